@@ -1,0 +1,67 @@
+# kv_library(<name> [DEPS <targets>...])
+#   One library per source folder: every .cpp/.h directly in the calling folder.
+function(kv_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
+  set(cpp_sources ${sources})
+  list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp_sources)
+    # A folder whose first sources have not landed yet: headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(${name} PRIVATE KV_RESOURCES_DIR="${KV_RESOURCES_DIR}")
+  if(KV_PCH)
+    target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QByteArray>
+                              <QtCore/QVariant> <QtCore/QList> <memory> <string> <vector>)
+  endif()
+endfunction()
+
+# kv_test(<name> [DEPS <targets>...] [GUI])
+#   One test program per test folder: every .cpp directly in the calling folder, with the
+#   shared main that gives each run a temporary HOME and XDG folders.
+function(kv_test name)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE kv_testmain_gui ${ARG_DEPS})
+  else()
+    target_link_libraries(${name} PRIVATE kv_testmain ${ARG_DEPS})
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    KV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}" KV_RESOURCES_DIR="${KV_RESOURCES_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;KAVARO_KEYCHAIN=file")
+endfunction()
+
+# kv_bench(<name> [DEPS <targets>...])
+#   One benchmark program per benchmark folder.
+function(kv_bench name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+endfunction()
+
+# Adds each listed subfolder that exists, in the given order.
+function(kv_add_existing_subdirectories)
+  foreach(dir ${ARGN})
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

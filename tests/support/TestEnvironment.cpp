@@ -1,0 +1,62 @@
+#include "TestEnvironment.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace kvtest {
+namespace {
+std::unique_ptr<QTemporaryDir>& homeDir() {
+  static std::unique_ptr<QTemporaryDir> dir;
+  return dir;
+}
+}  // namespace
+
+void setUpTemporaryHome() {
+  auto& dir = homeDir();
+  dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kavaro-test-XXXXXX"));
+  const QByteArray home = dir->path().toLocal8Bit();
+  setenv("HOME", home.constData(), 1);
+  const std::pair<const char*, const char*> xdg[] = {
+      {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"},
+      {"XDG_CACHE_HOME", "/.cache"},   {"XDG_STATE_HOME", "/.local/state"},
+      {"XDG_RUNTIME_DIR", "/.run"}};
+  for (const auto& [name, sub] : xdg) {
+    const QByteArray path = home + sub;
+    QDir().mkpath(QString::fromLocal8Bit(path));
+    setenv(name, path.constData(), 1);
+  }
+  QFile::setPermissions(QString::fromLocal8Bit(home + "/.run"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  // Tests choose the file keychain explicitly; never a service on the developer's session bus.
+  setenv("KAVARO_KEYCHAIN", "file", 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+QString temporaryHome() { return homeDir() ? homeDir()->path() : QString(); }
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents();
+  }
+  return true;
+}
+
+QString fixturePath(const QString& relativePath) {
+#ifdef KV_TEST_DATA_DIR
+  return QStringLiteral(KV_TEST_DATA_DIR "/") + relativePath;
+#else
+  return relativePath;
+#endif
+}
+
+}  // namespace kvtest
