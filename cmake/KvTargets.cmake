@@ -17,7 +17,6 @@ function(kv_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  target_compile_definitions(${name} PRIVATE KV_RESOURCES_DIR="${KV_RESOURCES_DIR}")
   if(KV_PCH)
     target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QByteArray>
                               <QtCore/QVariant> <QtCore/QList> <memory> <string> <vector>)
@@ -39,10 +38,16 @@ function(kv_test name)
   else()
     target_link_libraries(${name} PRIVATE kv_testmain ${ARG_DEPS})
   endif()
+  # Paths relative to the source root, where the tests run: no absolute path of the checkout
+  # ends up in the compiled code, so a fresh clone elsewhere reuses the compiler cache.
+  file(RELATIVE_PATH test_dir "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(RELATIVE_PATH resources_dir "${CMAKE_SOURCE_DIR}" "${KV_RESOURCES_DIR}")
   target_compile_definitions(${name} PRIVATE
-    KV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}" KV_RESOURCES_DIR="${KV_RESOURCES_DIR}")
+    KV_TEST_DATA_DIR="${test_dir}" KV_RESOURCES_DIR="${resources_dir}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;KAVARO_KEYCHAIN=file")
+    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;KAVARO_KEYCHAIN=file;KAVARO_RESOURCES=${KV_RESOURCES_DIR}")
 endfunction()
 
 # kv_bench(<name> [DEPS <targets>...])

@@ -1,6 +1,7 @@
 #include "StandardPaths.h"
 #include "TestEnvironment.h"
 
+#include <QtCore/QFileInfo>
 #include <gtest/gtest.h>
 
 TEST(StandardPaths, FoldersLieInsideTheTemporaryHome) {
@@ -9,4 +10,8 @@ TEST(StandardPaths, FoldersLieInsideTheTemporaryHome) {
   EXPECT_EQ(kvp::StandardPaths::applicationSupportFolder(), home + "/.local/share");
   EXPECT_EQ(kvp::StandardPaths::configurationFolder(), home + "/.config");
   EXPECT_TRUE(kvp::StandardPaths::appGroupContainer("group.kavaro").startsWith(home + "/.local/share/"));
+}
+
+TEST(TestSupport, FixturePathsPointIntoTheTestFolder) {
+  EXPECT_TRUE(QFileInfo::exists(kvtest::fixturePath("StandardPathsTest.cpp")));
 }

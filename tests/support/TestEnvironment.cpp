@@ -51,12 +51,5 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
-QString fixturePath(const QString& relativePath) {
-#ifdef KV_TEST_DATA_DIR
-  return QStringLiteral(KV_TEST_DATA_DIR "/") + relativePath;
-#else
-  return relativePath;
-#endif
-}
 
 }  // namespace kvtest

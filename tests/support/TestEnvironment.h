@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QDir>
 #include <QtCore/QString>
 
 #include <chrono>
@@ -19,7 +20,14 @@ QString temporaryHome();
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// Folder of a test's fixtures (the test's source folder), and a file inside it.
-QString fixturePath(const QString& relativePath);
+// A file among a test's fixtures (the test's source folder). Inline, so that it is compiled
+// into each test program with that program's own folder; tests run in the source root.
+inline QString fixturePath(const QString& relativePath) {
+#ifdef KV_TEST_DATA_DIR
+  return QDir(QStringLiteral(KV_TEST_DATA_DIR)).absoluteFilePath(relativePath);
+#else
+  return QDir::current().absoluteFilePath(relativePath);
+#endif
+}
 
 }  // namespace kvtest
