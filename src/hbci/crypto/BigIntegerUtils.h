@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BigInteger.h"
-#include "BigUnsigned.h"
-
 #include <iosfwd>
 #include <string>
+
+#include "BigInteger.h"
+#include "BigUnsigned.h"
 
 // Base-10 text of big integers and stream output in the stream's number base.
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "BigInteger.h"
 #include "BigUnsigned.h"
-
-#include <string>
 
 // Hexadecimal conversions for tests, built on block access only so that they do not depend
 // on the radix conversion under test.
