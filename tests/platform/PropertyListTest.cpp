@@ -14,7 +14,7 @@ namespace {
 using kvp::PropertyList;
 
 QByteArray readFixture(const QString& name) {
-  QFile file(QStringLiteral(KV_TEST_DATA_DIR "/fixtures/") + name);
+  QFile file(kvtest::fixturePath("fixtures/" + name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
   return file.readAll();
 }
