@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QtCore/QDateTime>
+#include <QtCore/QTimeZone>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kvp {
+class Calendar;
+}
+
+// The shared calendar helper: which calendar day a date falls on, where days, weeks, months,
+// quarters and years begin and end, and dates n units away with month-end clamping.
+//
+// Every computation is done in a Gregorian calendar in GMT: a stored date such as 3 March
+// 00:00:00 GMT means 3 March on every machine. Today is actual_Kv_date(), the local wall-clock
+// time read as GMT. Dates are QDateTimes; an invalid QDateTime is "no date". Day-level results are
+// 00:00:00 GMT of their day and come back in UTC.
+//
+// Weekday numbers are the calendar's (1 = Sunday … 7 = Saturday) unless an operation says
+// otherwise. The week operations read the user default "first_weekday" and write 2 (Monday) into
+// it when it is missing.
+//
+// One helper per process (helper()). Its operations may be called from any thread: the calendar
+// locks itself, and the helper keeps no other state.
+class KvHelper {
+ public:
+  // The shared helper, created on first use.
+  static KvHelper* helper();
+
+  KvHelper();
+  ~KvHelper();
+  KvHelper(const KvHelper&) = delete;
+  KvHelper& operator=(const KvHelper&) = delete;
+
+  // ---- Calendar arithmetic ----------------------------------------------------------------
+
+  // The calendar units of the day-level and the time-level operations.
+  enum CalendarUnit : std::uint32_t {
+    YearUnit = 1u << 0,
+    MonthUnit = 1u << 1,
+    DayUnit = 1u << 2,
+    HourUnit = 1u << 3,
+    MinuteUnit = 1u << 4,
+    SecondUnit = 1u << 5,
+  };
+  std::uint32_t dateFlags() const { return YearUnit | MonthUnit | DayUnit; }
+  std::uint32_t dateTimeFlags() const {
+    return YearUnit | MonthUnit | DayUnit | HourUnit | MinuteUnit | SecondUnit;
+  }
+  // The helper's Gregorian calendar (GMT).
+  const kvp::Calendar& gregorian_calendar() const { return *gregorianCalendar_; }
+
+  // Day comparison (times of day ignored).
+  bool sameDateDate2(const QDateTime& date1, const QDateTime& date2) const;
+  bool date1SmallerDate2Date2(const QDateTime& date1, const QDateTime& date2) const;
+
+  // Times within the argument's day.
+  QDateTime getMiddayTimeOfDay(const QDateTime& date) const;    // 12:00:00
+  QDateTime getFirstDayTimeOfDay(const QDateTime& date) const;  // 00:00:00
+  // The day (taken in GMT) at 00:00:00 in `timeZone`; an invalid zone: getFirstDayTimeOfDay.
+  QDateTime getFirstDayTimeOfDayForTimeZone(const QDateTime& date, const QTimeZone& timeZone) const;
+  QDateTime getLastDayTimeOfDay(const QDateTime& date) const;  // 23:59:59
+  QDateTime getLastDayTimeOfDayForTimeZone(const QDateTime& date, const QTimeZone& timeZone) const;
+  QDateTime getFirstDayTimeOfNextDay(const QDateTime& date) const;
+
+  // Components.
+  qint64 getYearOfDate(const QDateTime& date) const;
+  qint64 getMonthOfDate(const QDateTime& date) const;  // 1-12
+  qint64 getDayOfDate(const QDateTime& date) const;    // 1-31
+  // The weekday modulo 7: 0 = Saturday, 1 = Sunday, 2 = Monday … 6 = Friday.
+  int getWeekdayForDate(const QDateTime& date) const;
+
+  // Weeks (results at 00:00:00).
+  QDateTime getFirstDayOfWeekForDate(const QDateTime& date) const;
+  QDateTime getLastDayOfWeekForDate(const QDateTime& date) const;
+  // The date of weekday `day` (0 also means Saturday) in the week that starts on weekday
+  // `firstDay` and contains `date`.
+  QDateTime getDayOfWeekWithFirstDayForDate(int day, int firstDay, const QDateTime& date) const;
+
+  // Period bounds (00:00:00).
+  QDateTime getFirstDayOfMonthForDate(const QDateTime& date) const;
+  QDateTime getLastDayOfMonthForDate(const QDateTime& date) const;
+  QDateTime getFirstDayOfQuarterForDate(const QDateTime& date) const;
+  QDateTime getLastDayOfQuarterForDate(const QDateTime& date) const;
+  QDateTime getFirstDayOfYearForDate(const QDateTime& date) const;
+  QDateTime getLastDayOfYearForDate(const QDateTime& date) const;
+  // No date for a day outside 1-31 or a month outside 1-12; 31 April rolls over to 1 May.
+  QDateTime getDateForDayMonthYear(int day, int month, int year) const;
+
+  // Whole units from date1 to date2 (negative when date2 is earlier).
+  qint64 getDaysBeetweenDate1AndDate2(const QDateTime& date1, const QDateTime& date2) const;
+  qint64 getMonthsBeetweenDate1AndDate2(const QDateTime& date1, const QDateTime& date2) const;
+  qint64 getYearsBeetweenDate1AndDate2(const QDateTime& date1, const QDateTime& date2) const;
+
+  // Shifts. addMinutesToDate keeps the time of day (without fractions of a second); the others
+  // answer 00:00:00 of the new day.
+  QDateTime addMinutesToDate(qint64 minutes, const QDateTime& date) const;
+  QDateTime addOneDay(const QDateTime& date) const;
+  QDateTime subOneDay(const QDateTime& date) const;
+  QDateTime addOneDayRecurrences(const QDateTime& date, quint64 recurrences) const;
+  QDateTime subOneDayRecurrences(const QDateTime& date, quint64 recurrences) const;
+  QDateTime addOneWeek(const QDateTime& date) const;
+  QDateTime subOneWeek(const QDateTime& date) const;
+  QDateTime addOneWeekRecurrences(const QDateTime& date, quint64 recurrences) const;
+  QDateTime addOneMonth(const QDateTime& date) const;  // clamped to the month's last day
+  QDateTime subOneMonth(const QDateTime& date) const;
+  QDateTime addOneQuarter(const QDateTime& date) const;  // keeps the day where it exists
+  QDateTime subOneQuarter(const QDateTime& date) const;
+  QDateTime addOneYear(const QDateTime& date) const;  // 29 February gives 28 February
+  QDateTime subOneYear(const QDateTime& date) const;
+
+  // ---- The program's current date ---------------------------------------------------------
+
+  // The current instant plus the system time zone's present offset from GMT: the local
+  // wall-clock time read as GMT, whose GMT calendar day is the user's day. The program's today.
+  static QDateTime actual_Kv_date();
+  // The current instant unchanged (the change stamps of the entity model).
+  static QDateTime actual_sync_date();
+
+  // Tests replace the clock and the system time zone; an empty function or invalid zone restores
+  // the real ones.
+  static void setCurrentDateProviderForTesting(std::function<QDateTime()> provider);
+  static void setSystemTimeZoneForTesting(const QTimeZone& timeZone);
+
+ private:
+  QDateTime compose(qint64 year, qint64 month, qint64 day, int hour = 0, int minute = 0,
+                    int second = 0) const;
+  int firstWeekday() const;
+  QDateTime shiftMonth(const QDateTime& date, int direction) const;
+  QDateTime shiftYear(const QDateTime& date, int direction) const;
+  QDateTime shiftDays(const QDateTime& date, qint64 days) const;
+
+  std::unique_ptr<kvp::Calendar> gregorianCalendar_;
+};

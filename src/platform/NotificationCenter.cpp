@@ -1,0 +1,76 @@
+#include "NotificationCenter.h"
+
+#include <QtCore/QObject>
+
+#include <algorithm>
+
+namespace kvp {
+
+NotificationCenter& NotificationCenter::defaultCenter() {
+  static NotificationCenter center;
+  return center;
+}
+
+NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const void* sender,
+                                                          Callback callback,
+                                                          const QObject* context) {
+  auto observer = std::make_shared<Observer>();
+  observer->token = nextToken_++;
+  observer->name = name;
+  observer->sender = sender;
+  observer->callback = std::move(callback);
+  observer->hasContext = context != nullptr;
+  observer->context = context;
+  observers_.push_back(observer);
+  return observer->token;
+}
+
+void NotificationCenter::removeObserver(Token token) {
+  auto it = std::find_if(observers_.begin(), observers_.end(),
+                         [token](const auto& o) { return o->token == token; });
+  if (it == observers_.end()) return;
+  // A post in progress holds its own list; the flag keeps it from calling this one.
+  (*it)->removed = true;
+  observers_.erase(it);
+}
+
+void NotificationCenter::post(const QString& name, const void* sender,
+                              const QVariantMap& userInfo) {
+  post(Notification{name, sender, userInfo});
+}
+
+void NotificationCenter::post(const Notification& notification) {
+  purgeDeadContexts();
+  std::vector<std::shared_ptr<Observer>> receivers;
+  for (const auto& o : observers_) {
+    if (!o->name.isEmpty() && o->name != notification.name) continue;
+    if (o->sender && o->sender != notification.sender) continue;
+    receivers.push_back(o);
+  }
+  for (const auto& o : receivers) {
+    if (o->removed) continue;
+    if (o->hasContext && o->context.isNull()) continue;
+    // Copy: the callback may remove its own observer and so destroy the stored function.
+    const Callback callback = o->callback;
+    callback(notification);
+  }
+}
+
+int NotificationCenter::observerCount() const {
+  return static_cast<int>(std::count_if(observers_.begin(), observers_.end(), [](const auto& o) {
+    return !(o->hasContext && o->context.isNull());
+  }));
+}
+
+void NotificationCenter::purgeDeadContexts() {
+  for (auto it = observers_.begin(); it != observers_.end();) {
+    if ((*it)->hasContext && (*it)->context.isNull()) {
+      (*it)->removed = true;
+      it = observers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace kvp
