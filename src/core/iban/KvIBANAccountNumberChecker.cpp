@@ -592,8 +592,8 @@ QString Checker::isCorrectAccountForCheckValueCalculation51ReturnValue(const QSt
   const int check = d(kto, 10);
   if (d(kto, 3) == 9) {
     const int sum = productSumOfStringWithWeights(digits(kto, 3, 9), kW2to8);
-    const int r = sum % 11;
-    if ((r == 0 || r == 1) && check == 0) return verdict(kto, true, returnValue);
+    // Ledger accounts: modulus 11, remainders 0 and 1 giving check digit 0.
+    if (sum >= 0 && m11b(sum) == check) return verdict(kto, true, returnValue);
   }
   // Variant A.
   if (checkValueCalculation06ForStringReturnValueWeightsCheckValue(digits(kto, 4, 9), nullptr, kW2to7, check))
