@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BRDES.h"
+#include "FixtureLines.h"
 
 namespace {
 
@@ -41,6 +42,23 @@ TEST(BRDES, SingleBlockKnownAnswers) {
     des.computeRoundKeys(row.key, 0);
     EXPECT_EQ(des.encryptBlock(row.plain, 0), row.cipher);
     EXPECT_EQ(des.decryptBlock(row.cipher, 0), row.plain);
+  }
+}
+
+// The variable-plaintext, variable-key and substitution-table tables of the DES validation
+// tests (des_kat_vectors.txt): every bit of IP, E, P, PC-1, PC-2 and every S-box row is hit.
+TEST(BRDES, ValidationTables) {
+  const auto rows = kvtest::fixtureRows(QStringLiteral("des_kat_vectors.txt"));
+  ASSERT_EQ(rows.size(), 139u);
+  for (const QStringList& row : rows) {
+    SCOPED_TRACE(row.join(QLatin1Char(' ')).toStdString());
+    const std::uint64_t key = row.at(0).toULongLong(nullptr, 16);
+    const std::uint64_t plain = row.at(1).toULongLong(nullptr, 16);
+    const std::uint64_t cipher = row.at(2).toULongLong(nullptr, 16);
+    BRDES des;
+    des.computeRoundKeys(key, 0);
+    EXPECT_EQ(des.encryptBlock(plain, 0), cipher);
+    EXPECT_EQ(des.decryptBlock(cipher, 0), plain);
   }
 }
 
