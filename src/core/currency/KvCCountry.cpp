@@ -1,0 +1,10 @@
+#include "KvCCountry.h"
+
+#include "Localization.h"
+
+KvCCountry::KvCCountry(const QString& isoCode, const QString& fallbackName, const QString& currencyCode)
+    : m_isoCode(isoCode), m_fallbackName(fallbackName), m_currencyCode(currencyCode) {
+  const QString key = isoCode + QStringLiteral("_NAME");
+  const QString localized = kvp::Localization::localizedStringOrEmpty(key, QStringLiteral("KvCCountries"));
+  m_name = (localized.isEmpty() || localized == key) ? fallbackName : localized;
+}
