@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+class BigUnsigned;
+
 // The one entry point of the application's general-purpose cryptography: a class without
 // state whose operations take and return byte buffers. Safe to call from any thread.
 //
@@ -126,5 +128,37 @@ class BRCrypto {
   static QByteArray hexStringToData(const QString& text);
 
   // --- RSA and big-integer conversions --------------------------------------------------------
-  // (kept together at the end of the class; implemented beside the big-integer classes)
+  // Integers in byte buffers are big-endian. Implemented beside the big-integer classes.
+
+  // RSA padding modes: PKCS #1 v1.5 encryption padding (block type 2), and none.
+  static constexpr std::int32_t kRSAPaddingPKCS1 = 4;
+  static constexpr std::int32_t kRSAPaddingNone = 99;
+
+  // The integer of `data` (OS2IP of PKCS #1); zero for an empty buffer.
+  static BigUnsigned dataToBigUnsigned(const QByteArray& data);
+  // The integer in whole 64-bit blocks, most significant first: 8 bytes per block, empty for
+  // zero.
+  static QByteArray bigUnsignedToData(const BigUnsigned& x);
+
+  // A new RSA key pair with public exponent 65537: modulus N, public exponent E and private
+  // exponent D, each as `bigUnsignedToData` writes it. The bit length must be a positive
+  // multiple of 16 ("InvalidKeyLength" otherwise); N, E and D are emptied on failure.
+  static bool generateRSAkeysWithBitLengthNED(std::int64_t bitLength, QByteArray* N, QByteArray* E,
+                                              QByteArray* D, BRCryptoError* error = nullptr);
+
+  // RSA encryption with the modulus and public exponent. Padding mode 4 (PKCS #1 v1.5) or 99
+  // (none); the data may be at most k - 11 bytes long, k being the modulus length in bytes. The
+  // ciphertext is k bytes long. Errors: "UnsupportetPaddingModeException", "WrongLengthException".
+  static std::optional<QByteArray> RSAencryptDataWithModulusAndPublicExponentPaddingMode(
+      const std::optional<QByteArray>& data, const std::optional<QByteArray>& modulus,
+      const std::optional<QByteArray>& publicExponent, std::int32_t paddingMode,
+      BRCryptoError* error = nullptr);
+
+  // RSA decryption of a k-byte ciphertext. Padding mode 4 removes the PKCS #1 v1.5 padding
+  // ("DecryptionError" when there is none); every other mode returns the whole k-byte block.
+  // Errors: "WrongLengthException", "DecryptionError".
+  static std::optional<QByteArray> RSAdecryptDataWithModulusAndPrivateExponentPaddingMode(
+      const std::optional<QByteArray>& data, const std::optional<QByteArray>& modulus,
+      const std::optional<QByteArray>& privateExponent, std::int32_t paddingMode,
+      BRCryptoError* error = nullptr);
 };
