@@ -19,7 +19,7 @@ namespace kvp {
 // Bounds for archives from outside (other devices, imported files).
 struct KeyedUnarchiverLimits {
   qint64 maxBytes = 32 * 1024 * 1024;
-  qint64 maxObjects = 1024 * 1024;
+  qint64 maxObjects = 200 * 1000;
   int maxDepth = 64;
 };
 
