@@ -1,0 +1,70 @@
+#pragma once
+
+#include "PersistentStoreRequest.h"
+#include "Predicate.h"
+#include "SortDescriptor.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+namespace kvp {
+
+class EntityDescription;
+
+// What to fetch: objects of an entity (and, unless switched off, of its sub-entities) that
+// match a predicate, sorted, from an offset, at most a limit.
+class FetchRequest final : public PersistentStoreRequest {
+public:
+    enum class ResultType {
+        ManagedObjects = 0,  // the context answers objects; a store answers their IDs
+        ObjectIDs = 1,
+        Count = 4,
+    };
+
+    FetchRequest() = default;
+    explicit FetchRequest(const EntityDescription* entity) : m_entity(entity) {}
+
+    RequestType requestType() const override { return RequestType::Fetch; }
+
+    const EntityDescription* entity() const { return m_entity; }
+    void setEntity(const EntityDescription* entity) { m_entity = entity; }
+    // The entity's name is looked up in the context's model when the request runs.
+    const QString& entityName() const { return m_entityName; }
+    void setEntityName(const QString& name) { m_entityName = name; }
+
+    bool includesSubentities() const { return m_includesSubentities; }
+    void setIncludesSubentities(bool include) { m_includesSubentities = include; }
+
+    // Null: every object.
+    const PredicatePtr& predicate() const { return m_predicate; }
+    void setPredicate(PredicatePtr predicate) { m_predicate = std::move(predicate); }
+
+    const QList<SortDescriptor>& sortDescriptors() const { return m_sortDescriptors; }
+    void setSortDescriptors(const QList<SortDescriptor>& sorts) { m_sortDescriptors = sorts; }
+
+    // 0: no limit.
+    qint64 fetchLimit() const { return m_fetchLimit; }
+    void setFetchLimit(qint64 limit) { m_fetchLimit = limit < 0 ? 0 : limit; }
+    qint64 fetchOffset() const { return m_fetchOffset; }
+    void setFetchOffset(qint64 offset) { m_fetchOffset = offset < 0 ? 0 : offset; }
+
+    ResultType resultType() const { return m_resultType; }
+    void setResultType(ResultType type) { m_resultType = type; }
+
+    // Whether unsaved changes of the context count (on by default).
+    bool includesPendingChanges() const { return m_includesPendingChanges; }
+    void setIncludesPendingChanges(bool include) { m_includesPendingChanges = include; }
+
+private:
+    const EntityDescription* m_entity = nullptr;  // not owned: lives with the model
+    QString m_entityName;
+    bool m_includesSubentities = true;
+    PredicatePtr m_predicate;
+    QList<SortDescriptor> m_sortDescriptors;
+    qint64 m_fetchLimit = 0;
+    qint64 m_fetchOffset = 0;
+    ResultType m_resultType = ResultType::ManagedObjects;
+    bool m_includesPendingChanges = true;
+};
+
+}  // namespace kvp
