@@ -2,6 +2,7 @@
 // RSA function of BRRSA.
 
 #include <QtCore/QString>
+#include <QtCore/QtGlobal>
 #include <limits>
 
 #include "BRCrypto.h"
@@ -38,19 +39,30 @@ QByteArray I2OSP(const BigUnsigned& x, qsizetype length) {
   return QByteArray(length - blocks.size(), '\0') + blocks;
 }
 
-void requireLengthFitsIndex(const QByteArray& data) {
-  if (static_cast<std::uint64_t>(data.size()) > std::numeric_limits<std::uint32_t>::max()) {
+bool fitsIndex(const QByteArray& data) {
+  return static_cast<std::uint64_t>(data.size()) <= std::numeric_limits<std::uint32_t>::max();
+}
+
+// OS2IP of a whole buffer; throws for a buffer beyond the integer's reach (4 GiB).
+BigUnsigned integerOfData(const QByteArray& data) {
+  if (!fitsIndex(data)) {
     throw BRCryptoException(QStringLiteral("WrongLengthException"),
                             QStringLiteral("The buffer is too long for an integer."));
   }
+  return OS2IP(reinterpret_cast<const unsigned char*>(data.constData()),
+               static_cast<std::uint32_t>(data.size()));
 }
 
 }  // namespace
 
 BigUnsigned BRCrypto::dataToBigUnsigned(const QByteArray& data) {
-  requireLengthFitsIndex(data);
-  return OS2IP(reinterpret_cast<const unsigned char*>(data.constData()),
-               static_cast<std::uint32_t>(data.size()));
+  if (!fitsIndex(data)) {
+    qWarning(
+        "BRCrypto::dataToBigUnsigned: a buffer of %lld bytes is too long for an integer; the result is zero",
+        static_cast<long long>(data.size()));
+    return BigUnsigned();
+  }
+  return integerOfData(data);
 }
 
 QByteArray BRCrypto::bigUnsignedToData(const BigUnsigned& x) {
@@ -101,7 +113,7 @@ std::optional<QByteArray> BRCrypto::RSAencryptDataWithModulusAndPublicExponentPa
     }
     const QByteArray message = data.value_or(QByteArray());
     return withIntegerFailures([&] {
-      const BigUnsigned n = dataToBigUnsigned(modulus.value_or(QByteArray()));
+      const BigUnsigned n = integerOfData(modulus.value_or(QByteArray()));
       const qsizetype k = modulusLength(n);
       if (message.size() > k - 11) {
         throw BRCryptoException(
@@ -118,8 +130,8 @@ std::optional<QByteArray> BRCrypto::RSAencryptDataWithModulusAndPublicExponentPa
       } else {
         block = message;
       }
-      const BigUnsigned m = dataToBigUnsigned(block);
-      const BigUnsigned e = dataToBigUnsigned(publicExponent.value_or(QByteArray()));
+      const BigUnsigned m = integerOfData(block);
+      const BigUnsigned e = integerOfData(publicExponent.value_or(QByteArray()));
       return std::optional<QByteArray>(I2OSP(BRRSA().encrypt(m, n, e), k));
     });
   });
@@ -131,14 +143,14 @@ std::optional<QByteArray> BRCrypto::RSAdecryptDataWithModulusAndPrivateExponentP
   return BRCryptoException::guard(error, [&]() -> std::optional<QByteArray> {
     const QByteArray ciphertext = data.value_or(QByteArray());
     return withIntegerFailures([&] {
-      const BigUnsigned n = dataToBigUnsigned(modulus.value_or(QByteArray()));
+      const BigUnsigned n = integerOfData(modulus.value_or(QByteArray()));
       const qsizetype k = modulusLength(n);
       if (ciphertext.size() != k) {
         throw BRCryptoException(QStringLiteral("WrongLengthException"),
                                 QStringLiteral("Length of modulus and input must be equal."));
       }
-      const BigUnsigned c = dataToBigUnsigned(ciphertext);
-      const BigUnsigned d = dataToBigUnsigned(privateExponent.value_or(QByteArray()));
+      const BigUnsigned c = integerOfData(ciphertext);
+      const BigUnsigned d = integerOfData(privateExponent.value_or(QByteArray()));
       const QByteArray block = I2OSP(BRRSA().decrypt(c, n, d), k);
       if (paddingMode != kRSAPaddingPKCS1)
         return std::optional<QByteArray>(block);

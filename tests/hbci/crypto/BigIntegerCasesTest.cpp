@@ -15,6 +15,7 @@
 #include "BigIntegerTestSupport.h"
 #include "BigUnsigned.h"
 #include "BigUnsignedInABase.h"
+#include "TestEnvironment.h"
 
 using bigtest::hexToBigInteger;
 using bigtest::hexToBigUnsigned;
@@ -28,8 +29,7 @@ struct Case {
 };
 
 std::vector<Case> loadCases() {
-  // The fixture lies beside this test's source.
-  std::ifstream in(KV_TEST_DATA_DIR "/bigint_cases.txt");
+  std::ifstream in(kvtest::fixturePath(QStringLiteral("bigint_cases.txt")).toStdString());
   std::vector<Case> cases;
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
