@@ -1,5 +1,6 @@
 #include "KeyedArchiver.h"
 
+#include "Decimal.h"
 #include "PropertyList.h"
 #include "PropertyListUID.h"
 
@@ -128,6 +129,8 @@ quint64 KeyedArchiver::reference(const QVariant& value) {
     return index;
   }
 
+  if (value.metaType() == QMetaType::fromType<Decimal>()) return decimal(value.value<Decimal>());
+
   switch (PropertyList::kindOf(value)) {
     case PropertyList::Kind::String:
     case PropertyList::Kind::Integer:
@@ -184,6 +187,40 @@ quint64 KeyedArchiver::reference(const QVariant& value) {
                                     .arg(QString::fromLatin1(value.metaType().name()))));
       return 0;
   }
+}
+
+}  // namespace kvp
+
+namespace kvp {
+
+quint64 KeyedArchiver::decimal(const Decimal& number) {
+  // NSDecimalNumber: the mantissa as up to eight 16-bit words, least significant first, each
+  // little-endian ("NS.mantissa.bo" 1); NaN is length 0 with the sign set.
+  QByteArray mantissa(16, '\0');
+  int length = 0;
+  if (!number.isNaN()) {
+    unsigned __int128 m = number.mantissa();
+    for (int word = 0; m != 0 && word < 8; ++word) {
+      mantissa[2 * word] = char(quint8(m & 0xFF));
+      mantissa[2 * word + 1] = char(quint8((m >> 8) & 0xFF));
+      m >>= 16;
+      length = word + 1;
+    }
+  }
+  const bool compact = length == 0 || number.mantissa() % 10 != 0;
+  const quint64 index = quint64(objects_.size());
+  objects_.append(QVariant());
+  objects_[qsizetype(index)] = QVariantMap{
+      {QStringLiteral("NS.exponent"), qint64(length == 0 ? 0 : number.exponent())},
+      {QStringLiteral("NS.length"), qint64(length)},
+      {QStringLiteral("NS.negative"), number.isNaN() || number.isNegative()},
+      {QStringLiteral("NS.compact"), compact},
+      {QStringLiteral("NS.mantissa.bo"), qint64(1)},
+      {QStringLiteral("NS.mantissa"), mantissa},
+      {QStringLiteral("$class"),
+       uid(classReference({QStringLiteral("NSDecimalNumber"), QStringLiteral("NSNumber"), QStringLiteral("NSValue"),
+                           QStringLiteral("NSObject")}))}};
+  return index;
 }
 
 }  // namespace kvp

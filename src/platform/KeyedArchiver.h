@@ -11,6 +11,8 @@
 
 namespace kvp {
 
+class Decimal;
+
 // Writes keyed archives in the platform's own format: a binary property list
 //   { "$archiver" = "NSKeyedArchiver"; "$version" = 100000; "$top" = { root = UID };
 //     "$objects" = ( "$null", … ) }
@@ -55,7 +57,7 @@ class KeyedArchiver {
   quint64 reference(const QVariant& value);
   quint64 scalar(const QVariant& value);
   quint64 classReference(const QStringList& chain);
-  quint64 container(const QStringList& chain, QVariantMap fields);
+  quint64 decimal(const Decimal& number);
 };
 
 }  // namespace kvp

@@ -1,5 +1,6 @@
 #include "KeyedUnarchiver.h"
 
+#include "Decimal.h"
 #include "PropertyListUID.h"
 
 #include <QtCore/QDateTime>
@@ -299,6 +300,7 @@ QVariant KeyedUnarchiver::decodeInstance(const QVariantMap& fields, const QStrin
     }
     return map;
   }
+  if (className == QLatin1String("NSDecimalNumber")) return decodeDecimal(fields);
   const auto decoder = decoders_.constFind(className);
   if (decoder == decoders_.constEnd() || !*decoder) {
     failWithReason(QStringLiteral("class %1 cannot be read").arg(className));
@@ -312,6 +314,45 @@ QVariant KeyedUnarchiver::decodeInstance(const QVariantMap& fields, const QStrin
     return QVariant();
   }
   return QVariant::fromValue(object);
+}
+
+}  // namespace kvp
+
+namespace kvp {
+
+QVariant KeyedUnarchiver::decodeDecimal(const QVariantMap& fields) {
+  const qint64 length = fields.value(QStringLiteral("NS.length")).toLongLong();
+  const qint64 exponent = fields.value(QStringLiteral("NS.exponent")).toLongLong();
+  const bool negative = fields.value(QStringLiteral("NS.negative")).toBool();
+  const qint64 byteOrder = fields.value(QStringLiteral("NS.mantissa.bo")).toLongLong();
+  const QByteArray bytes = fields.value(QStringLiteral("NS.mantissa")).toByteArray();
+  if (length < 0 || length > 8 || bytes.size() < 2 * length || exponent < Decimal::minExponent ||
+      exponent > Decimal::maxExponent) {
+    failWithReason(QStringLiteral("bad decimal number"));
+    return QVariant();
+  }
+  if (length == 0) return QVariant::fromValue(negative ? Decimal::notANumber() : Decimal());
+  unsigned __int128 mantissa = 0;
+  for (qint64 word = length - 1; word >= 0; --word) {
+    const quint8 first = quint8(bytes[qsizetype(2 * word)]);
+    const quint8 second = quint8(bytes[qsizetype(2 * word + 1)]);
+    // Byte order 1 is little-endian, anything else big-endian.
+    const quint16 value = byteOrder == 1 ? quint16(first | (second << 8)) : quint16((first << 8) | second);
+    mantissa = (mantissa << 16) | value;
+  }
+  QString digits;
+  do {
+    digits.prepend(QChar(u'0' + int(mantissa % 10)));
+    mantissa /= 10;
+  } while (mantissa != 0);
+  const QString text = (negative ? QStringLiteral("-") : QString()) + digits + QStringLiteral("e%1").arg(exponent);
+  bool ok = false;
+  const Decimal number = Decimal::fromString(text, &ok);
+  if (!ok) {
+    failWithReason(QStringLiteral("bad decimal number"));
+    return QVariant();
+  }
+  return QVariant::fromValue(number);
 }
 
 }  // namespace kvp

@@ -82,7 +82,7 @@ class KeyedUnarchiver {
   QVariant decodeIndex(quint64 index, const QSet<QString>& allowed);
   QVariant decodeInstance(const QVariantMap& fields, const QString& className, const QSet<QString>& allowed);
   QSet<QString> allowedSet(const QStringList& classes) const;
-  QVariant decodeValue(const QVariant& ref, const QSet<QString>& allowed);
+  QVariant decodeDecimal(const QVariantMap& fields);
 };
 
 }  // namespace kvp

@@ -1,3 +1,4 @@
+#include "Decimal.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
 #include "PropertyList.h"
@@ -191,6 +192,32 @@ TEST(KeyedArchiveTest, FailsOnHostileArchivesWithoutCrashing) {
     const QVariant v = KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, damaged, &error);
     EXPECT_TRUE(v.isValid() || !error.isNull());
   }
+}
+
+// Decimal numbers as the platform archives them (the fixture is built with python3's decimal and
+// plistlib from the mantissa words), both read and written.
+TEST(KeyedArchiveTest, DecimalNumbersRoundTripAndReadIndependentArchives) {
+  const char* texts[] = {"1234.56", "-0.001", "0", "12345678901234567890123456789012345678", "-7e10"};
+  QVariantList expected;
+  for (const char* text : texts) expected.append(QVariant::fromValue(kvp::Decimal::fromString(QString::fromLatin1(text))));
+  expected.append(QVariant::fromValue(kvp::Decimal::notANumber()));
+
+  auto check = [&](const QByteArray& data, const char* what) {
+    kvp::SystemError error;
+    const QVariantList read = KeyedUnarchiver::unarchivedObjectOfClasses({"NSArray", "NSDecimalNumber"}, data, &error).toList();
+    ASSERT_EQ(read.size(), expected.size()) << what << error.description().toStdString();
+    for (qsizetype i = 0; i < read.size(); ++i) {
+      const kvp::Decimal a = read[i].value<kvp::Decimal>();
+      const kvp::Decimal b = expected[i].value<kvp::Decimal>();
+      EXPECT_TRUE(a == b || (a.isNaN() && b.isNaN())) << what << " " << i << " " << a.toString().toStdString();
+    }
+  };
+  check(readFixture("decimals_python.bplist"), "independent");
+  check(KeyedArchiver::archivedDataWithRootObject(expected), "round trip");
+
+  // A decimal is refused where only plain numbers are expected.
+  kvp::SystemError error;
+  EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses({"NSArray", "NSNumber"}, readFixture("decimals_python.bplist"), &error).isValid());
 }
 
 TEST(KeyedArchiveTest, RefusesValuesThatCannotBeArchived) {
