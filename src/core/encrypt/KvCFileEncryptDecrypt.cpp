@@ -1,0 +1,318 @@
+#include "KvCFileEncryptDecrypt.h"
+
+#include "KvZipMemoryReader.h"
+#include "Localization.h"
+#include "Rijndael.h"
+#include "pilPBKDF1.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+#include <openssl/crypto.h>
+
+namespace {
+
+// Key bytes are wiped when they go out of scope.
+struct Key {
+  unsigned char bytes[pilPBKDF1::kKeyLength] = {};
+  ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
+};
+
+bool makeCipher(const QString& password, const QString& salt, Rijndael& cipher, KvErrorPtr* error) {
+  Key key;
+  return pilPBKDF1().DeriveKey(password, salt, KvCFileEncryptDecrypt::kIterations, pilPBKDF1::kKeyLength, key.bytes,
+                               error) &&
+         cipher.SetKeyWithLength(key.bytes, 128, error);
+}
+
+// Cipher text of `clear` (already carrying the marker when the format wants one); empty when
+// cancelled or the key could not be made.
+QByteArray encryptBytes(const QByteArray& clear, const QString& password, const QString& salt) {
+  Rijndael cipher;
+  if (!makeCipher(password, salt, cipher, nullptr)) return QByteArray();
+  QByteArray out(qsizetype(cipher.GetEncryptedSize(size_t(clear.size()))), Qt::Uninitialized);
+  const size_t n = cipher.EncryptToLengthInBytes(reinterpret_cast<const unsigned char*>(clear.constData()),
+                                                 reinterpret_cast<unsigned char*>(out.data()), size_t(clear.size()));
+  if (n == 0) return QByteArray();
+  out.resize(qsizetype(n));
+  return out;
+}
+
+// The plain bytes before the padding; none when the padding is not there.
+std::optional<QByteArray> decryptBytes(const QByteArray& cipherText, const QString& password, const QString& salt,
+                                       KvErrorPtr* error) {
+  Rijndael cipher;
+  if (!makeCipher(password, salt, cipher, error)) return std::nullopt;
+  QByteArray out(cipherText.size(), Qt::Uninitialized);
+  const size_t n = cipher.DecryptToLengthInBytes(reinterpret_cast<const unsigned char*>(cipherText.constData()),
+                                                 reinterpret_cast<unsigned char*>(out.data()), size_t(cipherText.size()));
+  if (n == 0) {
+    out.fill('\0');
+    return std::nullopt;
+  }
+  out.truncate(qsizetype(n));
+  return out;
+}
+
+QString text(const char* key) { return kvp::tr(key); }
+
+void report(KvErrorPtr* error, const QString& title, const QString& description) {
+  KvError::chainError(error, KvError::errorWithTitleDescription(title, description));
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes, kvp::SystemError* failure) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (failure) *failure = kvp::SystemError::fromFileDevice(file);
+    return false;
+  }
+  return true;
+}
+
+// Why an archive entry name may not be written (empty when it may).
+QString refusalOf(const KvZipMemoryReader::Entry& entry) {
+  const QString& name = entry.name;
+  if (entry.isLink) return QStringLiteral("links are not unpacked");
+  if (name.startsWith(QLatin1Char('/'))) return QStringLiteral("absolute path");
+  if (name.contains(QLatin1Char('\\'))) return QStringLiteral("backslash in the name");
+  if (name.contains(QChar(0))) return QStringLiteral("invalid name");
+  for (const QString& part : name.split(QLatin1Char('/')))
+    if (part == QLatin1String("..")) return QStringLiteral("\"..\" in the path");
+  return QString();
+}
+
+// Whether any existing part of `path` below `root` is a link (which could lead outside).
+bool passesThroughLink(const QString& root, const QString& path) {
+  const QString relative = QDir(root).relativeFilePath(path);
+  QString current = root;
+  for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    current += QLatin1Char('/') + part;
+    if (QFileInfo(current).isSymLink()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const QByteArray KvCFileEncryptDecrypt::kCheckMarker = QByteArrayLiteral("KvrCheck9");
+const QString KvCFileEncryptDecrypt::kCurrentSalt = QStringLiteral("Morvakelindrop Ltdx");
+const QString KvCFileEncryptDecrypt::kPreviousVersionSalt = QStringLiteral("Kelvor Tqzx");
+const QString KvCFileEncryptDecrypt::kEncryptedFileExtension = QStringLiteral("crypt");
+
+QString KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(const QString& sourcePath,
+                                                                         const QString& destinationFolder) {
+  return QDir(destinationFolder).filePath(QFileInfo(sourcePath).fileName() + QLatin1Char('.') +
+                                          kEncryptedFileExtension);
+}
+
+bool KvCFileEncryptDecrypt::encryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath,
+                                                                             const QString& folderPath,
+                                                                             const QString& password,
+                                                                             KvErrorPtr* error) const {
+  if (sourcePath.isEmpty() || folderPath.isEmpty() || password.isEmpty()) return false;
+  if (!QFileInfo::exists(sourcePath)) {
+    qWarning() << "Error: No file found to encrypt!";
+    return false;
+  }
+  const QString target = encryptedFilePathForDestinationFolderPath(sourcePath, folderPath);
+  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+    QFile old(target);
+    if (!old.remove()) {
+      const KvErrorPtr removal = KvError::errorWithNSError(kvp::SystemError::fromFileDevice(old));
+      qWarning().noquote() << removal->description();
+      KvError::chainError(error, removal);
+    }
+  }
+  QFile source(sourcePath);
+  if (!source.open(QIODevice::ReadOnly)) return false;
+  QByteArray clear = source.readAll();
+  if (source.error() != QFileDevice::NoError) return false;
+  clear.append(kCheckMarker);
+  const QByteArray cipherText = encryptBytes(clear, password, kCurrentSalt);
+  clear.fill('\0');
+  if (cipherText.isEmpty()) return false;
+  kvp::SystemError failure;
+  if (!writeAtomically(target, cipherText, &failure)) {
+    qWarning().noquote() << "Error: encyption of database failed!" << failure.description();
+    return false;
+  }
+  return true;
+}
+
+qint32 KvCFileEncryptDecrypt::decryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath,
+                                                                               const QString& folderPath,
+                                                                               const QString& password,
+                                                                               KvErrorPtr* error) const {
+  const QString name = QFileInfo(sourcePath).fileName();
+  const QString title = text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
+  if (sourcePath.isEmpty() || folderPath.isEmpty()) {
+    report(error, title, text("_ERROR_DECRYPTING_FILE_CONFUSING_PATHS").arg(sourcePath, folderPath));
+    return Failed;
+  }
+  if (password.isNull()) {
+    report(error, title, text("_ERROR_DECRYPTING_MISSING_PASSWORD"));
+    return WrongPassword;
+  }
+  QFile source(sourcePath);
+  if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly)) {
+    qWarning() << "Error: encypted file does not exist!";
+    report(error, title, text("_ERROR_DECRYPTING_FILE_NOT_EXIST").arg(name));
+    return Failed;
+  }
+  const QByteArray cipherText = source.readAll();
+  std::optional<QByteArray> clear = decryptBytes(cipherText, password, kCurrentSalt, error);
+  if (!clear) {
+    report(error, title, text("_ERROR_DECRYPTING_FILE_WRONG_PASSWORD").arg(name));
+    return WrongPassword;
+  }
+  if (clear->size() <= kCheckMarker.size()) {
+    report(error, title, text("_ERROR_DECRYPTING_FILE_TO_SMALL"));
+    return Failed;
+  }
+  if (!clear->endsWith(kCheckMarker)) {
+    clear->fill('\0');
+    report(error, title, text("_ERROR_DECRYPTING_FILE_WRONG_PASSWORD").arg(name));
+    return WrongPassword;
+  }
+  clear->chop(kCheckMarker.size());
+  const QFileInfo info(sourcePath);
+  const QString outputName = info.suffix() == kEncryptedFileExtension ? info.completeBaseName() : name;
+  kvp::SystemError failure;
+  const bool written = writeAtomically(QDir(folderPath).filePath(outputName), *clear, &failure);
+  clear->fill('\0');
+  if (!written) {
+    qWarning().noquote() << failure.description();
+    report(error, title, text("_ERROR_DECRYPTED_FILE_NOT_FOUND").arg(outputName));
+    return Failed;
+  }
+  return Written;
+}
+
+QByteArray KvCFileEncryptDecrypt::encryptDataWithPasswordError(const QByteArray& data, const QString& password,
+                                                               KvErrorPtr*) const {
+  if (data.isNull() || password.isEmpty()) return QByteArray();
+  QByteArray clear = data + kCheckMarker;
+  const QByteArray cipherText = encryptBytes(clear, password, kCurrentSalt);
+  clear.fill('\0');
+  return cipherText;
+}
+
+QByteArray KvCFileEncryptDecrypt::decryptDataWithPasswordError(const QByteArray& data, const QString& password,
+                                                               KvErrorPtr* error) const {
+  if (data.isNull() || password.isNull()) return QByteArray();
+  std::optional<QByteArray> clear = decryptBytes(data, password, kCurrentSalt, error);
+  if (clear && clear->size() <= kCheckMarker.size()) {
+    report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_FILE_TO_SMALL"));
+    return QByteArray();
+  }
+  if (!clear || !clear->endsWith(kCheckMarker)) {
+    if (clear) clear->fill('\0');
+    report(error, text("_ERROR_DECRYPTING_DATA"), text("_ERROR_DECRYPTING_DATA_WRONG_PASSWORD"));
+    return QByteArray();
+  }
+  clear->chop(kCheckMarker.size());
+  return *clear;
+}
+
+qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPasswordError(const QString& sourcePath,
+                                                                                      const QString& targetPath,
+                                                                                      const QString& password,
+                                                                                      KvErrorPtr* error) const {
+  const QString name = QFileInfo(sourcePath).fileName();
+  const QString title = text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
+  if (sourcePath.isEmpty() || targetPath.isEmpty()) {
+    report(error, title, text("_ERROR_DECRYPTING_FILE_CONFUSING_PATHS").arg(sourcePath, targetPath));
+    return Failed;
+  }
+  if (password.isNull()) {
+    report(error, title, text("_ERROR_DECRYPTING_MISSING_PASSWORD"));
+    return WrongPassword;
+  }
+  QFile source(sourcePath);
+  if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly)) {
+    qWarning() << "Error: encypted file does not exist!";
+    report(error, title, text("_ERROR_DECRYPTING_FILE_NOT_EXIST").arg(name));
+    return Failed;
+  }
+  if (source.size() > archiveLimits_.maxTotalBytes) {
+    report(error, title, text("_ERROR_DECRYPTING_ARCHIVE_UNREADABLE"));
+    return Failed;
+  }
+  // The archive is decrypted and unpacked in memory: no clear copy of it is left on disk.
+  std::optional<QByteArray> archive = decryptBytes(source.readAll(), password, kPreviousVersionSalt, nullptr);
+  if (!archive) {
+    qWarning() << "Error: Data could not be decrypted. Wrong password?";
+    return WrongPassword;
+  }
+  KvZipMemoryReader zip(*archive);
+  archive->fill('\0');
+  if (!zip.isOpen() || !zip.goToFirstEntry()) {
+    report(error, title, text("_ERROR_DECRYPTING_ARCHIVE_UNREADABLE"));
+    return Failed;
+  }
+  const QFileInfo targetInfo(targetPath);
+  const QString targetFolder = QDir::cleanPath(targetInfo.absolutePath());
+  bool databaseWritten = false;
+  qint64 totalBytes = 0;
+  int entries = 0;
+  do {
+    const std::optional<KvZipMemoryReader::Entry> entry = zip.currentEntry();
+    if (!entry) break;
+    if (++entries > archiveLimits_.maxEntries) {
+      qWarning() << "Error: the archive has too many entries; the rest is not unpacked";
+      break;
+    }
+    if (entry->uncompressedSize == 0 || entry->isDirectory) continue;
+    const QString refusal = refusalOf(*entry);
+    if (!refusal.isEmpty()) {
+      qWarning().noquote() << text("_ERROR_DECRYPTING_ARCHIVE_ENTRY").arg(entry->name, refusal);
+      continue;
+    }
+    QString outputPath;
+    const bool isDatabase = entry->name == QLatin1String("data.Kv3data");
+    if (isDatabase) {
+      outputPath = targetInfo.absoluteFilePath();
+    } else {
+      const qsizetype slash = entry->name.lastIndexOf(QLatin1Char('/'));
+      const QString folderPart = slash >= 0 ? entry->name.left(slash) : QString();
+      const QString lastPart = slash >= 0 ? entry->name.mid(slash + 1) : entry->name;
+      if (lastPart.isEmpty()) continue;
+      const QString folder = QDir::cleanPath(folderPart.isEmpty() ? targetFolder : targetFolder + QLatin1Char('/') + folderPart);
+      outputPath = QDir::cleanPath(folder + QLatin1Char('/') + lastPart);
+      if (!outputPath.startsWith(targetFolder + QLatin1Char('/')) || passesThroughLink(targetFolder, outputPath)) {
+        qWarning().noquote() << text("_ERROR_DECRYPTING_ARCHIVE_ENTRY").arg(entry->name, QStringLiteral("outside the target folder"));
+        continue;
+      }
+      if (!QDir().mkpath(folder) || passesThroughLink(targetFolder, folder)) {
+        qWarning().noquote() << "Error writting decrypted Kavaro3DB:" << folder;
+        continue;
+      }
+    }
+    if (entry->uncompressedSize > quint64(archiveLimits_.maxEntryBytes) ||
+        totalBytes + qint64(entry->uncompressedSize) > archiveLimits_.maxTotalBytes) {
+      qWarning().noquote() << text("_ERROR_DECRYPTING_ARCHIVE_ENTRY").arg(entry->name, QStringLiteral("too large"));
+      continue;
+    }
+    std::optional<QByteArray> content = zip.readCurrentEntry(archiveLimits_.maxEntryBytes);
+    if (!content) {
+      qWarning().noquote() << text("_ERROR_DECRYPTING_ARCHIVE_ENTRY").arg(entry->name, QStringLiteral("damaged"));
+      continue;
+    }
+    totalBytes += content->size();
+    kvp::SystemError failure;
+    if (!writeAtomically(outputPath, *content, &failure)) {
+      qWarning().noquote() << QStringLiteral("Error writting decrypted Kavaro3DB: %1").arg(failure.description());
+      continue;
+    }
+    if (isDatabase) databaseWritten = true;
+  } while (zip.goToNextEntry());
+
+  if (!databaseWritten) {
+    report(error, title, text("_ERROR_DECRYPTED_FILE_NOT_FOUND").arg(targetInfo.fileName()));
+    return Failed;
+  }
+  return Written;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "KvError.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+// Encrypts and decrypts files and data in the program's own format: a 16-byte key from the
+// password (PBKDF1 over MD5 with the format's salt), AES-128 block by block, a fixed check marker
+// after the clear content and the format's padding; no header. Also decrypts the database files
+// of the previous major version (a zip archive under another salt).
+//
+// Holds no state between calls; every call derives its key anew. Encryption may run on a worker
+// thread and stops (failing) when that thread is asked to stop.
+class KvCFileEncryptDecrypt {
+ public:
+  // The 9 ASCII characters appended to every clear content before encryption; they show that
+  // the password was right.
+  static const QByteArray kCheckMarker;
+  static const QString kCurrentSalt;          // "Morvakelindrop Ltdx"
+  static const QString kPreviousVersionSalt;  // "Kelvor Tqzx"
+  static constexpr int kIterations = 20;
+  static const QString kEncryptedFileExtension;  // "crypt"
+
+  // Bounds for the archives of the previous major version (they come from outside).
+  struct ArchiveLimits {
+    qint64 maxEntryBytes = qint64(1) << 30;
+    qint64 maxTotalBytes = qint64(2) << 30;
+    int maxEntries = 10000;
+  };
+
+  // Result codes of the decryptions.
+  enum DecryptResult : qint32 { Failed = -1, WrongPassword = 0, Written = 1 };
+
+  // destination folder + the source's last path component + ".crypt".
+  static QString encryptedFilePathForDestinationFolderPath(const QString& sourcePath, const QString& destinationFolder);
+
+  // True when the encrypted copy was written.
+  bool encryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath, const QString& folderPath,
+                                                        const QString& password, KvErrorPtr* error = nullptr) const;
+  // 1 written, 0 wrong or missing password, -1 any other failure. A null password is missing;
+  // an empty one is a password.
+  qint32 decryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath, const QString& folderPath,
+                                                          const QString& password, KvErrorPtr* error = nullptr) const;
+  // Empty for no data, an empty password or when cancelled.
+  QByteArray encryptDataWithPasswordError(const QByteArray& data, const QString& password,
+                                          KvErrorPtr* error = nullptr) const;
+  // The clear data; empty with an error for a wrong password or too little data; empty without
+  // an error for no data or a null password.
+  QByteArray decryptDataWithPasswordError(const QByteArray& data, const QString& password,
+                                          KvErrorPtr* error = nullptr) const;
+  // Decrypts a database file of the previous major version and unpacks its archive next to
+  // `targetPath` (its "data.Kv3data" entry becomes `targetPath`). 1, 0 or -1 as above; 1 only
+  // when the database file was written.
+  qint32 decryptKavaro3DatabaseFileAtPathToPathWithPasswordError(const QString& sourcePath, const QString& targetPath,
+                                                                 const QString& password,
+                                                                 KvErrorPtr* error = nullptr) const;
+
+  void setArchiveLimits(const ArchiveLimits& limits) { archiveLimits_ = limits; }
+
+ private:
+  ArchiveLimits archiveLimits_;
+};
