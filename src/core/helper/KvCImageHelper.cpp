@@ -3,7 +3,6 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImageWriter>
 #include <QtGui/QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -71,6 +70,7 @@ QByteArray KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(const QImage& i
   if (size.width() <= 0 || size.height() <= 0) return {};
   const QImage bitmap = size == image.size() ? image : resizedImageWithMaxSize(image, maxSize);
   if (bitmap.isNull()) return {};
-  const int jpegQuality = static_cast<int>(std::lround(std::clamp(std::isnan(quality) ? 0.0 : quality, 0.0, 1.0) * 100.0));
+  const int jpegQuality = static_cast<int>(
+      std::lround(std::clamp(std::isnan(quality) ? 0.0 : quality, 0.0, 1.0) * 100.0));
   return encode(bitmap, "jpeg", jpegQuality);
 }

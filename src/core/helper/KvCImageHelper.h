@@ -20,5 +20,5 @@ class KvCImageHelper {
   // JPEG data at the fitted size with compression quality `quality` (0…1); the image is used
   // as it is when it already has the fitted size. Null data when there is nothing to draw.
   static QByteArray imageJPGDataOfImageWithMaxSizeQuality(const QImage& image,
-                                                         const QSizeF& maxSize, double quality);
+                                                          const QSizeF& maxSize, double quality);
 };

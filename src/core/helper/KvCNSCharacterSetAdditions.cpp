@@ -9,4 +9,3 @@ const QSet<char16_t>& KvCNSCharacterSetAdditions::manySpacesAndNewLineCharaterSe
   }();
   return set;
 }
-

@@ -15,10 +15,10 @@ const QHash<char16_t, QString>& letterTable() {
       const char16_t* characters;
       const char* replacement;
     } rows[] = {
-        {u"éèê", "e"},   {u"ÉÈÊ", "E"},   {u"óòøõô", "o"}, {u"ÓÒØÕÔ", "O"}, {u"úùû", "u"},
-        {u"ÚÙÛ", "U"},   {u"íìïî", "i"},  {u"ÍÌÏÎ", "I"},  {u"áàãâå", "a"}, {u"ÁÀÃÂÅ", "A"},
-        {u"ý", "y"},     {u"Ý", "Y"},     {u"çč", "c"},    {u"ÇČ", "C"},    {u"š", "s"},
-        {u"Š", "S"},     {u"ř", "r"},     {u"Ř", "R"},     {u"ñ", "n"},     {u"Ñ", "N"},
+        {u"éèê", "e"}, {u"ÉÈÊ", "E"},  {u"óòøõô", "o"}, {u"ÓÒØÕÔ", "O"}, {u"úùû", "u"},
+        {u"ÚÙÛ", "U"}, {u"íìïî", "i"}, {u"ÍÌÏÎ", "I"},  {u"áàãâå", "a"}, {u"ÁÀÃÂÅ", "A"},
+        {u"ý", "y"},   {u"Ý", "Y"},    {u"çč", "c"},    {u"ÇČ", "C"},    {u"š", "s"},
+        {u"Š", "S"},   {u"ř", "r"},    {u"Ř", "R"},     {u"ñ", "n"},     {u"Ñ", "N"},
     };
     QHash<char16_t, QString> result;
     for (const auto& row : rows) {
@@ -70,11 +70,12 @@ QString KvCNSStringAdditions::stringByReplacingOccurrencesOfCharactersWithString
 
 QString KvCNSStringAdditions::stringByReplacingNewLineCharactersWithString(
     const QString& text, const QString& replacement) {
-  return stringByReplacingOccurrencesOfCharactersWithString(
-      text, &newlineCharacters(), replacement);
+  return stringByReplacingOccurrencesOfCharactersWithString(text, &newlineCharacters(),
+                                                            replacement);
 }
 
-QString KvCNSStringAdditions::stringByReplacingSpecialLanguageCharactersAllowingLengthChangeIncludeUmlauts(
+QString
+KvCNSStringAdditions::stringByReplacingSpecialLanguageCharactersAllowingLengthChangeIncludeUmlauts(
     const QString& text, bool allowLengthChange, bool includeUmlauts) {
   QString result;
   result.reserve(text.size());

@@ -2,7 +2,6 @@
 
 #include <QtCore/QTimer>
 #include <QtCore/QtDebug>
-
 #include <exception>
 
 namespace {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "KvCNeedsUpdateManagerProtocol.h"
-
 #include <QtCore/QList>
-
 #include <memory>
 #include <stdexcept>
+
+#include "KvCNeedsUpdateManagerProtocol.h"
 
 class QTimer;
 

@@ -1,8 +1,8 @@
 #include "KvCTagKeywordManager.h"
 
-#include "KvCNSCharacterSetAdditions.h"
-
 #include <algorithm>
+
+#include "KvCNSCharacterSetAdditions.h"
 
 namespace {
 
@@ -67,9 +67,8 @@ QString KvCTagKeywordManager::tagsStringFromTagsArray(const QStringList& tags) {
     if (tag.isEmpty()) continue;
     if (!first) result += QLatin1Char(' ');
     first = false;
-    const bool needsQuotes = std::any_of(tag.cbegin(), tag.cend(), [&](QChar c) {
-      return separators.contains(c.unicode());
-    });
+    const bool needsQuotes = std::any_of(tag.cbegin(), tag.cend(),
+                                         [&](QChar c) { return separators.contains(c.unicode()); });
     if (needsQuotes) {
       result += QLatin1Char('"') + tag + QLatin1Char('"');
     } else {

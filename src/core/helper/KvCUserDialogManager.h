@@ -1,10 +1,9 @@
 #pragma once
 
-#include "KvCUserDialogProtocol.h"
-
 #include <QtCore/QList>
-
 #include <memory>
+
+#include "KvCUserDialogProtocol.h"
 
 // Shows user dialogs one at a time and routes each answer to whoever asked. A dialog
 // registered while an answer is being delivered (a dialog opened in answer to another) comes

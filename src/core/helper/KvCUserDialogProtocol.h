@@ -3,7 +3,6 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
-
 #include <functional>
 
 class KvCUserDialogManager;

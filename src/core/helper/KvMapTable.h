@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtCore/QList>
-
 #include <cstddef>
 #include <optional>
 #include <unordered_map>

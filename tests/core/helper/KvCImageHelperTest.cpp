@@ -1,7 +1,8 @@
-#include "KvCImageHelper.h"
+#include <gtest/gtest.h>
 
 #include <QtGui/QImage>
-#include <gtest/gtest.h>
+
+#include "KvCImageHelper.h"
 
 namespace {
 
@@ -17,20 +18,18 @@ TEST(KvCImageHelper, FitsSizes) {
     QSizeF max;
     QSizeF expected;
   } cases[] = {
-      {{400, 200}, {128, 128}, {128, 64}},
-      {{100, 50}, {128, 128}, {100, 50}},
-      {{300, 600}, {128, 128}, {64, 128}},
-      {{128, 128}, {128, 128}, {128, 128}},
-      {{1000, 999}, {100, 100}, {100, 100}},   // 99.9 rounds up
-      {{300, 101}, {200, 200}, {200, 67}},     // 67.33
-      {{301, 100}, {200, 200}, {200, 66}},     // 66.44
-      {{1000, 400}, {100, 10}, {25, 10}},      // both limits apply in turn
-      {{100, 100}, {0, 50}, {0, 0}},
-      {{100, 100}, {50, -1}, {0, 0}},
+      {{400, 200}, {128, 128}, {128, 64}},   {{100, 50}, {128, 128}, {100, 50}},
+      {{300, 600}, {128, 128}, {64, 128}},   {{128, 128}, {128, 128}, {128, 128}},
+      {{1000, 999}, {100, 100}, {100, 100}},  // 99.9 rounds up
+      {{300, 101}, {200, 200}, {200, 67}},    // 67.33
+      {{301, 100}, {200, 200}, {200, 66}},    // 66.44
+      {{1000, 400}, {100, 10}, {25, 10}},     // both limits apply in turn
+      {{100, 100}, {0, 50}, {0, 0}},         {{100, 100}, {50, -1}, {0, 0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(KvCImageHelper::sizeForImageWithMaxSize(picture(c.image.width(), c.image.height()), c.max),
-              c.expected)
+    EXPECT_EQ(
+        KvCImageHelper::sizeForImageWithMaxSize(picture(c.image.width(), c.image.height()), c.max),
+        c.expected)
         << c.image.width() << "x" << c.image.height();
   }
   EXPECT_EQ(KvCImageHelper::sizeForImageWithMaxSize(QImage(), QSizeF(10, 10)), QSizeF(0, 0));
@@ -64,22 +63,29 @@ TEST(KvCImageHelper, KeepsTransparencyInPng) {
 TEST(KvCImageHelper, EncodesJpegWithQuality) {
   QImage source = picture(300, 600);
   for (int y = 0; y < 600; ++y) {
-    for (int x = 0; x < 300; ++x) source.setPixelColor(x, y, QColor((x * 7) % 256, (y * 3) % 256, (x ^ y) % 256));
+    for (int x = 0; x < 300; ++x)
+      source.setPixelColor(x, y, QColor((x * 7) % 256, (y * 3) % 256, (x ^ y) % 256));
   }
-  const QByteArray low = KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(source, QSizeF(128, 128), 0.1);
-  const QByteArray high = KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(source, QSizeF(128, 128), 0.95);
+  const QByteArray low =
+      KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(source, QSizeF(128, 128), 0.1);
+  const QByteArray high =
+      KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(source, QSizeF(128, 128), 0.95);
   ASSERT_TRUE(low.startsWith("\xff\xd8\xff"));
   ASSERT_TRUE(high.startsWith("\xff\xd8\xff"));
   EXPECT_LT(low.size(), high.size());
   EXPECT_EQ(QImage::fromData(high, "JPEG").size(), QSize(64, 128));
 
   // Already small enough: encoded as it is.
-  const QByteArray same = KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(picture(30, 20), QSizeF(128, 128), 0.8);
+  const QByteArray same =
+      KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(picture(30, 20), QSizeF(128, 128), 0.8);
   EXPECT_EQ(QImage::fromData(same, "JPEG").size(), QSize(30, 20));
 
   // A fitted size that rounds to nothing gives no data.
-  EXPECT_TRUE(KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(picture(1000, 1), QSizeF(10, 10), 0.8).isNull());
-  EXPECT_TRUE(KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(QImage(), QSizeF(10, 10), 0.8).isNull());
+  EXPECT_TRUE(
+      KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(picture(1000, 1), QSizeF(10, 10), 0.8)
+          .isNull());
+  EXPECT_TRUE(KvCImageHelper::imageJPGDataOfImageWithMaxSizeQuality(QImage(), QSizeF(10, 10), 0.8)
+                  .isNull());
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
-#include "KvCNSStringAdditions.h"
-
 #include <gtest/gtest.h>
+
+#include "KvCNSStringAdditions.h"
 
 namespace {
 
 QString replaceSpecial(const QString& text, bool lengthChange, bool umlauts) {
-  return KvCNSStringAdditions::stringByReplacingSpecialLanguageCharactersAllowingLengthChangeIncludeUmlauts(
-      text, lengthChange, umlauts);
+  return KvCNSStringAdditions::
+      stringByReplacingSpecialLanguageCharactersAllowingLengthChangeIncludeUmlauts(
+          text, lengthChange, umlauts);
 }
 
 TEST(KvCNSStringAdditions, ReplacesNationalCharacters) {
@@ -23,13 +24,13 @@ TEST(KvCNSStringAdditions, ReplacesNationalCharacters) {
       {QStringLiteral("ÄÖÜäöüß"), false, true, QStringLiteral("AOUaous")},
       {QStringLiteral("ÄÖÜäöüß"), false, false, QStringLiteral("ÄÖÜäöüß")},
       {QStringLiteral("éèê ÉÈÊ óòøõô ÓÒØÕÔ úùû ÚÙÛ íìïî ÍÌÏÎ áàãâå ÁÀÃÂÅ ýÝ çčÇČ šŠ řŘ ñÑ"), false,
-       false,
-       QStringLiteral("eee EEE ooooo OOOOO uuu UUU iiii IIII aaaaa AAAAA yY ccCC sS rR nN")},
+       false, QStringLiteral("eee EEE ooooo OOOOO uuu UUU iiii IIII aaaaa AAAAA yY ccCC sS rR nN")},
       {QStringLiteral("Æ ł ő €"), true, true, QStringLiteral("Æ ł ő €")},  // not in the tables
       {QString(), true, true, QString()},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(replaceSpecial(c.text, c.lengthChange, c.umlauts), c.expected) << c.text.toStdString();
+    EXPECT_EQ(replaceSpecial(c.text, c.lengthChange, c.umlauts), c.expected)
+        << c.text.toStdString();
   }
 }
 
@@ -54,10 +55,11 @@ TEST(KvCNSStringAdditions, ReplacesCharacterSets) {
 
 TEST(KvCNSStringAdditions, ReplacesEveryKindOfLineBreak) {
   EXPECT_EQ(KvCNSStringAdditions::stringByReplacingNewLineCharactersWithString(
-                QStringLiteral("a\nb\rc\u000Bd\u000Ce\u0085f\u2028g\u2029h\r\ni\tj"), QStringLiteral("|")),
+                QStringLiteral("a\nb\rc\u000Bd\u000Ce\u0085f\u2028g\u2029h\r\ni\tj"),
+                QStringLiteral("|")),
             QStringLiteral("a|b|c|d|e|f|g|h||i\tj"));
-  EXPECT_EQ(KvCNSStringAdditions::stringByReplacingNewLineCharactersWithString(QStringLiteral("a\nb"),
-                                                                               QString()),
+  EXPECT_EQ(KvCNSStringAdditions::stringByReplacingNewLineCharactersWithString(
+                QStringLiteral("a\nb"), QString()),
             QStringLiteral("a\nb"));
 }
 

@@ -1,14 +1,13 @@
-#include "KvCNeedsUpdateManager.h"
-
-#include "TestEnvironment.h"
+#include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>
+
+#include "KvCNeedsUpdateManager.h"
+#include "TestEnvironment.h"
 
 namespace {
 

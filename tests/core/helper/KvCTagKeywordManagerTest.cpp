@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "KvCNSCharacterSetAdditions.h"
 #include "KvCTagKeywordManager.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -10,7 +10,8 @@ TEST(KvCTagKeywordManager, ParsesTagTexts) {
     QString text;
     QStringList tags;
   } cases[] = {
-      {QStringLiteral("a \"b c\" d"), {QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d")}},
+      {QStringLiteral("a \"b c\" d"),
+       {QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d")}},
       {QStringLiteral("a\"\"b"), {QStringLiteral("a\"b")}},
       {QStringLiteral("\"\"\"x\"\"\""), {QStringLiteral("\"x\"")}},
       {QStringLiteral("a\u3000b"), {QStringLiteral("a"), QStringLiteral("b")}},
@@ -22,7 +23,8 @@ TEST(KvCTagKeywordManager, ParsesTagTexts) {
        {QStringLiteral("one two"), QStringLiteral("three four"), QStringLiteral("five six")}},
       // An unclosed quote runs to the end; tags are not trimmed or made unique.
       {QStringLiteral("x \"y  z"), {QStringLiteral("x"), QStringLiteral("y  z")}},
-      {QStringLiteral("\" a \" a a"), {QStringLiteral(" a "), QStringLiteral("a"), QStringLiteral("a")}},
+      {QStringLiteral("\" a \" a a"),
+       {QStringLiteral(" a "), QStringLiteral("a"), QStringLiteral("a")}},
       {QString(), {}},
       {QStringLiteral("   "), {}},
   };
@@ -32,8 +34,9 @@ TEST(KvCTagKeywordManager, ParsesTagTexts) {
 }
 
 TEST(KvCTagKeywordManager, WritesTagTexts) {
-  EXPECT_EQ(KvCTagKeywordManager::tagsStringFromTagsArray({QStringLiteral("a"), QStringLiteral("b c")}),
-            QStringLiteral("a \"b c\""));
+  EXPECT_EQ(
+      KvCTagKeywordManager::tagsStringFromTagsArray({QStringLiteral("a"), QStringLiteral("b c")}),
+      QStringLiteral("a \"b c\""));
   EXPECT_EQ(KvCTagKeywordManager::tagsStringFromTagsArray(
                 {QString(), QStringLiteral("x"), QString(), QStringLiteral("y\tz")}),
             QStringLiteral("x \"y\tz\""));
@@ -43,9 +46,11 @@ TEST(KvCTagKeywordManager, WritesTagTexts) {
 }
 
 TEST(KvCTagKeywordManager, WrittenTagsReadBack) {
-  const QStringList tags{QStringLiteral("rent"), QStringLiteral("new car"), QStringLiteral("a\u3000b")};
-  EXPECT_EQ(KvCTagKeywordManager::tagsFromString(KvCTagKeywordManager::tagsStringFromTagsArray(tags)),
-            tags);
+  const QStringList tags{QStringLiteral("rent"), QStringLiteral("new car"),
+                         QStringLiteral("a\u3000b")};
+  EXPECT_EQ(
+      KvCTagKeywordManager::tagsFromString(KvCTagKeywordManager::tagsStringFromTagsArray(tags)),
+      tags);
 }
 
 TEST(KvCNSCharacterSetAdditions, SeparatorSetHasExactly21CodePoints) {

@@ -1,16 +1,15 @@
-#include "KvCUserDialogManager.h"
+#include <gtest/gtest.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include "KvCUserDialogManager.h"
 
 namespace {
 
 // Records what the queue does with it; answers go into a shared log.
-class FakeDialog : public KvCUserDialogProtocol,
-                   public std::enable_shared_from_this<FakeDialog> {
+class FakeDialog : public KvCUserDialogProtocol, public std::enable_shared_from_this<FakeDialog> {
  public:
   FakeDialog(QString name, QStringList* log, QObject* target)
       : name_(std::move(name)), log_(log), target_(target) {}
@@ -71,7 +70,8 @@ TEST_F(KvCUserDialogManagerTest, ShowsOneAtATimeInOrder) {
   EXPECT_TRUE(manager.areThereDisplayedDialogs());
 
   a->finishDialogWithResult();
-  EXPECT_EQ(log, (QStringList{QStringLiteral("show A"), QStringLiteral("result answer of A (context of A)"),
+  EXPECT_EQ(log, (QStringList{QStringLiteral("show A"),
+                              QStringLiteral("result answer of A (context of A)"),
                               QStringLiteral("show B")}));
   b->finishDialogWithCancel();
   EXPECT_EQ(log.last(), QStringLiteral("cancel B (context of B)"));
@@ -122,8 +122,8 @@ TEST_F(KvCUserDialogManagerTest, DestroyingCancelsAllAndClosesOnlyTheShownOne) {
     KvCUserDialogManager local;
     std::vector<std::shared_ptr<FakeDialog>> dialogs;
     for (const char* name : {"A", "B", "C"}) {
-      dialogs.push_back(std::make_shared<FakeDialog>(QString::fromLatin1(name), &abortLog,
-                                                     &abortTarget));
+      dialogs.push_back(
+          std::make_shared<FakeDialog>(QString::fromLatin1(name), &abortLog, &abortTarget));
       dialogs.back()->runWithDialogManager(&local);
     }
     // A dialog trying to register during the abort is refused.
@@ -131,13 +131,15 @@ TEST_F(KvCUserDialogManagerTest, DestroyingCancelsAllAndClosesOnlyTheShownOne) {
     abortLog.clear();
     local.abortAllDialogsAndClearingQueue();
     EXPECT_FALSE(local.areThereDisplayedDialogs());
-    EXPECT_EQ(abortLog, (QStringList{QStringLiteral("cancel A ()"), QStringLiteral("close A"),
-                                     QStringLiteral("cancel B ()"), QStringLiteral("cancel C ()")}));
+    EXPECT_EQ(abortLog,
+              (QStringList{QStringLiteral("cancel A ()"), QStringLiteral("close A"),
+                           QStringLiteral("cancel B ()"), QStringLiteral("cancel C ()")}));
     EXPECT_TRUE(late->runWithDialogManager(&local));  // the abort is over
     abortLog.clear();
   }
   // Destruction aborts the one left.
-  EXPECT_EQ(abortLog, (QStringList{QStringLiteral("cancel late ()"), QStringLiteral("close late")}));
+  EXPECT_EQ(abortLog,
+            (QStringList{QStringLiteral("cancel late ()"), QStringLiteral("close late")}));
 }
 
 TEST_F(KvCUserDialogManagerTest, RegistrationDuringAbortIsRefused) {

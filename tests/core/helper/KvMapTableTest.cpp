@@ -1,8 +1,8 @@
-#include "KvMapTable.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "KvMapTable.h"
 
 namespace {
 
