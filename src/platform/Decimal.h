@@ -204,3 +204,4 @@ QDebug operator<<(QDebug debug, const Decimal& value);
 }  // namespace kvp
 
 Q_DECLARE_METATYPE(kvp::Decimal)
+Q_DECLARE_METATYPE(kvp::DecimalHandler)

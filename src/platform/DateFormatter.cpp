@@ -1,0 +1,203 @@
+#include "DateFormatter.h"
+
+#include "Calendar.h"
+#include "IcuText.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QtDebug>
+
+#include <unicode/udat.h>
+
+namespace kvp {
+
+namespace {
+
+UDateFormat* icu(void* p) { return static_cast<UDateFormat*>(p); }
+
+UDateFormatStyle icuStyle(DateFormatter::Style style) {
+  switch (style) {
+    case DateFormatter::Style::None: return UDAT_NONE;
+    case DateFormatter::Style::Short: return UDAT_SHORT;
+    case DateFormatter::Style::Medium: return UDAT_MEDIUM;
+    case DateFormatter::Style::Long: return UDAT_LONG;
+    case DateFormatter::Style::Full: return UDAT_FULL;
+  }
+  return UDAT_NONE;
+}
+
+}  // namespace
+
+void DateFormatter::Closer::operator()(void* format) const { udat_close(icu(format)); }
+
+DateFormatter::DateFormatter() = default;
+DateFormatter::~DateFormatter() = default;
+
+void DateFormatter::changed() { dirty_ = true; }
+
+void* DateFormatter::formatterLocked() const {
+  const QString localeId = locale_.isEmpty() ? QLocale().name() : locale_;
+  const QString zoneId = timeZone_.isEmpty() ? Calendar::defaultTimeZoneId() : timeZone_;
+  if (!dirty_ && icu_ && localeId == builtLocale_ && zoneId == builtZone_) return icu_.get();
+  UErrorCode status = U_ZERO_ERROR;
+  const QByteArray locale = localeId.toUtf8();
+  UDateFormat* f = nullptr;
+  if (hasFormat_ || (dateStyle_ == Style::None && timeStyle_ == Style::None)) {
+    const QString pattern = hasFormat_ ? format_ : QString();
+    f = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.constData(), icutext::chars(zoneId),
+                  icutext::length(zoneId), icutext::chars(pattern), icutext::length(pattern), &status);
+  } else {
+    f = udat_open(icuStyle(timeStyle_), icuStyle(dateStyle_), locale.constData(),
+                  icutext::chars(zoneId), icutext::length(zoneId), nullptr, 0, &status);
+  }
+  if (U_FAILURE(status) || !f) {
+    qWarning("DateFormatter: cannot open an ICU formatter for %s (%s)", locale.constData(),
+             u_errorName(status));
+    if (f) udat_close(f);
+    icu_.reset();
+    return nullptr;
+  }
+  udat_setLenient(f, lenient_);
+  icu_.reset(f);
+  dirty_ = false;
+  builtLocale_ = localeId;
+  builtZone_ = zoneId;
+  return icu_.get();
+}
+
+QString DateFormatter::stringFromDate(const QDateTime& date) const {
+  if (!date.isValid()) return QString();
+  std::lock_guard lock(mutex_);
+  UDateFormat* f = icu(formatterLocked());
+  if (!f) return QString();
+  const UDate millis = static_cast<UDate>(date.toMSecsSinceEpoch());
+  return icutext::read([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+    return udat_format(f, millis, buffer, capacity, nullptr, status);
+  });
+}
+
+bool DateFormatter::parseLocked(const QString& text, qsizetype start, qsizetype* end,
+                                QDateTime* date) const {
+  UDateFormat* f = icu(formatterLocked());
+  if (!f || text.isEmpty()) return false;
+  int32_t position = static_cast<int32_t>(start);
+  UErrorCode status = U_ZERO_ERROR;
+  const UDate millis = udat_parse(f, icutext::chars(text), icutext::length(text), &position, &status);
+  if (U_FAILURE(status) || position <= start) return false;
+  if (end) *end = position;
+  if (date) *date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::UTC);
+  return true;
+}
+
+QDateTime DateFormatter::dateFromString(const QString& text) const {
+  const QString trimmed = text.trimmed();
+  std::lock_guard lock(mutex_);
+  qsizetype end = 0;
+  QDateTime date;
+  if (!parseLocked(trimmed, 0, &end, &date) || end != trimmed.size()) return QDateTime();
+  return date;
+}
+
+bool DateFormatter::getObjectValueForStringRangeError(QDateTime* date, const QString& text,
+                                                      TextRange* range, SystemError* error) const {
+  QDateTime value;
+  bool ok = false;
+  if (range) {
+    const qsizetype start = std::clamp<qsizetype>(range->location, 0, text.size());
+    const qsizetype length = std::clamp<qsizetype>(range->length, 0, text.size() - start);
+    qsizetype end = 0;
+    {
+      std::lock_guard lock(mutex_);
+      ok = parseLocked(text.left(start + length), start, &end, &value);
+    }
+    if (ok) *range = TextRange{start, end - start};
+  } else {
+    value = dateFromString(text);
+    ok = value.isValid();
+  }
+  if (!ok) {
+    if (error) {
+      *error = SystemError::withDescription(SystemError::CocoaErrorDomain, 2048,
+                                            QStringLiteral("Invalid date"));
+    }
+    return false;
+  }
+  if (date) *date = value;
+  return true;
+}
+
+QString DateFormatter::locale() const {
+  std::lock_guard lock(mutex_);
+  return locale_.isEmpty() ? QLocale().name() : locale_;
+}
+
+void DateFormatter::setLocale(const QString& localeId) {
+  std::lock_guard lock(mutex_);
+  locale_ = localeId;
+  changed();
+}
+
+DateFormatter::Style DateFormatter::dateStyle() const {
+  std::lock_guard lock(mutex_);
+  return dateStyle_;
+}
+
+void DateFormatter::setDateStyle(Style style) {
+  std::lock_guard lock(mutex_);
+  dateStyle_ = style;
+  hasFormat_ = false;
+  changed();
+}
+
+DateFormatter::Style DateFormatter::timeStyle() const {
+  std::lock_guard lock(mutex_);
+  return timeStyle_;
+}
+
+void DateFormatter::setTimeStyle(Style style) {
+  std::lock_guard lock(mutex_);
+  timeStyle_ = style;
+  hasFormat_ = false;
+  changed();
+}
+
+QString DateFormatter::dateFormat() const {
+  std::lock_guard lock(mutex_);
+  if (hasFormat_) return format_;
+  if (dateStyle_ == Style::None && timeStyle_ == Style::None) return QString();
+  UDateFormat* f = icu(formatterLocked());
+  if (!f) return QString();
+  return icutext::read([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+    return udat_toPattern(f, false, buffer, capacity, status);
+  });
+}
+
+void DateFormatter::setDateFormat(const QString& pattern) {
+  std::lock_guard lock(mutex_);
+  format_ = pattern;
+  hasFormat_ = true;
+  changed();
+}
+
+QString DateFormatter::timeZone() const {
+  std::lock_guard lock(mutex_);
+  return timeZone_.isEmpty() ? Calendar::defaultTimeZoneId() : timeZone_;
+}
+
+void DateFormatter::setTimeZone(const QString& timeZoneId) {
+  std::lock_guard lock(mutex_);
+  timeZone_ = timeZoneId;
+  changed();
+}
+
+bool DateFormatter::isLenient() const {
+  std::lock_guard lock(mutex_);
+  return lenient_;
+}
+
+void DateFormatter::setLenient(bool lenient) {
+  std::lock_guard lock(mutex_);
+  lenient_ = lenient;
+  changed();
+}
+
+}  // namespace kvp
