@@ -2,6 +2,8 @@
 
 #include "TestEnvironment.h"
 
+#include "TestEnvironment.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QTextStream>
@@ -58,8 +60,7 @@ QString normalForm(const Decimal& d) {
 
 // Every row of the table computed by python's decimal module (make_decimal_cases.py).
 TEST(DecimalOracleTest, MatchesPythonDecimal) {
-  // The shared fixturePath() is compiled without this folder; name it here.
-  QFile file(QStringLiteral(KV_TEST_DATA_DIR "/decimal_cases.tsv"));
+  QFile file(kvtest::fixturePath("decimal_cases.tsv"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
   QTextStream in(&file);
   int rows = 0;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Decimal.h"
+#include "NumberFormatter.h"
+
+#include <QtCore/QString>
+
+#include <memory>
+#include <optional>
+
+// An amount formatter that reads arithmetic: whatever is typed into an amount field may be an
+// expression with + - * / and brackets ("2(3+4)", "100-2*10"), evaluated with exact decimal
+// arithmetic (not rounded: 100/3 keeps 38 digits).
+//
+// Numbers inside an expression are read by an inner plain formatter that follows every setting of
+// this one except the fraction digits (it keeps 22 and 22), so it reads with the same separators
+// and locale. Inside a number, characters other than digits and the decimal separator (grouping
+// separators, spaces, currency symbols, letters) are skipped.
+//
+// Thread-safe: the parse state is local to each call, the formatters lock themselves.
+class KvCArithmeticNumberFormatter : public kvp::NumberFormatter {
+ public:
+  KvCArithmeticNumberFormatter();
+  ~KvCArithmeticNumberFormatter() override;
+
+  // The value of the expression, or none when it is invalid (no operand, an unclosed bracket,
+  // an operator without two operands, a division by zero, an overflow, operands left over, a
+  // number the inner formatter cannot read).
+  std::optional<kvp::Decimal> parseString(const QString& text) const;
+
+  // parseString on the text.
+  std::optional<kvp::Decimal> numberFromString(const QString& text) const override;
+
+  // Always true; the object is the value (an invalid QVariant for invalid input). For invalid
+  // input the error, when given, is domain "Can't convert string to number", code 1. The range is
+  // not used.
+  bool getObjectValueForStringRangeError(QVariant* object, const QString& text,
+                                         kvp::TextRange* range,
+                                         kvp::SystemError* error) const override;
+
+  // The plain formatter that reads single numbers.
+  const kvp::NumberFormatter& stdNumberFormatter() const { return *stdNumberFormatter_; }
+  // The characters of the decimal separator (read afresh, so they follow a locale change).
+  QString decimalSeparators() const { return decimalSeparator(); }
+
+ protected:
+  void settingChanged(Setting setting, const QVariant& value) override;
+
+ private:
+  struct ParseState;
+
+  std::unique_ptr<kvp::NumberFormatter> stdNumberFormatter_;
+};

@@ -1,0 +1,158 @@
+#include "KvCNumberFormatter.h"
+
+#include <QtCore/QLocale>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using kvp::Decimal;
+
+namespace {
+
+Decimal dec(const char* text) { return Decimal::fromString(QString::fromLatin1(text)); }
+
+std::string str(const std::optional<Decimal>& d) { return d ? d->toString().toStdString() : "none"; }
+
+std::unique_ptr<KvCNumberFormatter> formatter(const char* locale) {
+  auto f = std::make_unique<KvCNumberFormatter>();
+  f->setLocale(locale);
+  return f;
+}
+
+TEST(KvCNumberFormatterTest, GermanArithmeticInput) {
+  const auto f = formatter("de_DE");
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"12,50", "12.5"},   {"1.234,56", "1234.56"}, {"12 345,6", "12345.6"}, {"2(3+4)", "14"},
+      {"(1+2)(3+4)", "21"}, {"(1+2)3", "9"},         {"[1+2]*{3}", "9"},       {"-(3+4)", "-7"},
+      {"5-(3+4)", "-2"},   {"-(-(2))", "2"},        {"(-2)*3", "-6"},         {"-5+3", "-2"},
+      {"10-2*3-1", "3"},   {"1-2*3+4", "-1"},       {"1+2*3", "7"},           {"10/0,5", "20"},
+      {"2+3)", "5"},       {"+5", "5"},             {"", "0"},                {"12,50 €", "12.5"},
+      {"100/3", "33.333333333333333333333333333333333333"},
+      {"10/0", "none"},    {"5*-3", "none"},        {"abc", "none"},          {"(2+3", "none"},
+      {"1,2,3", "none"},   {",", "none"},           {"2 3", "23"},            {"1+", "none"},
+      {"*2", "none"},      {"()", "none"},          {"1E2", "12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(str(f->numberFromString(QString::fromUtf8(c.in))), c.out) << c.in;
+  EXPECT_EQ(str(f->numberFromString(QString())), "none");
+}
+
+TEST(KvCNumberFormatterTest, EnglishSkipsTheCommaInsideANumber) {
+  const auto f = formatter("en_US");
+  EXPECT_EQ(str(f->numberFromString("1,5")), "15");
+  EXPECT_EQ(str(f->numberFromString("1,234.5*2")), "2469");
+  EXPECT_EQ(str(f->numberFromString("$12.50")), "12.5");
+  EXPECT_EQ(str(f->numberFromString("12,50")), "1250");
+}
+
+TEST(KvCNumberFormatterTest, OverflowMakesTheInputInvalidWithoutThrowing) {
+  const auto f = formatter("en_US");
+  const QString huge = "9" + QString(37, u'9');
+  const QString expression = huge + "*" + huge + "*" + huge + "*" + huge + "*" + huge;
+  EXPECT_EQ(str(f->numberFromString(expression)), "none");
+  QVariant value;
+  EXPECT_TRUE(f->getObjectValueForStringRangeError(&value, expression, nullptr, nullptr));
+  EXPECT_EQ(value.value<Decimal>(), Decimal());
+}
+
+TEST(KvCNumberFormatterTest, ObjectValueIsZeroForInvalidInputAndNeverAnError) {
+  const auto f = formatter("de_DE");
+  QVariant value;
+  kvp::TextRange range{3, 4};
+  kvp::SystemError error;
+  EXPECT_TRUE(f->getObjectValueForStringRangeError(&value, "abc", &range, &error));
+  EXPECT_EQ(value.value<Decimal>(), Decimal());
+  EXPECT_EQ(range, (kvp::TextRange{0, 0}));
+  EXPECT_TRUE(error.isNull());
+  EXPECT_TRUE(f->getObjectValueForStringRangeError(&value, "+2(3+4)", nullptr, &error));
+  EXPECT_EQ(value.value<Decimal>(), Decimal(14));
+  EXPECT_TRUE(f->getObjectValueForStringRangeError(&value, "", nullptr, nullptr));
+  EXPECT_EQ(value.value<Decimal>(), Decimal());
+}
+
+TEST(KvCNumberFormatterTest, ArithmeticFormatterReportsTheError) {
+  KvCArithmeticNumberFormatter f;
+  f.setLocale("de_DE");
+  QVariant value;
+  kvp::SystemError error;
+  EXPECT_TRUE(f.getObjectValueForStringRangeError(&value, "1+", nullptr, &error));
+  EXPECT_FALSE(value.isValid());
+  EXPECT_EQ(error.domain().toStdString(), "Can't convert string to number");
+  EXPECT_EQ(error.code(), 1);
+  EXPECT_TRUE(error.userInfo().isEmpty());
+  EXPECT_EQ(str(f.numberFromString("+5")), "5");  // a sign before a number
+  EXPECT_EQ(str(f.numberFromString("")), "none");
+}
+
+TEST(KvCNumberFormatterTest, InnerParserFollowsSettingsButKeepsItsFractionDigits) {
+  KvCArithmeticNumberFormatter f;
+  f.setLocale("en_US");
+  f.setMaximumFractionDigits(2);
+  f.setDecimalSeparator(",");
+  EXPECT_EQ(f.stdNumberFormatter().maximumFractionDigits(), 22);
+  EXPECT_EQ(f.stdNumberFormatter().minimumFractionDigits(), 22);
+  EXPECT_EQ(f.stdNumberFormatter().decimalSeparator().toStdString(), ",");
+  EXPECT_EQ(f.stdNumberFormatter().locale().toStdString(), "en_US");
+  EXPECT_EQ(f.decimalSeparators().toStdString(), ",");
+  EXPECT_EQ(str(f.numberFromString("1,125+1")), "2.125");  // not cut to 2 digits
+  EXPECT_EQ(f.numberStyle(), kvp::NumberFormatter::Style::Decimal);
+  EXPECT_EQ(f.stdNumberFormatter().numberStyle(), kvp::NumberFormatter::Style::None);
+}
+
+TEST(KvCNumberFormatterTest, SharedFormattersWriteTheirNotations) {
+  QLocale::setDefault(QLocale("de_DE"));
+  const auto us = KvCNumberFormatter::standard_US_Formatter();
+  EXPECT_EQ(us->stringFromNumber(dec("1234.5")).toStdString(), "1,234.50");
+  EXPECT_EQ(us->stringFromNumber(dec("-0.5")).toStdString(), "-0.50");
+  EXPECT_EQ(str(us->numberFromString("1,234.50")), "1234.5");
+  const auto de = KvCNumberFormatter::standard_German_Formatter();
+  EXPECT_EQ(de->stringFromNumber(dec("1234.5")).toStdString(), "1.234,50");
+  const auto hbci = KvCNumberFormatter::standard_HBCI_Formatter();
+  EXPECT_EQ(hbci->stringFromNumber(Decimal(100)).toStdString(), "100,");
+  EXPECT_EQ(hbci->stringFromNumber(dec("12.5")).toStdString(), "12,5");
+  EXPECT_EQ(hbci->stringFromNumber(dec("1234.56")).toStdString(), "1234,56");
+  EXPECT_EQ(hbci->stringFromNumber(dec("1234567.8")).toStdString(), "1234567,8");
+  const auto stock = KvCNumberFormatter::stock_Quantity_Formatter();
+  EXPECT_EQ(stock->stringFromNumber(dec("12.1234567")).toStdString(), "12,123457");
+  EXPECT_EQ(stock->stringFromNumber(Decimal(3)).toStdString(), "3");
+  KvCNumberFormatter* standard = KvCNumberFormatter::standardNumberFormatter();
+  EXPECT_EQ(standard, KvCNumberFormatter::standardNumberFormatter());
+  EXPECT_EQ(standard->stringFromNumber(dec("1234.5")).toStdString(), "1.234,50");
+  QLocale::setDefault(QLocale("en_US"));
+  EXPECT_EQ(standard->stringFromNumber(dec("1234.5")).toStdString(), "1,234.50");
+  EXPECT_EQ(str(standard->numberFromString("1,234.5")), "1234.5");
+  QLocale::setDefault(QLocale::c());
+}
+
+TEST(KvCNumberFormatterTest, HandlerRoundsToCentsAndRaises) {
+  const kvp::DecimalHandler& h = KvCNumberFormatter::standardKavaroNumberHandler();
+  EXPECT_EQ(h.scale(), 2);
+  EXPECT_EQ(dec("2.345").roundingAccordingToBehavior(h).toString().toStdString(), "2.35");
+  EXPECT_EQ(dec("-2.345").roundingAccordingToBehavior(h).toString().toStdString(), "-2.35");
+  EXPECT_EQ(dec("10").dividingBy(dec("3"), h).toString().toStdString(), "3.33");
+  EXPECT_THROW((void)dec("1").dividingBy(Decimal(), h), kvp::DecimalException);
+  EXPECT_NO_THROW((void)dec("1").dividingBy(dec("3"), h));
+}
+
+TEST(KvCNumberFormatterTest, SharedFormatterParsesFromManyThreads) {
+  const auto us = KvCNumberFormatter::standard_US_Formatter();
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const QString text = QString::number(t * 1000 + i) + ".25*(2+2)";
+        const auto v = us->numberFromString(text);
+        if (!v || *v != Decimal(t * 1000 + i) * Decimal(4) + Decimal(1)) ++wrong;
+        if (us->stringFromNumber(Decimal(i)).isEmpty()) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
