@@ -2,8 +2,6 @@
 
 #include "TestEnvironment.h"
 
-#include "TestEnvironment.h"
-
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QTextStream>
