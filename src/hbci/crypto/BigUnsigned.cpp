@@ -1,6 +1,7 @@
 #include "BigUnsigned.h"
 
 #include <climits>
+#include <limits>
 #include <type_traits>
 
 #include "BigIntegerException.h"
@@ -109,6 +110,9 @@ void BigUnsigned::setBlock(Index i, Blk newBlock) {
     return;
   }
   if (i >= length) {
+    // i + 1 blocks must be countable.
+    if (i == std::numeric_limits<Index>::max())
+      throw BigIntegerException("BigUnsigned::setBlock: Block index too large");
     blocks_.allocateAndCopy(i + 1);
     for (Index j = length; j < i; ++j)
       blocks_[j] = 0;

@@ -174,6 +174,9 @@ TEST(BigUnsigned, BlocksAndBits) {
   x.setBlock(2, 0);
   EXPECT_EQ(x.getLength(), 1u) << "clearing the top block drops the zero blocks under it too";
 
+  EXPECT_EQ(failureText([&] { x.setBlock(0xFFFFFFFFu, 1); }), "BigUnsigned::setBlock: Block index too large");
+  EXPECT_EQ(x.getLength(), 1u);
+
   const BigUnsigned::Blk blocks[] = {4, 0, 0};
   EXPECT_EQ(BigUnsigned(blocks, 3).getLength(), 1u);
 }

@@ -31,8 +31,22 @@ def special():
             B ** 3 - 1, B ** 3 + B, 0xFFFFFFFF, 0x100000000]
 
 
+def patterned(max_blocks):
+    """Blocks drawn from 0, 1, all ones and a few others: equal blocks in both operands and
+    long runs of all-ones blocks make carries and borrows ripple far."""
+    n = rng.randrange(1, max_blocks)
+    choices = [0, 1, B - 1, B - 1, B - 2, 1 << 63, None]
+    x = 0
+    for i in range(n):
+        block = rng.choice(choices)
+        x |= (rng.getrandbits(64) if block is None else block) << (64 * i)
+    return x
+
+
 def sample(max_blocks=8):
-    kind = rng.randrange(6)
+    kind = rng.randrange(8)
+    if kind >= 6:
+        return patterned(max_blocks)
     if kind == 0:
         return rng.choice(special())
     if kind == 1:
@@ -73,6 +87,19 @@ for a, b in pairs(24):
     lines.append(f'or {hx(a)} {hx(b)} {hx(a | b)}')
     lines.append(f'xor {hx(a)} {hx(b)} {hx(a ^ b)}')
     lines.append(f'cmp {hx(a)} {hx(b)} {(a > b) - (a < b)}')
+
+# Operands that agree in most blocks: borrows through equal blocks, carries through all ones.
+for _ in range(40):
+    a = patterned(8)
+    k = rng.randrange(0, 3)
+    b = (a >> (64 * k) << (64 * k)) | patterned(k + 1) % (1 << (64 * k)) if k else a
+    b ^= 1 << rng.randrange(max(a.bit_length(), 1))
+    for x, y in ((a, b), (b, a)):
+        lines.append(f'add {hx(x)} {hx(y)} {hx(x + y)}')
+        lines.append(f'sub {hx(x)} {hx(y)} ' + (hx(x - y) if x >= y else '!'))
+        lines.append(f'mul {hx(x)} {hx(y)} {hx(x * y)}')
+        if y:
+            lines.append(f'divmod {hx(x)} {hx(y)} {hx(x // y)} {hx(x % y)}')
 
 # Division with quotients close to a power of two and remainders close to the divisor.
 for _ in range(30):
