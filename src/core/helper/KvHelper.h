@@ -10,6 +10,9 @@
 namespace kvp {
 class Calendar;
 }
+class KvSVGDocument;
+class QImage;
+class QSizeF;
 
 // The shared calendar helper: which calendar day a date falls on, where days, weeks, months,
 // quarters and years begin and end, and dates n units away with month-end clamping.
@@ -134,4 +137,45 @@ class KvHelper {
   QDateTime shiftDays(const QDateTime& date, qint64 days) const;
 
   std::unique_ptr<kvp::Calendar> gregorianCalendar_;
+
+  // ---- Period texts, text clean-up and device pictures (KvHelperTexts.cpp) -----------------
+ public:
+  // The localised month name of 1-12; "-" for any other number.
+  QString nameOfMonth(qint32 month) const;
+  // "2014", "2014 - 2015", "March 2014", "March 2014 - April 2014" for whole years and months,
+  // otherwise the one or two dates (standard date formatter); "-" without both dates. With
+  // `twoLines` the two halves are on separate lines.
+  QString periodDescriptionForDate1Date2TwoLines(const QDateTime& date1, const QDateTime& date2,
+                                                 bool twoLines) const;
+  QString periodDescriptionForDate1Date2(const QDateTime& date1, const QDateTime& date2) const;
+  // 1st, 2nd, 3rd, 4th, 11th, 21st, 111th, …
+  QString englishOrdinalNumberString(quint64 number) const;
+  // The English ordinal when the preferred localisation is English, otherwise "3.".
+  QString localizedOrdinalNumberString(quint64 number) const;
+  // Runs of blanks become one, leading and trailing blanks go; tabs and line breaks stay.
+  QString killUselessSpaces(const QString& text) const;
+  // The character upper-cased (ß gives "SS").
+  QString capitalizedCharacter(char16_t character) const;
+  // Every word lower-cased with a capital first letter; with `killUselessSpaces` the spacing is
+  // cleaned as by killUselessSpaces(), otherwise kept.
+  QString capitalizedStringKillUselessSpaces(const QString& text, bool killUselessSpaces) const;
+  // The grouping letter of the transaction list: a one-character text upper-cased, Ä/Ö/Ü
+  // without their dots; a null text for any other length.
+  static QString uppercaseStringAndConvertDiacriticCharsFromOneCharString(const QString& text);
+  // Width that fits every date of the standard date formatter in the system font of that
+  // size, with a margin, as a multiple of 10 (cached by size). 60 in a program without a
+  // graphical application object, which has no fonts to measure.
+  double dateTextFieldWidthForNormalSystemFontOfSize(double fontSize) const;
+  // The picture drawn into a transparent image of `size`, keeping its proportions and
+  // centred; a null image for no picture. The scale factor has no use on the desktop.
+  QImage convertSVGDataToImageOfSizeScaleFactorForiOS(const KvSVGDocument* svgData,
+                                                      const QSizeF& size,
+                                                      double scaleFactorForiOS) const;
+  // The device picture of a model identifier ("MacBookPro11,1", "iPhone6,2", …) from the
+  // installed SVG source; none for an empty identifier or without a source.
+  static std::shared_ptr<const KvSVGDocument> deviceSVGForDeviceIdentifier(
+      const QString& identifier);
+
+ private:
+  QString formattedStandardDate(const QDateTime& date) const;
 };
