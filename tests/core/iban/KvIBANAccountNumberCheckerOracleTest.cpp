@@ -89,7 +89,12 @@ std::vector<MethodCase> methodCases() {
       {"18", {}}, {"19", {}}, {"20", {}},
       {"21", {{"digits 1-9 all zero: our sum 0 gives check digit 0; the oracle rejects",
                [](const Digits& d, bool) { return valueOf(d) < 10; }}}},
-      {"22", {{"our check digit is the unit-digit sum mod 10; the oracle's is 10 minus it", all}}},
+      {"22", {{"our check digit is the unit-digit sum mod 10; the oracle's is 10 minus it (they agree for 0 and 5)",
+               [](const Digits& d, bool) {
+                 int s = 0;
+                 for (int i = 9, k = 0; i >= 1; --i, ++k) s += (d[i] * (k % 2 == 0 ? 3 : 1)) % 10;
+                 return s % 10 != 0 && s % 10 != 5;
+               }}}},
       {"23", {}},
       {"24", {{"nine zeros after the first-digit rule are invalid here; the oracle accepts",
                [](const Digits& d, bool ours) {
@@ -118,9 +123,15 @@ std::vector<MethodCase> methodCases() {
                  const auto v = valueOf(d);
                  return !ours && !(v >= 100000 && v <= 9999999) && !(v >= 100000000 && v <= 999999999);
                }}}},
-      {"76", {{"we pick variant A or B by digits 9-10; the oracle tries variant A, then the shifted form "
-               "with the account type in digit 3",
-               all}}},
+      {"76", {{"we pick variant A or B by digits 9-10; the oracle tries variant A, then - for numbers "
+               "beginning with 00 - the shifted form (variant B) with the account type in digit 3",
+               [](const Digits& d, bool ours) {
+                 const bool variantB = d[9] != 0 || d[10] != 0;
+                 if (ours) return variantB && (d[1] != 0 || d[2] != 0 || d[3] == 1 || d[3] == 2 || d[3] == 3 || d[3] == 5);
+                 const int a = plainSum(d, 2, 7, {2, 3, 4, 5, 6, 7}) % 11;
+                 const int b = plainSum(d, 4, 9, {2, 3, 4, 5, 6, 7}) % 11;
+                 return variantB ? a == d[8] : b == d[10];
+               }}}},
       {"88", {{"digit 3 is 9: the oracle sums digits 3-9 with weights 2-8; we always sum digits 4-9",
                [](const Digits& d, bool) { return d[3] == 9; }}}},
       {"93", {{"modulus-7 variant with remainder 0: our check digit is 7, the oracle's 0",

@@ -247,4 +247,30 @@ TEST(KvIBANAccountNumberChecker, Method76VariantByLastTwoDigits) {
     EXPECT_TRUE(check(account, 76).isNull()) << account;
 }
 
+
+// Rules where our methods knowingly differ from the oracle of the comparison test, checked by hand.
+TEST(KvIBANAccountNumberChecker, RulesTheOracleCannotConfirm) {
+  struct Case {
+    const char* code;
+    const char* account;
+    bool valid;
+  } const cases[] = {
+      {"05", "0000000018", true},   // 1 x 2 = 2, check digit 10 - 2 = 8
+      {"05", "0000000017", false},
+      {"22", "0000000013", true},   // unit digit of 1 x 3 is 3, check digit 3
+      {"22", "0000000017", false},
+      {"21", "0000000000", true},   // sum 0: check digit 0
+      {"17", "0000000000", true},   // (0 - 1) mod 11 = 10: check digit 0
+      {"17", "0000000100", false},
+      {"93", "0000888857", true},   // 154 = 22 x 7: modulus-7 check digit 7 - 0 = 7
+      {"93", "0000888851", false},  // modulus 11 wants 0, modulus 7 wants 7
+      {"08", "0000059990", false},  // below 60000
+      {"68", "0000012340", false},  // begins with 00000
+      {"68", "0412345678", true},   // begins with 04: no test
+      {"75", "0012345678", false},  // eight digits
+      {"B8", "9000000000", true},   // begins with 90: no test
+  };
+  for (const Case& c : cases) EXPECT_EQ(!check(c.account, method(c.code)).isNull(), c.valid) << c.code << " " << c.account;
+}
+
 }  // namespace
