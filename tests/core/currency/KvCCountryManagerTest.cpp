@@ -4,6 +4,9 @@
 #include <QtCore/QLocale>
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 // The standard country depends on the locale: each test sets it and puts it back.
@@ -81,6 +84,20 @@ TEST_F(KvCCountryManagerTest, CountryNamedByText) {
   EXPECT_EQ(manager.findMatchingCountryForString(QStringLiteral("United States of America"))->iso_code(), "US");
   for (const char* text : {" Germany", "G", "Deutschland", "", "XX"})
     EXPECT_FALSE(manager.findMatchingCountryForString(QString::fromLatin1(text))) << text;
+}
+
+
+TEST_F(KvCCountryManagerTest, ThreadsRacingForTheFirstLookUpGetOneObject) {
+  KvCCountryManager manager;
+  std::vector<std::shared_ptr<KvCCountry>> results(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    threads.emplace_back([&manager, &results, i] {
+      results[i] = i % 2 ? manager.countryForIsoCode(QStringLiteral("it")) : manager.countryForHBCICode(380);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& result : results) EXPECT_EQ(result, results.front());
+  EXPECT_EQ(results.front()->iso_code(), "IT");
 }
 
 }  // namespace
