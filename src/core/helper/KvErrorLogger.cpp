@@ -59,7 +59,7 @@ bool writeAll(int fd, const QByteArray& bytes) {
 const QString KvErrorLogger::kLogFilePrefix = QStringLiteral("kvin_error_log_");
 
 KvErrorLogger::KvErrorLogger(const QString& folderPath, QObject* parent)
-    : QObject(parent), folderPath_(folderPath) {
+    : QObject(parent), folderPath_(folderPath), writeToDiskTimer_(this) {
   writeToDiskTimer_.setSingleShot(true);
   writeToDiskTimer_.setInterval(1000);
   connect(&writeToDiskTimer_, &QTimer::timeout, this, &KvErrorLogger::saveToDiskAfterDelay);

@@ -69,5 +69,5 @@ class KvErrorLogger : public QObject {
   quint64 session_log_id_ = 1;
   int fileDescriptor_ = -1;
   bool savingAfterDelay_ = false;
-  QTimer writeToDiskTimer_;
+  QTimer writeToDiskTimer_;  // a child, so it follows the logger to another thread
 };
