@@ -118,28 +118,32 @@ TEST_F(KvCUserDialogManagerTest, GoneTargetIsSkipped) {
 TEST_F(KvCUserDialogManagerTest, DestroyingCancelsAllAndClosesOnlyTheShownOne) {
   QStringList abortLog;
   QObject abortTarget;
+  std::vector<std::shared_ptr<FakeDialog>> dialogs;
   {
     KvCUserDialogManager local;
-    std::vector<std::shared_ptr<FakeDialog>> dialogs;
     for (const char* name : {"A", "B", "C"}) {
       dialogs.push_back(
           std::make_shared<FakeDialog>(QString::fromLatin1(name), &abortLog, &abortTarget));
-      dialogs.back()->runWithDialogManager(&local);
+      ASSERT_TRUE(dialogs.back()->runWithDialogManager(&local));
     }
-    // A dialog trying to register during the abort is refused.
-    const auto late = std::make_shared<FakeDialog>(QStringLiteral("late"), &abortLog, &abortTarget);
-    abortLog.clear();
-    local.abortAllDialogsAndClearingQueue();
-    EXPECT_FALSE(local.areThereDisplayedDialogs());
-    EXPECT_EQ(abortLog,
-              (QStringList{QStringLiteral("cancel A ()"), QStringLiteral("close A"),
-                           QStringLiteral("cancel B ()"), QStringLiteral("cancel C ()")}));
-    EXPECT_TRUE(late->runWithDialogManager(&local));  // the abort is over
+    EXPECT_EQ(abortLog, QStringList{QStringLiteral("show A")});
     abortLog.clear();
   }
-  // Destruction aborts the one left.
-  EXPECT_EQ(abortLog,
-            (QStringList{QStringLiteral("cancel late ()"), QStringLiteral("close late")}));
+  EXPECT_EQ(abortLog, (QStringList{QStringLiteral("cancel A ()"), QStringLiteral("close A"),
+                                   QStringLiteral("cancel B ()"), QStringLiteral("cancel C ()")}));
+}
+
+TEST_F(KvCUserDialogManagerTest, AbortEmptiesTheQueueAndTheManagerGoesOn) {
+  const auto a = dialog(QStringLiteral("A"));
+  const auto b = dialog(QStringLiteral("B"));
+  a->runWithDialogManager(&manager);
+  b->runWithDialogManager(&manager);
+  manager.abortAllDialogsAndClearingQueue();
+  EXPECT_FALSE(manager.areThereDisplayedDialogs());
+  log.clear();
+  const auto c = dialog(QStringLiteral("C"));
+  EXPECT_TRUE(c->runWithDialogManager(&manager));
+  EXPECT_EQ(log, QStringList{QStringLiteral("show C")});
 }
 
 TEST_F(KvCUserDialogManagerTest, RegistrationDuringAbortIsRefused) {
