@@ -65,12 +65,13 @@ bool KvBICChecker::isValidBIC(const QString& bic) {
   return bic.size() != 11 || isValidBranchCode(bic);
 }
 
-bool KvBICChecker::isBICValidError(const QString& bic, QStringList* warnings) {
+bool KvBICChecker::isBICValidError(const QString& bic, KvErrorPtr* error) {
   if (bic.isEmpty() || isValidBIC(bic)) return true;
-  if (warnings) {
+  if (error) {
     const QString format = kvp::Localization::localizedStringOrEmpty(
         QStringLiteral("_CONTACT_WARNING_INVALID_BIC"), QStringLiteral("KvCoreLocalizable"));
-    warnings->append(format.contains(QLatin1StringView("%1")) ? format.arg(bic) : format);
+    const QString title = format.contains(QLatin1StringView("%1")) ? format.arg(bic) : format;
+    KvError::chainError(error, KvError::warningWithTitleDescription(title, QString()));
   }
   return false;
 }

@@ -2,7 +2,8 @@
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
-#include <QtCore/QStringList>
+
+#include "KvError.h"
 
 // Syntax check of a bank identifier code (BIC): 8 or 11 characters read as bank code (0–3),
 // country code (4–5), location code (6–7) and, for 11 characters, branch code (8–10). Letters
@@ -13,8 +14,9 @@ class KvBICChecker {
   static bool isValidBIC(const QString& bic);
 
   // True for a missing or empty BIC and for a valid one. For an invalid one answers false and,
-  // when `warnings` is given, appends the user-visible warning text to it (after what it holds).
-  static bool isBICValidError(const QString& bic, QStringList* warnings);
+  // when `error` is given, chains a warning naming the BIC into it (as a sub-error when the slot
+  // already holds an error).
+  static bool isBICValidError(const QString& bic, KvErrorPtr* error);
 
   // Characters 4–5 in upper case; null for a BIC shorter than 8 characters. Nothing else is tested.
   static QString countryCodeFromBIC(const QString& bic);

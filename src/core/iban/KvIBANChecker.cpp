@@ -108,12 +108,13 @@ bool KvIBANChecker::isValidIBAN(const QString& iban) {
   return isValidModuloValue(convertIBAN(filtered));
 }
 
-bool KvIBANChecker::isIBANValidError(const QString& iban, QStringList* warnings) {
+bool KvIBANChecker::isIBANValidError(const QString& iban, KvErrorPtr* error) {
   if (iban.isEmpty() || isValidIBAN(iban)) return true;
-  if (warnings) {
+  if (error) {
     const QString format = kvp::Localization::localizedStringOrEmpty(
         QStringLiteral("_CONTACT_WARNING_INVALID_IBAN"), QStringLiteral("KvCoreLocalizable"));
-    warnings->append(format.contains(QLatin1StringView("%1")) ? format.arg(iban) : format);
+    const QString title = format.contains(QLatin1StringView("%1")) ? format.arg(iban) : format;
+    KvError::chainError(error, KvError::warningWithTitleDescription(title, QString()));
   }
   return false;
 }

@@ -2,7 +2,8 @@
 
 #include <QtCore/QMap>
 #include <QtCore/QString>
-#include <QtCore/QStringList>
+
+#include "KvError.h"
 
 // Syntax and check-sum test of an international bank account number (IBAN, ISO 13616), and the
 // German bank code and account number inside a German IBAN. Class functions only, no state: safe
@@ -13,8 +14,9 @@ class KvIBANChecker {
   static bool isValidIBAN(const QString& iban);
 
   // True for a missing or empty IBAN and for a valid one. For an invalid one answers false and,
-  // when `warnings` is given, appends the user-visible warning text (quoting the IBAN as given).
-  static bool isIBANValidError(const QString& iban, QStringList* warnings);
+  // when `error` is given, chains a warning quoting the IBAN as given into it (as a sub-error
+  // when the slot already holds an error).
+  static bool isIBANValidError(const QString& iban, KvErrorPtr* error);
 
   // The splitting functions work on the string as given: they neither remove blanks nor check.
   // The first two characters unchanged; null for fewer than 3 characters.

@@ -48,18 +48,25 @@ TEST(KvBICChecker, Parts) {
 }
 
 TEST(KvBICChecker, WarningForAnInvalidBIC) {
-  QStringList warnings;
-  EXPECT_TRUE(KvBICChecker::isBICValidError(QString(), &warnings));
-  EXPECT_TRUE(KvBICChecker::isBICValidError(QStringLiteral(""), &warnings));
-  EXPECT_TRUE(KvBICChecker::isBICValidError(QStringLiteral("DEUTDEFF"), &warnings));
-  EXPECT_TRUE(warnings.isEmpty());
+  KvErrorPtr error;
+  EXPECT_TRUE(KvBICChecker::isBICValidError(QString(), &error));
+  EXPECT_TRUE(KvBICChecker::isBICValidError(QStringLiteral(""), &error));
+  EXPECT_TRUE(KvBICChecker::isBICValidError(QStringLiteral("DEUTDEFF"), &error));
+  EXPECT_FALSE(error);
   EXPECT_FALSE(KvBICChecker::isBICValidError(QStringLiteral("DEUTDEFF50"), nullptr));
-  warnings << QStringLiteral("earlier");
-  EXPECT_FALSE(KvBICChecker::isBICValidError(QStringLiteral("DEUTDEFF50"), &warnings));
-  ASSERT_EQ(warnings.size(), 2);
-  EXPECT_EQ(warnings[1], kvp::Localization::localizedStringOrEmpty("_CONTACT_WARNING_INVALID_BIC", "KvCoreLocalizable")
-                             .arg(QStringLiteral("DEUTDEFF50")));
-  EXPECT_TRUE(warnings[1].contains(QStringLiteral("DEUTDEFF50")));
+
+  EXPECT_FALSE(KvBICChecker::isBICValidError(QStringLiteral("DEUTDEFF50"), &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->type(), KvError::Warning);
+  EXPECT_EQ(error->title(), kvp::Localization::localizedStringOrEmpty("_CONTACT_WARNING_INVALID_BIC", "KvCoreLocalizable")
+                                .arg(QStringLiteral("DEUTDEFF50")));
+  EXPECT_TRUE(error->error_description().isEmpty());
+
+  const KvErrorPtr earlier = error;
+  EXPECT_FALSE(KvBICChecker::isBICValidError(QStringLiteral("DEUT DEFF"), &error));
+  EXPECT_EQ(error, earlier);
+  ASSERT_EQ(error->subErrors().size(), 1);
+  EXPECT_TRUE(error->subErrors().front()->title().contains(QStringLiteral("DEUT DEFF")));
 }
 
 }  // namespace

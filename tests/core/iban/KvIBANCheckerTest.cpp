@@ -101,22 +101,30 @@ TEST(KvIBANChecker, SplittingGermanIBANs) {
 }
 
 TEST(KvIBANChecker, WarningForAnInvalidIBAN) {
+  const QString typed = QStringLiteral("DE88 3704 0044 0532 0130 00");
   EXPECT_TRUE(KvIBANChecker::isIBANValidError(QString(), nullptr));
-  QStringList warnings;
-  EXPECT_TRUE(KvIBANChecker::isIBANValidError(QString(), &warnings));
-  EXPECT_TRUE(KvIBANChecker::isIBANValidError(QStringLiteral(""), &warnings));
-  EXPECT_TRUE(KvIBANChecker::isIBANValidError(QStringLiteral("DE89 3704 0044 0532 0130 00"), &warnings));
-  EXPECT_TRUE(warnings.isEmpty());
-  EXPECT_FALSE(KvIBANChecker::isIBANValidError(QStringLiteral("DE88 3704 0044 0532 0130 00"), nullptr));
-  // A warning is added after what the caller already holds, quoting the IBAN as typed.
-  warnings << QStringLiteral("earlier");
-  EXPECT_FALSE(KvIBANChecker::isIBANValidError(QStringLiteral("DE88 3704 0044 0532 0130 00"), &warnings));
-  ASSERT_EQ(warnings.size(), 2);
-  EXPECT_EQ(warnings[0], "earlier");
-  const QString expected = kvp::Localization::localizedStringOrEmpty("_CONTACT_WARNING_INVALID_IBAN", "KvCoreLocalizable")
-                               .arg(QStringLiteral("DE88 3704 0044 0532 0130 00"));
-  EXPECT_EQ(warnings[1], expected);
-  EXPECT_TRUE(warnings[1].contains(QStringLiteral("DE88 3704 0044 0532 0130 00")));
+  KvErrorPtr error;
+  EXPECT_TRUE(KvIBANChecker::isIBANValidError(QString(), &error));
+  EXPECT_TRUE(KvIBANChecker::isIBANValidError(QStringLiteral(""), &error));
+  EXPECT_TRUE(KvIBANChecker::isIBANValidError(QStringLiteral("DE89 3704 0044 0532 0130 00"), &error));
+  EXPECT_FALSE(error);
+  EXPECT_FALSE(KvIBANChecker::isIBANValidError(typed, nullptr));
+
+  // An empty slot receives the warning, titled with the IBAN as typed and without description.
+  EXPECT_FALSE(KvIBANChecker::isIBANValidError(typed, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->type(), KvError::Warning);
+  EXPECT_EQ(error->title(),
+            kvp::Localization::localizedStringOrEmpty("_CONTACT_WARNING_INVALID_IBAN", "KvCoreLocalizable").arg(typed));
+  EXPECT_TRUE(error->title().contains(typed));
+  EXPECT_TRUE(error->error_description().isEmpty());
+
+  // An occupied slot keeps its error and gets the warning as a sub-error.
+  const KvErrorPtr earlier = error;
+  EXPECT_FALSE(KvIBANChecker::isIBANValidError(QStringLiteral("XX"), &error));
+  EXPECT_EQ(error, earlier);
+  ASSERT_EQ(error->subErrors().size(), 1);
+  EXPECT_TRUE(error->subErrors().front()->title().contains(QStringLiteral("XX")));
 }
 
 }  // namespace
