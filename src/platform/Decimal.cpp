@@ -670,6 +670,12 @@ CalculationError Decimal::add(Decimal& result, const Decimal& a, const Decimal& 
   return DecimalAccess::add(result, a, b, false, mode);
 }
 
+Decimal Decimal::sumOf(Decimal a, Decimal b, bool negateB) {
+  Decimal r;
+  DecimalAccess::add(r, a, b, negateB, RoundingMode::Plain);
+  return r;
+}
+
 CalculationError Decimal::subtract(Decimal& result, const Decimal& a, const Decimal& b,
                                    RoundingMode mode) {
   return DecimalAccess::add(result, a, b, true, mode);
@@ -856,18 +862,6 @@ Decimal Decimal::negated() const {
 Decimal Decimal::abs() const {
   Decimal r = *this;
   r.negative_ = false;
-  return r;
-}
-
-Decimal operator+(const Decimal& a, const Decimal& b) {
-  Decimal r;
-  Decimal::add(r, a, b, RoundingMode::Plain);
-  return r;
-}
-
-Decimal operator-(const Decimal& a, const Decimal& b) {
-  Decimal r;
-  Decimal::subtract(r, a, b, RoundingMode::Plain);
   return r;
 }
 

@@ -22,6 +22,16 @@ enum class CalculationError { NoError, LossOfPrecision, Underflow, Overflow, Div
 
 class Decimal;
 
+namespace detail {
+constexpr unsigned __int128 powerOf10(int n) {
+  unsigned __int128 p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
+}
+// Mantissas stay below 10^38.
+inline constexpr unsigned __int128 kDecimalMantissaLimit = powerOf10(38);
+}  // namespace detail
+
 // Thrown by the operations that take a DecimalHandler when the handler raises on the error met.
 class DecimalException : public std::runtime_error {
  public:
@@ -172,17 +182,53 @@ class Decimal {
   Decimal negated() const;
   Decimal abs() const;
 
-  friend Decimal operator+(const Decimal& a, const Decimal& b);
-  friend Decimal operator-(const Decimal& a, const Decimal& b);
+  friend Decimal operator+(const Decimal& a, const Decimal& b) {
+    Decimal r = a;
+    r += b;
+    return r;
+  }
+  friend Decimal operator-(const Decimal& a, const Decimal& b) {
+    Decimal r = a;
+    r -= b;
+    return r;
+  }
   friend Decimal operator*(const Decimal& a, const Decimal& b);
   friend Decimal operator/(const Decimal& a, const Decimal& b);
   friend Decimal operator-(const Decimal& a) { return a.negated(); }
-  Decimal& operator+=(const Decimal& b) { return *this = *this + b; }
-  Decimal& operator-=(const Decimal& b) { return *this = *this - b; }
+  Decimal& operator+=(const Decimal& b) {
+    if (!addInPlace(b, false)) *this = sumOf(*this, b, false);
+    return *this;
+  }
+  Decimal& operator-=(const Decimal& b) {
+    if (!addInPlace(b, true)) *this = sumOf(*this, b, true);
+    return *this;
+  }
   Decimal& operator*=(const Decimal& b) { return *this = *this * b; }
   Decimal& operator/=(const Decimal& b) { return *this = *this / b; }
 
  private:
+  // The general sum or difference, rounded plainly. Takes copies so that a running sum can stay
+  // in registers in the inline fast path.
+  static Decimal sumOf(Decimal a, Decimal b, bool negateB);
+
+  // The common case of amounts, inline: both numbers with the same exponent and a result that
+  // needs no rounding. False when the general calculation must run.
+  bool addInPlace(const Decimal& b, bool negateB) {
+    // Mantissas below 2^126 keep the two's-complement sum below 2^127: no overflow.
+    if (nan_ || b.nan_ || exponent_ != b.exponent_ || ((hi_ | b.hi_) >> 62) != 0) return false;
+    // Without branches on the signs, which are random in a column of amounts.
+    using u128 = unsigned __int128;
+    const u128 maskA = -static_cast<u128>(negative_);
+    const u128 maskB = -static_cast<u128>(b.negative_ != negateB);
+    const u128 sum = ((mantissa() ^ maskA) - maskA) + ((b.mantissa() ^ maskB) - maskB);
+    const u128 signMask = -(sum >> 127);
+    const u128 magnitude = (sum ^ signMask) - signMask;
+    if (magnitude >= mantissaLimit()) return false;
+    setMantissa(magnitude);
+    negative_ = (sum >> 127) != 0;
+    return true;
+  }
+  static constexpr unsigned __int128 mantissaLimit() { return detail::kDecimalMantissaLimit; }
   void setMantissa(unsigned __int128 m) {
     lo_ = static_cast<std::uint64_t>(m);
     hi_ = static_cast<std::uint64_t>(m >> 64);

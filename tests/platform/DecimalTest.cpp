@@ -112,6 +112,16 @@ TEST(DecimalOracleTest, MatchesPythonDecimal) {
       else if (op == "mul") error = Decimal::multiply(result, a, b, mode);
       else if (op == "div") error = Decimal::divide(result, a, b, mode);
       else FAIL() << "unknown op " << context;
+      // The operators take an inline path for equal exponents; they round plainly.
+      if ((op == "add" || op == "sub") && mode == RoundingMode::Plain) {
+        const Decimal viaOperator = op == "add" ? a + b : a - b;
+        Decimal viaCompound = a;
+        if (op == "add") viaCompound += b;
+        else viaCompound -= b;
+        const std::string want = expected == "NaN" ? "NaN" : normalForm(Decimal::fromString(expected)).toStdString();
+        EXPECT_EQ(normalForm(viaOperator).toStdString(), want) << context;
+        EXPECT_EQ(normalForm(viaCompound).toStdString(), want) << context;
+      }
     }
     if (expected == "NaN") {
       EXPECT_TRUE(result.isNaN()) << context;
@@ -190,6 +200,16 @@ TEST(DecimalTest, OperatorsNeverThrowAndGiveNaNOnFailure) {
   Decimal sum;
   for (int i = 0; i < 1000; ++i) sum += dec("0.01");
   EXPECT_EQ(sum, dec("10"));
+  // Equal exponents with mixed signs, a zero result and mantissas at the edge of the fast path.
+  EXPECT_EQ((dec("-1.25") + dec("1.25")).toString(), "0");
+  EXPECT_FALSE((dec("-1.25") + dec("1.25")).isNegative());
+  EXPECT_EQ((dec("-1.25") - dec("-3.50")).toString(), "2.25");
+  EXPECT_EQ((dec("1.25") - dec("3.50")).toString(), "-2.25");
+  const Decimal big = dec("99999999999999999999999999999999999999");  // above 2^126
+  EXPECT_EQ((big - big).toString(), "0");
+  EXPECT_EQ((big + dec("1")).toString(), "100000000000000000000000000000000000000");
+  EXPECT_EQ((big + big).toString(), "200000000000000000000000000000000000000");
+  EXPECT_EQ((-big - big).toString(), "-200000000000000000000000000000000000000");
 }
 
 TEST(DecimalTest, HandlerRoundsToScaleAndRaises) {
