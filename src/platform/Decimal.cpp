@@ -1,5 +1,6 @@
 #include "Decimal.h"
 
+#include <QtCore/QDataStream>
 #include <QtCore/QDebug>
 #include <QtCore/QHashFunctions>
 
@@ -889,6 +890,17 @@ QDebug operator<<(QDebug debug, const Decimal& value) {
   QDebugStateSaver saver(debug);
   debug.nospace() << "Decimal(" << value.toString() << ')';
   return debug;
+}
+
+QDataStream& operator<<(QDataStream& stream, const Decimal& value) {
+  return stream << value.toString();
+}
+
+QDataStream& operator>>(QDataStream& stream, Decimal& value) {
+  QString text;
+  stream >> text;
+  value = text == QLatin1String("NaN") ? Decimal::notANumber() : Decimal::fromString(text);
+  return stream;
 }
 
 }  // namespace kvp

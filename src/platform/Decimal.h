@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+class QDataStream;
 class QDebug;
 
 namespace kvp {
@@ -246,6 +247,9 @@ class Decimal {
 
 size_t qHash(const Decimal& value, size_t seed = 0);
 QDebug operator<<(QDebug debug, const Decimal& value);
+// As its text, so that a Decimal in a QVariant can be saved in settings and streams.
+QDataStream& operator<<(QDataStream& stream, const Decimal& value);
+QDataStream& operator>>(QDataStream& stream, Decimal& value);
 
 }  // namespace kvp
 

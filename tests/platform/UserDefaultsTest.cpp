@@ -1,5 +1,6 @@
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
+#include "Decimal.h"
 
 #include "TestEnvironment.h"
 
@@ -32,6 +33,7 @@ TEST_F(UserDefaultsTest, TypedValuesSurviveAReopen) {
     defaults.setObjectForKey(QVariantMap{{"a", 1}}, "dict");
     defaults.setObjectForKey(QVariantList{1, "x"}, "list");
     defaults.setObjectForKey(QString("a/b"), "open_state_Folder/With/Slashes");
+    defaults.setObjectForKey(QVariant::fromValue(kvp::Decimal::fromString(u"12.34")), "amount");
     EXPECT_TRUE(defaults.synchronize());
   }
   UserDefaults defaults(path());
@@ -43,6 +45,7 @@ TEST_F(UserDefaultsTest, TypedValuesSurviveAReopen) {
   EXPECT_EQ(defaults.dictionaryForKey("dict").value("a").toInt(), 1);
   EXPECT_EQ(defaults.arrayForKey("list").size(), 2);
   EXPECT_EQ(defaults.stringForKey("open_state_Folder/With/Slashes"), "a/b");
+  EXPECT_EQ(defaults.objectForKey("amount").value<kvp::Decimal>(), kvp::Decimal::fromString(u"12.34"));
 }
 
 TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerUntilAValueIsWritten) {

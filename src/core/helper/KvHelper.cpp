@@ -93,9 +93,9 @@ QDateTime KvHelper::getFirstDayTimeOfDayForTimeZone(const QDateTime& date,
                                                      const QTimeZone& timeZone) const {
   if (!timeZone.isValid()) return getFirstDayTimeOfDay(date);
   if (!date.isValid()) return QDateTime();
-  auto c = gregorianCalendar_->components(date);
-  c.hour = c.minute = c.second = 0;
-  return kvp::Calendar(QString::fromUtf8(timeZone.id())).dateFromComponents(c);
+  const auto c = gregorianCalendar_->components(date);
+  // Qt knows every zone QTimeZone can name, fixed offsets included.
+  return QDateTime(QDate(c.year, c.month, c.day), QTime(0, 0, 0), timeZone).toUTC();
 }
 
 QDateTime KvHelper::getLastDayTimeOfDay(const QDateTime& date) const {
@@ -108,11 +108,8 @@ QDateTime KvHelper::getLastDayTimeOfDayForTimeZone(const QDateTime& date,
                                                     const QTimeZone& timeZone) const {
   if (!timeZone.isValid()) return getLastDayTimeOfDay(date);
   if (!date.isValid()) return QDateTime();
-  auto c = gregorianCalendar_->components(date);
-  c.hour = 23;
-  c.minute = 59;
-  c.second = 59;
-  return kvp::Calendar(QString::fromUtf8(timeZone.id())).dateFromComponents(c);
+  const auto c = gregorianCalendar_->components(date);
+  return QDateTime(QDate(c.year, c.month, c.day), QTime(23, 59, 59), timeZone).toUTC();
 }
 
 QDateTime KvHelper::getFirstDayTimeOfNextDay(const QDateTime& date) const {

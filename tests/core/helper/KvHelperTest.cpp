@@ -75,6 +75,7 @@ TEST_F(KvHelperTest, TimesWithinTheDay) {
   EXPECT_EQ(text(h->getFirstDayTimeOfDayForTimeZone(d, berlin)), "2014-03-04 23:00:00");
   EXPECT_EQ(text(h->getLastDayTimeOfDayForTimeZone(gmt(2014, 7, 5), berlin)), "2014-07-05 21:59:59");
   EXPECT_EQ(text(h->getFirstDayTimeOfDayForTimeZone(d, QTimeZone())), "2014-03-05 00:00:00");
+  EXPECT_EQ(text(h->getFirstDayTimeOfDayForTimeZone(d, QTimeZone(-5 * 3600))), "2014-03-05 05:00:00");
 }
 
 TEST_F(KvHelperTest, ComparisonsIgnoreTheTimeOfDay) {
