@@ -100,11 +100,13 @@ QString shiftedLeftTwo(const QString& kto) { return kto.mid(2) + QStringLiteral(
 
 bool isValid(const QString& result) { return !result.isNull(); }
 
-// The modulus-7 variant shared by methods 93, A4: check digit 7 − r.
+// The modulus-7 variant shared by methods 93, A4: check digit 7 − r, and 0 when nothing remains
+// (as the published method says; 7 would reject valid accounts and accept wrong ones).
 bool modulus7Check(QStringView part, Weights w, int checkValue) {
   const int sum = Checker::productSumOfStringWithWeights(part, w);
   if (sum < 0) return false;
-  return 7 - sum % 7 == checkValue;
+  const int remainder = sum % 7;
+  return (remainder == 0 ? 0 : 7 - remainder) == checkValue;
 }
 
 }  // namespace
@@ -490,8 +492,10 @@ QString Checker::isCorrectAccountForCheckValueCalculation21ReturnValue(const QSt
 
 QString Checker::isCorrectAccountForCheckValueCalculation22ReturnValue(const QString& kto, int* returnValue) {
   KV_REQUIRE_TEN_DIGITS(kto, returnValue);
+  // The check digit is the difference from the next multiple of 10, as the published method
+  // says; the sum itself modulo 10 would only agree for 0 and 5.
   const int sum = productUnitDigitsSumOfStringWithWeights(digits(kto, 1, 9), kW3131);
-  return verdict(kto, sum % 10 == d(kto, 10), returnValue);
+  return verdict(kto, (10 - sum % 10) % 10 == d(kto, 10), returnValue);
 }
 
 QString Checker::isCorrectAccountForCheckValueCalculation23ReturnValue(const QString& kto, int* returnValue) {

@@ -51,11 +51,6 @@ struct MethodCase {
 
 std::vector<MethodCase> methodCases() {
   const auto all = [](const Digits&, bool) { return true; };
-  const auto mod7ZeroOnPart93 = [](const Digits& d) {
-    const bool shortNumber = valueOf(d) < 1000000;
-    const int s = shortNumber ? plainSum(d, 5, 9, {2, 3, 4, 5, 6}) : plainSum(d, 1, 5, {2, 3, 4, 5, 6});
-    return s % 7 == 0;
-  };
   const auto sum61 = [](const Digits& d, int joining) {
     std::vector<int> part(d.begin() + 1, d.begin() + 8);
     if (d[9] == joining) {
@@ -89,12 +84,7 @@ std::vector<MethodCase> methodCases() {
       {"18", {}}, {"19", {}}, {"20", {}},
       {"21", {{"digits 1-9 all zero: our sum 0 gives check digit 0; the oracle rejects",
                [](const Digits& d, bool) { return valueOf(d) < 10; }}}},
-      {"22", {{"our check digit is the unit-digit sum mod 10; the oracle's is 10 minus it (they agree for 0 and 5)",
-               [](const Digits& d, bool) {
-                 int s = 0;
-                 for (int i = 9, k = 0; i >= 1; --i, ++k) s += (d[i] * (k % 2 == 0 ? 3 : 1)) % 10;
-                 return s % 10 != 0 && s % 10 != 5;
-               }}}},
+      {"22", {}},
       {"23", {}},
       {"24", {{"nine zeros after the first-digit rule are invalid here; the oracle accepts",
                [](const Digits& d, bool ours) {
@@ -134,13 +124,9 @@ std::vector<MethodCase> methodCases() {
                }}}},
       {"88", {{"digit 3 is 9: the oracle sums digits 3-9 with weights 2-8; we always sum digits 4-9",
                [](const Digits& d, bool) { return d[3] == 9; }}}},
-      {"93", {{"modulus-7 variant with remainder 0: our check digit is 7, the oracle's 0",
-               [mod7ZeroOnPart93](const Digits& d, bool) { return mod7ZeroOnPart93(d); }}}},
+      {"93", {}},
       {"95", {}}, {"96", {}}, {"99", {}}, {"A2", {}}, {"A3", {}},
-      {"A4", {{"modulus-7 variant with remainder 0: our check digit is 7, the oracle's 0",
-               [mod7ZeroOnPart93](const Digits& d, bool) {
-                 return plainSum(d, 4, 9, {2, 3, 4, 5, 6, 7}) % 7 == 0 || mod7ZeroOnPart93(d);
-               }}}},
+      {"A4", {}},
       {"B0", {}}, {"B3", {}},
       {"B8", {{"numbers 9100000000-9109999999 pass without a test at the oracle; we stop at 90…",
                [](const Digits& d, bool ours) { return !ours && d[1] == 9 && d[2] == 1 && d[3] == 0; }}}},

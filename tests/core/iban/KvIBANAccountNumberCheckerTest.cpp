@@ -257,13 +257,15 @@ TEST(KvIBANAccountNumberChecker, RulesTheOracleCannotConfirm) {
   } const cases[] = {
       {"05", "0000000018", true},   // 1 x 2 = 2, check digit 10 - 2 = 8
       {"05", "0000000017", false},
-      {"22", "0000000013", true},   // unit digit of 1 x 3 is 3, check digit 3
-      {"22", "0000000017", false},
+      {"22", "0000000017", true},   // unit digit of 1 x 3 is 3, check digit 10 - 3
+      {"22", "0000000013", false},
+      {"22", "0000000000", true},   // sum 0 leaves check digit 0
       {"21", "0000000000", true},   // sum 0: check digit 0
       {"17", "0000000000", true},   // (0 - 1) mod 11 = 10: check digit 0
       {"17", "0000000100", false},
-      {"93", "0000888857", true},   // 154 = 22 x 7: modulus-7 check digit 7 - 0 = 7
-      {"93", "0000888851", false},  // modulus 11 wants 0, modulus 7 wants 7
+      {"93", "0000888850", true},   // 154 = 22 x 7 = 14 x 11: both variants want check digit 0
+      {"93", "0000888857", false},  // no remainder modulo 7 gives 0, never 7
+      {"93", "0000888851", false},
       {"08", "0000059990", false},  // below 60000
       {"68", "0000012340", false},  // begins with 00000
       {"68", "0412345678", true},   // begins with 04: no test
