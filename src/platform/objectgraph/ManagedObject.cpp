@@ -6,6 +6,8 @@
 
 #include <QtCore/QDebug>
 
+#include <algorithm>
+
 namespace kvp {
 
 ManagedObject::ManagedObject(const EntityDescription* entity, ManagedObjectContext* context)
@@ -357,18 +359,18 @@ bool ManagedObject::addMember(int index, ManagedObject* object, qsizetype positi
         const qsizetype target = qMin(position, s.members.size() - 1);
         if (current == target) return false;
         if (notify) willChangeValueForKey(r->name());
+        noteMembersWillChange(index);
         s.remove(object);
         if (m_context) m_context->noteMemberChange(this, index, object, current, false);
         s.insert(object, target);
         if (m_context) m_context->noteMemberChange(this, index, object, target, true);
-        s.changed = true;
         if (notify) didChangeValueForKey(r->name());
         return true;
     }
     if (notify) willChangeValueForKey(r->name());
     const qsizetype at = (position < 0 || position > s.members.size()) ? s.members.size() : position;
+    noteMembersWillChange(index);
     s.insert(object, at);
-    s.changed = true;
     if (m_context) m_context->noteMemberChange(this, index, object, at, true);
     if (notify) didChangeValueForKey(r->name());
     if (keepInverse) object->inverseAdd(r->inverseRelationship(), this);
@@ -381,8 +383,8 @@ bool ManagedObject::removeMember(int index, ManagedObject* object, bool notify, 
     if (!s.contains(object)) return false;
     const auto* r = static_cast<const RelationshipDescription*>(m_entity->properties()[index]);
     if (notify) willChangeValueForKey(r->name());
+    noteMembersWillChange(index);
     const qsizetype at = s.remove(object);
-    s.changed = true;
     if (m_context) m_context->noteMemberChange(this, index, object, at, false);
     if (notify) didChangeValueForKey(r->name());
     if (keepInverse) object->inverseRemove(r->inverseRelationship(), this);
@@ -431,7 +433,17 @@ QVariantMap ManagedObject::changedValues() const {
         }
         const auto* r = static_cast<const RelationshipDescription*>(p);
         if (r->isToMany()) {
-            if (s.changed) changes.insert(p->name(), QVariant::fromValue(s.members));
+            if (m_inserted || !m_inStore) {
+                if (!s.members.isEmpty()) changes.insert(p->name(), QVariant::fromValue(s.members));
+            } else if (s.committedMembers) {
+                const bool same = r->isOrdered()
+                                      ? std::equal(s.committedMembers->cbegin(), s.committedMembers->cend(),
+                                                   s.members.cbegin(), s.members.cend())
+                                      : (s.committedMembers->size() == s.members.size() &&
+                                         QSet<ManagedObject*>(s.members.cbegin(), s.members.cend()) ==
+                                             QSet<ManagedObject*>(s.committedMembers->cbegin(), s.committedMembers->cend()));
+                if (!same) changes.insert(p->name(), QVariant::fromValue(s.members));
+            }
         } else if (m_inserted || !m_inStore) {
             if (s.toOne) changes.insert(p->name(), QVariant::fromValue(s.toOne));
         } else if (s.loaded && s.toOne != m_committed[size_t(p->index())].value<ManagedObject*>()) {
@@ -459,7 +471,7 @@ void ManagedObject::resetSnapshot() {
         if (p->isAttribute())
             m_committed[size_t(p->index())] = s.value;
         else if (static_cast<const RelationshipDescription*>(p)->isToMany())
-            s.changed = false;
+            s.committedMembers.reset();
         else
             m_committed[size_t(p->index())] = QVariant::fromValue(s.toOne);
     }
@@ -472,6 +484,12 @@ void ManagedObject::turnIntoFault() {
     for (QVariant& v : m_committed) v = QVariant();
     m_fault = true;
     didTurnIntoFault();
+}
+
+void ManagedObject::noteMembersWillChange(int index) {
+    Slot& s = slot(index);
+    if (!s.committedMembers && m_inStore && !m_inserted)
+        s.committedMembers = std::make_unique<QList<ManagedObject*>>(s.members);
 }
 
 void ManagedObject::markChanged(int) {

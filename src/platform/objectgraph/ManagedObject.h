@@ -139,8 +139,10 @@ private:
         ManagedObject* toOne = nullptr;   // not owned
         QList<ManagedObject*> members;    // not owned
         std::unique_ptr<QSet<ManagedObject*>> index;
+        // Saved members, kept from the first change of a saved object's to-many relationship
+        // until the next save.
+        std::unique_ptr<QList<ManagedObject*>> committedMembers;
         bool loaded = false;
-        bool changed = false;
 
         static constexpr qsizetype IndexThreshold = 16;
 
@@ -177,8 +179,8 @@ private:
             toOne = nullptr;
             members.clear();
             index.reset();
+            committedMembers.reset();
             loaded = false;
-            changed = false;
         }
     };
 
@@ -199,6 +201,7 @@ private:
     void inverseAdd(const RelationshipDescription* relationship, ManagedObject* owner);
     void inverseRemove(const RelationshipDescription* relationship, ManagedObject* owner);
     void markChanged(int index);
+    void noteMembersWillChange(int index);
     void setValues(const QVariantMap& values);
     void resetSnapshot();
     void turnIntoFault();

@@ -5,6 +5,7 @@
 #include "ManagedObject.h"
 #include "ManagedObjectFactory.h"
 #include "ManagedObjectModel.h"
+#include "NotificationCenter.h"
 #include "PersistentStoreCoordinator.h"
 #include "SaveChangesRequest.h"
 #include "UndoManager.h"
@@ -32,6 +33,43 @@ struct ManagedObjectContext::Change {
     qsizetype position = -1;
     bool wasInserted = false;
 };
+
+const QString ManagedObjectContext::ObjectsDidChangeNotification =
+    QStringLiteral("ManagedObjectContextObjectsDidChangeNotification");
+const QString ManagedObjectContext::DidSaveNotification = QStringLiteral("ManagedObjectContextDidSaveNotification");
+const QString ManagedObjectContext::InsertedObjectsKey = QStringLiteral("inserted");
+const QString ManagedObjectContext::UpdatedObjectsKey = QStringLiteral("updated");
+const QString ManagedObjectContext::DeletedObjectsKey = QStringLiteral("deleted");
+const QString ManagedObjectContext::RefreshedObjectsKey = QStringLiteral("refreshed");
+
+namespace {
+
+QVariantMap userInfoFor(const ObjectsDidChangeInfo& info) {
+    QVariantMap userInfo;
+    auto put = [&userInfo](const QString& key, const QSet<ManagedObject*>& objects) {
+        if (!objects.isEmpty()) userInfo.insert(key, QVariant::fromValue(QList<ManagedObject*>(objects.cbegin(), objects.cend())));
+    };
+    put(ManagedObjectContext::InsertedObjectsKey, info.inserted);
+    put(ManagedObjectContext::UpdatedObjectsKey, info.updated);
+    put(ManagedObjectContext::DeletedObjectsKey, info.deleted);
+    put(ManagedObjectContext::RefreshedObjectsKey, info.refreshed);
+    return userInfo;
+}
+
+}  // namespace
+
+ObjectsDidChangeInfo ManagedObjectContext::changeInfoFromUserInfo(const QVariantMap& userInfo) {
+    auto take = [&userInfo](const QString& key) {
+        const QList<ManagedObject*> list = userInfo.value(key).value<QList<ManagedObject*>>();
+        return QSet<ManagedObject*>(list.cbegin(), list.cend());
+    };
+    ObjectsDidChangeInfo info;
+    info.inserted = take(InsertedObjectsKey);
+    info.updated = take(UpdatedObjectsKey);
+    info.deleted = take(DeletedObjectsKey);
+    info.refreshed = take(RefreshedObjectsKey);
+    return info;
+}
 
 ManagedObjectContext::ManagedObjectContext(QObject* parent) : QObject(parent) {}
 
@@ -183,7 +221,12 @@ void ManagedObjectContext::undeleteObject(ManagedObject* object) {
 // Change tracking ---------------------------------------------------------------------------------
 
 void ManagedObjectContext::noteUpdated(ManagedObject* object) {
-    if (object->m_inserted || object->m_deleted) return;
+    if (object->m_deleted) return;
+    if (object->m_inserted) {
+        // An inserted object changed after its insertion was announced counts as updated.
+        if (!m_pendingInfo.inserted.contains(object)) m_pendingInfo.updated.insert(object);
+        return;
+    }
     if (!m_updatedSet.contains(object)) {
         m_updatedSet.insert(object);
         m_updated.append(object);
@@ -291,7 +334,10 @@ void ManagedObjectContext::processPendingChanges() {
     for (ManagedObject* o : info.deleted) info.updated.remove(o);
     m_processingScheduled = false;
     m_processing = false;
-    if (!info.isEmpty()) emit objectsDidChange(info);
+    if (!info.isEmpty()) {
+        emit objectsDidChange(info);
+        NotificationCenter::defaultCenter().post(ObjectsDidChangeNotification, this, userInfoFor(info));
+    }
 }
 
 void ManagedObjectContext::registerUndoForChanges(std::vector<Change> changes) {
@@ -839,6 +885,7 @@ bool ManagedObjectContext::save(StoreError* error) {
     m_deletedSet.clear();
     for (ManagedObject* o : all) o->didSave();
     emit didSave(info);
+    NotificationCenter::defaultCenter().post(DidSaveNotification, this, userInfoFor(info));
     return true;
 }
 

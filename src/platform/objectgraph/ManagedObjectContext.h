@@ -114,6 +114,18 @@ public:
     // on top. Reported as refreshed with the next change announcement.
     void refreshObject(ManagedObject* object, bool mergeChanges);
 
+    // Posted to `NotificationCenter::defaultCenter()` by a (non-child) context, with the context
+    // as sender, together with the signals below. User info: the keys "inserted", "updated",
+    // "deleted" and "refreshed", each a QList<ManagedObject*> (keys without objects left out).
+    static const QString ObjectsDidChangeNotification;  // "ManagedObjectContextObjectsDidChangeNotification"
+    static const QString DidSaveNotification;           // "ManagedObjectContextDidSaveNotification"
+    static const QString InsertedObjectsKey;            // "inserted"
+    static const QString UpdatedObjectsKey;             // "updated"
+    static const QString DeletedObjectsKey;             // "deleted"
+    static const QString RefreshedObjectsKey;           // "refreshed"
+    // The user info of a notification as sets.
+    static ObjectsDidChangeInfo changeInfoFromUserInfo(const QVariantMap& userInfo);
+
 signals:
     // One per processing of pending changes that found any change.
     void objectsDidChange(const kvp::ObjectsDidChangeInfo& info);

@@ -32,4 +32,22 @@ void StoreError::report(StoreError* slot, const StoreError& error) {
         slot->addSubError(error);
 }
 
+SystemError StoreError::toSystemError() const {
+    QVariantMap info = m_userInfo;
+    if (!m_subErrors.isEmpty()) {
+        QList<SystemError> details;
+        for (const StoreError& sub : m_subErrors) details.append(sub.toSystemError());
+        info.insert(SystemError::DetailedErrorsKey, QVariant::fromValue(details));
+    }
+    return SystemError(m_domain, m_code, info);
+}
+
+StoreError StoreError::fromSystemError(const SystemError& error) {
+    QVariantMap info = error.userInfo();
+    info.remove(SystemError::DetailedErrorsKey);
+    StoreError result(error.domain(), error.code(), info);
+    for (const SystemError& sub : error.detailedErrors()) result.addSubError(fromSystemError(sub));
+    return result;
+}
+
 }  // namespace kvp

@@ -4,6 +4,8 @@
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
+#include "SystemError.h"
+
 namespace kvp {
 
 // The error value of the object graph and of the stores behind it: a domain, a code and a
@@ -31,6 +33,11 @@ public:
     // Fills an optional error slot: an empty slot receives `error`, an occupied one keeps its
     // error and receives `error` as a sub-error. A null slot is ignored.
     static void report(StoreError* slot, const StoreError& error);
+
+    // The same error as the platform's system error value (sub-errors under its detailed
+    // errors key), for the boundary where the application's error object is made.
+    SystemError toSystemError() const;
+    static StoreError fromSystemError(const SystemError& error);
 
     static const QString ObjectGraphDomain;        // "ObjectGraphErrorDomain"
     static const QString LocalizedDescriptionKey;  // "NSLocalizedDescription"
