@@ -234,9 +234,8 @@ bool roundsUp(int cmpHalf, bool remainderNonZero, bool odd, bool negative, Round
 struct DecimalAccess {
   static Decimal make(u128 mantissa, int exponent, bool negative) {
     Decimal d;
-    d.setMantissa(mantissa);
+    d.setSigned(mantissa, negative && mantissa != 0);
     d.exponent_ = static_cast<std::int16_t>(exponent);
-    d.negative_ = negative && mantissa != 0;
     return d;
   }
 
@@ -311,8 +310,8 @@ struct DecimalAccess {
       result = Decimal::notANumber();
       return CalculationError::NoError;
     }
-    const bool negA = a.negative_;
-    const bool negB = b.negative_ != negateB;
+    const bool negA = a.neg();
+    const bool negB = b.neg() != negateB;
     const u128 mA = a.mantissa();
     const u128 mB = b.mantissa();
     // Fast path: equal exponents, the common case of amounts.
@@ -345,8 +344,7 @@ struct DecimalAccess {
     BigUInt small(lo->mantissa());
     int exp = lo->exponent_;
     if (hi->isZero()) {
-      result = *lo;
-      result.negative_ = negLo && !lo->isZero();
+      result = make(lo->mantissa(), lo->exponent_, negLo);
       return CalculationError::NoError;
     }
     if (diff > 80 && !lo->isZero()) {
@@ -435,15 +433,14 @@ Decimal DecimalHandler::resultForError(CalculationError error, const Decimal& co
 Decimal::Decimal(int value) : Decimal(static_cast<long long>(value)) {}
 Decimal::Decimal(long value) : Decimal(static_cast<long long>(value)) {}
 Decimal::Decimal(long long value) {
-  negative_ = value < 0;
   // Magnitude without overflowing on the most negative value.
   const unsigned long long magnitude =
-      negative_ ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-  setMantissa(magnitude);
+      value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  setSigned(magnitude, value < 0);
 }
 Decimal::Decimal(unsigned int value) : Decimal(static_cast<unsigned long long>(value)) {}
 Decimal::Decimal(unsigned long value) : Decimal(static_cast<unsigned long long>(value)) {}
-Decimal::Decimal(unsigned long long value) { setMantissa(value); }
+Decimal::Decimal(unsigned long long value) { setSigned(value, false); }
 
 Decimal::Decimal(unsigned long long mantissa, int exponent, bool negative) {
   CalculationError error;
@@ -540,9 +537,7 @@ Decimal Decimal::fromDouble(double value) {
   char buffer[64];
   const auto res = std::to_chars(buffer, buffer + sizeof buffer, value);
   const std::string text(buffer, res.ptr);
-  Decimal d = fromString(QString::fromLatin1(text.c_str()));
-  if (d.isZero()) d.negative_ = false;
-  return d;
+  return fromString(QString::fromLatin1(text.c_str()));
 }
 
 QString Decimal::toString(QChar decimalSeparator) const {
@@ -556,7 +551,7 @@ QString Decimal::toString(QChar decimalSeparator) const {
   } while (m);
   std::reverse(digits.begin(), digits.end());
   QString out;
-  if (n.negative_ && !n.isZero()) out += u'-';
+  if (n.neg()) out += u'-';
   const int exp = n.exponent_;
   if (exp >= 0) {
     out += QString::fromLatin1(digits.c_str());
@@ -580,7 +575,7 @@ QString Decimal::toString(QChar decimalSeparator) const {
 
 double Decimal::toDouble() const {
   if (nan_) return std::nan("");
-  std::string text = negative_ ? "-" : "";
+  std::string text = neg() ? "-" : "";
   u128 m = mantissa();
   std::string digits;
   do {
@@ -602,13 +597,13 @@ long long Decimal::toLongLong() const {
     m /= 10;
     ++exp;
   }
-  const u128 limit = negative_ ? u128(LLONG_MAX) + 1 : u128(LLONG_MAX);
+  const u128 limit = neg() ? u128(LLONG_MAX) + 1 : u128(LLONG_MAX);
   while (exp > 0 && m <= limit) {
     m *= 10;
     --exp;
   }
-  if (m > limit) return negative_ ? LLONG_MIN : LLONG_MAX;
-  if (negative_) return m == u128(LLONG_MAX) + 1 ? LLONG_MIN : -static_cast<long long>(m);
+  if (m > limit) return neg() ? LLONG_MIN : LLONG_MAX;
+  if (neg()) return m == u128(LLONG_MAX) + 1 ? LLONG_MIN : -static_cast<long long>(m);
   return static_cast<long long>(m);
 }
 
@@ -618,7 +613,7 @@ int Decimal::toInt() const {
 
 int Decimal::sign() const {
   if (nan_ || isZero()) return 0;
-  return negative_ ? -1 : 1;
+  return neg() ? -1 : 1;
 }
 
 Decimal Decimal::normalized() const {
@@ -630,7 +625,7 @@ Decimal Decimal::normalized() const {
     m /= 10;
     ++exp;
   }
-  return DecimalAccess::make(m, exp, negative_);
+  return DecimalAccess::make(m, exp, neg());
 }
 
 int Decimal::compare(const Decimal& other) const {
@@ -688,7 +683,7 @@ CalculationError Decimal::multiply(Decimal& result, const Decimal& a, const Deci
     result = notANumber();
     return CalculationError::NoError;
   }
-  const bool negative = a.negative_ != b.negative_;
+  const bool negative = a.neg() != b.neg();
   const int exp = a.exponent_ + b.exponent_;
   const u128 ma = a.mantissa();
   const u128 mb = b.mantissa();
@@ -720,7 +715,7 @@ CalculationError Decimal::divide(Decimal& result, const Decimal& a, const Decima
     result = notANumber();
     return CalculationError::DivideByZero;
   }
-  const bool negative = a.negative_ != b.negative_;
+  const bool negative = a.neg() != b.neg();
   const int idealExp = a.exponent_ - b.exponent_;
   if (a.isZero()) {
     result = DecimalAccess::fitZero(idealExp, negative);
@@ -763,7 +758,7 @@ CalculationError Decimal::multiplyByPowerOf10(Decimal& result, const Decimal& a,
   }
   CalculationError error;
   const long long exp = std::clamp<long long>(static_cast<long long>(a.exponent_) + power, -100000, 100000);
-  result = DecimalAccess::finish(BigUInt(a.mantissa()), static_cast<int>(exp), a.negative_, mode,
+  result = DecimalAccess::finish(BigUInt(a.mantissa()), static_cast<int>(exp), a.neg(), mode,
                                  minExponent, true, error);
   return error;
 }
@@ -789,7 +784,7 @@ CalculationError Decimal::round(Decimal& result, const Decimal& a, int scale, Ro
     return CalculationError::NoError;
   }
   CalculationError error;
-  result = DecimalAccess::finish(BigUInt(a.mantissa()), a.exponent_, a.negative_, mode, -scale,
+  result = DecimalAccess::finish(BigUInt(a.mantissa()), a.exponent_, a.neg(), mode, -scale,
                                  false, error);
   // Rounding to a scale loses digits on purpose; only an overflow is worth reporting.
   return error == CalculationError::Overflow ? error : CalculationError::NoError;
@@ -856,13 +851,13 @@ Decimal Decimal::rounded(int scale, RoundingMode mode) const {
 Decimal Decimal::negated() const {
   if (nan_) return *this;
   Decimal r = *this;
-  r.negative_ = !negative_ && !isZero();
+  r.setSigned(mantissa(), !neg() && !isZero());
   return r;
 }
 
 Decimal Decimal::abs() const {
   Decimal r = *this;
-  r.negative_ = false;
+  if (!nan_) r.setSigned(mantissa(), false);
   return r;
 }
 

@@ -127,11 +127,11 @@ class Decimal {
 
   bool isNaN() const { return nan_; }
   bool isZero() const { return !nan_ && lo_ == 0 && hi_ == 0; }
-  bool isNegative() const { return !nan_ && negative_ && !isZero(); }
+  bool isNegative() const { return !nan_ && neg(); }
   // -1, 0 or 1 (0 for NaN).
   int sign() const;
   int exponent() const { return exponent_; }
-  unsigned __int128 mantissa() const { return (static_cast<unsigned __int128>(hi_) << 64) | lo_; }
+  unsigned __int128 mantissa() const { return neg() ? -raw() : raw(); }
   // The same number with the trailing zeros of the mantissa removed (zero has exponent 0).
   Decimal normalized() const;
 
@@ -215,31 +215,31 @@ class Decimal {
   // The common case of amounts, inline: both numbers with the same exponent and a result that
   // needs no rounding. False when the general calculation must run.
   bool addInPlace(const Decimal& b, bool negateB) {
-    // Mantissas below 2^126 keep the two's-complement sum below 2^127: no overflow.
-    if (nan_ || b.nan_ || exponent_ != b.exponent_ || ((hi_ | b.hi_) >> 62) != 0) return false;
-    // Without branches on the signs, which are random in a column of amounts.
-    using u128 = unsigned __int128;
-    const u128 maskA = -static_cast<u128>(negative_);
-    const u128 maskB = -static_cast<u128>(b.negative_ != negateB);
-    const u128 sum = ((mantissa() ^ maskA) - maskA) + ((b.mantissa() ^ maskB) - maskB);
-    const u128 signMask = -(sum >> 127);
-    const u128 magnitude = (sum ^ signMask) - signMask;
-    if (magnitude >= mantissaLimit()) return false;
-    setMantissa(magnitude);
-    negative_ = (sum >> 127) != 0;
+    if (nan_ || b.nan_ || exponent_ != b.exponent_) return false;
+    // Values below 2^126 in magnitude (the top two bits alike) cannot overflow the signed sum.
+    if ((((hi_ ^ (hi_ << 1)) | (b.hi_ ^ (b.hi_ << 1))) >> 63) != 0) return false;
+    const auto x = static_cast<__int128>(raw());
+    const auto y = static_cast<__int128>(b.raw());
+    const __int128 sum = negateB ? x - y : x + y;
+    const auto limit = static_cast<__int128>(detail::kDecimalMantissaLimit);
+    if (sum >= limit || sum <= -limit) return false;
+    setRaw(static_cast<unsigned __int128>(sum));
     return true;
   }
-  static constexpr unsigned __int128 mantissaLimit() { return detail::kDecimalMantissaLimit; }
-  void setMantissa(unsigned __int128 m) {
-    lo_ = static_cast<std::uint64_t>(m);
-    hi_ = static_cast<std::uint64_t>(m >> 64);
+  // The value's sign and mantissa as one two's-complement 128-bit number, so that sums of
+  // amounts are plain integer additions.
+  unsigned __int128 raw() const { return (static_cast<unsigned __int128>(hi_) << 64) | lo_; }
+  void setRaw(unsigned __int128 v) {
+    lo_ = static_cast<std::uint64_t>(v);
+    hi_ = static_cast<std::uint64_t>(v >> 64);
   }
+  bool neg() const { return (hi_ >> 63) != 0; }
+  void setSigned(unsigned __int128 magnitude, bool negative) { setRaw(negative ? -magnitude : magnitude); }
 
   // 24 bytes: amounts are summed in large arrays.
   std::uint64_t lo_ = 0;
   std::uint64_t hi_ = 0;
   std::int16_t exponent_ = 0;
-  bool negative_ = false;
   bool nan_ = false;
 
   friend struct DecimalAccess;
