@@ -1,0 +1,120 @@
+#include "CryptStoreConnection.h"
+#include "CryptStoreStringFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+
+namespace {
+
+struct SearchCase
+{
+    const char* value;
+    const char* pattern;
+    int flags;
+    int mode;
+    bool expected;
+};
+
+const SearchCase searchCases[] = {
+    {"Café au lait", "cafe", 129, 0, true},
+    {"Café au lait", "cafe", 129, 1, false},
+    {"Café au lait", "cafe", 0, 2, false},
+    {"Café au lait", "lait", 0, 1, true},
+    {"Café au lait", "AU", 1, 2, true},
+    {"Café au lait", "AU", 0, 2, false},
+    {"Café", "É", 1, 2, true},
+    {"Café", "E", 129, 2, true},
+    {"Café", "e", 1, 2, false},
+    {"CAFE", "é", 129, 2, true},
+    {"abc", "abcd", 1, 2, false},
+    {"abc", "", 0, 0, true},
+    {"abc", "b", 0, 7, false},
+    {"xabc", "abc", 0, 0, false},
+};
+
+struct LikeCase
+{
+    const char* value;
+    const char* pattern;
+    int flags;
+    bool expected;
+};
+
+const LikeCase likeCases[] = {
+    {"Food", "food", 1, true},
+    {"Foods", "food", 1, false},
+    {"Fast food", "food", 1, false},
+    {"Fast food", "F*", 1, true},
+    {"food", "F*", 1, true},
+    {"Foods", "F*", 1, true},
+    {"good", "?ood", 0, true},
+    {"food", "?ood", 0, true},
+    {"ood", "?ood", 0, false},
+    {"a*b", "a\\*b", 0, true},
+    {"axb", "a\\*b", 0, false},
+    {"a?b", "a\\?b", 0, true},
+    {"axb", "a\\?b", 0, false},
+    {"", "*", 0, true},
+    {"a", "a**", 0, true},
+    {"abc", "", 0, false},
+    {"abc", "a*c", 0, true},
+    {"abcbc", "a*bc", 0, true},
+    {"abcbd", "a*bc", 0, false},
+    {"Crème brûlée", "creme*BRULEE", 129, true},
+    {"Crème brûlée", "creme*BRULEE", 1, false},
+    {"x", "?", 0, true},
+    {"", "?", 0, false},
+};
+
+}  // namespace
+
+TEST(CryptStoreStringFunctions, StringSearchTable)
+{
+    for (const SearchCase& c : searchCases) {
+        EXPECT_EQ(CryptStoreStringFunctions::stringSearch(QString::fromUtf8(c.value), QString::fromUtf8(c.pattern),
+                                                          c.flags, c.mode),
+                  c.expected)
+            << c.value << " / " << c.pattern << " flags " << c.flags << " mode " << c.mode;
+    }
+}
+
+TEST(CryptStoreStringFunctions, LikeTable)
+{
+    for (const LikeCase& c : likeCases) {
+        EXPECT_EQ(CryptStoreStringFunctions::like(QString::fromUtf8(c.value), QString::fromUtf8(c.pattern), c.flags),
+                  c.expected)
+            << c.value << " / " << c.pattern << " flags " << c.flags;
+    }
+}
+
+// The same answers through SQL, and a NULL column never matches.
+TEST(CryptStoreStringFunctions, RegisteredOnConnection)
+{
+    QTemporaryDir folder;
+    CryptStoreConnection connection;
+    ASSERT_TRUE(connection.open(folder.filePath(QStringLiteral("f.db")), QString()));
+    ASSERT_TRUE(connection.addCustomSQLFunctions());
+
+    const auto answer = [&](const QString& sql, const QVariantList& texts) {
+        CryptStoreStatement statement = connection.prepare(sql);
+        EXPECT_TRUE(statement.isValid()) << sql.toStdString();
+        for (int i = 0; i < texts.size(); ++i) {
+            if (texts.at(i).isNull())
+                statement.bindNull(i + 1);
+            else
+                statement.bindText(i + 1, texts.at(i).toString());
+        }
+        EXPECT_TRUE(statement.next());
+        return statement.columnInt64(0);
+    };
+    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 129, 0);"),
+                     {QStringLiteral("Café au lait"), QStringLiteral("cafe")}),
+              1);
+    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreLike(?, ?, 1);"), {QStringLiteral("Fast food"), QStringLiteral("F*")}),
+              1);
+    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreLike(?, ?, 0);"), {QVariant(), QStringLiteral("*")}), 0);
+    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 0, 2);"), {QVariant(), QStringLiteral("")}), 0);
+    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 0, 2);"), {QStringLiteral("abc"), QVariant()}),
+              0);
+}
