@@ -40,6 +40,12 @@ int CryptStoreStatement::reset()
     return m_statement ? sqlite3_reset(m_statement) : SQLITE_OK;
 }
 
+void CryptStoreStatement::clearBindings()
+{
+    if (m_statement)
+        sqlite3_clear_bindings(m_statement);
+}
+
 int CryptStoreStatement::finalize()
 {
     if (!m_statement)

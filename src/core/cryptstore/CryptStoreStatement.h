@@ -30,6 +30,7 @@ public:
     // True when the step produced a row.
     bool next();
     int reset();
+    void clearBindings();
     // Releases the statement; SQLITE_OK for a statement that was never prepared.
     int finalize();
 
