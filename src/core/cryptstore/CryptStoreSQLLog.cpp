@@ -1,7 +1,8 @@
 #include "CryptStoreSQLLog.h"
 
+#include "UserDefaults.h"
+
 #include <QtCore/QDebug>
-#include <QtCore/QSettings>
 
 #include <mutex>
 
@@ -9,7 +10,7 @@ bool CryptStoreSQLLog::isEnabled()
 {
     static std::once_flag once;
     static bool enabled = false;
-    std::call_once(once, [] { enabled = QSettings().value(QString::fromLatin1(userDefaultKey), false).toBool(); });
+    std::call_once(once, [] { enabled = kvp::UserDefaults::standardUserDefaults().boolForKey(QString::fromLatin1(userDefaultKey)); });
     return enabled;
 }
 

@@ -1,5 +1,6 @@
 #include "CryptStoreConnection.h"
 #include "LogCapture.h"
+#include "QtPrinting.h"
 #include "SqlcipherCli.h"
 
 #include <gtest/gtest.h>
