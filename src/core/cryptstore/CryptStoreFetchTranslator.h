@@ -1,0 +1,98 @@
+#pragma once
+
+#include "FetchRequest.h"
+#include "Predicate.h"
+#include "StoreError.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantList>
+
+class CryptStoreSchema;
+class CryptStoreStatement;
+
+namespace kvp {
+class AttributeDescription;
+class EntityDescription;
+class RelationshipDescription;
+}
+
+// Turns one fetch request into one SQL statement over the store's tables: the fetched entity's
+// root table is "t0", every table reached over a relationship of a key path (in sort keys or
+// the predicate) is joined once per key-path prefix under the next alias "t1", "t2", ...;
+// the predicate's syntax tree becomes the where clause with every constant bound as a
+// parameter; string operators call the store's SQL functions. Forms the store cannot express
+// are refused with an error that names the reason. One translator per fetch.
+class CryptStoreFetchTranslator
+{
+public:
+    static const QString UnsupportedExceptionName;  // "FetchRequest definition not supported exception"
+
+    // `schema` is not owned; `entity` is the request's entity (looked up in the store's model).
+    CryptStoreFetchTranslator(const CryptStoreSchema* schema, const kvp::FetchRequest& request,
+                              const kvp::EntityDescription* entity);
+
+    // Builds joins, where, order and limit; false with an error for a refused form.
+    bool build(kvp::StoreError* error);
+
+    // The statement that reads primary keys (and entity IDs), the cached attributes and versions.
+    QString selectStatement() const;
+    // The statement that counts the matching rows.
+    QString countStatement() const;
+    const QVariantList& bindings() const { return m_bindings; }
+    // True when the rows carry Z_ENT in column 1.
+    bool selectsEntityColumn() const;
+    // The attribute columns of the select, in order, after the key (and entity) columns.
+    const QList<const kvp::AttributeDescription*>& selectedAttributes() const;
+
+    // Pieces, for tests and logs.
+    QString joinClause() const { return m_joins.join(QLatin1Char(' ')); }
+    const QString& whereClause() const { return m_where; }
+    const QString& orderClause() const { return m_order; }
+    const QString& limitClause() const { return m_limit; }
+    bool isDistinct() const { return m_distinct; }
+
+    // Binds `bindings` to parameters 1, 2, ... of `statement`.
+    static void bindValues(const QVariantList& bindings, CryptStoreStatement& statement);
+
+private:
+    struct Term
+    {
+        QString sql;
+        QVariantList bindings;
+    };
+
+    QString nextAlias();
+    // Alias of the table reached by following `relationships` from the fetched entity; adds
+    // the joins on first use.
+    QString aliasForRelationshipPath(const QStringList& relationships, const kvp::EntityDescription** reached,
+                                     kvp::StoreError* error);
+    bool translate(const kvp::PredicatePtr& predicate, Term* term, kvp::StoreError* error);
+    bool translateComparison(const kvp::Predicate& predicate, Term* term, kvp::StoreError* error);
+    bool translateStringOperator(const kvp::Predicate& predicate, Term* term, kvp::StoreError* error);
+    // The column term of a key path (attribute or to-one relationship at its end).
+    bool columnForKeyPath(const QStringList& components, QString* column, kvp::StoreError* error);
+    bool countSubselectForKeyPath(const QStringList& components, QString* sql, kvp::StoreError* error);
+    bool expressionTerm(const kvp::Expression& expression, const QString& format, bool upperCase, Term* term,
+                        bool* isNil, kvp::StoreError* error);
+    bool buildOrder(kvp::StoreError* error);
+    QString entityRestriction() const;
+    static bool refuse(kvp::StoreError* error, const QString& reason);
+
+    const CryptStoreSchema* m_schema;  // not owned
+    const kvp::FetchRequest& m_request;
+    const kvp::EntityDescription* m_entity;
+    QString m_rootTable;
+    bool m_outerJoins = false;
+    bool m_distinct = false;
+    int m_aliasCounter = 0;
+    QHash<QString, QString> m_aliasForPath;  // relationship path prefix ("a.b") to alias
+    QStringList m_joins;
+    QString m_where;
+    QString m_order;
+    QString m_limit;
+    QVariantList m_bindings;
+};

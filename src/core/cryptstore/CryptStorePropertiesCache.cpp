@@ -1,0 +1,68 @@
+#include "CryptStorePropertiesCache.h"
+
+std::optional<CryptStorePropertiesCache::Entry> CryptStorePropertiesCache::entryForID(const kvp::ObjectID& id) const
+{
+    const auto found = m_entries.constFind(id);
+    if (found == m_entries.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void CryptStorePropertiesCache::add(const Entry& entry, const kvp::ObjectID& id)
+{
+    if (m_present && m_entries.size() >= maxSize)
+        clean();
+    if (id.isNull())
+        return;
+    if (!m_present) {
+        m_present = true;
+        m_entries.reserve(maxSize);
+        m_order.reserve(maxSize);
+    }
+    if (m_entries.contains(id))
+        m_order.removeOne(id);
+    m_entries.insert(id, entry);
+    m_order.append(id);
+}
+
+void CryptStorePropertiesCache::addBatch(const Batch& batch)
+{
+    if (batch.isEmpty())
+        return;
+    const qsizetype room = m_present ? std::max<qsizetype>(0, maxSize - m_entries.size()) : maxSize;
+    if (batch.size() >= averageSize && batch.size() > room) {
+        clear();
+        m_present = true;
+        m_entries.reserve(batch.size());
+        for (const auto& [id, entry] : batch) {
+            if (m_entries.contains(id))
+                m_order.removeOne(id);
+            m_entries.insert(id, entry);
+            m_order.append(id);
+        }
+        return;
+    }
+    for (const auto& [id, entry] : batch)
+        add(entry, id);
+}
+
+void CryptStorePropertiesCache::clean()
+{
+    if (!m_present || m_entries.size() != m_order.size()) {
+        clear();
+        return;
+    }
+    if (m_order.size() <= averageSize)
+        return;
+    const qsizetype drop = m_order.size() - averageSize;
+    for (qsizetype i = 0; i < drop; ++i)
+        m_entries.remove(m_order.at(i));
+    m_order.remove(0, drop);
+}
+
+void CryptStorePropertiesCache::clear()
+{
+    m_present = false;
+    m_entries.clear();
+    m_order.clear();
+}

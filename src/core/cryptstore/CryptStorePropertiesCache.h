@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ObjectID.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QVariantMap>
+
+#include <optional>
+#include <utility>
+
+// Attribute values of rows the store has read ahead (by fetches and one-to-many reads), so that
+// touching the objects of a fetched list needs no statement per object. Normal growth stops at
+// `maxSize` entries, after which the `averageSize` newest survive; one large fetch may put up
+// to `maxBoostSize` entries in at once. Emptied before every save so no value older than the
+// last save is served. Used only under the coordinator's lock (the store's calls), so it needs
+// no lock of its own.
+class CryptStorePropertiesCache
+{
+public:
+    struct Entry
+    {
+        QVariantMap values;  // attribute name to value; NULL columns left out
+        qint64 version = 0;  // the row's Z_VERSION
+    };
+    using Batch = QList<std::pair<kvp::ObjectID, Entry>>;
+
+    static constexpr qsizetype maxSize = 500;
+    static constexpr qsizetype averageSize = 100;
+    static constexpr qsizetype maxBoostSize = 2000;
+
+    std::optional<Entry> entryForID(const kvp::ObjectID& id) const;
+    // Adds one entry (a present ID moves to the newest place); thins a full cache first.
+    void add(const Entry& entry, const kvp::ObjectID& id);
+    // Adds the entries of a fetch, in their order: a batch of `averageSize` or more that does
+    // not fit below `maxSize` replaces the cache; smaller ones are added one by one.
+    void addBatch(const Batch& batch);
+    // Keeps the `averageSize` newest entries.
+    void clean();
+    void clear();
+
+    qsizetype size() const { return m_entries.size(); }
+    bool isPresent() const { return m_present; }
+    // IDs oldest first (for tests).
+    const QList<kvp::ObjectID>& order() const { return m_order; }
+
+private:
+    bool m_present = false;  // absent until the first entry, and again after `clear()`
+    QHash<kvp::ObjectID, Entry> m_entries;
+    QList<kvp::ObjectID> m_order;
+};

@@ -1,0 +1,369 @@
+#include "CryptStoreSaveWriter.h"
+
+#include "CryptStoreConnection.h"
+#include "CryptStoreError.h"
+#include "CryptStoreSchema.h"
+#include "CryptStoreStatement.h"
+#include "CryptStoreValueCoder.h"
+
+#include "EntityDescription.h"
+#include "ManagedObject.h"
+
+#include <sqlite3.h>
+
+#include <QtCore/QSet>
+
+using kvp::EntityDescription;
+using kvp::ManagedObject;
+using kvp::PropertyDescription;
+using kvp::RelationshipDescription;
+using kvp::StoreError;
+
+namespace {
+
+qint64 keyOf(const ManagedObject* object)
+{
+    const kvp::ObjectID& id = object->objectID();
+    return id.isTemporaryID() ? 0 : id.referenceObject();
+}
+
+bool hasManyToManyRelationship(const EntityDescription* entity)
+{
+    for (const RelationshipDescription* relationship : entity->relationships()) {
+        if (CryptStoreSchema::isManyToMany(relationship))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CryptStoreSaveWriter::CryptStoreSaveWriter(const CryptStoreConnection& connection, const CryptStoreSchema& schema,
+                                           const CryptStoreValueCoder& coder)
+    : m_connection(connection), m_schema(schema), m_coder(coder)
+{
+}
+
+CryptStoreSaveWriter::~CryptStoreSaveWriter() = default;
+
+void CryptStoreSaveWriter::reportSQLiteError(StoreError* error) const
+{
+    StoreError sqliteError = CryptStoreError::sqliteError(m_connection);
+    if (sqliteError.isNull())
+        sqliteError = CryptStoreError::withDescription(QStringLiteral("statement of the save failed"));
+    CryptStoreError::report(error, sqliteError);
+}
+
+CryptStoreStatement* CryptStoreSaveWriter::statementFor(const QString& sql)
+{
+    auto found = m_statements.find(sql);
+    if (found != m_statements.end())
+        return found->second.get();
+    auto statement = std::make_unique<CryptStoreStatement>(m_connection.prepare(sql));
+    if (!statement->isValid())
+        return nullptr;
+    return m_statements.emplace(sql, std::move(statement)).first->second.get();
+}
+
+bool CryptStoreSaveWriter::run(const QString& sql, const Binder& bind, StoreError* error)
+{
+    CryptStoreStatement* statement = statementFor(sql);
+    if (!statement) {
+        reportSQLiteError(error);
+        return false;
+    }
+    statement->clearBindings();
+    if (bind)
+        bind(*statement);
+    int result = statement->step();
+    while (result == SQLITE_ROW)
+        result = statement->step();
+    if (result != SQLITE_DONE) {
+        reportSQLiteError(error);
+        statement->reset();
+        return false;
+    }
+    if (statement->reset() != SQLITE_OK) {
+        reportSQLiteError(error);
+        return false;
+    }
+    return true;
+}
+
+bool CryptStoreSaveWriter::insertObjects(const QList<ManagedObject*>& objects, StoreError* error)
+{
+    QList<Pair> orderPairs;
+    for (ManagedObject* object : objects) {
+        const EntityDescription* entity = object->entity();
+        QStringList columns{CryptStoreSchema::PKColumn};
+        QList<const PropertyDescription*> values;
+        bool hasToMany = false;
+        for (const PropertyDescription* property : entity->properties()) {
+            if (property->isAttribute()) {
+                const auto* attribute = static_cast<const kvp::AttributeDescription*>(property);
+                if (CryptStoreSchema::sqlTypeForAttributeType(attribute->attributeType()).isEmpty())
+                    continue;
+                values.append(property);
+                columns.append(CryptStoreSchema::sqlAttributeNameForAttributeName(property->name()));
+                continue;
+            }
+            const auto* relationship = static_cast<const RelationshipDescription*>(property);
+            if (relationship->isToMany()) {
+                hasToMany = true;
+                if (relationship->isOrdered() && object->relatedObjectCount(relationship->name()) > 0)
+                    orderPairs.append({object, relationship});
+                continue;
+            }
+            values.append(property);
+            columns.append(CryptStoreSchema::sqlRelationNameForRelationName(relationship->name()));
+            if (CryptStoreSchema::hasSubentities(relationship->destinationEntity()))
+                columns.append(m_schema.sqlRelationDestinationTypeName(relationship));
+        }
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks.append(QStringLiteral("?"));
+        const QString table = CryptStoreSchema::tableNameForEntity(entity);
+        QString sql;
+        if (CryptStoreSchema::belongsToHierarchy(entity)) {
+            const int entityID = m_schema.entityIDForEntity(entity);
+            if (entityID < 1) {
+                CryptStoreError::report(error, CryptStoreError::withDescription(
+                                                   QStringLiteral("entity %1 is not in the store").arg(entity->name())));
+                return false;
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES(%5, 1, %6);")
+                      .arg(table, CryptStoreSchema::EntColumn, CryptStoreSchema::VersionColumn,
+                           columns.join(QStringLiteral(", ")))
+                      .arg(entityID)
+                      .arg(marks.join(QStringLiteral(", ")));
+        } else {
+            sql = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES(1, %4);")
+                      .arg(table, CryptStoreSchema::VersionColumn, columns.join(QStringLiteral(", ")),
+                           marks.join(QStringLiteral(", ")));
+        }
+        const bool written = run(
+            sql,
+            [&](CryptStoreStatement& statement) {
+                statement.bindInt64(1, keyOf(object));
+                int offset = 2;
+                for (qsizetype p = 0; p < values.size(); ++p)
+                    m_coder.bindProperty(values.at(p), object->valueForKey(values.at(p)->name()), statement, int(p),
+                                         &offset);
+            },
+            error);
+        if (!written)
+            return false;
+        if (hasToMany && !updateManyToManyRelationsForObject(object, JoinMode::Inserted, error))
+            return false;
+    }
+    for (const Pair& pair : orderPairs) {
+        if (!updateOrderIndexFor(pair.first, pair.second, error))
+            return false;
+    }
+    return true;
+}
+
+bool CryptStoreSaveWriter::updateObjects(const QList<ManagedObject*>& objects, StoreError* error)
+{
+    QList<Pair> orderPairs;
+    for (ManagedObject* object : objects) {
+        const EntityDescription* entity = object->entity();
+        const QVariantMap changes = object->changedValues();
+        QStringList assignments;
+        QList<std::pair<const PropertyDescription*, QVariant>> values;
+        bool joinPass = false;
+        for (auto change = changes.constBegin(); change != changes.constEnd(); ++change) {
+            const PropertyDescription* property = entity->propertyNamed(change.key());
+            if (!property)
+                continue;
+            if (property->isAttribute()) {
+                const auto* attribute = static_cast<const kvp::AttributeDescription*>(property);
+                if (CryptStoreSchema::sqlTypeForAttributeType(attribute->attributeType()).isEmpty())
+                    continue;
+                assignments.append(
+                    QStringLiteral("%1=?").arg(CryptStoreSchema::sqlAttributeNameForAttributeName(property->name())));
+                values.append({property, change.value()});
+                continue;
+            }
+            const auto* relationship = static_cast<const RelationshipDescription*>(property);
+            if (!relationship->isToMany()) {
+                assignments.append(
+                    QStringLiteral("%1=?").arg(CryptStoreSchema::sqlRelationNameForRelationName(property->name())));
+                if (CryptStoreSchema::hasSubentities(relationship->destinationEntity()))
+                    assignments.append(QStringLiteral("%1=?").arg(m_schema.sqlRelationDestinationTypeName(relationship)));
+                values.append({property, change.value()});
+                continue;
+            }
+            if (!CryptStoreSchema::isManyToMany(relationship)) {
+                if (relationship->isOrdered() && !updateOrderIndexFor(object, relationship, error))
+                    return false;
+                continue;
+            }
+            joinPass = true;
+            if (relationship->isOrdered())
+                orderPairs.append({object, relationship});
+        }
+        const QString table = CryptStoreSchema::tableNameForEntity(entity);
+        const QString& version = CryptStoreSchema::VersionColumn;
+        const QString sql = assignments.isEmpty()
+                                ? QStringLiteral("UPDATE %1 SET %2=%2+1 WHERE %3=?;").arg(table, version,
+                                                                                          CryptStoreSchema::PKColumn)
+                                : QStringLiteral("UPDATE %1 SET %2=%2+1, %3 WHERE %4=?;")
+                                      .arg(table, version, assignments.join(QStringLiteral(", ")),
+                                           CryptStoreSchema::PKColumn);
+        const bool written = run(
+            sql,
+            [&](CryptStoreStatement& statement) {
+                int offset = 1;
+                for (qsizetype p = 0; p < values.size(); ++p)
+                    m_coder.bindProperty(values.at(p).first, values.at(p).second, statement, int(p), &offset);
+                statement.bindInt64(int(assignments.size()) + 1, keyOf(object));
+            },
+            error);
+        if (!written)
+            return false;
+        if (joinPass && !updateManyToManyRelationsForObject(object, JoinMode::Updated, error))
+            return false;
+    }
+    for (const Pair& pair : orderPairs) {
+        if (!updateOrderIndexFor(pair.first, pair.second, error))
+            return false;
+    }
+    return true;
+}
+
+bool CryptStoreSaveWriter::deleteObjects(const QList<ManagedObject*>& objects, StoreError* error)
+{
+    for (ManagedObject* object : objects) {
+        const EntityDescription* entity = object->entity();
+        if (hasManyToManyRelationship(entity) &&
+            !updateManyToManyRelationsForObject(object, JoinMode::Deleted, error))
+            return false;
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2=?;")
+                                .arg(CryptStoreSchema::tableNameForEntity(entity), CryptStoreSchema::PKColumn);
+        if (!run(sql, [&](CryptStoreStatement& statement) { statement.bindInt64(1, keyOf(object)); }, error))
+            return false;
+    }
+    return true;
+}
+
+bool CryptStoreSaveWriter::updateManyToManyRelationsForObject(ManagedObject* object, JoinMode mode, StoreError* error)
+{
+    const qint64 key = keyOf(object);
+    for (const RelationshipDescription* relationship : object->entity()->relationships()) {
+        if (!CryptStoreSchema::isManyToMany(relationship) ||
+            !m_schema.isRelevantDirectionForManyToManyRelation(relationship))
+            continue;
+        const QString table = m_schema.tableNameForManyToManyRelation(relationship);
+        const QString sourceColumn = m_schema.joinColumnOfSource(relationship);
+        const QString destinationColumn = m_schema.joinColumnOfDestination(relationship);
+        if (table.isEmpty()) {
+            CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("error creating manytomay Table")));
+            return false;
+        }
+        if (mode == JoinMode::Deleted) {
+            if (!run(QStringLiteral("DELETE FROM %1 WHERE %2=?;").arg(table, sourceColumn),
+                     [&](CryptStoreStatement& statement) { statement.bindInt64(1, key); }, error))
+                return false;
+            continue;
+        }
+        QList<qint64> targets;
+        for (const ManagedObject* related : object->relatedObjects(relationship->name()))
+            targets.append(keyOf(related));
+        if (mode == JoinMode::Updated) {
+            QList<qint64> linked;
+            CryptStoreStatement* select =
+                statementFor(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?;").arg(destinationColumn, table, sourceColumn));
+            if (!select) {
+                reportSQLiteError(error);
+                return false;
+            }
+            select->bindInt64(1, key);
+            int result = SQLITE_DONE;
+            while ((result = select->step()) == SQLITE_ROW) {
+                if (!select->isNull(0))
+                    linked.append(select->columnInt64(0));
+            }
+            if (result != SQLITE_DONE || select->reset() != SQLITE_OK) {
+                reportSQLiteError(error);
+                select->reset();
+                return false;
+            }
+            for (qint64 linkedKey : linked) {
+                if (targets.removeOne(linkedKey))
+                    continue;  // linked already
+                if (!run(QStringLiteral("DELETE FROM %1 WHERE %2=? AND %3=?;").arg(table, sourceColumn, destinationColumn),
+                         [&](CryptStoreStatement& statement) {
+                             statement.bindInt64(1, key);
+                             statement.bindInt64(2, linkedKey);
+                         },
+                         error))
+                    return false;
+            }
+        }
+        for (qint64 target : targets) {
+            if (!run(QStringLiteral("INSERT OR REPLACE INTO %1 (%2, %3) VALUES(?, ?);")
+                         .arg(table, sourceColumn, destinationColumn),
+                     [&](CryptStoreStatement& statement) {
+                         statement.bindInt64(1, key);
+                         statement.bindInt64(2, target);
+                     },
+                     error))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CryptStoreSaveWriter::updateOrderIndexFor(ManagedObject* object, const RelationshipDescription* relationship,
+                                               StoreError* error)
+{
+    if (!relationship->isToMany()) {
+        CryptStoreError::report(error, CryptStoreError::withDescription(
+                                           QStringLiteral("%1 is no to-many relationship").arg(relationship->name())));
+        return false;
+    }
+    const qint64 key = keyOf(object);
+    const QList<ManagedObject*> members = object->relatedObjects(relationship->name());
+    if (CryptStoreSchema::isManyToMany(relationship)) {
+        const QString table = m_schema.tableNameForManyToManyRelation(relationship);
+        const QString ownColumn = m_schema.manyToManyRelationColumnNameForRelation(relationship);
+        const bool reflexive = CryptStoreSchema::isReflexive(relationship);
+        const QString otherColumn = reflexive ? CryptStoreSchema::ReflexiveColumn : m_schema.joinColumnOfSource(relationship);
+        const QString orderSQL = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=? AND %4=?;")
+                                     .arg(table, m_schema.manyToManyRelationOrderColumnNameForRelation(relationship),
+                                          ownColumn, otherColumn);
+        const QString reflexiveSQL = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=? AND %4=?;")
+                                         .arg(table, CryptStoreSchema::ReflexiveOrderColumn,
+                                              CryptStoreSchema::ReflexiveColumn, ownColumn);
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            const qint64 memberKey = keyOf(members.at(i));
+            const Binder bind = [&](CryptStoreStatement& statement) {
+                statement.bindInt64(1, i);
+                statement.bindInt64(2, memberKey);
+                statement.bindInt64(3, key);
+            };
+            if (reflexive && !run(reflexiveSQL, bind, error))
+                return false;
+            if (!run(orderSQL, bind, error))
+                return false;
+        }
+        return true;
+    }
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?;")
+            .arg(CryptStoreSchema::tableNameForEntity(relationship->destinationEntity()),
+                 CryptStoreSchema::sqlColumnOrderNameForRelationName(relationship->inverseRelationship()->name()),
+                 CryptStoreSchema::PKColumn);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const qint64 memberKey = keyOf(members.at(i));
+        if (!run(sql,
+                 [&](CryptStoreStatement& statement) {
+                     statement.bindInt64(1, i);
+                     statement.bindInt64(2, memberKey);
+                 },
+                 error))
+            return false;
+    }
+    return true;
+}
