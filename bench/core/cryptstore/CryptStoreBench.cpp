@@ -1,0 +1,291 @@
+// Saving, fetching and opening a store of the application's model, each beside the same rows
+// written and read with raw SQLCipher and prepared statements in the same run.
+
+#include "CryptStore.h"
+#include "CryptStoreConnection.h"
+
+#include "Bundle.h"
+#include "DecimalSupport.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "ManagedObjectModel.h"
+#include "PersistentStoreCoordinator.h"
+#include "Predicate.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int entryCount = 100000;
+constexpr int accountCount = 10;
+constexpr int daysPerAccount = 100;  // 100 entries per day balance
+const QString password = QStringLiteral("bench password");
+
+std::shared_ptr<const kvp::ManagedObjectModel> model()
+{
+    static const auto loaded = kvp::ManagedObjectModel::fromFile(
+        kvp::Bundle::pathForResource(QStringLiteral("Kavaro4_DataModel_3"), QStringLiteral("json"), QStringLiteral("model")));
+    return loaded;
+}
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+struct Opened
+{
+    std::shared_ptr<kvp::PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<kvp::ManagedObjectContext> context;
+    CryptStore* store = nullptr;
+};
+
+Opened openStore(const QString& path)
+{
+    CryptStore::registerStoreType();
+    Opened opened;
+    opened.coordinator = std::make_shared<kvp::PersistentStoreCoordinator>(model());
+    opened.store = dynamic_cast<CryptStore*>(opened.coordinator->addPersistentStore(
+        CryptStore::StoreType, QString(), QUrl::fromLocalFile(path), {{CryptStore::PasswordOption, password}}));
+    opened.context = std::make_unique<kvp::ManagedObjectContext>();
+    opened.context->setPersistentStoreCoordinator(opened.coordinator);
+    return opened;
+}
+
+const QDateTime firstDay = QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC);
+
+// Inserts the accounts, day balances and entries; answers the entries.
+QList<kvp::ManagedObject*> insertEntries(kvp::ManagedObjectContext& context)
+{
+    QList<kvp::ManagedObject*> entries;
+    entries.reserve(entryCount);
+    const int perDay = entryCount / (accountCount * daysPerAccount);
+    for (int a = 0; a < accountCount; ++a) {
+        kvp::ManagedObject* account = context.insertNewObjectForEntityForName(QStringLiteral("Account"));
+        account->setValueForKey(QStringLiteral("Account %1").arg(a), QStringLiteral("title"));
+        for (int d = 0; d < daysPerAccount; ++d) {
+            kvp::ManagedObject* day = context.insertNewObjectForEntityForName(QStringLiteral("DayBalance"));
+            day->setValueForKey(firstDay.addDays(daysPerAccount - d), QStringLiteral("date"));
+            day->setRelatedObject(QStringLiteral("account"), account);
+            for (int e = 0; e < perDay; ++e) {
+                kvp::ManagedObject* entry = context.insertNewObjectForEntityForName(QStringLiteral("Entry"));
+                entry->setValueForKey(QStringLiteral("Entry %1").arg(entries.size()), QStringLiteral("title"));
+                entry->setValueForKey(kvp::decimal::fromString(QStringLiteral("-12.34")),
+                                      QStringLiteral("amount"));
+                entry->setValueForKey(true, QStringLiteral("is_active"));
+                entry->setRelatedObject(QStringLiteral("day_balance"), day);
+                entries.append(entry);
+            }
+        }
+    }
+    return entries;
+}
+
+// The same rows with prepared statements: the tables a store would have, without the store.
+void rawSchema(CryptStoreConnection& connection)
+{
+    connection.execute(QStringLiteral("CREATE TABLE A (Z_PK INTEGER PRIMARY KEY, ZTITLE VARCHAR);"));
+    connection.execute(QStringLiteral(
+        "CREATE TABLE D (Z_PK INTEGER PRIMARY KEY, ZDATE TIMESTAMP, RACCOUNT INTEGER, R_ORDER_ACCOUNT INTEGER);"));
+    connection.execute(QStringLiteral("CREATE INDEX D_RACCOUNT ON D (RACCOUNT);"));
+    connection.execute(QStringLiteral("CREATE TABLE E (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_VERSION INTEGER, "
+                                      "ZTITLE VARCHAR, ZAMOUNT DECIMAL, ZIS_ACTIVE INTEGER, RDAY_BALANCE INTEGER, "
+                                      "R_ORDER_DAY_BALANCE INTEGER);"));
+    connection.execute(QStringLiteral("CREATE INDEX E_RDAY_BALANCE ON E (RDAY_BALANCE);"));
+}
+
+void rawInsert(CryptStoreConnection& connection)
+{
+    connection.performInTransaction([&] {
+        CryptStoreStatement account = connection.prepare(QStringLiteral("INSERT INTO A VALUES (?, ?);"));
+        CryptStoreStatement day = connection.prepare(QStringLiteral("INSERT INTO D VALUES (?, ?, ?, ?);"));
+        CryptStoreStatement entry = connection.prepare(QStringLiteral("INSERT INTO E VALUES (?, 5, 1, ?, ?, 1, ?, ?);"));
+        const int perDay = entryCount / (accountCount * daysPerAccount);
+        int entryKey = 0;
+        int dayKey = 0;
+        for (int a = 1; a <= accountCount; ++a) {
+            account.bindInt64(1, a);
+            account.bindText(2, QStringLiteral("Account %1").arg(a));
+            account.step();
+            account.reset();
+            for (int d = 0; d < daysPerAccount; ++d) {
+                ++dayKey;
+                day.bindInt64(1, dayKey);
+                day.bindDouble(2, double(firstDay.addDays(daysPerAccount - d).toSecsSinceEpoch()));
+                day.bindInt64(3, a);
+                day.bindInt64(4, d);
+                day.step();
+                day.reset();
+                for (int e = 0; e < perDay; ++e) {
+                    entry.bindInt64(1, ++entryKey);
+                    entry.bindText(2, QStringLiteral("Entry %1").arg(entryKey));
+                    entry.bindDouble(3, -12.34);
+                    entry.bindInt64(4, dayKey);
+                    entry.bindInt64(5, e);
+                    entry.step();
+                    entry.reset();
+                }
+            }
+        }
+        return true;
+    });
+}
+
+QString storeWithEntries()
+{
+    static const QString path = [] {
+        const QString file = folder().filePath(QStringLiteral("full.kvstore"));
+        Opened opened = openStore(file);
+        insertEntries(*opened.context);
+        opened.context->save();
+        return file;
+    }();
+    return path;
+}
+
+QString rawFileWithEntries()
+{
+    static const QString path = [] {
+        const QString file = folder().filePath(QStringLiteral("raw-full.db"));
+        CryptStoreConnection connection;
+        connection.open(file, password);
+        rawSchema(connection);
+        rawInsert(connection);
+        return file;
+    }();
+    return path;
+}
+
+void BM_StoreSave100000Entries(benchmark::State& state)
+{
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = folder().filePath(QStringLiteral("save-%1.kvstore").arg(run++));
+        Opened opened = openStore(file);
+        insertEntries(*opened.context);
+        opened.context->processPendingChanges();
+        state.ResumeTiming();
+        if (!opened.context->save())
+            state.SkipWithError("save failed");
+        state.PauseTiming();
+        opened = Opened();
+        QFile::remove(file);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * entryCount);
+}
+BENCHMARK(BM_StoreSave100000Entries)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_RawInsert100000Entries(benchmark::State& state)
+{
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = folder().filePath(QStringLiteral("raw-%1.db").arg(run++));
+        auto connection = std::make_unique<CryptStoreConnection>();
+        connection->open(file, password);
+        rawSchema(*connection);
+        state.ResumeTiming();
+        rawInsert(*connection);
+        state.PauseTiming();
+        connection.reset();
+        QFile::remove(file);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * entryCount);
+}
+BENCHMARK(BM_RawInsert100000Entries)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_StoreFetch10000EntriesOfOneAccountSortedByDate(benchmark::State& state)
+{
+    const QString file = storeWithEntries();
+    for (auto _ : state) {
+        Opened opened = openStore(file);
+        kvp::FetchRequest accounts(opened.context->entityForName(QStringLiteral("Account")));
+        accounts.setPredicate(kvp::Predicate::format("title == %@", "Account 3"));
+        const auto account = opened.context->executeFetchRequest(accounts);
+        kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Entry")));
+        request.setPredicate(kvp::Predicate::format("day_balance.account == %@", account->value(0)));
+        request.setSortDescriptors({kvp::SortDescriptor(QStringLiteral("day_balance.date"))});
+        const auto entries = opened.context->executeFetchRequest(request);
+        if (!entries || entries->size() != entryCount / accountCount)
+            state.SkipWithError("unexpected result");
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetItemsProcessed(state.iterations() * (entryCount / accountCount));
+}
+BENCHMARK(BM_StoreFetch10000EntriesOfOneAccountSortedByDate)->Unit(benchmark::kMillisecond);
+
+void BM_RawFetch10000EntriesOfOneAccountSortedByDate(benchmark::State& state)
+{
+    const QString file = rawFileWithEntries();
+    for (auto _ : state) {
+        CryptStoreConnection connection;
+        connection.open(file, password);
+        CryptStoreStatement select = connection.prepare(QStringLiteral(
+            "SELECT t0.Z_PK, t0.Z_ENT, t0.ZTITLE, t0.ZAMOUNT, t0.ZIS_ACTIVE, t0.Z_VERSION FROM E AS t0 JOIN D AS t1 ON "
+            "t0.RDAY_BALANCE = t1.Z_PK WHERE t1.RACCOUNT = ? ORDER BY t1.ZDATE ASC;"));
+        select.bindInt64(1, 4);
+        int rows = 0;
+        while (select.next()) {
+            benchmark::DoNotOptimize(select.columnText(2));
+            ++rows;
+        }
+        if (rows != entryCount / accountCount)
+            state.SkipWithError("unexpected result");
+    }
+    state.SetItemsProcessed(state.iterations() * (entryCount / accountCount));
+}
+BENCHMARK(BM_RawFetch10000EntriesOfOneAccountSortedByDate)->Unit(benchmark::kMillisecond);
+
+void BM_StoreOpenWith100000Entries(benchmark::State& state)
+{
+    const QString file = storeWithEntries();
+    for (auto _ : state) {
+        Opened opened = openStore(file);
+        if (!opened.store)
+            state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(opened.store);
+    }
+}
+BENCHMARK(BM_StoreOpenWith100000Entries)->Unit(benchmark::kMillisecond);
+
+void BM_RawOpenWith100000Entries(benchmark::State& state)
+{
+    const QString file = rawFileWithEntries();
+    for (auto _ : state) {
+        CryptStoreConnection connection;
+        connection.open(file, password);
+        bool exists = false;
+        if (!connection.hasTable(QStringLiteral("E"), &exists) || !exists)
+            state.SkipWithError("open failed");
+    }
+}
+BENCHMARK(BM_RawOpenWith100000Entries)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Never touch the user's own settings: a private home for the run.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
