@@ -6,10 +6,13 @@ namespace {
 
 const QString kPatternLetters = QStringLiteral("dDjlNSwzWFmMntLoYyaABgGhHisueIOPTZcrU");
 
+// The fixed formats read machine-written dates (banking messages, widget files): they read
+// strictly, so that a truncated or garbled date is refused instead of read as some other day.
 std::unique_ptr<KvCDateFormatter> makeFixed(const QString& format) {
   auto f = std::make_unique<KvCDateFormatter>();
   f->setLocale(QStringLiteral("de_DE"));
   f->setDateFormat(format);
+  f->setLenient(false);
   return f;
 }
 

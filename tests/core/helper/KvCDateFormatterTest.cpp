@@ -108,6 +108,14 @@ TEST_F(KvCDateFormatterTest, SharedInstancesWriteGMTDays) {
   EXPECT_TRUE(KvCDateFormatter::standardHBCIDateFormatter()->getObjectValueForStringRangeError(
       &date, "20140305", nullptr, nullptr));
   EXPECT_EQ(date, day);
+  // Machine-written dates are read strictly.
+  for (const char* garbled : {"201403", "2014035", "2014-03-05", "20141305"}) {
+    EXPECT_FALSE(KvCDateFormatter::standardHBCIDateFormatter()->getObjectValueForStringRangeError(
+        &date, garbled, nullptr, nullptr))
+        << garbled;
+  }
+  EXPECT_FALSE(KvCDateFormatter::standardSEPADateFormatter()->getObjectValueForStringRangeError(
+      &date, "2014 03 05", nullptr, nullptr));
   QLocale::setDefault(QLocale("en_US"));
   EXPECT_EQ(KvCDateFormatter::standardDateFormatter()->stringFromDate(day).toStdString(), "3/5/14");
 }
