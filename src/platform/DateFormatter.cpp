@@ -25,6 +25,25 @@ UDateFormatStyle icuStyle(DateFormatter::Style style) {
   return UDAT_NONE;
 }
 
+// The widths of a pattern made only of abutting fixed-width numeric fields ("yyyyMMdd",
+// "yyMMdd", "ddMMyyyy"); empty for any other pattern.
+std::vector<int> digitFieldWidths(const QString& pattern) {
+  std::vector<int> widths;
+  qsizetype i = 0;
+  while (i < pattern.size()) {
+    const QChar c = pattern[i];
+    qsizetype j = i;
+    while (j < pattern.size() && pattern[j] == c) ++j;
+    const int n = static_cast<int>(j - i);
+    const bool fixed = (c == u'y' && (n == 2 || n == 4)) ||
+                       (QStringView(u"MdHms").contains(c) && n == 2);
+    if (!fixed) return {};
+    widths.push_back(n);
+    i = j;
+  }
+  return widths.size() >= 2 ? widths : std::vector<int>();
+}
+
 }  // namespace
 
 void DateFormatter::Closer::operator()(void* format) const { udat_close(icu(format)); }
@@ -58,6 +77,28 @@ void* DateFormatter::formatterLocked() const {
   }
   udat_setLenient(f, lenient_);
   icu_.reset(f);
+  icuSeparated_.reset();
+  digitFieldWidths_ = hasFormat_ ? digitFieldWidths(format_) : std::vector<int>();
+  if (!digitFieldWidths_.empty()) {
+    QString separated;
+    qsizetype at = 0;
+    for (const int width : digitFieldWidths_) {
+      if (at > 0) separated += u'-';
+      separated += format_.mid(at, width);
+      at += width;
+    }
+    status = U_ZERO_ERROR;
+    UDateFormat* g = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.constData(), icutext::chars(zoneId),
+                               icutext::length(zoneId), icutext::chars(separated),
+                               icutext::length(separated), &status);
+    if (U_SUCCESS(status) && g) {
+      udat_setLenient(g, lenient_);
+      icuSeparated_.reset(g);
+    } else {
+      if (g) udat_close(g);
+      digitFieldWidths_.clear();
+    }
+  }
   dirty_ = false;
   builtLocale_ = localeId;
   builtZone_ = zoneId;
@@ -79,6 +120,32 @@ bool DateFormatter::parseLocked(const QString& text, qsizetype start, qsizetype*
                                 QDateTime* date) const {
   UDateFormat* f = icu(formatterLocked());
   if (!f || text.isEmpty()) return false;
+  if (icuSeparated_) {
+    // Exactly as many digits as the fields take: read them with separators put in, which gives
+    // the same date many times faster.
+    int total = 0;
+    for (const int width : digitFieldWidths_) total += width;
+    qsizetype digits = start;
+    while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9') ++digits;
+    if (digits - start == total) {
+      QString separated;
+      qsizetype at = start;
+      for (const int width : digitFieldWidths_) {
+        if (at > start) separated += u'-';
+        separated += text.mid(at, width);
+        at += width;
+      }
+      int32_t position = 0;
+      UErrorCode status = U_ZERO_ERROR;
+      const UDate millis = udat_parse(icu(icuSeparated_.get()), icutext::chars(separated),
+                                      icutext::length(separated), &position, &status);
+      if (U_SUCCESS(status) && position == separated.size()) {
+        if (end) *end = start + total;
+        if (date) *date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::UTC);
+        return true;
+      }
+    }
+  }
   int32_t position = static_cast<int32_t>(start);
   UErrorCode status = U_ZERO_ERROR;
   const UDate millis = udat_parse(f, icutext::chars(text), icutext::length(text), &position, &status);

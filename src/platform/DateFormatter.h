@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kvp {
 
@@ -73,6 +74,10 @@ class DateFormatter {
   QString timeZone_;
   bool lenient_ = true;
   mutable std::unique_ptr<void, Closer> icu_;
+  // For a pattern of abutting fixed-width numeric fields ("yyyyMMdd"), which ICU parses slowly:
+  // the field widths and a formatter for the same fields with separators between them.
+  mutable std::vector<int> digitFieldWidths_;
+  mutable std::unique_ptr<void, Closer> icuSeparated_;
   mutable bool dirty_ = true;
   mutable QString builtLocale_;
   mutable QString builtZone_;

@@ -20,6 +20,16 @@ TEST(DateFormatterTest, FixedPatternsWorkInGMTByDefault) {
   EXPECT_EQ(str(f.stringFromDate(gmt(2014, 3, 5))), "20140305");
   EXPECT_EQ(str(f.stringFromDate(gmt(2014, 3, 5, 23, 59))), "20140305");
   EXPECT_EQ(f.dateFromString("20140305"), gmt(2014, 3, 5));
+  EXPECT_FALSE(f.dateFromString("201403051").isValid());
+  QDateTime date;
+  kvp::TextRange range{2, 20};
+  ASSERT_TRUE(f.getObjectValueForStringRangeError(&date, "A 19991231 B", &range, nullptr));
+  EXPECT_EQ(date, gmt(1999, 12, 31));
+  EXPECT_EQ(range, (kvp::TextRange{2, 8}));
+  f.setDateFormat("ddMMyy");
+  EXPECT_EQ(f.dateFromString("311299"), gmt(1999, 12, 31));
+  EXPECT_EQ(str(f.stringFromDate(gmt(2014, 3, 5))), "050314");
+  f.setDateFormat("yyyyMMdd");
   EXPECT_FALSE(f.dateFromString("").isValid());
   f.setTimeZone("Europe/Berlin");
   EXPECT_EQ(str(f.stringFromDate(gmt(2014, 3, 5, 23, 30))), "20140306");
