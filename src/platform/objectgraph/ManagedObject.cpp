@@ -67,7 +67,7 @@ void ManagedObject::loadRelationship(int index) const {
     Slot& s = slot(index);
     if (s.loaded) return;
     s.loaded = true;
-    if (m_inserted || m_objectID.isTemporaryID() || !m_context) return;
+    if (m_inserted || !m_context || (m_objectID.isTemporaryID() && !m_context->parentContext())) return;
     const auto* r = static_cast<const RelationshipDescription*>(m_entity->properties()[index]);
     StoreError error;
     const std::optional<QList<ObjectID>> ids = m_context->loadRelationship(const_cast<ManagedObject*>(this), r, &error);

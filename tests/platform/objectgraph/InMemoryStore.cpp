@@ -40,28 +40,29 @@ public:
                 *known = false;
                 return {};
             }
-            if (p->isAttribute()) return last ? row->attributes.value(keyPath[i]) : QVariant();
+            if (p->isAttribute()) return last ? row->values[size_t(p->index())] : QVariant();
             const auto* r = static_cast<const RelationshipDescription*>(p);
-            const QList<qint64> keys = row->relationships.value(r->name());
-            const QList<const EntityDescription*> entities = row->relatedEntities.value(r->name());
+            const QList<InMemoryStore::Ref>& refs = row->related[size_t(p->index())];
+            auto* store = const_cast<InMemoryStore*>(m_store);
             if (r->isToMany()) {
-                if (!last && keyPath[i + 1] == QLatin1String("@count")) return qint64(keys.size());
+                if (!last && keyPath[i + 1] == QLatin1String("@count")) return qint64(refs.size());
                 QVariantList ids;
-                for (qsizetype k = 0; k < keys.size(); ++k)
-                    ids.append(QVariant::fromValue(ObjectID::permanentID(entities[k], const_cast<InMemoryStore*>(m_store), keys[k])));
+                for (const InMemoryStore::Ref& ref : refs)
+                    ids.append(QVariant::fromValue(ObjectID::permanentID(ref.entity, store, ref.key)));
                 return ids;
             }
-            if (keys.isEmpty()) {
+            if (refs.isEmpty()) {
                 if (!last) *missingJoin = true;
                 return {};
             }
-            if (last) return QVariant::fromValue(ObjectID::permanentID(entities.first(), const_cast<InMemoryStore*>(m_store), keys.first()));
-            const auto table = m_data.tables.constFind(entities.first()->rootEntity()->name());
-            if (table == m_data.tables.cend() || !table->contains(keys.first())) {
+            const InMemoryStore::Ref& ref = refs.first();
+            if (last) return QVariant::fromValue(ObjectID::permanentID(ref.entity, store, ref.key));
+            const auto table = m_data.tables.constFind(ref.entity->rootEntity()->name());
+            if (table == m_data.tables.cend() || !table->contains(ref.key)) {
                 *missingJoin = true;
                 return {};
             }
-            row = &*table->constFind(keys.first());
+            row = &*table->constFind(ref.key);
         }
         return {};
     }
@@ -190,32 +191,24 @@ bool InMemoryStore::fetch(const FetchRequest& request, StoreRequestResult* resul
     return true;
 }
 
-void InMemoryStore::writeObject(Row& row, ManagedObject* object, const QVariantMap& values) {
-    row.entity = object->entity();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const PropertyDescription* p = object->entity()->propertyNamed(it.key());
-        if (!p) continue;
-        if (p->isAttribute()) {
-            if (it.value().isValid())
-                row.attributes.insert(it.key(), it.value());
-            else
-                row.attributes.remove(it.key());
-            continue;
-        }
-        QList<qint64> keys;
-        QList<const EntityDescription*> entities;
-        QList<ManagedObject*> related;
-        if (it.value().metaType() == QMetaType::fromType<QList<ManagedObject*>>())
-            related = it.value().value<QList<ManagedObject*>>();
-        else if (ManagedObject* o = it.value().value<ManagedObject*>())
-            related.append(o);
-        for (ManagedObject* o : related) {
-            keys.append(o->objectID().isTemporaryID() ? 0 : o->objectID().referenceObject());
-            entities.append(o->entity());
-        }
-        row.relationships.insert(it.key(), keys);
-        row.relatedEntities.insert(it.key(), entities);
+void InMemoryStore::writeValue(Row& row, const PropertyDescription* property, const QVariant& value) {
+    const size_t index = size_t(property->index());
+    if (property->isAttribute()) {
+        row.values[index] = value;
+        return;
     }
+    QList<Ref> refs;
+    auto add = [&refs](const ManagedObject* o) {
+        if (o) refs.append(Ref{o->objectID().isTemporaryID() ? 0 : o->objectID().referenceObject(), o->entity()});
+    };
+    if (value.metaType() == QMetaType::fromType<QList<ManagedObject*>>()) {
+        const QList<ManagedObject*> list = value.value<QList<ManagedObject*>>();
+        refs.reserve(list.size());
+        for (const ManagedObject* o : list) add(o);
+    } else {
+        add(value.value<ManagedObject*>());
+    }
+    row.related[index] = std::move(refs);
 }
 
 bool InMemoryStore::save(const SaveChangesRequest& request, StoreError* error) {
@@ -233,9 +226,10 @@ bool InMemoryStore::save(const SaveChangesRequest& request, StoreError* error) {
             return false;
         }
         Row& r = copy.tables[o->entity()->rootEntity()->name()][o->objectID().referenceObject()];
-        QVariantMap values;
-        for (const PropertyDescription* p : o->entity()->properties()) values.insert(p->name(), o->valueForKey(p->name()));
-        writeObject(r, o, values);
+        r.entity = o->entity();
+        r.values.assign(size_t(o->entity()->properties().size()), QVariant());
+        r.related.assign(size_t(o->entity()->properties().size()), QList<Ref>());
+        for (const PropertyDescription* p : o->entity()->properties()) writeValue(r, p, o->valueForKey(p->name()));
         r.version = 1;
     }
     for (ManagedObject* o : request.updatedObjects()) {
@@ -245,7 +239,9 @@ bool InMemoryStore::save(const SaveChangesRequest& request, StoreError* error) {
             StoreError::report(error, StoreError::withDescription(QStringLiteral("updated object has no row")));
             return false;
         }
-        writeObject(*it, o, o->changedValues());
+        const QVariantMap changes = o->changedValues();
+        for (auto change = changes.cbegin(); change != changes.cend(); ++change)
+            writeValue(*it, o->entity()->propertyNamed(change.key()), change.value());
         ++it->version;
     }
     for (ManagedObject* o : request.deletedObjects())
@@ -265,7 +261,10 @@ std::optional<IncrementalStoreNode> InMemoryStore::newValuesForObjectWithID(cons
                                       QStringLiteral("no row for %1").arg(objectID.URIRepresentation().toString())));
         return std::nullopt;
     }
-    return IncrementalStoreNode{objectID, r->attributes, r->version};
+    IncrementalStoreNode node{objectID, {}, r->version};
+    for (const PropertyDescription* p : r->entity->properties())
+        if (p->isAttribute() && r->values[size_t(p->index())].isValid()) node.values.insert(p->name(), r->values[size_t(p->index())]);
+    return node;
 }
 
 std::optional<QList<ObjectID>> InMemoryStore::newValueForRelationship(const RelationshipDescription* relationship,
@@ -279,9 +278,7 @@ std::optional<QList<ObjectID>> InMemoryStore::newValueForRelationship(const Rela
         return std::nullopt;
     }
     QList<ObjectID> ids;
-    const QList<qint64> keys = r->relationships.value(relationship->name());
-    const QList<const EntityDescription*> entities = r->relatedEntities.value(relationship->name());
-    for (qsizetype i = 0; i < keys.size(); ++i) ids.append(newObjectIDForEntity(entities[i], keys[i]));
+    for (const Ref& ref : r->related[size_t(relationship->index())]) ids.append(newObjectIDForEntity(ref.entity, ref.key));
     return ids;
 }
 

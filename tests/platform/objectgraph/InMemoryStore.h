@@ -2,6 +2,7 @@
 
 #include "FetchRequest.h"
 #include "IncrementalStore.h"
+#include "PropertyDescription.h"
 #include "SaveChangesRequest.h"
 
 #include <QtCore/QHash>
@@ -47,11 +48,17 @@ public:
     qint64 rowCount() const;
     qint64 rowVersion(const kvp::ObjectID& id) const;
 
+    // A related row: its key and its own entity.
+    struct Ref {
+        qint64 key = 0;
+        const kvp::EntityDescription* entity = nullptr;
+    };
+    // Values by property index of the row's entity: attributes in `values`, relationships in
+    // `related`.
     struct Row {
         const kvp::EntityDescription* entity = nullptr;
-        QVariantMap attributes;
-        QHash<QString, QList<qint64>> relationships;  // keys of related rows
-        QHash<QString, QList<const kvp::EntityDescription*>> relatedEntities;
+        std::vector<QVariant> values;
+        std::vector<QList<Ref>> related;
         qint64 version = 0;
     };
     struct Data {
@@ -64,7 +71,7 @@ public:
 private:
     bool fetch(const kvp::FetchRequest& request, kvp::StoreRequestResult* result, kvp::StoreError* error);
     bool save(const kvp::SaveChangesRequest& request, kvp::StoreError* error);
-    void writeObject(Row& row, kvp::ManagedObject* object, const QVariantMap& values);
+    void writeValue(Row& row, const kvp::PropertyDescription* property, const QVariant& value);
     const Row* row(const kvp::ObjectID& id) const;
 
     std::shared_ptr<Data> m_data;
