@@ -139,6 +139,7 @@ TEST(KvCNumberFormatterTest, HandlerRoundsToCentsAndRaises) {
 
 TEST(KvCNumberFormatterTest, SharedFormatterParsesFromManyThreads) {
   const auto us = KvCNumberFormatter::standard_US_Formatter();
+  us->setLocale("en_US");
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int t = 0; t < 4; ++t) {
