@@ -11,6 +11,7 @@
 #include "UndoManager.h"
 #include "ValueComparison.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
@@ -43,6 +44,13 @@ const QString ManagedObjectContext::DeletedObjectsKey = QStringLiteral("deleted"
 const QString ManagedObjectContext::RefreshedObjectsKey = QStringLiteral("refreshed");
 
 namespace {
+
+// The notification centre belongs to the main thread; contexts on worker threads (a merge, an
+// import) announce their changes by signal only.
+bool onMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 QVariantMap userInfoFor(const ObjectsDidChangeInfo& info) {
     QVariantMap userInfo;
@@ -336,7 +344,8 @@ void ManagedObjectContext::processPendingChanges() {
     m_processing = false;
     if (!info.isEmpty()) {
         emit objectsDidChange(info);
-        NotificationCenter::defaultCenter().post(ObjectsDidChangeNotification, this, userInfoFor(info));
+        if (onMainThread())
+            NotificationCenter::defaultCenter().post(ObjectsDidChangeNotification, this, userInfoFor(info));
     }
 }
 
@@ -885,7 +894,7 @@ bool ManagedObjectContext::save(StoreError* error) {
     m_deletedSet.clear();
     for (ManagedObject* o : all) o->didSave();
     emit didSave(info);
-    NotificationCenter::defaultCenter().post(DidSaveNotification, this, userInfoFor(info));
+    if (onMainThread()) NotificationCenter::defaultCenter().post(DidSaveNotification, this, userInfoFor(info));
     return true;
 }
 

@@ -114,8 +114,9 @@ public:
     // on top. Reported as refreshed with the next change announcement.
     void refreshObject(ManagedObject* object, bool mergeChanges);
 
-    // Posted to `NotificationCenter::defaultCenter()` by a (non-child) context, with the context
-    // as sender, together with the signals below. User info: the keys "inserted", "updated",
+    // Posted to `NotificationCenter::defaultCenter()` by a (non-child) context on the main
+    // thread, with the context as sender, together with the signals below (contexts on other
+    // threads only emit the signals). User info: the keys "inserted", "updated",
     // "deleted" and "refreshed", each a QList<ManagedObject*> (keys without objects left out).
     static const QString ObjectsDidChangeNotification;  // "ManagedObjectContextObjectsDidChangeNotification"
     static const QString DidSaveNotification;           // "ManagedObjectContextDidSaveNotification"

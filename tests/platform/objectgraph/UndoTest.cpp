@@ -79,6 +79,20 @@ TEST_F(UndoTest, HooksOfInsertFetchAndFault) {
     EXPECT_FALSE(dynamic_cast<TestItem*>(tag));
 }
 
+TEST_F(UndoTest, EntityClassPointersAsPredicateArguments) {
+    TestItem* a = note(QStringLiteral("a"));
+    TestItem* b = note(QStringLiteral("b"));
+    ManagedObject* folder = insert(QStringLiteral("Folder"), QStringLiteral("f"));
+    a->setRelatedObject(QStringLiteral("folder"), folder);
+    PredicatePtr self = Predicate::format("SELF == %@", b);
+    EXPECT_TRUE(self->evaluateWithObject(b));
+    EXPECT_FALSE(self->evaluateWithObject(a));
+    PredicatePtr in = Predicate::format("SELF IN %@ AND folder != nil", QList<TestItem*>{a, b});
+    auto found = fetch(context.get(), QStringLiteral("Note"), in);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, QList<ManagedObject*>({a}));
+}
+
 TEST_F(UndoTest, ProcessingAnnouncesChangesOnce) {
     TestItem* a = note(QStringLiteral("a"));
     TestItem* b = note(QStringLiteral("b"));
