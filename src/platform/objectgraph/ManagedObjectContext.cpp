@@ -806,9 +806,21 @@ bool ManagedObjectContext::save(StoreError* error) {
     QList<ManagedObject*> deleted;
     for (ManagedObject* o : m_deleted)
         if (o->m_inStore) deleted.append(o);
+    const QList<IncrementalStore*> metadataStores =
+        m_coordinator ? m_coordinator->storesWithUnsavedMetadata() : QList<IncrementalStore*>();
     if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()) {
         m_updated.clear();
         m_updatedSet.clear();
+        // Changed metadata still reaches the storage.
+        for (IncrementalStore* store : metadataStores) {
+            if (store->isReadOnly()) continue;
+            SaveChangesRequest request({}, {}, {});
+            if (!m_coordinator->executeRequest(store, request, this, nullptr, error)) {
+                if (error && error->isNull())
+                    StoreError::report(error, StoreError::withDescription(QStringLiteral("the store refused the save")));
+                return false;
+            }
+        }
         return true;
     }
     if (!m_coordinator || m_coordinator->persistentStores().isEmpty()) {
@@ -858,6 +870,12 @@ bool ManagedObjectContext::save(StoreError* error) {
     for (ManagedObject* o : inserted) add(o, 0);
     for (ManagedObject* o : updated) add(o, 1);
     for (ManagedObject* o : deleted) add(o, 2);
+    for (IncrementalStore* store : metadataStores) {
+        if (!store->isReadOnly() && !parts.contains(store)) {
+            stores.append(store);
+            parts[store];
+        }
+    }
     for (IncrementalStore* store : stores) {
         const auto& p = parts[store];
         SaveChangesRequest request(p[0], p[1], p[2]);

@@ -66,6 +66,7 @@ IncrementalStore* PersistentStoreCoordinator::addPersistentStore(const QString& 
     if (!metadata.contains(ManagedObjectModel::StoreModelVersionHashesKey) && m_model) {
         metadata.insert(ManagedObjectModel::StoreModelVersionHashesKey, m_model->entityVersionHashesByName());
         store->setMetadata(metadata);
+        m_unsavedMetadata.append(store.get());
     }
     m_stores.push_back(std::move(store));
     return m_stores.back().get();
@@ -75,6 +76,7 @@ bool PersistentStoreCoordinator::removePersistentStore(IncrementalStore* store, 
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     for (auto it = m_stores.begin(); it != m_stores.end(); ++it) {
         if (it->get() == store) {
+            m_unsavedMetadata.removeAll(store);
             m_stores.erase(it);
             return true;
         }
@@ -104,7 +106,14 @@ QVariantMap PersistentStoreCoordinator::metadataForPersistentStore(const Increme
 
 void PersistentStoreCoordinator::setMetadataForPersistentStore(const QVariantMap& metadata, IncrementalStore* store) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (store) store->setMetadata(metadata);
+    if (!store) return;
+    store->setMetadata(metadata);
+    if (!m_unsavedMetadata.contains(store)) m_unsavedMetadata.append(store);
+}
+
+QList<IncrementalStore*> PersistentStoreCoordinator::storesWithUnsavedMetadata() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_unsavedMetadata;
 }
 
 ObjectID PersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl& uri) const {
@@ -128,7 +137,9 @@ bool PersistentStoreCoordinator::executeRequest(IncrementalStore* store, const P
                                                 StoreError* error) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     StoreRequestResult ignored;
-    return store->executeRequest(request, context, result ? result : &ignored, error);
+    const bool ok = store->executeRequest(request, context, result ? result : &ignored, error);
+    if (ok && request.requestType() == PersistentStoreRequest::RequestType::Save) m_unsavedMetadata.removeAll(store);
+    return ok;
 }
 
 std::optional<IncrementalStoreNode> PersistentStoreCoordinator::newValuesForObjectWithID(const ObjectID& objectID,

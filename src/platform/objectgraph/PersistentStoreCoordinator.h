@@ -64,8 +64,11 @@ public:
     IncrementalStore* persistentStoreForURL(const QUrl& url) const;
 
     QVariantMap metadataForPersistentStore(const IncrementalStore* store) const;
-    // Replaces the store's metadata; it reaches the storage with the next save.
+    // Replaces the store's metadata; it reaches the storage with the next save of a context,
+    // also when that save has no object changes for the store.
     void setMetadataForPersistentStore(const QVariantMap& metadata, IncrementalStore* store);
+    // Stores whose metadata changed since their last successful save.
+    QList<IncrementalStore*> storesWithUnsavedMetadata() const;
 
     // The object ID for a URI of `ObjectID::URIRepresentation` of one of the stores (matched
     // by store identifier and entity name); a null ID for anything else.
@@ -93,6 +96,7 @@ public:
 private:
     std::shared_ptr<const ManagedObjectModel> m_model;
     std::vector<std::unique_ptr<IncrementalStore>> m_stores;
+    QList<IncrementalStore*> m_unsavedMetadata;
     mutable std::recursive_mutex m_lock;
 };
 

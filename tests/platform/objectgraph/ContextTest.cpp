@@ -386,6 +386,20 @@ TEST_F(ContextTest, SaveFailuresAndReadOnlyStores) {
     EXPECT_TRUE(model->isConfigurationCompatibleWithStoreMetadata(metadata));
     EXPECT_TRUE(metadata.contains(ManagedObjectModel::StoreModelVersionHashesKey));
     EXPECT_EQ(metadata.value(IncrementalStore::StoreTypeKey).toString(), InMemoryStore::StoreType);
+    // Changed metadata is written by the next save, even one without object changes.
+    QVariantMap changed = metadata;
+    changed.insert(QStringLiteral("databaseVersion"), 3);
+    coordinator->setMetadataForPersistentStore(changed, store);
+    const int saves = store->saves();
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(store->saves(), saves + 1);
+    auto again = std::make_shared<PersistentStoreCoordinator>(model);
+    IncrementalStore* reopened = again->addPersistentStore(InMemoryStore::StoreType, {}, url, {});
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(again->metadataForPersistentStore(reopened).value(QStringLiteral("databaseVersion")).toInt(), 3);
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(store->saves(), saves + 1);  // nothing left to write
+
     StoreError addError;
     EXPECT_FALSE(coordinator->addPersistentStore(QStringLiteral("NoSuchType"), {}, url, {}, &addError));
     EXPECT_FALSE(addError.isNull());
