@@ -91,31 +91,38 @@ QList<kvp::ManagedObject*> insertEntries(kvp::ManagedObjectContext& context)
     return entries;
 }
 
-// The same rows with prepared statements: the tables a store would have, without the store.
-void rawSchema(CryptStoreConnection& connection)
+// The same rows with prepared statements, into the tables and indexes of an empty store file.
+void rawSchema(const QString& file)
 {
-    connection.execute(QStringLiteral("CREATE TABLE A (Z_PK INTEGER PRIMARY KEY, ZTITLE VARCHAR);"));
-    connection.execute(QStringLiteral(
-        "CREATE TABLE D (Z_PK INTEGER PRIMARY KEY, ZDATE TIMESTAMP, RACCOUNT INTEGER, R_ORDER_ACCOUNT INTEGER);"));
-    connection.execute(QStringLiteral("CREATE INDEX D_RACCOUNT ON D (RACCOUNT);"));
-    connection.execute(QStringLiteral("CREATE TABLE E (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_VERSION INTEGER, "
-                                      "ZTITLE VARCHAR, ZAMOUNT DECIMAL, ZIS_ACTIVE INTEGER, RDAY_BALANCE INTEGER, "
-                                      "R_ORDER_DAY_BALANCE INTEGER);"));
-    connection.execute(QStringLiteral("CREATE INDEX E_RDAY_BALANCE ON E (RDAY_BALANCE);"));
+    openStore(file);
+}
+
+int entityID(CryptStoreConnection& connection, const QString& name)
+{
+    CryptStoreStatement statement = connection.prepare(QStringLiteral("SELECT Z_ENT FROM T_PRIMARYKEY WHERE Z_NAME=?;"));
+    statement.bindText(1, name);
+    return statement.next() ? int(statement.columnInt64(0)) : 0;
 }
 
 void rawInsert(CryptStoreConnection& connection)
 {
+    const int accountEntity = entityID(connection, QStringLiteral("Account"));
+    const int entryEntity = entityID(connection, QStringLiteral("Entry"));
     connection.performInTransaction([&] {
-        CryptStoreStatement account = connection.prepare(QStringLiteral("INSERT INTO A VALUES (?, ?);"));
-        CryptStoreStatement day = connection.prepare(QStringLiteral("INSERT INTO D VALUES (?, ?, ?, ?);"));
-        CryptStoreStatement entry = connection.prepare(QStringLiteral("INSERT INTO E VALUES (?, 5, 1, ?, ?, 1, ?, ?);"));
+        CryptStoreStatement account = connection.prepare(
+            QStringLiteral("INSERT INTO TE_ACCOUNTLISTOBJECT (Z_PK, Z_ENT, Z_VERSION, ZTITLE) VALUES (?, ?, 1, ?);"));
+        CryptStoreStatement day = connection.prepare(QStringLiteral(
+            "INSERT INTO TE_DAYBALANCE (Z_PK, Z_VERSION, ZDATE, RACCOUNT, R_ORDER_ACCOUNT) VALUES (?, 1, ?, ?, ?);"));
+        CryptStoreStatement entry = connection.prepare(
+            QStringLiteral("INSERT INTO TE_BASISENTRY (Z_PK, Z_ENT, Z_VERSION, ZTITLE, ZAMOUNT, ZIS_ACTIVE, RDAY_BALANCE, "
+                           "R_ORDER_DAY_BALANCE) VALUES (?, ?, 1, ?, ?, 1, ?, ?);"));
         const int perDay = entryCount / (accountCount * daysPerAccount);
         int entryKey = 0;
         int dayKey = 0;
         for (int a = 1; a <= accountCount; ++a) {
             account.bindInt64(1, a);
-            account.bindText(2, QStringLiteral("Account %1").arg(a));
+            account.bindInt64(2, accountEntity);
+            account.bindText(3, QStringLiteral("Account %1").arg(a - 1));
             account.step();
             account.reset();
             for (int d = 0; d < daysPerAccount; ++d) {
@@ -128,10 +135,11 @@ void rawInsert(CryptStoreConnection& connection)
                 day.reset();
                 for (int e = 0; e < perDay; ++e) {
                     entry.bindInt64(1, ++entryKey);
-                    entry.bindText(2, QStringLiteral("Entry %1").arg(entryKey));
-                    entry.bindDouble(3, -12.34);
-                    entry.bindInt64(4, dayKey);
-                    entry.bindInt64(5, e);
+                    entry.bindInt64(2, entryEntity);
+                    entry.bindText(3, QStringLiteral("Entry %1").arg(entryKey - 1));
+                    entry.bindDouble(4, -12.34);
+                    entry.bindInt64(5, dayKey);
+                    entry.bindInt64(6, e);
                     entry.step();
                     entry.reset();
                 }
@@ -157,9 +165,9 @@ QString rawFileWithEntries()
 {
     static const QString path = [] {
         const QString file = folder().filePath(QStringLiteral("raw-full.db"));
+        rawSchema(file);
         CryptStoreConnection connection;
         connection.open(file, password);
-        rawSchema(connection);
         rawInsert(connection);
         return file;
     }();
@@ -193,9 +201,9 @@ void BM_RawInsert100000Entries(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const QString file = folder().filePath(QStringLiteral("raw-%1.db").arg(run++));
+        rawSchema(file);
         auto connection = std::make_unique<CryptStoreConnection>();
         connection->open(file, password);
-        rawSchema(*connection);
         state.ResumeTiming();
         rawInsert(*connection);
         state.PauseTiming();
@@ -234,8 +242,8 @@ void BM_RawFetch10000EntriesOfOneAccountSortedByDate(benchmark::State& state)
         CryptStoreConnection connection;
         connection.open(file, password);
         CryptStoreStatement select = connection.prepare(QStringLiteral(
-            "SELECT t0.Z_PK, t0.Z_ENT, t0.ZTITLE, t0.ZAMOUNT, t0.ZIS_ACTIVE, t0.Z_VERSION FROM E AS t0 JOIN D AS t1 ON "
-            "t0.RDAY_BALANCE = t1.Z_PK WHERE t1.RACCOUNT = ? ORDER BY t1.ZDATE ASC;"));
+            "SELECT t0.Z_PK, t0.Z_ENT, t0.ZTITLE, t0.ZAMOUNT, t0.ZIS_ACTIVE, t0.Z_VERSION FROM TE_BASISENTRY AS t0 JOIN "
+            "TE_DAYBALANCE AS t1 ON t0.RDAY_BALANCE = t1.Z_PK WHERE t1.RACCOUNT = ? ORDER BY t1.ZDATE ASC;"));
         select.bindInt64(1, 4);
         int rows = 0;
         while (select.next()) {
@@ -268,7 +276,7 @@ void BM_RawOpenWith100000Entries(benchmark::State& state)
         CryptStoreConnection connection;
         connection.open(file, password);
         bool exists = false;
-        if (!connection.hasTable(QStringLiteral("E"), &exists) || !exists)
+        if (!connection.hasTable(QStringLiteral("TE_BASISENTRY"), &exists) || !exists)
             state.SkipWithError("open failed");
     }
 }

@@ -65,16 +65,15 @@ CryptStoreStatement* CryptStoreSaveWriter::statementFor(const QString& sql)
     return m_statements.emplace(sql, std::move(statement)).first->second.get();
 }
 
-bool CryptStoreSaveWriter::run(const QString& sql, const Binder& bind, StoreError* error)
+template <typename Bind>
+bool CryptStoreSaveWriter::run(CryptStoreStatement* statement, const Bind& bind, StoreError* error)
 {
-    CryptStoreStatement* statement = statementFor(sql);
     if (!statement) {
         reportSQLiteError(error);
         return false;
     }
     statement->clearBindings();
-    if (bind)
-        bind(*statement);
+    bind(*statement);
     int result = statement->step();
     while (result == SQLITE_ROW)
         result = statement->step();
@@ -90,70 +89,121 @@ bool CryptStoreSaveWriter::run(const QString& sql, const Binder& bind, StoreErro
     return true;
 }
 
+template <typename Bind>
+bool CryptStoreSaveWriter::run(const QString& sql, const Bind& bind, StoreError* error)
+{
+    return run(statementFor(sql), bind, error);
+}
+
+const CryptStoreSaveWriter::InsertPlan* CryptStoreSaveWriter::insertPlanFor(const EntityDescription* entity,
+                                                                            StoreError* error)
+{
+    const auto known = m_insertPlans.find(entity);
+    if (known != m_insertPlans.end())
+        return &known->second;
+    InsertPlan plan;
+    QStringList columns{CryptStoreSchema::PKColumn};
+    for (const PropertyDescription* property : entity->properties()) {
+        if (property->isAttribute()) {
+            const auto* attribute = static_cast<const kvp::AttributeDescription*>(property);
+            if (CryptStoreSchema::sqlTypeForAttributeType(attribute->attributeType()).isEmpty())
+                continue;
+            plan.values.append(property);
+            columns.append(CryptStoreSchema::sqlAttributeNameForAttributeName(property->name()));
+            continue;
+        }
+        const auto* relationship = static_cast<const RelationshipDescription*>(property);
+        if (relationship->isToMany()) {
+            plan.hasToMany = true;
+            if (relationship->isOrdered())
+                plan.orderedToMany.append(relationship);
+            continue;
+        }
+        plan.values.append(property);
+        columns.append(CryptStoreSchema::sqlRelationNameForRelationName(relationship->name()));
+        if (CryptStoreSchema::hasSubentities(relationship->destinationEntity()))
+            columns.append(m_schema.sqlRelationDestinationTypeName(relationship));
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    const QString table = CryptStoreSchema::tableNameForEntity(entity);
+    QString sql;
+    if (CryptStoreSchema::belongsToHierarchy(entity)) {
+        const int entityID = m_schema.entityIDForEntity(entity);
+        if (entityID < 1) {
+            CryptStoreError::report(error, CryptStoreError::withDescription(
+                                               QStringLiteral("entity %1 is not in the store").arg(entity->name())));
+            return nullptr;
+        }
+        sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES(%5, 1, %6);")
+                  .arg(table, CryptStoreSchema::EntColumn, CryptStoreSchema::VersionColumn,
+                       columns.join(QStringLiteral(", ")))
+                  .arg(entityID)
+                  .arg(marks.join(QStringLiteral(", ")));
+    } else {
+        sql = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES(1, %4);")
+                  .arg(table, CryptStoreSchema::VersionColumn, columns.join(QStringLiteral(", ")),
+                       marks.join(QStringLiteral(", ")));
+    }
+    plan.statement = statementFor(sql);
+    if (!plan.statement) {
+        reportSQLiteError(error);
+        return nullptr;
+    }
+    return &m_insertPlans.emplace(entity, plan).first->second;
+}
+
+const QList<CryptStoreSaveWriter::JoinPlan>& CryptStoreSaveWriter::joinPlansFor(const EntityDescription* entity)
+{
+    const auto known = m_joinPlans.find(entity);
+    if (known != m_joinPlans.end())
+        return known->second;
+    QList<JoinPlan> plans;
+    for (const RelationshipDescription* relationship : entity->relationships()) {
+        if (!CryptStoreSchema::isManyToMany(relationship) ||
+            !m_schema.isRelevantDirectionForManyToManyRelation(relationship))
+            continue;
+        const QString table = m_schema.tableNameForManyToManyRelation(relationship);
+        const QString source = m_schema.joinColumnOfSource(relationship);
+        const QString destination = m_schema.joinColumnOfDestination(relationship);
+        JoinPlan plan;
+        plan.relationship = relationship;
+        if (!table.isEmpty()) {
+            plan.deleteAll = QStringLiteral("DELETE FROM %1 WHERE %2=?;").arg(table, source);
+            plan.selectLinked = QStringLiteral("SELECT %1 FROM %2 WHERE %3=?;").arg(destination, table, source);
+            plan.deleteOne = QStringLiteral("DELETE FROM %1 WHERE %2=? AND %3=?;").arg(table, source, destination);
+            plan.insert = QStringLiteral("INSERT OR REPLACE INTO %1 (%2, %3) VALUES(?, ?);").arg(table, source, destination);
+        }
+        plans.append(plan);
+    }
+    return m_joinPlans.emplace(entity, plans).first->second;
+}
+
 bool CryptStoreSaveWriter::insertObjects(const QList<ManagedObject*>& objects, StoreError* error)
 {
     QList<Pair> orderPairs;
     for (ManagedObject* object : objects) {
-        const EntityDescription* entity = object->entity();
-        QStringList columns{CryptStoreSchema::PKColumn};
-        QList<const PropertyDescription*> values;
-        bool hasToMany = false;
-        for (const PropertyDescription* property : entity->properties()) {
-            if (property->isAttribute()) {
-                const auto* attribute = static_cast<const kvp::AttributeDescription*>(property);
-                if (CryptStoreSchema::sqlTypeForAttributeType(attribute->attributeType()).isEmpty())
-                    continue;
-                values.append(property);
-                columns.append(CryptStoreSchema::sqlAttributeNameForAttributeName(property->name()));
-                continue;
-            }
-            const auto* relationship = static_cast<const RelationshipDescription*>(property);
-            if (relationship->isToMany()) {
-                hasToMany = true;
-                if (relationship->isOrdered() && object->relatedObjectCount(relationship->name()) > 0)
-                    orderPairs.append({object, relationship});
-                continue;
-            }
-            values.append(property);
-            columns.append(CryptStoreSchema::sqlRelationNameForRelationName(relationship->name()));
-            if (CryptStoreSchema::hasSubentities(relationship->destinationEntity()))
-                columns.append(m_schema.sqlRelationDestinationTypeName(relationship));
-        }
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks.append(QStringLiteral("?"));
-        const QString table = CryptStoreSchema::tableNameForEntity(entity);
-        QString sql;
-        if (CryptStoreSchema::belongsToHierarchy(entity)) {
-            const int entityID = m_schema.entityIDForEntity(entity);
-            if (entityID < 1) {
-                CryptStoreError::report(error, CryptStoreError::withDescription(
-                                                   QStringLiteral("entity %1 is not in the store").arg(entity->name())));
-                return false;
-            }
-            sql = QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES(%5, 1, %6);")
-                      .arg(table, CryptStoreSchema::EntColumn, CryptStoreSchema::VersionColumn,
-                           columns.join(QStringLiteral(", ")))
-                      .arg(entityID)
-                      .arg(marks.join(QStringLiteral(", ")));
-        } else {
-            sql = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES(1, %4);")
-                      .arg(table, CryptStoreSchema::VersionColumn, columns.join(QStringLiteral(", ")),
-                           marks.join(QStringLiteral(", ")));
+        const InsertPlan* plan = insertPlanFor(object->entity(), error);
+        if (!plan)
+            return false;
+        for (const RelationshipDescription* relationship : plan->orderedToMany) {
+            if (object->relatedObjectCount(relationship->name()) > 0)
+                orderPairs.append({object, relationship});
         }
         const bool written = run(
-            sql,
+            plan->statement,
             [&](CryptStoreStatement& statement) {
                 statement.bindInt64(1, keyOf(object));
                 int offset = 2;
-                for (qsizetype p = 0; p < values.size(); ++p)
-                    m_coder.bindProperty(values.at(p), object->valueForKey(values.at(p)->name()), statement, int(p),
-                                         &offset);
+                for (qsizetype p = 0; p < plan->values.size(); ++p)
+                    m_coder.bindProperty(plan->values.at(p), object->valueForKey(plan->values.at(p)->name()), statement,
+                                         int(p), &offset);
             },
             error);
         if (!written)
             return false;
-        if (hasToMany && !updateManyToManyRelationsForObject(object, JoinMode::Inserted, error))
+        if (plan->hasToMany && !updateManyToManyRelationsForObject(object, JoinMode::Inserted, error))
             return false;
     }
     for (const Pair& pair : orderPairs) {
@@ -250,30 +300,22 @@ bool CryptStoreSaveWriter::deleteObjects(const QList<ManagedObject*>& objects, S
 bool CryptStoreSaveWriter::updateManyToManyRelationsForObject(ManagedObject* object, JoinMode mode, StoreError* error)
 {
     const qint64 key = keyOf(object);
-    for (const RelationshipDescription* relationship : object->entity()->relationships()) {
-        if (!CryptStoreSchema::isManyToMany(relationship) ||
-            !m_schema.isRelevantDirectionForManyToManyRelation(relationship))
-            continue;
-        const QString table = m_schema.tableNameForManyToManyRelation(relationship);
-        const QString sourceColumn = m_schema.joinColumnOfSource(relationship);
-        const QString destinationColumn = m_schema.joinColumnOfDestination(relationship);
-        if (table.isEmpty()) {
+    for (const JoinPlan& plan : joinPlansFor(object->entity())) {
+        if (plan.insert.isEmpty()) {
             CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("error creating manytomay Table")));
             return false;
         }
         if (mode == JoinMode::Deleted) {
-            if (!run(QStringLiteral("DELETE FROM %1 WHERE %2=?;").arg(table, sourceColumn),
-                     [&](CryptStoreStatement& statement) { statement.bindInt64(1, key); }, error))
+            if (!run(plan.deleteAll, [&](CryptStoreStatement& statement) { statement.bindInt64(1, key); }, error))
                 return false;
             continue;
         }
         QList<qint64> targets;
-        for (const ManagedObject* related : object->relatedObjects(relationship->name()))
+        for (const ManagedObject* related : object->relatedObjects(plan.relationship->name()))
             targets.append(keyOf(related));
         if (mode == JoinMode::Updated) {
             QList<qint64> linked;
-            CryptStoreStatement* select =
-                statementFor(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?;").arg(destinationColumn, table, sourceColumn));
+            CryptStoreStatement* select = statementFor(plan.selectLinked);
             if (!select) {
                 reportSQLiteError(error);
                 return false;
@@ -292,7 +334,7 @@ bool CryptStoreSaveWriter::updateManyToManyRelationsForObject(ManagedObject* obj
             for (qint64 linkedKey : linked) {
                 if (targets.removeOne(linkedKey))
                     continue;  // linked already
-                if (!run(QStringLiteral("DELETE FROM %1 WHERE %2=? AND %3=?;").arg(table, sourceColumn, destinationColumn),
+                if (!run(plan.deleteOne,
                          [&](CryptStoreStatement& statement) {
                              statement.bindInt64(1, key);
                              statement.bindInt64(2, linkedKey);
@@ -302,8 +344,7 @@ bool CryptStoreSaveWriter::updateManyToManyRelationsForObject(ManagedObject* obj
             }
         }
         for (qint64 target : targets) {
-            if (!run(QStringLiteral("INSERT OR REPLACE INTO %1 (%2, %3) VALUES(?, ?);")
-                         .arg(table, sourceColumn, destinationColumn),
+            if (!run(plan.insert,
                      [&](CryptStoreStatement& statement) {
                          statement.bindInt64(1, key);
                          statement.bindInt64(2, target);
@@ -338,7 +379,7 @@ bool CryptStoreSaveWriter::updateOrderIndexFor(ManagedObject* object, const Rela
                                               CryptStoreSchema::ReflexiveColumn, ownColumn);
         for (qsizetype i = 0; i < members.size(); ++i) {
             const qint64 memberKey = keyOf(members.at(i));
-            const Binder bind = [&](CryptStoreStatement& statement) {
+            const auto bind = [&](CryptStoreStatement& statement) {
                 statement.bindInt64(1, i);
                 statement.bindInt64(2, memberKey);
                 statement.bindInt64(3, key);
@@ -350,14 +391,19 @@ bool CryptStoreSaveWriter::updateOrderIndexFor(ManagedObject* object, const Rela
         }
         return true;
     }
-    const QString sql =
-        QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?;")
-            .arg(CryptStoreSchema::tableNameForEntity(relationship->destinationEntity()),
-                 CryptStoreSchema::sqlColumnOrderNameForRelationName(relationship->inverseRelationship()->name()),
-                 CryptStoreSchema::PKColumn);
+    auto known = m_orderStatements.find(relationship);
+    if (known == m_orderStatements.end()) {
+        const QString sql =
+            QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?;")
+                .arg(CryptStoreSchema::tableNameForEntity(relationship->destinationEntity()),
+                     CryptStoreSchema::sqlColumnOrderNameForRelationName(relationship->inverseRelationship()->name()),
+                     CryptStoreSchema::PKColumn);
+        known = m_orderStatements.emplace(relationship, sql).first;
+    }
+    CryptStoreStatement* statement = statementFor(known->second);
     for (qsizetype i = 0; i < members.size(); ++i) {
         const qint64 memberKey = keyOf(members.at(i));
-        if (!run(sql,
+        if (!run(statement,
                  [&](CryptStoreStatement& statement) {
                      statement.bindInt64(1, i);
                      statement.bindInt64(2, memberKey);

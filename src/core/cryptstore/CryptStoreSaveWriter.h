@@ -3,9 +3,9 @@
 #include "StoreError.h"
 
 #include <QtCore/QList>
+#include <QtCore/QStringList>
 #include <QtCore/QString>
 
-#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -16,7 +16,9 @@ class CryptStoreStatement;
 class CryptStoreValueCoder;
 
 namespace kvp {
+class EntityDescription;
 class ManagedObject;
+class PropertyDescription;
 class RelationshipDescription;
 }
 
@@ -44,16 +46,42 @@ public:
                              kvp::StoreError* error);
 
 private:
-    using Binder = std::function<void(CryptStoreStatement&)>;
     using Pair = std::pair<kvp::ManagedObject*, const kvp::RelationshipDescription*>;
 
-    // Prepares `sql` once per save, binds, steps to completion and resets it for the next use.
-    bool run(const QString& sql, const Binder& bind, kvp::StoreError* error);
+    // What an insert of an entity's objects needs, worked out once per save.
+    struct InsertPlan
+    {
+        CryptStoreStatement* statement = nullptr;  // owned by m_statements
+        QList<const kvp::PropertyDescription*> values;
+        QList<const kvp::RelationshipDescription*> orderedToMany;
+        bool hasToMany = false;
+    };
+    // The statements of one owning many-to-many relationship.
+    struct JoinPlan
+    {
+        const kvp::RelationshipDescription* relationship = nullptr;
+        QString deleteAll;     // every link of the object
+        QString selectLinked;  // the linked keys of the object
+        QString deleteOne;     // one link
+        QString insert;        // one link
+    };
+
+    const InsertPlan* insertPlanFor(const kvp::EntityDescription* entity, kvp::StoreError* error);
+    const QList<JoinPlan>& joinPlansFor(const kvp::EntityDescription* entity);
+    // Prepares `sql` once per save.
     CryptStoreStatement* statementFor(const QString& sql);
+    // Binds, steps to completion and resets the statement for the next use.
+    template <typename Bind>
+    bool run(CryptStoreStatement* statement, const Bind& bind, kvp::StoreError* error);
+    template <typename Bind>
+    bool run(const QString& sql, const Bind& bind, kvp::StoreError* error);
     void reportSQLiteError(kvp::StoreError* error) const;
 
     const CryptStoreConnection& m_connection;
     const CryptStoreSchema& m_schema;
     const CryptStoreValueCoder& m_coder;
     std::unordered_map<QString, std::unique_ptr<CryptStoreStatement>> m_statements;
+    std::unordered_map<const kvp::EntityDescription*, InsertPlan> m_insertPlans;
+    std::unordered_map<const kvp::EntityDescription*, QList<JoinPlan>> m_joinPlans;
+    std::unordered_map<const kvp::RelationshipDescription*, QString> m_orderStatements;
 };
