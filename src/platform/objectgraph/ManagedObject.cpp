@@ -213,6 +213,15 @@ bool ManagedObject::boolValue(const QString& key) const { return valueForKey(key
 QDateTime ManagedObject::dateValue(const QString& key) const { return valueForKey(key).toDateTime(); }
 QByteArray ManagedObject::dataValue(const QString& key) const { return valueForKey(key).toByteArray(); }
 
+Decimal ManagedObject::decimalValue(const QString& key) const {
+    const QVariant v = valueForKey(key);
+    if (v.metaType() == QMetaType::fromType<Decimal>()) return v.value<Decimal>();
+    if (!v.isValid() || v.isNull()) return Decimal();
+    if (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float)
+        return Decimal::fromDouble(v.toDouble());
+    return Decimal(static_cast<long long>(v.toLongLong()));
+}
+
 // Relationships ---------------------------------------------------------------------------
 
 ManagedObject* ManagedObject::relatedObject(const QString& key) const {

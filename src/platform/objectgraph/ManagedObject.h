@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Decimal.h"
 #include "ObjectGraphTypes.h"
 #include "ObjectID.h"
 
@@ -77,6 +78,8 @@ public:
     bool boolValue(const QString& key) const;
     QDateTime dateValue(const QString& key) const;
     QByteArray dataValue(const QString& key) const;
+    // A decimal attribute (other numbers converted); nil reads as zero.
+    Decimal decimalValue(const QString& key) const;
 
     // Relationships.
     ManagedObject* relatedObject(const QString& key) const;

@@ -19,6 +19,10 @@ TEST_F(ContextTest, InsertSaveAndReadBackInAnotherContext) {
     EXPECT_TRUE(note->objectID().isTemporaryID());
     EXPECT_EQ(note->valueForKey(QStringLiteral("done")), QVariant(false));  // model default
     note->setValueForKey(qint64(42), QStringLiteral("count"));
+    note->setValueForKey(QStringLiteral("10.25"), QStringLiteral("amount"));  // text converts to decimal
+    note->setValueForKey(2.5, QStringLiteral("ratio"));
+    note->setValueForKey(QStringLiteral("not a number"), QStringLiteral("count"));  // refused, value kept
+    EXPECT_EQ(note->integerValue(QStringLiteral("count")), 42);
     note->setValueForKey(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC), QStringLiteral("date"));
     note->setValueForKey(QByteArray("\x01\x02", 2), QStringLiteral("blob"));
     note->setRelatedObject(QStringLiteral("folder"), folder);
@@ -43,6 +47,9 @@ TEST_F(ContextTest, InsertSaveAndReadBackInAnotherContext) {
     EXPECT_EQ(copy->stringValue(QStringLiteral("name")), QStringLiteral("rent"));
     EXPECT_FALSE(copy->isFault());
     EXPECT_EQ(copy->integerValue(QStringLiteral("count")), 42);
+    EXPECT_EQ(copy->decimalValue(QStringLiteral("amount")), Decimal::fromString(u"10.25"));
+    EXPECT_EQ(copy->valueForKey(QStringLiteral("amount")).metaType(), QMetaType::fromType<Decimal>());
+    EXPECT_EQ(copy->doubleValue(QStringLiteral("ratio")), 2.5);
     EXPECT_EQ(copy->dateValue(QStringLiteral("date")), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
     EXPECT_EQ(copy->dataValue(QStringLiteral("blob")), QByteArray("\x01\x02", 2));
     ManagedObject* copiedFolder = copy->relatedObject(QStringLiteral("folder"));
