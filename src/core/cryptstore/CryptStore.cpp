@@ -413,6 +413,11 @@ std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(const Relatio
         return std::nullopt;
     const EntityDescription* destination = relationship->destinationEntity();
     const RelationshipDescription* inverse = relationship->inverseRelationship();
+    if (!inverse) {
+        CryptStoreError::report(error, CryptStoreError::withDescription(
+                                           QStringLiteral("relationship %1 has no inverse").arg(relationship->name())));
+        return std::nullopt;
+    }
     const bool withEntityColumn = CryptStoreSchema::hasSubentities(destination);
     const QString& pk = CryptStoreSchema::PKColumn;
     QString sql;
@@ -425,7 +430,7 @@ std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(const Relatio
         sql = withEntityColumn ? QStringLiteral("SELECT %1,%2 FROM %3 WHERE %4=?")
                                      .arg(column, m_schema->sqlRelationDestinationTypeName(relationship), table, pk)
                                : QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(column, table, pk);
-    } else if (!inverse || !inverse->isToMany()) {
+    } else if (!inverse->isToMany()) {
         oneToMany = true;
         cacheAttributes = m_schema->allAttributesIncludingSubentitiesForEntity(destination);
         QString columns;

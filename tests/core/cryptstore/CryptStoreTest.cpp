@@ -15,6 +15,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QLocale>
+#include <QtCore/QThread>
+
+#include <atomic>
 
 using kvp::ManagedObject;
 using kvp::Predicate;
@@ -639,4 +642,42 @@ TEST_F(CryptStoreTest, FailedPasswordChangeKeepsTheOldFileInUse)
     ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
     tag->setValueForKey(QStringLiteral("still working"), QStringLiteral("name"));
     EXPECT_TRUE(opened.context->save());
+}
+
+// A worker's read-only child context reads through the main context, so every store call
+// (and the properties cache) stays under the coordinator's lock on the main thread.
+TEST_F(CryptStoreTest, WorkerContextReadsThroughTheStore)
+{
+    {
+        OpenedStore opened = openTest();
+        fillTestStore(*opened.context);
+        ASSERT_TRUE(opened.context->save());
+    }
+    OpenedStore opened = openTest();
+    ASSERT_TRUE(opened);
+    QStringList titles;
+    QStringList folders;
+    qint64 count = -1;
+    std::atomic<bool> done{false};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        std::unique_ptr<kvp::ManagedObjectContext> child = opened.context->newReadOnlyChildContext();
+        kvp::FetchRequest request;
+        request.setEntityName(QStringLiteral("Item"));
+        request.setPredicate(Predicate::format("folder != nil"));
+        request.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
+        if (const auto objects = child->executeFetchRequest(request)) {
+            for (ManagedObject* object : *objects) {
+                titles.append(object->stringValue(QStringLiteral("title")));
+                folders.append(object->relatedObject(QStringLiteral("folder"))->stringValue(QStringLiteral("name")));
+            }
+        }
+        count = child->countForFetchRequest(request);
+        done = true;
+    }));
+    worker->start();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return done.load(); }));
+    worker->wait();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food"), QStringLiteral("good")}));
+    EXPECT_EQ(folders, (QStringList{QStringLiteral("Inbox"), QStringLiteral("Inbox"), QStringLiteral("Archive")}));
+    EXPECT_EQ(count, 3);
 }
