@@ -2,6 +2,8 @@
 
 #include "CryptStoreSchema.h"
 #include "LogCapture.h"
+
+#include "DecimalSupport.h"
 #include "QtPrinting.h"
 
 using kvp::StoreError;
@@ -81,4 +83,33 @@ TEST_F(CryptStoreSchemaTest, ManyToManyNamesAreTheSameFromBothSides)
     EXPECT_EQ(schema.manyToManyRelationColumnNameForRelation(tags), QStringLiteral("R_2TAGS"));
     EXPECT_EQ(schema.manyToManyRelationOrderColumnNameForRelation(items), QStringLiteral("R_ORDER_6ITEMS"));
     EXPECT_EQ(schema.entityIDsForEntity(testModel()->entityNamed(QStringLiteral("Item"))), (QList<int>{6, 7, 8, 9}));
+}
+
+// The exchange-rate store's own model, with the query the exchange-rate manager makes.
+TEST_F(CryptStoreSchemaTest, ExchangeRateModelStoresAndFindsRates)
+{
+    const auto model = kvp::ManagedObjectModel::fromFile(
+        kvp::Bundle::pathForResource(QStringLiteral("ExchangeRateModel"), QStringLiteral("json"), QStringLiteral("model")));
+    ASSERT_TRUE(model);
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    {
+        OpenedStore opened = open(model, path(QStringLiteral("rates.db")), QStringLiteral("resource password"));
+        ASSERT_TRUE(opened);
+        kvp::ManagedObject* rate = opened.context->insertNewObjectForEntityForName(QStringLiteral("ExchangeRate"));
+        rate->setValueForKey(QStringLiteral("EUR"), QStringLiteral("from_currency"));
+        rate->setValueForKey(QStringLiteral("USD"), QStringLiteral("to_currency"));
+        rate->setValueForKey(kvp::decimal::fromString(QStringLiteral("1.0893")), QStringLiteral("exchange_rate"));
+        rate->setValueForKey(qint64(1), QStringLiteral("source"));
+        rate->setValueForKey(day, QStringLiteral("date"));
+        ASSERT_TRUE(opened.context->save());
+    }
+    OpenedStore opened = open(model, path(QStringLiteral("rates.db")), QStringLiteral("resource password"));
+    ASSERT_TRUE(opened);
+    kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("ExchangeRate")));
+    request.setPredicate(kvp::Predicate::format("(date >= %@) AND (date <= %@) AND (from_currency == %@) AND (to_currency == %@)",
+                                                day.addDays(-1), day, "EUR", "USD"));
+    const auto rates = opened.context->executeFetchRequest(request);
+    ASSERT_TRUE(rates.has_value());
+    ASSERT_EQ(rates->size(), 1);
+    EXPECT_DOUBLE_EQ(kvp::decimal::toDouble(rates->first()->valueForKey(QStringLiteral("exchange_rate"))), 1.0893);
 }
