@@ -73,6 +73,12 @@ QList<SystemError> SystemError::detailedErrors() const {
   return result;
 }
 
+void SystemError::addDetailedError(const SystemError& error) {
+  QList<SystemError> details = detailedErrors();
+  details.append(error);
+  userInfo_.insert(DetailedErrorsKey, QVariant::fromValue(details));
+}
+
 QString SystemError::description() const {
   return QStringLiteral("Error Domain=%1 Code=%2 \"%3\" UserInfo=%4")
       .arg(domain_)

@@ -58,6 +58,8 @@ class SystemError {
   QString localizedRecoverySuggestion() const;
   // The detailed sub-errors (DetailedErrorsKey), in order.
   QList<SystemError> detailedErrors() const;
+  // Appends a detailed sub-error.
+  void addDetailedError(const SystemError& error);
 
   // One-line text for logs: Error Domain=<domain> Code=<code> "<description>" UserInfo={...}
   QString description() const;

@@ -144,7 +144,7 @@ bool CryptStore::loadMetadataFromDatabase(StoreError* error)
     if (error)
         CryptStoreError::report(error, buildError);
     else
-        qWarning().noquote() << QStringLiteral("failed to create sql tables: %1").arg(buildError.description());
+        qWarning().noquote() << QStringLiteral("failed to create sql tables: %1").arg(buildError.localizedDescription());
     return false;
 }
 
@@ -544,7 +544,7 @@ bool CryptStore::isPasswordCorrect() const
     bool exists = false;
     if (m_connection->hasTable(QStringLiteral("dummyTable"), &exists))
         return true;
-    qWarning().noquote() << QStringLiteral("error: %1").arg(sqlliteDatabaseError().description());
+    qWarning().noquote() << QStringLiteral("error: %1").arg(sqlliteDatabaseError().localizedDescription());
     return false;
 }
 
@@ -571,7 +571,7 @@ bool CryptStore::changePasswordTo(const QString& newPassword)
         return false;
     };
     const auto logError = [&](const QString& format) {
-        qWarning().noquote() << format.arg(sqlliteDatabaseError().description());
+        qWarning().noquote() << format.arg(sqlliteDatabaseError().localizedDescription());
     };
 
     if (!m_connection->attachDatabase(newPath, newPassword, encryptedName)) {
@@ -594,7 +594,7 @@ bool CryptStore::changePasswordTo(const QString& newPassword)
     const QString backupPath = CryptStoreFileSwap::replaceDatabaseFileAtPath(storePath, newPath, &replaceError);
     if (backupPath.isEmpty()) {
         if (!replaceError.isNull())
-            qWarning().noquote() << QStringLiteral("replace error: %1").arg(replaceError.description());
+            qWarning().noquote() << QStringLiteral("replace error: %1").arg(replaceError.localizedDescription());
         reopenAfterFailedPasswordChange(oldPassword);
         return cleanUp();
     }
@@ -604,7 +604,7 @@ bool CryptStore::changePasswordTo(const QString& newPassword)
     if (openDatabase() && isPasswordCorrect()) {
         StoreError removeError;
         if (!CryptStoreFileSwap::removeDatabaseFileAtPath(backupPath, &removeError))
-            qWarning().noquote() << QStringLiteral("error: %1").arg(removeError.description());
+            qWarning().noquote() << QStringLiteral("error: %1").arg(removeError.localizedDescription());
         return true;
     }
     closeDatabase();

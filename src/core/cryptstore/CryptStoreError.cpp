@@ -3,7 +3,6 @@
 #include "CryptStoreConnection.h"
 
 const QString CryptStoreError::SQLiteDomain = QStringLiteral("NSSQLiteErrorDomain");
-const QString CryptStoreError::CocoaDomain = QStringLiteral("NSCocoaErrorDomain");
 const QString CryptStoreError::MessageKey = QStringLiteral("CryptStoreErrorMessage");
 
 kvp::StoreError CryptStoreError::sqliteError(const CryptStoreConnection& connection)
@@ -26,9 +25,9 @@ kvp::StoreError CryptStoreError::withDescription(const QString& description)
     QVariantMap userInfo;
     if (!description.isEmpty()) {
         userInfo.insert(kvp::StoreError::LocalizedDescriptionKey, description);
-        userInfo.insert(kvp::StoreError::LocalizedFailureReasonKey, description);
+        userInfo.insert(kvp::SystemError::LocalizedFailureReasonErrorKey, description);
     }
-    return kvp::StoreError(CocoaDomain, 0, userInfo);
+    return kvp::StoreError(kvp::SystemError::CocoaErrorDomain, 0, userInfo);
 }
 
 void CryptStoreError::report(kvp::StoreError* slot, const kvp::StoreError& error)

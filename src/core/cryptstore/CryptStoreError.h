@@ -12,7 +12,6 @@ class CryptStoreError
 {
 public:
     static const QString SQLiteDomain;     // "NSSQLiteErrorDomain"
-    static const QString CocoaDomain;      // "NSCocoaErrorDomain"
     static const QString MessageKey;       // "CryptStoreErrorMessage"
 
     // Null when the connection's last error code is 0; otherwise the SQLite code with the

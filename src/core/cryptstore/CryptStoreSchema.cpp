@@ -196,7 +196,7 @@ bool CryptStoreSchema::ensureLoaded(const char* failureLog) const
     StoreError error;
     if (loadPrimaryKeyTable(&error))
         return true;
-    qWarning().noquote() << QString::fromLatin1(failureLog).arg(error.description());
+    qWarning().noquote() << QString::fromLatin1(failureLog).arg(error.localizedDescription());
     return false;
 }
 
@@ -280,7 +280,7 @@ bool CryptStoreSchema::buildTablesForCurrentModel(StoreError* error)
         if (error)
             CryptStoreError::report(error, buildError);
         else
-            qWarning().noquote() << QStringLiteral("error building entities: %1").arg(buildError.description());
+            qWarning().noquote() << QStringLiteral("error building entities: %1").arg(buildError.localizedDescription());
         return false;
     }
     for (const EntityDescription* entity : entities) {

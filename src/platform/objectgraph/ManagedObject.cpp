@@ -46,7 +46,7 @@ void ManagedObject::fireFault() const {
     StoreError error;
     if (!m_context || !m_context->loadValues(self, &error)) {
         qWarning().noquote() << QStringLiteral("cannot read the values of %1: %2")
-                                    .arg(m_objectID.URIRepresentation().toString(), error.description());
+                                    .arg(m_objectID.URIRepresentation().toString(), error.localizedDescription());
         return;
     }
     self->awakeFromFetch();
@@ -73,7 +73,7 @@ void ManagedObject::loadRelationship(int index) const {
     const std::optional<QList<ObjectID>> ids = m_context->loadRelationship(const_cast<ManagedObject*>(this), r, &error);
     if (!ids) {
         qWarning().noquote() << QStringLiteral("cannot read %1 of %2: %3")
-                                    .arg(r->name(), m_objectID.URIRepresentation().toString(), error.description());
+                                    .arg(r->name(), m_objectID.URIRepresentation().toString(), error.localizedDescription());
         return;
     }
     if (r->isToMany()) {

@@ -932,7 +932,7 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
     if (m_coordinator) node = m_coordinator->newValuesForObjectWithID(object->objectID(), this, &error);
     if (!node) {
         qWarning().noquote() << QStringLiteral("cannot refresh %1: %2")
-                                    .arg(object->objectID().URIRepresentation().toString(), error.description());
+                                    .arg(object->objectID().URIRepresentation().toString(), error.localizedDescription());
         return;
     }
     for (const AttributeDescription* a : object->entity()->attributes()) {

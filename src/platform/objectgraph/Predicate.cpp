@@ -264,7 +264,7 @@ PredicatePtr Predicate::formatOrFalse(const QString& format, const QVariantList&
     StoreError error;
     PredicatePtr p = withFormat(format, arguments, &error);
     if (!p) {
-        qWarning().noquote() << error.description();
+        qWarning().noquote() << error.localizedDescription();
         return falsePredicate();
     }
     return p;

@@ -8,46 +8,28 @@
 
 namespace kvp {
 
-// The error value of the object graph and of the stores behind it: a domain, a code and a
-// user-info dictionary, with the errors that led to it. The application's error object is
-// built from it at the boundary of the data layer.
-class StoreError {
+// The error value of the object graph and of the stores behind it: the platform's system error
+// with the object graph's own domain and the rule for filling error slots. Sub-errors travel as
+// the system error's detailed errors, so the application's error object reads them as usual.
+class StoreError : public SystemError {
 public:
     StoreError() = default;
-    StoreError(QString domain, qint64 code, QVariantMap userInfo = {});
+    StoreError(const QString& domain, qint64 code, const QVariantMap& userInfo = {})
+        : SystemError(domain, code, userInfo) {}
+    StoreError(const SystemError& error) : SystemError(error) {}  // NOLINT: same value
 
-    // An error of `ObjectGraphDomain` (code 0) whose user info holds `description` under
-    // `LocalizedDescriptionKey` and `LocalizedFailureReasonKey`.
+    // An error of `ObjectGraphDomain` whose user info holds `description` under
+    // `LocalizedDescriptionKey` and `LocalizedFailureReasonErrorKey`.
     static StoreError withDescription(const QString& description, qint64 code = 0);
 
-    bool isNull() const { return m_domain.isEmpty() && m_code == 0 && m_userInfo.isEmpty(); }
-    const QString& domain() const { return m_domain; }
-    qint64 code() const { return m_code; }
-    const QVariantMap& userInfo() const { return m_userInfo; }
-    // The text under `LocalizedDescriptionKey`, else "<domain> error <code>".
-    QString description() const;
-
-    const QList<StoreError>& subErrors() const { return m_subErrors; }
-    void addSubError(const StoreError& error) { m_subErrors.append(error); }
+    QList<SystemError> subErrors() const { return detailedErrors(); }
+    void addSubError(const SystemError& error) { addDetailedError(error); }
 
     // Fills an optional error slot: an empty slot receives `error`, an occupied one keeps its
     // error and receives `error` as a sub-error. A null slot is ignored.
     static void report(StoreError* slot, const StoreError& error);
 
-    // The same error as the platform's system error value (sub-errors under its detailed
-    // errors key), for the boundary where the application's error object is made.
-    SystemError toSystemError() const;
-    static StoreError fromSystemError(const SystemError& error);
-
-    static const QString ObjectGraphDomain;        // "ObjectGraphErrorDomain"
-    static const QString LocalizedDescriptionKey;  // "NSLocalizedDescription"
-    static const QString LocalizedFailureReasonKey;  // "NSLocalizedFailureReason"
-
-private:
-    QString m_domain;
-    qint64 m_code = 0;
-    QVariantMap m_userInfo;
-    QList<StoreError> m_subErrors;
+    static const QString ObjectGraphDomain;  // "ObjectGraphErrorDomain"
 };
 
 }  // namespace kvp

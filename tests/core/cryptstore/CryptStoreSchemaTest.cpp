@@ -44,7 +44,7 @@ TEST_F(CryptStoreSchemaTest, ApplicationModelBuildsEveryTable)
     ASSERT_TRUE(opened.context->save());
     count.setPredicate(kvp::Predicate::format("flag >= 10 AND (day_balance.account == %@)", acct));
     StoreError error;
-    EXPECT_EQ(opened.context->countForFetchRequest(count, &error), 1) << error.description().toStdString();
+    EXPECT_EQ(opened.context->countForFetchRequest(count, &error), 1) << error.localizedDescription().toStdString();
 }
 
 TEST_F(CryptStoreSchemaTest, GapInTheEntityIDsFailsToLoad)
@@ -64,7 +64,7 @@ TEST_F(CryptStoreSchemaTest, GapInTheEntityIDsFailsToLoad)
     LogCapture log;
     StoreError error;
     EXPECT_FALSE(schema.loadPrimaryKeyTable(&error));
-    EXPECT_EQ(error.description(), QStringLiteral("PrimeryKeyTable entityID 2 missing"));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("PrimeryKeyTable entityID 2 missing"));
     EXPECT_TRUE(log.contains(QStringLiteral("Error: PrimeryKeyTable entityID missing")));
     EXPECT_EQ(schema.entityIDForEntity(testModel()->entityNamed(QStringLiteral("Folder"))), 0);
 }

@@ -156,7 +156,7 @@ TEST_F(CryptStoreTest, SaveReopenAndReadEveryValueType)
         ASSERT_TRUE(opened);
         fillTestStore(*opened.context);
         StoreError error;
-        ASSERT_TRUE(opened.context->save(&error)) << error.description().toStdString();
+        ASSERT_TRUE(opened.context->save(&error)) << error.localizedDescription().toStdString();
     }
     OpenedStore reopened = openTest();
     ASSERT_TRUE(reopened);
@@ -306,7 +306,7 @@ TEST_F(CryptStoreTest, FetchesWithPredicatesSortsAndPaths)
         StoreError error;
         const QStringList result = strings(fetch(context, QStringLiteral("Item"), predicate, sorts, &error),
                                            QStringLiteral("title"));
-        EXPECT_TRUE(error.isNull()) << error.description().toStdString();
+        EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
         return result;
     };
     EXPECT_EQ(titles(Predicate::format("title CONTAINS[cd] %@", "É")), QStringList{QStringLiteral("Café au lait")});
@@ -333,7 +333,7 @@ TEST_F(CryptStoreTest, FetchesWithPredicatesSortsAndPaths)
     kvp::StoreRequestResult tagged;
     StoreError taggedError;
     ASSERT_TRUE(opened.store->executeRequest(throughTags, &context, &tagged, &taggedError))
-        << taggedError.description().toStdString();
+        << taggedError.localizedDescription().toStdString();
     QStringList taggedTitles;
     for (const kvp::ObjectID& id : tagged.objectIDs)
         taggedTitles.append(context.objectWithID(id)->stringValue(QStringLiteral("title")));
@@ -372,13 +372,13 @@ TEST_F(CryptStoreTest, RefusedFetchFormsGiveErrors)
     request.setFetchOffset(40);
     StoreError error;
     EXPECT_FALSE(opened.context->executeFetchRequest(request, &error).has_value());
-    EXPECT_TRUE(error.description().contains(QStringLiteral("offset > 0 (current offset = 40) and limit = 0")));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("offset > 0 (current offset = 40) and limit = 0")));
 
     kvp::FetchRequest sortOnRelationship(opened.context->entityForName(QStringLiteral("Item")));
     sortOnRelationship.setSortDescriptors({SortDescriptor(QStringLiteral("folder"))});
     StoreError sortError;
     EXPECT_FALSE(opened.context->executeFetchRequest(sortOnRelationship, &sortError).has_value());
-    EXPECT_EQ(sortError.description(), QStringLiteral("Missing attribute on the end of key path folder"));
+    EXPECT_EQ(sortError.localizedDescription(), QStringLiteral("Missing attribute on the end of key path folder"));
 }
 
 TEST_F(CryptStoreTest, DeletesAndRowVersions)
@@ -530,7 +530,7 @@ TEST_F(CryptStoreTest, ProbeOfFolderOrPlainFileWithoutMetadata)
     EXPECT_FALSE(CryptStore::metadataForCryptStoreAtURL(QUrl::fromLocalFile(m_folder.path()), QString(), &correct, &error)
                      .has_value());
     EXPECT_TRUE(correct);
-    EXPECT_TRUE(error.description().startsWith(QStringLiteral("CryptStore file not found at URL: ")));
+    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("CryptStore file not found at URL: ")));
 
     {
         CryptStoreConnection connection;

@@ -29,7 +29,7 @@ TEST_F(ContextTest, InsertSaveAndReadBackInAnotherContext) {
     EXPECT_TRUE(context->hasChanges());
 
     StoreError error;
-    ASSERT_TRUE(context->save(&error)) << error.description().toStdString();
+    ASSERT_TRUE(context->save(&error)) << error.localizedDescription().toStdString();
     EXPECT_FALSE(context->hasChanges());
     EXPECT_FALSE(note->isInserted());
     EXPECT_FALSE(note->objectID().isTemporaryID());
@@ -140,7 +140,7 @@ TEST_F(ContextTest, FetchErrors) {
     badKey.setPredicate(Predicate::format("nmae == 'x'"));
     error = StoreError();
     EXPECT_FALSE(context->executeFetchRequest(badKey, &error));
-    EXPECT_TRUE(error.description().contains(QLatin1String("nmae")));
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("nmae")));
     EXPECT_EQ(context->countForFetchRequest(badKey), -1);
 
     FetchRequest badSort;
@@ -277,7 +277,7 @@ TEST_F(ContextTest, DeleteRules) {
     EXPECT_TRUE(person->relatedObjects(QStringLiteral("folders")).isEmpty());
     EXPECT_TRUE(tag->relatedObjects(QStringLiteral("items")).isEmpty());
     error = StoreError();
-    ASSERT_TRUE(context->save(&error)) << error.description().toStdString();
+    ASSERT_TRUE(context->save(&error)) << error.localizedDescription().toStdString();
     EXPECT_EQ(store->rowCount(), 1);  // the tag
 
     // An unsaved object that is deleted just goes away.
@@ -386,7 +386,7 @@ TEST_F(ContextTest, SaveFailuresAndReadOnlyStores) {
     notes->first()->setValueForKey(QStringLiteral("changed"), QStringLiteral("name"));
     error = StoreError();
     EXPECT_FALSE(reader.save(&error));
-    EXPECT_TRUE(error.description().contains(QLatin1String("read-only")));
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("read-only")));
 
     // The store's metadata carries the model's version hashes after it was added.
     const QVariantMap metadata = coordinator->metadataForPersistentStore(store);

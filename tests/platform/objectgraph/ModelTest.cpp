@@ -12,7 +12,7 @@ namespace {
 std::shared_ptr<const ManagedObjectModel> testModel() {
     StoreError error;
     auto model = ManagedObjectModel::fromFile(QStringLiteral(KV_TEST_DATA_DIR "/test_model.json"), &error);
-    EXPECT_TRUE(model) << error.description().toStdString();
+    EXPECT_TRUE(model) << error.localizedDescription().toStdString();
     return model;
 }
 
@@ -117,8 +117,8 @@ TEST(ModelTest, RefusesInvalidDescriptions) {
     for (const Case& c : cases) {
         StoreError error;
         EXPECT_FALSE(ManagedObjectModel::fromJson(QByteArray(c.json), &error)) << c.json;
-        EXPECT_TRUE(error.description().contains(QLatin1String(c.expectedText)))
-            << c.json << " -> " << error.description().toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(c.expectedText)))
+            << c.json << " -> " << error.localizedDescription().toStdString();
     }
     StoreError error;
     EXPECT_FALSE(ManagedObjectModel::fromFile(QStringLiteral("/nonexistent/model.json"), &error));

@@ -10,12 +10,12 @@ void ObjectGraphFixture::SetUp() {
     InMemoryStore::registerType();
     StoreError error;
     model = ManagedObjectModel::fromFile(QStringLiteral(KV_TEST_DATA_DIR "/test_model.json"), &error);
-    ASSERT_TRUE(model) << error.description().toStdString();
+    ASSERT_TRUE(model) << error.localizedDescription().toStdString();
     coordinator = std::make_shared<PersistentStoreCoordinator>(model);
     url = QUrl(QStringLiteral("memory:/%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     store = static_cast<InMemoryStore*>(
         coordinator->addPersistentStore(InMemoryStore::StoreType, {}, url, {}, &error));
-    ASSERT_TRUE(store) << error.description().toStdString();
+    ASSERT_TRUE(store) << error.localizedDescription().toStdString();
     context = std::make_unique<ManagedObjectContext>();
     context->setPersistentStoreCoordinator(coordinator);
 }
@@ -39,7 +39,7 @@ std::optional<QList<ManagedObject*>> ObjectGraphFixture::fetch(ManagedObjectCont
     request.setFetchLimit(limit);
     StoreError error;
     auto result = c->executeFetchRequest(request, &error);
-    EXPECT_TRUE(result.has_value()) << error.description().toStdString();
+    EXPECT_TRUE(result.has_value()) << error.localizedDescription().toStdString();
     return result;
 }
 

@@ -12,7 +12,7 @@ namespace {
 QString parsed(const QString& format, const QVariantList& args = {}) {
     StoreError error;
     PredicatePtr p = Predicate::withFormat(format, args, &error);
-    return p ? p->predicateFormat() : QStringLiteral("error: ") + error.description();
+    return p ? p->predicateFormat() : QStringLiteral("error: ") + error.localizedDescription();
 }
 
 }  // namespace
@@ -230,7 +230,7 @@ TEST_F(PredicateEvaluationTest, ComparisonsAndNullRules) {
     for (const Case& c : cases) {
         StoreError error;
         PredicatePtr p = Predicate::withFormat(c.format, c.args, &error);
-        ASSERT_TRUE(p) << c.format.toStdString() << ": " << error.description().toStdString();
+        ASSERT_TRUE(p) << c.format.toStdString() << ": " << error.localizedDescription().toStdString();
         EXPECT_EQ(p->evaluateWithObject(note), c.onNote) << c.format.toStdString();
         EXPECT_EQ(p->evaluateWithObject(bare), c.onBare) << c.format.toStdString();
     }
@@ -266,5 +266,5 @@ TEST_F(PredicateEvaluationTest, UnknownKeyPathsAreErrors) {
     }
     StoreError error;
     EXPECT_FALSE(Predicate::format("nmae == 'n'")->evaluateWithObject(note, &error));
-    EXPECT_TRUE(error.description().contains(QLatin1String("nmae")));
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("nmae")));
 }
