@@ -11,6 +11,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
+#include <optional>
+
 #include <openssl/crypto.h>
 
 namespace {
@@ -95,6 +97,29 @@ bool passesThroughLink(const QString& root, const QString& path) {
   return false;
 }
 
+// The checks both file decryptions start with: both paths given, a password, and a readable
+// source file. Answers the result to give up with, or nothing once `source` is open.
+std::optional<qint32> openSourceForDecryption(QFile& source, const QString& targetPath,
+                                              const QString& password, const QString& title,
+                                              KvErrorPtr* error) {
+  const QString sourcePath = source.fileName();
+  const QString name = QFileInfo(sourcePath).fileName();
+  if (sourcePath.isEmpty() || targetPath.isEmpty()) {
+    report(error, title, text("_ERROR_DECRYPTING_FILE_CONFUSING_PATHS").arg(sourcePath, targetPath));
+    return KvCFileEncryptDecrypt::Failed;
+  }
+  if (password.isNull()) {
+    report(error, title, text("_ERROR_DECRYPTING_MISSING_PASSWORD"));
+    return KvCFileEncryptDecrypt::WrongPassword;
+  }
+  if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly)) {
+    qWarning() << "Error: encypted file does not exist!";
+    report(error, title, text("_ERROR_DECRYPTING_FILE_NOT_EXIST").arg(name));
+    return KvCFileEncryptDecrypt::Failed;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 const QByteArray KvCFileEncryptDecrypt::kCheckMarker = QByteArrayLiteral("KvrCheck9");
@@ -148,20 +173,8 @@ qint32 KvCFileEncryptDecrypt::decryptFileAtPathIntoFolderPathWithPasswordError(c
                                                                                KvErrorPtr* error) const {
   const QString name = QFileInfo(sourcePath).fileName();
   const QString title = text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
-  if (sourcePath.isEmpty() || folderPath.isEmpty()) {
-    report(error, title, text("_ERROR_DECRYPTING_FILE_CONFUSING_PATHS").arg(sourcePath, folderPath));
-    return Failed;
-  }
-  if (password.isNull()) {
-    report(error, title, text("_ERROR_DECRYPTING_MISSING_PASSWORD"));
-    return WrongPassword;
-  }
   QFile source(sourcePath);
-  if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly)) {
-    qWarning() << "Error: encypted file does not exist!";
-    report(error, title, text("_ERROR_DECRYPTING_FILE_NOT_EXIST").arg(name));
-    return Failed;
-  }
+  if (const auto giveUp = openSourceForDecryption(source, folderPath, password, title, error)) return *giveUp;
   const QByteArray cipherText = source.readAll();
   std::optional<QByteArray> clear = decryptBytes(cipherText, password, kCurrentSalt, error);
   if (!clear) {
@@ -223,20 +236,8 @@ qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPassword
                                                                                       KvErrorPtr* error) const {
   const QString name = QFileInfo(sourcePath).fileName();
   const QString title = text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
-  if (sourcePath.isEmpty() || targetPath.isEmpty()) {
-    report(error, title, text("_ERROR_DECRYPTING_FILE_CONFUSING_PATHS").arg(sourcePath, targetPath));
-    return Failed;
-  }
-  if (password.isNull()) {
-    report(error, title, text("_ERROR_DECRYPTING_MISSING_PASSWORD"));
-    return WrongPassword;
-  }
   QFile source(sourcePath);
-  if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly)) {
-    qWarning() << "Error: encypted file does not exist!";
-    report(error, title, text("_ERROR_DECRYPTING_FILE_NOT_EXIST").arg(name));
-    return Failed;
-  }
+  if (const auto giveUp = openSourceForDecryption(source, targetPath, password, title, error)) return *giveUp;
   if (source.size() > archiveLimits_.maxTotalBytes) {
     report(error, title, text("_ERROR_DECRYPTING_ARCHIVE_UNREADABLE"));
     return Failed;
