@@ -4,6 +4,8 @@
 #include "TestEnvironment.h"
 #include "UndoManager.h"
 
+#include <functional>
+
 using namespace kvp;
 
 namespace {
@@ -324,4 +326,93 @@ TEST(UndoManagerTest, GroupsNestAndUndoRegistersRedo) {
     manager.removeAllActionsWithTarget(&value);
     EXPECT_FALSE(manager.canUndo());
     EXPECT_FALSE(manager.canRedo());
+}
+
+namespace {
+
+// An undo manager that announces the start and the end of each undo and redo.
+class AnnouncingUndoManager : public UndoManager {
+public:
+    std::function<void(bool running)> replaying;
+    void undo() override { announced([this]() { UndoManager::undo(); }); }
+    void redo() override { announced([this]() { UndoManager::redo(); }); }
+
+private:
+    void announced(const std::function<void()>& run) {
+        if (replaying) replaying(true);
+        run();
+        if (replaying) replaying(false);
+    }
+};
+
+// A context that writes a log object for every deletion it processes, except while its undo
+// manager undoes or redoes: the way an application context keeps a record of deletions.
+class LoggingContext : public ManagedObjectContext {
+public:
+    ~LoggingContext() override { LoggingContext::setUndoManager(nullptr); }
+    void setUndoManager(UndoManager* undoManager) override {
+        if (auto* old = dynamic_cast<AnnouncingUndoManager*>(this->undoManager())) old->replaying = nullptr;
+        ManagedObjectContext::setUndoManager(undoManager);
+        if (auto* announcing = dynamic_cast<AnnouncingUndoManager*>(undoManager))
+            announcing->replaying = [this](bool running) { logging = !running; };
+    }
+    void logDeletionOf(const ManagedObject* object) {
+        if (!logging) return;
+        ManagedObject* log = insertNewObjectForEntityForName(QStringLiteral("Tag"));
+        log->setValueForKey(object->valueForKey(QStringLiteral("name")), QStringLiteral("name"));
+    }
+
+    bool logging = true;
+};
+
+class LoggedFolder : public ManagedObject {
+public:
+    using ManagedObject::ManagedObject;
+    void prepareForDeletion() override {
+        if (auto* c = dynamic_cast<LoggingContext*>(managedObjectContext())) c->logDeletionOf(this);
+    }
+};
+
+}  // namespace
+
+// An object inserted by a deletion hook goes into the same change announcement and undo group
+// as the deletion; undo and redo replay both and the hook's log is not written twice.
+TEST_F(UndoTest, ContextSubclassLogsDeletionsOutsideUndo) {
+    ManagedObjectFactory::registerClass<LoggedFolder>(QStringLiteral("TestFolder"));
+    AnnouncingUndoManager manager;
+    LoggingContext logging;
+    logging.setPersistentStoreCoordinator(coordinator);
+    logging.setUndoManager(&manager);
+    QList<ObjectsDidChangeInfo> seen;
+    QObject::connect(&logging, &ManagedObjectContext::objectsDidChange,
+                     [&seen](const ObjectsDidChangeInfo& info) { seen.append(info); });
+    auto tagNames = [&]() {
+        auto tags = fetch(&logging, QStringLiteral("Tag"));
+        return tags ? names(*tags) : QStringList({"fetch failed"});
+    };
+
+    ManagedObject* folder = logging.insertNewObjectForEntityForName(QStringLiteral("Folder"));
+    ASSERT_TRUE(dynamic_cast<LoggedFolder*>(folder));
+    folder->setValueForKey(QStringLiteral("gone"), QStringLiteral("name"));
+    ASSERT_TRUE(logging.save());
+    manager.removeAllActions();
+    seen.clear();
+
+    logging.deleteObject(folder);
+    logging.processPendingChanges();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].deleted.contains(folder));
+    EXPECT_EQ(seen[0].inserted.size(), 1);
+    EXPECT_EQ(tagNames(), QStringList({"gone"}));
+    manager.closeEventGroup();
+
+    manager.undo();  // the deletion and its log go away together
+    EXPECT_FALSE(folder->isDeleted());
+    EXPECT_EQ(tagNames(), QStringList());
+    manager.redo();  // both come back; no second log is written
+    EXPECT_TRUE(folder->isDeleted());
+    EXPECT_EQ(tagNames(), QStringList({"gone"}));
+    ASSERT_TRUE(logging.save());
+    EXPECT_TRUE(logging.logging);
+    ManagedObjectFactory::registerClass<ManagedObject>(QStringLiteral("TestFolder"));
 }
