@@ -12,7 +12,8 @@
 
 namespace {
 
-// Sub-error chains deeper than this are cut short in texts; they only come from broken data.
+// Sub-error chains deeper than this are cut short in texts and conversions; they only come from
+// broken data.
 constexpr int kMaxTextDepth = 256;
 
 QString localizedError() { return kvp::tr("_ERROR"); }
@@ -100,9 +101,18 @@ KvErrorPtr KvError::errorWithNSError(const kvp::SystemError& source) {
 }
 
 KvErrorPtr KvError::convertLibraryError(const KvLibraryErrorItem& item, bool addToLogger) {
+  QList<const KvLibraryError*> path;
+  return convertLibraryError(item, addToLogger, path);
+}
+
+KvErrorPtr KvError::convertLibraryError(const KvLibraryErrorItem& item, bool addToLogger,
+                                        QList<const KvLibraryError*>& path) {
   if (const auto* system = std::get_if<kvp::SystemError>(&item)) return errorWithNSError(*system);
   const auto& source = std::get<std::shared_ptr<const KvLibraryError>>(item);
   if (!source) return nullptr;
+  // A library error that (through its sub-errors) contains itself is converted once; deeper
+  // chains than any real dialog makes are cut short.
+  if (path.contains(source.get()) || path.size() >= kMaxTextDepth) return nullptr;
   auto error = initWithType(source->type());
   const QString title = source->title();
   error->setTitle(title.isNull() ? localizedError() : title);
@@ -111,9 +121,11 @@ KvErrorPtr KvError::convertLibraryError(const KvLibraryErrorItem& item, bool add
   error->setDebugInfos(source->debugInfos());
   error->setDomain(source->domain());
   if (source->date().isValid()) error->privateSetDate(source->date());
+  path.append(source.get());
   for (const KvLibraryErrorItem& sub : source->subErrors()) {
-    if (KvErrorPtr converted = convertLibraryError(sub, false)) error->addSubError(converted);
+    if (KvErrorPtr converted = convertLibraryError(sub, false, path)) error->addSubError(converted);
   }
+  path.removeLast();
   if (addToLogger) addErrorToLogger(error);
   return error;
 }

@@ -112,6 +112,8 @@ class KvError : public kvp::KeyedArchivable, public std::enable_shared_from_this
 
  private:
   static KvErrorPtr convertLibraryError(const KvLibraryErrorItem& error, bool addToLogger);
+  static KvErrorPtr convertLibraryError(const KvLibraryErrorItem& error, bool addToLogger,
+                                        QList<const KvLibraryError*>& path);
   void appendLogDescription(QString& out, QList<const KvError*>& path) const;
 
   mutable std::mutex mutex_;

@@ -167,6 +167,21 @@ TEST(KvErrorTest, CyclesOfSubErrorsDoNotRecurseForever) {
   const QString log = a->logDescription();
   EXPECT_TRUE(log.contains("(repeated)"));
   a->setSubErrors({});  // break the cycle so both are freed
+
+  // A banking library's error that contains itself through its sub-errors.
+  auto outer = std::make_shared<FakeLibraryError>();
+  auto inner = std::make_shared<FakeLibraryError>();
+  outer->title_ = "outer";
+  inner->title_ = "inner";
+  outer->subs_ = {std::shared_ptr<const KvLibraryError>(inner)};
+  inner->subs_ = {std::shared_ptr<const KvLibraryError>(outer)};
+  const KvErrorPtr converted =
+      KvError::errorWithKvHBCIErrorAddToLogger(std::shared_ptr<const KvLibraryError>(outer), false);
+  ASSERT_TRUE(converted);
+  ASSERT_EQ(converted->subErrors().size(), 1);
+  EXPECT_EQ(converted->subErrors()[0]->title(), "inner");
+  EXPECT_TRUE(converted->subErrors()[0]->subErrors().isEmpty());
+  inner->subs_.clear();
 }
 
 TEST(KvErrorTest, ChainingRuleFillsEmptySlotsAndNestsOtherwise) {
