@@ -86,7 +86,9 @@ QString KvCFileHashManager::hashOfFileAtPath(Algorithm algorithm, const QString&
   qint64 done = 0;
   for (;;) {
     const qint64 n = file.read(buffer.data(), kChunkBytes);
-    if (n <= 0) break;
+    // A file that cannot be read to its end has no digest: part of it would pass as all of it.
+    if (n < 0) return QStringLiteral("");
+    if (n == 0) break;
     EVP_DigestUpdate(context.get(), buffer.constData(), size_t(n));
     done += n;
     report(size > 0 ? double(done) / double(size) : 1.0);

@@ -31,7 +31,7 @@ class KvCFileHashManager {
   std::shared_ptr<KvCFileHashManagerDelegate> delegate() const;
   void setDelegate(const std::shared_ptr<KvCFileHashManagerDelegate>& delegate);
 
-  // Digest of the file's bytes; "" when it cannot be opened.
+  // Digest of the file's bytes; "" when it cannot be opened or read to its end.
   QString MD5HashOfFileAtPath(const QString& path);
   QString SHA1HashOfFileAtPath(const QString& path);
   QString SHA256HashOfFileAtPath(const QString& path);

@@ -66,6 +66,10 @@ TEST(KvCFileHashManagerTest, MissingFilesEmptyFoldersAndLinks) {
   EXPECT_TRUE(unreadable.isEmpty());
   EXPECT_FALSE(unreadable.isNull());
   EXPECT_TRUE(manager.MD5HashOfFileOrBundleAtPath("/nonexistent/file").isNull());
+  // Opens, but its first read fails (nothing is mapped at offset 0): no digest of "nothing read".
+  const QString unreadAfterOpen = manager.SHA256HashOfFileAtPath("/proc/self/mem");
+  EXPECT_TRUE(unreadAfterOpen.isEmpty());
+  EXPECT_FALSE(unreadAfterOpen.isNull());
   EXPECT_EQ(KvCFileHashManager::sizeOfFileAtPath(""), 0);
   EXPECT_EQ(KvCFileHashManager::sizeOfFileAtPath(kvtest::fixturePath("fixtures/bundle/sub/b.bin")), 6);
 
