@@ -8,6 +8,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>
+#include <QtCore/QStringDecoder>
 
 #include <openssl/evp.h>
 
@@ -120,7 +121,10 @@ QString KvKeychainController::createPasswordStringFromKeychainData(const QByteAr
   if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() % 16 != 0) return QString();
   const std::optional<QByteArray> clear = aes(decoded.decoded, *key, false);
   if (!clear) return QString();
-  QString text = QString::fromUtf8(*clear);
+  // Bytes that are no UTF-8 text are no password of ours; they are not guessed at.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(*clear);
+  if (decoder.hasError()) return QString();
   if (text.isNull()) text = QStringLiteral("");
   return text;
 }

@@ -60,6 +60,9 @@ TEST_F(KeychainTest, StoredValuesMatchTheOpensslCommandLine) {
   EXPECT_EQ(lines, 3);
   EXPECT_TRUE(KC::createPasswordStringFromKeychainData("not base64!").isNull());
   EXPECT_TRUE(KC::createPasswordStringFromKeychainData(QByteArray(24, 'A')).isNull());
+  // The bytes FF FE under the application key (openssl enc -aes-128-cbc, as above): they decrypt,
+  // but are no UTF-8 text.
+  EXPECT_TRUE(KC::createPasswordStringFromKeychainData("ar8aZJoeLpH6EZSFjhlV3A==").isNull());
 }
 
 TEST_F(KeychainTest, StoresReadsListsAndDeletes) {
@@ -87,6 +90,10 @@ TEST_F(KeychainTest, StoresReadsListsAndDeletes) {
   EXPECT_TRUE(KC::getPasswordForServiceAccount("", account).isNull());
   EXPECT_TRUE(KC::getOFXPinNames().isEmpty());
   EXPECT_FALSE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::hbciPinServiceName(), "", "x"));
+  // An account name the file cannot hold is refused; the items already stored stay readable.
+  EXPECT_FALSE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "bell\x07", "x"));
+  EXPECT_EQ(KC::getGenericPasswordWithIdentifier("ident"), "secret");
+  EXPECT_EQ(KC::getPasswordForServiceAccount(KC::hbciPinServiceName(), account), "12345");
 
   // The file holds no clear password and only its owner may read it.
   QFile file(KvFileKeychainStore::defaultFilePath());
