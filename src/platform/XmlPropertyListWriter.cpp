@@ -14,13 +14,30 @@ namespace {
 
 constexpr int kMaxDepth = 512;
 
-QByteArray escaped(const QString& text) {
+// Whether XML 1.0 can carry the character at all (control characters and the two non-characters
+// cannot, not even as references).
+bool isXmlCharacter(char16_t c) {
+  if (c < 0x20) return c == u'\t' || c == u'\n' || c == u'\r';
+  return c != 0xFFFE && c != 0xFFFF;
+}
+
+// The text with XML's special characters escaped; false in `ok` when the text holds a character
+// that no XML reader would give back (the file would not read again).
+QByteArray escaped(const QString& text, bool& ok) {
+  for (const QChar c : text) {
+    if (!isXmlCharacter(c.unicode())) {
+      ok = false;
+      return QByteArray();
+    }
+  }
   QByteArray out;
   for (const char c : text.toUtf8()) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
+      // Readers turn a raw carriage return into a line feed; a reference keeps it.
+      case '\r': out += "&#13;"; break;
       default: out += c; break;
     }
   }
@@ -39,6 +56,13 @@ class Writer {
  public:
   QByteArray out;
   QString failure;
+
+  QByteArray escapedOrFail(const QString& text) {
+    bool ok = true;
+    const QByteArray out = escaped(text, ok);
+    if (!ok && failure.isEmpty()) failure = QStringLiteral("a text holds a character XML cannot carry");
+    return out;
+  }
 
   void write(const QVariant& value, int depth) {
     if (!failure.isEmpty()) return;
@@ -62,7 +86,7 @@ class Writer {
         }
         out += indent + "<dict>\n";
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-          out += indent + "\t<key>" + escaped(it.key()) + "</key>\n";
+          out += indent + "\t<key>" + escapedOrFail(it.key()) + "</key>\n";
           write(it.value(), depth + 1);
         }
         out += indent + "</dict>\n";
@@ -80,7 +104,7 @@ class Writer {
         return;
       }
       case PropertyList::Kind::String:
-        out += indent + "<string>" + escaped(value.toString()) + "</string>\n";
+        out += indent + "<string>" + escapedOrFail(value.toString()) + "</string>\n";
         return;
       case PropertyList::Kind::Data: {
         const QByteArray base64 = value.toByteArray().toBase64();

@@ -134,6 +134,24 @@ TEST(PropertyListTest, RoundTripsEdgeValues) {
   }
 }
 
+TEST(PropertyListTest, XmlKeepsLineBreaksAndRefusesTextItCannotCarry) {
+  const QVariant kept = QVariantMap{{"a\r\nb", QString("tab\there\r\nline\rend <&>")}};
+  const QByteArray xml = PropertyList::dataFromPropertyList(kept, PropertyList::Format::Xml);
+  ASSERT_FALSE(xml.isEmpty());
+  EXPECT_EQ(PropertyList::propertyListFromData(xml), kept);
+
+  for (const QString& text : {QString("bell\x07"), QString(QChar(0)), QString(QChar(0xFFFF))}) {
+    for (const QVariant& value : {QVariant(QVariantList{text}), QVariant(QVariantMap{{text, qint64(1)}})}) {
+      kvp::SystemError error;
+      EXPECT_TRUE(PropertyList::dataFromPropertyList(value, PropertyList::Format::Xml, &error).isEmpty());
+      EXPECT_EQ(error.code(), kvp::SystemError::PropertyListWriteInvalidError);
+      // The binary form carries any text.
+      const QByteArray binary = PropertyList::dataFromPropertyList(value, PropertyList::Format::Binary);
+      EXPECT_EQ(PropertyList::propertyListFromData(binary), value);
+    }
+  }
+}
+
 TEST(PropertyListTest, RefusesValuesThatAreNoPropertyList) {
   for (const QVariant& bad : {QVariant(), QVariant(QVariantMap{{"x", QVariant::fromValue(QTime(1, 2))}})}) {
     for (const PropertyList::Format format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {

@@ -62,7 +62,13 @@ bool KvFileKeychainStore::save(const QVariantList& items) {
     return false;
   }
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  const QByteArray data = kvp::PropertyList::dataFromPropertyList(items, kvp::PropertyList::Format::Xml);
+  kvp::SystemError writeError;
+  const QByteArray data = kvp::PropertyList::dataFromPropertyList(items, kvp::PropertyList::Format::Xml, &writeError);
+  // Never replace the file with nothing: the other items are still in it.
+  if (data.isEmpty()) {
+    lastError_ = writeError.localizedDescription();
+    return false;
+  }
   QSaveFile file(filePath_);
   if (!file.open(QIODevice::WriteOnly) ||
       !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(data) != data.size() ||
