@@ -13,6 +13,7 @@ using Weights = std::span<const int>;
 constexpr int kW2121[] = {2, 1, 2, 1, 2, 1, 2, 1, 2};
 constexpr int kW1212[] = {1, 2, 1, 2, 1, 2};
 constexpr int kW371[] = {3, 7, 1, 3, 7, 1, 3, 7, 1};
+constexpr int kW731[] = {7, 3, 1, 7, 3, 1, 7, 3, 1};
 constexpr int kW2to9_2[] = {2, 3, 4, 5, 6, 7, 8, 9, 2};
 constexpr int kW2to7_234[] = {2, 3, 4, 5, 6, 7, 2, 3, 4};
 constexpr int kW2to10[] = {2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -374,8 +375,7 @@ QString Checker::isCorrectAccountForCheckValueCalculation04ReturnValue(const QSt
 
 QString Checker::isCorrectAccountForCheckValueCalculation05ReturnValue(const QString& kto, int* returnValue) {
   KV_REQUIRE_TEN_DIGITS(kto, returnValue);
-  return verdict(kto, m10(productSumOfStringWithWeights(digits(kto, 1, 9), kW2to7_234)) == d(kto, 10),
-                 returnValue);
+  return verdict(kto, m10(productSumOfStringWithWeights(digits(kto, 1, 9), kW731)) == d(kto, 10), returnValue);
 }
 
 QString Checker::isCorrectAccountForCheckValueCalculation06ReturnValue(const QString& kto, int* returnValue) {
@@ -626,8 +626,8 @@ QString Checker::isCorrectAccountForCheckValueCalculation60ReturnValue(const QSt
 }
 
 namespace {
-// Methods 61 and 65: digits 9–10 join the sum when digit 9 is `joiningDigit`; the check digit is
-// 10 − s mod 10, so a sum divisible by 10 matches no digit.
+// Methods 61 and 65: digits 9–10 join the sum when digit 9 is `joiningDigit`; a sum divisible by 10
+// wants check digit 0, as in method 00.
 bool method61Check(QStringView kto, int joiningDigit) {
   std::array<char16_t, 9> part{};
   qsizetype length = 7;
@@ -638,7 +638,7 @@ bool method61Check(QStringView kto, int joiningDigit) {
     length = 9;
   }
   const int sum = Checker::productSumWithDigitSumOfStringWithWeights(QStringView(part.data(), length), kW2121);
-  return sum >= 0 && 10 - sum % 10 == d(kto, 8);
+  return sum >= 0 && m10(sum) == d(kto, 8);
 }
 }  // namespace
 
@@ -722,18 +722,25 @@ QString Checker::isCorrectAccountForCheckValueCalculation75ReturnValue(const QSt
 
 QString Checker::isCorrectAccountForCheckValueCalculation76ReturnValue(const QString& kto, int* returnValue) {
   KV_REQUIRE_TEN_DIGITS(kto, returnValue);
-  switch (d(kto, 1)) {
-    case 1: case 2: case 3: case 5: return invalid(returnValue);
-    default: break;
-  }
-  if (d(kto, 9) == 0 && d(kto, 10) == 0) return checkValueCalculation76AWithStringReturnValue(kto, returnValue);
-  return checkValueCalculation76BWithStringReturnValue(kto, returnValue);
+  // The account type (digit 1, or digit 3 when the sub-account was left off and the number
+  // moved two places right) must not be 1, 2, 3 or 5.
+  const auto typeAllowed = [](int type) { return type != 1 && type != 2 && type != 3 && type != 5; };
+  // A number with a sub-account in digits 9–10 is tested by variant A; a number given without its
+  // sub-account "00" has lost those two places, so one beginning with 00 is also tried as variant B.
+  if (typeAllowed(d(kto, 1)) && isValid(checkValueCalculation76AWithStringReturnValue(kto, nullptr)))
+    return verdict(kto, true, returnValue);
+  if (d(kto, 1) == 0 && d(kto, 2) == 0 && typeAllowed(d(kto, 3)))
+    return checkValueCalculation76BWithStringReturnValue(kto, returnValue);
+  return invalid(returnValue);
 }
 
 QString Checker::isCorrectAccountForCheckValueCalculation88ReturnValue(const QString& kto, int* returnValue) {
   KV_REQUIRE_TEN_DIGITS(kto, returnValue);
+  // Ledger accounts (digit 3 is 9) take digit 3 into the sum.
+  const bool ledger = d(kto, 3) == 9;
   return verdict(kto, checkValueCalculation06ForStringReturnValueWeightsCheckValue(
-                          digits(kto, 4, 9), nullptr, kW2to7, d(kto, 10)),
+                          ledger ? digits(kto, 3, 9) : digits(kto, 4, 9), nullptr,
+                          ledger ? weights(kW2to8, 7) : weights(kW2to7, 6), d(kto, 10)),
                  returnValue);
 }
 
@@ -822,7 +829,8 @@ QString Checker::isCorrectAccountForCheckValueCalculationB8ReturnValue(const QSt
   if (isValid(isCorrectAccountForCheckValueCalculation20ReturnValue(kto, nullptr)) ||
       isValid(isCorrectAccountForCheckValueCalculation29ReturnValue(kto, nullptr)))
     return verdict(kto, true, returnValue);
-  const bool withoutTest = (d(kto, 1) == 9 && d(kto, 2) == 0) || (d(kto, 1) == 5 && d(kto, 2) != 0);
+  const std::int64_t value = valueOf(kto);
+  const bool withoutTest = (value >= 9010000000 && value <= 9109999999) || (d(kto, 1) == 5 && d(kto, 2) != 0);
   return verdict(kto, withoutTest, returnValue);
 }
 

@@ -36,8 +36,6 @@ int plainSum(const Digits& d, int from, int to, std::vector<int> w) {
   return s;
 }
 
-int crossSum(int v) { return v / 10 + v % 10; }
-
 // An explained difference: the input class where our rule and the oracle's differ, and why.
 struct Deviation {
   const char* reason;
@@ -50,21 +48,9 @@ struct MethodCase {
 };
 
 std::vector<MethodCase> methodCases() {
-  const auto all = [](const Digits&, bool) { return true; };
-  const auto sum61 = [](const Digits& d, int joining) {
-    std::vector<int> part(d.begin() + 1, d.begin() + 8);
-    if (d[9] == joining) {
-      part.push_back(d[9]);
-      part.push_back(d[10]);
-    }
-    int s = 0;
-    for (std::size_t i = 0; i < part.size(); ++i)
-      s += crossSum(part[part.size() - 1 - i] * (i % 2 == 0 ? 2 : 1));
-    return s;
-  };
   return {
       {"00", {}}, {"01", {}}, {"02", {}}, {"03", {}}, {"04", {}},
-      {"05", {{"our method 05 sums with the weights 2,3,4,5,6,7,2,3,4; the oracle uses 7,3,1", all}}},
+      {"05", {}},
       {"06", {}}, {"07", {}},
       {"08", {{"the oracle does not apply the lower bound of 60000",
                [](const Digits& d, bool ours) { return !ours && valueOf(d) < 60000; }}}},
@@ -101,11 +87,9 @@ std::vector<MethodCase> methodCases() {
                "variants A-D; the oracle uses its own two Sachkonto variants only",
                [](const Digits& d, bool) { return d[3] == 9; }}}},
       {"60", {}},
-      {"61", {{"a sum divisible by 10 leaves no check digit here; the oracle takes 0",
-               [sum61](const Digits& d, bool ours) { return !ours && sum61(d, 8) % 10 == 0; }}}},
+      {"61", {}},
       {"63", {}},
-      {"65", {{"a sum divisible by 10 leaves no check digit here; the oracle takes 0",
-               [sum61](const Digits& d, bool ours) { return !ours && sum61(d, 9) % 10 == 0; }}}},
+      {"65", {}},
       {"68", {{"numbers beginning with 00000 are invalid here; the oracle tests them",
                [](const Digits& d, bool ours) { return !ours && valueOf(d) < 100000; }}}},
       {"75", {{"only 6-, 7- and 9-digit numbers are tested here; the oracle tests others too",
@@ -113,23 +97,13 @@ std::vector<MethodCase> methodCases() {
                  const auto v = valueOf(d);
                  return !ours && !(v >= 100000 && v <= 9999999) && !(v >= 100000000 && v <= 999999999);
                }}}},
-      {"76", {{"we pick variant A or B by digits 9-10; the oracle tries variant A, then - for numbers "
-               "beginning with 00 - the shifted form (variant B) with the account type in digit 3",
-               [](const Digits& d, bool ours) {
-                 const bool variantB = d[9] != 0 || d[10] != 0;
-                 if (ours) return variantB && (d[1] != 0 || d[2] != 0 || d[3] == 1 || d[3] == 2 || d[3] == 3 || d[3] == 5);
-                 const int a = plainSum(d, 2, 7, {2, 3, 4, 5, 6, 7}) % 11;
-                 const int b = plainSum(d, 4, 9, {2, 3, 4, 5, 6, 7}) % 11;
-                 return variantB ? a == d[8] : b == d[10];
-               }}}},
-      {"88", {{"digit 3 is 9: the oracle sums digits 3-9 with weights 2-8; we always sum digits 4-9",
-               [](const Digits& d, bool) { return d[3] == 9; }}}},
+      {"76", {}},
+      {"88", {}},
       {"93", {}},
       {"95", {}}, {"96", {}}, {"99", {}}, {"A2", {}}, {"A3", {}},
       {"A4", {}},
       {"B0", {}}, {"B3", {}},
-      {"B8", {{"numbers 9100000000-9109999999 pass without a test at the oracle; we stop at 90…",
-               [](const Digits& d, bool ours) { return !ours && d[1] == 9 && d[2] == 1 && d[3] == 0; }}}},
+      {"B8", {}},
       {"C5", {}}, {"C7", {}}, {"C8", {}}, {"D9", {}},
   };
 }

@@ -69,7 +69,7 @@ const PublishedExample kPublishedExamples[] = {
     {"B3", "9635100101", false, ""}, {"B3", "9730300100", false, ""},
     {"B8", "0734192657", true, ""}, {"B8", "6932875274", true, ""}, {"B8", "3145863029", true, ""},
     {"B8", "2938692523", true, ""}, {"B8", "0132572975", false, ""}, {"B8", "9310305011", false, ""},
-    {"B8", "9000412340", true, "published invalid; every number beginning with 90 passes without a test here"},
+    {"B8", "9000412340", false, ""},
     {"C5", "0000301168", true, ""}, {"C5", "0000302554", true, ""}, {"C5", "0300020050", true, ""},
     {"C5", "0300566000", true, ""}, {"C5", "0000302589", false, ""}, {"C5", "0000507336", false, ""},
     {"C7", "3500022", true, ""}, {"C7", "38150900", true, ""}, {"C7", "600103660", true, ""},
@@ -154,13 +154,16 @@ TEST(KvIBANAccountNumberChecker, TenZerosPassMethod00) {
   EXPECT_EQ(check("0000000000", 0), "0000000000");
 }
 
-TEST(KvIBANAccountNumberChecker, SumDivisibleByTenMatchesNoCheckDigitIn61And65) {
-  // Digits 1-7 sum to 0 (and digit 9 leaves 9-10 out): no check digit in place 8 is accepted.
+TEST(KvIBANAccountNumberChecker, SumDivisibleByTenWantsCheckDigitZeroIn61And65) {
+  // Digits 1-7 sum to 0 (and digit 9 leaves 9-10 out): only check digit 0 in place 8 is accepted.
   for (char c = '0'; c <= '9'; ++c) {
     const QByteArray account = QByteArray("0000000") + c + "00";
-    EXPECT_TRUE(check(account.constData(), 61).isNull()) << account.constData();
-    EXPECT_TRUE(check(account.constData(), 65).isNull()) << account.constData();
+    EXPECT_EQ(check(account.constData(), 61).isNull(), c != '0') << account.constData();
+    EXPECT_EQ(check(account.constData(), 65).isNull(), c != '0') << account.constData();
   }
+  // 1 x 2 + 9 x 1 + 9 x 2 (cross sum 9) = 20 with digits 9-10 joining under 65.
+  EXPECT_FALSE(check("0000001099", 65).isNull());
+  EXPECT_TRUE(check("0000001199", 65).isNull());
   // 2063099200 is valid under 61; with digit 9 = 8 the last two digits join the sum.
   EXPECT_FALSE(check("2063099200", 61).isNull());
   EXPECT_FALSE(check("0260760481", 61).isNull());
@@ -239,12 +242,38 @@ TEST(KvIBANAccountNumberChecker, WeightedSums) {
   EXPECT_EQ(Checker::sumWithTransformationForKtoAndLength(rows, u"2222", 5), -1);
 }
 
-TEST(KvIBANAccountNumberChecker, Method76VariantByLastTwoDigits) {
+TEST(KvIBANAccountNumberChecker, Method76VariantsAndAccountType) {
   EXPECT_FALSE(Checker::checkValueCalculation76BWithStringReturnValue("0000123456", nullptr).isNull());
   EXPECT_FALSE(Checker::checkValueCalculation76AWithStringReturnValue("0012345600", nullptr).isNull());
   // A first digit of 1, 2, 3 or 5 is never valid.
   for (const char* account : {"1012345600", "2012345600", "3012345600", "5012345600"})
     EXPECT_TRUE(check(account, 76).isNull()) << account;
+  // A sub-account in digits 9-10 does not keep variant A from accepting the number.
+  EXPECT_EQ(check("0123456012", 76), "0123456012");
+  EXPECT_EQ(check("4123456099", 76), "4123456099");
+  EXPECT_TRUE(check("0123456112", 76).isNull());
+  // Without its sub-account the number moves two places right: digit 3 is then the account type.
+  EXPECT_EQ(check("0000123456", 76), "0000123456");
+  for (const char* account : {"0010123456", "0020123456", "0030123456", "0050123456"})
+    EXPECT_TRUE(check(account, 76).isNull()) << account;
+  EXPECT_EQ(check("0040123456", 76), "0040123456");
+}
+
+TEST(KvIBANAccountNumberChecker, LedgerAccountsOf88SumFromDigit3) {
+  // 9 x 8 = 72, 72 mod 11 = 6, check digit 11 - 6 = 5; without digit 3 the sum 0 wants 0.
+  EXPECT_FALSE(check("0090000005", 88).isNull());
+  EXPECT_TRUE(check("0090000000", 88).isNull());
+  EXPECT_FALSE(check("0080000000", 88).isNull());
+}
+
+TEST(KvIBANAccountNumberChecker, RangesWithoutTestOfB8) {
+  // 9009999999 and 9110000001 fail methods 20 and 29; only 9010000000-9109999999 pass untested.
+  EXPECT_TRUE(check("9009999999", 118).isNull());
+  EXPECT_FALSE(check("9010000000", 118).isNull());
+  EXPECT_FALSE(check("9109999999", 118).isNull());
+  EXPECT_TRUE(check("9110000001", 118).isNull());
+  EXPECT_TRUE(check("5000000000", 118).isNull());
+  EXPECT_FALSE(check("5100000000", 118).isNull());
 }
 
 
@@ -255,8 +284,8 @@ TEST(KvIBANAccountNumberChecker, RulesTheOracleCannotConfirm) {
     const char* account;
     bool valid;
   } const cases[] = {
-      {"05", "0000000018", true},   // 1 x 2 = 2, check digit 10 - 2 = 8
-      {"05", "0000000017", false},
+      {"05", "0000000013", true},   // 1 x 7 = 7, check digit 10 - 7 = 3
+      {"05", "0000000018", false},
       {"22", "0000000017", true},   // unit digit of 1 x 3 is 3, check digit 10 - 3
       {"22", "0000000013", false},
       {"22", "0000000000", true},   // sum 0 leaves check digit 0
@@ -270,7 +299,7 @@ TEST(KvIBANAccountNumberChecker, RulesTheOracleCannotConfirm) {
       {"68", "0000012340", false},  // begins with 00000
       {"68", "0412345678", true},   // begins with 04: no test
       {"75", "0012345678", false},  // eight digits
-      {"B8", "9000000000", true},   // begins with 90: no test
+      {"B8", "9000000000", false},  // 9000000000 lies below the range passed without a test
   };
   for (const Case& c : cases) EXPECT_EQ(!check(c.account, method(c.code)).isNull(), c.valid) << c.code << " " << c.account;
 }
