@@ -70,17 +70,20 @@ void KvCNeedsUpdateManager::removeUpdateFor(KvCNeedsUpdateManagerProtocol* objec
 void KvCNeedsUpdateManager::objectWillBeDestroyed(KvCNeedsUpdateManagerProtocol* object) {
   updateQueue_.removeAll(object);
   // The pass walks this list by index; a gone object leaves a hole, not a shift.
-  for (auto& pending : performing_) {
-    if (pending == object) pending = nullptr;
+  for (QList<KvCNeedsUpdateManagerProtocol*>* pass : passes_) {
+    for (auto& pending : *pass) {
+      if (pending == object) pending = nullptr;
+    }
   }
 }
 
 void KvCNeedsUpdateManager::performAllUpdates() {
   performingUpdates_ = true;
   if (timer_) timer_->stop();
-  performing_ = std::exchange(updateQueue_, {});
-  for (qsizetype i = 0; i < performing_.size(); ++i) {
-    KvCNeedsUpdateManagerProtocol* object = performing_.at(i);
+  QList<KvCNeedsUpdateManagerProtocol*> performing = std::exchange(updateQueue_, {});
+  passes_.append(&performing);
+  for (qsizetype i = 0; i < performing.size(); ++i) {
+    KvCNeedsUpdateManagerProtocol* object = performing.at(i);
     if (!object) continue;
     try {
       object->perfomUpdateNow();
@@ -92,6 +95,6 @@ void KvCNeedsUpdateManager::performAllUpdates() {
                                   .arg(describe(object), QStringLiteral("unknown exception"));
     }
   }
-  performing_.clear();
-  performingUpdates_ = false;
+  passes_.removeLast();
+  performingUpdates_ = !passes_.isEmpty();
 }

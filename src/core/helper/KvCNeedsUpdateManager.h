@@ -51,7 +51,9 @@ class KvCNeedsUpdateManager {
 
   // Not owned: each object leaves these lists when it is destroyed.
   QList<KvCNeedsUpdateManagerProtocol*> updateQueue_;
-  QList<KvCNeedsUpdateManagerProtocol*> performing_;
+  // The lists of the passes running now, innermost last: an update may run the event loop
+  // and so start a pass inside its own.
+  QList<QList<KvCNeedsUpdateManagerProtocol*>*> passes_;
   std::unique_ptr<QTimer> timer_;  // active only while objects wait
   bool performingUpdates_ = false;
 };

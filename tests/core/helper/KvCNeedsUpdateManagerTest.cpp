@@ -121,3 +121,41 @@ TEST(KvCNeedsUpdateManager, DestroyedObjectsAreNeverUpdated) {
 }
 
 }  // namespace
+
+namespace {
+
+// An update that runs the event loop itself (a modal prompt while redrawing) lets the timer of
+// objects queued meanwhile fire inside the running pass.
+TEST(KvCNeedsUpdateManager, UpdateRunningTheEventLoopKeepsTheRestOfItsPass) {
+  QStringList log;
+  View a(QStringLiteral("a"), &log);
+  View b(QStringLiteral("b"), &log);
+  View c(QStringLiteral("c"), &log);
+  int updatesOfCWanted = 1;
+  a.duringUpdate = [&] {
+    if (a.updates != 1) return;
+    KvCNeedsUpdateManager::needsUpdateFor(&c);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return c.updates >= updatesOfCWanted; }));
+  };
+  KvCNeedsUpdateManager::needsUpdateFor(&a);
+  KvCNeedsUpdateManager::needsUpdateFor(&b);
+  drain(b.updates, 1);
+  EXPECT_EQ(log, (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
+
+  // The outer pass is still running after the inner one ended: an object queued now waits.
+  b.duringUpdate = [&] {
+    if (b.updates != 2) return;
+    KvCNeedsUpdateManager::needsUpdateFor(&c);
+    EXPECT_THROW(KvCNeedsUpdateManager::cancelUpdateFor(&c),
+                 KvCNeedsUpdateManager::CancelUpdateWhilePerformingUpdatesException);
+  };
+  a.updates = 0;
+  updatesOfCWanted = 2;
+  KvCNeedsUpdateManager::needsUpdateFor(&a);
+  KvCNeedsUpdateManager::needsUpdateFor(&b);
+  drain(c.updates, 3);
+  EXPECT_EQ(b.updates, 2);
+  EXPECT_EQ(log.join(QLatin1Char(' ')), QStringLiteral("a c b a c b c"));
+}
+
+}  // namespace
