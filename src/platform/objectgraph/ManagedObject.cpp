@@ -7,6 +7,7 @@
 #include <QtCore/QDebug>
 
 #include <algorithm>
+#include <optional>
 
 namespace kvp {
 
@@ -144,18 +145,27 @@ static bool writable(const ManagedObject* object) {
     return true;
 }
 
+namespace {
+
+// The value in the attribute's type; nothing, with a warning, when it cannot take it.
+std::optional<QVariant> coercedAttributeValue(const PropertyDescription& attribute, const QVariant& value,
+                                              const QString& entityName) {
+    bool ok = true;
+    QVariant coerced = static_cast<const AttributeDescription&>(attribute).coerce(value, &ok);
+    if (ok) return coerced;
+    qWarning().noquote() << QStringLiteral("%1.%2 cannot take a value of type %3")
+                                .arg(entityName, attribute.name(), QString::fromLatin1(value.metaType().name()));
+    return std::nullopt;
+}
+
+}  // namespace
+
 void ManagedObject::setValueForKey(const QVariant& value, const QString& key) {
     const PropertyDescription* p = property(key);
     if (!p || !writable(this)) return;
     if (p->isAttribute()) {
-        bool ok = true;
-        const QVariant coerced = static_cast<const AttributeDescription*>(p)->coerce(value, &ok);
-        if (!ok) {
-            qWarning().noquote() << QStringLiteral("%1.%2 cannot take a value of type %3")
-                                        .arg(m_entity->name(), key, QString::fromLatin1(value.metaType().name()));
-            return;
-        }
-        writeAttribute(p->index(), coerced, true);
+        if (const auto coerced = coercedAttributeValue(*p, value, m_entity->name()))
+            writeAttribute(p->index(), *coerced, true);
         return;
     }
     const auto* r = static_cast<const RelationshipDescription*>(p);
@@ -180,14 +190,8 @@ void ManagedObject::setPrimitiveValueForKey(const QVariant& value, const QString
     const PropertyDescription* p = property(key);
     if (!p || !writable(this)) return;
     if (p->isAttribute()) {
-        bool ok = true;
-        const QVariant coerced = static_cast<const AttributeDescription*>(p)->coerce(value, &ok);
-        if (!ok) {
-            qWarning().noquote() << QStringLiteral("%1.%2 cannot take a value of type %3")
-                                        .arg(m_entity->name(), key, QString::fromLatin1(value.metaType().name()));
-            return;
-        }
-        writeAttribute(p->index(), coerced, false);
+        if (const auto coerced = coercedAttributeValue(*p, value, m_entity->name()))
+            writeAttribute(p->index(), *coerced, false);
         return;
     }
     const auto* r = static_cast<const RelationshipDescription*>(p);
