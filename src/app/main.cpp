@@ -1,19 +1,18 @@
+#include "Calendar.h"
 #include "StandardPaths.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QTextStream>
-#include <QtCore/QTimeZone>
-#include <QtWidgets/QApplication>
-
-#include <cstdlib>
 
 int main(int argc, char** argv) {
-  // The program computes all calendar dates in GMT; the system zone stays known to Qt for
+  // The program computes all calendar dates in GMT, while the system zone stays untouched for
   // the local offset of the current date.
-  setenv("TZ", "GMT", 1);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kavaro"));
-  QApplication::setOrganizationName(QStringLiteral("Kavaro"));
+  kvp::Calendar::setDefaultTimeZoneId(QStringLiteral("GMT"));
+  // No window exists yet, so the process needs no display.
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Kavaro"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Kavaro"));
 
   const QString base = QDir(kvp::StandardPaths::applicationSupportFolder()).filePath("Kavaro");
   QTextStream(stdout) << "Kavaro keeps its data in " << QDir::toNativeSeparators(base) << '\n';
