@@ -120,6 +120,15 @@ std::optional<qint32> openSourceForDecryption(QFile& source, const QString& targ
   return std::nullopt;
 }
 
+// Reads the whole source; a read that fails part-way is a failure, not a wrong password.
+std::optional<QByteArray> readWholeSource(QFile& source, const QString& title, KvErrorPtr* error) {
+  QByteArray bytes = source.readAll();
+  if (source.error() == QFileDevice::NoError) return bytes;
+  qWarning().noquote() << "Error: encrypted file could not be read:" << source.errorString();
+  report(error, title, source.errorString());
+  return std::nullopt;
+}
+
 }  // namespace
 
 const QByteArray KvCFileEncryptDecrypt::kCheckMarker = QByteArrayLiteral("KvrCheck9");
@@ -175,8 +184,9 @@ qint32 KvCFileEncryptDecrypt::decryptFileAtPathIntoFolderPathWithPasswordError(c
   const QString title = text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
   QFile source(sourcePath);
   if (const auto giveUp = openSourceForDecryption(source, folderPath, password, title, error)) return *giveUp;
-  const QByteArray cipherText = source.readAll();
-  std::optional<QByteArray> clear = decryptBytes(cipherText, password, kCurrentSalt, error);
+  const std::optional<QByteArray> cipherText = readWholeSource(source, title, error);
+  if (!cipherText) return Failed;
+  std::optional<QByteArray> clear = decryptBytes(*cipherText, password, kCurrentSalt, error);
   if (!clear) {
     report(error, title, text("_ERROR_DECRYPTING_FILE_WRONG_PASSWORD").arg(name));
     return WrongPassword;
@@ -243,7 +253,9 @@ qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPassword
     return Failed;
   }
   // The archive is decrypted and unpacked in memory: no clear copy of it is left on disk.
-  std::optional<QByteArray> archive = decryptBytes(source.readAll(), password, kPreviousVersionSalt, nullptr);
+  const std::optional<QByteArray> cipherText = readWholeSource(source, title, error);
+  if (!cipherText) return Failed;
+  std::optional<QByteArray> archive = decryptBytes(*cipherText, password, kPreviousVersionSalt, nullptr);
   if (!archive) {
     qWarning() << "Error: Data could not be decrypted. Wrong password?";
     return WrongPassword;

@@ -184,6 +184,16 @@ TEST_F(EncryptTest, ArgumentChecksAndOutputNames) {
   EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("b.crypt"), dir.path(), "p", &absent), -1);
   EXPECT_EQ(absent->subErrors().size(), 1);
 
+  // A file that opens but cannot be read is a failure, never a wrong password.
+  KvErrorPtr unreadable;
+  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError("/proc/self/mem", dir.path(), "p", &unreadable), -1);
+  EXPECT_TRUE(unreadable);
+  KvErrorPtr unreadableArchive;
+  EXPECT_EQ(crypt.decryptKavaro3DatabaseFileAtPathToPathWithPasswordError("/proc/self/mem", path("db/data"), "p",
+                                                                           &unreadableArchive),
+            -1);
+  EXPECT_TRUE(unreadableArchive);
+
   EXPECT_FALSE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path("none"), dir.path(), "p"));
   EXPECT_FALSE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path("none"), dir.path(), ""));
   EXPECT_EQ(KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath("/a/b/x.png", "/c"), "/c/x.png.crypt");
