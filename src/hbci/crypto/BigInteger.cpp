@@ -7,40 +7,34 @@
 
 // ---- construction and conversion ------------------------------------------------------------
 
-BigInteger::BigInteger(const BigUnsigned& magnitude, Sign sign) : magnitude_(magnitude) {
+// The sign a constructor stores: zero for a zero magnitude; a sign of zero with a nonzero
+// magnitude, or no valid sign at all, is refused with the constructor's own texts.
+BigInteger::Sign BigInteger::checkedSign(Sign sign, const char* zeroSignText,
+                                          const char* invalidSignText) const {
   switch (sign) {
     case zero:
-      if (!magnitude_.isZero())
-        throw BigIntegerException(
-            "BigInteger::BigInteger(const BigUnsigned &, Sign): Cannot use a sign of zero with a nonzero "
-            "magnitude");
-      sign_ = zero;
-      break;
+      if (!magnitude_.isZero()) throw BigIntegerException(zeroSignText);
+      return zero;
     case positive:
     case negative:
-      sign_ = magnitude_.isZero() ? zero : sign;
-      break;
+      return magnitude_.isZero() ? zero : sign;
     default:
-      throw BigIntegerException("BigInteger::BigInteger(const BigUnsigned &, Sign): Invalid sign");
+      throw BigIntegerException(invalidSignText);
   }
 }
 
+BigInteger::BigInteger(const BigUnsigned& magnitude, Sign sign) : magnitude_(magnitude) {
+  sign_ = checkedSign(sign,
+                      "BigInteger::BigInteger(const BigUnsigned &, Sign): "
+                      "Cannot use a sign of zero with a nonzero magnitude",
+                      "BigInteger::BigInteger(const BigUnsigned &, Sign): Invalid sign");
+}
+
 BigInteger::BigInteger(const Blk* blocks, Index count, Sign sign) : magnitude_(blocks, count) {
-  switch (sign) {
-    case zero:
-      if (!magnitude_.isZero())
-        throw BigIntegerException(
-            "BigInteger::BigInteger(const Blk *, Index, Sign): Cannot use a sign of zero with a nonzero "
-            "magnitude");
-      sign_ = zero;
-      break;
-    case positive:
-    case negative:
-      sign_ = magnitude_.isZero() ? zero : sign;
-      break;
-    default:
-      throw BigIntegerException("BigInteger::BigInteger(const Blk *, Index, Sign): Invalid sign");
-  }
+  sign_ = checkedSign(sign,
+                      "BigInteger::BigInteger(const Blk *, Index, Sign): "
+                      "Cannot use a sign of zero with a nonzero magnitude",
+                      "BigInteger::BigInteger(const Blk *, Index, Sign): Invalid sign");
 }
 
 BigInteger::BigInteger(const BigUnsigned& magnitude)

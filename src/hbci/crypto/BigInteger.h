@@ -73,6 +73,7 @@ class BigInteger {
   BigInteger operator--(int);
 
  private:
+  Sign checkedSign(Sign sign, const char* zeroSignText, const char* invalidSignText) const;
   template <typename X>
   void initFromUnsignedPrimitive(X x);
   template <typename X>

@@ -367,6 +367,21 @@ void BigUnsigned::bitAnd(const BigUnsigned& a, const BigUnsigned& b) {
   zapLeadingZeros();
 }
 
+// Or and xor run over the longer operand: blocks past the shorter one combine with zero.
+template <typename Combine>
+void BigUnsigned::combineOverLonger(const BigUnsigned& a, const BigUnsigned& b, Combine combine) {
+  const BigUnsigned& longer = a.getLength() >= b.getLength() ? a : b;
+  const BigUnsigned& shorter = a.getLength() >= b.getLength() ? b : a;
+  blocks_.allocate(longer.getLength());
+  Index i = 0;
+  for (; i < shorter.getLength(); ++i)
+    blocks_[i] = combine(longer.blocks_[i], shorter.blocks_[i]);
+  for (; i < longer.getLength(); ++i)
+    blocks_[i] = longer.blocks_[i];
+  blocks_.setLength(longer.getLength());
+  zapLeadingZeros();
+}
+
 void BigUnsigned::bitOr(const BigUnsigned& a, const BigUnsigned& b) {
   if (this == &a || this == &b) {
     BigUnsigned result;
@@ -374,15 +389,7 @@ void BigUnsigned::bitOr(const BigUnsigned& a, const BigUnsigned& b) {
     *this = result;
     return;
   }
-  const BigUnsigned& longer = a.getLength() >= b.getLength() ? a : b;
-  const BigUnsigned& shorter = a.getLength() >= b.getLength() ? b : a;
-  blocks_.allocate(longer.getLength());
-  Index i = 0;
-  for (; i < shorter.getLength(); ++i)
-    blocks_[i] = longer.blocks_[i] | shorter.blocks_[i];
-  for (; i < longer.getLength(); ++i)
-    blocks_[i] = longer.blocks_[i];
-  blocks_.setLength(longer.getLength());
+  combineOverLonger(a, b, [](Blk x, Blk y) { return Blk(x | y); });
 }
 
 void BigUnsigned::bitXor(const BigUnsigned& a, const BigUnsigned& b) {
@@ -392,16 +399,7 @@ void BigUnsigned::bitXor(const BigUnsigned& a, const BigUnsigned& b) {
     *this = result;
     return;
   }
-  const BigUnsigned& longer = a.getLength() >= b.getLength() ? a : b;
-  const BigUnsigned& shorter = a.getLength() >= b.getLength() ? b : a;
-  blocks_.allocate(longer.getLength());
-  Index i = 0;
-  for (; i < shorter.getLength(); ++i)
-    blocks_[i] = longer.blocks_[i] ^ shorter.blocks_[i];
-  for (; i < longer.getLength(); ++i)
-    blocks_[i] = longer.blocks_[i];
-  blocks_.setLength(longer.getLength());
-  zapLeadingZeros();
+  combineOverLonger(a, b, [](Blk x, Blk y) { return Blk(x ^ y); });
 }
 
 void BigUnsigned::bitShiftLeft(const BigUnsigned& a, int b) {

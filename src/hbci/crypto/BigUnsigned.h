@@ -114,6 +114,8 @@ class BigUnsigned {
   X convertToSignedPrimitive() const;
 
   void zapLeadingZeros();
+  template <typename Combine>
+  void combineOverLonger(const BigUnsigned& a, const BigUnsigned& b, Combine combine);
   // Block i of x shifted left by `bits` (0..63), with the spill of the block below.
   static Blk getShiftedBlock(const BigUnsigned& x, Index i, unsigned int bits);
   void shiftLeftBy(const BigUnsigned& a, unsigned int b);
