@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDate>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The SEPA pain XML document of one order, as the segments and the answer parser see it. The
+// banking-formats library implements it and installs its factory at start-up; until then (and
+// in tests that install a stand-in) the factory decides what `create` answers.
+//
+// Not thread-safe: one document belongs to one segment or answer object at a time.
+class SepaPainMessage {
+ public:
+  // (transaction type, the bank's data formats or none) → a new document, or null when the
+  // formats name no known pain version. `create()` passes no type and no formats.
+  using Factory = std::function<std::shared_ptr<SepaPainMessage>(
+      std::optional<qint32> transactionType, const std::optional<QStringList>& sepaDataFormats)>;
+
+  virtual ~SepaPainMessage() = default;
+
+  // Installs the factory used by every later `create…` call (an empty one removes it).
+  static void installFactory(Factory factory) { factoryStorage() = std::move(factory); }
+
+  // `init`: an empty document; null when no factory is installed.
+  static std::shared_ptr<SepaPainMessage> create() {
+    const Factory& f = factoryStorage();
+    return f ? f(std::nullopt, std::nullopt) : nullptr;
+  }
+  // `initWithTransactionType:sepaDataFormats:`; null when no factory is installed or the
+  // formats name no known pain version.
+  static std::shared_ptr<SepaPainMessage> createWithTransactionTypeSepaDataFormats(
+      qint32 transactionType, const std::optional<QStringList>& sepaDataFormats) {
+    const Factory& f = factoryStorage();
+    return f ? f(transactionType, sepaDataFormats) : nullptr;
+  }
+
+  virtual void setDebtorInformationWithNameIBANBIC(const QString& name, const QString& iban,
+                                                   const QString& bic) = 0;
+  virtual void addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(
+      const QString& creditorName, const QString& iban, const QString& bic, const QString& amount,
+      const QString& currency, const QString& remmitanceInformation) = 0;
+  // An invalid date is ignored.
+  virtual void setExecutionDate(const QDate& date) = 0;
+  virtual QString sepaDescriptor() const = 0;
+  // The document as UTF-8 XML bytes.
+  virtual QByteArray data() const = 0;
+  // Keeps and reads bank-supplied bytes; NO when they are no pain document.
+  virtual bool parseFromData(const QByteArray& data) = 0;
+
+ private:
+  static Factory& factoryStorage() {
+    static Factory factory;
+    return factory;
+  }
+};
