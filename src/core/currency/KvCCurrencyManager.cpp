@@ -5,7 +5,9 @@
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
+#include <QtCore/QThread>
 
 const QString KvCCurrencyManager::kPositionKey = QStringLiteral("KvAppSettingsCurrencyInStringPositionKey");
 const QString KvCCurrencyManager::kIllustrationKey = QStringLiteral("KvAppSettingsCurrencyIllustrationTypeKey");
@@ -17,15 +19,28 @@ const QString KvCCurrencyManager::kAmountStringShouldRedrawNotification =
     QStringLiteral("KvAmountStringShouldRedrawNotification");
 
 KvCCurrencyManager& KvCCurrencyManager::sharedManager() {
-  static KvCCurrencyManager instance;
-  return instance;
+  static KvCCurrencyManager* const shared = [] {
+    static KvCCurrencyManager instance(ObserveLater{});
+    // The budget thread may be the first user; notifications are observed on the main thread.
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+      instance.observeSettings();
+    else
+      QMetaObject::invokeMethod(application, [] { instance.observeSettings(); }, Qt::QueuedConnection);
+    return &instance;
+  }();
+  return *shared;
 }
 
 std::shared_ptr<KvCCurrency> KvCCurrencyManager::sharedCurrencyForIsoCode(const QString& isoCode) {
   return sharedManager().currencyForIsoCode(isoCode);
 }
 
-KvCCurrencyManager::KvCCurrencyManager() {
+KvCCurrencyManager::KvCCurrencyManager() : KvCCurrencyManager(ObserveLater{}) {
+  observeSettings();
+}
+
+KvCCurrencyManager::KvCCurrencyManager(ObserveLater) {
   for (const auto& currency : KvCCurrencyMaker::createAllCurrencies()) {
     const QString code = currency->iso_code();
     if (!m_cache.contains(code)) m_cache.insert(code, currency);
@@ -40,7 +55,9 @@ KvCCurrencyManager::KvCCurrencyManager() {
   }
   if (defaults.objectForKey(kIllustrationKey).isValid() && defaults.integerForKey(kIllustrationKey) == 1)
     m_useSymbols = false;
+}
 
+void KvCCurrencyManager::observeSettings() {
   kvp::NotificationCenter& center = kvp::NotificationCenter::defaultCenter();
   m_observerTokens.push_back(center.addObserver(kPositionChangedNotification, nullptr,
                                                 [this](const kvp::Notification&) { currencyPositionChanged(); }));

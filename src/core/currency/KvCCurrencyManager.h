@@ -30,7 +30,8 @@ class KvCCurrencyManager {
   // Posted (no sender, no user info) after either display setting was read again.
   static const QString kAmountStringShouldRedrawNotification;  // "KvAmountStringShouldRedrawNotification"
 
-  // The process-wide registry, created on the first call and kept until the process ends.
+  // The process-wide registry, created on the first call (from any thread) and kept until the
+  // process ends.
   static KvCCurrencyManager& sharedManager();
   // The shared registry's currencyForIsoCode (the class-level look-up).
   static std::shared_ptr<KvCCurrency> sharedCurrencyForIsoCode(const QString& isoCode);
@@ -75,6 +76,9 @@ class KvCCurrencyManager {
   void currencyIllustrationType();
 
  private:
+  struct ObserveLater {};
+  explicit KvCCurrencyManager(ObserveLater);
+  void observeSettings();
   QString joined(const QString& number, const QString& shown) const;
 
   QHash<QString, std::shared_ptr<KvCCurrency>> m_cache;  // filled in the constructor, then read-only

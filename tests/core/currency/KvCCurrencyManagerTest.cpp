@@ -1,6 +1,8 @@
 #include "KvCCountryManager.h"
 #include "KvCCurrencyMaker.h"
+#include "Bundle.h"
 #include "KvCCurrencyManager.h"
+#include "Localization.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 
@@ -11,7 +13,10 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QLocale>
+#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -54,10 +59,11 @@ TEST_F(KvCCurrencyManagerTest, EveryNumberAgreesWithIcuAndIsoCodes) {
     UErrorCode status = U_ZERO_ERROR;
     EXPECT_EQ(ucurr_getNumericCode(icuCode.c_str()), int(currency->iso_num())) << code.toStdString();
     EXPECT_TRUE(U_SUCCESS(status));
-    if (iso.contains(code))
+    if (iso.contains(code)) {
       EXPECT_EQ(iso.value(code), int(currency->iso_num())) << code.toStdString();
-    else
+    } else {
       absentFromIsoCodes.insert(code);
+    }
     EXPECT_EQ(currency->subunit_division(), code == QLatin1String("IQD") ? 1000u : 100u) << code.toStdString();
   }
   const std::set<QString> obsolete{"GEK", "EEK", "LTL", "LVL", "MZM", "GHC", "BYR", "VEF", "STD"};
@@ -187,9 +193,10 @@ TEST_F(KvCCurrencyManagerTest, AmountTexts) {
     EXPECT_EQ(manager.standardAmountStringWithAndCurrencyCode(kvp::Decimal::fromString(u"1234.56"), code),
               QString::fromUtf8(c.expected));
     const auto currency = manager.currencyForIsoCode(code);
-    if (currency && code == currency->iso_code())
+    if (currency && code == currency->iso_code()) {
       EXPECT_EQ(manager.standardAmountStringWithAndCurrency(kvp::Decimal::fromString(u"1234.56"), currency.get()),
                 QString::fromUtf8(c.expected));
+    }
   }
   QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
   defaults().removeObjectForKey(KvCCurrencyManager::kPositionKey);
@@ -262,6 +269,47 @@ TEST_F(KvCCurrencyManagerTest, LookUpsAndTextsFromSeveralThreads) {
     });
   for (std::thread& thread : threads) thread.join();
   for (const int f : failures) EXPECT_EQ(f, 0);
+}
+
+// The shared registry made first by a worker thread observes the settings on the main thread.
+TEST_F(KvCCurrencyManagerTest, SharedRegistryMadeOnAWorkerObservesOnTheMainThread) {
+  KvCCurrencyManager* shared = nullptr;
+  std::thread([&shared] { shared = &KvCCurrencyManager::sharedManager(); }).join();
+  ASSERT_TRUE(shared);
+  EXPECT_TRUE(shared->symbolsRight());  // de_DE, no key
+  QCoreApplication::processEvents();
+  defaults().setIntegerForKey(1, KvCCurrencyManager::kPositionKey);
+  kvp::NotificationCenter::defaultCenter().post(KvCCurrencyManager::kPositionChangedNotification);
+  EXPECT_FALSE(shared->symbolsRight());
+  EXPECT_EQ(&KvCCurrencyManager::sharedManager(), shared);
+}
+
+// Names come from the localisation tables when they have the key, else from the table rows.
+TEST_F(KvCCurrencyManagerTest, LocalisedNames) {
+  QTemporaryDir resources;
+  ASSERT_TRUE(QDir(resources.path()).mkpath(QStringLiteral("localization/en")));
+  const auto write = [&](const char* table, const QByteArray& content) {
+    QFile file(resources.filePath(QStringLiteral("localization/en/%1.strings").arg(QString::fromLatin1(table))));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  };
+  write("KvCCurrencies", "\"EUR_NAME\" = \"Euro (EU)\";\n\"CHF_SUBUNIT_NAME\" = \"Centime\";\n");
+  write("KvCCountries", "\"DE_NAME\" = \"Deutschland\";\n");
+  kvp::Bundle::setResourcesFolderForTesting(resources.path());
+  kvp::Localization::reset();
+  const auto euro = KvCCurrencyMaker::createCurrency(QStringLiteral("EUR"));
+  EXPECT_EQ(euro->name(), "Euro (EU)");
+  EXPECT_EQ(euro->subunit_name(), "Cent");
+  const auto franc = KvCCurrencyMaker::createCurrency(QStringLiteral("CHF"));
+  EXPECT_EQ(franc->name(), "Swiss Franc");
+  EXPECT_EQ(franc->subunit_name(), "Centime");
+  KvCCountryManager countries;
+  const auto germany = countries.findMatchingCountryForString(QStringLiteral("deutschland"));
+  ASSERT_TRUE(germany);
+  EXPECT_EQ(germany->iso_code(), "DE");
+  EXPECT_EQ(germany->fallback_name(), "Germany");
+  kvp::Bundle::setResourcesFolderForTesting(QString());
+  kvp::Localization::reset();
 }
 
 }  // namespace
