@@ -360,6 +360,11 @@ void SVGStandardElement::strokeOutlineInContext(const QPainterPath& outline, QPa
   // The painter flattens a stroke's curves in user units; with an icon scaled up that shows as
   // dents of half a pixel. The outline is built here with a tolerance of the device's pixels.
   const QPen pen = context.pen();
+  if (pen.widthF() == 0.0) {
+    // Width 0 is the thinnest line the device shows: Qt's cosmetic pen of one pixel.
+    context.strokePath(outline, pen);
+    return;
+  }
   const QTransform& t = context.transform();
   const double scale = std::sqrt(std::fabs(t.determinant()));
   QPainterPathStroker stroker;
