@@ -29,7 +29,7 @@ std::shared_ptr<SVGData> readDocument(const QUrl& url) {
 
 }  // namespace
 
-SVGCache::SVGCache() = default;
+SVGCache::SVGCache(std::chrono::milliseconds trimDelay) : trimDelay_(trimDelay) {}
 
 SVGCache::~SVGCache() { invalidateCleanCacheTimer(); }
 
@@ -87,7 +87,7 @@ void SVGCache::startCleanCacheTimer() {
     cleanCacheTimer_->setSingleShot(true);
     QObject::connect(cleanCacheTimer_.get(), &QTimer::timeout, [this] { cleanCacheNormal(); });
   }
-  cleanCacheTimer_->start(cleanCacheTime);
+  cleanCacheTimer_->start(trimDelay_);
 }
 
 void SVGCache::invalidateCleanCacheTimer() {
@@ -95,6 +95,10 @@ void SVGCache::invalidateCleanCacheTimer() {
 }
 
 bool SVGCache::isCleanCacheTimerActive() const { return cleanCacheTimer_ && cleanCacheTimer_->isActive(); }
+
+std::chrono::milliseconds SVGCache::cleanCacheRemainingTime() const {
+  return isCleanCacheTimerActive() ? cleanCacheTimer_->remainingTimeAsDuration() : std::chrono::milliseconds(-1);
+}
 
 void SVGCache::cleanCacheNormal() {
   invalidateCleanCacheTimer();

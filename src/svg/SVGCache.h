@@ -25,7 +25,8 @@ class SVGCache {
   static constexpr std::size_t maxObjects = 50;
   static constexpr std::chrono::milliseconds cleanCacheTime{10000};
 
-  SVGCache();
+  // `trimDelay` replaces cleanCacheTime (tests use a short one).
+  explicit SVGCache(std::chrono::milliseconds trimDelay = cleanCacheTime);
   ~SVGCache();
   SVGCache(const SVGCache&) = delete;
   SVGCache& operator=(const SVGCache&) = delete;
@@ -42,6 +43,8 @@ class SVGCache {
   void startCleanCacheTimer();
   void invalidateCleanCacheTimer();
   bool isCleanCacheTimerActive() const;
+  // Time left until the scheduled trim; negative when none is scheduled.
+  std::chrono::milliseconds cleanCacheRemainingTime() const;
   // The trim: keeps the five newest, those in use, and among the 6th to 17th newest as many as
   // not balanced by documents in use met before them; drops the rest.
   void cleanCacheNormal();
@@ -59,6 +62,7 @@ class SVGCache {
   std::shared_ptr<SVGData> lookup(const QString& key, const QUrl& url);
   void store(const QString& key, const std::shared_ptr<SVGData>& document);
 
+  std::chrono::milliseconds trimDelay_;
   QHash<QString, std::shared_ptr<SVGData>> cacheDict_;
   QHash<QString, Clock::time_point> cacheLastAccessDict_;
   std::unique_ptr<QTimer> cleanCacheTimer_;
