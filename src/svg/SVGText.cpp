@@ -37,6 +37,7 @@ std::unique_ptr<SVGStandardElement> SVGText::copyWithZone() const {
 }
 
 bool SVGText::parseSVGElement(const SVGAttributes& attributes) {
+  cachedFont_.reset();
   const auto size = attributes.constFind(QStringLiteral("font-size"));
   if (size != attributes.constEnd()) font_size_ = numberFromString(*size);
   const auto family = attributes.constFind(QStringLiteral("font-family"));
@@ -115,7 +116,11 @@ void SVGText::drawInCGContext(QPainter& context) const {
   if (!text_.isEmpty() && !fillForbidden() && std::isfinite(font_size_) && font_size_ > 0.0) {
     const QColor color = colorForText();
     const double dpi = context.device() ? context.device()->logicalDpiY() : 72.0;
-    const QFont font = fontToDraw(dpi);
+    if (!cachedFont_ || cachedFontDpi_ != dpi) {
+      cachedFont_ = fontToDraw(dpi);
+      cachedFontDpi_ = dpi;
+    }
+    const QFont& font = *cachedFont_;
     context.setFont(font);
     // A text without colour draws in the default black, as text drawing without a colour does.
     context.setPen(color.isValid() ? color : QColor(Qt::black));

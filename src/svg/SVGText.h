@@ -50,4 +50,8 @@ class SVGText : public SVGStandardElement {
   double font_size_ = 12.0;
   QString font_family_name_;
   std::vector<std::unique_ptr<SVGTextTSpan>> tSpanObjects_;
+  // The font of the last drawing and the resolution it was made for (built once per device
+  // resolution; the family lookup is the costly part).
+  mutable std::optional<QFont> cachedFont_;
+  mutable double cachedFontDpi_ = 0.0;
 };
