@@ -28,7 +28,12 @@ const SearchCase searchCases[] = {
     {"Café", "e", 1, 2, false},
     {"CAFE", "é", 129, 2, true},
     {"abc", "abcd", 1, 2, false},
-    {"abc", "", 0, 0, true},
+    {"abc", "", 0, 0, false},  // an empty pattern is found nowhere
+    {"abc", "", 129, 2, false},
+    {"Resume", "e\u0301", 129, 0, false},  // a prefix is anchored at the start after folding
+    {"R\u00e9sum\u00e9", "RE\u0301S", 129, 0, true},
+    {"MÜLLER", "müll", 1, 0, true},
+    {"ωmega", "ΩME", 1, 0, true},
     {"abc", "b", 0, 7, false},
     {"xabc", "abc", 0, 0, false},
 };
