@@ -217,6 +217,11 @@ TEST_F(CryptStoreDifferentialTest, MemoryAndStoreAnswerTheSame)
         const QList<ManagedObject*> fetched = fetch(*reader.context, QString::fromLatin1(c.entity), predicate, {}, &error);
         ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
         EXPECT_EQ(sortedLabels(fetched), inMemory[i]);
+        // The count statement joins and filters the same way.
+        kvp::FetchRequest countRequest(reader.context->entityForName(QString::fromLatin1(c.entity)));
+        countRequest.setPredicate(predicate);
+        EXPECT_EQ(reader.context->countForFetchRequest(countRequest, &error), inMemory[i].size());
+        EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
     }
 
     // Texts come back as they were stored, a leading U+FEFF included.
