@@ -241,6 +241,13 @@ std::optional<QVariantMap> CryptStore::metadataForCryptStoreAtURL(const QUrl& ur
             *passwordCorrect = false;
     } else if (exists) {
         result = getMetadataForDatabase(connection);
+        if (!result) {
+            // A damaged metadata row is a failure with its reason, never an answer without one.
+            const StoreError sqliteError = CryptStoreError::sqliteError(connection);
+            CryptStoreError::report(error, sqliteError.isNull() ? CryptStoreError::withDescription(
+                                                                      QStringLiteral("store metadata missing"))
+                                                                : sqliteError);
+        }
     } else if (passwordCorrect) {
         *passwordCorrect = false;
     }

@@ -108,6 +108,17 @@ protected:
         SCOPED_TRACE(what);
         const QByteArray before = fileHash(damaged);
         {
+            // The metadata probe run before a store is added: the saved metadata or a failure.
+            StoreError error;
+            bool passwordCorrect = true;
+            const auto metadata =
+                CryptStore::metadataForCryptStoreAtURL(QUrl::fromLocalFile(damaged), password, &passwordCorrect, &error);
+            if (metadata)
+                EXPECT_EQ(metadata->value(kvp::IncrementalStore::StoreUUIDKey), m_storeUUID);
+            else
+                EXPECT_TRUE(!error.isNull() || !passwordCorrect);
+        }
+        {
             StoreError error;
             OpenedStore opened = open(testModel(), damaged, password, &error);
             if (!opened) {
@@ -125,6 +136,8 @@ protected:
         EXPECT_EQ(fileHash(damaged), before);
     }
 
+    QVariant m_storeUUID;
+
     void runDamageTable(const QString& password, bool strict)
     {
         makeStore(password);
@@ -138,6 +151,7 @@ protected:
                 saved.append(run(*opened.context, query));
                 ASSERT_FALSE(saved.last().failed);
             }
+            m_storeUUID = opened.store->metadata().value(kvp::IncrementalStore::StoreUUIDKey);
             opened.store->closeDatabase();
         }
         ASSERT_EQ(saved[0].values.size(), 60);
