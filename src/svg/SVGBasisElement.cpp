@@ -250,3 +250,18 @@ QColor SVGBasisElement::copyColorWithColorNameString(const QString& text) {
 }
 
 int SVGBasisElement::colorNameCount() { return kColorNameCount; }
+
+QStringList SVGBasisElement::splitAtCommaOrSpace(const QString& text) {
+  QStringList pieces;
+  QString current;
+  for (const QChar c : text) {
+    if (c == u',' || c == u' ') {
+      pieces.append(current);
+      current.clear();
+    } else {
+      current.append(c);
+    }
+  }
+  pieces.append(current);
+  return pieces;
+}

@@ -2,6 +2,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QStringView>
 #include <QtGui/QColor>
 
@@ -28,6 +29,9 @@ class SVGBasisElement {
   // ("24px" is 24, "50%" is 50); 0 when the text does not begin with a number. No hexadecimal,
   // infinity or NaN spellings; a value beyond the float range gives an infinity as strtof does.
   static double numberFromString(QStringView text);
+  // The pieces of a list separated by single commas or blanks, empty pieces kept ("1,,2" gives
+  // three): the points, view-box and transform-argument lists all split this way.
+  static QStringList splitAtCommaOrSpace(const QString& text);
 
   // Colour texts: null, "none" and "inherit" give no colour; "#…" hexadecimal; "rgb(…"; else a
   // colour name. A hexadecimal text of a wrong length logs "Invalid color value" and gives none.

@@ -2,17 +2,7 @@
 
 std::optional<QPainterPath> SVGPolyline::copyPathFromPointsString(const QString& text, bool close,
                                                                   bool refuseOddPiece) {
-  QStringList pieces;
-  QString current;
-  for (const QChar c : text) {
-    if (c == u',' || c == u' ') {
-      pieces.append(current);
-      current.clear();
-    } else {
-      current.append(c);
-    }
-  }
-  pieces.append(current);
+  const QStringList pieces = splitAtCommaOrSpace(text);
   if (pieces.size() < 2) return std::nullopt;
   QStringList numbers;
   for (const QString& piece : pieces) {

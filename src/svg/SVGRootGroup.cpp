@@ -6,17 +6,7 @@ bool SVGRootGroup::parseSVGElement(const SVGAttributes& attributes) {
   viewBox_ = QRectF();
   const auto viewBox = attributes.constFind(QStringLiteral("viewBox"));
   if (viewBox != attributes.constEnd()) {
-    QStringList pieces;
-    QString current;
-    for (const QChar c : *viewBox) {
-      if (c == u',' || c == u' ') {
-        pieces.append(current);
-        current.clear();
-      } else {
-        current.append(c);
-      }
-    }
-    pieces.append(current);
+    const QStringList pieces = splitAtCommaOrSpace(*viewBox);
     if (pieces.size() == 4) {
       viewBox_ = QRectF(numberFromString(pieces[0]), numberFromString(pieces[1]), numberFromString(pieces[2]),
                         numberFromString(pieces[3]));

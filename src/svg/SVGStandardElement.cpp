@@ -28,21 +28,6 @@ QString referenceName(const QString& value) {
   return rest;
 }
 
-QStringList splitAtCommaOrSpace(const QString& text) {
-  QStringList pieces;
-  QString current;
-  for (const QChar c : text) {
-    if (c == u',' || c == u' ') {
-      pieces.append(current);
-      current.clear();
-    } else {
-      current.append(c);
-    }
-  }
-  pieces.append(current);
-  return pieces;
-}
-
 }  // namespace
 
 SVGStandardElement::SVGStandardElement(const SVGStandardElement& other)

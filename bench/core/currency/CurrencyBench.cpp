@@ -1,4 +1,5 @@
 // Amount texts and currency look-ups against their bare building blocks (ns per operation).
+#include "BenchAmounts.h"
 #include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
 #include "KvCNumberFormatter.h"
@@ -15,18 +16,6 @@ namespace {
 
 constexpr int kCount = 10'000;
 
-std::vector<kvp::Decimal> makeAmounts() {
-  std::mt19937_64 random(7);
-  std::uniform_int_distribution<long long> distribution(-10'000'000, 10'000'000);
-  std::vector<kvp::Decimal> out;
-  out.reserve(kCount);
-  for (int i = 0; i < kCount; ++i) {
-    const long long c = distribution(random);
-    out.emplace_back(static_cast<unsigned long long>(c < 0 ? -c : c), -2, c < 0);
-  }
-  return out;
-}
-
 // The codes amounts are stored with, as callers pass them.
 QStringList makeCodes() {
   const QStringList pool{QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("CHF"), QStringLiteral("GBP"),
@@ -42,7 +31,7 @@ void perOperation(benchmark::State& state) {
 }
 
 void BM_BareStandardFormatter(benchmark::State& state) {
-  const auto amounts = makeAmounts();
+  const auto amounts = kvbench::makeAmounts(kCount);
   const KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
   for (auto _ : state)
     for (const auto& a : amounts) benchmark::DoNotOptimize(formatter->stringFromNumber(a));
@@ -51,7 +40,7 @@ void BM_BareStandardFormatter(benchmark::State& state) {
 BENCHMARK(BM_BareStandardFormatter)->Unit(benchmark::kMillisecond);
 
 void BM_StandardAmountString(benchmark::State& state) {
-  const auto amounts = makeAmounts();
+  const auto amounts = kvbench::makeAmounts(kCount);
   const QStringList codes = makeCodes();
   const KvCCurrencyManager& manager = KvCCurrencyManager::sharedManager();
   for (auto _ : state)
