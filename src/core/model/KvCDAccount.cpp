@@ -1,0 +1,7 @@
+#include "KvCDAccount.h"
+
+void KvCDAccount::prepareForDeletion()
+{
+    KvCDAccountBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

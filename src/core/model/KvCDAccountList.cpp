@@ -1,0 +1,7 @@
+#include "KvCDAccountList.h"
+
+void KvCDAccountList::prepareForDeletion()
+{
+    KvCDAccountListBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

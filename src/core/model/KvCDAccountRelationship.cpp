@@ -1,0 +1,7 @@
+#include "KvCDAccountRelationship.h"
+
+void KvCDAccountRelationship::prepareForDeletion()
+{
+    KvCDAccountRelationshipBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

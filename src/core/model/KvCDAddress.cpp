@@ -1,0 +1,7 @@
+#include "KvCDAddress.h"
+
+void KvCDAddress::prepareForDeletion()
+{
+    KvCDAddressBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

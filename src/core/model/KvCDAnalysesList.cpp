@@ -1,0 +1,7 @@
+#include "KvCDAnalysesList.h"
+
+void KvCDAnalysesList::prepareForDeletion()
+{
+    KvCDAnalysesListBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

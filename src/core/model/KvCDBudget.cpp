@@ -1,0 +1,7 @@
+#include "KvCDBudget.h"
+
+void KvCDBudget::prepareForDeletion()
+{
+    KvCDBudgetBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

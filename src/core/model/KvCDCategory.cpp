@@ -1,0 +1,7 @@
+#include "KvCDCategory.h"
+
+void KvCDCategory::prepareForDeletion()
+{
+    KvCDCategoryBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

@@ -1,0 +1,7 @@
+#include "KvCDContact.h"
+
+void KvCDContact::prepareForDeletion()
+{
+    KvCDContactBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

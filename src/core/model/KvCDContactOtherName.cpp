@@ -1,0 +1,7 @@
+#include "KvCDContactOtherName.h"
+
+void KvCDContactOtherName::prepareForDeletion()
+{
+    KvCDContactOtherNameBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

@@ -1,0 +1,7 @@
+#include "KvCDEmail.h"
+
+void KvCDEmail::prepareForDeletion()
+{
+    KvCDEmailBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

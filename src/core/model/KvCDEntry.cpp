@@ -1,0 +1,7 @@
+#include "KvCDEntry.h"
+
+void KvCDEntry::prepareForDeletion()
+{
+    KvCDEntryBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

@@ -1,0 +1,7 @@
+#include "KvCDMediaObject.h"
+
+void KvCDMediaObject::prepareForDeletion()
+{
+    KvCDMediaObjectBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

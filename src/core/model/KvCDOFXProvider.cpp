@@ -1,0 +1,7 @@
+#include "KvCDOFXProvider.h"
+
+void KvCDOFXProvider::prepareForDeletion()
+{
+    KvCDOFXProviderBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "KvCDOFXProviderBase.h"
+
+// An OFX online-banking access.
+class KvCDOFXProvider : public KvCDOFXProviderBase {
+public:
+    using KvCDOFXProviderBase::KvCDOFXProviderBase;
+
+protected:
+    // Writes the delete log of kind "OFXProvider".
+    void prepareForDeletion() override;
+};

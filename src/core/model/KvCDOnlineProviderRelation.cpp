@@ -1,0 +1,7 @@
+#include "KvCDOnlineProviderRelation.h"
+
+void KvCDOnlineProviderRelation::prepareForDeletion()
+{
+    KvCDOnlineProviderRelationBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

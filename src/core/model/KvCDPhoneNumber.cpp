@@ -1,0 +1,7 @@
+#include "KvCDPhoneNumber.h"
+
+void KvCDPhoneNumber::prepareForDeletion()
+{
+    KvCDPhoneNumberBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

@@ -1,0 +1,7 @@
+#include "KvCDRecurringRule.h"
+
+void KvCDRecurringRule::prepareForDeletion()
+{
+    KvCDRecurringRuleBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

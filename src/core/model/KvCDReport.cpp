@@ -1,0 +1,7 @@
+#include "KvCDReport.h"
+
+void KvCDReport::prepareForDeletion()
+{
+    KvCDReportBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

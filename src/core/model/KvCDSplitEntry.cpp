@@ -1,0 +1,7 @@
+#include "KvCDSplitEntry.h"
+
+void KvCDSplitEntry::prepareForDeletion()
+{
+    KvCDSplitEntryBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

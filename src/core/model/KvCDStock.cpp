@@ -1,0 +1,7 @@
+#include "KvCDStock.h"
+
+void KvCDStock::prepareForDeletion()
+{
+    KvCDStockBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

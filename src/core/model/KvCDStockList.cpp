@@ -1,0 +1,7 @@
+#include "KvCDStockList.h"
+
+void KvCDStockList::prepareForDeletion()
+{
+    KvCDStockListBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

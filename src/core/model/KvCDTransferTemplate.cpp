@@ -1,0 +1,7 @@
+#include "KvCDTransferTemplate.h"
+
+void KvCDTransferTemplate::prepareForDeletion()
+{
+    KvCDTransferTemplateBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}
