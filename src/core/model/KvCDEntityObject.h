@@ -66,12 +66,14 @@ public:
     // The keyed archive of a dictionary; empty data when it cannot be archived (logged).
     static QByteArray archiveOfDictionary(const QVariantMap& dictionary);
 
+    // A stamping write: the value with change notifications, then updateLastChangeDate.
+    void setStampedValueForKey(const QVariant& value, const QString& key);
+    void setStampedRelatedObject(const QString& key, kvp::ManagedObject* object);
+
 protected:
     // Sets sync_unique_id (on entities that have it) after the base behaviour.
     void awakeFromInsert() override;
 
-    void setStampedValueForKey(const QVariant& value, const QString& key);
-    void setStampedRelatedObject(const QString& key, kvp::ManagedObject* object);
 
     // Writes the delete log of this object with `kind` when its context is the database's own.
     void logDeletionOfKind(const QString& kind);

@@ -5,3 +5,13 @@ void KvCDTransferTemplate::prepareForDeletion()
     KvCDTransferTemplateBase::prepareForDeletion();
     logDeletionOfKind(EntityName);
 }
+
+std::optional<QVariantMap> KvCDTransferTemplate::infoDictionary() const
+{
+    return dictionaryFromArchive(info_dict());
+}
+
+void KvCDTransferTemplate::setInfoDictionary(const std::optional<QVariantMap>& dictionary)
+{
+    setInfo_dict(dictionary ? archiveOfDictionary(*dictionary) : QByteArray());
+}
