@@ -7,6 +7,7 @@
 #include "KvCChartsManagerInterface.h"
 #include "KvCContactManagerInterface.h"
 #include "KvCExchangeRateManagerInterface.h"
+#include "KvCImportManagerInterface.h"
 #include "KvCOnlineManagerInterface.h"
 #include "KvCReconcileManagerInterface.h"
 #include "KvCReportsManagerInterface.h"
@@ -54,6 +55,12 @@ std::unique_ptr<KvCChartsManagerInterface> KvCEntityManagerFactory::newChartsMan
 }
 std::unique_ptr<KvCReportsManagerInterface> KvCEntityManagerFactory::newReportsManager(KvCOpenDatabaseManager*) {
   return std::make_unique<KvCReportsManagerInterface>();
+}
+
+std::unique_ptr<KvCImportManagerInterface> KvCEntityManagerFactory::newImportManager(int, const QUrl&,
+                                                                                   kvp::ManagedObject*,
+                                                                                   KvCOpenDatabaseManager*) {
+  return nullptr;
 }
 
 QString KvCEntityManagerFactory::currencyIsoCodeForCurrentLocale() {

@@ -14,6 +14,7 @@ class KvCCategoryManagerInterface;
 class KvCChartsManagerInterface;
 class KvCContactManagerInterface;
 class KvCExchangeRateManagerInterface;
+class KvCImportManagerInterface;
 class KvCOnlineManagerInterface;
 class KvCOpenDatabaseManager;
 class KvCReconcileManagerInterface;
@@ -21,8 +22,9 @@ class KvCReportsManagerInterface;
 class KvCStockManagerInterface;
 
 namespace kvp {
+class ManagedObject;
 class ManagedObjectContext;
-}
+}  // namespace kvp
 
 // Makes the entity managers of one open database and answers the few questions the opening
 // asks of subsystems built after this one (migration, merge, currencies, address book). The
@@ -48,6 +50,12 @@ class KvCEntityManagerFactory {
   virtual std::unique_ptr<KvCReconcileManagerInterface> newReconcileManager(KvCOpenDatabaseManager* manager);
   virtual std::unique_ptr<KvCChartsManagerInterface> newChartsManager(KvCOpenDatabaseManager* manager);
   virtual std::unique_ptr<KvCReportsManagerInterface> newReportsManager(KvCOpenDatabaseManager* manager);
+
+  // An importer of one file of `kind` (KvCImportQueue::Kind) into `account` (may be null for
+  // the kinds that need none); null when no importer can be made (the base class: none).
+  virtual std::unique_ptr<KvCImportManagerInterface> newImportManager(int /*kind*/, const QUrl& /*file*/,
+                                                                      kvp::ManagedObject* /*account*/,
+                                                                      KvCOpenDatabaseManager* /*manager*/);
 
   // Migration of older models: 0 nothing to do, 1 a migration is needed, 2 wrong password.
   virtual int needsMigrationForDatabaseContainerURLWithPassword(const QUrl& /*url*/, const QString& /*password*/,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCImportQueue.h"
 #include "KvCOpenDatabaseManagerInterface.h"
 #include "KvError.h"
 
@@ -401,6 +402,41 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // Milliseconds until the scheduled collection; -1 when none.
   int resourceGarbageCollectorRemainingTime() const;
 
+  // ---- Import queues: one queue per kind; at most one import of any kind runs at a time.
+  using ImportKind = KvCImportQueue::Kind;
+  static bool isCSVFile(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::CSV); }
+  static bool isOFXFile(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::OFX); }
+  static bool isQIFFile(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::QIF); }
+  static bool isMT940File(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::MT940); }
+  static bool isCategoryFile(const QUrl& file) {
+    return KvCImportQueue::isFileOfKind(file, KvCImportQueue::CategoryFile);
+  }
+  void addImportFileToQueue(ImportKind kind, const QVariant& entry);
+  void addImportFilesToQueue(ImportKind kind, const QVariantList& entries);
+  std::optional<QVariant> nextFileFromImportQueue(ImportKind kind);
+  qsizetype importQueueSize(ImportKind kind) const { return m_importQueues[kind].size(); }
+  // Starts the next entry of the kind when no import runs; an entry that starts nothing (no
+  // importer, an account that no longer exists, an entry of the wrong form) is dropped so the
+  // queues go on.
+  void processImportQueue(ImportKind kind);
+  void startedImport(ImportKind kind);
+  void endedImport(ImportKind kind);
+  bool isImporting(ImportKind kind) const { return m_importQueues[kind].running; }
+  bool isAnyImportRunning() const;
+  // CSV and MT940 without an account ask the window to choose one. True when something started.
+  bool startImportFromURL(ImportKind kind, const QUrl& file);
+  bool startImportFromURLForAccount(ImportKind kind, const QUrl& file, kvp::ManagedObject* account);
+  // The importer's end: only the running importer of the kind counts.
+  void importEnded(ImportKind kind, const KvCImportManagerInterface* importer);
+  void importCanceled(ImportKind kind);
+  void checkForProcessingImportQueue();
+  // Kept CSV files in "CSVImportFiles".
+  QUrl saveFileForImportTemporary(const QUrl& file);
+  QList<QUrl> existingCSVFiles() const;
+  qint64 numberForNextFileAtURL(const QUrl& file) const;
+  bool deleteImportedCSVFileAtURL(const QUrl& file);
+  bool deleteImportedMT940FileAtURL(const QUrl& file) { return deleteImportedCSVFileAtURL(file); }
+
   // Import state of the online manager (for the entity classes).
   bool isImportingForAnyAccount() const override;
 
@@ -461,6 +497,7 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   std::unique_ptr<KvCReportsManagerInterface> m_reportsManager;
   std::unique_ptr<KvCUserDialogManager> m_dialogManager;
 
+  KvCImportQueue m_importQueues[KvCImportQueue::kKindCount];
   QList<QDateTime> m_passwordTryTimes;
   QVariantMap m_externalMetadataDict;
   QVariantMap m_syncIDsDictionary;

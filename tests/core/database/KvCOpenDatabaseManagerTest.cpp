@@ -1,6 +1,8 @@
 #include "DatabaseTestSupport.h"
 
 #include "KvCDatabasePackageFiles.h"
+#include "KvCEntityManagerFactory.h"
+#include "KvCImportManagerInterface.h"
 #include "KvCFileEncryptDecrypt.h"
 #include "KvCStandardDatabase.h"
 #include "../cryptstore/SqlcipherCli.h"
@@ -651,6 +653,102 @@ TEST_F(DatabaseTest, ManagersThatNeedAContextAreNullBeforeTheOpen) {
   EXPECT_NE(db.budgetManager(), nullptr);
   EXPECT_NE(db.exchangeRateManager(), nullptr);
   EXPECT_NE(db.dialogManager(), nullptr);
+}
+
+}  // namespace
+
+// ---- Import queues.
+
+namespace {
+
+// Makes importers that record their start; the test ends them.
+class RecordingImportFactory : public KvCEntityManagerFactory {
+ public:
+  struct Importer : KvCImportManagerInterface {
+    Importer(QStringList* log, QString name) : log_(log), name_(std::move(name)) {}
+    void startImport() override { *log_ << name_; }
+    QStringList* log_;
+    QString name_;
+  };
+  QStringList started;
+  std::unique_ptr<KvCImportManagerInterface> newImportManager(int kind, const QUrl& file, kvp::ManagedObject* account,
+                                                              KvCOpenDatabaseManager*) override {
+    if (file.fileName().startsWith("refused")) return nullptr;
+    return std::make_unique<Importer>(&started, QStringLiteral("%1:%2%3").arg(kind).arg(file.fileName(),
+                                                                                     account ? "+account" : ""));
+  }
+};
+
+class ImportQueueTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    db = std::make_unique<KvCOpenDatabaseManager>(QUrl::fromLocalFile(dir.filePath("I - Import.kvdb")), factory);
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  }
+  QUrl file(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
+  QTemporaryDir dir;
+  std::shared_ptr<RecordingImportFactory> factory = std::make_shared<RecordingImportFactory>();
+  std::unique_ptr<KvCOpenDatabaseManager> db;
+};
+
+TEST(ImportFileKinds, ExtensionsDecideTheKind) {
+  EXPECT_TRUE(KvCOpenDatabaseManager::isMT940File(QUrl::fromLocalFile("/a/STATEMENT.TXT")));
+  EXPECT_TRUE(KvCOpenDatabaseManager::isOFXFile(QUrl::fromLocalFile("/a/x.QBO")));
+  EXPECT_TRUE(KvCOpenDatabaseManager::isCSVFile(QUrl::fromLocalFile("/a/x.tab")));
+  EXPECT_TRUE(KvCOpenDatabaseManager::isCategoryFile(QUrl::fromLocalFile("/a/x.kvo3cat")));
+  EXPECT_FALSE(KvCOpenDatabaseManager::isQIFFile(QUrl::fromLocalFile("/a/qif")));
+  EXPECT_FALSE(KvCOpenDatabaseManager::isCSVFile(QUrl::fromLocalFile("/a/x.csv.gz")));
+}
+
+TEST_F(ImportQueueTest, OneImportRunsAtATimeAndTheOthersFollow) {
+  db->addImportFileToQueue(KvCImportQueue::QIF, file("a.qif"));
+  db->addImportFilesToQueue(KvCImportQueue::QIF, {file("b.qif"), QVariant()});
+  db->addImportFileToQueue(KvCImportQueue::OFX, file("c.ofx"));
+  db->processImportQueue(KvCImportQueue::QIF);
+  EXPECT_EQ(factory->started, QStringList{"2:a.qif"});
+  EXPECT_TRUE(db->isImporting(KvCImportQueue::QIF));
+  db->processImportQueue(KvCImportQueue::OFX);  // waits while the QIF import runs
+  EXPECT_EQ(factory->started.size(), 1);
+  db->importEnded(KvCImportQueue::QIF, nullptr);  // not the running importer: ignored
+  EXPECT_TRUE(db->isImporting(KvCImportQueue::QIF));
+  db->importCanceled(KvCImportQueue::QIF);
+  EXPECT_EQ(factory->started, (QStringList{"2:a.qif", "2:b.qif"}));
+  db->importCanceled(KvCImportQueue::QIF);
+  EXPECT_EQ(factory->started, (QStringList{"2:a.qif", "2:b.qif", "1:c.ofx"}));
+  EXPECT_TRUE(db->isImporting(KvCImportQueue::OFX));
+}
+
+TEST_F(ImportQueueTest, EntriesThatStartNothingAreDroppedSoTheQueuesGoOn) {
+  const auto accounts = KvCStandardDatabase::getEntityObjectsEntity(db->managedObjectContext(), "Account");
+  ASSERT_EQ(accounts.size(), 1);
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  const QString accountID = accounts.first()->objectID().URIRepresentation().toString();
+  db->addImportFileToQueue(KvCImportQueue::CSV, QVariantMap{{"FileUrl", file("refused.csv")}, {"AccountID", accountID}});
+  db->addImportFileToQueue(KvCImportQueue::CSV, QVariantMap{{"FileUrl", file("gone.csv")}, {"AccountID", "x-nothing"}});
+  db->addImportFileToQueue(KvCImportQueue::CSV, file("noaccount.csv"));  // no window to choose an account
+  db->addImportFileToQueue(KvCImportQueue::CSV, QVariantMap{{"FileUrl", file("ok.csv")}, {"AccountID", accountID}});
+  db->addImportFileToQueue(KvCImportQueue::OFX, QVariantMap{{"FileUrl", file("acc.ofx")}, {"AccountID", accountID}});
+  db->addImportFileToQueue(KvCImportQueue::QIF, file("after.qif"));
+  db->processImportQueue(KvCImportQueue::CSV);
+  EXPECT_EQ(factory->started, QStringList{"0:ok.csv+account"});
+  db->importCanceled(KvCImportQueue::CSV);
+  EXPECT_EQ(factory->started, (QStringList{"0:ok.csv+account", "2:after.qif"}));
+  EXPECT_EQ(db->importQueueSize(KvCImportQueue::OFX), 0);
+}
+
+TEST_F(ImportQueueTest, KeptCsvFilesAreNumberedNotOverwritten) {
+  for (const char* name : {"Statement.csv", "x/Statement.csv", "y/Statement.csv"})
+    ASSERT_TRUE(dbtest::writeFile(dir.filePath(name), name));
+  const QUrl first = db->saveFileForImportTemporary(file("Statement.csv"));
+  EXPECT_EQ(first.fileName(), "Statement.csv");
+  EXPECT_EQ(db->saveFileForImportTemporary(file("x/Statement.csv")).fileName(), "Statement-1.csv");
+  EXPECT_EQ(db->saveFileForImportTemporary(file("y/Statement.csv")).fileName(), "Statement-2.csv");
+  EXPECT_EQ(db->existingCSVFiles().size(), 3);
+  EXPECT_TRUE(db->saveFileForImportTemporary(file("missing.csv")).isEmpty());
+  EXPECT_TRUE(db->deleteImportedCSVFileAtURL(first));
+  EXPECT_FALSE(db->deleteImportedCSVFileAtURL(first));
 }
 
 }  // namespace
