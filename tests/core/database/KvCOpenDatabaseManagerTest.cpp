@@ -3,6 +3,7 @@
 #include "KvCDatabasePackageFiles.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCImportManagerInterface.h"
+#include "KvCMainAppManagerInterface.h"
 #include "KvCFileEncryptDecrypt.h"
 #include "KvCStandardDatabase.h"
 #include "../cryptstore/SqlcipherCli.h"
@@ -12,6 +13,8 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "UndoManager.h"
+#include "UserDefaults.h"
+#include "Decimal.h"
 
 #include <QtCore/QFileInfo>
 
@@ -749,6 +752,122 @@ TEST_F(ImportQueueTest, KeptCsvFilesAreNumberedNotOverwritten) {
   EXPECT_TRUE(db->saveFileForImportTemporary(file("missing.csv")).isEmpty());
   EXPECT_TRUE(db->deleteImportedCSVFileAtURL(first));
   EXPECT_FALSE(db->deleteImportedCSVFileAtURL(first));
+}
+
+}  // namespace
+
+// ---- Update service, statistics and the garbage collector.
+
+namespace {
+
+class RecordingMainAppManager : public KvCMainAppManagerInterface {
+ public:
+  qint64 build = 42;
+  bool stats = true;
+  QVariantMap statistics;
+  QList<KvErrorPtr> presented;
+  qint64 applicationBuildNumber() override { return build; }
+  QString applicationShortVersion() override { return QStringLiteral("4.2"); }
+  bool collectingStatsAllowed() override { return stats; }
+  void addAverageStatisticValueForStatsKey(double value, const QString& key) override { statistics.insert(key, value); }
+  void presentError(const KvErrorPtr& error) override { presented << error; }
+};
+
+class ServiceTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    KvCMainAppManagerInterface::setDefaultManager(&main);
+  }
+  void TearDown() override { KvCMainAppManagerInterface::setDefaultManager(nullptr); }
+  RecordingMainAppManager main;
+};
+
+TEST_F(ServiceTest, NegativeBudgetsAreRepairedOncePerBuild) {
+  const QUrl url = package();
+  {
+    auto db = createDatabase(url);
+    EXPECT_EQ(db->userPrefsDictionary().value("lastRunningServiceBuildVersion").toLongLong(), 42);
+    kvp::ManagedObject* budget = KvCStandardDatabase::getEntityObjectsEntity(db->managedObjectContext(), "Budget").first();
+    budget->setValueForKey(QVariant::fromValue(kvp::Decimal(-250)), "budget_amount");
+    QVariantMap prefs = db->userPrefsDictionary();
+    prefs.insert("changeRecDaysInFuture", 1200);
+    db->setUserPrefsDictionary(prefs);
+    ASSERT_TRUE(db->saveChanges(nullptr));
+    db->waitForCryptAndSyncThread();
+    EXPECT_TRUE(db->closeDatabase());
+  }
+  {
+    KvCOpenDatabaseManager same(url);  // same build: amounts stay as they are
+    ASSERT_TRUE(same.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+    kvp::ManagedObject* budget =
+        KvCStandardDatabase::getEntityObjectsEntity(same.managedObjectContext(), "Budget").first();
+    EXPECT_EQ(budget->decimalValue("budget_amount"), kvp::Decimal(-250));
+    EXPECT_EQ(same.currentUser()->integerValue("future_days"), 999);
+    EXPECT_FALSE(same.userPrefsDictionary().contains("changeRecDaysInFuture"));
+    EXPECT_TRUE(same.closeDatabaseWithSaveingWithCloudSync(false, false));
+  }
+  main.build = 43;
+  KvCOpenDatabaseManager newer(url);
+  ASSERT_TRUE(newer.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  kvp::ManagedObject* budget = KvCStandardDatabase::getEntityObjectsEntity(newer.managedObjectContext(), "Budget").first();
+  EXPECT_EQ(budget->decimalValue("budget_amount"), kvp::Decimal(250));
+  EXPECT_EQ(newer.externalMetadataDict().value("lastWritingAppVersion"), "4.2");
+
+  newer.closeDatabase();
+  const QStringList keys = main.statistics.keys();
+  for (const char* key : {"acc", "accf", "cats", "budgets", "stocks", "charts", "reports", "pwd", "icloud", "cont"})
+    EXPECT_TRUE(keys.contains(key)) << key;
+  EXPECT_EQ(main.statistics.value("cats").toDouble(), 16.0);
+  EXPECT_EQ(main.statistics.value("pwd").toDouble(), 0.0);
+  EXPECT_EQ(main.statistics.value("icloud").toDouble(), 0.0);
+}
+
+TEST_F(ServiceTest, WithoutICloudEveryDatabaseIsNotConnected) {
+  auto db = createDatabase(package());
+  EXPECT_FALSE(db->isDatabaseConnectedToiCloud());
+  EXPECT_FALSE(db->isDatabaseSyncedOverWifi());
+  EXPECT_FALSE(db->isUploadingToiCloud(nullptr));
+  EXPECT_TRUE(db->disconnectDatabaseFromiCloud(nullptr));
+  EXPECT_TRUE(db->saveEncryptedMainFilesToiCloud());
+  EXPECT_TRUE(db->isUploadedToiCloud());
+}
+
+TEST_F(DatabaseTest, GarbageCollectionIsScheduledOnlyWhenDue) {
+  auto db = createDatabase(package());
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  defaults.setObjectForKey(QVariant(), KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey);
+  db->mainThreadRestartResourceFileGarbageCollectorIn(120);
+  EXPECT_TRUE(db->isResourceGarbageCollectorScheduled());
+  db->runResourceFilesGarbageCollector();  // the least managers finish at once
+  EXPECT_FALSE(db->isResourceGarbageCollectorScheduled());
+  const QDateTime ran = defaults.objectForKey(KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey).toDateTime();
+  EXPECT_LE(std::abs(ran.secsTo(QDateTime::currentDateTimeUtc())), 5);
+  db->mainThreadRestartResourceFileGarbageCollectorIn(120);
+  EXPECT_FALSE(db->isResourceGarbageCollectorScheduled());  // a run finished less than 12 h ago
+  defaults.setObjectForKey(QDateTime::currentDateTimeUtc().addSecs(-13 * 3600),
+                           KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey);
+  db->mainThreadRestartResourceFileGarbageCollectorIn(120);
+  EXPECT_TRUE(db->isResourceGarbageCollectorScheduled());
+  db->registerFileForDeletionAfterSave(inPackage("AccountImages/x.png", package()));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !db->isResourceGarbageCollectorScheduled(); }));
+  defaults.setObjectForKey(QVariant(), KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey);
+}
+
+TEST_F(PasswordTest, EncryptionErrorsReachTheWindowOnTheMainThread) {
+  const QUrl url = package();
+  auto db = protectedDatabase(url, "pw");
+  auto window = std::make_shared<RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(window);
+  // A folder where the encrypted copy's folder should be makes the copy fail.
+  ASSERT_TRUE(dbtest::writeFile(inPackage("Encrypted/MediaObjects", url), "in the way"));
+  const QString bill = inPackage("MediaObjects/bill.pdf", url);
+  ASSERT_TRUE(dbtest::writeFile(bill, "bill"));
+  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(bill, true, "MediaFiles");
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  EXPECT_TRUE(window->errors.isEmpty());  // not shown from the worker thread
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !window->errors.isEmpty(); }));
 }
 
 }  // namespace
