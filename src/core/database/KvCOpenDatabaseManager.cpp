@@ -89,6 +89,7 @@ KvCOpenDatabaseManager::KvCOpenDatabaseManager(const QUrl& url, std::shared_ptr<
 KvCOpenDatabaseManager::~KvCOpenDatabaseManager() {
   invalidateResourceGarbageCollector();
   cancelCryptAndSyncThread();
+  for (KvCImportQueue& queue : m_importQueues) queue.importer.reset();  // they work on the context
   if (m_openDatabaseGuiCtrl) m_openDatabaseGuiCtrl->openDatabaseManagerWillDeallocate(this);
   m_openDatabaseGuiCtrl.reset();
   const auto registry = m_guisToCloseOnDBClose;
