@@ -35,6 +35,7 @@ public:
     QUrl databaseContactImagesURL() const override { return url(QStringLiteral("ContactImages")); }
     QUrl databaseCategoryImagesURL() const override { return url(QStringLiteral("CategoryImages")); }
     QUrl databaseMediaObjectFilesURL() const override { return url(QStringLiteral("MediaFiles")); }
+    QUrl databaseMediaObjectThumbnailFilesURL() const override { return url(QStringLiteral("Thumbnails")); }
     QString encryptedFilePathFor(const QString& path) const override { return path + QStringLiteral(".crypt"); }
     QString passwordForResourceType(const QString&) const override { return password; }
     void registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(const QString& path, bool,
