@@ -7,6 +7,9 @@ class KvCDOFXProvider : public KvCDOFXProviderBase {
 public:
     using KvCDOFXProviderBase::KvCDOFXProviderBase;
 
+    // "<fid>-<org>"; null when either is empty.
+    QString bankIDIdentifier() const;
+
 protected:
     // Writes the delete log of kind "OFXProvider".
     void prepareForDeletion() override;

@@ -360,6 +360,10 @@ TEST_F(EntityValuesTest, DayBalancePreferencesStampButBalancesDoNot)
 TEST_F(EntityValuesTest, ArchivesOfProvidersAndTemplates)
 {
     auto* provider = KvCDOFXProvider::insertNewObjectInContext(context.get());
+    provider->setFid(QStringLiteral("1234"));
+    EXPECT_TRUE(provider->bankIDIdentifier().isNull());
+    provider->setOrg(QStringLiteral("BANK"));
+    EXPECT_EQ(provider->bankIDIdentifier(), QStringLiteral("1234-BANK"));
     EXPECT_FALSE(provider->availableStandardImportSettingsKeys().has_value());
     provider->setStandardImportSettingsDictionary(QVariantMap{{QStringLiteral("days"), 30}});
     provider->setStandardImportSettingsDictionary(std::nullopt);  // keeps the stored settings

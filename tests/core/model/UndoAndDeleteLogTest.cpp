@@ -196,3 +196,29 @@ TEST_F(UndoAndDeleteLogTest, RoutingAfterUndo)
     context->processPendingChanges();
     EXPECT_TRUE(database.calls.isEmpty());
 }
+
+// Each leaf class writes its own entity name as the kind; base entities and day balances none.
+TEST_F(UndoAndDeleteLogTest, KindsOfDeleteLogs)
+{
+    const QStringList logging{"Account", "AccountList", "TransferTemplate", "Contact", "Address", "Email",
+                              "PhoneNumber", "ContactOtherName", "AccountRelationship", "HBCIProvider",
+                              "OFXProvider", "OnlineProviderRelation", "OnlineMessage", "Entry", "SplitEntry",
+                              "Category", "RecurringRule", "RecurringSplit", "Reconcile", "MediaObject",
+                              "AnalysesList", "BudgetList", "Budget", "Chart", "Report", "Stock", "StockList",
+                              "StockBuy", "StockEntry"};
+    const QStringList silent{"User", "DayBalance", "Tag", "SyncAddLog", "SyncEventLog"};
+    QList<kvp::ManagedObject*> objects;
+    for (const QString& name : logging + silent)
+        objects.append(context->insertNewObjectForEntityForName(name));
+    save();
+    for (kvp::ManagedObject* object : objects)
+        context->deleteObject(object);
+    context->processPendingChanges();
+    QStringList kinds;
+    for (const KvCDSyncDeleteLog* log : logs())
+        kinds.append(log->object_kind());
+    kinds.sort();
+    QStringList expected = logging;
+    expected.sort();
+    EXPECT_EQ(kinds, expected);
+}
