@@ -1,0 +1,61 @@
+#pragma once
+
+#include "KvError.h"
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantMap>
+
+// What an open database needs of the database manager: the names of packages, the end of a
+// close, and the package's iCloud and WLAN state. The database manager implements it; the
+// defaults describe a system without iCloud and WLAN synchronisation (every database is
+// "not connected", nothing is uploaded) and parse package names of the form "<ID> - <name>".
+//
+// Main thread, except the iCloud queries the encryption thread makes (`isDatabaseSyncedWithiCloud`,
+// `updateFilesToiCloudForDatabase`, `removeFilesFromiCloudForDatabase`,
+// `isiCloudDatabaseVersionCompatible…`): implementations make those safe to call from it.
+class KvCDatabaseManagerInterface {
+ public:
+  virtual ~KvCDatabaseManagerInterface() = default;
+
+  // The database ID / readable name of a package folder name without its extension.
+  virtual QString databaseIDFromDatabaseFileName(const QString& fileName);
+  virtual QString databaseNameFromDatabaseFileName(const QString& fileName);
+
+  // Removes the handle of `url` from the list of open databases after tearing its stack down.
+  virtual void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& url, bool save, bool sync) = 0;
+
+  // WLAN.
+  virtual bool isDatabaseAtURLSyncedOverWiFi(const QUrl& /*url*/) { return false; }
+  virtual bool deleteSyncMetadataFileForDatabaseAtURL(const QUrl& /*url*/) { return false; }
+  // iCloud.
+  virtual bool isDatabaseMarkedToSyncWithiCloud(const QUrl& /*url*/) { return false; }
+  virtual bool isDatabaseSyncedWithiCloud(const QUrl& /*url*/) { return false; }
+  virtual bool isDatabaseAvailableOniCloud(const QUrl& /*url*/) { return false; }
+  virtual QUrl urlToUbiquityDatabaseFor(const QUrl& /*url*/) { return QUrl(); }
+  virtual bool isiCloudDatabaseDownloading(const QUrl& /*iCloudURL*/) { return false; }
+  virtual bool isiCloudDatabaseUploading(const QUrl& /*iCloudURL*/) { return false; }
+  virtual double iCloudDownloadProgressFor(const QUrl& /*iCloudURL*/) { return 0; }
+  virtual double iCloudUploadProgressFor(const QUrl& /*iCloudURL*/) { return 0; }
+  // True when the iCloud copy may be replaced by this application; its external metadata
+  // goes to `iCloudMetaDataDict`.
+  virtual bool isiCloudDatabaseVersionCompatibleWithThisAppVersionForLocalDatabaseURLICloudMetaDataDict(
+      const QUrl& /*url*/, QVariantMap* /*iCloudMetaDataDict*/) {
+    return true;
+  }
+  virtual KvErrorPtr updateFilesToiCloudForDatabase(const QList<QUrl>& /*files*/, const QUrl& /*url*/) {
+    return nullptr;
+  }
+  virtual KvErrorPtr removeFilesFromiCloudForDatabase(const QList<QUrl>& /*files*/, const QUrl& /*url*/) {
+    return nullptr;
+  }
+  virtual KvErrorPtr moveDatabaseAtURLToiCloud(const QUrl& /*url*/) { return nullptr; }
+  virtual KvErrorPtr removeDatabaseAtLocalURLFromiCloud(const QUrl& /*url*/) { return nullptr; }
+  virtual bool removeiCloudDatabaseFromDevice(const QUrl& /*url*/) { return false; }
+  virtual bool shouldWeUpdateLocalDatabaseWithiCloudDatabase(const QUrl& /*url*/) { return false; }
+  virtual void updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(const QUrl& /*url*/,
+                                                                                 const QString& /*password*/,
+                                                                                 bool /*forceOpen*/) {}
+  // The attributes of the iCloud metadata item of the database; empty when there is none.
+  virtual QVariantMap iCloudMetadataFor(const QUrl& /*url*/) { return {}; }
+};

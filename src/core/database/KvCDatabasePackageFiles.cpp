@@ -1,0 +1,51 @@
+#include "KvCDatabasePackageFiles.h"
+
+#include "SystemError.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+#include <cerrno>
+
+namespace {
+constexpr QFileDevice::Permissions kOwnerFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}  // namespace
+
+bool KvCDatabasePackageFiles::makeFolder(const QString& path, KvErrorPtr* error) {
+  const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const QFileInfo info(clean);
+  if (info.isDir()) return true;
+  if (info.exists()) {
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(ENOTDIR, clean)));
+    return false;
+  }
+  if (!makeFolder(info.absolutePath(), error)) return false;
+  if (!QDir().mkdir(clean, kOwnerFolder) && !QFileInfo(clean).isDir()) {
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(errno ? errno : EACCES, clean)));
+    return false;
+  }
+  return true;
+}
+
+bool KvCDatabasePackageFiles::writeFileAtomically(const QString& path, const QByteArray& data, KvErrorPtr* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
+    return false;
+  }
+  file.setPermissions(kOwnerFile);
+  if (file.write(data) != data.size() || !file.commit()) {
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
+    return false;
+  }
+  QFile::setPermissions(path, kOwnerFile);
+  return true;
+}
+
+void KvCDatabasePackageFiles::restrictToOwner(const QString& path) {
+  if (QFileInfo(path).isFile()) QFile::setPermissions(path, kOwnerFile);
+}

@@ -1,0 +1,514 @@
+#pragma once
+
+#include "KvCImportQueue.h"
+#include "KvCOpenDatabaseManagerInterface.h"
+#include "KvError.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class CryptStore;
+class KvCAccountsManagerInterface;
+class KvCAnalyserManagerInterface;
+class KvCBudgetManagerInterface;
+class KvCCategoryManagerInterface;
+class KvCChartsManagerInterface;
+class KvCContactManagerInterface;
+class KvCDatabaseManagerInterface;
+class KvCEntityManagerFactory;
+class KvCExchangeRateManagerInterface;
+class KvCObjectToCloseOnDatabaseCloseProtocol;
+class KvCOnlineManagerInterface;
+class KvCOpenDatabaseGuiCtrlProtocol;
+class KvCReconcileManagerInterface;
+class KvCReportsManagerInterface;
+class KvCStockManagerInterface;
+class KvCUserDialogManager;
+class QThread;
+class QTimer;
+
+namespace kvp {
+class ManagedObject;
+class ManagedObjectContext;
+class ManagedObjectModel;
+class PersistentStoreCoordinator;
+class StoreError;
+class UndoManager;
+}  // namespace kvp
+
+// The handle of one open database package: its locations and metadata files, its object-graph
+// stack over the encrypted store, the save with its encryption thread, the key file with the
+// per-resource passwords, the resource files and their encrypted mirror, the entity managers
+// (made lazily through the factory), and the bridge to the database's window.
+//
+// Package: a folder "<ID> - <name>.kvdb" holding "store.kvcryptdata", two metadata files, the
+// resource folders and "Encrypted" (key file "temp.kvk" and the encrypted copies). Files and
+// folders the handle writes are owner-only (0600 / 0700).
+//
+// Threads: the handle lives on the main thread. The encryption thread of the last save reads
+// the key dictionary, the queues of registered resource files and the cached password; those
+// are guarded by one lock of the handle (`m_lock`). Errors of that thread reach the window on
+// the main thread. Not copyable.
+class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInterface {
+  Q_OBJECT
+
+ public:
+  // ---- Names of the package (fixed).
+  static const QString kStoreFileName;              // "store.kvcryptdata"
+  static const QString kExternalMetadataFileName;   // "externalMetadata.kvmetadata"
+  static const QString kSyncIDsFileName;            // "syncIDs.kvsync"
+  static const QString kExchangeRateDBFileName;     // "erData.kverdata"
+  static const QString kSyncMetadataFileName;       // "syncMetadata.kvmetadata"
+  static const QString kContactImagesFolderName;    // "ContactImages"
+  static const QString kCategoryImagesFolderName;   // "CategoryImages"
+  static const QString kAccountImagesFolderName;    // "AccountImages"
+  static const QString kMediaObjectsFolderName;     // "MediaObjects"
+  static const QString kThumbnailCacheFolderName;   // "ThumbnailCache"
+  static const QString kEncryptedFolderName;        // "Encrypted"
+  static const QString kHBCIFolderName;             // "HBCI"
+  static const QString kOFXFolderName;              // "OFX"
+  static const QString kCSVImportFilesFolderName;   // "CSVImportFiles"
+  // Resource types of the key dictionary, in the order missing ones are filled.
+  static const QStringList kResourceTypes;  // "Others" … "MediaFiles"
+  static const QString kDatabasePasswordChangedNotification;  // "db_password_changed"
+  static const QString kResourceGarbageCollectorDateKey;      // "rgc_date"
+
+  // `url` is the package folder; it is kept in its canonical form (see canonicalDatabaseURL).
+  // Nothing is opened; the metadata files are read. A null factory makes managers with the
+  // least behaviour.
+  explicit KvCOpenDatabaseManager(const QUrl& url, std::shared_ptr<KvCEntityManagerFactory> factory = nullptr,
+                                  QObject* parent = nullptr);
+  ~KvCOpenDatabaseManager() override;
+  KvCOpenDatabaseManager(const KvCOpenDatabaseManager&) = delete;
+  KvCOpenDatabaseManager& operator=(const KvCOpenDatabaseManager&) = delete;
+
+  // The identity of a package: the absolute path with links resolved (the folder's parent when
+  // the folder does not exist yet) and no trailing slash. Two URLs of the same package give
+  // the same result, so the database manager keys its open handles by it.
+  static QUrl canonicalDatabaseURL(const QUrl& url);
+
+  // ---- Locations (names only; nothing is checked). Class form for any package, instance
+  // form for the own package.
+  static QUrl databaseStoreFileURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseExternalMetadataFileURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseICloudSyncIDsFileURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseExchangeRateDBURLForDatabaseURL(const QUrl& url);
+  static QString databaseEncryptedExchangeRateDBFilePathForDatabaseURL(const QUrl& url);
+  static QUrl databaseContactImagesURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseCategoryImagesURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseAccountImagesURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseEncryptedFilesURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseHBCIFileURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseOFXFileURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseCSVImportFilesURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseMediaObjectFilesURLForDatabaseURL(const QUrl& url);
+  static QUrl databaseMediaObjectThumbnailFilesURLForDatabaseURL(const QUrl& url);
+  QUrl databaseStoreFileURL() const;
+  QUrl databaseExternalMetadataFileURL() const;
+  QUrl databaseICloudSyncIDsFileURL() const;
+  QUrl databaseExchangeRateDBURL() const;
+  QUrl databaseContactImagesURL() const override;
+  QUrl databaseCategoryImagesURL() const override;
+  QUrl databaseAccountImagesURL() const override;
+  QUrl databaseEncryptedFilesURL() const;
+  QUrl databaseHBCIURL() const;
+  QUrl databaseOFXURL() const;
+  QUrl databaseCSVImportFilesURL() const;
+  QUrl databaseMediaObjectFilesURL() const override;
+  QUrl databaseMediaObjectThumbnailFilesURL() const override;
+
+  // The encrypted copy of a file inside the package: Encrypted/<sub-folders>/<name>.crypt.
+  // Empty when an argument is missing, the file lies outside the package or already inside
+  // "Encrypted".
+  static QString encryptedFilePathForForDatabaseURL(const QString& filePath, const QUrl& url);
+  QString encryptedFilePathFor(const QString& filePath) const override;
+
+  // Private temporary folders inside the application's base folder (owner-only): the
+  // container, and a new uniquely named folder in it (empty when it cannot be made).
+  static QUrl tempContainerFolder();
+  static QUrl createTempFolder();
+
+  // ---- Metadata.
+  static QString metadataDatabaseVersionKey();  // "databaseVersionKey"
+  static QString currentModelName();            // "Kavaro4_DataModel_3"
+  static qint64 currentModelVersion();          // 3
+  // The model description file of `name` among the resources; empty when there is none.
+  static QString urlForModelNamed(const QString& name);
+  // The current model, loaded on first use and kept until the database closes; null with an
+  // error ("Can't find model …") when the resource is missing or broken.
+  std::shared_ptr<const kvp::ManagedObjectModel> managedObjectModel(KvErrorPtr* error = nullptr);
+
+  // The external metadata of any package; none (and an error) when it cannot be read.
+  static std::optional<QVariantMap> externalMetadataFileURLForDatabaseURLError(const QUrl& url, KvErrorPtr* error);
+  bool loadMetadataFile();
+  // Writes the external metadata (atomically, owner-only); false when it cannot be archived
+  // or written.
+  bool saveMetadataFile();
+  // False (with the newer-version error) when the package was written by a newer data model.
+  bool isDatabaseMetadataCompatibel(KvErrorPtr* error);
+  QVariantMap externalMetadataDict() const { return m_externalMetadataDict; }
+
+  // The connection sync IDs of any package: none without the file (no error), or none with an
+  // error when it cannot be read.
+  static std::optional<QVariantMap> syncIDsDictionaryForDatabaseURLError(const QUrl& url, KvErrorPtr* error);
+  bool loadSyncIDsDictionary();
+  // Writes the dictionary; an empty one deletes the file. False without a URL or on failure.
+  static bool writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(const std::optional<QVariantMap>& dict,
+                                                                           const QUrl& url);
+  bool saveSyncIDsDictionary();
+  static bool deleteIcloudConnectionSyncIDsFileForDatabaseURL(const QUrl& url);
+  QVariantMap syncIDsDictionary() const { return m_syncIDsDictionary; }
+
+  // Writes "creatorApp" = "Kavaro4" and "databaseVersionKey" = 3 into every store's metadata.
+  void setDatabaseMetadata();
+
+  // Identity.
+  QString databaseID() const;                // empty without a database manager or ID
+  QString databasePresentationName() const;  // "???" without a URL
+  // The user record's context key; made (and saved) when it is empty; empty when not open.
+  QString contextKey();
+
+  // ---- The stack, opening and closing.
+  QUrl databaseURL() const { return m_databaseURL; }
+  kvp::ManagedObject* currentUser() const { return m_currentUser; }
+  KvCOpenDatabaseGuiCtrlProtocol* openDatabaseGuiCtrl() const { return m_openDatabaseGuiCtrl.get(); }
+  void setOpenDatabaseGuiCtrl(std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> controller);
+  QString cachedDatabasePassword() const;
+  void setCachedDatabasePassword(const QString& password);
+
+  // The context; builds the stack without a password when there is none yet.
+  kvp::ManagedObjectContext* managedObjectContext();
+  bool isManagedObjectContextAvailable() const { return m_managedObjectContext != nullptr; }
+  CryptStore* cryptStore() const { return m_cryptStore; }
+  const std::shared_ptr<kvp::PersistentStoreCoordinator>& persistentStoreCoordinator() const { return m_coordinator; }
+  // Builds the coordinator with the store (the existing one when there is one); null with the
+  // error chain described in the class comment of the opening, and `wrongPassword` set when
+  // the password does not open the store.
+  std::shared_ptr<kvp::PersistentStoreCoordinator> persistentStoreCoordinatorErrorPasswordFailedBecauseOfWrongPassword(
+      KvErrorPtr* error, const QString& password, bool* wrongPassword);
+  kvp::ManagedObjectContext* managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
+      KvErrorPtr* error, const QString& password, bool* wrongPassword);
+  // SQLite pragma journal_mode DELETE.
+  static QVariantMap standardStoreOptions();
+
+  // Opens (or, when open, runs the post-open sequence again). False when the database is not
+  // open afterwards; `closedBecauseOfWrongPassword` tells a wrong password (nothing shown).
+  bool openDatabaseWithPasswordClosedBecauseOfWrongPassword(const QString& password,
+                                                            bool* closedBecauseOfWrongPassword);
+
+  bool databaseCanBeClosedWithError(KvErrorPtr* error);
+  bool databaseCanBeClosed();
+  bool databaseCanBeClosedForLowPriorityOperation();
+  // Asks, closes the window, drops managers and hands over to the database manager (which
+  // tears the stack down); without a database manager the stack is torn down here.
+  bool closeDatabaseWithSaveingWithCloudSync(bool save, bool sync);
+  bool closeDatabase() { return closeDatabaseWithSaveingWithCloudSync(true, true); }
+  void closeManagedObjectContextWithSaveWithCloudSync(bool save, bool sync);
+  void closeManagedObjectContext() { closeManagedObjectContextWithSaveWithCloudSync(true, true); }
+
+  // Registry of objects that must agree before the database closes (held, not owned).
+  void addObjectToCloseOnDatabaseClose(KvCObjectToCloseOnDatabaseCloseProtocol* object);
+  void removeObjectToCloseOnDatabaseClose(KvCObjectToCloseOnDatabaseCloseProtocol* object);
+  int objectsToCloseOnDatabaseCloseCount() const { return int(m_guisToCloseOnDBClose.size()); }
+
+  // ---- Entity managers (owned; made on first use). Those that need a context are null
+  // without one.
+  KvCContactManagerInterface* contactManager();
+  KvCAccountsManagerInterface* accountsManager();
+  KvCOnlineManagerInterface* onlineManager();
+  KvCExchangeRateManagerInterface* exchangeRateManager();
+  KvCAnalyserManagerInterface* analyserManager();
+  KvCUserDialogManager* dialogManager();
+  KvCCategoryManagerInterface* categoryManager();
+  KvCBudgetManagerInterface* budgetManager();
+  KvCStockManagerInterface* stockManager();
+  KvCReconcileManagerInterface* reconcileManager();
+  KvCChartsManagerInterface* chartsManager();
+  KvCReportsManagerInterface* reportsManager();
+
+  // ---- Database-wide settings in the user record.
+  bool updateRecurringRules(KvErrorPtr* error);
+  bool updateRecurringRulesIfNeeded(KvErrorPtr* error);
+  // The ISO code of the main currency; empty without user or code.
+  QString mainCurrency() const;
+  void setMainCurrency(const QString& isoCode);
+  void setLastRunningSetupVersion(qint64 version);
+  void setCreateLocalRecurringTransactionsInactive(bool inactive);
+  void changeFutureDaysForLocalRecurringTransactions(quint64 days);
+  QVariantMap& cacheDictionary() { return m_cacheDictionary; }
+  // Counts the database's objects for the usage statistics (only when they are collected).
+  void saveDatabaseStats();
+  // The user record's preferences dictionary (keyed archive in "prefs_data").
+  QVariantMap userPrefsDictionary() const;
+  void setUserPrefsDictionary(const QVariantMap& prefs);
+
+  // ---- Update service run at every opening; true when the once-per-build part ran.
+  bool updateServiceForDatabaseWithError(KvErrorPtr* error);
+  void serviceForChangeOfDaysInFutureValueWithError(const QVariant& value, KvErrorPtr* error);
+  void serviceForNegativeBudgetAmounts();
+
+  // ---- Saving.
+  // Saves the store and the external metadata, then starts the encryption thread (after
+  // cancelling and joining the previous one). False with the error when the context save or
+  // the metadata write fails; no thread starts then.
+  virtual bool saveChangesWithSyncToiCloud(KvErrorPtr* error, bool sync);
+  bool saveChanges(KvErrorPtr* error) { return saveChangesWithSyncToiCloud(error, true); }
+  bool hasChangesToSave() const;
+  bool isCurrentlySaving() const { return m_isCurrentlySaving; }
+  void cancelCryptAndSyncThread();
+  // True while the encryption thread of the last save runs.
+  bool isCryptAndSyncThreadRunning() const;
+  // Blocks until the encryption thread of the last save has ended.
+  void waitForCryptAndSyncThread();
+  bool encryptFilesWithPassword(KvErrorPtr* error, const QString& password);
+  bool saveEncryptedMainFilesToiCloud();
+
+  // ---- Requests to the window.
+  void presentError(const KvErrorPtr& error) override;
+  void presentLowImportantMessageToUser(const QString& message);
+  bool hbciPINForErrorTargetResultActionCancelActionUserInfo(kvp::ManagedObject* provider, KvErrorPtr* error,
+                                                             const std::function<void(const QString&, const QVariant&)>& result,
+                                                             const std::function<void(const QVariant&)>& cancel,
+                                                             const QVariant& userInfo);
+  bool ofxPINForErrorTargetResultActionCancelActionUserInfo(kvp::ManagedObject* provider, KvErrorPtr* error,
+                                                            const std::function<void(const QString&, const QVariant&)>& result,
+                                                            const std::function<void(const QVariant&)>& cancel,
+                                                            const QVariant& userInfo);
+  bool askUserForDatabasePasswordWithErrorTargetActionCancelActionUserInfo(
+      KvErrorPtr* error, const std::function<void(const QString&, const QVariant&)>& result,
+      const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo);
+  void showContactInGui(kvp::ManagedObject* contact);
+  void showAccountList(kvp::ManagedObject* folder) { showAccountListAndSelect(folder, true); }
+  void showAccountListAndSelect(kvp::ManagedObject* folder, bool select);
+  void showAccounts();
+  void showAccounts(const QList<kvp::ManagedObject*>& accounts);
+  void showEntryInGui(kvp::ManagedObject* entry);
+  void showEntriesInGui(const QList<kvp::ManagedObject*>& entries);
+  void showCategoryInGui(kvp::ManagedObject* category);
+  void showOnlineProviderSettingsInGui(kvp::ManagedObject* provider);
+  void showWizardInGui();
+  void showBudgetAndSelect(kvp::ManagedObject* budget, bool select);
+  void showBudgetListAndSelect(kvp::ManagedObject* folder, bool select);
+  void showStockAndSelect(kvp::ManagedObject* stock, bool select);
+  void showStockListAndSelect(kvp::ManagedObject* folder, bool select);
+  void showAccountsWithSyncIDs(const QStringList& syncIDs);
+
+  // ---- iCloud and WLAN state (through the database manager; without one: not connected).
+  bool isDatabaseSyncedOverWifi();
+  bool deleteWLANConnection();
+  bool isDatabaseMarkedToSyncWithiCloud();
+  bool isDatabaseConnectedToiCloud();
+  bool isDownloadingFromiCloud(double* progress);
+  bool isUploadingToiCloud(double* progress);
+  bool isDatabaseAvailableOniCloud();
+  bool isiCloudDatabaseVersionCompatibleWithThisAppVersionWithiCloudMetaDataDictResult(QVariantMap* result);
+  bool makeDatabaseAvailableOniCloud(KvErrorPtr* error);
+  bool disconnectDatabaseFromiCloud(KvErrorPtr* error);
+  bool deleteOnlyConnectionToiCloudDatabase();
+  bool removeiCloudDatabaseFromDevice();
+  bool deleteCurrentLocalDatabaseAndSwitchToiCloudVersion(KvErrorPtr* error);
+  void checkForiCloudUpdate();
+  bool isUploadingToCloud() const { return m_isUploadingToCloud; }
+  bool isUploadedToiCloud() const { return m_isUploadedToiCloud; }
+  bool isDownloadingFromCloud() const { return m_isDownloadingFromCloud; }
+  quint64 filePresenterRetainCount() const;
+
+  // ---- Key file and database password.
+  static QString nameForKeysFile();  // "temp.kvk"
+  static QUrl keyFileURLForDatabaseURL(const QUrl& url);
+  // The key dictionary of a key file; none for a missing URL or password (no error) and none
+  // with an error when the file cannot be read, decrypted or unarchived.
+  static std::optional<QVariantMap> externalKeysFileDictForKeyFileURLPasswordError(const QUrl& keyFileURL,
+                                                                                  const QString& password,
+                                                                                  KvErrorPtr* error);
+  static std::optional<QVariantMap> externalKeysFileDictForDatabaseURLPasswordError(const QUrl& url,
+                                                                                   const QString& password,
+                                                                                   KvErrorPtr* error);
+  // Encrypts the dictionary's archive with `password` and writes it atomically (owner-only).
+  // True when the encrypted data was made and written.
+  static bool saveKeyDataDictWithPasswordToFilePathError(const QVariantMap& dict, const QString& password,
+                                                         const QString& filePath, KvErrorPtr* error);
+  static bool saveKeyDataDictWithPasswordForDatabaseURLError(const QVariantMap& dict, const QString& password,
+                                                             const QUrl& url, KvErrorPtr* error);
+  // Adds a fresh random password for every missing or empty resource type.
+  static bool fillKeyDataDictWithMissingDataInfosAdded(QVariantMap* dict, bool* infosAdded);
+  // A fresh per-resource password from the system's cryptographic random source.
+  static QString newResourcePassword();
+
+  bool saveKeyDataWithPasswordError(const QString& password, KvErrorPtr* error);
+  bool loadKeyDataFile();
+  void makeKeyDataAvailable();
+  // The password of a resource type; empty without a database password or key dictionary.
+  QString passwordForResourceType(const QString& type) const override;
+  bool isPasswordProtected() const;
+  bool isDatabasePasswordCorrect(const QString& candidate);
+  // Sets, changes or (with a null `newPassword`) removes the password. On failure the database
+  // keeps opening with one of the two passwords.
+  bool setNewPasswordWithOldPasswordError(const QString& newPassword, const QString& oldPassword, KvErrorPtr* error);
+  std::optional<QVariantMap> keysDict() const;
+  QList<QDateTime> passwordTryTimes() const { return m_passwordTryTimes; }
+
+  // ---- Resource files.
+  void registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(const QString& filePath, bool encryptAgain,
+                                                                        const QString& passwordKey) override;
+  void registerFileForDeletionAfterSave(const QString& filePath) override;
+  void updateFilesToUpdateWithCloudSync(bool sync);
+  void deleteFilesToDeleteWithCloudSync(bool sync);
+  struct FileToUpdate {
+    QString filePath;
+    bool encryptionUpdate = false;
+    QString passwordKey;  // empty: none
+  };
+  QList<FileToUpdate> filesToUpdate() const;
+  QStringList filesToDelete() const;
+  void markAllEncryptedAccountImagesAsChanged();
+  void markAllEncryptedContactImagesAsChanged();
+  void markAllEncryptedCategoryImagesAsChanged();
+  void markAllEncryptedMediaObjectsAsChanged();
+  void markAllEncryptedRessourcesAsChanged();
+  KvErrorPtr encryptAllAccountImages();
+  KvErrorPtr encryptAllContactImages();
+  KvErrorPtr encryptAllCategoryImages();
+  KvErrorPtr encryptAllMediaObjectFiles();
+  static KvErrorPtr encryptAllAccountImagesForDatabaseURLWithAccountImagesPassword(const QUrl& url,
+                                                                                   const QString& password);
+  static KvErrorPtr encryptAllMediaObjectFilesForDatabaseURLWithMediaObjectsPassword(const QUrl& url,
+                                                                                     const QString& password);
+  void encryptAllResourceFiles();
+  void decryptAllMissingAccountImages();
+  void decryptAllMissingContactImages();
+  void decryptAllMissingCategoryImages();
+  void decryptAllMissingMediaObjectFiles();
+  void decryptAllMissingFiles();
+  bool deleteAllEncryptedFilesInEncryptedFolder();
+  // (Re)schedules the garbage collection; may be called from any thread.
+  void restartResourceFileGarbageCollectorIn(double seconds);
+  void mainThreadRestartResourceFileGarbageCollectorIn(double seconds);
+  void invalidateResourceGarbageCollector();
+  void runResourceFilesGarbageCollector();
+  void resetGarbageCollectorCaches();
+  // True while a garbage collection is scheduled.
+  bool isResourceGarbageCollectorScheduled() const;
+  // Milliseconds until the scheduled collection; -1 when none.
+  int resourceGarbageCollectorRemainingTime() const;
+
+  // ---- Import queues: one queue per kind; at most one import of any kind runs at a time.
+  using ImportKind = KvCImportQueue::Kind;
+  static bool isCSVFile(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::CSV); }
+  static bool isOFXFile(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::OFX); }
+  static bool isQIFFile(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::QIF); }
+  static bool isMT940File(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::MT940); }
+  static bool isCategoryFile(const QUrl& file) {
+    return KvCImportQueue::isFileOfKind(file, KvCImportQueue::CategoryFile);
+  }
+  void addImportFileToQueue(ImportKind kind, const QVariant& entry);
+  void addImportFilesToQueue(ImportKind kind, const QVariantList& entries);
+  std::optional<QVariant> nextFileFromImportQueue(ImportKind kind);
+  qsizetype importQueueSize(ImportKind kind) const { return m_importQueues[kind].size(); }
+  // Starts the next entry of the kind when no import runs; an entry that starts nothing (no
+  // importer, an account that no longer exists, an entry of the wrong form) is dropped so the
+  // queues go on.
+  void processImportQueue(ImportKind kind);
+  void startedImport(ImportKind kind);
+  void endedImport(ImportKind kind);
+  bool isImporting(ImportKind kind) const { return m_importQueues[kind].running; }
+  bool isAnyImportRunning() const;
+  // CSV and MT940 without an account ask the window to choose one. True when something started.
+  bool startImportFromURL(ImportKind kind, const QUrl& file);
+  bool startImportFromURLForAccount(ImportKind kind, const QUrl& file, kvp::ManagedObject* account);
+  // The importer's end: only the running importer of the kind counts.
+  void importEnded(ImportKind kind, const KvCImportManagerInterface* importer);
+  void importCanceled(ImportKind kind);
+  void checkForProcessingImportQueue();
+  // Kept CSV files in "CSVImportFiles".
+  QUrl saveFileForImportTemporary(const QUrl& file);
+  QList<QUrl> existingCSVFiles() const;
+  qint64 numberForNextFileAtURL(const QUrl& file) const;
+  bool deleteImportedCSVFileAtURL(const QUrl& file);
+  bool deleteImportedMT940FileAtURL(const QUrl& file) { return deleteImportedCSVFileAtURL(file); }
+
+  // Import state of the online manager (for the entity classes).
+  bool isImportingForAnyAccount() const override;
+
+ protected:
+  // Steps a test may replace: the context save of a save, and the wait after repeated wrong
+  // passwords (the default blocks the calling thread).
+  virtual bool saveManagedObjectContext(kvp::StoreError* error);
+  virtual void blockAfterRepeatedWrongPasswords(int seconds);
+
+ private:
+  struct ThreadArgument {
+    bool syncToiCloud = false;
+    std::optional<QString> password;
+  };
+
+  QUrl ownURL() const { return m_databaseURL; }
+  KvCDatabaseManagerInterface* databaseManagerService() const;
+  void postOpenSequence();
+  void asyncEncryptFiles(const ThreadArgument& argument);
+  bool isCryptThreadCancelled() const;
+  void presentErrorOnMainThread(const KvErrorPtr& error);
+  void dropKeysDict();
+  void clearUndoHistory();
+  bool storeFileExists() const;
+  static KvErrorPtr encryptWholeFolder(const QString& folder, const QString& password,
+                                       const QString& failureDescription);
+  void decryptMissingFilesOfFolder(const QString& folderName, const QString& resourceType);
+  void markFolderAsChanged(const QString& folderName);
+  void releaseStack();
+  void decreaseFilePresenterCount();
+
+  std::shared_ptr<KvCEntityManagerFactory> m_factory;
+  CryptStore* m_cryptStore = nullptr;  // owned by the coordinator
+  std::shared_ptr<kvp::PersistentStoreCoordinator> m_coordinator;
+  std::shared_ptr<const kvp::ManagedObjectModel> m_managedObjectModel;
+  std::unique_ptr<kvp::ManagedObjectContext> m_managedObjectContext;
+  std::unique_ptr<kvp::UndoManager> m_undoManager;
+  QVariantMap m_cacheDictionary;
+  kvp::ManagedObject* m_currentUser = nullptr;  // owned by the context
+  QUrl m_databaseURL;
+  bool m_isCurrentlySaving = false;
+  bool m_isUploadingToCloud = false;
+  bool m_isUploadedToiCloud = true;
+  bool m_isDownloadingFromCloud = false;
+  std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> m_openDatabaseGuiCtrl;
+  QList<KvCObjectToCloseOnDatabaseCloseProtocol*> m_guisToCloseOnDBClose;  // not owned
+
+  std::unique_ptr<KvCContactManagerInterface> m_contactManager;
+  std::unique_ptr<KvCAccountsManagerInterface> m_accountsManager;
+  std::unique_ptr<KvCOnlineManagerInterface> m_onlineManager;
+  std::unique_ptr<KvCExchangeRateManagerInterface> m_exchangeRateManager;
+  std::unique_ptr<KvCAnalyserManagerInterface> m_analyserManager;
+  std::unique_ptr<KvCCategoryManagerInterface> m_categoryManager;
+  std::unique_ptr<KvCBudgetManagerInterface> m_budgetManager;
+  std::unique_ptr<KvCStockManagerInterface> m_stockManager;
+  std::unique_ptr<KvCReconcileManagerInterface> m_reconcileManager;
+  std::unique_ptr<KvCChartsManagerInterface> m_chartsManager;
+  std::unique_ptr<KvCReportsManagerInterface> m_reportsManager;
+  std::unique_ptr<KvCUserDialogManager> m_dialogManager;
+
+  KvCImportQueue m_importQueues[KvCImportQueue::kKindCount];
+  QList<QDateTime> m_passwordTryTimes;
+  QVariantMap m_externalMetadataDict;
+  QVariantMap m_syncIDsDictionary;
+  std::unique_ptr<QThread> m_cryptAndSyncThread;
+  QTimer* m_resourcesGarbageCollectorTimer = nullptr;  // child of the handle
+
+  // Guarded by m_lock: shared with the encryption thread.
+  mutable std::recursive_mutex m_lock;
+  QString m_cachedDatabasePassword;
+  std::optional<QVariantMap> m_keysDict;
+  std::optional<QList<FileToUpdate>> m_filesToUpdateArray;
+  std::optional<QStringList> m_filesToDeleteArray;
+  quint64 m_filePresenterRetainCount = 0;
+};

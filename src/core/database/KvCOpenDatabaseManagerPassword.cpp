@@ -1,0 +1,329 @@
+// Key file and database password of KvCOpenDatabaseManager.
+#include "KvCDatabasePackageFiles.h"
+#include "KvCExchangeRateManagerInterface.h"
+#include "KvCFileEncryptDecrypt.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvKeychainController.h"
+
+#include "CryptStore.h"
+#include "KeyedArchiver.h"
+#include "KeyedUnarchiver.h"
+#include "Localization.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "NotificationCenter.h"
+#include "UndoManager.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QThread>
+#include <QtCore/QUuid>
+
+const QStringList KvCOpenDatabaseManager::kResourceTypes = {
+    QStringLiteral("Others"), QStringLiteral("AccountImages"),  QStringLiteral("ContactImages"),
+    QStringLiteral("CategoryImages"), QStringLiteral("HBCI"), QStringLiteral("ExchangeRateDB"),
+    QStringLiteral("MediaFiles")};
+const QString KvCOpenDatabaseManager::kDatabasePasswordChangedNotification = QStringLiteral("db_password_changed");
+
+namespace {
+
+const QStringList kKeyDictClasses = {QStringLiteral("NSMutableDictionary"), QStringLiteral("NSDictionary"),
+                                     QStringLiteral("NSString")};
+
+QByteArray checkDataForPassword(const QString& password) {
+  const QByteArray bytes = password.toUtf8();
+  if (bytes.isEmpty()) return QByteArray();
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha512);
+}
+
+}  // namespace
+
+QString KvCOpenDatabaseManager::nameForKeysFile() { return QStringLiteral("temp.kvk"); }
+
+QUrl KvCOpenDatabaseManager::keyFileURLForDatabaseURL(const QUrl& url) {
+  if (url.isEmpty()) return QUrl();
+  return QUrl::fromLocalFile(QDir(databaseEncryptedFilesURLForDatabaseURL(url).toLocalFile()).filePath(nameForKeysFile()));
+}
+
+QString KvCOpenDatabaseManager::newResourcePassword() {
+  // 122 random bits from the system's cryptographic source, written as a UUID text.
+  quint32 words[4];
+  QRandomGenerator::system()->fillRange(words);
+  QByteArray bytes(reinterpret_cast<const char*>(words), sizeof(words));
+  bytes[6] = char((bytes[6] & 0x0f) | 0x40);
+  bytes[8] = char((bytes[8] & 0x3f) | 0x80);
+  return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QVariantMap> KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
+    const QUrl& keyFileURL, const QString& password, KvErrorPtr* error) {
+  if (keyFileURL.isEmpty() || password.isEmpty()) return std::nullopt;
+  QFile file(keyFileURL.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly)) {
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
+    return std::nullopt;
+  }
+  const QByteArray encrypted = file.readAll();
+  KvErrorPtr decryptError;
+  const QByteArray clear = KvCFileEncryptDecrypt().decryptDataWithPasswordError(encrypted, password, &decryptError);
+  if (decryptError) {
+    KvError::chainError(error, decryptError);
+    return std::nullopt;
+  }
+  if (clear.isEmpty()) return std::nullopt;
+  kvp::SystemError readError;
+  const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(kKeyDictClasses, clear, &readError);
+  if (!readError.isNull() || root.typeId() != QMetaType::QVariantMap) {
+    const QString reason = readError.isNull() ? QStringLiteral("no key dictionary") : readError.localizedDescription();
+    qWarning().noquote() << "Excetion while loading key file:" << reason;
+    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_ERROR"), reason));
+    return std::nullopt;
+  }
+  return root.toMap();
+}
+
+std::optional<QVariantMap> KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(
+    const QUrl& url, const QString& password, KvErrorPtr* error) {
+  return externalKeysFileDictForKeyFileURLPasswordError(keyFileURLForDatabaseURL(url), password, error);
+}
+
+bool KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(const QVariantMap& dict,
+                                                                       const QString& password,
+                                                                       const QString& filePath, KvErrorPtr* error) {
+  if (password.isEmpty() || filePath.isEmpty()) return false;
+  const QByteArray archive = kvp::KeyedArchiver::archivedDataWithRootObject(dict);
+  if (archive.isEmpty()) return false;
+  const QByteArray encrypted = KvCFileEncryptDecrypt().encryptDataWithPasswordError(archive, password, error);
+  if (encrypted.isEmpty()) return false;
+  KvCDatabasePackageFiles::makeFolder(QFileInfo(filePath).absolutePath(), error);
+  return KvCDatabasePackageFiles::writeFileAtomically(filePath, encrypted, error);
+}
+
+bool KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(const QVariantMap& dict,
+                                                                           const QString& password, const QUrl& url,
+                                                                           KvErrorPtr* error) {
+  if (url.isEmpty()) return false;
+  return saveKeyDataDictWithPasswordToFilePathError(dict, password, keyFileURLForDatabaseURL(url).toLocalFile(),
+                                                    error);
+}
+
+bool KvCOpenDatabaseManager::fillKeyDataDictWithMissingDataInfosAdded(QVariantMap* dict, bool* infosAdded) {
+  if (!dict) return false;
+  if (infosAdded) *infosAdded = false;
+  for (const QString& type : kResourceTypes) {
+    if (dict->value(type).toString().isEmpty()) {
+      dict->insert(type, newResourcePassword());
+      if (infosAdded) *infosAdded = true;
+    }
+  }
+  return true;
+}
+
+std::optional<QVariantMap> KvCOpenDatabaseManager::keysDict() const {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return m_keysDict;
+}
+
+void KvCOpenDatabaseManager::dropKeysDict() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  m_keysDict.reset();
+}
+
+bool KvCOpenDatabaseManager::saveKeyDataWithPasswordError(const QString& password, KvErrorPtr* error) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_keysDict || m_cachedDatabasePassword.isEmpty()) return false;
+  return saveKeyDataDictWithPasswordForDatabaseURLError(*m_keysDict, password, ownURL(), error);
+}
+
+bool KvCOpenDatabaseManager::loadKeyDataFile() {
+  // The encryption thread may not read the user record; there the cached password tells.
+  const bool onMainThread = QThread::currentThread() == thread();
+  if (onMainThread ? !isPasswordProtected() : cachedDatabasePassword().isEmpty()) return true;
+  std::unique_lock<std::recursive_mutex> lock(m_lock);
+  bool isNew = false;
+  const QString keyFile = keyFileURLForDatabaseURL(ownURL()).toLocalFile();
+  if (QFileInfo::exists(keyFile)) {
+    m_keysDict.reset();
+    KvErrorPtr error;
+    const auto dict = externalKeysFileDictForKeyFileURLPasswordError(QUrl::fromLocalFile(keyFile),
+                                                                     m_cachedDatabasePassword, &error);
+    if (!dict) {
+      const bool show = error && !m_cachedDatabasePassword.isEmpty();
+      lock.unlock();
+      if (show) {
+        if (onMainThread)
+          presentError(error);
+        else
+          presentErrorOnMainThread(error);
+      }
+      return false;
+    }
+    m_keysDict = *dict;
+  }
+  if (!m_keysDict) {
+    m_keysDict = QVariantMap();
+    isNew = true;
+  }
+  bool added = false;
+  fillKeyDataDictWithMissingDataInfosAdded(&*m_keysDict, &added);
+  if (isNew || added) {
+    KvErrorPtr error;
+    if (!saveKeyDataWithPasswordError(m_cachedDatabasePassword, &error))
+      qWarning().noquote() << "Error saving key file:" << (error ? error->description() : QString());
+  }
+  return true;
+}
+
+void KvCOpenDatabaseManager::makeKeyDataAvailable() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_keysDict) loadKeyDataFile();
+}
+
+QString KvCOpenDatabaseManager::passwordForResourceType(const QString& type) const {
+  // Reading a password may load or extend the key dictionary; the handle itself is never const.
+  auto* self = const_cast<KvCOpenDatabaseManager*>(this);
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  self->makeKeyDataAvailable();
+  if (!m_keysDict || type.isEmpty()) return QString();
+  const QString stored = m_keysDict->value(type).toString();
+  if (!stored.isEmpty()) return stored;
+  const QString fresh = newResourcePassword();
+  self->m_keysDict->insert(type, fresh);
+  self->saveKeyDataWithPasswordError(m_cachedDatabasePassword, nullptr);
+  return fresh;
+}
+
+bool KvCOpenDatabaseManager::isPasswordProtected() const {
+  return m_currentUser && !m_currentUser->dataValue(QStringLiteral("password")).isEmpty();
+}
+
+void KvCOpenDatabaseManager::blockAfterRepeatedWrongPasswords(int seconds) { QThread::sleep(seconds); }
+
+bool KvCOpenDatabaseManager::isDatabasePasswordCorrect(const QString& candidate) {
+  const QByteArray check = m_currentUser ? m_currentUser->dataValue(QStringLiteral("password")) : QByteArray();
+  if (check.isEmpty()) {
+    m_passwordTryTimes.clear();
+    setCachedDatabasePassword(QString());
+    return true;
+  }
+  const QByteArray digest = checkDataForPassword(candidate);
+  if (!digest.isEmpty() && digest == check) {
+    m_passwordTryTimes.clear();
+    setCachedDatabasePassword(candidate);
+    return true;
+  }
+  if (m_passwordTryTimes.size() >= 3) {
+    const qint64 sinceOldest = m_passwordTryTimes.first().msecsTo(QDateTime::currentDateTimeUtc());
+    if (sinceOldest <= 500)
+      blockAfterRepeatedWrongPasswords(10);
+    else if (sinceOldest <= 4000)
+      blockAfterRepeatedWrongPasswords(5);
+    else if (sinceOldest <= 8000)
+      blockAfterRepeatedWrongPasswords(3);
+    m_passwordTryTimes.removeFirst();
+  }
+  m_passwordTryTimes.append(QDateTime::currentDateTimeUtc());
+  return false;
+}
+
+void KvCOpenDatabaseManager::clearUndoHistory() {
+  if (m_managedObjectContext && m_managedObjectContext->undoManager())
+    m_managedObjectContext->undoManager()->removeAllActions();
+}
+
+bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& newPassword,
+                                                                 const QString& oldPassword, KvErrorPtr* error) {
+  if (!m_currentUser || !m_cryptStore) return false;
+  if (!isDatabasePasswordCorrect(oldPassword)) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_WRONG_PASSWORD"),
+                                                                  kvp::tr("_DB_WRONG_PASSWORD")));
+    return false;
+  }
+  const QString id = databaseID();
+  if (!id.isEmpty()) KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::databasePasswordServiceName(), id);
+
+  const QString previousPassword = cachedDatabasePassword();
+  const QByteArray previousCheck = m_currentUser->dataValue(QStringLiteral("password"));
+
+  if (!newPassword.isNull()) {
+    if (newPassword.isEmpty()) return false;
+    const QByteArray check = checkDataForPassword(newPassword);
+    if (check.isEmpty()) return false;
+    if (!m_cryptStore->changePasswordTo(newPassword)) {
+      KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_CHANGED_FAILED"),
+                                                                    kvp::tr("_UNKNOWN_ERROR")));
+      clearUndoHistory();
+      return false;
+    }
+    const bool wasProtected = !previousPassword.isEmpty();
+    m_currentUser->setValueForKey(check, QStringLiteral("password"));
+    setCachedDatabasePassword(newPassword);
+    makeKeyDataAvailable();
+    if (m_exchangeRateManager) m_exchangeRateManager->setHasSyncableChanges();
+    if (!saveChanges(error)) {
+      // The store is keyed with the new password but may still hold the old check data: key it
+      // back so that the old password keeps opening it.
+      if (m_managedObjectContext->hasChanges()) {
+        m_currentUser->setValueForKey(previousCheck.isEmpty() ? QVariant() : QVariant(previousCheck),
+                                      QStringLiteral("password"));
+        if (!m_cryptStore->changePasswordTo(previousPassword.isNull() ? QStringLiteral("") : previousPassword))
+          qWarning() << "Error: the store could not be keyed back to its previous password";
+        setCachedDatabasePassword(previousPassword);
+        if (!wasProtected) {
+          // The first key file was written with the password that did not stick; a later
+          // password could never read it.
+          dropKeysDict();
+          QFile::remove(keyFileURLForDatabaseURL(ownURL()).toLocalFile());
+        }
+      } else {
+        setCachedDatabasePassword(QString());
+      }
+      clearUndoHistory();
+      return false;
+    }
+    if (!wasProtected) encryptAllResourceFiles();
+    clearUndoHistory();
+    kvp::NotificationCenter::defaultCenter().post(kDatabasePasswordChangedNotification);
+    return true;
+  }
+
+  // Removing the password.
+  if (isDatabaseConnectedToiCloud()) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_DELETE_FAILED"),
+                                                                  kvp::tr("_DB_PASSWORD_DELETE_FAILED_ICLOUD_REASON")));
+    return false;
+  }
+  decryptAllMissingFiles();
+  if (!m_cryptStore->changePasswordTo(QStringLiteral(""))) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_DELETE_FAILED"),
+                                                                  kvp::tr("_DB_PASSWORD_DELETE_FAILED_RESTORE_REASON")));
+    clearUndoHistory();
+    return false;
+  }
+  m_currentUser->setValueForKey(QVariant(), QStringLiteral("password"));
+  setCachedDatabasePassword(QString());
+  const std::optional<QVariantMap> previousKeys = keysDict();
+  dropKeysDict();
+  if (!saveChanges(error)) {
+    if (m_managedObjectContext->hasChanges()) {
+      // Nothing reached the store: key it back to the old password with the old check data.
+      m_currentUser->setValueForKey(previousCheck, QStringLiteral("password"));
+      if (!m_cryptStore->changePasswordTo(previousPassword))
+        qWarning() << "Error: the store could not be keyed back to its previous password";
+      setCachedDatabasePassword(previousPassword);
+      std::lock_guard<std::recursive_mutex> lock(m_lock);
+      m_keysDict = previousKeys;
+    }
+    clearUndoHistory();
+    return false;
+  }
+  waitForCryptAndSyncThread();
+  deleteAllEncryptedFilesInEncryptedFolder();
+  clearUndoHistory();
+  kvp::NotificationCenter::defaultCenter().post(kDatabasePasswordChangedNotification);
+  return true;
+}

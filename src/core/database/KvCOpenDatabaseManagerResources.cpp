@@ -1,0 +1,333 @@
+// Resource files, their encrypted mirror and the garbage collector of KvCOpenDatabaseManager.
+#include "KvCAccountsManagerInterface.h"
+#include "KvCCategoryManagerInterface.h"
+#include "KvCContactManagerInterface.h"
+#include "KvCDatabaseManagerInterface.h"
+#include "KvCDatabasePackageFiles.h"
+#include "KvCFileEncryptDecrypt.h"
+#include "KvCOpenDatabaseManager.h"
+
+#include "Localization.h"
+#include "UserDefaults.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+
+const QString KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey = QStringLiteral("rgc_date");
+
+namespace {
+
+constexpr qint64 kGarbageCollectorQuietSeconds = 43200;  // 12 h
+constexpr qint64 kGarbageCollectorBudgetMs = 200;
+
+QStringList folderEntries(const QString& folder, bool* ok = nullptr) {
+  const QDir dir(folder);
+  if (ok) *ok = dir.exists();
+  return dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+void KvCOpenDatabaseManager::registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
+    const QString& filePath, bool encryptAgain, const QString& passwordKey) {
+  if (filePath.isEmpty()) return;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_filesToUpdateArray) m_filesToUpdateArray = QList<FileToUpdate>();
+  FileToUpdate entry{filePath, encryptAgain, passwordKey};
+  for (qsizetype i = 0; i < m_filesToUpdateArray->size(); ++i) {
+    const FileToUpdate& old = m_filesToUpdateArray->at(i);
+    if (old.filePath != filePath) continue;
+    if (old.encryptionUpdate == encryptAgain && old.passwordKey == passwordKey) return;
+    if (old.encryptionUpdate != encryptAgain) entry.encryptionUpdate = true;
+    if (entry.passwordKey.isEmpty()) entry.passwordKey = old.passwordKey;
+    m_filesToUpdateArray->removeAt(i);
+    break;
+  }
+  m_filesToUpdateArray->append(entry);
+}
+
+void KvCOpenDatabaseManager::registerFileForDeletionAfterSave(const QString& filePath) {
+  if (filePath.isEmpty()) return;
+  resetGarbageCollectorCaches();
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_filesToDeleteArray) m_filesToDeleteArray = QStringList();
+    m_filesToDeleteArray->append(filePath);
+    if (m_filesToUpdateArray) {
+      m_filesToUpdateArray->removeIf([&](const FileToUpdate& entry) { return entry.filePath == filePath; });
+      if (m_filesToUpdateArray->isEmpty()) m_filesToUpdateArray.reset();
+    }
+  }
+  restartResourceFileGarbageCollectorIn(30);
+}
+
+QList<KvCOpenDatabaseManager::FileToUpdate> KvCOpenDatabaseManager::filesToUpdate() const {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return m_filesToUpdateArray.value_or(QList<FileToUpdate>());
+}
+
+QStringList KvCOpenDatabaseManager::filesToDelete() const {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return m_filesToDeleteArray.value_or(QStringList());
+}
+
+void KvCOpenDatabaseManager::updateFilesToUpdateWithCloudSync(bool sync) {
+  QList<FileToUpdate> entries;
+  {
+    // Take the queue; registrations made meanwhile wait for the next save.
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_filesToUpdateArray) return;
+    entries = *m_filesToUpdateArray;
+    m_filesToUpdateArray.reset();
+  }
+  if (entries.isEmpty()) return;
+  QList<QUrl> uploads;
+  KvErrorPtr errors;
+  const KvCFileEncryptDecrypt encryptor;
+  for (const FileToUpdate& entry : entries) {
+    const bool needsEncrypting = entry.encryptionUpdate && !entry.passwordKey.isEmpty();
+    if (!needsEncrypting && !sync) continue;
+    const QString copy = encryptedFilePathFor(entry.filePath);
+    if (copy.isEmpty()) continue;
+    if (sync) uploads.append(QUrl::fromLocalFile(copy));
+    if (!needsEncrypting) continue;
+    const QString password = passwordForResourceType(entry.passwordKey);
+    if (password.isEmpty()) continue;
+    const QString folder = QFileInfo(copy).absolutePath();
+    if (!KvCDatabasePackageFiles::makeFolder(folder, &errors)) continue;
+    if (encryptor.encryptFileAtPathIntoFolderPathWithPasswordError(entry.filePath, folder, password, &errors))
+      KvCDatabasePackageFiles::restrictToOwner(copy);
+  }
+  if (sync && !uploads.isEmpty())
+    if (KvCDatabaseManagerInterface* manager = databaseManagerService())
+      KvError::chainError(&errors, manager->updateFilesToiCloudForDatabase(uploads, ownURL()));
+  if (errors) presentErrorOnMainThread(errors);
+}
+
+void KvCOpenDatabaseManager::deleteFilesToDeleteWithCloudSync(bool sync) {
+  QStringList files;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_filesToDeleteArray) return;
+    files = *m_filesToDeleteArray;
+    m_filesToDeleteArray.reset();
+  }
+  QList<QUrl> removals;
+  for (const QString& file : files) {
+    if (QFileInfo::exists(file) && !QFile::remove(file)) qWarning().noquote() << "Warning: could not delete" << file;
+    const QString copy = encryptedFilePathFor(file);
+    if (copy.isEmpty()) continue;
+    if (QFileInfo::exists(copy) && !QFile::remove(copy)) qWarning().noquote() << "Warning: could not delete" << copy;
+    if (sync) removals.append(QUrl::fromLocalFile(copy));
+  }
+  if (sync && !removals.isEmpty())
+    if (KvCDatabaseManagerInterface* manager = databaseManagerService())
+      if (KvErrorPtr error = manager->removeFilesFromiCloudForDatabase(removals, ownURL()))
+        presentErrorOnMainThread(error);
+  restartResourceFileGarbageCollectorIn(30);
+}
+
+void KvCOpenDatabaseManager::markFolderAsChanged(const QString& folderName) {
+  const QString folder = QDir(ownURL().toLocalFile()).filePath(folderName);
+  for (const QString& name : folderEntries(folder))
+    registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(QDir(folder).filePath(name), false, QString());
+}
+
+void KvCOpenDatabaseManager::markAllEncryptedAccountImagesAsChanged() { markFolderAsChanged(kAccountImagesFolderName); }
+void KvCOpenDatabaseManager::markAllEncryptedContactImagesAsChanged() { markFolderAsChanged(kContactImagesFolderName); }
+void KvCOpenDatabaseManager::markAllEncryptedCategoryImagesAsChanged() {
+  markFolderAsChanged(kCategoryImagesFolderName);
+}
+void KvCOpenDatabaseManager::markAllEncryptedMediaObjectsAsChanged() { markFolderAsChanged(kMediaObjectsFolderName); }
+void KvCOpenDatabaseManager::markAllEncryptedRessourcesAsChanged() {
+  markAllEncryptedAccountImagesAsChanged();
+  markAllEncryptedContactImagesAsChanged();
+  markAllEncryptedCategoryImagesAsChanged();
+  markAllEncryptedMediaObjectsAsChanged();
+}
+
+KvErrorPtr KvCOpenDatabaseManager::encryptWholeFolder(const QString& folder, const QString& password,
+                                                      const QString& failureDescription) {
+  const QString packagePath = QFileInfo(folder).absolutePath();
+  const QString encryptedFolder =
+      QDir(databaseEncryptedFilesURLForDatabaseURL(QUrl::fromLocalFile(packagePath)).toLocalFile())
+          .filePath(QFileInfo(folder).fileName());
+  if (!QFileInfo(folder).isDir()) return nullptr;
+  KvErrorPtr result;
+  if (!KvCDatabasePackageFiles::makeFolder(encryptedFolder, &result)) {
+    if (!result) result = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), failureDescription);
+    return result;
+  }
+  const QStringList entries = folderEntries(folder);
+  if (entries.isEmpty() || password.isEmpty()) return result;
+  const KvCFileEncryptDecrypt encryptor;
+  for (const QString& name : entries) {
+    if (encryptor.encryptFileAtPathIntoFolderPathWithPasswordError(QDir(folder).filePath(name), encryptedFolder,
+                                                                   password, &result))
+      KvCDatabasePackageFiles::restrictToOwner(
+          KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(name, encryptedFolder));
+  }
+  return result;
+}
+
+KvErrorPtr KvCOpenDatabaseManager::encryptAllContactImages() {
+  return encryptWholeFolder(databaseContactImagesURL().toLocalFile(), passwordForResourceType(kContactImagesFolderName),
+                            QStringLiteral("can't create encrypted contact images folder"));
+}
+
+KvErrorPtr KvCOpenDatabaseManager::encryptAllCategoryImages() {
+  return encryptWholeFolder(databaseCategoryImagesURL().toLocalFile(),
+                            passwordForResourceType(kCategoryImagesFolderName),
+                            QStringLiteral("can't create encrypted category images folder"));
+}
+
+KvErrorPtr KvCOpenDatabaseManager::encryptAllAccountImages() {
+  return encryptAllAccountImagesForDatabaseURLWithAccountImagesPassword(
+      ownURL(), passwordForResourceType(kAccountImagesFolderName));
+}
+
+KvErrorPtr KvCOpenDatabaseManager::encryptAllMediaObjectFiles() {
+  return encryptAllMediaObjectFilesForDatabaseURLWithMediaObjectsPassword(ownURL(),
+                                                                          passwordForResourceType(QStringLiteral("MediaFiles")));
+}
+
+KvErrorPtr KvCOpenDatabaseManager::encryptAllAccountImagesForDatabaseURLWithAccountImagesPassword(
+    const QUrl& url, const QString& password) {
+  const QString title = QStringLiteral("Encrypt all account images failed!");
+  if (url.isEmpty()) return KvError::errorWithTitleDescription(title, QStringLiteral("missing database URL"));
+  if (password.isEmpty()) return KvError::errorWithTitleDescription(title, QStringLiteral("missing password"));
+  return encryptWholeFolder(databaseAccountImagesURLForDatabaseURL(url).toLocalFile(), password,
+                                    QStringLiteral("can't create encrypted account images folder"));
+}
+
+KvErrorPtr KvCOpenDatabaseManager::encryptAllMediaObjectFilesForDatabaseURLWithMediaObjectsPassword(
+    const QUrl& url, const QString& password) {
+  const QString title = QStringLiteral("Encrypt all media files failed!");
+  if (url.isEmpty()) return KvError::errorWithTitleDescription(title, QStringLiteral("missing database URL"));
+  if (password.isEmpty()) return KvError::errorWithTitleDescription(title, QStringLiteral("missing password"));
+  return encryptWholeFolder(databaseMediaObjectFilesURLForDatabaseURL(url).toLocalFile(), password,
+                                    QStringLiteral("can't create encrypted media objects folder"));
+}
+
+void KvCOpenDatabaseManager::encryptAllResourceFiles() {
+  encryptAllAccountImages();
+  encryptAllContactImages();
+  encryptAllCategoryImages();
+  encryptAllMediaObjectFiles();
+}
+
+void KvCOpenDatabaseManager::decryptMissingFilesOfFolder(const QString& folderName, const QString& resourceType) {
+  const QString clear = QDir(ownURL().toLocalFile()).filePath(folderName);
+  const QString encrypted = QDir(databaseEncryptedFilesURL().toLocalFile()).filePath(folderName);
+  if (!QFileInfo(encrypted).isDir()) return;
+  bool encryptedOk = false;
+  const QStringList copies = folderEntries(encrypted, &encryptedOk);
+  if (!KvCDatabasePackageFiles::makeFolder(clear, nullptr)) return;
+  bool clearOk = false;
+  const QStringList present = folderEntries(clear, &clearOk);
+  const QString password = passwordForResourceType(resourceType);
+  if (password.isEmpty() || !encryptedOk || !clearOk) return;
+  const KvCFileEncryptDecrypt decryptor;
+  for (const QString& copy : copies) {
+    const QString clearName = QFileInfo(copy).completeBaseName().isEmpty()
+                                  ? copy
+                                  : copy.left(copy.lastIndexOf(QLatin1Char('.')));
+    if (present.contains(clearName)) continue;
+    if (decryptor.decryptFileAtPathIntoFolderPathWithPasswordError(QDir(encrypted).filePath(copy), clear, password) == 1)
+      KvCDatabasePackageFiles::restrictToOwner(QDir(clear).filePath(clearName));
+  }
+}
+
+void KvCOpenDatabaseManager::decryptAllMissingAccountImages() {
+  decryptMissingFilesOfFolder(kAccountImagesFolderName, QStringLiteral("AccountImages"));
+}
+void KvCOpenDatabaseManager::decryptAllMissingContactImages() {
+  decryptMissingFilesOfFolder(kContactImagesFolderName, QStringLiteral("ContactImages"));
+}
+void KvCOpenDatabaseManager::decryptAllMissingCategoryImages() {
+  decryptMissingFilesOfFolder(kCategoryImagesFolderName, QStringLiteral("CategoryImages"));
+}
+void KvCOpenDatabaseManager::decryptAllMissingMediaObjectFiles() {
+  decryptMissingFilesOfFolder(kMediaObjectsFolderName, QStringLiteral("MediaFiles"));
+}
+void KvCOpenDatabaseManager::decryptAllMissingFiles() {
+  decryptAllMissingContactImages();
+  decryptAllMissingAccountImages();
+  decryptAllMissingCategoryImages();
+  decryptAllMissingMediaObjectFiles();
+}
+
+bool KvCOpenDatabaseManager::deleteAllEncryptedFilesInEncryptedFolder() {
+  QDir encrypted(databaseEncryptedFilesURL().toLocalFile());
+  if (!encrypted.exists()) return false;
+  const bool removed = encrypted.removeRecursively();
+  if (!removed) qWarning().noquote() << "Error removing encrypted folder:" << encrypted.path();
+  return removed;
+}
+
+// ---- Garbage collector.
+
+void KvCOpenDatabaseManager::restartResourceFileGarbageCollectorIn(double seconds) {
+  QMetaObject::invokeMethod(this, [this, seconds] { mainThreadRestartResourceFileGarbageCollectorIn(seconds); },
+                            Qt::QueuedConnection);
+}
+
+void KvCOpenDatabaseManager::mainThreadRestartResourceFileGarbageCollectorIn(double seconds) {
+  invalidateResourceGarbageCollector();
+  if (!filesToDelete().isEmpty() || seconds <= 0) return;
+  const QDateTime last =
+      kvp::UserDefaults::standardUserDefaults().objectForKey(kResourceGarbageCollectorDateKey).toDateTime();
+  if (last.isValid() && last.secsTo(QDateTime::currentDateTimeUtc()) <= kGarbageCollectorQuietSeconds) return;
+  m_resourcesGarbageCollectorTimer->start(int(seconds * 1000));
+}
+
+void KvCOpenDatabaseManager::invalidateResourceGarbageCollector() {
+  if (m_resourcesGarbageCollectorTimer) m_resourcesGarbageCollectorTimer->stop();
+}
+
+bool KvCOpenDatabaseManager::isResourceGarbageCollectorScheduled() const {
+  return m_resourcesGarbageCollectorTimer && m_resourcesGarbageCollectorTimer->isActive();
+}
+
+int KvCOpenDatabaseManager::resourceGarbageCollectorRemainingTime() const {
+  return isResourceGarbageCollectorScheduled() ? m_resourcesGarbageCollectorTimer->remainingTime() : -1;
+}
+
+void KvCOpenDatabaseManager::runResourceFilesGarbageCollector() {
+  invalidateResourceGarbageCollector();
+  QElapsedTimer clock;
+  clock.start();
+  using Collector = std::function<bool()>;
+  const Collector collectors[] = {
+      [this] { return !accountsManager() || accountsManager()->mediaObjectsGarbageCollectorSlice(); },
+      [this] { return !contactManager() || contactManager()->contactImagesGarbageCollectorSlice(); },
+      [this] { return categoryManager()->categoryImagesGarbageCollectorSlice(); },
+      [this] { return !accountsManager() || accountsManager()->accountImagesGarbageCollectorSlice(); },
+  };
+  bool complete = true;
+  for (const Collector& collector : collectors) {
+    if (clock.elapsed() >= kGarbageCollectorBudgetMs || !collector()) {
+      complete = false;
+      break;
+    }
+  }
+  if (complete) {
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QDateTime::currentDateTimeUtc(),
+                                                              kResourceGarbageCollectorDateKey);
+    resetGarbageCollectorCaches();
+  } else {
+    mainThreadRestartResourceFileGarbageCollectorIn(5);
+  }
+}
+
+void KvCOpenDatabaseManager::resetGarbageCollectorCaches() {
+  if (QThread::currentThread() != thread()) return;
+  if (m_accountsManager) m_accountsManager->resetGarbageCollectorCaches();
+  if (m_categoryManager) m_categoryManager->resetGarbageCollectorCaches();
+  if (m_contactManager) m_contactManager->resetGarbageCollectorCaches();
+}

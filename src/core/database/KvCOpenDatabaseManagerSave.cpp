@@ -1,0 +1,396 @@
+// Saving, the encryption thread, requests to the window and the iCloud state of
+// KvCOpenDatabaseManager.
+#include "KvCDatabaseManagerInterface.h"
+#include "KvCDatabasePackageFiles.h"
+#include "KvCExchangeRateManagerInterface.h"
+#include "KvCMainAppManagerInterface.h"
+#include "KvCOpenDatabaseGuiCtrlProtocol.h"
+#include "KvCOpenDatabaseManager.h"
+
+#include "Localization.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "Predicate.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+
+bool KvCOpenDatabaseManager::saveManagedObjectContext(kvp::StoreError* error) {
+  return m_managedObjectContext->save(error);
+}
+
+bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool sync) {
+  if (!m_managedObjectContext) return false;
+  m_isCurrentlySaving = true;
+  setDatabaseMetadata();
+  kvp::StoreError saveError;
+  const bool saved = saveManagedObjectContext(&saveError);
+  if (!saveError.isNull()) KvError::chainError(error, KvError::errorWithNSError(saveError));
+  if (!saved) {
+    if (saveError.isNull())
+      KvError::chainError(error, KvError::errorWithTitleDescription(QString(), kvp::tr("_UNKNOWN_ERROR")));
+    m_isCurrentlySaving = false;
+    return false;
+  }
+  KvCDatabasePackageFiles::restrictToOwner(databaseStoreFileURL().toLocalFile());
+
+  KvCMainAppManagerInterface* main = KvCMainAppManagerInterface::defaultManager();
+  m_externalMetadataDict.insert(QStringLiteral("lastModified"), QDateTime::currentDateTimeUtc());
+  m_externalMetadataDict.insert(QStringLiteral("databaseModelVersion"), qint64(3));
+  const QString version = main ? main->applicationShortVersion() : QString();
+  if (!version.isEmpty()) m_externalMetadataDict.insert(QStringLiteral("lastWritingAppVersion"), version);
+  m_externalMetadataDict.insert(QStringLiteral("lastWritingApp"),
+                                main ? main->applicationName() : QStringLiteral("Kavaro"));
+  if (!saveMetadataFile()) {
+    m_isCurrentlySaving = false;
+    return false;
+  }
+  if (m_openDatabaseGuiCtrl) m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(kvp::tr("_SAVED"));
+
+  cancelCryptAndSyncThread();
+  ThreadArgument argument;
+  argument.syncToiCloud = sync;
+  const QString password = cachedDatabasePassword();
+  if (!password.isNull()) argument.password = password;
+  if (m_exchangeRateManager) m_exchangeRateManager->saveForiCloudSync(error);
+
+  m_cryptAndSyncThread.reset(QThread::create([this, argument] { asyncEncryptFiles(argument); }));
+  m_cryptAndSyncThread->setObjectName(QStringLiteral("KvCryptAndSyncThread"));
+  m_cryptAndSyncThread->start();
+  m_isCurrentlySaving = false;
+  return true;
+}
+
+bool KvCOpenDatabaseManager::hasChangesToSave() const {
+  return m_managedObjectContext && m_managedObjectContext->hasChanges();
+}
+
+void KvCOpenDatabaseManager::cancelCryptAndSyncThread() {
+  if (!m_cryptAndSyncThread) return;
+  if (!m_cryptAndSyncThread->isFinished()) m_cryptAndSyncThread->requestInterruption();
+  m_cryptAndSyncThread->wait();
+  m_cryptAndSyncThread.reset();
+}
+
+bool KvCOpenDatabaseManager::isCryptAndSyncThreadRunning() const {
+  return m_cryptAndSyncThread && m_cryptAndSyncThread->isRunning();
+}
+
+void KvCOpenDatabaseManager::waitForCryptAndSyncThread() {
+  if (m_cryptAndSyncThread) m_cryptAndSyncThread->wait();
+}
+
+bool KvCOpenDatabaseManager::isCryptThreadCancelled() const {
+  return QThread::currentThread()->isInterruptionRequested();
+}
+
+void KvCOpenDatabaseManager::presentErrorOnMainThread(const KvErrorPtr& error) {
+  if (!error) return;
+  QMetaObject::invokeMethod(this, [this, error] { presentError(error); }, Qt::QueuedConnection);
+}
+
+void KvCOpenDatabaseManager::asyncEncryptFiles(const ThreadArgument& argument) {
+  if (QThread::currentThread() != m_cryptAndSyncThread.get()) {
+    presentErrorOnMainThread(KvError::errorWithTitleDescription(
+        QStringLiteral("Encrypting on wrong Thread"),
+        QStringLiteral("Ecryption is not performed on the correct Thread. Encryption was canceled!")));
+    return;
+  }
+  if (isCryptThreadCancelled()) return;
+  if (argument.password) {
+    KvErrorPtr ignored;  // a failed key-file write is retried by the next save
+    if (encryptFilesWithPassword(&ignored, *argument.password) && !isCryptThreadCancelled() && argument.syncToiCloud)
+      saveEncryptedMainFilesToiCloud();
+  }
+  if (isCryptThreadCancelled()) return;
+  const bool cloud = argument.syncToiCloud && isDatabaseConnectedToiCloud();
+  updateFilesToUpdateWithCloudSync(cloud);
+  if (!isCryptThreadCancelled()) deleteFilesToDeleteWithCloudSync(cloud);
+}
+
+bool KvCOpenDatabaseManager::encryptFilesWithPassword(KvErrorPtr* error, const QString& password) {
+  if (password.isEmpty()) return false;
+  if (!KvCDatabasePackageFiles::makeFolder(databaseEncryptedFilesURL().toLocalFile(), error)) return false;
+  makeKeyDataAvailable();
+  saveKeyDataWithPasswordError(password, error);
+  return true;
+}
+
+bool KvCOpenDatabaseManager::saveEncryptedMainFilesToiCloud() {
+  if (!isDatabaseConnectedToiCloud()) return true;
+  QVariantMap iCloudMetadata;
+  if (!isiCloudDatabaseVersionCompatibleWithThisAppVersionWithiCloudMetaDataDictResult(&iCloudMetadata)) {
+    KvCMainAppManagerInterface* main = KvCMainAppManagerInterface::defaultManager();
+    const QString app = main ? main->applicationName() : QStringLiteral("Kavaro");
+    const QString version = iCloudMetadata.value(QStringLiteral("lastWritingAppVersion")).toString();
+    const QString first = version.isEmpty() ? kvp::tr("_ICLOUD_DB_HAS_NEWER_MODEL_DESC").arg(app, app)
+                                            : kvp::tr("_ICLOUD_DB_HAS_NEWER_MODEL_DESC_WITH_VERSION").arg(app, app, version);
+    presentErrorOnMainThread(KvError::errorWithTitleDescription(
+        kvp::tr("_ICLOUD_DB_HAS_NEWER_MODEL").arg(app),
+        QStringLiteral("%1\n\n%2").arg(first, kvp::tr("_THIS_DB_NOT_SAVED_TO_ICLOUD"))));
+    return false;
+  }
+  if (!storeFileExists() || !QFileInfo::exists(databaseExternalMetadataFileURL().toLocalFile())) return false;
+  QList<QUrl> files = {databaseStoreFileURL(), keyFileURLForDatabaseURL(ownURL()), databaseExternalMetadataFileURL()};
+  const QString exchangeRates = databaseEncryptedExchangeRateDBFilePathForDatabaseURL(ownURL());
+  if (QFileInfo::exists(exchangeRates)) files.append(QUrl::fromLocalFile(exchangeRates));
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  if (!manager) return false;
+  if (KvErrorPtr uploadError = manager->updateFilesToiCloudForDatabase(files, ownURL())) {
+    presentErrorOnMainThread(uploadError);
+    return false;
+  }
+  const QUrl oldData =
+      QUrl::fromLocalFile(QDir(databaseEncryptedFilesURL().toLocalFile()).filePath(QStringLiteral("data.kvdata.crypt")));
+  if (KvErrorPtr removeError = manager->removeFilesFromiCloudForDatabase({oldData}, ownURL()))
+    qWarning().noquote() << "error:" << removeError->description();
+  return true;
+}
+
+// ---- Requests to the window.
+
+void KvCOpenDatabaseManager::presentError(const KvErrorPtr& error) {
+  if (error && m_openDatabaseGuiCtrl)
+    m_openDatabaseGuiCtrl->presentErrorInDatabaseGUI(error);
+  else
+    qWarning().noquote() << "Error:" << (error ? error->description() : QStringLiteral("(null)"));
+}
+
+void KvCOpenDatabaseManager::presentLowImportantMessageToUser(const QString& message) {
+  if (!message.isEmpty() && m_openDatabaseGuiCtrl) m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(message);
+}
+
+namespace {
+bool noGuiForPin(KvErrorPtr* error, const QString& title) {
+  if (error) {
+    auto missing = KvError::errorWithTitleDescription(title, QStringLiteral("OpenDatabaseGuiCtrl is missing!!!"));
+    if (*error) missing->addSubError(*error);
+    *error = missing;
+  }
+  return false;
+}
+}  // namespace
+
+bool KvCOpenDatabaseManager::hbciPINForErrorTargetResultActionCancelActionUserInfo(
+    kvp::ManagedObject* provider, KvErrorPtr* error, const std::function<void(const QString&, const QVariant&)>& result,
+    const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo) {
+  if (!provider) return false;
+  if (!m_openDatabaseGuiCtrl) return noGuiForPin(error, QStringLiteral("There is no GUI to ask for HBCI PIN"));
+  return m_openDatabaseGuiCtrl->askGUIForHBCIPIN(provider, error, result, cancel, userInfo);
+}
+
+bool KvCOpenDatabaseManager::ofxPINForErrorTargetResultActionCancelActionUserInfo(
+    kvp::ManagedObject* provider, KvErrorPtr* error, const std::function<void(const QString&, const QVariant&)>& result,
+    const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo) {
+  if (!provider) return false;
+  if (!m_openDatabaseGuiCtrl) return noGuiForPin(error, QStringLiteral("There is no GUI to ask for OFX PIN"));
+  return m_openDatabaseGuiCtrl->askGUIForOFXPIN(provider, error, result, cancel, userInfo);
+}
+
+bool KvCOpenDatabaseManager::askUserForDatabasePasswordWithErrorTargetActionCancelActionUserInfo(
+    KvErrorPtr* error, const std::function<void(const QString&, const QVariant&)>& result,
+    const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo) {
+  KvCMainAppManagerInterface* main = KvCMainAppManagerInterface::defaultManager();
+  if (m_openDatabaseGuiCtrl) {
+    const QString question = main ? main->dbPasswordQuestionFor(ownURL()) : kvp::tr("_DB_PASSWORD_FOR").arg(databasePresentationName());
+    return m_openDatabaseGuiCtrl->askGUIForDatabasePasswordWithAuthentication(question, error, result, cancel, userInfo);
+  }
+  return main && main->askUserForDatabasePasswordFor(ownURL(), error, result, cancel, userInfo, this);
+}
+
+void KvCOpenDatabaseManager::showContactInGui(kvp::ManagedObject* contact) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowContactInContactGui())
+    m_openDatabaseGuiCtrl->showContactInContactGui(contact);
+}
+void KvCOpenDatabaseManager::showAccountListAndSelect(kvp::ManagedObject* folder, bool select) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowAccountListAndSelect())
+    m_openDatabaseGuiCtrl->showAccountListAndSelect(folder, select);
+}
+void KvCOpenDatabaseManager::showAccounts() { showAccounts(QList<kvp::ManagedObject*>()); }
+void KvCOpenDatabaseManager::showAccounts(const QList<kvp::ManagedObject*>& accounts) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowAccountsInGui())
+    m_openDatabaseGuiCtrl->showAccountsInGui(accounts);
+}
+void KvCOpenDatabaseManager::showEntryInGui(kvp::ManagedObject* entry) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowEntryInTransactionGui())
+    m_openDatabaseGuiCtrl->showEntryInTransactionGui(entry);
+}
+void KvCOpenDatabaseManager::showEntriesInGui(const QList<kvp::ManagedObject*>& entries) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowEntriesInTransactionGui())
+    m_openDatabaseGuiCtrl->showEntriesInTransactionGui(entries);
+}
+void KvCOpenDatabaseManager::showCategoryInGui(kvp::ManagedObject* category) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowCategoryInCategoryGui())
+    m_openDatabaseGuiCtrl->showCategoryInCategoryGui(category);
+}
+void KvCOpenDatabaseManager::showOnlineProviderSettingsInGui(kvp::ManagedObject* provider) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowOnlineProviderInSettingsGui())
+    m_openDatabaseGuiCtrl->showOnlineProviderInSettingsGui(provider);
+}
+void KvCOpenDatabaseManager::showWizardInGui() {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowWizardInSettingsGui())
+    m_openDatabaseGuiCtrl->showWizardInSettingsGui();
+}
+void KvCOpenDatabaseManager::showBudgetAndSelect(kvp::ManagedObject* budget, bool select) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowBudgetAndSelect())
+    m_openDatabaseGuiCtrl->showBudgetAndSelect(budget, select);
+}
+void KvCOpenDatabaseManager::showBudgetListAndSelect(kvp::ManagedObject* folder, bool select) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowBudgetListAndSelect())
+    m_openDatabaseGuiCtrl->showBudgetListAndSelect(folder, select);
+}
+void KvCOpenDatabaseManager::showStockAndSelect(kvp::ManagedObject* stock, bool select) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowStockAndSelect())
+    m_openDatabaseGuiCtrl->showStockAndSelect(stock, select);
+}
+void KvCOpenDatabaseManager::showStockListAndSelect(kvp::ManagedObject* folder, bool select) {
+  if (m_openDatabaseGuiCtrl && m_openDatabaseGuiCtrl->respondsToShowStockListAndSelect())
+    m_openDatabaseGuiCtrl->showStockListAndSelect(folder, select);
+}
+
+void KvCOpenDatabaseManager::showAccountsWithSyncIDs(const QStringList& syncIDs) {
+  if (syncIDs.isEmpty() || !m_managedObjectContext) return;
+  QList<kvp::ManagedObject*> accounts;
+  for (const QString& syncID : syncIDs) {
+    if (syncID.isEmpty()) continue;
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("Account"));
+    request.setPredicate(kvp::Predicate::format(QStringLiteral("sync_unique_id == %@"), syncID));
+    kvp::StoreError error;
+    const auto found = m_managedObjectContext->executeFetchRequest(request, &error);
+    if (!found) {
+      qWarning().noquote() << "error fetching accounts:" << error.localizedDescription();
+      continue;
+    }
+    if (!found->isEmpty() && !accounts.contains(found->first())) accounts.append(found->first());
+  }
+  if (!accounts.isEmpty()) showAccounts(accounts);
+}
+
+// ---- iCloud and WLAN.
+
+bool KvCOpenDatabaseManager::isDatabaseSyncedOverWifi() {
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  return manager && manager->isDatabaseAtURLSyncedOverWiFi(ownURL());
+}
+bool KvCOpenDatabaseManager::deleteWLANConnection() {
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  return manager && manager->deleteSyncMetadataFileForDatabaseAtURL(ownURL());
+}
+bool KvCOpenDatabaseManager::isDatabaseMarkedToSyncWithiCloud() {
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  return manager && manager->isDatabaseMarkedToSyncWithiCloud(ownURL());
+}
+bool KvCOpenDatabaseManager::isDatabaseConnectedToiCloud() {
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  return manager && manager->isDatabaseSyncedWithiCloud(ownURL());
+}
+bool KvCOpenDatabaseManager::isDownloadingFromiCloud(double* progress) {
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  if (!manager) return false;
+  const QUrl iCloud = manager->urlToUbiquityDatabaseFor(ownURL());
+  if (iCloud.isEmpty() || !manager->isiCloudDatabaseDownloading(iCloud)) return false;
+  if (progress) *progress = manager->iCloudDownloadProgressFor(iCloud);
+  return true;
+}
+bool KvCOpenDatabaseManager::isUploadingToiCloud(double* progress) {
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  if (!manager) return false;
+  const QUrl iCloud = manager->urlToUbiquityDatabaseFor(ownURL());
+  if (iCloud.isEmpty() || !manager->isiCloudDatabaseUploading(iCloud)) return false;
+  if (progress) *progress = manager->iCloudUploadProgressFor(iCloud);
+  return true;
+}
+bool KvCOpenDatabaseManager::isDatabaseAvailableOniCloud() {
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  if (!manager) return false;
+  return isDatabaseConnectedToiCloud() || manager->isDatabaseAvailableOniCloud(ownURL());
+}
+bool KvCOpenDatabaseManager::isiCloudDatabaseVersionCompatibleWithThisAppVersionWithiCloudMetaDataDictResult(
+    QVariantMap* result) {
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  if (!manager) return true;
+  return manager->isiCloudDatabaseVersionCompatibleWithThisAppVersionForLocalDatabaseURLICloudMetaDataDict(ownURL(),
+                                                                                                        result);
+}
+bool KvCOpenDatabaseManager::makeDatabaseAvailableOniCloud(KvErrorPtr* error) {
+  if (isDatabaseConnectedToiCloud() || isDatabaseAvailableOniCloud()) return true;
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  if (!manager) return false;
+  m_syncIDsDictionary.insert(QStringLiteral("iCloud"), newResourcePassword());
+  if (!saveSyncIDsDictionary()) {
+    if (error)
+      KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_ERROR"),
+                                                                    kvp::tr("_ICLOUD_ID_COULD_NOT_BE_CREATED")));
+    return false;
+  }
+  if (KvErrorPtr moveError = manager->moveDatabaseAtURLToiCloud(ownURL())) {
+    KvError::chainError(error, moveError);
+    return false;
+  }
+  markAllEncryptedRessourcesAsChanged();
+  return true;
+}
+bool KvCOpenDatabaseManager::disconnectDatabaseFromiCloud(KvErrorPtr* error) {
+  if (!isDatabaseConnectedToiCloud()) return true;
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  if (KvErrorPtr removeError = manager->removeDatabaseAtLocalURLFromiCloud(ownURL())) {
+    KvError::chainError(error, removeError);
+    return false;
+  }
+  m_syncIDsDictionary.remove(QStringLiteral("iCloud"));
+  saveSyncIDsDictionary();
+  return true;
+}
+bool KvCOpenDatabaseManager::deleteOnlyConnectionToiCloudDatabase() {
+  if (!databaseManagerService()) return false;
+  m_syncIDsDictionary.remove(QStringLiteral("iCloud"));
+  saveSyncIDsDictionary();
+  return true;
+}
+bool KvCOpenDatabaseManager::removeiCloudDatabaseFromDevice() {
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  return manager && manager->removeiCloudDatabaseFromDevice(ownURL());
+}
+bool KvCOpenDatabaseManager::deleteCurrentLocalDatabaseAndSwitchToiCloudVersion(KvErrorPtr* /*error*/) { return false; }
+
+void KvCOpenDatabaseManager::checkForiCloudUpdate() {
+  KvCDatabaseManagerInterface* manager = databaseManagerService();
+  if (!manager) return;
+  if (manager->shouldWeUpdateLocalDatabaseWithiCloudDatabase(ownURL())) {
+    KvErrorPtr error;
+    if (!saveChangesWithSyncToiCloud(&error, false))
+      qWarning().noquote() << "Error while saving:" << (error ? error->description() : QString());
+    manager->updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(ownURL(), QString(), false);
+    return;
+  }
+  const QVariantMap item = manager->iCloudMetadataFor(ownURL());
+  if (item.isEmpty()) return;
+  const QString status = item.value(QStringLiteral("NSMetadataUbiquitousItemDownloadingStatusKey")).toString();
+  const bool current = status == QStringLiteral("NSMetadataUbiquitousItemDownloadingStatusCurrent");
+  const QVariant uploaded = item.value(QStringLiteral("NSMetadataUbiquitousItemIsUploadedKey"));
+  const bool uploading = item.value(QStringLiteral("NSMetadataUbiquitousItemIsUploadingKey")).toBool();
+  const bool downloading = item.value(QStringLiteral("NSMetadataUbiquitousItemIsDownloadingKey")).toBool();
+  if (!current && !uploaded.toBool() && !uploading && !downloading) return;
+  if (downloading && !m_isDownloadingFromCloud) {
+    m_isDownloadingFromCloud = true;
+    presentLowImportantMessageToUser(kvp::tr("_ICLOUD_TIP_DATABASE_DOWNLOADING"));
+  } else if (m_isDownloadingFromCloud && current) {
+    m_isDownloadingFromCloud = false;
+  }
+  if (uploading && !m_isUploadingToCloud) {
+    m_isUploadingToCloud = true;
+    m_isUploadedToiCloud = false;
+    presentLowImportantMessageToUser(kvp::tr("_ICLOUD_TIP_DATABASE_UPLOADING"));
+  } else if (uploaded.isValid()) {
+    if (uploaded.toBool() && (m_isUploadingToCloud || !m_isUploadedToiCloud)) {
+      m_isUploadingToCloud = false;
+      m_isUploadedToiCloud = true;
+      presentLowImportantMessageToUser(kvp::tr("_ICLOUD_TIP_DATABASE_UPLOADED"));
+    } else if (!uploaded.toBool() && m_isUploadedToiCloud) {
+      m_isUploadedToiCloud = false;
+    }
+  }
+}

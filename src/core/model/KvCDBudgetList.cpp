@@ -1,0 +1,7 @@
+#include "KvCDBudgetList.h"
+
+void KvCDBudgetList::prepareForDeletion()
+{
+    KvCDBudgetListBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

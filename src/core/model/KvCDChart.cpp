@@ -1,0 +1,7 @@
+#include "KvCDChart.h"
+
+void KvCDChart::prepareForDeletion()
+{
+    KvCDChartBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

@@ -1,0 +1,7 @@
+#include "KvCDHBCIProvider.h"
+
+void KvCDHBCIProvider::prepareForDeletion()
+{
+    KvCDHBCIProviderBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

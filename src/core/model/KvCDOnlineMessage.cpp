@@ -1,0 +1,7 @@
+#include "KvCDOnlineMessage.h"
+
+void KvCDOnlineMessage::prepareForDeletion()
+{
+    KvCDOnlineMessageBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

@@ -1,0 +1,7 @@
+#include "KvCDReconcile.h"
+
+void KvCDReconcile::prepareForDeletion()
+{
+    KvCDReconcileBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

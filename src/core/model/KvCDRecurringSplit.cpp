@@ -1,0 +1,7 @@
+#include "KvCDRecurringSplit.h"
+
+void KvCDRecurringSplit::prepareForDeletion()
+{
+    KvCDRecurringSplitBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

@@ -1,0 +1,7 @@
+#include "KvCDStockBuy.h"
+
+void KvCDStockBuy::prepareForDeletion()
+{
+    KvCDStockBuyBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

@@ -1,0 +1,7 @@
+#include "KvCDStockEntry.h"
+
+void KvCDStockEntry::prepareForDeletion()
+{
+    KvCDStockEntryBase::prepareForDeletion();
+    logDeletionOfKind(EntityName);
+}

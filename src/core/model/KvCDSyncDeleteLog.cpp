@@ -1,0 +1,9 @@
+#include "KvCDSyncDeleteLog.h"
+
+#include "KvHelper.h"
+
+void KvCDSyncDeleteLog::awakeFromInsert()
+{
+    KvCDSyncDeleteLogBase::awakeFromInsert();
+    setDate_of_deletion(KvHelper::actual_sync_date());
+}

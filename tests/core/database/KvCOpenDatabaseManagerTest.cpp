@@ -1,0 +1,873 @@
+#include "DatabaseTestSupport.h"
+
+#include "KvCDatabasePackageFiles.h"
+#include "KvCEntityManagerFactory.h"
+#include "KvCImportManagerInterface.h"
+#include "KvCMainAppManagerInterface.h"
+#include "KvCFileEncryptDecrypt.h"
+#include "KvCStandardDatabase.h"
+#include "../cryptstore/SqlcipherCli.h"
+
+#include "CryptStore.h"
+#include "KeyedArchiver.h"
+#include "Localization.h"
+#include "NotificationCenter.h"
+#include "UndoManager.h"
+#include "UserDefaults.h"
+#include "Decimal.h"
+
+#include <QtCore/QFileInfo>
+
+using dbtest::RecordingCloser;
+using dbtest::RecordingWindow;
+
+namespace {
+
+class DatabaseTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QUrl package(const QString& name = QStringLiteral("0A1B - Household.kvdb")) const {
+    return QUrl::fromLocalFile(QDir(dir.path()).filePath(name));
+  }
+  QString inPackage(const QString& relative, const QUrl& url) const {
+    return QDir(url.toLocalFile()).filePath(relative);
+  }
+  // Opens a new package headless and saves it.
+  std::unique_ptr<KvCOpenDatabaseManager> createDatabase(const QUrl& url) {
+    auto db = std::make_unique<KvCOpenDatabaseManager>(url);
+    bool wrong = true;
+    EXPECT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    EXPECT_FALSE(wrong);
+    KvErrorPtr error;
+    EXPECT_TRUE(db->saveChanges(&error)) << (error ? error->description().toStdString() : "");
+    db->waitForCryptAndSyncThread();
+    return db;
+  }
+  QTemporaryDir dir;
+};
+
+// ---- Package layout.
+
+TEST_F(DatabaseTest, LocationsAppendTheFixedNames) {
+  const QUrl url = QUrl::fromLocalFile("/data/X - Y.kvdb");
+  const struct {
+    QUrl got;
+    const char* name;
+  } cases[] = {
+      {KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url), "store.kvcryptdata"},
+      {KvCOpenDatabaseManager::databaseExternalMetadataFileURLForDatabaseURL(url), "externalMetadata.kvmetadata"},
+      {KvCOpenDatabaseManager::databaseICloudSyncIDsFileURLForDatabaseURL(url), "syncIDs.kvsync"},
+      {KvCOpenDatabaseManager::databaseExchangeRateDBURLForDatabaseURL(url), "erData.kverdata"},
+      {KvCOpenDatabaseManager::databaseContactImagesURLForDatabaseURL(url), "ContactImages"},
+      {KvCOpenDatabaseManager::databaseCategoryImagesURLForDatabaseURL(url), "CategoryImages"},
+      {KvCOpenDatabaseManager::databaseAccountImagesURLForDatabaseURL(url), "AccountImages"},
+      {KvCOpenDatabaseManager::databaseEncryptedFilesURLForDatabaseURL(url), "Encrypted"},
+      {KvCOpenDatabaseManager::databaseHBCIFileURLForDatabaseURL(url), "HBCI"},
+      {KvCOpenDatabaseManager::databaseOFXFileURLForDatabaseURL(url), "OFX"},
+      {KvCOpenDatabaseManager::databaseCSVImportFilesURLForDatabaseURL(url), "CSVImportFiles"},
+      {KvCOpenDatabaseManager::databaseMediaObjectFilesURLForDatabaseURL(url), "MediaObjects"},
+      {KvCOpenDatabaseManager::databaseMediaObjectThumbnailFilesURLForDatabaseURL(url), "ThumbnailCache"},
+      {KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url), "Encrypted/temp.kvk"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.got.toLocalFile(), QStringLiteral("/data/X - Y.kvdb/") + c.name) << c.name;
+  EXPECT_EQ(KvCOpenDatabaseManager::databaseEncryptedExchangeRateDBFilePathForDatabaseURL(url),
+            "/data/X - Y.kvdb/Encrypted/erData.kverdata.crypt");
+}
+
+TEST_F(DatabaseTest, EncryptedCopyPathsFollowTheMirrorRule) {
+  const QUrl url = QUrl::fromLocalFile("/data/X - Y.kvdb");
+  const struct {
+    const char* file;
+    const char* expected;
+  } cases[] = {
+      {"/data/X - Y.kvdb/ContactImages/4711.png", "/data/X - Y.kvdb/Encrypted/ContactImages/4711.png.crypt"},
+      {"/data/X - Y.kvdb/erData.kverdata", "/data/X - Y.kvdb/Encrypted/erData.kverdata.crypt"},
+      {"/data/X - Y.kvdb/MediaObjects/a/b.pdf", "/data/X - Y.kvdb/Encrypted/MediaObjects/a/b.pdf.crypt"},
+      {"/data/X - Y.kvdb/Encrypted/ContactImages/4711.png.crypt", ""},  // already a copy
+      {"/elsewhere/ContactImages/4711.png", ""},                           // outside the package
+      {"/data/X - Y.kvdb", ""},                                            // the package itself
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(KvCOpenDatabaseManager::encryptedFilePathForForDatabaseURL(c.file, url), QString(c.expected)) << c.file;
+  EXPECT_TRUE(KvCOpenDatabaseManager::encryptedFilePathForForDatabaseURL("/data/X - Y.kvdb/a.png", QUrl()).isEmpty());
+}
+
+TEST_F(DatabaseTest, APackageIsIdentifiedByItsCanonicalPath) {
+  const QUrl url = package();
+  ASSERT_TRUE(QDir().mkpath(url.toLocalFile()));
+  const QString link = QDir(dir.path()).filePath("link.kvdb");
+  ASSERT_TRUE(QFile::link(url.toLocalFile(), link));
+  const QUrl canonical = KvCOpenDatabaseManager::canonicalDatabaseURL(url);
+  EXPECT_EQ(KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(url.toLocalFile() + "/")), canonical);
+  EXPECT_EQ(KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(link)), canonical);
+  EXPECT_EQ(KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(dir.path() + "/./sub/../0A1B - Household.kvdb")),
+            canonical);
+  KvCOpenDatabaseManager viaLink(QUrl::fromLocalFile(link + "/"));
+  EXPECT_EQ(viaLink.databaseURL(), canonical);
+}
+
+TEST_F(DatabaseTest, TemporaryFoldersArePrivateAndInsideTheBaseFolder) {
+  const QUrl folder = KvCOpenDatabaseManager::createTempFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  const QFileInfo info(QDir::cleanPath(folder.toLocalFile()));
+  EXPECT_TRUE(info.isDir());
+  EXPECT_TRUE(info.absoluteFilePath().startsWith(QDir::cleanPath(KvCOpenDatabaseManager::tempContainerFolder().toLocalFile())));
+  EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther), 0);
+  EXPECT_NE(KvCOpenDatabaseManager::createTempFolder(), folder);
+}
+
+// ---- Metadata files.
+
+TEST_F(DatabaseTest, FirstSaveWritesTheExternalMetadataAndANewerModelIsRefused) {
+  const QUrl url = package();
+  auto db = createDatabase(url);
+  const auto metadata = KvCOpenDatabaseManager::externalMetadataFileURLForDatabaseURLError(url, nullptr);
+  ASSERT_TRUE(metadata.has_value());
+  EXPECT_TRUE(metadata->value("lastModified").toDateTime().isValid());
+  EXPECT_EQ(metadata->value("databaseModelVersion").toLongLong(), 3);
+  EXPECT_EQ(metadata->value("lastWritingApp").toString(), QStringLiteral("Kavaro"));
+  const QFileInfo file(KvCOpenDatabaseManager::databaseExternalMetadataFileURLForDatabaseURL(url).toLocalFile());
+  EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+  // The store keeps its own creator and version.
+  const auto storeMetadata = CryptStore::metadataForCryptStoreAtURL(
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url), QString(), nullptr, nullptr);
+  ASSERT_TRUE(storeMetadata.has_value());
+  EXPECT_EQ(storeMetadata->value("creatorApp").toString(), QStringLiteral("Kavaro4"));
+  EXPECT_EQ(storeMetadata->value("databaseVersionKey").toLongLong(), 3);
+  db->closeDatabase();
+
+  for (const qint64 version : {qint64(3), qint64(4)}) {
+    QVariantMap newer = *metadata;
+    newer.insert("databaseModelVersion", version);
+    ASSERT_TRUE(dbtest::writeFile(KvCOpenDatabaseManager::databaseExternalMetadataFileURLForDatabaseURL(url).toLocalFile(),
+                                  kvp::KeyedArchiver::archivedDataWithRootObject(newer)));
+    KvCOpenDatabaseManager reopened(url);
+    KvErrorPtr error;
+    EXPECT_EQ(reopened.isDatabaseMetadataCompatibel(&error), version == 3);
+    EXPECT_EQ(error != nullptr, version == 4);
+    EXPECT_EQ(reopened.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr), version == 3);
+    reopened.closeDatabase();
+  }
+}
+
+TEST_F(DatabaseTest, SyncIDsFileIsNeverEmpty) {
+  const QUrl url = package();
+  ASSERT_TRUE(QDir().mkpath(url.toLocalFile()));
+  KvErrorPtr error;
+  EXPECT_FALSE(KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(url, &error).has_value());
+  EXPECT_EQ(error, nullptr);
+  EXPECT_TRUE(KvCOpenDatabaseManager::writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(
+      QVariantMap{{"iCloud", "ID-1"}}, url));
+  EXPECT_EQ(KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(url, nullptr)->value("iCloud"), "ID-1");
+  EXPECT_TRUE(KvCOpenDatabaseManager::writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(QVariantMap(), url));
+  EXPECT_FALSE(QFileInfo::exists(KvCOpenDatabaseManager::databaseICloudSyncIDsFileURLForDatabaseURL(url).toLocalFile()));
+  EXPECT_FALSE(KvCOpenDatabaseManager::writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(std::nullopt, url));
+  // A damaged file does not stop the handle.
+  ASSERT_TRUE(dbtest::writeFile(KvCOpenDatabaseManager::databaseICloudSyncIDsFileURLForDatabaseURL(url).toLocalFile(),
+                                "garbage"));
+  EXPECT_FALSE(KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(url, &error).has_value());
+  EXPECT_NE(error, nullptr);
+  KvCOpenDatabaseManager db(url);
+  EXPECT_TRUE(db.syncIDsDictionary().isEmpty());
+}
+
+// ---- Opening, standard contents, closing.
+
+TEST_F(DatabaseTest, ANewDatabaseGetsTheStandardContentsOnce) {
+  const QUrl url = package();
+  {
+    auto db = createDatabase(url);
+    kvp::ManagedObjectContext* context = db->managedObjectContext();
+    EXPECT_EQ(dbtest::count(context, "User"), 1);
+    EXPECT_EQ(dbtest::count(context, "Account"), 1);
+    EXPECT_EQ(dbtest::count(context, "Category"), 16);
+    EXPECT_EQ(dbtest::count(context, "Budget"), 1);
+    EXPECT_EQ(dbtest::count(context, "Stock"), 2);
+    EXPECT_EQ(dbtest::count(context, "Chart"), 3);
+    EXPECT_EQ(dbtest::count(context, "Report"), 1);
+    ASSERT_NE(db->currentUser(), nullptr);
+    const QString currency = db->mainCurrency();
+    EXPECT_EQ(currency.size(), 3);
+    EXPECT_FALSE(context->undoManager() && context->undoManager()->canUndo());
+    const auto stocks = KvCStandardDatabase::getEntityObjectsEntity(context, "Stock");
+    for (kvp::ManagedObject* stock : stocks) EXPECT_EQ(stock->stringValue("currency"), QStringLiteral("USD"));
+    int underCar = 0;
+    for (kvp::ManagedObject* category : KvCStandardDatabase::getEntityObjectsEntity(context, "Category"))
+      if (kvp::ManagedObject* parent = category->relatedObject("super_category"))
+        underCar += parent->stringValue("image_name") == QStringLiteral("#car");
+    EXPECT_EQ(underCar, 2);
+    EXPECT_TRUE(db->closeDatabase());
+    EXPECT_FALSE(db->isManagedObjectContextAvailable());
+  }
+  KvCOpenDatabaseManager reopened(url);
+  ASSERT_TRUE(reopened.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  EXPECT_EQ(dbtest::count(reopened.managedObjectContext(), "User"), 1);
+  EXPECT_EQ(dbtest::count(reopened.managedObjectContext(), "Category"), 16);
+  // The plain store opens with the independent shell.
+  const auto shell = SqlcipherCli::run(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(),
+                                       "SELECT count(*) FROM TE_Category;");
+  EXPECT_EQ(shell.output.trimmed(), "16") << shell.errors.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile()));
+}
+
+TEST_F(DatabaseTest, AUsedPackageWithoutItsStoreAndAFileAreRefused) {
+  const QUrl used = package("used.kvdb");
+  ASSERT_TRUE(QDir().mkpath(inPackage("MediaObjects", used)));
+  KvCOpenDatabaseManager db(used);
+  KvErrorPtr error;
+  bool wrong = true;
+  EXPECT_EQ(db.managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(&error, QString(), &wrong), nullptr);
+  EXPECT_FALSE(wrong);
+  ASSERT_NE(error, nullptr);
+  ASSERT_FALSE(error->subErrors().isEmpty());
+  EXPECT_TRUE(error->subErrors().first()->error_description().startsWith("Database Store not found"));
+  EXPECT_FALSE(QFileInfo::exists(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(used).toLocalFile()));
+
+  const QUrl file = package("file.kvdb");
+  ASSERT_TRUE(dbtest::writeFile(file.toLocalFile(), "x"));
+  KvCOpenDatabaseManager fileDb(file);
+  EXPECT_FALSE(fileDb.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+}
+
+TEST_F(DatabaseTest, WindowIsShownToldAboutSavesAndClosed) {
+  const QUrl url = package();
+  auto window = std::make_shared<RecordingWindow>();
+  {
+    KvCOpenDatabaseManager db(url);
+    db.setOpenDatabaseGuiCtrl(window);
+    ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+    EXPECT_EQ(window->calls, QStringList{"show"});
+    // Opening an open database runs the post-open sequence again.
+    ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+    EXPECT_EQ(window->calls, (QStringList{"show", "show"}));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return db.isResourceGarbageCollectorScheduled(); }));
+    EXPECT_NEAR(db.resourceGarbageCollectorRemainingTime(), 120000, 2000);
+    ASSERT_TRUE(db.saveChanges(nullptr));
+    EXPECT_EQ(window->messages, QStringList{kvp::tr("_SAVED")});
+    db.presentError(KvError::errorWithTitleDescription("t", "d"));
+    EXPECT_EQ(window->errors.size(), 1);
+    db.showAccountsWithSyncIDs({db.currentUser() ? "no-such-id" : ""});
+    EXPECT_FALSE(window->calls.contains("showAccounts:1"));
+    const auto accounts = KvCStandardDatabase::getEntityObjectsEntity(db.managedObjectContext(), "Account");
+    const QString syncID = accounts.first()->stringValue("sync_unique_id");
+    if (!syncID.isEmpty()) {
+      db.showAccountsWithSyncIDs({syncID, syncID, "nothing"});
+      EXPECT_TRUE(window->calls.contains("showAccounts:1"));
+    }
+    ASSERT_TRUE(db.closeDatabase());
+    EXPECT_TRUE(window->calls.contains("close"));
+    EXPECT_FALSE(db.isResourceGarbageCollectorScheduled());
+  }
+  EXPECT_EQ(window->calls.last(), "dealloc");
+}
+
+TEST_F(DatabaseTest, PinRequestsWithoutAWindowFailWithTheMissingGuiError) {
+  const QUrl url = package();
+  auto db = createDatabase(url);
+  KvErrorPtr error = KvError::errorWithTitleDescription("earlier", "");
+  EXPECT_FALSE(db->hbciPINForErrorTargetResultActionCancelActionUserInfo(db->currentUser(), &error, {}, {}, {}));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->title(), "There is no GUI to ask for HBCI PIN");
+  ASSERT_EQ(error->subErrors().size(), 1);
+  EXPECT_EQ(error->subErrors().first()->title(), "earlier");
+  EXPECT_FALSE(db->ofxPINForErrorTargetResultActionCancelActionUserInfo(nullptr, &error, {}, {}, {}));
+}
+
+// ---- Refusal to close.
+
+TEST_F(DatabaseTest, RegisteredWindowsDecideWhetherTheDatabaseCloses) {
+  const QUrl url = package();
+  auto db = createDatabase(url);
+  RecordingCloser refusing(db.get(), false);
+  RecordingCloser agreeing(db.get(), true);
+  db->addObjectToCloseOnDatabaseClose(&refusing);
+  db->addObjectToCloseOnDatabaseClose(&agreeing);
+  db->addObjectToCloseOnDatabaseClose(nullptr);
+  db->addObjectToCloseOnDatabaseClose(&agreeing);
+  EXPECT_EQ(db->objectsToCloseOnDatabaseCloseCount(), 2);
+  KvErrorPtr error;
+  EXPECT_FALSE(db->databaseCanBeClosedWithError(&error));
+  EXPECT_EQ(refusing.asked, 1);
+  EXPECT_EQ(agreeing.asked, 1);  // everyone is asked, also after a refusal
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->title(), "Unsaved");
+  EXPECT_FALSE(db->closeDatabase());
+  EXPECT_TRUE(db->isManagedObjectContextAvailable());
+
+  db->removeObjectToCloseOnDatabaseClose(&refusing);
+  RecordingCloser stubborn(db.get(), true, /*unregisters=*/false);
+  db->addObjectToCloseOnDatabaseClose(&stubborn);
+  EXPECT_FALSE(db->databaseCanBeClosedWithError(nullptr));  // still registered after closing
+  EXPECT_EQ(stubborn.closed, 1);
+  db->removeObjectToCloseOnDatabaseClose(&stubborn);
+
+  EXPECT_TRUE(db->databaseCanBeClosedWithError(nullptr));
+  EXPECT_EQ(agreeing.closed, 1);
+  EXPECT_EQ(db->objectsToCloseOnDatabaseCloseCount(), 0);
+  RecordingCloser last(db.get(), true);
+  db->addObjectToCloseOnDatabaseClose(&last);
+  db.reset();
+  EXPECT_TRUE(last.forgotten);
+}
+
+// ---- Password and key file.
+
+class PasswordTest : public DatabaseTest {
+ protected:
+  std::unique_ptr<KvCOpenDatabaseManager> protectedDatabase(const QUrl& url, const QString& password) {
+    auto db = createDatabase(url);
+    KvErrorPtr error;
+    EXPECT_TRUE(db->setNewPasswordWithOldPasswordError(password, QString(), &error))
+        << (error ? error->description().toStdString() : "");
+    db->waitForCryptAndSyncThread();
+    return db;
+  }
+};
+
+TEST_F(PasswordTest, AFirstPasswordKeysTheStoreAndWritesAKeyFileTheToolsRead) {
+  const QUrl url = package();
+  ASSERT_TRUE(dbtest::writeFile(inPackage("AccountImages/acc.png", url), "account picture"));
+  int posted = 0;
+  const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
+      KvCOpenDatabaseManager::kDatabasePasswordChangedNotification, nullptr, [&](const kvp::Notification&) { ++posted; });
+  auto db = protectedDatabase(url, QString::fromUtf8("G\xc3\xa9heim 1"));
+  kvp::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(posted, 1);
+  EXPECT_TRUE(db->isPasswordProtected());
+
+  const QString keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile();
+  ASSERT_TRUE(QFileInfo::exists(keyFile));
+  EXPECT_EQ(QFileInfo(keyFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+  const QVariantMap viaOpenssl = dbtest::keyFileThroughOpenssl(keyFile, QString::fromUtf8("G\xc3\xa9heim 1"));
+  EXPECT_EQ(QStringList(viaOpenssl.keys()), (QStringList{"AccountImages", "CategoryImages", "ContactImages",
+                                                         "ExchangeRateDB", "HBCI", "MediaFiles", "Others"}));
+  EXPECT_EQ(viaOpenssl, *db->keysDict());
+  QSet<QString> distinct;
+  for (const QVariant& value : viaOpenssl) distinct.insert(value.toString());
+  EXPECT_EQ(distinct.size(), 7);
+  EXPECT_EQ(db->passwordForResourceType("MediaFiles"), viaOpenssl.value("MediaFiles").toString());
+
+  // Existing resource files got their encrypted copies with the per-resource password.
+  const QString copy = inPackage("Encrypted/AccountImages/acc.png.crypt", url);
+  ASSERT_TRUE(QFileInfo::exists(copy));
+  const QByteArray clear = KvCFileEncryptDecrypt().decryptDataWithPasswordError(
+      dbtest::readFile(copy), db->passwordForResourceType("AccountImages"));
+  EXPECT_EQ(clear, QByteArray("account picture"));
+
+  const QString store = KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
+  db->closeDatabase();
+  EXPECT_EQ(SqlcipherCli::run(store, "SELECT count(*) FROM TE_Category;", QString::fromUtf8("G\xc3\xa9heim 1"))
+                .output.trimmed(),
+            "16");
+  EXPECT_NE(SqlcipherCli::run(store, "SELECT count(*) FROM TE_Category;").output.trimmed(), "16");
+}
+
+TEST_F(PasswordTest, WrongPasswordsAreRefusedAndTheRightOneOpensHeadless) {
+  const QUrl url = package();
+  protectedDatabase(url, "first")->closeDatabase();
+  const QByteArray before = dbtest::readFile(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile());
+  for (const QString& attempt : {QStringLiteral("wrong"), QString(), QStringLiteral("")}) {
+    KvCOpenDatabaseManager db(url);
+    bool wrong = false;
+    EXPECT_FALSE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(attempt, &wrong));
+    EXPECT_TRUE(wrong) << attempt.toStdString();
+    EXPECT_FALSE(db.isManagedObjectContextAvailable());
+  }
+  EXPECT_EQ(dbtest::readFile(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile()), before);
+  KvCOpenDatabaseManager db(url);
+  ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword("first", nullptr));
+  EXPECT_EQ(db.cachedDatabasePassword(), "first");
+  EXPECT_EQ(db.keysDict()->size(), 7);
+}
+
+TEST_F(PasswordTest, ChangingThePasswordKeepsTheResourcePasswords) {
+  const QUrl url = package();
+  auto db = protectedDatabase(url, "old");
+  const QVariantMap keys = *db->keysDict();
+  KvErrorPtr error;
+  EXPECT_FALSE(db->setNewPasswordWithOldPasswordError("new", "not the old", &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->title(), kvp::tr("_WRONG_PASSWORD"));
+  EXPECT_FALSE(db->setNewPasswordWithOldPasswordError("", "old", nullptr));  // refused without an error
+  ASSERT_TRUE(db->setNewPasswordWithOldPasswordError("new", "old", nullptr));
+  db->waitForCryptAndSyncThread();
+  const QString keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile();
+  EXPECT_EQ(dbtest::keyFileThroughOpenssl(keyFile, "new"), keys);
+  EXPECT_TRUE(dbtest::keyFileThroughOpenssl(keyFile, "old").isEmpty());
+  db->closeDatabase();
+
+  KvCOpenDatabaseManager reopened(url);
+  bool wrong = false;
+  EXPECT_FALSE(reopened.openDatabaseWithPasswordClosedBecauseOfWrongPassword("old", &wrong));
+  EXPECT_TRUE(wrong);
+  ASSERT_TRUE(reopened.openDatabaseWithPasswordClosedBecauseOfWrongPassword("new", nullptr));
+  EXPECT_EQ(*reopened.keysDict(), keys);
+}
+
+TEST_F(PasswordTest, RemovingThePasswordLeavesClearFilesAndNoMirror) {
+  const QUrl url = package();
+  ASSERT_TRUE(dbtest::writeFile(inPackage("ContactImages/c.png", url), "contact"));
+  auto db = protectedDatabase(url, "secret");
+  ASSERT_TRUE(QFileInfo::exists(inPackage("Encrypted/ContactImages/c.png.crypt", url)));
+  QFile::remove(inPackage("ContactImages/c.png", url));  // only the copy is left
+  ASSERT_TRUE(db->setNewPasswordWithOldPasswordError(QString(), "secret", nullptr));
+  EXPECT_FALSE(db->isPasswordProtected());
+  EXPECT_TRUE(db->passwordForResourceType("ContactImages").isEmpty());
+  EXPECT_EQ(dbtest::readFile(inPackage("ContactImages/c.png", url)), QByteArray("contact"));
+  EXPECT_FALSE(QFileInfo::exists(inPackage("Encrypted", url)));
+  db->closeDatabase();
+  EXPECT_EQ(SqlcipherCli::run(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(),
+                              "SELECT count(*) FROM TE_User;")
+                .output.trimmed(),
+            "1");
+  KvCOpenDatabaseManager reopened(url);
+  EXPECT_TRUE(reopened.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+}
+
+// A handle whose context saves can be made to fail.
+class FailingSaveDatabase : public KvCOpenDatabaseManager {
+ public:
+  using KvCOpenDatabaseManager::KvCOpenDatabaseManager;
+  bool failSaves = false;
+
+ protected:
+  bool saveManagedObjectContext(kvp::StoreError* error) override {
+    if (failSaves) {
+      if (error) *error = kvp::StoreError::withDescription("disk full");
+      return false;
+    }
+    return KvCOpenDatabaseManager::saveManagedObjectContext(error);
+  }
+};
+
+TEST_F(PasswordTest, AFailedSaveAfterReKeyingNeverLocksTheUserOut) {
+  for (const bool hadPassword : {false, true}) {
+    const QUrl url = package(hadPassword ? "had.kvdb" : "none.kvdb");
+    {
+      auto db = createDatabase(url);
+      if (hadPassword) {
+        ASSERT_TRUE(db->setNewPasswordWithOldPasswordError("old", QString(), nullptr));
+      }
+      db->waitForCryptAndSyncThread();
+      EXPECT_TRUE(db->closeDatabase());
+    }
+    const QString old = hadPassword ? QStringLiteral("old") : QString();
+    {
+      FailingSaveDatabase db(url);
+      ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword(old, nullptr));
+      db.failSaves = true;
+      KvErrorPtr error;
+      EXPECT_FALSE(db.setNewPasswordWithOldPasswordError("new", old, &error));
+      EXPECT_NE(error, nullptr);
+      EXPECT_EQ(db.cachedDatabasePassword(), old);
+      db.failSaves = false;
+      db.waitForCryptAndSyncThread();
+      db.closeManagedObjectContextWithSaveWithCloudSync(false, false);
+    }
+    KvCOpenDatabaseManager withOld(url);
+    EXPECT_TRUE(withOld.openDatabaseWithPasswordClosedBecauseOfWrongPassword(old, nullptr)) << hadPassword;
+    EXPECT_EQ(withOld.isPasswordProtected(), hadPassword);
+  }
+}
+
+// A handle that records the waits after wrong passwords instead of blocking.
+class RecordingDelayDatabase : public KvCOpenDatabaseManager {
+ public:
+  using KvCOpenDatabaseManager::KvCOpenDatabaseManager;
+  QList<int> delays;
+
+ protected:
+  void blockAfterRepeatedWrongPasswords(int seconds) override { delays << seconds; }
+};
+
+TEST_F(PasswordTest, RepeatedQuickFailuresAreSlowedDownFromTheFourthOn) {
+  const QUrl url = package();
+  protectedDatabase(url, "pw")->closeDatabase();
+  RecordingDelayDatabase db(url);
+  ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword("pw", nullptr));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(db.isDatabasePasswordCorrect("nope"));
+  EXPECT_TRUE(db.delays.isEmpty());
+  EXPECT_FALSE(db.isDatabasePasswordCorrect("nope"));
+  EXPECT_EQ(db.delays, QList<int>{10});
+  EXPECT_EQ(db.passwordTryTimes().size(), 3);
+  EXPECT_TRUE(db.isDatabasePasswordCorrect("pw"));
+  EXPECT_TRUE(db.passwordTryTimes().isEmpty());
+}
+
+TEST_F(PasswordTest, KeyFileGainsMissingTypesAndDamagedFilesAreErrors) {
+  const QUrl url = package();
+  ASSERT_TRUE(QDir().mkpath(url.toLocalFile()));
+  QVariantMap partial{{"Others", "a"}, {"AccountImages", "b"}};
+  ASSERT_TRUE(KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(partial, "pw", url, nullptr));
+  bool added = false;
+  ASSERT_TRUE(KvCOpenDatabaseManager::fillKeyDataDictWithMissingDataInfosAdded(&partial, &added));
+  EXPECT_TRUE(added);
+  EXPECT_EQ(partial.size(), 7);
+  EXPECT_EQ(partial.value("Others"), "a");
+  ASSERT_TRUE(KvCOpenDatabaseManager::fillKeyDataDictWithMissingDataInfosAdded(&partial, &added));
+  EXPECT_FALSE(added);
+  EXPECT_FALSE(KvCOpenDatabaseManager::fillKeyDataDictWithMissingDataInfosAdded(nullptr, &added));
+
+  KvErrorPtr error;
+  EXPECT_FALSE(KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(url, "other", &error));
+  EXPECT_NE(error, nullptr);
+  error.reset();
+  EXPECT_FALSE(KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(url, "", &error));
+  EXPECT_EQ(error, nullptr);
+  const QByteArray notAnArchive = KvCFileEncryptDecrypt().encryptDataWithPasswordError("junk", "pw");
+  ASSERT_TRUE(dbtest::writeFile(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile(), notAnArchive));
+  EXPECT_FALSE(KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(url, "pw", &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->title(), kvp::tr("_ERROR"));
+}
+
+TEST_F(PasswordTest, AnOpenExtendsAKeyFileThatLacksATypeAndWritesItAgain) {
+  const QUrl url = package();
+  protectedDatabase(url, "pw")->closeDatabase();
+  const QUrl keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url);
+  QVariantMap keys = *KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(keyFile, "pw", nullptr);
+  const QString media = keys.take("MediaFiles").toString();
+  ASSERT_TRUE(KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(keys, "pw", keyFile.toLocalFile(), nullptr));
+  KvCOpenDatabaseManager db(url);
+  ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword("pw", nullptr));
+  const QVariantMap onDisk = dbtest::keyFileThroughOpenssl(keyFile.toLocalFile(), "pw");
+  EXPECT_EQ(onDisk.size(), 7);
+  EXPECT_FALSE(onDisk.value("MediaFiles").toString().isEmpty());
+  EXPECT_NE(onDisk.value("MediaFiles").toString(), media);
+  EXPECT_EQ(onDisk.value("Others"), keys.value("Others"));
+}
+
+// ---- Resource files.
+
+TEST_F(DatabaseTest, RegistrationsMergeAndDeletionsWin) {
+  const QUrl url = package();
+  KvCOpenDatabaseManager db(url);
+  const QString a = inPackage("AccountImages/a.png", url);
+  const QString b = inPackage("AccountImages/b.png", url);
+  db.registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(a, false, QString());
+  db.registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(b, true, "AccountImages");
+  db.registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(b, true, "AccountImages");
+  db.registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(a, true, "AccountImages");
+  auto entries = db.filesToUpdate();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0].filePath, b);
+  EXPECT_EQ(entries[1].filePath, a);
+  EXPECT_TRUE(entries[1].encryptionUpdate);
+  EXPECT_EQ(entries[1].passwordKey, "AccountImages");
+  // A later registration without a key keeps the old key; differing flags merge to true.
+  db.registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(a, false, QString());
+  entries = db.filesToUpdate();
+  EXPECT_TRUE(entries.last().encryptionUpdate);
+  EXPECT_EQ(entries.last().passwordKey, "AccountImages");
+  db.registerFileForDeletionAfterSave(a);
+  db.registerFileForDeletionAfterSave(b);
+  EXPECT_TRUE(db.filesToUpdate().isEmpty());
+  EXPECT_EQ(db.filesToDelete(), (QStringList{a, b}));
+  db.registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(QString(), true, "x");
+  db.registerFileForDeletionAfterSave(QString());
+  EXPECT_EQ(db.filesToDelete().size(), 2);
+}
+
+TEST_F(PasswordTest, TheEncryptionThreadEncryptsAndDeletesRegisteredFiles) {
+  const QUrl url = package();
+  auto db = protectedDatabase(url, "pw");
+  const QString kept = inPackage("MediaObjects/bill.pdf", url);
+  const QString gone = inPackage("CategoryImages/old.png", url);
+  ASSERT_TRUE(dbtest::writeFile(kept, "bill"));
+  ASSERT_TRUE(dbtest::writeFile(gone, "old"));
+  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(kept, true, "MediaFiles");
+  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(gone, true, "CategoryImages");
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  const QString keptCopy = inPackage("Encrypted/MediaObjects/bill.pdf.crypt", url);
+  const QString goneCopy = inPackage("Encrypted/CategoryImages/old.png.crypt", url);
+  ASSERT_TRUE(QFileInfo::exists(keptCopy));
+  ASSERT_TRUE(QFileInfo::exists(goneCopy));
+  EXPECT_EQ(KvCFileEncryptDecrypt().decryptDataWithPasswordError(dbtest::readFile(keptCopy),
+                                                                 db->passwordForResourceType("MediaFiles")),
+            QByteArray("bill"));
+  EXPECT_TRUE(db->filesToUpdate().isEmpty());
+
+  db->registerFileForDeletionAfterSave(gone);
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  EXPECT_FALSE(QFileInfo::exists(gone));
+  EXPECT_FALSE(QFileInfo::exists(goneCopy));
+  EXPECT_TRUE(QFileInfo::exists(keptCopy));
+  EXPECT_TRUE(db->filesToDelete().isEmpty());
+  // The copy decrypts again when the clear file is gone.
+  QFile::remove(kept);
+  db->decryptAllMissingFiles();
+  EXPECT_EQ(dbtest::readFile(kept), QByteArray("bill"));
+}
+
+TEST_F(DatabaseTest, WithoutAPasswordSavesDeleteButWriteNoCopies) {
+  const QUrl url = package();
+  auto db = createDatabase(url);
+  const QString image = inPackage("AccountImages/x.png", url);
+  const QString old = inPackage("AccountImages/y.png", url);
+  ASSERT_TRUE(dbtest::writeFile(image, "x"));
+  ASSERT_TRUE(dbtest::writeFile(old, "y"));
+  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(image, true, "AccountImages");
+  db->registerFileForDeletionAfterSave(old);
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  EXPECT_FALSE(QFileInfo::exists(old));
+  EXPECT_TRUE(QFileInfo::exists(image));
+  EXPECT_FALSE(QFileInfo::exists(inPackage("Encrypted", url)));
+}
+
+TEST_F(DatabaseTest, TwoQuickSavesRunOneEncryptionThreadAtATime) {
+  const QUrl url = package();
+  auto db = createDatabase(url);
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  ASSERT_TRUE(db->saveChanges(nullptr));  // cancels and joins the first thread
+  db->waitForCryptAndSyncThread();
+  EXPECT_FALSE(db->isCryptAndSyncThreadRunning());
+  EXPECT_FALSE(db->hasChangesToSave());
+}
+
+// ---- Settings and the update service.
+
+TEST_F(DatabaseTest, UserRecordSettings) {
+  const QUrl url = package();
+  auto db = createDatabase(url);
+  kvp::ManagedObject* user = db->currentUser();
+  db->changeFutureDaysForLocalRecurringTransactions(5000);
+  EXPECT_EQ(user->integerValue("future_days"), 999);
+  db->setLastRunningSetupVersion(3);
+  EXPECT_EQ(user->integerValue("last_running_setup_version"), 3);
+  db->setLastRunningSetupVersion(0);
+  EXPECT_FALSE(user->valueForKey("last_running_setup_version").isValid());
+  db->setMainCurrency("CHF");
+  EXPECT_EQ(db->mainCurrency(), "CHF");
+  EXPECT_FALSE(db->contextKey().isEmpty());
+  EXPECT_EQ(db->contextKey(), db->contextKey());
+  EXPECT_FALSE(db->hasChangesToSave());  // making the key saved the database
+}
+
+TEST_F(DatabaseTest, ManagersThatNeedAContextAreNullBeforeTheOpen) {
+  KvCOpenDatabaseManager db(package());
+  EXPECT_EQ(db.accountsManager(), nullptr);
+  EXPECT_EQ(db.contactManager(), nullptr);
+  EXPECT_EQ(db.onlineManager(), nullptr);
+  EXPECT_NE(db.budgetManager(), nullptr);
+  EXPECT_NE(db.exchangeRateManager(), nullptr);
+  EXPECT_NE(db.dialogManager(), nullptr);
+}
+
+}  // namespace
+
+// ---- Import queues.
+
+namespace {
+
+// Makes importers that record their start; the test ends them.
+class RecordingImportFactory : public KvCEntityManagerFactory {
+ public:
+  struct Importer : KvCImportManagerInterface {
+    Importer(QStringList* log, QString name) : log_(log), name_(std::move(name)) {}
+    void startImport() override { *log_ << name_; }
+    QStringList* log_;
+    QString name_;
+  };
+  QStringList started;
+  std::unique_ptr<KvCImportManagerInterface> newImportManager(int kind, const QUrl& file, kvp::ManagedObject* account,
+                                                              KvCOpenDatabaseManager*) override {
+    if (file.fileName().startsWith("refused")) return nullptr;
+    return std::make_unique<Importer>(&started, QStringLiteral("%1:%2%3").arg(kind).arg(file.fileName(),
+                                                                                     account ? "+account" : ""));
+  }
+};
+
+class ImportQueueTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    db = std::make_unique<KvCOpenDatabaseManager>(QUrl::fromLocalFile(dir.filePath("I - Import.kvdb")), factory);
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  }
+  QUrl file(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
+  QTemporaryDir dir;
+  std::shared_ptr<RecordingImportFactory> factory = std::make_shared<RecordingImportFactory>();
+  std::unique_ptr<KvCOpenDatabaseManager> db;
+};
+
+TEST(ImportFileKinds, ExtensionsDecideTheKind) {
+  EXPECT_TRUE(KvCOpenDatabaseManager::isMT940File(QUrl::fromLocalFile("/a/STATEMENT.TXT")));
+  EXPECT_TRUE(KvCOpenDatabaseManager::isOFXFile(QUrl::fromLocalFile("/a/x.QBO")));
+  EXPECT_TRUE(KvCOpenDatabaseManager::isCSVFile(QUrl::fromLocalFile("/a/x.tab")));
+  EXPECT_TRUE(KvCOpenDatabaseManager::isCategoryFile(QUrl::fromLocalFile("/a/x.kvo3cat")));
+  EXPECT_FALSE(KvCOpenDatabaseManager::isQIFFile(QUrl::fromLocalFile("/a/qif")));
+  EXPECT_FALSE(KvCOpenDatabaseManager::isCSVFile(QUrl::fromLocalFile("/a/x.csv.gz")));
+}
+
+TEST_F(ImportQueueTest, OneImportRunsAtATimeAndTheOthersFollow) {
+  db->addImportFileToQueue(KvCImportQueue::QIF, file("a.qif"));
+  db->addImportFilesToQueue(KvCImportQueue::QIF, {file("b.qif"), QVariant()});
+  db->addImportFileToQueue(KvCImportQueue::OFX, file("c.ofx"));
+  db->processImportQueue(KvCImportQueue::QIF);
+  EXPECT_EQ(factory->started, QStringList{"2:a.qif"});
+  EXPECT_TRUE(db->isImporting(KvCImportQueue::QIF));
+  db->processImportQueue(KvCImportQueue::OFX);  // waits while the QIF import runs
+  EXPECT_EQ(factory->started.size(), 1);
+  db->importEnded(KvCImportQueue::QIF, nullptr);  // not the running importer: ignored
+  EXPECT_TRUE(db->isImporting(KvCImportQueue::QIF));
+  db->importCanceled(KvCImportQueue::QIF);
+  EXPECT_EQ(factory->started, (QStringList{"2:a.qif", "2:b.qif"}));
+  db->importCanceled(KvCImportQueue::QIF);
+  EXPECT_EQ(factory->started, (QStringList{"2:a.qif", "2:b.qif", "1:c.ofx"}));
+  EXPECT_TRUE(db->isImporting(KvCImportQueue::OFX));
+}
+
+TEST_F(ImportQueueTest, EntriesThatStartNothingAreDroppedSoTheQueuesGoOn) {
+  const auto accounts = KvCStandardDatabase::getEntityObjectsEntity(db->managedObjectContext(), "Account");
+  ASSERT_EQ(accounts.size(), 1);
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  const QString accountID = accounts.first()->objectID().URIRepresentation().toString();
+  db->addImportFileToQueue(KvCImportQueue::CSV, QVariantMap{{"FileUrl", file("refused.csv")}, {"AccountID", accountID}});
+  db->addImportFileToQueue(KvCImportQueue::CSV, QVariantMap{{"FileUrl", file("gone.csv")}, {"AccountID", "x-nothing"}});
+  db->addImportFileToQueue(KvCImportQueue::CSV, file("noaccount.csv"));  // no window to choose an account
+  db->addImportFileToQueue(KvCImportQueue::CSV, QVariantMap{{"FileUrl", file("ok.csv")}, {"AccountID", accountID}});
+  db->addImportFileToQueue(KvCImportQueue::OFX, QVariantMap{{"FileUrl", file("acc.ofx")}, {"AccountID", accountID}});
+  db->addImportFileToQueue(KvCImportQueue::QIF, file("after.qif"));
+  db->processImportQueue(KvCImportQueue::CSV);
+  EXPECT_EQ(factory->started, QStringList{"0:ok.csv+account"});
+  db->importCanceled(KvCImportQueue::CSV);
+  EXPECT_EQ(factory->started, (QStringList{"0:ok.csv+account", "2:after.qif"}));
+  EXPECT_EQ(db->importQueueSize(KvCImportQueue::OFX), 0);
+}
+
+TEST_F(ImportQueueTest, KeptCsvFilesAreNumberedNotOverwritten) {
+  for (const char* name : {"Statement.csv", "x/Statement.csv", "y/Statement.csv"})
+    ASSERT_TRUE(dbtest::writeFile(dir.filePath(name), name));
+  const QUrl first = db->saveFileForImportTemporary(file("Statement.csv"));
+  EXPECT_EQ(first.fileName(), "Statement.csv");
+  EXPECT_EQ(db->saveFileForImportTemporary(file("x/Statement.csv")).fileName(), "Statement-1.csv");
+  EXPECT_EQ(db->saveFileForImportTemporary(file("y/Statement.csv")).fileName(), "Statement-2.csv");
+  EXPECT_EQ(db->existingCSVFiles().size(), 3);
+  EXPECT_TRUE(db->saveFileForImportTemporary(file("missing.csv")).isEmpty());
+  EXPECT_TRUE(db->deleteImportedCSVFileAtURL(first));
+  EXPECT_FALSE(db->deleteImportedCSVFileAtURL(first));
+}
+
+}  // namespace
+
+// ---- Update service, statistics and the garbage collector.
+
+namespace {
+
+class RecordingMainAppManager : public KvCMainAppManagerInterface {
+ public:
+  qint64 build = 42;
+  bool stats = true;
+  QVariantMap statistics;
+  QList<KvErrorPtr> presented;
+  qint64 applicationBuildNumber() override { return build; }
+  QString applicationShortVersion() override { return QStringLiteral("4.2"); }
+  bool collectingStatsAllowed() override { return stats; }
+  void addAverageStatisticValueForStatsKey(double value, const QString& key) override { statistics.insert(key, value); }
+  void presentError(const KvErrorPtr& error) override { presented << error; }
+};
+
+class ServiceTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    KvCMainAppManagerInterface::setDefaultManager(&main);
+  }
+  void TearDown() override { KvCMainAppManagerInterface::setDefaultManager(nullptr); }
+  RecordingMainAppManager main;
+};
+
+TEST_F(ServiceTest, NegativeBudgetsAreRepairedOncePerBuild) {
+  const QUrl url = package();
+  {
+    auto db = createDatabase(url);
+    EXPECT_EQ(db->userPrefsDictionary().value("lastRunningServiceBuildVersion").toLongLong(), 42);
+    kvp::ManagedObject* budget = KvCStandardDatabase::getEntityObjectsEntity(db->managedObjectContext(), "Budget").first();
+    budget->setValueForKey(QVariant::fromValue(kvp::Decimal(-250)), "budget_amount");
+    QVariantMap prefs = db->userPrefsDictionary();
+    prefs.insert("changeRecDaysInFuture", 1200);
+    db->setUserPrefsDictionary(prefs);
+    ASSERT_TRUE(db->saveChanges(nullptr));
+    db->waitForCryptAndSyncThread();
+    EXPECT_TRUE(db->closeDatabase());
+  }
+  {
+    KvCOpenDatabaseManager same(url);  // same build: amounts stay as they are
+    ASSERT_TRUE(same.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+    kvp::ManagedObject* budget =
+        KvCStandardDatabase::getEntityObjectsEntity(same.managedObjectContext(), "Budget").first();
+    EXPECT_EQ(budget->decimalValue("budget_amount"), kvp::Decimal(-250));
+    EXPECT_EQ(same.currentUser()->integerValue("future_days"), 999);
+    EXPECT_FALSE(same.userPrefsDictionary().contains("changeRecDaysInFuture"));
+    EXPECT_TRUE(same.closeDatabaseWithSaveingWithCloudSync(false, false));
+  }
+  main.build = 43;
+  KvCOpenDatabaseManager newer(url);
+  ASSERT_TRUE(newer.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  kvp::ManagedObject* budget = KvCStandardDatabase::getEntityObjectsEntity(newer.managedObjectContext(), "Budget").first();
+  EXPECT_EQ(budget->decimalValue("budget_amount"), kvp::Decimal(250));
+  EXPECT_EQ(newer.externalMetadataDict().value("lastWritingAppVersion"), "4.2");
+
+  newer.closeDatabase();
+  const QStringList keys = main.statistics.keys();
+  for (const char* key : {"acc", "accf", "cats", "budgets", "stocks", "charts", "reports", "pwd", "icloud", "cont"})
+    EXPECT_TRUE(keys.contains(key)) << key;
+  EXPECT_EQ(main.statistics.value("cats").toDouble(), 16.0);
+  EXPECT_EQ(main.statistics.value("pwd").toDouble(), 0.0);
+  EXPECT_EQ(main.statistics.value("icloud").toDouble(), 0.0);
+}
+
+TEST_F(ServiceTest, WithoutICloudEveryDatabaseIsNotConnected) {
+  auto db = createDatabase(package());
+  EXPECT_FALSE(db->isDatabaseConnectedToiCloud());
+  EXPECT_FALSE(db->isDatabaseSyncedOverWifi());
+  EXPECT_FALSE(db->isUploadingToiCloud(nullptr));
+  EXPECT_TRUE(db->disconnectDatabaseFromiCloud(nullptr));
+  EXPECT_TRUE(db->saveEncryptedMainFilesToiCloud());
+  EXPECT_TRUE(db->isUploadedToiCloud());
+}
+
+TEST_F(DatabaseTest, GarbageCollectionIsScheduledOnlyWhenDue) {
+  auto db = createDatabase(package());
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  defaults.setObjectForKey(QVariant(), KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey);
+  db->mainThreadRestartResourceFileGarbageCollectorIn(120);
+  EXPECT_TRUE(db->isResourceGarbageCollectorScheduled());
+  db->runResourceFilesGarbageCollector();  // the least managers finish at once
+  EXPECT_FALSE(db->isResourceGarbageCollectorScheduled());
+  const QDateTime ran = defaults.objectForKey(KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey).toDateTime();
+  EXPECT_LE(std::abs(ran.secsTo(QDateTime::currentDateTimeUtc())), 5);
+  db->mainThreadRestartResourceFileGarbageCollectorIn(120);
+  EXPECT_FALSE(db->isResourceGarbageCollectorScheduled());  // a run finished less than 12 h ago
+  defaults.setObjectForKey(QDateTime::currentDateTimeUtc().addSecs(-13 * 3600),
+                           KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey);
+  db->mainThreadRestartResourceFileGarbageCollectorIn(120);
+  EXPECT_TRUE(db->isResourceGarbageCollectorScheduled());
+  db->registerFileForDeletionAfterSave(inPackage("AccountImages/x.png", package()));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !db->isResourceGarbageCollectorScheduled(); }));
+  defaults.setObjectForKey(QVariant(), KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey);
+}
+
+TEST_F(PasswordTest, EncryptionErrorsReachTheWindowOnTheMainThread) {
+  const QUrl url = package();
+  auto db = protectedDatabase(url, "pw");
+  auto window = std::make_shared<RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(window);
+  // A folder where the encrypted copy's folder should be makes the copy fail.
+  ASSERT_TRUE(dbtest::writeFile(inPackage("Encrypted/MediaObjects", url), "in the way"));
+  const QString bill = inPackage("MediaObjects/bill.pdf", url);
+  ASSERT_TRUE(dbtest::writeFile(bill, "bill"));
+  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(bill, true, "MediaFiles");
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  EXPECT_TRUE(window->errors.isEmpty());  // not shown from the worker thread
+  EXPECT_TRUE(kvtest::waitUntil([&] { return !window->errors.isEmpty(); }));
+}
+
+}  // namespace
