@@ -1,5 +1,6 @@
 #include "KvCDAddress.h"
 
+#include "KvCDBankDetailServices.h"
 #include "KvCDContact.h"
 
 void KvCDAddress::prepareForDeletion()
@@ -15,11 +16,14 @@ QString KvCDAddress::address_type_for_gui() const
 
 QString KvCDAddress::shortDescription() const
 {
-    // The country registry that names ISO codes is not part of the model: the stored country
-    // text is shown as it is.
     QStringList lines;
-    for (const QString& part : {street(), zip(), city(), state(), country()})
+    for (const QString& part : {street(), zip(), city(), state()})
         if (!part.isEmpty())
             lines.append(part);
+    if (!country().isEmpty()) {
+        const auto services = KvCDBankDetailServices::installed();
+        const auto registered = services ? services->countryForIsoCode(country()) : std::nullopt;
+        lines.append(registered ? registered->name : country());
+    }
     return lines.join(QLatin1Char('\n'));
 }
