@@ -257,6 +257,56 @@ void BM_RawFetch10000EntriesOfOneAccountSortedByDate(benchmark::State& state)
 }
 BENCHMARK(BM_RawFetch10000EntriesOfOneAccountSortedByDate)->Unit(benchmark::kMillisecond);
 
+// The same fetch, then the amount of every fetched entry read as an application list does:
+// the rows the fetch read must serve these reads without a statement per object.
+void BM_StoreFetch10000EntriesOfOneAccountAndReadAmounts(benchmark::State& state)
+{
+    const QString file = storeWithEntries();
+    for (auto _ : state) {
+        Opened opened = openStore(file);
+        kvp::FetchRequest accounts(opened.context->entityForName(QStringLiteral("Account")));
+        accounts.setPredicate(kvp::Predicate::format("title == %@", "Account 3"));
+        const auto account = opened.context->executeFetchRequest(accounts);
+        kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Entry")));
+        request.setPredicate(kvp::Predicate::format("day_balance.account == %@", account->value(0)));
+        request.setSortDescriptors({kvp::SortDescriptor(QStringLiteral("day_balance.date"))});
+        const auto entries = opened.context->executeFetchRequest(request);
+        if (!entries || entries->size() != entryCount / accountCount) {
+            state.SkipWithError("unexpected result");
+            break;
+        }
+        int read = 0;
+        for (const kvp::ManagedObject* entry : *entries)
+            read += entry->valueForKey(QStringLiteral("amount")).isValid() ? 1 : 0;
+        if (read != entryCount / accountCount)
+            state.SkipWithError("amount missing");
+    }
+    state.SetItemsProcessed(state.iterations() * (entryCount / accountCount));
+}
+BENCHMARK(BM_StoreFetch10000EntriesOfOneAccountAndReadAmounts)->Unit(benchmark::kMillisecond);
+
+void BM_RawFetch10000EntriesOfOneAccountAndReadAmounts(benchmark::State& state)
+{
+    const QString file = rawFileWithEntries();
+    for (auto _ : state) {
+        CryptStoreConnection connection;
+        connection.open(file, password);
+        CryptStoreStatement select = connection.prepare(QStringLiteral(
+            "SELECT t0.Z_PK, t0.Z_ENT, t0.ZTITLE, t0.ZAMOUNT, t0.ZIS_ACTIVE, t0.Z_VERSION FROM TE_BASISENTRY AS t0 JOIN "
+            "TE_DAYBALANCE AS t1 ON t0.RDAY_BALANCE = t1.Z_PK WHERE t1.RACCOUNT = ? ORDER BY t1.ZDATE ASC;"));
+        select.bindInt64(1, 4);
+        int rows = 0;
+        while (select.next()) {
+            benchmark::DoNotOptimize(select.columnDouble(3));
+            ++rows;
+        }
+        if (rows != entryCount / accountCount)
+            state.SkipWithError("unexpected result");
+    }
+    state.SetItemsProcessed(state.iterations() * (entryCount / accountCount));
+}
+BENCHMARK(BM_RawFetch10000EntriesOfOneAccountAndReadAmounts)->Unit(benchmark::kMillisecond);
+
 void BM_StoreOpenWith100000Entries(benchmark::State& state)
 {
     const QString file = storeWithEntries();

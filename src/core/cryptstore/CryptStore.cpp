@@ -354,16 +354,14 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request, kvp::Stor
     const QList<const AttributeDescription*>& attributes = translator.selectedAttributes();
     const int versionColumn = firstAttributeColumn + int(attributes.size());
 
-    // Which selected columns belong to a row's entity (a root table holds its sub-entities' columns).
-    QHash<const EntityDescription*, QList<bool>> ownColumns;
-    const auto columnsOf = [&](const EntityDescription* rowEntity) -> const QList<bool>& {
+    // The attribute of a row's entity behind each selected column (a root table holds the
+    // columns of all its sub-entities).
+    QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
+    const auto columnsOf = [&](const EntityDescription* rowEntity) -> const QList<const AttributeDescription*>& {
         auto found = ownColumns.find(rowEntity);
-        if (found != ownColumns.end())
-            return *found;
-        QList<bool> own;
-        for (const AttributeDescription* attribute : attributes)
-            own.append(rowEntity->attributeNamed(attribute->name()) == attribute);
-        return *ownColumns.insert(rowEntity, own);
+        if (found == ownColumns.end())
+            found = ownColumns.insert(rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, attributes));
+        return *found;
     };
 
     QList<ObjectID> ids;
@@ -381,12 +379,12 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request, kvp::Stor
         ids.append(id);
         if (batch.size() < CryptStorePropertiesCache::maxBoostSize) {
             CryptStorePropertiesCache::Entry entry;
-            const QList<bool>& own = columnsOf(rowEntity);
-            for (int i = 0; i < attributes.size(); ++i) {
+            const QList<const AttributeDescription*>& own = columnsOf(rowEntity);
+            for (int i = 0; i < own.size(); ++i) {
                 if (!own.at(i) || statement.isNull(firstAttributeColumn + i))
                     continue;
-                entry.values.insert(attributes.at(i)->name(),
-                                    CryptStoreValueCoder::valueForAttribute(attributes.at(i), statement,
+                entry.values.insert(own.at(i)->name(),
+                                    CryptStoreValueCoder::valueForAttribute(own.at(i), statement,
                                                                             firstAttributeColumn + i));
             }
             entry.version = statement.columnInt64(versionColumn);
@@ -508,6 +506,7 @@ std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(const Relatio
     statement.bindInt64(1, objectID.referenceObject());
     QList<ObjectID> ids;
     const int firstAttributeColumn = withEntityColumn ? 2 : 1;
+    QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
     int stepResult = SQLITE_DONE;
     while ((stepResult = statement.step()) == SQLITE_ROW) {
         if (statement.isNull(0))
@@ -520,13 +519,15 @@ std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(const Relatio
         const ObjectID id = newObjectIDForEntity(rowEntity, statement.columnInt64(0));
         ids.append(id);
         if (oneToMany) {
+            auto own = ownColumns.find(rowEntity);
+            if (own == ownColumns.end())
+                own = ownColumns.insert(rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, cacheAttributes));
             CryptStorePropertiesCache::Entry entry;
-            for (int i = 0; i < cacheAttributes.size(); ++i) {
+            for (int i = 0; i < own->size(); ++i) {
                 const int column = firstAttributeColumn + i;
-                if (statement.isNull(column) || rowEntity->attributeNamed(cacheAttributes.at(i)->name()) != cacheAttributes.at(i))
+                if (!own->at(i) || statement.isNull(column))
                     continue;
-                entry.values.insert(cacheAttributes.at(i)->name(),
-                                    CryptStoreValueCoder::valueForAttribute(cacheAttributes.at(i), statement, column));
+                entry.values.insert(own->at(i)->name(), CryptStoreValueCoder::valueForAttribute(own->at(i), statement, column));
             }
             entry.version = statement.columnInt64(firstAttributeColumn + int(cacheAttributes.size()));
             m_propertiesCache.add(entry, id);

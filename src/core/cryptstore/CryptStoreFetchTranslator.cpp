@@ -128,10 +128,11 @@ QString CryptStoreFetchTranslator::aliasForRelationshipPath(const QStringList& r
             // One-to-many: the destination rows point back with the inverse's column.
             m_distinct = true;
             const QString destinationAlias = nextAlias();
-            m_joins.append(QStringLiteral("%1 %2 AS %3 ON %4.%5 = %3.%6")
+            m_joins.append(QStringLiteral("%1 %2 AS %3 ON %4.%5 = %3.%6%7")
                                .arg(joinWord, destinationTable, destinationAlias, alias, CryptStoreSchema::PKColumn,
                                     CryptStoreSchema::sqlRelationNameForRelationName(
-                                        relationship->inverseRelationship()->name())));
+                                        relationship->inverseRelationship()->name()),
+                                    kindRestriction(destination, destinationAlias)));
             alias = destinationAlias;
         } else {
             const QString destinationAlias = nextAlias();
@@ -213,6 +214,16 @@ QString CryptStoreFetchTranslator::entityRestriction() const
         return QStringLiteral("t0.%1 IN (%2)").arg(CryptStoreSchema::EntColumn, ids.join(QStringLiteral(", ")));
     }
     return QStringLiteral("t0.%1 = %2").arg(CryptStoreSchema::EntColumn).arg(m_schema->entityIDForEntity(m_entity));
+}
+
+QString CryptStoreFetchTranslator::kindRestriction(const EntityDescription* entity, const QString& alias) const
+{
+    if (!entity->superentity())
+        return {};
+    QStringList ids;
+    for (int id : m_schema->entityIDsForEntity(entity))
+        ids.append(QString::number(id));
+    return QStringLiteral(" AND %1.%2 IN (%3)").arg(alias, CryptStoreSchema::EntColumn, ids.join(QStringLiteral(", ")));
 }
 
 bool CryptStoreFetchTranslator::buildOrder(StoreError* error)
@@ -317,10 +328,11 @@ bool CryptStoreFetchTranslator::countSubselectForKeyPath(const QStringList& comp
         if (!step || !step->inverseRelationship())
             return refuse(error, QStringLiteral("Expected %1 is a relationship property").arg(components.at(i)));
         const QString alias = nextAlias();
-        joins.append(QStringLiteral("JOIN %1 AS %2 ON %3.%4 = %2.%5")
+        joins.append(QStringLiteral("JOIN %1 AS %2 ON %3.%4 = %2.%5%6")
                          .arg(CryptStoreSchema::tableNameForEntity(step->destinationEntity()), alias, lastAlias,
                               CryptStoreSchema::PKColumn,
-                              CryptStoreSchema::sqlRelationNameForRelationName(step->inverseRelationship()->name())));
+                              CryptStoreSchema::sqlRelationNameForRelationName(step->inverseRelationship()->name()),
+                              step->isToMany() ? kindRestriction(step->destinationEntity(), alias) : QString()));
         lastAlias = alias;
         entity = step->destinationEntity();
     }
@@ -336,9 +348,10 @@ bool CryptStoreFetchTranslator::countSubselectForKeyPath(const QStringList& comp
     } else if (counted->isToMany()) {
         select = QStringLiteral("SELECT COUNT(%1.%2)").arg(lastAlias, CryptStoreSchema::PKColumn);
         from = QStringLiteral("FROM %1 %2").arg(destinationTable, firstAlias);
-        where = QStringLiteral("WHERE (t0.%1 = %2.%3)")
+        where = QStringLiteral("WHERE (t0.%1 = %2.%3%4)")
                     .arg(CryptStoreSchema::PKColumn, firstAlias,
-                         CryptStoreSchema::sqlRelationNameForRelationName(counted->inverseRelationship()->name()));
+                         CryptStoreSchema::sqlRelationNameForRelationName(counted->inverseRelationship()->name()),
+                         kindRestriction(counted->destinationEntity(), firstAlias));
     } else {
         select = QStringLiteral("SELECT COUNT(%1.%2)").arg(lastAlias, CryptStoreSchema::PKColumn);
         from = QStringLiteral("FROM %1 %2").arg(destinationTable, firstAlias);

@@ -83,6 +83,10 @@ private:
     bool translateMatches(const kvp::Predicate& predicate, Term* term, kvp::StoreError* error);
     bool buildOrder(kvp::StoreError* error);
     QString entityRestriction() const;
+    // " AND <alias>.Z_ENT IN (...)" when `entity` shares its root's table with other entities
+    // that are not its kind (siblings use the same column names for their own relationships),
+    // else empty.
+    QString kindRestriction(const kvp::EntityDescription* entity, const QString& alias) const;
     static bool refuse(kvp::StoreError* error, const QString& reason);
 
     const CryptStoreSchema* m_schema;  // not owned

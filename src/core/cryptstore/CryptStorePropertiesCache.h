@@ -27,7 +27,12 @@ public:
 
     static constexpr qsizetype maxSize = 500;
     static constexpr qsizetype averageSize = 100;
-    static constexpr qsizetype maxBoostSize = 2000;
+    // A fetch hands over the rows of up to this many objects, so that reading the objects of a
+    // fetched list (an account's entries: thousands to tens of thousands) costs no statement per
+    // object. It bounds memory: an entry holds only the row's non-NULL values (a few hundred bytes
+    // for the largest entities), so one fetch keeps a few tens of megabytes at most, until the next
+    // single insertion thins the cache or the next save empties it.
+    static constexpr qsizetype maxBoostSize = 50000;
 
     std::optional<Entry> entryForID(const kvp::ObjectID& id) const;
     // Adds one entry (a present ID moves to the newest place); thins a full cache first.

@@ -262,6 +262,19 @@ CryptStoreSchema::allAttributesIncludingSubentitiesForEntity(const EntityDescrip
     return *m_allAttributesCache.insert(entity->name(), attributes);
 }
 
+QList<const AttributeDescription*>
+CryptStoreSchema::rowAttributesForColumns(const EntityDescription* rowEntity,
+                                          const QList<const AttributeDescription*>& columns)
+{
+    QList<const AttributeDescription*> own;
+    own.reserve(columns.size());
+    for (const AttributeDescription* column : columns) {
+        const AttributeDescription* attribute = rowEntity->attributeNamed(column->name());
+        own.append(attribute && !sqlTypeForAttributeType(attribute->attributeType()).isEmpty() ? attribute : nullptr);
+    }
+    return own;
+}
+
 // --- building ----------------------------------------------------------------------------------
 
 bool CryptStoreSchema::runStatement(const QString& sql, StoreError* error) const

@@ -77,6 +77,14 @@ public:
     // Attributes of the entity's root entity and of all its sub-entities, each name once.
     const QList<const kvp::AttributeDescription*>&
     allAttributesIncludingSubentitiesForEntity(const kvp::EntityDescription* entity) const;
+    // For each of `columns` (attributes whose columns a statement selected), the attribute of
+    // `rowEntity` stored in that column, or null when the row's entity has none. A column
+    // belongs to every entity with an attribute of its name: sibling sub-entities that declare
+    // equal names share the column, so ownership goes by name and each row's value is read
+    // with its own entity's attribute.
+    static QList<const kvp::AttributeDescription*>
+    rowAttributesForColumns(const kvp::EntityDescription* rowEntity,
+                            const QList<const kvp::AttributeDescription*>& columns);
 
     // Building a new file.
     bool buildTablesForCurrentModel(kvp::StoreError* error);

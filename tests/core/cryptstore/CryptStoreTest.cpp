@@ -494,6 +494,31 @@ TEST_F(CryptStoreTest, FetchFillsThePropertiesCacheAndSaveEmptiesIt)
     EXPECT_FALSE(opened.store->propertiesCache().isPresent());
 }
 
+TEST_F(CryptStoreTest, EveryRowOfALargeFetchServesItsObject)
+{
+    // More rows than normal cache growth allows: a fetched list is read without a statement per
+    // object.
+    constexpr int count = 2500;
+    {
+        OpenedStore opened = openTest();
+        for (int i = 0; i < count; ++i) {
+            ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
+            tag->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
+        }
+        ASSERT_TRUE(opened.context->save());
+    }
+    OpenedStore opened = openTest();
+    const QList<ManagedObject*> tags =
+        fetch(*opened.context, QStringLiteral("Tag"), {}, {SortDescriptor(QStringLiteral("name"))});
+    ASSERT_EQ(tags.size(), count);
+    EXPECT_EQ(opened.store->propertiesCache().size(), count);
+    for (const ManagedObject* tag : {tags.first(), tags.at(count / 2), tags.last()}) {
+        const auto entry = opened.store->propertiesCache().entryForID(tag->objectID());
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(entry->values.value(QStringLiteral("name")).toString(), tag->stringValue(QStringLiteral("name")));
+    }
+}
+
 TEST_F(CryptStoreTest, WrongPasswordIsCode26WithoutLogLine)
 {
     {
