@@ -11,7 +11,21 @@ namespace kvp {
 Layer::Layer() = default;
 
 Layer::~Layer() {
-  for (const auto& sub : sublayers_) sub->superlayer_ = nullptr;
+  for (const auto& sub : sublayers_)
+    if (sub->superlayer_ == this) sub->superlayer_ = nullptr;
+}
+
+void Layer::compactSublayers() const {
+  if (!removedSublayers_) return;
+  removedSublayers_ = false;
+  sublayers_.erase(std::remove_if(sublayers_.begin(), sublayers_.end(),
+                                  [this](const std::shared_ptr<Layer>& l) { return l->superlayer_ != this; }),
+                   sublayers_.end());
+}
+
+const std::vector<std::shared_ptr<Layer>>& Layer::sublayers() const {
+  compactSublayers();
+  return sublayers_;
 }
 
 void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
@@ -19,6 +33,7 @@ void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
   if (layer->superlayer_ == this) return;
   std::shared_ptr<Layer> keep = layer;
   keep->removeFromSuperlayer();
+  compactSublayers();  // a stale entry of this layer must go before it is added again
   keep->superlayer_ = this;
   sublayers_.push_back(keep);
 }
@@ -27,10 +42,7 @@ void Layer::removeFromSuperlayer() {
   Layer* parent = superlayer_;
   if (!parent) return;
   superlayer_ = nullptr;
-  auto& subs = parent->sublayers_;
-  subs.erase(std::remove_if(subs.begin(), subs.end(),
-                            [this](const std::shared_ptr<Layer>& l) { return l.get() == this; }),
-             subs.end());
+  parent->removedSublayers_ = true;
 }
 
 void Layer::setBounds(const QRectF& bounds) {
@@ -115,7 +127,7 @@ void Layer::layoutIfNeeded() {
     layoutSublayers();
   }
   // Layout may change the tree: walk a copy.
-  const auto subs = sublayers_;
+  const auto subs = sublayers();
   for (const auto& sub : subs) sub->layoutIfNeeded();
 }
 
@@ -185,7 +197,7 @@ bool Layer::hasRunningAnimations(double time) const {
   for (const auto& a : animations_)
     if (!a.second->isFinishedAt(time)) return true;
   if (mask_ && mask_->hasRunningAnimations(time)) return true;
-  for (const auto& sub : sublayers_)
+  for (const auto& sub : sublayers())
     if (sub->hasRunningAnimations(time)) return true;
   return false;
 }

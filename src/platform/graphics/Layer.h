@@ -39,7 +39,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void addSublayer(const std::shared_ptr<Layer>& layer);  // moves it from its old superlayer
   void removeFromSuperlayer();
   Layer* superlayer() const { return superlayer_; }
-  const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+  const std::vector<std::shared_ptr<Layer>>& sublayers() const;
 
   // ---- Geometry (y up) ---------------------------------------------------------------------
   QRectF bounds() const { return bounds_; }
@@ -114,9 +114,13 @@ class Layer : public std::enable_shared_from_this<Layer> {
 
  private:
   void pruneAnimations(double time);
+  // Drops the entries of removed sublayers (removal only marks them, so removing many layers
+  // stays linear).
+  void compactSublayers() const;
 
   Layer* superlayer_ = nullptr;
-  std::vector<std::shared_ptr<Layer>> sublayers_;
+  mutable std::vector<std::shared_ptr<Layer>> sublayers_;
+  mutable bool removedSublayers_ = false;
   QRectF bounds_;
   QPointF position_;
   QPointF anchorPoint_{0.5, 0.5};
