@@ -5,6 +5,7 @@
 #include "Transaction.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 
 BRChartNSView::BRChartNSView(QWidget* parent)
@@ -78,8 +79,15 @@ double BRChartNSView::clockTime() const {
 void BRChartNSView::setClockTime(std::optional<double> time) { manualTime_ = time; }
 
 void BRChartNSView::paintEvent(QPaintEvent*) {
-  updateScaleFactor();
   QPainter painter(this);
+  const bool printer = painter.device() && painter.device()->devType() == QInternal::Printer;
+  const bool pdf = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
+  if (printer || pdf) {
+    // Rendered into a printer or PDF (QWidget::render): the printing sequence, no layers.
+    drawForPrintingIntoCGContext(painter, QSizeF(width(), height()));
+    return;
+  }
+  updateScaleFactor();
   painter.setRenderHint(QPainter::Antialiasing, true);
   kvp::LayerRenderer::render(painter, *layer_, height(), clockTime());
   if (layer_->hasRunningAnimations(clockTime()) && !ticker_->isActive()) ticker_->start();

@@ -6,6 +6,7 @@
 #include "BRChartNSView.h"
 #include "BRChartStringObject.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
@@ -80,6 +81,15 @@ TEST(BRChartNSViewTest, PrintsIntoAPdf) {
     QPainter painter(&writer);
     view.drawForPrintingIntoCGContext(painter, QSizeF(400, 300));
   }
+  const QString rendered = dir.filePath(QStringLiteral("rendered.pdf"));
+  {
+    QPdfWriter writer(rendered);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    view.render(&painter);  // the widget's own painting takes the printing sequence
+  }
+  EXPECT_GT(QFileInfo(rendered).size(), 1000);
+  EXPECT_FALSE(view.layer()->isInPDFOrPrintingMode());
   QFile pdf(path);
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
   EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
