@@ -51,6 +51,11 @@ void layout(BRChartMainLayer& layer) {
 void BM_ChartLayoutAndRender(benchmark::State& state) {
   auto data = makeData();
   QImage image(1000, 600, QImage::Format_ARGB32_Premultiplied);
+  {
+    // Warm the font and glyph caches once: the steady state is measured.
+    auto warm = makeChart(data);
+    layout(*warm);
+  }
   for (auto _ : state) {
     auto layer = makeChart(data);
     layout(*layer);
