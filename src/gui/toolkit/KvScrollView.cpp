@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "KvOsxScroller.h"
+#include "KvColor.h"
 #include "KvView.h"
 
 KvScrollView::KvScrollView(const QRectF& frame, QWidget* parent) : KvOsxScrollView(frame, parent) {
@@ -15,6 +16,12 @@ KvScrollView::KvScrollView(const QRectF& frame, QWidget* parent) : KvOsxScrollVi
   setHorizontalScrollBar(new KvOsxScroller(Qt::Horizontal));
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Draws no background: what lies behind shows through the viewport and the scrollers' slots.
+  QPalette clear = palette();
+  for (const auto role : {QPalette::Window, QPalette::Base}) {
+    clear.setColor(role, KvColor::clearColor().systemColor());
+  }
+  setPalette(clear);
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
 }
@@ -126,7 +133,9 @@ void KvScrollView::updateScrollBars() {
   verticalScrollBar()->setPageStep(visible.height());
   verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.height())) - visible.height()));
   horizontalScrollBar()->setPageStep(visible.width());
-  horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.width())) - visible.width()));
+  // A stretched document is as wide as the visible area: nothing to scroll sideways.
+  const int wide = stretch_ ? 0 : std::max(0, int(std::ceil(content.width())) - visible.width());
+  horizontalScrollBar()->setRange(0, wide);
   placeDocument();
 }
 
