@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 // The base of the code-built windows: a top-level widget that may go full screen and knows
