@@ -18,6 +18,7 @@
 #include "ScrollerStyle.h"
 #include "ToolkitTestSupport.h"
 #include "UserDefaults.h"
+#include "FontTable.h"
 
 namespace {
 
@@ -170,6 +171,36 @@ TEST(KvLabels, TextNeededSizeAndTitleRect) {
   EXPECT_EQ(title.y(), 0);
   const QRectF centred = label.titleRectForBounds(QRectF(0, 0, 1000, 40));
   EXPECT_NEAR(centred.y(), (40 - centred.height()) * 0.5 - 0.5, 1e-9);
+}
+
+}  // namespace
+
+#include "KvTitleLabel.h"
+
+namespace {
+
+TEST(KvTitleLabels, ShadowShrinkingAndFocusColours) {
+  EXPECT_EQ(KvTitleLabel::shadowColorFor(KvColor(1, 1, 0.7, 1)), KvColor(0, 0, 0, 0.5));
+  EXPECT_EQ(KvTitleLabel::shadowColorFor(KvColor(1, 1, 0.6, 1)), KvColor(1, 1, 1, 0.75));
+  KvTitleLabel title(QRectF(0, 0, 400, 40));
+  EXPECT_EQ(title.originalFontSize(), 18);
+  EXPECT_FALSE(title.searchFontSizeThatFits().has_value());
+  title.setText(QStringLiteral("Fits"));
+  EXPECT_EQ(kvp::FontTable::fontSize(*title.searchFontSizeThatFits()), 18);
+  title.setText(QStringLiteral("A title far too long to fit in forty points at any size at all"));
+  title.setFrameSize(QSizeF(40, 40));
+  EXPECT_EQ(kvp::FontTable::fontSize(*title.searchFontSizeThatFits()), 6);  // the smallest tried
+  title.setFrameSize(QSizeF(400, 40));
+  const QFont fitted = *title.searchFontSizeThatFits();
+  EXPECT_LE(title.sizeForFont(fitted).width(), 400);
+  EXPECT_GT(title.sizeForFont(kvp::FontTable::fontWithSize(fitted, kvp::FontTable::fontSize(fitted) + 1)).width(), 400);
+  EXPECT_EQ(title.currentTextColor(), KvColor::kavaroWinTitleBarFontColor());
+  title.setWindowIsFocused(false);
+  EXPECT_EQ(title.currentTextColor(), KvColor::kavaroWinTitleBarInactiveFontColor());
+  // Taller text than the bounds ignores the vertical alignment and the offset.
+  title.setTextYOffset(5);
+  title.setFrameSize(QSizeF(400, 4));
+  EXPECT_EQ(title.textRectForFont(title.font()).y(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontInfo>
+
+#include "FontTable.h"
 #include "KeyCode.h"
 #include "KvHelperGui.h"
 #include "KvPrintableView.h"
@@ -152,6 +155,28 @@ TEST(KvHelperGuiText, SpokenAmountsRoundToCentsFirst) {
   EXPECT_TRUE(negative.endsWith(u' ' + spelled(5))) << negative.toStdString();
   EXPECT_FALSE(KvHelperGui::speechableStringForAmountWithCurrency(std::nullopt, noCurrency)
                    .isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontTableRows, PlatformNamesMapToInstalledFacesBySize) {
+  const QFont system = kvp::FontTable::systemFont(12);
+  EXPECT_TRUE(system.family().startsWith(QStringLiteral("DejaVu Sans"))) << system.family().toStdString();
+  EXPECT_EQ(system.pixelSize(), 12);  // 12 units high, not 16 px as a 12-point size would be
+  const std::optional<QFont> neue = kvp::FontTable::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 18);
+  ASSERT_TRUE(neue.has_value());
+  // Qt reports "Nimbus Sans [urw]" and no exact match: compare prefixes.
+  EXPECT_TRUE(QFontInfo(*neue).family().startsWith(QStringLiteral("Nimbus Sans")))
+      << QFontInfo(*neue).family().toStdString();
+  const std::optional<QFont> bold = kvp::FontTable::fontWithName(QStringLiteral("Helvetica-Bold"), 10);
+  ASSERT_TRUE(bold.has_value());
+  EXPECT_GE(bold->weight(), QFont::DemiBold);
+  EXPECT_FALSE(kvp::FontTable::fontWithName(QStringLiteral("NoSuchFace-Regular"), 10).has_value());
+  EXPECT_TRUE(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("NoSuchFace"), 10)
+                  .family()
+                  .startsWith(QStringLiteral("DejaVu Sans")));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "KvPrintableView.h"
 #include "KvScrollView.h"
 #include "KvSeperatorView.h"
+#include "KvTitleLabel.h"
 #include "KvView.h"
 #include "KvViewBorderedContainerView.h"
 #include "SVGData.h"
@@ -111,6 +112,22 @@ void buildScrolling(KvView& root) {
   scroller->setBorderColor(KvColor::kavaroOrganizerBorderColor());
   scroller->setDrawsLeftBorder(true);
   scroller->show();
+  auto* title = new KvTitleLabel(QRectF(260, 10, 180, 40));
+  title->setText(QStringLiteral("Title label"));
+  title->setTextColor(KvColor::kavaroMainFontColor());
+  root.addSubview(title);
+  auto* shrunk = new KvTitleLabel(QRectF(260, 60, 180, 30));
+  shrunk->setAdjustsFontSizeToFitWidth(true);
+  shrunk->setText(QStringLiteral("A shrinking title that is long"));
+  shrunk->setTextColor(KvColor::kavaroMainFontColor());
+  root.addSubview(shrunk);
+  auto* bottom = new KvTitleLabel(QRectF(260, 100, 180, 40));
+  bottom->setTextAlignmentVertical(2);
+  bottom->setTextAlignment(Qt::AlignLeft);
+  bottom->setDrawShadow(false);
+  bottom->setText(QStringLiteral("Bottom, left"));
+  bottom->setTextColor(KvColor::kavaroMainFontColor());
+  root.addSubview(bottom);
 }
 
 void writeTheme(const QString& folder) {
