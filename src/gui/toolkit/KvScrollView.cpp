@@ -145,3 +145,5 @@ void KvScrollView::placeDocument() {
   documentView_->setGeometry(-horizontalScrollBar()->value(), -verticalScrollBar()->value(),
                              int(std::lround(size.width())), int(std::lround(size.height())));
 }
+
+KvView* KvScrollView::documentView() const { return documentView_; }

@@ -17,7 +17,7 @@ class KvScrollView : public KvOsxScrollView {
 
   // Adds the view to the document view, creating that first.
   void addSubviewScrollable(QWidget* view);
-  KvView* documentView() const { return documentView_; }
+  KvView* documentView() const;
   // Sets the document's size (keeping its origin), then applies the width rule.
   void setScrollableContentSize(const QSizeF& size);
   QSizeF contentSizeOfScrollableContent() const;
