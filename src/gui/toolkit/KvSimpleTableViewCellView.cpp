@@ -43,6 +43,11 @@ KvSimpleTableViewCellView::KvSimpleTableViewCellView(const QRectF& frame, QWidge
 
 KvSimpleTableViewCellView::~KvSimpleTableViewCellView() = default;
 
+KvImageView* KvSimpleTableViewCellView::kvImageView() const { return imageView_; }
+KvImageView* KvSimpleTableViewCellView::detailImageView() const { return detailImageView_; }
+KvLabel* KvSimpleTableViewCellView::titleLabel() const { return titleLabel_; }
+KvLabel* KvSimpleTableViewCellView::subTitleLabel() const { return subTitleLabel_; }
+
 QString KvSimpleTableViewCellView::title() const { return titleLabel_->text(); }
 
 void KvSimpleTableViewCellView::setTitle(const QString& title) {

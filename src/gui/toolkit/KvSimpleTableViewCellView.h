@@ -18,10 +18,10 @@ class KvSimpleTableViewCellView : public KvView {
   explicit KvSimpleTableViewCellView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   ~KvSimpleTableViewCellView() override;
 
-  KvImageView* kvImageView() const { return imageView_; }
-  KvImageView* detailImageView() const { return detailImageView_; }
-  KvLabel* titleLabel() const { return titleLabel_; }
-  KvLabel* subTitleLabel() const { return subTitleLabel_; }
+  KvImageView* kvImageView() const;
+  KvImageView* detailImageView() const;
+  KvLabel* titleLabel() const;
+  KvLabel* subTitleLabel() const;
 
   QString title() const;
   void setTitle(const QString& title);

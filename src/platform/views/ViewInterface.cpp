@@ -137,6 +137,14 @@ void ViewInterface::syncFrameFromWidget() {
   const QSize expected(int(std::lround(frame_.x() + frame_.width()) - std::lround(frame_.x())),
                        int(std::lround(frame_.y() + frame_.height()) - std::lround(frame_.y())));
   if (size == expected) return;
+  // Qt placed the widget from outside (setGeometry, a window): take its position as well.
+  QWidget* self = widget();
+  const QWidget* parent = self->parentWidget();
+  if (!self->isWindow()) {
+    double y = self->y();
+    if (parent && !widgetIsFlipped(parent)) y = sizeOf(parent).height() - self->y() - size.height();
+    frame_.moveTopLeft(QPointF(self->x(), y));
+  }
   setFrameSize(QSizeF(size));
 }
 

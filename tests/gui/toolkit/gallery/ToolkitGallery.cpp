@@ -20,6 +20,12 @@
 #include "KvScrollView.h"
 #include "KvSeperatorView.h"
 #include "KvTitleLabel.h"
+#include "KvImageViewEditable.h"
+#include "KvOsxStdSelectionRowView.h"
+#include "KvOsxTableView.h"
+#include "KvOsxTableViewDelegateProtocol.h"
+#include "KvSimpleTableViewCellView.h"
+#include "KvTableView.h"
 #include "KvView.h"
 #include "KvViewBorderedContainerView.h"
 #include "SVGData.h"
@@ -130,6 +136,33 @@ void buildScrolling(KvView& root) {
   root.addSubview(bottom);
 }
 
+struct GalleryRows : KvTableViewDataSource {
+  int numberOfRowsInTableView(KvTableView&) override { return 40; }
+  std::optional<double> heightOfRow(KvTableView&, int row) override { return row % 3 ? 34 : 44; }
+  QWidget* viewForRow(KvTableView&, int row) override {
+    auto* cell = new KvSimpleTableViewCellView(QRectF(0, 0, 200, 40));
+    cell->setTitle(QStringLiteral("Account %1").arg(row + 1));
+    if (row % 3 == 0) cell->setSubTitle(QStringLiteral("DE89 3704 0044 0532 0130 00"));
+    if (row % 2 == 0) cell->setSvgData(SVGData::svgNamed(QStringLiteral("svg/device_book.svg")));
+    cell->setIsSelected(row == 1);
+    return cell;
+  }
+  QWidget* rowViewForRow(KvTableView&, int) override { return new KvOsxStdSelectionRowView(); }
+};
+
+void buildTable(KvView& root) {
+  static GalleryRows rows;
+  auto* table = new KvTableView(QRectF(10, 10, 260, 130));
+  table->setDataSource(&rows);
+  root.addSubview(table);
+  table->reloadData();
+  table->osxTableView()->selectRowIndexes({1}, false);
+  auto* editable = new KvImageViewEditable(QRectF(290, 10, 80, 80));
+  editable->setStandardImageObject(QStringLiteral("svg/device_phone.svg"));
+  editable->setIsEditable(true);
+  root.addSubview(editable);
+}
+
 void writeTheme(const QString& folder) {
   QDir(folder).mkpath(QStringLiteral("themes"));
   QFile source(kvp::Bundle::pathForResource(QStringLiteral("VerdaniTheme"), QStringLiteral("theme"),
@@ -165,7 +198,8 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
     KvColor::reloadKavaroColors();
     const std::pair<const char*, Builder> scenes[] = {
-        {"views", buildViews}, {"labels_images", buildLabelsAndImages}, {"scrolling", buildScrolling}};
+        {"views", buildViews}, {"labels_images", buildLabelsAndImages}, {"scrolling", buildScrolling},
+        {"table", buildTable}};
     for (const auto& [name, build] : scenes) {
       KvView root(QRectF(0, 0, 450, 150));
       root.setBackgroundColor(theme == QStringLiteral("NightTheme") ? KvColor(0.12, 0.12, 0.14, 1)
