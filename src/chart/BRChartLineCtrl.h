@@ -1,0 +1,31 @@
+#pragma once
+
+#include "BRChartAxisCtrl.h"
+
+#include <QtGui/QPainterPath>
+
+#include <optional>
+
+class BRChartBaseShapeObject;
+
+// Chart type 2: one polyline (or smoothed curve) per data row across the columns, on the axis
+// controller's scale, clipped to the plot area.
+class BRChartLineCtrl : public BRChartAxisCtrl {
+ public:
+  explicit BRChartLineCtrl(BRChartMainLayer* mainLayer);
+  ~BRChartLineCtrl() override;
+
+  void updateLayout() override;
+  void updateLineForRow(uint64_t row);
+  // The row's curve in `rect`, or none (no columns, too few shown columns).
+  virtual std::optional<QPainterPath> createLineForRowInRect(uint64_t row, const QRectF& rect);
+  void drawForPDFOrPrintingInContext(QPainter& context) override;
+  const std::vector<std::unique_ptr<BRChartBaseShapeObject>>& lineObjects() const { return lineObjects_; }
+
+ protected:
+  // The points of the row in `rect` and the column width; false for no path.
+  bool pointsForRow(uint64_t row, const QRectF& rect, std::vector<QPointF>* points, double* columnWidth);
+
+ private:
+  std::vector<std::unique_ptr<BRChartBaseShapeObject>> lineObjects_;
+};

@@ -1,0 +1,106 @@
+#include "BRChartNSView.h"
+
+#include "BRChartMainLayer.h"
+#include "LayerRenderer.h"
+#include "Transaction.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QPaintEngine>
+#include <QtGui/QPainter>
+
+BRChartNSView::BRChartNSView(QWidget* parent)
+    : QWidget(parent), layer_(std::make_shared<BRChartMainLayer>()), ticker_(new QTimer(this)) {
+  elapsed_.start();
+  layer_->setFrame(QRectF(0, 0, width(), height()));
+  layer_->setBackgroundColor(QColor::fromRgbF(1, 1, 1, 1));
+  setFocusPolicy(Qt::StrongFocus);
+  ticker_->setInterval(16);
+  connect(ticker_, &QTimer::timeout, this, [this] {
+    QWidget::update();
+    if (!layer_->hasRunningAnimations(clockTime())) ticker_->stop();
+  });
+}
+
+BRChartNSView::~BRChartNSView() = default;
+
+int32_t BRChartNSView::chartType() const { return layer_->chartType(); }
+
+void BRChartNSView::setChartType(int32_t type) {
+  if (type == layer_->chartType()) return;
+  layer_->setChartType(type);
+  emit chartTypeChanged();
+}
+
+std::shared_ptr<BRChartDataSource> BRChartNSView::dataSource() const { return layer_->dataSource(); }
+
+void BRChartNSView::setDataSource(std::shared_ptr<BRChartDataSource> dataSource) {
+  layer_->setDataSource(std::move(dataSource));
+  layer_->layoutContent();
+  QWidget::update();
+}
+
+double BRChartNSView::zoomfactor() const { return layer_->zoomfactor(); }
+void BRChartNSView::setZoomfactor(double zoom) {
+  if (zoom != 0) layer_->setZoomfactor(zoom);
+}
+double BRChartNSView::minLabelDistance() const { return layer_->minLabelDistance(); }
+void BRChartNSView::setMinLabelDistance(double distance) {
+  if (distance >= 0) layer_->setMinLabelDistance(distance);
+}
+bool BRChartNSView::smoothLines() const { return layer_->smoothLines(); }
+void BRChartNSView::setSmoothLines(bool smooth) { layer_->setSmoothLines(smooth); }
+
+void BRChartNSView::update() {
+  layer_->layoutContent();
+  if (!ticker_->isActive()) ticker_->start();
+  QWidget::update();
+}
+
+void BRChartNSView::drawForPrintingIntoCGContext(QPainter& painter, const QSizeF& size) {
+  painter.save();
+  painter.translate(0, size.height());
+  painter.scale(1, -1);
+  layer_->setIsInPDFOrPrintingMode(true);
+  layer_->layoutContent();
+  layer_->drawForPDFOrPrintingInContext(painter);
+  layer_->setIsInPDFOrPrintingMode(false);
+  painter.restore();
+}
+
+void BRChartNSView::updateScaleFactor() {
+  const double scale = devicePixelRatioF();
+  if (scale != layer_->contentsScale()) layer_->setChartContentsScale(scale);
+}
+
+double BRChartNSView::clockTime() const {
+  return manualTime_ ? *manualTime_ : static_cast<double>(elapsed_.nsecsElapsed()) / 1.0e9;
+}
+
+void BRChartNSView::setClockTime(std::optional<double> time) { manualTime_ = time; }
+
+void BRChartNSView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const bool printer = painter.device() && painter.device()->devType() == QInternal::Printer;
+  const bool pdf = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
+  if (printer || pdf) {
+    // Rendered into a printer or PDF (QWidget::render): the printing sequence, no layers.
+    drawForPrintingIntoCGContext(painter, QSizeF(width(), height()));
+    return;
+  }
+  updateScaleFactor();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  kvp::LayerRenderer::render(painter, *layer_, height(), clockTime());
+  if (layer_->hasRunningAnimations(clockTime()) && !ticker_->isActive()) ticker_->start();
+}
+
+void BRChartNSView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  kvp::Transaction noActions(true);
+  layer_->setFrame(QRectF(0, 0, width(), height()));
+  layer_->setNeedsLayout();
+}
+
+void BRChartNSView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  updateScaleFactor();
+}

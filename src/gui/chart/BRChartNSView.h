@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QtCore/QElapsedTimer>
+#include <QtWidgets/QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class BRChartDataSource;
+class BRChartMainLayer;
+class QTimer;
+
+// The chart view: hosts the chart's main layer, paints it (screen drawing goes through the layers
+// only), takes the device pixel ratio as the layers' contents scale, ticks running animations on
+// its clock and prints by the printing sequence (print mode on, layout, drawing, print mode off)
+// into any painter (QPdfWriter, QPrinter). Main thread only.
+class BRChartNSView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit BRChartNSView(QWidget* parent = nullptr);
+  ~BRChartNSView() override;
+
+  BRChartMainLayer* layer() const { return layer_.get(); }
+
+  int32_t chartType() const;
+  void setChartType(int32_t type);  // announces "chartType" through chartTypeChanged
+  std::shared_ptr<BRChartDataSource> dataSource() const;
+  void setDataSource(std::shared_ptr<BRChartDataSource> dataSource);  // then lays out
+  double zoomfactor() const;
+  void setZoomfactor(double zoom);  // 0 is ignored
+  double minLabelDistance() const;
+  void setMinLabelDistance(double distance);  // negative values are ignored
+  bool smoothLines() const;
+  void setSmoothLines(bool smooth);
+
+  using QWidget::update;
+  // Lays the chart out again from its data and repaints.
+  void update();
+  // The printing sequence into a painter whose device is `size` units large (y down as Qt's
+  // devices are); the chart's layers keep the print layout until their next layout.
+  void drawForPrintingIntoCGContext(QPainter& painter, const QSizeF& size);
+  // Sets the layers' contents scale from the device pixel ratio when it differs.
+  void updateScaleFactor();
+
+  // The animation clock in seconds; a set time replaces the running clock (tests).
+  double clockTime() const;
+  void setClockTime(std::optional<double> time);
+
+ signals:
+  void chartTypeChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  std::shared_ptr<BRChartMainLayer> layer_;
+  QTimer* ticker_;
+  QElapsedTimer elapsed_;
+  std::optional<double> manualTime_;
+};

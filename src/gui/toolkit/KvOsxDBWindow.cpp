@@ -1,0 +1,145 @@
+#include "KvOsxDBWindow.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QApplication>
+
+#include "KvOsxDatabaseWindowDelegateProtocol.h"
+
+namespace {
+
+using Delegate = KvOsxDatabaseWindowDelegateProtocol;
+
+struct Command {
+  const char* name;
+  void (Delegate::*perform)(QObject*);
+  QKeySequence keys;
+};
+
+const std::vector<Command>& commandTable() {
+  static const std::vector<Command> table = {
+      {"find:", &Delegate::search, QKeySequence(Qt::CTRL | Qt::Key_F)},
+      {"saveDocument:", &Delegate::save, QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {"kavaroPrint:", &Delegate::kavaroPrint, QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {"kavaroDuplicate:", &Delegate::kavaroDuplicate, QKeySequence(Qt::CTRL | Qt::Key_D)},
+      {"openOverviewGui:", &Delegate::openOverviewGui, QKeySequence(Qt::CTRL | Qt::Key_1)},
+      {"openAccountGui:", &Delegate::openAccountGui, QKeySequence(Qt::CTRL | Qt::Key_2)},
+      {"openAnalysesGui:", &Delegate::openAnalysesGui, QKeySequence(Qt::CTRL | Qt::Key_3)},
+      {"openContactsGui:", &Delegate::openContactsGui, QKeySequence(Qt::CTRL | Qt::Key_4)},
+      {"openCategoriesGui:", &Delegate::openCategoriesGui, QKeySequence(Qt::CTRL | Qt::Key_5)},
+      {"openDatabaseSettingsGui:", &Delegate::openDatabaseSettingsGui,
+       QKeySequence(Qt::CTRL | Qt::Key_6)},
+      {"importCSVFile:", &Delegate::importCSVFile, QKeySequence()},
+      {"importOFXFile:", &Delegate::importOFXFile, QKeySequence()},
+      {"importMT940File:", &Delegate::importMT940File, QKeySequence()},
+      {"exportCSVFile:", &Delegate::exportCSVFile, QKeySequence()},
+  };
+  return table;
+}
+
+const Command* findCommand(const QString& name) {
+  for (const Command& command : commandTable()) {
+    if (name == QLatin1String(command.name)) return &command;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+KvOsxDBWindow::KvOsxDBWindow(QWidget* parent) : KvOsxStandardWindow(parent) {}
+
+KvOsxDBWindow::~KvOsxDBWindow() = default;
+
+void KvOsxDBWindow::setCloseButtonActionForTarget(std::function<void()> action,
+                                                  const QObject* target) {
+  if (action && target) {
+    closeAction_ = std::move(action);
+    closeTarget_ = target;
+  } else {
+    closeAction_ = nullptr;
+    closeTarget_ = nullptr;
+  }
+}
+
+void KvOsxDBWindow::performClose() {
+  if (closeAction_ && closeTarget_) closeAction_();
+}
+
+void KvOsxDBWindow::closeWithoutQuit() {
+  closingForReal_ = true;
+  QWidget::close();
+  closingForReal_ = false;
+}
+
+void KvOsxDBWindow::closeEvent(QCloseEvent* event) {
+  if (closingForReal_) {
+    KvOsxStandardWindow::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  performClose();
+}
+
+const QStringList& KvOsxDBWindow::windowCommands() {
+  static const QStringList names = [] {
+    QStringList list;
+    for (const Command& command : commandTable()) list << QLatin1String(command.name);
+    return list;
+  }();
+  return names;
+}
+
+bool KvOsxDBWindow::isKeyWindow() const { return QApplication::activeWindow() == this; }
+
+bool KvOsxDBWindow::validateMenuItem(const QString& command, bool fallback) const {
+  static const QStringList sections = {
+      QStringLiteral("openOverviewGui:"), QStringLiteral("openAccountGui:"),
+      QStringLiteral("openAnalysesGui:"), QStringLiteral("openContactsGui:"),
+      QStringLiteral("openCategoriesGui:"), QStringLiteral("openDatabaseSettingsGui:")};
+  static const QStringList handled = windowCommands() + QStringList{
+      QStringLiteral("importQIFFile:"), QStringLiteral("importCategoryFile:")};
+  if (!handled.contains(command)) return fallback;
+  Delegate* d = menuActionDelegate_;
+  if (!d) return false;
+  if (command == QLatin1String("saveDocument:")) return d->isSaveAvailable();
+  if (command == QLatin1String("find:")) return d->isSearchAvailable();
+  if (command == QLatin1String("kavaroPrint:")) return d->isPrintAvailable();
+  if (command == QLatin1String("kavaroDuplicate:")) return isKeyWindow() && d->isDuplicateAvailable();
+  if (sections.contains(command)) return isKeyWindow() && !d->isInDBSetupMode();
+  if (command == QLatin1String("importCSVFile:")) return d->isCSVImportAvailable();
+  if (command == QLatin1String("importOFXFile:")) return d->isOFXImportAvailable();
+  if (command == QLatin1String("importQIFFile:")) return d->isQIFImportAvailable();
+  if (command == QLatin1String("importMT940File:")) return d->isMT940ImportAvailable();
+  if (command == QLatin1String("importCategoryFile:")) return d->isCategoryFileImportAvailable();
+  if (command == QLatin1String("exportCSVFile:")) return d->isCSVExportAvailable();
+  return fallback;
+}
+
+bool KvOsxDBWindow::performCommand(const QString& name, QObject* sender) {
+  const Command* command = findCommand(name);
+  if (!command || !menuActionDelegate_) return false;
+  (menuActionDelegate_->*(command->perform))(sender);
+  return true;
+}
+
+QAction* KvOsxDBWindow::actionForCommand(const QString& name) {
+  if (QAction* existing = actions_.value(name)) return existing;
+  const Command* command = findCommand(name);
+  if (!command) return nullptr;
+  auto* action = new QAction(name, this);
+  action->setShortcut(command->keys);
+  action->setShortcutContext(Qt::WindowShortcut);
+  // A shortcut performs only what a menu would show enabled at this moment.
+  QObject::connect(action, &QAction::triggered, this, [this, name, action] {
+    if (validateMenuItem(name)) performCommand(name, action);
+  });
+  addAction(action);
+  actions_.insert(name, action);
+  return action;
+}
+
+void KvOsxDBWindow::validateActions() {
+  for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
+    it.value()->setEnabled(validateMenuItem(it.key()));
+  }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+#include <functional>
+
+#include "KvOsxStandardWindow.h"
+
+class KvOsxDatabaseWindowDelegateProtocol;
+class QAction;
+
+// The window of an open database. It never closes itself through its close button, the close
+// command or close(): it calls the close action its controller set, and only closeWithoutQuit
+// really closes it. Its menu commands ("find:", "saveDocument:", "kavaroPrint:", …) are actions
+// with key equivalents (Ctrl for Command) that go to the menu-action delegate (not owned), which
+// also decides, before a menu shows and before a shortcut performs, which are enabled.
+class KvOsxDBWindow : public KvOsxStandardWindow {
+ public:
+  explicit KvOsxDBWindow(QWidget* parent = nullptr);
+  ~KvOsxDBWindow() override;
+
+  KvOsxDatabaseWindowDelegateProtocol* menuActionDelegate() const { return menuActionDelegate_; }
+  void setMenuActionDelegate(KvOsxDatabaseWindowDelegateProtocol* delegate) {
+    menuActionDelegate_ = delegate;
+  }
+  // Both an action and a target (the object whose lifetime bounds the action) or neither.
+  void setCloseButtonActionForTarget(std::function<void()> action, const QObject* target);
+  void performClose();
+  void closeWithoutQuit();
+
+  // The menu commands this window handles itself, in menu order.
+  static const QStringList& windowCommands();
+  // Whether a menu entry with this command is enabled; commands of others answer `fallback`.
+  bool validateMenuItem(const QString& command, bool fallback = true) const;
+  // Sends a command to the delegate (ignored without one or when not this window's).
+  bool performCommand(const QString& command, QObject* sender);
+  // The action of a command (made with its key equivalent, added to the window).
+  QAction* actionForCommand(const QString& command);
+  // Enables every command's action as validateMenuItem says (before a menu shows).
+  void validateActions();
+  bool isKeyWindow() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  KvOsxDatabaseWindowDelegateProtocol* menuActionDelegate_ = nullptr;
+  std::function<void()> closeAction_;
+  QPointer<const QObject> closeTarget_;
+  QHash<QString, QAction*> actions_;  // children of the window
+  bool closingForReal_ = false;
+};

@@ -1,0 +1,66 @@
+#include "KvOsxFieldEditor.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QDropEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QMenu>
+
+#include <memory>
+
+#include "KvOsxFieldEditorDelegate.h"
+
+KvOsxFieldEditor::KvOsxFieldEditor(QWidget* parent) : QLineEdit(parent) {}
+
+void KvOsxFieldEditor::paste(QObject* sender) {
+  if (delegate_ && delegate_->paste(sender)) return;
+  QLineEdit::paste();
+}
+
+void KvOsxFieldEditor::keyPressEvent(QKeyEvent* event) {
+  if (delegate_ && !delegate_->keyPressed(*event)) {
+    event->accept();
+    return;
+  }
+  if (event->matches(QKeySequence::Paste)) {  // Ctrl+V and Shift+Insert
+    paste(this);
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void KvOsxFieldEditor::contextMenuEvent(QContextMenuEvent* event) {
+  createContextMenu()->exec(event->globalPos());
+}
+
+std::unique_ptr<QMenu> KvOsxFieldEditor::createContextMenu() {
+  std::unique_ptr<QMenu> menu(createStandardContextMenu());
+  for (QAction* action : menu->actions()) {
+    // Qt names the entry "edit-paste" in newer versions; older ones only by its text.
+    if (action->objectName() != QLatin1String("edit-paste") &&
+        !action->text().startsWith(QLineEdit::tr("&Paste"))) {
+      continue;
+    }
+    action->setObjectName(QStringLiteral("edit-paste"));
+    disconnect(action, &QAction::triggered, nullptr, nullptr);
+    connect(action, &QAction::triggered, this, [this, action] { paste(action); });
+  }
+  return menu;
+}
+
+void KvOsxFieldEditor::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton && delegate_ && delegate_->paste(this)) {
+    event->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
+}
+
+void KvOsxFieldEditor::dropEvent(QDropEvent* event) {
+  if (delegate_ && delegate_->paste(event->source() ? event->source() : this)) {
+    event->acceptProposedAction();
+    return;
+  }
+  QLineEdit::dropEvent(event);
+}

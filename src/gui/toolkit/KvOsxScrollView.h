@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QtWidgets/QAbstractScrollArea>
+
+#include "View.h"
+
+// A scroll area that can hand wheel events on to its parent instead of scrolling itself.
+class KvOsxScrollView : public kvp::View<QAbstractScrollArea> {
+ public:
+  explicit KvOsxScrollView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
+
+  bool shouldForwardScrollingEvents() const { return forward_; }
+  void setShouldForwardScrollingEvents(bool on) { forward_ = on; }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  bool forward_ = false;
+};

@@ -1,0 +1,7 @@
+#include "KvPrintableView.h"
+
+#include "KvPrintableViewDelegateProtocol.h"
+
+void KvPrintableView::kavaroPrint() {
+  if (printViewDelegate_) printViewDelegate_->printView(*this);
+}

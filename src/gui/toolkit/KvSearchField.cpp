@@ -1,0 +1,5 @@
+#include "KvSearchField.h"
+
+KvSearchField::KvSearchField(QWidget* parent) : QLineEdit(parent) {
+  setClearButtonEnabled(true);
+}

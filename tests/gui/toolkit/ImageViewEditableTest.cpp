@@ -1,0 +1,159 @@
+// The editable image view: standard object, buttons, alert, drops, the file dialog and limits.
+#include <QtCore/QFile>
+#include <QtCore/QMimeData>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <gtest/gtest.h>
+
+#include "KvAlert.h"
+#include "KvButton.h"
+#include "KvImagePicker.h"
+#include "KvImageViewEditable.h"
+#include "KvImageViewEditableDelegateProtocol.h"
+#include "SVGData.h"
+
+namespace {
+
+const QString kSymbol = QStringLiteral("svg/device_phone.svg");
+
+struct Recorder : KvImageViewEditableDelegateProtocol {
+  QStringList told;
+  void imageViewDidChangeImage(KvImageViewEditable&, const QImage& image) override {
+    told << (image.isNull() ? QStringLiteral("image:none") : QStringLiteral("image"));
+  }
+  void imageViewDidChangeImageToSVGNamed(KvImageViewEditable&, const QString& name) override {
+    told << QStringLiteral("svg:") + name;
+  }
+};
+
+QImage picture(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::darkCyan);
+  return image;
+}
+
+bool drop(QWidget& target, QMimeData& data) {
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &event);
+  return event.isAccepted();
+}
+
+TEST(KvImageViewEditables, RemovingTheOwnImageShowsTheStandardSymbolAndTellsItsName) {
+  KvImageViewEditable view(QRectF(0, 0, 80, 80));
+  Recorder recorder;
+  view.setImageChangingDelegate(&recorder);
+  view.setStandardImageObject(kSymbol);
+  EXPECT_TRUE(view.standardImageObjectShown());
+  ASSERT_NE(view.svgData(), nullptr);
+  view.updateImageWithImage(picture(20, 20));
+  EXPECT_FALSE(view.standardImageObjectShown());
+  view.show();
+  view.deleteImage();
+  ASSERT_NE(view.deleteAlert()->box(), nullptr);
+  view.deleteAlert()->box()->button(QMessageBox::Ok)->click();
+  EXPECT_TRUE(view.standardImageObjectShown());
+  EXPECT_EQ(recorder.told, (QStringList{QStringLiteral("image"), QStringLiteral("svg:") + kSymbol}));
+}
+
+TEST(KvImageViewEditables, ButtonsFollowEditingAndTheMouse) {
+  KvImageViewEditable view(QRectF(0, 0, 80, 80));
+  view.setStandardImageObject(kSymbol);
+  view.show();
+  EXPECT_TRUE(view.editButton()->isHidden());
+  view.setIsEditable(true);
+  EXPECT_FALSE(view.editButton()->isHidden());  // no bitmap: the add button shows
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(&view, &enter);
+  EXPECT_FALSE(view.editButton()->isHidden());
+  EXPECT_TRUE(view.deleteButton()->isHidden());  // over the standard symbol: add only
+  view.updateImageWithImage(picture(10, 10));
+  EXPECT_FALSE(view.deleteButton()->isHidden());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&view, &leave);
+  EXPECT_TRUE(view.editButton()->isHidden());  // a bitmap and the mouse outside
+  EXPECT_TRUE(view.deleteButton()->isHidden());
+  // The add button sits at the visual top right, the delete button at the top left.
+  EXPECT_EQ(view.editButton()->geometry(), QRect(63, 2, 15, 15));
+  EXPECT_EQ(view.deleteButton()->geometry(), QRect(2, 2, 15, 15));
+}
+
+TEST(KvImageViewEditables, DropsTakeLocalImagesOnlyWhileEditable) {
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("p.png"));
+  ASSERT_TRUE(picture(30, 20).save(png));
+  const QString text = dir.filePath(QStringLiteral("t.txt"));
+  QFile file(text);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not an image");
+  file.close();
+  KvImageViewEditable view(QRectF(0, 0, 80, 80));
+  Recorder recorder;
+  view.setImageChangingDelegate(&recorder);
+  QMimeData image;
+  image.setUrls({QUrl::fromLocalFile(png)});
+  EXPECT_FALSE(drop(view, image));  // not editable
+  view.setIsEditable(true);
+  QMimeData notImage;
+  notImage.setUrls({QUrl::fromLocalFile(text)});
+  EXPECT_FALSE(drop(view, notImage));
+  QMimeData remote;
+  remote.setUrls({QUrl(QStringLiteral("https://example.invalid/a.png"))});
+  EXPECT_FALSE(drop(view, remote));  // nothing is fetched
+  EXPECT_TRUE(drop(view, image));
+  EXPECT_EQ(view.imageSize(), QSizeF(30, 20));
+  EXPECT_EQ(recorder.told, QStringList{QStringLiteral("image")});
+}
+
+TEST(KvImagePickers, ImageFilesUnderTheLimitsOnly) {
+  QTemporaryDir dir;
+  const QString big = dir.filePath(QStringLiteral("big.png"));
+  QFile file(big);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(KvImagePicker::kMaxImageFileSize + 1));
+  file.close();
+  EXPECT_TRUE(KvImagePicker::imageFromLocalFile(big).isNull());
+  EXPECT_TRUE(KvImagePicker::imageFromLocalFile(dir.path()).isNull());  // a folder
+  EXPECT_TRUE(KvImagePicker::imageFromLocalFile(QString()).isNull());
+  QMimeData empty;
+  empty.setImageData(QImage());
+  EXPECT_TRUE(KvImagePicker::imageFromMimeData(empty).isNull());
+  (void)KvImagePicker::cameraDevicesAvailable();  // answers without a camera, too
+}
+
+TEST(KvImagePickers, TheFileDialogIsFoundAcceptedAndCancelled) {
+  QTemporaryDir dir;
+  const QString png = dir.filePath(QStringLiteral("pick.png"));
+  ASSERT_TRUE(picture(12, 20).save(png));
+  QWidget window;
+  auto* view = new KvImageViewEditable(QRectF(0, 0, 80, 80), &window);
+  Recorder recorder;
+  view->setImageChangingDelegate(&recorder);
+  window.show();
+  view->chooseImageForImageView();
+  QFileDialog* dialog = window.findChild<QFileDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+  dialog->selectFile(png);
+  static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept, as its Open button
+  EXPECT_EQ(view->imageSize(), QSizeF(12, 20));
+  EXPECT_EQ(recorder.told, QStringList{QStringLiteral("image")});
+  view->chooseImageForImageView();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  dialog = view->imagePicker()->dialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  EXPECT_EQ(view->imageSize(), QSizeF(12, 20));
+  EXPECT_EQ(recorder.told.size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The table: rows in virtual coordinates, views for visible rows only, keys and selection drawing.
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "KvImageView.h"
+#include "KvLabel.h"
+#include "KvOsxStdSelectionRowView.h"
+#include "KvOsxTableView.h"
+#include "KvOsxTableViewDelegateProtocol.h"
+#include "KvSimpleTableViewCellView.h"
+#include "KvTableView.h"
+#include "PreviewPanel.h"
+#include "ToolkitTestSupport.h"
+
+namespace {
+
+// Heights repeat every seven rows: 10, 13, …, 28 (133 points a period).
+double mixedHeight(int row) { return 10 + (row % 7) * 3; }
+
+struct Rows : KvTableViewDataSource, KvOsxTableViewDelegateProtocol {
+  int count = 0;
+  bool answersHeights = true;
+  int made = 0;
+  int deletes = 0;
+  bool quickLookAccepted = true;
+  int numberOfRowsInTableView(KvTableView&) override { return count; }
+  std::optional<double> heightOfRow(KvTableView&, int row) override {
+    if (!answersHeights) return std::nullopt;
+    return mixedHeight(row);
+  }
+  QWidget* viewForRow(KvTableView& table, int row) override {
+    auto* cell = static_cast<KvSimpleTableViewCellView*>(
+        table.osxTableView()->makeViewWithIdentifier(QStringLiteral("cell")));
+    if (!cell) {
+      cell = new KvSimpleTableViewCellView(QRectF(0, 0, 100, 20));
+      cell->setObjectName(QStringLiteral("cell"));
+      ++made;
+    }
+    cell->setTitle(QStringLiteral("Row %1").arg(row));
+    return cell;
+  }
+  void deleteSelectedRows(KvTableView&) override { ++deletes; }
+  bool acceptQuickLookPreviewForTableView(KvTableView&) override { return quickLookAccepted; }
+  QString quickLookTextForTableView(KvTableView&) override { return QStringLiteral("preview"); }
+};
+
+TEST(KvTableViews, RowAtPointOverAMillionMixedHeights) {
+  Rows rows;
+  rows.count = 1000000;
+  KvTableView table(QRectF(0, 0, 300, 400));
+  table.setDataSource(&rows);
+  table.reloadData();
+  KvOsxTableView* inner = table.osxTableView();
+  ASSERT_EQ(inner->numberOfRows(), 1000000);
+  EXPECT_DOUBLE_EQ(inner->totalHeight(), 1000000 / 7 * 133.0 + 10);  // 142857 periods and one row
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> anywhere(0, inner->totalHeight());
+  for (int i = 0; i < 2000; ++i) {
+    const double y = anywhere(random);
+    // Independent answer: whole periods, then a walk through one period.
+    int row = int(std::floor(y / 133)) * 7;
+    double top = std::floor(y / 133) * 133;
+    while (top + mixedHeight(row) <= y) top += mixedHeight(row++);
+    ASSERT_EQ(inner->rowAtPoint(QPointF(5, y)), row) << y;
+  }
+  EXPECT_EQ(inner->rowAtPoint(QPointF(5, -1)), -1);
+  EXPECT_EQ(inner->rowAtPoint(QPointF(5, inner->totalHeight())), -1);
+  EXPECT_EQ(inner->rowAtPoint(QPointF(5, 10)), 1);  // a row's top edge belongs to it
+  table.show();
+  QApplication::processEvents();
+  // Only the visible rows have views, and scrolling reuses them.
+  EXPECT_LE(inner->liveRowViewCount(), 400 / 10 + 1);
+  const int madeAtStart = rows.made;
+  inner->scrollRowToVisible(999999);
+  EXPECT_NE(inner->viewAtRow(999999), nullptr);
+  EXPECT_EQ(inner->viewAtRow(0), nullptr);
+  EXPECT_LE(rows.made, madeAtStart + 2);
+  EXPECT_EQ(table.verticalScrollBar()->value(), table.verticalScrollBar()->maximum());
+}
+
+TEST(KvTableViews, KeysSelectionAndNeededHeight) {
+  Rows rows;
+  rows.count = 5;
+  KvTableView table(QRectF(0, 0, 300, 200));
+  table.setDataSource(&rows);
+  table.setKvTableViewDelegate(&rows);
+  table.reloadData();
+  EXPECT_DOUBLE_EQ(table.neededHeight(), 10 + 13 + 16 + 19 + 22);
+  EXPECT_TRUE(table.isEqualTo(table.osxTableView()));
+  KvTableView other;
+  EXPECT_FALSE(table.isEqualTo(other.osxTableView()));
+  table.show();
+  QTest::mouseClick(table.osxTableView(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 15));
+  EXPECT_EQ(table.osxTableView()->selectedRow(), 1);
+  EXPECT_TRUE(table.osxTableView()->rowViewAtRow(1)->isSelected());
+  QTest::keyClick(table.osxTableView(), Qt::Key_Down);
+  EXPECT_EQ(table.osxTableView()->selectedRow(), 2);
+  QTest::keyClick(table.osxTableView(), Qt::Key_Backspace);
+  QTest::keyClick(table.osxTableView(), Qt::Key_Delete);
+  EXPECT_EQ(rows.deletes, 2);
+  QTest::keyClick(table.osxTableView(), Qt::Key_Space);  // opens the shared preview
+  ASSERT_TRUE(kvp::PreviewPanel::sharedPreviewPanelExists());
+  EXPECT_TRUE(kvp::PreviewPanel::sharedPreviewPanel().isVisible());
+  QTest::keyClick(table.osxTableView(), Qt::Key_Space);  // and closes it
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(kvp::PreviewPanel::sharedPreviewPanelExists());
+  rows.quickLookAccepted = false;
+  QTest::keyClick(table.osxTableView(), Qt::Key_Space);
+  EXPECT_FALSE(kvp::PreviewPanel::sharedPreviewPanelExists());
+  rows.answersHeights = false;
+  EXPECT_EQ(table.neededHeight(), 0);
+}
+
+class SelectionPixels : public ::testing::TestWithParam<double> {};
+
+// A colour as it shows over white (the shadow colours are translucent).
+QColor overWhite(const KvColor& color, const std::optional<KvColor>& under = std::nullopt) {
+  QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+  pixel.fill(Qt::white);
+  QPainter painter(&pixel);
+  if (under) painter.fillRect(QRect(0, 0, 1, 1), under->systemColor());
+  painter.fillRect(QRect(0, 0, 1, 1), color.systemColor());
+  painter.end();
+  return pixel.pixelColor(0, 0);
+}
+
+QImage renderOverWhite(QWidget& widget, double ratio) {
+  QImage image = renderAtRatio(widget, ratio);
+  QImage white(image.size(), QImage::Format_ARGB32_Premultiplied);
+  white.setDevicePixelRatio(ratio);
+  white.fill(Qt::white);
+  QPainter painter(&white);
+  painter.drawImage(QPointF(0, 0), image);
+  painter.end();
+  return white;
+}
+
+TEST_P(SelectionPixels, GradientWithDarkerLinesAtTopAndBottom) {
+  const double ratio = GetParam();
+  KvOsxStdSelectionRowView row;
+  row.setFrame(QRectF(0, 0, 100, 30));
+  row.setSelected(true);
+  const QImage image = renderOverWhite(row, ratio);
+  const QColor topLine = overWhite(KvColor::kavaroOrganizerSelectionColor().shadowWithLevel(0.1));
+  const QColor bottomLine =
+      overWhite(KvColor::kavaroOrganizerSelectionShadowColor().shadowWithLevel(0.1),
+                KvColor::kavaroOrganizerSelectionShadowColor());  // stroked over the gradient
+  const int r = int(ratio);
+  for (int y = 0; y < r; ++y) EXPECT_TRUE(near(image.pixelColor(50, y), topLine, 2)) << y;
+  for (int y = 30 * r - r; y < 30 * r; ++y) EXPECT_TRUE(near(image.pixelColor(50, y), bottomLine, 6)) << y;
+  // Inside: the gradient runs from the selection colour down to its shadow.
+  EXPECT_TRUE(near(image.pixelColor(50, 2 * r),
+                   overWhite(KvColor::kavaroOrganizerSelectionColor()), 20));
+  EXPECT_TRUE(near(image.pixelColor(50, 28 * r - 1),
+                   overWhite(KvColor::kavaroOrganizerSelectionShadowColor()), 20));
+  row.setMode(1);
+  const QImage contact = renderOverWhite(row, ratio);
+  EXPECT_TRUE(near(contact.pixelColor(50, 0),
+                   overWhite(KvColor::kavaroContactSelectionColor().shadowWithLevel(0.1)), 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, SelectionPixels, ::testing::Values(1.0, 2.0));
+
+TEST(KvSimpleTableViewCellViews, LayoutCentresALoneTitleAndSplitsWithASubtitle) {
+  KvSimpleTableViewCellView cell(QRectF(0, 0, 300, 44));
+  cell.setTitle(QStringLiteral("Title"));
+  // R = (0, 2, 300, 40), half = 20: a one-line title centred in a band of half the height.
+  EXPECT_EQ(cell.titleLabel()->frame(), QRectF(8, 12, 284, 20));
+  cell.setSubTitle(QStringLiteral("Sub"));
+  EXPECT_EQ(cell.titleLabel()->frame(), QRectF(8, 2, 284, 20));
+  EXPECT_EQ(cell.subTitleLabel()->frame(), QRectF(8, 22, 284, 20));
+  QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(Qt::red);
+  cell.setImage(icon);
+  EXPECT_EQ(cell.kvImageView()->frame(), QRectF(8, 2, 40, 40));
+  EXPECT_EQ(cell.titleLabel()->frame(), QRectF(56, 2, 236, 20));
+  cell.setShifting(10);
+  EXPECT_EQ(cell.kvImageView()->frame(), QRectF(18, 2, 40, 40));
+  cell.setCellForegroundColor(KvColor(0, 0.5, 0, 1));
+  cell.setIsSelected(true);
+  EXPECT_EQ(cell.titleLabel()->textColor(), KvColor::kavaroOrganizerSelectedFontColor());
+  cell.setIsSelected(false);
+  EXPECT_EQ(cell.titleLabel()->textColor(), KvColor(0, 0.5, 0, 1));
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Pictures of each toolkit class in two themes at ratio 1 and 2, for a reviewer.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Bundle.h"
+#include "FontTable.h"
+#include "KvAdvancedView.h"
+#include "KvGradientView.h"
+#include "KvImageView.h"
+#include "KvInspectorBackgroundView.h"
+#include "KvLabel.h"
+#include "KvOsxScroller.h"
+#include "KvPrintableView.h"
+#include "KvScrollView.h"
+#include "KvSeperatorView.h"
+#include "KvTitleLabel.h"
+#include "KvImageViewEditable.h"
+#include "KvOsxStdSelectionRowView.h"
+#include "KvOsxTableView.h"
+#include "KvOsxTableViewDelegateProtocol.h"
+#include "KvSimpleTableViewCellView.h"
+#include "KvTableView.h"
+#include "KvView.h"
+#include "KvViewBorderedContainerView.h"
+#include "SVGData.h"
+#include "UserDefaults.h"
+
+namespace {
+
+using Builder = std::function<void(KvView&)>;
+
+void buildViews(KvView& root) {
+  auto* gradient = new KvView(QRectF(10, 10, 100, 80));
+  gradient->setBackgroundGradient(KvGradient(KvColor::kavaroOrganizerSelectionColor(),
+                                             KvColor::kavaroOrganizerSelectionShadowColor()));
+  root.addSubview(gradient);
+  auto* unflipped = new KvPrintableView(QRectF(120, 10, 100, 80));
+  unflipped->setBackgroundGradient(KvGradient(KvColor::redColor(), KvColor::blueColor()));
+  root.addSubview(unflipped);
+  auto* advanced = new KvAdvancedView(QRectF(230, 10, 100, 80));
+  advanced->setBackgroundColor(KvColor::kavaroInspectorBackgroundColor());
+  advanced->setCornerRadius(12);
+  advanced->setBorderWidth(2);
+  advanced->setBorderColor(KvColor::kavaroOrganizerBorderColor());
+  root.addSubview(advanced);
+  auto* bordered = new KvViewBorderedContainerView(QRectF(340, 10, 100, 80));
+  bordered->setBorderWidth(1.5);
+  bordered->setBorderColor(KvColor::kavaroOrganizerBorderColor());
+  auto* content = new KvInspectorBackgroundView(QRectF(0, 0, 10, 10));
+  bordered->setContentView(content);
+  root.addSubview(bordered);
+  auto* strip = new KvGradientView(QRectF(10, 100, 210, 30));
+  root.addSubview(strip);
+  auto* separator = new KvSeperatorView(QRectF(230, 100, 210, 30));
+  root.addSubview(separator);
+}
+
+void buildLabelsAndImages(KvView& root) {
+  auto* label = new KvLabel(QRectF(10, 10, 200, 24));
+  label->setText(QStringLiteral("KvLabel: normal text colour"));
+  root.addSubview(label);
+  auto* wrapped = new KvLabel(QRectF(10, 40, 200, 60));
+  wrapped->setLineBreakMode(0);
+  wrapped->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue"), 12));
+  wrapped->setText(QStringLiteral("A wrapping label in Helvetica Neue that needs more lines"));
+  root.addSubview(wrapped);
+  auto* coloured = new KvLabel(QRectF(10, 100, 200, 24));
+  coloured->setTextColor(KvColor(0.8, 0.1, 0.1, 1));
+  coloured->setFont(kvp::FontTable::boldSystemFont(14));
+  coloured->setText(QStringLiteral("Explicit red, truncated at the tail of the line"));
+  root.addSubview(coloured);
+  QImage picture(400, 200, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(QColor(40, 90, 200));
+  {
+    QPainter painter(&picture);
+    painter.fillRect(QRect(0, 0, 400, 100), QColor(230, 120, 30));
+    painter.setPen(Qt::white);
+    painter.setFont(kvp::FontTable::systemFont(60));
+    painter.drawText(QRect(0, 0, 400, 100), Qt::AlignCenter, QStringLiteral("TOP"));
+  }
+  auto* image = new KvImageView(QRectF(230, 10, 100, 100));
+  image->setImage(picture);
+  root.addSubview(image);
+  auto* rotated = new KvImageView(QRectF(340, 10, 100, 100));
+  rotated->setImage(picture);
+  rotated->setAngle(30);
+  rotated->setAlpha_image(0.6);
+  root.addSubview(rotated);
+  auto* icon = new KvImageView(QRectF(230, 115, 60, 30));
+  auto svg = SVGData::svgNamed(QStringLiteral("svg/device_phone.svg"));
+  if (svg) svg->setMainColor(KvColor::kavaroMainFontColor().systemColor());
+  icon->setSvgData(svg);
+  icon->setSvgMaxSize(QSizeF(24, 24));
+  root.addSubview(icon);
+}
+
+void buildScrolling(KvView& root) {
+  auto* scroll = new KvScrollView(QRectF(10, 10, 200, 130));
+  for (int i = 0; i < 12; ++i) {
+    auto* row = new KvLabel(QRectF(0, i * 22, 180, 22));
+    row->setText(QStringLiteral("Scrollable row %1").arg(i + 1));
+    scroll->addSubviewScrollable(row);
+  }
+  scroll->setScrollableContentSize(QSizeF(200, 12 * 22));
+  root.addSubview(scroll);
+  auto* scroller = new KvOsxScroller(Qt::Vertical);
+  scroller->setParent(&root);
+  scroller->setGeometry(230, 10, 15, 130);
+  scroller->setRange(0, 100);
+  scroller->setPageStep(30);
+  scroller->setBackgroundColor(KvColor::kavaroOrganizerBackgroundColor());
+  scroller->setBorderColor(KvColor::kavaroOrganizerBorderColor());
+  scroller->setDrawsLeftBorder(true);
+  scroller->show();
+  auto* title = new KvTitleLabel(QRectF(260, 10, 180, 40));
+  title->setText(QStringLiteral("Title label"));
+  title->setTextColor(KvColor::kavaroMainFontColor());
+  root.addSubview(title);
+  auto* shrunk = new KvTitleLabel(QRectF(260, 60, 180, 30));
+  shrunk->setAdjustsFontSizeToFitWidth(true);
+  shrunk->setText(QStringLiteral("A shrinking title that is long"));
+  shrunk->setTextColor(KvColor::kavaroMainFontColor());
+  root.addSubview(shrunk);
+  auto* bottom = new KvTitleLabel(QRectF(260, 100, 180, 40));
+  bottom->setTextAlignmentVertical(2);
+  bottom->setTextAlignment(Qt::AlignLeft);
+  bottom->setDrawShadow(false);
+  bottom->setText(QStringLiteral("Bottom, left"));
+  bottom->setTextColor(KvColor::kavaroMainFontColor());
+  root.addSubview(bottom);
+}
+
+struct GalleryRows : KvTableViewDataSource {
+  int numberOfRowsInTableView(KvTableView&) override { return 40; }
+  std::optional<double> heightOfRow(KvTableView&, int row) override { return row % 3 ? 34 : 44; }
+  QWidget* viewForRow(KvTableView&, int row) override {
+    auto* cell = new KvSimpleTableViewCellView(QRectF(0, 0, 200, 40));
+    cell->setTitle(QStringLiteral("Account %1").arg(row + 1));
+    if (row % 3 == 0) cell->setSubTitle(QStringLiteral("DE89 3704 0044 0532 0130 00"));
+    if (row % 2 == 0) cell->setSvgData(SVGData::svgNamed(QStringLiteral("svg/device_book.svg")));
+    cell->setIsSelected(row == 1);
+    return cell;
+  }
+  QWidget* rowViewForRow(KvTableView&, int) override { return new KvOsxStdSelectionRowView(); }
+};
+
+void buildTable(KvView& root) {
+  static GalleryRows rows;
+  auto* table = new KvTableView(QRectF(10, 10, 260, 130));
+  table->setDataSource(&rows);
+  root.addSubview(table);
+  table->reloadData();
+  table->osxTableView()->selectRowIndexes({1}, false);
+  auto* editable = new KvImageViewEditable(QRectF(290, 10, 80, 80));
+  editable->setStandardImageObject(QStringLiteral("svg/device_phone.svg"));
+  editable->setIsEditable(true);
+  root.addSubview(editable);
+}
+
+void writeTheme(const QString& folder) {
+  QDir(folder).mkpath(QStringLiteral("themes"));
+  QFile source(kvp::Bundle::pathForResource(QStringLiteral("VerdaniTheme"), QStringLiteral("theme"),
+                                            QStringLiteral("themes")));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  QByteArray text = source.readAll();
+  // A dark variant: the same keys with the light and dark values swapped around.
+  text.replace("VerdaniTheme", "NightTheme");
+  text.replace("kavaroNormalTextColor Red=\"0.13\" Green=\"0.13\" Blue=\"0.15\"",
+               "kavaroNormalTextColor Red=\"0.92\" Green=\"0.92\" Blue=\"0.9\"");
+  text.replace("kavaroInspectorBackgroundColor Red=", "kavaroInspectorBackgroundColorOld Red=");
+  text.replace("</Colors>",
+               "<kavaroInspectorBackgroundColor Red=\"0.18\" Green=\"0.19\" Blue=\"0.22\" "
+               "Alpha=\"1\"/></Colors>");
+  QFile target(folder + QStringLiteral("/themes/NightTheme.theme"));
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.write(text);
+}
+
+TEST(ToolkitGallery, WritesAPictureOfEachClass) {
+  QTemporaryDir temporary;
+  const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
+  ASSERT_TRUE(QDir().mkpath(out));
+  QTemporaryDir themeFolder;
+  writeTheme(themeFolder.path());
+  for (QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
+    if (theme == QStringLiteral("NightTheme")) {
+      // The dark theme and every resource: copy the icons' folder reference by symlink.
+      QFile::link(kvp::Bundle::resourcesFolder() + QStringLiteral("/svg"),
+                  themeFolder.path() + QStringLiteral("/svg"));
+      kvp::Bundle::setResourcesFolderForTesting(themeFolder.path());
+    }
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+    const std::pair<const char*, Builder> scenes[] = {
+        {"views", buildViews}, {"labels_images", buildLabelsAndImages}, {"scrolling", buildScrolling},
+        {"table", buildTable}};
+    for (const auto& [name, build] : scenes) {
+      KvView root(QRectF(0, 0, 450, 150));
+      root.setBackgroundColor(theme == QStringLiteral("NightTheme") ? KvColor(0.12, 0.12, 0.14, 1)
+                                                                   : KvColor::whiteColor());
+      build(root);
+      root.show();
+      QApplication::processEvents();
+      for (double ratio : {1.0, 2.0}) {
+        QImage image(QSize(int(450 * ratio), int(150 * ratio)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QString file = QStringLiteral("%1/%2_%3_%4x.png")
+                                 .arg(out, QString::fromLatin1(name), theme)
+                                 .arg(int(ratio));
+        ASSERT_TRUE(image.save(file)) << file.toStdString();
+        EXPECT_TRUE(QFile::exists(file));
+      }
+      const QString grabbed = QStringLiteral("%1/%2_%3_grab.png").arg(out, QString::fromLatin1(name), theme);
+      ASSERT_TRUE(root.grab().save(grabbed));
+    }
+  }
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
+  kvp::Bundle::setResourcesFolderForTesting(QString());
+  KvColor::reloadKavaroColors();
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "BasicAnimation.h"
+#include "FontTable.h"
+#include "GradientLayer.h"
+#include "GraphicsContext.h"
+#include "KeyframeAnimation.h"
+#include "Layer.h"
+#include "LayerDelegate.h"
+#include "LayerRenderer.h"
+#include "ShapeLayer.h"
+#include "Transaction.h"
+#include "Typesetter.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace kvp;
+
+namespace {
+
+QImage renderTree(Layer& root, int w, int h, double time = 0) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  LayerRenderer::render(painter, root, h, time);
+  painter.end();
+  return image;
+}
+
+// Pixel at (x, y) counted from the bottom-left corner, as the layers count.
+QRgb at(const QImage& image, int x, int y) { return image.pixel(x, image.height() - 1 - y); }
+
+}  // namespace
+
+TEST(FontTableTest, MapsPlatformNamesToInstalledFaces) {
+  const QFont light = FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Light"), 12);
+  EXPECT_TRUE(QFontInfo(light).family().startsWith(QStringLiteral("Nimbus Sans")));
+  EXPECT_EQ(light.pixelSize(), 12);
+  EXPECT_EQ(FontTable::fontName(light), QStringLiteral("HelveticaNeue-Light"));
+  EXPECT_TRUE(QFontInfo(FontTable::systemFont(9)).family().startsWith(QStringLiteral("DejaVu Sans")));
+  EXPECT_FALSE(FontTable::fontWithName(QStringLiteral("NoSuchFont-Regular"), 12).has_value());
+  EXPECT_EQ(FontTable::fontName(FontTable::fontWithNameOrSystem(QStringLiteral("NoSuchFont"), 12)),
+            FontTable::systemFontName());
+  EXPECT_TRUE(FontTable::hasFamily(QStringLiteral("Nimbus Sans")));
+  EXPECT_EQ(FontTable::fontSize(FontTable::fontWithSize(light, 18)), 18);
+}
+
+TEST(TypesetterTest, BreaksAlwaysAdvanceAndStopAtLineFeeds) {
+  Typesetter setter(QStringLiteral("Hello world\nab"), FontTable::systemFont(12));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double width : {0.0, -5.0, nan}) EXPECT_EQ(setter.suggestLineBreak(0, width), 1) << width;
+  EXPECT_EQ(setter.suggestLineBreak(0, std::numeric_limits<double>::max()), 12);  // incl. the feed
+  EXPECT_EQ(setter.suggestLineBreak(12, 1e30), 2);
+  EXPECT_EQ(setter.suggestLineBreak(14, 100), 0);
+  const int first = setter.suggestLineBreak(0, 50);
+  EXPECT_EQ(first, 6);  // "Hello " fits, the word does not
+  const auto line = setter.lineAt(0, 12);
+  EXPECT_EQ(line.text, QStringLiteral("Hello world"));
+  EXPECT_GT(line.width, 40);
+  EXPECT_GT(line.ascent, 8);
+  const auto cut = setter.truncatedLine(line, 30, QString(QChar(0x2026)));
+  EXPECT_TRUE(cut.text.endsWith(QChar(0x2026)));
+  EXPECT_LE(cut.width, 30);
+}
+
+TEST(LayerTest, RendersYUpWithZOrderMasksAndOpacity) {
+  auto root = std::make_shared<Layer>();
+  root->setFrame(QRectF(0, 0, 100, 50));
+  auto red = std::make_shared<Layer>();
+  red->setFrame(QRectF(10, 5, 20, 10));  // near the bottom
+  red->setBackgroundColor(Qt::red);
+  red->setZPosition(2);
+  auto blue = std::make_shared<Layer>();
+  blue->setFrame(QRectF(20, 5, 20, 10));
+  blue->setBackgroundColor(Qt::blue);
+  root->addSublayer(red);
+  root->addSublayer(blue);
+  QImage image = renderTree(*root, 100, 50);
+  EXPECT_EQ(at(image, 15, 8), qRgb(255, 0, 0));
+  EXPECT_EQ(at(image, 25, 8), qRgb(255, 0, 0));  // red lies above blue by z
+  EXPECT_EQ(at(image, 35, 8), qRgb(0, 0, 255));
+  EXPECT_EQ(at(image, 15, 40), qRgb(255, 255, 255));
+
+  auto mask = std::make_shared<ShapeLayer>();
+  mask->setFrame(QRectF(0, 0, 20, 10));
+  QPainterPath half;
+  half.addRect(0, 0, 10, 10);
+  mask->setPath(half);
+  red->setMask(mask);
+  blue->setHidden(true);
+  image = renderTree(*root, 100, 50);
+  EXPECT_EQ(at(image, 15, 8), qRgb(255, 0, 0));
+  EXPECT_EQ(at(image, 25, 8), qRgb(255, 255, 255));
+  red->removeFromSuperlayer();
+  EXPECT_EQ(red->superlayer(), nullptr);
+  EXPECT_EQ(root->sublayers().size(), 1u);
+}
+
+TEST(LayerTest, ShapeAndGradientLayers) {
+  auto root = std::make_shared<Layer>();
+  root->setFrame(QRectF(0, 0, 40, 40));
+  auto gradient = std::make_shared<GradientLayer>();
+  gradient->setFrame(QRectF(0, 0, 40, 40));
+  gradient->setColors({Qt::black, Qt::white});
+  root->addSublayer(gradient);
+  auto shape = std::make_shared<ShapeLayer>();
+  shape->setFrame(QRectF(0, 0, 40, 40));
+  QPainterPath line;
+  line.moveTo(0, 20);
+  line.lineTo(40, 20);
+  shape->setPath(line);
+  shape->setFillColor(QColor());
+  shape->setStrokeColor(Qt::red);
+  shape->setLineWidth(4);
+  root->addSublayer(shape);
+  const QImage image = renderTree(*root, 40, 40);
+  EXPECT_LT(qRed(at(image, 5, 1)), 30);  // dark at the bottom
+  EXPECT_GT(qRed(at(image, 5, 38)), 225);
+  EXPECT_EQ(at(image, 5, 20), qRgb(255, 0, 0));
+}
+
+namespace {
+class AnimatedShape : public ShapeLayer {
+ public:
+  std::unique_ptr<Animation> actionForKey(const QString&) const override {
+    return std::make_unique<BasicAnimation>(QString(), 0.2);
+  }
+};
+}  // namespace
+
+TEST(LayerTest, ActionsAnimateOnTheManualClockUnlessDisabled) {
+  auto layer = std::make_shared<AnimatedShape>();
+  layer->setPosition(QPointF(0, 0));
+  layer->removeAllAnimations();
+  layer->setPosition(QPointF(10, 0));
+  ASSERT_NE(layer->animationForKey(QStringLiteral("position")), nullptr);
+  EXPECT_EQ(std::get<QPointF>(layer->presentationValue(QStringLiteral("position"), 1.0)), QPointF(0, 0));
+  EXPECT_EQ(std::get<QPointF>(layer->presentationValue(QStringLiteral("position"), 1.1)), QPointF(5, 0));
+  EXPECT_TRUE(layer->hasRunningAnimations(1.1));
+  EXPECT_EQ(std::get<QPointF>(layer->presentationValue(QStringLiteral("position"), 1.2)), QPointF(10, 0));
+  EXPECT_FALSE(layer->hasRunningAnimations(1.2));
+  {
+    Transaction off;
+    layer->setPosition(QPointF(20, 0));
+  }
+  EXPECT_EQ(layer->animationForKey(QStringLiteral("position")), nullptr);
+  // A plain layer has no implicit animation.
+  Layer plain;
+  plain.setPosition(QPointF(3, 3));
+  EXPECT_TRUE(plain.animations().empty());
+}
+
+TEST(LayerTest, KeyframePathsStep) {
+  ShapeLayer layer;
+  KeyframeAnimation anim(QStringLiteral("path"), 1.0);
+  for (int i = 0; i < 3; ++i) {
+    QPainterPath p;
+    p.addRect(0, 0, i + 1, 1);
+    anim.values.push_back(p);
+  }
+  anim.beginTime = 0;
+  layer.addAnimation(anim.clone());
+  auto width = [&](double t) {
+    return std::get<QPainterPath>(layer.presentationValue(QStringLiteral("path"), t)).boundingRect().width();
+  };
+  EXPECT_EQ(width(0.0), 1);
+  EXPECT_EQ(width(0.49), 1);
+  EXPECT_EQ(width(0.5), 2);
+  EXPECT_EQ(width(0.99), 2);
+  EXPECT_EQ(width(1.0), 0);  // the model: an empty path
+}
+
+TEST(GraphicsContextTest, StackIsPerThreadAndFlips) {
+  EXPECT_EQ(GraphicsContext::current(), nullptr);
+  QImage image(10, 20, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  GraphicsContext::push(&painter, true, false, 20);
+  ASSERT_NE(GraphicsContext::current(), nullptr);
+  EXPECT_FALSE(GraphicsContext::current()->isDrawingToScreen());
+  EXPECT_EQ(GraphicsContext::current()->platformTransform().map(QPointF(0, 0)), QPointF(0, 20));
+  GraphicsContext::pushEmpty();
+  EXPECT_EQ(GraphicsContext::depth(), 2);
+  GraphicsContext::pop();
+  GraphicsContext::pop();
+  EXPECT_EQ(GraphicsContext::current(), nullptr);
+}
