@@ -156,9 +156,8 @@ TEST_F(CommonRulesTest, ValuesSurviveSaveAndReopen)
 }
 
 // Sibling entities that share a store table and an attribute name (Account and AccountList both
-// have `title`): the store writes the column but reads it back as nil for one of them. Kept
-// disabled until the store's read path matches shared columns by name.
-TEST_F(CommonRulesTest, DISABLED_SharedColumnOfSiblingEntitiesSurvivesReopen)
+// have `title`) keep their own values through a save and reopen.
+TEST_F(CommonRulesTest, SharedColumnOfSiblingEntitiesSurvivesReopen)
 {
     KvCDAccount::insertNewObjectInContext(context.get())->setTitle(QStringLiteral("Giro"));
     KvCDAccountList::insertNewObjectInContext(context.get())->setTitle(QStringLiteral("Banks"));
