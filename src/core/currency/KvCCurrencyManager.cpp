@@ -41,6 +41,9 @@ KvCCurrencyManager::KvCCurrencyManager() : KvCCurrencyManager(ObserveLater{}) {
 }
 
 KvCCurrencyManager::KvCCurrencyManager(ObserveLater) {
+  // The destructor unregisters from the notification centre at exit, so the centre must be
+  // made first and thus outlive this registry (statics end in reverse order of construction).
+  kvp::NotificationCenter::defaultCenter();
   for (const auto& currency : KvCCurrencyMaker::createAllCurrencies()) {
     const QString code = currency->iso_code();
     if (!m_cache.contains(code)) m_cache.insert(code, currency);

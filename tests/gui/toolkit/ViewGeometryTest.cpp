@@ -141,9 +141,8 @@ QString spelled(int value) {
 }
 
 TEST(KvHelperGuiText, SpokenAmountsRoundToCentsFirst) {
-  // The currency registry's destructor leaves the notification centre at exit: the centre must
-  // be made first so that it is destroyed after the registry.
-  kvp::NotificationCenter::defaultCenter();
+  // Run alone, this makes the currency registry before anything touched the notification
+  // centre: the registry must still leave the centre cleanly at exit.
   const QString noCurrency = QStringLiteral("XQQ");
   // 12.999 is thirteen, not twelve and a hundred cents.
   EXPECT_EQ(KvHelperGui::speechableStringForAmountWithCurrency(
