@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "QtPrinting.h"
+
 #include "KvMT940Balance.h"
 #include "KvMT940Parser.h"
 #include "KvMT940Transaction.h"
