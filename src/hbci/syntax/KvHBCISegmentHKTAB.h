@@ -5,8 +5,8 @@
 
 #include <optional>
 
-// Request for the TAN media HKTAB: medium kind, then the medium class when one is given; the
-// same form for every version.
+// Request for the TAN media HKTAB: medium kind, then, from version 4 on, the medium class when
+// one is given (versions 1-3 of the standard have no class element; a bank would refuse it).
 class KvHBCISegmentHKTAB : public KvHBCISegment {
  public:
   KvHBCISegmentHKTAB(qint64 version, const QString& tanMediumArt,
@@ -21,7 +21,8 @@ class KvHBCISegmentHKTAB : public KvHBCISegment {
   std::optional<KvHBCILayout> layout() const override {
     return KvHBCILayout()
         .add(KvHBCIElement::code(tanMediumArt_))
-        .add(tanMediumKlasse_ ? KvHBCIElement::code(tanMediumKlasse_) : KvHBCIElement::omitted());
+        .add(tanMediumKlasse_ && segmentVersion() >= 4 ? KvHBCIElement::code(tanMediumKlasse_)
+                                                       : KvHBCIElement::omitted());
   }
 
  private:

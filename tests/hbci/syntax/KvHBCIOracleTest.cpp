@@ -3,6 +3,7 @@
 #include "SyntaxTestSupport.h"
 
 #include "DEG_BenutzerdefinierteSignatur.h"
+#include "DEG_KTI_KontoverbindungInternational.h"
 #include "DEG_Kreditinstitutskennung.h"
 #include "DEG_ParameterChallengeKlasse.h"
 #include "HKDAB_DauerauftragsbestandAnfordern.h"
@@ -73,6 +74,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -265,10 +267,184 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
                       {QStringLiteral("MsgHead.dialogid"), QStringLiteral("dia:log+1")}}});
   }
 
+  // Every order segment and version, with optional elements all filled and none, inside a
+  // PIN/TAN message of 3.0 (and of 2.2 for the older versions).
+  struct Order {
+    QString name;
+    std::shared_ptr<KvHBCISegment> segment;
+    QStringList values;  // texts the parser must find among the elements, unescaped
+  };
+  std::vector<Order> orders;
+  const auto upd = [] {
+    auto a = kvtest::account();
+    a.subaccount_mark = QStringLiteral("01");
+    a.customer_id = QStringLiteral("C7");
+    return a;
+  }();
+  const QStringList lines = {QStringLiteral("Rent 03/2024"), QStringLiteral("Flat 2+3 ?'@:")};
+  const auto fillTransfer = [&](KvHBCI_HKUEB_JobValues& v) {
+    v.empfaengerName1 = QStringLiteral("Anna+B:'@?");
+    v.empfaengerName2 = QStringLiteral("Zwei");
+    v.empfaengerKontonummer = QStringLiteral("987");
+    v.empfaengerBLZ = QStringLiteral("20050000");
+    v.empfaengerLandeskennung = 280;
+    v.betrag = QStringLiteral("12,5");
+    v.waehrung = QStringLiteral("EUR");
+    v.textschluessel = QStringLiteral("51");
+    v.verwendungszweckArray = lines;
+  };
+  const QStringList transferValues = {QStringLiteral("ANNA+B****"), QStringLiteral("987"),
+                                      QStringLiteral("RENT 03/2024"), QStringLiteral("FLAT 2+3 ****")};
+  const auto fillStanding = [&](KvHBCI_HKDAE_JobValues& v) {
+    fillTransfer(v);
+    v.erstmalsAusfuehrenAm = QStringLiteral("20240115");
+    v.zeiteinheit = QStringLiteral("M");
+    v.turnus = 1;
+    v.ausfuehrungstag = 15;
+    v.letztmalsAusfuehrenAm = QStringLiteral("20251215");
+  };
+  const QString ref = QStringLiteral("r+f:1'@?");
+  for (quint32 v = 3; v <= 6; ++v) {
+    KvHBCI_HKSAL_JobValues none;
+    KvHBCI_HKSAL_JobValues all;
+    all.alleKonten = true;
+    all.maximaleAnzahlEintraege = 20;
+    orders.push_back({QStringLiteral("HKSAL%1_none").arg(v), std::make_shared<KvHBCISegmentHKSAL>(v, none, upd, std::nullopt), {QStringLiteral("1234")}});
+    orders.push_back({QStringLiteral("HKSAL%1_all").arg(v), std::make_shared<KvHBCISegmentHKSAL>(v, all, upd, ref), {QStringLiteral("1234"), QStringLiteral("20"), ref}});
+    KvHBCI_HKKAZ_JobValues kaz;
+    kaz.minDatum = QDateTime(QDate(2024, 3, 1), QTime(12, 0), QTimeZone::utc());
+    kaz.maxDatum = QDateTime(QDate(2024, 3, 31), QTime(12, 0), QTimeZone::utc());
+    kaz.maximaleAnzahlEintraege = 50;
+    orders.push_back({QStringLiteral("HKKAZ%1_none").arg(v), std::make_shared<KvHBCISegmentHKKAZ>(v, KvHBCI_HKKAZ_JobValues(), upd, std::nullopt), {QStringLiteral("1234")}});
+    orders.push_back({QStringLiteral("HKKAZ%1_all").arg(v), std::make_shared<KvHBCISegmentHKKAZ>(v, kaz, upd, ref), {QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31"), QStringLiteral("50"), ref}});
+  }
+  for (quint32 v = 3; v <= 5; ++v) {
+    KvHBCI_HKUEB_JobValues ueb;
+    fillTransfer(ueb);
+    orders.push_back({QStringLiteral("HKUEB%1").arg(v), std::make_shared<HKUEB_Einzelueberweisung>(v, ueb, upd), transferValues});
+  }
+  for (quint32 v = 1; v <= 2; ++v) {
+    KvHBCI_HKUMB_JobValues umb;
+    fillTransfer(umb);
+    KvHBCIOnlineAccountSettings settings;
+    settings.account_id = QStringLiteral("555");
+    settings.country = QStringLiteral("280");
+    settings.bank_id = QStringLiteral("10050000");
+    orders.push_back({QStringLiteral("HKUMB%1").arg(v), std::make_shared<HKUMB_Umbuchung>(v, umb, settings), transferValues});
+  }
+  for (quint32 v = 2; v <= 5; ++v) {
+    KvHBCI_HKDAE_JobValues dae;
+    fillStanding(dae);
+    orders.push_back({QStringLiteral("HKDAE%1").arg(v), std::make_shared<HKDAE_DauerauftragEinrichten>(v, dae, upd), transferValues + QStringList{QStringLiteral("2025-12-15")}});
+    KvHBCI_HKDAN_JobValues dan;
+    fillStanding(dan);
+    dan.auftragsidentifikation = QStringLiteral("ID+1:'");
+    orders.push_back({QStringLiteral("HKDAN%1").arg(v), std::make_shared<HKDAN_DauerauftragAendern>(v, dan, upd), transferValues + QStringList{QStringLiteral("ID+1:'")}});
+  }
+  for (quint32 v = 1; v <= 4; ++v) {
+    KvHBCI_HKDAL_JobValues dal;
+    fillStanding(dal);
+    dal.auftragsidentifikation = QStringLiteral("ID+1:'");
+    dal.ausfuehrungsdatum = QStringLiteral("20240201");
+    orders.push_back({QStringLiteral("HKDAL%1").arg(v), std::make_shared<HKDAL_DauerauftragLoeschen>(v, dal, upd), transferValues + QStringList{QStringLiteral("ID+1:'"), QStringLiteral("2024-02-01")}});
+  }
+  for (quint32 v = 1; v <= 5; ++v) {
+    KvHBCI_HKDAB_JobValues dab;
+    dab.auftragsidentifikation = QStringLiteral("ID+1");
+    dab.maximaleAnzahlEintraege = 9;
+    orders.push_back({QStringLiteral("HKDAB%1").arg(v), std::make_shared<HKDAB_DauerauftragsbestandAnfordern>(v, dab, upd, ref), {QStringLiteral("ID+1"), ref}});
+    orders.push_back({QStringLiteral("HKDAB%1_none").arg(v), std::make_shared<HKDAB_DauerauftragsbestandAnfordern>(v, KvHBCI_HKDAB_JobValues(), upd, std::nullopt), {}});
+  }
+  for (quint32 v = 1; v <= 4; ++v) {
+    KvHBCI_HKTUE_JobValues tue;
+    fillTransfer(tue);
+    tue.ausfuehrungsdatum = QStringLiteral("20240301");
+    if (v >= 2) {
+      orders.push_back({QStringLiteral("HKTUE%1").arg(v), std::make_shared<HKTUE_TerminierteUeberweisungEinreichen>(v, tue, upd), transferValues + QStringList{QStringLiteral("2024-03-01")}});
+      KvHBCI_HKTUA_JobValues tua;
+      fillTransfer(tua);
+      tua.ausfuehrungsdatum = QStringLiteral("20240301");
+      tua.auftragsidentifikation = QStringLiteral("a:b");
+      orders.push_back({QStringLiteral("HKTUA%1").arg(v), std::make_shared<HKTUA_TerminierteUeberweisungAendern>(v, tua, upd), transferValues + QStringList{QStringLiteral("a:b")}});
+    }
+    if (v <= 3) {
+      KvHBCI_HKTUL_JobValues tul;
+      fillTransfer(tul);
+      tul.ausfuehrungsdatum = QStringLiteral("20240301");
+      tul.auftragsidentifikation = QStringLiteral("a:b");
+      orders.push_back({QStringLiteral("HKTUL%1").arg(v), std::make_shared<HKTUL_TerminierteUeberweisungLoeschen>(v, tul, upd), transferValues + QStringList{QStringLiteral("a:b")}});
+    }
+    KvHBCI_HKTUB_JobValues tub;
+    tub.vonDatum = QStringLiteral("20240101");
+    tub.bisDatum = QStringLiteral("20241231");
+    tub.maximaleAnzahlEintraege = 3;
+    orders.push_back({QStringLiteral("HKTUB%1").arg(v), std::make_shared<HKTUB_BestandTerminierterUeberweisungenAnfordern>(v, tub, upd, ref), {QStringLiteral("2024-01-01"), ref}});
+  }
+  const QStringList formats = {QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03")};
+  KvHBCI_HKCCS_JobValues ccs;
+  ccs.creditorName = QStringLiteral("Bob");
+  ccs.amount = QStringLiteral("1.00");
+  ccs.currency = QStringLiteral("EUR");
+  ccs.remittanceInformation = QStringLiteral("x'+?");
+  orders.push_back({QStringLiteral("HKCCS1"), KvHBCISegmentHKCCS::create(1, ccs, upd, formats), {formats[0], QStringLiteral("DE02100500000001234567")}});
+  KvHBCI_HKCUM_JobValues cum;
+  static_cast<KvHBCI_HKCCS_JobValues&>(cum) = ccs;
+  orders.push_back({QStringLiteral("HKCUM1"), KvHBCISegmentHKCUM::create(1, cum, upd, formats), {formats[0]}});
+  KvHBCI_HKCSE_JobValues cse;
+  static_cast<KvHBCI_HKCCS_JobValues&>(cse) = ccs;
+  cse.requestedExecutionDate = QDate(2024, 5, 6);
+  orders.push_back({QStringLiteral("HKCSE1"), KvHBCISegmentHKCSE::create(1, cse, upd, formats), {formats[0]}});
+  KvHBCI_HKCSA_JobValues csa;
+  static_cast<KvHBCI_HKCSE_JobValues&>(csa) = cse;
+  csa.auftragsidentifikation = QStringLiteral("O:1+'");
+  orders.push_back({QStringLiteral("HKCSA1"), KvHBCISegment_HKCSA::create(1, csa, upd, formats), {QStringLiteral("O:1+'")}});
+  KvHBCI_HKCSB_JobValues csb;
+  csb.vonDatum = QStringLiteral("20240101");
+  orders.push_back({QStringLiteral("HKCSB1"), KvHBCISegment_HKCSB::create(1, csb, upd, formats, ref), {ref}});
+  KvHBCI_HKCDE_JobValues cde;
+  static_cast<KvHBCI_HKCCS_JobValues&>(cde) = ccs;
+  cde.erstmalsAusfuehrenAm = QStringLiteral("20240115");
+  cde.zeiteinheit = QStringLiteral("W");
+  cde.turnus = 2;
+  cde.ausfuehrungstag = 3;
+  orders.push_back({QStringLiteral("HKCDE1"), KvHBCISegmentHKCDE::create(1, cde, upd, formats), {QStringLiteral("2024-01-15")}});
+  KvHBCI_HKCDN_JobValues cdn;
+  static_cast<KvHBCI_HKCDE_JobValues&>(cdn) = cde;
+  cdn.auftragsidentifikation = QStringLiteral("ID:2");
+  orders.push_back({QStringLiteral("HKCDN1"), KvHBCISegmentHKCDN::create(1, cdn, upd, formats), {QStringLiteral("ID:2")}});
+  KvHBCI_HKCDB_JobValues cdb;
+  orders.push_back({QStringLiteral("HKCDB1"), KvHBCISegmentHKCDB::create(1, cdb, upd, formats, ref), {ref}});
+  orders.push_back({QStringLiteral("HKSPA1"), std::make_shared<KvHBCISegmentHKSPA>(1, KvHBCI_HKSPA_JobValues(), nullptr, std::nullopt), {}});
+  orders.push_back({QStringLiteral("HKPAE1"), std::make_shared<KvHBCISegmentHKPAE>(QStringLiteral("Ne+w:1")), {QStringLiteral("Ne+w:1")}});
+  for (qint64 v = 1; v <= 5; ++v) {
+    orders.push_back({QStringLiteral("HKTAB%1").arg(v), std::make_shared<KvHBCISegmentHKTAB>(v, QStringLiteral("0"), QStringLiteral("A")), {}});
+  }
+  for (quint32 v = 1; v <= 5; ++v) {
+    auto pck = std::make_shared<DEG_ParameterChallengeKlasse>();
+    pck->parameter() << QStringLiteral("HKCCS") << QStringLiteral("DE02:1");
+    orders.push_back({QStringLiteral("HKTAN%1_p4").arg(v), KvHBCISegmentHKTAN::create(300, v, QStringLiteral("HKCCS"), 4, nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, nullptr, std::nullopt, nullptr, QStringLiteral("Handy+1")), {}});
+    orders.push_back({QStringLiteral("HKTAN%1_p2").arg(v), KvHBCISegmentHKTAN::create(300, v, std::nullopt, 2, nullptr, std::nullopt, QStringLiteral("job:ref+"), std::nullopt, QStringLiteral("N"), std::nullopt, nullptr, std::nullopt, nullptr, std::nullopt), {QStringLiteral("job:ref+")}});
+    orders.push_back({QStringLiteral("HKTAN%1_p1").arg(v), KvHBCISegmentHKTAN::create(300, v, QStringLiteral("HKCCS"), 1, DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(upd), QByteArray(19, 'h') + '+', std::nullopt, std::nullopt, QStringLiteral("N"), std::nullopt, nullptr, QStringLiteral("22"), pck, std::nullopt), {}});
+  }
+  for (const Order& o : orders) {
+    ASSERT_NE(o.segment, nullptr) << o.name.toStdString();
+    for (const char* xml : {"hbci-300.xml", "hbci-plus.xml"}) {
+      Built b = build(QLatin1String(xml) == QLatin1String("hbci-300.xml") ? 300 : 220, false, {o.segment});
+      OracleCase c{o.name + QLatin1Char('_') + QString::fromLatin1(xml).mid(5, 4), QString::fromLatin1(xml),
+                   QStringLiteral("CustomMsg"), true, plain(b), {}};
+      c.expected[QStringLiteral("SEGVERSION")] = QString::number(o.segment->segmentVersion());
+      for (const QString& value : o.values) {
+        c.expected[QStringLiteral("VALUE ") + value] = value;
+      }
+      cases.push_back(c);
+    }
+  }
+
   QString failure;
   const Parsed parsed = runOracle(cases, &failure);
   ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
   const bool dump = qEnvironmentVariableIsSet("KV_ORACLE_DUMP");
+  std::map<QString, QString> orderResults;
   for (const OracleCase& c : cases) {
     const auto it = parsed.find(c.name);
     ASSERT_NE(it, parsed.end()) << c.name.toStdString();
@@ -279,9 +455,32 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
         std::printf("%s %s = %s\n", qPrintable(c.name), qPrintable(path), qPrintable(value.left(80)));
       }
     }
-    EXPECT_EQ(values.count(QStringLiteral("ERROR")), 0u)
+    if (c.type != QLatin1String("CustomMsg")) EXPECT_EQ(values.count(QStringLiteral("ERROR")), 0u)
         << c.name.toStdString() << ": " << values.count(QStringLiteral("ERROR"))
         << (values.count(QStringLiteral("ERROR")) ? values.at(QStringLiteral("ERROR")).toStdString() : "");
+    if (c.type == QLatin1String("CustomMsg")) {
+      orderResults[c.name] = values.count(QStringLiteral("ERROR"))
+                                 ? values.at(QStringLiteral("ERROR"))
+                                 : QString();
+      for (const auto& [key, value] : c.expected) {
+        if (values.count(QStringLiteral("ERROR"))) {
+          break;
+        }
+        bool seen = false;
+        for (const auto& [path, parsedValue] : values) {
+          if (key == QLatin1String("SEGVERSION")) {
+            seen = seen || (path.endsWith(QLatin1String(".SegHead.version")) &&
+                            values.count(path.left(path.size() - 7) + QStringLiteral("seq")) &&
+                            values.at(path.left(path.size() - 7) + QStringLiteral("seq")) == QLatin1String("3") &&
+                            parsedValue == value);
+          } else {
+            seen = seen || parsedValue == value;
+          }
+        }
+        EXPECT_TRUE(seen) << c.name.toStdString() << ": " << key.toStdString();
+      }
+      continue;
+    }
     for (const auto& [path, value] : c.expected) {
       const auto found = values.find(path);
       if (value.isEmpty() && found == values.end()) {
@@ -294,6 +493,18 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
       EXPECT_EQ(found->second, value) << c.name.toStdString() << " " << path.toStdString();
     }
   }
+  // Layouts the oracle's definitions lack or define otherwise (its HKKAZ 3, HKTUB 4 and HKSPA 1
+  // differ from the standard's; 2.2 has no HKTAB 5): listed as unchecked.
+  const QStringList unchecked = {QStringLiteral("HKKAZ3_"), QStringLiteral("HKTUB4_"),
+                                 QStringLiteral("HKSPA1_"), QStringLiteral("HKTAB5_plus")};
+  for (const auto& [name, error] : orderResults) {
+    const bool skip = std::any_of(unchecked.begin(), unchecked.end(),
+                                  [&](const QString& u) { return name.startsWith(u); });
+    if (!skip) {
+      EXPECT_TRUE(error.isEmpty()) << name.toStdString() << ": " << error.toStdString();
+    }
+  }
+  EXPECT_GT(orderResults.size(), 150u);
 }
 
 }  // namespace

@@ -217,6 +217,7 @@ TEST_F(OrderSegments, RequestsAndNationalOrders) {
       {"HKPAE", [] { return std::make_shared<KvHBCISegmentHKPAE>(QStringLiteral("ab+?")); }, "HKPAE:3:1+ab?+??'"},
       {"HKPSP", [] { return std::make_shared<KvHBCISegmentHKPSP>(); }, "HKPSP:3:1'"},
       {"HKTAB 4", [] { return std::make_shared<KvHBCISegmentHKTAB>(4, QStringLiteral("0"), QStringLiteral("A")); }, "HKTAB:3:4+0+A'"},
+      {"HKTAB 3 has no class", [] { return std::make_shared<KvHBCISegmentHKTAB>(3, QStringLiteral("0"), QStringLiteral("A")); }, "HKTAB:3:3+0'"},
       {"HKTAB 4 no class", [] { return std::make_shared<KvHBCISegmentHKTAB>(4, QStringLiteral("0"), std::nullopt); }, "HKTAB:3:4+0'"},
   };
   for (const Row& row : rows) {
