@@ -19,45 +19,46 @@ class KeyedUnarchiver;
 // statement's texts (YYMMDD value and balance dates, MMDD entry date), the amount is signed
 // (negative for debits and reversed credits). Null texts and absent lists mean "not set".
 //
-// Kept compact, since a statement answer can hold tens of thousands of lines: the raw :61: and
-// :86: bytes have their own slots, other raw keys go to a map made on first use. Not copyable
-// (held by shared pointer); not thread-safe.
+// Kept compact, since a statement answer can hold tens of thousands of lines: the texts, lists
+// and the raw :61: and :86: bytes share one packed buffer (Latin-1 where the text allows, as
+// statements are), read back on access; other raw keys go to a map made on first use. Not
+// copyable (held by shared pointer); not thread-safe.
 class KvMT940Transaction : public kvp::KeyedArchivable {
  public:
   KvMT940Transaction() = default;
   KvMT940Transaction(const KvMT940Transaction&) = delete;
   KvMT940Transaction& operator=(const KvMT940Transaction&) = delete;
 
-  const QString& opening_saldo_date() const { return opening_saldo_date_; }
-  void setOpening_saldo_date(const QString& v) { opening_saldo_date_ = v; }
-  const QString& closing_saldo_date() const { return closing_saldo_date_; }
-  void setClosing_saldo_date(const QString& v) { closing_saldo_date_ = v; }
-  const QString& valuta_date() const { return valuta_date_; }
-  void setValuta_date(const QString& v) { valuta_date_ = v; }
-  const QString& booking_date() const { return booking_date_; }
-  void setBooking_date(const QString& v) { booking_date_ = v; }
+  QString opening_saldo_date() const { return text(OpeningSaldoDate); }
+  void setOpening_saldo_date(const QString& v) { setText(OpeningSaldoDate, v); }
+  QString closing_saldo_date() const { return text(ClosingSaldoDate); }
+  void setClosing_saldo_date(const QString& v) { setText(ClosingSaldoDate, v); }
+  QString valuta_date() const { return text(ValutaDate); }
+  void setValuta_date(const QString& v) { setText(ValutaDate, v); }
+  QString booking_date() const { return text(BookingDate); }
+  void setBooking_date(const QString& v) { setText(BookingDate, v); }
   const std::optional<kvp::Decimal>& amount() const { return amount_; }
   void setAmount(const std::optional<kvp::Decimal>& v) { amount_ = v; }
-  const QString& currency() const { return currency_; }
-  void setCurrency(const QString& v) { currency_ = v; }
+  QString currency() const { return text(Currency); }
+  void setCurrency(const QString& v) { setText(Currency, v); }
   bool is_storno() const { return is_storno_; }
   void setIs_storno(bool v) { is_storno_ = v; }
-  const QString& bank_id() const { return bank_id_; }
-  void setBank_id(const QString& v) { bank_id_ = v; }
-  const QString& account_id() const { return account_id_; }
-  void setAccount_id(const QString& v) { account_id_ = v; }
-  const QString& booking_text() const { return booking_text_; }
-  void setBooking_text(const QString& v) { booking_text_ = v; }
-  const QString& primanota() const { return primanota_; }
-  void setPrimanota(const QString& v) { primanota_ = v; }
-  const std::optional<QStringList>& usage_texts() const { return usage_texts_; }
-  void setUsage_texts(const std::optional<QStringList>& v) { usage_texts_ = v; }
-  const QString& bank_id_of_transfer_partner() const { return bank_id_of_transfer_partner_; }
-  void setBank_id_of_transfer_partner(const QString& v) { bank_id_of_transfer_partner_ = v; }
-  const QString& account_id_of_transfer_partner() const { return account_id_of_transfer_partner_; }
-  void setAccount_id_of_transfer_partner(const QString& v) { account_id_of_transfer_partner_ = v; }
-  const std::optional<QStringList>& names_of_transfer_partner() const { return names_of_transfer_partner_; }
-  void setNames_of_transfer_partner(const std::optional<QStringList>& v) { names_of_transfer_partner_ = v; }
+  QString bank_id() const { return text(BankId); }
+  void setBank_id(const QString& v) { setText(BankId, v); }
+  QString account_id() const { return text(AccountId); }
+  void setAccount_id(const QString& v) { setText(AccountId, v); }
+  QString booking_text() const { return text(BookingText); }
+  void setBooking_text(const QString& v) { setText(BookingText, v); }
+  QString primanota() const { return text(Primanota); }
+  void setPrimanota(const QString& v) { setText(Primanota, v); }
+  std::optional<QStringList> usage_texts() const { return texts(UsageTexts); }
+  void setUsage_texts(const std::optional<QStringList>& v) { setTexts(UsageTexts, v); }
+  QString bank_id_of_transfer_partner() const { return text(PartnerBank); }
+  void setBank_id_of_transfer_partner(const QString& v) { setText(PartnerBank, v); }
+  QString account_id_of_transfer_partner() const { return text(PartnerAccount); }
+  void setAccount_id_of_transfer_partner(const QString& v) { setText(PartnerAccount, v); }
+  std::optional<QStringList> names_of_transfer_partner() const { return texts(PartnerNames); }
+  void setNames_of_transfer_partner(const std::optional<QStringList>& v) { setTexts(PartnerNames, v); }
   const std::optional<QMap<QString, QString>>& sepa_data() const { return sepa_data_; }
   void setSepa_data(const std::optional<QMap<QString, QString>>& v) { sepa_data_ = v; }
   qint64 indexPositionAtDay() const { return indexPositionAtDay_; }
@@ -71,7 +72,7 @@ class KvMT940Transaction : public kvp::KeyedArchivable {
   void addMT940DataForMT940Key(const QByteArray& data, const QString& key);
 
   // `valuta_date`: transactions are sorted by it.
-  const QString& sort_date() const { return valuta_date_; }
+  QString sort_date() const { return valuta_date(); }
 
   // The booking day as YYMMDD: the entry date completed with the year of the value date
   // (across a year end), else the equal opening and closing balance date, else a six-character
@@ -91,22 +92,23 @@ class KvMT940Transaction : public kvp::KeyedArchivable {
   static void registerArchiveClass(kvp::KeyedUnarchiver& coder);
 
  private:
-  QString opening_saldo_date_;
-  QString closing_saldo_date_;
-  QString valuta_date_;
-  QString booking_date_;
+  // The packed fields, in no fixed order. An absent field is unset; a present one may be empty.
+  enum Field : quint8 {
+    OpeningSaldoDate, ClosingSaldoDate, ValutaDate, BookingDate, Currency, BankId, AccountId,
+    BookingText, Primanota, UsageTexts, PartnerBank, PartnerAccount, PartnerNames, Raw61, Raw86
+  };
+  QString text(Field field) const;
+  void setText(Field field, const QString& value);
+  std::optional<QStringList> texts(Field field) const;
+  void setTexts(Field field, const std::optional<QStringList>& value);
+  QByteArray bytes(Field field) const;
+  // Replaces the entry of `field` by `payload` (none: removes it).
+  void store(Field field, quint8 flags, const QByteArray* payload);
+  // The payload of `field` and its flags; false when absent.
+  bool find(Field field, QByteArrayView* payload, quint8* flags) const;
+
+  QByteArray packed_;
   std::optional<kvp::Decimal> amount_;
-  QString currency_;
-  QString bank_id_;
-  QString account_id_;
-  QString booking_text_;
-  QString primanota_;
-  std::optional<QStringList> usage_texts_;
-  QString bank_id_of_transfer_partner_;
-  QString account_id_of_transfer_partner_;
-  std::optional<QStringList> names_of_transfer_partner_;
-  QByteArray data61_;
-  QByteArray data86_;
   std::unique_ptr<QMap<QString, QByteArray>> otherData_;
   std::optional<QMap<QString, QString>> sepa_data_;
   qint64 indexPositionAtDay_ = -1;

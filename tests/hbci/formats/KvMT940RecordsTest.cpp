@@ -171,3 +171,31 @@ TEST(KvMT940Transaction, ArchiveReadByPlistlib) {
   EXPECT_EQ(keys, (QStringList{QStringLiteral("$class"), QStringLiteral("indexPositionAtDay")}));
   EXPECT_EQ(emptyRead.value("indexPositionAtDay").toInt(), -1);
 }
+
+// The compact storage gives back exactly what was set: unset, empty and non-Latin-1 texts,
+// replaced and removed values, lists with empty entries.
+TEST(KvMT940Transaction, FieldsReadBackAsSet) {
+  KvMT940Transaction t;
+  EXPECT_TRUE(t.booking_text().isNull());
+  t.setBooking_text(QString::fromUtf8("Gebühr 5 €"));
+  t.setPrimanota(QStringLiteral(""));
+  t.setUsage_texts(QStringList{QString(), QStringLiteral("a"), QString::fromUtf8("€")});
+  t.setNames_of_transfer_partner(QStringList{});
+  t.addMT940DataForMT940Key(QByteArray("\0\x01\xff", 3), QStringLiteral("86"));
+  t.setValuta_date(QStringLiteral("150102"));
+  t.setBooking_text(QStringLiteral("Latin-1 again: \xe4"));
+  t.setValuta_date(QString(300, QLatin1Char('x')));
+  EXPECT_EQ(t.booking_text(), QStringLiteral("Latin-1 again: \xe4"));
+  EXPECT_FALSE(t.primanota().isNull());
+  EXPECT_TRUE(t.primanota().isEmpty());
+  EXPECT_EQ(t.usage_texts(), (QStringList{QString(), QStringLiteral("a"), QString::fromUtf8("€")}));
+  EXPECT_EQ(t.names_of_transfer_partner(), QStringList{});
+  EXPECT_EQ(t.mt940Data(QStringLiteral("86")), QByteArray("\0\x01\xff", 3));
+  EXPECT_EQ(t.valuta_date(), QString(300, QLatin1Char('x')));
+  t.setUsage_texts(std::nullopt);
+  t.setPrimanota(QString());
+  EXPECT_FALSE(t.usage_texts().has_value());
+  EXPECT_TRUE(t.primanota().isNull());
+  EXPECT_EQ(t.booking_text(), QStringLiteral("Latin-1 again: \xe4"));
+  EXPECT_EQ(t.sort_date(), t.valuta_date());
+}
