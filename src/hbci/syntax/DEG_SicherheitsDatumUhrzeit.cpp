@@ -6,7 +6,10 @@ DEG_SicherheitsDatumUhrzeit::DEG_SicherheitsDatumUhrzeit()
     : DEG_SicherheitsDatumUhrzeit(QDateTime::currentDateTimeUtc()) {}
 
 DEG_SicherheitsDatumUhrzeit::DEG_SicherheitsDatumUhrzeit(const QDateTime& instant) {
-  const kvp::Calendar calendar;
+  // One calendar for all groups: making an ICU calendar costs more than the whole message.
+  // The calendar is thread-safe; it keeps the process time zone of its first use, as the
+  // format helper's calendar does.
+  static const kvp::Calendar calendar;
   const kvp::DateComponents c = calendar.components(instant);
   const QLatin1Char zero('0');
   datum_ = QStringLiteral("%1%2%3")

@@ -66,27 +66,29 @@ QString KvBase64::base64Encoding(const QByteArray& data) {
 }
 
 QString KvBase64::base64EncodingWithLineLength(const QByteArray& data, std::uint32_t lineLength) {
-  QByteArray out;
-  const qsizetype groups = (data.size() + 2) / 3;
-  out.reserve(groups * 4 + (lineLength > 0 ? groups * 4 / lineLength + 1 : 0));
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
   const qsizetype n = data.size();
+  const qsizetype groups = (n + 2) / 3;
+  const qsizetype breaks = lineLength > 0 ? groups * 4 / lineLength + 1 : 0;
+  QString out(groups * 4 + breaks, Qt::Uninitialized);
+  char16_t* p = reinterpret_cast<char16_t*>(out.data());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
   std::uint64_t count = 0;
   for (qsizetype i = 0; i < n; i += 3) {
     const qsizetype left = n - i;
     const quint32 v = (quint32{bytes[i]} << 16) | (left > 1 ? quint32{bytes[i + 1]} << 8 : 0) |
                       (left > 2 ? quint32{bytes[i + 2]} : 0);
-    out.append(kAlphabet[(v >> 18) & 63]);
-    out.append(kAlphabet[(v >> 12) & 63]);
-    out.append(left > 1 ? kAlphabet[(v >> 6) & 63] : '=');
-    out.append(left > 2 ? kAlphabet[v & 63] : '=');
+    *p++ = static_cast<char16_t>(kAlphabet[(v >> 18) & 63]);
+    *p++ = static_cast<char16_t>(kAlphabet[(v >> 12) & 63]);
+    *p++ = left > 1 ? static_cast<char16_t>(kAlphabet[(v >> 6) & 63]) : u'=';
+    *p++ = left > 2 ? static_cast<char16_t>(kAlphabet[v & 63]) : u'=';
     if (lineLength > 0) {
       count += 4;
       if (count >= lineLength) {
-        out.append('\n');
+        *p++ = u'\n';
         count = 0;
       }
     }
   }
-  return QString::fromLatin1(out);
+  out.truncate(p - reinterpret_cast<const char16_t*>(out.constData()));
+  return out;
 }

@@ -3,6 +3,10 @@
 #include "HBCI_Datenelementgruppe.h"
 #include "KvHBCILayout.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool needsEscaping(QChar c) {
@@ -19,35 +23,95 @@ void appendBinary(QByteArray& out, const QByteArray& bytes) {
 }  // namespace
 
 QString KvHBCIWireWriter::escapeString(const QString& text) {
+  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  const qsizetype n = text.size();
   qsizetype specials = 0;
-  for (const QChar c : text) {
-    specials += needsEscaping(c) ? 1 : 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    specials += needsEscaping(QChar(in[i])) ? 1 : 0;
   }
   if (specials == 0) {
     return text;
   }
-  QString out;
-  out.reserve(text.size() + specials);
-  for (const QChar c : text) {
-    if (needsEscaping(c)) {
-      out.append(QLatin1Char('?'));
+  QString out(n + specials, Qt::Uninitialized);
+  char16_t* p = reinterpret_cast<char16_t*>(out.data());
+  for (qsizetype i = 0; i < n; ++i) {
+    if (needsEscaping(QChar(in[i]))) {
+      *p++ = u'?';
     }
-    out.append(c);
+    *p++ = in[i];
   }
   return out;
 }
 
 bool KvHBCIWireWriter::toLatin1(const QString& text, QByteArray* out) {
+  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (in[i] > 0xFF) {
+      return false;
+    }
+  }
   const qsizetype start = out->size();
-  out->resize(start + text.size());
+  out->resize(start + n);
   char* p = out->data() + start;
-  for (const QChar c : text) {
-    if (c.unicode() > 0xFF) {
+  for (qsizetype i = 0; i < n; ++i) {
+    p[i] = static_cast<char>(in[i]);
+  }
+  return true;
+}
+
+bool KvHBCIWireWriter::appendEscapedLatin1(const QString& text, QByteArray* out) {
+  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  const qsizetype n = text.size();
+  const qsizetype start = out->size();
+  // One pass into room for the worst case (every character escaped), cut to size afterwards.
+  out->resize(start + 2 * n);
+  char* const begin = out->data() + start;
+  char* p = begin;
+  qsizetype i = 0;
+#ifdef __SSE2__
+  // Eight characters at a time: texts of a megabyte (SEPA-sized payloads, logs) stay cheap.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = _mm_set1_epi16('?'), plus = _mm_set1_epi16('+'), colon = _mm_set1_epi16(':');
+  const __m128i quote = _mm_set1_epi16('\''), at = _mm_set1_epi16('@');
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(v, q), _mm_cmpeq_epi16(v, plus)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, colon), _mm_cmpeq_epi16(v, quote)),
+                     _mm_cmpeq_epi16(v, at)));
+    const __m128i latin1 = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+    if (_mm_movemask_epi8(_mm_andnot_si128(special, latin1)) == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+      p += 8;
+      continue;
+    }
+    if (_mm_movemask_epi8(latin1) != 0xFFFF) {
       out->resize(start);
       return false;
     }
-    *p++ = static_cast<char>(c.unicode());
+    // Without branches: a "?" is written before every character and kept only before the
+    // special ones.
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    for (int k = 0; k < 8; ++k) {
+      *p = '?';
+      p += (mask >> (2 * k)) & 1u;
+      *p++ = static_cast<char>(in[i + k]);
+    }
   }
+#endif
+  for (; i < n; ++i) {
+    if (in[i] > 0xFF) {
+      out->resize(start);
+      return false;
+    }
+    if (needsEscaping(QChar(in[i]))) {
+      *p++ = '?';
+    }
+    *p++ = static_cast<char>(in[i]);
+  }
+  out->resize(start + (p - begin));
   return true;
 }
 
@@ -102,7 +166,7 @@ QByteArray KvHBCIWireWriter::data(const KvHBCILayout& layout, char separator, bo
         break;
       case KvHBCIElement::Kind::Text:
       case KvHBCIElement::Kind::Secret:
-        if (!toLatin1(escapeString(e.string), &out) && unencodable) {
+        if (!appendEscapedLatin1(e.string, &out) && unencodable) {
           *unencodable = true;
         }
         break;
@@ -149,7 +213,7 @@ QString KvHBCIWireWriter::log(const KvHBCILayout& layout, QChar separator) {
         break;
       case KvHBCIElement::Kind::Text:
         // The log shows what is sent: nothing for a text the wire cannot carry.
-        if (toLatin1(escapeString(e.string), &bytes)) {
+        if (appendEscapedLatin1(e.string, &bytes)) {
           out.append(QString::fromLatin1(bytes));
         }
         break;

@@ -15,8 +15,11 @@ class KvHBCIWireWriter {
 
   // Doubles "?" and puts "?" before "+", ":", "'" and "@"; a text without them is returned as is.
   static QString escapeString(const QString& text);
-  // The text in ISO 8859-1, or none when it holds a character outside it.
+  // Appends the text in ISO 8859-1 to `out`; false (and nothing appended) when it holds a
+  // character outside it.
   static bool toLatin1(const QString& text, QByteArray* out);
+  // Appends the escaped text in ISO 8859-1 in one pass; false (nothing appended) as above.
+  static bool appendEscapedLatin1(const QString& text, QByteArray* out);
 
   // The wire bytes of the layout's elements joined by `separator` (after trimming). Sets
   // `*unencodable` (when given) if a text could not be converted; its element stays empty.

@@ -56,6 +56,33 @@ TEST(KvHBCIWireSyntax, Escaping) {
   EXPECT_FALSE(KvHBCISegment::escapeString(std::optional<QString>()).has_value());
 }
 
+TEST(KvHBCIWireSyntax, BlockEscapingMatchesTheSimpleRule) {
+  // Texts long enough for the eight-at-a-time path, specials and a wide character anywhere.
+  const QString alphabet = QStringLiteral("ab?+:'@\u00e9\u00ff ");
+  unsigned seed = 18;
+  for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 200}) {
+    for (int round = 0; round < 20; ++round) {
+      QString text;
+      for (int i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text.append(alphabet[static_cast<qsizetype>((seed >> 16) % alphabet.size())]);
+      }
+      QByteArray expected;
+      ASSERT_TRUE(KvHBCIWireWriter::toLatin1(KvHBCIWireWriter::escapeString(text), &expected));
+      QByteArray out("prefix");
+      ASSERT_TRUE(KvHBCIWireWriter::appendEscapedLatin1(text, &out));
+      EXPECT_EQ(out, "prefix" + expected) << text.toStdString();
+      if (length > 0) {
+        QString wide = text;
+        wide[static_cast<qsizetype>(seed % static_cast<unsigned>(length))] = QChar(0x20AC);
+        QByteArray kept("prefix");
+        EXPECT_FALSE(KvHBCIWireWriter::appendEscapedLatin1(wide, &kept));
+        EXPECT_EQ(kept, "prefix");
+      }
+    }
+  }
+}
+
 TEST(KvHBCIWireSyntax, HeadBinaryAndLatin1) {
   KvHBCISegment head(QStringLiteral("HKEND"));
   head.setSegmentVersion(1);
