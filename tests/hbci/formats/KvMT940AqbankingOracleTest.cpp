@@ -4,6 +4,9 @@
 
 #include "KvMT940Parser.h"
 #include "KvMT940Transaction.h"
+#include "ParseMT940Exception.h"
+
+#include <QtCore/QRandomGenerator>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -177,5 +180,46 @@ TEST(KvMT940AqbankingOracle, AllShapesGiveTheSameTransactions) {
     if (valuta.mid(2, 2) != QLatin1String("02") || valuta.mid(4, 2) < QLatin1String("29")) {
       EXPECT_EQ(germanDay(valuta), reference.at(i).at(1));
     }
+  }
+}
+
+// Generated statements with every shape, cut at every byte and with single bytes changed
+// (fixed seed): each parse returns records or raises the parse exception, and never reads
+// outside its data (the sanitizers watch).
+TEST(KvMT940AqbankingOracle, CutAndMutatedGeneratedStatements) {
+  QTemporaryDir dir;
+  for (const bool atAt : {false, true}) {
+    QStringList options{QStringLiteral("--transactions"), QStringLiteral("6"), QStringLiteral("--features"),
+                        QStringLiteral("all"), QStringLiteral("--seed"), QStringLiteral("3")};
+    if (atAt) options << QStringLiteral("--atat");
+    const QString file = writeStatements(dir, atAt ? QStringLiteral("a.sta") : QStringLiteral("c.sta"), options);
+    ASSERT_FALSE(file.isEmpty());
+    const QByteArray data = readFile(file);
+    ASSERT_GT(data.size(), 500);
+    int parsed = 0;
+    int failed = 0;
+    auto run = [&](const QByteArray& bytes) {
+      KvMT940Parser parser;
+      std::optional<KvMT940Parser::BalanceList> balances;
+      try {
+        const auto list = parser.parseMT940DataParse86FieldStructuredBalancesArray(bytes, true, &balances);
+        if (list) {
+          KvMT940Parser::BalanceList counted = balances.value_or(KvMT940Parser::BalanceList());
+          KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(&*list, &counted);
+        }
+        ++parsed;
+      } catch (const ParseMT940Exception&) {
+        ++failed;
+      }
+    };
+    for (qsizetype cut = 0; cut <= data.size(); ++cut) run(data.left(cut));
+    QRandomGenerator random(atAt ? 61 : 86);
+    for (int round = 0; round < 1500; ++round) {
+      QByteArray mutated = data;
+      mutated[random.bounded(mutated.size())] = static_cast<char>(random.bounded(256));
+      run(mutated);
+    }
+    EXPECT_GT(parsed, 0);
+    EXPECT_GT(failed, 0);
   }
 }
