@@ -20,7 +20,7 @@ struct AqbankingStatement {
   static constexpr const char* kTemplate =
       "$(dateAsString)|~|$(valutaDateAsString)|~|$(valueAsString)|~|$(remoteName)|~|"
       "$(remoteAccountNumber)|~|$(remoteBankCode)|~|$(transactionText)|~|$(primanota)|~|"
-      "$(endToEndReference)|~|$(purposeInOneLine)";
+      "$(endToEndReference)|~|$(purposeInOneLine)|~|$(localAccountNumber)|~|$(localBankCode)";
 
   // One row per transaction, the template's fields in order; empty when the tool fails.
   static QList<QStringList> transactions(const QString& folder, const QString& file) {
@@ -86,7 +86,7 @@ TEST(KvMT940AqbankingOracle, GeneratedStatementsAgree) {
     const KvMT940Transaction& t = *ours.at(i);
     const QStringList& ref = reference.at(i);
     SCOPED_TRACE(t.description().toStdString());
-    ASSERT_EQ(ref.size(), 10);
+    ASSERT_EQ(ref.size(), 12);
     EXPECT_EQ(oursAtAt.at(i)->description(), t.description());
     EXPECT_EQ(germanDay(KvMT940Transaction::completeBookingDateFromMT940Transaction(t)), ref.at(0));
     EXPECT_EQ(germanDay(t.valuta_date()), ref.at(1));
@@ -97,6 +97,8 @@ TEST(KvMT940AqbankingOracle, GeneratedStatementsAgree) {
     EXPECT_EQ(t.bank_id_of_transfer_partner(), ref.at(5));
     EXPECT_EQ(t.booking_text(), ref.at(6));
     EXPECT_EQ(t.primanota(), ref.at(7));
+    EXPECT_EQ(t.account_id(), ref.at(10));
+    EXPECT_EQ(t.bank_id(), ref.at(11));
     const QStringList purpose = t.usage_texts().value_or(QStringList());
     if (!ref.at(8).isEmpty()) {
       // "EREF+… SVWZ+…": the pieces stand in the order of the text.
