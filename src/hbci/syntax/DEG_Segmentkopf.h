@@ -19,6 +19,8 @@ class DEG_Segmentkopf : public HBCI_Datenelementgruppe {
   void setSegmentVersion(quint32 version) { segmentVersion_ = version; }
 
   KvHBCILayout layout() const override;
+  // The head is written on every segment: straight into the buffer, without a layout.
+  void appendData(QByteArray& out, bool* unencodable) const override;
 
  private:
   QString identifier_;

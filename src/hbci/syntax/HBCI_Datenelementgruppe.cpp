@@ -5,6 +5,10 @@
 
 QByteArray HBCI_Datenelementgruppe::data() const { return KvHBCIWireWriter::data(layout(), ':'); }
 
+void HBCI_Datenelementgruppe::appendData(QByteArray& out, bool* unencodable) const {
+  KvHBCIWireWriter::appendData(layout(), ':', out, unencodable);
+}
+
 QString HBCI_Datenelementgruppe::log() const {
   return KvHBCIWireWriter::log(layout(), QLatin1Char(':'));
 }

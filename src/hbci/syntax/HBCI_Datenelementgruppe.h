@@ -22,6 +22,8 @@ class HBCI_Datenelementgruppe {
 
   // The wire bytes (ISO 8859-1).
   virtual QByteArray data() const;
+  // Appends the wire bytes to `out`; sets `*unencodable` (when given) if a text went out empty.
+  virtual void appendData(QByteArray& out, bool* unencodable) const;
   // The readable text: the wire form with PIN and TAN masked.
   virtual QString log() const;
   QString description() const { return log(); }

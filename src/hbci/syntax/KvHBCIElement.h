@@ -15,7 +15,8 @@ struct KvHBCIElement {
     Omitted,    // not written at all, not even its separator
     Empty,      // an empty element: only its separator
     Text,       // free text: escaped, ISO 8859-1
-    Code,       // codes, numbers, dates, bank codes, J/N: ISO 8859-1, not escaped
+    Code,       // codes, dates, bank codes, J/N: ISO 8859-1, not escaped
+    Number,     // a decimal integer
     Secret,     // escaped text shown in logs as one "*" per character
     Binary,     // "@" length "@" bytes; logged as the bytes decoded as ISO 8859-1
     BinaryHex,  // the same on the wire; logged with the bytes as hex digits in "<" ">"
@@ -26,6 +27,7 @@ struct KvHBCIElement {
   QString string;
   QByteArray bytes;
   std::shared_ptr<const HBCI_Datenelementgruppe> deg;
+  qint64 integer = 0;
 
   static KvHBCIElement omitted() { return {Kind::Omitted, {}, {}, {}}; }
   static KvHBCIElement empty() { return {Kind::Empty, {}, {}, {}}; }
@@ -36,9 +38,7 @@ struct KvHBCIElement {
   static KvHBCIElement code(const std::optional<QString>& value) {
     return value ? KvHBCIElement{Kind::Code, *value, {}, {}} : empty();
   }
-  static KvHBCIElement number(qint64 value) {
-    return {Kind::Code, QString::number(value), {}, {}};
-  }
+  static KvHBCIElement number(qint64 value) { return {Kind::Number, {}, {}, {}, value}; }
   static KvHBCIElement secret(const std::optional<QString>& value) {
     return value ? KvHBCIElement{Kind::Secret, *value, {}, {}} : empty();
   }

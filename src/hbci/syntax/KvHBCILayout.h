@@ -13,6 +13,8 @@ struct KvHBCILayout {
   std::vector<KvHBCIElement> elements;
   int keepAtLeast = kNoTrim;
 
+  KvHBCILayout() { elements.reserve(12); }
+
   KvHBCILayout& add(KvHBCIElement element) {
     elements.push_back(std::move(element));
     return *this;

@@ -11,16 +11,18 @@ QString KvHBCISegment::headText() const { return segmentHead_.log(); }
 std::optional<KvHBCILayout> KvHBCISegment::layout() const { return std::nullopt; }
 
 QByteArray KvHBCISegment::data() const {
-  QByteArray out = segmentHead_.data();
+  QByteArray out;
+  out.reserve(64);
+  segmentHead_.appendData(out, nullptr);
   const std::optional<KvHBCILayout> elements = layout();
   if (!elements) {
     return out;
   }
+  out.append('+');
   int written = 0;
-  const QByteArray body = KvHBCIWireWriter::data(*elements, '+', nullptr, &written);
-  if (written > 0) {
-    out.append('+');
-    out.append(body);
+  KvHBCIWireWriter::appendData(*elements, '+', out, nullptr, &written);
+  if (written == 0) {
+    out.chop(1);
   }
   out.append('\'');
   return out;

@@ -13,9 +13,25 @@ bool needsEscaping(QChar c) {
   return c == u'?' || c == u'+' || c == u':' || c == u'\'' || c == u'@';
 }
 
+void appendNumber(QByteArray& out, qint64 value) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  const bool negative = value < 0;
+  auto magnitude = negative ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) {
+    *--p = '-';
+  }
+  out.append(p, end - p);
+}
+
 void appendBinary(QByteArray& out, const QByteArray& bytes) {
   out.append('@');
-  out.append(QByteArray::number(bytes.size()));
+  appendNumber(out, bytes.size());
   out.append('@');
   out.append(bytes);
 }
@@ -124,9 +140,10 @@ bool KvHBCIWireWriter::isEmpty(const KvHBCIElement& e) {
     case KvHBCIElement::Kind::Code:
     case KvHBCIElement::Kind::Secret:
       return e.string.isEmpty();
+    case KvHBCIElement::Kind::Number:
     case KvHBCIElement::Kind::Binary:
     case KvHBCIElement::Kind::BinaryHex:
-      return false;  // "@0@" is a value
+      return false;  // a number and "@0@" are values
     case KvHBCIElement::Kind::Group:
       return e.deg->data().isEmpty();
   }
@@ -147,6 +164,12 @@ int KvHBCIWireWriter::writtenCount(const KvHBCILayout& layout) {
 QByteArray KvHBCIWireWriter::data(const KvHBCILayout& layout, char separator, bool* unencodable,
                                   int* written) {
   QByteArray out;
+  appendData(layout, separator, out, unencodable, written);
+  return out;
+}
+
+void KvHBCIWireWriter::appendData(const KvHBCILayout& layout, char separator, QByteArray& out,
+                                  bool* unencodable, int* written) {
   const int count = writtenCount(layout);
   bool first = true;
   int writtenElements = 0;
@@ -175,22 +198,21 @@ QByteArray KvHBCIWireWriter::data(const KvHBCILayout& layout, char separator, bo
           *unencodable = true;
         }
         break;
+      case KvHBCIElement::Kind::Number:
+        appendNumber(out, e.integer);
+        break;
       case KvHBCIElement::Kind::Binary:
       case KvHBCIElement::Kind::BinaryHex:
         appendBinary(out, e.bytes);
         break;
       case KvHBCIElement::Kind::Group:
-        out.append(e.deg->data());
-        if (unencodable && e.deg->hasUnencodableText()) {
-          *unencodable = true;
-        }
+        e.deg->appendData(out, unencodable);
         break;
     }
   }
   if (written) {
     *written = writtenElements;
   }
-  return out;
 }
 
 QString KvHBCIWireWriter::log(const KvHBCILayout& layout, QChar separator) {
@@ -221,6 +243,9 @@ QString KvHBCIWireWriter::log(const KvHBCILayout& layout, QChar separator) {
         if (toLatin1(e.string, &bytes)) {
           out.append(QString::fromLatin1(bytes));
         }
+        break;
+      case KvHBCIElement::Kind::Number:
+        out.append(QString::number(e.integer));
         break;
       case KvHBCIElement::Kind::Secret:
         out.append(QString(e.string.size(), QLatin1Char('*')));

@@ -26,6 +26,9 @@ class KvHBCIWireWriter {
   // `*written` (when given) receives the number of elements written, empty ones included.
   static QByteArray data(const KvHBCILayout& layout, char separator, bool* unencodable = nullptr,
                          int* written = nullptr);
+  // The same, appended to `out`.
+  static void appendData(const KvHBCILayout& layout, char separator, QByteArray& out,
+                         bool* unencodable = nullptr, int* written = nullptr);
   // The readable text of the same walk.
   static QString log(const KvHBCILayout& layout, QChar separator);
 

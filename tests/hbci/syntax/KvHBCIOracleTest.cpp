@@ -455,9 +455,12 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
         std::printf("%s %s = %s\n", qPrintable(c.name), qPrintable(path), qPrintable(value.left(80)));
       }
     }
-    if (c.type != QLatin1String("CustomMsg")) EXPECT_EQ(values.count(QStringLiteral("ERROR")), 0u)
-        << c.name.toStdString() << ": " << values.count(QStringLiteral("ERROR"))
-        << (values.count(QStringLiteral("ERROR")) ? values.at(QStringLiteral("ERROR")).toStdString() : "");
+    if (c.type != QLatin1String("CustomMsg")) {
+      EXPECT_EQ(values.count(QStringLiteral("ERROR")), 0u)
+          << c.name.toStdString() << ": "
+          << (values.count(QStringLiteral("ERROR")) ? values.at(QStringLiteral("ERROR")).toStdString()
+                                                    : std::string());
+    }
     if (c.type == QLatin1String("CustomMsg")) {
       orderResults[c.name] = values.count(QStringLiteral("ERROR"))
                                  ? values.at(QStringLiteral("ERROR"))

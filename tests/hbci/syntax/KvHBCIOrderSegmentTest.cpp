@@ -214,7 +214,7 @@ TEST_F(OrderSegments, RequestsAndNationalOrders) {
        "HKTUB:3:3+1234::280:10050000+20240101'"},
       {"HKTUB 1 continuation", [] { return std::make_shared<HKTUB_BestandTerminierterUeberweisungenAnfordern>(1, KvHBCI_HKTUB_JobValues(), account(), QStringLiteral("ref")); },
        "HKTUB:3:1+1234:280:10050000++++ref'"},
-      {"HKPAE", [] { return std::make_shared<KvHBCISegmentHKPAE>(QStringLiteral("ab+?")); }, "HKPAE:3:1+ab?+??'"},
+      {"HKPAE", [] { return std::make_shared<KvHBCISegmentHKPAE>(QStringLiteral("ab+?")); }, "HKPAE:3:1+ab?+?" "?'"},
       {"HKPSP", [] { return std::make_shared<KvHBCISegmentHKPSP>(); }, "HKPSP:3:1'"},
       {"HKTAB 4", [] { return std::make_shared<KvHBCISegmentHKTAB>(4, QStringLiteral("0"), QStringLiteral("A")); }, "HKTAB:3:4+0+A'"},
       {"HKTAB 3 has no class", [] { return std::make_shared<KvHBCISegmentHKTAB>(3, QStringLiteral("0"), QStringLiteral("A")); }, "HKTAB:3:3+0'"},
