@@ -3,7 +3,6 @@
 #include "KvHBCINationalTransfer.h"
 #include "KvHBCISegment.h"
 
-
 #include <optional>
 
 class KvHBCI_HKTUE_JobValues;

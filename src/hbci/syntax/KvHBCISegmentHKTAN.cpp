@@ -7,7 +7,6 @@
 #include <map>
 #include <vector>
 
-
 KvHBCISegmentHKTAN::~KvHBCISegmentHKTAN() = default;
 
 std::shared_ptr<KvHBCISegmentHKTAN> KvHBCISegmentHKTAN::create(
