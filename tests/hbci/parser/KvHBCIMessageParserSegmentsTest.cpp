@@ -427,7 +427,7 @@ TEST(KvHBCIMessageParserSegments, TanMedia) {
        "",
        {{"HITAB_TanMediumListe_Array/#", "2"},
         {"HITAB_TanMediumListe_Array/1/HITABDEG_Kontoverbindung_Dict/KTVKontonummer", "1234567"}}},
-      {"HITAB:5:1:3+1+G:1:::::1234'", "parseDEG_TanMediumList could not parse Anzahl freie TANs", {}},
+      {"HITAB:5:1:3+1+G:1::::::1234'", "parseDEG_TanMediumList could not parse Anzahl freie TANs", {}},
       {"HITAB:5:1:3+x'", "parseHITABSegment could not parse tan usage option", {}},
   });
   // Version 3 reaching the SMS account always carries it, empty when its positions are empty.
