@@ -26,3 +26,28 @@ void KavaroHBCIController::setApplicationVersion(const QString& version) {
   applicationVersion_ =
       version.isEmpty() || version.size() > 5 ? QStringLiteral("1.0.7") : version;
 }
+
+namespace {
+
+QString withoutBlanks(const QString& text) {
+  QString cleaned = text.trimmed();
+  cleaned.remove(QLatin1Char(' '));
+  return cleaned;
+}
+
+QString withoutLeadingZeros(const QString& text) {
+  qsizetype first = 0;
+  while (first < text.size() && text.at(first) == QLatin1Char('0')) ++first;
+  return first == text.size() ? text : text.mid(first);
+}
+
+}  // namespace
+
+bool KavaroHBCIController::sameAccountIDID2(const std::optional<QString>& first,
+                                            const std::optional<QString>& second) {
+  if (!first || !second) return false;
+  if (*first == *second) return true;
+  const QString a = withoutBlanks(*first);
+  const QString b = withoutBlanks(*second);
+  return a == b || withoutLeadingZeros(a) == withoutLeadingZeros(b);
+}
