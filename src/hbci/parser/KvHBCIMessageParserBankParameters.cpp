@@ -498,5 +498,6 @@ qsizetype KvHBCIMessageParser::parseVerfahrensparameterZweiSchrittVerfahrenStart
     sep = q + len;
     q = sep + 1;
   }
-  return sep - start;
+  // A version without elements (0) reads nothing; the caller still moves on by its separator.
+  return qMax(sep - start, qsizetype(0));
 }

@@ -162,6 +162,7 @@ TEST(KvHBCIMessageParserSegments, ReturnCodesAndBankParameters) {
         {"TAN_VerfahrensParameter_Array/0/TAN_ChallengeBetragErforderlich", "false"},
         {"TAN_VerfahrensParameter_Array/1/TAN_SicherheitsfunktionKodiert", "921"},
         {"TAN_VerfahrensParameter_Array/1/TAN_ChallengeBetragErforderlich", "true"}}},
+      {"HITANS:171:0:4+1+1+1+J:N:0:x:y'", "", {{"TAN_VerfahrensParameter_Array/#", "4"}}},
       {"HITANS:171:2:4+1+1+1+J:N:0::2'", "parseHITANSSegment could not find \"security function code\" definition", {}},
   });
 }
