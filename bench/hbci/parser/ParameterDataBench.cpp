@@ -98,8 +98,9 @@ void UPDArchive_Ours(benchmark::State& state) {
 }
 
 void UPDArchive_Base(benchmark::State& state) {
+  const auto upd = bigUPD();  // kept alive: the loop reads its accounts
   QVariantList bare;
-  for (const auto& a : bigUPD()->account_definitions()) bare.append(accountValues(*a));
+  for (const auto& a : upd->account_definitions()) bare.append(accountValues(*a));
   for (auto _ : state) {
     const QByteArray data = kvp::KeyedArchiver::archivedDataWithRootObject(QVariant(bare));
     benchmark::DoNotOptimize(kvp::KeyedUnarchiver::unarchivedObjectOfClasses(kPlain, data));
