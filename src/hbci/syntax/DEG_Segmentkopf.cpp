@@ -15,7 +15,7 @@ void DEG_Segmentkopf::appendData(QByteArray& out, bool* unencodable) const {
     *unencodable = true;
   }
   out.append(':');
-  out.append(QByteArray::number(segmentNumber_));
+  KvHBCIWireWriter::appendNumber(out, segmentNumber_);
   out.append(':');
-  out.append(QByteArray::number(segmentVersion_));
+  KvHBCIWireWriter::appendNumber(out, segmentVersion_);
 }

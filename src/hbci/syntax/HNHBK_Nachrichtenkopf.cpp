@@ -16,9 +16,13 @@ HNHBK_Nachrichtenkopf::HNHBK_Nachrichtenkopf(qint64 hbciVersion, qint64 messageN
 
 std::optional<KvHBCILayout> HNHBK_Nachrichtenkopf::layout() const {
   // Twelve digits whatever the value, so the head's own length does not depend on it.
-  const QString length = messageLength_ <= 0
-                             ? QStringLiteral("000000000000")
-                             : QStringLiteral("%1").arg(messageLength_, 12, 10, QLatin1Char('0'));
+  QString length = QStringLiteral("000000000000");
+  if (messageLength_ > 0) {
+    const QString digits = QString::number(messageLength_);
+    length = digits.size() >= length.size()
+                 ? digits
+                 : length.left(length.size() - digits.size()) + digits;
+  }
   return KvHBCILayout()
       .add(KvHBCIElement::code(length))
       .add(KvHBCIElement::number(hbciVersion_))

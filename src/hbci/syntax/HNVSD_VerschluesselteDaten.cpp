@@ -3,6 +3,7 @@
 #include "HNSHA_Signaturabschluss.h"
 #include "HNSHK_Signaturkopf.h"
 #include "KvHBCILayout.h"
+#include "KvHBCIWireWriter.h"
 
 HNVSD_VerschluesselteDaten::HNVSD_VerschluesselteDaten()
     : KvHBCISegment(QStringLiteral("HNVSD")) {
@@ -57,11 +58,12 @@ std::vector<std::shared_ptr<KvHBCISegment>> HNVSD_VerschluesselteDaten::getSegme
 
 QByteArray HNVSD_VerschluesselteDaten::sigHeadAndSegmentsData() const {
   QByteArray out;
+  out.reserve(512);
   for (const auto& s : sig_heads_) {
-    out.append(s->data());
+    s->appendData(out);
   }
   for (const auto& s : data_segments_) {
-    out.append(s->data());
+    s->appendData(out);
   }
   return out;
 }
@@ -69,9 +71,40 @@ QByteArray HNVSD_VerschluesselteDaten::sigHeadAndSegmentsData() const {
 QByteArray HNVSD_VerschluesselteDaten::plainSegmentData() const {
   QByteArray out = sigHeadAndSegmentsData();
   for (const auto& s : sig_tails_) {
-    out.append(s->data());
+    s->appendData(out);
   }
   return out;
+}
+
+void HNVSD_VerschluesselteDaten::appendData(QByteArray& out) const {
+  if (encryptedData_) {
+    KvHBCISegment::appendData(out);
+    return;
+  }
+  // The payload is written in place; its "@length@" prefix and the head are put before it once
+  // its size is known.
+  const qsizetype start = out.size();
+  for (const auto& s : sig_heads_) {
+    s->appendData(out);
+  }
+  for (const auto& s : data_segments_) {
+    s->appendData(out);
+  }
+  for (const auto& s : sig_tails_) {
+    s->appendData(out);
+  }
+  QByteArray prefix;
+  prefix.reserve(32);
+  KvHBCIWireWriter::toLatin1(identifier(), &prefix);
+  prefix.append(':');
+  KvHBCIWireWriter::appendNumber(prefix, segmentNumber());
+  prefix.append(':');
+  KvHBCIWireWriter::appendNumber(prefix, segmentVersion());
+  prefix.append("+@");
+  KvHBCIWireWriter::appendNumber(prefix, out.size() - start);
+  prefix.append('@');
+  out.insert(start, prefix);
+  out.append('\'');
 }
 
 std::optional<KvHBCILayout> HNVSD_VerschluesselteDaten::layout() const {

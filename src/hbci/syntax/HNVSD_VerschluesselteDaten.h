@@ -41,6 +41,8 @@ class HNVSD_VerschluesselteDaten : public KvHBCISegment {
 
   QString log() const override;
   bool hasUnencodableText() const override;
+  // Writes the plain segments straight into `out` (no copy per segment nor of the payload).
+  void appendData(QByteArray& out) const override;
 
  protected:
   std::optional<KvHBCILayout> layout() const override;

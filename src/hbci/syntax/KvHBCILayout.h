@@ -2,6 +2,7 @@
 
 #include "KvHBCIElement.h"
 
+#include <utility>
 #include <vector>
 
 // The elements of one segment or group in wire order and how its tail is trimmed: with
@@ -15,13 +16,23 @@ struct KvHBCILayout {
 
   KvHBCILayout() { elements.reserve(12); }
 
-  KvHBCILayout& add(KvHBCIElement element) {
+  // A chain on a temporary (`return KvHBCILayout().add(…)`) yields an rvalue, so the layout is
+  // moved out rather than copied element by element.
+  KvHBCILayout& add(KvHBCIElement element) & {
     elements.push_back(std::move(element));
     return *this;
   }
+  KvHBCILayout&& add(KvHBCIElement element) && {
+    elements.push_back(std::move(element));
+    return std::move(*this);
+  }
   // Trailing empty elements are dropped, keeping the first `count` in any case.
-  KvHBCILayout& trimKeepingAtLeast(int count) {
+  KvHBCILayout& trimKeepingAtLeast(int count) & {
     keepAtLeast = count;
     return *this;
+  }
+  KvHBCILayout&& trimKeepingAtLeast(int count) && {
+    keepAtLeast = count;
+    return std::move(*this);
   }
 };

@@ -90,12 +90,19 @@ std::optional<QString> KvHBCIMessage::getNameOfSegment(qint64 number) const {
 }
 
 QByteArray KvHBCIMessage::data() const {
-  const QByteArray middle = crypt_header_->data() + crypt_data_->data();
-  const QByteArray tail = msg_tail_->data();
-  // The head writes its length in twelve digits, so its own size does not depend on the value.
-  const qsizetype headSize = msg_header_->data().size();
-  msg_header_->setMessageLength(headSize + middle.size() + tail.size());
-  return msg_header_->data() + middle + tail;
+  // One buffer for the whole message. The head writes its length in twelve digits, so its own
+  // size does not depend on the value: it is written first with the previous length and
+  // rewritten in place once the total is known.
+  QByteArray out;
+  out.reserve(1024);
+  msg_header_->appendData(out);
+  const qsizetype headSize = out.size();
+  crypt_header_->appendData(out);
+  crypt_data_->appendData(out);
+  msg_tail_->appendData(out);
+  msg_header_->setMessageLength(out.size());
+  out.replace(0, headSize, msg_header_->data());
+  return out;
 }
 
 QString KvHBCIMessage::log() const {

@@ -13,10 +13,15 @@ std::optional<KvHBCILayout> KvHBCISegment::layout() const { return std::nullopt;
 QByteArray KvHBCISegment::data() const {
   QByteArray out;
   out.reserve(64);
+  appendData(out);
+  return out;
+}
+
+void KvHBCISegment::appendData(QByteArray& out) const {
   segmentHead_.appendData(out, nullptr);
   const std::optional<KvHBCILayout> elements = layout();
   if (!elements) {
-    return out;
+    return;
   }
   out.append('+');
   int written = 0;
@@ -25,7 +30,6 @@ QByteArray KvHBCISegment::data() const {
     out.chop(1);
   }
   out.append('\'');
-  return out;
 }
 
 QString KvHBCISegment::log() const {

@@ -37,6 +37,8 @@ class KvHBCISegment {
   // The wire bytes: the head, then for a concrete segment its elements and "'". Built afresh on
   // every call.
   virtual QByteArray data() const;
+  // The same bytes appended to `out` (a message writes all its segments into one buffer).
+  virtual void appendData(QByteArray& out) const;
   // The readable text of the same bytes, PIN and TAN masked.
   virtual QString log() const;
   QString description() const { return log(); }

@@ -13,7 +13,7 @@ bool needsEscaping(QChar c) {
   return c == u'?' || c == u'+' || c == u':' || c == u'\'' || c == u'@';
 }
 
-void appendNumber(QByteArray& out, qint64 value) {
+void appendDigits(QByteArray& out, qint64 value) {
   char digits[24];
   char* end = digits + sizeof digits;
   char* p = end;
@@ -31,12 +31,14 @@ void appendNumber(QByteArray& out, qint64 value) {
 
 void appendBinary(QByteArray& out, const QByteArray& bytes) {
   out.append('@');
-  appendNumber(out, bytes.size());
+  appendDigits(out, bytes.size());
   out.append('@');
   out.append(bytes);
 }
 
 }  // namespace
+
+void KvHBCIWireWriter::appendNumber(QByteArray& out, qint64 value) { appendDigits(out, value); }
 
 QString KvHBCIWireWriter::escapeString(const QString& text) {
   const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
@@ -199,7 +201,7 @@ void KvHBCIWireWriter::appendData(const KvHBCILayout& layout, char separator, QB
         }
         break;
       case KvHBCIElement::Kind::Number:
-        appendNumber(out, e.integer);
+        appendDigits(out, e.integer);
         break;
       case KvHBCIElement::Kind::Binary:
       case KvHBCIElement::Kind::BinaryHex:

@@ -21,6 +21,9 @@ class KvHBCIWireWriter {
   // Appends the escaped text in ISO 8859-1 in one pass; false (nothing appended) as above.
   static bool appendEscapedLatin1(const QString& text, QByteArray* out);
 
+  // Appends the decimal digits of `value` ("-" first when negative).
+  static void appendNumber(QByteArray& out, qint64 value);
+
   // The wire bytes of the layout's elements joined by `separator` (after trimming). Sets
   // `*unencodable` (when given) if a text could not be converted; its element stays empty.
   // `*written` (when given) receives the number of elements written, empty ones included.
