@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class KvHBCIError;
+
 // The SEPA pain XML document of one order, as the segments and the answer parser see it. The
 // banking-formats library implements it and installs its factory at start-up; until then (and
 // in tests that install a stand-in) the factory decides what `create` answers.
@@ -51,6 +53,35 @@ class SepaPainMessage {
   virtual QByteArray data() const = 0;
   // Keeps and reads bank-supplied bytes; NO when they are no pain document.
   virtual bool parseFromData(const QByteArray& data) = 0;
+
+  // YES when the document may be sent: valid against its schema, or no schema to check with.
+  // Otherwise NO, and `error` (when given) receives the reason (a filled slot gets it as
+  // sub-error).
+  virtual bool validateAgainstSchemaAndReturnError(std::shared_ptr<KvHBCIError>* error) const {
+    (void)error;
+    return true;
+  }
+
+  // Read accessors of the document's values; null texts when not set. The creditor values are
+  // those of the first transaction.
+  virtual qint32 transactionType() const { return 0; }
+  virtual QString painVersionString() const { return QString(); }
+  virtual QString xmlNamespace() const { return QString(); }
+  virtual QString debtorName() const { return QString(); }
+  virtual QString debtorIBAN() const { return QString(); }
+  virtual QString debtorBIC() const { return QString(); }
+  virtual QString requestedExecutionDate() const { return QString(); }
+  virtual QString creditorName() const { return QString(); }
+  virtual QString creditorIBAN() const { return QString(); }
+  virtual QString creditorBIC() const { return QString(); }
+  virtual QString amount() const { return QString(); }
+  virtual QString currency() const { return QString(); }
+  virtual QString remmitanceInformation() const { return QString(); }
+  // The content of the element at a "/"-separated path of a read document; null when none.
+  virtual QString valueForXmlPath(const QString& path) const {
+    (void)path;
+    return QString();
+  }
 
  private:
   static Factory& factoryStorage() {

@@ -1,0 +1,167 @@
+#include "KvHBCICacheDataController.h"
+
+#include "KvHBCIBPDObject.h"
+#include "KvHBCIKeyObject.h"
+#include "KvHBCIUPDObject.h"
+
+namespace {
+
+std::mutex& sharedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<KvHBCICacheDataController>& sharedCache() {
+  static std::shared_ptr<KvHBCICacheDataController> cache;
+  return cache;
+}
+
+bool present(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+
+}  // namespace
+
+std::shared_ptr<KvHBCICacheDataController> KvHBCICacheDataController::defaultHBCICacheController() {
+  const std::lock_guard lock(sharedMutex());
+  if (!sharedCache()) sharedCache() = std::make_shared<KvHBCICacheDataController>();
+  return sharedCache();
+}
+
+void KvHBCICacheDataController::installDefaultHBCICacheController(std::shared_ptr<KvHBCICacheDataController> cache) {
+  const std::lock_guard lock(sharedMutex());
+  sharedCache() = std::move(cache);
+}
+
+const KvHBCICacheDataController::Context* KvHBCICacheDataController::context(const std::optional<QString>& key) const {
+  if (!key) return nullptr;
+  const auto it = contexts_.constFind(*key);
+  return it == contexts_.constEnd() ? nullptr : &*it;
+}
+
+KvHBCICacheDataController::Context* KvHBCICacheDataController::context(const std::optional<QString>& key) {
+  if (!key) return nullptr;
+  const auto it = contexts_.find(*key);
+  return it == contexts_.end() ? nullptr : &*it;
+}
+
+void KvHBCICacheDataController::loadContext(const QString& contextKey) {
+  const std::lock_guard lock(mutex_);
+  if (!contextKey.isEmpty() && !contexts_.contains(contextKey)) contexts_.insert(contextKey, Context());
+}
+
+void KvHBCICacheDataController::unloadContext(const QString& contextKey) {
+  const std::lock_guard lock(mutex_);
+  contexts_.remove(contextKey);
+}
+
+bool KvHBCICacheDataController::isContextLoaded(const QString& contextKey) const {
+  const std::lock_guard lock(mutex_);
+  return contexts_.contains(contextKey);
+}
+
+std::shared_ptr<KvHBCIBPDObject> KvHBCICacheDataController::BPDForCountryCodeAndBankCodeContextKey(
+    const std::optional<QString>& country, const std::optional<QString>& bank,
+    const std::optional<QString>& contextKey) const {
+  const std::lock_guard lock(mutex_);
+  const Context* c = context(contextKey);
+  if (!c || !present(country) || !present(bank)) return nullptr;
+  return c->bpds.value(QStringLiteral("%1-%2").arg(*country, *bank));
+}
+
+void KvHBCICacheDataController::setBPDForCountryCodeAndBankCodeContextKey(const std::shared_ptr<KvHBCIBPDObject>& bpd,
+                                                                          const std::optional<QString>& country,
+                                                                          const std::optional<QString>& bank,
+                                                                          const std::optional<QString>& contextKey) {
+  {
+    const std::lock_guard lock(mutex_);
+    Context* c = context(contextKey);
+    if (!c || !bpd || !present(country) || !present(bank)) return;
+    c->bpds.insert(QStringLiteral("%1-%2").arg(*country, *bank), bpd);
+  }
+  saveBPDsForContextKey(contextKey);
+}
+
+void KvHBCICacheDataController::saveBPDsForContextKey(const std::optional<QString>& contextKey) {
+  const std::lock_guard lock(mutex_);
+  if (Context* c = context(contextKey)) ++c->bpdSaves;
+}
+
+std::shared_ptr<KvHBCIUPDObject> KvHBCICacheDataController::UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+    const std::optional<QString>& country, const std::optional<QString>& bank, const std::optional<QString>& user,
+    const std::optional<QString>& contextKey) const {
+  const std::lock_guard lock(mutex_);
+  const Context* c = context(contextKey);
+  if (!c || !present(country) || !present(bank)) return nullptr;
+  return c->upds.value(QStringLiteral("%1-%2-%3").arg(*country, *bank, user.value_or(QString())));
+}
+
+void KvHBCICacheDataController::setUPDForCountryCodeAndBankCodeAndUserIDContextKey(
+    const std::shared_ptr<KvHBCIUPDObject>& upd, const std::optional<QString>& country,
+    const std::optional<QString>& bank, const std::optional<QString>& user, const std::optional<QString>& contextKey) {
+  {
+    const std::lock_guard lock(mutex_);
+    Context* c = context(contextKey);
+    if (!c || !upd || !present(country) || !present(bank)) return;
+    c->upds.insert(QStringLiteral("%1-%2-%3").arg(*country, *bank, user.value_or(QString())), upd);
+  }
+  saveUPDsForContextKey(contextKey);
+}
+
+void KvHBCICacheDataController::saveUPDsForContextKey(const std::optional<QString>& contextKey) {
+  const std::lock_guard lock(mutex_);
+  if (Context* c = context(contextKey)) ++c->updSaves;
+}
+
+void KvHBCICacheDataController::addNewPublicKeyForContextKey(const std::shared_ptr<KvHBCIKeyObject>& key,
+                                                             const std::optional<QString>& contextKey) {
+  if (!key || !contextKey) return;
+  const std::lock_guard lock(mutex_);
+  Context* c = context(contextKey);
+  if (!c) return;
+  const QString name = QStringLiteral("%1-%2").arg(key->country_code()).arg(key->bank_id());
+  QList<std::shared_ptr<KvHBCIKeyObject>>& keys = c->keys[name];
+  for (const auto& k : keys) {
+    if (k->isEqual(key.get())) return;
+  }
+  keys.append(key);
+  QList<std::shared_ptr<KvHBCIKeyObject>> kept;
+  for (const auto& k : keys) {
+    if (k->exponent().isEmpty() || k->modulus().isEmpty() || k->bank_id().isEmpty() || k->country_code() <= 0)
+      continue;
+    bool superseded = false;
+    for (const auto& other : keys) {
+      if (other != k && other->isEqualKeyButMaybeDifferentVersion(k.get()) && other->key_version() > k->key_version()) {
+        superseded = true;
+        break;
+      }
+    }
+    if (!superseded) kept.append(k);
+  }
+  keys = kept;
+  ++c->keyWrites;
+}
+
+QList<std::shared_ptr<KvHBCIKeyObject>> KvHBCICacheDataController::publicKeysForCountryCodeAndBankCodeContextKey(
+    qint64 country, const QString& bank, const QString& contextKey) const {
+  const std::lock_guard lock(mutex_);
+  const Context* c = context(contextKey);
+  if (!c) return {};
+  return c->keys.value(QStringLiteral("%1-%2").arg(country).arg(bank));
+}
+
+int KvHBCICacheDataController::bpdSaveRequests(const QString& contextKey) const {
+  const std::lock_guard lock(mutex_);
+  const Context* c = context(contextKey);
+  return c ? c->bpdSaves : 0;
+}
+
+int KvHBCICacheDataController::updSaveRequests(const QString& contextKey) const {
+  const std::lock_guard lock(mutex_);
+  const Context* c = context(contextKey);
+  return c ? c->updSaves : 0;
+}
+
+int KvHBCICacheDataController::keyFileWrites(const QString& contextKey) const {
+  const std::lock_guard lock(mutex_);
+  const Context* c = context(contextKey);
+  return c ? c->keyWrites : 0;
+}

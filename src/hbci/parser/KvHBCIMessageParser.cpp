@@ -1,0 +1,505 @@
+#include "KvHBCIMessageParser.h"
+
+#include "KvHBCIError.h"
+#include "KvHBCIHelper.h"
+#include "KvHBCIParseCursor.h"
+#include "ParseSegmentException.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QHash>
+
+#include <limits>
+
+namespace {
+
+constexpr qint64 kAny = std::numeric_limits<qint64>::min();
+
+struct DispatchEntry {
+  KvHBCIMessageParser::SegmentParser parser;
+  qint64 minVersion;
+  qint64 maxVersion;
+  // A segment of the bank parameter data: a version this parser does not read is kept as an
+  // unknown segment, because banks list several versions and newer ones than this client reads.
+  bool parameterSegment;
+};
+
+using P = KvHBCIMessageParser;
+
+const QHash<QString, DispatchEntry>& dispatchTable() {
+  static const QHash<QString, DispatchEntry> table = [] {
+    QHash<QString, DispatchEntry> t;
+    auto add = [&t](const char* code, P::SegmentParser parser, qint64 minV, qint64 maxV, bool param = false) {
+      t.insert(QString::fromLatin1(code), DispatchEntry{parser, minV, maxV, param});
+    };
+    const qint64 max = std::numeric_limits<qint64>::max();
+    add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, kAny, max);
+    add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, kAny, max);
+    add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, kAny, max);
+    add("HIRMG", &P::parseHIRMGSegmentInDataStartPositionParsedSegmentDict, kAny, max);
+    add("HIRMS", &P::parseHIRMSSegmentInDataStartPositionParsedSegmentDict, kAny, max);
+    add("HIKIM", &P::parseHIKIMSegmentInDataStartPositionParsedSegmentDict, kAny, max);
+    add("HIBPA", &P::parseHIBPASegmentInDataStartPositionParsedSegmentDict, 2, 3);
+    add("HIKOM", &P::parseHIKOMSegmentInDataStartPositionParsedSegmentDict, 2, 4);
+    add("HISHV", &P::parseHISHVSegmentInDataStartPositionParsedSegmentDict, 2, 3);
+    add("HIPINS", &P::parseHIPINSSegmentInDataStartPositionParsedSegmentDict, kAny, 1, true);
+    add("DIPINS", &P::parseDIPINSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, kAny, 5, true);
+    add("HNVSK", &P::parseHNVSKSegmentInDataStartPositionParsedSegmentDict, 2, 3);
+    add("HNSHK", &P::parseHNSHKSegmentInDataStartPositionParsedSegmentDict, 3, 4);
+    add("HNSHA", &P::parseHNSHASegmentInDataStartPositionParsedSegmentDict, 1, 2);
+    add("HIISA", &P::parseHIISASegmentInDataStartPositionParsedSegmentDict, 2, 3);
+    add("HIUPA", &P::parseHIUPASegmentInDataStartPositionParsedSegmentDict, 2, 4);
+    add("HIUPD", &P::parseHIUPDSegmentInDataStartPositionParsedSegmentDict, 3, 6);
+    add("HISAL", &P::parseHISALSegmentInDataStartPositionParsedSegmentDict, 3, 7);
+    add("HISALS", &P::parseHISALSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
+    add("HISYN", &P::parseHISYNSegmentInDataStartPositionParsedSegmentDict, 3, 4);
+    add("HITAN", &P::parseHITANSegmentInDataStartPositionParsedSegmentDict, 1, 5);
+    add("HIKAZ", &P::parseHIKAZSegmentInDataStartPositionParsedSegmentDict, 3, 7);
+    add("HIKAZS", &P::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
+    add("DIKKS", &P::parseDIKKSSegmentInDataStartPositionParsedSegmentDict, 1, 3);
+    add("DIKKSS", &P::parseDIKKSSSegmentInDataStartPositionParsedSegmentDict, 1, 3, true);
+    add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
+    add("DIKKUS", &P::parseDIKKUSSegmentInDataStartPositionParsedSegmentDict, 1, 2, true);
+    add("HIUEBS", &P::parseHIUEBSSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
+    add("HIDAES", &P::parseHIDAESSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
+    add("HIDANS", &P::parseHIDANSSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
+    add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);
+    add("HIDABS", &P::parseHIDABSSegmentInDataStartPositionParsedSegmentDict, 1, 5, true);
+    add("HIDALS", &P::parseHIDALSSegmentInDataStartPositionParsedSegmentDict, 1, 5, true);
+    add("HITUES", &P::parseHITUESSegmentInDataStartPositionParsedSegmentDict, 2, 4, true);
+    add("HITUAS", &P::parseHITUASSegmentInDataStartPositionParsedSegmentDict, 2, 4, true);
+    add("HITUE", &P::parseHITUESegmentInDataStartPositionParsedSegmentDict, 2, 4);
+    add("HITUBS", &P::parseHITUBSSegmentInDataStartPositionParsedSegmentDict, 1, 4, true);
+    add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);
+    add("HITULS", &P::parseHITULSSegmentInDataStartPositionParsedSegmentDict, 1, 3, true);
+    add("HISPAS", &P::parseHISPASSegmentInDataStartPositionParsedSegmentDict, 1, 3, true);
+    add("HISPA", &P::parseHISPASegmentInDataStartPositionParsedSegmentDict, 1, 3);
+    add("HIUMBS", &P::parseHIUMBSSegmentInDataStartPositionParsedSegmentDict, 1, 2, true);
+    add("HICCSS", &P::parseHICCSSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HICSES", &P::parseHICSESSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HICSLS", &P::parseHICSLSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HICSBS", &P::parseHICSBSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HICSAS", &P::parseHICSASSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HICDES", &P::parseHICDESSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HICDNS", &P::parseHICDNSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HICDBS", &P::parseHICDBSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HICDLS", &P::parseHICDLSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HICUMS", &P::parseHICUMSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
+    add("HICSB", &P::parseHICSBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
+    add("HICDB", &P::parseHICDBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
+    add("HITAB", &P::parseHITABSegmentInDataStartPositionParsedSegmentDict, 1, 4);
+    add("HITABS", &P::parseHITABSSegmentInDataStartPositionParsedSegmentDict, 1, 4, true);
+    return t;
+  }();
+  return table;
+}
+
+const QString kKnown = QStringLiteral("-MessageParserKnownSegment-");
+
+}  // namespace
+
+KvHBCIMessageParser::KvHBCIMessageParser() = default;
+
+KvHBCIMessageParser::KvHBCIMessageParser(int depth) : depth_(depth) {}
+
+std::optional<QList<ParsedSegmentDict>> KvHBCIMessageParser::parseMessagesError(
+    const std::optional<QByteArray>& data, std::shared_ptr<KvHBCIError>* error) {
+  if (!data) return std::nullopt;
+  QString name;
+  QString reason;
+  try {
+    return walk(*data);
+  } catch (const ParseSegmentException& e) {
+    name = ParseSegmentException::name();
+    reason = e.reason();
+  } catch (const std::exception& e) {
+    // Anything else thrown while reading (allocation failure of a huge answer, for example)
+    // ends the parse the same way.
+    name = QString::fromLatin1(e.what());
+    reason = QString::fromLatin1(e.what());
+  }
+  if (error) {
+    QVariantMap info;
+    info.insert(kvp::SystemError::LocalizedDescriptionKey, name);
+    info.insert(kvp::SystemError::LocalizedFailureReasonErrorKey, reason);
+    KvHBCIError::report(error, KvHBCIError::errorWithNSError(
+                                   kvp::SystemError(QStringLiteral("ParseError"), 1, info)));
+  }
+  return std::nullopt;
+}
+
+QList<ParsedSegmentDict> KvHBCIMessageParser::walk(const QByteArray& bytes) {
+  const KvHBCIParseCursor data(bytes);
+  QList<ParsedSegmentDict> result;
+  const QHash<QString, DispatchEntry>& table = dispatchTable();
+  qsizetype pos = 0;
+  while (pos < data.size()) {
+    const std::optional<qsizetype> colon = data.find(':', pos);
+    if (!colon || *colon - pos < 2) throwNoSegmentHeader(data, pos);
+    // Resynchronisation after a segment parser stopped short: the code in front of this ':' is
+    // shortened from the front until it is known or has the five or six characters of a
+    // segment code. All codes are five or six long, so longer runs are cut to six at once and
+    // shorter ones can never be found.
+    qsizetype s = pos;
+    if (*colon - s > 6) s = *colon - 6;
+    QString code = data.latin1(s, *colon - s);
+    if (code.size() < 5 && !table.contains(code)) throwNoSegmentHeader(data, *colon - 1);
+    ParsedSegmentDict dict;
+    const qsizetype length = parseSegmentInDataStartPositionParsedSegmentDict(code, data, s, dict);
+    result.append(dict);
+    pos = s + length + 1;
+  }
+  return result;
+}
+
+void KvHBCIMessageParser::throwNoSegmentHeader(const KvHBCIParseCursor& data, qsizetype pos) const {
+  // The reason becomes a shown and logged title: quote only the start of the rest.
+  constexpr qsizetype kQuote = 64;
+  const qsizetype rest = data.size() - pos;
+  QString text = data.latin1(pos, qMin(rest, kQuote));
+  if (rest > kQuote) text += QChar(0x2026);
+  throwParseSegmentException(QStringLiteral("Can't find next segment header: \"%1\"").arg(text));
+}
+
+qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(const QString& code,
+                                                                                const KvHBCIParseCursor& data,
+                                                                                qsizetype start,
+                                                                                ParsedSegmentDict& dict) {
+  dict.insert(kKnown, true);
+  qsizetype length = 0;
+  const QHash<QString, DispatchEntry>& table = dispatchTable();
+  const auto it = table.constFind(code);
+  bool known = it != table.constEnd();
+  if (known && it->parameterSegment) {
+    ParsedSegmentDict head;
+    parseSegmentHeaderStartPositionParsedSegmentDict(data, start, &head);
+    const qint64 version = head.value(QStringLiteral("Segmentkopf")).toMap().value(QStringLiteral("Segmentversion")).toLongLong();
+    if (version < it->minVersion || version > it->maxVersion) {
+      qInfo().noquote() << QStringLiteral("FinTS answer: %1 version %2 is not read; kept as unknown segment")
+                               .arg(code)
+                               .arg(version);
+      known = false;
+    }
+  }
+  if (known) {
+    length = (this->*(it->parser))(data, start, dict);
+    // A bank may add trailing elements this parser does not read: go on at the segment's end,
+    // never in the middle of it (the rest would be taken for the next segment).
+    const qsizetype stop = start + length;
+    if (data.has(stop) && data.at(stop) != '\'') {
+      const std::optional<qsizetype> end = data.segmentEnd(stop);
+      length = end ? *end - start : data.size() - start;
+    }
+  } else if (code.size() == 5 || code.size() == 6) {
+    length = parseUnknownSegment(data, start, dict);
+  }
+  const std::optional<QString> name = KvHBCIHelper::helper().nameForSegment(code);
+  if (name && !name->isEmpty()) dict.insert(QStringLiteral("-MessageParserGermanSegmentName-"), *name);
+  return length;
+}
+
+qsizetype KvHBCIMessageParser::parseUnknownSegment(const KvHBCIParseCursor& data, qsizetype start,
+                                                   ParsedSegmentDict& dict) {
+  dict.insert(kKnown, false);
+  const qsizetype header = parseSegmentHeaderStartPositionParsedSegmentDict(data, start, &dict);
+  const std::optional<qsizetype> end = data.segmentEnd(start + header);
+  if (!end) {
+    dict.remove(QStringLiteral("Segmentkopf"));
+    return data.size() - start;
+  }
+  dict.insert(QStringLiteral("-MessageParserSegmentAsStringKey-"), data.latin1(start, *end - start + 1));
+  return *end - start;
+}
+
+qsizetype KvHBCIMessageParser::parseSegmentHeaderStartPositionParsedSegmentDict(const KvHBCIParseCursor& data,
+                                                                                qsizetype start,
+                                                                                ParsedSegmentDict* dict) {
+  QVariantMap head;
+  QString code;
+  qsizetype element = 1;
+  qsizetype elementStart = start;
+  auto convert = [&](const QString& text) {
+    const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(text);
+    if (!n) throwParseSegmentException(QStringLiteral("Number too large in segment header %1").arg(code));
+    return *n;
+  };
+  auto store = [&] {
+    if (dict) dict->insert(QStringLiteral("Segmentkopf"), head);
+  };
+  for (qsizetype p = start; p < data.size(); ++p) {
+    const char c = data.at(p);
+    if (c == '?') {
+      data.at(++p);
+      continue;
+    }
+    if (!KvHBCIParseCursor::isSeparator(c)) continue;
+    const QString text = clearQuestionMarksFromString(data.latin1(elementStart, p - elementStart));
+    if (c == ':') {
+      if (element == 1) {
+        code = text;
+        head.insert(QStringLiteral("Segmentkennung"), code);
+      } else if (element == 2) {
+        const qint64 n = convert(text);
+        if (n < 1) throwParseSegmentException(QStringLiteral("Segment number is smaller then 1 in segment header %1").arg(code));
+        head.insert(QStringLiteral("Segmentnummer"), n);
+      } else if (element == 3) {
+        head.insert(QStringLiteral("Segmentversion"), convert(text));
+      } else {
+        throwParseSegmentException(QStringLiteral("Unknown element in segment header %1").arg(code));
+      }
+      ++element;
+      elementStart = p + 1;
+      continue;
+    }
+    // '+' or apostrophe ends the header.
+    if (element <= 2) {
+      throwParseSegmentException(QStringLiteral("Missing element %1 in segment header %2").arg(element).arg(code));
+    }
+    if (element == 3) {
+      head.insert(QStringLiteral("Segmentversion"), convert(text));
+    } else if (!text.isEmpty()) {
+      const qint64 n = convert(text);
+      if (n < 1) {
+        throwParseSegmentException(
+            QStringLiteral("referenz segment number is smaller then 1 in segment header %1").arg(code));
+      }
+      head.insert(QStringLiteral("Bezugssegment"), n);
+    }
+    store();
+    return p - start;
+  }
+  store();
+  return data.size() - start;
+}
+
+qsizetype KvHBCIMessageParser::parseNextSimpleElementAsStringFromDataStartPositionParsedString(
+    const KvHBCIParseCursor& data, qsizetype start, QString* out) {
+  const std::optional<qsizetype> length = data.elementLength(start);
+  if (!length) return 0;
+  if (out) *out = clearQuestionMarksFromString(data.latin1(start, *length));
+  return *length;
+}
+
+qsizetype KvHBCIMessageParser::parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(
+    const KvHBCIParseCursor& data, qsizetype start, qint64* out, qsizetype maxLength) {
+  QString text;
+  const qsizetype length = str(data, start, &text);
+  if (length == 0 || length > maxLength || text.isEmpty() || !is_num_FormatString(text)) return 0;
+  const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(text);
+  if (!n) return 0;
+  if (out) *out = *n;
+  return length;
+}
+
+qsizetype KvHBCIMessageParser::parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(
+    const KvHBCIParseCursor& data, qsizetype start, bool* out) {
+  QString text;
+  const qsizetype length = str(data, start, &text);
+  if (length != 1) return 0;
+  const QChar c = text.at(0);
+  if (c == QLatin1Char('J') || c == QLatin1Char('j')) {
+    if (out) *out = true;
+  } else if (c == QLatin1Char('N') || c == QLatin1Char('n')) {
+    if (out) *out = false;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+qsizetype KvHBCIMessageParser::parseNextSimpleElementAs_DataDefinition_FromDataStartPositionParsedData(
+    const KvHBCIParseCursor& data, qsizetype start, QByteArray* out) {
+  QByteArray bytes;
+  const std::optional<qsizetype> length = data.binaryLength(start, &bytes);
+  if (!length) return 0;
+  if (out) *out = bytes;
+  return *length;
+}
+
+qsizetype KvHBCIMessageParser::parseStdParameterMaxJobMinSigAndSecurityLevelStartPositionSegmentDictWithSecurtiyLevel(
+    const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict, bool withSecurityLevel) {
+  qint64 n = 0;
+  qsizetype len = num(data, start, &n, 3);
+  if (len == 0) throwParseSegmentException(QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse max jobs"));
+  dict.insert(QStringLiteral("StdParameterMaxAnzahlAuftraege"), n);
+  qsizetype p = start + len + 1;
+  len = num(data, p, &n, 1);
+  if (len == 0) {
+    throwParseSegmentException(
+        QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse min num of signatures"));
+  }
+  dict.insert(QStringLiteral("StdParameterMinAnzahlSignaturen"), n);
+  if (!withSecurityLevel) return p + len - start;
+  p += len + 1;
+  len = num(data, p, &n, 1);
+  if (len == 0) throwParseSegmentException(QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse security level"));
+  dict.insert(QStringLiteral("StdParameterSicherheitsklasse"), n);
+  return p + len - start;
+}
+
+void KvHBCIMessageParser::throwParseSegmentException(const QString& reason) { throw ParseSegmentException(reason); }
+
+QString KvHBCIMessageParser::stringOfDataRange(const KvHBCIParseCursor& data, qsizetype start, qsizetype length) {
+  return data.latin1(start, length);
+}
+
+QString KvHBCIMessageParser::clearQuestionMarksFromString(const QString& text) {
+  return KvHBCIParseCursor::clearQuestionMarks(text);
+}
+
+bool KvHBCIMessageParser::is_dig_FormatString(const std::optional<QString>& text) {
+  if (!text) return false;
+  for (const QChar c : *text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  }
+  return true;
+}
+
+bool KvHBCIMessageParser::is_num_FormatString(const std::optional<QString>& text) { return is_dig_FormatString(text); }
+
+QStringList KvHBCIMessageParser::splitStringOfTwoDigitNumbersToArray(const QString& text) {
+  QStringList list;
+  if (text.isEmpty() || text.size() % 2 != 0) return list;
+  for (qsizetype i = 0; i < text.size(); i += 2) list.append(text.mid(i, 2));
+  return list;
+}
+
+QStringList KvHBCIMessageParser::splitStringOfOneDigitNumbersToArray(const QString& text) {
+  QStringList list;
+  for (const QChar c : text) list.append(QString(c));
+  return list;
+}
+
+qsizetype KvHBCIMessageParser::beginSegment(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                                            const char* code, qint64 minVersion, qint64 maxVersion,
+                                            qint64* version, const char* wrongCodeText) {
+  const qsizetype header = parseSegmentHeaderStartPositionParsedSegmentDict(d, start, &dict);
+  const QVariantMap head = dict.value(QStringLiteral("Segmentkopf")).toMap();
+  const QString found = head.value(QStringLiteral("Segmentkennung")).toString();
+  const QString own = QString::fromLatin1(code);
+  if (found != own) {
+    throwParseSegmentException(wrongCodeText ? QString::fromUtf8(wrongCodeText).arg(found)
+                                             : QStringLiteral("parse%1Segment could not parase segment %2").arg(own, found));
+  }
+  const qint64 v = head.value(QStringLiteral("Segmentversion")).toLongLong();
+  if (v < minVersion || v > maxVersion) {
+    if (own == QLatin1String("HIUPA"))
+      throwParseSegmentException(QStringLiteral("parseHIUPASegment segmentversion %1 not supported").arg(v));
+    throwParseSegmentException(QStringLiteral("parse%1Segment does not support segment version %2").arg(own).arg(v));
+  }
+  if (version) *version = v;
+  return header;
+}
+
+// --- message header, trailer and encrypted data ---
+
+qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HNHBK", kAny, std::numeric_limits<qint64>::max(), nullptr);
+  qsizetype p = start + header + 1;
+  if (!d.has(p + 12) || d.at(p + 12) != '+') throwParseSegmentException(QStringLiteral("Error in message size element of segment HNHBK"));
+  const QString size = d.latin1(p, 12);
+  if (!is_dig_FormatString(size)) throwParseSegmentException(QStringLiteral("Message size element of segment HNHBK in wrong format"));
+  dict.insert(QStringLiteral("Nachrichtengroesse"), *KvHBCIParseCursor::leadingNumber(size));
+  p += 13;
+  QString text;
+  qsizetype len = str(d, p, &text);
+  if (len < 1 || len > 3) throwParseSegmentException(QStringLiteral("Wrong HBCI version length"));
+  if (text == QLatin1String("220"))
+    dict.insert(QStringLiteral("HBCI-Version"), qint64(220));
+  else if (text == QLatin1String("300"))
+    dict.insert(QStringLiteral("HBCI-Version"), qint64(300));
+  else
+    throwParseSegmentException(QStringLiteral("HBCI version %1 is not supported").arg(text));
+  p += len + 1;
+  len = str(d, p, &text);
+  if (len == 0) throwParseSegmentException(QStringLiteral("DialogID could not be parsed!"));
+  dict.insert(QStringLiteral("DialogID"), text);
+  p += len + 1;
+  len = str(d, p, &text);
+  if (len < 1 || len > 4) throwParseSegmentException(QStringLiteral("Wrong message number length in HNHBK segment"));
+  const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
+  if (number < 1) throwParseSegmentException(QStringLiteral("Message number is smaller than 1 in HNHBK segment"));
+  dict.insert(QStringLiteral("Nachrichtennummer"), number);
+  p += len;
+  if (d.at(p) == '+') {
+    ParsedSegmentDict reference;
+    p += 1 + parseBezugsnachrichtStartPositionParsedSegmentDict(d, p + 1, reference);
+    dict.insert(QStringLiteral("Bezugsnachricht"), reference);
+  }
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                qsizetype start,
+                                                                                ParsedSegmentDict& dict) {
+  QString text;
+  qsizetype len = str(d, start, &text);
+  if (len == 0) throwParseSegmentException(QStringLiteral("Reference DialogID could not be parsed!"));
+  dict.insert(QStringLiteral("Bezugs_DialogID"), text);
+  const qsizetype p = start + len + 1;
+  len = str(d, p, &text);
+  if (len < 1 || len > 4) throwParseSegmentException(QStringLiteral("Wrong reference message number length"));
+  const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
+  if (number < 1) throwParseSegmentException(QStringLiteral("Reference Message number is smaller than 1"));
+  dict.insert(QStringLiteral("Bezugs_Nachrichtennummer"), number);
+  return p + len - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHNHBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HNHBS", kAny, std::numeric_limits<qint64>::max(), nullptr);
+  const qsizetype p = start + header + 1;
+  QString text;
+  const qsizetype len = str(d, p, &text);
+  if (len < 1 || len > 4) throwParseSegmentException(QStringLiteral("Wrong message number length in HNHBS segment"));
+  const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
+  if (number < 1) throwParseSegmentException(QStringLiteral("Message number is smaller than 1 in HNHBS segment"));
+  dict.insert(QStringLiteral("Nachrichtennummer_Abschluss"), number);
+  return p + len - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const QString code = QStringLiteral("HNVSD");
+  const qsizetype header = beginSegment(d, start, dict, "HNVSD", kAny, std::numeric_limits<qint64>::max(), nullptr);
+  const qsizetype b = start + header + 1;
+  if (!d.has(b) || d.at(b) != '@') throwParseSegmentException(QStringLiteral("missing @ char in %1 segment").arg(code));
+  const std::optional<qsizetype> second = d.find('@', b + 1);
+  if (!second || *second == b + 1) throwParseSegmentException(QStringLiteral("could not parse binary length in %1 segment").arg(code));
+  const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(d.latin1(b + 1, *second - b - 1));
+  if (!n) throwParseSegmentException(QStringLiteral("could not parse binary length in %1 segment").arg(code));
+  dict.insert(QStringLiteral("BinaryDataLength"), *n);
+  const qsizetype dataStart = *second + 1;
+  // n is compared with the bytes left; dataStart + n is formed only once it is known to fit.
+  if (*n < 1 || *n >= d.size() - dataStart || d.at(dataStart + *n) != '\'')
+    throwParseSegmentException(QStringLiteral("could not find end of binary data in %1 segment").arg(code));
+  if (hnvsdDecryptedData_) {
+    dict.insert(QStringLiteral("CryptedSegments_Array"), parseNested(*hnvsdDecryptedData_, code));
+  } else if (!parseInternalHNVSDSegments_) {
+    dict.insert(QStringLiteral("BinaryData"), d.bytes(dataStart, *n));
+    dict.insert(QStringLiteral("BinaryDataStartPos"), quint64(dataStart));
+  } else {
+    dict.insert(QStringLiteral("CryptedSegments_Array"), parseNested(d.bytes(dataStart, *n), code));
+  }
+  return dataStart + *n - start;
+}
+
+QVariantList KvHBCIMessageParser::parseNested(const QByteArray& bytes, const QString& code) {
+  // Each level costs stack; a crafted answer could nest thousands of envelopes in a few kB.
+  if (depth_ >= kMaxHNVSDDepth) throwParseSegmentException(QStringLiteral("%1 segments nested too deep").arg(code));
+  KvHBCIMessageParser nested(depth_ + 1);
+  std::shared_ptr<KvHBCIError> error;
+  std::optional<QList<ParsedSegmentDict>> result = nested.parseMessagesError(bytes, &error);
+  if (!result) {
+    const QString text = error ? error->error_description() : QString();
+    throwParseSegmentException(text.isEmpty() ? QStringLiteral("unknown") : text);
+  }
+  QVariantList list;
+  list.reserve(result->size());
+  for (const ParsedSegmentDict& segment : *result) list.append(segment);
+  return list;
+}

@@ -1,0 +1,252 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class DEG_Aussetzung;
+class DEG_Dauerauftragdetails;
+class DEG_KTI_KontoverbindungInternational;
+class DEG_KTV_Kontoverbindung;
+class DEG_KTZ_KontoverbindungZVInternational;
+class KvHBCIError;
+class KvHBCIParseCursor;
+
+// One segment of a bank's answer: keys named after the standard's German field names; values are
+// QString (ISO 8859-1, escapes removed), qint64, bool, QByteArray, QVariantList, QVariantMap and,
+// for the object answers, std::shared_ptr of the segment-library objects.
+using ParsedSegmentDict = QVariantMap;
+
+// Turns the bytes of a bank's FinTS answer into one ParsedSegmentDict per segment, in order,
+// whatever the number of messages in the buffer. Known segment codes are read element by element;
+// other codes keep their raw text. The content of an encrypted-data segment (HNVSD) is parsed as
+// nested segments, at most four levels deep.
+//
+// Every reader takes the checked cursor over the answer, a start position and a target, and
+// returns the length it read up to, not including, the separator after its item. A reader that
+// cannot accept an element either returns 0 or aborts the whole parse with a
+// ParseSegmentException; only `parseMessagesError` catches it.
+//
+// A parser object serves one answer on one thread and is then discarded. Not copyable.
+class KvHBCIMessageParser {
+ public:
+  using SegmentParser = qsizetype (KvHBCIMessageParser::*)(const KvHBCIParseCursor&, qsizetype,
+                                                           ParsedSegmentDict&);
+
+  KvHBCIMessageParser();
+  KvHBCIMessageParser(const KvHBCIMessageParser&) = delete;
+  KvHBCIMessageParser& operator=(const KvHBCIMessageParser&) = delete;
+
+  // The segments of the answer in order, or none: at once for no buffer, and on any abort, when
+  // `error` (if given) receives a KvHBCIError of domain "ParseError", code 1, titled with the
+  // abort's reason (a filled slot gets it as sub-error). No partial result is ever returned.
+  std::optional<QList<ParsedSegmentDict>> parseMessagesError(const std::optional<QByteArray>& data,
+                                                             std::shared_ptr<KvHBCIError>* error);
+
+  // True after construction: HNVSD content is parsed as nested segments. When false and no
+  // decrypted data is set, the content is kept as bytes ("BinaryData").
+  bool parseInternalHNVSDSegments() const { return parseInternalHNVSDSegments_; }
+  void setParseInternalHNVSDSegments(bool parse) { parseInternalHNVSDSegments_ = parse; }
+  // When set, HNVSD content is taken from these bytes instead of the segment's own element.
+  const std::optional<QByteArray>& hnvsdDecryptedData() const { return hnvsdDecryptedData_; }
+  void setHnvsdDecryptedData(const std::optional<QByteArray>& data) { hnvsdDecryptedData_ = data; }
+
+  // --- core: walk, header, element readers ---
+  qsizetype parseSegmentInDataStartPositionParsedSegmentDict(const QString& code, const KvHBCIParseCursor& data,
+                                                             qsizetype start, ParsedSegmentDict& dict);
+  qsizetype parseSegmentHeaderStartPositionParsedSegmentDict(const KvHBCIParseCursor& data, qsizetype start,
+                                                             ParsedSegmentDict* dict);
+  qsizetype parseNextSimpleElementAsStringFromDataStartPositionParsedString(const KvHBCIParseCursor& data,
+                                                                            qsizetype start, QString* out);
+  qsizetype parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(
+      const KvHBCIParseCursor& data, qsizetype start, qint64* out, qsizetype maxLength);
+  qsizetype parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(const KvHBCIParseCursor& data,
+                                                                       qsizetype start, bool* out);
+  qsizetype parseNextSimpleElementAs_DataDefinition_FromDataStartPositionParsedData(
+      const KvHBCIParseCursor& data, qsizetype start, QByteArray* out);
+  qsizetype parseStdParameterMaxJobMinSigAndSecurityLevelStartPositionSegmentDictWithSecurtiyLevel(
+      const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict, bool withSecurityLevel);
+  [[noreturn]] static void throwParseSegmentException(const QString& reason);
+  static QString stringOfDataRange(const KvHBCIParseCursor& data, qsizetype start, qsizetype length);
+  static QString clearQuestionMarksFromString(const QString& text);
+  static bool is_dig_FormatString(const std::optional<QString>& text);
+  static bool is_num_FormatString(const std::optional<QString>& text);
+  static QStringList splitStringOfTwoDigitNumbersToArray(const QString& text);
+  static QStringList splitStringOfOneDigitNumbersToArray(const QString& text);
+
+  qsizetype parseHNHBKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHNHBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHNVSDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+
+  // --- return codes and bank parameter data ---
+  qsizetype parseHIRMGSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIRMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIKIMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIKOMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISHVSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(const KvHBCIParseCursor&, qsizetype,
+                                                                           ParsedSegmentDict&, const QString& code);
+  qsizetype parseUnterstuetzteSprachenStartPositionLanguageArray(const KvHBCIParseCursor&, qsizetype, QVariantList&);
+  qsizetype parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(const KvHBCIParseCursor&, qsizetype, QVariantList&);
+  qsizetype parseKommunikationsparameterStartPositionKommArray(const KvHBCIParseCursor&, qsizetype, QVariantList&);
+  qsizetype parseSingleKommunikationsparameterStartPositionKommDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseSicherheitsverfahrenStartPositionVerfahrenArray(const KvHBCIParseCursor&, qsizetype, QVariantList&);
+  qsizetype parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
+      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
+  qsizetype parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(
+      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
+
+  // --- security envelope, bank key, user parameter data ---
+  qsizetype parseHNVSKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHNSHKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHNSHASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIISASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIUPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_SicherheitsidentifikationDetailsStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_SicherheitsDatumUhrzeitStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_VerschluesselungsalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_SchluesselnameStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_ZertifikatStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_SicherheitsprofilStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_OeffentlicherSchluesselStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_HashalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_SignaturalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseLimitStartPositionParsedLimitDictHBCI220Def(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&,
+                                                             bool withAmountAndDays);
+  qsizetype parseErlaubteGeschaeftsvorfaelleStartPositionParsedAllowedJobDict(const KvHBCIParseCursor&, qsizetype,
+                                                                             ParsedSegmentDict&);
+
+  // --- shared groups, balances, synchronisation, TAN answer ---
+  qsizetype parseGDG_kikStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseKontoverbindungStartPositionParsedSegmentDictIsKTV(const KvHBCIParseCursor&, qsizetype,
+                                                                    ParsedSegmentDict&, bool isKTV);
+  qsizetype parseDEG_ktiStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_btgStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_btgvStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_tspStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseKontoverbindungStartPositionResultIsKTV(const KvHBCIParseCursor&, qsizetype,
+                                                         std::shared_ptr<DEG_KTV_Kontoverbindung>* result, bool isKTV);
+  qsizetype parseDEG_ktiStartPositionResult(const KvHBCIParseCursor&, qsizetype,
+                                            std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result);
+  qsizetype parseDEG_ktzStartPositionResult(const KvHBCIParseCursor&, qsizetype,
+                                            std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>* result);
+  qsizetype parseDEG_DauerauftragsDetailsStartPositionResult(const KvHBCIParseCursor&, qsizetype,
+                                                             std::shared_ptr<DEG_Dauerauftragdetails>* result);
+  qsizetype parseDEG_AussetzungStartPositionResult(const KvHBCIParseCursor&, qsizetype,
+                                                   std::shared_ptr<DEG_Aussetzung>* result);
+  qsizetype parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITANSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+
+  // --- statements and credit cards ---
+  qsizetype parseHIKAZSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIKAZSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDIKKSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDIKKSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDIKKUSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
+      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, bool withAllAccounts);
+  qsizetype parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
+      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
+
+  // --- order parameters ---
+  qsizetype parseHIUEBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIUMBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIDAESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIDANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIDALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIDABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITUESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITUASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITULSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITUBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICCSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISPASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICDNSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICDLSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICDBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICSESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICSASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICSLSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICSBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(const KvHBCIParseCursor&, qsizetype,
+                                                                                     ParsedSegmentDict&);
+
+  // --- TAN media ---
+  qsizetype parseHITABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(
+      const KvHBCIParseCursor&, qsizetype, quint32 version, QVariantList& array);
+
+  // --- order answers ---
+  qsizetype parseHITUESegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICDBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+
+  // How deep HNVSD content may nest: FinTS uses one level; deeper aborts the parse.
+  static constexpr int kMaxHNVSDDepth = 4;
+
+ private:
+  explicit KvHBCIMessageParser(int depth);
+  QList<ParsedSegmentDict> walk(const QByteArray& bytes);
+  qsizetype parseUnknownSegment(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict);
+  [[noreturn]] void throwNoSegmentHeader(const KvHBCIParseCursor& data, qsizetype pos) const;
+  QVariantList parseNested(const QByteArray& bytes, const QString& code);
+
+  // Short forms of the element readers used by the segment parsers.
+  qsizetype str(const KvHBCIParseCursor& d, qsizetype p, QString* out) {
+    return parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, p, out);
+  }
+  qsizetype num(const KvHBCIParseCursor& d, qsizetype p, qint64* out, qsizetype max) {
+    return parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(d, p, out, max);
+  }
+  qsizetype jn(const KvHBCIParseCursor& d, qsizetype p, bool* out) {
+    return parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, p, out);
+  }
+  qsizetype bin(const KvHBCIParseCursor& d, qsizetype p, QByteArray* out) {
+    return parseNextSimpleElementAs_DataDefinition_FromDataStartPositionParsedData(d, p, out);
+  }
+  qsizetype stdParams(const KvHBCIParseCursor& d, qsizetype p, ParsedSegmentDict& dict, bool sec) {
+    return parseStdParameterMaxJobMinSigAndSecurityLevelStartPositionSegmentDictWithSecurtiyLevel(d, p, dict, sec);
+  }
+  // Reads the header, checks the code and the version range; returns the header length and
+  // sets `version`. The texts are "parse<CODE>Segment could not parase segment %@" and
+  // "parse<CODE>Segment does not support segment version %i".
+  qsizetype beginSegment(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, const char* code,
+                         qint64 minVersion, qint64 maxVersion, qint64* version,
+                         const char* wrongCodeText = nullptr);
+  // Family A/B/C/D helpers of the order-parameter segments.
+  qsizetype parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                                  const char* code, qint64 minV, qint64 maxV, qint64 secFrom);
+  qsizetype parseTextKeyList(const KvHBCIParseCursor& d, qsizetype sep, QVariantList& list, const QString& failText);
+  qsizetype parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                                const char* code, qint64 minV, qint64 maxV, qint64 secFrom, int fixedComponents,
+                                bool keepRest);
+  qsizetype parseChangeParameters(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool hidans);
+  qsizetype parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool hidab);
+  qsizetype parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool hicdb);
+
+  bool parseInternalHNVSDSegments_ = true;
+  std::optional<QByteArray> hnvsdDecryptedData_;
+  int depth_ = 0;
+};

@@ -1,0 +1,503 @@
+// Return codes, bank messages and the general bank parameter data.
+#include "KvHBCIMessageParser.h"
+
+#include "KvHBCIParseCursor.h"
+#include "KvHBCISegmentHIKIM.h"
+
+#include <limits>
+
+namespace {
+constexpr qint64 kAny = std::numeric_limits<qint64>::min();
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+inline QString T(const char* text) { return QString::fromUtf8(text); }
+}  // namespace
+
+qsizetype KvHBCIMessageParser::parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, const QString& code) {
+  if (!d.has(start + 4) || d.at(start + 4) != ':')
+    throwParseSegmentException(T("Error in callback code for segment %1").arg(code));
+  const QString rc = d.latin1(start, 4);
+  if (!is_dig_FormatString(rc)) throwParseSegmentException(T("Wrong format for callback code in segment %1").arg(code));
+  dict.insert(QStringLiteral("RueckmeldungsCode"), *KvHBCIParseCursor::leadingNumber(rc));
+  qsizetype p = start + 5;
+  QString text;
+  qsizetype len = 0;
+  if (code == QLatin1String("HIRMG")) {
+    if (d.at(p) != ':') throwParseSegmentException(T("Error in parseRueckmeldung element. Bezugselement is not empty in HIRMG"));
+  } else {
+    len = str(d, p, &text);
+    if (len > 7) throwParseSegmentException(T("Referenced elemnt is to large in segment HIRMS"));
+    if (len > 0) dict.insert(QStringLiteral("RueckmeldungsBezugsdatenElement"), text);
+  }
+  p += len;
+  len = str(d, p + 1, &text);
+  if (len == 0) throwParseSegmentException(T("Missing description text in %1").arg(code));
+  dict.insert(QStringLiteral("RueckmeldungsText"), text);
+  p += 1 + len;
+  QVariantList parameters;
+  while (d.at(p) == ':') {
+    len = str(d, p + 1, &text);
+    if (len > 0) parameters.append(text);
+    p += 1 + len;
+  }
+  if (!parameters.isEmpty()) dict.insert(QStringLiteral("Rueckmeldungsparameter_Array"), parameters);
+  return p - start;
+}
+
+static qsizetype parseReturnCodes(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype start,
+                                  ParsedSegmentDict& dict, const QString& code, qsizetype header) {
+  qsizetype p = start + header;
+  QVariantList list;
+  while (d.has(p) && d.at(p) != '\'') {
+    ParsedSegmentDict group;
+    const qsizetype len = parser.parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(d, p + 1, group, code);
+    if (len > 0) list.append(group);
+    p += 1 + len;
+  }
+  if (!list.isEmpty()) dict.insert(QStringLiteral("Rueckmeldungen_Array"), list);
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHIRMGSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HIRMG", kAny, kMax, nullptr);
+  return parseReturnCodes(*this, d, start, dict, QStringLiteral("HIRMG"), header);
+}
+
+qsizetype KvHBCIMessageParser::parseHIRMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HIRMS", kAny, kMax, nullptr);
+  return parseReturnCodes(*this, d, start, dict, QStringLiteral("HIRMS"), header);
+}
+
+qsizetype KvHBCIMessageParser::parseHIKIMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HIKIM", kAny, kMax, nullptr);
+  QVariantList messages;
+  qsizetype p = start + header;
+  if (d.has(p) && d.at(p) != '\'') {
+    auto message = std::make_shared<KvHBCISegmentHIKIM>();
+    QString text;
+    if (d.at(p) == '+') {
+      qsizetype len = str(d, p + 1, &text);
+      if (len > 0) message->setBetreff(text);
+      p += 1 + len;
+      if (d.at(p) == '+') {
+        len = str(d, p + 1, &text);
+        if (len > 0) message->setFreitextmeldung(text);
+        p += 1 + len;
+      }
+    }
+    messages.append(QVariant::fromValue(message));
+  }
+  dict.insert(QStringLiteral("MessageParserKreditinstitutsmeldungenArray"), messages);
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseUnterstuetzteSprachenStartPositionLanguageArray(const KvHBCIParseCursor& d,
+                                                                                  qsizetype start,
+                                                                                  QVariantList& array) {
+  if (d.at(start) == '+' || d.at(start) == '\'') throwParseSegmentException(T("parseUnterstuetzteSprachen: no language found"));
+  qsizetype p = start;
+  for (;;) {
+    QString text;
+    const qsizetype len = str(d, p, &text);
+    if (len >= 4) throwParseSegmentException(T("parseUnterstuetzteSprachen: language def too large"));
+    if (len == 0) throwParseSegmentException(T("parseUnterstuetzteSprachen: empty language"));
+    array.append(text);
+    p += len;
+    if (d.at(p) != ':') break;
+    ++p;
+  }
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(
+    const KvHBCIParseCursor& d, qsizetype start, QVariantList& array) {
+  if (d.at(start) == '+' || d.at(start) == '\'')
+    throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: no version found"));
+  qsizetype p = start;
+  for (;;) {
+    QString text;
+    const qsizetype len = str(d, p, &text);
+    if (len >= 4) throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: version def too large"));
+    if (len == 0) throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: empty version"));
+    if (!is_num_FormatString(text) || text.isEmpty())
+      throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: version is not a Number"));
+    array.append(*KvHBCIParseCursor::leadingNumber(text));
+    p += len;
+    if (d.at(p) != ':') break;
+    ++p;
+  }
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HIBPA", 2, 3, nullptr);
+  qsizetype p = start + header + 1;
+  qint64 n = 0;
+  qsizetype len = num(d, p, &n, 3);
+  if (len == 0) throwParseSegmentException(T("parseHIBPASegment missing bpd version"));
+  dict.insert(QStringLiteral("BPDversion"), n);
+  p += len + 1;
+  ParsedSegmentDict kik;
+  len = parseGDG_kikStartPositionParsedSegmentDict(d, p, kik);
+  dict.insert(QStringLiteral("Kreditinstitutskennung_Dict"), kik);
+  p += len + 1;
+  QString text;
+  len = str(d, p, &text);
+  if (len >= 61) throwParseSegmentException(T("parseHIBPASegment bank name is too large"));
+  if (len == 0) throwParseSegmentException(T("parseHIBPASegment missing bank name"));
+  dict.insert(QStringLiteral("Kreditinstitutsbezeichnung"), text);
+  p += len + 1;
+  len = num(d, p, &n, 3);
+  if (len == 0) throwParseSegmentException(T("parseHIBPASegment num of jobs missing"));
+  dict.insert(QStringLiteral("AnzahlGeschaeftsvorfallsarten"), n);
+  p += len + 1;
+  QVariantList languages;
+  len = parseUnterstuetzteSprachenStartPositionLanguageArray(d, p, languages);
+  dict.insert(QStringLiteral("UnterstuetzteSprachen_Array"), languages);
+  p += len + 1;
+  QVariantList versions;
+  len = parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(d, p, versions);
+  dict.insert(QStringLiteral("UnterstuetzteHBCIVersionen_Array"), versions);
+  p += len;
+  const struct {
+    const char* key;
+    const char* text;
+  } tail[] = {{"MaximaleNachrichtengroesse", "parseHIBPASegment can't parse max message size"},
+              {"MinimalerTimeoutWert", "parseHIBPASegment can't parse min timeout value"},
+              {"MaximalerTimeoutWert", "parseHIBPASegment can't parse max timeout value"}};
+  for (const auto& element : tail) {
+    if (d.at(p) == '\'') break;
+    len = num(d, p + 1, &n, 4);
+    if (len == 0) throwParseSegmentException(T(element.text));
+    dict.insert(QString::fromLatin1(element.key), n);
+    p += 1 + len;
+  }
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseSingleKommunikationsparameterStartPositionKommDict(const KvHBCIParseCursor& d,
+                                                                                     qsizetype start,
+                                                                                     ParsedSegmentDict& dict) {
+  qint64 n = 0;
+  qsizetype len = num(d, start, &n, 4);
+  if (len == 0) throwParseSegmentException(T("parseSingleKommunikationsparameter can't parse communication service"));
+  dict.insert(QStringLiteral("Kommunikationsdienst"), n);
+  qsizetype p = start + len;
+  QString text;
+  len = str(d, p + 1, &text);
+  if (len >= 513) throwParseSegmentException(T("parseSingleKommunikationsparameter address is to long"));
+  if (len == 0) throwParseSegmentException(T("parseSingleKommunikationsparameter adress parameter"));
+  dict.insert(QStringLiteral("Kommunikationsadresse"), text);
+  p += 1 + len;
+  if (d.at(p) == ':') {
+    len = str(d, p + 1, &text);
+    if (len > 0) dict.insert(QStringLiteral("Kommunikationsadressenzusatz"), text);
+    p += 1 + len;
+  }
+  if (d.at(p) == ':') {
+    len = str(d, p + 1, &text);
+    if (len > 0) dict.insert(QStringLiteral("Filterfunktion"), text);
+    p += 1 + len;
+  }
+  if (d.at(p) == ':') {
+    len = str(d, p + 1, &text);
+    if (len > 0 && num(d, p + 1, &n, 3) > 0) dict.insert(QStringLiteral("VersionDerFilterfunktion"), n);
+    p += 1 + len;
+  }
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseKommunikationsparameterStartPositionKommArray(const KvHBCIParseCursor& d,
+                                                                                qsizetype start,
+                                                                                QVariantList& array) {
+  if (d.at(start) == '\'') throwParseSegmentException(T("parseKommunikationsparameter: no parameter found"));
+  qsizetype p = start;
+  for (;;) {
+    ParsedSegmentDict group;
+    const qsizetype len = parseSingleKommunikationsparameterStartPositionKommDict(d, p, group);
+    if (!group.contains(QStringLiteral("Kommunikationsdienst")) || !group.contains(QStringLiteral("Kommunikationsadresse")))
+      throwParseSegmentException(T("parseKommunikationsparameter: could not parse Parameter"));
+    array.append(group);
+    p += len;
+    if (d.at(p) != '+') break;
+    ++p;
+  }
+  if (array.isEmpty()) throwParseSegmentException(T("parseKommunikationsparameter: no parameter found"));
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHIKOMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HIKOM", 2, 4, nullptr);
+  qsizetype p = start + header + 1;
+  ParsedSegmentDict kik;
+  qsizetype len = parseGDG_kikStartPositionParsedSegmentDict(d, p, kik);
+  dict.insert(QStringLiteral("Kreditinstitutskennung_Dict"), kik);
+  p += len + 1;
+  qint64 n = 0;
+  len = num(d, p, &n, 4);
+  if (len == 0) throwParseSegmentException(T("parseHIKOMSegment can't parse standard language"));
+  dict.insert(QStringLiteral("Standardsprache"), n);
+  p += len;
+  if (d.at(p) == '\'') throwParseSegmentException(T("parseKommunikationsparameter: no parameter found"));
+  QVariantList parameters;
+  len = parseKommunikationsparameterStartPositionKommArray(d, p + 1, parameters);
+  dict.insert(QStringLiteral("BPDKomKommunikationsparameter_Array"), parameters);
+  return p + 1 + len - start;
+}
+
+qsizetype KvHBCIMessageParser::parseSicherheitsverfahrenStartPositionVerfahrenArray(const KvHBCIParseCursor& d,
+                                                                                  qsizetype start,
+                                                                                  QVariantList& array) {
+  if (d.at(start) == '\'') throwParseSegmentException(T("parseSicherheitsverfahren: no parameter found"));
+  qsizetype p = start;
+  for (;;) {
+    QString code;
+    const qsizetype len = str(d, p, &code);
+    qsizetype q = p + len;
+    QVariantList versions;
+    while (d.at(q) == ':') {
+      qint64 n = 0;
+      const qsizetype wire = str(d, q + 1, nullptr);
+      if (wire > 0 && num(d, q + 1, &n, 3) > 0) versions.append(n);
+      q += 1 + wire;
+    }
+    if (versions.isEmpty()) throwParseSegmentException(T("parseSicherheitsverfahren: version definition is missing"));
+    if (len != 3) throwParseSegmentException(T("parseSicherheitsverfahren: could not parse Parameter"));
+    ParsedSegmentDict procedure;
+    procedure.insert(QStringLiteral("SicherheitsverfahrenCode"), code);
+    procedure.insert(QStringLiteral("SicherheitsverfahrenVersionen_Array"), versions);
+    array.append(procedure);
+    p = q;
+    if (d.at(p) != '+') break;
+    ++p;
+  }
+  if (array.isEmpty()) throwParseSegmentException(T("parseSicherheitsverfahren: no parameter found"));
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHISHVSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HISHV", 2, 3, nullptr);
+  const qsizetype b = start + header + 1;
+  const char c = d.at(b);
+  if (c != 'J' && c != 'j' && c != 'N' && c != 'n')
+    throwParseSegmentException(T("\"mixture allowed\" of segment HISHV in wrong format"));
+  if (!d.has(b + 1) || d.at(b + 1) != '+') throwParseSegmentException(T("Error in \"mixture allowed\" of segment HISHV"));
+  dict.insert(QStringLiteral("SicherheitsverfahrenMischungZulaessig"), c == 'J' || c == 'j');
+  QVariantList procedures;
+  const qsizetype len = parseSicherheitsverfahrenStartPositionVerfahrenArray(d, b + 2, procedures);
+  dict.insert(QStringLiteral("Sicherheitsverfahren_Array"), procedures);
+  return b + 2 + len - start;
+}
+
+// The pairs "segment code : TAN required" up to the segment's end, from the separator at `p`.
+static qsizetype parsePinTanPairs(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype p,
+                                  ParsedSegmentDict& dict) {
+  QVariantList pairs;
+  while (d.at(p) != '\'') {
+    ParsedSegmentDict pair;
+    QString code;
+    qsizetype len = parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, p + 1, &code);
+    if (len >= 1 && len <= 6) pair.insert(QStringLiteral("PINTANGeschaeftsvorfallkennung"), code);
+    p += 1 + len;
+    bool required = false;
+    len = parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, p + 1, &required);
+    if (len > 0) pair.insert(QStringLiteral("PINTAN_TANErforderlich"), required);
+    p += 1 + len;
+    pairs.append(pair);
+  }
+  dict.insert(QStringLiteral("PINTANGeschaeftsvorfaelle_Array"), pairs);
+  return p;
+}
+
+qsizetype KvHBCIMessageParser::parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HIPINS", kAny, 1, nullptr);
+  qsizetype p = start + header + 1;
+  p += stdParams(d, p, dict, true);
+  const struct {
+    const char* key;
+    bool number;
+  } group[] = {{"PINTANMinPINLaenge", true},
+               {"PINTANMaxPINLaenge", true},
+               {"PINTANMaxTANLaenge", true},
+               {"PINTANTextZurBelegungDerBenutzerkennung", false},
+               {"PINTANTextZurBelegungDerKundenID", false}};
+  for (const auto& element : group) {
+    if (d.at(p) == '\'') break;
+    QString text;
+    const qsizetype len = str(d, p + 1, &text);
+    if (len > 0) {
+      qint64 n = 0;
+      if (!element.number)
+        dict.insert(QString::fromLatin1(element.key), text);
+      else if (num(d, p + 1, &n, 2) > 0)
+        dict.insert(QString::fromLatin1(element.key), n);
+    }
+    p += 1 + len;
+  }
+  return parsePinTanPairs(*this, d, p, dict) - start;
+}
+
+qsizetype KvHBCIMessageParser::parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "DIPINS", 1, 1, nullptr);
+  qsizetype p = start + header + 1;
+  p += stdParams(d, p, dict, false);
+  return parsePinTanPairs(*this, d, p, dict) - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  qint64 version = 0;
+  const qsizetype header = beginSegment(d, start, dict, "HITANS", kAny, 5, &version);
+  qsizetype p = start + header + 1;
+  p += stdParams(d, p, dict, true);
+  p += 1 + parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(d, p + 1, dict, version);
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, qint64 version) {
+  bool flag = false;
+  qsizetype p = start;
+  qsizetype len = jn(d, p, &flag);
+  if (len == 0) throwParseSegmentException(T("parseHITANSSegment could not find \"one step operation allowed\" definition"));
+  dict.insert(QStringLiteral("TAN_EinschrittverfahrenErlaubt"), flag);
+  p += len + 1;
+  len = jn(d, p, &flag);
+  if (len == 0)
+    throwParseSegmentException(T("parseHITANSSegment could not find \"more than one TAN job per message allowed\" definition"));
+  dict.insert(QStringLiteral("TAN_MehrAlsEinTANPflichtigerAuftragProNachrichtErlaubt"), flag);
+  p += len + 1;
+  QString text;
+  len = str(d, p, &text);
+  if (len == 0) throwParseSegmentException(T("parseHITANSSegment could not find \"job hash operation\" definition"));
+  dict.insert(QStringLiteral("TAN_AuftragsHashwertverfahren"), text);
+  p += len;
+  if (version == 1) {
+    len = str(d, p + 1, &text);
+    if (len == 0)
+      throwParseSegmentException(T("parseHITANSSegment could not find \"security profil bank signature for HITAN\" definition"));
+    dict.insert(QStringLiteral("TAN_SicherheitsprofilBankenSignaturBeiHITAN"), text);
+    p += 1 + len;
+  }
+  QVariantList procedures;
+  while (d.has(p) && d.at(p) != '\'') {
+    ParsedSegmentDict procedure;
+    len = parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(d, p + 1, procedure,
+                                                                                                   version);
+    procedures.append(procedure);
+    p += 1 + len;
+  }
+  dict.insert(QStringLiteral("TAN_VerfahrensParameter_Array"), procedures);
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, qint64 version) {
+  enum Kind { Text, OptionalText, Number, OptionalNumber, YesNo, LastOptionalNumber };
+  struct Element {
+    const char* key;
+    Kind kind;
+    int maxDigits;
+    int fromVersion;
+    int toVersion;
+    const char* text;
+  };
+  static const Element elements[] = {
+      {"TAN_SicherheitsfunktionKodiert", Text, 0, 1, 5, "parseHITANSSegment could not find \"security function code\" definition"},
+      {"TAN_Prozess", Text, 0, 1, 5, "parseHITANSSegment could not find \"TAN process\" definition"},
+      {"TAN_TechnischeIdentifikationTANVerfahren", Text, 0, 1, 5, "parseHITANSSegment could not find \"tech ID TAN process\" definition"},
+      {"TAN_ZKATANVerfahren", OptionalText, 0, 4, 5, ""},
+      {"TAN_VersionZKATANVerfahren", OptionalText, 0, 4, 5, ""},
+      {"TAN_NameDesZweiSchrittVerfahren", Text, 0, 1, 5, "parseHITANSSegment could not find \"name of two step process\" definition"},
+      {"TAN_MaxLaengeDerTANEingabeInZweiSchritt", Number, 2, 1, 5,
+       "parseHITANSSegment could not find \"max length for TAN input value in two step process\" definition"},
+      {"TAN_ErlaubtesFormatImZweiSchrittVerfahren", Text, 0, 1, 5,
+       "parseHITANSSegment could not find \"allowed format in two step process\" definition"},
+      {"TAN_TextZurBelegungDesRueckgabewertesImZweiSchrittVerfahren", Text, 0, 1, 5,
+       "parseHITANSSegment could not find \"text for return value in two step process\" definition"},
+      {"TAN_MaxLaengeDesRueckgabewertZweiSchritt", Number, 3, 1, 5,
+       "parseHITANSSegment could not find \"max length for return value in two step process\" definition"},
+      {"TAN_AnzahlUnterstuetzterAktiverTANListen", OptionalNumber, 1, 1, 5,
+       "parseHITANSSegment error parsing \"num of supported, active TAN lists\" definition"},
+      {"TAN_MehrfachTANErlaubt", YesNo, 0, 1, 5, "parseHITANSSegment error parsing \"multible TAN allowed\" definition"},
+      {"TAN_ZeitversetztUndDialoguebergreifensErlaubt", YesNo, 0, 1, 1,
+       "parseHITANSSegment error parsing \"TAN time delay / dialog crossing allowed\" definition"},
+      {"TAN_ZeitUndDialogbezug", Text, 0, 2, 5, "parseHITANSSegment could not find \"TAN time and dialog mapping\" definition"},
+      {"TAN_TANListennummerErforderlich", Text, 0, 2, 5, "parseHITANSSegment could not find \"TAN list number required\" definition"},
+      {"TAN_AuftragsstornoErlaubt", YesNo, 0, 2, 5, "parseHITANSSegment error parsing \"storno allowed\" definition"},
+      {"TAN_SMSAbbuchungskontoErforderlich", YesNo, 0, 4, 4, "parseHITANSSegment error parsing \"sms account needed\" definition"},
+      {"TAN_SMSAbbuchungskontoErforderlichV5", Text, 0, 5, 5,
+       "parseHITANSSegment could not find \"sms account needed version 5\" definition"},
+      {"TAN_AuftraggeberkontoErforderlich", Text, 0, 5, 5, "parseHITANSSegment could not find \"payee account needed\" definition"},
+      {"TAN_ChallengeKlasseErforderlich", YesNo, 0, 2, 5, "parseHITANSSegment error parsing \"challange class needed\" definition"},
+      {"TAN_ChallengeBetragErforderlich", YesNo, 0, 2, 4, "parseHITANSSegment error parsing \"challange amount needed\" definition"},
+      {"TAN_ChallengeStrukturiert", YesNo, 0, 4, 5, "parseHITANSSegment error parsing \"challange structured\" definition"},
+      {"TAN_Initialisierungsmodus", Text, 0, 3, 5, "parseHITANSSegment could not find \"init modus\" definition"},
+      {"TAN_BezeichnungDesTANMediumsErforderlich", Text, 0, 3, 5,
+       "parseHITANSSegment could not find \"name for TAN medium required\" definition"},
+      {"TAN_AnzahlUnterstuetzterAktiverTANMedien", LastOptionalNumber, 1, 3, 5,
+       "parseHITANSSegment error parsing \"num of supported active tan medias\" definition"},
+  };
+  qsizetype q = start;        // first byte of the element to read
+  qsizetype sep = start - 1;  // separator after the last element read
+  for (const Element& e : elements) {
+    if (version < e.fromVersion || version > e.toVersion) continue;
+    const QString key = QString::fromLatin1(e.key);
+    if (e.kind == LastOptionalNumber && (d.at(sep) != ':' || d.isSeparatorAt(sep + 1))) break;
+    qsizetype len = 0;
+    QString text;
+    qint64 n = 0;
+    bool flag = false;
+    switch (e.kind) {
+      case Text:
+      case OptionalText:
+        len = str(d, q, &text);
+        if (len > 0)
+          dict.insert(key, text);
+        else if (e.kind == Text)
+          throwParseSegmentException(T(e.text));
+        break;
+      case Number: {
+        const int digits = (e.maxDigits == 3 && version == 5) ? 4 : e.maxDigits;
+        len = num(d, q, &n, digits);
+        if (len == 0) throwParseSegmentException(T(e.text));
+        dict.insert(key, n);
+        break;
+      }
+      case OptionalNumber:
+      case LastOptionalNumber:
+        len = str(d, q, nullptr);
+        if (len > 0) {
+          if (num(d, q, &n, e.maxDigits) == 0) throwParseSegmentException(T(e.text));
+          dict.insert(key, n);
+        }
+        break;
+      case YesNo:
+        len = jn(d, q, &flag);
+        if (len == 0) throwParseSegmentException(T(e.text));
+        dict.insert(key, flag);
+        break;
+    }
+    sep = q + len;
+    q = sep + 1;
+  }
+  // A version without elements (0) reads nothing; the caller still moves on by its separator.
+  return qMax(sep - start, qsizetype(0));
+}

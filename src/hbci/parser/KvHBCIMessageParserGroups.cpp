@@ -1,0 +1,522 @@
+// Shared element groups, balances, synchronisation and the TAN answer.
+#include "KvHBCIMessageParser.h"
+
+#include "DEG_Aussetzung.h"
+#include "DEG_Betrag.h"
+#include "DEG_Dauerauftragdetails.h"
+#include "DEG_KTI_KontoverbindungInternational.h"
+#include "DEG_KTV_Kontoverbindung.h"
+#include "DEG_KTZ_KontoverbindungZVInternational.h"
+#include "DEG_Kreditinstitutskennung.h"
+#include "KvHBCIParseCursor.h"
+#include "ParseSegmentException.h"
+
+using Next = KvHBCIParseCursor::Next;
+
+namespace {
+inline QString T(const char* text) { return QString::fromUtf8(text); }
+
+std::shared_ptr<const DEG_Kreditinstitutskennung> kikObject(const ParsedSegmentDict& kik) {
+  return std::make_shared<DEG_Kreditinstitutskennung>(
+      kik.value(QStringLiteral("Land")).toString().toLongLong(), kik.value(QStringLiteral("Code")).toString());
+}
+}  // namespace
+
+qsizetype KvHBCIMessageParser::parseGDG_kikStartPositionParsedSegmentDict(const KvHBCIParseCursor& d, qsizetype start,
+                                                                        ParsedSegmentDict& dict) {
+  QString text;
+  qsizetype len = str(d, start, &text);
+  if (len > 0) dict.insert(QStringLiteral("Land"), text);
+  qsizetype sep = start + len;
+  if (d.nextInGroup(sep) == Next::Present) {
+    len = str(d, sep + 1, &text);
+    if (len >= 31) throwParseSegmentException(T("parseKreditinstitutskennung: bankCode is too large"));
+    if (len == 0) throwParseSegmentException(T("Kreditinstitutskennung without correct bank id definition"));
+    dict.insert(QStringLiteral("Code"), text);
+    sep += 1 + len;
+  }
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDictIsKTV(const KvHBCIParseCursor& d,
+                                                                                     qsizetype start,
+                                                                                     ParsedSegmentDict& dict,
+                                                                                     bool isKTV) {
+  QString text;
+  qsizetype len = str(d, start, &text);
+  if (len == 0) throwParseSegmentException(T("Kontoverbindung without account ID"));
+  dict.insert(QStringLiteral("KTVKontonummer"), text);
+  qsizetype p = start + len;
+  if (isKTV) {
+    if (d.isSeparatorAt(p + 1)) {
+      p += 1;
+    } else {
+      len = str(d, p + 1, &text);
+      if (len == 0) throwParseSegmentException(T("Kontoverbindung without sub account property"));
+      dict.insert(QStringLiteral("KTVUnterkontomerkmal"), text);
+      p += 1 + len;
+    }
+  }
+  ParsedSegmentDict kik;
+  len = parseGDG_kikStartPositionParsedSegmentDict(d, p + 1, kik);
+  dict.insert(QStringLiteral("Kreditinstitutskennung_Dict"), kik);
+  return p + 1 + len - start;
+}
+
+qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionResultIsKTV(
+    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_KTV_Kontoverbindung>* result, bool isKTV) {
+  ParsedSegmentDict scratch;
+  const qsizetype len = parseKontoverbindungStartPositionParsedSegmentDictIsKTV(d, start, scratch, isKTV);
+  std::optional<QString> sub;
+  if (scratch.contains(QStringLiteral("KTVUnterkontomerkmal")))
+    sub = scratch.value(QStringLiteral("KTVUnterkontomerkmal")).toString();
+  *result = std::make_shared<DEG_KTV_Kontoverbindung>(scratch.value(QStringLiteral("KTVKontonummer")).toString(), sub,
+                                                      kikObject(scratch.value(QStringLiteral("Kreditinstitutskennung_Dict")).toMap()));
+  return len;
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionParsedSegmentDict(const KvHBCIParseCursor& d, qsizetype start,
+                                                                        ParsedSegmentDict& dict) {
+  static const struct {
+    const char* key;
+    const char* text;
+  } elements[] = {{"KTI_IBAN", "parseDEG_kti could not parse IBAN"},
+                  {"KTI_BIC", "parseDEG_kti could not parse BIC"},
+                  {"KTI_Kontonummer", "parseDEG_kti without account ID"},
+                  {"KTI_Unterkontomerkmal", "parseDEG_kti without sub account property"}};
+  qsizetype sep = start;
+  bool first = true;
+  for (const auto& e : elements) {
+    qsizetype q = sep + 1;
+    if (first) {
+      first = false;
+      q = start;
+      if (d.isSeparatorAt(start)) continue;  // empty IBAN: `sep` stays at its separator
+    } else {
+      const Next next = d.nextInGroup(sep);
+      if (next == Next::Ended) return sep - start;
+      if (next == Next::Empty) continue;
+    }
+    QString text;
+    const qsizetype len = str(d, q, &text);
+    if (len == 0) throwParseSegmentException(T(e.text));
+    dict.insert(QString::fromLatin1(e.key), text);
+    sep = q + len;
+  }
+  if (d.at(sep) == ':') {
+    // The bank identification has two positions; its reader steps over both even when empty.
+    ParsedSegmentDict kik;
+    sep += 1 + parseGDG_kikStartPositionParsedSegmentDict(d, sep + 1, kik);
+    if (!kik.isEmpty()) dict.insert(QStringLiteral("KTI_Kreditinstitutskennung_Dict"), kik);
+  }
+  return sep - start;
+}
+
+// Reads the optional string elements of an object-variant group, each after a ':', without
+// raising: a missing element is none, an empty one the empty text.
+static qsizetype readOptionalStrings(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
+                                     std::optional<QString>* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (d.at(sep) != ':') return sep;
+    QString text;
+    const qsizetype len = parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1, &text);
+    values[i] = len > 0 ? text : QString(QLatin1String(""));
+    sep += 1 + len;
+  }
+  return sep;
+}
+
+// The bank identification of an object-variant group after the ':' at `sep`: an object only
+// when the reader consumed something and found a key.
+static qsizetype readOptionalKik(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
+                                 std::shared_ptr<const DEG_Kreditinstitutskennung>* kik) {
+  if (d.at(sep) != ':') return sep;
+  ParsedSegmentDict dict;
+  const qsizetype len = parser.parseGDG_kikStartPositionParsedSegmentDict(d, sep + 1, dict);
+  if (len > 0 && !dict.isEmpty()) *kik = kikObject(dict);
+  return sep + 1 + len;
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionResult(
+    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result) {
+  std::optional<QString> values[4];
+  qsizetype sep = start;
+  if (d.at(start) != ':') {
+    QString text;
+    const qsizetype len = str(d, start, &text);
+    if (len > 0) values[0] = text;
+    sep = start + len;
+  }
+  sep = readOptionalStrings(*this, d, sep, values + 1, 3);
+  std::shared_ptr<const DEG_Kreditinstitutskennung> kik;
+  sep = readOptionalKik(*this, d, sep, &kik);
+  *result = std::make_shared<DEG_KTI_KontoverbindungInternational>(values[0], values[1], values[2], values[3], kik);
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_ktzStartPositionResult(
+    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>* result) {
+  bool sepa = false;
+  const qsizetype len = jn(d, start, &sepa);
+  if (len == 0) throwParseSegmentException(T("Error parsing DEG 'Kontoverbindung ZV international'."));
+  std::optional<QString> values[4];
+  qsizetype sep = readOptionalStrings(*this, d, start + len, values, 4);
+  std::shared_ptr<const DEG_Kreditinstitutskennung> kik;
+  sep = readOptionalKik(*this, d, sep, &kik);
+  auto ktz = std::make_shared<DEG_KTZ_KontoverbindungZVInternational>();
+  ktz->setKontoverbindungSEPA(sepa);
+  ktz->setIBAN(values[0]);
+  ktz->setBIC(values[1]);
+  ktz->setKontoDepotNummer(values[2]);
+  ktz->setUnterkontomerkmal(values[3]);
+  ktz->setKreditinstitutskennung(kik);
+  *result = ktz;
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_btgStartPositionDict(const KvHBCIParseCursor& d, qsizetype start,
+                                                           ParsedSegmentDict& dict) {
+  QString text;
+  qsizetype len = str(d, start, &text);
+  if (len == 0) throwParseSegmentException(T("Amount without value"));
+  dict.insert(QStringLiteral("Betrag_Wert"), text);
+  const qsizetype p = start + len + 1;
+  len = str(d, p, &text);
+  if (len < 2) throwParseSegmentException(T("Amount without currency"));
+  dict.insert(QStringLiteral("Betrag_Waehrung"), text);
+  return p + len - start;
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_btgvStartPositionDict(const KvHBCIParseCursor& d, qsizetype start,
+                                                            ParsedSegmentDict& dict) {
+  QString text;
+  qsizetype len = str(d, start, &text);
+  if (len == 0) throwParseSegmentException(T("Amount without value"));
+  dict.insert(QStringLiteral("Betrag_Wert"), text);
+  qsizetype p = start + len + 1;
+  len = str(d, p, &text);
+  if (len == 0) throwParseSegmentException(T("Amount without currency"));
+  dict.insert(QStringLiteral("Betrag_Waehrung"), text);
+  p += len + 1;
+  len = str(d, p, &text);
+  if (len == 0) throwParseSegmentException(T("Amount debit/credit sign"));
+  dict.insert(QStringLiteral("Betrag_SollHabenKennzeichen"), text);
+  return p + len - start;
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor& d, qsizetype start,
+                                                                        ParsedSegmentDict& dict) {
+  QString text;
+  qsizetype len = str(d, start, &text);
+  if (len != 1 || (text != QLatin1String("C") && text != QLatin1String("D")))
+    throwParseSegmentException(T("parseDEG_sdo without correct credit/debit symbol"));
+  dict.insert(QStringLiteral("Saldo_SollHabenKennzeichen"), text);
+  qsizetype p = start + len + 1;
+  const struct {
+    const char* key;
+    const char* text;
+  } elements[] = {{"Saldo_Wert", "parseDEG_sdo without amount"},
+                  {"Saldo_Waehrung", "parseDEG_sdo without currency"},
+                  {"Saldo_Datum", "parseDEG_sdo without date"}};
+  for (const auto& e : elements) {
+    len = str(d, p, &text);
+    if (len == 0) throwParseSegmentException(T(e.text));
+    dict.insert(QString::fromLatin1(e.key), text);
+    p += len + 1;
+  }
+  p -= 1;
+  if (d.at(p) == ':') {
+    len = str(d, p + 1, &text);
+    if (len == 0) throwParseSegmentException(T("parseDEG_sdo with error in time value"));
+    dict.insert(QStringLiteral("Saldo_Uhrzeit"), text);
+    p += 1 + len;
+  }
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict(const KvHBCIParseCursor& d, qsizetype start,
+                                                                        ParsedSegmentDict& dict) {
+  QString text;
+  qsizetype len = str(d, start, &text);
+  if (len == 0) throwParseSegmentException(T("parseDEG_tsp could not parse date"));
+  dict.insert(QStringLiteral("Zeitstempel_Datum"), text);
+  qsizetype p = start + len;
+  if (d.at(p) == ':') {
+    len = str(d, p + 1, &text);
+    if (len == 0) throwParseSegmentException(T("parseDEG_tsp could not parse time"));
+    dict.insert(QStringLiteral("Zeitstempel_Uhrzeit"), text);
+    p += 1 + len;
+  }
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_DauerauftragsDetailsStartPositionResult(
+    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_Dauerauftragdetails>* result) {
+  QString first;
+  qsizetype len = str(d, start, &first);
+  if (len == 0) throwParseSegmentException(T("Error parsing element 1 of 'Dauerauftragsdetails'"));
+  qsizetype p = start + len + 1;
+  QString unit;
+  len = str(d, p, &unit);
+  if (len == 0) throwParseSegmentException(T("Error parsing element 2 of 'Dauerauftragsdetails'"));
+  if (unit != QLatin1String("M") && unit != QLatin1String("W"))
+    throwParseSegmentException(T("Error parsing element 2 of 'Dauerauftragsdetails'. Value must be 'M' or 'W'."));
+  p += len + 1;
+  qint64 turn = 0;
+  len = num(d, p, &turn, 2);
+  if (len == 0) throwParseSegmentException(T("Error parsing element 3 of 'Dauerauftragsdetails'"));
+  p += len + 1;
+  qint64 day = 0;
+  len = num(d, p, &day, 2);
+  if (len == 0) throwParseSegmentException(T("Error parsing element 4 of 'Dauerauftragsdetails'"));
+  p += len;
+  std::optional<QString> last;
+  if (d.at(p) == ':') {
+    QString text;
+    len = str(d, p + 1, &text);
+    if (len == 0) throwParseSegmentException(T("Error parsing element 5 of 'Dauerauftragsdetails'"));
+    last = text;
+    p += 1 + len;
+  }
+  *result = std::make_shared<DEG_Dauerauftragdetails>(first, unit, turn, day, last);
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_AussetzungStartPositionResult(const KvHBCIParseCursor& d, qsizetype start,
+                                                                    std::shared_ptr<DEG_Aussetzung>* result) {
+  bool yearly = false;
+  qsizetype len = jn(d, start, &yearly);
+  if (len == 0) throwParseSegmentException(T("Error parsing DEG 'Aussetzung'."));
+  std::optional<QString> range[2];
+  qsizetype p = readOptionalStrings(*this, d, start + len, range, 2);
+  std::optional<qint64> count;
+  if (d.at(p) == ':') {
+    const qsizetype wire = str(d, p + 1, nullptr);
+    qint64 n = 0;
+    if (wire > 0 && num(d, p + 1, &n, 2) > 0) count = n;
+    p += 1 + wire;
+  }
+  std::shared_ptr<const DEG_Betrag> amount;
+  if (d.at(p) == ':') {
+    ParsedSegmentDict dict;
+    len = parseDEG_btgStartPositionDict(d, p + 1, dict);
+    if (len > 0 && !dict.isEmpty()) {
+      amount = std::make_shared<DEG_Betrag>(dict.value(QStringLiteral("Betrag_Wert")).toString(),
+                                            dict.value(QStringLiteral("Betrag_Waehrung")).toString());
+    }
+    p += 1 + len;
+  }
+  *result = std::make_shared<DEG_Aussetzung>(yearly, range[0], range[1], count, amount);
+  return p - start;
+}
+
+// --- HISAL, HISALS, HISYN, HITAN ---
+
+qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  qint64 version = 0;
+  const qsizetype header = beginSegment(d, start, dict, "HISAL", 3, 7, &version);
+  qsizetype p = start + header + 1;
+  ParsedSegmentDict account;
+  qsizetype len = version == 7 ? parseDEG_ktiStartPositionParsedSegmentDict(d, p, account)
+                               : parseKontoverbindungStartPositionParsedSegmentDictIsKTV(d, p, account, version >= 5);
+  dict.insert(QStringLiteral("HISAL_KontoverbindungAuftraggeber_Dict"), account);
+  p += len + 1;
+  QString text;
+  len = str(d, p, &text);
+  if (len == 0) throwParseSegmentException(T("parseHISALSegment could not parse account product name"));
+  dict.insert(QStringLiteral("HISAL_Kontoproduktbezeichnung"), text);
+  p += len + 1;
+  len = str(d, p, &text);
+  if (len == 0) throwParseSegmentException(T("parseHISALSegment could not parse account currency"));
+  dict.insert(QStringLiteral("HISAL_Kontowaehrung"), text);
+  p += len + 1;
+
+  // The groups of this segment report their failure under the segment's own texts.
+  auto group = [&](qsizetype at, const char* failText, auto reader, bool needsTwoKeys) {
+    ParsedSegmentDict g;
+    qsizetype n = 0;
+    try {
+      n = (this->*reader)(d, at, g);
+    } catch (const ParseSegmentException&) {
+      throwParseSegmentException(T(failText));
+    }
+    if (n == 0 || (needsTwoKeys && g.size() < 2)) throwParseSegmentException(T(failText));
+    return std::make_pair(n, g);
+  };
+  if (d.isSeparatorAt(p)) throwParseSegmentException(T("parseHISALSegment could not parse account amount"));
+  auto booked = group(p, "parseHISALSegment could not parse account amount",
+                      &KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict, false);
+  dict.insert(QStringLiteral("HISAL_GebuchterSaldo_Dict"), booked.second);
+  qsizetype sep = p + booked.first;
+
+  enum Kind { Balance, Amount, Timestamp, Text };
+  struct Optional {
+    const char* key;
+    Kind kind;
+    qint64 fromVersion;
+    qint64 toVersion;
+    const char* text;
+  };
+  static const Optional optionals[] = {
+      {"HISAL_VorgemerkterSaldo_Dict", Balance, 3, 7, "parseHISALSegment could not parse earmarked account amount"},
+      {"HISAL_Kreditlinie_Dict", Amount, 3, 7, "parseHISALSegment could not parse credit line"},
+      {"HISAL_VerfuegbarerBetrag_Dict", Amount, 3, 7, "parseHISALSegment could not parse available amount"},
+      {"HISAL_BereitsVerfuegterBetrag_Dict", Amount, 3, 7, "parseHISALSegment could not parse used amount"},
+      {"HISAL_UeberziehungsBetragDict", Amount, 6, 7, "parseHISALSegment could not parse overdraft amount"},
+      {"HISAL_Buchungszeitpunkt_Dict", Timestamp, 6, 7, "parseHISALSegment could not parse booking timestamp"},
+      {"HISAL_BuchungsdatumDesSaldos", Text, 3, 5, "parseHISALSegment could not parse saldo booking date"},
+      {"HISAL_BuchungsuhrzeitDesSaldos", Text, 3, 5, "parseHISALSegment could not parse saldo booking time"},
+      {"HISAL_Faelligkeitsdatum", Text, 3, 7, "parseHISALSegment could not parse payment date"},
+  };
+  for (const Optional& o : optionals) {
+    if (version < o.fromVersion || version > o.toVersion) continue;
+    const Next next = d.nextInSegment(sep);
+    if (next == Next::Ended) break;
+    if (next == Next::Empty) continue;
+    const QString key = QString::fromLatin1(o.key);
+    switch (o.kind) {
+      case Balance: {
+        auto g = group(sep + 1, o.text, &KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict, false);
+        dict.insert(key, g.second);
+        sep += 1 + g.first;
+        break;
+      }
+      case Amount: {
+        auto g = group(sep + 1, o.text, &KvHBCIMessageParser::parseDEG_btgStartPositionDict, true);
+        dict.insert(key, g.second);
+        sep += 1 + g.first;
+        break;
+      }
+      case Timestamp: {
+        auto g = group(sep + 1, o.text, &KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict, true);
+        dict.insert(key, g.second);
+        sep += 1 + g.first;
+        break;
+      }
+      case Text: {
+        QString value;
+        const qsizetype n = str(d, sep + 1, &value);
+        if (n == 0) throwParseSegmentException(T(o.text));
+        dict.insert(key, value);
+        sep += 1 + n;
+        break;
+      }
+    }
+  }
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHISALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  qint64 version = 0;
+  const qsizetype header = beginSegment(d, start, dict, "HISALS", 3, 7, &version);
+  const qsizetype p = start + header + 1;
+  return p + stdParams(d, p, dict, version >= 6) - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HISYN", 3, 4, nullptr);
+  qsizetype p = start + header;
+  if (d.at(p) == '\'') return header;
+  QString text;
+  qsizetype len = str(d, p + 1, &text);
+  if (len == 0) throwParseSegmentException(T("parseHISYNSegment could not parse system id"));
+  dict.insert(QStringLiteral("Sync_SystemID"), text);
+  p += 1 + len;
+  if (d.at(p) == '\'') return p - start;
+  if (d.at(p) != '+') throwParseSegmentException(T("parseHISYNSegment error reading message number"));
+  qint64 n = 0;
+  len = num(d, p + 1, &n, 4);
+  if (len == 0 || n < 1) throwParseSegmentException(T("parseHISYNSegment could not parse message number"));
+  dict.insert(QStringLiteral("Sync_Nachrichtennummer"), n);
+  p += 1 + len;
+  const struct {
+    const char* key;
+    const char* errorReading;
+    const char* errorParsing;
+  } refs[] = {{"Sync_Sicherheitsreferenznummer", "parseHISYNSegment error reading security reference number",
+               "parseHISYNSegment could not parse security reference number"},
+              {"Sync_SicherheitsreferenznummerFueDigitaleSignatur",
+               "parseHISYNSegment error reading security reference number for digital signature",
+               "parseHISYNSegment could not parse security reference number for digital signature"}};
+  for (const auto& r : refs) {
+    if (d.at(p) == '\'') return p - start;
+    if (d.at(p) != '+') throwParseSegmentException(T(r.errorReading));
+    len = str(d, p + 1, &text);
+    if (len > 16) throwParseSegmentException(T(r.errorParsing));
+    if (len > 0) dict.insert(QString::fromLatin1(r.key), text);
+    p += 1 + len;
+  }
+  return p - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHITANSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  qint64 version = 0;
+  const qsizetype header = beginSegment(d, start, dict, "HITAN", 1, 5, &version);
+  const qsizetype p = start + header + 1;
+  qint64 process = 0;
+  const qsizetype len = num(d, p, &process, 1);
+  if (len == 0) throwParseSegmentException(T("parseHITANSegment without correct \"TAN-Prozess\""));
+  dict.insert(QStringLiteral("HITAN_TANProzess"), process);
+  qsizetype sep = p + len;
+  enum Kind { Binary, Text, Validity };
+  struct Optional {
+    const char* key;
+    Kind kind;
+    qint64 fromVersion;
+    qint64 toVersion;
+    const char* text;
+  };
+  static const Optional optionals[] = {
+      {"HITAN_AuftragsHashwert", Binary, 1, 5, "parseHITANSegment without correct \"Auftrags-Hashwert\""},
+      {"HITAN_Auftragsreferenz", Text, 1, 5, "parseHITANSegment without correct \"Auftragsreferenz\""},
+      {"HITAN_Challange", Text, 1, 5, "parseHITANSegment without correct \"Challange\""},
+      {"HITAN_Challange_HHD_UC", Binary, 4, 5, "parseHITANSegment without correct \"Challange HHD UC\""},
+      {"HITAN_Challange_GueltigkeitsDict", Validity, 1, 5, "parseHITANSegment without correct \"Challange Gültigkeitsdatum\""},
+      {"HITAN_TANListennummer", Text, 1, 5, "parseHITANSegment without correct \"TAN-Listennummer\""},
+      {"HITAN_BEN", Text, 2, 5, "parseHITANSegment without correct \"BEN\""},
+      {"HITAN_BezeichnunDesTANMediums", Text, 3, 5, "parseHITANSegment without correct \"Bezeichnung des TAN-Mediums\""},
+      {"HITAN_TANZusatzinformationen", Text, 1, 1, "parseHITANSegment without correct \"TAN-Zusatzinformationen\""},
+  };
+  for (const Optional& o : optionals) {
+    if (version < o.fromVersion || version > o.toVersion) continue;
+    const Next next = d.nextInSegment(sep);
+    if (next == Next::Ended) break;
+    if (next == Next::Empty) continue;
+    const QString key = QString::fromLatin1(o.key);
+    qsizetype n = 0;
+    if (o.kind == Binary) {
+      QByteArray bytes;
+      n = bin(d, sep + 1, &bytes);
+      if (n == 0) throwParseSegmentException(T(o.text));
+      dict.insert(key, bytes);
+    } else if (o.kind == Text) {
+      QString text;
+      n = str(d, sep + 1, &text);
+      if (n == 0) throwParseSegmentException(T(o.text));
+      dict.insert(key, text);
+    } else {
+      QString date;
+      n = str(d, sep + 1, &date);
+      if (n == 0) throwParseSegmentException(T(o.text));
+      const qsizetype timeSep = sep + 1 + n;
+      QString time;
+      const qsizetype m = d.at(timeSep) == ':' ? str(d, timeSep + 1, &time) : 0;
+      if (m == 0) throwParseSegmentException(T("parseHITANSegment without correct \"Challange Gültigkeitsuhrzeit\""));
+      ParsedSegmentDict validity;
+      validity.insert(QStringLiteral("ChallangeGueltigkeit_Datum"), date);
+      validity.insert(QStringLiteral("ChallangeGueltigkeit_Uhrzeit"), time);
+      dict.insert(key, validity);
+      n += 1 + m;
+    }
+    sep += 1 + n;
+  }
+  return sep - start;
+}

@@ -1,0 +1,273 @@
+// The bank's answers to order jobs: acknowledgements and order lists.
+#include "KvHBCIMessageParser.h"
+
+#include "DEG_Aussetzung.h"
+#include "DEG_Betrag.h"
+#include "DEG_Dauerauftragdetails.h"
+#include "DEG_KTI_KontoverbindungInternational.h"
+#include "DEG_KTV_Kontoverbindung.h"
+#include "DEG_KTZ_KontoverbindungZVInternational.h"
+#include "KvHBCIParseCursor.h"
+#include "KvHBCISegmentHICDB.h"
+#include "KvHBCISegmentHICSB.h"
+#include "KvHBCI_ResultObject_HIDAB.h"
+#include "ParseSegmentException.h"
+#include "SepaPainMessage.h"
+
+namespace {
+inline QString T(const char* text) { return QString::fromUtf8(text); }
+
+// Runs `read` and reports any failure inside it under `failText`.
+template <typename Read>
+qsizetype required(const QString& failText, Read read) {
+  try {
+    return read();
+  } catch (const ParseSegmentException&) {
+    throw ParseSegmentException(failText);
+  }
+}
+}  // namespace
+
+qsizetype KvHBCIMessageParser::parseHITUESegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HITUE", 2, 4, nullptr);
+  const qsizetype sep = start + header;
+  if (d.at(sep) != '+' || d.isSeparatorAt(sep + 1)) return sep - start;
+  QString text;
+  const qsizetype len = str(d, sep + 1, &text);
+  if (len == 0) throwParseSegmentException(T("parseHITUESegment could not parse Auftragsidentifikation"));
+  dict.insert(QStringLiteral("HITUE_Auftragsidentifikation"), text);
+  return sep + 1 + len - start;
+}
+
+qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                                              bool hidab) {
+  qint64 version = 0;
+  const qsizetype header =
+      hidab ? beginSegment(d, start, dict, "HIDAB", 2, 5, &version, "parseHIDABSegment could not parse segment %1")
+            : beginSegment(d, start, dict, "HITUB", 1, 4, &version, "parseHITUBSegment could not parse segment %1");
+  const QString fail = hidab ? T("Error parsing HIDAB segment.") : T("Error parsing HITUB segment.");
+  const bool isKTV = hidab ? version >= 3 : version >= 2;
+  std::shared_ptr<KvHBCI_ResultObject_HITUB> result =
+      hidab ? std::make_shared<KvHBCI_ResultObject_HIDAB>() : std::make_shared<KvHBCI_ResultObject_HITUB>();
+  qsizetype sep = start + header;
+  std::shared_ptr<DEG_KTV_Kontoverbindung> ordering;
+  std::shared_ptr<DEG_KTV_Kontoverbindung> payee;
+  sep += 1 + required(fail, [&] { return parseKontoverbindungStartPositionResultIsKTV(d, sep + 1, &ordering, isKTV); });
+  sep += 1 + required(fail, [&] { return parseKontoverbindungStartPositionResultIsKTV(d, sep + 1, &payee, isKTV); });
+  QString name1;
+  qsizetype len = str(d, sep + 1, &name1);
+  if (len == 0) throwParseSegmentException(fail);
+  sep += 1 + len;
+  std::optional<QString> name2;
+  QString text;
+  len = str(d, sep + 1, &text);
+  if (len > 0) name2 = text;
+  sep += 1 + len;
+  ParsedSegmentDict amount;
+  len = required(fail, [&] { return parseDEG_btgStartPositionDict(d, sep + 1, amount); });
+  if (len < 1) throwParseSegmentException(fail);
+  sep += 1 + len;
+  QString textKey;
+  len = str(d, sep + 1, &textKey);
+  if (len == 0) throwParseSegmentException(fail);
+  sep += 1 + len;
+  std::optional<QString> addition;
+  len = str(d, sep + 1, &text);
+  if (len > 0) addition = text;
+  sep += 1 + len;
+  QStringList purpose;
+  for (;;) {
+    len = str(d, sep + 1, &text);
+    if (len > 0) purpose.append(text);
+    sep += 1 + len;
+    if (d.at(sep) != ':') break;
+  }
+  std::optional<QString> executionDate;
+  std::optional<QString> orderId;
+  if (!hidab) {
+    len = str(d, sep + 1, &text);
+    if (len == 0) throwParseSegmentException(fail);
+    executionDate = text;
+    sep += 1 + len;
+    if (d.at(sep) != '\'') {
+      len = str(d, sep + 1, &text);
+      if (len > 0) orderId = text;
+      sep += 1 + len;
+    }
+  } else {
+    sep += 1 + str(d, sep + 1, nullptr);  // read and not kept
+    len = str(d, sep + 1, &text);
+    if (len > 0) orderId = text;
+    sep += 1 + len;
+  }
+  result->setKontoverbindungAuftraggeber(ordering);
+  result->setKontoverbindungEmpfaenger(payee);
+  result->setBetrag(std::make_shared<DEG_Betrag>(amount.value(QStringLiteral("Betrag_Wert")).toString(),
+                                                 amount.value(QStringLiteral("Betrag_Waehrung")).toString()));
+  result->setTextschluessel(textKey);
+  result->setTextschluesselergaenzung(addition);
+  result->setAuftragsidentifikation(orderId);
+  result->setVerwendungszweck(purpose);
+  if (!hidab) result->setAusfuehrungsdatum(executionDate);
+  result->setNameEmpfaenger1(name1);
+  result->setNameEmpfaenger2(name2);
+  if (!hidab) {
+    dict.insert(QStringLiteral("HITUB_Segment"), QVariant::fromValue(result));
+    return sep - start;
+  }
+  auto standing = std::static_pointer_cast<KvHBCI_ResultObject_HIDAB>(result);
+  std::shared_ptr<DEG_Dauerauftragdetails> details;
+  sep += 1 + required(fail, [&] { return parseDEG_DauerauftragsDetailsStartPositionResult(d, sep + 1, &details); });
+  standing->setDauerauftragdetails(details);
+  if (d.at(sep) != '\'') {
+    if (d.at(sep + 1) == '+') {
+      sep += 1;
+    } else {
+      std::shared_ptr<DEG_Aussetzung> suspension;
+      sep += 1 + parseDEG_AussetzungStartPositionResult(d, sep + 1, &suspension);
+      standing->setAussetzung(suspension);
+    }
+  }
+  void (KvHBCI_ResultObject_HIDAB::*setters[])(bool) = {&KvHBCI_ResultObject_HIDAB::setAuftragAenderbar,
+                                                        &KvHBCI_ResultObject_HIDAB::setAuftragAussetzbar,
+                                                        &KvHBCI_ResultObject_HIDAB::setAuftragLoeschbar};
+  for (auto setter : setters) {
+    if (d.at(sep) == '\'') break;
+    bool flag = false;
+    if (jn(d, sep + 1, &flag) > 0) ((*standing).*setter)(flag);
+    sep += 1 + str(d, sep + 1, nullptr);
+  }
+  dict.insert(QStringLiteral("HIDAB_Segment"), QVariant::fromValue(standing));
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  return parseOrderList(d, start, dict, false);
+}
+
+qsizetype KvHBCIMessageParser::parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  return parseOrderList(d, start, dict, true);
+}
+
+qsizetype KvHBCIMessageParser::parseHISPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HISPA", 1, 3, nullptr);
+  qsizetype sep = start + header;
+  if (d.at(sep) == '\'') return sep - start;
+  QVariantList accounts;
+  const QString fail = T("parseHISPASegment parse ktz information error");
+  do {
+    std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational> account;
+    sep += 1 + required(fail, [&] { return parseDEG_ktzStartPositionResult(d, sep + 1, &account); });
+    if (!account) throwParseSegmentException(fail);
+    accounts.append(QVariant::fromValue(account));
+    dict.insert(QStringLiteral("HISPA_SEPAKontoverbindungenArray"), accounts);
+  } while (d.at(sep) != '\'');
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                                                  bool hicdb) {
+  const char* code = hicdb ? "HICDB" : "HICSB";
+  const QString prefix = QStringLiteral("parse%1Segment: can't parse ").arg(QString::fromLatin1(code));
+  auto fail = [&](const char* what) { return prefix + QString::fromUtf8(what); };
+  const qsizetype header = beginSegment(d, start, dict, code, 1, 1, nullptr);
+  const QVariantMap head = dict.value(QStringLiteral("Segmentkopf")).toMap();
+  qsizetype sep = start + header;
+
+  std::shared_ptr<DEG_KTI_KontoverbindungInternational> account;
+  qsizetype len = parseDEG_ktiStartPositionResult(d, sep + 1, &account);
+  if (len == 0 || !account) throwParseSegmentException(fail("'Kontoverbindung International'"));
+  sep += 1 + len;
+  QString descriptor;
+  len = str(d, sep + 1, &descriptor);
+  if (len == 0) throwParseSegmentException(fail("'Sepa Descriptor'"));
+  sep += 1 + len;
+  QByteArray pain;
+  len = bin(d, sep + 1, &pain);
+  std::shared_ptr<SepaPainMessage> message =
+      hicdb ? SepaPainMessage::create() : SepaPainMessage::createWithTransactionTypeSepaDataFormats(0, std::nullopt);
+  if (len == 0 || !message || !message->parseFromData(pain)) throwParseSegmentException(fail("'Sepa Pain Message'"));
+  sep += 1 + len;
+  QString orderId;
+  len = str(d, sep + 1, &orderId);
+  if (len == 0) throwParseSegmentException(fail("'Auftragsidentifikation'"));
+  sep += 1 + len;
+
+  auto fillCommon = [&](KvHBCISegment& segment) {
+    segment.setIdentifier(head.value(QStringLiteral("Segmentkennung")).toString());
+    segment.setSegmentNumber(quint32(head.value(QStringLiteral("Segmentnummer")).toLongLong()));
+    segment.setSegmentVersion(quint32(head.value(QStringLiteral("Segmentversion")).toLongLong()));
+    segment.setSepaPainMessage(message);
+  };
+  if (!hicdb) {
+    auto result = std::make_shared<KvHBCISegmentHICSB>();
+    fillCommon(*result);
+    result->setKontoverbindungInternational(account);
+    result->setSepaDescriptor(descriptor);
+    result->setAuftragsidentifikation(orderId);
+    const struct {
+      const char* what;
+      void (KvHBCISegmentHICSB::*setter)(bool);
+    } flags[] = {{"'Auftrag löschbar'", &KvHBCISegmentHICSB::setAuftragLoeschbar},
+                 {"'Auftrag änderbar'", &KvHBCISegmentHICSB::setAuftragAenderbar}};
+    for (const auto& f : flags) {
+      if (d.at(sep) == '\'') break;
+      bool flag = false;
+      len = jn(d, sep + 1, &flag);
+      if (len == 0) throwParseSegmentException(fail(f.what));
+      ((*result).*(f.setter))(flag);
+      sep += 1 + len;
+    }
+    dict.insert(QStringLiteral("MessageParserResultSegment"), QVariant::fromValue(result));
+    return sep - start;
+  }
+  auto result = std::make_shared<KvHBCISegmentHICDB>();
+  fillCommon(*result);
+  result->setKontoverbindungInternational(account);
+  result->setSepaDescriptor(descriptor);
+  result->setAuftragsidentifikation(orderId);
+  std::shared_ptr<DEG_Dauerauftragdetails> details;
+  sep += 1 + required(fail("'Dauerauftragdetails'"),
+                      [&] { return parseDEG_DauerauftragsDetailsStartPositionResult(d, sep + 1, &details); });
+  result->setDauerauftragdetails(details);
+  if (d.at(sep) != '\'') {
+    if (d.at(sep + 1) == '+') {
+      sep += 1;
+    } else {
+      std::shared_ptr<DEG_Aussetzung> suspension;
+      sep += 1 + parseDEG_AussetzungStartPositionResult(d, sep + 1, &suspension);
+      result->setAussetzung(suspension);
+    }
+  }
+  void (KvHBCISegmentHICDB::*setters[])(bool) = {&KvHBCISegmentHICDB::setAuftragAenderbar,
+                                                 &KvHBCISegmentHICDB::setAuftragAussetzbar,
+                                                 &KvHBCISegmentHICDB::setAuftragLoeschbar};
+  for (auto setter : setters) {
+    if (d.at(sep) == '\'') break;
+    bool flag = false;
+    if (jn(d, sep + 1, &flag) > 0) ((*result).*setter)(flag);
+    sep += 1 + str(d, sep + 1, nullptr);
+  }
+  dict.insert(QStringLiteral("MessageParserResultSegment"), QVariant::fromValue(result));
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  return parseSepaOrderList(d, start, dict, false);
+}
+
+qsizetype KvHBCIMessageParser::parseHICDBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  return parseSepaOrderList(d, start, dict, true);
+}

@@ -1,0 +1,343 @@
+// The bank's parameter segments of transfers, standing orders and scheduled transfers.
+#include "KvHBCIMessageParser.h"
+
+#include "KvHBCIParseCursor.h"
+
+#include <iterator>
+#include <limits>
+
+namespace {
+inline QString T(const char* text) { return QString::fromUtf8(text); }
+constexpr qint64 kAll = std::numeric_limits<qint64>::min();
+
+enum Kind { Flag, Number };
+struct Element {
+  const char* key;
+  Kind kind;
+  int maxDigits;
+  const char* text;
+};
+}  // namespace
+
+qsizetype KvHBCIMessageParser::parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start,
+                                                     ParsedSegmentDict& dict, const char* code, qint64 minV,
+                                                     qint64 maxV, qint64 secFrom) {
+  qint64 version = 0;
+  const qsizetype header = beginSegment(d, start, dict, code, minV, maxV, &version);
+  const qsizetype p = start + header + 1;
+  return p + stdParams(d, p, dict, version >= secFrom) - start;
+}
+
+// Reads required elements after the separator `sep`; returns the separator after the last.
+static qsizetype readRequired(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
+                              ParsedSegmentDict& dict, const Element* elements, int count) {
+  for (int i = 0; i < count; ++i) {
+    const Element& e = elements[i];
+    qsizetype len = 0;
+    if (e.kind == Flag) {
+      bool flag = false;
+      len = parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, sep + 1, &flag);
+      if (len == 0) KvHBCIMessageParser::throwParseSegmentException(T(e.text));
+      dict.insert(QString::fromLatin1(e.key), flag);
+    } else {
+      qint64 n = 0;
+      len = parser.parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(d, sep + 1, &n, e.maxDigits);
+      if (len == 0) KvHBCIMessageParser::throwParseSegmentException(T(e.text));
+      dict.insert(QString::fromLatin1(e.key), n);
+    }
+    sep += 1 + len;
+  }
+  return sep;
+}
+
+qsizetype KvHBCIMessageParser::parseTextKeyList(const KvHBCIParseCursor& d, qsizetype sep, QVariantList& list,
+                                                const QString& failText) {
+  while (d.at(sep) == ':') {
+    qsizetype q = sep + 1;
+    while (d.at(q) == ':') ++q;
+    QString text;
+    const qsizetype len = str(d, q, &text);
+    if (len == 0) throwParseSegmentException(failText);
+    list.append(text);
+    sep = q + len;
+  }
+  return sep;
+}
+
+qsizetype KvHBCIMessageParser::parseHITULSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  return parseDirectParameters(d, start, dict, "HITULS", 1, 3, 3);
+}
+
+qsizetype KvHBCIMessageParser::parseHIDABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  return parseDirectParameters(d, start, dict, "HIDABS", 1, 5, 4);
+}
+
+qsizetype KvHBCIMessageParser::parseHICCSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  return parseDirectParameters(d, start, dict, "HICCSS", 1, 1, kAll);
+}
+
+// A parameter segment of family B: head, then fixed required elements.
+#define KV_FIXED_PARAMETERS(CODE, MINV, MAXV, SECFROM, ...)                                        \
+  qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(         \
+      const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                      \
+    static const Element elements[] = {__VA_ARGS__};                                               \
+    const qsizetype head = parseDirectParameters(d, start, dict, #CODE, MINV, MAXV, SECFROM);      \
+    return readRequired(*this, d, start + head, dict, elements, int(std::size(elements))) - start; \
+  }
+
+KV_FIXED_PARAMETERS(HITUBS, 1, 4, 3, {"HITUBS_ZeitraumMoeglich", Flag, 0, "parseHITUBSSegment can't parse Zeitraum Möglich"})
+KV_FIXED_PARAMETERS(HICSBS, 1, 1, kAll,
+                    {"HICSBS_EingabeAnzahlEintraegeErlaubt", Flag, 0, "parseHICSBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""},
+                    {"HICSBS_ZeitraumMoeglich", Flag, 0, "parseHICSBSSegment can't parse \"Zeitraum Moeglich\""})
+KV_FIXED_PARAMETERS(HICDBS, 1, 1, kAll,
+                    {"HICDBS_EingabeAnzahlEintraegeErlaubt", Flag, 0, "parseHICDBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""})
+KV_FIXED_PARAMETERS(HICSLS, 1, 1, kAll,
+                    {"HICSLS_SendenDerAuftragsdatenErforderlich", Flag, 0,
+                     "parseHICSLSSegment can't parse SendenDerAuftragsdatenErforderlich"})
+KV_FIXED_PARAMETERS(HICSES, 1, 1, kAll,
+                    {"HICSES_MinimaleVorlaufzeit", Number, 4, "parseHICSESSegment can't parse Minimale Vorlaufzeit"},
+                    {"HICSES_MaximaleVorlaufzeit", Number, 4, "parseHICSESSegment can't parse Maximale Vorlaufzeit"})
+KV_FIXED_PARAMETERS(HICSAS, 1, 1, kAll,
+                    {"HICSAS_MinimaleVorlaufzeit", Number, 4, "parseHICSASSegment can't parse MinimaleVorlaufzeit"},
+                    {"HICSAS_MaximaleVorlaufzeit", Number, 4, "parseHICSASSegment can't parse MaximaleVorlaufzeit"})
+KV_FIXED_PARAMETERS(HIDALS, 1, 5, 4, {"HIDALS_MinTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
+                    {"HIDALS_MaxTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
+                    {"HIDALS_LoeschungTerminierbar", Flag, 0, "Error parsing HIDALS segment."})
+KV_FIXED_PARAMETERS(HICDLS, 1, 1, kAll, {"HICDLS_MinTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
+                    {"HICDLS_MaxTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
+                    {"HICDLS_LoeschungTerminierbar", Flag, 0, "Error parsing HICDLS segment."},
+                    {"HICDLS_SendenAuftragsdatenErforderlich", Flag, 0, "Error parsing HICDLS segment."})
+
+#undef KV_FIXED_PARAMETERS
+
+// HITUES and HITUAS: lead times, purpose lines, then the allowed text keys.
+#define KV_SCHEDULED_PARAMETERS(CODE)                                                                     \
+  qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(                \
+      const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                             \
+    static const Element elements[] = {                                                                   \
+        {#CODE "_MinimaleVorlaufzeit", Number, 4, "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"}, \
+        {#CODE "_MaximaleVorlaufzeit", Number, 4, "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"}, \
+        {#CODE "_Verwendungszweckzeilen", Number, 2,                                                      \
+         "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"}};                    \
+    const qsizetype head = parseDirectParameters(d, start, dict, #CODE, 2, 4, 4);                         \
+    QVariantList keys;                                                                                    \
+    const qsizetype sep = parseTextKeyList(d, readRequired(*this, d, start + head, dict, elements, 3),    \
+                                           keys, T("parse" #CODE "Segment can't parse Textschluessel"));  \
+    if (!keys.isEmpty()) dict.insert(QStringLiteral(#CODE "_ZulaessigeTextschluesselArray"), keys);      \
+    return sep - start;                                                                                   \
+  }
+
+KV_SCHEDULED_PARAMETERS(HITUES)
+KV_SCHEDULED_PARAMETERS(HITUAS)
+
+#undef KV_SCHEDULED_PARAMETERS
+
+qsizetype KvHBCIMessageParser::parseHISPASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  static const char* const fail = "parseHISPASSegment can't parse Parameter SEPA-Kontoverbindung anfordern";
+  qint64 version = 0;
+  const qsizetype header = beginSegment(d, start, dict, "HISPAS", 1, 3, &version);
+  qsizetype sep = start + header + 1;
+  sep += stdParams(d, sep, dict, true);
+  const Element elements[] = {{"HISPAS_EinzelkontenabrufErlaubt", Flag, 0, fail},
+                              {"HISPAS_NationaleKontoverbindungErlaubt", Flag, 0, fail},
+                              {"HISPAS_StrukturierterVerwendungszweckErlaubt", Flag, 0, fail},
+                              {"HISPAS_EingabeAnzahlEintraegeErlaubt", Flag, 0, fail},
+                              {"HISPAS_AnzahlReservierterVerwendungszweckstellen", Number, 2, fail}};
+  sep = readRequired(*this, d, sep, dict, elements, version == 1 ? 3 : version == 2 ? 4 : 5);
+  QVariantList formats;
+  while (d.at(sep) == ':') {
+    QString text;
+    const qsizetype len = str(d, sep + 1, &text);
+    if (len == 0) throwParseSegmentException(T(fail));
+    formats.append(text);
+    sep += 1 + len;
+  }
+  dict.insert(QStringLiteral("HISPAS_UnterstuetzteSEPADatenformateArray"), formats);
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseChangeParameters(const KvHBCIParseCursor& d, qsizetype start,
+                                                     ParsedSegmentDict& dict, bool hidans) {
+  const char* code = hidans ? "HIDANS" : "HICDNS";
+  const QString prefix = QString::fromLatin1(code);
+  const qsizetype head = hidans ? parseDirectParameters(d, start, dict, code, 2, 5, 5)
+                                : parseDirectParameters(d, start, dict, code, 1, 1, kAll);
+  enum ChangeKind { ChangeNumber, ChangeFlag, TwoDigitList, OneDigitList };
+  struct ChangeElement {
+    const char* name;
+    const char* key;
+    ChangeKind kind;
+    int maxDigits;
+    bool hidansOnly;
+  };
+  static const ChangeElement elements[] = {
+      {"Anzahl terminierter Änderungen", "AnzahlTerminierterAenderungen", ChangeNumber, 1, false},
+      {"Minimale Vorlaufzeit", "MinimaleVorlaufzeit", ChangeNumber, 4, false},
+      {"Maximale Vorlaufzeit", "MaximaleVorlaufzeit", ChangeNumber, 4, false},
+      {"Kontoverbindung Empfänger änderbar", "KontoverbindungEmpfaengerAenderbar", ChangeFlag, 0, false},
+      {"Empfängername änderbar", "EmpfaengerNameAenderbar", ChangeFlag, 0, false},
+      {"Betrag änderbar", "BetragAenderbar", ChangeFlag, 0, false},
+      {"Textschlüssel und -ergänzung änderbar", "TextschluesselUndErgaenzungAenderbar", ChangeFlag, 0, true},
+      {"Verwendungszweck änderbar", "VerwendungszweckAenderbar", ChangeFlag, 0, false},
+      {"Erstes Ausführungsdatum änderbar", "ErstesAusfuehrungsDatumAenderbar", ChangeFlag, 0, false},
+      {"Zeiteinheit änderbar", "ZeiteinheitAenderbar", ChangeFlag, 0, false},
+      {"Turnus änderbar", "TurnusAenderbar", ChangeFlag, 0, false},
+      {"Ausführungstag änderbar", "AusfuehrungstagAenderbar", ChangeFlag, 0, false},
+      {"Letztes Ausführungsdatum änderbar", "LetztesAusfuehrungsdatumAenderbar", ChangeFlag, 0, false},
+      {"Maximale Anzahl Verwendungszweckzeilen", "MaxAnzahlVerwendungszweckzeilen", ChangeNumber, 2, true},
+      {"Turnus in Monaten", "TurnusInMonaten", TwoDigitList, 0, false},
+      {"Ausführungstage pro Monat", "AusfuehrungstageProMonat", TwoDigitList, 0, false},
+      {"Turnus in Wochen", "TurnusInWochen", TwoDigitList, 0, false},
+      {"Ausführungstage pro Woche", "AusfuehrungstageProWoche", OneDigitList, 0, false},
+  };
+  qsizetype sep = start + head;
+  int index = 0;
+  for (const ChangeElement& e : elements) {
+    ++index;
+    if (e.hidansOnly && !hidans) continue;
+    const QString fail = QStringLiteral("parse%1Segment can't parse \"%2\"").arg(prefix, QString::fromUtf8(e.name));
+    const QString key = prefix + QLatin1Char('_') + QString::fromLatin1(e.key);
+    const bool optional = index >= 17;
+    if (optional) {
+      if (d.at(sep) != ':') break;
+      if (KvHBCIParseCursor::isSeparator(d.at(sep + 1))) {
+        sep += 1;
+        continue;
+      }
+    }
+    qsizetype len = 0;
+    if (e.kind == ChangeNumber) {
+      qint64 n = 0;
+      len = num(d, sep + 1, &n, e.maxDigits);
+      if (len == 0) throwParseSegmentException(fail);
+      dict.insert(key, n);
+    } else if (e.kind == ChangeFlag) {
+      bool flag = false;
+      len = jn(d, sep + 1, &flag);
+      if (len == 0) throwParseSegmentException(fail);
+      dict.insert(key, flag);
+    } else {
+      QString text;
+      len = str(d, sep + 1, &text);
+      if (len == 0) throwParseSegmentException(fail);
+      dict.insert(key, e.kind == TwoDigitList ? splitStringOfTwoDigitNumbersToArray(text)
+                                              : splitStringOfOneDigitNumbersToArray(text));
+    }
+    sep += 1 + len;
+  }
+  if (hidans) {
+    QVariantList keys;
+    sep = parseTextKeyList(d, sep, keys, T("parseHIDANSSegment can't parse Textschluessel"));
+    if (!keys.isEmpty()) dict.insert(QStringLiteral("HIDANS_ZulaessigeTextschluesselArray"), keys);
+  }
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHIDANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  return parseChangeParameters(d, start, dict, true);
+}
+
+qsizetype KvHBCIMessageParser::parseHICDNSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  return parseChangeParameters(d, start, dict, false);
+}
+
+qsizetype KvHBCIMessageParser::parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                                                   const char* code, qint64 minV, qint64 maxV, qint64 secFrom,
+                                                   int fixedComponents, bool keepRest) {
+  const QString prefix = QString::fromLatin1(code);
+  const qsizetype sep = start + parseDirectParameters(d, start, dict, code, minV, maxV, secFrom);
+  const std::optional<qsizetype> end = d.find('\'', sep + 1);
+  if (!end) throwParseSegmentException(QStringLiteral("parse%1Segment can't find the end of the segment").arg(prefix));
+  const QStringList components = d.latin1(sep + 1, *end - sep - 1).split(QLatin1Char(':'));
+  if (components.size() < fixedComponents)
+    throwParseSegmentException(QStringLiteral("parse%1Segment has too few parameters").arg(prefix));
+  auto number = [&](int i) {
+    const QString& text = components.at(i);
+    const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(text);
+    if (text.isEmpty() || !is_num_FormatString(text) || !n)
+      throwParseSegmentException(QStringLiteral("parse%1Segment can't parse parameter %2").arg(prefix).arg(i + 1));
+    return *n;
+  };
+  auto key = [&](const char* name) { return prefix + QLatin1Char('_') + QString::fromLatin1(name); };
+  dict.insert(key("Verwendungszweckzeilen"), number(0));
+  if (fixedComponents == 7) {
+    dict.insert(key("MinimaleVorlaufzeit"), number(1));
+    dict.insert(key("MaximaleVorlaufzeit"), number(2));
+    dict.insert(key("TurnusInMonatenArray"), splitStringOfTwoDigitNumbersToArray(components.at(3)));
+    dict.insert(key("AusfuehrungstageInMonatArray"), splitStringOfTwoDigitNumbersToArray(components.at(4)));
+    dict.insert(key("TurnusInWochenArray"), splitStringOfTwoDigitNumbersToArray(components.at(5)));
+    dict.insert(key("AusfuehrungstageInWocheArray"), splitStringOfOneDigitNumbersToArray(components.at(6)));
+  }
+  if (keepRest) dict.insert(key("ZulaessigeTextschluesselArray"), components.mid(fixedComponents));
+  return *end - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHIUEBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  return parseRemainderSplit(d, start, dict, "HIUEBS", 2, 5, 5, 1, true);
+}
+
+qsizetype KvHBCIMessageParser::parseHIUMBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  return parseRemainderSplit(d, start, dict, "HIUMBS", 1, 2, 2, 1, true);
+}
+
+qsizetype KvHBCIMessageParser::parseHIDAESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  return parseRemainderSplit(d, start, dict, "HIDAES", 2, 5, 5, 7, true);
+}
+
+qsizetype KvHBCIMessageParser::parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  return parseRemainderSplit(d, start, dict, "HICDES", 1, 1, kAll, 7, false);
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
+  QString text;
+  qsizetype len = str(d, start, &text);
+  if (len == 0)
+    throwParseSegmentException(T("parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkonto could not purpose codes"));
+  dict.insert(QStringLiteral("HICUMS_PurposeCodes"), text);
+  qsizetype sep = start + len;
+  QVariantList formats;
+  while (d.has(sep) && d.at(sep) == ':') {
+    if (d.isSeparatorAt(sep + 1)) {
+      sep += 1;
+      continue;
+    }
+    len = str(d, sep + 1, &text);
+    if (len == 0)
+      throwParseSegmentException(T("parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkonto could not parse sepaFormatString"));
+    formats.append(text);
+    sep += 1 + len;
+  }
+  if (!formats.isEmpty()) dict.insert(QStringLiteral("HICUMS_UnterstuetzteSEPADatenformateArray"), formats);
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  const qsizetype sep = start + parseDirectParameters(d, start, dict, "HICUMS", 1, 1, kAll);
+  ParsedSegmentDict parameters;
+  const qsizetype len = parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(d, sep + 1, parameters);
+  dict.insert(QStringLiteral("HICUMS_Parameter_Dict"), parameters);
+  return sep + 1 + len - start;
+}

@@ -1,0 +1,114 @@
+// The TAN-media answer and its parameter segment.
+#include "KvHBCIMessageParser.h"
+
+#include "KvHBCIParseCursor.h"
+
+namespace {
+inline QString T(const char* text) { return QString::fromUtf8(text); }
+}  // namespace
+
+qsizetype KvHBCIMessageParser::parseHITABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                    qsizetype start,
+                                                                                    ParsedSegmentDict& dict) {
+  const qsizetype header =
+      beginSegment(d, start, dict, "HITABS", 1, 4, nullptr, "parseHITABSSegment could not parase segment %1");
+  const qsizetype p = start + header + 1;
+  return p + stdParams(d, p, dict, true) - start;
+}
+
+qsizetype KvHBCIMessageParser::parseHITABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
+                                                                                   qsizetype start,
+                                                                                   ParsedSegmentDict& dict) {
+  qint64 version = 0;
+  const qsizetype header =
+      beginSegment(d, start, dict, "HITAB", 1, 4, &version, "parseHITABSegment could not parase segment %1");
+  qsizetype sep = start + header;
+  qint64 option = 0;
+  const qsizetype len = num(d, sep + 1, &option, 1);
+  if (len == 0) throwParseSegmentException(T("parseHITABSegment could not parse tan usage option"));
+  dict.insert(QStringLiteral("HITAB_TanEinsatzoption"), option);
+  sep += 1 + len;
+  QVariantList media;
+  while (d.at(sep) == '+') {
+    sep += 1 + parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(
+                   d, sep + 1, quint32(version), media);
+  }
+  if (d.at(sep) != '\'') throwParseSegmentException(T("parseHITABSegment could not find segmend end"));
+  if (!media.isEmpty()) dict.insert(QStringLiteral("HITAB_TanMediumListe_Array"), media);
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(
+    const KvHBCIParseCursor& d, qsizetype start, quint32 version, QVariantList& array) {
+  enum Kind { Text, Number, Account, SmsAccount };
+  struct Element {
+    int number;
+    const char* key;
+    Kind kind;
+    int maxDigits;
+    quint32 fromVersion;
+    quint32 toVersion;
+    const char* text;
+  };
+  static const Element elements[] = {
+      {1, "HITABDEG_TanMediumKlasse", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse TAN-Medium-Klasse"},
+      {2, "HITABDEG_Status", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Status"},
+      {3, "HITABDEG_Kartennummer", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Kartennummer"},
+      {4, "HITABDEG_Kartenfolgenummer", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Kartenfolgenummer"},
+      {5, "HITABDEG_Kartenart", Number, 2, 2, 4, "parseDEG_TanMediumList could not parse Kartenart"},
+      {6, "HITABDEG_Kontoverbindung_Dict", Account, 0, 2, 4, ""},
+      {7, "HITABDEG_GueltigAb", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Gueltig ab"},
+      {8, "HITABDEG_GueltigBis", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Gueltig bis"},
+      {9, "HITABDEG_TanListennummer", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse TAN-Listennummer"},
+      {10, "HITABDEG_BezeichnungDesTanMediums", Text, 0, 2, 4, "parseDEG_TanMediumList could not parse Bezeichnung des TAN-Mediums"},
+      {11, "HITABDEG_MobiltelefonnummerVerschleiert", Text, 0, 3, 4,
+       "parseDEG_TanMediumList could not parse Mobiltelefonnummer verschleiert"},
+      {12, "HITABDEG_Mobiltelefonnummer", Text, 0, 4, 4, "parseDEG_TanMediumList could not parse Mobiltelefonnummer"},
+      {13, "HITABDEG_SMSAbbuchungskonto_Dict", SmsAccount, 0, 2, 4, ""},
+      {14, "HITABDEG_AnzahlFreieTans", Number, 3, 1, 4, "parseDEG_TanMediumList could not parse Anzahl freie TANs"},
+      {15, "HITABDEG_LetzteBenutzung", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Letzte Benutzung"},
+      {16, "HITABDEG_FreigeschaltetAm", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Freigeschaltet am"},
+  };
+  ParsedSegmentDict medium;
+  qsizetype sep = start - 1;
+  for (const Element& e : elements) {
+    if (version < e.fromVersion || version > e.toVersion) continue;
+    const QString key = QString::fromLatin1(e.key);
+    const qsizetype q = sep + 1;
+    if (e.number > 2) {
+      if (d.at(sep) != ':') break;
+      if (e.kind == Account && d.isSeparatorAt(q)) {
+        // All four positions of an absent account are empty: step over them at once.
+        sep += 4;
+        continue;
+      }
+      if (e.kind != SmsAccount && e.kind != Account && d.isSeparatorAt(q)) {
+        sep = q;
+        continue;
+      }
+    }
+    qsizetype len = 0;
+    if (e.kind == Text) {
+      QString text;
+      len = str(d, q, &text);
+      if (len == 0) throwParseSegmentException(T(e.text));
+      medium.insert(key, text);
+    } else if (e.kind == Number) {
+      qint64 n = 0;
+      len = num(d, q, &n, e.maxDigits);
+      if (len == 0) throwParseSegmentException(T(e.text));
+      medium.insert(key, n);
+    } else if (e.kind == Account) {
+      ParsedSegmentDict account;
+      len = parseKontoverbindungStartPositionParsedSegmentDictIsKTV(d, q, account, true);
+      if (!account.isEmpty()) medium.insert(key, account);
+    } else {
+      ParsedSegmentDict account;
+      len = parseDEG_ktiStartPositionParsedSegmentDict(d, q, account);
+      medium.insert(key, account);
+    }
+    sep = q + len;
+  }
+  if (!medium.isEmpty()) array.append(medium);
+  return sep - start;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "HBCI_Datenelementgruppe.h"
+#include "KvHBCILayout.h"
+
+#include <optional>
+
+// Amount: the FinTS amount text (decimal comma) ":" currency, both as given.
+class DEG_Betrag : public HBCI_Datenelementgruppe {
+ public:
+  DEG_Betrag(const std::optional<QString>& betrag, const std::optional<QString>& waehrung)
+      : betrag_(betrag), waehrung_(waehrung) {}
+
+  const std::optional<QString>& betrag() const { return betrag_; }
+  void setBetrag(const std::optional<QString>& betrag) { betrag_ = betrag; }
+  const std::optional<QString>& waehrung() const { return waehrung_; }
+  void setWaehrung(const std::optional<QString>& waehrung) { waehrung_ = waehrung; }
+
+  KvHBCILayout layout() const override {
+    return KvHBCILayout().add(KvHBCIElement::code(betrag_)).add(KvHBCIElement::code(waehrung_));
+  }
+
+ private:
+  std::optional<QString> betrag_;
+  std::optional<QString> waehrung_;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "HBCI_Datenelementgruppe.h"
+#include "KvHBCILayout.h"
+
+// Bank identification: numeric country code and bank code (cleaned of white space, not escaped).
+class DEG_Kreditinstitutskennung : public HBCI_Datenelementgruppe {
+ public:
+  DEG_Kreditinstitutskennung(qint64 countryCode, const QString& blz)
+      : countryCode_(countryCode), BLZ_(cleanFromUselessChars(blz)) {}
+
+  qint64 countryCode() const { return countryCode_; }
+  const QString& BLZ() const { return BLZ_; }
+  void setBLZ(const QString& blz) { BLZ_ = cleanFromUselessChars(blz); }
+
+  // White space and line ends trimmed at both ends, then every blank removed; "" stays "".
+  static QString cleanFromUselessChars(const QString& text) {
+    if (text.isEmpty()) {
+      return text;
+    }
+    QString cleaned = text.trimmed();
+    cleaned.remove(QLatin1Char(' '));
+    return cleaned;
+  }
+
+  KvHBCILayout layout() const override {
+    return KvHBCILayout().add(KvHBCIElement::number(countryCode_)).add(KvHBCIElement::code(BLZ_));
+  }
+
+ private:
+  qint64 countryCode_;
+  QString BLZ_;
+};

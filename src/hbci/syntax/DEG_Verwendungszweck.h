@@ -1,0 +1,21 @@
+#pragma once
+
+#include "HBCI_Datenelementgruppe.h"
+
+#include <QtCore/QStringList>
+
+#include <optional>
+
+// Purpose lines: each converted to the DTAUS character set and trimmed when taken, escaped when
+// written, joined by ":"; empty lines before the first non-empty one are left out.
+class DEG_Verwendungszweck : public HBCI_Datenelementgruppe {
+ public:
+  explicit DEG_Verwendungszweck(const std::optional<QStringList>& lines);
+
+  const QStringList& verwendungszweckzeilen() const { return verwendungszweckzeilen_; }
+
+  KvHBCILayout layout() const override;
+
+ private:
+  QStringList verwendungszweckzeilen_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+struct KvHBCILayout;
+
+// The base of every FinTS data-element group: a fixed sequence of elements written separated by
+// ":", without head, brackets or terminator (the segment writes the "+" before it). A subclass
+// only lists its elements (`layout`); writing and logging are shared.
+//
+// Groups are value objects used on the thread that builds the message.
+class HBCI_Datenelementgruppe {
+ public:
+  HBCI_Datenelementgruppe() = default;
+  virtual ~HBCI_Datenelementgruppe() = default;
+  HBCI_Datenelementgruppe(const HBCI_Datenelementgruppe&) = delete;
+  HBCI_Datenelementgruppe& operator=(const HBCI_Datenelementgruppe&) = delete;
+
+  // The group's elements in wire order, with its trim rule.
+  virtual KvHBCILayout layout() const = 0;
+
+  // The wire bytes (ISO 8859-1).
+  virtual QByteArray data() const;
+  // Appends the wire bytes to `out`; sets `*unencodable` (when given) if a text went out empty.
+  virtual void appendData(QByteArray& out, bool* unencodable) const;
+  // The readable text: the wire form with PIN and TAN masked.
+  virtual QString log() const;
+  QString description() const { return log(); }
+  // True when a text of the group holds a character ISO 8859-1 lacks (it was written empty).
+  bool hasUnencodableText() const;
+
+  static QString escapeString(const QString& text);
+  // Removes trailing unescaped ":" in place and returns the buffer.
+  static QByteArray& stripTrailingColonSignsFromData(QByteArray& data);
+};

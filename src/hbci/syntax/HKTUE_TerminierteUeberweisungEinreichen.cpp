@@ -1,0 +1,25 @@
+#include "HKTUE_TerminierteUeberweisungEinreichen.h"
+
+#include "DEG_KTO_Kontoverbindung.h"
+#include "DEG_KTV_Kontoverbindung.h"
+#include "KvHBCILayout.h"
+#include "KvHBCIUPDAccountObject.h"
+#include "KvHBCI_HKTUE_JobValues.h"
+
+HKTUE_TerminierteUeberweisungEinreichen::HKTUE_TerminierteUeberweisungEinreichen(quint32 version, const KvHBCI_HKTUE_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount)
+    : KvHBCISegment(QStringLiteral("HKTUE")),
+      transfer_(jobValues, DEG_KTV_Kontoverbindung::ktvFromUPDAccount(updAccount),
+                DEG_KTO_Kontoverbindung::ktoFromUPDAccount(updAccount)),
+      ausfuehrungsdatum_(jobValues.ausfuehrungsdatum.value_or(QString())) {
+  setSegmentVersion(version);
+}
+
+HKTUE_TerminierteUeberweisungEinreichen::~HKTUE_TerminierteUeberweisungEinreichen() = default;
+
+std::optional<KvHBCILayout> HKTUE_TerminierteUeberweisungEinreichen::layout() const {
+  KvHBCILayout l;
+  transfer_.appendTo(l, segmentVersion() >= 3);
+  l.add(KvHBCIElement::code(ausfuehrungsdatum_));
+  return l;
+}

@@ -1,0 +1,21 @@
+#include "HKUEB_Einzelueberweisung.h"
+
+#include "DEG_KTO_Kontoverbindung.h"
+#include "DEG_KTV_Kontoverbindung.h"
+#include "KvHBCILayout.h"
+#include "KvHBCIUPDAccountObject.h"
+#include "KvHBCI_HKUEB_JobValues.h"
+
+HKUEB_Einzelueberweisung::HKUEB_Einzelueberweisung(quint32 version, const KvHBCI_HKUEB_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount)
+    : KvHBCISegment(QStringLiteral("HKUEB")),
+      transfer_(jobValues, DEG_KTV_Kontoverbindung::ktvFromUPDAccount(updAccount),
+                DEG_KTO_Kontoverbindung::ktoFromUPDAccount(updAccount)) {
+  setSegmentVersion(version);
+}
+
+std::optional<KvHBCILayout> HKUEB_Einzelueberweisung::layout() const {
+  KvHBCILayout l;
+  transfer_.appendTo(l, segmentVersion() >= 4);
+  return l;
+}

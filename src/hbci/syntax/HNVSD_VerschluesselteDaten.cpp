@@ -1,0 +1,132 @@
+#include "HNVSD_VerschluesselteDaten.h"
+
+#include "HNSHA_Signaturabschluss.h"
+#include "HNSHK_Signaturkopf.h"
+#include "KvHBCILayout.h"
+#include "KvHBCIWireWriter.h"
+
+HNVSD_VerschluesselteDaten::HNVSD_VerschluesselteDaten()
+    : KvHBCISegment(QStringLiteral("HNVSD")) {
+  setSegmentNumber(999);
+  setSegmentVersion(1);
+}
+
+HNVSD_VerschluesselteDaten::~HNVSD_VerschluesselteDaten() = default;
+
+void HNVSD_VerschluesselteDaten::addSegment(const std::shared_ptr<KvHBCISegment>& segment) {
+  if (!segment) {
+    return;
+  }
+  quint32 previous = 1;
+  if (!data_segments_.empty()) {
+    previous = data_segments_.back()->segmentNumber();
+  } else if (!sig_heads_.empty()) {
+    previous = sig_heads_.back()->segmentNumber();
+  }
+  segment->setSegmentNumber(previous + 1);
+  data_segments_.push_back(segment);
+  ++segment_count_;
+  for (const auto& tail : sig_tails_) {
+    tail->setSegmentNumber(tail->segmentNumber() + 1);
+  }
+}
+
+void HNVSD_VerschluesselteDaten::addSignatureHeadTail(
+    const std::shared_ptr<HNSHK_Signaturkopf>& head,
+    const std::shared_ptr<HNSHA_Signaturabschluss>& tail) {
+  if (!head || !tail) {
+    return;
+  }
+  for (const auto& s : getSegments()) {
+    s->setSegmentNumber(s->segmentNumber() + 1);
+  }
+  head->setSegmentNumber(2);
+  sig_heads_.insert(sig_heads_.begin(), head);
+  tail->setSegmentNumber(static_cast<quint32>(segment_count_ + 1));
+  sig_tails_.push_back(tail);
+  segment_count_ += 2;
+}
+
+std::vector<std::shared_ptr<KvHBCISegment>> HNVSD_VerschluesselteDaten::getSegments() const {
+  std::vector<std::shared_ptr<KvHBCISegment>> all;
+  all.reserve(sig_heads_.size() + data_segments_.size() + sig_tails_.size());
+  all.insert(all.end(), sig_heads_.begin(), sig_heads_.end());
+  all.insert(all.end(), data_segments_.begin(), data_segments_.end());
+  all.insert(all.end(), sig_tails_.begin(), sig_tails_.end());
+  return all;
+}
+
+QByteArray HNVSD_VerschluesselteDaten::sigHeadAndSegmentsData() const {
+  QByteArray out;
+  out.reserve(512);
+  for (const auto& s : sig_heads_) {
+    s->appendData(out);
+  }
+  for (const auto& s : data_segments_) {
+    s->appendData(out);
+  }
+  return out;
+}
+
+QByteArray HNVSD_VerschluesselteDaten::plainSegmentData() const {
+  QByteArray out = sigHeadAndSegmentsData();
+  for (const auto& s : sig_tails_) {
+    s->appendData(out);
+  }
+  return out;
+}
+
+void HNVSD_VerschluesselteDaten::appendData(QByteArray& out) const {
+  if (encryptedData_) {
+    KvHBCISegment::appendData(out);
+    return;
+  }
+  // The payload is written in place; its "@length@" prefix and the head are put before it once
+  // its size is known.
+  const qsizetype start = out.size();
+  for (const auto& s : sig_heads_) {
+    s->appendData(out);
+  }
+  for (const auto& s : data_segments_) {
+    s->appendData(out);
+  }
+  for (const auto& s : sig_tails_) {
+    s->appendData(out);
+  }
+  QByteArray prefix;
+  prefix.reserve(32);
+  KvHBCIWireWriter::toLatin1(identifier(), &prefix);
+  prefix.append(':');
+  KvHBCIWireWriter::appendNumber(prefix, segmentNumber());
+  prefix.append(':');
+  KvHBCIWireWriter::appendNumber(prefix, segmentVersion());
+  prefix.append("+@");
+  KvHBCIWireWriter::appendNumber(prefix, out.size() - start);
+  prefix.append('@');
+  out.insert(start, prefix);
+  out.append('\'');
+}
+
+std::optional<KvHBCILayout> HNVSD_VerschluesselteDaten::layout() const {
+  return KvHBCILayout().add(KvHBCIElement::binary(encryptedData_.value_or(plainSegmentData())));
+}
+
+QString HNVSD_VerschluesselteDaten::log() const {
+  QString inner;
+  for (const auto& s : getSegments()) {
+    inner.append(s->log());
+  }
+  // The log shows the segments readable and masked, also when the bytes sent are encrypted.
+  const qsizetype length = encryptedData_ ? encryptedData_->size() : inner.size();
+  return headText() + QStringLiteral("+@") + QString::number(length) + QLatin1Char('@') + inner +
+         QLatin1Char('\'');
+}
+
+bool HNVSD_VerschluesselteDaten::hasUnencodableText() const {
+  for (const auto& s : getSegments()) {
+    if (s->hasUnencodableText()) {
+      return true;
+    }
+  }
+  return false;
+}

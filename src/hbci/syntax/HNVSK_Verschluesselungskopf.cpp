@@ -1,0 +1,52 @@
+#include "HNVSK_Verschluesselungskopf.h"
+
+#include "DEG_Schluesselname.h"
+#include "DEG_SicherheitsDatumUhrzeit.h"
+#include "DEG_Sicherheitsidentifikation.h"
+#include "DEG_Sicherheitsprofil.h"
+#include "DEG_Verschluesselungsalgorithmus.h"
+#include "KvHBCILayout.h"
+
+HNVSK_Verschluesselungskopf::HNVSK_Verschluesselungskopf(
+    qint64 hbciVersion, const KvHBCISecurityProfile& profile, const KvHBCIKeyObject* key,
+    const std::optional<QByteArray>& cid, const std::optional<QString>& clientSystemID,
+    std::shared_ptr<const DEG_Kreditinstitutskennung> kik, const QString& benutzerkennung)
+    : KvHBCISegment(QStringLiteral("HNVSK")),
+      sicherheitsprofil_(hbciVersion == 300 ? std::make_shared<DEG_Sicherheitsprofil>(profile)
+                                            : nullptr),
+      sicherheitsidentifikation_(
+          std::make_shared<DEG_Sicherheitsidentifikation>(cid, clientSystemID)),
+      sicherheitsdatumuhrzeit_(std::make_shared<DEG_SicherheitsDatumUhrzeit>()),
+      hbci_version_(static_cast<quint32>(hbciVersion)) {
+  setSegmentNumber(998);
+  setSegmentVersion(hbciVersion == 300 ? 3 : 2);
+  if (profile.method() == KvHBCISecurityProfile::kMethodDDV) {
+    sicherheitsfunktion_ = 4;
+    verschluesselungsalgorithmus_ = std::make_shared<DEG_Verschluesselungsalgorithmus>(key, profile);
+    schluesselname_ = std::make_shared<DEG_Schluesselname>(std::move(kik), benutzerkennung, key);
+  } else {
+    sicherheitsfunktion_ = 998;
+    verschluesselungsalgorithmus_ = std::make_shared<DEG_Verschluesselungsalgorithmus>();
+    schluesselname_ = std::make_shared<DEG_Schluesselname>(std::move(kik), benutzerkennung,
+                                                           QStringLiteral("V"));
+  }
+}
+
+HNVSK_Verschluesselungskopf::~HNVSK_Verschluesselungskopf() = default;
+
+void HNVSK_Verschluesselungskopf::setCryptedKey(const QByteArray& key) {
+  verschluesselungsalgorithmus_->setKey(key);
+}
+
+std::optional<KvHBCILayout> HNVSK_Verschluesselungskopf::layout() const {
+  return KvHBCILayout()
+      .add(hbci_version_ == 300 ? KvHBCIElement::group(sicherheitsprofil_)
+                                : KvHBCIElement::omitted())
+      .add(KvHBCIElement::number(sicherheitsfunktion_))
+      .add(KvHBCIElement::number(rolle_des_sicherheitslieferanten_))
+      .add(KvHBCIElement::group(sicherheitsidentifikation_))
+      .add(KvHBCIElement::group(sicherheitsdatumuhrzeit_))
+      .add(KvHBCIElement::group(verschluesselungsalgorithmus_))
+      .add(KvHBCIElement::group(schluesselname_))
+      .add(KvHBCIElement::number(komprimierungsfunktion_));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <memory>
+#include <optional>
+
+class HBCI_Datenelementgruppe;
+
+// One data element of a segment or data-element group, as a layout lists it: its kind and the
+// value to write. Texts are held raw; the wire writer escapes them once.
+struct KvHBCIElement {
+  enum class Kind {
+    Omitted,    // not written at all, not even its separator
+    Empty,      // an empty element: only its separator
+    Text,       // free text: escaped, ISO 8859-1
+    Code,       // codes, dates, bank codes, J/N: ISO 8859-1, not escaped
+    Number,     // a decimal integer
+    Secret,     // escaped text shown in logs as one "*" per character
+    Binary,     // "@" length "@" bytes; logged as the bytes decoded as ISO 8859-1
+    BinaryHex,  // the same on the wire; logged with the bytes as hex digits in "<" ">"
+    Group,      // a data-element group, by its own data and log
+  };
+
+  Kind kind = Kind::Empty;
+  QString string;
+  QByteArray bytes;
+  std::shared_ptr<const HBCI_Datenelementgruppe> deg;
+  qint64 integer = 0;
+
+  static KvHBCIElement omitted() { return {Kind::Omitted, {}, {}, {}}; }
+  static KvHBCIElement empty() { return {Kind::Empty, {}, {}, {}}; }
+  // A missing text is an empty element.
+  static KvHBCIElement text(const std::optional<QString>& value) {
+    return value ? KvHBCIElement{Kind::Text, *value, {}, {}} : empty();
+  }
+  static KvHBCIElement code(const std::optional<QString>& value) {
+    return value ? KvHBCIElement{Kind::Code, *value, {}, {}} : empty();
+  }
+  static KvHBCIElement number(qint64 value) { return {Kind::Number, {}, {}, {}, value}; }
+  static KvHBCIElement secret(const std::optional<QString>& value) {
+    return value ? KvHBCIElement{Kind::Secret, *value, {}, {}} : empty();
+  }
+  static KvHBCIElement binary(const QByteArray& value) { return {Kind::Binary, {}, value, {}}; }
+  static KvHBCIElement binaryHex(const QByteArray& value) {
+    return {Kind::BinaryHex, {}, value, {}};
+  }
+  // A missing group is an empty element.
+  static KvHBCIElement group(std::shared_ptr<const HBCI_Datenelementgruppe> value) {
+    return value ? KvHBCIElement{Kind::Group, {}, {}, std::move(value)} : empty();
+  }
+};

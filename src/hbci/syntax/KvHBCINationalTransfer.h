@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <memory>
+
+class DEG_Betrag;
+class DEG_KTO_Kontoverbindung;
+class DEG_KTV_Kontoverbindung;
+class DEG_Verwendungszweck;
+class KvHBCI_HKUEB_JobValues;
+struct KvHBCILayout;
+
+// The eight elements every national transfer and standing order starts with: ordering account,
+// recipient account, two recipient names (DTAUS characters), amount, text key, an empty text key
+// extension and the purpose lines. Made once from the job values; a plain value object.
+class KvHBCINationalTransfer {
+ public:
+  KvHBCINationalTransfer(const KvHBCI_HKUEB_JobValues& jobValues,
+                         std::shared_ptr<const DEG_KTV_Kontoverbindung> ktvAuftraggeber,
+                         std::shared_ptr<const DEG_KTO_Kontoverbindung> ktoAuftraggeber);
+  ~KvHBCINationalTransfer();
+
+  // Appends the eight elements, the accounts with sub-account feature or without.
+  void appendTo(KvHBCILayout& layout, bool withSubAccountFeature) const;
+
+  const QString& empfaenger1() const { return empfaenger1_; }
+
+ private:
+  std::shared_ptr<const DEG_KTV_Kontoverbindung> ktvAuftraggeber_;
+  std::shared_ptr<const DEG_KTO_Kontoverbindung> ktoAuftraggeber_;
+  std::shared_ptr<const DEG_KTV_Kontoverbindung> ktvEmpfaenger_;
+  std::shared_ptr<const DEG_KTO_Kontoverbindung> ktoEmpfaenger_;
+  QString empfaenger1_;  // DTAUS characters, raw; escaped when written
+  QString empfaenger2_;
+  std::shared_ptr<const DEG_Betrag> betrag_;
+  QString textSchluessel_;
+  QString textErgaenzung_;
+  std::shared_ptr<const DEG_Verwendungszweck> verwendungszweck_;
+};

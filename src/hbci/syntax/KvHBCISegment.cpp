@@ -1,0 +1,74 @@
+#include "KvHBCISegment.h"
+
+#include "KvHBCILayout.h"
+#include "KvHBCIWireWriter.h"
+#include "SepaPainMessage.h"
+
+KvHBCISegment::~KvHBCISegment() = default;
+
+QString KvHBCISegment::headText() const { return segmentHead_.log(); }
+
+std::optional<KvHBCILayout> KvHBCISegment::layout() const { return std::nullopt; }
+
+QByteArray KvHBCISegment::data() const {
+  QByteArray out;
+  out.reserve(64);
+  appendData(out);
+  return out;
+}
+
+void KvHBCISegment::appendData(QByteArray& out) const {
+  segmentHead_.appendData(out, nullptr);
+  const std::optional<KvHBCILayout> elements = layout();
+  if (!elements) {
+    return;
+  }
+  out.append('+');
+  int written = 0;
+  KvHBCIWireWriter::appendData(*elements, '+', out, nullptr, &written);
+  if (written == 0) {
+    out.chop(1);
+  }
+  out.append('\'');
+}
+
+QString KvHBCISegment::log() const {
+  QString out = headText();
+  const std::optional<KvHBCILayout> elements = layout();
+  if (!elements) {
+    return out;
+  }
+  int written = 0;
+  KvHBCIWireWriter::data(*elements, '+', nullptr, &written);
+  if (written > 0) {
+    out.append(QLatin1Char('+'));
+    out.append(KvHBCIWireWriter::log(*elements, QLatin1Char('+')));
+  }
+  out.append(QLatin1Char('\''));
+  return out;
+}
+
+bool KvHBCISegment::hasUnencodableText() const {
+  const std::optional<KvHBCILayout> elements = layout();
+  bool unencodable = false;
+  if (elements) {
+    KvHBCIWireWriter::data(*elements, '+', &unencodable);
+  }
+  return unencodable;
+}
+
+void KvHBCISegment::setSepaPainMessage(std::shared_ptr<SepaPainMessage> message) {
+  sepaPainMessage_ = std::move(message);
+}
+
+QString KvHBCISegment::escapeString(const QString& text) {
+  return KvHBCIWireWriter::escapeString(text);
+}
+
+std::optional<QString> KvHBCISegment::escapeString(const std::optional<QString>& text) {
+  return text ? std::optional<QString>(KvHBCIWireWriter::escapeString(*text)) : std::nullopt;
+}
+
+QByteArray& KvHBCISegment::removeTrailingPlusSignsFromData(QByteArray& data) {
+  return KvHBCIWireWriter::removeTrailingSeparators(data, '+');
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "KvHBCILayout.h"
+#include "KvHBCISegment.h"
+
+// Block the PIN HKPSP, always version 1: the head and the terminator.
+class KvHBCISegmentHKPSP : public KvHBCISegment {
+ public:
+  KvHBCISegmentHKPSP() : KvHBCISegment(QStringLiteral("HKPSP")) { setSegmentVersion(1); }
+
+ protected:
+  std::optional<KvHBCILayout> layout() const override { return KvHBCILayout(); }
+};

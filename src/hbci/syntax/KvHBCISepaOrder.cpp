@@ -1,0 +1,50 @@
+#include "KvHBCISepaOrder.h"
+
+#include "KvHBCILayout.h"
+#include "KvHBCIUPDAccountObject.h"
+#include "KvHBCIWireWriter.h"
+#include "KvHBCI_HKCCS_JobValues.h"
+#include "SepaPainMessage.h"
+
+std::shared_ptr<SepaPainMessage> KvHBCISepaOrder::makeDocument(
+    const KvHBCI_HKCCS_JobValues& v, const KvHBCIUPDAccountObject& account,
+    const std::optional<QStringList>& sepaDatenformate) {
+  if (!sepaDatenformate || sepaDatenformate->isEmpty()) {
+    return nullptr;
+  }
+  std::shared_ptr<SepaPainMessage> document =
+      SepaPainMessage::createWithTransactionTypeSepaDataFormats(0, sepaDatenformate);
+  if (!document) {
+    return nullptr;
+  }
+  document->setDebtorInformationWithNameIBANBIC(account.account_holder_name.value_or(QString()),
+                                                account.iban.value_or(QString()),
+                                                account.bic.value_or(QString()));
+  document->addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(
+      v.creditorName.value_or(QString()), v.creditorAccIBAN.value_or(QString()),
+      v.creditorAgentBIC.value_or(QString()), v.amount.value_or(QString()),
+      v.currency.value_or(QString()), v.remittanceInformation.value_or(QString()));
+  return document;
+}
+
+void KvHBCISepaOrder::appendDocument(KvHBCILayout& layout, const SepaPainMessage* document) {
+  if (!document) {
+    layout.add(KvHBCIElement::empty()).add(KvHBCIElement::empty());
+    return;
+  }
+  layout.add(KvHBCIElement::text(document->sepaDescriptor()))
+      .add(KvHBCIElement::binary(document->data()));
+}
+
+QString KvHBCISepaOrder::supportedCreditTransferFormats(const std::optional<QStringList>& formats) {
+  QStringList kept;
+  if (formats) {
+    for (const QString& format : *formats) {
+      const QString last = format.section(QLatin1Char(':'), -1);
+      if (last.startsWith(QLatin1String("pain.001."))) {
+        kept.append(KvHBCIWireWriter::escapeString(format));
+      }
+    }
+  }
+  return kept.join(QLatin1Char(':'));
+}

@@ -1,0 +1,284 @@
+#include "KvHBCIWireWriter.h"
+
+#include "HBCI_Datenelementgruppe.h"
+#include "KvHBCILayout.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool needsEscaping(QChar c) {
+  return c == u'?' || c == u'+' || c == u':' || c == u'\'' || c == u'@';
+}
+
+void appendDigits(QByteArray& out, qint64 value) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  const bool negative = value < 0;
+  auto magnitude = negative ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) {
+    *--p = '-';
+  }
+  out.append(p, end - p);
+}
+
+void appendBinary(QByteArray& out, const QByteArray& bytes) {
+  out.append('@');
+  appendDigits(out, bytes.size());
+  out.append('@');
+  out.append(bytes);
+}
+
+}  // namespace
+
+void KvHBCIWireWriter::appendNumber(QByteArray& out, qint64 value) { appendDigits(out, value); }
+
+QString KvHBCIWireWriter::escapeString(const QString& text) {
+  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  const qsizetype n = text.size();
+  qsizetype specials = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    specials += needsEscaping(QChar(in[i])) ? 1 : 0;
+  }
+  if (specials == 0) {
+    return text;
+  }
+  QString out(n + specials, Qt::Uninitialized);
+  char16_t* p = reinterpret_cast<char16_t*>(out.data());
+  for (qsizetype i = 0; i < n; ++i) {
+    if (needsEscaping(QChar(in[i]))) {
+      *p++ = u'?';
+    }
+    *p++ = in[i];
+  }
+  return out;
+}
+
+bool KvHBCIWireWriter::toLatin1(const QString& text, QByteArray* out) {
+  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (in[i] > 0xFF) {
+      return false;
+    }
+  }
+  const qsizetype start = out->size();
+  out->resize(start + n);
+  char* p = out->data() + start;
+  for (qsizetype i = 0; i < n; ++i) {
+    p[i] = static_cast<char>(in[i]);
+  }
+  return true;
+}
+
+bool KvHBCIWireWriter::appendEscapedLatin1(const QString& text, QByteArray* out) {
+  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  const qsizetype n = text.size();
+  const qsizetype start = out->size();
+  // One pass into room for the worst case (every character escaped), cut to size afterwards.
+  out->resize(start + 2 * n);
+  char* const begin = out->data() + start;
+  char* p = begin;
+  qsizetype i = 0;
+#ifdef __SSE2__
+  // Eight characters at a time: texts of a megabyte (SEPA-sized payloads, logs) stay cheap.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = _mm_set1_epi16('?'), plus = _mm_set1_epi16('+'), colon = _mm_set1_epi16(':');
+  const __m128i quote = _mm_set1_epi16('\''), at = _mm_set1_epi16('@');
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(v, q), _mm_cmpeq_epi16(v, plus)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, colon), _mm_cmpeq_epi16(v, quote)),
+                     _mm_cmpeq_epi16(v, at)));
+    const __m128i latin1 = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+    if (_mm_movemask_epi8(_mm_andnot_si128(special, latin1)) == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+      p += 8;
+      continue;
+    }
+    if (_mm_movemask_epi8(latin1) != 0xFFFF) {
+      out->resize(start);
+      return false;
+    }
+    // Without branches: a "?" is written before every character and kept only before the
+    // special ones.
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    for (int k = 0; k < 8; ++k) {
+      *p = '?';
+      p += (mask >> (2 * k)) & 1u;
+      *p++ = static_cast<char>(in[i + k]);
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (in[i] > 0xFF) {
+      out->resize(start);
+      return false;
+    }
+    if (needsEscaping(QChar(in[i]))) {
+      *p++ = '?';
+    }
+    *p++ = static_cast<char>(in[i]);
+  }
+  out->resize(start + (p - begin));
+  return true;
+}
+
+bool KvHBCIWireWriter::isEmpty(const KvHBCIElement& e) {
+  switch (e.kind) {
+    case KvHBCIElement::Kind::Omitted:
+    case KvHBCIElement::Kind::Empty:
+      return true;
+    case KvHBCIElement::Kind::Text:
+    case KvHBCIElement::Kind::Code:
+    case KvHBCIElement::Kind::Secret:
+      return e.string.isEmpty();
+    case KvHBCIElement::Kind::Number:
+    case KvHBCIElement::Kind::Binary:
+    case KvHBCIElement::Kind::BinaryHex:
+      return false;  // a number and "@0@" are values
+    case KvHBCIElement::Kind::Group:
+      return e.deg->data().isEmpty();
+  }
+  return true;
+}
+
+int KvHBCIWireWriter::writtenCount(const KvHBCILayout& layout) {
+  int count = static_cast<int>(layout.elements.size());
+  if (layout.keepAtLeast == KvHBCILayout::kNoTrim) {
+    return count;
+  }
+  while (count > layout.keepAtLeast && isEmpty(layout.elements[static_cast<size_t>(count - 1)])) {
+    --count;
+  }
+  return count;
+}
+
+QByteArray KvHBCIWireWriter::data(const KvHBCILayout& layout, char separator, bool* unencodable,
+                                  int* written) {
+  QByteArray out;
+  appendData(layout, separator, out, unencodable, written);
+  return out;
+}
+
+void KvHBCIWireWriter::appendData(const KvHBCILayout& layout, char separator, QByteArray& out,
+                                  bool* unencodable, int* written) {
+  const int count = writtenCount(layout);
+  bool first = true;
+  int writtenElements = 0;
+  for (int i = 0; i < count; ++i) {
+    const KvHBCIElement& e = layout.elements[static_cast<size_t>(i)];
+    if (e.kind == KvHBCIElement::Kind::Omitted) {
+      continue;
+    }
+    if (!first) {
+      out.append(separator);
+    }
+    first = false;
+    ++writtenElements;
+    switch (e.kind) {
+      case KvHBCIElement::Kind::Omitted:
+      case KvHBCIElement::Kind::Empty:
+        break;
+      case KvHBCIElement::Kind::Text:
+      case KvHBCIElement::Kind::Secret:
+        if (!appendEscapedLatin1(e.string, &out) && unencodable) {
+          *unencodable = true;
+        }
+        break;
+      case KvHBCIElement::Kind::Code:
+        if (!toLatin1(e.string, &out) && unencodable) {
+          *unencodable = true;
+        }
+        break;
+      case KvHBCIElement::Kind::Number:
+        appendDigits(out, e.integer);
+        break;
+      case KvHBCIElement::Kind::Binary:
+      case KvHBCIElement::Kind::BinaryHex:
+        appendBinary(out, e.bytes);
+        break;
+      case KvHBCIElement::Kind::Group:
+        e.deg->appendData(out, unencodable);
+        break;
+    }
+  }
+  if (written) {
+    *written = writtenElements;
+  }
+}
+
+QString KvHBCIWireWriter::log(const KvHBCILayout& layout, QChar separator) {
+  QString out;
+  const int count = writtenCount(layout);
+  bool first = true;
+  for (int i = 0; i < count; ++i) {
+    const KvHBCIElement& e = layout.elements[static_cast<size_t>(i)];
+    if (e.kind == KvHBCIElement::Kind::Omitted) {
+      continue;
+    }
+    if (!first) {
+      out.append(separator);
+    }
+    first = false;
+    QByteArray bytes;
+    switch (e.kind) {
+      case KvHBCIElement::Kind::Omitted:
+      case KvHBCIElement::Kind::Empty:
+        break;
+      case KvHBCIElement::Kind::Text:
+        // The log shows what is sent: nothing for a text the wire cannot carry.
+        if (appendEscapedLatin1(e.string, &bytes)) {
+          out.append(QString::fromLatin1(bytes));
+        }
+        break;
+      case KvHBCIElement::Kind::Code:
+        if (toLatin1(e.string, &bytes)) {
+          out.append(QString::fromLatin1(bytes));
+        }
+        break;
+      case KvHBCIElement::Kind::Number:
+        out.append(QString::number(e.integer));
+        break;
+      case KvHBCIElement::Kind::Secret:
+        out.append(QString(e.string.size(), QLatin1Char('*')));
+        break;
+      case KvHBCIElement::Kind::Binary:
+        appendBinary(bytes, e.bytes);
+        out.append(QString::fromLatin1(bytes));
+        break;
+      case KvHBCIElement::Kind::BinaryHex:
+        out.append(QStringLiteral("@%1@<%2>")
+                       .arg(e.bytes.size())
+                       .arg(QString::fromLatin1(e.bytes.toHex().toUpper())));
+        break;
+      case KvHBCIElement::Kind::Group:
+        out.append(e.deg->log());
+        break;
+    }
+  }
+  return out;
+}
+
+QByteArray& KvHBCIWireWriter::removeTrailingSeparators(QByteArray& data, char separator) {
+  while (!data.isEmpty() && data.back() == separator) {
+    qsizetype questionMarks = 0;
+    for (qsizetype i = data.size() - 2; i >= 0 && data[i] == '?'; --i) {
+      ++questionMarks;
+    }
+    if (questionMarks % 2 == 1) {
+      break;  // the separator is escaped data
+    }
+    data.chop(1);
+  }
+  return data;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+struct KvHBCILayout;
+struct KvHBCIElement;
+
+// The one writer of the FinTS request syntax: escapes texts, converts them to ISO 8859-1 and
+// writes the elements of a layout with their separators, for the wire or for the log (PIN and
+// TAN masked). Stateless; safe from any thread.
+class KvHBCIWireWriter {
+ public:
+  KvHBCIWireWriter() = delete;
+
+  // Doubles "?" and puts "?" before "+", ":", "'" and "@"; a text without them is returned as is.
+  static QString escapeString(const QString& text);
+  // Appends the text in ISO 8859-1 to `out`; false (and nothing appended) when it holds a
+  // character outside it.
+  static bool toLatin1(const QString& text, QByteArray* out);
+  // Appends the escaped text in ISO 8859-1 in one pass; false (nothing appended) as above.
+  static bool appendEscapedLatin1(const QString& text, QByteArray* out);
+
+  // Appends the decimal digits of `value` ("-" first when negative).
+  static void appendNumber(QByteArray& out, qint64 value);
+
+  // The wire bytes of the layout's elements joined by `separator` (after trimming). Sets
+  // `*unencodable` (when given) if a text could not be converted; its element stays empty.
+  // `*written` (when given) receives the number of elements written, empty ones included.
+  static QByteArray data(const KvHBCILayout& layout, char separator, bool* unencodable = nullptr,
+                         int* written = nullptr);
+  // The same, appended to `out`.
+  static void appendData(const KvHBCILayout& layout, char separator, QByteArray& out,
+                         bool* unencodable = nullptr, int* written = nullptr);
+  // The readable text of the same walk.
+  static QString log(const KvHBCILayout& layout, QChar separator);
+
+  // Removes trailing unescaped `separator` bytes in place (an odd run of "?" before it escapes
+  // it) and returns the buffer.
+  static QByteArray& removeTrailingSeparators(QByteArray& data, char separator);
+
+ private:
+  static int writtenCount(const KvHBCILayout& layout);
+  static bool isEmpty(const KvHBCIElement& element);
+};
