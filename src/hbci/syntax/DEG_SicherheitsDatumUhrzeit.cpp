@@ -11,6 +11,30 @@ DEG_SicherheitsDatumUhrzeit::DEG_SicherheitsDatumUhrzeit(const QDateTime& instan
   // format helper's calendar does.
   static const kvp::Calendar calendar;
   const kvp::DateComponents c = calendar.components(instant);
+  const bool plain = c.year >= 0 && c.year <= 9999 && c.month >= 0 && c.month <= 99 &&
+                     c.day >= 0 && c.day <= 99 && c.hour >= 0 && c.hour <= 99 &&
+                     c.minute >= 0 && c.minute <= 99 && c.second >= 0 && c.second <= 99;
+  if (plain) {
+    // Fixed-width digits written directly: formatting through QString::arg costs more than
+    // the rest of the group.
+    const auto put = [](char16_t* at, int value, int width) {
+      for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+      }
+    };
+    char16_t date[8];
+    put(date, c.year, 4);
+    put(date + 4, c.month, 2);
+    put(date + 6, c.day, 2);
+    char16_t time[6];
+    put(time, c.hour, 2);
+    put(time + 2, c.minute, 2);
+    put(time + 4, c.second, 2);
+    datum_ = QString(reinterpret_cast<const QChar*>(date), 8);
+    uhrzeit_ = QString(reinterpret_cast<const QChar*>(time), 6);
+    return;
+  }
   const QLatin1Char zero('0');
   datum_ = QStringLiteral("%1%2%3")
                .arg(c.year, 4, 10, zero)
