@@ -2,6 +2,7 @@
 
 #include "Decimal.h"
 #include "PropertyListUID.h"
+#include "Utf8Text.h"
 
 #include <QtCore/QDateTime>
 
@@ -241,7 +242,7 @@ QVariant KeyedUnarchiver::decodeInstance(const QVariantMap& fields, const QStrin
     if (PropertyList::kindOf(text) == PropertyList::Kind::String) return text;
     // Some writers store the text as UTF-8 bytes.
     const QVariant bytes = fields.value(QStringLiteral("NS.bytes"));
-    if (PropertyList::kindOf(bytes) == PropertyList::Kind::Data) return QString::fromUtf8(bytes.toByteArray());
+    if (PropertyList::kindOf(bytes) == PropertyList::Kind::Data) return Utf8Text::decode(bytes.toByteArray());
     failWithReason(QStringLiteral("string without text"));
     return QVariant();
   }

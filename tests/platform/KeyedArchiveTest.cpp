@@ -227,3 +227,31 @@ TEST(KeyedArchiveTest, RefusesValuesThatCannotBeArchived) {
 }
 
 }  // namespace
+
+// A leading U+FEFF is a character of the text, whether the archive holds the text as a string
+// or as UTF-8 bytes; no byte-order mark is taken off.
+TEST(KeyedArchiveTest, KeepsALeadingByteOrderMarkCharacter) {
+  const QString text = QString(QChar(0xFEFF)) + QStringLiteral("pass");
+  const QVariantMap value{{"password", text}, {"twice", QString(QChar(0xFEFF)) + text}};
+  kvp::SystemError error;
+  const QByteArray data = KeyedArchiver::archivedDataWithRootObject(value, &error);
+  ASSERT_TRUE(error.isNull());
+  EXPECT_EQ(KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, data).toMap(), value);
+
+  const auto uid = [](quint64 n) { return QVariant::fromValue(kvp::PropertyListUID{n}); };
+  for (const QByteArray& bytes : {QByteArray("\xEF\xBB\xBFpass"), QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFpass")}) {
+    const QVariantMap archive{
+        {"$archiver", QStringLiteral("NSKeyedArchiver")},
+        {"$version", qint64(100000)},
+        {"$top", QVariantMap{{"root", uid(1)}}},
+        {"$objects", QVariantList{QStringLiteral("$null"), QVariantMap{{"NS.bytes", bytes}, {"$class", uid(2)}},
+                                  QVariantMap{{"$classname", QStringLiteral("NSString")},
+                                              {"$classes", QVariantList{QStringLiteral("NSString"),
+                                                                        QStringLiteral("NSObject")}}}}}};
+    const QByteArray encoded = kvp::PropertyList::dataFromPropertyList(archive, kvp::PropertyList::Format::Binary);
+    ASSERT_FALSE(encoded.isEmpty());
+    const QString decoded = KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, encoded, &error).toString();
+    EXPECT_TRUE(error.isNull()) << error.description().toStdString();
+    EXPECT_EQ(decoded.toUtf8(), bytes);
+  }
+}

@@ -1,4 +1,5 @@
 // Formatting and reading amounts and dates with the shared formatters (ns per operation).
+#include "BenchAmounts.h"
 #include "KvCDateFormatter.h"
 #include "KvCNumberFormatter.h"
 
@@ -13,18 +14,6 @@ namespace {
 
 constexpr int kCount = 100'000;
 
-std::vector<kvp::Decimal> makeAmounts() {
-  std::mt19937_64 random(7);
-  std::uniform_int_distribution<long long> distribution(-10'000'000, 10'000'000);
-  std::vector<kvp::Decimal> out;
-  out.reserve(kCount);
-  for (int i = 0; i < kCount; ++i) {
-    const long long c = distribution(random);
-    out.emplace_back(static_cast<unsigned long long>(c < 0 ? -c : c), -2, c < 0);
-  }
-  return out;
-}
-
 std::vector<QDateTime> makeDates() {
   std::vector<QDateTime> out;
   out.reserve(kCount);
@@ -34,7 +23,7 @@ std::vector<QDateTime> makeDates() {
 }
 
 void BM_FormatAmountsUS(benchmark::State& state) {
-  const auto amounts = makeAmounts();
+  const auto amounts = kvbench::makeAmounts(kCount);
   const auto formatter = KvCNumberFormatter::standard_US_Formatter();
   for (auto _ : state) {
     for (const auto& a : amounts) benchmark::DoNotOptimize(formatter->stringFromNumber(a));
@@ -47,7 +36,7 @@ BENCHMARK(BM_FormatAmountsUS)->Unit(benchmark::kMillisecond);
 void BM_ParseAmountsUS(benchmark::State& state) {
   const auto formatter = KvCNumberFormatter::standard_US_Formatter();
   QStringList texts;
-  for (const auto& a : makeAmounts()) texts << formatter->stringFromNumber(a);
+  for (const auto& a : kvbench::makeAmounts(kCount)) texts << formatter->stringFromNumber(a);
   for (auto _ : state) {
     for (const auto& t : texts) benchmark::DoNotOptimize(formatter->numberFromString(t));
   }

@@ -125,13 +125,39 @@ bool CryptStore::loadMetadataFromDatabase(StoreError* error)
         return false;
     }
     if (exists) {
-        const std::optional<QVariantMap> metadata = getMetadataForDatabase(*m_connection);
+        // Anything that cannot be read here fails the open: a store that opened without its
+        // metadata or its entity IDs would answer fetches with nothing and could save rows
+        // under keys that exist.
+        CryptStoreStatement statement = m_connection->prepare(
+            QStringLiteral("SELECT plist FROM %1 LIMIT 1;").arg(CryptStoreSchema::MetadataTable));
+        const bool hasRow = statement.isValid() && statement.next();
+        const QByteArray archive = hasRow ? statement.columnBlob(0) : QByteArray();
+        if (!statement.isValid() || statement.finalize() != SQLITE_OK) {
+            reportFailure(error, QStringLiteral("cannot read the store metadata"));
+            return false;
+        }
+        const std::optional<QVariantMap> metadata =
+            hasRow ? CryptStoreMetadataArchive::unarchive(archive) : std::optional<QVariantMap>();
         if (!metadata) {
             CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("store metadata missing")));
             return false;
         }
+        if (!m_schema->loadPrimaryKeyTable(error))
+            return false;
         setMetadata(*metadata);
         return true;
+    }
+    // Only a new or empty file becomes a store; a file that holds tables of its own is left
+    // alone (it is not ours, or its metadata table cannot be found in it).
+    CryptStoreStatement tables = m_connection->prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
+    const qint64 tableCount = tables.isValid() && tables.next() ? tables.columnInt64(0) : -1;
+    if (!tables.isValid() || tables.finalize() != SQLITE_OK || tableCount < 0) {
+        reportFailure(error, QStringLiteral("cannot read the store file"));
+        return false;
+    }
+    if (tableCount > 0) {
+        CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("store metadata missing")));
+        return false;
     }
     // A new or empty file becomes an empty store, all at once or not at all.
     StoreError buildError;
@@ -215,6 +241,13 @@ std::optional<QVariantMap> CryptStore::metadataForCryptStoreAtURL(const QUrl& ur
             *passwordCorrect = false;
     } else if (exists) {
         result = getMetadataForDatabase(connection);
+        if (!result) {
+            // A damaged metadata row is a failure with its reason, never an answer without one.
+            const StoreError sqliteError = CryptStoreError::sqliteError(connection);
+            CryptStoreError::report(error, sqliteError.isNull() ? CryptStoreError::withDescription(
+                                                                      QStringLiteral("store metadata missing"))
+                                                                : sqliteError);
+        }
     } else if (passwordCorrect) {
         *passwordCorrect = false;
     }
@@ -246,6 +279,9 @@ bool CryptStore::saveWithRequest(const kvp::SaveChangesRequest& request, StoreEr
         CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("the store is not open")));
         return false;
     }
+    // Without the entity IDs of the file, rows would be written under wrong entities.
+    if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error))
+        return false;
     StoreError operationError;
     bool metadataWritten = true;
     const bool saved = m_connection->performInTransaction([&] {
@@ -283,6 +319,9 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request, kvp::Stor
         CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("fetch request without entity")));
         return false;
     }
+    // Entity restrictions need the file's entity IDs; without them a fetch would find nothing.
+    if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error))
+        return false;
     CryptStoreFetchTranslator translator(m_schema.get(), request, entity);
     if (!translator.build(error))
         return false;
@@ -508,18 +547,20 @@ qint64 CryptStore::maximumObjectIDInTable(const QString& table)
 {
     auto known = m_maxObjectIDCache.find(table);
     if (known == m_maxObjectIDCache.end()) {
-        qint64 maximum = 0;
         CryptStoreStatement statement =
             m_connection->prepare(QStringLiteral("SELECT MAX(%1) FROM %2;").arg(CryptStoreSchema::PKColumn, table));
-        if (statement.isValid() && statement.next() && !statement.isNull(0))
-            maximum = statement.columnInt64(0);
+        const bool hasRow = statement.isValid() && statement.next();
+        const qint64 maximum = hasRow && !statement.isNull(0) ? statement.columnInt64(0) : 0;
+        // A table that cannot be read hands out no key: a guess could be the key of a row.
+        if (!statement.isValid() || statement.finalize() != SQLITE_OK || !hasRow)
+            return 0;
         known = m_maxObjectIDCache.insert(table, maximum);
     }
     return ++*known;
 }
 
 std::optional<QList<ObjectID>> CryptStore::obtainPermanentIDsForObjects(const QList<kvp::ManagedObject*>& objects,
-                                                                        StoreError*)
+                                                                        StoreError* error)
 {
     QList<ObjectID> ids;
     ids.reserve(objects.size());
@@ -530,7 +571,12 @@ std::optional<QList<ObjectID>> CryptStore::obtainPermanentIDsForObjects(const QL
             continue;
         }
         const EntityDescription* entity = object->entity();
-        ids.append(newObjectIDForEntity(entity, maximumObjectIDInTable(CryptStoreSchema::tableNameForEntity(entity))));
+        const qint64 key = maximumObjectIDInTable(CryptStoreSchema::tableNameForEntity(entity));
+        if (key <= 0) {
+            reportFailure(error, QStringLiteral("cannot read the keys of %1").arg(entity->name()));
+            return std::nullopt;
+        }
+        ids.append(newObjectIDForEntity(entity, key));
     }
     return ids;
 }

@@ -70,7 +70,8 @@ public:
     bool closeDatabase();
     bool isDatabaseOpen() const;
 
-    // The next primary key of an entity table (one above the highest handed out or stored).
+    // The next primary key of an entity table (one above the highest handed out or stored);
+    // 0 when the table cannot be read.
     qint64 maximumObjectIDInTable(const QString& table);
     // The connection's last SQLite error (null when there is none).
     kvp::StoreError sqlliteDatabaseError() const;

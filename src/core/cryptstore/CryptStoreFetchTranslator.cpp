@@ -10,6 +10,7 @@
 #include "EntityDescription.h"
 #include "ManagedObject.h"
 #include "ObjectGraphTypes.h"
+#include "StringMatching.h"
 
 #include <QtCore/QDateTime>
 
@@ -349,10 +350,13 @@ bool CryptStoreFetchTranslator::countSubselectForKeyPath(const QStringList& comp
     return true;
 }
 
-bool CryptStoreFetchTranslator::expressionTerm(const Expression& expression, const QString& format, bool upperCase,
+bool CryptStoreFetchTranslator::expressionTerm(const Expression& expression, const QString& format, int foldFlags,
                                                Term* term, bool* isNil, StoreError* error)
 {
     *isNil = false;
+    const auto folded = [foldFlags](const QString& sql) {
+        return foldFlags ? QStringLiteral("CryptStoreFold(%1, %2)").arg(sql).arg(foldFlags) : sql;
+    };
     switch (expression.type()) {
     case Expression::Type::EvaluatedObject:
         term->sql = QStringLiteral("t0.%1").arg(CryptStoreSchema::PKColumn);
@@ -367,8 +371,7 @@ bool CryptStoreFetchTranslator::expressionTerm(const Expression& expression, con
         }
         if (!columnForKeyPath(components, &term->sql, error))
             return false;
-        if (upperCase)
-            term->sql = QStringLiteral("UPPER(%1)").arg(term->sql);
+        term->sql = folded(term->sql);
         return true;
     }
     case Expression::Type::ConstantValue:
@@ -379,7 +382,7 @@ bool CryptStoreFetchTranslator::expressionTerm(const Expression& expression, con
     if (collectionMembers(value, &members)) {
         QStringList marks;
         for (qsizetype i = 0; i < members.size(); ++i)
-            marks.append(QStringLiteral("?"));
+            marks.append(folded(QStringLiteral("?")));
         term->sql = QString(format).replace(QStringLiteral("%@"), marks.join(QStringLiteral(", ")));
         term->bindings = members;
         return true;
@@ -389,12 +392,7 @@ bool CryptStoreFetchTranslator::expressionTerm(const Expression& expression, con
         term->sql = QStringLiteral("NULL");
         return true;
     }
-    if (value.metaType() == QMetaType::fromType<QString>()) {
-        term->sql = upperCase ? QStringLiteral("UPPER(?)") : QStringLiteral("?");
-        term->bindings.append(upperCase ? value.toString().toUpper() : value.toString());
-        return true;
-    }
-    term->sql = QStringLiteral("?");
+    term->sql = folded(QStringLiteral("?"));
     term->bindings.append(value);
     return true;
 }
@@ -410,7 +408,7 @@ bool CryptStoreFetchTranslator::translateComparison(const Predicate& predicate, 
     case ComparisonOperator::GreaterThanOrEqualTo: op = QStringLiteral(">="); break;
     case ComparisonOperator::EqualTo: op = QStringLiteral("="); break;
     case ComparisonOperator::NotEqualTo: op = QStringLiteral("!="); break;
-    case ComparisonOperator::Matches: op = QStringLiteral("REGEXP"); break;
+    case ComparisonOperator::Matches: return translateMatches(predicate, term, error);
     case ComparisonOperator::In:
         op = QStringLiteral("IN");
         format = QStringLiteral("(%@)");
@@ -421,8 +419,9 @@ bool CryptStoreFetchTranslator::translateComparison(const Predicate& predicate, 
     default:
         return refuse(error, QStringLiteral("unsupported predicate operator type"));
     }
-    const bool upperCase = (predicate.options() & kvp::CaseInsensitive) &&
-                           predicate.rightExpression().constantValue().metaType() == QMetaType::fromType<QString>();
+    // Under [c] or [d] both sides are folded with the in-memory rules; numbers, keys and NULL
+    // pass through the fold unchanged.
+    const int foldFlags = kvp::StringMatching::sqlFlagsForOptions(predicate.options());
 
     const Expression& left = predicate.leftExpression();
     if (left.isConstant() && left.isNilConstant())
@@ -431,7 +430,7 @@ bool CryptStoreFetchTranslator::translateComparison(const Predicate& predicate, 
     Term rightTerm;
     bool leftNil = false;
     bool rightNil = false;
-    if (!expressionTerm(left, QStringLiteral("%@"), upperCase, &leftTerm, &leftNil, error))
+    if (!expressionTerm(left, QStringLiteral("%@"), foldFlags, &leftTerm, &leftNil, error))
         return false;
     if (leftTerm.sql.isEmpty())
         return refuse(error, QStringLiteral("left hand side is nil value"));
@@ -441,12 +440,13 @@ bool CryptStoreFetchTranslator::translateComparison(const Predicate& predicate, 
         if (!predicate.rightExpression().isConstant() ||
             !collectionMembers(predicate.rightExpression().constantValue(), &bounds) || bounds.size() != 2)
             return refuse(error, QStringLiteral("right hand side is nil value"));
-        term->sql = QStringLiteral("%1 BETWEEN ? AND ?").arg(leftTerm.sql);
+        const QString bound = foldFlags ? QStringLiteral("CryptStoreFold(?, %1)").arg(foldFlags) : QStringLiteral("?");
+        term->sql = QStringLiteral("%1 BETWEEN %2 AND %2").arg(leftTerm.sql, bound);
         term->bindings = leftTerm.bindings + bounds;
         return true;
     }
 
-    if (!expressionTerm(predicate.rightExpression(), format, upperCase, &rightTerm, &rightNil, error))
+    if (!expressionTerm(predicate.rightExpression(), format, foldFlags, &rightTerm, &rightNil, error))
         return false;
     if (rightTerm.sql.isEmpty())
         return refuse(error, QStringLiteral("right hand side is nil value"));
@@ -463,6 +463,30 @@ bool CryptStoreFetchTranslator::translateComparison(const Predicate& predicate, 
     }
     term->sql = QStringLiteral("%1 %2 %3").arg(leftTerm.sql, op, rightTerm.sql);
     term->bindings = leftTerm.bindings + rightTerm.bindings;
+    return true;
+}
+
+bool CryptStoreFetchTranslator::translateMatches(const Predicate& predicate, Term* term, StoreError* error)
+{
+    // "value REGEXP pattern" calls regexp(pattern, value); with [c] or [d] the three-argument
+    // form carries the flags. A nil or non-constant pattern binds NULL, which matches nothing.
+    const Expression& left = predicate.leftExpression();
+    if (left.isConstant() && left.isNilConstant())
+        return refuse(error, QStringLiteral("can't use NULL on left hand side"));
+    Term leftTerm;
+    bool leftNil = false;
+    if (!expressionTerm(left, QStringLiteral("%@"), 0, &leftTerm, &leftNil, error))
+        return false;
+    if (leftTerm.sql.isEmpty())
+        return refuse(error, QStringLiteral("left hand side is nil value"));
+    const Expression& right = predicate.rightExpression();
+    QVariant pattern;
+    if (right.isConstant() && !right.isNilConstant())
+        pattern = right.constantValue();
+    const int flags = kvp::StringMatching::sqlFlagsForOptions(predicate.options());
+    term->sql = flags ? QStringLiteral("regexp(?, %1, %2)").arg(leftTerm.sql).arg(flags)
+                      : QStringLiteral("%1 REGEXP ?").arg(leftTerm.sql);
+    term->bindings = flags ? QVariantList{pattern} + leftTerm.bindings : leftTerm.bindings + QVariantList{pattern};
     return true;
 }
 

@@ -76,8 +76,11 @@ private:
     // The column term of a key path (attribute or to-one relationship at its end).
     bool columnForKeyPath(const QStringList& components, QString* column, kvp::StoreError* error);
     bool countSubselectForKeyPath(const QStringList& components, QString* sql, kvp::StoreError* error);
-    bool expressionTerm(const kvp::Expression& expression, const QString& format, bool upperCase, Term* term,
+    // `foldFlags` above 0 wraps the term (and every constant) in CryptStoreFold(…, flags), so
+    // that texts compare as in memory under [c] and [d].
+    bool expressionTerm(const kvp::Expression& expression, const QString& format, int foldFlags, Term* term,
                         bool* isNil, kvp::StoreError* error);
+    bool translateMatches(const kvp::Predicate& predicate, Term* term, kvp::StoreError* error);
     bool buildOrder(kvp::StoreError* error);
     QString entityRestriction() const;
     static bool refuse(kvp::StoreError* error, const QString& reason);

@@ -83,6 +83,8 @@ public:
     bool buildPrimaryKeyTableWithEntities(const QList<const kvp::EntityDescription*>& entities,
                                           kvp::StoreError* error);
     bool loadPrimaryKeyTable(kvp::StoreError* error) const;
+    // True once the entity-ID table has been built or loaded.
+    bool isLoaded() const { return m_loaded; }
     bool createTableForEntity(const kvp::EntityDescription* entity, kvp::StoreError* error);
     QStringList columnNamesWithTypeForEntity(const kvp::EntityDescription* entity) const;
     QStringList indexStatementsForEntity(const kvp::EntityDescription* entity) const;

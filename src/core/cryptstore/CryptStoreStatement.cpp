@@ -1,5 +1,7 @@
 #include "CryptStoreStatement.h"
 
+#include "Utf8Text.h"
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -107,7 +109,7 @@ double CryptStoreStatement::columnDouble(int column) const
 QString CryptStoreStatement::columnText(int column) const
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+    return kvp::Utf8Text::decode(QByteArrayView(text, sqlite3_column_bytes(m_statement, column)));
 }
 
 QByteArray CryptStoreStatement::columnBlob(int column) const

@@ -1,61 +1,31 @@
 #include "CryptStoreStringFunctions.h"
 
+#include "StringMatching.h"
+#include "Utf8Text.h"
+
 #include <sqlite3.h>
 
-#include <QtCore/QList>
+#include <QtCore/QRegularExpression>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
-namespace {
+using kvp::StringMatching;
 
-struct LikeElement
-{
-    enum Kind { Run, Star, Question } kind;
-    QString text;  // the unescaped run
-};
+namespace {
 
 std::optional<QString> textArgument(sqlite3_value* value)
 {
     const unsigned char* bytes = sqlite3_value_text(value);
     if (bytes == nullptr)
         return std::nullopt;
-    return QString::fromUtf8(reinterpret_cast<const char*>(bytes), sqlite3_value_bytes(value));
+    return kvp::Utf8Text::decode(QByteArrayView(reinterpret_cast<const char*>(bytes), sqlite3_value_bytes(value)));
 }
 
-QString unescapedRun(QString run)
+void resultText(sqlite3_context* context, const QString& text)
 {
-    run.replace(QStringLiteral("\\?"), QStringLiteral("?"));
-    run.replace(QStringLiteral("\\*"), QStringLiteral("*"));
-    run.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-    return run;
-}
-
-QList<LikeElement> likeElements(const QString& pattern)
-{
-    QList<LikeElement> elements;
-    QString run;
-    bool escaped = false;
-    const auto flushRun = [&] {
-        if (!run.isEmpty()) {
-            elements.append(LikeElement{LikeElement::Run, unescapedRun(run)});
-            run.clear();
-        }
-    };
-    for (const QChar c : pattern) {
-        if (c == QLatin1Char('\\')) {
-            escaped = !escaped;
-            run.append(c);
-        } else if ((c == QLatin1Char('*') || c == QLatin1Char('?')) && !escaped) {
-            flushRun();
-            elements.append(LikeElement{c == QLatin1Char('*') ? LikeElement::Star : LikeElement::Question, {}});
-        } else {
-            escaped = false;
-            run.append(c);
-        }
-    }
-    flushRun();
-    return elements;
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 void stringSearchCallback(sqlite3_context* context, int argc, sqlite3_value** argv)
@@ -91,84 +61,90 @@ void likeCallback(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_result_int(context, matches ? 1 : 0);
 }
 
-}  // namespace
-
-QString CryptStoreStringFunctions::folded(const QString& text, int flags)
+void foldCallback(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
-    QString result = text;
-    if (flags & DiacriticInsensitive) {
-        result = result.normalized(QString::NormalizationForm_D);
-        result.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        // Numbers, keys, blobs and NULL compare as they are, as in memory.
+        sqlite3_result_value(context, argv[0]);
+        return;
     }
-    if (flags & CaseInsensitive)
-        result = result.toCaseFolded();
-    return result;
+    const auto value = textArgument(argv[0]);
+    resultText(context, CryptStoreStringFunctions::fold(value.value_or(QString()), sqlite3_value_int(argv[1])));
 }
 
-bool CryptStoreStringFunctions::findWithin(const QString& text, const QString& pattern, int flags)
+void deleteRegularExpression(void* expression)
 {
-    return folded(text, flags).contains(folded(pattern, flags));
+    std::unique_ptr<QRegularExpression> owned(static_cast<QRegularExpression*>(expression));
+}
+
+// regexp(pattern, value [, flags]): the pattern is compiled once per statement and kept with
+// the statement's constant argument.
+void regexpCallback(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    const int options = argc == 3 ? StringMatching::optionsForSqlFlags(sqlite3_value_int(argv[2])) : 0;
+    std::unique_ptr<QRegularExpression> compiled;
+    const auto* expression = static_cast<const QRegularExpression*>(sqlite3_get_auxdata(context, 0));
+    if (!expression) {
+        const auto pattern = textArgument(argv[0]);
+        if (!pattern) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+        compiled = std::make_unique<QRegularExpression>(StringMatching::regularExpression(*pattern, options));
+        if (!compiled->isValid()) {
+            const QByteArray message = QStringLiteral("invalid regular expression \"%1\": %2")
+                                           .arg(*pattern, compiled->errorString())
+                                           .toUtf8();
+            sqlite3_result_error(context, message.constData(), int(message.size()));
+            return;
+        }
+        expression = compiled.get();
+    }
+    const auto value = textArgument(argv[1]);
+    sqlite3_result_int(context, value && StringMatching::matches(*value, *expression, options) ? 1 : 0);
+    // SQLite owns the expression from here and may delete it at once.
+    if (compiled)
+        sqlite3_set_auxdata(context, 0, compiled.release(), deleteRegularExpression);
+}
+
+}  // namespace
+
+QString CryptStoreStringFunctions::fold(const QString& text, int flags)
+{
+    return StringMatching::fold(text, StringMatching::optionsForSqlFlags(flags));
 }
 
 bool CryptStoreStringFunctions::stringSearch(const QString& value, const QString& pattern, int flags, int mode)
 {
-    const qsizetype n = value.size();
-    const qsizetype k = pattern.size();
-    if (n < k)
+    if (mode != BeginsWith && mode != EndsWith && mode != Contains)
         return false;
-    QString range;
-    switch (mode) {
-    case Contains: range = value; break;
-    case EndsWith: range = value.mid(n - k); break;
-    case BeginsWith: range = value.left(k); break;
-    default: return false;
-    }
-    return findWithin(range, pattern, flags);
+    return StringMatching::search(value, pattern, StringMatching::optionsForSqlFlags(flags),
+                                  static_cast<StringMatching::SearchMode>(mode));
 }
 
 bool CryptStoreStringFunctions::like(const QString& value, const QString& pattern, int flags)
 {
-    const QList<LikeElement> elements = likeElements(pattern);
-    if (elements.isEmpty())
-        return false;
-
-    // Backtracks only at stars: each star tries the rest of the pattern at every later position.
-    const std::function<bool(qsizetype, qsizetype)> matchFrom = [&](qsizetype element, qsizetype position) -> bool {
-        for (; element < elements.size(); ++element) {
-            const LikeElement& e = elements.at(element);
-            switch (e.kind) {
-            case LikeElement::Question:
-                if (position >= value.size())
-                    return false;
-                ++position;
-                break;
-            case LikeElement::Run:
-                if (value.size() - position < e.text.size())
-                    return false;
-                if (!findWithin(value.mid(position, e.text.size()), e.text, flags))
-                    return false;
-                position += e.text.size();
-                break;
-            case LikeElement::Star:
-                if (element == elements.size() - 1)
-                    return true;
-                for (qsizetype p = position; p <= value.size(); ++p) {
-                    if (matchFrom(element + 1, p))
-                        return true;
-                }
-                return false;
-            }
-        }
-        return position == value.size();
-    };
-    return matchFrom(0, 0);
+    return StringMatching::like(value, pattern, StringMatching::optionsForSqlFlags(flags));
 }
 
 bool CryptStoreStringFunctions::registerOn(sqlite3* database)
 {
-    const int search = sqlite3_create_function_v2(database, "CryptStoreStringSearch", 4, SQLITE_UTF8, nullptr,
-                                                  stringSearchCallback, nullptr, nullptr, nullptr);
-    const int like = sqlite3_create_function_v2(database, "CryptStoreLike", 3, SQLITE_UTF8, nullptr,
-                                                likeCallback, nullptr, nullptr, nullptr);
-    return search == SQLITE_OK && like == SQLITE_OK;
+    constexpr int textFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    const int results[] = {
+        sqlite3_create_function_v2(database, "CryptStoreStringSearch", 4, textFlags, nullptr, stringSearchCallback,
+                                   nullptr, nullptr, nullptr),
+        sqlite3_create_function_v2(database, "CryptStoreLike", 3, textFlags, nullptr, likeCallback, nullptr, nullptr,
+                                   nullptr),
+        sqlite3_create_function_v2(database, "CryptStoreFold", 2, textFlags, nullptr, foldCallback, nullptr, nullptr,
+                                   nullptr),
+        sqlite3_create_function_v2(database, "regexp", 2, textFlags, nullptr, regexpCallback, nullptr, nullptr,
+                                   nullptr),
+        sqlite3_create_function_v2(database, "regexp", 3, textFlags, nullptr, regexpCallback, nullptr, nullptr,
+                                   nullptr),
+    };
+    for (const int result : results) {
+        if (result != SQLITE_OK)
+            return false;
+    }
+    return true;
 }

@@ -3,6 +3,10 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+#include <memory>
+
+class KvCCurrency;
+
 // A country as the registry knows it: ISO 3166 letter code, display name, the ISO 4217 code of
 // its currency and the numeric banking country code stored in accounts (280 for Germany).
 // Properties are set when the object is made and not guarded: read them from any thread only
@@ -21,6 +25,9 @@ class KvCCountry {
   void setFallback_name(const QString& fallbackName) { m_fallbackName = fallbackName; }
   const QString& currency_code() const { return m_currencyCode; }
   void setCurrency_code(const QString& currencyCode) { m_currencyCode = currencyCode; }
+  // The shared currency registry's object for `currency_code`, looked up on each call; null when
+  // the code is empty or not in the currency table.
+  std::shared_ptr<KvCCurrency> currency() const;
   qint64 hbci_code() const { return m_hbciCode; }
   void setHbci_code(qint64 hbciCode) { m_hbciCode = hbciCode; }
 

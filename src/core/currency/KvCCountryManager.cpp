@@ -13,6 +13,10 @@ KvCCountryManager& KvCCountryManager::sharedManager() {
   return *shared;
 }
 
+std::shared_ptr<KvCCountry> KvCCountryManager::sharedCountryForIsoCode(const QString& isoCode) {
+  return sharedManager().countryForIsoCode(isoCode);
+}
+
 std::shared_ptr<KvCCountry> KvCCountryManager::standardCountry() {
   const QString code = QLocale::territoryToCode(QLocale().territory());
   std::shared_ptr<KvCCountry> country;

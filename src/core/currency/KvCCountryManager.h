@@ -16,6 +16,8 @@ class KvCCountryManager {
  public:
   // The process-wide registry, created on first use with the standard country in its cache.
   static KvCCountryManager& sharedManager();
+  // The shared registry's countryForIsoCode (the class-level look-up).
+  static std::shared_ptr<KvCCountry> sharedCountryForIsoCode(const QString& isoCode);
   // The country of the current locale, else the United States.
   static std::shared_ptr<KvCCountry> standardCountry();
 

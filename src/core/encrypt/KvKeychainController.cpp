@@ -122,7 +122,9 @@ QString KvKeychainController::createPasswordStringFromKeychainData(const QByteAr
   const std::optional<QByteArray> clear = aes(decoded.decoded, *key, false);
   if (!clear) return QString();
   // Bytes that are no UTF-8 text are no password of ours; they are not guessed at.
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // A leading U+FEFF is part of the password, not a byte-order mark.
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString text = decoder.decode(*clear);
   if (decoder.hasError()) return QString();
   if (text.isNull()) text = QStringLiteral("");

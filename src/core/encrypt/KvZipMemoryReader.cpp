@@ -1,5 +1,7 @@
 #include "KvZipMemoryReader.h"
 
+#include "Utf8Text.h"
+
 #include <minizip/unzip.h>
 
 #include <sys/stat.h>
@@ -78,7 +80,7 @@ std::optional<KvZipMemoryReader::Entry> KvZipMemoryReader::currentEntry() const 
   Entry entry;
   const QByteArray rawName(name, qsizetype(info.size_filename));
   // Bit 11 marks UTF-8 names; others are read as Latin-1 (close enough for refusing bad ones).
-  entry.name = (info.flag & (1u << 11)) ? QString::fromUtf8(rawName) : QString::fromLatin1(rawName);
+  entry.name = (info.flag & (1u << 11)) ? kvp::Utf8Text::decode(rawName) : QString::fromLatin1(rawName);
   if (rawName.contains('\0')) entry.name = QStringLiteral("\\invalid");
   entry.uncompressedSize = info.uncompressed_size;
   const quint32 unixMode = quint32(info.external_fa >> 16);

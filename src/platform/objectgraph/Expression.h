@@ -13,7 +13,7 @@ namespace kvp {
 //    QVariant. Collections (for IN and BETWEEN) are QVariantLists. A managed object is a
 //    QVariant holding `ManagedObject*`, an object ID a QVariant holding `ObjectID`.
 //  - KeyPath: one or more property names joined by "." ("name", "day_balance.account"); every
-//    component but the last names a to-one relationship (or, in memory only, a to-many one).
+//    component but the last names a relationship (to-one or to-many).
 //  - EvaluatedObject: the object itself ("SELF").
 class Expression {
 public:

@@ -7,7 +7,9 @@
 #include "ValueComparison.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 
 namespace kvp {
 
@@ -87,9 +89,93 @@ private:
     const ManagedObject* m_object;
 };
 
+// One row of the join a store makes for an object: for every relationship prefix of the
+// predicate's key paths ("tags", "folder", "folder.owner") one related object, or none where an
+// outer join found no related row. Key paths read through the row; single names and "@count"
+// paths read the object itself.
+class JoinedRowSource final : public KeyValueSource {
+public:
+    JoinedRowSource(const ManagedObject* object, const QHash<QString, const ManagedObject*>& row)
+        : m_object(object), m_row(row) {}
+
+    QVariant valueForKeyPath(const QStringList& keyPath, bool* known, bool* missingJoin) const override {
+        if (keyPath.size() < 2 || keyPath.last().compare(QLatin1String("@count"), Qt::CaseInsensitive) == 0)
+            return ObjectSource(m_object).valueForKeyPath(keyPath, known, missingJoin);
+        *known = true;
+        *missingJoin = false;
+        const auto bound = m_row.constFind(keyPath.mid(0, keyPath.size() - 1).join(QLatin1Char('.')));
+        if (bound == m_row.constEnd()) {
+            *known = false;
+            return {};
+        }
+        const ManagedObject* related = *bound;
+        if (!related) return {};
+        return ObjectSource(related).valueForKeyPath({keyPath.last()}, known, missingJoin);
+    }
+
+    QVariant evaluatedObject() const override {
+        return QVariant::fromValue(const_cast<ManagedObject*>(m_object));
+    }
+
+private:
+    const ManagedObject* m_object;
+    const QHash<QString, const ManagedObject*>& m_row;
+};
+
+// A relationship step of the join: `prefix` is reached from `parent` ("" for the object) over
+// the relationship `relationship`.
+struct JoinStep {
+    QString prefix;
+    QString parent;
+    QString relationship;
+};
+
+QList<JoinStep> joinSteps(const QStringList& keyPaths) {
+    QList<JoinStep> steps;
+    QSet<QString> known;
+    for (const QString& path : keyPaths) {
+        const QStringList components = path.split(QLatin1Char('.'));
+        // Counts are sub-selects of their own, not joins.
+        if (components.size() < 2 ||
+            components.last().compare(QLatin1String("@count"), Qt::CaseInsensitive) == 0)
+            continue;
+        for (qsizetype i = 1; i < components.size(); ++i) {
+            const QString prefix = components.mid(0, i).join(QLatin1Char('.'));
+            if (known.contains(prefix)) continue;
+            known.insert(prefix);
+            steps.append({prefix, components.mid(0, i - 1).join(QLatin1Char('.')), components[i - 1]});
+        }
+    }
+    return steps;
+}
+
+struct Evaluator;
+
+// Evaluates `predicate` on every row of the object's join and answers true when any row makes
+// it true: through a to-many relationship a comparison holds when it holds for one related
+// object. Without an OR in the predicate the joins are inner (an object without a related
+// object on a path has no row); with one they are outer (the path reads nil).
+class JoinEnumerator {
+public:
+    JoinEnumerator(const Predicate& predicate, const ManagedObject* object, QList<JoinStep> steps)
+        : m_predicate(predicate), m_object(object), m_steps(std::move(steps)), m_outer(predicate.containsOr()) {}
+
+    bool anyRowMatches(Evaluator* failures);
+
+private:
+    bool fromStep(qsizetype step, Evaluator* failures);
+
+    const Predicate& m_predicate;
+    const ManagedObject* m_object;
+    QList<JoinStep> m_steps;
+    bool m_outer;
+    QHash<QString, const ManagedObject*> m_row;
+};
+
 struct Evaluator {
     const KeyValueSource& source;
     QString unknownKeyPath;
+    QString invalidPattern;
     bool missingJoin = false;
 
     QVariant value(const Expression& e) {
@@ -183,11 +269,12 @@ struct Evaluator {
             const QString value = text(left);
             const QString pattern = text(right);
             if (value.isNull() || pattern.isNull()) return Truth::False;
-            QRegularExpression re(QRegularExpression::anchoredPattern(pattern),
-                                  (options & CaseInsensitive) ? QRegularExpression::CaseInsensitiveOption
-                                                              : QRegularExpression::NoPatternOption);
-            if (!re.isValid()) return Truth::False;
-            return truth(re.match(StringMatching::fold(value, options & DiacriticInsensitive)).hasMatch());
+            const QRegularExpression re = StringMatching::regularExpression(pattern, options);
+            if (!re.isValid()) {
+                if (invalidPattern.isNull()) invalidPattern = pattern;
+                return Truth::False;
+            }
+            return truth(StringMatching::matches(value, re, options));
         }
         }
         return Truth::False;
@@ -224,6 +311,48 @@ struct Evaluator {
         return Truth::False;
     }
 };
+
+bool JoinEnumerator::anyRowMatches(Evaluator* failures) {
+    m_row.clear();
+    return fromStep(0, failures);
+}
+
+bool JoinEnumerator::fromStep(qsizetype step, Evaluator* failures) {
+    if (step == m_steps.size()) {
+        const JoinedRowSource source(m_object, m_row);
+        Evaluator evaluator{source, {}, {}, false};
+        const bool matched = evaluator.evaluate(m_predicate) == Truth::True;
+        if (failures->unknownKeyPath.isEmpty()) failures->unknownKeyPath = evaluator.unknownKeyPath;
+        if (failures->invalidPattern.isNull()) failures->invalidPattern = evaluator.invalidPattern;
+        return matched;
+    }
+    const JoinStep& s = m_steps[step];
+    const ManagedObject* parent = s.parent.isEmpty() ? m_object : m_row.value(s.parent);
+    QList<ManagedObject*> candidates;
+    if (parent) {
+        const RelationshipDescription* relationship = parent->entity()->relationshipNamed(s.relationship);
+        if (!relationship) {
+            if (failures->unknownKeyPath.isEmpty()) failures->unknownKeyPath = s.prefix;
+            return false;
+        }
+        if (relationship->isToMany()) {
+            candidates = parent->relatedObjects(s.relationship);
+        } else if (ManagedObject* related = parent->relatedObject(s.relationship)) {
+            candidates.append(related);
+        }
+    }
+    if (candidates.isEmpty()) {
+        if (!m_outer) return false;
+        m_row.insert(s.prefix, nullptr);
+        return fromStep(step + 1, failures);
+    }
+    for (const ManagedObject* candidate : candidates) {
+        m_row.insert(s.prefix, candidate);
+        if (fromStep(step + 1, failures)) return true;
+        if (!failures->unknownKeyPath.isEmpty() || !failures->invalidPattern.isNull()) return false;
+    }
+    return false;
+}
 
 QString operatorText(ComparisonOperator op) {
     switch (op) {
@@ -353,35 +482,50 @@ bool Predicate::validateForEntity(const EntityDescription* entity, StoreError* e
                 return false;
             }
             const auto* r = static_cast<const RelationshipDescription*>(property);
-            if (r->isToMany()) {
-                if (i + 2 == components.size() && components[i + 1].compare(QLatin1String("@count"), Qt::CaseInsensitive) == 0)
-                    break;
-                StoreError::report(error, StoreError::withDescription(
-                                              QStringLiteral("key path \"%1\" goes through the to-many relationship %2")
-                                                  .arg(path, key)));
-                return false;
-            }
+            if (r->isToMany() && i + 2 == components.size() &&
+                components[i + 1].compare(QLatin1String("@count"), Qt::CaseInsensitive) == 0)
+                break;
             current = r->destinationEntity();
         }
     }
     return true;
 }
 
-bool Predicate::evaluate(const KeyValueSource& source, StoreError* error) const {
-    Evaluator evaluator{source, {}, false};
-    const Truth t = evaluator.evaluate(*this);
+namespace {
+
+bool reportFailures(const Evaluator& evaluator, StoreError* error) {
     if (!evaluator.unknownKeyPath.isEmpty()) {
         StoreError::report(error, StoreError::withDescription(
                                       QStringLiteral("unknown key path \"%1\"").arg(evaluator.unknownKeyPath)));
-        return false;
+        return true;
     }
+    if (!evaluator.invalidPattern.isNull()) {
+        StoreError::report(error, StoreError::withDescription(
+                                      QStringLiteral("invalid regular expression \"%1\"").arg(evaluator.invalidPattern)));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Predicate::evaluate(const KeyValueSource& source, StoreError* error) const {
+    Evaluator evaluator{source, {}, {}, false};
+    const Truth t = evaluator.evaluate(*this);
+    if (reportFailures(evaluator, error)) return false;
     if (evaluator.missingJoin && !containsOr()) return false;
     return t == Truth::True;
 }
 
 bool Predicate::evaluateWithObject(const ManagedObject* object, StoreError* error) const {
     if (!object) return false;
-    return evaluate(ObjectSource(object), error);
+    if (!validateForEntity(object->entity(), error)) return false;
+    const ObjectSource self(object);
+    Evaluator failures{self, {}, {}, false};
+    JoinEnumerator rows(*this, object, joinSteps(keyPaths()));
+    const bool matched = rows.anyRowMatches(&failures);
+    if (reportFailures(failures, error)) return false;
+    return matched;
 }
 
 QString Predicate::predicateFormat() const {

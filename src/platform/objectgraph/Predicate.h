@@ -71,6 +71,10 @@ public:
 //  - NOT unknown is unknown; AND is false when any part is false, OR true when any is true;
 //  - a key path through a nil to-one relationship reads nil; when the predicate has no OR
 //    anywhere, such an object does not match at all (inner join);
+//  - a key path through a to-many relationship ("tags.name") reads one related object at a
+//    time, as the rows of a store's join: the object matches when the whole predicate is true
+//    for some choice of one related object per relationship path (the same choice for every
+//    use of that path); without related objects it behaves like a nil to-one relationship;
 //  - the object matches only when the whole predicate is true.
 class Predicate {
 public:
@@ -113,12 +117,14 @@ public:
     // Every key path of the tree, in order of appearance, each once.
     QStringList keyPaths() const;
     // Checks every key path against `entity`: each component but the last a relationship of
-    // the entity reached so far (to-one, or to-many in memory), the last a property. An
-    // unknown component is an error naming it.
+    // the entity reached so far (to-one or to-many), the last a property (or "@count" behind a
+    // to-many relationship). An unknown component is an error naming it.
     bool validateForEntity(const EntityDescription* entity, StoreError* error = nullptr) const;
 
-    // Evaluation in memory with the NULL rules above. A key path that names no property gives
-    // false and, when `error` is given, an error.
+    // Evaluation in memory with the NULL and join rules above. A key path that names no
+    // property, or a MATCHES pattern that is no valid regular expression, gives false and, when
+    // `error` is given, an error. `evaluate` reads every key path once from `source` (no rows of
+    // to-many relationships); `evaluateWithObject` follows the join rules.
     bool evaluateWithObject(const ManagedObject* object, StoreError* error = nullptr) const;
     bool evaluate(const KeyValueSource& source, StoreError* error = nullptr) const;
 

@@ -3,6 +3,7 @@
 #include "Predicate.h"
 
 #include <QtCore/QList>
+#include <QtCore/QRegularExpression>
 
 namespace kvp {
 
@@ -36,8 +37,10 @@ QString StringMatching::fold(const QString& text, int options) {
 
 bool StringMatching::search(const QString& value, const QString& pattern, int options, SearchMode mode) {
     if (value.isNull() || pattern.isNull()) return false;
-    const QString v = fold(value, options);
     const QString p = fold(pattern, options);
+    // An empty pattern is found nowhere: no value "contains" nothing.
+    if (p.isEmpty()) return false;
+    const QString v = fold(value, options);
     if (v.size() < p.size()) return false;
     switch (mode) {
     case SearchMode::BeginsWith: return v.startsWith(p);
@@ -116,6 +119,17 @@ bool StringMatching::like(const QString& value, const QString& pattern, int opti
     flushRun();
     if (elements.isEmpty()) return false;
     return matchFrom(elements, 0, fold(value, options), 0);
+}
+
+QRegularExpression StringMatching::regularExpression(const QString& pattern, int options) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(fold(pattern, options & DiacriticInsensitive)),
+                              (options & CaseInsensitive) ? QRegularExpression::CaseInsensitiveOption
+                                                          : QRegularExpression::NoPatternOption);
+}
+
+bool StringMatching::matches(const QString& value, const QRegularExpression& expression, int options) {
+    if (value.isNull() || !expression.isValid()) return false;
+    return expression.match(fold(value, options & DiacriticInsensitive)).hasMatch();
 }
 
 int StringMatching::sqlFlagsForOptions(int options) {

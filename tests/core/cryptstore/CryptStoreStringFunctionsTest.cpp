@@ -28,7 +28,12 @@ const SearchCase searchCases[] = {
     {"Café", "e", 1, 2, false},
     {"CAFE", "é", 129, 2, true},
     {"abc", "abcd", 1, 2, false},
-    {"abc", "", 0, 0, true},
+    {"abc", "", 0, 0, false},  // an empty pattern is found nowhere
+    {"abc", "", 129, 2, false},
+    {"Resume", "e\u0301", 129, 0, false},  // a prefix is anchored at the start after folding
+    {"R\u00e9sum\u00e9", "RE\u0301S", 129, 0, true},
+    {"MÜLLER", "müll", 1, 0, true},
+    {"ωmega", "ΩME", 1, 0, true},
     {"abc", "b", 0, 7, false},
     {"xabc", "abc", 0, 0, false},
 };
@@ -117,4 +122,52 @@ TEST(CryptStoreStringFunctions, RegisteredOnConnection)
     EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 0, 2);"), {QVariant(), QStringLiteral("")}), 0);
     EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 0, 2);"), {QStringLiteral("abc"), QVariant()}),
               0);
+}
+
+// The fold that [c] and [d] comparisons use, and the REGEXP operator, through SQL.
+TEST(CryptStoreStringFunctions, FoldAndRegexpOnConnection)
+{
+    QTemporaryDir folder;
+    CryptStoreConnection connection;
+    ASSERT_TRUE(connection.open(folder.filePath(QStringLiteral("f.db")), QString()));
+    ASSERT_TRUE(connection.addCustomSQLFunctions());
+    const auto answer = [&](const QString& sql, const QVariantList& texts, bool* failed = nullptr) -> qint64 {
+        CryptStoreStatement statement = connection.prepare(sql);
+        EXPECT_TRUE(statement.isValid()) << sql.toStdString();
+        for (int i = 0; i < texts.size(); ++i)
+            statement.bindText(i + 1, texts.at(i).toString());
+        const bool row = statement.next();
+        const qint64 value = row ? statement.columnInt64(0) : -1;
+        const bool ok = statement.finalize() == 0;
+        if (failed)
+            *failed = !ok;
+        else
+            EXPECT_TRUE(ok) << sql.toStdString();
+        return value;
+    };
+    const QString mueller = QStringLiteral("M\u00fcller");
+    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 1) = CryptStoreFold(?, 1);"),
+                     {QStringLiteral("M\u00dcLLER"), mueller}), 1);
+    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 129) = CryptStoreFold(?, 129);"),
+                     {QStringLiteral("Mu\u0308ller"), QStringLiteral("MULLER")}), 1);
+    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 128) = CryptStoreFold(?, 128);"),
+                     {mueller, QStringLiteral("MULLER")}), 0);
+    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 1) = ?;"),
+                     {QStringLiteral("\u03a9MEGA"), QStringLiteral("\u03c9mega")}), 1);
+    EXPECT_EQ(answer(QStringLiteral("SELECT typeof(CryptStoreFold(5, 129)) = 'integer' AND CryptStoreFold(NULL, 1) IS NULL;"), {}), 1);
+
+    EXPECT_EQ(answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("abc"), QStringLiteral("a.c")}), 1);
+    EXPECT_EQ(answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("xabc"), QStringLiteral("a.c")}), 0);  // whole value
+    EXPECT_EQ(answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("ABC"), QStringLiteral("a.c")}), 0);
+    EXPECT_EQ(answer(QStringLiteral("SELECT regexp(?, ?, 1);"), {QStringLiteral("a.c"), QStringLiteral("ABC")}), 1);
+    EXPECT_EQ(answer(QStringLiteral("SELECT regexp(?, ?, 129);"), {QStringLiteral("cafe"), QStringLiteral("CAF\u00c9")}), 1);
+    EXPECT_EQ(answer(QStringLiteral("SELECT NULL REGEXP 'a';"), {}), 0);
+    // One pattern over many rows, then a pattern that is no regular expression: an error.
+    EXPECT_EQ(answer(QStringLiteral("WITH v(x) AS (VALUES ('abc'), ('abd'), ('xyz'), ('ab')) "
+                                    "SELECT COUNT(*) FROM v WHERE x REGEXP ?;"),
+                     {QStringLiteral("ab.")}),
+              2);
+    bool failed = false;
+    answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("abc"), QStringLiteral("(")}, &failed);
+    EXPECT_TRUE(failed);
 }

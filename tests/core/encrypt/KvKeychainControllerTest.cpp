@@ -157,3 +157,16 @@ TEST_F(KeychainTest, DamagedFileIsNotOverwritten) {
 }
 
 }  // namespace
+
+// A password that begins with U+FEFF comes back whole from the file store: the character is part
+// of the password, not a byte-order mark to drop.
+TEST_F(KeychainTest, KeepsALeadingByteOrderMarkCharacter) {
+  const QString password = QString(QChar(0xFEFF)) + QStringLiteral("geheim");
+  const QString twice = QString(QChar(0xFEFF)) + password;
+  EXPECT_EQ(KC::createPasswordStringFromKeychainData(KC::createEncryptedAndEncodedPasswordDataFromString(password)),
+            password);
+  ASSERT_TRUE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "bom", password));
+  ASSERT_TRUE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "bom2", twice));
+  EXPECT_EQ(KC::getGenericPasswordWithIdentifier("bom"), password);
+  EXPECT_EQ(KC::getGenericPasswordWithIdentifier("bom2"), twice);
+}

@@ -106,7 +106,7 @@ TEST(ApplicationPredicateTest, KeyPathsTheModelLacksAreRefused) {
         {"SplitEntry", "day_balance.date < 5"},       // splits have no day balance
         {"BasisEntry", "flag >= 10"},                 // only on the sub-entity
         {"Entry", "title.length == 1"},               // not a relationship
-        {"Account", "day_balances.date == nil"},      // through a to-many relationship
+        {"Account", "day_balances.dtae == nil"},      // behind a to-many relationship
     };
     for (const auto& c : cases) {
         StoreError error;

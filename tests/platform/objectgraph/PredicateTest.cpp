@@ -131,7 +131,12 @@ TEST(StringMatchingTest, SearchAndLike) {
         {"Cafe\u0301", "Café", DiacriticInsensitive, Mode::Contains, true},  // decomposed input
         {"Straße", "STRASSE", CaseInsensitive, Mode::Contains, false},     // folding keeps length rules simple
         {"Ärger", "arg", cd, Mode::BeginsWith, true},
-        {"x", "", 0, Mode::Contains, true},
+        {"x", "", 0, Mode::Contains, false},                                // empty: found nowhere
+        {"x", "", cd, Mode::EndsWith, false},
+        {"x", "\u0301", DiacriticInsensitive, Mode::Contains, false},        // empty once folded
+        {"Resume", "e\u0301", cd, Mode::BeginsWith, false},                 // anchored at the start
+        {"e\u0301clair", "\u00e9", CaseInsensitive, Mode::BeginsWith, false},  // é vs e + U+0301 without [d]
+        {"\u00e9clair", "E\u0301", cd, Mode::BeginsWith, true},
         {QString(), "a", 0, Mode::Contains, false},
     };
     for (const SearchCase& c : searches)
@@ -220,6 +225,10 @@ TEST_F(PredicateEvaluationTest, ComparisonsAndNullRules) {
         {"folder IN %@", {Predicate::argument(QList<ManagedObject*>{folder})}, true, false},
         {"tags CONTAINS %@", {QVariant::fromValue(tag)}, true, false},
         {"tags.@count == 1", {}, true, false},
+        {"tags.name == 't'", {}, true, false},                       // any one tag
+        {"NOT (tags.name == 'x')", {}, true, false},                 // bare has no tag row
+        {"tags.name == 'x' OR name == nil", {}, false, true},        // outer join: nil tag name
+        {"tags.name ==[c] 'T' AND tags.name BEGINSWITH 't'", {}, true, false},
         {"done == NO", {}, true, true},
         {"SELF == %@", {QVariant::fromValue(note)}, true, false},
         {"name LIKE[cd] 'cafe'", {}, true, false},
@@ -251,7 +260,8 @@ TEST_F(PredicateEvaluationTest, UnknownKeyPathsAreErrors) {
         {"nmae == 'n'", false},
         {"folder.nmae == 'n'", false},
         {"name.length == 1", false},
-        {"tags.name == 'x'", false},  // through a to-many relationship
+        {"tags.name == 'x'", true},   // through a to-many relationship: one tag at a time
+        {"tags.nmae == 'x'", false},
         {"priority == 1", false},      // attribute of a sibling entity
     };
     for (const Case& c : cases) {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+// Where quotes (exchange rates, later stock prices) are requested: the base address in the user
+// default "KvQuoteServiceURLKey". There is no built-in address; without a usable one no request
+// is made. Class functions only; safe from any thread.
+class KvCQuoteService {
+ public:
+  static const QString kServiceURLKey;  // "KvQuoteServiceURLKey"
+
+  // The base address when the default holds an http or https address with a host, else an
+  // invalid address.
+  static QUrl baseURL();
+  // The base address with `path` appended to its path and `query` (already encoded) as its
+  // query; invalid without a base address.
+  static QUrl urlWithPathAndQuery(const QString& path, const QString& encodedQuery);
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "KvSVGSource.h"
+
+// The core's source of SVG pictures, served by the SVG cache (SVGData::svgNamed).
+class SVGDataSource : public KvSVGSource {
+ public:
+  std::shared_ptr<const KvSVGDocument> svgNamed(const QString& name) const override;
+
+  // Installs a source of this kind as KvSVGSource's shared source. Start-up calls it once on
+  // the main thread before the first picture is asked for.
+  static void installSharedSource();
+};
