@@ -191,13 +191,13 @@ QUrl KvCDatabaseManager::createNewDatabaseWithName(const QString& name) {
                                                                                  filteredDatabaseName(name));
   const QString path = QDir(m_databasesFolderURL.toLocalFile()).filePath(packageName);
   if (QFileInfo::exists(path)) return QUrl();
+  availableDatabases();  // listed before the new folder exists, so it is added once
   if (!QDir().mkpath(path)) {
     qWarning().noquote() << "Error:" << "cannot create the database folder" << path;
     return QUrl();
   }
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QUrl url = QUrl::fromLocalFile(path);
-  availableDatabases();
   m_databaseURLsArray->append(url);
   tellGuiDatabasesChanged();
   return url;
