@@ -6,6 +6,7 @@
 #include "KvOsxAppDelegate.h"
 
 #include "Localization.h"
+#include "NotificationCenter.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QLabel>
@@ -41,6 +42,10 @@ void KvAppOpenDatabaseWindow::refresh() {
 }
 
 void KvAppOpenDatabaseWindow::showOpenDatabaseMainGUI(KvCOpenDatabaseManager* manager) {
+  if (!m_database)
+    kvp::NotificationCenter::defaultCenter().addObserver(
+        KvCOpenDatabaseManager::kDatabasePasswordChangedNotification, nullptr,
+        [this](const kvp::Notification&) { refresh(); }, this);
   m_database = manager;
   refresh();
   show();
