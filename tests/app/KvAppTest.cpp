@@ -76,6 +76,8 @@ TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
       if (qobject_cast<KvAppOpenDatabaseWindow*>(w) && w->isVisible()) w->grab().save(QDir(out).filePath("open-database.png"));
   }
 
+  // Closing is refused while the encryption thread of the last save runs.
+  databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
   delegate.terminate();
   EXPECT_TRUE(quit);
   EXPECT_EQ(databases->countOfOpenDatabases(), 0u);
@@ -100,6 +102,8 @@ TEST_F(AppTest, QuitIsRefusedWhileADatabaseRefusesToClose) {
   const QUrl one = databaseWindow()->createDatabase("One", QString());
   const QUrl two = databaseWindow()->createDatabase("Two", QString());
   KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
+  databases->openDatabaseManagerForURL(one)->waitForCryptAndSyncThread();
+  databases->openDatabaseManagerForURL(two)->waitForCryptAndSyncThread();
   databases->openDatabaseManagerForURL(two)->addObjectToCloseOnDatabaseClose(&refusing);
   delegate.terminate();
   EXPECT_FALSE(quit);

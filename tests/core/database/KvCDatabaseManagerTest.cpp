@@ -235,6 +235,7 @@ TEST_F(DatabaseManagerTest, ClosingTheLastOpenDatabaseBringsTheWindowBack) {
   kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(gui.databaseWindow->shown, 0);
   // The handle's own close finds its entry although it was opened with a trailing slash.
+  manager->openDatabaseManagerForURL(second)->waitForCryptAndSyncThread();
   ASSERT_TRUE(manager->openDatabaseManagerForURL(second)->closeDatabase());
   EXPECT_EQ(manager->countOfOpenDatabases(), 0u);
   EXPECT_TRUE(kvtest::waitUntil([&] { return gui.databaseWindow->shown == 1; }));
@@ -242,7 +243,10 @@ TEST_F(DatabaseManagerTest, ClosingTheLastOpenDatabaseBringsTheWindowBack) {
 
 TEST_F(DatabaseManagerTest, QuitAsksEveryDatabaseAndFailsWhenOneRefuses) {
   const QList<QUrl> urls = {makeDatabase("One"), makeDatabase("Two"), makeDatabase("Three")};
-  for (const QUrl& url : urls) ASSERT_TRUE(manager->openDatabaseAtURL(url));
+  for (const QUrl& url : urls) {
+    ASSERT_TRUE(manager->openDatabaseAtURL(url));
+    manager->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();  // a running one refuses too
+  }
   KvCOpenDatabaseManager* second = manager->openDatabaseManagerForURL(urls[1]);
   RecordingCloser refusing(second, false);
   second->addObjectToCloseOnDatabaseClose(&refusing);
