@@ -76,6 +76,7 @@ KvCMainAppManager::KvCMainAppManager(std::shared_ptr<KvCEntityManagerFactory> fa
 
   m_dayChangeTimer = new QTimer(this);  // owned through the Qt parent
   m_dayChangeTimer->setSingleShot(true);
+  m_dayChangeTimer->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % late
   connect(m_dayChangeTimer, &QTimer::timeout, this, &KvCMainAppManager::postDayChangeNotification);
   m_lastDateForDayChangeDetection = now();
   updateDayChangeTimer();
