@@ -1,20 +1,61 @@
-#include "Calendar.h"
-#include "StandardPaths.h"
+#include "KvAppSingleInstance.h"
+#include "KvAppTerminationSignals.h"
+#include "KvCMainAppManager.h"
+#include "KvOsxAppDelegate.h"
+#include "SVGDataSource.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
+#include "Calendar.h"
+
 #include <QtCore/QTextStream>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QSessionManager>
+#include <QtWidgets/QApplication>
 
 int main(int argc, char** argv) {
-  // The program computes all calendar dates in GMT, while the system zone stays untouched for
-  // the local offset of the current date.
+  // Calendar days of the program are GMT days; the system zone still gives the local offset.
   kvp::Calendar::setDefaultTimeZoneId(QStringLiteral("GMT"));
-  // No window exists yet, so the process needs no display.
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("Kavaro"));
-  QCoreApplication::setOrganizationName(QStringLiteral("Kavaro"));
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kavaro"));
+  QApplication::setOrganizationName(QStringLiteral("Kavaro"));
+  QApplication::setApplicationVersion(QStringLiteral("4.0"));
+  app.setProperty("CFBundleVersion", QStringLiteral("1"));
+  QApplication::setQuitOnLastWindowClosed(false);
 
-  const QString base = QDir(kvp::StandardPaths::applicationSupportFolder()).filePath("Kavaro");
-  QTextStream(stdout) << "Kavaro keeps its data in " << QDir::toNativeSeparators(base) << '\n';
-  return 0;
+  const QStringList arguments = app.arguments().mid(1);
+  KvAppSingleInstance instance;
+  QString reason;
+  switch (instance.acquireOrHandOver(arguments, &reason)) {
+    case KvAppSingleInstance::Role::HandedOver:
+      return 0;
+    case KvAppSingleInstance::Role::Failed:
+      QTextStream(stderr) << "Kavaro: " << reason << '\n';
+      return 1;
+    case KvAppSingleInstance::Role::Primary:
+      break;
+  }
+
+  SVGDataSource::installSharedSource();
+  KvOsxAppDelegate delegate;
+  QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  QObject::connect(&instance, &KvAppSingleInstance::argumentsReceived, &delegate,
+                   [&delegate](const QStringList& handed) { delegate.handleArguments(handed, true); });
+  KvAppTerminationSignals signals_;
+  QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, &delegate, &KvOsxAppDelegate::terminate);
+  // Logging out asks to quit like the Quit command; a refusal cancels the logout.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager& manager) {
+    if (!delegate.applicationShouldTerminate()) manager.cancel();
+  });
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive && delegate.mainAppManager())
+      delegate.mainAppManager()->checkForDateChangeAfterAppBecomesActive();
+  });
+
+  // Documents and URLs of this start arrive before launch has finished, as they would from the
+  // platform.
+  delegate.handleArguments(arguments, false);
+  delegate.applicationDidFinishLaunching();
+  const int result = app.exec();
+  delegate.applicationWillTerminate();  // closes what is still open (nothing after a granted quit)
+  return result;
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QStringList>
+
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+// One running application per user: the first start holds a lock file and listens on an
+// owner-only local socket; a later start hands its arguments to it and ends. The running one
+// receives them as argumentsReceived (an empty list: started again without documents).
+//
+// Message: the arguments as a JSON array of strings, at most kMaxMessageBytes, then the sender
+// closes. Main thread only.
+class KvAppSingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr qint64 kMaxMessageBytes = 1 << 20;
+
+  // `folder` holds "kavaro.lock" and "kavaro.socket" (the user's runtime folder by default).
+  explicit KvAppSingleInstance(const QString& folder = QString(), QObject* parent = nullptr);
+  ~KvAppSingleInstance() override;
+
+  enum class Role { Primary, HandedOver, Failed };
+  // Takes the lock and listens (Primary), or hands `arguments` to the running instance
+  // (HandedOver). Failed with the reason when neither works.
+  Role acquireOrHandOver(const QStringList& arguments, QString* reason = nullptr);
+
+  QString socketPath() const;
+
+ signals:
+  void argumentsReceived(const QStringList& arguments);
+
+ private:
+  void readConnection();
+
+  QString m_folder;
+  std::unique_ptr<QLockFile> m_lock;
+  std::unique_ptr<QLocalServer> m_server;
+};

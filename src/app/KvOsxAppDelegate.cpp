@@ -1,0 +1,400 @@
+#include "KvOsxAppDelegate.h"
+
+#include "KvAppAlert.h"
+#include "KvAppDatabaseWindow.h"
+#include "KvAppEntityManagerFactory.h"
+#include "KvAppOpenDatabaseWindow.h"
+#include "KvAppPasswordDialog.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCMainGuiPasswordCallerProtocol.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvColor.h"
+
+#include "Localization.h"
+#include "UserDefaults.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtCore/QUuid>
+#include <QtGui/QKeySequence>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+const QString kWidgetScheme = QStringLiteral("kavaroWidgetCall");
+const QString kWidgetPrefix = QStringLiteral("kavaroWidgetCall:/");
+
+QString menuText(const char* key) { return kvp::tr(key, "KvMenuLocalizable"); }
+QString menuTextWithName(const char* key) {
+  return menuText(key).arg(KvCMainAppManager::applicationNameString());
+}
+
+// Sends a menu command to the window in front (the first responder), when it has one.
+void toFrontWindow(const char* method) {
+  if (QWidget* window = QApplication::activeWindow())
+    if (window->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(
+            (QByteArray(method) + "()").constData())) >= 0)
+      QMetaObject::invokeMethod(window, method, Qt::DirectConnection);
+}
+
+}  // namespace
+
+KvOsxAppDelegate::KvOsxAppDelegate(QObject* parent)
+    : QObject(parent), m_factory(std::make_shared<KvAppEntityManagerFactory>()) {}
+
+KvOsxAppDelegate::~KvOsxAppDelegate() {
+  m_mainAppManager.reset();
+  m_databaseManagerGuiCtrl.reset();
+}
+
+// ---- Life of the process.
+
+void KvOsxAppDelegate::applicationDidFinishLaunching() {
+  setStandardPrefValues();
+  m_isTerminating = false;
+  m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
+  if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
+    m_mainAppManager->theDatabaseManager()->cleanFilesForImportFolder();
+  QTimer::singleShot(1000, this, [this] { tryToOpenDatabaseFromWidgetCall(); });
+  if (!m_filePathToOpen.isEmpty()) {
+    const QString path = m_filePathToOpen;
+    QTimer::singleShot(500, this, [this, path] {
+      if (fileAtFilePathIsKavaro3Database(path)) {
+        importKavaro3DatabaseFromFilePath(path);
+      } else if (m_filePathToOpen == path) {
+        // A document that arrived before launch goes to the import like any other.
+        m_filePathToOpen.clear();
+        openSubmittedFile(path);
+      }
+    });
+  }
+}
+
+bool KvOsxAppDelegate::hasActiveDatabaseManager() const {
+  return m_databaseManagerGuiCtrl && m_databaseManagerGuiCtrl->activeDatabaseManager();
+}
+
+void KvOsxAppDelegate::openSubmittedFile(const QString& path) {
+  if (!m_mainAppManager || !m_mainAppManager->theDatabaseManager()) return;
+  KvCDatabaseManager* databases = m_mainAppManager->theDatabaseManager();
+  const QUrl copy = databases->saveFileForImportTemporary(QUrl::fromLocalFile(path));
+  if (!copy.isEmpty()) databases->openDatabaseOrShowSelectionForFileURL(copy);
+}
+
+bool KvOsxAppDelegate::applicationOpenFile(const QString& path) {
+  if (!hasActiveDatabaseManager()) {
+    m_filePathToOpen = path;
+    return true;
+  }
+  if (fileAtFilePathIsKavaro3Database(path))
+    importKavaro3DatabaseFromFilePath(path);
+  else
+    openSubmittedFile(path);
+  return true;
+}
+
+void KvOsxAppDelegate::handleArguments(const QStringList& arguments, bool reopen) {
+  for (const QString& argument : arguments) {
+    if (argument.startsWith(kWidgetScheme, Qt::CaseInsensitive))
+      handleGetURL(argument);
+    else if (!argument.isEmpty())
+      applicationOpenFile(QFileInfo(argument).absoluteFilePath());
+  }
+  if (arguments.isEmpty() && reopen) applicationShouldHandleReopen();
+}
+
+void KvOsxAppDelegate::handleGetURL(const QString& url) {
+  if (url.isEmpty() || !url.startsWith(kWidgetScheme, Qt::CaseInsensitive)) return;
+  QString rest = url;
+  rest.replace(kWidgetPrefix, QString(), Qt::CaseInsensitive);
+  while (rest.size() > 1 && rest.endsWith(QLatin1Char('/'))) rest.chop(1);
+  const qsizetype slash = rest.lastIndexOf(QLatin1Char('/'));
+  const QString account = slash < 0 ? rest : rest.mid(slash + 1);
+  const QString database = slash < 0 ? QString() : QUrl::fromPercentEncoding(rest.left(slash).toUtf8());
+  m_databaseIdentifierToOpenOnce = database;
+  m_accountToSelectOnce = account;
+  if (hasActiveDatabaseManager()) tryToOpenDatabaseFromWidgetCall();
+}
+
+void KvOsxAppDelegate::tryToOpenDatabaseFromWidgetCall() {
+  if (m_databaseIdentifierToOpenOnce.isEmpty()) return;
+  if (!hasActiveDatabaseManager()) return;
+  KvCDatabaseManager* databases = m_databaseManagerGuiCtrl->activeDatabaseManager();
+  const QUrl url = databases->databaseURLForDatabaseID(m_databaseIdentifierToOpenOnce);
+  const QString account = m_accountToSelectOnce;
+  m_databaseIdentifierToOpenOnce.clear();
+  m_accountToSelectOnce.clear();
+  if (!url.isEmpty() && databases->openDatabaseAtURL(url) && !account.isEmpty())
+    if (KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url))
+      database->showAccountsWithSyncIDs({account});
+}
+
+bool KvOsxAppDelegate::fileAtFilePathIsKavaro3Database(const QString& path) {
+  if (path.isEmpty()) return false;
+  const QString suffix = QFileInfo(path).suffix();
+  return suffix.compare(QLatin1String("Kavaro3"), Qt::CaseInsensitive) == 0 ||
+         suffix.compare(QLatin1String("kvo3a"), Qt::CaseInsensitive) == 0;
+}
+
+void KvOsxAppDelegate::importKavaro3DatabaseFromFilePath(const QString& path) {
+  if (hasActiveDatabaseManager() && !path.isEmpty())
+    m_databaseManagerGuiCtrl->activeDatabaseManager()->importKavaro3DatabaseAtURL(QUrl::fromLocalFile(path));
+  m_filePathToOpen.clear();
+}
+
+bool KvOsxAppDelegate::shouldOpenDatabaseManager() const {
+  if (QApplication::activeWindow()) return false;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (qobject_cast<KvAppOpenDatabaseWindow*>(widget) && widget->isVisible()) return false;
+  return true;
+}
+
+bool KvOsxAppDelegate::applicationShouldHandleReopen() {
+  if (shouldOpenDatabaseManager()) {
+    if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
+      m_mainAppManager->theDatabaseManager()->showDatabaseManagerGui();
+    return false;
+  }
+  return true;
+}
+
+bool KvOsxAppDelegate::applicationShouldTerminate() {
+  if (m_isTerminating) return false;
+  m_isTerminating = true;
+  bool answer = true;
+  if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
+    answer = m_mainAppManager->theDatabaseManager()->tryToCloseAllOpenDatabases();
+  m_isTerminating = false;
+  return answer;
+}
+
+void KvOsxAppDelegate::applicationWillTerminate() {
+  if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
+    m_mainAppManager->theDatabaseManager()->closeAllOpenDatabases();
+}
+
+void KvOsxAppDelegate::terminate() {
+  if (m_terminated || !applicationShouldTerminate()) return;
+  m_terminated = true;
+  applicationWillTerminate();
+  emit quitGranted();
+}
+
+void KvOsxAppDelegate::setStandardPrefValues() {
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  // Qt counts Monday 1 … Sunday 7; the preference counts Sunday 1 … Saturday 7.
+  const int firstWeekday = int(QLocale::system().firstDayOfWeek()) % 7 + 1;
+  const QList<QPair<QString, QVariant>> table = {
+      {"FirstWeekdayKey", firstWeekday},
+      {"AccountRefreshIntervalKey", 7200},
+      {"StartSectionKey", 1},
+      {"ReconcilingAvailabilityKey", QLocale::system().name() == QLatin1String("en_US")},
+      {"ThemeKey", QStringLiteral("VerdaniTheme")},
+      {"TransactionListCellUpperTextKey", 0},
+      {"TransactionListCellShownImageKey", 0},
+      {"TransactionListCellImageSizeKey", 0},
+      {"OrganizerShowsDateKey", true},
+      {"OrganizerShowsStocksKey", true},
+      {"OrganizerShowsBudgetsKey", true},
+      {"KvAppSettingsOrganizerCellSizeKey", 1u},
+      {"KvAppSettingsInspectorControlSizeKey", 0u},
+      {"ShowDatePickerAutomaticallyKey", true},
+      {"PositiveColorValueKey", QStringLiteral("kavaroPositiveColor")},
+      {"NegativeColorValueKey", QStringLiteral("kavaroNegativeColor")},
+      {"NeutralColorValueKey", QStringLiteral("kavaroNeutralColor")},
+      {"SplitColorValueKey", QStringLiteral("kavaroSplitColor")},
+      {"WarningColorValueKey", QStringLiteral("kavaroWarningColor")},
+      {"KvAppSettingsStocksOrganizerDisplayModeKey", 0},
+  };
+  for (const auto& [key, value] : table) {
+    if (key == QLatin1String("ThemeKey")) {
+      defaults.setObjectForKey(value, key);  // the one theme this program has, at every launch
+      continue;
+    }
+    if (defaults.hasStoredValueForKey(key)) continue;
+    if (key.endsWith(QLatin1String("ColorValueKey")))
+      defaults.setObjectForKey(KvColor::colorWithName(value.toString()).data(), key);
+    else
+      defaults.setObjectForKey(value, key);
+  }
+  KvColor::reloadKavaroColors();
+}
+
+// ---- Main GUI controller.
+
+void KvOsxAppDelegate::presentError(const KvErrorPtr& error) {
+  if (!error) return;
+  if (!m_mainAppManager || !KvAppAlert::showWithErrorForDialogManager(error, m_mainAppManager->dialogManagerOfMainAppManager()))
+    qWarning().noquote() << "Error:" << error->description();
+}
+
+void KvOsxAppDelegate::presentModalError(const KvErrorPtr& error) { KvAppAlert::showModalWithError(error); }
+
+std::shared_ptr<KvCDatabaseGuiCtrlProtocol> KvOsxAppDelegate::databaseGuiCtrl() {
+  if (!m_databaseManagerGuiCtrl) m_databaseManagerGuiCtrl = std::make_shared<KvAppDatabaseWindow>(this);
+  return m_databaseManagerGuiCtrl;
+}
+
+std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> KvOsxAppDelegate::createNewOpenDatabaseGuiCtrl() {
+  return std::make_shared<KvAppOpenDatabaseWindow>(this);
+}
+
+QString KvOsxAppDelegate::presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error, const QVariantMap&) {
+  if (!error) return QString();
+  presentError(error);
+  return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void KvOsxAppDelegate::closeWLANSyncAlertWithAlertIdentifier(const QString&) {}
+void KvOsxAppDelegate::removeWLANSyncAlertWithAlertIdentifier(const QString&) {}
+
+int KvOsxAppDelegate::askUserIfEntriesAreEqualEntryB(const QString& htmlA, const QString& htmlB) {
+  if (htmlA.isNull() || htmlB.isNull()) return 0;
+  QMessageBox box(QMessageBox::Question, KvCMainAppManager::applicationNameString(),
+                  QStringLiteral("<p>%1</p><hr/><p>%2</p>").arg(htmlA, htmlB), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  QPushButton* no = box.addButton(tr("Do not combine"), QMessageBox::RejectRole);
+  QPushButton* yes = box.addButton(tr("Combine"), QMessageBox::AcceptRole);
+  QPushButton* automatic = box.addButton(tr("Combine automatically"), QMessageBox::ApplyRole);
+  box.setDefaultButton(no);
+  box.exec();
+  if (box.clickedButton() == yes) return 1;
+  if (box.clickedButton() == automatic) return 3;
+  return 0;
+}
+
+bool KvOsxAppDelegate::askGUIForDatabasePassword(const QString& question, KvErrorPtr*, const PasswordResult& result,
+                                                 const PasswordCancel& cancel, const QVariant& userInfo) {
+  return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, QString(), QString(), result,
+                                                  cancel, userInfo);
+}
+
+bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(const QString& question, KvErrorPtr*,
+                                                                   const QString& keychainAccount,
+                                                                   const QString& keychainService,
+                                                                   const PasswordResult& result,
+                                                                   const PasswordCancel& cancel,
+                                                                   const QVariant& userInfo) {
+  return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, keychainService,
+                                                  keychainAccount, result, cancel, userInfo);
+}
+
+void KvOsxAppDelegate::askUserAsyncForPasswordSender(const QString& question,
+                                                     KvCMainGuiPasswordCallerProtocol* sender) {
+  if (!sender) return;
+  KvAppPasswordDialog::startPasswordDialog(
+      kvp::tr("_DB_PASSWORD"), question, QString(), QString(),
+      [sender](const QString& password, const QVariant&) { sender->userEnteredPassword(password); },
+      [sender](const QVariant&) { sender->userCanceledPasswordDialog(); }, QVariant());
+}
+
+void KvOsxAppDelegate::showFileVersionConflictGUIForURL(const QUrl&) {
+  // Without iCloud storage no version conflict can be shown: it counts as solved.
+  QTimer::singleShot(0, this, [this] {
+    if (m_mainAppManager) m_mainAppManager->fileVersionConflictSolved();
+  });
+}
+
+// ---- The menu bar.
+
+QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
+  auto* bar = new QMenuBar(window);  // owned by the window
+  bar->setObjectName(QStringLiteral("MainMenu"));
+  const auto add = [](QMenu* menu, const QString& title, const QKeySequence& key, auto&& slot) {
+    QAction* action = menu->addAction(title);
+    if (!key.isEmpty()) action->setShortcut(key);
+    QObject::connect(action, &QAction::triggered, menu, slot);
+    return action;
+  };
+  const auto front = [](const char* method) { return [method] { toFrontWindow(method); }; };
+  const auto nothing = [] {};
+
+  QMenu* app = bar->addMenu(KvCMainAppManager::applicationNameString());
+  add(app, menuTextWithName("_ABOUT"), {}, [] {
+    QMessageBox::about(QApplication::activeWindow(), KvCMainAppManager::applicationNameString(),
+                       KvCMainAppManager::applicationNameString() + QLatin1Char(' ') +
+                           KvCMainAppManager::applicationVersionString());
+  });
+  app->addSeparator();
+  add(app, menuText("_PREFERENCES"), QKeySequence(Qt::CTRL | Qt::Key_Comma), nothing)->setEnabled(false);
+  app->addSeparator();
+  add(app, menuText("_CHECK_FOR_UPDATES"), {}, nothing)->setEnabled(false);
+  app->addSeparator();
+  add(app, menuTextWithName("_HIDE"), QKeySequence(Qt::CTRL | Qt::Key_H),
+      [] { if (QWidget* w = QApplication::activeWindow()) w->showMinimized(); });
+  add(app, menuText("_HIDE_OTHERS"), QKeySequence(Qt::ALT | Qt::Key_H), nothing);
+  add(app, menuText("_SHOW_ALL"), {}, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isMinimized()) w->showNormal();
+  });
+  app->addSeparator();
+  add(app, menuTextWithName("_QUIT"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { terminate(); });
+
+  QMenu* file = bar->addMenu(menuText("_FILE"));
+  add(file, menuText("_CLOSE"), QKeySequence(Qt::CTRL | Qt::Key_W), front("performClose"));
+  file->addSeparator();
+  add(file, menuText("_SAVE"), QKeySequence(Qt::CTRL | Qt::Key_S), front("saveDocument"));
+  file->addSeparator();
+  QMenu* import = file->addMenu(menuText("_IMPORT"));
+  add(import, menuText("_IMPORT_CSV_FILE"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), front("importCSVFile"));
+  add(import, menuText("_IMPORT_OFX_FILE"), {}, front("importOFXFile"));
+  add(import, menuText("_IMPORT_QIF_FILE"), {}, front("importQIFFile"));
+  add(import, menuText("_IMPORT_MT940_FILE"), {}, front("importMT940File"));
+  import->addSeparator();
+  add(import, menuText("_IMPORT_KAVARO3_CATEGORY_FILE"), {}, front("importCategoryFile"));
+  QMenu* exportMenu = file->addMenu(menuText("_EXPORT"));
+  add(exportMenu, menuText("_EXPORT_CSV_FILE"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), front("exportCSVFile"));
+  file->addSeparator();
+  add(file, menuText("_PRINT"), QKeySequence(Qt::CTRL | Qt::Key_P), front("kavaroPrint"));
+  add(file, menuText("_PAGE_SETUP"), QKeySequence(Qt::SHIFT | Qt::Key_P), front("runPageLayout"));
+
+  QMenu* edit = bar->addMenu(menuText("_EDIT"));
+  add(edit, menuText("_UNDO"), QKeySequence(Qt::CTRL | Qt::Key_Z), front("undo"));
+  add(edit, menuText("_REDO"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), front("redo"));
+  edit->addSeparator();
+  add(edit, menuText("_CUT"), QKeySequence(Qt::CTRL | Qt::Key_X), front("cut"));
+  add(edit, menuText("_COPY"), QKeySequence(Qt::CTRL | Qt::Key_C), front("copy"));
+  add(edit, menuText("_PASTE"), QKeySequence(Qt::CTRL | Qt::Key_V), front("paste"));
+  add(edit, menuText("_DELETE"), {}, front("deleteSelection"));
+  add(edit, menuText("_DUPLICATE"), QKeySequence(Qt::CTRL | Qt::Key_D), front("kavaroDuplicate"));
+  add(edit, menuText("_SELECT_ALL"), QKeySequence(Qt::CTRL | Qt::Key_A), front("selectAll"));
+  edit->addSeparator();
+  add(edit, menuText("_FIND"), QKeySequence(Qt::CTRL | Qt::Key_F), front("find"));
+
+  QMenu* windowMenu = bar->addMenu(menuText("_WINDOW"));
+  add(windowMenu, menuText("_MINIMIZE"), QKeySequence(Qt::CTRL | Qt::Key_M),
+      [] { if (QWidget* w = QApplication::activeWindow()) w->showMinimized(); });
+  add(windowMenu, menuText("_ZOOM"), {}, [] {
+    if (QWidget* w = QApplication::activeWindow()) w->isMaximized() ? w->showNormal() : w->showMaximized();
+  });
+  windowMenu->addSeparator();
+  add(windowMenu, menuText("_DB_MANAGER_WINDOW"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
+    if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
+      m_mainAppManager->theDatabaseManager()->showDatabaseManagerGui();
+  });
+  add(windowMenu, menuText("_OVERVIEW_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_1), front("openOverviewGui"));
+  add(windowMenu, menuText("_ACCOUNT_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_2), front("openAccountGui"));
+  add(windowMenu, menuText("_ANALYSES_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_3), front("openAnalysesGui"));
+  add(windowMenu, menuText("_CONTACT_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_4), front("openContactsGui"));
+  add(windowMenu, menuText("_CATEGORY_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_5), front("openCategoriesGui"));
+  add(windowMenu, menuText("_PREFS_VIEW_KAVARO"), QKeySequence(Qt::CTRL | Qt::Key_9), front("openDatabaseSettingsGui"));
+  windowMenu->addSeparator();
+  add(windowMenu, menuText("_BRING_ALL_TO_FRONT"), {}, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->raise();
+  });
+
+  QMenu* help = bar->addMenu(menuText("_HELP"));
+  add(help, menuTextWithName("_APP_HELP"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), nothing)
+      ->setEnabled(false);
+  help->addSeparator();
+  add(help, kvp::tr("_DB_MANAGER_GUI_SUBSCRIBE_NEWSLETTER"), {}, nothing)->setEnabled(false);
+  return bar;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "KvCMainGuiCtrlProtocol.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QStringList>
+
+#include <memory>
+
+class KvAppDatabaseWindow;
+class KvCEntityManagerFactory;
+class KvCMainAppManager;
+class QMenuBar;
+class QWidget;
+
+// The application delegate: the life of the process (start-up, launch defaults, documents and
+// "kavaroWidgetCall:" URLs handed over from outside, quitting and its refusal) and the main GUI
+// controller through which the core reaches the user (errors, password questions, the
+// database windows). It builds the menu bar of every window. Main thread only.
+class KvOsxAppDelegate : public QObject, public KvCMainGuiCtrlProtocol {
+  Q_OBJECT
+
+ public:
+  explicit KvOsxAppDelegate(QObject* parent = nullptr);
+  ~KvOsxAppDelegate() override;
+
+  // ---- Life of the process.
+  // The start-up sequence; the last database opens 0.01 s later, a remembered previous-version
+  // database or document is taken 0.5 s later, a remembered widget call is served 1.0 s later.
+  void applicationDidFinishLaunching();
+  // A document opened from outside; always true.
+  bool applicationOpenFile(const QString& path);
+  // The arguments of a start (this one or a later one handed over): "kavaroWidgetCall:" URLs
+  // and document paths. `reopen` without arguments stands for a click on the program's icon.
+  void handleArguments(const QStringList& arguments, bool reopen);
+  // A get-URL request; anything but "kavaroWidgetCall…" (any letter case) is ignored.
+  void handleGetURL(const QString& url);
+  // The program was started again without a document: shows the database-manager window when
+  // no window is in front. The answer follows the platform's reopen question.
+  bool applicationShouldHandleReopen();
+  // True: quit now. Asks every open database; false when one refuses or a decision runs.
+  bool applicationShouldTerminate();
+  void applicationWillTerminate();
+  // Quit, SIGTERM and logout: decides, tears down and ends the event loop when allowed.
+  void terminate();
+  bool isTerminating() const { return m_isTerminating; }
+
+  void setStandardPrefValues();
+  void tryToOpenDatabaseFromWidgetCall();
+  static bool fileAtFilePathIsKavaro3Database(const QString& path);
+  void importKavaro3DatabaseFromFilePath(const QString& path);
+  bool shouldOpenDatabaseManager() const;
+
+  KvCMainAppManager* mainAppManager() const { return m_mainAppManager.get(); }
+  QString databaseIdentifierToOpenOnce() const { return m_databaseIdentifierToOpenOnce; }
+  QString accountToSelectOnce() const { return m_accountToSelectOnce; }
+  QString filePathToOpen() const { return m_filePathToOpen; }
+  // A menu bar with the application's menus for `window` (its owner).
+  QMenuBar* mainMenu(QWidget* window);
+
+  // ---- Main GUI controller.
+  void presentError(const KvErrorPtr& error) override;
+  void presentModalError(const KvErrorPtr& error) override;
+  std::shared_ptr<KvCDatabaseGuiCtrlProtocol> databaseGuiCtrl() override;
+  std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> createNewOpenDatabaseGuiCtrl() override;
+  QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error, const QVariantMap& contextInfo) override;
+  void closeWLANSyncAlertWithAlertIdentifier(const QString& identifier) override;
+  void removeWLANSyncAlertWithAlertIdentifier(const QString& identifier) override;
+  int askUserIfEntriesAreEqualEntryB(const QString& htmlA, const QString& htmlB) override;
+  bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error, const PasswordResult& result,
+                                 const PasswordCancel& cancel, const QVariant& userInfo) override;
+  bool askGUIForDatabasePasswordWithKeychainSaving(const QString& question, KvErrorPtr* error,
+                                                   const QString& keychainAccount, const QString& keychainService,
+                                                   const PasswordResult& result, const PasswordCancel& cancel,
+                                                   const QVariant& userInfo) override;
+  void askUserAsyncForPasswordSender(const QString& question, KvCMainGuiPasswordCallerProtocol* sender) override;
+  void showFileVersionConflictGUIForURL(const QUrl& url) override;
+
+  // The factory the main app manager gets (tests replace it before launch).
+  void setEntityManagerFactory(std::shared_ptr<KvCEntityManagerFactory> factory) { m_factory = std::move(factory); }
+
+ signals:
+  // The event loop should end (after a granted quit).
+  void quitGranted();
+
+ private:
+  bool hasActiveDatabaseManager() const;
+  void openSubmittedFile(const QString& path);
+
+  std::unique_ptr<KvCMainAppManager> m_mainAppManager;
+  std::shared_ptr<KvAppDatabaseWindow> m_databaseManagerGuiCtrl;
+  std::shared_ptr<KvCEntityManagerFactory> m_factory;
+  QString m_databaseIdentifierToOpenOnce;
+  QString m_accountToSelectOnce;
+  QString m_filePathToOpen;
+  bool m_isTerminating = false;
+  bool m_terminated = false;
+};

@@ -1,0 +1,515 @@
+#include "KvCDatabaseManager.h"
+
+#include "KvCDatabaseGuiCtrlProtocol.h"
+#include "KvCEntityManagerFactory.h"
+#include "KvCMainAppManager.h"
+#include "KvCMainGuiCtrlProtocol.h"
+#include "KvCOpenDatabaseGuiCtrlProtocol.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvKeychainController.h"
+
+#include "Localization.h"
+#include "SystemError.h"
+#include "UserDefaults.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtCore/QUuid>
+
+#include <QtCore/QPointer>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+const QString KvCDatabaseManager::kPackageExtension = QStringLiteral("kvdb");
+const QString KvCDatabaseManager::kDemoDatabasePrefix = QStringLiteral("DEMODBKV4!");
+const QString KvCDatabaseManager::kLastOpenDatabaseIDKey = QStringLiteral("LastOpenDatabaseID");
+const QString KvCDatabaseManager::kOpenLastDatabaseKey = QStringLiteral("OpenLastDatabaseAfterLaunchKey");
+const QString KvCDatabaseManager::kCloseManagerAfterOpenKey =
+    QStringLiteral("CloseDatabaseManagerAfterOpeningDatabaseKey");
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" - ");
+
+QUrl canonical(const QUrl& url) { return KvCOpenDatabaseManager::canonicalDatabaseURL(url); }
+
+bool isSameItem(const QString& a, const QString& b) {
+  struct stat sa {}, sb {};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+KvCMainAppManager* mainAppManager() { return KvCMainAppManager::defaultManager(); }
+
+}  // namespace
+
+KvCDatabaseManager::KvCDatabaseManager(const QString& basisFolder, std::shared_ptr<KvCEntityManagerFactory> factory,
+                                       QObject* parent)
+    : QObject(parent),
+      m_factory(factory ? std::move(factory) : std::make_shared<KvCEntityManagerFactory>()),
+      m_basisFolder(basisFolder) {
+  const QString folder = QDir(basisFolder).filePath(QStringLiteral("Kavaro4"));
+  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    qWarning().noquote() << "Error creating databases folder:" << folder;
+  m_databasesFolderURL = canonical(QUrl::fromLocalFile(folder));
+}
+
+KvCDatabaseManager::~KvCDatabaseManager() {
+  if (m_databaseGuiCtrl) m_databaseGuiCtrl->databaseManagerWillDeallocate(this);
+  m_databaseGuiCtrl.reset();
+  // Handles still open here are torn down without asking (the application closed them before).
+  const auto handles = m_openDatabases.values();
+  m_openDatabases.clear();
+  for (const auto& handle : handles)
+    if (handle->isManagedObjectContextAvailable()) handle->closeManagedObjectContextWithSaveWithCloudSync(true, false);
+  m_retiredHandles.clear();
+}
+
+void KvCDatabaseManager::setDatabaseGuiCtrl(std::shared_ptr<KvCDatabaseGuiCtrlProtocol> controller) {
+  m_databaseGuiCtrl = std::move(controller);
+}
+
+void KvCDatabaseManager::presentError(const KvErrorPtr& error) const {
+  if (KvCMainAppManager* main = mainAppManager())
+    main->presentError(error);
+  else if (error)
+    qWarning().noquote() << "Error:" << error->description();
+}
+
+void KvCDatabaseManager::tellGuiDatabasesChanged() {
+  if (m_databaseGuiCtrl && m_databaseGuiCtrl->respondsToAvailableDatabasesDidChange())
+    m_databaseGuiCtrl->availableDatabasesDidChange();
+}
+
+// ---- Names.
+
+QString KvCDatabaseManager::databaseIDFromDatabaseFileName(const QString& fileName) {
+  const qsizetype at = fileName.indexOf(kSeparator);
+  if (at <= 0) return QString();
+  return fileName.left(at);
+}
+
+QString KvCDatabaseManager::presentationNameFromDatabaseFileName(const QString& fileName) {
+  const qsizetype at = fileName.indexOf(kSeparator);
+  if (at < 0 || at + kSeparator.size() >= fileName.size()) return QString();
+  return fileName.mid(at + kSeparator.size());
+}
+
+QString KvCDatabaseManager::filteredDatabaseName(const QString& name) {
+  if (name.isNull()) return QString();
+  QString filtered = name;
+  filtered.replace(QLatin1Char('/'), QLatin1Char('_'));
+  filtered.replace(QLatin1Char(':'), QLatin1Char('_'));
+  filtered.replace(QLatin1Char('.'), QLatin1Char('_'));
+  filtered.replace(QLatin1Char('#'), QLatin1Char('_'));
+  filtered.replace(kSeparator, QStringLiteral("___"));
+  filtered.replace(QLatin1Char('-'), QLatin1Char('_'));
+  return filtered;
+}
+
+QString KvCDatabaseManager::technicalDatabaseNameWithDatabaseIDAndReadableName(const QString& databaseID,
+                                                                              const QString& name) {
+  return QStringLiteral("%1 - %2.%3").arg(databaseID, name, kPackageExtension);
+}
+
+QString KvCDatabaseManager::newDatabaseID() {
+  // A random UUID is unique across machines and holds neither " - " nor a path separator.
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// ---- The list.
+
+void KvCDatabaseManager::reloadAvailableDatabases() {
+  m_databaseURLsArray = QList<QUrl>();
+  const QDir folder(m_databasesFolderURL.toLocalFile());
+  if (!folder.exists()) {
+    qWarning().noquote() << "Error:" << "cannot read the databases folder" << folder.path();
+    return;
+  }
+  const QFileInfoList entries = folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QFileInfo& entry : entries)
+    if (entry.suffix() == kPackageExtension && entry.isDir())
+      m_databaseURLsArray->append(QUrl::fromLocalFile(entry.absoluteFilePath()));
+  // The demo database is not made here yet: its contents come with their own change.
+}
+
+QList<QUrl> KvCDatabaseManager::availableDatabases() {
+  if (!m_databaseURLsArray) reloadAvailableDatabases();
+  return *m_databaseURLsArray;
+}
+
+QUrl KvCDatabaseManager::databaseURLForDatabaseID(const QString& databaseID) {
+  if (databaseID.isEmpty()) return QUrl();
+  for (const QUrl& url : availableDatabases())
+    if (databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName()) == databaseID) return url;
+  return QUrl();
+}
+
+bool KvCDatabaseManager::isDatabaseOpenAtURL(const QUrl& url) const {
+  return !url.isEmpty() && m_openDatabases.contains(canonical(url));
+}
+
+KvCOpenDatabaseManager* KvCDatabaseManager::openDatabaseManagerForURL(const QUrl& url) const {
+  if (url.isEmpty()) return nullptr;
+  const auto handle = m_openDatabases.value(canonical(url));
+  return handle.get();
+}
+
+QList<QUrl> KvCDatabaseManager::openDatabaseURLs() const { return m_openDatabases.keys(); }
+
+std::optional<QDateTime> KvCDatabaseManager::lastModificationSystemDateForDatabaseAtURL(const QUrl& url) const {
+  if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isDir()) return std::nullopt;
+  const QFileInfo store(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile());
+  if (!store.exists()) return std::nullopt;
+  return store.lastModified();
+}
+
+bool KvCDatabaseManager::isDatabaseEncryptedAtURL(const QUrl& url) {
+  if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isDir()) return false;
+  return QFileInfo::exists(KvCOpenDatabaseManager::databaseEncryptedFilesURLForDatabaseURL(url).toLocalFile());
+}
+
+qsizetype KvCDatabaseManager::indexOfListedURL(const QUrl& url) {
+  const QList<QUrl> list = availableDatabases();
+  const QUrl wanted = canonical(url);
+  for (qsizetype i = 0; i < list.size(); ++i)
+    if (list[i] == url || list[i] == wanted) return i;
+  return -1;
+}
+
+// ---- Create, rename, delete.
+
+QUrl KvCDatabaseManager::createNewDatabaseWithName(const QString& name) {
+  if (name.isEmpty()) return QUrl();
+  // The name reaches the file system only filtered: it cannot name a path outside the folder.
+  const QString packageName = technicalDatabaseNameWithDatabaseIDAndReadableName(newDatabaseID(),
+                                                                                 filteredDatabaseName(name));
+  const QString path = QDir(m_databasesFolderURL.toLocalFile()).filePath(packageName);
+  if (QFileInfo::exists(path)) return QUrl();
+  availableDatabases();  // listed before the new folder exists, so it is added once
+  if (!QDir().mkpath(path)) {
+    qWarning().noquote() << "Error:" << "cannot create the database folder" << path;
+    return QUrl();
+  }
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QUrl url = QUrl::fromLocalFile(path);
+  m_databaseURLsArray->append(url);
+  tellGuiDatabasesChanged();
+  return url;
+}
+
+bool KvCDatabaseManager::renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui(const QUrl& url, const QString& name,
+                                                                                 KvErrorPtr* error,
+                                                                                 bool updateCloudName, bool updateGui) {
+  if (url.isEmpty() || name.isEmpty()) return false;
+  const qsizetype index = indexOfListedURL(url);
+  if (index < 0) return false;
+  const QUrl listed = m_databaseURLsArray->at(index);
+  const QString oldPath = listed.toLocalFile();
+  if (!QFileInfo(oldPath).isDir()) return false;
+  if (isDatabaseOpenAtURL(listed)) {
+    KvError::chainError(error, KvError::informationWithTitleDescription(
+                                   kvp::tr("_INFORMATION"), kvp::tr("_DB_MANAGER_EDIT_ERROR_CLOSE_DATABASE")));
+    return false;
+  }
+  const QString baseName = QFileInfo(oldPath).completeBaseName();
+  if (presentationNameFromDatabaseFileName(baseName) == name) return true;
+  const QString databaseID = databaseIDFromDatabaseFileName(baseName);
+  if (databaseID.isEmpty()) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_ERROR"),
+                                                                  kvp::tr("_DB_MANAGER_ERROR_MISSING_DB_ID")));
+    return false;
+  }
+  const QString newPath = QDir(QFileInfo(oldPath).absolutePath())
+                              .filePath(technicalDatabaseNameWithDatabaseIDAndReadableName(databaseID,
+                                                                                           filteredDatabaseName(name)));
+  if (newPath == oldPath) return true;  // the name filters to the present one
+  // A case-only rename is allowed only where the new spelling is the package itself (a
+  // case-insensitive file system); an existing other item is never replaced.
+  const bool exists = QFileInfo::exists(newPath) || QFileInfo(newPath).isSymLink();
+  if (exists && !(newPath.compare(oldPath, Qt::CaseInsensitive) == 0 && isSameItem(newPath, oldPath))) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   kvp::tr("_ERROR"), kvp::tr("_DB_MANAGER_RENAME_DB_WITH_NAME_ALREADY_EXISTS")));
+    return false;
+  }
+  if (::rename(QFile::encodeName(oldPath).constData(), QFile::encodeName(newPath).constData()) != 0) {
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, oldPath)));
+    return false;
+  }
+  const QUrl newURL = QUrl::fromLocalFile(newPath);
+  (*m_databaseURLsArray)[index] = newURL;
+  if (updateGui) tellGuiDatabasesChanged();
+  if (updateCloudName && !urlToUbiquityDatabaseFor(newURL).isEmpty())
+    m_iCloudRenamingDict.insert(databaseID, presentationNameFromDatabaseFileName(baseName));
+  return true;
+}
+
+bool KvCDatabaseManager::deleteDatabaseAtURL(const QUrl& url) {
+  if (url.isEmpty()) return true;
+  qsizetype index = indexOfListedURL(url);
+  if (index < 0) {
+    QString path = url.toLocalFile();
+    path = path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path + QLatin1Char('/');
+    index = indexOfListedURL(QUrl::fromLocalFile(path));
+  }
+  if (index < 0) return false;
+  const QUrl listed = m_databaseURLsArray->at(index);
+  const QString path = listed.toLocalFile();
+  if (!QFileInfo(path).isDir()) return false;
+  if (isDatabaseOpenAtURL(listed)) {
+    presentError(KvError::informationWithTitleDescription(kvp::tr("_INFORMATION"),
+                                                         kvp::tr("_DB_MANAGER_EDIT_ERROR_CLOSE_DATABASE")));
+    qWarning() << "Warning: First close opend database!";
+    return false;
+  }
+  const QString databaseID = databaseIDFromDatabaseFileName(QFileInfo(path).fileName());
+  if (!QDir(path).removeRecursively()) {
+    presentError(KvError::errorWithTitleDescription(
+        kvp::tr("_ERROR"), QStringLiteral("The database folder could not be removed completely (%1).").arg(path)));
+    return false;
+  }
+  // The password of a database that is gone must not stay behind in the keychain.
+  if (!databaseID.isEmpty())
+    KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::databasePasswordServiceName(),
+                                                          databaseID);
+  m_databaseURLsArray->removeAt(index);
+  tellGuiDatabasesChanged();
+  return true;
+}
+
+// ---- Opening and closing.
+
+bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL, const QString& password) {
+  if (givenURL.isEmpty()) return false;
+  const QUrl url = canonical(givenURL);
+  if (isDatabaseAtURLSyncedOverWiFi(url)) return false;
+  if (shouldWeUpdateLocalDatabaseWithiCloudDatabase(url)) {
+    updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(url, password, true);
+    return false;
+  }
+
+  std::shared_ptr<KvCOpenDatabaseManager> handle = m_openDatabases.value(url);
+  if (!handle) {
+    handle = std::make_shared<KvCOpenDatabaseManager>(url, m_factory);
+    if (!password.isEmpty()) handle->setCachedDatabasePassword(password);
+    KvCMainAppManager* main = mainAppManager();
+    if (main && main->mainGuiCtrl())
+      if (auto window = main->mainGuiCtrl()->createNewOpenDatabaseGuiCtrl()) handle->setOpenDatabaseGuiCtrl(window);
+    m_openDatabases.insert(url, handle);
+  }
+
+  bool wrongPassword = false;
+  if (!handle->openDatabaseWithPasswordClosedBecauseOfWrongPassword(password, &wrongPassword)) {
+    const QString databaseID = databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
+    closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
+    if (!wrongPassword) return false;
+    if (password.isEmpty()) {
+      KvCMainAppManager* main = mainAppManager();
+      if (!main) return false;
+      // A password stored in the keychain comes back before the question returns: it is tried
+      // here once, instead of a second opening nested inside this one.
+      const auto previousAsking = m_askingSynchronouslyFor;
+      const auto previousAnswer = m_immediatePassword;
+      m_askingSynchronouslyFor = url;
+      m_immediatePassword.reset();
+      QPointer<KvCDatabaseManager> self(this);
+      KvErrorPtr error;
+      main->askUserForDatabasePasswordFor(
+          url, &error,
+          [self, url](const QString& entered, const QVariant&) {
+            if (!self) return;
+            if (self->m_askingSynchronouslyFor == url && !self->m_immediatePassword)
+              self->m_immediatePassword = entered;
+            else
+              self->passwordEnteredForDataBaseURL(entered, url);
+          },
+          [self, url](const QVariant&) {
+            if (self) self->passwordDialogCanceledForURL(url);
+          },
+          QVariant(url), handle.get());
+      const std::optional<QString> immediate = m_immediatePassword;
+      m_askingSynchronouslyFor = previousAsking;
+      m_immediatePassword = previousAnswer;
+      if (immediate) {
+        if (immediate->isEmpty()) {
+          showDatabaseManagerGuiLater();
+          return false;
+        }
+        return openDatabaseAtURLWithPassword(url, *immediate);
+      }
+      return false;
+    }
+    presentError(KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_DB_WRONG_PASSWORD")));
+    if (!databaseID.isEmpty())
+      KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::databasePasswordServiceName(),
+                                                            databaseID);
+    showDatabaseManagerGuiLater();
+    return false;
+  }
+
+  if (!m_openedSuccessfully.contains(url)) m_openedSuccessfully.append(url);
+  handle->contextKey();  // made now, so the banking caches of this database have their key
+  tellGuiDatabasesChanged();
+  const QString databaseID = databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
+  if (!databaseID.isEmpty())
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(databaseID, kLastOpenDatabaseIDKey);
+
+  const QList<QUrl> waiting = temporaryFilesForImportToDatabaseAtURL(handle->databaseURL());
+  if (!waiting.isEmpty()) {
+    using Q = KvCImportQueue;
+    for (const QUrl& file : waiting) {
+      for (const Q::Kind kind : {Q::OFX, Q::CSV, Q::QIF, Q::CategoryFile, Q::MT940}) {
+        if (Q::isFileOfKind(file, kind)) {
+          handle->addImportFileToQueue(kind, QVariant(file));
+          break;
+        }
+      }
+    }
+    for (const Q::Kind kind : {Q::CSV, Q::OFX, Q::QIF, Q::CategoryFile, Q::MT940}) {
+      if (!m_openDatabases.contains(url)) break;
+      handle->processImportQueue(kind);
+    }
+  }
+  if (m_databaseGuiCtrl && kvp::UserDefaults::standardUserDefaults().boolForKey(kCloseManagerAfterOpenKey))
+    m_databaseGuiCtrl->closeDatabaseManagerGui();
+  return true;
+}
+
+void KvCDatabaseManager::passwordEnteredForDataBaseURL(const QString& password, const QUrl& url) {
+  if (password.isEmpty() || url.isEmpty()) {
+    showDatabaseManagerGui();
+    return;
+  }
+  openDatabaseAtURLWithPassword(url, password);
+}
+
+void KvCDatabaseManager::passwordDialogCanceledForURL(const QUrl&) { showDatabaseManagerGui(); }
+
+void KvCDatabaseManager::retireHandle(const std::shared_ptr<KvCOpenDatabaseManager>& handle) {
+  // The handle may be on the call stack (its own close ends here): it is freed on the next turn.
+  m_retiredHandles.append(handle);
+  QTimer::singleShot(0, this, [this] { m_retiredHandles.clear(); });
+}
+
+void KvCDatabaseManager::closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& givenURL, bool save,
+                                                                              bool sync) {
+  const QUrl url = canonical(givenURL);
+  const auto handle = m_openDatabases.value(url);
+  if (!handle) return;
+  if (handle->isManagedObjectContextAvailable()) handle->closeManagedObjectContextWithSaveWithCloudSync(save, sync);
+  m_openDatabases.remove(url);
+  const bool wasOpened = m_openedSuccessfully.removeAll(url) > 0;
+  retireHandle(handle);
+  if (wasOpened && m_openDatabases.isEmpty()) showDatabaseManagerGuiLater();
+  tellGuiDatabasesChanged();
+}
+
+bool KvCDatabaseManager::tryToCloseAllOpenDatabases() {
+  const auto handles = m_openDatabases.values();
+  bool allClosed = true;
+  for (const auto& handle : handles)
+    if (!handle->closeDatabase()) allClosed = false;
+  return allClosed;
+}
+
+void KvCDatabaseManager::closeAllOpenDatabases() {
+  for (const QUrl& url : m_openDatabases.keys()) closeDatabaseAtURL(url);
+}
+
+void KvCDatabaseManager::openLastDatabase() {
+  if (!m_databaseGuiCtrl) return;
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  const QString lastID = defaults.stringForKey(kLastOpenDatabaseIDKey);
+  const QUrl url = defaults.boolForKey(kOpenLastDatabaseKey) && !lastID.isEmpty() ? databaseURLForDatabaseID(lastID)
+                                                                                 : QUrl();
+  if (!url.isEmpty()) {
+    openDatabaseAtURL(url);
+    if (m_databaseGuiCtrl) m_databaseGuiCtrl->setActiveDatabaseManager(this);
+    return;
+  }
+  m_databaseGuiCtrl->showDatabaseManagerGui(this);
+}
+
+void KvCDatabaseManager::showDatabaseManagerGui() {
+  if (m_databaseGuiCtrl) m_databaseGuiCtrl->showDatabaseManagerGui(this);
+}
+
+void KvCDatabaseManager::showDatabaseManagerGuiLater() {
+  QTimer::singleShot(100, this, [this] { showDatabaseManagerGui(); });
+}
+
+// ---- Documents waiting for import.
+
+QUrl KvCDatabaseManager::tempFilesForImportFolderURL() const {
+  return QUrl::fromLocalFile(QDir(m_basisFolder).filePath(QStringLiteral("TempFilesFolder")));
+}
+
+QUrl KvCDatabaseManager::saveFileForImportTemporary(const QUrl& file) {
+  if (file.isEmpty() || !file.isLocalFile()) return QUrl();
+  const QString folder = tempFilesForImportFolderURL().toLocalFile();
+  if (!QFileInfo::exists(folder)) QDir().mkdir(folder);
+  if (!QFileInfo(folder).isDir()) return QUrl();
+  QFile in(file.toLocalFile());
+  if (!in.open(QIODevice::ReadOnly)) return QUrl();
+  const QByteArray data = in.readAll();
+  const QString name = QFileInfo(file.toLocalFile()).fileName();
+  if (name.isEmpty()) return QUrl();
+  const QString copy = QDir(folder).filePath(name);
+  QFile::remove(copy);
+  QFile out(copy);
+  if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) return QUrl();
+  return QUrl::fromLocalFile(copy);
+}
+
+void KvCDatabaseManager::openDatabaseOrShowSelectionForFileURL(const QUrl& copy) {
+  if (copy.isEmpty()) return;
+  if (m_openDatabases.size() == 1) {
+    KvCOpenDatabaseManager* handle = m_openDatabases.begin().value().get();
+    using Q = KvCImportQueue;
+    for (const Q::Kind kind : {Q::CSV, Q::OFX, Q::QIF, Q::CategoryFile, Q::MT940}) {
+      if (Q::isFileOfKind(copy, kind)) {
+        handle->addImportFileToQueue(kind, QVariant(copy));
+        handle->processImportQueue(kind);
+        return;
+      }
+    }
+    return;
+  }
+  if (m_databaseGuiCtrl) m_databaseGuiCtrl->showDatabaseSelectionGuiForFile(copy);
+}
+
+void KvCDatabaseManager::addTemporaryFilesForImport(const QVariant& files) {
+  if (files.typeId() == QMetaType::QVariantList) {
+    for (const QVariant& element : files.toList()) addTemporaryFilesForImport(element);
+    return;
+  }
+  if (files.typeId() != QMetaType::QVariantMap) return;
+  const QVariantMap map = files.toMap();
+  const QUrl database = map.value(QStringLiteral("DatabaseURL")).toUrl();
+  const QUrl file = map.value(QStringLiteral("FileURL")).toUrl();
+  if (database.isEmpty() || file.isEmpty()) return;
+  QList<QUrl>& waiting = m_temporaryFilesForImportDict[canonical(database).toLocalFile()];
+  if (!waiting.contains(file)) waiting.append(file);
+}
+
+QList<QUrl> KvCDatabaseManager::temporaryFilesForImportToDatabaseAtURL(const QUrl& url) {
+  return m_temporaryFilesForImportDict.take(canonical(url).toLocalFile());
+}
+
+void KvCDatabaseManager::cleanFilesForImportFolder() {
+  const QString folder = tempFilesForImportFolderURL().toLocalFile();
+  if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
+}
+
+void KvCDatabaseManager::importKavaro3DatabaseAtURL(const QUrl& url) {
+  if (url.isEmpty()) return;
+  presentError(KvError::errorWithTitleDescription(
+      kvp::tr("_ERROR"),
+      QStringLiteral("Databases of the previous version cannot be imported by this build (%1).")
+          .arg(QFileInfo(url.toLocalFile()).fileName())));
+}

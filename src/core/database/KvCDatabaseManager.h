@@ -1,0 +1,148 @@
+#pragma once
+
+#include "KvCDatabaseManagerInterface.h"
+#include "KvError.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVariant>
+
+#include <memory>
+#include <optional>
+
+class KvCDatabaseGuiCtrlProtocol;
+class KvCEntityManagerFactory;
+class KvCOpenDatabaseManager;
+
+// The hub of the user's databases: the databases folder "Kavaro4" and the packages in it
+// ("<ID> - <filtered name>.kvdb"), creating, renaming and deleting them, opening and closing
+// them (one KvCOpenDatabaseManager per open package), the last database at launch, and the
+// documents waiting for import.
+//
+// Open databases are keyed by the package's canonical URL (KvCOpenDatabaseManager::
+// canonicalDatabaseURL), so two spellings of one package share one handle and the handle's own
+// close finds its entry. Listed URLs are canonical too.
+//
+// The database manager reaches the user through the main app manager (KvCMainAppManager);
+// without one, errors are logged and no password is asked. Main thread only; not copyable.
+class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
+  Q_OBJECT
+
+ public:
+  static const QString kPackageExtension;         // "kvdb"
+  static const QString kDemoDatabasePrefix;       // "DEMODBKV4!"
+  static const QString kLastOpenDatabaseIDKey;    // "LastOpenDatabaseID"
+  static const QString kOpenLastDatabaseKey;      // "OpenLastDatabaseAfterLaunchKey"
+  static const QString kCloseManagerAfterOpenKey; // "CloseDatabaseManagerAfterOpeningDatabaseKey"
+
+  // `basisFolder` is the application's base folder; the databases folder "Kavaro4" in it is
+  // made (with missing parents) when missing. A null factory makes managers with the least
+  // behaviour.
+  KvCDatabaseManager(const QString& basisFolder, std::shared_ptr<KvCEntityManagerFactory> factory,
+                     QObject* parent = nullptr);
+  ~KvCDatabaseManager() override;
+  KvCDatabaseManager(const KvCDatabaseManager&) = delete;
+  KvCDatabaseManager& operator=(const KvCDatabaseManager&) = delete;
+
+  QUrl databasesFolderURL() const { return m_databasesFolderURL; }
+  std::shared_ptr<KvCDatabaseGuiCtrlProtocol> databaseGuiCtrl() const { return m_databaseGuiCtrl; }
+  void setDatabaseGuiCtrl(std::shared_ptr<KvCDatabaseGuiCtrlProtocol> controller);
+  const std::shared_ptr<KvCEntityManagerFactory>& entityManagerFactory() const { return m_factory; }
+
+  // ---- Names of packages.
+  // The text before / after the first " - "; null when there is none or it is empty.
+  QString databaseIDFromDatabaseFileName(const QString& fileName) override;
+  QString presentationNameFromDatabaseFileName(const QString& fileName);
+  QString databaseNameFromDatabaseFileName(const QString& fileName) override {
+    return presentationNameFromDatabaseFileName(fileName);
+  }
+  // "/" ":" "." "#" become "_", then " - " becomes "___" and "-" "_"; null for null.
+  static QString filteredDatabaseName(const QString& name);
+  // "<ID> - <name>.kvdb" (the name as given).
+  static QString technicalDatabaseNameWithDatabaseIDAndReadableName(const QString& databaseID, const QString& name);
+  // A new database ID: unique across machines, without " - " or a path separator.
+  static QString newDatabaseID();
+
+  // ---- The list.
+  void reloadAvailableDatabases();
+  // The packages (folders named "*.kvdb", extension case-sensitive), in the order the file
+  // system returns them; built on first demand.
+  QList<QUrl> availableDatabases();
+  QUrl databaseURLForDatabaseID(const QString& databaseID);
+  quint64 countOfOpenDatabases() const { return quint64(m_openDatabases.size()); }
+  bool isDatabaseOpenAtURL(const QUrl& url) const;
+  KvCOpenDatabaseManager* openDatabaseManagerForURL(const QUrl& url) const;
+  QList<QUrl> openDatabaseURLs() const;
+  std::optional<QDateTime> lastModificationSystemDateForDatabaseAtURL(const QUrl& url) const;
+  static bool isDatabaseEncryptedAtURL(const QUrl& url);
+
+  // ---- Create, rename, delete.
+  // A new empty package for the filtered `name`; null for an empty name or a failure (logged).
+  QUrl createNewDatabaseWithName(const QString& name);
+  bool renameDatabaseAtURLNewNameError(const QUrl& url, const QString& name, KvErrorPtr* error) {
+    return renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui(url, name, error, true, true);
+  }
+  // False (with an error in `error` for refusals and file-system failures) when the package
+  // keeps its name. A rename that only changes letter case goes ahead; a rename never replaces
+  // another package.
+  bool renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui(const QUrl& url, const QString& name, KvErrorPtr* error,
+                                                              bool updateCloudName, bool updateGui);
+  // Removes the package for good together with the keychain item of its password. False (and
+  // an information shown) while it is open, or when it is not listed or cannot be removed.
+  bool deleteDatabaseAtURL(const QUrl& url);
+
+  // ---- Opening and closing.
+  bool openDatabaseAtURL(const QUrl& url) { return openDatabaseAtURLWithPassword(url, QString()); }
+  // True when the database is open afterwards. A missing password is asked for through the
+  // main app manager (a password stored in the keychain answers at once, and the opening
+  // completes within this call); a wrong one is reported, its keychain item deleted and the
+  // database-manager window shown 0.1 s later.
+  bool openDatabaseAtURLWithPassword(const QUrl& url, const QString& password);
+  void passwordEnteredForDataBaseURL(const QString& password, const QUrl& url);
+  void passwordDialogCanceledForURL(const QUrl& url);
+  void closeDatabaseAtURL(const QUrl& url) { closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, true, true); }
+  void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& url, bool save, bool sync) override;
+  // Asks every open database to close (all of them, also after a refusal); true when all closed.
+  bool tryToCloseAllOpenDatabases();
+  void closeAllOpenDatabases();
+  void openLastDatabase();
+  void showDatabaseManagerGui();
+
+  // ---- Documents waiting for import.
+  QUrl tempFilesForImportFolderURL() const;
+  // A copy of `file` in the waiting folder under its own name; null when it cannot be made.
+  QUrl saveFileForImportTemporary(const QUrl& file);
+  void openDatabaseOrShowSelectionForFileURL(const QUrl& copy);
+  // A map {"DatabaseURL", "FileURL"} or a list of such maps.
+  void addTemporaryFilesForImport(const QVariant& files);
+  QList<QUrl> temporaryFilesForImportToDatabaseAtURL(const QUrl& url);
+  void cleanFilesForImportFolder();
+  // Conversion of a database of the previous major version (its importer comes later).
+  void importKavaro3DatabaseAtURL(const QUrl& url);
+
+ private:
+  void tellGuiDatabasesChanged();
+  void showDatabaseManagerGuiLater();
+  void retireHandle(const std::shared_ptr<KvCOpenDatabaseManager>& handle);
+  void presentError(const KvErrorPtr& error) const;
+  qsizetype indexOfListedURL(const QUrl& url);
+
+  std::shared_ptr<KvCEntityManagerFactory> m_factory;
+  QUrl m_databasesFolderURL;
+  std::optional<QList<QUrl>> m_databaseURLsArray;
+  std::shared_ptr<KvCDatabaseGuiCtrlProtocol> m_databaseGuiCtrl;
+  QHash<QUrl, std::shared_ptr<KvCOpenDatabaseManager>> m_openDatabases;
+  QList<QUrl> m_openedSuccessfully;  // handles that finished an opening
+  QList<std::shared_ptr<KvCOpenDatabaseManager>> m_retiredHandles;  // closed, freed on the next turn
+  QHash<QString, QString> m_iCloudRenamingDict;
+  QHash<QString, QList<QUrl>> m_temporaryFilesForImportDict;
+  QString m_basisFolder;
+  // While a password question runs inside openDatabaseAtURLWithPassword: the URL asked for and
+  // the answer when it came back before the question returned.
+  std::optional<QUrl> m_askingSynchronouslyFor;
+  std::optional<QString> m_immediatePassword;
+};

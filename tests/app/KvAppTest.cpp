@@ -1,0 +1,189 @@
+#include "KvAppAlert.h"
+#include "KvAppDatabaseWindow.h"
+#include "KvAppOpenDatabaseWindow.h"
+#include "KvAppSingleInstance.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCObjectToCloseOnDatabaseCloseProtocol.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvOsxAppDelegate.h"
+#include "TestEnvironment.h"
+
+#include "UserDefaults.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvCDatabaseManager::kOpenLastDatabaseKey);
+  }
+  void TearDown() override {
+    for (QMessageBox* box : KvAppAlert::visibleAlerts()) box->close();
+  }
+  // Launches and waits for the database-manager window.
+  void launch(KvOsxAppDelegate& delegate) {
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(kvtest::waitUntil([] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<KvAppDatabaseWindow*>(w) && w->isVisible()) return true;
+      return false;
+    }));
+  }
+  KvAppDatabaseWindow* databaseWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* window = qobject_cast<KvAppDatabaseWindow*>(w)) return window;
+    return nullptr;
+  }
+};
+
+TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
+  KvOsxAppDelegate delegate;
+  bool quit = false;
+  QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, [&] { quit = true; });
+  launch(delegate);
+  KvAppDatabaseWindow* window = databaseWindow();
+  ASSERT_TRUE(window);
+  const QImage empty = window->grab().toImage();
+  EXPECT_FALSE(empty.isNull());
+  EXPECT_EQ(window->findChild<QMenuBar*>("MainMenu")->actions().size(), 5);
+
+  const QUrl url = window->createDatabase("Household", "secret");
+  ASSERT_FALSE(url.isEmpty());
+  KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
+  ASSERT_TRUE(databases->isDatabaseOpenAtURL(url));
+  EXPECT_TRUE(databases->openDatabaseManagerForURL(url)->isPasswordProtected());
+  auto* opened = qobject_cast<KvAppOpenDatabaseWindow*>(QApplication::activeWindow());
+  bool shown = false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<KvAppOpenDatabaseWindow*>(w) && w->isVisible()) shown = true;
+  EXPECT_TRUE(shown) << (opened != nullptr);
+  EXPECT_EQ(window->list()->count(), 1);
+  if (const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !out.isEmpty()) {
+    window->grab().save(QDir(out).filePath("database-window.png"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<KvAppOpenDatabaseWindow*>(w) && w->isVisible()) w->grab().save(QDir(out).filePath("open-database.png"));
+  }
+
+  // Closing is refused while the encryption thread of the last save runs.
+  databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+  delegate.terminate();
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(databases->countOfOpenDatabases(), 0u);
+  EXPECT_TRUE(QFileInfo::exists(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile()));
+}
+
+TEST_F(AppTest, QuitIsRefusedWhileADatabaseRefusesToClose) {
+  class Refusing : public KvCObjectToCloseOnDatabaseCloseProtocol {
+   public:
+    bool canBeCancelClosed(KvErrorPtr* error) override {
+      KvError::chainError(error, KvError::errorWithTitleDescription("Busy", "unsaved input"));
+      return false;
+    }
+    bool shouldBeCancelClosed(KvErrorPtr*) override { return false; }
+    bool performCancelClose(void*) override { return false; }
+    void openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager*) override {}
+  } refusing;
+  KvOsxAppDelegate delegate;
+  bool quit = false;
+  QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, [&] { quit = true; });
+  launch(delegate);
+  const QUrl one = databaseWindow()->createDatabase("One", QString());
+  const QUrl two = databaseWindow()->createDatabase("Two", QString());
+  KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
+  databases->openDatabaseManagerForURL(one)->waitForCryptAndSyncThread();
+  databases->openDatabaseManagerForURL(two)->waitForCryptAndSyncThread();
+  databases->openDatabaseManagerForURL(two)->addObjectToCloseOnDatabaseClose(&refusing);
+  delegate.terminate();
+  EXPECT_FALSE(quit);
+  EXPECT_FALSE(delegate.isTerminating());
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(one));
+  EXPECT_TRUE(databases->isDatabaseOpenAtURL(two));
+  databases->openDatabaseManagerForURL(two)->removeObjectToCloseOnDatabaseClose(&refusing);
+  delegate.terminate();
+  EXPECT_TRUE(quit);
+}
+
+TEST_F(AppTest, WidgetCallsAreParsedAndRememberedUntilLaunch) {
+  KvOsxAppDelegate delegate;
+  const struct {
+    const char* url;
+    const char* database;
+    const char* account;
+  } cases[] = {{"kavaroWidgetCall:/DB%20ONE/ACC%201", "DB ONE", "ACC%201"},
+               {"KAVAROWIDGETCALL:/DB/ACC", "DB", "ACC"},
+               {"kavaroWidgetCall:/DBONE", "", "DBONE"}};
+  for (const auto& row : cases) {
+    delegate.handleGetURL(row.url);
+    EXPECT_EQ(delegate.databaseIdentifierToOpenOnce(), row.database) << row.url;
+    EXPECT_EQ(delegate.accountToSelectOnce(), row.account) << row.url;
+  }
+  delegate.handleGetURL("https://example.org/DB/ACC");
+  EXPECT_EQ(delegate.accountToSelectOnce(), "DBONE");  // ignored
+  EXPECT_TRUE(KvOsxAppDelegate::fileAtFilePathIsKavaro3Database("/x/old.KAVARO3"));
+  EXPECT_TRUE(KvOsxAppDelegate::fileAtFilePathIsKavaro3Database("/x/old.kvo3a"));
+  EXPECT_FALSE(KvOsxAppDelegate::fileAtFilePathIsKavaro3Database("/x/list.csv"));
+  // A document before launch waits in place.
+  delegate.applicationOpenFile("/x/list.csv");
+  EXPECT_EQ(delegate.filePathToOpen(), "/x/list.csv");
+}
+
+TEST_F(AppTest, LaunchDefaultsKeepTheUsersValuesButResetTheTheme) {
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  defaults.setObjectForKey("SomeOtherTheme", "ThemeKey");
+  defaults.setIntegerForKey(60, "AccountRefreshIntervalKey");
+  defaults.removeObjectForKey("StartSectionKey");
+  KvOsxAppDelegate delegate;
+  delegate.setStandardPrefValues();
+  EXPECT_EQ(defaults.stringForKey("ThemeKey"), "VerdaniTheme");
+  EXPECT_EQ(defaults.integerForKey("AccountRefreshIntervalKey"), 60);
+  EXPECT_EQ(defaults.integerForKey("StartSectionKey"), 1);
+  EXPECT_EQ(defaults.dataForKey("PositiveColorValueKey").size(), 16);
+}
+
+TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst) {
+  QTemporaryDir dir;
+  KvAppSingleInstance first(dir.path());
+  ASSERT_EQ(first.acquireOrHandOver({}), KvAppSingleInstance::Role::Primary);
+  QList<QStringList> received;
+  QObject::connect(&first, &KvAppSingleInstance::argumentsReceived, [&](const QStringList& a) { received << a; });
+  KvAppSingleInstance second(dir.path());
+  const QStringList arguments = {"/home/user/statement.csv", "kavaroWidgetCall:/DB/ACC", QString::fromUtf8("Ünï €")};
+  QString reason;
+  ASSERT_EQ(second.acquireOrHandOver(arguments, &reason), KvAppSingleInstance::Role::HandedOver) << reason.toStdString();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !received.isEmpty(); }));
+  EXPECT_EQ(received[0], arguments);
+  // Started again without arguments: an empty list arrives.
+  KvAppSingleInstance third(dir.path());
+  ASSERT_EQ(third.acquireOrHandOver({}), KvAppSingleInstance::Role::HandedOver);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return received.size() == 2; }));
+  EXPECT_TRUE(received[1].isEmpty());
+}
+
+TEST(SingleInstance, HandedArgumentsReachTheDelegate) {
+  // The second start's document goes to the running application as a document opened from outside.
+  KvOsxAppDelegate delegate;
+  delegate.handleArguments({"relative.csv"}, true);
+  EXPECT_EQ(delegate.filePathToOpen(), QFileInfo("relative.csv").absoluteFilePath());
+}
+
+TEST(Alert, SubErrorsAppearInTheDetails) {
+  auto error = KvError::errorWithTitleDescription("Title", "What happened");
+  auto sub = KvError::errorWithTitleDescription("Cause", "deeper");
+  sub->addSubError(KvError::errorWithTitleDescription("Root", ""));
+  error->addSubError(sub);
+  EXPECT_EQ(KvAppAlert::detailsOfError(error), "Cause: deeper\n  Root\n");
+}
+
+}  // namespace

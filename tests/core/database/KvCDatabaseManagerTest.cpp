@@ -1,0 +1,364 @@
+#include "DatabaseManagerTestSupport.h"
+
+#include "KvCOpenDatabaseManager.h"
+
+#include "Localization.h"
+#include "UserDefaults.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimeZone>
+
+#include "NotificationCenter.h"
+
+using dbtest::RecordingCloser;
+using dbtest::RecordingMainGui;
+
+namespace {
+
+QString service() { return KvKeychainController::databasePasswordServiceName(); }
+
+class DatabaseManagerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
+    kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+    for (const QString& key : {KvCDatabaseManager::kLastOpenDatabaseIDKey, KvCDatabaseManager::kOpenLastDatabaseKey,
+                               KvCDatabaseManager::kCloseManagerAfterOpenKey})
+      defaults.removeObjectForKey(key);
+    main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
+    ASSERT_TRUE(main);
+    manager = main->theDatabaseManager();
+    kvtest::waitUntil([&] { return gui.databaseWindow->shown > 0; });  // the launch step
+    gui.databaseWindow->shown = 0;
+  }
+  void TearDown() override {
+    if (manager) manager->closeAllOpenDatabases();
+    main.reset();
+  }
+  QString folderName(const QUrl& url) const { return QFileInfo(url.toLocalFile()).fileName(); }
+  QString id(const QUrl& url) { return manager->databaseIDFromDatabaseFileName(folderName(url)); }
+  // A database with `password` (none when empty), closed again.
+  QUrl makeDatabase(const QString& name, const QString& password = QString()) {
+    const QUrl url = manager->createNewDatabaseWithName(name);
+    EXPECT_FALSE(url.isEmpty());
+    EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
+    if (!password.isEmpty()) {
+      EXPECT_TRUE(manager->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(password, QString(),
+                                                                                            nullptr));
+    }
+    manager->closeDatabaseAtURL(url);
+    EXPECT_FALSE(manager->isDatabaseOpenAtURL(url));
+    return url;
+  }
+
+  RecordingMainGui gui;
+  std::unique_ptr<KvCMainAppManager> main;
+  KvCDatabaseManager* manager = nullptr;
+};
+
+// ---- Names.
+
+TEST(DatabaseNames, FilterIdAndReadableName) {
+  EXPECT_EQ(KvCDatabaseManager::filteredDatabaseName(QString::fromUtf8("Bills 2014 - Home/Office: Q1.final #3")),
+            QString::fromUtf8("Bills 2014___Home_Office_ Q1_final _3"));
+  const struct {
+    const char* in;
+    const char* out;
+  } filters[] = {{"../../etc", "______etc"}, {"a-b", "a_b"}, {"a - b - c", "a___b___c"}, {"", ""}, {"Ünïcode €", "Ünïcode €"}};
+  for (const auto& row : filters)
+    EXPECT_EQ(KvCDatabaseManager::filteredDatabaseName(QString::fromUtf8(row.in)), QString::fromUtf8(row.out)) << row.in;
+  EXPECT_TRUE(KvCDatabaseManager::filteredDatabaseName(QString()).isNull());
+
+  KvCDatabaseManager manager(QDir::tempPath() + "/kv-names", nullptr);
+  const struct {
+    const char* file;
+    const char* id;    // null: none
+    const char* name;  // null: none
+  } names[] = {{"ABC - Bank - Old", "ABC", "Bank - Old"},
+               {"ABC - Bank - Old.kvdb", "ABC", "Bank - Old.kvdb"},
+               {"NoSeparator", nullptr, nullptr},
+               {" - Name", nullptr, "Name"},
+               {"ID - ", "ID", nullptr}};
+  for (const auto& row : names) {
+    const QString file = QString::fromUtf8(row.file);
+    EXPECT_EQ(manager.databaseIDFromDatabaseFileName(file), row.id ? QString(row.id) : QString()) << row.file;
+    EXPECT_EQ(manager.presentationNameFromDatabaseFileName(file), row.name ? QString(row.name) : QString()) << row.file;
+  }
+  EXPECT_EQ(KvCDatabaseManager::technicalDatabaseNameWithDatabaseIDAndReadableName("ID", "Home"), "ID - Home.kvdb");
+  const QString fresh = KvCDatabaseManager::newDatabaseID();
+  EXPECT_FALSE(fresh.contains(" - "));
+  EXPECT_FALSE(fresh.contains('/'));
+  EXPECT_NE(fresh, KvCDatabaseManager::newDatabaseID());
+  QDir(QDir::tempPath() + "/kv-names").removeRecursively();
+}
+
+// ---- List, create, rename, delete.
+
+TEST_F(DatabaseManagerTest, ListsOnlyFoldersWithTheExactExtension) {
+  const QDir folder(manager->databasesFolderURL().toLocalFile());
+  ASSERT_TRUE(folder.mkpath("A - Listed.kvdb"));
+  ASSERT_TRUE(folder.mkpath("Notes.KVDB"));
+  ASSERT_TRUE(folder.mkpath("Plain folder"));
+  ASSERT_TRUE(dbtest::writeFile(folder.filePath("X - Y.kvdb"), "a file"));
+  manager->reloadAvailableDatabases();
+  const QList<QUrl> list = manager->availableDatabases();
+  ASSERT_EQ(list.size(), 1);
+  EXPECT_EQ(folderName(list[0]), "A - Listed.kvdb");
+  EXPECT_EQ(manager->databaseURLForDatabaseID("A"), list[0]);
+  EXPECT_TRUE(manager->databaseURLForDatabaseID("X").isEmpty());
+  EXPECT_TRUE(manager->databaseURLForDatabaseID("").isEmpty());
+}
+
+TEST_F(DatabaseManagerTest, CreateKeepsEveryNameInsideTheDatabasesFolder) {
+  const int before = gui.databaseWindow->changes;
+  EXPECT_TRUE(manager->createNewDatabaseWithName("").isEmpty());
+  for (const QString& name : {QStringLiteral("../../outside"), QStringLiteral("/etc/passwd"), QStringLiteral("a - b")}) {
+    const QUrl url = manager->createNewDatabaseWithName(name);
+    ASSERT_FALSE(url.isEmpty()) << name.toStdString();
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), manager->databasesFolderURL().toLocalFile());
+    EXPECT_TRUE(QFileInfo(url.toLocalFile()).isDir());
+    EXPECT_EQ(manager->presentationNameFromDatabaseFileName(QFileInfo(url.toLocalFile()).completeBaseName()),
+              KvCDatabaseManager::filteredDatabaseName(name));
+    EXPECT_EQ(manager->availableDatabases().count(url), 1);
+  }
+  EXPECT_EQ(gui.databaseWindow->changes, before + 3);
+  EXPECT_FALSE(QFileInfo::exists(QDir(manager->databasesFolderURL().toLocalFile()).filePath("../../outside")));
+}
+
+TEST_F(DatabaseManagerTest, RenameKeepsTheIdAndNeverReplacesAnotherPackage) {
+  const QUrl url = manager->createNewDatabaseWithName("Haushalt");
+  const QString databaseID = id(url);
+  KvErrorPtr error;
+  // Same name: nothing changes.
+  EXPECT_TRUE(manager->renameDatabaseAtURLNewNameError(url, "Haushalt", &error));
+  EXPECT_TRUE(QFileInfo(url.toLocalFile()).isDir());
+  // Case only.
+  ASSERT_TRUE(manager->renameDatabaseAtURLNewNameError(url, "haushalt", &error));
+  EXPECT_FALSE(error);
+  const QUrl lower = manager->databaseURLForDatabaseID(databaseID);
+  EXPECT_EQ(folderName(lower), databaseID + " - haushalt.kvdb");
+  EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
+  // An existing other package of the target spelling is never replaced (a case-sensitive file
+  // system can hold both spellings).
+  const QString other = QDir(manager->databasesFolderURL().toLocalFile()).filePath(databaseID + " - HAUSHALT.kvdb");
+  ASSERT_TRUE(QDir().mkpath(other));
+  ASSERT_TRUE(dbtest::writeFile(other + "/marker", "other"));
+  EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(lower, "HAUSHALT", &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->error_description(), kvp::tr("_DB_MANAGER_RENAME_DB_WITH_NAME_ALREADY_EXISTS"));
+  EXPECT_EQ(dbtest::readFile(other + "/marker"), "other");
+  EXPECT_TRUE(QFileInfo(lower.toLocalFile()).isDir());
+  // Not listed, empty name: refused without an error.
+  error.reset();
+  EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(QUrl::fromLocalFile("/nowhere/A - B.kvdb"), "C", &error));
+  EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(lower, "", &error));
+  EXPECT_FALSE(error);
+  // Open: refused with the information.
+  ASSERT_TRUE(manager->openDatabaseAtURL(lower));
+  EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(lower, "Neu", &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->type(), KvError::Information);
+}
+
+TEST_F(DatabaseManagerTest, DeleteRemovesThePackageAndItsKeychainItemButNotWhileOpen) {
+  const QUrl url = makeDatabase("Gone", "secret");
+  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service(), id(url), "secret"));
+  ASSERT_TRUE(manager->openDatabaseAtURL(url));  // the keychain answers
+  EXPECT_FALSE(manager->deleteDatabaseAtURL(url));
+  ASSERT_FALSE(gui.errors.isEmpty());
+  EXPECT_EQ(gui.errors.last()->type(), KvError::Information);
+  manager->closeDatabaseAtURL(url);
+  // Listed without a trailing slash, passed with one.
+  EXPECT_TRUE(manager->deleteDatabaseAtURL(QUrl::fromLocalFile(url.toLocalFile() + "/")));
+  EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
+  EXPECT_FALSE(manager->availableDatabases().contains(url));
+  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service(), id(url)), "");
+  EXPECT_FALSE(manager->deleteDatabaseAtURL(url));  // no longer listed
+  EXPECT_TRUE(manager->deleteDatabaseAtURL(QUrl()));
+}
+
+// ---- Opening with passwords.
+
+TEST_F(DatabaseManagerTest, APasswordInTheKeychainOpensOnceWithinTheCall) {
+  const QUrl url = makeDatabase("Safe", "right");
+  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service(), id(url), "right"));
+  const int shownBefore = gui.shownCount();
+  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service(), id(url)), "right");
+  EXPECT_TRUE(manager->openDatabaseAtURL(url)) << gui.questions << " " << gui.errors.size() << " " << (gui.errors.isEmpty() ? std::string() : gui.errors[0]->description().toStdString());
+  EXPECT_TRUE(manager->isDatabaseOpenAtURL(url));
+  EXPECT_EQ(gui.shownCount(), shownBefore + 1);
+  EXPECT_EQ(gui.questions, 1);
+  EXPECT_EQ(kvp::UserDefaults::standardUserDefaults().stringForKey("LastOpenDatabaseID"), id(url));
+  EXPECT_TRUE(gui.errors.isEmpty());
+}
+
+TEST_F(DatabaseManagerTest, AWrongKeychainPasswordIsReportedAndForgotten) {
+  const QUrl url = makeDatabase("Safe", "right");
+  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service(), id(url), "wrong"));
+  gui.databaseWindow->shown = 0;
+  EXPECT_FALSE(manager->openDatabaseAtURL(url));
+  EXPECT_FALSE(manager->isDatabaseOpenAtURL(url));
+  ASSERT_EQ(gui.errors.size(), 1);
+  EXPECT_EQ(gui.errors[0]->error_description(), kvp::tr("_DB_WRONG_PASSWORD"));
+  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service(), id(url)), "");
+  EXPECT_TRUE(kvtest::waitUntil([&] { return gui.databaseWindow->shown == 1; }));
+  // The next opening asks; the answer opens it.
+  EXPECT_FALSE(manager->openDatabaseAtURL(url));
+  ASSERT_TRUE(gui.pendingResult);
+  gui.pendingResult("right", gui.pendingUserInfo);
+  EXPECT_TRUE(manager->isDatabaseOpenAtURL(url));
+}
+
+TEST_F(DatabaseManagerTest, CancellingThePasswordQuestionShowsTheDatabaseWindow) {
+  const QUrl url = makeDatabase("Safe", "right");
+  gui.databaseWindow->shown = 0;
+  EXPECT_FALSE(manager->openDatabaseAtURL(url));
+  ASSERT_TRUE(gui.pendingCancel);
+  gui.pendingCancel(gui.pendingUserInfo);
+  EXPECT_EQ(gui.databaseWindow->shown, 1);
+  EXPECT_FALSE(manager->isDatabaseOpenAtURL(url));
+}
+
+// ---- Closing, quitting and the last database.
+
+TEST_F(DatabaseManagerTest, ClosingTheLastOpenDatabaseBringsTheWindowBack) {
+  const QUrl first = makeDatabase("One");
+  const QUrl second = makeDatabase("Two");
+  ASSERT_TRUE(manager->openDatabaseAtURL(first));
+  ASSERT_TRUE(manager->openDatabaseAtURL(QUrl::fromLocalFile(second.toLocalFile() + "/")));  // another spelling
+  EXPECT_EQ(manager->countOfOpenDatabases(), 2u);
+  kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(150));
+  gui.databaseWindow->shown = 0;
+  manager->closeDatabaseAtURL(first);
+  kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(gui.databaseWindow->shown, 0);
+  // The handle's own close finds its entry although it was opened with a trailing slash.
+  manager->openDatabaseManagerForURL(second)->waitForCryptAndSyncThread();
+  ASSERT_TRUE(manager->openDatabaseManagerForURL(second)->closeDatabase());
+  EXPECT_EQ(manager->countOfOpenDatabases(), 0u);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return gui.databaseWindow->shown == 1; }));
+}
+
+TEST_F(DatabaseManagerTest, QuitAsksEveryDatabaseAndFailsWhenOneRefuses) {
+  const QList<QUrl> urls = {makeDatabase("One"), makeDatabase("Two"), makeDatabase("Three")};
+  for (const QUrl& url : urls) {
+    ASSERT_TRUE(manager->openDatabaseAtURL(url));
+    manager->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();  // a running one refuses too
+  }
+  KvCOpenDatabaseManager* second = manager->openDatabaseManagerForURL(urls[1]);
+  RecordingCloser refusing(second, false);
+  second->addObjectToCloseOnDatabaseClose(&refusing);
+  EXPECT_FALSE(manager->tryToCloseAllOpenDatabases());
+  EXPECT_EQ(refusing.asked, 1);
+  EXPECT_FALSE(manager->isDatabaseOpenAtURL(urls[0]));
+  EXPECT_TRUE(manager->isDatabaseOpenAtURL(urls[1]));
+  EXPECT_FALSE(manager->isDatabaseOpenAtURL(urls[2]));
+  second->removeObjectToCloseOnDatabaseClose(&refusing);
+  manager->closeAllOpenDatabases();
+  EXPECT_EQ(manager->countOfOpenDatabases(), 0u);
+}
+
+TEST_F(DatabaseManagerTest, TheLastDatabaseOpensAtLaunchOnlyWhenAskedForAndPresent) {
+  const QUrl url = makeDatabase("Last");
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  defaults.setObjectForKey(id(url), KvCDatabaseManager::kLastOpenDatabaseIDKey);
+  const auto relaunch = [&] {
+    manager->closeAllOpenDatabases();
+    main.reset();
+    gui.databaseWindow = std::make_shared<dbtest::RecordingDatabaseWindow>();
+    main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
+    manager = main->theDatabaseManager();
+    return kvtest::waitUntil([&] { return gui.databaseWindow->active != nullptr; });
+  };
+  // Not asked for: the window.
+  ASSERT_TRUE(relaunch());
+  EXPECT_EQ(gui.databaseWindow->shown, 1);
+  EXPECT_EQ(manager->countOfOpenDatabases(), 0u);
+  // Asked for: opened, no window.
+  defaults.setBoolForKey(true, KvCDatabaseManager::kOpenLastDatabaseKey);
+  ASSERT_TRUE(relaunch());
+  EXPECT_EQ(gui.databaseWindow->shown, 0);
+  EXPECT_TRUE(manager->isDatabaseOpenAtURL(url));
+  // Deleted meanwhile: the window.
+  manager->closeAllOpenDatabases();
+  ASSERT_TRUE(manager->deleteDatabaseAtURL(url));
+  ASSERT_TRUE(relaunch());
+  EXPECT_EQ(gui.databaseWindow->shown, 1);
+}
+
+// ---- Documents waiting for import.
+
+TEST_F(DatabaseManagerTest, WaitingDocumentsAreKeptOncePerDatabaseAndHandedOutOnce) {
+  const QString source = QDir(kvtest::temporaryHome()).filePath("statement.csv");
+  ASSERT_TRUE(dbtest::writeFile(source, "a;b\n"));
+  const QUrl copy = manager->saveFileForImportTemporary(QUrl::fromLocalFile(source));
+  ASSERT_FALSE(copy.isEmpty());
+  EXPECT_EQ(dbtest::readFile(copy.toLocalFile()), "a;b\n");
+  ASSERT_TRUE(dbtest::writeFile(source, "new"));
+  EXPECT_EQ(manager->saveFileForImportTemporary(QUrl::fromLocalFile(source)), copy);
+  EXPECT_EQ(dbtest::readFile(copy.toLocalFile()), "new");
+  EXPECT_TRUE(manager->saveFileForImportTemporary(QUrl::fromLocalFile("/no/such/file.csv")).isEmpty());
+
+  const QUrl database = manager->createNewDatabaseWithName("Import");
+  const QVariantMap entry{{"DatabaseURL", database}, {"FileURL", copy}};
+  manager->addTemporaryFilesForImport(QVariantList{entry, entry, QVariant("junk")});
+  EXPECT_EQ(manager->temporaryFilesForImportToDatabaseAtURL(database), QList<QUrl>{copy});
+  EXPECT_TRUE(manager->temporaryFilesForImportToDatabaseAtURL(database).isEmpty());
+
+  // No database open: the user chooses.
+  manager->openDatabaseOrShowSelectionForFileURL(copy);
+  EXPECT_EQ(gui.databaseWindow->selections, QList<QUrl>{copy});
+  manager->cleanFilesForImportFolder();
+  EXPECT_FALSE(QFileInfo::exists(manager->tempFilesForImportFolderURL().toLocalFile()));
+}
+
+// ---- The main app manager.
+
+TEST_F(DatabaseManagerTest, OneMainAppManagerAtATimeWithFoldersAndADeviceIdentifier) {
+  EXPECT_FALSE(KvCMainAppManager::create());
+  EXPECT_EQ(KvCMainAppManager::defaultManager(), main.get());
+  const QString uuid = main->currentDeviceUUID();
+  EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(uuid).hasMatch())
+      << uuid.toStdString();
+  const QString file = KvCMainAppManager::basisFolderURL().toLocalFile() + "/DeviceInfo/dev_info.data";
+  ASSERT_TRUE(QFileInfo::exists(file));
+  // The next start reads the same identifier; a deleted file gives a new one.
+  main.reset();
+  main = KvCMainAppManager::create();
+  manager = main->theDatabaseManager();
+  EXPECT_EQ(main->currentDeviceUUID(), uuid);
+  main.reset();
+  QFile::remove(file);
+  main = KvCMainAppManager::create();
+  manager = main->theDatabaseManager();
+  EXPECT_NE(main->currentDeviceUUID(), uuid);
+  EXPECT_TRUE(QFileInfo(KvCMainAppManager::loggingFolderURL().toLocalFile()).isDir());
+  EXPECT_EQ(KvCMainAppManager::deviceNameFromHostName("office-mac.local"), "office-mac");
+  EXPECT_EQ(KvCMainAppManager::deviceNameFromHostName("plainhost"), "plainhost");
+}
+
+TEST_F(DatabaseManagerTest, TheDayChangeIsPostedTwoSecondsAfterMidnightAndOnActivation) {
+  int posted = 0;
+  const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
+      KvCMainAppManager::kDayDidChangeNotification, nullptr, [&](const kvp::Notification&) { ++posted; });
+  QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(23, 59, 50), Qt::UTC);
+  main->setCurrentDateForTesting([&] { return now; });
+  main->updateDayChangeTimer();
+  // 9 s to 23:59:59, then 3 s (less the time the loaded machine took since the timer started).
+  EXPECT_LE(main->dayChangeTimerRemainingTime(), 12000);
+  EXPECT_GT(main->dayChangeTimerRemainingTime(), 9000);
+  main->checkForDateChangeAfterAppBecomesActive();  // the first confirmed moment was the real clock's
+  posted = 0;
+  main->checkForDateChangeAfterAppBecomesActive();
+  EXPECT_EQ(posted, 0);
+  now = now.addSecs(60);
+  main->checkForDateChangeAfterAppBecomesActive();
+  EXPECT_EQ(posted, 1);
+  main->checkForDateChangeAfterAppBecomesActive();
+  EXPECT_EQ(posted, 1);
+  kvp::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+}  // namespace
