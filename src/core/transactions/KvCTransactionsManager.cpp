@@ -36,8 +36,7 @@ kvp::ManagedObjectContext* KvCTransactionsManager::managedObjectContext() const 
 }
 
 KvCLedgerServicesInterface* KvCTransactionsManager::services() const {
-  static KvCLedgerServicesInterface none;
-  return m_accounts && m_accounts->services() ? m_accounts->services() : &none;
+  return m_accounts && m_accounts->services() ? m_accounts->services() : &m_noServices;
 }
 
 void KvCTransactionsManager::cleanUpReports() { services()->cleanUpManagedReports(); }

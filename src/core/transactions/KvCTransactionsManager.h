@@ -2,6 +2,7 @@
 
 #include "Decimal.h"
 #include "KvCControllerRegistry.h"
+#include "KvCLedgerServicesInterface.h"
 #include "KvCTransactionsManagerInterface.h"
 #include "KvError.h"
 
@@ -24,7 +25,6 @@ class KvCDContact;
 class KvCDDayBalance;
 class KvCDEntry;
 class KvCDSplitEntry;
-class KvCLedgerServicesInterface;
 class KvCTransactionsGuiProtocol;
 
 namespace kvp {
@@ -241,6 +241,7 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   void setPartnerSignedValue(KvCDBasisEntry* partner, const kvp::Decimal& signedValue);
 
   KvCAccountsManager* m_accounts;  // not owned; cleared when it goes away
+  mutable KvCLedgerServicesInterface m_noServices;  // the least behaviour once the accounts manager is gone
   KvCControllerRegistry<KvCTransactionsGuiProtocol> m_controllers;
   const kvp::Decimal m_smallAmount;
   QSet<KvCDDayBalance*> m_dayBalancesToUpdateInGui;
