@@ -341,7 +341,7 @@ bool KvCTransactionsManager::resetAllDayBalanceWarningsForAccount(KvCDAccount* a
   if (!account) return false;
   for (KvCDDayBalance* day : account->day_balances()) {
     if (day->isDeleted() || day->prefs_data().isEmpty()) continue;
-    for (const QString key : {QStringLiteral("ignoreCountWarning"), QStringLiteral("ignoreBalanceWarning")}) {
+    for (const QString& key : {QStringLiteral("ignoreCountWarning"), QStringLiteral("ignoreBalanceWarning")}) {
       const auto prefs = day->prefsDictionary();
       if (!prefs || !prefs->contains(key)) continue;
       if (prefs->size() == 1) {

@@ -306,4 +306,16 @@ TEST_F(TransactionsTest, DeactivatingMovesDaysAndBalance) {
   EXPECT_EQ(eur->computedBalance(), dec("0"));
 }
 
+TEST_F(TransactionsTest, ResettingWarningsRemovesOnlyTheirFlags) {
+  add(eur, "1", day(2026, 6, 1));
+  add(eur, "2", day(2026, 6, 2));
+  KvCDDayBalance* only = tm->dayBalanaceForDateAccount(day(2026, 6, 1), eur);
+  KvCDDayBalance* more = tm->dayBalanaceForDateAccount(day(2026, 6, 2), eur);
+  tm->changePrefsDictForDayBalance(QVariantMap{{"ignoreCountWarning", true}}, only);
+  tm->changePrefsDictForDayBalance(QVariantMap{{"ignoreBalanceWarning", true}, {"other", 1}}, more);
+  EXPECT_TRUE(accounts->resetAllWarningsForAccount(eur));
+  EXPECT_FALSE(only->prefsDictionary().has_value());
+  EXPECT_EQ(more->prefsDictionary().value_or(QVariantMap()), (QVariantMap{{"other", 1}}));
+}
+
 }  // namespace
