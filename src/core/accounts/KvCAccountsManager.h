@@ -1,0 +1,187 @@
+#pragma once
+
+#include "Decimal.h"
+#include "KvCAccountsManagerInterface.h"
+#include "KvCControllerRegistry.h"
+
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KvCAccountsGuiProtocol;
+class KvCBankAccountDescription;
+class KvCDAccount;
+class KvCDAccountList;
+class KvCDAccountListObject;
+class KvCDUser;
+class KvCLedgerServicesInterface;
+class KvCOFXAccountDescription;
+class KvCTransactionsManagerInterface;
+class KvColor;
+class QImage;
+
+namespace kvp {
+class ManagedObjectContext;
+}
+
+// The accounts manager of one open database: the account tree, its queries, the stored balances
+// of accounts and the amounts of folders, the changes of accounts and folders, the receiver of
+// online-import notices, and the owner of the database's transactions manager (made on first
+// use by the maker it was given).
+//
+// Balances: an account's stored balance is the end balance of its latest day balance not after
+// today (its start amount, or 0, without one). A folder's amount is the sum of the shown balances
+// of its active accounts (descending only into enabled sub-folders), converted into the folder's
+// currency and rounded once to cents; one missing rate leaves it unset, never partial.
+//
+// Change operations return false, changing nothing, for a null, deleted or context-less object;
+// true otherwise, also when the value was already equal ("unchanged": no store, no callback).
+//
+// Main thread only. Not copyable. Controllers are not owned.
+class KvCAccountsManager : public KvCAccountsManagerInterface {
+ public:
+  using TransactionsManagerMaker =
+      std::function<std::unique_ptr<KvCTransactionsManagerInterface>(KvCAccountsManager*)>;
+
+  // `database` is the back reference (not owned; may be null in tests that give a context);
+  // `services` the later subsystems (null: least behaviour); `maker` makes the transactions
+  // manager on first use (null: none).
+  KvCAccountsManager(KvCOpenDatabaseManager* database, std::shared_ptr<KvCLedgerServicesInterface> services = nullptr,
+                     TransactionsManagerMaker maker = {});
+  ~KvCAccountsManager() override;
+  KvCAccountsManager(const KvCAccountsManager&) = delete;
+  KvCAccountsManager& operator=(const KvCAccountsManager&) = delete;
+
+  KvCOpenDatabaseManager* openDatabaseManager() const { return m_openDatabaseManager; }
+  void openDatabaseManagerWillDeallocate() override;
+  // Made on first use; null without a maker.
+  KvCTransactionsManagerInterface* transactionsManager();
+  KvCLedgerServicesInterface* services() const { return m_services.get(); }
+  // The database's context (null without one).
+  kvp::ManagedObjectContext* managedObjectContext() const;
+  KvCDUser* currentUser() const;
+
+  // ---- Registry of GUI controllers.
+  bool addAccountsGuiController(KvCAccountsGuiProtocol* controller);
+  bool removeAccountsGuiController(KvCAccountsGuiProtocol* controller);
+  // False without controllers; otherwise `accountsListUpdated` to all.
+  bool tellGuiToUpdateAllAccounts();
+  void guiUpdateAccountsList();
+  void guiUpdateAccountKeyPath(KvCDAccount* account, const QString& keyPath);
+  void guiUpdateAccountListKeyPath(KvCDAccountList* list, const QString& keyPath);
+  void guiUpdateAccountListsKeyPath(const QSet<KvCDAccountList*>& lists, const QString& keyPath);
+  void guiUpdateImportStartsForAccount(KvCDAccount* account);
+  void guiUpdateImportFinishedForAccount(KvCDAccount* account);
+  void guiUpdateProgressForAccount(float progress, KvCDAccount* account);
+
+  // ---- Queries (a failed fetch counts as empty).
+  std::optional<QList<KvCDAccount*>> allAccountsUnsorted() const;  // none when the fetch fails
+  QList<KvCDAccount*> allActiveAccounts() const;
+  std::optional<QList<KvCDAccount*>> allOnlineAccounts() const;  // none when the fetch finds none
+  std::optional<QList<KvCDAccount*>> allHBCIAccounts() const;
+  std::optional<QList<KvCDAccount*>> allOFXAccounts() const;
+  // Accounts with included_in_funds YES in tree order, only through enabled sub-folders.
+  static QList<KvCDAccount*> allActiveAccountsInAccountList(const KvCDAccountList* list);
+  static QList<KvCDAccount*> allAccountsSortedByAccountListStructureInAccountList(const KvCDAccountList* list);
+  static QList<KvCDAccount*> allActiveAccountsSortedByAccountListStructureForUser(const KvCDUser* user);
+  static QList<KvCDAccount*> allInactiveAccountsSortedByAccountListStructureForUser(const KvCDUser* user);
+  static QList<KvCDAccount*> allOldAccountsSortedByAccountListStructureForUser(const KvCDUser* user);
+  QList<KvCDAccount*> allActiveAccountsSortedByAccountListStructure() const;
+  QList<KvCDAccount*> allInactiveAccountsSortedByAccountListStructure() const;
+  QList<KvCDAccount*> allOldAccountsSortedByAccountListStructure() const;
+  // None for an empty text or when nothing matches; the user's text is a predicate argument.
+  std::optional<QList<KvCDAccount*>> searchAccountsForTransferNotIncludingAccounts(
+      const QString& text, const QList<KvCDAccount*>& excluded) const;
+  qsizetype countOfSyncableAccounts() const;
+
+  // ---- Balances.
+  void updateAccountListBalanceFor(KvCDAccountList* list);
+  void updateAccountListBalancesDownFromWithGUIUpdates(KvCDAccountList* list, bool notify);
+  void updateAllAccountLists() override;
+  void updateAllAccountBalancesFromCurrentDayBalances() override;
+  // Adds the difference (rounded to cents) to the stored balance, then widget, callback and
+  // folder chain when it changed. False for a NaN difference or a null account.
+  bool updateAccountBalanceWithDifferenceForAccount(const kvp::Decimal& difference, KvCDAccount* account);
+
+  // ---- Online.
+  void startOnlineSyncForAllAccounts();
+  void importStartsFor(KvCDAccount* account);
+  void importFinishedFor(KvCDAccount* account);
+  void progressUpdateForAccount(float progress, KvCDAccount* account);
+  void importError(const KvErrorPtr& error);
+  void updatedHBCIRecurringTransactionsForAccount(KvCDAccount* account);
+  void updatedHBCIDateBasedTransactionsForAccount(KvCDAccount* account);
+
+  // ---- Account attributes.
+  bool changeTitleForAccount(const QString& title, KvCDAccount* account);
+  bool changeCommentForAccount(const QString& comment, KvCDAccount* account);
+  bool changeImageForAccount(const QImage& image, KvCDAccount* account);
+  bool changeSymbolToFileNameForAccount(const QString& fileName, KvCDAccount* account);
+  bool changeColorForAccount(const std::optional<KvColor>& color, KvCDAccount* account);
+  bool changeColorMarkedForAccount(bool marked, KvCDAccount* account);
+  bool changeBankIDForAccount(const QString& value, KvCDAccount* account);
+  bool changeBICForAccount(const QString& value, KvCDAccount* account);
+  bool changeAccountIDForAccount(const QString& value, KvCDAccount* account);
+  bool changeIBANForAccount(const QString& value, KvCDAccount* account);
+  bool changeHolderNameForAccount(const QString& value, KvCDAccount* account);
+  bool changeBankNameForAccount(const QString& value, KvCDAccount* account);
+  bool changeHomepageForAccount(const QString& value, KvCDAccount* account);
+  bool changeCityForAccount(const QString& value, KvCDAccount* account);
+  bool changeIncludedInFundsForAccount(bool included, KvCDAccount* account);
+  bool changeOldAccountForAccount(bool old, KvCDAccount* account);
+  // False for NaN.
+  bool changeStartAmountForAccount(const kvp::Decimal& amount, KvCDAccount* account);
+  // `isoCode` of the registry's currency; false when empty.
+  bool changeCurrencyForAccount(const QString& isoCode, KvCDAccount* account);
+  // `hbciCode` of the country, or none to clear.
+  bool changeCountryForAccount(std::optional<qint64> hbciCode, KvCDAccount* account);
+
+  // ---- Folder attributes.
+  bool changeTitleForAccountList(const QString& title, KvCDAccountList* list);
+  bool changeColorForAccountList(const std::optional<KvColor>& color, KvCDAccountList* list);
+  bool changeColorMarkedForAccountList(bool marked, KvCDAccountList* list);
+  bool changeCurrencyForAccountList(const QString& isoCode, KvCDAccountList* list);
+  void changeCurrencyForAccountList(const QString& isoCode, kvp::ManagedObject* list) override;
+  bool changeEnabledStateForAccountList(bool enabled, KvCDAccountList* list);
+  bool changeIsOpenForAccountList(bool open, KvCDAccountList* list);
+
+  // ---- Creating (null folder: the root); each ends with `guiUpdateAccountsList`.
+  KvCDAccount* addNewAccountToAccountList(KvCDAccountList* list);
+  KvCDAccountList* addNewAccountListToAccountList(KvCDAccountList* list);
+  KvCDAccount* addNewAccountBasedOnToAccountList(const KvCBankAccountDescription* description, KvCDAccountList* list);
+  KvCDAccount* addNewAccountBasedOnOFXAccountToAccountList(const KvCOFXAccountDescription* description,
+                                                           KvCDAccountList* list);
+
+  // ---- Moving within the tree; false for null arguments, an index past the end, or a folder
+  // moved into itself or below itself.
+  bool setAccountIndexInAccountListToIndexForAccountInAccountList(qsizetype index, KvCDAccount* account,
+                                                                  KvCDAccountList* target);
+  bool setAccountListIndexInAccountListToIndexForAccountListInAccountList(qsizetype index, KvCDAccountList* list,
+                                                                          KvCDAccountList* target);
+
+  // ---- Resetting.
+  bool resetCountOfNewTransactionsForAccount(KvCDAccount* account);
+  bool resetAllWarningsForAccount(KvCDAccount* account);
+
+  // The widget queue of the account (forwarded to the widget-file service).
+  void setNeedsWidgetUpdateForAccount(KvCDAccount* account);
+
+ private:
+  bool moveListObject(qsizetype index, KvCDAccountListObject* object, KvCDAccountList* target);
+  bool changeStringForAccount(const QString& value, KvCDAccount* account, const QString& key, bool unchangedWhenEqual,
+                              bool widget);
+  void budgetsChangedForAccount(KvCDAccount* account, const std::function<void()>& change, bool chain,
+                                const QString& keyPath);
+  KvCDAccount* insertAccount(KvCDAccountList* list);
+  KvCDAccountList* rootOr(KvCDAccountList* list) const;
+
+  KvCOpenDatabaseManager* m_openDatabaseManager;  // not owned; cleared before it goes away
+  std::shared_ptr<KvCLedgerServicesInterface> m_services;
+  TransactionsManagerMaker m_maker;
+  std::unique_ptr<KvCTransactionsManagerInterface> m_transactionsManager;
+  KvCControllerRegistry<KvCAccountsGuiProtocol> m_controllers;
+};

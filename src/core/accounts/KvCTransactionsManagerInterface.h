@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtCore/QList>
+
+class KvCDAccount;
+class KvCDDayBalance;
+
+namespace kvp {
+class Decimal;
+}
+
+// What the accounts manager needs of the transactions manager of the same database. The
+// transactions subsystem implements it; the accounts manager makes it through the maker it
+// was given and owns it. Main thread only.
+class KvCTransactionsManagerInterface {
+ public:
+  virtual ~KvCTransactionsManagerInterface() = default;
+  // Adds `difference` to the start and end balance of each day balance (nothing for an empty
+  // list or a zero or missing difference) and queues them for the GUI.
+  virtual void updateDayBalancesInArrayWithDiffAmount(const QList<KvCDDayBalance*>& dayBalances,
+                                                      const kvp::Decimal& difference) = 0;
+  // Tells the controllers about the queued day balances.
+  virtual void guiUpdateForOutstandingDayBalances() = 0;
+  // Removes the dismissed warnings of every day of the account; false for null.
+  virtual bool resetAllDayBalanceWarningsForAccount(KvCDAccount* account) = 0;
+  // The accounts manager goes away: the back reference is dropped.
+  virtual void accountsManagerWillDeallocate() = 0;
+};

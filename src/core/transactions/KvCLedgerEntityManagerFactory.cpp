@@ -1,0 +1,25 @@
+#include "KvCLedgerEntityManagerFactory.h"
+
+#include "KvCAccountsManager.h"
+#include "KvCLedgerServicesInterface.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCReconcileManager.h"
+#include "KvCTransactionsManager.h"
+
+KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory(std::shared_ptr<KvCLedgerServicesInterface> services)
+    : m_services(std::move(services)) {}
+
+KvCLedgerEntityManagerFactory::~KvCLedgerEntityManagerFactory() = default;
+
+std::unique_ptr<KvCAccountsManagerInterface> KvCLedgerEntityManagerFactory::newAccountsManager(
+    KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCAccountsManager>(manager, m_services, [](KvCAccountsManager* accounts) {
+    return std::unique_ptr<KvCTransactionsManagerInterface>(std::make_unique<KvCTransactionsManager>(accounts));
+  });
+}
+
+std::unique_ptr<KvCReconcileManagerInterface> KvCLedgerEntityManagerFactory::newReconcileManager(
+    KvCOpenDatabaseManager* manager) {
+  auto* accounts = manager ? dynamic_cast<KvCAccountsManager*>(manager->accountsManager()) : nullptr;
+  return std::make_unique<KvCReconcileManager>(accounts);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "KvCEntityManagerFactory.h"
+
+#include <memory>
+
+class KvCLedgerServicesInterface;
+
+// A factory whose accounts manager (with its transactions manager) and reconcile manager are
+// the ledger's own; every other manager keeps the least behaviour of the base factory. The
+// application derives its factory from this one. `services` are handed to the managers it
+// makes (null: least behaviour). Main thread only.
+class KvCLedgerEntityManagerFactory : public KvCEntityManagerFactory {
+ public:
+  explicit KvCLedgerEntityManagerFactory(std::shared_ptr<KvCLedgerServicesInterface> services = nullptr);
+  ~KvCLedgerEntityManagerFactory() override;
+
+  std::unique_ptr<KvCAccountsManagerInterface> newAccountsManager(KvCOpenDatabaseManager* manager) override;
+  std::unique_ptr<KvCReconcileManagerInterface> newReconcileManager(KvCOpenDatabaseManager* manager) override;
+
+ private:
+  std::shared_ptr<KvCLedgerServicesInterface> m_services;
+};

@@ -1,0 +1,402 @@
+// Lifecycle, dispatch, batch mode and the day-balance primitives of the transactions manager.
+#include "KvCTransactionsManager.h"
+
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDDayBalance.h"
+#include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
+#include "KvCDateFormatter.h"
+#include "KvCLedgerServicesInterface.h"
+#include "KvCLedgerValues.h"
+#include "KvCTransactionsGuiProtocol.h"
+#include "KvHelper.h"
+
+#include "Localization.h"
+#include "ManagedObjectContext.h"
+
+#include <QtCore/QDebug>
+
+#include <algorithm>
+
+using V = KvCLedgerValues;
+
+KvCTransactionsManager::KvCTransactionsManager(KvCAccountsManager* accounts)
+    : m_accounts(accounts), m_smallAmount(1, -5, false) {}
+
+KvCTransactionsManager::~KvCTransactionsManager() {
+  m_controllers.forEach([this](KvCTransactionsGuiProtocol* c) { c->transactionsManagerWillDeallocate(this); });
+  m_controllers.clear();
+}
+
+void KvCTransactionsManager::accountsManagerWillDeallocate() { m_accounts = nullptr; }
+
+kvp::ManagedObjectContext* KvCTransactionsManager::managedObjectContext() const {
+  return m_accounts ? m_accounts->managedObjectContext() : nullptr;
+}
+
+KvCLedgerServicesInterface* KvCTransactionsManager::services() const {
+  return m_accounts && m_accounts->services() ? m_accounts->services() : &m_noServices;
+}
+
+void KvCTransactionsManager::cleanUpReports() { services()->cleanUpManagedReports(); }
+
+void KvCTransactionsManager::updateBudgetsForAccounts(const QList<KvCDAccount*>& accounts) {
+  if (!accounts.isEmpty()) services()->updateBudgetsWithRelationsToAccounts(accounts);
+}
+
+void KvCTransactionsManager::applyToAccount(const kvp::Decimal& difference, KvCDAccount* account) {
+  if (m_accounts && account && !difference.isNaN() && !difference.isZero())
+    m_accounts->updateAccountBalanceWithDifferenceForAccount(difference, account);
+}
+
+// ---- Registration and dispatch.
+
+bool KvCTransactionsManager::addTransactionsGuiController(KvCTransactionsGuiProtocol* controller) {
+  return m_controllers.add(controller);
+}
+
+bool KvCTransactionsManager::removeTransactionsGuiController(KvCTransactionsGuiProtocol* controller) {
+  return m_controllers.remove(controller);
+}
+
+void KvCTransactionsManager::guiUpdateTransactionAdded(KvCDEntry* entry) {
+  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->entryAdded(entry); });
+}
+
+void KvCTransactionsManager::guiUpdateTransactionsAdded(const QList<KvCDEntry*>& entries) {
+  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->entriesAdded(entries); });
+}
+
+void KvCTransactionsManager::guiUpdateTransactionsDeleted(const QList<KvCDAccount*>& accounts) {
+  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->entriesDeleted(accounts); });
+}
+
+void KvCTransactionsManager::guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) {
+  const QList<KvCDBasisEntry*> kept = entries;
+  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->updateEntriesKeyPath(kept, keyPath); });
+}
+
+void KvCTransactionsManager::guiUpdateTransactionList() {
+  m_controllers.forEach([](KvCTransactionsGuiProtocol* c) { c->updateTransactionList(); });
+}
+
+void KvCTransactionsManager::guiUpdateSplitAdded(KvCDSplitEntry* split) {
+  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->splitAdded(split); });
+}
+
+void KvCTransactionsManager::guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& splits) {
+  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->splitsAdded(splits); });
+}
+
+void KvCTransactionsManager::guiUpdateSplitsDeletedForEntries(const QList<KvCDEntry*>& entries) {
+  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->splitsDeletedFromEntries(entries); });
+}
+
+void KvCTransactionsManager::guiUpdateForSortOfDayBalance(KvCDDayBalance* dayBalance) {
+  if (dayBalance) guiUpdateForDayBalancesInSet({dayBalance});
+}
+
+void KvCTransactionsManager::guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) {
+  if (dayBalances.isEmpty()) return;
+  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->updateSortOfEntriesForDayBalancesInSet(dayBalances); });
+}
+
+void KvCTransactionsManager::guiUpdateForOutstandingDayBalances() {
+  const QSet<KvCDDayBalance*> waiting = std::exchange(m_dayBalancesToUpdateInGui, {});
+  if (waiting.isEmpty()) return;
+  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->updateAllDayBalancesInSet(waiting); });
+}
+
+// ---- Batch mode.
+
+void KvCTransactionsManager::beginBatchImport() {
+  m_hasAddedTransactions = m_hasChangedTransactions = m_hasAffectedAccounts = m_hasAccountBalanceDiffs = true;
+  ++m_batchImportActive;
+}
+
+void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudgets) {
+  if (m_batchImportActive > 0) {
+    --m_batchImportActive;
+    if (m_batchImportActive > 0) return;
+  }
+  if (!m_accountBalanceDiffs.isEmpty() && m_accounts) {
+    const QList<KvCDAccount*> accounts = std::exchange(m_diffAccounts, {});
+    const QHash<KvCDAccount*, kvp::Decimal> diffs = std::exchange(m_accountBalanceDiffs, {});
+    for (KvCDAccount* account : accounts) m_accounts->updateAccountBalanceWithDifferenceForAccount(diffs.value(account), account);
+  }
+  m_diffAccounts.clear();
+  m_accountBalanceDiffs.clear();
+  m_hasAccountBalanceDiffs = false;
+  if (!m_addedTransactions.isEmpty()) guiUpdateTransactionsAdded(std::exchange(m_addedTransactions, {}).values());
+  m_hasAddedTransactions = false;
+  if (m_hasAddedSplits && !m_addedSplits.isEmpty()) guiUpdateSplitsAdded(std::exchange(m_addedSplits, {}).values());
+  m_hasAddedSplits = false;
+  if (!m_changedTransactions.isEmpty())
+    guiUpdateTransactionsKeyPath(std::exchange(m_changedTransactions, {}).values(), QString());
+  m_hasChangedTransactions = false;
+  cleanUpReports();
+  if (updateBudgets) {
+    if (!m_affectedAccounts.isEmpty()) updateBudgetsForAccounts(std::exchange(m_affectedAccounts, {}).values());
+    m_hasAffectedAccounts = false;
+  }
+  guiUpdateForOutstandingDayBalances();
+}
+
+void KvCTransactionsManager::addEntryAsBatchChanged(KvCDBasisEntry* object) {
+  if (!object) return;
+  auto* entry = dynamic_cast<KvCDEntry*>(object);
+  if (m_hasChangedTransactions && !(entry && m_addedTransactions.contains(entry))) m_changedTransactions.insert(object);
+  if (m_hasAffectedAccounts)
+    if (KvCDAccount* account = accountOf(object)) m_affectedAccounts.insert(account);
+}
+
+void KvCTransactionsManager::updateBalanceDiffForAccount(const kvp::Decimal& difference, KvCDAccount* account) {
+  if (difference.isNaN() || !account) return;
+  if (m_batchImportActive > 0 && m_hasAccountBalanceDiffs) {
+    if (!m_accountBalanceDiffs.contains(account)) {
+      m_diffAccounts.append(account);
+      m_accountBalanceDiffs.insert(account, difference);
+    } else {
+      m_accountBalanceDiffs[account] = V::add(m_accountBalanceDiffs.value(account), difference);
+    }
+    return;
+  }
+  if (m_accounts) m_accounts->updateAccountBalanceWithDifferenceForAccount(difference, account);
+}
+
+void KvCTransactionsManager::forgetInBatch(KvCDBasisEntry* object) {
+  m_changedTransactions.remove(object);
+  if (auto* entry = dynamic_cast<KvCDEntry*>(object)) m_addedTransactions.remove(entry);
+  if (auto* split = dynamic_cast<KvCDSplitEntry*>(object)) m_addedSplits.remove(split);
+}
+
+// ---- Day balances.
+
+KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTime& date, KvCDAccount* account) {
+  if (!date.isValid() || !account) return nullptr;
+  const KvHelper* helper = KvHelper::helper();
+  const QDateTime from = helper->getFirstDayTimeOfDay(date);
+  const QDateTime to = helper->getFirstDayTimeOfNextDay(date);
+  QList<KvCDDayBalance*> found;
+  for (KvCDDayBalance* day : account->day_balances()) {
+    if (day->isDeleted()) continue;
+    const QDateTime when = day->date();
+    if (when >= from && when < to) found.append(day);
+  }
+  if (found.isEmpty()) return nullptr;
+  if (found.size() == 1) return found.first();
+
+  // Two day balances of one day break the ledger; they are merged here as the account repair
+  // does, so that no operation writes into an arbitrary one of them.
+  std::sort(found.begin(), found.end(), [](KvCDDayBalance* a, KvCDDayBalance* b) { return a->date() < b->date(); });
+  KvCDDayBalance* survivor = found.first();
+  qWarning().noquote() << QStringLiteral("Merged %1 day balances of account %2 on %3")
+                              .arg(found.size())
+                              .arg(account->title(), helper->getMiddayTimeOfDay(date).toString(Qt::ISODate));
+  for (qsizetype i = 1; i < found.size(); ++i) {
+    KvCDDayBalance* duplicate = found.at(i);
+    for (KvCDEntry* entry : duplicate->entries()) entry->setDay_balance(survivor);
+    duplicate->setAccount(nullptr);
+    deleteObject(duplicate);
+  }
+  survivor->setDate(helper->getMiddayTimeOfDay(date));
+  KvCDDayBalance* previous = latestDayBalanceBeforeDateForAccount(from, account);
+  const kvp::Decimal start =
+      previous ? V::stored(previous, QStringLiteral("end_balance")) : V::stored(account, QStringLiteral("start_amount"));
+  survivor->setStart_balance(V::cents(V::orZero(start)));
+  kvp::Decimal end = survivor->start_balance();
+  for (KvCDEntry* entry : survivor->entries())
+    if (entry->is_active()) end = V::add(end, V::stored(entry, QStringLiteral("amount")));
+  survivor->setEnd_balance(end);
+  m_dayBalancesToUpdateInGui.insert(survivor);
+  // Later days continue from the repaired end.
+  KvCDDayBalance* next = nullptr;
+  for (KvCDDayBalance* day : account->day_balances())
+    if (!day->isDeleted() && day->date() >= to && (!next || day->date() < next->date())) next = day;
+  if (next) {
+    const kvp::Decimal shift = V::sub(end, next->start_balance());
+    QList<KvCDDayBalance*> later;
+    for (KvCDDayBalance* day : account->day_balances())
+      if (!day->isDeleted() && day->date() >= to) later.append(day);
+    updateDayBalancesInArrayWithDiffAmount(later, shift);
+  }
+  return survivor;
+}
+
+KvCDDayBalance* KvCTransactionsManager::latestDayBalanceBeforeDateForAccount(const QDateTime& date, KvCDAccount* account) {
+  if (!date.isValid() || !account) return nullptr;
+  KvCDDayBalance* latest = nullptr;
+  for (KvCDDayBalance* day : account->day_balances()) {
+    if (day->isDeleted()) continue;
+    const QDateTime when = day->date();
+    if (when < date && (!latest || when > latest->date())) latest = day;
+  }
+  return latest;
+}
+
+bool KvCTransactionsManager::updateDayBalanceWithDifferenceAmount(KvCDDayBalance* dayBalance,
+                                                                  const kvp::Decimal& difference) {
+  if (!dayBalance || difference.isNaN()) return false;
+  dayBalance->setEnd_balance(V::add(V::stored(dayBalance, QStringLiteral("end_balance")), difference));
+  m_dayBalancesToUpdateInGui.insert(dayBalance);
+  KvCDAccount* account = dayBalance->account();
+  const QDateTime date = dayBalance->date();
+  if (account && date.isValid()) {
+    const QDateTime after = KvHelper::helper()->getLastDayTimeOfDay(date);
+    QList<KvCDDayBalance*> later;
+    for (KvCDDayBalance* day : account->day_balances())
+      if (!day->isDeleted() && day->date() > after) later.append(day);
+    updateDayBalancesInArrayWithDiffAmount(later, difference);
+  }
+  return true;
+}
+
+void KvCTransactionsManager::updateDayBalancesInArrayWithDiffAmount(const QList<KvCDDayBalance*>& dayBalances,
+                                                                    const kvp::Decimal& difference) {
+  if (dayBalances.isEmpty() || difference.isNaN() || difference.isZero()) return;
+  for (KvCDDayBalance* day : dayBalances) {
+    day->setStart_balance(V::add(V::stored(day, QStringLiteral("start_balance")), difference));
+    day->setEnd_balance(V::add(V::stored(day, QStringLiteral("end_balance")), difference));
+    m_dayBalancesToUpdateInGui.insert(day);
+  }
+}
+
+KvCDDayBalance* KvCTransactionsManager::newDayBalance(const QDateTime& date, KvCDAccount* account) {
+  kvp::ManagedObjectContext* context = account->managedObjectContext();
+  KvCDDayBalance* day = context ? KvCDDayBalance::insertNewObjectInContext(context) : nullptr;
+  if (!day) return nullptr;
+  const KvHelper* helper = KvHelper::helper();
+  day->setDate(helper->getMiddayTimeOfDay(date));
+  day->setAccount(account);
+  KvCDDayBalance* previous = latestDayBalanceBeforeDateForAccount(helper->getFirstDayTimeOfDay(date), account);
+  // An unset start amount counts as 0.
+  const kvp::Decimal start =
+      V::cents(V::orZero(previous ? V::stored(previous, QStringLiteral("end_balance"))
+                                  : V::stored(account, QStringLiteral("start_amount"))));
+  day->setStart_balance(start);
+  day->setEnd_balance(start);
+  return day;
+}
+
+void KvCTransactionsManager::deleteObject(kvp::ManagedObject* object) {
+  if (object && object->managedObjectContext() && !object->isDeleted()) object->managedObjectContext()->deleteObject(object);
+}
+
+kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(const QDateTime& date, KvCDEntry* entry,
+                                                                               KvCDAccount* account, bool* changedDate) {
+  if (!date.isValid() || !entry || !account) return kvp::Decimal::notANumber();
+  const KvHelper* helper = KvHelper::helper();
+  KvCDDayBalance* old = entry->day_balance();
+  const QDateTime oldDate = old ? old->date() : QDateTime();
+  KvCDAccount* oldAccount = old ? old->account() : nullptr;
+  const QDateTime day = helper->getMiddayTimeOfDay(date);
+  if (old && oldDate.isValid() && helper->sameDateDate2(oldDate, date) && oldAccount == account) {
+    if (changedDate) *changedDate = false;
+    return kvp::Decimal::zero();
+  }
+  if (changedDate) *changedDate = true;
+  KvCDDayBalance* target = dayBalanaceForDateAccount(date, account);
+  if (!target) target = newDayBalance(date, account);
+  if (!target) return kvp::Decimal::notANumber();
+  entry->setDay_balance(target);
+  const kvp::Decimal amount = entry->is_active() ? V::orZero(V::stored(entry, QStringLiteral("amount"))) : kvp::Decimal::zero();
+  const bool movesLater = oldDate.isValid() && oldDate < day;
+
+  if (old && old != target) {
+    if (old->countOfEntries() == 0) {
+      old->setAccount(nullptr);
+      m_dayBalancesToUpdateInGui.remove(old);
+      deleteObject(old);
+    } else if (!amount.isZero()) {
+      if (movesLater)
+        old->setEnd_balance(V::sub(old->end_balance(), amount));
+      else
+        old->setStart_balance(V::add(old->start_balance(), amount));
+      m_dayBalancesToUpdateInGui.insert(old);
+    }
+  }
+  if (target != old) {
+    if (movesLater)
+      target->setStart_balance(V::sub(target->start_balance(), amount));
+    else
+      target->setEnd_balance(V::add(target->end_balance(), amount));
+    m_dayBalancesToUpdateInGui.insert(target);
+  }
+  if (!amount.isZero()) {
+    QList<KvCDDayBalance*> between;
+    if (!oldDate.isValid()) {
+      const QDateTime after = helper->getLastDayTimeOfDay(day);
+      for (KvCDDayBalance* each : account->day_balances())
+        if (!each->isDeleted() && each->date() > after) between.append(each);
+      updateDayBalancesInArrayWithDiffAmount(between, amount);
+    } else {
+      const QDateTime earlier = std::min(day, oldDate);
+      const QDateTime later = std::max(day, oldDate);
+      const QDateTime after = helper->getLastDayTimeOfDay(earlier);
+      const QDateTime before = helper->getFirstDayTimeOfDay(later);
+      for (KvCDDayBalance* each : account->day_balances())
+        if (!each->isDeleted() && each->date() > after && each->date() < before) between.append(each);
+      updateDayBalancesInArrayWithDiffAmount(between, day > oldDate ? kvp::Decimal::zero() - amount : amount);
+    }
+  }
+  if (!entry->calendar_event_uid().isEmpty() && changedDate && *changedDate)
+    services()->updateReminderForEntryKeyPath(entry, QStringLiteral("date"));
+
+  const QDateTime todayEnd = helper->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
+  if (!oldDate.isValid() && !oldAccount) {
+    const kvp::Decimal own = V::orZero(V::stored(entry, QStringLiteral("amount")));
+    if (own.isZero()) return kvp::Decimal::zero();
+    return day < todayEnd ? V::cents(own) : kvp::Decimal::zero();
+  }
+  if (day > todayEnd && oldDate < todayEnd) return V::sub(kvp::Decimal::zero(), amount);
+  if (oldDate > todayEnd && day < todayEnd) return amount;
+  return kvp::Decimal::zero();
+}
+
+bool KvCTransactionsManager::sortEntriesForDayBalance(KvCDDayBalance* dayBalance) {
+  if (!dayBalance) return false;
+  QList<KvCDEntry*> entries = dayBalance->entries();
+  if (entries.size() <= 1) return true;
+  auto index = [](KvCDEntry* entry) -> std::optional<qint64> {
+    const auto data = entry->importDataDictionaryForDataSource(QStringLiteral("hbci_mt940"));
+    if (!data || !data->contains(QStringLiteral("sort_index"))) return std::nullopt;
+    return data->value(QStringLiteral("sort_index")).toLongLong();
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](KvCDEntry* a, KvCDEntry* b) {
+    const auto ia = index(a);
+    const auto ib = index(b);
+    return ia && ib && *ia > *ib;
+  });
+  QList<kvp::ManagedObject*> ordered(entries.cbegin(), entries.cend());
+  dayBalance->setRelatedObjects(QStringLiteral("entries"), ordered);
+  guiUpdateForSortOfDayBalance(dayBalance);
+  return true;
+}
+
+bool KvCTransactionsManager::isAmountAEqualToAmountB(const kvp::Decimal& a, const kvp::Decimal& b) const {
+  if (a.isNaN() || b.isNaN()) return false;
+  return a + m_smallAmount > b && a - m_smallAmount < b;
+}
+
+bool KvCTransactionsManager::checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* dayBalance,
+                                                                              KvErrorPtr* error) {
+  if (!dayBalance) return false;
+  const kvp::Decimal start = V::stored(dayBalance, QStringLiteral("start_balance"));
+  if (start.isNaN()) return false;
+  kvp::Decimal sum = start;
+  for (KvCDEntry* entry : dayBalance->entries()) {
+    const kvp::Decimal amount = V::stored(entry, QStringLiteral("amount"));
+    if (entry->is_active() && !amount.isNaN()) sum = V::add(sum, amount);
+  }
+  const kvp::Decimal before = V::stored(dayBalance, QStringLiteral("end_balance"));
+  if (isAmountAEqualToAmountB(sum, before)) return true;
+  updateDayBalanceWithDifferenceAmount(dayBalance, V::sub(sum, before));
+  if (error) {
+    const QString title = kvp::tr("_REPAIRED_DAY_BALANCE").arg(KvCDateFormatter::standardDateFormatter()->stringFromDate(dayBalance->date()));
+    const QString description =
+        kvp::tr("_REPAIRED_DAY_BALANCE_INFO").arg(V::orZero(before).toString(), dayBalance->end_balance().toString());
+    KvError::chainError(error, KvError::informationWithTitleDescription(title, description));
+  }
+  return true;
+}

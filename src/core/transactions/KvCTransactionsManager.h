@@ -1,0 +1,261 @@
+#pragma once
+
+#include "Decimal.h"
+#include "KvCControllerRegistry.h"
+#include "KvCLedgerServicesInterface.h"
+#include "KvCTransactionsManagerInterface.h"
+#include "KvError.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
+
+#include <optional>
+
+class KvCAccountsManager;
+class KvCDAccount;
+class KvCDAccountRelationship;
+class KvCDBasisEntry;
+class KvCDCategory;
+class KvCDContact;
+class KvCDDayBalance;
+class KvCDEntry;
+class KvCDSplitEntry;
+class KvCTransactionsGuiProtocol;
+
+namespace kvp {
+class ManagedObject;
+class ManagedObjectContext;
+}
+
+// The ledger of one open database: every creation, change, move and deletion of entries and
+// splits goes through it, so that these invariants hold after each operation:
+//  1. an account has at most one day balance per calendar day;
+//  2. every placed entry lies in exactly one day balance (its date and account are the day's);
+//  3. a day balance without entries is deleted;
+//  4. a day's start balance is the end balance of the account's latest earlier day (the start
+//     amount for the first day);
+//  5. its end balance is the start plus the amounts of its active entries (splits never count);
+//  6. the account's stored balance is the end balance of its latest day not after today;
+//  7. sums and differences are rounded to cents.
+// Operations that move money report the difference as of today, which goes to the accounts
+// manager at once or, in batch mode, summed per account at the outermost end of the batch.
+//
+// Amounts: NaN means "no amount". Split amounts are stored relative to the sign of their entry:
+// the signed value of a split is its amount for an entry of zero or more, the negated amount for
+// a negative entry. Transfer partners mirror each other's signed value (converted with the
+// day's rate between currencies).
+//
+// Batch mode (`beginBatchImport` … `endBatchImport`, nestable) collects notifications, balance
+// differences and affected accounts, and applies them once at the outermost end.
+//
+// Main thread only (the thread of the database's context). Not copyable. Controllers are not
+// owned.
+class KvCTransactionsManager : public KvCTransactionsManagerInterface {
+ public:
+  // `accounts` is the accounts manager that owns this manager (not owned; cleared by
+  // accountsManagerWillDeallocate).
+  explicit KvCTransactionsManager(KvCAccountsManager* accounts);
+  ~KvCTransactionsManager() override;
+  KvCTransactionsManager(const KvCTransactionsManager&) = delete;
+  KvCTransactionsManager& operator=(const KvCTransactionsManager&) = delete;
+
+  void accountsManagerWillDeallocate() override;
+  KvCAccountsManager* accountsManager() const { return m_accounts; }
+  kvp::ManagedObjectContext* managedObjectContext() const;
+
+  // ---- Registration and dispatch.
+  bool addTransactionsGuiController(KvCTransactionsGuiProtocol* controller);
+  bool removeTransactionsGuiController(KvCTransactionsGuiProtocol* controller);
+  void guiUpdateTransactionAdded(KvCDEntry* entry);
+  void guiUpdateTransactionsAdded(const QList<KvCDEntry*>& entries);
+  void guiUpdateTransactionsDeleted(const QList<KvCDAccount*>& accounts);
+  void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath);
+  void guiUpdateTransactionList();
+  void guiUpdateSplitAdded(KvCDSplitEntry* split);
+  void guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& splits);
+  void guiUpdateSplitsDeletedForEntries(const QList<KvCDEntry*>& entries);
+  void guiUpdateForSortOfDayBalance(KvCDDayBalance* dayBalance);
+  void guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances);
+  void guiUpdateForOutstandingDayBalances() override;
+
+  // ---- Batch mode.
+  void beginBatchImport();
+  void endBatchImportWithUpdatingBudgets(bool updateBudgets);
+  void endBatchImport() { endBatchImportWithUpdatingBudgets(true); }
+  bool isBatchImportActive() const { return m_batchImportActive > 0; }
+  void addEntryAsBatchChanged(KvCDBasisEntry* object);
+  void updateBalanceDiffForAccount(const kvp::Decimal& difference, KvCDAccount* account);
+
+  // ---- Day balances.
+  // The day balance of the account and calendar day; null when none. Two of one day are merged
+  // on the spot (entries to the earliest, the day repaired, later days shifted; logged).
+  KvCDDayBalance* dayBalanaceForDateAccount(const QDateTime& date, KvCDAccount* account);
+  KvCDDayBalance* latestDayBalanceBeforeDateForAccount(const QDateTime& date, KvCDAccount* account);
+  bool updateDayBalanceWithDifferenceAmount(KvCDDayBalance* dayBalance, const kvp::Decimal& difference);
+  void updateDayBalancesInArrayWithDiffAmount(const QList<KvCDDayBalance*>& dayBalances,
+                                              const kvp::Decimal& difference) override;
+  // Places the entry on the day in the account; the balance difference as of today for the
+  // caller to apply; NaN for a missing argument.
+  kvp::Decimal setDateForTransactionOnAccountChangedDate(const QDateTime& date, KvCDEntry* entry,
+                                                         KvCDAccount* account, bool* changedDate);
+  bool sortEntriesForDayBalance(KvCDDayBalance* dayBalance);
+  bool isAmountAEqualToAmountB(const kvp::Decimal& a, const kvp::Decimal& b) const;
+  bool checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* dayBalance, KvErrorPtr* error);
+
+  // ---- Changing entries and splits (false for a missing object or value).
+  bool changeValutaDateToForTransaction(const QDateTime& date, KvCDEntry* entry);
+  bool changeKindForTransaction(const QString& kind, KvCDBasisEntry* object);
+  bool changeCommentForTransaction(const QString& comment, KvCDBasisEntry* object);
+  bool changeCommentForTransactionsAndSplits(const QString& comment, const QList<KvCDBasisEntry*>& objects);
+  bool changeCheckNumberForTransaction(const QString& number, KvCDBasisEntry* object);
+  bool changeCheckNumberForTransactionsAndSplits(const QString& number, const QList<KvCDBasisEntry*>& objects);
+  bool changeTagsForTransaction(const QString& tags, KvCDBasisEntry* object);
+  bool changeTagsForTransactionsAndSplits(const QString& tags, const QList<KvCDBasisEntry*>& objects);
+  bool setTitleForTransaction(const QString& title, KvCDBasisEntry* object);
+  bool setTitleForTransactionsAndSplits(const QString& title, const QList<KvCDBasisEntry*>& objects);
+  bool changeCategoryToForTransaction(KvCDCategory* category, KvCDBasisEntry* object);
+  bool changeCategoryToForTransactionsAndSplits(KvCDCategory* category, const QList<KvCDBasisEntry*>& objects);
+  bool changeReconcileStateToForTransaction(qint64 state, KvCDBasisEntry* object);
+  bool changeReconcileStateToForTransactions(qint64 state, const QList<KvCDBasisEntry*>& objects);
+  bool setFlagColorToForTransaction(qint64 color, KvCDEntry* entry);
+  bool setFlagColorToForTransactions(qint64 color, const QList<KvCDBasisEntry*>& objects);
+  bool setFlagNewImportToForTransaction(bool mark, KvCDEntry* entry);
+
+  kvp::Decimal internalChangeAmountToForTransactionUpdateTransferPartner(const kvp::Decimal& amount, KvCDEntry* entry,
+                                                                        bool updatePartner);
+  bool internalChangeAmountToForSplitUpdateTransferPartner(const kvp::Decimal& amount, KvCDSplitEntry* split,
+                                                           bool updatePartner);
+  bool changeAmountToForTransactionUpdateAnalyses(const kvp::Decimal& amount, KvCDEntry* entry, bool analyses);
+  bool changeAmountToForTransaction(const kvp::Decimal& amount, KvCDEntry* entry) {
+    return changeAmountToForTransactionUpdateAnalyses(amount, entry, true);
+  }
+  bool changeAmountToForSplit(const kvp::Decimal& amount, KvCDSplitEntry* split);
+  bool changeAmountToForTransactions(const kvp::Decimal& amount, const QList<KvCDEntry*>& entries);
+  bool changeAmountToForSplits(const kvp::Decimal& amount, const QList<KvCDSplitEntry*>& splits);
+  bool changeAmountSignForTransactions(const QList<KvCDEntry*>& entries);
+  bool changeAmountSignForSplits(const QList<KvCDSplitEntry*>& splits);
+  bool changeAmountToStringValueForTransaction(const QString& text, KvCDEntry* entry);
+  bool changeAmountToStringValueForSplit(const QString& text, KvCDSplitEntry* split);
+  // The rate between two ISO codes on a day; 1 without exchange-rate manager, currency or date.
+  kvp::Decimal exchangeRateForCurrencyACurrencyB(const QDateTime& date, const QString& currencyA,
+                                                 const QString& currencyB);
+
+  bool changeDateToForTransaction(const QDateTime& date, KvCDEntry* entry);
+  bool changeDateToForTransactions(const QDateTime& date, const QList<KvCDEntry*>& entries);
+  bool changeDateToStringValueForTransaction(const QString& text, KvCDEntry* entry);
+  kvp::Decimal internalChangeActiveStateToForTransaction(bool active, KvCDEntry* entry);
+  bool changeActiveStateToForTransaction(bool active, KvCDEntry* entry);
+  bool changeActiveStateToForTransactions(bool active, const QList<KvCDEntry*>& entries);
+
+  // The variants for entries of a recurring rule hand the change to the rule's question
+  // ("parameterName" one of "title", "comment", "tags", "category", "amount", "amount_sign").
+  bool setTitleRespectingRecurringRuleForTransaction(const QString& title, KvCDBasisEntry* object);
+  bool changeCommentRespectingRecurringRuleForTransaction(const QString& comment, KvCDBasisEntry* object);
+  bool changeTagsRespectingRecurringRuleForTransaction(const QString& tags, KvCDBasisEntry* object);
+  bool changeCategoryToRespectingRecurringRuleForTransaction(KvCDCategory* category, KvCDBasisEntry* object);
+  bool changeAmountToRespectingRecurringRuleForTransaction(const kvp::Decimal& amount, KvCDBasisEntry* object);
+  bool changeAmountSignRespectingRecurringRuleForTransaction(KvCDBasisEntry* object);
+
+  // ---- Creating, copying, moving and deleting.
+  // Null without account or date (an unplaced entry would break invariant 2).
+  KvCDEntry* addNewTransactionWithDateAmountToAccount(const QDateTime& date, const kvp::Decimal& amount,
+                                                     KvCDAccount* account);
+  KvCDEntry* addNewTransactionToAccount(KvCDAccount* account);
+  KvCDSplitEntry* addNewSplitToTransaction(KvCDEntry* entry);
+  KvCDSplitEntry* addNewSplitRespectingRecurringRuleToTransaction(KvCDEntry* entry);
+  KvCDEntry* duplicateWithCurrentDateForEntry(KvCDEntry* entry);
+  KvCDBasisEntry* duplicateEntry(KvCDBasisEntry* object);
+  QList<KvCDBasisEntry*> duplicateEntriesInArray(const QList<KvCDBasisEntry*>& objects);
+  void transferDuplicateAttributesFromTo(KvCDEntry* source, KvCDEntry* copy);
+  bool isChangeAccountAllowedToForEntry(KvCDAccount* account, KvCDEntry* entry);
+  bool changeAccountToForEntry(KvCDAccount* account, KvCDEntry* entry);
+  // Modes: 0 remove only the transfer link, 1 delete the partner, 2 delete the partner only when
+  // it is an entry without import data.
+  bool deleteTransactionsOrSplitsDeleteTransferPartner(const QList<KvCDBasisEntry*>& objects, quint64 mode);
+  bool deleteTransactionDeleteTransferPartner(KvCDEntry* entry, quint64 mode);
+  bool deleteSplitDeleteTransferPartner(KvCDSplitEntry* split, quint64 mode);
+  bool deleteTransactionRespectingRecurringRuleDeleteTransferPartner(KvCDEntry* entry, quint64 mode);
+  bool deleteSplitRespectingRecurringRuleDeleteTransferPartner(KvCDSplitEntry* split, quint64 mode);
+  bool changeOnlineEndBalanceForDayBalance(const kvp::Decimal& balance, KvCDDayBalance* dayBalance);
+  bool changeOnlineEntriesCountForDayBalance(std::optional<qint64> count, KvCDDayBalance* dayBalance);
+  bool changePrefsDictForDayBalance(const std::optional<QVariantMap>& prefs, KvCDDayBalance* dayBalance);
+  bool resetAllDayBalanceWarningsForAccount(KvCDAccount* account) override;
+  std::optional<QList<KvCDAccount*>> relevantAccounts() const;
+  std::optional<QSet<KvCDEntry*>> newestTransactions() const;
+  std::optional<QSet<KvCDEntry*>> currentTransactionsOfLastXDays(quint64 days) const;
+
+  // ---- Transfers and other partners.
+  bool isTransferAllowedForEntryToAccountError(KvCDBasisEntry* object, KvCDAccount* account, KvErrorPtr* error);
+  KvCDBasisEntry* transferEntryToAccountError(KvCDBasisEntry* object, KvCDAccount* account, KvErrorPtr* error);
+  bool transferEntriesToAccountError(const QList<KvCDBasisEntry*>& objects, KvCDAccount* account, KvErrorPtr* error);
+  bool transferEntryToExistingEntryB(KvCDBasisEntry* a, KvCDBasisEntry* b);
+  bool transferAndRemoveOtherTransfersForEntryRespectingRecurringRuleToAccountError(KvCDBasisEntry* object,
+                                                                                   KvCDAccount* account,
+                                                                                   KvErrorPtr* error);
+  bool removeTransferForEntryDeleteTransferPartner(KvCDBasisEntry* object, quint64 mode);
+  void removeSmartTransferEntryConnectionsExcludingTransfersTo(const QList<KvCDBasisEntry*>& objects,
+                                                               KvCDAccount* account);
+  bool changeTransferContactForEntry(KvCDContact* contact, KvCDBasisEntry* object);
+  bool changeTransferContactForEntries(KvCDContact* contact, const QList<KvCDBasisEntry*>& objects);
+  bool changeTransferAccountRelationForEntry(KvCDAccountRelationship* relation, KvCDBasisEntry* object);
+  bool changeTransferAccountRelationForEntries(KvCDAccountRelationship* relation, const QList<KvCDBasisEntry*>& objects);
+  bool changeTransferTextForEntry(const QString& text, KvCDBasisEntry* object);
+  bool changeTransferTextForEntries(const QString& text, const QList<KvCDBasisEntry*>& objects);
+  bool changeTransferContactAndRemoveOtherTransfersRespectingRecurringRuleForEntry(KvCDContact* contact,
+                                                                                  KvCDBasisEntry* object);
+  bool changeTransferAccountRelationAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
+      KvCDAccountRelationship* relation, KvCDBasisEntry* object);
+  bool changeTransferTextAndRemoveOtherTransfersRespectingRecurringRuleForEntry(const QString& text,
+                                                                               KvCDBasisEntry* object);
+  // The distinct free texts containing the fragment (case and diacritics ignored) among objects
+  // without another kind of partner; none when there are none. The fragment is an argument.
+  std::optional<QStringList> findTransferPartnerStringsForAutocompletion(const QString& text) const;
+  void autoAssignContactsOrTransfersForTransactionsAndSplitsError(const QList<KvCDBasisEntry*>& objects,
+                                                                  KvErrorPtr* error);
+
+  // The signed value of an entry or split (NaN without amount).
+  static kvp::Decimal signedValue(const KvCDBasisEntry* object);
+  // The account of an entry (its day's) or a split (its entry's).
+  static KvCDAccount* accountOf(const KvCDBasisEntry* object);
+
+ private:
+  KvCLedgerServicesInterface* services() const;
+  void cleanUpReports();
+  void updateBudgetsForAccounts(const QList<KvCDAccount*>& accounts);
+  void applyToAccount(const kvp::Decimal& difference, KvCDAccount* account);
+  void notifyOrRecord(const QList<KvCDBasisEntry*>& objects, const QString& keyPath, bool analyses,
+                      bool tagBudgets = false);
+  bool isRecurring(KvCDBasisEntry* object);
+  bool askRecurring(KvCDBasisEntry* object, const QString& parameter, const QVariant& value);
+  KvCDDayBalance* newDayBalance(const QDateTime& date, KvCDAccount* account);
+  void removeEntryFromDay(KvCDEntry* entry);
+  void deleteObject(kvp::ManagedObject* object);
+  void forgetInBatch(KvCDBasisEntry* object);
+  KvErrorPtr transferRefusal(const char* descriptionKey, const char* solutionKey) const;
+  KvCDBasisEntry* copySplitInto(KvCDSplitEntry* source, KvCDEntry* entry);
+  void setPartnerSignedValue(KvCDBasisEntry* partner, const kvp::Decimal& signedValue);
+
+  KvCAccountsManager* m_accounts;  // not owned; cleared when it goes away
+  mutable KvCLedgerServicesInterface m_noServices;  // the least behaviour once the accounts manager is gone
+  KvCControllerRegistry<KvCTransactionsGuiProtocol> m_controllers;
+  const kvp::Decimal m_smallAmount;
+  QSet<KvCDDayBalance*> m_dayBalancesToUpdateInGui;
+  quint64 m_batchImportActive = 0;
+  // Batch collections; `has…` tells whether the collection exists.
+  QSet<KvCDEntry*> m_addedTransactions;
+  QSet<KvCDSplitEntry*> m_addedSplits;
+  QSet<KvCDBasisEntry*> m_changedTransactions;
+  QSet<KvCDAccount*> m_affectedAccounts;
+  bool m_hasAddedTransactions = false;
+  bool m_hasAddedSplits = false;
+  bool m_hasChangedTransactions = false;
+  bool m_hasAffectedAccounts = false;
+  QList<KvCDAccount*> m_diffAccounts;  // the accounts of m_accountBalanceDiffs in order
+  QHash<KvCDAccount*, kvp::Decimal> m_accountBalanceDiffs;
+  bool m_hasAccountBalanceDiffs = false;
+};
