@@ -1,3 +1,4 @@
+#include "KvAppBankingServices.h"
 #include "KvAppSingleInstance.h"
 #include "KvAppTerminationSignals.h"
 #include "KvCMainAppManager.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   }
 
   SVGDataSource::installSharedSource();
+  KvAppBankingServices::install();
   KvOsxAppDelegate delegate;
   QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   QObject::connect(&instance, &KvAppSingleInstance::argumentsReceived, &delegate,
