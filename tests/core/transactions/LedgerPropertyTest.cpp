@@ -27,11 +27,10 @@ class LedgerProperty : public LedgerFixture {
       if (from == "EUR" && to == "USD") return kvp::Decimal::one().dividingBy(usdEur).rounded(4);
       return kvp::Decimal::notANumber();
     };
-    // Whether values survive a save and reopen here (the standard account is titled).
+    // Stored values must survive a save and reopen (the standard account is titled).
     reopen();
     const auto reopened = all<KvCDAccount>(QStringLiteral("Account"));
-    reopenWorks = !reopened.isEmpty() && !reopened.first()->title().isEmpty();
-    if (!reopenWorks) std::cerr << "[ WARNING  ] stored values do not survive a reopen; the steps skip it\n";
+    ASSERT_TRUE(!reopened.isEmpty() && !reopened.first()->title().isEmpty());
     root()->setCurrency(QStringLiteral("EUR"));
     newAccount("A", "EUR", "100");
     newAccount("B", "EUR");
@@ -40,7 +39,6 @@ class LedgerProperty : public LedgerFixture {
     context()->undoManager()->removeAllActions();
   }
 
-  bool reopenWorks = true;
 
   QList<KvCDAccount*> ledgerAccounts() const {
     return {accountTitled("A"), accountTitled("B"), accountTitled("C")};
@@ -222,7 +220,7 @@ class LedgerProperty : public LedgerFixture {
           break;
         case 17:
           what = "save/reopen";
-          if (batchDepth == 0 && pick(3) == 0 && reopenWorks) {
+          if (batchDepth == 0 && pick(3) == 0) {
             undo->endUndoGrouping();
             reopen();
             undo = context()->undoManager();
