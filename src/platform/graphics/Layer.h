@@ -38,7 +38,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   Layer& operator=(const Layer&) = delete;
 
   // ---- Tree --------------------------------------------------------------------------------
-  void addSublayer(const std::shared_ptr<Layer>& layer);  // moves it from its old superlayer
+  virtual void addSublayer(const std::shared_ptr<Layer>& layer);  // moves it from its old superlayer
   void removeFromSuperlayer();
   Layer* superlayer() const { return superlayer_; }
   const std::vector<std::shared_ptr<Layer>>& sublayers() const;
@@ -88,7 +88,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   const std::shared_ptr<Layer>& mask() const { return mask_; }
   void setMask(const std::shared_ptr<Layer>& mask);
   double contentsScale() const { return contentsScale_; }
-  void setContentsScale(double scale);
+  virtual void setContentsScale(double scale);
   bool needsDisplayOnBoundsChange() const { return needsDisplayOnBoundsChange_; }
   void setNeedsDisplayOnBoundsChange(bool needs) { needsDisplayOnBoundsChange_ = needs; }
   QString name() const { return name_; }
