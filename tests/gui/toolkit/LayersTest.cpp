@@ -3,6 +3,7 @@
 #include "KvLayer.h"
 #include "KvResponderLayer.h"
 #include "KvResponderLayerView.h"
+#include "KvTextLayer.h"
 #include "LayerHostWidget.h"
 #include "ToolkitTestSupport.h"
 
@@ -123,4 +124,39 @@ TEST(KvResponderLayerViewTest, SelectionsClimbResponderLayersAndStopElsewhere) {
 TEST(KvChartViewTest, IsTheChartView) {
   KvChartView view;
   EXPECT_NE(view.layer(), nullptr);
+}
+
+TEST(KvTextLayerTest, DrawsOneCentredLineAndRedrawsOnlyOnChange) {
+  kvp::LayerHostWidget host;
+  host.resize(120, 40);
+  auto root = std::make_shared<kvp::Layer>();
+  host.setRootLayer(root);
+  auto layer = std::make_shared<KvTextLayer>();
+  layer->setFrame(QRectF(0, 0, 120, 40));
+  root->addSublayer(layer);
+  EXPECT_EQ(layer->alignment(), 2);
+  EXPECT_TRUE(layer->needsDisplayOnBoundsChange());
+  layer->setText(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW WWWWWWWWW"));
+  layer->setTextColor(KvColor::colorWithSystemColor(Qt::black));
+  const QRectF line = layer->textRect();
+  EXPECT_EQ(line.x(), 0);
+  EXPECT_EQ(line.width(), 120);
+  for (const double ratio : {1.0, 2.0}) {
+    host.applyContentsScale(ratio);
+    const QImage image = renderAtRatio(host, ratio);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).alpha() > 0) {
+          ++inked;
+          EXPECT_GE(y, int(line.top() * ratio) - 1);
+          EXPECT_LE(y, int(line.bottom() * ratio) + 1);
+        }
+    EXPECT_GT(inked, 0) << ratio;
+  }
+  layer->setHorizontalTextOffset(10);
+  layer->setAlignment(1);
+  EXPECT_EQ(layer->textRect().x(), 0);
+  EXPECT_EQ(layer->textRect().width(), 110);
+  EXPECT_EQ(layer->actionForKey(QStringLiteral("contents")), nullptr);
 }
