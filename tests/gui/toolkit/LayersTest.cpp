@@ -1,4 +1,5 @@
 #include "KvChartView.h"
+#include "KvCountLayerCtrl.h"
 #include "KvImageLayer.h"
 #include "KvLayer.h"
 #include "KvResponderLayer.h"
@@ -159,4 +160,33 @@ TEST(KvTextLayerTest, DrawsOneCentredLineAndRedrawsOnlyOnChange) {
   EXPECT_EQ(layer->textRect().x(), 0);
   EXPECT_EQ(layer->textRect().width(), 110);
   EXPECT_EQ(layer->actionForKey(QStringLiteral("contents")), nullptr);
+}
+
+TEST(KvCountLayerCtrlTest, ShowsAndHidesTheBadgeAndSizesIt) {
+  KvCountLayerCtrl ctrl;
+  EXPECT_EQ(ctrl.neededSize(), QSizeF(20, 18));
+  EXPECT_TRUE(ctrl.layer()->isHidden());
+  ctrl.setFontName(QStringLiteral("HelveticaNeue"));
+  ctrl.setFontSize(10);
+  ctrl.setColor(KvColor::colorWithSystemColor(QColor(255, 0, 0)));
+  ctrl.setFontColor(KvColor::colorWithSystemColor(Qt::white));
+  ctrl.setCount(7);
+  EXPECT_FALSE(ctrl.layer()->isHidden());
+  EXPECT_EQ(ctrl.neededSize().width(), ctrl.neededSize().height());  // one digit: round
+  EXPECT_EQ(ctrl.frame().size(), ctrl.neededSize());
+  ctrl.setCount(12345);
+  EXPECT_GT(ctrl.neededSize().width(), ctrl.neededSize().height());
+
+  kvp::LayerHostWidget host;
+  host.resize(60, 30);
+  auto root = std::make_shared<kvp::Layer>();
+  host.setRootLayer(root);
+  root->addSublayer(ctrl.layer());
+  ctrl.setFrame(QRectF(QPointF(5, 5), ctrl.neededSize()));
+  const QImage image = renderAtRatio(host, 2);
+  const QRectF f = ctrl.frame();
+  // The badge's left middle is filled red (y counted from the bottom of 30).
+  EXPECT_TRUE(near(image.pixelColor(int((f.x() + 3) * 2), int((30 - f.center().y()) * 2)), QColor(255, 0, 0)));
+  ctrl.setCount(0);
+  EXPECT_TRUE(ctrl.layer()->isHidden());
 }
