@@ -4,7 +4,11 @@
 #include "LayerDelegate.h"
 #include "Transaction.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
 #include <algorithm>
+#include <cmath>
 
 namespace kvp {
 
@@ -51,6 +55,7 @@ void Layer::setBounds(const QRectF& bounds) {
   bounds_ = bounds;
   if (needsDisplayOnBoundsChange_) needsDisplay_ = true;
   needsLayout_ = true;
+  notifyRoot();
   propertyChanged(QStringLiteral("bounds"), old);
 }
 
@@ -113,7 +118,117 @@ void Layer::setMask(const std::shared_ptr<Layer>& mask) {
 void Layer::setContentsScale(double scale) {
   if (scale == contentsScale_) return;
   contentsScale_ = scale;
+  setNeedsDisplay();
+}
+
+void Layer::setNeedsDisplay() {
   needsDisplay_ = true;
+  notifyRoot();
+}
+
+void Layer::setNeedsLayout() {
+  needsLayout_ = true;
+  notifyRoot();
+}
+
+void Layer::setCachesContents(bool caches) {
+  cachesContents_ = caches;
+  needsDisplay_ = true;
+}
+
+void Layer::drawContents(QPainter& painter) {
+  if (!cachesContents_) {
+    drawInContext(painter);
+    return;
+  }
+  const double scale = contentsScale_ > 0 ? contentsScale_ : 1.0;
+  const QSize pixels(int(std::ceil(bounds_.width() * scale)), int(std::ceil(bounds_.height() * scale)));
+  if (pixels.isEmpty()) {
+    contentsCache_.reset();
+    needsDisplay_ = false;
+    return;
+  }
+  if (!contentsCache_ || needsDisplay_ || contentsCache_->size() != pixels) {
+    contentsCache_ = std::make_unique<QImage>(pixels, QImage::Format_ARGB32_Premultiplied);
+    contentsCache_->fill(Qt::transparent);
+    QPainter cache(contentsCache_.get());
+    cache.setRenderHints(painter.renderHints());
+    // The same y-up space the painter of an uncached layer has.
+    cache.translate(0, pixels.height());
+    cache.scale(scale, -scale);
+    cache.translate(-bounds_.x(), -bounds_.y());
+    drawInContext(cache);
+  }
+  const QRectF target(bounds_.topLeft(), QSizeF(pixels.width() / scale, pixels.height() / scale));
+  painter.save();
+  painter.translate(0, target.top() + target.bottom());
+  painter.scale(1, -1);
+  painter.drawImage(target, *contentsCache_);
+  painter.restore();
+}
+
+void Layer::notifyRoot() const {
+  const Layer* root = this;
+  while (root->superlayer_) root = root->superlayer_;
+  if (root->needsDisplayCallback_) root->needsDisplayCallback_();
+}
+
+void Layer::setGeometryFlipped(bool flipped) {
+  if (flipped == geometryFlipped_) return;
+  geometryFlipped_ = flipped;
+  setNeedsDisplay();
+}
+
+QTransform Layer::transformToSuperlayer() const {
+  QTransform t;
+  if (geometryFlipped_) t = QTransform(1, 0, 0, -1, 0, bounds_.top() + bounds_.bottom());
+  t = t * QTransform::fromTranslate(-anchorPoint_.x() * bounds_.width() - bounds_.x(),
+                                    -anchorPoint_.y() * bounds_.height() - bounds_.y());
+  t = t * transform_;
+  return t * QTransform::fromTranslate(position_.x(), position_.y());
+}
+
+namespace {
+
+// The mapping from a layer's coordinates into the space its root is placed in.
+QTransform toRootSpace(const Layer* layer) {
+  QTransform t;
+  for (const Layer* l = layer; l; l = l->superlayer()) t = t * l->transformToSuperlayer();
+  return t;
+}
+
+}  // namespace
+
+QPointF Layer::convertPointFromLayer(const QPointF& point, const Layer* layer) const {
+  const QPointF inRoot = layer ? toRootSpace(layer).map(point) : point;
+  return toRootSpace(this).inverted().map(inRoot);
+}
+
+QPointF Layer::convertPointToLayer(const QPointF& point, const Layer* layer) const {
+  const QPointF inRoot = toRootSpace(this).map(point);
+  return layer ? toRootSpace(layer).inverted().map(inRoot) : inRoot;
+}
+
+bool Layer::containsPoint(const QPointF& point) const {
+  return point.x() >= bounds_.left() && point.x() < bounds_.right() && point.y() >= bounds_.top() &&
+         point.y() < bounds_.bottom();
+}
+
+Layer* Layer::hitTest(const QPointF& point) {
+  if (hidden_ || opacity_ <= 0) return nullptr;
+  bool invertible = false;
+  const QTransform toLocal = transformToSuperlayer().inverted(&invertible);
+  if (!invertible) return nullptr;
+  const QPointF local = toLocal.map(point);
+  const bool inside = containsPoint(local);
+  if (masksToBounds_ && !inside) return nullptr;
+  std::vector<Layer*> subs;
+  for (const auto& sub : sublayers()) subs.push_back(sub.get());
+  std::stable_sort(subs.begin(), subs.end(),
+                   [](const Layer* a, const Layer* b) { return a->zPosition() < b->zPosition(); });
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+    if (Layer* hit = (*it)->hitTest(local)) return hit;
+  return inside ? this : nullptr;
 }
 
 void Layer::drawInContext(QPainter& painter) {

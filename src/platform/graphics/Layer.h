@@ -8,10 +8,12 @@
 #include <QtGui/QColor>
 #include <QtGui/QTransform>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+class QImage;
 class QPainter;
 
 namespace kvp {
@@ -36,7 +38,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   Layer& operator=(const Layer&) = delete;
 
   // ---- Tree --------------------------------------------------------------------------------
-  void addSublayer(const std::shared_ptr<Layer>& layer);  // moves it from its old superlayer
+  virtual void addSublayer(const std::shared_ptr<Layer>& layer);  // moves it from its old superlayer
   void removeFromSuperlayer();
   Layer* superlayer() const { return superlayer_; }
   const std::vector<std::shared_ptr<Layer>>& sublayers() const;
@@ -56,6 +58,21 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void setFrame(const QRectF& frame);
   double zPosition() const { return zPosition_; }
   void setZPosition(double z);
+  // A flipped layer counts y downwards inside its bounds: its content and its sublayers'
+  // geometry are placed from the top edge of its bounds.
+  bool isGeometryFlipped() const { return geometryFlipped_; }
+  void setGeometryFlipped(bool flipped);
+  // The mapping of this layer's coordinates into its superlayer's (flip included).
+  QTransform transformToSuperlayer() const;
+  // Converts a point between this layer's coordinates and `layer`'s, both in one tree; a null
+  // `layer` or one of another tree leaves the point in the root's superlayer space.
+  QPointF convertPointFromLayer(const QPointF& point, const Layer* layer) const;
+  QPointF convertPointToLayer(const QPointF& point, const Layer* layer) const;
+  // YES when the point (in this layer's coordinates) lies in its bounds.
+  virtual bool containsPoint(const QPointF& point) const;
+  // The deepest visible layer under `point` (in the superlayer's coordinates): front-most
+  // sublayers first, then this layer; null when the point is outside.
+  Layer* hitTest(const QPointF& point);
 
   // ---- Appearance --------------------------------------------------------------------------
   QColor backgroundColor() const { return backgroundColor_; }  // invalid: none
@@ -71,7 +88,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   const std::shared_ptr<Layer>& mask() const { return mask_; }
   void setMask(const std::shared_ptr<Layer>& mask);
   double contentsScale() const { return contentsScale_; }
-  void setContentsScale(double scale);
+  virtual void setContentsScale(double scale);
   bool needsDisplayOnBoundsChange() const { return needsDisplayOnBoundsChange_; }
   void setNeedsDisplayOnBoundsChange(bool needs) { needsDisplayOnBoundsChange_ = needs; }
   QString name() const { return name_; }
@@ -80,11 +97,22 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // ---- Display and layout ------------------------------------------------------------------
   LayerDelegate* delegate() const { return delegate_; }
   void setDelegate(LayerDelegate* delegate) { delegate_ = delegate; }
-  void setNeedsDisplay() { needsDisplay_ = true; }
+  // Marks the layer's content stale and tells the root's needs-display callback (the hosting
+  // widget repaints).
+  void setNeedsDisplay();
   bool needsDisplay() const { return needsDisplay_; }
+  // Called on a root layer whenever a layer of its tree asks for display or layout.
+  void setNeedsDisplayCallback(std::function<void()> callback) { needsDisplayCallback_ = std::move(callback); }
+  // A layer that caches its content draws into an image at its contents scale and repaints that
+  // image until it is marked for display again (or its size or scale changes).
+  bool cachesContents() const { return cachesContents_; }
+  void setCachesContents(bool caches);
+  // Draws the content into a painter in this layer's y-up space: through the cache when the
+  // layer caches, else straight through drawInContext.
+  void drawContents(QPainter& painter);
   // Draws the content (the delegate's drawing in the base) and clears the display request.
   virtual void drawInContext(QPainter& painter);
-  void setNeedsLayout() { needsLayout_ = true; }
+  void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
   // Runs layoutSublayers when requested, then the same for every sublayer.
   void layoutIfNeeded();
@@ -114,6 +142,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
 
  private:
   void pruneAnimations(double time);
+  void notifyRoot() const;
   // Drops the entries of removed sublayers (removal only marks them, so removing many layers
   // stays linear).
   void compactSublayers() const;
@@ -135,6 +164,10 @@ class Layer : public std::enable_shared_from_this<Layer> {
   bool needsDisplayOnBoundsChange_ = false;
   bool needsDisplay_ = false;
   bool needsLayout_ = false;
+  bool geometryFlipped_ = false;
+  bool cachesContents_ = false;
+  std::function<void()> needsDisplayCallback_;
+  std::unique_ptr<QImage> contentsCache_;
   QString name_;
   LayerDelegate* delegate_ = nullptr;
   std::vector<std::pair<QString, std::unique_ptr<Animation>>> animations_;

@@ -29,6 +29,7 @@ QTransform placement(Layer& layer, double time, QRectF* boundsOut) {
   t.translate(-anchor.x() * bounds.width() - bounds.x(), -anchor.y() * bounds.height() - bounds.y());
   t = t * transform;
   t = t * QTransform::fromTranslate(position.x(), position.y());
+  if (layer.isGeometryFlipped()) t = QTransform(1, 0, 0, -1, 0, bounds.top() + bounds.bottom()) * t;
   if (boundsOut) *boundsOut = bounds;
   return t;
 }
@@ -78,7 +79,7 @@ void LayerRenderer::renderLayer(QPainter& painter, Layer& layer, double time) {
     shape->renderPath(painter, path);
   } else {
     painter.save();
-    layer.drawInContext(painter);
+    layer.drawContents(painter);
     painter.restore();
   }
   if (layer.masksToBounds()) painter.setClipRect(bounds, Qt::IntersectClip);

@@ -1,0 +1,95 @@
+#include "KvTextLayer.h"
+
+#include "Animation.h"
+#include "FontTable.h"
+#include "UprightDrawing.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+
+#include <cmath>
+
+KvTextLayer::KvTextLayer()
+    : textColor_(KvColor::kavaroNormalTextColor()),
+      font_(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 16)) {
+  setNeedsDisplayOnBoundsChange(true);
+  setCachesContents(true);
+}
+
+void KvTextLayer::setTextColor(const KvColor& color) {
+  if (color.systemColor() == textColor_.systemColor()) return;
+  textColor_ = color;
+  setNeedsDisplay();
+}
+
+void KvTextLayer::setText(const QString& text) {
+  textIsChanging_ = true;
+  if (text != text_ || text.isNull() != text_.isNull()) {
+    text_ = text;
+    setNeedsDisplay();
+  }
+  textIsChanging_ = false;
+}
+
+void KvTextLayer::setFont(const QFont& font) {
+  if (font == font_) return;
+  font_ = font;
+  setNeedsDisplay();
+}
+
+void KvTextLayer::setHorizontalTextOffset(double offset) {
+  if (offset == horizontalTextOffset_) return;
+  horizontalTextOffset_ = offset;
+  setNeedsDisplay();
+}
+
+void KvTextLayer::setAlignment(int32_t alignment) {
+  if (alignment == alignment_) return;
+  alignment_ = alignment;
+  setNeedsDisplay();
+}
+
+void KvTextLayer::setLineBreakMode(int64_t mode) {
+  if (mode == lineBreakMode_) return;
+  lineBreakMode_ = mode;
+  setNeedsDisplay();
+}
+
+void KvTextLayer::setContentsScale(double scale) {
+  KvResponderLayer::setContentsScale(scale);
+  setNeedsDisplay();
+}
+
+QRectF KvTextLayer::textRect() const {
+  const QRectF b = bounds();
+  const QFontMetricsF metrics(font_);
+  const double h = metrics.height();
+  const float offset = float(horizontalTextOffset_);
+  const double y = std::round(float(b.height() / 2 - h / 2));
+  const double width = std::ceil(float(b.width() - offset));
+  const double x = alignment_ == 1 ? 0.0 : std::round(offset);
+  return QRectF(x, y, width, std::ceil(h));
+}
+
+void KvTextLayer::drawInContext(QPainter& painter) {
+  kvp::Layer::drawInContext(painter);
+  if (text_.isEmpty() || alignment_ < 0 || alignment_ > 2) return;
+  const QRectF b = bounds();
+  const QRectF r = textRect();
+  // The rectangle counts y from the top; the painter here is y-up.
+  const QRectF inPainter(b.x() + r.x(), b.y() + b.height() - r.y() - r.height(), r.width(), r.height());
+  const int align = alignment_ == 0 ? Qt::AlignLeft : alignment_ == 1 ? Qt::AlignRight : Qt::AlignHCenter;
+  // One line only: a text wider than the bounds is clipped to the line's rectangle.
+  painter.save();
+  painter.setClipRect(inPainter, Qt::IntersectClip);
+  kvp::UprightDrawing::drawText(painter, inPainter, align | Qt::AlignVCenter | Qt::TextSingleLine, text_,
+                                font_, textColor_.systemColor());
+  painter.restore();
+}
+
+std::unique_ptr<kvp::Animation> KvTextLayer::actionForKey(const QString& key) const {
+  // No implicit animation in this layer tree: only the base's (none) when allowed.
+  if (!canAnimate_ || key.isNull()) return nullptr;
+  if (key == QLatin1String("contents") && !textIsChanging_) return nullptr;
+  return KvResponderLayer::actionForKey(key);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "KvColor.h"
+#include "KvResponderLayer.h"
+
+#include <QtGui/QFont>
+#include <QtCore/QString>
+
+#include <cstdint>
+
+// A one-line text layer: the text vertically centred, left, right or centred with a horizontal
+// offset, over the layer's background colour. A change of a visual property, of the bounds or of
+// the scale redraws it; the cached content is redrawn only then. No property animates unless
+// `canAnimate` is on, and then the content only while the text changes.
+class KvTextLayer : public KvResponderLayer {
+ public:
+  KvTextLayer();
+
+  bool canAnimate() const { return canAnimate_; }
+  void setCanAnimate(bool can) { canAnimate_ = can; }
+  bool drawFlipped() const { return drawFlipped_; }
+  void setDrawFlipped(bool flipped) { drawFlipped_ = flipped; }
+  const KvColor& textColor() const { return textColor_; }
+  void setTextColor(const KvColor& color);
+  const QString& text() const { return text_; }
+  void setText(const QString& text);
+  const QFont& font() const { return font_; }
+  void setFont(const QFont& font);
+  double horizontalTextOffset() const { return horizontalTextOffset_; }
+  void setHorizontalTextOffset(double offset);
+  // 0 left, 1 right, 2 centre; other values draw nothing.
+  int32_t alignment() const { return alignment_; }
+  void setAlignment(int32_t alignment);
+  int64_t lineBreakMode() const { return lineBreakMode_; }
+  void setLineBreakMode(int64_t mode);
+
+  void setContentsScale(double scale) override;
+  void drawInContext(QPainter& painter) override;
+  std::unique_ptr<kvp::Animation> actionForKey(const QString& key) const override;
+  // The one-line rectangle the text is drawn into, in y-down coordinates of the bounds.
+  QRectF textRect() const;
+
+ private:
+  bool canAnimate_ = false;
+  bool drawFlipped_ = true;
+  bool textIsChanging_ = false;
+  KvColor textColor_;
+  QString text_;
+  QFont font_;
+  double horizontalTextOffset_ = 0;
+  int32_t alignment_ = 2;
+  int64_t lineBreakMode_ = 0;
+};
