@@ -1,0 +1,57 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvbench {
+
+// The usual console table, then for every pair of benchmarks named "<case>/Ours" and
+// "<case>/<baseline>" how many times slower (or faster) our implementation is in this run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(std::string baseline)
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), baseline_(std::move(baseline)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      const auto slash = name.rfind('/');
+      if (slash != std::string::npos) times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [caseName, sides] : times_) {
+      const auto ours = sides.find("Ours");
+      const auto theirs = sides.find(baseline_);
+      if (ours == sides.end() || theirs == sides.end() || theirs->second <= 0) continue;
+      std::printf("%-40s ours / %s = %.2f\n", caseName.c_str(), baseline_.c_str(), ours->second / theirs->second);
+    }
+  }
+
+ private:
+  std::string baseline_;
+  std::map<std::string, std::map<std::string, double>> times_;
+};
+
+// Runs the benchmarks the command line selects with a RatioReporter; the exit code for main.
+inline int runWithRatios(int argc, char** argv, const std::string& baseline) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter(baseline);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace kvbench
