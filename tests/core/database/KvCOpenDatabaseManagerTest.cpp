@@ -256,6 +256,8 @@ TEST_F(DatabaseTest, WindowIsShownToldAboutSavesAndClosed) {
       db.showAccountsWithSyncIDs({syncID, syncID, "nothing"});
       EXPECT_TRUE(window->calls.contains("showAccounts:1"));
     }
+    // Closing is refused while the save's encryption thread runs; wait for it first.
+    db.waitForCryptAndSyncThread();
     ASSERT_TRUE(db.closeDatabase());
     EXPECT_TRUE(window->calls.contains("close"));
     EXPECT_FALSE(db.isResourceGarbageCollectorScheduled());
