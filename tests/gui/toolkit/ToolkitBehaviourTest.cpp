@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
-#include "KvInspectorBackgroundView.h"
+#include "KvDetailPaneBackgroundView.h"
 #include "KvLabel.h"
 #include "KvOsxStandardWindow.h"
 #include "KvScrollView.h"
@@ -143,7 +143,7 @@ TEST_F(SecondTheme, FollowersRepaintAndExplicitColoursStay) {
   KvLabel follower;
   KvLabel explicitColour;
   explicitColour.setTextColor(KvColor(0, 0.5, 0, 1));
-  KvInspectorBackgroundView background(QRectF(0, 0, 10, 10));
+  KvDetailPaneBackgroundView background(QRectF(0, 0, 10, 10));
   kvp::Bundle::setResourcesFolderForTesting(resources.path());
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("Night"),
                                                             QStringLiteral("ThemeKey"));

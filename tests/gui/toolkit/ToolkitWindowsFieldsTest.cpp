@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "KvDividerView.h"
-#include "KvInspectorContainerView.h"
+#include "KvDetailPaneContainerView.h"
 #include "KvOsxDBWindow.h"
 #include "KvOsxDatabaseWindowDelegateProtocol.h"
 #include "KvOsxFieldEditor.h"
@@ -176,7 +176,7 @@ TEST(KvOsxSecureTextFields, EchoesBulletsKeepsTheSecretAndAnnouncesFocus) {
 }
 
 TEST(KvContainers, InspectorContainerAndDivider) {
-  KvInspectorContainerView inspector(QRectF(0, 0, 200, 100));
+  KvDetailPaneContainerView inspector(QRectF(0, 0, 200, 100));
   ASSERT_NE(inspector.scrollView(), nullptr);
   auto* row = new KvView(QRectF(0, 0, 200, 30));
   inspector.addSubview(row);
@@ -187,7 +187,7 @@ TEST(KvContainers, InspectorContainerAndDivider) {
   EXPECT_EQ(inspector.inspectorBounds(), QRectF(0, 0, 200, 400));
   inspector.setFrameSize(QSizeF(300, 150));
   EXPECT_EQ(inspector.scrollView()->frame(), QRectF(0, 0, 300, 150));
-  KvInspectorContainerView bare(QRectF(0, 0, 50, 50), static_cast<KvScrollView*>(nullptr));
+  KvDetailPaneContainerView bare(QRectF(0, 0, 50, 50), static_cast<KvScrollView*>(nullptr));
   auto* direct = new KvView(QRectF(0, 0, 5, 5));
   bare.addSubview(direct);
   EXPECT_EQ(direct->parentWidget(), &bare);

@@ -13,7 +13,7 @@
 #include "KvAdvancedView.h"
 #include "KvGradientView.h"
 #include "KvImageView.h"
-#include "KvInspectorBackgroundView.h"
+#include "KvDetailPaneBackgroundView.h"
 #include "KvLabel.h"
 #include "KvOsxScroller.h"
 #include "KvPrintableView.h"
@@ -52,7 +52,7 @@ void buildViews(KvView& root) {
   auto* bordered = new KvViewBorderedContainerView(QRectF(340, 10, 100, 80));
   bordered->setBorderWidth(1.5);
   bordered->setBorderColor(KvColor::kavaroOrganizerBorderColor());
-  auto* content = new KvInspectorBackgroundView(QRectF(0, 0, 10, 10));
+  auto* content = new KvDetailPaneBackgroundView(QRectF(0, 0, 10, 10));
   bordered->setContentView(content);
   root.addSubview(bordered);
   auto* strip = new KvGradientView(QRectF(10, 100, 210, 30));

@@ -1,11 +1,11 @@
-#include "KvInspectorContainerView.h"
+#include "KvDetailPaneContainerView.h"
 
 #include "KvScrollView.h"
 
-KvInspectorContainerView::KvInspectorContainerView(const QRectF& frame, QWidget* parent)
-    : KvInspectorContainerView(frame, new KvScrollView(QRectF(QPointF(), frame.size())), parent) {}
+KvDetailPaneContainerView::KvDetailPaneContainerView(const QRectF& frame, QWidget* parent)
+    : KvDetailPaneContainerView(frame, new KvScrollView(QRectF(QPointF(), frame.size())), parent) {}
 
-KvInspectorContainerView::KvInspectorContainerView(const QRectF& frame, KvScrollView* scrollView,
+KvDetailPaneContainerView::KvDetailPaneContainerView(const QRectF& frame, KvScrollView* scrollView,
                                                    QWidget* parent)
     : KvView(frame, parent), scrollView_(scrollView) {
   if (scrollView) {
@@ -14,7 +14,7 @@ KvInspectorContainerView::KvInspectorContainerView(const QRectF& frame, KvScroll
   }
 }
 
-void KvInspectorContainerView::addSubview(QWidget* view) {
+void KvDetailPaneContainerView::addSubview(QWidget* view) {
   if (scrollView_ && view != scrollView_) {
     scrollView_->addSubviewScrollable(view);
   } else {
@@ -22,16 +22,16 @@ void KvInspectorContainerView::addSubview(QWidget* view) {
   }
 }
 
-void KvInspectorContainerView::setNeededInspectorHeight(double height) {
+void KvDetailPaneContainerView::setNeededInspectorHeight(double height) {
   if (scrollView_) scrollView_->setScrollableContentSize(QSizeF(bounds().width(), height));
   neededInspectorHeight_ = height;
 }
 
-QRectF KvInspectorContainerView::inspectorBounds() const {
+QRectF KvDetailPaneContainerView::inspectorBounds() const {
   const QRectF b = bounds();
   return QRectF(b.x(), b.y(), b.width(), neededInspectorHeight_);
 }
 
-void KvInspectorContainerView::layoutSubviews() {
+void KvDetailPaneContainerView::layoutSubviews() {
   if (scrollView_) scrollView_->setFrame(bounds());
 }

@@ -8,12 +8,12 @@ class KvScrollView;
 
 // A view whose content scrolls: every view added goes into the scrollable content of one
 // KvScrollView filling the container. Base of the inspectors.
-class KvInspectorContainerView : public KvView {
+class KvDetailPaneContainerView : public KvView {
  public:
   // Creates its own scroll view over the bounds.
-  explicit KvInspectorContainerView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
+  explicit KvDetailPaneContainerView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   // Keeps the given scroll view (may be null: views are then added to the container itself).
-  KvInspectorContainerView(const QRectF& frame, KvScrollView* scrollView, QWidget* parent = nullptr);
+  KvDetailPaneContainerView(const QRectF& frame, KvScrollView* scrollView, QWidget* parent = nullptr);
 
   KvScrollView* scrollView() const { return scrollView_; }
   void addSubview(QWidget* view);
@@ -27,3 +27,6 @@ class KvInspectorContainerView : public KvView {
   QPointer<KvScrollView> scrollView_;
   double neededInspectorHeight_ = 26.0;
 };
+
+// The name the transaction and stock detail panes derive from.
+using KvInspectorContainerView = KvDetailPaneContainerView;

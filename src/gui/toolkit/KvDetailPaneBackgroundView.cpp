@@ -1,8 +1,8 @@
-#include "KvInspectorBackgroundView.h"
+#include "KvDetailPaneBackgroundView.h"
 
 #include "NotificationCenter.h"
 
-KvInspectorBackgroundView::KvInspectorBackgroundView(const QRectF& frame, QWidget* parent)
+KvDetailPaneBackgroundView::KvDetailPaneBackgroundView(const QRectF& frame, QWidget* parent)
     : KvView(frame, parent) {
   kvp::NotificationCenter::defaultCenter().addObserver(
       QStringLiteral("KvThemeChangedNotification"), nullptr,
@@ -10,6 +10,6 @@ KvInspectorBackgroundView::KvInspectorBackgroundView(const QRectF& frame, QWidge
   colorThemeDidChange();
 }
 
-void KvInspectorBackgroundView::colorThemeDidChange() {
+void KvDetailPaneBackgroundView::colorThemeDidChange() {
   setBackgroundColor(KvColor::kavaroInspectorBackgroundColor());
 }
