@@ -14,9 +14,9 @@
 std::optional<QString> KvHelperGui::stringByRemovingSoftHyphensFromString(
     const std::optional<QString>& text) {
   if (!text) return std::nullopt;
-  QByteArray bytes = text->toUtf8();
-  bytes.replace(QByteArrayLiteral("\xC2\xAD"), QByteArray());
-  return QString::fromUtf8(bytes);
+  QString result = *text;
+  result.remove(QChar(0x00AD));
+  return result;
 }
 
 QString KvHelperGui::speechableStringForAmountWithCurrency(
