@@ -13,7 +13,7 @@
 namespace kvp {
 namespace {
 
-constexpr int kMaxDepth = 512;
+constexpr int kMaxBinaryDepth = 512;
 
 void appendBigEndian(QByteArray& out, quint64 value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.append(char((value >> (8 * i)) & 0xFF));
@@ -69,7 +69,7 @@ class Flattener {
 
   quint64 add(const QVariant& value, int depth) {
     if (!ok) return 0;
-    if (depth > kMaxDepth) return fail(QStringLiteral("nested too deep"));
+    if (depth > kMaxBinaryDepth) return fail(QStringLiteral("nested too deep"));
     switch (PropertyList::kindOf(value)) {
       case PropertyList::Kind::Dictionary: return addDictionary(value, depth);
       case PropertyList::Kind::Array: return addArray(value, depth);

@@ -10,7 +10,7 @@ namespace kvp {
 namespace {
 
 // Archives are written from values built in memory; this only guards against runaway nesting.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxArchiveDepth = 256;
 
 QVariant uid(quint64 value) { return QVariant::fromValue(PropertyListUID{value}); }
 
@@ -101,7 +101,7 @@ quint64 KeyedArchiver::classReference(const QStringList& chain) {
 
 quint64 KeyedArchiver::reference(const QVariant& value) {
   if (!error_.isNull() || !value.isValid()) return 0;
-  if (depth_ > kMaxDepth) {
+  if (depth_ > kMaxArchiveDepth) {
     failWithError(encodeError(QStringLiteral("nested too deep")));
     return 0;
   }

@@ -13,7 +13,7 @@ using Setting = NumberFormatter::Setting;
 
 namespace {
 
-UNumberFormat* icu(void* p) { return static_cast<UNumberFormat*>(p); }
+UNumberFormat* numberFormat(void* p) { return static_cast<UNumberFormat*>(p); }
 
 QString currentLocaleId() { return QLocale().name(); }
 
@@ -108,7 +108,7 @@ int attributeValue(Setting setting, const QVariant& value) {
 
 }  // namespace
 
-void NumberFormatter::Closer::operator()(void* format) const { unum_close(icu(format)); }
+void NumberFormatter::Closer::operator()(void* format) const { unum_close(numberFormat(format)); }
 
 NumberFormatter::NumberFormatter() = default;
 NumberFormatter::~NumberFormatter() = default;
@@ -169,7 +169,7 @@ void* NumberFormatter::formatterLocked() const {
     icu_.reset();
     return nullptr;
   }
-  UNumberFormat* f = icu(format.get());
+  UNumberFormat* f = numberFormat(format.get());
   if (style == Style::None) {
     unum_setAttribute(f, UNUM_GROUPING_USED, 0);
     unum_setAttribute(f, UNUM_MAX_FRACTION_DIGITS, 0);
@@ -232,7 +232,7 @@ void* NumberFormatter::formatterLocked() const {
 }
 
 QString NumberFormatter::formatLocked(const Decimal& number) const {
-  UNumberFormat* f = icu(formatterLocked());
+  UNumberFormat* f = numberFormat(formatterLocked());
   if (!f) return QString();
   const QByteArray digits = number.toString().toLatin1();
   return icutext::read([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
@@ -242,7 +242,7 @@ QString NumberFormatter::formatLocked(const Decimal& number) const {
 
 std::optional<Decimal> NumberFormatter::parseLocked(const QString& text, qsizetype start,
                                                     qsizetype* end) const {
-  UNumberFormat* f = icu(formatterLocked());
+  UNumberFormat* f = numberFormat(formatterLocked());
   if (!f) return std::nullopt;
   int32_t position = static_cast<int32_t>(start);
   UErrorCode status = U_ZERO_ERROR;
@@ -274,7 +274,7 @@ QString NumberFormatter::stringFromNumber(const Decimal& number) const {
   if (number.isNaN()) {
     const QVariant nan = find(Setting::NotANumberSymbol);
     if (nan.isValid()) return nan.toString();
-    UNumberFormat* f = icu(formatterLocked());
+    UNumberFormat* f = numberFormat(formatterLocked());
     if (!f) return QStringLiteral("NaN");
     return icutext::read([&](UChar* b, int32_t c, UErrorCode* s) {
       return unum_getSymbol(f, UNUM_NAN_SYMBOL, b, c, s);
@@ -366,7 +366,7 @@ QString NumberFormatter::symbol(int icuSymbol, Setting s) const {
   std::lock_guard lock(mutex_);
   const auto it = settings_.find(s);
   if (it != settings_.end()) return it->second.toString();
-  UNumberFormat* f = icu(formatterLocked());
+  UNumberFormat* f = numberFormat(formatterLocked());
   if (!f) return QString();
   return icutext::read([&](UChar* b, int32_t c, UErrorCode* st) {
     return unum_getSymbol(f, static_cast<UNumberFormatSymbol>(icuSymbol), b, c, st);
@@ -377,7 +377,7 @@ QString NumberFormatter::textAttribute(int icuAttribute, Setting s) const {
   std::lock_guard lock(mutex_);
   const auto it = settings_.find(s);
   if (it != settings_.end()) return it->second.toString();
-  UNumberFormat* f = icu(formatterLocked());
+  UNumberFormat* f = numberFormat(formatterLocked());
   if (!f) return QString();
   return icutext::read([&](UChar* b, int32_t c, UErrorCode* st) {
     return unum_getTextAttribute(f, static_cast<UNumberFormatTextAttribute>(icuAttribute), b, c, st);
@@ -388,7 +388,7 @@ int NumberFormatter::attribute(int icuAttribute, Setting s) const {
   std::lock_guard lock(mutex_);
   const auto it = settings_.find(s);
   if (it != settings_.end()) return it->second.toInt();
-  UNumberFormat* f = icu(formatterLocked());
+  UNumberFormat* f = numberFormat(formatterLocked());
   return f ? unum_getAttribute(f, static_cast<UNumberFormatAttribute>(icuAttribute)) : 0;
 }
 
@@ -511,7 +511,7 @@ QString NumberFormatter::positiveFormat() const {
   const QVariant v = setting(Setting::PositiveFormat);
   if (v.isValid()) return v.toString();
   std::lock_guard lock(mutex_);
-  UNumberFormat* f = icu(formatterLocked());
+  UNumberFormat* f = numberFormat(formatterLocked());
   if (!f) return QString();
   const QString pattern = icutext::read([&](UChar* b, int32_t c, UErrorCode* st) {
     return unum_toPattern(f, false, b, c, st);

@@ -10,7 +10,7 @@ namespace kvp {
 namespace {
 
 // Nested values deeper than this are elided; the text is for logs only.
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDescriptionDepth = 64;
 
 QString quoted(const QString& text) {
   bool plain = !text.isEmpty();
@@ -38,7 +38,7 @@ QString quoted(const QString& text) {
 void describeInto(const QVariant& value, int level, QString& out) {
   const QString indent(4 * (level + 1), QLatin1Char(' '));
   const QString closing(4 * level, QLatin1Char(' '));
-  if (level > kMaxDepth) {
+  if (level > kMaxDescriptionDepth) {
     out += QStringLiteral("...");
     return;
   }

@@ -12,7 +12,7 @@
 namespace kvp {
 namespace {
 
-constexpr int kMaxDepth = 512;
+constexpr int kMaxXmlDepth = 512;
 
 // Whether XML 1.0 can carry the character at all (control characters and the two non-characters
 // cannot, not even as references).
@@ -66,7 +66,7 @@ class Writer {
 
   void write(const QVariant& value, int depth) {
     if (!failure.isEmpty()) return;
-    if (depth > kMaxDepth) {
+    if (depth > kMaxXmlDepth) {
       failure = QStringLiteral("nested too deep");
       return;
     }

@@ -4,6 +4,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include "KvOpenSslContexts.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -22,10 +24,6 @@ const EVP_MD* digestOf(KvCFileHashManager::Algorithm algorithm) {
   }
   return EVP_sha256();
 }
-
-struct MdContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 QString hexOf(const unsigned char* digest, unsigned int size) {
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(size)).toHex());
@@ -78,7 +76,7 @@ QString KvCFileHashManager::hashOfFileAtPath(Algorithm algorithm, const QString&
   };
   QFile file(path);
   if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return QStringLiteral("");
-  std::unique_ptr<EVP_MD_CTX, MdContextDeleter> context(EVP_MD_CTX_new());
+  KvEvpMdContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), digestOf(algorithm), nullptr) != 1) return QStringLiteral("");
   const qint64 size = sizeOfFileAtPath(path);
   report(0.0);

@@ -10,6 +10,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringDecoder>
 
+#include "KvOpenSslContexts.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -33,10 +35,6 @@ class UnavailableStore : public KvKeychainStore {
   QString reason_;
 };
 
-struct CipherContextDeleter {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
-};
-
 std::optional<QByteArray> applicationKey() {
   kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
   if (!defaults.objectForKey(KvKeychainController::kApplicationKeySettingKey).isValid())
@@ -48,7 +46,7 @@ std::optional<QByteArray> applicationKey() {
 
 // AES-128-CBC, zero IV, PKCS #7 padding.
 std::optional<QByteArray> aes(const QByteArray& input, const QByteArray& key, bool encrypt) {
-  std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter> context(EVP_CIPHER_CTX_new());
+  KvEvpCipherContext context(EVP_CIPHER_CTX_new());
   const unsigned char iv[16] = {};
   if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr,
                                     reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0) != 1)

@@ -2,15 +2,13 @@
 
 #include <QtCore/QFile>
 
+#include "KvOpenSslContexts.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
 
 namespace {
-
-struct MdContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 QString hex(const unsigned char* digest) {
   return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), 16).toHex());
@@ -41,7 +39,7 @@ QString md5wrapper::getHashFromString(const QString& text) { return hashit(text)
 QString md5wrapper::getHashFromFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("-1");
-  std::unique_ptr<EVP_MD_CTX, MdContextDeleter> context(EVP_MD_CTX_new());
+  KvEvpMdContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return QStringLiteral("-1");
   char buffer[1024];
   qint64 n = 0;
