@@ -337,6 +337,47 @@ qsizetype KvHBCIMessageParser::parseStdParameterMaxJobMinSigAndSecurityLevelStar
   return p + len - start;
 }
 
+qsizetype KvHBCIMessageParser::readRequiredElements(const KvHBCIParseCursor& d, qsizetype start,
+                                                   ParsedSegmentDict& dict, const RequiredElement* elements,
+                                                   int count) {
+  qsizetype p = start;
+  qsizetype len = 0;
+  for (int i = 0; i < count; ++i) {
+    const RequiredElement& e = elements[i];
+    if (i > 0) p += len + 1;
+    QVariant value;
+    switch (e.kind) {
+      case Text: {
+        QString text;
+        len = str(d, p, &text);
+        value = text;
+        break;
+      }
+      case Binary: {
+        QByteArray bytes;
+        len = bin(d, p, &bytes);
+        value = bytes;
+        break;
+      }
+      case Flag: {
+        bool flag = false;
+        len = jn(d, p, &flag);
+        value = flag;
+        break;
+      }
+      case Number: {
+        qint64 n = 0;
+        len = num(d, p, &n, e.maxDigits);
+        value = n;
+        break;
+      }
+    }
+    if (len == 0) throwParseSegmentException(T(e.failText));
+    dict.insert(QString::fromLatin1(e.key), value);
+  }
+  return p + len - start;
+}
+
 void KvHBCIMessageParser::throwParseSegmentException(const QString& reason) { throw ParseSegmentException(reason); }
 
 QString KvHBCIMessageParser::stringOfDataRange(const KvHBCIParseCursor& data, qsizetype start, qsizetype length) {

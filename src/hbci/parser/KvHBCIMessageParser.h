@@ -206,6 +206,23 @@ class KvHBCIMessageParser {
   // How deep HNVSD content may nest: FinTS uses one level; deeper aborts the parse.
   static constexpr int kMaxHNVSDDepth = 4;
 
+  // The reasons of the parser's aborts are UTF-8 literals (some name fields with umlauts).
+  static QString T(const char* utf8) { return QString::fromUtf8(utf8); }
+
+  // One required element of a table that readRequiredElements reads: its key, how it is read
+  // (a number has at most `maxDigits` digits) and the abort's reason when it is missing.
+  enum ElementKind { Text, Binary, Flag, Number };
+  struct RequiredElement {
+    const char* key;
+    ElementKind kind;
+    int maxDigits;
+    const char* failText;
+  };
+  // Reads `count` required elements from `start`, one separator apart, into `dict`; returns the
+  // length through the last one.
+  qsizetype readRequiredElements(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                                 const RequiredElement* elements, int count);
+
  private:
   explicit KvHBCIMessageParser(int depth);
   QList<ParsedSegmentDict> walk(const QByteArray& bytes);

@@ -15,7 +15,6 @@
 #include "SepaPainMessage.h"
 
 namespace {
-inline QString T(const char* text) { return QString::fromUtf8(text); }
 
 // Runs `read` and reports any failure inside it under `failText`.
 template <typename Read>

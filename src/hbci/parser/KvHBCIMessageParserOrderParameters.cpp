@@ -7,16 +7,7 @@
 #include <limits>
 
 namespace {
-inline QString T(const char* text) { return QString::fromUtf8(text); }
 constexpr qint64 kAll = std::numeric_limits<qint64>::min();
-
-enum Kind { Flag, Number };
-struct Element {
-  const char* key;
-  Kind kind;
-  int maxDigits;
-  const char* text;
-};
 }  // namespace
 
 qsizetype KvHBCIMessageParser::parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start,
@@ -28,27 +19,6 @@ qsizetype KvHBCIMessageParser::parseDirectParameters(const KvHBCIParseCursor& d,
   return p + stdParams(d, p, dict, version >= secFrom) - start;
 }
 
-// Reads required elements after the separator `sep`; returns the separator after the last.
-static qsizetype readRequired(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
-                              ParsedSegmentDict& dict, const Element* elements, int count) {
-  for (int i = 0; i < count; ++i) {
-    const Element& e = elements[i];
-    qsizetype len = 0;
-    if (e.kind == Flag) {
-      bool flag = false;
-      len = parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, sep + 1, &flag);
-      if (len == 0) KvHBCIMessageParser::throwParseSegmentException(T(e.text));
-      dict.insert(QString::fromLatin1(e.key), flag);
-    } else {
-      qint64 n = 0;
-      len = parser.parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(d, sep + 1, &n, e.maxDigits);
-      if (len == 0) KvHBCIMessageParser::throwParseSegmentException(T(e.text));
-      dict.insert(QString::fromLatin1(e.key), n);
-    }
-    sep += 1 + len;
-  }
-  return sep;
-}
 
 qsizetype KvHBCIMessageParser::parseTextKeyList(const KvHBCIParseCursor& d, qsizetype sep, QVariantList& list,
                                                 const QString& failText) {
@@ -86,9 +56,9 @@ qsizetype KvHBCIMessageParser::parseHICCSSSegmentInDataStartPositionParsedSegmen
 #define KV_FIXED_PARAMETERS(CODE, MINV, MAXV, SECFROM, ...)                                        \
   qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(         \
       const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                      \
-    static const Element elements[] = {__VA_ARGS__};                                               \
+    static const RequiredElement elements[] = {__VA_ARGS__};                                               \
     const qsizetype head = parseDirectParameters(d, start, dict, #CODE, MINV, MAXV, SECFROM);      \
-    return readRequired(*this, d, start + head, dict, elements, int(std::size(elements))) - start; \
+    return start + head + 1 + readRequiredElements(d, start + head + 1, dict, elements, int(std::size(elements))) - start; \
   }
 
 KV_FIXED_PARAMETERS(HITUBS, 1, 4, 3, {"HITUBS_ZeitraumMoeglich", Flag, 0, "parseHITUBSSegment can't parse Zeitraum Möglich"})
@@ -120,14 +90,14 @@ KV_FIXED_PARAMETERS(HICDLS, 1, 1, kAll, {"HICDLS_MinTageVorlaufzeit", Number, 4,
 #define KV_SCHEDULED_PARAMETERS(CODE)                                                                     \
   qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(                \
       const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                             \
-    static const Element elements[] = {                                                                   \
+    static const RequiredElement elements[] = {                                                                   \
         {#CODE "_MinimaleVorlaufzeit", Number, 4, "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"}, \
         {#CODE "_MaximaleVorlaufzeit", Number, 4, "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"}, \
         {#CODE "_Verwendungszweckzeilen", Number, 2,                                                      \
          "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"}};                    \
     const qsizetype head = parseDirectParameters(d, start, dict, #CODE, 2, 4, 4);                         \
     QVariantList keys;                                                                                    \
-    const qsizetype sep = parseTextKeyList(d, readRequired(*this, d, start + head, dict, elements, 3),    \
+    const qsizetype sep = parseTextKeyList(d, start + head + 1 + readRequiredElements(d, start + head + 1, dict, elements, 3),    \
                                            keys, T("parse" #CODE "Segment can't parse Textschluessel"));  \
     if (!keys.isEmpty()) dict.insert(QStringLiteral(#CODE "_ZulaessigeTextschluesselArray"), keys);      \
     return sep - start;                                                                                   \
@@ -146,12 +116,12 @@ qsizetype KvHBCIMessageParser::parseHISPASSegmentInDataStartPositionParsedSegmen
   const qsizetype header = beginSegment(d, start, dict, "HISPAS", 1, 3, &version);
   qsizetype sep = start + header + 1;
   sep += stdParams(d, sep, dict, true);
-  const Element elements[] = {{"HISPAS_EinzelkontenabrufErlaubt", Flag, 0, fail},
+  const RequiredElement elements[] = {{"HISPAS_EinzelkontenabrufErlaubt", Flag, 0, fail},
                               {"HISPAS_NationaleKontoverbindungErlaubt", Flag, 0, fail},
                               {"HISPAS_StrukturierterVerwendungszweckErlaubt", Flag, 0, fail},
                               {"HISPAS_EingabeAnzahlEintraegeErlaubt", Flag, 0, fail},
                               {"HISPAS_AnzahlReservierterVerwendungszweckstellen", Number, 2, fail}};
-  sep = readRequired(*this, d, sep, dict, elements, version == 1 ? 3 : version == 2 ? 4 : 5);
+  sep = sep + 1 + readRequiredElements(d, sep + 1, dict, elements, version == 1 ? 3 : version == 2 ? 4 : 5);
   QVariantList formats;
   while (d.at(sep) == ':') {
     QString text;
