@@ -171,9 +171,8 @@ qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(
   const auto it = table.constFind(code);
   bool known = it != table.constEnd();
   if (known && it->parameterSegment) {
-    ParsedSegmentDict head;
-    parseSegmentHeaderStartPositionParsedSegmentDict(data, start, &head);
-    const qint64 version = head.value(QStringLiteral("Segmentkopf")).toMap().value(QStringLiteral("Segmentversion")).toLongLong();
+    qint64 version = 0;
+    readHeader(data, start, nullptr, nullptr, &version);
     if (version < it->minVersion || version > it->maxVersion) {
       qInfo().noquote() << QStringLiteral("FinTS answer: %1 version %2 is not read; kept as unknown segment")
                                .arg(code)
@@ -214,36 +213,60 @@ qsizetype KvHBCIMessageParser::parseUnknownSegment(const KvHBCIParseCursor& data
 qsizetype KvHBCIMessageParser::parseSegmentHeaderStartPositionParsedSegmentDict(const KvHBCIParseCursor& data,
                                                                                 qsizetype start,
                                                                                 ParsedSegmentDict* dict) {
+  return readHeader(data, start, dict, nullptr, nullptr);
+}
+
+qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict,
+                                          QString* codeOut, qint64* versionOut) {
   QVariantMap head;
   QString code;
+  qint64 version = 0;
   qsizetype element = 1;
   qsizetype elementStart = start;
-  auto convert = [&](const QString& text) {
-    const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(text);
-    if (!n) throwParseSegmentException(QStringLiteral("Number too large in segment header %1").arg(code));
-    return *n;
+  bool escaped = false;
+  // The numbers are taken from the bytes; only the code becomes text.
+  auto convert = [&](qsizetype from, qsizetype to) {
+    qint64 value = 0;
+    for (qsizetype i = from; i < to; ++i) {
+      char c = data.at(i);
+      if (c == '?') {
+        if (++i >= to) break;
+        c = data.at(i);
+      }
+      if (!KvHBCIParseCursor::isDigit(c)) break;
+      const int digit = c - '0';
+      if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+        throwParseSegmentException(QStringLiteral("Number too large in segment header %1").arg(code));
+      value = value * 10 + digit;
+    }
+    return value;
   };
-  auto store = [&] {
+  auto finish = [&](qsizetype length) {
     if (dict) dict->insert(QStringLiteral("Segmentkopf"), head);
+    if (codeOut) *codeOut = code;
+    if (versionOut) *versionOut = version;
+    return length;
   };
   for (qsizetype p = start; p < data.size(); ++p) {
     const char c = data.at(p);
     if (c == '?') {
       data.at(++p);
+      escaped = true;
       continue;
     }
     if (!KvHBCIParseCursor::isSeparator(c)) continue;
-    const QString text = clearQuestionMarksFromString(data.latin1(elementStart, p - elementStart));
     if (c == ':') {
       if (element == 1) {
-        code = text;
+        code = data.latin1(elementStart, p - elementStart);
+        if (escaped) code = clearQuestionMarksFromString(code);
         head.insert(QStringLiteral("Segmentkennung"), code);
       } else if (element == 2) {
-        const qint64 n = convert(text);
+        const qint64 n = convert(elementStart, p);
         if (n < 1) throwParseSegmentException(QStringLiteral("Segment number is smaller then 1 in segment header %1").arg(code));
         head.insert(QStringLiteral("Segmentnummer"), n);
       } else if (element == 3) {
-        head.insert(QStringLiteral("Segmentversion"), convert(text));
+        version = convert(elementStart, p);
+        head.insert(QStringLiteral("Segmentversion"), version);
       } else {
         throwParseSegmentException(QStringLiteral("Unknown element in segment header %1").arg(code));
       }
@@ -256,20 +279,19 @@ qsizetype KvHBCIMessageParser::parseSegmentHeaderStartPositionParsedSegmentDict(
       throwParseSegmentException(QStringLiteral("Missing element %1 in segment header %2").arg(element).arg(code));
     }
     if (element == 3) {
-      head.insert(QStringLiteral("Segmentversion"), convert(text));
-    } else if (!text.isEmpty()) {
-      const qint64 n = convert(text);
+      version = convert(elementStart, p);
+      head.insert(QStringLiteral("Segmentversion"), version);
+    } else if (p > elementStart) {
+      const qint64 n = convert(elementStart, p);
       if (n < 1) {
         throwParseSegmentException(
             QStringLiteral("referenz segment number is smaller then 1 in segment header %1").arg(code));
       }
       head.insert(QStringLiteral("Bezugssegment"), n);
     }
-    store();
-    return p - start;
+    return finish(p - start);
   }
-  store();
-  return data.size() - start;
+  return finish(data.size() - start);
 }
 
 qsizetype KvHBCIMessageParser::parseNextSimpleElementAsStringFromDataStartPositionParsedString(
@@ -282,6 +304,13 @@ qsizetype KvHBCIMessageParser::parseNextSimpleElementAsStringFromDataStartPositi
 
 qsizetype KvHBCIMessageParser::parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(
     const KvHBCIParseCursor& data, qsizetype start, qint64* out, qsizetype maxLength) {
+  // The common case, digits without escapes, is read from the bytes without making a text.
+  const std::optional<qsizetype> wire = data.elementLength(start);
+  if (!wire || *wire == 0 || *wire > maxLength) return 0;
+  if (const std::optional<qint64> value = data.digitsValue(start, *wire)) {
+    if (out) *out = *value;
+    return *wire;
+  }
   QString text;
   const qsizetype length = str(data, start, &text);
   if (length == 0 || length > maxLength || text.isEmpty() || !is_num_FormatString(text)) return 0;
@@ -414,19 +443,19 @@ QStringList KvHBCIMessageParser::splitStringOfOneDigitNumbersToArray(const QStri
 qsizetype KvHBCIMessageParser::beginSegment(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
                                             const char* code, qint64 minVersion, qint64 maxVersion,
                                             qint64* version, const char* wrongCodeText) {
-  const qsizetype header = parseSegmentHeaderStartPositionParsedSegmentDict(d, start, &dict);
-  const QVariantMap head = dict.value(QStringLiteral("Segmentkopf")).toMap();
-  const QString found = head.value(QStringLiteral("Segmentkennung")).toString();
-  const QString own = QString::fromLatin1(code);
-  if (found != own) {
+  QString found;
+  qint64 v = 0;
+  const qsizetype header = readHeader(d, start, &dict, &found, &v);
+  if (found != QLatin1String(code)) {
     throwParseSegmentException(wrongCodeText ? QString::fromUtf8(wrongCodeText).arg(found)
-                                             : QStringLiteral("parse%1Segment could not parase segment %2").arg(own, found));
+                                             : QStringLiteral("parse%1Segment could not parase segment %2")
+                                                   .arg(QString::fromLatin1(code), found));
   }
-  const qint64 v = head.value(QStringLiteral("Segmentversion")).toLongLong();
   if (v < minVersion || v > maxVersion) {
-    if (own == QLatin1String("HIUPA"))
+    if (qstrcmp(code, "HIUPA") == 0)
       throwParseSegmentException(QStringLiteral("parseHIUPASegment segmentversion %1 not supported").arg(v));
-    throwParseSegmentException(QStringLiteral("parse%1Segment does not support segment version %2").arg(own).arg(v));
+    throwParseSegmentException(
+        QStringLiteral("parse%1Segment does not support segment version %2").arg(QString::fromLatin1(code)).arg(v));
   }
   if (version) *version = v;
   return header;
@@ -524,7 +553,10 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
     dict.insert(QStringLiteral("BinaryData"), d.bytes(dataStart, *n));
     dict.insert(QStringLiteral("BinaryDataStartPos"), quint64(dataStart));
   } else {
-    dict.insert(QStringLiteral("CryptedSegments_Array"), parseNested(d.bytes(dataStart, *n), code));
+    // A view of the outer answer, which outlives the nested parse; every value the nested parse
+    // keeps is a copy (see KvHBCIParseCursor), so none refers to this buffer afterwards.
+    const QByteArray content = QByteArray::fromRawData(d.rawData() + dataStart, *n);
+    dict.insert(QStringLiteral("CryptedSegments_Array"), parseNested(content, code));
   }
   return dataStart + *n - start;
 }

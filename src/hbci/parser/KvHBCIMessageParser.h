@@ -226,6 +226,9 @@ class KvHBCIMessageParser {
  private:
   explicit KvHBCIMessageParser(int depth);
   QList<ParsedSegmentDict> walk(const QByteArray& bytes);
+  // The segment header reader; also gives the code and the version (0 when absent).
+  qsizetype readHeader(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict, QString* code,
+                       qint64* version);
   qsizetype parseUnknownSegment(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict);
   [[noreturn]] void throwNoSegmentHeader(const KvHBCIParseCursor& data, qsizetype pos) const;
   QVariantList parseNested(const QByteArray& bytes, const QString& code);
