@@ -1,7 +1,9 @@
-# kv_library(<name> [DEPS <targets>...])
-#   One library per source folder: every .cpp/.h directly in the calling folder.
+# kv_library(<name> [UNITY] [DEPS <targets>...])
+#   One library per source folder: every .cpp/.h directly in the calling folder. UNITY compiles
+#   the sources in batches of twelve (fewer compiler runs over the same Qt headers); names at file
+#   scope must then be unique across the folder.
 function(kv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
@@ -17,6 +19,9 @@ function(kv_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(ARG_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  endif()
   if(KV_PCH)
     target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QByteArray>
                               <QtCore/QVariant> <QtCore/QList> <memory> <string> <vector>)

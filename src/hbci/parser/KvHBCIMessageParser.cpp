@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr qint64 kAny = std::numeric_limits<qint64>::min();
-
 struct DispatchEntry {
   KvHBCIMessageParser::SegmentParser parser;
   qint64 minVersion;
@@ -31,19 +29,18 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     auto add = [&t](const char* code, P::SegmentParser parser, qint64 minV, qint64 maxV, bool param = false) {
       t.insert(QString::fromLatin1(code), DispatchEntry{parser, minV, maxV, param});
     };
-    const qint64 max = std::numeric_limits<qint64>::max();
-    add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, kAny, max);
-    add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, kAny, max);
-    add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, kAny, max);
-    add("HIRMG", &P::parseHIRMGSegmentInDataStartPositionParsedSegmentDict, kAny, max);
-    add("HIRMS", &P::parseHIRMSSegmentInDataStartPositionParsedSegmentDict, kAny, max);
-    add("HIKIM", &P::parseHIKIMSegmentInDataStartPositionParsedSegmentDict, kAny, max);
+    add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
+    add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
+    add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
+    add("HIRMG", &P::parseHIRMGSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
+    add("HIRMS", &P::parseHIRMSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
+    add("HIKIM", &P::parseHIKIMSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HIBPA", &P::parseHIBPASegmentInDataStartPositionParsedSegmentDict, 2, 3);
     add("HIKOM", &P::parseHIKOMSegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HISHV", &P::parseHISHVSegmentInDataStartPositionParsedSegmentDict, 2, 3);
-    add("HIPINS", &P::parseHIPINSSegmentInDataStartPositionParsedSegmentDict, kAny, 1, true);
+    add("HIPINS", &P::parseHIPINSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 1, true);
     add("DIPINS", &P::parseDIPINSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
-    add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, kAny, 5, true);
+    add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);
     add("HNVSK", &P::parseHNVSKSegmentInDataStartPositionParsedSegmentDict, 2, 3);
     add("HNSHK", &P::parseHNSHKSegmentInDataStartPositionParsedSegmentDict, 3, 4);
     add("HNSHA", &P::parseHNSHASegmentInDataStartPositionParsedSegmentDict, 1, 2);
@@ -466,7 +463,7 @@ qsizetype KvHBCIMessageParser::beginSegment(const KvHBCIParseCursor& d, qsizetyp
 qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                    qsizetype start,
                                                                                    ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HNHBK", kAny, std::numeric_limits<qint64>::max(), nullptr);
+  const qsizetype header = beginSegment(d, start, dict, "HNHBK", kAny, kMax, nullptr);
   qsizetype p = start + header + 1;
   if (!d.has(p + 12) || d.at(p + 12) != '+') throwParseSegmentException(QStringLiteral("Error in message size element of segment HNHBK"));
   const QString size = d.latin1(p, 12);
@@ -520,7 +517,7 @@ qsizetype KvHBCIMessageParser::parseBezugsnachrichtStartPositionParsedSegmentDic
 qsizetype KvHBCIMessageParser::parseHNHBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                    qsizetype start,
                                                                                    ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HNHBS", kAny, std::numeric_limits<qint64>::max(), nullptr);
+  const qsizetype header = beginSegment(d, start, dict, "HNHBS", kAny, kMax, nullptr);
   const qsizetype p = start + header + 1;
   QString text;
   const qsizetype len = str(d, p, &text);
@@ -535,7 +532,7 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
                                                                                    qsizetype start,
                                                                                    ParsedSegmentDict& dict) {
   const QString code = QStringLiteral("HNVSD");
-  const qsizetype header = beginSegment(d, start, dict, "HNVSD", kAny, std::numeric_limits<qint64>::max(), nullptr);
+  const qsizetype header = beginSegment(d, start, dict, "HNVSD", kAny, kMax, nullptr);
   const qsizetype b = start + header + 1;
   if (!d.has(b) || d.at(b) != '@') throwParseSegmentException(QStringLiteral("missing @ char in %1 segment").arg(code));
   const std::optional<qsizetype> second = d.find('@', b + 1);

@@ -6,6 +6,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -202,6 +203,10 @@ class KvHBCIMessageParser {
   qsizetype parseHISPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseHICDBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+
+  // The open ends of a version range: no lower and no upper limit.
+  static constexpr qint64 kAny = std::numeric_limits<qint64>::min();
+  static constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 
   // How deep HNVSD content may nest: FinTS uses one level; deeper aborts the parse.
   static constexpr int kMaxHNVSDDepth = 4;

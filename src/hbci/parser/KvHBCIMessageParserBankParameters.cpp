@@ -6,10 +6,6 @@
 
 #include <limits>
 
-namespace {
-constexpr qint64 kAny = std::numeric_limits<qint64>::min();
-constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-}  // namespace
 
 qsizetype KvHBCIMessageParser::parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, const QString& code) {

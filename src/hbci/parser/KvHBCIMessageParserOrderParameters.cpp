@@ -6,9 +6,6 @@
 #include <iterator>
 #include <limits>
 
-namespace {
-constexpr qint64 kAll = std::numeric_limits<qint64>::min();
-}  // namespace
 
 qsizetype KvHBCIMessageParser::parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start,
                                                      ParsedSegmentDict& dict, const char* code, qint64 minV,
@@ -49,7 +46,7 @@ qsizetype KvHBCIMessageParser::parseHIDABSSegmentInDataStartPositionParsedSegmen
 qsizetype KvHBCIMessageParser::parseHICCSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                     qsizetype start,
                                                                                     ParsedSegmentDict& dict) {
-  return parseDirectParameters(d, start, dict, "HICCSS", 1, 1, kAll);
+  return parseDirectParameters(d, start, dict, "HICCSS", 1, 1, kAny);
 }
 
 // A parameter segment of family B: head, then fixed required elements.
@@ -62,24 +59,24 @@ qsizetype KvHBCIMessageParser::parseHICCSSSegmentInDataStartPositionParsedSegmen
   }
 
 KV_FIXED_PARAMETERS(HITUBS, 1, 4, 3, {"HITUBS_ZeitraumMoeglich", Flag, 0, "parseHITUBSSegment can't parse Zeitraum Möglich"})
-KV_FIXED_PARAMETERS(HICSBS, 1, 1, kAll,
+KV_FIXED_PARAMETERS(HICSBS, 1, 1, kAny,
                     {"HICSBS_EingabeAnzahlEintraegeErlaubt", Flag, 0, "parseHICSBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""},
                     {"HICSBS_ZeitraumMoeglich", Flag, 0, "parseHICSBSSegment can't parse \"Zeitraum Moeglich\""})
-KV_FIXED_PARAMETERS(HICDBS, 1, 1, kAll,
+KV_FIXED_PARAMETERS(HICDBS, 1, 1, kAny,
                     {"HICDBS_EingabeAnzahlEintraegeErlaubt", Flag, 0, "parseHICDBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""})
-KV_FIXED_PARAMETERS(HICSLS, 1, 1, kAll,
+KV_FIXED_PARAMETERS(HICSLS, 1, 1, kAny,
                     {"HICSLS_SendenDerAuftragsdatenErforderlich", Flag, 0,
                      "parseHICSLSSegment can't parse SendenDerAuftragsdatenErforderlich"})
-KV_FIXED_PARAMETERS(HICSES, 1, 1, kAll,
+KV_FIXED_PARAMETERS(HICSES, 1, 1, kAny,
                     {"HICSES_MinimaleVorlaufzeit", Number, 4, "parseHICSESSegment can't parse Minimale Vorlaufzeit"},
                     {"HICSES_MaximaleVorlaufzeit", Number, 4, "parseHICSESSegment can't parse Maximale Vorlaufzeit"})
-KV_FIXED_PARAMETERS(HICSAS, 1, 1, kAll,
+KV_FIXED_PARAMETERS(HICSAS, 1, 1, kAny,
                     {"HICSAS_MinimaleVorlaufzeit", Number, 4, "parseHICSASSegment can't parse MinimaleVorlaufzeit"},
                     {"HICSAS_MaximaleVorlaufzeit", Number, 4, "parseHICSASSegment can't parse MaximaleVorlaufzeit"})
 KV_FIXED_PARAMETERS(HIDALS, 1, 5, 4, {"HIDALS_MinTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
                     {"HIDALS_MaxTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
                     {"HIDALS_LoeschungTerminierbar", Flag, 0, "Error parsing HIDALS segment."})
-KV_FIXED_PARAMETERS(HICDLS, 1, 1, kAll, {"HICDLS_MinTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
+KV_FIXED_PARAMETERS(HICDLS, 1, 1, kAny, {"HICDLS_MinTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
                     {"HICDLS_MaxTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
                     {"HICDLS_LoeschungTerminierbar", Flag, 0, "Error parsing HICDLS segment."},
                     {"HICDLS_SendenAuftragsdatenErforderlich", Flag, 0, "Error parsing HICDLS segment."})
@@ -139,7 +136,7 @@ qsizetype KvHBCIMessageParser::parseChangeParameters(const KvHBCIParseCursor& d,
   const char* code = hidans ? "HIDANS" : "HICDNS";
   const QString prefix = QString::fromLatin1(code);
   const qsizetype head = hidans ? parseDirectParameters(d, start, dict, code, 2, 5, 5)
-                                : parseDirectParameters(d, start, dict, code, 1, 1, kAll);
+                                : parseDirectParameters(d, start, dict, code, 1, 1, kAny);
   enum ChangeKind { ChangeNumber, ChangeFlag, TwoDigitList, OneDigitList };
   struct ChangeElement {
     const char* name;
@@ -275,7 +272,7 @@ qsizetype KvHBCIMessageParser::parseHIDAESSegmentInDataStartPositionParsedSegmen
 qsizetype KvHBCIMessageParser::parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                     qsizetype start,
                                                                                     ParsedSegmentDict& dict) {
-  return parseRemainderSplit(d, start, dict, "HICDES", 1, 1, kAll, 7, false);
+  return parseRemainderSplit(d, start, dict, "HICDES", 1, 1, kAny, 7, false);
 }
 
 qsizetype KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
@@ -305,7 +302,7 @@ qsizetype KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaenge
 qsizetype KvHBCIMessageParser::parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                     qsizetype start,
                                                                                     ParsedSegmentDict& dict) {
-  const qsizetype sep = start + parseDirectParameters(d, start, dict, "HICUMS", 1, 1, kAll);
+  const qsizetype sep = start + parseDirectParameters(d, start, dict, "HICUMS", 1, 1, kAny);
   ParsedSegmentDict parameters;
   const qsizetype len = parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(d, sep + 1, parameters);
   dict.insert(QStringLiteral("HICUMS_Parameter_Dict"), parameters);
