@@ -1,6 +1,7 @@
 # kv_library(<name> [UNITY] [DEPS <targets>...])
 #   One library per source folder: every .cpp/.h directly in the calling folder. UNITY compiles
-#   the folder's sources in batches, for large folders of small classes that share headers.
+#   the sources in batches of twelve (fewer compiler runs over the same Qt headers); names at file
+#   scope must then be unique across the folder.
 function(kv_library name)
   cmake_parse_arguments(ARG "UNITY" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr qint64 kAny = std::numeric_limits<qint64>::min();
-
 struct DispatchEntry {
   KvHBCIMessageParser::SegmentParser parser;
   qint64 minVersion;
@@ -31,19 +29,18 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     auto add = [&t](const char* code, P::SegmentParser parser, qint64 minV, qint64 maxV, bool param = false) {
       t.insert(QString::fromLatin1(code), DispatchEntry{parser, minV, maxV, param});
     };
-    const qint64 max = std::numeric_limits<qint64>::max();
-    add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, kAny, max);
-    add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, kAny, max);
-    add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, kAny, max);
-    add("HIRMG", &P::parseHIRMGSegmentInDataStartPositionParsedSegmentDict, kAny, max);
-    add("HIRMS", &P::parseHIRMSSegmentInDataStartPositionParsedSegmentDict, kAny, max);
-    add("HIKIM", &P::parseHIKIMSegmentInDataStartPositionParsedSegmentDict, kAny, max);
+    add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
+    add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
+    add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
+    add("HIRMG", &P::parseHIRMGSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
+    add("HIRMS", &P::parseHIRMSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
+    add("HIKIM", &P::parseHIKIMSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HIBPA", &P::parseHIBPASegmentInDataStartPositionParsedSegmentDict, 2, 3);
     add("HIKOM", &P::parseHIKOMSegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HISHV", &P::parseHISHVSegmentInDataStartPositionParsedSegmentDict, 2, 3);
-    add("HIPINS", &P::parseHIPINSSegmentInDataStartPositionParsedSegmentDict, kAny, 1, true);
+    add("HIPINS", &P::parseHIPINSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 1, true);
     add("DIPINS", &P::parseDIPINSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
-    add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, kAny, 5, true);
+    add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);
     add("HNVSK", &P::parseHNVSKSegmentInDataStartPositionParsedSegmentDict, 2, 3);
     add("HNSHK", &P::parseHNSHKSegmentInDataStartPositionParsedSegmentDict, 3, 4);
     add("HNSHA", &P::parseHNSHASegmentInDataStartPositionParsedSegmentDict, 1, 2);
@@ -171,9 +168,8 @@ qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(
   const auto it = table.constFind(code);
   bool known = it != table.constEnd();
   if (known && it->parameterSegment) {
-    ParsedSegmentDict head;
-    parseSegmentHeaderStartPositionParsedSegmentDict(data, start, &head);
-    const qint64 version = head.value(QStringLiteral("Segmentkopf")).toMap().value(QStringLiteral("Segmentversion")).toLongLong();
+    qint64 version = 0;
+    readHeader(data, start, nullptr, nullptr, &version);
     if (version < it->minVersion || version > it->maxVersion) {
       qInfo().noquote() << QStringLiteral("FinTS answer: %1 version %2 is not read; kept as unknown segment")
                                .arg(code)
@@ -214,36 +210,60 @@ qsizetype KvHBCIMessageParser::parseUnknownSegment(const KvHBCIParseCursor& data
 qsizetype KvHBCIMessageParser::parseSegmentHeaderStartPositionParsedSegmentDict(const KvHBCIParseCursor& data,
                                                                                 qsizetype start,
                                                                                 ParsedSegmentDict* dict) {
+  return readHeader(data, start, dict, nullptr, nullptr);
+}
+
+qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict,
+                                          QString* codeOut, qint64* versionOut) {
   QVariantMap head;
   QString code;
+  qint64 version = 0;
   qsizetype element = 1;
   qsizetype elementStart = start;
-  auto convert = [&](const QString& text) {
-    const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(text);
-    if (!n) throwParseSegmentException(QStringLiteral("Number too large in segment header %1").arg(code));
-    return *n;
+  bool escaped = false;
+  // The numbers are taken from the bytes; only the code becomes text.
+  auto convert = [&](qsizetype from, qsizetype to) {
+    qint64 value = 0;
+    for (qsizetype i = from; i < to; ++i) {
+      char c = data.at(i);
+      if (c == '?') {
+        if (++i >= to) break;
+        c = data.at(i);
+      }
+      if (!KvHBCIParseCursor::isDigit(c)) break;
+      const int digit = c - '0';
+      if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+        throwParseSegmentException(QStringLiteral("Number too large in segment header %1").arg(code));
+      value = value * 10 + digit;
+    }
+    return value;
   };
-  auto store = [&] {
+  auto finish = [&](qsizetype length) {
     if (dict) dict->insert(QStringLiteral("Segmentkopf"), head);
+    if (codeOut) *codeOut = code;
+    if (versionOut) *versionOut = version;
+    return length;
   };
   for (qsizetype p = start; p < data.size(); ++p) {
     const char c = data.at(p);
     if (c == '?') {
       data.at(++p);
+      escaped = true;
       continue;
     }
     if (!KvHBCIParseCursor::isSeparator(c)) continue;
-    const QString text = clearQuestionMarksFromString(data.latin1(elementStart, p - elementStart));
     if (c == ':') {
       if (element == 1) {
-        code = text;
+        code = data.latin1(elementStart, p - elementStart);
+        if (escaped) code = clearQuestionMarksFromString(code);
         head.insert(QStringLiteral("Segmentkennung"), code);
       } else if (element == 2) {
-        const qint64 n = convert(text);
+        const qint64 n = convert(elementStart, p);
         if (n < 1) throwParseSegmentException(QStringLiteral("Segment number is smaller then 1 in segment header %1").arg(code));
         head.insert(QStringLiteral("Segmentnummer"), n);
       } else if (element == 3) {
-        head.insert(QStringLiteral("Segmentversion"), convert(text));
+        version = convert(elementStart, p);
+        head.insert(QStringLiteral("Segmentversion"), version);
       } else {
         throwParseSegmentException(QStringLiteral("Unknown element in segment header %1").arg(code));
       }
@@ -256,20 +276,19 @@ qsizetype KvHBCIMessageParser::parseSegmentHeaderStartPositionParsedSegmentDict(
       throwParseSegmentException(QStringLiteral("Missing element %1 in segment header %2").arg(element).arg(code));
     }
     if (element == 3) {
-      head.insert(QStringLiteral("Segmentversion"), convert(text));
-    } else if (!text.isEmpty()) {
-      const qint64 n = convert(text);
+      version = convert(elementStart, p);
+      head.insert(QStringLiteral("Segmentversion"), version);
+    } else if (p > elementStart) {
+      const qint64 n = convert(elementStart, p);
       if (n < 1) {
         throwParseSegmentException(
             QStringLiteral("referenz segment number is smaller then 1 in segment header %1").arg(code));
       }
       head.insert(QStringLiteral("Bezugssegment"), n);
     }
-    store();
-    return p - start;
+    return finish(p - start);
   }
-  store();
-  return data.size() - start;
+  return finish(data.size() - start);
 }
 
 qsizetype KvHBCIMessageParser::parseNextSimpleElementAsStringFromDataStartPositionParsedString(
@@ -282,6 +301,13 @@ qsizetype KvHBCIMessageParser::parseNextSimpleElementAsStringFromDataStartPositi
 
 qsizetype KvHBCIMessageParser::parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(
     const KvHBCIParseCursor& data, qsizetype start, qint64* out, qsizetype maxLength) {
+  // The common case, digits without escapes, is read from the bytes without making a text.
+  const std::optional<qsizetype> wire = data.elementLength(start);
+  if (!wire || *wire == 0 || *wire > maxLength) return 0;
+  if (const std::optional<qint64> value = data.digitsValue(start, *wire)) {
+    if (out) *out = *value;
+    return *wire;
+  }
   QString text;
   const qsizetype length = str(data, start, &text);
   if (length == 0 || length > maxLength || text.isEmpty() || !is_num_FormatString(text)) return 0;
@@ -337,6 +363,47 @@ qsizetype KvHBCIMessageParser::parseStdParameterMaxJobMinSigAndSecurityLevelStar
   return p + len - start;
 }
 
+qsizetype KvHBCIMessageParser::readRequiredElements(const KvHBCIParseCursor& d, qsizetype start,
+                                                   ParsedSegmentDict& dict, const RequiredElement* elements,
+                                                   int count) {
+  qsizetype p = start;
+  qsizetype len = 0;
+  for (int i = 0; i < count; ++i) {
+    const RequiredElement& e = elements[i];
+    if (i > 0) p += len + 1;
+    QVariant value;
+    switch (e.kind) {
+      case Text: {
+        QString text;
+        len = str(d, p, &text);
+        value = text;
+        break;
+      }
+      case Binary: {
+        QByteArray bytes;
+        len = bin(d, p, &bytes);
+        value = bytes;
+        break;
+      }
+      case Flag: {
+        bool flag = false;
+        len = jn(d, p, &flag);
+        value = flag;
+        break;
+      }
+      case Number: {
+        qint64 n = 0;
+        len = num(d, p, &n, e.maxDigits);
+        value = n;
+        break;
+      }
+    }
+    if (len == 0) throwParseSegmentException(T(e.failText));
+    dict.insert(QString::fromLatin1(e.key), value);
+  }
+  return p + len - start;
+}
+
 void KvHBCIMessageParser::throwParseSegmentException(const QString& reason) { throw ParseSegmentException(reason); }
 
 QString KvHBCIMessageParser::stringOfDataRange(const KvHBCIParseCursor& data, qsizetype start, qsizetype length) {
@@ -373,19 +440,19 @@ QStringList KvHBCIMessageParser::splitStringOfOneDigitNumbersToArray(const QStri
 qsizetype KvHBCIMessageParser::beginSegment(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
                                             const char* code, qint64 minVersion, qint64 maxVersion,
                                             qint64* version, const char* wrongCodeText) {
-  const qsizetype header = parseSegmentHeaderStartPositionParsedSegmentDict(d, start, &dict);
-  const QVariantMap head = dict.value(QStringLiteral("Segmentkopf")).toMap();
-  const QString found = head.value(QStringLiteral("Segmentkennung")).toString();
-  const QString own = QString::fromLatin1(code);
-  if (found != own) {
+  QString found;
+  qint64 v = 0;
+  const qsizetype header = readHeader(d, start, &dict, &found, &v);
+  if (found != QLatin1String(code)) {
     throwParseSegmentException(wrongCodeText ? QString::fromUtf8(wrongCodeText).arg(found)
-                                             : QStringLiteral("parse%1Segment could not parase segment %2").arg(own, found));
+                                             : QStringLiteral("parse%1Segment could not parase segment %2")
+                                                   .arg(QString::fromLatin1(code), found));
   }
-  const qint64 v = head.value(QStringLiteral("Segmentversion")).toLongLong();
   if (v < minVersion || v > maxVersion) {
-    if (own == QLatin1String("HIUPA"))
+    if (qstrcmp(code, "HIUPA") == 0)
       throwParseSegmentException(QStringLiteral("parseHIUPASegment segmentversion %1 not supported").arg(v));
-    throwParseSegmentException(QStringLiteral("parse%1Segment does not support segment version %2").arg(own).arg(v));
+    throwParseSegmentException(
+        QStringLiteral("parse%1Segment does not support segment version %2").arg(QString::fromLatin1(code)).arg(v));
   }
   if (version) *version = v;
   return header;
@@ -396,7 +463,7 @@ qsizetype KvHBCIMessageParser::beginSegment(const KvHBCIParseCursor& d, qsizetyp
 qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                    qsizetype start,
                                                                                    ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HNHBK", kAny, std::numeric_limits<qint64>::max(), nullptr);
+  const qsizetype header = beginSegment(d, start, dict, "HNHBK", kAny, kMax, nullptr);
   qsizetype p = start + header + 1;
   if (!d.has(p + 12) || d.at(p + 12) != '+') throwParseSegmentException(QStringLiteral("Error in message size element of segment HNHBK"));
   const QString size = d.latin1(p, 12);
@@ -450,7 +517,7 @@ qsizetype KvHBCIMessageParser::parseBezugsnachrichtStartPositionParsedSegmentDic
 qsizetype KvHBCIMessageParser::parseHNHBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                    qsizetype start,
                                                                                    ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HNHBS", kAny, std::numeric_limits<qint64>::max(), nullptr);
+  const qsizetype header = beginSegment(d, start, dict, "HNHBS", kAny, kMax, nullptr);
   const qsizetype p = start + header + 1;
   QString text;
   const qsizetype len = str(d, p, &text);
@@ -465,7 +532,7 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
                                                                                    qsizetype start,
                                                                                    ParsedSegmentDict& dict) {
   const QString code = QStringLiteral("HNVSD");
-  const qsizetype header = beginSegment(d, start, dict, "HNVSD", kAny, std::numeric_limits<qint64>::max(), nullptr);
+  const qsizetype header = beginSegment(d, start, dict, "HNVSD", kAny, kMax, nullptr);
   const qsizetype b = start + header + 1;
   if (!d.has(b) || d.at(b) != '@') throwParseSegmentException(QStringLiteral("missing @ char in %1 segment").arg(code));
   const std::optional<qsizetype> second = d.find('@', b + 1);
@@ -483,7 +550,10 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
     dict.insert(QStringLiteral("BinaryData"), d.bytes(dataStart, *n));
     dict.insert(QStringLiteral("BinaryDataStartPos"), quint64(dataStart));
   } else {
-    dict.insert(QStringLiteral("CryptedSegments_Array"), parseNested(d.bytes(dataStart, *n), code));
+    // A view of the outer answer, which outlives the nested parse; every value the nested parse
+    // keeps is a copy (see KvHBCIParseCursor), so none refers to this buffer afterwards.
+    const QByteArray content = QByteArray::fromRawData(d.rawData() + dataStart, *n);
+    dict.insert(QStringLiteral("CryptedSegments_Array"), parseNested(content, code));
   }
   return dataStart + *n - start;
 }

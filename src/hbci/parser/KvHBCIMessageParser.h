@@ -6,6 +6,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -203,12 +204,36 @@ class KvHBCIMessageParser {
   qsizetype parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseHICDBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
 
+  // The open ends of a version range: no lower and no upper limit.
+  static constexpr qint64 kAny = std::numeric_limits<qint64>::min();
+  static constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+
   // How deep HNVSD content may nest: FinTS uses one level; deeper aborts the parse.
   static constexpr int kMaxHNVSDDepth = 4;
+
+  // The reasons of the parser's aborts are UTF-8 literals (some name fields with umlauts).
+  static QString T(const char* utf8) { return QString::fromUtf8(utf8); }
+
+  // One required element of a table that readRequiredElements reads: its key, how it is read
+  // (a number has at most `maxDigits` digits) and the abort's reason when it is missing.
+  enum ElementKind { Text, Binary, Flag, Number };
+  struct RequiredElement {
+    const char* key;
+    ElementKind kind;
+    int maxDigits;
+    const char* failText;
+  };
+  // Reads `count` required elements from `start`, one separator apart, into `dict`; returns the
+  // length through the last one.
+  qsizetype readRequiredElements(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                                 const RequiredElement* elements, int count);
 
  private:
   explicit KvHBCIMessageParser(int depth);
   QList<ParsedSegmentDict> walk(const QByteArray& bytes);
+  // The segment header reader; also gives the code and the version (0 when absent).
+  qsizetype readHeader(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict, QString* code,
+                       qint64* version);
   qsizetype parseUnknownSegment(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict);
   [[noreturn]] void throwNoSegmentHeader(const KvHBCIParseCursor& data, qsizetype pos) const;
   QVariantList parseNested(const QByteArray& bytes, const QString& code);

@@ -6,11 +6,6 @@
 
 #include <limits>
 
-namespace {
-constexpr qint64 kAny = std::numeric_limits<qint64>::min();
-constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-inline QString T(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
 
 qsizetype KvHBCIMessageParser::parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, const QString& code) {

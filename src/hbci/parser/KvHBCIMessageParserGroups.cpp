@@ -14,7 +14,6 @@
 using Next = KvHBCIParseCursor::Next;
 
 namespace {
-inline QString T(const char* text) { return QString::fromUtf8(text); }
 
 std::shared_ptr<const DEG_Kreditinstitutskennung> kikObject(const ParsedSegmentDict& kik) {
   return std::make_shared<DEG_Kreditinstitutskennung>(

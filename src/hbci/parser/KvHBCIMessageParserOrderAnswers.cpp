@@ -15,7 +15,6 @@
 #include "SepaPainMessage.h"
 
 namespace {
-inline QString T(const char* text) { return QString::fromUtf8(text); }
 
 // Runs `read` and reports any failure inside it under `failText`.
 template <typename Read>
@@ -25,6 +24,36 @@ qsizetype required(const QString& failText, Read read) {
   } catch (const ParseSegmentException&) {
     throw ParseSegmentException(failText);
   }
+}
+
+// What both standing-order answers end with, from the separator `sep` before the execution
+// details: the details (required), an optional suspension and the three permissions (change,
+// suspend, delete), each set when it reads as J or N. Returns the separator after the last.
+template <typename Order>
+qsizetype readStandingOrderTail(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
+                                Order& order, const QString& detailsFail) {
+  std::shared_ptr<DEG_Dauerauftragdetails> details;
+  sep += 1 + required(detailsFail,
+                      [&] { return parser.parseDEG_DauerauftragsDetailsStartPositionResult(d, sep + 1, &details); });
+  order.setDauerauftragdetails(details);
+  if (d.at(sep) != '\'') {
+    if (d.at(sep + 1) == '+') {
+      sep += 1;
+    } else {
+      std::shared_ptr<DEG_Aussetzung> suspension;
+      sep += 1 + parser.parseDEG_AussetzungStartPositionResult(d, sep + 1, &suspension);
+      order.setAussetzung(suspension);
+    }
+  }
+  void (Order::*setters[])(bool) = {&Order::setAuftragAenderbar, &Order::setAuftragAussetzbar,
+                                    &Order::setAuftragLoeschbar};
+  for (auto setter : setters) {
+    if (d.at(sep) == '\'') break;
+    bool flag = false;
+    if (parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, sep + 1, &flag) > 0) (order.*setter)(flag);
+    sep += 1 + parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1, nullptr);
+  }
+  return sep;
 }
 }  // namespace
 
@@ -118,27 +147,7 @@ qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizet
     return sep - start;
   }
   auto standing = std::static_pointer_cast<KvHBCI_ResultObject_HIDAB>(result);
-  std::shared_ptr<DEG_Dauerauftragdetails> details;
-  sep += 1 + required(fail, [&] { return parseDEG_DauerauftragsDetailsStartPositionResult(d, sep + 1, &details); });
-  standing->setDauerauftragdetails(details);
-  if (d.at(sep) != '\'') {
-    if (d.at(sep + 1) == '+') {
-      sep += 1;
-    } else {
-      std::shared_ptr<DEG_Aussetzung> suspension;
-      sep += 1 + parseDEG_AussetzungStartPositionResult(d, sep + 1, &suspension);
-      standing->setAussetzung(suspension);
-    }
-  }
-  void (KvHBCI_ResultObject_HIDAB::*setters[])(bool) = {&KvHBCI_ResultObject_HIDAB::setAuftragAenderbar,
-                                                        &KvHBCI_ResultObject_HIDAB::setAuftragAussetzbar,
-                                                        &KvHBCI_ResultObject_HIDAB::setAuftragLoeschbar};
-  for (auto setter : setters) {
-    if (d.at(sep) == '\'') break;
-    bool flag = false;
-    if (jn(d, sep + 1, &flag) > 0) ((*standing).*setter)(flag);
-    sep += 1 + str(d, sep + 1, nullptr);
-  }
+  sep = readStandingOrderTail(*this, d, sep, *standing, fail);
   dict.insert(QStringLiteral("HIDAB_Segment"), QVariant::fromValue(standing));
   return sep - start;
 }
@@ -234,28 +243,7 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   result->setKontoverbindungInternational(account);
   result->setSepaDescriptor(descriptor);
   result->setAuftragsidentifikation(orderId);
-  std::shared_ptr<DEG_Dauerauftragdetails> details;
-  sep += 1 + required(fail("'Dauerauftragdetails'"),
-                      [&] { return parseDEG_DauerauftragsDetailsStartPositionResult(d, sep + 1, &details); });
-  result->setDauerauftragdetails(details);
-  if (d.at(sep) != '\'') {
-    if (d.at(sep + 1) == '+') {
-      sep += 1;
-    } else {
-      std::shared_ptr<DEG_Aussetzung> suspension;
-      sep += 1 + parseDEG_AussetzungStartPositionResult(d, sep + 1, &suspension);
-      result->setAussetzung(suspension);
-    }
-  }
-  void (KvHBCISegmentHICDB::*setters[])(bool) = {&KvHBCISegmentHICDB::setAuftragAenderbar,
-                                                 &KvHBCISegmentHICDB::setAuftragAussetzbar,
-                                                 &KvHBCISegmentHICDB::setAuftragLoeschbar};
-  for (auto setter : setters) {
-    if (d.at(sep) == '\'') break;
-    bool flag = false;
-    if (jn(d, sep + 1, &flag) > 0) ((*result).*setter)(flag);
-    sep += 1 + str(d, sep + 1, nullptr);
-  }
+  sep = readStandingOrderTail(*this, d, sep, *result, fail("'Dauerauftragdetails'"));
   dict.insert(QStringLiteral("MessageParserResultSegment"), QVariant::fromValue(result));
   return sep - start;
 }

@@ -6,18 +6,6 @@
 #include <iterator>
 #include <limits>
 
-namespace {
-inline QString T(const char* text) { return QString::fromUtf8(text); }
-constexpr qint64 kAll = std::numeric_limits<qint64>::min();
-
-enum Kind { Flag, Number };
-struct Element {
-  const char* key;
-  Kind kind;
-  int maxDigits;
-  const char* text;
-};
-}  // namespace
 
 qsizetype KvHBCIMessageParser::parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start,
                                                      ParsedSegmentDict& dict, const char* code, qint64 minV,
@@ -28,27 +16,6 @@ qsizetype KvHBCIMessageParser::parseDirectParameters(const KvHBCIParseCursor& d,
   return p + stdParams(d, p, dict, version >= secFrom) - start;
 }
 
-// Reads required elements after the separator `sep`; returns the separator after the last.
-static qsizetype readRequired(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
-                              ParsedSegmentDict& dict, const Element* elements, int count) {
-  for (int i = 0; i < count; ++i) {
-    const Element& e = elements[i];
-    qsizetype len = 0;
-    if (e.kind == Flag) {
-      bool flag = false;
-      len = parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, sep + 1, &flag);
-      if (len == 0) KvHBCIMessageParser::throwParseSegmentException(T(e.text));
-      dict.insert(QString::fromLatin1(e.key), flag);
-    } else {
-      qint64 n = 0;
-      len = parser.parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(d, sep + 1, &n, e.maxDigits);
-      if (len == 0) KvHBCIMessageParser::throwParseSegmentException(T(e.text));
-      dict.insert(QString::fromLatin1(e.key), n);
-    }
-    sep += 1 + len;
-  }
-  return sep;
-}
 
 qsizetype KvHBCIMessageParser::parseTextKeyList(const KvHBCIParseCursor& d, qsizetype sep, QVariantList& list,
                                                 const QString& failText) {
@@ -79,37 +46,37 @@ qsizetype KvHBCIMessageParser::parseHIDABSSegmentInDataStartPositionParsedSegmen
 qsizetype KvHBCIMessageParser::parseHICCSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                     qsizetype start,
                                                                                     ParsedSegmentDict& dict) {
-  return parseDirectParameters(d, start, dict, "HICCSS", 1, 1, kAll);
+  return parseDirectParameters(d, start, dict, "HICCSS", 1, 1, kAny);
 }
 
 // A parameter segment of family B: head, then fixed required elements.
 #define KV_FIXED_PARAMETERS(CODE, MINV, MAXV, SECFROM, ...)                                        \
   qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(         \
       const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                      \
-    static const Element elements[] = {__VA_ARGS__};                                               \
+    static const RequiredElement elements[] = {__VA_ARGS__};                                               \
     const qsizetype head = parseDirectParameters(d, start, dict, #CODE, MINV, MAXV, SECFROM);      \
-    return readRequired(*this, d, start + head, dict, elements, int(std::size(elements))) - start; \
+    return start + head + 1 + readRequiredElements(d, start + head + 1, dict, elements, int(std::size(elements))) - start; \
   }
 
 KV_FIXED_PARAMETERS(HITUBS, 1, 4, 3, {"HITUBS_ZeitraumMoeglich", Flag, 0, "parseHITUBSSegment can't parse Zeitraum Möglich"})
-KV_FIXED_PARAMETERS(HICSBS, 1, 1, kAll,
+KV_FIXED_PARAMETERS(HICSBS, 1, 1, kAny,
                     {"HICSBS_EingabeAnzahlEintraegeErlaubt", Flag, 0, "parseHICSBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""},
                     {"HICSBS_ZeitraumMoeglich", Flag, 0, "parseHICSBSSegment can't parse \"Zeitraum Moeglich\""})
-KV_FIXED_PARAMETERS(HICDBS, 1, 1, kAll,
+KV_FIXED_PARAMETERS(HICDBS, 1, 1, kAny,
                     {"HICDBS_EingabeAnzahlEintraegeErlaubt", Flag, 0, "parseHICDBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""})
-KV_FIXED_PARAMETERS(HICSLS, 1, 1, kAll,
+KV_FIXED_PARAMETERS(HICSLS, 1, 1, kAny,
                     {"HICSLS_SendenDerAuftragsdatenErforderlich", Flag, 0,
                      "parseHICSLSSegment can't parse SendenDerAuftragsdatenErforderlich"})
-KV_FIXED_PARAMETERS(HICSES, 1, 1, kAll,
+KV_FIXED_PARAMETERS(HICSES, 1, 1, kAny,
                     {"HICSES_MinimaleVorlaufzeit", Number, 4, "parseHICSESSegment can't parse Minimale Vorlaufzeit"},
                     {"HICSES_MaximaleVorlaufzeit", Number, 4, "parseHICSESSegment can't parse Maximale Vorlaufzeit"})
-KV_FIXED_PARAMETERS(HICSAS, 1, 1, kAll,
+KV_FIXED_PARAMETERS(HICSAS, 1, 1, kAny,
                     {"HICSAS_MinimaleVorlaufzeit", Number, 4, "parseHICSASSegment can't parse MinimaleVorlaufzeit"},
                     {"HICSAS_MaximaleVorlaufzeit", Number, 4, "parseHICSASSegment can't parse MaximaleVorlaufzeit"})
 KV_FIXED_PARAMETERS(HIDALS, 1, 5, 4, {"HIDALS_MinTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
                     {"HIDALS_MaxTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
                     {"HIDALS_LoeschungTerminierbar", Flag, 0, "Error parsing HIDALS segment."})
-KV_FIXED_PARAMETERS(HICDLS, 1, 1, kAll, {"HICDLS_MinTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
+KV_FIXED_PARAMETERS(HICDLS, 1, 1, kAny, {"HICDLS_MinTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
                     {"HICDLS_MaxTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
                     {"HICDLS_LoeschungTerminierbar", Flag, 0, "Error parsing HICDLS segment."},
                     {"HICDLS_SendenAuftragsdatenErforderlich", Flag, 0, "Error parsing HICDLS segment."})
@@ -120,14 +87,14 @@ KV_FIXED_PARAMETERS(HICDLS, 1, 1, kAll, {"HICDLS_MinTageVorlaufzeit", Number, 4,
 #define KV_SCHEDULED_PARAMETERS(CODE)                                                                     \
   qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(                \
       const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                             \
-    static const Element elements[] = {                                                                   \
+    static const RequiredElement elements[] = {                                                                   \
         {#CODE "_MinimaleVorlaufzeit", Number, 4, "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"}, \
         {#CODE "_MaximaleVorlaufzeit", Number, 4, "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"}, \
         {#CODE "_Verwendungszweckzeilen", Number, 2,                                                      \
          "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"}};                    \
     const qsizetype head = parseDirectParameters(d, start, dict, #CODE, 2, 4, 4);                         \
     QVariantList keys;                                                                                    \
-    const qsizetype sep = parseTextKeyList(d, readRequired(*this, d, start + head, dict, elements, 3),    \
+    const qsizetype sep = parseTextKeyList(d, start + head + 1 + readRequiredElements(d, start + head + 1, dict, elements, 3),    \
                                            keys, T("parse" #CODE "Segment can't parse Textschluessel"));  \
     if (!keys.isEmpty()) dict.insert(QStringLiteral(#CODE "_ZulaessigeTextschluesselArray"), keys);      \
     return sep - start;                                                                                   \
@@ -146,12 +113,12 @@ qsizetype KvHBCIMessageParser::parseHISPASSegmentInDataStartPositionParsedSegmen
   const qsizetype header = beginSegment(d, start, dict, "HISPAS", 1, 3, &version);
   qsizetype sep = start + header + 1;
   sep += stdParams(d, sep, dict, true);
-  const Element elements[] = {{"HISPAS_EinzelkontenabrufErlaubt", Flag, 0, fail},
+  const RequiredElement elements[] = {{"HISPAS_EinzelkontenabrufErlaubt", Flag, 0, fail},
                               {"HISPAS_NationaleKontoverbindungErlaubt", Flag, 0, fail},
                               {"HISPAS_StrukturierterVerwendungszweckErlaubt", Flag, 0, fail},
                               {"HISPAS_EingabeAnzahlEintraegeErlaubt", Flag, 0, fail},
                               {"HISPAS_AnzahlReservierterVerwendungszweckstellen", Number, 2, fail}};
-  sep = readRequired(*this, d, sep, dict, elements, version == 1 ? 3 : version == 2 ? 4 : 5);
+  sep = sep + 1 + readRequiredElements(d, sep + 1, dict, elements, version == 1 ? 3 : version == 2 ? 4 : 5);
   QVariantList formats;
   while (d.at(sep) == ':') {
     QString text;
@@ -169,7 +136,7 @@ qsizetype KvHBCIMessageParser::parseChangeParameters(const KvHBCIParseCursor& d,
   const char* code = hidans ? "HIDANS" : "HICDNS";
   const QString prefix = QString::fromLatin1(code);
   const qsizetype head = hidans ? parseDirectParameters(d, start, dict, code, 2, 5, 5)
-                                : parseDirectParameters(d, start, dict, code, 1, 1, kAll);
+                                : parseDirectParameters(d, start, dict, code, 1, 1, kAny);
   enum ChangeKind { ChangeNumber, ChangeFlag, TwoDigitList, OneDigitList };
   struct ChangeElement {
     const char* name;
@@ -305,7 +272,7 @@ qsizetype KvHBCIMessageParser::parseHIDAESSegmentInDataStartPositionParsedSegmen
 qsizetype KvHBCIMessageParser::parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                     qsizetype start,
                                                                                     ParsedSegmentDict& dict) {
-  return parseRemainderSplit(d, start, dict, "HICDES", 1, 1, kAll, 7, false);
+  return parseRemainderSplit(d, start, dict, "HICDES", 1, 1, kAny, 7, false);
 }
 
 qsizetype KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
@@ -335,7 +302,7 @@ qsizetype KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaenge
 qsizetype KvHBCIMessageParser::parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                     qsizetype start,
                                                                                     ParsedSegmentDict& dict) {
-  const qsizetype sep = start + parseDirectParameters(d, start, dict, "HICUMS", 1, 1, kAll);
+  const qsizetype sep = start + parseDirectParameters(d, start, dict, "HICUMS", 1, 1, kAny);
   ParsedSegmentDict parameters;
   const qsizetype len = parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(d, sep + 1, parameters);
   dict.insert(QStringLiteral("HICUMS_Parameter_Dict"), parameters);

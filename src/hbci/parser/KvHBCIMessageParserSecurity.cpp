@@ -5,46 +5,7 @@
 
 using Next = KvHBCIParseCursor::Next;
 
-namespace {
-inline QString T(const char* text) { return QString::fromUtf8(text); }
 
-enum Kind { Text, Binary, Number3, Number1 };
-struct Element {
-  const char* key;
-  Kind kind;
-  const char* text;
-};
-}  // namespace
-
-// Reads mandatory elements one after the other from `start`; returns the length through the last.
-static qsizetype readMandatory(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype start,
-                               ParsedSegmentDict& dict, const Element* elements, int count) {
-  qsizetype p = start;
-  qsizetype len = 0;
-  for (int i = 0; i < count; ++i) {
-    const Element& e = elements[i];
-    if (i > 0) p += len + 1;
-    const QString key = QString::fromLatin1(e.key);
-    if (e.kind == Text) {
-      QString text;
-      len = parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, p, &text);
-      if (len == 0) KvHBCIMessageParser::throwParseSegmentException(T(e.text));
-      dict.insert(key, text);
-    } else if (e.kind == Binary) {
-      QByteArray bytes;
-      len = parser.parseNextSimpleElementAs_DataDefinition_FromDataStartPositionParsedData(d, p, &bytes);
-      if (len == 0) KvHBCIMessageParser::throwParseSegmentException(T(e.text));
-      dict.insert(key, bytes);
-    } else {
-      qint64 n = 0;
-      len = parser.parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(d, p, &n,
-                                                                                              e.kind == Number3 ? 3 : 1);
-      if (len == 0) KvHBCIMessageParser::throwParseSegmentException(T(e.text));
-      dict.insert(key, n);
-    }
-  }
-  return p + len - start;
-}
 
 qsizetype KvHBCIMessageParser::parseDEG_SicherheitsidentifikationDetailsStartPositionDict(const KvHBCIParseCursor& d,
                                                                                         qsizetype start,
@@ -98,20 +59,20 @@ qsizetype KvHBCIMessageParser::parseDEG_SicherheitsDatumUhrzeitStartPositionDict
 qsizetype KvHBCIMessageParser::parseDEG_VerschluesselungsalgorithmusStartPositionDict(const KvHBCIParseCursor& d,
                                                                                     qsizetype start,
                                                                                     ParsedSegmentDict& dict) {
-  static const Element elements[] = {
-      {"DEG_VerschluesselungVerwendung", Text,
+  static const RequiredElement elements[] = {
+      {"DEG_VerschluesselungVerwendung", Text, 0,
        "parseDEG_Verschluesselungsalgorithmus missing Verwendung des Verschlüsselungsalgorithmus, kodiert"},
-      {"DEG_VerschluesselungOperationsmodus", Text, "parseDEG_Verschluesselungsalgorithmus missing Operationsmodus, kodiert"},
-      {"DEG_VerschluesselungAlgorithmusCodiert", Text,
+      {"DEG_VerschluesselungOperationsmodus", Text, 0, "parseDEG_Verschluesselungsalgorithmus missing Operationsmodus, kodiert"},
+      {"DEG_VerschluesselungAlgorithmusCodiert", Text, 0,
        "parseDEG_Verschluesselungsalgorithmus missing Verschlüsselungsalgorithmus, kodiert"},
-      {"DEG_VerschluesselungWertAlgoParameterSchluessel", Binary,
+      {"DEG_VerschluesselungWertAlgoParameterSchluessel", Binary, 0,
        "parseDEG_Verschluesselungsalgorithmus could not parse Wert des Algorithmusparameters, Schlüssel"},
-      {"DEG_VerschluesselungBezeichnerAlgoParameter", Text,
+      {"DEG_VerschluesselungBezeichnerAlgoParameter", Text, 0,
        "parseDEG_Verschluesselungsalgorithmus missing Bezeichner für Algorithmusparameter, Schlüssel"},
-      {"DEG_VerschluesselungBezeichnerAlgoParameterIV", Text,
+      {"DEG_VerschluesselungBezeichnerAlgoParameterIV", Text, 0,
        "parseDEG_Verschluesselungsalgorithmus missing Bezeichner für Algorithmusparameter, IV"},
   };
-  qsizetype sep = start + readMandatory(*this, d, start, dict, elements, 6);
+  qsizetype sep = start + readRequiredElements(d, start, dict, elements, 6);
   if (d.nextInGroup(sep) == Next::Present) {
     const qsizetype len = bin(d, sep + 1, nullptr);
     if (len == 0)
@@ -126,62 +87,62 @@ qsizetype KvHBCIMessageParser::parseDEG_SchluesselnameStartPositionDict(const Kv
   ParsedSegmentDict kik;
   const qsizetype len = parseGDG_kikStartPositionParsedSegmentDict(d, start, kik);
   dict.insert(QStringLiteral("Kreditinstitutskennung_Dict"), kik);
-  static const Element elements[] = {
-      {"DEG_SchluesselnameBenutzerkennung", Text, "DEG_Schluesselname missing Benutzerkennung"},
-      {"DEG_SchluesselnameSchluesselart", Text, "DEG_Schluesselname missing Schluesselart"},
-      {"DEG_SchluesselnameSchluesselnummer", Number3, "DEG_Schluesselname missing Schlüsselnummer"},
-      {"DEG_SchluesselnameSchluesselversion", Number3, "DEG_Schluesselname missing Schlüsselversion"},
+  static const RequiredElement elements[] = {
+      {"DEG_SchluesselnameBenutzerkennung", Text, 0, "DEG_Schluesselname missing Benutzerkennung"},
+      {"DEG_SchluesselnameSchluesselart", Text, 0, "DEG_Schluesselname missing Schluesselart"},
+      {"DEG_SchluesselnameSchluesselnummer", Number, 3, "DEG_Schluesselname missing Schlüsselnummer"},
+      {"DEG_SchluesselnameSchluesselversion", Number, 3, "DEG_Schluesselname missing Schlüsselversion"},
   };
   const qsizetype p = start + len + 1;
-  return p + readMandatory(*this, d, p, dict, elements, 4) - start;
+  return p + readRequiredElements(d, p, dict, elements, 4) - start;
 }
 
 qsizetype KvHBCIMessageParser::parseDEG_ZertifikatStartPositionDict(const KvHBCIParseCursor& d, qsizetype start,
                                                                   ParsedSegmentDict& dict) {
-  static const Element elements[] = {
-      {"DEG_ZertifikatTyp", Number1, "parseDEG_Zertifikat missing Zertifikatstyp"},
-      {"DEG_ZertifikatInhalt", Binary, "parseDEG_Zertifikat missing Zertifikatsinhalt"},
+  static const RequiredElement elements[] = {
+      {"DEG_ZertifikatTyp", Number, 1, "parseDEG_Zertifikat missing Zertifikatstyp"},
+      {"DEG_ZertifikatInhalt", Binary, 0, "parseDEG_Zertifikat missing Zertifikatsinhalt"},
   };
-  return readMandatory(*this, d, start, dict, elements, 2);
+  return readRequiredElements(d, start, dict, elements, 2);
 }
 
 qsizetype KvHBCIMessageParser::parseDEG_SicherheitsprofilStartPositionDict(const KvHBCIParseCursor& d, qsizetype start,
                                                                          ParsedSegmentDict& dict) {
-  static const Element elements[] = {
-      {"DEG_SicherheitsprofilCode", Text, "parseDEG_Sicherheitsprofil missing Sicherheitsverfahren, Code"},
-      {"DEG_SicherheitsprofilVerfahrensversion", Number3, "parseDEG_Sicherheitsprofil missing Version des Sicherheitsverfahrens"},
+  static const RequiredElement elements[] = {
+      {"DEG_SicherheitsprofilCode", Text, 0, "parseDEG_Sicherheitsprofil missing Sicherheitsverfahren, Code"},
+      {"DEG_SicherheitsprofilVerfahrensversion", Number, 3, "parseDEG_Sicherheitsprofil missing Version des Sicherheitsverfahrens"},
   };
-  return readMandatory(*this, d, start, dict, elements, 2);
+  return readRequiredElements(d, start, dict, elements, 2);
 }
 
 qsizetype KvHBCIMessageParser::parseDEG_OeffentlicherSchluesselStartPositionDict(const KvHBCIParseCursor& d,
                                                                                qsizetype start,
                                                                                ParsedSegmentDict& dict) {
-  static const Element elements[] = {
-      {"DEG_OeffentlicherSchluessel_Verwendungszweck", Text,
+  static const RequiredElement elements[] = {
+      {"DEG_OeffentlicherSchluessel_Verwendungszweck", Text, 0,
        "parseDEGOeffentlicherSchluessel without correct \"Verwendungszweck für öffentlichen Schlüssel\""},
-      {"DEG_OeffentlicherSchluessel_Operationsmodus", Text, "parseDEGOeffentlicherSchluessel without correct \"Operationsmodus\""},
-      {"DEG_OeffentlicherSchluessel_VerfahrenBenutzer", Text,
+      {"DEG_OeffentlicherSchluessel_Operationsmodus", Text, 0, "parseDEGOeffentlicherSchluessel without correct \"Operationsmodus\""},
+      {"DEG_OeffentlicherSchluessel_VerfahrenBenutzer", Text, 0,
        "parseDEGOeffentlicherSchluessel without correct \"Verfahren Benutzer\""},
-      {"DEG_OeffentlicherSchluessel_WertFuerModulus", Binary, "parseDEGOeffentlicherSchluessel without correct \"Wert für Modulus\""},
-      {"DEG_OeffentlicherSchluessel_BezeichnerFuerModulus", Text,
+      {"DEG_OeffentlicherSchluessel_WertFuerModulus", Binary, 0, "parseDEGOeffentlicherSchluessel without correct \"Wert für Modulus\""},
+      {"DEG_OeffentlicherSchluessel_BezeichnerFuerModulus", Text, 0,
        "parseDEGOeffentlicherSchluessel without correct \"Bezeichner für Modulus\""},
-      {"DEG_OeffentlicherSchluessel_WertFuerExponent", Binary,
+      {"DEG_OeffentlicherSchluessel_WertFuerExponent", Binary, 0,
        "parseDEGOeffentlicherSchluessel without correct \"Wert für Exponent\""},
-      {"DEG_OeffentlicherSchluessel_BezeichnerFuerExponent", Text,
+      {"DEG_OeffentlicherSchluessel_BezeichnerFuerExponent", Text, 0,
        "parseDEGOeffentlicherSchluessel without correct \"Bezeichner für Exponent\""},
   };
-  return readMandatory(*this, d, start, dict, elements, 7);
+  return readRequiredElements(d, start, dict, elements, 7);
 }
 
 qsizetype KvHBCIMessageParser::parseDEG_HashalgorithmusStartPositionDict(const KvHBCIParseCursor& d, qsizetype start,
                                                                        ParsedSegmentDict& dict) {
-  static const Element elements[] = {
-      {"DEG_HashalgorithmusVerwendung", Text, "parseDEG_Hashalgorithmus missing \"Verwendung des Hashalgorithmus, kodiert\""},
-      {"DEG_HashalgorithmusKodiert", Text, "parseDEG_Hashalgorithmus missing \"Hashalgorithmus, kodiert\""},
-      {"DEG_HashalgorithmusParameterBezeichner", Text, "parseDEG_Hashalgorithmus missing \"Bezeichner für Hashalgorithmusparameter\""},
+  static const RequiredElement elements[] = {
+      {"DEG_HashalgorithmusVerwendung", Text, 0, "parseDEG_Hashalgorithmus missing \"Verwendung des Hashalgorithmus, kodiert\""},
+      {"DEG_HashalgorithmusKodiert", Text, 0, "parseDEG_Hashalgorithmus missing \"Hashalgorithmus, kodiert\""},
+      {"DEG_HashalgorithmusParameterBezeichner", Text, 0, "parseDEG_Hashalgorithmus missing \"Bezeichner für Hashalgorithmusparameter\""},
   };
-  qsizetype sep = start + readMandatory(*this, d, start, dict, elements, 3);
+  qsizetype sep = start + readRequiredElements(d, start, dict, elements, 3);
   if (d.nextInGroup(sep) == Next::Present) {
     QByteArray bytes;
     const qsizetype len = bin(d, sep + 1, &bytes);
@@ -195,12 +156,12 @@ qsizetype KvHBCIMessageParser::parseDEG_HashalgorithmusStartPositionDict(const K
 qsizetype KvHBCIMessageParser::parseDEG_SignaturalgorithmusStartPositionDict(const KvHBCIParseCursor& d,
                                                                            qsizetype start,
                                                                            ParsedSegmentDict& dict) {
-  static const Element elements[] = {
-      {"DEG_SignaturalgorithmusVerwendung", Text, "parseDEG_Signaturalgorithmus missing \"Verwendung des Signaturalgorithmus, kodiert\""},
-      {"DEG_SignaturalgorithmusKodiert", Text, "parseDEG_Signaturalgorithmus missing \"Signaturalgorithmus, kodiert\""},
-      {"DEG_SignaturalgorithmusOperationsmodusKodiert", Text, "parseDEG_Signaturalgorithmus missing \"Operationsmodus, kodiert\""},
+  static const RequiredElement elements[] = {
+      {"DEG_SignaturalgorithmusVerwendung", Text, 0, "parseDEG_Signaturalgorithmus missing \"Verwendung des Signaturalgorithmus, kodiert\""},
+      {"DEG_SignaturalgorithmusKodiert", Text, 0, "parseDEG_Signaturalgorithmus missing \"Signaturalgorithmus, kodiert\""},
+      {"DEG_SignaturalgorithmusOperationsmodusKodiert", Text, 0, "parseDEG_Signaturalgorithmus missing \"Operationsmodus, kodiert\""},
   };
-  return readMandatory(*this, d, start, dict, elements, 3);
+  return readRequiredElements(d, start, dict, elements, 3);
 }
 
 // Reads one group into a new sub-dictionary stored under `key`; returns the next element's start.
@@ -215,11 +176,8 @@ static qsizetype readGroup(KvHBCIMessageParser& parser, Reader reader, const KvH
 
 static qsizetype readText(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype p, ParsedSegmentDict& dict,
                           const char* key, const char* failText) {
-  QString text;
-  const qsizetype len = parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, p, &text);
-  if (len == 0) KvHBCIMessageParser::throwParseSegmentException(T(failText));
-  dict.insert(QString::fromLatin1(key), text);
-  return p + len + 1;
+  const KvHBCIMessageParser::RequiredElement element{key, KvHBCIMessageParser::Text, 0, failText};
+  return p + parser.readRequiredElements(d, p, dict, &element, 1) + 1;
 }
 
 qsizetype KvHBCIMessageParser::parseHNVSKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,

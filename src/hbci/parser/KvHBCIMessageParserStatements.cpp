@@ -8,10 +8,6 @@
 
 using Next = KvHBCIParseCursor::Next;
 
-namespace {
-inline QString T(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
-
 qsizetype KvHBCIMessageParser::parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool withAllAccounts) {
   qint64 n = 0;

@@ -3,10 +3,6 @@
 
 #include "KvHBCIParseCursor.h"
 
-namespace {
-inline QString T(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
-
 qsizetype KvHBCIMessageParser::parseHITABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                     qsizetype start,
                                                                                     ParsedSegmentDict& dict) {

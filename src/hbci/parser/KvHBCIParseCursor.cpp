@@ -35,7 +35,7 @@ std::optional<qsizetype> KvHBCIParseCursor::binaryLength(qsizetype start, QByteA
   const qsizetype left = bytes_.size() - d;
   if (*n >= left) return std::nullopt;
   if (!isSeparator(bytes_.at(d + *n))) return std::nullopt;
-  if (data) *data = bytes_.mid(d, *n);
+  if (data) *data = QByteArray(bytes_.constData() + d, *n);
   return d + *n - start;
 }
 
@@ -61,6 +61,20 @@ std::optional<qsizetype> KvHBCIParseCursor::find(char c, qsizetype from) const {
   return i;
 }
 
+std::optional<qint64> KvHBCIParseCursor::digitsValue(qsizetype start, qsizetype length) const {
+  if (length <= 0) return std::nullopt;
+  at(start);
+  at(start + length - 1);
+  qint64 value = 0;
+  for (const char c : QByteArrayView(bytes_.constData() + start, length)) {
+    if (!isDigit(c)) return std::nullopt;
+    const int digit = c - '0';
+    if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 QString KvHBCIParseCursor::latin1(qsizetype start, qsizetype length) const {
   if (length <= 0) return QString(QLatin1String(""));
   at(start);
@@ -72,7 +86,7 @@ QByteArray KvHBCIParseCursor::bytes(qsizetype start, qsizetype length) const {
   if (length <= 0) return QByteArray();
   at(start);
   at(start + length - 1);
-  return bytes_.mid(start, length);
+  return QByteArray(bytes_.constData() + start, length);
 }
 
 QString KvHBCIParseCursor::clearQuestionMarks(const QString& text) {

@@ -16,6 +16,8 @@ class KvHBCIParseCursor {
   explicit KvHBCIParseCursor(const QByteArray& bytes) : bytes_(bytes) {}
 
   qsizetype size() const { return bytes_.size(); }
+  // The buffer's bytes, for a view of a checked range (see KvHBCIMessageParser's nested parse).
+  const char* rawData() const { return bytes_.constData(); }
   bool has(qsizetype pos) const { return pos >= 0 && pos < bytes_.size(); }
   // The byte at `pos`; aborts the parse when there is none.
   char at(qsizetype pos) const;
@@ -46,6 +48,8 @@ class KvHBCIParseCursor {
   Next nextInGroup(qsizetype& sep) const;
   Next nextInSegment(qsizetype& sep) const;
 
+  // The value of the range when it holds decimal digits only (no escape) and fits 64 bits; else none.
+  std::optional<qint64> digitsValue(qsizetype start, qsizetype length) const;
   // The bytes of the range as ISO 8859-1 text; the range must lie inside the buffer.
   QString latin1(qsizetype start, qsizetype length) const;
   QByteArray bytes(qsizetype start, qsizetype length) const;

@@ -11,7 +11,7 @@ const QStringList kNumber{QStringLiteral("NSNumber")};
 const QStringList kPlain{QStringLiteral("NSDictionary"), QStringLiteral("NSArray"), QStringLiteral("NSString"),
                          QStringLiteral("NSNumber"),     QStringLiteral("NSData"),  QStringLiteral("NSDate")};
 
-QString textOf(const QVariant& value) { return kvp::PropertyListDescription::describe(value); }
+QString propertyText(const QVariant& value) { return kvp::PropertyListDescription::describe(value); }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ QString KvHBCITanMedium::displayName() const {
 QString KvHBCITanMedium::description() const {
   QString text = QStringLiteral("Tan Medium");
   auto line = [&text](const char* label, const QVariant& value) {
-    text += QStringLiteral("\n   %1: %2").arg(QString::fromUtf8(label), textOf(value));
+    text += QStringLiteral("\n   %1: %2").arg(QString::fromUtf8(label), propertyText(value));
   };
   auto s = [&line](const char* label, const std::optional<QString>& v) {
     if (v) line(label, *v);

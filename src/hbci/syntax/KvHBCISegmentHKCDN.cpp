@@ -1,11 +1,9 @@
 #include "KvHBCISegmentHKCDN.h"
 
 #include "DEG_Dauerauftragdetails.h"
-#include "DEG_KTI_KontoverbindungInternational.h"
 #include "KvHBCILayout.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
-#include "SepaPainMessage.h"
 #include "KvHBCIParameterObjectHKCDN.h"
 #include "KvHBCI_HKCDN_JobValues.h"
 
@@ -13,14 +11,10 @@ std::shared_ptr<KvHBCISegmentHKCDN> KvHBCISegmentHKCDN::create(quint32 version, 
     const KvHBCIUPDAccountObject& updAccount,
     const std::optional<QStringList>& sepaDatenformate) {
   auto segment = std::make_shared<KvHBCISegmentHKCDN>(Token{});
-  segment->setSegmentVersion(version);
-  segment->kti_ = DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(updAccount);
-  std::shared_ptr<SepaPainMessage> document =
-      KvHBCISepaOrder::makeDocument(jobValues, updAccount, sepaDatenformate);
-  if (!document) {
+  if (!KvHBCISepaOrder::fillOrderSegment(*segment, segment->kti_, version, jobValues, updAccount,
+                                         sepaDatenformate)) {
     return nullptr;
   }
-  segment->setSepaPainMessage(std::move(document));
   segment->dauerauftragdetails_ = std::make_shared<DEG_Dauerauftragdetails>(
       jobValues.erstmalsAusfuehrenAm, jobValues.zeiteinheit, jobValues.turnus,
       jobValues.ausfuehrungstag, jobValues.letztmalsAusfuehrenAm);
@@ -37,9 +31,7 @@ std::shared_ptr<KvHBCISegmentHKCDN> KvHBCISegmentHKCDN::create(quint32 version, 
 KvHBCISegmentHKCDN::~KvHBCISegmentHKCDN() = default;
 
 std::optional<KvHBCILayout> KvHBCISegmentHKCDN::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::group(kti_));
-  KvHBCISepaOrder::appendDocument(l, sepaPainMessage().get());
+  KvHBCILayout l = KvHBCISepaOrder::orderLayout(kti_, sepaPainMessage().get());
   l.add(KvHBCIElement::code(ausfuehrungsdatum_))
       .add(KvHBCIElement::text(auftragsidentifikation_))
       .add(KvHBCIElement::group(dauerauftragdetails_))

@@ -1,7 +1,6 @@
 #include "KvHBCISegmentHKCSE.h"
 
 #include "DEG_Dauerauftragdetails.h"
-#include "DEG_KTI_KontoverbindungInternational.h"
 #include "KvHBCILayout.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
@@ -12,25 +11,18 @@ std::shared_ptr<KvHBCISegmentHKCSE> KvHBCISegmentHKCSE::create(quint32 version, 
     const KvHBCIUPDAccountObject& updAccount,
     const std::optional<QStringList>& sepaDatenformate) {
   auto segment = std::make_shared<KvHBCISegmentHKCSE>(Token{});
-  segment->setSegmentVersion(version);
-  segment->kti_ = DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(updAccount);
-  std::shared_ptr<SepaPainMessage> document =
-      KvHBCISepaOrder::makeDocument(jobValues, updAccount, sepaDatenformate);
-  if (!document) {
+  if (!KvHBCISepaOrder::fillOrderSegment(*segment, segment->kti_, version, jobValues, updAccount,
+                                         sepaDatenformate)) {
     return nullptr;
   }
   if (jobValues.requestedExecutionDate) {
-    document->setExecutionDate(*jobValues.requestedExecutionDate);
+    segment->sepaPainMessage()->setExecutionDate(*jobValues.requestedExecutionDate);
   }
-  segment->setSepaPainMessage(std::move(document));
   return segment;
 }
 
 KvHBCISegmentHKCSE::~KvHBCISegmentHKCSE() = default;
 
 std::optional<KvHBCILayout> KvHBCISegmentHKCSE::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::group(kti_));
-  KvHBCISepaOrder::appendDocument(l, sepaPainMessage().get());
-  return l;
+  return KvHBCISepaOrder::orderLayout(kti_, sepaPainMessage().get());
 }

@@ -1,7 +1,6 @@
 #include "KvHBCISegment_HKCSA.h"
 
 #include "DEG_Dauerauftragdetails.h"
-#include "DEG_KTI_KontoverbindungInternational.h"
 #include "KvHBCILayout.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
@@ -12,17 +11,13 @@ std::shared_ptr<KvHBCISegment_HKCSA> KvHBCISegment_HKCSA::create(quint32 version
     const KvHBCIUPDAccountObject& updAccount,
     const std::optional<QStringList>& sepaDatenformate) {
   auto segment = std::make_shared<KvHBCISegment_HKCSA>(Token{});
-  segment->setSegmentVersion(version);
-  segment->kti_ = DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(updAccount);
-  std::shared_ptr<SepaPainMessage> document =
-      KvHBCISepaOrder::makeDocument(jobValues, updAccount, sepaDatenformate);
-  if (!document) {
+  if (!KvHBCISepaOrder::fillOrderSegment(*segment, segment->kti_, version, jobValues, updAccount,
+                                         sepaDatenformate)) {
     return nullptr;
   }
   if (jobValues.requestedExecutionDate) {
-    document->setExecutionDate(*jobValues.requestedExecutionDate);
+    segment->sepaPainMessage()->setExecutionDate(*jobValues.requestedExecutionDate);
   }
-  segment->setSepaPainMessage(std::move(document));
   segment->auftragsidentifikation_ =
       jobValues.auftragsidentifikation.value_or(QString());
   return segment;
@@ -31,9 +26,7 @@ std::shared_ptr<KvHBCISegment_HKCSA> KvHBCISegment_HKCSA::create(quint32 version
 KvHBCISegment_HKCSA::~KvHBCISegment_HKCSA() = default;
 
 std::optional<KvHBCILayout> KvHBCISegment_HKCSA::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::group(kti_));
-  KvHBCISepaOrder::appendDocument(l, sepaPainMessage().get());
+  KvHBCILayout l = KvHBCISepaOrder::orderLayout(kti_, sepaPainMessage().get());
   l.add(KvHBCIElement::text(auftragsidentifikation_));
   return l;
 }

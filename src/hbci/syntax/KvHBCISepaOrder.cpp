@@ -1,6 +1,8 @@
 #include "KvHBCISepaOrder.h"
 
+#include "DEG_KTI_KontoverbindungInternational.h"
 #include "KvHBCILayout.h"
+#include "KvHBCISegment.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCIWireWriter.h"
 #include "KvHBCI_HKCCS_JobValues.h"
@@ -25,6 +27,29 @@ std::shared_ptr<SepaPainMessage> KvHBCISepaOrder::makeDocument(
       v.creditorAgentBIC.value_or(QString()), v.amount.value_or(QString()),
       v.currency.value_or(QString()), v.remittanceInformation.value_or(QString()));
   return document;
+}
+
+bool KvHBCISepaOrder::fillOrderSegment(KvHBCISegment& segment,
+                                       std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
+                                       quint32 version, const KvHBCI_HKCCS_JobValues& jobValues,
+                                       const KvHBCIUPDAccountObject& updAccount,
+                                       const std::optional<QStringList>& sepaDatenformate) {
+  segment.setSegmentVersion(version);
+  kti = DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(updAccount);
+  std::shared_ptr<SepaPainMessage> document = makeDocument(jobValues, updAccount, sepaDatenformate);
+  if (!document) {
+    return false;
+  }
+  segment.setSepaPainMessage(std::move(document));
+  return true;
+}
+
+KvHBCILayout KvHBCISepaOrder::orderLayout(
+    const std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti, const SepaPainMessage* document) {
+  KvHBCILayout l;
+  l.add(KvHBCIElement::group(kti));
+  appendDocument(l, document);
+  return l;
 }
 
 void KvHBCISepaOrder::appendDocument(KvHBCILayout& layout, const SepaPainMessage* document) {

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "KvHBCILayout.h"
+
 #include <QtCore/QStringList>
 
 #include <memory>
 #include <optional>
 
+class DEG_KTI_KontoverbindungInternational;
 class KvHBCI_HKCCS_JobValues;
+class KvHBCISegment;
 class KvHBCIUPDAccountObject;
 class SepaPainMessage;
-struct KvHBCILayout;
 
 // What the SEPA order segments share: the credit-transfer document of one order, the descriptor
 // and document elements, and the list of the bank's credit-transfer formats.
@@ -21,6 +24,17 @@ class KvHBCISepaOrder {
   static std::shared_ptr<SepaPainMessage> makeDocument(
       const KvHBCI_HKCCS_JobValues& jobValues, const KvHBCIUPDAccountObject& updAccount,
       const std::optional<QStringList>& sepaDatenformate);
+  // What every SEPA order segment starts with: its version, the ordering account (`kti`, the
+  // segment's own member) from the UPD account and the document; false when no document can be
+  // made, and then the segment must not be used.
+  static bool fillOrderSegment(KvHBCISegment& segment,
+                               std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
+                               quint32 version, const KvHBCI_HKCCS_JobValues& jobValues,
+                               const KvHBCIUPDAccountObject& updAccount,
+                               const std::optional<QStringList>& sepaDatenformate);
+  // The elements every SEPA order segment starts with: ordering account, descriptor, document.
+  static KvHBCILayout orderLayout(const std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
+                                  const SepaPainMessage* document);
   // Appends the descriptor (escaped) and the document (binary); two empty elements without one.
   static void appendDocument(KvHBCILayout& layout, const SepaPainMessage* document);
   // The bank's formats whose last ":"-component starts with "pain.001.", each escaped, joined

@@ -166,6 +166,27 @@ TEST(KvHBCIMessageParserCore, EncryptedDataAsBytesOrNested) {
   EXPECT_FALSE(decrypted->at(0).contains("BinaryData"));
 }
 
+TEST(KvHBCIMessageParserCore, NestedValuesOutliveTheAnswerBuffer) {
+  // The nested parse reads the encrypted data in place; what it keeps must be its own copy. Under
+  // AddressSanitizer a value that still pointed into the freed answer would be reported here.
+  std::optional<QList<ParsedSegmentDict>> segments;
+  {
+    const QByteArray inner("HNVSD:999:1+@13@HIXYZ:2:1+ab''HIRMG:3:2+0010::?'ok?''HIKIM:4:2+Betreff+Text'");
+    const QByteArray answer = "HNVSD:999:1+@" + QByteArray::number(inner.size()) + "@" + inner + "'";
+    KvHBCIMessageParser parser;
+    segments = parser.parseMessagesError(answer, nullptr);
+  }
+  ASSERT_TRUE(segments);
+  const QVariantList outer = segments->at(0).value("CryptedSegments_Array").toList();
+  ASSERT_EQ(outer.size(), 3);
+  const QVariantList deepest = outer.at(0).toMap().value("CryptedSegments_Array").toList();
+  ASSERT_EQ(deepest.size(), 1);
+  EXPECT_EQ(deepest.at(0).toMap().value("-MessageParserSegmentAsStringKey-").toString(), "HIXYZ:2:1+ab'");
+  const QVariantList codes = outer.at(1).toMap().value("Rueckmeldungen_Array").toList();
+  ASSERT_EQ(codes.size(), 1);
+  EXPECT_EQ(codes.at(0).toMap().value("RueckmeldungsText").toString(), "'ok'");
+}
+
 // `inner` inside `levels` encrypted-data envelopes, built in linear time.
 QByteArray wrapped(const QByteArray& inner, int levels) {
   QList<QByteArray> heads;
