@@ -43,7 +43,29 @@ SUPPORTED = {
 }
 # Elements the standard lets fall away but our parser needs: the synchronisation answer always
 # carries the customer system identifier (the only synchronisation mode this system asks for).
-FORCED = {"SyncRes": ("sysid",), "SyncRes3": ("sysid",), "SyncRes4": ("sysid",)}
+SYNC = ("sysid", "msgnum", "sigid", "sigid2")
+FORCED = {"SyncRes": SYNC, "SyncRes3": SYNC, "SyncRes4": SYNC,
+          # the SEPA list answers carry the descriptor and a pain document that our parser reads
+          "DauerSEPAListRes1": ("My", "My.iban", "sepadescr", "orderid"),
+          "TermUebSEPAListRes1": ("My", "My.iban", "sepadescr", "orderid"),
+          "UmbSEPAPar1": ("ParUmbSepa", "ParUmbSepa.PurposeCodes"),
+          # an account limit carries its amount; a booking time stamp its time
+          "KInfo4": ("KLimit.BTG",), "KInfo5": ("KLimit.BTG",), "KInfo6": ("KLimit.BTG",),
+          "SaldoRes6": ("Timestamp.time",), "SaldoRes7": ("Timestamp.time",), "SaldoSEPARes7": ("Timestamp.time",)}
+# Segments left out of the answers, with the reason.
+EXCLUDED = {"TANMediaListRes1": "hbci4java's version 1 has no validity dates; our parser reads them "
+                                "between the card sequence number and the TAN list number"}
+PAIN = "B<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\"/>"
+# Values our parser needs in a given form, by segment type and relative path (a list: one is drawn).
+OVERRIDES = {"DauerSEPAListRes1": {"sepapain": [PAIN]}, "TermUebSEPAListRes1": {"sepapain": [PAIN]},
+             # Up to version 5 the account limit of kind Z carries its days straight after the kind
+             # (no amount); hbci4java writes kind, amount and days for every kind. Kinds other than Z
+             # read the same in both.
+             "KInfo4": {"KLimit.limittype": ["E", "T", "W", "M"]},
+             "KInfo5": {"KLimit.limittype": ["E", "T", "W", "M"]}}
+# Elements left out: after the allowed transactions the account extension is recognised only behind
+# all 999 transaction slots; the version 3-5 limit has no days after an amount.
+LEFT_OUT = {"KInfo6": ("accountdata",), "KInfo5": ("accountdata", "KLimit.limitdays"), "KInfo4": ("KLimit.limitdays",)}
 # Where each kind of segment stands: the message type and its container path.
 BPD_CODES = {"HIKOM", "HISHV"}
 UPD_CODES = {"HIUPA", "HIUPD"}
@@ -175,11 +197,15 @@ class Drawer:
                     for r, (_, va, _) in zip(rels, scopes):
                         if r in va or r.split("_")[0] in va:
                             vals = va.get(r, va.get(r.split("_")[0]))
+                    if name == "secfunc" and not vals:
+                        # security functions are three-digit codes; the two-step ones are 900 to 999
+                        vals = ["9%02d" % self.rng.randint(0, 99)]
                     out.append((prefix + local, self.leaf(child.get("type"), int(child.get("minsize", "0")),
                                                           int(child.get("maxsize", "0")), vals)))
                 else:
+                    inner = tuple(f[len(name) + 1:] for f in force if f.startswith(name + "."))
                     self.walk(self.defs[child.get("type")], prefix + local + ".",
-                              [(rel + local + ".", va, fx) for rel, va, fx in scopes], out)
+                              [(rel + local + ".", va, fx) for rel, va, fx in scopes], out, inner)
 
 
 FRAME_300 = {
@@ -283,7 +309,7 @@ def segment_catalogue(defs_by_version):
             if msg in defs:
                 collect(defs[msg], "", msg)
         for seg_type, (path, msg) in places.items():
-            if defs[seg_type].get("needsRequestTag") == "1":
+            if defs[seg_type].get("needsRequestTag") == "1" or seg_type in EXCLUDED:
                 continue  # hbci4java reads these only together with the request they answer
             code, ver = seg_code_version(defs[seg_type])
             if code not in SUPPORTED or code in ("HIRMG", "HIRMS"):
@@ -318,6 +344,10 @@ def draw_message(defs, hv, msg, members, rng, full, number):
         always_full = re.match(r"Dauer(SEPA)?NewPar", seg_type) is not None
         (Drawer(defs, rng, True) if always_full else drawer).walk(defs[seg_type], path + ".", [], out,
                                                                    FORCED.get(seg_type, ()))
+        base = path + "."
+        out = [(k, v) for k, v in out if k[len(base):] not in LEFT_OUT.get(seg_type, ())]
+        for rel, choices in OVERRIDES.get(seg_type, {}).items():
+            out = [(k, rng.choice(choices) if k[len(base):] == rel else v) for k, v in out]
         values.update(out)
     return values
 
@@ -512,6 +542,8 @@ def main():
             f.write("# hbci version, segment code, segment version, hbci4java type: segments in the answers\n")
             for m in catalogue:
                 f.write("%s %s %d %s%s\n" % (m[0], m[1], m[2], m[3], "" if m in ok else " (hbci4java cannot generate)"))
+            for seg_type, why in sorted(EXCLUDED.items()):
+                f.write("# left out: %s: %s\n" % (seg_type, why))
     finally:
         shutil.rmtree(work)
 

@@ -1,0 +1,128 @@
+#pragma once
+
+// The answers hbci4java generated and parsed (tests/hbci/parser/oracle, written by make_oracle.py),
+// with its dump of each, and our parse of the same bytes, both flattened to path=value maps.
+#include "ParseResult.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMap>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+struct OracleAnswer {
+  QString name;                 // file name without ".fints": "<message type>-<hbci version>-<draw>"
+  int hbciVersion = 0;          // 220 or 300
+  QByteArray bytes;             // the framed PIN/TAN answer
+  QMap<QString, QString> dump;  // hbci4java's element paths and values (ISO 8859-1, hex decoded)
+
+  static QString oracleDir() { return QStringLiteral(KV_TEST_DATA_DIR "/oracle/answers"); }
+
+  static QList<OracleAnswer> all() {
+    QList<OracleAnswer> result;
+    const QDir dir(oracleDir());
+    for (const QString& file : dir.entryList({QStringLiteral("*.fints")}, QDir::Files, QDir::Name)) {
+      OracleAnswer a;
+      a.name = file.chopped(6);
+      a.hbciVersion = a.name.section(QLatin1Char('-'), 1, 1).toInt();
+      QFile f(dir.filePath(file));
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      a.bytes = f.readAll();
+      QFile d(dir.filePath(a.name + QStringLiteral(".dump")));
+      if (!d.open(QIODevice::ReadOnly)) continue;
+      for (const QByteArray& line : d.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0) continue;
+        QByteArray value = line.mid(eq + 1);
+        if (value.startsWith("hex:")) value = QByteArray::fromHex(value.mid(4));
+        a.dump.insert(QString::fromLatin1(line.left(eq)), QString::fromLatin1(value));
+      }
+      result.append(a);
+    }
+    return result;
+  }
+
+  // Segment number -> hbci4java's path of that segment ("GVRes.SaldoRes7", "BPD.Params_2.SaldoPar7").
+  QMap<qint64, QString> segmentPaths() const {
+    QMap<qint64, QString> paths;
+    static const QString seq = QStringLiteral(".SegHead.seq");
+    for (auto it = dump.cbegin(); it != dump.cend(); ++it) {
+      if (it.key().endsWith(seq) && !it.key().startsWith(QLatin1String("CryptedRes.")))
+        paths.insert(it.value().toLongLong(), it.key().chopped(seq.size()));
+    }
+    return paths;
+  }
+};
+
+// Our parse as path=value: sub-dictionaries joined with '.', list entries as "[i]"; numbers in
+// decimal, yes/no as "1"/"0", byte buffers as ISO 8859-1 text; objects as "<object>".
+inline void flattenParsed(const QVariant& value, const QString& path, QMap<QString, QString>& out) {
+  switch (value.typeId()) {
+    case QMetaType::QVariantMap: {
+      const QVariantMap map = value.toMap();
+      for (auto it = map.cbegin(); it != map.cend(); ++it)
+        flattenParsed(it.value(), path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key(), out);
+      return;
+    }
+    case QMetaType::QVariantList: {
+      const QVariantList list = value.toList();
+      for (qsizetype i = 0; i < list.size(); ++i)
+        flattenParsed(list.at(i), path + QStringLiteral("[%1]").arg(i), out);
+      return;
+    }
+    case QMetaType::QByteArray:
+      out.insert(path, QString::fromLatin1(value.toByteArray()));
+      return;
+    case QMetaType::Bool:
+      out.insert(path, value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+      return;
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+      out.insert(path, value.toString());
+      return;
+    default:
+      out.insert(path, QStringLiteral("<object>"));
+  }
+}
+
+// Our parse of an answer, or the abort's reason (title and description) in `why`.
+inline std::optional<QList<ParsedSegmentDict>> parseOracleAnswer(const QByteArray& bytes, QString* why) {
+  KvHBCIMessageParser parser;
+  std::shared_ptr<KvHBCIError> error;
+  auto segments = parser.parseMessagesError(bytes, &error);
+  if (error && why) {
+    *why = error->title();
+    // A nested abort reaches the outer parse without its reason: read the content alone for it.
+    KvHBCIMessageParser outer;
+    outer.setParseInternalHNVSDSegments(false);
+    const auto frame = outer.parseMessagesError(bytes, nullptr);
+    for (const ParsedSegmentDict& s : frame.value_or(QList<ParsedSegmentDict>())) {
+      if (!s.contains(QStringLiteral("BinaryData"))) continue;
+      KvHBCIMessageParser inner;
+      std::shared_ptr<KvHBCIError> innerError;
+      if (!inner.parseMessagesError(s.value(QStringLiteral("BinaryData")).toByteArray(), &innerError) && innerError)
+        *why += QStringLiteral(" / inside HNVSD: ") + innerError->title();
+    }
+  }
+  return segments;
+}
+
+// Every segment of a parse in walk order, those inside HNVSD after it, flattened.
+inline void flattenSegments(const QList<ParsedSegmentDict>& segments, QList<QMap<QString, QString>>& out) {
+  for (const ParsedSegmentDict& s : segments) {
+    QMap<QString, QString> flat;
+    ParsedSegmentDict own = s;
+    own.remove(QStringLiteral("CryptedSegments_Array"));
+    flattenParsed(own, QString(), flat);
+    out.append(flat);
+    const QVariant nested = s.value(QStringLiteral("CryptedSegments_Array"));
+    if (nested.isValid()) {
+      QList<ParsedSegmentDict> inner;
+      for (const QVariant& v : nested.toList()) inner.append(v.toMap());
+      flattenSegments(inner, out);
+    }
+  }
+}
