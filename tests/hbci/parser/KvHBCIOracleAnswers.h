@@ -71,6 +71,11 @@ inline void flattenParsed(const QVariant& value, const QString& path, QMap<QStri
         flattenParsed(list.at(i), path + QStringLiteral("[%1]").arg(i), out);
       return;
     }
+    case QMetaType::QStringList: {
+      const QStringList list = value.toStringList();
+      for (qsizetype i = 0; i < list.size(); ++i) out.insert(path + QStringLiteral("[%1]").arg(i), list.at(i));
+      return;
+    }
     case QMetaType::QByteArray:
       out.insert(path, QString::fromLatin1(value.toByteArray()));
       return;

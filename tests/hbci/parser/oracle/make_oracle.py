@@ -51,6 +51,7 @@ FORCED = {"SyncRes": SYNC, "SyncRes3": SYNC, "SyncRes4": SYNC,
           "UmbSEPAPar1": ("ParUmbSepa", "ParUmbSepa.PurposeCodes"),
           # an account limit carries its amount; a booking time stamp its time
           "KInfo4": ("KLimit.BTG",), "KInfo5": ("KLimit.BTG",), "KInfo6": ("KLimit.BTG",),
+          "TermUebListRes1": ("date",), "TermUebListRes2": ("date",), "TermUebListRes3": ("date",),
           "SaldoRes6": ("Timestamp.time",), "SaldoRes7": ("Timestamp.time",), "SaldoSEPARes7": ("Timestamp.time",)}
 # Segments left out of the answers, with the reason.
 EXCLUDED = {"TANMediaListRes1": "hbci4java's version 1 has no validity dates; our parser reads them "
@@ -66,6 +67,7 @@ OVERRIDES = {"DauerSEPAListRes1": {"sepapain": [PAIN]}, "TermUebSEPAListRes1": {
 # Elements left out: after the allowed transactions the account extension is recognised only behind
 # all 999 transaction slots; the version 3-5 limit has no days after an amount.
 LEFT_OUT = {"KInfo6": ("accountdata",), "KInfo5": ("accountdata", "KLimit.limitdays"), "KInfo4": ("KLimit.limitdays",)}
+PERIODS = {"turnusmonths": (1, 12, 2), "dayspermonth": (1, 31, 2), "turnusweeks": (1, 52, 2), "daysperweek": (1, 7, 1)}
 # Where each kind of segment stands: the message type and its container path.
 BPD_CODES = {"HIKOM", "HISHV"}
 UPD_CODES = {"HIUPA", "HIUPD"}
@@ -197,6 +199,11 @@ class Drawer:
                     for r, (_, va, _) in zip(rels, scopes):
                         if r in va or r.split("_")[0] in va:
                             vals = va.get(r, va.get(r.split("_")[0]))
+                    if name in PERIODS and not vals:
+                        # standing-order periods: two-digit numbers (one digit for weekdays) in a row
+                        lo, hi, width = PERIODS[name]
+                        picks = sorted(self.rng.sample(range(lo, hi + 1), self.rng.randint(1, min(6, hi - lo + 1))))
+                        vals = ["".join("%0*d" % (width, v) for v in picks)]
                     if name == "secfunc" and not vals:
                         # security functions are three-digit codes; the two-step ones are 900 to 999
                         vals = ["9%02d" % self.rng.randint(0, 99)]
