@@ -2,6 +2,10 @@
 
 // The answers hbci4java generated and parsed (tests/hbci/parser/oracle, written by make_oracle.py),
 // with its dump of each, and our parse of the same bytes, both flattened to path=value maps.
+#include "DEG_Betrag.h"
+#include "DEG_KTV_Kontoverbindung.h"
+#include "DEG_KTZ_KontoverbindungZVInternational.h"
+#include "KvHBCI_ResultObject_HIDAB.h"
 #include "ParseResult.h"
 
 #include <QtCore/QByteArray>
@@ -55,8 +59,67 @@ struct OracleAnswer {
   }
 };
 
+inline void flattenParsed(const QVariant& value, const QString& path, QMap<QString, QString>& out);
+
+// The answer objects by their fields, as the dictionaries would hold them.
+inline void flattenBank(const std::shared_ptr<const DEG_Kreditinstitutskennung>& kik, const QString& path,
+                        QMap<QString, QString>& out) {
+  if (!kik) return;
+  out.insert(path + QStringLiteral(".Land"), QString::number(kik->countryCode()));
+  if (!kik->BLZ().isEmpty()) out.insert(path + QStringLiteral(".Code"), kik->BLZ());
+}
+
+inline void flattenOptional(const std::optional<QString>& v, const QString& path, QMap<QString, QString>& out) {
+  if (v && !v->isEmpty()) out.insert(path, *v);
+}
+
+inline bool flattenObject(const QVariant& value, const QString& path, QMap<QString, QString>& out) {
+  using KTZ = std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>;
+  if (value.metaType() == QMetaType::fromType<KTZ>()) {
+    const KTZ ktz = value.value<KTZ>();
+    if (!ktz) return true;
+    out.insert(path + QStringLiteral(".isSEPA"), ktz->isSEPA() ? QStringLiteral("1") : QStringLiteral("0"));
+    flattenOptional(ktz->IBAN(), path + QStringLiteral(".IBAN"), out);
+    flattenOptional(ktz->BIC(), path + QStringLiteral(".BIC"), out);
+    flattenOptional(ktz->kontoDepotNummer(), path + QStringLiteral(".kontoDepotNummer"), out);
+    flattenOptional(ktz->unterkontomerkmal(), path + QStringLiteral(".unterkontomerkmal"), out);
+    flattenBank(ktz->kreditinstitutskennung(), path + QStringLiteral(".kreditinstitutskennung"), out);
+    return true;
+  }
+  std::shared_ptr<const KvHBCI_ResultObject_HITUB> order;
+  if (value.metaType() == QMetaType::fromType<std::shared_ptr<KvHBCI_ResultObject_HITUB>>())
+    order = value.value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
+  if (value.metaType() == QMetaType::fromType<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>())
+    order = value.value<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>();
+  if (!order) return false;
+  auto account = [&](const std::shared_ptr<const DEG_KTV_Kontoverbindung>& ktv, const QString& name) {
+    if (!ktv) return;
+    out.insert(path + name + QStringLiteral(".kontonummer"), ktv->kontonummer());
+    if (!ktv->unterkontomerkmal().isEmpty())
+      out.insert(path + name + QStringLiteral(".unterkontomerkmal"), ktv->unterkontomerkmal());
+    flattenBank(ktv->kreditinstitutskennung(), path + name + QStringLiteral(".kreditinstitutskennung"), out);
+  };
+  account(order->kontoverbindungAuftraggeber(), QStringLiteral(".auftraggeber"));
+  account(order->kontoverbindungEmpfaenger(), QStringLiteral(".empfaenger"));
+  if (order->betrag()) {
+    flattenOptional(order->betrag()->betrag(), path + QStringLiteral(".betrag.wert"), out);
+    flattenOptional(order->betrag()->waehrung(), path + QStringLiteral(".betrag.waehrung"), out);
+  }
+  flattenOptional(order->nameEmpfaenger1(), path + QStringLiteral(".nameEmpfaenger1"), out);
+  flattenOptional(order->nameEmpfaenger2(), path + QStringLiteral(".nameEmpfaenger2"), out);
+  flattenOptional(order->textschluessel(), path + QStringLiteral(".textschluessel"), out);
+  flattenOptional(order->textschluesselergaenzung(), path + QStringLiteral(".textschluesselergaenzung"), out);
+  flattenOptional(order->auftragsidentifikation(), path + QStringLiteral(".auftragsidentifikation"), out);
+  flattenOptional(order->ausfuehrungsdatum(), path + QStringLiteral(".ausfuehrungsdatum"), out);
+  const QStringList lines = order->verwendungszweck().value_or(QStringList());
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    out.insert(path + QStringLiteral(".verwendungszweck[%1]").arg(i), lines.at(i));
+  return true;
+}
+
 // Our parse as path=value: sub-dictionaries joined with '.', list entries as "[i]"; numbers in
-// decimal, yes/no as "1"/"0", byte buffers as ISO 8859-1 text; objects as "<object>".
+// decimal, yes/no as "1"/"0", byte buffers as ISO 8859-1 text; the answer objects above by their
+// fields, others as "<object>".
 inline void flattenParsed(const QVariant& value, const QString& path, QMap<QString, QString>& out) {
   switch (value.typeId()) {
     case QMetaType::QVariantMap: {
@@ -89,7 +152,7 @@ inline void flattenParsed(const QVariant& value, const QString& path, QMap<QStri
       out.insert(path, value.toString());
       return;
     default:
-      out.insert(path, QStringLiteral("<object>"));
+      if (!flattenObject(value, path, out)) out.insert(path, QStringLiteral("<object>"));
   }
 }
 

@@ -1,4 +1,5 @@
 // Our parser against hbci4java on the answers hbci4java generated from drawn values.
+#include "KvDTAUSDisplayConversion.h"
 #include "KvHBCIOracleAnswers.h"
 #include "KvHBCIOracleFieldTable.h"
 #include "SepaPainMessage.h"
@@ -38,8 +39,19 @@ class KvHBCIOracleParser : public ::testing::Test {
     SepaPainMessage::installFactory([](std::optional<qint32>, const std::optional<QStringList>&) {
       return std::make_shared<StandInPain>();
     });
+    KvDTAUSDisplayConversion::installConverter(&dtausUmlauts);
   }
-  void TearDown() override { SepaPainMessage::installFactory({}); }
+  void TearDown() override {
+    SepaPainMessage::installFactory({});
+    KvDTAUSDisplayConversion::installConverter(nullptr);
+  }
+  // The banking-formats converter in short: the DTAUS repertoire writes the umlauts as [ \\ ] ~.
+  static QString dtausUmlauts(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('['), QChar(0xC4)).replace(QLatin1Char('\\'), QChar(0xD6));
+    out.replace(QLatin1Char(']'), QChar(0xDC)).replace(QLatin1Char('~'), QChar(0xDF));
+    return out;
+  }
 };
 
 TEST_F(KvHBCIOracleParser, EveryAnswerParses) {
@@ -76,6 +88,8 @@ bool sameValue(OracleConv conv, const QString& ours, const QString& theirs) {
     case OracleConv::Text:
     case OracleConv::Joined:
       return ours == theirs;
+    case OracleConv::Cleaned:
+      return ours == QString(theirs.trimmed()).remove(QLatin1Char(' '));
     case OracleConv::Int: {
       bool a = false;
       bool b = false;
