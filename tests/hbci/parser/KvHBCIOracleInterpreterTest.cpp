@@ -6,6 +6,8 @@
 #include "KvHBCIOnlineAccountSettings.h"
 #include "KvHBCIOracleAnswers.h"
 #include "KvHBCIResultBankMessage.h"
+#include "KvHBCITANMedien.h"
+#include "KvHBCITanMedium.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCIUPDObject.h"
 
@@ -55,9 +57,10 @@ class KvHBCIOracleInterpreter : public ::testing::Test {
 
   // Interprets the answer for the bank and user that its own HIBPA and HIUPA name.
   Run interpret(const OracleAnswer& a) {
+    // An answer without them keeps the bank and user of the answer before (the same dialog).
     settings.country = QStringLiteral("280");
-    settings.bank_id = a.dump.value(QStringLiteral("BPD.BPA.KIK.blz"));
-    settings.user_id = a.dump.value(QStringLiteral("UPD.UPA.userid"), QStringLiteral("user1"));
+    settings.bank_id = a.dump.value(QStringLiteral("BPD.BPA.KIK.blz"), settings.bank_id.value_or(QString()));
+    settings.user_id = a.dump.value(QStringLiteral("UPD.UPA.userid"), settings.user_id.value_or(QString()));
     settings.context_key = QStringLiteral("db");
     Run run;
     run.interpreter = std::make_shared<KvHBCIMessageInterpreter>(cache);
@@ -70,6 +73,8 @@ class KvHBCIOracleInterpreter : public ::testing::Test {
   void SetUp() override {
     cache = std::make_shared<KvHBCICacheDataController>();
     cache->loadContext(QStringLiteral("db"));
+    settings = KvHBCIOnlineAccountSettings();
+    settings.user_id = QStringLiteral("user1");
   }
 
   std::shared_ptr<KvHBCICacheDataController> cache;
@@ -228,6 +233,52 @@ TEST_F(KvHBCIOracleInterpreter, ContinuationAndPinErrorScenario) {
             d.value(QStringLiteral("GVRes.SaldoRes7.booked.BTG.value")));
   EXPECT_EQ(booked.value(QStringLiteral("Saldo_SollHabenKennzeichen")).toString(),
             d.value(QStringLiteral("GVRes.SaldoRes7.booked.CreditDebit")));
+}
+
+OracleAnswer answerNamed(const QString& name) {
+  for (const OracleAnswer& a : OracleAnswer::all())
+    if (a.name == name) return a;
+  ADD_FAILURE() << "no answer " << name.toStdString();
+  return OracleAnswer();
+}
+
+// After the dialog initialisation, the SEPA account answer (HISPA) completes the user's account and
+// the TAN-media answer (HITAB) files the media, as hbci4java read both.
+TEST_F(KvHBCIOracleInterpreter, SepaAccountsAndTanMediaScenario) {
+  ASSERT_TRUE(interpret(answerNamed(QStringLiteral("DialogInitAnonRes-300-scenario_dialoginit"))).ok);
+  const OracleAnswer sepa = answerNamed(QStringLiteral("CustomMsgRes-300-scenario_sepa"));
+  ASSERT_TRUE(interpret(sepa).ok);
+  const auto upd = cache->UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+      QStringLiteral("280"), QStringLiteral("12030000"), QStringLiteral("user1"), QStringLiteral("db"));
+  ASSERT_TRUE(upd);
+  ASSERT_EQ(upd->account_definitions().size(), 1);
+  const auto& account = upd->account_definitions().first();
+  const QMap<QString, QString>& s = sepa.dump;
+  ASSERT_EQ(account->accountID.value_or(QString()), s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.number")));
+  EXPECT_EQ(account->sepa_allowed, s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.sepa")) == QLatin1String("J"));
+  EXPECT_EQ(account->iban.value_or(QString()), s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.iban")));
+  EXPECT_EQ(account->bic.value_or(QString()), s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.bic")));
+
+  const OracleAnswer media = answerNamed(QStringLiteral("TanMediaRes-300-scenario_tanmedia"));
+  ASSERT_TRUE(interpret(media).ok);
+  const QMap<QString, QString>& d = media.dump;
+  ASSERT_TRUE(upd->tan_medien() && upd->tan_medien()->tan_medien());
+  EXPECT_EQ(upd->tan_medien()->tan_einsatzoption(), d.value(QStringLiteral("TANMediaListRes4.tanoption")).toLongLong());
+  const auto& list = *upd->tan_medien()->tan_medien();
+  ASSERT_EQ(list.size(), 2);
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    const QString base = i == 0 ? QStringLiteral("TANMediaListRes4.MediaInfo.")
+                                : QStringLiteral("TANMediaListRes4.MediaInfo_%1.").arg(i + 1);
+    auto field = [&](const char* name) { return d.value(base + QLatin1String(name)); };
+    const KvHBCITanMedium& m = *list.at(i);
+    EXPECT_EQ(m.tan_medium_klasse().value_or(QString()), field("mediacategory"));
+    EXPECT_EQ(m.status().value_or(QString()), field("status"));
+    EXPECT_EQ(m.kartennummer().value_or(QString()), field("cardnumber"));
+    EXPECT_EQ(m.bezeichnung_des_tan_mediums().value_or(QString()), field("medianame"));
+    EXPECT_EQ(m.mobiltelefonnummer_verschleiert().value_or(QString()), field("mobilenumber_secure"));
+    EXPECT_EQ(m.letzte_benutzung().value_or(QString()), QString(field("lastuse")).remove(QLatin1Char('-')));
+    EXPECT_EQ(m.anzahl_freie_tans() ? QString::number(*m.anzahl_freie_tans()) : QString(), field("freetans"));
+  }
 }
 
 }  // namespace

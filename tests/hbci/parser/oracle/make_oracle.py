@@ -467,8 +467,31 @@ def scenarios(jar):
         "GVRes.SaldoRes7.booked.BTG.curr": "EUR", "GVRes.SaldoRes7.booked.date": "2024-02-29",
         "GVRes.SaldoRes7.booked.time": "23:59:58",
     })
+    sepa = base(3)
+    sepa.update({
+        "RetGlob.RetVal.code": "0010", "RetGlob.RetVal.text": "Nachricht entgegengenommen.",
+        "GVRes.SEPAInfoRes1.Acc.sepa": "J", "GVRes.SEPAInfoRes1.Acc.iban": "DE02120300000000202051",
+        "GVRes.SEPAInfoRes1.Acc.bic": "BYLADEM1001", "GVRes.SEPAInfoRes1.Acc.number": "1234567",
+        "GVRes.SEPAInfoRes1.Acc.KIK.country": "DE", "GVRes.SEPAInfoRes1.Acc.KIK.blz": "12030000",
+        "GVRes.SEPAInfoRes1.Acc_2.sepa": "N", "GVRes.SEPAInfoRes1.Acc_2.iban": "DE44500105175407324931",
+        "GVRes.SEPAInfoRes1.Acc_2.number": "7654321", "GVRes.SEPAInfoRes1.Acc_2.KIK.country": "DE",
+        "GVRes.SEPAInfoRes1.Acc_2.KIK.blz": "12030000",
+    })
+    media = base(4)
+    media.update({
+        "RetGlob.RetVal.code": "0010", "RetGlob.RetVal.text": "Nachricht entgegengenommen.",
+        "TANMediaListRes4.tanoption": "1",
+        "TANMediaListRes4.MediaInfo.mediacategory": "M", "TANMediaListRes4.MediaInfo.status": "1",
+        "TANMediaListRes4.MediaInfo.medianame": "Handy +:'?@", "TANMediaListRes4.MediaInfo.mobilenumber_secure": "0170***",
+        "TANMediaListRes4.MediaInfo.lastuse": "2024-02-29",
+        "TANMediaListRes4.MediaInfo_2.mediacategory": "G", "TANMediaListRes4.MediaInfo_2.status": "2",
+        "TANMediaListRes4.MediaInfo_2.cardnumber": "5109472", "TANMediaListRes4.MediaInfo_2.medianame": "Generator",
+        "TANMediaListRes4.MediaInfo_2.freetans": "99",
+    })
     return [("scenario_dialoginit", "300", "DialogInitAnonRes", init, ["CommListRes2", "CommListRes3", "UPA2", "UPA3", "KInfo5"]),
-            ("scenario_continuation", "300", "CustomMsgRes", cont, [])]
+            ("scenario_continuation", "300", "CustomMsgRes", cont, []),
+            ("scenario_sepa", "300", "CustomMsgRes", sepa, []),
+            ("scenario_tanmedia", "300", "TanMediaRes", media, [])]
 
 
 def main():
