@@ -53,6 +53,7 @@ FORCED = {"SyncRes": SYNC, "SyncRes3": SYNC, "SyncRes4": SYNC,
           "KInfo4": ("KLimit.BTG",), "KInfo5": ("KLimit.BTG",), "KInfo6": ("KLimit.BTG",),
           "TermUebListRes1": ("date",), "TermUebListRes2": ("date",), "TermUebListRes3": ("date",),
           "SaldoRes6": ("Timestamp.time",), "SaldoRes7": ("Timestamp.time",), "SaldoSEPARes7": ("Timestamp.time",)}
+NEEDS_REQUEST = set()
 # Segments left out of the answers, with the reason.
 EXCLUDED = {"TANMediaListRes1": "hbci4java's version 1 has no validity dates; our parser reads them "
                                 "between the card sequence number and the TAN list number"}
@@ -69,8 +70,6 @@ OVERRIDES = {"DauerSEPAListRes1": {"sepapain": [PAIN]}, "TermUebSEPAListRes1": {
 LEFT_OUT = {"KInfo6": ("accountdata",), "KInfo5": ("accountdata", "KLimit.limitdays"), "KInfo4": ("KLimit.limitdays",)}
 PERIODS = {"turnusmonths": (1, 12, 2), "dayspermonth": (1, 31, 2), "turnusweeks": (1, 52, 2), "daysperweek": (1, 7, 1)}
 # Where each kind of segment stands: the message type and its container path.
-BPD_CODES = {"HIKOM", "HISHV"}
-UPD_CODES = {"HIUPA", "HIUPD"}
 
 UMLAUTS = "\xe4\xf6\xfc\xc4\xd6\xdc\xdf"
 DTAUS_CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,&-/+*$%\xc4\xd6\xdc"
@@ -316,8 +315,13 @@ def segment_catalogue(defs_by_version):
             if msg in defs:
                 collect(defs[msg], "", msg)
         for seg_type, (path, msg) in places.items():
-            if defs[seg_type].get("needsRequestTag") == "1" or seg_type in EXCLUDED:
+            if defs[seg_type].get("needsRequestTag") == "1":
+                code, ver = seg_code_version(defs[seg_type])
+                if code in SUPPORTED:
+                    NEEDS_REQUEST.add("%s %s %s" % (hv, code, ver))
                 continue  # hbci4java reads these only together with the request they answer
+            if seg_type in EXCLUDED:
+                continue
             code, ver = seg_code_version(defs[seg_type])
             if code not in SUPPORTED or code in ("HIRMG", "HIRMS"):
                 continue
@@ -574,6 +578,15 @@ def main():
                 f.write("%s %s %d %s%s\n" % (m[0], m[1], m[2], m[3], "" if m in ok else " (hbci4java cannot generate)"))
             for seg_type, why in sorted(EXCLUDED.items()):
                 f.write("# left out: %s: %s\n" % (seg_type, why))
+            for item in sorted(NEEDS_REQUEST):
+                f.write("# left out: %s: hbci4java reads it only together with its request\n" % item)
+            have = {(m[1], m[2]) for m in catalogue}
+            for code, versions in sorted(SUPPORTED.items()):
+                if versions is None:
+                    continue
+                missing = [v for v in range(versions[0], versions[1] + 1) if (code, v) not in have]
+                if missing:
+                    f.write("# not in hbci4java's syntax files: %s %s\n" % (code, ",".join(map(str, missing))))
     finally:
         shutil.rmtree(work)
 
