@@ -455,7 +455,9 @@ qsizetype KvHBCIMessageParser::parseVerfahrensparameterZweiSchrittVerfahrenStart
   for (const Element& e : elements) {
     if (version < e.fromVersion || version > e.toVersion) continue;
     const QString key = QString::fromLatin1(e.key);
-    if (e.kind == LastOptionalNumber && (d.at(sep) != ':' || d.isSeparatorAt(sep + 1))) break;
+    // The number of active TAN media stands at a fixed place: empty ("::") when another procedure
+    // follows, so an empty element is consumed too, or the next procedure would start at it.
+    if (e.kind == LastOptionalNumber && d.at(sep) != ':') break;
     qsizetype len = 0;
     QString text;
     qint64 n = 0;
