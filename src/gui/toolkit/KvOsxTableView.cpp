@@ -1,5 +1,6 @@
 #include "KvOsxTableView.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -227,7 +228,7 @@ void KvOsxTableView::selectRowIndexes(const std::set<int>& rows, bool extend) {
     selection_.insert(row);
   }
   for (auto it = visible_.begin(); it != visible_.end(); ++it) {
-    if (it->rowView) it->rowView->setSelected(selection_.count(it.key()) > 0);
+    showSelection(*it, selection_.count(it.key()) > 0);
   }
 }
 
@@ -266,7 +267,11 @@ QWidget* KvOsxTableView::makeViewWithIdentifier(const QString& identifier) {
 void KvOsxTableView::parkCell(QPointer<QWidget>& cell) {
   if (!cell) return;
   // An edit running in a cell that scrolls away keeps what was typed.
-  if (auto* text = dynamic_cast<KvTextFieldCellView*>(cell.data())) text->endEditing(true);
+  if (auto* text = dynamic_cast<KvTextFieldCellView*>(cell.data())) {
+    parking_ = true;
+    text->endEditing(true);
+    parking_ = false;
+  }
   cell->hide();
   cell->setParent(this);
   reusePool_.emplace_back(cell);
@@ -300,13 +305,36 @@ QWidget* KvOsxTableView::makeCell(int column, int row) {
   text->setEditable(tableColumn.isEditable());
   const QString identifier = tableColumn.identifier();
   text->setEndEditingAction([this, identifier, row](const QString& edited) {
-    KvTableViewDataSource* target = facade_.dataSource();
-    const int index = columnWithIdentifier(identifier);
-    if (target && index >= 0 && row < numberOfRows()) {
-      target->setObjectValueForTableColumnRow(facade_, edited, *columns_[size_t(index)], row);
+    const auto store = [this, identifier, row, edited] {
+      KvTableViewDataSource* target = facade_.dataSource();
+      const int index = columnWithIdentifier(identifier);
+      if (target && index >= 0 && row < numberOfRows()) {
+        target->setObjectValueForTableColumnRow(facade_, edited, *columns_[size_t(index)], row);
+      }
+    };
+    // An edit ended by tiling is stored once the tiling is done: the data source may reload.
+    if (parking_) {
+      QTimer::singleShot(0, this, store);
+    } else {
+      store();
     }
   });
   return text;
+}
+
+void KvOsxTableView::showSelection(LiveRow& live, bool selected) {
+  if (live.rowView) live.rowView->setSelected(selected);
+  // The text cells the table made take the light text of a selected row.
+  for (const QPointer<QWidget>& cell : live.cells) {
+    if (auto* text = dynamic_cast<KvTextFieldCellView*>(cell.data());
+        text && text->objectName() == textCellIdentifier()) {
+      const std::optional<KvColor> color =
+          selected ? std::optional<KvColor>(KvColor::kavaroOrganizerSelectedFontColor()) : std::nullopt;
+      if (text->cell().textColor() == color) continue;
+      text->cell().setTextColor(color);
+      text->update();
+    }
+  }
 }
 
 void KvOsxTableView::placeCells(LiveRow& live, double rowHeight) {
@@ -374,7 +402,7 @@ void KvOsxTableView::tile() {
         }
       }
     }
-    live.rowView->setSelected(selection_.count(row) > 0);
+    showSelection(live, selection_.count(row) > 0);
     live.rowView->setGeometry(int(std::lround(-horizontalOffset_)), int(std::lround(rect.top() - scrollOffset_)),
                               int(std::lround(width)), int(std::lround(rect.height())));
     placeCells(live, rect.height());

@@ -130,6 +130,7 @@ class KvOsxTableView : public kvp::View<QWidget> {
   // The data source's view for a cell, or a text cell showing its object value, or null.
   QWidget* makeCell(int column, int row);
   void placeCells(LiveRow& live, double rowHeight);
+  void showSelection(LiveRow& live, bool selected);
   void sizeColumnsToFit();
   void sizeChanged();
   void columnsChanged();
@@ -153,4 +154,5 @@ class KvOsxTableView : public kvp::View<QWidget> {
   bool allowsColumnReordering_ = true;
   bool allowsColumnSelection_ = false;
   bool drawRightBorder_ = false;
+  bool parking_ = false;  // a cell is being parked: its edit's end is stored later
 };

@@ -33,7 +33,7 @@ void KvTableHeaderCell::drawWithFrame(QPainter& painter, const QRectF& frame, bo
     const QRectF rect = titleRectForBounds(frame);
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.setFont(font_);
-    painter.setPen(KvColor::kavaroNormalTextColor().systemColor());
+    painter.setPen(KvColor::kavaroTextFieldFontColor().systemColor());  // as the cells below
     const QString shown = QFontMetricsF(font_).elidedText(title_, Qt::ElideRight, rect.width());
     painter.drawText(rect, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, shown);
   }

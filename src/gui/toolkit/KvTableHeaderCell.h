@@ -7,9 +7,9 @@
 class QPainter;
 
 // The header cell of a table column: the column's title over the header's background, a 1-pt
-// separator at its right edge and a 1-pt line along its bottom, in the theme's colours. The
-// title is inset 4 pt at the sides, centred vertically and truncated at its tail. Not a widget:
-// the header view paints it.
+// separator at its right edge and a 1-pt line along its bottom, in the theme's colours (the title
+// in the text colour of the table's text cells). The title is inset 4 pt at the sides, centred
+// vertically and truncated at its tail. Not a widget: the header view paints it.
 class KvTableHeaderCell {
  public:
   KvTableHeaderCell();

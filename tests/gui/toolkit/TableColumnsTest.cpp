@@ -42,11 +42,13 @@ struct Grid : KvTableViewDataSource {
     return it == texts.end() ? QVariant(QStringLiteral("%1 %2").arg(column.identifier()).arg(row))
                              : QVariant(it->second);
   }
-  void setObjectValueForTableColumnRow(KvTableView&, const QVariant& value, KvTableColumn& column,
+  void setObjectValueForTableColumnRow(KvTableView& table, const QVariant& value, KvTableColumn& column,
                                        int row) override {
     texts[{column.identifier(), row}] = value.toString();
     stored.emplace_back(column.identifier(), row, value.toString());
+    if (reloadOnStore) table.reloadData();
   }
+  bool reloadOnStore = false;
 };
 
 // A multi-column table 300 × 200 with columns "solid" (100), "name" (50, editable) and "fixed"
@@ -312,18 +314,28 @@ TEST(KvTableViewEditing, EscapeRestoresAndOnlyEditableTextCellsEdit) {
   QTest::mouseDClick(&t.inner(), Qt::LeftButton, Qt::NoModifier, t.centre(2, 1));
   EXPECT_FALSE(dynamic_cast<KvTextFieldCellView*>(t.inner().viewAtColumnRow(2, 1))->isEditing());
   EXPECT_EQ(t.inner().selectedRow(), 1);  // the double click still selects
+  // A selected row's text cells take the selected font colour, and drop it when deselected.
+  auto* selectedText = dynamic_cast<KvTextFieldCellView*>(t.inner().viewAtColumnRow(1, 1));
+  ASSERT_NE(selectedText, nullptr);
+  EXPECT_EQ(selectedText->cell().textColor(), std::optional<KvColor>(KvColor::kavaroOrganizerSelectedFontColor()));
+  t.inner().deselectAll();
+  EXPECT_EQ(selectedText->cell().textColor(), std::nullopt);
 }
 
 TEST(KvTableViewEditing, AnEditScrolledAwayKeepsItsText) {
   ActiveGrid t;
   t.grid.count = 200;
+  t.grid.reloadOnStore = true;  // a data source that reloads must not upset the scrolling
   t.table->reloadData();
   ASSERT_TRUE(t.inner().editColumnRow(1, 0, true));
   auto* cell = dynamic_cast<KvTextFieldCellView*>(t.inner().viewAtColumnRow(1, 0));
   QTest::keyClicks(cell->fieldEditor(), QStringLiteral("Kept"));
   t.inner().scrollRowToVisible(199);
+  EXPECT_TRUE(t.grid.stored.empty());  // stored once the scrolling is done
+  QApplication::processEvents();
   ASSERT_EQ(t.grid.stored.size(), 1u);
   EXPECT_EQ(std::get<2>(t.grid.stored[0]), QStringLiteral("Kept"));
+  EXPECT_NE(t.inner().viewAtColumnRow(1, 199), nullptr);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
