@@ -66,6 +66,7 @@ void KvOsxTableView::reloadDataForRowIndexesColumnIndexes(const std::set<int>& r
       }
     }
     placeCells(live, rectOfRow(row).height());
+    showSelection(live, selection_.count(row) > 0);
   }
 }
 
