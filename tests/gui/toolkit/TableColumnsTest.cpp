@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "KvLabel.h"
 #include "KvOsxFieldEditor.h"
 #include "KvOsxTableHeaderView.h"
 #include "KvOsxTableView.h"
@@ -337,6 +338,39 @@ TEST(KvTableViewEditing, AnEditScrolledAwayKeepsItsText) {
   EXPECT_EQ(std::get<2>(t.grid.stored[0]), QStringLiteral("Kept"));
   EXPECT_NE(t.inner().viewAtColumnRow(1, 199), nullptr);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+namespace {
+
+// A table built and scrolled without ever being shown (rendered offscreen, as printing and the
+// benchmarks do) draws every visible row's content: each 44-pt band holds ink of its title.
+TEST(KvTableViewForms, AHiddenTableScrolledAPageDrawsEveryRow) {
+  struct Titles : KvTableViewDataSource {
+    int numberOfRowsInTableView(KvTableView&) override { return 1000; }
+    std::optional<double> heightOfRow(KvTableView&, int) override { return 44; }
+    QWidget* viewForRow(KvTableView&, int row) override {
+      auto* label = new KvLabel(QRectF(0, 0, 100, 44));
+      label->setTextColor(KvColor(0, 0, 0, 1));
+      label->setText(QStringLiteral("Row %1").arg(row));
+      return label;
+    }
+  } titles;
+  KvTableView table(QRectF(0, 0, 300, 440));
+  table.setDataSource(&titles);
+  table.reloadData();
+  QImage image = renderAtRatio(table, 1);
+  QScrollBar* bar = table.verticalScrollBar();
+  bar->setValue(bar->pageStep());
+  image = renderAtRatio(table, 1);
+  for (int band = 0; band < 10; ++band) {
+    int ink = 0;
+    for (int y = band * 44; y < band * 44 + 44; ++y) {
+      for (int x = 0; x < 100; ++x) ink += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+    }
+    EXPECT_GT(ink, 5) << "band " << band;
+  }
 }
 
 }  // namespace
