@@ -1,18 +1,16 @@
 #include "BRChartNSView.h"
 
 #include "BRChartMainLayer.h"
-#include "LayerRenderer.h"
-#include "Transaction.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 
 BRChartNSView::BRChartNSView(QWidget* parent)
-    : QWidget(parent), layer_(std::make_shared<BRChartMainLayer>()), ticker_(new QTimer(this)) {
+    : kvp::LayerHostWidget(parent), layer_(std::make_shared<BRChartMainLayer>()), ticker_(new QTimer(this)) {
   elapsed_.start();
-  layer_->setFrame(QRectF(0, 0, width(), height()));
   layer_->setBackgroundColor(QColor::fromRgbF(1, 1, 1, 1));
+  setRootLayer(layer_);
   setFocusPolicy(Qt::StrongFocus);
   ticker_->setInterval(16);
   connect(ticker_, &QTimer::timeout, this, [this] {
@@ -67,9 +65,11 @@ void BRChartNSView::drawForPrintingIntoCGContext(QPainter& painter, const QSizeF
   painter.restore();
 }
 
-void BRChartNSView::updateScaleFactor() {
-  const double scale = devicePixelRatioF();
-  if (scale != layer_->contentsScale()) layer_->setChartContentsScale(scale);
+void BRChartNSView::updateScaleFactor() { updateContentsScale(); }
+
+void BRChartNSView::applyContentsScale(double scale) {
+  // The chart hands the scale to its layers and lays its labels out again for it.
+  if (layer_) layer_->setChartContentsScale(scale);
 }
 
 double BRChartNSView::clockTime() const {
@@ -78,7 +78,7 @@ double BRChartNSView::clockTime() const {
 
 void BRChartNSView::setClockTime(std::optional<double> time) { manualTime_ = time; }
 
-void BRChartNSView::paintEvent(QPaintEvent*) {
+void BRChartNSView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const bool printer = painter.device() && painter.device()->devType() == QInternal::Printer;
   const bool pdf = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
@@ -87,20 +87,13 @@ void BRChartNSView::paintEvent(QPaintEvent*) {
     drawForPrintingIntoCGContext(painter, QSizeF(width(), height()));
     return;
   }
+  painter.end();
   updateScaleFactor();
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  kvp::LayerRenderer::render(painter, *layer_, height(), clockTime());
+  kvp::LayerHostWidget::paintEvent(event);
   if (layer_->hasRunningAnimations(clockTime()) && !ticker_->isActive()) ticker_->start();
 }
 
 void BRChartNSView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  kvp::Transaction noActions(true);
-  layer_->setFrame(QRectF(0, 0, width(), height()));
+  kvp::LayerHostWidget::resizeEvent(event);  // the root takes the new bounds without animation
   layer_->setNeedsLayout();
-}
-
-void BRChartNSView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  updateScaleFactor();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QtCore/QElapsedTimer>
-#include <QtWidgets/QWidget>
+
+#include "LayerHostWidget.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,11 +12,12 @@ class BRChartDataSource;
 class BRChartMainLayer;
 class QTimer;
 
-// The chart view: hosts the chart's main layer, paints it (screen drawing goes through the layers
-// only), takes the device pixel ratio as the layers' contents scale, ticks running animations on
-// its clock and prints by the printing sequence (print mode on, layout, drawing, print mode off)
-// into any painter (QPdfWriter, QPrinter). Main thread only.
-class BRChartNSView : public QWidget {
+// The chart view: a layer host whose root is the chart's main layer. Screen drawing goes through
+// the layers only; the host maps points, repaints when a layer asks and sets the device pixel
+// ratio as the layers' contents scale (the chart lays its labels out again for it). Running
+// animations are ticked on the view's clock. Printing takes the printing sequence (print mode
+// on, layout, drawing, print mode off) into any painter (QPdfWriter, QPrinter). Main thread only.
+class BRChartNSView : public kvp::LayerHostWidget {
   Q_OBJECT
 
  public:
@@ -43,6 +45,8 @@ class BRChartNSView : public QWidget {
   void drawForPrintingIntoCGContext(QPainter& painter, const QSizeF& size);
   // Sets the layers' contents scale from the device pixel ratio when it differs.
   void updateScaleFactor();
+  void applyContentsScale(double scale) override;
+  double layerTime() const override { return clockTime(); }
 
   // The animation clock in seconds; a set time replaces the running clock (tests).
   double clockTime() const;
@@ -54,7 +58,6 @@ class BRChartNSView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   std::shared_ptr<BRChartMainLayer> layer_;

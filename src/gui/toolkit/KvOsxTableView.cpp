@@ -1,5 +1,6 @@
 #include "KvOsxTableView.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -10,10 +11,18 @@
 
 #include "KeyCode.h"
 #include "KvColor.h"
+#include "KvOsxTableHeaderView.h"
 #include "KvOsxTableViewDelegateProtocol.h"
+#include "KvTableColumn.h"
 #include "KvTableRowView.h"
 #include "KvTableView.h"
+#include "KvTextFieldCellView.h"
 #include "PreviewPanel.h"
+
+namespace {
+// The reuse identifier of the text cells the table makes for object values.
+QString textCellIdentifier() { return QStringLiteral("KvTableTextCell"); }
+}  // namespace
 
 KvOsxTableView::KvOsxTableView(KvTableView& facade, QWidget* parent)
     : kvp::View<QWidget>(parent), facade_(facade) {
@@ -29,15 +38,36 @@ void KvOsxTableView::reloadData() {
   KvTableViewDataSource* source = facade_.dataSource();
   const int count = source ? std::max(0, source->numberOfRowsInTableView(facade_)) : 0;
   offsets_.reserve(size_t(count) + 1);
+  const double spacing = intercellSpacing_.height();
   for (int row = 0; row < count; ++row) {
     const double height = source->heightOfRow(facade_, row).value_or(defaultRowHeight_);
-    offsets_.push_back(offsets_.back() + std::max(0.0, height));
+    offsets_.push_back(offsets_.back() + std::max(0.0, height) + spacing);
   }
   for (auto it = selection_.begin(); it != selection_.end();) {
     it = *it >= count ? selection_.erase(it) : std::next(it);
   }
   facade_.syncScrollBar();
   tile();
+}
+
+void KvOsxTableView::reloadDataForRowIndexesColumnIndexes(const std::set<int>& rows,
+                                                          const std::set<int>& columns) {
+  for (const int row : rows) {
+    const auto it = visible_.find(row);
+    if (it == visible_.end()) continue;
+    LiveRow& live = *it;
+    for (const int column : columns) {
+      if (column < 0 || column >= int(live.cells.size())) continue;
+      parkCell(live.cells[size_t(column)]);
+      live.cells[size_t(column)] = makeCell(column, row);
+      if (live.cells[size_t(column)]) {
+        live.cells[size_t(column)]->setParent(live.rowView);
+        live.cells[size_t(column)]->show();
+      }
+    }
+    placeCells(live, rectOfRow(row).height());
+    showSelection(live, selection_.count(row) > 0);
+  }
 }
 
 int KvOsxTableView::rowAtPoint(const QPointF& point) const {
@@ -58,8 +88,119 @@ std::pair<int, int> KvOsxTableView::rowsInRect(const QRectF& rect) const {
 
 QRectF KvOsxTableView::rectOfRow(int row) const {
   if (row < 0 || row >= numberOfRows()) return QRectF();
-  return QRectF(0, offsets_[size_t(row)], frame().width(),
+  return QRectF(0, offsets_[size_t(row)], std::max(contentWidth(), frame().width()),
                 offsets_[size_t(row) + 1] - offsets_[size_t(row)]);
+}
+
+KvTableColumn* KvOsxTableView::addTableColumn(std::unique_ptr<KvTableColumn> column) {
+  if (!column) return nullptr;
+  columns_.push_back(std::move(column));
+  columnsChanged();
+  return columns_.back().get();
+}
+
+void KvOsxTableView::removeTableColumn(const KvTableColumn* column) {
+  const auto it = std::find_if(columns_.begin(), columns_.end(),
+                               [column](const auto& c) { return c.get() == column; });
+  if (it == columns_.end()) return;
+  const size_t index = size_t(it - columns_.begin());
+  for (LiveRow& live : visible_) {
+    if (index < live.cells.size()) {
+      parkCell(live.cells[index]);
+      live.cells.erase(live.cells.begin() + std::ptrdiff_t(index));
+    }
+  }
+  columns_.erase(it);
+  columnsChanged();
+}
+
+int KvOsxTableView::columnWithIdentifier(const QString& identifier) const {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i]->identifier() == identifier) return int(i);
+  }
+  return -1;
+}
+
+QRectF KvOsxTableView::rectOfColumn(int column) const {
+  if (column < 0 || column >= numberOfColumns()) return QRectF();
+  double x = 0;
+  for (int i = 0; i < column; ++i) x += columns_[size_t(i)]->width() + intercellSpacing_.width();
+  return QRectF(x, 0, columns_[size_t(column)]->width() + intercellSpacing_.width(), totalHeight());
+}
+
+int KvOsxTableView::columnAtPoint(const QPointF& point) const {
+  if (point.x() < 0) return -1;
+  double x = 0;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    x += columns_[i]->width() + intercellSpacing_.width();
+    if (point.x() < x) return int(i);
+  }
+  return -1;
+}
+
+QRectF KvOsxTableView::frameOfCellAtColumnRow(int column, int row) const {
+  const QRectF c = rectOfColumn(column);
+  const QRectF r = rectOfRow(row);
+  if (c.isEmpty() || r.isNull()) return QRectF();
+  const QSizeF s = intercellSpacing_;
+  // The spacing's odd point falls after the cell, so a 1-pt gap stays on whole points.
+  return QRectF(c.x() + std::floor(s.width() / 2), r.y() + std::floor(s.height() / 2),
+                std::max(0.0, c.width() - s.width()), std::max(0.0, r.height() - s.height()));
+}
+
+void KvOsxTableView::setWidthOfColumn(int column, double width) {
+  if (column < 0 || column >= numberOfColumns()) return;
+  columns_[size_t(column)]->setWidth(width);
+  columnsChanged();
+}
+
+double KvOsxTableView::contentWidth() const {
+  double width = 0;
+  for (const auto& column : columns_) width += column->width() + intercellSpacing_.width();
+  return width;
+}
+
+void KvOsxTableView::setIntercellSpacing(const QSizeF& spacing) {
+  const double change = spacing.height() - intercellSpacing_.height();
+  intercellSpacing_ = spacing;
+  // Every row grows by the change: shift the tops without asking the data source again.
+  for (size_t i = 1; i < offsets_.size(); ++i) offsets_[i] += double(i) * change;
+  columnsChanged();
+}
+
+void KvOsxTableView::setColumnAutoresizingStyle(int style) {
+  columnAutoresizingStyle_ = style;
+  columnsChanged();
+}
+
+KvOsxTableHeaderView* KvOsxTableView::headerView() const { return headerView_; }
+
+void KvOsxTableView::setHeaderView(KvOsxTableHeaderView* header) {
+  headerView_ = header;
+  if (headerView_) headerView_->setTableView(this);
+}
+
+void KvOsxTableView::sizeColumnsToFit() {
+  if (columnAutoresizingStyle_ != 5 || columns_.empty()) return;
+  double others = intercellSpacing_.width();
+  for (size_t i = 1; i < columns_.size(); ++i) others += columns_[i]->width() + intercellSpacing_.width();
+  columns_.front()->setWidth(frame().width() - others);
+}
+
+void KvOsxTableView::columnsChanged() {
+  sizeColumnsToFit();
+  facade_.syncScrollBar();
+  setHorizontalOffset(horizontalOffset_);  // clamped to the new width
+  tile();
+  if (headerView_) headerView_->update();
+}
+
+void KvOsxTableView::setHorizontalOffset(double offset) {
+  offset = std::clamp(offset, 0.0, std::max(0.0, contentWidth() - frame().width()));
+  if (offset == horizontalOffset_) return;
+  horizontalOffset_ = offset;
+  tile();
+  if (headerView_) headerView_->update();
 }
 
 void KvOsxTableView::setScrollOffset(double offset) {
@@ -88,7 +229,7 @@ void KvOsxTableView::selectRowIndexes(const std::set<int>& rows, bool extend) {
     selection_.insert(row);
   }
   for (auto it = visible_.begin(); it != visible_.end(); ++it) {
-    if (it->rowView) it->rowView->setSelected(selection_.count(it.key()) > 0);
+    showSelection(*it, selection_.count(it.key()) > 0);
   }
 }
 
@@ -102,9 +243,10 @@ void KvOsxTableView::setDrawRightInspectorBorder(bool on) {
   update();
 }
 
-QWidget* KvOsxTableView::viewAtRow(int row) const {
+QWidget* KvOsxTableView::viewAtColumnRow(int column, int row) const {
   const auto it = visible_.constFind(row);
-  return it == visible_.cend() ? nullptr : it->cell.data();
+  if (it == visible_.cend() || column < 0 || column >= int(it->cells.size())) return nullptr;
+  return it->cells[size_t(column)].data();
 }
 
 KvTableRowView* KvOsxTableView::rowViewAtRow(int row) const {
@@ -123,20 +265,107 @@ QWidget* KvOsxTableView::makeViewWithIdentifier(const QString& identifier) {
   return nullptr;
 }
 
-void KvOsxTableView::park(LiveRow& row) {
-  if (row.cell) {
-    row.cell->hide();
-    row.cell->setParent(this);
-    reusePool_.emplace_back(row.cell);
+void KvOsxTableView::parkCell(QPointer<QWidget>& cell) {
+  if (!cell) return;
+  // An edit running in a cell that scrolls away keeps what was typed.
+  if (auto* text = dynamic_cast<KvTextFieldCellView*>(cell.data())) {
+    parking_ = true;
+    text->endEditing(true);
+    parking_ = false;
   }
+  cell->hide();
+  cell->setParent(this);
+  reusePool_.emplace_back(cell);
+  cell = nullptr;
+}
+
+void KvOsxTableView::park(LiveRow& row) {
+  for (QPointer<QWidget>& cell : row.cells) parkCell(cell);
   if (row.rowView) {
     row.rowView->hide();
     rowViewPool_.emplace_back(row.rowView);
   }
 }
 
+QWidget* KvOsxTableView::makeCell(int column, int row) {
+  KvTableViewDataSource* source = facade_.dataSource();
+  if (!source || column < 0 || column >= numberOfColumns()) return nullptr;
+  KvTableColumn& tableColumn = *columns_[size_t(column)];
+  if (QWidget* view = source->viewForTableColumnRow(facade_, tableColumn, row)) return view;
+  const QVariant value = source->objectValueForTableColumnRow(facade_, tableColumn, row);
+  if (!value.isValid()) return nullptr;
+  auto* text = static_cast<KvTextFieldCellView*>(makeViewWithIdentifier(textCellIdentifier()));
+  if (!text) {
+    text = new KvTextFieldCellView();
+    text->setObjectName(textCellIdentifier());
+    text->cell().setControlType(2);
+    text->cell().setTextInsets(QMarginsF(2, 0, 2, 0));
+    text->cell().setVerticalTextAlignment(1);
+  }
+  text->setText(value.toString());
+  text->setEditable(tableColumn.isEditable());
+  const QString identifier = tableColumn.identifier();
+  text->setEndEditingAction([this, identifier, row](const QString& edited) {
+    const auto store = [this, identifier, row, edited] {
+      KvTableViewDataSource* target = facade_.dataSource();
+      const int index = columnWithIdentifier(identifier);
+      if (target && index >= 0 && row < numberOfRows()) {
+        target->setObjectValueForTableColumnRow(facade_, edited, *columns_[size_t(index)], row);
+      }
+    };
+    // An edit ended by tiling is stored once the tiling is done: the data source may reload.
+    if (parking_) {
+      QTimer::singleShot(0, this, store);
+    } else {
+      store();
+    }
+  });
+  return text;
+}
+
+void KvOsxTableView::showSelection(LiveRow& live, bool selected) {
+  if (live.rowView) live.rowView->setSelected(selected);
+  // The text cells the table made take the light text of a selected row.
+  for (const QPointer<QWidget>& cell : live.cells) {
+    if (auto* text = dynamic_cast<KvTextFieldCellView*>(cell.data());
+        text && text->objectName() == textCellIdentifier()) {
+      const std::optional<KvColor> color =
+          selected ? std::optional<KvColor>(KvColor::kavaroOrganizerSelectedFontColor()) : std::nullopt;
+      if (text->cell().textColor() == color) continue;
+      text->cell().setTextColor(color);
+      text->update();
+    }
+  }
+}
+
+void KvOsxTableView::placeCells(LiveRow& live, double rowHeight) {
+  const QSizeF spacing = intercellSpacing_;
+  const double height = std::max(0.0, rowHeight - spacing.height());
+  double x = 0;
+  for (size_t column = 0; column < live.cells.size() && column < columns_.size(); ++column) {
+    const double width = columns_[column]->width();
+    if (QWidget* cell = live.cells[column]) {
+      const QRectF rect(x + std::floor(spacing.width() / 2), std::floor(spacing.height() / 2), width, height);
+      if (auto* view = kvp::ViewInterface::viewOf(cell)) {
+        view->setFrame(rect);
+      } else {
+        cell->setGeometry(rect.toRect());
+      }
+    }
+    x += width + spacing.width();
+  }
+}
+
+bool KvOsxTableView::editColumnRow(int column, int row, bool select) {
+  if (column < 0 || column >= numberOfColumns() || row < 0 || row >= numberOfRows()) return false;
+  if (!columns_[size_t(column)]->isEditable()) return false;
+  scrollRowToVisible(row);
+  auto* text = dynamic_cast<KvTextFieldCellView*>(viewAtColumnRow(column, row));
+  return text && text->beginEditing(select);
+}
+
 void KvOsxTableView::tile() {
-  const double width = frame().width();
+  const double width = std::max(contentWidth(), frame().width());
   const auto [begin, end] = rowsInRect(QRectF(0, scrollOffset_, width, frame().height()));
   for (auto it = visible_.begin(); it != visible_.end();) {
     if (it.key() < begin || it.key() >= end) {
@@ -147,6 +376,7 @@ void KvOsxTableView::tile() {
     }
   }
   KvTableViewDataSource* source = facade_.dataSource();
+  const int columnCount = numberOfColumns();
   for (int row = begin; row < end && source; ++row) {
     LiveRow& live = visible_[row];
     const QRectF rect = rectOfRow(row);
@@ -161,26 +391,26 @@ void KvOsxTableView::tile() {
         if (!live.rowView) live.rowView = new KvTableRowView(this);
       }
       live.rowView->setParent(this);
-      live.cell = source->viewForRow(facade_, row);
-      if (live.cell) {
-        live.cell->setParent(live.rowView);
-        live.cell->show();
+    }
+    if (int(live.cells.size()) != columnCount) {
+      live.cells.resize(size_t(columnCount));
+      for (int column = 0; column < columnCount; ++column) {
+        if (live.cells[size_t(column)]) continue;
+        live.cells[size_t(column)] = makeCell(column, row);
+        if (QWidget* cell = live.cells[size_t(column)]) {
+          cell->setParent(live.rowView);
+          cell->show();
+        }
       }
     }
-    live.rowView->setSelected(selection_.count(row) > 0);
-    live.rowView->setGeometry(0, int(std::lround(rect.top() - scrollOffset_)),
+    showSelection(live, selection_.count(row) > 0);
+    live.rowView->setGeometry(int(std::lround(-horizontalOffset_)), int(std::lround(rect.top() - scrollOffset_)),
                               int(std::lround(width)), int(std::lround(rect.height())));
-    if (live.cell) {
-      if (auto* view = kvp::ViewInterface::viewOf(live.cell.data())) {
-        view->setFrame(QRectF(0, 0, width, rect.height()));
-      } else {
-        live.cell->setGeometry(0, 0, int(std::lround(width)), int(std::lround(rect.height())));
-      }
-    }
+    placeCells(live, rect.height());
     live.rowView->show();
   }
   // Parked views beyond a screenful are not worth keeping.
-  const size_t keep = size_t(std::max(8, 2 * (end - begin)));
+  const size_t keep = size_t(std::max(8, 2 * (end - begin) * std::max(1, columnCount)));
   while (reusePool_.size() > keep) {
     if (reusePool_.front()) reusePool_.front()->deleteLater();
     reusePool_.erase(reusePool_.begin());
@@ -188,9 +418,22 @@ void KvOsxTableView::tile() {
   update();
 }
 
+void KvOsxTableView::setFrame(const QRectF& frame) {
+  const bool resized = frame.size() != this->frame().size();
+  kvp::View<QWidget>::setFrame(frame);
+  if (resized) sizeChanged();
+}
+
 void KvOsxTableView::resizeEvent(QResizeEvent* event) {
   kvp::View<QWidget>::resizeEvent(event);
+  sizeChanged();
+}
+
+void KvOsxTableView::sizeChanged() {
+  sizeColumnsToFit();
+  setHorizontalOffset(horizontalOffset_);
   tile();
+  if (headerView_) headerView_->update();
 }
 
 void KvOsxTableView::paintEvent(QPaintEvent* /*event*/) {
@@ -233,6 +476,17 @@ void KvOsxTableView::keyPressEvent(QKeyEvent* event) {
     }
     default: kvp::View<QWidget>::keyPressEvent(event);
   }
+}
+
+void KvOsxTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QPointF point(event->position().x() + horizontalOffset_, event->position().y() + scrollOffset_);
+  const int row = rowAtPoint(point);
+  const int column = columnAtPoint(point);
+  if (event->button() == Qt::LeftButton && row >= 0 && column >= 0 && editColumnRow(column, row, true)) {
+    event->accept();
+    return;
+  }
+  mousePressEvent(event);
 }
 
 void KvOsxTableView::mousePressEvent(QMouseEvent* event) {

@@ -2,25 +2,39 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtCore/QSizeF>
 #include <QtWidgets/QWidget>
 
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "View.h"
 
+class KvOsxTableHeaderView;
+class KvTableColumn;
 class KvTableRowView;
 class KvTableView;
 
-// The inner table of a KvTableView: a view-based list in virtual coordinates (the table may be
-// taller than Qt's widget limit). Row heights are summed once per reload; row views with their
-// cell views exist for the visible rows only and are reused by identifier. Main thread only.
+// The inner table of a KvTableView: a view-based table in virtual coordinates (the table may be
+// taller than Qt's widget limit). Row heights are summed once per reload; row views with one
+// cell view per column exist for the visible rows only and are reused by identifier. Columns sit
+// side by side, each `width` + the intercell spacing's width wide, rows are their height + the
+// spacing's height high, and a cell is its column and row inset by half the spacing at each
+// side. A column whose data source answers an object value instead of a view shows it in a text
+// cell that a double click edits. Main thread only.
 class KvOsxTableView : public kvp::View<QWidget> {
  public:
   KvOsxTableView(KvTableView& facade, QWidget* parent);
   ~KvOsxTableView() override;
 
+  // Columns and rows follow the new size at once, even before Qt's resize event.
+  void setFrame(const QRectF& frame) override;
+
   void reloadData();
+  // Asks the data source again for the cells of these columns in these rows (the visible ones;
+  // the others are asked when they show).
+  void reloadDataForRowIndexesColumnIndexes(const std::set<int>& rows, const std::set<int>& columns);
   int numberOfRows() const { return int(offsets_.size()) - 1; }
   double totalHeight() const { return offsets_.back(); }
   double defaultRowHeight() const { return defaultRowHeight_; }
@@ -31,10 +45,44 @@ class KvOsxTableView : public kvp::View<QWidget> {
   std::pair<int, int> rowsInRect(const QRectF& rect) const;
   QRectF rectOfRow(int row) const;
 
+  // ---- Columns -----------------------------------------------------------------------------
+  const std::vector<std::unique_ptr<KvTableColumn>>& tableColumns() const { return columns_; }
+  KvTableColumn* addTableColumn(std::unique_ptr<KvTableColumn> column);
+  void removeTableColumn(const KvTableColumn* column);
+  int columnWithIdentifier(const QString& identifier) const;
+  int numberOfColumns() const { return int(columns_.size()); }
+  // A column's rectangle over all rows in table coordinates, or an empty one.
+  QRectF rectOfColumn(int column) const;
+  // The column at a point in table coordinates, or -1.
+  int columnAtPoint(const QPointF& point) const;
+  // Where a cell's view is placed, in table coordinates.
+  QRectF frameOfCellAtColumnRow(int column, int row) const;
+  void setWidthOfColumn(int column, double width);
+  // The width of all columns side by side.
+  double contentWidth() const;
+  QSizeF intercellSpacing() const { return intercellSpacing_; }
+  void setIntercellSpacing(const QSizeF& spacing);
+  // 0 off, 5 the first column takes what the others leave of the table's width.
+  int columnAutoresizingStyle() const { return columnAutoresizingStyle_; }
+  void setColumnAutoresizingStyle(int style);
+  bool allowsColumnResizing() const { return allowsColumnResizing_; }
+  void setAllowsColumnResizing(bool on) { allowsColumnResizing_ = on; }
+  // Stored for the owners; columns are not dragged to new places.
+  bool allowsColumnReordering() const { return allowsColumnReordering_; }
+  void setAllowsColumnReordering(bool on) { allowsColumnReordering_ = on; }
+  bool allowsColumnSelection() const { return allowsColumnSelection_; }
+  void setAllowsColumnSelection(bool on) { allowsColumnSelection_ = on; }
+  KvOsxTableHeaderView* headerView() const;
+  void setHeaderView(KvOsxTableHeaderView* header);
+
+  // ---- Scrolling ---------------------------------------------------------------------------
   double scrollOffset() const { return scrollOffset_; }
   void setScrollOffset(double offset);
+  double horizontalOffset() const { return horizontalOffset_; }
+  void setHorizontalOffset(double offset);
   void scrollRowToVisible(int row);
 
+  // ---- Selection ---------------------------------------------------------------------------
   const std::set<int>& selectedRowIndexes() const { return selection_; }
   int selectedRow() const { return selection_.empty() ? -1 : *selection_.begin(); }
   void selectRowIndexes(const std::set<int>& rows, bool extend);
@@ -46,12 +94,18 @@ class KvOsxTableView : public kvp::View<QWidget> {
   bool drawRightInspectorBorder() const { return drawRightBorder_; }
   void setDrawRightInspectorBorder(bool on);
 
+  // ---- Views -------------------------------------------------------------------------------
   // The cell view of a visible row (null when it is not on screen).
-  QWidget* viewAtRow(int row) const;
+  QWidget* viewAtColumnRow(int column, int row) const;
+  QWidget* viewAtRow(int row) const { return viewAtColumnRow(0, row); }
   KvTableRowView* rowViewAtRow(int row) const;
   // A parked cell view with this identifier (its object name), taken out of the reuse pool.
   QWidget* makeViewWithIdentifier(const QString& identifier);
   int liveRowViewCount() const { return int(visible_.size()); }
+
+  // Begins editing the text cell of an editable column in a row (scrolled into view first),
+  // all text selected when asked; false when that cell is not an editable text cell.
+  bool editColumnRow(int column, int row, bool select);
 
   // Space toggles the preview panel, Delete and Forward Delete ask the delegate to delete.
   void quickLook();
@@ -62,25 +116,43 @@ class KvOsxTableView : public kvp::View<QWidget> {
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   struct LiveRow {
     QPointer<KvTableRowView> rowView;
-    QPointer<QWidget> cell;
+    std::vector<QPointer<QWidget>> cells;  // one per column
   };
   void tile();
   void park(LiveRow& row);
+  void parkCell(QPointer<QWidget>& cell);
+  // The data source's view for a cell, or a text cell showing its object value, or null.
+  QWidget* makeCell(int column, int row);
+  void placeCells(LiveRow& live, double rowHeight);
+  void showSelection(LiveRow& live, bool selected);
+  void sizeColumnsToFit();
+  void sizeChanged();
+  void columnsChanged();
 
   KvTableView& facade_;
   std::vector<double> offsets_{0.0};  // offsets_[i] = top of row i; back() = total height
   QHash<int, LiveRow> visible_;
   std::vector<QPointer<QWidget>> reusePool_;
   std::vector<QPointer<KvTableRowView>> rowViewPool_;
+  std::vector<std::unique_ptr<KvTableColumn>> columns_;
   std::set<int> selection_;
+  QPointer<KvOsxTableHeaderView> headerView_;
+  QSizeF intercellSpacing_{0, 0};
   double scrollOffset_ = 0;
+  double horizontalOffset_ = 0;
   double defaultRowHeight_ = 24;
+  int columnAutoresizingStyle_ = 0;
   bool allowsMultiple_ = false;
   bool allowsEmpty_ = true;
+  bool allowsColumnResizing_ = true;
+  bool allowsColumnReordering_ = true;
+  bool allowsColumnSelection_ = false;
   bool drawRightBorder_ = false;
+  bool parking_ = false;  // a cell is being parked: its edit's end is stored later
 };

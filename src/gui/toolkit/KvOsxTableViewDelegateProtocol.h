@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QtCore/QVariant>
 #include <QtGui/QImage>
 #include <QtWidgets/QMenu>
 
 #include <memory>
 #include <optional>
 
+class KvTableColumn;
 class KvTableView;
 class QMenu;
 class QMouseEvent;
@@ -29,7 +31,7 @@ class KvOsxTableViewDelegateProtocol {
   virtual QImage imageForDraggingRow(KvTableView& /*table*/, int /*row*/) { return QImage(); }
 };
 
-// The rows of a table: their number, heights and views.
+// The rows of a table: their number, heights and views, or the texts of text cells.
 class KvTableViewDataSource {
  public:
   virtual ~KvTableViewDataSource() = default;
@@ -38,9 +40,22 @@ class KvTableViewDataSource {
   virtual std::optional<double> heightOfRow(KvTableView& /*table*/, int /*row*/) {
     return std::nullopt;
   }
-  // The cell view of the row: reuse table.makeViewWithIdentifier(...) or create one; the table
-  // owns what it gets.
-  virtual QWidget* viewForRow(KvTableView& table, int row) = 0;
+  // The cell view of a row in a column: reuse table.osxTableView()->makeViewWithIdentifier(...)
+  // or create one; the table owns what it gets. None: the column shows the object value as an
+  // editable text when the column is editable. The default asks viewForRow, which single-column
+  // tables answer.
+  virtual QWidget* viewForTableColumnRow(KvTableView& table, KvTableColumn& /*column*/, int row) {
+    return viewForRow(table, row);
+  }
+  virtual QWidget* viewForRow(KvTableView& /*table*/, int /*row*/) { return nullptr; }
+  // The value a text cell shows (as text); invalid: an empty cell.
+  virtual QVariant objectValueForTableColumnRow(KvTableView& /*table*/, KvTableColumn& /*column*/,
+                                                int /*row*/) {
+    return QVariant();
+  }
+  // The text an edit of a text cell kept.
+  virtual void setObjectValueForTableColumnRow(KvTableView& /*table*/, const QVariant& /*value*/,
+                                               KvTableColumn& /*column*/, int /*row*/) {}
   // The row view that draws the row's background and selection; none: a plain row view.
   virtual QWidget* rowViewForRow(KvTableView& /*table*/, int /*row*/) { return nullptr; }
 };

@@ -6,7 +6,9 @@
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 KvTextLayer::KvTextLayer()
@@ -71,6 +73,38 @@ QRectF KvTextLayer::textRect() const {
   return QRectF(x, y, width, std::ceil(h));
 }
 
+QString KvTextLayer::displayedText() const {
+  const double width = textRect().width();
+  const QFontMetricsF metrics(font_);
+  switch (lineBreakMode_) {
+    case 0:
+    case 1: {
+      // Wrapped into a one-line rectangle: the first line is all that shows. A word longer than
+      // the line breaks between characters.
+      QTextLayout layout(text_, font_);
+      QTextOption option;
+      option.setWrapMode(lineBreakMode_ == 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                             : QTextOption::WrapAnywhere);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) {
+        layout.endLayout();
+        return QString();
+      }
+      line.setLineWidth(std::max(0.0, width));
+      layout.endLayout();
+      QString first = text_.mid(line.textStart(), line.textLength());
+      while (!first.isEmpty() && first.back().isSpace()) first.chop(1);
+      return first;
+    }
+    case 3: return metrics.elidedText(text_, Qt::ElideLeft, width);
+    case 4: return metrics.elidedText(text_, Qt::ElideRight, width);
+    case 5: return metrics.elidedText(text_, Qt::ElideMiddle, width);
+    default: return text_;  // 2 and unknown modes: the whole text, cut at the line's edge
+  }
+}
+
 void KvTextLayer::drawInContext(QPainter& painter) {
   kvp::Layer::drawInContext(painter);
   if (text_.isEmpty() || alignment_ < 0 || alignment_ > 2) return;
@@ -79,11 +113,11 @@ void KvTextLayer::drawInContext(QPainter& painter) {
   // The rectangle counts y from the top; the painter here is y-up.
   const QRectF inPainter(b.x() + r.x(), b.y() + b.height() - r.y() - r.height(), r.width(), r.height());
   const int align = alignment_ == 0 ? Qt::AlignLeft : alignment_ == 1 ? Qt::AlignRight : Qt::AlignHCenter;
-  // One line only: a text wider than the bounds is clipped to the line's rectangle.
+  // One line only: what the line-break mode leaves of the text, cut at the line's rectangle.
   painter.save();
   painter.setClipRect(inPainter, Qt::IntersectClip);
-  kvp::UprightDrawing::drawText(painter, inPainter, align | Qt::AlignVCenter | Qt::TextSingleLine, text_,
-                                font_, textColor_.systemColor());
+  kvp::UprightDrawing::drawText(painter, inPainter, align | Qt::AlignVCenter | Qt::TextSingleLine,
+                                displayedText(), font_, textColor_.systemColor());
   painter.restore();
 }
 

@@ -9,7 +9,8 @@
 #include <cstdint>
 
 // A one-line text layer: the text vertically centred, left, right or centred with a horizontal
-// offset, over the layer's background colour. A change of a visual property, of the bounds or of
+// offset, over the layer's background colour; a text wider than the line is wrapped or truncated
+// by the line-break mode and only its first line shows. A change of a visual property, of the bounds or of
 // the scale redraws it; the cached content is redrawn only then. No property animates unless
 // `canAnimate` is on, and then the content only while the text changes.
 class KvTextLayer : public KvResponderLayer {
@@ -39,6 +40,10 @@ class KvTextLayer : public KvResponderLayer {
   std::unique_ptr<kvp::Animation> actionForKey(const QString& key) const override;
   // The one-line rectangle the text is drawn into, in y-down coordinates of the bounds.
   QRectF textRect() const;
+  // What the line shows of the text at the rectangle's width: the first line of the wrapped
+  // text (0 at words, 1 at characters), the whole text cut at the edge (2), or the text with its
+  // head, tail or middle replaced by an ellipsis (3, 4, 5).
+  QString displayedText() const;
 
  private:
   bool canAnimate_ = false;

@@ -2,6 +2,7 @@
 
 #include "Layer.h"
 #include "LayerRenderer.h"
+#include "Transaction.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
@@ -36,7 +37,10 @@ void LayerHostWidget::setRootLayer(const std::shared_ptr<Layer>& root) {
 }
 
 void LayerHostWidget::placeRoot() {
-  if (root_ && root_->frame() != QRectF(0, 0, width(), height())) root_->setFrame(QRectF(0, 0, width(), height()));
+  if (!root_ || root_->frame() == QRectF(0, 0, width(), height())) return;
+  // The root follows the widget at once: a resize never animates.
+  const Transaction noActions(true);
+  root_->setFrame(QRectF(0, 0, width(), height()));
 }
 
 QPointF LayerHostWidget::layerPointFromWidgetPoint(const QPointF& point) const {
@@ -66,7 +70,7 @@ void LayerHostWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  LayerRenderer::render(painter, *root_, height());
+  LayerRenderer::render(painter, *root_, height(), layerTime());
 }
 
 void LayerHostWidget::resizeEvent(QResizeEvent* event) {

@@ -32,6 +32,8 @@ class LayerHostWidget : public QWidget {
   void updateContentsScale();
   // Called with the new scale for every layer of the tree; the default sets it on each layer.
   virtual void applyContentsScale(double scale);
+  // The time on the host's clock at which running animations are shown; 0 in the base.
+  virtual double layerTime() const { return 0.0; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

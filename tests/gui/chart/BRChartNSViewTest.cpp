@@ -5,6 +5,8 @@
 #include "BRChartMainLayer.h"
 #include "BRChartNSView.h"
 #include "BRChartStringObject.h"
+#include "Layer.h"
+#include "LayerHostWidget.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -95,4 +97,63 @@ TEST(BRChartNSViewTest, PrintsIntoAPdf) {
   EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
   EXPECT_GT(pdf.size(), 1000);
   EXPECT_FALSE(view.layer()->isInPDFOrPrintingMode());
+}
+
+// The chart rendered into images at ratio 1 and 2 (kept in KV_GALLERY_DIR when set, for a
+// reviewer): the first bar's middle shows the row colour at both ratios.
+TEST(BRChartNSViewTest, RendersAtRatioOneAndTwo) {
+  QTemporaryDir temporary;
+  const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
+  BRChartNSView view;
+  view.resize(400, 300);
+  view.setChartType(3);
+  view.setDataSource(barData());
+  view.setClockTime(0.0);
+  view.show();
+  QApplication::processEvents();
+  auto* ctrl = dynamic_cast<BRChartBarsCtrl*>(view.layer()->chartCtrl());
+  ASSERT_NE(ctrl, nullptr);
+  for (const double ratio : {1.0, 2.0}) {
+    QImage image(QSize(int(400 * ratio), int(300 * ratio)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    ASSERT_TRUE(image.save(QStringLiteral("%1/chart_bars_%2x.png").arg(out).arg(int(ratio))));
+    const QRectF bar = ctrl->barObjects()[0][0]->frame();
+    const QColor seen =
+        image.pixelColor(int(bar.center().x() * ratio), int((300 - bar.center().y()) * ratio));
+    const QColor want = view.dataSource()->colorForRow(0);
+    EXPECT_LE(std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
+                  std::abs(seen.blue() - want.blue()),
+              60)
+        << seen.name().toStdString() << " at ratio " << ratio;
+    // The layers cover the whole view: no transparent corner.
+    EXPECT_EQ(image.pixelColor(int(2 * ratio), int(2 * ratio)).alpha(), 255);
+  }
+}
+
+// The view is a layer host whose root is the chart's main layer: it hit-tests through the tree
+// and the root follows a resize at once, without animation.
+TEST(BRChartNSViewTest, HostsTheMainLayerAsItsRoot) {
+  BRChartNSView view;
+  view.resize(400, 300);
+  view.setChartType(3);
+  view.setDataSource(barData());
+  view.setClockTime(0.0);
+  view.show();
+  QApplication::processEvents();
+  kvp::LayerHostWidget& host = view;
+  EXPECT_EQ(host.rootLayer().get(), view.layer());
+  auto* ctrl = dynamic_cast<BRChartBarsCtrl*>(view.layer()->chartCtrl());
+  ASSERT_NE(ctrl, nullptr);
+  const QRectF bar = ctrl->barObjects()[0][0]->frame();
+  // The bar's frame counts y up from the bottom; widget points count down from the top.
+  const QPointF widgetPoint = host.widgetPointFromLayerPoint(bar.center());
+  EXPECT_EQ(widgetPoint, QPointF(bar.center().x(), 300 - bar.center().y()));
+  EXPECT_NE(host.hitTestWidgetPoint(widgetPoint), nullptr);
+  EXPECT_EQ(host.hitTestWidgetPoint(QPointF(-5, -5)), nullptr);
+  view.resize(500, 320);
+  QApplication::processEvents();
+  EXPECT_EQ(view.layer()->frame(), QRectF(0, 0, 500, 320));
+  EXPECT_TRUE(view.layer()->animations().empty());
 }

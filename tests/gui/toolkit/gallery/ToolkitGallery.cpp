@@ -24,8 +24,16 @@
 #include "KvOsxStdSelectionRowView.h"
 #include "KvOsxTableView.h"
 #include "KvOsxTableViewDelegateProtocol.h"
+#include "KvChartView.h"
+#include "KvOsxTableHeaderView.h"
 #include "KvSimpleTableViewCellView.h"
+#include "KvTableColumn.h"
 #include "KvTableView.h"
+#include "KvTextFieldCellView.h"
+#include "KvTextLayer.h"
+#include "BRChartDataSource.h"
+#include "Layer.h"
+#include "LayerHostWidget.h"
 #include "KvView.h"
 #include "KvViewBorderedContainerView.h"
 #include "SVGData.h"
@@ -163,6 +171,85 @@ void buildTable(KvView& root) {
   root.addSubview(editable);
 }
 
+struct GalleryColumns : KvTableViewDataSource {
+  int numberOfRowsInTableView(KvTableView&) override { return 30; }
+  std::optional<double> heightOfRow(KvTableView&, int) override { return 18; }
+  QVariant objectValueForTableColumnRow(KvTableView&, KvTableColumn& column, int row) override {
+    if (column.identifier() == QLatin1String("date")) return QStringLiteral("2026-12-%1").arg(row + 1, 2, 10, QChar(u'0'));
+    if (column.identifier() == QLatin1String("payee")) return QStringLiteral("Payee with a long name %1").arg(row + 1);
+    return QStringLiteral("%1.00").arg((row + 1) * 17);
+  }
+  QWidget* rowViewForRow(KvTableView&, int) override { return new KvOsxStdSelectionRowView(); }
+};
+
+void buildTableColumns(KvView& root) {
+  static GalleryColumns columns;
+  auto* table = new KvTableView(KvTableView::MultiColumn{}, QRectF(10, 10, 250, 130));
+  table->setDataSource(&columns);
+  const std::pair<const char*, double> specs[] = {{"date", 80}, {"payee", 120}, {"amount", 70}};
+  for (const auto& [identifier, width] : specs) {
+    auto column = std::make_unique<KvTableColumn>(QString::fromLatin1(identifier), width);
+    column->setTitle(QString::fromLatin1(identifier).replace(0, 1, QString::fromLatin1(identifier).left(1).toUpper()));
+    if (QLatin1String(identifier) == QLatin1String("amount")) column->headerCell().setAlignment(Qt::AlignRight);
+    table->addTableColumn(std::move(column));
+  }
+  root.addSubview(table);
+  table->reloadData();
+  table->osxTableView()->selectRowIndexes({2}, false);
+  const std::pair<int, const char*> fields[] = {{0, "System look"}, {1, "Input background"}, {2, "Text only"}};
+  double y = 10;
+  for (const auto& [type, text] : fields) {
+    auto* field = new KvTextFieldCellView(QRectF(275, y, 165, 24));
+    field->cell().setControlType(type);
+    field->cell().setTextInsets(QMarginsF(3, 2, 3, 2));
+    field->cell().setVerticalTextAlignment(1);
+    field->setText(QString::fromLatin1(text));
+    root.addSubview(field);
+    y += 30;
+  }
+  auto* editing = new KvTextFieldCellView(QRectF(275, y, 165, 24));
+  editing->cell().setControlType(1);
+  editing->cell().setTextInsets(QMarginsF(3, 2, 3, 2));
+  editing->setEditable(true);
+  editing->setText(QStringLiteral("Being edited"));
+  root.addSubview(editing);
+  editing->beginEditing(false);
+}
+
+void buildLayers(KvView& root) {
+  auto* host = new kvp::LayerHostWidget(&root);
+  host->setGeometry(10, 10, 200, 130);
+  auto layers = std::make_shared<kvp::Layer>();
+  host->setRootLayer(layers);
+  const char* names[] = {"wrap words", "wrap chars", "clip", "head", "tail", "middle"};
+  for (int mode = 0; mode < 6; ++mode) {
+    auto text = std::make_shared<KvTextLayer>();
+    text->setFrame(QRectF(0, 130 - 21 * (mode + 1), 200, 20));
+    text->setBackgroundColor(mode % 2 ? QColor(230, 230, 240) : QColor(210, 220, 235));
+    text->setTextColor(KvColor::colorWithSystemColor(Qt::black));
+    text->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 13));
+    text->setAlignment(0);
+    text->setHorizontalTextOffset(4);
+    text->setLineBreakMode(mode);
+    text->setText(QStringLiteral("%1: a line far too long for the layer").arg(QString::fromLatin1(names[mode])));
+    layers->addSublayer(text);
+  }
+  host->show();
+  auto* chart = new KvChartView(&root);
+  chart->setGeometry(220, 10, 220, 130);
+  auto data = std::make_shared<BRChartDataSource>(1, 3, 1);
+  data->setDoubleValueForRowColumn(80, 0, 0);
+  data->setDoubleValueForRowColumn(40, 0, 1);
+  data->setDoubleValueForRowColumn(65, 0, 2);
+  data->setMinValueToDisplay(0);
+  data->setMaxValueToDisplay(100);
+  data->setRowLabelStringAtIndex(QStringLiteral("Income"), 0);
+  chart->setChartType(3);
+  chart->setDataSource(data);
+  chart->setClockTime(100.0);  // past every animation
+  chart->show();
+}
+
 void writeTheme(const QString& folder) {
   QDir(folder).mkpath(QStringLiteral("themes"));
   QFile source(kvp::Bundle::pathForResource(QStringLiteral("VerdaniTheme"), QStringLiteral("theme"),
@@ -199,7 +286,7 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
     KvColor::reloadKavaroColors();
     const std::pair<const char*, Builder> scenes[] = {
         {"views", buildViews}, {"labels_images", buildLabelsAndImages}, {"scrolling", buildScrolling},
-        {"table", buildTable}};
+        {"table", buildTable}, {"table_columns", buildTableColumns}, {"layers", buildLayers}};
     for (const auto& [name, build] : scenes) {
       KvView root(QRectF(0, 0, 450, 150));
       root.setBackgroundColor(theme == QStringLiteral("NightTheme") ? KvColor(0.12, 0.12, 0.14, 1)
