@@ -92,6 +92,10 @@ void KvPopover::setContentSizeAnimated(const QSizeF& size, bool /*animated*/) {
   if (contentView_) contentView_->setFrame(QRectF(QPointF(0, 0), size));
 }
 
+KvView* KvPopover::contentView() const { return contentView_; }
+
+QWidget* KvPopover::positionView() const { return positionView_; }
+
 void KvPopover::setContentView(KvView* view) {
   if (view == contentView_) return;
   if (contentView_) contentView_->deleteLater();  // it may be handling the event that replaces it

@@ -42,7 +42,7 @@ class KvPopover : public QObject, public std::enable_shared_from_this<KvPopover>
 
   void setContentSizeAnimated(const QSizeF& size, bool animated);
   QSizeF contentSize() const { return contentSize_; }
-  KvView* contentView() const { return contentView_; }
+  KvView* contentView() const;
   // Replaces the content view (the old one is destroyed).
   void setContentView(KvView* view);
 
@@ -50,7 +50,7 @@ class KvPopover : public QObject, public std::enable_shared_from_this<KvPopover>
   void setDelegate(KvPopoverDelegate* delegate) { delegate_ = delegate; }
   bool isOpen() const { return isOpen_; }
   bool animates() const { return animates_; }
-  QWidget* positionView() const { return positionView_; }
+  QWidget* positionView() const;
   QRectF rectInPositionView() const { return rectInPositionView_; }
   int lastArrowDirection() const { return lastArrowDirection_; }
   // The popup window (for tests and the symbol selector's placement).

@@ -6,9 +6,14 @@
 
 #include <memory>
 
+#include "KvButton.h"
+#include "KvImagePicker.h"
+#include "KvImageViewEditable.h"
+#include "KvImageViewEditableDelegateProtocol.h"
 #include "KvPopover.h"
 #include "KvPopoverDelegate.h"
 #include "KvPrintableView.h"
+#include "KvSymbolSelectorPopOver.h"
 #include "KvView.h"
 #include "KvViewDelegateProtocol.h"
 
@@ -148,6 +153,51 @@ TEST(KvPopovers, ReplacingTheContentViewKeepsTheNewOne) {
   EXPECT_EQ(popover.contentView(), replacement);
   EXPECT_EQ(replacement->parentWidget(), popover.popupWindow());
   EXPECT_TRUE(waitFor([&] { return old.isNull(); }));  // the old view goes
+}
+
+}  // namespace
+
+namespace {
+
+struct ImageChanges : KvImageViewEditableDelegateProtocol {
+  QStringList names;
+  void imageViewDidChangeImage(KvImageViewEditable&, const QImage&) override {}
+  void imageViewDidChangeImageToSVGNamed(KvImageViewEditable&, const QString& name) override {
+    names << name;
+  }
+};
+
+TEST(KvSymbolSelectorPopOvers, OpensFromTheEditableImageViewAndIsReleasedWhenItCloses) {
+  KvView window(QRectF(0, 0, 300, 200));
+  auto* view = new KvImageViewEditable(QRectF(20, 20, 80, 80));
+  window.addSubview(view);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ImageChanges changes;
+  view->setImageChangingDelegate(&changes);
+  view->setIsEditable(true);
+  view->setActivateSymbolSelector(true);
+  view->setSectionForSymbolSelector(0);
+  view->chooseImageForImageView();
+  KvSymbolSelectorPopOver* selector = view->symbolSelector();
+  ASSERT_NE(selector, nullptr);
+  EXPECT_TRUE(selector->isOpen());
+  EXPECT_EQ(selector->section(), 0u);
+  EXPECT_EQ(selector->contentSize(), QSizeF(300, 300));
+  EXPECT_EQ(selector->positionView(), view);
+  EXPECT_EQ(selector->lastArrowDirection(), 1);
+  const std::weak_ptr<KvPopover> watch = selector->shared_from_this();
+  // Choosing a symbol reports its name and closes the popover, which the view then lets go.
+  selector->chooseSymbol(QStringLiteral("device_book.svg"));
+  EXPECT_EQ(changes.names, QStringList{QStringLiteral("device_book.svg")});
+  EXPECT_EQ(view->symbolSelector(), nullptr);
+  EXPECT_TRUE(waitFor([&] { return watch.expired(); }));
+  // The picture choice closes the selector and starts the image picker instead.
+  view->chooseImageForImageView();
+  ASSERT_NE(view->symbolSelector(), nullptr);
+  view->symbolSelector()->pictureButton()->click();
+  EXPECT_EQ(view->symbolSelector(), nullptr);
+  ASSERT_NE(view->imagePicker(), nullptr);
 }
 
 }  // namespace
