@@ -1,12 +1,32 @@
 #include "KvPopover.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <vector>
+
 #include "KvPopoverDelegate.h"
 #include "KvView.h"
+
+namespace {
+
+// Popovers that closed and wait to be let go once the event that closed them is over. The list,
+// not a queued call, holds them: a queued call still pending when the application ends would be
+// destroyed while Qt holds its event-queue lock, and a popup destroyed then locks it again.
+std::vector<std::shared_ptr<KvPopover>>& closedPopovers() {
+  static std::vector<std::shared_ptr<KvPopover>> list;
+  return list;
+}
+
+void releaseClosedPopovers() {
+  const std::vector<std::shared_ptr<KvPopover>> released = std::move(closedPopovers());
+  closedPopovers().clear();
+}
+
+}  // namespace
 
 KvPopover::KvPopover(KvView* contentView) : popup_(std::make_unique<QWidget>(nullptr, Qt::Popup)) {
   popup_->installEventFilter(this);
@@ -122,8 +142,11 @@ void KvPopover::popupDidHide() {
   showing_ = false;
   isOpen_ = false;
   if (delegate_) delegate_->popoverDidClose(*this);
-  if (self_) {
-    // Let go after the current event: the popup's own hide is still on the stack.
-    QTimer::singleShot(0, qApp, [keep = std::move(self_)] {});
-  }
+  if (!self_) return;
+  // Let go after the current event (the popup's own hide is still on the stack), or when the
+  // application ends before that.
+  static const bool releasedAtExit = (qAddPostRoutine(releaseClosedPopovers), true);
+  (void)releasedAtExit;
+  if (closedPopovers().empty()) QTimer::singleShot(0, qApp, &releaseClosedPopovers);
+  closedPopovers().push_back(std::move(self_));
 }
