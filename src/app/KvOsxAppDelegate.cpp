@@ -11,6 +11,8 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvColor.h"
 
+#include "CommandChain.h"
+
 #include "Localization.h"
 #include "UserDefaults.h"
 
@@ -36,8 +38,14 @@ QString menuTextWithName(const char* key) {
   return menuText(key).arg(KvCMainAppManager::applicationNameString());
 }
 
-// Sends a menu command to the window in front (the first responder), when it has one.
+// Sends a menu command along the command walk when something on it responds; otherwise to the
+// window in front by its method name, when it has one.
 void toFrontWindow(const char* method) {
+  const QString command = QLatin1String(method) + QLatin1Char(':');
+  if (kvp::CommandChain::targetForCommand(command)) {
+    kvp::CommandChain::sendCommand(command, nullptr);
+    return;
+  }
   if (QWidget* window = QApplication::activeWindow())
     if (window->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(
             (QByteArray(method) + "()").constData())) >= 0)
@@ -47,9 +55,12 @@ void toFrontWindow(const char* method) {
 }  // namespace
 
 KvOsxAppDelegate::KvOsxAppDelegate(QObject* parent)
-    : QObject(parent), m_factory(std::make_shared<KvAppEntityManagerFactory>()) {}
+    : QObject(parent), m_factory(std::make_shared<KvAppEntityManagerFactory>()) {
+  kvp::CommandChain::setApplicationDelegate(this);
+}
 
 KvOsxAppDelegate::~KvOsxAppDelegate() {
+  if (kvp::CommandChain::applicationDelegate() == this) kvp::CommandChain::setApplicationDelegate(nullptr);
   m_mainAppManager.reset();
   m_databaseManagerGuiCtrl.reset();
 }
@@ -302,6 +313,22 @@ void KvOsxAppDelegate::showFileVersionConflictGUIForURL(const QUrl&) {
   });
 }
 
+// ---- Last stop of the command walk.
+
+bool KvOsxAppDelegate::respondsToCommand(const QString& command) const {
+  return command == QLatin1String("showAbout:") || command == QLatin1String("terminate:");
+}
+
+void KvOsxAppDelegate::performCommand(const QString& command, QObject*) {
+  if (command == QLatin1String("showAbout:")) {
+    QMessageBox::about(QApplication::activeWindow(), KvCMainAppManager::applicationNameString(),
+                       KvCMainAppManager::applicationNameString() + QLatin1Char(' ') +
+                           KvCMainAppManager::applicationVersionString());
+  } else if (command == QLatin1String("terminate:")) {
+    terminate();
+  }
+}
+
 // ---- The menu bar.
 
 QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
@@ -317,11 +344,7 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
   const auto nothing = [] {};
 
   QMenu* app = bar->addMenu(KvCMainAppManager::applicationNameString());
-  add(app, menuTextWithName("_ABOUT"), {}, [] {
-    QMessageBox::about(QApplication::activeWindow(), KvCMainAppManager::applicationNameString(),
-                       KvCMainAppManager::applicationNameString() + QLatin1Char(' ') +
-                           KvCMainAppManager::applicationVersionString());
-  });
+  add(app, menuTextWithName("_ABOUT"), {}, front("showAbout"));
   app->addSeparator();
   add(app, menuText("_PREFERENCES"), QKeySequence(Qt::CTRL | Qt::Key_Comma), nothing)->setEnabled(false);
   app->addSeparator();
@@ -335,7 +358,7 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
       if (w->isMinimized()) w->showNormal();
   });
   app->addSeparator();
-  add(app, menuTextWithName("_QUIT"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { terminate(); });
+  add(app, menuTextWithName("_QUIT"), QKeySequence(Qt::CTRL | Qt::Key_Q), front("terminate"));
 
   QMenu* file = bar->addMenu(menuText("_FILE"));
   add(file, menuText("_CLOSE"), QKeySequence(Qt::CTRL | Qt::Key_W), front("performClose"));

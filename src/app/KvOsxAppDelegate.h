@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandResponder.h"
 #include "KvCMainGuiCtrlProtocol.h"
 
 #include <QtCore/QHash>
@@ -17,8 +18,9 @@ class QWidget;
 // The application delegate: the life of the process (start-up, launch defaults, documents and
 // "kavaroWidgetCall:" URLs handed over from outside, quitting and its refusal) and the main GUI
 // controller through which the core reaches the user (errors, password questions, the
-// database windows). It builds the menu bar of every window. Main thread only.
-class KvOsxAppDelegate : public QObject, public KvCMainGuiCtrlProtocol {
+// database windows). It builds the menu bar of every window and, while it lives, is the last
+// stop of every menu command's walk. Main thread only.
+class KvOsxAppDelegate : public QObject, public KvCMainGuiCtrlProtocol, public kvp::CommandResponder {
   Q_OBJECT
 
  public:
@@ -58,6 +60,10 @@ class KvOsxAppDelegate : public QObject, public KvCMainGuiCtrlProtocol {
   QString filePathToOpen() const { return m_filePathToOpen; }
   // A menu bar with the application's menus for `window` (its owner).
   QMenuBar* mainMenu(QWidget* window);
+
+  // ---- Last stop of the command walk: "showAbout:" and "terminate:".
+  bool respondsToCommand(const QString& command) const override;
+  void performCommand(const QString& command, QObject* sender) override;
 
   // ---- Main GUI controller.
   void presentError(const KvErrorPtr& error) override;

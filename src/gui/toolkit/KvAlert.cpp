@@ -2,6 +2,8 @@
 
 #include <QtWidgets/QMessageBox>
 
+#include "ThemePalette.h"
+
 KvAlert::KvAlert(const QString& title, const QString& description, bool withCancelButton)
     : title_(title), description_(description), withCancel_(withCancelButton) {}
 
@@ -14,6 +16,7 @@ void KvAlert::showForWindow(QWidget* window) {
   box_ = new QMessageBox(QMessageBox::Warning, title_, description_,
                          withCancel_ ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok,
                          window);
+  kvp::ThemePalette::follow(box_);
   box_->setInformativeText(description_);
   box_->setText(title_);
   box_->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);

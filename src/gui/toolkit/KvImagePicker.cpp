@@ -10,6 +10,7 @@
 #include <QtWidgets/QFileDialog>
 
 #include "KvImagePickerProtocol.h"
+#include "ThemePalette.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void KvImagePicker::showFromCallingViewWithDelegate(QWidget* view,
   dialog_ = new QFileDialog(view->window(), QString(),
                             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
   dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
+  kvp::ThemePalette::follow(dialog_);
   dialog_->setFileMode(QFileDialog::ExistingFile);
   dialog_->setOption(QFileDialog::ShowDirsOnly, false);
   dialog_->setOption(QFileDialog::ReadOnly, true);  // no folder creation

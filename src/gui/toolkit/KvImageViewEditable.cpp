@@ -1,7 +1,6 @@
 #include "KvImageViewEditable.h"
 
 #include <QtCore/QMimeData>
-#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QDrag>
 #include <QtGui/QGuiApplication>
@@ -39,7 +38,12 @@ KvImageViewEditable::KvImageViewEditable(const QRectF& frame, QWidget* parent)
   layoutSubviews();
 }
 
-KvImageViewEditable::~KvImageViewEditable() = default;
+KvImageViewEditable::~KvImageViewEditable() {
+  if (selector_) {
+    selector_->setDelegate(nullptr);
+    selector_->close();
+  }
+}
 
 KvButton* KvImageViewEditable::editButton() const { return editButton_; }
 KvButton* KvImageViewEditable::deleteButton() const { return deleteButton_; }
@@ -185,31 +189,38 @@ void KvImageViewEditable::symbolSelectedWithName(const QString& name) {
 void KvImageViewEditable::chooseImageForImageView() {
   mouseIn_ = false;
   updateVisibilityOfButtons();
-  if (selector_) selector_->close();
-  selector_.reset();
+  if (selector_) {
+    selector_->setDelegate(nullptr);
+    selector_->close();
+    selector_.reset();
+  }
   picker_.reset();
   if (!activateSymbolSelector_) {
     showImagePicker();
     return;
   }
-  selector_ = std::make_unique<KvSymbolSelectorPopOver>(section_);
+  selector_ = std::make_shared<KvSymbolSelectorPopOver>(section_);
+  selector_->setDelegate(this);
   selector_->setSymbolColor(KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")),
                             KvColor::clearColor());
   selector_->setSymbolAction([this](const QString& name) { symbolSelectedWithName(name); });
   selector_->setBitmapAction([this] { showImagePicker(); });
-  selector_->showRelativeToRectOfView(rect(), this);
+  selector_->showAtPositionOfViewWithArrowDirectionAnimated(bounds(), this, 1, true);
 }
 
 void KvImageViewEditable::showImagePicker() {
   if (selector_) {
-    selector_->setCloseHandler(nullptr);
+    // This may run inside the selector's own click: a shown popover outlives this reference.
+    selector_->setDelegate(nullptr);
     selector_->close();
-    // Released after the current event: this may run inside the selector's own click.
-    std::shared_ptr<KvSymbolSelectorPopOver> closing(std::move(selector_));
-    QTimer::singleShot(0, this, [closing] {});
+    selector_.reset();
   }
   picker_ = std::make_unique<KvImagePicker>();
   picker_->showFromCallingViewWithDelegate(this, this, true);
+}
+
+void KvImageViewEditable::popoverDidClose(KvPopover& popover) {
+  if (&popover == selector_.get()) selector_.reset();
 }
 
 void KvImageViewEditable::imagePickerDidEndPickingWithMedia(KvImagePicker&, const QImage& picked) {

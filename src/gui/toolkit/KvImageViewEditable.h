@@ -8,6 +8,7 @@
 #include "KvColor.h"
 #include "KvImagePickerProtocol.h"
 #include "KvImageView.h"
+#include "KvPopoverDelegate.h"
 
 class KvAlert;
 class KvButton;
@@ -19,7 +20,9 @@ class KvSymbolSelectorPopOver;
 // dropped and pasted images, the symbol selector or the file dialog, a question before deleting,
 // and a standard object (an SVG resource name or an image) shown whenever no own image is set.
 // Every change is told to the delegate (not owned). Main thread only.
-class KvImageViewEditable : public KvImageView, private KvImagePickerProtocol {
+class KvImageViewEditable : public KvImageView,
+                            private KvImagePickerProtocol,
+                            private KvPopoverDelegate {
  public:
   using StandardObject = std::variant<std::monostate, QString, QImage>;
 
@@ -75,6 +78,8 @@ class KvImageViewEditable : public KvImageView, private KvImagePickerProtocol {
   void imagePickerDidEndPickingWithMedia(KvImagePicker& picker, const QImage& image) override;
   void imagePickerDidCancelPicking(KvImagePicker& picker) override;
   void tellStandardOrImage();
+  // Releases the symbol selector when it is this view's own.
+  void popoverDidClose(KvPopover& popover) override;
 
   KvImageViewEditableDelegateProtocol* delegate_ = nullptr;
   StandardObject standard_;
@@ -83,7 +88,7 @@ class KvImageViewEditable : public KvImageView, private KvImagePickerProtocol {
   QPointer<KvButton> editButton_;
   QPointer<KvButton> deleteButton_;
   std::unique_ptr<KvImagePicker> picker_;
-  std::unique_ptr<KvSymbolSelectorPopOver> selector_;
+  std::shared_ptr<KvSymbolSelectorPopOver> selector_;  // while open; it keeps itself alive while shown
   std::unique_ptr<KvAlert> alert_;
   unsigned section_ = 1;
   bool editable_ = false;

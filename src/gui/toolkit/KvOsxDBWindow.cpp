@@ -4,6 +4,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QApplication>
 
+#include "CommandChain.h"
 #include "KvOsxDatabaseWindowDelegateProtocol.h"
 
 namespace {
@@ -115,11 +116,10 @@ bool KvOsxDBWindow::validateMenuItem(const QString& command, bool fallback) cons
   return fallback;
 }
 
-bool KvOsxDBWindow::performCommand(const QString& name, QObject* sender) {
+void KvOsxDBWindow::performCommand(const QString& name, QObject* sender) {
   const Command* command = findCommand(name);
-  if (!command || !menuActionDelegate_) return false;
+  if (!command || !menuActionDelegate_) return;
   (menuActionDelegate_->*(command->perform))(sender);
-  return true;
 }
 
 QAction* KvOsxDBWindow::actionForCommand(const QString& name) {
@@ -129,13 +129,23 @@ QAction* KvOsxDBWindow::actionForCommand(const QString& name) {
   auto* action = new QAction(name, this);
   action->setShortcut(command->keys);
   action->setShortcutContext(Qt::WindowShortcut);
-  // A shortcut performs only what a menu would show enabled at this moment.
+  // Along the walk from this window's first responder, validated before performing: a shortcut
+  // performs only what a menu would show enabled at this moment.
   QObject::connect(action, &QAction::triggered, this, [this, name, action] {
-    if (validateMenuItem(name)) performCommand(name, action);
+    QWidget* focus = focusWidget();
+    kvp::CommandChain::sendCommand(name, action, focus && isAncestorOf(focus) ? focus : this);
   });
   addAction(action);
   actions_.insert(name, action);
   return action;
+}
+
+bool KvOsxDBWindow::respondsToCommand(const QString& command) const {
+  return findCommand(command) != nullptr;
+}
+
+bool KvOsxDBWindow::validateCommand(const QString& command) const {
+  return validateMenuItem(command, false);
 }
 
 void KvOsxDBWindow::validateActions() {

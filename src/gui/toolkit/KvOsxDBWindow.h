@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "CommandResponder.h"
 #include "KvOsxStandardWindow.h"
 
 class KvOsxDatabaseWindowDelegateProtocol;
@@ -14,8 +15,10 @@ class QAction;
 // command or close(): it calls the close action its controller set, and only closeWithoutQuit
 // really closes it. Its menu commands ("find:", "saveDocument:", "kavaroPrint:", …) are actions
 // with key equivalents (Ctrl for Command) that go to the menu-action delegate (not owned), which
-// also decides, before a menu shows and before a shortcut performs, which are enabled.
-class KvOsxDBWindow : public KvOsxStandardWindow {
+// also decides, before a menu shows and before a shortcut performs, which are enabled. On the
+// command walk it answers its own commands; "importQIFFile:" and "importCategoryFile:" go on to
+// its window delegate (the same controller).
+class KvOsxDBWindow : public KvOsxStandardWindow, public kvp::CommandResponder {
  public:
   explicit KvOsxDBWindow(QWidget* parent = nullptr);
   ~KvOsxDBWindow() override;
@@ -33,13 +36,17 @@ class KvOsxDBWindow : public KvOsxStandardWindow {
   static const QStringList& windowCommands();
   // Whether a menu entry with this command is enabled; commands of others answer `fallback`.
   bool validateMenuItem(const QString& command, bool fallback = true) const;
-  // Sends a command to the delegate (ignored without one or when not this window's).
-  bool performCommand(const QString& command, QObject* sender);
   // The action of a command (made with its key equivalent, added to the window).
   QAction* actionForCommand(const QString& command);
   // Enables every command's action as validateMenuItem says (before a menu shows).
   void validateActions();
   bool isKeyWindow() const;
+
+  // The command walk's questions: the window's own commands, validated as validateMenuItem says;
+  // performing sends a command to the delegate (ignored without one or when not this window's).
+  bool respondsToCommand(const QString& command) const override;
+  bool validateCommand(const QString& command) const override;
+  void performCommand(const QString& command, QObject* sender) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -9,8 +9,11 @@
 #include <memory>
 
 #include "KvOsxFieldEditorDelegate.h"
+#include "ThemePalette.h"
 
-KvOsxFieldEditor::KvOsxFieldEditor(QWidget* parent) : QLineEdit(parent) {}
+KvOsxFieldEditor::KvOsxFieldEditor(QWidget* parent) : QLineEdit(parent) {
+  kvp::ThemePalette::follow(this);
+}
 
 void KvOsxFieldEditor::paste(QObject* sender) {
   if (delegate_ && delegate_->paste(sender)) return;

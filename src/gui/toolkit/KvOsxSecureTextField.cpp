@@ -5,12 +5,14 @@
 #include <QtGui/QKeyEvent>
 
 #include "NotificationCenter.h"
+#include "ThemePalette.h"
 
 KvOsxSecureTextField::KvOsxSecureTextField(QWidget* parent) : QLineEdit(parent) {
   setEchoMode(QLineEdit::Password);
   setDragEnabled(false);
   setReadOnly(false);
   setEnabled(true);
+  kvp::ThemePalette::follow(this);
 }
 
 const QString& KvOsxSecureTextField::becomeFirstResponderNotification() {

@@ -1,42 +1,40 @@
 #include "KvSymbolSelectorPopOver.h"
 
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QVBoxLayout>
-
+#include "KvButton.h"
+#include "KvView.h"
 #include "Localization.h"
+#include "ThemePalette.h"
 
-KvSymbolSelectorPopOver::KvSymbolSelectorPopOver(unsigned section) : section_(section) {}
+namespace {
 
-KvSymbolSelectorPopOver::~KvSymbolSelectorPopOver() {
-  if (popup_) popup_->deleteLater();
+constexpr double kSide = 300;
+constexpr double kInset = 8;
+constexpr double kRowHeight = 22;
+
+}  // namespace
+
+KvSymbolSelectorPopOver::KvSymbolSelectorPopOver(unsigned section)
+    : KvPopover(new KvView(QRectF(0, 0, kSide, kSide))), section_(section) {
+  contentView()->setBackgroundColor(KvColor::kavaroInspectorBackgroundColor());
+  pictureButton_ = new KvButton(QRectF(kInset, kInset, kSide - 2 * kInset, kRowHeight));
+  pictureButton_->setText(kvp::tr("_CATEGORY_CHOOSE_IMAGE_BTN_TITLE"));
+  kvp::ThemePalette::follow(pictureButton_);
+  contentView()->addSubview(pictureButton_);
+  QObject::connect(pictureButton_, &QPushButton::clicked, this, [this] { choosePicture(); });
 }
+
+KvSymbolSelectorPopOver::~KvSymbolSelectorPopOver() = default;
+
+KvButton* KvSymbolSelectorPopOver::pictureButton() const { return pictureButton_; }
 
 void KvSymbolSelectorPopOver::setSymbolColor(const KvColor& main, const KvColor& border) {
   mainColor_ = main;
   borderColor_ = border;
 }
 
-void KvSymbolSelectorPopOver::showRelativeToRectOfView(const QRect& rect, QWidget* view) {
-  if (!popup_) {
-    popup_ = new QWidget(view, Qt::Popup);
-    auto* layout = new QVBoxLayout(popup_);
-    auto* picture = new QPushButton(kvp::tr("_CHOOSE_PICTURE"), popup_);
-    layout->addWidget(picture);
-    QObject::connect(picture, &QPushButton::clicked, popup_, [this] { choosePicture(); });
-  }
-  popup_->adjustSize();
-  const QPoint anchor = view ? view->mapToGlobal(rect.bottomLeft()) : rect.bottomLeft();
-  popup_->move(anchor);
-  popup_->show();
-}
-
-void KvSymbolSelectorPopOver::close() {
-  if (popup_) popup_->hide();
-  if (closeHandler_) closeHandler_();
-}
-
 void KvSymbolSelectorPopOver::chooseSymbol(const QString& name) {
   if (symbolAction_) symbolAction_(name);
+  performClose(nullptr);
 }
 
 void KvSymbolSelectorPopOver::choosePicture() {

@@ -4,13 +4,23 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "Bundle.h"
 #include "FontTable.h"
 #include "KvAdvancedView.h"
+#include "KvColorMarkView.h"
+#include "KvOsxAutoResponderScrollView.h"
+#include "KvOsxFieldEditor.h"
+#include "KvOsxSplitViewDividerSimulationView.h"
+#include "KvPopover.h"
+#include "KvSearchField.h"
+#include "KvSectionView.h"
+#include "KvShadowView.h"
 #include "KvGradientView.h"
 #include "KvImageView.h"
 #include "KvDetailPaneBackgroundView.h"
@@ -142,6 +152,49 @@ void buildScrolling(KvView& root) {
   bottom->setText(QStringLiteral("Bottom, left"));
   bottom->setTextColor(KvColor::kavaroMainFontColor());
   root.addSubview(bottom);
+}
+
+void buildDecoration(KvView& root) {
+  auto* section = new KvSectionView(QRectF(10, 10, 260, 30));
+  section->setDetailText(QStringLiteral("Section with an icon"));
+  section->setCountText(QStringLiteral("12"));
+  auto svg = SVGData::svgNamed(QStringLiteral("svg/device_phone.svg"));
+  if (svg) svg->setMainColor(KvColor::kavaroOrganizerFontColor().systemColor());
+  section->setSvgData(svg);
+  root.addSubview(section);
+  auto* shortened = new KvSectionView(QRectF(10, 45, 160, 30));
+  shortened->setDetailText(QStringLiteral("A title too long for this row"));
+  shortened->setShortDetailText(QStringLiteral("Short title"));
+  shortened->setCountText(QStringLiteral("3"));
+  root.addSubview(shortened);
+  const KvColor markColors[] = {KvColor::redColor(), KvColor(0.2, 0.5, 0.9, 1), KvColor(0.3, 0.7, 0.3, 1)};
+  for (int i = 0; i < 3; ++i) {
+    auto* mark = new KvColorMarkView(QRectF(180 + i * 16, 45, 12, 48));
+    mark->setColor(markColors[i]);
+    root.addSubview(mark);
+  }
+  auto* shadowHost = new KvView(QRectF(10, 85, 120, 55));
+  shadowHost->setBackgroundColor(KvColor::kavaroInspectorBackgroundColor());
+  auto* topShadow = new KvShadowView(QRectF(0, 0, 120, 12));
+  shadowHost->addSubview(topShadow);
+  auto* leftShadow = new KvShadowView(QRectF(0, 0, 12, 55));
+  leftShadow->setIsLeftShadow(true);
+  shadowHost->addSubview(leftShadow);
+  root.addSubview(shadowHost);
+  auto* divider = new KvOsxSplitViewDividerSimulationView(QRectF(140, 85, 30, 55));
+  root.addSubview(divider);
+  auto* scroll = new KvOsxAutoResponderScrollView(QRectF(280, 10, 160, 130));
+  auto* document = new KvView(QRectF(0, 0, 140, 200));
+  document->setBackgroundColor(KvColor::kavaroInspectorBackgroundColor());
+  for (int i = 0; i < 5; ++i) {
+    QLineEdit* field = i % 2 ? static_cast<QLineEdit*>(new KvSearchField(document))
+                             : static_cast<QLineEdit*>(new KvOsxFieldEditor(document));
+    field->setGeometry(8, 8 + i * 38, 124, 26);
+    field->setText(i % 2 ? QString() : QStringLiteral("Field %1").arg(i + 1));
+    field->setPlaceholderText(QStringLiteral("Search"));
+  }
+  scroll->setDocumentView(document);
+  root.addSubview(scroll);
 }
 
 struct GalleryRows : KvTableViewDataSource {
@@ -278,15 +331,17 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
   for (QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     if (theme == QStringLiteral("NightTheme")) {
       // The dark theme and every resource: copy the icons' folder reference by symlink.
-      QFile::link(kvp::Bundle::resourcesFolder() + QStringLiteral("/svg"),
-                  themeFolder.path() + QStringLiteral("/svg"));
+      for (const QString folder : {QStringLiteral("/svg"), QStringLiteral("/images")}) {
+        QFile::link(kvp::Bundle::resourcesFolder() + folder, themeFolder.path() + folder);
+      }
       kvp::Bundle::setResourcesFolderForTesting(themeFolder.path());
     }
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
     KvColor::reloadKavaroColors();
     const std::pair<const char*, Builder> scenes[] = {
         {"views", buildViews}, {"labels_images", buildLabelsAndImages}, {"scrolling", buildScrolling},
-        {"table", buildTable}, {"table_columns", buildTableColumns}, {"layers", buildLayers}};
+        {"table", buildTable}, {"table_columns", buildTableColumns}, {"layers", buildLayers},
+        {"decoration", buildDecoration}};
     for (const auto& [name, build] : scenes) {
       KvView root(QRectF(0, 0, 450, 150));
       root.setBackgroundColor(theme == QStringLiteral("NightTheme") ? KvColor(0.12, 0.12, 0.14, 1)
@@ -308,6 +363,23 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
       const QString grabbed = QStringLiteral("%1/%2_%3_grab.png").arg(out, QString::fromLatin1(name), theme);
       ASSERT_TRUE(root.grab().save(grabbed));
     }
+    // A popover beside a button-sized anchor: its popup window on its own.
+    KvView anchor(QRectF(0, 0, 120, 30));
+    anchor.show();
+    auto* content = new KvView(QRectF(0, 0, 180, 90));
+    content->setBackgroundColor(KvColor::kavaroInspectorBackgroundColor());
+    auto* label = new KvLabel(QRectF(10, 10, 160, 24));
+    label->setText(QStringLiteral("Popover content"));
+    content->addSubview(label);
+    auto* field = new KvOsxFieldEditor(content);
+    field->setGeometry(10, 44, 160, 26);
+    field->setText(QStringLiteral("Themed field"));
+    auto popover = std::make_shared<KvPopover>(content);
+    popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(0, 0, 120, 30), &anchor, 1, false);
+    QApplication::processEvents();
+    const QString popoverFile = QStringLiteral("%1/popover_%2_grab.png").arg(out, theme);
+    ASSERT_TRUE(popover->popupWindow()->grab().save(popoverFile));
+    popover->close();
   }
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::Bundle::setResourcesFolderForTesting(QString());

@@ -1,0 +1,55 @@
+#include "KvOsxAutoResponderScrollView.h"
+
+#include <QtCore/QEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+
+#include "FirstResponder.h"
+
+KvOsxAutoResponderScrollView::KvOsxAutoResponderScrollView(const QRectF& frame, QWidget* parent)
+    : kvp::View<QScrollArea>(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(false);
+  applyFrame(frame);
+  windowMayHaveChanged();
+}
+
+KvOsxAutoResponderScrollView::~KvOsxAutoResponderScrollView() { QObject::disconnect(connection_); }
+
+void KvOsxAutoResponderScrollView::setDocumentView(QWidget* view) { setWidget(view); }
+
+bool KvOsxAutoResponderScrollView::event(QEvent* event) {
+  const bool handled = kvp::View<QScrollArea>::event(event);
+  if (event->type() == QEvent::ParentChange) windowMayHaveChanged();
+  return handled;
+}
+
+void KvOsxAutoResponderScrollView::windowMayHaveChanged() {
+  QWidget* window = kvp::FirstResponder::windowOf(this);
+  if (window == observedWindow_ && bool(connection_) == bool(window)) return;
+  QObject::disconnect(connection_);
+  connection_ = QMetaObject::Connection();
+  observedWindow_ = window;
+  if (!window) return;
+  connection_ = QObject::connect(qApp, &QApplication::focusChanged, this,
+                                 [this](QWidget*, QWidget* now) { firstResponderDidChange(now); });
+}
+
+void KvOsxAutoResponderScrollView::firstResponderDidChange(QWidget* responder) {
+  QWidget* document = documentView();
+  if (!responder || !document) return;
+  // The window asked afresh: an ancestor may have moved this view since it started watching.
+  QWidget* window = kvp::FirstResponder::windowOf(this);
+  if (!window || kvp::FirstResponder::windowOf(responder) != window) return;
+  if (responder != document && !document->isAncestorOf(responder)) return;
+  // Its whole bounds, not only a text cursor (QScrollArea::ensureWidgetVisible shows that).
+  const QRect target(responder->mapTo(document, QPoint(0, 0)), responder->size());
+  const auto scrollAxis = [](QScrollBar* bar, int start, int length, int visible) {
+    int value = bar->value();
+    if (start + length > value + visible) value = start + length - visible;
+    if (start < value) value = start;
+    bar->setValue(value);
+  };
+  scrollAxis(horizontalScrollBar(), target.x(), target.width(), viewport()->width());
+  scrollAxis(verticalScrollBar(), target.y(), target.height(), viewport()->height());
+}

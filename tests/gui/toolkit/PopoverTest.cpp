@@ -1,0 +1,203 @@
+// The popover: content sizing, edges by arrow direction, placement, delegate order and keeping
+// itself alive while shown.
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "KvButton.h"
+#include "KvImagePicker.h"
+#include "KvImageViewEditable.h"
+#include "KvImageViewEditableDelegateProtocol.h"
+#include "KvPopover.h"
+#include "KvPopoverDelegate.h"
+#include "KvPrintableView.h"
+#include "KvSymbolSelectorPopOver.h"
+#include "KvView.h"
+#include "KvViewDelegateProtocol.h"
+
+namespace {
+
+struct HeightAnswer : KvViewDelegateProtocol {
+  std::optional<double> height;
+  std::optional<double> neededHeightForView(const KvView&) override { return height; }
+};
+
+struct Recorder : KvPopoverDelegate {
+  QStringList calls;
+  void popoverWillShow(KvPopover&) override { calls << QStringLiteral("willShow"); }
+  void popoverDidShow(KvPopover&) override { calls << QStringLiteral("didShow"); }
+  void popoverWillClose(KvPopover&) override { calls << QStringLiteral("willClose"); }
+  void popoverDidClose(KvPopover&) override { calls << QStringLiteral("didClose"); }
+};
+
+struct OnlyDidClose : KvPopoverDelegate {
+  int closed = 0;
+  void popoverDidClose(KvPopover&) override { ++closed; }
+};
+
+// Runs the event loop until the condition holds, at most about two seconds.
+template <class Condition>
+bool waitFor(Condition condition) {
+  for (int i = 0; i < 200 && !condition(); ++i) QTest::qWait(10);
+  return condition();
+}
+
+TEST(KvPopovers, ContentViewTakesItsNeededHeightBeforeTheSizeIsMeasured) {
+  HeightAnswer answer;
+  auto* kept = new KvView(QRectF(5, 5, 120, 40));
+  kept->setViewDelegate(&answer);
+  KvPopover keeps(kept);
+  EXPECT_EQ(keeps.contentSize(), QSizeF(120, 40));
+  answer.height = 90;
+  auto* resized = new KvView(QRectF(5, 5, 120, 40));
+  resized->setViewDelegate(&answer);
+  KvPopover grows(resized);
+  EXPECT_EQ(grows.contentSize(), QSizeF(120, 90));
+  EXPECT_EQ(grows.contentView(), resized);
+  EXPECT_EQ(resized->frame(), QRectF(0, 0, 120, 90));
+  grows.setContentSizeAnimated(QSizeF(200, 100), true);
+  EXPECT_EQ(grows.contentSize(), QSizeF(200, 100));
+  EXPECT_EQ(grows.popupWindow()->size(), QSize(200, 100));
+  EXPECT_FALSE(grows.isOpen());
+}
+
+TEST(KvPopovers, ArrowDirectionsChooseTheEdge) {
+  using Edge = KvPopover::Edge;
+  const std::pair<int, Edge> cases[] = {{0, Edge::MaxX}, {1, Edge::MaxY}, {2, Edge::MinX},
+                                        {3, Edge::MinY}, {4, Edge::MaxX}, {5, Edge::MinX},
+                                        {7, Edge::MinX}, {-1, Edge::MinX}};
+  for (const auto& [direction, edge] : cases) {
+    EXPECT_EQ(KvPopover::preferredEdgeForArrowDirection(direction), edge) << direction;
+  }
+}
+
+TEST(KvPopovers, ShowsBesideTheRectangleAtThePreferredEdge) {
+  KvView window(QRectF(0, 0, 400, 300));
+  window.move(100, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* anchor = new KvView(QRectF(150, 100, 40, 20));
+  window.addSubview(anchor);
+  KvPrintableView unflipped(QRectF(0, 0, 100, 100), &window);  // y counts upwards
+  unflipped.placeWidget();
+  unflipped.show();
+  const QRectF rect(0, 0, 40, 20);
+  struct Case {
+    QWidget* view;
+    int direction;
+    QPoint topLeftInView;  // in the view's widget coordinates
+  };
+  const Case cases[] = {
+      {anchor, 0, QPoint(40, 10 - 25)},        // right of the rectangle, centred
+      {anchor, 2, QPoint(-60, 10 - 25)},       // left
+      {anchor, 1, QPoint(20 - 30, 20)},        // max Y of a flipped view: below
+      {anchor, 3, QPoint(20 - 30, -50)},       // min Y: above
+      {&unflipped, 1, QPoint(20 - 30, 80 - 50)},  // max Y of an unflipped view: above
+      {&unflipped, 3, QPoint(20 - 30, 100)},       // min Y: below
+  };
+  for (const Case& c : cases) {
+    auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, 60, 50)));
+    popover->showAtPositionOfViewWithArrowDirectionAnimated(rect, c.view, c.direction, false);
+    EXPECT_TRUE(popover->isOpen());
+    EXPECT_EQ(popover->positionView(), c.view);
+    EXPECT_EQ(popover->rectInPositionView(), rect);
+    EXPECT_EQ(popover->lastArrowDirection(), c.direction);
+    EXPECT_EQ(popover->popupWindow()->geometry().topLeft(), c.view->mapToGlobal(c.topLeftInView))
+        << c.direction << (c.view == anchor ? " flipped" : " unflipped");
+    popover->close();
+    EXPECT_FALSE(popover->isOpen());
+  }
+}
+
+TEST(KvPopovers, TellsTheDelegateInOrderAndKeepsItselfAliveWhileShown) {
+  KvView window(QRectF(0, 0, 200, 200));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  Recorder recorder;
+  auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, 50, 50)));
+  popover->setDelegate(&recorder);
+  const std::weak_ptr<KvPopover> watch = popover;
+  popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(10, 10, 5, 5), &window, 1, true);
+  EXPECT_TRUE(popover->animates());
+  popover.reset();  // the creator lets go right after showing
+  EXPECT_FALSE(watch.expired());
+  watch.lock()->performClose(nullptr);
+  EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("willShow"), QStringLiteral("didShow"),
+                                          QStringLiteral("willClose"), QStringLiteral("didClose")}));
+  EXPECT_TRUE(waitFor([&] { return watch.expired(); }));
+
+  // A dismissal from outside (the platform closing the popup) closes it the same way.
+  OnlyDidClose only;
+  auto second = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, 50, 50)));
+  second->setDelegate(&only);
+  second->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(10, 10, 5, 5), &window, 0, false);
+  second->popupWindow()->close();
+  EXPECT_FALSE(second->isOpen());
+  EXPECT_EQ(only.closed, 1);
+  second->close();  // already closed: nothing more
+  EXPECT_EQ(only.closed, 1);
+  // Shown again, it works again.
+  second->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(10, 10, 5, 5), &window, 0, false);
+  EXPECT_TRUE(second->popupWindow()->isVisible());
+  second->close();
+  EXPECT_EQ(only.closed, 2);
+}
+
+TEST(KvPopovers, ReplacingTheContentViewKeepsTheNewOne) {
+  KvPopover popover(new KvView(QRectF(0, 0, 50, 50)));
+  QPointer<KvView> old = popover.contentView();
+  auto* replacement = new KvView(QRectF(0, 0, 80, 30));
+  popover.setContentView(replacement);
+  EXPECT_EQ(popover.contentView(), replacement);
+  EXPECT_EQ(replacement->parentWidget(), popover.popupWindow());
+  EXPECT_TRUE(waitFor([&] { return old.isNull(); }));  // the old view goes
+}
+
+}  // namespace
+
+namespace {
+
+struct ImageChanges : KvImageViewEditableDelegateProtocol {
+  QStringList names;
+  void imageViewDidChangeImage(KvImageViewEditable&, const QImage&) override {}
+  void imageViewDidChangeImageToSVGNamed(KvImageViewEditable&, const QString& name) override {
+    names << name;
+  }
+};
+
+TEST(KvSymbolSelectorPopOvers, OpensFromTheEditableImageViewAndIsReleasedWhenItCloses) {
+  KvView window(QRectF(0, 0, 300, 200));
+  auto* view = new KvImageViewEditable(QRectF(20, 20, 80, 80));
+  window.addSubview(view);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ImageChanges changes;
+  view->setImageChangingDelegate(&changes);
+  view->setIsEditable(true);
+  view->setActivateSymbolSelector(true);
+  view->setSectionForSymbolSelector(0);
+  view->chooseImageForImageView();
+  KvSymbolSelectorPopOver* selector = view->symbolSelector();
+  ASSERT_NE(selector, nullptr);
+  EXPECT_TRUE(selector->isOpen());
+  EXPECT_EQ(selector->section(), 0u);
+  EXPECT_EQ(selector->contentSize(), QSizeF(300, 300));
+  EXPECT_EQ(selector->positionView(), view);
+  EXPECT_EQ(selector->lastArrowDirection(), 1);
+  const std::weak_ptr<KvPopover> watch = selector->shared_from_this();
+  // Choosing a symbol reports its name and closes the popover, which the view then lets go.
+  selector->chooseSymbol(QStringLiteral("device_book.svg"));
+  EXPECT_EQ(changes.names, QStringList{QStringLiteral("device_book.svg")});
+  EXPECT_EQ(view->symbolSelector(), nullptr);
+  EXPECT_TRUE(waitFor([&] { return watch.expired(); }));
+  // The picture choice closes the selector and starts the image picker instead.
+  view->chooseImageForImageView();
+  ASSERT_NE(view->symbolSelector(), nullptr);
+  view->symbolSelector()->pictureButton()->click();
+  EXPECT_EQ(view->symbolSelector(), nullptr);
+  ASSERT_NE(view->imagePicker(), nullptr);
+}
+
+}  // namespace
