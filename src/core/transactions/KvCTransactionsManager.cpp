@@ -10,6 +10,9 @@
 #include "KvCLedgerServicesInterface.h"
 #include "KvCLedgerValues.h"
 #include "KvCTransactionsGuiProtocol.h"
+#include "KvCDayBalanceIndex.h"
+#include "KvCDMediaObject.h"
+#include "KvCMediaObjectsManagerInterface.h"
 #include "KvHelper.h"
 
 #include "Localization.h"
@@ -21,12 +24,54 @@
 
 using V = KvCLedgerValues;
 
-KvCTransactionsManager::KvCTransactionsManager(KvCAccountsManager* accounts)
-    : m_accounts(accounts), m_smallAmount(1, -5, false) {}
+KvCTransactionsManager::KvCTransactionsManager(KvCAccountsManager* accounts, const MediaObjectsManagerMaker& maker)
+    : m_accounts(accounts), m_smallAmount(1, -5, false) {
+  if (maker) m_mediaObjectsManager = maker(this);
+  if (!m_mediaObjectsManager) m_mediaObjectsManager = std::make_unique<KvCMediaObjectsManagerInterface>();
+}
 
 KvCTransactionsManager::~KvCTransactionsManager() {
   m_controllers.forEach([this](KvCTransactionsGuiProtocol* c) { c->transactionsManagerWillDeallocate(this); });
   m_controllers.clear();
+  m_mediaObjectsManager.reset();
+}
+
+bool KvCTransactionsManager::mediaObjectsGarbageCollectorSlice() {
+  return m_mediaObjectsManager->runMediaFilesGarbageCollector();
+}
+
+void KvCTransactionsManager::clearMediaFilesGarbageCollectorCache() {
+  m_mediaObjectsManager->clearMediaFilesGarbageCollectorCache();
+}
+
+bool KvCTransactionsManager::addMediaObjectForBasisEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* object) {
+  if (!mediaObject || !object) return false;
+  object->addMedia_objectsObject(mediaObject);
+  notifyOrRecord({object}, QStringLiteral("media_objects"), false);
+  return true;
+}
+
+bool KvCTransactionsManager::deleteMediaObjectForBasisEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* object) {
+  if (!mediaObject || !object) return false;
+  object->removeMedia_objectsObject(mediaObject);
+  notifyOrRecord({object}, QStringLiteral("media_objects"), false);
+  return true;
+}
+
+bool KvCTransactionsManager::addMediaObjectForTransaction(KvCDMediaObject* mediaObject, KvCDEntry* entry) {
+  return addMediaObjectForBasisEntry(mediaObject, entry);
+}
+
+bool KvCTransactionsManager::addMediaObjectForSplit(KvCDMediaObject* mediaObject, KvCDSplitEntry* split) {
+  return addMediaObjectForBasisEntry(mediaObject, split);
+}
+
+bool KvCTransactionsManager::deleteMediaObjectForTransaction(KvCDMediaObject* mediaObject, KvCDEntry* entry) {
+  return deleteMediaObjectForBasisEntry(mediaObject, entry);
+}
+
+bool KvCTransactionsManager::deleteMediaObjectForSplit(KvCDMediaObject* mediaObject, KvCDSplitEntry* split) {
+  return deleteMediaObjectForBasisEntry(mediaObject, split);
 }
 
 void KvCTransactionsManager::accountsManagerWillDeallocate() { m_accounts = nullptr; }
@@ -111,6 +156,7 @@ void KvCTransactionsManager::guiUpdateForOutstandingDayBalances() {
 // ---- Batch mode.
 
 void KvCTransactionsManager::beginBatchImport() {
+  if (!m_dayIndex) m_dayIndex = std::make_unique<KvCDayBalanceIndex>();
   m_hasAddedTransactions = m_hasChangedTransactions = m_hasAffectedAccounts = m_hasAccountBalanceDiffs = true;
   ++m_batchImportActive;
 }
@@ -120,6 +166,8 @@ void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudget
     --m_batchImportActive;
     if (m_batchImportActive > 0) return;
   }
+  // Outside a batch days may be changed by anyone (undo, merge): the index would go stale.
+  m_dayIndex.reset();
   if (!m_accountBalanceDiffs.isEmpty() && m_accounts) {
     const QList<KvCDAccount*> accounts = std::exchange(m_diffAccounts, {});
     const QHash<KvCDAccount*, kvp::Decimal> diffs = std::exchange(m_accountBalanceDiffs, {});
@@ -178,6 +226,8 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
   const KvHelper* helper = KvHelper::helper();
   const QDateTime from = helper->getFirstDayTimeOfDay(date);
   const QDateTime to = helper->getFirstDayTimeOfNextDay(date);
+  KvCDDayBalance* indexed = nullptr;
+  if (m_dayIndex && m_dayIndex->dayBalanceForKey(account, from.toMSecsSinceEpoch(), &indexed)) return indexed;
   QList<KvCDDayBalance*> found;
   for (KvCDDayBalance* day : account->day_balances()) {
     if (day->isDeleted()) continue;
@@ -191,6 +241,7 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
   // does, so that no operation writes into an arbitrary one of them.
   std::sort(found.begin(), found.end(), [](KvCDDayBalance* a, KvCDDayBalance* b) { return a->date() < b->date(); });
   KvCDDayBalance* survivor = found.first();
+  if (m_dayIndex) m_dayIndex->forget(account);
   qWarning().noquote() << QStringLiteral("Merged %1 day balances of account %2 on %3")
                               .arg(found.size())
                               .arg(account->title(), helper->getMiddayTimeOfDay(date).toString(Qt::ISODate));
@@ -227,6 +278,10 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
 KvCDDayBalance* KvCTransactionsManager::latestDayBalanceBeforeDateForAccount(const QDateTime& date, KvCDAccount* account) {
   if (!date.isValid() || !account) return nullptr;
   KvCDDayBalance* latest = nullptr;
+  // The index answers by calendar day, which equals the walk only for a day's first moment.
+  if (m_dayIndex && date == KvHelper::helper()->getFirstDayTimeOfDay(date) &&
+      m_dayIndex->latestBefore(account, date.toMSecsSinceEpoch(), &latest))
+    return latest;
   for (KvCDDayBalance* day : account->day_balances()) {
     if (day->isDeleted()) continue;
     const QDateTime when = day->date();
@@ -243,11 +298,8 @@ bool KvCTransactionsManager::updateDayBalanceWithDifferenceAmount(KvCDDayBalance
   KvCDAccount* account = dayBalance->account();
   const QDateTime date = dayBalance->date();
   if (account && date.isValid()) {
-    const QDateTime after = KvHelper::helper()->getLastDayTimeOfDay(date);
-    QList<KvCDDayBalance*> later;
-    for (KvCDDayBalance* day : account->day_balances())
-      if (!day->isDeleted() && day->date() > after) later.append(day);
-    updateDayBalancesInArrayWithDiffAmount(later, difference);
+    updateDayBalancesInArrayWithDiffAmount(daysOfAccountBetween(account, KvHelper::helper()->getLastDayTimeOfDay(date)),
+                                           difference);
   }
   return true;
 }
@@ -269,6 +321,7 @@ KvCDDayBalance* KvCTransactionsManager::newDayBalance(const QDateTime& date, KvC
   const KvHelper* helper = KvHelper::helper();
   day->setDate(helper->getMiddayTimeOfDay(date));
   day->setAccount(account);
+  if (m_dayIndex) m_dayIndex->inserted(day, account);
   KvCDDayBalance* previous = latestDayBalanceBeforeDateForAccount(helper->getFirstDayTimeOfDay(date), account);
   // An unset start amount counts as 0.
   const kvp::Decimal start =
@@ -277,6 +330,30 @@ KvCDDayBalance* KvCTransactionsManager::newDayBalance(const QDateTime& date, KvC
   day->setStart_balance(start);
   day->setEnd_balance(start);
   return day;
+}
+
+QList<KvCDDayBalance*> KvCTransactionsManager::daysOfAccountBetween(KvCDAccount* account, const QDateTime& after,
+                                                                   const QDateTime& before) {
+  QList<KvCDDayBalance*> days;
+  if (!account) return days;
+  // Day balances are dated at midday, so comparing calendar days gives the same days as comparing
+  // moments for the bounds used here (the last moment of a day, the first moment of a day).
+  if (m_dayIndex) {
+    const qint64 afterKey = KvCDayBalanceIndex::keyOfDay(after);
+    const qint64 beforeKey = before.isValid() ? before.toMSecsSinceEpoch() : 0;
+    if (m_dayIndex->daysBetween(account, afterKey, before.isValid() ? &beforeKey : nullptr, &days)) return days;
+  }
+  for (KvCDDayBalance* day : account->day_balances())
+    if (!day->isDeleted() && day->date() > after && (!before.isValid() || day->date() < before)) days.append(day);
+  return days;
+}
+
+void KvCTransactionsManager::dropEmptyDay(KvCDDayBalance* day) {
+  if (!day) return;
+  if (m_dayIndex) m_dayIndex->removed(day, day->account());
+  day->setAccount(nullptr);
+  m_dayBalancesToUpdateInGui.remove(day);
+  deleteObject(day);
 }
 
 void KvCTransactionsManager::deleteObject(kvp::ManagedObject* object) {
@@ -305,9 +382,7 @@ kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(c
 
   if (old && old != target) {
     if (old->countOfEntries() == 0) {
-      old->setAccount(nullptr);
-      m_dayBalancesToUpdateInGui.remove(old);
-      deleteObject(old);
+      dropEmptyDay(old);
     } else if (!amount.isZero()) {
       if (movesLater)
         old->setEnd_balance(V::sub(old->end_balance(), amount));
@@ -324,20 +399,14 @@ kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(c
     m_dayBalancesToUpdateInGui.insert(target);
   }
   if (!amount.isZero()) {
-    QList<KvCDDayBalance*> between;
     if (!oldDate.isValid()) {
-      const QDateTime after = helper->getLastDayTimeOfDay(day);
-      for (KvCDDayBalance* each : account->day_balances())
-        if (!each->isDeleted() && each->date() > after) between.append(each);
-      updateDayBalancesInArrayWithDiffAmount(between, amount);
+      updateDayBalancesInArrayWithDiffAmount(daysOfAccountBetween(account, helper->getLastDayTimeOfDay(day)), amount);
     } else {
       const QDateTime earlier = std::min(day, oldDate);
       const QDateTime later = std::max(day, oldDate);
-      const QDateTime after = helper->getLastDayTimeOfDay(earlier);
-      const QDateTime before = helper->getFirstDayTimeOfDay(later);
-      for (KvCDDayBalance* each : account->day_balances())
-        if (!each->isDeleted() && each->date() > after && each->date() < before) between.append(each);
-      updateDayBalancesInArrayWithDiffAmount(between, day > oldDate ? kvp::Decimal::zero() - amount : amount);
+      updateDayBalancesInArrayWithDiffAmount(
+          daysOfAccountBetween(account, helper->getLastDayTimeOfDay(earlier), helper->getFirstDayTimeOfDay(later)),
+          day > oldDate ? kvp::Decimal::zero() - amount : amount);
     }
   }
   if (!entry->calendar_event_uid().isEmpty() && changedDate && *changedDate)

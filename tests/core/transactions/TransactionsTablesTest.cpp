@@ -1,6 +1,8 @@
 #include "LedgerTestSupport.h"
 
+#include "KvCDateFormatter.h"
 #include "KvCLedgerValues.h"
+#include "KvCNumberFormatter.h"
 #include "Localization.h"
 
 using namespace ledgertest;
@@ -316,6 +318,68 @@ TEST_F(TransactionsTest, ResettingWarningsRemovesOnlyTheirFlags) {
   EXPECT_TRUE(accounts->resetAllWarningsForAccount(eur));
   EXPECT_FALSE(only->prefsDictionary().has_value());
   EXPECT_EQ(more->prefsDictionary().value_or(QVariantMap()), (QVariantMap{{"other", 1}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Texts typed by the user for several selected entries: read once with the standard
+// formatters, refused without change when they do not parse.
+TEST_F(TransactionsTest, TextChangesApplyToEverySelectedEntryOrToNone) {
+  KvCDEntry* a = add(eur, "-10", day(2026, 6, 10));
+  KvCDEntry* b = add(eur, "-20", day(2026, 6, 12));
+  KvCDSplitEntry* s1 = tm->addNewSplitToTransaction(a);
+  KvCDSplitEntry* s2 = tm->addNewSplitToTransaction(a);
+  const auto* numbers = KvCNumberFormatter::standardNumberFormatter();
+  const auto* dates = KvCDateFormatter::standardDateFormatter();
+  const kvp::Decimal balance = eur->computedBalance();
+
+  gui.calls.clear();
+  gui.updates.clear();
+  EXPECT_TRUE(tm->changeAmountToStringValueForTransactions(numbers->stringFromNumber(dec("-12.5")), {a, b}));
+  EXPECT_EQ(a->amount(), dec("-12.50"));
+  EXPECT_EQ(b->amount(), dec("-12.50"));
+  EXPECT_EQ(eur->computedBalance(), V::add(balance, dec("5")));
+  EXPECT_EQ(tm->dayBalanaceForDateAccount(day(2026, 6, 12), eur)->end_balance(), dec("-25"));
+  // One notification for the selection (the list operation runs as one batch).
+  EXPECT_EQ(gui.updates.size(), 1);
+
+  struct Refused {
+    QString text;
+    const char* why;
+  };
+  const Refused refusedAmounts[] = {{QString(), "missing text"}, {QStringLiteral("twelve"), "not a number"}};
+  for (const Refused& row : refusedAmounts) {
+    EXPECT_FALSE(tm->changeAmountToStringValueForTransactions(row.text, {a, b})) << row.why;
+    EXPECT_FALSE(tm->changeAmountToStringValueForSplits(row.text, {s1, s2})) << row.why;
+  }
+  EXPECT_FALSE(tm->changeAmountToStringValueForTransactions(QStringLiteral("1"), {}));
+  EXPECT_EQ(a->amount(), dec("-12.50"));
+
+  EXPECT_TRUE(tm->changeAmountToStringValueForSplits(numbers->stringFromNumber(dec("4")), {s1, s2}));
+  EXPECT_EQ(s1->amount(), dec("4"));
+  EXPECT_EQ(s2->amount(), dec("4"));
+
+  const Refused refusedDates[] = {{QString(), "missing text"}, {QStringLiteral(""), "empty text"},
+                                  {QStringLiteral("no date"), "not a date"}};
+  for (const Refused& row : refusedDates) {
+    EXPECT_FALSE(tm->changeDateToStringValueForTransactions(row.text, {a, b})) << row.why;
+    EXPECT_FALSE(tm->changeValutaDateToStringValueForTransaction(row.text, a)) << row.why;
+  }
+  EXPECT_EQ(a->day_balance()->date(), day(2026, 6, 10, 12));
+  EXPECT_FALSE(a->valuta_date().isValid());
+
+  const QString twentieth = dates->stringFromDate(day(2026, 6, 20));
+  EXPECT_TRUE(tm->changeDateToStringValueForTransactions(twentieth, {a, b}));
+  EXPECT_EQ(a->day_balance(), b->day_balance());
+  EXPECT_EQ(a->day_balance()->date(), day(2026, 6, 20, 12));
+  EXPECT_EQ(tm->dayBalanaceForDateAccount(day(2026, 6, 10), eur), nullptr);
+  // Moving both entries past today takes them out of the stored balance.
+  EXPECT_EQ(eur->computedBalance(), V::add(balance, dec("30")));
+
+  EXPECT_TRUE(tm->changeValutaDateToStringValueForTransaction(twentieth, a));
+  EXPECT_TRUE(KvHelper::helper()->sameDateDate2(a->valuta_date(), day(2026, 6, 20)));
 }
 
 }  // namespace
