@@ -1,7 +1,9 @@
 #include "LedgerTestSupport.h"
 
+#include "KvCDMediaObject.h"
 #include "KvCDateFormatter.h"
 #include "KvCLedgerValues.h"
+#include "KvCMediaObjectsManagerInterface.h"
 #include "KvCNumberFormatter.h"
 #include "Localization.h"
 
@@ -380,6 +382,77 @@ TEST_F(TransactionsTest, TextChangesApplyToEverySelectedEntryOrToNone) {
 
   EXPECT_TRUE(tm->changeValutaDateToStringValueForTransaction(twentieth, a));
   EXPECT_TRUE(KvHelper::helper()->sameDateDate2(a->valuta_date(), day(2026, 6, 20)));
+}
+
+}  // namespace
+
+namespace {
+
+// The transactions manager makes its attachments manager through the factory and passes the
+// clean-up of attachment files on to it; attaching records notifies like any entry change.
+class RecordingMediaObjects : public KvCMediaObjectsManagerInterface {
+ public:
+  explicit RecordingMediaObjects(QStringList* calls) : m_calls(calls) {}
+  bool runMediaFilesGarbageCollector() override {
+    *m_calls << "slice";
+    return false;
+  }
+  void clearMediaFilesGarbageCollectorCache() override { *m_calls << "clear"; }
+
+ private:
+  QStringList* m_calls;
+};
+
+class MediaFactory : public KvCLedgerEntityManagerFactory {
+ public:
+  std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(KvCTransactionsManager* transactions) override {
+    makers << transactions;
+    return std::make_unique<RecordingMediaObjects>(&calls);
+  }
+  QList<KvCTransactionsManager*> makers;
+  QStringList calls;
+};
+
+TEST(AttachmentsManagerTest, TheTransactionsManagerMakesAndOwnsIt) {
+  QTemporaryDir dir;
+  KvHelper::setCurrentDateProviderForTesting([] { return ledgertest::day(2026, 6, 15, 10); });
+  auto factory = std::make_shared<MediaFactory>();
+  auto db = std::make_unique<KvCOpenDatabaseManager>(
+      QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Media.kvdb"))), factory);
+  ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  ASSERT_NE(tm, nullptr);
+  EXPECT_EQ(factory->makers, QList<KvCTransactionsManager*>({tm}));
+  EXPECT_NE(dynamic_cast<RecordingMediaObjects*>(tm->mediaObjectsManager()), nullptr);
+  // The open database's clean-up reaches it through the accounts manager.
+  EXPECT_FALSE(accounts->mediaObjectsGarbageCollectorSlice());
+  accounts->resetGarbageCollectorCaches();
+  EXPECT_EQ(factory->calls, QStringList({"slice", "clear"}));
+
+  KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
+  KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(ledgertest::day(2026, 6, 1), dec("-5"), account);
+  KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry);
+  ledgertest::RecordingTransactionsGui gui;
+  tm->addTransactionsGuiController(&gui);
+  auto* media = KvCDMediaObject::insertNewObjectInContext(db->managedObjectContext());
+  EXPECT_FALSE(tm->addMediaObjectForTransaction(nullptr, entry));
+  EXPECT_FALSE(tm->addMediaObjectForSplit(media, nullptr));
+  EXPECT_TRUE(tm->addMediaObjectForTransaction(media, entry));
+  EXPECT_EQ(entry->media_objects(), QList<KvCDMediaObject*>({media}));
+  EXPECT_EQ(gui.keyPaths.value(0), QStringLiteral("media_objects"));
+  tm->beginBatchImport();
+  EXPECT_TRUE(tm->deleteMediaObjectForTransaction(media, entry));
+  EXPECT_TRUE(tm->addMediaObjectForSplit(media, split));
+  EXPECT_EQ(gui.keyPaths.size(), 1);  // recorded, not told, inside the batch
+  tm->endBatchImport();
+  EXPECT_TRUE(entry->media_objects().isEmpty());
+  EXPECT_EQ(split->media_objects(), QList<KvCDMediaObject*>({media}));
+  EXPECT_EQ(gui.keyPaths.size(), 2);
+  tm->removeTransactionsGuiController(&gui);
+  db->closeDatabaseWithSaveingWithCloudSync(false, false);
+  db.reset();
+  KvHelper::setCurrentDateProviderForTesting({});
 }
 
 }  // namespace
