@@ -225,9 +225,9 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
   if (!date.isValid() || !account) return nullptr;
   const KvHelper* helper = KvHelper::helper();
   const QDateTime from = helper->getFirstDayTimeOfDay(date);
-  const QDateTime to = helper->getFirstDayTimeOfNextDay(date);
   KvCDDayBalance* indexed = nullptr;
   if (m_dayIndex && m_dayIndex->dayBalanceForKey(account, from.toMSecsSinceEpoch(), &indexed)) return indexed;
+  const QDateTime to = helper->getFirstDayTimeOfNextDay(date);
   QList<KvCDDayBalance*> found;
   for (KvCDDayBalance* day : account->day_balances()) {
     if (day->isDeleted()) continue;
@@ -348,6 +348,24 @@ QList<KvCDDayBalance*> KvCTransactionsManager::daysOfAccountBetween(KvCDAccount*
   return days;
 }
 
+QList<KvCDDayBalance*> KvCTransactionsManager::laterDaysOfAccount(KvCDAccount* account, const QDateTime& date) {
+  QList<KvCDDayBalance*> days;
+  if (m_dayIndex && account &&
+      m_dayIndex->daysBetween(account, KvCDayBalanceIndex::keyOfDay(date), nullptr, &days))
+    return days;
+  return daysOfAccountBetween(account, KvHelper::helper()->getLastDayTimeOfDay(date));
+}
+
+QDateTime KvCTransactionsManager::endOfToday() {
+  // Placing thousands of entries asks this for each; the calendar work is done once a day.
+  const QDateTime now = KvHelper::actual_Kv_date();
+  if (!(m_todayEndFrom.isValid() && now >= m_todayEndFrom && now <= m_todayEnd)) {
+    m_todayEndFrom = KvHelper::helper()->getFirstDayTimeOfDay(now);
+    m_todayEnd = KvHelper::helper()->getLastDayTimeOfDay(now);
+  }
+  return m_todayEnd;
+}
+
 void KvCTransactionsManager::dropEmptyDay(KvCDDayBalance* day) {
   if (!day) return;
   if (m_dayIndex) m_dayIndex->removed(day, day->account());
@@ -400,7 +418,7 @@ kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(c
   }
   if (!amount.isZero()) {
     if (!oldDate.isValid()) {
-      updateDayBalancesInArrayWithDiffAmount(daysOfAccountBetween(account, helper->getLastDayTimeOfDay(day)), amount);
+      updateDayBalancesInArrayWithDiffAmount(laterDaysOfAccount(account, day), amount);
     } else {
       const QDateTime earlier = std::min(day, oldDate);
       const QDateTime later = std::max(day, oldDate);
@@ -412,7 +430,7 @@ kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(c
   if (!entry->calendar_event_uid().isEmpty() && changedDate && *changedDate)
     services()->updateReminderForEntryKeyPath(entry, QStringLiteral("date"));
 
-  const QDateTime todayEnd = helper->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
+  const QDateTime todayEnd = endOfToday();
   if (!oldDate.isValid() && !oldAccount) {
     const kvp::Decimal own = V::orZero(V::stored(entry, QStringLiteral("amount")));
     if (own.isZero()) return kvp::Decimal::zero();

@@ -289,8 +289,12 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   // day index when one serves, else by walking the account's days.
   QList<KvCDDayBalance*> daysOfAccountBetween(KvCDAccount* account, const QDateTime& after,
                                               const QDateTime& before = QDateTime());
+  // The account's days after the calendar day of `date`.
+  QList<KvCDDayBalance*> laterDaysOfAccount(KvCDAccount* account, const QDateTime& date);
   // Takes an emptied day out of its account and deletes it.
   void dropEmptyDay(KvCDDayBalance* day);
+  // 23:59:59 of the day of `actual_Kv_date` (kept while that day lasts).
+  QDateTime endOfToday();
 
   KvCAccountsManager* m_accounts;  // not owned; cleared when it goes away
   mutable KvCLedgerServicesInterface m_noServices;  // the least behaviour once the accounts manager is gone
@@ -313,4 +317,5 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   // In batch mode only: the touched accounts' days by calendar day; dropped at the outermost end.
   std::unique_ptr<KvCDayBalanceIndex> m_dayIndex;
   std::unique_ptr<KvCMediaObjectsManagerInterface> m_mediaObjectsManager;
+  QDateTime m_todayEndFrom, m_todayEnd;  // cache of endOfToday
 };
