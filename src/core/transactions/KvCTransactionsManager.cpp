@@ -17,6 +17,7 @@
 
 #include "Localization.h"
 #include "ManagedObjectContext.h"
+#include "UndoManager.h"
 
 #include <QtCore/QDebug>
 
@@ -31,6 +32,7 @@ KvCTransactionsManager::KvCTransactionsManager(KvCAccountsManager* accounts, con
 }
 
 KvCTransactionsManager::~KvCTransactionsManager() {
+  QObject::disconnect(m_undoCheckpoint);
   m_controllers.forEach([this](KvCTransactionsGuiProtocol* c) { c->transactionsManagerWillDeallocate(this); });
   m_controllers.clear();
   m_mediaObjectsManager.reset();
@@ -157,6 +159,11 @@ void KvCTransactionsManager::guiUpdateForOutstandingDayBalances() {
 
 void KvCTransactionsManager::beginBatchImport() {
   if (!m_dayIndex) m_dayIndex = std::make_unique<KvCDayBalanceIndex>();
+  if (!m_undoCheckpoint) {
+    kvp::ManagedObjectContext* context = managedObjectContext();
+    if (kvp::UndoManager* undo = context ? context->undoManager() : nullptr)
+      m_undoCheckpoint = QObject::connect(undo, &kvp::UndoManager::checkpoint, [this] { applyAllPendingShifts(); });
+  }
   m_hasAddedTransactions = m_hasChangedTransactions = m_hasAffectedAccounts = m_hasAccountBalanceDiffs = true;
   ++m_batchImportActive;
 }
@@ -166,6 +173,9 @@ void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudget
     --m_batchImportActive;
     if (m_batchImportActive > 0) return;
   }
+  applyAllPendingShifts();
+  QObject::disconnect(m_undoCheckpoint);
+  m_undoCheckpoint = {};
   // Outside a batch days may be changed by anyone (undo, merge): the index would go stale.
   m_dayIndex.reset();
   if (!m_accountBalanceDiffs.isEmpty() && m_accounts) {
@@ -240,6 +250,7 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
   // Two day balances of one day break the ledger; they are merged here as the account repair
   // does, so that no operation writes into an arbitrary one of them.
   std::sort(found.begin(), found.end(), [](KvCDDayBalance* a, KvCDDayBalance* b) { return a->date() < b->date(); });
+  applyPendingShifts(account);
   KvCDDayBalance* survivor = found.first();
   if (m_dayIndex) m_dayIndex->forget(account);
   qWarning().noquote() << QStringLiteral("Merged %1 day balances of account %2 on %3")
@@ -315,6 +326,8 @@ void KvCTransactionsManager::updateDayBalancesInArrayWithDiffAmount(const QList<
 }
 
 KvCDDayBalance* KvCTransactionsManager::newDayBalance(const QDateTime& date, KvCDAccount* account) {
+  // The new day starts from the whole end balance of the day before it.
+  applyPendingShifts(account);
   kvp::ManagedObjectContext* context = account->managedObjectContext();
   KvCDDayBalance* day = context ? KvCDDayBalance::insertNewObjectInContext(context) : nullptr;
   if (!day) return nullptr;
@@ -354,6 +367,57 @@ QList<KvCDDayBalance*> KvCTransactionsManager::laterDaysOfAccount(KvCDAccount* a
       m_dayIndex->daysBetween(account, KvCDayBalanceIndex::keyOfDay(date), nullptr, &days))
     return days;
   return daysOfAccountBetween(account, KvHelper::helper()->getLastDayTimeOfDay(date));
+}
+
+void KvCTransactionsManager::addPendingShift(KvCDAccount* account, qint64 dayKey, const kvp::Decimal& amount) {
+  if (!account || amount.isNaN() || amount.isZero()) return;
+  QMap<qint64, kvp::Decimal>& shifts = m_pendingShifts[account];
+  const auto it = shifts.find(dayKey);
+  if (it == shifts.end())
+    shifts.insert(dayKey, V::cents(amount));
+  else
+    *it = V::add(*it, amount);
+}
+
+void KvCTransactionsManager::applyPendingShifts(KvCDAccount* account) {
+  const auto found = m_pendingShifts.find(account);
+  if (found == m_pendingShifts.end()) return;
+  const QMap<qint64, kvp::Decimal> shifts = *found;
+  m_pendingShifts.erase(found);
+  if (shifts.isEmpty()) return;
+  // Every day after the earliest noted day, with its key, in key order.
+  QList<KvCDDayBalance*> days;
+  QList<qint64> keys;
+  if (m_dayIndex && m_dayIndex->daysBetween(account, shifts.firstKey(), nullptr, &days)) {
+    for (KvCDDayBalance* day : std::as_const(days)) keys.append(KvCDayBalanceIndex::keyOfDay(day->date()));
+  } else {
+    QList<std::pair<qint64, KvCDDayBalance*>> keyed;
+    for (KvCDDayBalance* day : account->day_balances())
+      if (!day->isDeleted() && day->date().isValid()) {
+        const qint64 key = KvCDayBalanceIndex::keyOfDay(day->date());
+        if (key > shifts.firstKey()) keyed.append({key, day});
+      }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    days.clear();
+    for (const auto& [key, day] : keyed) {
+      keys.append(key);
+      days.append(day);
+    }
+  }
+  kvp::Decimal running = kvp::Decimal::zero();
+  auto next = shifts.cbegin();
+  for (qsizetype i = 0; i < days.size(); ++i) {
+    for (; next != shifts.cend() && next.key() < keys.at(i); ++next) running = V::add(running, next.value());
+    if (running.isZero()) continue;
+    KvCDDayBalance* day = days.at(i);
+    day->setStart_balance(V::add(V::stored(day, QStringLiteral("start_balance")), running));
+    day->setEnd_balance(V::add(V::stored(day, QStringLiteral("end_balance")), running));
+    m_dayBalancesToUpdateInGui.insert(day);
+  }
+}
+
+void KvCTransactionsManager::applyAllPendingShifts() {
+  while (!m_pendingShifts.isEmpty()) applyPendingShifts(m_pendingShifts.begin().key());
 }
 
 QDateTime KvCTransactionsManager::endOfToday() {
@@ -418,7 +482,10 @@ kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(c
   }
   if (!amount.isZero()) {
     if (!oldDate.isValid()) {
-      updateDayBalancesInArrayWithDiffAmount(laterDaysOfAccount(account, day), amount);
+      if (m_dayIndex)
+        addPendingShift(account, KvCDayBalanceIndex::keyOfDay(day), amount);
+      else
+        updateDayBalancesInArrayWithDiffAmount(laterDaysOfAccount(account, day), amount);
     } else {
       const QDateTime earlier = std::min(day, oldDate);
       const QDateTime later = std::max(day, oldDate);
@@ -469,6 +536,7 @@ bool KvCTransactionsManager::isAmountAEqualToAmountB(const kvp::Decimal& a, cons
 bool KvCTransactionsManager::checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* dayBalance,
                                                                               KvErrorPtr* error) {
   if (!dayBalance) return false;
+  applyPendingShifts(dayBalance->account());
   const kvp::Decimal start = V::stored(dayBalance, QStringLiteral("start_balance"));
   if (start.isNaN()) return false;
   kvp::Decimal sum = start;

@@ -9,6 +9,8 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -295,6 +297,13 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   void dropEmptyDay(KvCDDayBalance* day);
   // 23:59:59 of the day of `actual_Kv_date` (kept while that day lasts).
   QDateTime endOfToday();
+  // Batch mode: a new entry's amount for every later day of its account is noted here and
+  // added once per day before the undo manager closes its group (so the entry and its shifts
+  // are undone together), before anything reads whole balances of the account, and at the
+  // outermost end of the batch, instead of rewriting the later days for each entry.
+  void addPendingShift(KvCDAccount* account, qint64 dayKey, const kvp::Decimal& amount);
+  void applyPendingShifts(KvCDAccount* account);
+  void applyAllPendingShifts();
 
   KvCAccountsManager* m_accounts;  // not owned; cleared when it goes away
   mutable KvCLedgerServicesInterface m_noServices;  // the least behaviour once the accounts manager is gone
@@ -318,4 +327,7 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   std::unique_ptr<KvCDayBalanceIndex> m_dayIndex;
   std::unique_ptr<KvCMediaObjectsManagerInterface> m_mediaObjectsManager;
   QDateTime m_todayEndFrom, m_todayEnd;  // cache of endOfToday
+  // Per account: day key → amount to add to both balances of every day after that day.
+  QHash<KvCDAccount*, QMap<qint64, kvp::Decimal>> m_pendingShifts;
+  QMetaObject::Connection m_undoCheckpoint;  // to the context's undo manager during a batch
 };
