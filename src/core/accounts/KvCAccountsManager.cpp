@@ -408,3 +408,35 @@ bool KvCAccountsManager::resetAllWarningsForAccount(KvCDAccount* account) {
   KvCTransactionsManagerInterface* transactions = transactionsManager();
   return transactions && transactions->resetAllDayBalanceWarningsForAccount(account);
 }
+
+// ---- Passed on to the transactions manager.
+
+void KvCAccountsManager::guiUpdateTransactionsAddedToTransactionsManager(const QList<KvCDEntry*>& entries) {
+  if (m_transactionsManager) m_transactionsManager->guiUpdateTransactionsAdded(entries);
+}
+
+void KvCAccountsManager::guiUpdateSplitsAddedToTransactionsManager(const QList<KvCDSplitEntry*>& splits) {
+  if (m_transactionsManager) m_transactionsManager->guiUpdateSplitsAdded(splits);
+}
+
+void KvCAccountsManager::guiUpdateTransactionsKeyPathToTransactionsManager(const QList<KvCDBasisEntry*>& entries,
+                                                                           const QString& keyPath) {
+  if (m_transactionsManager) m_transactionsManager->guiUpdateTransactionsKeyPath(entries, keyPath);
+}
+
+void KvCAccountsManager::guiUpdateForDayBalancesInSetToTransactionsManager(const QSet<KvCDDayBalance*>& dayBalances) {
+  if (m_transactionsManager) m_transactionsManager->guiUpdateForDayBalancesInSet(dayBalances);
+}
+
+void KvCAccountsManager::guiUpdateTransactionListToTransactionsManager() {
+  if (m_transactionsManager) m_transactionsManager->guiUpdateTransactionList();
+}
+
+bool KvCAccountsManager::mediaObjectsGarbageCollectorSlice() {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return !transactions || transactions->mediaObjectsGarbageCollectorSlice();
+}
+
+void KvCAccountsManager::resetGarbageCollectorCaches() {
+  if (m_transactionsManager) m_transactionsManager->clearMediaFilesGarbageCollectorCache();
+}

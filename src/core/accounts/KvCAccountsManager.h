@@ -69,14 +69,25 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   bool addAccountsGuiController(KvCAccountsGuiProtocol* controller);
   bool removeAccountsGuiController(KvCAccountsGuiProtocol* controller);
   // False without controllers; otherwise `accountsListUpdated` to all.
-  bool tellGuiToUpdateAllAccounts();
+  bool tellGuiToUpdateAllAccounts() override;
   void guiUpdateAccountsList();
-  void guiUpdateAccountKeyPath(KvCDAccount* account, const QString& keyPath);
+  void guiUpdateAccountKeyPath(KvCDAccount* account, const QString& keyPath) override;
   void guiUpdateAccountListKeyPath(KvCDAccountList* list, const QString& keyPath);
   void guiUpdateAccountListsKeyPath(const QSet<KvCDAccountList*>& lists, const QString& keyPath);
   void guiUpdateImportStartsForAccount(KvCDAccount* account);
   void guiUpdateImportFinishedForAccount(KvCDAccount* account);
   void guiUpdateProgressForAccount(float progress, KvCDAccount* account);
+  // Passed on to the transactions manager when it exists (after an undo or redo).
+  void guiUpdateTransactionsAddedToTransactionsManager(const QList<KvCDEntry*>& entries) override;
+  void guiUpdateSplitsAddedToTransactionsManager(const QList<KvCDSplitEntry*>& splits) override;
+  void guiUpdateTransactionsKeyPathToTransactionsManager(const QList<KvCDBasisEntry*>& entries,
+                                                         const QString& keyPath) override;
+  void guiUpdateForDayBalancesInSetToTransactionsManager(const QSet<KvCDDayBalance*>& dayBalances) override;
+  void guiUpdateTransactionListToTransactionsManager() override;
+
+  // The attachments' clean-up through the transactions manager (made for it when missing).
+  bool mediaObjectsGarbageCollectorSlice() override;
+  void resetGarbageCollectorCaches() override;
 
   // ---- Queries (a failed fetch counts as empty).
   std::optional<QList<KvCDAccount*>> allAccountsUnsorted() const;  // none when the fetch fails

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
 
 class KvCDAccount;
+class KvCDBasisEntry;
 class KvCDDayBalance;
+class KvCDEntry;
+class KvCDSplitEntry;
 
 namespace kvp {
 class Decimal;
@@ -25,4 +30,16 @@ class KvCTransactionsManagerInterface {
   virtual bool resetAllDayBalanceWarningsForAccount(KvCDAccount* account) = 0;
   // The accounts manager goes away: the back reference is dropped.
   virtual void accountsManagerWillDeallocate() = 0;
+
+  // GUI refresh after an undo or redo (each sends its callback to the registered controllers).
+  virtual void guiUpdateTransactionsAdded(const QList<KvCDEntry*>& entries) = 0;
+  virtual void guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& splits) = 0;
+  virtual void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) = 0;
+  virtual void guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) = 0;
+  virtual void guiUpdateTransactionList() = 0;
+
+  // The attachments manager's clean-up: one slice (true when the pass is complete), and
+  // forgetting its lists so that the next slice starts a new pass.
+  virtual bool mediaObjectsGarbageCollectorSlice() = 0;
+  virtual void clearMediaFilesGarbageCollectorCache() = 0;
 };

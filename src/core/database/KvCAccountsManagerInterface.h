@@ -1,10 +1,18 @@
 #pragma once
 
+#include <QtCore/QList>
+#include <QtCore/QSet>
+
 #include "KvError.h"
 
 #include <QtCore/QString>
 
 class KvCOpenDatabaseManager;
+class KvCDAccount;
+class KvCDBasisEntry;
+class KvCDDayBalance;
+class KvCDEntry;
+class KvCDSplitEntry;
 
 namespace kvp {
 class ManagedObject;
@@ -18,6 +26,16 @@ class ManagedObject;
 class KvCAccountsManagerInterface {
  public:
   virtual ~KvCAccountsManagerInterface() = default;
+  // ---- GUI refresh after an undo or redo. The accounts manager tells its controllers; the
+  // transactions-manager calls are passed on only when its transactions manager exists.
+  virtual bool tellGuiToUpdateAllAccounts() { return false; }
+  virtual void guiUpdateAccountKeyPath(KvCDAccount* /*account*/, const QString& /*keyPath*/) {}
+  virtual void guiUpdateTransactionsAddedToTransactionsManager(const QList<KvCDEntry*>& /*entries*/) {}
+  virtual void guiUpdateSplitsAddedToTransactionsManager(const QList<KvCDSplitEntry*>& /*splits*/) {}
+  virtual void guiUpdateTransactionsKeyPathToTransactionsManager(const QList<KvCDBasisEntry*>& /*entries*/,
+                                                                 const QString& /*keyPath*/) {}
+  virtual void guiUpdateForDayBalancesInSetToTransactionsManager(const QSet<KvCDDayBalance*>& /*dayBalances*/) {}
+  virtual void guiUpdateTransactionListToTransactionsManager() {}
   virtual void updateAllAccountBalancesFromCurrentDayBalances() {}
   virtual void updateAllAccountLists() {}
   virtual void performUpdatesForWidgetNowAndDisableNewUpdates() {}

@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 
 class KvCOpenDatabaseManager;
+class KvCDBudget;
 
 namespace kvp {
 class ManagedObject;
@@ -17,6 +18,9 @@ class ManagedObject;
 class KvCBudgetManagerInterface {
  public:
   virtual ~KvCBudgetManagerInterface() = default;
+  // GUI refresh after an undo or redo.
+  virtual void guiUpdateBudgetKeyPath(KvCDBudget* /*budget*/, const QString& /*keyPath*/) {}
+  virtual void guiUpdateBudgetLists() {}
   virtual void openDatabaseBudgetUpdates() {}
   virtual void updateAllBudgets() {}
   virtual void updateMissingValueBudgets() {}

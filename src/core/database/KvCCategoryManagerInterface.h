@@ -17,6 +17,7 @@ class ManagedObject;
 class KvCCategoryManagerInterface {
  public:
   virtual ~KvCCategoryManagerInterface() = default;
+  virtual void guiUpdateCategoriesList() {}
   virtual bool categoryImagesGarbageCollectorSlice() { return true; }
   virtual void resetGarbageCollectorCaches() {}
 };

@@ -5,6 +5,8 @@
 #include <QtCore/QString>
 
 class KvCOpenDatabaseManager;
+class KvCDAnalysesList;
+class KvCDChart;
 
 namespace kvp {
 class ManagedObject;
@@ -17,6 +19,11 @@ class ManagedObject;
 class KvCChartsManagerInterface {
  public:
   virtual ~KvCChartsManagerInterface() = default;
+  // GUI refresh after an undo or redo.
+  virtual void guiUpdateAnalysesLists() {}
+  virtual void guiUpdateChartKeyPath(KvCDChart* /*chart*/, const QString& /*keyPath*/) {}
+  virtual void updateChart(KvCDChart* /*chart*/) {}
+  virtual void guiUpdateAnalysesListKeyPath(KvCDAnalysesList* /*list*/, const QString& /*keyPath*/) {}
   virtual void openDatabaseChartsUpdates() {}
   virtual void openDatabaseManagerWillDeallocate() {}
 };

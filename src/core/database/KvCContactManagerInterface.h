@@ -17,6 +17,10 @@ class ManagedObject;
 class KvCContactManagerInterface {
  public:
   virtual ~KvCContactManagerInterface() = default;
+  // GUI refresh after an undo or redo.
+  virtual void reloadContactsFromMOC() {}
+  virtual void guiUpdatePersonsList() {}
+  virtual void guiUpdateCompaniesList() {}
   virtual bool contactImagesGarbageCollectorSlice() { return true; }
   virtual void resetGarbageCollectorCaches() {}
   virtual void openDatabaseManagerWillDeallocate() {}

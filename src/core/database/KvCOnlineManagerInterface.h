@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 
 class KvCOpenDatabaseManager;
+class KvCDOnlineProvider;
 
 namespace kvp {
 class ManagedObject;
@@ -17,6 +18,9 @@ class ManagedObject;
 class KvCOnlineManagerInterface {
  public:
   virtual ~KvCOnlineManagerInterface() = default;
+  // GUI refresh after an undo or redo.
+  virtual void guiUpdateOnlineProviderAddedOrDeleted() {}
+  virtual void guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* /*provider*/, const QString& /*keyPath*/) {}
   virtual bool isImportingTransactionsOrOtherData() { return false; }
   virtual void databaseWillBeClosed() {}
 };

@@ -440,6 +440,38 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // Import state of the online manager (for the entity classes).
   bool isImportingForAnyAccount() const override;
 
+  // ---- GUI refresh after an undo or redo: each call goes to the manager of its kind only when
+  // that manager exists (none is made for it); the transactions-manager calls go through the
+  // accounts manager.
+  void tellGuiToUpdateAllAccounts() override;
+  void guiUpdateAccountKeyPath(KvCDAccount* account, const QString& keyPath) override;
+  void guiUpdateTransactionsAdded(const QList<KvCDEntry*>& entries) override;
+  void guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& splits) override;
+  void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) override;
+  void guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) override;
+  void guiUpdateTransactionList() override;
+  void guiUpdateCategoriesList() override;
+  void guiUpdateStockLists() override;
+  void guiUpdateStockEntryListsForAllStocks() override;
+  void guiUpdateStockBuyListsForAllStocks() override;
+  void guiUpdateStockKeyPath(KvCDStock* stock, const QString& keyPath) override;
+  void guiUpdateStockEntryKeyPath(KvCDStockEntry* entry, const QString& keyPath) override;
+  void guiUpdateStockBuyKeyPath(KvCDStockBuy* buy, const QString& keyPath) override;
+  void guiUpdateAnalysesLists() override;
+  void guiUpdateChartKeyPath(KvCDChart* chart, const QString& keyPath) override;
+  void updateChart(KvCDChart* chart) override;
+  void guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list, const QString& keyPath) override;
+  void guiUpdateReportKeyPath(KvCDReport* report, const QString& keyPath) override;
+  void updateReport(KvCDReport* report) override;
+  void reloadContactsFromMOC() override;
+  void guiUpdatePersonsList() override;
+  void guiUpdateCompaniesList() override;
+  void guiUpdateOnlineProviderAddedOrDeleted() override;
+  void guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* provider, const QString& keyPath) override;
+  void guiUpdateBudgetKeyPath(KvCDBudget* budget, const QString& keyPath) override;
+  void updateAllBudgets() override;
+  void guiUpdateBudgetLists() override;
+
  protected:
   // Steps a test may replace: the context save of a save, and the wait after repeated wrong
   // passwords (the default blocks the calling thread).

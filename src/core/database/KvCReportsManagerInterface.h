@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 
 class KvCOpenDatabaseManager;
+class KvCDReport;
 
 namespace kvp {
 class ManagedObject;
@@ -17,6 +18,9 @@ class ManagedObject;
 class KvCReportsManagerInterface {
  public:
   virtual ~KvCReportsManagerInterface() = default;
+  // GUI refresh after an undo or redo.
+  virtual void guiUpdateReportKeyPath(KvCDReport* /*report*/, const QString& /*keyPath*/) {}
+  virtual void updateReport(KvCDReport* /*report*/) {}
   virtual void openDatabaseReportsUpdates() {}
   virtual void openDatabaseManagerWillDeallocate() {}
 };

@@ -5,6 +5,9 @@
 #include <QtCore/QString>
 
 class KvCOpenDatabaseManager;
+class KvCDStock;
+class KvCDStockBuy;
+class KvCDStockEntry;
 
 namespace kvp {
 class ManagedObject;
@@ -17,6 +20,13 @@ class ManagedObject;
 class KvCStockManagerInterface {
  public:
   virtual ~KvCStockManagerInterface() = default;
+  // GUI refresh after an undo or redo.
+  virtual void guiUpdateStockLists() {}
+  virtual void guiUpdateStockEntryListsForAllStocks() {}
+  virtual void guiUpdateStockBuyListsForAllStocks() {}
+  virtual void guiUpdateStockKeyPath(KvCDStock* /*stock*/, const QString& /*keyPath*/) {}
+  virtual void guiUpdateStockEntryKeyPath(KvCDStockEntry* /*entry*/, const QString& /*keyPath*/) {}
+  virtual void guiUpdateStockBuyKeyPath(KvCDStockBuy* /*buy*/, const QString& /*keyPath*/) {}
   virtual void onOpenDatabase() {}
   virtual void databaseWillBeClosed() {}
   virtual void changeCurrencyForStockList(const QString& /*isoCode*/, kvp::ManagedObject* /*list*/) {}

@@ -2,6 +2,7 @@
 
 #include "KvCAccountsManager.h"
 #include "KvCLedgerServicesInterface.h"
+#include "KvCMediaObjectsManagerInterface.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCReconcileManager.h"
 #include "KvCTransactionsManager.h"
@@ -13,8 +14,9 @@ KvCLedgerEntityManagerFactory::~KvCLedgerEntityManagerFactory() = default;
 
 std::unique_ptr<KvCAccountsManagerInterface> KvCLedgerEntityManagerFactory::newAccountsManager(
     KvCOpenDatabaseManager* manager) {
-  return std::make_unique<KvCAccountsManager>(manager, m_services, [](KvCAccountsManager* accounts) {
-    return std::unique_ptr<KvCTransactionsManagerInterface>(std::make_unique<KvCTransactionsManager>(accounts));
+  return std::make_unique<KvCAccountsManager>(manager, m_services, [this](KvCAccountsManager* accounts) {
+    return std::unique_ptr<KvCTransactionsManagerInterface>(std::make_unique<KvCTransactionsManager>(
+        accounts, [this](KvCTransactionsManager* transactions) { return newMediaObjectsManager(transactions); }));
   });
 }
 
@@ -22,4 +24,9 @@ std::unique_ptr<KvCReconcileManagerInterface> KvCLedgerEntityManagerFactory::new
     KvCOpenDatabaseManager* manager) {
   auto* accounts = manager ? dynamic_cast<KvCAccountsManager*>(manager->accountsManager()) : nullptr;
   return std::make_unique<KvCReconcileManager>(accounts);
+}
+
+std::unique_ptr<KvCMediaObjectsManagerInterface> KvCLedgerEntityManagerFactory::newMediaObjectsManager(
+    KvCTransactionsManager*) {
+  return std::make_unique<KvCMediaObjectsManagerInterface>();
 }

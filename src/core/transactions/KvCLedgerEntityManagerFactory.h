@@ -5,6 +5,8 @@
 #include <memory>
 
 class KvCLedgerServicesInterface;
+class KvCMediaObjectsManagerInterface;
+class KvCTransactionsManager;
 
 // A factory whose accounts manager (with its transactions manager) and reconcile manager are
 // the ledger's own; every other manager keeps the least behaviour of the base factory. The
@@ -17,6 +19,10 @@ class KvCLedgerEntityManagerFactory : public KvCEntityManagerFactory {
 
   std::unique_ptr<KvCAccountsManagerInterface> newAccountsManager(KvCOpenDatabaseManager* manager) override;
   std::unique_ptr<KvCReconcileManagerInterface> newReconcileManager(KvCOpenDatabaseManager* manager) override;
+  // The attachments manager of a transactions manager, made when that is made; this class: the
+  // least behaviour. The accounts managers this factory makes call it, so the factory must
+  // outlive them (the open database that holds it does).
+  virtual std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(KvCTransactionsManager* transactions);
 
  private:
   std::shared_ptr<KvCLedgerServicesInterface> m_services;

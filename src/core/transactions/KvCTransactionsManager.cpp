@@ -10,10 +10,14 @@
 #include "KvCLedgerServicesInterface.h"
 #include "KvCLedgerValues.h"
 #include "KvCTransactionsGuiProtocol.h"
+#include "KvCDayBalanceIndex.h"
+#include "KvCDMediaObject.h"
+#include "KvCMediaObjectsManagerInterface.h"
 #include "KvHelper.h"
 
 #include "Localization.h"
 #include "ManagedObjectContext.h"
+#include "UndoManager.h"
 
 #include <QtCore/QDebug>
 
@@ -21,12 +25,55 @@
 
 using V = KvCLedgerValues;
 
-KvCTransactionsManager::KvCTransactionsManager(KvCAccountsManager* accounts)
-    : m_accounts(accounts), m_smallAmount(1, -5, false) {}
+KvCTransactionsManager::KvCTransactionsManager(KvCAccountsManager* accounts, const MediaObjectsManagerMaker& maker)
+    : m_accounts(accounts), m_smallAmount(1, -5, false) {
+  if (maker) m_mediaObjectsManager = maker(this);
+  if (!m_mediaObjectsManager) m_mediaObjectsManager = std::make_unique<KvCMediaObjectsManagerInterface>();
+}
 
 KvCTransactionsManager::~KvCTransactionsManager() {
+  QObject::disconnect(m_undoCheckpoint);
   m_controllers.forEach([this](KvCTransactionsGuiProtocol* c) { c->transactionsManagerWillDeallocate(this); });
   m_controllers.clear();
+  m_mediaObjectsManager.reset();
+}
+
+bool KvCTransactionsManager::mediaObjectsGarbageCollectorSlice() {
+  return m_mediaObjectsManager->runMediaFilesGarbageCollector();
+}
+
+void KvCTransactionsManager::clearMediaFilesGarbageCollectorCache() {
+  m_mediaObjectsManager->clearMediaFilesGarbageCollectorCache();
+}
+
+bool KvCTransactionsManager::addMediaObjectForBasisEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* object) {
+  if (!mediaObject || !object) return false;
+  object->addMedia_objectsObject(mediaObject);
+  notifyOrRecord({object}, QStringLiteral("media_objects"), false);
+  return true;
+}
+
+bool KvCTransactionsManager::deleteMediaObjectForBasisEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* object) {
+  if (!mediaObject || !object) return false;
+  object->removeMedia_objectsObject(mediaObject);
+  notifyOrRecord({object}, QStringLiteral("media_objects"), false);
+  return true;
+}
+
+bool KvCTransactionsManager::addMediaObjectForTransaction(KvCDMediaObject* mediaObject, KvCDEntry* entry) {
+  return addMediaObjectForBasisEntry(mediaObject, entry);
+}
+
+bool KvCTransactionsManager::addMediaObjectForSplit(KvCDMediaObject* mediaObject, KvCDSplitEntry* split) {
+  return addMediaObjectForBasisEntry(mediaObject, split);
+}
+
+bool KvCTransactionsManager::deleteMediaObjectForTransaction(KvCDMediaObject* mediaObject, KvCDEntry* entry) {
+  return deleteMediaObjectForBasisEntry(mediaObject, entry);
+}
+
+bool KvCTransactionsManager::deleteMediaObjectForSplit(KvCDMediaObject* mediaObject, KvCDSplitEntry* split) {
+  return deleteMediaObjectForBasisEntry(mediaObject, split);
 }
 
 void KvCTransactionsManager::accountsManagerWillDeallocate() { m_accounts = nullptr; }
@@ -111,6 +158,12 @@ void KvCTransactionsManager::guiUpdateForOutstandingDayBalances() {
 // ---- Batch mode.
 
 void KvCTransactionsManager::beginBatchImport() {
+  if (!m_dayIndex) m_dayIndex = std::make_unique<KvCDayBalanceIndex>();
+  if (!m_undoCheckpoint) {
+    kvp::ManagedObjectContext* context = managedObjectContext();
+    if (kvp::UndoManager* undo = context ? context->undoManager() : nullptr)
+      m_undoCheckpoint = QObject::connect(undo, &kvp::UndoManager::checkpoint, [this] { applyAllPendingShifts(); });
+  }
   m_hasAddedTransactions = m_hasChangedTransactions = m_hasAffectedAccounts = m_hasAccountBalanceDiffs = true;
   ++m_batchImportActive;
 }
@@ -120,6 +173,11 @@ void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudget
     --m_batchImportActive;
     if (m_batchImportActive > 0) return;
   }
+  applyAllPendingShifts();
+  QObject::disconnect(m_undoCheckpoint);
+  m_undoCheckpoint = {};
+  // Outside a batch days may be changed by anyone (undo, merge): the index would go stale.
+  m_dayIndex.reset();
   if (!m_accountBalanceDiffs.isEmpty() && m_accounts) {
     const QList<KvCDAccount*> accounts = std::exchange(m_diffAccounts, {});
     const QHash<KvCDAccount*, kvp::Decimal> diffs = std::exchange(m_accountBalanceDiffs, {});
@@ -177,6 +235,8 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
   if (!date.isValid() || !account) return nullptr;
   const KvHelper* helper = KvHelper::helper();
   const QDateTime from = helper->getFirstDayTimeOfDay(date);
+  KvCDDayBalance* indexed = nullptr;
+  if (m_dayIndex && m_dayIndex->dayBalanceForKey(account, from.toMSecsSinceEpoch(), &indexed)) return indexed;
   const QDateTime to = helper->getFirstDayTimeOfNextDay(date);
   QList<KvCDDayBalance*> found;
   for (KvCDDayBalance* day : account->day_balances()) {
@@ -190,7 +250,9 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
   // Two day balances of one day break the ledger; they are merged here as the account repair
   // does, so that no operation writes into an arbitrary one of them.
   std::sort(found.begin(), found.end(), [](KvCDDayBalance* a, KvCDDayBalance* b) { return a->date() < b->date(); });
+  applyPendingShifts(account);
   KvCDDayBalance* survivor = found.first();
+  if (m_dayIndex) m_dayIndex->forget(account);
   qWarning().noquote() << QStringLiteral("Merged %1 day balances of account %2 on %3")
                               .arg(found.size())
                               .arg(account->title(), helper->getMiddayTimeOfDay(date).toString(Qt::ISODate));
@@ -227,6 +289,10 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
 KvCDDayBalance* KvCTransactionsManager::latestDayBalanceBeforeDateForAccount(const QDateTime& date, KvCDAccount* account) {
   if (!date.isValid() || !account) return nullptr;
   KvCDDayBalance* latest = nullptr;
+  // The index answers by calendar day, which equals the walk only for a day's first moment.
+  if (m_dayIndex && date == KvHelper::helper()->getFirstDayTimeOfDay(date) &&
+      m_dayIndex->latestBefore(account, date.toMSecsSinceEpoch(), &latest))
+    return latest;
   for (KvCDDayBalance* day : account->day_balances()) {
     if (day->isDeleted()) continue;
     const QDateTime when = day->date();
@@ -243,11 +309,8 @@ bool KvCTransactionsManager::updateDayBalanceWithDifferenceAmount(KvCDDayBalance
   KvCDAccount* account = dayBalance->account();
   const QDateTime date = dayBalance->date();
   if (account && date.isValid()) {
-    const QDateTime after = KvHelper::helper()->getLastDayTimeOfDay(date);
-    QList<KvCDDayBalance*> later;
-    for (KvCDDayBalance* day : account->day_balances())
-      if (!day->isDeleted() && day->date() > after) later.append(day);
-    updateDayBalancesInArrayWithDiffAmount(later, difference);
+    updateDayBalancesInArrayWithDiffAmount(daysOfAccountBetween(account, KvHelper::helper()->getLastDayTimeOfDay(date)),
+                                           difference);
   }
   return true;
 }
@@ -263,12 +326,15 @@ void KvCTransactionsManager::updateDayBalancesInArrayWithDiffAmount(const QList<
 }
 
 KvCDDayBalance* KvCTransactionsManager::newDayBalance(const QDateTime& date, KvCDAccount* account) {
+  // The new day starts from the whole end balance of the day before it.
+  applyPendingShifts(account);
   kvp::ManagedObjectContext* context = account->managedObjectContext();
   KvCDDayBalance* day = context ? KvCDDayBalance::insertNewObjectInContext(context) : nullptr;
   if (!day) return nullptr;
   const KvHelper* helper = KvHelper::helper();
   day->setDate(helper->getMiddayTimeOfDay(date));
   day->setAccount(account);
+  if (m_dayIndex) m_dayIndex->inserted(day, account);
   KvCDDayBalance* previous = latestDayBalanceBeforeDateForAccount(helper->getFirstDayTimeOfDay(date), account);
   // An unset start amount counts as 0.
   const kvp::Decimal start =
@@ -277,6 +343,99 @@ KvCDDayBalance* KvCTransactionsManager::newDayBalance(const QDateTime& date, KvC
   day->setStart_balance(start);
   day->setEnd_balance(start);
   return day;
+}
+
+QList<KvCDDayBalance*> KvCTransactionsManager::daysOfAccountBetween(KvCDAccount* account, const QDateTime& after,
+                                                                   const QDateTime& before) {
+  QList<KvCDDayBalance*> days;
+  if (!account) return days;
+  // Day balances are dated at midday, so comparing calendar days gives the same days as comparing
+  // moments for the bounds used here (the last moment of a day, the first moment of a day).
+  if (m_dayIndex) {
+    const qint64 afterKey = KvCDayBalanceIndex::keyOfDay(after);
+    const qint64 beforeKey = before.isValid() ? before.toMSecsSinceEpoch() : 0;
+    if (m_dayIndex->daysBetween(account, afterKey, before.isValid() ? &beforeKey : nullptr, &days)) return days;
+  }
+  for (KvCDDayBalance* day : account->day_balances())
+    if (!day->isDeleted() && day->date() > after && (!before.isValid() || day->date() < before)) days.append(day);
+  return days;
+}
+
+QList<KvCDDayBalance*> KvCTransactionsManager::laterDaysOfAccount(KvCDAccount* account, const QDateTime& date) {
+  QList<KvCDDayBalance*> days;
+  if (m_dayIndex && account &&
+      m_dayIndex->daysBetween(account, KvCDayBalanceIndex::keyOfDay(date), nullptr, &days))
+    return days;
+  return daysOfAccountBetween(account, KvHelper::helper()->getLastDayTimeOfDay(date));
+}
+
+void KvCTransactionsManager::addPendingShift(KvCDAccount* account, qint64 dayKey, const kvp::Decimal& amount) {
+  if (!account || amount.isNaN() || amount.isZero()) return;
+  QMap<qint64, kvp::Decimal>& shifts = m_pendingShifts[account];
+  const auto it = shifts.find(dayKey);
+  if (it == shifts.end())
+    shifts.insert(dayKey, V::cents(amount));
+  else
+    *it = V::add(*it, amount);
+}
+
+void KvCTransactionsManager::applyPendingShifts(KvCDAccount* account) {
+  const auto found = m_pendingShifts.find(account);
+  if (found == m_pendingShifts.end()) return;
+  const QMap<qint64, kvp::Decimal> shifts = *found;
+  m_pendingShifts.erase(found);
+  if (shifts.isEmpty()) return;
+  // Every day after the earliest noted day, with its key, in key order.
+  QList<KvCDDayBalance*> days;
+  QList<qint64> keys;
+  if (m_dayIndex && m_dayIndex->daysBetween(account, shifts.firstKey(), nullptr, &days)) {
+    for (KvCDDayBalance* day : std::as_const(days)) keys.append(KvCDayBalanceIndex::keyOfDay(day->date()));
+  } else {
+    QList<std::pair<qint64, KvCDDayBalance*>> keyed;
+    for (KvCDDayBalance* day : account->day_balances())
+      if (!day->isDeleted() && day->date().isValid()) {
+        const qint64 key = KvCDayBalanceIndex::keyOfDay(day->date());
+        if (key > shifts.firstKey()) keyed.append({key, day});
+      }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    days.clear();
+    for (const auto& [key, day] : keyed) {
+      keys.append(key);
+      days.append(day);
+    }
+  }
+  kvp::Decimal running = kvp::Decimal::zero();
+  auto next = shifts.cbegin();
+  for (qsizetype i = 0; i < days.size(); ++i) {
+    for (; next != shifts.cend() && next.key() < keys.at(i); ++next) running = V::add(running, next.value());
+    if (running.isZero()) continue;
+    KvCDDayBalance* day = days.at(i);
+    day->setStart_balance(V::add(V::stored(day, QStringLiteral("start_balance")), running));
+    day->setEnd_balance(V::add(V::stored(day, QStringLiteral("end_balance")), running));
+    m_dayBalancesToUpdateInGui.insert(day);
+  }
+}
+
+void KvCTransactionsManager::applyAllPendingShifts() {
+  while (!m_pendingShifts.isEmpty()) applyPendingShifts(m_pendingShifts.begin().key());
+}
+
+QDateTime KvCTransactionsManager::endOfToday() {
+  // Placing thousands of entries asks this for each; the calendar work is done once a day.
+  const QDateTime now = KvHelper::actual_Kv_date();
+  if (!(m_todayEndFrom.isValid() && now >= m_todayEndFrom && now <= m_todayEnd)) {
+    m_todayEndFrom = KvHelper::helper()->getFirstDayTimeOfDay(now);
+    m_todayEnd = KvHelper::helper()->getLastDayTimeOfDay(now);
+  }
+  return m_todayEnd;
+}
+
+void KvCTransactionsManager::dropEmptyDay(KvCDDayBalance* day) {
+  if (!day) return;
+  if (m_dayIndex) m_dayIndex->removed(day, day->account());
+  day->setAccount(nullptr);
+  m_dayBalancesToUpdateInGui.remove(day);
+  deleteObject(day);
 }
 
 void KvCTransactionsManager::deleteObject(kvp::ManagedObject* object) {
@@ -305,9 +464,7 @@ kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(c
 
   if (old && old != target) {
     if (old->countOfEntries() == 0) {
-      old->setAccount(nullptr);
-      m_dayBalancesToUpdateInGui.remove(old);
-      deleteObject(old);
+      dropEmptyDay(old);
     } else if (!amount.isZero()) {
       if (movesLater)
         old->setEnd_balance(V::sub(old->end_balance(), amount));
@@ -324,26 +481,23 @@ kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(c
     m_dayBalancesToUpdateInGui.insert(target);
   }
   if (!amount.isZero()) {
-    QList<KvCDDayBalance*> between;
     if (!oldDate.isValid()) {
-      const QDateTime after = helper->getLastDayTimeOfDay(day);
-      for (KvCDDayBalance* each : account->day_balances())
-        if (!each->isDeleted() && each->date() > after) between.append(each);
-      updateDayBalancesInArrayWithDiffAmount(between, amount);
+      if (m_dayIndex)
+        addPendingShift(account, KvCDayBalanceIndex::keyOfDay(day), amount);
+      else
+        updateDayBalancesInArrayWithDiffAmount(laterDaysOfAccount(account, day), amount);
     } else {
       const QDateTime earlier = std::min(day, oldDate);
       const QDateTime later = std::max(day, oldDate);
-      const QDateTime after = helper->getLastDayTimeOfDay(earlier);
-      const QDateTime before = helper->getFirstDayTimeOfDay(later);
-      for (KvCDDayBalance* each : account->day_balances())
-        if (!each->isDeleted() && each->date() > after && each->date() < before) between.append(each);
-      updateDayBalancesInArrayWithDiffAmount(between, day > oldDate ? kvp::Decimal::zero() - amount : amount);
+      updateDayBalancesInArrayWithDiffAmount(
+          daysOfAccountBetween(account, helper->getLastDayTimeOfDay(earlier), helper->getFirstDayTimeOfDay(later)),
+          day > oldDate ? kvp::Decimal::zero() - amount : amount);
     }
   }
   if (!entry->calendar_event_uid().isEmpty() && changedDate && *changedDate)
     services()->updateReminderForEntryKeyPath(entry, QStringLiteral("date"));
 
-  const QDateTime todayEnd = helper->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
+  const QDateTime todayEnd = endOfToday();
   if (!oldDate.isValid() && !oldAccount) {
     const kvp::Decimal own = V::orZero(V::stored(entry, QStringLiteral("amount")));
     if (own.isZero()) return kvp::Decimal::zero();
@@ -382,6 +536,7 @@ bool KvCTransactionsManager::isAmountAEqualToAmountB(const kvp::Decimal& a, cons
 bool KvCTransactionsManager::checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* dayBalance,
                                                                               KvErrorPtr* error) {
   if (!dayBalance) return false;
+  applyPendingShifts(dayBalance->account());
   const kvp::Decimal start = V::stored(dayBalance, QStringLiteral("start_balance"));
   if (start.isNaN()) return false;
   kvp::Decimal sum = start;

@@ -9,11 +9,15 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class KvCAccountsManager;
@@ -26,6 +30,9 @@ class KvCDDayBalance;
 class KvCDEntry;
 class KvCDSplitEntry;
 class KvCTransactionsGuiProtocol;
+class KvCDayBalanceIndex;
+class KvCDMediaObject;
+class KvCMediaObjectsManagerInterface;
 
 namespace kvp {
 class ManagedObject;
@@ -57,9 +64,13 @@ class ManagedObjectContext;
 // owned.
 class KvCTransactionsManager : public KvCTransactionsManagerInterface {
  public:
+  using MediaObjectsManagerMaker =
+      std::function<std::unique_ptr<KvCMediaObjectsManagerInterface>(KvCTransactionsManager*)>;
+
   // `accounts` is the accounts manager that owns this manager (not owned; cleared by
-  // accountsManagerWillDeallocate).
-  explicit KvCTransactionsManager(KvCAccountsManager* accounts);
+  // accountsManagerWillDeallocate). The attachments manager is made at once with `maker`
+  // (null: the least behaviour) and owned.
+  explicit KvCTransactionsManager(KvCAccountsManager* accounts, const MediaObjectsManagerMaker& maker = {});
   ~KvCTransactionsManager() override;
   KvCTransactionsManager(const KvCTransactionsManager&) = delete;
   KvCTransactionsManager& operator=(const KvCTransactionsManager&) = delete;
@@ -67,20 +78,34 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   void accountsManagerWillDeallocate() override;
   KvCAccountsManager* accountsManager() const { return m_accounts; }
   kvp::ManagedObjectContext* managedObjectContext() const;
+  // Never null; owned by this manager.
+  KvCMediaObjectsManagerInterface* mediaObjectsManager() const { return m_mediaObjectsManager.get(); }
+  bool mediaObjectsGarbageCollectorSlice() override;
+  void clearMediaFilesGarbageCollectorCache() override;
+
+  // ---- Attachments of entries and splits: the record joins (leaves) the object's
+  // `media_objects`; recorded in batch mode, else "media_objects" to the controllers. False for
+  // a null argument.
+  bool addMediaObjectForBasisEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* object);
+  bool deleteMediaObjectForBasisEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* object);
+  bool addMediaObjectForTransaction(KvCDMediaObject* mediaObject, KvCDEntry* entry);
+  bool addMediaObjectForSplit(KvCDMediaObject* mediaObject, KvCDSplitEntry* split);
+  bool deleteMediaObjectForTransaction(KvCDMediaObject* mediaObject, KvCDEntry* entry);
+  bool deleteMediaObjectForSplit(KvCDMediaObject* mediaObject, KvCDSplitEntry* split);
 
   // ---- Registration and dispatch.
   bool addTransactionsGuiController(KvCTransactionsGuiProtocol* controller);
   bool removeTransactionsGuiController(KvCTransactionsGuiProtocol* controller);
   void guiUpdateTransactionAdded(KvCDEntry* entry);
-  void guiUpdateTransactionsAdded(const QList<KvCDEntry*>& entries);
+  void guiUpdateTransactionsAdded(const QList<KvCDEntry*>& entries) override;
   void guiUpdateTransactionsDeleted(const QList<KvCDAccount*>& accounts);
-  void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath);
-  void guiUpdateTransactionList();
+  void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) override;
+  void guiUpdateTransactionList() override;
   void guiUpdateSplitAdded(KvCDSplitEntry* split);
-  void guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& splits);
+  void guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& splits) override;
   void guiUpdateSplitsDeletedForEntries(const QList<KvCDEntry*>& entries);
   void guiUpdateForSortOfDayBalance(KvCDDayBalance* dayBalance);
-  void guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances);
+  void guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) override;
   void guiUpdateForOutstandingDayBalances() override;
 
   // ---- Batch mode.
@@ -110,15 +135,21 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   // ---- Changing entries and splits (false for a missing object or value).
   bool changeValutaDateToForTransaction(const QDateTime& date, KvCDEntry* entry);
   bool changeKindForTransaction(const QString& kind, KvCDBasisEntry* object);
+  bool changeKindForSplit(const QString& kind, KvCDSplitEntry* split);
   bool changeCommentForTransaction(const QString& comment, KvCDBasisEntry* object);
+  bool changeCommentForSplit(const QString& comment, KvCDSplitEntry* split);
   bool changeCommentForTransactionsAndSplits(const QString& comment, const QList<KvCDBasisEntry*>& objects);
   bool changeCheckNumberForTransaction(const QString& number, KvCDBasisEntry* object);
+  bool changeCheckNumberForSplit(const QString& number, KvCDSplitEntry* split);
   bool changeCheckNumberForTransactionsAndSplits(const QString& number, const QList<KvCDBasisEntry*>& objects);
   bool changeTagsForTransaction(const QString& tags, KvCDBasisEntry* object);
+  bool changeTagsForSplit(const QString& tags, KvCDSplitEntry* split);
   bool changeTagsForTransactionsAndSplits(const QString& tags, const QList<KvCDBasisEntry*>& objects);
   bool setTitleForTransaction(const QString& title, KvCDBasisEntry* object);
+  bool setTitleForSplit(const QString& title, KvCDSplitEntry* split);
   bool setTitleForTransactionsAndSplits(const QString& title, const QList<KvCDBasisEntry*>& objects);
   bool changeCategoryToForTransaction(KvCDCategory* category, KvCDBasisEntry* object);
+  bool changeCategoryToForSplit(KvCDCategory* category, KvCDSplitEntry* split);
   bool changeCategoryToForTransactionsAndSplits(KvCDCategory* category, const QList<KvCDBasisEntry*>& objects);
   bool changeReconcileStateToForTransaction(qint64 state, KvCDBasisEntry* object);
   bool changeReconcileStateToForTransactions(qint64 state, const QList<KvCDBasisEntry*>& objects);
@@ -141,13 +172,21 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   bool changeAmountSignForSplits(const QList<KvCDSplitEntry*>& splits);
   bool changeAmountToStringValueForTransaction(const QString& text, KvCDEntry* entry);
   bool changeAmountToStringValueForSplit(const QString& text, KvCDSplitEntry* split);
+  // The text is read once; false for a null text, an empty list or a text that does not parse
+  // (nothing changes), else the result of the decimal operation for the list.
+  bool changeAmountToStringValueForTransactions(const QString& text, const QList<KvCDEntry*>& entries);
+  bool changeAmountToStringValueForSplits(const QString& text, const QList<KvCDSplitEntry*>& splits);
   // The rate between two ISO codes on a day; 1 without exchange-rate manager, currency or date.
   kvp::Decimal exchangeRateForCurrencyACurrencyB(const QDateTime& date, const QString& currencyA,
                                                  const QString& currencyB);
 
   bool changeDateToForTransaction(const QDateTime& date, KvCDEntry* entry);
   bool changeDateToForTransactions(const QDateTime& date, const QList<KvCDEntry*>& entries);
+  // Date texts: false for an empty text, an empty list or a text the standard date formatter
+  // does not read (nothing changes).
   bool changeDateToStringValueForTransaction(const QString& text, KvCDEntry* entry);
+  bool changeDateToStringValueForTransactions(const QString& text, const QList<KvCDEntry*>& entries);
+  bool changeValutaDateToStringValueForTransaction(const QString& text, KvCDEntry* entry);
   kvp::Decimal internalChangeActiveStateToForTransaction(bool active, KvCDEntry* entry);
   bool changeActiveStateToForTransaction(bool active, KvCDEntry* entry);
   bool changeActiveStateToForTransactions(bool active, const QList<KvCDEntry*>& entries);
@@ -160,6 +199,12 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   bool changeCategoryToRespectingRecurringRuleForTransaction(KvCDCategory* category, KvCDBasisEntry* object);
   bool changeAmountToRespectingRecurringRuleForTransaction(const kvp::Decimal& amount, KvCDBasisEntry* object);
   bool changeAmountSignRespectingRecurringRuleForTransaction(KvCDBasisEntry* object);
+  bool setTitleRespectingRecurringRuleForSplit(const QString& title, KvCDSplitEntry* split);
+  bool changeCommentRespectingRecurringRuleForSplit(const QString& comment, KvCDSplitEntry* split);
+  bool changeTagsRespectingRecurringRuleForSplit(const QString& tags, KvCDSplitEntry* split);
+  bool changeCategoryToRespectingRecurringRuleForSplit(KvCDCategory* category, KvCDSplitEntry* split);
+  bool changeAmountToRespectingRecurringRuleForSplit(const kvp::Decimal& amount, KvCDSplitEntry* split);
+  bool changeAmountSignRespectingRecurringRuleForSplit(KvCDSplitEntry* split);
 
   // ---- Creating, copying, moving and deleting.
   // Null without account or date (an unplaced entry would break invariant 2).
@@ -217,6 +262,9 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   std::optional<QStringList> findTransferPartnerStringsForAutocompletion(const QString& text) const;
   void autoAssignContactsOrTransfersForTransactionsAndSplitsError(const QList<KvCDBasisEntry*>& objects,
                                                                   KvErrorPtr* error);
+  void autoAssignContactsOrTransfersForTransactionsAndSplits(const QList<KvCDBasisEntry*>& objects) {
+    autoAssignContactsOrTransfersForTransactionsAndSplitsError(objects, nullptr);
+  }
 
   // The signed value of an entry or split (NaN without amount).
   static kvp::Decimal signedValue(const KvCDBasisEntry* object);
@@ -239,6 +287,23 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   KvErrorPtr transferRefusal(const char* descriptionKey, const char* solutionKey) const;
   KvCDBasisEntry* copySplitInto(KvCDSplitEntry* source, KvCDEntry* entry);
   void setPartnerSignedValue(KvCDBasisEntry* partner, const kvp::Decimal& signedValue);
+  // The account's days dated after `after` (and before `before` when valid), through the batch's
+  // day index when one serves, else by walking the account's days.
+  QList<KvCDDayBalance*> daysOfAccountBetween(KvCDAccount* account, const QDateTime& after,
+                                              const QDateTime& before = QDateTime());
+  // The account's days after the calendar day of `date`.
+  QList<KvCDDayBalance*> laterDaysOfAccount(KvCDAccount* account, const QDateTime& date);
+  // Takes an emptied day out of its account and deletes it.
+  void dropEmptyDay(KvCDDayBalance* day);
+  // 23:59:59 of the day of `actual_Kv_date` (kept while that day lasts).
+  QDateTime endOfToday();
+  // Batch mode: a new entry's amount for every later day of its account is noted here and
+  // added once per day before the undo manager closes its group (so the entry and its shifts
+  // are undone together), before anything reads whole balances of the account, and at the
+  // outermost end of the batch, instead of rewriting the later days for each entry.
+  void addPendingShift(KvCDAccount* account, qint64 dayKey, const kvp::Decimal& amount);
+  void applyPendingShifts(KvCDAccount* account);
+  void applyAllPendingShifts();
 
   KvCAccountsManager* m_accounts;  // not owned; cleared when it goes away
   mutable KvCLedgerServicesInterface m_noServices;  // the least behaviour once the accounts manager is gone
@@ -258,4 +323,11 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   QList<KvCDAccount*> m_diffAccounts;  // the accounts of m_accountBalanceDiffs in order
   QHash<KvCDAccount*, kvp::Decimal> m_accountBalanceDiffs;
   bool m_hasAccountBalanceDiffs = false;
+  // In batch mode only: the touched accounts' days by calendar day; dropped at the outermost end.
+  std::unique_ptr<KvCDayBalanceIndex> m_dayIndex;
+  std::unique_ptr<KvCMediaObjectsManagerInterface> m_mediaObjectsManager;
+  QDateTime m_todayEndFrom, m_todayEnd;  // cache of endOfToday
+  // Per account: day key → amount to add to both balances of every day after that day.
+  QHash<KvCDAccount*, QMap<qint64, kvp::Decimal>> m_pendingShifts;
+  QMetaObject::Connection m_undoCheckpoint;  // to the context's undo manager during a batch
 };

@@ -85,6 +85,30 @@ bool KvCTransactionsManager::changeKindForTransaction(const QString& kind, KvCDB
   return true;
 }
 
+bool KvCTransactionsManager::changeKindForSplit(const QString& kind, KvCDSplitEntry* split) {
+  return changeKindForTransaction(kind, split);
+}
+
+bool KvCTransactionsManager::changeCommentForSplit(const QString& comment, KvCDSplitEntry* split) {
+  return changeCommentForTransaction(comment, split);
+}
+
+bool KvCTransactionsManager::changeCheckNumberForSplit(const QString& number, KvCDSplitEntry* split) {
+  return changeCheckNumberForTransaction(number, split);
+}
+
+bool KvCTransactionsManager::changeTagsForSplit(const QString& tags, KvCDSplitEntry* split) {
+  return changeTagsForTransaction(tags, split);
+}
+
+bool KvCTransactionsManager::setTitleForSplit(const QString& title, KvCDSplitEntry* split) {
+  return setTitleForTransaction(title, split);
+}
+
+bool KvCTransactionsManager::changeCategoryToForSplit(KvCDCategory* category, KvCDSplitEntry* split) {
+  return changeCategoryToForTransaction(category, split);
+}
+
 bool KvCTransactionsManager::changeCommentForTransaction(const QString& comment, KvCDBasisEntry* object) {
   return changeCommentForTransactionsAndSplits(comment, {object});
 }
@@ -430,6 +454,22 @@ bool KvCTransactionsManager::changeAmountToStringValueForSplit(const QString& te
   return changeAmountToForSplit(*amount, split);
 }
 
+bool KvCTransactionsManager::changeAmountToStringValueForTransactions(const QString& text,
+                                                                     const QList<KvCDEntry*>& entries) {
+  if (text.isNull() || entries.isEmpty()) return false;
+  const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+  if (!amount) return false;
+  return changeAmountToForTransactions(*amount, entries);
+}
+
+bool KvCTransactionsManager::changeAmountToStringValueForSplits(const QString& text,
+                                                               const QList<KvCDSplitEntry*>& splits) {
+  if (text.isNull() || splits.isEmpty()) return false;
+  const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+  if (!amount) return false;
+  return changeAmountToForSplits(*amount, splits);
+}
+
 // ---- Dates and activity.
 
 bool KvCTransactionsManager::changeDateToForTransaction(const QDateTime& date, KvCDEntry* entry) {
@@ -480,6 +520,21 @@ bool KvCTransactionsManager::changeDateToStringValueForTransaction(const QString
   const QDateTime date = KvCDateFormatter::standardDateFormatter()->dateFromString(text);
   if (!date.isValid()) return false;
   return changeDateToForTransaction(date, entry);
+}
+
+bool KvCTransactionsManager::changeDateToStringValueForTransactions(const QString& text,
+                                                                   const QList<KvCDEntry*>& entries) {
+  if (text.isEmpty() || entries.isEmpty()) return false;
+  const QDateTime date = KvCDateFormatter::standardDateFormatter()->dateFromString(text);
+  if (!date.isValid()) return false;
+  return changeDateToForTransactions(date, entries);
+}
+
+bool KvCTransactionsManager::changeValutaDateToStringValueForTransaction(const QString& text, KvCDEntry* entry) {
+  if (text.isEmpty() || !entry) return false;
+  const QDateTime date = KvCDateFormatter::standardDateFormatter()->dateFromString(text);
+  if (!date.isValid()) return false;
+  return changeValutaDateToForTransaction(date, entry);
 }
 
 kvp::Decimal KvCTransactionsManager::internalChangeActiveStateToForTransaction(bool active, KvCDEntry* entry) {
@@ -584,4 +639,30 @@ bool KvCTransactionsManager::changeAmountSignRespectingRecurringRuleForTransacti
   if (auto* entry = dynamic_cast<KvCDEntry*>(object)) return changeAmountSignForTransactions({entry});
   if (auto* split = dynamic_cast<KvCDSplitEntry*>(object)) return changeAmountSignForSplits({split});
   return false;
+}
+
+bool KvCTransactionsManager::setTitleRespectingRecurringRuleForSplit(const QString& title, KvCDSplitEntry* split) {
+  return setTitleRespectingRecurringRuleForTransaction(title, split);
+}
+
+bool KvCTransactionsManager::changeCommentRespectingRecurringRuleForSplit(const QString& comment, KvCDSplitEntry* split) {
+  return changeCommentRespectingRecurringRuleForTransaction(comment, split);
+}
+
+bool KvCTransactionsManager::changeTagsRespectingRecurringRuleForSplit(const QString& tags, KvCDSplitEntry* split) {
+  return changeTagsRespectingRecurringRuleForTransaction(tags, split);
+}
+
+bool KvCTransactionsManager::changeCategoryToRespectingRecurringRuleForSplit(KvCDCategory* category,
+                                                                            KvCDSplitEntry* split) {
+  return changeCategoryToRespectingRecurringRuleForTransaction(category, split);
+}
+
+bool KvCTransactionsManager::changeAmountToRespectingRecurringRuleForSplit(const kvp::Decimal& amount,
+                                                                          KvCDSplitEntry* split) {
+  return changeAmountToRespectingRecurringRuleForTransaction(amount, split);
+}
+
+bool KvCTransactionsManager::changeAmountSignRespectingRecurringRuleForSplit(KvCDSplitEntry* split) {
+  return changeAmountSignRespectingRecurringRuleForTransaction(split);
 }

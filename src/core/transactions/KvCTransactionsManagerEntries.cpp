@@ -175,11 +175,7 @@ void KvCTransactionsManager::removeEntryFromDay(KvCDEntry* entry) {
   KvCDDayBalance* day = entry->day_balance();
   if (!day) return;
   entry->setDay_balance(nullptr);
-  if (day->countOfEntries() == 0) {
-    day->setAccount(nullptr);
-    m_dayBalancesToUpdateInGui.remove(day);
-    deleteObject(day);
-  }
+  if (day->countOfEntries() == 0) dropEmptyDay(day);
 }
 
 bool KvCTransactionsManager::changeAccountToForEntry(KvCDAccount* account, KvCDEntry* entry) {
@@ -195,11 +191,7 @@ bool KvCTransactionsManager::changeAccountToForEntry(KvCDAccount* account, KvCDE
   const bool newImport = entry->isNewImport();
   if (oldAccount && old) {
     updateDayBalanceWithDifferenceAmount(old, difference);
-    if (old->countOfEntries() == 0) {
-      old->setAccount(nullptr);
-      m_dayBalancesToUpdateInGui.remove(old);
-      deleteObject(old);
-    }
+    if (old->countOfEntries() == 0) dropEmptyDay(old);
     if (!(date > KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date())))
       updateBalanceDiffForAccount(difference, oldAccount);
     if (newImport && m_accounts) m_accounts->resetCountOfNewTransactionsForAccount(oldAccount);

@@ -1,6 +1,10 @@
 #include "LedgerTestSupport.h"
 
+#include "KvCDMediaObject.h"
+#include "KvCDateFormatter.h"
 #include "KvCLedgerValues.h"
+#include "KvCMediaObjectsManagerInterface.h"
+#include "KvCNumberFormatter.h"
 #include "Localization.h"
 
 using namespace ledgertest;
@@ -316,6 +320,139 @@ TEST_F(TransactionsTest, ResettingWarningsRemovesOnlyTheirFlags) {
   EXPECT_TRUE(accounts->resetAllWarningsForAccount(eur));
   EXPECT_FALSE(only->prefsDictionary().has_value());
   EXPECT_EQ(more->prefsDictionary().value_or(QVariantMap()), (QVariantMap{{"other", 1}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Texts typed by the user for several selected entries: read once with the standard
+// formatters, refused without change when they do not parse.
+TEST_F(TransactionsTest, TextChangesApplyToEverySelectedEntryOrToNone) {
+  KvCDEntry* a = add(eur, "-10", day(2026, 6, 10));
+  KvCDEntry* b = add(eur, "-20", day(2026, 6, 12));
+  KvCDSplitEntry* s1 = tm->addNewSplitToTransaction(a);
+  KvCDSplitEntry* s2 = tm->addNewSplitToTransaction(a);
+  const auto* numbers = KvCNumberFormatter::standardNumberFormatter();
+  const auto* dates = KvCDateFormatter::standardDateFormatter();
+  const kvp::Decimal balance = eur->computedBalance();
+
+  gui.calls.clear();
+  gui.updates.clear();
+  EXPECT_TRUE(tm->changeAmountToStringValueForTransactions(numbers->stringFromNumber(dec("-12.5")), {a, b}));
+  EXPECT_EQ(a->amount(), dec("-12.50"));
+  EXPECT_EQ(b->amount(), dec("-12.50"));
+  EXPECT_EQ(eur->computedBalance(), V::add(balance, dec("5")));
+  EXPECT_EQ(tm->dayBalanaceForDateAccount(day(2026, 6, 12), eur)->end_balance(), dec("-25"));
+  // One notification for the selection (the list operation runs as one batch).
+  EXPECT_EQ(gui.updates.size(), 1);
+
+  struct Refused {
+    QString text;
+    const char* why;
+  };
+  const Refused refusedAmounts[] = {{QString(), "missing text"}, {QStringLiteral("twelve"), "not a number"}};
+  for (const Refused& row : refusedAmounts) {
+    EXPECT_FALSE(tm->changeAmountToStringValueForTransactions(row.text, {a, b})) << row.why;
+    EXPECT_FALSE(tm->changeAmountToStringValueForSplits(row.text, {s1, s2})) << row.why;
+  }
+  EXPECT_FALSE(tm->changeAmountToStringValueForTransactions(QStringLiteral("1"), {}));
+  EXPECT_EQ(a->amount(), dec("-12.50"));
+
+  EXPECT_TRUE(tm->changeAmountToStringValueForSplits(numbers->stringFromNumber(dec("4")), {s1, s2}));
+  EXPECT_EQ(s1->amount(), dec("4"));
+  EXPECT_EQ(s2->amount(), dec("4"));
+
+  const Refused refusedDates[] = {{QString(), "missing text"}, {QStringLiteral(""), "empty text"},
+                                  {QStringLiteral("no date"), "not a date"}};
+  for (const Refused& row : refusedDates) {
+    EXPECT_FALSE(tm->changeDateToStringValueForTransactions(row.text, {a, b})) << row.why;
+    EXPECT_FALSE(tm->changeValutaDateToStringValueForTransaction(row.text, a)) << row.why;
+  }
+  EXPECT_EQ(a->day_balance()->date(), day(2026, 6, 10, 12));
+  EXPECT_FALSE(a->valuta_date().isValid());
+
+  const QString twentieth = dates->stringFromDate(day(2026, 6, 20));
+  EXPECT_TRUE(tm->changeDateToStringValueForTransactions(twentieth, {a, b}));
+  EXPECT_EQ(a->day_balance(), b->day_balance());
+  EXPECT_EQ(a->day_balance()->date(), day(2026, 6, 20, 12));
+  EXPECT_EQ(tm->dayBalanaceForDateAccount(day(2026, 6, 10), eur), nullptr);
+  // Moving both entries past today takes them out of the stored balance.
+  EXPECT_EQ(eur->computedBalance(), V::add(balance, dec("30")));
+
+  EXPECT_TRUE(tm->changeValutaDateToStringValueForTransaction(twentieth, a));
+  EXPECT_TRUE(KvHelper::helper()->sameDateDate2(a->valuta_date(), day(2026, 6, 20)));
+}
+
+}  // namespace
+
+namespace {
+
+// The transactions manager makes its attachments manager through the factory and passes the
+// clean-up of attachment files on to it; attaching records notifies like any entry change.
+class RecordingMediaObjects : public KvCMediaObjectsManagerInterface {
+ public:
+  explicit RecordingMediaObjects(QStringList* calls) : m_calls(calls) {}
+  bool runMediaFilesGarbageCollector() override {
+    *m_calls << "slice";
+    return false;
+  }
+  void clearMediaFilesGarbageCollectorCache() override { *m_calls << "clear"; }
+
+ private:
+  QStringList* m_calls;
+};
+
+class MediaFactory : public KvCLedgerEntityManagerFactory {
+ public:
+  std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(KvCTransactionsManager* transactions) override {
+    makers << transactions;
+    return std::make_unique<RecordingMediaObjects>(&calls);
+  }
+  QList<KvCTransactionsManager*> makers;
+  QStringList calls;
+};
+
+TEST(AttachmentsManagerTest, TheTransactionsManagerMakesAndOwnsIt) {
+  QTemporaryDir dir;
+  KvHelper::setCurrentDateProviderForTesting([] { return ledgertest::day(2026, 6, 15, 10); });
+  auto factory = std::make_shared<MediaFactory>();
+  auto db = std::make_unique<KvCOpenDatabaseManager>(
+      QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Media.kvdb"))), factory);
+  ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  ASSERT_NE(tm, nullptr);
+  EXPECT_EQ(factory->makers, QList<KvCTransactionsManager*>({tm}));
+  EXPECT_NE(dynamic_cast<RecordingMediaObjects*>(tm->mediaObjectsManager()), nullptr);
+  // The open database's clean-up reaches it through the accounts manager.
+  EXPECT_FALSE(accounts->mediaObjectsGarbageCollectorSlice());
+  accounts->resetGarbageCollectorCaches();
+  EXPECT_EQ(factory->calls, QStringList({"slice", "clear"}));
+
+  KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
+  KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(ledgertest::day(2026, 6, 1), dec("-5"), account);
+  KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry);
+  ledgertest::RecordingTransactionsGui gui;
+  tm->addTransactionsGuiController(&gui);
+  auto* media = KvCDMediaObject::insertNewObjectInContext(db->managedObjectContext());
+  EXPECT_FALSE(tm->addMediaObjectForTransaction(nullptr, entry));
+  EXPECT_FALSE(tm->addMediaObjectForSplit(media, nullptr));
+  EXPECT_TRUE(tm->addMediaObjectForTransaction(media, entry));
+  EXPECT_EQ(entry->media_objects(), QList<KvCDMediaObject*>({media}));
+  EXPECT_EQ(gui.keyPaths.value(0), QStringLiteral("media_objects"));
+  tm->beginBatchImport();
+  EXPECT_TRUE(tm->deleteMediaObjectForTransaction(media, entry));
+  EXPECT_TRUE(tm->addMediaObjectForSplit(media, split));
+  EXPECT_EQ(gui.keyPaths.size(), 1);  // recorded, not told, inside the batch
+  tm->endBatchImport();
+  EXPECT_TRUE(entry->media_objects().isEmpty());
+  EXPECT_EQ(split->media_objects(), QList<KvCDMediaObject*>({media}));
+  EXPECT_EQ(gui.keyPaths.size(), 2);
+  tm->removeTransactionsGuiController(&gui);
+  db->closeDatabaseWithSaveingWithCloudSync(false, false);
+  db.reset();
+  KvHelper::setCurrentDateProviderForTesting({});
 }
 
 }  // namespace
