@@ -41,7 +41,7 @@ void appendBinary(QByteArray& out, const QByteArray& bytes) {
 void KvHBCIWireWriter::appendNumber(QByteArray& out, qint64 value) { appendDigits(out, value); }
 
 QString KvHBCIWireWriter::escapeString(const QString& text) {
-  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  const auto* in = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   qsizetype specials = 0;
   for (qsizetype i = 0; i < n; ++i) {
@@ -62,7 +62,9 @@ QString KvHBCIWireWriter::escapeString(const QString& text) {
 }
 
 bool KvHBCIWireWriter::toLatin1(const QString& text, QByteArray* out) {
-  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  // constData(), not utf16(): utf16() copies a literal text (codes, segment names) to give it a
+  // terminating zero, on every call.
+  const auto* in = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
     if (in[i] > 0xFF) {
@@ -79,7 +81,7 @@ bool KvHBCIWireWriter::toLatin1(const QString& text, QByteArray* out) {
 }
 
 bool KvHBCIWireWriter::appendEscapedLatin1(const QString& text, QByteArray* out) {
-  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  const auto* in = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   const qsizetype start = out->size();
   // One pass into room for the worst case (every character escaped), cut to size afterwards.
