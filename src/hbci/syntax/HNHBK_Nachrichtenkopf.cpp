@@ -35,3 +35,29 @@ std::optional<KvHBCILayout> HNHBK_Nachrichtenkopf::layout() const {
       .add(KvHBCIElement::text(dialogID_))
       .add(KvHBCIElement::number(messageNumber_));
 }
+
+bool HNHBK_Nachrichtenkopf::overwriteLength(QByteArray& out, qsizetype headSize) const {
+  constexpr qsizetype kWidth = 12;
+  constexpr qint64 kLimit = 1'000'000'000'000;  // 10^12: the first value needing a 13th digit
+  if (messageLength_ < 0 || messageLength_ >= kLimit || headSize > out.size()) {
+    return false;
+  }
+  // The head's own code, number and version hold no "+": the first one ends them.
+  const qsizetype start = out.indexOf('+') + 1;
+  if (start <= 0 || start + kWidth >= headSize || out.at(start + kWidth) != '+') {
+    return false;
+  }
+  for (qsizetype i = 0; i < kWidth; ++i) {
+    const char c = out.at(start + i);
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  char* const digits = out.data() + start;
+  quint64 value = static_cast<quint64>(messageLength_);
+  for (qsizetype i = kWidth - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return true;
+}
