@@ -19,7 +19,10 @@ class DEG_Kreditinstitutskennung : public HBCI_Datenelementgruppe {
       return text;
     }
     QString cleaned = text.trimmed();
-    cleaned.remove(QLatin1Char(' '));
+    // Removing from a text shared with the caller would copy it even with nothing to remove.
+    if (cleaned.contains(QLatin1Char(' '))) {
+      cleaned.remove(QLatin1Char(' '));
+    }
     return cleaned;
   }
 

@@ -10,6 +10,32 @@ DEG_SicherheitsDatumUhrzeit::DEG_SicherheitsDatumUhrzeit(const QDateTime& instan
   // The calendar is thread-safe; it keeps the process time zone of its first use, as the
   // format helper's calendar does.
   static const kvp::Calendar calendar;
+  // A message writes two of these groups for the same second, and a dialog many in a row: the
+  // texts of the last second are kept per thread (the calendar's zone never changes, so the
+  // same second always gives the same texts).
+  struct LastSecond {
+    qint64 second = 0;
+    bool valid = false;
+    QString datum;
+    QString uhrzeit;
+  };
+  thread_local LastSecond last;
+  const bool cacheable = instant.isValid();
+  const qint64 msecs = cacheable ? instant.toMSecsSinceEpoch() : 0;
+  const qint64 second = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+  if (cacheable && last.valid && last.second == second) {
+    datum_ = last.datum;
+    uhrzeit_ = last.uhrzeit;
+    return;
+  }
+  const auto remember = [&] {
+    if (cacheable) {
+      last.second = second;
+      last.valid = true;
+      last.datum = datum_;
+      last.uhrzeit = uhrzeit_;
+    }
+  };
   const kvp::DateComponents c = calendar.components(instant);
   const bool plain = c.year >= 0 && c.year <= 9999 && c.month >= 0 && c.month <= 99 &&
                      c.day >= 0 && c.day <= 99 && c.hour >= 0 && c.hour <= 99 &&
@@ -33,6 +59,7 @@ DEG_SicherheitsDatumUhrzeit::DEG_SicherheitsDatumUhrzeit(const QDateTime& instan
     put(time + 4, c.second, 2);
     datum_ = QString(reinterpret_cast<const QChar*>(date), 8);
     uhrzeit_ = QString(reinterpret_cast<const QChar*>(time), 6);
+    remember();
     return;
   }
   const QLatin1Char zero('0');
@@ -44,6 +71,7 @@ DEG_SicherheitsDatumUhrzeit::DEG_SicherheitsDatumUhrzeit(const QDateTime& instan
                  .arg(c.hour, 2, 10, zero)
                  .arg(c.minute, 2, 10, zero)
                  .arg(c.second, 2, 10, zero);
+  remember();
 }
 
 KvHBCILayout DEG_SicherheitsDatumUhrzeit::layout() const {

@@ -16,16 +16,48 @@ HNHBK_Nachrichtenkopf::HNHBK_Nachrichtenkopf(qint64 hbciVersion, qint64 messageN
 
 std::optional<KvHBCILayout> HNHBK_Nachrichtenkopf::layout() const {
   // Twelve digits whatever the value, so the head's own length does not depend on it.
-  QString length = QStringLiteral("000000000000");
-  if (messageLength_ > 0) {
-    const QString digits = QString::number(messageLength_);
-    length = digits.size() >= length.size()
-                 ? digits
-                 : length.left(length.size() - digits.size()) + digits;
+  constexpr int kWidth = 12;
+  char16_t digits[24];
+  char16_t* const end = digits + sizeof digits / sizeof digits[0];
+  char16_t* p = end;
+  quint64 value = messageLength_ > 0 ? static_cast<quint64>(messageLength_) : 0;
+  do {
+    *--p = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (end - p < kWidth) {
+    *--p = u'0';
   }
+  const QString length(reinterpret_cast<const QChar*>(p), end - p);
   return KvHBCILayout()
       .add(KvHBCIElement::code(length))
       .add(KvHBCIElement::number(hbciVersion_))
       .add(KvHBCIElement::text(dialogID_))
       .add(KvHBCIElement::number(messageNumber_));
+}
+
+bool HNHBK_Nachrichtenkopf::overwriteLength(QByteArray& out, qsizetype headSize) const {
+  constexpr qsizetype kWidth = 12;
+  constexpr qint64 kLimit = 1'000'000'000'000;  // 10^12: the first value needing a 13th digit
+  if (messageLength_ < 0 || messageLength_ >= kLimit || headSize > out.size()) {
+    return false;
+  }
+  // The head's own code, number and version hold no "+": the first one ends them.
+  const qsizetype start = out.indexOf('+') + 1;
+  if (start <= 0 || start + kWidth >= headSize || out.at(start + kWidth) != '+') {
+    return false;
+  }
+  for (qsizetype i = 0; i < kWidth; ++i) {
+    const char c = out.at(start + i);
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  char* const digits = out.data() + start;
+  quint64 value = static_cast<quint64>(messageLength_);
+  for (qsizetype i = kWidth - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return true;
 }

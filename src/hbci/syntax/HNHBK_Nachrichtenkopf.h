@@ -10,6 +10,10 @@ class HNHBK_Nachrichtenkopf : public KvHBCISegment {
 
   qint64 messageLength() const { return messageLength_; }
   void setMessageLength(qint64 length) { messageLength_ = length; }
+  // Rewrites the twelve length digits of this head, written as the first `headSize` bytes of
+  // `out`, with messageLength() in place (the message need not be written twice). False, and
+  // nothing changed, when the head there has no twelve-digit length or the length needs more.
+  bool overwriteLength(QByteArray& out, qsizetype headSize) const;
   qint64 messageNumber() const { return messageNumber_; }
   void setMessageNumber(qint64 number) { messageNumber_ = number; }
   const QString& dialogID() const { return dialogID_; }

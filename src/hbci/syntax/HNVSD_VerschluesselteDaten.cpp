@@ -5,6 +5,8 @@
 #include "KvHBCILayout.h"
 #include "KvHBCIWireWriter.h"
 
+#include <charconv>
+
 HNVSD_VerschluesselteDaten::HNVSD_VerschluesselteDaten()
     : KvHBCISegment(QStringLiteral("HNVSD")) {
   setSegmentNumber(999);
@@ -81,9 +83,19 @@ void HNVSD_VerschluesselteDaten::appendData(QByteArray& out) const {
     KvHBCISegment::appendData(out);
     return;
   }
-  // The payload is written in place; its "@length@" prefix and the head are put before it once
-  // its size is known.
-  const qsizetype start = out.size();
+  // Head and "@length@" are written first with room for a three-digit length (the usual size
+  // of a payload), the payload after them, and the length put into that room once known; only
+  // a payload of another number of digits moves the bytes after it.
+  KvHBCIWireWriter::toLatin1(identifier(), &out);
+  out.append(':');
+  KvHBCIWireWriter::appendNumber(out, segmentNumber());
+  out.append(':');
+  KvHBCIWireWriter::appendNumber(out, segmentVersion());
+  out.append("+@");
+  const qsizetype lengthAt = out.size();
+  constexpr qsizetype kRoom = 3;
+  out.append("000@");
+  const qsizetype payloadAt = out.size();
   for (const auto& s : sig_heads_) {
     s->appendData(out);
   }
@@ -93,17 +105,9 @@ void HNVSD_VerschluesselteDaten::appendData(QByteArray& out) const {
   for (const auto& s : sig_tails_) {
     s->appendData(out);
   }
-  QByteArray prefix;
-  prefix.reserve(32);
-  KvHBCIWireWriter::toLatin1(identifier(), &prefix);
-  prefix.append(':');
-  KvHBCIWireWriter::appendNumber(prefix, segmentNumber());
-  prefix.append(':');
-  KvHBCIWireWriter::appendNumber(prefix, segmentVersion());
-  prefix.append("+@");
-  KvHBCIWireWriter::appendNumber(prefix, out.size() - start);
-  prefix.append('@');
-  out.insert(start, prefix);
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, out.size() - payloadAt);
+  out.replace(lengthAt, kRoom, QByteArrayView(digits, written.ptr - digits));
   out.append('\'');
 }
 

@@ -38,6 +38,11 @@ struct KvHBCIElement {
   static KvHBCIElement code(const std::optional<QString>& value) {
     return value ? KvHBCIElement{Kind::Code, *value, {}, {}} : empty();
   }
+  // A text held by the caller: no optional made and copied on the way (layouts are built for
+  // every write).
+  static KvHBCIElement text(const QString& value) { return {Kind::Text, value, {}, {}}; }
+  static KvHBCIElement code(const QString& value) { return {Kind::Code, value, {}, {}}; }
+  static KvHBCIElement secret(const QString& value) { return {Kind::Secret, value, {}, {}}; }
   static KvHBCIElement number(qint64 value) { return {Kind::Number, {}, {}, {}, value}; }
   static KvHBCIElement secret(const std::optional<QString>& value) {
     return value ? KvHBCIElement{Kind::Secret, *value, {}, {}} : empty();

@@ -25,6 +25,21 @@ QString KvHBCIHelper::hbciDateStringFromDate(const QDateTime& date) {
     return QString();
   }
   const kvp::DateComponents c = helper().gregorianCalendar_->components(date);
+  if (c.year >= 0 && c.year <= 9999 && c.month >= 0 && c.month <= 99 && c.day >= 0 &&
+      c.day <= 99) {
+    // Fixed-width digits written directly (every order segment with a date makes one).
+    char16_t digits[8];
+    const auto put = [&digits](int at, int value, int width) {
+      for (int i = width - 1; i >= 0; --i) {
+        digits[at + i] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+      }
+    };
+    put(0, c.year, 4);
+    put(4, c.month, 2);
+    put(6, c.day, 2);
+    return QString(reinterpret_cast<const QChar*>(digits), 8);
+  }
   return QStringLiteral("%1%2%3")
       .arg(c.year, 4, 10, QLatin1Char('0'))
       .arg(c.month, 2, 10, QLatin1Char('0'))

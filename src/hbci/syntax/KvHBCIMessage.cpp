@@ -101,7 +101,9 @@ QByteArray KvHBCIMessage::data() const {
   crypt_data_->appendData(out);
   msg_tail_->appendData(out);
   msg_header_->setMessageLength(out.size());
-  out.replace(0, headSize, msg_header_->data());
+  if (!msg_header_->overwriteLength(out, headSize)) {
+    out.replace(0, headSize, msg_header_->data());
+  }
   return out;
 }
 

@@ -4,8 +4,6 @@
 #include "DEG_ParameterChallengeKlasse.h"
 #include "KvHBCILayout.h"
 
-#include <map>
-#include <vector>
 
 KvHBCISegmentHKTAN::~KvHBCISegmentHKTAN() = default;
 
@@ -79,27 +77,33 @@ KvHBCIElement KvHBCISegmentHKTAN::element(Slot slot) const {
 
 std::optional<KvHBCILayout> KvHBCISegmentHKTAN::layout() const {
   using S = Slot;
-  // The elements of each version in wire order.
-  static const std::map<quint32, std::vector<Slot>> kLayouts = {
-      {1, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
+  // The elements of each version in wire order (version 0: the TAN process alone, for any
+  // version not listed). Fixed tables: the layout is built on every write.
+  struct VersionSlots {
+    int count;
+    Slot order[12];
+  };
+  static constexpr VersionSlots kLayouts[] = {
+      {1, {S::TanProzess}},
+      {5, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
            S::WeitereTANfolgt}},
-      {2, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
+      {8, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
            S::WeitereTANfolgt, S::AuftragStornieren, S::ChallengeKlasse, S::ParameterChallenge}},
-      {3, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
+      {9, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
            S::WeitereTANfolgt, S::AuftragStornieren, S::ChallengeKlasse, S::ParameterChallenge,
            S::TanMedium}},
-      {4, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
-           S::WeitereTANfolgt, S::AuftragStornieren, S::SmsAbbuchungskonto, S::ChallengeKlasse,
-           S::ParameterChallenge, S::TanMedium}},
-      {5, {S::TanProzess, S::SegmentKennung, S::Auftraggeber, S::Auftragshash,
-           S::Auftragsreferenz, S::Tanlistennummer, S::WeitereTANfolgt, S::AuftragStornieren,
-           S::SmsAbbuchungskonto, S::ChallengeKlasse, S::ParameterChallenge, S::TanMedium}},
+      {10, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
+            S::WeitereTANfolgt, S::AuftragStornieren, S::SmsAbbuchungskonto, S::ChallengeKlasse,
+            S::ParameterChallenge, S::TanMedium}},
+      {12, {S::TanProzess, S::SegmentKennung, S::Auftraggeber, S::Auftragshash,
+            S::Auftragsreferenz, S::Tanlistennummer, S::WeitereTANfolgt, S::AuftragStornieren,
+            S::SmsAbbuchungskonto, S::ChallengeKlasse, S::ParameterChallenge, S::TanMedium}},
   };
-  static const std::vector<Slot> kProcessOnly = {S::TanProzess};
-  const auto it = kLayouts.find(segmentVersion());
+  const quint32 version = segmentVersion();
+  const VersionSlots& chosen = kLayouts[version >= 1 && version <= 5 ? version : 0];
   KvHBCILayout l;
-  for (const Slot slot : it == kLayouts.end() ? kProcessOnly : it->second) {
-    l.add(element(slot));
+  for (int i = 0; i < chosen.count; ++i) {
+    l.add(element(chosen.order[i]));
   }
   return l.trimKeepingAtLeast(1);
 }

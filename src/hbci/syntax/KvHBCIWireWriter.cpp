@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <bit>
+
 namespace {
 
 bool needsEscaping(QChar c) {
@@ -41,7 +43,7 @@ void appendBinary(QByteArray& out, const QByteArray& bytes) {
 void KvHBCIWireWriter::appendNumber(QByteArray& out, qint64 value) { appendDigits(out, value); }
 
 QString KvHBCIWireWriter::escapeString(const QString& text) {
-  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  const auto* in = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   qsizetype specials = 0;
   for (qsizetype i = 0; i < n; ++i) {
@@ -62,7 +64,9 @@ QString KvHBCIWireWriter::escapeString(const QString& text) {
 }
 
 bool KvHBCIWireWriter::toLatin1(const QString& text, QByteArray* out) {
-  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  // constData(), not utf16(): utf16() copies a literal text (codes, segment names) to give it a
+  // terminating zero, on every call.
+  const auto* in = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
     if (in[i] > 0xFF) {
@@ -79,26 +83,76 @@ bool KvHBCIWireWriter::toLatin1(const QString& text, QByteArray* out) {
 }
 
 bool KvHBCIWireWriter::appendEscapedLatin1(const QString& text, QByteArray* out) {
-  const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+  const auto* in = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   const qsizetype start = out->size();
-  // One pass into room for the worst case (every character escaped), cut to size afterwards.
-  out->resize(start + 2 * n);
+  // One pass into room for the worst case (every character escaped) and sixteen bytes for the
+  // block writes to overrun, cut to size afterwards.
+  out->resize(start + 2 * n + 16);
   char* const begin = out->data() + start;
   char* p = begin;
   qsizetype i = 0;
 #ifdef __SSE2__
-  // Eight characters at a time: texts of a megabyte (SEPA-sized payloads, logs) stay cheap.
+  // Sixteen, then eight characters at a time: texts of a megabyte (SEPA-sized payloads, logs)
+  // stay cheap.
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
   const __m128i zero = _mm_setzero_si128();
   const __m128i q = _mm_set1_epi16('?'), plus = _mm_set1_epi16('+'), colon = _mm_set1_epi16(':');
   const __m128i quote = _mm_set1_epi16('\''), at = _mm_set1_epi16('@');
-  for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i special = _mm_or_si128(
+  const auto specialsOf = [&](__m128i v) {
+    return _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi16(v, q), _mm_cmpeq_epi16(v, plus)),
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, colon), _mm_cmpeq_epi16(v, quote)),
                      _mm_cmpeq_epi16(v, at)));
+  };
+  // Without branches: a "?" is written before every character and kept only before the special
+  // ones (`mask` holds two bits per character).
+  const auto writeEight = [&p](const char16_t* from, unsigned mask) {
+    for (int k = 0; k < 8; ++k) {
+      *p = '?';
+      p += (mask >> (2 * k)) & 1u;
+      *p++ = static_cast<char>(from[k]);
+    }
+  };
+  // Sixteen at a time; a block without special characters (the common case) is one store.
+  alignas(16) char block[32] = {};
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+    const __m128i special0 = specialsOf(v0);
+    const __m128i special1 = specialsOf(v1);
+    const __m128i latin1 = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(v0, v1), high), zero);
+    if (_mm_movemask_epi8(latin1) != 0xFFFF) {
+      out->resize(start);
+      return false;
+    }
+    const __m128i special = _mm_or_si128(special0, special1);
+    if (_mm_movemask_epi8(special) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v0, v1));
+      p += 16;
+      continue;
+    }
+    // A few specials among sixteen: the plain runs between them are copied sixteen bytes at a
+    // time from the packed block (the slack after the buffer's end takes the overlap).
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), _mm_packus_epi16(v0, v1));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(special0, special1)));
+    int from = 0;
+    while (mask != 0) {
+      const int k = std::countr_zero(mask);
+      mask &= mask - 1;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from)));
+      p += k - from;
+      *p++ = '?';
+      from = k;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from)));
+    p += 16 - from;
+  }
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i special = specialsOf(v);
     const __m128i latin1 = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
     if (_mm_movemask_epi8(_mm_andnot_si128(special, latin1)) == 0xFFFF) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
@@ -109,14 +163,7 @@ bool KvHBCIWireWriter::appendEscapedLatin1(const QString& text, QByteArray* out)
       out->resize(start);
       return false;
     }
-    // Without branches: a "?" is written before every character and kept only before the
-    // special ones.
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    for (int k = 0; k < 8; ++k) {
-      *p = '?';
-      p += (mask >> (2 * k)) & 1u;
-      *p++ = static_cast<char>(in[i + k]);
-    }
+    writeEight(in + i, static_cast<unsigned>(_mm_movemask_epi8(special)));
   }
 #endif
   for (; i < n; ++i) {

@@ -210,6 +210,36 @@ TEST(KvHBCIMessage, EnvelopeSegments) {
   EXPECT_TRUE(crypted.log().startsWith(QStringLiteral("HNVSD:999:1+@3@HNSHK:2:4+")));
 }
 
+// The encrypted-data segment and the head write their lengths before the bytes they count are
+// known: every number of digits must come out right, not only the usual three.
+TEST(KvHBCIMessage, LengthsOfEveryNumberOfDigits) {
+  const HNVSD_VerschluesselteDaten empty;
+  EXPECT_EQ(empty.data(), QByteArray("HNVSD:999:1+@0@'"));
+
+  for (const int dialogIdSize : {1, 80, 900, 12000}) {
+    SCOPED_TRACE(dialogIdSize);
+    const QString dialogId(dialogIdSize, QLatin1Char('d'));
+    HNVSD_VerschluesselteDaten crypted;
+    crypted.addSegment(std::make_shared<HKEND_Dialogende>(dialogId));
+    const QByteArray plain = crypted.plainSegmentData();
+    EXPECT_EQ(crypted.data(),
+              "HNVSD:999:1+@" + QByteArray::number(plain.size()) + "@" + plain + "'");
+
+    PinTanMessage m = makePinTanMessage(300, QStringLiteral("1234"));
+    m.message->addSegment(std::make_shared<HKEND_Dialogende>(dialogId));
+    const QByteArray data = m.message->data();
+    ASSERT_TRUE(data.startsWith("HNHBK:1:3+"));
+    EXPECT_EQ(data.mid(22, 1), "+");
+    EXPECT_EQ(data.mid(10, 12).toLongLong(), data.size());
+    // Written again (the dialog resends after the TAN): the same bytes.
+    EXPECT_EQ(m.message->data(), data);
+    const qsizetype at = data.indexOf("HNVSD:999:1+@") + 13;
+    const qsizetype end = data.indexOf('@', at);
+    const qsizetype payload = data.indexOf("'HNHBS:") - (end + 1);
+    EXPECT_EQ(data.mid(at, end - at).toLongLong(), payload);
+  }
+}
+
 TEST(KvHBCIMessage, DialogSegments) {
   KvHBCIMessage holder(300, pinTanProfile(), nullptr, std::nullopt, 1, QStringLiteral("0"),
                        QStringLiteral("0"), bank(), QStringLiteral("u"));

@@ -57,11 +57,14 @@ TEST(KvHBCIWireSyntax, Escaping) {
 }
 
 TEST(KvHBCIWireSyntax, BlockEscapingMatchesTheSimpleRule) {
-  // Texts long enough for the eight-at-a-time path, specials and a wide character anywhere.
-  const QString alphabet = QStringLiteral("ab?+:'@\u00e9\u00ff ");
+  // Texts long enough for the sixteen- and eight-at-a-time paths, specials and a wide character
+  // anywhere; dense specials, and sparse ones so most blocks take the plain path.
+  const QString dense = QStringLiteral("ab?+:'@\u00e9\u00ff ");
+  const QString sparse = QStringLiteral("abcdefghijklmnopqrstuvwxyz\u00e9\u00ff ?+:'@");
   unsigned seed = 18;
-  for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 200}) {
-    for (int round = 0; round < 20; ++round) {
+  for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 47, 48, 63, 64, 65, 200}) {
+    for (int round = 0; round < 40; ++round) {
+      const QString& alphabet = round % 2 == 0 ? dense : sparse;
       QString text;
       for (int i = 0; i < length; ++i) {
         seed = seed * 1103515245u + 12345u;
