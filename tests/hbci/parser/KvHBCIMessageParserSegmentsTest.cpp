@@ -11,6 +11,7 @@
 #include "KvHBCI_ResultObject_HIDAB.h"
 #include "ParseResult.h"
 #include "SepaPainMessage.h"
+#include "StandInPain.h"
 
 #include <gtest/gtest.h>
 
@@ -438,25 +439,6 @@ TEST(KvHBCIMessageParserSegments, TanMedia) {
   ASSERT_TRUE(medium.contains("HITABDEG_SMSAbbuchungskonto_Dict"));
   EXPECT_TRUE(medium.value("HITABDEG_SMSAbbuchungskonto_Dict").toMap().isEmpty());
 }
-
-// A pain document as the answer objects need it: accepted when it has a Document element.
-class StandInPain : public SepaPainMessage {
- public:
-  void setDebtorInformationWithNameIBANBIC(const QString&, const QString&, const QString&) override {}
-  void addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(const QString&, const QString&,
-                                                                                const QString&, const QString&,
-                                                                                const QString&, const QString&) override {}
-  void setExecutionDate(const QDate&) override {}
-  QString sepaDescriptor() const override { return QString(); }
-  QByteArray data() const override { return data_; }
-  bool parseFromData(const QByteArray& data) override {
-    data_ = data;
-    return data.contains("<Document");
-  }
-
- private:
-  QByteArray data_;
-};
 
 class OrderAnswers : public ::testing::Test {
  protected:

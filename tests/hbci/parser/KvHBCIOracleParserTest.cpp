@@ -3,6 +3,7 @@
 #include "KvHBCIOracleAnswers.h"
 #include "KvHBCIOracleFieldTable.h"
 #include "SepaPainMessage.h"
+#include "StandInPain.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
@@ -12,26 +13,6 @@
 #include <iostream>
 
 namespace {
-
-// The pain documents of the SEPA list answers are read by the banking-formats subsystem; here a
-// stand-in takes any document that has a Document element.
-class StandInPain : public SepaPainMessage {
- public:
-  void setDebtorInformationWithNameIBANBIC(const QString&, const QString&, const QString&) override {}
-  void addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(const QString&, const QString&,
-                                                                                const QString&, const QString&,
-                                                                                const QString&, const QString&) override {}
-  void setExecutionDate(const QDate&) override {}
-  QString sepaDescriptor() const override { return QString(); }
-  QByteArray data() const override { return data_; }
-  bool parseFromData(const QByteArray& data) override {
-    data_ = data;
-    return data.contains("<Document");
-  }
-
- private:
-  QByteArray data_;
-};
 
 class KvHBCIOracleParser : public ::testing::Test {
  protected:
