@@ -3,6 +3,7 @@
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
 #include "KvCAccountsManager.h"
+#include "KvCCurrencyManager.h"
 #include "KvCMediaObjectsManagerInterface.h"
 #include "KvCTransactionsManager.h"
 
@@ -21,4 +22,9 @@ std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newE
   auto exchangeRates = std::make_unique<KvAppExchangeRateManager>(exchangeRateDBURL.toLocalFile());
   exchangeRates->setOpenDBManager(manager);
   return exchangeRates;
+}
+
+QString KvAppEntityManagerFactory::currencyIsoCodeForCurrentLocale() {
+  const std::shared_ptr<KvCCurrency> currency = KvCCurrencyManager::sharedManager().currencyForCurrentLocale();
+  return currency ? currency->iso_code() : QString();
 }

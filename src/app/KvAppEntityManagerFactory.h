@@ -14,4 +14,7 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   std::unique_ptr<KvCAccountsManagerInterface> newAccountsManager(KvCOpenDatabaseManager* manager) override;
   std::unique_ptr<KvCExchangeRateManagerInterface> newExchangeRateManager(const QUrl& exchangeRateDBURL,
                                                                           KvCOpenDatabaseManager* manager) override;
+  // The currency registry's currency of the current locale (the main currency of a new
+  // database); empty when the locale has none or the registry does not know it.
+  QString currencyIsoCodeForCurrentLocale() override;
 };

@@ -18,6 +18,7 @@
 #include "Localization.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QLocale>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -208,6 +209,31 @@ TEST_F(LedgerServicesTest, RegistriesAnswerForCodesAndCountries) {
   EXPECT_FALSE(services->countryForIsoCode(QStringLiteral("QQ"), &country));
   // The same currency converts at 1 without asking the store.
   EXPECT_EQ(services->exchangeRateForDayFromTo(today(), QStringLiteral("EUR"), QStringLiteral("EUR")), dec("1"));
+}
+
+TEST(LedgerServicesLocale, ANewDatabasesMainCurrencyIsTheRegistrysCurrencyOfTheLocale) {
+  struct Row {
+    QLocale locale;
+    const char* mainCurrency;  // "USD" when the locale has no currency
+  };
+  const Row rows[] = {{QLocale(QLocale::Japanese, QLocale::Japan), "JPY"},
+                      {QLocale(QLocale::German, QLocale::Switzerland), "CHF"},
+                      {QLocale::c(), "USD"}};
+  const QLocale previous;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto factory = std::make_shared<KvAppEntityManagerFactory>();
+  int n = 0;
+  for (const Row& row : rows) {
+    QLocale::setDefault(row.locale);
+    const QString folder = QDir(dir.path()).filePath(QString::number(++n));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Database d(folder, factory);
+    ASSERT_TRUE(d.opened);
+    EXPECT_EQ(d.db->mainCurrency(), QString::fromLatin1(row.mainCurrency)) << row.mainCurrency;
+    EXPECT_EQ(d.root()->currency(), QString::fromLatin1(row.mainCurrency)) << row.mainCurrency;
+  }
+  QLocale::setDefault(previous);
 }
 
 TEST(LedgerServicesLifetime, ServicesOfAGoneDatabaseHaveNoRates) {
