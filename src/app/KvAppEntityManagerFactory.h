@@ -3,10 +3,18 @@
 #include "KvCLedgerEntityManagerFactory.h"
 
 // The application's entity managers: the subsystems that are built so far replace the least
-// behaviour of the base factory (the ledger's managers, the exchange rates of each database).
-// Main thread only.
+// behaviour of the base factory (the ledger's managers with the services of the built later
+// subsystems, the exchange rates of each database). The accounts and transactions managers it
+// makes call back into it, so it must outlive every database it serves (the application
+// delegate holds it for the process). Main thread only.
 class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
  public:
+  // The ledger's accounts manager of `manager`, owning a KvAppLedgerServices of that database
+  // (exchange rates are per database, so each accounts manager gets its own services).
+  std::unique_ptr<KvCAccountsManagerInterface> newAccountsManager(KvCOpenDatabaseManager* manager) override;
   std::unique_ptr<KvCExchangeRateManagerInterface> newExchangeRateManager(const QUrl& exchangeRateDBURL,
                                                                           KvCOpenDatabaseManager* manager) override;
+  // The currency registry's currency of the current locale (the main currency of a new
+  // database); empty when the locale has none or the registry does not know it.
+  QString currencyIsoCodeForCurrentLocale() override;
 };

@@ -1,0 +1,68 @@
+#include "KvAppLedgerServices.h"
+
+#include "KvAppExchangeRateManager.h"
+#include "KvCCountryManager.h"
+#include "KvCCurrencyManager.h"
+#include "KvCExchangeRateManager.h"
+#include "KvCOpenDatabaseManager.h"
+
+#include <optional>
+
+namespace {
+
+// The manager answers none for a missing currency or day; the ledger reads every missing rate
+// as 0.
+kvp::Decimal rateOrZero(const std::optional<kvp::Decimal>& rate) {
+  return rate && !rate->isNaN() ? *rate : kvp::Decimal::zero();
+}
+
+}  // namespace
+
+KvAppLedgerServices::KvAppLedgerServices(KvCOpenDatabaseManager* database) : m_database(database) {}
+
+KvAppLedgerServices::~KvAppLedgerServices() = default;
+
+QString KvAppLedgerServices::currencyIsoCodeForCode(const QString& code) {
+  const std::shared_ptr<KvCCurrency> currency = KvCCurrencyManager::sharedCurrencyForIsoCode(code);
+  return currency ? currency->iso_code() : QString();
+}
+
+QString KvAppLedgerServices::currencyIsoCodeForCurrentLocale() {
+  const std::shared_ptr<KvCCurrency> currency = KvCCurrencyManager::sharedManager().currencyForCurrentLocale();
+  return currency ? currency->iso_code() : QString();
+}
+
+bool KvAppLedgerServices::countryForIsoCode(const QString& isoCode, Country* country) {
+  const std::shared_ptr<KvCCountry> found = KvCCountryManager::sharedCountryForIsoCode(isoCode);
+  if (!found) return false;
+  if (country) {
+    country->hbciCode = found->hbci_code();
+    country->currencyCode = found->currency_code();
+  }
+  return true;
+}
+
+KvCExchangeRateManager* KvAppLedgerServices::exchangeRates() const {
+  if (!m_database) return nullptr;
+  auto* manager = dynamic_cast<KvAppExchangeRateManager*>(m_database->exchangeRateManager());
+  return manager ? manager->manager() : nullptr;
+}
+
+bool KvAppLedgerServices::hasExchangeRateManager() { return exchangeRates() != nullptr; }
+
+kvp::Decimal KvAppLedgerServices::currentExchangeRateFromTo(const QString& from, const QString& to) {
+  KvCExchangeRateManager* rates = exchangeRates();
+  if (!rates) return kvp::Decimal::zero();
+  const std::shared_ptr<KvCCurrency> a = KvCCurrencyManager::sharedCurrencyForIsoCode(from);
+  const std::shared_ptr<KvCCurrency> b = KvCCurrencyManager::sharedCurrencyForIsoCode(to);
+  return rateOrZero(rates->currentExchangeRateFromTo(a.get(), b.get()));
+}
+
+kvp::Decimal KvAppLedgerServices::exchangeRateForDayFromTo(const QDateTime& day, const QString& from,
+                                                           const QString& to) {
+  KvCExchangeRateManager* rates = exchangeRates();
+  if (!rates) return kvp::Decimal::zero();
+  const std::shared_ptr<KvCCurrency> a = KvCCurrencyManager::sharedCurrencyForIsoCode(from);
+  const std::shared_ptr<KvCCurrency> b = KvCCurrencyManager::sharedCurrencyForIsoCode(to);
+  return rateOrZero(rates->exchangeRateForDayFromTo(day, a.get(), b.get()));
+}

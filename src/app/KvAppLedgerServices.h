@@ -1,0 +1,50 @@
+#pragma once
+
+#include "KvCLedgerServicesInterface.h"
+
+#include <QtCore/QPointer>
+
+class KvCExchangeRateManager;
+class KvCOpenDatabaseManager;
+
+// The services of the later subsystems that one open database's accounts and transactions
+// managers call, as far as those subsystems are built: exchange rates come from that database's
+// own exchange-rate manager, currency codes, the locale's currency and countries from the
+// process-wide currency and country registries. Report caches, budgets, categories, the online
+// manager, widget files, reminders, recurring questions and contact assignment keep the least
+// behaviour of the interface until their subsystems exist.
+//
+// One object serves one open database (rates are per database) and is owned by that database's
+// accounts manager, which goes before the database's exchange-rate manager. The database is
+// held weakly: once it is gone every rate question answers as if there were no exchange-rate
+// manager. Main thread only. Copying is switched off.
+class KvAppLedgerServices : public KvCLedgerServicesInterface {
+ public:
+  // `database` is not owned; null serves no exchange rates.
+  explicit KvAppLedgerServices(KvCOpenDatabaseManager* database);
+  ~KvAppLedgerServices() override;
+  KvAppLedgerServices(const KvAppLedgerServices&) = delete;
+  KvAppLedgerServices& operator=(const KvAppLedgerServices&) = delete;
+
+  // The registry's ISO code for `code` in any letter case; "" for a code outside its table.
+  QString currencyIsoCodeForCode(const QString& code) override;
+  // The registry's currency of the current locale; "" when the locale has none it knows.
+  QString currencyIsoCodeForCurrentLocale() override;
+  // False (country untouched) for a code outside the country table.
+  bool countryForIsoCode(const QString& isoCode, Country* country) override;
+
+  // True while the database lives and its exchange-rate manager is the application's.
+  bool hasExchangeRateManager() override;
+  // The manager's current rate (cached, downloaded, else the rate stored for today); 0 when it
+  // knows none, when a code is outside the registry or without a manager.
+  kvp::Decimal currentExchangeRateFromTo(const QString& from, const QString& to) override;
+  // The rate stored for the day of `day`, else the current rate; 0 as above, and for an invalid
+  // day.
+  kvp::Decimal exchangeRateForDayFromTo(const QDateTime& day, const QString& from, const QString& to) override;
+
+ private:
+  // The database's exchange-rate manager (made on first use by the database); null without one.
+  KvCExchangeRateManager* exchangeRates() const;
+
+  QPointer<KvCOpenDatabaseManager> m_database;
+};
