@@ -2,19 +2,11 @@
 
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
-#include "KvCAccountsManager.h"
 #include "KvCCurrencyManager.h"
-#include "KvCMediaObjectsManagerInterface.h"
-#include "KvCTransactionsManager.h"
 
-std::unique_ptr<KvCAccountsManagerInterface> KvAppEntityManagerFactory::newAccountsManager(
+std::shared_ptr<KvCLedgerServicesInterface> KvAppEntityManagerFactory::newLedgerServices(
     KvCOpenDatabaseManager* manager) {
-  // The same managers as the ledger's factory makes; only the services differ per database.
-  return std::make_unique<KvCAccountsManager>(
-      manager, std::make_shared<KvAppLedgerServices>(manager), [this](KvCAccountsManager* accounts) {
-        return std::unique_ptr<KvCTransactionsManagerInterface>(std::make_unique<KvCTransactionsManager>(
-            accounts, [this](KvCTransactionsManager* transactions) { return newMediaObjectsManager(transactions); }));
-      });
+  return std::make_shared<KvAppLedgerServices>(manager);
 }
 
 std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newExchangeRateManager(

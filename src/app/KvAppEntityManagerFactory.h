@@ -9,9 +9,9 @@
 // delegate holds it for the process). Main thread only.
 class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
  public:
-  // The ledger's accounts manager of `manager`, owning a KvAppLedgerServices of that database
-  // (exchange rates are per database, so each accounts manager gets its own services).
-  std::unique_ptr<KvCAccountsManagerInterface> newAccountsManager(KvCOpenDatabaseManager* manager) override;
+  // A KvAppLedgerServices of `manager`: exchange rates are per database, so each accounts
+  // manager gets its own services.
+  std::shared_ptr<KvCLedgerServicesInterface> newLedgerServices(KvCOpenDatabaseManager* manager) override;
   std::unique_ptr<KvCExchangeRateManagerInterface> newExchangeRateManager(const QUrl& exchangeRateDBURL,
                                                                           KvCOpenDatabaseManager* manager) override;
   // The currency registry's currency of the current locale (the main currency of a new

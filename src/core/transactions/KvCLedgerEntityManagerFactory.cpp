@@ -14,7 +14,7 @@ KvCLedgerEntityManagerFactory::~KvCLedgerEntityManagerFactory() = default;
 
 std::unique_ptr<KvCAccountsManagerInterface> KvCLedgerEntityManagerFactory::newAccountsManager(
     KvCOpenDatabaseManager* manager) {
-  return std::make_unique<KvCAccountsManager>(manager, m_services, [this](KvCAccountsManager* accounts) {
+  return std::make_unique<KvCAccountsManager>(manager, newLedgerServices(manager), [this](KvCAccountsManager* accounts) {
     return std::unique_ptr<KvCTransactionsManagerInterface>(std::make_unique<KvCTransactionsManager>(
         accounts, [this](KvCTransactionsManager* transactions) { return newMediaObjectsManager(transactions); }));
   });
@@ -29,4 +29,8 @@ std::unique_ptr<KvCReconcileManagerInterface> KvCLedgerEntityManagerFactory::new
 std::unique_ptr<KvCMediaObjectsManagerInterface> KvCLedgerEntityManagerFactory::newMediaObjectsManager(
     KvCTransactionsManager*) {
   return std::make_unique<KvCMediaObjectsManagerInterface>();
+}
+
+std::shared_ptr<KvCLedgerServicesInterface> KvCLedgerEntityManagerFactory::newLedgerServices(KvCOpenDatabaseManager*) {
+  return m_services;
 }

@@ -23,6 +23,9 @@ class KvCLedgerEntityManagerFactory : public KvCEntityManagerFactory {
   // least behaviour. The accounts managers this factory makes call it, so the factory must
   // outlive them (the open database that holds it does).
   virtual std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(KvCTransactionsManager* transactions);
+  // The services handed to the accounts manager of `manager`; this class: the ones given at
+  // construction, shared by every database.
+  virtual std::shared_ptr<KvCLedgerServicesInterface> newLedgerServices(KvCOpenDatabaseManager* manager);
 
  private:
   std::shared_ptr<KvCLedgerServicesInterface> m_services;
