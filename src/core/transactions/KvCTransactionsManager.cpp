@@ -161,10 +161,13 @@ void KvCTransactionsManager::beginBatchImport() {
   if (!m_dayIndex) m_dayIndex = std::make_unique<KvCDayBalanceIndex>();
   kvp::ManagedObjectContext* context = managedObjectContext();
   kvp::UndoManager* undo = context ? context->undoManager() : nullptr;
-  if (m_batchImportActive == 0 && undo && !undo->isUndoing() && !undo->isRedoing()) {
-    // A group boundary inside the batch (a pending-change processing outside any group, the end
-    // of an event-loop turn) would let an undo stop where collected balance differences are not
-    // stored yet; the batch's own group keeps its changes together.
+  // A group boundary inside the batch (a caller's group closing, a pending-change processing
+  // outside any group) would let an undo stop where the collected balance differences are not
+  // stored yet; the batch's own group keeps its changes together. Outside any group an undo
+  // manager that groups by event opens the group of the current turn itself, which holds the
+  // batch and the rest of the user's action alike.
+  if (m_batchImportActive == 0 && undo && !undo->isUndoing() && !undo->isRedoing() &&
+      (undo->groupingLevel() > 0 || !undo->groupsByEvent())) {
     undo->beginUndoGrouping();
     m_batchUndoManager = undo;
   }

@@ -81,4 +81,19 @@ TEST_F(BatchUndoTest, ABatchIsUndoneAndRedoneAsAWhole) {
   }
 }
 
+TEST_F(BatchUndoTest, GroupingByEventKeepsTheBatchWithTheRestOfTheTurn) {
+  kvp::UndoManager* undo = context()->undoManager();
+  undo->setGroupsByEvent(true);
+  // A deletion (its own batch) and a start amount change in one turn of the event loop are one
+  // user action and one undo step.
+  ASSERT_TRUE(tm->deleteTransactionDeleteTransferPartner(early, 0));
+  ASSERT_TRUE(accounts->changeStartAmountForAccount(dec("50"), account));
+  EXPECT_EQ(account->computedBalance(), dec("55"));
+  undo->undo();
+  EXPECT_EQ(fault().toStdString(), "");
+  EXPECT_EQ(account->computedBalance(), dec("135"));
+  EXPECT_FALSE(early->isDeleted());
+  EXPECT_FALSE(undo->canUndo());
+}
+
 }  // namespace
