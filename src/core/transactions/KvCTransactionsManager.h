@@ -61,8 +61,9 @@ class UndoManager;
 //
 // Batch mode (`beginBatchImport` … `endBatchImport`, nestable) collects notifications, balance
 // differences and affected accounts, and applies them once at the outermost end. Until then the
-// stored balances lag behind the entries, so the whole batch is one undo group of the context's
-// undo manager: an undo never returns to a state in the middle of a batch.
+// stored balances lag behind the entries, so the whole batch lies in one undo group of the
+// context's undo manager (its own, or the group of the event-loop turn): an undo never returns
+// to a state in the middle of a batch.
 //
 // Main thread only (the thread of the database's context). Not copyable. Controllers are not
 // owned.
