@@ -159,10 +159,26 @@ void KvCTransactionsManager::guiUpdateForOutstandingDayBalances() {
 
 void KvCTransactionsManager::beginBatchImport() {
   if (!m_dayIndex) m_dayIndex = std::make_unique<KvCDayBalanceIndex>();
-  if (!m_undoCheckpoint) {
-    kvp::ManagedObjectContext* context = managedObjectContext();
-    if (kvp::UndoManager* undo = context ? context->undoManager() : nullptr)
-      m_undoCheckpoint = QObject::connect(undo, &kvp::UndoManager::checkpoint, [this] { applyAllPendingShifts(); });
+  kvp::ManagedObjectContext* context = managedObjectContext();
+  kvp::UndoManager* undo = context ? context->undoManager() : nullptr;
+  // A group boundary inside the batch (a caller's group closing, a pending-change processing
+  // outside any group) would let an undo stop where the collected balance differences are not
+  // stored yet; the batch's own group keeps its changes together. Outside any group an undo
+  // manager that groups by event opens the group of the current turn itself, which holds the
+  // batch and the rest of the user's action alike.
+  if (m_batchImportActive == 0 && undo && !undo->isUndoing() && !undo->isRedoing() &&
+      (undo->groupingLevel() > 0 || !undo->groupsByEvent())) {
+    undo->beginUndoGrouping();
+    m_batchUndoManager = undo;
+  }
+  if (!m_undoCheckpoint && undo) {
+    // The context registers its pending changes on the same signal and was connected first:
+    // the shifts are registered at once, so that they land in the group that is closing.
+    m_undoCheckpoint = QObject::connect(undo, &kvp::UndoManager::checkpoint, [this] {
+      if (m_pendingShifts.isEmpty()) return;
+      applyAllPendingShifts();
+      if (kvp::ManagedObjectContext* moc = managedObjectContext()) moc->processPendingChanges();
+    });
   }
   m_hasAddedTransactions = m_hasChangedTransactions = m_hasAffectedAccounts = m_hasAccountBalanceDiffs = true;
   ++m_batchImportActive;
@@ -199,6 +215,10 @@ void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudget
     m_hasAffectedAccounts = false;
   }
   guiUpdateForOutstandingDayBalances();
+  // Closed after the collected balances are stored, so that they are undone with the batch. An
+  // undo manager that dropped its groups meanwhile (all actions removed) has none to close.
+  if (kvp::UndoManager* undo = std::exchange(m_batchUndoManager, nullptr))
+    if (undo->groupingLevel() > 0) undo->endUndoGrouping();
 }
 
 void KvCTransactionsManager::addEntryAsBatchChanged(KvCDBasisEntry* object) {

@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -37,6 +38,7 @@ class KvCMediaObjectsManagerInterface;
 namespace kvp {
 class ManagedObject;
 class ManagedObjectContext;
+class UndoManager;
 }
 
 // The ledger of one open database: every creation, change, move and deletion of entries and
@@ -58,7 +60,10 @@ class ManagedObjectContext;
 // day's rate between currencies).
 //
 // Batch mode (`beginBatchImport` … `endBatchImport`, nestable) collects notifications, balance
-// differences and affected accounts, and applies them once at the outermost end.
+// differences and affected accounts, and applies them once at the outermost end. Until then the
+// stored balances lag behind the entries, so the whole batch lies in one undo group of the
+// context's undo manager (its own, or the group of the event-loop turn): an undo never returns
+// to a state in the middle of a batch.
 //
 // Main thread only (the thread of the database's context). Not copyable. Controllers are not
 // owned.
@@ -330,4 +335,6 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   // Per account: day key → amount to add to both balances of every day after that day.
   QHash<KvCDAccount*, QMap<qint64, kvp::Decimal>> m_pendingShifts;
   QMetaObject::Connection m_undoCheckpoint;  // to the context's undo manager during a batch
+  // The undo manager whose group the outermost batch opened; null when it opened none.
+  QPointer<kvp::UndoManager> m_batchUndoManager;
 };

@@ -1,5 +1,6 @@
 // Random operations on three accounts (one in another currency); after every step the ledger is
 // recomputed from scratch and compared. Seeds are fixed; KV_LEDGER_SEEDS="7,8,9" adds more.
+// A batch may span several steps, which then run outside the test's undo groups.
 #include "LedgerTestSupport.h"
 
 #include "KvCLedgerValues.h"
@@ -109,6 +110,7 @@ class LedgerProperty : public LedgerFixture {
     auto amount = [&] { return kvp::Decimal(std::uniform_int_distribution<int>(-50000, 50000)(rng)).multiplyingByPowerOf10(-2); };
     auto date = [&] { return KvHelper::helper()->addOneDayRecurrences(day(2026, 5, 25), quint64(pick(45))); };
     int batchDepth = 0;
+    const bool trace = qEnvironmentVariableIsSet("KV_LEDGER_TRACE");
     for (int step = 0; step < steps; ++step) {
       const QList<KvCDAccount*> acc = ledgerAccounts();
       const QList<KvCDEntry*> entries = all<KvCDEntry>(QStringLiteral("Entry"));
@@ -214,6 +216,9 @@ class LedgerProperty : public LedgerFixture {
           if (batchDepth == 0) {
             undo->endUndoGrouping();
             if (undo->canUndo()) undo->undo();
+            // A redo could hide a wrong undo: the state between the two must hold as well.
+            const QString undone = check();
+            ASSERT_TRUE(undone.isEmpty()) << "seed " << seed << " step " << step << " (undo): " << undone.toStdString();
             if (pick(2) && undo->canRedo()) undo->redo();
             undo->beginUndoGrouping();
           }
@@ -229,6 +234,8 @@ class LedgerProperty : public LedgerFixture {
           break;
       }
       if (grouped) context()->undoManager()->endUndoGrouping();
+      // KV_LEDGER_TRACE=1 lists the steps, to find the one whose undo group went wrong.
+      if (trace) std::cerr << "seed " << seed << " step " << step << ": " << what.toStdString() << ", batch depth " << batchDepth << "\n";
       // Balances are final only at the outermost end of a batch.
       if (batchDepth == 0) {
         const QString fault = check();
