@@ -180,6 +180,7 @@ void KvCTransactionsManager::beginBatchImport() {
       if (kvp::ManagedObjectContext* moc = managedObjectContext()) moc->processPendingChanges();
     });
   }
+  if (m_batchImportActive == 0) m_todayFixedForBatch = false;
   m_hasAddedTransactions = m_hasChangedTransactions = m_hasAffectedAccounts = m_hasAccountBalanceDiffs = true;
   ++m_batchImportActive;
 }
@@ -190,6 +191,7 @@ void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudget
     if (m_batchImportActive > 0) return;
   }
   applyAllPendingShifts();
+  m_todayFixedForBatch = false;
   QObject::disconnect(m_undoCheckpoint);
   m_undoCheckpoint = {};
   // Outside a batch days may be changed by anyone (undo, merge): the index would go stale.
@@ -442,7 +444,9 @@ void KvCTransactionsManager::applyAllPendingShifts() {
 
 QDateTime KvCTransactionsManager::endOfToday() {
   // Placing thousands of entries asks this for each; the calendar work is done once a day.
+  if (m_todayFixedForBatch && m_batchImportActive > 0) return m_todayEnd;
   const QDateTime now = KvHelper::actual_Kv_date();
+  m_todayFixedForBatch = m_batchImportActive > 0;
   if (!(m_todayEndFrom.isValid() && now >= m_todayEndFrom && now <= m_todayEnd)) {
     m_todayEndFrom = KvHelper::helper()->getFirstDayTimeOfDay(now);
     m_todayEnd = KvHelper::helper()->getLastDayTimeOfDay(now);

@@ -300,7 +300,8 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   QList<KvCDDayBalance*> laterDaysOfAccount(KvCDAccount* account, const QDateTime& date);
   // Takes an emptied day out of its account and deletes it.
   void dropEmptyDay(KvCDDayBalance* day);
-  // 23:59:59 of the day of `actual_Kv_date` (kept while that day lasts).
+  // 23:59:59 of the day of `actual_Kv_date` (kept while that day lasts; within a batch, the
+  // day the batch began on).
   QDateTime endOfToday();
   // Batch mode: a new entry's amount for every later day of its account is noted here and
   // added once per day before the undo manager closes its group (so the entry and its shifts
@@ -332,6 +333,9 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   std::unique_ptr<KvCDayBalanceIndex> m_dayIndex;
   std::unique_ptr<KvCMediaObjectsManagerInterface> m_mediaObjectsManager;
   QDateTime m_todayEndFrom, m_todayEnd;  // cache of endOfToday
+  // A batch is one moment: its entries are all placed against the day it began on, so the
+  // clock and the system time zone are asked once per batch rather than once per entry.
+  bool m_todayFixedForBatch = false;
   // Per account: day key → amount to add to both balances of every day after that day.
   QHash<KvCDAccount*, QMap<qint64, kvp::Decimal>> m_pendingShifts;
   QMetaObject::Connection m_undoCheckpoint;  // to the context's undo manager during a batch
