@@ -17,18 +17,8 @@ HNHBK_Nachrichtenkopf::HNHBK_Nachrichtenkopf(qint64 hbciVersion, qint64 messageN
 std::optional<KvHBCILayout> HNHBK_Nachrichtenkopf::layout() const {
   // Twelve digits whatever the value, so the head's own length does not depend on it.
   constexpr int kWidth = 12;
-  char16_t digits[24];
-  char16_t* const end = digits + sizeof digits / sizeof digits[0];
-  char16_t* p = end;
-  quint64 value = messageLength_ > 0 ? static_cast<quint64>(messageLength_) : 0;
-  do {
-    *--p = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (end - p < kWidth) {
-    *--p = u'0';
-  }
-  const QString length(reinterpret_cast<const QChar*>(p), end - p);
+  const QString length =
+      QString::number(messageLength_ > 0 ? messageLength_ : 0).rightJustified(kWidth, u'0');
   return KvHBCILayout()
       .add(KvHBCIElement::code(length))
       .add(KvHBCIElement::number(hbciVersion_))

@@ -58,23 +58,31 @@ std::vector<std::shared_ptr<KvHBCISegment>> HNVSD_VerschluesselteDaten::getSegme
   return all;
 }
 
-QByteArray HNVSD_VerschluesselteDaten::sigHeadAndSegmentsData() const {
-  QByteArray out;
-  out.reserve(512);
+void HNVSD_VerschluesselteDaten::appendSegments(QByteArray& out, bool withTails) const {
   for (const auto& s : sig_heads_) {
     s->appendData(out);
   }
   for (const auto& s : data_segments_) {
     s->appendData(out);
   }
+  if (withTails) {
+    for (const auto& s : sig_tails_) {
+      s->appendData(out);
+    }
+  }
+}
+
+QByteArray HNVSD_VerschluesselteDaten::sigHeadAndSegmentsData() const {
+  QByteArray out;
+  out.reserve(512);
+  appendSegments(out, false);
   return out;
 }
 
 QByteArray HNVSD_VerschluesselteDaten::plainSegmentData() const {
-  QByteArray out = sigHeadAndSegmentsData();
-  for (const auto& s : sig_tails_) {
-    s->appendData(out);
-  }
+  QByteArray out;
+  out.reserve(512);
+  appendSegments(out, true);
   return out;
 }
 
@@ -96,15 +104,7 @@ void HNVSD_VerschluesselteDaten::appendData(QByteArray& out) const {
   constexpr qsizetype kRoom = 3;
   out.append("000@");
   const qsizetype payloadAt = out.size();
-  for (const auto& s : sig_heads_) {
-    s->appendData(out);
-  }
-  for (const auto& s : data_segments_) {
-    s->appendData(out);
-  }
-  for (const auto& s : sig_tails_) {
-    s->appendData(out);
-  }
+  appendSegments(out, true);
   char digits[24];
   const auto written = std::to_chars(digits, digits + sizeof digits, out.size() - payloadAt);
   out.replace(lengthAt, kRoom, QByteArrayView(digits, written.ptr - digits));

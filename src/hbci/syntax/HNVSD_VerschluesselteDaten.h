@@ -48,6 +48,9 @@ class HNVSD_VerschluesselteDaten : public KvHBCISegment {
   std::optional<KvHBCILayout> layout() const override;
 
  private:
+  // Writes heads and data segments, then the trailers when `withTails`, straight into `out`.
+  void appendSegments(QByteArray& out, bool withTails) const;
+
   std::optional<QByteArray> encryptedData_;
   std::vector<std::shared_ptr<KvHBCISegment>> data_segments_;
   std::vector<std::shared_ptr<HNSHK_Signaturkopf>> sig_heads_;

@@ -38,9 +38,7 @@ QString KvHBCISegment::log() const {
   if (!elements) {
     return out;
   }
-  int written = 0;
-  KvHBCIWireWriter::data(*elements, '+', nullptr, &written);
-  if (written > 0) {
+  if (KvHBCIWireWriter::elementCount(*elements) > 0) {
     out.append(QLatin1Char('+'));
     out.append(KvHBCIWireWriter::log(*elements, QLatin1Char('+')));
   }

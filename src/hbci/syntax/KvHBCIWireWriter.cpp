@@ -210,6 +210,15 @@ int KvHBCIWireWriter::writtenCount(const KvHBCILayout& layout) {
   return count;
 }
 
+int KvHBCIWireWriter::elementCount(const KvHBCILayout& layout) {
+  const int count = writtenCount(layout);
+  int elements = 0;
+  for (int i = 0; i < count; ++i) {
+    elements += layout.elements[static_cast<size_t>(i)].kind != KvHBCIElement::Kind::Omitted;
+  }
+  return elements;
+}
+
 QByteArray KvHBCIWireWriter::data(const KvHBCILayout& layout, char separator, bool* unencodable,
                                   int* written) {
   QByteArray out;

@@ -32,6 +32,8 @@ class KvHBCIWireWriter {
   // The same, appended to `out`.
   static void appendData(const KvHBCILayout& layout, char separator, QByteArray& out,
                          bool* unencodable = nullptr, int* written = nullptr);
+  // How many elements `appendData` writes, empty ones included, without writing them.
+  static int elementCount(const KvHBCILayout& layout);
   // The readable text of the same walk.
   static QString log(const KvHBCILayout& layout, QChar separator);
 
