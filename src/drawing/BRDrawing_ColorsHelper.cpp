@@ -77,9 +77,7 @@ void BRDrawing_ColorsHelper::setPlattformColorForNameInPreferences(const QColor&
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(key);
     return;
   }
-  const QColor c = color.toRgb();
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
-      QString::asprintf("%f;%f;%f;%f", c.redF(), c.greenF(), c.blueF(), c.alphaF()), key);
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(stringFromCGColorRef(color), key);
 }
 
 QColor BRDrawing_ColorsHelper::plattformColorWithHueSaturationBrightnessAlpha(float hue, float saturation,
@@ -105,7 +103,7 @@ QColor BRDrawing_ColorsHelper::plattformColorFromString(const QString& text) {
 QString BRDrawing_ColorsHelper::stringFromPlattformColor(const QColor& color) {
   if (!color.isValid()) return QString();
   const QColor c = color.toRgb();
-  if (c.alphaF() < 1.0f) return QString::asprintf("%f;%f;%f;%f", c.redF(), c.greenF(), c.blueF(), c.alphaF());
+  if (c.alphaF() < 1.0f) return stringFromCGColorRef(c);
   return QString::asprintf("%f;%f;%f", c.redF(), c.greenF(), c.blueF());
 }
 
