@@ -32,6 +32,14 @@ const std::vector<std::shared_ptr<Layer>>& Layer::sublayers() const {
   return sublayers_;
 }
 
+std::vector<Layer*> Layer::sublayersInDrawingOrder() const {
+  std::vector<Layer*> subs;
+  for (const auto& sub : sublayers()) subs.push_back(sub.get());
+  std::stable_sort(subs.begin(), subs.end(),
+                   [](const Layer* a, const Layer* b) { return a->zPosition() < b->zPosition(); });
+  return subs;
+}
+
 void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
   if (!layer || layer.get() == this) return;
   if (layer->superlayer_ == this) return;
@@ -222,10 +230,7 @@ Layer* Layer::hitTest(const QPointF& point) {
   const QPointF local = toLocal.map(point);
   const bool inside = containsPoint(local);
   if (masksToBounds_ && !inside) return nullptr;
-  std::vector<Layer*> subs;
-  for (const auto& sub : sublayers()) subs.push_back(sub.get());
-  std::stable_sort(subs.begin(), subs.end(),
-                   [](const Layer* a, const Layer* b) { return a->zPosition() < b->zPosition(); });
+  const std::vector<Layer*> subs = sublayersInDrawingOrder();
   for (auto it = subs.rbegin(); it != subs.rend(); ++it)
     if (Layer* hit = (*it)->hitTest(local)) return hit;
   return inside ? this : nullptr;

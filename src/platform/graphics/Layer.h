@@ -42,6 +42,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void removeFromSuperlayer();
   Layer* superlayer() const { return superlayer_; }
   const std::vector<std::shared_ptr<Layer>>& sublayers() const;
+  // The sublayers back to front: by z position, equal ones in the order they were added.
+  std::vector<Layer*> sublayersInDrawingOrder() const;
 
   // ---- Geometry (y up) ---------------------------------------------------------------------
   QRectF bounds() const { return bounds_; }

@@ -83,11 +83,7 @@ void LayerRenderer::renderLayer(QPainter& painter, Layer& layer, double time) {
     painter.restore();
   }
   if (layer.masksToBounds()) painter.setClipRect(bounds, Qt::IntersectClip);
-  std::vector<Layer*> subs;
-  for (const auto& sub : layer.sublayers()) subs.push_back(sub.get());
-  std::stable_sort(subs.begin(), subs.end(),
-                   [](const Layer* a, const Layer* b) { return a->zPosition() < b->zPosition(); });
-  for (Layer* sub : subs) renderLayer(painter, *sub, time);
+  for (Layer* sub : layer.sublayersInDrawingOrder()) renderLayer(painter, *sub, time);
   painter.restore();
 }
 
