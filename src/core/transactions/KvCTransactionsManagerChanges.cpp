@@ -11,7 +11,6 @@
 #include "KvCLedgerServicesInterface.h"
 #include "KvCLedgerValues.h"
 #include "KvCNumberFormatter.h"
-#include "KvHelper.h"
 
 using V = KvCLedgerValues;
 
@@ -23,10 +22,6 @@ QList<KvCDAccount*> accountsOf(const QList<KvCDBasisEntry*>& objects) {
     if (KvCDAccount* account = KvCTransactionsManager::accountOf(object))
       if (!accounts.contains(account)) accounts.append(account);
   return accounts;
-}
-
-bool isAfterToday(const QDateTime& day) {
-  return day > KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
 }
 
 }  // namespace
@@ -307,7 +302,7 @@ kvp::Decimal KvCTransactionsManager::internalChangeAmountToForTransactionUpdateT
     if (!difference.isZero()) updateDayBalanceWithDifferenceAmount(day, difference);
     result = difference;
   }
-  if (isAfterToday(day->date())) result = kvp::Decimal::zero();
+  if (day->date() > endOfToday()) result = kvp::Decimal::zero();
 
   KvCDBasisEntry* partner = entry->transfer_entry();
   if (updatePartner && partner) {
@@ -545,7 +540,7 @@ kvp::Decimal KvCTransactionsManager::internalChangeActiveStateToForTransaction(b
   entry->setIs_active(active);
   KvCDDayBalance* day = entry->day_balance();
   if (day && !difference.isZero()) updateDayBalanceWithDifferenceAmount(day, difference);
-  if (day && isAfterToday(day->date())) return kvp::Decimal::zero();
+  if (day && day->date() > endOfToday()) return kvp::Decimal::zero();
   return difference;
 }
 
