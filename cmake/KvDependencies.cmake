@@ -12,6 +12,11 @@ pkg_check_modules(PCSCLITE REQUIRED IMPORTED_TARGET libpcsclite)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 if(KV_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  # Qt's test library defines the absolute source and build folders of each test program,
+  # which would make every test object differ between clones and miss the compiler cache;
+  # no test looks its data up through them.
+  set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 endif()
 if(KV_BUILD_BENCH)
   find_package(benchmark REQUIRED)

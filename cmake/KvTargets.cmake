@@ -20,7 +20,15 @@ function(kv_library name)
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(ARG_UNITY)
-    kv_unity_sources(${name} 12 ${cpp_sources})
+    # Deferred to the end of the folder's CMakeLists, so that sources given properties of
+    # their own there are left out of the batches.
+    # The arguments are expanded now (a deferred call would expand them at its own time),
+    # each in brackets so that a checkout path with spaces stays one argument.
+    set(args "")
+    foreach(source ${cpp_sources})
+      string(APPEND args " [==[${source}]==]")
+    endforeach()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} 12${args})")
   endif()
   if(KV_PCH)
     target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QByteArray>
@@ -32,9 +40,18 @@ endfunction()
 #   Compiles the given sources of <target> in batches through generated files that include each
 #   source by its path relative to the source root. CMake's own unity files name absolute paths,
 #   so a clone in another folder would miss the compiler cache for every batch; these files are
-#   the same in every clone. Sources are taken in the given order.
+#   the same in every clone. Sources are taken in the given order; one with compile definitions,
+#   options or SKIP_UNITY_BUILD_INCLUSION of its own is compiled alone.
 function(kv_unity_sources target batch)
-  set(sources ${ARGN})
+  set(sources "")
+  foreach(source ${ARGN})
+    get_source_file_property(defs "${source}" COMPILE_DEFINITIONS)
+    get_source_file_property(opts "${source}" COMPILE_OPTIONS)
+    get_source_file_property(skip "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT defs AND NOT opts AND NOT skip)
+      list(APPEND sources "${source}")
+    endif()
+  endforeach()
   list(LENGTH sources count)
   if(count EQUAL 0)
     return()
@@ -81,10 +98,24 @@ function(kv_test name)
   file(RELATIVE_PATH resources_dir "${CMAKE_SOURCE_DIR}" "${KV_RESOURCES_DIR}")
   target_compile_definitions(${name} PRIVATE
     KV_TEST_DATA_DIR="${test_dir}" KV_RESOURCES_DIR="${resources_dir}")
+  if(KV_PCH)
+    set(pch <gtest/gtest.h> <QtCore/QString> <QtCore/QByteArray> <QtCore/QVariant>
+            <QtCore/QList> <QtCore/QDir> <QtCore/QFile> <QtCore/QTemporaryDir>
+            <memory> <string> <vector>)
+    if(ARG_GUI)
+      list(APPEND pch <QtGui/QImage> <QtGui/QPainter> <QtWidgets/QWidget>
+                      <QtWidgets/QApplication>)
+    endif()
+    target_precompile_headers(${name} PRIVATE ${pch})
+  endif()
+  # Test code is thin glue around the libraries: optimising it costs far more compile time
+  # than it saves at run time.
+  target_compile_options(${name} PRIVATE -O0)
+  # One variable only: the discovery script splits a list of several into stray properties.
+  # The shared test main sets the locale, the keychain store and the resources folder.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
-    PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;KAVARO_KEYCHAIN=file;KAVARO_RESOURCES=${KV_RESOURCES_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # kv_bench(<name> [DEPS <targets>...])

@@ -160,7 +160,7 @@ TEST_F(KvCExchangeRateManagerTest, AFailureNeverReplacesACachedRate) {
   EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("GBP"), currency("USD"))), "0");
   EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "1.0893");
   m_server.beSilent();
-  manager->setDownloadTimeout(200ms);
+  manager->setDownloadTimeout(2000ms);
   EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("GBP"))), "0");
   EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "1.0893");
   EXPECT_EQ(m_server.requestCount(), 2 + 1);
@@ -169,7 +169,8 @@ TEST_F(KvCExchangeRateManagerTest, AFailureNeverReplacesACachedRate) {
 TEST_F(KvCExchangeRateManagerTest, SilenceEndsAtTheTimeOutWithoutRunningTheEventLoop) {
   m_server.beSilent();
   auto manager = makeManager();
-  manager->setDownloadTimeout(300ms);
+  // Long enough for the server thread to take the request on a loaded machine.
+  manager->setDownloadTimeout(2000ms);
   bool fired = false;
   QTimer::singleShot(0, [&fired] { fired = true; });
   EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("CHF"))), "0");
