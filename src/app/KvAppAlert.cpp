@@ -18,7 +18,7 @@ void appendDetails(const KvErrorPtr& error, int depth, QString& out) {
 
 }  // namespace
 
-KvAppAlert::KvAppAlert(const KvErrorPtr& error) : m_error(error) {}
+KvAppAlert::KvAppAlert(const KvErrorPtr& error, Anchor anchor) : m_error(error), m_anchor(std::move(anchor)) {}
 
 KvAppAlert::~KvAppAlert() {
   if (m_box) m_box->deleteLater();
@@ -30,11 +30,19 @@ QString KvAppAlert::detailsOfError(const KvErrorPtr& error) {
   return out;
 }
 
-QMessageBox* KvAppAlert::makeBox(const KvErrorPtr& error) {
+QWidget* KvAppAlert::windowForAlerts() {
+  QWidget* window = QApplication::activeWindow();
+  // A question answered a moment ago may still count as active while it goes: its window is
+  // where the user works.
+  while (window && !window->isVisible()) window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+  return window;
+}
+
+QMessageBox* KvAppAlert::makeBox(const KvErrorPtr& error, QWidget* parent) {
   const auto icon = error->type() == 32 ? QMessageBox::Critical
                                         : (error->type() == 16 ? QMessageBox::Warning : QMessageBox::Information);
   auto* box = new QMessageBox(icon, error->title().isEmpty() ? QStringLiteral("Kavaro") : error->title(),
-                              error->error_description(), QMessageBox::Ok, QApplication::activeWindow());
+                              error->error_description(), QMessageBox::Ok, parent);
   box->setObjectName(QStringLiteral("KvAppAlert"));
   box->setText(error->title().isEmpty() ? error->error_description() : error->title());
   box->setInformativeText(error->title().isEmpty() ? QString() : error->error_description());
@@ -51,14 +59,15 @@ QList<QMessageBox*> KvAppAlert::visibleAlerts() {
   return boxes;
 }
 
-bool KvAppAlert::showWithErrorForDialogManager(const KvErrorPtr& error, KvCUserDialogManager* manager) {
+bool KvAppAlert::showWithErrorForDialogManager(const KvErrorPtr& error, KvCUserDialogManager* manager,
+                                              Anchor anchor) {
   if (!error || !manager) return false;
-  return std::make_shared<KvAppAlert>(error)->runWithDialogManager(manager);
+  return std::make_shared<KvAppAlert>(error, std::move(anchor))->runWithDialogManager(manager);
 }
 
 void KvAppAlert::showModalWithError(const KvErrorPtr& error) {
   if (!error) return;
-  std::unique_ptr<QMessageBox> box(makeBox(error));
+  std::unique_ptr<QMessageBox> box(makeBox(error, windowForAlerts()));
   box->setWindowModality(Qt::ApplicationModal);
   box->exec();
 }
@@ -74,7 +83,11 @@ bool KvAppAlert::runWithDialogManager(KvCUserDialogManager* manager) {
 }
 
 void KvAppAlert::show() {
-  m_box = makeBox(m_error);
+  QWidget* parent = m_anchor ? m_anchor() : windowForAlerts();
+  m_box = makeBox(m_error, parent);
+  // Window-modal to the window the user works in: it stays above that window when the window
+  // comes to the front again.
+  m_box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   m_box->setAttribute(Qt::WA_DeleteOnClose);
   std::weak_ptr<KvAppAlert> weak = shared_from_this();
   connect(m_box, &QMessageBox::finished, this, [weak](int) {

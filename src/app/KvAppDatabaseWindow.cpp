@@ -1,5 +1,7 @@
 #include "KvAppDatabaseWindow.h"
 
+#include "KvAppNameDialog.h"
+
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
@@ -7,14 +9,15 @@
 
 #include "UserDefaults.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QPointer>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QInputDialog>
-#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -75,18 +78,42 @@ void KvAppDatabaseWindow::databaseManagerWillDeallocate(KvCDatabaseManager* mana
   }
 }
 
+QStringList KvAppDatabaseWindow::titlesForDatabases(const QList<QUrl>& urls) const {
+  QStringList names;
+  if (!m_manager) return names;
+  for (const QUrl& url : urls) {
+    const QString base = QFileInfo(url.toLocalFile()).completeBaseName();
+    const QString name = m_manager->presentationNameFromDatabaseFileName(base);
+    names << (name.isEmpty() ? base : name);
+  }
+  QStringList titles;
+  for (qsizetype i = 0; i < urls.size(); ++i) {
+    QString title = names[i];
+    if (names.count(names[i]) > 1) {
+      const QString base = QFileInfo(urls[i].toLocalFile()).completeBaseName();
+      const QString id = m_manager->databaseIDFromDatabaseFileName(base).left(8);
+      const auto changed = m_manager->lastModificationSystemDateForDatabaseAtURL(urls[i]);
+      const QString when = changed ? QLocale().toString(changed->toLocalTime(), QLocale::ShortFormat) : tr("never saved");
+      title += tr("  (changed %1, ID %2…)").arg(when, id);
+    }
+    titles << title;
+  }
+  return titles;
+}
+
 void KvAppDatabaseWindow::availableDatabasesDidChange() {
   const QUrl selected = selectedURL();
   m_list->clear();
   if (!m_manager) return;
-  for (const QUrl& url : m_manager->availableDatabases()) {
-    const QString base = QFileInfo(url.toLocalFile()).completeBaseName();
-    QString name = m_manager->presentationNameFromDatabaseFileName(base);
-    if (name.isEmpty()) name = base;
-    if (m_manager->isDatabaseOpenAtURL(url)) name += tr("  (open)");
-    auto* item = new QListWidgetItem(name, m_list);
-    item->setData(Qt::UserRole, url);
-    if (url == selected) m_list->setCurrentItem(item);
+  const QList<QUrl> urls = m_manager->availableDatabases();
+  const QStringList titles = titlesForDatabases(urls);
+  for (qsizetype i = 0; i < urls.size(); ++i) {
+    QString title = titles[i];
+    if (m_manager->isDatabaseOpenAtURL(urls[i])) title += tr("  (open)");
+    auto* item = new QListWidgetItem(title, m_list);
+    item->setData(Qt::UserRole, urls[i]);
+    item->setToolTip(urls[i].toLocalFile());
+    if (urls[i] == selected) m_list->setCurrentItem(item);
   }
   if (!m_list->currentItem() && m_list->count() > 0) m_list->setCurrentRow(0);
 }
@@ -96,41 +123,42 @@ QUrl KvAppDatabaseWindow::selectedURL() const {
   return item ? item->data(Qt::UserRole).toUrl() : QUrl();
 }
 
-QUrl KvAppDatabaseWindow::createDatabase(const QString& name, const QString& password) {
+QUrl KvAppDatabaseWindow::createDatabase(const QString& name, const QString& password, KvErrorPtr* error) {
   if (!m_manager) return QUrl();
-  const QUrl url = m_manager->createNewDatabaseWithName(name);
+  const QUrl url = m_manager->createNewDatabaseWithName(name, error);
   if (url.isEmpty()) return QUrl();
   if (!m_manager->openDatabaseAtURLWithPassword(url, QString())) return url;
   if (!password.isEmpty()) {
     KvCOpenDatabaseManager* database = m_manager->openDatabaseManagerForURL(url);
-    KvErrorPtr error;
-    if (database && !database->setNewPasswordWithOldPasswordError(password, QString(), &error))
-      m_delegate->presentError(error);
+    KvErrorPtr passwordError;
+    if (database && !database->setNewPasswordWithOldPasswordError(password, QString(), &passwordError))
+      m_delegate->presentError(passwordError);
   }
   return url;
 }
 
+namespace {
+
+// The text a name dialog shows for an error of the database manager.
+QString reasonOfError(const KvErrorPtr& error) {
+  if (!error) return QObject::tr("The database could not be made.");
+  if (error->title().isEmpty() || error->error_description().isEmpty())
+    return error->title().isEmpty() ? error->error_description() : error->title();
+  return error->title() + QStringLiteral(": ") + error->error_description();
+}
+
+}  // namespace
+
 void KvAppDatabaseWindow::newDatabase() {
-  QDialog dialog(this);
-  dialog.setWindowTitle(tr("New database"));
-  auto* form = new QFormLayout(&dialog);
-  auto* name = new QLineEdit(&dialog);
-  auto* password = new QLineEdit(&dialog);
-  password->setEchoMode(QLineEdit::Password);
-  auto* repeat = new QLineEdit(&dialog);
-  repeat->setEchoMode(QLineEdit::Password);
-  form->addRow(tr("Name"), name);
-  form->addRow(tr("Password"), password);
-  form->addRow(tr("Repeat password"), repeat);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-    if (name->text().trimmed().isEmpty() || password->text() != repeat->text()) return;
-    dialog.accept();
-  });
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(buttons);
-  if (dialog.exec() != QDialog::Accepted) return;
-  createDatabase(name->text().trimmed(), password->text());
+  auto* dialog = new KvAppNameDialog(tr("New database"), QString(), true,
+                                     [this](const QString& name, const QString& password) {
+                                       KvErrorPtr error;
+                                       if (!m_manager) return tr("The databases are not available.");
+                                       if (createDatabase(name, password, &error).isEmpty()) return reasonOfError(error);
+                                       return QString();
+                                     },
+                                     this);
+  dialog->open();
 }
 
 void KvAppDatabaseWindow::openSelectedDatabase() {
@@ -143,11 +171,16 @@ void KvAppDatabaseWindow::renameSelectedDatabase() {
   if (!m_manager || url.isEmpty()) return;
   const QString current =
       m_manager->presentationNameFromDatabaseFileName(QFileInfo(url.toLocalFile()).completeBaseName());
-  bool ok = false;
-  const QString name = QInputDialog::getText(this, tr("Rename database"), tr("Name"), QLineEdit::Normal, current, &ok);
-  if (!ok || name.trimmed().isEmpty()) return;
-  KvErrorPtr error;
-  if (!m_manager->renameDatabaseAtURLNewNameError(url, name.trimmed(), &error) && error) m_delegate->presentError(error);
+  auto* dialog = new KvAppNameDialog(tr("Rename database"), current, false,
+                                     [this, url](const QString& name, const QString&) {
+                                       KvErrorPtr error;
+                                       if (!m_manager) return tr("The databases are not available.");
+                                       if (!m_manager->renameDatabaseAtURLNewNameError(url, name, &error))
+                                         return reasonOfError(error);
+                                       return QString();
+                                     },
+                                     this);
+  dialog->open();
 }
 
 void KvAppDatabaseWindow::deleteSelectedDatabase() {
@@ -163,19 +196,59 @@ void KvAppDatabaseWindow::deleteSelectedDatabase() {
 
 void KvAppDatabaseWindow::showDatabaseSelectionGuiForFile(const QUrl& file) {
   if (!m_manager) return;
-  QStringList names;
   const QList<QUrl> urls = m_manager->availableDatabases();
-  for (const QUrl& url : urls)
-    names << m_manager->presentationNameFromDatabaseFileName(QFileInfo(url.toLocalFile()).completeBaseName());
-  if (urls.isEmpty()) return;
-  bool ok = false;
-  const QString chosen = QInputDialog::getItem(this, tr("Import"),
-                                               tr("Into which database shall “%1” be imported?")
-                                                   .arg(QFileInfo(file.toLocalFile()).fileName()),
-                                               names, 0, false, &ok);
-  if (!ok) return;
-  const QUrl database = urls.value(names.indexOf(chosen));
-  if (database.isEmpty()) return;
+  if (urls.isEmpty()) {
+    if (m_manager->isTemporaryFileForImport(file)) QFile::remove(file.toLocalFile());
+    m_delegate->presentError(KvError::errorWithTitleDescription(
+        tr("The file “%1” cannot be imported").arg(QFileInfo(file.toLocalFile()).fileName()),
+        tr("There is no database to import it into. Please make one with New… first.")));
+    return;
+  }
+  // The chooser carries each database's package: two databases of one name stay two choices.
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("importChooser"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(tr("Import"));
+  dialog->setWindowModality(Qt::WindowModal);
+  auto* layout = new QVBoxLayout(dialog);
+  auto* question = new QLabel(tr("Into which database shall “%1” be imported?")
+                                  .arg(QFileInfo(file.toLocalFile()).fileName()),
+                              dialog);
+  question->setWordWrap(true);
+  layout->addWidget(question);
+  auto* choices = new QListWidget(dialog);
+  choices->setObjectName(QStringLiteral("databases"));
+  const QStringList titles = titlesForDatabases(urls);
+  for (qsizetype i = 0; i < urls.size(); ++i) {
+    auto* item = new QListWidgetItem(titles[i], choices);
+    item->setData(Qt::UserRole, urls[i]);
+    item->setToolTip(urls[i].toLocalFile());
+  }
+  choices->setCurrentRow(0);
+  layout->addWidget(choices);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  connect(choices, &QListWidget::itemDoubleClicked, dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog->resize(460, 300);
+  QPointer<KvAppDatabaseWindow> self(this);
+  connect(dialog, &QDialog::finished, this, [self, dialog, choices, file](int code) {
+    if (!self) return;
+    const QListWidgetItem* item = choices->currentItem();
+    const QUrl database = item ? item->data(Qt::UserRole).toUrl() : QUrl();
+    if (code != QDialog::Accepted || database.isEmpty()) {
+      // Not imported: the copy made for the import goes.
+      if (self->m_manager && self->m_manager->isTemporaryFileForImport(file)) QFile::remove(file.toLocalFile());
+      return;
+    }
+    self->importIntoDatabase(database, file);
+  });
+  dialog->open();
+}
+
+void KvAppDatabaseWindow::importIntoDatabase(const QUrl& database, const QUrl& file) {
+  if (!m_manager) return;
   m_manager->addTemporaryFilesForImport(QVariantMap{{"DatabaseURL", database}, {"FileURL", file}});
   if (!m_manager->isDatabaseOpenAtURL(database)) {
     m_manager->openDatabaseAtURL(database);
@@ -186,7 +259,10 @@ void KvAppDatabaseWindow::showDatabaseSelectionGuiForFile(const QUrl& file) {
     for (const KvCImportQueue::Kind kind : {KvCImportQueue::CSV, KvCImportQueue::OFX, KvCImportQueue::QIF,
                                             KvCImportQueue::CategoryFile, KvCImportQueue::MT940})
       if (KvCImportQueue::isFileOfKind(waiting, kind)) {
-        handle->addImportFileToQueue(kind, QVariant(waiting));
+        if (m_manager->isTemporaryFileForImport(waiting))
+          handle->addImportCopyToQueue(kind, waiting);
+        else
+          handle->addImportFileToQueue(kind, QVariant(waiting));
         handle->processImportQueue(kind);
         break;
       }

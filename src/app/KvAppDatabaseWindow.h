@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvCDatabaseGuiCtrlProtocol.h"
+#include "KvError.h"
 
 #include <QtWidgets/QMainWindow>
 
@@ -29,16 +30,22 @@ class KvAppDatabaseWindow : public QMainWindow, public KvCDatabaseGuiCtrlProtoco
   void availableDatabasesDidChange() override;
 
   // The actions of the buttons (the tests call them).
-  // Creates a database named `name`, protected by `password` when it is not empty, and opens it.
-  QUrl createDatabase(const QString& name, const QString& password);
+  // Creates a database named `name`, protected by `password` when it is not empty, and opens it;
+  // null with the reason in `error` when no database was made.
+  QUrl createDatabase(const QString& name, const QString& password, KvErrorPtr* error = nullptr);
+  // New and Rename open their name dialog and return; the dialog stays until it is done.
   void newDatabase();
   void openSelectedDatabase();
   void renameSelectedDatabase();
   void deleteSelectedDatabase();
   QListWidget* list() const { return m_list; }
+  // The list's title of each database: its name, and where several have the same name, what
+  // tells them apart (when each was last changed and the start of its identifier).
+  QStringList titlesForDatabases(const QList<QUrl>& urls) const;
 
  private:
   QUrl selectedURL() const;
+  void importIntoDatabase(const QUrl& database, const QUrl& file);
 
   KvOsxAppDelegate* m_delegate;       // not owned
   KvCDatabaseManager* m_manager = nullptr;  // not owned; cleared when it goes

@@ -8,7 +8,11 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QVBoxLayout>
@@ -75,7 +79,7 @@ bool KvAppOpenDatabaseWindow::askGUIForDatabasePasswordWithAuthentication(const 
 bool KvAppOpenDatabaseWindow::askGUIForDatabasePassword(const QString& question, KvErrorPtr*, const TextResult& result,
                                                         const Cancel& cancel, const QVariant& userInfo) {
   return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, QString(), QString(), result,
-                                                  cancel, userInfo);
+                                                  cancel, userInfo, isVisible() ? this : nullptr);
 }
 
 bool KvAppOpenDatabaseWindow::askGUIForHBCIPIN(kvp::ManagedObject*, KvErrorPtr*, const TextResult&,
@@ -93,6 +97,25 @@ bool KvAppOpenDatabaseWindow::askGUIForOFXPIN(kvp::ManagedObject*, KvErrorPtr*, 
 
 void KvAppOpenDatabaseWindow::displayLowImportantMessageForUser(const QString& message) {
   statusBar()->showMessage(message, 5000);
+}
+
+void KvAppOpenDatabaseWindow::showAccountSelectionForFile(const QUrl& file) {
+  endImportNotAvailable(KvCImportQueue::CSV, file);
+}
+
+void KvAppOpenDatabaseWindow::showAccountSelectionForMT940File(const QUrl& file) {
+  endImportNotAvailable(KvCImportQueue::MT940, file);
+}
+
+void KvAppOpenDatabaseWindow::endImportNotAvailable(int kind, const QUrl& file) {
+  m_delegate->presentError(KvError::informationWithTitleDescription(
+      tr("“%1” is not imported").arg(QFileInfo(file.toLocalFile()).fileName()),
+      tr("This version of %1 cannot import files of this kind yet.").arg(QApplication::applicationName())));
+  // Ended on the next turn: the import queue is still starting this entry.
+  QPointer<KvAppOpenDatabaseWindow> self(this);
+  QTimer::singleShot(0, this, [self, kind] {
+    if (self && self->m_database) self->m_database->importCanceled(KvCImportQueue::Kind(kind));
+  });
 }
 
 void KvAppOpenDatabaseWindow::saveDocument() {

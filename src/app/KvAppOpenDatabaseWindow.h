@@ -42,8 +42,9 @@ class KvAppOpenDatabaseWindow : public QMainWindow, public KvCOpenDatabaseGuiCtr
   QObject* importMT940GuiCtrlForMT940Manager(QObject*) override { return nullptr; }
   void showCSVFileSelection() override {}
   void showCSVFileFromUserDefaults() override {}
-  void showAccountSelectionForFile(const QUrl&) override {}
-  void showAccountSelectionForMT940File(const QUrl&) override {}
+  // The import windows come later: the user is told, and the import ends (its copy goes).
+  void showAccountSelectionForFile(const QUrl& file) override;
+  void showAccountSelectionForMT940File(const QUrl& file) override;
 
  public slots:
   // Menu commands that reach the window in front.
@@ -55,6 +56,7 @@ class KvAppOpenDatabaseWindow : public QMainWindow, public KvCOpenDatabaseGuiCtr
 
  private:
   void refresh();
+  void endImportNotAvailable(int kind, const QUrl& file);
 
   KvOsxAppDelegate* m_delegate;              // not owned
   KvCOpenDatabaseManager* m_database = nullptr;  // not owned; cleared when it goes

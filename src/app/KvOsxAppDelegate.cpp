@@ -95,8 +95,12 @@ bool KvOsxAppDelegate::hasActiveDatabaseManager() const {
 void KvOsxAppDelegate::openSubmittedFile(const QString& path) {
   if (!m_mainAppManager || !m_mainAppManager->theDatabaseManager()) return;
   KvCDatabaseManager* databases = m_mainAppManager->theDatabaseManager();
-  const QUrl copy = databases->saveFileForImportTemporary(QUrl::fromLocalFile(path));
-  if (!copy.isEmpty()) databases->openDatabaseOrShowSelectionForFileURL(copy);
+  KvErrorPtr error;
+  const QUrl copy = databases->saveFileForImportTemporary(QUrl::fromLocalFile(path), &error);
+  if (!copy.isEmpty())
+    databases->openDatabaseOrShowSelectionForFileURL(copy);
+  else if (error)
+    presentError(error);
 }
 
 bool KvOsxAppDelegate::applicationOpenFile(const QString& path) {
@@ -187,8 +191,11 @@ bool KvOsxAppDelegate::applicationShouldTerminate() {
 }
 
 void KvOsxAppDelegate::applicationWillTerminate() {
-  if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
+  if (m_mainAppManager && m_mainAppManager->theDatabaseManager()) {
     m_mainAppManager->theDatabaseManager()->closeAllOpenDatabases();
+    // Copies of documents whose import did not happen do not outlive the program.
+    m_mainAppManager->theDatabaseManager()->cleanFilesForImportFolder();
+  }
 }
 
 void KvOsxAppDelegate::terminate() {
@@ -242,8 +249,32 @@ void KvOsxAppDelegate::setStandardPrefValues() {
 
 void KvOsxAppDelegate::presentError(const KvErrorPtr& error) {
   if (!error) return;
-  if (!m_mainAppManager || !KvAppAlert::showWithErrorForDialogManager(error, m_mainAppManager->dialogManagerOfMainAppManager()))
+  if (!m_mainAppManager || !KvAppAlert::showWithErrorForDialogManager(error, m_mainAppManager->dialogManagerOfMainAppManager(),
+                                                                     [this] { return windowForAlerts(); }))
     qWarning().noquote() << "Error:" << error->description();
+}
+
+QWidget* KvOsxAppDelegate::frontWindow() const {
+  if (QWidget* window = KvAppAlert::windowForAlerts()) return window;
+  // Nothing active: a visible window of the program, the database list last.
+  QWidget* list = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible()) continue;
+    if (qobject_cast<KvAppOpenDatabaseWindow*>(widget)) return widget;
+    if (qobject_cast<KvAppDatabaseWindow*>(widget)) list = widget;
+  }
+  return list;
+}
+
+QWidget* KvOsxAppDelegate::windowForAlerts() {
+  if (QWidget* window = frontWindow()) return window;
+  // No window at all: the database list (which the core shows after a failed opening anyway),
+  // so the alert has a window to stay above.
+  if (m_mainAppManager && m_mainAppManager->theDatabaseManager()) {
+    m_mainAppManager->theDatabaseManager()->showDatabaseManagerGui();
+    if (m_databaseManagerGuiCtrl && m_databaseManagerGuiCtrl->isVisible()) return m_databaseManagerGuiCtrl.get();
+  }
+  return nullptr;
 }
 
 void KvOsxAppDelegate::presentModalError(const KvErrorPtr& error) { KvAppAlert::showModalWithError(error); }
@@ -284,7 +315,7 @@ int KvOsxAppDelegate::askUserIfEntriesAreEqualEntryB(const QString& htmlA, const
 bool KvOsxAppDelegate::askGUIForDatabasePassword(const QString& question, KvErrorPtr*, const PasswordResult& result,
                                                  const PasswordCancel& cancel, const QVariant& userInfo) {
   return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, QString(), QString(), result,
-                                                  cancel, userInfo);
+                                                  cancel, userInfo, frontWindow());
 }
 
 bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(const QString& question, KvErrorPtr*,
@@ -294,7 +325,7 @@ bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(const QString
                                                                    const PasswordCancel& cancel,
                                                                    const QVariant& userInfo) {
   return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, keychainService,
-                                                  keychainAccount, result, cancel, userInfo);
+                                                  keychainAccount, result, cancel, userInfo, frontWindow());
 }
 
 void KvOsxAppDelegate::askUserAsyncForPasswordSender(const QString& question,
@@ -303,7 +334,7 @@ void KvOsxAppDelegate::askUserAsyncForPasswordSender(const QString& question,
   KvAppPasswordDialog::startPasswordDialog(
       kvp::tr("_DB_PASSWORD"), question, QString(), QString(),
       [sender](const QString& password, const QVariant&) { sender->userEnteredPassword(password); },
-      [sender](const QVariant&) { sender->userCanceledPasswordDialog(); }, QVariant());
+      [sender](const QVariant&) { sender->userCanceledPasswordDialog(); }, QVariant(), frontWindow());
 }
 
 void KvOsxAppDelegate::showFileVersionConflictGUIForURL(const QUrl&) {

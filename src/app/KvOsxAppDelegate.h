@@ -66,6 +66,7 @@ class KvOsxAppDelegate : public QObject, public KvCMainGuiCtrlProtocol, public k
   void performCommand(const QString& command, QObject* sender) override;
 
   // ---- Main GUI controller.
+  // Errors are window-modal to windowForAlerts() when their turn comes.
   void presentError(const KvErrorPtr& error) override;
   void presentModalError(const KvErrorPtr& error) override;
   std::shared_ptr<KvCDatabaseGuiCtrlProtocol> databaseGuiCtrl() override;
@@ -82,6 +83,13 @@ class KvOsxAppDelegate : public QObject, public KvCMainGuiCtrlProtocol, public k
                                                    const QVariant& userInfo) override;
   void askUserAsyncForPasswordSender(const QString& question, KvCMainGuiPasswordCallerProtocol* sender) override;
   void showFileVersionConflictGUIForURL(const QUrl& url) override;
+
+  // The window alerts stay above: the one the user works in; else the front-most window of the
+  // program; else the database list, shown for it.
+  QWidget* windowForAlerts();
+  // The window questions belong to: the one the user works in, else a visible window of the
+  // program; null when none is shown.
+  QWidget* frontWindow() const;
 
   // The factory the main app manager gets (tests replace it before launch).
   void setEntityManagerFactory(std::shared_ptr<KvCEntityManagerFactory> factory) { m_factory = std::move(factory); }

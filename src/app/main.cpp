@@ -7,6 +7,9 @@
 
 #include "Calendar.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTextStream>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -17,6 +20,15 @@ int main(int argc, char** argv) {
   // Calendar days of the program are GMT days; the system zone still gives the local offset.
   kvp::Calendar::setDefaultTimeZoneId(QStringLiteral("GMT"));
   QApplication app(argc, argv);
+#ifdef KV_INSTALLED_RESOURCES
+  // An installed program takes the resources installed with it, before the checkout it was
+  // built from.
+  if (qEnvironmentVariableIsEmpty("KAVARO_RESOURCES")) {
+    const QString installed =
+        QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(KV_INSTALLED_RESOURCES)));
+    if (QFileInfo(installed).isDir()) qputenv("KAVARO_RESOURCES", QFile::encodeName(installed));
+  }
+#endif
   QApplication::setApplicationName(QStringLiteral("Kavaro"));
   QApplication::setOrganizationName(QStringLiteral("Kavaro"));
   QApplication::setApplicationVersion(QStringLiteral("4.0"));

@@ -23,7 +23,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const QString KvCDatabaseManager::kPackageExtension = QStringLiteral("kvdb");
 const QString KvCDatabaseManager::kDemoDatabasePrefix = QStringLiteral("DEMODBKV4!");
@@ -184,16 +187,50 @@ qsizetype KvCDatabaseManager::indexOfListedURL(const QUrl& url) {
 
 // ---- Create, rename, delete.
 
-QUrl KvCDatabaseManager::createNewDatabaseWithName(const QString& name) {
-  if (name.isEmpty()) return QUrl();
+qsizetype KvCDatabaseManager::maximumDatabaseNameBytes() const {
+  // The package is "<ID> - <name>.kvdb"; the folder's file system bounds the whole name.
+  long limit = ::pathconf(QFile::encodeName(m_databasesFolderURL.toLocalFile()).constData(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const qsizetype fixed = QFile::encodeName(technicalDatabaseNameWithDatabaseIDAndReadableName(newDatabaseID(), QString())).size();
+  return std::max<qsizetype>(0, qsizetype(limit) - fixed);
+}
+
+KvErrorPtr KvCDatabaseManager::errorForDatabaseName(const QString& name) const {
+  if (name.trimmed().isEmpty())
+    return KvError::errorWithTitleDescription(QStringLiteral("The database needs a name"),
+                                              QStringLiteral("Please enter a name for the database."));
+  const qsizetype bytes = QFile::encodeName(filteredDatabaseName(name)).size();
+  const qsizetype limit = maximumDatabaseNameBytes();
+  if (bytes > limit)
+    return KvError::errorWithTitleDescription(
+        QStringLiteral("The name is too long"),
+        QStringLiteral("The file system allows database names of at most %1 bytes; this one has %2 "
+                       "(a letter such as “ä” takes two bytes, “€” three). Please shorten it.")
+            .arg(limit)
+            .arg(bytes));
+  return nullptr;
+}
+
+QUrl KvCDatabaseManager::createNewDatabaseWithName(const QString& name, KvErrorPtr* error) {
+  if (KvErrorPtr refusal = errorForDatabaseName(name)) {
+    KvError::chainError(error, refusal);
+    return QUrl();
+  }
   // The name reaches the file system only filtered: it cannot name a path outside the folder.
   const QString packageName = technicalDatabaseNameWithDatabaseIDAndReadableName(newDatabaseID(),
                                                                                  filteredDatabaseName(name));
   const QString path = QDir(m_databasesFolderURL.toLocalFile()).filePath(packageName);
-  if (QFileInfo::exists(path)) return QUrl();
+  if (QFileInfo::exists(path)) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   kvp::tr("_ERROR"), kvp::tr("_DB_MANAGER_RENAME_DB_WITH_NAME_ALREADY_EXISTS")));
+    return QUrl();
+  }
   availableDatabases();  // listed before the new folder exists, so it is added once
-  if (!QDir().mkpath(path)) {
+  QDir().mkpath(m_databasesFolderURL.toLocalFile());
+  if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+    const int code = errno;
     qWarning().noquote() << "Error:" << "cannot create the database folder" << path;
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(code, path)));
     return QUrl();
   }
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -206,7 +243,11 @@ QUrl KvCDatabaseManager::createNewDatabaseWithName(const QString& name) {
 bool KvCDatabaseManager::renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui(const QUrl& url, const QString& name,
                                                                                  KvErrorPtr* error,
                                                                                  bool updateCloudName, bool updateGui) {
-  if (url.isEmpty() || name.isEmpty()) return false;
+  if (url.isEmpty()) return false;
+  if (KvErrorPtr refusal = errorForDatabaseName(name)) {
+    KvError::chainError(error, refusal);
+    return false;
+  }
   const qsizetype index = indexOfListedURL(url);
   if (index < 0) return false;
   const QUrl listed = m_databaseURLsArray->at(index);
@@ -365,7 +406,10 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL, con
     for (const QUrl& file : waiting) {
       for (const Q::Kind kind : {Q::OFX, Q::CSV, Q::QIF, Q::CategoryFile, Q::MT940}) {
         if (Q::isFileOfKind(file, kind)) {
-          handle->addImportFileToQueue(kind, QVariant(file));
+          if (isTemporaryFileForImport(file))
+            handle->addImportCopyToQueue(kind, file);
+          else
+            handle->addImportFileToQueue(kind, QVariant(file));
           break;
         }
       }
@@ -388,7 +432,11 @@ void KvCDatabaseManager::passwordEnteredForDataBaseURL(const QString& password, 
   openDatabaseAtURLWithPassword(url, password);
 }
 
-void KvCDatabaseManager::passwordDialogCanceledForURL(const QUrl&) { showDatabaseManagerGui(); }
+void KvCDatabaseManager::passwordDialogCanceledForURL(const QUrl& url) {
+  // Documents waiting for this database are not imported now: their copies go.
+  discardTemporaryFilesForImportToDatabaseAtURL(url);
+  showDatabaseManagerGui();
+}
 
 void KvCDatabaseManager::retireHandle(const std::shared_ptr<KvCOpenDatabaseManager>& handle) {
   // The handle may be on the call stack (its own close ends here): it is freed on the next turn.
@@ -449,31 +497,70 @@ QUrl KvCDatabaseManager::tempFilesForImportFolderURL() const {
   return QUrl::fromLocalFile(QDir(m_basisFolder).filePath(QStringLiteral("TempFilesFolder")));
 }
 
-QUrl KvCDatabaseManager::saveFileForImportTemporary(const QUrl& file) {
+QUrl KvCDatabaseManager::saveFileForImportTemporary(const QUrl& file, KvErrorPtr* error) {
   if (file.isEmpty() || !file.isLocalFile()) return QUrl();
+  const QString source = file.toLocalFile();
+  const QString name = QFileInfo(source).fileName();
+  if (!QFileInfo(source).isFile()) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   QStringLiteral("The file “%1” cannot be imported").arg(name),
+                                   QFileInfo::exists(source)
+                                       ? QStringLiteral("“%1” is not a file.").arg(source)
+                                       : QStringLiteral("There is no file “%1”.").arg(source)));
+    return QUrl();
+  }
+  // The waiting copies hold bank statements: readable by the owner only.
   const QString folder = tempFilesForImportFolderURL().toLocalFile();
-  if (!QFileInfo::exists(folder)) QDir().mkdir(folder);
-  if (!QFileInfo(folder).isDir()) return QUrl();
-  QFile in(file.toLocalFile());
-  if (!in.open(QIODevice::ReadOnly)) return QUrl();
+  if (!QFileInfo::exists(folder)) ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const auto failed = [&](const QString& reason) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   QStringLiteral("The file “%1” cannot be imported").arg(name), reason));
+    return QUrl();
+  };
+  if (!QFileInfo(folder).isDir() || name.isEmpty()) return failed(QStringLiteral("No copy can be made in “%1”.").arg(folder));
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return failed(in.errorString());
   const QByteArray data = in.readAll();
-  const QString name = QFileInfo(file.toLocalFile()).fileName();
-  if (name.isEmpty()) return QUrl();
   const QString copy = QDir(folder).filePath(name);
   QFile::remove(copy);
   QFile out(copy);
-  if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) return QUrl();
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      out.write(data) != data.size()) {
+    const QString reason = out.errorString();
+    out.remove();
+    return failed(reason);
+  }
   return QUrl::fromLocalFile(copy);
+}
+
+bool KvCDatabaseManager::isTemporaryFileForImport(const QUrl& file) const {
+  if (file.isEmpty() || !file.isLocalFile()) return false;
+  return QFileInfo(QFileInfo(file.toLocalFile()).absolutePath()).canonicalFilePath() ==
+         QFileInfo(tempFilesForImportFolderURL().toLocalFile()).canonicalFilePath();
 }
 
 void KvCDatabaseManager::openDatabaseOrShowSelectionForFileURL(const QUrl& copy) {
   if (copy.isEmpty()) return;
+  using Q = KvCImportQueue;
+  bool known = false;
+  for (const Q::Kind kind : {Q::CSV, Q::OFX, Q::QIF, Q::CategoryFile, Q::MT940}) known = known || Q::isFileOfKind(copy, kind);
+  if (!known) {
+    // Nothing would ever take the copy: it goes now, and the user learns why.
+    if (isTemporaryFileForImport(copy)) QFile::remove(copy.toLocalFile());
+    presentError(KvError::errorWithTitleDescription(
+        QStringLiteral("The file “%1” cannot be imported").arg(QFileInfo(copy.toLocalFile()).fileName()),
+        QStringLiteral("Files of this kind are not imported. Kavaro imports CSV, OFX, QIF and MT940 files.")));
+    return;
+  }
   if (m_openDatabases.size() == 1) {
     KvCOpenDatabaseManager* handle = m_openDatabases.begin().value().get();
-    using Q = KvCImportQueue;
     for (const Q::Kind kind : {Q::CSV, Q::OFX, Q::QIF, Q::CategoryFile, Q::MT940}) {
       if (Q::isFileOfKind(copy, kind)) {
-        handle->addImportFileToQueue(kind, QVariant(copy));
+        if (isTemporaryFileForImport(copy))
+          handle->addImportCopyToQueue(kind, copy);
+        else
+          handle->addImportFileToQueue(kind, QVariant(copy));
         handle->processImportQueue(kind);
         return;
       }
@@ -499,6 +586,11 @@ void KvCDatabaseManager::addTemporaryFilesForImport(const QVariant& files) {
 
 QList<QUrl> KvCDatabaseManager::temporaryFilesForImportToDatabaseAtURL(const QUrl& url) {
   return m_temporaryFilesForImportDict.take(canonical(url).toLocalFile());
+}
+
+void KvCDatabaseManager::discardTemporaryFilesForImportToDatabaseAtURL(const QUrl& url) {
+  for (const QUrl& file : temporaryFilesForImportToDatabaseAtURL(url))
+    if (isTemporaryFileForImport(file)) QFile::remove(file.toLocalFile());
 }
 
 void KvCDatabaseManager::cleanFilesForImportFolder() {

@@ -81,8 +81,14 @@ class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
   static bool isDatabaseEncryptedAtURL(const QUrl& url);
 
   // ---- Create, rename, delete.
-  // A new empty package for the filtered `name`; null for an empty name or a failure (logged).
-  QUrl createNewDatabaseWithName(const QString& name);
+  // A new empty package for the filtered `name`; null, with the reason in `error`, for a blank
+  // name, a name too long for the file system or a failure of the file system.
+  QUrl createNewDatabaseWithName(const QString& name, KvErrorPtr* error = nullptr);
+  // Null when `name` can name a package in the databases folder; otherwise the error saying
+  // why not (blank, too long for the file system).
+  KvErrorPtr errorForDatabaseName(const QString& name) const;
+  // The most UTF-8 bytes a readable name may have in the databases folder's file system.
+  qsizetype maximumDatabaseNameBytes() const;
   bool renameDatabaseAtURLNewNameError(const QUrl& url, const QString& name, KvErrorPtr* error) {
     return renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui(url, name, error, true, true);
   }
@@ -114,13 +120,18 @@ class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
 
   // ---- Documents waiting for import.
   QUrl tempFilesForImportFolderURL() const;
-  // A copy of `file` in the waiting folder under its own name; null when it cannot be made.
-  QUrl saveFileForImportTemporary(const QUrl& file);
+  // A copy of `file` in the waiting folder (owner-only) under its own name; null, with the
+  // reason in `error`, when the file does not exist or the copy cannot be made.
+  QUrl saveFileForImportTemporary(const QUrl& file, KvErrorPtr* error = nullptr);
+  // Removes the copies waiting for the database at `url` (their import will not happen).
+  void discardTemporaryFilesForImportToDatabaseAtURL(const QUrl& url);
   void openDatabaseOrShowSelectionForFileURL(const QUrl& copy);
   // A map {"DatabaseURL", "FileURL"} or a list of such maps.
   void addTemporaryFilesForImport(const QVariant& files);
   QList<QUrl> temporaryFilesForImportToDatabaseAtURL(const QUrl& url);
   void cleanFilesForImportFolder();
+  // Whether `file` is a copy in the waiting folder.
+  bool isTemporaryFileForImport(const QUrl& file) const;
   // Conversion of a database of the previous major version (its importer comes later).
   void importKavaro3DatabaseAtURL(const QUrl& url);
 

@@ -1,5 +1,6 @@
 #include "KvCImportQueue.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 
@@ -21,4 +22,24 @@ void KvCImportQueue::addFiles(const QVariantList& entries) {
 std::optional<QVariant> KvCImportQueue::next() {
   if (queue_.isEmpty()) return std::nullopt;
   return queue_.takeFirst();
+}
+
+KvCImportQueue::~KvCImportQueue() {
+  for (const QUrl& copy : m_copies) QFile::remove(copy.toLocalFile());
+}
+
+void KvCImportQueue::addCopy(const QUrl& copy) {
+  if (copy.isEmpty()) return;
+  addFile(QVariant(copy));
+  if (!m_copies.contains(copy)) m_copies.append(copy);
+}
+
+void KvCImportQueue::finishCurrent() {
+  const QUrl current = m_current;
+  m_current.clear();
+  if (current.isEmpty() || !m_copies.contains(current)) return;
+  // The same copy may wait a second time (handed over again): it stays for that turn.
+  if (queue_.contains(QVariant(current))) return;
+  m_copies.removeAll(current);
+  QFile::remove(current.toLocalFile());
 }

@@ -22,8 +22,21 @@ class KvCImportQueue {
   // "sgml" "qbo"; QIF "qif"; MT940 "mt940" "sta" "txt" "940"; category file "kvo3cat".
   static bool isFileOfKind(const QUrl& file, Kind kind);
 
+  KvCImportQueue() = default;
+  // Removes the copies still waiting (their import never started).
+  ~KvCImportQueue();
+  KvCImportQueue(const KvCImportQueue&) = delete;
+  KvCImportQueue& operator=(const KvCImportQueue&) = delete;
+
   void addFile(const QVariant& entry);
   void addFiles(const QVariantList& entries);
+  // Adds a copy made for this import only (a document handed over from outside): the queue
+  // removes the file when its import ends, however it ends, or when the queue goes.
+  void addCopy(const QUrl& copy);
+  // The entry whose import runs now (set when it starts).
+  void setCurrentFile(const QUrl& file) { m_current = file; }
+  // The running entry's import ended (done, cancelled or never started): a copy is removed.
+  void finishCurrent();
   // Removes and returns the first entry.
   std::optional<QVariant> next();
   qsizetype size() const { return queue_.size(); }
@@ -34,4 +47,6 @@ class KvCImportQueue {
 
  private:
   QVariantList queue_;
+  QList<QUrl> m_copies;
+  QUrl m_current;
 };

@@ -65,6 +65,7 @@ KvCMainAppManager::KvCMainAppManager(std::shared_ptr<KvCEntityManagerFactory> fa
   srandom(static_cast<unsigned>(std::time(nullptr)));
   theInstance = this;
   KvCMainAppManagerInterface::setDefaultManager(this);
+  protectUserFiles();
   m_databaseManager = std::make_unique<KvCDatabaseManager>(basisFolderURL().toLocalFile(), std::move(factory));
   m_logger = std::make_unique<KvErrorLogger>(loggingFolderURL().toLocalFile());
   KvXMLThemeParser::sharedXMLManager();
@@ -123,6 +124,28 @@ KvCUserDialogManager* KvCMainAppManager::dialogManagerOfMainAppManager() {
 QUrl KvCMainAppManager::basisFolderURL() {
   return QUrl::fromLocalFile(QDir(kvp::StandardPaths::applicationSupportFolder()).filePath(QStringLiteral("Kavaro")));
 }
+void KvCMainAppManager::protectUserFiles() {
+  // The data folder and the settings name the user's databases, banks and accounts: the other
+  // users of the machine read neither.
+  constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  const QString basis = basisFolderURL().toLocalFile();
+  if (!QFileInfo(basis).isDir() && !QDir().mkpath(basis))
+    qWarning().noquote() << "Error creating the data folder:" << basis;
+  QFile::setPermissions(basis, ownerOnlyFolder);
+  const QString settings = kvp::UserDefaults::standardUserDefaults().filePath();
+  if (settings.isEmpty()) return;
+  const QString settingsFolder = QFileInfo(settings).absolutePath();
+  if (QFileInfo(settingsFolder).fileName() == QFileInfo(basis).fileName()) {
+    QDir().mkpath(settingsFolder);
+    QFile::setPermissions(settingsFolder, ownerOnlyFolder);
+  }
+  // The settings are rewritten by replacing the file, which keeps the mode of the one before.
+  QFile file(settings);
+  if (!file.exists()) file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  file.close();
+  QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 QUrl KvCMainAppManager::mergeFolderURL() { return childOfBasis(QStringLiteral("Merge")); }
 QUrl KvCMainAppManager::cacheFolderURL() { return childOfBasis(QStringLiteral("Caches")); }
 QUrl KvCMainAppManager::backupFolderURL() { return childOfBasis(QStringLiteral("Backups")); }

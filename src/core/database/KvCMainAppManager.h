@@ -54,6 +54,8 @@ class KvCMainAppManager : public QObject, public KvCMainAppManagerInterface {
 
   // ---- Folders (names only, except the logging folder, which is made when missing).
   static QUrl basisFolderURL();
+  // Makes the data folder, the settings folder and the settings file owner-only (at start).
+  static void protectUserFiles();
   static QUrl mergeFolderURL();
   static QUrl cacheFolderURL();
   static QUrl backupFolderURL();

@@ -413,6 +413,9 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   }
   void addImportFileToQueue(ImportKind kind, const QVariant& entry);
   void addImportFilesToQueue(ImportKind kind, const QVariantList& entries);
+  // A copy made only for this import: removed when its import ends (done, cancelled, never
+  // started) or when the database closes before.
+  void addImportCopyToQueue(ImportKind kind, const QUrl& copy);
   std::optional<QVariant> nextFileFromImportQueue(ImportKind kind);
   qsizetype importQueueSize(ImportKind kind) const { return m_importQueues[kind].size(); }
   // Starts the next entry of the kind when no import runs; an entry that starts nothing (no

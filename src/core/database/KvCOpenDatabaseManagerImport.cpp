@@ -16,6 +16,10 @@ void KvCOpenDatabaseManager::addImportFileToQueue(ImportKind kind, const QVarian
   m_importQueues[kind].addFile(entry);
 }
 
+void KvCOpenDatabaseManager::addImportCopyToQueue(ImportKind kind, const QUrl& copy) {
+  m_importQueues[kind].addCopy(copy);
+}
+
 void KvCOpenDatabaseManager::addImportFilesToQueue(ImportKind kind, const QVariantList& entries) {
   m_importQueues[kind].addFiles(entries);
 }
@@ -71,11 +75,13 @@ void KvCOpenDatabaseManager::processImportQueue(ImportKind kind) {
       queue.running = true;
       bool started = false;
       if (entry->typeId() == QMetaType::QUrl) {
+        queue.setCurrentFile(entry->toUrl());
         started = startImportFromURL(kind, entry->toUrl());
       } else if (entry->typeId() == QMetaType::QVariantMap && kind != KvCImportQueue::CategoryFile) {
         const QVariantMap map = entry->toMap();
         const QUrl file = map.value(QStringLiteral("FileUrl")).toUrl();
         const bool hasAccount = map.contains(QStringLiteral("AccountID"));
+        queue.setCurrentFile(file);
         if (!file.isEmpty() && !hasAccount) {
           started = startImportFromURL(kind, file);
         } else if (!file.isEmpty() && (kind == KvCImportQueue::CSV || kind == KvCImportQueue::MT940) &&
@@ -88,6 +94,7 @@ void KvCOpenDatabaseManager::processImportQueue(ImportKind kind) {
       }
       if (!started) {
         // Nothing runs for this entry: drop it and give the queues their turn.
+        queue.finishCurrent();
         queue.running = false;
         queue.changed = true;
       }
@@ -103,12 +110,14 @@ void KvCOpenDatabaseManager::importEnded(ImportKind kind, const KvCImportManager
   KvCImportQueue& queue = m_importQueues[kind];
   if (!importer || queue.importer.get() != importer) return;
   queue.importer.reset();
+  queue.finishCurrent();
   endedImport(kind);
   if (kind != KvCImportQueue::CategoryFile) processImportQueue(kind);
 }
 
 void KvCOpenDatabaseManager::importCanceled(ImportKind kind) {
   m_importQueues[kind].importer.reset();
+  m_importQueues[kind].finishCurrent();
   endedImport(kind);
   processImportQueue(kind);
 }

@@ -10,6 +10,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimeZone>
 
+#include <sys/stat.h>
+
 #include "NotificationCenter.h"
 
 using dbtest::RecordingCloser;
@@ -18,6 +20,12 @@ using dbtest::RecordingMainGui;
 namespace {
 
 QString service() { return KvKeychainController::databasePasswordServiceName(); }
+
+// The permission bits of a file or folder (0700, 0600, …).
+unsigned mode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0xFFFFu;
+}
 
 class DatabaseManagerTest : public testing::Test {
  protected:
@@ -150,11 +158,15 @@ TEST_F(DatabaseManagerTest, RenameKeepsTheIdAndNeverReplacesAnotherPackage) {
   EXPECT_EQ(error->error_description(), kvp::tr("_DB_MANAGER_RENAME_DB_WITH_NAME_ALREADY_EXISTS"));
   EXPECT_EQ(dbtest::readFile(other + "/marker"), "other");
   EXPECT_TRUE(QFileInfo(lower.toLocalFile()).isDir());
-  // Not listed, empty name: refused without an error.
+  // Not listed: refused without an error; a blank name: refused with the reason.
   error.reset();
   EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(QUrl::fromLocalFile("/nowhere/A - B.kvdb"), "C", &error));
-  EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(lower, "", &error));
   EXPECT_FALSE(error);
+  EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(lower, " ", &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->title(), "The database needs a name");
+  EXPECT_TRUE(QFileInfo(lower.toLocalFile()).isDir());
+  error.reset();
   // Open: refused with the information.
   ASSERT_TRUE(manager->openDatabaseAtURL(lower));
   EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(lower, "Neu", &error));
@@ -312,6 +324,115 @@ TEST_F(DatabaseManagerTest, WaitingDocumentsAreKeptOncePerDatabaseAndHandedOutOn
   EXPECT_EQ(gui.databaseWindow->selections, QList<QUrl>{copy});
   manager->cleanFilesForImportFolder();
   EXPECT_FALSE(QFileInfo::exists(manager->tempFilesForImportFolderURL().toLocalFile()));
+}
+
+TEST_F(DatabaseManagerTest, NamesThatCannotNameAPackageAreRefusedWithTheReason) {
+  const qsizetype limit = manager->maximumDatabaseNameBytes();
+  ASSERT_GT(limit, 100);
+  const struct {
+    QString name;
+    const char* title;  // null: created
+  } cases[] = {
+      {"", "The database needs a name"},
+      {"   ", "The database needs a name"},
+      {QString(limit + 1, 'x'), "The name is too long"},
+      {QString(limit / 2 + 1, QChar(0xE4)), "The name is too long"},  // two bytes each
+      {QString(limit, 'y'), nullptr},
+  };
+  for (const auto& row : cases) {
+    KvErrorPtr error;
+    const QUrl url = manager->createNewDatabaseWithName(row.name, &error);
+    if (!row.title) {
+      EXPECT_FALSE(url.isEmpty()) << (error ? error->description().toStdString() : "");
+      continue;
+    }
+    EXPECT_TRUE(url.isEmpty());
+    ASSERT_TRUE(error) << row.name.size();
+    EXPECT_EQ(error->title(), row.title);
+  }
+  EXPECT_EQ(manager->availableDatabases().size(), 1);
+  // A rename to a name the file system refuses says so (not the system's "File name too long").
+  const QUrl url = manager->availableDatabases().constFirst();
+  KvErrorPtr error;
+  EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(url, QString(limit + 1, 'z'), &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->title(), "The name is too long");
+  EXPECT_TRUE(error->error_description().contains(QString::number(limit))) << error->description().toStdString();
+  EXPECT_TRUE(QFileInfo(url.toLocalFile()).isDir());
+}
+
+TEST_F(DatabaseManagerTest, ImportCopiesAreOwnerOnlyAndGoWhenTheirImportEnds) {
+  const auto copyOf = [&](const QString& name) {
+    const QString source = QDir(kvtest::temporaryHome()).filePath(name);
+    EXPECT_TRUE(dbtest::writeFile(source, "data\n"));
+    const QUrl copy = manager->saveFileForImportTemporary(QUrl::fromLocalFile(source));
+    EXPECT_FALSE(copy.isEmpty());
+    return copy;
+  };
+  const QUrl csv = copyOf("statement.csv");
+  EXPECT_EQ(mode(csv.toLocalFile()), 0600u);
+  EXPECT_EQ(mode(manager->tempFilesForImportFolderURL().toLocalFile()), 0700u);
+  // A file that is not there: the reason, no copy.
+  KvErrorPtr error;
+  EXPECT_TRUE(manager->saveFileForImportTemporary(QUrl::fromLocalFile("/no/such/file.csv"), &error).isEmpty());
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->error_description().contains("There is no file “/no/such/file.csv”"));
+
+  // One database open: the copy goes to its queue. No account selection answers here, so the
+  // CSV import waits until it is cancelled; the OFX import has no importer and ends at once.
+  const QUrl database = manager->createNewDatabaseWithName("Import");
+  ASSERT_TRUE(manager->openDatabaseAtURL(database));
+  KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(database);
+  manager->openDatabaseOrShowSelectionForFileURL(csv);
+  EXPECT_TRUE(handle->isImporting(KvCImportQueue::CSV));
+  EXPECT_TRUE(QFileInfo::exists(csv.toLocalFile()));
+  handle->importCanceled(KvCImportQueue::CSV);
+  EXPECT_FALSE(QFileInfo::exists(csv.toLocalFile()));
+  const QUrl ofx = copyOf("statement.ofx");
+  manager->openDatabaseOrShowSelectionForFileURL(ofx);
+  EXPECT_FALSE(QFileInfo::exists(ofx.toLocalFile()));
+  // A kind nothing imports: the copy goes and the user is told.
+  const QUrl pdf = copyOf("statement.pdf");
+  gui.errors.clear();
+  manager->openDatabaseOrShowSelectionForFileURL(pdf);
+  EXPECT_FALSE(QFileInfo::exists(pdf.toLocalFile()));
+  ASSERT_EQ(gui.errors.size(), 1);
+  EXPECT_TRUE(gui.errors[0]->title().contains("statement.pdf"));
+  // Waiting in the queue when the database closes: removed with the queue.
+  const QUrl waiting = copyOf("second.csv");
+  const QUrl third = copyOf("third.csv");
+  manager->openDatabaseOrShowSelectionForFileURL(waiting);
+  manager->openDatabaseOrShowSelectionForFileURL(third);
+  manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(database, false, false);
+  kvtest::waitUntil([&] { return !QFileInfo::exists(third.toLocalFile()); });
+  EXPECT_FALSE(QFileInfo::exists(waiting.toLocalFile()));
+  EXPECT_FALSE(QFileInfo::exists(third.toLocalFile()));
+  // Waiting for a database whose password question is cancelled: removed.
+  const QUrl forLater = copyOf("later.csv");
+  manager->addTemporaryFilesForImport(QVariantMap{{"DatabaseURL", database}, {"FileURL", forLater}});
+  manager->passwordDialogCanceledForURL(database);
+  EXPECT_FALSE(QFileInfo::exists(forLater.toLocalFile()));
+}
+
+TEST_F(DatabaseManagerTest, TheDataFolderAndTheSettingsAreOwnerOnly) {
+  const QString basis = KvCMainAppManager::basisFolderURL().toLocalFile();
+  const QString settings = kvp::UserDefaults::standardUserDefaults().filePath();
+  main.reset();
+  manager = nullptr;
+  ::chmod(QFile::encodeName(basis).constData(), 0755);
+  ::chmod(QFile::encodeName(settings).constData(), 0644);
+  main = KvCMainAppManager::create();
+  ASSERT_TRUE(main);
+  manager = main->theDatabaseManager();
+  EXPECT_EQ(mode(basis), 0700u);
+  EXPECT_EQ(mode(QFileInfo(settings).absolutePath()), 0700u);
+  ASSERT_TRUE(QFileInfo::exists(settings));
+  EXPECT_EQ(mode(settings), 0600u);
+  // The settings are rewritten by replacing the file: the mode stays.
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey("x", "OwnerOnlyProbe");
+  ASSERT_TRUE(kvp::UserDefaults::standardUserDefaults().synchronize());
+  EXPECT_EQ(mode(settings), 0600u);
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey("OwnerOnlyProbe");
 }
 
 // ---- The main app manager.
