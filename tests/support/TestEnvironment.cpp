@@ -36,11 +36,11 @@ void setUpTemporaryHome() {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   // Tests choose the file keychain explicitly; never a service on the developer's session bus.
   setenv("KAVARO_KEYCHAIN", "file", 1);
-  // Every test runs from the source root with the same locale and the checkout's resources,
-  // whatever the caller's environment holds.
+  // Every test runs from the source root (the tests' working folder) with the same locale and
+  // the checkout's resources, whatever the caller's environment holds.
   setenv("LC_ALL", "C.UTF-8", 1);
   if (qEnvironmentVariableIsEmpty("KAVARO_RESOURCES")) {
-    const QByteArray resources = QDir::current().absoluteFilePath(QStringLiteral(KV_TEST_RESOURCES_DIR)).toLocal8Bit();
+    const QByteArray resources = QDir::current().absoluteFilePath(QStringLiteral("resources")).toLocal8Bit();
     setenv("KAVARO_RESOURCES", resources.constData(), 1);
   }
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
