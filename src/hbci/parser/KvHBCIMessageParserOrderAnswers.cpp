@@ -14,6 +14,8 @@
 #include "ParseSegmentException.h"
 #include "SepaPainMessage.h"
 
+using Next = KvHBCIParseCursor::Next;
+
 namespace {
 
 // Runs `read` and reports any failure inside it under `failText`.
@@ -54,6 +56,10 @@ qsizetype readStandingOrderTail(KvHBCIMessageParser& parser, const KvHBCIParseCu
     sep += 1 + parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1, nullptr);
   }
   return sep;
+}
+// An element read empty is absent.
+std::optional<QString> orAbsent(const QString& text) {
+  return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 }  // namespace
 
@@ -116,9 +122,9 @@ qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizet
   std::optional<QString> executionDate;
   std::optional<QString> orderId;
   if (!hidab) {
+    // The execution date is optional in the list (the bank may leave it open): empty is absent.
     len = str(d, sep + 1, &text);
-    if (len == 0) throwParseSegmentException(fail);
-    executionDate = text;
+    if (len > 0) executionDate = text;
     sep += 1 + len;
     if (d.at(sep) != '\'') {
       len = str(d, sep + 1, &text);
@@ -195,19 +201,24 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   qsizetype len = parseDEG_ktiStartPositionResult(d, sep + 1, &account);
   if (len == 0 || !account) throwParseSegmentException(fail("'Kontoverbindung International'"));
   sep += 1 + len;
+  // The descriptor and the order identification are optional in the list: an empty one is
+  // absent, and whoever acts on the order (delete, change) reports it missing.
   QString descriptor;
   len = str(d, sep + 1, &descriptor);
-  if (len == 0) throwParseSegmentException(fail("'Sepa Descriptor'"));
   sep += 1 + len;
   QByteArray pain;
   len = bin(d, sep + 1, &pain);
   std::shared_ptr<SepaPainMessage> message =
       hicdb ? SepaPainMessage::create() : SepaPainMessage::createWithTransactionTypeSepaDataFormats(0, std::nullopt);
-  if (len == 0 || !message || !message->parseFromData(pain)) throwParseSegmentException(fail("'Sepa Pain Message'"));
+  if (len == 0 || !message) throwParseSegmentException(fail("'Sepa Pain Message'"));
+  if (!message->parseFromData(pain)) {
+    const QString why = message->parseError();
+    throwParseSegmentException(why.isEmpty() ? fail("'Sepa Pain Message'")
+                                             : fail("'Sepa Pain Message'") + QStringLiteral(": ") + why);
+  }
   sep += 1 + len;
   QString orderId;
   len = str(d, sep + 1, &orderId);
-  if (len == 0) throwParseSegmentException(fail("'Auftragsidentifikation'"));
   sep += 1 + len;
 
   auto fillCommon = [&](KvHBCISegment& segment) {
@@ -220,15 +231,17 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
     auto result = std::make_shared<KvHBCISegmentHICSB>();
     fillCommon(*result);
     result->setKontoverbindungInternational(account);
-    result->setSepaDescriptor(descriptor);
-    result->setAuftragsidentifikation(orderId);
+    result->setSepaDescriptor(orAbsent(descriptor));
+    result->setAuftragsidentifikation(orAbsent(orderId));
     const struct {
       const char* what;
       void (KvHBCISegmentHICSB::*setter)(bool);
     } flags[] = {{"'Auftrag löschbar'", &KvHBCISegmentHICSB::setAuftragLoeschbar},
                  {"'Auftrag änderbar'", &KvHBCISegmentHICSB::setAuftragAenderbar}};
     for (const auto& f : flags) {
-      if (d.at(sep) == '\'') break;
+      const Next next = d.nextInSegment(sep);
+      if (next == Next::Ended) break;
+      if (next == Next::Empty) continue;
       bool flag = false;
       len = jn(d, sep + 1, &flag);
       if (len == 0) throwParseSegmentException(fail(f.what));
@@ -241,8 +254,8 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   auto result = std::make_shared<KvHBCISegmentHICDB>();
   fillCommon(*result);
   result->setKontoverbindungInternational(account);
-  result->setSepaDescriptor(descriptor);
-  result->setAuftragsidentifikation(orderId);
+  result->setSepaDescriptor(orAbsent(descriptor));
+  result->setAuftragsidentifikation(orAbsent(orderId));
   sep = readStandingOrderTail(*this, d, sep, *result, fail("'Dauerauftragdetails'"));
   dict.insert(QStringLiteral("MessageParserResultSegment"), QVariant::fromValue(result));
   return sep - start;

@@ -339,21 +339,37 @@ qsizetype KvHBCIMessageParser::parseLimitStartPositionParsedLimitDictHBCI220Def(
                                                                               qsizetype start,
                                                                               ParsedSegmentDict& dict,
                                                                               bool withAmountAndDays) {
+  // Every segment version lays the group out alike: kind, amount (value and currency, absent for
+  // a limit without amount) and days (for a limit over a number of days, kind Z).
+  (void)withAmountAndDays;
   QString kind;
   qsizetype len = str(d, start, &kind);
   if (len != 1) throwParseSegmentException(T("Kontolimit without kind"));
   dict.insert(QStringLiteral("Limit_Art"), kind);
   qsizetype sep = start + len;
-  if (d.at(sep) != ':') return sep - start;
-  qint64 n = 0;
-  if (!withAmountAndDays && kind == QLatin1String("Z")) {
-    len = num(d, sep + 1, &n, 3);
-    if (len == 0) throwParseSegmentException(T("Kontolimit without needed days limit"));
-    dict.insert(QStringLiteral("Limit_LimitTage"), n);
-    return sep + 1 + len - start;
+  QString value;
+  QString currency;
+  Next next = d.nextInGroup(sep);
+  if (next == Next::Ended) return sep - start;
+  if (next == Next::Present) {
+    len = str(d, sep + 1, &value);
+    sep += 1 + len;
   }
-  sep += 1 + parseDEG_btgStartPositionDict(d, sep + 1, dict);
-  if (withAmountAndDays && d.nextInGroup(sep) == Next::Present) {
+  next = d.nextInGroup(sep);
+  if (next == Next::Present) {
+    len = str(d, sep + 1, &currency);
+    sep += 1 + len;
+  }
+  if (value.isEmpty() != currency.isEmpty() || (!currency.isEmpty() && currency.size() < 2))
+    throwParseSegmentException(T("Kontolimit with incomplete amount"));
+  if (!value.isEmpty()) {
+    dict.insert(QStringLiteral("Betrag_Wert"), value);
+    dict.insert(QStringLiteral("Betrag_Waehrung"), currency);
+  }
+  if (next == Next::Ended) return sep - start;
+  next = d.nextInGroup(sep);
+  if (next == Next::Present) {
+    qint64 n = 0;
     len = num(d, sep + 1, &n, 3);
     if (len == 0) throwParseSegmentException(T("Kontolimit without correct limit days definition"));
     dict.insert(QStringLiteral("Limit_LimitTage"), n);
