@@ -644,7 +644,7 @@ bool KvHBCIMessageInterpreter::makeKeyObjectFromHIISASegmentAccountSettings(cons
   if (segment.isEmpty()) return false;
   const QVariantMap name = segment.value(QStringLiteral("HIISA_SchluesselnameDict")).toMap();
   const QVariantMap pub = segment.value(QStringLiteral("HIISA_OeffentlicherSchluesselDict")).toMap();
-  const auto [country, bank] = bankOf(name, nullptr);
+  const auto [country, bank] = bankOf(name, settings);
   const std::optional<QString> user = textOf(name, QStringLiteral("DEG_SchluesselnameBenutzerkennung"));
   const std::optional<QString> kind = textOf(name, QStringLiteral("DEG_SchluesselnameSchluesselart"));
   const std::optional<qint64> number = numberOf(name, QStringLiteral("DEG_SchluesselnameSchluesselnummer"));

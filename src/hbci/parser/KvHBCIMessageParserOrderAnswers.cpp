@@ -108,34 +108,33 @@ qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizet
   len = str(d, sep + 1, &textKey);
   if (len == 0) throwParseSegmentException(fail);
   sep += 1 + len;
-  std::optional<QString> addition;
-  len = str(d, sep + 1, &text);
-  if (len > 0) addition = text;
-  sep += 1 + len;
-  QStringList purpose;
-  for (;;) {
+  // Everything after the text key is optional and may fall away at the segment's end: an element
+  // is read only while the segment goes on.
+  auto optionalText = [&]() -> std::optional<QString> {
+    if (d.at(sep) == '\'') return std::nullopt;
     len = str(d, sep + 1, &text);
-    if (len > 0) purpose.append(text);
     sep += 1 + len;
-    if (d.at(sep) != ':') break;
+    return len > 0 ? std::optional<QString>(text) : std::nullopt;
+  };
+  const std::optional<QString> addition = optionalText();
+  QStringList purpose;
+  if (d.at(sep) != '\'') {
+    for (;;) {
+      len = str(d, sep + 1, &text);
+      if (len > 0) purpose.append(text);
+      sep += 1 + len;
+      if (d.at(sep) != ':') break;
+    }
   }
   std::optional<QString> executionDate;
   std::optional<QString> orderId;
   if (!hidab) {
     // The execution date is optional in the list (the bank may leave it open): empty is absent.
-    len = str(d, sep + 1, &text);
-    if (len > 0) executionDate = text;
-    sep += 1 + len;
-    if (d.at(sep) != '\'') {
-      len = str(d, sep + 1, &text);
-      if (len > 0) orderId = text;
-      sep += 1 + len;
-    }
+    executionDate = optionalText();
+    orderId = optionalText();
   } else {
-    sep += 1 + str(d, sep + 1, nullptr);  // read and not kept
-    len = str(d, sep + 1, &text);
-    if (len > 0) orderId = text;
-    sep += 1 + len;
+    optionalText();  // read and not kept
+    orderId = optionalText();
   }
   result->setKontoverbindungAuftraggeber(ordering);
   result->setKontoverbindungEmpfaenger(payee);
@@ -198,8 +197,10 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   qsizetype sep = start + header;
 
   std::shared_ptr<DEG_KTI_KontoverbindungInternational> account;
+  // All elements of the account group are optional; an empty group gives an account without values.
   qsizetype len = parseDEG_ktiStartPositionResult(d, sep + 1, &account);
-  if (len == 0 || !account) throwParseSegmentException(fail("'Kontoverbindung International'"));
+  if (!account || (len == 0 && !d.isSeparatorAt(sep + 1)))
+    throwParseSegmentException(fail("'Kontoverbindung International'"));
   sep += 1 + len;
   // The descriptor and the order identification are optional in the list: an empty one is
   // absent, and whoever acts on the order (delete, change) reports it missing.
@@ -218,8 +219,10 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   }
   sep += 1 + len;
   QString orderId;
-  len = str(d, sep + 1, &orderId);
-  sep += 1 + len;
+  if (d.at(sep) != '\'') {
+    len = str(d, sep + 1, &orderId);
+    sep += 1 + len;
+  }
 
   auto fillCommon = [&](KvHBCISegment& segment) {
     segment.setIdentifier(head.value(QStringLiteral("Segmentkennung")).toString());
