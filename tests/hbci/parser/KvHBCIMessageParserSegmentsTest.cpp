@@ -554,6 +554,18 @@ TEST_F(OrderAnswers, ScheduledTransferList) {
   EXPECT_EQ(old->kontoverbindungAuftraggeber()->kreditinstitutskennung()->BLZ(), "10020030");
   EXPECT_EQ(ParseResult::of("HITUB:5:2:3+1234::280:1+5678::280:2+Empf++100,00+51++Z+20240105'").reason,
             "Error parsing HITUB segment.");
+  // Everything after the text key may fall away at the segment's end; the next segment is not
+  // taken for the rest of this one.
+  const ParseResult shortest = ParseResult::of(
+      "HITUB:5:1:3+1234:280:10020030+5678:280:10020040+Empf++1,00:EUR+51'HITUB:6:1:3+1:280:1+2:280:2+X++2,00:EUR+52+000'");
+  ASSERT_TRUE(shortest.segments) << shortest.reason.toStdString();
+  ASSERT_EQ(shortest.segments->size(), 2);
+  const auto cut = shortest.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(cut->textschluesselergaenzung());
+  EXPECT_TRUE(cut->verwendungszweck().value_or(QStringList()).isEmpty());
+  EXPECT_FALSE(cut->ausfuehrungsdatum());
+  EXPECT_FALSE(cut->auftragsidentifikation());
   // The execution date may be left open: absent, and the order identification still read.
   const ParseResult open =
       ParseResult::of("HITUB:5:2:3+1234::280:10020030+5678::280:10020040+Empf++100,00:EUR+51++Z++ID7'");
@@ -648,6 +660,17 @@ TEST_F(OrderAnswers, SepaOrderLists) {
   EXPECT_FALSE(bareCdb->sepaDescriptor());
   EXPECT_FALSE(bareCdb->auftragsidentifikation());
   ASSERT_TRUE(bareCdb->sepaPainMessage());
+  // An empty account group (all its elements are optional) and a list entry that ends after the
+  // document, before the segment that follows.
+  const ParseResult emptyAccount =
+      ParseResult::of("HICSB:5:1:3+++" + binary + "'HICDB:6:1:3+++" + binary + "++20240101:M:1:15'");
+  ASSERT_TRUE(emptyAccount.segments) << emptyAccount.reason.toStdString();
+  ASSERT_EQ(emptyAccount.segments->size(), 2);
+  const auto noAccount =
+      emptyAccount.first().value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICSB>>();
+  ASSERT_TRUE(noAccount && noAccount->kontoverbindungInternational());
+  EXPECT_TRUE(noAccount->kontoverbindungInternational()->iban().isEmpty());
+  EXPECT_FALSE(noAccount->auftragsidentifikation());
 }
 
 }  // namespace
