@@ -569,7 +569,9 @@ QVariantList KvHBCIMessageParser::parseNested(const QByteArray& bytes, const QSt
   std::shared_ptr<KvHBCIError> error;
   std::optional<QList<ParsedSegmentDict>> result = nested.parseMessagesError(bytes, &error);
   if (!result) {
-    const QString text = error ? error->error_description() : QString();
+    // The nested abort's reason (its title), not the exception's name: the caller learns what in
+    // the content could not be read.
+    const QString text = error ? error->title() : QString();
     throwParseSegmentException(text.isEmpty() ? QStringLiteral("unknown") : text);
   }
   QVariantList list;

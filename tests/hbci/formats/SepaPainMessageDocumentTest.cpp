@@ -357,12 +357,16 @@ TEST_F(SepaPainMessageDocumentTest, DeepDocumentInsideAnswerIsRefused) {
   };
   KvHBCIMessageParser good;
   EXPECT_TRUE(good.parseMessagesError(answer(nested(10)), nullptr));
-  KvHBCIMessageParser parser;
-  KvHBCIErrorPtr error;
-  EXPECT_FALSE(parser.parseMessagesError(answer(nested(300000)), &error));
-  ASSERT_TRUE(error);
-  EXPECT_TRUE(error->title().contains(QStringLiteral("HICSB"))) << error->title().toStdString();
-  EXPECT_TRUE(error->title().contains(QStringLiteral("nested deeper than 256"))) << error->title().toStdString();
+  // Alone and, as banks send it, inside the encrypted-data segment.
+  const QByteArray deep = answer(nested(300000));
+  for (const QByteArray& bytes : {deep, "HNVSD:999:1+@" + QByteArray::number(deep.size()) + "@" + deep + "'"}) {
+    KvHBCIMessageParser parser;
+    KvHBCIErrorPtr error;
+    EXPECT_FALSE(parser.parseMessagesError(bytes, &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->title().contains(QStringLiteral("HICSB"))) << error->title().toStdString();
+    EXPECT_TRUE(error->title().contains(QStringLiteral("nested deeper than 256"))) << error->title().toStdString();
+  }
   SepaPainMessage::installFactory(nullptr);
 }
 
