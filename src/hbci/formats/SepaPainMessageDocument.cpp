@@ -299,12 +299,20 @@ QByteArray SepaPainMessageDocument::data() const {
 bool SepaPainMessageDocument::parseFromData(const QByteArray& bytes) {
   originalData_ = bytes;
   xmlRootElement_.reset();
+  parseError_.clear();
   QXmlStreamReader reader(bytes);
   reader.setNamespaceProcessing(false);
   XmlElement* current = nullptr;
+  int depth = 0;
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
       case QXmlStreamReader::StartElement: {
+        // A real pain document nests about ten levels; a far deeper one is refused before its
+        // tree costs time and memory.
+        if (++depth > kMaxDepth) {
+          reader.raiseError(QStringLiteral("the elements are nested deeper than %1").arg(kMaxDepth));
+          break;
+        }
         auto element = std::make_unique<XmlElement>();
         element->setElementName(reader.qualifiedName().toString());
         const QXmlStreamAttributes attributes = reader.attributes();
@@ -323,6 +331,7 @@ bool SepaPainMessageDocument::parseFromData(const QByteArray& bytes) {
         break;
       }
       case QXmlStreamReader::EndElement:
+        --depth;
         if (current) current = current->parent();
         break;
       case QXmlStreamReader::Characters:
@@ -333,7 +342,14 @@ bool SepaPainMessageDocument::parseFromData(const QByteArray& bytes) {
     }
   }
   // A document that is cut off or not well-formed is no document, whatever was read of it.
-  if (reader.hasError() || !xmlRootElement_) return false;
+  if (reader.hasError()) {
+    parseError_ = QStringLiteral("The SEPA document cannot be read: %1 (line %2).")
+                      .arg(reader.errorString())
+                      .arg(reader.lineNumber());
+    xmlRootElement_.reset();
+    return false;
+  }
+  if (!xmlRootElement_) return false;
 
   const XmlElement* document = xmlRootElement_->findElementAtPath(QStringLiteral("Document"));
   if (!document || !document->attributes() || document->attributes()->isEmpty()) return false;
@@ -388,7 +404,18 @@ QString SepaPainMessageDocument::valueForXmlPath(const QString& path) const {
 bool SepaPainMessageDocument::validateAgainstSchemaAndReturnError(std::shared_ptr<KvHBCIError>* error) const {
   const QString schemaPath = kvp::Bundle::pathForResource(QStringLiteral("pain.") + painVersionString_,
                                                           QStringLiteral("xsd"), QStringLiteral("SEPA_XML_Schemata"));
-  if (painVersionString_.isEmpty() || schemaPath.isEmpty()) return true;
+  // A version without a shipped schema cannot be checked; passing it would report as checked what
+  // was not.
+  if (painVersionString_.isEmpty() || schemaPath.isEmpty()) {
+    const QString version = painVersionString_.isEmpty() ? QStringLiteral("(none)") : QStringLiteral("pain.") + painVersionString_;
+    KvHBCIError::report(error, KvHBCIError::errorWithNSError(kvp::SystemError(
+                                   QStringLiteral("NSXMLParserErrorDomain"), 1,
+                                   {{kvp::SystemError::LocalizedDescriptionKey,
+                                     QStringLiteral("No schema is available for the SEPA document version %1.").arg(version)},
+                                    {kvp::SystemError::LocalizedFailureReasonErrorKey,
+                                     QStringLiteral("The SEPA document cannot be checked.")}})));
+    return false;
+  }
 
   const QByteArray document = data();
   xmlParserCtxtPtr parser = xmlNewParserCtxt();

@@ -35,7 +35,9 @@ class SepaPainMessageDocument : public SepaPainMessage {
   QString sepaDescriptor() const override { return sepaDescriptor_; }
   QByteArray data() const override;
   QString description() const { return QString::fromUtf8(data()); }
+  // Elements nested deeper than kMaxDepth make the document unreadable.
   bool parseFromData(const QByteArray& data) override;
+  QString parseError() const override { return parseError_; }
   bool validateAgainstSchemaAndReturnError(std::shared_ptr<KvHBCIError>* error) const override;
 
   qint32 transactionType() const override { return transactionType_; }
@@ -62,6 +64,8 @@ class SepaPainMessageDocument : public SepaPainMessage {
   const std::optional<QList<Transaction>>& transactionInformation() const { return transactionInformation_; }
   const XmlElement* xmlRootElement() const { return xmlRootElement_.get(); }
   const QByteArray& originalData() const { return originalData_; }
+
+  static constexpr int kMaxDepth = 256;
 
   // Steps of the writer.
   QString transactionInformationForDict(const Transaction& transaction) const;
@@ -98,4 +102,5 @@ class SepaPainMessageDocument : public SepaPainMessage {
   QString sepaTimestamp_;
   std::unique_ptr<XmlElement> xmlRootElement_;
   QByteArray originalData_;
+  QString parseError_;
 };

@@ -37,10 +37,18 @@ QStringList stringsOf(const QVariant& value) {
   return list;
 }
 
-// The bank identification group of a segment: (country code text, bank code).
-std::pair<std::optional<QString>, std::optional<QString>> bankOf(const QVariantMap& dict) {
+// The bank identification group of a segment: (country code text, bank code). The bank code is
+// optional in the group: without it, a group of the settings' country names the bank the dialog
+// is held with.
+std::pair<std::optional<QString>, std::optional<QString>> bankOf(const QVariantMap& dict,
+                                                                 const KvHBCIOnlineAccountSettings* settings) {
   const QVariantMap kik = dict.value(QStringLiteral("Kreditinstitutskennung_Dict")).toMap();
-  return {textOf(kik, QStringLiteral("Land")), textOf(kik, QStringLiteral("Code"))};
+  const std::optional<QString> country = textOf(kik, QStringLiteral("Land"));
+  std::optional<QString> bank = textOf(kik, QStringLiteral("Code"));
+  if (!nonEmpty(bank) && settings && nonEmpty(country) && settings->country &&
+      settings->country->toLongLong() == country->toLongLong())
+    bank = settings->bank_id;
+  return {country, bank};
 }
 
 // An answer from one bank's server may name another bank; only the settings' bank is filed.
@@ -324,7 +332,7 @@ void KvHBCIMessageInterpreter::allowedTanProcedures(const KvHBCIOnlineAccountSet
 std::shared_ptr<KvHBCIBPDObject> KvHBCIMessageInterpreter::createNewBPDWithHIBPASegmentAccountSettings(
     const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !settings) return nullptr;
-  const auto [country, bank] = bankOf(segment);
+  const auto [country, bank] = bankOf(segment, settings);
   const std::optional<qint64> version = numberOf(segment, QStringLiteral("BPDversion"));
   if (!nonEmpty(country) || !nonEmpty(bank) || !version) return nullptr;
   std::shared_ptr<KvHBCIBPDObject> bpd = KvHBCIBPDObject::initWithCountryCodeBankCode(country, bank);
@@ -359,7 +367,7 @@ std::shared_ptr<KvHBCIBPDObject> KvHBCIMessageInterpreter::createNewBPDWithHIBPA
 bool KvHBCIMessageInterpreter::updateBPDwithHIKOMSegmentAccountSettings(const ParsedSegmentDict& segment,
                                                                         const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty()) return false;
-  const auto [country, bank] = bankOf(segment);
+  const auto [country, bank] = bankOf(segment, settings);
   if (!nonEmpty(country) || !nonEmpty(bank)) return false;
   if (settings && !isSettingsBank(*settings, country, bank)) {
     qWarning().noquote() << QStringLiteral("Interpreter: communication data of bank %1-%2 passed over").arg(*country, *bank);
@@ -636,7 +644,7 @@ bool KvHBCIMessageInterpreter::makeKeyObjectFromHIISASegmentAccountSettings(cons
   if (segment.isEmpty()) return false;
   const QVariantMap name = segment.value(QStringLiteral("HIISA_SchluesselnameDict")).toMap();
   const QVariantMap pub = segment.value(QStringLiteral("HIISA_OeffentlicherSchluesselDict")).toMap();
-  const auto [country, bank] = bankOf(name);
+  const auto [country, bank] = bankOf(name, settings);
   const std::optional<QString> user = textOf(name, QStringLiteral("DEG_SchluesselnameBenutzerkennung"));
   const std::optional<QString> kind = textOf(name, QStringLiteral("DEG_SchluesselnameSchluesselart"));
   const std::optional<qint64> number = numberOf(name, QStringLiteral("DEG_SchluesselnameSchluesselnummer"));

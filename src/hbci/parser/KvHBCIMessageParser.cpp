@@ -180,8 +180,12 @@ qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(
   if (known) {
     length = (this->*(it->parser))(data, start, dict);
     // A bank may add trailing elements this parser does not read: go on at the segment's end,
-    // never in the middle of it (the rest would be taken for the next segment).
+    // never in the middle of it (the rest would be taken for the next segment). A reader that
+    // stopped inside a group left part of the segment unread: the segment is refused rather
+    // than kept with what came before.
     const qsizetype stop = start + length;
+    if (data.has(stop) && data.at(stop) == ':')
+      throwParseSegmentException(QStringLiteral("%1: the segment could not be read to its end").arg(code));
     if (data.has(stop) && data.at(stop) != '\'') {
       const std::optional<qsizetype> end = data.segmentEnd(stop);
       length = end ? *end - start : data.size() - start;
@@ -565,7 +569,9 @@ QVariantList KvHBCIMessageParser::parseNested(const QByteArray& bytes, const QSt
   std::shared_ptr<KvHBCIError> error;
   std::optional<QList<ParsedSegmentDict>> result = nested.parseMessagesError(bytes, &error);
   if (!result) {
-    const QString text = error ? error->error_description() : QString();
+    // The nested abort's reason (its title), not the exception's name: the caller learns what in
+    // the content could not be read.
+    const QString text = error ? error->title() : QString();
     throwParseSegmentException(text.isEmpty() ? QStringLiteral("unknown") : text);
   }
   QVariantList list;

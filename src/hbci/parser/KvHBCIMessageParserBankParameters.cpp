@@ -6,6 +6,8 @@
 
 #include <limits>
 
+using Next = KvHBCIParseCursor::Next;
+
 
 qsizetype KvHBCIMessageParser::parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, const QString& code) {
@@ -168,8 +170,11 @@ qsizetype KvHBCIMessageParser::parseHIBPASegmentInDataStartPositionParsedSegment
   } tail[] = {{"MaximaleNachrichtengroesse", "parseHIBPASegment can't parse max message size"},
               {"MinimalerTimeoutWert", "parseHIBPASegment can't parse min timeout value"},
               {"MaximalerTimeoutWert", "parseHIBPASegment can't parse max timeout value"}};
+  // All three may be left empty: an empty one is absent, and the next one still counts.
   for (const auto& element : tail) {
-    if (d.at(p) == '\'') break;
+    const Next next = d.nextInSegment(p);
+    if (next == Next::Ended) break;
+    if (next == Next::Empty) continue;
     len = num(d, p + 1, &n, 4);
     if (len == 0) throwParseSegmentException(T(element.text));
     dict.insert(QString::fromLatin1(element.key), n);

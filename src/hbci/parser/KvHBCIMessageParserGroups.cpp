@@ -224,10 +224,10 @@ qsizetype KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict(const 
     p += len + 1;
   }
   p -= 1;
+  // The booking time is optional: empty is absent.
   if (d.at(p) == ':') {
     len = str(d, p + 1, &text);
-    if (len == 0) throwParseSegmentException(T("parseDEG_sdo with error in time value"));
-    dict.insert(QStringLiteral("Saldo_Uhrzeit"), text);
+    if (len > 0) dict.insert(QStringLiteral("Saldo_Uhrzeit"), text);
     p += 1 + len;
   }
   return p - start;
@@ -240,10 +240,10 @@ qsizetype KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict(const 
   if (len == 0) throwParseSegmentException(T("parseDEG_tsp could not parse date"));
   dict.insert(QStringLiteral("Zeitstempel_Datum"), text);
   qsizetype p = start + len;
+  // The time of the stamp is optional: empty is absent.
   if (d.at(p) == ':') {
     len = str(d, p + 1, &text);
-    if (len == 0) throwParseSegmentException(T("parseDEG_tsp could not parse time"));
-    dict.insert(QStringLiteral("Zeitstempel_Uhrzeit"), text);
+    if (len > 0) dict.insert(QStringLiteral("Zeitstempel_Uhrzeit"), text);
     p += 1 + len;
   }
   return p - start;
@@ -389,7 +389,7 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
         break;
       }
       case Timestamp: {
-        auto g = group(sep + 1, o.text, &KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict, true);
+        auto g = group(sep + 1, o.text, &KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict, false);
         dict.insert(key, g.second);
         sep += 1 + g.first;
         break;
@@ -422,17 +422,22 @@ qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegment
   const qsizetype header = beginSegment(d, start, dict, "HISYN", 3, 4, nullptr);
   qsizetype p = start + header;
   if (d.at(p) == '\'') return header;
+  // Each element answers one synchronisation mode and is empty for the others; the dialog that
+  // asked for the system identifier reports it missing.
   QString text;
   qsizetype len = str(d, p + 1, &text);
-  if (len == 0) throwParseSegmentException(T("parseHISYNSegment could not parse system id"));
-  dict.insert(QStringLiteral("Sync_SystemID"), text);
+  if (len > 0) dict.insert(QStringLiteral("Sync_SystemID"), text);
   p += 1 + len;
   if (d.at(p) == '\'') return p - start;
   if (d.at(p) != '+') throwParseSegmentException(T("parseHISYNSegment error reading message number"));
   qint64 n = 0;
-  len = num(d, p + 1, &n, 4);
-  if (len == 0 || n < 1) throwParseSegmentException(T("parseHISYNSegment could not parse message number"));
-  dict.insert(QStringLiteral("Sync_Nachrichtennummer"), n);
+  if (!d.isSeparatorAt(p + 1)) {
+    len = num(d, p + 1, &n, 4);
+    if (len == 0 || n < 1) throwParseSegmentException(T("parseHISYNSegment could not parse message number"));
+    dict.insert(QStringLiteral("Sync_Nachrichtennummer"), n);
+  } else {
+    len = 0;
+  }
   p += 1 + len;
   const struct {
     const char* key;

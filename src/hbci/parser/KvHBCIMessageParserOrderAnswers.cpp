@@ -14,6 +14,8 @@
 #include "ParseSegmentException.h"
 #include "SepaPainMessage.h"
 
+using Next = KvHBCIParseCursor::Next;
+
 namespace {
 
 // Runs `read` and reports any failure inside it under `failText`.
@@ -54,6 +56,10 @@ qsizetype readStandingOrderTail(KvHBCIMessageParser& parser, const KvHBCIParseCu
     sep += 1 + parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1, nullptr);
   }
   return sep;
+}
+// An element read empty is absent.
+std::optional<QString> orAbsent(const QString& text) {
+  return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 }  // namespace
 
@@ -102,34 +108,33 @@ qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizet
   len = str(d, sep + 1, &textKey);
   if (len == 0) throwParseSegmentException(fail);
   sep += 1 + len;
-  std::optional<QString> addition;
-  len = str(d, sep + 1, &text);
-  if (len > 0) addition = text;
-  sep += 1 + len;
-  QStringList purpose;
-  for (;;) {
+  // Everything after the text key is optional and may fall away at the segment's end: an element
+  // is read only while the segment goes on.
+  auto optionalText = [&]() -> std::optional<QString> {
+    if (d.at(sep) == '\'') return std::nullopt;
     len = str(d, sep + 1, &text);
-    if (len > 0) purpose.append(text);
     sep += 1 + len;
-    if (d.at(sep) != ':') break;
+    return len > 0 ? std::optional<QString>(text) : std::nullopt;
+  };
+  const std::optional<QString> addition = optionalText();
+  QStringList purpose;
+  if (d.at(sep) != '\'') {
+    for (;;) {
+      len = str(d, sep + 1, &text);
+      if (len > 0) purpose.append(text);
+      sep += 1 + len;
+      if (d.at(sep) != ':') break;
+    }
   }
   std::optional<QString> executionDate;
   std::optional<QString> orderId;
   if (!hidab) {
-    len = str(d, sep + 1, &text);
-    if (len == 0) throwParseSegmentException(fail);
-    executionDate = text;
-    sep += 1 + len;
-    if (d.at(sep) != '\'') {
-      len = str(d, sep + 1, &text);
-      if (len > 0) orderId = text;
-      sep += 1 + len;
-    }
+    // The execution date is optional in the list (the bank may leave it open): empty is absent.
+    executionDate = optionalText();
+    orderId = optionalText();
   } else {
-    sep += 1 + str(d, sep + 1, nullptr);  // read and not kept
-    len = str(d, sep + 1, &text);
-    if (len > 0) orderId = text;
-    sep += 1 + len;
+    optionalText();  // read and not kept
+    orderId = optionalText();
   }
   result->setKontoverbindungAuftraggeber(ordering);
   result->setKontoverbindungEmpfaenger(payee);
@@ -192,23 +197,32 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   qsizetype sep = start + header;
 
   std::shared_ptr<DEG_KTI_KontoverbindungInternational> account;
+  // All elements of the account group are optional; an empty group gives an account without values.
   qsizetype len = parseDEG_ktiStartPositionResult(d, sep + 1, &account);
-  if (len == 0 || !account) throwParseSegmentException(fail("'Kontoverbindung International'"));
+  if (!account || (len == 0 && !d.isSeparatorAt(sep + 1)))
+    throwParseSegmentException(fail("'Kontoverbindung International'"));
   sep += 1 + len;
+  // The descriptor and the order identification are optional in the list: an empty one is
+  // absent, and whoever acts on the order (delete, change) reports it missing.
   QString descriptor;
   len = str(d, sep + 1, &descriptor);
-  if (len == 0) throwParseSegmentException(fail("'Sepa Descriptor'"));
   sep += 1 + len;
   QByteArray pain;
   len = bin(d, sep + 1, &pain);
   std::shared_ptr<SepaPainMessage> message =
       hicdb ? SepaPainMessage::create() : SepaPainMessage::createWithTransactionTypeSepaDataFormats(0, std::nullopt);
-  if (len == 0 || !message || !message->parseFromData(pain)) throwParseSegmentException(fail("'Sepa Pain Message'"));
+  if (len == 0 || !message) throwParseSegmentException(fail("'Sepa Pain Message'"));
+  if (!message->parseFromData(pain)) {
+    const QString why = message->parseError();
+    throwParseSegmentException(why.isEmpty() ? fail("'Sepa Pain Message'")
+                                             : fail("'Sepa Pain Message'") + QStringLiteral(": ") + why);
+  }
   sep += 1 + len;
   QString orderId;
-  len = str(d, sep + 1, &orderId);
-  if (len == 0) throwParseSegmentException(fail("'Auftragsidentifikation'"));
-  sep += 1 + len;
+  if (d.at(sep) != '\'') {
+    len = str(d, sep + 1, &orderId);
+    sep += 1 + len;
+  }
 
   auto fillCommon = [&](KvHBCISegment& segment) {
     segment.setIdentifier(head.value(QStringLiteral("Segmentkennung")).toString());
@@ -220,15 +234,17 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
     auto result = std::make_shared<KvHBCISegmentHICSB>();
     fillCommon(*result);
     result->setKontoverbindungInternational(account);
-    result->setSepaDescriptor(descriptor);
-    result->setAuftragsidentifikation(orderId);
+    result->setSepaDescriptor(orAbsent(descriptor));
+    result->setAuftragsidentifikation(orAbsent(orderId));
     const struct {
       const char* what;
       void (KvHBCISegmentHICSB::*setter)(bool);
     } flags[] = {{"'Auftrag löschbar'", &KvHBCISegmentHICSB::setAuftragLoeschbar},
                  {"'Auftrag änderbar'", &KvHBCISegmentHICSB::setAuftragAenderbar}};
     for (const auto& f : flags) {
-      if (d.at(sep) == '\'') break;
+      const Next next = d.nextInSegment(sep);
+      if (next == Next::Ended) break;
+      if (next == Next::Empty) continue;
       bool flag = false;
       len = jn(d, sep + 1, &flag);
       if (len == 0) throwParseSegmentException(fail(f.what));
@@ -241,8 +257,8 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   auto result = std::make_shared<KvHBCISegmentHICDB>();
   fillCommon(*result);
   result->setKontoverbindungInternational(account);
-  result->setSepaDescriptor(descriptor);
-  result->setAuftragsidentifikation(orderId);
+  result->setSepaDescriptor(orAbsent(descriptor));
+  result->setAuftragsidentifikation(orAbsent(orderId));
   sep = readStandingOrderTail(*this, d, sep, *result, fail("'Dauerauftragdetails'"));
   dict.insert(QStringLiteral("MessageParserResultSegment"), QVariant::fromValue(result));
   return sep - start;

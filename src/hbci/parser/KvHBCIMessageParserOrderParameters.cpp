@@ -228,7 +228,10 @@ qsizetype KvHBCIMessageParser::parseRemainderSplit(const KvHBCIParseCursor& d, q
   const std::optional<qsizetype> end = d.find('\'', sep + 1);
   if (!end) throwParseSegmentException(QStringLiteral("parse%1Segment can't find the end of the segment").arg(prefix));
   const QStringList components = d.latin1(sep + 1, *end - sep - 1).split(QLatin1Char(':'));
-  if (components.size() < fixedComponents)
+  // The weekly period and week days of a standing order are optional: they may stand empty or,
+  // at the group's end, fall away.
+  const int required = fixedComponents == 7 ? 5 : fixedComponents;
+  if (components.size() < required)
     throwParseSegmentException(QStringLiteral("parse%1Segment has too few parameters").arg(prefix));
   auto number = [&](int i) {
     const QString& text = components.at(i);
@@ -244,8 +247,8 @@ qsizetype KvHBCIMessageParser::parseRemainderSplit(const KvHBCIParseCursor& d, q
     dict.insert(key("MaximaleVorlaufzeit"), number(2));
     dict.insert(key("TurnusInMonatenArray"), splitStringOfTwoDigitNumbersToArray(components.at(3)));
     dict.insert(key("AusfuehrungstageInMonatArray"), splitStringOfTwoDigitNumbersToArray(components.at(4)));
-    dict.insert(key("TurnusInWochenArray"), splitStringOfTwoDigitNumbersToArray(components.at(5)));
-    dict.insert(key("AusfuehrungstageInWocheArray"), splitStringOfOneDigitNumbersToArray(components.at(6)));
+    dict.insert(key("TurnusInWochenArray"), splitStringOfTwoDigitNumbersToArray(components.value(5)));
+    dict.insert(key("AusfuehrungstageInWocheArray"), splitStringOfOneDigitNumbersToArray(components.value(6)));
   }
   if (keepRest) dict.insert(key("ZulaessigeTextschluesselArray"), components.mid(fixedComponents));
   return *end - start;
@@ -277,11 +280,10 @@ qsizetype KvHBCIMessageParser::parseHICDESSegmentInDataStartPositionParsedSegmen
 
 qsizetype KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
+  // Both the purpose codes and the formats are optional: empty is absent.
   QString text;
   qsizetype len = str(d, start, &text);
-  if (len == 0)
-    throwParseSegmentException(T("parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkonto could not purpose codes"));
-  dict.insert(QStringLiteral("HICUMS_PurposeCodes"), text);
+  if (len > 0) dict.insert(QStringLiteral("HICUMS_PurposeCodes"), text);
   qsizetype sep = start + len;
   QVariantList formats;
   while (d.has(sep) && d.at(sep) == ':') {
@@ -303,6 +305,8 @@ qsizetype KvHBCIMessageParser::parseHICUMSSegmentInDataStartPositionParsedSegmen
                                                                                     qsizetype start,
                                                                                     ParsedSegmentDict& dict) {
   const qsizetype sep = start + parseDirectParameters(d, start, dict, "HICUMS", 1, 1, kAny);
+  // The parameter group itself is optional.
+  if (d.at(sep) == '\'') return sep - start;
   ParsedSegmentDict parameters;
   const qsizetype len = parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(d, sep + 1, parameters);
   dict.insert(QStringLiteral("HICUMS_Parameter_Dict"), parameters);

@@ -335,31 +335,61 @@ qsizetype KvHBCIMessageParser::parseHIUPASegmentInDataStartPositionParsedSegment
   return sep - start;
 }
 
+namespace {
+
+// Amount and days of a limit, the components after its kind up to the group's end (at most three,
+// from the separator `sep`): value and currency of the amount, then the days, each optional (an
+// empty one is absent). The standard leaves an absent amount as two empty components; a single
+// empty component before the days is read the same way, as some senders write it. Returns the
+// separator after the last component read.
+qsizetype readLimitAmountAndDays(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
+                                 ParsedSegmentDict& dict, const QString& currencyText, const QString& daysText) {
+  QStringList parts;
+  while (parts.size() < 3 && d.at(sep) == ':') {
+    QString text;
+    sep += 1 + parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1, &text);
+    parts.append(text);
+  }
+  QString value = parts.value(0);
+  QString currency;
+  QString days;
+  if (!value.isEmpty()) {
+    currency = parts.value(1);
+    days = parts.value(2);
+  } else if (parts.size() == 2 && KvHBCIMessageParser::is_num_FormatString(parts.at(1))) {
+    days = parts.at(1);
+  } else {
+    currency = parts.value(1);
+    days = parts.value(2);
+  }
+  if (!currency.isEmpty() && currency.size() < 2) KvHBCIMessageParser::throwParseSegmentException(currencyText);
+  if (!value.isEmpty()) dict.insert(QStringLiteral("Betrag_Wert"), value);
+  if (!currency.isEmpty()) dict.insert(QStringLiteral("Betrag_Waehrung"), currency);
+  if (!days.isEmpty()) {
+    const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(days);
+    if (days.size() > 3 || !KvHBCIMessageParser::is_num_FormatString(days) || !n)
+      KvHBCIMessageParser::throwParseSegmentException(daysText);
+    dict.insert(QStringLiteral("Limit_LimitTage"), *n);
+  }
+  return sep;
+}
+
+}  // namespace
+
 qsizetype KvHBCIMessageParser::parseLimitStartPositionParsedLimitDictHBCI220Def(const KvHBCIParseCursor& d,
                                                                               qsizetype start,
                                                                               ParsedSegmentDict& dict,
                                                                               bool withAmountAndDays) {
+  // Every segment version lays the group out alike: kind, amount (value and currency, absent for
+  // a limit without amount) and days (for a limit over a number of days, kind Z).
+  (void)withAmountAndDays;
   QString kind;
-  qsizetype len = str(d, start, &kind);
+  const qsizetype len = str(d, start, &kind);
   if (len != 1) throwParseSegmentException(T("Kontolimit without kind"));
   dict.insert(QStringLiteral("Limit_Art"), kind);
-  qsizetype sep = start + len;
-  if (d.at(sep) != ':') return sep - start;
-  qint64 n = 0;
-  if (!withAmountAndDays && kind == QLatin1String("Z")) {
-    len = num(d, sep + 1, &n, 3);
-    if (len == 0) throwParseSegmentException(T("Kontolimit without needed days limit"));
-    dict.insert(QStringLiteral("Limit_LimitTage"), n);
-    return sep + 1 + len - start;
-  }
-  sep += 1 + parseDEG_btgStartPositionDict(d, sep + 1, dict);
-  if (withAmountAndDays && d.nextInGroup(sep) == Next::Present) {
-    len = num(d, sep + 1, &n, 3);
-    if (len == 0) throwParseSegmentException(T("Kontolimit without correct limit days definition"));
-    dict.insert(QStringLiteral("Limit_LimitTage"), n);
-    sep += 1 + len;
-  }
-  return sep - start;
+  return readLimitAmountAndDays(*this, d, start + len, dict, T("Kontolimit without correct currency definition"),
+                                T("Kontolimit without correct limit days definition")) -
+         start;
 }
 
 qsizetype KvHBCIMessageParser::parseErlaubteGeschaeftsvorfaelleStartPositionParsedAllowedJobDict(
@@ -374,33 +404,17 @@ qsizetype KvHBCIMessageParser::parseErlaubteGeschaeftsvorfaelleStartPositionPars
   if (len == 0) throwParseSegmentException(T("ErlaubteGeschaeftsvorfaelle without num of signatures"));
   dict.insert(QStringLiteral("ErlaubteGeschaeftsvorfaelle_AnzahlBenoetigterSignaturen"), n);
   sep += 1 + len;
-  enum K { Kind, Value, Currency, Days };
-  const struct {
-    const char* key;
-    K kind;
-    const char* text;
-  } optionals[] = {{"Limit_Art", Kind, "ErlaubteGeschaeftsvorfaelle without limit kind"},
-                   {"Betrag_Wert", Value, "ErlaubteGeschaeftsvorfaelle without correct amount definition"},
-                   {"Betrag_Waehrung", Currency, "ErlaubteGeschaeftsvorfaelle without correct currency definition"},
-                   {"Limit_LimitTage", Days, "ErlaubteGeschaeftsvorfaelle without correct limit days definition"}};
-  for (const auto& o : optionals) {
-    const Next next = d.nextInGroup(sep);
-    if (next == Next::Ended) break;
-    if (next == Next::Empty) continue;
-    const QString key = QString::fromLatin1(o.key);
-    if (o.kind == Days) {
-      len = num(d, sep + 1, &n, 3);
-      if (len == 0) throwParseSegmentException(T(o.text));
-      dict.insert(key, n);
-    } else {
-      len = str(d, sep + 1, &text);
-      if (len == 0 || (o.kind == Kind && len != 1) || (o.kind == Currency && len < 2))
-        throwParseSegmentException(T(o.text));
-      dict.insert(key, text);
-    }
-    sep += 1 + len;
+  // The job's limit: kind, amount and days, each optional.
+  if (d.at(sep) != ':') return sep - start;
+  len = str(d, sep + 1, &text);
+  if (len > 0) {
+    if (len != 1) throwParseSegmentException(T("ErlaubteGeschaeftsvorfaelle without limit kind"));
+    dict.insert(QStringLiteral("Limit_Art"), text);
   }
-  return sep - start;
+  sep += 1 + len;
+  return readLimitAmountAndDays(*this, d, sep, dict, T("ErlaubteGeschaeftsvorfaelle without correct currency definition"),
+                                T("ErlaubteGeschaeftsvorfaelle without correct limit days definition")) -
+         start;
 }
 
 qsizetype KvHBCIMessageParser::parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,

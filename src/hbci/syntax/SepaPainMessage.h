@@ -53,9 +53,12 @@ class SepaPainMessage {
   virtual QByteArray data() const = 0;
   // Keeps and reads bank-supplied bytes; NO when they are no pain document.
   virtual bool parseFromData(const QByteArray& data) = 0;
+  // Why the last `parseFromData` answered NO, when the reader can tell (a document that is not
+  // well-formed or nests too deep); null otherwise.
+  virtual QString parseError() const { return QString(); }
 
-  // YES when the document may be sent: valid against its schema, or no schema to check with.
-  // Otherwise NO, and `error` (when given) receives the reason (a filled slot gets it as
+  // YES when the document may be sent: valid against its schema. Otherwise (also when no schema
+  // of its version is at hand to check it) NO, and `error` (when given) receives the reason (a filled slot gets it as
   // sub-error).
   virtual bool validateAgainstSchemaAndReturnError(std::shared_ptr<KvHBCIError>* error) const {
     (void)error;

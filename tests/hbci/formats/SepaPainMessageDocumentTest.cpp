@@ -6,6 +6,7 @@
 #include "Decimal.h"
 #include "KvHBCIError.h"
 #include "KvHBCIFormats.h"
+#include "KvHBCIMessageParser.h"
 #include "KvHBCISepaUmlautRule.h"
 #include "SepaPainMessageDocument.h"
 #include "XmlElement.h"
@@ -309,17 +310,29 @@ TEST_F(SepaPainMessageDocumentTest, ReaderRefusals) {
   EXPECT_EQ(m.transactionInformation()->first(), (SepaPainMessageDocument::Transaction{{QStringLiteral("Currency"), QStringLiteral("EUR")}}));
 }
 
-// Deep nesting from a bank is read, searched and freed without recursion. The reader is
-// checked at a depth it handles quickly; the tree alone far deeper than any stack would bear.
-TEST_F(SepaPainMessageDocumentTest, DeepNestingIsHarmless) {
-  const int depth = 20000;
+QByteArray nested(int depth) {
   QByteArray xml = "<Document xmlns=\"urn:x:pain.001.001.03\">";
-  for (int i = 0; i < depth; ++i) xml += "<a>";
-  for (int i = 0; i < depth; ++i) xml += "</a>";
-  xml += "</Document>";
+  for (int i = 1; i < depth; ++i) xml += "<a>";
+  for (int i = 1; i < depth; ++i) xml += "</a>";
+  return xml + "</Document>";
+}
+
+// The reader takes 256 levels of elements and refuses one more with its reason, long before a
+// deep document costs time and memory; the tree is searched and freed without recursion, also far
+// deeper than any stack would bear.
+TEST_F(SepaPainMessageDocumentTest, DeepNestingIsHarmless) {
   SepaPainMessageDocument m;
-  EXPECT_TRUE(m.parseFromData(xml));
+  EXPECT_TRUE(m.parseFromData(nested(SepaPainMessageDocument::kMaxDepth)));
+  EXPECT_TRUE(m.parseError().isEmpty());
   EXPECT_TRUE(m.valueForXmlPath(QStringLiteral("PmtInf/Dbtr/Nm")).isNull());
+  for (const int depth : {SepaPainMessageDocument::kMaxDepth + 1, 300000}) {
+    EXPECT_FALSE(m.parseFromData(nested(depth))) << depth;
+    EXPECT_TRUE(m.parseError().contains(QStringLiteral("nested deeper than 256"))) << m.parseError().toStdString();
+    EXPECT_FALSE(m.xmlRootElement());
+  }
+  // A later document that reads well leaves no reason behind.
+  EXPECT_TRUE(m.parseFromData(nested(3)));
+  EXPECT_TRUE(m.parseError().isEmpty());
 
   auto root = std::make_unique<XmlElement>();
   XmlElement* current = root.get();
@@ -332,6 +345,29 @@ TEST_F(SepaPainMessageDocumentTest, DeepNestingIsHarmless) {
   EXPECT_EQ(root->findElementWithTag(QStringLiteral("deepest")), current);
   EXPECT_EQ(root->findElementWithTag(QStringLiteral("none")), nullptr);
   root.reset();
+}
+
+// The bank's list of scheduled transfers hands its documents to this reader: a document nested
+// too deep refuses the answer, naming the segment and the reason.
+TEST_F(SepaPainMessageDocumentTest, DeepDocumentInsideAnswerIsRefused) {
+  KvHBCIFormats::install();
+  auto answer = [](const QByteArray& pain) {
+    return "HICSB:5:1:3+DE02120300000000202051:BYLADEM1001+urn+@" + QByteArray::number(pain.size()) + "@" + pain +
+           "+ID1'";
+  };
+  KvHBCIMessageParser good;
+  EXPECT_TRUE(good.parseMessagesError(answer(nested(10)), nullptr));
+  // Alone and, as banks send it, inside the encrypted-data segment.
+  const QByteArray deep = answer(nested(300000));
+  for (const QByteArray& bytes : {deep, "HNVSD:999:1+@" + QByteArray::number(deep.size()) + "@" + deep + "'"}) {
+    KvHBCIMessageParser parser;
+    KvHBCIErrorPtr error;
+    EXPECT_FALSE(parser.parseMessagesError(bytes, &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->title().contains(QStringLiteral("HICSB"))) << error->title().toStdString();
+    EXPECT_TRUE(error->title().contains(QStringLiteral("nested deeper than 256"))) << error->title().toStdString();
+  }
+  SepaPainMessage::installFactory(nullptr);
 }
 
 TEST_F(SepaPainMessageDocumentTest, ElementSearch) {
@@ -379,12 +415,48 @@ TEST_F(SepaPainMessageDocumentTest, Validation) {
   EXPECT_EQ(error->hbciSubErrors().size(), 1);
   EXPECT_FALSE(m->validateAgainstSchemaAndReturnError(nullptr));
 
-  // Without a schema the document may be sent and the slot stays untouched.
+  // Without its schema the document cannot be checked, and that is no pass.
   QTemporaryDir empty;
   kvp::Bundle::setResourcesFolderForTesting(empty.path());
-  KvHBCIErrorPtr untouched;
-  EXPECT_TRUE(m->validateAgainstSchemaAndReturnError(&untouched));
-  EXPECT_FALSE(untouched);
+  KvHBCIErrorPtr missing;
+  EXPECT_FALSE(m->validateAgainstSchemaAndReturnError(&missing));
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->error_description().contains(QStringLiteral("pain.001.003.03")))
+      << missing->error_description().toStdString();
+}
+
+// Versions without a shipped schema (direct debits, status reports, a namespace nobody knows) are
+// never reported as checked; the error names the version.
+TEST_F(SepaPainMessageDocumentTest, VersionsWithoutSchemaAreNotValid) {
+  struct Row {
+    qint32 type;
+    const char* format;
+    const char* version;
+  };
+  const Row written[] = {{1, "urn:iso:std:iso:20022:tech:xsd:pain.008.003.02", "pain.008.003.02"},
+                         {1, "urn:iso:std:iso:20022:tech:xsd:pain.008.002.02", "pain.008.002.02"},
+                         {2, "urn:iso:std:iso:20022:tech:xsd:pain.002.003.03", "pain.002.003.03"}};
+  for (const Row& row : written) {
+    const Message m = SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(
+        row.type, QStringList{QString::fromLatin1(row.format)});
+    ASSERT_TRUE(m) << row.format;
+    fill(*m);
+    KvHBCIErrorPtr error;
+    EXPECT_FALSE(m->validateAgainstSchemaAndReturnError(&error)) << row.format;
+    ASSERT_TRUE(error) << row.format;
+    EXPECT_TRUE(error->error_description().contains(QLatin1String(row.version))) << error->error_description().toStdString();
+  }
+  const char* const read[] = {"urn:iso:std:iso:20022:tech:xsd:pain.001.009.09", "urn:iso:std:iso:20022:tech:xsd:pain.008.001.02",
+                              "urn:iso:std:iso:20022:tech:xsd:pain.002.001.03"};
+  for (const char* ns : read) {
+    SepaPainMessageDocument m;
+    ASSERT_TRUE(m.parseFromData(QByteArray("<Document xmlns=\"") + ns + "\"><PmtInf/></Document>"));
+    KvHBCIErrorPtr error;
+    EXPECT_FALSE(m.validateAgainstSchemaAndReturnError(&error)) << ns;
+    ASSERT_TRUE(error) << ns;
+    EXPECT_TRUE(error->error_description().contains(QString::fromLatin1(ns).section(QLatin1Char(':'), -1)))
+        << error->error_description().toStdString();
+  }
 }
 
 TEST_F(SepaPainMessageDocumentTest, InstalledFactory) {

@@ -143,3 +143,43 @@ TEST_F(EndToEnd, TanMediaAnswer) {
   EXPECT_EQ(medium->mobiltelefonnummer_verschleiert(), QStringLiteral("0170***"));
   EXPECT_EQ(upd->namesForActiveTANMediaOfType(QStringLiteral("M")), QStringList{QStringLiteral("Handy")});
 }
+
+// Optional elements left empty as banks send them: no maximum message size and no minimum timeout
+// in HIBPA, no bank code in HIKOM (the dialog's own bank), a limit of kind Z with amount and days
+// and one of kind W with days in HIUPD. The answer is read whole and understood.
+TEST_F(EndToEnd, EmptyOptionalElementsKeepTheDialogInitialisation) {
+  const QList<QByteArray> init{
+      "HIRMG:3:2+0010::Nachricht entgegengenommen.",
+      "HIBPA:5:3:4+161+280:12030000+Testbank+446+1+201:220:300+++1934",
+      "HIKOM:6:4:4+280+2+3:banking.example/fints",
+      "HIPINS:8:1:4+1+1+0+5:20:6:::HKSAL:J",
+      "HIUPA:14:4:4+user1+3+0",
+      "HIUPD:15:5:4+1234567::280:12030000+user1+1+EUR+Max++Giro+Z:-100,81:EUR:49+HKSAL:1+HKKAZ:1",
+      "HIUPD:16:5:4+7654321::280:12030000+user1+1+EUR+Max++Spar+W:1398,76:EUR:501+a?:b SM:3::327,73:EUR+HKSAL:1",
+      "HISYN:17:4:5++3",
+  };
+  KvHBCIMessageInterpreter interpreter(cache);
+  ASSERT_TRUE(interpret(answer(init), interpreter));
+  const auto bpd = cache->BPDForCountryCodeAndBankCodeContextKey(QStringLiteral("280"), QStringLiteral("12030000"),
+                                                                 QStringLiteral("db"));
+  ASSERT_TRUE(bpd);
+  EXPECT_EQ(bpd->maxTimeoutInSec(), 1934u);
+  EXPECT_EQ(bpd->httpsAddress(), QStringLiteral("banking.example/fints"));
+  EXPECT_FALSE(interpreter.foundSystemID());
+  const auto upd = interpreter.foundUPD();
+  ASSERT_TRUE(upd);
+  ASSERT_EQ(upd->account_definitions().size(), 2);
+  const auto& giro = upd->account_definitions().at(0);
+  EXPECT_EQ(giro->limit_kind, QStringLiteral("Z"));
+  EXPECT_EQ(giro->limit_amount, QStringLiteral("-100,81"));
+  EXPECT_EQ(giro->limit_days, 49);
+  EXPECT_EQ(giro->allowedJobCodes(), (QStringList{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}));
+  const auto& savings = upd->account_definitions().at(1);
+  EXPECT_EQ(savings->limit_days, 501);
+  EXPECT_EQ(savings->allowedJobCodes(), (QStringList{QStringLiteral("a:b SM"), QStringLiteral("HKSAL")}));
+
+  // A bank code names the bank it names: communication data of another bank is passed over.
+  KvHBCIMessageInterpreter other(cache);
+  EXPECT_TRUE(interpret(answer({"HIRMG:3:2+0010::ok", "HIKOM:4:4:4+280:99999999+1+3:elsewhere.example"}), other));
+  EXPECT_EQ(bpd->httpsAddress(), QStringLiteral("banking.example/fints"));
+}

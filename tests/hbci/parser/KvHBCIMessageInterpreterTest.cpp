@@ -357,6 +357,17 @@ TEST_F(Interpreter, BankKeys) {
   EXPECT_FALSE(run(bad2, {badCertificate}));
 }
 
+// A bank identifier without bank code (optional in the group) names the bank of the dialog: the
+// bank parameter data, its communication data and the bank's key are filed for it.
+TEST_F(Interpreter, IdentifierWithoutBankCodeIsTheDialogsBank) {
+  KvHBCIMessageInterpreter i(cache);
+  ASSERT_TRUE(run(i, {hibpa(QString()), hikom(QString()), hiisa(QString())}));
+  const auto bpd = cache->BPDForCountryCodeAndBankCodeContextKey(QStringLiteral("280"), kBank, kDb);
+  ASSERT_TRUE(bpd);
+  EXPECT_TRUE(bpd->supportsHttps());
+  EXPECT_EQ(cache->publicKeysForCountryCodeAndBankCodeContextKey(280, kBank, kDb).size(), 1);
+}
+
 TEST_F(Interpreter, UserParameterDataSystemIdAndSepaAccounts) {
   auto hiupa = [](qint64 version) {
     return seg(QStringLiteral("HIUPA"), 4, {{QStringLiteral("UPD_Benutzerkennung"), QStringLiteral("user7")},

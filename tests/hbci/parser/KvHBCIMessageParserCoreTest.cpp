@@ -58,7 +58,9 @@ TEST(KvHBCIMessageParserCore, AbortsCarryTheirReason) {
       {"HNHBS:1:1+1'\n", "Can't find next segment header: \"\n\""},
       {"HISAL:3:8+x'", "parseHISALSegment does not support segment version 8"},
       {"HIUPA:3:5+x'", "parseHIUPASegment segmentversion 5 not supported"},
-      {"HNVSD:999:1+@4@abcd'", "ParseSegmentException"},
+      // The nested abort's reason reaches the caller.
+      {"HNVSD:999:1+@4@abcd'", "Can't find next segment header: \"abcd\""},
+      {"HNVSD:999:1+@14@HISYN:4:4+x+0''", "parseHISYNSegment could not parse message number"},
       {"HNVSD:999:1+abcd'", "missing @ char in HNVSD segment"},
       {"HNVSD:999:1+@@abcd'", "could not parse binary length in HNVSD segment"},
       {"HNVSD:999:1+@5@abcd'", "could not find end of binary data in HNVSD segment"},

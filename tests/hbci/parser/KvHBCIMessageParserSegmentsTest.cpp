@@ -111,7 +111,18 @@ TEST(KvHBCIMessageParserSegments, ReturnCodesAndBankParameters) {
       {"HIBPA:5:3:3+12+280:12345678+Testbank+3+1:2+220:300+0+60+120'",
        "",
        {{"UnterstuetzteHBCIVersionen_Array/1", "300"}, {"MaximaleNachrichtengroesse", "0"}, {"MaximalerTimeoutWert", "120"}}},
-      {"HIBPA:5:3:3+12+280:12345678+Testbank+3+1+300++60+120'", "parseHIBPASegment can't parse max message size", {}},
+      // The maximum message size and both timeouts are optional: empty is absent, the rest still reads.
+      {"HIBPA:5:3:3+12+280:12345678+Testbank+3+1+300++60+120'",
+       "",
+       {{"MaximaleNachrichtengroesse", kAbsent}, {"MinimalerTimeoutWert", "60"}, {"MaximalerTimeoutWert", "120"}}},
+      {"HIBPA:4:3+161+280:12345678+Testbank+446+1+201:220+++1934'",
+       "",
+       {{"MaximaleNachrichtengroesse", kAbsent}, {"MinimalerTimeoutWert", kAbsent}, {"MaximalerTimeoutWert", "1934"}}},
+      {"HIBPA:4:3+161+280:12345678+Testbank+446+1+220+4459++9740'",
+       "",
+       {{"MaximaleNachrichtengroesse", "4459"}, {"MinimalerTimeoutWert", kAbsent}, {"MaximalerTimeoutWert", "9740"}}},
+      {"HIBPA:4:3+161+280:12345678+Testbank+446+1+220+++'", "", {{"MaximalerTimeoutWert", kAbsent}}},
+      {"HIBPA:4:3+161+280:12345678+Testbank+446+1+220+x+1+2'", "parseHIBPASegment can't parse max message size", {}},
       {"HIBPA:5:3:3+12+280:" "1234567890123456789012345678901+Testbank+3+1+300'",
        "parseKreditinstitutskennung: bankCode is too large", {}},
       {"HIBPA:5:3:3+12+280:+Testbank+3+1+300'", "", {{"Kreditinstitutskennung_Dict/Code", kAbsent}}},
@@ -178,7 +189,8 @@ TEST(KvHBCIMessageParserSegments, SecurityKeysAndUserParameters) {
   EXPECT_EQ(upd.value("UPD_ErweiterungKontobezogen").toString(), "Erweiterung");
   const QByteArray hiupd1000 =
       "HIUPD:7:6:4+1234567::280:12345678++kunde+1+EUR+Max++Giro++HKUEB:1+HKSAL:1+HKKAZ:1" + emptySlots + "+HKTAN:1'";
-  EXPECT_EQ(ParseResult::of(hiupd1000).first().value("UPD_ErweiterungKontobezogen").toString(), "HKTAN");
+  // A 1000th allowed job is no extension text: the segment cannot be read whole and is refused.
+  EXPECT_EQ(ParseResult::of(hiupd1000).reason, "HIUPD: the segment could not be read to its end");
   runCases({
       {"HNVSK:998:3+PIN:2+998+1+1::sysid+1:20240101:120000+2:2:13:@8@12345678:5:1+280:12345678:user:V:0:0+0'",
        "",
@@ -221,12 +233,49 @@ TEST(KvHBCIMessageParserSegments, SecurityKeysAndUserParameters) {
       {"HIUPD:7:6:4++DE02120300000000202051+kunde+1+EUR+Max Muster'",
        "",
        {{"UPD_IBAN", "DE02120300000000202051"}, {"Kontoverbindung_Dict", kAbsent}, {"UPD_Kontoart", "1"}}},
-      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:30+HKUEB:1:E:1000,:EUR'",
+      // The account limit is kind, amount, days in every version; days go with kind Z.
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:::30+HKUEB:1:E:1000,:EUR'",
        "",
        {{"Kontolimit_Dict/Limit_LimitTage", "30"},
+        {"Kontolimit_Dict/Betrag_Wert", kAbsent},
         {"Kontoverbindung_Dict/KTVKontonummer", "1234567"},
         {"UPD_ErlaubteGeschaeftsvorfaelle_Array/0/Betrag_Wert", "1000,"},
         {"UPD_ErlaubteGeschaeftsvorfaelle_Array/0/Limit_Art", "E"}}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:-100,81:EUR:49+HKUEB:1'",
+       "",
+       {{"Kontolimit_Dict/Limit_Art", "Z"},
+        {"Kontolimit_Dict/Betrag_Wert", "-100,81"},
+        {"Kontolimit_Dict/Betrag_Waehrung", "EUR"},
+        {"Kontolimit_Dict/Limit_LimitTage", "49"},
+        {"UPD_ErlaubteGeschaeftsvorfaelle_Array/0/ErlaubteGeschaeftsvorfaelle_Kennung", "HKUEB"}}},
+      {"HIUPD:7:4:4+1234567::280:12345678+kunde+EUR+Max++Giro+Z:-100,81:EUR:49+HKUEB:1'",
+       "",
+       {{"Kontolimit_Dict/Betrag_Wert", "-100,81"}, {"Kontolimit_Dict/Limit_LimitTage", "49"}}},
+      // Days with a limit of another kind: still read whole, every allowed job kept.
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+W:1398,76:EUR:501+a?:b SM:3::327,73:EUR+HKSAL:1'",
+       "",
+       {{"Kontolimit_Dict/Limit_Art", "W"},
+        {"Kontolimit_Dict/Limit_LimitTage", "501"},
+        {"UPD_ErlaubteGeschaeftsvorfaelle_Array/#", "2"},
+        {"UPD_ErlaubteGeschaeftsvorfaelle_Array/0/ErlaubteGeschaeftsvorfaelle_Kennung", "a:b SM"},
+        {"UPD_ErlaubteGeschaeftsvorfaelle_Array/0/Betrag_Wert", "327,73"},
+        {"UPD_ErlaubteGeschaeftsvorfaelle_Array/1/ErlaubteGeschaeftsvorfaelle_Kennung", "HKSAL"}}},
+      // Value, currency and days are each optional; hbci4java writes an absent amount as one empty
+      // component before the days.
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:30+HKUEB:1'",
+       "",
+       {{"Kontolimit_Dict/Betrag_Wert", "30"}, {"Kontolimit_Dict/Betrag_Waehrung", kAbsent}, {"Kontolimit_Dict/Limit_LimitTage", kAbsent}}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+T::164+HKUEB:1:W::12'",
+       "",
+       {{"Kontolimit_Dict/Betrag_Wert", kAbsent},
+        {"Kontolimit_Dict/Limit_LimitTage", "164"},
+        {"UPD_ErlaubteGeschaeftsvorfaelle_Array/0/Limit_Art", "W"},
+        {"UPD_ErlaubteGeschaeftsvorfaelle_Array/0/Limit_LimitTage", "12"}}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z::E+HKUEB:1'", "Kontolimit without correct currency definition", {}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:1:EUR:9:9+HKUEB:1'",
+       "HIUPD: the segment could not be read to its end", {}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:::x+HKUEB:1'",
+       "Kontolimit without correct limit days definition", {}},
       {"HIUPD:7:6:4+1234567::280:12345678++kunde+1+EUR+Max++Giro+Z:30:EUR+HKUEB:1'",
        "",
        {{"Kontolimit_Dict/Betrag_Wert", "30"}, {"Kontolimit_Dict/Limit_LimitTage", kAbsent}}},
@@ -268,6 +317,19 @@ TEST(KvHBCIMessageParserSegments, BalancesSynchronisationAndTan) {
       {"HISALS:4:5:4+1+1'", "", {{"StdParameterSicherheitsklasse", kAbsent}}},
       {"HISYN:4:4:5+sysid'", "", {{"Sync_SystemID", "sysid"}, {"Sync_Nachrichtennummer", kAbsent}}},
       {"HISYN:4:4:5+sysid+0'", "parseHISYNSegment could not parse message number", {}},
+      // Each synchronisation element answers one mode; the others stand empty.
+      {"HISYN:4:4:5++5'", "", {{"Sync_SystemID", kAbsent}, {"Sync_Nachrichtennummer", "5"}}},
+      {"HISYN:4:4:5+++ref1'", "", {{"Sync_SystemID", kAbsent}, {"Sync_Nachrichtennummer", kAbsent}, {"Sync_Sicherheitsreferenznummer", "ref1"}}},
+      // Booking times are optional: empty is absent.
+      {"HISAL:3:5:3+1234567::280:12345678+Giro+EUR+C:1234,56:EUR:20240101:'",
+       "",
+       {{"HISAL_GebuchterSaldo_Dict/Saldo_Datum", "20240101"}, {"HISAL_GebuchterSaldo_Dict/Saldo_Uhrzeit", kAbsent}}},
+      {"HISAL:3:7:3+DE02120300000000202051:BYLADEM1001:1234567::280:12345678+Giro+EUR+C:1,:EUR:20240101++500,:EUR++++"
+       "20240102:+20240105'",
+       "",
+       {{"HISAL_Buchungszeitpunkt_Dict/Zeitstempel_Datum", "20240102"},
+        {"HISAL_Buchungszeitpunkt_Dict/Zeitstempel_Uhrzeit", kAbsent},
+        {"HISAL_Faelligkeitsdatum", "20240105"}}},
       {"HISYN:4:4:5+sysid+5+ref1+ref2'", "", {{"Sync_Nachrichtennummer", "5"}, {"Sync_SicherheitsreferenznummerFueDigitaleSignatur", "ref2"}}},
       {"HITAN:4:6:3+4'", "parseHITANSegment does not support segment version 6", {}},
       {"HITAN:4:5:3+4++ref+challenge'",
@@ -383,6 +445,14 @@ TEST(KvHBCIMessageParserSegments, OrderParameters) {
         {"HIDAES_ZulaessigeTextschluesselArray/1", "52"}}},
       {"HIDAES:5:4:4+1+1+14:1:90:010:0115:01:135'", "", {{"HIDAES_TurnusInMonatenArray/#", "0"}}},
       {"HIDAES:5:4:4+1+1+14:1:90'", "parseHIDAESSegment has too few parameters", {}},
+      // The weekly period and week days are optional: empty, or fallen away at the end.
+      {"HIDAES:5:4:4+1+1+14:1:90:01:15:::51'",
+       "",
+       {{"HIDAES_TurnusInWochenArray/#", "0"}, {"HIDAES_AusfuehrungstageInWocheArray/#", "0"}, {"HIDAES_ZulaessigeTextschluesselArray/0", "51"}}},
+      {"HICDES:5:1:4+1+1+1+14:1:90:01:15'",
+       "",
+       {{"HICDES_AusfuehrungstageInMonatArray/0", "15"}, {"HICDES_TurnusInWochenArray/#", "0"}, {"HICDES_AusfuehrungstageInWocheArray/#", "0"}}},
+      {"HICDES:5:1:4+1+1+1+14:1:90:01'", "parseHICDESSegment has too few parameters", {}},
       {"HIDANS:5:4:4+1+1+1:1:90:J:J:J:J:J:J:J:J:J:J:99:01020304:0115'",
        "",
        {{"HIDANS_AusfuehrungstageProMonat/1", "15"}, {"HIDANS_TurnusInWochen", kAbsent}, {"HIDANS_ZulaessigeTextschluesselArray", kAbsent}}},
@@ -399,6 +469,11 @@ TEST(KvHBCIMessageParserSegments, OrderParameters) {
         {"HICUMS_Parameter_Dict/HICUMS_UnterstuetzteSEPADatenformateArray/#", "2"},
         {"HICUMS_Parameter_Dict/HICUMS_UnterstuetzteSEPADatenformateArray/1", "fmt:2"},
         {"HICUMS_PurposeCodes", kAbsent}}},
+      // Purpose codes and the whole parameter group are optional.
+      {"HICUMS:5:1:4+1+1+0+:fmt1'",
+       "",
+       {{"HICUMS_Parameter_Dict/HICUMS_PurposeCodes", kAbsent}, {"HICUMS_Parameter_Dict/HICUMS_UnterstuetzteSEPADatenformateArray/0", "fmt1"}}},
+      {"HICUMS:5:1:4+1+1+0'", "", {{"HICUMS_Parameter_Dict", kAbsent}, {"StdParameterSicherheitsklasse", "0"}}},
   });
 }
 
@@ -479,6 +554,26 @@ TEST_F(OrderAnswers, ScheduledTransferList) {
   EXPECT_EQ(old->kontoverbindungAuftraggeber()->kreditinstitutskennung()->BLZ(), "10020030");
   EXPECT_EQ(ParseResult::of("HITUB:5:2:3+1234::280:1+5678::280:2+Empf++100,00+51++Z+20240105'").reason,
             "Error parsing HITUB segment.");
+  // Everything after the text key may fall away at the segment's end; the next segment is not
+  // taken for the rest of this one.
+  const ParseResult shortest = ParseResult::of(
+      "HITUB:5:1:3+1234:280:10020030+5678:280:10020040+Empf++1,00:EUR+51'HITUB:6:1:3+1:280:1+2:280:2+X++2,00:EUR+52+000'");
+  ASSERT_TRUE(shortest.segments) << shortest.reason.toStdString();
+  ASSERT_EQ(shortest.segments->size(), 2);
+  const auto cut = shortest.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(cut->textschluesselergaenzung());
+  EXPECT_TRUE(cut->verwendungszweck().value_or(QStringList()).isEmpty());
+  EXPECT_FALSE(cut->ausfuehrungsdatum());
+  EXPECT_FALSE(cut->auftragsidentifikation());
+  // The execution date may be left open: absent, and the order identification still read.
+  const ParseResult open =
+      ParseResult::of("HITUB:5:2:3+1234::280:10020030+5678::280:10020040+Empf++100,00:EUR+51++Z++ID7'");
+  ASSERT_TRUE(open.segments) << open.reason.toStdString();
+  const auto undated = open.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
+  ASSERT_TRUE(undated);
+  EXPECT_FALSE(undated->ausfuehrungsdatum());
+  EXPECT_EQ(undated->auftragsidentifikation(), QStringLiteral("ID7"));
 }
 
 TEST_F(OrderAnswers, StandingOrderList) {
@@ -551,6 +646,31 @@ TEST_F(OrderAnswers, SepaOrderLists) {
             "parseHICDBSegment: can't parse 'Sepa Pain Message'");
   EXPECT_EQ(ParseResult::of("HICSB:5:1:3+DE02:BIC+urn+" + binary + "+ID1+X'").reason,
             "parseHICSBSegment: can't parse 'Auftrag löschbar'");
+
+  // Descriptor, order identification and the permissions are optional: empty is absent.
+  const ParseResult bare = ParseResult::of("HICSB:5:1:3+DE02:BIC++" + binary + "+++J'" + "HICDB:6:1:3+DE02:BIC++" + binary +
+                                           "++20240101:M:1:15'");
+  ASSERT_TRUE(bare.segments) << bare.reason.toStdString();
+  const auto bareCsb = bare.segments->at(0).value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICSB>>();
+  const auto bareCdb = bare.segments->at(1).value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICDB>>();
+  ASSERT_TRUE(bareCsb && bareCdb);
+  EXPECT_FALSE(bareCsb->sepaDescriptor());
+  EXPECT_FALSE(bareCsb->auftragsidentifikation());
+  EXPECT_TRUE(bareCsb->auftragAenderbar());
+  EXPECT_FALSE(bareCdb->sepaDescriptor());
+  EXPECT_FALSE(bareCdb->auftragsidentifikation());
+  ASSERT_TRUE(bareCdb->sepaPainMessage());
+  // An empty account group (all its elements are optional) and a list entry that ends after the
+  // document, before the segment that follows.
+  const ParseResult emptyAccount =
+      ParseResult::of("HICSB:5:1:3+++" + binary + "'HICDB:6:1:3+++" + binary + "++20240101:M:1:15'");
+  ASSERT_TRUE(emptyAccount.segments) << emptyAccount.reason.toStdString();
+  ASSERT_EQ(emptyAccount.segments->size(), 2);
+  const auto noAccount =
+      emptyAccount.first().value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICSB>>();
+  ASSERT_TRUE(noAccount && noAccount->kontoverbindungInternational());
+  EXPECT_TRUE(noAccount->kontoverbindungInternational()->iban().isEmpty());
+  EXPECT_FALSE(noAccount->auftragsidentifikation());
 }
 
 }  // namespace

@@ -156,25 +156,13 @@ inline void flattenParsed(const QVariant& value, const QString& path, QMap<QStri
   }
 }
 
-// Our parse of an answer, or the abort's reason (title and description) in `why`.
+// Our parse of an answer, or the abort's reason in `why`.
 inline std::optional<QList<ParsedSegmentDict>> parseOracleAnswer(const QByteArray& bytes, QString* why) {
   KvHBCIMessageParser parser;
   std::shared_ptr<KvHBCIError> error;
   auto segments = parser.parseMessagesError(bytes, &error);
-  if (error && why) {
-    *why = error->title();
-    // A nested abort reaches the outer parse without its reason: read the content alone for it.
-    KvHBCIMessageParser outer;
-    outer.setParseInternalHNVSDSegments(false);
-    const auto frame = outer.parseMessagesError(bytes, nullptr);
-    for (const ParsedSegmentDict& s : frame.value_or(QList<ParsedSegmentDict>())) {
-      if (!s.contains(QStringLiteral("BinaryData"))) continue;
-      KvHBCIMessageParser inner;
-      std::shared_ptr<KvHBCIError> innerError;
-      if (!inner.parseMessagesError(s.value(QStringLiteral("BinaryData")).toByteArray(), &innerError) && innerError)
-        *why += QStringLiteral(" / inside HNVSD: ") + innerError->title();
-    }
-  }
+  // The title holds the abort's reason, also of an abort inside the encrypted-data segment.
+  if (error && why) *why = error->title();
   return segments;
 }
 

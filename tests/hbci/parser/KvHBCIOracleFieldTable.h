@@ -9,10 +9,7 @@
 // answers are drawn so that both can read them (see oracle/make_oracle.py):
 // - maximum lengths are wire lengths here (escapes count), hbci4java counts characters;
 // - HIRMG carries no reference element (hbci4java's syntax would take one);
-// - the HIUPD limit up to version 5: kind Z has its days straight after the kind;
 // - the HIUPD account extension is recognised only after all 999 transaction slots;
-// - HISYN, HICDB/HICSB, HICUMS, HISAL time stamps and the HIDAES/HICDES weekly components are
-//   required by our parser where the standard lets them fall away;
 // - HITAB version 1: hbci4java has no validity dates, our layout has them (left out of the answers).
 enum class OracleConv {
   Text,     // the same text
@@ -434,6 +431,7 @@ inline constexpr OracleFieldMap kOracleFieldTable[] = {
     {"HIUPD", 220, 4, 4, "Kontolimit_Dict.Betrag_Waehrung", "KLimit.BTG.curr", OracleConv::Text},
     {"HIUPD", 220, 4, 4, "Kontolimit_Dict.Betrag_Wert", "KLimit.BTG.value", OracleConv::Amount},
     {"HIUPD", 220, 4, 4, "Kontolimit_Dict.Limit_Art", "KLimit.limittype", OracleConv::Text},
+    {"HIUPD", 220, 4, 4, "Kontolimit_Dict.Limit_LimitTage", "KLimit.limitdays", OracleConv::Text},
     {"HIUPD", 220, 4, 4, "Kontoverbindung_Dict.KTVKontonummer", "KTV.number", OracleConv::Text},
     {"HIUPD", 220, 4, 4, "Kontoverbindung_Dict.KTVUnterkontomerkmal", "KTV.subnumber", OracleConv::Text},
     {"HIUPD", 220, 4, 4, "Kontoverbindung_Dict.Kreditinstitutskennung_Dict.Code", "KTV.KIK.blz", OracleConv::Text},
@@ -468,7 +466,7 @@ inline constexpr OracleFieldMap kOracleFieldTable[] = {
     {"HIUPD", 300, 5, 6, "UPD_KundenID", "customerid", OracleConv::Text},
     {"HIUPD", 300, 5, 6, "UPD_NameDesKontoinhabers1", "name1", OracleConv::Text},
     {"HIUPD", 300, 5, 6, "UPD_NameDesKontoinhabers2", "name2", OracleConv::Text},
-    {"HIUPD", 300, 6, 6, "Kontolimit_Dict.Limit_LimitTage", "KLimit.limitdays", OracleConv::Text},
+    {"HIUPD", 300, 5, 6, "Kontolimit_Dict.Limit_LimitTage", "KLimit.limitdays", OracleConv::Text},
     {"HIUPD", 300, 6, 6, "UPD_IBAN", "iban", OracleConv::Text},
     // HNHBK
     {"HNHBK", 0, 3, 3, "Bezugsnachricht.Bezugs_DialogID", "MsgRef.dialogid", OracleConv::Text},

@@ -10,8 +10,12 @@
 #include "KvHBCITanMedium.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCIUPDObject.h"
+#include "SepaPainMessage.h"
+#include "StandInPain.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -59,7 +63,8 @@ class KvHBCIOracleInterpreter : public ::testing::Test {
   Run interpret(const OracleAnswer& a) {
     // An answer without them keeps the bank and user of the answer before (the same dialog).
     settings.country = QStringLiteral("280");
-    settings.bank_id = a.dump.value(QStringLiteral("BPD.BPA.KIK.blz"), settings.bank_id.value_or(QString()));
+    // An HIBPA without bank code is the bank's the dialog is held with (here always 12030000).
+    settings.bank_id = a.dump.value(QStringLiteral("BPD.BPA.KIK.blz"), settings.bank_id.value_or(QStringLiteral("12030000")));
     settings.user_id = a.dump.value(QStringLiteral("UPD.UPA.userid"), settings.user_id.value_or(QString()));
     settings.context_key = QStringLiteral("db");
     Run run;
@@ -102,12 +107,8 @@ TEST_F(KvHBCIOracleInterpreter, DialogInitialisationsFileWhatHbci4javaReads) {
     }
 
     // The bank parameter data of the HIBPA, stored in the cache under its bank; an HIBPA without a
-    // bank code (optional in hbci4java's syntax) makes none, and the answer counts as not understood.
-    if (!d.contains(QStringLiteral("BPD.BPA.KIK.blz"))) {
-      EXPECT_FALSE(run.ok);
-      EXPECT_FALSE(run.interpreter->foundBPD());
-      continue;
-    }
+    // bank code (optional in the standard) names the dialog's bank.
+    EXPECT_TRUE(run.ok);
     const auto bpd = cache->BPDForCountryCodeAndBankCodeContextKey(QStringLiteral("280"), settings.bank_id,
                                                                    QStringLiteral("db"));
     ASSERT_TRUE(bpd);
@@ -154,6 +155,66 @@ TEST_F(KvHBCIOracleInterpreter, DialogInitialisationsFileWhatHbci4javaReads) {
     ++checked;
   }
   EXPECT_GE(checked, 3);
+}
+
+// Every answer hbci4java reads is understood: interpreted to YES after the dialog initialisation of
+// its bank, or to NO only for a reason the interpreter's rules name (listed below, with the segment
+// at which the walk stops). The walk is repeated segment by segment to find where it stops.
+TEST_F(KvHBCIOracleInterpreter, EveryAnswerInterpretsToYes) {
+  const QList<OracleAnswer> answers = OracleAnswer::all();
+  const auto init = std::find_if(answers.cbegin(), answers.cend(), [](const OracleAnswer& a) {
+    return a.name == QLatin1String("DialogInitAnonRes-300-scenario_dialoginit");
+  });
+  ASSERT_NE(init, answers.cend());
+  // The interpreter's rules name these reasons for NO; each is checked against what hbci4java read.
+  // A bank key's operation mode must be one of the standard's codes: hbci4java's HBCI 2.2 syntax
+  // takes any text there, and the draws give it one.
+  static const QStringList kModes{QStringLiteral("2"),  QStringLiteral("16"), QStringLiteral("17"),
+                                  QStringLiteral("18"), QStringLiteral("19"), QStringLiteral("999")};
+  auto namedReason = [](const QString& stop, const QMap<QString, QString>& dump) -> QString {
+    const QString mode = dump.value(QStringLiteral("SendPubKey.PubKey.mode"));
+    if (stop == QLatin1String("HIISA") && !kModes.contains(mode))
+      return QStringLiteral("bank key with operation mode \"%1\", not a code of the standard").arg(mode);
+    return QString();
+  };
+  // The SEPA order lists carry pain documents: a stand-in reader takes them.
+  SepaPainMessage::installFactory([](std::optional<qint32>, const std::optional<QStringList>&) {
+    return std::make_shared<StandInPain>();
+  });
+  int yes = 0;
+  QStringList named;
+  for (const OracleAnswer& a : answers) {
+    SCOPED_TRACE(a.name.toStdString());
+    SetUp();
+    if (!a.name.startsWith(QLatin1String("DialogInitAnonRes-"))) ASSERT_TRUE(interpret(*init).ok);
+    if (interpret(a).ok) {
+      ++yes;
+      continue;
+    }
+    const auto segments = parseOracleAnswer(a.bytes, nullptr);
+    ASSERT_TRUE(segments);
+    // Where does the walk stop? The content of the encrypted-data segment, one more segment each time.
+    QList<ParsedSegmentDict> inner;
+    for (const ParsedSegmentDict& s : *segments)
+      for (const QVariant& v : s.value(QStringLiteral("CryptedSegments_Array")).toList()) inner.append(v.toMap());
+    QString stop = QStringLiteral("(the frame)");
+    for (qsizetype n = 1; n <= inner.size(); ++n) {
+      auto scratch = std::make_shared<KvHBCICacheDataController>();
+      scratch->loadContext(QStringLiteral("db"));
+      KvHBCIMessageInterpreter prefix(scratch);
+      if (!prefix.interpretMessageCheckForHeadAndEndSegmentAccountSettings(inner.mid(0, n), false, &settings)) {
+        stop = inner.at(n - 1).value(QStringLiteral("Segmentkopf")).toMap().value(QStringLiteral("Segmentkennung")).toString();
+        break;
+      }
+    }
+    const QString reason = namedReason(stop, a.dump);
+    EXPECT_FALSE(reason.isEmpty()) << a.name.toStdString() << " interprets to NO at " << stop.toStdString();
+    named.append(a.name + QStringLiteral(": ") + (reason.isEmpty() ? stop : reason));
+  }
+  std::cout << "Answers interpreted to YES: " << yes << "; to NO for a named reason (" << named.size() << "):\n";
+  for (const QString& line : std::as_const(named)) std::cout << "  " << line.toStdString() << "\n";
+  EXPECT_GE(yes, answers.size() / 2);
+  SepaPainMessage::installFactory({});
 }
 
 // The fixed dialog initialisation: return codes with the allowed TAN procedures (3920:942:944),

@@ -4,7 +4,10 @@
 For every answer segment and version that both hbci4java's syntax files (hbci-300.xml and
 hbci-220.xml inside the jar) and our parser know, values are drawn with a fixed seed from the
 element types of the syntax file: texts with '+', ':', "'", '?', '@' and umlauts, binaries holding
-apostrophes, maximum lengths, values from the valid lists. hbci4java generates the plain signed
+apostrophes, maximum lengths, values from the valid lists. Each message type is drawn three ways:
+full (every optional element and group present), sparse (each present or left out at random) and
+minimal (every optional element and group left empty or absent); the account-limit answers add one
+account per limit kind, with and without days and amount. hbci4java generates the plain signed
 message (FinTSOracle.java gen); this script puts it into the PIN/TAN frame as banks send it
 (HNVSK:998, HNVSD:999 holding the signed segments, new message size) and hbci4java parses the framed
 answer back (FinTSOracle.java parse), which gives the committed dumps. A few fixed scenario
@@ -41,33 +44,23 @@ SUPPORTED = {
     "HICDLS": (1, 1), "HICUMS": (1, 1), "HICSB": (1, 1), "HICDB": (1, 1), "HITAB": (1, 4),
     "HITABS": (1, 4),
 }
-# Elements the standard lets fall away but our parser needs: the synchronisation answer always
-# carries the customer system identifier (the only synchronisation mode this system asks for).
-SYNC = ("sysid", "msgnum", "sigid", "sigid2")
-FORCED = {"SyncRes": SYNC, "SyncRes3": SYNC, "SyncRes4": SYNC,
-          # the SEPA list answers carry the descriptor and a pain document that our parser reads
-          "DauerSEPAListRes1": ("My", "My.iban", "sepadescr", "orderid"),
-          "TermUebSEPAListRes1": ("My", "My.iban", "sepadescr", "orderid"),
-          "UmbSEPAPar1": ("ParUmbSepa", "ParUmbSepa.PurposeCodes"),
-          # an account limit carries its amount; a booking time stamp its time
-          "KInfo4": ("KLimit.BTG",), "KInfo5": ("KLimit.BTG",), "KInfo6": ("KLimit.BTG",),
-          "TermUebListRes1": ("date",), "TermUebListRes2": ("date",), "TermUebListRes3": ("date",),
-          "SaldoRes6": ("Timestamp.time",), "SaldoRes7": ("Timestamp.time",), "SaldoSEPARes7": ("Timestamp.time",)}
+# Elements the standard lets fall away are drawn empty or absent like every other optional one;
+# none is forced any more.
+FORCED = {}
 NEEDS_REQUEST = set()
 # Segments left out of the answers, with the reason.
 EXCLUDED = {"TANMediaListRes1": "hbci4java's version 1 has no validity dates; our parser reads them "
                                 "between the card sequence number and the TAN list number"}
 PAIN = "B<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\"/>"
-# Values our parser needs in a given form, by segment type and relative path (a list: one is drawn).
-OVERRIDES = {"DauerSEPAListRes1": {"sepapain": [PAIN]}, "TermUebSEPAListRes1": {"sepapain": [PAIN]},
-             # Up to version 5 the account limit of kind Z carries its days straight after the kind
-             # (no amount); hbci4java writes kind, amount and days for every kind. Kinds other than Z
-             # read the same in both.
-             "KInfo4": {"KLimit.limittype": ["E", "T", "W", "M"]},
-             "KInfo5": {"KLimit.limittype": ["E", "T", "W", "M"]}}
+# Values our parser needs in a given form, by segment type and relative path (a list: one is drawn):
+# the SEPA order lists carry a pain document, which our parser reads as XML.
+OVERRIDES = {"DauerSEPAListRes1": {"sepapain": [PAIN]}, "TermUebSEPAListRes1": {"sepapain": [PAIN]}}
 # Elements left out: after the allowed transactions the account extension is recognised only behind
-# all 999 transaction slots; the version 3-5 limit has no days after an amount.
-LEFT_OUT = {"KInfo6": ("accountdata",), "KInfo5": ("accountdata", "KLimit.limitdays"), "KInfo4": ("KLimit.limitdays",)}
+# all 999 transaction slots (hbci4java writes it straight after the last transaction).
+LEFT_OUT = {"KInfo6": ("accountdata",), "KInfo5": ("accountdata",)}
+# The account-limit answers: every kind, with and without days, with and without amount where the
+# syntax lets the amount fall away (it is required in HBCI 2.2).
+LIMIT_KINDS = ("E", "T", "W", "M", "Z")
 PERIODS = {"turnusmonths": (1, 12, 2), "dayspermonth": (1, 31, 2), "turnusweeks": (1, 52, 2), "daysperweek": (1, 7, 1)}
 # Where each kind of segment stands: the message type and its container path.
 
@@ -169,6 +162,9 @@ class Drawer:
         minnum = max(int(node.get("minnum", "1")), 1 if forced else 0)
         maxnum = int(node.get("maxnum", "1"))
         top = 2 if maxnum == 0 else min(maxnum, 2)
+        if self.full == "minimal":
+            # every optional element and group left empty (or, at the end, absent)
+            return minnum
         if self.full:
             return max(minnum, top)
         return self.rng.randint(minnum, max(minnum, top)) if self.rng.random() < 0.6 else minnum
@@ -350,17 +346,48 @@ def draw_message(defs, hv, msg, members, rng, full, number):
             values.update(out)
     for _, _, _, seg_type, path, _ in members:
         out = []
-        # Our parser takes the standing-order parameters as seven components, also where the
-        # standard lets the weekly ones fall away at the end; those answers carry all seven.
-        always_full = re.match(r"Dauer(SEPA)?NewPar", seg_type) is not None
-        (Drawer(defs, rng, True) if always_full else drawer).walk(defs[seg_type], path + ".", [], out,
-                                                                   FORCED.get(seg_type, ()))
+        drawer.walk(defs[seg_type], path + ".", [], out, FORCED.get(seg_type, ()))
         base = path + "."
         out = [(k, v) for k, v in out if k[len(base):] not in LEFT_OUT.get(seg_type, ())]
         for rel, choices in OVERRIDES.get(seg_type, {}).items():
             out = [(k, rng.choice(choices) if k[len(base):] == rel else v) for k, v in out]
         values.update(out)
     return values
+
+
+def limit_answers(defs_by_version, catalogue, ok, rng):
+    """One dialog initialisation per account-information version holding one account per limit
+    kind, with and without days, with and without amount (where the amount may fall away): name ->
+    (hbci version, values, segment types left out)."""
+    result = {}
+    number = 900
+    for hv, defs in sorted(defs_by_version.items()):
+        members = [m for m in catalogue if m[0] == hv and m in ok]
+        upa = [m for m in members if m[1] == "HIUPA"][-1]
+        for kinfo in [m for m in members if m[1] == "HIUPD"]:
+            seg = defs[kinfo[3]]
+            klimit = next(c for c in seg if c.get("type") == "KLimit")
+            btg = next(c for c in defs["KLimit"] if c.tag == "DEG")
+            amounts = (True, False) if btg.get("minnum") == "0" else (True,)
+            values = draw_message(defs, hv, "DialogInitAnonRes", [upa], rng, True, number)
+            combos = [(k, days, amount) for k in LIMIT_KINDS for days in (True, False) for amount in amounts]
+            for i, (kind, days, amount) in enumerate(combos):
+                base = kinfo[4] + ("" if i == 0 else "_%d" % (i + 1)) + "."
+                out = []
+                Drawer(defs, rng, False).walk(seg, base, [], out, ("KTV", "KTV.number", "KTV.KIK.blz"))
+                out = [(k, v) for k, v in out if not k[len(base):].startswith(klimit.get("type") + ".")
+                       and k[len(base):] not in LEFT_OUT.get(kinfo[3], ())]
+                values.update(out)
+                values[base + "KLimit.limittype"] = kind
+                if amount:
+                    values[base + "KLimit.BTG.value"] = "%d.%02d" % (rng.randint(0, 99999), rng.randint(0, 99))
+                    values[base + "KLimit.BTG.curr"] = "EUR"
+                if days:
+                    values[base + "KLimit.limitdays"] = str(rng.randint(1, 999))
+            drop = sorted(m[3] for m in catalogue if m[0] == hv and m[4] in (upa[4], kinfo[4]) and m not in (upa, kinfo))
+            result["DialogInitAnonRes-%s-limits%d" % (hv, kinfo[2])] = (hv, values, drop)
+            number += 1
+    return result
 
 
 def slots(members):
@@ -519,7 +546,7 @@ def main():
             write_spec(os.path.join(work, name + ".spec"), hv, msg, values, siblings)
             specs[name] = member
         ok = probe(args.jar, work, specs)
-        # Pass 2: the committed answers, one full and one sparse message per hbci version and type.
+        # Pass 2: the committed answers, a full, a sparse and a minimal message per hbci version and type.
         # A draw that hbci4java cannot read back as it wrote it is drawn again.
         if os.path.isdir(OUT):
             shutil.rmtree(OUT)
@@ -530,12 +557,16 @@ def main():
             for msg in ("DialogInitAnonRes", "CustomMsgRes", "SynchRes", "TanMediaRes"):
                 members = [m for m in catalogue if m[0] == hv and m[5] == msg and m in ok]
                 for slot, (chosen, drop) in enumerate(slots(members)):
-                    for full in (True, False) if hv == "300" else (True,):
-                        name = "%s-%s-%s%d" % (msg, hv, "full" if full else "sparse", slot + 1)
+                    # full: every optional element drawn; sparse: each drawn or left out at random;
+                    # minimal: every optional element and group left empty or absent.
+                    for full in (True, False, "minimal"):
+                        kind = {True: "full", False: "sparse", "minimal": "minimal"}[full]
+                        name = "%s-%s-%s%d" % (msg, hv, kind, slot + 1)
                         pending.append((name, hv, msg, chosen, full, number, drop))
                         number += 1
         fixed = {"%s-%s-%s" % (msg, hv, name): (hv, values, drop)
                  for name, hv, msg, values, drop in scenarios(args.jar)}
+        fixed.update(limit_answers(defs_by_version, catalogue, ok, random.Random(SEED + 1)))
         for attempt in range(8):
             gen_dir = tempfile.mkdtemp(dir=work)
             drawn = {}
@@ -594,16 +625,18 @@ def main():
 def round_trips(values, dump_path, name):
     """True when hbci4java reads every drawn value back at its path."""
     dump = {}
+    raw = {}
     with open(dump_path, encoding="iso-8859-1") as f:
         for line in f:
             k, _, v = line.rstrip("\n").partition("=")
-            k = re.sub(r"^(BPD\.Params|GVRes|UPD\.KInfo)_\d+", r"\1", k)
             if v.startswith("hex:"):
                 v = bytes.fromhex(v[4:]).decode("iso-8859-1")
-            dump[k] = v
+            raw[k] = v
+            dump[re.sub(r"^(BPD\.Params|GVRes|UPD\.KInfo)_\d+", r"\1", k)] = v
     bad = []
     for k, v in values.items():
-        got = dump.get(k)
+        # Several segments at one path (the accounts of the limit answers) keep their numbers.
+        got = raw[k] if k in raw else dump.get(k)
         if got is not None and got.startswith("B") and v.startswith("B"):
             got, v = got[1:], v[1:]
         if got != v and not (got is not None and v.startswith("B") and got == v[1:]):
