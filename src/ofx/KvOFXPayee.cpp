@@ -14,6 +14,9 @@ const KvOFXPayee::Field KvOFXPayee::fields[9] = {
 KvOFXPayee::KvOFXPayee(const QVariantMap& parseDict) : KvOFXAggregate(parseDict) {
   for (const Field& f : fields)
     if (const auto text = textValue(parseDict, QLatin1String(f.element))) this->*f.member = *text;
+  // The OFX standard names the payee's phone PHONE; banks send that element.
+  if (phoneNumber_.isNull())
+    if (const auto text = textValue(parseDict, QStringLiteral("PHONE"))) phoneNumber_ = *text;
 }
 
 QString KvOFXPayee::address() const {

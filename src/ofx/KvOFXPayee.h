@@ -11,7 +11,8 @@ class KeyedUnarchiver;
 class KvOFXPayee : public KvOFXAggregate {
  public:
   KvOFXPayee() = default;
-  // `initWithParseDict:`: keeps the dictionary; the nine elements when they are texts.
+  // `initWithParseDict:`: keeps the dictionary; the nine elements when they are texts (the
+  // phone number from PHONENUMBER, else from the standard's PHONE).
   explicit KvOFXPayee(const QVariantMap& parseDict);
 
   QString className() const override { return QStringLiteral("KvOFXPayee"); }

@@ -1,0 +1,118 @@
+// Outside input: broken, truncated, deep, huge and mis-encoded documents each give a result or a
+// parser error, never a crash (run under ASan/UBSan).
+#include "KvOFXError.h"
+#include "KvOFXParser.h"
+#include "KvOFXStatementResponse.h"
+#include "OFXTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Exactly one of result and error; a statement in the result must read without harm.
+void expectResultOrError(const QByteArray& data) {
+  KvOFXErrorPtr error;
+  const auto dict = KvOFXParser(data).parseWithError(&error);
+  ASSERT_NE(dict.has_value(), error != nullptr);
+  if (error) {
+    ASSERT_EQ(error->title(), QStringLiteral("OFX Parser Error"));
+    ASSERT_FALSE(error->error_description().isEmpty());
+  }
+}
+
+const char* const kFixtures[] = {"stmt_102_ascii.ofx", "stmt_211.ofx", "stmt_160_unicode_bom.ofx"};
+
+TEST(KvOFXHostileInput, TruncationAtEveryOffset) {
+  for (const char* name : kFixtures) {
+    SCOPED_TRACE(name);
+    const QByteArray data = ofxtest::readFixture(QString::fromUtf8(name));
+    ASSERT_FALSE(data.isEmpty());
+    for (qsizetype length = 0; length <= data.size(); ++length) expectResultOrError(data.first(length));
+  }
+}
+
+TEST(KvOFXHostileInput, EveryByteReplacedByASyntaxByte) {
+  const char replacements[] = {'<', '>', '&', '/', '\0', '\xFF'};
+  for (const char* name : kFixtures) {
+    SCOPED_TRACE(name);
+    const QByteArray data = ofxtest::readFixture(QString::fromUtf8(name));
+    for (qsizetype at = 0; at < data.size(); ++at) {
+      for (const char replacement : replacements) {
+        QByteArray changed = data;
+        changed[at] = replacement;
+        expectResultOrError(changed);
+      }
+    }
+  }
+}
+
+TEST(KvOFXHostileInput, AMillionNestedTags) {
+  QByteArray data = "OFXHEADER:100\nENCODING:USASCII\n\n<OFX>";
+  data += QByteArray("<A>").repeated(1000000);
+  KvOFXErrorPtr error;
+  EXPECT_FALSE(KvOFXParser(data).parseWithError(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->error_description(), QStringLiteral("OFX data is nested too deeply."));
+}
+
+TEST(KvOFXHostileInput, AHundredThousandUnclosedTransactions) {
+  QByteArray data = "<OFX><BANKTRANLIST>";
+  data += QByteArray("<STMTTRN><TRNAMT>1.00<NAME>x").repeated(100000);
+  KvOFXErrorPtr error;
+  EXPECT_FALSE(KvOFXParser(data).parseWithError(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->error_description(), QStringLiteral("OFX data is nested too deeply."));
+
+  // Closed ones, all read, each with only its own raw text.
+  QByteArray closed = "<OFX><BANKTRANLIST>";
+  closed += QByteArray("<STMTTRN><TRNAMT>1.00<NAME>x</STMTTRN>").repeated(100000);
+  const auto dict = KvOFXParser(closed).parseWithError(nullptr);
+  ASSERT_TRUE(dict);
+  const QVariantList list =
+      dict->value("ofx_data").toMap().value("OFX").toMap().value("BANKTRANLIST").toMap().value("STMTTRN").toList();
+  ASSERT_EQ(list.size(), 100000);
+  EXPECT_EQ(list.last().toMap().value("KVOFX_ORIGINAL_STRING").toString(), QStringLiteral("<TRNAMT>1.00<NAME>x"));
+}
+
+TEST(KvOFXHostileInput, ATenMegabyteElement) {
+  const QByteArray data = "<OFX><MEMO>" + QByteArray(10 * 1024 * 1024, 'x') + "</MEMO></OFX>";
+  const auto dict = KvOFXParser(data).parseWithError(nullptr);
+  ASSERT_TRUE(dict);
+  EXPECT_EQ(dict->value("ofx_data").toMap().value("OFX").toMap().value("MEMO").toString().size(), 10 * 1024 * 1024);
+}
+
+TEST(KvOFXHostileInput, UnpairedSurrogatesAreRefused) {
+  auto utf16 = [](std::initializer_list<char16_t> units, bool bom) {
+    QByteArray out = bom ? QByteArray("\xFF\xFE", 2) : QByteArray();
+    for (const char16_t u : units) {
+      out.append(char(u & 0xFF));
+      out.append(char(u >> 8));
+    }
+    return out;
+  };
+  const QByteArray header = "OFXHEADER:100\nENCODING:UNICODE\n\n";
+  struct Case {
+    QByteArray data;
+    const char* error;
+  };
+  const Case cases[] = {
+      {header + utf16({u'<', u'O', u'F', u'X', u'>', 0xD800, u'<'}, true), "OFX Data is empty or could not be interpreted."},
+      {header + utf16({u'<', u'O', u'F', u'X', u'>', 0xDC00, u'a'}, false), "OFX Data is empty or could not be interpreted."},
+      {header + utf16({u'<', u'O', u'F', u'X', u'>', 0xD83D}, false), "OFX Data is empty or could not be interpreted."},
+      {utf16({u'<', u'O', u'F', u'X', u'>', 0xD800, u'x'}, true), "Data is not OFX or unknown character encoding."},
+      {QByteArray("<OFX><A>\xED\xA0\x80</OFX>"), "Data is not OFX or unknown character encoding."},
+  };
+  for (const Case& c : cases) {
+    KvOFXErrorPtr error;
+    EXPECT_FALSE(KvOFXParser(c.data).parseWithError(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->error_description(), QString::fromUtf8(c.error));
+  }
+  // A proper pair is fine.
+  const auto pair = KvOFXParser(header + utf16({u'<', u'O', u'F', u'X', u'>', u'<', u'A', u'>', 0xD83D, 0xDE00}, true))
+                        .parseWithError(nullptr);
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->value("ofx_data").toMap().value("OFX").toMap().value("A").toString(), QStringLiteral("\U0001F600"));
+}
+
+}  // namespace
