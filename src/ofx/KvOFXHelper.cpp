@@ -7,6 +7,8 @@
 #include <QtCore/QTimeZone>
 #include <QtCore/QVariantList>
 
+#include <algorithm>
+
 namespace {
 
 std::unique_ptr<kvp::DateFormatter> makeFormatter(const QString& pattern) {
@@ -59,25 +61,36 @@ KvOFXHelper::~KvOFXHelper() = default;
 
 QDateTime KvOFXHelper::dateFromOFXDateString(const QString& text) const {
   if (text.isEmpty()) return {};
-  const QString cut = text.left(18);
-  // The patterns are all digits but one "."; anything else cannot match, and ICU need not try.
+  // The three patterns are fixed-width digits (and one "."), read here directly: the same
+  // strict reading as the formatters, without ICU building a number parser for every date
+  // (a statement holds tens of thousands).
+  const QStringView cut = QStringView(text).first(std::min<qsizetype>(text.size(), 18));
   auto onlyDigits = [](QStringView s) {
     for (const QChar c : s)
       if (!isAsciiDigit(c)) return false;
     return true;
   };
-  if (cut.size() == 18 && cut.at(14) == u'.' && onlyDigits(QStringView(cut).first(14)) &&
-      onlyDigits(QStringView(cut).sliced(15))) {
-    const QDateTime date = formatter3_->dateFromString(cut);
+  auto number = [&cut](qsizetype from, qsizetype length) {
+    int value = 0;
+    for (qsizetype i = from; i < from + length; ++i) value = value * 10 + (cut[i].unicode() - u'0');
+    return value;
+  };
+  auto make = [&](bool withTime, int milliseconds) -> QDateTime {
+    const QDate day(number(0, 4), number(4, 2), number(6, 2));
+    const QTime time = withTime ? QTime(number(8, 2), number(10, 2), number(12, 2), milliseconds) : QTime(0, 0);
+    if (!day.isValid() || !time.isValid()) return {};
+    return QDateTime(day, time, QTimeZone::utc());
+  };
+  if (cut.size() == 18 && cut[14] == u'.' && onlyDigits(cut.first(14)) && onlyDigits(cut.sliced(15))) {
+    const QDateTime date = make(true, number(15, 3));
     if (date.isValid()) return date;
   }
   if (cut.size() == 14 && onlyDigits(cut)) {
-    const QDateTime date = formatter4_->dateFromString(cut);
+    const QDateTime date = make(true, 0);
     if (date.isValid()) return date;
   }
-  const QString day = cut.left(8);
-  if (day.size() != 8 || !onlyDigits(day)) return {};
-  return formatter5_->dateFromString(day);
+  if (cut.size() < 8 || !onlyDigits(cut.first(8))) return {};
+  return make(false, 0);
 }
 
 QString KvOFXHelper::ofxDateTimeStringFromDate(const QDateTime& date) {

@@ -53,6 +53,8 @@ class KvOFXHelper {
   // "&" → "&amp;", "<" → "&lt;", ">" → "&gt;".
   static QString escapeOFXText(const QString& text);
 
+  // The three reading patterns as formatters (UTC, de_DE, strict); dateFromOFXDateString reads
+  // the same patterns directly.
   const kvp::DateFormatter& ofxDateFormatter3() const { return *formatter3_; }
   const kvp::DateFormatter& ofxDateFormatter4() const { return *formatter4_; }
   const kvp::DateFormatter& ofxDateFormatter5() const { return *formatter5_; }

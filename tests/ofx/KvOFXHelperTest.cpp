@@ -1,4 +1,5 @@
 // OFX dates and amounts, and writing parse dictionaries back as OFX text.
+#include "DateFormatter.h"
 #include "KvOFXHelper.h"
 #include "KvOFXParser.h"
 #include "OFXTestSupport.h"
@@ -40,6 +41,40 @@ TEST(KvOFXHelperDates, Reading) {
     EXPECT_EQ(date.isValid(), c.date.isValid());
     if (c.date.isValid()) {
       EXPECT_EQ(date.toMSecsSinceEpoch(), c.date.toMSecsSinceEpoch()) << date.toString(Qt::ISODateWithMs).toStdString();
+    }
+  }
+}
+
+// The direct reading agrees with ICU's strict reading of the same patterns.
+TEST(KvOFXHelperDates, AgreesWithTheFormatters) {
+  const KvOFXHelper& helper = KvOFXHelper::instance();
+  quint32 seed = 50;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 600; ++i) {
+    // Mostly plausible fields, some out of range.
+    const QString day = QStringLiteral("%1%2%3")
+                            .arg(1990 + next() % 50, 4, 10, QLatin1Char('0'))
+                            .arg(next() % 14, 2, 10, QLatin1Char('0'))
+                            .arg(next() % 33, 2, 10, QLatin1Char('0'));
+    const QString time = QStringLiteral("%1%2%3")
+                             .arg(next() % 26, 2, 10, QLatin1Char('0'))
+                             .arg(next() % 62, 2, 10, QLatin1Char('0'))
+                             .arg(next() % 62, 2, 10, QLatin1Char('0'));
+    const QString millis = QStringLiteral(".%1").arg(next() % 1000, 3, 10, QLatin1Char('0'));
+    for (const QString& text : {day, day + time, day + time + millis}) {
+      SCOPED_TRACE(text.toStdString());
+      const kvp::DateFormatter& formatter = text.size() == 18   ? helper.ofxDateFormatter3()
+                                            : text.size() == 14 ? helper.ofxDateFormatter4()
+                                                                : helper.ofxDateFormatter5();
+      const QDateTime icu = formatter.dateFromString(text);
+      const QDateTime ours = helper.dateFromOFXDateString(text);
+      if (icu.isValid()) {
+        EXPECT_EQ(ours.toMSecsSinceEpoch(), icu.toMSecsSinceEpoch());
+      } else if (ours.isValid()) {
+        // ICU refused the whole pattern; ours fell back to the day, as the reading rule says.
+        EXPECT_EQ(ours.time(), QTime(0, 0));
+        EXPECT_TRUE(helper.ofxDateFormatter5().dateFromString(text.left(8)).isValid());
+      }
     }
   }
 }

@@ -16,13 +16,14 @@
 
 namespace {
 
+// `depth` counts dictionaries: the parse dictionary, the body and at most maxNestingDepth aggregates.
 void readAggregates(const QVariant& value, int depth) {
-  if (depth > KvOFXParser::maxNestingDepth + 2) std::abort();  // the parser bounds nesting
   if (value.typeId() == QMetaType::QVariantList) {
-    for (const QVariant& item : value.toList()) readAggregates(item, depth + 1);
+    for (const QVariant& item : value.toList()) readAggregates(item, depth);
     return;
   }
   if (value.typeId() != QMetaType::QVariantMap) return;
+  if (depth > KvOFXParser::maxNestingDepth + 1) std::abort();  // the parser bounds nesting
   const QVariantMap map = value.toMap();
   for (auto it = map.cbegin(); it != map.cend(); ++it) {
     if (it.value().typeId() == QMetaType::QVariantMap) {
