@@ -90,7 +90,8 @@ class PerByteReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const auto bytes = run.counters.find("bytes");
       if (bytes != run.counters.end() && bytes->second.value > 0)
-        perByte_[run.benchmark_name()] = run.GetAdjustedCPUTime() / bytes->second.value;
+        perByte_[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
+            run.GetAdjustedCPUTime() / bytes->second.value;
     }
   }
   void Finalize() override {

@@ -33,7 +33,12 @@ struct Node {
 
 class BodyScanner {
  public:
-  explicit BodyScanner(QStringView body) : body_(body) { nodes_.emplace_back(); }
+  explicit BodyScanner(QStringView body) : body_(body) {
+    // Every node needs a start tag, and most come with an end tag: half the "<" is a close
+    // estimate that spares the array its growth steps, each of which moves every node.
+    nodes_.reserve(size_t(body.count(u'<') / 2 + 1));
+    nodes_.emplace_back();
+  }
 
   std::optional<QVariantMap> scan(KvOFXErrorPtr* error, KvOFXErrorPtr (*makeError)(const QString&));
 

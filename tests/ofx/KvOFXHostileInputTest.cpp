@@ -7,13 +7,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
-// Exactly one of result and error; a statement in the result must read without harm.
+// The deepest dictionary level below `value` (arrays do not count).
+int dictionaryDepth(const QVariant& value) {
+  int deepest = 0;
+  if (value.typeId() == QMetaType::QVariantList) {
+    for (const QVariant& item : value.toList()) deepest = std::max(deepest, dictionaryDepth(item));
+    return deepest;
+  }
+  if (value.typeId() != QMetaType::QVariantMap) return 0;
+  const QVariantMap map = value.toMap();
+  for (const QVariant& item : map) deepest = std::max(deepest, dictionaryDepth(item));
+  return deepest + 1;
+}
+
+// Exactly one of result and error; a result nests no deeper than the parser allows (the parse
+// dictionary, the body and the aggregates).
 void expectResultOrError(const QByteArray& data) {
   KvOFXErrorPtr error;
   const auto dict = KvOFXParser(data).parseWithError(&error);
   ASSERT_NE(dict.has_value(), error != nullptr);
+  if (dict) {
+    ASSERT_LE(dictionaryDepth(*dict), KvOFXParser::maxNestingDepth + 2);
+  }
   if (error) {
     ASSERT_EQ(error->title(), QStringLiteral("OFX Parser Error"));
     ASSERT_FALSE(error->error_description().isEmpty());
@@ -44,6 +63,16 @@ TEST(KvOFXHostileInput, EveryByteReplacedByASyntaxByte) {
       }
     }
   }
+}
+
+// Found by the fuzzer: repeated names at every level of a deep document.
+TEST(KvOFXHostileInput, DeepRepeatedNames) {
+  QByteArray data = "<OFX>";
+  for (int i = 0; i < 40; ++i) data += "<A><B>1</B><A></A>";
+  expectResultOrError(data);
+  QByteArray shallow = "<OFX>";
+  for (int i = 0; i < 30; ++i) shallow += "<A><B>1</B><A></A>";
+  expectResultOrError(shallow);
 }
 
 TEST(KvOFXHostileInput, AMillionNestedTags) {
