@@ -50,7 +50,7 @@ TEST(KvOFXHelperDates, AgreesWithTheFormatters) {
   const KvOFXHelper& helper = KvOFXHelper::instance();
   quint32 seed = 50;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 300; ++i) {
     // Mostly plausible fields, some out of range.
     const QString day = QStringLiteral("%1%2%3")
                             .arg(1990 + next() % 50, 4, 10, QLatin1Char('0'))

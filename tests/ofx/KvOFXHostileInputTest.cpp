@@ -39,31 +39,33 @@ void expectResultOrError(const QByteArray& data) {
   }
 }
 
-const char* const kFixtures[] = {"stmt_102_ascii.ofx", "stmt_211.ofx", "stmt_160_unicode_bom.ofx"};
+// One fixture per test, so the three run side by side.
+class KvOFXHostileFixture : public ::testing::TestWithParam<const char*> {
+ protected:
+  QByteArray data() const { return ofxtest::readFixture(QString::fromUtf8(GetParam())); }
+};
 
-TEST(KvOFXHostileInput, TruncationAtEveryOffset) {
-  for (const char* name : kFixtures) {
-    SCOPED_TRACE(name);
-    const QByteArray data = ofxtest::readFixture(QString::fromUtf8(name));
-    ASSERT_FALSE(data.isEmpty());
-    for (qsizetype length = 0; length <= data.size(); ++length) expectResultOrError(data.first(length));
-  }
+TEST_P(KvOFXHostileFixture, TruncationAtEveryOffset) {
+  const QByteArray bytes = data();
+  ASSERT_FALSE(bytes.isEmpty());
+  for (qsizetype length = 0; length <= bytes.size(); ++length) expectResultOrError(bytes.first(length));
 }
 
-TEST(KvOFXHostileInput, EveryByteReplacedByASyntaxByte) {
+TEST_P(KvOFXHostileFixture, EveryByteReplacedByASyntaxByte) {
   const char replacements[] = {'<', '>', '&', '/', '\0', '\xFF'};
-  for (const char* name : kFixtures) {
-    SCOPED_TRACE(name);
-    const QByteArray data = ofxtest::readFixture(QString::fromUtf8(name));
-    for (qsizetype at = 0; at < data.size(); ++at) {
-      for (const char replacement : replacements) {
-        QByteArray changed = data;
-        changed[at] = replacement;
-        expectResultOrError(changed);
-      }
+  const QByteArray bytes = data();
+  ASSERT_FALSE(bytes.isEmpty());
+  for (qsizetype at = 0; at < bytes.size(); ++at) {
+    for (const char replacement : replacements) {
+      QByteArray changed = bytes;
+      changed[at] = replacement;
+      expectResultOrError(changed);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, KvOFXHostileFixture,
+                         ::testing::Values("stmt_102_ascii.ofx", "stmt_211.ofx", "stmt_160_unicode_bom.ofx"));
 
 // Found by the fuzzer: repeated names at every level of a deep document.
 TEST(KvOFXHostileInput, DeepRepeatedNames) {
