@@ -1,0 +1,10 @@
+#include "KvOFXRequest.h"
+
+#include <QtCore/QUuid>
+
+KvOFXRequest::KvOFXRequest(const QString& transactionWrapperName)
+    : transactionUID_(generateUUID().left(36)), transactionWrapperName_(transactionWrapperName) {}
+
+QString KvOFXRequest::generateUUID() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "KvOFXRequest.h"
+
+#include <QtCore/QDateTime>
+
+class KvOFXUserSettings;
+
+// The sign-on (SONRQ) at the head of every request message, made from the user settings at the
+// moment of the request. No transaction wrapper or ID. Its description is the text with the
+// user ID and password hidden, so logs never show the credentials.
+class KvOFXSignonRequest : public KvOFXRequest {
+ public:
+  // The anonymous identity of the OFX standard: "anonymous" and 23 zeros.
+  static const QString anonymousIdentity;
+
+  // `initWithUserSettings:`: without user ID or password both become the anonymous identity.
+  explicit KvOFXSignonRequest(const KvOFXUserSettings& settings);
+
+  QString className() const override { return QStringLiteral("KvOFXSignonRequest"); }
+  QString requestIdentifier() const override { return QStringLiteral("SONRQ"); }
+  QString humanReadableName() const override { return QStringLiteral("Sign On Request"); }
+
+  // The SONRQ text; `hidden` writes "*****" for user ID and password. Values are escaped;
+  // elements are closed from version 200 on; an absent ORG, FID, APPID or APPVER is written empty.
+  QString toStringWithHiddenUserCredentials(bool hidden) const;
+  QString ofxString() const override { return toStringWithHiddenUserCredentials(false); }
+  QString description() const override { return toStringWithHiddenUserCredentials(true); }
+
+  const QDateTime& clientDateTime() const { return clientDateTime_; }
+  const QString& userID() const { return userID_; }
+  const QString& userPassword() const { return userPassword_; }
+  const QString& userkey() const { return userkey_; }
+  bool generateUserKey() const { return generateUserKey_; }
+  const QString& language() const { return language_; }
+  const QString& fiID() const { return fiID_; }
+  const QString& fiOrg() const { return fiOrg_; }
+  const QString& sessionCookie() const { return sessionCookie_; }
+  const QString& appID() const { return appID_; }
+  const QString& appVersion() const { return appVersion_; }
+
+ private:
+  QDateTime clientDateTime_;
+  QString userID_;
+  QString userPassword_;
+  QString userkey_;
+  bool generateUserKey_ = false;
+  QString language_;
+  QString fiID_;
+  QString fiOrg_;
+  QString sessionCookie_;
+  QString appID_;
+  QString appVersion_;
+  QString clientUID_;
+  QString userCredential1_;
+  QString userCredential2_;
+  QString authToken_;
+  QString accessKey_;
+};

@@ -1,0 +1,60 @@
+#include "KvOFXStatementResponseContent.h"
+
+#include "KvOFXHelper.h"
+#include "KvOFXStatementTransaction.h"
+
+#include <QtCore/QVariantList>
+
+void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
+  const KvOFXHelper& helper = KvOFXHelper::instance();
+  statementTransactions = Transactions();
+  auto balance = [&](const QVariant& value, std::optional<kvp::Decimal>& amount, QDateTime& date) {
+    if (value.typeId() != QMetaType::QVariantMap) return;
+    const QVariantMap map = value.toMap();
+    const QVariant balamt = map.value(QStringLiteral("BALAMT"));
+    if (balamt.typeId() == QMetaType::QString) amount = helper.decimalNumberFromOFXAmountString(balamt.toString());
+    const QVariant asof = map.value(QStringLiteral("DTASOF"));
+    if (asof.typeId() == QMetaType::QString) date = helper.dateFromOFXDateString(asof.toString());
+  };
+  for (auto it = dict.cbegin(); it != dict.cend(); ++it) {
+    const QString& key = it.key();
+    const QVariant& value = it.value();
+    if (key == u"CURDEF") {
+      if (value.typeId() == QMetaType::QString) defaultCurrency = value.toString();
+    } else if (key == u"BANKTRANLIST") {
+      if (value.typeId() != QMetaType::QVariantMap) continue;
+      const QVariantMap list = value.toMap();
+      for (auto entry = list.cbegin(); entry != list.cend(); ++entry) {
+        const QVariant& v = entry.value();
+        if (entry.key() == u"DTSTART" && v.typeId() == QMetaType::QString) {
+          transactionStartDateTime = helper.dateFromOFXDateString(v.toString());
+        } else if (entry.key() == u"DTEND" && v.typeId() == QMetaType::QString) {
+          transactionEndDateTime = helper.dateFromOFXDateString(v.toString());
+        } else if (entry.key() == u"STMTTRN") {
+          if (v.typeId() == QMetaType::QVariantMap) {
+            statementTransactions->append(std::make_shared<KvOFXStatementTransaction>(v.toMap()));
+          } else if (v.typeId() == QMetaType::QVariantList) {
+            const QVariantList items = v.toList();
+            statementTransactions->reserve(statementTransactions->size() + items.size());
+            for (const QVariant& item : items)
+              if (item.typeId() == QMetaType::QVariantMap)
+                statementTransactions->append(std::make_shared<KvOFXStatementTransaction>(item.toMap()));
+          }
+        }
+      }
+    } else if (key == u"LEDGERBAL") {
+      balance(value, ledgerBalanceAmount, ledgerBalanceDateTime);
+    } else if (key == u"AVAILBAL") {
+      balance(value, availableBalanceAmount, availableBalanceDateTime);
+    }
+  }
+}
+
+QString KvOFXStatementResponseContent::description(const QString& title) const {
+  auto amount = [](const std::optional<kvp::Decimal>& value) {
+    return value ? value->toString() : QStringLiteral("(null)");
+  };
+  return title + QStringLiteral(": [\nLedgerBalance: ") + amount(ledgerBalanceAmount) +
+         QStringLiteral("\nAvailableBalance: ") + amount(availableBalanceAmount) + QStringLiteral("\nTransactions: ") +
+         QString::number(statementTransactions ? statementTransactions->size() : 0) + QStringLiteral("\n]");
+}
