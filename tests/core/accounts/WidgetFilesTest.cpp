@@ -2,6 +2,7 @@
 
 #include "KvCDHBCIProvider.h"
 #include "KvCDOnlineProviderRelation.h"
+#include "KvSVGSource.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -10,6 +11,9 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QTimeZone>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 using namespace ledgertest;
 
@@ -142,6 +146,55 @@ TEST_F(WidgetFiles, AnUnreadableFileCountsAsNoRecord) {
   file.write("not encrypted at all");
   file.close();
   EXPECT_FALSE(accounts->loadAccountInformationForAccountWithIdentifier(account->sync_unique_id()).has_value());
+}
+
+// A symbol that paints its whole view box in its main colour.
+class PlainSymbol : public KvSVGDocument {
+ public:
+  explicit PlainSymbol(QColor color) : m_color(color) {}
+  QRectF viewBox() const override { return QRectF(0, 0, 10, 10); }
+  void drawInCGContext(QPainter& painter) const override { painter.fillRect(viewBox(), m_color); }
+  QColor m_color;
+};
+
+class SymbolSource : public KvSVGSource {
+ public:
+  mutable QStringList asked;
+  std::shared_ptr<const KvSVGDocument> svgNamed(const QString& name) const override {
+    asked << name;
+    return std::make_shared<PlainSymbol>(Qt::black);
+  }
+  std::shared_ptr<const KvSVGDocument> svgNamedWithMainColor(const QString& name, const QColor& color) const override {
+    asked << name;
+    return std::make_shared<PlainSymbol>(color);
+  }
+};
+
+TEST_F(WidgetFiles, SymbolsAreRecolouredAndStoredAsPng) {
+  KvCDAccount* account = newAccount("Cash", "EUR");
+  account->setImage_name("#coins");
+  // Without a source there is no picture.
+  KvSVGSource::setSharedSource(nullptr);
+  ASSERT_TRUE(accounts->addAccountToTodayExtensionWidget(account));
+  EXPECT_FALSE(readIndependently(account).contains("TodayExtensionAccountImage"));
+  accounts->removeAccountFromTodayExtensionWidget(account);
+
+  auto source = std::make_shared<SymbolSource>();
+  KvSVGSource::setSharedSource(source);
+  ASSERT_TRUE(accounts->addAccountToTodayExtensionWidget(account));
+  KvSVGSource::setSharedSource(nullptr);
+  EXPECT_EQ(source->asked, QStringList{"coins.svg"});
+  const QJsonObject record = readIndependently(account);
+  EXPECT_EQ(type(record, "TodayExtensionAccountImage"), "bytes");
+  EXPECT_TRUE(record.value("TodayExtensionAccountImage").toObject().value("png").toBool());
+  const auto loaded = accounts->loadAccountInformationForAccountWithIdentifier(account->sync_unique_id());
+  ASSERT_TRUE(loaded.has_value());
+  const QImage picture = QImage::fromData(loaded->value("TodayExtensionAccountImage").toByteArray(), "PNG");
+  ASSERT_FALSE(picture.isNull());
+  const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+  EXPECT_NEAR(centre.red(), 204, 1);
+  EXPECT_NEAR(centre.green(), 204, 1);
+  EXPECT_NEAR(centre.blue(), 204, 1);
 }
 
 }  // namespace
