@@ -1,6 +1,7 @@
 #include "MediaTestSupport.h"
 
 #include "KvCMediaObjectDraggingObject.h"
+#include "KvCMediaObjectsGuiCtrlProtocol.h"
 #include "KvCResourceFilesSliceCollector.h"
 
 #include "Localization.h"
@@ -265,6 +266,40 @@ TEST_F(MediaFixture, ThousandsOfFilesTakeSeveralSlicesAndTheDriverRunsThem) {
   db->runResourceFilesGarbageCollector();
   db->runResourceFilesGarbageCollector();
   EXPECT_FALSE(QFile::exists(QDir(mediaFolder).filePath("LATE.jpg")));
+}
+
+}  // namespace
+
+namespace {
+
+class Controller : public KvCMediaObjectsGuiCtrlProtocol {
+ public:
+  int released = 0;
+  void mediaObjectsManagerWillBeReleased(KvCMediaObjectsManager*) override { ++released; }
+};
+
+TEST_F(MediaFixture, ControllersHearTheManagerGoAndKindTextsFollowTheTable) {
+  Controller kept, removed;
+  media->guiCtrlDidAddManagerAsDelegate(&kept);
+  media->guiCtrlDidAddManagerAsDelegate(&removed);
+  media->guiCtrlDidAddManagerAsDelegate(nullptr);
+  media->guiCtrlDidRemoveManagerAsDelegate(&removed);
+
+  const QStringList allowed = media->allowedFileTypes();
+  EXPECT_EQ(allowed.size(), 13 + 5 + 2 + 18 + 1 + 2);
+  for (const char* extension : {"jpg", "psd", "3gp", "wav", "tar.gz", "pdf", "tab"})
+    EXPECT_TRUE(allowed.contains(extension)) << extension;
+  EXPECT_EQ(KvCMediaObjectsManager::localizedFileSpecifierForObjectType(10), kvp::tr("_MEDIA_FILE_SPECIFIER_PDF_TITLE"));
+  EXPECT_EQ(KvCMediaObjectsManager::localizedFileSpecifierForObjectType(99), kvp::tr("_MEDIA_FILE_SPECIFIER_UNKNOWN_TITLE"));
+  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("sheet.CSV")), entry, 2);
+  EXPECT_EQ(media->fileSpecifierForMediaObject(attachmentTitled("sheet")), kvp::tr("_MEDIA_FILE_SPECIFIER_CSV_TITLE"));
+  EXPECT_EQ(media->fileSpecifierForMediaObject(nullptr), QString());
+  EXPECT_TRUE(KvCMediaObjectsManager::isLocalFileURL(QUrl("https://example.invalid/a")));
+  EXPECT_FALSE(KvCMediaObjectsManager::isLocalFileURL(QUrl("http://example.invalid/a")));
+
+  close();
+  EXPECT_EQ(kept.released, 1);
+  EXPECT_EQ(removed.released, 0);
 }
 
 }  // namespace
