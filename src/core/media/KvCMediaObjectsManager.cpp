@@ -216,11 +216,11 @@ bool KvCMediaObjectsManager::fileAtURLCanBeSaved(const QUrl& url, KvErrorPtr* er
   if (url.isEmpty()) return refuse("_MEDIA_NO_URL_ERROR_TITLE", "_MEDIA_NO_URL_ERROR_DESC", false);
   const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
   const QFileInfo info(path);
-  if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
+  // Existence and kind follow links; a link itself is refused after them.
+  if (path.isEmpty() || !info.exists())
     return refuse("_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE", "_MEDIA_NO_OBJECT_AT_URL_ERROR_DESC", true);
-  if (info.isDir() && !info.isSymLink())
-    return refuse("_MEDIA_IS_DIRECTORY_ERROR_TITLE", "_MEDIA_IS_DIRECTORY_ERROR_DESC", true);
-  if (!info.isSymLink() && !info.isFile()) return false;
+  if (info.isDir()) return refuse("_MEDIA_IS_DIRECTORY_ERROR_TITLE", "_MEDIA_IS_DIRECTORY_ERROR_DESC", true);
+  if (!info.isFile()) return false;
   if (info.isSymLink())
     return refuse("_MEDIA_IS_SYMBOLIC_LINK_ERROR_TITLE", "_MEDIA_IS_SYMBOLIC_LINK_ERROR_DESC", false);
   return true;
