@@ -3,10 +3,16 @@
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
 #include "KvCCurrencyManager.h"
+#include "KvCMediaObjectsManager.h"
 
 std::shared_ptr<KvCLedgerServicesInterface> KvAppEntityManagerFactory::newLedgerServices(
     KvCOpenDatabaseManager* manager) {
   return std::make_shared<KvAppLedgerServices>(manager);
+}
+
+std::unique_ptr<KvCMediaObjectsManagerInterface> KvAppEntityManagerFactory::newMediaObjectsManager(
+    KvCTransactionsManager* transactions) {
+  return std::make_unique<KvCMediaObjectsManager>(transactions);
 }
 
 std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newExchangeRateManager(

@@ -12,6 +12,8 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   // A KvAppLedgerServices of `manager`: exchange rates are per database, so each accounts
   // manager gets its own services.
   std::shared_ptr<KvCLedgerServicesInterface> newLedgerServices(KvCOpenDatabaseManager* manager) override;
+  // The attachments manager of each transactions manager.
+  std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(KvCTransactionsManager* transactions) override;
   std::unique_ptr<KvCExchangeRateManagerInterface> newExchangeRateManager(const QUrl& exchangeRateDBURL,
                                                                           KvCOpenDatabaseManager* manager) override;
   // The currency registry's currency of the current locale (the main currency of a new

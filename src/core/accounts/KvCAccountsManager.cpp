@@ -11,6 +11,7 @@
 #include "KvCLedgerServicesInterface.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCResourceFilesSliceCollector.h"
 #include "KvCTransactionsManagerInterface.h"
 #include "KvHelper.h"
 
@@ -20,6 +21,9 @@
 #include "NotificationCenter.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 
 namespace {
 
@@ -56,9 +60,31 @@ KvCAccountsManager::KvCAccountsManager(KvCOpenDatabaseManager* database,
                                        TransactionsManagerMaker maker)
     : m_openDatabaseManager(database),
       m_services(services ? std::move(services) : std::make_shared<KvCLedgerServicesInterface>()),
-      m_maker(std::move(maker)) {}
+      m_maker(std::move(maker)),
+      m_widgetAccountsToUpdate(QStringList()) {
+  m_accountImagesCollector = std::make_unique<KvCResourceFilesSliceCollector>(
+      QStringLiteral("Account"), QStringLiteral("image_name"),
+      [this] {
+        std::vector<KvCResourceFilesSliceCollector::Folder> folders;
+        if (!m_openDatabaseManager) return folders;
+        const QString plain = m_openDatabaseManager->databaseAccountImagesURL().toLocalFile();
+        folders.push_back({plain, QStringLiteral("error scanning account image files folder: %1")});
+        // The encrypted copies lie in the folder whose encrypted path is that of the pictures'
+        // folder without its extension.
+        QString encrypted = m_openDatabaseManager->encryptedFilePathFor(plain);
+        if (!encrypted.isEmpty()) {
+          const QFileInfo info(encrypted);
+          encrypted = QDir(info.path()).filePath(info.completeBaseName());
+        }
+        folders.push_back({encrypted, QStringLiteral("error scanning encrypted account images folder: %1")});
+        return folders;
+      },
+      [this] { return managedObjectContext(); });
+}
 
 KvCAccountsManager::~KvCAccountsManager() {
+  if (m_widgetUpdateTimer) m_widgetUpdateTimer->stop();
+  m_accountImagesCollector->clear();
   m_controllers.forEach([this](KvCAccountsGuiProtocol* c) { c->accountsManagerWillDeallocate(this); });
   m_controllers.clear();
   if (m_transactionsManager) {
@@ -337,10 +363,6 @@ bool KvCAccountsManager::updateAccountBalanceWithDifferenceForAccount(const kvp:
   return true;
 }
 
-void KvCAccountsManager::setNeedsWidgetUpdateForAccount(KvCDAccount* account) {
-  if (account && m_openDatabaseManager) m_services->setNeedsWidgetUpdateForAccount(account);
-}
-
 // ---- Online.
 
 void KvCAccountsManager::startOnlineSyncForAllAccounts() {
@@ -438,5 +460,6 @@ bool KvCAccountsManager::mediaObjectsGarbageCollectorSlice() {
 }
 
 void KvCAccountsManager::resetGarbageCollectorCaches() {
+  clearAccountImagesGarbageCollectorCache();
   if (m_transactionsManager) m_transactionsManager->clearMediaFilesGarbageCollectorCache();
 }

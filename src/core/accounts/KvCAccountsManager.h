@@ -4,9 +4,12 @@
 #include "KvCAccountsManagerInterface.h"
 #include "KvCControllerRegistry.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -21,8 +24,10 @@ class KvCDUser;
 class KvCLedgerServicesInterface;
 class KvCOFXAccountDescription;
 class KvCTransactionsManagerInterface;
+class KvCResourceFilesSliceCollector;
 class KvColor;
 class QImage;
+class QTimer;
 
 namespace kvp {
 class ManagedObjectContext;
@@ -87,7 +92,70 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
 
   // The attachments' clean-up through the transactions manager (made for it when missing).
   bool mediaObjectsGarbageCollectorSlice() override;
+  // Forgets the lists of the attachments' and the account pictures' clean-ups.
   void resetGarbageCollectorCaches() override;
+
+  // ---- Deleting accounts and folders with everything that belongs only to them (day balances,
+  // entries, splits, recurring rules, reconcile periods); transfer partners, filters of
+  // analyses and links of rules are only unlinked, and the widget file is removed.
+  // Without checks: false for null, true otherwise (also for a folder already deleted).
+  bool internalDeleteAccount(KvCDAccount* account);
+  bool internalDeleteAccountList(KvCDAccountList* list);
+  // Refused (false, nothing deleted) while an online import runs for an affected account: the
+  // refusals go into `error` (a single one into an empty slot, several under one "_ERROR"
+  // error; sub-errors of an error already there). Otherwise true when every deletion succeeded;
+  // related budgets are asked for before and updated after.
+  bool deleteAccountsError(const QList<KvCDAccount*>& accounts, KvErrorPtr* error);
+  bool deleteAccountError(KvCDAccount* account, KvErrorPtr* error);
+  // True for a null folder.
+  bool deleteAccountListError(KvCDAccountList* list, KvErrorPtr* error);
+
+  // Merges day balances of one calendar day, repairs the chain of start and end balances and the
+  // stored balance. `result` (required, empty on entry) receives the report: the balance
+  // correction on top, at most 20 day items, then the count of the others; it stays empty for a
+  // consistent account. False for a null, deleted or context-less account, or when a day could
+  // not be repaired (the repairs done so far stay).
+  bool checkAndRepairDataForAccountResultErrorObject(KvCDAccount* account, KvErrorPtr* result);
+
+  // ---- The account pictures' clean-up (files in "AccountImages" and their encrypted copies
+  // that no account's `image_name` names): one slice of about 0.1 s; true when the pass is done.
+  bool runAccountImagesGarbageCollector();
+  bool accountImagesGarbageCollectorSlice() override { return runAccountImagesGarbageCollector(); }
+  void clearAccountImagesGarbageCollectorCache();
+
+  // ---- Widget files: one encrypted keyed archive per account shown in the widget, in
+  // "Library/Application Support/Accounts/" of the group container shared with the widget
+  // (folders owner-only, files 0600). An account is shown exactly when its file exists. An
+  // account without a sync id counts as null (false / nothing).
+  static const QString kAppGroupIdentifier;       // the group shared with the widget
+  static const QString kWidgetPasswordService;    // keychain service of the widget-file password
+  static const QString kWidgetPasswordAccount;    // "WidgetFilePassword"
+  // The folder, created when missing; empty when it cannot be created.
+  static QString groupContainerURL();
+  // The widget-file password: made at first use (25 characters from the system's random source)
+  // and kept in the keychain; empty when no keychain store can keep it (logged).
+  static QString widgetFilePassword();
+  bool accountIsShownInNotificationCenter(KvCDAccount* account);
+  bool balanceOfAccountIsShownInNotificationCenter(KvCDAccount* account);
+  bool addAccountToTodayExtensionWidget(KvCDAccount* account);
+  bool removeAccountFromTodayExtensionWidget(KvCDAccount* account);
+  bool toggleAccountBalanceForAccount(KvCDAccount* account);
+  // Full refresh (empty key path) or one value ("balance", "title", "holder_name", "iban",
+  // "account_id", "currency", "image"). False only when the account is not shown.
+  bool updateAccountInTodayExtensionWithKeyPath(KvCDAccount* account, const QString& keyPath);
+  // Queues the account's rewrite; one 1.0 s one-shot timer coalesces. False when the account is
+  // not shown, already queued, or updates are disabled.
+  bool setNeedsWidgetUpdateForAccount(KvCDAccount* account);
+  bool performUpdatesForWidgetNow();
+  // Writes the queue, then accepts no new update (the database's context closes).
+  void performUpdatesForWidgetNowAndDisableNewUpdates() override;
+  bool isWidgetUpdateScheduled() const;
+  bool saveAccountInformationForAccountWithIdentifier(const QVariantMap& record, const QString& syncID);
+  // The record of the file; none when it is missing or cannot be decrypted or read.
+  std::optional<QVariantMap> loadAccountInformationForAccountWithIdentifier(const QString& syncID);
+  // The "online_relation" and "online_provider" dictionaries; empty without relation/provider.
+  QVariantMap onlineProviderRelationForAccount(KvCDAccount* account);
+  QVariantMap onlineProviderForOnlineProviderRelationWithAccount(kvp::ManagedObject* relation, KvCDAccount* account);
 
   // ---- Queries (a failed fetch counts as empty).
   std::optional<QList<KvCDAccount*>> allAccountsUnsorted() const;  // none when the fetch fails
@@ -178,9 +246,6 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   bool resetCountOfNewTransactionsForAccount(KvCDAccount* account);
   bool resetAllWarningsForAccount(KvCDAccount* account);
 
-  // The widget queue of the account (forwarded to the widget-file service).
-  void setNeedsWidgetUpdateForAccount(KvCDAccount* account);
-
  private:
   bool moveListObject(qsizetype index, KvCDAccountListObject* object, KvCDAccountList* target);
   bool changeStringForAccount(const QString& value, KvCDAccount* account, const QString& key, bool unchangedWhenEqual,
@@ -189,10 +254,22 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
                                 const QString& keyPath);
   KvCDAccount* insertAccount(KvCDAccountList* list);
   KvCDAccountList* rootOr(KvCDAccountList* list) const;
+  QList<kvp::ManagedObject*> budgetsFor(const QList<KvCDAccount*>& accounts);
+  KvErrorPtr deleteRefusalForAccount(KvCDAccount* account) const;
+  void finishDeletion(const QList<kvp::ManagedObject*>& budgets);
+  static QString widgetFilePathForSyncID(const QString& syncID);
+  KvCDAccount* accountWithSyncID(const QString& syncID) const;
+  bool setWidgetValuesForAccount(QVariantMap* record, KvCDAccount* account, const QString& keyPath);
+  QVariantMap dayBalanceValuesForAccount(KvCDAccount* account) const;
+  static QVariant widgetImageForAccount(KvCDAccount* account);
 
   KvCOpenDatabaseManager* m_openDatabaseManager;  // not owned; cleared before it goes away
   std::shared_ptr<KvCLedgerServicesInterface> m_services;
   TransactionsManagerMaker m_maker;
   std::unique_ptr<KvCTransactionsManagerInterface> m_transactionsManager;
   KvCControllerRegistry<KvCAccountsGuiProtocol> m_controllers;
+  std::unique_ptr<KvCResourceFilesSliceCollector> m_accountImagesCollector;
+  QHash<QString, QVariantMap> m_accountsNotificationCenterInformation;  // records by sync id
+  std::optional<QStringList> m_widgetAccountsToUpdate;  // sync ids; none once updates are disabled
+  std::unique_ptr<QTimer> m_widgetUpdateTimer;
 };

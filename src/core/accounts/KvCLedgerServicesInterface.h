@@ -8,6 +8,8 @@
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
+#include <optional>
+
 class KvCDAccount;
 class KvCDBasisEntry;
 class KvCDCategory;
@@ -73,12 +75,26 @@ class KvCLedgerServicesInterface {
   virtual bool startOptimizedOnlineSyncForRelation(KvCDOnlineProviderRelation* /*relation*/, KvErrorPtr* /*error*/) {
     return false;
   }
+  // Whether an online import runs for the account (deletions wait for it).
+  virtual bool isImportingForAccount(KvCDAccount* /*account*/) { return false; }
+  // Removes the account's online connection (before the account is deleted).
+  virtual void removeOnlineProviderConnectionForAccount(KvCDAccount* /*account*/) {}
+  // Values of the widget file; empty when unknown (the key is then left out).
+  virtual QString updAccountIDForAccountIDHbciProvider(const QString& /*accountID*/, kvp::ManagedObject* /*provider*/) {
+    return {};
+  }
+  // The first allowed TAN procedure code of the provider; none when unknown.
+  virtual std::optional<qint64> firstTanMethodForHBCIProvider(kvp::ManagedObject* /*provider*/) { return std::nullopt; }
+  virtual QString serverURLForBankIDCountryHbciMedium(const QString& /*bankID*/, qint64 /*country*/,
+                                                     qint64 /*medium*/) {
+    return {};
+  }
+  // "ofxAccBankID", "ofxAccBranchID", "ofxAccAccountID", "ofxAccAccountType", "ofxAccKeyChecksum"
+  // of the OFX account connected to the account; empty when there is none.
+  virtual QVariantMap ofxAccountDictForAccount(KvCDAccount* /*account*/) { return {}; }
 
   // ---- Usage statistics.
   virtual void incrementCounterForStatsKey(const QString& /*key*/) {}
-
-  // ---- Widget files: the account's widget file is written again soon.
-  virtual void setNeedsWidgetUpdateForAccount(KvCDAccount* /*account*/) {}
 
   // ---- Calendar reminders of entries.
   virtual void updateReminderForEntryKeyPath(KvCDEntry* /*entry*/, const QString& /*keyPath*/) {}

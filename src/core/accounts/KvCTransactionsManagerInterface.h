@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Decimal.h"
+#include "KvError.h"
+
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -9,10 +12,6 @@ class KvCDBasisEntry;
 class KvCDDayBalance;
 class KvCDEntry;
 class KvCDSplitEntry;
-
-namespace kvp {
-class Decimal;
-}
 
 // What the accounts manager needs of the transactions manager of the same database. The
 // transactions subsystem implements it; the accounts manager makes it through the maker it
@@ -37,6 +36,19 @@ class KvCTransactionsManagerInterface {
   virtual void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) = 0;
   virtual void guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) = 0;
   virtual void guiUpdateTransactionList() = 0;
+
+  // Equal within 0.00001; false when either is NaN.
+  virtual bool isAmountAEqualToAmountB(const kvp::Decimal& a, const kvp::Decimal& b) const {
+    if (a.isNaN() || b.isNaN()) return false;
+    const kvp::Decimal small = kvp::Decimal::fromString(QStringLiteral("0.00001"));
+    return a + small > b && a - small < b;
+  }
+  // Recomputes the day's end balance from its start and active entries and shifts the later
+  // days when it was wrong; an information of the repair goes into `error`. False when the day
+  // cannot be checked. The default checks nothing.
+  virtual bool checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* /*dayBalance*/, KvErrorPtr* /*error*/) {
+    return true;
+  }
 
   // The attachments manager's clean-up: one slice (true when the pass is complete), and
   // forgetting its lists so that the next slice starts a new pass.

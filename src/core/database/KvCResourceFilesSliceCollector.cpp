@@ -1,0 +1,132 @@
+#include "KvCResourceFilesSliceCollector.h"
+
+#include "FetchRequest.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "EntityDescription.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace {
+
+// Case- and diacritic-insensitive form for comparing texts.
+QString folded(const QString& text) {
+  const QString decomposed = text.normalized(QString::NormalizationForm_D);
+  QString result;
+  result.reserve(decomposed.size());
+  for (const QChar c : decomposed)
+    if (c.category() != QChar::Mark_NonSpacing) result.append(c);
+  return result.toCaseFolded();
+}
+
+}  // namespace
+
+KvCResourceFilesSliceCollector::KvCResourceFilesSliceCollector(QString entityName, QString attribute,
+                                                               std::function<std::vector<Folder>()> folders,
+                                                               ContextProvider context)
+    : m_entityName(std::move(entityName)),
+      m_attribute(std::move(attribute)),
+      m_folders(std::move(folders)),
+      m_context(std::move(context)) {}
+
+void KvCResourceFilesSliceCollector::clear() { m_lists.clear(); }
+
+bool KvCResourceFilesSliceCollector::runSlice() {
+  const std::vector<Folder> folders = m_folders ? m_folders() : std::vector<Folder>();
+  m_lists.resize(folders.size());
+  bool allDone = true;
+  for (const auto& list : m_lists) allDone = allDone && list && list->isEmpty();
+  if (allDone) return true;
+
+  QElapsedTimer start;
+  start.start();
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (m_lists[i]) continue;
+    m_lists[i] = listFolder(folders[i]);
+    if (start.elapsed() > kSliceMilliseconds) return false;
+  }
+  for (auto& list : m_lists) {
+    if (list->isEmpty()) continue;
+    cleanUpFilePathsInArray(&*list, start);
+    // A list left unfinished (its time ran out) needs another slice.
+    if (!list->isEmpty() || start.elapsed() > kSliceMilliseconds) return false;
+  }
+  return true;
+}
+
+QStringList KvCResourceFilesSliceCollector::listFolder(const Folder& folder) {
+  QStringList paths;
+  const QFileInfo info(folder.path);
+  if (folder.path.isEmpty() || !info.exists()) return paths;
+  if (!info.isDir()) {
+    qWarning().noquote() << folder.listingErrorLog.arg(QStringLiteral("not a folder: ") + folder.path);
+    return paths;
+  }
+  const QDir dir(folder.path);
+  if (!dir.isReadable()) {
+    qWarning().noquote() << folder.listingErrorLog.arg(QStringLiteral("cannot read ") + folder.path);
+    return paths;
+  }
+  const QStringList names =
+      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  paths.reserve(names.size());
+  for (const QString& name : names) paths.append(dir.filePath(name));
+  return paths;
+}
+
+void KvCResourceFilesSliceCollector::cleanUpFilePathsInArray(QStringList* paths, const QElapsedTimer& start) {
+  kvp::ManagedObjectContext* context = m_context ? m_context() : nullptr;
+  if (!context) {
+    paths->clear();
+    return;
+  }
+  while (!paths->isEmpty()) {
+    const QString path = paths->takeLast();
+    const QFileInfo info(path);
+    if ((info.exists() || info.isSymLink()) &&
+        !foundRecordForFilePath(path, m_entityName, m_attribute, context)) {
+      QFile file(path);
+      if (!file.remove())
+        qWarning().noquote() << QStringLiteral("error deleting file %1: %2").arg(path, file.errorString());
+    }
+    if (start.elapsed() >= kSliceMilliseconds) return;
+  }
+}
+
+QString KvCResourceFilesSliceCollector::referenceKeyForFileName(const QString& fileName) {
+  const qsizetype dot = fileName.indexOf(QLatin1Char('.'));
+  return dot < 0 ? fileName : fileName.left(dot);
+}
+
+bool KvCResourceFilesSliceCollector::foundRecordForFilePath(const QString& filePath, const QString& entityName,
+                                                            const QString& attribute,
+                                                            kvp::ManagedObjectContext* context) {
+  const QString key = referenceKeyForFileName(QFileInfo(filePath).fileName());
+  if (key.isEmpty() || !context) return true;
+  kvp::FetchRequest request;
+  request.setEntityName(entityName);
+  // The key comes from a file name: it is only ever an argument of the predicate.
+  request.setPredicate(kvp::Predicate::format(QStringLiteral("%K contains[cd] %@"), attribute, key));
+  request.setFetchLimit(1);
+  const auto found = context->executeFetchRequest(request);
+  if (!found) return true;
+  if (!found->isEmpty()) return true;
+  // Deleted but unsaved records are dropped by fetches, yet an undo brings them back with
+  // their files.
+  const QString foldedKey = folded(key);
+  for (kvp::ManagedObject* object : context->deletedObjects()) {
+    bool ofEntity = false;
+    for (const kvp::EntityDescription* e = object->entity(); e && !ofEntity; e = e->superentity())
+      ofEntity = e->name() == entityName;
+    if (!ofEntity) continue;
+    // A deletion may already have cleared the name; the saved one still counts.
+    QString name = object->valueForKey(attribute).toString();
+    if (name.isEmpty()) name = object->committedValuesForKeys({attribute}).value(attribute).toString();
+    if (folded(name).contains(foldedKey)) return true;
+  }
+  return false;
+}

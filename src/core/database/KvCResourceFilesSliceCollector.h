@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QElapsedTimer;
+
+namespace kvp {
+class ManagedObjectContext;
+}
+
+// Deletes, in short time slices, the files of some package folders whose names no record of
+// one entity refers to: the shared algorithm of the picture and attachment clean-ups that the
+// open database's resource collector drives.
+//
+// A pass lists each folder once (in the order given, the file system's order inside), then
+// works every list off from its end. A file is kept when the part of its name before the first
+// "." is empty (hidden files) or when some record's attribute contains that part (ignoring case
+// and diacritics); a record deleted but not yet saved still counts, since an undo brings it back.
+// Every failed listing or deletion is logged only; a failed file is not retried in that pass.
+//
+// Main thread only (the thread of the context). Not copyable.
+class KvCResourceFilesSliceCollector {
+ public:
+  struct Folder {
+    QString path;             // absolute folder path
+    QString listingErrorLog;  // "error scanning …: %1"
+  };
+  using ContextProvider = std::function<kvp::ManagedObjectContext*()>;
+
+  static constexpr qint64 kSliceMilliseconds = 100;
+
+  // `entityName` and `attribute` name the records that refer to files ("Account", "image_name").
+  // `folders` are asked for each time a list is filled (they may move with the database).
+  KvCResourceFilesSliceCollector(QString entityName, QString attribute, std::function<std::vector<Folder>()> folders,
+                                 ContextProvider context);
+  KvCResourceFilesSliceCollector(const KvCResourceFilesSliceCollector&) = delete;
+  KvCResourceFilesSliceCollector& operator=(const KvCResourceFilesSliceCollector&) = delete;
+
+  // One slice of about kSliceMilliseconds: true when every list is filled and worked off (the
+  // pass is complete), false when time ran out and another call is needed.
+  bool runSlice();
+  // Forgets the lists: the next slice starts a new pass with fresh listings.
+  void clear();
+
+  // The lists of the pass (none before its folder was listed), for tests and benchmarks.
+  const std::vector<std::optional<QStringList>>& lists() const { return m_lists; }
+
+  // Whether a record of `entityName` refers to the file (see the class comment); a failing
+  // fetch counts as referred to.
+  static bool foundRecordForFilePath(const QString& filePath, const QString& entityName, const QString& attribute,
+                                     kvp::ManagedObjectContext* context);
+  // The part of a file name before its first ".": the key records are searched for.
+  static QString referenceKeyForFileName(const QString& fileName);
+
+ private:
+  static QStringList listFolder(const Folder& folder);
+  void cleanUpFilePathsInArray(QStringList* paths, const QElapsedTimer& start);
+
+  QString m_entityName;
+  QString m_attribute;
+  std::function<std::vector<Folder>()> m_folders;
+  ContextProvider m_context;
+  std::vector<std::optional<QStringList>> m_lists;
+};

@@ -1,0 +1,570 @@
+#include "KvCMediaObjectsManager.h"
+
+#include "KvCAccountsManager.h"
+#include "KvCDBasisEntry.h"
+#include "KvCDEntry.h"
+#include "KvCDMediaObject.h"
+#include "KvCDSplitEntry.h"
+#include "KvCDStoredPicture.h"
+#include "KvCFileEncryptDecrypt.h"
+#include "KvCFileHashManager.h"
+#include "KvCLedgerServicesInterface.h"
+#include "KvCMediaObjectDraggingObject.h"
+#include "KvCMediaObjectsGuiCtrlProtocol.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCResourceFilesSliceCollector.h"
+#include "KvCTransactionsManager.h"
+
+#include "Localization.h"
+#include "ManagedObjectContext.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSaveFile>
+#include <QtCore/QUuid>
+#include <QtGui/QImage>
+#include <QtGui/QImageWriter>
+#include <QtNetwork/QNetworkAccessManager>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const QString kMediaFilesPasswordKey = QStringLiteral("MediaFiles");
+const QString kFileType = QStringLiteral("FileType");
+const QString kFileName = QStringLiteral("FileName");
+const QString kFileExtension = QStringLiteral("FileExtension");
+const QString kFileUUID = QStringLiteral("FileUUID");
+const QString kOldFileURL = QStringLiteral("OldFileURL");
+const QString kSavingOption = QStringLiteral("SavingOption");
+const QString kImage = QStringLiteral("Image");
+
+struct TypeGroup {
+  qint64 type;
+  const char* textKey;
+  QStringList extensions;
+};
+
+// In the order the groups are tested.
+const std::vector<TypeGroup>& typeTable() {
+  static const std::vector<TypeGroup> table = {
+      {KvCMediaObjectsManager::Image, "_MEDIA_FILE_SPECIFIER_IMAGE_TITLE",
+       {"jpg", "jpeg", "png", "tiff", "tif", "gif", "bmp", "tga", "pict", "jp2", "ico", "cur", "psd"}},
+      {KvCMediaObjectsManager::Movie, "_MEDIA_FILE_SPECIFIER_MOVIE_TITLE", {"avi", "mov", "mp4", "m4v", "3gp"}},
+      {KvCMediaObjectsManager::Audio, "_MEDIA_FILE_SPECIFIER_AUDIO_TITLE", {"mp3", "wav"}},
+      {KvCMediaObjectsManager::Document, "_MEDIA_FILE_SPECIFIER_DOCUMENT_TITLE",
+       {"txt", "rtf", "doc", "docx", "xlsx", "xls", "numbers", "ppt", "pptx", "key", "pages", "rtfd.zip", "rtfd", "pkg",
+        "zip", "rar", "tar", "tar.gz"}},
+      {KvCMediaObjectsManager::PDF, "_MEDIA_FILE_SPECIFIER_PDF_TITLE", {"pdf"}},
+      {KvCMediaObjectsManager::CSV, "_MEDIA_FILE_SPECIFIER_CSV_TITLE", {"csv", "tab"}},
+  };
+  return table;
+}
+
+// The last path extension; names without one have none.
+QString lastExtension(const QString& fileName) { return QFileInfo(fileName).suffix(); }
+
+QString baseName(const QString& fileName) {
+  const QString extension = lastExtension(fileName);
+  return extension.isEmpty() ? fileName : fileName.left(fileName.size() - extension.size() - 1);
+}
+
+void restrictToOwner(const QString& path) {
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Copies by streaming, so an attachment of any size never sits in memory whole; the target
+// appears complete or not at all.
+bool streamCopy(const QString& source, const QString& target) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  QByteArray buffer(1 << 16, Qt::Uninitialized);
+  for (;;) {
+    const qint64 read = in.read(buffer.data(), buffer.size());
+    if (read < 0) return false;
+    if (read == 0) break;
+    if (out.write(buffer.constData(), read) != read) return false;
+  }
+  return out.commit();
+}
+
+}  // namespace
+
+KvCMediaObjectsManager::KvCMediaObjectsManager(KvCTransactionsManager* transactions) : m_transactions(transactions) {
+  m_collector = std::make_unique<KvCResourceFilesSliceCollector>(
+      QStringLiteral("MediaObject"), QStringLiteral("file_name"),
+      [this] {
+        std::vector<KvCResourceFilesSliceCollector::Folder> folders;
+        KvCOpenDatabaseManager* database = openDatabaseManager();
+        if (!database) return folders;
+        const QString plain = database->databaseMediaObjectFilesURL().toLocalFile();
+        folders.push_back({plain, QStringLiteral("error scanning media files folder: %1")});
+        folders.push_back({database->databaseMediaObjectThumbnailFilesURL().toLocalFile(),
+                           QStringLiteral("error scanning media thumnail files folder: %1")});
+        QString encrypted = database->encryptedFilePathFor(plain);
+        if (!encrypted.isEmpty()) {
+          const QFileInfo info(encrypted);
+          encrypted = QDir(info.path()).filePath(info.completeBaseName());
+        }
+        folders.push_back({encrypted, QStringLiteral("error scanning encrypted media files folder: %1")});
+        return folders;
+      },
+      [this] { return context(); });
+}
+
+KvCMediaObjectsManager::~KvCMediaObjectsManager() {
+  const QList<KvCMediaObjectsGuiCtrlProtocol*> controllers = m_controllers;
+  for (KvCMediaObjectsGuiCtrlProtocol* controller : controllers) controller->mediaObjectsManagerWillBeReleased(this);
+  m_allowedFileTypes.reset();
+  cancelDownloadsAndThumbnails();
+  m_collector->clear();
+  m_controllers.clear();
+}
+
+KvCOpenDatabaseManager* KvCMediaObjectsManager::openDatabaseManager() const {
+  KvCAccountsManager* accounts = m_transactions ? m_transactions->accountsManager() : nullptr;
+  return accounts ? accounts->openDatabaseManager() : nullptr;
+}
+
+kvp::ManagedObjectContext* KvCMediaObjectsManager::context() const {
+  KvCAccountsManager* accounts = m_transactions ? m_transactions->accountsManager() : nullptr;
+  return accounts ? accounts->managedObjectContext() : nullptr;
+}
+
+// ---- Folders.
+
+QString KvCMediaObjectsManager::mediaObjectsFolder() {
+  if (!m_mediaFolder.isEmpty() && QFileInfo(m_mediaFolder).isDir()) return m_mediaFolder;
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  if (!database) return QString();
+  const QString folder = database->databaseMediaObjectFilesURL().toLocalFile();
+  if (folder.isEmpty() || !QDir().mkpath(folder)) return QString();
+  m_mediaFolder = folder;
+  return folder;
+}
+
+QString KvCMediaObjectsManager::thumbnailFolder() {
+  if (!m_thumbnailFolder.isEmpty() && QFileInfo(m_thumbnailFolder).isDir()) return m_thumbnailFolder;
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  if (!database) return QString();
+  const QString folder = database->databaseMediaObjectThumbnailFilesURL().toLocalFile();
+  if (folder.isEmpty() || !QDir().mkpath(folder)) return QString();
+  m_thumbnailFolder = folder;
+  return folder;
+}
+
+// ---- Types and questions.
+
+qint64 KvCMediaObjectsManager::mediaTypeForExtension(const QString& extension) {
+  if (extension.isEmpty()) return Unknown;
+  for (const TypeGroup& group : typeTable())
+    if (group.extensions.contains(extension)) return group.type;
+  return Unknown;
+}
+
+qint64 KvCMediaObjectsManager::mediaTypeForFile(const QString& path) {
+  return mediaTypeForExtension(lastExtension(path).toLower());
+}
+
+QStringList KvCMediaObjectsManager::allowedFileTypes() {
+  if (!m_allowedFileTypes) {
+    QStringList all;
+    for (const TypeGroup& group : typeTable()) all += group.extensions;
+    m_allowedFileTypes = all;
+  }
+  return *m_allowedFileTypes;
+}
+
+QString KvCMediaObjectsManager::localizedFileSpecifierForObjectType(qint64 type) {
+  for (const TypeGroup& group : typeTable())
+    if (group.type == type) return kvp::tr(group.textKey);
+  return kvp::tr("_MEDIA_FILE_SPECIFIER_UNKNOWN_TITLE");
+}
+
+QString KvCMediaObjectsManager::fileSpecifierForMediaObject(KvCDMediaObject* mediaObject) const {
+  if (!mediaObject || mediaObject->file_name().isEmpty()) return QString();
+  return localizedFileSpecifierForObjectType(mediaTypeForFile(mediaObject->file_name()));
+}
+
+QUrl KvCMediaObjectsManager::fullPathURLForMediaObject(KvCDMediaObject* mediaObject) {
+  if (!mediaObject || !KvCDStoredPicture::isSafeFileName(mediaObject->file_name())) return QUrl();
+  const QString folder = mediaObjectsFolder();
+  return folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir(folder).filePath(mediaObject->file_name()));
+}
+
+bool KvCMediaObjectsManager::fileAtURLExists(const QUrl& url) {
+  return url.isLocalFile() && QFileInfo::exists(url.toLocalFile());
+}
+
+bool KvCMediaObjectsManager::fileAtURLCanBeSaved(const QUrl& url, KvErrorPtr* error) {
+  auto refuse = [&](const char* title, const char* description, bool show) {
+    if (!error) return false;
+    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr(title), kvp::tr(description)));
+    if (show)
+      if (KvCOpenDatabaseManager* database = openDatabaseManager()) database->presentError(*error);
+    return false;
+  };
+  if (url.isEmpty()) return refuse("_MEDIA_NO_URL_ERROR_TITLE", "_MEDIA_NO_URL_ERROR_DESC", false);
+  const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+  const QFileInfo info(path);
+  // Existence and kind follow links; a link itself is refused after them.
+  if (path.isEmpty() || !info.exists())
+    return refuse("_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE", "_MEDIA_NO_OBJECT_AT_URL_ERROR_DESC", true);
+  if (info.isDir()) return refuse("_MEDIA_IS_DIRECTORY_ERROR_TITLE", "_MEDIA_IS_DIRECTORY_ERROR_DESC", true);
+  if (!info.isFile()) return false;
+  if (info.isSymLink())
+    return refuse("_MEDIA_IS_SYMBOLIC_LINK_ERROR_TITLE", "_MEDIA_IS_SYMBOLIC_LINK_ERROR_DESC", false);
+  return true;
+}
+
+namespace {
+
+// 0 bytes … 3 gigabytes: the power of 1000 a byte-count text uses for `bytes`.
+int naturalUnit(quint64 bytes) {
+  int unit = 0;
+  while (unit < 3 && bytes >= quint64(std::pow(1000.0, unit + 1))) ++unit;
+  return unit;
+}
+
+}  // namespace
+
+QString KvCMediaObjectsManager::fileSizeOfFileAtURL(const QUrl& url) {
+  const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : QString());
+  if (!info.exists() || !info.isFile()) return QString();
+  const quint64 bytes = quint64(info.size());
+  const int unit = naturalUnit(bytes);
+  const QLocale locale;
+  if (unit == 0) return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(locale.toString(bytes));
+  static const char* const names[] = {"bytes", "KB", "MB", "GB"};
+  const double value = double(bytes) / std::pow(1000.0, unit);
+  // Kilobytes whole, megabytes with one decimal, gigabytes with two.
+  return QStringLiteral("%1 %2").arg(locale.toString(value, 'f', unit - 1), QLatin1String(names[unit]));
+}
+
+bool KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(const QUrl& url, quint64 limit,
+                                                                        const QString& unit) {
+  if (url.isEmpty() || unit.isEmpty()) return false;
+  const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : QString());
+  if (!info.exists() || !info.isFile()) return false;
+  const quint64 bytes = quint64(info.size());
+  // Bytes against limit × 1000^k: a formatted number read back would depend on the locale.
+  int power = naturalUnit(bytes);
+  const QString lower = unit.toLower();
+  if (lower == QLatin1String("byte")) power = 0;
+  else if (lower == QLatin1String("kb")) power = 1;
+  else if (lower == QLatin1String("mb")) power = 2;
+  else if (lower == QLatin1String("gb")) power = 3;
+  long double bound = limit;
+  for (int i = 0; i < power; ++i) bound *= 1000;
+  return (long double)bytes > bound;
+}
+
+// ---- Registration.
+
+void KvCMediaObjectsManager::guiCtrlDidAddManagerAsDelegate(KvCMediaObjectsGuiCtrlProtocol* controller) {
+  if (controller && !m_controllers.contains(controller)) m_controllers.append(controller);
+}
+
+void KvCMediaObjectsManager::guiCtrlDidRemoveManagerAsDelegate(KvCMediaObjectsGuiCtrlProtocol* controller) {
+  m_controllers.removeAll(controller);
+}
+
+// ---- Storing.
+
+bool KvCMediaObjectsManager::saveMediaObjectFromObjectForEntryWithOption(const QVariant& object,
+                                                                         KvCDBasisEntry* entry, qint64 option) {
+  if (!entry || !object.isValid()) return false;
+  if (object.typeId() == QMetaType::QUrl) return saveMediaObjectFromURLForEntryWithOption(object.toUrl(), entry, option);
+  if (object.typeId() == QMetaType::QImage) return saveMediaObjectFromImageForEntry(object.value<QImage>(), entry);
+  if (object.canConvert<KvCMediaObjectDraggingObject>())
+    return saveMediaObjectFromDraggingObjectForEntry(object.value<KvCMediaObjectDraggingObject>(), entry);
+  return false;
+}
+
+void KvCMediaObjectsManager::saveMediaObjectsFromObjectsForEntryWithOption(const QVariantList& objects,
+                                                                           KvCDBasisEntry* entry, qint64 option) {
+  if (!entry || !m_transactions) return;
+  m_transactions->beginBatchImport();
+  for (const QVariant& object : objects) saveMediaObjectFromObjectForEntryWithOption(object, entry, option);
+  m_transactions->endBatchImport();
+}
+
+bool KvCMediaObjectsManager::saveMediaObjectFromURLForEntryWithOption(const QUrl& url, KvCDBasisEntry* entry,
+                                                                      qint64 option) {
+  if (!entry || !m_transactions) return false;
+  if (!isLocalFileURL(url)) {
+    asyncFetchWithURLForEntry(url, entry);
+    return false;
+  }
+  m_transactions->beginBatchImport();
+  KvErrorPtr error;
+  const bool ok = fileAtURLCanBeSaved(url, &error);
+  if (ok) createAndSaveMediaObjectFromURLForEntryWithOption(url, entry, option);
+  m_transactions->endBatchImport();
+  return ok;
+}
+
+void KvCMediaObjectsManager::saveMediaObjectsFromURLsForEntryWithOption(const QList<QUrl>& urls,
+                                                                        KvCDBasisEntry* entry, qint64 option) {
+  if (!entry || !m_transactions) return;
+  m_transactions->beginBatchImport();
+  for (const QUrl& url : urls) saveMediaObjectFromURLForEntryWithOption(url, entry, option);
+  m_transactions->endBatchImport();
+}
+
+bool KvCMediaObjectsManager::saveMediaObjectFromImageForEntry(const QImage& image, KvCDBasisEntry* entry) {
+  if (!entry || !m_transactions || image.isNull()) {
+    m_imageQuality = kDefaultImageQuality;
+    return false;
+  }
+  m_transactions->beginBatchImport();
+  createAndSaveMediaObjectFromImageForEntry(image, entry);
+  m_transactions->endBatchImport();
+  return false;
+}
+
+bool KvCMediaObjectsManager::saveMediaObjectFromDraggingObjectForEntry(const KvCMediaObjectDraggingObject& object,
+                                                                       KvCDBasisEntry* entry) {
+  // The name comes from the pasteboard: it must name a file inside the media folder.
+  if (!entry || !m_transactions || !KvCDStoredPicture::isSafeFileName(object.file_name)) return false;
+  const QString folder = mediaObjectsFolder();
+  if (folder.isEmpty()) return false;
+  m_transactions->beginBatchImport();
+  createAndSaveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(QDir(folder).filePath(object.file_name)),
+                                                    entry, Copy, object.title);
+  m_transactions->endBatchImport();
+  return false;
+}
+
+KvCDMediaObject* KvCMediaObjectsManager::insertMediaObject() {
+  kvp::ManagedObjectContext* moc = context();
+  if (!moc) return nullptr;
+  auto* mediaObject = moc->insertNewObject<KvCDMediaObject>(QStringLiteral("MediaObject"));
+  if (mediaObject && m_transactions->accountsManager())
+    m_transactions->accountsManager()->services()->incrementCounterForStatsKey(QStringLiteral("add_media"));
+  return mediaObject;
+}
+
+bool KvCMediaObjectsManager::attach(KvCDMediaObject* mediaObject, KvCDBasisEntry* entry) {
+  if (auto* split = dynamic_cast<KvCDSplitEntry*>(entry)) return m_transactions->addMediaObjectForSplit(mediaObject, split);
+  if (auto* transaction = dynamic_cast<KvCDEntry*>(entry))
+    return m_transactions->addMediaObjectForTransaction(mediaObject, transaction);
+  return false;
+}
+
+void KvCMediaObjectsManager::createAndSaveMediaObjectFromURLForEntryWithOption(const QUrl& url, KvCDBasisEntry* entry,
+                                                                              qint64 option, const QString& title) {
+  if (!openDatabaseManager()) return;
+  KvCDMediaObject* mediaObject = insertMediaObject();
+  if (!mediaObject) return;
+  const QString fileName = url.fileName();
+  QVariantMap attributes;
+  attributes.insert(kFileType, mediaTypeForFile(fileName));
+  attributes.insert(kFileName, title.isNull() ? baseName(fileName) : title);
+  attributes.insert(kFileExtension, lastExtension(fileName));
+  attributes.insert(kFileUUID, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+  attributes.insert(kOldFileURL, url);
+  attributes.insert(kSavingOption, option == CopyAndDelete || option == Move ? option : qint64(Copy));
+  const QString folder = mediaObjectsFolder();
+  if (folder.isEmpty() || !saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(mediaObject, folder, attributes)) {
+    // A record without its file would show a broken attachment.
+    if (kvp::ManagedObjectContext* moc = mediaObject->managedObjectContext()) moc->deleteObject(mediaObject);
+    return;
+  }
+  attach(mediaObject, entry);
+}
+
+qint64 KvCMediaObjectsManager::integerForCreatedImageInEntry(KvCDBasisEntry* entry) {
+  qint64 highest = 0;
+  static const QRegularExpression leadingDigits(QStringLiteral("^\\s*([+-]?\\d+)"));
+  for (KvCDMediaObject* mediaObject : entry->media_objects()) {
+    const QString title = mediaObject->title();
+    // The prefix test ignores case and diacritics; the removal is exact.
+    const QString folded = title.normalized(QString::NormalizationForm_D).left(4).toUpper();
+    if (!folded.startsWith(QLatin1String("IMG_"))) continue;
+    QString rest = title;
+    rest.remove(QStringLiteral("IMG_"));
+    const QRegularExpressionMatch match = leadingDigits.match(rest);
+    const qint64 number = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    highest = std::max(highest, number);
+  }
+  return highest + 1;
+}
+
+void KvCMediaObjectsManager::createAndSaveMediaObjectFromImageForEntry(const QImage& image, KvCDBasisEntry* entry) {
+  if (!openDatabaseManager()) {
+    m_imageQuality = kDefaultImageQuality;
+    return;
+  }
+  KvCDMediaObject* mediaObject = insertMediaObject();
+  if (!mediaObject) {
+    m_imageQuality = kDefaultImageQuality;
+    return;
+  }
+  QVariantMap attributes;
+  attributes.insert(kFileType, qint64(Image));
+  attributes.insert(kFileName, QStringLiteral("%1%2").arg(QStringLiteral("IMG_")).arg(integerForCreatedImageInEntry(entry)));
+  attributes.insert(kFileExtension, QStringLiteral("jpg"));
+  attributes.insert(kFileUUID, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+  attributes.insert(kImage, image);
+  const QString folder = mediaObjectsFolder();
+  if (folder.isEmpty() || !saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(mediaObject, folder, attributes)) {
+    m_imageQuality = kDefaultImageQuality;
+    if (kvp::ManagedObjectContext* moc = mediaObject->managedObjectContext()) moc->deleteObject(mediaObject);
+    return;
+  }
+  attach(mediaObject, entry);
+}
+
+bool KvCMediaObjectsManager::writeDataToTarget(const QByteArray& data, const QString& target) {
+  QSaveFile file(target);
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) return false;
+  return file.commit();
+}
+
+void KvCMediaObjectsManager::writeStoredFile(KvCDMediaObject* mediaObject, const QString& target) {
+  restrictToOwner(target);
+  mediaObject->setLast_hash(KvCFileHashManager().SHA256HashOfFileAtPath(target));
+}
+
+bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(KvCDMediaObject* mediaObject,
+                                                                                    const QString& folder,
+                                                                                    const QVariantMap& attributes) {
+  // Whatever happens, the quality set for this picture is used once.
+  struct QualityReset {
+    double* quality;
+    ~QualityReset() { *quality = kDefaultImageQuality; }
+  } reset{&m_imageQuality};
+  if (!mediaObject || folder.isEmpty() || attributes.isEmpty()) return false;
+  QString name = attributes.value(kFileUUID).toString();
+  const QString extension = attributes.value(kFileExtension).toString();
+  if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
+  if (!KvCDStoredPicture::isSafeFileName(name)) return false;
+  mediaObject->setFile_name(name);
+  mediaObject->setTitle(attributes.value(kFileName).toString());
+  mediaObject->setMedia_type(attributes.value(kFileType).toLongLong());
+  mediaObject->setLast_modification_date(QDateTime::currentDateTimeUtc());
+  const QString target = QDir(folder).filePath(name);
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+
+  const QUrl source = attributes.value(kOldFileURL).toUrl();
+  if (!source.isEmpty()) {
+    const qint64 option = attributes.contains(kSavingOption) ? attributes.value(kSavingOption).toLongLong() : Copy;
+    const QString sourcePath = source.toLocalFile();
+    if (option == Move) {
+      if (!QFile::rename(sourcePath, target)) return false;
+      // A moved file needs its encrypted copy as much as a copied one.
+    } else {
+      if (!streamCopy(sourcePath, target)) return false;
+      // The source goes only once its copy is complete.
+      if (option == CopyAndDelete && !QFile::remove(sourcePath)) {
+        qWarning().noquote() << "Cannot delete the attachment's source" << sourcePath;
+        return false;
+      }
+    }
+  } else {
+    const QImage image = attributes.value(kImage).value<QImage>();
+    if (image.isNull()) return false;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(int(std::lround(std::clamp(m_imageQuality, 0.0, 1.0) * 100)));
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) return false;
+    if (!writeDataToTarget(jpeg, target)) return false;
+  }
+  if (database) database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(target, true,
+                                                                                          kMediaFilesPasswordKey);
+  writeStoredFile(mediaObject, target);
+  return true;
+}
+
+bool KvCMediaObjectsManager::saveCreatedMediaObjectWithDataToBaseURLWithMediaObjectAttributes(
+    KvCDMediaObject* mediaObject, const QByteArray& data, const QString& folder, const QVariantMap& attributes) {
+  if (!mediaObject || folder.isEmpty() || attributes.isEmpty()) return false;
+  QString name = attributes.value(kFileUUID).toString();
+  const QString extension = attributes.value(kFileExtension).toString();
+  if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
+  if (!KvCDStoredPicture::isSafeFileName(name)) return false;
+  mediaObject->setFile_name(name);
+  mediaObject->setTitle(attributes.value(kFileName).toString());
+  mediaObject->setMedia_type(attributes.value(kFileType).toLongLong());
+  mediaObject->setLast_modification_date(QDateTime::currentDateTimeUtc());
+  const QString target = QDir(folder).filePath(name);
+  if (!writeDataToTarget(data, target)) return false;
+  if (KvCOpenDatabaseManager* database = openDatabaseManager())
+    database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(target, true, kMediaFilesPasswordKey);
+  writeStoredFile(mediaObject, target);
+  return true;
+}
+
+// ---- Deleting and changing.
+
+bool KvCMediaObjectsManager::deleteMediaObjectForEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* entry) {
+  if (!mediaObject || !entry || !m_transactions) return false;
+  m_transactions->beginBatchImport();
+  bool detached = false;
+  if (auto* split = dynamic_cast<KvCDSplitEntry*>(entry))
+    detached = m_transactions->deleteMediaObjectForSplit(mediaObject, split);
+  else if (auto* transaction = dynamic_cast<KvCDEntry*>(entry))
+    detached = m_transactions->deleteMediaObjectForTransaction(mediaObject, transaction);
+  kvp::ManagedObjectContext* moc = mediaObject->managedObjectContext();
+  if (moc) {
+    moc->deleteObject(mediaObject);
+    if (KvCAccountsManager* accounts = m_transactions->accountsManager())
+      accounts->services()->incrementCounterForStatsKey(QStringLiteral("remove_media"));
+    moc->processPendingChanges();
+  }
+  m_transactions->endBatchImport();
+  return detached;
+}
+
+void KvCMediaObjectsManager::deleteMediaObjectsForEntry(const QList<KvCDMediaObject*>& mediaObjects,
+                                                        KvCDBasisEntry* entry) {
+  if (!entry || !m_transactions) return;
+  m_transactions->beginBatchImport();
+  for (KvCDMediaObject* mediaObject : mediaObjects) deleteMediaObjectForEntry(mediaObject, entry);
+  m_transactions->endBatchImport();
+}
+
+bool KvCMediaObjectsManager::updateTitleForMediaObject(const QString& title, KvCDMediaObject* mediaObject) {
+  if (title.isNull() || !mediaObject) return false;
+  mediaObject->setTitle(title);
+  return true;
+}
+
+// ---- Restoring a plain file.
+
+bool KvCMediaObjectsManager::fileForMediaObjectExists(KvCDMediaObject* mediaObject) {
+  if (!mediaObject || !KvCDStoredPicture::isSafeFileName(mediaObject->file_name())) return false;
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  if (!database) return false;
+  const QString plain =
+      QDir(database->databaseMediaObjectFilesURL().toLocalFile()).filePath(mediaObject->file_name());
+  if (QFileInfo::exists(plain)) return true;
+  const QString copy = database->encryptedFilePathFor(plain);
+  if (copy.isEmpty() || !QFileInfo::exists(copy)) return false;
+  const QString password = database->passwordForResourceType(kMediaFilesPasswordKey);
+  if (password.isEmpty()) return false;
+  const QString folder = mediaObjectsFolder();
+  if (folder.isEmpty()) return false;
+  const qint32 result = KvCFileEncryptDecrypt().decryptFileAtPathIntoFolderPathWithPasswordError(copy, folder, password);
+  if (result != KvCFileEncryptDecrypt::Written) return false;
+  restrictToOwner(plain);
+  return true;
+}
+
+// ---- Clean-up.
+
+bool KvCMediaObjectsManager::runMediaFilesGarbageCollector() { return m_collector->runSlice(); }
+
+void KvCMediaObjectsManager::clearMediaFilesGarbageCollectorCache() { m_collector->clear(); }

@@ -1,0 +1,305 @@
+#include "MediaTestSupport.h"
+
+#include "KvCMediaObjectDraggingObject.h"
+#include "KvCMediaObjectsGuiCtrlProtocol.h"
+#include "KvCResourceFilesSliceCollector.h"
+
+#include "Localization.h"
+
+#include <QtCore/QLocale>
+#include <QtGui/QImage>
+
+using namespace mediatest;
+
+namespace {
+
+TEST_F(MediaFixture, LocalFilesGetTypeTitleAndAHashOfTheirBytes) {
+  struct Row {
+    const char* name;
+    qint64 type;
+    const char* title;
+    const char* extension;
+  };
+  const Row rows[] = {{"Scan.JPG", 1, "Scan", "JPG"},       {"backup.tar.gz", 0, "backup.tar", "gz"},
+                      {"report.pdf", 10, "report", "pdf"},   {"data.CSV", 11, "data", "CSV"},
+                      {"song.mp3", 30, "song", "mp3"},       {"archive.zip", 3, "archive", "zip"},
+                      {"noextension", 0, "noextension", ""}, {"clip.m4v", 2, "clip", "m4v"}};
+  for (const Row& row : rows) {
+    const QString path = source(row.name, QByteArray("bytes of ") + row.name);
+    ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2)) << row.name;
+    KvCDMediaObject* m = attachmentTitled(row.title);
+    ASSERT_NE(m, nullptr) << row.name;
+    EXPECT_EQ(m->media_type(), row.type) << row.name;
+    const QString extension = QString::fromLatin1(row.extension);
+    EXPECT_EQ(QFileInfo(m->file_name()).suffix(), extension) << row.name;
+    // UUID: 36 upper-case characters 8-4-4-4-12.
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$").match(m->file_name().section('.', 0, 0)).hasMatch());
+    EXPECT_EQ(m->last_hash(), run("/usr/bin/sha256sum", {stored(m)}).section(' ', 0, 0)) << row.name;
+    EXPECT_TRUE(QFile::exists(path)) << "copy keeps the source";
+    EXPECT_EQ(KvCMediaObjectsManager::mediaTypeForFile(row.name), row.type);
+  }
+  // Twice the same file: two names, one title.
+  const QString twice = source("twice.txt");
+  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(twice), entry, 2);
+  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(twice), entry, 2);
+  QStringList names;
+  for (KvCDMediaObject* m : entry->media_objects())
+    if (m->title() == "twice") names << m->file_name();
+  ASSERT_EQ(names.size(), 2);
+  EXPECT_NE(names[0], names[1]);
+  // Copy and delete, and move, take the source away; the move is registered for encryption too.
+  const QString deleted = source("gone.txt");
+  ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(deleted), entry, 0));
+  EXPECT_FALSE(QFile::exists(deleted));
+  EXPECT_TRUE(QFile::exists(stored(attachmentTitled("gone"))));
+  const QString moved = source("moved.txt");
+  ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(moved), entry, 1));
+  EXPECT_FALSE(QFile::exists(moved));
+  bool registered = false;
+  for (const auto& update : db->filesToUpdate()) registered |= update.filePath == stored(attachmentTitled("moved"));
+  EXPECT_TRUE(registered);
+}
+
+TEST_F(MediaFixture, ChecksBeforeStoringRefuseInOrder) {
+  const QString folder = QDir(sources.path()).filePath("folder");
+  QDir().mkpath(folder);
+  const QString file = source("real.txt");
+  const QString link = QDir(sources.path()).filePath("link.txt");
+  QFile::link(file, link);
+  struct Row {
+    QUrl url;
+    const char* title;  // empty: accepted
+  };
+  const Row rows[] = {
+      {QUrl(), "_MEDIA_NO_URL_ERROR_TITLE"},
+      {QUrl::fromLocalFile(QDir(sources.path()).filePath("missing.txt")), "_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE"},
+      {QUrl("https://example.invalid/file.pdf"), "_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE"},
+      {QUrl::fromLocalFile(folder), "_MEDIA_IS_DIRECTORY_ERROR_TITLE"},
+      {QUrl::fromLocalFile(link), "_MEDIA_IS_SYMBOLIC_LINK_ERROR_TITLE"},
+      {QUrl::fromLocalFile(file), ""},
+  };
+  for (const Row& row : rows) {
+    KvErrorPtr error;
+    const bool ok = media->fileAtURLCanBeSaved(row.url, &error);
+    EXPECT_EQ(ok, *row.title == 0) << row.title;
+    if (*row.title) {
+      ASSERT_NE(error, nullptr) << row.title;
+      EXPECT_EQ(error->title(), kvp::tr(row.title));
+    }
+    // Without a slot nothing is recorded, the answer is the same.
+    EXPECT_EQ(media->fileAtURLCanBeSaved(row.url, nullptr), ok);
+  }
+  // An error already there gets the refusal as sub-error.
+  KvErrorPtr earlier = KvError::errorWithTitleDescription("earlier", "");
+  EXPECT_FALSE(media->fileAtURLCanBeSaved(QUrl(), &earlier));
+  EXPECT_EQ(earlier->subErrors().size(), 1);
+  EXPECT_FALSE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(folder), entry, 2));
+  EXPECT_EQ(entry->media_objects().size(), 0);
+}
+
+TEST_F(MediaFixture, PicturesAreNumberedAndTheQualityIsUsedOnce) {
+  QImage picture(400, 300, QImage::Format_RGB32);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(media->saveMediaObjectFromImageForEntry(picture, entry));
+  for (const char* title : {"IMG_1", "IMG_2", "IMG_3"}) ASSERT_NE(attachmentTitled(title), nullptr) << title;
+  EXPECT_EQ(attachmentTitled("IMG_1")->media_type(), 1);
+  EXPECT_EQ(QFileInfo(attachmentTitled("IMG_1")->file_name()).suffix(), "jpg");
+  // The highest number counts: deleting the last gives its number again, a gap stays.
+  media->deleteMediaObjectForEntry(attachmentTitled("IMG_3"), entry);
+  media->saveMediaObjectFromImageForEntry(picture, entry);
+  EXPECT_NE(attachmentTitled("IMG_3"), nullptr);
+  media->deleteMediaObjectForEntry(attachmentTitled("IMG_2"), entry);
+  media->saveMediaObjectFromImageForEntry(picture, entry);
+  EXPECT_NE(attachmentTitled("IMG_4"), nullptr);
+  // The prefix test ignores case, the removal does not: "img_9" reads as 0.
+  media->updateTitleForMediaObject("img_9", attachmentTitled("IMG_4"));
+  media->saveMediaObjectFromImageForEntry(picture, entry);
+  EXPECT_NE(attachmentTitled("IMG_4"), nullptr);
+
+  // 0.9 for one picture, then 0.5 again.
+  media->setQualityForNextImage(0.9);
+  QList<KvCDMediaObject*> before = entry->media_objects();
+  media->saveMediaObjectFromImageForEntry(picture, entry);
+  EXPECT_EQ(media->qualityForNextImage(), 0.5);
+  ASSERT_EQ(added(before).size(), 1);
+  const qint64 fine = QFileInfo(stored(added(before).first())).size();
+  before = entry->media_objects();
+  media->saveMediaObjectFromImageForEntry(picture, entry);
+  ASSERT_EQ(added(before).size(), 1);
+  const qint64 normal = QFileInfo(stored(added(before).first())).size();
+  EXPECT_GT(fine, normal);
+  // Failing paths reset it too.
+  media->setQualityForNextImage(0.9);
+  media->saveMediaObjectFromImageForEntry(QImage(), entry);
+  EXPECT_EQ(media->qualityForNextImage(), 0.5);
+}
+
+TEST_F(MediaFixture, SizeLimitsCompareBytesInEveryLocale) {
+  const QString five = source("five.bin", QByteArray(5000000, 'x'));
+  const QString more = source("more.bin", QByteArray(5600000, 'x'));
+  for (const char* locale : {"de_DE", "en_US"}) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile(five), 5, "MB"));
+    EXPECT_TRUE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile(more), 5, "MB"));
+    EXPECT_TRUE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile(more), 5599, "kb"));
+    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile(more), 5600000, "Byte"));
+    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile(more), 5, ""));
+    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile("/nonexistent"), 0, "MB"));
+  }
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(KvCMediaObjectsManager::fileSizeOfFileAtURL(QUrl::fromLocalFile(more)), "5.6 MB");
+  EXPECT_EQ(KvCMediaObjectsManager::fileSizeOfFileAtURL(QUrl::fromLocalFile("/nonexistent")), QString());
+  QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(ProtectedMediaFixture, DeletingAndSavingRemovesFileCopyAndThumbnailAndCopiesRestore) {
+  const QString path = source("receipt.txt", "receipt");
+  ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2));
+  KvCDMediaObject* m = attachmentTitled("receipt");
+  save();  // writes the encrypted copy
+
+  const QString plain = stored(m);
+  const QString copy = db->encryptedFilePathFor(plain);
+  ASSERT_TRUE(QFile::exists(copy));
+  // Restoring from the encrypted copy.
+  QFile::remove(plain);
+  EXPECT_TRUE(media->fileForMediaObjectExists(m));
+  QFile restored(plain);
+  ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+  EXPECT_EQ(restored.readAll(), "receipt");
+  // A thumbnail, then the deletion.
+  const QString thumbnail = media->urlForThumbnailOfMediaObject(m).toLocalFile();
+  QFile(thumbnail).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QFile::exists(thumbnail));
+  EXPECT_TRUE(media->deleteMediaObjectForEntry(m, entry));
+  EXPECT_EQ(entry->media_objects().size(), 0);
+  save();
+  EXPECT_FALSE(QFile::exists(plain));
+  EXPECT_FALSE(QFile::exists(copy));
+  EXPECT_FALSE(QFile::exists(thumbnail));
+}
+
+TEST_F(MediaFixture, DraggedAttachmentsTravelArchivedAndDropAsCopies) {
+  const QString path = source("scan.png", "png bytes");
+  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2);
+  KvCDMediaObject* original = attachmentTitled("scan");
+  const auto dragged = KvCMediaObjectDraggingObject::draggingObjectFromMediaObject(original);
+  ASSERT_TRUE(dragged.has_value());
+  EXPECT_FALSE(entry->objectID().isTemporaryID());
+  const QByteArray archive = KvCMediaObjectDraggingObject::archivedDataWithObjects({*dragged});
+  const auto back = KvCMediaObjectDraggingObject::objectsFromArchivedData(archive);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->size(), 1);
+  EXPECT_EQ(back->first().file_name, original->file_name());
+  EXPECT_EQ(back->first().associatedEntryURI, entry->objectID().URIRepresentation());
+  EXPECT_FALSE(KvCMediaObjectDraggingObject::objectsFromArchivedData("garbage").has_value());
+
+  KvCDEntry* other = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 2), dec("-1"), account);
+  EXPECT_FALSE(media->saveMediaObjectFromObjectForEntry(QVariant::fromValue(back->first()), other));
+  ASSERT_EQ(other->media_objects().size(), 1);
+  KvCDMediaObject* copy = other->media_objects().first();
+  EXPECT_NE(copy->file_name(), original->file_name());
+  EXPECT_EQ(copy->title(), original->title());
+  EXPECT_EQ(copy->media_type(), original->media_type());
+  EXPECT_EQ(copy->last_hash(), original->last_hash());
+  // A name that would leave the media folder names no file.
+  KvCMediaObjectDraggingObject hostile = back->first();
+  hostile.file_name = "../../../etc/passwd";
+  EXPECT_FALSE(media->saveMediaObjectFromDraggingObjectForEntry(hostile, other));
+  EXPECT_EQ(other->media_objects().size(), 1);
+}
+
+// ---- Clean-up.
+
+TEST_F(ProtectedMediaFixture, CleanUpKeepsReferencedHiddenAndUnsavedDeletedFiles) {
+  const QString path = source("kept.txt");
+  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2);
+  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("undoable.txt")), entry, 2);
+  save();
+  KvCDMediaObject* kept = attachmentTitled("kept");
+  KvCDMediaObject* undoable = attachmentTitled("undoable");
+  const QString undoableFile = stored(undoable);
+  const QString mediaFolder = db->databaseMediaObjectFilesURL().toLocalFile();
+  const QString thumbs = db->databaseMediaObjectThumbnailFilesURL().toLocalFile();
+  QString encrypted = db->encryptedFilePathFor(mediaFolder);
+  encrypted.chop(6);
+  QDir().mkpath(thumbs);
+  auto touch = [](const QString& p) { QFile(p).open(QIODevice::WriteOnly); };
+  touch(QDir(mediaFolder).filePath("ABC.jpg"));
+  touch(QDir(thumbs).filePath("ABC.png"));
+  touch(QDir(encrypted).filePath("ABC.jpg.crypt"));
+  touch(QDir(mediaFolder).filePath(".hidden"));
+  const QString keptThumb = QDir(thumbs).filePath(kept->file_name().section('.', 0, 0) + ".png");
+  touch(keptThumb);
+  // Deleted, not saved: an undo would bring it back with its file.
+  context()->deleteObject(undoable);
+
+  for (int i = 0; i < 1000 && !media->runMediaFilesGarbageCollector(); ++i) {
+  }
+  EXPECT_FALSE(QFile::exists(QDir(mediaFolder).filePath("ABC.jpg")));
+  EXPECT_FALSE(QFile::exists(QDir(thumbs).filePath("ABC.png")));
+  EXPECT_FALSE(QFile::exists(QDir(encrypted).filePath("ABC.jpg.crypt")));
+  EXPECT_TRUE(QFile::exists(QDir(mediaFolder).filePath(".hidden")));
+  EXPECT_TRUE(QFile::exists(stored(kept)));
+  EXPECT_TRUE(QFile::exists(keptThumb));
+  EXPECT_TRUE(QFile::exists(db->encryptedFilePathFor(stored(kept))));
+  EXPECT_TRUE(QFile::exists(undoableFile));
+}
+
+TEST_F(MediaFixture, ThousandsOfFilesTakeSeveralSlicesAndTheDriverRunsThem) {
+  const QString mediaFolder = media->mediaObjectsFolder();
+  const QString thumbs = media->thumbnailFolder();
+  for (int i = 0; i < 3000; ++i) {
+    QFile(QDir(mediaFolder).filePath(QStringLiteral("M%1.jpg").arg(i))).open(QIODevice::WriteOnly);
+    QFile(QDir(thumbs).filePath(QStringLiteral("M%1.png").arg(i))).open(QIODevice::WriteOnly);
+  }
+  int slices = 0;
+  bool done = false;
+  for (; !done && slices < 100000; ++slices) done = media->runMediaFilesGarbageCollector();
+  EXPECT_TRUE(done);
+  EXPECT_GT(slices, 1);
+  EXPECT_TRUE(QDir(mediaFolder).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(thumbs).entryList(QDir::Files).isEmpty());
+  // Through the open database's driver, which ends the pass by forgetting the lists.
+  QFile(QDir(mediaFolder).filePath("LATE.jpg")).open(QIODevice::WriteOnly);
+  db->runResourceFilesGarbageCollector();
+  db->runResourceFilesGarbageCollector();
+  EXPECT_FALSE(QFile::exists(QDir(mediaFolder).filePath("LATE.jpg")));
+}
+
+}  // namespace
+
+namespace {
+
+class Controller : public KvCMediaObjectsGuiCtrlProtocol {
+ public:
+  int released = 0;
+  void mediaObjectsManagerWillBeReleased(KvCMediaObjectsManager*) override { ++released; }
+};
+
+TEST_F(MediaFixture, ControllersHearTheManagerGoAndKindTextsFollowTheTable) {
+  Controller kept, removed;
+  media->guiCtrlDidAddManagerAsDelegate(&kept);
+  media->guiCtrlDidAddManagerAsDelegate(&removed);
+  media->guiCtrlDidAddManagerAsDelegate(nullptr);
+  media->guiCtrlDidRemoveManagerAsDelegate(&removed);
+
+  const QStringList allowed = media->allowedFileTypes();
+  EXPECT_EQ(allowed.size(), 13 + 5 + 2 + 18 + 1 + 2);
+  for (const char* extension : {"jpg", "psd", "3gp", "wav", "tar.gz", "pdf", "tab"})
+    EXPECT_TRUE(allowed.contains(extension)) << extension;
+  EXPECT_EQ(KvCMediaObjectsManager::localizedFileSpecifierForObjectType(10), kvp::tr("_MEDIA_FILE_SPECIFIER_PDF_TITLE"));
+  EXPECT_EQ(KvCMediaObjectsManager::localizedFileSpecifierForObjectType(99), kvp::tr("_MEDIA_FILE_SPECIFIER_UNKNOWN_TITLE"));
+  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("sheet.CSV")), entry, 2);
+  EXPECT_EQ(media->fileSpecifierForMediaObject(attachmentTitled("sheet")), kvp::tr("_MEDIA_FILE_SPECIFIER_CSV_TITLE"));
+  EXPECT_EQ(media->fileSpecifierForMediaObject(nullptr), QString());
+  EXPECT_TRUE(KvCMediaObjectsManager::isLocalFileURL(QUrl("https://example.invalid/a")));
+  EXPECT_FALSE(KvCMediaObjectsManager::isLocalFileURL(QUrl("http://example.invalid/a")));
+
+  close();
+  EXPECT_EQ(kept.released, 1);
+  EXPECT_EQ(removed.released, 0);
+}
+
+}  // namespace
