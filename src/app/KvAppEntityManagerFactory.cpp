@@ -2,6 +2,7 @@
 
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
+#include "KvCCategoryManager.h"
 #include "KvCCurrencyManager.h"
 
 std::shared_ptr<KvCLedgerServicesInterface> KvAppEntityManagerFactory::newLedgerServices(
@@ -19,4 +20,9 @@ std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newE
 QString KvAppEntityManagerFactory::currencyIsoCodeForCurrentLocale() {
   const std::shared_ptr<KvCCurrency> currency = KvCCurrencyManager::sharedManager().currencyForCurrentLocale();
   return currency ? currency->iso_code() : QString();
+}
+
+std::unique_ptr<KvCCategoryManagerInterface> KvAppEntityManagerFactory::newCategoryManager(
+    KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCCategoryManager>(manager);
 }

@@ -17,4 +17,6 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   // The currency registry's currency of the current locale (the main currency of a new
   // database); empty when the locale has none or the registry does not know it.
   QString currencyIsoCodeForCurrentLocale() override;
+  // The category manager of the database.
+  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager) override;
 };

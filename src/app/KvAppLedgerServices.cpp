@@ -1,6 +1,7 @@
 #include "KvAppLedgerServices.h"
 
 #include "KvAppExchangeRateManager.h"
+#include "KvCCategoryManager.h"
 #include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
 #include "KvCExchangeRateManager.h"
@@ -65,4 +66,11 @@ kvp::Decimal KvAppLedgerServices::exchangeRateForDayFromTo(const QDateTime& day,
   const std::shared_ptr<KvCCurrency> a = KvCCurrencyManager::sharedCurrencyForIsoCode(from);
   const std::shared_ptr<KvCCurrency> b = KvCCurrencyManager::sharedCurrencyForIsoCode(to);
   return rateOrZero(rates->exchangeRateForDayFromTo(day, a.get(), b.get()));
+}
+
+void KvAppLedgerServices::guiUpdateCategoryKeyPath(KvCDCategory* category, const QString& keyPath) {
+  // A closed database makes no new manager just to tell nobody.
+  if (!m_database || !m_database->isManagedObjectContextAvailable()) return;
+  if (auto* categories = dynamic_cast<KvCCategoryManager*>(m_database->categoryManager()))
+    categories->guiUpdateCategoryKeyPath(category, keyPath);
 }

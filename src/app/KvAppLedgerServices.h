@@ -10,7 +10,8 @@ class KvCOpenDatabaseManager;
 // The services of the later subsystems that one open database's accounts and transactions
 // managers call, as far as those subsystems are built: exchange rates come from that database's
 // own exchange-rate manager, currency codes, the locale's currency and countries from the
-// process-wide currency and country registries. Report caches, budgets, categories, the online
+// process-wide currency and country registries, category callbacks go to the database's category
+// manager. Report caches, budgets, the online
 // manager, widget files, reminders, recurring questions and contact assignment keep the least
 // behaviour of the interface until their subsystems exist.
 //
@@ -41,6 +42,9 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
   // The rate stored for the day of `day`, else the current rate; 0 as above, and for an invalid
   // day.
   kvp::Decimal exchangeRateForDayFromTo(const QDateTime& day, const QString& from, const QString& to) override;
+
+  // Forwarded to the database's category manager; nothing once the database is gone.
+  void guiUpdateCategoryKeyPath(KvCDCategory* category, const QString& keyPath) override;
 
  private:
   // The database's exchange-rate manager (made on first use by the database); null without one.
