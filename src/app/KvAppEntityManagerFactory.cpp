@@ -2,6 +2,7 @@
 
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
+#include "KvCBudgetManager.h"
 #include "KvCCategoryManager.h"
 #include "KvCCurrencyManager.h"
 
@@ -25,4 +26,8 @@ QString KvAppEntityManagerFactory::currencyIsoCodeForCurrentLocale() {
 std::unique_ptr<KvCCategoryManagerInterface> KvAppEntityManagerFactory::newCategoryManager(
     KvCOpenDatabaseManager* manager) {
   return std::make_unique<KvCCategoryManager>(manager);
+}
+
+std::unique_ptr<KvCBudgetManagerInterface> KvAppEntityManagerFactory::newBudgetManager(KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCBudgetManager>(manager);
 }

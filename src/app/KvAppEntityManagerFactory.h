@@ -19,4 +19,6 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   QString currencyIsoCodeForCurrentLocale() override;
   // The category manager of the database.
   std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager) override;
+  // The budget manager of the database (with the least analysers until the analyses exist).
+  std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(KvCOpenDatabaseManager* manager) override;
 };
