@@ -209,6 +209,11 @@ class BudgetFixture : public testing::Test {
       if (T* typed = dynamic_cast<T*>(object)) result.append(typed);
     return result;
   }
+  KvCDAccount* accountTitled(const QString& title) const {
+    for (KvCDAccount* account : all<KvCDAccount>(QStringLiteral("Account")))
+      if (account->title() == title) return account;
+    return nullptr;
+  }
   KvCDBudget* budgetNamed(const QString& name) const {
     for (KvCDBudget* budget : all<KvCDBudget>(QStringLiteral("Budget")))
       if (budget->name() == name) return budget;
