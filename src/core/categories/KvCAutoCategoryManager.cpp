@@ -73,49 +73,76 @@ KvCAutoCategoryManager::Keys KvCAutoCategoryManager::keysFromKeyWords(const QStr
     if (word.startsWith(u'!')) {
       // A lone "!" would match every text and rule its category out everywhere.
       const QString negative = word.mid(1);
-      if (!negative.isEmpty()) keys.negative.append(negative);
+      if (negative.isEmpty()) continue;
+      keys.negative.append(negative);
+      keys.negativeLower.append(negative.toLower());
+      keys.negativePhrase.append(isPhraseKey(negative));
     } else {
       keys.positive.append(word);
+      keys.positiveLower.append(word.toLower());
+      keys.positivePhrase.append(isPhraseKey(word));
     }
   }
   return keys;
 }
 
-float KvCAutoCategoryManager::testKeyOnString(const QString& key, const QString& text) {
-  if (key.isEmpty() || text.isEmpty()) return 0.0f;
+KvCAutoCategoryManager::PreparedText KvCAutoCategoryManager::prepareText(const QString& text) {
+  PreparedText prepared;
+  prepared.text = text;
+  if (text.isEmpty()) return prepared;
+  prepared.pieces = text.split(u' ', Qt::SkipEmptyParts);
+  prepared.lowerPieces.reserve(prepared.pieces.size());
+  for (const QString& piece : prepared.pieces) prepared.lowerPieces.append(piece.toLower());
+  return prepared;
+}
+
+float KvCAutoCategoryManager::scoreKey(const QString& key, const QString& lowerKey, bool phrase,
+                                       const PreparedText& text) {
+  if (key.isEmpty() || text.text.isEmpty()) return 0.0f;
   float score = 0.0f;
-  if (!isPhraseKey(key)) {
-    const QString lowerKey = key.toLower();
-    for (const QString& piece : text.split(u' ', Qt::SkipEmptyParts)) {
+  if (!phrase) {
+    for (qsizetype i = 0; i < text.pieces.size(); ++i) {
+      const QString& piece = text.pieces[i];
       if (piece == key) {
         score += 1.0f;
       } else if (piece.compare(key, Qt::CaseInsensitive) == 0) {
         score += 0.9f;
       } else {
-        const QString lowerPiece = piece.toLower();
+        const QString& lowerPiece = text.lowerPieces[i];
         if (lowerPiece.startsWith(lowerKey) || lowerPiece.endsWith(lowerKey)) score += 0.5f;
       }
     }
     return score;
   }
-  if (text == key) return 1.0f;
-  if (text.compare(key, Qt::CaseInsensitive) == 0) return 0.9f;
-  for (qsizetype at = text.indexOf(key, 0, Qt::CaseInsensitive); at >= 0;
-       at = text.indexOf(key, at + key.size(), Qt::CaseInsensitive))
+  if (text.text == key) return 1.0f;
+  if (text.text.compare(key, Qt::CaseInsensitive) == 0) return 0.9f;
+  for (qsizetype at = text.text.indexOf(key, 0, Qt::CaseInsensitive); at >= 0;
+       at = text.text.indexOf(key, at + key.size(), Qt::CaseInsensitive))
     score += 0.8f;
   return score;
 }
 
+float KvCAutoCategoryManager::testKeyOnString(const QString& key, const QString& text) {
+  return scoreKey(key, key.toLower(), isPhraseKey(key), prepareText(text));
+}
+
 std::vector<float> KvCAutoCategoryManager::scoresForTexts(const QList<Keys>& keys, const Texts& texts) {
   std::vector<float> scores(static_cast<std::size_t>(keys.size()), 0.0f);
+  const PreparedText title = prepareText(texts.title);
+  const PreparedText comment = prepareText(texts.comment);
+  const PreparedText tags = prepareText(texts.tags);
+  const PreparedText payee = prepareText(texts.payee);
   for (qsizetype i = 0; i < keys.size(); ++i) {
     const Keys& own = keys[i];
     bool ruledOut = false;
-    for (const QString& key : own.negative) {
-      float sum = testKeyOnString(key, texts.title);
-      sum += testKeyOnString(key, texts.comment);
-      sum += testKeyOnString(key, texts.tags);
-      sum += testKeyOnString(key, texts.payee);
+    for (qsizetype k = 0; k < own.negative.size(); ++k) {
+      const QString& key = own.negative[k];
+      const QString& lower = own.negativeLower[k];
+      const bool phrase = own.negativePhrase[k];
+      float sum = scoreKey(key, lower, phrase, title);
+      sum += scoreKey(key, lower, phrase, comment);
+      sum += scoreKey(key, lower, phrase, tags);
+      sum += scoreKey(key, lower, phrase, payee);
       if (sum > 0.0f) {
         ruledOut = true;
         break;
@@ -123,11 +150,14 @@ std::vector<float> KvCAutoCategoryManager::scoresForTexts(const QList<Keys>& key
     }
     if (ruledOut) continue;
     float& score = scores[static_cast<std::size_t>(i)];
-    for (const QString& key : own.positive) {
-      float add = 3.0f * testKeyOnString(key, texts.title);
-      add += 0.5f * testKeyOnString(key, texts.comment);
-      add += 1.0f * testKeyOnString(key, texts.tags);
-      add += 4.0f * testKeyOnString(key, texts.payee);
+    for (qsizetype k = 0; k < own.positive.size(); ++k) {
+      const QString& key = own.positive[k];
+      const QString& lower = own.positiveLower[k];
+      const bool phrase = own.positivePhrase[k];
+      float add = 3.0f * scoreKey(key, lower, phrase, title);
+      add += 0.5f * scoreKey(key, lower, phrase, comment);
+      add += 1.0f * scoreKey(key, lower, phrase, tags);
+      add += 4.0f * scoreKey(key, lower, phrase, payee);
       score += add;
     }
   }

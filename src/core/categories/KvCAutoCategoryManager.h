@@ -34,10 +34,13 @@ class KvCAutoCategoryManager {
   struct Texts {
     QString title, comment, tags, payee;
   };
-  // The key words of one category, split once per run.
+  // The key words of one category, split (and lower-cased, and told phrase or word) once per
+  // run.
   struct Keys {
     QStringList positive;
     QStringList negative;  // without their "!"
+    QStringList positiveLower, negativeLower;
+    QList<bool> positivePhrase, negativePhrase;
   };
 
   // `entries` (entries and splits) and the manager are not owned; the manager outlives the run.
@@ -58,6 +61,14 @@ class KvCAutoCategoryManager {
   static Keys keysFromKeyWords(const QString& keyWords);
   // The score of one key in one text.
   static float testKeyOnString(const QString& key, const QString& text);
+  // One text cut at U+0020 once for all keys.
+  struct PreparedText {
+    QString text;
+    QStringList pieces, lowerPieces;
+  };
+  static PreparedText prepareText(const QString& text);
+  // testKeyOnString over a prepared text.
+  static float scoreKey(const QString& key, const QString& lowerKey, bool phrase, const PreparedText& text);
   // One score per category of `keys` (0 for a category ruled out by a negative key).
   static std::vector<float> scoresForTexts(const QList<Keys>& keys, const Texts& texts);
   // The index of the best category among `keys` (walk order) for the texts; -1 for none.
