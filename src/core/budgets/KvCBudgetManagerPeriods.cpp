@@ -57,7 +57,12 @@ void KvCBudgetManager::updateAutoTimeBudgetsWithBudgetUpdate(bool update) {
     updateAutoPeriodForBudgetUpdateBudgetIfNeeded(budget, update);
 }
 
-void KvCBudgetManager::openDatabaseBudgetUpdates() { updateAutoTimeBudgetsWithBudgetUpdate(true); }
+void KvCBudgetManager::openDatabaseBudgetUpdates() {
+  // A handle reopened after a close keeps its managers: the close's cancellation must not stop
+  // the computations of the new session.
+  if (m_updateThreads.isEmpty()) m_updateStartsDisabled = false;
+  updateAutoTimeBudgetsWithBudgetUpdate(true);
+}
 
 void KvCBudgetManager::firstWeekdayChanged() {
   if (!managedObjectContext()) return;

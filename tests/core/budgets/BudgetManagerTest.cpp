@@ -224,3 +224,22 @@ TEST_F(BudgetManagerTest, ComputationsStayOutOfTheUndoHistoryAndClosingKeepsThei
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BudgetManagerTest, AHandleReopenedAfterClosingComputesAgain) {
+  save();
+  db->closeDatabase();
+  bool wrong = true;
+  ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+  accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  bm = dynamic_cast<KvCBudgetManager*>(db->budgetManager());
+  KvCDAccount* eur = newAccount(QStringLiteral("E"), QStringLiteral("EUR"));
+  tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 3), dec("-30"), eur);
+  KvCDBudget* budget = newBudget(QStringLiteral("B"), 0);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(budget->budget_remaining_amount(), dec("70"));
+}
+
+}  // namespace
