@@ -30,7 +30,11 @@
 
 namespace {
 
-constexpr int kEntries = 100000;
+// KV_BENCH_BUDGET_ENTRIES overrides the number of entries (quick runs on a busy machine).
+int entryCount() {
+  const int fromEnvironment = qEnvironmentVariableIntValue("KV_BENCH_BUDGET_ENTRIES");
+  return fromEnvironment > 0 ? fromEnvironment : 100000;
+}
 constexpr int kBudgets = 50;
 const QDateTime kFirstDay(QDate(2022, 1, 1), QTime(12, 0), Qt::UTC);
 
@@ -75,7 +79,7 @@ struct World {
     }
     std::mt19937 rng(11);
     tm->beginBatchImport();
-    for (int i = 0; i < kEntries; ++i)
+    for (int i = 0, n = entryCount(); i < n; ++i)
       tm->addNewTransactionWithDateAmountToAccount(KvHelper::helper()->addOneDayRecurrences(kFirstDay, rng() % 1600),
                                                    kvp::Decimal(qint64(rng() % 20001) - 10000).multiplyingByPowerOf10(-2),
                                                    accounts[int(rng() % 3)]);
@@ -128,7 +132,7 @@ void BM_Background(benchmark::State& state) {
   }
   state.counters["pause_ms"] = pause;
 }
-BENCHMARK(BM_Background)->Name("Budgets50Over100000/Ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Background)->Name("Budgets50Over100000/Ours")->Unit(benchmark::kMillisecond);
 
 void BM_Plain(benchmark::State& state) {
   World& w = world();
@@ -154,7 +158,7 @@ void BM_Plain(benchmark::State& state) {
     benchmark::DoNotOptimize(grand);
   }
 }
-BENCHMARK(BM_Plain)->Name("Budgets50Over100000/PlainOneThread")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Plain)->Name("Budgets50Over100000/PlainOneThread")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
