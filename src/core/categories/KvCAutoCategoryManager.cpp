@@ -103,9 +103,11 @@ float KvCAutoCategoryManager::scoreKey(const QString& key, const QString& lowerK
   if (!phrase) {
     for (qsizetype i = 0; i < text.pieces.size(); ++i) {
       const QString& piece = text.pieces[i];
-      if (piece == key) {
+      // Both comparisons fold code unit by code unit, so only texts of one length can match.
+      const bool sameLength = piece.size() == key.size();
+      if (sameLength && piece == key) {
         score += 1.0f;
-      } else if (piece.compare(key, Qt::CaseInsensitive) == 0) {
+      } else if (sameLength && piece.compare(key, Qt::CaseInsensitive) == 0) {
         score += 0.9f;
       } else {
         const QString& lowerPiece = text.lowerPieces[i];
