@@ -2,6 +2,8 @@
 
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
+#include "KvCBudgetManager.h"
+#include "KvCCategoryManager.h"
 #include "KvCCurrencyManager.h"
 #include "KvCMediaObjectsManager.h"
 
@@ -25,4 +27,13 @@ std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newE
 QString KvAppEntityManagerFactory::currencyIsoCodeForCurrentLocale() {
   const std::shared_ptr<KvCCurrency> currency = KvCCurrencyManager::sharedManager().currencyForCurrentLocale();
   return currency ? currency->iso_code() : QString();
+}
+
+std::unique_ptr<KvCCategoryManagerInterface> KvAppEntityManagerFactory::newCategoryManager(
+    KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCCategoryManager>(manager);
+}
+
+std::unique_ptr<KvCBudgetManagerInterface> KvAppEntityManagerFactory::newBudgetManager(KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCBudgetManager>(manager);
 }

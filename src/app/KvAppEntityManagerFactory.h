@@ -19,4 +19,8 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   // The currency registry's currency of the current locale (the main currency of a new
   // database); empty when the locale has none or the registry does not know it.
   QString currencyIsoCodeForCurrentLocale() override;
+  // The category manager of the database.
+  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager) override;
+  // The budget manager of the database (with the least analysers until the analyses exist).
+  std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(KvCOpenDatabaseManager* manager) override;
 };

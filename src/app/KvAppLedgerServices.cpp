@@ -1,6 +1,9 @@
 #include "KvAppLedgerServices.h"
 
 #include "KvAppExchangeRateManager.h"
+#include "KvCBudgetManager.h"
+#include "KvCCategoryManager.h"
+#include "KvCDBudget.h"
 #include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
 #include "KvCExchangeRateManager.h"
@@ -65,4 +68,41 @@ kvp::Decimal KvAppLedgerServices::exchangeRateForDayFromTo(const QDateTime& day,
   const std::shared_ptr<KvCCurrency> a = KvCCurrencyManager::sharedCurrencyForIsoCode(from);
   const std::shared_ptr<KvCCurrency> b = KvCCurrencyManager::sharedCurrencyForIsoCode(to);
   return rateOrZero(rates->exchangeRateForDayFromTo(day, a.get(), b.get()));
+}
+
+void KvAppLedgerServices::guiUpdateCategoryKeyPath(KvCDCategory* category, const QString& keyPath) {
+  // A closed database makes no new manager just to tell nobody.
+  if (!m_database || !m_database->isManagedObjectContextAvailable()) return;
+  if (auto* categories = dynamic_cast<KvCCategoryManager*>(m_database->categoryManager()))
+    categories->guiUpdateCategoryKeyPath(category, keyPath);
+}
+
+KvCBudgetManager* KvAppLedgerServices::budgets() const {
+  if (!m_database || !m_database->isManagedObjectContextAvailable()) return nullptr;
+  return dynamic_cast<KvCBudgetManager*>(m_database->budgetManager());
+}
+
+QList<kvp::ManagedObject*> KvAppLedgerServices::budgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) {
+  QList<kvp::ManagedObject*> result;
+  if (KvCBudgetManager* manager = budgets())
+    for (KvCDBudget* budget : manager->budgetsWithRelationsToAccounts(accounts).value_or(QList<KvCDBudget*>()))
+      result.append(budget);
+  return result;
+}
+
+void KvAppLedgerServices::updateBudgetsFromArray(const QList<kvp::ManagedObject*>& objects) {
+  KvCBudgetManager* manager = budgets();
+  if (!manager) return;
+  QList<KvCDBudget*> list;
+  for (kvp::ManagedObject* object : objects)
+    if (auto* budget = dynamic_cast<KvCDBudget*>(object)) list.append(budget);
+  manager->updateBudgetsFromArray(list);
+}
+
+void KvAppLedgerServices::updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) {
+  if (KvCBudgetManager* manager = budgets()) manager->updateBudgetsWithRelationsToAccounts(accounts);
+}
+
+void KvAppLedgerServices::updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>& accounts) {
+  if (KvCBudgetManager* manager = budgets()) manager->updateBudgetsWithTagsAndRelationsToAccounts(accounts);
 }

@@ -4,13 +4,15 @@
 
 #include <QtCore/QPointer>
 
+class KvCBudgetManager;
 class KvCExchangeRateManager;
 class KvCOpenDatabaseManager;
 
 // The services of the later subsystems that one open database's accounts and transactions
 // managers call, as far as those subsystems are built: exchange rates come from that database's
 // own exchange-rate manager, currency codes, the locale's currency and countries from the
-// process-wide currency and country registries. Report caches, budgets, categories, the online
+// process-wide currency and country registries, category callbacks and budget requests go to
+// the database's category and budget managers. Report caches, the online
 // manager, widget files, reminders, recurring questions and contact assignment keep the least
 // behaviour of the interface until their subsystems exist.
 //
@@ -42,9 +44,19 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
   // day.
   kvp::Decimal exchangeRateForDayFromTo(const QDateTime& day, const QString& from, const QString& to) override;
 
+  // Forwarded to the database's category and budget managers; nothing (no budgets) once the
+  // database is closed or gone.
+  void guiUpdateCategoryKeyPath(KvCDCategory* category, const QString& keyPath) override;
+  QList<kvp::ManagedObject*> budgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) override;
+  void updateBudgetsFromArray(const QList<kvp::ManagedObject*>& budgets) override;
+  void updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) override;
+  void updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>& accounts) override;
+
  private:
   // The database's exchange-rate manager (made on first use by the database); null without one.
   KvCExchangeRateManager* exchangeRates() const;
+  // The open database's budget manager; null once it is closed or gone.
+  KvCBudgetManager* budgets() const;
 
   QPointer<KvCOpenDatabaseManager> m_database;
 };

@@ -72,3 +72,16 @@ void KvCDBudget::prepareForDeletion()
     KvCDBudgetBase::prepareForDeletion();
     logDeletionOfKind(EntityName);
 }
+
+KvMapTable<kvp::Decimal>::Key KvCDBudget::nullObjectKey()
+{
+    static const char sentinel = 0;
+    return &sentinel;
+}
+
+void KvCDBudget::clearCachedDetailResults()
+{
+    cachedRelevantTransactions.clear();
+    cachedCategoryMapTable.reset();
+    cachedContactMapTable.reset();
+}

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "KvCAnalyserEntryWrapper.h"
 #include "KvCDBudgetBase.h"
+#include "KvMapTable.h"
 
 #include <QtCore/QMutex>
 #include <QtCore/QVariant>
 #include <QtCore/QVariantList>
+
+#include <optional>
 
 // A budget. The results of its last computation are stored (`budget_remaining_amount`,
 // `budget_is_circa_remaining_amount`, `budget_status`); while the database is open, newer
@@ -27,7 +31,16 @@ public:
     QVariant current_remaining_amount;
     QVariant current_is_circa_remaining_amount;
     QVariant current_budget_status;
-    QVariantList cachedRelevantTransactions;
+    // Detail results of the last computation for the budget pane (memory only, main thread):
+    // the summed entries and splits, and the sums per category and per transfer contact keyed by
+    // the object (entries without one under nullObjectKey()). None when the computation gave
+    // none; cleared whenever a filter changes.
+    QList<KvCAnalyserEntryWrapper> cachedRelevantTransactions;
+    std::optional<KvMapTable<kvp::Decimal>> cachedCategoryMapTable;
+    std::optional<KvMapTable<kvp::Decimal>> cachedContactMapTable;
+    // The key of the map tables for "no category" / "no contact".
+    static KvMapTable<kvp::Decimal>::Key nullObjectKey();
+    void clearCachedDetailResults();
 
     // Before a computation is queued: in progress, stored results and current status cleared.
     void setValuesToComputationStart();

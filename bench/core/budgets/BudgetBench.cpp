@@ -1,0 +1,168 @@
+// 50 monthly budgets over 100,000 entries of three accounts (two currencies), computed in the
+// background by the budget manager, beside the same sums computed plainly on one thread from the
+// entries. While the background computation runs, a 10 ms timer on the main thread measures its
+// longest lateness (reported as the counter "pause_ms").
+
+#include "BenchRatioReporter.h"
+#include "KvCAccountsManager.h"
+#include "KvCBudgetManager.h"
+#include "KvCDAccount.h"
+#include "KvCDBudget.h"
+#include "KvCDDayBalance.h"
+#include "KvCDEntry.h"
+#include "KvCLedgerEntityManagerFactory.h"
+#include "KvCLedgerServicesInterface.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvHelper.h"
+
+#include "ManagedObjectContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+
+#include <random>
+
+namespace {
+
+// KV_BENCH_BUDGET_ENTRIES overrides the number of entries (quick runs on a busy machine).
+int entryCount() {
+  const int fromEnvironment = qEnvironmentVariableIntValue("KV_BENCH_BUDGET_ENTRIES");
+  return fromEnvironment > 0 ? fromEnvironment : 100000;
+}
+constexpr int kBudgets = 50;
+const QDateTime kFirstDay(QDate(2022, 1, 1), QTime(12, 0), Qt::UTC);
+
+class Rates : public KvCLedgerServicesInterface {
+ public:
+  bool hasExchangeRateManager() override { return true; }
+  kvp::Decimal currentExchangeRateFromTo(const QString& from, const QString& to) override {
+    return from == to ? kvp::Decimal::one() : kvp::Decimal::fromString(u"0.5");
+  }
+};
+
+class Factory : public KvCLedgerEntityManagerFactory {
+ public:
+  using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
+  std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCBudgetManager>(manager);
+  }
+};
+
+struct World {
+  QTemporaryDir dir;
+  std::shared_ptr<Rates> rates = std::make_shared<Rates>();
+  std::unique_ptr<KvCOpenDatabaseManager> db;
+  KvCBudgetManager* bm = nullptr;
+  QList<KvCDAccount*> accounts;
+  QList<KvCDBudget*> budgets;
+
+  World() {
+    KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
+    db = std::make_unique<KvCOpenDatabaseManager>(QUrl::fromLocalFile(QDir(dir.path()).filePath("B3 - Budgets.kvdb")),
+                                                  std::make_shared<Factory>(rates));
+    bool wrong = false;
+    db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong);
+    auto* am = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    auto* tm = dynamic_cast<KvCTransactionsManager*>(am->transactionsManager());
+    bm = dynamic_cast<KvCBudgetManager*>(db->budgetManager());
+    for (const char* currency : {"EUR", "USD", "EUR"}) {
+      KvCDAccount* account = am->addNewAccountToAccountList(nullptr);
+      account->setCurrency(QString::fromLatin1(currency));
+      am->changeIncludedInFundsForAccount(true, account);
+      accounts << account;
+    }
+    std::mt19937 rng(11);
+    tm->beginBatchImport();
+    for (int i = 0, n = entryCount(); i < n; ++i)
+      tm->addNewTransactionWithDateAmountToAccount(KvHelper::helper()->addOneDayRecurrences(kFirstDay, rng() % 1600),
+                                                   kvp::Decimal(qint64(rng() % 20001) - 10000).multiplyingByPowerOf10(-2),
+                                                   accounts[int(rng() % 3)]);
+    tm->endBatchImportWithUpdatingBudgets(false);
+    for (int i = 0; i < kBudgets; ++i) {
+      KvCDBudget* budget = bm->addNewBudgetToBudgetList(nullptr);
+      budget->setBudget_type(i % 4);
+      budget->setCurrency(QStringLiteral("EUR"));
+      budget->setIs_auto_active_accounts(true);
+      const QDateTime start = KvHelper::helper()->getFirstDayOfMonthForDate(KvHelper::helper()->addOneDayRecurrences(kFirstDay, quint64(i) * 31));
+      budget->setStart_date(start);
+      budget->setEnd_date(KvHelper::helper()->getLastDayTimeOfDay(KvHelper::helper()->getLastDayOfMonthForDate(start)));
+      budgets << budget;
+    }
+    settle(nullptr);
+    db->saveChanges(nullptr);
+    db->waitForCryptAndSyncThread();
+  }
+  // Drives the event loop until the manager is idle; the longest lateness of a 10 ms timer.
+  double settle(double* pause) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      const qint64 nowMs = clock.elapsed();
+      worst = std::max(worst, nowMs - last - 10);
+      last = nowMs;
+    });
+    timer.start();
+    while (bm->isComputing()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (pause) *pause = double(worst);
+    return double(clock.elapsed());
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+void BM_Background(benchmark::State& state) {
+  World& w = world();
+  double pause = 0;
+  for (auto _ : state) {
+    w.bm->updateAllBudgets();
+    w.settle(&pause);
+  }
+  state.counters["pause_ms"] = pause;
+}
+BENCHMARK(BM_Background)->Name("Budgets50Over100000/Ours")->Unit(benchmark::kMillisecond);
+
+void BM_Plain(benchmark::State& state) {
+  World& w = world();
+  for (auto _ : state) {
+    kvp::Decimal grand = kvp::Decimal::zero();
+    for (KvCDBudget* budget : w.budgets) {
+      kvp::Decimal total = kvp::Decimal::zero();
+      for (KvCDAccount* account : w.accounts) {
+        const kvp::Decimal rate = w.rates->currentExchangeRateFromTo(account->currency(), budget->currency());
+        for (KvCDDayBalance* day : account->day_balances()) {
+          if (day->date() < budget->start_date() || day->date() > budget->end_date()) continue;
+          for (KvCDEntry* entry : day->entries()) {
+            if (!entry->is_active()) continue;
+            const kvp::Decimal amount = entry->amount();
+            if (budget->budget_type() == 0 && !(amount < kvp::Decimal::zero())) continue;
+            if (budget->budget_type() == 2 && !(amount > kvp::Decimal::zero())) continue;
+            total = total + (rate == kvp::Decimal::one() ? amount : amount.multiplyingBy(rate));
+          }
+        }
+      }
+      grand = grand + total;
+    }
+    benchmark::DoNotOptimize(grand);
+  }
+}
+BENCHMARK(BM_Plain)->Name("Budgets50Over100000/PlainOneThread")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return kvbench::runWithRatios(argc, argv, "PlainOneThread");
+}

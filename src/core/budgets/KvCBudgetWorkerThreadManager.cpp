@@ -1,0 +1,205 @@
+#include "KvCBudgetWorkerThreadManager.h"
+
+#include "KvCAnalyserFactory.h"
+#include "KvCAnalyserProtocol.h"
+#include "KvCBudgetManager.h"
+#include "KvCDBasisEntry.h"
+#include "KvCDBudget.h"
+#include "KvCDCategory.h"
+#include "KvCDContact.h"
+#include "KvCNumberFormatter.h"
+
+#include "ManagedObjectContext.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QHash>
+#include <QtCore/QMetaObject>
+#include <QtCore/QMutexLocker>
+#include <QtCore/QThread>
+
+namespace {
+
+using SumList = QList<std::pair<kvp::ObjectID, kvp::Decimal>>;
+
+// Adds `amount` to the sum of `key`: the first amount unchanged, later ones rounded to cents.
+void addToSum(QHash<kvp::ObjectID, kvp::Decimal>* sums, QList<kvp::ObjectID>* order, const kvp::ObjectID& key,
+              const kvp::Decimal& amount) {
+  auto found = sums->find(key);
+  if (found == sums->end()) {
+    sums->insert(key, amount);
+    order->append(key);
+  } else {
+    found.value() = found.value().adding(amount, KvCNumberFormatter::standardKavaroNumberHandler());
+  }
+}
+
+SumList sumList(const QHash<kvp::ObjectID, kvp::Decimal>& sums, const QList<kvp::ObjectID>& order) {
+  SumList list;
+  list.reserve(order.size());
+  for (const kvp::ObjectID& key : order) list.append({key, sums.value(key)});
+  return list;
+}
+
+}  // namespace
+
+KvCBudgetWorkerThreadManager::KvCBudgetWorkerThreadManager(QObject* parent) : QObject(parent) {}
+
+KvCBudgetWorkerThreadManager::~KvCBudgetWorkerThreadManager() = default;
+
+KvCBudgetManager* KvCBudgetWorkerThreadManager::budgetManager() const {
+  const QMutexLocker locker(&m_lock);
+  return m_budgetManager;
+}
+
+void KvCBudgetWorkerThreadManager::setBudgetManager(KvCBudgetManager* manager) {
+  const QMutexLocker locker(&m_lock);
+  m_budgetManager = manager;
+}
+
+std::shared_ptr<KvCBudgetWorkerThreadManager::Thread> KvCBudgetWorkerThreadManager::startThreadForJob(const Job& job) {
+  auto record = std::make_shared<Thread>();
+  std::weak_ptr<Thread> weak = record;
+  record->thread.reset(QThread::create([this, job, weak] {
+    if (const std::shared_ptr<Thread> self = weak.lock()) startBackgroundUpdateForBudgetWithIDInDict(job, self);
+  }));
+  record->thread->setObjectName(QStringLiteral("budget worker"));
+  record->thread->start(QThread::LowestPriority);
+  return record;
+}
+
+void KvCBudgetWorkerThreadManager::startBackgroundUpdateForBudgetWithIDInDict(const Job& job,
+                                                                             const std::shared_ptr<Thread>& thread) {
+  const int running = ++m_running;
+  for (int seen = m_maximumRunning.load(); running > seen && !m_maximumRunning.compare_exchange_weak(seen, running);) {
+  }
+  std::unique_ptr<kvp::ManagedObjectContext> child;
+  kvp::ObjectID id = job.budgetObjectID;
+  Results results;
+  bool cancelled = false;
+  for (;;) {
+    results = Results();
+    results.budgetObjectID = id;
+    results.thread = thread.get();
+    if (!id.isNull() && job.mainContext && !thread->cancelled) {
+      if (!child) child = job.mainContext->newReadOnlyChildContext();
+      auto* budget = child ? dynamic_cast<KvCDBudget*>(child->existingObjectWithID(id)) : nullptr;
+      if (budget && !thread->cancelled)
+        if (std::optional<Results> computed = backgroundUpdateForBackgroundBudget(budget, job, thread.get()))
+          results = *computed;
+    }
+    if (thread->cancelled) {
+      cancelled = true;
+      break;
+    }
+    std::optional<kvp::ObjectID> next;
+    QMetaObject::invokeMethod(
+        this, [&] { next = finishedBudgetUpdateThreadWithResults(results); }, Qt::BlockingQueuedConnection);
+    if (!next) break;
+    id = *next;
+  }
+  child.reset();
+  --m_running;
+  // The end is told without waiting: the main thread may be waiting for this thread.
+  Thread* raw = thread.get();
+  QMetaObject::invokeMethod(
+      this, [this, raw, results, cancelled] { threadEnded(raw, results, cancelled); }, Qt::QueuedConnection);
+}
+
+std::optional<KvCBudgetWorkerThreadManager::Results> KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(
+    KvCDBudget* budget, const Job& job, Thread* thread) {
+  if (!budget || budget->isDeleted() || !budget->managedObjectContext() || !job.analysers) return std::nullopt;
+  Results results;
+  results.budgetObjectID = budget->objectID();
+  results.thread = thread;
+  results.computed = true;
+
+  KvCAnalyserFactory::Environment environment;
+  environment.context = budget->managedObjectContext();
+  environment.isCancelled = [thread] { return thread->cancelled.load(); };
+  environment.currentExchangeRateFromTo = [this, thread, &job](const QString& from, const QString& to) {
+    if (thread->cancelled || !job.currentExchangeRateFromTo) return kvp::Decimal::zero();
+    kvp::Decimal rate = kvp::Decimal::zero();
+    QMetaObject::invokeMethod(
+        this, [&] { rate = thread->cancelled ? kvp::Decimal::zero() : job.currentExchangeRateFromTo(from, to); },
+        Qt::BlockingQueuedConnection);
+    return rate;
+  };
+
+  const qint64 type = budget->budget_type();
+  std::optional<KvCAnalyserFactory::Kind> kind;
+  if (type == 0) kind = KvCAnalyserFactory::Kind::Expenses;
+  if (type == 2) kind = KvCAnalyserFactory::Kind::Income;
+  if (type == 1 || type == 3) kind = KvCAnalyserFactory::Kind::ProfitLoss;
+  QList<KvCAnalyserEntryWrapper> objects;
+  if (kind) {
+    if (std::unique_ptr<KvCAnalyserProtocol> analyser =
+            job.analysers->newAnalyserForAnalyserObjectUserObject(*kind, budget, this, environment)) {
+      objects = analyser->relevantDataObjects();
+      analyser->removeAnalyserUserObject(this);
+    }
+  } else {
+    qWarning().noquote() << QStringLiteral("Error: Unknown BudgetType: %1").arg(type);
+  }
+
+  const bool useCategories = budget->use_categories();
+  const bool useContacts = budget->use_contacts();
+  kvp::Decimal total = kvp::Decimal::zero();
+  bool circa = false;
+  QHash<kvp::ObjectID, kvp::Decimal> categorySums, contactSums;
+  QList<kvp::ObjectID> categoryOrder, contactOrder;
+  QList<KvCAnalyserEntryWrapper> relevant;
+  relevant.reserve(objects.size());
+  for (KvCAnalyserEntryWrapper object : objects) {
+    total = total + object.amount;
+    if (object.isCircaAmount) circa = true;
+    if (object.category) object.categoryID = object.category->objectID();
+    if (object.transfer_contact) object.contactID = object.transfer_contact->objectID();
+    if (useCategories) addToSum(&categorySums, &categoryOrder, object.categoryID, object.amount);
+    if (useContacts) addToSum(&contactSums, &contactOrder, object.contactID, object.amount);
+    if (object.originalEntry) {
+      object.originalManagedObjectID = object.originalEntry->objectID();
+      object.originalEntry = nullptr;
+      object.category = nullptr;
+      object.transfer_contact = nullptr;
+      relevant.append(object);
+    }
+  }
+  results.isCircaSum = circa;
+
+  const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
+  const kvp::Decimal amount = budget->budget_amount().isNaN() ? kvp::Decimal::zero() : budget->budget_amount();
+  const kvp::Decimal zero = kvp::Decimal::zero();
+  switch (type) {
+    case 0: results.remainingAmount = amount.adding(total, cents); break;
+    case 1: results.remainingAmount = total < zero ? amount.adding(total, cents) : amount; break;
+    case 2: results.remainingAmount = amount.subtracting(total, cents); break;
+    case 3: results.remainingAmount = total > zero ? amount.subtracting(total, cents) : amount; break;
+    default: qWarning().noquote() << QStringLiteral("Error: Unknown BudgetType: %1").arg(type); break;
+  }
+  if (!objects.isEmpty()) {
+    if (useCategories) results.categoryMapTable = sumList(categorySums, categoryOrder);
+    if (useContacts) results.contactMapTable = sumList(contactSums, contactOrder);
+    results.relevantTransactionObjects = relevant;
+  }
+  return results;
+}
+
+std::optional<kvp::ObjectID> KvCBudgetWorkerThreadManager::finishedBudgetUpdateThreadWithResults(const Results& results) {
+  const QMutexLocker locker(&m_lock);
+  if (!m_budgetManager) return std::nullopt;
+  return m_budgetManager->finishedBudgetUpdateThreadWithResults(results);
+}
+
+void KvCBudgetWorkerThreadManager::finishedBudgetUpdateThreadByCancel(const Results& results) {
+  const QMutexLocker locker(&m_lock);
+  if (m_budgetManager) m_budgetManager->finishedBudgetUpdateThreadByCancel(results);
+}
+
+void KvCBudgetWorkerThreadManager::threadEnded(Thread* thread, const Results& results, bool cancelled) {
+  if (cancelled) {
+    finishedBudgetUpdateThreadByCancel(results);
+    return;
+  }
+  const QMutexLocker locker(&m_lock);
+  if (m_budgetManager) m_budgetManager->budgetWorkerThreadEnded(thread);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Decimal.h"
+#include "KvAnalyserUserObjectProtocol.h"
+#include "KvCAnalyserEntryWrapper.h"
+#include "ObjectID.h"
+
+#include <QtCore/QList>
+#include <QtCore/QRecursiveMutex>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class KvCAnalyserFactory;
+class KvCBudgetManager;
+class KvCDBudget;
+class QThread;
+
+namespace kvp {
+class ManagedObjectContext;
+}
+
+// The worker of the budget computation: the body of the worker thread, the computation of one
+// budget on that thread, and the hand-over of results to the budget manager on the main thread.
+//
+// Threads: the object lives on the main thread. The worker thread reads only its own read-only
+// child context (whose reads hop to the main thread) and hands over only object IDs and values.
+// Every hand-over waits for the main thread, except after a cancellation: then the thread stops
+// reading (its rate look-ups answer 0 at once), posts its end without waiting and ends, so the
+// main thread may wait for it while serving the hops still in flight. The back reference to the
+// budget manager is read and cleared under the object's lock; a forwarding call holds the lock.
+// Not copyable.
+class KvCBudgetWorkerThreadManager : public QObject, public KvAnalyserUserObjectProtocol {
+  Q_OBJECT
+
+ public:
+  // What a thread is given to start with.
+  struct Job {
+    kvp::ObjectID budgetObjectID;
+    kvp::ManagedObjectContext* mainContext = nullptr;  // not owned; outlives the thread
+    // The current rate from → to, asked on the main thread (0: none).
+    std::function<kvp::Decimal(const QString&, const QString&)> currentExchangeRateFromTo;
+    std::shared_ptr<KvCAnalyserFactory> analysers;
+  };
+  // One worker thread and its dictionary (the budget it works on). `budgetObjectID` and
+  // `budgetSyncID` are main-thread state.
+  struct Thread {
+    std::unique_ptr<QThread> thread;
+    std::atomic<bool> cancelled = false;
+    kvp::ObjectID budgetObjectID;
+    QString budgetSyncID;
+  };
+  // The results of one budget.
+  struct Results {
+    kvp::ObjectID budgetObjectID;
+    Thread* thread = nullptr;
+    bool computed = false;
+    bool isCircaSum = false;
+    std::optional<kvp::Decimal> remainingAmount;  // none for an unknown type
+    // Sums by category or contact ID; a null ID for entries without one.
+    std::optional<QList<std::pair<kvp::ObjectID, kvp::Decimal>>> categoryMapTable;
+    std::optional<QList<std::pair<kvp::ObjectID, kvp::Decimal>>> contactMapTable;
+    std::optional<QList<KvCAnalyserEntryWrapper>> relevantTransactionObjects;  // entity pointers cleared
+  };
+
+  explicit KvCBudgetWorkerThreadManager(QObject* parent = nullptr);
+  ~KvCBudgetWorkerThreadManager() override;
+
+  KvCBudgetManager* budgetManager() const;
+  void setBudgetManager(KvCBudgetManager* manager);
+
+  // Makes and starts a thread (lowest priority) that computes `job`'s budget and then the
+  // budgets the manager hands it. Main thread.
+  std::shared_ptr<Thread> startThreadForJob(const Job& job);
+
+  // The body of a worker thread.
+  void startBackgroundUpdateForBudgetWithIDInDict(const Job& job, const std::shared_ptr<Thread>& thread);
+  // The results for a budget of the worker's child context; none when the budget is missing,
+  // deleted or detached. Worker thread.
+  std::optional<Results> backgroundUpdateForBackgroundBudget(KvCDBudget* budget, const Job& job, Thread* thread);
+  // Forwarded under the lock to the manager (main thread); none without one.
+  std::optional<kvp::ObjectID> finishedBudgetUpdateThreadWithResults(const Results& results);
+  void finishedBudgetUpdateThreadByCancel(const Results& results);
+
+  // The most worker threads of this object that ever ran at once (tests check it stays 1).
+  int maximumConcurrentThreads() const { return m_maximumRunning.load(); }
+
+ private:
+  // Main thread: the thread's body has ended (after a cancellation or without a next budget).
+  void threadEnded(Thread* thread, const Results& results, bool cancelled);
+
+  mutable QRecursiveMutex m_lock;  // a forwarded call may reach setBudgetManager
+  KvCBudgetManager* m_budgetManager = nullptr;  // not owned; guarded by m_lock
+  std::atomic<int> m_running = 0;
+  std::atomic<int> m_maximumRunning = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "KvCAnalyserEntryWrapper.h"
+
+#include <QtCore/QList>
+
+class KvAnalyserUserObjectProtocol;
+
+// One analysis of an analyser object (budget, chart, report), computed when it is made. Used on
+// the thread whose context it reads.
+class KvCAnalyserProtocol {
+ public:
+  virtual ~KvCAnalyserProtocol() = default;
+  // The entries and splits the analysis selected, in its order, each with the amount as the
+  // analysis counts it (expenses negative, income positive).
+  virtual QList<KvCAnalyserEntryWrapper> relevantDataObjects() const = 0;
+  // Unregisters a user; the analyser is dropped by its maker when none is left.
+  virtual void removeAnalyserUserObject(KvAnalyserUserObjectProtocol* user) = 0;
+};
