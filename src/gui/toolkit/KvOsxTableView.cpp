@@ -404,8 +404,10 @@ void KvOsxTableView::tile() {
       }
     }
     showSelection(live, selection_.count(row) > 0);
-    live.rowView->setGeometry(int(std::lround(-horizontalOffset_)), int(std::lround(rect.top() - scrollOffset_)),
-                              int(std::lround(width)), int(std::lround(rect.height())));
+    // Through the view's frame, so that its subviews follow the size now and not when a deferred
+    // resize event arrives after the cells below have their final frames.
+    live.rowView->setFrame(QRectF(double(std::lround(-horizontalOffset_)), double(std::lround(rect.top() - scrollOffset_)),
+                                  double(std::lround(width)), double(std::lround(rect.height()))));
     placeCells(live, rect.height());
     live.rowView->show();
   }

@@ -59,7 +59,10 @@ void KvTableView::standardOSXInit() {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   QPalette palette = viewport()->palette();
-  palette.setColor(QPalette::Window, KvColor::kavaroTransactionListBackgroundColor().systemColor());
+  // A scroll area's viewport fills with the base role, not the window role.
+  for (const auto role : {QPalette::Window, QPalette::Base}) {
+    palette.setColor(role, KvColor::kavaroTransactionListBackgroundColor().systemColor());
+  }
   viewport()->setPalette(palette);
   viewport()->setAutoFillBackground(true);
   table_ = new KvOsxTableView(*this, viewport());
@@ -151,6 +154,15 @@ void KvTableView::placeTableAndHeader() {
     header_->setFrame(QRectF(port.x(), port.y() - kHeaderHeight, port.width(), kHeaderHeight));
   }
   syncScrollBar();
+}
+
+bool KvTableView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Resize && table_ && !placing_) {
+    placing_ = true;
+    placeTableAndHeader();
+    placing_ = false;
+  }
+  return KvOsxScrollView::viewportEvent(event);
 }
 
 void KvTableView::resizeEvent(QResizeEvent* event) {
