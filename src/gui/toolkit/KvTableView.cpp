@@ -120,7 +120,7 @@ KvOsxScroller* KvTableView::horizontalScroller() const {
 void KvTableView::syncScrollBar() {
   if (!table_) return;  // columns added while the facade builds its table
   const double visible = viewport()->height();
-  const double range = std::max(0.0, table_->totalHeight() - visible);
+  const double range = std::max(0.0, table_->estimatedTotalHeight() - visible);
   const double scale = range > kMaxScrollUnits ? range / kMaxScrollUnits : 1.0;
   QScrollBar* bar = verticalScrollBar();
   const QSignalBlocker blocker(bar);
@@ -139,7 +139,7 @@ void KvTableView::syncScrollBar() {
 
 void KvTableView::scrollContentsBy(int /*dx*/, int /*dy*/) {
   const double visible = viewport()->height();
-  const double range = std::max(0.0, table_->totalHeight() - visible);
+  const double range = std::max(0.0, table_->estimatedTotalHeight() - visible);
   const double scale = range > kMaxScrollUnits ? range / kMaxScrollUnits : 1.0;
   table_->setScrollOffset(verticalScrollBar()->value() * scale);
   table_->setHorizontalOffset(horizontalScrollBar()->value());

@@ -4,10 +4,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtGui/QFontInfo>
 #include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
+#include "FontTable.h"
+#include "KvLabel.h"
+#include "KvOsxAutoResponderScrollView.h"
+#include "KvPopover.h"
+#include "KvPopoverFrame.h"
+#include "KvTitleLabel.h"
 #include "KvColor.h"
 #include "KvOsxScroller.h"
 #include "KvOsxTableView.h"
@@ -23,6 +30,7 @@ namespace {
 
 const QColor kListBackground(30, 34, 40);
 const QColor kText(230, 230, 220);
+const QColor kPopUp(50, 60, 70);
 
 // A dark theme with the few colours these views read.
 class DarkTheme : public ::testing::TestWithParam<double> {
@@ -41,6 +49,7 @@ class DarkTheme : public ::testing::TestWithParam<double> {
     const QString text = QStringLiteral("<Dark><Colors><General>") +
                          entry("kavaroTransactionListBackgroundColor", kListBackground) +
                          entry("kavaroMainFontColor", kText) + entry("kavaroNormalTextColor", kText) +
+                         entry("kavaroPopUpBGColor", kPopUp) + entry("kavaroPopUpBorderColor", kText) +
                          QStringLiteral("</General></Colors></Dark>");
     theme.write(text.toUtf8());
     theme.close();
@@ -152,6 +161,56 @@ TEST(KvOsxScrollers, AClearSlotLeavesWhatLiesBehindIt) {
   for (double ratio : {1.0, 2.0}) {
     const QImage image = renderAtRatio(behind, ratio);
     EXPECT_TRUE(near(image.pixelColor(int(17 * ratio), int(50 * ratio)), kListBackground, 2)) << ratio;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HelveticaFaces, EveryHelveticaNameDrawsInOneFamily) {
+  const QString family = QFontInfo(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 13)).family();
+  EXPECT_NE(family, QFontInfo(kvp::FontTable::systemFont(13)).family());  // not the system face
+  for (const char* name : {"HelveticaNeue", "HelveticaNeue-Medium", "HelveticaNeue-Bold", "Helvetica-Bold"}) {
+    const QFont font = kvp::FontTable::fontWithNameOrSystem(QString::fromLatin1(name), 12);
+    EXPECT_EQ(QFontInfo(font).family(), family) << name;
+    KvLabel label(QRectF(0, 0, 100, 20));
+    label.setFont(font);
+    EXPECT_EQ(QFontInfo(label.font()).family(), family) << name;
+  }
+  KvTitleLabel title(QRectF(0, 0, 100, 30));  // "HelveticaNeue-Medium" by default
+  EXPECT_EQ(QFontInfo(title.font()).family(), family);
+}
+
+TEST_P(DarkTheme, PopoversAreBubblesInThePopUpColoursWithAnArrowAtTheRectangle) {
+  KvView window(QRectF(0, 0, 300, 200));
+  window.show();
+  auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, 100, 60)));
+  popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(100, 20, 40, 20), &window, 1, false);
+  KvPopoverFrame* frame = popover->popupFrame();
+  ASSERT_EQ(frame->arrowSide(), KvPopoverFrame::ArrowSide::Top);  // below the rectangle
+  const QImage image = renderAtRatio(*frame, ratio());
+  const QPointF tip = frame->arrowTip();
+  // Inside the arrow just below its tip, and in the bubble beside the content: the pop-up colour.
+  const QColor expected = kPopUp;
+  EXPECT_TRUE(near(at(image, tip.x(), tip.y() + 6), expected, 6)) << at(image, tip.x(), tip.y() + 6).name().toStdString();
+  EXPECT_TRUE(near(at(image, 2, frame->height() / 2.0), expected, 6));
+  // Beside the arrow and at the corners: nothing, the window is a bubble, not a rectangle.
+  EXPECT_EQ(at(image, 1, 1).alpha(), 0);
+  EXPECT_EQ(at(image, tip.x() - 12, 2).alpha(), 0);
+  EXPECT_EQ(at(image, frame->width() - 1, frame->height() - 1).alpha(), 0);
+  popover->close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_P(DarkTheme, SystemScrollersTakeTheThemesColours) {
+  KvOsxAutoResponderScrollView scroll(QRectF(0, 0, 100, 100));
+  for (QScrollBar* bar : {scroll.verticalScrollBar(), scroll.horizontalScrollBar()}) {
+    EXPECT_EQ(bar->palette().color(QPalette::Window), KvColor::kavaroBackgroundColor().systemColor());
+    EXPECT_EQ(bar->palette().color(QPalette::Button), KvColor::kavaroButtonBackgroundColor().systemColor());
   }
 }
 

@@ -93,7 +93,7 @@ void buildLabelsAndImages(KvView& root) {
   auto* coloured = new KvLabel(QRectF(10, 100, 200, 24));
   coloured->setTextColor(KvColor(0.75, 0.2, 0.45, 1));
   coloured->setFont(kvp::FontTable::boldSystemFont(14));
-  coloured->setText(QStringLiteral("Explicit red, truncated at the tail of the line"));
+  coloured->setText(QStringLiteral("Explicit colour, truncated at the tail of the line"));
   root.addSubview(coloured);
   QImage picture(400, 200, QImage::Format_ARGB32_Premultiplied);
   picture.fill(QColor(40, 90, 200));
@@ -216,12 +216,14 @@ struct GalleryRows : KvTableViewDataSource {
 
 void buildTable(KvView& root) {
   static GalleryRows rows;
-  auto* table = new KvTableView(QRectF(10, 10, 260, 130));
+  // Wide enough for an IBAN subtitle on one line beside the icon and the scroller (the labels
+  // wrap at words and show what fits of the next line).
+  auto* table = new KvTableView(QRectF(10, 10, 280, 130));
   table->setDataSource(&rows);
   root.addSubview(table);
   table->reloadData();
   table->osxTableView()->selectRowIndexes({1}, false);
-  auto* editable = new KvImageViewEditable(QRectF(290, 10, 80, 80));
+  auto* editable = new KvImageViewEditable(QRectF(310, 10, 80, 80));
   editable->setStandardImageObject(QStringLiteral("svg/device_phone.svg"));
   editable->setIsEditable(true);
   root.addSubview(editable);
