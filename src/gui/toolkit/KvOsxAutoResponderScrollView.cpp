@@ -5,11 +5,15 @@
 #include <QtWidgets/QScrollBar>
 
 #include "FirstResponder.h"
+#include "ThemePalette.h"
 
 KvOsxAutoResponderScrollView::KvOsxAutoResponderScrollView(const QRectF& frame, QWidget* parent)
     : kvp::View<QScrollArea>(parent) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(false);
+  // The system scrollers in the theme's colours, as the platform draws them in a dark look.
+  kvp::ThemePalette::follow(verticalScrollBar());
+  kvp::ThemePalette::follow(horizontalScrollBar());
   applyFrame(frame);
   windowMayHaveChanged();
 }

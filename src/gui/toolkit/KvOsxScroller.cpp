@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyleOptionSlider>
 
+#include <algorithm>
 #include <typeinfo>
 
 KvOsxScroller::KvOsxScroller(Qt::Orientation orientation, QWidget* parent)
@@ -27,9 +28,15 @@ void KvOsxScroller::setBorderColor(const KvColor& color) {
 
 void KvOsxScroller::drawKnobSlotInRect(QPainter& painter, const QRectF& slot) const {
   painter.save();
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(slot, backgroundColor_.value_or(KvColor::kavaroTransactionListBackgroundColor())
-                             .systemColor());
+  const QColor fill =
+      backgroundColor_.value_or(KvColor::kavaroTransactionListBackgroundColor()).systemColor();
+  // The fill replaces what was there. A clear one would punch a hole through the window's
+  // backing store (black on screen): the slot then leaves what lies behind it alone.
+  if (fill.alpha() > 0) {
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(slot, fill);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
   const QColor border = borderColor_.systemColor();
   const double w = width();
   const double h = height();
@@ -40,12 +47,32 @@ void KvOsxScroller::drawKnobSlotInRect(QPainter& painter, const QRectF& slot) co
   painter.restore();
 }
 
+KvColor KvOsxScroller::knobColor() {
+  return KvColor::kavaroMainFontColor().colorWithNewAlpha(kKnobAlpha);
+}
+
+QRectF KvOsxScroller::knobRect() const {
+  if (maximum() <= minimum()) return QRectF();  // everything shows: no knob
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  // The style's slider rectangle, so that the knob drawn is the knob the mouse grabs.
+  const QRectF slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+  if (slider.isEmpty()) return QRectF();
+  return orientation() == Qt::Vertical ? slider.adjusted(kKnobInset, 1, -kKnobInset, -1)
+                                       : slider.adjusted(1, kKnobInset, -1, -kKnobInset);
+}
+
 void KvOsxScroller::paintEvent(QPaintEvent* event) {
   if (event->rect().isEmpty()) return;
   QPainter painter(this);
   drawKnobSlotInRect(painter, QRectF(rect()));
-  QStyleOptionSlider option;
-  initStyleOption(&option);
-  option.subControls = QStyle::SC_ScrollBarSlider;
-  style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+  // The knob as the platform draws it: a rounded bar in the theme's text colour, half
+  // transparent, so it shows on a light slot as on a dark one.
+  const QRectF knob = knobRect();
+  if (knob.isEmpty()) return;
+  const double radius = std::min(knob.width(), knob.height()) / 2;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(knobColor().systemColor());
+  painter.drawRoundedRect(knob, radius, radius);
 }

@@ -8,7 +8,7 @@
 
 // The themed scroller: its slot is filled with a background colour (replacing what was there,
 // so the default clear colour leaves it transparent) and it may draw 1-pt borders on any edge.
-// The knob is drawn by the style.
+// The knob is a rounded bar in the theme's text colour, half transparent.
 class KvOsxScroller : public QScrollBar {
  public:
   explicit KvOsxScroller(Qt::Orientation orientation, QWidget* parent = nullptr);
@@ -32,11 +32,16 @@ class KvOsxScroller : public QScrollBar {
 
   // The slot fill and the borders, in the scroller's coordinates.
   void drawKnobSlotInRect(QPainter& painter, const QRectF& slot) const;
+  // Where the knob is drawn (empty when the whole content shows), and its colour.
+  QRectF knobRect() const;
+  static KvColor knobColor();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  static constexpr double kKnobInset = 3.0;  // across the bar, on each side
+  static constexpr double kKnobAlpha = 0.45;
   std::optional<KvColor> backgroundColor_ = KvColor::clearColor();
   KvColor borderColor_ = KvColor::clearColor();
   bool top_ = false;

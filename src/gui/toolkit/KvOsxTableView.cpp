@@ -37,17 +37,58 @@ void KvOsxTableView::reloadData() {
   offsets_.assign(1, 0.0);
   KvTableViewDataSource* source = facade_.dataSource();
   const int count = source ? std::max(0, source->numberOfRowsInTableView(facade_)) : 0;
-  offsets_.reserve(size_t(count) + 1);
-  const double spacing = intercellSpacing_.height();
-  for (int row = 0; row < count; ++row) {
-    const double height = source->heightOfRow(facade_, row).value_or(defaultRowHeight_);
-    offsets_.push_back(offsets_.back() + std::max(0.0, height) + spacing);
-  }
+  rowCount_ = count;
   for (auto it = selection_.begin(); it != selection_.end();) {
     it = *it >= count ? selection_.erase(it) : std::next(it);
   }
   facade_.syncScrollBar();
   tile();
+  // The first screen is asked for its heights now; the rest once the first paint is out.
+  if (offsets_.size() <= size_t(rowCount_)) QTimer::singleShot(0, this, [this] { finishPendingHeights(); });
+}
+
+void KvOsxTableView::finishPendingHeights() {
+  KvTableViewDataSource* source = facade_.dataSource();
+  const int count = source ? std::max(0, source->numberOfRowsInTableView(facade_)) : 0;
+  if (count != rowCount_) {
+    reloadData();  // the rows changed without a reload: ask again from the start
+    return;
+  }
+  extendOffsetsToRow(rowCount_);
+  facade_.syncScrollBar();
+}
+
+void KvOsxTableView::extendOffsetsToRow(int row) const {
+  row = std::min(row, rowCount_);
+  if (int(offsets_.size()) > row) return;
+  KvTableViewDataSource* source = facade_.dataSource();
+  const double spacing = intercellSpacing_.height();
+  if (row == rowCount_) offsets_.reserve(size_t(rowCount_) + 1);
+  for (int next = int(offsets_.size()) - 1; next < row; ++next) {
+    const double height = source ? source->heightOfRow(facade_, next).value_or(defaultRowHeight_) : defaultRowHeight_;
+    offsets_.push_back(offsets_.back() + std::max(0.0, height) + spacing);
+  }
+}
+
+void KvOsxTableView::extendOffsetsBelow(double y) const {
+  // In steps, so that a y far down asks for a whole batch of rows at once.
+  size_t step = 64;
+  while (offsets_.back() <= y && int(offsets_.size()) <= rowCount_) {
+    extendOffsetsToRow(int(offsets_.size() - 1 + step));
+    step = std::min<size_t>(step * 2, 1 << 16);
+  }
+}
+
+double KvOsxTableView::totalHeight() const {
+  extendOffsetsToRow(rowCount_);
+  return offsets_.back();
+}
+
+double KvOsxTableView::estimatedTotalHeight() const {
+  const int known = int(offsets_.size()) - 1;
+  if (known >= rowCount_) return offsets_.back();
+  const double average = known > 0 ? offsets_.back() / known : defaultRowHeight_ + intercellSpacing_.height();
+  return offsets_.back() + average * (rowCount_ - known);
 }
 
 void KvOsxTableView::reloadDataForRowIndexesColumnIndexes(const std::set<int>& rows,
@@ -71,7 +112,9 @@ void KvOsxTableView::reloadDataForRowIndexesColumnIndexes(const std::set<int>& r
 }
 
 int KvOsxTableView::rowAtPoint(const QPointF& point) const {
-  if (point.y() < 0 || point.y() >= totalHeight()) return -1;
+  if (point.y() < 0) return -1;
+  extendOffsetsBelow(point.y());
+  if (point.y() >= offsets_.back()) return -1;  // below the last row
   const auto it = std::upper_bound(offsets_.begin(), offsets_.end(), point.y());
   return int(it - offsets_.begin()) - 1;
 }
@@ -79,6 +122,7 @@ int KvOsxTableView::rowAtPoint(const QPointF& point) const {
 std::pair<int, int> KvOsxTableView::rowsInRect(const QRectF& rect) const {
   const int count = numberOfRows();
   if (count == 0 || rect.height() <= 0) return {0, 0};
+  extendOffsetsBelow(rect.bottom());
   const auto first = std::upper_bound(offsets_.begin(), offsets_.end(), rect.top());
   const auto last = std::lower_bound(offsets_.begin(), offsets_.end(), rect.bottom());
   const int begin = std::clamp(int(first - offsets_.begin()) - 1, 0, count);
@@ -88,6 +132,7 @@ std::pair<int, int> KvOsxTableView::rowsInRect(const QRectF& rect) const {
 
 QRectF KvOsxTableView::rectOfRow(int row) const {
   if (row < 0 || row >= numberOfRows()) return QRectF();
+  extendOffsetsToRow(row + 1);
   return QRectF(0, offsets_[size_t(row)], std::max(contentWidth(), frame().width()),
                 offsets_[size_t(row) + 1] - offsets_[size_t(row)]);
 }
@@ -404,8 +449,10 @@ void KvOsxTableView::tile() {
       }
     }
     showSelection(live, selection_.count(row) > 0);
-    live.rowView->setGeometry(int(std::lround(-horizontalOffset_)), int(std::lround(rect.top() - scrollOffset_)),
-                              int(std::lround(width)), int(std::lround(rect.height())));
+    // Through the view's frame, so that its subviews follow the size now and not when a deferred
+    // resize event arrives after the cells below have their final frames.
+    live.rowView->setFrame(QRectF(double(std::lround(-horizontalOffset_)), double(std::lround(rect.top() - scrollOffset_)),
+                                  double(std::lround(width)), double(std::lround(rect.height()))));
     placeCells(live, rect.height());
     live.rowView->show();
   }

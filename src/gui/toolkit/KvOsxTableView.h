@@ -35,8 +35,13 @@ class KvOsxTableView : public kvp::View<QWidget> {
   // Asks the data source again for the cells of these columns in these rows (the visible ones;
   // the others are asked when they show).
   void reloadDataForRowIndexesColumnIndexes(const std::set<int>& rows, const std::set<int>& columns);
-  int numberOfRows() const { return int(offsets_.size()) - 1; }
-  double totalHeight() const { return offsets_.back(); }
+  int numberOfRows() const { return rowCount_; }
+  // The height of all rows. The heights of rows below the first screen are asked after the
+  // first paint (or as soon as something needs them): this asks the ones still missing.
+  double totalHeight() const;
+  // The height of all rows as far as asked, the rest counted at the average height so far: what
+  // the scroller shows until every height is known.
+  double estimatedTotalHeight() const;
   double defaultRowHeight() const { return defaultRowHeight_; }
   void setDefaultRowHeight(double height) { defaultRowHeight_ = height; }
   // The row at a point in table coordinates (y from the first row's top), or -1.
@@ -136,7 +141,17 @@ class KvOsxTableView : public kvp::View<QWidget> {
   void columnsChanged();
 
   KvTableView& facade_;
-  std::vector<double> offsets_{0.0};  // offsets_[i] = top of row i; back() = total height
+  // Asks the data source for heights until the top of `row` (at most the row count) is known,
+  // or until the rows known reach below y.
+  void extendOffsetsToRow(int row) const;
+  void extendOffsetsBelow(double y) const;
+  // After the first paint: the heights still missing, then the scroller again.
+  void finishPendingHeights();
+
+  // offsets_[i] = top of row i, known for the first rows; once all are known back() is the
+  // total height. Filled on demand from const questions, hence mutable.
+  mutable std::vector<double> offsets_{0.0};
+  int rowCount_ = 0;
   QHash<int, LiveRow> visible_;
   std::vector<QPointer<QWidget>> reusePool_;
   std::vector<QPointer<KvTableRowView>> rowViewPool_;

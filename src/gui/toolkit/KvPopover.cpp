@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvPopoverDelegate.h"
+#include "KvPopoverFrame.h"
 #include "KvView.h"
 
 namespace {
@@ -28,7 +29,7 @@ void releaseClosedPopovers() {
 
 }  // namespace
 
-KvPopover::KvPopover(KvView* contentView) : popup_(std::make_unique<QWidget>(nullptr, Qt::Popup)) {
+KvPopover::KvPopover(KvView* contentView) : popup_(std::make_unique<KvPopoverFrame>()) {
   popup_->installEventFilter(this);
   if (contentView) {
     if (const std::optional<double> height = contentView->neededHeight()) {
@@ -75,10 +76,19 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
     area = platformView->convertToWidget(rect);
     maxYIsBottom = platformView->isFlipped();
   }
-  const QSizeF size = contentSize_;
-  QPointF topLeft;
   const Edge edge = preferredEdgeForArrowDirection(arrowDirection);
   const bool below = (edge == Edge::MaxY) == maxYIsBottom;
+  // The arrow is on the bubble's side that faces the rectangle.
+  using Side = KvPopoverFrame::ArrowSide;
+  switch (edge) {
+    case Edge::MaxX: popup_->setArrowSide(Side::Left); break;
+    case Edge::MinX: popup_->setArrowSide(Side::Right); break;
+    case Edge::MinY:
+    case Edge::MaxY: popup_->setArrowSide(below ? Side::Top : Side::Bottom); break;
+  }
+  placeContent();
+  const QSizeF size = QSizeF(popup_->size());
+  QPointF topLeft;
   switch (edge) {
     case Edge::MaxX:
       topLeft = QPointF(area.right(), area.center().y() - size.height() / 2);
@@ -93,7 +103,7 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
       break;
   }
   const QPoint onScreen = view ? view->mapToGlobal(topLeft.toPoint()) : topLeft.toPoint();
-  popup_->setGeometry(QRect(onScreen, size.toSize()));  // the content's place, without any frame
+  popup_->move(onScreen);  // the arrow's tip on the middle of the edge
   popup_->show();
   isOpen_ = true;
   if (delegate_) delegate_->popoverDidShow(*this);
@@ -108,9 +118,15 @@ void KvPopover::performClose(QObject* /*sender*/) { close(); }
 
 void KvPopover::setContentSizeAnimated(const QSizeF& size, bool /*animated*/) {
   contentSize_ = size;
-  popup_->resize(size.toSize());
-  if (contentView_) contentView_->setFrame(QRectF(QPointF(0, 0), size));
+  placeContent();
 }
+
+void KvPopover::placeContent() {
+  popup_->resize(popup_->frameSizeForContentSize(contentSize_));
+  if (contentView_) contentView_->setFrame(QRectF(QPointF(popup_->contentOrigin()), contentSize_));
+}
+
+QWidget* KvPopover::popupWindow() const { return popup_.get(); }
 
 KvView* KvPopover::contentView() const { return contentView_; }
 
@@ -122,7 +138,7 @@ void KvPopover::setContentView(KvView* view) {
   contentView_ = view;
   if (!view) return;
   view->setParent(popup_.get());
-  view->setFrameOrigin(QPointF(0, 0));
+  view->setFrameOrigin(QPointF(popup_->contentOrigin()));
   view->show();
 }
 

@@ -8,11 +8,13 @@
 #include <memory>
 
 class KvPopoverDelegate;
+class KvPopoverFrame;
 class KvView;
 class QWidget;
 
 // A popover: one content view (owned) in a transient popup window that closes when the user
-// clicks outside, shown beside a rectangle of a view at the edge an arrow direction chooses.
+// clicks outside, shown beside a rectangle of a view at the edge an arrow direction chooses; the
+// window is a bubble whose arrow points at the middle of that edge.
 // The delegate (not owned) hears of showing and closing. Made with std::make_shared, a shown
 // popover keeps itself alive until it has closed, so its creator may drop its reference right
 // after showing it. Main thread only.
@@ -54,7 +56,8 @@ class KvPopover : public QObject, public std::enable_shared_from_this<KvPopover>
   QRectF rectInPositionView() const { return rectInPositionView_; }
   int lastArrowDirection() const { return lastArrowDirection_; }
   // The popup window (for tests and the symbol selector's placement).
-  QWidget* popupWindow() const { return popup_.get(); }
+  QWidget* popupWindow() const;
+  KvPopoverFrame* popupFrame() const { return popup_.get(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,7 +65,9 @@ class KvPopover : public QObject, public std::enable_shared_from_this<KvPopover>
  private:
   void popupDidHide();
 
-  std::unique_ptr<QWidget> popup_;  // top-level, holds the content view
+  void placeContent();
+
+  std::unique_ptr<KvPopoverFrame> popup_;  // top-level, holds the content view
   QPointer<KvView> contentView_;
   QPointer<QWidget> positionView_;
   QRectF rectInPositionView_;

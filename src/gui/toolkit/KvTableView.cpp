@@ -59,7 +59,10 @@ void KvTableView::standardOSXInit() {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   QPalette palette = viewport()->palette();
-  palette.setColor(QPalette::Window, KvColor::kavaroTransactionListBackgroundColor().systemColor());
+  // A scroll area's viewport fills with the base role, not the window role.
+  for (const auto role : {QPalette::Window, QPalette::Base}) {
+    palette.setColor(role, KvColor::kavaroTransactionListBackgroundColor().systemColor());
+  }
   viewport()->setPalette(palette);
   viewport()->setAutoFillBackground(true);
   table_ = new KvOsxTableView(*this, viewport());
@@ -117,7 +120,7 @@ KvOsxScroller* KvTableView::horizontalScroller() const {
 void KvTableView::syncScrollBar() {
   if (!table_) return;  // columns added while the facade builds its table
   const double visible = viewport()->height();
-  const double range = std::max(0.0, table_->totalHeight() - visible);
+  const double range = std::max(0.0, table_->estimatedTotalHeight() - visible);
   const double scale = range > kMaxScrollUnits ? range / kMaxScrollUnits : 1.0;
   QScrollBar* bar = verticalScrollBar();
   const QSignalBlocker blocker(bar);
@@ -136,7 +139,7 @@ void KvTableView::syncScrollBar() {
 
 void KvTableView::scrollContentsBy(int /*dx*/, int /*dy*/) {
   const double visible = viewport()->height();
-  const double range = std::max(0.0, table_->totalHeight() - visible);
+  const double range = std::max(0.0, table_->estimatedTotalHeight() - visible);
   const double scale = range > kMaxScrollUnits ? range / kMaxScrollUnits : 1.0;
   table_->setScrollOffset(verticalScrollBar()->value() * scale);
   table_->setHorizontalOffset(horizontalScrollBar()->value());
@@ -151,6 +154,15 @@ void KvTableView::placeTableAndHeader() {
     header_->setFrame(QRectF(port.x(), port.y() - kHeaderHeight, port.width(), kHeaderHeight));
   }
   syncScrollBar();
+}
+
+bool KvTableView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Resize && table_ && !placing_) {
+    placing_ = true;
+    placeTableAndHeader();
+    placing_ = false;
+  }
+  return KvOsxScrollView::viewportEvent(event);
 }
 
 void KvTableView::resizeEvent(QResizeEvent* event) {

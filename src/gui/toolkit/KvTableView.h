@@ -62,6 +62,8 @@ class KvTableView : public KvOsxScrollView {
  protected:
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent* event) override;
+  // A scroller that comes or goes narrows or widens the viewport: the table follows it.
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void standardOSXInit();
@@ -72,4 +74,5 @@ class KvTableView : public KvOsxScrollView {
   QPointer<KvOsxTableHeaderView> header_;
   KvTableViewDataSource* dataSource_ = nullptr;
   KvOsxTableViewDelegateProtocol* delegate_ = nullptr;
+  bool placing_ = false;  // a viewport resize while placing is the placing's own
 };

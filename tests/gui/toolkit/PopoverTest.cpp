@@ -11,6 +11,7 @@
 #include "KvImageViewEditable.h"
 #include "KvImageViewEditableDelegateProtocol.h"
 #include "KvPopover.h"
+#include "KvPopoverFrame.h"
 #include "KvPopoverDelegate.h"
 #include "KvPrintableView.h"
 #include "KvSymbolSelectorPopOver.h"
@@ -56,10 +57,13 @@ TEST(KvPopovers, ContentViewTakesItsNeededHeightBeforeTheSizeIsMeasured) {
   KvPopover grows(resized);
   EXPECT_EQ(grows.contentSize(), QSizeF(120, 90));
   EXPECT_EQ(grows.contentView(), resized);
-  EXPECT_EQ(resized->frame(), QRectF(0, 0, 120, 90));
+  EXPECT_EQ(resized->frame(), QRectF(QPointF(grows.popupFrame()->contentOrigin()), QSizeF(120, 90)));
   grows.setContentSizeAnimated(QSizeF(200, 100), true);
   EXPECT_EQ(grows.contentSize(), QSizeF(200, 100));
-  EXPECT_EQ(grows.popupWindow()->size(), QSize(200, 100));
+  EXPECT_EQ(resized->frame().size(), QSizeF(200, 100));
+  // The bubble holds the content whole, arrow and border around it.
+  EXPECT_TRUE(QRect(QPoint(0, 0), grows.popupWindow()->size()).contains(resized->geometry()));
+  EXPECT_EQ(grows.popupWindow()->size(), grows.popupFrame()->frameSizeForContentSize(QSizeF(200, 100)));
   EXPECT_FALSE(grows.isOpen());
 }
 
@@ -87,15 +91,17 @@ TEST(KvPopovers, ShowsBesideTheRectangleAtThePreferredEdge) {
   struct Case {
     QWidget* view;
     int direction;
-    QPoint topLeftInView;  // in the view's widget coordinates
+    QPoint tipInView;  // the middle of the chosen edge, in the view's widget coordinates
+    KvPopoverFrame::ArrowSide side;  // the bubble's side facing the rectangle
   };
+  using Side = KvPopoverFrame::ArrowSide;
   const Case cases[] = {
-      {anchor, 0, QPoint(40, 10 - 25)},        // right of the rectangle, centred
-      {anchor, 2, QPoint(-60, 10 - 25)},       // left
-      {anchor, 1, QPoint(20 - 30, 20)},        // max Y of a flipped view: below
-      {anchor, 3, QPoint(20 - 30, -50)},       // min Y: above
-      {&unflipped, 1, QPoint(20 - 30, 80 - 50)},  // max Y of an unflipped view: above
-      {&unflipped, 3, QPoint(20 - 30, 100)},       // min Y: below
+      {anchor, 0, QPoint(40, 10), Side::Left},        // right of the rectangle
+      {anchor, 2, QPoint(0, 10), Side::Right},        // left
+      {anchor, 1, QPoint(20, 20), Side::Top},         // max Y of a flipped view: below
+      {anchor, 3, QPoint(20, 0), Side::Bottom},       // min Y: above
+      {&unflipped, 1, QPoint(20, 80), Side::Bottom},  // max Y of an unflipped view: above
+      {&unflipped, 3, QPoint(20, 100), Side::Top},    // min Y: below
   };
   for (const Case& c : cases) {
     auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, 60, 50)));
@@ -104,8 +110,13 @@ TEST(KvPopovers, ShowsBesideTheRectangleAtThePreferredEdge) {
     EXPECT_EQ(popover->positionView(), c.view);
     EXPECT_EQ(popover->rectInPositionView(), rect);
     EXPECT_EQ(popover->lastArrowDirection(), c.direction);
-    EXPECT_EQ(popover->popupWindow()->geometry().topLeft(), c.view->mapToGlobal(c.topLeftInView))
-        << c.direction << (c.view == anchor ? " flipped" : " unflipped");
+    // The arrow's tip touches the middle of the edge; the bubble lies beyond it.
+    EXPECT_EQ(popover->popupFrame()->arrowSide(), c.side) << c.direction;
+    const QPointF tip = QPointF(popover->popupWindow()->geometry().topLeft()) + popover->popupFrame()->arrowTip();
+    const QPointF wanted = QPointF(c.view->mapToGlobal(c.tipInView));
+    EXPECT_LE((tip - wanted).manhattanLength(), 1.0)
+        << c.direction << (c.view == anchor ? " flipped" : " unflipped") << " tip " << tip.x() << ","
+        << tip.y() << " wanted " << wanted.x() << "," << wanted.y();
     popover->close();
     EXPECT_FALSE(popover->isOpen());
   }

@@ -82,6 +82,39 @@ TEST(KvTableViews, RowAtPointOverAMillionMixedHeights) {
   EXPECT_EQ(table.verticalScrollBar()->value(), table.verticalScrollBar()->maximum());
 }
 
+// Counts the heights asked.
+struct CountedHeights : KvTableViewDataSource {
+  int count = 0;
+  mutable int asked = 0;
+  int numberOfRowsInTableView(KvTableView&) override { return count; }
+  std::optional<double> heightOfRow(KvTableView&, int row) override {
+    ++asked;
+    return mixedHeight(row);
+  }
+};
+
+TEST(KvTableViews, HeightsBelowTheFirstScreenAreAskedAfterTheFirstPaint) {
+  CountedHeights rows;
+  rows.count = 100000;
+  KvTableView table(QRectF(0, 0, 300, 400));
+  table.setDataSource(&rows);
+  table.reloadData();
+  KvOsxTableView* inner = table.osxTableView();
+  EXPECT_EQ(inner->numberOfRows(), 100000);
+  EXPECT_LT(rows.asked, 1000);  // the first screen and a little more
+  // Meanwhile the scroller counts the rest at the average height so far: about right.
+  const double exact = 100000 / 7 * 133.0 + 10 + 13 + 16 + 19 + 22;  // whole periods and five rows
+  EXPECT_NEAR(inner->estimatedTotalHeight(), exact, exact * 0.05);
+  // A question about a row far down asks what it needs and answers exactly.
+  EXPECT_EQ(inner->rowAtPoint(QPointF(5, 133.0 * 1000 + 1)), 7000);
+  // Once the event loop runs, every height is known and the scroller is exact.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rows.asked >= 100000; }, 5000));
+  EXPECT_EQ(rows.asked, 100000);  // each height asked once
+  EXPECT_DOUBLE_EQ(inner->estimatedTotalHeight(), exact);
+  EXPECT_DOUBLE_EQ(inner->totalHeight(), exact);
+  EXPECT_EQ(table.verticalScrollBar()->maximum(), int(std::ceil(exact - table.viewport()->height())));
+}
+
 TEST(KvTableViews, KeysSelectionAndNeededHeight) {
   Rows rows;
   rows.count = 5;

@@ -7,11 +7,13 @@
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
 #include "Bundle.h"
 #include "FontTable.h"
+#include "GalleryThemes.h"
 #include "KvAdvancedView.h"
 #include "KvColorMarkView.h"
 #include "KvOsxAutoResponderScrollView.h"
@@ -89,9 +91,9 @@ void buildLabelsAndImages(KvView& root) {
   wrapped->setText(QStringLiteral("A wrapping label in Helvetica Neue that needs more lines"));
   root.addSubview(wrapped);
   auto* coloured = new KvLabel(QRectF(10, 100, 200, 24));
-  coloured->setTextColor(KvColor(0.8, 0.1, 0.1, 1));
+  coloured->setTextColor(KvColor(0.75, 0.2, 0.45, 1));
   coloured->setFont(kvp::FontTable::boldSystemFont(14));
-  coloured->setText(QStringLiteral("Explicit red, truncated at the tail of the line"));
+  coloured->setText(QStringLiteral("Explicit colour, truncated at the tail of the line"));
   root.addSubview(coloured);
   QImage picture(400, 200, QImage::Format_ARGB32_Premultiplied);
   picture.fill(QColor(40, 90, 200));
@@ -105,8 +107,9 @@ void buildLabelsAndImages(KvView& root) {
   auto* image = new KvImageView(QRectF(230, 10, 100, 100));
   image->setImage(picture);
   root.addSubview(image);
+  // A view draws inside its bounds only: the turned picture is small enough to keep its corners.
   auto* rotated = new KvImageView(QRectF(340, 10, 100, 100));
-  rotated->setImage(picture);
+  rotated->setImage(picture.scaled(76, 38, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   rotated->setAngle(30);
   rotated->setAlpha_image(0.6);
   root.addSubview(rotated);
@@ -213,12 +216,14 @@ struct GalleryRows : KvTableViewDataSource {
 
 void buildTable(KvView& root) {
   static GalleryRows rows;
-  auto* table = new KvTableView(QRectF(10, 10, 260, 130));
+  // Wide enough for an IBAN subtitle on one line beside the icon and the scroller (the labels
+  // wrap at words and show what fits of the next line).
+  auto* table = new KvTableView(QRectF(10, 10, 280, 130));
   table->setDataSource(&rows);
   root.addSubview(table);
   table->reloadData();
   table->osxTableView()->selectRowIndexes({1}, false);
-  auto* editable = new KvImageViewEditable(QRectF(290, 10, 80, 80));
+  auto* editable = new KvImageViewEditable(QRectF(310, 10, 80, 80));
   editable->setStandardImageObject(QStringLiteral("svg/device_phone.svg"));
   editable->setIsEditable(true);
   root.addSubview(editable);
@@ -239,7 +244,8 @@ void buildTableColumns(KvView& root) {
   static GalleryColumns columns;
   auto* table = new KvTableView(KvTableView::MultiColumn{}, QRectF(10, 10, 250, 130));
   table->setDataSource(&columns);
-  const std::pair<const char*, double> specs[] = {{"date", 80}, {"payee", 120}, {"amount", 70}};
+  // Narrow enough for the table's visible width beside its vertical scroller.
+  const std::pair<const char*, double> specs[] = {{"date", 92}, {"payee", 74}, {"amount", 62}};
   for (const auto& [identifier, width] : specs) {
     auto column = std::make_unique<KvTableColumn>(QString::fromLatin1(identifier), width);
     column->setTitle(QString::fromLatin1(identifier).replace(0, 1, QString::fromLatin1(identifier).left(1).toUpper()));
@@ -278,13 +284,13 @@ void buildLayers(KvView& root) {
   for (int mode = 0; mode < 6; ++mode) {
     auto text = std::make_shared<KvTextLayer>();
     text->setFrame(QRectF(0, 130 - 21 * (mode + 1), 200, 20));
-    text->setBackgroundColor(mode % 2 ? QColor(230, 230, 240) : QColor(210, 220, 235));
-    text->setTextColor(KvColor::colorWithSystemColor(Qt::black));
+    text->setBackgroundColor(mode % 2 ? KvColor::kavaroOrganizerBackgroundColor().systemColor()
+                                      : KvColor::colorWithName(QStringLiteral("kavaroCategoryOrganizerColor")).systemColor());
     text->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 13));
     text->setAlignment(0);
     text->setHorizontalTextOffset(4);
     text->setLineBreakMode(mode);
-    text->setText(QStringLiteral("%1: a line far too long for the layer").arg(QString::fromLatin1(names[mode])));
+    text->setText(QStringLiteral("%1: a line far too long for the narrow layer").arg(QString::fromLatin1(names[mode])));
     layers->addSublayer(text);
   }
   host->show();
@@ -297,29 +303,41 @@ void buildLayers(KvView& root) {
   data->setMinValueToDisplay(0);
   data->setMaxValueToDisplay(100);
   data->setRowLabelStringAtIndex(QStringLiteral("Income"), 0);
+  // The panes give a chart the theme's colours; the chart library's own are fixed.
+  data->setMainBackgroundCGColor(KvColor::kavaroBackgroundColor().systemColor());
+  data->setChartBackgroundCGColor(KvColor::kavaroInspectorBackgroundColor().systemColor());
+  data->setGridColorCG(KvColor::kavaroSubFontColor().systemColor());
+  data->setGridLineColorCG(KvColor::kavaroBorderColor().systemColor());
+  data->setTitleColorCG(KvColor::kavaroMainFontColor().systemColor());
   chart->setChartType(3);
   chart->setDataSource(data);
   chart->setClockTime(100.0);  // past every animation
   chart->show();
 }
 
-void writeTheme(const QString& folder) {
-  QDir(folder).mkpath(QStringLiteral("themes"));
-  QFile source(kvp::Bundle::pathForResource(QStringLiteral("VerdaniTheme"), QStringLiteral("theme"),
-                                            QStringLiteral("themes")));
-  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-  QByteArray text = source.readAll();
-  // A dark variant: the same keys with the light and dark values swapped around.
-  text.replace("VerdaniTheme", "NightTheme");
-  text.replace("kavaroNormalTextColor Red=\"0.13\" Green=\"0.13\" Blue=\"0.15\"",
-               "kavaroNormalTextColor Red=\"0.92\" Green=\"0.92\" Blue=\"0.9\"");
-  text.replace("kavaroInspectorBackgroundColor Red=", "kavaroInspectorBackgroundColorOld Red=");
-  text.replace("</Colors>",
-               "<kavaroInspectorBackgroundColor Red=\"0.18\" Green=\"0.19\" Blue=\"0.22\" "
-               "Alpha=\"1\"/></Colors>");
-  QFile target(folder + QStringLiteral("/themes/NightTheme.theme"));
-  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-  target.write(text);
+QString themeFile(const QString& name) {
+  return kvp::Bundle::pathForResource(name, QStringLiteral("theme"), QStringLiteral("themes"));
+}
+
+// Where the scene's pictures and icons lie, in device pixels: their artwork keeps its colours.
+QList<QRect> picturesIn(QWidget& root, double ratio) {
+  QList<QRect> rects;
+  for (KvImageView* view : root.findChildren<KvImageView*>()) {
+    const QRect r(view->mapTo(&root, QPoint(0, 0)), view->size());
+    rects.append(QRect(int(r.x() * ratio), int(r.y() * ratio), int(std::ceil(r.width() * ratio)),
+                       int(std::ceil(r.height() * ratio))));
+  }
+  return rects;
+}
+
+// Fails the test when the picture shows an area (a square of `side` pixels: more than an icon's
+// outline or a glyph) in a colour only the other theme has.
+void expectNoForeignArea(const QImage& picture, const QList<QColor>& foreign, int side, const QString& what,
+                         const QList<QRect>& pictures) {
+  if (const auto leak = gallery::findArea(picture, foreign, side, pictures)) {
+    ADD_FAILURE() << what.toStdString() << ": the other theme's colour "
+                  << leak->color.name().toStdString() << " at " << leak->at.x() << "," << leak->at.y();
+  }
 }
 
 TEST(ToolkitGallery, WritesAPictureOfEachClass) {
@@ -327,7 +345,18 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
   const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
   ASSERT_TRUE(QDir().mkpath(out));
   QTemporaryDir themeFolder;
-  writeTheme(themeFolder.path());
+  ASSERT_TRUE(gallery::writeNightTheme(themeFile(QStringLiteral("VerdaniTheme")), themeFolder.path()));
+  const QList<QColor> dayColors = gallery::opaqueThemeColors(themeFile(QStringLiteral("VerdaniTheme")));
+  const QList<QColor> nightColors =
+      gallery::opaqueThemeColors(themeFolder.path() + QStringLiteral("/themes/NightTheme.theme"));
+  // A theme's area colours: a colour of the other theme shown as an area gives a leak away even
+  // when this theme writes texts in it.
+  const QList<QColor> dayAreaColors =
+      gallery::opaqueThemeColors(themeFile(QStringLiteral("VerdaniTheme")), false);
+  const QList<QColor> nightAreaColors =
+      gallery::opaqueThemeColors(themeFolder.path() + QStringLiteral("/themes/NightTheme.theme"), false);
+  ASSERT_FALSE(dayColors.isEmpty());
+  ASSERT_FALSE(nightColors.isEmpty());
   for (QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     if (theme == QStringLiteral("NightTheme")) {
       // The dark theme and every resource: copy the icons' folder reference by symlink.
@@ -338,14 +367,17 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
     }
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
     KvColor::reloadKavaroColors();
+    const bool night = theme == QStringLiteral("NightTheme");
+    const QList<QColor> foreign = night ? gallery::colorsOnlyIn(dayColors, nightAreaColors)
+                                        : gallery::colorsOnlyIn(nightColors, dayAreaColors);
+    ASSERT_FALSE(foreign.isEmpty());
     const std::pair<const char*, Builder> scenes[] = {
         {"views", buildViews}, {"labels_images", buildLabelsAndImages}, {"scrolling", buildScrolling},
         {"table", buildTable}, {"table_columns", buildTableColumns}, {"layers", buildLayers},
         {"decoration", buildDecoration}};
     for (const auto& [name, build] : scenes) {
       KvView root(QRectF(0, 0, 450, 150));
-      root.setBackgroundColor(theme == QStringLiteral("NightTheme") ? KvColor(0.12, 0.12, 0.14, 1)
-                                                                   : KvColor::whiteColor());
+      root.setBackgroundColor(KvColor::kavaroBackgroundColor());
       build(root);
       root.show();
       QApplication::processEvents();
@@ -359,6 +391,7 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
                                  .arg(int(ratio));
         ASSERT_TRUE(image.save(file)) << file.toStdString();
         EXPECT_TRUE(QFile::exists(file));
+        expectNoForeignArea(image, foreign, int(6 * ratio), file, picturesIn(root, ratio));
       }
       const QString grabbed = QStringLiteral("%1/%2_%3_grab.png").arg(out, QString::fromLatin1(name), theme);
       ASSERT_TRUE(root.grab().save(grabbed));
@@ -378,7 +411,9 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
     popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(0, 0, 120, 30), &anchor, 1, false);
     QApplication::processEvents();
     const QString popoverFile = QStringLiteral("%1/popover_%2_grab.png").arg(out, theme);
-    ASSERT_TRUE(popover->popupWindow()->grab().save(popoverFile));
+    const QImage popoverPicture = popover->popupWindow()->grab().toImage();
+    ASSERT_TRUE(popoverPicture.save(popoverFile));
+    expectNoForeignArea(popoverPicture, foreign, int(6 * popoverPicture.devicePixelRatio()), popoverFile, {});
     popover->close();
   }
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));

@@ -1,0 +1,96 @@
+#include "KvPopoverFrame.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
+
+#include <cmath>
+
+#include "KvColor.h"
+
+KvPopoverFrame::KvPopoverFrame() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void KvPopoverFrame::setArrowSide(ArrowSide side) {
+  if (side == arrowSide_) return;
+  arrowSide_ = side;
+  updateMask();
+  update();
+}
+
+QSize KvPopoverFrame::frameSizeForContentSize(const QSizeF& content) const {
+  const bool across = arrowSide_ == ArrowSide::Left || arrowSide_ == ArrowSide::Right;
+  const double width = content.width() + 2 * kInset + (across ? kArrowLength : 0);
+  const double height = content.height() + 2 * kInset + (across ? 0 : kArrowLength);
+  return QSize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
+QPoint KvPopoverFrame::contentOrigin() const {
+  const int arrow = int(kArrowLength);
+  const int inset = int(kInset);
+  return QPoint(inset + (arrowSide_ == ArrowSide::Left ? arrow : 0),
+                inset + (arrowSide_ == ArrowSide::Top ? arrow : 0));
+}
+
+QPointF KvPopoverFrame::arrowTip() const {
+  const double w = width();
+  const double h = height();
+  switch (arrowSide_) {
+    case ArrowSide::Left: return QPointF(0, h / 2);
+    case ArrowSide::Right: return QPointF(w, h / 2);
+    case ArrowSide::Top: return QPointF(w / 2, 0);
+    case ArrowSide::Bottom: return QPointF(w / 2, h);
+  }
+  return QPointF();
+}
+
+QPainterPath KvPopoverFrame::bubblePath() const {
+  QRectF body(QPointF(0, 0), QSizeF(size()));
+  switch (arrowSide_) {
+    case ArrowSide::Left: body.setLeft(kArrowLength); break;
+    case ArrowSide::Right: body.setRight(body.right() - kArrowLength); break;
+    case ArrowSide::Top: body.setTop(kArrowLength); break;
+    case ArrowSide::Bottom: body.setBottom(body.bottom() - kArrowLength); break;
+  }
+  QPainterPath path;
+  path.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  const QPointF tip = arrowTip();
+  QPolygonF arrow;
+  switch (arrowSide_) {
+    case ArrowSide::Left:
+    case ArrowSide::Right: {
+      const double base = arrowSide_ == ArrowSide::Left ? body.left() + 1 : body.right() - 1;
+      arrow << QPointF(base, tip.y() - kArrowHalfWidth) << tip << QPointF(base, tip.y() + kArrowHalfWidth);
+      break;
+    }
+    case ArrowSide::Top:
+    case ArrowSide::Bottom: {
+      const double base = arrowSide_ == ArrowSide::Top ? body.top() + 1 : body.bottom() - 1;
+      arrow << QPointF(tip.x() - kArrowHalfWidth, base) << tip << QPointF(tip.x() + kArrowHalfWidth, base);
+      break;
+    }
+  }
+  QPainterPath arrowPath;
+  arrowPath.addPolygon(arrow);
+  arrowPath.closeSubpath();
+  return path.united(arrowPath).simplified();
+}
+
+void KvPopoverFrame::updateMask() {
+  // Without a compositor a translucent window shows black around the bubble: shape it.
+  setMask(QRegion(bubblePath().toFillPolygon().toPolygon()));
+}
+
+void KvPopoverFrame::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateMask();
+}
+
+void KvPopoverFrame::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(KvColor::kavaroPopUpBorderColor().systemColor(), 1));
+  painter.setBrush(KvColor::kavaroPopUpBGColor().systemColor());
+  painter.drawPath(bubblePath());
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QtCore/QSizeF>
+#include <QtWidgets/QWidget>
+
+class QPainterPath;
+
+// The popup window of a popover: a rounded bubble in the theme's pop-up colours with an arrow
+// on the side that faces the rectangle the popover points at; the content view sits inside it.
+// The window is shaped to the bubble. Main thread only.
+class KvPopoverFrame : public QWidget {
+ public:
+  // The side of the bubble that carries the arrow.
+  enum class ArrowSide { Left, Right, Top, Bottom };
+
+  static constexpr double kArrowLength = 9;     // from the bubble's side to the tip
+  static constexpr double kArrowHalfWidth = 9;  // half the arrow's base
+  static constexpr double kInset = 4;           // between the bubble's edge and the content
+  static constexpr double kRadius = 6;
+
+  KvPopoverFrame();
+
+  ArrowSide arrowSide() const { return arrowSide_; }
+  void setArrowSide(ArrowSide side);
+  // The window's size around a content of that size, arrow included.
+  QSize frameSizeForContentSize(const QSizeF& content) const;
+  // Where the content's top left corner goes inside the window.
+  QPoint contentOrigin() const;
+  // The tip of the arrow, in the window's coordinates.
+  QPointF arrowTip() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QPainterPath bubblePath() const;
+  void updateMask();
+
+  ArrowSide arrowSide_ = ArrowSide::Top;
+};
