@@ -2,11 +2,34 @@
 
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
+#include "KvCContactManager.h"
+#include "KvCContactServicesInterface.h"
+#include "KvCCountry.h"
+#include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
+
+namespace {
+
+// Address countries typed or taken over from the address book, found in the country registry.
+class CountryRegistryContactServices : public KvCContactServicesInterface {
+ public:
+  std::optional<KvCContactCountry> findMatchingCountryForString(const QString& text) override {
+    const std::shared_ptr<KvCCountry> country = KvCCountryManager::sharedManager().findMatchingCountryForString(text);
+    if (!country) return std::nullopt;
+    return KvCContactCountry{country->iso_code(), country->hbci_code()};
+  }
+};
+
+}  // namespace
 
 std::shared_ptr<KvCLedgerServicesInterface> KvAppEntityManagerFactory::newLedgerServices(
     KvCOpenDatabaseManager* manager) {
   return std::make_shared<KvAppLedgerServices>(manager);
+}
+
+std::unique_ptr<KvCContactManagerInterface> KvAppEntityManagerFactory::newContactManager(
+    KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCContactManager>(manager, std::make_shared<CountryRegistryContactServices>());
 }
 
 std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newExchangeRateManager(

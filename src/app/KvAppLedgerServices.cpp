@@ -1,6 +1,7 @@
 #include "KvAppLedgerServices.h"
 
 #include "KvAppExchangeRateManager.h"
+#include "KvCAutoAssignContactManager.h"
 #include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
 #include "KvCExchangeRateManager.h"
@@ -65,4 +66,9 @@ kvp::Decimal KvAppLedgerServices::exchangeRateForDayFromTo(const QDateTime& day,
   const std::shared_ptr<KvCCurrency> a = KvCCurrencyManager::sharedCurrencyForIsoCode(from);
   const std::shared_ptr<KvCCurrency> b = KvCCurrencyManager::sharedCurrencyForIsoCode(to);
   return rateOrZero(rates->exchangeRateForDayFromTo(day, a.get(), b.get()));
+}
+
+void KvAppLedgerServices::assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries, KvErrorPtr* error) {
+  if (!m_database) return;
+  std::make_shared<KvCAutoAssignContactManager>(m_database.data())->assignContactToEntriesError(entries, error);
 }

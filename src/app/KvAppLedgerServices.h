@@ -11,8 +11,9 @@ class KvCOpenDatabaseManager;
 // managers call, as far as those subsystems are built: exchange rates come from that database's
 // own exchange-rate manager, currency codes, the locale's currency and countries from the
 // process-wide currency and country registries. Report caches, budgets, categories, the online
-// manager, widget files, reminders, recurring questions and contact assignment keep the least
-// behaviour of the interface until their subsystems exist.
+// manager, widget files, reminders and recurring questions keep the least behaviour of the
+// interface until their subsystems exist. The automatic contact assignment of chosen entries
+// goes to the database's contact manager.
 //
 // One object serves one open database (rates are per database) and is owned by that database's
 // accounts manager, which goes before the database's exchange-rate manager. The database is
@@ -41,6 +42,10 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
   // The rate stored for the day of `day`, else the current rate; 0 as above, and for an invalid
   // day.
   kvp::Decimal exchangeRateForDayFromTo(const QDateTime& day, const QString& from, const QString& to) override;
+
+  // Runs the assignment of the database's contact manager over the entries (nothing once the
+  // database is gone); a question it asks keeps its own state alive.
+  void assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries, KvErrorPtr* error) override;
 
  private:
   // The database's exchange-rate manager (made on first use by the database); null without one.
