@@ -18,6 +18,7 @@
 #include "KvCTransactionsManager.h"
 #include "KvColor.h"
 
+#include "EntityDescription.h"
 #include "ManagedObjectContext.h"
 
 #include <QtCore/QDebug>
@@ -74,7 +75,8 @@ void KvCContactMergeManager::startMerge() {
     for (kvp::ManagedObject* object : objects)
       if (!dynamic_cast<KvCDContact*>(object)) {
         qWarning().noquote() << QStringLiteral("Error: mergeContacts has found an unsupported object %1")
-                                    .arg(object ? QString::fromLatin1(typeid(*object).name()) : QStringLiteral("null"));
+                                    .arg(object && object->entity() ? object->entity()->managedObjectClassName()
+                                                                    : QStringLiteral("null"));
         finishMerge();
         return;
       }
