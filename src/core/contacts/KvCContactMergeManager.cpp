@@ -42,10 +42,7 @@ bool fieldsEqual(const kvp::ManagedObject* a, const kvp::ManagedObject* b, const
 
 KvCContactMergeManager::KvCContactMergeManager(const QList<kvp::ManagedObject*>& contacts,
                                                KvCOpenDatabaseManager* database, KvCContactMergeGuiProtocol* gui)
-    : m_initialObjects(contacts), m_database(database), m_gui(gui) {
-  for (kvp::ManagedObject* object : contacts)
-    if (object) m_contactIDs.append(object->objectID());
-}
+    : m_initialObjects(contacts), m_database(database), m_gui(gui) {}
 
 KvCContactMergeManager::~KvCContactMergeManager() = default;
 
@@ -58,12 +55,17 @@ bool KvCContactMergeManager::currentContacts(QList<KvCDContact*>* contacts) cons
   kvp::ManagedObjectContext* context =
       m_database && m_database->isManagedObjectContextAvailable() ? m_database->managedObjectContext() : nullptr;
   if (!context) return false;
-  for (const kvp::ObjectID& id : m_contactIDs) {
-    auto* contact = dynamic_cast<KvCDContact*>(context->existingObjectWithID(id));
+  // Objects stay registered while their context lives, also across saves (which change their
+  // IDs): a contact counts as present while its context still holds it undeleted. The set is
+  // asked before an object is touched, so an object of a closed context is never read.
+  const QSet<kvp::ManagedObject*> registered = context->registeredObjects();
+  for (kvp::ManagedObject* object : m_initialObjects) {
+    if (!registered.contains(object)) return false;
+    auto* contact = dynamic_cast<KvCDContact*>(object);
     if (!contact || contact->isDeleted()) return false;
     contacts->append(contact);
   }
-  return true;
+  return !contacts->isEmpty();
 }
 
 void KvCContactMergeManager::startMerge() {
@@ -332,6 +334,5 @@ void KvCContactMergeManager::deleteContactsToMerge() {
   if (manager)
     for (KvCDContact* contact : m_contacts) manager->deleteContact(contact);
   m_contacts.clear();
-  m_contactIDs.clear();
   m_initialObjects.clear();
 }

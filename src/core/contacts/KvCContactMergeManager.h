@@ -6,8 +6,6 @@
 #include <QtCore/QVariantList>
 #include <QtCore/QVariantMap>
 
-#include "ObjectID.h"
-
 #include <optional>
 
 class KvCContactManager;
@@ -79,8 +77,7 @@ class KvCContactMergeManager {
   void mergeImage();
   void moveDetails(KvCContactManager* manager);
 
-  QList<kvp::ManagedObject*> m_initialObjects;  // as given; read only by startMerge
-  QList<kvp::ObjectID> m_contactIDs;
+  QList<kvp::ManagedObject*> m_initialObjects;  // as given; owned by their context
   QList<KvCDContact*> m_contacts;  // the resolved contacts while the merge changes the database
   QPointer<KvCOpenDatabaseManager> m_database;
   KvCContactMergeGuiProtocol* m_gui;  // not owned

@@ -200,6 +200,23 @@ TEST_F(ContactMerge, ErrorsEndWithoutChange) {
   }
 }
 
+TEST_F(ContactMerge, ASaveWhileAskingDoesNotLoseTheContacts) {
+  KvCDContact* a = person("anna", "Adler");
+  KvCDContact* b = person("Anna", "Adler");  // unsaved: their IDs change with the save below
+  LaterGui gui;
+  gui.choose = [&](int, const QVariantList&) {
+    save();
+    return 1;
+  };
+  KvCContactMergeManager merge({a, b}, db.get(), &gui);
+  merge.startMerge();
+  runToEnd(merge);
+  EXPECT_FALSE(merge.errorOccured());
+  ASSERT_NE(merge.mergedContact(), nullptr);
+  EXPECT_EQ(merge.mergedContact()->first_name(), "Anna");
+  EXPECT_TRUE(a->isDeleted());
+}
+
 TEST_F(ContactMerge, OneContactAndNoGui) {
   KvCDContact* only = person("Anna", "Adler");
   LaterGui gui;
