@@ -20,24 +20,6 @@ const QString kAccountKey = QStringLiteral("account_id_of_transfer_partner");
 const QString kNamesKey = QStringLiteral("names_of_transfer_partner");
 const QString kOtherNameType = QStringLiteral("HBCI");
 
-// The first relation with a contact matching the predicate; relations come in primary-key
-// order, so the choice does not depend on the store.
-QList<KvCDAccountRelationship*> relationsMatching(kvp::ManagedObjectContext* context, const QString& format,
-                                                  const QString& first, const QString& second) {
-  QList<KvCDAccountRelationship*> relations;
-  if (!context) return relations;
-  kvp::FetchRequest request;
-  request.setEntityName(QStringLiteral("AccountRelationship"));
-  request.setPredicate(kvp::Predicate::withFormat(format, {first, second}));
-  kvp::StoreError error;
-  for (kvp::ManagedObject* object : context->executeFetchRequest(request, &error).value_or(QList<kvp::ManagedObject*>()))
-    if (auto* relation = dynamic_cast<KvCDAccountRelationship*>(object))
-      if (!relation->isDeleted()) relations.append(relation);
-  std::sort(relations.begin(), relations.end(),
-            [](const KvCDAccountRelationship* a, const KvCDAccountRelationship* b) { return a->objectID() < b->objectID(); });
-  return relations;
-}
-
 }  // namespace
 
 KvCContactAutoAssignManager::KvCContactAutoAssignManager(KvCContactManager* contactManager)
@@ -68,7 +50,6 @@ bool KvCContactAutoAssignManager::assignAutomaticContactToHBCIEntry(KvCDBasisEnt
   const QString account = KvCContactManager::filterStringWithoutWhitespacesAndNewlinesFor(data->value(kAccountKey).toString());
   const QString iban = services && !account.isEmpty() && services->isValidIBAN(account) ? account : QString();
   const QString partnerName = partnerNameOfEntry(entry);
-  kvp::ManagedObjectContext* context = entry->managedObjectContext();
 
   const auto tryRelations = [&](const QList<KvCDAccountRelationship*>& relations) {
     if (relations.isEmpty()) return false;
@@ -81,12 +62,12 @@ bool KvCContactAutoAssignManager::assignAutomaticContactToHBCIEntry(KvCDBasisEnt
   // The relations keep IBAN and BIC upper-cased: so are the import values, or a bank's lower-case
   // IBAN would never find its own relation.
   if (!iban.isEmpty() && !bic.isEmpty() &&
-      tryRelations(relationsMatching(context, QStringLiteral("(iban_clean == %@) AND (bic_clean == %@)"), iban.toUpper(),
-                                     bic.toUpper())))
+      tryRelations(m_contactManager->relationsMatchingCleanForms(QStringLiteral("(iban_clean == %@) AND (bic_clean == %@)"),
+                                                                 iban.toUpper(), bic.toUpper())))
     return true;
   if (!bank.isEmpty() && !account.isEmpty() &&
-      tryRelations(relationsMatching(context, QStringLiteral("(account_id_clean == %@) AND (bank_id_clean == %@)"),
-                                     account, bank)))
+      tryRelations(m_contactManager->relationsMatchingCleanForms(
+          QStringLiteral("(account_id_clean == %@) AND (bank_id_clean == %@)"), account, bank)))
     return true;
   return false;
 }

@@ -4,6 +4,7 @@
 #include "KvCContactAutoAssignManager.h"
 #include "KvCContactListGuiProtocol.h"
 #include "KvCContactServicesInterface.h"
+#include "KvCDAccountRelationship.h"
 #include "KvCDAddress.h"
 #include "KvCDBasisEntry.h"
 #include "KvCDContact.h"
@@ -18,6 +19,7 @@
 
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
+#include "ObjectsDidChangeInfo.h"
 #include "StoreError.h"
 
 #include <QtCore/QDebug>
@@ -73,9 +75,34 @@ KvCContactManager::KvCContactManager(KvCOpenDatabaseManager* database,
     : m_database(database),
       m_services(services ? std::move(services) : std::make_shared<KvCContactServicesInterface>()) {
   reloadContactsFromMOC();
+  if (kvp::ManagedObjectContext* context = managedObjectContext()) {
+    // Changes made elsewhere (undo, merge, other managers) that leave the saved rows behind.
+    m_contextChanged = QObject::connect(context, &kvp::ManagedObjectContext::objectsDidChange,
+                                        [this](const kvp::ObjectsDidChangeInfo& info) {
+                                          static const QStringList cleanKeys{
+                                              QStringLiteral("iban_clean"), QStringLiteral("bic_clean"),
+                                              QStringLiteral("account_id_clean"), QStringLiteral("bank_id_clean")};
+                                          for (kvp::ManagedObject* object : info.inserted)
+                                            if (auto* r = dynamic_cast<KvCDAccountRelationship*>(object))
+                                              m_relationsWithUnsavedCleanForms.insert(r);
+                                          for (kvp::ManagedObject* object : info.updated)
+                                            if (auto* r = dynamic_cast<KvCDAccountRelationship*>(object)) {
+                                              const QVariantMap changed = r->changedValues();
+                                              for (const QString& key : cleanKeys)
+                                                if (changed.contains(key)) m_relationsWithUnsavedCleanForms.insert(r);
+                                            }
+                                        });
+    m_contextSaved = QObject::connect(context, &kvp::ManagedObjectContext::didSave,
+                                      [this](const kvp::ObjectsDidChangeInfo&) { m_relationsWithUnsavedCleanForms.clear(); });
+    // The set points into the context: it goes with it.
+    m_contextGone = QObject::connect(context, &QObject::destroyed, [this] { m_relationsWithUnsavedCleanForms.clear(); });
+  }
 }
 
 KvCContactManager::~KvCContactManager() {
+  QObject::disconnect(m_contextChanged);
+  QObject::disconnect(m_contextSaved);
+  QObject::disconnect(m_contextGone);
   m_controllers.forEach([this](KvCContactListGuiProtocol* controller) { controller->contactsManagerWillDeallocate(this); });
   m_controllers.clear();
   m_autoAssignManager.reset();

@@ -6,6 +6,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
+#include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -206,6 +207,12 @@ class KvCContactManager : public KvCContactManagerInterface {
       const QString& text, qint64 limit);
   std::optional<QList<KvCDAccountRelationship*>> searchAccountRelationsForNameFetchLimt(const QString& name,
                                                                                         qint64 limit);
+  // The undeleted relations of the database matching `format` (a predicate on clean forms with
+  // two arguments, passed as arguments only), in primary-key order. The saved rows are asked
+  // with SQL and checked against the objects' current values; relations whose clean forms
+  // changed since the last save are checked in memory, so unsaved relations are found too.
+  QList<KvCDAccountRelationship*> relationsMatchingCleanForms(const QString& format, const QString& first,
+                                                              const QString& second);
 
  private:
   KvCLedgerServicesInterface* ledgerServices() const;
@@ -229,4 +236,10 @@ class KvCContactManager : public KvCContactManagerInterface {
   std::unique_ptr<KvCContactAutoAssignManager> m_autoAssignManager;
   std::optional<QList<QUrl>> m_contactImageURLsToCheck;
   std::optional<QList<QUrl>> m_encryptedContactImageURLsToCheck;
+  // Relations whose clean forms may differ from the saved rows (emptied by a save); objects
+  // live as long as their context, which outlives this manager.
+  QSet<KvCDAccountRelationship*> m_relationsWithUnsavedCleanForms;
+  QMetaObject::Connection m_contextChanged;
+  QMetaObject::Connection m_contextSaved;
+  QMetaObject::Connection m_contextGone;
 };

@@ -65,6 +65,7 @@ KvCDAccountRelationship* KvCContactManager::addAccountRelationshipWithBankIDAcco
   if (country && country->hbci_code != 0) relation->setCountry(country->hbci_code);
   relation->setAccount_relationship_type(type.isNull() ? workLabel() : type);
   relation->setContact(contact);
+  m_relationsWithUnsavedCleanForms.insert(relation);
   guiUpdateContactKeyPath(contact, kRelationsKeyPath);
   return relation;
 }
@@ -100,6 +101,8 @@ bool KvCContactManager::changeAccountRelationshipWithBankIDAccountIDBankNameBICI
       relation->setValueForKey(QVariant(), QStringLiteral("country"));
   }
   if (!type.isNull()) relation->setAccount_relationship_type(type);
+  if (!bankID.isNull() || !accountID.isNull() || !bic.isNull() || !iban.isNull())
+    m_relationsWithUnsavedCleanForms.insert(relation);
   if (KvCDContact* contact = relation->contact()) guiUpdateContactKeyPath(contact, kRelationsKeyPath);
   return true;
 }
@@ -249,4 +252,32 @@ std::optional<QList<KvCDAccountRelationship*>> KvCContactManager::searchAccountR
     }
   if (taken.isEmpty()) return std::nullopt;
   return taken;
+}
+
+QList<KvCDAccountRelationship*> KvCContactManager::relationsMatchingCleanForms(const QString& format,
+                                                                            const QString& first,
+                                                                            const QString& second) {
+  QList<KvCDAccountRelationship*> relations;
+  kvp::ManagedObjectContext* context = managedObjectContext();
+  if (!context) return relations;
+  const kvp::PredicatePtr predicate = kvp::Predicate::withFormat(format, {first, second});
+  if (!predicate) return relations;
+  // The context's own merge of pending changes walks every changed object on each fetch, which
+  // makes an import of many entries quadratic; the rows are asked without it and the few
+  // relations whose clean forms are unsaved are added here.
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("AccountRelationship"));
+  request.setPredicate(predicate);
+  request.setIncludesPendingChanges(false);
+  kvp::StoreError error;
+  QSet<KvCDAccountRelationship*> candidates;
+  for (kvp::ManagedObject* object : context->executeFetchRequest(request, &error).value_or(QList<kvp::ManagedObject*>()))
+    if (auto* relation = dynamic_cast<KvCDAccountRelationship*>(object)) candidates.insert(relation);
+  for (KvCDAccountRelationship* relation : m_relationsWithUnsavedCleanForms)
+    if (relation->managedObjectContext() == context) candidates.insert(relation);
+  for (KvCDAccountRelationship* relation : candidates)
+    if (!relation->isDeleted() && predicate->evaluateWithObject(relation)) relations.append(relation);
+  std::sort(relations.begin(), relations.end(),
+            [](const KvCDAccountRelationship* a, const KvCDAccountRelationship* b) { return a->objectID() < b->objectID(); });
+  return relations;
 }

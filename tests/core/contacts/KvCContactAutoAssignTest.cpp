@@ -111,6 +111,30 @@ TEST_F(AutoAssign, LowerCaseBankDataMatchesTheUpperCaseRelation) {
   EXPECT_EQ(entry->transfer_account_relation(), r);
 }
 
+TEST_F(AutoAssign, UnsavedChangesOfRelationsCount) {
+  KvCDContact* anna = person("Anna", "Adler");
+  KvCDAccountRelationship* r = relation(anna, "37040044", "532013000");
+  save();
+  const auto matches = [&](const QString& accountID) {
+    return matcher->assignAutomaticContactToHBCIEntry(importedEntry(account, accountID, "37040044", accountID));
+  };
+  cm->changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(r, QString(), "999", QString(), QString(),
+                                                                             QString(), std::nullopt, QString());
+  EXPECT_FALSE(matches("532013000"));  // the saved row still holds it
+  EXPECT_TRUE(matches("999"));
+  // Changed elsewhere and announced by the context.
+  r->setAccount_id_clean("777");
+  context()->processPendingChanges();
+  EXPECT_TRUE(matches("777"));
+  save();
+  EXPECT_TRUE(matches("777"));
+  cm->deleteAccountRelationship(r);
+  EXPECT_FALSE(matches("777"));
+  // A relation made in this session, never saved.
+  relation(person("Bert", "Bauer"), "10020030", "4711");
+  EXPECT_TRUE(matcher->assignAutomaticContactToHBCIEntry(importedEntry(account, "b", "10020030", "4711")));
+}
+
 TEST_F(AutoAssign, OfEqualRelationsTheFirstIsTaken) {
   KvCDAccountRelationship* first = relation(person("Anna", "Adler"), "37040044", "532013000");
   relation(person("Bert", "Bauer"), "37040044", "532013000");
