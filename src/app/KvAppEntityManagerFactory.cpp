@@ -4,8 +4,26 @@
 #include "KvAppLedgerServices.h"
 #include "KvCBudgetManager.h"
 #include "KvCCategoryManager.h"
+#include "KvCContactManager.h"
+#include "KvCContactServicesInterface.h"
+#include "KvCCountry.h"
+#include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
 #include "KvCMediaObjectsManager.h"
+
+namespace {
+
+// Address countries typed or taken over from the address book, found in the country registry.
+class CountryRegistryContactServices : public KvCContactServicesInterface {
+ public:
+  std::optional<KvCContactCountry> findMatchingCountryForString(const QString& text) override {
+    const std::shared_ptr<KvCCountry> country = KvCCountryManager::sharedManager().findMatchingCountryForString(text);
+    if (!country) return std::nullopt;
+    return KvCContactCountry{country->iso_code(), country->hbci_code()};
+  }
+};
+
+}  // namespace
 
 std::shared_ptr<KvCLedgerServicesInterface> KvAppEntityManagerFactory::newLedgerServices(
     KvCOpenDatabaseManager* manager) {
@@ -15,6 +33,11 @@ std::shared_ptr<KvCLedgerServicesInterface> KvAppEntityManagerFactory::newLedger
 std::unique_ptr<KvCMediaObjectsManagerInterface> KvAppEntityManagerFactory::newMediaObjectsManager(
     KvCTransactionsManager* transactions) {
   return std::make_unique<KvCMediaObjectsManager>(transactions);
+}
+
+std::unique_ptr<KvCContactManagerInterface> KvAppEntityManagerFactory::newContactManager(
+    KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCContactManager>(manager, std::make_shared<CountryRegistryContactServices>());
 }
 
 std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newExchangeRateManager(

@@ -4,7 +4,7 @@
 
 // The application's entity managers: the subsystems that are built so far replace the least
 // behaviour of the base factory (the ledger's managers with the services of the built later
-// subsystems, the exchange rates of each database). The accounts and transactions managers it
+// subsystems, the exchange rates of each database, the contacts). The accounts and transactions managers it
 // makes call back into it, so it must outlive every database it serves (the application
 // delegate holds it for the process). Main thread only.
 class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
@@ -14,6 +14,8 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   std::shared_ptr<KvCLedgerServicesInterface> newLedgerServices(KvCOpenDatabaseManager* manager) override;
   // The attachments manager of each transactions manager.
   std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(KvCTransactionsManager* transactions) override;
+  // The contact manager of `manager`, finding address countries in the country registry.
+  std::unique_ptr<KvCContactManagerInterface> newContactManager(KvCOpenDatabaseManager* manager) override;
   std::unique_ptr<KvCExchangeRateManagerInterface> newExchangeRateManager(const QUrl& exchangeRateDBURL,
                                                                           KvCOpenDatabaseManager* manager) override;
   // The currency registry's currency of the current locale (the main currency of a new

@@ -1,6 +1,7 @@
 #include "KvAppLedgerServices.h"
 
 #include "KvAppExchangeRateManager.h"
+#include "KvCAutoAssignContactManager.h"
 #include "KvCBudgetManager.h"
 #include "KvCCategoryManager.h"
 #include "KvCDBudget.h"
@@ -105,4 +106,9 @@ void KvAppLedgerServices::updateBudgetsWithRelationsToAccounts(const QList<KvCDA
 
 void KvAppLedgerServices::updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>& accounts) {
   if (KvCBudgetManager* manager = budgets()) manager->updateBudgetsWithTagsAndRelationsToAccounts(accounts);
+}
+
+void KvAppLedgerServices::assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries, KvErrorPtr* error) {
+  if (!m_database) return;
+  std::make_shared<KvCAutoAssignContactManager>(m_database.data())->assignContactToEntriesError(entries, error);
 }

@@ -12,9 +12,9 @@ class KvCOpenDatabaseManager;
 // managers call, as far as those subsystems are built: exchange rates come from that database's
 // own exchange-rate manager, currency codes, the locale's currency and countries from the
 // process-wide currency and country registries, category callbacks and budget requests go to
-// the database's category and budget managers. Report caches, the online
-// manager, widget files, reminders, recurring questions and contact assignment keep the least
-// behaviour of the interface until their subsystems exist.
+// the database's category and budget managers, and the automatic contact assignment of chosen
+// entries to its contact manager. Report caches, the online manager, reminders and recurring
+// questions keep the least behaviour of the interface until their subsystems exist.
 //
 // One object serves one open database (rates are per database) and is owned by that database's
 // accounts manager, which goes before the database's exchange-rate manager. The database is
@@ -51,6 +51,9 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
   void updateBudgetsFromArray(const QList<kvp::ManagedObject*>& budgets) override;
   void updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) override;
   void updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>& accounts) override;
+  // Runs the assignment of the database's contact manager over the entries (nothing once the
+  // database is gone); a question it asks keeps its own state alive.
+  void assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries, KvErrorPtr* error) override;
 
  private:
   // The database's exchange-rate manager (made on first use by the database); null without one.

@@ -22,5 +22,8 @@ class KvCOnlineManagerInterface {
   virtual void guiUpdateOnlineProviderAddedOrDeleted() {}
   virtual void guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* /*provider*/, const QString& /*keyPath*/) {}
   virtual bool isImportingTransactionsOrOtherData() { return false; }
+  // The name the bank directory lists for the BIC; "" when it lists none (and without the
+  // online subsystem).
+  virtual QString bankNameForBIC(const QString& /*bic*/) { return QString(); }
   virtual void databaseWillBeClosed() {}
 };

@@ -1,0 +1,82 @@
+#include "AddressBook.h"
+
+#include "UserDefaults.h"
+#include "VCardReader.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace kvp {
+
+QString AddressBook::folderDefaultsKey() { return QStringLiteral("KvAddressBookFolderKey"); }
+
+std::shared_ptr<const AddressBook> AddressBook::sharedAddressBook() {
+  const QString folder = UserDefaults::standardUserDefaults().stringForKey(folderDefaultsKey());
+  if (folder.isEmpty()) return nullptr;
+  const QFileInfo info(folder);
+  if (!info.isDir() || !info.isReadable()) return nullptr;
+  return std::make_shared<const AddressBook>(folder);
+}
+
+AddressBook::AddressBook(const QString& folder) : m_folder(folder) {
+  QStringList files;
+  const QDir root(folder);
+  const QStringList filter{QStringLiteral("*.vcf")};
+  for (const QString& name : root.entryList(filter, QDir::Files | QDir::Readable, QDir::Name))
+    files.append(root.filePath(name));
+  for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name)) {
+    const QDir collection(root.filePath(sub));
+    for (const QString& name : collection.entryList(filter, QDir::Files | QDir::Readable, QDir::Name))
+      files.append(collection.filePath(name));
+  }
+  for (const QString& path : files) readFile(path);
+  for (const QString& problem : m_problems) qWarning().noquote() << QStringLiteral("address book: %1").arg(problem);
+}
+
+void AddressBook::readFile(const QString& path) {
+  const QString relative = QDir(m_folder).relativeFilePath(path);
+  QFile file(path);
+  if (file.size() > kMaxFileBytes) {
+    m_problems.append(QStringLiteral("%1: larger than %2 bytes, skipped").arg(relative).arg(kMaxFileBytes));
+    return;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    m_problems.append(QStringLiteral("%1: %2").arg(relative, file.errorString()));
+    return;
+  }
+  // Read at most one byte beyond the bound: the file may have grown since its size was asked.
+  const QByteArray data = file.read(kMaxFileBytes + 1);
+  if (data.size() > kMaxFileBytes) {
+    m_problems.append(QStringLiteral("%1: larger than %2 bytes, skipped").arg(relative).arg(kMaxFileBytes));
+    return;
+  }
+  for (AddressBookPerson& person : VCardReader::read(data, relative, &m_problems))
+    m_people.append(std::make_shared<const AddressBookPerson>(std::move(person)));
+}
+
+QString AddressBook::valueOf(const AddressBookPerson& person, Property property) {
+  switch (property) {
+    case Property::FirstName: return person.firstName;
+    case Property::LastName: return person.lastName;
+    case Property::Nickname: return person.nickname;
+    case Property::Organization: return person.organization;
+  }
+  return QString();
+}
+
+QList<std::shared_ptr<const AddressBookPerson>> AddressBook::peopleWithPrefix(const QString& prefix,
+                                                                            const QList<Property>& properties) const {
+  QList<std::shared_ptr<const AddressBookPerson>> found;
+  if (prefix.isEmpty()) return found;
+  for (const auto& person : m_people)
+    for (const Property property : properties)
+      if (valueOf(*person, property).startsWith(prefix, Qt::CaseInsensitive)) {
+        found.append(person);
+        break;
+      }
+  return found;
+}
+
+}  // namespace kvp
