@@ -12,6 +12,8 @@
 #include "PersistentStoreCoordinator.h"
 #include "Predicate.h"
 
+#include "BenchRatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -19,9 +21,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QTemporaryDir>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -215,97 +220,257 @@ void BM_RawInsert100000Entries(benchmark::State& state)
 }
 BENCHMARK(BM_RawInsert100000Entries)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_StoreFetch10000EntriesOfOneAccountSortedByDate(benchmark::State& state)
+// --- fetching one account's entries from entry tables of 10,000 to 1,000,000 rows -------------
+
+constexpr int entriesPerAccount = 10000;
+constexpr int entriesPerDayBalance = 100;
+constexpr int entriesPerSplit = 100;  // with splits: one split entry for every 100th entry
+
+// The process's resident and peak resident memory in MiB (Linux keeps them in /proc).
+double memoryMiB(const char* field)
 {
-    const QString file = storeWithEntries();
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Starts a new peak, so each benchmark reports the memory its own runs needed.
+void resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+void reportMemory(benchmark::State& state, double baseMiB)
+{
+    state.counters["base_MiB"] = baseMiB;
+    state.counters["peak_MiB"] = memoryMiB("VmHWM:");
+}
+
+// A store file of `total` entries in accounts of 10,000 (100 day balances of 100 entries each),
+// written with prepared statements into the tables of an empty store, so that the store and the
+// raw statements read the same file. With `splits` every 100th entry has a split entry: the
+// entry table then holds rows of two entities. Built once per size.
+QString fetchStoreFile(int total, bool splits)
+{
+    static QHash<QString, QString> built;
+    const QString name = QStringLiteral("fetch-%1-%2.kvstore").arg(total).arg(splits ? 2 : 1);
+    const auto known = built.constFind(name);
+    if (known != built.constEnd())
+        return *known;
+    const QString file = folder().filePath(name);
+    rawSchema(file);
+    CryptStoreConnection connection;
+    connection.open(file, password);
+    const int accountEntity = entityID(connection, QStringLiteral("Account"));
+    const int entryEntity = entityID(connection, QStringLiteral("Entry"));
+    const int splitEntity = entityID(connection, QStringLiteral("SplitEntry"));
+    connection.performInTransaction([&] {
+        CryptStoreStatement account = connection.prepare(
+            QStringLiteral("INSERT INTO TE_ACCOUNTLISTOBJECT (Z_PK, Z_ENT, Z_VERSION, ZTITLE) VALUES (?, ?, 1, ?);"));
+        CryptStoreStatement day = connection.prepare(QStringLiteral(
+            "INSERT INTO TE_DAYBALANCE (Z_PK, Z_VERSION, ZDATE, RACCOUNT, R_ORDER_ACCOUNT) VALUES (?, 1, ?, ?, ?);"));
+        CryptStoreStatement entry = connection.prepare(
+            QStringLiteral("INSERT INTO TE_BASISENTRY (Z_PK, Z_ENT, Z_VERSION, ZTITLE, ZAMOUNT, ZIS_ACTIVE, RDAY_BALANCE, "
+                           "R_ORDER_DAY_BALANCE) VALUES (?, ?, 1, ?, ?, 1, ?, ?);"));
+        CryptStoreStatement split = connection.prepare(QStringLiteral(
+            "INSERT INTO TE_BASISENTRY (Z_PK, Z_ENT, Z_VERSION, ZTITLE, ZAMOUNT, RENTRY) VALUES (?, ?, 1, ?, ?, ?);"));
+        const int days = entriesPerAccount / entriesPerDayBalance;
+        qint64 key = 0;
+        qint64 dayKey = 0;
+        for (int a = 1; a <= total / entriesPerAccount; ++a) {
+            account.bindInt64(1, a);
+            account.bindInt64(2, accountEntity);
+            account.bindText(3, QStringLiteral("Account %1").arg(a - 1));
+            account.step();
+            account.reset();
+            for (int d = 0; d < days; ++d) {
+                day.bindInt64(1, ++dayKey);
+                day.bindDouble(2, double(firstDay.addDays(days - d).toSecsSinceEpoch()));
+                day.bindInt64(3, a);
+                day.bindInt64(4, d);
+                day.step();
+                day.reset();
+                for (int e = 0; e < entriesPerDayBalance; ++e) {
+                    const qint64 entryKey = ++key;
+                    entry.bindInt64(1, entryKey);
+                    entry.bindInt64(2, entryEntity);
+                    entry.bindText(3, QStringLiteral("Entry %1").arg(entryKey));
+                    entry.bindDouble(4, double(entryKey % 10000) / 100.0 - 50.0);
+                    entry.bindInt64(5, dayKey);
+                    entry.bindInt64(6, e);
+                    entry.step();
+                    entry.reset();
+                    if (splits && entryKey % entriesPerSplit == 0) {
+                        split.bindInt64(1, ++key);
+                        split.bindInt64(2, splitEntity);
+                        split.bindText(3, QStringLiteral("Split of %1").arg(entryKey));
+                        split.bindDouble(4, 1.0);
+                        split.bindInt64(5, entryKey);
+                        split.step();
+                        split.reset();
+                    }
+                }
+            }
+        }
+        return true;
+    });
+    built.insert(name, file);
+    return file;
+}
+
+struct FetchCase
+{
+    int total = 0;
+    bool splits = false;
+    bool readAmounts = false;
+};
+
+// The account in the middle of the file; its key is its number plus 1.
+int fetchedAccount(const FetchCase& fetch)
+{
+    return fetch.total / entriesPerAccount / 2;
+}
+
+void storeFetchOneAccount(benchmark::State& state, FetchCase fetch)
+{
+    const QString file = fetchStoreFile(fetch.total, fetch.splits);
+    resetPeakMemory();
+    const double base = memoryMiB("VmRSS:");
     for (auto _ : state) {
         Opened opened = openStore(file);
         kvp::FetchRequest accounts(opened.context->entityForName(QStringLiteral("Account")));
-        accounts.setPredicate(kvp::Predicate::format("title == %@", "Account 3"));
+        accounts.setPredicate(
+            kvp::Predicate::format("title == %@", QStringLiteral("Account %1").arg(fetchedAccount(fetch))));
         const auto account = opened.context->executeFetchRequest(accounts);
+        if (!account || account->size() != 1) {
+            state.SkipWithError("account missing");
+            break;
+        }
         kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Entry")));
         request.setPredicate(kvp::Predicate::format("day_balance.account == %@", account->value(0)));
         request.setSortDescriptors({kvp::SortDescriptor(QStringLiteral("day_balance.date"))});
         const auto entries = opened.context->executeFetchRequest(request);
-        if (!entries || entries->size() != entryCount / accountCount)
+        if (!entries || entries->size() != entriesPerAccount) {
             state.SkipWithError("unexpected result");
+            break;
+        }
+        if (fetch.readAmounts) {
+            int read = 0;
+            for (const kvp::ManagedObject* entry : *entries)
+                read += entry->valueForKey(QStringLiteral("amount")).isValid() ? 1 : 0;
+            if (read != entriesPerAccount)
+                state.SkipWithError("amount missing");
+        }
         benchmark::DoNotOptimize(entries);
     }
-    state.SetItemsProcessed(state.iterations() * (entryCount / accountCount));
+    state.SetItemsProcessed(state.iterations() * entriesPerAccount);
+    reportMemory(state, base);
 }
-BENCHMARK(BM_StoreFetch10000EntriesOfOneAccountSortedByDate)->Unit(benchmark::kMillisecond);
 
-void BM_RawFetch10000EntriesOfOneAccountSortedByDate(benchmark::State& state)
+void rawFetchOneAccount(benchmark::State& state, FetchCase fetch)
 {
-    const QString file = rawFileWithEntries();
+    const QString file = fetchStoreFile(fetch.total, fetch.splits);
+    resetPeakMemory();
+    const double base = memoryMiB("VmRSS:");
     for (auto _ : state) {
         CryptStoreConnection connection;
         connection.open(file, password);
         CryptStoreStatement select = connection.prepare(QStringLiteral(
             "SELECT t0.Z_PK, t0.Z_ENT, t0.ZTITLE, t0.ZAMOUNT, t0.ZIS_ACTIVE, t0.Z_VERSION FROM TE_BASISENTRY AS t0 JOIN "
             "TE_DAYBALANCE AS t1 ON t0.RDAY_BALANCE = t1.Z_PK WHERE t1.RACCOUNT = ? ORDER BY t1.ZDATE ASC;"));
-        select.bindInt64(1, 4);
+        select.bindInt64(1, fetchedAccount(fetch) + 1);
         int rows = 0;
         while (select.next()) {
-            benchmark::DoNotOptimize(select.columnText(2));
+            if (fetch.readAmounts)
+                benchmark::DoNotOptimize(select.columnDouble(3));
+            else
+                benchmark::DoNotOptimize(select.columnText(2));
             ++rows;
         }
-        if (rows != entryCount / accountCount)
+        if (rows != entriesPerAccount)
             state.SkipWithError("unexpected result");
     }
-    state.SetItemsProcessed(state.iterations() * (entryCount / accountCount));
+    state.SetItemsProcessed(state.iterations() * entriesPerAccount);
+    reportMemory(state, base);
 }
-BENCHMARK(BM_RawFetch10000EntriesOfOneAccountSortedByDate)->Unit(benchmark::kMillisecond);
 
-// The same fetch, then the amount of every fetched entry read as an application list does:
-// the rows the fetch read must serve these reads without a statement per object.
-void BM_StoreFetch10000EntriesOfOneAccountAndReadAmounts(benchmark::State& state)
+// Every entry of a file of 100,000 (one kind of row) and the amount of each: a fetch larger than
+// the values the store reads ahead with a fetch.
+constexpr int allEntriesTotal = 100000;
+
+void storeFetchAllEntriesAndReadAmounts(benchmark::State& state)
 {
-    const QString file = storeWithEntries();
+    const QString file = fetchStoreFile(allEntriesTotal, false);
+    resetPeakMemory();
+    const double base = memoryMiB("VmRSS:");
     for (auto _ : state) {
         Opened opened = openStore(file);
-        kvp::FetchRequest accounts(opened.context->entityForName(QStringLiteral("Account")));
-        accounts.setPredicate(kvp::Predicate::format("title == %@", "Account 3"));
-        const auto account = opened.context->executeFetchRequest(accounts);
         kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Entry")));
-        request.setPredicate(kvp::Predicate::format("day_balance.account == %@", account->value(0)));
-        request.setSortDescriptors({kvp::SortDescriptor(QStringLiteral("day_balance.date"))});
         const auto entries = opened.context->executeFetchRequest(request);
-        if (!entries || entries->size() != entryCount / accountCount) {
+        if (!entries || entries->size() != allEntriesTotal) {
             state.SkipWithError("unexpected result");
             break;
         }
         int read = 0;
         for (const kvp::ManagedObject* entry : *entries)
             read += entry->valueForKey(QStringLiteral("amount")).isValid() ? 1 : 0;
-        if (read != entryCount / accountCount)
+        if (read != allEntriesTotal)
             state.SkipWithError("amount missing");
     }
-    state.SetItemsProcessed(state.iterations() * (entryCount / accountCount));
+    state.SetItemsProcessed(state.iterations() * allEntriesTotal);
+    reportMemory(state, base);
 }
-BENCHMARK(BM_StoreFetch10000EntriesOfOneAccountAndReadAmounts)->Unit(benchmark::kMillisecond);
 
-void BM_RawFetch10000EntriesOfOneAccountAndReadAmounts(benchmark::State& state)
+void rawFetchAllEntriesAndReadAmounts(benchmark::State& state)
 {
-    const QString file = rawFileWithEntries();
+    const QString file = fetchStoreFile(allEntriesTotal, false);
+    resetPeakMemory();
+    const double base = memoryMiB("VmRSS:");
     for (auto _ : state) {
         CryptStoreConnection connection;
         connection.open(file, password);
-        CryptStoreStatement select = connection.prepare(QStringLiteral(
-            "SELECT t0.Z_PK, t0.Z_ENT, t0.ZTITLE, t0.ZAMOUNT, t0.ZIS_ACTIVE, t0.Z_VERSION FROM TE_BASISENTRY AS t0 JOIN "
-            "TE_DAYBALANCE AS t1 ON t0.RDAY_BALANCE = t1.Z_PK WHERE t1.RACCOUNT = ? ORDER BY t1.ZDATE ASC;"));
-        select.bindInt64(1, 4);
+        CryptStoreStatement select = connection.prepare(
+            QStringLiteral("SELECT Z_PK, Z_ENT, ZTITLE, ZAMOUNT, ZIS_ACTIVE, Z_VERSION FROM TE_BASISENTRY;"));
         int rows = 0;
         while (select.next()) {
             benchmark::DoNotOptimize(select.columnDouble(3));
             ++rows;
         }
-        if (rows != entryCount / accountCount)
+        if (rows != allEntriesTotal)
             state.SkipWithError("unexpected result");
     }
-    state.SetItemsProcessed(state.iterations() * (entryCount / accountCount));
+    state.SetItemsProcessed(state.iterations() * allEntriesTotal);
+    reportMemory(state, base);
 }
-BENCHMARK(BM_RawFetch10000EntriesOfOneAccountAndReadAmounts)->Unit(benchmark::kMillisecond);
+
+// Each case as "<case>/Ours" beside "<case>/Raw", so the reporter prints their ratio.
+void registerFetchBenchmarks()
+{
+    for (const bool readAmounts : {false, true}) {
+        for (const int total : {10000, 100000, 1000000}) {
+            for (const bool splits : {false, true}) {
+                const FetchCase fetch{total, splits, readAmounts};
+                const std::string name = std::string(readAmounts ? "FetchOneAccountReadAmounts/" : "FetchOneAccountSorted/") +
+                                         std::to_string(total) + (splits ? "/2kinds" : "/1kind");
+                benchmark::RegisterBenchmark((name + "/Ours").c_str(), storeFetchOneAccount, fetch)
+                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark((name + "/Raw").c_str(), rawFetchOneAccount, fetch)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    benchmark::RegisterBenchmark("FetchAllEntriesReadAmounts/100000/Ours", storeFetchAllEntriesAndReadAmounts)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FetchAllEntriesReadAmounts/100000/Raw", rawFetchAllEntriesAndReadAmounts)
+        ->Unit(benchmark::kMillisecond);
+}
 
 void BM_StoreOpenWith100000Entries(benchmark::State& state)
 {
@@ -342,8 +507,6 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    registerFetchBenchmarks();
+    return kvbench::runWithRatios(argc, argv, "Raw");
 }

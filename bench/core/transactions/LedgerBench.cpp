@@ -157,25 +157,57 @@ void BM_SaveAfterChangingTheFirstDay(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAfterChangingTheFirstDay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The rows in a plain SQLite copy, written once: the library calls a benchmark function more
+// than once (to size the run, then to run it), and a second setup would add the rows again.
+// Empty when the copy could not be written.
+struct PlainCopy {
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> db{nullptr, sqlite3_close};
+  QString error;
+};
+
+const PlainCopy& plainCopy(const Ledger& l) {
+  static PlainCopy copy = [&l] {
+    PlainCopy made;
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open(QDir(l.dir.path()).filePath("plain.sqlite").toUtf8().constData(), &db);
+    made.db.reset(db);
+    const auto fail = [&made](const char* step) {
+      made.error = QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromUtf8(sqlite3_errmsg(made.db.get())));
+      made.db.reset();
+      return std::move(made);
+    };
+    if (opened != SQLITE_OK) return fail("open");
+    if (sqlite3_exec(db, "DROP TABLE IF EXISTS entry; CREATE TABLE entry(day INTEGER, cents INTEGER); BEGIN;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+      return fail("create");
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT INTO entry VALUES(?, ?)", -1, &insert, nullptr) != SQLITE_OK)
+      return fail("prepare");
+    bool inserted = true;
+    for (const Row& row : l.rows) {
+      sqlite3_bind_int(insert, 1, row.day);
+      sqlite3_bind_int64(insert, 2, row.cents);
+      inserted = inserted && sqlite3_step(insert) == SQLITE_DONE;
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    if (!inserted) return fail("insert");
+    if (sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("commit");
+    return made;
+  }();
+  return copy;
+}
+
 // All day balances from the rows of a plain SQLite copy: one prepared GROUP BY query by day
 // and a running sum.
 void BM_SQLRecomputeAllDayBalances(benchmark::State& state) {
-  Ledger& l = ledger();
-  sqlite3* db = nullptr;
-  sqlite3_open(QDir(l.dir.path()).filePath("plain.sqlite").toUtf8().constData(), &db);
-  sqlite3_exec(db, "CREATE TABLE entry(day INTEGER, cents INTEGER); BEGIN;", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO entry VALUES(?, ?)", -1, &insert, nullptr);
-  for (const Row& row : l.rows) {
-    sqlite3_bind_int(insert, 1, row.day);
-    sqlite3_bind_int64(insert, 2, row.cents);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
+  const PlainCopy& copy = plainCopy(ledger());
+  if (!copy.db) {
+    state.SkipWithError(copy.error.toUtf8().constData());
+    return;
   }
-  sqlite3_finalize(insert);
-  sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
   sqlite3_stmt* query = nullptr;
-  sqlite3_prepare_v2(db, "SELECT day, SUM(cents) FROM entry GROUP BY day ORDER BY day", -1, &query, nullptr);
+  sqlite3_prepare_v2(copy.db.get(), "SELECT day, SUM(cents) FROM entry GROUP BY day ORDER BY day", -1, &query, nullptr);
   for (auto _ : state) {
     std::vector<std::pair<int, qint64>> ends;
     qint64 running = 0;
@@ -187,7 +219,6 @@ void BM_SQLRecomputeAllDayBalances(benchmark::State& state) {
     benchmark::DoNotOptimize(ends);
   }
   sqlite3_finalize(query);
-  sqlite3_close(db);
 }
 BENCHMARK(BM_SQLRecomputeAllDayBalances)->Unit(benchmark::kMillisecond);
 

@@ -35,6 +35,22 @@ namespace {
 
 const QString encryptedName = QStringLiteral("encrypted");
 
+// The cache entry of the statement's current row: `own` holds, for each selected attribute
+// column from `firstColumn` on, the row entity's attribute behind it (null for a column of
+// another entity of the table); Z_VERSION follows them.
+CryptStorePropertiesCache::Entry cacheEntryForRow(const CryptStoreStatement& statement,
+                                                  const QList<const AttributeDescription*>& own, int firstColumn)
+{
+    CryptStorePropertiesCache::Entry entry;
+    for (int i = 0; i < own.size(); ++i) {
+        if (!own.at(i) || statement.isNull(firstColumn + i))
+            continue;
+        entry.values.insert(own.at(i)->name(), CryptStoreValueCoder::valueForAttribute(own.at(i), statement, firstColumn + i));
+    }
+    entry.version = statement.columnInt64(firstColumn + int(own.size()));
+    return entry;
+}
+
 }  // namespace
 
 CryptStore::CryptStore(kvp::PersistentStoreCoordinator* coordinator, const QString& configurationName,
@@ -323,6 +339,7 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request, kvp::Stor
     if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error))
         return false;
     CryptStoreFetchTranslator translator(m_schema.get(), request, entity);
+    translator.readStoredKinds(*m_connection);
     if (!translator.build(error))
         return false;
 
@@ -352,7 +369,6 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request, kvp::Stor
     const bool withEntityColumn = translator.selectsEntityColumn();
     const int firstAttributeColumn = withEntityColumn ? 2 : 1;
     const QList<const AttributeDescription*>& attributes = translator.selectedAttributes();
-    const int versionColumn = firstAttributeColumn + int(attributes.size());
 
     // The attribute of a row's entity behind each selected column (a root table holds the
     // columns of all its sub-entities).
@@ -367,9 +383,21 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request, kvp::Stor
     QList<ObjectID> ids;
     CryptStorePropertiesCache::Batch batch;
     int stepResult = SQLITE_DONE;
+    // Without its kind condition the statement could meet a row of another kind written since
+    // the kinds were read; it is skipped.
+    const bool checkKinds = withEntityColumn && translator.leftOutKindCondition();
+    QHash<int, bool> fetchedKinds;
     while ((stepResult = statement.step()) == SQLITE_ROW) {
         const qint64 key = statement.columnInt64(0);
         const EntityDescription* rowEntity = entity;
+        if (checkKinds) {
+            const int entityID = statement.isNull(1) ? 0 : int(statement.columnInt64(1));
+            auto fetched = fetchedKinds.find(entityID);
+            if (fetched == fetchedKinds.end())
+                fetched = fetchedKinds.insert(entityID, translator.fetchesEntityID(entityID));
+            if (!*fetched)
+                continue;
+        }
         if (withEntityColumn) {
             const EntityDescription* found = m_schema->entityForEntityID(int(statement.columnInt64(1)));
             if (found)
@@ -377,26 +405,71 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request, kvp::Stor
         }
         const ObjectID id = newObjectIDForEntity(rowEntity, key);
         ids.append(id);
-        if (batch.size() < CryptStorePropertiesCache::maxBoostSize) {
-            CryptStorePropertiesCache::Entry entry;
-            const QList<const AttributeDescription*>& own = columnsOf(rowEntity);
-            for (int i = 0; i < own.size(); ++i) {
-                if (!own.at(i) || statement.isNull(firstAttributeColumn + i))
-                    continue;
-                entry.values.insert(own.at(i)->name(),
-                                    CryptStoreValueCoder::valueForAttribute(own.at(i), statement,
-                                                                            firstAttributeColumn + i));
-            }
-            entry.version = statement.columnInt64(versionColumn);
-            batch.append({id, entry});
-        }
+        if (batch.size() < CryptStorePropertiesCache::maxBoostSize)
+            batch.append({id, cacheEntryForRow(statement, columnsOf(rowEntity), firstAttributeColumn)});
     }
     if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE) {
         reportFailure(error, QStringLiteral("fetch statement failed"));
         return false;
     }
     m_propertiesCache.addBatch(batch);
+    if (ids.size() > CryptStorePropertiesCache::maxSize) {
+        m_readAheadIDs = ids;
+        m_readAheadPlaces.clear();
+        m_readAheadPlaces.reserve(ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            m_readAheadPlaces.insert(ids.at(i), i);
+    }
     result->objectIDs = ids;
+    return true;
+}
+
+bool CryptStore::readAheadFrom(qsizetype place)
+{
+    // One fetch reads one root table; the walk past objects the cache holds is bounded too.
+    const EntityDescription* root = m_readAheadIDs.at(place).entity()->rootEntity();
+    QList<qint64> keys{m_readAheadIDs.at(place).referenceObject()};
+    for (qsizetype i = place + 1; i < m_readAheadIDs.size() && i < place + 8 * readAheadSize && keys.size() < readAheadSize; ++i) {
+        if (!m_propertiesCache.contains(m_readAheadIDs.at(i)))
+            keys.append(m_readAheadIDs.at(i).referenceObject());
+    }
+    const bool withEntityColumn = CryptStoreSchema::hasSubentities(root);
+    const QList<const AttributeDescription*>& attributes = m_schema->allAttributesIncludingSubentitiesForEntity(root);
+    QString columns = withEntityColumn ? QStringLiteral("%1,%2").arg(CryptStoreSchema::PKColumn, CryptStoreSchema::EntColumn)
+                                       : CryptStoreSchema::PKColumn;
+    for (const AttributeDescription* attribute : attributes)
+        columns += QLatin1Char(',') + CryptStoreSchema::sqlAttributeNameForAttributeName(attribute->name());
+    columns += QLatin1Char(',') + CryptStoreSchema::VersionColumn;
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), keys.size());
+    CryptStoreStatement statement = m_connection->prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4);")
+            .arg(columns, CryptStoreSchema::tableNameForEntity(root), CryptStoreSchema::PKColumn,
+                 marks.join(QLatin1Char(','))));
+    if (!statement.isValid())
+        return false;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        statement.bindInt64(int(i) + 1, keys.at(i));
+    const int firstAttributeColumn = withEntityColumn ? 2 : 1;
+    QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
+    CryptStorePropertiesCache::Batch batch;
+    batch.reserve(keys.size());
+    int stepResult = SQLITE_DONE;
+    while ((stepResult = statement.step()) == SQLITE_ROW) {
+        const EntityDescription* rowEntity = root;
+        if (withEntityColumn && !statement.isNull(1)) {
+            if (const EntityDescription* found = m_schema->entityForEntityID(int(statement.columnInt64(1))))
+                rowEntity = found;
+        }
+        auto own = ownColumns.find(rowEntity);
+        if (own == ownColumns.end())
+            own = ownColumns.insert(rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, attributes));
+        batch.append({newObjectIDForEntity(rowEntity, statement.columnInt64(0)),
+                      cacheEntryForRow(statement, *own, firstAttributeColumn)});
+    }
+    if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE)
+        return false;
+    m_propertiesCache.addReadAhead(batch);
     return true;
 }
 
@@ -411,6 +484,11 @@ std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(co
     if (objectID.isTemporaryID() || objectID.isNull())
         return std::nullopt;
     const EntityDescription* entity = objectID.entity();
+    const auto place = m_readAheadPlaces.constFind(objectID);
+    if (place != m_readAheadPlaces.constEnd() && readAheadFrom(*place)) {
+        if (const auto cached = m_propertiesCache.entryForID(objectID))
+            return kvp::IncrementalStoreNode{objectID, cached->values, cached->version};
+    }
     const QList<const AttributeDescription*> attributes = entity->attributes();
     QStringList columns;
     for (const AttributeDescription* attribute : attributes)
@@ -481,7 +559,8 @@ std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(const Relatio
             QStringList ids;
             for (int id : m_schema->entityIDsForEntity(destination))
                 ids.append(QString::number(id));
-            restriction = QStringLiteral(" AND %1 IN (%2)").arg(CryptStoreSchema::EntColumn, ids.join(QStringLiteral(", ")));
+            // "+": a filter of the rows the inverse's index finds, never the way to them.
+            restriction = QStringLiteral(" AND +%1 IN (%2)").arg(CryptStoreSchema::EntColumn, ids.join(QStringLiteral(", ")));
         }
         sql = QStringLiteral("SELECT %1%2 FROM %3 WHERE %4=?%5")
                   .arg(keyColumns, columns, CryptStoreSchema::tableNameForEntity(destination),
@@ -522,15 +601,7 @@ std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(const Relatio
             auto own = ownColumns.find(rowEntity);
             if (own == ownColumns.end())
                 own = ownColumns.insert(rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, cacheAttributes));
-            CryptStorePropertiesCache::Entry entry;
-            for (int i = 0; i < own->size(); ++i) {
-                const int column = firstAttributeColumn + i;
-                if (!own->at(i) || statement.isNull(column))
-                    continue;
-                entry.values.insert(own->at(i)->name(), CryptStoreValueCoder::valueForAttribute(own->at(i), statement, column));
-            }
-            entry.version = statement.columnInt64(firstAttributeColumn + int(cacheAttributes.size()));
-            m_propertiesCache.add(entry, id);
+            m_propertiesCache.add(cacheEntryForRow(statement, *own, firstAttributeColumn), id);
         }
     }
     if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE) {

@@ -7,6 +7,7 @@
 #include "SaveChangesRequest.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
@@ -88,6 +89,10 @@ private:
     bool saveWithRequest(const kvp::SaveChangesRequest& request, kvp::StoreError* error);
     bool executeFetchRequest(const kvp::FetchRequest& request, kvp::StoreRequestResult* result,
                              kvp::StoreError* error);
+    // Reads the values of the object at `place` of the last large fetch and of up to
+    // `readAheadSize` - 1 objects after it that the cache does not hold, into the cache with one
+    // statement; false when that failed.
+    bool readAheadFrom(qsizetype place);
     void reportFailure(kvp::StoreError* error, const QString& fallbackDescription) const;
     bool reopenAfterFailedPasswordChange(const QString& oldPassword);
 
@@ -96,5 +101,12 @@ private:
     std::unique_ptr<CryptStoreValueCoder> m_coder;
     CryptStorePropertiesCache m_propertiesCache;
     QHash<QString, qint64> m_maxObjectIDCache;
+    // The objects of the last fetch with more rows than the cache keeps (in the order of the
+    // result, and the place of each): reading the values of one of them that the cache does not
+    // hold reads those of the next ones with it, so that walking a long list in any order costs
+    // a statement per `readAheadSize` objects, not per object.
+    static constexpr qsizetype readAheadSize = 500;
+    QList<kvp::ObjectID> m_readAheadIDs;
+    QHash<kvp::ObjectID, qsizetype> m_readAheadPlaces;
     QString m_password;
 };

@@ -1,5 +1,6 @@
 #include "CryptStoreFetchTranslator.h"
 
+#include "CryptStoreConnection.h"
 #include "CryptStoreError.h"
 #include "CryptStoreSchema.h"
 #include "CryptStoreStatement.h"
@@ -13,6 +14,10 @@
 #include "StringMatching.h"
 
 #include <QtCore/QDateTime>
+
+#include <sqlite3.h>
+
+#include <limits>
 
 using kvp::AttributeDescription;
 using kvp::ComparisonOperator;
@@ -65,6 +70,39 @@ CryptStoreFetchTranslator::CryptStoreFetchTranslator(const CryptStoreSchema* sch
     : m_schema(schema), m_request(request), m_entity(entity)
 {
     m_rootTable = CryptStoreSchema::tableNameForEntity(m_entity);
+}
+
+bool CryptStoreFetchTranslator::fetchesEntityID(int entityID) const
+{
+    if (CryptStoreSchema::hasSubentities(m_entity) && m_request.includesSubentities())
+        return m_schema->entityIDsForEntity(m_entity).contains(entityID);
+    return entityID == m_schema->entityIDForEntity(m_entity);
+}
+
+void CryptStoreFetchTranslator::readStoredKinds(const CryptStoreConnection& connection)
+{
+    m_kindsRead = false;
+    if (!CryptStoreSchema::belongsToHierarchy(m_entity))
+        return;
+    // Three seeks in the Z_ENT index, whatever the size of the table.
+    CryptStoreStatement statement = connection.prepare(
+        QStringLiteral("SELECT (SELECT MIN(%1) FROM %2), (SELECT MAX(%1) FROM %2), "
+                       "EXISTS (SELECT 1 FROM %2 WHERE %1 IS NULL);")
+            .arg(CryptStoreSchema::EntColumn, m_rootTable));
+    if (!statement.isValid() || !statement.next())
+        return;
+    const bool empty = statement.isNull(0);
+    const qint64 lowest = statement.columnInt64(0);
+    const qint64 highest = statement.columnInt64(1);
+    bool allFetched = statement.columnInt64(2) == 0;
+    if (statement.finalize() != SQLITE_OK)
+        return;
+    // Every ID between the lowest and the highest must be fetched; the walk stops at the first
+    // one that is not, so it is never longer than the list of fetched IDs.
+    for (qint64 id = lowest; !empty && allFetched && id <= highest; ++id)
+        allFetched = id > 0 && id <= std::numeric_limits<int>::max() && fetchesEntityID(int(id));
+    m_kindsRead = true;
+    m_storedKindsFetched = allFetched;
 }
 
 bool CryptStoreFetchTranslator::refuse(StoreError* error, const QString& reason)
@@ -184,7 +222,7 @@ bool CryptStoreFetchTranslator::build(StoreError* error)
     Term predicateTerm;
     if (predicate && !translate(predicate, &predicateTerm, error))
         return false;
-    const QString restriction = entityRestriction();
+    const QString restriction = entityRestriction(!predicateTerm.sql.isEmpty());
     if (!restriction.isEmpty() && !predicateTerm.sql.isEmpty())
         m_where = QStringLiteral(" WHERE %1 AND (%2)").arg(restriction, predicateTerm.sql);
     else if (!restriction.isEmpty())
@@ -203,17 +241,24 @@ bool CryptStoreFetchTranslator::build(StoreError* error)
     return true;
 }
 
-QString CryptStoreFetchTranslator::entityRestriction() const
+QString CryptStoreFetchTranslator::entityRestriction(bool filterOnly)
 {
     if (!CryptStoreSchema::belongsToHierarchy(m_entity))
         return {};
+    if (m_kindsRead && m_storedKindsFetched) {
+        m_leftOutKindCondition = true;
+        return {};
+    }
+    // Most rows of a table are usually of one kind: as the only condition the index still finds
+    // a rare kind, beside other terms it would only make SQLite read every row of the kind.
+    const QString column = (filterOnly ? QStringLiteral("+t0.") : QStringLiteral("t0.")) + CryptStoreSchema::EntColumn;
     if (CryptStoreSchema::hasSubentities(m_entity) && m_request.includesSubentities()) {
         QStringList ids;
         for (int id : m_schema->entityIDsForEntity(m_entity))
             ids.append(QString::number(id));
-        return QStringLiteral("t0.%1 IN (%2)").arg(CryptStoreSchema::EntColumn, ids.join(QStringLiteral(", ")));
+        return QStringLiteral("%1 IN (%2)").arg(column, ids.join(QStringLiteral(", ")));
     }
-    return QStringLiteral("t0.%1 = %2").arg(CryptStoreSchema::EntColumn).arg(m_schema->entityIDForEntity(m_entity));
+    return QStringLiteral("%1 = %2").arg(column).arg(m_schema->entityIDForEntity(m_entity));
 }
 
 QString CryptStoreFetchTranslator::kindRestriction(const EntityDescription* entity, const QString& alias) const
@@ -223,7 +268,8 @@ QString CryptStoreFetchTranslator::kindRestriction(const EntityDescription* enti
     QStringList ids;
     for (int id : m_schema->entityIDsForEntity(entity))
         ids.append(QString::number(id));
-    return QStringLiteral(" AND %1.%2 IN (%3)").arg(alias, CryptStoreSchema::EntColumn, ids.join(QStringLiteral(", ")));
+    // A filter of the rows the join column reaches, never the way to them ("+").
+    return QStringLiteral(" AND +%1.%2 IN (%3)").arg(alias, CryptStoreSchema::EntColumn, ids.join(QStringLiteral(", ")));
 }
 
 bool CryptStoreFetchTranslator::buildOrder(StoreError* error)

@@ -11,6 +11,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantList>
 
+class CryptStoreConnection;
 class CryptStoreSchema;
 class CryptStoreStatement;
 
@@ -35,6 +36,11 @@ public:
     CryptStoreFetchTranslator(const CryptStoreSchema* schema, const kvp::FetchRequest& request,
                               const kvp::EntityDescription* entity);
 
+    // Reads (with index lookups only) which entity IDs the root table holds, before `build`, so
+    // that a kind condition every row meets is left out: it adds nothing, and SQLite would drive
+    // the plan from the Z_ENT index, reading every row of the kind instead of those the predicate
+    // reaches. Without this call (or when the read fails) the condition is always written.
+    void readStoredKinds(const CryptStoreConnection& connection);
     // Builds joins, where, order and limit; false with an error for a refused form.
     bool build(kvp::StoreError* error);
 
@@ -45,6 +51,11 @@ public:
     const QVariantList& bindings() const { return m_bindings; }
     // True when the rows carry Z_ENT in column 1.
     bool selectsEntityColumn() const;
+    // True when `build` left the kind condition out because the root table held only fetched
+    // kinds: a row of another kind written since (by another connection) is then to be skipped.
+    bool leftOutKindCondition() const { return m_leftOutKindCondition; }
+    // Whether a row's entity ID is one the request fetches.
+    bool fetchesEntityID(int entityID) const;
     // The attribute columns of the select, in order, after the key (and entity) columns.
     const QList<const kvp::AttributeDescription*>& selectedAttributes() const;
 
@@ -82,8 +93,11 @@ private:
                         bool* isNil, kvp::StoreError* error);
     bool translateMatches(const kvp::Predicate& predicate, Term* term, kvp::StoreError* error);
     bool buildOrder(kvp::StoreError* error);
-    QString entityRestriction() const;
-    // " AND <alias>.Z_ENT IN (...)" when `entity` shares its root's table with other entities
+    // The kind condition of the fetched entity: empty where every row of the root table is of a
+    // fetched kind. With `filterOnly` the column is written "+t0.Z_ENT", so that it filters the
+    // rows the predicate's terms reach instead of choosing them through the Z_ENT index.
+    QString entityRestriction(bool filterOnly);
+    // " AND +<alias>.Z_ENT IN (...)" when `entity` shares its root's table with other entities
     // that are not its kind (siblings use the same column names for their own relationships),
     // else empty.
     QString kindRestriction(const kvp::EntityDescription* entity, const QString& alias) const;
@@ -95,6 +109,9 @@ private:
     QString m_rootTable;
     bool m_outerJoins = false;
     bool m_distinct = false;
+    bool m_kindsRead = false;
+    bool m_storedKindsFetched = false;  // every row of the root table is of a fetched kind
+    bool m_leftOutKindCondition = false;
     int m_aliasCounter = 0;
     QHash<QString, QString> m_aliasForPath;  // relationship path prefix ("a.b") to alias
     QStringList m_joins;

@@ -46,6 +46,26 @@ void CryptStorePropertiesCache::addBatch(const Batch& batch)
         add(entry, id);
 }
 
+void CryptStorePropertiesCache::addReadAhead(const Batch& batch)
+{
+    if (batch.isEmpty())
+        return;
+    if (m_present && m_entries.size() + batch.size() > maxBoostSize)
+        clear();
+    m_present = true;
+    for (const auto& [id, entry] : batch) {
+        if (id.isNull())
+            continue;
+        auto found = m_entries.find(id);
+        if (found != m_entries.end()) {
+            *found = entry;
+            continue;
+        }
+        m_entries.insert(id, entry);
+        m_order.append(id);
+    }
+}
+
 void CryptStorePropertiesCache::clean()
 {
     if (!m_present || m_entries.size() != m_order.size()) {

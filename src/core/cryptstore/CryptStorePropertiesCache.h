@@ -35,11 +35,16 @@ public:
     static constexpr qsizetype maxBoostSize = 50000;
 
     std::optional<Entry> entryForID(const kvp::ObjectID& id) const;
+    bool contains(const kvp::ObjectID& id) const { return m_entries.contains(id); }
     // Adds one entry (a present ID moves to the newest place); thins a full cache first.
     void add(const Entry& entry, const kvp::ObjectID& id);
     // Adds the entries of a fetch, in their order: a batch of `averageSize` or more that does
     // not fit below `maxSize` replaces the cache; smaller ones are added one by one.
     void addBatch(const Batch& batch);
+    // Adds rows read ahead for the objects of a fetched list beside what the cache holds, so that
+    // reading such objects in any order reads each row once; empties the cache first when the
+    // whole would pass `maxBoostSize`.
+    void addReadAhead(const Batch& batch);
     // Keeps the `averageSize` newest entries.
     void clean();
     void clear();

@@ -12,9 +12,11 @@
 namespace kvp {
 
 ManagedObject::ManagedObject(const EntityDescription* entity, ManagedObjectContext* context)
-    : m_entity(entity), m_context(context) {
-    m_slots.resize(size_t(entity->properties().size()));
-    m_committed.resize(size_t(entity->properties().size()));
+    : m_entity(entity), m_context(context) {}
+
+void ManagedObject::allocateStorage() const {
+    m_slots.resize(size_t(m_entity->properties().size()));
+    m_committed.resize(size_t(m_entity->properties().size()));
 }
 
 ManagedObject::~ManagedObject() = default;
@@ -59,8 +61,8 @@ void ManagedObject::setValues(const QVariantMap& values) {
         const auto* a = static_cast<const AttributeDescription*>(p);
         bool ok = true;
         const QVariant v = a->coerce(values.value(a->name()), &ok);
-        m_slots[size_t(p->index())].value = v;
-        m_committed[size_t(p->index())] = v;
+        slot(p->index()).value = v;
+        committedValue(p->index()) = v;
     }
 }
 
@@ -85,7 +87,7 @@ void ManagedObject::loadRelationship(int index) const {
         s.setMembers(members);
     } else {
         s.toOne = ids->isEmpty() ? nullptr : m_context->objectWithID(ids->first());
-        m_committed[size_t(index)] = QVariant::fromValue(s.toOne);
+        committedValue(index) = QVariant::fromValue(s.toOne);
     }
 }
 
@@ -437,7 +439,7 @@ QVariantMap ManagedObject::changedValues() const {
             if (m_inserted || !m_inStore) {
                 if (s.value.isValid()) changes.insert(p->name(), s.value);
             } else {
-                const QVariant& committed = m_committed[size_t(p->index())];
+                const QVariant& committed = committedValue(p->index());
                 if (s.value.isValid() != committed.isValid() || s.value.metaType() != committed.metaType() ||
                     s.value != committed)
                     changes.insert(p->name(), s.value);
@@ -459,7 +461,7 @@ QVariantMap ManagedObject::changedValues() const {
             }
         } else if (m_inserted || !m_inStore) {
             if (s.toOne) changes.insert(p->name(), QVariant::fromValue(s.toOne));
-        } else if (s.loaded && s.toOne != m_committed[size_t(p->index())].value<ManagedObject*>()) {
+        } else if (s.loaded && s.toOne != committedValue(p->index()).value<ManagedObject*>()) {
             changes.insert(p->name(), QVariant::fromValue(s.toOne));
         }
     }
@@ -473,7 +475,7 @@ QVariantMap ManagedObject::committedValuesForKeys(const QStringList& keys) const
         if (!keys.isEmpty() && !keys.contains(p->name())) continue;
         if (p->isRelationship() && static_cast<const RelationshipDescription*>(p)->isToMany()) continue;
         if (p->isRelationship()) loadRelationship(p->index());
-        result.insert(p->name(), m_committed[size_t(p->index())]);
+        result.insert(p->name(), committedValue(p->index()));
     }
     return result;
 }
@@ -482,11 +484,11 @@ void ManagedObject::resetSnapshot() {
     for (const PropertyDescription* p : m_entity->properties()) {
         Slot& s = slot(p->index());
         if (p->isAttribute())
-            m_committed[size_t(p->index())] = s.value;
+            committedValue(p->index()) = s.value;
         else if (static_cast<const RelationshipDescription*>(p)->isToMany())
             s.committedMembers.reset();
         else
-            m_committed[size_t(p->index())] = QVariant::fromValue(s.toOne);
+            committedValue(p->index()) = QVariant::fromValue(s.toOne);
     }
     m_changedCount = 0;
 }

@@ -193,7 +193,17 @@ private:
     const RelationshipDescription* relationship(const QString& key, bool toMany) const;
     void fireFault() const;
     void loadRelationship(int index) const;
-    Slot& slot(int index) const { return m_slots[size_t(index)]; }
+    // The storage of the properties exists from the first access on: a fault that is never
+    // touched (most objects of a long fetched list) costs no storage per property.
+    Slot& slot(int index) const {
+        if (m_slots.empty()) allocateStorage();
+        return m_slots[size_t(index)];
+    }
+    QVariant& committedValue(int index) const {
+        if (m_slots.empty()) allocateStorage();
+        return m_committed[size_t(index)];
+    }
+    void allocateStorage() const;
 
     // Primitive edits used by setters, undo and inverse upkeep. `notify` frames the edit with
     // will/did-change; `recordUndo` records it for change tracking and undo.

@@ -938,7 +938,7 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
     for (const AttributeDescription* a : object->entity()->attributes()) {
         bool ok = true;
         const QVariant stored = a->coerce(node->values.value(a->name()), &ok);
-        object->m_committed[size_t(a->index())] = stored;
+        object->committedValue(a->index()) = stored;
         if (changes.contains(a->name())) continue;
         ManagedObject::Slot& s = object->slot(a->index());
         if (s.value.metaType() == stored.metaType() && s.value == stored && s.value.isValid() == stored.isValid()) continue;
