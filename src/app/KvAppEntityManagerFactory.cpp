@@ -3,6 +3,7 @@
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
 #include "KvCCurrencyManager.h"
+#include "KvCStockManager.h"
 
 std::shared_ptr<KvCLedgerServicesInterface> KvAppEntityManagerFactory::newLedgerServices(
     KvCOpenDatabaseManager* manager) {
@@ -14,6 +15,10 @@ std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newE
   auto exchangeRates = std::make_unique<KvAppExchangeRateManager>(exchangeRateDBURL.toLocalFile());
   exchangeRates->setOpenDBManager(manager);
   return exchangeRates;
+}
+
+std::unique_ptr<KvCStockManagerInterface> KvAppEntityManagerFactory::newStockManager(KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCStockManager>(manager, newLedgerServices(manager));
 }
 
 QString KvAppEntityManagerFactory::currencyIsoCodeForCurrentLocale() {
