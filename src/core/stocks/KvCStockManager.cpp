@@ -251,8 +251,7 @@ bool KvCStockManager::internalDeleteStockError(KvCDStock* stock, KvErrorPtr* err
     if (error) {
       const QString name = stock->name().isEmpty() ? localized("_STOCKS_UNNAMED_STOCK") : stock->name();
       QString description = localized("_STOCK_DELETE_CANCELED_DESC");
-      description = description.contains(QLatin1String("%@")) ? description.replace(QLatin1String("%@"), name)
-                                                               : description.arg(name);
+      if (description.contains(QLatin1String("%1"))) description = description.arg(name);
       KvError::chainError(error,
                           KvError::errorWithTitleDescription(localized("_STOCK_DELETE_CANCELED"), description));
     }
@@ -456,6 +455,7 @@ bool KvCStockManager::changeStockSymbolForStock(const QString& symbol, KvCDStock
   stock->setSymbol(symbol);
   // The old symbol's prices belong to another security.
   deleteAllEntriesOfStock(stock);
+  processPendingChanges();
   stock->setLast_day_high_rate(kvp::Decimal::zero());
   stock->setLast_day_low_rate(kvp::Decimal::zero());
   stock->setLast_opening_rate(kvp::Decimal::zero());

@@ -64,6 +64,8 @@ TEST_F(StockManagerTest, WithoutPriceTheValueIsZeroAndNothingIsStored) {
   // An entry before now gives the price instead.
   KvCDStockEntry* entry = stocks->addNewStockEntryToStock(s);
   stocks->changeStockEntryCloseAmountForStockEntry(dec("3"), entry);
+  // Strictly before now.
+  ASSERT_TRUE(stocks->changeStockEntryDateForStockEntry(day(2026, 3, 14), entry));
   KvCDStockBuy* buy = stocks->addNewStockBuyToStock(s);
   stocks->changeStockBuyQuantityForStockBuy(2, buy);
   s->setValueForKey(QVariant(), QStringLiteral("last_stock_rate"));
@@ -94,6 +96,8 @@ TEST_F(StockManagerTest, FolderAmountsConvertOnceAndNeverPartially) {
 }
 
 TEST_F(StockManagerTest, ExcludedElementsStayOutOfTheirParents) {
+  const qsizetype activeBefore = stocks->allActiveStocks().size() + 2;
+  const qsizetype allBefore = stocks->allStocks().size() + 2;
   KvCDStockList* top = folder(root);
   KvCDStockList* sub = folder(top);
   stock(top, "EUR", "1", "1");
@@ -111,8 +115,9 @@ TEST_F(StockManagerTest, ExcludedElementsStayOutOfTheirParents) {
   EXPECT_TRUE(stocks->changeStockIncludeInFundsForStock(false, inner));
   EXPECT_EQ(storedDecimal(sub, "amount"), dec("0.00"));
   EXPECT_EQ(stocks->allActiveStocksInStockList(top).size(), 1);
-  EXPECT_EQ(stocks->allActiveStocks().size(), 1);
-  EXPECT_EQ(stocks->allStocks().size(), 2);
+  // Beside the stocks a new database starts with.
+  EXPECT_EQ(stocks->allActiveStocks().size(), activeBefore - 1);
+  EXPECT_EQ(stocks->allStocks().size(), allBefore);
 }
 
 TEST_F(StockManagerTest, MovesFollowTheFinalPositionAndRefuseThePastEnd) {
@@ -298,7 +303,9 @@ TEST_F(StockManagerTest, ControllersHearTheirManagerGo) {
   EXPECT_FALSE(stocks->addStockGuiController(nullptr));
   stocks->addNewStockToStockList(nullptr);
   stocks->guiUpdateStockEntryListsForAllStocks();
-  EXPECT_EQ(other.calls, (QStringList{"lists", "stock:stock_entries"}));
+  QStringList expected{"lists"};
+  for (qsizetype i = 0; i < stocks->allStocks().size(); ++i) expected << "stock:stock_entries";
+  EXPECT_EQ(other.calls, expected);
   db->closeDatabase();
   db.reset();
   stocks = nullptr;
