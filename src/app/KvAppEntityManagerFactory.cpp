@@ -10,6 +10,7 @@
 #include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
 #include "KvCMediaObjectsManager.h"
+#include "KvCStockManager.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newE
   auto exchangeRates = std::make_unique<KvAppExchangeRateManager>(exchangeRateDBURL.toLocalFile());
   exchangeRates->setOpenDBManager(manager);
   return exchangeRates;
+}
+
+std::unique_ptr<KvCStockManagerInterface> KvAppEntityManagerFactory::newStockManager(KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCStockManager>(manager, newLedgerServices(manager));
 }
 
 QString KvAppEntityManagerFactory::currencyIsoCodeForCurrentLocale() {

@@ -7,6 +7,7 @@
 #include "KvCFileEncryptDecrypt.h"
 #include "KvCQuoteService.h"
 #include "KvHelper.h"
+#include "KvCDExchangeRate.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
@@ -28,12 +29,7 @@ const QString KvCExchangeRateManager::kUnreadableSuffix = QStringLiteral(".unrea
 namespace {
 
 const QString kEntity = QStringLiteral("ExchangeRate");
-const QString kDate = QStringLiteral("date");
-const QString kFrom = QStringLiteral("from_currency");
-const QString kTo = QStringLiteral("to_currency");
-const QString kRate = QStringLiteral("exchange_rate");
-const QString kSource = QStringLiteral("source");
-constexpr qint64 kUserSource = 1;
+constexpr qint32 kUserSource = 1;
 
 // Renames `path` to "<path>.unreadable" (numbered when that exists), keeping what the user may
 // still need; the new path, or empty when it could not be moved.
@@ -183,6 +179,7 @@ kvp::ManagedObjectContext* KvCExchangeRateManager::managedObjectContext() {
     qWarning().noquote() << "Error: Failed to initialize the exchange rate database";
     return nullptr;
   }
+  KvCDExchangeRate::registerClass();
   m_context = std::make_unique<kvp::ManagedObjectContext>();
   m_context->setPersistentStoreCoordinator(coordinator);
   return m_context.get();
@@ -264,7 +261,7 @@ void KvCExchangeRateManager::closeManagedObjectContext() {
 
 // --- stored rates ------------------------------------------------------------------------------
 
-kvp::ManagedObject* KvCExchangeRateManager::fetchForExchangeRateFromToForExactDate(const QString& fromCode,
+KvCDExchangeRate* KvCExchangeRateManager::fetchForExchangeRateFromToForExactDate(const QString& fromCode,
                                                                                  const QString& toCode,
                                                                                  const QDateTime& date) {
   if (!date.isValid()) return nullptr;
@@ -281,10 +278,13 @@ kvp::ManagedObject* KvCExchangeRateManager::fetchForExchangeRateFromToForExactDa
     qWarning().noquote() << QStringLiteral("Error: %1").arg(error.localizedDescription());
     return nullptr;
   }
-  if (records->isEmpty()) return nullptr;
-  for (qsizetype i = 1; i < records->size(); ++i)
-    if (records->at(i)->integerValue(kSource) == kUserSource) return records->at(i);
-  return records->first();
+  QList<KvCDExchangeRate*> rates;
+  for (kvp::ManagedObject* record : *records)
+    if (auto* rate = dynamic_cast<KvCDExchangeRate*>(record)) rates.append(rate);
+  if (rates.isEmpty()) return nullptr;
+  for (qsizetype i = 1; i < rates.size(); ++i)
+    if (rates.at(i)->source() == kUserSource) return rates.at(i);
+  return rates.first();
 }
 
 void KvCExchangeRateManager::setUserExchangeRateFromToForDate(const kvp::Decimal& rate, const KvCCurrency* from,
@@ -295,16 +295,16 @@ void KvCExchangeRateManager::setUserExchangeRateFromToForDate(const kvp::Decimal
   const QDateTime day = KvHelper::helper()->getMiddayTimeOfDay(date);
   const CanonicalPair pair = canonical(*from, *to);
   const kvp::Decimal stored = pair.reversed ? inverse(rate) : rate;
-  kvp::ManagedObject* record = fetchForExchangeRateFromToForExactDate(pair.first, pair.second, day);
-  if (!record || record->integerValue(kSource) != kUserSource) {
-    record = m_context->insertNewObjectForEntityForName(kEntity);
+  KvCDExchangeRate* record = fetchForExchangeRateFromToForExactDate(pair.first, pair.second, day);
+  if (!record || record->source() != kUserSource) {
+    record = KvCDExchangeRate::insertNewObjectInContext(m_context.get());
     if (!record) return;
-    record->setValueForKey(day, kDate);
-    record->setValueForKey(pair.first, kFrom);
-    record->setValueForKey(pair.second, kTo);
-    record->setValueForKey(kUserSource, kSource);
+    record->setDate(day);
+    record->setFrom_currency(pair.first);
+    record->setTo_currency(pair.second);
+    record->setSource(kUserSource);
   }
-  record->setValueForKey(QVariant::fromValue(stored), kRate);
+  record->setExchange_rate(stored);
   KvErrorPtr error;
   if (!saveChanges(&error))
     qWarning().noquote() << QStringLiteral("Error: Could not save exchange rates (%1)")
@@ -323,8 +323,8 @@ std::optional<kvp::Decimal> KvCExchangeRateManager::exchangeRateForDayFromToFall
   if (from->isEqualToCurrency(*to)) return kvp::Decimal::one();
   const CanonicalPair pair = canonical(*from, *to);
   std::optional<kvp::Decimal> result;
-  if (const kvp::ManagedObject* record = fetchForExchangeRateFromToForExactDate(pair.first, pair.second, date))
-    result = record->decimalValue(kRate);
+  if (const KvCDExchangeRate* record = fetchForExchangeRateFromToForExactDate(pair.first, pair.second, date))
+    if (!record->exchange_rate().isNaN()) result = record->exchange_rate();
   if (!result && fallback)
     result = pair.reversed ? currentExchangeRateFromToFallbackToDatabase(to, from, false)
                            : currentExchangeRateFromToFallbackToDatabase(from, to, false);

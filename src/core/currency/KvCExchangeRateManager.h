@@ -14,6 +14,7 @@
 
 class KvCBlockingHttpGet;
 class KvCCurrency;
+class KvCDExchangeRate;
 
 namespace kvp {
 class ManagedObject;
@@ -106,7 +107,7 @@ class KvCExchangeRateManager {
   // The stored record of the pair (codes in canonical order) on the day of `date`: the first
   // user record after the first record when there are several, else the first. Owned by the
   // context; null when there is none.
-  kvp::ManagedObject* fetchForExchangeRateFromToForExactDate(const QString& fromCode, const QString& toCode,
+  KvCDExchangeRate* fetchForExchangeRateFromToForExactDate(const QString& fromCode, const QString& toCode,
                                                              const QDateTime& date);
   // The cached or downloaded current rate in the arguments' direction; none for no rate.
   std::optional<kvp::Decimal> internalCurrentExchangeRateFromTo(const KvCCurrency* from, const KvCCurrency* to);

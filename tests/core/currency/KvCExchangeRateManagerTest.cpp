@@ -1,4 +1,5 @@
 #include "KvCCurrencyManager.h"
+#include "KvCDExchangeRate.h"
 #include "KvCExchangeRateManager.h"
 #include "KvHelper.h"
 #include "ManagedObject.h"
@@ -233,6 +234,34 @@ TEST_F(KvCExchangeRateManagerTest, UserRatesAreStoredOnceInCanonicalOrder) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->dateValue(QStringLiteral("date")), QDateTime(QDate(2026, 3, 3), QTime(12, 0), Qt::UTC));
   EXPECT_EQ(record->integerValue(QStringLiteral("source")), 1);
+}
+
+TEST_F(KvCExchangeRateManagerTest, RecordsReadBackThroughTheirClassAndTheShell) {
+  useService(false);
+  const QDateTime morning = QDateTime(QDate(2026, 3, 3), QTime(7, 30), Qt::UTC);
+  makeManager()->setUserExchangeRateFromToForDate(dec("0.8"), currency("USD"), currency("EUR"), morning);
+  auto reopened = makeManager();
+  KvCDExchangeRate* record = reopened->fetchForExchangeRateFromToForExactDate("EUR", "USD", morning);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->from_currency(), QStringLiteral("EUR"));
+  EXPECT_EQ(record->to_currency(), QStringLiteral("USD"));
+  EXPECT_EQ(record->exchange_rate(), dec("1.25"));
+  EXPECT_EQ(record->source(), 1);
+  EXPECT_EQ(record->date(), QDateTime(QDate(2026, 3, 3), QTime(12, 0), Qt::UTC));
+  // The columns as the store keeps them: the date in seconds since 1 January 1970 (GMT); python3's
+  // datetime(2026, 3, 3, 12, tzinfo=timezone.utc).timestamp() is 1772539200.
+  EXPECT_EQ(sqlite3(storePath(), QStringLiteral("SELECT ZFROM_CURRENCY, ZTO_CURRENCY, ZSOURCE, CAST(ZDATE AS INTEGER), "
+                                                "ZEXCHANGE_RATE FROM TE_EXCHANGERATE;")),
+            QStringLiteral("EUR|USD|1|1772539200|1.25"));
+  // Records made through the class are what the manager finds.
+  KvCDExchangeRate* made = KvCDExchangeRate::insertNewObjectInContext(reopened->managedObjectContext());
+  ASSERT_TRUE(made);
+  made->setDate(QDateTime(QDate(2026, 4, 1), QTime(12, 0), Qt::UTC));
+  made->setFrom_currency(QStringLiteral("CHF"));
+  made->setTo_currency(QStringLiteral("EUR"));
+  made->setExchange_rate(dec("0.95"));
+  made->setSource(0);
+  EXPECT_EQ(text(reopened->exchangeRateForDayFromTo(made->date(), currency("CHF"), currency("EUR"))), "0.95");
 }
 
 TEST_F(KvCExchangeRateManagerTest, OfTwoRecordsOfADayALaterUserRecordWins) {
