@@ -1,6 +1,7 @@
 // The automatic contact assignment against prepared SQL look-ups on the same store file, and
 // reading a vCard address book with one search against reading and splitting the same files.
 
+#include "BenchHome.h"
 #include "AddressBook.h"
 #include "BenchRatioReporter.h"
 #include "KvCAccountsManager.h"
@@ -217,10 +218,7 @@ BENCHMARK(BM_ReadAndSearchAddressBook_Split)->Name("ReadAndSearchAddressBook/Bas
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+  kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
   KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
   // The banking library's account-number comparison is not linked here: equal texts suffice, the

@@ -1,6 +1,7 @@
 // Saving, fetching and opening a store of the application's model, each beside the same rows
 // written and read with raw SQLCipher and prepared statements in the same run.
 
+#include "BenchHome.h"
 #include "CryptStore.h"
 #include "CryptStoreConnection.h"
 
@@ -502,10 +503,7 @@ BENCHMARK(BM_RawOpenWith100000Entries)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     // Never touch the user's own settings: a private home for the run.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    kvbench::PrivateHome home;
     QCoreApplication app(argc, argv);
     registerFetchBenchmarks();
     return kvbench::runWithRatios(argc, argv, "Raw");

@@ -2,6 +2,7 @@
 // 1,000 of them (the encryption thread's key file and resource copies included), each beside
 // the bare store doing the same work in the same run.
 
+#include "BenchHome.h"
 #include "KvCOpenDatabaseManager.h"
 
 #include "CryptStore.h"
@@ -143,10 +144,7 @@ BENCHMARK(BM_BareContextSaveAfterChanging1000Entries)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
   // Never touch the user's own settings: a private home for the run.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+  kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

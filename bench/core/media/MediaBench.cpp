@@ -3,6 +3,7 @@
 // clean-up pass over 10,000 attachment files beside listing them and one prepared SQL look-up
 // per file. Each "<case>/Ours" is reported as a ratio to "<case>/Baseline".
 
+#include "BenchHome.h"
 #include "BenchRatioReporter.h"
 
 #include "KvCAccountsManager.h"
@@ -210,10 +211,7 @@ BENCHMARK(BM_CleanUp_Sql)->Name("CleanUp10000/Baseline")->Unit(benchmark::kMilli
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+  kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
   KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   return kvbench::runWithRatios(argc, argv, "Baseline");

@@ -2,6 +2,7 @@
 // every one of those days beside importing it into a stock without entries: finding a day's
 // entry must not grow with the number of entries.
 
+#include "BenchHome.h"
 #include "BenchRatioReporter.h"
 
 #include "KvCDStock.h"
@@ -103,10 +104,7 @@ BENCHMARK_CAPTURE(BM_Import2500Rows, Empty, false)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+  kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
   KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   const int result = kvbench::runWithRatios(argc, argv, "Empty");

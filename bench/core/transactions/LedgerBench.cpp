@@ -3,6 +3,7 @@
 // entries, and one amount change on the first day (every later day shifts) beside recomputing
 // all day balances from the rows in SQL.
 
+#include "BenchHome.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
 #include "KvCDDayBalance.h"
@@ -225,10 +226,7 @@ BENCHMARK(BM_SQLRecomputeAllDayBalances)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+  kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
   KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   benchmark::Initialize(&argc, argv);
