@@ -33,7 +33,10 @@ KvCResourceFilesSliceCollector::KvCResourceFilesSliceCollector(QString entityNam
       m_folders(std::move(folders)),
       m_context(std::move(context)) {}
 
-void KvCResourceFilesSliceCollector::clear() { m_lists.clear(); }
+void KvCResourceFilesSliceCollector::clear() {
+  m_lists.clear();
+  m_keys.reset();
+}
 
 bool KvCResourceFilesSliceCollector::runSlice() {
   const std::vector<Folder> folders = m_folders ? m_folders() : std::vector<Folder>();
@@ -87,14 +90,39 @@ void KvCResourceFilesSliceCollector::cleanUpFilePathsInArray(QStringList* paths,
   while (!paths->isEmpty()) {
     const QString path = paths->takeLast();
     const QFileInfo info(path);
-    if ((info.exists() || info.isSymLink()) &&
-        !foundRecordForFilePath(path, m_entityName, m_attribute, context)) {
+    if ((info.exists() || info.isSymLink()) && !isReferenced(path, context)) {
       QFile file(path);
       if (!file.remove())
         qWarning().noquote() << QStringLiteral("error deleting file %1: %2").arg(path, file.errorString());
     }
     if (start.elapsed() >= kSliceMilliseconds) return;
   }
+}
+
+bool KvCResourceFilesSliceCollector::isReferenced(const QString& path, kvp::ManagedObjectContext* context) {
+  if (!m_keys) m_keys = referencedKeys(m_entityName, m_attribute, context);
+  if (m_keys) {
+    const QString key = referenceKeyForFileName(QFileInfo(path).fileName());
+    if (key.isEmpty() || m_keys->contains(folded(key))) return true;
+  }
+  return foundRecordForFilePath(path, m_entityName, m_attribute, context);
+}
+
+std::optional<QSet<QString>> KvCResourceFilesSliceCollector::referencedKeys(const QString& entityName,
+                                                                            const QString& attribute,
+                                                                            kvp::ManagedObjectContext* context) {
+  kvp::FetchRequest request;
+  request.setEntityName(entityName);
+  request.setPredicate(kvp::Predicate::format(QStringLiteral("%K != nil"), attribute));
+  const auto found = context->executeFetchRequest(request);
+  if (!found) return std::nullopt;
+  QSet<QString> keys;
+  keys.reserve(found->size());
+  // A name's own key is contained in the name, so a file with that key is referred to.
+  for (kvp::ManagedObject* object : *found)
+    keys.insert(folded(referenceKeyForFileName(object->valueForKey(attribute).toString())));
+  keys.remove(QString());
+  return keys;
 }
 
 QString KvCResourceFilesSliceCollector::referenceKeyForFileName(const QString& fileName) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -60,10 +61,19 @@ class KvCResourceFilesSliceCollector {
  private:
   static QStringList listFolder(const Folder& folder);
   void cleanUpFilePathsInArray(QStringList* paths, const QElapsedTimer& start);
+  // Whether the file is kept: first against the pass's set of keys, then by a fetch.
+  bool isReferenced(const QString& path, kvp::ManagedObjectContext* context);
+  static std::optional<QSet<QString>> referencedKeys(const QString& entityName, const QString& attribute,
+                                                    kvp::ManagedObjectContext* context);
 
   QString m_entityName;
   QString m_attribute;
   std::function<std::vector<Folder>()> m_folders;
   ContextProvider m_context;
   std::vector<std::optional<QStringList>> m_lists;
+  // The folded keys of the names records held when the pass began. A key found here is
+  // certainly referred to; any other file is checked by a fetch, so a record added during
+  // the pass still keeps its file, and one deleted during it at worst keeps a file a pass
+  // longer.
+  std::optional<QSet<QString>> m_keys;
 };
