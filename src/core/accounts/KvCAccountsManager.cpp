@@ -65,19 +65,10 @@ KvCAccountsManager::KvCAccountsManager(KvCOpenDatabaseManager* database,
   m_accountImagesCollector = std::make_unique<KvCResourceFilesSliceCollector>(
       QStringLiteral("Account"), QStringLiteral("image_name"),
       [this] {
-        std::vector<KvCResourceFilesSliceCollector::Folder> folders;
-        if (!m_openDatabaseManager) return folders;
-        const QString plain = m_openDatabaseManager->databaseAccountImagesURL().toLocalFile();
-        folders.push_back({plain, QStringLiteral("error scanning account image files folder: %1")});
-        // The encrypted copies lie in the folder whose encrypted path is that of the pictures'
-        // folder without its extension.
-        QString encrypted = m_openDatabaseManager->encryptedFilePathFor(plain);
-        if (!encrypted.isEmpty()) {
-          const QFileInfo info(encrypted);
-          encrypted = QDir(info.path()).filePath(info.completeBaseName());
-        }
-        folders.push_back({encrypted, QStringLiteral("error scanning encrypted account images folder: %1")});
-        return folders;
+        return KvCResourceFilesSliceCollector::pictureFolders(
+            m_openDatabaseManager,
+            m_openDatabaseManager ? m_openDatabaseManager->databaseAccountImagesURL().toLocalFile() : QString(),
+            QStringLiteral("account"));
       },
       [this] { return managedObjectContext(); });
 }

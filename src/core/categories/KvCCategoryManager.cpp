@@ -1,5 +1,7 @@
 #include "KvCCategoryManager.h"
 
+#include "KvCResourceFilesSliceCollector.h"
+
 #include "KvCAccountsManager.h"
 #include "KvCAutoCategoryManager.h"
 #include "KvCBudgetManagerInterface.h"
@@ -24,8 +26,6 @@
 #include <QtGui/QImage>
 
 namespace {
-
-constexpr qint64 kSliceMs = 100;
 
 QString categoryEntity() { return QStringLiteral("Category"); }
 
@@ -57,7 +57,17 @@ bool containsSeparator(const QString& word) {
 
 }  // namespace
 
-KvCCategoryManager::KvCCategoryManager(KvCOpenDatabaseManager* database) : m_openDatabaseManager(database) {}
+KvCCategoryManager::KvCCategoryManager(KvCOpenDatabaseManager* database)
+    : m_openDatabaseManager(database),
+      m_imagesCollector(std::make_unique<KvCResourceFilesSliceCollector>(
+          QStringLiteral("Category"), QStringLiteral("image_name"),
+          [this] {
+            return KvCResourceFilesSliceCollector::pictureFolders(
+                m_openDatabaseManager,
+                m_openDatabaseManager ? m_openDatabaseManager->databaseCategoryImagesURL().toLocalFile() : QString(),
+                QStringLiteral("category"));
+          },
+          [this] { return managedObjectContext(); })) {}
 
 KvCCategoryManager::~KvCCategoryManager() {
   m_controllers.forEach([this](KvCCategoryGuiProtocol* c) { c->categoryManagerWillDeallocate(this); });
@@ -410,89 +420,6 @@ bool KvCCategoryManager::autoCategoryForTransactionsError(const QList<KvCDBasisE
 
 // ---- Picture clean-up.
 
-void KvCCategoryManager::clearCategoryImagesGarbageCollectorCache() {
-  m_categoryImageURLsToCheck.reset();
-  m_encryptedCategoryImageURLsToCheck.reset();
-}
+void KvCCategoryManager::clearCategoryImagesGarbageCollectorCache() { m_imagesCollector->clear(); }
 
-QList<QUrl> KvCCategoryManager::listFolder(const QString& path, const char* logFormat) {
-  QList<QUrl> urls;
-  if (path.isEmpty()) return urls;
-  const QDir folder(path);
-  if (!folder.exists()) return urls;
-  if (!folder.isReadable()) {
-    qWarning().noquote() << QString::fromLatin1(logFormat).arg(QStringLiteral("folder not readable: ") + path);
-    return urls;
-  }
-  for (const QFileInfo& info : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                                   QDir::Name))
-    urls.append(QUrl::fromLocalFile(info.absoluteFilePath()));
-  return urls;
-}
-
-void KvCCategoryManager::fillCategoryImageURLsToCheck() {
-  const QString path = m_openDatabaseManager ? m_openDatabaseManager->databaseCategoryImagesURL().toLocalFile() : QString();
-  m_categoryImageURLsToCheck = listFolder(path, "error scanning category image files folder: %1");
-}
-
-void KvCCategoryManager::fillEncryptedCategoryImageURLsToCheck() {
-  QString path;
-  if (m_openDatabaseManager) {
-    const QString encrypted =
-        m_openDatabaseManager->encryptedFilePathFor(m_openDatabaseManager->databaseCategoryImagesURL().toLocalFile());
-    if (!encrypted.isEmpty()) {
-      const QFileInfo info(encrypted);
-      const QString suffix = info.suffix();
-      path = suffix.isEmpty() ? encrypted : encrypted.left(encrypted.size() - suffix.size() - 1);
-    }
-  }
-  m_encryptedCategoryImageURLsToCheck = listFolder(path, "error scanning encrypted category images folder: %1");
-}
-
-bool KvCCategoryManager::foundCategoryWithImageForFileURLMoc(const QUrl& url, kvp::ManagedObjectContext* context) {
-  const QString fileName = QFileInfo(url.toLocalFile()).fileName();
-  const QString base = fileName.left(fileName.indexOf(u'.') < 0 ? fileName.size() : fileName.indexOf(u'.'));
-  if (base.isEmpty()) return true;
-  const std::optional<QList<KvCDCategory*>> found =
-      fetchCategories(context, kvp::Predicate::format(QStringLiteral("image_name contains[cd] %@"), base), 1);
-  return !found || !found->isEmpty();
-}
-
-void KvCCategoryManager::cleanUpFileURLsInArrayStartDate(QList<QUrl>* urls, const QElapsedTimer& start) {
-  if (!urls) return;
-  kvp::ManagedObjectContext* context = managedObjectContext();
-  if (!context) {
-    urls->clear();
-    return;
-  }
-  while (!urls->isEmpty()) {
-    const QUrl url = urls->takeLast();
-    const QString path = url.toLocalFile();
-    if (QFileInfo::exists(path) && !foundCategoryWithImageForFileURLMoc(url, context)) {
-      QFile file(path);
-      if (!file.remove()) qWarning().noquote() << QStringLiteral("error deleting file %1: %2").arg(path, file.errorString());
-    }
-    if (start.elapsed() >= kSliceMs) break;
-  }
-}
-
-bool KvCCategoryManager::runCategoryImagesGarbageCollector() {
-  if (m_categoryImageURLsToCheck && m_encryptedCategoryImageURLsToCheck && m_categoryImageURLsToCheck->isEmpty() &&
-      m_encryptedCategoryImageURLsToCheck->isEmpty())
-    return true;
-  QElapsedTimer start;
-  start.start();
-  if (!m_categoryImageURLsToCheck) {
-    fillCategoryImageURLsToCheck();
-    if (start.elapsed() > kSliceMs) return false;
-  }
-  if (!m_encryptedCategoryImageURLsToCheck) fillEncryptedCategoryImageURLsToCheck();
-  if (start.elapsed() > kSliceMs) return false;
-  if (!m_categoryImageURLsToCheck->isEmpty()) {
-    cleanUpFileURLsInArrayStartDate(&*m_categoryImageURLsToCheck, start);
-    if (start.elapsed() > kSliceMs) return false;
-  }
-  if (!m_encryptedCategoryImageURLsToCheck->isEmpty())
-    cleanUpFileURLsInArrayStartDate(&*m_encryptedCategoryImageURLsToCheck, start);
-  return start.elapsed() <= kSliceMs;
-}
+bool KvCCategoryManager::runCategoryImagesGarbageCollector() { return m_imagesCollector->runSlice(); }

@@ -10,7 +10,10 @@
 #include <QtCore/QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class KvCResourceFilesSliceCollector;
 
 class KvCCategoryGuiProtocol;
 class KvCDBasisEntry;
@@ -129,21 +132,12 @@ class KvCCategoryManager : public KvCCategoryManagerInterface {
   void clearCategoryImagesGarbageCollectorCache();
   bool categoryImagesGarbageCollectorSlice() override { return runCategoryImagesGarbageCollector(); }
   void resetGarbageCollectorCaches() override { clearCategoryImagesGarbageCollectorCache(); }
-  void fillCategoryImageURLsToCheck();
-  void fillEncryptedCategoryImageURLsToCheck();
-  // Works off `urls` from its end until 0.1 s have passed since `start` (at least one address).
-  void cleanUpFileURLsInArrayStartDate(QList<QUrl>* urls, const QElapsedTimer& start);
-  // True when the file's base name is empty or occurs in a category's image name, and when in
-  // doubt (failed fetch).
-  static bool foundCategoryWithImageForFileURLMoc(const QUrl& url, kvp::ManagedObjectContext* context);
 
  private:
   bool isUsable(const KvCDCategory* category) const;
   void afterTreeChange(kvp::ManagedObjectContext* context);
-  static QList<QUrl> listFolder(const QString& path, const char* logFormat);
 
   KvCOpenDatabaseManager* m_openDatabaseManager;  // not owned; the open database outlives it
   KvCControllerRegistry<KvCCategoryGuiProtocol> m_controllers;
-  std::optional<QList<QUrl>> m_categoryImageURLsToCheck;
-  std::optional<QList<QUrl>> m_encryptedCategoryImageURLsToCheck;
+  std::unique_ptr<KvCResourceFilesSliceCollector> m_imagesCollector;
 };

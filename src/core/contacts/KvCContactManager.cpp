@@ -1,5 +1,7 @@
 #include "KvCContactManager.h"
 
+#include "KvCResourceFilesSliceCollector.h"
+
 #include "KvCAccountsManager.h"
 #include "KvCContactAutoAssignManager.h"
 #include "KvCContactListGuiProtocol.h"
@@ -38,7 +40,6 @@ const QString kPhoneNumbers = QStringLiteral("phone_numbers");
 const QString kOtherNames = QStringLiteral("other_names");
 const QString kAddresses = QStringLiteral("addresses");
 const QString kContact = QStringLiteral("contact");
-constexpr qint64 kSliceMs = 100;
 
 // The value and type of one element of a detail list; false for an element of another kind.
 bool valueAndType(const QVariant& element, const QString& valueKey, QString* value, QString* type) {
@@ -73,7 +74,15 @@ QList<kvp::ManagedObject*> fetch(kvp::ManagedObjectContext* context, const QStri
 KvCContactManager::KvCContactManager(KvCOpenDatabaseManager* database,
                                      std::shared_ptr<KvCContactServicesInterface> services)
     : m_database(database),
-      m_services(services ? std::move(services) : std::make_shared<KvCContactServicesInterface>()) {
+      m_services(services ? std::move(services) : std::make_shared<KvCContactServicesInterface>()),
+      m_imagesCollector(std::make_unique<KvCResourceFilesSliceCollector>(
+          QStringLiteral("Contact"), QStringLiteral("image_name"),
+          [this] {
+            return KvCResourceFilesSliceCollector::pictureFolders(
+                m_database, m_database ? m_database->databaseContactImagesURL().toLocalFile() : QString(),
+                QStringLiteral("contact"));
+          },
+          [this] { return managedObjectContext(); })) {
   reloadContactsFromMOC();
   if (kvp::ManagedObjectContext* context = managedObjectContext()) {
     // Changes made elsewhere (undo, merge, other managers) that leave the saved rows behind.
@@ -639,96 +648,6 @@ bool KvCContactManager::privateMoveEntriesToContact(const QList<KvCDBasisEntry*>
 
 // ---- Picture files.
 
-void KvCContactManager::clearContactImagesGarbageCollectorCache() {
-  m_contactImageURLsToCheck.reset();
-  m_encryptedContactImageURLsToCheck.reset();
-}
+void KvCContactManager::clearContactImagesGarbageCollectorCache() { m_imagesCollector->clear(); }
 
-namespace {
-
-QList<QUrl> folderEntries(const QString& folder, const char* errorFormat) {
-  QList<QUrl> urls;
-  const QFileInfo info(folder);
-  if (folder.isEmpty() || !info.exists()) return urls;
-  if (!info.isDir()) return urls;
-  const QDir dir(folder);
-  if (!dir.isReadable()) {
-    qWarning().noquote() << QString::fromLatin1(errorFormat).arg(QStringLiteral("cannot read %1").arg(folder));
-    return urls;
-  }
-  for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                  QDir::Name))
-    urls.append(QUrl::fromLocalFile(entry.absoluteFilePath()));
-  return urls;
-}
-
-}  // namespace
-
-void KvCContactManager::fillContactImageURLsToCheck() {
-  const QString folder = m_database ? m_database->databaseContactImagesURL().toLocalFile() : QString();
-  m_contactImageURLsToCheck = folderEntries(folder, "error scanning contact image files folder: %1");
-}
-
-void KvCContactManager::fillEncryptedContactImageURLsToCheck() {
-  QString folder;
-  if (m_database) {
-    folder = m_database->encryptedFilePathFor(m_database->databaseContactImagesURL().toLocalFile());
-    const QString suffix = QStringLiteral(".crypt");
-    if (folder.endsWith(suffix)) folder.chop(suffix.size());
-  }
-  m_encryptedContactImageURLsToCheck = folderEntries(folder, "error scanning encrypted contact images folder: %1");
-}
-
-bool KvCContactManager::foundContactWithImageForFileURLMoc(const QUrl& url, kvp::ManagedObjectContext* context) const {
-  const QString fileName = QFileInfo(url.toLocalFile()).fileName();
-  const QString baseName = fileName.section(QLatin1Char('.'), 0, 0);
-  if (fileName.isEmpty() || baseName.isEmpty()) return true;
-  if (!context) return true;
-  bool failed = false;
-  const QList<kvp::ManagedObject*> found =
-      fetch(context, QStringLiteral("Contact"), kvp::Predicate::format(QStringLiteral("image_name contains[cd] %@"), baseName),
-            1, &failed);
-  return failed || !found.isEmpty();
-}
-
-void KvCContactManager::cleanUpFileURLsInArrayStartDate(QList<QUrl>& urls, const QDateTime& start) {
-  kvp::ManagedObjectContext* context = managedObjectContext();
-  if (!context) {
-    urls.clear();
-    return;
-  }
-  while (!urls.isEmpty()) {
-    const QUrl url = urls.last();
-    const QString path = url.toLocalFile();
-    if (QFileInfo::exists(path) && !foundContactWithImageForFileURLMoc(url, context)) {
-      QFile file(path);
-      if (!file.remove())
-        qWarning().noquote() << QStringLiteral("error deleting file %1: %2").arg(path, file.errorString());
-    }
-    urls.removeLast();
-    if (start.msecsTo(QDateTime::currentDateTimeUtc()) >= kSliceMs) break;
-  }
-}
-
-bool KvCContactManager::runContactImagesGarbageCollector() {
-  if (m_contactImageURLsToCheck && m_encryptedContactImageURLsToCheck && m_contactImageURLsToCheck->isEmpty() &&
-      m_encryptedContactImageURLsToCheck->isEmpty())
-    return true;
-  const QDateTime start = QDateTime::currentDateTimeUtc();
-  const auto overdue = [&] { return start.msecsTo(QDateTime::currentDateTimeUtc()) > kSliceMs; };
-  if (!m_contactImageURLsToCheck) {
-    fillContactImageURLsToCheck();
-    if (overdue()) return false;
-  }
-  if (!m_encryptedContactImageURLsToCheck) {
-    fillEncryptedContactImageURLsToCheck();
-    if (overdue()) return false;
-  }
-  if (!m_contactImageURLsToCheck->isEmpty()) {
-    cleanUpFileURLsInArrayStartDate(*m_contactImageURLsToCheck, start);
-    if (overdue()) return false;
-  }
-  if (!m_encryptedContactImageURLsToCheck->isEmpty())
-    cleanUpFileURLsInArrayStartDate(*m_encryptedContactImageURLsToCheck, start);
-  return !overdue() && m_contactImageURLsToCheck->isEmpty() && m_encryptedContactImageURLsToCheck->isEmpty();
-}
+bool KvCContactManager::runContactImagesGarbageCollector() { return m_imagesCollector->runSlice(); }

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class KvCResourceFilesSliceCollector;
+
 class KvCAddressBookPerson;
 class KvCContactAutoAssignManager;
 class KvCContactListGuiProtocol;
@@ -167,11 +169,6 @@ class KvCContactManager : public KvCContactManagerInterface {
   void clearContactImagesGarbageCollectorCache();
   bool contactImagesGarbageCollectorSlice() override { return runContactImagesGarbageCollector(); }
   void resetGarbageCollectorCaches() override { clearContactImagesGarbageCollectorCache(); }
-  void fillContactImageURLsToCheck();
-  void fillEncryptedContactImageURLsToCheck();
-  void cleanUpFileURLsInArrayStartDate(QList<QUrl>& urls, const QDateTime& start);
-  // True when a contact names the file, and whenever that cannot be told.
-  bool foundContactWithImageForFileURLMoc(const QUrl& url, kvp::ManagedObjectContext* context) const;
 
   // ---- Address book.
   // None for a missing or empty text; an empty list without address book.
@@ -234,8 +231,7 @@ class KvCContactManager : public KvCContactManagerInterface {
   QList<KvCDContact*> m_companies;
   KvCControllerRegistry<KvCContactListGuiProtocol> m_controllers;
   std::unique_ptr<KvCContactAutoAssignManager> m_autoAssignManager;
-  std::optional<QList<QUrl>> m_contactImageURLsToCheck;
-  std::optional<QList<QUrl>> m_encryptedContactImageURLsToCheck;
+  std::unique_ptr<KvCResourceFilesSliceCollector> m_imagesCollector;
   // Relations whose clean forms may differ from the saved rows (emptied by a save); objects
   // live as long as their context, which outlives this manager.
   QSet<KvCDAccountRelationship*> m_relationsWithUnsavedCleanForms;

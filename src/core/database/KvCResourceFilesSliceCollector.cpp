@@ -1,5 +1,7 @@
 #include "KvCResourceFilesSliceCollector.h"
 
+#include "KvCOpenDatabaseManager.h"
+
 #include "FetchRequest.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
@@ -59,6 +61,20 @@ bool KvCResourceFilesSliceCollector::runSlice() {
     if (!list->isEmpty() || start.elapsed() > kSliceMilliseconds) return false;
   }
   return true;
+}
+
+std::vector<KvCResourceFilesSliceCollector::Folder> KvCResourceFilesSliceCollector::pictureFolders(
+    const KvCOpenDatabaseManager* database, const QString& plainFolder, const QString& what) {
+  std::vector<Folder> folders;
+  if (!database) return folders;
+  folders.push_back({plainFolder, QStringLiteral("error scanning %1 image files folder: %2").arg(what, QStringLiteral("%1"))});
+  QString encrypted = database->encryptedFilePathFor(plainFolder);
+  if (!encrypted.isEmpty()) {
+    const QFileInfo info(encrypted);
+    encrypted = QDir(info.path()).filePath(info.completeBaseName());
+  }
+  folders.push_back({encrypted, QStringLiteral("error scanning encrypted %1 images folder: %2").arg(what, QStringLiteral("%1"))});
+  return folders;
 }
 
 QStringList KvCResourceFilesSliceCollector::listFolder(const Folder& folder) {

@@ -10,6 +10,8 @@
 
 class QElapsedTimer;
 
+class KvCOpenDatabaseManager;
+
 namespace kvp {
 class ManagedObjectContext;
 }
@@ -50,6 +52,13 @@ class KvCResourceFilesSliceCollector {
 
   // The lists of the pass (none before its folder was listed), for tests and benchmarks.
   const std::vector<std::optional<QStringList>>& lists() const { return m_lists; }
+
+  // A picture folder of the open database and the folder of its encrypted copies (the
+  // encrypted path of the folder without its extension), logging as "error scanning <what>
+  // image files folder" and "error scanning encrypted <what> images folder". None without a
+  // database.
+  static std::vector<Folder> pictureFolders(const KvCOpenDatabaseManager* database, const QString& plainFolder,
+                                            const QString& what);
 
   // Whether a record of `entityName` refers to the file (see the class comment); a failing
   // fetch counts as referred to.
