@@ -2,6 +2,7 @@
 
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
+#include "KvCAnalyserManager.h"
 #include "KvCBudgetManager.h"
 #include "KvCCategoryManager.h"
 #include "KvCContactManager.h"
@@ -10,6 +11,7 @@
 #include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
 #include "KvCMediaObjectsManager.h"
+#include "KvCStandardAnalyserFactory.h"
 #include "KvCStockManager.h"
 
 namespace {
@@ -63,5 +65,13 @@ std::unique_ptr<KvCCategoryManagerInterface> KvAppEntityManagerFactory::newCateg
 }
 
 std::unique_ptr<KvCBudgetManagerInterface> KvAppEntityManagerFactory::newBudgetManager(KvCOpenDatabaseManager* manager) {
-  return std::make_unique<KvCBudgetManager>(manager);
+  return std::make_unique<KvCBudgetManager>(manager, std::make_shared<KvCStandardAnalyserFactory>());
+}
+
+std::unique_ptr<KvCAnalyserManagerInterface> KvAppEntityManagerFactory::newAnalyserManager(
+    KvCOpenDatabaseManager* manager) {
+  std::shared_ptr<KvCLedgerServicesInterface> services = newLedgerServices(manager);
+  return std::make_unique<KvCAnalyserManager>(manager, [services](const QString& from, const QString& to) {
+    return services->currentExchangeRateFromTo(from, to);
+  });
 }

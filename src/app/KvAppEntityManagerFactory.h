@@ -25,6 +25,8 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   QString currencyIsoCodeForCurrentLocale() override;
   // The category manager of the database.
   std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager) override;
-  // The budget manager of the database (with the least analysers until the analyses exist).
+  // The budget manager of the database, computing with the analysers.
   std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(KvCOpenDatabaseManager* manager) override;
+  // The analyser manager of the database; its rates take the ledger's path (newLedgerServices).
+  std::unique_ptr<KvCAnalyserManagerInterface> newAnalyserManager(KvCOpenDatabaseManager* manager) override;
 };

@@ -3,6 +3,10 @@
 #include "Decimal.h"
 #include "ObjectID.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+
+class KvCDAccount;
 class KvCDBasisEntry;
 class KvCDCategory;
 class KvCDContact;
@@ -21,6 +25,15 @@ class KvCAnalyserEntryWrapper {
   KvCDContact* transfer_contact = nullptr;
   KvCDBasisEntry* originalEntry = nullptr;
   kvp::ObjectID originalManagedObjectID;
+  // The analysed currency, the account's own when it differs, and the localised kind of line
+  // (transaction, split, remainder; transfer or not).
+  QString currency;
+  QString originalCurrency;
+  QString type;
+  // The entry's day and account (a split's are its transaction's) and its own tag text.
+  QDateTime date;
+  KvCDAccount* account = nullptr;
+  QString tags;
   // The category's and contact's IDs, kept when the objects are replaced for another context.
   kvp::ObjectID categoryID;
   kvp::ObjectID contactID;

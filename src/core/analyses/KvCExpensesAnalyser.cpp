@@ -1,0 +1,550 @@
+#include "KvCExpensesAnalyser.h"
+
+#include "KvAnalyserSettingsObjectProtocol.h"
+#include "KvCAnalyserManager.h"
+#include "KvCAnalyserPeriods.h"
+#include "KvCChartDataMatrixInterface.h"
+#include "KvCCurrency.h"
+#include "KvCCurrencyManager.h"
+#include "KvCDAccount.h"
+#include "KvCDCategory.h"
+#include "KvCDChart.h"
+#include "KvCDContact.h"
+#include "KvCDDayBalance.h"
+#include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
+#include "KvCNumberFormatter.h"
+#include "KvCTagKeywordManager.h"
+#include "KvError.h"
+#include "KvHelper.h"
+
+#include "FetchRequest.h"
+#include "Localization.h"
+#include "ManagedObjectContext.h"
+
+#include <algorithm>
+
+namespace {
+
+QString lineType(const char* key) { return kvp::Localization::localizedStringOrEmpty(QString::fromLatin1(key), QStringLiteral("KvCoreLocalizable")); }
+
+// Case and diacritics folded away, for the key order.
+QString folded(const QString& text) {
+  const QString decomposed = text.normalized(QString::NormalizationForm_D);
+  QString result;
+  result.reserve(decomposed.size());
+  for (const QChar c : decomposed)
+    if (c.category() != QChar::Mark_NonSpacing) result.append(c);
+  return result.toCaseFolded();
+}
+
+bool containsTag(const QStringList& tags, const QString& tag) {
+  for (const QString& own : tags)
+    if (own.compare(tag, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+// The filters of one selection, read once from the settings.
+struct Filters {
+  bool useCategories = false;
+  bool allCategories = false;
+  bool mergeSubcategories = false;
+  bool noCategory = false;
+  QSet<KvCDCategory*> categories;
+  bool useContacts = false;
+  bool allContacts = false;
+  bool noContact = false;
+  QSet<KvCDContact*> contacts;
+  bool useTags = false;
+  bool andTags = false;
+  QStringList positiveTags;
+  QStringList negativeTags;
+  qint64 transferOption = 0;
+  QString currency;
+
+  bool categoryPasses(KvCDCategory* category) const {
+    if (!useCategories) return true;
+    if (!category) return noCategory;
+    return allCategories || categories.contains(category);
+  }
+  KvCDCategory* merged(KvCDCategory* category) const {
+    if (!useCategories || !mergeSubcategories || !category) return category;
+    QSet<KvCDCategory*> seen{category};
+    for (KvCDCategory* parent = category->super_category(); parent && !seen.contains(parent);
+         parent = parent->super_category()) {
+      if (!allCategories && !categories.contains(parent)) break;
+      category = parent;
+      seen.insert(parent);
+    }
+    return category;
+  }
+  bool contactPasses(KvCDContact* contact) const {
+    if (!useContacts) return true;
+    if (!contact) return noContact;
+    return allContacts || contacts.contains(contact);
+  }
+  bool tagsPass(const QString& tags) const {
+    return !useTags || KvCExpensesAnalyser::isEntryTagsCompatible(tags, positiveTags, negativeTags, andTags);
+  }
+};
+
+// The contact a line counts for: none for a transfer between own accounts.
+KvCDContact* ownContact(const KvCDBasisEntry* line) { return line->transfer_entry() ? nullptr : line->transfer_contact(); }
+
+}  // namespace
+
+bool KvCExpensesAnalyser::isTransferModeCompatibleToEntry(qint64 option, const KvCDBasisEntry* entry,
+                                                          const QSet<KvCDAccount*>& relevantAccounts) {
+  if (!entry) return false;
+  const KvCDBasisEntry* partner = entry->transfer_entry();
+  if (!partner) return true;
+  if (option == 1) return false;
+  if (option == 2) return !relevantAccounts.contains(partner->account());
+  return true;
+}
+
+bool KvCExpensesAnalyser::isEntryTagsCompatible(const QString& entryTags, const QStringList& positive,
+                                                const QStringList& negative, bool useANDTags) {
+  if (positive.isEmpty() && negative.isEmpty()) return true;
+  const QStringList own = entryTags.isEmpty() ? QStringList() : KvCTagKeywordManager::tagsFromString(entryTags);
+  if (!positive.isEmpty()) {
+    if (own.isEmpty()) return false;
+    bool all = true, any = false;
+    for (const QString& tag : positive) {
+      const bool found = containsTag(own, tag);
+      all = all && found;
+      any = any || found;
+    }
+    if (useANDTags ? !all : !any) return false;
+  }
+  if (!negative.isEmpty() && !own.isEmpty())
+    for (const QString& tag : negative)
+      if (containsTag(own, tag)) return false;
+  return true;
+}
+
+void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(const QDateTime& start, const QDateTime& end,
+                                                                         QList<KvCAnalyserEntryWrapper>* target) {
+  KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
+  KvCAnalyserManager* manager = analyserManager();
+  if (!target || !settings || !manager || !start.isValid() || !end.isValid()) return;
+  const QList<KvCDAccount*> accounts = relevantAccountsFromAnalyserSettingsObject(settings).value_or(QList<KvCDAccount*>());
+  if (accounts.isEmpty()) return;
+  kvp::ManagedObjectContext* context = manager->analyserManagedObjectContext();
+  if (!context) return;
+
+  QList<kvp::ManagedObject*> accountObjects;
+  for (KvCDAccount* account : accounts) accountObjects.append(account);
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("Entry"));
+  request.setIncludesSubentities(false);
+  request.setPredicate(kvp::Predicate::withFormat(
+      QStringLiteral("day_balance.date >= %@ AND day_balance.date <= %@ AND is_active == YES AND day_balance.account IN %@"),
+      {start, end, kvp::Predicate::argument(accountObjects)}));
+  kvp::StoreError error;
+  const std::optional<QList<kvp::ManagedObject*>> fetched = context->executeFetchRequest(request, &error);
+  if (!fetched) manager->presentError(KvError::errorWithNSError(error));
+  const QList<kvp::ManagedObject*> entries = fetched.value_or(QList<kvp::ManagedObject*>());
+
+  Filters f;
+  f.useCategories = settings->use_categories();
+  if (f.useCategories) {
+    f.allCategories = settings->is_all_categories();
+    f.mergeSubcategories = settings->is_merge_subcategories();
+    f.noCategory = settings->is_using_no_category_objects();
+    if (!f.allCategories)
+      for (KvCDCategory* c : relevantCategoriesFromAnalyserSettingsObject(settings).value_or(QList<KvCDCategory*>()))
+        f.categories.insert(c);
+  }
+  f.useContacts = settings->use_contacts();
+  if (f.useContacts) {
+    f.allContacts = settings->is_all_contacts();
+    f.noContact = settings->is_using_no_contact_objects();
+    if (!f.allContacts)
+      for (KvCDContact* c : relevantContactsFromAnalyserSettingsObject(settings).value_or(QList<KvCDContact*>()))
+        f.contacts.insert(c);
+  }
+  f.useTags = settings->use_tags();
+  if (f.useTags) {
+    f.andTags = settings->use_AND_tags();
+    const QString positive = settings->tags();
+    const QString negative = settings->tags_negative();
+    if (!positive.isEmpty()) f.positiveTags = KvCTagKeywordManager::tagsFromString(positive);
+    if (!negative.isEmpty()) f.negativeTags = KvCTagKeywordManager::tagsFromString(negative);
+  }
+  f.transferOption = settings->transfer_entry_option();
+  f.currency = settings->currency();
+  const QSet<KvCDAccount*> relevant(accounts.cbegin(), accounts.cend());
+  const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
+  QHash<QString, std::optional<kvp::Decimal>> rates;
+  auto rateFor = [&](const QString& from) -> std::optional<kvp::Decimal> {
+    auto it = rates.find(from);
+    if (it == rates.end()) it = rates.insert(from, manager->currentExchangeRateFromTo(from, f.currency));
+    return it.value();
+  };
+  // The converted amount: none when the rate is zero (left out); unconverted without a rate.
+  auto convert = [&](const kvp::Decimal& amount, const QString& from) -> std::optional<kvp::Decimal> {
+    const std::optional<kvp::Decimal> rate = rateFor(from);
+    if (!rate || rate->isNaN()) return amount;
+    const kvp::Decimal converted = amount.multiplyingBy(*rate, cents);
+    if (converted.isNaN() || converted.isZero()) return std::nullopt;
+    return converted;
+  };
+
+  for (kvp::ManagedObject* object : entries) {
+    if (manager->isCancelled()) return;
+    auto* entry = dynamic_cast<KvCDEntry*>(object);
+    if (!entry || !isTransferModeCompatibleToEntry(f.transferOption, entry, relevant)) continue;
+    KvCDAccount* account = entry->account();
+    const QString accountCurrency = account ? account->currency() : QString();
+    const bool foreign = f.currency.isEmpty() || accountCurrency != f.currency;
+    const QDateTime date = entry->date();
+    const kvp::Decimal total = entry->amount();
+    if (total.isNaN()) continue;
+    const QList<KvCDSplitEntry*> splits = entry->splits();
+    if (!splits.isEmpty()) {
+      // Lines: each split signed like its transaction, then the remainder.
+      QList<KvCAnalyserEntryWrapper> lines;
+      kvp::Decimal remainder = total;
+      const bool positive = total > kvp::Decimal::zero();
+      for (KvCDSplitEntry* split : splits) {
+        const kvp::Decimal stored = split->amount();
+        if (stored.isNaN()) continue;
+        const kvp::Decimal signedAmount = positive ? stored : stored.multiplyingBy(kvp::Decimal(-1), cents);
+        remainder = positive ? remainder.subtracting(stored) : remainder.adding(stored);
+        if (!isAmountCompatibleToAnalyserType(signedAmount)) continue;
+        KvCAnalyserEntryWrapper line;
+        line.originalEntry = split;
+        line.amount = signedAmount;
+        lines.append(line);
+      }
+      if (isAmountCompatibleToAnalyserType(remainder)) {
+        KvCAnalyserEntryWrapper line;
+        line.originalEntry = entry;
+        line.amount = remainder;
+        lines.append(line);
+      }
+      for (KvCAnalyserEntryWrapper& line : lines) {
+        KvCDBasisEntry* own = line.originalEntry;
+        const bool isSplit = own != entry;
+        if (isSplit && !isTransferModeCompatibleToEntry(f.transferOption, own, relevant)) continue;
+        KvCDCategory* category = own->category();
+        if (isSplit && !category) category = entry->category();
+        if (!f.categoryPasses(category)) continue;
+        line.category = f.merged(category);
+        KvCDContact* contact = ownContact(own);
+        if (isSplit && !contact && !own->transfer_entry()) contact = ownContact(entry);
+        if (!f.contactPasses(contact)) continue;
+        line.transfer_contact = contact;
+        line.tags = own->tags();
+        if (!f.tagsPass(line.tags)) continue;
+        line.currency = f.currency;
+        if (foreign) {
+          line.originalCurrency = accountCurrency;
+          const std::optional<kvp::Decimal> rate = rateFor(accountCurrency);
+          if (rate && !rate->isNaN()) {
+            const kvp::Decimal converted = line.amount.multiplyingBy(*rate, cents);
+            // A zero rate leaves the line out, as it does a transaction without splits.
+            if (converted.isNaN() || converted.isZero()) continue;
+            line.amount = converted;
+          }
+          line.isCircaAmount = true;
+        }
+        const bool transfer = own->transfer_entry() != nullptr;
+        line.type = isSplit ? lineType(transfer ? "_SPLIT_TRANSFER_TRANSACTION" : "_SPLIT_TRANSACTION")
+                            : lineType(transfer ? "_REMAINDER_TRANSFER_TRANSACTION" : "_REMAINDER_TRANSACTION");
+        line.date = date;
+        line.account = account;
+        target->append(line);
+      }
+      continue;
+    }
+    if (!isAmountCompatibleToAnalyserType(total)) continue;
+    KvCDCategory* category = entry->category();
+    if (!f.categoryPasses(category)) continue;
+    KvCDContact* contact = ownContact(entry);
+    if (!f.contactPasses(contact)) continue;
+    const QString tags = entry->tags();
+    if (!f.tagsPass(tags)) continue;
+    KvCAnalyserEntryWrapper line;
+    line.originalEntry = entry;
+    line.date = date;
+    line.account = account;
+    line.tags = tags;
+    line.transfer_contact = contact;
+    line.category = f.merged(category);
+    const char* type = entry->transfer_entry() ? "_TRANSFER_TRANSACTION" : "_TRANSACTION";
+    if (!foreign) {
+      line.amount = total;
+      line.currency = accountCurrency;
+      if (line.category != category) {
+        line.type = lineType(type);
+      } else {
+        // The transaction itself: it answers its own category and contact.
+        line.isPlainEntry = true;
+        line.transfer_contact = entry->transfer_contact();
+      }
+      target->append(line);
+      continue;
+    }
+    const std::optional<kvp::Decimal> converted = convert(total, accountCurrency);
+    if (!converted) continue;
+    line.amount = *converted;
+    line.currency = f.currency;
+    line.originalCurrency = accountCurrency;
+    line.isCircaAmount = true;
+    line.type = lineType(type);
+    target->append(line);
+  }
+}
+
+void KvCExpensesAnalyser::updateAnalyse() {
+  KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
+  if (needsUpdate() && settings) {
+    if (m_relevant)
+      m_relevant->clear();
+    else
+      m_relevant.emplace().reserve(16);
+    QDateTime start = settings->start_date();
+    QDateTime end = settings->end_date();
+    KvCAnalyserPeriods::widen(periodMergeMode(), &start, &end);
+    updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &*m_relevant);
+  }
+  setNeedsUpdate(false);
+}
+
+kvp::ManagedObject* KvCExpensesAnalyser::groupKey(const KvCAnalyserEntryWrapper& line, qint64 mode) const {
+  switch (mode) {
+    case 0: return line.account;
+    case 1: return line.category;
+    case 2: return line.transfer_contact;
+    default: return nullptr;
+  }
+}
+
+std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::structuredDataFromRelevantObjectsOfArray(
+    QList<KvCAnalyserEntryWrapper>* list, const QDateTime& start, const QDateTime& end) {
+  if (!analyserSettingsObject() || !list || !start.isValid() || !end.isValid()) return std::nullopt;
+  const quint64 mode = periodMergeMode();
+  const qint64 columns = KvCAnalyserPeriods::columnCount(mode, start, end);
+  QDateTime reference = KvCAnalyserPeriods::firstReferenceDay(mode, start, end);
+  std::stable_sort(list->begin(), list->end(),
+                   [](const KvCAnalyserEntryWrapper& a, const KvCAnalyserEntryWrapper& b) { return a.date < b.date; });
+  const qint64 keyMode = resultMode();
+  StructuredData data;
+  QSet<kvp::ManagedObject*> met;
+  const KvHelper* h = KvHelper::helper();
+  qsizetype position = 0;
+  for (qint64 column = 0; column < columns; ++column) {
+    const QDateTime limit = h->getFirstDayTimeOfNextDay(reference);
+    std::optional<ColumnSums> sums;
+    for (; position < list->size() && (*list)[position].date < limit; ++position) {
+      const KvCAnalyserEntryWrapper& line = (*list)[position];
+      if (line.amount.isNaN()) continue;
+      kvp::ManagedObject* key = groupKey(line, keyMode);
+      if (!met.contains(key)) {
+        met.insert(key);
+        data.allKeys.append(key);
+      }
+      if (!sums) sums.emplace();
+      kvp::Decimal& sum = (*sums)[key];
+      sum = sum.adding(line.amount);
+    }
+    data.structData.append(std::move(sums));
+    if (mode <= 4) data.periodLabels.append(KvCAnalyserPeriods::columnLabel(mode, reference));
+    reference = KvCAnalyserPeriods::nextReferenceDay(mode, reference);
+  }
+  return data;
+}
+
+qint64 KvCExpensesAnalyser::resultMode() const {
+  const KvCDChart* settingsChart = chart();
+  return settingsChart ? settingsChart->chart_result_mode() : 0;
+}
+
+KvCDChart* KvCExpensesAnalyser::chart() const {
+  KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
+  return settings ? dynamic_cast<KvCDChart*>(settings->analyserObject()) : nullptr;
+}
+
+QString KvCExpensesAnalyser::nullGroupLabel() const {
+  const KvCDChart* settingsChart = chart();
+  if (!settingsChart) return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_ACCOUNT");
+  switch (settingsChart->chart_result_mode()) {
+    case 0: return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_ACCOUNT");
+    case 1: return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_CATEGORIES");
+    case 2: return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_CONTACTS");
+    default: return kvp::tr("_UNKNOWN");
+  }
+}
+
+std::optional<QString> KvCExpensesAnalyser::keyName(kvp::ManagedObject* key) {
+  if (auto* account = dynamic_cast<KvCDAccount*>(key)) return account->title();
+  if (auto* category = dynamic_cast<KvCDCategory*>(key)) return category->name();
+  if (auto* contact = dynamic_cast<KvCDContact*>(key)) return contact->representation_name_with_other_names();
+  return std::nullopt;
+}
+
+void KvCExpensesAnalyser::sortKeys(QList<kvp::ManagedObject*>* keys) {
+  QHash<kvp::ManagedObject*, std::optional<QString>> names;
+  for (kvp::ManagedObject* key : *keys) {
+    std::optional<QString> name = key ? keyName(key) : std::nullopt;
+    if (name && name->isEmpty()) name.reset();
+    names.insert(key, name ? std::optional<QString>(folded(*name)) : std::nullopt);
+  }
+  std::stable_sort(keys->begin(), keys->end(), [&](kvp::ManagedObject* a, kvp::ManagedObject* b) {
+    if (!a || !b) return !a && b;
+    const std::optional<QString>& na = names[a];
+    const std::optional<QString>& nb = names[b];
+    if (!na || !nb) return na.has_value() && !nb.has_value();
+    return na->compare(*nb) < 0;
+  });
+}
+
+QString KvCExpensesAnalyser::keyLabel(kvp::ManagedObject* key, const QString& nullLabel) {
+  if (auto* account = dynamic_cast<KvCDAccount*>(key)) return account->title_for_gui();
+  if (auto* category = dynamic_cast<KvCDCategory*>(key)) {
+    const QString name = category->name();
+    return name.isEmpty() ? kvp::tr("_CATEGORY_WITHOUT_TITLE") : name;
+  }
+  if (auto* contact = dynamic_cast<KvCDContact*>(key)) {
+    const QString name = contact->representation_name_with_other_names();
+    return name.isEmpty() ? kvp::tr("_CONTACT_WITHOUT_NAME") : name;
+  }
+  return nullLabel;
+}
+
+std::optional<KvColor> KvCExpensesAnalyser::keyColor(kvp::ManagedObject* key) {
+  if (!key) return KvColor::grayColor();
+  if (auto* account = dynamic_cast<KvCDAccount*>(key)) return account->colorObject();
+  if (auto* category = dynamic_cast<KvCDCategory*>(key)) return category->colorObject();
+  if (auto* contact = dynamic_cast<KvCDContact*>(key)) return contact->colorObject();
+  return std::nullopt;
+}
+
+QString KvCExpensesAnalyser::valuesLabelForSettings(KvAnalyserSettingsObjectProtocol* settings, const char* key) {
+  const std::shared_ptr<KvCCurrency> currency =
+      settings ? KvCCurrencyManager::sharedManager().currencyForIsoCode(settings->currency()) : nullptr;
+  const QString symbol = currency ? currency->symbol() : QStringLiteral("?");
+  return kvp::tr(key).replace(QStringLiteral("%@"), symbol);
+}
+
+KvColor KvCExpensesAnalyser::mergedRowColor() const { return KvColor::redColor(); }
+
+QString KvCExpensesAnalyser::valuesLabel() { return valuesLabelWithKey("_EXPENSES_IN"); }
+
+void KvCExpensesAnalyser::setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column) {
+  KvCChartDataMatrixInterface* chart = m_chart.get();
+  if (!chart) return;
+  const float shown = value < 0.0f ? -value : value;
+  if (mergeValues())
+    chart->setFloatValueForRowColumn(chart->floatValueAtRowColumn(0, column) + shown, 0, column);
+  else
+    chart->setFloatValueForRowColumn(shown, row, column);
+}
+
+KvCChartDataMatrixInterface* KvCExpensesAnalyser::chartDataSource() {
+  if (!m_chart) {
+    m_chart = newChartDataMatrix(2, 4);
+    updateChartDataSource();
+  }
+  return m_chart.get();
+}
+
+bool KvCExpensesAnalyser::mainRange(QDateTime* start, QDateTime* end) {
+  KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
+  if (!settings) return false;
+  *start = settings->start_date();
+  *end = settings->end_date();
+  if (!start->isValid() || !end->isValid()) return false;
+  KvCAnalyserPeriods::widen(periodMergeMode(), start, end);
+  return true;
+}
+
+std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::groupingOfPeriod(const QDateTime& from,
+                                                                                      const QDateTime& to) {
+  QList<KvCAnalyserEntryWrapper> lines;
+  updateAnalyseWithStartDateEndDateAndTargetArray(from, to, &lines);
+  return structuredDataFromRelevantObjectsOfArray(&lines, from, to);
+}
+
+void KvCExpensesAnalyser::updateChartDataSource() {
+  KvCChartDataMatrixInterface* chart = m_chart.get();
+  if (!chart) return;
+  if (!m_relevant) {
+    setNeedsUpdate(true);
+    updateAnalyse();
+  }
+  QDateTime start, end;
+  if (!mainRange(&start, &end) || !m_relevant) return;
+  const quint64 mode = periodMergeMode();
+  std::optional<StructuredData> before, after;
+  if (mode != 5) {
+    QDateTime from, to;
+    KvCAnalyserPeriods::periodBefore(mode, start, &from, &to);
+    before = groupingOfPeriod(from, to);
+    KvCAnalyserPeriods::periodAfter(mode, end, &from, &to);
+    after = groupingOfPeriod(from, to);
+  }
+  QList<KvCAnalyserEntryWrapper> lines = *m_relevant;
+  const std::optional<StructuredData> data = structuredDataFromRelevantObjectsOfArray(&lines, start, end);
+  if (!data) return;
+  *m_relevant = lines;  // sorted by date, as the grouping leaves it
+  QList<kvp::ManagedObject*> keys = data->allKeys;
+  sortKeys(&keys);
+  const qint64 n = keys.size();
+  const qint64 c = data->structData.size();
+  const bool merge = mergeValues();
+  chart->setRows(merge ? (n > 0 ? 1 : 0) : n);
+  if (mode == 5) {
+    chart->setColumns(1);
+    chart->setFirstColumnIsStartValue(false);
+    chart->setLastColumnIsEndValue(false);
+  } else {
+    chart->setColumns(c + 2);
+    chart->setFirstColumnIsStartValue(true);
+    chart->setLastColumnIsEndValue(true);
+  }
+  chart->setUseAutoMinMaxValues(true);
+  KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
+  chart->setValuesLineLabel(valuesLabel());
+  chart->setChartTitle(settings->name());
+  chart->setChartSubtitle(KvHelper::helper()->periodDescriptionForDate1Date2(settings->start_date(), settings->end_date()));
+  const QString nullLabel = nullGroupLabel();
+  for (qint64 column = 0; column < chart->columns() && merge && n > 0; ++column) chart->setFloatValueForRowColumn(0.0f, 0, column);
+  auto sideSum = [](const std::optional<StructuredData>& side, kvp::ManagedObject* key) -> float {
+    if (!side || side->structData.size() != 1 || !side->structData[0]) return 0.0f;
+    const auto it = side->structData[0]->constFind(key);
+    return it == side->structData[0]->constEnd() ? 0.0f : static_cast<float>(it.value().toDouble());
+  };
+  QStringList names;
+  for (qint64 i = 0; i < n; ++i) {
+    kvp::ManagedObject* key = keys[i];
+    auto sumAt = [&](qint64 column) -> float {
+      const std::optional<ColumnSums>& sums = data->structData[column];
+      if (!sums) return 0.0f;
+      const auto it = sums->constFind(key);
+      return it == sums->constEnd() ? 0.0f : static_cast<float>(it.value().toDouble());
+    };
+    if (mode == 5) {
+      setFloatValueIntoDataSourceAtRowColumn(c > 0 ? sumAt(0) : 0.0f, i, 0);
+    } else {
+      setFloatValueIntoDataSourceAtRowColumn(sideSum(before, key), i, 0);
+      for (qint64 column = 0; column < c; ++column) setFloatValueIntoDataSourceAtRowColumn(sumAt(column), i, column + 1);
+      setFloatValueIntoDataSourceAtRowColumn(sideSum(after, key), i, c + 1);
+    }
+    const QString label = keyLabel(key, nullLabel);
+    if (merge) {
+      names << label;
+    } else {
+      chart->setRowLabelStringAtIndex(label, i);
+      if (const std::optional<KvColor> color = keyColor(key)) chart->setColorForRow(*color, i);
+    }
+  }
+  if (merge && n > 0) {
+    chart->setRowLabelStringAtIndex(names.join(QStringLiteral(", ")), 0);
+    chart->setColorForRow(mergedRowColor(), 0);
+  }
+  if (mode != 5 && data->periodLabels.size() == c)
+    for (qint64 k = 0; k < c; ++k) chart->setColumnLabelStringAtIndex(data->periodLabels[k], k + 1);
+}

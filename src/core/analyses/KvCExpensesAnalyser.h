@@ -1,0 +1,78 @@
+#pragma once
+
+#include "KvCStandardAnalyserObject.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+
+class KvAnalyserSettingsObjectProtocol;
+class KvCDBasisEntry;
+class KvColor;
+class KvCDChart;
+namespace kvp {
+class ManagedObject;
+}
+
+// The expense lines of its settings: the active entries of the relevant accounts in the period,
+// split transactions taken apart (each split signed like its transaction, plus the remainder),
+// filtered by transfer option, category, contact and tags, foreign amounts converted at the
+// current rate (rounded to cents per line); grouped by period and by account, category or
+// contact into chart rows. Income and profit-and-loss analysers differ only in which amounts
+// count and in how a sum is written.
+class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
+ public:
+  // Column sums by group key (an account, category or contact; null for lines without one).
+  using ColumnSums = QHash<kvp::ManagedObject*, kvp::Decimal>;
+  struct StructuredData {
+    QList<std::optional<ColumnSums>> structData;  // none for a column without lines
+    QStringList periodLabels;                     // one per column, none for the whole range
+    QList<kvp::ManagedObject*> allKeys;           // in the order met
+  };
+
+  using KvCStandardAnalyserObject::KvCStandardAnalyserObject;
+
+  // Expenses: below zero.
+  virtual bool isAmountCompatibleToAnalyserType(const kvp::Decimal& amount) const { return amount < kvp::Decimal::zero(); }
+  static bool isTransferModeCompatibleToEntry(qint64 option, const KvCDBasisEntry* entry,
+                                              const QSet<KvCDAccount*>& relevantAccounts);
+  // Tags compare without regard to case; a line without tags fails positive tags and passes
+  // negative ones.
+  static bool isEntryTagsCompatible(const QString& entryTags, const QStringList& positive, const QStringList& negative,
+                                    bool useANDTags);
+  // Appends the selected lines of [start, end] to `target`.
+  void updateAnalyseWithStartDateEndDateAndTargetArray(const QDateTime& start, const QDateTime& end,
+                                                       QList<KvCAnalyserEntryWrapper>* target);
+  void updateAnalyse() override;
+  // Groups the lines (sorted by date in place) into the columns of [start, end].
+  std::optional<StructuredData> structuredDataFromRelevantObjectsOfArray(QList<KvCAnalyserEntryWrapper>* list,
+                                                                         const QDateTime& start, const QDateTime& end);
+  virtual void updateChartDataSource();
+  KvCChartDataMatrixInterface* chartDataSource() override;
+  virtual QString valuesLabel();
+  virtual void setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column);
+  // The colour of the single row of merged values.
+  virtual KvColor mergedRowColor() const;
+
+  // Helpers shared with the income-and-expenses analyser.
+  // 0 account, 1 category, 2 contact (a chart's `chart_result_mode`; 0 for other settings).
+  qint64 resultMode() const;
+  KvCDChart* chart() const;
+  QString nullGroupLabel() const;
+  // Null first, then by name ignoring case and diacritics, nameless last.
+  static void sortKeys(QList<kvp::ManagedObject*>* keys);
+  static std::optional<QString> keyName(kvp::ManagedObject* key);
+  // The name shown for a key: its name, the "without" text of its kind, or the null label.
+  static QString keyLabel(kvp::ManagedObject* key, const QString& nullLabel);
+  static std::optional<KvColor> keyColor(kvp::ManagedObject* key);
+  // The localised format of `key` filled with the symbol of the settings' currency ("?" unknown).
+  static QString valuesLabelForSettings(KvAnalyserSettingsObjectProtocol* settings, const char* key);
+  QString valuesLabelWithKey(const char* key) { return valuesLabelForSettings(analyserSettingsObject().get(), key); }
+  // The widened main range of the settings and the groupings of the periods around it.
+  bool mainRange(QDateTime* start, QDateTime* end);
+  std::optional<StructuredData> groupingOfPeriod(const QDateTime& from, const QDateTime& to);
+
+ protected:
+  kvp::ManagedObject* groupKey(const KvCAnalyserEntryWrapper& line, qint64 mode) const;
+};

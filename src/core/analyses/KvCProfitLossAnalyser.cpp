@@ -1,0 +1,31 @@
+#include "KvCProfitLossAnalyser.h"
+
+#include "KvCChartDataMatrixInterface.h"
+#include "KvCDChart.h"
+
+qint64 KvCProfitLossAnalyser::dataSourceType() const {
+  const KvCDChart* settingsChart = chart();
+  return settingsChart ? settingsChart->chart_data_source_type() : 6;
+}
+
+QString KvCProfitLossAnalyser::valuesLabel() {
+  const qint64 type = dataSourceType();
+  if (type == 4) return valuesLabelWithKey("_PROFIT_IN");
+  if (type == 5) return valuesLabelWithKey("_LOSS_IN");
+  return valuesLabelWithKey("_PROFIT_AND_LOSS_IN");
+}
+
+void KvCProfitLossAnalyser::setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column) {
+  KvCChartDataMatrixInterface* chart = m_chart.get();
+  if (!chart) return;
+  const qint64 type = dataSourceType();
+  const bool counts = type == 4 ? value > 0.0f : (type == 5 ? value < 0.0f : true);
+  if (!counts) {
+    if (!mergeValues()) chart->setFloatValueForRowColumn(0.0f, row, column);
+    return;
+  }
+  if (mergeValues())
+    chart->setFloatValueForRowColumn(chart->floatValueAtRowColumn(0, column) + value, 0, column);
+  else
+    chart->setFloatValueForRowColumn(value, row, column);
+}

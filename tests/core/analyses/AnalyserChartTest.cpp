@@ -1,0 +1,288 @@
+#include "AnalysesTestSupport.h"
+
+#include "KvCAccountBalanceAnalyser.h"
+#include "KvCAnalyserPeriods.h"
+#include "KvCDReport.h"
+#include "KvCIncomeAnalyser.h"
+#include "KvCIncomeExpensesAnalyser.h"
+#include "KvCProfitLossAnalyser.h"
+
+#include "KvCDateFormatter.h"
+#include "Localization.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+
+namespace analysestest {
+namespace {
+
+QDateTime first(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
+QDateTime last(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(23, 59, 59), Qt::UTC); }
+
+QList<float> row(KvCChartDataMatrixInterface* chart, qint64 r) {
+  QList<float> values;
+  for (qint64 column = 0; column < chart->columns(); ++column) values << chart->floatValueAtRowColumn(r, column);
+  return values;
+}
+
+TEST_F(AnalysesFixture, ColumnsPerGroupingPeriodAndFirstWeekday) {
+  // 2026-03-04 is a Wednesday.
+  const struct {
+    quint64 mode;
+    int firstWeekday;
+    QDateTime start;
+    QDateTime end;
+    qint64 columns;
+    QDateTime widenedStart;
+    QDateTime widenedEnd;
+  } cases[] = {
+      {0, 2, first(2026, 1, 1), last(2026, 1, 3), 3, first(2026, 1, 1), last(2026, 1, 3)},
+      {1, 2, first(2026, 3, 4), last(2026, 3, 17), 3, first(2026, 3, 2), last(2026, 3, 22)},
+      {1, 1, first(2026, 3, 4), last(2026, 3, 17), 3, first(2026, 3, 1), last(2026, 3, 21)},
+      {1, 1, first(2026, 3, 1), last(2026, 3, 7), 1, first(2026, 3, 1), last(2026, 3, 7)},
+      {1, 2, first(2026, 3, 1), last(2026, 3, 7), 2, first(2026, 2, 23), last(2026, 3, 8)},
+      {2, 2, first(2026, 3, 15), last(2026, 5, 10), 3, first(2026, 3, 1), last(2026, 5, 31)},
+      {3, 2, first(2026, 2, 15), last(2026, 8, 10), 3, first(2026, 1, 1), last(2026, 9, 30)},
+      {4, 2, first(2025, 6, 1), last(2026, 2, 1), 2, first(2025, 1, 1), last(2026, 12, 31)},
+      {5, 2, first(2025, 6, 1), last(2026, 2, 1), 1, first(2025, 6, 1), last(2026, 2, 1)},
+  };
+  for (const auto& row : cases) {
+    kvp::UserDefaults::standardUserDefaults().setIntegerForKey(row.firstWeekday, QStringLiteral("first_weekday"));
+    QDateTime start = row.start, end = row.end;
+    KvCAnalyserPeriods::widen(row.mode, &start, &end);
+    EXPECT_EQ(start, row.widenedStart) << row.mode;
+    EXPECT_EQ(end, row.widenedEnd) << row.mode;
+    EXPECT_EQ(KvCAnalyserPeriods::columnCount(row.mode, start, end), row.columns) << row.mode << " " << row.firstWeekday;
+  }
+}
+
+TEST_F(AnalysesFixture, MonthlyChartHasThePeriodsAroundTheRangeAndKeyOrder) {
+  KvCDAccount* a = newAccount(QStringLiteral("A"), QStringLiteral("EUR"));
+  KvCDCategory* food = category(QStringLiteral("Food"));
+  KvCDCategory* court = category(QStringLiteral("food court"));
+  KvCDCategory* apples = category(QString::fromUtf8("Äpfel"));
+  tm->changeCategoryToForTransaction(food, entry(a, day(2026, 2, 20), "-5"));     // before: February
+  tm->changeCategoryToForTransaction(food, entry(a, day(2026, 3, 2), "-10"));     // widened start
+  tm->changeCategoryToForTransaction(food, entry(a, day(2026, 3, 30), "-15"));
+  tm->changeCategoryToForTransaction(court, entry(a, day(2026, 4, 10), "-20"));
+  tm->changeCategoryToForTransaction(apples, entry(a, day(2026, 5, 31), "-30"));  // widened end
+  entry(a, day(2026, 5, 2), "-7");                                                // no category
+  tm->changeCategoryToForTransaction(apples, entry(a, day(2026, 6, 3), "-40"));   // after: June
+  KvCDChart* c = chart(day(2026, 3, 15), day(2026, 5, 10));
+  const auto analyser = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+  KvCPlainChartDataMatrix* chart = plain(analyser->chartDataSource());
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->columns(), 5);
+  EXPECT_TRUE(chart->firstColumnIsStartValue());
+  EXPECT_TRUE(chart->lastColumnIsEndValue());
+  EXPECT_TRUE(chart->useAutoMinMaxValues());
+  ASSERT_EQ(chart->rows(), 4);
+  EXPECT_EQ(chart->rowLabel(0), kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_CATEGORIES"));
+  EXPECT_EQ(chart->rowLabel(1), QString::fromUtf8("Äpfel"));
+  EXPECT_EQ(chart->rowLabel(2), QStringLiteral("Food"));
+  EXPECT_EQ(chart->rowLabel(3), QStringLiteral("food court"));
+  EXPECT_EQ(chart->rowColor(0), std::optional<KvColor>(KvColor::grayColor()));
+  EXPECT_EQ(row(chart, 0), (QList<float>{0, 0, 0, 7, 0}));
+  EXPECT_EQ(row(chart, 1), (QList<float>{0, 0, 0, 30, 40}));
+  EXPECT_EQ(row(chart, 2), (QList<float>{5, 25, 0, 0, 0}));
+  EXPECT_EQ(row(chart, 3), (QList<float>{0, 0, 20, 0, 0}));
+  EXPECT_EQ(chart->columnLabel(0), QString());
+  EXPECT_EQ(chart->columnLabel(1), KvHelper::helper()->periodDescriptionForDate1Date2(first(2026, 3, 1), day(2026, 3, 31)));
+  EXPECT_EQ(chart->columnLabel(4), QString());
+  EXPECT_EQ(chart->chartSubtitle(), KvHelper::helper()->periodDescriptionForDate1Date2(c->start_date(), c->end_date()));
+  EXPECT_EQ(chart->chartTitle(), QStringLiteral("Chart"));
+  // The chart is filled once: a later request answers the same object.
+  EXPECT_EQ(analyser->chartDataSource(), chart);
+}
+
+TEST_F(AnalysesFixture, DayAndWholeRangeColumns) {
+  KvCDAccount* a = newAccount(QStringLiteral("A"), QStringLiteral("EUR"));
+  entry(a, day(2025, 12, 31), "-1");
+  entry(a, day(2026, 1, 2), "-2");
+  entry(a, day(2026, 1, 4), "-4");
+  KvCDChart* byDay = chart(day(2026, 1, 1), day(2026, 1, 3), 0, 0);
+  KvCChartDataMatrixInterface* days = manager->addExpensesAnalyserForAnalyserObject(byDay, &user)->chartDataSource();
+  EXPECT_EQ(row(days, 0), (QList<float>{1, 0, 2, 0, 4}));
+  EXPECT_EQ(plain(days)->columnLabel(1), KvCDateFormatter::standardDateFormatter()->stringFromDate(day(2026, 1, 1)));
+  KvCDChart* whole = chart(day(2026, 1, 1), day(2026, 1, 3), 5, 0);
+  KvCPlainChartDataMatrix* one = plain(manager->addExpensesAnalyserForAnalyserObject(whole, &user)->chartDataSource());
+  EXPECT_EQ(one->columns(), 1);
+  EXPECT_FALSE(one->firstColumnIsStartValue());
+  EXPECT_EQ(row(one, 0), QList<float>{2});
+  EXPECT_EQ(one->columnLabel(0), QString());
+}
+
+TEST_F(AnalysesFixture, WritingPerKind) {
+  KvCDAccount* a = newAccount(QStringLiteral("A"), QStringLiteral("EUR"));
+  KvCDCategory* x = category(QStringLiteral("X"));
+  KvCDCategory* y = category(QStringLiteral("Y"));
+  tm->changeCategoryToForTransaction(x, entry(a, day(2026, 3, 5), "-30"));
+  tm->changeCategoryToForTransaction(y, entry(a, day(2026, 3, 6), "-20"));
+  tm->changeCategoryToForTransaction(y, entry(a, day(2026, 3, 7), "60"));  // Y: +40 in P&L
+  KvCDChart* c = chart(day(2026, 3, 1), day(2026, 3, 31));
+  const struct {
+    const char* kind;
+    qint64 type;
+    bool merge;
+    QList<QList<float>> rows;  // the March column of each row
+    QString mergedLabel;
+  } cases[] = {
+      {"expenses", 2, false, {{30}, {20}}, {}},
+      {"expenses", 2, true, {{50}}, "X, Y"},
+      {"income", 1, false, {{60}}, {}},
+      {"pl", 4, false, {{0}, {40}}, {}},
+      {"pl", 5, false, {{-30}, {0}}, {}},
+      {"pl", 5, true, {{-30}}, "X, Y"},
+      {"pl", 6, false, {{-30}, {40}}, {}},
+  };
+  for (const auto& testCase : cases) {
+    c->setChart_data_source_type(testCase.type);
+    c->setChart_merge_values(testCase.merge);
+    std::shared_ptr<KvCExpensesAnalyser> analyser;
+    if (QByteArray(testCase.kind) == "expenses") analyser = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+    if (QByteArray(testCase.kind) == "income") analyser = manager->addIncomeAnalyserForAnalyserObject(c, &user);
+    if (QByteArray(testCase.kind) == "pl") analyser = manager->addProfitLossAnalyserForAnalyserObject(c, &user);
+    KvCPlainChartDataMatrix* chart = plain(analyser->chartDataSource());
+    ASSERT_EQ(chart->rows(), testCase.rows.size()) << testCase.kind << testCase.type;
+    for (qsizetype r = 0; r < testCase.rows.size(); ++r)
+      EXPECT_EQ(chart->floatValueAtRowColumn(r, 1), testCase.rows[r][0]) << testCase.kind << testCase.type << " row " << r;
+    if (testCase.merge) {
+      EXPECT_EQ(chart->rowLabel(0), testCase.mergedLabel);
+      EXPECT_EQ(chart->rowColor(0), std::optional<KvColor>(KvColor::redColor()));
+    }
+  }
+}
+
+TEST_F(AnalysesFixture, IncomeAndExpensesSideBySide) {
+  KvCDAccount* a = newAccount(QStringLiteral("A"), QStringLiteral("EUR"));
+  KvCDCategory* x = category(QStringLiteral("X"));
+  x->setColorObject(KvColor::blueColor());
+  KvCDCategory* y = category(QStringLiteral("Y"));
+  tm->changeCategoryToForTransaction(x, entry(a, day(2026, 3, 5), "-80"));
+  tm->changeCategoryToForTransaction(x, entry(a, day(2026, 3, 6), "100"));
+  tm->changeCategoryToForTransaction(y, entry(a, day(2026, 3, 7), "5"));
+  KvCDChart* c = chart(day(2026, 3, 1), day(2026, 3, 31));
+  c->setChart_type(0);
+  const auto analyser = manager->addIncomeExpensesAnalyserForAnalyserObject(c, &user);
+  EXPECT_EQ(analyser->countOfRelevantDataObjects(), 3);
+  EXPECT_EQ(analyser->relevantDataObjects().size(), 3);
+  EXPECT_EQ(amounts(analyser->relevantDataObjects()).first(), QStringLiteral("-80"));
+  KvCPlainChartDataMatrix* chart = plain(analyser->chartDataSource());
+  ASSERT_EQ(chart->rows(), 4);
+  EXPECT_EQ(chart->floatValueAtRowColumn(0, 1), -80.0f);
+  EXPECT_EQ(chart->floatValueAtRowColumn(1, 1), 100.0f);
+  EXPECT_EQ(chart->floatValueAtRowColumn(2, 1), 0.0f);  // Y has only income
+  EXPECT_EQ(chart->floatValueAtRowColumn(3, 1), 5.0f);
+  EXPECT_EQ(chart->rowLabel(0), QStringLiteral("X [%1]").arg(kvp::tr("_EXPENSES")));
+  EXPECT_EQ(chart->rowColor(1), std::optional<KvColor>(KvColor::blueColor()));
+  EXPECT_EQ(chart->rowColor(0), std::optional<KvColor>(KvColor::blueColor().shadow2WithLevel(0.2)));
+  c->setChart_merge_values(true);
+  KvCPlainChartDataMatrix* merged =
+      plain(manager->addIncomeExpensesAnalyserForAnalyserObject(c, &user)->chartDataSource());
+  ASSERT_EQ(merged->rows(), 2);
+  EXPECT_EQ(merged->floatValueAtRowColumn(0, 1), -80.0f);
+  EXPECT_EQ(merged->floatValueAtRowColumn(1, 1), 105.0f);
+  EXPECT_EQ(merged->rowLabel(0), kvp::tr("_EXPENSES") + ": X, Y");
+}
+
+TEST_F(AnalysesFixture, BalanceChartReadsTheDayBalances) {
+  KvCDAccount* a = newAccount(QStringLiteral("A"), QStringLiteral("EUR"), "100");
+  entry(a, day(2026, 1, 3), "20");
+  entry(a, day(2026, 1, 10), "-30");
+  const auto analyser = manager->addAccountBalanceAnalyserForAccounts({a}, first(2026, 1, 1), last(2026, 1, 31),
+                                                                      QStringLiteral("EUR"), false, &user);
+  ASSERT_TRUE(analyser);
+  KvCChartDataMatrixInterface* chart = analyser->chartDataSource();
+  ASSERT_EQ(chart->columns(), 33);
+  QList<float> expected{100};
+  for (int d = 1; d <= 31; ++d) expected << (d < 3 ? 100 : d < 10 ? 120 : 90);
+  expected << 90;
+  EXPECT_EQ(row(chart, 0), expected);
+  entry(a, day(2026, 2, 1), "5");
+  const auto later = manager->addAccountBalanceAnalyserForAccounts({a}, first(2026, 1, 1), last(2026, 1, 31),
+                                                                   QStringLiteral("EUR"), false, &user);
+  EXPECT_EQ(later->chartDataSource()->floatValueAtRowColumn(0, 32), 95.0f);
+  // An account without day balances: its start amount at both ends.
+  KvCDAccount* quiet = newAccount(QStringLiteral("Quiet"), QStringLiteral("USD"), "500");
+  const auto balances = manager->addAccountBalanceAnalyserForAccounts({quiet, quiet}, first(2026, 1, 1), last(2026, 1, 31),
+                                                                      QStringLiteral("EUR"), false, &user);
+  ASSERT_EQ(balances->structuredRelevantObjects().size(), 1);
+  EXPECT_EQ(balances->structuredRelevantObjects()[0].startBalance, std::optional<kvp::Decimal>(dec("500")));
+  EXPECT_EQ(balances->structuredRelevantObjects()[0].endBalance, std::optional<kvp::Decimal>(dec("500")));
+  // USD→EUR 0.9.
+  EXPECT_FLOAT_EQ(balances->chartDataSource()->floatValueAtRowColumn(0, 5), 450.0f);
+  // Merged: one red row of the column-wise sums.
+  const auto merged = manager->addAccountBalanceAnalyserForAccounts({a, quiet}, first(2026, 1, 1), last(2026, 1, 31),
+                                                                    QStringLiteral("EUR"), true, &user);
+  KvCPlainChartDataMatrix* sum = plain(merged->chartDataSource());
+  ASSERT_EQ(sum->rows(), 1);
+  EXPECT_FLOAT_EQ(sum->floatValueAtRowColumn(0, 1), 550.0f);
+  EXPECT_EQ(sum->rowLabel(0), kvp::tr("_CHART_SUM_OF_ACCOUNTS") + " A, Quiet");
+}
+
+TEST_F(AnalysesFixture, RegistrationAndReleaseByExactKind) {
+  newAccount(QStringLiteral("A"), QStringLiteral("EUR"));
+  KvCDChart* c = chart(day(2026, 3, 1), day(2026, 3, 31));
+  c->setChart_merge_values(true);
+  c->setChart_type(3);
+  const auto first = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+  const auto second = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(manager->expensesAnalyserArray().size(), 2);
+  EXPECT_FALSE(first->mergeValues());  // chart type 3
+  c->setChart_type(2);
+  EXPECT_TRUE(manager->addIncomeAnalyserForAnalyserObject(c, &user)->mergeValues());
+  auto* report = context()->insertNewObject<KvCDReport>(QStringLiteral("Report"));
+  report->setStart_date(day(2026, 3, 1));
+  report->setEnd_date(day(2026, 3, 31));
+  const auto forReport = manager->addProfitLossAnalyserForAnalyserObject(report, &user);
+  EXPECT_EQ(forReport->periodMergeMode(), 0u);
+  EXPECT_FALSE(forReport->mergeValues());
+  EXPECT_FALSE(manager->addProfitLossAnalyserForAnalyserObject(report, nullptr));
+  EXPECT_FALSE(manager->addProfitLossAnalyserForAnalyserObject(nullptr, &user));
+  EXPECT_EQ(manager->incomeAnalyserArray().size(), 1);
+  manager->incomeAnalyserArray().first()->removeAnalyserUserObject(&user);
+  forReport->removeAnalyserUserObject(&user);
+  EXPECT_EQ(manager->incomeAnalyserArray().size(), 0);
+  EXPECT_EQ(manager->profitLossAnalyserArray().size(), 0);
+  EXPECT_EQ(manager->expensesAnalyserArray().size(), 2);
+  // A chart that still holds its analyser after the manager went keeps reading it.
+  manager.reset();
+  EXPECT_EQ(first->analyserManager(), nullptr);
+  EXPECT_TRUE(first->relevantDataObjects().isEmpty());
+  first->removeAnalyserUserObject(&user);
+}
+
+TEST_F(AnalysesFixture, AWorkersRateWaitsForTheMainThread) {
+  KvCAnalyserManager privateManager(nullptr);
+  std::atomic<int> asked{0};
+  std::atomic<bool> onMain{true};
+  QThread* mainThread = QThread::currentThread();
+  privateManager.setAnalyserExchangeRateManager([&](const QString& from, const QString& to) {
+    ++asked;
+    if (QThread::currentThread() != mainThread) onMain = false;
+    return services->currentExchangeRateFromTo(from, to);
+  });
+  std::optional<kvp::Decimal> workerRate;
+  std::atomic<bool> finished{false};
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    workerRate = privateManager.currentExchangeRateFromTo(QStringLiteral("USD"), QStringLiteral("EUR"));
+    finished = true;
+  }));
+  worker->start();
+  // The worker cannot have its answer before the main thread's event loop ran the question.
+  QElapsedTimer bound;
+  bound.start();
+  while (!finished && bound.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  worker->wait();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(workerRate, privateManager.currentExchangeRateFromTo(QStringLiteral("USD"), QStringLiteral("EUR")));
+  EXPECT_EQ(workerRate, std::optional<kvp::Decimal>(dec("0.9")));
+  EXPECT_FALSE(privateManager.currentExchangeRateFromTo(QStringLiteral("USD"), QStringLiteral("XQQ")));
+}
+
+}  // namespace
+}  // namespace analysestest
