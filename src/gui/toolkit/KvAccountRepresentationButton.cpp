@@ -28,6 +28,7 @@ KvAccountRepresentationButton::KvAccountRepresentationButton(const QRectF& frame
   circleView_->setCornerRadius(10);
   circleView_->setBorderColor(KvColor::lightGrayColor());
   circleView_->setBorderWidth(1);
+  circleView_->setBackgroundColor(KvColor::clearColor());  // the view strokes a border only over a fill
   circleView_->setAttribute(Qt::WA_TransparentForMouseEvents);
   checkmarkView_ = new KvImageView(QRectF(), this);
   checkmarkView_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -157,10 +158,11 @@ void KvAccountRepresentationButton::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
   const QRectF b(bounds());
-  // The card: white, rounded by 5, with a light grey border.
+  // The card, rounded by 5, with a light grey border. Its fill is the theme's button background
+  // (white in the standard theme), so the theme's button text stays readable on a dark theme.
   QPainterPath card;
   card.addRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-  painter.fillPath(card, Qt::white);
+  painter.fillPath(card, KvColor::kavaroButtonBackgroundColor().systemColor());
   painter.strokePath(card, QPen(KvColor::lightGrayColor().systemColor(), 1));
   painter.setPen(textColor());
   if (text_) {

@@ -406,6 +406,7 @@ void KvButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
     // The system look: a Fusion push button.
     QStyleOptionButton option;
     initStyleOption(&option);
+    if (isDefaultButton()) option.features |= QStyleOptionButton::DefaultButton;
     QWidget::style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
     return;
   }

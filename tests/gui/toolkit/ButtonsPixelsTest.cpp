@@ -264,8 +264,10 @@ TEST_P(ButtonPixels, AccountCardShowsTheCheckMarkOnlyWhileActive) {
   EXPECT_TRUE(any(renderAtRatio(card, ratio()), mark, green));
   card.setActive(false);
   EXPECT_FALSE(any(renderAtRatio(card, ratio()), mark, green));
-  // The card itself is white.
-  EXPECT_TRUE(near(at(renderAtRatio(card, ratio()), 215, 45), Qt::white));
+  // The card takes the theme's button background (white in the standard theme).
+  EXPECT_TRUE(near(at(renderAtRatio(card, ratio()), 215, 45), rgb(KvColor::kavaroButtonBackgroundColor())));
+  // The circle's grey outline at its left edge, (6, 15, 20, 20).
+  EXPECT_TRUE(near(at(renderAtRatio(card, ratio()), 6.6, 25), rgb(KvColor::lightGrayColor()), 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, ButtonPixels, ::testing::Values(1.0, 2.0));
