@@ -22,6 +22,7 @@
 #include "KvSegmentedControlProtocol.h"
 #include "NotificationCenter.h"
 #include "SVGData.h"
+#include "ThemePalette.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ KvButton::KvButton(const QRectF& frame, QWidget* parent)
   // The return key reaches the default button through its window only (never twice).
   setAutoDefault(false);
   setFont(standardFont());
+  kvp::ThemePalette::follow(this);  // the system look in the theme's colours
   kvp::NotificationCenter::defaultCenter().addObserver(
       QStringLiteral("KvThemeChangedNotification"), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);

@@ -35,6 +35,10 @@
 #include "KvImageView.h"
 #include "KvDetailPaneBackgroundView.h"
 #include "KvLabel.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
+#include "KvPopUpButton.h"
+#include "KvSlider.h"
 #include "KvOsxScroller.h"
 #include "KvPrintableView.h"
 #include "KvScrollView.h"
@@ -430,6 +434,59 @@ void buildChoosers(KvView& root) {
   root.addSubview(disabled);
 }
 
+// A menu of items with a picture, a submenu and a selection deep inside it.
+KvMenu* buildGalleryMenu(QWidget* parent) {
+  auto* menu = new KvMenu(parent);
+  auto phone = SVGData::svgNamed(QStringLiteral("svg/device_phone.svg"));
+  auto* first = new KvMenuItem(QStringLiteral("Current account"));
+  first->setImageFromSVGData(phone);
+  first->setTag(1);
+  menu->addItem(first);
+  auto* sub = new KvMenu;
+  auto* parentItem = new KvMenuItem(QStringLiteral("Savings"));
+  parentItem->setSubmenu(sub);
+  menu->addItem(parentItem);
+  for (int i = 0; i < 3; ++i) {
+    auto* item = new KvMenuItem(QStringLiteral("Savings plan %1").arg(i + 1));
+    item->setTag(10 + i);
+    sub->addItem(item);
+  }
+  menu->addSeparator();
+  auto* last = new KvMenuItem(QStringLiteral("Credit card"));
+  last->setTag(3);
+  menu->addItem(last);
+  return menu;
+}
+
+// Pop-up buttons of each control type, with a picture and a deep selection, and sliders.
+void buildPopUpsAndSliders(KvView& root) {
+  for (int type = 0; type < 3; ++type) {
+    auto* button = new KvPopUpButton(QRectF(10 + type * 146, 10, 138, 24));
+    button->setControlType(type);
+    button->setMenu(buildGalleryMenu(button));
+    button->setShowImage(true);
+    button->selectItemWithTag(type == 1 ? 1 : 11);
+    root.addSubview(button);
+  }
+  auto* disabled = new KvPopUpButton(QRectF(10, 44, 138, 24));
+  disabled->setControlType(1);
+  disabled->setMenu(buildGalleryMenu(disabled));
+  disabled->selectItemWithTag(3);
+  disabled->setEnabled(false);
+  root.addSubview(disabled);
+  auto* slider = new KvSlider(QRectF(10, 80, 200, 24));
+  slider->setMinimumValue(0);
+  slider->setMaximumValue(10);
+  slider->setNumberOfTickMarks(11);
+  slider->setValue(3.5f);
+  root.addSubview(slider);
+  auto* above = new KvSlider(QRectF(230, 80, 200, 24));
+  above->setTickMarkPosition(1);
+  above->setNumberOfTickMarks(5);
+  above->setValue(0.8f);
+  root.addSubview(above);
+}
+
 QString themeFile(const QString& name) {
   return kvp::Bundle::pathForResource(name, QStringLiteral("theme"), QStringLiteral("themes"));
 }
@@ -503,7 +560,8 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
         {"views", buildViews, 150}, {"labels_images", buildLabelsAndImages, 150}, {"scrolling", buildScrolling, 150},
         {"table", buildTable, 150}, {"table_columns", buildTableColumns, 150}, {"layers", buildLayers, 150},
         {"decoration", buildDecoration, 150}, {"buttons", buildButtons, 360},
-        {"checkboxes_segments", buildCheckboxesAndSegments, 150}, {"choosers", buildChoosers, 150}};
+        {"checkboxes_segments", buildCheckboxesAndSegments, 150}, {"choosers", buildChoosers, 150},
+        {"popups_sliders", buildPopUpsAndSliders, 120}};
     for (const auto& [name, build, height] : scenes) {
       KvView root(QRectF(0, 0, 450, height));
       root.setBackgroundColor(KvColor::kavaroBackgroundColor());
@@ -524,6 +582,16 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
       }
       const QString grabbed = QStringLiteral("%1/%2_%3_grab.png").arg(out, QString::fromLatin1(name), theme);
       ASSERT_TRUE(root.grab().save(grabbed));
+    }
+    // A menu with a picture, a submenu path marked mixed and the chosen item on.
+    {
+      std::unique_ptr<KvMenu> menu(buildGalleryMenu(nullptr));
+      menu->selectItemWithTag(11);
+      menu->adjustSize();
+      const QString menuFile = QStringLiteral("%1/menu_%2_grab.png").arg(out, theme);
+      const QImage menuPicture = menu->grab().toImage();
+      ASSERT_TRUE(menuPicture.save(menuFile));
+      expectNoForeignArea(menuPicture, foreign, int(6 * menuPicture.devicePixelRatio()), menuFile, {});
     }
     // A popover beside a button-sized anchor: its popup window on its own.
     KvView anchor(QRectF(0, 0, 120, 30));
