@@ -14,7 +14,15 @@
 #include "Bundle.h"
 #include "FontTable.h"
 #include "GalleryThemes.h"
+#include "KvAccountRepresentationButton.h"
 #include "KvAdvancedView.h"
+#include "KvButton.h"
+#include "KvCheckbox.h"
+#include "KvColorChooserButton.h"
+#include "KvHBCIUPDAccountObject.h"
+#include "KvOFXAccount.h"
+#include "KvSegmentedControl.h"
+#include "KvSortButton.h"
 #include "KvColorMarkView.h"
 #include "KvOsxAutoResponderScrollView.h"
 #include "KvOsxFieldEditor.h"
@@ -27,6 +35,10 @@
 #include "KvImageView.h"
 #include "KvDetailPaneBackgroundView.h"
 #include "KvLabel.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
+#include "KvPopUpButton.h"
+#include "KvSlider.h"
 #include "KvOsxScroller.h"
 #include "KvPrintableView.h"
 #include "KvScrollView.h"
@@ -315,6 +327,166 @@ void buildLayers(KvView& root) {
   chart->show();
 }
 
+// Every button style in each state: normal, pressed, selected, disabled and default.
+void buildButtons(KvView& root) {
+  const char* columns[] = {"normal", "pressed", "selected", "disabled", "default"};
+  for (int c = 0; c < 5; ++c) {
+    auto* head = new KvLabel(QRectF(80 + c * 74, 2, 72, 16));
+    head->setFont(kvp::FontTable::systemFont(10));
+    head->setText(QString::fromLatin1(columns[c]));
+    root.addSubview(head);
+  }
+  struct Row {
+    const char* name;
+    int controlType;
+    int style;
+    double height;
+    bool picture;
+  };
+  const Row rows[] = {{"system", 0, 0, 24, false},  {"standard", 1, 0, 24, false}, {"normal", 1, 1, 24, false},
+                      {"segment", 1, 2, 24, false}, {"camera", 1, 3, 28, false},   {"image", 1, 5, 28, true},
+                      {"wizard", 1, 4, 64, true},   {"content bar", 1, 6, 64, true}};
+  double y = 20;
+  for (const Row& row : rows) {
+    auto* label = new KvLabel(QRectF(4, y + row.height / 2 - 8, 74, 16));
+    label->setFont(kvp::FontTable::systemFont(10));
+    label->setText(QString::fromLatin1(row.name));
+    root.addSubview(label);
+    for (int c = 0; c < 5; ++c) {
+      auto* button = new KvButton(QRectF(80 + c * 74, y, 70, row.height));
+      button->setControlType(row.controlType);
+      button->setButtonStyle(row.style);
+      button->setText(row.style == 5 ? QString() : QStringLiteral("Save"));
+      if (row.picture) {
+        auto svg = SVGData::svgNamed(QStringLiteral("svg/device_phone.svg"));
+        button->setSvgData(svg);
+      }
+      if (row.style == 3) button->setBackgroundButtonColor(KvColor::kavaroButtonBackgroundColor());
+      if (c == 1) button->setDown(true);
+      if (c == 2) button->setIsSelected(true);
+      if (c == 3) button->setEnabled(false);
+      if (c == 4) button->setKeyEquivalent(QStringLiteral("\r"));
+      root.addSubview(button);
+    }
+    y += row.height + 6;
+  }
+}
+
+// Check box styles in each state, the segmented styles and the sort button.
+void buildCheckboxesAndSegments(KvView& root) {
+  const char* names[] = {"standard", "box only", "flat"};
+  for (int style = 0; style < 3; ++style) {
+    const qint64 states[] = {0, 1, -1, 1};
+    for (int i = 0; i < 4; ++i) {
+      auto* box = new KvCheckbox(QRectF(10 + i * 106, 8 + style * 24, 100, 20));
+      box->setCheckboxStyle(style);
+      box->setTitle(i == 3 ? QStringLiteral("disabled")
+                           : QStringLiteral("%1 %2").arg(QString::fromLatin1(names[style])).arg(states[i]));
+      box->setCheckboxState(states[i]);
+      if (i == 3) box->setEnabled(false);
+      root.addSubview(box);
+    }
+  }
+  for (int style = 0; style < 3; ++style) {
+    auto* control = new KvSegmentedControl(QRectF(10 + style * 146, 84, 140, 24));
+    control->setSegmentedStyle(style);
+    for (const char* title : {"Day", "Week", "Month"}) {
+      control->addButtonWithTitleSvg(QString::fromLatin1(title), nullptr, QString(), nullptr, nullptr);
+    }
+    control->setSelectedIndex(1);
+    root.addSubview(control);
+  }
+  auto* up = new KvSortButton(QRectF(10, 118, 200, 24));
+  up->setSortName(QStringLiteral("Date"));
+  up->setSortAscending(true);
+  root.addSubview(up);
+  auto* down = new KvSortButton(QRectF(230, 118, 140, 24));
+  down->setSortName(QStringLiteral("Amount with a long name"));
+  root.addSubview(down);
+}
+
+// Colour choosers on light and dark colours and account cards of both kinds.
+void buildChoosers(KvView& root) {
+  const KvColor colors[] = {KvColor::redColor(), KvColor::blackColor(), KvColor::whiteColor(), KvColor(0.55, 0.75, 0.95, 1)};
+  for (int i = 0; i < 4; ++i) {
+    auto* chooser = new KvColorChooserButton(QRectF(10 + i * 108, 8, 100, 30));
+    chooser->setButtonText(QStringLiteral("Change colour"));
+    chooser->setColor(colors[i]);
+    root.addSubview(chooser);
+  }
+  auto fints = std::make_shared<KvHBCIUPDAccountObject>();
+  fints->account_name = QStringLiteral("Giro account");
+  fints->accountID = QStringLiteral("1234567");
+  fints->iban = QStringLiteral("DE89370400440532013000");
+  auto* active = new KvAccountRepresentationButton(QRectF(10, 48, 210, 46));
+  active->setAccountObj(fints);
+  root.addSubview(active);
+  auto* chosenNot = new KvAccountRepresentationButton(QRectF(230, 48, 210, 46));
+  chosenNot->setAccountObj(fints);
+  chosenNot->setActive(false);
+  root.addSubview(chosenNot);
+  auto* ofx = new KvAccountRepresentationButton(QRectF(10, 100, 210, 40));
+  ofx->setOfxAccountObj(std::make_shared<KvOFXAccount>(QStringLiteral("Checking"), QStringLiteral("000123456")));
+  root.addSubview(ofx);
+  auto* disabled = new KvAccountRepresentationButton(QRectF(230, 100, 210, 40));
+  disabled->setOfxAccountObj(std::make_shared<KvOFXAccount>(QStringLiteral("Savings"), QStringLiteral("000987")));
+  disabled->setEnabled(false);
+  root.addSubview(disabled);
+}
+
+// A menu of items with a picture, a submenu and a selection deep inside it.
+KvMenu* buildGalleryMenu(QWidget* parent) {
+  auto* menu = new KvMenu(parent);
+  auto phone = SVGData::svgNamed(QStringLiteral("svg/device_phone.svg"));
+  auto* first = new KvMenuItem(QStringLiteral("Current account"));
+  first->setImageFromSVGData(phone);
+  first->setTag(1);
+  menu->addItem(first);
+  auto* sub = new KvMenu;
+  auto* parentItem = new KvMenuItem(QStringLiteral("Savings"));
+  parentItem->setSubmenu(sub);
+  menu->addItem(parentItem);
+  for (int i = 0; i < 3; ++i) {
+    auto* item = new KvMenuItem(QStringLiteral("Savings plan %1").arg(i + 1));
+    item->setTag(10 + i);
+    sub->addItem(item);
+  }
+  menu->addSeparator();
+  auto* last = new KvMenuItem(QStringLiteral("Credit card"));
+  last->setTag(3);
+  menu->addItem(last);
+  return menu;
+}
+
+// Pop-up buttons of each control type, with a picture and a deep selection, and sliders.
+void buildPopUpsAndSliders(KvView& root) {
+  for (int type = 0; type < 3; ++type) {
+    auto* button = new KvPopUpButton(QRectF(10 + type * 146, 10, 138, 24));
+    button->setControlType(type);
+    button->setMenu(buildGalleryMenu(button));
+    button->setShowImage(true);
+    button->selectItemWithTag(type == 1 ? 1 : 11);
+    root.addSubview(button);
+  }
+  auto* disabled = new KvPopUpButton(QRectF(10, 44, 138, 24));
+  disabled->setControlType(1);
+  disabled->setMenu(buildGalleryMenu(disabled));
+  disabled->selectItemWithTag(3);
+  disabled->setEnabled(false);
+  root.addSubview(disabled);
+  auto* slider = new KvSlider(QRectF(10, 80, 200, 24));
+  slider->setMinimumValue(0);
+  slider->setMaximumValue(10);
+  slider->setNumberOfTickMarks(11);
+  slider->setValue(3.5f);
+  root.addSubview(slider);
+  auto* above = new KvSlider(QRectF(230, 80, 200, 24));
+  above->setTickMarkPosition(1);
+  above->setNumberOfTickMarks(5);
+  above->setValue(0.8f);
+  root.addSubview(above);
+}
+
 QString themeFile(const QString& name) {
   return kvp::Bundle::pathForResource(name, QStringLiteral("theme"), QStringLiteral("themes"));
 }
@@ -322,7 +494,15 @@ QString themeFile(const QString& name) {
 // Where the scene's pictures and icons lie, in device pixels: their artwork keeps its colours.
 QList<QRect> picturesIn(QWidget& root, double ratio) {
   QList<QRect> rects;
-  for (KvImageView* view : root.findChildren<KvImageView*>()) {
+  QList<QWidget*> fixed;
+  for (KvImageView* view : root.findChildren<KvImageView*>()) fixed.append(view);
+  // Controls whose colours are their own under every theme: white check boxes, colour swatches.
+  for (QWidget* widget : root.findChildren<QWidget*>()) {
+    if (dynamic_cast<KvCheckbox*>(widget) || dynamic_cast<KvColorChooserButton*>(widget)) {
+      fixed.append(widget);
+    }
+  }
+  for (QWidget* view : fixed) {
     const QRect r(view->mapTo(&root, QPoint(0, 0)), view->size());
     rects.append(QRect(int(r.x() * ratio), int(r.y() * ratio), int(std::ceil(r.width() * ratio)),
                        int(std::ceil(r.height() * ratio))));
@@ -371,18 +551,25 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
     const QList<QColor> foreign = night ? gallery::colorsOnlyIn(dayColors, nightAreaColors)
                                         : gallery::colorsOnlyIn(nightColors, dayAreaColors);
     ASSERT_FALSE(foreign.isEmpty());
-    const std::pair<const char*, Builder> scenes[] = {
-        {"views", buildViews}, {"labels_images", buildLabelsAndImages}, {"scrolling", buildScrolling},
-        {"table", buildTable}, {"table_columns", buildTableColumns}, {"layers", buildLayers},
-        {"decoration", buildDecoration}};
-    for (const auto& [name, build] : scenes) {
-      KvView root(QRectF(0, 0, 450, 150));
+    struct Scene {
+      const char* name;
+      Builder build;
+      double height;
+    };
+    const Scene scenes[] = {
+        {"views", buildViews, 150}, {"labels_images", buildLabelsAndImages, 150}, {"scrolling", buildScrolling, 150},
+        {"table", buildTable, 150}, {"table_columns", buildTableColumns, 150}, {"layers", buildLayers, 150},
+        {"decoration", buildDecoration, 150}, {"buttons", buildButtons, 360},
+        {"checkboxes_segments", buildCheckboxesAndSegments, 150}, {"choosers", buildChoosers, 150},
+        {"popups_sliders", buildPopUpsAndSliders, 120}};
+    for (const auto& [name, build, height] : scenes) {
+      KvView root(QRectF(0, 0, 450, height));
       root.setBackgroundColor(KvColor::kavaroBackgroundColor());
       build(root);
       root.show();
       QApplication::processEvents();
       for (double ratio : {1.0, 2.0}) {
-        QImage image(QSize(int(450 * ratio), int(150 * ratio)), QImage::Format_ARGB32_Premultiplied);
+        QImage image(QSize(int(450 * ratio), int(height * ratio)), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -395,6 +582,16 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
       }
       const QString grabbed = QStringLiteral("%1/%2_%3_grab.png").arg(out, QString::fromLatin1(name), theme);
       ASSERT_TRUE(root.grab().save(grabbed));
+    }
+    // A menu with a picture, a submenu path marked mixed and the chosen item on.
+    {
+      std::unique_ptr<KvMenu> menu(buildGalleryMenu(nullptr));
+      menu->selectItemWithTag(11);
+      menu->adjustSize();
+      const QString menuFile = QStringLiteral("%1/menu_%2_grab.png").arg(out, theme);
+      const QImage menuPicture = menu->grab().toImage();
+      ASSERT_TRUE(menuPicture.save(menuFile));
+      expectNoForeignArea(menuPicture, foreign, int(6 * menuPicture.devicePixelRatio()), menuFile, {});
     }
     // A popover beside a button-sized anchor: its popup window on its own.
     KvView anchor(QRectF(0, 0, 120, 30));

@@ -1,0 +1,89 @@
+#include "KvMenu.h"
+
+#include "KvMenuInternalDelegateProtocol.h"
+#include "KvMenuItem.h"
+#include "ThemePalette.h"
+
+KvMenu::KvMenu(QWidget* parent) : QMenu(parent) {
+  kvp::ThemePalette::follow(this);
+  // A choice in the open menu, also deep in a submenu, reaches the control showing the menu.
+  connect(this, &QMenu::triggered, this, [this](QAction* action) {
+    if (auto* item = dynamic_cast<KvMenuItem*>(action); item && menuDelegate_) {
+      menuDelegate_->menuDidSelectItem(*this, item);
+    }
+  });
+}
+
+KvMenu::~KvMenu() = default;
+
+void KvMenu::addItem(KvMenuItem* item) {
+  if (!item) return;
+  item->setParent(this);
+  item->setKvMenu(this);
+  addAction(item);
+}
+
+std::vector<KvMenuItem*> KvMenu::items() const {
+  std::vector<KvMenuItem*> list;
+  for (QAction* action : actions()) {
+    if (auto* item = dynamic_cast<KvMenuItem*>(action)) list.push_back(item);
+  }
+  return list;
+}
+
+bool KvMenu::selectMatching(const std::function<bool(const KvMenuItem&)>& matches) {
+  for (KvMenuItem* item : items()) {
+    item->setState(0);
+    if (matches(*item) && !couldFindMenuItem_) {
+      item->setState(1);
+      couldFindMenuItem_ = true;
+    } else if (KvMenu* sub = item->submenu()) {
+      if (sub->selectMatching(matches)) {
+        couldFindMenuItem_ = true;
+        // The path to the chosen item shows mixed.
+        item->setState(-1);
+      }
+    }
+  }
+  const bool found = couldFindMenuItem_;
+  couldFindMenuItem_ = false;
+  return found;
+}
+
+bool KvMenu::selectItem(const KvMenuItem* wanted) {
+  if (!wanted) return false;
+  return selectMatching([wanted](const KvMenuItem& item) { return &item == wanted; });
+}
+
+bool KvMenu::selectItemWithTag(qint64 tag) {
+  return selectMatching([tag](const KvMenuItem& item) { return item.tag() == tag; });
+}
+
+bool KvMenu::selectItemWithTitle(const QString& title) {
+  if (title.isNull()) return false;
+  return selectMatching([&title](const KvMenuItem& item) { return item.text() == title; });
+}
+
+KvMenuItem* KvMenu::findDepthFirst(const std::function<bool(const KvMenuItem&)>& matches) const {
+  for (KvMenuItem* item : items()) {
+    if (matches(*item)) return item;
+    if (KvMenu* sub = item->submenu()) {
+      if (KvMenuItem* found = sub->findDepthFirst(matches)) return found;
+    }
+  }
+  return nullptr;
+}
+
+KvMenuItem* KvMenu::itemWithTag(qint64 tag) const {
+  return findDepthFirst([tag](const KvMenuItem& item) { return item.tag() == tag; });
+}
+
+KvMenuItem* KvMenu::itemWithTitle(const QString& title) const {
+  if (title.isNull()) return nullptr;
+  return findDepthFirst([&title](const KvMenuItem& item) { return item.text() == title; });
+}
+
+KvMenuItem* KvMenu::itemWithRepresentedObject(const void* object) const {
+  if (!object) return nullptr;
+  return findDepthFirst([object](const KvMenuItem& item) { return item.representedObject().get() == object; });
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QtWidgets/QMenu>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KvMenuInternalDelegateProtocol;
+class KvMenuItem;
+
+// A menu that marks one item as selected (on, its ancestors mixed, every other searched item
+// off) and finds items by tag, title or represented object through every depth of submenus,
+// depth first in menu order. A chosen item is reported to the menu's delegate. Main thread only;
+// the delegate is not owned.
+class KvMenu : public QMenu {
+ public:
+  explicit KvMenu(QWidget* parent = nullptr);
+  ~KvMenu() override;
+
+  KvMenuInternalDelegateProtocol* menuDelegate() const { return menuDelegate_; }
+  void setMenuDelegate(KvMenuInternalDelegateProtocol* delegate) { menuDelegate_ = delegate; }
+
+  // Appends the item (the menu becomes its parent).
+  void addItem(KvMenuItem* item);
+  // The top-level items in order (separators left out).
+  std::vector<KvMenuItem*> items() const;
+
+  bool selectItem(const KvMenuItem* item);
+  bool selectItemWithTag(qint64 tag);
+  bool selectItemWithTitle(const QString& title);
+  KvMenuItem* itemWithTag(qint64 tag) const;
+  KvMenuItem* itemWithTitle(const QString& title) const;
+  KvMenuItem* itemWithRepresentedObject(const void* object) const;
+
+ private:
+  bool selectMatching(const std::function<bool(const KvMenuItem&)>& matches);
+  KvMenuItem* findDepthFirst(const std::function<bool(const KvMenuItem&)>& matches) const;
+
+  KvMenuInternalDelegateProtocol* menuDelegate_ = nullptr;
+  bool couldFindMenuItem_ = false;
+};
