@@ -9,6 +9,9 @@
 #include "KvCCountry.h"
 #include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
+#include "KvCDAccount.h"
+#include "KvCImportCSVManager.h"
+#include "KvCImportQueue.h"
 #include "KvCMediaObjectsManager.h"
 #include "KvCStockManager.h"
 
@@ -64,4 +67,15 @@ std::unique_ptr<KvCCategoryManagerInterface> KvAppEntityManagerFactory::newCateg
 
 std::unique_ptr<KvCBudgetManagerInterface> KvAppEntityManagerFactory::newBudgetManager(KvCOpenDatabaseManager* manager) {
   return std::make_unique<KvCBudgetManager>(manager);
+}
+
+std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportManager(int kind, const QUrl& file,
+                                                                                      kvp::ManagedObject* account,
+                                                                                      KvCOpenDatabaseManager* manager) {
+  if (kind != KvCImportQueue::CSV) return KvCLedgerEntityManagerFactory::newImportManager(kind, file, account, manager);
+  auto* target = dynamic_cast<KvCDAccount*>(account);
+  if (!target) return nullptr;
+  auto importer = std::make_unique<KvCImportCSVManager>(file, target);
+  importer->setOpenDatabaseManager(manager);
+  return importer;
 }

@@ -27,4 +27,8 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager) override;
   // The budget manager of the database (with the least analysers until the analyses exist).
   std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(KvCOpenDatabaseManager* manager) override;
+  // The CSV importer of a file into an account (KvCImportQueue::CSV); null for the other
+  // kinds until their importers exist, and for CSV without an account.
+  std::unique_ptr<KvCImportManagerInterface> newImportManager(int kind, const QUrl& file, kvp::ManagedObject* account,
+                                                              KvCOpenDatabaseManager* manager) override;
 };
