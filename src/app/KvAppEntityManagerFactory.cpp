@@ -10,6 +10,9 @@
 #include "KvCCountry.h"
 #include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
+#include "KvCDAccount.h"
+#include "KvCImportCSVManager.h"
+#include "KvCImportQueue.h"
 #include "KvCMediaObjectsManager.h"
 #include "KvCStandardAnalyserFactory.h"
 #include "KvCStockManager.h"
@@ -74,4 +77,15 @@ std::unique_ptr<KvCAnalyserManagerInterface> KvAppEntityManagerFactory::newAnaly
   return std::make_unique<KvCAnalyserManager>(manager, [services](const QString& from, const QString& to) {
     return services->currentExchangeRateFromTo(from, to);
   });
+}
+
+std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportManager(int kind, const QUrl& file,
+                                                                                      kvp::ManagedObject* account,
+                                                                                      KvCOpenDatabaseManager* manager) {
+  if (kind != KvCImportQueue::CSV) return KvCLedgerEntityManagerFactory::newImportManager(kind, file, account, manager);
+  auto* target = dynamic_cast<KvCDAccount*>(account);
+  if (!target) return nullptr;
+  auto importer = std::make_unique<KvCImportCSVManager>(file, target);
+  importer->setOpenDatabaseManager(manager);
+  return importer;
 }

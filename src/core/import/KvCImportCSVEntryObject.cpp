@@ -1,16 +1,41 @@
 #include "KvCImportCSVEntryObject.h"
 
+#include "KvCAccountsManager.h"
+#include "KvCCategoryManager.h"
+#include "KvCDAccount.h"
+#include "KvCDCategory.h"
+#include "KvCDEntry.h"
 #include "KvCDateFormatter.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+
+#include "FetchRequest.h"
+#include "ManagedObjectContext.h"
+#include "Predicate.h"
 #include "KvCNumberFormatter.h"
 
 QString KvCImportCSVEntryObject::importIdentifierForDateAmount(const std::optional<QDateTime>& date,
                                                                const std::optional<kvp::Decimal>& amount) {
-  if (!date || !date->isValid() || !amount) return QString();
-  // A formatter of its own per call: the import thread and the main thread both build
-  // identifiers, and the US date formatter is not shared.
-  const auto dateFormatter = KvCDateFormatter::createStandard_US_Formatter();
-  const QString day = dateFormatter->stringFromDate(*date);
-  const QString number = KvCNumberFormatter::standard_US_Formatter()->stringFromNumber(*amount);
+  if (!date || !date->isValid() || !amount || amount->isNaN()) return QString();
+  // Formatters of this thread only: the import thread and the main thread both build
+  // identifiers, and making formatters for every row would dominate an import.
+  struct Formatters {
+    std::unique_ptr<KvCDateFormatter> day = KvCDateFormatter::createStandard_US_Formatter();
+    std::unique_ptr<KvCNumberFormatter> number = [] {
+      auto f = KvCNumberFormatter::standard_US_Formatter();
+      // Grouping by thousands whatever the process locale: identifiers are compared across
+      // machines and files.
+      f->setLocale(QStringLiteral("en_US"));
+      f->setDecimalSeparator(QStringLiteral("."));
+      f->setGroupingSeparator(QStringLiteral(","));
+      f->setUsesGroupingSeparator(true);
+      f->setGroupingSize(3);
+      return f;
+    }();
+  };
+  thread_local const Formatters formatters;
+  const QString day = formatters.day->stringFromDate(*date);
+  const QString number = formatters.number->stringFromNumber(*amount);
   if (day.isEmpty() || number.isEmpty()) return QString();
   return day + QLatin1Char('#') + number;
 }
@@ -24,4 +49,107 @@ QString KvCImportCSVEntryObject::transferText() const {
   if (!iban.isEmpty()) text += iban;
   if (!bic.isEmpty()) text += iban.isEmpty() ? bic : QStringLiteral(", ") + bic;
   return text + QLatin1Char(')');
+}
+
+namespace {
+
+KvCCategoryManager* categoryManagerOf(KvCTransactionsManager* manager) {
+  if (!manager || !manager->accountsManager() || !manager->accountsManager()->openDatabaseManager()) return nullptr;
+  return dynamic_cast<KvCCategoryManager*>(manager->accountsManager()->openDatabaseManager()->categoryManager());
+}
+
+}  // namespace
+
+KvCDEntry* KvCImportCSVEntryObject::createEntryWithTransactionManagerForAccount(KvCTransactionsManager* manager,
+                                                                                KvCDAccount* account) {
+  transactionManager_ = manager;
+  if (!manager || !account || !entryDate_ || !amount_) return nullptr;
+  KvCDEntry* entry = manager->addNewTransactionWithDateAmountToAccount(*entryDate_, *amount_, account);
+  if (!entry) return nullptr;
+  entry->setImport_data_identifier(importIdentifierForDateAmount(entryDate_, amount_));
+  if (comment_) manager->changeCommentForTransaction(*comment_, entry);
+  if (name_) manager->setTitleForTransaction(*name_, entry);
+  if (remitteeDonor_) manager->changeTransferTextForEntry(transferText(), entry);
+  if (tags_) manager->changeTagsForTransaction(*tags_, entry);
+  if (marked_ && *marked_) manager->setFlagColorToForTransaction(1, entry);
+  if (transactionType_) manager->changeKindForTransaction(*transactionType_, entry);
+  if (valutaDate_ && valutaDate_->isValid()) manager->changeValutaDateToForTransaction(*valutaDate_, entry);
+  if (checkNumber_) manager->changeCheckNumberForTransaction(*checkNumber_, entry);
+  manager->setFlagNewImportToForTransaction(true, entry);
+  bool categorySet = false;
+  if (category_)
+    if (KvCDCategory* category = findCategoryForCategoryString(*category_))
+      categorySet = manager->changeCategoryToForTransaction(category, entry);
+  if (!categorySet && autoCategory_ && *autoCategory_)
+    if (KvCCategoryManager* categories = categoryManagerOf(manager))
+      categories->autoCategoryForTransactions({entry});
+  entry->setImportDataDictionaryForDataSource(importInfoDictForEntry(entry), QStringLiteral("csv_transaction"));
+  return entry;
+}
+
+QVariantMap KvCImportCSVEntryObject::importInfoDictForEntry(const KvCDEntry* entry) const {
+  QVariantMap info;
+  if (originalDataString_) info.insert(QStringLiteral("originalDataString"), *originalDataString_);
+  if (entry) {
+    if (!entry->amount().isNaN()) info.insert(QStringLiteral("amount"), QVariant::fromValue(entry->amount()));
+    if (entry->date().isValid()) info.insert(QStringLiteral("booking_date"), entry->date());
+    if (!entry->title().isNull()) info.insert(QStringLiteral("booking_desc"), entry->title());
+  }
+  if (valutaDate_ && valutaDate_->isValid()) info.insert(QStringLiteral("valuta_date"), *valutaDate_);
+  if (remitteeDonor_) info.insert(QStringLiteral("transfer_partner_desc"), *remitteeDonor_);
+  if (remitteeDonorBICBLZ_) info.insert(QStringLiteral("bank_id_of_transfer_partner"), *remitteeDonorBICBLZ_);
+  if (remitteeDonorIBANKTO_) info.insert(QStringLiteral("account_id_of_transfer_partner"), *remitteeDonorIBANKTO_);
+  return info;
+}
+
+KvCDCategory* KvCImportCSVEntryObject::findCategoryForCategoryString(const QString& path) const {
+  if (path.isEmpty()) return nullptr;
+  KvCCategoryManager* categories = categoryManagerOf(transactionManager_);
+  kvp::ManagedObjectContext* context = transactionManager_ ? transactionManager_->managedObjectContext() : nullptr;
+  if (!categories || !context) return nullptr;
+  const QStringList levels = path.split(u':');
+  // Levels are compared as literal text: a level "*" must not pick an arbitrary category.
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("Category"));
+  request.setPredicate(kvp::Predicate::format(QStringLiteral("super_category == nil")));
+  QList<KvCDCategory*> roots;
+  for (kvp::ManagedObject* object : context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+    if (auto* category = dynamic_cast<KvCDCategory*>(object)) roots.append(category);
+  if (KvCDCategory* start = subCategoryWithNameInArray(levels.first(), roots))
+    return categoryHasSubCategories(start, levels.mid(1));
+  KvCDCategory* top = categories->addNewCategoryWithNameSuperCategory(levels.first(), nullptr);
+  if (!top) return nullptr;
+  return levels.size() == 1 ? top : addSubCategoriesToCategory(levels.mid(1), top);
+}
+
+KvCDCategory* KvCImportCSVEntryObject::categoryHasSubCategories(KvCDCategory* category,
+                                                                const QStringList& levels) const {
+  KvCDCategory* current = category;
+  for (qsizetype i = 0; i < levels.size() && current; ++i) {
+    KvCDCategory* next = subCategoryWithNameInArray(levels[i], current->relatedObjectsAs<KvCDCategory>(
+                                                                   QStringLiteral("sub_categories")));
+    if (!next) return addSubCategoriesToCategory(levels.mid(i), current);
+    current = next;
+  }
+  return current;
+}
+
+KvCDCategory* KvCImportCSVEntryObject::subCategoryWithNameInArray(const QString& name,
+                                                                  const QList<KvCDCategory*>& categories) {
+  for (KvCDCategory* category : categories)
+    if (category && !category->isDeleted() && category->name().compare(name, Qt::CaseInsensitive) == 0)
+      return category;
+  return nullptr;
+}
+
+KvCDCategory* KvCImportCSVEntryObject::addSubCategoriesToCategory(const QStringList& names,
+                                                                  KvCDCategory* category) const {
+  KvCCategoryManager* categories = categoryManagerOf(transactionManager_);
+  if (!categories) return nullptr;
+  KvCDCategory* current = category;
+  for (const QString& name : names) {
+    current = categories->addNewCategoryWithNameSuperCategory(name, current);
+    if (!current) return nullptr;
+  }
+  return names.isEmpty() ? nullptr : current;
 }

@@ -7,7 +7,17 @@
 
 #include <optional>
 
+#include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
+
+class KvCDAccount;
+class KvCDCategory;
+class KvCDEntry;
 class KvCTransactionsManager;
+
+namespace kvp {
+class ManagedObjectContext;
+}
 
 // One CSV row on its way into the ledger: the values the interpreter read from the row, each
 // possibly missing. Made on the import thread, handed to the main thread with its batch; not
@@ -44,6 +54,25 @@ class KvCImportCSVEntryObject {
   // A null text when the date or the amount is missing, which no stored identifier equals.
   static QString importIdentifierForDateAmount(const std::optional<QDateTime>& date,
                                                const std::optional<kvp::Decimal>& amount);
+
+  // Creates the transaction of this entry in `account` through `manager`, with every field
+  // that is present, the import identifier, the newly-imported mark, the category found or
+  // created from the path and the import data of source "csv_transaction". Null without
+  // manager, account, date or amount, or when the ledger makes none. Main thread only.
+  KvCDEntry* createEntryWithTransactionManagerForAccount(KvCTransactionsManager* manager, KvCDAccount* account);
+  // The import data of `entry`: the row text, the amount, date and value date, title,
+  // partner text, BIC and IBAN, each only when present.
+  QVariantMap importInfoDictForEntry(const KvCDEntry* entry) const;
+  // The category of a path "level:level:…", each level matched case-insensitively as
+  // literal text ("*" and "?" are ordinary characters), missing levels created. Null for an
+  // empty path or without context. Main thread only.
+  KvCDCategory* findCategoryForCategoryString(const QString& path) const;
+  // The category of the last of `levels` below `category`, found or created.
+  KvCDCategory* categoryHasSubCategories(KvCDCategory* category, const QStringList& levels) const;
+  // The first of `categories` whose name equals `name` ignoring case; null when none does.
+  static KvCDCategory* subCategoryWithNameInArray(const QString& name, const QList<KvCDCategory*>& categories);
+  // A chain of new categories below `category`; the last one (null when `names` is empty).
+  KvCDCategory* addSubCategoriesToCategory(const QStringList& names, KvCDCategory* category) const;
 
   // The transfer text of the row: the partner, followed by the IBAN or account number and
   // the BIC or bank code in brackets when either is given ("partner (IBAN, BIC)"); null

@@ -1,0 +1,246 @@
+// A generated CSV file of 50,000 rows (seeded: dates, amounts, texts with quotes):
+//  Load/…   loading it, finding the separator and reading the date and amount of every row,
+//           beside python3 reading the same file with csv.reader and decimal.Decimal per
+//           amount (a child process in the same run); goal ≤ 0.5.
+//  Import/… the whole import into an account of 100,000 entries (duplicate look-ups, batches
+//           of 100, save), beside the ledger's batch import of the same entries with save;
+//           goal ≤ 1.5.
+// KV_BENCH_CSV_ROWS and KV_BENCH_CSV_EXISTING lower the counts for quick runs.
+
+#include "BenchHome.h"
+#include "BenchRatioReporter.h"
+
+#include "KvCAccountsManager.h"
+#include "KvCCategoryManager.h"
+#include "KvCDAccount.h"
+#include "KvCDEntry.h"
+#include "KvCImportCSVDataInterpreter.h"
+#include "KvCImportCSVDataSource.h"
+#include "KvCImportCSVGuiCtrlProtocol.h"
+#include "KvCImportCSVManager.h"
+#include "KvCLedgerEntityManagerFactory.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvHelper.h"
+
+#include "ManagedObjectContext.h"
+#include "UndoManager.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+int rowCount() { return qEnvironmentVariableIsSet("KV_BENCH_CSV_ROWS") ? qEnvironmentVariableIntValue("KV_BENCH_CSV_ROWS") : 50000; }
+int existingCount() {
+  return qEnvironmentVariableIsSet("KV_BENCH_CSV_EXISTING") ? qEnvironmentVariableIntValue("KV_BENCH_CSV_EXISTING") : 100000;
+}
+
+struct Row {
+  QDate date;
+  qint64 cents;
+  QString text;
+};
+
+std::vector<Row> makeRows(int count) {
+  std::mt19937 rng(52);
+  std::vector<Row> rows;
+  rows.reserve(size_t(count));
+  const QStringList words{"Miete", "Laden", "Gehalt", "Caf\u00e9", "Strom", "Versicherung", "B\u00e4cker", "Tanken"};
+  for (int i = 0; i < count; ++i) {
+    Row row;
+    row.date = QDate(2015, 1, 1).addDays(int(rng() % 3000));
+    row.cents = qint64(rng() % 2000000) - 1000000;
+    row.text = words[int(rng() % words.size())] + QStringLiteral(" %1").arg(i);
+    if (rng() % 5 == 0) row.text += QStringLiteral(" \"quoted\"; part");
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+QString germanAmount(qint64 cents) {
+  const qint64 a = cents < 0 ? -cents : cents;
+  QString whole = QString::number(a / 100);
+  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u'.');
+  return (cents < 0 ? QStringLiteral("-") : QString()) + whole + u',' + QStringLiteral("%1").arg(a % 100, 2, 10, QChar(u'0'));
+}
+
+QByteArray csvOf(const std::vector<Row>& rows) {
+  QString text;
+  for (const Row& row : rows) {
+    QString quoted = row.text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    text += row.date.toString(QStringLiteral("dd.MM.yyyy")) + u';' + germanAmount(row.cents) + u';' + u'"' + quoted +
+            u'"' + u'\n';
+  }
+  return text.toUtf8();
+}
+
+class NoWindow : public KvCImportCSVGuiCtrlProtocol {
+ public:
+  bool done = false;
+  void removeCSVImportManager() override {}
+  void showCSVImportGuiSettings() override {}
+  void dismissCSVImportGuiSettings() override {}
+  void updateGUIWithImportData(const QVariantMap&) override {}
+  void updateGUIWithSettings(const QVariantMap&) override {}
+  void updateGUIWithErrorAndWarnings(const QVariantMap&) override {}
+  void showImportProgress() override {}
+  void dismissImportProgress() override { done = true; }
+  void updateProgressWithInfo(const QVariantMap&) override {}
+  std::optional<QList<qint64>> selectedItemsInColumns() override { return QList<qint64>{0, 1, 5}; }
+  QVariantMap importSettings() override { return {{"NumberFormat", 1}, {"DateFormat", 1}}; }
+};
+
+class Factory : public KvCLedgerEntityManagerFactory {
+ public:
+  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCCategoryManager>(manager);
+  }
+};
+
+struct Fixture {
+  QTemporaryDir dir;
+  QString file;
+  std::vector<Row> rows;
+};
+
+Fixture& fixture() {
+  static Fixture f = [] {
+    Fixture made;
+    made.rows = makeRows(rowCount());
+    made.file = QDir(made.dir.path()).filePath(QStringLiteral("rows.csv"));
+    QFile out(made.file);
+    out.open(QIODevice::WriteOnly);
+    out.write(csvOf(made.rows));
+    return made;
+  }();
+  return f;
+}
+
+void BM_Load(benchmark::State& state, bool ours) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    if (ours) {
+      // The controller's data source and interpreter, without window and store.
+      KvCImportCSVManager manager(QUrl::fromLocalFile(f.file), nullptr);
+      KvCImportCSVDataSource source(QUrl::fromLocalFile(f.file), nullptr, nullptr);
+      source.setCsvManager(&manager);
+      source.loadFile();
+      source.updateColumnSelections({0, 1, 5});
+      KvCImportCSVDataInterpreter* interpreter = manager.interpreter();
+      interpreter->setNewDateFormat(QStringLiteral("d.M.y"));
+      interpreter->setNewNumberFormat(1);
+      qint64 dated = 0;
+      for (const QStringList& row : source.dataArray()) {
+        if (interpreter->dateFromString(row[0])) ++dated;
+        benchmark::DoNotOptimize(interpreter->amountForCSVRowFromData(row));
+      }
+      if (dated != qint64(f.rows.size())) state.SkipWithError("rows not read");
+    } else {
+      QProcess python;
+      python.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import csv, decimal, io, sys\n"
+                                   "n = 0\n"
+                                   "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                   "    for row in csv.reader(f, delimiter=';'):\n"
+                                   "        decimal.Decimal(row[1].replace('.', '').replace(',', '.'))\n"
+                                   "        n += 1\n"
+                                   "print(n)\n"),
+                    f.file});
+      python.waitForFinished(-1);
+      if (python.readAllStandardOutput().trimmed().toLongLong() != qint64(f.rows.size()))
+        state.SkipWithError("python read another count");
+    }
+  }
+}
+
+struct Ledger {
+  QTemporaryDir dir;
+  std::unique_ptr<KvCOpenDatabaseManager> db;
+  KvCTransactionsManager* tm = nullptr;
+  KvCAccountsManager* accounts = nullptr;
+};
+
+// A database with one account of `existing` entries, saved.
+std::unique_ptr<Ledger> ledgerWithAccount(KvCDAccount** account) {
+  auto ledger = std::make_unique<Ledger>();
+  ledger->db = std::make_unique<KvCOpenDatabaseManager>(
+      QUrl::fromLocalFile(QDir(ledger->dir.path()).filePath("C5 - Import.kvdb")), std::make_shared<Factory>());
+  ledger->db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
+  ledger->db->managedObjectContext()->undoManager()->disableUndoRegistration();
+  ledger->accounts = dynamic_cast<KvCAccountsManager*>(ledger->db->accountsManager());
+  ledger->tm = dynamic_cast<KvCTransactionsManager*>(ledger->accounts->transactionsManager());
+  *account = ledger->accounts->addNewAccountToAccountList(nullptr);
+  (*account)->setCurrency(QStringLiteral("EUR"));
+  std::mt19937 rng(7);
+  ledger->tm->beginBatchImport();
+  for (int i = 0; i < existingCount(); ++i) {
+    const QDateTime date(QDate(2010, 1, 1).addDays(int(rng() % 5000)), QTime(12, 0), Qt::UTC);
+    KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(
+        date, kvp::Decimal(qint64(rng() % 2000000) - 1000000).multiplyingByPowerOf10(-2), *account);
+    e->setImport_data_identifier(QStringLiteral("%1/%2/%3#%4.00").arg(date.date().month()).arg(date.date().day()).arg(date.date().year()).arg(i));
+  }
+  ledger->tm->endBatchImport();
+  ledger->db->saveChanges(nullptr);
+  ledger->db->waitForCryptAndSyncThread();
+  return ledger;
+}
+
+void BM_Import(benchmark::State& state, bool ours) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    KvCDAccount* account = nullptr;
+    std::unique_ptr<Ledger> ledger = ledgerWithAccount(&account);
+    state.ResumeTiming();
+    if (ours) {
+      NoWindow window;
+      KvCImportCSVManager manager(QUrl::fromLocalFile(f.file), account);
+      manager.setOpenDatabaseManager(ledger->db.get());
+      manager.setGuiCtrlProvider([&window](KvCImportCSVManager*) { return &window; });
+      manager.importCSVFile();
+      manager.columnDidChangeSelection();
+      manager.acceptImportSettings();
+      while (!window.done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (manager.entriesImported().size() != qsizetype(f.rows.size())) state.SkipWithError("not every row imported");
+    } else {
+      ledger->tm->beginBatchImport();
+      for (const Row& row : f.rows) {
+        KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(
+            QDateTime(row.date, QTime(0, 0), Qt::UTC), kvp::Decimal(row.cents).multiplyingByPowerOf10(-2), account);
+        ledger->tm->setTitleForTransaction(row.text, e);
+      }
+      ledger->tm->endBatchImport();
+    }
+    ledger->db->saveChanges(nullptr);
+    ledger->db->waitForCryptAndSyncThread();
+    state.PauseTiming();
+    ledger->db->closeDatabase();
+    ledger.reset();
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK_CAPTURE(BM_Load, Ours, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Load, Base, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Import, Ours, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Import, Base, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kvbench::PrivateHome home;
+  QCoreApplication app(argc, argv);
+  KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
+  // "Base" is python for the load and the ledger's batch import for the import.
+  return kvbench::runWithRatios(argc, argv, "Base");
+}

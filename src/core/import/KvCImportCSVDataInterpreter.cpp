@@ -1,0 +1,358 @@
+#include "KvCImportCSVDataInterpreter.h"
+
+#include "KvCDateFormatter.h"
+#include "KvCImportCSVEntryObject.h"
+#include "KvCNumberFormatter.h"
+#include "KvHelper.h"
+
+namespace {
+
+bool isBlank(QChar c) { return c == u'\t' || c == u' '; }
+bool isCurrencyOrBlank(QChar c) { return isBlank(c) || c == u'$' || c == u'\u00A3' || c == u'\u20AC'; }
+bool isLineEnd(QChar c) {
+  const char16_t u = c.unicode();
+  return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+}  // namespace
+
+KvCImportCSVDataInterpreter::KvCImportCSVDataInterpreter()
+    : noDate_(KvHelper::helper()->getDateForDayMonthYear(1, 1, 1970)),
+      inputFormatter_(KvCDateFormatter::createStandard_US_Formatter()),
+      systemShortPattern_(KvCDateFormatter::standardDateFormatter()->dateFormat()) {
+  indexes_.fill(-1);
+  inputFormatter_->setDateFormat(QStringLiteral("M/d/y"));
+  // A day or month out of range is no date ("13/04/2014" is no month-first date).
+  inputFormatter_->setLenient(false);
+}
+
+KvCImportCSVDataInterpreter::~KvCImportCSVDataInterpreter() = default;
+
+QString KvCImportCSVDataInterpreter::datePatternForTag(qint64 tag) {
+  switch (tag) {
+    case 0: return QStringLiteral("M/d/y");
+    case 1: return QStringLiteral("d.M.y");
+    case 2: return QStringLiteral("y/M/d");
+    case 3: return QStringLiteral("d-M-y");
+    case 4: return QStringLiteral("yyyyMMdd");
+    case 5: return QStringLiteral("ddMMyyyy");
+    case 6: return QStringLiteral("d/M/y");
+    case 11: return KvCDateFormatter::standardDateFormatter()->dateFormat();
+    default: return QString();
+  }
+}
+
+std::pair<QString, QString> KvCImportCSVDataInterpreter::separatorsForNumberFormat(qint64 code) {
+  switch (code) {
+    case 1: return {QStringLiteral(","), QStringLiteral(".")};
+    case 3: return {QStringLiteral("."), QStringLiteral("'")};
+    case 4: return {QStringLiteral(","), QStringLiteral("'")};
+    default: return {QStringLiteral("."), QStringLiteral(",")};
+  }
+}
+
+void KvCImportCSVDataInterpreter::setNewDateFormat(const QString& pattern) { inputFormatter_->setDateFormat(pattern); }
+
+QString KvCImportCSVDataInterpreter::getDateFormat() const { return inputFormatter_->dateFormat(); }
+
+void KvCImportCSVDataInterpreter::setNewNumberFormat(qint64 code) {
+  const auto [decimal, group] = separatorsForNumberFormat(code);
+  setNewNumberDecimalSeparator(decimal);
+  setNewNumberGroupSeparator(group);
+}
+
+void KvCImportCSVDataInterpreter::setNewNumberDecimalSeparator(const QString& separator) {
+  decimalSeparator_ = separator;
+}
+
+void KvCImportCSVDataInterpreter::setNewNumberGroupSeparator(const QString& separator) { groupSeparator_ = separator; }
+
+qint64 KvCImportCSVDataInterpreter::indexForColumnCode(int code) const {
+  return code >= 0 && code < kColumnCodeCount ? indexes_[code] : -1;
+}
+
+void KvCImportCSVDataInterpreter::setIndexForColumnCode(int code, qint64 index) {
+  if (code >= 0 && code < kColumnCodeCount) indexes_[code] = index;
+}
+
+void KvCImportCSVDataInterpreter::resetColumnIndexes() { indexes_.fill(-1); }
+
+const QString* KvCImportCSVDataInterpreter::fieldForCode(const QStringList& row, int code) const {
+  const qint64 index = indexes_[code];
+  if (index < 0 || index >= row.size()) return nullptr;
+  return &row[index];
+}
+
+std::optional<QDateTime> KvCImportCSVDataInterpreter::dateFromString(const QString& text) const {
+  const QString rest = killUselessChars(text);
+  if (rest.isEmpty()) return std::nullopt;
+  return readDate(rest);
+}
+
+std::optional<QDateTime> KvCImportCSVDataInterpreter::readDate(const QString& text) const {
+  // The whole text in the pattern, with the pattern's separators: "01/31/2014" is no "d.M.y".
+  const QDateTime date = inputFormatter_->dateFromString(text);
+  if (!date.isValid() || !KvCDateFormatter::compareStringDateStringForDateFormat(text, inputFormatter_->dateFormat()))
+    return std::nullopt;
+  return date;
+}
+
+QString KvCImportCSVDataInterpreter::killUselessChars(const QString& text) {
+  qsizetype start = 0;
+  while (start < text.size() && isBlank(text[start])) ++start;
+  return start == 0 ? text : text.mid(start);
+}
+
+QString KvCImportCSVDataInterpreter::killUselessAndCurrencyChars(const QString& text) {
+  qsizetype start = 0;
+  while (start < text.size() && isCurrencyOrBlank(text[start])) ++start;
+  QString result;
+  result.reserve(text.size() - start);
+  for (qsizetype i = start; i < text.size(); ++i)
+    if (!isCurrencyOrBlank(text[i]) && text[i] != u'\u00A0') result.append(text[i]);
+  return result;
+}
+
+QString KvCImportCSVDataInterpreter::killPlusInAmountString(const QString& text) {
+  qsizetype start = 0;
+  while (start < text.size() && text[start] == u'+') ++start;
+  return start == 0 ? text : text.mid(start);
+}
+
+std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(const QString& text) const {
+  const QString cleaned = killPlusInAmountString(killUselessAndCurrencyChars(text));
+  if (cleaned.isEmpty()) return kvp::Decimal::zero();
+  const bool debitMarker = cleaned.back().toLower() == u's';
+  const QChar decimal = decimalSeparator_.isEmpty() ? QChar(u'.') : decimalSeparator_[0];
+  const QChar group = groupSeparator_.isEmpty() ? QChar() : groupSeparator_[0];
+  // Read as one plain number: digits, one decimal separator, one leading minus; group
+  // separators and letters are skipped, anything else makes it no number.
+  QString digits;
+  digits.reserve(cleaned.size() + 1);
+  qsizetype i = 0;
+  if (cleaned[0] == u'-' || cleaned[0] == u'\u2212') {
+    digits.append(u'-');
+    i = 1;
+  }
+  bool sawDecimal = false;
+  bool sawDigit = false;
+  for (; i < cleaned.size(); ++i) {
+    const QChar c = cleaned[i];
+    if (c >= u'0' && c <= u'9') {
+      digits.append(c);
+      sawDigit = true;
+    } else if (c == decimal) {
+      if (sawDecimal) return std::nullopt;
+      sawDecimal = true;
+      digits.append(u'.');
+    } else if (c == group || c.isLetter()) {
+      continue;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!sawDigit) return std::nullopt;
+  // More significant digits than a decimal holds would be rounded: no number.
+  qsizetype significant = 0;
+  bool leading = true;
+  for (const QChar c : digits) {
+    if (c < u'0' || c > u'9') continue;
+    if (leading && c == u'0') continue;
+    leading = false;
+    ++significant;
+  }
+  if (significant > kvp::Decimal::maxDigits) return std::nullopt;
+  bool ok = false;
+  kvp::Decimal number = kvp::Decimal::fromString(digits, &ok);
+  if (!ok || number.isNaN()) return std::nullopt;
+  if (debitMarker && number.sign() > 0) number = number.negated();
+  return number;
+}
+
+int KvCImportCSVDataInterpreter::isNegativSign(const QString& text) {
+  const QString word = killUselessChars(text).toLower();
+  if (word.isEmpty()) return -1;
+  const QChar first = word[0];
+  if (first == u'-') return 1;
+  if (first == u'+') return 0;
+  if (first == u's') return 1;
+  if (first == u'h') return 0;
+  if (word.size() >= 2 && first == u'a' && word[1] == u'f') return 1;
+  if (word.size() >= 3 && first == u'b' && word[1] == u'i' && word[2] == u'j') return 0;
+  if (first == u'd') return 1;
+  if (first == u'c') return 0;
+  if (word == QStringLiteral("a")) return 1;
+  if (word == QStringLiteral("b")) return 0;
+  return -1;
+}
+
+kvp::Decimal KvCImportCSVDataInterpreter::amountForCSVRowFromData(const QStringList& row) const {
+  kvp::Decimal result = kvp::Decimal::zero();
+  if (const QString* field = fieldForCode(row, AmountDebitCredit))
+    if (const std::optional<kvp::Decimal> number = decimalFromString(*field)) result = *number;
+  if (const QString* field = fieldForCode(row, AmountDebit))
+    if (const std::optional<kvp::Decimal> number = decimalFromString(*field); number && !number->isZero())
+      result = number->sign() > 0 ? number->negated() : *number;
+  if (const QString* field = fieldForCode(row, AmountCredit))
+    if (const std::optional<kvp::Decimal> number = decimalFromString(*field); number && !number->isZero())
+      result = number->sign() < 0 ? number->negated() : *number;
+  if (const QString* field = fieldForCode(row, AmountSign)) {
+    const int sign = isNegativSign(*field);
+    if ((result.sign() < 0 && sign == 0) || (result.sign() > 0 && sign == 1)) result = result.negated();
+  }
+  return result;
+}
+
+QString KvCImportCSVDataInterpreter::cleanNewLinesAndOtherThingsFromString(const QString& text) {
+  QString result = text;
+  for (QChar& c : result)
+    if (isLineEnd(c)) c = u' ';
+  if (result.startsWith(u'\'') && result.count(u'\'') == 1) result.remove(0, 1);
+  return result;
+}
+
+std::unique_ptr<KvCImportCSVEntryObject>
+KvCImportCSVDataInterpreter::createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+    const QStringList& row, const QString& originalRow, bool capitalize, bool killSpaces) const {
+  if (indexes_[Date] < 0) return nullptr;
+  if (indexes_[AmountDebitCredit] < 0 && indexes_[AmountDebit] < 0 && indexes_[AmountCredit] < 0) return nullptr;
+  auto entry = std::make_unique<KvCImportCSVEntryObject>();
+  entry->setOriginalDataString(originalRow);
+  const QString* dateField = fieldForCode(row, Date);
+  const std::optional<QDateTime> date = dateField ? dateFromString(*dateField) : std::nullopt;
+  if (!date) return nullptr;
+  entry->setEntryDate(*date);
+  const kvp::Decimal amount = amountForCSVRowFromData(row).rounded(2);
+  entry->setAmount(amount);
+  auto cleaned = [&](int code) -> std::optional<QString> {
+    if (const QString* field = fieldForCode(row, code)) return cleanNewLinesAndOtherThingsFromString(*field);
+    return std::nullopt;
+  };
+  entry->setName(cleaned(Title));
+  if (fieldForCode(row, RemitteeAndPayer))
+    entry->setRemitteeDonor(cleaned(RemitteeAndPayer));
+  else if (fieldForCode(row, Remittee) && amount.sign() < 0)
+    entry->setRemitteeDonor(cleaned(Remittee));
+  else if (fieldForCode(row, Payer) && amount.sign() >= 0)
+    entry->setRemitteeDonor(cleaned(Payer));
+  entry->setCategory(cleaned(Category));
+  entry->setCheckNumber(cleaned(CheckNumber));
+  entry->setTags(cleaned(Tags));
+  QString comment;
+  for (int code = Comment1; code <= Comment8; ++code) {
+    const QString* piece = fieldForCode(row, code);
+    if (!piece) continue;
+    if (!comment.isEmpty()) comment += u' ';
+    comment += *piece;
+  }
+  entry->setComment(comment);
+  if (capitalize || killSpaces) {
+    KvHelper* helper = KvHelper::helper();
+    auto fix = [&](const std::optional<QString>& text) {
+      const QString value = text.value_or(QString());
+      return capitalize ? helper->capitalizedStringKillUselessSpaces(value, killSpaces) : helper->killUselessSpaces(value);
+    };
+    entry->setName(fix(entry->name()));
+    entry->setRemitteeDonor(fix(entry->remitteeDonor()));
+    entry->setComment(fix(entry->comment()));
+  }
+  if (const QString* field = fieldForCode(row, TransactionType)) entry->setTransactionType(*field);
+  if (const QString* field = fieldForCode(row, RemitteePayerBIC_BLZ)) entry->setRemitteeDonorBICBLZ(*field);
+  if (const QString* field = fieldForCode(row, RemitteePayerIBAN_KTO)) entry->setRemitteeDonorIBANKTO(*field);
+  if (const QString* field = fieldForCode(row, ValutaDate)) entry->setValutaDate(dateFromString(*field));
+  return entry;
+}
+
+bool KvCImportCSVDataInterpreter::isStandardDateMatchingString(const QString& text, qint64* tag) {
+  if (tag) *tag = -1;
+  inputFormatter_->setLocale(QStringLiteral("en_US"));
+  const QString rest = killUselessChars(text);
+  if (rest.size() < 6) return false;
+  const QString saved = inputFormatter_->dateFormat();
+  struct Try {
+    QString pattern;
+    qint64 tag;
+    bool notNoDate;
+  };
+  const Try tries[] = {
+      {QStringLiteral("M/d/y"), 0, false},  {QStringLiteral("d.M.y"), 1, false},
+      {QStringLiteral("d/M/y"), 6, true},   {QStringLiteral("y/M/d"), 2, false},
+      {QStringLiteral("d-M-y"), 3, false},  {systemShortPattern_, 11, true},
+      {QStringLiteral("yyyyMMdd"), 4, true},
+  };
+  bool found = false;
+  for (const Try& attempt : tries) {
+    if (attempt.pattern.isEmpty()) continue;
+    inputFormatter_->setDateFormat(attempt.pattern);
+    const std::optional<QDateTime> date = readDate(rest);
+    if (!date) continue;
+    if (attempt.notNoDate && date->date() == noDate_.date()) continue;
+    if (tag) *tag = attempt.tag;
+    found = true;
+    break;
+  }
+  inputFormatter_->setDateFormat(saved);
+  return found;
+}
+
+bool KvCImportCSVDataInterpreter::isDateWithCurrentDateFormatInDateString(const QString& text) const {
+  return dateFromString(text).has_value();
+}
+
+QList<int> KvCImportCSVDataInterpreter::assignedAmountColumns() const {
+  QList<int> codes;
+  for (int code : {AmountDebitCredit, AmountDebit, AmountCredit})
+    if (indexes_[code] >= 0) codes.append(code);
+  return codes;
+}
+
+std::optional<QString> KvCImportCSVDataInterpreter::mostliklyDecimalSeperatorFromDataArray(
+    const QList<QStringList>& rows) const {
+  const QList<int> codes = assignedAmountColumns();
+  if (codes.isEmpty()) return std::nullopt;
+  qint64 commas = 0;
+  qint64 points = 0;
+  for (const QStringList& row : rows) {
+    for (int code : codes) {
+      const QString* field = fieldForCode(row, code);
+      if (!field) continue;
+      const QString lower = field->toLower();
+      int examined = 0;
+      for (qsizetype i = lower.size() - 1; i >= 0 && examined < 3; --i) {
+        const QChar c = lower[i];
+        if (c == u' ' || c == u'h' || c == u's') continue;
+        ++examined;
+        if (c == u',') ++commas;
+        else if (c == u'.') ++points;
+      }
+    }
+  }
+  return commas > points ? QStringLiteral(",") : QStringLiteral(".");
+}
+
+std::optional<QString> KvCImportCSVDataInterpreter::mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
+    const QList<QStringList>& rows, const std::optional<QString>& decimalSeparator) const {
+  const QList<int> codes = assignedAmountColumns();
+  if (codes.isEmpty()) return std::nullopt;
+  qint64 points = 0;
+  qint64 commas = 0;
+  qint64 apostrophes = 0;
+  for (const QStringList& row : rows) {
+    for (int code : codes) {
+      const QString* field = fieldForCode(row, code);
+      if (!field || field->size() < 3) continue;
+      for (qsizetype i = 0; i < field->size() - 2; ++i) {
+        const QChar c = (*field)[i];
+        if (c == u'.') ++points;
+        else if (c == u',') ++commas;
+        else if (c == u'\'') ++apostrophes;
+      }
+    }
+  }
+  if (decimalSeparator == QStringLiteral(".")) points = -1;
+  else if (decimalSeparator == QStringLiteral(",")) commas = -1;
+  else if (decimalSeparator == QStringLiteral("'")) apostrophes = -1;
+  if (points > commas && points > apostrophes) return QStringLiteral(".");
+  if (apostrophes > points && apostrophes > commas) return QStringLiteral("'");
+  return QStringLiteral(",");
+}

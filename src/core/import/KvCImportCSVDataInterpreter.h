@@ -1,0 +1,139 @@
+#pragma once
+
+#include "Decimal.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class KvCDateFormatter;
+class KvCImportCSVEntryObject;
+
+// Gives the columns of a CSV file their meaning and reads values from the fields of a row:
+// dates in the chosen date format, amounts in the chosen number format (debit and credit
+// columns, sign words, currency signs), texts without line breaks; also the primitives of
+// format detection. Column codes, date-format tags and number-format codes are stored values
+// (account settings keep them), so they never change.
+//
+// Owned by one import controller; used on the main thread while the window is open and on
+// the import thread afterwards, never both at once. Not thread-safe; not copyable.
+class KvCImportCSVDataInterpreter {
+ public:
+  // The column codes.
+  enum ColumnCode : int {
+    Date = 0, AmountDebitCredit, AmountDebit, AmountCredit, AmountSign, Title, RemitteeAndPayer, Remittee, Payer,
+    Category, CheckNumber, Comment1, Comment2, Comment3, Comment4, Comment5, Comment6, Comment7, Comment8, Tags,
+    TransactionType, ValutaDate, RemitteePayerIBAN_KTO, RemitteePayerBIC_BLZ
+  };
+  static constexpr int kColumnCodeCount = 24;
+
+  // Every index -1, the pattern "M/d/y", the separators "." and ",". Call on the main thread
+  // (the formatters are made from the shared program settings).
+  KvCImportCSVDataInterpreter();
+  ~KvCImportCSVDataInterpreter();
+  KvCImportCSVDataInterpreter(const KvCImportCSVDataInterpreter&) = delete;
+  KvCImportCSVDataInterpreter& operator=(const KvCImportCSVDataInterpreter&) = delete;
+
+  // The pattern of a date-format tag (0…6 and 11); an empty text for the tags of the user's own
+  // pattern (7…10, 12) and unknown tags.
+  static QString datePatternForTag(qint64 tag);
+  // The decimal and group separators of a number-format code (others: "." and ",").
+  static std::pair<QString, QString> separatorsForNumberFormat(qint64 code);
+
+  // ---- Formats.
+  void setNewDateFormat(const QString& pattern);
+  QString getDateFormat() const;
+  void setNewNumberFormat(qint64 code);
+  void setNewNumberDecimalSeparator(const QString& separator);
+  void setNewNumberGroupSeparator(const QString& separator);
+  const QString& numberDecimalSeparator() const { return decimalSeparator_; }
+  const QString& numberGroupSeparator() const { return groupSeparator_; }
+
+  // ---- Column indexes: -1 = not assigned. A code outside 0…23 reads -1 and sets nothing.
+  qint64 indexForColumnCode(int code) const;
+  void setIndexForColumnCode(int code, qint64 index);
+  void resetColumnIndexes();
+#define KV_CSV_INDEX(Name, Code)                                       \
+  qint64 indexOf##Name() const { return indexes_[Code]; }             \
+  void setIndexOf##Name(qint64 index) { indexes_[Code] = index; }
+  KV_CSV_INDEX(Date, Date)
+  KV_CSV_INDEX(Amount_Debit_Credit, AmountDebitCredit)
+  KV_CSV_INDEX(Amount_Debit, AmountDebit)
+  KV_CSV_INDEX(Amount_Credit, AmountCredit)
+  KV_CSV_INDEX(Amount_Sign, AmountSign)
+  KV_CSV_INDEX(Title, Title)
+  KV_CSV_INDEX(RemitteeAndPayer, RemitteeAndPayer)
+  KV_CSV_INDEX(Remittee, Remittee)
+  KV_CSV_INDEX(Payer, Payer)
+  KV_CSV_INDEX(Category, Category)
+  KV_CSV_INDEX(CheckNumber, CheckNumber)
+  KV_CSV_INDEX(Comment1, Comment1)
+  KV_CSV_INDEX(Comment2, Comment2)
+  KV_CSV_INDEX(Comment3, Comment3)
+  KV_CSV_INDEX(Comment4, Comment4)
+  KV_CSV_INDEX(Comment5, Comment5)
+  KV_CSV_INDEX(Comment6, Comment6)
+  KV_CSV_INDEX(Comment7, Comment7)
+  KV_CSV_INDEX(Comment8, Comment8)
+  KV_CSV_INDEX(Tags, Tags)
+  KV_CSV_INDEX(TransactionType, TransactionType)
+  KV_CSV_INDEX(ValutaDate, ValutaDate)
+  KV_CSV_INDEX(RemitteePayerIBAN_KTO, RemitteePayerIBAN_KTO)
+  KV_CSV_INDEX(RemitteePayerBIC_BLZ, RemitteePayerBIC_BLZ)
+#undef KV_CSV_INDEX
+
+  // ---- Reading values.
+  // Leading tabs and spaces dropped, the rest read with the current pattern; none when it is
+  // no date.
+  std::optional<QDateTime> dateFromString(const QString& text) const;
+  // An amount text: currency signs and blanks dropped, leading "+" dropped, then a plain number
+  // in the current separators (one leading minus, group separators and letters such as the
+  // debit marker S skipped). An empty text is zero. Anything else (operators, brackets, a
+  // second decimal separator, more than 38 digits) is no number: amounts are never
+  // evaluated as arithmetic ("03-04-2014" is no number). A text ending in "s" is a debit.
+  std::optional<kvp::Decimal> decimalFromString(const QString& text) const;
+  // 1 negative, 0 positive, -1 no sign.
+  static int isNegativSign(const QString& text);
+  // The signed amount of a row (zero when nothing reads); never NaN.
+  kvp::Decimal amountForCSVRowFromData(const QStringList& row) const;
+  // Line ends become spaces; a lone leading apostrophe (spreadsheet text marker) is dropped.
+  static QString cleanNewLinesAndOtherThingsFromString(const QString& text);
+  // Without the leading run of tabs and spaces.
+  static QString killUselessChars(const QString& text);
+  // Without currency signs and blanks (see decimalFromString).
+  static QString killUselessAndCurrencyChars(const QString& text);
+  // Without the leading run of "+".
+  static QString killPlusInAmountString(const QString& text);
+  // The temporary entry of a row; null without date or amount column, or without a date.
+  std::unique_ptr<KvCImportCSVEntryObject> createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+      const QStringList& row, const QString& originalRow, bool capitalize, bool killSpaces) const;
+
+  // ---- Format detection.
+  // True and the tag of the first date format that reads `text`; false and -1 otherwise.
+  // Leaves the formatter in "en_US" with its pattern unchanged.
+  bool isStandardDateMatchingString(const QString& text, qint64* tag);
+  bool isDateWithCurrentDateFormatInDateString(const QString& text) const;
+  // "," or "." from the amount columns of `rows`; none when no amount column is assigned.
+  std::optional<QString> mostliklyDecimalSeperatorFromDataArray(const QList<QStringList>& rows) const;
+  // ".", "'" or ","; none when no amount column is assigned.
+  std::optional<QString> mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
+      const QList<QStringList>& rows, const std::optional<QString>& decimalSeparator) const;
+
+ private:
+  // The field of `code` in `row`, when the column is assigned and the row has it.
+  const QString* fieldForCode(const QStringList& row, int code) const;
+  QList<int> assignedAmountColumns() const;
+  std::optional<QDateTime> readDate(const QString& text) const;
+
+  std::array<qint64, kColumnCodeCount> indexes_;
+  QDateTime noDate_;
+  std::unique_ptr<KvCDateFormatter> inputFormatter_;
+  QString systemShortPattern_;
+  QString decimalSeparator_ = QStringLiteral(".");
+  QString groupSeparator_ = QStringLiteral(",");
+};

@@ -1,0 +1,591 @@
+#include "KvCImportCSVManager.h"
+
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDEntry.h"
+#include "KvCImportAccountSettings.h"
+#include "KvCImportCSVDataInterpreter.h"
+#include "KvCImportCSVDataSource.h"
+#include "KvCImportCSVEntryObject.h"
+#include "KvCImportCSVGuiCtrlProtocol.h"
+#include "KvCImportCSVScheme.h"
+#include "KvCImportEncodingObject.h"
+#include "KvCImportQueue.h"
+#include "KvCLedgerServicesInterface.h"
+#include "KvCOpenDatabaseGuiCtrlProtocol.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+
+#include "KeyedArchivable.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+
+#include <algorithm>
+#include <atomic>
+
+// One import thread: its settings, its cancel flag and whether its batch mode is still open.
+struct KvCImportCSVManager::ImportRun {
+  QVariantMap settings;
+  std::unique_ptr<QThread> thread;
+  std::atomic<bool> cancelled{false};
+  bool allImported = false;
+  bool batchOpen = false;
+};
+
+namespace {
+
+const QStringList kSwitches{QStringLiteral("AutoAssingCategory"), QStringLiteral("FormateWords"),
+                            QStringLiteral("RemoveSpaces"), QStringLiteral("MarkImportedEntries"),
+                            QStringLiteral("InvertAmount")};
+
+QList<qint64> codesFromVariant(const QVariant& value) {
+  QList<qint64> codes;
+  for (const QVariant& code : value.toList()) codes.append(code.toLongLong());
+  return codes;
+}
+
+QVariantList variantFromCodes(const QList<qint64>& codes) {
+  QVariantList list;
+  for (const qint64 code : codes) list.append(code);
+  return list;
+}
+
+}  // namespace
+
+KvCImportCSVManager::KvCImportCSVManager(const QUrl& file, KvCDAccount* account)
+    : csvFileURL_(file),
+      accountForImport_(account),
+      csvImportInterpreter_(std::make_unique<KvCImportCSVDataInterpreter>()) {}
+
+KvCImportCSVManager::~KvCImportCSVManager() {
+  QList<std::shared_ptr<ImportRun>> runs = staleRuns_;
+  if (currentRun_) runs.append(currentRun_);
+  for (const auto& run : runs) run->cancelled = true;
+  for (const auto& run : runs) {
+    // The thread may wait for a call on this thread: deliver those while waiting for it.
+    while (run->thread && !run->thread->wait(QDeadlineTimer(5)))
+      QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    endBatchOf(*run);
+  }
+  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->removeCSVImportManager();
+  releaseGuiCtrl();
+}
+
+void KvCImportCSVManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
+  openDatabaseManager_ = manager;
+  openDatabaseObject_ = manager;
+}
+
+KvCOpenDatabaseManager* KvCImportCSVManager::openDatabaseManager() const {
+  return openDatabaseObject_.isNull() ? nullptr : openDatabaseManager_;
+}
+
+KvCTransactionsManager* KvCImportCSVManager::transactionsManager() const {
+  if (!openDatabaseManager()) return nullptr;
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager());
+  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
+}
+
+KvCImportCSVGuiCtrlProtocol* KvCImportCSVManager::guiCtrl() const {
+  // A window controller that is a QObject may go away before us.
+  if (csvImportGuiCtrlIsObject_ && csvImportGuiCtrlObject_.isNull()) return nullptr;
+  return csvImportGuiCtrl_;
+}
+
+void KvCImportCSVManager::releaseGuiCtrl() {
+  csvImportGuiCtrl_ = nullptr;
+  csvImportGuiCtrlObject_.clear();
+  csvImportGuiCtrlIsObject_ = false;
+}
+
+void KvCImportCSVManager::tellCanceled() {
+  // Told from the event loop: the open database releases this controller when told.
+  const QPointer<KvCImportCSVManager> self(this);
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  if (!database) return;
+  QMetaObject::invokeMethod(
+      database,
+      [self, database] {
+        if (self) database->importCanceled(KvCImportQueue::CSV);
+      },
+      Qt::QueuedConnection);
+}
+
+void KvCImportCSVManager::finishImport() {
+  const QPointer<KvCImportCSVManager> self(this);
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  if (!database) return;
+  QMetaObject::invokeMethod(
+      database,
+      [self, database] {
+        if (self) database->importEnded(KvCImportQueue::CSV, self.data());
+      },
+      Qt::QueuedConnection);
+}
+
+void KvCImportCSVManager::importCSVFile() {
+  if (csvFileURL_.isEmpty() || !QFileInfo::exists(csvFileURL_.toLocalFile())) {
+    tellCanceled();
+    return;
+  }
+  csvImportDatasource_ = std::make_unique<KvCImportCSVDataSource>(csvFileURL_, accountForImport_,
+                                                                   openDatabaseManager());
+  csvImportDatasource_->setCsvManager(this);
+  csvImportDatasource_->loadFile();
+  KvCImportCSVGuiCtrlProtocol* gui = nullptr;
+  if (guiCtrlProvider_) {
+    gui = guiCtrlProvider_(this);
+  } else if (openDatabaseManager() && openDatabaseManager_->openDatabaseGuiCtrl()) {
+    QObject* object = openDatabaseManager_->openDatabaseGuiCtrl()->importCSVGuiCtrlForCSVManager(this);
+    gui = dynamic_cast<KvCImportCSVGuiCtrlProtocol*>(object);
+  }
+  if (!gui) {
+    tellCanceled();
+    return;
+  }
+  csvImportGuiCtrl_ = gui;
+  csvImportGuiCtrlObject_ = dynamic_cast<QObject*>(gui);
+  csvImportGuiCtrlIsObject_ = csvImportGuiCtrlObject_ != nullptr;
+  restoreImportDefinitions();
+  updateAccountImportSettings();
+  if (accountImportSettings_) gui->updateGUIWithSettings(*accountImportSettings_);
+  checkValidRows();
+  if (KvCImportCSVGuiCtrlProtocol* shown = guiCtrl()) shown->showCSVImportGuiSettings();
+}
+
+bool KvCImportCSVManager::restoreImportDefinitions() {
+  const std::optional<QVariantMap> stored =
+      KvCImportAccountSettings::importSettingsForFileSource(accountForImport_, QStringLiteral("csv"));
+  if (!stored) return false;
+  accountImportSettings_ = *stored;
+  if (stored->contains(QStringLiteral("DateFormat"))) dateFormat_ = stored->value(QStringLiteral("DateFormat")).toULongLong();
+  if (stored->contains(QStringLiteral("CustomDateString")))
+    customDateFormat_ = stored->value(QStringLiteral("CustomDateString")).toString();
+  if (stored->contains(QStringLiteral("NumberFormat")))
+    numberFormat_ = stored->value(QStringLiteral("NumberFormat")).toULongLong();
+  csvImportInterpreter_->setNewDateFormat(getDateFormat());
+  if (numberFormat_ != kNumberFormatNotSet) csvImportInterpreter_->setNewNumberFormat(qint64(numberFormat_));
+  // The imported-before marks are tested as the stored settings would import.
+  if (csvImportDatasource_)
+    csvImportDatasource_->setInvertAmountForDuplicates(stored->value(QStringLiteral("InvertAmount")).toBool());
+  return true;
+}
+
+void KvCImportCSVManager::updateAccountImportSettings() {
+  if (!accountImportSettings_) {
+    scanForDateColumn();
+    return;
+  }
+  const QVariant stored = accountImportSettings_->value(QStringLiteral("ColumnSelections"));
+  const QList<qint64> codes = codesFromVariant(stored);
+  if (stored.isValid() && !codes.isEmpty() && csvImportDatasource_ && codes.size() <= csvImportDatasource_->columns()) {
+    csvImportDatasource_->updateColumnSelections(codes);
+    return;
+  }
+  const quint64 dateFormat = dateFormat_;
+  const quint64 numberFormat = numberFormat_;
+  scanForDateColumn();
+  if (csvImportDatasource_)
+    accountImportSettings_->insert(QStringLiteral("ColumnSelections"),
+                                   variantFromCodes(csvImportDatasource_->columnSelections()));
+  dateFormat_ = dateFormat;
+  numberFormat_ = numberFormat;
+}
+
+void KvCImportCSVManager::storeImportDefinitions() {
+  if (!accountImportSettings_ || !accountForImport_) return;
+  KvCImportAccountSettings::setImportSettingsForFileSource(accountForImport_, *accountImportSettings_,
+                                                           QStringLiteral("csv"));
+}
+
+QString KvCImportCSVManager::getDateFormat() const {
+  if (dateFormat_ <= 6 || dateFormat_ == 11) return KvCImportCSVDataInterpreter::datePatternForTag(qint64(dateFormat_));
+  return customDateFormat_;
+}
+
+QString KvCImportCSVManager::userEnteredSeparatorCharAsString() const {
+  if (!customSeparatorCharGiven_) return QString();
+  return QString(customColumnSeparator_);
+}
+
+void KvCImportCSVManager::scanForDateColumn() {
+  KvCImportCSVDataSource* source = csvImportDatasource_.get();
+  if (!source) return;
+  const qint64 rows = std::min<qint64>(source->rows(), 100);
+  QList<double> scores;
+  QList<QList<qint64>> tags;
+  for (qint64 r = 0; r < rows; ++r) {
+    const QStringList& row = source->dataArray()[r];
+    if (scores.size() < row.size()) {
+      scores.resize(row.size(), 0.0);
+      tags.resize(row.size());
+    }
+    for (qsizetype column = 0; column < row.size(); ++column) {
+      qint64 tag = -1;
+      if (!csvImportInterpreter_->isStandardDateMatchingString(row[column], &tag)) continue;
+      scores[column] += tag == 4 ? 0.9 : 1.0;
+      tags[column].append(tag);
+    }
+  }
+  qsizetype best = -1;
+  for (qsizetype column = 0; column < scores.size(); ++column)
+    if (scores[column] > 0 && (best < 0 || scores[column] > scores[best])) best = column;
+  if (best < 0) return;
+  int counts[13] = {};
+  for (const qint64 tag : tags[best])
+    if (tag >= 0 && tag <= 12) ++counts[tag];
+  int bestTag = -1;
+  for (int tag = 0; tag <= 12; ++tag)
+    if (counts[tag] > 0 && (bestTag < 0 || counts[tag] > counts[bestTag])) bestTag = tag;
+  if (bestTag < 0) return;
+  dateFormat_ = quint64(bestTag);
+  updateColumnSelectionsAtIndexAndValue(best, 0);
+}
+
+bool KvCImportCSVManager::dateInColumn(qint64 column) const {
+  const KvCImportCSVDataSource* source = csvImportDatasource_.get();
+  if (!source || column < 0) return false;
+  const qint64 rows = std::min<qint64>(source->rows(), 100);
+  for (qint64 r = 0; r < rows; ++r) {
+    const QStringList& row = source->dataArray()[r];
+    if (column < row.size() && csvImportInterpreter_->isDateWithCurrentDateFormatInDateString(row[column])) return true;
+  }
+  return false;
+}
+
+void KvCImportCSVManager::updateColumnSelectionsAtIndexAndValue(qint64 column, qint64 code) {
+  if (!csvImportDatasource_) return;
+  QList<qint64> codes = csvImportDatasource_->columnSelections();
+  if (column < 0 || column >= codes.size()) return;
+  codes[column] = code;
+  csvImportDatasource_->updateColumnSelections(codes);
+}
+
+void KvCImportCSVManager::updateColumnSelectionFromArray(const std::optional<QList<qint64>>& codes) {
+  if (!codes || !csvImportDatasource_) return;
+  if (codes->size() == csvImportDatasource_->columnSelections().size()) csvImportDatasource_->updateColumnSelections(*codes);
+}
+
+quint64 KvCImportCSVManager::checkForCorrectNumberFormat() {
+  if (!csvImportDatasource_) return 0;
+  csvImportDatasource_->columnDefinitionsToInterpreter(csvImportInterpreter_.get());
+  const QList<QStringList>& rows = csvImportDatasource_->dataArray();
+  const std::optional<QString> decimal = csvImportInterpreter_->mostliklyDecimalSeperatorFromDataArray(rows);
+  if (!decimal) return 0;
+  const std::optional<QString> group =
+      csvImportInterpreter_->mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(rows, decimal);
+  const bool apostrophe = group == QStringLiteral("'");
+  if (*decimal == QStringLiteral(",")) return apostrophe ? 4 : 1;
+  return apostrophe ? 3 : 0;
+}
+
+void KvCImportCSVManager::checkValidRows() {
+  csvImportInterpreter_->setNewDateFormat(getDateFormat());
+  csvImportInterpreter_->setNewNumberFormat(numberFormat_ == kNumberFormatNotSet ? 0 : qint64(numberFormat_));
+  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) updateColumnSelectionFromArray(gui->selectedItemsInColumns());
+  if (csvImportDatasource_) csvImportDatasource_->validateRowsForImportWithInterpreter(csvImportInterpreter_.get());
+  prepareForUpdatingGUI(true);
+}
+
+QVariantMap KvCImportCSVManager::warningsAndErrorInfo() const {
+  bool warnings = false;
+  bool errors = false;
+  if (const KvCImportCSVDataSource* source = csvImportDatasource_.get()) {
+    for (qint64 i = 0; i < source->rows(); ++i) {
+      if (source->existingMark(i) == 1) warnings = true;
+      if (source->hasMarkArrays() && !source->isRowValid(i)) errors = true;
+    }
+  }
+  return {{QStringLiteral("Warnings"), warnings}, {QStringLiteral("Errors"), errors}};
+}
+
+QVariantMap KvCImportCSVManager::settingsForGui() const {
+  QVariantMap settings = csvImportDatasource_ ? csvImportDatasource_->settings() : QVariantMap();
+  settings.insert(QStringLiteral("DateFormat"), dateFormat_);
+  if (!customDateFormat_.isNull()) settings.insert(QStringLiteral("CustomDateString"), customDateFormat_);
+  settings.insert(QStringLiteral("NumberFormat"), numberFormat_ == kNumberFormatNotSet ? 0 : numberFormat_);
+  if (csvImportDatasource_ && !csvImportDatasource_->separatorChar().isNull())
+    settings.insert(QStringLiteral("SeparatorChar"), QString(csvImportDatasource_->separatorChar()));
+  return settings;
+}
+
+void KvCImportCSVManager::updateErrorAndWarnings() {
+  KvCImportCSVGuiCtrlProtocol* gui = guiCtrl();
+  if (!gui || !csvImportDatasource_) return;
+  QVariantMap info = warningsAndErrorInfo();
+  info.insert(csvImportDatasource_->checkForCorrectDefinitions());
+  gui->updateGUIWithErrorAndWarnings(info);
+}
+
+void KvCImportCSVManager::prepareForUpdatingGUI(bool /*update*/) {
+  KvCImportCSVGuiCtrlProtocol* gui = guiCtrl();
+  if (!gui) return;
+  if (numberFormat_ == kNumberFormatNotSet) numberFormat_ = checkForCorrectNumberFormat();
+  gui->updateGUIWithSettings(settingsForGui());
+  if (csvImportDatasource_) gui->updateGUIWithImportData(csvImportDatasource_->importData());
+  updateErrorAndWarnings();
+}
+
+bool KvCImportCSVManager::checkEntryAtIndex(qint64 row) {
+  return csvImportDatasource_ && csvImportDatasource_->checkEntryAtIndexForExisting(row);
+}
+
+bool KvCImportCSVManager::isValidRowAtIndex(qint64 row) const {
+  return csvImportDatasource_ && csvImportDatasource_->isRowValid(row);
+}
+
+bool KvCImportCSVManager::isRowCheckedAtIndex(qint64 row) const {
+  return csvImportDatasource_ && csvImportDatasource_->isRowMarkedForImport(row);
+}
+
+void KvCImportCSVManager::rowsMarkedForImportWithinRangeChangedToState(qint64 location, qint64 length, bool state) {
+  if (csvImportDatasource_) csvImportDatasource_->rowsMarkedForImportWithinRangeChangedToState(location, length, state);
+}
+
+void KvCImportCSVManager::rowsMarkedForImportAtIndexesChangedToState(const QList<qint64>& indexes, bool state) {
+  if (csvImportDatasource_) csvImportDatasource_->rowsMarkedForImportAtIndexesChangedToState(indexes, state);
+}
+
+void KvCImportCSVManager::encodingChanged(const std::shared_ptr<KvCImportEncodingObject>& encoding) {
+  if (csvImportDatasource_) {
+    csvImportDatasource_->setEncodingObject(encoding);
+    csvImportDatasource_->loadFile();
+  }
+  checkValidRows();
+}
+
+void KvCImportCSVManager::dateFormatChangedWithCustomFormat(quint64 tag, const QString& pattern) {
+  dateFormat_ = tag;
+  customDateFormat_ = pattern;
+  checkValidRows();
+}
+
+void KvCImportCSVManager::numberFormatChanged(quint64 code) {
+  numberFormat_ = code;
+  checkValidRows();
+}
+
+void KvCImportCSVManager::columnDidChangeSelection() {
+  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) updateColumnSelectionFromArray(gui->selectedItemsInColumns());
+  checkValidRows();
+}
+
+void KvCImportCSVManager::separatorCharChanged(QChar separator) {
+  KvCImportCSVDataSource* source = csvImportDatasource_.get();
+  if (source) {
+    const QChar current = source->separatorChar();
+    const bool unchanged =
+        separator == current || (separator.isNull() && current == source->originalSeparatorChar());
+    if (!unchanged) {
+      customColumnSeparator_ = separator;
+      customSeparatorCharGiven_ = true;
+      source->loadFile();
+    }
+  }
+  checkValidRows();
+}
+
+void KvCImportCSVManager::cancelImportSettings() {
+  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->dismissCSVImportGuiSettings();
+  releaseGuiCtrl();
+  tellCanceled();
+}
+
+void KvCImportCSVManager::updateAccountImportSettingsDictionaryWithDictionary(const QVariantMap& settings) {
+  if (!accountImportSettings_) accountImportSettings_ = QVariantMap();
+  for (const QString& key : kSwitches) accountImportSettings_->insert(key, settings.value(key).toBool());
+  for (const QString& key : {QStringLiteral("NumberFormat"), QStringLiteral("CharacterEncoding"),
+                             QStringLiteral("DateFormat"), QStringLiteral("CustomDateString")})
+    if (settings.contains(key)) accountImportSettings_->insert(key, settings.value(key));
+  if (csvImportDatasource_)
+    accountImportSettings_->insert(QStringLiteral("ColumnSelections"),
+                                   variantFromCodes(csvImportDatasource_->columnSelections()));
+  const QString separator = settings.value(QStringLiteral("SeparatorChar")).toString();
+  if (!separator.isEmpty()) {
+    customColumnSeparator_ = separator[0];
+    customSeparatorCharGiven_ = true;
+  } else {
+    customSeparatorCharGiven_ = false;
+  }
+}
+
+void KvCImportCSVManager::acceptImportSettings() {
+  KvCImportCSVGuiCtrlProtocol* gui = guiCtrl();
+  if (gui) gui->dismissCSVImportGuiSettings();
+  const QVariantMap settings = gui ? gui->importSettings() : QVariantMap();
+  updateAccountImportSettingsDictionaryWithDictionary(settings);
+  if (openDatabaseManager())
+    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager()))
+      if (accounts->services()) accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_csv_file"));
+  importWithSettings(settings);
+}
+
+QVariantMap KvCImportCSVManager::progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(qint64 maximum,
+                                                                                                    qint64 count,
+                                                                                                    double value) {
+  QVariantMap info;
+  if (maximum >= 0) info.insert(QStringLiteral("MaxEntries"), maximum);
+  if (count >= 0) info.insert(QStringLiteral("EntriesImported"), count);
+  if (value > -1) info.insert(QStringLiteral("BarValue"), value);
+  return info;
+}
+
+void KvCImportCSVManager::postProgress(const QVariantMap& info) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, info] {
+        if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->updateProgressWithInfo(info);
+      },
+      Qt::QueuedConnection);
+}
+
+void KvCImportCSVManager::setNumberFormatForInterpreterFromSettings(const QVariantMap& settings) {
+  if (csvImportDatasource_) csvImportDatasource_->columnDefinitionsToInterpreter(csvImportInterpreter_.get());
+  csvImportInterpreter_->setNewDateFormat(getDateFormat());
+  csvImportInterpreter_->setNewNumberFormat(settings.value(QStringLiteral("NumberFormat")).toLongLong());
+}
+
+void KvCImportCSVManager::importWithSettings(const QVariantMap& settings) {
+  progressValue_ = 0;
+  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->showImportProgress();
+  KvCTransactionsManager* manager = transactionsManager();
+  auto run = std::make_shared<ImportRun>();
+  run->settings = settings;
+  if (manager) {
+    manager->beginBatchImport();
+    run->batchOpen = true;
+  }
+  if (currentRun_) {
+    // The older thread stops after its current entry; its end closes its batch mode.
+    currentRun_->cancelled = true;
+    staleRuns_.append(currentRun_);
+  }
+  currentRun_ = run;
+  // Rows are tested for duplicates with the amounts this import stores.
+  if (csvImportDatasource_)
+    csvImportDatasource_->setInvertAmountForDuplicates(settings.value(QStringLiteral("InvertAmount")).toBool());
+  // The interpreter is set up here, before the thread starts: an older thread still running
+  // has been told to stop and reads nothing more from it.
+  for (const auto& stale : staleRuns_)
+    while (stale->thread && !stale->thread->wait(QDeadlineTimer(5)))
+      QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  setNumberFormatForInterpreterFromSettings(settings);
+  run->thread.reset(QThread::create([this, run] { importDataWithSettings(run); }));
+  run->thread->start();
+}
+
+void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun>& run) {
+  KvCImportCSVDataSource* source = csvImportDatasource_.get();
+  const qint64 rows = source ? source->rows() : 0;
+  const QVariantMap& settings = run->settings;
+  const bool autoCategory = settings.value(QStringLiteral("AutoAssingCategory")).toBool();
+  const bool capitalize = settings.value(QStringLiteral("FormateWords")).toBool();
+  const bool killSpaces = settings.value(QStringLiteral("RemoveSpaces")).toBool();
+  const bool mark = settings.value(QStringLiteral("MarkImportedEntries")).toBool();
+  const bool invert = settings.value(QStringLiteral("InvertAmount")).toBool();
+  auto endThread = [this, run] {
+    QMetaObject::invokeMethod(this, [this, run] { importThreadDidEnd(run); }, Qt::QueuedConnection);
+  };
+  std::vector<std::unique_ptr<KvCImportCSVEntryObject>> entries;
+  for (qint64 i = 0; i < rows; ++i) {
+    if (run->cancelled) break;
+    if (!source->isRowMarkedForImport(i) || !source->isRowValid(i)) continue;
+    const QString rowText = source->originalRowsArray()[i];
+    const QStringList& row = source->dataArray()[i];
+    const bool before = source->isRowAlreadyImportedDuringImport(i, true);
+    std::unique_ptr<KvCImportCSVEntryObject> entry =
+        csvImportInterpreter_->createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+            row, rowText, capitalize, killSpaces);
+    if (!entry || before) continue;
+    if (mark) entry->setMarked(true);
+    if (autoCategory) entry->setAutoCategory(true);
+    if (invert && entry->amount()) entry->setAmount(entry->amount()->negated());
+    entries.push_back(std::move(entry));
+  }
+  if (run->cancelled) {
+    endThread();
+    return;
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return *a->entryDate() < *b->entryDate(); });
+  const qint64 count = qint64(entries.size());
+  postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(count, 0, 0));
+  std::vector<std::unique_ptr<KvCImportCSVEntryObject>> batch;
+  auto createBatch = [&] {
+    QMetaObject::invokeMethod(this, [this, &run, &batch] { importEntriesFromDummyObjects(run, batch); },
+                              Qt::BlockingQueuedConnection);
+    batch.clear();
+  };
+  for (qint64 k = 1; k <= count; ++k) {
+    batch.push_back(std::move(entries[size_t(k - 1)]));
+    if (qsizetype(batch.size()) == kBatchSize) createBatch();
+    if (run->cancelled) {
+      endThread();
+      return;
+    }
+    postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(-1, k, double(k) / double(count)));
+  }
+  postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(-1, count, 1));
+  if (!batch.empty()) createBatch();
+  run->allImported = !run->cancelled;
+  endThread();
+}
+
+void KvCImportCSVManager::importEntriesFromDummyObjects(
+    const std::shared_ptr<ImportRun>& run, const std::vector<std::unique_ptr<KvCImportCSVEntryObject>>& batch) {
+  if (run->cancelled) return;
+  KvCTransactionsManager* manager = transactionsManager();
+  for (const auto& entry : batch)
+    if (KvCDEntry* created = entry->createEntryWithTransactionManagerForAccount(manager, accountForImport_))
+      entriesImported_.append(created);
+  createdBatchSizes_.append(qsizetype(batch.size()));
+}
+
+void KvCImportCSVManager::endBatchOf(ImportRun& run) {
+  if (!run.batchOpen) return;
+  run.batchOpen = false;
+  if (KvCTransactionsManager* manager = transactionsManager()) manager->endBatchImport();
+}
+
+void KvCImportCSVManager::importThreadDidEnd(const std::shared_ptr<ImportRun>& run) {
+  if (run->thread) run->thread->wait();
+  if (run != currentRun_) {
+    // A run replaced by a newer import: only its batch mode is closed.
+    endBatchOf(*run);
+    staleRuns_.removeAll(run);
+    return;
+  }
+  endBatchOf(*run);
+  allEntriesImported_ = run->allImported;
+  if (allEntriesImported_) storeImportDefinitions();
+  if (!entriesImported_.isEmpty() && openDatabaseManager()) openDatabaseManager_->showEntryInGui(entriesImported_.last());
+  currentRun_.reset();
+  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->dismissImportProgress();
+  finishImport();
+}
+
+void KvCImportCSVManager::importCSVFileWithScheme(qint64 scheme) {
+  if (csvFileURL_.isEmpty() || !QFileInfo::exists(csvFileURL_.toLocalFile())) return;
+  const std::optional<QVariantMap> definitions = KvCImportCSVScheme::importDefinitionsForBankScheme(scheme);
+  if (!definitions) return;
+  const auto encoding = std::dynamic_pointer_cast<KvCImportEncodingObject>(
+      definitions->value(QStringLiteral("CharacterEncoding")).value<kvp::ArchivableObject>());
+  if (!encoding) return;
+  csvImportDatasource_ = std::make_unique<KvCImportCSVDataSource>(csvFileURL_, accountForImport_,
+                                                                   openDatabaseManager(), true);
+  csvImportDatasource_->setCsvManager(this);
+  csvImportDatasource_->setEncodingObject(encoding);
+  csvImportDatasource_->loadFile();
+  if (csvImportDatasource_->columns() != definitions->value(QStringLiteral("ImportDataColumnsCount")).toLongLong()) {
+    tellCanceled();
+    return;
+  }
+  dateFormat_ = definitions->value(QStringLiteral("DateFormat")).toULongLong();
+  csvImportDatasource_->updateColumnSelections(codesFromVariant(definitions->value(QStringLiteral("ColumnSelections"))));
+  csvImportInterpreter_->setNewDateFormat(getDateFormat());
+  csvImportDatasource_->validateRowsForImportWithInterpreter(csvImportInterpreter_.get());
+  importWithSettings(*definitions);
+}

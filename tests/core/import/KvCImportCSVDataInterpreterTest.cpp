@@ -1,0 +1,228 @@
+#include "KvCImportCSVDataInterpreter.h"
+#include "KvCImportCSVEntryObject.h"
+#include "KvCImportCSVScheme.h"
+#include "KvCImportEncodingObject.h"
+
+#include "KeyedArchivable.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+
+using I = KvCImportCSVDataInterpreter;
+
+TEST(KvCImportCSVDataInterpreter, AmountTextsUnderEachNumberFormat) {
+  struct Case {
+    int format;
+    const char* text;
+    const char* amount;  // nullptr: no number
+  } cases[] = {
+      {1, "1.234,56", "1234.56"},      {1, "1.234,56 \u20AC", "1234.56"}, {1, "\u20AC 1.234,56", "1234.56"},
+      {1, "+1.234,56", "1234.56"},     {1, "1 234,56", "1234.56"},        {1, "1\u00A0234,56", "1234.56"},
+      {1, "1.234,56 S", "-1234.56"},   {1, "-1.234,56 S", "-1234.56"},    {1, "12,50 s", "-12.50"},
+      {1, "-12,50", "-12.50"},         {1, "  \t12,5", "12.5"},           {1, "", "0"},
+      {1, "   ", "0"},                 {1, "0,00", "0"},                  {1, "1.234.567,89", "1234567.89"},
+      {0, "$1,234.56", "1234.56"},     {0, "\u00A31,234.56", "1234.56"},  {0, "1,234.56", "1234.56"},
+      {0, "-0.01", "-0.01"},           {0, "++12", "12"},                 {0, "12.00 H", "12.00"},
+      {3, "1'234.56", "1234.56"},      {4, "1'234,56", "1234.56"},        {4, "-1'234,56", "-1234.56"},
+      {99, "1,234.56", "1234.56"},
+      // Amounts are numbers, never arithmetic: a date or an expression is no number.
+      {0, "03-04-2014", nullptr},      {1, "03-04-2014", nullptr},        {0, "2*3", nullptr},
+      {0, "(12)", nullptr},            {0, "1.2.3", nullptr},             {1, "1,2,3", nullptr},
+      {0, "12-", nullptr},             {0, "abc", nullptr},               {0, "--12", nullptr},
+      {0, "123456789012345678901234567890123456789012", nullptr},
+  };
+  I interpreter;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " format " + std::to_string(c.format));
+    interpreter.setNewNumberFormat(c.format);
+    const std::optional<kvp::Decimal> number = interpreter.decimalFromString(QString::fromUtf8(c.text));
+    if (!c.amount) {
+      EXPECT_FALSE(number.has_value()) << number->toString().toStdString();
+      continue;
+    }
+    ASSERT_TRUE(number.has_value());
+    EXPECT_EQ(number->compare(dec(c.amount)), 0) << number->toString().toStdString();
+  }
+}
+
+TEST(KvCImportCSVDataInterpreter, SignWords) {
+  struct Case {
+    const char* word;
+    int sign;
+  } cases[] = {{"", -1},    {"  ", -1},    {"-", 1},       {"+", 0},     {"S", 1},      {"Soll", 1},
+               {"H", 0},    {"Haben", 0},  {" \tsoll", 1}, {"Af", 1},    {"Bij", 0},    {"Debit", 1},
+               {"credit", 0}, {"a", 1},    {"b", 0},       {"ab", -1},   {"x", -1},     {"bi", -1}};
+  for (const Case& c : cases) EXPECT_EQ(I::isNegativSign(QString::fromUtf8(c.word)), c.sign) << c.word;
+}
+
+TEST(KvCImportCSVDataInterpreter, RowAmountFromDebitCreditAndSignColumns) {
+  I interpreter;
+  interpreter.setNewNumberFormat(1);
+  struct Case {
+    QList<std::pair<int, int>> columns;  // code, column
+    QStringList row;
+    const char* amount;
+  } cases[] = {
+      {{{I::AmountDebit, 0}}, {"12,50"}, "-12.50"},
+      {{{I::AmountCredit, 0}}, {"-12,50"}, "12.50"},
+      {{{I::AmountDebit, 0}, {I::AmountCredit, 1}}, {"0,00", "5,00"}, "5.00"},
+      {{{I::AmountDebit, 0}, {I::AmountCredit, 1}}, {"7,00", ""}, "-7.00"},
+      {{{I::AmountDebit, 0}, {I::AmountCredit, 1}}, {"7,00", "5,00"}, "5.00"},
+      {{{I::AmountDebitCredit, 0}, {I::AmountSign, 1}}, {"12,50", "S"}, "-12.50"},
+      {{{I::AmountDebitCredit, 0}, {I::AmountSign, 1}}, {"12,50", "Soll"}, "-12.50"},
+      {{{I::AmountDebitCredit, 0}, {I::AmountSign, 1}}, {"12,50", "H"}, "12.50"},
+      {{{I::AmountDebitCredit, 0}, {I::AmountSign, 1}}, {"12,50", "x"}, "12.50"},
+      {{{I::AmountDebitCredit, 0}, {I::AmountSign, 1}}, {"-12,50", "Haben"}, "12.50"},
+      {{{I::AmountDebitCredit, 0}}, {"kaputt!"}, "0"},
+      {{{I::AmountDebitCredit, 5}}, {"12,50"}, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row.join('|').toStdString());
+    interpreter.resetColumnIndexes();
+    for (const auto& [code, column] : c.columns) interpreter.setIndexForColumnCode(code, column);
+    EXPECT_EQ(interpreter.amountForCSVRowFromData(c.row).compare(dec(c.amount)), 0)
+        << interpreter.amountForCSVRowFromData(c.row).toString().toStdString();
+  }
+}
+
+TEST(KvCImportCSVDataInterpreter, DateDetectionTags) {
+  struct Case {
+    const char* text;
+    qint64 tag;
+  } cases[] = {{"03/04/2014", 0}, {"13/04/2014", 6}, {"2014/04/13", 2}, {"13.04.2014", 1}, {"13-04-2014", 3},
+               {"20140413", 4},   {"1.1.4", -1},     {"  1.1.4", -1},   {"hello world", -1}, {"", -1}};
+  I interpreter;
+  interpreter.setNewDateFormat(QStringLiteral("d.M.y"));
+  for (const Case& c : cases) {
+    qint64 tag = 99;
+    EXPECT_EQ(interpreter.isStandardDateMatchingString(QString::fromLatin1(c.text), &tag), c.tag >= 0) << c.text;
+    EXPECT_EQ(tag, c.tag) << c.text;
+  }
+  // The pattern in use survives the detection.
+  EXPECT_EQ(interpreter.getDateFormat(), QStringLiteral("d.M.y"));
+  const std::optional<QDateTime> date = interpreter.dateFromString(QStringLiteral("\t 31.01.2014"));
+  ASSERT_TRUE(date.has_value());
+  EXPECT_EQ(date->date(), QDate(2014, 1, 31));
+  EXPECT_FALSE(interpreter.dateFromString(QStringLiteral("01/31/2014")).has_value());
+}
+
+TEST(KvCImportCSVDataInterpreter, DecimalAndGroupSeparatorDetection) {
+  struct Case {
+    QStringList amounts;
+    const char* decimal;
+    const char* group;
+  } cases[] = {
+      {{"1.234,56", "12,00", "0,50"}, ",", "."},
+      {{"1,234.56", "12.00"}, ".", ","},
+      {{"1'234.56"}, ".", "'"},
+      {{"1'234,56", "3,50 S"}, ",", "'"},
+  };
+  I interpreter;
+  EXPECT_FALSE(interpreter.mostliklyDecimalSeperatorFromDataArray({{"1,5"}}).has_value());
+  interpreter.setIndexOfAmount_Debit_Credit(1);
+  for (const Case& c : cases) {
+    QList<QStringList> rows;
+    for (const QString& amount : c.amounts) rows.append({QStringLiteral("x"), amount});
+    const std::optional<QString> decimal = interpreter.mostliklyDecimalSeperatorFromDataArray(rows);
+    ASSERT_TRUE(decimal.has_value());
+    EXPECT_EQ(*decimal, QString::fromLatin1(c.decimal)) << c.amounts.join(' ').toStdString();
+    EXPECT_EQ(interpreter.mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(rows, decimal),
+              QString::fromLatin1(c.group))
+        << c.amounts.join(' ').toStdString();
+  }
+}
+
+TEST(KvCImportCSVDataInterpreter, TextCleaning) {
+  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("a\nb\r\nc\u2028d")), QStringLiteral("a b  c d"));
+  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("'0123")), QStringLiteral("0123"));
+  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("'01'23")), QStringLiteral("'01'23"));
+  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("O'Brien")), QStringLiteral("O'Brien"));
+  EXPECT_EQ(I::killUselessChars(QStringLiteral(" \t x ")), QStringLiteral("x "));
+}
+
+TEST(KvCImportCSVDataInterpreter, RowToTemporaryEntry) {
+  I interpreter;
+  interpreter.setNewDateFormat(QStringLiteral("d.M.y"));
+  interpreter.setNewNumberFormat(1);
+  const QStringList row{"31.01.2014", "-1.234,567", "CORNER  SHOP LTD", "Shop", "Payer", "a", "", "b",
+                        "Car:Fuel",   "DE02120300000000202051", "BYLADEM1001", "01.02.2014", "Lastschrift"};
+  // Without a date column or an amount column there is no entry.
+  interpreter.setIndexOfAmount_Debit_Credit(1);
+  EXPECT_EQ(interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(row, "r", false, false),
+            nullptr);
+  interpreter.setIndexOfDate(0);
+  interpreter.setIndexOfTitle(2);
+  interpreter.setIndexOfRemittee(3);
+  interpreter.setIndexOfPayer(4);
+  interpreter.setIndexOfComment1(5);
+  interpreter.setIndexOfComment3(7);
+  interpreter.setIndexOfCategory(8);
+  interpreter.setIndexOfRemitteePayerIBAN_KTO(9);
+  interpreter.setIndexOfRemitteePayerBIC_BLZ(10);
+  interpreter.setIndexOfValutaDate(11);
+  interpreter.setIndexOfTransactionType(12);
+  struct Case {
+    bool capitalize, killSpaces;
+    const char* title;
+    const char* comment;
+  } cases[] = {{false, false, "CORNER  SHOP LTD", "a b"}, {true, true, "Corner Shop Ltd", "A B"},
+               {true, false, "Corner  Shop Ltd", "A B"}, {false, true, "CORNER SHOP LTD", "a b"}};
+  for (const Case& c : cases) {
+    auto entry = interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+        row, QStringLiteral("the row"), c.capitalize, c.killSpaces);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name(), QString::fromLatin1(c.title));
+    EXPECT_EQ(entry->originalDataString(), QStringLiteral("the row"));
+    EXPECT_EQ(entry->entryDate()->date(), QDate(2014, 1, 31));
+    EXPECT_EQ(entry->amount()->compare(dec("-1234.57")), 0) << entry->amount()->toString().toStdString();
+    EXPECT_EQ(entry->remitteeDonor(), QStringLiteral("Shop"));  // negative: the remittee
+    EXPECT_EQ(entry->comment(), QString::fromLatin1(c.comment));
+    EXPECT_EQ(entry->category(), QStringLiteral("Car:Fuel"));
+    EXPECT_EQ(entry->remitteeDonorIBANKTO(), QStringLiteral("DE02120300000000202051"));
+    EXPECT_EQ(entry->remitteeDonorBICBLZ(), QStringLiteral("BYLADEM1001"));
+    EXPECT_EQ(entry->valutaDate()->date(), QDate(2014, 2, 1));
+    EXPECT_EQ(entry->transactionType(), QStringLiteral("Lastschrift"));
+    EXPECT_FALSE(entry->tags().has_value());
+  }
+  QStringList positive = row;
+  positive[1] = QStringLiteral("5,00");
+  positive[5] = QString();
+  EXPECT_EQ(interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(positive, "r", false, false)
+                ->remitteeDonor(),
+            QStringLiteral("Payer"));
+  EXPECT_EQ(interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(positive, "r", false, false)
+                ->comment(),
+            QStringLiteral("b"));
+  QStringList undated = row;
+  undated[0] = QStringLiteral("soon");
+  EXPECT_EQ(interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(undated, "r", false, false),
+            nullptr);
+}
+
+TEST(KvCImportCSVDataInterpreter, BankSchemeZero) {
+  EXPECT_FALSE(KvCImportCSVScheme::importDefinitionsForBankScheme(1).has_value());
+  const std::optional<QVariantMap> scheme = KvCImportCSVScheme::importDefinitionsForBankScheme(0);
+  ASSERT_TRUE(scheme.has_value());
+  EXPECT_EQ(scheme->value("ColumnSelections").toList(), (QVariantList{0, 21, 20, 6, 5, 22, 23, 1}));
+  EXPECT_EQ(scheme->value("NumberFormat").toInt(), 1);
+  EXPECT_EQ(scheme->value("DateFormat").toInt(), 1);
+  EXPECT_EQ(scheme->value("ImportDataColumnsCount").toInt(), 8);
+  const auto encoding = std::dynamic_pointer_cast<KvCImportEncodingObject>(
+      scheme->value("CharacterEncoding").value<kvp::ArchivableObject>());
+  ASSERT_NE(encoding, nullptr);
+  EXPECT_EQ(encoding->encoding(), 4u);
+}
+
+TEST(KvCImportCSVDataInterpreter, FormatTables) {
+  EXPECT_EQ(I::datePatternForTag(0), QStringLiteral("M/d/y"));
+  EXPECT_EQ(I::datePatternForTag(5), QStringLiteral("ddMMyyyy"));
+  EXPECT_TRUE(I::datePatternForTag(12).isEmpty());
+  EXPECT_EQ(I::separatorsForNumberFormat(1), std::make_pair(QStringLiteral(","), QStringLiteral(".")));
+  EXPECT_EQ(I::separatorsForNumberFormat(2), std::make_pair(QStringLiteral("."), QStringLiteral(",")));
+  EXPECT_EQ(I::separatorsForNumberFormat(4), std::make_pair(QStringLiteral(","), QStringLiteral("'")));
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// The CSV import controller driven through a scripted window, and the whole import through
+// the open database's queue. After every import the ledger of the account is recomputed.
+#include "ImportTestSupport.h"
+
+#include "KvCImportCSVDataInterpreter.h"
+
+using namespace importtest;
+
+namespace {
+
+class CSVImportController : public ImportFixture {
+ protected:
+  // Rows "text;amount;date" with German numbers and dates in the third column.
+  static QByteArray germanRows(int count, int firstDay = 1) {
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
+      const QDate date = QDate(2014, 1, 1).addDays(firstDay - 1 + i);
+      bytes += QStringLiteral("Item %1;-%2,50;%3\n").arg(i).arg(i + 1).arg(date.toString("dd.MM.yyyy")).toUtf8();
+    }
+    return bytes;
+  }
+  std::optional<QVariantMap> stored() const {
+    return KvCImportAccountSettings::importSettingsForFileSource(account, QStringLiteral("csv"));
+  }
+};
+
+TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRescans) {
+  const QUrl file = writeFile("first.csv", germanRows(3));
+  ScriptedWindow& window = newWindow();
+  KvCImportCSVManager* manager = newManager(file, &window);
+  manager->importCSVFile();
+  EXPECT_EQ(window.calls, QStringList{"show"});
+  EXPECT_EQ(manager->csvImportDatasource()->columnSelections(), codes({-1, -1, 0}));
+  EXPECT_EQ(manager->dateFormat(), 1u);
+  // No amount column yet: the number format detected at the first refresh is 0, and stays.
+  EXPECT_EQ(manager->numberFormat(), 0u);
+  EXPECT_EQ(window.lastSettings.value("SeparatorChar").toString(), QStringLiteral(";"));
+  EXPECT_TRUE(window.lastWarnings.value("DateOrAmountMissingWarning").toBool());
+  window.columns = codes({5, 1, 0});
+  manager->columnDidChangeSelection();
+  EXPECT_EQ(manager->numberFormat(), 0u);
+  EXPECT_TRUE(window.lastWarnings.value("ActivateImportButton").toBool());
+  EXPECT_FALSE(window.lastWarnings.value("Errors").toBool());
+  window.settings = plainSettings(1, 1);
+  window.settings.insert("CharacterEncoding",
+                         QVariant::fromValue(kvp::ArchivableObject(KvCImportEncodingObject::encodingObjectWithEncoding(4))));
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done"); }));
+  EXPECT_EQ(window.calls, (QStringList{"show", "dismiss", "progress", "done"}));
+  EXPECT_EQ(services->stats, QStringList{"import_csv_file"});
+  ASSERT_EQ(entriesOf(account).size(), 3);
+  EXPECT_EQ(ledgerFaults(account), QString());
+  ASSERT_TRUE(stored().has_value());
+  EXPECT_EQ(stored()->value("ColumnSelections").toList(), (QVariantList{5, 1, 0}));
+  EXPECT_EQ(stored()->value("NumberFormat").toInt(), 1);
+  const auto encoding = std::dynamic_pointer_cast<KvCImportEncodingObject>(
+      stored()->value("CharacterEncoding").value<kvp::ArchivableObject>());
+  ASSERT_NE(encoding, nullptr);
+  EXPECT_EQ(encoding->encoding(), 4u);
+  // The settings survive a save; the stored layout is taken without a scan (the date column
+  // of the new file would be found in column 0).
+  KvErrorPtr error;
+  ASSERT_TRUE(db->saveChanges(&error));
+  ScriptedWindow& second = newWindow();
+  const QUrl swapped = writeFile("second.csv", "01.02.2014;x;-1,00\n02.02.2014;y;-2,00\n");
+  KvCImportCSVManager* again = newManager(swapped, &second);
+  again->importCSVFile();
+  EXPECT_EQ(again->csvImportDatasource()->columnSelections(), codes({5, 1, 0}));
+  EXPECT_EQ(again->numberFormat(), 1u);
+  ASSERT_FALSE(second.settingsSeen.isEmpty());
+  EXPECT_EQ(second.settingsSeen.first().value("ColumnSelections").toList(), (QVariantList{5, 1, 0}));
+  again->cancelImportSettings();
+
+  // Fewer columns than stored: scanned, the new layout replaces the stored one, the stored
+  // date and number formats stay.
+  ScriptedWindow& third = newWindow();
+  const QUrl narrow = writeFile("third.csv", "2014/02/01;-1.00\n2014/02/02;-2.00\n");
+  KvCImportCSVManager* rescanned = newManager(narrow, &third);
+  rescanned->importCSVFile();
+  EXPECT_EQ(rescanned->csvImportDatasource()->columnSelections(), codes({0, -1}));
+  EXPECT_EQ(rescanned->accountImportSettings()->value("ColumnSelections").toList(), (QVariantList{0, -1}));
+  EXPECT_EQ(rescanned->dateFormat(), 1u);
+  EXPECT_EQ(rescanned->numberFormat(), 1u);
+}
+
+TEST_F(CSVImportController, CancelStoresNothingAndEndsAsCancelled) {
+  ScriptedWindow& window = newWindow();
+  KvCImportCSVManager* manager = newManager(writeFile("c.csv", germanRows(2)), &window);
+  manager->importCSVFile();
+  window.settings = plainSettings();
+  manager->cancelImportSettings();
+  EXPECT_EQ(window.calls, (QStringList{"show", "dismiss"}));
+  EXPECT_FALSE(stored().has_value());
+  EXPECT_TRUE(entriesOf(account).isEmpty());
+  EXPECT_TRUE(services->stats.isEmpty());
+  // A missing file shows nothing.
+  ScriptedWindow& gone = newWindow();
+  KvCImportCSVManager* missing = newManager(QUrl::fromLocalFile(dir.filePath("nothing.csv")), &gone);
+  missing->importCSVFile();
+  EXPECT_TRUE(gone.calls.isEmpty());
+  EXPECT_EQ(missing->csvImportDatasource(), nullptr);
+}
+
+TEST_F(CSVImportController, TwoHundredFiftyEntriesInBatchesWithProgress) {
+  ScriptedWindow& window = newWindow();
+  ASSERT_TRUE(importFile(writeFile("many.csv", germanRows(250)), plainSettings(), &window, codes({5, 1, 0})));
+  KvCImportCSVManager* manager = managers.back().get();
+  EXPECT_EQ(manager->createdBatchSizes(), (QList<qsizetype>{100, 100, 50}));
+  ASSERT_GE(window.progress.size(), 252);
+  EXPECT_EQ(window.progress.first().value("MaxEntries").toInt(), 250);
+  EXPECT_EQ(window.progress.first().value("EntriesImported").toInt(), 0);
+  EXPECT_EQ(window.progress.first().value("BarValue").toDouble(), 0.0);
+  qint64 previous = 0;
+  for (const QVariantMap& info : window.progress) {
+    EXPECT_GE(info.value("EntriesImported").toLongLong(), previous);
+    previous = info.value("EntriesImported").toLongLong();
+  }
+  EXPECT_EQ(window.progress.last().value("EntriesImported").toInt(), 250);
+  EXPECT_EQ(window.progress.last().value("BarValue").toDouble(), 1.0);
+  EXPECT_EQ(entriesOf(account).size(), 250);
+  EXPECT_EQ(ledgerFaults(account), QString());
+  EXPECT_FALSE(tm->isBatchImportActive());
+  EXPECT_TRUE(manager->allEntriesImported());
+  // The last created is the latest date.
+  EXPECT_EQ(manager->entriesImported().last()->date().date(), QDate(2014, 1, 1).addDays(249));
+}
+
+TEST_F(CSVImportController, SwitchesInvertMarkAndOnlyMarkedValidRows) {
+  ScriptedWindow& window = newWindow();
+  const QUrl file = writeFile("s.csv", "a;-12,50;01.03.2014\nb;3,00;02.03.2014\nc;1,00;bad\nd;4,00;03.03.2014\n");
+  KvCImportCSVManager* manager = newManager(file, &window);
+  manager->importCSVFile();
+  window.columns = codes({5, 1, 0});
+  manager->columnDidChangeSelection();
+  EXPECT_TRUE(window.lastWarnings.value("Errors").toBool());
+  manager->rowsMarkedForImportAtIndexesChangedToState({3}, false);
+  QVariantMap settings = plainSettings();
+  settings["InvertAmount"] = true;
+  settings["MarkImportedEntries"] = true;
+  window.settings = settings;
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done"); }));
+  QMap<QString, kvp::Decimal> amounts;
+  for (KvCDEntry* e : entriesOf(account)) {
+    amounts.insert(e->title(), e->amount());
+    EXPECT_EQ(e->flag() % 10, 1);
+  }
+  EXPECT_EQ(amounts.keys(), (QStringList{"a", "b"}));
+  EXPECT_EQ(amounts.value("a"), dec("12.50"));
+  EXPECT_EQ(amounts.value("b"), dec("-3.00"));
+  EXPECT_EQ(ledgerFaults(account), QString());
+}
+
+TEST_F(CSVImportController, SameLineTwiceThenThreeTimesAndInvertedAgain) {
+  const QByteArray line = "Coffee;-2,50;05.05.2014\n";
+  ScriptedWindow& first = newWindow();
+  ASSERT_TRUE(importFile(writeFile("twice.csv", line + line), plainSettings(), &first, codes({5, 1, 0})));
+  EXPECT_EQ(entriesOf(account).size(), 2);
+  // Loaded again, both count as imported before; the third copy of a longer file does not.
+  ScriptedWindow& second = newWindow();
+  KvCImportCSVManager* manager = newManager(writeFile("thrice.csv", line + line + line), &second);
+  manager->importCSVFile();
+  EXPECT_EQ(manager->csvImportDatasource()->existingMark(0), -1);  // determined lazily
+  EXPECT_TRUE(manager->checkEntryAtIndex(0));
+  EXPECT_TRUE(second.lastWarnings.value("Warnings").toBool());
+  EXPECT_TRUE(manager->checkEntryAtIndex(1));
+  EXPECT_FALSE(manager->checkEntryAtIndex(2));
+  EXPECT_TRUE(manager->checkEntryAtIndex(0));  // kept, not fetched again
+  second.settings = plainSettings();
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return second.calls.contains("done"); }));
+  EXPECT_EQ(entriesOf(account).size(), 3);
+  // Another text on the same day and amount is no duplicate.
+  ScriptedWindow& other = newWindow();
+  ASSERT_TRUE(importFile(writeFile("tea.csv", "Tea;-2,50;05.05.2014\n"), plainSettings(), &other));
+  EXPECT_EQ(entriesOf(account).size(), 4);
+  // Inverted imports are found again when imported inverted once more.
+  QVariantMap inverted = plainSettings();
+  inverted["InvertAmount"] = true;
+  const QUrl file = writeFile("inv.csv", "Refund;-7,00;06.05.2014\nRefund;-7,00;06.05.2014\n");
+  ScriptedWindow& inv1 = newWindow();
+  ScriptedWindow& inv2 = newWindow();
+  ASSERT_TRUE(importFile(file, inverted, &inv1));
+  ASSERT_TRUE(importFile(file, inverted, &inv2));
+  int refunds = 0;
+  for (KvCDEntry* e : entriesOf(account))
+    if (e->title() == "Refund") {
+      ++refunds;
+      EXPECT_EQ(e->amount(), dec("7.00"));
+    }
+  EXPECT_EQ(refunds, 2);
+  EXPECT_EQ(ledgerFaults(account), QString());
+}
+
+TEST_F(CSVImportController, SeparatorsAndReloads) {
+  ScriptedWindow& window = newWindow();
+  KvCImportCSVManager* manager = newManager(writeFile("sep.csv", "x|1.00;01.01.2014\ny|2.00;02.01.2014\n"), &window);
+  manager->importCSVFile();
+  KvCImportCSVDataSource* source = manager->csvImportDatasource();
+  EXPECT_EQ(source->separatorChar(), QChar(u';'));
+  EXPECT_EQ(source->columns(), 2);
+  window.columns = codes({1, 0});
+  manager->columnDidChangeSelection();
+  EXPECT_EQ(source->columnSelections(), codes({1, 0}));
+  // The separator in use: no reload.
+  manager->separatorCharChanged(u';');
+  EXPECT_EQ(source->columnSelections(), codes({1, 0}));
+  // A vertical bar: reloaded, split at bars; still two columns, so the window's codes apply.
+  manager->separatorCharChanged(u'|');
+  EXPECT_EQ(source->separatorChar(), QChar(u'|'));
+  EXPECT_EQ(source->rowArrayForIndex(0), (QStringList{"x", "1.00;01.01.2014"}));
+  EXPECT_EQ(source->columnSelections(), codes({1, 0}));
+  // Cleared: back to the separator found first.
+  manager->separatorCharChanged(QChar());
+  EXPECT_EQ(source->separatorChar(), QChar(u';'));
+  EXPECT_EQ(source->rowArrayForIndex(0), (QStringList{"x|1.00", "01.01.2014"}));
+  EXPECT_EQ(source->columnSelections(), codes({1, 0}));
+  // A reload with another number of columns leaves every column unassigned, without a scan.
+  writeFile("sep.csv", "a;b;01.01.2014\n");
+  manager->encodingChanged(KvCImportEncodingObject::encodingObjectWithEncoding(4));
+  EXPECT_EQ(source->columnSelections(), codes({-1, -1, -1}));
+}
+
+TEST_F(CSVImportController, PredefinedSchemeImportsWithoutWindow) {
+  const QByteArray row =
+      "01.02.2014;02.02.2014;Lastschrift;Shop;Groceries;DE02120300000000202051;BYLADEM1001;-1.234,56\n";
+  ScriptedWindow& window = newWindow();
+  KvCImportCSVManager* manager = newManager(writeFile("bank.csv", row), &window);
+  manager->importCSVFileWithScheme(0);
+  ASSERT_TRUE(waitFor([&] { return !manager->isImportRunning(); }));
+  ASSERT_EQ(entriesOf(account).size(), 1);
+  KvCDEntry* e = entriesOf(account).first();
+  EXPECT_EQ(e->amount(), dec("-1234.56"));
+  EXPECT_EQ(e->title(), QStringLiteral("Groceries"));
+  EXPECT_EQ(e->transfer_text(), QStringLiteral("Shop (DE02120300000000202051, BYLADEM1001)"));
+  EXPECT_EQ(e->valuta_date().date(), QDate(2014, 2, 2));
+  EXPECT_TRUE(window.calls.isEmpty());
+  EXPECT_EQ(ledgerFaults(account), QString());
+  // Another number of columns: nothing imported.
+  KvCImportCSVManager* wrong = newManager(writeFile("short.csv", "01.02.2014;x;-1,00\n"), &window);
+  wrong->importCSVFileWithScheme(0);
+  EXPECT_FALSE(wrong->isImportRunning());
+  newManager(writeFile("other.csv", row), &window)->importCSVFileWithScheme(7);
+  EXPECT_EQ(entriesOf(account).size(), 1);
+}
+
+TEST_F(CSVImportController, SecondImportWhileRunningLeavesBatchModeBalanced) {
+  ScriptedWindow& window = newWindow();
+  KvCImportCSVManager* manager = newManager(writeFile("r.csv", germanRows(300)), &window);
+  manager->importCSVFile();
+  window.columns = codes({5, 1, 0});
+  manager->columnDidChangeSelection();
+  manager->importWithSettings(plainSettings());
+  manager->importWithSettings(plainSettings());
+  ASSERT_TRUE(waitFor([&] { return window.calls.count("done") == 1 && !manager->isImportRunning(); }));
+  EXPECT_FALSE(tm->isBatchImportActive());
+  EXPECT_EQ(entriesOf(account).size(), 300);
+  EXPECT_EQ(ledgerFaults(account), QString());
+}
+
+TEST_F(CSVImportController, QueueRunsTheImporterToItsEnd) {
+  std::vector<std::unique_ptr<ScriptedWindow>> windows;
+  factory->importerMaker = [&](const QUrl& file, kvp::ManagedObject* target, KvCOpenDatabaseManager* manager)
+      -> std::unique_ptr<KvCImportManagerInterface> {
+    auto importer = std::make_unique<KvCImportCSVManager>(file, dynamic_cast<KvCDAccount*>(target));
+    importer->setOpenDatabaseManager(manager);
+    windows.push_back(std::make_unique<ScriptedWindow>());
+    ScriptedWindow* window = windows.back().get();
+    window->acceptOnShow = true;
+    window->settings = plainSettings();
+    window->columns = codes({5, 1, 0});
+    importer->setGuiCtrlProvider([window](KvCImportCSVManager* m) {
+      window->manager = m;
+      return window;
+    });
+    return importer;
+  };
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  const QString accountID = account->objectID().URIRepresentation().toString();
+  db->addImportFileToQueue(KvCImportQueue::CSV,
+                           QVariantMap{{"FileUrl", writeFile("q1.csv", germanRows(3))}, {"AccountID", accountID}});
+  db->addImportFileToQueue(KvCImportQueue::CSV,
+                           QVariantMap{{"FileUrl", writeFile("q2.csv", germanRows(2, 10))}, {"AccountID", accountID}});
+  db->processImportQueue(KvCImportQueue::CSV);
+  EXPECT_TRUE(db->isImporting(KvCImportQueue::CSV));
+  ASSERT_TRUE(waitFor([&] { return !db->isImporting(KvCImportQueue::CSV) && db->importQueueSize(KvCImportQueue::CSV) == 0; }));
+  EXPECT_EQ(windows.size(), 2u);
+  EXPECT_EQ(entriesOf(account).size(), 5);
+  EXPECT_EQ(ledgerFaults(account), QString());
+  for (const auto& window : windows) EXPECT_TRUE(window->calls.contains("remove"));
+}
+
+}  // namespace
