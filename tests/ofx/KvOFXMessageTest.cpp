@@ -70,6 +70,35 @@ QString signon(bool closed) {
          e("APPVER", "0100") + "</SONRQ>\n</SIGNONMSGSRQV1>\n";
 }
 
+// Runs a program; its exit code, or -1 when it could not start.
+int run(const QString& program, const QStringList& arguments, QString* output = nullptr) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  if (!process.waitForStarted(-1)) return -1;
+  process.waitForFinished(-1);
+  if (output) *output = QString::fromUtf8(process.readAll());
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool oracleToolsPresent() {
+  return QFile::exists("/usr/bin/onsgmls") && QFile::exists("/usr/bin/xmllint") && QFile::exists(dtdDir + "ofx160.dtd") &&
+         QFile::exists(dtdDir + "ofx201.dtd");
+}
+
+// Whether the DTD accepts the bytes: 1.x from "<OFX>" on with onsgmls and the OFX 1.6 DTD, 2.x
+// whole with xmllint and the OFX 2.0.1 DTD.
+bool validAgainstDTD(const QByteArray& bytes, bool xml, QString* output) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("request.ofx");
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(xml ? bytes : bytes.mid(bytes.indexOf("<OFX>")));
+  file.close();
+  if (xml) return run("/usr/bin/xmllint", {"--noout", "--dtdvalid", dtdDir + "ofx201.dtd", path}, output) == 0;
+  return run("/usr/bin/onsgmls", {"-s", dtdDir + "opensp.dcl", dtdDir + "ofx160.dtd", path}, output) == 0;
+}
+
 const QString header102 =
     "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\n"
     "OLDFILEUID:NONE\nNEWFILEUID:NONE\n\n";
@@ -124,6 +153,10 @@ TEST(KvOFXMessageCreator, WholeRequestTexts) {
     EXPECT_EQ(message->description(), hidden);
     EXPECT_EQ(message->data(), row.expected.toLatin1());
     EXPECT_EQ(message->allRequests().size(), 1);
+    if (oracleToolsPresent()) {
+      QString output;
+      EXPECT_TRUE(validAgainstDTD(*message->data(), row.version >= 200, &output)) << output.toStdString();
+    }
   }
 }
 
@@ -169,36 +202,11 @@ TEST(KvOFXMessage, HeaderAndClosingTagRulesPerVersion) {
     EXPECT_EQ(text.contains("<TRNUID>C0FFEE00-0000-4000-8000-000000000001</TRNUID>\n"), xml);
     EXPECT_EQ(text.contains("<INCLUDE>Y</INCLUDE>\n"), xml);
     EXPECT_TRUE(text.contains("</FI>\n") && text.contains("</SONRQ>\n") && text.contains("</STMTTRNRQ>\n"));
+    if (oracleToolsPresent()) {
+      QString output;
+      EXPECT_TRUE(validAgainstDTD(*message->data(), xml, &output)) << output.toStdString();
+    }
   }
-}
-
-// Runs a program; its exit code, or -1 when it could not start.
-int run(const QString& program, const QStringList& arguments, QString* output = nullptr) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  if (!process.waitForStarted(-1)) return -1;
-  process.waitForFinished(-1);
-  if (output) *output = QString::fromUtf8(process.readAll());
-  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-bool oracleToolsPresent() {
-  return QFile::exists("/usr/bin/onsgmls") && QFile::exists("/usr/bin/xmllint") && QFile::exists(dtdDir + "ofx160.dtd") &&
-         QFile::exists(dtdDir + "ofx201.dtd");
-}
-
-// Whether the DTD accepts the bytes: 1.x from "<OFX>" on with onsgmls and the OFX 1.6 DTD, 2.x
-// whole with xmllint and the OFX 2.0.1 DTD.
-bool validAgainstDTD(const QByteArray& bytes, bool xml, QString* output) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("request.ofx");
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(xml ? bytes : bytes.mid(bytes.indexOf("<OFX>")));
-  file.close();
-  if (xml) return run("/usr/bin/xmllint", {"--noout", "--dtdvalid", dtdDir + "ofx201.dtd", path}, output) == 0;
-  return run("/usr/bin/onsgmls", {"-s", dtdDir + "opensp.dcl", dtdDir + "ofx160.dtd", path}, output) == 0;
 }
 
 TEST(KvOFXMessageOracle, EveryRequestTextIsValidAgainstTheDTDs) {
