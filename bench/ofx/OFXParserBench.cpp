@@ -1,7 +1,8 @@
 // A generated 10 MB OFX 1.x statement (about 54,000 STMTTRN) and its 1 MB prefix, parsed into
 // the dictionary and then into the statement aggregates. Goal: the time per byte at 10 MB stays
 // within 1.3 times that at 1 MB (no step grows faster than the input). After the table the
-// program prints the measured ratio (of CPU times, which a busy machine disturbs less).
+// program prints the measured ratio (of CPU times, which a busy machine disturbs less), and the
+// ratio of the file-import benchmark (OFXFileImportBench.cpp) to ofxparse.
 #include "KvOFXParser.h"
 #include "KvOFXStatementResponse.h"
 
@@ -92,6 +93,9 @@ class PerByteReporter : public benchmark::ConsoleReporter {
       if (bytes != run.counters.end() && bytes->second.value > 0)
         perByte_[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
             run.GetAdjustedCPUTime() / bytes->second.value;
+      const auto ofxparse = run.counters.find("ofxparse_s");
+      if (ofxparse != run.counters.end() && ofxparse->second.value > 0 && run.iterations > 0)
+        importRatio_ = run.real_accumulated_time / double(run.iterations) / ofxparse->second.value;
     }
   }
   void Finalize() override {
@@ -100,10 +104,13 @@ class PerByteReporter : public benchmark::ConsoleReporter {
     const auto ten = perByte_.find("BM_Statement_10MB");
     if (one != perByte_.end() && ten != perByte_.end())
       std::printf("CPU time per byte, 10 MB / 1 MB = %.2f (goal: at most 1.30)\n", ten->second / one->second);
+    if (importRatio_ > 0)
+      std::printf("OFX file import of 10,000 transactions / ofxparse = %.4f (goal: at most 0.01)\n", importRatio_);
   }
 
  private:
   std::map<std::string, double> perByte_;
+  double importRatio_ = 0;
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "KvAppBankingServices.h"
+#include "KvAppOFXServices.h"
 #include "KvAppSingleInstance.h"
 #include "KvAppTerminationSignals.h"
 #include "KvCMainAppManager.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
 
   SVGDataSource::installSharedSource();
   KvAppBankingServices::install();
+  KvAppOFXServices::install();
   KvOsxAppDelegate delegate;
   QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   QObject::connect(&instance, &KvAppSingleInstance::argumentsReceived, &delegate,

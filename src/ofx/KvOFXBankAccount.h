@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCImportOFXAccount.h"
 #include "KvOFXAggregate.h"
 
 namespace kvp {
@@ -9,7 +10,7 @@ class KeyedUnarchiver;
 // A bank account aggregate (BANKACCTFROM, BANKACCTTO): bank, branch and account IDs, the
 // account type and the account key. The only account written back into requests. Keeps no
 // parse dictionary. Archivable; equality ignores values missing on either side.
-class KvOFXBankAccount : public KvOFXAggregate {
+class KvOFXBankAccount : public KvOFXAggregate, public KvCImportOFXAccount {
  public:
   // ACCTTYPE codes.
   enum AccountType : quint64 { Other = 0, Checking = 1, Savings = 2, MoneyMarket = 3, CreditLine = 4 };
@@ -34,11 +35,11 @@ class KvOFXBankAccount : public KvOFXAggregate {
   // branch ID must agree where both sides have them.
   bool isEqualToOFXBankAccount(const KvOFXBankAccount* other) const;
 
-  const QString& bankID() const { return bankID_; }
+  const QString& bankID() const override { return bankID_; }
   void setBankID(const QString& v) { bankID_ = v; }
   const QString& branchID() const { return branchID_; }
   void setBranchID(const QString& v) { branchID_ = v; }
-  const QString& accountID() const { return accountID_; }
+  const QString& accountID() const override { return accountID_; }
   void setAccountID(const QString& v) { accountID_ = v; }
   quint64 accountType() const { return accountType_; }
   void setAccountType(quint64 v) { accountType_ = v; }

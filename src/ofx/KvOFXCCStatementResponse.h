@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCImportOFXStatement.h"
 #include "KvOFXResponse.h"
 #include "KvOFXStatementResponseContent.h"
 
@@ -8,7 +9,7 @@ class KvOFXCreditCardAccount;
 // A credit-card statement (CCSTMTRS): account, currency, transactions of a period and the ledger and available
 // balances. Status, transaction ID and wrapper name are set by the interpreter afterwards.
 // Read-only after reading.
-class KvOFXCCStatementResponse : public KvOFXResponse {
+class KvOFXCCStatementResponse : public KvOFXResponse, public KvCImportOFXStatement {
  public:
   using Transactions = KvOFXStatementResponseContent::Transactions;
 
@@ -22,11 +23,11 @@ class KvOFXCCStatementResponse : public KvOFXResponse {
   // "KvOFXCCStatementResponse: [\nLedgerBalance: …\nAvailableBalance: …\nTransactions: <n>\n]".
   QString description() const override;
 
-  const QString& defaultCurrency() const { return content_.defaultCurrency; }
+  const QString& defaultCurrency() const override { return content_.defaultCurrency; }
   const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccountFrom() const { return account_; }
   const QDateTime& transactionStartDateTime() const { return content_.transactionStartDateTime; }
   const QDateTime& transactionEndDateTime() const { return content_.transactionEndDateTime; }
-  const std::optional<Transactions>& statementTransactions() const { return content_.statementTransactions; }
+  const std::optional<Transactions>& statementTransactions() const override { return content_.statementTransactions; }
   const std::optional<kvp::Decimal>& ledgerBalanceAmount() const { return content_.ledgerBalanceAmount; }
   const QDateTime& ledgerBalanceDateTime() const { return content_.ledgerBalanceDateTime; }
   const std::optional<kvp::Decimal>& availableBalanceAmount() const { return content_.availableBalanceAmount; }

@@ -39,3 +39,8 @@ void KvOFXCreditCardAccount::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
     return account;
   });
 }
+
+const QString& KvOFXCreditCardAccount::bankID() const {
+  static const QString none;
+  return none;
+}

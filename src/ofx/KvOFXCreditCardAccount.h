@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCImportOFXAccount.h"
 #include "KvOFXAggregate.h"
 
 namespace kvp {
@@ -9,7 +10,7 @@ class KeyedUnarchiver;
 // A credit-card account aggregate (CCACCTFROM, CCACCTTO): account ID and account key. Keeps its
 // parse dictionary, which is also its OFX text. Archivable; equality ignores values missing on
 // either side.
-class KvOFXCreditCardAccount : public KvOFXAggregate {
+class KvOFXCreditCardAccount : public KvOFXAggregate, public KvCImportOFXAccount {
  public:
   KvOFXCreditCardAccount() = default;
   // `initWithAccountID:`: only the account ID, no parse dictionary.
@@ -22,7 +23,9 @@ class KvOFXCreditCardAccount : public KvOFXAggregate {
   // No when `other` is none; then account key and account ID must agree where both have them.
   bool isEqualToOFXCreditCardAccount(const KvOFXCreditCardAccount* other) const;
 
-  const QString& accountID() const { return accountID_; }
+  const QString& accountID() const override { return accountID_; }
+  // A card has no bank identifier: always empty.
+  const QString& bankID() const override;
   const QString& acctKeyChecksum() const { return acctKeyChecksum_; }
 
   // The parse dictionary ("originalPD"), then "aID" and "aKC" when set.

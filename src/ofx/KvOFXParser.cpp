@@ -34,9 +34,11 @@ struct Node {
 class BodyScanner {
  public:
   explicit BodyScanner(QStringView body) : body_(body) {
-    // Every node needs a start tag, and most come with an end tag: half the "<" is a close
-    // estimate that spares the array its growth steps, each of which moves every node.
-    nodes_.reserve(size_t(body.count(u'<') / 2 + 1));
+    // One node per start tag: every "<" that does not begin an end tag (empty tags make this a
+    // slight over-estimate). Reserving exactly spares the array its growth steps, each of which
+    // moves every node into memory touched for the first time.
+    const qsizetype starts = body.count(u'<') - body.count(QStringView(u"</"));
+    nodes_.reserve(size_t(std::max<qsizetype>(starts, 0) + 1));
     nodes_.emplace_back();
   }
 

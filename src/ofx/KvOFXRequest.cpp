@@ -8,3 +8,6 @@ KvOFXRequest::KvOFXRequest(const QString& transactionWrapperName)
 QString KvOFXRequest::generateUUID() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
+
+KvOFXRequest::KvOFXRequest(const QString& transactionWrapperName, const QString& transactionUID)
+    : transactionUID_(transactionUID), transactionWrapperName_(transactionWrapperName) {}

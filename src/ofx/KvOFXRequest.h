@@ -10,6 +10,8 @@ class KvOFXRequest : public KvOFXAggregate {
   KvOFXRequest() = default;
   // `initWithTransactionWrapperName:`: keeps the name and draws a new 36-character transaction ID.
   explicit KvOFXRequest(const QString& transactionWrapperName);
+  // The same with a given transaction ID (a message creator with its own UUID source).
+  KvOFXRequest(const QString& transactionWrapperName, const QString& transactionUID);
 
   QString className() const override { return QStringLiteral("KvOFXRequest"); }
   // The request aggregate's name ("STMTRQ", …); the base answers "request id missing".

@@ -6,7 +6,10 @@
 const QString KvOFXSignonRequest::anonymousIdentity = QStringLiteral("anonymous00000000000000000000000");
 
 KvOFXSignonRequest::KvOFXSignonRequest(const KvOFXUserSettings& settings)
-    : clientDateTime_(QDateTime::currentDateTimeUtc()),
+    : KvOFXSignonRequest(settings, QDateTime::currentDateTimeUtc()) {}
+
+KvOFXSignonRequest::KvOFXSignonRequest(const KvOFXUserSettings& settings, const QDateTime& clientDateTime)
+    : clientDateTime_(clientDateTime),
       userID_(settings.userID().isEmpty() ? anonymousIdentity : settings.userID()),
       userPassword_(settings.userPassword().isEmpty() ? anonymousIdentity : settings.userPassword()),
       language_(QStringLiteral("ENG")),

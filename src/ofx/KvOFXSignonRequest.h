@@ -16,6 +16,8 @@ class KvOFXSignonRequest : public KvOFXRequest {
 
   // `initWithUserSettings:`: without user ID or password both become the anonymous identity.
   explicit KvOFXSignonRequest(const KvOFXUserSettings& settings);
+  // The same at a given moment (DTCLIENT), for a message creator with its own clock.
+  KvOFXSignonRequest(const KvOFXUserSettings& settings, const QDateTime& clientDateTime);
 
   QString className() const override { return QStringLiteral("KvOFXSignonRequest"); }
   QString requestIdentifier() const override { return QStringLiteral("SONRQ"); }

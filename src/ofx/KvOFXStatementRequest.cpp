@@ -4,8 +4,10 @@
 #include "KvOFXHelper.h"
 #include "KvOFXJobGetBalanceAndTransactions.h"
 
-KvOFXStatementRequest::KvOFXStatementRequest(const KvOFXJobGetBalanceAndTransactions& job)
-    : KvOFXRequest(QStringLiteral("STMTTRNRQ")),
+KvOFXStatementRequest::KvOFXStatementRequest(const KvOFXJobGetBalanceAndTransactions& job,
+                                             const std::optional<QString>& transactionUID)
+    : KvOFXRequest(transactionUID ? KvOFXRequest(QStringLiteral("STMTTRNRQ"), *transactionUID)
+                                  : KvOFXRequest(QStringLiteral("STMTTRNRQ"))),
       account_(job.bankAccount()),
       transactionStartDate_(job.startDateForTranscations()),
       transactionEndDate_(job.endDateForTransactions()) {}

@@ -5,6 +5,7 @@
 #include <QtCore/QDateTime>
 
 #include <memory>
+#include <optional>
 
 class KvOFXBankAccount;
 class KvOFXJobGetBalanceAndTransactions;
@@ -14,7 +15,9 @@ class KvOFXJobGetBalanceAndTransactions;
 class KvOFXStatementRequest : public KvOFXRequest {
  public:
   // `initWithJob:`: the job's account and dates; transactions included.
-  explicit KvOFXStatementRequest(const KvOFXJobGetBalanceAndTransactions& job);
+  // `transactionUID` replaces the drawn ID when given.
+  explicit KvOFXStatementRequest(const KvOFXJobGetBalanceAndTransactions& job,
+                                 const std::optional<QString>& transactionUID = std::nullopt);
   ~KvOFXStatementRequest() override;
 
   QString className() const override { return QStringLiteral("KvOFXStatementRequest"); }

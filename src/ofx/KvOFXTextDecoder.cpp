@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -68,9 +69,25 @@ std::optional<QString> decodeCodePage(QByteArrayView bytes, const char* name) {
   return text;
 }
 
+// Whether every byte is below 128, eight at a time.
+bool isAscii(QByteArrayView bytes) {
+  const char* p = bytes.data();
+  qsizetype n = bytes.size();
+  quint64 any = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    any |= word;
+  }
+  for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
 
 std::optional<QString> KvOFXTextDecoder::decode(QByteArrayView bytes, Charset charset) {
+  // 7-bit text reads the same in every set but UTF-16, and Latin-1 widening is the fastest way.
+  if (charset != Charset::Utf16 && isAscii(bytes)) return QString::fromLatin1(bytes);
   switch (charset) {
     case Charset::Ascii: {
       for (const char c : bytes)

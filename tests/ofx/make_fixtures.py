@@ -5,6 +5,7 @@
 with and without byte-order mark), 2.x and bare bodies; none, one and many STMTTRN; PAYEE,
 BANKACCTTO, entities, comma amounts and optional end tags; a profile and an account-list answer.
 Dates carry no zone part. Run from the source root: /usr/bin/python3 tests/ofx/make_fixtures.py
+With "--statement N" it writes a 1.x statement of N transactions to standard output instead.
 """
 import os
 import random
@@ -277,5 +278,16 @@ def main():
     write("acctinfo_102.ofx", (header_1x(102, "USASCII", "1252") + accounts_body(Writer(False, rng, True))).encode("ascii"))
 
 
+def long_statement(count):
+    """A 1.x statement of `count` transactions (the benchmark's input), the same on every run."""
+    rng = random.Random(51)
+    return (header_1x(102, "USASCII", "1252") +
+            statement_body(Writer(False, rng, True), rng, count, ASCII_NAMES, "comma")).encode("ascii")
+
+
 if __name__ == "__main__":
-    main()
+    import sys
+    if len(sys.argv) == 3 and sys.argv[1] == "--statement":
+        sys.stdout.buffer.write(long_statement(int(sys.argv[2])))
+    else:
+        main()

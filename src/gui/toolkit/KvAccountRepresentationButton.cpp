@@ -98,8 +98,11 @@ void KvAccountRepresentationButton::updateTextStringsFromAccountObject() {
       subText_ = iban;
     }
   } else if (ofxAccountObj_) {
-    text_ = ofxAccountObj_->accountDescription();
-    subText_ = ofxAccountObj_->bankingAccountID();
+    // The account list gives empty texts for parts it lacks; the card shows none for them.
+    const QString description = ofxAccountObj_->accountDescription();
+    if (!description.isEmpty()) text_ = description;
+    const QString number = ofxAccountObj_->bankingAccountID();
+    if (!number.isEmpty()) subText_ = number;
   }
 }
 

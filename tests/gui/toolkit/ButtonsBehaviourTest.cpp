@@ -28,6 +28,7 @@
 #include "KvHBCIUPDAccountObject.h"
 #include "KvImageView.h"
 #include "KvOFXAccount.h"
+#include "KvOFXAccountInfo.h"
 #include "KvSegmentedControl.h"
 #include "KvSortButton.h"
 #include "KvSortButtonProtocol.h"
@@ -37,6 +38,14 @@
 #include "UserDefaults.h"
 
 namespace {
+
+// An account list entry as the OFX account list gives it: a description and an account number.
+std::shared_ptr<KvOFXAccount> ofxAccountNamed(const QString& description, const QString& number) {
+  return KvOFXAccount::make(std::make_shared<KvOFXAccountInfo>(
+      QVariantMap{{QStringLiteral("DESC"), description},
+                  {QStringLiteral("BANKACCTINFO"),
+                   QVariantMap{{QStringLiteral("BANKACCTFROM"), QVariantMap{{QStringLiteral("ACCTID"), number}}}}}}));
+}
 
 // Records the calls of the button and segment delegates and of the action, in order.
 struct Recorder : KvButtonProtocol, KvSegmentedControlProtocol {
@@ -683,7 +692,7 @@ TEST(AccountCard, TextsFromEitherKindOfAccount) {
   }
   KvAccountRepresentationButton card(QRectF(0, 0, 240, 50));
   card.setAccountObj(std::make_shared<KvHBCIUPDAccountObject>());
-  card.setOfxAccountObj(std::make_shared<KvOFXAccount>(QStringLiteral("Checking"), QStringLiteral("000123")));
+  card.setOfxAccountObj(ofxAccountNamed(QStringLiteral("Checking"), QStringLiteral("000123")));
   EXPECT_EQ(card.accountObj(), nullptr);
   EXPECT_EQ(card.text(), std::optional<QString>(QStringLiteral("Checking")));
   EXPECT_EQ(card.subText(), std::optional<QString>(QStringLiteral("000123")));

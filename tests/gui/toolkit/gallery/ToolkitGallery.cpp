@@ -21,6 +21,7 @@
 #include "KvColorChooserButton.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvOFXAccount.h"
+#include "KvOFXAccountInfo.h"
 #include "KvSegmentedControl.h"
 #include "KvSortButton.h"
 #include "KvColorMarkView.h"
@@ -64,6 +65,14 @@
 #include "UserDefaults.h"
 
 namespace {
+
+// An account list entry as the OFX account list gives it: a description and an account number.
+std::shared_ptr<KvOFXAccount> ofxAccountNamed(const QString& description, const QString& number) {
+  return KvOFXAccount::make(std::make_shared<KvOFXAccountInfo>(
+      QVariantMap{{QStringLiteral("DESC"), description},
+                  {QStringLiteral("BANKACCTINFO"),
+                   QVariantMap{{QStringLiteral("BANKACCTFROM"), QVariantMap{{QStringLiteral("ACCTID"), number}}}}}}));
+}
 
 using Builder = std::function<void(KvView&)>;
 
@@ -426,10 +435,10 @@ void buildChoosers(KvView& root) {
   chosenNot->setActive(false);
   root.addSubview(chosenNot);
   auto* ofx = new KvAccountRepresentationButton(QRectF(10, 100, 210, 40));
-  ofx->setOfxAccountObj(std::make_shared<KvOFXAccount>(QStringLiteral("Checking"), QStringLiteral("000123456")));
+  ofx->setOfxAccountObj(ofxAccountNamed(QStringLiteral("Checking"), QStringLiteral("000123456")));
   root.addSubview(ofx);
   auto* disabled = new KvAccountRepresentationButton(QRectF(230, 100, 210, 40));
-  disabled->setOfxAccountObj(std::make_shared<KvOFXAccount>(QStringLiteral("Savings"), QStringLiteral("000987")));
+  disabled->setOfxAccountObj(ofxAccountNamed(QStringLiteral("Savings"), QStringLiteral("000987")));
   disabled->setEnabled(false);
   root.addSubview(disabled);
 }

@@ -1,0 +1,9 @@
+#pragma once
+
+// Connects the OFX library to the core at start-up: the file import reads OFX files through it.
+// Call once on the main thread before any database opens.
+namespace KvAppOFXServices {
+
+void install();
+
+}  // namespace KvAppOFXServices

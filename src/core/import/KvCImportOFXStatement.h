@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <memory>
+#include <optional>
+
+class KvOFXStatementTransaction;
+
+// The statement of one account of an imported OFX file: its currency and its transactions,
+// which the file import hands on to the online manager unread.
+class KvCImportOFXStatement {
+ public:
+  using Transactions = QList<std::shared_ptr<KvOFXStatementTransaction>>;
+
+  virtual ~KvCImportOFXStatement() = default;
+  // The ISO currency code (CURDEF).
+  virtual const QString& defaultCurrency() const = 0;
+  // None when the statement holds no transaction list.
+  virtual const std::optional<Transactions>& statementTransactions() const = 0;
+};

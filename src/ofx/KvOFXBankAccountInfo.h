@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QVariantMap>
+
+#include <memory>
+
+class KvOFXBankAccount;
+
+// The BANKACCTINFO of an account-list entry: the bank account, download and transfer flags and
+// the banking service status.
+class KvOFXBankAccountInfo {
+ public:
+  KvOFXBankAccountInfo();
+  // `initWithParserDict:`.
+  explicit KvOFXBankAccountInfo(const QVariantMap& parseDict);
+  ~KvOFXBankAccountInfo();
+
+  const std::shared_ptr<KvOFXBankAccount>& bankAcctFrom() const { return bankAcctFrom_; }
+  bool supportsTransactionDownload() const { return supportsTransactionDownload_; }
+  bool isTransferSourceAccount() const { return isTransferSourceAccount_; }
+  bool isTransferDestinationAccount() const { return isTransferDestinationAccount_; }
+  quint64 serviceStatus() const { return serviceStatus_; }
+  // From the bank account: empty text or 0 without one.
+  QString bankID() const;
+  QString branchID() const;
+  QString accountID() const;
+  quint64 accountType() const;
+  QString acctKeyChecksum() const;
+
+ private:
+  std::shared_ptr<KvOFXBankAccount> bankAcctFrom_;
+  bool supportsTransactionDownload_ = false;
+  bool isTransferSourceAccount_ = false;
+  bool isTransferDestinationAccount_ = false;
+  quint64 serviceStatus_ = 0;
+};
