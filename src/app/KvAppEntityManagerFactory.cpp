@@ -1,5 +1,6 @@
 #include "KvAppEntityManagerFactory.h"
 
+#include "BRChartStockChartFactory.h"
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
 #include "KvCBudgetManager.h"
@@ -49,7 +50,8 @@ std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newE
 }
 
 std::unique_ptr<KvCStockManagerInterface> KvAppEntityManagerFactory::newStockManager(KvCOpenDatabaseManager* manager) {
-  return std::make_unique<KvCStockManager>(manager, newLedgerServices(manager));
+  return std::make_unique<KvCStockManager>(manager, newLedgerServices(manager),
+                                           std::make_shared<BRChartStockChartFactory>());
 }
 
 QString KvAppEntityManagerFactory::currencyIsoCodeForCurrentLocale() {
