@@ -1,5 +1,6 @@
 #include "KvAppEntityManagerFactory.h"
 
+#include "BRChartStockChartFactory.h"
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
 #include "KvCAnalyserManager.h"
@@ -54,7 +55,8 @@ std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newE
 }
 
 std::unique_ptr<KvCStockManagerInterface> KvAppEntityManagerFactory::newStockManager(KvCOpenDatabaseManager* manager) {
-  return std::make_unique<KvCStockManager>(manager, newLedgerServices(manager));
+  return std::make_unique<KvCStockManager>(manager, newLedgerServices(manager),
+                                           std::make_shared<BRChartStockChartFactory>());
 }
 
 QString KvAppEntityManagerFactory::currencyIsoCodeForCurrentLocale() {

@@ -18,7 +18,8 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   std::unique_ptr<KvCContactManagerInterface> newContactManager(KvCOpenDatabaseManager* manager) override;
   std::unique_ptr<KvCExchangeRateManagerInterface> newExchangeRateManager(const QUrl& exchangeRateDBURL,
                                                                           KvCOpenDatabaseManager* manager) override;
-  // A KvCStockManager whose rates take the same path as the ledger's (newLedgerServices).
+  // A KvCStockManager whose rates take the same path as the ledger's (newLedgerServices) and
+  // whose price charts are the chart library's data sources.
   std::unique_ptr<KvCStockManagerInterface> newStockManager(KvCOpenDatabaseManager* manager) override;
   // The currency registry's currency of the current locale (the main currency of a new
   // database); empty when the locale has none or the registry does not know it.

@@ -74,8 +74,9 @@ struct KvCStockDataSourceYahoo::Request {
   bool tooLarge = false;
 };
 
-KvCStockDataSourceYahoo::KvCStockDataSourceYahoo(KvCDStock* stock, QNetworkAccessManager* network)
-    : KvCStockDataSource(stock), m_network(network) {}
+KvCStockDataSourceYahoo::KvCStockDataSourceYahoo(KvCDStock* stock, QNetworkAccessManager* network,
+                                                 const KvCTransportSettings& transport)
+    : KvCStockDataSource(stock), m_network(network), m_transport(transport) {}
 
 KvCStockDataSourceYahoo::~KvCStockDataSourceYahoo() { cancelLoading(); }
 
@@ -145,6 +146,7 @@ void KvCStockDataSourceYahoo::start(std::unique_ptr<Request>& request, const QUr
   // A redirect would send the request somewhere the user did not choose.
   get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   get.setTransferTimeout(kTimeoutMs);
+  m_transport.applyToRequest(get);
   QNetworkReply* reply = m_network->get(get);
   request->reply = reply;
   Request* r = request.get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvCStockDataSource.h"
+#include "KvCTransportSettings.h"
 #include "KvError.h"
 
 #include <QtCore/QByteArray>
@@ -18,7 +19,9 @@ class QNetworkReply;
 // ("/d/quotes.csv?…" for the latest quote, "/table.csv?…" for the daily history) with a 4.0 s
 // time-out, never blocking the thread. Answers are outside input and read strictly: status 200
 // (no redirect followed), ASCII only, at most 4 KB (quote) or 4 MB (history); anything else
-// fails the request, the delegate gets the error and the stock is unchanged.
+// fails the request, the delegate gets the error and the stock is unchanged. An https address
+// is reached with the transport settings' TLS configuration; the server's certificate is always
+// checked, and a connection the check refuses is a failed request.
 //
 // A request of a kind is started only while none of that kind exists; a failed connection
 // leaves its kind used up (the stock manager makes a new source per request).
@@ -31,8 +34,10 @@ class KvCStockDataSourceYahoo : public KvCStockDataSource {
   static constexpr int kTimeoutMs = 4000;
 
   // `network` (not owned; null: the source makes its own) must outlive the source's requests;
-  // a shared one lets the source be destroyed from inside its delegate call.
-  explicit KvCStockDataSourceYahoo(KvCDStock* stock, QNetworkAccessManager* network = nullptr);
+  // a shared one lets the source be destroyed from inside its delegate call. `transport` secures
+  // https requests (default: the system's configuration).
+  explicit KvCStockDataSourceYahoo(KvCDStock* stock, QNetworkAccessManager* network = nullptr,
+                                   const KvCTransportSettings& transport = KvCTransportSettings());
   ~KvCStockDataSourceYahoo() override;
 
   bool isOnlineDataSource() const override { return true; }
@@ -76,6 +81,7 @@ class KvCStockDataSourceYahoo : public KvCStockDataSource {
 
   QNetworkAccessManager* m_network;  // not owned unless m_ownNetwork holds it
   std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
+  KvCTransportSettings m_transport;
   std::unique_ptr<Request> m_quotes;
   std::unique_ptr<Request> m_history;
 };

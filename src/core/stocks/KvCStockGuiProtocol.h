@@ -7,8 +7,9 @@ class KvCDStockBuy;
 class KvCDStockEntry;
 class KvCDStockList;
 class KvCStockManager;
+class QObject;
 
-// What the stock manager tells the depot's GUI controllers. The buy and entry updates are
+// What the stock manager tells the depot's GUI controllers. The buy, entry and chart updates are
 // optional: their defaults do nothing. Main thread only.
 class KvCStockGuiProtocol {
  public:
@@ -22,4 +23,6 @@ class KvCStockGuiProtocol {
   virtual void stockManagerWillDeallocate(KvCStockManager* manager) = 0;
   virtual void updateStockBuyKeyPath(KvCDStockBuy* /*buy*/, const QString& /*keyPath*/) {}
   virtual void updateStockEntryKeyPath(KvCDStockEntry* /*entry*/, const QString& /*keyPath*/) {}
+  // A cached chart was refilled; `dataSource` is the object the chart factory made.
+  virtual void stockChartDataSourceUpdated(QObject* /*dataSource*/) {}
 };

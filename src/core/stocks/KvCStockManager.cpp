@@ -9,8 +9,11 @@
 #include "KvCLedgerServicesInterface.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCStockChartDataSourceInfo.h"
+#include "KvCStockChartFactory.h"
 #include "KvCStockDataSource.h"
 #include "KvCStockGuiProtocol.h"
+#include "KvCTransportSettings.h"
 #include "KvColor.h"
 #include "KvHelper.h"
 
@@ -79,8 +82,12 @@ void appendActiveStocks(const KvCDStockList* list, QList<KvCDStock*>* result, QS
 
 }  // namespace
 
-KvCStockManager::KvCStockManager(KvCOpenDatabaseManager* database, std::shared_ptr<KvCLedgerServicesInterface> services)
-    : m_openDatabaseManager(database), m_services(std::move(services)) {
+KvCStockManager::KvCStockManager(KvCOpenDatabaseManager* database, std::shared_ptr<KvCLedgerServicesInterface> services,
+                                 std::shared_ptr<KvCStockChartFactory> charts)
+    : m_openDatabaseManager(database),
+      m_services(std::move(services)),
+      m_transport(std::make_unique<KvCTransportSettings>()),
+      m_charts(std::move(charts)) {
   KvHelper* helper = KvHelper::helper();
   m_cachedChartIntervallEndDate = helper->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
   m_cachedChartIntervallStartDate = helper->getFirstDayTimeOfDay(m_cachedChartIntervallEndDate.addSecs(-5184000));
@@ -147,6 +154,10 @@ void KvCStockManager::guiUpdateStockBuyKeyPath(KvCDStockBuy* buy, const QString&
 
 void KvCStockManager::guiUpdateStockEntryKeyPath(KvCDStockEntry* entry, const QString& keyPath) {
   m_controllers.forEach([&](KvCStockGuiProtocol* c) { c->updateStockEntryKeyPath(entry, keyPath); });
+}
+
+void KvCStockManager::guiUpdateChartDataSourceForStock(QObject* dataSource, KvCDStock* /*stock*/) {
+  m_controllers.forEach([&](KvCStockGuiProtocol* c) { c->stockChartDataSourceUpdated(dataSource); });
 }
 
 void KvCStockManager::guiUpdateStockBuyListsForAllStocks() {
@@ -402,6 +413,10 @@ bool KvCStockManager::changeStockColorForStock(const std::optional<KvColor>& col
   const std::optional<KvColor> old = stock->colorObject();
   if (old && *old == *color) return true;
   stock->setColorObject(color);
+  if (m_charts) {
+    if (KvCStockChartDataSourceInfo* info = existingChartDataSourceInfoForStock(stock))
+      m_charts->setColorForRow(info->chartDataSource().get(), color->systemColor(), 0);
+  }
   guiUpdateStockKeyPath(stock, QStringLiteral("color"));
   return true;
 }
@@ -444,6 +459,11 @@ bool KvCStockManager::changeDataSourceForStock(qint64 dataSource, KvCDStock* sto
     stock->setLast_stock_rate_date_time(QDateTime());
     stock->setLast_stock_volume(0);
     stock->setLast_update(QDateTime());
+    if (KvCStockChartDataSourceInfo* info = existingChartDataSourceInfoForStock(stock)) {
+      updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(), stock,
+                                                                      info->chartStartDate(), info->chartEndDate());
+      guiUpdateChartDataSourceForStock(info->chartDataSource().get(), stock);
+    }
   }
   guiUpdateStockKeyPath(stock, QString());
   return true;

@@ -23,7 +23,11 @@ class KvCDUser;
 class KvCLedgerServicesInterface;
 class KvCStockGuiProtocol;
 class KvColor;
+class KvCStockChartDataSourceInfo;
+class KvCStockChartFactory;
 class KvCStockDataSource;
+class KvCTransportSettings;
+class QObject;
 class QNetworkAccessManager;
 class QTimer;
 
@@ -52,14 +56,22 @@ class ManagedObjectContext;
 // keeps one price entry per day (a day's entry is updated, never duplicated). Closing the
 // database cancels the schedule, the queue and every running download without callbacks.
 //
+// Price charts: one column per day of the period plus the value before it and the day after it,
+// days without a price carrying the last close, today and later days showing the latest quote.
+// Charts are cached per stock (and per list of stocks) for the manager's life and refilled when
+// history arrives. Their data sources come from the installed KvCStockChartFactory; without one
+// there are no charts.
+//
 // Main thread only, like the database context it works on. Not copyable. Controllers are not
 // owned: a controller removes itself before it goes away.
 class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSourceDelegateProtocol {
  public:
   // `database` is the back reference (not owned); `services` answer the currency and rate
   // questions (the application's services take the database's exchange-rate manager; null: no
-  // rates, so foreign stocks leave folder amounts unset).
-  KvCStockManager(KvCOpenDatabaseManager* database, std::shared_ptr<KvCLedgerServicesInterface> services);
+  // rates, so foreign stocks leave folder amounts unset); `charts` makes the chart data sources
+  // (null: no charts).
+  KvCStockManager(KvCOpenDatabaseManager* database, std::shared_ptr<KvCLedgerServicesInterface> services,
+                  std::shared_ptr<KvCStockChartFactory> charts = nullptr);
   ~KvCStockManager() override;
   KvCStockManager(const KvCStockManager&) = delete;
   KvCStockManager& operator=(const KvCStockManager&) = delete;
@@ -88,6 +100,8 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   // `updateStockKeyPath` with "buys" / "stock_entries" for every stock of the database.
   void guiUpdateStockBuyListsForAllStocks() override;
   void guiUpdateStockEntryListsForAllStocks() override;
+  // `stockChartDataSourceUpdated` with the data source (the stock is not passed on).
+  void guiUpdateChartDataSourceForStock(QObject* dataSource, KvCDStock* stock);
 
   // ---- The tree.
   // The user's root folder, made (amount 0) when the user has none; null without a database
@@ -196,8 +210,11 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   void setCachedChartTimePeriod(int period) { m_cachedChartTimePeriod = period; }
 
   // ---- Quote downloads.
+  // How the downloads secure https connections (default: the system's configuration).
+  void setTransportSettings(const KvCTransportSettings& settings);
+  const KvCTransportSettings& transportSettings() const { return *m_transport; }
   // A new source for the stock's `datasource` (1: the quote service); null for prices kept by
-  // hand or a missing stock. The source uses this manager's network access.
+  // hand or a missing stock. The source uses this manager's network access and transport settings.
   std::unique_ptr<KvCStockDataSource> dataSourceObjectForStock(KvCDStock* stock);
   // True for a quote-service stock while a quote service address is set.
   bool dataSourceIsSyncableOfStock(KvCDStock* stock);
@@ -223,6 +240,33 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   // Requests waiting in the queue (all stocks).
   qsizetype queuedHistoryRequestCount() const { return m_queue.size(); }
 
+  // ---- Price charts.
+  // The cached chart of `stock` for start…end (made and cached on first use); null without a
+  // stock, a date or a chart factory, or when the end is not later than the start. A stock that
+  // downloads and lacks stored history for the period gets a history request and the chart is
+  // filled when it arrives; otherwise it is filled now.
+  std::shared_ptr<QObject> chartDataSourceForStockStartDateEndDate(KvCDStock* stock, const QDateTime& start,
+                                                                   const QDateTime& end);
+  // The cached chart of `stocks` (one row each), filled now and again when requested history
+  // arrives; null as above or for an empty list.
+  std::shared_ptr<QObject> chartDataSourceForStocksStartDateEndDate(const QList<KvCDStock*>& stocks,
+                                                                    const QDateTime& start, const QDateTime& end);
+  // Fill `dataSource` with n + 3 columns (n whole days from start to end): the value before the
+  // period, each day from the start to the day after the end day. The single-stock variant
+  // fills row 0 without row colour or label.
+  void updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(QObject* dataSource, KvCDStock* stock,
+                                                                       const QDateTime& start, const QDateTime& end);
+  void updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(QObject* dataSource,
+                                                                        const QList<KvCDStock*>& stocks,
+                                                                        const QDateTime& start, const QDateTime& end);
+  // The first cached chart of this stock, of exactly these stocks, or of several stocks that
+  // include this one; null when none (or for a missing argument). Owned by the manager.
+  KvCStockChartDataSourceInfo* existingChartDataSourceInfoForStock(const KvCDStock* stock) const;
+  KvCStockChartDataSourceInfo* existingChartDataSourceInfoForStocks(const QList<KvCDStock*>& stocks) const;
+  KvCStockChartDataSourceInfo* existingMultiStockChartDataSourceIncludingStock(const KvCDStock* stock) const;
+  qsizetype chartDataSourceCount() const { return qsizetype(m_chartDataSources.size()); }
+  void deleteCachedChartDataSources();
+
  private:
   bool moveListObject(qsizetype index, KvCDStockListObject* object, KvCDStockList* target);
   // Value, then profit or loss.
@@ -234,6 +278,18 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   QString newCurrencyCode() const;
   void scheduleRefresh();
   void stopRefreshing();
+  // A new chart data source with the depot chart's titles and settings; null without a factory.
+  std::shared_ptr<QObject> newStockChartDataSource(quint64 rows);
+  // True when `stock`'s history for start…end is asked for (so the chart waits for it).
+  bool requestHistoryForChart(KvCDStock* stock, const QDateTime& start, const QDateTime& end);
+  // Fills one row; `labels` writes the column labels too.
+  void fillChartRow(QObject* dataSource, quint64 row, KvCDStock* stock, const QDateTime& start, const QDateTime& end,
+                    quint64 days, bool labels);
+  // Refills and reports the stock's single-stock chart and the first chart of several stocks
+  // that includes it, each for its stored period.
+  void refillCachedChartsOfStock(KvCDStock* stock);
+  // The import proper: rows become the entries of their days.
+  void importRows(const QVariantList& rows, KvCDStock* stock);
 
   struct QueuedRequest {
     KvCDStock* stock;
@@ -248,10 +304,13 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   QDateTime m_cachedChartIntervallEndDate;
   int m_cachedChartTimePeriod = -1;
   std::unique_ptr<QNetworkAccessManager> m_network;
+  std::unique_ptr<KvCTransportSettings> m_transport;
   std::vector<std::unique_ptr<KvCStockDataSource>> m_loadingDataSources;
   QList<QueuedRequest> m_queue;
   std::unique_ptr<QTimer> m_openRefresh;
   std::unique_ptr<QTimer> m_stockAutoUpdateTimer;
   std::chrono::milliseconds m_afterOpening{2000};
   std::chrono::milliseconds m_period{1800 * 1000};
+  std::shared_ptr<KvCStockChartFactory> m_charts;
+  std::vector<std::unique_ptr<KvCStockChartDataSourceInfo>> m_chartDataSources;
 };

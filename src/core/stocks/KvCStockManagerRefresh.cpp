@@ -2,8 +2,13 @@
 
 #include "KvCDStock.h"
 #include "KvCDStockEntry.h"
+#include "KvCDateFormatter.h"
+#include "KvCNumberFormatter.h"
 #include "KvCQuoteService.h"
+#include "KvCStockChartDataSourceInfo.h"
+#include "KvCStockChartFactory.h"
 #include "KvCStockDataSourceYahoo.h"
+#include "KvColor.h"
 #include "KvHelper.h"
 
 #include "Decimal.h"
@@ -12,6 +17,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QTimer>
+#include <QtGui/QColor>
 #include <QtNetwork/QNetworkAccessManager>
 
 namespace {
@@ -65,7 +71,11 @@ void KvCStockManager::stopRefreshing() {
 std::unique_ptr<KvCStockDataSource> KvCStockManager::dataSourceObjectForStock(KvCDStock* stock) {
   if (!stock || stock->datasource() != 1) return nullptr;
   if (!m_network) m_network = std::make_unique<QNetworkAccessManager>();
-  return std::make_unique<KvCStockDataSourceYahoo>(stock, m_network.get());
+  return std::make_unique<KvCStockDataSourceYahoo>(stock, m_network.get(), *m_transport);
+}
+
+void KvCStockManager::setTransportSettings(const KvCTransportSettings& settings) {
+  *m_transport = settings;
 }
 
 bool KvCStockManager::dataSourceIsSyncableOfStock(KvCDStock* stock) {
@@ -172,6 +182,9 @@ void KvCStockManager::dataSourceFinishedLoadingDataForStockResultDictError(KvCSt
     if (!resultDict.value(KvCStockDataSource::kResultData).toList().isEmpty()) {
       importStockDataFromResultDictForStock(resultDict, stock);
       guiUpdateStockKeyPath(stock, QStringLiteral("stock_entries"));
+    } else {
+      // A chart that waited for this history shows the stored prices instead.
+      refillCachedChartsOfStock(stock);
     }
   } else {
     recalculateValueOfStockShareForStock(stock);
@@ -191,6 +204,11 @@ void KvCStockManager::importStockDataFromResultDictForStock(const QVariantMap& r
   const QDateTime end = resultDict.value(KvCStockDataSource::kResultEndDate).toDateTime();
   const QVariant data = resultDict.value(KvCStockDataSource::kResultData);
   if (!stock || !stock->managedObjectContext() || !start.isValid() || !end.isValid() || !data.isValid()) return;
+  importRows(data.toList(), stock);
+  if (!data.toList().isEmpty()) refillCachedChartsOfStock(stock);
+}
+
+void KvCStockManager::importRows(const QVariantList& rows, KvCDStock* stock) {
   KvHelper* helper = KvHelper::helper();
   // Every entry of the stock by day, not only those of the period: an import never makes a
   // second entry for a day (and finds it in constant time).
@@ -199,7 +217,7 @@ void KvCStockManager::importStockDataFromResultDictForStock(const QVariantMap& r
     if (entry->date().isValid()) byDay.insert(entry->date().toUTC().date(), entry);
   QDateTime earliest;
   QDateTime latest;
-  for (const QVariant& item : data.toList()) {
+  for (const QVariant& item : rows) {
     const QVariantMap row = item.toMap();
     const QDateTime date = row.value(KvCStockDataSource::kDataDate).toDateTime();
     const kvp::Decimal open = rowValue(row, KvCStockDataSource::kDataOpen);
@@ -224,4 +242,199 @@ void KvCStockManager::importStockDataFromResultDictForStock(const QVariantMap& r
   if (!stock->data_start_date().isValid() || stock->data_start_date() > earliest) stock->setData_start_date(earliest);
   const QDateTime endOfLatest = helper->getLastDayTimeOfDay(latest);
   if (!stock->data_end_date().isValid() || stock->data_end_date() < endOfLatest) stock->setData_end_date(endOfLatest);
+}
+
+// ---- Price charts.
+
+std::shared_ptr<QObject> KvCStockManager::newStockChartDataSource(quint64 rows) {
+  if (!m_charts) return nullptr;
+  std::shared_ptr<QObject> source = m_charts->newChartDataSourceWithRowsColumnsDataType(rows, 1, 0);
+  QObject* ds = source.get();
+  // The formatter is a process-wide singleton: shared without ownership.
+  m_charts->setNumberFormatter(ds, std::shared_ptr<kvp::NumberFormatter>(std::shared_ptr<kvp::NumberFormatter>(),
+                                                                         KvCNumberFormatter::standardNumberFormatter()));
+  const QString table = QStringLiteral("KvCoreLocalizable");
+  m_charts->setChartTitle(ds, kvp::Localization::localizedStringOrEmpty(QStringLiteral("_STOCK_CHART"), table));
+  m_charts->setUseAutoMinMaxValues(ds, true);
+  m_charts->setValuesLineLabel(ds, kvp::Localization::localizedStringOrEmpty(QStringLiteral("_STOCK_RATE"), table));
+  m_charts->setColumnsLineLabel(ds, kvp::Localization::localizedStringOrEmpty(QStringLiteral("_DATE"), table));
+  m_charts->setFirstColumnIsStartValue(ds, true);
+  m_charts->setLastColumnIsEndValue(ds, true);
+  return source;
+}
+
+bool KvCStockManager::requestHistoryForChart(KvCDStock* stock, const QDateTime& start, const QDateTime& end) {
+  // A stock that cannot download (kept by hand, no symbol, no quote service) would wait forever.
+  if (stock->datasource() == 0 || stock->symbol().isEmpty() || !dataSourceIsSyncableOfStock(stock)) return false;
+  const QDateTime dataStart = stock->data_start_date();
+  const QDateTime dataEnd = stock->data_end_date();
+  if (!dataStart.isValid() || !dataEnd.isValid()) {
+    refreshHistoricalStockDataFromDataSourceStartDateEndDate(stock, start, end);
+    return true;
+  }
+  const QDateTime now = KvHelper::actual_Kv_date();
+  KvHelper* helper = KvHelper::helper();
+  const bool backward = start <= dataStart;
+  const bool forward = end >= dataEnd && !helper->sameDateDate2(end, now) && end <= now;
+  if (!backward && !forward) return false;
+  refreshHistoricalStockDataFromDataSourceStartDateEndDate(stock, backward ? start : dataEnd,
+                                                           forward ? end : dataStart);
+  return true;
+}
+
+std::shared_ptr<QObject> KvCStockManager::chartDataSourceForStockStartDateEndDate(KvCDStock* stock,
+                                                                                const QDateTime& start,
+                                                                                const QDateTime& end) {
+  if (!stock || !start.isValid() || !end.isValid() || end <= start || !m_charts) return nullptr;
+  KvCStockChartDataSourceInfo* info = existingChartDataSourceInfoForStock(stock);
+  if (!info) {
+    auto made = std::make_unique<KvCStockChartDataSourceInfo>();
+    made->setStock(stock);
+    made->setChartDataSource(newStockChartDataSource(1));
+    if (const std::optional<KvColor> color = stock->colorObject())
+      m_charts->setColorForRow(made->chartDataSource().get(), color->systemColor(), 0);
+    info = made.get();
+    m_chartDataSources.push_back(std::move(made));
+  }
+  info->setChartStartDate(start);
+  info->setChartEndDate(end);
+  if (requestHistoryForChart(stock, start, end)) return info->chartDataSource();
+  updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(), stock, start, end);
+  return info->chartDataSource();
+}
+
+std::shared_ptr<QObject> KvCStockManager::chartDataSourceForStocksStartDateEndDate(const QList<KvCDStock*>& stocks,
+                                                                                 const QDateTime& start,
+                                                                                 const QDateTime& end) {
+  if (stocks.isEmpty() || stocks.contains(nullptr) || !start.isValid() || !end.isValid() || end <= start ||
+      !m_charts)
+    return nullptr;
+  KvCStockChartDataSourceInfo* info = existingChartDataSourceInfoForStocks(stocks);
+  if (!info) {
+    auto made = std::make_unique<KvCStockChartDataSourceInfo>();
+    made->setStocks(stocks);
+    made->setChartDataSource(newStockChartDataSource(quint64(stocks.size())));
+    info = made.get();
+    m_chartDataSources.push_back(std::move(made));
+  }
+  info->setChartStartDate(start);
+  info->setChartEndDate(end);
+  for (KvCDStock* stock : stocks) requestHistoryForChart(stock, start, end);
+  updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(), stocks, start, end);
+  return info->chartDataSource();
+}
+
+void KvCStockManager::updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(QObject* dataSource,
+                                                                                    KvCDStock* stock,
+                                                                                    const QDateTime& start,
+                                                                                    const QDateTime& end) {
+  if (!dataSource || !stock || !m_charts || !start.isValid() || !end.isValid() || end < start) return;
+  const quint64 days = quint64(KvHelper::helper()->getDaysBeetweenDate1AndDate2(start, end));
+  m_charts->setColumns(dataSource, days + 3);
+  m_charts->setRows(dataSource, 1);
+  fillChartRow(dataSource, 0, stock, start, end, days, true);
+}
+
+void KvCStockManager::updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(
+    QObject* dataSource, const QList<KvCDStock*>& stocks, const QDateTime& start, const QDateTime& end) {
+  if (!dataSource || !m_charts || !start.isValid() || !end.isValid() || end < start) return;
+  const quint64 days = quint64(KvHelper::helper()->getDaysBeetweenDate1AndDate2(start, end));
+  m_charts->setColumns(dataSource, days + 3);
+  m_charts->setRows(dataSource, quint64(stocks.size()));
+  for (qsizetype r = 0; r < stocks.size(); ++r) {
+    KvCDStock* stock = stocks[r];
+    if (!stock) continue;
+    const std::optional<KvColor> color = stock->colorObject();
+    m_charts->setColorForRow(dataSource, color ? color->systemColor() : QColor(), quint64(r));
+    m_charts->setRowLabelStringAtIndex(dataSource, stock->name(), quint64(r));
+    fillChartRow(dataSource, quint64(r), stock, start, end, days, r == 0);
+  }
+}
+
+void KvCStockManager::fillChartRow(QObject* dataSource, quint64 row, KvCDStock* stock, const QDateTime& start,
+                                   const QDateTime& end, quint64 days, bool labels) {
+  KvHelper* helper = KvHelper::helper();
+  const QDateTime now = KvHelper::actual_Kv_date();
+  const QDate today = now.toUTC().date();
+  const bool usable = !stock->isDeleted() && stock->managedObjectContext();
+  const QList<KvCDStockEntry*> entries =
+      usable ? getEntriesOfStockFromTo(stock, start, helper->getFirstDayTimeOfNextDay(end)) : QList<KvCDStockEntry*>();
+  const kvp::Decimal latest = stock->last_stock_rate();
+  const std::optional<float> latestValue =
+      latest.isNaN() ? std::nullopt : std::optional<float>(float(latest.toDouble()));
+
+  // The value before the period.
+  std::optional<float> carried;
+  if (start >= now) {
+    carried = latestValue;
+  } else if (KvCDStockEntry* before = usable ? getFirstEntryForStockBeforeDate(stock, start) : nullptr) {
+    const kvp::Decimal close = before->close_amount();
+    if (!close.isNaN()) carried = float(close.toDouble());
+  }
+  m_charts->setFloatValueForRowColumn(dataSource, carried.value_or(0.0f), row, 0);
+
+  KvCDateFormatter* formatter = labels ? KvCDateFormatter::standardDateFormatter() : nullptr;
+  const QDate first = start.toUTC().date();
+  qsizetype next = 0;
+  for (quint64 column = 1; column <= days + 2; ++column) {
+    const QDate dayOfColumn = first.addDays(qint64(column) - 1);
+    // Two entries of one day do not arise; should they, the later one counts and neither
+    // blocks the days after it.
+    bool found = false;
+    kvp::Decimal close;
+    while (next < entries.size() && entries[next]->date().toUTC().date() <= dayOfColumn) {
+      if (entries[next]->date().toUTC().date() == dayOfColumn) {
+        found = true;
+        close = entries[next]->close_amount();
+      }
+      ++next;
+    }
+    std::optional<float> value = carried;
+    if (found) value = close.isNaN() ? std::nullopt : std::optional<float>(float(close.toDouble()));
+    if (dayOfColumn >= today) value = latestValue;
+    carried = value;
+    m_charts->setFloatValueForRowColumn(dataSource, value.value_or(0.0f), row, column);
+    if (formatter) {
+      const QDateTime d = column == 1 ? start : QDateTime(dayOfColumn, QTime(0, 0), Qt::UTC);
+      m_charts->setColumnLabelStringAtIndex(dataSource, formatter->stringFromDate(d), column);
+    }
+  }
+}
+
+KvCStockChartDataSourceInfo* KvCStockManager::existingChartDataSourceInfoForStock(const KvCDStock* stock) const {
+  if (!stock) return nullptr;
+  for (const std::unique_ptr<KvCStockChartDataSourceInfo>& info : m_chartDataSources)
+    if (info->stock() == stock) return info.get();
+  return nullptr;
+}
+
+KvCStockChartDataSourceInfo* KvCStockManager::existingChartDataSourceInfoForStocks(
+    const QList<KvCDStock*>& stocks) const {
+  if (stocks.isEmpty()) return nullptr;
+  for (const std::unique_ptr<KvCStockChartDataSourceInfo>& info : m_chartDataSources)
+    if (info->stocks() == stocks) return info.get();
+  return nullptr;
+}
+
+KvCStockChartDataSourceInfo* KvCStockManager::existingMultiStockChartDataSourceIncludingStock(
+    const KvCDStock* stock) const {
+  if (!stock) return nullptr;
+  for (const std::unique_ptr<KvCStockChartDataSourceInfo>& info : m_chartDataSources)
+    if (info->stocks().contains(stock)) return info.get();
+  return nullptr;
+}
+
+void KvCStockManager::deleteCachedChartDataSources() { m_chartDataSources.clear(); }
+
+void KvCStockManager::refillCachedChartsOfStock(KvCDStock* stock) {
+  if (KvCStockChartDataSourceInfo* info = existingChartDataSourceInfoForStock(stock)) {
+    updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(), stock,
+                                                                    info->chartStartDate(), info->chartEndDate());
+    guiUpdateChartDataSourceForStock(info->chartDataSource().get(), stock);
+  }
+  if (KvCStockChartDataSourceInfo* info = existingMultiStockChartDataSourceIncludingStock(stock)) {
+    updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(), info->stocks(),
+                                                                     info->chartStartDate(), info->chartEndDate());
+    guiUpdateChartDataSourceForStock(info->chartDataSource().get(), stock);
+  }
 }

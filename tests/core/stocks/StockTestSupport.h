@@ -6,13 +6,85 @@
 #include "KvCDStockBuy.h"
 #include "KvCDStockEntry.h"
 #include "KvCDStockList.h"
+#include "KvCStockChartFactory.h"
 #include "KvCStockGuiProtocol.h"
 #include "KvCStockManager.h"
 #include "KvColor.h"
 
+#include <QtGui/QColor>
+
+#include <vector>
+
 namespace stocktest {
 
 using namespace ledgertest;
+
+// The chart data source of the tests: a plain matrix with its labels and settings.
+class MatrixChart : public QObject {
+ public:
+  quint64 rows = 0;
+  quint64 columns = 0;
+  std::vector<std::vector<float>> cells;  // [row][column]
+  QStringList rowLabels, columnLabels;
+  std::vector<QColor> rowColors;
+  QString title, valuesLabel, columnsLabel;
+  bool autoMinMax = false, firstIsStart = false, lastIsEnd = false;
+  std::shared_ptr<kvp::NumberFormatter> formatter;
+  int fills = 0;  // how often the column count was set
+
+  void resize() {
+    cells.resize(rows);
+    for (std::vector<float>& row : cells) row.resize(columns, 0.0f);
+    rowColors.resize(rows);
+    while (quint64(rowLabels.size()) < rows) rowLabels << QString();
+    while (quint64(rowLabels.size()) > rows) rowLabels.removeLast();
+    while (quint64(columnLabels.size()) < columns) columnLabels << QString();
+    while (quint64(columnLabels.size()) > columns) columnLabels.removeLast();
+  }
+  std::vector<float> row(quint64 r) const { return r < rows ? cells[r] : std::vector<float>{}; }
+};
+
+class MatrixChartFactory : public KvCStockChartFactory {
+ public:
+  static MatrixChart* m(QObject* o) { return static_cast<MatrixChart*>(o); }
+  std::shared_ptr<QObject> newChartDataSourceWithRowsColumnsDataType(quint64 rows, quint64 columns,
+                                                                    qint32 dataType) override {
+    EXPECT_EQ(dataType, 0);
+    auto chart = std::make_shared<MatrixChart>();
+    chart->rows = rows;
+    chart->columns = columns;
+    chart->resize();
+    ++made;
+    return chart;
+  }
+  void setRows(QObject* d, quint64 rows) override { m(d)->rows = rows, m(d)->resize(); }
+  void setColumns(QObject* d, quint64 columns) override { m(d)->columns = columns, m(d)->resize(), ++m(d)->fills; }
+  void setFloatValueForRowColumn(QObject* d, float value, quint64 row, quint64 column) override {
+    ASSERT_LT(row, m(d)->rows);
+    ASSERT_LT(column, m(d)->columns);
+    m(d)->cells[row][column] = value;
+  }
+  void setColorForRow(QObject* d, const QColor& color, quint64 row) override {
+    ASSERT_LT(row, m(d)->rows);
+    m(d)->rowColors[row] = color;
+  }
+  void setRowLabelStringAtIndex(QObject* d, const QString& label, quint64 row) override {
+    ASSERT_LT(row, m(d)->rows);
+    m(d)->rowLabels[qsizetype(row)] = label;
+  }
+  void setColumnLabelStringAtIndex(QObject* d, const QString& label, quint64 column) override {
+    ASSERT_LT(column, m(d)->columns);
+    m(d)->columnLabels[qsizetype(column)] = label;
+  }
+  void setNumberFormatter(QObject* d, std::shared_ptr<kvp::NumberFormatter> f) override { m(d)->formatter = f; }
+  void setChartTitle(QObject* d, const QString& t) override { m(d)->title = t; }
+  void setValuesLineLabel(QObject* d, const QString& t) override { m(d)->valuesLabel = t; }
+  void setColumnsLineLabel(QObject* d, const QString& t) override { m(d)->columnsLabel = t; }
+  void setUseAutoMinMaxValues(QObject* d, bool use) override { m(d)->autoMinMax = use; }
+  void setFirstColumnIsStartValue(QObject* d, bool is) override { m(d)->firstIsStart = is; }
+  void setLastColumnIsEndValue(QObject* d, bool is) override { m(d)->lastIsEnd = is; }
+  int made = 0;
+};
 
 
 // A stock manager whose downloads the test says are running.
@@ -29,8 +101,9 @@ class StockFactory : public KvCLedgerEntityManagerFactory {
  public:
   using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
   std::shared_ptr<KvCLedgerServicesInterface> rates;
+  std::shared_ptr<MatrixChartFactory> charts = std::make_shared<MatrixChartFactory>();
   std::unique_ptr<KvCStockManagerInterface> newStockManager(KvCOpenDatabaseManager* manager) override {
-    return std::make_unique<TestStockManager>(manager, rates);
+    return std::make_unique<TestStockManager>(manager, rates, charts);
   }
 };
 
@@ -43,6 +116,11 @@ class RecordingStockGui : public KvCStockGuiProtocol {
   void stockManagerWillDeallocate(KvCStockManager*) override { calls << "dealloc"; }
   void updateStockBuyKeyPath(KvCDStockBuy*, const QString& keyPath) override { calls << "buy:" + keyPath; }
   void updateStockEntryKeyPath(KvCDStockEntry*, const QString& keyPath) override { calls << "entry:" + keyPath; }
+  void stockChartDataSourceUpdated(QObject* dataSource) override {
+    calls << "chart";
+    charts << dataSource;
+  }
+  QList<QObject*> charts;
 };
 
 inline kvp::Decimal storedDecimal(const kvp::ManagedObject* object, const char* key) {
@@ -59,6 +137,7 @@ class StockFixture : public testing::Test {
     services->currentRates[{QStringLiteral("USD"), QStringLiteral("EUR")}] = dec("0.9");
     auto factory = std::make_shared<StockFactory>(services);
     factory->rates = services;
+    charts = factory->charts;
     db = std::make_unique<KvCOpenDatabaseManager>(
         QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Depot.kvdb"))), factory);
     bool wrong = true;
@@ -107,6 +186,7 @@ class StockFixture : public testing::Test {
   TestStockManager* stocks = nullptr;
   KvCDStockList* root = nullptr;
   RecordingStockGui gui;
+  std::shared_ptr<MatrixChartFactory> charts;
 };
 
 }  // namespace stocktest

@@ -1,0 +1,26 @@
+#include "KvCTransportSettings.h"
+
+#include <QtNetwork/QNetworkRequest>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslSocket>
+
+KvCTransportSettings::KvCTransportSettings() : m_configuration(QSslConfiguration::defaultConfiguration()) {}
+
+KvCTransportSettings::KvCTransportSettings(const QSslConfiguration& configuration) : m_configuration(configuration) {}
+
+QSslConfiguration KvCTransportSettings::sslConfiguration() const {
+  QSslConfiguration configuration = m_configuration;
+  // Without the check anybody on the path could answer in the server's name.
+  configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  return configuration;
+}
+
+KvCTransportSettings KvCTransportSettings::trustingOnly(const QList<QSslCertificate>& authorities) {
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setCaCertificates(authorities);
+  return KvCTransportSettings(configuration);
+}
+
+void KvCTransportSettings::applyToRequest(QNetworkRequest& request) const {
+  request.setSslConfiguration(sslConfiguration());
+}
