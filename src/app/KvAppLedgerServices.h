@@ -13,8 +13,8 @@ class KvCOpenDatabaseManager;
 // own exchange-rate manager, currency codes, the locale's currency and countries from the
 // process-wide currency and country registries, category callbacks and budget requests go to
 // the database's category and budget managers, and the automatic contact assignment of chosen
-// entries to its contact manager. Report caches, the online manager, reminders and recurring
-// questions keep the least behaviour of the interface until their subsystems exist.
+// entries to its contact manager. Report caches and the online manager keep the least behaviour
+// of the interface until their subsystems exist.
 //
 // One object serves one open database (rates are per database) and is owned by that database's
 // accounts manager, which goes before the database's exchange-rate manager. The database is

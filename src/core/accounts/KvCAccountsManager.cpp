@@ -445,6 +445,20 @@ void KvCAccountsManager::guiUpdateTransactionListToTransactionsManager() {
   if (m_transactionsManager) m_transactionsManager->guiUpdateTransactionList();
 }
 
+bool KvCAccountsManager::createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(
+    KvErrorPtr* error, bool respect) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return !transactions ||
+         transactions->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(error, respect);
+}
+
+bool KvCAccountsManager::deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+    int mode, KvErrorPtr* error) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return !transactions || transactions->deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+                              mode < 0 ? 0 : quint64(mode), error);
+}
+
 bool KvCAccountsManager::mediaObjectsGarbageCollectorSlice() {
   KvCTransactionsManagerInterface* transactions = transactionsManager();
   return !transactions || transactions->mediaObjectsGarbageCollectorSlice();

@@ -90,6 +90,12 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   void guiUpdateForDayBalancesInSetToTransactionsManager(const QSet<KvCDDayBalance*>& dayBalances) override;
   void guiUpdateTransactionListToTransactionsManager() override;
 
+  // The recurring rules' creation run and cut back to the creation window, through the
+  // transactions manager (made for them when missing).
+  bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(KvErrorPtr* error,
+                                                                                 bool respect) override;
+  bool deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(int mode,
+                                                                                        KvErrorPtr* error) override;
   // The attachments' clean-up through the transactions manager (made for it when missing).
   bool mediaObjectsGarbageCollectorSlice() override;
   // Forgets the lists of the attachments' and the account pictures' clean-ups.

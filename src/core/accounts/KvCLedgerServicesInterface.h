@@ -23,8 +23,8 @@ class ManagedObject;
 
 // The services of subsystems built after the ledger that the accounts, reconcile and
 // transactions managers call: report caches, budgets, categories, currency registry and
-// exchange rates, the online manager, usage statistics, widget files, reminders, recurring
-// questions and automatic contact assignment. The application installs an implementation
+// exchange rates, the online manager, usage statistics, widget files and automatic contact
+// assignment. The application installs an implementation
 // that forwards to the real managers; each default here is the least behaviour (nothing to
 // clean, no budgets, no exchange-rate manager, no online manager), so the ledger runs and is
 // tested without them. Main thread only.
@@ -95,20 +95,6 @@ class KvCLedgerServicesInterface {
 
   // ---- Usage statistics.
   virtual void incrementCounterForStatsKey(const QString& /*key*/) {}
-
-  // ---- Calendar reminders of entries.
-  virtual void updateReminderForEntryKeyPath(KvCDEntry* /*entry*/, const QString& /*keyPath*/) {}
-  virtual void deleteReminderForEntry(KvCDEntry* /*entry*/) {}
-
-  // ---- Recurring rules: whether the rule of a split's entry defines that split; the
-  // questions that take over a change of a recurring entry (they perform it).
-  virtual bool recurringSplitForSplitEntry(KvCDSplitEntry* /*split*/) { return false; }
-  virtual void askRecurringAttributeChangeQuestionForEntryParameterDict(KvCDBasisEntry* /*entry*/,
-                                                                        const QVariantMap& /*parameters*/) {}
-  virtual void askRecurringAddSplitQuestionForEntry(KvCDEntry* /*entry*/) {}
-  virtual void askRecurringDeleteQuestionForTransactionDeleteTransferPartner(KvCDEntry* /*entry*/, quint64 /*mode*/) {}
-  virtual void askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner(KvCDSplitEntry* /*split*/,
-                                                                           quint64 /*mode*/) {}
 
   // ---- Automatic contact assignment.
   virtual void assignContactToEntriesError(const QList<KvCDBasisEntry*>& /*entries*/, KvErrorPtr* /*error*/) {}

@@ -50,6 +50,18 @@ class KvCTransactionsManagerInterface {
     return true;
   }
 
+  // Recurring rules: the creation run over every open rule (only those not run today with
+  // `respect`), and the cut of every rule back to the creation window with the partner-deletion
+  // mode. True; the default has no rules.
+  virtual bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(KvErrorPtr* /*error*/,
+                                                                                         bool /*respect*/) {
+    return true;
+  }
+  virtual bool deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+      quint64 /*mode*/, KvErrorPtr* /*error*/) {
+    return true;
+  }
+
   // The attachments manager's clean-up: one slice (true when the pass is complete), and
   // forgetting its lists so that the next slice starts a new pass.
   virtual bool mediaObjectsGarbageCollectorSlice() = 0;

@@ -17,7 +17,10 @@
 
 #include "Localization.h"
 #include "ManagedObjectContext.h"
+#include "CalendarStore.h"
 #include "UndoManager.h"
+
+#include <QtCore/QTimer>
 
 #include <QtCore/QDebug>
 
@@ -26,12 +29,15 @@
 using V = KvCLedgerValues;
 
 KvCTransactionsManager::KvCTransactionsManager(KvCAccountsManager* accounts, const MediaObjectsManagerMaker& maker)
-    : m_accounts(accounts), m_smallAmount(1, -5, false) {
+    : m_accounts(accounts), m_smallAmount(1, -5, false), m_alive(std::make_shared<KvCTransactionsManager*>(this)) {
   if (maker) m_mediaObjectsManager = maker(this);
   if (!m_mediaObjectsManager) m_mediaObjectsManager = std::make_unique<KvCMediaObjectsManagerInterface>();
 }
 
 KvCTransactionsManager::~KvCTransactionsManager() {
+  m_alive.reset();
+  m_eventStoreSaveTimer.reset();
+  saveEventStore(nullptr);
   QObject::disconnect(m_undoCheckpoint);
   m_controllers.forEach([this](KvCTransactionsGuiProtocol* c) { c->transactionsManagerWillDeallocate(this); });
   m_controllers.clear();
@@ -221,6 +227,8 @@ void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudget
   // undo manager that dropped its groups meanwhile (all actions removed) has none to close.
   if (kvp::UndoManager* undo = std::exchange(m_batchUndoManager, nullptr))
     if (undo->groupingLevel() > 0) undo->endUndoGrouping();
+  // A save asked for inside the batch waits until its balances are stored.
+  if (std::exchange(m_saveAfterBatch, false)) requestDatabaseSave();
 }
 
 void KvCTransactionsManager::addEntryAsBatchChanged(KvCDBasisEntry* object) {
@@ -519,7 +527,7 @@ kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(c
     }
   }
   if (!entry->calendar_event_uid().isEmpty() && changedDate && *changedDate)
-    services()->updateReminderForEntryKeyPath(entry, QStringLiteral("date"));
+    updateCalendarReminderForEntryForKeyPath(entry, QStringLiteral("date"));
 
   const QDateTime todayEnd = endOfToday();
   if (!oldDate.isValid() && !oldAccount) {

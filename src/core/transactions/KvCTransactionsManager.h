@@ -33,13 +33,19 @@ class KvCDSplitEntry;
 class KvCTransactionsGuiProtocol;
 class KvCDayBalanceIndex;
 class KvCDMediaObject;
+class KvCDRecurringRule;
+class KvCDRecurringSplit;
+class KvCDUser;
 class KvCMediaObjectsManagerInterface;
+class KvCTempMergeTransaction;
 
 namespace kvp {
+class CalendarStore;
 class ManagedObject;
 class ManagedObjectContext;
 class UndoManager;
 }
+class QTimer;
 
 // The ledger of one open database: every creation, change, move and deletion of entries and
 // splits goes through it, so that these invariants hold after each operation:
@@ -271,6 +277,138 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
     autoAssignContactsOrTransfersForTransactionsAndSplitsError(objects, nullptr);
   }
 
+  // ---- Calendar reminders of entries. The store is made on first use and owned; every save
+  // and removal stays pending until one commit 0.5 s after the last change (and at destruction).
+  kvp::CalendarStore* eventStore();
+  void restartEventStoreSaveTimer();
+  // Commits the store's pending changes (errors are logged); `timer` null or the pending timer.
+  void saveEventStore(QTimer* timer = nullptr);
+  bool addCalendarReminderWithSettingsToTransaction(const QVariantMap& settings, KvCDEntry* entry);
+  // True when exactly one event was found and changed ("title"/"amount": its summary, "date":
+  // its day, empty: both).
+  bool updateCalendarReminderForEntryForKeyPath(KvCDEntry* entry, const QString& keyPath);
+  bool deleteCalendarReminderForTransaction(KvCDEntry* entry);
+  bool deleteCalendarReminderForTransactions(const QList<KvCDEntry*>& entries);
+  // "Kavaro: " title, partner and amount joined by ", ".
+  QString calendarEventTextForEntry(KvCDEntry* entry);
+
+  // ---- Recurring rules and their entries. Occurrence dates are 00:00 UTC of their day.
+  // The date `steps` steps after `date` under the rule's code; invalid for a code without a
+  // step (any other code, or 101–104 with a factor below 1) or a missing rule or date.
+  QDateTime getDateAfterThisDateStepsRecurringRule(const QDateTime& date, quint64 steps,
+                                                   const KvCDRecurringRule* rule) const;
+  void computeLastCreationDateForRule(KvCDRecurringRule* rule);
+  void createMissingRecurringEntriesAfterLastCreationDateForError(KvCDRecurringRule* rule, KvErrorPtr* error);
+  bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(KvErrorPtr* error,
+                                                                                 bool respect) override;
+  void createAllMissingRecurringEntries_whichNotExist_untilTodayOrEnd_forRuleError(KvCDRecurringRule* rule,
+                                                                                   KvErrorPtr* error);
+  KvCDEntry* createNewRecurringEntryForDateAndRuleError(const QDateTime& date, KvCDRecurringRule* rule,
+                                                       KvErrorPtr* error);
+  static bool setRecurringSyncIDForNewRecurringEntryRuleCreationDate(KvCDEntry* entry, const KvCDRecurringRule* rule,
+                                                                     const QDateTime& date);
+  static bool setRecurringSyncIDForNewRecurringSplitEntryRecurringSplitDefinitionRuleCreationDate(
+      KvCDSplitEntry* split, const KvCDRecurringSplit* definition, const KvCDRecurringRule* rule,
+      const QDateTime& date);
+  void deleteAllRecurringEntriesAfterDateForRuleDeleteTransferPartner(const QDateTime& date, KvCDRecurringRule* rule,
+                                                                      quint64 mode);
+  bool deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(quint64 mode,
+                                                                                        KvErrorPtr* error) override;
+  void deleteAllEntriesNotInRepeatModusByOriginalDateForRuleDeleteTransferPartner(KvCDRecurringRule* rule,
+                                                                                  quint64 mode);
+  KvCDRecurringRule* createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+      KvCDEntry* entry, qint64 code, qint64 factor, KvErrorPtr* error);
+  void removeRecurringRuleFromTransactionDeleteTransferPartner(KvCDEntry* entry, quint64 mode);
+  void deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(KvCDRecurringRule* rule, quint64 mode);
+
+  // ---- Changing recurring rules.
+  void changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(qint64 code, qint64 factor,
+                                                                        KvCDRecurringRule* rule, quint64 mode,
+                                                                        KvErrorPtr* error);
+  void changeEndModeToNeverForRuleError(KvCDRecurringRule* rule, KvErrorPtr* error);
+  void changeEndModeToXTimesForRuleDeleteTransferPartnerError(qint64 times, KvCDRecurringRule* rule, quint64 mode,
+                                                              KvErrorPtr* error);
+  // False (rule unchanged) when the last second of the date lies before the start date.
+  bool changeEndModeToDateForRuleDeleteTransferPartnerError(const QDateTime& date, KvCDRecurringRule* rule,
+                                                            quint64 mode, KvErrorPtr* error);
+  KvCDRecurringRule* splitRuleOnReccuringEntry(KvCDEntry* entry);
+  std::optional<QVariantMap> calendarReminderSettingsFromEntry(KvCDEntry* entry);
+  bool addCalendarReminderWithSettingsForAllExistingTransactionsWithRecurringRuleFromTransaction(
+      const QVariantMap& settings, KvCDEntry* entry);
+  bool addCalendarReminderWithSettingsForThisAndFollowingTransactionsWithRecurringRuleFromTransaction(
+      const QVariantMap& settings, KvCDEntry* entry);
+  bool deleteCalendarReminderFromTransactionWithRecurringRule(KvCDEntry* entry);
+
+  // ---- Questions on recurring entries. Parameters hold object IDs: an answer whose objects
+  // are gone, deleted or without context does nothing (logged).
+  void askRecurringAttributeChangeQuestionForEntryParameterDict(KvCDBasisEntry* object, const QVariantMap& parameters);
+  void askRecurringAddSplitQuestionForEntry(KvCDEntry* entry);
+  void askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner(KvCDSplitEntry* split, quint64 mode);
+  void askRecurringDeleteQuestionForTransactionDeleteTransferPartner(KvCDEntry* entry, quint64 mode);
+  void askRecurringDeleteCalendarReminderForTransaction(KvCDEntry* entry);
+  void recurringAnswerOnlyThisEntry(const QVariantMap& parameters);
+  void recurringAnswerAll(const QVariantMap& parameters);
+  void recurringAnswerThisAndFuture(const QVariantMap& parameters);
+  void recurringAnswerCancel(const QVariantMap& parameters);
+  void recurringAnswerAddSplitToAll(KvCDEntry* entry);
+  void recurringAnswerAddSplitToThisAndFuture(KvCDEntry* entry);
+  void recurringAnswerDeleteSplitOnlyFromThis(const QVariantMap& parameters);
+  void recurringAnswerDeleteSplitFromAll(const QVariantMap& parameters);
+  void recurringAnswerDeleteSplitFromThisAndFuture(const QVariantMap& parameters);
+  void recurringAnswerDeleteTransactionOnlyThisTransaction(const QVariantMap& parameters);
+  void recurringAnswerDeleteAllTransactions(const QVariantMap& parameters);
+  void recurringAnswerDeleteThisAndFutureTransactions(const QVariantMap& parameters);
+  void recurringAnswerDeleteReminderOnlyForThisTransaction(const QVariantMap& parameters);
+  void recurringAnswerDeleteReminderForAllTransactions(const QVariantMap& parameters);
+  void recurringAnswerDeleteReminderForThisAndFutureTransactions(const QVariantMap& parameters);
+  KvCDRecurringSplit* recurringSplitForSplitEntry(KvCDSplitEntry* split) const;
+  KvCDSplitEntry* searchIdenticalSplitEntryInEntry(KvCDSplitEntry* split, KvCDEntry* entry) const;
+  void setTitleForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QString& title, const QList<KvCDEntry*>& entries,
+                                                                  KvCDSplitEntry* split);
+  void changeCommentForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QString& comment,
+                                                                      const QList<KvCDEntry*>& entries,
+                                                                      KvCDSplitEntry* split);
+  void changeTagsForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QString& tags,
+                                                                   const QList<KvCDEntry*>& entries,
+                                                                   KvCDSplitEntry* split);
+  void changeAmountToForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const kvp::Decimal& amount,
+                                                                       const QList<KvCDEntry*>& entries,
+                                                                       KvCDSplitEntry* split);
+  void changeAmountSignForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QList<KvCDEntry*>& entries,
+                                                                         KvCDSplitEntry* split);
+  void changeCategoryToForAllMatchingSplitsInEntriesSetMatchingSplitEntry(KvCDCategory* category,
+                                                                         const QList<KvCDEntry*>& entries,
+                                                                         KvCDSplitEntry* split);
+  void changeTransferTextAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+      const QString& text, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
+  void changeTransferContactAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+      KvCDContact* contact, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
+  void changeTransferAccountRelationAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+      KvCDAccountRelationship* relation, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
+  void changeTransferAccountAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+      KvCDAccount* account, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
+
+  // ---- Merging two transactions (steps and answers; each ignores a null state).
+  void mergeTransactionsATransactionB(KvCDBasisEntry* a, KvCDBasisEntry* b);
+  void chooseDateA(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void chooseDateB(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void chooseEntryAToSolvedEntry(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void chooseEntryBToSolvedEntry(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void ceckTitle(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void chooseTitleA(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void chooseTitleB(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void chooseTitleAandB(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void checkCategory(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void chooseCategoryA(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void chooseCategoryB(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void checkCheckNumber(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void chooseCheckNumberA(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void chooseCheckNumberB(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void checkPayee(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void choosePayeeA(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void choosePayeeB(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void performMergeWithoutMoreQuests(const std::shared_ptr<KvCTempMergeTransaction>& merge);
+
   // The signed value of an entry or split (NaN without amount).
   static kvp::Decimal signedValue(const KvCDBasisEntry* object);
   // The account of an entry (its day's) or a split (its entry's).
@@ -278,6 +416,38 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
 
  private:
   KvCLedgerServicesInterface* services() const;
+  // The database's user record; null without one.
+  KvCDUser* currentUser() const;
+  // The end of the creation window of a rule (end mode 1 stores its end date); none when the
+  // rule creates nothing (end mode 1 below one time).
+  std::optional<QDateTime> creationLimitForRule(KvCDRecurringRule* rule);
+  // `finished` from the first date beyond the creation window.
+  void setFinishedForRuleStoppedAt(KvCDRecurringRule* rule, const QDateTime& stop);
+  void reportChanged(KvCDBasisEntry* object, const QString& keyPath);
+  void presentError(const KvErrorPtr& error);
+  // Shows a question; its answers run through `answer` only while this manager lives.
+  void addAnswerButton(const KvErrorPtr& question, const QString& name,
+                       const std::function<void(KvCTransactionsManager*, const QVariant&)>& answer,
+                       const QVariant& parameter);
+  // The live object of an ID parameter (not deleted, with a context); null otherwise (logged).
+  kvp::ManagedObject* liveObject(const QVariant& id) const;
+  // The parameter dictionary of a question with its objects read back; empty when one is gone.
+  QVariantMap liveParameters(const QVariantMap& parameters) const;
+  // Marks that a save is wanted; made at once outside a batch, else at the outermost end.
+  void requestDatabaseSave();
+  // The rule's entries ordered by original date (entries without one last).
+  static QList<KvCDEntry*> entriesByOriginalDate(const KvCDRecurringRule* rule);
+  bool isMergeStateLive(const std::shared_ptr<KvCTempMergeTransaction>& merge) const;
+  void askMergeQuestion(const QString& title, const QString& text,
+                        const QList<QPair<QString, void (KvCTransactionsManager::*)(
+                                                       const std::shared_ptr<KvCTempMergeTransaction>&)>>& buttons,
+                        const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void applyAttributeToOne(KvCDBasisEntry* object, const QString& name, const QVariant& value);
+  void applyAttributeToAll(KvCDBasisEntry* object, const QString& name, const QVariant& value);
+  void addSplitToAllOfRule(KvCDEntry* entry);
+  void deleteSplitFromAllOfRule(KvCDSplitEntry* split, quint64 mode);
+  void deleteReminderForAllOfRule(KvCDEntry* entry);
+
   void cleanUpReports();
   void updateBudgetsForAccounts(const QList<KvCDAccount*>& accounts);
   void applyToAccount(const kvp::Decimal& difference, KvCDAccount* account);
@@ -341,4 +511,10 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   QMetaObject::Connection m_undoCheckpoint;  // to the context's undo manager during a batch
   // The undo manager whose group the outermost batch opened; null when it opened none.
   QPointer<kvp::UndoManager> m_batchUndoManager;
+  // Reminders: the calendar store and the pending commit timer (both owned).
+  std::unique_ptr<kvp::CalendarStore> m_cachedEventStore;
+  std::unique_ptr<QTimer> m_eventStoreSaveTimer;
+  bool m_saveAfterBatch = false;  // a reminder asked for a database save inside a batch
+  // Expires with this manager: question answers hold it weakly.
+  std::shared_ptr<KvCTransactionsManager*> m_alive;
 };

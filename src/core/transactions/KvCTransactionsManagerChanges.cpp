@@ -151,7 +151,7 @@ bool KvCTransactionsManager::setTitleForTransactionsAndSplits(const QString& tit
   for (KvCDBasisEntry* object : objects) {
     object->setTitle(title);
     if (auto* entry = dynamic_cast<KvCDEntry*>(object))
-      if (!entry->calendar_event_uid().isEmpty()) services()->updateReminderForEntryKeyPath(entry, QStringLiteral("title"));
+      if (!entry->calendar_event_uid().isEmpty()) updateCalendarReminderForEntryForKeyPath(entry, QStringLiteral("title"));
     KvCDBasisEntry* partner = object->transfer_entry();
     if (partner && partner->title().isEmpty()) {
       partner->setTitle(title);
@@ -292,7 +292,7 @@ kvp::Decimal KvCTransactionsManager::internalChangeAmountToForTransactionUpdateT
       }
     }
   }
-  if (!entry->calendar_event_uid().isEmpty()) services()->updateReminderForEntryKeyPath(entry, QStringLiteral("amount"));
+  if (!entry->calendar_event_uid().isEmpty()) updateCalendarReminderForEntryForKeyPath(entry, QStringLiteral("amount"));
 
   KvCDDayBalance* day = entry->day_balance();
   if (!day) return kvp::Decimal::notANumber();
@@ -581,7 +581,7 @@ bool KvCTransactionsManager::changeActiveStateToForTransactions(bool active, con
 bool KvCTransactionsManager::isRecurring(KvCDBasisEntry* object) {
   if (auto* entry = dynamic_cast<KvCDEntry*>(object)) return entry->recurring_rule() != nullptr;
   if (auto* split = dynamic_cast<KvCDSplitEntry*>(object))
-    return split->entry() && split->entry()->recurring_rule() && services()->recurringSplitForSplitEntry(split);
+    return split->entry() && split->entry()->recurring_rule() && recurringSplitForSplitEntry(split) != nullptr;
   return false;
 }
 
@@ -590,7 +590,7 @@ bool KvCTransactionsManager::askRecurring(KvCDBasisEntry* object, const QString&
   parameters.insert(QStringLiteral("entry"), QVariant::fromValue<kvp::ManagedObject*>(object));
   if (value.isValid()) parameters.insert(QStringLiteral("newValue"), value);
   parameters.insert(QStringLiteral("parameterName"), parameter);
-  services()->askRecurringAttributeChangeQuestionForEntryParameterDict(object, parameters);
+  askRecurringAttributeChangeQuestionForEntryParameterDict(object, parameters);
   return true;
 }
 

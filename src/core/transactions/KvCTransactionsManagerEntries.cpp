@@ -53,7 +53,7 @@ KvCDSplitEntry* KvCTransactionsManager::addNewSplitToTransaction(KvCDEntry* entr
 
 KvCDSplitEntry* KvCTransactionsManager::addNewSplitRespectingRecurringRuleToTransaction(KvCDEntry* entry) {
   KvCDSplitEntry* split = addNewSplitToTransaction(entry);
-  if (split && entry->recurring_rule()) services()->askRecurringAddSplitQuestionForEntry(entry);
+  if (split && entry->recurring_rule()) askRecurringAddSplitQuestionForEntry(entry);
   return split;
 }
 
@@ -242,7 +242,7 @@ bool KvCTransactionsManager::deleteTransactionsOrSplitsDeleteTransferPartner(con
   }
   for (KvCDEntry* entry : entries) {
     if (entry->isDeleted()) continue;
-    if (!entry->calendar_event_uid().isEmpty()) services()->deleteReminderForEntry(entry);
+    if (!entry->calendar_event_uid().isEmpty()) deleteCalendarReminderForTransaction(entry);
     if (entry->transfer_entry()) removeTransferForEntryDeleteTransferPartner(entry, mode);
     if (entry->isDeleted()) continue;
     if (entry->day_balance()) {
@@ -279,7 +279,7 @@ bool KvCTransactionsManager::deleteTransactionRespectingRecurringRuleDeleteTrans
                                                                                          quint64 mode) {
   if (!entry) return false;
   if (entry->recurring_rule()) {
-    services()->askRecurringDeleteQuestionForTransactionDeleteTransferPartner(entry, mode);
+    askRecurringDeleteQuestionForTransactionDeleteTransferPartner(entry, mode);
     return true;
   }
   return deleteTransactionDeleteTransferPartner(entry, mode);
@@ -289,7 +289,7 @@ bool KvCTransactionsManager::deleteSplitRespectingRecurringRuleDeleteTransferPar
                                                                                    quint64 mode) {
   if (!split) return false;
   if (split->entry() && split->entry()->recurring_rule()) {
-    services()->askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner(split, mode);
+    askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner(split, mode);
     return true;
   }
   return deleteSplitDeleteTransferPartner(split, mode);

@@ -1,7 +1,12 @@
 // Random operations on three accounts (one in another currency); after every step the ledger is
 // recomputed from scratch and compared. Seeds are fixed; KV_LEDGER_SEEDS="7,8,9" adds more.
-// A batch may span several steps, which then run outside the test's undo groups.
+// A batch may span several steps, which then run outside the test's undo groups. Recurring rules
+// take part: creation, changes of pattern and end, splits, answers to their questions, merges;
+// every rule's entries must then sit on occurrences of the rule, one entry per occurrence.
 #include "LedgerTestSupport.h"
+
+#include "KvCDRecurringRule.h"
+#include "DatabaseTestSupport.h"
 
 #include "KvCLedgerValues.h"
 
@@ -38,6 +43,67 @@ class LedgerProperty : public LedgerFixture {
     newAccount("C", "USD", "-20.5");
     save();
     context()->undoManager()->removeAllActions();
+    attachWindow();
+  }
+  void TearDown() override {
+    if (db) {
+      db->waitForCryptAndSyncThread();
+      db->setOpenDatabaseGuiCtrl(nullptr);
+    }
+    LedgerFixture::TearDown();
+  }
+  void attachWindow() {
+    window = std::make_shared<dbtest::RecordingWindow>();
+    db->setOpenDatabaseGuiCtrl(window);
+  }
+
+  // The rules' entries against their patterns; empty when they hold. A rule split at an entry
+  // the user had moved starts on that day, so its older entries may lie off its pattern: such
+  // rules (by identity) are only checked for one entry per occurrence.
+  QString ruleFaults() {
+    QStringList faults;
+    for (KvCDRecurringRule* rule : all<KvCDRecurringRule>(QStringLiteral("RecurringRule"))) {
+      if (rule->isDeleted()) continue;
+      QSet<QDate> seen;
+      const QDate start = rule->start_date().toUTC().date();
+      for (KvCDEntry* entry : rule->entries()) {
+        if (entry->isDeleted()) continue;
+        const QDate original = entry->original_date().toUTC().date();
+        if (!original.isValid()) {
+          faults << "rule entry without occurrence date";
+          continue;
+        }
+        if (seen.contains(original)) faults << "two entries for " + original.toString(Qt::ISODate);
+        seen.insert(original);
+        if (irregularRules.contains(rule->sync_unique_id()) || original < start) continue;
+        bool onPattern = false;
+        for (quint64 k = 0; k < 2000; ++k) {
+          const QDate occurrence = tm->getDateAfterThisDateStepsRecurringRule(rule->start_date(), k, rule).toUTC().date();
+          if (!occurrence.isValid() || occurrence > original) break;
+          if (occurrence == original) {
+            onPattern = true;
+            break;
+          }
+        }
+        if (!onPattern)
+          faults << QStringLiteral("entry of %1 off the pattern %2×%3 from %4")
+                        .arg(original.toString(Qt::ISODate))
+                        .arg(rule->repeat_modus())
+                        .arg(rule->repeat_factor())
+                        .arg(start.toString(Qt::ISODate));
+      }
+    }
+    return faults.join("; ");
+  }
+
+  // Answers every question shown (a bounded number), with a random button.
+  void answerQuestions(const std::function<int(int)>& pick) {
+    for (int round = 0; round < 8 && !window->errors.isEmpty(); ++round) {
+      const KvErrorPtr question = window->errors.takeFirst();
+      const auto buttons = question->buttonDefinitions();
+      if (!buttons.isEmpty()) buttons.at(pick(int(buttons.size())))->perform();
+    }
+    window->errors.clear();
   }
 
 
@@ -45,64 +111,14 @@ class LedgerProperty : public LedgerFixture {
     return {accountTitled("A"), accountTitled("B"), accountTitled("C")};
   }
 
-  // The whole ledger recomputed from the entries; empty when it holds.
   QString check() {
-    QStringList faults;
-    const QDateTime todayEnd = KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
-    for (KvCDEntry* entry : all<KvCDEntry>(QStringLiteral("Entry")))
-      if (!entry->day_balance() || entry->day_balance()->isDeleted())
-        faults << QStringLiteral("entry %1 lies in no day").arg(entry->title());
-    QSet<KvCDAccount*> mine;
-    for (KvCDAccount* account : ledgerAccounts()) {
-      if (!account) return QStringLiteral("an account is missing");
-      mine.insert(account);
-      QList<KvCDDayBalance*> days;
-      for (KvCDDayBalance* d : all<KvCDDayBalance>(QStringLiteral("DayBalance")))
-        if (d->account() == account) days.append(d);
-      std::sort(days.begin(), days.end(), [](auto* a, auto* b) { return a->date() < b->date(); });
-      kvp::Decimal previous = V::orZero(V::stored(account, QStringLiteral("start_amount")));
-      kvp::Decimal balance = previous;
-      for (qsizetype i = 0; i < days.size(); ++i) {
-        KvCDDayBalance* d = days[i];
-        const QString name = account->title() + " " + d->date().toString(Qt::ISODate);
-        if (i > 0 && days[i - 1]->date().date() == d->date().date()) faults << name + " twice";
-        if (d->countOfEntries() == 0) faults << name + " empty";
-        if (V::stored(d, "start_balance") != previous)
-          faults << name + QStringLiteral(" start %1 != %2").arg(d->start_balance().toString(), previous.toString());
-        kvp::Decimal end = previous;
-        for (KvCDEntry* e : d->entries())
-          if (e->is_active()) end = end + V::orZero(V::stored(e, "amount"));
-        if (V::stored(d, "end_balance") != end)
-          faults << name + QStringLiteral(" end %1 != %2").arg(d->end_balance().toString(), end.toString());
-        previous = end;
-        if (d->date() <= todayEnd) balance = end;
-      }
-      if (account->computedBalance() != balance)
-        faults << account->title() + QStringLiteral(" balance %1 != %2").arg(account->computedBalance().toString(), balance.toString());
-    }
-    // Folder: A and B in EUR, C converted at the current rate, rounded once.
-    kvp::Decimal sum;
-    for (KvCDAccount* account : KvCAccountsManager::allActiveAccountsInAccountList(root())) {
-      const kvp::Decimal b = account->balance();
-      if (b.isNaN() || b.isZero()) continue;
-      sum = sum + (account->currency() == "EUR" ? b : b * services->currentExchangeRateFromTo(account->currency(), "EUR"));
-    }
-    if (V::stored(root(), "amount") != V::cents(sum))
-      faults << QStringLiteral("folder %1 != %2").arg(root()->amount().toString(), V::cents(sum).toString());
-    for (KvCDBasisEntry* x : all<KvCDBasisEntry>(QStringLiteral("BasisEntry"))) {
-      KvCDBasisEntry* p = x->transfer_entry();
-      if (!p) continue;
-      if (p->transfer_entry() != x) faults << "partner link not mutual";
-      KvCDAccount* ax = KvCTransactionsManager::accountOf(x);
-      KvCDAccount* ap = KvCTransactionsManager::accountOf(p);
-      if (!ax || !ap) continue;
-      const kvp::Decimal vx = V::orZero(KvCTransactionsManager::signedValue(x));
-      const kvp::Decimal vp = V::orZero(KvCTransactionsManager::signedValue(p));
-      if (ax->currency() == ap->currency() ? vp != vx.negated() : !((vx.isZero() && vp.isZero()) || vx.sign() == -vp.sign()))
-        faults << QStringLiteral("partners %1 / %2 (%3/%4)").arg(vx.toString(), vp.toString(), ax->currency(), ap->currency());
-    }
-    return faults.join("; ");
+    const QString ledger = ledgerFaults(ledgerAccounts());
+    const QString rules = ruleFaults();
+    return ledger.isEmpty() ? rules : ledger + (rules.isEmpty() ? QString() : "; " + rules);
   }
+
+  std::shared_ptr<dbtest::RecordingWindow> window;
+  QSet<QString> irregularRules;
 
   void runSeed(unsigned seed, int steps) {
     std::mt19937 rng(seed);
@@ -116,7 +132,16 @@ class LedgerProperty : public LedgerFixture {
       const QList<KvCDEntry*> entries = all<KvCDEntry>(QStringLiteral("Entry"));
       const QList<KvCDSplitEntry*> splits = all<KvCDSplitEntry>(QStringLiteral("SplitEntry"));
       KvCDEntry* someEntry = entries.isEmpty() ? nullptr : entries[pick(int(entries.size()))];
-      const int op = pick(18);
+      QList<KvCDEntry*> ruled;
+      QList<KvCDRecurringRule*> rules;
+      for (KvCDRecurringRule* r : all<KvCDRecurringRule>(QStringLiteral("RecurringRule")))
+        if (!r->isDeleted()) rules << r;
+      for (KvCDEntry* e : entries)
+        if (e->recurring_rule()) ruled << e;
+      KvCDEntry* someRuled = ruled.isEmpty() ? nullptr : ruled[pick(int(ruled.size()))];
+      KvCDRecurringRule* someRule = rules.isEmpty() ? nullptr : rules[pick(int(rules.size()))];
+      const qint64 codes[] = {1, 2, 3, 4, 101, 102, 103, 104};
+      const int op = pick(27);
       QString what;
       auto* undo = context()->undoManager();
       const bool grouped = batchDepth == 0 && undo;
@@ -227,10 +252,91 @@ class LedgerProperty : public LedgerFixture {
           what = "save/reopen";
           if (batchDepth == 0 && pick(3) == 0) {
             undo->endUndoGrouping();
+            db->waitForCryptAndSyncThread();
             reopen();
+            attachWindow();
             undo = context()->undoManager();
             undo->beginUndoGrouping();
           }
+          break;
+        case 18:
+          what = "rule from entry";
+          if (someEntry && !someEntry->recurring_rule() && someEntry->day_balance())
+            tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(someEntry, codes[pick(8)],
+                                                                                         1 + pick(3), nullptr);
+          break;
+        case 19:
+          what = "rule pattern";
+          if (someRule) tm->changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(codes[pick(8)], pick(4), someRule,
+                                                                                              quint64(pick(3)), nullptr);
+          break;
+        case 20:
+          what = "rule end";
+          if (someRule) {
+            const int kind = pick(3);
+            if (kind == 0) tm->changeEndModeToNeverForRuleError(someRule, nullptr);
+            if (kind == 1) tm->changeEndModeToXTimesForRuleDeleteTransferPartnerError(pick(8), someRule, quint64(pick(3)), nullptr);
+            if (kind == 2) tm->changeEndModeToDateForRuleDeleteTransferPartnerError(date(), someRule, quint64(pick(3)), nullptr);
+          }
+          break;
+        case 21:
+          what = "rule split";
+          if (someRuled) {
+            KvCDRecurringRule* before = someRuled->recurring_rule();
+            const bool moved = someRuled->date().toUTC().date() != someRuled->original_date().toUTC().date();
+            const bool irregular = irregularRules.contains(before->sync_unique_id());
+            KvCDRecurringRule* after = tm->splitRuleOnReccuringEntry(someRuled);
+            if (after && after != before && (moved || irregular)) irregularRules.insert(after->sync_unique_id());
+          }
+          break;
+        case 22: {
+          what = "recurring question";
+          if (someRuled) {
+            KvCDBasisEntry* target = someRuled;
+            if (!someRuled->splits().isEmpty() && pick(2)) target = someRuled->splits().first();
+            switch (pick(5)) {
+              case 0: tm->changeAmountToRespectingRecurringRuleForTransaction(amount(), target); break;
+              case 1: tm->setTitleRespectingRecurringRuleForTransaction(QString::number(pick(3)), target); break;
+              case 2: tm->changeAmountSignRespectingRecurringRuleForTransaction(target); break;
+              case 3: tm->transferAndRemoveOtherTransfersForEntryRespectingRecurringRuleToAccountError(target, acc[pick(3)], nullptr); break;
+              default: tm->changeTransferTextAndRemoveOtherTransfersRespectingRecurringRuleForEntry("payee", target); break;
+            }
+            answerQuestions(pick);
+          }
+          break;
+        }
+        case 23:
+          what = "recurring delete";
+          if (someRuled) {
+            if (!someRuled->splits().isEmpty() && pick(2))
+              tm->deleteSplitRespectingRecurringRuleDeleteTransferPartner(someRuled->splits().first(), quint64(pick(3)));
+            else if (pick(3) == 0)
+              tm->addNewSplitRespectingRecurringRuleToTransaction(someRuled);
+            else
+              tm->deleteTransactionRespectingRecurringRuleDeleteTransferPartner(someRuled, quint64(pick(3)));
+            answerQuestions(pick);
+          }
+          break;
+        case 24:
+          what = "merge";
+          if (entries.size() >= 2) {
+            KvCDEntry* a = entries[pick(int(entries.size()))];
+            KvCDEntry* b = entries[pick(int(entries.size()))];
+            // Same amounts, so that the merge goes on to its questions.
+            if (a != b && a->account() == b->account() && !a->amount().isNaN()) {
+              tm->changeAmountToForTransaction(a->amount(), b);
+              tm->mergeTransactionsATransactionB(a, b);
+              answerQuestions(pick);
+            }
+          }
+          break;
+        case 25:
+          what = "rule delete";
+          if (someRule) tm->deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(someRule, quint64(pick(3)));
+          break;
+        case 26:
+          what = "rule remove";
+          if (someRuled) tm->removeRecurringRuleFromTransactionDeleteTransferPartner(someRuled, quint64(pick(3)));
           break;
       }
       if (grouped) context()->undoManager()->endUndoGrouping();

@@ -9,6 +9,7 @@
 #include "KvCDSplitEntry.h"
 #include "KvCDUser.h"
 #include "KvCLedgerEntityManagerFactory.h"
+#include "KvCLedgerValues.h"
 #include "KvCLedgerServicesInterface.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCReconcileManager.h"
@@ -27,6 +28,8 @@
 
 namespace ledgertest {
 
+using V = KvCLedgerValues;
+
 inline kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
 
 inline QDateTime day(int y, int m, int d, int h = 12) { return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC); }
@@ -41,8 +44,6 @@ class RecordingServices : public KvCLedgerServicesInterface {
   int reportsCleaned = 0;
   int budgetUpdates = 0;
   QStringList categoryUpdates;
-  QStringList reminders;
-  QList<QVariantMap> recurringQuestions;
 
   void cleanUpManagedReports() override { ++reportsCleaned; }
   void updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>&) override { ++budgetUpdates; }
@@ -59,10 +60,6 @@ class RecordingServices : public KvCLedgerServicesInterface {
       if (!rate.isNaN()) return rate;
     }
     return currentExchangeRateFromTo(from, to);
-  }
-  void updateReminderForEntryKeyPath(KvCDEntry*, const QString& keyPath) override { reminders << keyPath; }
-  void askRecurringAttributeChangeQuestionForEntryParameterDict(KvCDBasisEntry*, const QVariantMap& p) override {
-    recurringQuestions << p;
   }
 };
 
@@ -170,6 +167,66 @@ class LedgerFixture : public testing::Test {
     for (KvCDAccount* account : all<KvCDAccount>(QStringLiteral("Account")))
       if (account->title() == title) return account;
     return nullptr;
+  }
+
+  // The whole ledger recomputed from the entries of the accounts (and the folder and transfer
+  // partners of the database); empty when it holds.
+  QString ledgerFaults(const QList<KvCDAccount*>& ledgerAccounts) {
+    QStringList faults;
+    const QDateTime todayEnd = KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
+    for (KvCDEntry* entry : all<KvCDEntry>(QStringLiteral("Entry")))
+      if (!entry->day_balance() || entry->day_balance()->isDeleted())
+        faults << QStringLiteral("entry %1 lies in no day").arg(entry->title());
+    QSet<KvCDAccount*> mine;
+    for (KvCDAccount* account : ledgerAccounts) {
+      if (!account) return QStringLiteral("an account is missing");
+      mine.insert(account);
+      QList<KvCDDayBalance*> days;
+      for (KvCDDayBalance* d : all<KvCDDayBalance>(QStringLiteral("DayBalance")))
+        if (d->account() == account) days.append(d);
+      std::sort(days.begin(), days.end(), [](auto* a, auto* b) { return a->date() < b->date(); });
+      kvp::Decimal previous = V::orZero(V::stored(account, QStringLiteral("start_amount")));
+      kvp::Decimal balance = previous;
+      for (qsizetype i = 0; i < days.size(); ++i) {
+        KvCDDayBalance* d = days[i];
+        const QString name = account->title() + " " + d->date().toString(Qt::ISODate);
+        if (i > 0 && days[i - 1]->date().date() == d->date().date()) faults << name + " twice";
+        if (d->countOfEntries() == 0) faults << name + " empty";
+        if (V::stored(d, "start_balance") != previous)
+          faults << name + QStringLiteral(" start %1 != %2").arg(d->start_balance().toString(), previous.toString());
+        kvp::Decimal end = previous;
+        for (KvCDEntry* e : d->entries())
+          if (e->is_active()) end = end + V::orZero(V::stored(e, "amount"));
+        if (V::stored(d, "end_balance") != end)
+          faults << name + QStringLiteral(" end %1 != %2").arg(d->end_balance().toString(), end.toString());
+        previous = end;
+        if (d->date() <= todayEnd) balance = end;
+      }
+      if (account->computedBalance() != balance)
+        faults << account->title() + QStringLiteral(" balance %1 != %2").arg(account->computedBalance().toString(), balance.toString());
+    }
+    // Folder: A and B in EUR, C converted at the current rate, rounded once.
+    kvp::Decimal sum;
+    for (KvCDAccount* account : KvCAccountsManager::allActiveAccountsInAccountList(root())) {
+      const kvp::Decimal b = account->balance();
+      if (b.isNaN() || b.isZero()) continue;
+      sum = sum + (account->currency() == "EUR" ? b : b * services->currentExchangeRateFromTo(account->currency(), "EUR"));
+    }
+    if (V::stored(root(), "amount") != V::cents(sum))
+      faults << QStringLiteral("folder %1 != %2").arg(root()->amount().toString(), V::cents(sum).toString());
+    for (KvCDBasisEntry* x : all<KvCDBasisEntry>(QStringLiteral("BasisEntry"))) {
+      KvCDBasisEntry* p = x->transfer_entry();
+      if (!p) continue;
+      if (p->transfer_entry() != x) faults << "partner link not mutual";
+      KvCDAccount* ax = KvCTransactionsManager::accountOf(x);
+      KvCDAccount* ap = KvCTransactionsManager::accountOf(p);
+      if (!ax || !ap) continue;
+      const kvp::Decimal vx = V::orZero(KvCTransactionsManager::signedValue(x));
+      const kvp::Decimal vp = V::orZero(KvCTransactionsManager::signedValue(p));
+      if (ax->currency() == ap->currency() ? vp != vx.negated() : !((vx.isZero() && vp.isZero()) || vx.sign() == -vp.sign()))
+        faults << QStringLiteral("partners %1 / %2 (%3/%4)").arg(vx.toString(), vp.toString(), ax->currency(), ap->currency());
+    }
+    return faults.join("; ");
   }
 
   QTemporaryDir dir;
