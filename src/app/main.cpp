@@ -1,9 +1,8 @@
-#include "KvAppBankingServices.h"
+#include "KvAppServices.h"
 #include "KvAppSingleInstance.h"
 #include "KvAppTerminationSignals.h"
 #include "KvCMainAppManager.h"
 #include "KvOsxAppDelegate.h"
-#include "SVGDataSource.h"
 
 #include "Calendar.h"
 
@@ -48,8 +47,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  SVGDataSource::installSharedSource();
-  KvAppBankingServices::install();
+  KvAppServices::installServices();
   KvOsxAppDelegate delegate;
   QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   QObject::connect(&instance, &KvAppSingleInstance::argumentsReceived, &delegate,

@@ -4,10 +4,25 @@
 #include "KvDTAUSConverter.h"
 #include "SepaPainMessageDocument.h"
 
+namespace {
+
+// The banking-formats converter in both directions.
+class DTAUSConverterConversion : public KvDTAUSConversion {
+ public:
+  QString toDTAUS(const QString& text) const override {
+    return KvDTAUSConverter::stringToDTAUS(text);
+  }
+  QString fromDTAUS(const QString& text) const override {
+    return KvDTAUSConverter::dtausToString(text);
+  }
+};
+
+}  // namespace
+
 namespace KvHBCIFormats {
 
 void install() {
-  KvDTAUSConversion::installConverter(&KvDTAUSConverter::stringToDTAUS);
+  KvDTAUSConversion::install(std::make_shared<DTAUSConverterConversion>());
   SepaPainMessage::installFactory(
       [](std::optional<qint32> transactionType,
          const std::optional<QStringList>& sepaDataFormats) -> std::shared_ptr<SepaPainMessage> {

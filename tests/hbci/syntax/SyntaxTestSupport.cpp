@@ -26,10 +26,15 @@ QString standInDTAUS(const QString& text) {
   return out;
 }
 
+class StandInConversion : public KvDTAUSConversion {
+ public:
+  QString toDTAUS(const QString& text) const override { return standInDTAUS(text); }
+};
+
 }  // namespace
 
 StandIns::StandIns() {
-  KvDTAUSConversion::installConverter(&standInDTAUS);
+  KvDTAUSConversion::install(std::make_shared<StandInConversion>());
   SepaPainMessage::installFactory(
       [](std::optional<qint32>, const std::optional<QStringList>& formats)
           -> std::shared_ptr<SepaPainMessage> {
@@ -46,7 +51,7 @@ StandIns::StandIns() {
 }
 
 StandIns::~StandIns() {
-  KvDTAUSConversion::installConverter(nullptr);
+  KvDTAUSConversion::install(nullptr);
   SepaPainMessage::installFactory(nullptr);
 }
 
