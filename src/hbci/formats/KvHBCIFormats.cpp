@@ -17,18 +17,25 @@ class DTAUSConverterConversion : public KvDTAUSConversion {
   }
 };
 
+// The banking-formats pain documents.
+class DocumentFactory : public SepaPainMessageFactory {
+ public:
+  std::shared_ptr<SepaPainMessage> create(
+      std::optional<qint32> transactionType,
+      const std::optional<QStringList>& sepaDataFormats) const override {
+    if (!transactionType) return std::make_shared<SepaPainMessageDocument>();
+    return SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(*transactionType,
+                                                                             sepaDataFormats);
+  }
+};
+
 }  // namespace
 
 namespace KvHBCIFormats {
 
 void install() {
   KvDTAUSConversion::install(std::make_shared<DTAUSConverterConversion>());
-  SepaPainMessage::installFactory(
-      [](std::optional<qint32> transactionType,
-         const std::optional<QStringList>& sepaDataFormats) -> std::shared_ptr<SepaPainMessage> {
-        if (!transactionType) return std::make_shared<SepaPainMessageDocument>();
-        return SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(*transactionType, sepaDataFormats);
-      });
+  SepaPainMessageFactory::install(std::make_shared<DocumentFactory>());
 }
 
 }  // namespace KvHBCIFormats

@@ -370,7 +370,7 @@ TEST_F(SepaPainMessageDocumentTest, DeepDocumentInsideAnswerIsRefused) {
     EXPECT_TRUE(error->title().contains(QStringLiteral("HICSB"))) << error->title().toStdString();
     EXPECT_TRUE(error->title().contains(QStringLiteral("nested deeper than 256"))) << error->title().toStdString();
   }
-  SepaPainMessage::installFactory(nullptr);
+  SepaPainMessageFactory::install(nullptr);
 }
 
 TEST_F(SepaPainMessageDocumentTest, ElementSearch) {
@@ -463,7 +463,7 @@ TEST_F(SepaPainMessageDocumentTest, VersionsWithoutSchemaAreNotValid) {
 }
 
 TEST_F(SepaPainMessageDocumentTest, InstalledFactory) {
-  SepaPainMessage::installFactory(nullptr);
+  SepaPainMessageFactory::install(nullptr);
   EXPECT_FALSE(SepaPainMessage::create());
   KvHBCIFormats::install();
   const auto reader = SepaPainMessage::create();

@@ -17,13 +17,11 @@ namespace {
 class KvHBCIOracleParser : public ::testing::Test {
  protected:
   void SetUp() override {
-    SepaPainMessage::installFactory([](std::optional<qint32>, const std::optional<QStringList>&) {
-      return std::make_shared<StandInPain>();
-    });
+    SepaPainMessageFactory::install(std::make_shared<StandInPainFactory>());
     KvDTAUSConversion::install(std::make_shared<UmlautConversion>());
   }
   void TearDown() override {
-    SepaPainMessage::installFactory({});
+    SepaPainMessageFactory::install(nullptr);
     KvDTAUSConversion::install(nullptr);
   }
   // The banking-formats converter in short: the DTAUS repertoire writes the umlauts as [ \\ ] ~.

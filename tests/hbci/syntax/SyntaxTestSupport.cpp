@@ -31,28 +31,33 @@ class StandInConversion : public KvDTAUSConversion {
   QString toDTAUS(const QString& text) const override { return standInDTAUS(text); }
 };
 
+// Stand-in documents for the credit-transfer formats (pain.001) only.
+class StandInPainFactory : public SepaPainMessageFactory {
+ public:
+  std::shared_ptr<SepaPainMessage> create(
+      std::optional<qint32>, const std::optional<QStringList>& formats) const override {
+    if (!formats) {
+      return std::make_shared<StandInPainMessage>(QString());
+    }
+    for (const QString& f : *formats) {
+      if (f.contains(QLatin1String("pain.001."))) {
+        return std::make_shared<StandInPainMessage>(f);
+      }
+    }
+    return nullptr;
+  }
+};
+
 }  // namespace
 
 StandIns::StandIns() {
   KvDTAUSConversion::install(std::make_shared<StandInConversion>());
-  SepaPainMessage::installFactory(
-      [](std::optional<qint32>, const std::optional<QStringList>& formats)
-          -> std::shared_ptr<SepaPainMessage> {
-        if (!formats) {
-          return std::make_shared<StandInPainMessage>(QString());
-        }
-        for (const QString& f : *formats) {
-          if (f.contains(QLatin1String("pain.001."))) {
-            return std::make_shared<StandInPainMessage>(f);
-          }
-        }
-        return nullptr;
-      });
+  SepaPainMessageFactory::install(std::make_shared<StandInPainFactory>());
 }
 
 StandIns::~StandIns() {
   KvDTAUSConversion::install(nullptr);
-  SepaPainMessage::installFactory(nullptr);
+  SepaPainMessageFactory::install(nullptr);
 }
 
 KvHBCIUPDAccountObject account() {
