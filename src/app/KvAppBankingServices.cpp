@@ -2,8 +2,6 @@
 
 #include "KavaroHBCIController.h"
 #include "KvCDBankDetailServices.h"
-#include "KvDTAUSConverter.h"
-#include "KvDTAUSDisplayConversion.h"
 #include "KvHBCIFormats.h"
 #include "KvIBANBankDetailServices.h"
 
@@ -11,7 +9,6 @@ namespace KvAppBankingServices {
 
 void install() {
   KvHBCIFormats::install();
-  KvDTAUSDisplayConversion::installConverter(&KvDTAUSConverter::dtausToString);
   KvCDBankDetailServices::install(std::make_shared<KvIBANBankDetailServices>(
       [](const QString& first, const QString& second) {
         return KavaroHBCIController::sameAccountIDID2(first, second);

@@ -1,10 +1,8 @@
-#include "KvAppBankingServices.h"
-#include "KvAppOFXServices.h"
+#include "KvAppServices.h"
 #include "KvAppSingleInstance.h"
 #include "KvAppTerminationSignals.h"
 #include "KvCMainAppManager.h"
 #include "KvOsxAppDelegate.h"
-#include "SVGDataSource.h"
 
 #include "Calendar.h"
 
@@ -49,9 +47,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  SVGDataSource::installSharedSource();
-  KvAppBankingServices::install();
-  KvAppOFXServices::install();
+  KvAppServices::installServices();
   KvOsxAppDelegate delegate;
   QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   QObject::connect(&instance, &KvAppSingleInstance::argumentsReceived, &delegate,

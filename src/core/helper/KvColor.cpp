@@ -392,7 +392,9 @@ KvColor KvColor::kavaroWarningColor() {
   return userOrThemeColor("WarningColorValueKey", "kavaroWarningColor");
 }
 
+QString KvColor::themeChangedNotification() { return QStringLiteral("KvThemeChangedNotification"); }
+
 void KvColor::reloadKavaroColors() {
   KvXMLThemeParser::sharedXMLManager().loadColorTheme();
-  kvp::NotificationCenter::defaultCenter().post(QStringLiteral("KvThemeChangedNotification"));
+  kvp::NotificationCenter::defaultCenter().post(themeChangedNotification());
 }

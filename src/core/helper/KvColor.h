@@ -225,8 +225,10 @@ class KvColor : public kvp::KeyedArchivable {
   static KvColor kavaroCheckBoxSignColor();
 
   // Loads the theme named by the user default "ThemeKey" and posts
-  // "KvThemeChangedNotification" (no sender, no user information).
+  // `themeChangedNotification` (no sender, no user information).
   static void reloadKavaroColors();
+  // "KvThemeChangedNotification".
+  static QString themeChangedNotification();
 
  private:
   double red_;

@@ -1,11 +1,13 @@
 #include "KvDetailPaneBackgroundView.h"
 
+#include "KvColor.h"
+
 #include "NotificationCenter.h"
 
 KvDetailPaneBackgroundView::KvDetailPaneBackgroundView(const QRectF& frame, QWidget* parent)
     : KvView(frame, parent) {
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   colorThemeDidChange();
 }

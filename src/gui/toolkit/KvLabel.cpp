@@ -1,5 +1,7 @@
 #include "KvLabel.h"
 
+#include "KvColor.h"
+
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
@@ -24,7 +26,7 @@ KvLabel::KvLabel(const QRectF& frame, QWidget* parent)
       font_(kvp::FontTable::systemFont(13)) {
   applyFrame(frame);
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
 }
 

@@ -1,5 +1,7 @@
 #include "KvSimpleTableViewCellView.h"
 
+#include "KvColor.h"
+
 #include <QtGui/QFontMetricsF>
 
 #include <cmath>
@@ -37,7 +39,7 @@ KvSimpleTableViewCellView::KvSimpleTableViewCellView(const QRectF& frame, QWidge
   setAutoresizingMask(kvp::ViewWidthSizable);
   layoutSubviews();
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
 }
 

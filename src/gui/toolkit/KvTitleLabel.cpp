@@ -1,5 +1,7 @@
 #include "KvTitleLabel.h"
 
+#include "KvColor.h"
+
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 
@@ -17,7 +19,7 @@ KvTitleLabel::KvTitleLabel(const QRectF& frame, QWidget* parent)
       font_(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Medium"), 18)) {
   applyFrame(frame);
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { update(); }, this);
 }
 

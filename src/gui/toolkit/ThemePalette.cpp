@@ -49,7 +49,7 @@ void ThemePalette::follow(QWidget* widget) {
   if (!widget) return;
   widget->setPalette(currentPalette());
   NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [widget](const Notification&) { widget->setPalette(currentPalette()); }, widget);
 }
 

@@ -15,7 +15,7 @@ class ThemePalette {
   // The current theme's colours by role (disabled texts in the theme's disabled colour).
   static QPalette currentPalette();
   // Gives the widget (and its children) the current palette now and again after every
-  // "KvThemeChangedNotification"; the observer goes with the widget. Null is ignored.
+  // KvColor::themeChangedNotification(); the observer goes with the widget. Null is ignored.
   static void follow(QWidget* widget);
 };
 

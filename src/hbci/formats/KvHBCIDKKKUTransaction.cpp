@@ -2,6 +2,7 @@
 
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
+#include "KvHBCIKeys.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ std::optional<kvp::Decimal> commaNumber(const QString& text) {
   return value;
 }
 
-// The signed amount of an amount dictionary ("Betrag_Wert", negated for the mark "D").
+// The signed amount of an amount dictionary (Betrag_Wert, negated for the mark "D").
 std::optional<kvp::Decimal> signedAmount(const QVariantMap& amountDict) {
-  auto amount = commaNumber(textFor(amountDict, QStringLiteral("Betrag_Wert")));
+  auto amount = commaNumber(textFor(amountDict, KV_HBCI_KEY(Betrag_Wert)));
   if (amount && textFor(amountDict, QStringLiteral("Betrag_SollHabenKennzeichen")) == QLatin1String("D"))
     amount = amount->negated();
   return amount;
@@ -42,7 +43,7 @@ std::shared_ptr<KvHBCIDKKKUTransaction> KvHBCIDKKKUTransaction::createDkkkuTrans
   const QString booking = textFor(dict, QStringLiteral("DIKKU_Umsatz_Buchungsdatum"));
   const QVariantMap bookedDict = dict.value(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict")).toMap();
   const std::optional<kvp::Decimal> booked = signedAmount(bookedDict);
-  const QString bookedCurrency = textFor(bookedDict, QStringLiteral("Betrag_Waehrung"));
+  const QString bookedCurrency = textFor(bookedDict, KV_HBCI_KEY(Betrag_Waehrung));
   if (receipt.isNull() || booking.isNull() || !booked || bookedCurrency.isNull()) return nullptr;
 
   auto t = std::make_shared<KvHBCIDKKKUTransaction>();
@@ -64,7 +65,7 @@ std::shared_ptr<KvHBCIDKKKUTransaction> KvHBCIDKKKUTransaction::createDkkkuTrans
   if (original != dict.cend()) {
     const QVariantMap originalDict = original->toMap();
     const auto amount = signedAmount(originalDict);
-    const QString currency = textFor(originalDict, QStringLiteral("Betrag_Waehrung"));
+    const QString currency = textFor(originalDict, KV_HBCI_KEY(Betrag_Waehrung));
     if (amount && !currency.isNull()) {
       t->originalBetrag_ = amount;
       t->originalBetragWaehrung_ = currency;

@@ -4,16 +4,38 @@
 #include "KvDTAUSConverter.h"
 #include "SepaPainMessageDocument.h"
 
+namespace {
+
+// The banking-formats converter in both directions.
+class DTAUSConverterConversion : public KvDTAUSConversion {
+ public:
+  QString toDTAUS(const QString& text) const override {
+    return KvDTAUSConverter::stringToDTAUS(text);
+  }
+  QString fromDTAUS(const QString& text) const override {
+    return KvDTAUSConverter::dtausToString(text);
+  }
+};
+
+// The banking-formats pain documents.
+class DocumentFactory : public SepaPainMessageFactory {
+ public:
+  std::shared_ptr<SepaPainMessage> create(
+      std::optional<qint32> transactionType,
+      const std::optional<QStringList>& sepaDataFormats) const override {
+    if (!transactionType) return std::make_shared<SepaPainMessageDocument>();
+    return SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(*transactionType,
+                                                                             sepaDataFormats);
+  }
+};
+
+}  // namespace
+
 namespace KvHBCIFormats {
 
 void install() {
-  KvDTAUSConversion::installConverter(&KvDTAUSConverter::stringToDTAUS);
-  SepaPainMessage::installFactory(
-      [](std::optional<qint32> transactionType,
-         const std::optional<QStringList>& sepaDataFormats) -> std::shared_ptr<SepaPainMessage> {
-        if (!transactionType) return std::make_shared<SepaPainMessageDocument>();
-        return SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(*transactionType, sepaDataFormats);
-      });
+  KvDTAUSConversion::install(std::make_shared<DTAUSConverterConversion>());
+  SepaPainMessageFactory::install(std::make_shared<DocumentFactory>());
 }
 
 }  // namespace KvHBCIFormats

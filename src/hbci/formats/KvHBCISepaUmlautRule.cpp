@@ -1,17 +1,34 @@
 #include "KvHBCISepaUmlautRule.h"
 
+#include <mutex>
+
+namespace {
+
+std::mutex& umlautRuleMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<const KvHBCISepaUmlautRule>& umlautRuleSlot() {
+  static std::shared_ptr<const KvHBCISepaUmlautRule> rule;
+  return rule;
+}
+
+}  // namespace
+
 bool KvHBCISepaUmlautRule::builtInRule(const QString& bic) {
   return !bic.contains(QLatin1String("PBNKDEFF"));
 }
 
-KvHBCISepaUmlautRule::Rule& KvHBCISepaUmlautRule::ruleStorage() {
-  static Rule rule;
-  return rule;
+std::shared_ptr<const KvHBCISepaUmlautRule> KvHBCISepaUmlautRule::installed() {
+  const std::lock_guard lock(umlautRuleMutex());
+  if (!umlautRuleSlot()) {
+    umlautRuleSlot() = std::make_shared<const KvHBCISepaUmlautRule>();
+  }
+  return umlautRuleSlot();
 }
 
-bool KvHBCISepaUmlautRule::doesBankWithBicAllowUmlautCharactersInSepaMessage(const QString& bic) {
-  const Rule& rule = ruleStorage();
-  return rule ? rule(bic) : builtInRule(bic);
+void KvHBCISepaUmlautRule::install(std::shared_ptr<const KvHBCISepaUmlautRule> rule) {
+  const std::lock_guard lock(umlautRuleMutex());
+  umlautRuleSlot() = std::move(rule);
 }
-
-void KvHBCISepaUmlautRule::installRule(Rule rule) { ruleStorage() = std::move(rule); }

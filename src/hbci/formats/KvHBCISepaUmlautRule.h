@@ -2,21 +2,32 @@
 
 #include <QtCore/QString>
 
-#include <functional>
+#include <memory>
 
 // Whether a bank accepts umlauts in the names of SEPA documents, as the FinTS facade answers
 // it. Until the facade installs its own rule the built-in one applies: one bank (BIC containing
 // "PBNKDEFF") refuses them, every other BIC, a missing one included, accepts them.
-// Install at start-up, before documents are written; reading is then safe from any thread.
+//
+// `installed` may be called from any thread; `install` is meant for start-up (a caller holding
+// the old rule keeps it alive).
 class KvHBCISepaUmlautRule {
  public:
-  using Rule = std::function<bool(const QString& bic)>;
+  KvHBCISepaUmlautRule() = default;
+  virtual ~KvHBCISepaUmlautRule() = default;
+  KvHBCISepaUmlautRule(const KvHBCISepaUmlautRule&) = delete;
+  KvHBCISepaUmlautRule& operator=(const KvHBCISepaUmlautRule&) = delete;
 
-  static bool doesBankWithBicAllowUmlautCharactersInSepaMessage(const QString& bic);
-  // The rule every later question uses; an empty rule restores the built-in one.
-  static void installRule(Rule rule);
+  // The answer for one BIC; the built-in rule here.
+  virtual bool allowsUmlauts(const QString& bic) const { return builtInRule(bic); }
+
+  // The installed rule's answer.
+  static bool doesBankWithBicAllowUmlautCharactersInSepaMessage(const QString& bic) {
+    return installed()->allowsUmlauts(bic);
+  }
   static bool builtInRule(const QString& bic);
 
- private:
-  static Rule& ruleStorage();
+  // The installed rule, or the built-in one.
+  static std::shared_ptr<const KvHBCISepaUmlautRule> installed();
+  // Replaces the installed rule; null brings back the built-in one.
+  static void install(std::shared_ptr<const KvHBCISepaUmlautRule> rule);
 };

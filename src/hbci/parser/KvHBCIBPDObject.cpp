@@ -4,6 +4,7 @@
 #include "KeyedUnarchiver.h"
 #include "KvHBCIControllerServices.h"
 #include "KvHBCIHelper.h"
+#include "KvHBCIKeys.h"
 #include "PropertyListDescription.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 namespace {
 
 const QString kTANS = QStringLiteral("HITANS");
-const QString kProcedures = QStringLiteral("TAN_VerfahrensParameter_Array");
+const QString kProcedures = KV_HBCI_KEY(TAN_VerfahrensParameter_Array);
 const QStringList kPlainClasses{QStringLiteral("NSDictionary"), QStringLiteral("NSArray"), QStringLiteral("NSString"),
                                 QStringLiteral("NSNumber"),     QStringLiteral("NSData"),  QStringLiteral("NSDate")};
 
@@ -125,8 +126,8 @@ std::optional<QString> KvHBCIBPDObject::nameForTANCode(const std::optional<QStri
   for (const QString& key : keysByVersionDescending(*versions)) {
     for (const QVariant& entry : versions->value(key).toMap().value(kProcedures).toList()) {
       const QVariantMap procedure = entry.toMap();
-      if (procedure.value(QStringLiteral("TAN_SicherheitsfunktionKodiert")).toString() != *code) continue;
-      const QVariant name = procedure.value(QStringLiteral("TAN_NameDesZweiSchrittVerfahren"));
+      if (procedure.value(KV_HBCI_KEY(TAN_SicherheitsfunktionKodiert)).toString() != *code) continue;
+      const QVariant name = procedure.value(KV_HBCI_KEY(TAN_NameDesZweiSchrittVerfahren));
       if (name.isValid()) return name.toString();
     }
   }
@@ -135,7 +136,7 @@ std::optional<QString> KvHBCIBPDObject::nameForTANCode(const std::optional<QStri
 
 std::optional<QString> KvHBCIBPDObject::tanMediumClassOfTANVerfahrensParameter(const QVariantMap& procedure) {
   const QString technical =
-      procedure.value(QStringLiteral("TAN_TechnischeIdentifikationTANVerfahren")).toString().toLower();
+      procedure.value(KV_HBCI_KEY(TAN_TechnischeIdentifikationTANVerfahren)).toString().toLower();
   if (!technical.isEmpty()) {
     static const QHash<QString, QString> table{
         {QStringLiteral("hhd1.4opt"), QStringLiteral("G")},   {QStringLiteral("hhd1.4"), QStringLiteral("G")},
@@ -147,7 +148,7 @@ std::optional<QString> KvHBCIBPDObject::tanMediumClassOfTANVerfahrensParameter(c
     const auto it = table.constFind(technical);
     if (it != table.constEnd()) return *it;
   }
-  const QString name = procedure.value(QStringLiteral("TAN_NameDesZweiSchrittVerfahren")).toString();
+  const QString name = procedure.value(KV_HBCI_KEY(TAN_NameDesZweiSchrittVerfahren)).toString();
   if (name.isEmpty()) return std::nullopt;
   if (name.contains(QLatin1String("mobile"), Qt::CaseInsensitive)) return QStringLiteral("M");
   if (name.contains(QLatin1String("chipTAN"), Qt::CaseInsensitive)) return QStringLiteral("G");
@@ -163,7 +164,7 @@ std::optional<QVariantList> KvHBCIBPDObject::tanMediumPflichtProzesseWithSegemen
   for (const QString& key : keysByVersionDescending(*versions)) {
     if (version && !key.endsWith(QString::number(*version))) continue;
     for (const QVariant& entry : versions->value(key).toMap().value(kProcedures).toList()) {
-      if (entry.toMap().value(QStringLiteral("TAN_BezeichnungDesTANMediumsErforderlich")).toLongLong() == 2)
+      if (entry.toMap().value(KV_HBCI_KEY(TAN_BezeichnungDesTANMediumsErforderlich)).toLongLong() == 2)
         found.append(entry);
     }
   }
@@ -182,16 +183,16 @@ void KvHBCIBPDObject::addAllowedPinTanJobThatNeedsATan(const QString& jobCode) {
 
 bool KvHBCIBPDObject::addOrUpdateJobParameterWithParsedSegmentDict(const std::optional<QVariantMap>& segment) {
   if (!segment) return false;
-  const auto head = segment->constFind(QStringLiteral("Segmentkopf"));
+  const auto head = segment->constFind(KV_HBCI_KEY(Segmentkopf));
   if (head == segment->constEnd()) return false;
   const QVariantMap header = head->toMap();
-  const QString code = header.value(QStringLiteral("Segmentkennung")).toString();
-  const QVariant version = header.value(QStringLiteral("Segmentversion"));
+  const QString code = header.value(KV_HBCI_KEY(Segmentkennung)).toString();
+  const QVariant version = header.value(KV_HBCI_KEY(Segmentversion));
   if (code.isEmpty() || !version.isValid()) return false;
   // A decoded BPD without a parameter dictionary gets one: storing must not be lost silently.
   if (!parameters_) parameters_.emplace();
   QVariantMap stored = *segment;
-  stored.remove(QStringLiteral("Segmentkopf"));
+  stored.remove(KV_HBCI_KEY(Segmentkopf));
   stored.remove(QStringLiteral("-MessageParserKnownSegment-"));
   stored.remove(QStringLiteral("-MessageParserGermanSegmentName-"));
   QVariantMap versions = parameters_->value(code).toMap();

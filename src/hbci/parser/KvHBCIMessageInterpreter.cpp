@@ -1,11 +1,12 @@
 #include "KvHBCIMessageInterpreter.h"
 
-#include "DEG_Kreditinstitutskennung.h"
 #include "DEG_KTZ_KontoverbindungZVInternational.h"
+#include "DEG_Kreditinstitutskennung.h"
 #include "KvHBCIBPDObject.h"
 #include "KvHBCICacheDataController.h"
 #include "KvHBCIControllerServices.h"
 #include "KvHBCIKeyObject.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIOnlineAccountSettings.h"
 #include "KvHBCIResultBankMessage.h"
 #include "KvHBCITANMedien.h"
@@ -42,9 +43,9 @@ QStringList stringsOf(const QVariant& value) {
 // is held with.
 std::pair<std::optional<QString>, std::optional<QString>> bankOf(const QVariantMap& dict,
                                                                  const KvHBCIOnlineAccountSettings* settings) {
-  const QVariantMap kik = dict.value(QStringLiteral("Kreditinstitutskennung_Dict")).toMap();
-  const std::optional<QString> country = textOf(kik, QStringLiteral("Land"));
-  std::optional<QString> bank = textOf(kik, QStringLiteral("Code"));
+  const QVariantMap kik = dict.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap();
+  const std::optional<QString> country = textOf(kik, KV_HBCI_KEY(Land));
+  std::optional<QString> bank = textOf(kik, KV_HBCI_KEY(Code));
   if (!nonEmpty(bank) && settings && nonEmpty(country) && settings->country &&
       settings->country->toLongLong() == country->toLongLong())
     bank = settings->bank_id;
@@ -101,13 +102,13 @@ bool KvHBCIMessageInterpreter::interpretMessageCheckForHeadAndEndSegmentAccountS
 
 std::optional<QString> KvHBCIMessageInterpreter::kennungOfSegmentDictVersionBezugssegment(
     const ParsedSegmentDict& segment, std::optional<qint64>* version, std::optional<qint64>* reference) {
-  const auto head = segment.constFind(QStringLiteral("Segmentkopf"));
+  const auto head = segment.constFind(KV_HBCI_KEY(Segmentkopf));
   if (head == segment.constEnd()) return std::nullopt;
   const QVariantMap header = head->toMap();
-  const QString code = header.value(QStringLiteral("Segmentkennung")).toString();
+  const QString code = header.value(KV_HBCI_KEY(Segmentkennung)).toString();
   if (code.isEmpty()) return std::nullopt;
-  if (version) *version = numberOf(header, QStringLiteral("Segmentversion"));
-  if (reference) *reference = numberOf(header, QStringLiteral("Bezugssegment"));
+  if (version) *version = numberOf(header, KV_HBCI_KEY(Segmentversion));
+  if (reference) *reference = numberOf(header, KV_HBCI_KEY(Bezugssegment));
   return code;
 }
 
@@ -130,9 +131,9 @@ bool KvHBCIMessageInterpreter::walk(const List& segments, bool checkFrame,
     const ParsedSegmentDict last = asDict(segments.last());
     const std::optional<QString> firstCode = kennungOfSegmentDictVersionBezugssegment(first, nullptr, nullptr);
     const std::optional<QString> lastCode = kennungOfSegmentDictVersionBezugssegment(last, nullptr, nullptr);
-    const std::optional<qint64> number = numberOf(first, QStringLiteral("Nachrichtennummer"));
+    const std::optional<qint64> number = numberOf(first, KV_HBCI_KEY(Nachrichtennummer));
     if (firstCode != QStringLiteral("HNHBK") || lastCode != QStringLiteral("HNHBS") || !number ||
-        number != numberOf(last, QStringLiteral("Nachrichtennummer_Abschluss")))
+        number != numberOf(last, KV_HBCI_KEY(Nachrichtennummer_Abschluss)))
       return false;
   }
   if (saveUPDsAfterInterpretation_ && settings) cache_->saveUPDsForContextKey(settings->context_key);
@@ -156,7 +157,7 @@ bool KvHBCIMessageInterpreter::interpretSegment(const ParsedSegmentDict& segment
   const QString& c = *code;
   if (c == QLatin1String("HNHBK")) return getDialogInfosFromMessageHeader(segment);
   if (c == QLatin1String("HNVSD")) {
-    const auto nested = segment.constFind(QStringLiteral("CryptedSegments_Array"));
+    const auto nested = segment.constFind(KV_HBCI_KEY(CryptedSegments_Array));
     if (nested == segment.constEnd()) return true;
     // The parser bounds the nesting depth; the content is walked where the HNVSD stands.
     return walk(nested->toList(), false, settings);
@@ -203,7 +204,7 @@ QList<ParsedSegmentDict> KvHBCIMessageInterpreter::foundResultsForJobSegment(con
 }
 
 bool KvHBCIMessageInterpreter::getDialogInfosFromMessageHeader(const ParsedSegmentDict& segment) {
-  const std::optional<QString> id = textOf(segment, QStringLiteral("DialogID"));
+  const std::optional<QString> id = textOf(segment, KV_HBCI_KEY(DialogID));
   if (nonEmpty(id) && !foundDialogID_) foundDialogID_ = id;
   return true;
 }
@@ -220,17 +221,17 @@ void KvHBCIMessageInterpreter::addFoundMessage(const std::shared_ptr<KvHBCIResul
 bool KvHBCIMessageInterpreter::interpretHIRMGorHIRMSSegmentAccountSettings(const ParsedSegmentDict& segment,
                                                                            const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty()) return false;
-  const QVariantList codes = segment.value(QStringLiteral("Rueckmeldungen_Array")).toList();
+  const QVariantList codes = segment.value(KV_HBCI_KEY(Rueckmeldungen_Array)).toList();
   if (codes.isEmpty()) return false;
   std::optional<qint64> reference;
   const bool inHIRMG =
       kennungOfSegmentDictVersionBezugssegment(segment, nullptr, &reference) == QStringLiteral("HIRMG");
   for (const QVariant& entry : codes) {
     const QVariantMap rc = entry.toMap();
-    const std::optional<qint64> code = numberOf(rc, QStringLiteral("RueckmeldungsCode"));
+    const std::optional<qint64> code = numberOf(rc, KV_HBCI_KEY(RueckmeldungsCode));
     if (!code) return false;
-    const std::optional<QString> text = textOf(rc, QStringLiteral("RueckmeldungsText"));
-    const auto paramsIt = rc.constFind(QStringLiteral("Rueckmeldungsparameter_Array"));
+    const std::optional<QString> text = textOf(rc, KV_HBCI_KEY(RueckmeldungsText));
+    const auto paramsIt = rc.constFind(KV_HBCI_KEY(Rueckmeldungsparameter_Array));
     const std::optional<QStringList> params =
         paramsIt != rc.constEnd() ? std::optional<QStringList>(stringsOf(*paramsIt)) : std::nullopt;
 
@@ -288,7 +289,7 @@ bool KvHBCIMessageInterpreter::interpretHIRMGorHIRMSSegmentAccountSettings(const
 
     auto message = std::make_shared<KvHBCIResultBankMessage>();
     message->setError_code(*code);
-    const std::optional<QString> element = textOf(rc, QStringLiteral("RueckmeldungsBezugsdatenElement"));
+    const std::optional<QString> element = textOf(rc, KV_HBCI_KEY(RueckmeldungsBezugsdatenElement));
     if (nonEmpty(element)) message->setReference_element(element->toLongLong());
     if (nonEmpty(text)) message->setText_message(text);
     if (params && !params->isEmpty()) message->setParameter(params);
@@ -333,27 +334,27 @@ std::shared_ptr<KvHBCIBPDObject> KvHBCIMessageInterpreter::createNewBPDWithHIBPA
     const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !settings) return nullptr;
   const auto [country, bank] = bankOf(segment, settings);
-  const std::optional<qint64> version = numberOf(segment, QStringLiteral("BPDversion"));
+  const std::optional<qint64> version = numberOf(segment, KV_HBCI_KEY(BPDversion));
   if (!nonEmpty(country) || !nonEmpty(bank) || !version) return nullptr;
   std::shared_ptr<KvHBCIBPDObject> bpd = KvHBCIBPDObject::initWithCountryCodeBankCode(country, bank);
   bpd->setBpdVersion(version);
-  std::optional<QString> name = textOf(segment, QStringLiteral("Kreditinstitutsbezeichnung"));
+  std::optional<QString> name = textOf(segment, KV_HBCI_KEY(Kreditinstitutsbezeichnung));
   if (!nonEmpty(name))
     name = KvHBCIControllerServices::shared()->getMainNameForBankIDAndCountry(bank, country->toLongLong());
   bpd->setBankName(name);
-  for (const QVariant& v : segment.value(QStringLiteral("UnterstuetzteHBCIVersionen_Array")).toList()) {
+  for (const QVariant& v : segment.value(KV_HBCI_KEY(UnterstuetzteHBCIVersionen_Array)).toList()) {
     if (v.toLongLong() == 220) bpd->setSupportsHBCI_2_2(true);
     if (v.toLongLong() == 300) bpd->setSupportsHBCI_3_0(true);
   }
-  for (const QVariant& v : segment.value(QStringLiteral("UnterstuetzteSprachen_Array")).toList()) {
+  for (const QVariant& v : segment.value(KV_HBCI_KEY(UnterstuetzteSprachen_Array)).toList()) {
     if (v.toLongLong() == 1) bpd->setSupportForGermanLanguage(true);
     if (v.toLongLong() == 2) bpd->setSupportForEnglishLanguage(true);
     if (v.toLongLong() == 3) bpd->setSupportForFrenshLanguage(true);
   }
-  if (auto n = numberOf(segment, QStringLiteral("AnzahlGeschaeftsvorfallsarten"))) bpd->setMaxNumOfJobsPerMessage(quint64(*n));
-  if (auto n = numberOf(segment, QStringLiteral("MaximaleNachrichtengroesse"))) bpd->setMaxMessageSizeinKB(quint64(*n));
-  if (auto n = numberOf(segment, QStringLiteral("MaximalerTimeoutWert"))) bpd->setMaxTimeoutInSec(quint64(*n));
-  if (auto n = numberOf(segment, QStringLiteral("MinimalerTimeoutWert"))) bpd->setMinTimeoutInSec(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(AnzahlGeschaeftsvorfallsarten))) bpd->setMaxNumOfJobsPerMessage(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(MaximaleNachrichtengroesse))) bpd->setMaxMessageSizeinKB(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(MaximalerTimeoutWert))) bpd->setMaxTimeoutInSec(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(MinimalerTimeoutWert))) bpd->setMinTimeoutInSec(quint64(*n));
   if (isSettingsBank(*settings, country, bank)) {
     cache_->setBPDForCountryCodeAndBankCodeContextKey(bpd, country, bank, settings->context_key);
   } else {
@@ -376,12 +377,12 @@ bool KvHBCIMessageInterpreter::updateBPDwithHIKOMSegmentAccountSettings(const Pa
   const std::shared_ptr<KvHBCIBPDObject> bpd =
       settings ? cache_->BPDForCountryCodeAndBankCodeContextKey(country, bank, settings->context_key) : nullptr;
   if (!bpd) return false;
-  if (const auto language = numberOf(segment, QStringLiteral("Standardsprache")))
+  if (const auto language = numberOf(segment, KV_HBCI_KEY(Standardsprache)))
     bpd->setGermanIsStandardLanguage(*language == 1);
-  for (const QVariant& entry : segment.value(QStringLiteral("BPDKomKommunikationsparameter_Array")).toList()) {
+  for (const QVariant& entry : segment.value(KV_HBCI_KEY(BPDKomKommunikationsparameter_Array)).toList()) {
     const QVariantMap service = entry.toMap();
-    const std::optional<QString> address = textOf(service, QStringLiteral("Kommunikationsadresse"));
-    switch (service.value(QStringLiteral("Kommunikationsdienst")).toLongLong()) {
+    const std::optional<QString> address = textOf(service, KV_HBCI_KEY(Kommunikationsadresse));
+    switch (service.value(KV_HBCI_KEY(Kommunikationsdienst)).toLongLong()) {
       case 2:
         bpd->setSupportsTCP_IP(true);
         if (nonEmpty(address)) bpd->setTcpIPAddress(address);
@@ -405,8 +406,8 @@ namespace {
 bool addPinTanJobs(KvHBCIBPDObject& bpd, const QVariantList& jobs) {
   for (const QVariant& entry : jobs) {
     const QVariantMap job = entry.toMap();
-    const std::optional<QString> code = textOf(job, QStringLiteral("PINTANGeschaeftsvorfallkennung"));
-    const auto needsTan = job.constFind(QStringLiteral("PINTAN_TANErforderlich"));
+    const std::optional<QString> code = textOf(job, KV_HBCI_KEY(PINTANGeschaeftsvorfallkennung));
+    const auto needsTan = job.constFind(KV_HBCI_KEY(PINTAN_TANErforderlich));
     if (!nonEmpty(code) || needsTan == job.constEnd()) return false;
     if (needsTan->toBool())
       bpd.addAllowedPinTanJobThatNeedsATan(*code);
@@ -421,14 +422,14 @@ bool addPinTanJobs(KvHBCIBPDObject& bpd, const QVariantList& jobs) {
 bool KvHBCIMessageInterpreter::updateBPDwithHIPINSSegmentAccountSettings(const ParsedSegmentDict& segment,
                                                                          const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !foundBPD_) return false;
-  if (auto n = numberOf(segment, QStringLiteral("PINTANMinPINLaenge"))) foundBPD_->setMinPINLength(quint64(*n));
-  if (auto n = numberOf(segment, QStringLiteral("PINTANMaxPINLaenge"))) foundBPD_->setMaxPINLength(quint64(*n));
-  if (auto n = numberOf(segment, QStringLiteral("PINTANMaxTANLaenge"))) foundBPD_->setMaxTANLength(quint64(*n));
-  const std::optional<QString> userText = textOf(segment, QStringLiteral("PINTANTextZurBelegungDerBenutzerkennung"));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(PINTANMinPINLaenge))) foundBPD_->setMinPINLength(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(PINTANMaxPINLaenge))) foundBPD_->setMaxPINLength(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(PINTANMaxTANLaenge))) foundBPD_->setMaxTANLength(quint64(*n));
+  const std::optional<QString> userText = textOf(segment, KV_HBCI_KEY(PINTANTextZurBelegungDerBenutzerkennung));
   if (nonEmpty(userText)) foundBPD_->setTextForUserID(userText);
-  const std::optional<QString> customerText = textOf(segment, QStringLiteral("PINTANTextZurBelegungDerKundenID"));
+  const std::optional<QString> customerText = textOf(segment, KV_HBCI_KEY(PINTANTextZurBelegungDerKundenID));
   if (nonEmpty(customerText)) foundBPD_->setTextForCustomerID(customerText);
-  if (!addPinTanJobs(*foundBPD_, segment.value(QStringLiteral("PINTANGeschaeftsvorfaelle_Array")).toList())) return false;
+  if (!addPinTanJobs(*foundBPD_, segment.value(KV_HBCI_KEY(PINTANGeschaeftsvorfaelle_Array)).toList())) return false;
   if (settings) cache_->saveBPDsForContextKey(settings->context_key);
   return true;
 }
@@ -436,7 +437,7 @@ bool KvHBCIMessageInterpreter::updateBPDwithHIPINSSegmentAccountSettings(const P
 bool KvHBCIMessageInterpreter::updateBPDwithDIPINSSegmentAccountSettings(const ParsedSegmentDict& segment,
                                                                          const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !foundBPD_) return false;
-  const QVariantList jobs = segment.value(QStringLiteral("PINTANGeschaeftsvorfaelle_Array")).toList();
+  const QVariantList jobs = segment.value(KV_HBCI_KEY(PINTANGeschaeftsvorfaelle_Array)).toList();
   if (!addPinTanJobs(*foundBPD_, jobs)) return false;
   if (!jobs.isEmpty()) foundBPD_->setSupportsPIN_TAN(true);
   if (settings) cache_->saveBPDsForContextKey(settings->context_key);
@@ -455,15 +456,15 @@ bool KvHBCIMessageInterpreter::addInfosOfParamterSegmentAccountSettings(const Pa
 std::shared_ptr<KvHBCIUPDObject> KvHBCIMessageInterpreter::createNewUPDWithHIUPASegmentAccountSettings(
     const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !settings || !cache_) return nullptr;
-  if (!nonEmpty(textOf(segment, QStringLiteral("UPD_Benutzerkennung")))) return nullptr;
-  const std::optional<qint64> version = numberOf(segment, QStringLiteral("UPD_Version"));
+  if (!nonEmpty(textOf(segment, KV_HBCI_KEY(UPD_Benutzerkennung)))) return nullptr;
+  const std::optional<qint64> version = numberOf(segment, KV_HBCI_KEY(UPD_Version));
   if (!version) return nullptr;
   const std::shared_ptr<KvHBCIUPDObject> previous = cachedUPD(settings);
   std::shared_ptr<KvHBCIUPDObject> upd = KvHBCIUPDObject::initWithUserID(settings->user_id);
   if (!upd) return nullptr;
   upd->setUpd_version(version);
-  upd->setUser_name(textOf(segment, QStringLiteral("UPD_Benutzername")));
-  upd->setUpd_usage(numberOf(segment, QStringLiteral("UPD_Verwendung")));
+  upd->setUser_name(textOf(segment, KV_HBCI_KEY(UPD_Benutzername)));
+  upd->setUpd_usage(numberOf(segment, KV_HBCI_KEY(UPD_Verwendung)));
   if (previous) {
     upd->setSystemIDWithReceiveDate(previous->systemID(), previous->systemIDReceiveDate());
     const std::optional<QString> favorite = previous->favoriteTanMethod();
@@ -499,35 +500,35 @@ std::shared_ptr<KvHBCIUPDObject> KvHBCIMessageInterpreter::createNewUPDWithHIUPA
 
 bool KvHBCIMessageInterpreter::updateUPDwithHIUPDSegment(const ParsedSegmentDict& segment) {
   if (segment.isEmpty() || !foundUPD_) return false;
-  const auto accountIt = segment.constFind(QStringLiteral("Kontoverbindung_Dict"));
+  const auto accountIt = segment.constFind(KV_HBCI_KEY(Kontoverbindung_Dict));
   if (accountIt == segment.constEnd()) return true;
   const QVariantMap connection = accountIt->toMap();
   const std::shared_ptr<KvHBCIUPDAccountObject> account =
-      KvHBCIUPDAccountObject::initWithAccountID(textOf(connection, QStringLiteral("KTVKontonummer")));
+      KvHBCIUPDAccountObject::initWithAccountID(textOf(connection, KV_HBCI_KEY(KTVKontonummer)));
   if (!account) return false;
-  account->subaccount_mark = textOf(connection, QStringLiteral("KTVUnterkontomerkmal"));
-  const auto kikIt = connection.constFind(QStringLiteral("Kreditinstitutskennung_Dict"));
+  account->subaccount_mark = textOf(connection, KV_HBCI_KEY(KTVUnterkontomerkmal));
+  const auto kikIt = connection.constFind(KV_HBCI_KEY(Kreditinstitutskennung_Dict));
   if (kikIt != connection.constEnd()) {
     const QVariantMap kik = kikIt->toMap();
-    account->country_code = textOf(kik, QStringLiteral("Land"));
-    account->bank_id = textOf(kik, QStringLiteral("Code"));
+    account->country_code = textOf(kik, KV_HBCI_KEY(Land));
+    account->bank_id = textOf(kik, KV_HBCI_KEY(Code));
   }
-  account->iban = textOf(segment, QStringLiteral("UPD_IBAN"));
-  account->customer_id = textOf(segment, QStringLiteral("UPD_KundenID"));
-  account->account_kind = numberOf(segment, QStringLiteral("UPD_Kontoart"));
-  account->currency = textOf(segment, QStringLiteral("UPD_Kontowaehrung"));
-  account->account_holder_name = textOf(segment, QStringLiteral("UPD_NameDesKontoinhabers1"));
-  account->account_holder_name2 = textOf(segment, QStringLiteral("UPD_NameDesKontoinhabers2"));
-  account->account_name = textOf(segment, QStringLiteral("UPD_Kontoproduktbezeichnung"));
-  const auto limitIt = segment.constFind(QStringLiteral("Kontolimit_Dict"));
+  account->iban = textOf(segment, KV_HBCI_KEY(UPD_IBAN));
+  account->customer_id = textOf(segment, KV_HBCI_KEY(UPD_KundenID));
+  account->account_kind = numberOf(segment, KV_HBCI_KEY(UPD_Kontoart));
+  account->currency = textOf(segment, KV_HBCI_KEY(UPD_Kontowaehrung));
+  account->account_holder_name = textOf(segment, KV_HBCI_KEY(UPD_NameDesKontoinhabers1));
+  account->account_holder_name2 = textOf(segment, KV_HBCI_KEY(UPD_NameDesKontoinhabers2));
+  account->account_name = textOf(segment, KV_HBCI_KEY(UPD_Kontoproduktbezeichnung));
+  const auto limitIt = segment.constFind(KV_HBCI_KEY(Kontolimit_Dict));
   if (limitIt != segment.constEnd()) {
     const QVariantMap limit = limitIt->toMap();
-    account->limit_amount = textOf(limit, QStringLiteral("Betrag_Wert"));
-    account->limit_currency = textOf(limit, QStringLiteral("Betrag_Waehrung"));
-    account->limit_kind = textOf(limit, QStringLiteral("Limit_Art"));
-    account->limit_days = numberOf(limit, QStringLiteral("Limit_LimitTage"));
+    account->limit_amount = textOf(limit, KV_HBCI_KEY(Betrag_Wert));
+    account->limit_currency = textOf(limit, KV_HBCI_KEY(Betrag_Waehrung));
+    account->limit_kind = textOf(limit, KV_HBCI_KEY(Limit_Art));
+    account->limit_days = numberOf(limit, KV_HBCI_KEY(Limit_LimitTage));
   }
-  const auto jobsIt = segment.constFind(QStringLiteral("UPD_ErlaubteGeschaeftsvorfaelle_Array"));
+  const auto jobsIt = segment.constFind(KV_HBCI_KEY(UPD_ErlaubteGeschaeftsvorfaelle_Array));
   if (jobsIt != segment.constEnd()) account->addJobsFromArray(jobsIt->toList());
 
   // SEPA data of the same account in an earlier UPD survive the renewal.
@@ -552,7 +553,7 @@ bool KvHBCIMessageInterpreter::updateUPDwithHIUPDSegment(const ParsedSegmentDict
 bool KvHBCIMessageInterpreter::updateUPDwithHISPASegmentAccountSettings(const ParsedSegmentDict& segment,
                                                                         const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !cache_) return false;
-  const QVariantList connections = segment.value(QStringLiteral("HISPA_SEPAKontoverbindungenArray")).toList();
+  const QVariantList connections = segment.value(KV_HBCI_KEY(HISPA_SEPAKontoverbindungenArray)).toList();
   if (connections.isEmpty()) return false;
   const std::shared_ptr<KvHBCIUPDObject> upd = cachedUPD(settings);
   if (upd) {
@@ -581,7 +582,7 @@ bool KvHBCIMessageInterpreter::updateUPDwithHISPASegmentAccountSettings(const Pa
 bool KvHBCIMessageInterpreter::interpretHISYNSegmentAccountSettings(const ParsedSegmentDict& segment,
                                                                     const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty()) return false;
-  const std::optional<QString> systemID = textOf(segment, QStringLiteral("Sync_SystemID"));
+  const std::optional<QString> systemID = textOf(segment, KV_HBCI_KEY(Sync_SystemID));
   if (!systemID) return true;
   foundSystemID_ = systemID;
   if (cache_ && settings) {
@@ -606,9 +607,9 @@ bool KvHBCIMessageInterpreter::interpretHITABSegmentAccountSettings(const Parsed
     media = std::make_shared<KvHBCITANMedien>();
     upd->setTan_medien(media);
   }
-  if (const auto option = numberOf(segment, QStringLiteral("HITAB_TanEinsatzoption")); option && *option >= 0 && *option <= 2)
+  if (const auto option = numberOf(segment, KV_HBCI_KEY(HITAB_TanEinsatzoption)); option && *option >= 0 && *option <= 2)
     media->setTan_einsatzoption(qint32(*option));
-  for (const QVariant& entry : segment.value(QStringLiteral("HITAB_TanMediumListe_Array")).toList()) {
+  for (const QVariant& entry : segment.value(KV_HBCI_KEY(HITAB_TanMediumListe_Array)).toList()) {
     const QVariantMap m = entry.toMap();
     auto medium = std::make_shared<KvHBCITanMedium>();
     auto dict = [&m](const char* key) -> std::optional<QVariantMap> {
@@ -617,22 +618,22 @@ bool KvHBCIMessageInterpreter::interpretHITABSegmentAccountSettings(const Parsed
     };
     auto text = [&m](const char* key) { return textOf(m, QString::fromLatin1(key)); };
     auto number = [&m](const char* key) { return numberOf(m, QString::fromLatin1(key)); };
-    medium->setTan_medium_klasse(text("HITABDEG_TanMediumKlasse"));
-    medium->setStatus(text("HITABDEG_Status"));
-    medium->setKartennummer(text("HITABDEG_Kartennummer"));
-    medium->setKartenfolgenummer(text("HITABDEG_Kartenfolgenummer"));
-    medium->setKartenart(number("HITABDEG_Kartenart"));
-    medium->setKtv_auftraggeber(dict("HITABDEG_Kontoverbindung_Dict"));
-    medium->setGueltig_ab(text("HITABDEG_GueltigAb"));
-    medium->setGueltig_bis(text("HITABDEG_GueltigBis"));
-    medium->setTan_listennummer(text("HITABDEG_TanListennummer"));
-    medium->setBezeichnung_des_tan_mediums(text("HITABDEG_BezeichnungDesTanMediums"));
-    medium->setMobiltelefonnummer_verschleiert(text("HITABDEG_MobiltelefonnummerVerschleiert"));
-    medium->setMobiltelefonnummer(text("HITABDEG_Mobiltelefonnummer"));
-    medium->setSms_abbuchungskonto(dict("HITABDEG_SMSAbbuchungskonto_Dict"));
-    medium->setAnzahl_freie_tans(number("HITABDEG_AnzahlFreieTans"));
-    medium->setLetzte_benutzung(text("HITABDEG_LetzteBenutzung"));
-    medium->setFreigeschaltet_am(text("HITABDEG_FreigeschaltetAm"));
+    medium->setTan_medium_klasse(text(KvHBCIKey::HITABDEG_TanMediumKlasse));
+    medium->setStatus(text(KvHBCIKey::HITABDEG_Status));
+    medium->setKartennummer(text(KvHBCIKey::HITABDEG_Kartennummer));
+    medium->setKartenfolgenummer(text(KvHBCIKey::HITABDEG_Kartenfolgenummer));
+    medium->setKartenart(number(KvHBCIKey::HITABDEG_Kartenart));
+    medium->setKtv_auftraggeber(dict(KvHBCIKey::HITABDEG_Kontoverbindung_Dict));
+    medium->setGueltig_ab(text(KvHBCIKey::HITABDEG_GueltigAb));
+    medium->setGueltig_bis(text(KvHBCIKey::HITABDEG_GueltigBis));
+    medium->setTan_listennummer(text(KvHBCIKey::HITABDEG_TanListennummer));
+    medium->setBezeichnung_des_tan_mediums(text(KvHBCIKey::HITABDEG_BezeichnungDesTanMediums));
+    medium->setMobiltelefonnummer_verschleiert(text(KvHBCIKey::HITABDEG_MobiltelefonnummerVerschleiert));
+    medium->setMobiltelefonnummer(text(KvHBCIKey::HITABDEG_Mobiltelefonnummer));
+    medium->setSms_abbuchungskonto(dict(KvHBCIKey::HITABDEG_SMSAbbuchungskonto_Dict));
+    medium->setAnzahl_freie_tans(number(KvHBCIKey::HITABDEG_AnzahlFreieTans));
+    medium->setLetzte_benutzung(text(KvHBCIKey::HITABDEG_LetzteBenutzung));
+    medium->setFreigeschaltet_am(text(KvHBCIKey::HITABDEG_FreigeschaltetAm));
     media->addTanMedium(medium);
   }
   saveUPDsAfterInterpretation_ = true;
@@ -642,20 +643,20 @@ bool KvHBCIMessageInterpreter::interpretHITABSegmentAccountSettings(const Parsed
 bool KvHBCIMessageInterpreter::makeKeyObjectFromHIISASegmentAccountSettings(const ParsedSegmentDict& segment,
                                                                             const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty()) return false;
-  const QVariantMap name = segment.value(QStringLiteral("HIISA_SchluesselnameDict")).toMap();
-  const QVariantMap pub = segment.value(QStringLiteral("HIISA_OeffentlicherSchluesselDict")).toMap();
+  const QVariantMap name = segment.value(KV_HBCI_KEY(HIISA_SchluesselnameDict)).toMap();
+  const QVariantMap pub = segment.value(KV_HBCI_KEY(HIISA_OeffentlicherSchluesselDict)).toMap();
   const auto [country, bank] = bankOf(name, settings);
-  const std::optional<QString> user = textOf(name, QStringLiteral("DEG_SchluesselnameBenutzerkennung"));
-  const std::optional<QString> kind = textOf(name, QStringLiteral("DEG_SchluesselnameSchluesselart"));
-  const std::optional<qint64> number = numberOf(name, QStringLiteral("DEG_SchluesselnameSchluesselnummer"));
-  const std::optional<qint64> version = numberOf(name, QStringLiteral("DEG_SchluesselnameSchluesselversion"));
-  const std::optional<qint64> purpose = numberOf(pub, QStringLiteral("DEG_OeffentlicherSchluessel_Verwendungszweck"));
-  const std::optional<qint64> mode = numberOf(pub, QStringLiteral("DEG_OeffentlicherSchluessel_Operationsmodus"));
-  const std::optional<qint64> procedure = numberOf(pub, QStringLiteral("DEG_OeffentlicherSchluessel_VerfahrenBenutzer"));
-  const auto modulus = pub.constFind(QStringLiteral("DEG_OeffentlicherSchluessel_WertFuerModulus"));
-  const std::optional<qint64> modulusID = numberOf(pub, QStringLiteral("DEG_OeffentlicherSchluessel_BezeichnerFuerModulus"));
-  const auto exponent = pub.constFind(QStringLiteral("DEG_OeffentlicherSchluessel_WertFuerExponent"));
-  const std::optional<qint64> exponentID = numberOf(pub, QStringLiteral("DEG_OeffentlicherSchluessel_BezeichnerFuerExponent"));
+  const std::optional<QString> user = textOf(name, KV_HBCI_KEY(DEG_SchluesselnameBenutzerkennung));
+  const std::optional<QString> kind = textOf(name, KV_HBCI_KEY(DEG_SchluesselnameSchluesselart));
+  const std::optional<qint64> number = numberOf(name, KV_HBCI_KEY(DEG_SchluesselnameSchluesselnummer));
+  const std::optional<qint64> version = numberOf(name, KV_HBCI_KEY(DEG_SchluesselnameSchluesselversion));
+  const std::optional<qint64> purpose = numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_Verwendungszweck));
+  const std::optional<qint64> mode = numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_Operationsmodus));
+  const std::optional<qint64> procedure = numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_VerfahrenBenutzer));
+  const auto modulus = pub.constFind(KV_HBCI_KEY(DEG_OeffentlicherSchluessel_WertFuerModulus));
+  const std::optional<qint64> modulusID = numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_BezeichnerFuerModulus));
+  const auto exponent = pub.constFind(KV_HBCI_KEY(DEG_OeffentlicherSchluessel_WertFuerExponent));
+  const std::optional<qint64> exponentID = numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_BezeichnerFuerExponent));
   if (!country || !bank || !user || !kind || !number || !version || !purpose || !mode || !procedure ||
       modulus == pub.constEnd() || !modulusID || exponent == pub.constEnd() || !exponentID)
     return false;
@@ -679,12 +680,12 @@ bool KvHBCIMessageInterpreter::makeKeyObjectFromHIISASegmentAccountSettings(cons
   key->setUser_mode(10);
   key->setModulus(modulus->toByteArray());
   key->setExponent(exponent->toByteArray());
-  const QVariantMap certificate = segment.value(QStringLiteral("HIISA_ZertifikatDict")).toMap();
+  const QVariantMap certificate = segment.value(KV_HBCI_KEY(HIISA_ZertifikatDict)).toMap();
   if (!certificate.isEmpty()) {
-    const qint64 type = certificate.value(QStringLiteral("DEG_ZertifikatTyp")).toLongLong();
+    const qint64 type = certificate.value(KV_HBCI_KEY(DEG_ZertifikatTyp)).toLongLong();
     if (type < 1 || type > 3) return false;
     key->setCertificate_type(qint32(type));
-    key->setCertificate(certificate.value(QStringLiteral("DEG_ZertifikatInhalt")).toByteArray());
+    key->setCertificate(certificate.value(KV_HBCI_KEY(DEG_ZertifikatInhalt)).toByteArray());
   }
   if (settings && cache_) cache_->addNewPublicKeyForContextKey(key, settings->context_key);
   return true;

@@ -2,6 +2,7 @@
 
 #include "KvHBCIError.h"
 #include "KvHBCIHelper.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 #include "ParseSegmentException.h"
 
@@ -96,6 +97,15 @@ const QString kKnown = QStringLiteral("-MessageParserKnownSegment-");
 }  // namespace
 
 KvHBCIMessageParser::KvHBCIMessageParser() = default;
+
+QList<KvHBCIMessageParser::ReadRange> KvHBCIMessageParser::readRanges() {
+  QList<ReadRange> ranges;
+  const auto& table = dispatchTable();
+  for (auto it = table.cbegin(); it != table.cend(); ++it) {
+    ranges.append({it.key(), it->minVersion, it->maxVersion});
+  }
+  return ranges;
+}
 
 KvHBCIMessageParser::KvHBCIMessageParser(int depth) : depth_(depth) {}
 
@@ -204,7 +214,7 @@ qsizetype KvHBCIMessageParser::parseUnknownSegment(const KvHBCIParseCursor& data
   const qsizetype header = parseSegmentHeaderStartPositionParsedSegmentDict(data, start, &dict);
   const std::optional<qsizetype> end = data.segmentEnd(start + header);
   if (!end) {
-    dict.remove(QStringLiteral("Segmentkopf"));
+    dict.remove(KV_HBCI_KEY(Segmentkopf));
     return data.size() - start;
   }
   dict.insert(QStringLiteral("-MessageParserSegmentAsStringKey-"), data.latin1(start, *end - start + 1));
@@ -243,7 +253,7 @@ qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizety
     return value;
   };
   auto finish = [&](qsizetype length) {
-    if (dict) dict->insert(QStringLiteral("Segmentkopf"), head);
+    if (dict) dict->insert(KV_HBCI_KEY(Segmentkopf), head);
     if (codeOut) *codeOut = code;
     if (versionOut) *versionOut = version;
     return length;
@@ -260,14 +270,14 @@ qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizety
       if (element == 1) {
         code = data.latin1(elementStart, p - elementStart);
         if (escaped) code = clearQuestionMarksFromString(code);
-        head.insert(QStringLiteral("Segmentkennung"), code);
+        head.insert(KV_HBCI_KEY(Segmentkennung), code);
       } else if (element == 2) {
         const qint64 n = convert(elementStart, p);
         if (n < 1) throwParseSegmentException(QStringLiteral("Segment number is smaller then 1 in segment header %1").arg(code));
         head.insert(QStringLiteral("Segmentnummer"), n);
       } else if (element == 3) {
         version = convert(elementStart, p);
-        head.insert(QStringLiteral("Segmentversion"), version);
+        head.insert(KV_HBCI_KEY(Segmentversion), version);
       } else {
         throwParseSegmentException(QStringLiteral("Unknown element in segment header %1").arg(code));
       }
@@ -281,14 +291,14 @@ qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizety
     }
     if (element == 3) {
       version = convert(elementStart, p);
-      head.insert(QStringLiteral("Segmentversion"), version);
+      head.insert(KV_HBCI_KEY(Segmentversion), version);
     } else if (p > elementStart) {
       const qint64 n = convert(elementStart, p);
       if (n < 1) {
         throwParseSegmentException(
             QStringLiteral("referenz segment number is smaller then 1 in segment header %1").arg(code));
       }
-      head.insert(QStringLiteral("Bezugssegment"), n);
+      head.insert(KV_HBCI_KEY(Bezugssegment), n);
     }
     return finish(p - start);
   }
@@ -486,13 +496,13 @@ qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegment
   p += len + 1;
   len = str(d, p, &text);
   if (len == 0) throwParseSegmentException(QStringLiteral("DialogID could not be parsed!"));
-  dict.insert(QStringLiteral("DialogID"), text);
+  dict.insert(KV_HBCI_KEY(DialogID), text);
   p += len + 1;
   len = str(d, p, &text);
   if (len < 1 || len > 4) throwParseSegmentException(QStringLiteral("Wrong message number length in HNHBK segment"));
   const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
   if (number < 1) throwParseSegmentException(QStringLiteral("Message number is smaller than 1 in HNHBK segment"));
-  dict.insert(QStringLiteral("Nachrichtennummer"), number);
+  dict.insert(KV_HBCI_KEY(Nachrichtennummer), number);
   p += len;
   if (d.at(p) == '+') {
     ParsedSegmentDict reference;
@@ -528,7 +538,7 @@ qsizetype KvHBCIMessageParser::parseHNHBSSegmentInDataStartPositionParsedSegment
   if (len < 1 || len > 4) throwParseSegmentException(QStringLiteral("Wrong message number length in HNHBS segment"));
   const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
   if (number < 1) throwParseSegmentException(QStringLiteral("Message number is smaller than 1 in HNHBS segment"));
-  dict.insert(QStringLiteral("Nachrichtennummer_Abschluss"), number);
+  dict.insert(KV_HBCI_KEY(Nachrichtennummer_Abschluss), number);
   return p + len - start;
 }
 
@@ -549,7 +559,7 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
   if (*n < 1 || *n >= d.size() - dataStart || d.at(dataStart + *n) != '\'')
     throwParseSegmentException(QStringLiteral("could not find end of binary data in %1 segment").arg(code));
   if (hnvsdDecryptedData_) {
-    dict.insert(QStringLiteral("CryptedSegments_Array"), parseNested(*hnvsdDecryptedData_, code));
+    dict.insert(KV_HBCI_KEY(CryptedSegments_Array), parseNested(*hnvsdDecryptedData_, code));
   } else if (!parseInternalHNVSDSegments_) {
     dict.insert(QStringLiteral("BinaryData"), d.bytes(dataStart, *n));
     dict.insert(QStringLiteral("BinaryDataStartPos"), quint64(dataStart));
@@ -557,7 +567,7 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
     // A view of the outer answer, which outlives the nested parse; every value the nested parse
     // keeps is a copy (see KvHBCIParseCursor), so none refers to this buffer afterwards.
     const QByteArray content = QByteArray::fromRawData(d.rawData() + dataStart, *n);
-    dict.insert(QStringLiteral("CryptedSegments_Array"), parseNested(content, code));
+    dict.insert(KV_HBCI_KEY(CryptedSegments_Array), parseNested(content, code));
   }
   return dataStart + *n - start;
 }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 
 class DEG_Aussetzung;
 class DEG_Dauerauftragdetails;
@@ -17,6 +18,8 @@ class DEG_KTV_Kontoverbindung;
 class DEG_KTZ_KontoverbindungZVInternational;
 class KvHBCIError;
 class KvHBCIParseCursor;
+struct KvHBCIElementDeclaration;
+struct KvHBCISegmentDeclaration;
 
 // One segment of a bank's answer: keys named after the standard's German field names; values are
 // QString (ISO 8859-1, escapes removed), qint64, bool, QByteArray, QVariantList, QVariantMap and,
@@ -228,8 +231,30 @@ class KvHBCIMessageParser {
   qsizetype readRequiredElements(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
                                  const RequiredElement* elements, int count);
 
+  // The one reader of declared segments and groups. Reads the elements `version` has from `start`
+  // (where the first begins) into `dict`, separated by ":" in a group and "+" in a segment; returns
+  // the length up to, not including, the separator after the last element read. A required
+  // element missing, empty or after another container's separator, and an element present but
+  // unreadable, abort with the element's reason; an optional one may be empty, and the
+  // container may end before it.
+  qsizetype readDeclared(const KvHBCIParseCursor& d, qsizetype start,
+                         std::span<const KvHBCIElementDeclaration> elements, quint32 version, bool inGroup,
+                         ParsedSegmentDict& dict);
+  // The codes of the dispatch table, each with the versions read (for the declaration checks).
+  struct ReadRange {
+    QString code;
+    qint64 minVersion;
+    qint64 maxVersion;
+  };
+  static QList<ReadRange> readRanges();
+  // A declared segment from its head: checks code and version, then reads its elements.
+  qsizetype readDeclaredSegment(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                                const KvHBCISegmentDeclaration& declaration);
+
  private:
   explicit KvHBCIMessageParser(int depth);
+  qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p, const KvHBCIElementDeclaration& element,
+                                ParsedSegmentDict& dict);
   QList<ParsedSegmentDict> walk(const QByteArray& bytes);
   // The segment header reader; also gives the code and the version (0 when absent).
   qsizetype readHeader(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict, QString* code,

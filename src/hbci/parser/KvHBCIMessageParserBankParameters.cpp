@@ -1,6 +1,7 @@
 // Return codes, bank messages and the general bank parameter data.
 #include "KvHBCIMessageParser.h"
 
+#include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 #include "KvHBCISegmentHIKIM.h"
 
@@ -15,7 +16,7 @@ qsizetype KvHBCIMessageParser::parseRueckmeldungStartPositionParsedSegmentDictPa
     throwParseSegmentException(T("Error in callback code for segment %1").arg(code));
   const QString rc = d.latin1(start, 4);
   if (!is_dig_FormatString(rc)) throwParseSegmentException(T("Wrong format for callback code in segment %1").arg(code));
-  dict.insert(QStringLiteral("RueckmeldungsCode"), *KvHBCIParseCursor::leadingNumber(rc));
+  dict.insert(KV_HBCI_KEY(RueckmeldungsCode), *KvHBCIParseCursor::leadingNumber(rc));
   qsizetype p = start + 5;
   QString text;
   qsizetype len = 0;
@@ -24,12 +25,12 @@ qsizetype KvHBCIMessageParser::parseRueckmeldungStartPositionParsedSegmentDictPa
   } else {
     len = str(d, p, &text);
     if (len > 7) throwParseSegmentException(T("Referenced elemnt is to large in segment HIRMS"));
-    if (len > 0) dict.insert(QStringLiteral("RueckmeldungsBezugsdatenElement"), text);
+    if (len > 0) dict.insert(KV_HBCI_KEY(RueckmeldungsBezugsdatenElement), text);
   }
   p += len;
   len = str(d, p + 1, &text);
   if (len == 0) throwParseSegmentException(T("Missing description text in %1").arg(code));
-  dict.insert(QStringLiteral("RueckmeldungsText"), text);
+  dict.insert(KV_HBCI_KEY(RueckmeldungsText), text);
   p += 1 + len;
   QVariantList parameters;
   while (d.at(p) == ':') {
@@ -37,7 +38,7 @@ qsizetype KvHBCIMessageParser::parseRueckmeldungStartPositionParsedSegmentDictPa
     if (len > 0) parameters.append(text);
     p += 1 + len;
   }
-  if (!parameters.isEmpty()) dict.insert(QStringLiteral("Rueckmeldungsparameter_Array"), parameters);
+  if (!parameters.isEmpty()) dict.insert(KV_HBCI_KEY(Rueckmeldungsparameter_Array), parameters);
   return p - start;
 }
 
@@ -51,7 +52,7 @@ static qsizetype parseReturnCodes(KvHBCIMessageParser& parser, const KvHBCIParse
     if (len > 0) list.append(group);
     p += 1 + len;
   }
-  if (!list.isEmpty()) dict.insert(QStringLiteral("Rueckmeldungen_Array"), list);
+  if (!list.isEmpty()) dict.insert(KV_HBCI_KEY(Rueckmeldungen_Array), list);
   return p - start;
 }
 
@@ -140,36 +141,36 @@ qsizetype KvHBCIMessageParser::parseHIBPASegmentInDataStartPositionParsedSegment
   qint64 n = 0;
   qsizetype len = num(d, p, &n, 3);
   if (len == 0) throwParseSegmentException(T("parseHIBPASegment missing bpd version"));
-  dict.insert(QStringLiteral("BPDversion"), n);
+  dict.insert(KV_HBCI_KEY(BPDversion), n);
   p += len + 1;
   ParsedSegmentDict kik;
   len = parseGDG_kikStartPositionParsedSegmentDict(d, p, kik);
-  dict.insert(QStringLiteral("Kreditinstitutskennung_Dict"), kik);
+  dict.insert(KV_HBCI_KEY(Kreditinstitutskennung_Dict), kik);
   p += len + 1;
   QString text;
   len = str(d, p, &text);
   if (len >= 61) throwParseSegmentException(T("parseHIBPASegment bank name is too large"));
   if (len == 0) throwParseSegmentException(T("parseHIBPASegment missing bank name"));
-  dict.insert(QStringLiteral("Kreditinstitutsbezeichnung"), text);
+  dict.insert(KV_HBCI_KEY(Kreditinstitutsbezeichnung), text);
   p += len + 1;
   len = num(d, p, &n, 3);
   if (len == 0) throwParseSegmentException(T("parseHIBPASegment num of jobs missing"));
-  dict.insert(QStringLiteral("AnzahlGeschaeftsvorfallsarten"), n);
+  dict.insert(KV_HBCI_KEY(AnzahlGeschaeftsvorfallsarten), n);
   p += len + 1;
   QVariantList languages;
   len = parseUnterstuetzteSprachenStartPositionLanguageArray(d, p, languages);
-  dict.insert(QStringLiteral("UnterstuetzteSprachen_Array"), languages);
+  dict.insert(KV_HBCI_KEY(UnterstuetzteSprachen_Array), languages);
   p += len + 1;
   QVariantList versions;
   len = parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(d, p, versions);
-  dict.insert(QStringLiteral("UnterstuetzteHBCIVersionen_Array"), versions);
+  dict.insert(KV_HBCI_KEY(UnterstuetzteHBCIVersionen_Array), versions);
   p += len;
   const struct {
     const char* key;
     const char* text;
-  } tail[] = {{"MaximaleNachrichtengroesse", "parseHIBPASegment can't parse max message size"},
-              {"MinimalerTimeoutWert", "parseHIBPASegment can't parse min timeout value"},
-              {"MaximalerTimeoutWert", "parseHIBPASegment can't parse max timeout value"}};
+  } tail[] = {{KvHBCIKey::MaximaleNachrichtengroesse, "parseHIBPASegment can't parse max message size"},
+              {KvHBCIKey::MinimalerTimeoutWert, "parseHIBPASegment can't parse min timeout value"},
+              {KvHBCIKey::MaximalerTimeoutWert, "parseHIBPASegment can't parse max timeout value"}};
   // All three may be left empty: an empty one is absent, and the next one still counts.
   for (const auto& element : tail) {
     const Next next = d.nextInSegment(p);
@@ -189,13 +190,13 @@ qsizetype KvHBCIMessageParser::parseSingleKommunikationsparameterStartPositionKo
   qint64 n = 0;
   qsizetype len = num(d, start, &n, 4);
   if (len == 0) throwParseSegmentException(T("parseSingleKommunikationsparameter can't parse communication service"));
-  dict.insert(QStringLiteral("Kommunikationsdienst"), n);
+  dict.insert(KV_HBCI_KEY(Kommunikationsdienst), n);
   qsizetype p = start + len;
   QString text;
   len = str(d, p + 1, &text);
   if (len >= 513) throwParseSegmentException(T("parseSingleKommunikationsparameter address is to long"));
   if (len == 0) throwParseSegmentException(T("parseSingleKommunikationsparameter adress parameter"));
-  dict.insert(QStringLiteral("Kommunikationsadresse"), text);
+  dict.insert(KV_HBCI_KEY(Kommunikationsadresse), text);
   p += 1 + len;
   if (d.at(p) == ':') {
     len = str(d, p + 1, &text);
@@ -223,7 +224,7 @@ qsizetype KvHBCIMessageParser::parseKommunikationsparameterStartPositionKommArra
   for (;;) {
     ParsedSegmentDict group;
     const qsizetype len = parseSingleKommunikationsparameterStartPositionKommDict(d, p, group);
-    if (!group.contains(QStringLiteral("Kommunikationsdienst")) || !group.contains(QStringLiteral("Kommunikationsadresse")))
+    if (!group.contains(KV_HBCI_KEY(Kommunikationsdienst)) || !group.contains(KV_HBCI_KEY(Kommunikationsadresse)))
       throwParseSegmentException(T("parseKommunikationsparameter: could not parse Parameter"));
     array.append(group);
     p += len;
@@ -241,17 +242,17 @@ qsizetype KvHBCIMessageParser::parseHIKOMSegmentInDataStartPositionParsedSegment
   qsizetype p = start + header + 1;
   ParsedSegmentDict kik;
   qsizetype len = parseGDG_kikStartPositionParsedSegmentDict(d, p, kik);
-  dict.insert(QStringLiteral("Kreditinstitutskennung_Dict"), kik);
+  dict.insert(KV_HBCI_KEY(Kreditinstitutskennung_Dict), kik);
   p += len + 1;
   qint64 n = 0;
   len = num(d, p, &n, 4);
   if (len == 0) throwParseSegmentException(T("parseHIKOMSegment can't parse standard language"));
-  dict.insert(QStringLiteral("Standardsprache"), n);
+  dict.insert(KV_HBCI_KEY(Standardsprache), n);
   p += len;
   if (d.at(p) == '\'') throwParseSegmentException(T("parseKommunikationsparameter: no parameter found"));
   QVariantList parameters;
   len = parseKommunikationsparameterStartPositionKommArray(d, p + 1, parameters);
-  dict.insert(QStringLiteral("BPDKomKommunikationsparameter_Array"), parameters);
+  dict.insert(KV_HBCI_KEY(BPDKomKommunikationsparameter_Array), parameters);
   return p + 1 + len - start;
 }
 
@@ -309,15 +310,15 @@ static qsizetype parsePinTanPairs(KvHBCIMessageParser& parser, const KvHBCIParse
     ParsedSegmentDict pair;
     QString code;
     qsizetype len = parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, p + 1, &code);
-    if (len >= 1 && len <= 6) pair.insert(QStringLiteral("PINTANGeschaeftsvorfallkennung"), code);
+    if (len >= 1 && len <= 6) pair.insert(KV_HBCI_KEY(PINTANGeschaeftsvorfallkennung), code);
     p += 1 + len;
     bool required = false;
     len = parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, p + 1, &required);
-    if (len > 0) pair.insert(QStringLiteral("PINTAN_TANErforderlich"), required);
+    if (len > 0) pair.insert(KV_HBCI_KEY(PINTAN_TANErforderlich), required);
     p += 1 + len;
     pairs.append(pair);
   }
-  dict.insert(QStringLiteral("PINTANGeschaeftsvorfaelle_Array"), pairs);
+  dict.insert(KV_HBCI_KEY(PINTANGeschaeftsvorfaelle_Array), pairs);
   return p;
 }
 
@@ -330,11 +331,11 @@ qsizetype KvHBCIMessageParser::parseHIPINSSegmentInDataStartPositionParsedSegmen
   const struct {
     const char* key;
     bool number;
-  } group[] = {{"PINTANMinPINLaenge", true},
-               {"PINTANMaxPINLaenge", true},
-               {"PINTANMaxTANLaenge", true},
-               {"PINTANTextZurBelegungDerBenutzerkennung", false},
-               {"PINTANTextZurBelegungDerKundenID", false}};
+  } group[] = {{KvHBCIKey::PINTANMinPINLaenge, true},
+               {KvHBCIKey::PINTANMaxPINLaenge, true},
+               {KvHBCIKey::PINTANMaxTANLaenge, true},
+               {KvHBCIKey::PINTANTextZurBelegungDerBenutzerkennung, false},
+               {KvHBCIKey::PINTANTextZurBelegungDerKundenID, false}};
   for (const auto& element : group) {
     if (d.at(p) == '\'') break;
     QString text;
@@ -404,7 +405,7 @@ qsizetype KvHBCIMessageParser::parseParameterZweiSchrittTANEinreichungStartPosit
     procedures.append(procedure);
     p += 1 + len;
   }
-  dict.insert(QStringLiteral("TAN_VerfahrensParameter_Array"), procedures);
+  dict.insert(KV_HBCI_KEY(TAN_VerfahrensParameter_Array), procedures);
   return p - start;
 }
 
@@ -420,12 +421,12 @@ qsizetype KvHBCIMessageParser::parseVerfahrensparameterZweiSchrittVerfahrenStart
     const char* text;
   };
   static const Element elements[] = {
-      {"TAN_SicherheitsfunktionKodiert", Text, 0, 1, 5, "parseHITANSSegment could not find \"security function code\" definition"},
+      {KvHBCIKey::TAN_SicherheitsfunktionKodiert, Text, 0, 1, 5, "parseHITANSSegment could not find \"security function code\" definition"},
       {"TAN_Prozess", Text, 0, 1, 5, "parseHITANSSegment could not find \"TAN process\" definition"},
-      {"TAN_TechnischeIdentifikationTANVerfahren", Text, 0, 1, 5, "parseHITANSSegment could not find \"tech ID TAN process\" definition"},
+      {KvHBCIKey::TAN_TechnischeIdentifikationTANVerfahren, Text, 0, 1, 5, "parseHITANSSegment could not find \"tech ID TAN process\" definition"},
       {"TAN_ZKATANVerfahren", OptionalText, 0, 4, 5, ""},
       {"TAN_VersionZKATANVerfahren", OptionalText, 0, 4, 5, ""},
-      {"TAN_NameDesZweiSchrittVerfahren", Text, 0, 1, 5, "parseHITANSSegment could not find \"name of two step process\" definition"},
+      {KvHBCIKey::TAN_NameDesZweiSchrittVerfahren, Text, 0, 1, 5, "parseHITANSSegment could not find \"name of two step process\" definition"},
       {"TAN_MaxLaengeDerTANEingabeInZweiSchritt", Number, 2, 1, 5,
        "parseHITANSSegment could not find \"max length for TAN input value in two step process\" definition"},
       {"TAN_ErlaubtesFormatImZweiSchrittVerfahren", Text, 0, 1, 5,
@@ -450,7 +451,7 @@ qsizetype KvHBCIMessageParser::parseVerfahrensparameterZweiSchrittVerfahrenStart
       {"TAN_ChallengeBetragErforderlich", YesNo, 0, 2, 4, "parseHITANSSegment error parsing \"challange amount needed\" definition"},
       {"TAN_ChallengeStrukturiert", YesNo, 0, 4, 5, "parseHITANSSegment error parsing \"challange structured\" definition"},
       {"TAN_Initialisierungsmodus", Text, 0, 3, 5, "parseHITANSSegment could not find \"init modus\" definition"},
-      {"TAN_BezeichnungDesTANMediumsErforderlich", Text, 0, 3, 5,
+      {KvHBCIKey::TAN_BezeichnungDesTANMediumsErforderlich, Text, 0, 3, 5,
        "parseHITANSSegment could not find \"name for TAN medium required\" definition"},
       {"TAN_AnzahlUnterstuetzterAktiverTANMedien", LastOptionalNumber, 1, 3, 5,
        "parseHITANSSegment error parsing \"num of supported active tan medias\" definition"},

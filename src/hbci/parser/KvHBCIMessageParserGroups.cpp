@@ -8,6 +8,8 @@
 #include "DEG_KTV_Kontoverbindung.h"
 #include "DEG_KTZ_KontoverbindungZVInternational.h"
 #include "DEG_Kreditinstitutskennung.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 #include "ParseSegmentException.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 std::shared_ptr<const DEG_Kreditinstitutskennung> kikObject(const ParsedSegmentDict& kik) {
   return std::make_shared<DEG_Kreditinstitutskennung>(
-      kik.value(QStringLiteral("Land")).toString().toLongLong(), kik.value(QStringLiteral("Code")).toString());
+      kik.value(KV_HBCI_KEY(Land)).toString().toLongLong(), kik.value(KV_HBCI_KEY(Code)).toString());
 }
 }  // namespace
 
@@ -25,13 +27,13 @@ qsizetype KvHBCIMessageParser::parseGDG_kikStartPositionParsedSegmentDict(const 
                                                                         ParsedSegmentDict& dict) {
   QString text;
   qsizetype len = str(d, start, &text);
-  if (len > 0) dict.insert(QStringLiteral("Land"), text);
+  if (len > 0) dict.insert(KV_HBCI_KEY(Land), text);
   qsizetype sep = start + len;
   if (d.nextInGroup(sep) == Next::Present) {
     len = str(d, sep + 1, &text);
     if (len >= 31) throwParseSegmentException(T("parseKreditinstitutskennung: bankCode is too large"));
     if (len == 0) throwParseSegmentException(T("Kreditinstitutskennung without correct bank id definition"));
-    dict.insert(QStringLiteral("Code"), text);
+    dict.insert(KV_HBCI_KEY(Code), text);
     sep += 1 + len;
   }
   return sep - start;
@@ -44,7 +46,7 @@ qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDic
   QString text;
   qsizetype len = str(d, start, &text);
   if (len == 0) throwParseSegmentException(T("Kontoverbindung without account ID"));
-  dict.insert(QStringLiteral("KTVKontonummer"), text);
+  dict.insert(KV_HBCI_KEY(KTVKontonummer), text);
   qsizetype p = start + len;
   if (isKTV) {
     if (d.isSeparatorAt(p + 1)) {
@@ -52,13 +54,13 @@ qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDic
     } else {
       len = str(d, p + 1, &text);
       if (len == 0) throwParseSegmentException(T("Kontoverbindung without sub account property"));
-      dict.insert(QStringLiteral("KTVUnterkontomerkmal"), text);
+      dict.insert(KV_HBCI_KEY(KTVUnterkontomerkmal), text);
       p += 1 + len;
     }
   }
   ParsedSegmentDict kik;
   len = parseGDG_kikStartPositionParsedSegmentDict(d, p + 1, kik);
-  dict.insert(QStringLiteral("Kreditinstitutskennung_Dict"), kik);
+  dict.insert(KV_HBCI_KEY(Kreditinstitutskennung_Dict), kik);
   return p + 1 + len - start;
 }
 
@@ -67,10 +69,10 @@ qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionResultIsKTV(
   ParsedSegmentDict scratch;
   const qsizetype len = parseKontoverbindungStartPositionParsedSegmentDictIsKTV(d, start, scratch, isKTV);
   std::optional<QString> sub;
-  if (scratch.contains(QStringLiteral("KTVUnterkontomerkmal")))
-    sub = scratch.value(QStringLiteral("KTVUnterkontomerkmal")).toString();
-  *result = std::make_shared<DEG_KTV_Kontoverbindung>(scratch.value(QStringLiteral("KTVKontonummer")).toString(), sub,
-                                                      kikObject(scratch.value(QStringLiteral("Kreditinstitutskennung_Dict")).toMap()));
+  if (scratch.contains(KV_HBCI_KEY(KTVUnterkontomerkmal)))
+    sub = scratch.value(KV_HBCI_KEY(KTVUnterkontomerkmal)).toString();
+  *result = std::make_shared<DEG_KTV_Kontoverbindung>(scratch.value(KV_HBCI_KEY(KTVKontonummer)).toString(), sub,
+                                                      kikObject(scratch.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap()));
   return len;
 }
 
@@ -178,11 +180,11 @@ qsizetype KvHBCIMessageParser::parseDEG_btgStartPositionDict(const KvHBCIParseCu
   QString text;
   qsizetype len = str(d, start, &text);
   if (len == 0) throwParseSegmentException(T("Amount without value"));
-  dict.insert(QStringLiteral("Betrag_Wert"), text);
+  dict.insert(KV_HBCI_KEY(Betrag_Wert), text);
   const qsizetype p = start + len + 1;
   len = str(d, p, &text);
   if (len < 2) throwParseSegmentException(T("Amount without currency"));
-  dict.insert(QStringLiteral("Betrag_Waehrung"), text);
+  dict.insert(KV_HBCI_KEY(Betrag_Waehrung), text);
   return p + len - start;
 }
 
@@ -191,11 +193,11 @@ qsizetype KvHBCIMessageParser::parseDEG_btgvStartPositionDict(const KvHBCIParseC
   QString text;
   qsizetype len = str(d, start, &text);
   if (len == 0) throwParseSegmentException(T("Amount without value"));
-  dict.insert(QStringLiteral("Betrag_Wert"), text);
+  dict.insert(KV_HBCI_KEY(Betrag_Wert), text);
   qsizetype p = start + len + 1;
   len = str(d, p, &text);
   if (len == 0) throwParseSegmentException(T("Amount without currency"));
-  dict.insert(QStringLiteral("Betrag_Waehrung"), text);
+  dict.insert(KV_HBCI_KEY(Betrag_Waehrung), text);
   p += len + 1;
   len = str(d, p, &text);
   if (len == 0) throwParseSegmentException(T("Amount debit/credit sign"));
@@ -300,8 +302,8 @@ qsizetype KvHBCIMessageParser::parseDEG_AussetzungStartPositionResult(const KvHB
     ParsedSegmentDict dict;
     len = parseDEG_btgStartPositionDict(d, p + 1, dict);
     if (len > 0 && !dict.isEmpty()) {
-      amount = std::make_shared<DEG_Betrag>(dict.value(QStringLiteral("Betrag_Wert")).toString(),
-                                            dict.value(QStringLiteral("Betrag_Waehrung")).toString());
+      amount = std::make_shared<DEG_Betrag>(dict.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
+                                            dict.value(KV_HBCI_KEY(Betrag_Waehrung)).toString());
     }
     p += 1 + len;
   }
@@ -426,7 +428,7 @@ qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegment
   // asked for the system identifier reports it missing.
   QString text;
   qsizetype len = str(d, p + 1, &text);
-  if (len > 0) dict.insert(QStringLiteral("Sync_SystemID"), text);
+  if (len > 0) dict.insert(KV_HBCI_KEY(Sync_SystemID), text);
   p += 1 + len;
   if (d.at(p) == '\'') return p - start;
   if (d.at(p) != '+') throwParseSegmentException(T("parseHISYNSegment error reading message number"));
@@ -462,65 +464,5 @@ qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegment
 qsizetype KvHBCIMessageParser::parseHITANSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                    qsizetype start,
                                                                                    ParsedSegmentDict& dict) {
-  qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, "HITAN", 1, 5, &version);
-  const qsizetype p = start + header + 1;
-  qint64 process = 0;
-  const qsizetype len = num(d, p, &process, 1);
-  if (len == 0) throwParseSegmentException(T("parseHITANSegment without correct \"TAN-Prozess\""));
-  dict.insert(QStringLiteral("HITAN_TANProzess"), process);
-  qsizetype sep = p + len;
-  enum Kind { Binary, Text, Validity };
-  struct Optional {
-    const char* key;
-    Kind kind;
-    qint64 fromVersion;
-    qint64 toVersion;
-    const char* text;
-  };
-  static const Optional optionals[] = {
-      {"HITAN_AuftragsHashwert", Binary, 1, 5, "parseHITANSegment without correct \"Auftrags-Hashwert\""},
-      {"HITAN_Auftragsreferenz", Text, 1, 5, "parseHITANSegment without correct \"Auftragsreferenz\""},
-      {"HITAN_Challange", Text, 1, 5, "parseHITANSegment without correct \"Challange\""},
-      {"HITAN_Challange_HHD_UC", Binary, 4, 5, "parseHITANSegment without correct \"Challange HHD UC\""},
-      {"HITAN_Challange_GueltigkeitsDict", Validity, 1, 5, "parseHITANSegment without correct \"Challange Gültigkeitsdatum\""},
-      {"HITAN_TANListennummer", Text, 1, 5, "parseHITANSegment without correct \"TAN-Listennummer\""},
-      {"HITAN_BEN", Text, 2, 5, "parseHITANSegment without correct \"BEN\""},
-      {"HITAN_BezeichnunDesTANMediums", Text, 3, 5, "parseHITANSegment without correct \"Bezeichnung des TAN-Mediums\""},
-      {"HITAN_TANZusatzinformationen", Text, 1, 1, "parseHITANSegment without correct \"TAN-Zusatzinformationen\""},
-  };
-  for (const Optional& o : optionals) {
-    if (version < o.fromVersion || version > o.toVersion) continue;
-    const Next next = d.nextInSegment(sep);
-    if (next == Next::Ended) break;
-    if (next == Next::Empty) continue;
-    const QString key = QString::fromLatin1(o.key);
-    qsizetype n = 0;
-    if (o.kind == Binary) {
-      QByteArray bytes;
-      n = bin(d, sep + 1, &bytes);
-      if (n == 0) throwParseSegmentException(T(o.text));
-      dict.insert(key, bytes);
-    } else if (o.kind == Text) {
-      QString text;
-      n = str(d, sep + 1, &text);
-      if (n == 0) throwParseSegmentException(T(o.text));
-      dict.insert(key, text);
-    } else {
-      QString date;
-      n = str(d, sep + 1, &date);
-      if (n == 0) throwParseSegmentException(T(o.text));
-      const qsizetype timeSep = sep + 1 + n;
-      QString time;
-      const qsizetype m = d.at(timeSep) == ':' ? str(d, timeSep + 1, &time) : 0;
-      if (m == 0) throwParseSegmentException(T("parseHITANSegment without correct \"Challange Gültigkeitsuhrzeit\""));
-      ParsedSegmentDict validity;
-      validity.insert(QStringLiteral("ChallangeGueltigkeit_Datum"), date);
-      validity.insert(QStringLiteral("ChallangeGueltigkeit_Uhrzeit"), time);
-      dict.insert(key, validity);
-      n += 1 + m;
-    }
-    sep += 1 + n;
-  }
-  return sep - start;
+  return readDeclaredSegment(d, start, dict, KvHBCIDeclarations::hitan());
 }

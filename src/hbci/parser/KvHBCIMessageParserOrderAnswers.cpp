@@ -7,6 +7,7 @@
 #include "DEG_KTI_KontoverbindungInternational.h"
 #include "DEG_KTV_Kontoverbindung.h"
 #include "DEG_KTZ_KontoverbindungZVInternational.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 #include "KvHBCISegmentHICDB.h"
 #include "KvHBCISegmentHICSB.h"
@@ -138,8 +139,8 @@ qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizet
   }
   result->setKontoverbindungAuftraggeber(ordering);
   result->setKontoverbindungEmpfaenger(payee);
-  result->setBetrag(std::make_shared<DEG_Betrag>(amount.value(QStringLiteral("Betrag_Wert")).toString(),
-                                                 amount.value(QStringLiteral("Betrag_Waehrung")).toString()));
+  result->setBetrag(std::make_shared<DEG_Betrag>(amount.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
+                                                 amount.value(KV_HBCI_KEY(Betrag_Waehrung)).toString()));
   result->setTextschluessel(textKey);
   result->setTextschluesselergaenzung(addition);
   result->setAuftragsidentifikation(orderId);
@@ -182,7 +183,7 @@ qsizetype KvHBCIMessageParser::parseHISPASegmentInDataStartPositionParsedSegment
     sep += 1 + required(fail, [&] { return parseDEG_ktzStartPositionResult(d, sep + 1, &account); });
     if (!account) throwParseSegmentException(fail);
     accounts.append(QVariant::fromValue(account));
-    dict.insert(QStringLiteral("HISPA_SEPAKontoverbindungenArray"), accounts);
+    dict.insert(KV_HBCI_KEY(HISPA_SEPAKontoverbindungenArray), accounts);
   } while (d.at(sep) != '\'');
   return sep - start;
 }
@@ -193,7 +194,7 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   const QString prefix = QStringLiteral("parse%1Segment: can't parse ").arg(QString::fromLatin1(code));
   auto fail = [&](const char* what) { return prefix + QString::fromUtf8(what); };
   const qsizetype header = beginSegment(d, start, dict, code, 1, 1, nullptr);
-  const QVariantMap head = dict.value(QStringLiteral("Segmentkopf")).toMap();
+  const QVariantMap head = dict.value(KV_HBCI_KEY(Segmentkopf)).toMap();
   qsizetype sep = start + header;
 
   std::shared_ptr<DEG_KTI_KontoverbindungInternational> account;
@@ -225,9 +226,9 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   }
 
   auto fillCommon = [&](KvHBCISegment& segment) {
-    segment.setIdentifier(head.value(QStringLiteral("Segmentkennung")).toString());
+    segment.setIdentifier(head.value(KV_HBCI_KEY(Segmentkennung)).toString());
     segment.setSegmentNumber(quint32(head.value(QStringLiteral("Segmentnummer")).toLongLong()));
-    segment.setSegmentVersion(quint32(head.value(QStringLiteral("Segmentversion")).toLongLong()));
+    segment.setSegmentVersion(quint32(head.value(KV_HBCI_KEY(Segmentversion)).toLongLong()));
     segment.setSepaPainMessage(message);
   };
   if (!hicdb) {

@@ -1,6 +1,8 @@
 // The security envelope, the bank's public key and the user parameter data.
 #include "KvHBCIMessageParser.h"
 
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 
 using Next = KvHBCIParseCursor::Next;
@@ -86,12 +88,12 @@ qsizetype KvHBCIMessageParser::parseDEG_SchluesselnameStartPositionDict(const Kv
                                                                       ParsedSegmentDict& dict) {
   ParsedSegmentDict kik;
   const qsizetype len = parseGDG_kikStartPositionParsedSegmentDict(d, start, kik);
-  dict.insert(QStringLiteral("Kreditinstitutskennung_Dict"), kik);
+  dict.insert(KV_HBCI_KEY(Kreditinstitutskennung_Dict), kik);
   static const RequiredElement elements[] = {
-      {"DEG_SchluesselnameBenutzerkennung", Text, 0, "DEG_Schluesselname missing Benutzerkennung"},
-      {"DEG_SchluesselnameSchluesselart", Text, 0, "DEG_Schluesselname missing Schluesselart"},
-      {"DEG_SchluesselnameSchluesselnummer", Number, 3, "DEG_Schluesselname missing Schlüsselnummer"},
-      {"DEG_SchluesselnameSchluesselversion", Number, 3, "DEG_Schluesselname missing Schlüsselversion"},
+      {KvHBCIKey::DEG_SchluesselnameBenutzerkennung, Text, 0, "DEG_Schluesselname missing Benutzerkennung"},
+      {KvHBCIKey::DEG_SchluesselnameSchluesselart, Text, 0, "DEG_Schluesselname missing Schluesselart"},
+      {KvHBCIKey::DEG_SchluesselnameSchluesselnummer, Number, 3, "DEG_Schluesselname missing Schlüsselnummer"},
+      {KvHBCIKey::DEG_SchluesselnameSchluesselversion, Number, 3, "DEG_Schluesselname missing Schlüsselversion"},
   };
   const qsizetype p = start + len + 1;
   return p + readRequiredElements(d, p, dict, elements, 4) - start;
@@ -100,8 +102,8 @@ qsizetype KvHBCIMessageParser::parseDEG_SchluesselnameStartPositionDict(const Kv
 qsizetype KvHBCIMessageParser::parseDEG_ZertifikatStartPositionDict(const KvHBCIParseCursor& d, qsizetype start,
                                                                   ParsedSegmentDict& dict) {
   static const RequiredElement elements[] = {
-      {"DEG_ZertifikatTyp", Number, 1, "parseDEG_Zertifikat missing Zertifikatstyp"},
-      {"DEG_ZertifikatInhalt", Binary, 0, "parseDEG_Zertifikat missing Zertifikatsinhalt"},
+      {KvHBCIKey::DEG_ZertifikatTyp, Number, 1, "parseDEG_Zertifikat missing Zertifikatstyp"},
+      {KvHBCIKey::DEG_ZertifikatInhalt, Binary, 0, "parseDEG_Zertifikat missing Zertifikatsinhalt"},
   };
   return readRequiredElements(d, start, dict, elements, 2);
 }
@@ -119,17 +121,17 @@ qsizetype KvHBCIMessageParser::parseDEG_OeffentlicherSchluesselStartPositionDict
                                                                                qsizetype start,
                                                                                ParsedSegmentDict& dict) {
   static const RequiredElement elements[] = {
-      {"DEG_OeffentlicherSchluessel_Verwendungszweck", Text, 0,
+      {KvHBCIKey::DEG_OeffentlicherSchluessel_Verwendungszweck, Text, 0,
        "parseDEGOeffentlicherSchluessel without correct \"Verwendungszweck für öffentlichen Schlüssel\""},
-      {"DEG_OeffentlicherSchluessel_Operationsmodus", Text, 0, "parseDEGOeffentlicherSchluessel without correct \"Operationsmodus\""},
-      {"DEG_OeffentlicherSchluessel_VerfahrenBenutzer", Text, 0,
+      {KvHBCIKey::DEG_OeffentlicherSchluessel_Operationsmodus, Text, 0, "parseDEGOeffentlicherSchluessel without correct \"Operationsmodus\""},
+      {KvHBCIKey::DEG_OeffentlicherSchluessel_VerfahrenBenutzer, Text, 0,
        "parseDEGOeffentlicherSchluessel without correct \"Verfahren Benutzer\""},
-      {"DEG_OeffentlicherSchluessel_WertFuerModulus", Binary, 0, "parseDEGOeffentlicherSchluessel without correct \"Wert für Modulus\""},
-      {"DEG_OeffentlicherSchluessel_BezeichnerFuerModulus", Text, 0,
+      {KvHBCIKey::DEG_OeffentlicherSchluessel_WertFuerModulus, Binary, 0, "parseDEGOeffentlicherSchluessel without correct \"Wert für Modulus\""},
+      {KvHBCIKey::DEG_OeffentlicherSchluessel_BezeichnerFuerModulus, Text, 0,
        "parseDEGOeffentlicherSchluessel without correct \"Bezeichner für Modulus\""},
-      {"DEG_OeffentlicherSchluessel_WertFuerExponent", Binary, 0,
+      {KvHBCIKey::DEG_OeffentlicherSchluessel_WertFuerExponent, Binary, 0,
        "parseDEGOeffentlicherSchluessel without correct \"Wert für Exponent\""},
-      {"DEG_OeffentlicherSchluessel_BezeichnerFuerExponent", Text, 0,
+      {KvHBCIKey::DEG_OeffentlicherSchluessel_BezeichnerFuerExponent, Text, 0,
        "parseDEGOeffentlicherSchluessel without correct \"Bezeichner für Exponent\""},
   };
   return readRequiredElements(d, start, dict, elements, 7);
@@ -239,36 +241,7 @@ qsizetype KvHBCIMessageParser::parseHNSHKSegmentInDataStartPositionParsedSegment
 qsizetype KvHBCIMessageParser::parseHNSHASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
                                                                                    qsizetype start,
                                                                                    ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HNSHA", 1, 2, nullptr);
-  qsizetype sep = readText(*this, d, start + header + 1, dict, "HNSHA_Sicherheitskontrollreferenz",
-                           "parseHNSHASegment without correct \"Sicherheitskontrollreferenz\"") -
-                  1;
-  Next next = d.nextInSegment(sep);
-  if (next == Next::Ended) return sep - start;
-  if (next == Next::Present) {
-    QByteArray bytes;
-    const qsizetype len = bin(d, sep + 1, &bytes);
-    if (len == 0) throwParseSegmentException(T("parseHNSHASegment without correct \"Validierungsresultat\""));
-    dict.insert(QStringLiteral("HNSHA_Validierungsresultat"), bytes);
-    sep += 1 + len;
-  }
-  next = d.nextInSegment(sep);
-  if (next == Next::Present) {
-    ParsedSegmentDict signature;
-    QString text;
-    qsizetype len = str(d, sep + 1, &text);
-    if (len == 0) throwParseSegmentException(T("parseHNSHASegment without correct \"PIN\""));
-    signature.insert(QStringLiteral("BenutzerdefinierteSignatur_PIN"), text);
-    sep += 1 + len;
-    if (d.nextInGroup(sep) == Next::Present) {
-      len = str(d, sep + 1, &text);
-      if (len == 0) throwParseSegmentException(T("parseHNSHASegment without correct \"TAN\""));
-      signature.insert(QStringLiteral("BenutzerdefinierteSignatur_TAN"), text);
-      sep += 1 + len;
-    }
-    dict.insert(QStringLiteral("HNSHA_BenutzerdefinierteSignaturDict"), signature);
-  }
-  return sep - start;
+  return readDeclaredSegment(d, start, dict, KvHBCIDeclarations::hnsha());
 }
 
 qsizetype KvHBCIMessageParser::parseHIISASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
@@ -291,11 +264,11 @@ qsizetype KvHBCIMessageParser::parseHIISASegmentInDataStartPositionParsedSegment
   dict.insert(QStringLiteral("HIISA_BezeichnerFuerFunktionstyp"), n);
   p += len + 1;
   using K = KvHBCIMessageParser;
-  p = readGroup(*this, &K::parseDEG_SchluesselnameStartPositionDict, d, p, dict, "HIISA_SchluesselnameDict");
-  p = readGroup(*this, &K::parseDEG_OeffentlicherSchluesselStartPositionDict, d, p, dict, "HIISA_OeffentlicherSchluesselDict");
+  p = readGroup(*this, &K::parseDEG_SchluesselnameStartPositionDict, d, p, dict, KvHBCIKey::HIISA_SchluesselnameDict);
+  p = readGroup(*this, &K::parseDEG_OeffentlicherSchluesselStartPositionDict, d, p, dict, KvHBCIKey::HIISA_OeffentlicherSchluesselDict);
   qsizetype sep = p - 1;
   if (d.at(sep) != '\'')
-    sep = readGroup(*this, &K::parseDEG_ZertifikatStartPositionDict, d, sep + 1, dict, "HIISA_ZertifikatDict") - 1;
+    sep = readGroup(*this, &K::parseDEG_ZertifikatStartPositionDict, d, sep + 1, dict, KvHBCIKey::HIISA_ZertifikatDict) - 1;
   return sep - start;
 }
 
@@ -304,22 +277,22 @@ qsizetype KvHBCIMessageParser::parseHIUPASegmentInDataStartPositionParsedSegment
                                                                                    ParsedSegmentDict& dict) {
   qint64 version = 0;
   const qsizetype header = beginSegment(d, start, dict, "HIUPA", 2, 4, &version);
-  qsizetype p = readText(*this, d, start + header + 1, dict, "UPD_Benutzerkennung", "parseHIUPASegment could not parse user id");
+  qsizetype p = readText(*this, d, start + header + 1, dict, KvHBCIKey::UPD_Benutzerkennung, "parseHIUPASegment could not parse user id");
   qint64 n = 0;
   qsizetype len = num(d, p, &n, 3);
   if (len == 0) throwParseSegmentException(T("parseHIUPASegment could not parse upd version"));
-  dict.insert(QStringLiteral("UPD_Version"), n);
+  dict.insert(KV_HBCI_KEY(UPD_Version), n);
   p += len + 1;
   len = num(d, p, &n, 1);
   if (len == 0) throwParseSegmentException(T("parseHIUPASegment could not parse upd usage defintion"));
-  dict.insert(QStringLiteral("UPD_Verwendung"), n);
+  dict.insert(KV_HBCI_KEY(UPD_Verwendung), n);
   qsizetype sep = p + len;
   if (version == 2 || d.at(sep) == '\'') return sep - start;
   QString text;
   if (!d.isSeparatorAt(sep + 1)) {
     len = str(d, sep + 1, &text);
     if (len == 0) throwParseSegmentException(T("parseHIUPASegment could not parse user name"));
-    dict.insert(QStringLiteral("UPD_Benutzername"), text);
+    dict.insert(KV_HBCI_KEY(UPD_Benutzername), text);
   } else {
     len = 0;
   }
@@ -363,13 +336,13 @@ qsizetype readLimitAmountAndDays(KvHBCIMessageParser& parser, const KvHBCIParseC
     days = parts.value(2);
   }
   if (!currency.isEmpty() && currency.size() < 2) KvHBCIMessageParser::throwParseSegmentException(currencyText);
-  if (!value.isEmpty()) dict.insert(QStringLiteral("Betrag_Wert"), value);
-  if (!currency.isEmpty()) dict.insert(QStringLiteral("Betrag_Waehrung"), currency);
+  if (!value.isEmpty()) dict.insert(KV_HBCI_KEY(Betrag_Wert), value);
+  if (!currency.isEmpty()) dict.insert(KV_HBCI_KEY(Betrag_Waehrung), currency);
   if (!days.isEmpty()) {
     const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(days);
     if (days.size() > 3 || !KvHBCIMessageParser::is_num_FormatString(days) || !n)
       KvHBCIMessageParser::throwParseSegmentException(daysText);
-    dict.insert(QStringLiteral("Limit_LimitTage"), *n);
+    dict.insert(KV_HBCI_KEY(Limit_LimitTage), *n);
   }
   return sep;
 }
@@ -386,7 +359,7 @@ qsizetype KvHBCIMessageParser::parseLimitStartPositionParsedLimitDictHBCI220Def(
   QString kind;
   const qsizetype len = str(d, start, &kind);
   if (len != 1) throwParseSegmentException(T("Kontolimit without kind"));
-  dict.insert(QStringLiteral("Limit_Art"), kind);
+  dict.insert(KV_HBCI_KEY(Limit_Art), kind);
   return readLimitAmountAndDays(*this, d, start + len, dict, T("Kontolimit without correct currency definition"),
                                 T("Kontolimit without correct limit days definition")) -
          start;
@@ -409,7 +382,7 @@ qsizetype KvHBCIMessageParser::parseErlaubteGeschaeftsvorfaelleStartPositionPars
   len = str(d, sep + 1, &text);
   if (len > 0) {
     if (len != 1) throwParseSegmentException(T("ErlaubteGeschaeftsvorfaelle without limit kind"));
-    dict.insert(QStringLiteral("Limit_Art"), text);
+    dict.insert(KV_HBCI_KEY(Limit_Art), text);
   }
   sep += 1 + len;
   return readLimitAmountAndDays(*this, d, sep, dict, T("ErlaubteGeschaeftsvorfaelle without correct currency definition"),
@@ -428,7 +401,7 @@ qsizetype KvHBCIMessageParser::parseHIUPDSegmentInDataStartPositionParsedSegment
   } else {
     ParsedSegmentDict account;
     sep += 1 + parseKontoverbindungStartPositionParsedSegmentDictIsKTV(d, sep + 1, account, version >= 4);
-    dict.insert(QStringLiteral("Kontoverbindung_Dict"), account);
+    dict.insert(KV_HBCI_KEY(Kontoverbindung_Dict), account);
   }
   QString text;
   qint64 n = 0;
@@ -443,10 +416,10 @@ qsizetype KvHBCIMessageParser::parseHIUPDSegmentInDataStartPositionParsedSegment
     dict.insert(QString::fromLatin1(key), text);
     sep += 1 + len;
   };
-  if (version == 6) optionalText("UPD_IBAN", "parseHIUPDSegment could not parse IBAN");
+  if (version == 6) optionalText(KvHBCIKey::UPD_IBAN, "parseHIUPDSegment could not parse IBAN");
   qsizetype len = str(d, sep + 1, &text);
   if (len == 0) throwParseSegmentException(T("parseHIUPDSegment could not parse customer ID"));
-  dict.insert(QStringLiteral("UPD_KundenID"), text);
+  dict.insert(KV_HBCI_KEY(UPD_KundenID), text);
   sep += 1 + len;
   if (version >= 5) {
     if (d.isSeparatorAt(sep + 1)) {
@@ -454,20 +427,20 @@ qsizetype KvHBCIMessageParser::parseHIUPDSegmentInDataStartPositionParsedSegment
     } else {
       len = num(d, sep + 1, &n, 2);
       if (len == 0) throwParseSegmentException(T("parseHIUPDSegment could not parse account kind"));
-      dict.insert(QStringLiteral("UPD_Kontoart"), n);
+      dict.insert(KV_HBCI_KEY(UPD_Kontoart), n);
       sep += 1 + len;
     }
   }
-  optionalText("UPD_Kontowaehrung", "parseHIUPDSegment could not parse account currency");
+  optionalText(KvHBCIKey::UPD_Kontowaehrung, "parseHIUPDSegment could not parse account currency");
   len = str(d, sep + 1, &text);
   if (len == 0) throwParseSegmentException(T("parseHIUPDSegment could not parse account holder name 1"));
-  dict.insert(QStringLiteral("UPD_NameDesKontoinhabers1"), text);
+  dict.insert(KV_HBCI_KEY(UPD_NameDesKontoinhabers1), text);
   sep += 1 + len;
   const struct {
     const char* key;
     const char* text;
-  } names[] = {{"UPD_NameDesKontoinhabers2", "parseHIUPDSegment could not parse account holder name 2"},
-               {"UPD_Kontoproduktbezeichnung", "parseHIUPDSegment could not parse account product name"}};
+  } names[] = {{KvHBCIKey::UPD_NameDesKontoinhabers2, "parseHIUPDSegment could not parse account holder name 2"},
+               {KvHBCIKey::UPD_Kontoproduktbezeichnung, "parseHIUPDSegment could not parse account product name"}};
   for (const auto& e : names) {
     if (d.at(sep) == '\'') return sep - start;
     optionalText(e.key, e.text);
@@ -478,7 +451,7 @@ qsizetype KvHBCIMessageParser::parseHIUPDSegmentInDataStartPositionParsedSegment
   } else {
     ParsedSegmentDict limit;
     sep += 1 + parseLimitStartPositionParsedLimitDictHBCI220Def(d, sep + 1, limit, version == 6);
-    dict.insert(QStringLiteral("Kontolimit_Dict"), limit);
+    dict.insert(KV_HBCI_KEY(Kontolimit_Dict), limit);
   }
   if (d.at(sep) == '\'') return sep - start;
   QVariantList allowed;
@@ -491,7 +464,7 @@ qsizetype KvHBCIMessageParser::parseHIUPDSegmentInDataStartPositionParsedSegment
     sep += 1 + parseErlaubteGeschaeftsvorfaelleStartPositionParsedAllowedJobDict(d, sep + 1, job);
     allowed.append(job);
   }
-  dict.insert(QStringLiteral("UPD_ErlaubteGeschaeftsvorfaelle_Array"), allowed);
+  dict.insert(KV_HBCI_KEY(UPD_ErlaubteGeschaeftsvorfaelle_Array), allowed);
   if (version >= 5 && d.at(sep) == '+' && !d.isSeparatorAt(sep + 1)) {
     len = str(d, sep + 1, &text);
     if (len == 0) throwParseSegmentException(T("parseHIUPDSegment could not parse account addition"));

@@ -1,6 +1,7 @@
 // The TAN-media answer and its parameter segment.
 #include "KvHBCIMessageParser.h"
 
+#include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 
 qsizetype KvHBCIMessageParser::parseHITABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
@@ -22,7 +23,7 @@ qsizetype KvHBCIMessageParser::parseHITABSegmentInDataStartPositionParsedSegment
   qint64 option = 0;
   const qsizetype len = num(d, sep + 1, &option, 1);
   if (len == 0) throwParseSegmentException(T("parseHITABSegment could not parse tan usage option"));
-  dict.insert(QStringLiteral("HITAB_TanEinsatzoption"), option);
+  dict.insert(KV_HBCI_KEY(HITAB_TanEinsatzoption), option);
   sep += 1 + len;
   QVariantList media;
   while (d.at(sep) == '+') {
@@ -30,7 +31,7 @@ qsizetype KvHBCIMessageParser::parseHITABSegmentInDataStartPositionParsedSegment
                    d, sep + 1, quint32(version), media);
   }
   if (d.at(sep) != '\'') throwParseSegmentException(T("parseHITABSegment could not find segmend end"));
-  if (!media.isEmpty()) dict.insert(QStringLiteral("HITAB_TanMediumListe_Array"), media);
+  if (!media.isEmpty()) dict.insert(KV_HBCI_KEY(HITAB_TanMediumListe_Array), media);
   return sep - start;
 }
 
@@ -47,23 +48,23 @@ qsizetype KvHBCIMessageParser::parseDEG_TanMediumListeElementInDataStartPosition
     const char* text;
   };
   static const Element elements[] = {
-      {1, "HITABDEG_TanMediumKlasse", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse TAN-Medium-Klasse"},
-      {2, "HITABDEG_Status", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Status"},
-      {3, "HITABDEG_Kartennummer", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Kartennummer"},
-      {4, "HITABDEG_Kartenfolgenummer", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Kartenfolgenummer"},
-      {5, "HITABDEG_Kartenart", Number, 2, 2, 4, "parseDEG_TanMediumList could not parse Kartenart"},
-      {6, "HITABDEG_Kontoverbindung_Dict", Account, 0, 2, 4, ""},
-      {7, "HITABDEG_GueltigAb", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Gueltig ab"},
-      {8, "HITABDEG_GueltigBis", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Gueltig bis"},
-      {9, "HITABDEG_TanListennummer", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse TAN-Listennummer"},
-      {10, "HITABDEG_BezeichnungDesTanMediums", Text, 0, 2, 4, "parseDEG_TanMediumList could not parse Bezeichnung des TAN-Mediums"},
-      {11, "HITABDEG_MobiltelefonnummerVerschleiert", Text, 0, 3, 4,
+      {1, KvHBCIKey::HITABDEG_TanMediumKlasse, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse TAN-Medium-Klasse"},
+      {2, KvHBCIKey::HITABDEG_Status, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Status"},
+      {3, KvHBCIKey::HITABDEG_Kartennummer, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Kartennummer"},
+      {4, KvHBCIKey::HITABDEG_Kartenfolgenummer, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Kartenfolgenummer"},
+      {5, KvHBCIKey::HITABDEG_Kartenart, Number, 2, 2, 4, "parseDEG_TanMediumList could not parse Kartenart"},
+      {6, KvHBCIKey::HITABDEG_Kontoverbindung_Dict, Account, 0, 2, 4, ""},
+      {7, KvHBCIKey::HITABDEG_GueltigAb, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Gueltig ab"},
+      {8, KvHBCIKey::HITABDEG_GueltigBis, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Gueltig bis"},
+      {9, KvHBCIKey::HITABDEG_TanListennummer, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse TAN-Listennummer"},
+      {10, KvHBCIKey::HITABDEG_BezeichnungDesTanMediums, Text, 0, 2, 4, "parseDEG_TanMediumList could not parse Bezeichnung des TAN-Mediums"},
+      {11, KvHBCIKey::HITABDEG_MobiltelefonnummerVerschleiert, Text, 0, 3, 4,
        "parseDEG_TanMediumList could not parse Mobiltelefonnummer verschleiert"},
-      {12, "HITABDEG_Mobiltelefonnummer", Text, 0, 4, 4, "parseDEG_TanMediumList could not parse Mobiltelefonnummer"},
-      {13, "HITABDEG_SMSAbbuchungskonto_Dict", SmsAccount, 0, 2, 4, ""},
-      {14, "HITABDEG_AnzahlFreieTans", Number, 3, 1, 4, "parseDEG_TanMediumList could not parse Anzahl freie TANs"},
-      {15, "HITABDEG_LetzteBenutzung", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Letzte Benutzung"},
-      {16, "HITABDEG_FreigeschaltetAm", Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Freigeschaltet am"},
+      {12, KvHBCIKey::HITABDEG_Mobiltelefonnummer, Text, 0, 4, 4, "parseDEG_TanMediumList could not parse Mobiltelefonnummer"},
+      {13, KvHBCIKey::HITABDEG_SMSAbbuchungskonto_Dict, SmsAccount, 0, 2, 4, ""},
+      {14, KvHBCIKey::HITABDEG_AnzahlFreieTans, Number, 3, 1, 4, "parseDEG_TanMediumList could not parse Anzahl freie TANs"},
+      {15, KvHBCIKey::HITABDEG_LetzteBenutzung, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Letzte Benutzung"},
+      {16, KvHBCIKey::HITABDEG_FreigeschaltetAm, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Freigeschaltet am"},
   };
   ParsedSegmentDict medium;
   qsizetype sep = start - 1;

@@ -3,6 +3,7 @@
 #include "KavaroHBCIController.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIOnlineAccountSettings.h"
 #include "KvHBCITANMedien.h"
 #include "KvHBCITanMedium.h"
@@ -158,7 +159,7 @@ std::optional<QVariantList> KvHBCIUPDObject::tanMediumPflichtProzesseForUserWith
   if (!procedures || procedures->isEmpty() || allowed_tan_codes_.isEmpty()) return std::nullopt;
   QVariantList found;
   for (const QVariant& p : *procedures) {
-    if (allowed_tan_codes_.contains(p.toMap().value(QStringLiteral("TAN_SicherheitsfunktionKodiert")).toString()))
+    if (allowed_tan_codes_.contains(p.toMap().value(KV_HBCI_KEY(TAN_SicherheitsfunktionKodiert)).toString()))
       found.append(p);
   }
   if (found.isEmpty()) return std::nullopt;

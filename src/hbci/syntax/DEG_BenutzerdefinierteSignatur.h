@@ -1,6 +1,8 @@
 #pragma once
 
 #include "HBCI_Datenelementgruppe.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 
 #include <optional>
@@ -16,11 +18,15 @@ class DEG_BenutzerdefinierteSignatur : public HBCI_Datenelementgruppe {
   const std::optional<QString>& TAN() const { return TAN_; }
   void setTAN(const std::optional<QString>& tan) { TAN_ = tan; }
 
-  KvHBCILayout layout() const override {
-    KvHBCILayout l;
-    l.add(KvHBCIElement::secret(PIN_));
-    l.add(TAN_ && !TAN_->isEmpty() ? KvHBCIElement::secret(TAN_) : KvHBCIElement::omitted());
-    return l;
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::benutzerdefinierteSignatur();
+  }
+  KvHBCIElement value(const char* key) const override {
+    if (key == KvHBCIKey::BenutzerdefinierteSignatur_PIN) {
+      return KvHBCIElement::secret(PIN_);
+    }
+    return key == KvHBCIKey::BenutzerdefinierteSignatur_TAN ? KvHBCIElement::secret(TAN_)
+                                                            : KvHBCIElement::empty();
   }
 
  private:

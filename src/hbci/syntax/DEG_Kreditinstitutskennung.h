@@ -1,6 +1,8 @@
 #pragma once
 
 #include "HBCI_Datenelementgruppe.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 
 // Bank identification: numeric country code and bank code (cleaned of white space, not escaped).
@@ -26,8 +28,12 @@ class DEG_Kreditinstitutskennung : public HBCI_Datenelementgruppe {
     return cleaned;
   }
 
-  KvHBCILayout layout() const override {
-    return KvHBCILayout().add(KvHBCIElement::number(countryCode_)).add(KvHBCIElement::code(BLZ_));
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::kreditinstitutskennung();
+  }
+  KvHBCIElement value(const char* key) const override {
+    if (key == KvHBCIKey::Land) return KvHBCIElement::number(countryCode_);
+    return key == KvHBCIKey::Code ? KvHBCIElement::code(BLZ_) : KvHBCIElement::empty();
   }
 
  private:

@@ -1,7 +1,20 @@
 #include "HBCI_Datenelementgruppe.h"
 
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclaredLayout.h"
 #include "KvHBCIWireWriter.h"
+
+KvHBCILayout HBCI_Datenelementgruppe::layout() const {
+  const KvHBCIGroupDeclaration* declared = declaration();
+  if (!declared) {
+    return {};
+  }
+  return KvHBCIDeclarations::layout(declared->elements, 0, declared->trim,
+                                    [this](const char* key) { return value(key); });
+}
+
+KvHBCIElement HBCI_Datenelementgruppe::value(const char* /*key*/) const {
+  return KvHBCIElement::empty();
+}
 
 QByteArray HBCI_Datenelementgruppe::data() const { return KvHBCIWireWriter::data(layout(), ':'); }
 

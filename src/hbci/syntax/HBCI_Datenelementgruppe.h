@@ -3,11 +3,14 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+struct KvHBCIElement;
+struct KvHBCIGroupDeclaration;
 struct KvHBCILayout;
 
 // The base of every FinTS data-element group: a fixed sequence of elements written separated by
 // ":", without head, brackets or terminator (the segment writes the "+" before it). A subclass
-// only lists its elements (`layout`); writing and logging are shared.
+// lists its elements (`layout`) or names its declaration and gives the element values (`value`);
+// writing and logging are shared.
 //
 // Groups are value objects used on the thread that builds the message.
 class HBCI_Datenelementgruppe {
@@ -17,8 +20,14 @@ class HBCI_Datenelementgruppe {
   HBCI_Datenelementgruppe(const HBCI_Datenelementgruppe&) = delete;
   HBCI_Datenelementgruppe& operator=(const HBCI_Datenelementgruppe&) = delete;
 
-  // The group's elements in wire order, with its trim rule.
-  virtual KvHBCILayout layout() const = 0;
+  // The group's elements in wire order, with its trim rule. A declared group's are built from its
+  // declaration and `value`.
+  virtual KvHBCILayout layout() const;
+  // The declaration of a declared group (null for one that lists its own layout).
+  virtual const KvHBCIGroupDeclaration* declaration() const { return nullptr; }
+  // The value of the declared element `key` (a KvHBCIKey constant, compared by address); an
+  // empty element for one without a value.
+  virtual KvHBCIElement value(const char* key) const;
 
   // The wire bytes (ISO 8859-1).
   virtual QByteArray data() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 #include "KvHBCISegment.h"
 
@@ -12,8 +14,11 @@ class HKEND_Dialogende : public KvHBCISegment {
   }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override {
-    return KvHBCILayout().add(KvHBCIElement::text(dialogID_));
+  const KvHBCISegmentDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::hkend();
+  }
+  KvHBCIElement value(const char* key) const override {
+    return key == KvHBCIKey::DialogID ? KvHBCIElement::text(dialogID_) : KvHBCIElement::empty();
   }
 
  private:

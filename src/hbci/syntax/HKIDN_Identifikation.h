@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DEG_Kreditinstitutskennung.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 #include "KvHBCISecurityProfile.h"
 #include "KvHBCISegment.h"
@@ -23,12 +25,17 @@ class HKIDN_Identifikation : public KvHBCISegment {
   }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override {
-    return KvHBCILayout()
-        .add(KvHBCIElement::group(kik_))
-        .add(KvHBCIElement::text(kunden_id_))
-        .add(KvHBCIElement::text(kundensystem_id_))
-        .add(KvHBCIElement::number(kundensystem_status_));
+  const KvHBCISegmentDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::hkidn();
+  }
+  KvHBCIElement value(const char* key) const override {
+    if (key == KvHBCIKey::HKIDN_KreditinstitutskennungDict) return KvHBCIElement::group(kik_);
+    if (key == KvHBCIKey::HKIDN_KundenID) return KvHBCIElement::text(kunden_id_);
+    if (key == KvHBCIKey::HKIDN_KundensystemID) return KvHBCIElement::text(kundensystem_id_);
+    if (key == KvHBCIKey::HKIDN_KundensystemStatus) {
+      return KvHBCIElement::number(kundensystem_status_);
+    }
+    return KvHBCIElement::empty();
   }
 
  private:

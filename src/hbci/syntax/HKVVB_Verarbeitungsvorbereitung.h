@@ -1,6 +1,8 @@
 #pragma once
 
 #include "KavaroHBCIController.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 #include "KvHBCISegment.h"
 
@@ -20,13 +22,16 @@ class HKVVB_Verarbeitungsvorbereitung : public KvHBCISegment {
   }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override {
-    return KvHBCILayout()
-        .add(KvHBCIElement::number(bpd_version_))
-        .add(KvHBCIElement::number(upd_version_))
-        .add(KvHBCIElement::number(dialogsprache_))
-        .add(KvHBCIElement::text(produktbezeichnung_))
-        .add(KvHBCIElement::text(produktversion_));
+  const KvHBCISegmentDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::hkvvb();
+  }
+  KvHBCIElement value(const char* key) const override {
+    if (key == KvHBCIKey::HKVVB_BPDVersion) return KvHBCIElement::number(bpd_version_);
+    if (key == KvHBCIKey::HKVVB_UPDVersion) return KvHBCIElement::number(upd_version_);
+    if (key == KvHBCIKey::HKVVB_Dialogsprache) return KvHBCIElement::number(dialogsprache_);
+    if (key == KvHBCIKey::HKVVB_Produktbezeichnung) return KvHBCIElement::text(produktbezeichnung_);
+    if (key == KvHBCIKey::HKVVB_Produktversion) return KvHBCIElement::text(produktversion_);
+    return KvHBCIElement::empty();
   }
 
  private:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "KvHBCISegment.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 
 // Message trailer HNHBS (version 1): the message number.
@@ -16,8 +18,12 @@ class HNHBS_Nachrichtenabschluss : public KvHBCISegment {
   void setMessage_number(qint64 number) { message_number_ = number; }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override {
-    return KvHBCILayout().add(KvHBCIElement::number(message_number_));
+  const KvHBCISegmentDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::hnhbs();
+  }
+  KvHBCIElement value(const char* key) const override {
+    return key == KvHBCIKey::Nachrichtennummer_Abschluss ? KvHBCIElement::number(message_number_)
+                                                         : KvHBCIElement::empty();
   }
 
  private:

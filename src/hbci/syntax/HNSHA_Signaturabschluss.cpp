@@ -1,6 +1,8 @@
 #include "HNSHA_Signaturabschluss.h"
 
 #include "DEG_BenutzerdefinierteSignatur.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 
 HNSHA_Signaturabschluss::HNSHA_Signaturabschluss(
@@ -21,10 +23,20 @@ void HNSHA_Signaturabschluss::setTan(const std::optional<QString>& tan) {
   }
 }
 
-std::optional<KvHBCILayout> HNSHA_Signaturabschluss::layout() const {
-  return KvHBCILayout()
-      .add(KvHBCIElement::text(sicherheitskontrollreferenz_))
-      .add(validierugsresultat_ ? KvHBCIElement::binaryHex(*validierugsresultat_)
-                                : KvHBCIElement::empty())
-      .add(benutzerDefSig_ ? KvHBCIElement::group(benutzerDefSig_) : KvHBCIElement::omitted());
+const KvHBCISegmentDeclaration* HNSHA_Signaturabschluss::declaration() const {
+  return &KvHBCIDeclarations::hnsha();
+}
+
+KvHBCIElement HNSHA_Signaturabschluss::value(const char* key) const {
+  if (key == KvHBCIKey::HNSHA_Sicherheitskontrollreferenz) {
+    return KvHBCIElement::text(sicherheitskontrollreferenz_);
+  }
+  if (key == KvHBCIKey::HNSHA_Validierungsresultat && validierugsresultat_) {
+    return KvHBCIElement::binaryHex(*validierugsresultat_);
+  }
+  if (key == KvHBCIKey::HNSHA_BenutzerdefinierteSignaturDict) {
+    // Without a signature not even its separator is written; a signature with an empty PIN is.
+    return benutzerDefSig_ ? KvHBCIElement::group(benutzerDefSig_) : KvHBCIElement::omitted();
+  }
+  return KvHBCIElement::empty();
 }

@@ -23,7 +23,8 @@ class HNSHA_Signaturabschluss : public KvHBCISegment {
   void setTan(const std::optional<QString>& tan);
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   QString sicherheitskontrollreferenz_;  // raw; escaped when written

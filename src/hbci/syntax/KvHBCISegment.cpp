@@ -1,6 +1,6 @@
 #include "KvHBCISegment.h"
 
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclaredLayout.h"
 #include "KvHBCIWireWriter.h"
 #include "SepaPainMessage.h"
 
@@ -8,7 +8,16 @@ KvHBCISegment::~KvHBCISegment() = default;
 
 QString KvHBCISegment::headText() const { return segmentHead_.log(); }
 
-std::optional<KvHBCILayout> KvHBCISegment::layout() const { return std::nullopt; }
+std::optional<KvHBCILayout> KvHBCISegment::layout() const {
+  const KvHBCISegmentDeclaration* declared = declaration();
+  if (!declared) {
+    return std::nullopt;
+  }
+  return KvHBCIDeclarations::layout(declared->elements, segmentVersion(), declared->trim,
+                                    [this](const char* key) { return value(key); });
+}
+
+KvHBCIElement KvHBCISegment::value(const char* /*key*/) const { return KvHBCIElement::empty(); }
 
 QByteArray KvHBCISegment::data() const {
   QByteArray out;

@@ -8,12 +8,15 @@
 #include <memory>
 #include <optional>
 
+struct KvHBCIElement;
 struct KvHBCILayout;
+struct KvHBCISegmentDeclaration;
 class SepaPainMessage;
 
 // The base of every FinTS segment: the head (code, number, version), an optional SEPA document,
 // and the one serialiser of the request syntax. A subclass lists the elements of its version
-// (`layout`); `data` writes head, "+"-separated elements and the terminator "'", `log` walks the
+// (`layout`), or names its declaration and gives the value of each declared element (`value`);
+// `data` writes head, "+"-separated elements and the terminator "'", `log` walks the
 // same layout with PIN and TAN masked.
 //
 // Segments are write-only value objects used on the thread of the dialog that builds them.
@@ -56,8 +59,14 @@ class KvHBCISegment {
   static QByteArray& removeTrailingPlusSignsFromData(QByteArray& data);
 
  protected:
-  // The elements of the segment's version; none for a segment that writes only its head.
+  // The elements of the segment's version; none for a segment that writes only its head. A
+  // declared segment's are built from its declaration and `value`.
   virtual std::optional<KvHBCILayout> layout() const;
+  // The declaration of a declared segment (null for one that lists its own layout).
+  virtual const KvHBCISegmentDeclaration* declaration() const { return nullptr; }
+  // The value of the declared element `key` (one of the KvHBCIKey constants, compared by
+  // address); an empty element for one without a value.
+  virtual KvHBCIElement value(const char* key) const;
 
  private:
   DEG_Segmentkopf segmentHead_;

@@ -5,40 +5,32 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include <functional>
+#include "SepaPainMessageFactory.h"
+
 #include <memory>
 #include <optional>
 
 class KvHBCIError;
 
 // The SEPA pain XML document of one order, as the segments and the answer parser see it. The
-// banking-formats library implements it and installs its factory at start-up; until then (and
-// in tests that install a stand-in) the factory decides what `create` answers.
+// banking-formats library implements it and installs its SepaPainMessageFactory at start-up; the
+// installed factory decides what `create` answers.
 //
 // Not thread-safe: one document belongs to one segment or answer object at a time.
 class SepaPainMessage {
  public:
-  // (transaction type, the bank's data formats or none) → a new document, or null when the
-  // formats name no known pain version. `create()` passes no type and no formats.
-  using Factory = std::function<std::shared_ptr<SepaPainMessage>(
-      std::optional<qint32> transactionType, const std::optional<QStringList>& sepaDataFormats)>;
-
   virtual ~SepaPainMessage() = default;
 
-  // Installs the factory used by every later `create…` call (an empty one removes it).
-  static void installFactory(Factory factory) { factoryStorage() = std::move(factory); }
-
-  // `init`: an empty document; null when no factory is installed.
+  // `init`: an empty document (the factory is given no type and no formats); null when no
+  // factory is installed.
   static std::shared_ptr<SepaPainMessage> create() {
-    const Factory& f = factoryStorage();
-    return f ? f(std::nullopt, std::nullopt) : nullptr;
+    return SepaPainMessageFactory::installed()->create(std::nullopt, std::nullopt);
   }
   // `initWithTransactionType:sepaDataFormats:`; null when no factory is installed or the
   // formats name no known pain version.
   static std::shared_ptr<SepaPainMessage> createWithTransactionTypeSepaDataFormats(
       qint32 transactionType, const std::optional<QStringList>& sepaDataFormats) {
-    const Factory& f = factoryStorage();
-    return f ? f(transactionType, sepaDataFormats) : nullptr;
+    return SepaPainMessageFactory::installed()->create(transactionType, sepaDataFormats);
   }
 
   virtual void setDebtorInformationWithNameIBANBIC(const QString& name, const QString& iban,
@@ -86,9 +78,4 @@ class SepaPainMessage {
     return QString();
   }
 
- private:
-  static Factory& factoryStorage() {
-    static Factory factory;
-    return factory;
-  }
 };

@@ -87,8 +87,19 @@ TEST(KvDTAUSConverter, Validity) {
 }
 
 TEST(KvDTAUSConverter, InstalledForTheSegments) {
-  KvDTAUSConversion::installConverter(nullptr);
+  KvDTAUSConversion::install(nullptr);
   EXPECT_EQ(KvDTAUSConversion::stringToDTAUS(QStringLiteral("ä")), QStringLiteral("ä"));
   KvHBCIFormats::install();
   EXPECT_EQ(KvDTAUSConversion::stringToDTAUS(QStringLiteral("ä")), QStringLiteral("["));
+}
+
+// The one installed conversion serves both directions: answers shown with real umlauts once the
+// banking formats are installed, unchanged by the least default.
+TEST(KvDTAUSConverter, InstalledForTheAnswers) {
+  KvDTAUSConversion::install(nullptr);
+  EXPECT_EQ(KvDTAUSConversion::dtausToString(QStringLiteral("M]LLER")), QStringLiteral("M]LLER"));
+  KvHBCIFormats::install();
+  EXPECT_EQ(KvDTAUSConversion::dtausToString(QStringLiteral("M]LLER")), QStringLiteral("MÜLLER"));
+  KvDTAUSConversion::install(nullptr);
+  EXPECT_EQ(KvDTAUSConversion::stringToDTAUS(QStringLiteral("ä")), QStringLiteral("ä"));
 }

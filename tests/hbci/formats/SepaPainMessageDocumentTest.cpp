@@ -73,7 +73,7 @@ class SepaPainMessageDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kvp::Bundle::setResourcesFolderForTesting(QStringLiteral(KV_RESOURCES_DIR));
-    KvHBCISepaUmlautRule::installRule(nullptr);
+    KvHBCISepaUmlautRule::install(nullptr);
   }
   void TearDown() override { kvp::Bundle::setResourcesFolderForTesting(QString()); }
 };
@@ -251,11 +251,14 @@ TEST_F(SepaPainMessageDocumentTest, DebtorUmlautsByBankRule) {
   EXPECT_EQ(SepaPainMessageDocument::replaceUmlautCharactersOfString(QStringLiteral("ÖöÄäÜüß")),
             QStringLiteral("OEoeAEaeUEuess"));
   // The facade's rule replaces the built-in one.
-  KvHBCISepaUmlautRule::installRule([](const QString&) { return false; });
+  struct RefusingRule : KvHBCISepaUmlautRule {
+    bool allowsUmlauts(const QString&) const override { return false; }
+  };
+  KvHBCISepaUmlautRule::install(std::make_shared<RefusingRule>());
   const Message hooked = creditTransfer(QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03"));
   hooked->setDebtorInformationWithNameIBANBIC(QStringLiteral("Ä"), QString(), QStringLiteral("COBADEFF"));
   EXPECT_EQ(hooked->debtorName(), QStringLiteral("AE"));
-  KvHBCISepaUmlautRule::installRule(nullptr);
+  KvHBCISepaUmlautRule::install(nullptr);
   EXPECT_TRUE(KvHBCISepaUmlautRule::doesBankWithBicAllowUmlautCharactersInSepaMessage(QString()));
 }
 
@@ -367,7 +370,7 @@ TEST_F(SepaPainMessageDocumentTest, DeepDocumentInsideAnswerIsRefused) {
     EXPECT_TRUE(error->title().contains(QStringLiteral("HICSB"))) << error->title().toStdString();
     EXPECT_TRUE(error->title().contains(QStringLiteral("nested deeper than 256"))) << error->title().toStdString();
   }
-  SepaPainMessage::installFactory(nullptr);
+  SepaPainMessageFactory::install(nullptr);
 }
 
 TEST_F(SepaPainMessageDocumentTest, ElementSearch) {
@@ -460,7 +463,7 @@ TEST_F(SepaPainMessageDocumentTest, VersionsWithoutSchemaAreNotValid) {
 }
 
 TEST_F(SepaPainMessageDocumentTest, InstalledFactory) {
-  SepaPainMessage::installFactory(nullptr);
+  SepaPainMessageFactory::install(nullptr);
   EXPECT_FALSE(SepaPainMessage::create());
   KvHBCIFormats::install();
   const auto reader = SepaPainMessage::create();

@@ -518,11 +518,9 @@ TEST(KvHBCIMessageParserSegments, TanMedia) {
 class OrderAnswers : public ::testing::Test {
  protected:
   void SetUp() override {
-    SepaPainMessage::installFactory([](std::optional<qint32>, const std::optional<QStringList>&) {
-      return std::make_shared<StandInPain>();
-    });
+    SepaPainMessageFactory::install(std::make_shared<StandInPainFactory>());
   }
-  void TearDown() override { SepaPainMessage::installFactory({}); }
+  void TearDown() override { SepaPainMessageFactory::install(nullptr); }
 };
 
 TEST_F(OrderAnswers, ScheduledTransferAcknowledgement) {

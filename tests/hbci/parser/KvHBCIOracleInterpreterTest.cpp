@@ -178,9 +178,7 @@ TEST_F(KvHBCIOracleInterpreter, EveryAnswerInterpretsToYes) {
     return QString();
   };
   // The SEPA order lists carry pain documents: a stand-in reader takes them.
-  SepaPainMessage::installFactory([](std::optional<qint32>, const std::optional<QStringList>&) {
-    return std::make_shared<StandInPain>();
-  });
+  SepaPainMessageFactory::install(std::make_shared<StandInPainFactory>());
   int yes = 0;
   QStringList named;
   for (const OracleAnswer& a : answers) {
@@ -214,7 +212,7 @@ TEST_F(KvHBCIOracleInterpreter, EveryAnswerInterpretsToYes) {
   std::cout << "Answers interpreted to YES: " << yes << "; to NO for a named reason (" << named.size() << "):\n";
   for (const QString& line : std::as_const(named)) std::cout << "  " << line.toStdString() << "\n";
   EXPECT_GE(yes, answers.size() / 2);
-  SepaPainMessage::installFactory({});
+  SepaPainMessageFactory::install(nullptr);
 }
 
 // The fixed dialog initialisation: return codes with the allowed TAN procedures (3920:942:944),

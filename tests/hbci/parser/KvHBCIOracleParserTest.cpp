@@ -1,5 +1,5 @@
 // Our parser against hbci4java on the answers hbci4java generated from drawn values.
-#include "KvDTAUSDisplayConversion.h"
+#include "KvDTAUSConversion.h"
 #include "KvHBCIOracleAnswers.h"
 #include "KvHBCIOracleFieldTable.h"
 #include "SepaPainMessage.h"
@@ -17,14 +17,12 @@ namespace {
 class KvHBCIOracleParser : public ::testing::Test {
  protected:
   void SetUp() override {
-    SepaPainMessage::installFactory([](std::optional<qint32>, const std::optional<QStringList>&) {
-      return std::make_shared<StandInPain>();
-    });
-    KvDTAUSDisplayConversion::installConverter(&dtausUmlauts);
+    SepaPainMessageFactory::install(std::make_shared<StandInPainFactory>());
+    KvDTAUSConversion::install(std::make_shared<UmlautConversion>());
   }
   void TearDown() override {
-    SepaPainMessage::installFactory({});
-    KvDTAUSDisplayConversion::installConverter(nullptr);
+    SepaPainMessageFactory::install(nullptr);
+    KvDTAUSConversion::install(nullptr);
   }
   // The banking-formats converter in short: the DTAUS repertoire writes the umlauts as [ \\ ] ~.
   static QString dtausUmlauts(const QString& text) {
@@ -33,6 +31,10 @@ class KvHBCIOracleParser : public ::testing::Test {
     out.replace(QLatin1Char(']'), QChar(0xDC)).replace(QLatin1Char('~'), QChar(0xDF));
     return out;
   }
+  class UmlautConversion : public KvDTAUSConversion {
+   public:
+    QString fromDTAUS(const QString& text) const override { return dtausUmlauts(text); }
+  };
 };
 
 TEST_F(KvHBCIOracleParser, EveryAnswerParses) {

@@ -21,3 +21,12 @@ class StandInPain : public SepaPainMessage {
  private:
   QByteArray data_;
 };
+
+// Makes a StandInPain for every request.
+class StandInPainFactory : public SepaPainMessageFactory {
+ public:
+  std::shared_ptr<SepaPainMessage> create(std::optional<qint32>,
+                                          const std::optional<QStringList>&) const override {
+    return std::make_shared<StandInPain>();
+  }
+};

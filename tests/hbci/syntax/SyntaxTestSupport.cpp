@@ -26,28 +26,38 @@ QString standInDTAUS(const QString& text) {
   return out;
 }
 
+class StandInConversion : public KvDTAUSConversion {
+ public:
+  QString toDTAUS(const QString& text) const override { return standInDTAUS(text); }
+};
+
+// Stand-in documents for the credit-transfer formats (pain.001) only.
+class StandInPainFactory : public SepaPainMessageFactory {
+ public:
+  std::shared_ptr<SepaPainMessage> create(
+      std::optional<qint32>, const std::optional<QStringList>& formats) const override {
+    if (!formats) {
+      return std::make_shared<StandInPainMessage>(QString());
+    }
+    for (const QString& f : *formats) {
+      if (f.contains(QLatin1String("pain.001."))) {
+        return std::make_shared<StandInPainMessage>(f);
+      }
+    }
+    return nullptr;
+  }
+};
+
 }  // namespace
 
 StandIns::StandIns() {
-  KvDTAUSConversion::installConverter(&standInDTAUS);
-  SepaPainMessage::installFactory(
-      [](std::optional<qint32>, const std::optional<QStringList>& formats)
-          -> std::shared_ptr<SepaPainMessage> {
-        if (!formats) {
-          return std::make_shared<StandInPainMessage>(QString());
-        }
-        for (const QString& f : *formats) {
-          if (f.contains(QLatin1String("pain.001."))) {
-            return std::make_shared<StandInPainMessage>(f);
-          }
-        }
-        return nullptr;
-      });
+  KvDTAUSConversion::install(std::make_shared<StandInConversion>());
+  SepaPainMessageFactory::install(std::make_shared<StandInPainFactory>());
 }
 
 StandIns::~StandIns() {
-  KvDTAUSConversion::installConverter(nullptr);
-  SepaPainMessage::installFactory(nullptr);
+  KvDTAUSConversion::install(nullptr);
+  SepaPainMessageFactory::install(nullptr);
 }
 
 KvHBCIUPDAccountObject account() {

@@ -1,0 +1,22 @@
+#include "KvAppServices.h"
+
+#include "KvAppBankingServices.h"
+#include "KvAppOFXServices.h"
+#include "SVGDataSource.h"
+
+namespace KvAppServices {
+
+void installServices() {
+  // 1. The images of the resources, for every view that draws one.
+  SVGDataSource::installSharedSource();
+  // 2. Banking: the DTAUS conversions and SEPA documents of the FinTS segments and answers, then
+  //    the IBAN, BIC and country checks of contacts' bank accounts.
+  KvAppBankingServices::install();
+  // 3. OFX: the file import's message, account and statement operations.
+  KvAppOFXServices::install();
+  // Left at their least defaults until the subsystems that own them install their own: the
+  // FinTS controller services (job table, bank names), the FinTS cache, the IBAN bank directory
+  // and the SEPA umlaut rule.
+}
+
+}  // namespace KvAppServices

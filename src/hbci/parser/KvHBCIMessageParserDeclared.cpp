@@ -1,0 +1,95 @@
+// The one reader of declared segments and groups.
+#include "KvHBCIMessageParser.h"
+
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIParseCursor.h"
+
+qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
+                                                   const KvHBCIElementDeclaration& element,
+                                                   ParsedSegmentDict& dict) {
+  using Kind = KvHBCIElementDeclaration::Kind;
+  qsizetype len = 0;
+  QVariant value;
+  switch (element.kind) {
+    case Kind::Number: {
+      qint64 n = 0;
+      len = num(d, p, &n, element.maxLength);
+      value = n;
+      break;
+    }
+    case Kind::YesNo: {
+      bool flag = false;
+      len = jn(d, p, &flag);
+      value = flag;
+      break;
+    }
+    case Kind::Binary: {
+      QByteArray bytes;
+      len = bin(d, p, &bytes);
+      value = bytes;
+      break;
+    }
+    case Kind::Group: {
+      ParsedSegmentDict group;
+      len = readDeclared(d, p, element.group->elements, 0, true, group);
+      value = group;
+      break;
+    }
+    case Kind::RepeatedGroup:
+      // No declared element repeats yet; an answer never reaches this.
+      throwParseSegmentException(T(element.failText));
+    default: {
+      QString text;
+      len = str(d, p, &text);
+      value = text;
+      break;
+    }
+  }
+  if (len == 0) throwParseSegmentException(T(element.failText));
+  dict.insert(QString::fromLatin1(element.key), value);
+  return len;
+}
+
+qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetype start,
+                                            std::span<const KvHBCIElementDeclaration> elements,
+                                            quint32 version, bool inGroup,
+                                            ParsedSegmentDict& dict) {
+  using Next = KvHBCIParseCursor::Next;
+  const char separator = inGroup ? ':' : '+';
+  // `sep` is the separator after the last element read (or stepped over); the first element
+  // starts at `start` itself.
+  qsizetype sep = start;
+  bool first = true;
+  for (const KvHBCIElementDeclaration& element : elements) {
+    if (!element.isIn(version)) continue;
+    qsizetype at = sep + 1;
+    if (first) {
+      first = false;
+      at = start;
+      if (!element.required() && d.isSeparatorAt(start)) {
+        if (d.at(start) != separator) return 0;  // the container ends with its first element empty
+        continue;                                // an empty first element: `sep` is its end
+      }
+    } else if (element.required()) {
+      // A required element must follow a separator of its own container.
+      if (d.at(sep) != separator) throwParseSegmentException(T(element.failText));
+    } else {
+      const Next next = inGroup ? d.nextInGroup(sep) : d.nextInSegment(sep);
+      if (next == Next::Ended) break;
+      if (next == Next::Empty) continue;
+    }
+    sep = at + readDeclaredElement(d, at, element, dict);
+  }
+  return sep - start;
+}
+
+qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, qsizetype start,
+                                                   ParsedSegmentDict& dict,
+                                                   const KvHBCISegmentDeclaration& declaration) {
+  qint64 version = 0;
+  const qsizetype header = beginSegment(d, start, dict, declaration.code, declaration.firstVersion,
+                                        declaration.lastVersion, &version);
+  const qsizetype p = start + header + 1;
+  return p + readDeclared(d, p, declaration.elements, static_cast<quint32>(version), false, dict) -
+         start;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QtCore/QtGlobal>
+
+#include <span>
+
+struct KvHBCIGroupDeclaration;
+
+// One element of a declared segment or data-element group: its dictionary key, its kind, its
+// maximum length, whether it must be present, the versions that have it and the reason the
+// reader aborts with when it is missing or cannot be read.
+struct KvHBCIElementDeclaration {
+  enum class Kind : quint8 {
+    Alphanumeric,   // an..: not escaped on the wire by the bank, read as text
+    Text,           // txt..: free text, escaped
+    Digits,         // dig..: leading zeros kept, read as text
+    Number,         // num..: a decimal integer
+    Amount,         // wrt..: decimal comma, read as text
+    Date,           // dat: JJJJMMTT, read as text
+    Time,           // tim: hhmmss, read as text
+    Code,           // code..: one of a list, read as text
+    Identifier,     // id..: read as text
+    Binary,         // bin..: "@" length "@" bytes
+    YesNo,          // jn: "J" or "N"
+    Group,          // a data-element group, read into a dictionary of its own
+    RepeatedGroup,  // a group repeated `minCount`…`maxCount` times, read into a list
+  };
+  enum Presence : quint8 { Optional, Required };
+
+  const char* key;
+  Kind kind;
+  quint16 maxLength;  // 0: no limit (binary, groups)
+  Presence presence;
+  const char* failText;
+  const KvHBCIGroupDeclaration* group = nullptr;
+  quint16 firstVersion = 0;  // 0: from the first version of the family
+  quint16 lastVersion = 0;   // 0: through the last one
+  quint8 minCount = 0;       // repeated groups only
+  quint8 maxCount = 0;
+
+  bool isIn(quint32 version) const {
+    return (firstVersion == 0 || version >= firstVersion) &&
+           (lastVersion == 0 || version <= lastVersion);
+  }
+  bool required() const { return presence == Required; }
+  // True for the kinds read and written as text.
+  bool isText() const {
+    return kind != Kind::Number && kind != Kind::Binary && kind != Kind::YesNo &&
+           kind != Kind::Group && kind != Kind::RepeatedGroup;
+  }
+};
+
+// How the writer ends a segment or group: with `keepAtLeast` set, trailing empty elements are
+// dropped until that many remain.
+struct KvHBCITrimRule {
+  static constexpr int kNoTrim = -1;
+  int keepAtLeast = kNoTrim;
+};
+
+// A data-element group: its name and its elements in wire order (":"-separated).
+struct KvHBCIGroupDeclaration {
+  const char* name;
+  std::span<const KvHBCIElementDeclaration> elements;
+  KvHBCITrimRule trim;
+};
+
+// A segment family: its code, the versions declared and the elements of all of them in wire
+// order ("+"-separated), each with the versions that have it. One version's elements are those
+// whose range holds it.
+struct KvHBCISegmentDeclaration {
+  const char* code;
+  quint16 firstVersion;
+  quint16 lastVersion;
+  std::span<const KvHBCIElementDeclaration> elements;
+  KvHBCITrimRule trim;
+  // Written by this client (a request or frame segment), read from the bank's answer, or both.
+  bool written;
+  bool read;
+
+  bool hasVersion(quint32 version) const {
+    return version >= firstVersion && version <= lastVersion;
+  }
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "KvHBCIDeclaration.h"
+
+#include <QtCore/QStringView>
+
+#include <span>
+
+struct KvHBCILayout;
+struct KvHBCIElement;
+
+// The declared FinTS segment families and data-element groups, in one table: the writer builds a
+// declared segment's elements from it and the answer parser reads a declared segment with it, so
+// both follow the same order, kinds and versions.
+class KvHBCIDeclarations {
+ public:
+  KvHBCIDeclarations() = delete;
+
+  // Every declared segment family.
+  static std::span<const KvHBCISegmentDeclaration> segments();
+  // Every declared group (also those only used inside a segment).
+  static std::span<const KvHBCIGroupDeclaration* const> groups();
+  // The family of `code`, or null.
+  static const KvHBCISegmentDeclaration* find(QStringView code);
+
+  static const KvHBCISegmentDeclaration& hnhbs();
+  static const KvHBCISegmentDeclaration& hnsha();
+  static const KvHBCISegmentDeclaration& hkend();
+  static const KvHBCISegmentDeclaration& hitan();
+  static const KvHBCISegmentDeclaration& hkidn();
+  static const KvHBCISegmentDeclaration& hkvvb();
+  static const KvHBCIGroupDeclaration& benutzerdefinierteSignatur();
+  static const KvHBCIGroupDeclaration& kreditinstitutskennung();
+
+  // The elements of one version of a segment (or of a group, `version` ignored) as the writer
+  // walks them: `value` is asked for each declared element by its key; the layout carries the
+  // declaration's trim rule.
+  template <typename ValueOf>
+  static KvHBCILayout layout(std::span<const KvHBCIElementDeclaration> elements, quint32 version,
+                             KvHBCITrimRule trim, const ValueOf& value);
+};

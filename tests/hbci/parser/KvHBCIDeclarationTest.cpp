@@ -1,0 +1,278 @@
+// The declarations the writer and the answer parser share: every declared version written from
+// random values reads back to the same values, every declared answer segment is one the parser
+// dispatches, and no shared dictionary key is spelled outside its constant.
+#include "HBCI_Datenelementgruppe.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIKeys.h"
+#include "KvHBCILayout.h"
+#include "KvHBCIMessageParser.h"
+#include "KvHBCIParseCursor.h"
+#include "KvHBCISegment.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+using Kind = KvHBCIElementDeclaration::Kind;
+
+// Values by key for one declared segment or group.
+using Values = QHash<const char*, KvHBCIElement>;
+
+class DeclaredGroup : public HBCI_Datenelementgruppe {
+ public:
+  DeclaredGroup(const KvHBCIGroupDeclaration& declaration, Values values)
+      : declaration_(declaration), values_(std::move(values)) {}
+  const KvHBCIGroupDeclaration* declaration() const override { return &declaration_; }
+  KvHBCIElement value(const char* key) const override {
+    return values_.value(key, KvHBCIElement::empty());
+  }
+
+ private:
+  const KvHBCIGroupDeclaration& declaration_;
+  Values values_;
+};
+
+class DeclaredSegment : public KvHBCISegment {
+ public:
+  DeclaredSegment(const KvHBCISegmentDeclaration& declaration, quint32 version, Values values)
+      : KvHBCISegment(QLatin1String(declaration.code)),
+        declaration_(declaration),
+        values_(std::move(values)) {
+    setSegmentNumber(3);
+    setSegmentVersion(version);
+  }
+  const KvHBCISegmentDeclaration* declaration() const override { return &declaration_; }
+  KvHBCIElement value(const char* key) const override {
+    return values_.value(key, KvHBCIElement::empty());
+  }
+
+ private:
+  const KvHBCISegmentDeclaration& declaration_;
+  Values values_;
+};
+
+// Draws values for a declaration's elements and the dictionary the parser must read from them.
+class ValueSource {
+ public:
+  explicit ValueSource(quint32 seed) : random_(seed) {}
+
+  Values draw(std::span<const KvHBCIElementDeclaration> elements, quint32 version,
+              ParsedSegmentDict* expected) {
+    Values values;
+    for (const KvHBCIElementDeclaration& e : elements) {
+      if (!e.isIn(version)) continue;
+      // Optional elements are left out a third of the time (in the middle as at the end).
+      if (!e.required() && pick(3) == 0) continue;
+      QVariant read;
+      values.insert(e.key, element(e, &read));
+      expected->insert(QString::fromLatin1(e.key), read);
+    }
+    return values;
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+  QString characters(const QString& alphabet, int maxLength) {
+    const int length = 1 + pick(std::min(maxLength > 0 ? maxLength : 40, 40));
+    QString text;
+    for (int i = 0; i < length; ++i) text.append(alphabet.at(pick(int(alphabet.size()))));
+    return text;
+  }
+
+  KvHBCIElement element(const KvHBCIElementDeclaration& e, QVariant* read) {
+    static const QString plain = QStringLiteral("ABCXYZabcxyz0123456789");
+    // Free text carries every character the syntax escapes and some beyond ASCII.
+    static const QString free = plain + QStringLiteral("?+:'@ -./\u00e4\u00f6\u00fc\u00df");
+    switch (e.kind) {
+      case Kind::Number: {
+        const int digits = 1 + pick(std::min<int>(e.maxLength, 9));
+        qint64 n = 0;
+        for (int i = 0; i < digits; ++i) n = n * 10 + pick(10);
+        *read = n;
+        return KvHBCIElement::number(n);
+      }
+      case Kind::YesNo: {
+        const bool yes = pick(2) == 1;
+        *read = yes;
+        return KvHBCIElement::code(yes ? QStringLiteral("J") : QStringLiteral("N"));
+      }
+      case Kind::Binary: {
+        QByteArray bytes;
+        const int length = 1 + pick(40);
+        // Bytes that look like separators, escapes and binary heads included.
+        for (int i = 0; i < length; ++i) bytes.append(static_cast<char>(pick(256)));
+        *read = bytes;
+        return KvHBCIElement::binary(bytes);
+      }
+      case Kind::Group: {
+        ParsedSegmentDict group;
+        Values values = draw(e.group->elements, 0, &group);
+        *read = group;
+        return KvHBCIElement::group(std::make_shared<DeclaredGroup>(*e.group, std::move(values)));
+      }
+      case Kind::Text:
+      case Kind::Alphanumeric:
+      case Kind::Identifier: {
+        const QString text =
+            characters(e.kind == Kind::Text ? free : plain + QStringLiteral("?+:'@"), e.maxLength);
+        *read = text;
+        return KvHBCIElement::text(text);
+      }
+      default: {
+        const QString text = characters(plain, e.maxLength);
+        *read = text;
+        return KvHBCIElement::code(text);
+      }
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+// The parser's dictionary without the head's keys.
+ParsedSegmentDict withoutHead(ParsedSegmentDict dict) {
+  dict.remove(KV_HBCI_KEY(Segmentkopf));
+  dict.remove(KV_HBCI_KEY(Segmentkennung));
+  dict.remove(KV_HBCI_KEY(Segmentversion));
+  for (auto it = dict.begin(); it != dict.end();) {
+    it = it.key().startsWith(QLatin1String("Segment")) ? dict.erase(it) : std::next(it);
+  }
+  return dict;
+}
+
+TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
+  for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
+    for (quint32 version = declaration.firstVersion; version <= declaration.lastVersion;
+         ++version) {
+      for (quint32 round = 0; round < 200; ++round) {
+        SCOPED_TRACE(QStringLiteral("%1 version %2 round %3")
+                         .arg(QLatin1String(declaration.code))
+                         .arg(version)
+                         .arg(round)
+                         .toStdString());
+        ValueSource source(version * 1000 + round);
+        ParsedSegmentDict expected;
+        const DeclaredSegment segment(declaration, version,
+                                      source.draw(declaration.elements, version, &expected));
+        const QByteArray bytes = segment.data();
+        const KvHBCIParseCursor cursor(bytes);
+        KvHBCIMessageParser parser;
+        ParsedSegmentDict read;
+        const qsizetype length = parser.readDeclaredSegment(cursor, 0, read, declaration);
+        EXPECT_EQ(length, bytes.size() - 1) << bytes.toStdString();  // up to the "'"
+        EXPECT_EQ(withoutHead(read), expected) << bytes.toStdString();
+      }
+    }
+  }
+}
+
+TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
+  for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
+    SCOPED_TRACE(declaration.code);
+    EXPECT_LE(declaration.firstVersion, declaration.lastVersion);
+    EXPECT_EQ(KvHBCIDeclarations::find(QString::fromLatin1(declaration.code)), &declaration);
+    QSet<QString> keys;
+    for (const KvHBCIElementDeclaration& e : declaration.elements) {
+      EXPECT_FALSE(keys.contains(QLatin1String(e.key))) << e.key;
+      keys.insert(QLatin1String(e.key));
+      EXPECT_NE(e.failText, nullptr) << e.key;
+      EXPECT_EQ(e.group != nullptr, e.kind == Kind::Group || e.kind == Kind::RepeatedGroup)
+          << e.key;
+      EXPECT_TRUE(e.firstVersion == 0 || e.firstVersion >= declaration.firstVersion) << e.key;
+      EXPECT_TRUE(e.lastVersion == 0 || e.lastVersion <= declaration.lastVersion) << e.key;
+    }
+  }
+}
+
+// The codes of the dispatch table not read from a declaration yet; each one declared leaves
+// this list.
+const QSet<QString>& undeclaredReadCodes() {
+  static const QSet<QString> codes = [] {
+    QSet<QString> s;
+    for (const char* code :
+         {"HNHBK",  "HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV",
+          "HIPINS", "DIPINS", "HITANS", "HNVSK",  "HNSHK",  "HIISA",  "HIUPA",  "HIUPD",
+          "HISAL",  "HISALS", "HISYN",  "HIKAZ",  "HIKAZS", "DIKKS",  "DIKKSS", "DIKKU",
+          "DIKKUS", "HIUEBS", "HIDAES", "HIDANS", "HIDAB",  "HIDABS", "HIDALS", "HITUES",
+          "HITUAS", "HITUE",  "HITUBS", "HITUB",  "HITULS", "HISPAS", "HISPA",  "HIUMBS",
+          "HICCSS", "HICSES", "HICSLS", "HICSBS", "HICSAS", "HICDES", "HICDNS", "HICDBS",
+          "HICDLS", "HICUMS", "HICSB",  "HICDB",  "HITAB",  "HITABS"}) {
+      s.insert(QLatin1String(code));
+    }
+    return s;
+  }();
+  return codes;
+}
+
+TEST(KvHBCIDeclarationTest, DispatchTableAndDeclarationsAgree) {
+  QHash<QString, KvHBCIMessageParser::ReadRange> dispatched;
+  for (const auto& range : KvHBCIMessageParser::readRanges()) dispatched.insert(range.code, range);
+  // Every code the parser reads is declared or still listed as not declared, never both.
+  for (const auto& range : std::as_const(dispatched)) {
+    const KvHBCISegmentDeclaration* declaration = KvHBCIDeclarations::find(range.code);
+    EXPECT_NE(declaration == nullptr, !undeclaredReadCodes().contains(range.code))
+        << range.code.toStdString();
+  }
+  for (const QString& code : undeclaredReadCodes()) {
+    EXPECT_TRUE(dispatched.contains(code)) << code.toStdString();
+  }
+  // Every declared answer segment is reached by the dispatch table for all its versions.
+  for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
+    if (!declaration.read) continue;
+    const QString code = QLatin1String(declaration.code);
+    ASSERT_TRUE(dispatched.contains(code)) << declaration.code;
+    EXPECT_LE(dispatched.value(code).minVersion, declaration.firstVersion) << declaration.code;
+    EXPECT_GE(dispatched.value(code).maxVersion, declaration.lastVersion) << declaration.code;
+  }
+  // Every declared group is used by a declared segment.
+  QSet<const KvHBCIGroupDeclaration*> used;
+  for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
+    for (const KvHBCIElementDeclaration& e : declaration.elements) {
+      if (e.group) used.insert(e.group);
+    }
+  }
+  for (const KvHBCIGroupDeclaration* group : KvHBCIDeclarations::groups()) {
+    EXPECT_TRUE(used.contains(group)) << group->name;
+  }
+}
+
+// A key the interpreter and the parser share is spelled once, in KvHBCIKeys.h; everywhere else
+// it is named through its constant.
+TEST(KvHBCIDeclarationTest, SharedKeysAreSpelledOnlyInTheirConstants) {
+  const QStringList keys = {
+#define KV_HBCI_KEY_TEXT(name) QStringLiteral(#name),
+      KV_HBCI_KEYS(KV_HBCI_KEY_TEXT)
+#undef KV_HBCI_KEY_TEXT
+  };
+  ASSERT_GT(keys.size(), 90);
+  const QDir source(QStringLiteral("src/hbci"));
+  ASSERT_TRUE(source.exists()) << source.path().toStdString();
+  int files = 0;
+  QDirIterator it(source.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.endsWith(QLatin1String("/KvHBCIKeys.h"))) continue;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QString text = QString::fromUtf8(file.readAll());
+    ++files;
+    for (const QString& key : keys) {
+      EXPECT_FALSE(text.contains(QLatin1Char('"') + key + QLatin1Char('"')))
+          << key.toStdString() << " spelled in " << path.toStdString();
+    }
+  }
+  EXPECT_GT(files, 100);
+}
+
+}  // namespace
