@@ -5,13 +5,19 @@
 #include <QtWidgets/QScrollBar>
 
 #include "FirstResponder.h"
+#include "KvOsxScroller.h"
 #include "ThemePalette.h"
 
 KvOsxAutoResponderScrollView::KvOsxAutoResponderScrollView(const QRectF& frame, QWidget* parent)
     : kvp::View<QScrollArea>(parent) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(false);
-  // The system scrollers in the theme's colours, as the platform draws them in a dark look.
+  // The themed scrollers: the window system's style draws its own bars with light grooves and
+  // edges under a dark theme, whatever the palette says. The palette of the view follows the
+  // theme too: the viewport shows its background beside a document narrower than the view.
+  setVerticalScrollBar(new KvOsxScroller(Qt::Vertical));
+  setHorizontalScrollBar(new KvOsxScroller(Qt::Horizontal));
+  kvp::ThemePalette::follow(this);
   kvp::ThemePalette::follow(verticalScrollBar());
   kvp::ThemePalette::follow(horizontalScrollBar());
   applyFrame(frame);

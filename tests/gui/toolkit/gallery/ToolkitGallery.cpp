@@ -5,6 +5,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleFactory>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -503,15 +505,13 @@ QString themeFile(const QString& name) {
 // Where the scene's pictures and icons lie, in device pixels: their artwork keeps its colours.
 QList<QRect> picturesIn(QWidget& root, double ratio) {
   QList<QRect> rects;
-  QList<QWidget*> fixed;
-  for (KvImageView* view : root.findChildren<KvImageView*>()) fixed.append(view);
-  // Controls whose colours are their own under every theme: white check boxes, colour swatches.
-  for (QWidget* widget : root.findChildren<QWidget*>()) {
-    if (dynamic_cast<KvCheckbox*>(widget) || dynamic_cast<KvColorChooserButton*>(widget)) {
-      fixed.append(widget);
-    }
-  }
-  for (QWidget* view : fixed) {
+  // By dynamic_cast: without a meta-object of its own, findChildren<KvImageView*> would take
+  // every widget for one and leave the whole scene unchecked. Check boxes and colour swatches
+  // keep their own colours under every theme too.
+  for (QWidget* view : root.findChildren<QWidget*>()) {
+    if (!dynamic_cast<KvImageView*>(view) && !dynamic_cast<KvCheckbox*>(view) &&
+        !dynamic_cast<KvColorChooserButton*>(view))
+      continue;
     const QRect r(view->mapTo(&root, QPoint(0, 0)), view->size());
     rects.append(QRect(int(r.x() * ratio), int(r.y() * ratio), int(std::ceil(r.width() * ratio)),
                        int(std::ceil(r.height() * ratio))));
@@ -557,8 +557,19 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
     KvColor::reloadKavaroColors();
     const bool night = theme == QStringLiteral("NightTheme");
-    const QList<QColor> foreign = night ? gallery::colorsOnlyIn(dayColors, nightAreaColors)
-                                        : gallery::colorsOnlyIn(nightColors, dayAreaColors);
+    QList<QColor> foreign = night ? gallery::colorsOnlyIn(dayColors, nightAreaColors)
+                                  : gallery::colorsOnlyIn(nightColors, dayAreaColors);
+    if (night) {
+      // Qt's own light palette is as foreign to the night theme as the standard theme: a widget
+      // left unthemed shows it.
+      const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+      ASSERT_TRUE(fusion);
+      const QPalette system = fusion->standardPalette();
+      for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase}) {
+        const QColor color = system.color(QPalette::Active, role);
+        if (!foreign.contains(color)) foreign.append(color);
+      }
+    }
     ASSERT_FALSE(foreign.isEmpty());
     struct Scene {
       const char* name;
