@@ -31,9 +31,9 @@ function(kv_library name)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} 12${args})")
   endif()
   if(KV_PCH)
-    target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QByteArray>
-                              <QtCore/QVariant> <QtCore/QList> <memory> <string> <vector>)
+    target_precompile_headers(${name} REUSE_FROM kv_pch_library)
   endif()
+  kv_moc_only_if_needed(${name} ${sources})
 endfunction()
 
 # kv_unity_sources(<target> <batch size> <sources>...)
@@ -99,18 +99,16 @@ function(kv_test name)
   target_compile_definitions(${name} PRIVATE
     KV_TEST_DATA_DIR="${test_dir}" KV_RESOURCES_DIR="${resources_dir}")
   if(KV_PCH)
-    set(pch <gtest/gtest.h> <QtCore/QString> <QtCore/QByteArray> <QtCore/QVariant>
-            <QtCore/QList> <QtCore/QDir> <QtCore/QFile> <QtCore/QTemporaryDir>
-            <memory> <string> <vector>)
     if(ARG_GUI)
-      list(APPEND pch <QtGui/QImage> <QtGui/QPainter> <QtWidgets/QWidget>
-                      <QtWidgets/QApplication>)
+      target_precompile_headers(${name} REUSE_FROM kv_pch_test_gui)
+    else()
+      target_precompile_headers(${name} REUSE_FROM kv_pch_test)
     endif()
-    target_precompile_headers(${name} PRIVATE ${pch})
   endif()
   # Test code is thin glue around the libraries: optimising it costs far more compile time
-  # than it saves at run time.
+  # than it saves at run time. (The shared precompiled headers are built the same way.)
   target_compile_options(${name} PRIVATE -O0)
+  kv_moc_only_if_needed(${name} ${sources})
   # One variable only: the discovery script splits a list of several into stray properties.
   # The shared test main sets the locale, the keychain store and the resources folder.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -128,6 +126,7 @@ function(kv_bench name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+  kv_moc_only_if_needed(${name} ${sources})
 endfunction()
 
 # Adds each listed subfolder that exists, in the given order.
@@ -138,3 +137,61 @@ function(kv_add_existing_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# kv_moc_only_if_needed(<target> <sources>...)
+#   Turns the meta-object compiler off for a target none of whose sources declares a QObject
+#   class: it then needs no scanning step and no moc compilation unit of its own.
+function(kv_moc_only_if_needed target)
+  foreach(source ${ARGN})
+    file(STRINGS "${source}" hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+    if(hits)
+      return()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# The precompiled headers, built once for every library and once for each kind of test
+# program instead of once per target (each costs as much as compiling a large source, and
+# about 160 MB on disk). A user must be compiled with the same options as its donor: the
+# libraries are position independent and optimised like the build type, the test programs
+# are executables (position independent executables) compiled without optimisation.
+if(KV_PCH)
+  # Some libraries bring -pthread (it defines _REENTRANT); a header precompiled without it is
+  # refused by their users and everything that links them. Every source gets it.
+  add_compile_options(-pthread)
+  set(kv_pch_folder "${CMAKE_BINARY_DIR}/kv_pch")
+  file(CONFIGURE OUTPUT "${kv_pch_folder}/library.cpp" CONTENT "// Generated: carries the libraries' precompiled header.\n")
+  add_library(kv_pch_library STATIC "${kv_pch_folder}/library.cpp")
+  target_link_libraries(kv_pch_library PRIVATE Qt6::Core)
+  target_precompile_headers(kv_pch_library PRIVATE <QtCore/QString> <QtCore/QByteArray>
+                            <QtCore/QVariant> <QtCore/QList> <memory> <string> <vector>)
+  set_target_properties(kv_pch_library PROPERTIES AUTOMOC OFF)
+  if(KV_BUILD_TESTS)
+    file(CONFIGURE OUTPUT "${kv_pch_folder}/test.cpp" CONTENT "// Generated: carries the test programs' precompiled header.\nint main() { return 0; }\n")
+    set(kv_pch_test_headers <gtest/gtest.h> <QtCore/QString> <QtCore/QByteArray> <QtCore/QVariant>
+        <QtCore/QList> <QtCore/QDir> <QtCore/QFile> <QtCore/QTemporaryDir> <memory> <string> <vector>)
+    add_executable(kv_pch_test "${kv_pch_folder}/test.cpp")
+    target_link_libraries(kv_pch_test PRIVATE GTest::gtest GTest::gmock Qt6::Core)
+    target_precompile_headers(kv_pch_test PRIVATE ${kv_pch_test_headers})
+    add_executable(kv_pch_test_gui "${kv_pch_folder}/test.cpp")
+    target_link_libraries(kv_pch_test_gui PRIVATE GTest::gtest GTest::gmock Qt6::Core Qt6::Gui Qt6::Widgets)
+    target_precompile_headers(kv_pch_test_gui PRIVATE ${kv_pch_test_headers} <QtGui/QImage>
+                              <QtGui/QPainter> <QtWidgets/QWidget> <QtWidgets/QApplication>)
+    foreach(donor kv_pch_test kv_pch_test_gui)
+      target_compile_options(${donor} PRIVATE -O0)
+      set_target_properties(${donor} PROPERTIES AUTOMOC OFF)
+    endforeach()
+  endif()
+endif()
+
+# The mold linker when it is installed: linking the sanitized test programs with the default
+# linker costs more than compiling many of their sources.
+find_program(KV_MOLD mold)
+if(KV_MOLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=mold KV_LINKER_MOLD)
+  if(KV_LINKER_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
