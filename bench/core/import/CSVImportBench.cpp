@@ -133,7 +133,10 @@ void BM_Load(benchmark::State& state, bool ours) {
       KvCImportCSVManager manager(QUrl::fromLocalFile(f.file), nullptr);
       KvCImportCSVDataSource source(QUrl::fromLocalFile(f.file), nullptr, nullptr);
       source.setCsvManager(&manager);
+      QElapsedTimer phase;
+      phase.start();
       source.loadFile();
+      const qint64 loaded = phase.restart();
       source.updateColumnSelections({0, 1, 5});
       KvCImportCSVDataInterpreter* interpreter = manager.interpreter();
       interpreter->setNewDateFormat(QStringLiteral("d.M.y"));
@@ -144,6 +147,8 @@ void BM_Load(benchmark::State& state, bool ours) {
         benchmark::DoNotOptimize(interpreter->amountForCSVRowFromData(row));
       }
       if (dated != qint64(f.rows.size())) state.SkipWithError("rows not read");
+      if (qEnvironmentVariableIsSet("KV_BENCH_PHASES"))
+        std::fprintf(stderr, "load %lld ms, rows %lld ms\n", loaded, phase.elapsed());
     } else {
       QProcess python;
       python.start(QStringLiteral("/usr/bin/python3"),

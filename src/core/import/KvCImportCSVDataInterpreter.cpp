@@ -5,6 +5,8 @@
 #include "KvCNumberFormatter.h"
 #include "KvHelper.h"
 
+#include <QtCore/QTimeZone>
+
 namespace {
 
 bool isBlank(QChar c) { return c == u'\t' || c == u' '; }
@@ -89,7 +91,67 @@ std::optional<QDateTime> KvCImportCSVDataInterpreter::dateFromString(const QStri
   return readDate(rest);
 }
 
+namespace {
+
+// The numeric patterns of the import (day, month and four-digit year with literal separators,
+// or fixed widths): a plain reading of well-formed texts, which gives what the date formatter
+// gives for them. `std::nullopt` means "not sure": the formatter decides.
+std::optional<std::optional<QDate>> readPlainDate(const QString& text, const QString& pattern) {
+  int day = -1, month = -1, year = -1;
+  qsizetype t = 0;
+  // Fields written without separators are read by their widths, every one of them.
+  bool fixedWidths = false;
+  for (qsizetype p = 1; p < pattern.size(); ++p)
+    if (pattern[p].isLetter() && pattern[p - 1].isLetter() && pattern[p] != pattern[p - 1]) fixedWidths = true;
+  const qsizetype n = text.size();
+  for (qsizetype p = 0; p < pattern.size();) {
+    const QChar letter = pattern[p];
+    if (letter == u'd' || letter == u'M' || letter == u'y') {
+      qsizetype count = 1;
+      while (p + count < pattern.size() && pattern[p + count] == letter) ++count;
+      p += count;
+      const bool abutting = fixedWidths;
+      qsizetype digits = 0;
+      int value = 0;
+      const qsizetype maxDigits = abutting ? count : (letter == u'y' ? 4 : 2);
+      while (t < n && digits < maxDigits && text[t] >= u'0' && text[t] <= u'9') {
+        value = value * 10 + (text[t].unicode() - u'0');
+        ++t;
+        ++digits;
+      }
+      if (digits == 0 || (t < n && text[t] >= u'0' && text[t] <= u'9' && !abutting)) return std::nullopt;
+      if (abutting && digits != count) return std::nullopt;
+      if (letter == u'y') {
+        if (digits != 4 || value < 1000 || count == 2 || count == 3) return std::nullopt;
+        year = value;
+      } else {
+        if (count > 2) return std::nullopt;
+        (letter == u'd' ? day : month) = value;
+      }
+    } else if (letter.isLetter() || letter == u'\'') {
+      return std::nullopt;
+    } else {
+      if (t >= n || text[t] != letter) return std::nullopt;
+      ++t;
+      ++p;
+    }
+  }
+  if (t != n || day < 0 || month < 0 || year < 0) return std::nullopt;
+  if (month < 1 || month > 12 || day < 1) return std::nullopt;
+  const QDate date(year, month, day);
+  if (!date.isValid()) return std::nullopt;
+  return std::optional<QDate>(date);
+}
+
+}  // namespace
+
 std::optional<QDateTime> KvCImportCSVDataInterpreter::readDate(const QString& text) const {
+  if (const auto plain = readPlainDate(text, inputFormatter_->dateFormat()); plain && *plain)
+    return QDateTime(**plain, QTime(0, 0), Qt::UTC);
+  return readDateByFormatter(text);
+}
+
+std::optional<QDateTime> KvCImportCSVDataInterpreter::readDateByFormatter(const QString& text) const {
   // The whole text in the pattern, with the pattern's separators: "01/31/2014" is no "d.M.y".
   const QDateTime date = inputFormatter_->dateFromString(text);
   if (!date.isValid() || !KvCDateFormatter::compareStringDateStringForDateFormat(text, inputFormatter_->dateFormat()))

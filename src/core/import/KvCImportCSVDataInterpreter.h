@@ -118,6 +118,11 @@ class KvCImportCSVDataInterpreter {
   // Leaves the formatter in "en_US" with its pattern unchanged.
   bool isStandardDateMatchingString(const QString& text, qint64* tag);
   bool isDateWithCurrentDateFormatInDateString(const QString& text) const;
+  // dateFromString through the date formatter alone, without the plain reading of
+  // well-formed numeric dates (to check that both agree).
+  std::optional<QDateTime> dateFromStringByFormatterOnly(const QString& text) const {
+    return readDateByFormatter(killUselessChars(text));
+  }
   // "," or "." from the amount columns of `rows`; none when no amount column is assigned.
   std::optional<QString> mostliklyDecimalSeperatorFromDataArray(const QList<QStringList>& rows) const;
   // ".", "'" or ","; none when no amount column is assigned.
@@ -129,6 +134,7 @@ class KvCImportCSVDataInterpreter {
   const QString* fieldForCode(const QStringList& row, int code) const;
   QList<int> assignedAmountColumns() const;
   std::optional<QDateTime> readDate(const QString& text) const;
+  std::optional<QDateTime> readDateByFormatter(const QString& text) const;
 
   std::array<qint64, kColumnCodeCount> indexes_;
   QDateTime noDate_;

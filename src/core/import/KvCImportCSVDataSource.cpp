@@ -6,6 +6,7 @@
 #include "KvCImportCSVEntryObject.h"
 #include "KvCImportCSVManager.h"
 #include "KvCImportCSVParser.h"
+#include "KvCImportTextDecoder.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 
@@ -48,6 +49,7 @@ void KvCImportCSVDataSource::loadCSVFileAtURL(const QUrl& file) {
   csvFileData_.clear();
   columnSelections_.clear();
   foundDoubleEntries_.clear();
+  firstRowOfText_.clear();
   valid_.clear();
   checked_.clear();
   existing_.clear();
@@ -82,6 +84,8 @@ void KvCImportCSVDataSource::loadCSVFileAtURL(const QUrl& file) {
   dataArray_ = std::move(keptFields);
   originalRowsArray_ = std::move(keptTexts);
   rows_ = dataArray_.size();
+  firstRowOfText_.reserve(rows_);
+  for (qint64 i = rows_ - 1; i >= 0; --i) firstRowOfText_.insert(originalRowsArray_[i], i);
   if (const std::optional<QList<qint64>> initial = initialColumnSelectionForCount(columns_))
     updateColumnSelections(*initial);
   if (rows_ > 0) {
@@ -110,8 +114,8 @@ std::optional<QString> KvCImportCSVDataSource::readFileToStringFromCSVData() {
 }
 
 void KvCImportCSVDataSource::testAvailableEncodingsForCSVData() {
-  QString scratch;
-  for (const auto& encoding : encodingObjects_) encoding->setAvailable(encoding->decodeData(csvFileData_, &scratch));
+  const KvCImportTextDecoder::Probe probe(csvFileData_);
+  for (const auto& encoding : encodingObjects_) encoding->setAvailable(probe.decodes(encoding->encoding()));
 }
 
 QChar KvCImportCSVDataSource::findSeparatorCharInCSVString(const QString& text) const {
@@ -244,9 +248,9 @@ std::optional<QString> KvCImportCSVDataSource::originalRowStringForIndex(qint64 
 
 std::optional<QStringList> KvCImportCSVDataSource::rowDataForRowString(const QString& text) const {
   if (text.isEmpty()) return std::nullopt;
-  const qsizetype index = originalRowsArray_.indexOf(text);
-  if (index < 0) return std::nullopt;
-  return dataArray_[index];
+  const auto found = firstRowOfText_.constFind(text);
+  if (found == firstRowOfText_.cend()) return std::nullopt;
+  return dataArray_[*found];
 }
 
 bool KvCImportCSVDataSource::isRowValid(qint64 index) const { return inRows(index) && valid_[size_t(index)]; }

@@ -135,6 +135,8 @@ class KvCImportCSVDataSource {
   std::vector<char> checked_;
   std::vector<signed char> existing_;
   QHash<QString, int> foundDoubleEntries_;
+  // The first row of every row text.
+  QHash<QString, qint64> firstRowOfText_;
   bool valutaDateSet_ = false;
   bool valutaDateCorrect_ = false;
   bool invertForDuplicates_ = false;

@@ -437,6 +437,7 @@ void KvCImportCSVManager::postProgress(const QVariantMap& info) {
   QMetaObject::invokeMethod(
       this,
       [this, info] {
+        if (info.contains(QStringLiteral("BarValue"))) progressValue_ = info.value(QStringLiteral("BarValue")).toDouble();
         if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->updateProgressWithInfo(info);
       },
       Qt::QueuedConnection);
@@ -489,6 +490,22 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
   auto endThread = [this, run] {
     QMetaObject::invokeMethod(this, [this, run] { importThreadDidEnd(run); }, Qt::QueuedConnection);
   };
+  // The undetermined imported-before marks are determined on the main thread in the order of
+  // the rows, a hundred per hand-over: one hand-over per row would spend an import of many
+  // rows waiting for the main thread.
+  std::vector<qint64> undetermined;
+  for (qint64 i = 0; i < rows; ++i)
+    if (source->isRowMarkedForImport(i) && source->isRowValid(i) && source->existingMark(i) == -1)
+      undetermined.push_back(i);
+  for (size_t start = 0; start < undetermined.size() && !run->cancelled; start += size_t(kBatchSize)) {
+    const size_t end = std::min(undetermined.size(), start + size_t(kBatchSize));
+    QMetaObject::invokeMethod(
+        this,
+        [source, &undetermined, start, end] {
+          for (size_t k = start; k < end; ++k) source->checkEntryAtIndexForExisting(undetermined[k]);
+        },
+        Qt::BlockingQueuedConnection);
+  }
   std::vector<std::unique_ptr<KvCImportCSVEntryObject>> entries;
   for (qint64 i = 0; i < rows; ++i) {
     if (run->cancelled) break;

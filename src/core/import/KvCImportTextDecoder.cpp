@@ -3,7 +3,11 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <array>
 #include <initializer_list>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <limits>
 #include <memory>
 
@@ -240,7 +244,90 @@ const char* converterName(quint64 code) {
   }
 }
 
+bool isSingleByteIcu(quint64 code) {
+  switch (code) {
+    case KvCImportTextDecoder::ASCII:
+    case KvCImportTextDecoder::ISOLatin1:
+    case KvCImportTextDecoder::ISOLatin2:
+    case KvCImportTextDecoder::MacOSRoman:
+    case KvCImportTextDecoder::Windows1251:
+    case KvCImportTextDecoder::Windows1252:
+    case KvCImportTextDecoder::Windows1253:
+    case KvCImportTextDecoder::Windows1254:
+    case KvCImportTextDecoder::Windows1255: return true;
+    default: return false;
+  }
+}
+
+// Which single bytes decode in a single-byte encoding, found once per process.
+const std::array<bool, 256>& singleBytesThatDecode(quint64 code) {
+  static std::mutex mutex;
+  static std::map<quint64, std::array<bool, 256>> tables;
+  std::lock_guard lock(mutex);
+  const auto found = tables.find(code);
+  if (found != tables.end()) return found->second;
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    QString scratch;
+    table[size_t(b)] = KvCImportTextDecoder::decode(code, QByteArray(1, static_cast<char>(b)), &scratch);
+  }
+  return tables.emplace(code, table).first->second;
+}
+
+// Converts in pieces into a small buffer, stopping at the first invalid sequence.
+bool validIcu(const char* converterName, const QByteArray& bytes) {
+  if (bytes.size() > std::numeric_limits<int32_t>::max() / 2 - 16) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(converterName, &status));
+  if (U_FAILURE(status) || !converter) return false;
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return false;
+  UChar buffer[8192];
+  const char* source = bytes.constData();
+  const char* const end = source + bytes.size();
+  for (;;) {
+    UChar* target = buffer;
+    status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter.get(), &target, buffer + std::size(buffer), &source, end, nullptr, true, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    return U_SUCCESS(status);
+  }
+}
+
 }  // namespace
+
+KvCImportTextDecoder::Probe::Probe(const QByteArray& bytes) : bytes_(bytes) {
+  for (const char c : bytes) present_[static_cast<unsigned char>(c)] = true;
+}
+
+bool KvCImportTextDecoder::Probe::decodes(quint64 code) const {
+  if (!isKnown(code)) return false;
+  if (bytes_.isEmpty()) return true;
+  auto everyPresentByte = [this](const auto& decodesAlone) {
+    for (int b = 0; b < 256; ++b)
+      if (present_[b] && !decodesAlone(b)) return false;
+    return true;
+  };
+  switch (code) {
+    case NEXTSTEP: return everyPresentByte([](int b) { return kNextstep[b] != kUnmapped; });
+    case AdobeSymbol: return everyPresentByte([](int b) { return kAdobeSymbol[b] != kUnmapped; });
+    case NonLossyASCII: {
+      QString scratch;
+      return decodeNonLossyAscii(bytes_, &scratch);
+    }
+    default: break;
+  }
+  if (isSingleByteIcu(code)) {
+    // A single-byte text decodes exactly when each of its bytes decodes alone.
+    const std::array<bool, 256>& alone = singleBytesThatDecode(code);
+    return everyPresentByte([&alone](int b) { return alone[size_t(b)]; });
+  }
+  if (hasUndefinedByte(code, bytes_)) return false;
+  if (code == ShiftJIS || code == ISO2022Japanese || code == EUCJapanese || converterName(code)) {
+    return validIcu(converterName(code), bytes_);
+  }
+  return false;
+}
 
 bool KvCImportTextDecoder::isKnown(quint64 code) {
   return converterName(code) || code == NEXTSTEP || code == AdobeSymbol || code == NonLossyASCII;

@@ -43,4 +43,17 @@ class KvCImportTextDecoder {
 
   // True when `code` is one of the codes above.
   static bool isKnown(quint64 code);
+
+  // Whether `bytes` would decode in `code`, with exactly decode()'s verdict, without building
+  // the text: single-byte encodings look only at which bytes occur (counted once per probe),
+  // the others are converted in small pieces. For asking many encodings about one file.
+  class Probe {
+   public:
+    explicit Probe(const QByteArray& bytes);
+    bool decodes(quint64 code) const;
+
+   private:
+    const QByteArray& bytes_;
+    bool present_[256] = {};
+  };
 };

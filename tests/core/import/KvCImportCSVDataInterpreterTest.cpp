@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
@@ -223,6 +225,54 @@ TEST(KvCImportCSVDataInterpreter, FormatTables) {
   EXPECT_EQ(I::separatorsForNumberFormat(1), std::make_pair(QStringLiteral(","), QStringLiteral(".")));
   EXPECT_EQ(I::separatorsForNumberFormat(2), std::make_pair(QStringLiteral("."), QStringLiteral(",")));
   EXPECT_EQ(I::separatorsForNumberFormat(4), std::make_pair(QStringLiteral(","), QStringLiteral("'")));
+}
+
+}  // namespace
+
+namespace {
+
+// Well-formed numeric dates are read without the date formatter; on every text, in every
+// pattern of the import, the reading must be the formatter's.
+TEST(KvCImportCSVDataInterpreter, PlainDateReadingAgreesWithTheFormatter) {
+  std::mt19937 rng(52);
+  const QStringList pieces{"1", "01", "9", "12", "13", "29", "30", "31", "32", "0", "00", "2014", "14", "0999",
+                           "20140", "1999", "2024", "x", " ", "", "-1", "+3", "001"};
+  const QStringList separators{".", "/", "-", "", " ", ":"};
+  I interpreter;
+  for (qint64 tag : {0, 1, 2, 3, 4, 5, 6}) {
+    interpreter.setNewDateFormat(I::datePatternForTag(tag));
+    for (int i = 0; i < 1500; ++i) {
+      QString text;
+      const int fields = 1 + int(rng() % 4);
+      const QString separator = separators[int(rng() % separators.size())];
+      for (int f = 0; f < fields; ++f) {
+        if (f) text += rng() % 8 == 0 ? separators[int(rng() % separators.size())] : separator;
+        text += pieces[int(rng() % pieces.size())];
+      }
+      if (rng() % 10 == 0) text += QStringLiteral(" ");
+      if (i % 2 == 0) {
+        // A text written in the pattern itself, with days possibly past the month's end.
+        const QString pattern = I::datePatternForTag(tag);
+        text.clear();
+        const int day = 1 + int(rng() % 31), month = 1 + int(rng() % 12), year = 1990 + int(rng() % 50);
+        for (qsizetype p = 0; p < pattern.size();) {
+          qsizetype count = 1;
+          while (p + count < pattern.size() && pattern[p + count] == pattern[p]) ++count;
+          const QChar letter = pattern[p];
+          const bool pad = count == 2 || rng() % 2 == 0;
+          if (letter == u'd') text += QString::number(day).rightJustified(pad ? 2 : 1, u'0');
+          else if (letter == u'M') text += QString::number(month).rightJustified(pad ? 2 : 1, u'0');
+          else if (letter == u'y') text += QString::number(year);
+          else text += QString(count, letter);
+          p += count;
+        }
+      }
+      const std::optional<QDateTime> plain = interpreter.dateFromString(text);
+      const std::optional<QDateTime> formatter = interpreter.dateFromStringByFormatterOnly(text);
+      ASSERT_EQ(plain.has_value(), formatter.has_value()) << "tag " << tag << " text '" << text.toStdString() << "'";
+      if (plain) ASSERT_EQ(*plain, *formatter) << "tag " << tag << " text '" << text.toStdString() << "'";
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 QString units(const QJsonArray& array) {
@@ -168,6 +170,54 @@ TEST(KvCImportTextDecoder, EveryListedEncodingIsKnownAndObjectsDecode) {
     const bool utf32 = object->name().startsWith(QStringLiteral("UTF-32"));
     EXPECT_EQ(ok, !utf32);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The probe answers "does it decode" for many encodings at once; its verdict must be the
+// decoder's on every kind of input: single bytes, all bytes, valid and broken texts of each
+// family, and seeded random and mutated bytes.
+TEST(KvCImportTextDecoder, ProbeAgreesWithDecoding) {
+  QList<QByteArray> inputs;
+  for (int b = 0; b < 256; ++b) inputs << QByteArray(1, static_cast<char>(b));
+  QByteArray all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  inputs << all << QByteArray() << QByteArray("plain ascii;1,00\n");
+  const QString sample = QStringLiteral("M\u00fcller;\u20ac 3,50;\u65e5\u672c\u8a9e\n\U0001F600");
+  inputs << sample.toUtf8() << sample.toUtf8().left(sample.toUtf8().size() - 1);
+  QByteArray utf16be, utf16le, utf32be;
+  for (const char32_t c : sample.toUcs4()) {
+    const QString unit = QString::fromUcs4(&c, 1);
+    for (const QChar u : unit) {
+      utf16be += char(u.unicode() >> 8); utf16be += char(u.unicode() & 0xFF);
+      utf16le += char(u.unicode() & 0xFF); utf16le += char(u.unicode() >> 8);
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) utf32be += char((c >> shift) & 0xFF);
+  }
+  inputs << utf16be << utf16le << utf32be << QByteArray("\xfe\xff") + utf16be << QByteArray("\xff\xfe") + utf16le
+         << utf16be.left(utf16be.size() - 1) << QByteArray("\xd8\x00\x00\x41") << QByteArray("\\u00e4 \\101 \\\\")
+         << QByteArray("\x82\xa0\x82\xa2") << QByteArray("\xa4\xa2\xa4\xa4") << QByteArray("\x1b$B$\"$$\x1b(B")
+         << QByteArray("\x1b$B$\"") << QByteArray(100000, 'a') + QByteArray("\xc3");
+  std::mt19937 rng(52);
+  for (int i = 0; i < 200; ++i) {
+    QByteArray random(int(rng() % 64), Qt::Uninitialized);
+    for (char& c : random) c = static_cast<char>(rng() % 256);
+    inputs << random;
+    QByteArray mutated = sample.toUtf8();
+    mutated[qsizetype(rng() % quint32(mutated.size()))] = static_cast<char>(rng() % 256);
+    inputs << mutated;
+  }
+  for (const auto& encoding : KvCImportEncodingObject::buildEncodingsArray()) {
+    for (const QByteArray& bytes : inputs) {
+      QString text;
+      const bool decodes = KvCImportTextDecoder::decode(encoding->encoding(), bytes, &text);
+      ASSERT_EQ(KvCImportTextDecoder::Probe(bytes).decodes(encoding->encoding()), decodes)
+          << encoding->name().toStdString() << " on " << bytes.left(40).toHex().toStdString();
+    }
+  }
+  EXPECT_FALSE(KvCImportTextDecoder::Probe(all).decodes(999));
 }
 
 }  // namespace
