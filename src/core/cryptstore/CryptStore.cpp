@@ -1,6 +1,7 @@
 #include "CryptStore.h"
 
 #include "CryptStoreConnection.h"
+#include "CryptStoreDictionaryFetch.h"
 #include "CryptStoreError.h"
 #include "CryptStoreFetchTranslator.h"
 #include "CryptStoreFileSwap.h"
@@ -283,6 +284,8 @@ bool CryptStore::executeRequest(const kvp::PersistentStoreRequest& request, kvp:
         m_propertiesCache.clear();
         return saveWithRequest(static_cast<const kvp::SaveChangesRequest&>(request), error);
     case kvp::PersistentStoreRequest::RequestType::Fetch:
+        if (static_cast<const kvp::FetchRequest&>(request).resultType() == kvp::FetchRequest::ResultType::Dictionaries)
+            return executeDictionaryFetchRequest(static_cast<const kvp::FetchRequest&>(request), answer, error);
         return executeFetchRequest(static_cast<const kvp::FetchRequest&>(request), answer, error);
     }
     CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("unknown request type")));
@@ -321,6 +324,23 @@ bool CryptStore::saveWithRequest(const kvp::SaveChangesRequest& request, StoreEr
     else
         reportFailure(error, QStringLiteral("saving the store failed"));
     return false;
+}
+
+bool CryptStore::executeDictionaryFetchRequest(const kvp::FetchRequest& request, kvp::StoreRequestResult* result,
+                                               StoreError* error)
+{
+    const EntityDescription* entity = request.entity();
+    if (entity && entity->managedObjectModel() != &m_schema->model())
+        entity = m_schema->model().entityNamed(entity->name());
+    if (!entity)
+        entity = m_schema->model().entityNamed(request.entityName());
+    if (!entity) {
+        CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("fetch request without entity")));
+        return false;
+    }
+    if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error))
+        return false;
+    return CryptStoreDictionaryFetch::execute(this, m_schema.get(), *m_connection, request, entity, result, error);
 }
 
 bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request, kvp::StoreRequestResult* result,

@@ -87,6 +87,8 @@ private:
     static std::optional<QVariantMap> getMetadataForDatabase(const CryptStoreConnection& connection);
     bool saveMetadataToDatabase();
     bool saveWithRequest(const kvp::SaveChangesRequest& request, kvp::StoreError* error);
+    bool executeDictionaryFetchRequest(const kvp::FetchRequest& request, kvp::StoreRequestResult* result,
+                                       kvp::StoreError* error);
     bool executeFetchRequest(const kvp::FetchRequest& request, kvp::StoreRequestResult* result,
                              kvp::StoreError* error);
     // Reads the values of the object at `place` of the last large fetch and of up to

@@ -647,3 +647,22 @@ void CryptStoreFetchTranslator::bindValues(const QVariantList& bindings, CryptSt
         }
     }
 }
+
+bool CryptStoreFetchTranslator::dictionaryColumnForKeyPath(const QString& keyPath, QString* column,
+                                                           const AttributeDescription** attribute,
+                                                           const RelationshipDescription** relationship,
+                                                           StoreError* error)
+{
+    const QStringList components = keyPath.split(QLatin1Char('.'));
+    if (!columnForKeyPath(components, column, error))
+        return false;
+    // The entity the path's last step stands on, to tell an attribute from a relationship.
+    const EntityDescription* reached = m_entity;
+    for (qsizetype i = 0; i + 1 < components.size() && reached; ++i) {
+        const RelationshipDescription* step = reached->relationshipNamed(components.at(i));
+        reached = step ? step->destinationEntity() : nullptr;
+    }
+    *attribute = reached ? reached->attributeNamed(components.last()) : nullptr;
+    *relationship = reached && !*attribute ? reached->relationshipNamed(components.last()) : nullptr;
+    return *attribute || *relationship;
+}

@@ -69,6 +69,13 @@ public:
     // Binds `bindings` to parameters 1, 2, ... of `statement`.
     static void bindValues(const QVariantList& bindings, CryptStoreStatement& statement);
 
+    // For dictionary fetches: the column of a key path through to-one relationships (joining
+    // what it needs; call after build() and read joinClause() afterwards), with the attribute or
+    // the to-one relationship it ends in. The root table's name.
+    bool dictionaryColumnForKeyPath(const QString& keyPath, QString* column, const kvp::AttributeDescription** attribute,
+                                    const kvp::RelationshipDescription** relationship, kvp::StoreError* error);
+    const QString& rootTable() const { return m_rootTable; }
+
 private:
     struct Term
     {

@@ -6,6 +6,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace kvp {
 
@@ -18,7 +19,17 @@ public:
     enum class ResultType {
         ManagedObjects = 0,  // the context answers objects; a store answers their IDs
         ObjectIDs = 1,
+        Dictionaries = 2,  // one dictionary per row, or per group with aggregates
         Count = 4,
+    };
+
+    // An aggregate of a dictionary fetch, answered under `name`: Count the rows (an integer),
+    // or Sum the attribute at `keyPath` exactly (a kvp::Decimal for decimal attributes).
+    struct Aggregate {
+        enum class Function { Count, Sum };
+        QString name;
+        Function function = Function::Count;
+        QString keyPath;
     };
 
     FetchRequest() = default;
@@ -51,6 +62,19 @@ public:
     ResultType resultType() const { return m_resultType; }
     void setResultType(ResultType type) { m_resultType = type; }
 
+    // Dictionary fetches: the key paths answered (attributes, or a to-one relationship's object
+    // ID, reached through to-one relationships: "day_balance.date"), the key paths that form one
+    // group, and the aggregates of each group. Without aggregates every row is a dictionary of
+    // the properties; with them every group is one, holding its group-by values. A store
+    // answers a related object with an ID of the relationship's destination entity, and follows
+    // only relationships its entities declare themselves (not those of a sub-entity).
+    const QStringList& propertiesToFetch() const { return m_propertiesToFetch; }
+    void setPropertiesToFetch(const QStringList& keyPaths) { m_propertiesToFetch = keyPaths; }
+    const QStringList& propertiesToGroupBy() const { return m_propertiesToGroupBy; }
+    void setPropertiesToGroupBy(const QStringList& keyPaths) { m_propertiesToGroupBy = keyPaths; }
+    const QList<Aggregate>& aggregates() const { return m_aggregates; }
+    void setAggregates(const QList<Aggregate>& aggregates) { m_aggregates = aggregates; }
+
     // Whether unsaved changes of the context count (on by default).
     bool includesPendingChanges() const { return m_includesPendingChanges; }
     void setIncludesPendingChanges(bool include) { m_includesPendingChanges = include; }
@@ -65,6 +89,9 @@ private:
     qint64 m_fetchOffset = 0;
     ResultType m_resultType = ResultType::ManagedObjects;
     bool m_includesPendingChanges = true;
+    QStringList m_propertiesToFetch;
+    QStringList m_propertiesToGroupBy;
+    QList<Aggregate> m_aggregates;
 };
 
 }  // namespace kvp

@@ -92,6 +92,13 @@ public:
                                                                    StoreError* error = nullptr);
     // The number of matching objects; -1 with an error on failure.
     qint64 countForFetchRequest(const FetchRequest& request, StoreError* error = nullptr);
+    // The request answered as dictionaries (see FetchRequest::propertiesToFetch): by the store
+    // in one statement, or, while the context has unsaved changes that the request includes,
+    // from the objects in memory, with the same values.
+    std::optional<QList<QVariantMap>> executeFetchRequestForDictionaries(const FetchRequest& request,
+                                                                        StoreError* error = nullptr);
+    // The dictionaries of a request over objects already found (the in-memory evaluation).
+    static QList<QVariantMap> dictionariesForObjects(const FetchRequest& request, const QList<ManagedObject*>& objects);
 
     // The registered object for the ID or a new fault for it (never null for a non-null ID of
     // this context's stores).

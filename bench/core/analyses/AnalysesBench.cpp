@@ -1,0 +1,237 @@
+// Charts over a saved database with a password (100,000 entries over 1,100 days, 3 accounts,
+// 10% split, transfers, tags), opened fresh for every run, beside an accounting program reading
+// the same data as a journal and beside plain prepared SQL on the same store file.
+// KV_BENCH_ANALYSES_ENTRIES overrides the number of entries (quick runs on a busy machine).
+
+#include "BenchHome.h"
+#include "BenchRatioReporter.h"
+#include "CryptStoreConnection.h"
+#include "CryptStoreStatement.h"
+#include "KvAnalyserUserObjectProtocol.h"
+#include "KvCAccountBalanceAnalyser.h"
+#include "KvCAccountsManager.h"
+#include "KvCAnalyserManager.h"
+#include "KvCChartDataMatrixInterface.h"
+#include "KvCDAccount.h"
+#include "KvCDChart.h"
+#include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
+#include "KvCExpensesAnalyser.h"
+#include "KvCLedgerEntityManagerFactory.h"
+#include "KvCLedgerServicesInterface.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvHelper.h"
+
+#include "Bundle.h"
+#include "ManagedObjectContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+
+#include <random>
+
+namespace {
+
+int entryCount() {
+  const int fromEnvironment = qEnvironmentVariableIntValue("KV_BENCH_ANALYSES_ENTRIES");
+  return fromEnvironment > 0 ? fromEnvironment : 100000;
+}
+const QDate kFirstDay(2023, 1, 1);
+constexpr int kDays = 1100;
+const QString kPassword = QStringLiteral("bench password");
+
+class User : public KvAnalyserUserObjectProtocol {};
+
+QString money(qint64 cents) {
+  const qint64 magnitude = cents < 0 ? -cents : cents;
+  return QStringLiteral("%1%2.%3").arg(cents < 0 ? "-" : "").arg(magnitude / 100).arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+struct World {
+  kvbench::PrivateHome home;
+  QTemporaryDir dir;
+  QString journal;
+  QUrl url;
+
+  World() {
+    KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
+    url = QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("B4 - Analyses.kvdb")));
+    auto db = open();
+    auto* am = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    auto* tm = dynamic_cast<KvCTransactionsManager*>(am->transactionsManager());
+    QList<KvCDAccount*> accounts;
+    QString text;
+    for (const char* title : {"A", "B", "C"}) {
+      KvCDAccount* account = am->addNewAccountToAccountList(nullptr);
+      account->setTitle(QString::fromLatin1(title));
+      account->setCurrency(QStringLiteral("EUR"));
+      am->changeIncludedInFundsForAccount(true, account);
+      accounts << account;
+    }
+    std::mt19937 rng(36);
+    tm->beginBatchImport();
+    for (int i = 0, n = entryCount(); i < n; ++i) {
+      const QDate date = kFirstDay.addDays(rng() % kDays);
+      const int from = int(rng() % 3);
+      const qint64 cents = qint64(rng() % 20001) - 12000;
+      KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(QDateTime(date, QTime(12, 0), Qt::UTC),
+                                                                      kvp::Decimal(cents).multiplyingByPowerOf10(-2), accounts[from]);
+      text += QStringLiteral("%1 Payee ; :tag%2:\n").arg(date.toString(Qt::ISODate)).arg(i % 5);
+      if (i % 5 == 0) tm->changeTagsForTransaction(QStringLiteral("tag%1").arg(i % 5), entry);
+      if (i % 50 == 0) {
+        KvErrorPtr error;
+        const int to = (from + 1) % 3;
+        tm->transferEntryToAccountError(entry, accounts[to], &error);
+        text += QStringLiteral("    Assets:%1  %2\n    Assets:%3  %4\n\n")
+                    .arg(accounts[from]->title(), money(cents), accounts[to]->title(), money(-cents));
+        continue;
+      }
+      qint64 rest = cents;
+      if (i % 10 == 1 && (cents > 300 || cents < -300)) {
+        const qint64 part = (cents < 0 ? -cents : cents) / 3;
+        KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry);
+        tm->changeAmountToForSplit(kvp::Decimal(part).multiplyingByPowerOf10(-2), split);
+        const qint64 signedPart = cents < 0 ? -part : part;
+        rest -= signedPart;
+        text += QStringLiteral("    %1:Split  %2\n").arg(signedPart < 0 ? "Expenses" : "Income", money(-signedPart));
+      }
+      text += QStringLiteral("    %1:Cat%2  %3\n    Assets:%4  %5\n\n")
+                  .arg(rest < 0 ? "Expenses" : "Income")
+                  .arg(i % 7)
+                  .arg(money(-rest), accounts[from]->title(), money(cents));
+    }
+    tm->endBatchImportWithUpdatingBudgets(false);
+    db->saveChanges(nullptr);
+    db->waitForCryptAndSyncThread();
+    db->closeDatabase();
+    journal = QDir(dir.path()).filePath(QStringLiteral("data.journal"));
+    QFile file(journal);
+    file.open(QIODevice::WriteOnly);
+    file.write(text.toUtf8());
+  }
+  std::unique_ptr<KvCOpenDatabaseManager> open() const {
+    auto db = std::make_unique<KvCOpenDatabaseManager>(url, std::make_shared<KvCLedgerEntityManagerFactory>(
+                                                                 std::make_shared<KvCLedgerServicesInterface>()));
+    bool wrong = false;
+    db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong);
+    return db;
+  }
+  QString storeFile() const {
+    const QStringList found = QDir(url.toLocalFile()).entryList({QStringLiteral("*.kvstore"), QStringLiteral("*.sqlite")},
+                                                                QDir::Files);
+    return found.isEmpty() ? QString() : QDir(url.toLocalFile()).filePath(found.first());
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+KvCDAccount* accountTitled(kvp::ManagedObjectContext* context, const QString& title) {
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("Account"));
+  for (kvp::ManagedObject* object : context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+    if (auto* account = dynamic_cast<KvCDAccount*>(object); account && account->title() == title) return account;
+  return nullptr;
+}
+
+void runChild(benchmark::State& state, const QStringList& arguments) {
+  const QString ledger = QStandardPaths::findExecutable(QStringLiteral("ledger"));
+  if (ledger.isEmpty()) {
+    state.SkipWithError("ledger is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    QProcess process;
+    process.start(ledger, QStringList{QStringLiteral("-f"), world().journal} + arguments);
+    process.waitForFinished(-1);
+    benchmark::DoNotOptimize(process.readAllStandardOutput());
+  }
+}
+
+void BM_ExpensesChartByMonth(benchmark::State& state) {
+  World& w = world();
+  User user;
+  for (auto _ : state) {
+    auto db = w.open();
+    KvCAnalyserManager manager(db.get());
+    auto* chart = db->managedObjectContext()->insertNewObject<KvCDChart>(QStringLiteral("Chart"));
+    chart->setCurrency(QStringLiteral("EUR"));
+    chart->setIs_auto_active_accounts(true);
+    chart->setTransfer_entry_option(2);
+    chart->setChart_pack_data_modus(2);
+    chart->setChart_result_mode(1);
+    chart->setStart_date(QDateTime(kFirstDay, QTime(0, 0), Qt::UTC));
+    chart->setEnd_date(QDateTime(kFirstDay.addDays(kDays), QTime(23, 59, 59), Qt::UTC));
+    const auto analyser = manager.addExpensesAnalyserForAnalyserObject(chart, &user);
+    benchmark::DoNotOptimize(analyser->chartDataSource()->floatValueAtRowColumn(0, 1));
+    db->closeDatabase();
+  }
+}
+
+void BM_BalanceChartByDay(benchmark::State& state) {
+  World& w = world();
+  User user;
+  for (auto _ : state) {
+    auto db = w.open();
+    KvCAnalyserManager manager(db.get());
+    const auto analyser = manager.addAccountBalanceAnalyserForAccounts(
+        {accountTitled(db->managedObjectContext(), QStringLiteral("A"))}, QDateTime(kFirstDay, QTime(0, 0), Qt::UTC),
+        QDateTime(kFirstDay.addDays(kDays), QTime(23, 59, 59), Qt::UTC), QStringLiteral("EUR"), false, &user);
+    benchmark::DoNotOptimize(analyser->chartDataSource()->floatValueAtRowColumn(0, 1));
+    db->closeDatabase();
+  }
+}
+
+void runSQL(benchmark::State& state, const QString& sql) {
+  World& w = world();
+  for (auto _ : state) {
+    CryptStoreConnection connection;
+    if (!connection.open(w.storeFile(), kPassword)) {
+      state.SkipWithError("the store file did not open");
+      return;
+    }
+    CryptStoreStatement statement = connection.prepare(sql);
+    double sum = 0;
+    while (statement.next()) sum += statement.columnDouble(statement.columnCount() - 1);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+const QString kMonthlySQL = QStringLiteral(
+    "SELECT d.ZACCOUNT, strftime('%Y-%m', d.ZDATE, 'unixepoch') AS month, SUM(e.ZAMOUNT) FROM TE_BASISENTRY e "
+    "JOIN TE_DAYBALANCE d ON e.ZDAY_BALANCE = d.Z_PK WHERE e.ZIS_ACTIVE = 1 AND e.ZAMOUNT < 0 GROUP BY d.ZACCOUNT, month");
+const QString kDayBalancesSQL = QStringLiteral(
+    "SELECT d.ZDATE, d.ZEND_BALANCE FROM TE_DAYBALANCE d JOIN TE_ACCOUNT a ON d.ZACCOUNT = a.Z_PK "
+    "WHERE a.ZTITLE = 'A' ORDER BY d.ZDATE");
+
+void registerAll() {
+  auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(3); };
+  ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_ledger/Ours", BM_ExpensesChartByMonth));
+  ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_ledger/Baseline",
+                                  [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
+  ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_rawSQL/Ours", BM_ExpensesChartByMonth));
+  ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_rawSQL/Baseline", [](benchmark::State& s) { runSQL(s, kMonthlySQL); }));
+  ms(benchmark::RegisterBenchmark("BalanceByDay_vs_ledger/Ours", BM_BalanceChartByDay));
+  ms(benchmark::RegisterBenchmark("BalanceByDay_vs_ledger/Baseline", [](benchmark::State& s) {
+    runChild(s, {QStringLiteral("register"), QStringLiteral("Assets:A"), QStringLiteral("--daily")});
+  }));
+  ms(benchmark::RegisterBenchmark("BalanceByDay_vs_rawSQL/Ours", BM_BalanceChartByDay));
+  ms(benchmark::RegisterBenchmark("BalanceByDay_vs_rawSQL/Baseline", [](benchmark::State& s) { runSQL(s, kDayBalancesSQL); }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  kvp::Bundle::setResourcesFolderForTesting(QStringLiteral(KV_RESOURCES_DIR));
+  registerAll();
+  return kvbench::runWithRatios(argc, argv, "Baseline");
+}

@@ -1,0 +1,179 @@
+#include "CryptStoreDictionaryFetch.h"
+
+#include "CryptStoreConnection.h"
+#include "CryptStoreError.h"
+#include "CryptStoreFetchTranslator.h"
+#include "CryptStoreStatement.h"
+#include "CryptStoreValueCoder.h"
+
+#include "AttributeDescription.h"
+#include "Decimal.h"
+#include "DecimalSupport.h"
+#include "EntityDescription.h"
+#include "FetchRequest.h"
+#include "IncrementalStore.h"
+#include "RelationshipDescription.h"
+#include "StoreRequestResult.h"
+
+#include <QtCore/QHash>
+
+using kvp::AttributeDescription;
+using kvp::RelationshipDescription;
+
+namespace {
+
+struct Column {
+  QString keyPath;
+  QString sql;
+  const AttributeDescription* attribute = nullptr;
+  const RelationshipDescription* relationship = nullptr;
+};
+
+bool fail(kvp::StoreError* error, const QString& text) {
+  CryptStoreError::report(error, CryptStoreError::withDescription(text));
+  return false;
+}
+
+QVariant valueOf(kvp::IncrementalStore* store, const Column& column, const CryptStoreStatement& statement, int index) {
+  if (column.attribute) return CryptStoreValueCoder::valueForAttribute(column.attribute, statement, index);
+  if (statement.isNull(index)) return {};
+  return QVariant::fromValue(store->newObjectIDForEntity(column.relationship->destinationEntity(), statement.columnInt64(index)));
+}
+
+bool isDecimal(const Column& column) {
+  return column.attribute && column.attribute->attributeType() == kvp::AttributeType::Decimal;
+}
+
+}  // namespace
+
+bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store, const CryptStoreSchema* schema,
+                                        const CryptStoreConnection& connection, const kvp::FetchRequest& request,
+                                        const kvp::EntityDescription* entity, kvp::StoreRequestResult* result,
+                                        kvp::StoreError* error) {
+  CryptStoreFetchTranslator translator(schema, request, entity);
+  translator.readStoredKinds(connection);
+  if (!translator.build(error)) return false;
+  auto columnFor = [&](const QString& keyPath, Column* column) {
+    column->keyPath = keyPath;
+    return translator.dictionaryColumnForKeyPath(keyPath, &column->sql, &column->attribute, &column->relationship, error);
+  };
+  const QList<kvp::FetchRequest::Aggregate>& aggregates = request.aggregates();
+  QList<Column> properties;
+  for (const QString& keyPath : aggregates.isEmpty() ? request.propertiesToFetch() : request.propertiesToGroupBy()) {
+    Column column;
+    if (!columnFor(keyPath, &column)) return false;
+    properties.append(column);
+  }
+  QList<Column> summed;  // per aggregate; empty key path for a count
+  for (const kvp::FetchRequest::Aggregate& aggregate : aggregates) {
+    Column column;
+    if (aggregate.function == kvp::FetchRequest::Aggregate::Function::Sum) {
+      if (!columnFor(aggregate.keyPath, &column)) return false;
+      if (!column.attribute) return fail(error, QStringLiteral("only attributes can be summed: %1").arg(aggregate.keyPath));
+    }
+    summed.append(column);
+  }
+  QStringList selected;
+  for (const Column& column : properties) selected << column.sql;
+  const qsizetype firstAggregate = selected.size();
+  for (qsizetype i = 0; i < aggregates.size(); ++i) {
+    const Column& column = summed[i];
+    if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
+      selected << QStringLiteral("COUNT(*)") << QStringLiteral("0") << QStringLiteral("0");
+    } else if (isDecimal(column)) {
+      // Cents, and how many amounts do not fit in cents (those need decimal addition).
+      selected << QStringLiteral("SUM(CAST(ROUND(%1 * 100) AS INTEGER))").arg(column.sql)
+               << QStringLiteral("SUM(CASE WHEN %1 IS NOT NULL AND ABS(%1 * 100 - ROUND(%1 * 100)) > 1e-7 THEN 1 ELSE 0 END)").arg(column.sql)
+               << QStringLiteral("COUNT(%1)").arg(column.sql);
+    } else {
+      selected << QStringLiteral("SUM(%1)").arg(column.sql) << QStringLiteral("0") << QStringLiteral("COUNT(%1)").arg(column.sql);
+    }
+  }
+  if (selected.isEmpty()) return fail(error, QStringLiteral("a dictionary fetch needs properties or aggregates"));
+  QStringList groupBy;
+  if (!aggregates.isEmpty())
+    for (const Column& column : properties) groupBy << column.sql;
+  const QString tail = aggregates.isEmpty()
+                           ? translator.orderClause() + translator.limitClause()
+                           : (groupBy.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + groupBy.join(QLatin1Char(',')));
+  const QString from = QStringLiteral(" FROM %1 AS t0 %2%3").arg(translator.rootTable(), translator.joinClause(), translator.whereClause());
+  CryptStoreStatement statement = connection.prepare(QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + from + tail + QLatin1Char(';'));
+  if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
+  CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
+  QList<QVariantMap> rows;
+  QList<bool> inexact;
+  while (statement.next()) {
+    QVariantMap row;
+    for (qsizetype i = 0; i < properties.size(); ++i) {
+      const QVariant value = valueOf(store, properties[i], statement, int(i));
+      if (value.isValid()) row.insert(properties[i].keyPath, value);
+    }
+    bool rowInexact = false;
+    for (qsizetype i = 0; i < aggregates.size(); ++i) {
+      const int at = int(firstAggregate + 3 * i);
+      if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Count) {
+        row.insert(aggregates[i].name, QVariant::fromValue<qint64>(statement.columnInt64(at)));
+      } else if (isDecimal(summed[i])) {
+        if (statement.columnInt64(at + 1) > 0) rowInexact = true;
+        row.insert(aggregates[i].name,
+                   QVariant::fromValue(kvp::Decimal(static_cast<long long>(statement.columnInt64(at))).multiplyingByPowerOf10(-2)));
+      } else {
+        row.insert(aggregates[i].name, statement.columnDouble(at));
+      }
+    }
+    rows.append(row);
+    inexact.append(rowInexact);
+  }
+  if (statement.finalize() != SQLITE_OK) return fail(error, QStringLiteral("dictionary statement failed"));
+
+  if (inexact.contains(true)) {
+    // Amounts with more than 2 decimals: the decimal sums of those groups, row by row.
+    QStringList rowColumns;
+    for (const Column& column : properties) rowColumns << column.sql;
+    QList<qsizetype> decimalAggregates;
+    for (qsizetype i = 0; i < aggregates.size(); ++i)
+      if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Sum && isDecimal(summed[i])) {
+        decimalAggregates << i;
+        rowColumns << summed[i].sql;
+      }
+    auto groupKey = [&](const QVariantMap& row) {
+      QStringList parts;
+      for (const Column& column : properties) {
+        const QVariant value = row.value(column.keyPath);
+        parts << (value.metaType() == QMetaType::fromType<kvp::ObjectID>()
+                      ? QString::number(value.value<kvp::ObjectID>().referenceObject())
+                      : value.toString());
+      }
+      return parts.join(QChar(0x1f));
+    };
+    QHash<QString, qsizetype> groups;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+      if (inexact[i]) {
+        groups.insert(groupKey(rows[i]), i);
+        for (qsizetype a : decimalAggregates) rows[i].insert(aggregates[a].name, QVariant::fromValue(kvp::Decimal::zero()));
+      }
+    CryptStoreStatement each = connection.prepare(QStringLiteral("SELECT ") + rowColumns.join(QLatin1Char(',')) + from + QLatin1Char(';'));
+    if (!each.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
+    CryptStoreFetchTranslator::bindValues(translator.bindings(), each);
+    while (each.next()) {
+      QVariantMap values;
+      for (qsizetype i = 0; i < properties.size(); ++i) {
+        const QVariant value = valueOf(store, properties[i], each, int(i));
+        if (value.isValid()) values.insert(properties[i].keyPath, value);
+      }
+      const auto group = groups.constFind(groupKey(values));
+      if (group == groups.constEnd()) continue;
+      for (qsizetype k = 0; k < decimalAggregates.size(); ++k) {
+        const QVariant amount = CryptStoreValueCoder::valueForAttribute(summed[decimalAggregates[k]].attribute, each,
+                                                                       int(properties.size() + k));
+        if (!amount.isValid()) continue;
+        QVariantMap& row = rows[group.value()];
+        const QString& name = aggregates[decimalAggregates[k]].name;
+        row.insert(name, QVariant::fromValue(row.value(name).value<kvp::Decimal>().adding(amount.value<kvp::Decimal>())));
+      }
+    }
+    if (each.finalize() != SQLITE_OK) return fail(error, QStringLiteral("dictionary statement failed"));
+  }
+  result->dictionaries = rows;
+  return true;
+}
