@@ -106,6 +106,9 @@ class KvButton : public kvp::View<QPushButton>, public kvp::CommandResponder {
   void setIsPopup(bool on) { isPopup_ = on; }
   const QVariant& parameterObject() const { return parameterObject_; }
   void setParameterObject(const QVariant& object) { parameterObject_ = object; }
+  // The control's tag: a number its owner gives it (the content bar marks the section on display).
+  qint64 tag() const { return tag_; }
+  void setTag(qint64 tag) { tag_ = tag; }
   const QVariant& representedObject() const { return representedObject_; }
   void setRepresentedObject(const QVariant& object) { representedObject_ = object; }
 
@@ -200,6 +203,7 @@ class KvButton : public kvp::View<QPushButton>, public kvp::CommandResponder {
   bool shouldStaySelected_ = false;
   bool isSegment_ = false;
   qint64 index_ = -1;
+  qint64 tag_ = 0;
   KvSegmentedControlProtocol* segmentedDelegate_ = nullptr;
   KvButtonProtocol* buttonDelegate_ = nullptr;
   bool imageAboveTitle_ = false;

@@ -5,10 +5,13 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "FontTable.h"
+#include "KvCCurrencyManager.h"
+#include "KvCCurrencyManagerGUISupport.h"
 #include "KvImageView.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
@@ -310,6 +313,44 @@ TEST(Slider, FloatBoundsInTenThousandSteps) {
   slider.triggerAction(QAbstractSlider::SliderToMaximum);
   EXPECT_EQ(runs, 1);
   EXPECT_FLOAT_EQ(seen, 2.5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Menus, CurrenciesMenuStartsWithTheLocalesCurrency) {
+  struct Case {
+    const char* locale;
+    QStringList leading;
+  };
+  const Case cases[] = {
+      {"de_DE", {QStringLiteral("EUR"), QStringLiteral("USD")}},
+      {"de_CH", {QStringLiteral("CHF"), QStringLiteral("USD"), QStringLiteral("EUR")}},
+      {"en_US", {QStringLiteral("USD"), QStringLiteral("EUR")}},
+  };
+  const QLocale before;
+  for (const Case& c : cases) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    std::unique_ptr<KvMenu> menu(KvCCurrencyManagerGUISupport::currenciesMenu(KvCCurrencyManager::sharedManager()));
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_GT(actions.size(), c.leading.size() + 2) << c.locale;
+    for (qsizetype i = 0; i < c.leading.size(); ++i) {
+      EXPECT_TRUE(actions[i]->text().startsWith(c.leading[i] + QStringLiteral(" - "))) << c.locale << " " << i;
+    }
+    EXPECT_TRUE(actions[c.leading.size()]->isSeparator()) << c.locale;
+    QStringList rest;
+    for (qsizetype i = c.leading.size() + 1; i < actions.size(); ++i) rest << actions[i]->text().left(3);
+    for (const QString& code : c.leading) EXPECT_FALSE(rest.contains(code)) << c.locale << " lists " << code.toStdString() << " twice";
+    QStringList sorted = rest;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(rest, sorted) << c.locale;
+    // The tag is the ISO number.
+    auto* euro = menu->itemWithTag(978);
+    ASSERT_NE(euro, nullptr);
+    EXPECT_TRUE(euro->text().startsWith(QStringLiteral("EUR - ")));
+  }
+  QLocale::setDefault(before);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
 #include "KvSegmentedControl.h"
 #include "KvSortButton.h"
 #include "KvColorMarkView.h"
+#include "KvColorableBar.h"
+#include "KvContentSelectionBottomBar.h"
 #include "KvOsxAutoResponderScrollView.h"
 #include "KvOsxFieldEditor.h"
 #include "KvOsxSplitViewDividerSimulationView.h"
@@ -498,6 +500,49 @@ void buildPopUpsAndSliders(KvView& root) {
   root.addSubview(above);
 }
 
+// Colourable bars (gradient, rounded top, lines, inactive, title) and content bars that fit and
+// that overflow into the more button.
+void buildBars(KvView& root) {
+  auto* gradient = new KvColorableBar(QRectF(10, 8, 210, 26));
+  gradient->setBarBackgroundGradient(KvGradient(KvColor::kavaroDBWinBootomBarBackgroundColor1(),
+                                                KvColor::kavaroDBWinBootomBarBackgroundColor2()));
+  gradient->setRoundCornersAtTop(true);
+  gradient->setLineAtBottom(true);
+  gradient->setAdjustTitlePosition(true);
+  gradient->barTitleField()->setFont(kvp::FontTable::systemFont(11));
+  gradient->setTitle(QStringLiteral("Gradient, rounded top"));
+  gradient->setTitelColor(KvColor::kavaroMainFontColor());
+  root.addSubview(gradient);
+  auto* inactive = new KvColorableBar(QRectF(230, 8, 210, 26));
+  inactive->setBarBackgroundColor(KvColor::kavaroInspectorBackgroundColor());
+  inactive->setLineAtTop(true);
+  inactive->setLineAtLeftSide(true);
+  inactive->setLineAtRightSide(true);
+  inactive->setDrawCornerMask(4 | 8);
+  inactive->setWindowIsFocused(false);
+  inactive->setAdjustTitlePosition(true);
+  inactive->barTitleField()->setFont(kvp::FontTable::systemFont(11));
+  inactive->setTitle(QStringLiteral("Inactive window"));
+  inactive->setTitelColor(KvColor::kavaroMainFontColor());
+  root.addSubview(inactive);
+  const auto phone = [] { return SVGData::svgNamed(QStringLiteral("svg/device_phone.svg")); };
+  auto* fits = new KvContentSelectionBottomBar(QRectF(0, 42, 450, 62));
+  for (const char* title : {"Overview", "Finances", "Contacts"}) {
+    KvButton* button = fits->addButtonWithTitleSvg(QString::fromLatin1(title), phone(), QString(), nullptr, nullptr);
+    if (QLatin1String(title) == QLatin1String("Finances")) button->setIsSelected(true);
+  }
+  root.addSubview(fits);
+  auto* overflow = new KvContentSelectionBottomBar(QRectF(0, 108, 450, 62));
+  overflow->setMoreButtonOnColor(KvColor::kavaroPositiveColor());
+  overflow->setMoreButtonOffColor(KvColor::kavaroDBWinBootomBarFontColor());
+  for (const char* title : {"Overview", "Finances", "Contacts", "Categories", "Analyses"}) {
+    KvButton* button = overflow->addButtonWithTitleSvg(QString::fromLatin1(title), phone(), QString(), nullptr, nullptr);
+    if (QLatin1String(title) == QLatin1String("Analyses")) button->setTag(1);
+  }
+  overflow->updateMoreButtonStatus();
+  root.addSubview(overflow);
+}
+
 QString themeFile(const QString& name) {
   return kvp::Bundle::pathForResource(name, QStringLiteral("theme"), QStringLiteral("themes"));
 }
@@ -581,7 +626,7 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
         {"table", buildTable, 150}, {"table_columns", buildTableColumns, 150}, {"layers", buildLayers, 150},
         {"decoration", buildDecoration, 150}, {"buttons", buildButtons, 360},
         {"checkboxes_segments", buildCheckboxesAndSegments, 150}, {"choosers", buildChoosers, 150},
-        {"popups_sliders", buildPopUpsAndSliders, 120}};
+        {"popups_sliders", buildPopUpsAndSliders, 120}, {"bars", buildBars, 172}};
     for (const auto& [name, build, height] : scenes) {
       KvView root(QRectF(0, 0, 450, height));
       root.setBackgroundColor(KvColor::kavaroBackgroundColor());
