@@ -21,6 +21,7 @@
 #include "FetchRequest.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
+#include "StringMatching.h"
 
 #include <algorithm>
 
@@ -30,12 +31,7 @@ QString lineType(const char* key) { return kvp::Localization::localizedStringOrE
 
 // Case and diacritics folded away, for the key order.
 QString folded(const QString& text) {
-  const QString decomposed = text.normalized(QString::NormalizationForm_D);
-  QString result;
-  result.reserve(decomposed.size());
-  for (const QChar c : decomposed)
-    if (c.category() != QChar::Mark_NonSpacing) result.append(c);
-  return result.toCaseFolded();
+  return kvp::StringMatching::fold(text, kvp::CaseInsensitive | kvp::DiacriticInsensitive);
 }
 
 bool containsTag(const QStringList& tags, const QString& tag) {

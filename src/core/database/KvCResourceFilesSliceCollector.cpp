@@ -5,6 +5,7 @@
 #include "FetchRequest.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
+#include "StringMatching.h"
 #include "EntityDescription.h"
 
 #include <QtCore/QDebug>
@@ -15,14 +16,9 @@
 
 namespace {
 
-// Case- and diacritic-insensitive form for comparing texts.
+// The form a contains[cd] predicate compares, so the key set agrees with the store's fetch.
 QString folded(const QString& text) {
-  const QString decomposed = text.normalized(QString::NormalizationForm_D);
-  QString result;
-  result.reserve(decomposed.size());
-  for (const QChar c : decomposed)
-    if (c.category() != QChar::Mark_NonSpacing) result.append(c);
-  return result.toCaseFolded();
+  return kvp::StringMatching::fold(text, kvp::CaseInsensitive | kvp::DiacriticInsensitive);
 }
 
 }  // namespace
