@@ -470,8 +470,10 @@ void KvCImportCSVManager::importWithSettings(const QVariantMap& settings) {
     csvImportDatasource_->setInvertAmountForDuplicates(settings.value(QStringLiteral("InvertAmount")).toBool());
   // The interpreter is set up here, before the thread starts: an older thread still running
   // has been told to stop and reads nothing more from it.
-  for (const auto& stale : staleRuns_)
-    while (stale->thread && !stale->thread->wait(QDeadlineTimer(5)))
+  // A copy: the posted ends delivered while waiting remove their runs from staleRuns_.
+  const auto stale = staleRuns_;
+  for (const auto& older : stale)
+    while (older->thread && !older->thread->wait(QDeadlineTimer(5)))
       QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   setNumberFormatForInterpreterFromSettings(settings);
   run->thread.reset(QThread::create([this, run] { importDataWithSettings(run); }));
