@@ -221,19 +221,25 @@ TEST_F(KvCCurrencyManagerTest, SettingNotificationsReadTheKeysAgainAndAskForARed
                                           EXPECT_TRUE(n.userInfo.isEmpty());
                                           ++redraws;
                                         });
+  // Every manager alive in this process (the shared one too, once an earlier test made it)
+  // asks for its own redraw: count what one post brings.
+  center.post(KvCCurrencyManager::kPositionChangedNotification);
+  const int perPost = redraws;
+  ASSERT_GE(perPost, 1);
+  redraws = 0;
   // Changed without the notification: no effect yet.
   defaults().setIntegerForKey(0, KvCCurrencyManager::kPositionKey);
   EXPECT_FALSE(manager.symbolsRight());
   center.post(KvCCurrencyManager::kPositionChangedNotification);
   EXPECT_TRUE(manager.symbolsRight());
-  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(redraws, perPost);
   defaults().setIntegerForKey(2, KvCCurrencyManager::kPositionKey);  // any value but 0: before
   center.post(KvCCurrencyManager::kPositionChangedNotification);
   EXPECT_FALSE(manager.symbolsRight());
   defaults().removeObjectForKey(KvCCurrencyManager::kPositionKey);  // absent: unchanged, still redrawn
   center.post(KvCCurrencyManager::kPositionChangedNotification);
   EXPECT_FALSE(manager.symbolsRight());
-  EXPECT_EQ(redraws, 3);
+  EXPECT_EQ(redraws, 3 * perPost);
 
   defaults().setIntegerForKey(1, KvCCurrencyManager::kIllustrationKey);
   center.post(KvCCurrencyManager::kIllustrationChangedNotification);
@@ -242,7 +248,7 @@ TEST_F(KvCCurrencyManagerTest, SettingNotificationsReadTheKeysAgainAndAskForARed
   defaults().setIntegerForKey(0, KvCCurrencyManager::kIllustrationKey);
   center.post(KvCCurrencyManager::kIllustrationChangedNotification);
   EXPECT_TRUE(manager.useSymbolsInsteadOfCodesInStrings());
-  EXPECT_EQ(redraws, 5);
+  EXPECT_EQ(redraws, 5 * perPost);
   center.removeObserver(token);
 }
 
@@ -276,8 +282,11 @@ TEST_F(KvCCurrencyManagerTest, SharedRegistryMadeOnAWorkerObservesOnTheMainThrea
   KvCCurrencyManager* shared = nullptr;
   std::thread([&shared] { shared = &KvCCurrencyManager::sharedManager(); }).join();
   ASSERT_TRUE(shared);
-  EXPECT_TRUE(shared->symbolsRight());  // de_DE, no key
   QCoreApplication::processEvents();
+  // Set explicitly: an earlier test in this process may have made the shared registry already.
+  defaults().setIntegerForKey(0, KvCCurrencyManager::kPositionKey);
+  kvp::NotificationCenter::defaultCenter().post(KvCCurrencyManager::kPositionChangedNotification);
+  EXPECT_TRUE(shared->symbolsRight());
   defaults().setIntegerForKey(1, KvCCurrencyManager::kPositionKey);
   kvp::NotificationCenter::defaultCenter().post(KvCCurrencyManager::kPositionChangedNotification);
   EXPECT_FALSE(shared->symbolsRight());
