@@ -1,9 +1,10 @@
-# kv_library(<name> [UNITY] [DEPS <targets>...])
-#   One library per source folder: every .cpp/.h directly in the calling folder. UNITY compiles
-#   the sources in batches of twelve (fewer compiler runs over the same Qt headers); names at file
-#   scope must then be unique across the folder.
+# kv_library(<name> [NO_UNITY] [DEPS <targets>...])
+#   One library per source folder: every .cpp/.h directly in the calling folder, compiled in
+#   batches of twelve (fewer compiler runs over the same Qt headers). Sources defining the same
+#   file-scope name go into different batches; NO_UNITY compiles each source alone. (UNITY is
+#   still accepted: it is the default.)
 function(kv_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;NO_UNITY" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
@@ -19,7 +20,7 @@ function(kv_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  if(ARG_UNITY)
+  if(NOT ARG_NO_UNITY)
     # Deferred to the end of the folder's CMakeLists, so that sources given properties of
     # their own there are left out of the batches.
     # The arguments are expanded now (a deferred call would expand them at its own time),
@@ -58,30 +59,92 @@ function(kv_unity_sources target batch)
   endif()
   set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
-  set(index 0)
-  set(batch_no 0)
-  set(content "")
+  # The compiler takes an included source for a header and warns of every class there using a
+  # type of the source's anonymous namespace, which is fine in a source of its own.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # Each source goes into the first batch with room that defines none of its file-scope names
+  # (so that two sources with a helper of the same name never meet), else into a new batch.
+  set(batches 0)
   foreach(source ${sources})
-    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${source}")
-    string(APPEND content "#include \"${rel}\"\n")
-    math(EXPR index "${index} + 1")
-    math(EXPR left "${count} - ${index}")
-    math(EXPR in_batch "${index} % ${batch}")
-    if(in_batch EQUAL 0 OR left EQUAL 0)
-      set(unity_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/${target}_${batch_no}.cpp")
-      file(CONFIGURE OUTPUT "${unity_file}" CONTENT "// Generated: one compiler run for several sources.\n${content}")
-      target_sources(${target} PRIVATE "${unity_file}")
-      math(EXPR batch_no "${batch_no} + 1")
-      set(content "")
+    kv_file_scope_names("${source}" names)
+    set(chosen -1)
+    set(no 0)
+    while(no LESS batches AND chosen EQUAL -1)
+      list(LENGTH batch_${no}_sources size)
+      if(size LESS batch)
+        set(clash OFF)
+        foreach(name IN LISTS names)
+          if(name IN_LIST batch_${no}_names)
+            set(clash ON)
+            break()
+          endif()
+        endforeach()
+        if(NOT clash)
+          set(chosen ${no})
+        endif()
+      endif()
+      math(EXPR no "${no} + 1")
+    endwhile()
+    if(chosen EQUAL -1)
+      set(chosen ${batches})
+      math(EXPR batches "${batches} + 1")
     endif()
+    list(APPEND batch_${chosen}_sources "${source}")
+    list(APPEND batch_${chosen}_names ${names})
+  endforeach()
+  math(EXPR last "${batches} - 1")
+  foreach(no RANGE ${last})
+    set(content "")
+    foreach(source IN LISTS batch_${no}_sources)
+      file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${source}")
+      string(APPEND content "#include \"${rel}\"\n")
+    endforeach()
+    set(unity_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/${target}_${no}.cpp")
+    file(CONFIGURE OUTPUT "${unity_file}" CONTENT "// Generated: one compiler run for several sources.\n${content}")
+    target_sources(${target} PRIVATE "${unity_file}")
   endforeach()
 endfunction()
 
-# kv_test(<name> [DEPS <targets>...] [GUI])
+# kv_file_scope_names(<source> <variable>)
+#   The names a source defines at file scope, as far as lines starting in the first column show
+#   them: types, aliases, constants and functions. Good enough to keep apart sources that would
+#   clash in one batch; a clash it misses shows as a redefinition error.
+function(kv_file_scope_names source out)
+  set(identifier "[A-Za-z_][A-Za-z0-9_]*")
+  file(STRINGS "${source}" lines REGEX "^[A-Za-z_]")
+  set(names "")
+  foreach(line IN LISTS lines)
+    set(name "")
+    if(line MATCHES "^(struct|class|union|enum class|enum struct|enum) +(${identifier})")
+      set(name "${CMAKE_MATCH_2}")
+    elseif(line MATCHES "^using +(${identifier}) *=")
+      set(name "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^((static|inline|thread_local) +)*(constexpr|const) [^=({]*[ *&](${identifier}) *(\\[[^=]*)?(=|\\{)")
+      set(name "${CMAKE_MATCH_4}")
+    elseif(line MATCHES "^[A-Za-z_][A-Za-z0-9_:<>,*& ]* [*&]?(${identifier})\\(")
+      set(name "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^(using|namespace|return|template|extern|friend|public|private|protected|TEST|Q_)")
+    elseif(line MATCHES "^(typedef .*[ *&]|[A-Za-z_][A-Za-z0-9_:<>,*& ]* [*&]?)(${identifier}) *(\\[.*)?(=.*|\\{.*|[\\;].*)?$")
+      # A variable (file(STRINGS) ends the line at its semicolon) or a type alias.
+      set(name "${CMAKE_MATCH_2}")
+    endif()
+    if(name AND NOT name STREQUAL "main")
+      list(APPEND names "${name}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# How ctest runs the test programs: 0 runs each test case in a process of its own (ctest -R
+# then picks single cases); N runs each program as N processes sharing its cases out.
+set(KV_TEST_SHARDS 0 CACHE STRING "Processes per test program; 0: one per test case")
+
+# kv_test(<name> [DEPS <targets>...] [GUI] [NO_UNITY])
 #   One test program per test folder: every .cpp directly in the calling folder, with the
 #   shared main that gives each run a temporary HOME and XDG folders.
 function(kv_test name)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;NO_UNITY" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources)
     return()
@@ -109,11 +172,34 @@ function(kv_test name)
   # than it saves at run time. (The shared precompiled headers are built the same way.)
   target_compile_options(${name} PRIVATE -O0)
   kv_moc_only_if_needed(${name} ${sources})
-  # One variable only: the discovery script splits a list of several into stray properties.
-  # The shared test main sets the locale, the keychain store and the resources folder.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Test sources are compiled in batches too: each spends most of its compile time in the same
+  # test and Qt headers.
+  if(NOT ARG_NO_UNITY)
+    set(cpp_sources ${sources})
+    list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+    set(args "")
+    foreach(source ${cpp_sources})
+      string(APPEND args " [==[${source}]==]")
+    endforeach()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} 8${args})")
+  endif()
+  if(KV_TEST_SHARDS GREATER 0)
+    # A few processes per program, each running its share of the cases: starting a sanitized
+    # Qt program costs about a second of processor time, more than most cases take.
+    foreach(shard RANGE 1 ${KV_TEST_SHARDS})
+      math(EXPR index "${shard} - 1")
+      add_test(NAME ${name}/${shard}of${KV_TEST_SHARDS} COMMAND ${name} --gtest_brief=1
+               WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
+      set_tests_properties(${name}/${shard}of${KV_TEST_SHARDS} PROPERTIES ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${KV_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  else()
+    # One variable only: the discovery script splits a list of several into stray properties.
+    # The shared test main sets the locale, the keychain store and the resources folder.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
 
 # kv_bench(<name> [DEPS <targets>...])

@@ -11,7 +11,7 @@
 
 namespace {
 
-kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+kvp::Decimal decimal(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
 
 using I = KvCImportCSVDataInterpreter;
 
@@ -46,7 +46,7 @@ TEST(KvCImportCSVDataInterpreter, AmountTextsUnderEachNumberFormat) {
       continue;
     }
     ASSERT_TRUE(number.has_value());
-    EXPECT_EQ(number->compare(dec(c.amount)), 0) << number->toString().toStdString();
+    EXPECT_EQ(number->compare(decimal(c.amount)), 0) << number->toString().toStdString();
   }
 }
 
@@ -85,7 +85,7 @@ TEST(KvCImportCSVDataInterpreter, RowAmountFromDebitCreditAndSignColumns) {
     SCOPED_TRACE(c.row.join('|').toStdString());
     interpreter.resetColumnIndexes();
     for (const auto& [code, column] : c.columns) interpreter.setIndexForColumnCode(code, column);
-    EXPECT_EQ(interpreter.amountForCSVRowFromData(c.row).compare(dec(c.amount)), 0)
+    EXPECT_EQ(interpreter.amountForCSVRowFromData(c.row).compare(decimal(c.amount)), 0)
         << interpreter.amountForCSVRowFromData(c.row).toString().toStdString();
   }
 }
@@ -179,7 +179,7 @@ TEST(KvCImportCSVDataInterpreter, RowToTemporaryEntry) {
     EXPECT_EQ(entry->name(), QString::fromLatin1(c.title));
     EXPECT_EQ(entry->originalDataString(), QStringLiteral("the row"));
     EXPECT_EQ(entry->entryDate()->date(), QDate(2014, 1, 31));
-    EXPECT_EQ(entry->amount()->compare(dec("-1234.57")), 0) << entry->amount()->toString().toStdString();
+    EXPECT_EQ(entry->amount()->compare(decimal("-1234.57")), 0) << entry->amount()->toString().toStdString();
     EXPECT_EQ(entry->remitteeDonor(), QStringLiteral("Shop"));  // negative: the remittee
     EXPECT_EQ(entry->comment(), QString::fromLatin1(c.comment));
     EXPECT_EQ(entry->category(), QStringLiteral("Car:Fuel"));
@@ -270,7 +270,9 @@ TEST(KvCImportCSVDataInterpreter, PlainDateReadingAgreesWithTheFormatter) {
       const std::optional<QDateTime> plain = interpreter.dateFromString(text);
       const std::optional<QDateTime> formatter = interpreter.dateFromStringByFormatterOnly(text);
       ASSERT_EQ(plain.has_value(), formatter.has_value()) << "tag " << tag << " text '" << text.toStdString() << "'";
-      if (plain) ASSERT_EQ(*plain, *formatter) << "tag " << tag << " text '" << text.toStdString() << "'";
+      if (plain) {
+        ASSERT_EQ(*plain, *formatter) << "tag " << tag << " text '" << text.toStdString() << "'";
+      }
     }
   }
 }

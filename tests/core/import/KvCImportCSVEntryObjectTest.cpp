@@ -7,7 +7,7 @@
 namespace {
 
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
-kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+kvp::Decimal decimal(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
 
 TEST(KvCImportCSVEntryObject, ImportIdentifierIsUsDayHashUsAmount) {
   // The user's locale plays no part: identifiers are compared across machines and files.
@@ -25,11 +25,11 @@ TEST(KvCImportCSVEntryObject, ImportIdentifierIsUsDayHashUsAmount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.identifier);
-    EXPECT_EQ(KvCImportCSVEntryObject::importIdentifierForDateAmount(c.date, dec(c.amount)),
+    EXPECT_EQ(KvCImportCSVEntryObject::importIdentifierForDateAmount(c.date, decimal(c.amount)),
               QString::fromLatin1(c.identifier));
   }
-  EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(std::nullopt, dec("1")).isNull());
-  EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(QDateTime(), dec("1")).isNull());
+  EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(std::nullopt, decimal("1")).isNull());
+  EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(QDateTime(), decimal("1")).isNull());
   EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(day(2014, 3, 7), std::nullopt).isNull());
   QLocale::setDefault(QLocale::c());
 }
