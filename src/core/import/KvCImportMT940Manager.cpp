@@ -4,6 +4,8 @@
 #include "KvCCategoryManager.h"
 #include "KvCDAccount.h"
 #include "KvCDBasisEntry.h"
+#include "KvCDDayBalance.h"
+#include "KvCDSplitEntry.h"
 #include "KvCDEntry.h"
 #include "KvCImportAccountSettings.h"
 #include "KvCImportCSVEntryObject.h"
@@ -17,9 +19,6 @@
 #include "KvCTransactionsManager.h"
 #include "KvHelper.h"
 
-#include "FetchRequest.h"
-#include "ManagedObjectContext.h"
-#include "Predicate.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -36,6 +35,8 @@ struct KvCImportMT940Manager::ImportRun {
   std::unique_ptr<QThread> thread;
   std::atomic<bool> cancelled{false};
   bool batchOpen = false;
+  // The identifiers of lines imported before (made at the first batch); none while unknown.
+  std::optional<QSet<QString>> importedBefore;
 };
 
 namespace {
@@ -321,26 +322,32 @@ void KvCImportMT940Manager::importMT940DataWithSettings(const std::shared_ptr<Im
   QMetaObject::invokeMethod(this, [this, run] { importThreadDidEnd(run); }, Qt::QueuedConnection);
 }
 
-bool KvCImportMT940Manager::isImportedBefore(const QString& identifier) const {
-  kvp::ManagedObjectContext* context = openDatabaseManager() ? openDatabaseManager_->managedObjectContext() : nullptr;
-  if (!context || identifier.isEmpty()) return false;
-  kvp::FetchRequest request;
-  request.setEntityName(QStringLiteral("BasisEntry"));
-  request.setPredicate(kvp::Predicate::format(QStringLiteral("import_data_identifier == %@"), identifier));
-  kvp::StoreError error;
-  const std::optional<QList<kvp::ManagedObject*>> found = context->executeFetchRequest(request, &error);
-  if (!found) {
-    qWarning().noquote() << QStringLiteral("Error: %1").arg(error.description());
-    return false;
-  }
-  for (kvp::ManagedObject* object : *found) {
-    auto* entry = dynamic_cast<KvCDBasisEntry*>(object);
-    if (!entry || entry->isDeleted() || importedEntries_.contains(entry)) continue;
-    if (KvCTransactionsManager::accountOf(entry) != targetAccount_) continue;
+QSet<QString> KvCImportMT940Manager::identifiersImportedBefore(const Records& records) const {
+  // One walk over the account's entries and splits instead of a fetch per line: a fetch
+  // compares every entry created so far in memory, which made a long file quadratic.
+  QSet<QString> wanted;
+  for (const auto& record : records)
+    if (record && record->isComplete())
+      wanted.insert(KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount()));
+  wanted.remove(QString());
+  QSet<QString> found;
+  if (!targetAccount_ || wanted.isEmpty()) return found;
+  auto test = [&](const KvCDBasisEntry* entry) {
+    if (!entry || entry->isDeleted() || importedEntries_.contains(entry)) return;
+    const QString identifier = entry->import_data_identifier();
+    if (identifier.isEmpty() || !wanted.contains(identifier) || found.contains(identifier)) return;
     const std::optional<QVariantMap> data = entry->importDataDictionaryForDataSource(kMt940DataSource);
-    if (data && !data->isEmpty()) return true;
+    if (data && !data->isEmpty()) found.insert(identifier);
+  };
+  for (const KvCDDayBalance* day : targetAccount_->day_balances()) {
+    if (!day || day->isDeleted()) continue;
+    for (const KvCDEntry* entry : day->entries()) {
+      test(entry);
+      if (entry)
+        for (const KvCDSplitEntry* split : entry->splits()) test(split);
+    }
   }
-  return false;
+  return found;
 }
 
 void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(const std::shared_ptr<ImportRun>& run,
@@ -362,7 +369,10 @@ void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(cons
     if (!record || !record->isComplete()) continue;
     // Tested and stored with the same identifier, so a line imported before is found again.
     const QString identifier = KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount());
-    if (filter && isImportedBefore(identifier)) continue;
+    if (filter) {
+      if (!run->importedBefore) run->importedBefore = identifiersImportedBefore(run->records);
+      if (run->importedBefore->contains(identifier)) continue;
+    }
     KvCDEntry* entry = manager->addNewTransactionWithDateAmountToAccount(*record->date(), *record->amount(), targetAccount_);
     if (!entry) continue;
     created.append(entry);

@@ -103,7 +103,9 @@ class KvCImportMT940Manager : public QObject, public KvCImportManagerInterface {
   void presentError(const KvErrorPtr& error);
   void importMT940DataWithSettings(const std::shared_ptr<ImportRun>& run);
   void createEntriesFromMT940ObjectsWithAttributesDict(const std::shared_ptr<ImportRun>& run, const Records& batch);
-  bool isImportedBefore(const QString& identifier) const;
+  // The identifiers among `records`' that entries or splits of the account imported from MT940
+  // files before this import carry.
+  QSet<QString> identifiersImportedBefore(const Records& records) const;
   void importThreadDidEnd(const std::shared_ptr<ImportRun>& run);
   void endBatchOf(ImportRun& run);
   void postProgress(const QVariantMap& info);

@@ -11,8 +11,8 @@
 // One statement line of an MT940 file as the file import sees it: the value date (the start of
 // that day, UTC), the signed amount (negative for debits and reversed credits) and the texts of
 // its information field, by sub-field key ("?20", "?21", …) or under the single key "all".
-// Complete when it has a date and an amount; only complete lines are imported. A plain value;
-// made by the reader thread, read by the import thread and the main thread, never changed after.
+// Complete when it has a date and an amount; only complete lines are imported. A plain value:
+// filled by the reader, then only read (by the import thread and the main thread).
 class KvCMT940DataObject {
  public:
   using Strings = QMap<QString, QString>;
