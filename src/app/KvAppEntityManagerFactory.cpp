@@ -12,7 +12,10 @@
 #include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
 #include "KvCDAccount.h"
+#include "KvCCategoryImportManager.h"
 #include "KvCImportCSVManager.h"
+#include "KvCImportMT940Manager.h"
+#include "KvCImportOFXManager.h"
 #include "KvCImportQueue.h"
 #include "KvCMediaObjectsManager.h"
 #include "KvCStandardAnalyserFactory.h"
@@ -84,6 +87,20 @@ std::unique_ptr<KvCAnalyserManagerInterface> KvAppEntityManagerFactory::newAnaly
 std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportManager(int kind, const QUrl& file,
                                                                                       kvp::ManagedObject* account,
                                                                                       KvCOpenDatabaseManager* manager) {
+  if (kind == KvCImportQueue::MT940) {
+    auto* target = dynamic_cast<KvCDAccount*>(account);
+    return target ? std::make_unique<KvCImportMT940Manager>(file, target, manager) : nullptr;
+  }
+  if (kind == KvCImportQueue::OFX) {
+    auto importer = std::make_unique<KvCImportOFXManager>(file);
+    importer->setOpenDatabaseManager(manager);
+    return importer;
+  }
+  if (kind == KvCImportQueue::CategoryFile) {
+    auto importer = std::make_unique<KvCCategoryImportManager>(file);
+    importer->setOpenDBManager(manager);
+    return importer;
+  }
   if (kind != KvCImportQueue::CSV) return KvCLedgerEntityManagerFactory::newImportManager(kind, file, account, manager);
   auto* target = dynamic_cast<KvCDAccount*>(account);
   if (!target) return nullptr;

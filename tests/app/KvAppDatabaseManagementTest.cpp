@@ -210,8 +210,9 @@ TEST_F(DatabaseManagementTest, DatabasesOfTheSameNameAreToldApartAndTheChosenOne
   clickOk(chooser);
   ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(second); }));
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(first));
-  // Its import ended (no importer for this kind yet): the copy is gone.
-  EXPECT_TRUE(QDir(databases->tempFilesForImportFolderURL().toLocalFile()).isEmpty(QDir::Files));
+  // Its import ended (the file is no readable OFX): the copy is gone.
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] { return QDir(databases->tempFilesForImportFolderURL().toLocalFile()).isEmpty(QDir::Files); }));
 }
 
 TEST_F(DatabaseManagementTest, AFileArgumentThatDoesNotExistIsReported) {

@@ -2,10 +2,16 @@
 
 #include "KvError.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 
+#include <memory>
+
+class KvCDAccount;
 class KvCOpenDatabaseManager;
 class KvCDOnlineProvider;
+class KvOFXStatementTransaction;
 
 namespace kvp {
 class ManagedObject;
@@ -26,4 +32,13 @@ class KvCOnlineManagerInterface {
   // online subsystem).
   virtual QString bankNameForBIC(const QString& /*bic*/) { return QString(); }
   virtual void databaseWillBeClosed() {}
+  // Queues the statement transactions of an imported OFX file for `account` and returns at
+  // once; the entries are created later in the manager's own batches. `settings` holds
+  // "kill_spaces", "format_words", "auto_assign_categories", "auto_assign_contacts",
+  // "auto_create_contacts" (flags) and "min_import_date". True when queued, and for an empty
+  // list or no account (nothing to do). Without the online subsystem it refuses: false with an
+  // error.
+  virtual bool importOFXTransactionsFromFileImportToAccountWithImportSettings(
+      const QList<std::shared_ptr<KvOFXStatementTransaction>>& transactions, KvCDAccount* account,
+      const QVariantMap& settings, KvErrorPtr* error);
 };

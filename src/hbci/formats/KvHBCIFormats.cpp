@@ -2,6 +2,7 @@
 
 #include "KvDTAUSConversion.h"
 #include "KvDTAUSConverter.h"
+#include "KvMT940FileReader.h"
 #include "SepaPainMessageDocument.h"
 
 namespace {
@@ -36,6 +37,7 @@ namespace KvHBCIFormats {
 void install() {
   KvDTAUSConversion::install(std::make_shared<DTAUSConverterConversion>());
   SepaPainMessageFactory::install(std::make_shared<DocumentFactory>());
+  KvCMT940FileReader::install(std::make_shared<KvMT940FileReader>());
 }
 
 }  // namespace KvHBCIFormats

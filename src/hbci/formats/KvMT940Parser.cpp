@@ -389,6 +389,8 @@ qsizetype KvMT940Parser::computeFieldLengthWithDataStartPosition(QByteArrayView 
 
 std::optional<KvMT940Parser::TransactionList> KvMT940Parser::parseMT940DataParse86FieldStructuredBalancesArray(
     const QByteArray& data, bool parse86Structured, std::optional<BalanceList>* balances) {
+  fieldList_.clear();
+  parsedData_.clear();
   if (data.isEmpty()) return std::nullopt;
 
   // 1. Start of the data.
@@ -418,6 +420,7 @@ std::optional<KvMT940Parser::TransactionList> KvMT940Parser::parseMT940DataParse
   std::vector<ParsedField> parsed;
   parsed.reserve(static_cast<size_t>(n / 64 + 4));
   std::vector<SubField> subs;
+  QList<FieldRange> fields;
   for (qsizetype i = leadingColon ? 0 : 2; i < n;) {
     const char c = d[i];
     if (c == ':' && breakBefore(i)) {
@@ -429,6 +432,7 @@ std::optional<KvMT940Parser::TransactionList> KvMT940Parser::parseMT940DataParse
       const QByteArrayView tag(d + i + 1, tagEnd - i - 1);
       const qsizetype start = tagEnd + 1;
       const qsizetype length = computeFieldLengthWithDataStartPosition(QByteArrayView(d, n), start);
+      if (length > 0 && keepsFieldList_) fields.append(FieldRange{tag.toByteArray(), start, length});
       if (length > 0) {
         std::optional<Tag> known;
         if (tag == "86") known = Tag::F86;
@@ -452,7 +456,10 @@ std::optional<KvMT940Parser::TransactionList> KvMT940Parser::parseMT940DataParse
       i = start + length;
       continue;
     }
-    if (c == '-' && breakBefore(i)) parsed.push_back(ParsedField{Tag::StatementEnd, static_cast<qint32>(i), 0});
+    if (c == '-' && breakBefore(i)) {
+      parsed.push_back(ParsedField{Tag::StatementEnd, static_cast<qint32>(i), 0});
+      if (keepsFieldList_) fields.append(FieldRange{QByteArray("-"), i, 0});
+    }
     ++i;
   }
 
@@ -564,6 +571,10 @@ std::optional<KvMT940Parser::TransactionList> KvMT940Parser::parseMT940DataParse
     }
   }
 
+  if (keepsFieldList_) {
+    fieldList_ = std::move(fields);
+    parsedData_ = working;
+  }
   if (balances) {
     if (dayBalances.isEmpty())
       balances->reset();

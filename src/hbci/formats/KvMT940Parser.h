@@ -23,8 +23,24 @@ class KvMT940Parser {
   using TransactionList = QList<std::shared_ptr<KvMT940Transaction>>;
   using BalanceList = QList<std::shared_ptr<KvMT940Balance>>;
 
+  // One tagged field of the data last parsed: the text between the colons ("61", "NS", "28C")
+  // or "-" for a statement end line, and the field's byte range in `parsedData()`.
+  struct FieldRange {
+    QByteArray tag;
+    qsizetype start = 0;
+    qsizetype length = 0;
+  };
+
   // YES while the data being parsed uses "@@" instead of CR LF as line separator.
   bool usesAtAtFormat() const { return usesAtAtFormat_; }
+
+  // With YES the next parses keep every non-empty tagged field, read or not, and every
+  // statement end line in data order (`fieldList`), over the data as parsed (`parsedData`: "@@"
+  // already turned into CR LF). The k-th "61" field is the k-th statement line returned. Both
+  // are empty after a parse that threw or while keeping is off.
+  void setKeepsFieldList(bool keep) { keepsFieldList_ = keep; }
+  const QList<FieldRange>& fieldList() const { return fieldList_; }
+  const QByteArray& parsedData() const { return parsedData_; }
 
   // The statement lines of `data`, in data order. Empty data gives none and leaves `balances`
   // untouched. Otherwise `balances` (when given) receives the balance lines, or none when the
@@ -57,4 +73,7 @@ class KvMT940Parser {
 
  private:
   bool usesAtAtFormat_ = false;
+  bool keepsFieldList_ = false;
+  QList<FieldRange> fieldList_;
+  QByteArray parsedData_;
 };

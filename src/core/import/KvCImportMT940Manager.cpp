@@ -1,0 +1,451 @@
+#include "KvCImportMT940Manager.h"
+
+#include "KvCAccountsManager.h"
+#include "KvCCategoryManager.h"
+#include "KvCDAccount.h"
+#include "KvCDBasisEntry.h"
+#include "KvCDDayBalance.h"
+#include "KvCDSplitEntry.h"
+#include "KvCDEntry.h"
+#include "KvCImportAccountSettings.h"
+#include "KvCImportCSVEntryObject.h"
+#include "KvCImportMT940GuiCtrlProtocol.h"
+#include "KvCImportQueue.h"
+#include "KvCLedgerServicesInterface.h"
+#include "KvCMT940DataObject.h"
+#include "KvCMT940FileReader.h"
+#include "KvCOpenDatabaseGuiCtrlProtocol.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvHelper.h"
+
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QFile>
+#include <QtCore/QThread>
+
+#include <atomic>
+
+// One import thread: its settings and lines, its cancel flag and whether its batch mode is
+// still open.
+struct KvCImportMT940Manager::ImportRun {
+  QVariantMap settings;
+  Records records;
+  std::unique_ptr<QThread> thread;
+  std::atomic<bool> cancelled{false};
+  bool batchOpen = false;
+  // The identifiers of lines imported before (made at the first batch); none while unknown.
+  std::optional<QSet<QString>> importedBefore;
+};
+
+namespace {
+
+const QString kMt940Source = QStringLiteral("mt940");
+const QString kMt940DataSource = QStringLiteral("mt940_file_transaction");
+const QString kMt940AutoCategories = QStringLiteral("auto_categories_mt940_import");
+const QString kMt940Capitalize = QStringLiteral("capitalize_strings_mt940_import");
+const QString kMt940FilterDoubles = QStringLiteral("filter_double_entries_mt940_import");
+const QString kMt940Mark = QStringLiteral("mark_entries_mt940_import");
+const QString kMt940OneField = QStringLiteral("read86FieldAsOneField");
+const QString kMt940MappingKeys = QStringLiteral("mappingKeys");
+const QString kMt940MappingNumbers = QStringLiteral("mappingNumbers");
+const QString kMt940MarkAsNew = QStringLiteral("markAsNew");
+const QStringList kMt940Options{kMt940AutoCategories, kMt940Capitalize, kMt940FilterDoubles, kMt940Mark};
+
+bool mt940Option(const QVariantMap& settings, const QString& key, bool fallback) {
+  return settings.contains(key) ? settings.value(key).toBool() : fallback;
+}
+
+}  // namespace
+
+KvCImportMT940Manager::KvCImportMT940Manager(const QUrl& file, KvCDAccount* account, KvCOpenDatabaseManager* manager)
+    : fileURL_(file), targetAccount_(account) {
+  setOpenDatabaseManager(manager);
+}
+
+KvCImportMT940Manager::~KvCImportMT940Manager() {
+  QList<std::shared_ptr<ImportRun>> runs = staleRuns_;
+  if (currentRun_) runs.append(currentRun_);
+  for (const auto& run : runs) run->cancelled = true;
+  for (const auto& run : runs) {
+    // The thread may wait for a batch on this thread: deliver those while waiting for it.
+    while (run->thread && !run->thread->wait(QDeadlineTimer(5)))
+      QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    endBatchOf(*run);
+  }
+  if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->removeMT940ImportManager();
+}
+
+void KvCImportMT940Manager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
+  openDatabaseManager_ = manager;
+  openDatabaseObject_ = manager;
+}
+
+KvCOpenDatabaseManager* KvCImportMT940Manager::openDatabaseManager() const {
+  return openDatabaseObject_.isNull() ? nullptr : openDatabaseManager_;
+}
+
+KvCTransactionsManager* KvCImportMT940Manager::transactionsManager() const {
+  if (!openDatabaseManager()) return nullptr;
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager());
+  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
+}
+
+KvCImportMT940GuiCtrlProtocol* KvCImportMT940Manager::guiCtrl() const {
+  // A window controller that is a QObject may go away before us.
+  if (guiCtrlIsObject_ && guiCtrlObject_.isNull()) return nullptr;
+  return mt940ImportGuiCtrl_;
+}
+
+void KvCImportMT940Manager::releaseGuiCtrl() {
+  mt940ImportGuiCtrl_ = nullptr;
+  guiCtrlObject_.clear();
+  guiCtrlIsObject_ = false;
+}
+
+void KvCImportMT940Manager::tellCanceled() {
+  // Told from the event loop: the open database releases this importer when told.
+  const QPointer<KvCImportMT940Manager> self(this);
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  if (!database) return;
+  QMetaObject::invokeMethod(
+      database,
+      [self, database] {
+        if (self) database->importCanceled(KvCImportQueue::MT940);
+      },
+      Qt::QueuedConnection);
+}
+
+void KvCImportMT940Manager::finishImport() {
+  const QPointer<KvCImportMT940Manager> self(this);
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  if (!database) return;
+  QMetaObject::invokeMethod(
+      database,
+      [self, database] {
+        if (self) database->importEnded(KvCImportQueue::MT940, self.data());
+      },
+      Qt::QueuedConnection);
+}
+
+void KvCImportMT940Manager::presentError(const KvErrorPtr& error) {
+  if (!error) return;
+  KvError::addErrorToLogger(error);
+  if (KvCOpenDatabaseManager* database = openDatabaseManager()) database->presentError(error);
+}
+
+void KvCImportMT940Manager::startImport() {
+  if (!importMT940File()) tellCanceled();
+}
+
+bool KvCImportMT940Manager::importMT940File() {
+  if (fileURL_.isEmpty() || !targetAccount_ || !openDatabaseManager()) return false;
+  loadMT940FileFirstTime(true);
+  return true;
+}
+
+void KvCImportMT940Manager::restoreImportSettingsFromTargetAccount() {
+  const std::optional<QVariantMap> stored = KvCImportAccountSettings::importSettingsForFileSource(targetAccount_, kMt940Source);
+  QVariantMap settings;
+  bool oneField = true;
+  if (stored) {
+    for (const QString& key : kMt940Options)
+      if (stored->contains(key)) settings.insert(key, stored->value(key));
+    const QVariant keys = stored->value(kMt940MappingKeys);
+    const QVariant numbers = stored->value(kMt940MappingNumbers);
+    const QStringList keyList = keys.toStringList();
+    if (keys.isValid() && numbers.isValid() && keyList.size() == numbers.toList().size()) {
+      settings.insert(kMt940MappingKeys, keyList);
+      settings.insert(kMt940MappingNumbers, numbers.toList());
+    }
+    oneField = stored->isEmpty() || keyList.isEmpty() || keyList.first() == QStringLiteral("all");
+  }
+  accountImportSettings_ = settings;
+  read86FieldAsOneField_ = oneField;
+}
+
+void KvCImportMT940Manager::loadMT940FileFirstTime(bool firstTime) {
+  if (firstTime) restoreImportSettingsFromTargetAccount();
+  dataObjects_.clear();
+  lastReadError_.reset();
+  QFile file(fileURL_.toLocalFile());
+  KvErrorPtr error;
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = KvError::errorWithTitleDescription(QStringLiteral("The file could not be read."),
+                                               QStringLiteral("%1: %2").arg(fileURL_.toLocalFile(), file.errorString()));
+  } else if (const std::shared_ptr<const KvCMT940FileReader> reader = KvCMT940FileReader::installed()) {
+    const std::optional<Records> records = reader->recordsFromMT940Data(file.readAll(), read86FieldAsOneField_, &error);
+    if (records) dataObjects_ = *records;
+  } else {
+    error = KvError::errorWithTitleDescription(QStringLiteral("The file could not be read."),
+                                               QStringLiteral("No reader of MT940 files is installed."));
+  }
+  if (error) {
+    lastReadError_ = error;
+    presentError(error);
+  }
+  if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) {
+    gui->dataObjectsChanged();
+    updateSettingsFromGui();
+  }
+  updateUI();
+}
+
+void KvCImportMT940Manager::updateUI() {
+  if (!openDatabaseManager()) return;
+  if (!guiAsked_) {
+    guiAsked_ = true;
+    KvCImportMT940GuiCtrlProtocol* gui = nullptr;
+    if (guiCtrlProvider_) {
+      gui = guiCtrlProvider_(this);
+    } else if (KvCOpenDatabaseGuiCtrlProtocol* window = openDatabaseManager_->openDatabaseGuiCtrl()) {
+      gui = dynamic_cast<KvCImportMT940GuiCtrlProtocol*>(window->importMT940GuiCtrlForMT940Manager(this));
+    }
+    if (!gui) {
+      // No window to choose in: the import counts as cancelled, so the queue goes on.
+      tellCanceled();
+      return;
+    }
+    mt940ImportGuiCtrl_ = gui;
+    guiCtrlObject_ = dynamic_cast<QObject*>(gui);
+    guiCtrlIsObject_ = guiCtrlObject_ != nullptr;
+    gui->showMT940ImportGuiSettings();
+    restoreImportSettingsFromTargetAccount();
+    // The window learns the lines read before it existed.
+    gui->dataObjectsChanged();
+  }
+  if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) {
+    QVariantMap settings = accountImportSettings_;
+    settings.insert(kMt940OneField, read86FieldAsOneField_);
+    if (read86FieldAsOneField_) {
+      settings.insert(kMt940MappingKeys, QStringList{QStringLiteral("all")});
+      settings.insert(kMt940MappingNumbers, QVariantList{currentAllMappingTag_});
+    }
+    gui->updateGUIWithSettings(settings);
+  }
+}
+
+void KvCImportMT940Manager::setRead86FieldAsOneField(bool oneField) {
+  if (oneField == read86FieldAsOneField_) return;
+  read86FieldAsOneField_ = oneField;
+  if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->split86FieldModusChanged();
+  loadMT940FileFirstTime(false);
+}
+
+void KvCImportMT940Manager::setCurrentAllMappingTag(quint64 code) {
+  currentAllMappingTag_ = code;
+  updateUI();
+}
+
+void KvCImportMT940Manager::updateSettingsFromGui() {
+  KvCImportMT940GuiCtrlProtocol* gui = guiCtrl();
+  QVariantMap settings;
+  if (gui) {
+    const QVariantMap options = gui->importSettings();
+    for (const QString& key : kMt940Options)
+      if (options.contains(key)) settings.insert(key, options.value(key));
+  }
+  settings.insert(kMt940OneField, read86FieldAsOneField_);
+  if (read86FieldAsOneField_) {
+    settings.insert(kMt940MappingKeys, QStringList{QStringLiteral("all")});
+    settings.insert(kMt940MappingNumbers, QVariantList{currentAllMappingTag_});
+  } else if (gui) {
+    if (const std::optional<QStringList> keys = gui->mappingKeys()) settings.insert(kMt940MappingKeys, *keys);
+    if (const std::optional<QVariantList> numbers = gui->mappingNumbers()) settings.insert(kMt940MappingNumbers, *numbers);
+  }
+  accountImportSettings_ = settings;
+}
+
+void KvCImportMT940Manager::cancelImportSettings() {
+  if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->dismissMT940ImportGuiSettings();
+  releaseGuiCtrl();
+  tellCanceled();
+}
+
+void KvCImportMT940Manager::acceptImportSettings() {
+  if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->dismissMT940ImportGuiSettings();
+  updateSettingsFromGui();
+  if (openDatabaseManager())
+    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager()))
+      if (accounts->services()) accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_mt940_file"));
+  startImportProcessWithSettings();
+}
+
+void KvCImportMT940Manager::postProgress(const QVariantMap& info) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, info] {
+        if (info.contains(QStringLiteral("BarValue"))) progressValue_ = info.value(QStringLiteral("BarValue")).toDouble();
+        if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->updateProgressWithInfo(info);
+      },
+      Qt::QueuedConnection);
+}
+
+void KvCImportMT940Manager::startImportProcessWithSettings() {
+  progressValue_ = 0;
+  if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->showImportProgress();
+  if (currentRun_) {
+    // The older thread stops before its next batch; its end closes its own batch mode.
+    currentRun_->cancelled = true;
+    staleRuns_.append(currentRun_);
+  }
+  auto run = std::make_shared<ImportRun>();
+  if (KvCTransactionsManager* manager = transactionsManager()) {
+    manager->beginBatchImport();
+    run->batchOpen = true;
+  }
+  run->settings = accountImportSettings_;
+  run->settings.insert(kMt940MarkAsNew, targetAccount_ && !targetAccount_->day_balances().isEmpty());
+  run->records = dataObjects_;
+  currentRun_ = run;
+  if (targetAccount_) KvCImportAccountSettings::setImportSettingsForFileSource(targetAccount_, accountImportSettings_, kMt940Source);
+  run->thread.reset(QThread::create([this, run] { importMT940DataWithSettings(run); }));
+  run->thread->start();
+}
+
+void KvCImportMT940Manager::importMT940DataWithSettings(const std::shared_ptr<ImportRun>& run) {
+  const Records& records = run->records;
+  const qsizetype total = records.size();
+  for (qsizetype start = 0; start < total && !run->cancelled; start += kBatchSize) {
+    const Records batch = records.mid(start, kBatchSize);
+    QMetaObject::invokeMethod(
+        this, [this, &run, &batch] { createEntriesFromMT940ObjectsWithAttributesDict(run, batch); },
+        Qt::BlockingQueuedConnection);
+    if (run->cancelled) break;
+    const qsizetype done = start + batch.size();
+    const double value = double(done) / double(total);
+    postProgress({{QStringLiteral("MaxEntries"), total},
+                  {QStringLiteral("EntriesImported"), done},
+                  {QStringLiteral("BarValue"), value}});
+  }
+  QMetaObject::invokeMethod(this, [this, run] { importThreadDidEnd(run); }, Qt::QueuedConnection);
+}
+
+QSet<QString> KvCImportMT940Manager::identifiersImportedBefore(const Records& records) const {
+  // One walk over the account's entries and splits instead of a fetch per line: a fetch
+  // compares every entry created so far in memory, which made a long file quadratic.
+  QSet<QString> wanted;
+  for (const auto& record : records)
+    if (record && record->isComplete())
+      wanted.insert(KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount()));
+  wanted.remove(QString());
+  QSet<QString> found;
+  if (!targetAccount_ || wanted.isEmpty()) return found;
+  auto test = [&](const KvCDBasisEntry* entry) {
+    if (!entry || entry->isDeleted() || importedEntries_.contains(entry)) return;
+    const QString identifier = entry->import_data_identifier();
+    if (identifier.isEmpty() || !wanted.contains(identifier) || found.contains(identifier)) return;
+    const std::optional<QVariantMap> data = entry->importDataDictionaryForDataSource(kMt940DataSource);
+    if (data && !data->isEmpty()) found.insert(identifier);
+  };
+  for (const KvCDDayBalance* day : targetAccount_->day_balances()) {
+    if (!day || day->isDeleted()) continue;
+    for (const KvCDEntry* entry : day->entries()) {
+      test(entry);
+      if (entry)
+        for (const KvCDSplitEntry* split : entry->splits()) test(split);
+    }
+  }
+  return found;
+}
+
+void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(const std::shared_ptr<ImportRun>& run,
+                                                                           const Records& batch) {
+  if (run->cancelled || run != currentRun_) return;
+  KvCTransactionsManager* manager = transactionsManager();
+  if (!manager || !targetAccount_) return;
+  const QVariantMap& settings = run->settings;
+  const bool autoCategories = mt940Option(settings, kMt940AutoCategories, true);
+  const bool capitalize = mt940Option(settings, kMt940Capitalize, false);
+  const bool filter = mt940Option(settings, kMt940FilterDoubles, true);
+  const bool colour = mt940Option(settings, kMt940Mark, false);
+  const bool markAsNew = settings.value(kMt940MarkAsNew).toBool();
+  const QStringList keys = settings.value(kMt940MappingKeys).toStringList();
+  const QVariantList numbers = settings.value(kMt940MappingNumbers).toList();
+  const bool mapping = settings.contains(kMt940MappingKeys) && settings.contains(kMt940MappingNumbers) && keys.size() == numbers.size();
+  QList<KvCDBasisEntry*> created;
+  for (const std::shared_ptr<KvCMT940DataObject>& record : batch) {
+    if (!record || !record->isComplete()) continue;
+    // Tested and stored with the same identifier, so a line imported before is found again.
+    const QString identifier = KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount());
+    if (filter) {
+      if (!run->importedBefore) run->importedBefore = identifiersImportedBefore(run->records);
+      if (run->importedBefore->contains(identifier)) continue;
+    }
+    KvCDEntry* entry = manager->addNewTransactionWithDateAmountToAccount(*record->date(), *record->amount(), targetAccount_);
+    if (!entry) continue;
+    created.append(entry);
+    importedEntries_.insert(entry);
+    entry->setImport_data_identifier(identifier);
+    if (markAsNew) manager->setFlagNewImportToForTransaction(true, entry);
+    if (colour) manager->setFlagColorToForTransaction(1, entry);
+    if (mapping && record->strings_dict()) {
+      QString title, transfer, comment, check;
+      auto add = [](QString& to, const QString& text, bool spaced) {
+        if (spaced && !to.isEmpty()) to += u' ';
+        to += text;
+      };
+      for (qsizetype i = 0; i < keys.size(); ++i) {
+        const auto text = record->strings_dict()->constFind(keys[i]);
+        if (text == record->strings_dict()->cend()) continue;
+        switch (numbers[i].toULongLong()) {
+          case Title: add(title, *text, true); break;
+          case TransferText: add(transfer, *text, true); break;
+          case Comment: add(comment, *text, true); break;
+          case CheckNumber: add(check, *text, false); break;
+          default: break;
+        }
+      }
+      auto formatted = [capitalize](const QString& text) {
+        return capitalize ? KvHelper::helper()->capitalizedStringKillUselessSpaces(text, true) : text;
+      };
+      if (!title.isEmpty()) manager->setTitleForTransaction(formatted(title), entry);
+      if (!transfer.isEmpty()) manager->changeTransferTextForEntry(formatted(transfer), entry);
+      if (!comment.isEmpty()) manager->changeCommentForTransaction(formatted(comment), entry);
+      if (!check.isEmpty()) manager->changeCheckNumberForTransaction(check, entry);
+    }
+    entry->setImportDataDictionaryForDataSource(importDataDictFromMT940DataObject(*record), kMt940DataSource);
+  }
+  batchSizes_.append(batch.size());
+  if (autoCategories && !created.isEmpty())
+    if (auto* categories = dynamic_cast<KvCCategoryManager*>(openDatabaseManager_->categoryManager())) {
+      KvErrorPtr error;
+      if (!categories->autoCategoryForTransactionsError(created, &error) && error) KvError::addErrorToLogger(error);
+    }
+}
+
+QVariantMap KvCImportMT940Manager::importDataDictFromMT940DataObject(const KvCMT940DataObject& record) {
+  QVariantMap data;
+  if (record.date() && record.date()->isValid())
+    data.insert(QStringLiteral("date"), record.date()->toUTC().date().toString(QStringLiteral("yyyyMMdd")));
+  if (record.amount()) data.insert(QStringLiteral("amount"), QVariant::fromValue(*record.amount()));
+  if (record.strings_dict()) {
+    QVariantMap strings;
+    for (auto it = record.strings_dict()->cbegin(); it != record.strings_dict()->cend(); ++it)
+      strings.insert(it.key(), it.value());
+    data.insert(QStringLiteral("strings"), strings);
+  }
+  return data;
+}
+
+void KvCImportMT940Manager::endBatchOf(ImportRun& run) {
+  if (!run.batchOpen) return;
+  run.batchOpen = false;
+  if (KvCTransactionsManager* manager = transactionsManager()) manager->endBatchImport();
+}
+
+void KvCImportMT940Manager::importThreadDidEnd(const std::shared_ptr<ImportRun>& run) {
+  if (run->thread) run->thread->wait();
+  endBatchOf(*run);
+  if (run != currentRun_) {
+    // A run replaced by a newer import: only its batch mode is closed.
+    staleRuns_.removeAll(run);
+    return;
+  }
+  currentRun_.reset();
+  if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->dismissImportProgress();
+  importedEntries_.clear();
+  releaseGuiCtrl();
+  finishImport();
+}

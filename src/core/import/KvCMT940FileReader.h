@@ -1,0 +1,35 @@
+#pragma once
+
+#include "KvError.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+
+#include <memory>
+#include <optional>
+
+class KvCMT940DataObject;
+
+// What the MT940 file import needs of the banking formats, which are built after the core:
+// reading the bytes of an MT940 file into its statement lines. Start-up installs the banking
+// formats' reader; without one no MT940 file can be read.
+//
+// Installing is atomic; a reader keeps no state and may be called from any thread.
+class KvCMT940FileReader {
+ public:
+  using Records = QList<std::shared_ptr<KvCMT940DataObject>>;
+
+  virtual ~KvCMT940FileReader() = default;
+
+  // The complete statement lines of `data` in file order (each text read as ISO Latin-1; lone
+  // LF and lone CR taken for CR LF). `read86FieldAsOneField` keeps each information field as
+  // one text under "all" (an :NS: field replacing it); otherwise its sub-fields by key. Data
+  // the banking parser refuses gives none and an error naming the parser's reason; empty data
+  // gives an empty list.
+  virtual std::optional<Records> recordsFromMT940Data(const QByteArray& data, bool read86FieldAsOneField,
+                                                      KvErrorPtr* error) const = 0;
+
+  // The installed reader (null when none); installing null removes it.
+  static std::shared_ptr<const KvCMT940FileReader> installed();
+  static void install(std::shared_ptr<const KvCMT940FileReader> reader);
+};

@@ -1,0 +1,182 @@
+#include "KvMT940FileReader.h"
+
+#include "KvCMT940DataObject.h"
+#include "KvMT940Parser.h"
+#include "KvMT940Transaction.h"
+#include "ParseMT940Exception.h"
+
+#include <QtCore/QDate>
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "yyMMdd": years 00–69 are 2000–2069, 70–99 are 1970–1999, as the statement dates of the
+// banking jobs are read.
+std::optional<QDateTime> valueDay(const QString& text) {
+  if (text.size() != 6) return std::nullopt;
+  for (const QChar c : text)
+    if (c < u'0' || c > u'9') return std::nullopt;
+  const int yy = text.left(2).toInt();
+  const QDate day(yy < 70 ? 2000 + yy : 1900 + yy, text.mid(2, 2).toInt(), text.mid(4, 2).toInt());
+  if (!day.isValid()) return std::nullopt;
+  return QDateTime(day, QTime(0, 0), Qt::UTC);
+}
+
+}  // namespace
+
+QByteArray KvMT940FileReader::normalizedLineEnds(const QByteArray& data) {
+  qsizetype lone = 0;
+  const qsizetype n = data.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = data[i];
+    if (c == '\r') {
+      if (i + 1 < n && data[i + 1] == '\n')
+        ++i;
+      else
+        ++lone;
+    } else if (c == '\n') {
+      ++lone;
+    }
+  }
+  if (lone == 0) return data;
+  QByteArray out;
+  out.reserve(n + lone);
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = data[i];
+    if (c == '\r' || c == '\n') {
+      out.append("\r\n", 2);
+      if (c == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
+    } else {
+      out.append(c);
+    }
+  }
+  return out;
+}
+
+QString KvMT940FileReader::oneFieldText(QByteArrayView field) {
+  QByteArray out;
+  out.reserve(field.size());
+  for (qsizetype i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == '\r' && i + 1 < field.size() && field[i + 1] == '\n') {
+      out.append(' ');
+      ++i;
+    } else if (c != '\r' && c != '\n') {
+      out.append(c);
+    }
+  }
+  return QString::fromLatin1(out);
+}
+
+std::optional<QMap<QString, QString>> KvMT940FileReader::structuredTexts(QByteArrayView f) {
+  const qsizetype e = f.size();
+  if (6 >= e) return std::nullopt;
+  qsizetype k = 0;
+  while (k < 6 && isDigit(f[k])) ++k;
+  if (k == 6) k = 0;
+  const char separator = f[k];
+  QMap<QString, QString> texts;
+  auto crlfAt = [&](qsizetype i) { return i + 1 < e && f[i] == '\r' && f[i + 1] == '\n'; };
+  qsizetype p = k;
+  while (p + 4 <= e) {
+    QByteArray key;
+    if (f[p] == separator) {
+      key.append(separator);
+      qsizetype q = p + 1;
+      while (key.size() < 3 && q < e) {
+        if (crlfAt(q)) {
+          q += 2;
+          continue;
+        }
+        key.append(f[q++]);
+      }
+      if (key.size() < 3) break;
+      p = q;
+    } else if (crlfAt(p)) {
+      p += 2;
+      continue;
+    }
+    QByteArray value;
+    while (p < e && f[p] != separator) {
+      if (f[p] != '\r' && f[p] != '\n') value.append(f[p]);
+      ++p;
+    }
+    if (!key.isEmpty() && !value.isEmpty()) texts.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+    if (p >= e) break;
+  }
+  return texts;
+}
+
+QString KvMT940FileReader::nsText(QByteArrayView field) {
+  QString text;
+  qsizetype lineStart = 0;
+  bool first = true;
+  while (lineStart <= field.size()) {
+    qsizetype lineEnd = lineStart;
+    while (lineEnd < field.size() && !(field[lineEnd] == '\r' && lineEnd + 1 < field.size() && field[lineEnd + 1] == '\n'))
+      ++lineEnd;
+    const QByteArrayView line = field.sliced(lineStart, lineEnd - lineStart);
+    if (first || line.size() > 2) {
+      if (!first) text += u' ';
+      if (line.size() > 2) {
+        QByteArray bytes = line.sliced(2).toByteArray();
+        bytes.replace('\r', QByteArray());
+        bytes.replace('\n', QByteArray());
+        text += QString::fromLatin1(bytes);
+      }
+    }
+    first = false;
+    if (lineEnd >= field.size()) break;
+    lineStart = lineEnd + 2;
+  }
+  return text;
+}
+
+std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Data(const QByteArray& data,
+                                                                                   bool read86FieldAsOneField,
+                                                                                   KvErrorPtr* error) const {
+  Records records;
+  QByteArray bytes = normalizedLineEnds(data);
+  if (bytes.isEmpty()) return records;
+  // The parser wants a line break or a tag first; whatever stands before the first line break
+  // is no field either way.
+  if (!bytes.startsWith("\r\n") && !bytes.startsWith(':') && !bytes.startsWith("@@")) bytes.prepend("\r\n");
+  KvMT940Parser parser;
+  parser.setKeepsFieldList(true);
+  std::optional<KvMT940Parser::TransactionList> lines;
+  try {
+    lines = parser.parseMT940DataParse86FieldStructuredBalancesArray(bytes, true);
+  } catch (const ParseMT940Exception& exception) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   QStringLiteral("The MT940 file could not be read."), exception.reason()));
+    return std::nullopt;
+  }
+  if (!lines) return records;
+  const QByteArray& parsed = parser.parsedData();
+  qsizetype next = 0;
+  std::shared_ptr<KvCMT940DataObject> current;
+  for (const KvMT940Parser::FieldRange& field : parser.fieldList()) {
+    const QByteArrayView bytesOf(parsed.constData() + field.start, field.length);
+    if (field.tag == "-") {
+      current.reset();
+    } else if (field.tag == "61") {
+      if (next >= lines->size()) break;
+      const KvMT940Transaction& line = *lines->at(next++);
+      current = std::make_shared<KvCMT940DataObject>();
+      current->setDate(valueDay(line.valuta_date()));
+      current->setAmount(line.amount());
+      if (current->isComplete()) records.append(current);
+    } else if (field.tag == "86") {
+      if (!current) continue;
+      if (read86FieldAsOneField)
+        current->setStrings_dict(KvCMT940DataObject::Strings{{QStringLiteral("all"), oneFieldText(bytesOf)}});
+      else if (auto texts = structuredTexts(bytesOf))
+        current->setStrings_dict(std::move(texts));
+    } else if (field.tag == "NS") {
+      if (current && read86FieldAsOneField)
+        current->setStrings_dict(KvCMT940DataObject::Strings{{QStringLiteral("all"), nsText(bytesOf)}});
+    }
+  }
+  return records;
+}

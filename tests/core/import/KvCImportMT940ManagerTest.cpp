@@ -1,0 +1,229 @@
+#include "MT940TestSupport.h"
+
+#include "KvCDDayBalance.h"
+#include "KvCImportCSVEntryObject.h"
+
+using namespace mt940test;
+
+namespace {
+
+class KvCImportMT940Manager_ : public MT940Fixture {
+ protected:
+  QList<KvCDEntry*> sortedEntries() const {
+    QList<KvCDEntry*> entries = entriesOf(account);
+    std::sort(entries.begin(), entries.end(), [](KvCDEntry* a, KvCDEntry* b) {
+      return a->date() != b->date() ? a->date() < b->date() : a->amount() < b->amount();
+    });
+    return entries;
+  }
+  static QStringList amounts(const QList<KvCDEntry*>& entries) {
+    QStringList result;
+    for (const KvCDEntry* e : entries) result << e->amount().toString();
+    return result;
+  }
+};
+
+}  // namespace
+
+// Identical lines of one file are all imported; the same file again creates nothing with the
+// duplicate filter and everything without it; an entry typed by hand with the same day and
+// amount blocks nothing.
+TEST_F(KvCImportMT940Manager_, DuplicatesAreLinesOfEarlierMT940Imports) {
+  const QUrl file = writeFile("a.sta", statement({{"150105C10,00NMSCNONREF", "166?20Miete"},
+                                                  {"150105C10,00NMSCNONREF", "166?20Miete"},
+                                                  {"150106D5,50NMSCNONREF", "166?20Strom"}}));
+  KvCDEntry* typed = tm->addNewTransactionWithDateAmountToAccount(
+      QDateTime(QDate(2015, 1, 6), QTime(0, 0), Qt::UTC), kvp::Decimal::fromString(QStringLiteral("-5.5")), account);
+  ASSERT_TRUE(typed);
+  ASSERT_TRUE(importMT940(file, mt940Options()));
+  EXPECT_EQ(amounts(sortedEntries()), (QStringList{"10", "10", "-5.5", "-5.5"}));
+  EXPECT_EQ(ledgerFaults(account), QString());
+
+  ASSERT_TRUE(importMT940(file, mt940Options()));
+  EXPECT_EQ(entriesOf(account).size(), 4);
+  ASSERT_TRUE(importMT940(file, mt940Options(false)));
+  EXPECT_EQ(entriesOf(account).size(), 7);
+  EXPECT_EQ(ledgerFaults(account), QString());
+  EXPECT_FALSE(tm->isBatchImportActive());
+
+  // Another account's MT940 lines do not count for this one.
+  KvCDAccount* other = accounts->addNewAccountToAccountList(nullptr);
+  ASSERT_TRUE(importMT940(file, mt940Options(), true, {}, other));
+  EXPECT_EQ(entriesOf(other).size(), 3);
+  EXPECT_EQ(services->stats.count("import_mt940_file"), 4);
+}
+
+// The import data and the identifier of a created entry; the texts through the mapping; the
+// options.
+TEST_F(KvCImportMT940Manager_, EntriesCarryTheLineAndItsTexts) {
+  const QUrl file = writeFile("m.sta", statement({{"1501070107D12,50NMSCNONREF", "166?00GUT?20miete  januar?21wohnung 3?32Hans M\xfcller"}}));
+  ASSERT_TRUE(importMT940(file, mt940Options(true, false, true, true), false, [](ScriptedMT940Window& w) {
+    EXPECT_EQ(w.keys, (QStringList{"?00", "?20", "?21", "?32"}));
+    w.setCode("?20", 2);
+    w.setCode("?21", 2);
+    w.setCode("?32", 3);
+    w.setCode("?00", 4);
+  }));
+  const QList<KvCDEntry*> entries = entriesOf(account);
+  ASSERT_EQ(entries.size(), 1);
+  KvCDEntry* e = entries[0];
+  EXPECT_EQ(e->title(), QStringLiteral("Miete Januar Wohnung 3"));
+  EXPECT_EQ(e->transfer_text(), QString::fromUtf8("Hans Müller"));
+  EXPECT_EQ(e->comment(), QStringLiteral("Gut"));
+  EXPECT_EQ(e->flag(), 1);  // colour flag 1; not new: the account had no day balance before
+  EXPECT_EQ(e->amount(), kvp::Decimal::fromString(QStringLiteral("-12.5")));
+  EXPECT_EQ(e->import_data_identifier(),
+            KvCImportCSVEntryObject::importIdentifierForDateAmount(QDateTime(QDate(2015, 1, 7), QTime(0, 0), Qt::UTC),
+                                                                   kvp::Decimal::fromString(QStringLiteral("-12.50"))));
+  const QVariantMap data = e->importDataDictionaryForDataSource(QStringLiteral("mt940_file_transaction")).value();
+  EXPECT_EQ(data.value("date").toString(), QStringLiteral("20150107"));
+  EXPECT_EQ(data.value("amount").value<kvp::Decimal>(), kvp::Decimal::fromString(QStringLiteral("-12.5")));
+  EXPECT_EQ(data.value("strings").toMap().value("?21").toString(), QStringLiteral("wohnung 3"));
+
+  // The settings went with the account; the next import restores structured reading.
+  const QVariantMap stored =
+      KvCImportAccountSettings::importSettingsForFileSource(account, QStringLiteral("mt940")).value();
+  EXPECT_EQ(stored.value("mappingKeys").toStringList(), (QStringList{"?00", "?20", "?21", "?32"}));
+  EXPECT_FALSE(stored.value("read86FieldAsOneField").toBool());
+  ScriptedMT940Window& gui = newMT940Window();
+  KvCImportMT940Manager* next = newMT940Manager(file, &gui);
+  ASSERT_TRUE(next->importMT940File());
+  EXPECT_FALSE(next->read86FieldAsOneField());
+  EXPECT_EQ(gui.settingsSeen.last().value("mappingNumbers").toList().size(), 4);
+}
+
+// One-field reading: the whole text goes where its code says; a new importer starts with the
+// title whatever code was stored.
+TEST_F(KvCImportMT940Manager_, OneFieldMapping) {
+  const QUrl file = writeFile("o.sta", statement({{"150108C1,NMSCNONREF", "Lohn\r\nJanuar"}}));
+  ScriptedMT940Window& gui = newMT940Window();
+  gui.options = mt940Options();
+  KvCImportMT940Manager* manager = newMT940Manager(file, &gui);
+  ASSERT_TRUE(manager->importMT940File());
+  EXPECT_TRUE(manager->read86FieldAsOneField());
+  EXPECT_EQ(manager->currentAllMappingTag(), 2u);
+  manager->setCurrentAllMappingTag(3);
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return gui.calls.contains("done"); }));
+  const QList<KvCDEntry*> entries = entriesOf(account);
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries[0]->transfer_text(), QStringLiteral("Lohn Januar"));
+  EXPECT_TRUE(entries[0]->title().isEmpty());
+
+  KvCImportMT940Manager* again = newMT940Manager(file, &newMT940Window());
+  ASSERT_TRUE(again->importMT940File());
+  EXPECT_TRUE(again->read86FieldAsOneField());
+  EXPECT_EQ(again->currentAllMappingTag(), 2u);
+}
+
+// Switching the reading mode reads the file again; codes of sub-field keys do not survive a
+// switch to one-field reading and back.
+TEST_F(KvCImportMT940Manager_, SwitchingTheReadingMode) {
+  const QUrl file = writeFile("s.sta", statement({{"150108C1,NMSCNONREF", "166?20A?21B"}}));
+  ScriptedMT940Window& gui = newMT940Window();
+  KvCImportMT940Manager* manager = newMT940Manager(file, &gui);
+  ASSERT_TRUE(manager->importMT940File());
+  EXPECT_EQ(gui.keys, QStringList{"all"});
+  manager->setRead86FieldAsOneField(false);
+  EXPECT_EQ(gui.keys, (QStringList{"?20", "?21"}));
+  gui.setCode("?20", 2);
+  manager->setRead86FieldAsOneField(false);  // the same mode changes nothing
+  EXPECT_EQ(gui.calls.count("mode"), 1);
+  manager->setRead86FieldAsOneField(true);
+  manager->setRead86FieldAsOneField(false);
+  EXPECT_EQ(gui.codes, (QVariantList{0, 0}));
+  EXPECT_EQ(gui.calls.count("mode"), 3);
+}
+
+// Lines are created in batches of at most 13 with progress after each; entries of an account
+// with day balances are marked as newly imported.
+TEST_F(KvCImportMT940Manager_, BatchesAndProgress) {
+  tm->addNewTransactionWithDateAmountToAccount(QDateTime(QDate(2014, 1, 1), QTime(0, 0), Qt::UTC),
+                                               kvp::Decimal::fromString(QStringLiteral("1")), account);
+  QList<QPair<QByteArray, QByteArray>> lines;
+  for (int i = 0; i < 30; ++i) lines.append({QByteArray("1502%1C%2,00NMSCNONREF").replace("%1", QByteArray::number(10 + i % 18)).replace("%2", QByteArray::number(i + 1)), "166?20Posten"});
+  const QUrl file = writeFile("b.sta", statement(lines));
+  ScriptedMT940Window& gui = newMT940Window();
+  gui.options = mt940Options();
+  KvCImportMT940Manager* manager = newMT940Manager(file, &gui);
+  ASSERT_TRUE(manager->importMT940File());
+  EXPECT_EQ(manager->dataObjects().size(), 30);
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return gui.calls.contains("done"); }));
+  EXPECT_EQ(manager->batchSizes(), (QList<qsizetype>{13, 13, 4}));
+  ASSERT_EQ(gui.progress.size(), 3);
+  const int done[] = {13, 26, 30};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(gui.progress[i].value("MaxEntries").toLongLong(), 30);
+    EXPECT_EQ(gui.progress[i].value("EntriesImported").toLongLong(), done[i]);
+    EXPECT_DOUBLE_EQ(gui.progress[i].value("BarValue").toDouble(), done[i] / 30.0);
+  }
+  EXPECT_DOUBLE_EQ(manager->progressValue(), 1.0);
+  const QList<KvCDEntry*> entries = entriesOf(account);
+  ASSERT_EQ(entries.size(), 31);
+  int marked = 0;
+  for (KvCDEntry* e : entries) marked += e->flag() / 10 > 0 ? 1 : 0;
+  EXPECT_EQ(marked, 30);
+  EXPECT_EQ(gui.calls, (QStringList{"show", "records", "dismiss", "progress", "done"}));
+  EXPECT_EQ(ledgerFaults(account), QString());
+}
+
+// A file the parser refuses imports nothing and shows the parser's reason; the sheet opens
+// and accepting ends the import normally. A missing file, account or database starts nothing.
+TEST_F(KvCImportMT940Manager_, RefusedAndMissingFiles) {
+  const QUrl bad = writeFile("bad.sta", statement({{"150108C1,00", "166?20A"}}));
+  ScriptedMT940Window& gui = newMT940Window();
+  KvCImportMT940Manager* manager = newMT940Manager(bad, &gui);
+  ASSERT_TRUE(manager->importMT940File());
+  EXPECT_TRUE(manager->dataObjects().isEmpty());
+  ASSERT_EQ(window->errors.size(), 1);
+  EXPECT_EQ(window->errors[0]->error_description(), QStringLiteral("61 Field error reading amount"));
+  EXPECT_TRUE(gui.calls.contains("show"));
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return gui.calls.contains("done"); }));
+  EXPECT_TRUE(entriesOf(account).isEmpty());
+
+  ScriptedMT940Window& none = newMT940Window();
+  KvCImportMT940Manager* missing = newMT940Manager(QUrl::fromLocalFile(dir.filePath("missing.sta")), &none);
+  ASSERT_TRUE(missing->importMT940File());
+  EXPECT_TRUE(missing->dataObjects().isEmpty());
+  EXPECT_EQ(window->errors.size(), 2);
+  KvCImportMT940Manager noAccount(bad, nullptr, db.get());
+  EXPECT_FALSE(noAccount.importMT940File());
+  KvCImportMT940Manager noFile(QUrl(), account, db.get());
+  EXPECT_FALSE(noFile.importMT940File());
+}
+
+// A second import while the first worker runs cancels it: every batch mode begun is ended, and
+// the lines come in once.
+TEST_F(KvCImportMT940Manager_, ASecondImportCancelsTheRunningWorker) {
+  QList<QPair<QByteArray, QByteArray>> lines;
+  for (int i = 0; i < 200; ++i) lines.append({"1503" + QByteArray::number(10 + i % 18) + "C" + QByteArray::number(i + 1) + ",00NMSCNONREF", ""});
+  const QUrl file = writeFile("c.sta", statement(lines));
+  ScriptedMT940Window& gui = newMT940Window();
+  gui.options = mt940Options();
+  KvCImportMT940Manager* manager = newMT940Manager(file, &gui);
+  ASSERT_TRUE(manager->importMT940File());
+  manager->acceptImportSettings();
+  manager->acceptImportSettings();
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return gui.calls.contains("done") && !manager->isImportRunning(); }));
+  ASSERT_TRUE(waitFor([&] { return !tm->isBatchImportActive(); }));
+  EXPECT_EQ(gui.calls.count("done"), 1);
+  EXPECT_EQ(entriesOf(account).size(), 200);
+  EXPECT_EQ(ledgerFaults(account), QString());
+}
+
+// Started as the open database starts it: the window accepts as soon as it shows, and the
+// import runs to its end.
+TEST_F(KvCImportMT940Manager_, StartedLikeTheImportQueueStartsIt) {
+  const QUrl file = writeFile("q.sta", statement({{"150108C1,00NMSCNONREF", "166?20A"}}));
+  ScriptedMT940Window& gui = newMT940Window();
+  gui.options = mt940Options();
+  gui.acceptOnShow = true;
+  KvCImportMT940Manager* importer = newMT940Manager(file, &gui);
+  importer->startImport();
+  ASSERT_TRUE(waitFor([&] { return gui.calls.contains("done"); }));
+  EXPECT_EQ(entriesOf(account).size(), 1);
+  EXPECT_FALSE(importer->isImportRunning());
+}

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "QtPrinting.h"
+
+#include "KvCMT940DataObject.h"
+#include "KvCMT940FileReader.h"
+#include "KvHBCIFormats.h"
+#include "KvMT940FileReader.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+
+namespace {
+
+using Records = KvCMT940FileReader::Records;
+using Strings = KvCMT940DataObject::Strings;
+
+const QByteArray kHead = "\r\n:20:STARTUMS\r\n:25:10020030/1234567\r\n:28C:1/1\r\n:60F:C150101EUR100,00\r\n";
+const QByteArray kTail = ":62F:C150131EUR100,00\r\n-\r\n";
+
+Records read(const QByteArray& data, bool oneField, KvErrorPtr* error = nullptr) {
+  KvMT940FileReader reader;
+  KvErrorPtr local;
+  const auto records = reader.recordsFromMT940Data(data, oneField, error ? error : &local);
+  EXPECT_TRUE(records.has_value()) << (local ? local->error_description().toStdString() : std::string());
+  return records.value_or(Records());
+}
+
+QDateTime utcDay(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
+
+}  // namespace
+
+// The statement line: marks, entry date, funds code, dates; a line without a valid value date
+// is dropped together with its information field.
+TEST(KvMT940FileReader, StatementLines) {
+  struct Row {
+    const char* line61;
+    const char* amount;  // nullptr: no record
+    QDate day;
+  };
+  const Row rows[] = {
+      {"1501020102CR12,50NMSCNONREF", "12.50", QDate(2015, 1, 2)},
+      {"1501020102DR12,50NMSCNONREF", "-12.50", QDate(2015, 1, 2)},
+      {"1501020102RCR12,50NMSCNONREF", "-12.50", QDate(2015, 1, 2)},
+      {"1501020102RDR12,50NMSCNONREF", "12.50", QDate(2015, 1, 2)},
+      {"150102C12,50NMSCNONREF", "12.50", QDate(2015, 1, 2)},
+      {"150102D12,50NMSCNONREF", "-12.50", QDate(2015, 1, 2)},
+      {"150102RC12,50NMSCNONREF", "-12.50", QDate(2015, 1, 2)},
+      {"150102RD12,50NMSCNONREF//B1", "12.50", QDate(2015, 1, 2)},
+      {"151231D12,NTRFKREF1", "-12", QDate(2015, 12, 31)},
+      {"991231C0,5NTRFNONREF", "0.5", QDate(1999, 12, 31)},
+      {"690101C1,NTRFNONREF", "1", QDate(2069, 1, 1)},
+      {"1502300302C1,00NMSCNONREF", nullptr, QDate()},
+      {"151301C1,00NMSCNONREF", nullptr, QDate()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line61);
+    const QByteArray data = kHead + ":61:" + row.line61 + "\r\n:86:166?00GUT?20Text\r\n" +
+                            ":61:150103C7,00NMSCNONREF\r\n:86:166?20Next\r\n" + kTail;
+    const Records records = read(data, false);
+    if (!row.amount) {
+      ASSERT_EQ(records.size(), 1);
+      EXPECT_EQ(records[0]->strings_dict(), (Strings{{"?20", "Next"}}));
+      continue;
+    }
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0]->date(), QDateTime(row.day, QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(*records[0]->amount(), kvp::Decimal::fromString(QString::fromLatin1(row.amount)));
+    EXPECT_EQ(records[0]->strings_dict(), (Strings{{"?00", "GUT"}, {"?20", "Text"}}));
+  }
+}
+
+// The information field in both readings, and the :NS: field in one-field reading only.
+TEST(KvMT940FileReader, InformationTexts) {
+  struct Row {
+    const char* name;
+    QByteArray fields;
+    Strings structured;
+    Strings oneField;
+  };
+  const Row rows[] = {
+      {"sub-fields with a continuation line", ":86:166?00GUTSCHRIFT?20Miete Ja\r\nnuar?21Wohnung 3\r\n",
+       {{"?00", "GUTSCHRIFT"}, {"?20", "Miete Januar"}, {"?21", "Wohnung 3"}},
+       {{"all", "166?00GUTSCHRIFT?20Miete Ja nuar?21Wohnung 3"}}},
+      {"a key broken across lines", ":86:166?20Eins?2\r\n1Zwei\r\n", {{"?20", "Eins"}, {"?21", "Zwei"}},
+       {{"all", "166?20Eins?2 1Zwei"}}},
+      {"one field over three lines", ":86:Line one\r\nline two\r\nline three\r\n",
+       // A text that begins with a letter takes it as separator.
+       {{"Lin", "e oneline twoline three"}}, {{"all", "Line one line two line three"}}},
+      {"a later key replaces an earlier one", ":86:166?20First?20Second?21\r\n", {{"?20", "Second"}},
+       {{"all", "166?20First?20Second?21"}}},
+      {"Latin-1 umlauts", ":86:166?20M\xfcller Stra\xdf" "e?32J\xfcrgen\r\n",
+       {{"?20", QString::fromUtf8("Müller Straße")}, {"?32", QString::fromUtf8("Jürgen")}},
+       {{"all", QString::fromUtf8("166?20Müller Straße?32Jürgen")}}},
+      {":NS: replaces the text", ":86:166?20Eins\r\n:NS:01text1\r\n02\r\n03text3\r\n", {{"?20", "Eins"}},
+       {{"all", "text1 text3"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QByteArray data = kHead + ":61:150102C1,00NMSCNONREF\r\n" + row.fields + kTail;
+    const Records structured = read(data, false);
+    const Records oneField = read(data, true);
+    ASSERT_EQ(structured.size(), 1);
+    ASSERT_EQ(oneField.size(), 1);
+    EXPECT_EQ(structured[0]->strings_dict(), row.structured);
+    EXPECT_EQ(oneField[0]->strings_dict(), row.oneField);
+  }
+}
+
+// Lone LF and lone CR are read as CR LF: the texts end at their own line, not at the file's end.
+TEST(KvMT940FileReader, LineEnds) {
+  const QByteArray crlf = kHead + ":61:150102C1,00NMSCNONREF\r\n:86:166?20Eins\r\nweiter\r\n" +
+                          ":61:150103D2,00NMSCNONREF\r\n:86:Frei\r\n" + kTail;
+  QByteArray lf = crlf;
+  lf.replace("\r\n", "\n");
+  QByteArray cr = crlf;
+  cr.replace("\r\n", "\r");
+  QByteArray mixed = crlf;
+  mixed.replace(":86:Frei\r\n", ":86:Frei\n");
+  EXPECT_EQ(KvMT940FileReader::normalizedLineEnds(lf), crlf);
+  EXPECT_EQ(KvMT940FileReader::normalizedLineEnds(cr), crlf);
+  EXPECT_EQ(KvMT940FileReader::normalizedLineEnds(mixed), crlf);
+  EXPECT_EQ(KvMT940FileReader::normalizedLineEnds("a\n\rb\r\r\nc"), "a\r\n\r\nb\r\n\r\nc");
+  for (const QByteArray& data : {crlf, lf, cr, mixed}) {
+    const Records records = read(data, true);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0]->strings_dict(), (Strings{{"all", "166?20Eins weiter"}}));
+    EXPECT_EQ(records[1]->strings_dict(), (Strings{{"all", "Frei"}}));
+    EXPECT_EQ(records[1]->date(), utcDay(2015, 1, 3));
+    EXPECT_EQ(*records[1]->amount(), kvp::Decimal::fromString(QStringLiteral("-2")));
+  }
+}
+
+// What the parser refuses gives no records and the parser's reason; a header line before the
+// first tag and an information field after the statement end are no fields of a line.
+TEST(KvMT940FileReader, RefusalsAndSurroundings) {
+  KvMT940FileReader reader;
+  KvErrorPtr error;
+  EXPECT_FALSE(reader.recordsFromMT940Data(kHead + ":61:150102C12,50\r\n" + kTail, true, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->error_description(), QStringLiteral("61 Field error reading amount"));
+  error.reset();
+  EXPECT_FALSE(reader.recordsFromMT940Data(kHead + ":61:150102X12,50NMSC\r\n" + kTail, true, &error));
+  ASSERT_TRUE(error);
+
+  const auto empty = reader.recordsFromMT940Data(QByteArray(), true, nullptr);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->isEmpty());
+
+  const Records headed = read("{1:F01HEADER}\r\n" + kHead.mid(2) + ":61:150102C1,00NMSCNONREF\r\n" + kTail +
+                                  ":86:166?20Lost\r\n",
+                              false);
+  ASSERT_EQ(headed.size(), 1);
+  EXPECT_FALSE(headed[0]->strings_dict());
+}
+
+// The installed reader is this one.
+TEST(KvMT940FileReader, InstalledByTheBankingFormats) {
+  const auto previous = KvCMT940FileReader::installed();
+  KvCMT940FileReader::install(nullptr);
+  KvHBCIFormats::install();
+  EXPECT_TRUE(std::dynamic_pointer_cast<const KvMT940FileReader>(KvCMT940FileReader::installed()));
+  KvCMT940FileReader::install(previous);
+}
+
+// aqbanking-cli reads the same generated statements: per line the value date, the signed amount
+// and the purpose (the ?20–?29 and ?60–?63 sub-fields joined, spaces ignored; the reference
+// takes the EREF+ and SVWZ+ parts apart) agree.
+TEST(KvMT940FileReader, AgreesWithAqbanking) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("statements.sta"));
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KV_TEST_DATA_DIR "/make_mt940_statements.py"), file,
+                                                    QStringLiteral("--transactions"), QStringLiteral("300"),
+                                                    QStringLiteral("--seed"), QStringLiteral("11")});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  ASSERT_EQ(python.exitCode(), 0);
+  QProcess import;
+  import.start(QStringLiteral("aqbanking-cli"),
+               {QStringLiteral("-D"), dir.filePath("aqconfig"), QStringLiteral("import"), QStringLiteral("-c"),
+                dir.filePath("aqcontext"), QStringLiteral("--importer=swift"), QStringLiteral("--profile=SWIFT-MT940"),
+                QStringLiteral("-f"), file});
+  ASSERT_TRUE(import.waitForFinished(120000));
+  ASSERT_EQ(import.exitCode(), 0);
+  QProcess list;
+  list.start(QStringLiteral("aqbanking-cli"),
+             {QStringLiteral("-D"), dir.filePath("aqconfig"), QStringLiteral("listtrans"), QStringLiteral("-c"),
+              dir.filePath("aqcontext"), QStringLiteral("-tt"), QStringLiteral("statement"), QStringLiteral("-T"),
+              QStringLiteral("$(valutaDateAsString)|~|$(valueAsString)|~|$(endToEndReference)|~|$(purposeInOneLine)")});
+  ASSERT_TRUE(list.waitForFinished(120000));
+  ASSERT_EQ(list.exitCode(), 0);
+  const QStringList reference = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const Records records = read(in.readAll(), false);
+  ASSERT_EQ(records.size(), 300);
+  ASSERT_EQ(reference.size(), records.size());
+  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  const QStringList purposeKeys{"?20", "?21", "?22", "?23", "?24", "?25", "?26", "?27", "?28", "?29",
+                                "?60", "?61", "?62", "?63"};
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    const QStringList ref = reference[i].split(QStringLiteral("|~|"));
+    ASSERT_EQ(ref.size(), 4);
+    const KvCMT940DataObject& record = *records[i];
+    SCOPED_TRACE(reference[i].toStdString());
+    EXPECT_EQ(record.date()->date().toString(QStringLiteral("dd.MM.yyyy")), ref[0]);
+    EXPECT_EQ(*record.amount(), kvp::Decimal::fromString(ref[1]));
+    QString purpose;
+    for (const QString& key : purposeKeys) purpose += record.strings_dict()->value(key);
+    QString expected = ref[3];
+    if (!ref[2].isEmpty()) expected = QStringLiteral("EREF+") + ref[2] + QStringLiteral("SVWZ+") + ref[3];
+    EXPECT_EQ(purpose.remove(spaces), expected.remove(spaces));
+  }
+}
+
+// Seeded mutations of a generated file (byte flips, bytes above 127, truncation, a tag at the
+// end, a huge field): every reading gives records or an error, never a crash or a read outside
+// the data. KV_MT940_HOSTILE_ROUNDS raises the count (default 300 per reading mode).
+TEST(KvMT940FileReader, HostileInput) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("h.sta"));
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KV_TEST_DATA_DIR "/make_mt940_statements.py"), file,
+                                                    QStringLiteral("--transactions"), QStringLiteral("8"),
+                                                    QStringLiteral("--features"), QStringLiteral("all")});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  QFile in(file);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray base = in.readAll();
+  base += ":NS:01a\r\n02\r\n03b\r\n";
+  ASSERT_GT(base.size(), 300);
+  const int rounds = qEnvironmentVariableIsSet("KV_MT940_HOSTILE_ROUNDS") ? qEnvironmentVariableIntValue("KV_MT940_HOSTILE_ROUNDS") : 300;
+  KvMT940FileReader reader;
+  QRandomGenerator random(940);
+  int read = 0, refused = 0;
+  for (const bool oneField : {true, false}) {
+    for (int round = 0; round < rounds; ++round) {
+      QByteArray data = base;
+      switch (round % 6) {
+        case 0:
+          for (int i = 0; i < 4; ++i) data[random.bounded(data.size())] = char(random.bounded(256));
+          break;
+        case 1: data.truncate(random.bounded(data.size())); break;
+        case 2: data.truncate(random.bounded(data.size())); data += QByteArray(":86:").left(1 + random.bounded(4)); break;
+        case 3: data.insert(random.bounded(data.size()), QByteArray(200000, char(random.bounded(256)))); break;
+        case 4:
+          for (int i = 0; i < 40; ++i) data[random.bounded(data.size())] = char(0x80 + random.bounded(128));
+          break;
+        default: data.insert(random.bounded(data.size()), random.bounded(2) ? "\r\n:NS:" : "\n:61:"); break;
+      }
+      KvErrorPtr error;
+      const auto records = reader.recordsFromMT940Data(data, oneField, &error);
+      if (records) {
+        ++read;
+        for (const auto& record : *records) EXPECT_TRUE(record->isComplete());
+      } else {
+        ++refused;
+        EXPECT_TRUE(error);
+      }
+    }
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
+}
