@@ -16,6 +16,7 @@ class DTAUSConverterConversion : public KvDTAUSConversion {
   QString fromDTAUS(const QString& text) const override {
     return KvDTAUSConverter::dtausToString(text);
   }
+  bool isValid(const QString& text) const override { return KvDTAUSConverter::isValidString(text); }
 };
 
 // The banking-formats pain documents.

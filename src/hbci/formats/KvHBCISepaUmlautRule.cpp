@@ -1,5 +1,7 @@
 #include "KvHBCISepaUmlautRule.h"
 
+#include "KavaroHBCIController.h"
+
 #include <mutex>
 
 namespace {
@@ -17,7 +19,7 @@ std::shared_ptr<const KvHBCISepaUmlautRule>& umlautRuleSlot() {
 }  // namespace
 
 bool KvHBCISepaUmlautRule::builtInRule(const QString& bic) {
-  return !bic.contains(QLatin1String("PBNKDEFF"));
+  return KavaroHBCIController::doesBankWithBicAllowUmlautCharactersInSepaMessage(bic);
 }
 
 std::shared_ptr<const KvHBCISepaUmlautRule> KvHBCISepaUmlautRule::installed() {

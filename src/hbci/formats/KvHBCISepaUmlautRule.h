@@ -5,8 +5,8 @@
 #include <memory>
 
 // Whether a bank accepts umlauts in the names of SEPA documents, as the FinTS facade answers
-// it. Until the facade installs its own rule the built-in one applies: one bank (BIC containing
-// "PBNKDEFF") refuses them, every other BIC, a missing one included, accepts them.
+// it. Until the facade installs its own rule the built-in one applies: the controller's rule
+// (KavaroHBCIController), the one copy of it.
 //
 // `installed` may be called from any thread; `install` is meant for start-up (a caller holding
 // the old rule keeps it alive).

@@ -18,6 +18,19 @@ class KvHBCIResultBankMessage {
   const std::optional<QStringList>& parameter() const { return parameter_; }
   void setParameter(const std::optional<QStringList>& parameter) { parameter_ = parameter; }
 
+  // "HBCI(<code>) - <text> (Ref: <element>) Parameter: <p>; <q>;", each part only when present;
+  // the GUI shows it for every error of a failed job and the dialog log lists it.
+  QString description() const {
+    QString text = QStringLiteral("HBCI(%1)").arg(error_code_);
+    if (text_message_ && !text_message_->isEmpty()) text += QStringLiteral(" - ") + *text_message_;
+    if (reference_element_) text += QStringLiteral(" (Ref: %1)").arg(*reference_element_);
+    if (parameter_ && !parameter_->isEmpty()) {
+      text += QStringLiteral(" Parameter:");
+      for (const QString& p : *parameter_) text += QStringLiteral(" %1;").arg(p);
+    }
+    return text;
+  }
+
  private:
   qint64 error_code_ = 0;
   std::optional<qint64> reference_element_;

@@ -51,3 +51,13 @@ bool KavaroHBCIController::sameAccountIDID2(const std::optional<QString>& first,
   const QString b = withoutBlanks(*second);
   return a == b || withoutLeadingZeros(a) == withoutLeadingZeros(b);
 }
+
+bool KavaroHBCIController::doesBankWithBicAllowUmlautCharactersInSepaMessage(const std::optional<QString>& bic) {
+  return !bic || !bic->contains(QLatin1String("PBNKDEFF"));
+}
+
+QString KavaroHBCIController::sepaCharacterSetForBankWithBIC(const std::optional<QString>& bic) {
+  QString set = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789':?,- (+.)/");
+  if (doesBankWithBicAllowUmlautCharactersInSepaMessage(bic)) set += QStringLiteral("\u00e4\u00f6\u00fc\u00c4\u00d6\u00dc\u00df");
+  return set;
+}

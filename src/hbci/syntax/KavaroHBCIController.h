@@ -24,6 +24,13 @@ class KavaroHBCIController {
   // dropped (a number of zeros only keeps them). False when either is none.
   static bool sameAccountIDID2(const std::optional<QString>& first, const std::optional<QString>& second);
 
+  // Whether a bank takes umlauts in the texts of SEPA documents: every bank but the one whose BIC
+  // contains "PBNKDEFF" (a missing BIC included).
+  static bool doesBankWithBicAllowUmlautCharactersInSepaMessage(const std::optional<QString>& bic);
+  // The characters a bank accepts in SEPA text fields: letters, digits, "':?,- (+.)/" and, where
+  // the bank takes them, the German umlauts and "ß".
+  static QString sepaCharacterSetForBankWithBIC(const std::optional<QString>& bic);
+
  private:
   KavaroHBCIController() = default;
 

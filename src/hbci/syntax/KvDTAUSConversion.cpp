@@ -20,6 +20,8 @@ QString KvDTAUSConversion::toDTAUS(const QString& text) const { return text; }
 
 QString KvDTAUSConversion::fromDTAUS(const QString& text) const { return text; }
 
+bool KvDTAUSConversion::isValid(const QString&) const { return true; }
+
 std::shared_ptr<const KvDTAUSConversion> KvDTAUSConversion::installed() {
   const std::lock_guard lock(conversionMutex());
   if (!conversionSlot()) {

@@ -1,6 +1,11 @@
 #include "KvHBCIError.h"
 
+#include "Calendar.h"
 #include "Localization.h"
+#include "PropertyListDescription.h"
+#include "SystemError.h"
+
+#include <QtCore/QTimeZone>
 
 KvHBCIError::KvHBCIError(qint32 type) : type_(type), date_(QDateTime::currentDateTime()) {}
 
@@ -61,16 +66,52 @@ QList<KvLibraryErrorItem> KvHBCIError::subErrors() const {
   return items;
 }
 
-QString KvHBCIError::description() const {
-  QString word;
+QString KvHBCIError::typeWord() const {
   switch (type_) {
-    case Information: word = QStringLiteral("INFORMATION"); break;
-    case Warning: word = QStringLiteral("WARNING"); break;
-    case Error: word = QStringLiteral("ERROR"); break;
-    case Question: word = QStringLiteral("QUESTION"); break;
-    default: word = QStringLiteral("UNKNOWN"); break;
+    case Information: return QStringLiteral("INFORMATION");
+    case Warning: return QStringLiteral("WARNING");
+    case Error: return QStringLiteral("ERROR");
+    case Question: return QStringLiteral("QUESTION");
+    default: return QStringLiteral("UNKNOWN");
   }
-  QString text = QStringLiteral("KvError(%1): %2: %3").arg(word, title_, error_description_);
+}
+
+KvHBCIErrorPtr KvHBCIError::errorWithException(const QString& name, const QString& reason,
+                                               const std::optional<QVariantMap>& userInfo) {
+  auto error = std::make_shared<KvHBCIError>(Error);
+  error->title_ = name.isEmpty() ? errorText() : name;
+  error->error_description_ = reason;
+  error->debugInfos_ = userInfo;
+  return error;
+}
+
+QString KvHBCIError::description() const {
+  QString text = QStringLiteral("KvError(%1): %2: %3").arg(typeWord(), title_, error_description_);
   if (!subErrors_.isEmpty()) text += QStringLiteral(" SubErrors: %1").arg(subErrors_.size());
   return text;
+}
+
+QString KvHBCIError::logDescription() const {
+  QString text = QStringLiteral("---- ") + typeWord();
+  if (date_.isValid()) {
+    const QTimeZone zone(kvp::Calendar::defaultTimeZoneId().toUtf8());
+    const QDateTime local = date_.toTimeZone(zone.isValid() ? zone : QTimeZone::systemTimeZone());
+    // Four fraction digits of the second; the clock counts milliseconds.
+    text += QLatin1Char(' ') + local.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")) + QLatin1Char('0');
+  }
+  text += QStringLiteral(" ----");
+  text += QStringLiteral("\n   Title: ") + title_;
+  text += QStringLiteral("\n   Description: ") + error_description_;
+  if (!solution_.isNull()) text += QStringLiteral("\n   Solution: ") + solution_;
+  if (debugInfos_) text += QStringLiteral("\n   DebugInfos: ") + kvp::PropertyListDescription::describe(*debugInfos_);
+  for (qsizetype i = 0; i < subErrors_.size(); ++i)
+    text += QStringLiteral("\n %1 SubError: %2").arg(i).arg(subErrors_.at(i)->logDescription());
+  return text;
+}
+
+kvp::SystemError KvHBCIError::asNSError() const {
+  QVariantMap info{{kvp::SystemError::LocalizedDescriptionKey, title_},
+                   {kvp::SystemError::LocalizedFailureReasonErrorKey, error_description_}};
+  if (!solution_.isNull()) info.insert(kvp::SystemError::LocalizedRecoverySuggestionErrorKey, solution_);
+  return kvp::SystemError(domain_.isEmpty() ? QStringLiteral("KvHBCIError") : domain_, 1, info);
 }

@@ -30,6 +30,11 @@ class KvHBCIError : public KvLibraryError {
   // Type 32 from a system error: title from its failure reason ("_ERROR" text without one),
   // description, solution, domain and user information; none for a null error.
   static KvHBCIErrorPtr errorWithNSError(const kvp::SystemError& error);
+  // Type 32 from an exception caught while building a message: title from its name ("_ERROR"
+  // text without one), description from its reason, debug information from its details; no
+  // domain.
+  static KvHBCIErrorPtr errorWithException(const QString& name, const QString& reason,
+                                           const std::optional<QVariantMap>& userInfo = std::nullopt);
 
   // Appends `error` to the sub-errors; nothing for none or for this error itself.
   void addSubError(const KvHBCIErrorPtr& error);
@@ -53,9 +58,16 @@ class KvHBCIError : public KvLibraryError {
 
   // "KvError(<type word>): <title>: <description>", with " SubErrors: <n>" when there are any.
   QString description() const;
+  // The log text: type word and creation moment, title, description, solution and debug
+  // information when present, then each sub-error's own log text, nested.
+  QString logDescription() const;
+  // A system error of the domain ("KvHBCIError" without one), code 1: the title as localised
+  // description, the description as failure reason, the solution as recovery suggestion.
+  kvp::SystemError asNSError() const;
 
  private:
   static QString errorText();
+  QString typeWord() const;
 
   qint32 type_;
   QDateTime date_;

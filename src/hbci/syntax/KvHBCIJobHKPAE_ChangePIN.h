@@ -2,10 +2,20 @@
 
 #include "KvHBCIJobValues.h"
 
-// The values of a PIN change: the new PIN.
+// A PIN change. The new PIN is a secret: it is reached only through `getNewPIN` (the request
+// segment takes it from there) and no text form or log line of the job shows it.
 class KvHBCIJobHKPAE_ChangePIN : public KvHBCIJobValues {
  public:
-  const QString& getNewPIN() const { return newPIN; }
+  using KvHBCIJobValues::KvHBCIJobValues;
 
-  QString newPIN;
+  KvHBCIJobKind kind() const override { return KvHBCIJobKind::ChangePIN; }
+  QString jobCode() const override { return QStringLiteral("HKPAE"); }
+  // The new PIN must be present; the bank's parameters are not asked for.
+  bool validValues(KvHBCIErrorPtr* errorSlot) const override;
+
+  const std::optional<QString>& getNewPIN() const { return newPIN_; }
+  void setNewPIN(const std::optional<QString>& pin) { newPIN_ = pin; }
+
+ private:
+  std::optional<QString> newPIN_;
 };

@@ -2,8 +2,12 @@
 
 #include "KvHBCIJobValues.h"
 
-// The values of a HKPSP job.
+// A PIN block.
 class KvHBCIJobHKPSP : public KvHBCIJobValues {
  public:
-  // Nothing beyond the common values.
+  using KvHBCIJobValues::KvHBCIJobValues;
+
+  KvHBCIJobKind kind() const override { return KvHBCIJobKind::HKPSP; }
+  QString jobCode() const override { return QStringLiteral("HKPSP"); }
+  bool validValues(KvHBCIErrorPtr*) const override { return true; }
 };

@@ -6,10 +6,10 @@
 #include "DEG_Verwendungszweck.h"
 #include "KvDTAUSConversion.h"
 #include "KvHBCILayout.h"
-#include "KvHBCI_HKUEB_JobValues.h"
+#include "KvHBCIDomesticTransferValues.h"
 
 KvHBCINationalTransfer::KvHBCINationalTransfer(
-    const KvHBCI_HKUEB_JobValues& v, std::shared_ptr<const DEG_KTV_Kontoverbindung> ktvAuftraggeber,
+    const KvHBCIDomesticTransferValues& v, std::shared_ptr<const DEG_KTV_Kontoverbindung> ktvAuftraggeber,
     std::shared_ptr<const DEG_KTO_Kontoverbindung> ktoAuftraggeber)
     : ktvAuftraggeber_(std::move(ktvAuftraggeber)),
       ktoAuftraggeber_(std::move(ktoAuftraggeber)),

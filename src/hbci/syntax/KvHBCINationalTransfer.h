@@ -8,7 +8,7 @@ class DEG_Betrag;
 class DEG_KTO_Kontoverbindung;
 class DEG_KTV_Kontoverbindung;
 class DEG_Verwendungszweck;
-class KvHBCI_HKUEB_JobValues;
+struct KvHBCIDomesticTransferValues;
 struct KvHBCILayout;
 
 // The eight elements every national transfer and standing order starts with: ordering account,
@@ -16,7 +16,7 @@ struct KvHBCILayout;
 // extension and the purpose lines. Made once from the job values; a plain value object.
 class KvHBCINationalTransfer {
  public:
-  KvHBCINationalTransfer(const KvHBCI_HKUEB_JobValues& jobValues,
+  KvHBCINationalTransfer(const KvHBCIDomesticTransferValues& jobValues,
                          std::shared_ptr<const DEG_KTV_Kontoverbindung> ktvAuftraggeber,
                          std::shared_ptr<const DEG_KTO_Kontoverbindung> ktoAuftraggeber);
   ~KvHBCINationalTransfer();

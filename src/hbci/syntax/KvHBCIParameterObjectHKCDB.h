@@ -2,10 +2,10 @@
 
 #include "KvHBCIParameterObject.h"
 
-// The bank's parameters of job HKCDB.
+// The bank's parameters of the list of SEPA standing orders (HKCDB).
 class KvHBCIParameterObjectHKCDB : public KvHBCIParameterObject {
  public:
-  using KvHBCIParameterObject::KvHBCIParameterObject;
+  KvHBCIParameterObjectHKCDB(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
 
   bool eingabeAnzahlEintraegeErlaubt() const { return eingabeAnzahlEintraegeErlaubt_; }
   void setEingabeAnzahlEintraegeErlaubt(bool value) { eingabeAnzahlEintraegeErlaubt_ = value; }

@@ -2,14 +2,13 @@
 
 #include "KvHBCIParameterObject.h"
 
-// The bank's parameters of job HKCSB.
+// The bank's parameters of the list of scheduled SEPA transfers (HKCSB).
 class KvHBCIParameterObjectHKCSB : public KvHBCIParameterObject {
  public:
-  using KvHBCIParameterObject::KvHBCIParameterObject;
+  KvHBCIParameterObjectHKCSB(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
 
   bool eingabeAnzahlEintraegeErlaubt() const { return eingabeAnzahlEintraegeErlaubt_; }
   void setEingabeAnzahlEintraegeErlaubt(bool value) { eingabeAnzahlEintraegeErlaubt_ = value; }
-
   bool zeitraumMoeglich() const { return zeitraumMoeglich_; }
   void setZeitraumMoeglich(bool value) { zeitraumMoeglich_ = value; }
 

@@ -2,12 +2,11 @@
 
 #include "KvHBCIParameterObject.h"
 
-// The bank's parameters of job HKCSL.
+// The bank's parameters of a deletion of a scheduled SEPA transfer (HKCSL).
 class KvHBCIParameterObjectHKCSL : public KvHBCIParameterObject {
  public:
-  using KvHBCIParameterObject::KvHBCIParameterObject;
+  KvHBCIParameterObjectHKCSL(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
 
-  // The order's document must accompany the deletion.
   bool sendenDerAuftragsdatenErforderlich() const { return sendenDerAuftragsdatenErforderlich_; }
   void setSendenDerAuftragsdatenErforderlich(bool value) { sendenDerAuftragsdatenErforderlich_ = value; }
 

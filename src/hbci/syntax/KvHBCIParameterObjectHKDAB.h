@@ -2,8 +2,9 @@
 
 #include "KvHBCIParameterObject.h"
 
-// The bank's parameters of job HKDAB.
+// The bank's parameters of the list of standing orders (HKDAB).
 class KvHBCIParameterObjectHKDAB : public KvHBCIParameterObject {
  public:
-  using KvHBCIParameterObject::KvHBCIParameterObject;
+  KvHBCIParameterObjectHKDAB(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+
 };

@@ -2,8 +2,19 @@
 
 #include "KvHBCIParameterObject.h"
 
-// The bank's parameters of job HKTUA.
+// The bank's parameters of a change of a scheduled transfer (HKTUA).
 class KvHBCIParameterObjectHKTUA : public KvHBCIParameterObject {
  public:
-  using KvHBCIParameterObject::KvHBCIParameterObject;
+  KvHBCIParameterObjectHKTUA(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+
+  const std::optional<qint64>& maxAnzahlVerwendungszweckzeilen() const { return maxAnzahlVerwendungszweckzeilen_; }
+  const std::optional<qint64>& minimaleVorlaufzeit() const { return minimaleVorlaufzeit_; }
+  const std::optional<qint64>& maximaleVorlaufzeit() const { return maximaleVorlaufzeit_; }
+  const std::optional<QStringList>& zulaessigeTextschluessel() const { return zulaessigeTextschluessel_; }
+
+ private:
+  std::optional<qint64> maxAnzahlVerwendungszweckzeilen_;
+  std::optional<qint64> minimaleVorlaufzeit_;
+  std::optional<qint64> maximaleVorlaufzeit_;
+  std::optional<QStringList> zulaessigeTextschluessel_;
 };

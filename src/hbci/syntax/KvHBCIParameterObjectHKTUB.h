@@ -2,8 +2,9 @@
 
 #include "KvHBCIParameterObject.h"
 
-// The bank's parameters of job HKTUB.
+// The bank's parameters of the list of scheduled transfers (HKTUB).
 class KvHBCIParameterObjectHKTUB : public KvHBCIParameterObject {
  public:
-  using KvHBCIParameterObject::KvHBCIParameterObject;
+  KvHBCIParameterObjectHKTUB(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+
 };

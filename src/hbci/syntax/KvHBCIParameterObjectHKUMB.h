@@ -1,9 +1,10 @@
 #pragma once
 
-#include "KvHBCIParameterObject.h"
+#include "KvHBCIParameterObjectHKUEB.h"
 
-// The bank's parameters of job HKUMB.
-class KvHBCIParameterObjectHKUMB : public KvHBCIParameterObject {
+// The bank's parameters of a transfer between own accounts; its own values replace the single transfer's (HKUMB).
+class KvHBCIParameterObjectHKUMB : public KvHBCIParameterObjectHKUEB {
  public:
-  using KvHBCIParameterObject::KvHBCIParameterObject;
+  KvHBCIParameterObjectHKUMB(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+
 };

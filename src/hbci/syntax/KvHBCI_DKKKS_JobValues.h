@@ -2,8 +2,13 @@
 
 #include "KvHBCIJobValues.h"
 
-// The values of a DKKKS job.
+// A credit-card balance request.
 class KvHBCI_DKKKS_JobValues : public KvHBCIJobValues {
  public:
-  // Nothing beyond the common values.
+  using KvHBCIJobValues::KvHBCIJobValues;
+
+  KvHBCIJobKind kind() const override { return KvHBCIJobKind::DKKKS; }
+  QString jobCode() const override { return QStringLiteral("DKKKS"); }
+  std::optional<QString> jobResultCode() const override { return QStringLiteral("DIKKKS"); }
+  bool isGetterJob() const override { return true; }
 };

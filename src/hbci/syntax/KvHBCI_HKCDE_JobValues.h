@@ -2,9 +2,14 @@
 
 #include "KvHBCI_HKCCS_JobValues.h"
 
-// The values of a HKCDE job.
+// A new SEPA standing order; its schedule is not checked.
 class KvHBCI_HKCDE_JobValues : public KvHBCI_HKCCS_JobValues {
  public:
+  using KvHBCI_HKCCS_JobValues::KvHBCI_HKCCS_JobValues;
+
+  KvHBCIJobKind kind() const override { return KvHBCIJobKind::HKCDE; }
+  QString jobCode() const override { return QStringLiteral("HKCDE"); }
+
   std::optional<QString> erstmalsAusfuehrenAm;
   std::optional<QString> zeiteinheit;
   std::optional<qint64> turnus;

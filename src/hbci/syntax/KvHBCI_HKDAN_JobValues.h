@@ -2,9 +2,15 @@
 
 #include "KvHBCI_HKDAE_JobValues.h"
 
-// The values of a HKDAN job.
+// A change of a standing order; the bank decides.
 class KvHBCI_HKDAN_JobValues : public KvHBCI_HKDAE_JobValues {
  public:
+  using KvHBCI_HKDAE_JobValues::KvHBCI_HKDAE_JobValues;
+
+  KvHBCIJobKind kind() const override { return KvHBCIJobKind::HKDAN; }
+  QString jobCode() const override { return QStringLiteral("HKDAN"); }
+  bool validValues(KvHBCIErrorPtr*) const override { return true; }
+
   std::optional<QString> auftragsidentifikation;
   std::optional<QString> ausfuehrungsdatum;
 };

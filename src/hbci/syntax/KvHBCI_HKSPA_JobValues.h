@@ -2,8 +2,13 @@
 
 #include "KvHBCIJobValues.h"
 
-// The values of a HKSPA job.
+// A request of the SEPA account data.
 class KvHBCI_HKSPA_JobValues : public KvHBCIJobValues {
  public:
-  // Nothing beyond the common values.
+  using KvHBCIJobValues::KvHBCIJobValues;
+
+  KvHBCIJobKind kind() const override { return KvHBCIJobKind::HKSPA; }
+  QString jobCode() const override { return QStringLiteral("HKSPA"); }
+  std::optional<QString> jobResultCode() const override { return QStringLiteral("HISPA"); }
+  bool isGetterJob() const override { return true; }
 };

@@ -1,19 +1,22 @@
 #pragma once
 
+#include "KvHBCIDomesticTransferValues.h"
 #include "KvHBCIJobValues.h"
 
-#include <QtCore/QStringList>
+class KvHBCIError;
 
-// The values of a HKUEB job.
-class KvHBCI_HKUEB_JobValues : public KvHBCIJobValues {
+// A domestic single transfer.
+class KvHBCI_HKUEB_JobValues : public KvHBCIJobValues, public KvHBCIDomesticTransferValues {
  public:
-  std::optional<QString> empfaengerName1;
-  std::optional<QString> empfaengerName2;
-  std::optional<QString> empfaengerKontonummer;
-  std::optional<QString> empfaengerBLZ;
-  std::optional<QString> betrag;
-  std::optional<QString> waehrung;
-  std::optional<QString> textschluessel;
-  std::optional<qint64> empfaengerLandeskennung;
-  std::optional<QStringList> verwendungszweckArray;
+  using KvHBCIJobValues::KvHBCIJobValues;
+
+  KvHBCIJobKind kind() const override { return KvHBCIJobKind::HKUEB; }
+  QString jobCode() const override { return QStringLiteral("HKUEB"); }
+  bool validValues(KvHBCIErrorPtr* errorSlot) const override;
+
+  // The value checks of every domestic transfer (payee, account, bank code, amount, currency,
+  // country, purpose lines against the bank's limit, text key against the allowed ones), each
+  // fault one sub-error of `collector`.
+  static void checkTransferFields(const KvHBCIDomesticTransferValues& values,
+                                  const KvHBCIParameterObject* parameters, KvHBCIError& collector);
 };

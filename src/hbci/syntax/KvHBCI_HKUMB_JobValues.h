@@ -2,8 +2,11 @@
 
 #include "KvHBCI_HKUEB_JobValues.h"
 
-// The values of a HKUMB job.
+// A transfer between the customer's own accounts.
 class KvHBCI_HKUMB_JobValues : public KvHBCI_HKUEB_JobValues {
  public:
-  // Nothing beyond the common values.
+  using KvHBCI_HKUEB_JobValues::KvHBCI_HKUEB_JobValues;
+
+  KvHBCIJobKind kind() const override { return KvHBCIJobKind::HKUMB; }
+  QString jobCode() const override { return QStringLiteral("HKUMB"); }
 };

@@ -282,7 +282,7 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
     return a;
   }();
   const QStringList lines = {QStringLiteral("Rent 03/2024"), QStringLiteral("Flat 2+3 ?'@:")};
-  const auto fillTransfer = [&](KvHBCI_HKUEB_JobValues& v) {
+  const auto fillTransfer = [&](KvHBCIDomesticTransferValues& v) {
     v.empfaengerName1 = QStringLiteral("Anna+B:'@?");
     v.empfaengerName2 = QStringLiteral("Zwei");
     v.empfaengerKontonummer = QStringLiteral("987");

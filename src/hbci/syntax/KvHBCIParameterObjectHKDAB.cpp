@@ -1,0 +1,6 @@
+#include "KvHBCIParameterObjectHKDAB.h"
+
+KvHBCIParameterObjectHKDAB::KvHBCIParameterObjectHKDAB(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
+    : KvHBCIParameterObject(parameterDict, segmentVersion) {
+  if (!parameterDict) return;
+}
