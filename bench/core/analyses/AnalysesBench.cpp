@@ -176,6 +176,31 @@ void BM_ExpensesChartByMonth(benchmark::State& state) {
   }
 }
 
+// The same chart's columns from the lines one by one (every entry faulted): the reference path.
+void BM_ExpensesObjectPathByMonth(benchmark::State& state) {
+  World& w = world();
+  User user;
+  for (auto _ : state) {
+    auto db = w.open();
+    KvCAnalyserManager manager(db.get());
+    auto* chart = db->managedObjectContext()->insertNewObject<KvCDChart>(QStringLiteral("Chart"));
+    chart->setCurrency(QStringLiteral("EUR"));
+    chart->setIs_auto_active_accounts(true);
+    chart->setTransfer_entry_option(2);
+    chart->setChart_pack_data_modus(2);
+    chart->setChart_result_mode(1);
+    chart->setStart_date(QDateTime(kFirstDay, QTime(0, 0), Qt::UTC));
+    chart->setEnd_date(QDateTime(kFirstDay.addDays(kDays), QTime(23, 59, 59), Qt::UTC));
+    const auto analyser = manager.addExpensesAnalyserForAnalyserObject(chart, &user);
+    QDateTime start, end;
+    analyser->mainRange(&start, &end);
+    QList<KvCAnalyserEntryWrapper> lines;
+    analyser->updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &lines);
+    benchmark::DoNotOptimize(analyser->structuredDataFromRelevantObjectsOfArray(&lines, start, end));
+    db->closeDatabase();
+  }
+}
+
 void BM_BalanceChartByDay(benchmark::State& state) {
   World& w = world();
   User user;
@@ -219,6 +244,9 @@ void registerAll() {
                                   [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
   ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_rawSQL/Ours", BM_ExpensesChartByMonth));
   ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_rawSQL/Baseline", [](benchmark::State& s) { runSQL(s, kMonthlySQL); }));
+  ms(benchmark::RegisterBenchmark("ExpensesObjectPath_vs_ledger/Ours", BM_ExpensesObjectPathByMonth));
+  ms(benchmark::RegisterBenchmark("ExpensesObjectPath_vs_ledger/Baseline",
+                                  [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_ledger/Ours", BM_BalanceChartByDay));
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_ledger/Baseline", [](benchmark::State& s) {
     runChild(s, {QStringLiteral("register"), QStringLiteral("Assets:A"), QStringLiteral("--daily")});

@@ -19,7 +19,9 @@ struct KvCAnalyserLineGroup {
   KvCDCategory* category = nullptr;      // not owned; merged when the settings merge
   KvCDContact* transfer_contact = nullptr;  // not owned; none for a transfer between own accounts
   KvCDAccount* transferAccount = nullptr;   // not owned; the partner's account of a transfer
+  KvCDContact* remitteeContact = nullptr;  // not owned; the line's own contact as stored
   QString transferText;                  // lower-cased
+  QString transferTextAsWritten;         // the first met; not part of the key
   QString tags;
   QString type;                          // empty for stored transactions taken as they are
   QString currency;

@@ -377,7 +377,8 @@ class GroupCollector {
     const QChar s(0x1f);
     return QString::number(g.date.toMSecsSinceEpoch()) + s + QString::number(quintptr(g.account), 16) + s +
            QString::number(quintptr(g.category), 16) + s + QString::number(quintptr(g.transfer_contact), 16) + s +
-           QString::number(quintptr(g.transferAccount), 16) + s + g.transferText + s + g.tags + s + g.type + s +
+           QString::number(quintptr(g.transferAccount), 16) + s + QString::number(quintptr(g.remitteeContact), 16) + s +
+           g.transferText + s + g.tags + s + g.type + s +
            g.currency + s + g.originalCurrency + s + (g.isCircaAmount ? QLatin1Char('1') : QLatin1Char('0'));
   }
   QList<KvCAnalyserLineGroup>* m_target;
@@ -398,7 +399,9 @@ QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(const QList<KvCAn
     group.transfer_contact = line.transfer_contact;
     if (const KvCDBasisEntry* own = line.originalEntry) {
       if (const KvCDBasisEntry* partner = own->transfer_entry()) group.transferAccount = partner->account();
-      group.transferText = own->transfer_text().toLower();
+      group.remitteeContact = own->transfer_contact();
+      group.transferTextAsWritten = own->transfer_text();
+      group.transferText = group.transferTextAsWritten.toLower();
     }
     group.tags = line.tags;
     group.type = line.type;
@@ -449,6 +452,8 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
     group.category = f.merged(category);
     group.transfer_contact = contact;
     group.transferAccount = line.partner;
+    group.remitteeContact = line.contact;
+    group.transferTextAsWritten = line.text;
     group.transferText = line.text.toLower();
     group.tags = line.tags;
     group.count = line.count;
