@@ -224,6 +224,10 @@ void runSQL(benchmark::State& state, const QString& sql) {
       return;
     }
     CryptStoreStatement statement = connection.prepare(sql);
+    if (!statement.isValid()) {
+      state.SkipWithError("the statement did not prepare");
+      return;
+    }
     double sum = 0;
     while (statement.next()) sum += statement.columnDouble(statement.columnCount() - 1);
     benchmark::DoNotOptimize(sum);
@@ -231,10 +235,10 @@ void runSQL(benchmark::State& state, const QString& sql) {
 }
 
 const QString kMonthlySQL = QStringLiteral(
-    "SELECT d.ZACCOUNT, strftime('%Y-%m', d.ZDATE, 'unixepoch') AS month, SUM(e.ZAMOUNT) FROM TE_BASISENTRY e "
-    "JOIN TE_DAYBALANCE d ON e.ZDAY_BALANCE = d.Z_PK WHERE e.ZIS_ACTIVE = 1 AND e.ZAMOUNT < 0 GROUP BY d.ZACCOUNT, month");
+    "SELECT d.RACCOUNT, strftime('%Y-%m', d.ZDATE, 'unixepoch') AS month, SUM(e.ZAMOUNT) FROM TE_BASISENTRY e "
+    "JOIN TE_DAYBALANCE d ON e.RDAY_BALANCE = d.Z_PK WHERE e.ZIS_ACTIVE = 1 AND e.ZAMOUNT < 0 GROUP BY d.RACCOUNT, month");
 const QString kDayBalancesSQL = QStringLiteral(
-    "SELECT d.ZDATE, d.ZEND_BALANCE FROM TE_DAYBALANCE d JOIN TE_ACCOUNT a ON d.ZACCOUNT = a.Z_PK "
+    "SELECT d.ZDATE, d.ZEND_BALANCE FROM TE_DAYBALANCE d JOIN TE_ACCOUNTLISTOBJECT a ON d.RACCOUNT = a.Z_PK "
     "WHERE a.ZTITLE = 'A' ORDER BY d.ZDATE");
 
 void registerAll() {

@@ -27,6 +27,7 @@
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -150,35 +151,56 @@ std::shared_ptr<KvCTimeStatsHolderObject> KvCReportInfoBuilder::getTimeObjectFro
   return nullptr;
 }
 
-std::optional<QVariantMap> KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(const QList<Line>& lines,
-                                                                                 KvCDReport* report, bool isExpenses) {
-  if (!report) return std::nullopt;
-  const QVariantMap settings = report->gui_settings_dict().value_or(QVariantMap());
-  const quint64 topCats = topCount(settings, "top_cats_count");
-  const quint64 topTags = topCount(settings, "top_tags_count");
-  const quint64 topRemittees = topCount(settings, "top_contacts_count");
-  const char* periodKeys[] = {"weekArray", "monthArray", "quarterArray", "yearArray"};
-  std::optional<KvCTimeStatsRows> periods[4];
-  for (int k = 0; k < 4; ++k)
-    periods[k] = getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(report->start_date(), report->end_date(), k + 2);
+namespace {
 
+// The rows, totals and period lists of one walk over the lines, shared by the one-sided and the
+// two-sided builders.
+struct Collected {
+  quint64 topCats = 3, topTags = 3, topRemittees = 3;
+  std::optional<KvCTimeStatsRows> periods[4];
   KvCategoryStatsRows categories;
-  QHash<KvCDCategory*, qsizetype> categoryIndex;
   KvCTagStatsRows tags;
+  KvCContactsStatsRows remittees;  // text rows, then contact and account rows
+  bool hasRemittees = false;
+  kvp::Decimal total = kvp::Decimal::zero(), withoutCat = total, withoutTag = total, withoutRemittee = total;
+  quint64 count = 0, withoutCatCount = 0, withoutTagCount = 0, withoutRemitteeCount = 0;
+};
+
+const char* const kPeriodKeys[] = {"weekArray", "monthArray", "quarterArray", "yearArray"};
+
+Collected collect(const QList<KvCReportInfoBuilder::Line>& lines, KvCDReport* report) {
+  using Line = KvCReportInfoBuilder::Line;
+  Collected c;
+  const QVariantMap settings = report->gui_settings_dict().value_or(QVariantMap());
+  c.topCats = topCount(settings, "top_cats_count");
+  c.topTags = topCount(settings, "top_tags_count");
+  c.topRemittees = topCount(settings, "top_contacts_count");
+  for (int k = 0; k < 4; ++k)
+    c.periods[k] = KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(report->start_date(),
+                                                                                              report->end_date(), k + 2);
+  auto& periods = c.periods;
+  auto& categories = c.categories;
+  auto& tags = c.tags;
+  auto& total = c.total;
+  auto& count = c.count;
+  auto& withoutCat = c.withoutCat;
+  auto& withoutTag = c.withoutTag;
+  auto& withoutRemittee = c.withoutRemittee;
+  auto& withoutCatCount = c.withoutCatCount;
+  auto& withoutTagCount = c.withoutTagCount;
+  auto& withoutRemitteeCount = c.withoutRemitteeCount;
+  QHash<KvCDCategory*, qsizetype> categoryIndex;
   QHash<QString, qsizetype> tagIndex;
   KvCContactsStatsRows textRemittees, objectRemittees;
   QHash<QString, qsizetype> textIndex;
   QHash<const void*, qsizetype> objectIndex;
-  kvp::Decimal total = kvp::Decimal::zero(), withoutCat = total, withoutTag = total, withoutRemittee = total;
-  quint64 count = 0, withoutCatCount = 0, withoutTagCount = 0, withoutRemitteeCount = 0;
-
   for (const Line& line : lines) {
     if (line.sum.isNaN() || line.count == 0) continue;
     total = total.adding(line.sum);
     count += line.count;
     for (auto& list : periods)
       if (list)
-        if (const auto row = getTimeObjectFromForDate(*list, line.date)) addTo(*row, line);
+        if (const auto row = KvCReportInfoBuilder::getTimeObjectFromForDate(*list, line.date)) addTo(*row, line);
     if (line.category) {
       auto at = categoryIndex.constFind(line.category);
       if (at == categoryIndex.constEnd()) {
@@ -253,8 +275,27 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createExpensesOrIncomeInfosDict
     }
   }
 
-  KvCContactsStatsRows remittees = textRemittees + objectRemittees;
-  const bool hasRemittees = !remittees.isEmpty();
+  c.remittees = textRemittees + objectRemittees;
+  c.hasRemittees = !c.remittees.isEmpty();
+  return c;
+}
+
+}  // namespace
+
+std::optional<QVariantMap> KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(const QList<Line>& lines,
+                                                                                 KvCDReport* report, bool isExpenses) {
+  if (!report) return std::nullopt;
+  Collected c = collect(lines, report);
+  auto& periods = c.periods;
+  auto& categories = c.categories;
+  auto& tags = c.tags;
+  auto& remittees = c.remittees;
+  const bool hasRemittees = c.hasRemittees;
+  kvp::Decimal total = c.total, withoutCat = c.withoutCat, withoutTag = c.withoutTag, withoutRemittee = c.withoutRemittee;
+  const quint64 count = c.count, withoutCatCount = c.withoutCatCount, withoutTagCount = c.withoutTagCount,
+                withoutRemitteeCount = c.withoutRemitteeCount;
+  const quint64 topCats = c.topCats, topTags = c.topTags, topRemittees = c.topRemittees;
+  const char* const* periodKeys = kPeriodKeys;
   if (isExpenses) total = total.multiplyingBy(kMinusOne);
   const float base = static_cast<float>(total.toDouble());
   auto finish = [&](auto& row) {
@@ -308,6 +349,237 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createExpensesOrIncomeInfosDict
   info.insert(QStringLiteral("sumOfEntriesWithoutRemittee"), QVariant::fromValue(withoutRemittee));
   info.insert(QStringLiteral("percentOfEntriesWithoutRemittee"), QVariant::fromValue<float>(share(withoutRemittee, base)));
   return info;
+}
+
+namespace {
+
+// Splits rows by the sign of their sums; the neutral ones are only counted.
+template <class Rows>
+void splitBySign(const Rows& rows, Rows* left, Rows* right, kvp::Decimal* leftTotal, kvp::Decimal* rightTotal,
+                 quint64* neutral) {
+  for (const auto& row : rows) {
+    if (row->sum > kvp::Decimal::zero()) {
+      *left << row;
+      *leftTotal = leftTotal->adding(row->sum);
+    } else if (row->sum < kvp::Decimal::zero()) {
+      *right << row;
+      *rightTotal = rightTotal->adding(row->sum);
+    } else {
+      ++*neutral;
+    }
+  }
+}
+
+template <class Rows>
+void shareOf(Rows* rows, const kvp::Decimal& total) {
+  const float base = static_cast<float>(total.toDouble());
+  for (auto& row : *rows) row->percent = base != 0.0f && !row->sum.isZero() ? share(row->sum, base) : 0.0f;
+}
+
+// Cuts one side to `top`; answers the remainder sum (with its sign), rows and entries.
+template <class Rows>
+std::tuple<kvp::Decimal, quint64, quint64> cutSide(Rows* rows, quint64 top) {
+  kvp::Decimal sum = kvp::Decimal::zero();
+  quint64 count = 0, entries = 0;
+  if (top != 0)
+    while (quint64(rows->size()) > top) {
+      const auto row = rows->takeLast();
+      sum = sum.adding(row->sum);
+      entries += row->numberOfEntries;
+      ++count;
+    }
+  return {sum, count, entries};
+}
+
+float remainderShare(const kvp::Decimal& sum, const kvp::Decimal& total) {
+  const float base = static_cast<float>(total.toDouble());
+  return base != 0.0f && !sum.isZero() ? share(sum, base) : 0.0f;
+}
+
+}  // namespace
+
+std::optional<QVariantMap> KvCReportInfoBuilder::createProfitAndLossInfosDict(const QList<Line>& lines, KvCDReport* report) {
+  if (!report) return std::nullopt;
+  Collected c = collect(lines, report);
+  QVariantMap info;
+  auto put = [&](const char* key, const QVariant& value) { info.insert(QString::fromLatin1(key), value); };
+  auto dec = [](const kvp::Decimal& d) { return QVariant::fromValue(d); };
+  auto cnt = [](quint64 n) { return QVariant::fromValue<quint64>(n); };
+  auto flt = [](float f) { return QVariant::fromValue<float>(f); };
+  put("numOfDifferentCats", cnt(quint64(c.categories.size())));
+  put("numOfDifferentTags", cnt(quint64(c.tags.size())));
+  put("numberOfDifferentRemittees", cnt(quint64(c.remittees.size())));
+  put("numOfAllEntries", cnt(c.count));
+  put("sumOfAllEntries", dec(c.total));
+
+  // One kind (categories, tags or remittees) with its keys.
+  struct Keys {
+    const char *neutral, *left, *right, *leftTotal, *rightTotal;
+    const char *remLeftSum, *remLeftCount, *remLeftEntries, *remLeftPercent;
+    const char *remRightSum, *remRightCount, *remRightEntries, *remRightPercent;
+    const char *leftWithoutSum, *leftWithoutCount, *leftWithoutPercent;
+    const char *rightWithoutSum, *rightWithoutCount, *rightWithoutPercent;
+  };
+  auto side = [&](auto rows, quint64 top, const kvp::Decimal& without, quint64 withoutCount, const Keys& k) {
+    using Rows = decltype(rows);
+    Rows left, right;
+    kvp::Decimal leftTotal = kvp::Decimal::zero(), rightTotal = kvp::Decimal::zero();
+    quint64 neutral = 0;
+    splitBySign(rows, &left, &right, &leftTotal, &rightTotal, &neutral);
+    const bool withoutLeft = without > kvp::Decimal::zero();
+    if (withoutLeft)
+      leftTotal = leftTotal.adding(without);
+    else
+      rightTotal = rightTotal.adding(without);
+    const float withoutShare = remainderShare(without, withoutLeft ? leftTotal : rightTotal);
+    shareOf(&left, leftTotal);
+    shareOf(&right, rightTotal);
+    std::stable_sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a->sum > b->sum; });
+    std::stable_sort(right.begin(), right.end(), [](const auto& a, const auto& b) { return a->sum < b->sum; });
+    const auto [leftRest, leftCut, leftEntries] = cutSide(&left, top);
+    const auto [rightRest, rightCut, rightEntries] = cutSide(&right, top);
+    for (auto& row : right) row->sum = row->sum.multiplyingBy(kMinusOne);
+    put(k.neutral, cnt(neutral));
+    put(k.left, QVariant::fromValue(left));
+    put(k.right, QVariant::fromValue(right));
+    put(k.leftTotal, dec(leftTotal));
+    put(k.rightTotal, dec(rightTotal.multiplyingBy(kMinusOne)));
+    put(k.remLeftSum, dec(leftRest));
+    put(k.remLeftCount, cnt(leftCut));
+    put(k.remLeftEntries, cnt(leftEntries));
+    put(k.remLeftPercent, flt(remainderShare(leftRest, leftTotal)));
+    put(k.remRightSum, dec(rightRest.multiplyingBy(kMinusOne)));
+    put(k.remRightCount, cnt(rightCut));
+    put(k.remRightEntries, cnt(rightEntries));
+    put(k.remRightPercent, flt(remainderShare(rightRest, rightTotal)));
+    if (without < kvp::Decimal::zero()) {
+      put(k.rightWithoutSum, dec(without.multiplyingBy(kMinusOne)));
+      put(k.rightWithoutCount, cnt(withoutCount));
+      put(k.rightWithoutPercent, flt(withoutShare));
+    } else {
+      put(k.leftWithoutSum, dec(without));
+      put(k.leftWithoutCount, cnt(withoutCount));
+      put(k.leftWithoutPercent, flt(withoutShare));
+    }
+  };
+  side(c.categories, c.topCats, c.withoutCat, c.withoutCatCount,
+       {"numOfNeutralCats", "topLeftCatsArray", "topRightCatsArray", "sumOfAllLeftCats", "sumOfAllRightCats",
+        "sumOfRemainderLeftCats", "numOfRemainderLeftCats", "numOfRemainderLeftEntries", "percentOfRemainderLeftEntries",
+        "sumOfRemainderRightCats", "numOfRemainderRightCats", "numOfRemainderRightEntries", "percentOfRemainderRightEntries",
+        "sumOfLeftEntriesWithoutCat", "numOfLeftEntriesWithoutCat", "percentOfLeftEntriesWithoutCat",
+        "sumOfRightEntriesWithoutCat", "numOfRightEntriesWithoutCat", "percentOfRightEntriesWithoutCat"});
+  side(c.tags, c.topTags, c.withoutTag, c.withoutTagCount,
+       {"numOfNeutralTags", "topLeftTagsArray", "topRightTagsArray", "sumOfAllWinTags", "sumOfAllLossTags",
+        "sumOfRemainderLeftTags", "numOfRemainderLeftTags", "numOfRemainderLeftTagEntries", "percentOfRemainderLeftTagEntries",
+        "sumOfRemainderRightTags", "numOfRemainderRightTags", "numOfRemainderRightTagEntries",
+        "percentOfRemainderRightTagEntries", "sumOfLeftEntriesWithoutTag", "numOfLeftEntriesWithoutTag",
+        "percentOfLeftEntriesWithoutTag", "sumOfRightEntriesWithoutTag", "numOfRightEntriesWithoutTag",
+        "percentOfRightEntriesWithoutTag"});
+  side(c.remittees, c.topRemittees, c.withoutRemittee, c.withoutRemitteeCount,
+       {"numOfNeutralRemittees", "topLeftRemitteesArray", "topRightRemitteesArray", "sumOfAllLeftRemittees",
+        "sumOfAllRightRemittees", "sumOfRemainderLeftRemittees", "numOfRemainderLeftRemittees",
+        "numOfRemainderLeftRemitteeEntries", "percentOfRemainderLeftRemitteeEntries", "sumOfRemainderRightRemittees",
+        "numOfRemainderRightRemittees", "numOfRemainderRightRemitteeEntries", "percentOfRemainderRightRemitteeEntries",
+        "sumOfLeftEntriesWithoutRemittee", "numOfLeftEntriesWithoutRemittees", "percentOfLeftEntriesWithoutRemittee",
+        "sumOfRightEntriesWithoutRemittee", "numOfRightEntriesWithoutRemittees", "percentOfRightEntriesWithoutRemittee"});
+  for (int k = 0; k < 4; ++k) {
+    if (!c.periods[k]) continue;
+    KvCTimeStatsRows ranked = *c.periods[k];
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a->sum > b->sum; });
+    for (qsizetype i = 0; i < ranked.size(); ++i) ranked[i]->position = quint64(i + 1);
+    info.insert(QString::fromLatin1(kPeriodKeys[k]), QVariant::fromValue(*c.periods[k]));
+  }
+  return info;
+}
+
+namespace {
+
+std::optional<QVariantMap> extractSide(const std::optional<QVariantMap>& whole, bool profit) {
+  if (!whole) return std::nullopt;
+  const char* L = profit ? "Left" : "Right";
+  auto key = [&](const char* format) { return QString::fromLatin1(format).arg(QString::fromLatin1(L)); };
+  QVariantMap view;
+  auto copy = [&](const char* target, const QString& source) {
+    const auto found = whole->constFind(source);
+    if (found != whole->constEnd()) view.insert(QString::fromLatin1(target), found.value());
+  };
+  copy("numOfAllEntries", QStringLiteral("numOfAllEntries"));
+  const kvp::Decimal net = whole->value(QStringLiteral("sumOfAllEntries")).value<kvp::Decimal>();
+  const bool keeps = profit ? net > kvp::Decimal::zero() : net < kvp::Decimal::zero();
+  view.insert(QStringLiteral("sumOfAllEntries"), QVariant::fromValue(keeps ? net : kvp::Decimal::zero()));
+  struct Kind {
+    const char* rows;
+    const char* remainderCount;
+    const char* different;
+    QList<std::pair<const char*, const char*>> keys;
+    const char* withoutSum;
+    QList<std::pair<const char*, const char*>> without;
+  };
+  const Kind kinds[] = {
+      {"topCatsArray", "numOfRemainderCats", "numOfDifferentCats",
+       {{"topCatsArray", "top%1CatsArray"}, {"numOfRemainderCats", "numOfRemainder%1Cats"},
+        {"sumOfRemainderCats", "sumOfRemainder%1Cats"}, {"numOfRemainderEntries", "numOfRemainder%1Entries"},
+        {"percentOfRemainderEntries", "percentOfRemainder%1Entries"}},
+       "sumOf%1EntriesWithoutCat",
+       {{"numOfEntriesWithoutCat", "numOf%1EntriesWithoutCat"}, {"sumOfEntriesWithoutCat", "sumOf%1EntriesWithoutCat"},
+        {"percentOfEntriesWithoutCat", "percentOf%1EntriesWithoutCat"}}},
+      {"topTagsArray", "numOfRemainderTags", "numOfDifferentTags",
+       {{"topTagsArray", "top%1TagsArray"}, {"numOfRemainderTags", "numOfRemainder%1Tags"},
+        {"sumOfRemainderTags", "sumOfRemainder%1Tags"}, {"numOfRemainderTagEntries", "numOfRemainder%1TagEntries"},
+        {"percentOfRemainderTagEntries", "percentOfRemainder%1TagEntries"}},
+       "sumOf%1EntriesWithoutTag",
+       {{"numOfEntriesWithoutTag", "numOf%1EntriesWithoutTag"}, {"sumOfEntriesWithoutTag", "sumOf%1EntriesWithoutTag"},
+        {"percentOfEntriesWithoutTag", "percentOf%1EntriesWithoutTag"}}},
+      {"topRemitteesArray", "numOfRemainderRemittees", "numberOfDifferentRemittees",
+       {{"topRemitteesArray", "top%1RemitteesArray"}, {"numOfRemainderRemittees", "numOfRemainder%1Remittees"},
+        {"sumOfRemainderRemittees", "sumOfRemainder%1Remittees"},
+        {"numOfRemainderRemitteeEntries", "numOfRemainder%1RemitteeEntries"},
+        {"percentOfRemainderRemitteeEntries", "percentOfRemainder%1RemitteeEntries"}},
+       "sumOf%1EntriesWithoutRemittee",
+       {{"numOfEntriesWithoutRemittee", "numOf%1EntriesWithoutRemittees"},
+        {"sumOfEntriesWithoutRemittee", "sumOf%1EntriesWithoutRemittee"},
+        {"percentOfEntriesWithoutRemittee", "percentOf%1EntriesWithoutRemittee"}}},
+  };
+  for (const Kind& kind : kinds) {
+    for (const auto& [target, source] : kind.keys) copy(target, key(source));
+    qsizetype rows = 0;
+    const QVariant list = whole->value(key(kind.keys.first().second));
+    if (list.metaType() == QMetaType::fromType<KvCategoryStatsRows>())
+      rows = list.value<KvCategoryStatsRows>().size();
+    else if (list.metaType() == QMetaType::fromType<KvCTagStatsRows>())
+      rows = list.value<KvCTagStatsRows>().size();
+    else if (list.metaType() == QMetaType::fromType<KvCContactsStatsRows>())
+      rows = list.value<KvCContactsStatsRows>().size();
+    view.insert(QString::fromLatin1(kind.different),
+                QVariant::fromValue<quint64>(quint64(rows) + view.value(QString::fromLatin1(kind.remainderCount)).value<quint64>()));
+    if (whole->contains(key(kind.withoutSum)))
+      for (const auto& [target, source] : kind.without) copy(target, key(source));
+  }
+  for (const char* periodKey : kPeriodKeys) {
+    const auto found = whole->constFind(QString::fromLatin1(periodKey));
+    if (found == whole->constEnd()) continue;
+    const KvCTimeStatsRows rows = found.value().value<KvCTimeStatsRows>();
+    for (const auto& row : rows) {
+      if (profit) {
+        if (row->sum < kvp::Decimal::zero()) row->sum = kvp::Decimal::zero();
+      } else {
+        row->position = quint64(rows.size() + 1) - row->position;
+        row->sum = row->sum < kvp::Decimal::zero() ? row->sum.multiplyingBy(kMinusOne) : kvp::Decimal::zero();
+      }
+    }
+    view.insert(QString::fromLatin1(periodKey), found.value());
+  }
+  return view;
+}
+
+}  // namespace
+
+std::optional<QVariantMap> KvCReportInfoBuilder::extractProfitDict(const std::optional<QVariantMap>& profitAndLoss) {
+  return extractSide(profitAndLoss, true);
+}
+
+std::optional<QVariantMap> KvCReportInfoBuilder::extractLossDict(const std::optional<QVariantMap>& profitAndLoss) {
+  return extractSide(profitAndLoss, false);
 }
 
 std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
@@ -538,6 +810,15 @@ QVariantMap KvCReportInfoBuilder::reportInfoDictForReportAnalyser(KvCDReport* re
     auto* lines = static_cast<KvCExpensesAnalyser*>(analyser);
     return createExpensesOrIncomeInfosDict(linesOfGroups(lines->lineGroups()), report, report->report_type() == 0)
         .value_or(QVariantMap());
+  }
+  if (kind == typeid(KvCProfitLossAnalyser)) {
+    auto* lines = static_cast<KvCExpensesAnalyser*>(analyser);
+    const std::optional<QVariantMap> whole =
+        createProfitAndLossInfosDict(linesOfGroups(lines->lineGroups()), report);
+    if (!whole) return {};
+    if (report->report_type() == 3) return extractProfitDict(whole).value_or(QVariantMap());
+    if (report->report_type() == 4) return extractLossDict(whole).value_or(QVariantMap());
+    return *whole;
   }
   if (kind == typeid(KvCIncomeExpensesAnalyser)) {
     auto* both = static_cast<KvCIncomeExpensesAnalyser*>(analyser);

@@ -50,6 +50,13 @@ class KvCReportInfoBuilder {
 
   static std::optional<QVariantMap> createExpensesOrIncomeInfosDict(const QList<Line>& lines, KvCDReport* report,
                                                                     bool isExpenses);
+  // Rows netting above zero on the left (profit), below zero on the right (loss, shown positive),
+  // at zero only counted as neutral.
+  static std::optional<QVariantMap> createProfitAndLossInfosDict(const QList<Line>& lines, KvCDReport* report);
+  // One side of a profit-and-loss dictionary in the one-sided keys; its period rows are changed in
+  // place (the loss view ranks the largest net loss first).
+  static std::optional<QVariantMap> extractProfitDict(const std::optional<QVariantMap>& profitAndLoss);
+  static std::optional<QVariantMap> extractLossDict(const std::optional<QVariantMap>& profitAndLoss);
   // Entries per day balance come from one grouped count of the store (`context`), not from the
   // entries themselves.
   static std::optional<QVariantMap> createBalanceInfosDict(KvCAccountBalanceAnalyser* analyser, KvCDReport* report,

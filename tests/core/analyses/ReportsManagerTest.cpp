@@ -283,6 +283,51 @@ TEST_F(Reports, GroupsAndLinesGiveTheSameDictionary) {
   }
 }
 
+TEST_F(Reports, ProfitAndLossSidesAndViews) {
+  KvCDAccount* a = newAccount("A", "EUR");
+  KvCDCategory* catA = category("A");
+  KvCDCategory* catB = category("B");
+  KvCDCategory* even = category("Even");
+  // Weeks from Monday 1 June: net 50, -10, -80 and 0.
+  const struct {
+    int day;
+    const char* amount;
+    KvCDCategory* category;
+  } bookings[] = {{1, "100", catA}, {2, "-50", nullptr}, {9, "-10", catB}, {16, "-60", catA}, {17, "-20", catB},
+                  {23, "5", even}, {24, "-5", even}};
+  for (const auto& b : bookings) tm->changeCategoryToForTransaction(b.category, entry(a, day(2026, 6, b.day), b.amount));
+  KvCDReport* r = report(5, day(2026, 6, 1), day(2026, 6, 28));
+  r->setIs_auto_active_accounts(true);
+  reports->updateReport(r);
+  save();
+  QVariantMap info = reports->reportInfoDictForReport(r);
+  EXPECT_EQ(categoryRows(info, "topLeftCatsArray"), QStringList{"A:40:2:100.0"});
+  EXPECT_EQ(categoryRows(info, "topRightCatsArray"), QStringList{"B:30:2:37.5"});
+  EXPECT_EQ(num(info, "numOfNeutralCats"), 1u);
+  EXPECT_EQ(num(info, "numOfDifferentCats"), 3u);
+  EXPECT_EQ(decOf(info, "sumOfAllLeftCats"), "40");
+  EXPECT_EQ(decOf(info, "sumOfAllRightCats"), "80");  // B and the 50 without category
+  EXPECT_EQ(decOf(info, "sumOfRightEntriesWithoutCat"), "50");
+  EXPECT_FALSE(info.contains("sumOfLeftEntriesWithoutCat"));
+  EXPECT_EQ(decOf(info, "sumOfAllEntries"), "-40");
+  EXPECT_TRUE(info.contains("topLeftRemitteesArray"));
+  // The loss view: the largest net loss is the first period.
+  EXPECT_TRUE(reports->changeReportTypeForReport(4, r));
+  info = reports->reportInfoDictForReport(r);
+  EXPECT_EQ(decOf(info, "sumOfAllEntries"), "-40");
+  EXPECT_EQ(categoryRows(info), QStringList{"B:30:2:37.5"});
+  QStringList weeks;
+  for (const auto& row : info.value("weekArray").value<KvCTimeStatsRows>())
+    weeks << text(row->sum) + "@" + QString::number(row->position);
+  EXPECT_EQ(weeks, (QStringList{"0@4", "10@2", "80@1", "0@3"}));
+  EXPECT_TRUE(reports->changeReportTypeForReport(3, r));
+  info = reports->reportInfoDictForReport(r);
+  EXPECT_EQ(decOf(info, "sumOfAllEntries"), "0");
+  weeks.clear();
+  for (const auto& row : info.value("weekArray").value<KvCTimeStatsRows>()) weeks << text(row->sum);
+  EXPECT_EQ(weeks, (QStringList{"50", "0", "0", "0"}));
+}
+
 TEST_F(Reports, BalanceRowsAndConversion) {
   KvCDAccount* a = newAccount("A", "EUR", "100");
   entry(a, day(2026, 1, 2), "30");
