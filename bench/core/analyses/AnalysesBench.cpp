@@ -122,11 +122,7 @@ struct World {
     db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong);
     return db;
   }
-  QString storeFile() const {
-    const QStringList found = QDir(url.toLocalFile()).entryList({QStringLiteral("*.kvstore"), QStringLiteral("*.sqlite")},
-                                                                QDir::Files);
-    return found.isEmpty() ? QString() : QDir(url.toLocalFile()).filePath(found.first());
-  }
+  QString storeFile() const { return KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(); }
 };
 
 World& world() {
