@@ -6,6 +6,8 @@
 #include "KvCAnalyserManager.h"
 #include "KvCBudgetManager.h"
 #include "KvCCategoryManager.h"
+#include "KvCChartsManager.h"
+#include "KvCReportsManager.h"
 #include "KvCContactManager.h"
 #include "KvCContactServicesInterface.h"
 #include "KvCCountry.h"
@@ -82,6 +84,14 @@ std::unique_ptr<KvCAnalyserManagerInterface> KvAppEntityManagerFactory::newAnaly
   return std::make_unique<KvCAnalyserManager>(manager, [services](const QString& from, const QString& to) {
     return services->currentExchangeRateFromTo(from, to);
   });
+}
+
+std::unique_ptr<KvCChartsManagerInterface> KvAppEntityManagerFactory::newChartsManager(KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCChartsManager>(manager);
+}
+
+std::unique_ptr<KvCReportsManagerInterface> KvAppEntityManagerFactory::newReportsManager(KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCReportsManager>(manager);
 }
 
 std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportManager(int kind, const QUrl& file,

@@ -30,6 +30,10 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(KvCOpenDatabaseManager* manager) override;
   // The analyser manager of the database; its rates take the ledger's path (newLedgerServices).
   std::unique_ptr<KvCAnalyserManagerInterface> newAnalyserManager(KvCOpenDatabaseManager* manager) override;
+  // The saved charts of the database.
+  std::unique_ptr<KvCChartsManagerInterface> newChartsManager(KvCOpenDatabaseManager* manager) override;
+  // The saved reports of the database (the ledger services drop their caches after changes).
+  std::unique_ptr<KvCReportsManagerInterface> newReportsManager(KvCOpenDatabaseManager* manager) override;
   // The CSV importer of a file into an account (KvCImportQueue::CSV); null for the other
   // kinds until their importers exist, and for CSV without an account.
   std::unique_ptr<KvCImportManagerInterface> newImportManager(int kind, const QUrl& file, kvp::ManagedObject* account,

@@ -8,6 +8,7 @@
 #include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
 #include "KvCExchangeRateManager.h"
+#include "KvCReportsManager.h"
 #include "KvCOpenDatabaseManager.h"
 
 #include <optional>
@@ -111,4 +112,9 @@ void KvAppLedgerServices::updateBudgetsWithTagsAndRelationsToAccounts(const QLis
 void KvAppLedgerServices::assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries, KvErrorPtr* error) {
   if (!m_database) return;
   std::make_shared<KvCAutoAssignContactManager>(m_database.data())->assignContactToEntriesError(entries, error);
+}
+
+void KvAppLedgerServices::cleanUpManagedReports() {
+  if (!m_database) return;
+  if (auto* reports = dynamic_cast<KvCReportsManager*>(m_database->reportsManager())) reports->cleanUpManagedReports();
 }

@@ -13,8 +13,8 @@ class KvCOpenDatabaseManager;
 // own exchange-rate manager, currency codes, the locale's currency and countries from the
 // process-wide currency and country registries, category callbacks and budget requests go to
 // the database's category and budget managers, and the automatic contact assignment of chosen
-// entries to its contact manager. Report caches and the online manager keep the least behaviour
-// of the interface until their subsystems exist.
+// entries to its contact manager. Report caches are dropped through the database's reports manager; the online manager keeps the
+// least behaviour of the interface until its subsystem exists.
 //
 // One object serves one open database (rates are per database) and is owned by that database's
 // accounts manager, which goes before the database's exchange-rate manager. The database is
@@ -54,6 +54,8 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
   // Runs the assignment of the database's contact manager over the entries (nothing once the
   // database is gone); a question it asks keeps its own state alive.
   void assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries, KvErrorPtr* error) override;
+  // Drops the cached data of the database's reports (nothing once the database is gone).
+  void cleanUpManagedReports() override;
 
  private:
   // The database's exchange-rate manager (made on first use by the database); null without one.

@@ -122,11 +122,7 @@ struct World {
     db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong);
     return db;
   }
-  QString storeFile() const {
-    const QStringList found = QDir(url.toLocalFile()).entryList({QStringLiteral("*.kvstore"), QStringLiteral("*.sqlite")},
-                                                                QDir::Files);
-    return found.isEmpty() ? QString() : QDir(url.toLocalFile()).filePath(found.first());
-  }
+  QString storeFile() const { return KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(); }
 };
 
 World& world() {
@@ -176,6 +172,31 @@ void BM_ExpensesChartByMonth(benchmark::State& state) {
   }
 }
 
+// The same chart's columns from the lines one by one (every entry faulted): the reference path.
+void BM_ExpensesObjectPathByMonth(benchmark::State& state) {
+  World& w = world();
+  User user;
+  for (auto _ : state) {
+    auto db = w.open();
+    KvCAnalyserManager manager(db.get());
+    auto* chart = db->managedObjectContext()->insertNewObject<KvCDChart>(QStringLiteral("Chart"));
+    chart->setCurrency(QStringLiteral("EUR"));
+    chart->setIs_auto_active_accounts(true);
+    chart->setTransfer_entry_option(2);
+    chart->setChart_pack_data_modus(2);
+    chart->setChart_result_mode(1);
+    chart->setStart_date(QDateTime(kFirstDay, QTime(0, 0), Qt::UTC));
+    chart->setEnd_date(QDateTime(kFirstDay.addDays(kDays), QTime(23, 59, 59), Qt::UTC));
+    const auto analyser = manager.addExpensesAnalyserForAnalyserObject(chart, &user);
+    QDateTime start, end;
+    analyser->mainRange(&start, &end);
+    QList<KvCAnalyserEntryWrapper> lines;
+    analyser->updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &lines);
+    benchmark::DoNotOptimize(analyser->structuredDataFromRelevantObjectsOfArray(&lines, start, end));
+    db->closeDatabase();
+  }
+}
+
 void BM_BalanceChartByDay(benchmark::State& state) {
   World& w = world();
   User user;
@@ -199,6 +220,10 @@ void runSQL(benchmark::State& state, const QString& sql) {
       return;
     }
     CryptStoreStatement statement = connection.prepare(sql);
+    if (!statement.isValid()) {
+      state.SkipWithError("the statement did not prepare");
+      return;
+    }
     double sum = 0;
     while (statement.next()) sum += statement.columnDouble(statement.columnCount() - 1);
     benchmark::DoNotOptimize(sum);
@@ -206,10 +231,10 @@ void runSQL(benchmark::State& state, const QString& sql) {
 }
 
 const QString kMonthlySQL = QStringLiteral(
-    "SELECT d.ZACCOUNT, strftime('%Y-%m', d.ZDATE, 'unixepoch') AS month, SUM(e.ZAMOUNT) FROM TE_BASISENTRY e "
-    "JOIN TE_DAYBALANCE d ON e.ZDAY_BALANCE = d.Z_PK WHERE e.ZIS_ACTIVE = 1 AND e.ZAMOUNT < 0 GROUP BY d.ZACCOUNT, month");
+    "SELECT d.RACCOUNT, strftime('%Y-%m', d.ZDATE, 'unixepoch') AS month, SUM(e.ZAMOUNT) FROM TE_BASISENTRY e "
+    "JOIN TE_DAYBALANCE d ON e.RDAY_BALANCE = d.Z_PK WHERE e.ZIS_ACTIVE = 1 AND e.ZAMOUNT < 0 GROUP BY d.RACCOUNT, month");
 const QString kDayBalancesSQL = QStringLiteral(
-    "SELECT d.ZDATE, d.ZEND_BALANCE FROM TE_DAYBALANCE d JOIN TE_ACCOUNT a ON d.ZACCOUNT = a.Z_PK "
+    "SELECT d.ZDATE, d.ZEND_BALANCE FROM TE_DAYBALANCE d JOIN TE_ACCOUNTLISTOBJECT a ON d.RACCOUNT = a.Z_PK "
     "WHERE a.ZTITLE = 'A' ORDER BY d.ZDATE");
 
 void registerAll() {
@@ -219,6 +244,9 @@ void registerAll() {
                                   [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
   ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_rawSQL/Ours", BM_ExpensesChartByMonth));
   ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_rawSQL/Baseline", [](benchmark::State& s) { runSQL(s, kMonthlySQL); }));
+  ms(benchmark::RegisterBenchmark("ExpensesObjectPath_vs_ledger/Ours", BM_ExpensesObjectPathByMonth));
+  ms(benchmark::RegisterBenchmark("ExpensesObjectPath_vs_ledger/Baseline",
+                                  [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_ledger/Ours", BM_BalanceChartByDay));
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_ledger/Baseline", [](benchmark::State& s) {
     runChild(s, {QStringLiteral("register"), QStringLiteral("Assets:A"), QStringLiteral("--daily")});

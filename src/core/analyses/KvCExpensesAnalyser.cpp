@@ -11,6 +11,7 @@
 #include "KvCDChart.h"
 #include "KvCDContact.h"
 #include "KvCDDayBalance.h"
+#include "KvCDBasisEntry.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCNumberFormatter.h"
@@ -84,6 +85,39 @@ struct Filters {
   }
 };
 
+// The filters of the settings, read once.
+Filters filtersForSettings(const KvCStandardAnalyserObject* analyser, KvAnalyserSettingsObjectProtocol* settings) {
+  Filters f;
+  f.useCategories = settings->use_categories();
+  if (f.useCategories) {
+    f.allCategories = settings->is_all_categories();
+    f.mergeSubcategories = settings->is_merge_subcategories();
+    f.noCategory = settings->is_using_no_category_objects();
+    if (!f.allCategories)
+      for (KvCDCategory* c : analyser->relevantCategoriesFromAnalyserSettingsObject(settings).value_or(QList<KvCDCategory*>()))
+        f.categories.insert(c);
+  }
+  f.useContacts = settings->use_contacts();
+  if (f.useContacts) {
+    f.allContacts = settings->is_all_contacts();
+    f.noContact = settings->is_using_no_contact_objects();
+    if (!f.allContacts)
+      for (KvCDContact* c : analyser->relevantContactsFromAnalyserSettingsObject(settings).value_or(QList<KvCDContact*>()))
+        f.contacts.insert(c);
+  }
+  f.useTags = settings->use_tags();
+  if (f.useTags) {
+    f.andTags = settings->use_AND_tags();
+    const QString positive = settings->tags();
+    const QString negative = settings->tags_negative();
+    if (!positive.isEmpty()) f.positiveTags = KvCTagKeywordManager::tagsFromString(positive);
+    if (!negative.isEmpty()) f.negativeTags = KvCTagKeywordManager::tagsFromString(negative);
+  }
+  f.transferOption = settings->transfer_entry_option();
+  f.currency = settings->currency();
+  return f;
+}
+
 // The contact a line counts for: none for a transfer between own accounts.
 KvCDContact* ownContact(const KvCDBasisEntry* line) { return line->transfer_entry() ? nullptr : line->transfer_contact(); }
 
@@ -120,7 +154,7 @@ bool KvCExpensesAnalyser::isEntryTagsCompatible(const QString& entryTags, const 
 }
 
 void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(const QDateTime& start, const QDateTime& end,
-                                                                         QList<KvCAnalyserEntryWrapper>* target) {
+                                                                         QList<KvCAnalyserEntryWrapper>* target) const {
   KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
   KvCAnalyserManager* manager = analyserManager();
   if (!target || !settings || !manager || !start.isValid() || !end.isValid()) return;
@@ -142,34 +176,7 @@ void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(const 
   if (!fetched) manager->presentError(KvError::errorWithNSError(error));
   const QList<kvp::ManagedObject*> entries = fetched.value_or(QList<kvp::ManagedObject*>());
 
-  Filters f;
-  f.useCategories = settings->use_categories();
-  if (f.useCategories) {
-    f.allCategories = settings->is_all_categories();
-    f.mergeSubcategories = settings->is_merge_subcategories();
-    f.noCategory = settings->is_using_no_category_objects();
-    if (!f.allCategories)
-      for (KvCDCategory* c : relevantCategoriesFromAnalyserSettingsObject(settings).value_or(QList<KvCDCategory*>()))
-        f.categories.insert(c);
-  }
-  f.useContacts = settings->use_contacts();
-  if (f.useContacts) {
-    f.allContacts = settings->is_all_contacts();
-    f.noContact = settings->is_using_no_contact_objects();
-    if (!f.allContacts)
-      for (KvCDContact* c : relevantContactsFromAnalyserSettingsObject(settings).value_or(QList<KvCDContact*>()))
-        f.contacts.insert(c);
-  }
-  f.useTags = settings->use_tags();
-  if (f.useTags) {
-    f.andTags = settings->use_AND_tags();
-    const QString positive = settings->tags();
-    const QString negative = settings->tags_negative();
-    if (!positive.isEmpty()) f.positiveTags = KvCTagKeywordManager::tagsFromString(positive);
-    if (!negative.isEmpty()) f.negativeTags = KvCTagKeywordManager::tagsFromString(negative);
-  }
-  f.transferOption = settings->transfer_entry_option();
-  f.currency = settings->currency();
+  const Filters f = filtersForSettings(this, settings);
   const QSet<KvCDAccount*> relevant(accounts.cbegin(), accounts.cend());
   const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
   QHash<QString, std::optional<kvp::Decimal>> rates;
@@ -294,17 +301,382 @@ void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(const 
   }
 }
 
+namespace {
+
+// The key paths of a transfer partner's account: an entry's own, or a split's transaction's.
+const QString kPartnerAccount = QStringLiteral("transfer_entry.day_balance.account");
+const QString kPartnerSplitAccount = QStringLiteral("transfer_entry.entry.day_balance.account");
+
+template <class T>
+T* objectFor(kvp::ManagedObjectContext* context, const QVariant& id) {
+  if (id.metaType() != QMetaType::fromType<kvp::ObjectID>()) return nullptr;
+  return dynamic_cast<T*>(context->objectWithID(id.value<kvp::ObjectID>()));
+}
+
+// Unsaved entries, splits and day balances are not in the store yet.
+bool hasUnsavedLines(const kvp::ManagedObjectContext* context) {
+  for (const QSet<kvp::ManagedObject*>& changed :
+       {context->insertedObjects(), context->updatedObjects(), context->deletedObjects()})
+    for (kvp::ManagedObject* object : changed)
+      if (dynamic_cast<KvCDBasisEntry*>(object) || dynamic_cast<KvCDDayBalance*>(object)) return true;
+  return false;
+}
+
+// One line as the store rows give it, before the rules of the selection.
+struct RowLine {
+  KvCDCategory* category = nullptr;
+  KvCDContact* contact = nullptr;  // as stored, also on transfers
+  KvCDAccount* partner = nullptr;
+  bool transfer = false;
+  QString tags;
+  QString text;
+  kvp::Decimal amount;  // the line's, or the sum of a group
+  qint64 count = 1;
+};
+
+RowLine rowLine(kvp::ManagedObjectContext* context, const QVariantMap& row, const QString& prefix) {
+  RowLine line;
+  line.category = objectFor<KvCDCategory>(context, row.value(prefix + QStringLiteral("category")));
+  line.contact = objectFor<KvCDContact>(context, row.value(prefix + QStringLiteral("transfer_contact")));
+  line.partner = objectFor<KvCDAccount>(context, row.value(prefix + kPartnerAccount));
+  if (!line.partner) line.partner = objectFor<KvCDAccount>(context, row.value(prefix + kPartnerSplitAccount));
+  line.transfer = line.partner != nullptr;
+  line.tags = row.value(prefix + QStringLiteral("tags")).toString();
+  line.text = row.value(prefix + QStringLiteral("transfer_text")).toString();
+  return line;
+}
+
+bool rowTransferPasses(qint64 option, const RowLine& line, const QSet<KvCDAccount*>& relevant) {
+  if (!line.transfer) return true;
+  if (option == 1) return false;
+  if (option == 2) return !relevant.contains(line.partner);
+  return true;
+}
+
+// Lines into groups: equal keys add up.
+class GroupCollector {
+ public:
+  explicit GroupCollector(QList<KvCAnalyserLineGroup>* target) : m_target(target) {
+    for (qsizetype i = 0; i < target->size(); ++i) m_index.insert(keyOf((*target)[i]), i);
+  }
+  void add(const KvCAnalyserLineGroup& line) {
+    const QString key = keyOf(line);
+    const auto found = m_index.constFind(key);
+    if (found == m_index.constEnd()) {
+      m_index.insert(key, m_target->size());
+      m_target->append(line);
+      return;
+    }
+    KvCAnalyserLineGroup& group = (*m_target)[found.value()];
+    group.count += line.count;
+    group.sum = group.sum.adding(line.sum);
+  }
+
+ private:
+  static QString keyOf(const KvCAnalyserLineGroup& g) {
+    const QChar s(0x1f);
+    return QString::number(g.date.toMSecsSinceEpoch()) + s + QString::number(quintptr(g.account), 16) + s +
+           QString::number(quintptr(g.category), 16) + s + QString::number(quintptr(g.transfer_contact), 16) + s +
+           QString::number(quintptr(g.transferAccount), 16) + s + QString::number(quintptr(g.remitteeContact), 16) + s +
+           g.transferText + s + g.tags + s + g.type + s +
+           g.currency + s + g.originalCurrency + s + (g.isCircaAmount ? QLatin1Char('1') : QLatin1Char('0'));
+  }
+  QList<KvCAnalyserLineGroup>* m_target;
+  QHash<QString, qsizetype> m_index;
+};
+
+}  // namespace
+
+QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(const QList<KvCAnalyserEntryWrapper>& lines) {
+  QList<KvCAnalyserLineGroup> groups;
+  GroupCollector collector(&groups);
+  for (const KvCAnalyserEntryWrapper& line : lines) {
+    if (line.amount.isNaN()) continue;
+    KvCAnalyserLineGroup group;
+    group.date = line.date;
+    group.account = line.account;
+    group.category = line.category;
+    group.transfer_contact = line.transfer_contact;
+    if (const KvCDBasisEntry* own = line.originalEntry) {
+      if (const KvCDBasisEntry* partner = own->transfer_entry()) group.transferAccount = partner->account();
+      group.remitteeContact = own->transfer_contact();
+      group.transferTextAsWritten = own->transfer_text();
+      group.transferText = group.transferTextAsWritten.toLower();
+    }
+    group.tags = line.tags;
+    group.type = line.type;
+    group.currency = line.currency;
+    group.originalCurrency = line.originalCurrency;
+    group.isCircaAmount = line.isCircaAmount;
+    group.count = 1;
+    group.sum = line.amount;
+    collector.add(group);
+  }
+  return groups;
+}
+
+bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
+                                                              QList<KvCAnalyserLineGroup>* target) const {
+  KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
+  KvCAnalyserManager* manager = analyserManager();
+  if (!target || !settings || !manager || !start.isValid() || !end.isValid()) return true;
+  kvp::ManagedObjectContext* context = manager->analyserManagedObjectContext();
+  if (!context) return true;
+  if (hasUnsavedLines(context)) return false;
+  const QList<KvCDAccount*> accounts = relevantAccountsFromAnalyserSettingsObject(settings).value_or(QList<KvCDAccount*>());
+  if (accounts.isEmpty()) return true;
+
+  const Filters f = filtersForSettings(this, settings);
+  const QSet<KvCDAccount*> relevant(accounts.cbegin(), accounts.cend());
+  const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
+  QList<kvp::ManagedObject*> domestic, foreign;
+  for (KvCDAccount* account : relevant)
+    (f.currency.isEmpty() || account->currency() != f.currency ? foreign : domestic).append(account);
+  QHash<QString, std::optional<kvp::Decimal>> rates;
+  auto rateFor = [&](const QString& from) -> std::optional<kvp::Decimal> {
+    auto it = rates.find(from);
+    if (it == rates.end()) it = rates.insert(from, manager->currentExchangeRateFromTo(from, f.currency));
+    return it.value();
+  };
+  GroupCollector collector(target);
+  // The rules of the object path, on one row line of `account` (a split, a remainder or a
+  // transaction); `amount` is one line's, `count` lines of it.
+  auto addLine = [&](const RowLine& line, const QDateTime& day, KvCDAccount* account, bool isSplit, bool isRemainder,
+                     KvCDCategory* category, KvCDContact* contact) {
+    if (!f.categoryPasses(category)) return;
+    if (!f.contactPasses(contact)) return;
+    if (!f.tagsPass(line.tags)) return;
+    KvCAnalyserLineGroup group;
+    group.date = day;
+    group.account = account;
+    group.category = f.merged(category);
+    group.transfer_contact = contact;
+    group.transferAccount = line.partner;
+    group.remitteeContact = line.contact;
+    group.transferTextAsWritten = line.text;
+    group.transferText = line.text.toLower();
+    group.tags = line.tags;
+    group.count = line.count;
+    const QString accountCurrency = account ? account->currency() : QString();
+    const bool isForeign = f.currency.isEmpty() || accountCurrency != f.currency;
+    if (isSplit || isRemainder) {
+      group.type = isSplit ? lineType(line.transfer ? "_SPLIT_TRANSFER_TRANSACTION" : "_SPLIT_TRANSACTION")
+                           : lineType(line.transfer ? "_REMAINDER_TRANSFER_TRANSACTION" : "_REMAINDER_TRANSACTION");
+      group.currency = f.currency;
+    } else if (!isForeign && group.category == category) {
+      group.transfer_contact = line.contact;  // the transaction itself answers its own contact
+      group.currency = accountCurrency;
+    } else {
+      group.type = lineType(line.transfer ? "_TRANSFER_TRANSACTION" : "_TRANSACTION");
+      group.currency = isForeign ? f.currency : accountCurrency;
+    }
+    if (!isForeign) {
+      group.sum = line.amount;
+      collector.add(group);
+      return;
+    }
+    group.originalCurrency = accountCurrency;
+    group.isCircaAmount = true;
+    group.sum = line.amount;
+    const std::optional<kvp::Decimal> rate = rateFor(accountCurrency);
+    if (rate && !rate->isNaN()) {
+      // Rounded per line: a converted row holds lines of one amount.
+      const kvp::Decimal converted = line.amount.multiplyingBy(*rate, cents);
+      if (converted.isNaN() || converted.isZero()) return;  // a zero rate leaves the line out
+      group.sum = converted.multiplyingBy(kvp::Decimal(line.count));
+    } else if (line.count != 1) {
+      group.sum = line.amount.multiplyingBy(kvp::Decimal(line.count));
+    }
+    collector.add(group);
+  };
+
+  const QString range = QStringLiteral("day_balance.date >= %@ AND day_balance.date <= %@ AND is_active == YES AND day_balance.account IN %@");
+  auto fail = [&](const kvp::StoreError& error) {
+    manager->presentError(KvError::errorWithNSError(error));
+    return true;
+  };
+
+  // Transactions without splits: grouped and summed by the store, per sign that counts; the
+  // lines of foreign accounts keyed by amount too, to be converted one by one.
+  const QStringList keys{QStringLiteral("day_balance.date"), QStringLiteral("day_balance.account"), QStringLiteral("category"),
+                         QStringLiteral("transfer_contact"),  kPartnerAccount, kPartnerSplitAccount,
+                         QStringLiteral("tags"),               QStringLiteral("transfer_text")};
+  for (const int sign : {-1, 1}) {
+    if (!isAmountCompatibleToAnalyserType(kvp::Decimal(sign))) continue;
+    for (const bool isForeign : {false, true}) {
+      const QList<kvp::ManagedObject*>& chosen = isForeign ? foreign : domestic;
+      if (chosen.isEmpty()) continue;
+      kvp::FetchRequest request;
+      request.setEntityName(QStringLiteral("Entry"));
+      request.setIncludesSubentities(false);
+      request.setIncludesPendingChanges(false);
+      request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+      request.setPredicate(kvp::Predicate::withFormat(
+          range + (sign < 0 ? QStringLiteral(" AND amount < 0") : QStringLiteral(" AND amount > 0")) +
+              QStringLiteral(" AND splits.@count == 0"),
+          {start, end, kvp::Predicate::argument(chosen)}));
+      request.setPropertiesToGroupBy(isForeign ? keys + QStringList{QStringLiteral("amount")} : keys);
+      request.setAggregates({{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()},
+                             {QStringLiteral("sum"), kvp::FetchRequest::Aggregate::Function::Sum, QStringLiteral("amount")}});
+      kvp::StoreError error;
+      const auto rows = context->executeFetchRequestForDictionaries(request, &error);
+      if (!rows) return fail(error);
+      for (const QVariantMap& row : *rows) {
+        if (manager->isCancelled()) return true;
+        RowLine line = rowLine(context, row, QString());
+        if (!rowTransferPasses(f.transferOption, line, relevant)) continue;
+        line.count = row.value(QStringLiteral("count")).value<qint64>();
+        line.amount = isForeign ? row.value(QStringLiteral("amount")).value<kvp::Decimal>()
+                                : row.value(QStringLiteral("sum")).value<kvp::Decimal>();
+        if (line.amount.isNaN() || line.count <= 0) continue;
+        auto* account = objectFor<KvCDAccount>(context, row.value(QStringLiteral("day_balance.account")));
+        addLine(line, row.value(QStringLiteral("day_balance.date")).toDateTime(), account, false, false, line.category,
+                line.transfer ? nullptr : line.contact);
+      }
+    }
+  }
+
+  // Split transactions: their splits in one statement, each row carrying its transaction's
+  // fields; taken apart as the object path does.
+  QStringList properties{QStringLiteral("entry"), QStringLiteral("amount")};
+  for (const QString& prefix : {QString(), QStringLiteral("entry.")})
+    for (const QString& key : {QStringLiteral("category"), QStringLiteral("transfer_contact"), kPartnerAccount,
+                               kPartnerSplitAccount, QStringLiteral("tags"), QStringLiteral("transfer_text")})
+      properties << prefix + key;
+  properties << QStringLiteral("entry.amount") << QStringLiteral("entry.day_balance.date")
+             << QStringLiteral("entry.day_balance.account");
+  QList<kvp::ManagedObject*> all = domestic + foreign;
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("SplitEntry"));
+  request.setIncludesPendingChanges(false);
+  request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+  request.setPredicate(kvp::Predicate::withFormat(
+      QStringLiteral("entry.day_balance.date >= %@ AND entry.day_balance.date <= %@ AND entry.is_active == YES AND "
+                     "entry.day_balance.account IN %@"),
+      {start, end, kvp::Predicate::argument(all)}));
+  request.setPropertiesToFetch(properties);
+  kvp::StoreError error;
+  const auto rows = context->executeFetchRequestForDictionaries(request, &error);
+  if (!rows) return fail(error);
+  QHash<kvp::ObjectID, qsizetype> entryIndex;
+  QList<QList<const QVariantMap*>> byEntry;
+  for (const QVariantMap& row : *rows) {
+    const kvp::ObjectID id = row.value(QStringLiteral("entry")).value<kvp::ObjectID>();
+    auto found = entryIndex.constFind(id);
+    if (found == entryIndex.constEnd()) {
+      found = entryIndex.insert(id, byEntry.size());
+      byEntry.append(QList<const QVariantMap*>());
+    }
+    byEntry[found.value()].append(&row);
+  }
+  for (const QList<const QVariantMap*>& splits : byEntry) {
+    if (manager->isCancelled()) return true;
+    const QVariantMap& first = *splits.first();
+    const RowLine entry = rowLine(context, first, QStringLiteral("entry."));
+    if (!rowTransferPasses(f.transferOption, entry, relevant)) continue;
+    const kvp::Decimal total = first.value(QStringLiteral("entry.amount")).value<kvp::Decimal>();
+    if (!first.contains(QStringLiteral("entry.amount")) || total.isNaN()) continue;
+    const QDateTime day = first.value(QStringLiteral("entry.day_balance.date")).toDateTime();
+    auto* account = objectFor<KvCDAccount>(context, first.value(QStringLiteral("entry.day_balance.account")));
+    const bool positive = total > kvp::Decimal::zero();
+    kvp::Decimal remainder = total;
+    KvCDContact* entryContact = entry.transfer ? nullptr : entry.contact;
+    for (const QVariantMap* row : splits) {
+      if (!row->contains(QStringLiteral("amount"))) continue;
+      const kvp::Decimal stored = row->value(QStringLiteral("amount")).value<kvp::Decimal>();
+      if (stored.isNaN()) continue;
+      const kvp::Decimal signedAmount = positive ? stored : stored.multiplyingBy(kvp::Decimal(-1), cents);
+      remainder = positive ? remainder.subtracting(stored) : remainder.adding(stored);
+      if (!isAmountCompatibleToAnalyserType(signedAmount)) continue;
+      RowLine split = rowLine(context, *row, QString());
+      if (!rowTransferPasses(f.transferOption, split, relevant)) continue;
+      split.amount = signedAmount;
+      KvCDCategory* category = split.category ? split.category : entry.category;
+      KvCDContact* contact = split.transfer ? nullptr : split.contact;
+      if (!contact && !split.transfer) contact = entryContact;
+      addLine(split, day, account, true, false, category, contact);
+    }
+    if (!isAmountCompatibleToAnalyserType(remainder)) continue;
+    RowLine rest = entry;
+    rest.amount = remainder;
+    addLine(rest, day, account, false, true, entry.category, entryContact);
+  }
+  return true;
+}
+
+void KvCExpensesAnalyser::updateGroupsWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
+                                                           QList<KvCAnalyserLineGroup>* target) const {
+  if (!target) return;
+  if (aggregateGroupsWithStartDateEndDate(start, end, target)) return;
+  QList<KvCAnalyserEntryWrapper> lines;
+  updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &lines);
+  *target += groupsOfLines(lines);
+}
+
+QList<KvCAnalyserEntryWrapper> KvCExpensesAnalyser::relevantDataObjects() const {
+  if (!m_relevant) {
+    QList<KvCAnalyserEntryWrapper>& lines = m_relevant.emplace();
+    QDateTime start, end;
+    if (mainRange(&start, &end)) updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &lines);
+  }
+  return *m_relevant;
+}
+
+const QList<KvCAnalyserLineGroup>& KvCExpensesAnalyser::lineGroups() {
+  if (!m_groups || needsUpdate()) {
+    setNeedsUpdate(true);
+    updateAnalyse();
+  }
+  static const QList<KvCAnalyserLineGroup> none;
+  return m_groups ? *m_groups : none;
+}
+
+std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::structuredDataFromGroups(
+    QList<KvCAnalyserLineGroup>* groups, const QDateTime& start, const QDateTime& end) const {
+  if (!analyserSettingsObject() || !groups || !start.isValid() || !end.isValid()) return std::nullopt;
+  const quint64 mode = periodMergeMode();
+  const qint64 columns = KvCAnalyserPeriods::columnCount(mode, start, end);
+  QDateTime reference = KvCAnalyserPeriods::firstReferenceDay(mode, start, end);
+  std::stable_sort(groups->begin(), groups->end(),
+                   [](const KvCAnalyserLineGroup& a, const KvCAnalyserLineGroup& b) { return a.date < b.date; });
+  const qint64 keyMode = resultMode();
+  StructuredData data;
+  QSet<kvp::ManagedObject*> met;
+  const KvHelper* h = KvHelper::helper();
+  qsizetype position = 0;
+  for (qint64 column = 0; column < columns; ++column) {
+    const QDateTime limit = h->getFirstDayTimeOfNextDay(reference);
+    std::optional<ColumnSums> sums;
+    for (; position < groups->size() && (*groups)[position].date < limit; ++position) {
+      const KvCAnalyserLineGroup& group = (*groups)[position];
+      if (group.sum.isNaN()) continue;
+      kvp::ManagedObject* key = keyMode == 0   ? static_cast<kvp::ManagedObject*>(group.account)
+                                : keyMode == 1 ? static_cast<kvp::ManagedObject*>(group.category)
+                                : keyMode == 2 ? static_cast<kvp::ManagedObject*>(group.transfer_contact)
+                                               : nullptr;
+      if (!met.contains(key)) {
+        met.insert(key);
+        data.allKeys.append(key);
+      }
+      if (!sums) sums.emplace();
+      kvp::Decimal& sum = (*sums)[key];
+      sum = sum.adding(group.sum);
+    }
+    data.structData.append(std::move(sums));
+    if (mode <= 4) data.periodLabels.append(KvCAnalyserPeriods::columnLabel(mode, reference));
+    reference = KvCAnalyserPeriods::nextReferenceDay(mode, reference);
+  }
+  return data;
+}
+
 void KvCExpensesAnalyser::updateAnalyse() {
   KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
   if (needsUpdate() && settings) {
-    if (m_relevant)
-      m_relevant->clear();
-    else
-      m_relevant.emplace().reserve(16);
-    QDateTime start = settings->start_date();
-    QDateTime end = settings->end_date();
-    KvCAnalyserPeriods::widen(periodMergeMode(), &start, &end);
-    updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &*m_relevant);
+    // The lines themselves are made only when asked for.
+    m_relevant.reset();
+    QList<KvCAnalyserLineGroup>& groups = m_groups.emplace();
+    QDateTime start, end;
+    if (mainRange(&start, &end)) updateGroupsWithStartDateEndDate(start, end, &groups);
   }
   setNeedsUpdate(false);
 }
@@ -447,7 +819,7 @@ KvCChartDataMatrixInterface* KvCExpensesAnalyser::chartDataSource() {
   return m_chart.get();
 }
 
-bool KvCExpensesAnalyser::mainRange(QDateTime* start, QDateTime* end) {
+bool KvCExpensesAnalyser::mainRange(QDateTime* start, QDateTime* end) const {
   KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
   if (!settings) return false;
   *start = settings->start_date();
@@ -459,20 +831,20 @@ bool KvCExpensesAnalyser::mainRange(QDateTime* start, QDateTime* end) {
 
 std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::groupingOfPeriod(const QDateTime& from,
                                                                                       const QDateTime& to) {
-  QList<KvCAnalyserEntryWrapper> lines;
-  updateAnalyseWithStartDateEndDateAndTargetArray(from, to, &lines);
-  return structuredDataFromRelevantObjectsOfArray(&lines, from, to);
+  QList<KvCAnalyserLineGroup> groups;
+  updateGroupsWithStartDateEndDate(from, to, &groups);
+  return structuredDataFromGroups(&groups, from, to);
 }
 
 void KvCExpensesAnalyser::updateChartDataSource() {
   KvCChartDataMatrixInterface* chart = m_chart.get();
   if (!chart) return;
-  if (!m_relevant) {
+  if (!m_groups) {
     setNeedsUpdate(true);
     updateAnalyse();
   }
   QDateTime start, end;
-  if (!mainRange(&start, &end) || !m_relevant) return;
+  if (!mainRange(&start, &end) || !m_groups) return;
   const quint64 mode = periodMergeMode();
   std::optional<StructuredData> before, after;
   if (mode != 5) {
@@ -482,10 +854,8 @@ void KvCExpensesAnalyser::updateChartDataSource() {
     KvCAnalyserPeriods::periodAfter(mode, end, &from, &to);
     after = groupingOfPeriod(from, to);
   }
-  QList<KvCAnalyserEntryWrapper> lines = *m_relevant;
-  const std::optional<StructuredData> data = structuredDataFromRelevantObjectsOfArray(&lines, start, end);
+  const std::optional<StructuredData> data = structuredDataFromGroups(&*m_groups, start, end);
   if (!data) return;
-  *m_relevant = lines;  // sorted by date, as the grouping leaves it
   QList<kvp::ManagedObject*> keys = data->allKeys;
   sortKeys(&keys);
   const qint64 n = keys.size();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCAnalyserLineGroup.h"
 #include "KvCStandardAnalyserObject.h"
 
 #include <QtCore/QDateTime>
@@ -43,11 +44,25 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
                                     bool useANDTags);
   // Appends the selected lines of [start, end] to `target`.
   void updateAnalyseWithStartDateEndDateAndTargetArray(const QDateTime& start, const QDateTime& end,
-                                                       QList<KvCAnalyserEntryWrapper>* target);
+                                                       QList<KvCAnalyserEntryWrapper>* target) const;
+  // Appends the groups of the selected lines of [start, end]: from grouped store rows, or from
+  // the lines above while unsaved entries, splits or day balances would make the store's wrong.
+  void updateGroupsWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
+                                        QList<KvCAnalyserLineGroup>* target) const;
+  // The store path alone; false (nothing appended) while unsaved lines exist.
+  bool aggregateGroupsWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
+                                           QList<KvCAnalyserLineGroup>* target) const;
+  static QList<KvCAnalyserLineGroup> groupsOfLines(const QList<KvCAnalyserEntryWrapper>& lines);
+  // Computes the groups of the main range (the charts and reports read these).
   void updateAnalyse() override;
+  const QList<KvCAnalyserLineGroup>& lineGroups();
+  // The lines of the main range, made on the first request.
+  QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override;
   // Groups the lines (sorted by date in place) into the columns of [start, end].
   std::optional<StructuredData> structuredDataFromRelevantObjectsOfArray(QList<KvCAnalyserEntryWrapper>* list,
                                                                          const QDateTime& start, const QDateTime& end);
+  std::optional<StructuredData> structuredDataFromGroups(QList<KvCAnalyserLineGroup>* groups, const QDateTime& start,
+                                                        const QDateTime& end) const;
   virtual void updateChartDataSource();
   KvCChartDataMatrixInterface* chartDataSource() override;
   virtual QString valuesLabel();
@@ -70,9 +85,10 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   static QString valuesLabelForSettings(KvAnalyserSettingsObjectProtocol* settings, const char* key);
   QString valuesLabelWithKey(const char* key) { return valuesLabelForSettings(analyserSettingsObject().get(), key); }
   // The widened main range of the settings and the groupings of the periods around it.
-  bool mainRange(QDateTime* start, QDateTime* end);
+  bool mainRange(QDateTime* start, QDateTime* end) const;
   std::optional<StructuredData> groupingOfPeriod(const QDateTime& from, const QDateTime& to);
 
  protected:
+  std::optional<QList<KvCAnalyserLineGroup>> m_groups;  // none before the first computation
   kvp::ManagedObject* groupKey(const KvCAnalyserEntryWrapper& line, qint64 mode) const;
 };

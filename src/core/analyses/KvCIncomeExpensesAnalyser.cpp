@@ -39,12 +39,12 @@ void KvCIncomeExpensesAnalyser::updateAnalyse() {
       inner->setMergeValues(mergeValues());
       inner->updateAnalyse();
     }
-    m_relevant = m_expenses->relevantDataObjects() + m_income->relevantDataObjects();
   }
   setNeedsUpdate(false);
 }
 
 QList<KvCAnalyserEntryWrapper> KvCIncomeExpensesAnalyser::relevantDataObjects() const {
+  if (!m_relevant && m_expenses && m_income) m_relevant = m_expenses->relevantDataObjects() + m_income->relevantDataObjects();
   return KvCStandardAnalyserObject::relevantDataObjects();
 }
 
@@ -87,10 +87,10 @@ void KvCIncomeExpensesAnalyser::updateChartDataSource() {
     expensesAfter = m_expenses->groupingOfPeriod(from, to);
     incomeAfter = m_income->groupingOfPeriod(from, to);
   }
-  QList<KvCAnalyserEntryWrapper> expenseLines = m_expenses->relevantDataObjects();
-  QList<KvCAnalyserEntryWrapper> incomeLines = m_income->relevantDataObjects();
-  const std::optional<Data> expenses = m_expenses->structuredDataFromRelevantObjectsOfArray(&expenseLines, start, end);
-  const std::optional<Data> income = m_income->structuredDataFromRelevantObjectsOfArray(&incomeLines, start, end);
+  QList<KvCAnalyserLineGroup> expenseGroups = m_expenses->lineGroups();
+  QList<KvCAnalyserLineGroup> incomeGroups = m_income->lineGroups();
+  const std::optional<Data> expenses = m_expenses->structuredDataFromGroups(&expenseGroups, start, end);
+  const std::optional<Data> income = m_income->structuredDataFromGroups(&incomeGroups, start, end);
   if (!expenses || !income || expenses->structData.size() != income->structData.size()) return;
   QList<kvp::ManagedObject*> keys = expenses->allKeys;
   QSet<kvp::ManagedObject*> seen(keys.cbegin(), keys.cend());

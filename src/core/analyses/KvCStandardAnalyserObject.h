@@ -66,7 +66,8 @@ class KvCStandardAnalyserObject : public KvCAnalyserProtocol {
   std::unique_ptr<KvCChartDataMatrixInterface> newChartDataMatrix(qint64 rows, qint64 columns) const;
   void setNeedsUpdate(bool value) { m_needsUpdate = value; }
 
-  std::optional<QList<KvCAnalyserEntryWrapper>> m_relevant;  // none before the first computation
+  // None before the first computation; made on request by the kinds that group.
+  mutable std::optional<QList<KvCAnalyserEntryWrapper>> m_relevant;
   std::unique_ptr<KvCChartDataMatrixInterface> m_chart;
 
  private:

@@ -129,15 +129,45 @@ const QList<const AttributeDescription*>& CryptStoreFetchTranslator::selectedAtt
     return m_schema->allAttributesIncludingSubentitiesForEntity(m_entity);
 }
 
+namespace {
+
+// A property declared on the entity or on one of its sub-entities: they share one table, so a
+// path may go on through a relationship only some of the rows have (the others answer NULL).
+const kvp::RelationshipDescription* relationshipInTree(const kvp::EntityDescription* entity, const QString& name)
+{
+    if (!entity)
+        return nullptr;
+    if (const kvp::RelationshipDescription* own = entity->relationshipNamed(name))
+        return own;
+    for (const kvp::EntityDescription* sub : entity->subentities())
+        if (const kvp::RelationshipDescription* found = relationshipInTree(sub, name))
+            return found;
+    return nullptr;
+}
+
+const kvp::AttributeDescription* attributeInTree(const kvp::EntityDescription* entity, const QString& name)
+{
+    if (!entity)
+        return nullptr;
+    if (const kvp::AttributeDescription* own = entity->attributeNamed(name))
+        return own;
+    for (const kvp::EntityDescription* sub : entity->subentities())
+        if (const kvp::AttributeDescription* found = attributeInTree(sub, name))
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
 QString CryptStoreFetchTranslator::aliasForRelationshipPath(const QStringList& relationships,
                                                             const EntityDescription** reached, StoreError* error)
 {
     const EntityDescription* entity = m_entity;
     QString alias = QStringLiteral("t0");
-    const QString joinWord = m_outerJoins ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("JOIN");
+    const QString joinWord = m_outerJoins || m_dictionaryJoins ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("JOIN");
     for (qsizetype i = 0; i < relationships.size(); ++i) {
         const QString& name = relationships.at(i);
-        const RelationshipDescription* relationship = entity->relationshipNamed(name);
+        const RelationshipDescription* relationship = i == 0 ? entity->relationshipNamed(name) : relationshipInTree(entity, name);
         if (!relationship) {
             refuse(error, QStringLiteral("Expected %1 is a relationship property").arg(name));
             return {};
@@ -345,11 +375,13 @@ bool CryptStoreFetchTranslator::columnForKeyPath(const QStringList& keyPath, QSt
     const QString alias = aliasForRelationshipPath(components, &reached, error);
     if (alias.isEmpty())
         return false;
-    if (reached->attributeNamed(last)) {
+    const bool throughRelationship = !components.isEmpty();
+    if (throughRelationship ? attributeInTree(reached, last) : reached->attributeNamed(last)) {
         *column = QStringLiteral("%1.%2").arg(alias, CryptStoreSchema::sqlAttributeNameForAttributeName(last));
         return true;
     }
-    const RelationshipDescription* relationship = reached->relationshipNamed(last);
+    const RelationshipDescription* relationship =
+        throughRelationship ? relationshipInTree(reached, last) : reached->relationshipNamed(last);
     if (!relationship)
         return refuse(error, QStringLiteral("unknown path component \"%1\"").arg(last));
     if (relationship->isToMany())
@@ -654,15 +686,23 @@ bool CryptStoreFetchTranslator::dictionaryColumnForKeyPath(const QString& keyPat
                                                            StoreError* error)
 {
     const QStringList components = keyPath.split(QLatin1Char('.'));
-    if (!columnForKeyPath(components, column, error))
+    // A row whose path ends early (no transfer partner) still answers, with NULL.
+    m_dictionaryJoins = true;
+    const bool found = columnForKeyPath(components, column, error);
+    m_dictionaryJoins = false;
+    if (!found)
         return false;
     // The entity the path's last step stands on, to tell an attribute from a relationship.
     const EntityDescription* reached = m_entity;
     for (qsizetype i = 0; i + 1 < components.size() && reached; ++i) {
-        const RelationshipDescription* step = reached->relationshipNamed(components.at(i));
+        const RelationshipDescription* step =
+            i == 0 ? reached->relationshipNamed(components.at(i)) : relationshipInTree(reached, components.at(i));
         reached = step ? step->destinationEntity() : nullptr;
     }
-    *attribute = reached ? reached->attributeNamed(components.last()) : nullptr;
-    *relationship = reached && !*attribute ? reached->relationshipNamed(components.last()) : nullptr;
+    const bool through = components.size() > 1;
+    *attribute = !reached ? nullptr : through ? attributeInTree(reached, components.last()) : reached->attributeNamed(components.last());
+    *relationship = !reached || *attribute ? nullptr
+                    : through ? relationshipInTree(reached, components.last())
+                              : reached->relationshipNamed(components.last());
     return *attribute || *relationship;
 }

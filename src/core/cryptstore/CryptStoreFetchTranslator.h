@@ -115,6 +115,7 @@ private:
     const kvp::EntityDescription* m_entity;
     QString m_rootTable;
     bool m_outerJoins = false;
+    bool m_dictionaryJoins = false;  // joins added for dictionary columns keep every row
     bool m_distinct = false;
     bool m_kindsRead = false;
     bool m_storedKindsFetched = false;  // every row of the root table is of a fetched kind

@@ -203,7 +203,9 @@ TEST_F(AnalysesFixture, ContactsAndSplitsInheritFromTheirTransaction) {
   for (const KvCAnalyserEntryWrapper& line : manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects()) {
     lines << line.amount.toString() + ":" + (line.transfer_contact ? line.transfer_contact->company_name() : "-") + ":" +
                  (line.category ? line.category->name() : "-");
-    if (line.originalEntry == plain) EXPECT_EQ(line.category, food);
+    if (line.originalEntry == plain) {
+      EXPECT_EQ(line.category, food);
+    }
   }
   EXPECT_EQ(sorted(lines), sorted({"-30:Shop:Food", "-50:Shop:Food"}));
   c->setIs_all_contacts(true);
@@ -243,7 +245,9 @@ TEST_F(AnalysesFixture, ConversionIsRoundedPerLineAndAZeroRateLeavesTheLineOut) 
     for (const KvCAnalyserEntryWrapper& line : manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects()) {
       lines << QStringLiteral("%1:%2").arg(line.amount.toString()).arg(line.isCircaAmount ? 1 : 0);
       EXPECT_EQ(line.currency, QString::fromLatin1(row.analyserCurrency).isEmpty() ? QString() : row.analyserCurrency);
-      if (line.isCircaAmount) EXPECT_EQ(line.originalCurrency, QString::fromLatin1(row.accountCurrency));
+      if (line.isCircaAmount) {
+        EXPECT_EQ(line.originalCurrency, QString::fromLatin1(row.accountCurrency));
+      }
     }
     EXPECT_EQ(sorted(lines), sorted(row.lines)) << row.accountCurrency << "→" << row.analyserCurrency << " " << row.amount;
   }

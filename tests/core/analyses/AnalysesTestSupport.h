@@ -7,7 +7,10 @@
 #include "KvCDCategory.h"
 #include "KvCDChart.h"
 #include "KvCDContact.h"
+#include "KvCChartsManager.h"
 #include "KvCExpensesAnalyser.h"
+#include "KvCLedgerEntityManagerFactory.h"
+#include "KvCReportsManager.h"
 #include "KvCPlainChartDataMatrix.h"
 
 #include "Bundle.h"
@@ -82,6 +85,59 @@ class AnalysesFixture : public LedgerFixture {
 
   User user;
   std::unique_ptr<KvCAnalyserManager> manager;
+};
+
+// Services that hand the ledger's report clean-up to the database's reports manager.
+class ForwardingServices : public RecordingServices {
+ public:
+  KvCOpenDatabaseManager* database = nullptr;
+  void cleanUpManagedReports() override {
+    RecordingServices::cleanUpManagedReports();
+    if (auto* reports = database ? dynamic_cast<KvCReportsManager*>(database->reportsManager()) : nullptr)
+      reports->cleanUpManagedReports();
+  }
+};
+
+// The ledger's managers plus this folder's analyser, charts and reports managers.
+class ManagersFactory : public KvCLedgerEntityManagerFactory {
+ public:
+  using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
+  std::unique_ptr<KvCAnalyserManagerInterface> newAnalyserManager(KvCOpenDatabaseManager* manager) override {
+    auto rates = services;
+    return std::make_unique<KvCAnalyserManager>(manager, [rates](const QString& from, const QString& to) {
+      return rates->currentExchangeRateFromTo(from, to);
+    });
+  }
+  std::unique_ptr<KvCChartsManagerInterface> newChartsManager(KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCChartsManager>(manager);
+  }
+  std::unique_ptr<KvCReportsManagerInterface> newReportsManager(KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCReportsManager>(manager);
+  }
+  std::shared_ptr<RecordingServices> services;
+};
+
+// A database whose factory makes the analyses managers.
+class ManagersFixture : public AnalysesFixture {
+ protected:
+  void SetUp() override {
+    AnalysesFixture::SetUp();
+    manager.reset();
+    close();
+    auto forwarding = std::make_shared<ForwardingServices>();
+    forwarding->currentRates = services->currentRates;
+    services = forwarding;
+    auto factory = std::make_shared<ManagersFactory>(services);
+    factory->services = services;
+    db = std::make_unique<KvCOpenDatabaseManager>(url(), factory);
+    forwarding->database = db.get();
+    bool wrong = true;
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    tm->addTransactionsGuiController(&gui);
+    context()->undoManager()->setGroupsByEvent(false);
+  }
 };
 
 }  // namespace analysestest

@@ -8,6 +8,11 @@
 #include "KvCAnalyserPeriods.h"
 #include "KvCIncomeAnalyser.h"
 #include "KvCProfitLossAnalyser.h"
+#include "KvCContactsStatsHolderObject.h"
+#include "KvCDReport.h"
+#include "KvCReportInfoBuilder.h"
+#include "KvCTagStatsHolderObject.h"
+#include "KvCategoryStatsHolderObject.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -136,6 +141,9 @@ class LedgerDifferential : public AnalysesFixture {
       for (const Line& s : b.splits) {
         KvCDSplitEntry* made = split(e, money(s.cents).toLatin1().constData());
         tm->changeCategoryToForSplit(categoryFor(s.category), made);
+        // The journal's payee and tag stand for every posting of the transaction.
+        tm->changeTransferContactForEntry(contacts.value(b.payee), made);
+        if (!b.tag.isEmpty()) tm->changeTagsForSplit(b.tag, made);
         const qint64 signedCents = b.cents > 0 ? s.cents : -s.cents;
         remainder -= signedCents;
         posting(signedCents, s.category.isEmpty() ? b.category : s.category);
@@ -296,6 +304,76 @@ TEST_F(LedgerDifferential, PerCategorySumsChartColumnsAndBalancesEqualTheJournal
       EXPECT_FLOAT_EQ(chart->floatValueAtRowColumn(0, column + 1), static_cast<float>(kvp::Decimal::fromString(expected[column]).toDouble()))
           << titles[i].toStdString() << " day " << column;
   }
+}
+
+TEST_F(LedgerDifferential, ReportDataEqualsTheJournalReports) {
+  generate();
+  writeDatabaseAndJournal();
+  save();  // the reports read the store's grouped rows
+  const QString hledger = QStringLiteral("hledger");
+  const QString csv = QStringLiteral("csv");
+  auto* report = context()->insertNewObject<KvCDReport>(QStringLiteral("Report"));
+  report->setCurrency(QStringLiteral("EUR"));
+  report->setStart_date(QDateTime(QDate(2024, 12, 1), QTime(0, 0), Qt::UTC));
+  report->setEnd_date(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC));
+  report->setIs_auto_active_accounts(true);
+  report->setTransfer_entry_option(2);
+  report->setGui_settings_dict(QVariantMap{{"top_cats_count", 0}, {"top_tags_count", 0}, {"top_contacts_count", 0}});
+  const auto analyser = manager->addExpensesAnalyserForAnalyserObject(report, &user);
+  const auto info = KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(
+      KvCReportInfoBuilder::linesOfGroups(analyser->lineGroups()), report, true);
+  ASSERT_TRUE(info);
+
+  // The total, as the other program states it.
+  QProcess ledger;
+  ledger.start(QStandardPaths::findExecutable(QStringLiteral("ledger")),
+               {"-f", journalPath, "balance", "^Expenses", "--depth", "1", "--no-total", "--format",
+                "%(quantity(scrub(display_total)))\n"});
+  ASSERT_TRUE(ledger.waitForFinished(120000));
+  EXPECT_EQ(info->value("sumOfAllEntries").value<kvp::Decimal>(),
+            kvp::Decimal::fromString(QString::fromUtf8(ledger.readAllStandardOutput()).trimmed()));
+
+  // Category rows and the lines without category, per category.
+  Sums categories;
+  for (const auto& row : info->value("topCatsArray").value<KvCategoryStatsRows>())
+    categories[pathOf(row->original_category)] = row->sum;
+  const kvp::Decimal without = info->value("sumOfEntriesWithoutCat").value<kvp::Decimal>();
+  if (!without.isZero()) categories[QStringLiteral("(none)")] = without;
+  EXPECT_EQ(categories, programSums(run(hledger, {"bal", "Expenses", "--flat", "-O", csv}), "Expenses", false))
+      << describe(categories);
+
+  // Tag rows, one program call per tag.
+  for (const auto& row : info->value("topTagsArray").value<KvCTagStatsRows>()) {
+    const auto rows = run(hledger, {"bal", "Expenses", "tag:" + row->tag, "--depth", "1", "-O", csv});
+    ASSERT_TRUE(rows.count(QStringLiteral("Expenses"))) << row->tag.toStdString();
+    EXPECT_EQ(row->sum, kvp::Decimal::fromString(rows.at(QStringLiteral("Expenses")).first())) << row->tag.toStdString();
+  }
+
+  // Remittee rows against the payees, lower-cased and summed.
+  Sums remittees;
+  for (const auto& row : info->value("topRemitteesArray").value<KvCContactsStatsRows>())
+    remittees[row->displayName().toLower()] = row->sum;
+  Sums payees;
+  for (const auto& [payee, cells] : run(hledger, {"bal", "Expenses", "--pivot", "payee", "-O", csv}))
+    if (payee != QStringLiteral("account") && payee != QStringLiteral("total") && !cells.isEmpty())
+      payees[payee.toLower()] = payees[payee.toLower()].adding(kvp::Decimal::fromString(cells.first()));
+  EXPECT_EQ(remittees, payees) << describe(remittees);
+
+  // The number of postings.
+  QProcess postings;
+  postings.start(QStandardPaths::findExecutable(hledger), {"-f", journalPath, "reg", "Expenses", "-O", csv});
+  ASSERT_TRUE(postings.waitForFinished(120000));
+  const qsizetype lines = QString::fromUtf8(postings.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+  EXPECT_EQ(info->value("numOfAllEntries").value<quint64>(), quint64(lines - 1));  // less the header
+
+  // Month rows over the report range.
+  const auto months = run(hledger, {"bal", "Expenses", "--monthly", "--depth", "1", "-b", "2024-12-01", "-e", "2027-01-01",
+                                    "-E", "-O", csv});
+  const QStringList expected = months.at(QStringLiteral("Expenses"));
+  const auto rows = info->value("monthArray").value<KvCTimeStatsRows>();
+  ASSERT_EQ(rows.size(), expected.size());
+  for (qsizetype i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i]->sum, kvp::Decimal::fromString(expected[i])) << "month " << i;
 }
 
 }  // namespace

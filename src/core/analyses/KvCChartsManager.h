@@ -1,0 +1,122 @@
+#pragma once
+
+#include "KvAnalyserUserObjectProtocol.h"
+#include "KvCAbstractAnalysesManager.h"
+#include "KvCChartsManagerInterface.h"
+#include "KvCControllerRegistry.h"
+
+#include <QtCore/QHash>
+
+#include <memory>
+
+class KvCChartDataMatrixInterface;
+class KvCChartsGuiProtocol;
+class KvCStandardAnalyserObject;
+
+// The saved charts of one open database: creates, copies, deletes and changes them, keeps their
+// data-source type (D), chart type (T), result mode (R) and pack-data mode (P) consistent, serves
+// each chart's data through an analyser it caches until a data-relevant change, moves charts with
+// an automatic period to the current one when the database opens, and tells its GUI controllers.
+// Main thread only.
+class KvCChartsManager : public KvCAbstractAnalysesManager,
+                         public KvCChartsManagerInterface,
+                         public KvAnalyserUserObjectProtocol {
+ public:
+  explicit KvCChartsManager(KvCOpenDatabaseManager* database);
+  ~KvCChartsManager() override;
+
+  // Registration (non-owning: a controller unregisters itself before it goes).
+  bool addChartsGuiController(KvCChartsGuiProtocol* controller);
+  // The last controller's leaving drops every cached analyser.
+  bool removeChartsGuiController(KvCChartsGuiProtocol* controller);
+
+  // GUI broadcasts.
+  void guiUpdateAnalysesLists() override;
+  void guiUpdateChartKeyPath(KvCDChart* chart, const QString& keyPath) override;
+  void guiUpdateChartDatasourceForChart(KvCDChart* chart);
+  void guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list, const QString& keyPath) override;
+  void guiUpdateForDeletingChart(KvCDChart* chart);
+  void guiUpdateForDeletingAnalysesList(KvCDAnalysesList* list);
+
+  // Drops the chart's analyser and asks the controllers to fetch its data again.
+  void updateChart(KvCDChart* chart) override;
+  void removeCachedAnalyserObjectForChart(KvCDChart* chart);
+  void cleanUpManagedCharts();
+  std::shared_ptr<KvCStandardAnalyserObject> cachedAnalyserObjectForChart(KvCDChart* chart) const;
+
+  // Charts.
+  KvCDChart* addNewChartToAnalysesList(KvCDAnalysesList* list);
+  KvCDChart* duplicateChartIntoAnalysesList(KvCDChart* chart, KvCDAnalysesList* target) override;
+  KvCDChart* duplicateChart(KvCDChart* chart);
+  bool deleteChart(KvCDChart* chart) override;
+  // A fresh analyser's data source (owned by the analyser the chart caches); none for D above 6.
+  KvCChartDataMatrixInterface* chartDataSourceForChart(KvCDChart* chart);
+
+  static bool isChangeAllowedToChartTypeForChart(quint64 type, const KvCDChart* chart);
+  static bool isChangeAllowedToResultModeForChart(quint64 mode, const KvCDChart* chart);
+  static bool isChangeAllowedToPackDataModeForChart(quint64 mode, const KvCDChart* chart);
+  bool changeChartTypeForChart(quint64 type, KvCDChart* chart);
+  bool changeChartDatasourceTypeForChart(quint64 type, KvCDChart* chart);
+  bool changeChartResultModeForChart(quint64 mode, KvCDChart* chart);
+  bool changeChartPackDataModeForChart(quint64 mode, KvCDChart* chart);
+  bool changeAutoScaleForChart(bool value, KvCDChart* chart);
+  bool changeMergeValuesForChart(bool value, KvCDChart* chart);
+  bool changeMinAmountForChart(const std::optional<kvp::Decimal>& amount, KvCDChart* chart);
+  bool changeMaxAmountForChart(const std::optional<kvp::Decimal>& amount, KvCDChart* chart);
+
+  // Folders, with the GUI steps.
+  KvCDAnalysesList* addNewAnalysesListToAnalysesList(KvCDAnalysesList* parent) override;
+  bool deleteAnalysesList(KvCDAnalysesList* list) override;
+  bool moveAnalyserListObjectToIndexInAnalysesList(KvCDAnalyserListObject* object, quint64 index,
+                                                   KvCDAnalysesList* target) override;
+  bool changeIsOpenForAnalysesList(bool open, KvCDAnalysesList* list) override;
+
+  // Periods.
+  void updateAutoPeriodForChartUpdateChartIfNeeded(KvCDChart* chart, bool update);
+  void updateAutoTimeChartsWithChartUpdate(bool update);
+  void updateAutoTimeCharts() { updateAutoTimeChartsWithChartUpdate(true); }
+  void openDatabaseChartsUpdates() override { updateAutoTimeChartsWithChartUpdate(true); }
+  void firstWeekdayChanged() override;
+  void openDatabaseManagerWillDeallocate() override { forgetOpenDatabaseManager(); }
+
+  // The setters: charts only, then the GUI steps of each.
+  bool changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) override;
+  bool changeNameForAnalyserListObject(const QString& name, KvCDAnalyserListObject* object) override;
+  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color, KvCDAnalyserListObject* object) override;
+  bool changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) override;
+  bool changeCurrencyForAnalyserObject(const QString& isoCode, KvCDAnalyserObject* object) override;
+  bool changeTransferFilterOptionForAnalyserObject(qint64 option, KvCDAnalyserObject* object) override;
+  bool changeIsAutoActiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsAutoOldAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool addAccountToAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
+  bool removeAccountFromAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
+  bool changeUseContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsAllContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool addContactToAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
+  bool removeContactFromAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
+  bool changeUseCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsAllCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeMergeSubcategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool addCategoryToAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
+  bool removeCategoryFromAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
+  bool changeUseTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeUseANDTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeTagsForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
+  bool changeTagsNegativeForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
+  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start, const QDateTime& end,
+                                                      KvCDAnalyserObject* object) override;
+  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active, KvCDAnalyserObject* object) override;
+
+ private:
+  // After a stored change: the chart's data dropped, then the GUI told about `keyPath`.
+  bool changed(bool stored, KvCDChart* chart, const char* keyPath);
+  QList<KvCDChart*> fetchCharts(const QString& format, const QVariantList& arguments, QString* error) const;
+
+  KvCControllerRegistry<KvCChartsGuiProtocol> m_controllers;
+  // The charts given an analyser, with it; the charts are only keys, never read on clean-up, so
+  // one deleted meanwhile is still safe to clear.
+  QHash<KvCDChart*, std::shared_ptr<KvCStandardAnalyserObject>> m_managed;
+};

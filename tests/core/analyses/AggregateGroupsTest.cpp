@@ -1,0 +1,215 @@
+// The analysers' grouped store path against the line-by-line object path (the reference), over
+// seeded databases: equal groups (counts and exact sums), equal chart values, and unsaved edits
+// counted like saved ones.
+#include "AnalysesTestSupport.h"
+
+#include "KvCIncomeAnalyser.h"
+#include "KvCIncomeExpensesAnalyser.h"
+#include "KvCProfitLossAnalyser.h"
+
+#include <map>
+#include <random>
+
+namespace analysestest {
+namespace {
+
+using Canonical = std::map<QString, std::pair<qint64, QString>>;
+
+QString nameOf(kvp::ManagedObject* object) {
+  if (!object) return QStringLiteral("-");
+  return KvCExpensesAnalyser::keyName(object).value_or(QStringLiteral("?"));
+}
+
+Canonical canonical(const QList<KvCAnalyserLineGroup>& groups) {
+  std::map<QString, std::pair<qint64, kvp::Decimal>> exact;
+  for (const KvCAnalyserLineGroup& g : groups) {
+    const QString key = QStringList{g.date.toString(Qt::ISODate), nameOf(g.account), nameOf(g.category),
+                                    nameOf(g.transfer_contact), nameOf(g.transferAccount), g.transferText, g.tags,
+                                    g.type, g.currency, g.originalCurrency, g.isCircaAmount ? "~" : "="}
+                            .join(QLatin1Char('|'));
+    auto& slot = exact[key];
+    slot.first += g.count;
+    slot.second = slot.second.adding(g.sum);
+  }
+  Canonical result;
+  for (const auto& [key, value] : exact) result[key] = {value.first, value.second.toString()};
+  return result;
+}
+
+QList<float> values(KvCChartDataMatrixInterface* chart) {
+  QList<float> result;
+  if (!chart) return result;
+  result << float(chart->rows()) << float(chart->columns());
+  for (qint64 r = 0; r < chart->rows(); ++r)
+    for (qint64 c = 0; c < chart->columns(); ++c) result << chart->floatValueAtRowColumn(r, c);
+  return result;
+}
+
+class AggregateGroups : public AnalysesFixture {
+ protected:
+  // Three accounts (one in dollars), a category tree, contacts, tags, transfer texts, splits
+  // (some of them transfers), transfers and inactive entries, one in a hundred beyond cents.
+  void seed(unsigned seedValue) {
+    std::mt19937 random(seedValue);
+    accountsList = {newAccount("A", "EUR", "100"), newAccount("B", "EUR"), newAccount("C", "USD", "50")};
+    food = category("Food");
+    KvCDCategory* restaurants = category("Restaurants", food);
+    KvCDCategory* lunch = category("Lunch", restaurants);
+    const QList<KvCDCategory*> categories{nullptr, food, restaurants, lunch, category("Rent"), category("Salary")};
+    const QList<KvCDContact*> contacts{nullptr, nullptr, contact("Shop"), contact("Bakery")};
+    const QStringList tags{"", "", "trip", "Trip work", "work", "\"long trip\""};
+    const QStringList texts{"", "Market", "market", "MARKET", "Rent Co"};
+    auto amount = [&]() {
+      const qint64 cents = qint64(random() % 40001) - 30000;
+      return kvp::Decimal(cents).multiplyingByPowerOf10(-2);
+    };
+    for (int i = 0; i < 220; ++i) {
+      KvCDAccount* account = accountsList[random() % 3];
+      KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(day(2026, 1, 1).addDays(random() % 200), amount(), account);
+      tm->changeCategoryToForTransaction(categories[random() % categories.size()], e);
+      if (KvCDContact* who = contacts[random() % contacts.size()]) tm->changeTransferContactForEntry(who, e);
+      tm->changeTagsForTransaction(tags[random() % tags.size()], e);
+      tm->changeTransferTextForEntry(texts[random() % texts.size()], e);
+      const unsigned kind = random() % 10;
+      KvErrorPtr error;
+      if (kind == 0) {
+        tm->transferEntryToAccountError(e, accountsList[(random() % 2 + 1 + accountsList.indexOf(account)) % 3], &error);
+      } else if (kind == 1 || kind == 2) {
+        for (unsigned n = random() % 3 + 1; n > 0; --n) {
+          KvCDSplitEntry* s = split(e, kvp::Decimal(qint64(random() % 5000)).multiplyingByPowerOf10(-2).toString().toLatin1().constData());
+          if (random() % 2) tm->changeCategoryToForTransaction(categories[random() % categories.size()], s);
+          if (random() % 3 == 0) tm->changeTransferContactForEntry(contacts[random() % contacts.size()], s);
+          if (random() % 3 == 0) tm->changeTagsForSplit(tags[random() % tags.size()], s);
+          if (random() % 5 == 0) tm->transferEntryToAccountError(s, accountsList[(accountsList.indexOf(account) + 1) % 3], &error);
+        }
+      } else if (kind == 3) {
+        tm->changeActiveStateToForTransaction(false, e);
+      }
+      if (i % 100 == 7) e->setAmount(dec("-12.345"));
+    }
+  }
+  KvCDChart* settings(qint64 transferOption, qint64 resultMode) {
+    KvCDChart* c = chart(day(2026, 1, 1), day(2026, 7, 31), 2, resultMode);
+    c->setTransfer_entry_option(transferOption);
+    return c;
+  }
+  QList<KvCDAccount*> accountsList;
+  KvCDCategory* food = nullptr;
+};
+
+struct Variant {
+  const char* name;
+  qint64 transferOption;
+  qint64 resultMode;
+  void (*apply)(KvCDChart*, KvCDCategory* food);
+};
+
+const Variant variants[] = {
+    {"plain", 0, 1, [](KvCDChart*, KvCDCategory*) {}},
+    {"no transfers", 1, 0, [](KvCDChart*, KvCDCategory*) {}},
+    {"outside transfers", 2, 2, [](KvCDChart*, KvCDCategory*) {}},
+    {"option 7", 7, 1, [](KvCDChart*, KvCDCategory*) {}},
+    {"merged food", 2, 1,
+     [](KvCDChart* c, KvCDCategory* food) {
+       c->setUse_categories(true);
+       c->setCategories({food});
+       c->setIs_merge_subcategories(true);
+       c->setIs_using_no_category_objects(true);
+     }},
+    {"all merged", 0, 1,
+     [](KvCDChart* c, KvCDCategory*) {
+       c->setUse_categories(true);
+       c->setIs_all_categories(true);
+       c->setIs_merge_subcategories(true);
+     }},
+    {"tags", 0, 2,
+     [](KvCDChart* c, KvCDCategory*) {
+       c->setUse_tags(true);
+       c->setTags(QStringLiteral("trip"));
+       c->setTags_negative(QStringLiteral("work"));
+     }},
+    {"all contacts", 0, 2,
+     [](KvCDChart* c, KvCDCategory*) {
+       c->setUse_contacts(true);
+       c->setIs_all_contacts(true);
+     }},
+    {"in dollars", 2, 0, [](KvCDChart* c, KvCDCategory*) { c->setCurrency(QStringLiteral("USD")); }},
+    {"no currency", 0, 0, [](KvCDChart* c, KvCDCategory*) { c->setCurrency(QString()); }},
+};
+
+class AggregateGroupsSeeds : public AggregateGroups, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(AggregateGroupsSeeds, StoreGroupsEqualTheLinesOfTheObjectPath) {
+  {
+    const unsigned seedValue = GetParam();
+    seed(seedValue);
+    save();
+    for (const Variant& variant : variants) {
+      KvCDChart* c = settings(variant.transferOption, variant.resultMode);
+      variant.apply(c, food);
+      save();
+      const std::shared_ptr<KvCExpensesAnalyser> analysers[] = {
+          manager->addExpensesAnalyserForAnalyserObject(c, &user), manager->addIncomeAnalyserForAnalyserObject(c, &user),
+          manager->addProfitLossAnalyserForAnalyserObject(c, &user)};
+      for (const auto& analyser : analysers) {
+        const std::string where = std::to_string(seedValue) + " " + variant.name + " " + typeid(*analyser).name();
+        QDateTime start, end;
+        ASSERT_TRUE(analyser->mainRange(&start, &end));
+        QList<KvCAnalyserLineGroup> groups;
+        ASSERT_TRUE(analyser->aggregateGroupsWithStartDateEndDate(start, end, &groups)) << where;
+        QList<KvCAnalyserEntryWrapper> lines = analyser->relevantDataObjects();
+        EXPECT_FALSE(lines.isEmpty()) << where;
+        EXPECT_EQ(canonical(groups), canonical(KvCExpensesAnalyser::groupsOfLines(lines))) << where;
+        qint64 count = 0;
+        for (const KvCAnalyserLineGroup& g : groups) count += g.count;
+        EXPECT_EQ(count, lines.size()) << where;
+        // The chart columns: grouped sums and line sums give the same decimals.
+        const auto fromGroups = analyser->structuredDataFromGroups(&groups, start, end);
+        const auto fromLines = analyser->structuredDataFromRelevantObjectsOfArray(&lines, start, end);
+        ASSERT_TRUE(fromGroups && fromLines) << where;
+        ASSERT_EQ(fromGroups->structData.size(), fromLines->structData.size()) << where;
+        for (qsizetype k = 0; k < fromGroups->structData.size(); ++k) {
+          const auto& g = fromGroups->structData[k];
+          const auto& l = fromLines->structData[k];
+          ASSERT_EQ(g.has_value(), l.has_value()) << where << " column " << k;
+          if (!g) continue;
+          ASSERT_EQ(g->size(), l->size()) << where;
+          for (auto it = g->cbegin(); it != g->cend(); ++it)
+            EXPECT_EQ(it.value().toString(), l->value(it.key()).toString()) << where << " column " << k;
+        }
+        analyser->removeAnalyserUserObject(&user);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, AggregateGroupsSeeds, testing::Values(1u, 2u, 3u));
+
+TEST_F(AggregateGroups, AChartAfterAnUnsavedEditEqualsTheOneAfterSaving) {
+  seed(4);
+  KvCDChart* c = settings(2, 1);
+  save();
+  auto saved = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+  const QList<float> before = values(saved->chartDataSource());
+  ASSERT_GT(before.size(), 2);
+  auto* edited = tm->addNewTransactionWithDateAmountToAccount(day(2026, 3, 3), dec("-777.77"), accountsList[0]);
+  tm->changeCategoryToForTransaction(food, edited);
+  auto unsaved = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+  QDateTime start, end;
+  ASSERT_TRUE(unsaved->mainRange(&start, &end));
+  QList<KvCAnalyserLineGroup> none;
+  EXPECT_FALSE(unsaved->aggregateGroupsWithStartDateEndDate(start, end, &none));
+  const QList<float> withEdit = values(unsaved->chartDataSource());
+  EXPECT_NE(withEdit, before);
+  save();
+  auto after = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+  EXPECT_EQ(values(after->chartDataSource()), withEdit);
+  // Income and expenses side by side read the same groups.
+  auto both = manager->addIncomeExpensesAnalyserForAnalyserObject(c, &user);
+  ASSERT_TRUE(both->chartDataSource());
+  EXPECT_EQ(both->countOfRelevantDataObjects(),
+            after->relevantDataObjects().size() + manager->addIncomeAnalyserForAnalyserObject(c, &user)->relevantDataObjects().size());
+}
+
+}  // namespace
+}  // namespace analysestest
