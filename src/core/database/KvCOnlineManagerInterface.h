@@ -2,10 +2,18 @@
 
 #include "KvError.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <memory>
+
+class KvBankInfoBank;
+class KvCDAccount;
+class KvCDHBCIProvider;
 class KvCOpenDatabaseManager;
 class KvCDOnlineProvider;
+class KvHBCIUPDAccountObject;
+class KvOFXBankInfoBank;
 
 namespace kvp {
 class ManagedObject;
@@ -26,4 +34,37 @@ class KvCOnlineManagerInterface {
   // online subsystem).
   virtual QString bankNameForBIC(const QString& /*bic*/) { return QString(); }
   virtual void databaseWillBeClosed() {}
+
+  // ---- The bank directories (the completion lists search them). Without the online subsystem
+  // they are empty. `country` is the directory's country code (280 for Germany).
+  // Banks whose name or city contains the text.
+  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithNameCountry(const QString& /*text*/, int /*country*/) {
+    return {};
+  }
+  // Banks whose BIC, or bank code, begins with the text.
+  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBICCountry(const QString& /*text*/,
+                                                                               int /*country*/) {
+    return {};
+  }
+  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBankIDCountry(const QString& /*text*/,
+                                                                                  int /*country*/) {
+    return {};
+  }
+  // OFX banks whose name, or the FID or ORG of one of whose services, contains the text
+  // (ignoring case and diacritics).
+  virtual QList<std::shared_ptr<KvOFXBankInfoBank>> findOFXBanksWithString(const QString& /*text*/) { return {}; }
+  // The directory's name of a bank; "" when it lists none.
+  virtual QString bankNameForBankIDAndCountry(const QString& /*bankID*/, int /*country*/) { return QString(); }
+
+  // ---- Online logins and the accounts their banks reported.
+  virtual QList<KvCDHBCIProvider*> allHBCIProviders() { return {}; }
+  virtual QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(
+      KvCDHBCIProvider* /*provider*/) {
+    return {};
+  }
+  // The database accounts connected to a bank-reported account of a login.
+  virtual QList<KvCDAccount*> connectedAccountsForUpdAccount(KvCDHBCIProvider* /*provider*/,
+                                                            const KvHBCIUPDAccountObject& /*account*/) {
+    return {};
+  }
 };
