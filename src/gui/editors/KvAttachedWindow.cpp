@@ -45,6 +45,14 @@ class BorderOverlay : public QWidget {
   KvAttachedWindow& window_;
 };
 
+// The window's content view counts y upwards, so the box keeps its distance from the bottom
+// when the window grows, as the placement formulas expect.
+class UpwardView : public KvView {
+ public:
+  using KvView::KvView;
+  bool isFlipped() const override { return false; }
+};
+
 }  // namespace
 
 KvAttachedWindow::KvAttachedWindow(QWidget* attachmentTarget)
@@ -58,7 +66,7 @@ KvAttachedWindow::KvAttachedWindow(QWidget* attachmentTarget)
   frame_ = QRectF(0, 0, width, 100);
   setGeometry(frame_.toAlignedRect());
   setAttachmentTarget(attachmentTarget);
-  container_ = new KvView(QRectF(QPointF(0, 0), frame_.size()), this);
+  container_ = new UpwardView(QRectF(QPointF(0, 0), frame_.size()), this);
   box_ = new KvView(QRectF(h(), v(), std::max(0.0, width - 2 * h()), std::max(0.0, 100 - 2 * v())), container_);
   box_->installEventFilter(this);
   border_ = new BorderOverlay(*this, box_);
@@ -96,6 +104,8 @@ void KvAttachedWindow::setAttachmentTarget(QWidget* target) {
   }
 }
 
+QAbstractScrollArea* KvAttachedWindow::observedScrollView() const { return scrollView_; }
+
 void KvAttachedWindow::setObservedScrollView(QAbstractScrollArea* scrollView) {
   if (scrollView_) {
     scrollView_->verticalScrollBar()->disconnect(this);
@@ -129,10 +139,8 @@ void KvAttachedWindow::setWidth(double width) {
 QRectF KvAttachedWindow::contentViewFrame() const {
   const QRectF bounds = container_ ? container_->bounds() : QRectF(QPointF(0, 0), frame_.size());
   const QPointF o = shadowOffset_;
-  // The box in the container counted upwards, then turned into the container's y-down frame.
-  const QRectF up(bounds.x() + s() + o.x(), bounds.y() + s() - o.y(), bounds.width() - 2 * (s() + o.x()),
-                  bounds.height() - 2 * s() - 4);
-  return QRectF(up.x(), bounds.height() - up.y() - up.height(), up.width(), up.height());
+  return QRectF(bounds.x() + s() + o.x(), bounds.y() + s() - o.y(), bounds.width() - 2 * (s() + o.x()),
+                bounds.height() - 2 * s() - 4);
 }
 
 void KvAttachedWindow::positionWindowRelativeToAttachmentTarget() {
@@ -144,8 +152,7 @@ void KvAttachedWindow::positionWindowRelativeToAttachmentTarget() {
   const double targetHeight = target_->height();
   const double height = frame_.height();
   // The box's current y in the window, counted upwards from the window's bottom.
-  const QRectF box = box_->frame();
-  const double boxY = height - box.y() - box.height();
+  const double boxY = box_->frame().y();
   double width = target_->width() + 2 * h();
   if (minimumWidth_ && *minimumWidth_ > width) width = *minimumWidth_;
   const QRectF up(X - h(), Y - height + boxY - targetHeight - distance_, width, height);
@@ -221,7 +228,7 @@ void KvAttachedWindow::paintEvent(QPaintEvent* /*event*/) {
   painter.setRenderHint(QPainter::Antialiasing);
   // The soft shadow: rings around the box fading out over the shadow radius, moved by the
   // offset (counted upwards, like the margins that make room for it).
-  const QRectF box = QRectF(box_->frame()).translated(shadowOffset_.x(), -shadowOffset_.y());
+  const QRectF box = QRectF(box_->geometry()).translated(shadowOffset_.x(), -shadowOffset_.y());
   const int steps = std::max(1, int(std::ceil(shadowRadius_ * 2)));
   painter.setPen(Qt::NoPen);
   for (int i = steps; i >= 1; --i) {

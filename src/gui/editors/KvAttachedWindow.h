@@ -32,7 +32,7 @@ class KvAttachedWindow : public QWidget {
   // Ends every observation (the scroll view's too), then observes the new target and the
   // widgets above it.
   void setAttachmentTarget(QWidget* target);
-  QAbstractScrollArea* observedScrollView() const { return scrollView_; }
+  QAbstractScrollArea* observedScrollView() const;
   void setObservedScrollView(QAbstractScrollArea* scrollView);
   KvAttachedWindowDelegate* attachedDelegate() const { return delegate_; }
   void setAttachedDelegate(KvAttachedWindowDelegate* delegate) { delegate_ = delegate; }
@@ -42,7 +42,7 @@ class KvAttachedWindow : public QWidget {
   // Sets the width, then repositions (which computes the width again).
   void setWidth(double width);
   void positionWindowRelativeToAttachmentTarget();
-  // The box's rectangle in the container (y down).
+  // The box's rectangle in the container, whose y grows upwards.
   QRectF contentViewFrame() const;
   // The window's frame on the screen (y down, points).
   QRectF windowFrame() const { return frame_; }

@@ -136,7 +136,7 @@ TEST(KvTransactionSearchBars, ABurstOfKeysReportsOnceAfterTheDelay) {
   ASSERT_NE(bar->pendingUpdateTimer(), nullptr);
   EXPECT_EQ(bar->pendingUpdateTimer()->interval(), 300);
   EXPECT_TRUE(bar->pendingUpdateTimer()->isSingleShot());
-  QTRY_COMPARE_WITH_TIMEOUT(recorder.reports, QStringList({"abc"}), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.reports == QStringList({"abc"}); }, 5000));
   EXPECT_EQ(bar->pendingUpdateTimer(), nullptr);
 
   // Clearing reports at once; the program's text and an idle flush report nothing.
