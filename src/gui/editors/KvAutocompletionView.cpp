@@ -199,7 +199,9 @@ QWidget* KvAutocompletionView::rowViewForRow(KvTableView& table, int row) {
     auto* rowView = new KvTransactionListRowView();
     rowView->setFrame(QRectF(0, 0, 200, heightOfRow(table, row).value_or(20)));
     rowView->setObjectName(rowViewIdentifier());
-    rowView->setKvBackgroundColor(KvColor::whiteColor());
+    // The list's background colour rather than a fixed white: under a dark theme the rows' light
+    // texts would vanish on white.
+    rowView->setKvBackgroundColor(KvColor::kavaroTextFieldBackgroundColor());
     view = rowView;
   }
   return view;

@@ -95,6 +95,8 @@ void KvTextView::layoutSubviews() {
 
 QWidget* KvTextView::keyView() const { return textView_; }
 
+KvOsxTextView* KvTextView::textView() const { return textView_; }
+
 bool KvTextView::interpretEventsLikeTextFields() const { return textView_->interpretEventsLikeTextFields(); }
 
 void KvTextView::setInterpretEventsLikeTextFields(bool on) { textView_->setInterpretEventsLikeTextFields(on); }

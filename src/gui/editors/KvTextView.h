@@ -32,7 +32,7 @@ class KvTextView : public KvView {
   // The inner view's frame: the bounds less the insets (left, top, right, bottom).
   void setScrollViewInset(const QMarginsF& insets);
   QWidget* keyView() const override;
-  KvOsxTextView* textView() const { return textView_; }
+  KvOsxTextView* textView() const;
   bool interpretEventsLikeTextFields() const;
   void setInterpretEventsLikeTextFields(bool on);
   void setHasVerticalScroller(bool on);

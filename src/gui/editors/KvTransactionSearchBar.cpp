@@ -1,12 +1,12 @@
 #include "KvTransactionSearchBar.h"
 
+#include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 
 #include <algorithm>
 #include <cmath>
 
 #include "KvColor.h"
-#include "KvGradient.h"
 #include "KvSearchField.h"
 #include "KvTransactionSearchBarProtocol.h"
 #include "KvXMLThemeParser.h"
@@ -88,11 +88,11 @@ void KvTransactionSearchBar::colorThemeDidChange() {
 
 void KvTransactionSearchBar::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
   const QRectF b = bounds();
-  painter.save();
-  KvGradient::gradientWithFirstColorLastColor(KvColor::kavaroSearchBarBackgroundColor1(),
-                                              KvColor::kavaroSearchBarBackgroundColor2())
-      .drawLinearInContextStartPointEndPoint(painter, b.topLeft(), b.bottomLeft());
-  painter.restore();
+  // The two-colour gradient over the whole bar, top to bottom.
+  QLinearGradient gradient(b.topLeft(), b.bottomLeft());
+  gradient.setColorAt(0, KvColor::kavaroSearchBarBackgroundColor1().systemColor());
+  gradient.setColorAt(1, KvColor::kavaroSearchBarBackgroundColor2().systemColor());
+  painter.fillRect(b, gradient);
   painter.setPen(QPen(KvColor::kavaroSearchBarBorderColor().systemColor(), 1));
   painter.drawLine(QPointF(b.left(), b.bottom() - 0.5), QPointF(b.right(), b.bottom() - 0.5));
   const auto colors = KvXMLThemeParser::sharedXMLManager().loadColorTheme();
