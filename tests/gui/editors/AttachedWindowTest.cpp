@@ -6,7 +6,11 @@
 #include <memory>
 
 #include "EditorsTestSupport.h"
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+
 #include "KvAttachedWindow.h"
+#include "KvAttachedWindowDelegate.h"
 #include "KvView.h"
 
 namespace {
@@ -90,6 +94,35 @@ TEST(KvAttachedWindows, FollowsTheTargetItsAncestorsAndTheParentWindow) {
   EXPECT_NE(window.windowFrame(), settled);
   window.close();
   EXPECT_EQ(window.attachmentTarget(), nullptr);
+}
+
+struct ScrollRecorder : KvAttachedWindowDelegate {
+  int calls = 0;
+  void attachedWindowNeedsPositioningInScrollView(KvAttachedWindow&, QAbstractScrollArea&) override { ++calls; }
+};
+
+TEST(KvAttachedWindows, ReportsScrollingOfTheObservedScrollViewUntilANewTarget) {
+  KvView root(QRectF(0, 0, 400, 300));
+  auto* target = new KvView(QRectF(20, 30, 200, 22));
+  root.addSubview(target);
+  QScrollArea scroll(&root);
+  auto* content = new QWidget;
+  content->resize(300, 2000);
+  scroll.setWidget(content);
+  scroll.setGeometry(0, 100, 300, 150);
+  root.show();
+  KvAttachedWindow window(target);
+  ScrollRecorder recorder;
+  window.setObservedScrollView(&scroll);
+  scroll.verticalScrollBar()->setValue(40);  // without a delegate: ignored
+  EXPECT_EQ(recorder.calls, 0);
+  window.setAttachedDelegate(&recorder);
+  scroll.verticalScrollBar()->setValue(80);
+  EXPECT_EQ(recorder.calls, 1);
+  window.setAttachmentTarget(target);  // a new target ends the scroll observation too
+  EXPECT_EQ(window.observedScrollView(), nullptr);
+  scroll.verticalScrollBar()->setValue(120);
+  EXPECT_EQ(recorder.calls, 1);
 }
 
 TEST(KvAttachedWindows, DrawsABorderedBoxWithAShadowInTheMargins) {
