@@ -27,7 +27,7 @@ namespace {
 
 using Dummy = std::shared_ptr<KvDummyAccountRelationObject>;
 
-QString localized(const char* key) {
+QString relationText(const char* key) {
   return kvp::Localization::localizedString(QString::fromLatin1(key), QStringLiteral("KvCoreLocalizable"));
 }
 
@@ -40,11 +40,11 @@ bool beginsOrEnds(const QString& value, const QString& text) {
 }
 
 QString detailLine(const QString& iban, const QString& accountID, const QString& bic, const QString& bankID) {
-  const QString first = !iban.isEmpty() ? QStringLiteral("%1:%2").arg(localized("_IBAN"), iban)
-                                        : QStringLiteral("%1:%2").arg(localized("_ACCOUNT_ID_SHORT"),
+  const QString first = !iban.isEmpty() ? QStringLiteral("%1:%2").arg(relationText("_IBAN"), iban)
+                                        : QStringLiteral("%1:%2").arg(relationText("_ACCOUNT_ID_SHORT"),
                                                                       accountID.isEmpty() ? QStringLiteral("-") : accountID);
-  const QString second = !bic.isEmpty() ? QStringLiteral("%1:%2").arg(localized("_BIC"), bic)
-                                        : QStringLiteral("%1:%2").arg(localized("_BANK_ID_SHORT"),
+  const QString second = !bic.isEmpty() ? QStringLiteral("%1:%2").arg(relationText("_BIC"), bic)
+                                        : QStringLiteral("%1:%2").arg(relationText("_BANK_ID_SHORT"),
                                                                       bankID.isEmpty() ? QStringLiteral("-") : bankID);
   return first + QLatin1Char(' ') + second;
 }
@@ -165,7 +165,7 @@ QWidget* KvAccountRelationsAutocompletionCtrl::autocompletionViewWantsViewForObj
   if (relation) {
     KvCDContact* contact = relation->contact();
     QString first = contact ? contact->representation_name_with_other_names() : QString();
-    if (first.isEmpty()) first = localized("_CONTACT_WITHOUT_NAME");
+    if (first.isEmpty()) first = relationText("_CONTACT_WITHOUT_NAME");
     if (!relation->bank_name().isEmpty()) first = QStringLiteral("%1 (%2)").arg(first, relation->bank_name());
     cell->textLabel()->setText(first);
     cell->detailTextLabel()->setText(detailLine(relation->iban(), relation->account_id(), relation->bic(), relation->bank_id()));

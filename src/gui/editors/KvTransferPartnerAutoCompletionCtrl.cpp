@@ -23,7 +23,7 @@
 
 namespace {
 
-QString localized(const char* key) {
+QString partnerText(const char* key) {
   return kvp::Localization::localizedString(QString::fromLatin1(key), QStringLiteral("KvCoreLocalizable"));
 }
 
@@ -130,12 +130,12 @@ QWidget* KvTransferPartnerAutoCompletionCtrl::autocompletionViewWantsViewForObje
   }
   if (text) {
     cell->setTitle(object.toString());
-    cell->setSubTitle(localized("_ENTRY_ASSIGN_AS_TEXT"));
+    cell->setSubTitle(partnerText("_ENTRY_ASSIGN_AS_TEXT"));
     cell->setImage(QImage());
   } else if (contact) {
     const QString name = contact->representation_name_with_other_names();
-    cell->setTitle(name.isEmpty() ? localized("_CONTACT_WITHOUT_NAME") : name);
-    cell->setSubTitle(localized("_ENTRY_ASSIGN_AS_CONTACT"));
+    cell->setTitle(name.isEmpty() ? partnerText("_CONTACT_WITHOUT_NAME") : name);
+    cell->setSubTitle(partnerText("_ENTRY_ASSIGN_AS_CONTACT"));
     showContactIcon(*cell, contact);
   } else if (relation) {
     const QString accountPart = !relation->account_id().isEmpty() ? relation->account_id()
@@ -147,10 +147,10 @@ QWidget* KvTransferPartnerAutoCompletionCtrl::autocompletionViewWantsViewForObje
     KvCDContact* owner = relation->contact();
     cell->setTitle(owner ? QStringLiteral("%1 (%2, %3)").arg(owner->representation_name_with_other_names(), accountPart, bankPart)
                          : QStringLiteral("(%1, %2)").arg(accountPart, bankPart));
-    cell->setSubTitle(localized("_ENTRY_ASSIGN_AS_CONTACT"));
+    cell->setSubTitle(partnerText("_ENTRY_ASSIGN_AS_CONTACT"));
     showContactIcon(*cell, owner);
   } else {
-    QString title = account->title().isEmpty() ? localized("_ACCOUNT_WITHOUT_TITLE") : account->title();
+    QString title = account->title().isEmpty() ? partnerText("_ACCOUNT_WITHOUT_TITLE") : account->title();
     if (!account->account_id().isEmpty() && !account->bank_id().isEmpty()) {
       QString bankName;
       if (database_ && database_->onlineManager()) {
@@ -161,7 +161,7 @@ QWidget* KvTransferPartnerAutoCompletionCtrl::autocompletionViewWantsViewForObje
       title += QStringLiteral(" (%1, %2)").arg(account->iban(), account->bic());
     }
     cell->setTitle(title);
-    cell->setSubTitle(localized("_ENTRY_CREATE_TRANSFER"));
+    cell->setSubTitle(partnerText("_ENTRY_CREATE_TRANSFER"));
     const QVariant image = account->imageObjectForGui();
     if (image.canConvert<QImage>() && !image.value<QImage>().isNull()) {
       cell->setImage(image.value<QImage>());
