@@ -155,7 +155,7 @@ class KvCContactManager : public KvCContactManagerInterface {
 
   // ---- Search. None for a missing or empty text; the text is passed to the store only as a
   // predicate argument.
-  std::optional<QList<KvCDContact*>> searchDatabaseContacts(const QString& text);
+  std::optional<QList<KvCDContact*>> searchDatabaseContacts(const QString& text) override;
   std::optional<QSet<KvCDContact*>> contactsInDatabaseForOneWordInManagedContext(const QString& word,
                                                                                 kvp::ManagedObjectContext* context);
 
@@ -203,7 +203,7 @@ class KvCContactManager : public KvCContactManagerInterface {
   std::optional<QList<KvCDAccountRelationship*>> searchAccountRelationsForBankIDOrBicWithFetchLimt(
       const QString& text, qint64 limit);
   std::optional<QList<KvCDAccountRelationship*>> searchAccountRelationsForNameFetchLimt(const QString& name,
-                                                                                        qint64 limit);
+                                                                                        qint64 limit) override;
   // The undeleted relations of the database matching `format` (a predicate on clean forms with
   // two arguments, passed as arguments only), in primary-key order. The saved rows are asked
   // with SQL and checked against the objects' current values; relations whose clean forms

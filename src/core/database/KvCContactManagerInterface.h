@@ -2,8 +2,13 @@
 
 #include "KvError.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <optional>
+
+class KvCDAccountRelationship;
+class KvCDContact;
 class KvCOpenDatabaseManager;
 
 namespace kvp {
@@ -24,4 +29,13 @@ class KvCContactManagerInterface {
   virtual bool contactImagesGarbageCollectorSlice() { return true; }
   virtual void resetGarbageCollectorCaches() {}
   virtual void openDatabaseManagerWillDeallocate() {}
+  // ---- Searches of the completion lists; none when nothing matches (and without the subsystem).
+  // The contacts whose names match the text.
+  virtual std::optional<QList<KvCDContact*>> searchDatabaseContacts(const QString& /*text*/) { return std::nullopt; }
+  // The bank accounts with an account number, IBAN, bank code or BIC of the contacts matching
+  // the name, in the contacts' order; a limit of 0 or less is none.
+  virtual std::optional<QList<KvCDAccountRelationship*>> searchAccountRelationsForNameFetchLimt(
+      const QString& /*name*/, qint64 /*limit*/) {
+    return std::nullopt;
+  }
 };

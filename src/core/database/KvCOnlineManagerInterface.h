@@ -8,9 +8,13 @@
 
 #include <memory>
 
+class KvBankInfoBank;
 class KvCDAccount;
-class KvCOpenDatabaseManager;
+class KvCDHBCIProvider;
 class KvCDOnlineProvider;
+class KvCOpenDatabaseManager;
+class KvHBCIUPDAccountObject;
+class KvOFXBankInfoBank;
 class KvOFXStatementTransaction;
 
 namespace kvp {
@@ -41,4 +45,28 @@ class KvCOnlineManagerInterface {
   virtual bool importOFXTransactionsFromFileImportToAccountWithImportSettings(
       const QList<std::shared_ptr<KvOFXStatementTransaction>>& transactions, KvCDAccount* account,
       const QVariantMap& settings, KvErrorPtr* error);
+
+  // ---- The bank directories (the completion lists search them). Without the online subsystem
+  // they are empty. `country` is the directory's country code (280 for Germany).
+  // Banks whose name or city contains the text.
+  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithNameCountry(const QString& /*text*/, int /*country*/) {
+    return {};
+  }
+  // Banks whose BIC, or bank code, begins with the text.
+  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBICCountry(const QString& /*text*/,
+                                                                               int /*country*/) {
+  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBankIDCountry(const QString& /*text*/,
+                                                                                  int /*country*/) {
+  // OFX banks whose name, or the FID or ORG of one of whose services, contains the text
+  // (ignoring case and diacritics).
+  virtual QList<std::shared_ptr<KvOFXBankInfoBank>> findOFXBanksWithString(const QString& /*text*/) { return {}; }
+  // The directory's name of a bank; "" when it lists none.
+  virtual QString bankNameForBankIDAndCountry(const QString& /*bankID*/, int /*country*/) { return QString(); }
+  // ---- Online logins and the accounts their banks reported.
+  virtual QList<KvCDHBCIProvider*> allHBCIProviders() { return {}; }
+  virtual QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(
+      KvCDHBCIProvider* /*provider*/) {
+  // The database accounts connected to a bank-reported account of a login.
+  virtual QList<KvCDAccount*> connectedAccountsForUpdAccount(KvCDHBCIProvider* /*provider*/,
+                                                            const KvHBCIUPDAccountObject& /*account*/) {
 };

@@ -310,6 +310,17 @@ QWidget* KvOsxTableView::makeViewWithIdentifier(const QString& identifier) {
   return nullptr;
 }
 
+KvTableRowView* KvOsxTableView::makeRowViewWithIdentifier(const QString& identifier) {
+  for (auto it = rowViewPool_.begin(); it != rowViewPool_.end(); ++it) {
+    if (*it && (*it)->objectName() == identifier) {
+      KvTableRowView* view = *it;
+      rowViewPool_.erase(it);
+      return view;
+    }
+  }
+  return nullptr;
+}
+
 void KvOsxTableView::parkCell(QPointer<QWidget>& cell) {
   if (!cell) return;
   // An edit running in a cell that scrolls away keeps what was typed.

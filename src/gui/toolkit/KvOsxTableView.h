@@ -106,6 +106,8 @@ class KvOsxTableView : public kvp::View<QWidget> {
   KvTableRowView* rowViewAtRow(int row) const;
   // A parked cell view with this identifier (its object name), taken out of the reuse pool.
   QWidget* makeViewWithIdentifier(const QString& identifier);
+  // A parked row view with this identifier (its object name), taken out of its reuse pool.
+  KvTableRowView* makeRowViewWithIdentifier(const QString& identifier);
   int liveRowViewCount() const { return int(visible_.size()); }
 
   // Begins editing the text cell of an editable column in a row (scrolled into view first),

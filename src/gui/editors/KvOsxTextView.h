@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtWidgets/QPlainTextEdit>
+
+#include <functional>
+
+// The inner text view of KvTextView. In text-field mode Return and Enter commit and select the
+// whole text instead of breaking the line, and Tab and Backtab commit and move the focus on;
+// taking the focus selects everything in that mode, losing it collapses the selection to the
+// start. Replacing the text drops its undo history. Main thread only.
+class KvOsxTextView : public QPlainTextEdit {
+ public:
+  explicit KvOsxTextView(QWidget* parent = nullptr);
+
+  bool interpretEventsLikeTextFields() const { return likeTextFields_; }
+  void setInterpretEventsLikeTextFields(bool on) { likeTextFields_ = on; }
+  // Replaces the text and clears the undo and redo stacks.
+  void setString(const QString& text);
+
+  // Set by the owning KvTextView: commit, focus gained, focus lost.
+  std::function<void()> onCommit;
+  std::function<void()> onBecomeFirstResponder;
+  std::function<void()> onResignFirstResponder;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  bool likeTextFields_ = false;
+};

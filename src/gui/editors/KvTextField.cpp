@@ -1,0 +1,364 @@
+#include "KvTextField.h"
+
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
+#include <QtGui/QFocusEvent>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
+
+#include "KeyCode.h"
+#include "KvAutocompletionTriggerProtocol.h"
+#include "KvAutocompletionView.h"
+#include "KvColor.h"
+#include "KvLabel.h"
+#include "KvOsxFieldEditor.h"
+#include "KvTextFieldDelegate.h"
+#include "KvTextFieldEscapeDelegate.h"
+#include "NotificationCenter.h"
+
+KvTextField::KvTextField(const QRectF& frame, QWidget* parent) : kvp::View<QWidget>(parent) {
+  applyFrame(frame);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  cell_.setTextInsets(QMarginsF(3, 2, 3, 2));  // left, top, right, bottom
+  cell_.setTextColor(std::nullopt);            // the theme's text-field font colour
+  setControlType(0);
+}
+
+KvTextField::~KvTextField() {
+  // The editor is a child: its focus loss while the field dies must not end an edit here.
+  if (editor_) editor_->removeEventFilter(this);
+  delegate_ = nullptr;
+  trigger_ = nullptr;
+  escapeDelegate_ = nullptr;
+}
+
+const QString& KvTextField::becomeFirstResponderNotification() {
+  static const QString name = QStringLiteral("KvTextFieldBecomeFirstResponder");
+  return name;
+}
+
+const QString& KvTextField::didResignFirstResponderNotification() {
+  static const QString name = QStringLiteral("KvTextFieldDidResignFirstResponderNotification");
+  return name;
+}
+
+QString KvTextField::cutText(const QString& text, int maximum) {
+  if (maximum < 0) maximum = 0;
+  if (text.size() <= maximum) return text;
+  int end = maximum;
+  if (end > 0 && text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate()) --end;
+  return text.left(end);
+}
+
+QString KvTextField::text() const {
+  return editor_ && isEditing() ? editor_->text() : cell_.stringValue();
+}
+
+void KvTextField::setText(const QString& text) {
+  QString stored = text.isNull() ? QStringLiteral("") : text;
+  if (maximumCharacters_) stored = cutText(stored, *maximumCharacters_);
+  cell_.setStringValue(stored);
+  if (editor_ && isEditing() && editor_->text() != stored) {
+    const int caret = std::min(editor_->cursorPosition(), int(stored.size()));
+    editor_->setText(stored);
+    editor_->setCursorPosition(caret);
+  }
+  refreshCounter();
+  update();
+}
+
+void KvTextField::setPlaceholder(const QString& placeholder) {
+  cell_.setPlaceholderString(placeholder.isNull() ? QStringLiteral("") : placeholder);
+  update();
+}
+
+void KvTextField::setTextInsets(const QMarginsF& insets) {
+  cell_.setTextInsets(insets);
+  update();
+}
+
+void KvTextField::setVerticalTextAlignment(uint32_t alignment) {
+  cell_.setVerticalTextAlignment(alignment);
+  update();
+}
+
+void KvTextField::setFont(const QFont& font) {
+  cell_.setFont(font);
+  if (editor_) editor_->setFont(font);
+  update();
+}
+
+void KvTextField::setControlType(int32_t type) {
+  if (type == controlType_) return;
+  controlType_ = type;
+  cell_.setControlType(type);
+  update();
+}
+
+KvLabel* KvTextField::counterLabel() const { return counter_; }
+
+void KvTextField::setMaximumCharacters(std::optional<int> maximum) {
+  if (!maximum) {
+    maximumCharacters_.reset();
+    if (counter_) counter_->deleteLater();
+    counter_ = nullptr;
+    if (editor_) editor_->setTextMargins(0, 0, 0, 0);
+    return;
+  }
+  maximumCharacters_ = std::max(0, *maximum);
+  if (!counter_) {
+    counter_ = new KvLabel(QRectF(), this);
+    counter_->setAutoresizingMask(kvp::ViewMinXMargin | kvp::ViewHeightSizable);
+    counter_->setAlignment(Qt::AlignRight);
+    counter_->setTextColor(KvColor::kavaroSubFontColor());
+    counter_->setFont(cell_.font());
+    counter_->setText(QString::number(*maximumCharacters_));
+    // Sized once, for the count at creation: later counts keep the width.
+    const double fitted = QFontMetricsF(counter_->font()).horizontalAdvance(counter_->text());
+    counter_->setFrameSize(QSizeF(std::ceil(fitted) + 4, frame().height()));
+    counter_->show();
+  }
+  setText(text());
+  placeCounter();
+}
+
+void KvTextField::refreshCounter() {
+  if (!counter_ || !maximumCharacters_) return;
+  counter_->setText(QString::number(std::max<qsizetype>(0, *maximumCharacters_ - text().size())));
+}
+
+void KvTextField::placeCounter() {
+  if (!counter_) return;
+  const double width = counter_->frame().width();
+  counter_->setFrame(QRectF(frame().width() - width - 4, 0, width, frame().height()));
+  counter_->raise();
+  if (editor_) editor_->setTextMargins(0, 0, int(std::ceil(width)), 0);
+}
+
+void KvTextField::setTargetAction(const QObject* target, std::function<void(KvTextField&)> action) {
+  target_ = target;
+  action_ = std::move(action);
+}
+
+KvAutocompletionView* KvTextField::autocompletionView() const { return autocompletionView_; }
+
+void KvTextField::setAutocompletionView(KvAutocompletionView* view) { autocompletionView_ = view; }
+
+KvOsxFieldEditor* KvTextField::currentEditor() const { return isEditing() ? editor_.data() : nullptr; }
+
+bool KvTextField::becomeFirstResponder() {
+  if (isEditing()) {
+    if (editor_ && !editor_->hasFocus()) editor_->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  if (!editor_) {
+    editor_ = new KvOsxFieldEditor(this);
+    editor_->installEventFilter(this);
+    QObject::connect(editor_, &QLineEdit::textEdited, this, [this] { editorTextEdited(); });
+  }
+  editedInSession_ = false;
+  cell_.selectWithFrameInViewEditorDelegateStartLength(bounds(), this, *editor_, this, 0,
+                                                       int(cell_.stringValue().size()));
+  // The insertion point in the field's text colour.
+  QPalette palette = editor_->palette();
+  palette.setColor(QPalette::Text, (cell_.textColor() ? *cell_.textColor() : KvColor::kavaroTextFieldFontColor())
+                                       .systemColor());
+  editor_->setPalette(palette);
+  placeCounter();
+  kvp::NotificationCenter::defaultCenter().post(becomeFirstResponderNotification(), this);
+  didBecomeFirstResponder();
+  return true;
+}
+
+void KvTextField::focusWithCaret(int position) {
+  becomeFirstResponder();
+  if (editor_) {
+    editor_->deselect();
+    editor_->setCursorPosition(std::clamp(position, 0, int(editor_->text().size())));
+  }
+}
+
+bool KvTextField::resignFirstResponder() {
+  if (!isEditing()) return true;
+  endEditing();
+  return true;
+}
+
+void KvTextField::endEditing() {
+  if (!isEditing() || !editor_ || ending_) return;
+  ending_ = true;
+  editor_->removeEventFilter(this);
+  if (editor_->hasFocus()) editor_->clearFocus();
+  cell_.endEditing(*editor_);
+  editor_->installEventFilter(this);
+  ending_ = false;
+  update();
+  textDidEndEditing();
+  kvp::NotificationCenter::defaultCenter().post(didResignFirstResponderNotification(), this);
+}
+
+void KvTextField::editorTextEdited() {
+  if (!editedInSession_) {
+    editedInSession_ = true;
+    if (delegate_) delegate_->controlTextDidBeginEditing(*this);
+  }
+  textDidChange();
+}
+
+void KvTextField::textDidChange() {
+  if (maximumCharacters_ && counter_ && editor_) {
+    const QString current = editor_->text();
+    const QString cut = cutText(current, *maximumCharacters_);
+    if (cut != current) {
+      const int caret = std::min(editor_->cursorPosition(), int(cut.size()));
+      editor_->setText(cut);
+      editor_->setCursorPosition(caret);
+    }
+    cell_.setStringValue(cut);
+    refreshCounter();
+  } else if (editor_) {
+    cell_.setStringValue(editor_->text());
+  }
+  if (delegate_) delegate_->controlTextDidChange(*this);
+}
+
+void KvTextField::textDidEndEditing() {
+  if (delegate_) delegate_->controlTextDidEndEditing(*this);
+  if (target_ && action_) action_(*this);
+}
+
+bool KvTextField::textViewDoCommandBySelector(const QString& selector) {
+  if (autocompletionView_) {
+    if (selector == QLatin1String("insertNewline:")) return autocompletionView_->useSelectedAutocompletionObject();
+    if (selector == QLatin1String("cancelOperation:")) {
+      autocompletionView_->shouldClose();
+      return true;
+    }
+    if (selector == QLatin1String("complete:")) return true;
+  }
+  if (selector == QLatin1String("complete:") && trigger_) {
+    trigger_->autocompletionShouldShowForTextField(*this);
+    return true;
+  }
+  if (selector == QLatin1String("cancelOperation:") && escapeDelegate_) {
+    escapeDelegate_->escapeKeyPressed(*this);
+    return true;
+  }
+  return false;
+}
+
+bool KvTextField::keyPressed(const QKeyEvent& event) {
+  QString selector;
+  const int code = kvp::keyCode(event);
+  if (code == 36 || code == 76) {
+    selector = QStringLiteral("insertNewline:");
+  } else if (code == 53) {
+    selector = QStringLiteral("cancelOperation:");
+  } else if (event.key() == Qt::Key_Space && (event.modifiers() & Qt::ControlModifier)) {
+    selector = QStringLiteral("complete:");  // the Linux convention for completion
+  }
+  if (selector.isEmpty()) return true;
+  const QPointer<KvTextField> alive(this);
+  if (textViewDoCommandBySelector(selector)) return false;
+  if (!alive) return false;
+  if (selector == QLatin1String("insertNewline:")) {
+    // Return commits and keeps editing with the whole text selected.
+    if (editor_) cell_.setStringValue(editor_->text());
+    textDidEndEditing();
+    if (alive && editor_ && isEditing()) editor_->selectAll();
+    return false;
+  }
+  // Ctrl+Space without a trigger would type a space: swallowed; Escape goes its standard way.
+  return selector != QLatin1String("complete:");
+}
+
+bool KvTextField::paste(QObject* /*sender*/) { return false; }
+
+void KvTextField::keyUp(const QKeyEvent& event) {
+  if (!autocompletionView_) return;
+  const int code = kvp::keyCode(event);
+  if (code == 125) {
+    autocompletionView_->selectNextAutocompletionObject();
+  } else if (code == 126) {
+    autocompletionView_->selectPreviousAutocompletionObject();
+  }
+}
+
+void KvTextField::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  cell_.drawWithFrameInView(painter, bounds(), this);
+}
+
+void KvTextField::focusInEvent(QFocusEvent* event) {
+  kvp::View<QWidget>::focusInEvent(event);
+  if (event->reason() == Qt::BacktabFocusReason && backtabbing_) {
+    // Backtab out of our own editor lands on the field first: go on to the widget before it.
+    backtabbing_ = false;
+    focusNextPrevChild(false);
+    return;
+  }
+  // Focusing a field that is being edited hands the focus back to its editor.
+  if (isEditing() && editor_) {
+    editor_->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  becomeFirstResponder();
+}
+
+void KvTextField::resizeEvent(QResizeEvent* event) {
+  kvp::View<QWidget>::resizeEvent(event);
+  placeCounter();
+  if (editor_ && isEditing()) {
+    const QRectF rect = controlType_ == 0 ? bounds().adjusted(2, 2, -2, -2) : cell_.titleRectForBounds(bounds());
+    editor_->setGeometry(rect.toAlignedRect());
+  }
+  if (autocompletionView_) autocompletionView_->positionWindowRelativeToAttachmentTarget();
+}
+
+void KvTextField::moveEvent(QMoveEvent* event) {
+  kvp::View<QWidget>::moveEvent(event);
+  if (autocompletionView_) autocompletionView_->positionWindowRelativeToAttachmentTarget();
+}
+
+bool KvTextField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != editor_) return kvp::View<QWidget>::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier))) {
+        backtabbing_ = true;
+      }
+      break;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (drop->mimeData() && drop->mimeData()->hasText() && dropText(drop->mimeData()->text())) {
+        drop->acceptProposedAction();
+        return true;
+      }
+      break;
+    }
+    case QEvent::KeyRelease:
+      if (isEditing()) keyUp(*static_cast<QKeyEvent*>(event));
+      break;
+    case QEvent::FocusOut: {
+      const auto reason = static_cast<QFocusEvent*>(event)->reason();
+      // A pop-up (the editor's context menu), another window or a focus given to the field
+      // itself (which hands it back) keeps the edit running.
+      const bool toField = QApplication::focusWidget() == this && reason != Qt::BacktabFocusReason;
+      if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !toField && isEditing()) {
+        endEditing();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return kvp::View<QWidget>::eventFilter(watched, event);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QtCore/QMarginsF>
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "KvOsxFieldEditorDelegate.h"
+#include "KvOsxTextFieldCell.h"
+#include "View.h"
+
+class KvAutocompletionTriggerProtocol;
+class KvAutocompletionView;
+class KvLabel;
+class KvOsxFieldEditor;
+class KvTextFieldDelegate;
+class KvTextFieldEscapeDelegate;
+
+// The single-line text field of every window: a themed cell that draws the text and, while the
+// field is edited, a field editor over the text rectangle whose key presses and pastes come back
+// here. Adds a maximum length with a live counter of the characters left, the routing of Return,
+// Escape, Ctrl+Space and the Up and Down arrows to an attached completion list, an escape
+// delegate, a target and action at the end of editing, and the two focus notifications.
+// Delegates, the trigger and the completion list are not owned. Main thread only.
+class KvTextField : public kvp::View<QWidget>, public KvOsxFieldEditorDelegate {
+ public:
+  explicit KvTextField(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
+  ~KvTextField() override;
+
+  static const QString& becomeFirstResponderNotification();  // "KvTextFieldBecomeFirstResponder"
+  // "KvTextFieldDidResignFirstResponderNotification"
+  static const QString& didResignFirstResponderNotification();
+
+  // The text: the editor's while the field is edited. Setting a null text stores ""; setting
+  // cuts the text to the maximum and refreshes the counter, and tells no delegate.
+  QString text() const;
+  void setText(const QString& text);
+  const QString& placeholder() const { return cell_.placeholderString(); }
+  void setPlaceholder(const QString& placeholder);
+  QMarginsF textInsets() const { return cell_.textInsets(); }
+  void setTextInsets(const QMarginsF& insets);
+  uint32_t verticalTextAlignment() const { return cell_.verticalTextAlignment(); }
+  void setVerticalTextAlignment(uint32_t alignment);
+  QFont font() const { return cell_.font(); }
+  void setFont(const QFont& font);
+  KvOsxTextFieldCell& cell() { return cell_; }
+
+  // 0 system look, 1 and 3 the inspector input background (highlighted while edited), 2 text
+  // only. Setting the current value does nothing.
+  int32_t controlType() const { return controlType_; }
+  void setControlType(int32_t type);
+
+  // The maximum length in UTF-16 units; none lifts it and removes the counter. A cut never
+  // splits a surrogate pair: it ends one unit earlier.
+  std::optional<int> maximumCharacters() const { return maximumCharacters_; }
+  void setMaximumCharacters(std::optional<int> maximum);
+  // The counter of characters left; null while no maximum is set.
+  KvLabel* counterLabel() const;
+
+  // The action runs with the field at the end of every edit while `target` lives.
+  void setTargetAction(const QObject* target, std::function<void(KvTextField&)> action);
+
+  KvTextFieldDelegate* delegate() const { return delegate_; }
+  void setDelegate(KvTextFieldDelegate* delegate) { delegate_ = delegate; }
+  KvAutocompletionView* autocompletionView() const;
+  void setAutocompletionView(KvAutocompletionView* view);
+  KvAutocompletionTriggerProtocol* autocompletionTrigger() const { return trigger_; }
+  void setAutocompletionTrigger(KvAutocompletionTriggerProtocol* trigger) { trigger_ = trigger; }
+  KvTextFieldEscapeDelegate* escapeDelegate() const { return escapeDelegate_; }
+  void setEscapeDelegate(KvTextFieldEscapeDelegate* delegate) { escapeDelegate_ = delegate; }
+
+  bool acceptsFirstResponder() const { return true; }
+  QRectF focusRingMaskBounds() const { return bounds().adjusted(2, 2, -2, -2); }
+
+  // Starts editing (the editor takes the focus, all text selected) and posts the notification;
+  // true when the field is being edited afterwards.
+  bool becomeFirstResponder();
+  // Ends a running edit (commit, delegate, action) and posts the notification.
+  bool resignFirstResponder();
+  bool isEditing() const { return cell_.isEditing(); }
+  // The editor of the running edit, or null.
+  KvOsxFieldEditor* currentEditor() const;
+  // Starts editing with the caret at `position` (clamped to the text) and nothing selected.
+  void focusWithCaret(int position);
+
+  // An editing command of the field editor ("insertNewline:", "cancelOperation:", "complete:");
+  // true when the field handled it.
+  virtual bool textViewDoCommandBySelector(const QString& selector);
+
+  // The field editor's questions.
+  bool keyPressed(const QKeyEvent& event) override;
+  bool paste(QObject* sender) override;
+
+  // The first `maximum` units of `text`, one less when the cut would split a surrogate pair.
+  static QString cutText(const QString& text, int maximum);
+
+ protected:
+  // The user changed the editor's text: cut, counter, then the delegate hears of it.
+  virtual void textDidChange();
+  // Editing ended (or Return committed): the delegate, then the action.
+  virtual void textDidEndEditing();
+  // A key went up in the editor: the arrows select in an attached completion list.
+  virtual void keyUp(const QKeyEvent& event);
+  // Text dropped on the editor; true when the field took it in (the editor then does nothing).
+  virtual bool dropText(const QString& /*text*/) { return false; }
+  // Called after the field became first responder (the notification is posted).
+  virtual void didBecomeFirstResponder() {}
+
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refreshCounter();
+  void placeCounter();
+  void endEditing();
+  void editorTextEdited();
+
+  KvOsxTextFieldCell cell_;
+  QPointer<KvOsxFieldEditor> editor_;
+  QPointer<KvLabel> counter_;
+  QPointer<KvAutocompletionView> autocompletionView_;
+  QPointer<const QObject> target_;
+  std::function<void(KvTextField&)> action_;
+  KvTextFieldDelegate* delegate_ = nullptr;
+  KvAutocompletionTriggerProtocol* trigger_ = nullptr;
+  KvTextFieldEscapeDelegate* escapeDelegate_ = nullptr;
+  std::optional<int> maximumCharacters_;
+  int32_t controlType_ = -1;
+  bool editedInSession_ = false;
+  bool backtabbing_ = false;
+  bool ending_ = false;
+};

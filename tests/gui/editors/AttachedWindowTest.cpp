@@ -1,0 +1,153 @@
+// The attached window: its size, its place under the target and how it follows the target.
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "EditorsTestSupport.h"
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+
+#include "KvAttachedWindow.h"
+#include "KvAttachedWindowDelegate.h"
+#include "KvView.h"
+
+namespace {
+
+// Where the box's top left corner is on the screen (y down).
+QPointF boxCorner(const KvAttachedWindow& window) {
+  return window.windowFrame().topLeft() + QPointF(window.contentContainerView()->geometry().topLeft());
+}
+
+TEST(KvAttachedWindows, TakesTheMinimumWidthOrTheTargetWidthWithMargins) {
+  struct Case {
+    double target;
+    double window;
+  };
+  for (const Case c : {Case{150, 200}, Case{300, 310}, Case{190, 200}, Case{191, 201}}) {
+    KvView root(QRectF(0, 0, 400, 200));
+    auto* target = new KvView(QRectF(20, 30, c.target, 22));
+    root.addSubview(target);
+    KvAttachedWindow window(target);
+    EXPECT_EQ(window.windowFrame().width(), c.window) << c.target;
+    window.setWidth(50);  // the positioning decides the width again
+    EXPECT_EQ(window.windowFrame().width(), c.window) << c.target;
+  }
+}
+
+TEST(KvAttachedWindows, SetHeightGivesTheBoxExactlyThatHeightUnderTheTarget) {
+  KvView root(QRectF(0, 0, 400, 300));
+  auto* target = new KvView(QRectF(20, 30, 300, 22));
+  root.addSubview(target);
+  activate(root);
+  KvAttachedWindow window(target);
+  window.setHeight(145);
+  EXPECT_EQ(window.windowFrame().height(), 159);
+  EXPECT_EQ(window.contentContainerView()->frame().height(), 145);
+  EXPECT_EQ(window.contentContainerView()->frame().width(), 300);
+  // The box's top edge 8 points under the target, its left edge on the target's left edge.
+  const QPointF targetCorner = target->mapToGlobal(QPointF(0, 0));
+  EXPECT_EQ(boxCorner(window), targetCorner + QPointF(0, 22 + 8));
+  window.setDistanceToAttachmentTarget(2);
+  window.positionWindowRelativeToAttachmentTarget();
+  EXPECT_EQ(boxCorner(window), targetCorner + QPointF(0, 22 + 10));
+  // A larger shadow takes larger margins at once; the box keeps its place.
+  window.setShadowRadius(4);
+  EXPECT_EQ(window.windowFrame().width(), 314);
+  EXPECT_EQ(boxCorner(window).x(), targetCorner.x());
+}
+
+TEST(KvAttachedWindows, FollowsTheTargetItsAncestorsAndTheParentWindow) {
+  KvView root(QRectF(0, 0, 500, 400));
+  auto* container = new KvView(QRectF(10, 10, 400, 300));
+  root.addSubview(container);
+  auto* target = new KvView(QRectF(20, 30, 200, 22));
+  container->addSubview(target);
+  auto* other = new KvView(QRectF(20, 200, 200, 22));
+  container->addSubview(other);
+  root.move(100, 100);
+  activate(root);
+  KvAttachedWindow window(target);
+  window.show();
+  const auto expectUnderTarget = [&](const char* step) {
+    EXPECT_EQ(boxCorner(window), target->mapToGlobal(QPointF(0, 0)) + QPointF(0, 30)) << step;
+  };
+  window.positionWindowRelativeToAttachmentTarget();
+  expectUnderTarget("start");
+  target->setFrame(QRectF(40, 50, 200, 22));
+  expectUnderTarget("target moved");
+  container->setFrame(QRectF(30, 20, 400, 300));
+  expectUnderTarget("ancestor moved");
+  const QRectF before = window.windowFrame();
+  root.move(160, 140);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowFrame() != before; }, 2000));
+  expectUnderTarget("window moved");
+
+  // A new target: the old one is no longer followed.
+  window.setAttachmentTarget(other);
+  window.positionWindowRelativeToAttachmentTarget();
+  const QRectF settled = window.windowFrame();
+  target->setFrame(QRectF(0, 0, 200, 22));
+  EXPECT_EQ(window.windowFrame(), settled);
+  other->setFrame(QRectF(25, 210, 200, 22));
+  EXPECT_NE(window.windowFrame(), settled);
+  window.close();
+  EXPECT_EQ(window.attachmentTarget(), nullptr);
+}
+
+struct ScrollRecorder : KvAttachedWindowDelegate {
+  int calls = 0;
+  void attachedWindowNeedsPositioningInScrollView(KvAttachedWindow&, QAbstractScrollArea&) override { ++calls; }
+};
+
+TEST(KvAttachedWindows, ReportsScrollingOfTheObservedScrollViewUntilANewTarget) {
+  KvView root(QRectF(0, 0, 400, 300));
+  auto* target = new KvView(QRectF(20, 30, 200, 22));
+  root.addSubview(target);
+  QScrollArea scroll(&root);
+  auto* content = new QWidget;
+  content->resize(300, 2000);
+  scroll.setWidget(content);
+  scroll.setGeometry(0, 100, 300, 150);
+  root.show();
+  KvAttachedWindow window(target);
+  ScrollRecorder recorder;
+  window.setObservedScrollView(&scroll);
+  scroll.verticalScrollBar()->setValue(40);  // without a delegate: ignored
+  EXPECT_EQ(recorder.calls, 0);
+  window.setAttachedDelegate(&recorder);
+  scroll.verticalScrollBar()->setValue(80);
+  EXPECT_EQ(recorder.calls, 1);
+  window.setAttachmentTarget(target);  // a new target ends the scroll observation too
+  EXPECT_EQ(window.observedScrollView(), nullptr);
+  scroll.verticalScrollBar()->setValue(120);
+  EXPECT_EQ(recorder.calls, 1);
+}
+
+TEST(KvAttachedWindows, DrawsABorderedBoxWithAShadowInTheMargins) {
+  for (double ratio : {1.0, 2.0}) {
+    KvView root(QRectF(0, 0, 400, 300));
+    auto* target = new KvView(QRectF(20, 30, 300, 22));
+    root.addSubview(target);
+    KvAttachedWindow window(target);
+    window.setHeight(60);
+    window.setBorderColor(KvColor::colorWithRedGreenBlueAlpha(1, 0, 0, 1));
+    window.contentContainerView()->setBackgroundColor(KvColor::whiteColor());
+    const QImage image = renderAtRatio(window, ratio);
+    const QRectF box = window.contentContainerView()->geometry();
+    const auto px = [ratio](double v) { return int(std::lround(v * ratio)); };
+    // The border runs along the box's top edge; inside it the box's own background.
+    const QRect topEdge(px(box.x() + 10), px(box.y()), px(box.width() - 20), int(ratio));
+    EXPECT_GT(countNear(image, topEdge, Qt::red, 60), topEdge.width() * topEdge.height() / 2) << ratio;
+    EXPECT_TRUE(nearColor(image.pixelColor(px(box.center().x()), px(box.center().y())), Qt::white)) << ratio;
+    // Shadow: a translucent dark fringe just outside the box; nothing at the window's corner.
+    const QColor fringe = image.pixelColor(px(box.center().x()), px(box.y()) - 2);
+    EXPECT_GT(fringe.alpha(), 0) << ratio;
+    EXPECT_LT(fringe.alpha(), 255) << ratio;
+    EXPECT_LT(fringe.lightness(), 80) << ratio;
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << ratio;
+  }
+}
+
+}  // namespace

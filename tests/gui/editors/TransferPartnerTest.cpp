@@ -1,0 +1,206 @@
+// Transfer-partner and account-relation completion over a database opened with the application's
+// managers.
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include "../../core/contacts/ContactsTestSupport.h"
+#include "KvAccountRelationsAutocompletionCtrl.h"
+#include "KvAutocompletionView.h"
+#include "KvAutocompletionViewTableCell.h"
+#include "KvCOnlineManagerInterface.h"
+#include "KvDummyAccountRelationObject.h"
+#include "KvHBCIUPDAccountObject.h"
+#include "KvLabel.h"
+#include "KvOsxTableView.h"
+#include "KvSimpleTableViewCellView.h"
+#include "KvTableView.h"
+#include "KvTextField.h"
+#include "KvTransferPartnerAutoCompletionCtrl.h"
+#include "KvView.h"
+
+namespace {
+
+// The accounts the banks reported for one online login.
+class ReportedAccounts : public KvCOnlineManagerInterface {
+ public:
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> accounts;
+  QList<KvCDHBCIProvider*> allHBCIProviders() override { return {nullptr}; }
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(KvCDHBCIProvider*) override {
+    return accounts;
+  }
+  QString bankNameForBankIDAndCountry(const QString& bankID, int) override {
+    return bankID == "10020030" ? QStringLiteral("Musterbank") : QString();
+  }
+};
+
+ReportedAccounts* reported = nullptr;  // the database's, while it is open
+
+class Factory : public KvAppEntityManagerFactory {
+ public:
+  std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(KvCOpenDatabaseManager*) override {
+    auto manager = std::make_unique<ReportedAccounts>();
+    reported = manager.get();
+    return manager;
+  }
+};
+
+std::shared_ptr<KvHBCIUPDAccountObject> upd(const QString& id, const QString& iban, const QString& holder1,
+                                            const QString& holder2, const QString& name = QString()) {
+  auto account = std::make_shared<KvHBCIUPDAccountObject>();
+  account->accountID = id;
+  account->iban = iban;
+  account->bank_id = QStringLiteral("10020030");
+  account->bic = iban.isEmpty() ? QString() : QStringLiteral("MUSTDEFF");
+  account->account_holder_name = holder1;
+  account->account_holder_name2 = holder2;
+  if (!name.isEmpty()) account->account_name = name;
+  return account;
+}
+
+class Partners : public contactstest::ContactsFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    KvAppBankingServices::install();
+    db = std::make_unique<KvCOpenDatabaseManager>(url(), std::make_shared<Factory>());
+    window = std::make_shared<dbtest::RecordingWindow>();
+    db->setOpenDatabaseGuiCtrl(window);
+    bool wrong = true;
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    cm = dynamic_cast<KvCContactManager*>(db->contactManager());
+    ASSERT_TRUE(accounts && tm && cm);
+    ASSERT_NE(db->onlineManager(), nullptr);  // made on first use
+    view = std::make_unique<KvView>(QRectF(0, 0, 400, 300));
+    field = new KvTextField(QRectF(10, 10, 240, 22));
+    view->addSubview(field);
+    view->show();
+  }
+  void TearDown() override {
+    view.reset();
+    close();
+    reported = nullptr;
+  }
+  QStringList describe(const QVariantList& entries) {
+    QStringList out;
+    for (const QVariant& e : entries) {
+      if (e.typeId() == QMetaType::QString) {
+        out << "text:" + e.toString();
+      } else if (auto d = e.value<std::shared_ptr<KvDummyAccountRelationObject>>()) {
+        out << "reported:" + d->accountHolderName + "/" + d->accountID;
+      } else {
+        kvp::ManagedObject* o = e.value<kvp::ManagedObject*>();
+        if (auto* a = dynamic_cast<KvCDAccount*>(o)) out << "account:" + a->title();
+        if (auto* c = dynamic_cast<KvCDContact*>(o)) out << "contact:" + c->representation_name_with_other_names();
+        if (auto* r = dynamic_cast<KvCDAccountRelationship*>(o)) out << "bank:" + (r->iban().isEmpty() ? r->account_id() : r->iban());
+      }
+    }
+    return out;
+  }
+
+  std::unique_ptr<KvView> view;
+  KvTextField* field = nullptr;
+  QObject owner;
+};
+
+TEST_F(Partners, AccountsThenEachContactWithAllItsBankAccountsThenTexts) {
+  KvCDAccount* giro = newAccount("Müller Giro");
+  giro->setAccount_id("1234567");
+  giro->setBank_id("10020030");
+  KvCDAccount* edited = newAccount("Muller savings");
+  KvCDContact* mueller = person("Hans", "Müller");
+  cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+      "", "", "", "", "DE02120300000000202051", std::nullopt, "", mueller);
+  cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact("", "", "", "", "", std::nullopt, "",
+                                                                                     mueller);
+  person("Erika", "Schmidt");
+  KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(contactstest::day(2026, 6, 1),
+                                                                  contactstest::dec("-3"), giro);
+  tm->changeTransferTextForEntry("Bäckerei Mueller-Schulz", entry);
+
+  QVariantList chosen;
+  KvTransferPartnerAutoCompletionCtrl ctrl(field, nullptr, db.get(), [&](const QVariant& v) { chosen << v; }, &owner);
+  ctrl.setAccountsOfSelectedEntries([&] { return QList<KvCDAccount*>{edited}; });
+  // With or without accents, in any case: the same entries.
+  for (const QString& text : {QStringLiteral("MÜLL"), QStringLiteral("mull")}) {
+    EXPECT_EQ(describe(ctrl.entriesForText(text)),
+              QStringList({"account:Müller Giro", "contact:Hans Müller", "bank:DE02120300000000202051", "bank:"}))
+        << text.toStdString();
+  }
+  EXPECT_EQ(describe(ctrl.entriesForText("mueller")), QStringList({"text:Bäckerei Mueller-Schulz"}));
+
+  field->setText("müll");
+  ctrl.autocompletionShouldShowForTextField(*field);
+  ASSERT_TRUE(ctrl.showsAutocompletionView());
+  KvOsxTableView* table = ctrl.autocompletionView()->tableView()->osxTableView();
+  const auto title = [&](int row) {
+    auto* cell = dynamic_cast<KvSimpleTableViewCellView*>(table->viewAtRow(row));
+    return cell ? cell->title() + " | " + cell->subTitle() : QString("none");
+  };
+  EXPECT_EQ(title(0), "Müller Giro (1234567, Musterbank) | Create transfer");
+  EXPECT_EQ(title(1), "Hans Müller | Assign contact");
+  EXPECT_EQ(title(2), "Hans Müller (DE02120300000000202051, -) | Assign contact");
+  EXPECT_EQ(title(3), "Hans Müller (-, -) | Assign contact");
+  EXPECT_EQ(ctrl.autocompletionView()->contentContainerView()->frame().height(), 4 * 40);
+
+  // The choice goes to the owner; the field keeps what was typed.
+  ctrl.userDidSelectAutocompletionObject(ctrl.autocompletionView()->completionObjects().at(1));
+  ASSERT_EQ(chosen.size(), 1);
+  EXPECT_EQ(dynamic_cast<KvCDContact*>(chosen.first().value<kvp::ManagedObject*>()), mueller);
+  EXPECT_EQ(field->text(), "müll");
+  EXPECT_FALSE(ctrl.showsAutocompletionView());
+}
+
+TEST_F(Partners, ReportedAccountsMatchHolderNumberIbanAndNameThenContactBankAccounts) {
+  ASSERT_NE(reported, nullptr);
+  reported->accounts = {
+      upd("1111", "DE11100200300000001111", "Max Mus", "termann"),  // split in the middle of a word
+      upd("2222", "", "", "", "Tagesgeld"),                           // no holder
+      upd("", "", "Max Mustermann", ""),                              // neither number nor IBAN
+      upd("3333", "DE33100200300000003333", "Erika", ""),
+  };
+  KvCDContact* contact = person("Max", "Mustermann");
+  cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+      "10020030", "987654", "Musterbank", "", "", std::nullopt, "", contact);
+  KvAccountRelationsAutocompletionCtrl ctrl(field, nullptr, cm, nullptr, nullptr);
+  struct Case {
+    QString text;
+    QStringList entries;
+    int minimum;
+  };
+  const Case cases[] = {
+      {"mustermann", {"reported:Max Mustermann/1111", "bank:987654"}, 2},
+      {"111", {"reported:Max Mustermann/1111"}, 2},    // the number begins with it
+      {"3333", {"reported:Erika/3333"}, 2},            // number and IBAN end with it
+      {"tages", {"reported:/2222"}, 2},                // the bank's account name
+      {"zq", {}, 2},
+  };
+  for (const Case& c : cases) {
+    int minimum = 0;
+    EXPECT_EQ(describe(ctrl.entriesForText(c.text, &minimum)), c.entries) << c.text.toStdString();
+    EXPECT_EQ(minimum, c.minimum);
+  }
+  // One character opens no list outside transfer-account mode; two do.
+  field->setText("m");
+  ctrl.autocompletionShouldShowForTextField(*field);
+  EXPECT_EQ(ctrl.autocompletionView(), nullptr);
+  field->setText("mu");
+  ctrl.autocompletionShouldShowForTextField(*field);
+  ASSERT_NE(ctrl.autocompletionView(), nullptr);
+  KvOsxTableView* table = ctrl.autocompletionView()->tableView()->osxTableView();
+  auto* first = dynamic_cast<KvAutocompletionViewTableCell*>(table->viewAtRow(0));
+  auto* last = dynamic_cast<KvAutocompletionViewTableCell*>(table->viewAtRow(1));
+  ASSERT_TRUE(first && last);
+  EXPECT_EQ(first->textLabel()->text(), "Max Mustermann");
+  EXPECT_EQ(first->detailTextLabel()->text(), "IBAN:DE11100200300000001111 BIC:MUSTDEFF");
+  EXPECT_EQ(last->textLabel()->text(), "Max Mustermann (Musterbank)");
+  EXPECT_EQ(last->detailTextLabel()->text(), "Acc.:987654 Bank code:10020030");  // the fallbacks
+  EXPECT_TRUE(last->isLastRow());
+  EXPECT_FALSE(first->isLastRow());
+  // The choice leaves the field alone.
+  ctrl.userDidSelectAutocompletionObject(ctrl.autocompletionView()->completionObjects().first());
+  EXPECT_EQ(field->text(), "mu");
+}
+
+}  // namespace
