@@ -13,6 +13,7 @@
 #include "KvCCurrencyManager.h"
 #include "KvCDAccount.h"
 #include "KvCImportCSVManager.h"
+#include "KvCImportQIFManager.h"
 #include "KvCImportQueue.h"
 #include "KvCMediaObjectsManager.h"
 #include "KvCStandardAnalyserFactory.h"
@@ -84,6 +85,11 @@ std::unique_ptr<KvCAnalyserManagerInterface> KvAppEntityManagerFactory::newAnaly
 std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportManager(int kind, const QUrl& file,
                                                                                       kvp::ManagedObject* account,
                                                                                       KvCOpenDatabaseManager* manager) {
+  if (kind == KvCImportQueue::QIF) {
+    auto importer = std::make_unique<KvCImportQIFManager>(file);
+    importer->setOpenDatabaseManager(manager);
+    return importer;
+  }
   if (kind != KvCImportQueue::CSV) return KvCLedgerEntityManagerFactory::newImportManager(kind, file, account, manager);
   auto* target = dynamic_cast<KvCDAccount*>(account);
   if (!target) return nullptr;

@@ -30,8 +30,9 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(KvCOpenDatabaseManager* manager) override;
   // The analyser manager of the database; its rates take the ledger's path (newLedgerServices).
   std::unique_ptr<KvCAnalyserManagerInterface> newAnalyserManager(KvCOpenDatabaseManager* manager) override;
-  // The CSV importer of a file into an account (KvCImportQueue::CSV); null for the other
-  // kinds until their importers exist, and for CSV without an account.
+  // The CSV importer of a file into an account (KvCImportQueue::CSV), the QIF importer of a
+  // file (KvCImportQueue::QIF); null for the other kinds until their importers exist, and for
+  // CSV without an account.
   std::unique_ptr<KvCImportManagerInterface> newImportManager(int kind, const QUrl& file, kvp::ManagedObject* account,
                                                               KvCOpenDatabaseManager* manager) override;
 };
