@@ -243,4 +243,8 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
   mutable QMutex lock_;
   QList<KvCDBasisEntry*> entriesForAutoCatAssignment_;
   QList<KvCDBasisEntry*> realCreatedTransferEntries_;
+  // realCreatedTransferEntries_ by account and the amount the other side's listing has negated
+  // (the listing of a transfer in the other account looks its counterpart up here).
+  QMultiHash<QPair<const KvCDAccount*, QString>, KvCDBasisEntry*> createdTransfersByAccountAndAmount_;
+  void rememberCreatedTransfer(KvCDBasisEntry* object);
 };

@@ -37,7 +37,7 @@ namespace {
 
 // Records handed to the main thread at a time for the duplicate test and for creation: one
 // hand-over per record would spend a large import waiting for the main thread.
-constexpr size_t kQIFHandOverSize = 100;
+constexpr size_t kQIFHandOverSize = 500;
 
 qint64 qifNowMs() {
   static const QElapsedTimer clock = [] {
@@ -312,6 +312,7 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
   const bool inactive = settingsForImport_.value(QStringLiteral("MarkEntriesAsInactive")).toBool();
   const bool autoCategory = settingsForImport_.value(QStringLiteral("AutoAssingCategory")).toBool();
   realCreatedTransferEntries_.clear();
+  createdTransfersByAccountAndAmount_.clear();
   onMainThread([this] {
     if (KvCTransactionsManager* manager = transactionsManager()) manager->beginBatchImport();
   });
@@ -403,14 +404,28 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
     });
   onMainThread([this] {
     realCreatedTransferEntries_.clear();
+    createdTransfersByAccountAndAmount_.clear();
     if (KvCTransactionsManager* manager = transactionsManager()) manager->endBatchImport();
   });
+}
+
+void KvCImportQIFManager::rememberCreatedTransfer(KvCDBasisEntry* object) {
+  realCreatedTransferEntries_.append(object);
+  auto* split = dynamic_cast<KvCDSplitEntry*>(object);
+  auto* owner = split ? split->entry() : dynamic_cast<KvCDEntry*>(object);
+  if (!owner) return;
+  // A split's amount counts negated (its sign is that of its transaction's withdrawal).
+  const kvp::Decimal amount = split ? split->amount().negated() : owner->amount();
+  createdTransfersByAccountAndAmount_.insert({KvCTransactionsManager::accountOf(object), amount.normalized().toString()}, object);
 }
 
 bool KvCImportQIFManager::isOtherSideOfCreatedTransfer(const KvCImportQIFEntryObject& entry, KvCDAccount* other) const {
   const kvp::Decimal opposite = entry.realAmount->negated();
   const bool hasName = entry.name && !entry.name->isEmpty();
-  for (KvCDBasisEntry* object : realCreatedTransferEntries_) {
+  // Only the transfers of `other` with the opposite amount can be this listing's counterpart;
+  // the index holds realCreatedTransferEntries_ by account and amount.
+  const auto candidates = createdTransfersByAccountAndAmount_.values({other, opposite.normalized().toString()});
+  for (KvCDBasisEntry* object : candidates) {
     if (object->isDeleted() || KvCTransactionsManager::accountOf(object) != other) continue;
     auto* split = dynamic_cast<KvCDSplitEntry*>(object);
     auto* owner = split ? split->entry() : dynamic_cast<KvCDEntry*>(object);
@@ -481,7 +496,7 @@ void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
       // imported on its own, not skipped as this one's counterpart.
       if (KvCDBasisEntry* counterpart = manager->transferEntryToAccountError(split, record.transferAccount->realAccount, &error)) {
         identifyCounterpart(counterpart);
-        realCreatedTransferEntries_.append(split);
+        rememberCreatedTransfer(split);
         splitTransferred = true;
       }
     }
@@ -493,7 +508,7 @@ void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
     KvErrorPtr error;
     if (KvCDBasisEntry* counterpart = manager->transferEntryToAccountError(created, other, &error)) {
       identifyCounterpart(counterpart);
-      realCreatedTransferEntries_.append(created);
+      rememberCreatedTransfer(created);
     }
   }
 }

@@ -82,6 +82,8 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
   EXPECT_EQ(titles, (QStringList{"_IMPORT_QIF_PROGRESS_CATEGORIES_TITLE", "_IMPORT_QIF_PROGRESS_ACCOUNTS_TITLE",
                                  "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE"}));
   EXPECT_EQ(window.progress.first().value("MaxEntries").toInt(), 3);  // Food, [Savings], [GIRO]
+  for (const QVariantMap& info : window.progress)
+    if (info.value("Subtitle") == "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE") EXPECT_EQ(info.value("MaxEntries").toInt(), 5);
   EXPECT_EQ(window.progress.first().value("BarValue").toDouble(), 0.0);
 
   KvCDAccount* savings = accountTitled("Savings");
@@ -139,6 +141,11 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
   EXPECT_EQ(allEntries().size(), entries);
   EXPECT_EQ(all<KvCDAccount>("Account").size(), accountsBefore);
   EXPECT_EQ(savings->start_amount(), kvp::Decimal(500));
+  // The categories are found again, not made twice.
+  QStringList categoryNames;
+  for (KvCDCategory* c : cm->allCategories().value_or(QList<KvCDCategory*>())) categoryNames << c->name();
+  categoryNames.sort();
+  EXPECT_EQ(categoryNames, (QStringList{"Food", "Groceries", "[GIRO]", "[Savings]"}));
   EXPECT_EQ(allLedgerFaults(), QString());
 }
 
@@ -161,6 +168,32 @@ TEST_F(QIFImport, RefusedTransferLeavesTheOtherListingToItself) {
   EXPECT_EQ(entriesOf(savings).first()->amount(), kvp::Decimal(100));
   EXPECT_EQ(entriesOf(savings).first()->transfer_entry(), nullptr);
   for (KvCDEntry* e : entriesOf(account)) EXPECT_EQ(e->transfer_entry(), nullptr);
+  EXPECT_EQ(allLedgerFaults(), QString());
+}
+
+TEST_F(QIFImport, ARereadWithMoreAccountsExtendsTheLists) {
+  const QByteArray one = "!Account\nNOne\nTBank\n^\n!Type:Bank\nD1/2/2014\nT1\n^\n";
+  const QUrl file = writeFile("grow.qif", one);
+  QIFWindow& window = newQIFWindow();
+  KvCImportQIFManager* manager = newQIFManager(file, &window);
+  manager->importQIFFile();
+  manager->updateImportSettingsFromGUI({{"AccountsToImportArray", QVariantList{false}}});
+  writeFile("grow.qif", one + "!Account\nNTwo\nTCash\n^\n!Type:Cash\nD1/3/2014\nT2\n^\n");
+  manager->updateImportSettingsFromGUI({{"CharacterEncoding", 1}});
+  EXPECT_EQ(manager->currentEncoding()->encoding(), 4u);
+  EXPECT_EQ(manager->temporaryCreatedAccounts().size(), 2u);
+  // The user's choice for One stays; Two gets the first values.
+  EXPECT_EQ(manager->checkArray(), (QList<bool>{false, true}));
+  EXPECT_EQ(manager->fileAccountsToRealAccountsMapping(), (QList<qint64>{0, 0}));
+  EXPECT_EQ(manager->accountsCurrenciesArray().size(), 2);
+  EXPECT_EQ(manager->currencySelectionEnabledArray(), (QList<bool>{true, true}));
+  EXPECT_EQ(window.shown.value("AccountsInFile").toList().size(), 2);
+  window.choices = standardChoices();
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
+  EXPECT_EQ(accountTitled("One"), nullptr);
+  ASSERT_NE(accountTitled("Two"), nullptr);
+  EXPECT_EQ(entriesOf(accountTitled("Two")).size(), 1);
   EXPECT_EQ(allLedgerFaults(), QString());
 }
 
