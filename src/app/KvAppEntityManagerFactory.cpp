@@ -18,6 +18,7 @@
 #include "KvCImportCSVManager.h"
 #include "KvCImportMT940Manager.h"
 #include "KvCImportOFXManager.h"
+#include "KvCImportQIFManager.h"
 #include "KvCImportQueue.h"
 #include "KvCMediaObjectsManager.h"
 #include "KvCStandardAnalyserFactory.h"
@@ -109,6 +110,11 @@ std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportM
   if (kind == KvCImportQueue::CategoryFile) {
     auto importer = std::make_unique<KvCCategoryImportManager>(file);
     importer->setOpenDBManager(manager);
+    return importer;
+  }
+  if (kind == KvCImportQueue::QIF) {
+    auto importer = std::make_unique<KvCImportQIFManager>(file);
+    importer->setOpenDatabaseManager(manager);
     return importer;
   }
   if (kind != KvCImportQueue::CSV) return KvCLedgerEntityManagerFactory::newImportManager(kind, file, account, manager);

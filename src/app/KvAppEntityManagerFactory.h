@@ -34,8 +34,8 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   std::unique_ptr<KvCChartsManagerInterface> newChartsManager(KvCOpenDatabaseManager* manager) override;
   // The saved reports of the database (the ledger services drop their caches after changes).
   std::unique_ptr<KvCReportsManagerInterface> newReportsManager(KvCOpenDatabaseManager* manager) override;
-  // The CSV importer of a file into an account (KvCImportQueue::CSV); null for the other
-  // kinds until their importers exist, and for CSV without an account.
+  // The importer of a file of the queue's kind: CSV and MT940 into an account, QIF, OFX and
+  // category files; null for CSV or MT940 without an account.
   std::unique_ptr<KvCImportManagerInterface> newImportManager(int kind, const QUrl& file, kvp::ManagedObject* account,
                                                               KvCOpenDatabaseManager* manager) override;
 };

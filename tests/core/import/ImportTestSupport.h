@@ -61,14 +61,17 @@ class StatsServices : public RecordingServices {
   void incrementCounterForStatsKey(const QString& key) override { stats << key; }
 };
 
-// The category test factory with CSV importers made by `importerMaker` (none when unset).
+// The category test factory with CSV importers made by `importerMaker` and QIF importers by
+// `qifImporterMaker` (none when unset).
 class ImportFactory : public CategoryFactory {
  public:
   using CategoryFactory::CategoryFactory;
   std::function<std::unique_ptr<KvCImportManagerInterface>(const QUrl&, kvp::ManagedObject*, KvCOpenDatabaseManager*)>
       importerMaker;
+  std::function<std::unique_ptr<KvCImportManagerInterface>(const QUrl&, KvCOpenDatabaseManager*)> qifImporterMaker;
   std::unique_ptr<KvCImportManagerInterface> newImportManager(int kind, const QUrl& file, kvp::ManagedObject* target,
                                                               KvCOpenDatabaseManager* manager) override {
+    if (kind == KvCImportQueue::QIF && qifImporterMaker) return qifImporterMaker(file, manager);
     if (kind != KvCImportQueue::CSV || !importerMaker) return nullptr;
     return importerMaker(file, target, manager);
   }

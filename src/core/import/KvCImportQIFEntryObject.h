@@ -1,0 +1,34 @@
+#pragma once
+
+#include "KvCImportQIFSplitEntryObject.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+
+#include <optional>
+#include <vector>
+
+// One transaction record of a QIF file, with its splits. Texts are absent when the file has no
+// line for them. A plain record owned by the QIF importer.
+class KvCImportQIFEntryObject {
+ public:
+  std::optional<QString> date;         // "D", unchanged
+  std::optional<QString> amount;       // "T", without currency signs and leading blanks
+  std::optional<QString> remittee;     // "P"
+  std::optional<QString> name;         // "M", the memo
+  std::optional<QString> checkNumber;  // "N"
+  std::optional<QString> comment;      // the "A" lines joined by line feeds
+  KvCImportQIFCategoryObject* category = nullptr;  // "L", not owned
+  KvCImportQIFAccountObject* account = nullptr;    // the account block in force, not owned
+  bool isCleared = false;                          // a "C" line, whatever it says
+  std::vector<KvCImportQIFSplitEntryObject> splits;
+
+  // Set by the entry phase.
+  std::optional<QDateTime> realDate;
+  std::optional<kvp::Decimal> realAmount;
+  KvCImportQIFAccountObject* transferAccount = nullptr;
+  bool markTransaction = false;
+  bool isInactive = false;
+
+  void addSplitEntry(const KvCImportQIFSplitEntryObject& split) { splits.push_back(split); }
+};

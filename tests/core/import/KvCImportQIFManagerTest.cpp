@@ -1,0 +1,335 @@
+// The QIF importer driven through a scripted window: settings, format changes, acceptance,
+// the three phases and their progress, transfers, opening balances, field assignments, the
+// standard account, cancellation and the open database's queue. After every import the
+// ledger of every account is recomputed.
+#include "QIFImportTestSupport.h"
+
+#include "KvCCategoryManager.h"
+#include "KvCDCategory.h"
+
+using namespace qiftest;
+
+namespace {
+
+const QByteArray kTwoAccounts =
+    "!Type:Cat\nNFood\nDfood stuff\n^\nNFood:Groceries\n^\n"
+    "!Account\nNGIRO\nTBank\n^\n!Type:Bank\n"
+    "D1/5/2014\nT-50.00\nPShop\nMGroceries\nLFood:Groceries\nN101\nAaddr1\nAaddr2\nC*\n^\n"
+    "D1/6/2014\nT-100.00\nPTransfer out\nMTo savings\nL[Savings]\n^\n"
+    "D1/7/2014\nT-100.00\nMSplit buy\nSFood\nEfood part\n$-60.00\nSFood:Groceries\nEgroc part\n$-40.00\n^\n"
+    "!Account\nNSavings\nTBank\n^\n!Type:Bank\n"
+    "D1/1/2014\nT500.00\nPOpening Balance\nL[Savings]\n^\n"
+    "D1/6/2014\nT100.00\nPTransfer in\nMTo savings\nL[GIRO]\n^\n";
+
+class QIFImport : public QIFFixture {};
+
+TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
+  const QUrl file = writeFile("two.qif", kTwoAccounts);
+  QIFWindow& window = newQIFWindow();
+  KvCImportQIFManager* manager = newQIFManager(file, &window);
+  manager->importQIFFile();
+  EXPECT_EQ(window.calls, QStringList{"show"});
+  ASSERT_EQ(window.settingsSeen.size(), 1);
+  const QVariantMap first = window.settingsSeen.first();
+  EXPECT_EQ(first.value("DateFormat").toInt(), 0);
+  EXPECT_EQ(first.value("NumberFormat").toInt(), 0);
+  EXPECT_EQ(first.value("AccountsInFile").toList().size(), 2);
+  const qint64 giro = positionOf(account);
+  ASSERT_GE(giro, 0);
+  EXPECT_EQ(first.value("AvailableAccounts").toList().size(), manager->availableDatabaseAccounts().size());
+  // GIRO is the database's Giro in another case: mapped, its currency choice closed.
+  EXPECT_EQ(first.value("AccountsMapping").toList(), (QVariantList{giro + 2, 0}));
+  EXPECT_EQ(first.value("CurrencySelectionEnabled").toList(), (QVariantList{false, true}));
+  EXPECT_EQ(first.value("AccountsToImportArray").toList(), (QVariantList{true, true}));
+  EXPECT_EQ(first.value("AdvancedAssignmentsArray").toList(), (QVariantList{0, 1, 2, 3}));
+  EXPECT_TRUE(first.contains("CharacterEncoding"));
+
+  // A mapping of 0 opens the currency choice again.
+  manager->updateImportSettingsFromGUI({{"AccountsMapping", QVariantList{0, 0}}});
+  EXPECT_EQ(window.settingsSeen.last().value("CurrencySelectionEnabled").toList(), (QVariantList{true, true}));
+  manager->updateImportSettingsFromGUI({{"AccountsMapping", QVariantList{giro + 2, 0}}});
+  EXPECT_EQ(window.shown.value("AccountsCurrenciesMapping").toList().first().toInt(), 978);
+  // The user's date format survives the reads that other changes cause.
+  manager->updateImportSettingsFromGUI({{"DateFormat", 6}});
+  EXPECT_TRUE(manager->dateFormatChangedByUser());
+  manager->updateImportSettingsFromGUI({{"NumberFormat", 1}});
+  EXPECT_EQ(manager->currentDateFormat(), 6u);
+  EXPECT_EQ(window.shown.value("DateFormat").toInt(), 6);
+  EXPECT_EQ(manager->temporaryCreatedEntries().size(), 5u);
+  manager->updateImportSettingsFromGUI({{"DateFormat", 0}, {"NumberFormat", 0}});
+  EXPECT_EQ(manager->currentDateFormat(), 0u);
+
+  QVariantMap choices = standardChoices();
+  choices.insert("AccountsCurrenciesMapping", QVariantList{978, 978});
+  window.choices = choices;
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
+  EXPECT_EQ(window.calls, (QStringList{"show", "dismiss", "progress", "done"}));
+  EXPECT_FALSE(tm->isBatchImportActive());
+  EXPECT_EQ(services->stats, QStringList{"import_qif_file"});
+  const QVariantMap last = kvp::UserDefaults::standardUserDefaults().dictionaryForKey("LastQIFImportSettings");
+  EXPECT_EQ(last.value("DateFormat").toInt(), 0);
+  EXPECT_EQ(last.value("NumberFormat").toInt(), 0);
+  EXPECT_EQ(last.value("Encoding").toULongLong(), 1u);
+
+  // Progress: each phase opens with its total, 0 done and its title.
+  QStringList titles;
+  for (const QVariantMap& info : window.progress)
+    if (info.contains("Subtitle")) {
+      titles << info.value("Subtitle").toString();
+      EXPECT_EQ(info.value("EntriesImported").toInt(), 0);
+    }
+  EXPECT_EQ(titles, (QStringList{"_IMPORT_QIF_PROGRESS_CATEGORIES_TITLE", "_IMPORT_QIF_PROGRESS_ACCOUNTS_TITLE",
+                                 "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE"}));
+  EXPECT_EQ(window.progress.first().value("MaxEntries").toInt(), 3);  // Food, [Savings], [GIRO]
+  for (const QVariantMap& info : window.progress)
+    if (info.value("Subtitle") == "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE") EXPECT_EQ(info.value("MaxEntries").toInt(), 5);
+  EXPECT_EQ(window.progress.first().value("BarValue").toDouble(), 0.0);
+
+  KvCDAccount* savings = accountTitled("Savings");
+  ASSERT_NE(savings, nullptr);
+  EXPECT_EQ(savings->currency(), QStringLiteral("EUR"));
+  EXPECT_EQ(savings->start_amount(), kvp::Decimal(500));
+  ASSERT_EQ(entriesOf(account).size(), 3);
+  ASSERT_EQ(entriesOf(savings).size(), 1);
+  KvCDEntry* groceries = nullptr;
+  KvCDEntry* transfer = nullptr;
+  KvCDEntry* split = nullptr;
+  for (KvCDEntry* e : entriesOf(account)) {
+    if (e->amount() == kvp::Decimal(-50)) groceries = e;
+    else if (e->splits().isEmpty()) transfer = e;
+    else split = e;
+  }
+  ASSERT_TRUE(groceries && transfer && split);
+  EXPECT_EQ(groceries->title(), QStringLiteral("Groceries"));
+  EXPECT_EQ(groceries->transfer_text(), QStringLiteral("Shop"));
+  EXPECT_EQ(groceries->comment(), QStringLiteral("addr1\naddr2"));
+  EXPECT_EQ(groceries->check_number(), QStringLiteral("101"));
+  EXPECT_EQ(groceries->reconcile_state(), 2);
+  ASSERT_NE(groceries->category(), nullptr);
+  EXPECT_EQ(groceries->category()->name(), QStringLiteral("Groceries"));
+  ASSERT_NE(groceries->category()->super_category(), nullptr);
+  EXPECT_EQ(groceries->category()->super_category()->name(), QStringLiteral("Food"));
+  EXPECT_EQ(groceries->category()->super_category()->key_words(), QStringLiteral("food"));
+  const std::optional<QVariantMap> data = groceries->importDataDictionaryForDataSource("qif_transaction");
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->value("date").toString(), QStringLiteral("1/5/2014"));
+  EXPECT_EQ(data->value("amount").toString(), QStringLiteral("-50.00"));
+  EXPECT_EQ(data->value("remittee").toString(), QStringLiteral("Shop"));
+  EXPECT_EQ(groceries->import_data_identifier().isEmpty(), false);
+  // The transfer: one entry and its counterpart in Savings; the second listing was not made.
+  ASSERT_NE(transfer->transfer_entry(), nullptr);
+  EXPECT_EQ(KvCTransactionsManager::accountOf(transfer->transfer_entry()), savings);
+  EXPECT_EQ(transfer->transfer_entry()->amount(), kvp::Decimal(100));
+  EXPECT_FALSE(transfer->transfer_entry()->import_data_identifier().isEmpty());
+  EXPECT_EQ(transfer->category()->name(), QStringLiteral("[Savings]"));
+  // A withdrawal's splits carry positive amounts.
+  ASSERT_EQ(split->splits().size(), 2);
+  QList<kvp::Decimal> splitAmounts;
+  for (KvCDSplitEntry* s : split->splits()) splitAmounts << s->amount();
+  std::sort(splitAmounts.begin(), splitAmounts.end());
+  EXPECT_EQ(splitAmounts, (QList<kvp::Decimal>{kvp::Decimal(40), kvp::Decimal(60)}));
+  EXPECT_EQ(allLedgerFaults(), QString());
+
+  // The same file again: mapped to the accounts there are, every record found again.
+  const qsizetype entries = allEntries().size();
+  const qsizetype accountsBefore = all<KvCDAccount>("Account").size();
+  QIFWindow& again = newQIFWindow();
+  ASSERT_TRUE(importQIF(file, standardChoices(), &again));
+  EXPECT_EQ(again.settingsSeen.first().value("AccountsMapping").toList(),
+            (QVariantList{giro + 2, positionOf(savings) + 2}));
+  EXPECT_EQ(allEntries().size(), entries);
+  EXPECT_EQ(all<KvCDAccount>("Account").size(), accountsBefore);
+  EXPECT_EQ(savings->start_amount(), kvp::Decimal(500));
+  // The categories are found again, not made twice.
+  QStringList categoryNames;
+  for (KvCDCategory* c : cm->allCategories().value_or(QList<KvCDCategory*>())) categoryNames << c->name();
+  categoryNames.sort();
+  EXPECT_EQ(categoryNames, (QStringList{"Food", "Groceries", "[GIRO]", "[Savings]"}));
+  EXPECT_EQ(allLedgerFaults(), QString());
+}
+
+TEST_F(QIFImport, RefusedTransferLeavesTheOtherListingToItself) {
+  // Savings in another currency: the transactions manager refuses the transfer, so Savings'
+  // own listing of it is imported instead of being taken for the counterpart.
+  QIFWindow& window = newQIFWindow();
+  KvCImportQIFManager* manager = newQIFManager(writeFile("usd.qif", kTwoAccounts), &window);
+  manager->importQIFFile();
+  QVariantMap choices = standardChoices();
+  choices.insert("AccountsCurrenciesMapping", QVariantList{978, 840});
+  window.choices = choices;
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
+  KvCDAccount* savings = accountTitled("Savings");
+  ASSERT_NE(savings, nullptr);
+  EXPECT_EQ(savings->currency(), QStringLiteral("USD"));
+  EXPECT_EQ(entriesOf(account).size(), 3);
+  ASSERT_EQ(entriesOf(savings).size(), 1);
+  EXPECT_EQ(entriesOf(savings).first()->amount(), kvp::Decimal(100));
+  EXPECT_EQ(entriesOf(savings).first()->transfer_entry(), nullptr);
+  for (KvCDEntry* e : entriesOf(account)) EXPECT_EQ(e->transfer_entry(), nullptr);
+  EXPECT_EQ(allLedgerFaults(), QString());
+}
+
+TEST_F(QIFImport, ARereadWithMoreAccountsExtendsTheLists) {
+  const QByteArray one = "!Account\nNOne\nTBank\n^\n!Type:Bank\nD1/2/2014\nT1\n^\n";
+  const QUrl file = writeFile("grow.qif", one);
+  QIFWindow& window = newQIFWindow();
+  KvCImportQIFManager* manager = newQIFManager(file, &window);
+  manager->importQIFFile();
+  manager->updateImportSettingsFromGUI({{"AccountsToImportArray", QVariantList{false}}});
+  writeFile("grow.qif", one + "!Account\nNTwo\nTCash\n^\n!Type:Cash\nD1/3/2014\nT2\n^\n");
+  manager->updateImportSettingsFromGUI({{"CharacterEncoding", 1}});
+  EXPECT_EQ(manager->currentEncoding()->encoding(), 4u);
+  EXPECT_EQ(manager->temporaryCreatedAccounts().size(), 2u);
+  // The user's choice for One stays; Two gets the first values.
+  EXPECT_EQ(manager->checkArray(), (QList<bool>{false, true}));
+  EXPECT_EQ(manager->fileAccountsToRealAccountsMapping(), (QList<qint64>{0, 0}));
+  EXPECT_EQ(manager->accountsCurrenciesArray().size(), 2);
+  EXPECT_EQ(manager->currencySelectionEnabledArray(), (QList<bool>{true, true}));
+  EXPECT_EQ(window.shown.value("AccountsInFile").toList().size(), 2);
+  window.choices = standardChoices();
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
+  EXPECT_EQ(accountTitled("One"), nullptr);
+  ASSERT_NE(accountTitled("Two"), nullptr);
+  EXPECT_EQ(entriesOf(accountTitled("Two")).size(), 1);
+  EXPECT_EQ(allLedgerFaults(), QString());
+}
+
+TEST_F(QIFImport, FieldAssignments) {
+  KvCImportQIFManager manager(QUrl::fromLocalFile(dir.filePath("none.qif")));
+  KvCImportQIFEntryObject entry;
+  entry.remittee = QStringLiteral("Shop");
+  entry.name = QStringLiteral("Groceries");
+  entry.comment = QStringLiteral("A");
+  entry.checkNumber = QStringLiteral("7");
+  struct Case {
+    QVariantList assignments;
+    std::array<const char*, 4> texts;  // remittee, title, comment, check number
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, {"Shop", "Groceries", "A", "7"}},
+      {{0, 0, 2, 3}, {"Shop Groceries", "", "A", "7"}},
+      {{1, 0, 2, 3}, {"Groceries", "Shop", "A", "7"}},
+      {{5, 1, 2, 3}, {"Groceries", "Shop", "A", "7"}},  // not four targets 0…3: kept
+      {{2, 2, 2, 2}, {"", "", "A\nShop\nGroceries\n7", ""}},
+      {{3, 3, 3, 3}, {"", "", "", "7 Shop Groceries A"}},
+      {{1, 1, 1}, {"", "", "", "7 Shop Groceries A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QVariant(c.assignments).toStringList().join(",").toStdString());
+    manager.updateImportSettingsFromGUI({{"AdvancedAssignmentsArray", c.assignments}});
+    const std::array<QString, 4> texts = manager.targetTextsForEntry(entry);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(texts[size_t(i)], QString::fromUtf8(c.texts[size_t(i)])) << i;
+  }
+  // Absent fields add nothing, not even a separator.
+  manager.updateImportSettingsFromGUI({{"AdvancedAssignmentsArray", QVariantList{0, 0, 0, 0}}});
+  KvCImportQIFEntryObject sparse;
+  sparse.name = QStringLiteral("Only");
+  EXPECT_EQ(manager.targetTextsForEntry(sparse)[0], QStringLiteral("Only"));
+}
+
+TEST_F(QIFImport, StandardAccountUntickedAccountsAndExactTitles) {
+  KvCDAccount* spare = accounts->addNewAccountToAccountList(nullptr);
+  spare->setCurrency(QStringLiteral("EUR"));
+  spare->setTitle(QStringLiteral("Spare"));
+  const QUrl file = writeFile("std.qif",
+                              "!Type:Bank\nD1/2/2014\nT-1.00\nMno account\n^\n"
+                              "!Account\nNGiro\nTBank\n^\n!Type:Bank\nD1/3/2014\nT-2.00\n^\n"
+                              "!Account\nNWallet\nTCash\n^\n!Type:Cash\nD1/4/2014\nT-3.00\n^\n"
+                              "!Account\nNOther\nTOth A\n^\n!Type:Oth A\nD1/5/2014\nT-4.00\n^\n");
+  QIFWindow& window = newQIFWindow();
+  KvCImportQIFManager* manager = newQIFManager(file, &window);
+  manager->importQIFFile();
+  const qint64 spareIndex = manager->availableDatabaseAccounts().indexOf(spare);
+  ASSERT_GE(spareIndex, 0);
+  QVariantMap choices = standardChoices();
+  choices.insert("StandardAccount", spareIndex);
+  // Giro ticked but "new": a database account of exactly its name exists, so none is made
+  // and its entries go to the standard account. Wallet not ticked: nothing of it. Other
+  // (type 0) ticked: created.
+  choices.insert("AccountsMapping", QVariantList{0, 0, 0});
+  choices.insert("AccountsToImportArray", QVariantList{true, false, true});
+  window.choices = choices;
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
+  EXPECT_EQ(accountTitled("Wallet"), nullptr);
+  KvCDAccount* other = accountTitled("Other");
+  ASSERT_NE(other, nullptr);
+  QList<kvp::Decimal> amounts;
+  for (KvCDEntry* e : entriesOf(spare)) amounts << e->amount();
+  std::sort(amounts.begin(), amounts.end());
+  EXPECT_EQ(amounts, (QList<kvp::Decimal>{kvp::Decimal(-2), kvp::Decimal(-1)}));
+  EXPECT_TRUE(entriesOf(account).isEmpty());
+  ASSERT_EQ(entriesOf(other).size(), 1);
+  EXPECT_EQ(entriesOf(other).first()->amount(), kvp::Decimal(-4));
+  EXPECT_EQ(allLedgerFaults(), QString());
+}
+
+TEST_F(QIFImport, OptionsAndUnreadableRecords) {
+  const QUrl file = writeFile("opts.qif",
+                              "!Type:Bank\nD1/2/2014\nT-1.00\nMfirst\n^\n"
+                              "D1/3/2014\nT2*3\nMarithmetic\n^\nD99/99/2014\nT5\n^\nD1/4/2014\nMno amount\n^\n");
+  ASSERT_TRUE(importQIF(file, {{"StandardAccount", positionOf(account)}, {"MarkImportedEntries", true},
+                               {"MarkEntriesAsInactive", true}}));
+  ASSERT_EQ(entriesOf(account).size(), 1);
+  KvCDEntry* entry = entriesOf(account).first();
+  EXPECT_TRUE(entry->isNewImport());
+  EXPECT_FALSE(entry->is_active());
+  EXPECT_EQ(entry->reconcile_state(), 0);
+  EXPECT_EQ(allLedgerFaults(), QString());
+}
+
+TEST_F(QIFImport, CancelStoresNothing) {
+  const QUrl file = writeFile("c.qif", kTwoAccounts);
+  QIFWindow& window = newQIFWindow();
+  KvCImportQIFManager* manager = newQIFManager(file, &window);
+  manager->importQIFFile();
+  manager->cancelImportSettings();
+  EXPECT_EQ(window.calls, (QStringList{"show", "dismiss"}));
+  EXPECT_TRUE(allEntries().isEmpty());
+  EXPECT_TRUE(services->stats.isEmpty());
+  EXPECT_FALSE(kvp::UserDefaults::standardUserDefaults().hasStoredValueForKey("LastQIFImportSettings"));
+  // Its report reaches the open database.
+  ASSERT_TRUE(waitFor([&] { return !db->isImporting(KvCImportQueue::QIF); }));
+  QCoreApplication::processEvents();
+}
+
+TEST_F(QIFImport, QueueGoesOnAfterCancelMissingFileAndNoWindow) {
+  // Through the queue: a cancelled file, a missing one and one without window are each told
+  // as cancelled, and the accepted one after them runs.
+  std::deque<QIFWindow> windows;
+  int made = 0;
+  factory->qifImporterMaker = [&](const QUrl& url, KvCOpenDatabaseManager* database) {
+    auto importer = std::make_unique<KvCImportQIFManager>(url);
+    importer->setOpenDatabaseManager(database);
+    const int index = made++;
+    QIFWindow* used = index == 2 ? nullptr : &windows.emplace_back();
+    if (used) {
+      used->choices = standardChoices();
+      used->acceptOnShow = index == 3;
+      if (index == 0)
+        QTimer::singleShot(0, [used] {
+          if (used->manager) used->manager->cancelImportSettings();
+        });
+    }
+    importer->setGuiCtrlProvider([used](KvCImportQIFManager* m) -> KvCImportQIFGuiCtrlProtocol* {
+      if (used) used->manager = m;
+      return used;
+    });
+    return std::unique_ptr<KvCImportManagerInterface>(std::move(importer));
+  };
+  db->addImportFileToQueue(KvCImportQueue::QIF, writeFile("q0.qif", kTwoAccounts));
+  db->addImportFileToQueue(KvCImportQueue::QIF, QUrl::fromLocalFile(dir.filePath("gone.qif")));
+  db->addImportFileToQueue(KvCImportQueue::QIF, writeFile("q2.qif", kTwoAccounts));
+  db->addImportFileToQueue(KvCImportQueue::QIF, writeFile("q3.qif", kTwoAccounts));
+  db->processImportQueue(KvCImportQueue::QIF);
+  ASSERT_TRUE(waitFor([&] { return !db->isImporting(KvCImportQueue::QIF) && db->importQueueSize(KvCImportQueue::QIF) == 0; }));
+  EXPECT_EQ(made, 4);
+  EXPECT_EQ(entriesOf(account).size(), 3);
+  EXPECT_NE(accountTitled("Savings"), nullptr);
+  EXPECT_EQ(allLedgerFaults(), QString());
+}
+
+}  // namespace

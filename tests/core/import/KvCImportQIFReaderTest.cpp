@@ -1,0 +1,376 @@
+// The QIF reader: records checked against Finance::QIF (an independent reader and writer) on
+// seeded files, and the reader's own rules as tables.
+#include "ImportOracle.h"
+
+#include "KvCImportQIFAccountObject.h"
+#include "KvCImportQIFCategoryObject.h"
+#include "KvCImportQIFEntryObject.h"
+#include "KvCImportQIFManager.h"
+#include "KvCImportTextDecoder.h"
+
+#include "UserDefaults.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Manager = KvCImportQIFManager;
+
+class QIFReader : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(Manager::kLastSettingsKey);
+  }
+  void TearDown() override { kvp::UserDefaults::standardUserDefaults().removeObjectForKey(Manager::kLastSettingsKey); }
+  QUrl writeFile(const QByteArray& bytes) {
+    const QString path = dir.filePath(QStringLiteral("f%1.qif").arg(++files));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return QUrl::fromLocalFile(path);
+  }
+  // A reader of `bytes`, encodings tested and the file read.
+  std::unique_ptr<Manager> read(const QByteArray& bytes) {
+    const QUrl url = writeFile(bytes);
+    auto manager = std::make_unique<Manager>(url);
+    manager->testFileForAvailableEncodings(url);
+    manager->readDataFromFile();
+    return manager;
+  }
+  QTemporaryDir dir;
+  int files = 0;
+};
+
+// Every category record of the tree by its path ("Car:Fuel").
+QHash<const KvCImportQIFCategoryObject*, QString> paths(const Manager& manager) {
+  QHash<const KvCImportQIFCategoryObject*, QString> result;
+  std::vector<std::pair<const KvCImportQIFCategoryObject*, QString>> pending;
+  for (const auto* top : manager.temporaryCreatedCategories()) pending.emplace_back(top, top->name);
+  while (!pending.empty()) {
+    auto [record, path] = pending.back();
+    pending.pop_back();
+    result.insert(record, path);
+    for (const auto* sub : record->subCategories) pending.emplace_back(sub, path + u':' + sub->name);
+  }
+  return result;
+}
+
+// Texts as gtest shows them; "<none>" for an absent one.
+std::string text(const std::optional<QString>& value) { return value ? "'" + value->toStdString() + "'" : "<none>"; }
+std::string text(const QJsonValue& value) { return value.isString() ? "'" + value.toString().toStdString() + "'" : "<none>"; }
+std::string text(const QString* value) { return value ? text(std::optional<QString>(*value)) : "<none>"; }
+
+TEST_F(QIFReader, RecordsEqualFinanceQIFOnSeededFiles) {
+  QString error;
+  const int seed = oracleSeed();
+  const int count = qEnvironmentVariableIsSet("KV_QIF_ORACLE_FILES") ? qEnvironmentVariableIntValue("KV_QIF_ORACLE_FILES") : 25;
+  const QByteArray out = runOracle(QStringLiteral("perl"),
+                                   {QStringLiteral(KV_TEST_DATA_DIR "/qif_oracle.pl"), QString::number(seed),
+                                    dir.path(), QString::number(count)},
+                                   &error);
+  ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+  const QJsonArray oracleFiles = QJsonDocument::fromJson(out).array();
+  ASSERT_EQ(oracleFiles.size(), count);
+  for (const QJsonValue& fileValue : oracleFiles) {
+    const QJsonObject file = fileValue.toObject();
+    const QString path = file.value("path").toString();
+    SCOPED_TRACE(("seed " + QString::number(seed) + " file " + path).toStdString());
+    const QUrl url = QUrl::fromLocalFile(path);
+    Manager manager(url);
+    manager.testFileForAvailableEncodings(url);
+    ASSERT_NE(manager.currentEncoding(), nullptr);
+    manager.readDataFromFile();
+    const QHash<const KvCImportQIFCategoryObject*, QString> categoryPaths = paths(manager);
+    const QJsonArray expected = file.value("transactions").toArray();
+    const QJsonArray generated = file.value("generated").toArray();
+    const auto& entries = manager.temporaryCreatedEntries();
+    ASSERT_EQ(qsizetype(entries.size()), expected.size());
+    ASSERT_EQ(expected.size(), generated.size());
+    const quint64 numberFormat = quint64(file.value("numberFormat").toInt());
+    EXPECT_EQ(manager.checkForCorrectNumberFormat(), numberFormat);
+    EXPECT_EQ(manager.currentDateFormat(), quint64(file.value("dateFormat").toInt()));
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE("transaction " + std::to_string(i));
+      const QJsonObject want = expected[i].toObject();
+      const KvCImportQIFEntryObject& got = *entries[size_t(i)];
+      EXPECT_EQ(text(got.date), text(want.value("date")));
+      EXPECT_EQ(text(got.amount), text(want.value("transaction")));
+      EXPECT_EQ(text(got.remittee), text(want.value("payee")));
+      EXPECT_EQ(text(got.name), text(want.value("memo")));
+      EXPECT_EQ(text(got.checkNumber), text(want.value("number")));
+      EXPECT_EQ(text(got.comment), text(want.value("address")));
+      EXPECT_EQ(got.isCleared, want.contains("status"));
+      EXPECT_EQ(text(got.account ? &got.account->name : nullptr), text(want.value("account")));
+      // A one-character category value is no category here.
+      const QString category = want.value("category").toString();
+      const QString gotCategory = got.category ? categoryPaths.value(got.category) : QString();
+      EXPECT_EQ(text(got.category ? &gotCategory : nullptr), text(category.size() >= 2 ? QJsonValue(category) : QJsonValue()));
+      const QJsonArray splits = want.value("splits").toArray();
+      ASSERT_EQ(qsizetype(got.splits.size()), splits.size());
+      for (qsizetype s = 0; s < splits.size(); ++s) {
+        const QJsonObject split = splits[s].toObject();
+        const QString splitCategory = split.value("category").toString();
+        const KvCImportQIFCategoryObject* gotSplitCategory = got.splits[size_t(s)].category;
+        const QString gotSplitPath = gotSplitCategory ? categoryPaths.value(gotSplitCategory) : QString();
+        EXPECT_EQ(text(gotSplitCategory ? &gotSplitPath : nullptr),
+                  text(splitCategory.size() >= 2 ? QJsonValue(splitCategory) : QJsonValue()));
+        EXPECT_EQ(text(got.splits[size_t(s)].name), text(split.value("memo")));
+        EXPECT_EQ(text(got.splits[size_t(s)].amount), text(split.value("amount")));
+      }
+      // The generated values come back through the detected formats.
+      const QJsonObject made = generated[i].toObject();
+      const std::optional<QDateTime> date = manager.dateFromString(*got.date, manager.currentDateFormat());
+      ASSERT_TRUE(date.has_value()) << got.date->toStdString();
+      EXPECT_EQ(date->date(), QDate(made.value("y").toInt(), made.value("m").toInt(), made.value("d").toInt()))
+          << got.date->toStdString();
+      const std::optional<kvp::Decimal> amount = manager.amountFromString(*got.amount, numberFormat);
+      ASSERT_TRUE(amount.has_value()) << got.amount->toStdString();
+      EXPECT_EQ(*amount, kvp::Decimal(qint64(made.value("cents").toInt())).multiplyingByPowerOf10(-2))
+          << got.amount->toStdString();
+    }
+    for (const QJsonValue& name : file.value("categories").toArray())
+      EXPECT_NE(manager.getCategoryForName(name.toString()), nullptr) << name.toString().toStdString();
+  }
+}
+
+// Where this reader differs from Finance::QIF by design.
+TEST_F(QIFReader, DifferencesFromFinanceQIF) {
+  // Headers by prefix: trailing words and any case still name the section.
+  auto manager = read("!TYPE:BANK whatever\nD1/2/2014\nT1\nLX\nCmaybe\n^\n");
+  ASSERT_EQ(manager->temporaryCreatedEntries().size(), 1u);
+  const KvCImportQIFEntryObject& entry = *manager->temporaryCreatedEntries()[0];
+  EXPECT_EQ(entry.category, nullptr);  // "LX": a one-character value is ignored
+  EXPECT_TRUE(entry.isCleared);        // "C" with any text
+  // Lines before any header are transactions of no account.
+  manager = read("D1/2/2014\nT1\n^\n!Type:Bank\nD1/3/2014\nT2\n^\n");
+  ASSERT_EQ(manager->temporaryCreatedEntries().size(), 2u);
+  EXPECT_EQ(manager->temporaryCreatedEntries()[0]->account, nullptr);
+  // A record the file does not end with "^" is not taken.
+  manager = read("!Type:Bank\nD1/2/2014\nT1\n^\nD1/3/2014\nT2\n");
+  EXPECT_EQ(manager->temporaryCreatedEntries().size(), 1u);
+}
+
+struct EncodingCase {
+  const char* what;
+  QByteArray bytes;
+  quint64 chosen;  // 0: none
+  qsizetype entries;
+};
+
+TEST_F(QIFReader, EncodingQualification) {
+  const QByteArray longList = "!Account\n" + QByteArray(600, 'x') + "\n^\n!Type:Bank\nD1/2/2014\nT1\n^\n";
+  const EncodingCase cases[] = {
+      {"ASCII file: the first encoding", "!Type:Bank\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::ASCII, 1},
+      {"any case", "!tYpE:bank\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::ASCII, 1},
+      {"UTF-8 text is no ASCII", "!Type:Bank\nPCaf\xc3\xa9\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::UTF8, 1},
+      {"a byte above 127 is no UTF-8: the first single-byte encoding of the list",
+       "!Type:Bank\nPCaf\xe9\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::NEXTSTEP, 1},
+      {"no !type in the first 500 characters", longList, 0, 0},
+      {"no !type at all", "D1/2/2014\nT1\n^\n", 0, 0},
+      {"UTF-16 little endian", QByteArray("\xff\xfe", 2) + QByteArray::fromRawData(reinterpret_cast<const char*>(u"!Type:Bank\nD1/2/2014\nT1\n^\n"), 52),
+       KvCImportTextDecoder::UTF16LittleEndian, 1},
+  };
+  for (const EncodingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto manager = read(c.bytes);
+    EXPECT_EQ(manager->currentEncoding() ? manager->currentEncoding()->encoding() : 0, c.chosen);
+    EXPECT_EQ(qsizetype(manager->temporaryCreatedEntries().size()), c.entries);
+  }
+  // The encoding of the last accepted import wins when the file qualifies for it.
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      QVariantMap{{"Encoding", quint64(KvCImportTextDecoder::ISOLatin1)}}, Manager::kLastSettingsKey);
+  EXPECT_EQ(read("!Type:Bank\n^\n")->currentEncoding()->encoding(), quint64(KvCImportTextDecoder::ISOLatin1));
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      QVariantMap{{"Encoding", quint64(KvCImportTextDecoder::UTF16BigEndian)}}, Manager::kLastSettingsKey);
+  EXPECT_EQ(read("!Type:Bank\n^\n")->currentEncoding()->encoding(), quint64(KvCImportTextDecoder::ASCII));
+}
+
+TEST_F(QIFReader, SectionHeaders) {
+  struct Case {
+    const char* header;
+    bool transactions;
+  };
+  const Case cases[] = {
+      {"!Type:Bank", true},  {"!type:banco", true}, {"!Type:Cash", true},     {"!Type:CCard", true},
+      {"!Type:Oth A", true}, {"!Type:Oth L", true}, {"!Type:Invst", false},   {"!Type:Othx", false},
+      {"!Type:Memorized", false}, {"!Type:Class", false}, {"!Option:AllXfr", false}, {"!Type:Cat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    const auto manager = read(QByteArray(c.header) + "\nD1/2/2014\nT1\n^\n!Type:Bank\n");
+    EXPECT_EQ(manager->temporaryCreatedEntries().size(), c.transactions ? 1u : 0u);
+  }
+  // Line ends of every kind; CR LF leaves empty lines between, which are passed over.
+  const auto crlf = read("!Type:Bank\r\nD1/2/2014\r\nT1\r\nPShop\r\n^\r\nD1/3/2014\rT2\rPx\xe2\x80\xa8^\n");
+  ASSERT_EQ(crlf->temporaryCreatedEntries().size(), 2u);
+  EXPECT_EQ(*crlf->temporaryCreatedEntries()[0]->remittee, QStringLiteral("Shop"));
+  EXPECT_EQ(*crlf->temporaryCreatedEntries()[1]->remittee, QStringLiteral("x"));
+}
+
+TEST_F(QIFReader, AccountsAndRecordEnds) {
+  const auto manager = read(
+      "!Option:AutoSwitch\n!Account\nNListed\nTBank\n^\n!Clear:AutoSwitch\n"
+      "!Account\nNChecking\nTBank\nDmain\n^\n!Type:Bank\nD1/2/2014\nT1\nSFood\nEhalf\n^\n"
+      "D1/3/2014\nT2\n$5\n^\n"
+      "!Account\nNBroker\nTInvst\n^\n!Type:Invst\nD1/2/2014\nNBuy\nT50\n^\n"
+      "!Account\nNChecking\nTCash\n^\n!Type:Bank\nD1/4/2014\nT3\n^\n"
+      "!Account\nNWallet\nTCash\n^\n!Account\nNCard\nTCCard\n^\n");
+  const auto& accounts = manager->temporaryCreatedAccounts();
+  ASSERT_EQ(accounts.size(), 4u);
+  EXPECT_EQ(accounts[0]->name, QStringLiteral("Checking"));
+  EXPECT_EQ(accounts[0]->type, 3u);  // the second block's "TCash" has no effect
+  EXPECT_EQ(accounts[0]->statement, QStringLiteral("main"));
+  EXPECT_TRUE(accounts[0]->importThisAccount);
+  EXPECT_EQ(accounts[1]->name, QStringLiteral("Broker"));
+  EXPECT_FALSE(accounts[1]->importThisAccount);  // type 0
+  EXPECT_EQ(accounts[2]->type, 1u);
+  EXPECT_EQ(accounts[3]->type, 2u);
+  const auto& entries = manager->temporaryCreatedEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  for (const auto& entry : entries) EXPECT_EQ(entry->account, accounts[0].get());
+  // The split begun without its "$" line ends with its record; the next record's "$" line
+  // makes a split of its own.
+  EXPECT_TRUE(entries[0]->splits.empty());
+  ASSERT_EQ(entries[1]->splits.size(), 1u);
+  EXPECT_EQ(entries[1]->splits[0].category, nullptr);
+  EXPECT_FALSE(entries[1]->splits[0].name.has_value());
+  EXPECT_EQ(manager->getAccountForName(QStringLiteral("Wallet")), accounts[2].get());
+  EXPECT_EQ(manager->getAccountForName(QStringLiteral("wallet")), nullptr);
+  EXPECT_EQ(manager->getAccountForName(QStringLiteral("Listed")), nullptr);
+}
+
+TEST_F(QIFReader, CategoryTree) {
+  const auto manager = read(
+      "!Type:Cat\nNCar\nDold\n^\nNCar\nDnew\n^\nNCar:Fuel:Diesel\nDdeep\n^\nNCar:Fuel\nDignored\n^\n"
+      "!Type:Bank\nD1/2/2014\nT1\nLFood:Groceries\n^\nD1/2/2014\nT1\nLFood\n^\nD1/2/2014\nT1\nLX\n^\n"
+      "D1/2/2014\nT1\nL[Savings]\n^\nD1/2/2014\nT1\nLa:b/c::d\n^\n");
+  const auto& top = manager->temporaryCreatedCategories();
+  QStringList names;
+  for (const auto* c : top) names << c->name;
+  EXPECT_EQ(names, (QStringList{"Car", "Food", "[Savings]", "a"}));
+  EXPECT_EQ(top[0]->statement, QStringLiteral("new"));
+  ASSERT_EQ(top[0]->subCategories.size(), 1);
+  const KvCImportQIFCategoryObject* fuel = top[0]->subCategories[0];
+  EXPECT_EQ(fuel->statement, QString());  // an existing level keeps its statement
+  ASSERT_EQ(fuel->subCategories.size(), 1);
+  EXPECT_EQ(fuel->subCategories[0]->statement, QStringLiteral("deep"));
+  EXPECT_EQ(top[1]->keywords, QStringLiteral("food"));
+  ASSERT_EQ(top[1]->subCategories.size(), 1);
+  EXPECT_EQ(top[1]->subCategories[0]->keywords, QStringLiteral("groceries"));
+  const auto& entries = manager->temporaryCreatedEntries();
+  EXPECT_EQ(entries[0]->category, top[1]->subCategories[0]);
+  EXPECT_EQ(entries[1]->category, top[1]);
+  EXPECT_EQ(entries[2]->category, nullptr);
+  EXPECT_EQ(entries[3]->category, top[2]);
+  EXPECT_EQ(manager->getCategoryForName(QStringLiteral("a:b/c::d")), entries[4]->category);
+  EXPECT_EQ(manager->getCategoryForName(QStringLiteral("a:b/c:")), top[3]->subCategories[0]->subCategories[0]);
+  EXPECT_EQ(manager->getCategoryForName(QStringLiteral("Car:Oil")), nullptr);
+  EXPECT_EQ(manager->getCategoryForName(QString()), nullptr);
+}
+
+TEST_F(QIFReader, AmountTextsAndNumberFormats) {
+  EXPECT_EQ(Manager::killUselessAmountChars(QStringLiteral("$$1,234.50 ")), QStringLiteral("1,234.50 "));
+  EXPECT_EQ(Manager::killUselessAmountChars(QStringLiteral(" \t\u20AC-1.234,50\u00A3")), QStringLiteral("-1.234,50"));
+  struct Case {
+    QStringList amounts;
+    quint64 code;
+  };
+  const Case cases[] = {
+      {{"-1,234.56", "12.50"}, 0}, {{"-1.234,56", "12,50"}, 1}, {{"1 234,56", "12,50"}, 2},
+      {{"1'234.56", "12.50"}, 3},  {{"1'234,56", "12,50"}, 4},  {{"12", "1500"}, 0},
+      {{"12,50", "1,00", "3.00"}, 1}, {{"12,50", "3.00"}, 0},  {{"100,00 s", "1,00h"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amounts.join(" | ").toStdString());
+    QByteArray file = "!Type:Bank\n";
+    for (const QString& amount : c.amounts) file += "D1/2/2014\nT" + amount.toUtf8() + "\n^\n";
+    EXPECT_EQ(read(file)->checkForCorrectNumberFormat(), c.code);
+  }
+  EXPECT_EQ(read("!Type:Bank\n")->checkForCorrectNumberFormat(), 0u);
+  EXPECT_FALSE(read("!Type:Bank\n")->mostliklyDecimalSeperatorFromData().has_value());
+  // Amounts are numbers in the chosen separators, never arithmetic.
+  const auto manager = read("!Type:Bank\n");
+  struct Amount {
+    const char* text;
+    quint64 code;
+    const char* value;  // nullptr: no number
+  };
+  const Amount amounts[] = {
+      {"1,234.50 ", 0, "1234.5"}, {"-1.234,56", 1, "-1234.56"}, {"1 234,56", 2, "1234.56"},
+      {"1'234.56", 3, "1234.56"}, {"1'234,56", 4, "1234.56"},   {"", 0, "0"},
+      {"+12.50", 0, "12.5"},      {"3-4", 0, nullptr},          {"2*3", 0, nullptr},
+      {"1.2.3", 0, nullptr},
+  };
+  for (const Amount& a : amounts) {
+    SCOPED_TRACE(a.text);
+    const std::optional<kvp::Decimal> value = manager->amountFromString(QString::fromUtf8(a.text), a.code);
+    if (!a.value) {
+      EXPECT_FALSE(value.has_value());
+      continue;
+    }
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(*value, kvp::Decimal::fromString(QString::fromLatin1(a.value)));
+  }
+}
+
+TEST_F(QIFReader, DateFormats) {
+  struct Detect {
+    QStringList dates;
+    quint64 code;
+  };
+  const Detect detections[] = {
+      {{"12/31/2014", "1/2/2014"}, 0}, {{"31.12.2014", "1.2.2014"}, 1}, {{"31122014", "15012014"}, 5},
+      {{"31/12/2014", "13/1/2014"}, 6}, {{"31/12'99", "13/1'05"}, 7},    {{"12/31'99", "1/13'05"}, 8},
+      {{"12312014", "01152014"}, 9},    {{"12-31-2014", "01-02-2014"}, 10}, {{"garbage"}, 0},
+      // Equal scores: the earlier pattern wins.
+      {{"31.12.2014", "12/31/2014"}, 0},
+  };
+  for (const Detect& d : detections) {
+    SCOPED_TRACE(d.dates.join(" | ").toStdString());
+    QByteArray file = "!Type:Bank\n";
+    for (const QString& date : d.dates) file += "D" + date.toUtf8() + "\nT1\n^\n";
+    EXPECT_EQ(read(file)->currentDateFormat(), d.code);
+  }
+  const auto manager = read("!Type:Bank\n");
+  struct Reading {
+    const char* text;
+    quint64 code;
+    QDate date;  // invalid: no date
+  };
+  const Reading readings[] = {
+      {"12/31'99", 8, QDate(1999, 12, 31)}, {"1/2'05", 7, QDate(2005, 2, 1)},  {"1/2'1999", 7, QDate(1999, 2, 1)},
+      {" 1/ 2'50", 8, QDate(2050, 1, 2)},   {"1/2'51", 8, QDate(1951, 1, 2)},  {"1/2/00", 7, QDate(2000, 2, 1)},
+      {"1/2", 7, QDate()},                  {"1/2/3/4", 7, QDate()},          {"32/1'05", 7, QDate()},
+      {"1/13'05", 7, QDate()},              {"12/31/2014", 0, QDate(2014, 12, 31)}, {"31.12.2014", 1, QDate(2014, 12, 31)},
+      {"31.12.2014", 42, QDate(2014, 12, 31)}, {"31122014", 5, QDate(2014, 12, 31)}, {"12312014", 9, QDate(2014, 12, 31)},
+      {"12-31-2014", 10, QDate(2014, 12, 31)}, {"31/12/2014", 6, QDate(2014, 12, 31)}, {"12/31/2014", 6, QDate()},
+  };
+  for (const Reading& r : readings) {
+    SCOPED_TRACE(std::string(r.text) + " code " + std::to_string(r.code));
+    const std::optional<QDateTime> date = manager->dateFromString(QString::fromLatin1(r.text), r.code);
+    EXPECT_EQ(date ? date->date() : QDate(), r.date);
+  }
+}
+
+TEST_F(QIFReader, SavedFormatsWinOverDetection) {
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QVariantMap{{"DateFormat", 6}, {"NumberFormat", 2}},
+                                                            Manager::kLastSettingsKey);
+  const auto manager = read("!Type:Bank\nD12/31/2014\nT1,234.56\n^\n");
+  EXPECT_EQ(manager->currentDateFormat(), 6u);
+  EXPECT_EQ(manager->checkForCorrectNumberFormat(), 2u);
+  // The date samples hold the first 50 date texts.
+  QByteArray many = "!Type:Bank\n";
+  for (int i = 0; i < 60; ++i) many += "D" + QByteArray::number(i) + "\n^\n";
+  const auto samples = read(many);
+  ASSERT_EQ(samples->datesTestArray().size(), 50);
+  EXPECT_EQ(samples->datesTestArray().last(), QStringLiteral("49"));
+}
+
+}  // namespace
