@@ -3,6 +3,7 @@
 #include <QtCore/QPropertyAnimation>
 #include <QtGui/QEnterEvent>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtWidgets/QGraphicsOpacityEffect>
 
@@ -29,6 +30,18 @@ std::shared_ptr<SVGData> moreSymbol(const KvColor& color) {
   svg->setMainColor(color.systemColor());
   return svg;
 }
+
+}  // namespace
+
+// The gradient from the bottom edge (its start colour) to the top edge, over the whole rectangle.
+void KvFunctionBar::fillWithGradient(QPainter& painter, const QRectF& rect, const KvGradient& gradient) {
+  QLinearGradient brush(QPointF(rect.x(), rect.y()), QPointF(rect.x(), rect.y() + rect.height()));
+  brush.setColorAt(0, gradient.startColor().systemColor());
+  brush.setColorAt(1, gradient.endColor().systemColor());
+  painter.fillRect(rect, brush);
+}
+
+namespace {
 
 double roomOf(const KvFunctionBarButton* button, double minWidth) {
   return std::max(button->frame().width(), minWidth);
@@ -472,10 +485,7 @@ void KvFunctionBar::drawRectBackground(QPainter& painter) {
     default:
       break;
   }
-  if (backgroundGradient()) {
-    backgroundGradient()->drawLinearInContextStartPointEndPoint(painter, QPointF(b.x(), b.y()),
-                                                                QPointF(b.x(), b.y() + b.height()));
-  }
+  if (backgroundGradient()) fillWithGradient(painter, b, *backgroundGradient());
   if (style_ == 1) {
     painter.setPen(QPen(KvColor::kavaroFunctionBarStrokeColor1().systemColor(), 1));
     painter.drawLine(QPointF(b.x(), b.y() + 0.5), QPointF(b.x() + b.width(), b.y() + 0.5));
@@ -499,7 +509,9 @@ void KvFunctionBar::drawSeparators(QPainter& painter) const {
     if (group.size() < 2) continue;
     const KvFunctionBarButton* previous = nullptr;
     for (const KvFunctionBarButton* button : group) {
-      if (button->isHiddenByOwner()) continue;
+      // A button in the more menu keeps the frame it had in the bar: a line there would cross
+      // the buttons that took its place.
+      if (button->isHiddenByOwner() || isInMenu(button)) continue;
       if (previous && previous->frame().width() > 0 && button->frame().width() > 0) {
         const QRectF p = previous->frame();
         const QRectF c = button->frame();

@@ -91,6 +91,8 @@ class KvFunctionBar : public KvView {
   void setMoreButtonSymbolColor(const std::optional<KvColor>& color);
   void updateBGGradient();
   void drawRectBackground(QPainter& painter);
+  // Fills `rect` with the gradient from its y to its y + height (the bar's bottom to its top).
+  static void fillWithGradient(QPainter& painter, const QRectF& rect, const KvGradient& gradient);
   virtual void colorThemeDidChange();
 
   // ---- Hiding while the pointer is away ----

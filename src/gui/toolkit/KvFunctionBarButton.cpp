@@ -354,7 +354,7 @@ void KvFunctionBarButton::drawHighlightedInContext(QPainter& painter) const {
 void KvFunctionBarButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
   const QRectF b(bounds());
   if (isPushOnPushOff_ && isPushed_ && activeGradient_) {
-    activeGradient_->drawLinearInContextStartPointEndPoint(painter, b.topLeft(), b.bottomLeft());
+    KvFunctionBar::fillWithGradient(painter, b, *activeGradient_);  // start colour at the top
   }
   if (isHighlighted()) drawHighlightedInContext(painter);
   if (stdSvg_ || !stdImage_.isNull() || text().isEmpty()) return;

@@ -9,6 +9,8 @@
 KvInfoBackgroundLayer::KvInfoBackgroundLayer() {
   setMasksToBounds(true);
   setNeedsDisplayOnBoundsChange(true);
+  // Drawn again only for a new size or theme: a scrolling message repaints the panel each frame.
+  setCachesContents(true);
 }
 
 void KvInfoBackgroundLayer::drawInContext(QPainter& painter) {

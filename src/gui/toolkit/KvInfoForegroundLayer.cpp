@@ -9,6 +9,8 @@
 KvInfoForegroundLayer::KvInfoForegroundLayer() {
   setMasksToBounds(true);
   setNeedsDisplayOnBoundsChange(true);
+  // Drawn again only for a new size or theme: a scrolling message repaints the panel each frame.
+  setCachesContents(true);
 }
 
 void KvInfoForegroundLayer::drawInContext(QPainter& painter) {
