@@ -202,6 +202,7 @@ class InfoTickerPixels : public ::testing::TestWithParam<double> {};
 TEST_P(InfoTickerPixels, GradientStopsAndBorderRing) {
   const double ratio = GetParam();
   KvInfoView view(QRectF(0, 0, 200, 40));
+  view.applyContentsScale(ratio);  // as on a screen of that ratio: the cached panel at full detail
   const QImage image = renderAtRatio(view, ratio);
   const auto at = [&](double x, double y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
   const auto theme = [](const char* key) { return KvColor::colorWithName(QString::fromLatin1(key)).systemColor(); };
