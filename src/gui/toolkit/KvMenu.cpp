@@ -1,5 +1,7 @@
 #include "KvMenu.h"
 
+#include "CommandChain.h"
+
 #include "KvMenuInternalDelegateProtocol.h"
 #include "KvMenuItem.h"
 #include "ThemePalette.h"
@@ -12,6 +14,8 @@ KvMenu::KvMenu(QWidget* parent) : QMenu(parent) {
       menuDelegate_->menuDidSelectItem(*this, item);
     }
   });
+  // Window commands among the items are judged each time the menu opens, like the window's own.
+  kvp::CommandChain::validateMenuBeforeShowing(this);
 }
 
 KvMenu::~KvMenu() = default;
@@ -21,6 +25,12 @@ void KvMenu::addItem(KvMenuItem* item) {
   item->setParent(this);
   item->setKvMenu(this);
   addAction(item);
+}
+
+QAction* KvMenu::addItemForCommand(const QString& title, const QString& command, const QKeySequence& keys) {
+  QAction* action = kvp::CommandChain::actionForCommand(command, keys, this);  // appended to this menu
+  action->setText(title);
+  return action;
 }
 
 std::vector<KvMenuItem*> KvMenu::items() const {

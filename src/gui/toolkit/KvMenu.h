@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGui/QKeySequence>
 #include <QtWidgets/QMenu>
 
 #include <functional>
@@ -23,6 +24,10 @@ class KvMenu : public QMenu {
 
   // Appends the item (the menu becomes its parent).
   void addItem(KvMenuItem* item);
+  // Appends an item sending a window command along the command walk (focus widget, window,
+  // window delegate, application delegate); it is enabled as the walk's target validates the
+  // command each time the menu opens. The menu owns the action.
+  QAction* addItemForCommand(const QString& title, const QString& command, const QKeySequence& keys = {});
   // The top-level items in order (separators left out).
   std::vector<KvMenuItem*> items() const;
 

@@ -15,6 +15,7 @@
 
 #include "Bundle.h"
 #include "FontTable.h"
+#include "GalleryBarScenes.h"
 #include "GalleryThemes.h"
 #include "KvAccountRepresentationButton.h"
 #include "KvAdvancedView.h"
@@ -626,7 +627,9 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
         {"table", buildTable, 150}, {"table_columns", buildTableColumns, 150}, {"layers", buildLayers, 150},
         {"decoration", buildDecoration, 150}, {"buttons", buildButtons, 360},
         {"checkboxes_segments", buildCheckboxesAndSegments, 150}, {"choosers", buildChoosers, 150},
-        {"popups_sliders", buildPopUpsAndSliders, 120}, {"bars", buildBars, 172}};
+        {"popups_sliders", buildPopUpsAndSliders, 120}, {"bars", buildBars, 172},
+        {"function_bars", gallery::buildFunctionBars, 232}, {"ticker", gallery::buildTicker, 122},
+        {"quick_menus", gallery::buildQuickMenus, 162}};
     for (const auto& [name, build, height] : scenes) {
       KvView root(QRectF(0, 0, 450, height));
       root.setBackgroundColor(KvColor::kavaroBackgroundColor());

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class KvOsxClickNotificationProtocol;
+class KvOsxClickNotificationView;
+
+// The transparent, frameless child window a quick-selection menu lives in: above its parent
+// window, never activated, fading in and out. While shown it lays a click catcher over the
+// parent window's content. Qt moves no child windows: its owner places it again when the parent
+// moves. Main thread only.
+class KvOsxQuickSelectionMenuContentWindow : public QWidget {
+ public:
+  KvOsxQuickSelectionMenuContentWindow();
+  ~KvOsxQuickSelectionMenuContentWindow() override;
+
+  bool isOpaque() const { return false; }
+  // Content view: shown inside, not owned (it is taken out before the window goes).
+  QWidget* contentView() const { return content_; }
+  void setContentView(QWidget* view);
+
+  // Transient for `parent`, alpha 0, a click catcher over the parent's content; then fades in.
+  // `place` puts the window where it belongs before it shows.
+  void addAsChildWindowToWindow(QWidget* parent, const std::function<void()>& place);
+  // Removes the catcher, ignores the mouse and fades out; the window detaches and deletes itself
+  // 0.1 s after the fade.
+  void closeWindow();
+  void removeAsChildAndClose();
+  void setClickNotificationDelegate(KvOsxClickNotificationProtocol* delegate);
+  KvOsxClickNotificationView* notificationView() const;
+  QWidget* parentWindow() const { return parentWindow_; }
+
+ private:
+  void fadeTo(double opacity);
+
+  QPointer<QWidget> content_;
+  QPointer<QWidget> parentWindow_;
+  QPointer<KvOsxClickNotificationView> notificationView_;
+};
