@@ -55,18 +55,27 @@ class KvCOnlineManagerInterface {
   // Banks whose BIC, or bank code, begins with the text.
   virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBICCountry(const QString& /*text*/,
                                                                                int /*country*/) {
+    return {};
+  }
   virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBankIDCountry(const QString& /*text*/,
                                                                                   int /*country*/) {
+    return {};
+  }
   // OFX banks whose name, or the FID or ORG of one of whose services, contains the text
   // (ignoring case and diacritics).
   virtual QList<std::shared_ptr<KvOFXBankInfoBank>> findOFXBanksWithString(const QString& /*text*/) { return {}; }
   // The directory's name of a bank; "" when it lists none.
   virtual QString bankNameForBankIDAndCountry(const QString& /*bankID*/, int /*country*/) { return QString(); }
+
   // ---- Online logins and the accounts their banks reported.
   virtual QList<KvCDHBCIProvider*> allHBCIProviders() { return {}; }
   virtual QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(
       KvCDHBCIProvider* /*provider*/) {
+    return {};
+  }
   // The database accounts connected to a bank-reported account of a login.
   virtual QList<KvCDAccount*> connectedAccountsForUpdAccount(KvCDHBCIProvider* /*provider*/,
                                                             const KvHBCIUPDAccountObject& /*account*/) {
+    return {};
+  }
 };
