@@ -74,18 +74,13 @@ KvCImportCSVManager::~KvCImportCSVManager() {
   releaseGuiCtrl();
 }
 
-void KvCImportCSVManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
-  openDatabaseManager_ = manager;
-  openDatabaseObject_ = manager;
-}
+void KvCImportCSVManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) { database_.set(manager); }
 
-KvCOpenDatabaseManager* KvCImportCSVManager::openDatabaseManager() const {
-  return openDatabaseObject_.isNull() ? nullptr : openDatabaseManager_;
-}
+KvCOpenDatabaseManager* KvCImportCSVManager::openDatabaseManager() const { return database_.manager(); }
 
 KvCTransactionsManager* KvCImportCSVManager::transactionsManager() const {
   if (!openDatabaseManager()) return nullptr;
-  auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager());
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager());
   return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
 }
 
@@ -101,30 +96,9 @@ void KvCImportCSVManager::releaseGuiCtrl() {
   csvImportGuiCtrlIsObject_ = false;
 }
 
-void KvCImportCSVManager::tellCanceled() {
-  // Told from the event loop: the open database releases this controller when told.
-  const QPointer<KvCImportCSVManager> self(this);
-  KvCOpenDatabaseManager* database = openDatabaseManager();
-  if (!database) return;
-  QMetaObject::invokeMethod(
-      database,
-      [self, database] {
-        if (self) database->importCanceled(KvCImportQueue::CSV);
-      },
-      Qt::QueuedConnection);
-}
+void KvCImportCSVManager::tellCanceled() { database_.tellCanceledLater(this, KvCImportQueue::CSV); }
 
-void KvCImportCSVManager::finishImport() {
-  const QPointer<KvCImportCSVManager> self(this);
-  KvCOpenDatabaseManager* database = openDatabaseManager();
-  if (!database) return;
-  QMetaObject::invokeMethod(
-      database,
-      [self, database] {
-        if (self) database->importEnded(KvCImportQueue::CSV, self.data());
-      },
-      Qt::QueuedConnection);
-}
+void KvCImportCSVManager::finishImport() { database_.tellEndedLater(this, this, KvCImportQueue::CSV); }
 
 void KvCImportCSVManager::importCSVFile() {
   if (csvFileURL_.isEmpty() || !QFileInfo::exists(csvFileURL_.toLocalFile())) {
@@ -138,8 +112,8 @@ void KvCImportCSVManager::importCSVFile() {
   KvCImportCSVGuiCtrlProtocol* gui = nullptr;
   if (guiCtrlProvider_) {
     gui = guiCtrlProvider_(this);
-  } else if (openDatabaseManager() && openDatabaseManager_->openDatabaseGuiCtrl()) {
-    QObject* object = openDatabaseManager_->openDatabaseGuiCtrl()->importCSVGuiCtrlForCSVManager(this);
+  } else if (openDatabaseManager() && openDatabaseManager()->openDatabaseGuiCtrl()) {
+    QObject* object = openDatabaseManager()->openDatabaseGuiCtrl()->importCSVGuiCtrlForCSVManager(this);
     gui = dynamic_cast<KvCImportCSVGuiCtrlProtocol*>(object);
   }
   if (!gui) {
@@ -418,7 +392,7 @@ void KvCImportCSVManager::acceptImportSettings() {
   const QVariantMap settings = gui ? gui->importSettings() : QVariantMap();
   updateAccountImportSettingsDictionaryWithDictionary(settings);
   if (openDatabaseManager())
-    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager()))
+    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()))
       if (accounts->services()) accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_csv_file"));
   importWithSettings(settings);
 }
@@ -580,7 +554,7 @@ void KvCImportCSVManager::importThreadDidEnd(const std::shared_ptr<ImportRun>& r
   endBatchOf(*run);
   allEntriesImported_ = run->allImported;
   if (allEntriesImported_) storeImportDefinitions();
-  if (!entriesImported_.isEmpty() && openDatabaseManager()) openDatabaseManager_->showEntryInGui(entriesImported_.last());
+  if (!entriesImported_.isEmpty() && openDatabaseManager()) openDatabaseManager()->showEntryInGui(entriesImported_.last());
   currentRun_.reset();
   if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->dismissImportProgress();
   finishImport();

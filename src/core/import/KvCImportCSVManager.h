@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCImportDatabaseLink.h"
 #include "KvCImportManagerInterface.h"
 
 #include <QtCore/QList>
@@ -135,8 +136,7 @@ class KvCImportCSVManager : public QObject, public KvCImportManagerInterface {
 
   QUrl csvFileURL_;
   KvCDAccount* accountForImport_;
-  QPointer<QObject> openDatabaseObject_;
-  KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;
+  KvCImportDatabaseLink database_;
   std::unique_ptr<KvCImportCSVDataInterpreter> csvImportInterpreter_;
   std::unique_ptr<KvCImportCSVDataSource> csvImportDatasource_;
   KvCImportCSVGuiCtrlProtocol* csvImportGuiCtrl_ = nullptr;

@@ -77,18 +77,13 @@ KvCImportMT940Manager::~KvCImportMT940Manager() {
   if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->removeMT940ImportManager();
 }
 
-void KvCImportMT940Manager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
-  openDatabaseManager_ = manager;
-  openDatabaseObject_ = manager;
-}
+void KvCImportMT940Manager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) { database_.set(manager); }
 
-KvCOpenDatabaseManager* KvCImportMT940Manager::openDatabaseManager() const {
-  return openDatabaseObject_.isNull() ? nullptr : openDatabaseManager_;
-}
+KvCOpenDatabaseManager* KvCImportMT940Manager::openDatabaseManager() const { return database_.manager(); }
 
 KvCTransactionsManager* KvCImportMT940Manager::transactionsManager() const {
   if (!openDatabaseManager()) return nullptr;
-  auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager());
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager());
   return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
 }
 
@@ -104,30 +99,9 @@ void KvCImportMT940Manager::releaseGuiCtrl() {
   guiCtrlIsObject_ = false;
 }
 
-void KvCImportMT940Manager::tellCanceled() {
-  // Told from the event loop: the open database releases this importer when told.
-  const QPointer<KvCImportMT940Manager> self(this);
-  KvCOpenDatabaseManager* database = openDatabaseManager();
-  if (!database) return;
-  QMetaObject::invokeMethod(
-      database,
-      [self, database] {
-        if (self) database->importCanceled(KvCImportQueue::MT940);
-      },
-      Qt::QueuedConnection);
-}
+void KvCImportMT940Manager::tellCanceled() { database_.tellCanceledLater(this, KvCImportQueue::MT940); }
 
-void KvCImportMT940Manager::finishImport() {
-  const QPointer<KvCImportMT940Manager> self(this);
-  KvCOpenDatabaseManager* database = openDatabaseManager();
-  if (!database) return;
-  QMetaObject::invokeMethod(
-      database,
-      [self, database] {
-        if (self) database->importEnded(KvCImportQueue::MT940, self.data());
-      },
-      Qt::QueuedConnection);
-}
+void KvCImportMT940Manager::finishImport() { database_.tellEndedLater(this, this, KvCImportQueue::MT940); }
 
 void KvCImportMT940Manager::presentError(const KvErrorPtr& error) {
   if (!error) return;
@@ -199,7 +173,7 @@ void KvCImportMT940Manager::updateUI() {
     KvCImportMT940GuiCtrlProtocol* gui = nullptr;
     if (guiCtrlProvider_) {
       gui = guiCtrlProvider_(this);
-    } else if (KvCOpenDatabaseGuiCtrlProtocol* window = openDatabaseManager_->openDatabaseGuiCtrl()) {
+    } else if (KvCOpenDatabaseGuiCtrlProtocol* window = openDatabaseManager()->openDatabaseGuiCtrl()) {
       gui = dynamic_cast<KvCImportMT940GuiCtrlProtocol*>(window->importMT940GuiCtrlForMT940Manager(this));
     }
     if (!gui) {
@@ -267,7 +241,7 @@ void KvCImportMT940Manager::acceptImportSettings() {
   if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->dismissMT940ImportGuiSettings();
   updateSettingsFromGui();
   if (openDatabaseManager())
-    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager()))
+    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()))
       if (accounts->services()) accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_mt940_file"));
   startImportProcessWithSettings();
 }
@@ -409,7 +383,7 @@ void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(cons
   }
   batchSizes_.append(batch.size());
   if (autoCategories && !created.isEmpty())
-    if (auto* categories = dynamic_cast<KvCCategoryManager*>(openDatabaseManager_->categoryManager())) {
+    if (auto* categories = dynamic_cast<KvCCategoryManager*>(openDatabaseManager()->categoryManager())) {
       KvErrorPtr error;
       if (!categories->autoCategoryForTransactionsError(created, &error) && error) KvError::addErrorToLogger(error);
     }

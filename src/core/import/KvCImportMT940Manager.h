@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCImportDatabaseLink.h"
 #include "KvCImportManagerInterface.h"
 #include "KvError.h"
 
@@ -112,8 +113,7 @@ class KvCImportMT940Manager : public QObject, public KvCImportManagerInterface {
 
   QUrl fileURL_;
   KvCDAccount* targetAccount_;
-  QPointer<QObject> openDatabaseObject_;
-  KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;
+  KvCImportDatabaseLink database_;
   GuiCtrlProvider guiCtrlProvider_;
   KvCImportMT940GuiCtrlProtocol* mt940ImportGuiCtrl_ = nullptr;
   QPointer<QObject> guiCtrlObject_;

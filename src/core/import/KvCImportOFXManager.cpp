@@ -46,14 +46,9 @@ KvCImportOFXManager::KvCImportOFXManager(const QUrl& file) : ofxFileURL_(file) {
 
 KvCImportOFXManager::~KvCImportOFXManager() = default;
 
-KvCOpenDatabaseManager* KvCImportOFXManager::openDatabaseManager() const {
-  return openDatabaseObject_.isNull() ? nullptr : openDatabaseManager_;
-}
+KvCOpenDatabaseManager* KvCImportOFXManager::openDatabaseManager() const { return database_.manager(); }
 
-void KvCImportOFXManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
-  openDatabaseManager_ = manager;
-  openDatabaseObject_ = manager;
-}
+void KvCImportOFXManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) { database_.set(manager); }
 
 KvCImportOFXGuiCtrlProtocol* KvCImportOFXManager::guiCtrl() const {
   if (guiCtrlIsObject_ && guiCtrlObject_.isNull()) return nullptr;
@@ -69,30 +64,13 @@ void KvCImportOFXManager::releaseGuiCtrl() {
 void KvCImportOFXManager::finishImport() {
   if (ended_) return;
   ended_ = true;
-  const QPointer<KvCImportOFXManager> self(this);
-  KvCOpenDatabaseManager* database = openDatabaseManager();
-  if (!database) return;
-  // From the event loop: the open database releases this importer when told.
-  QMetaObject::invokeMethod(
-      database,
-      [self, database] {
-        if (self) database->importEnded(KvCImportQueue::OFX, self.data());
-      },
-      Qt::QueuedConnection);
+  database_.tellEndedLater(this, this, KvCImportQueue::OFX);
 }
 
 void KvCImportOFXManager::tellCanceled() {
   if (ended_) return;
   ended_ = true;
-  const QPointer<KvCImportOFXManager> self(this);
-  KvCOpenDatabaseManager* database = openDatabaseManager();
-  if (!database) return;
-  QMetaObject::invokeMethod(
-      database,
-      [self, database] {
-        if (self) database->importCanceled(KvCImportQueue::OFX);
-      },
-      Qt::QueuedConnection);
+  database_.tellCanceledLater(this, KvCImportQueue::OFX);
 }
 
 void KvCImportOFXManager::presentErrorAndFinishImport(const KvErrorPtr& error) {
@@ -104,7 +82,7 @@ void KvCImportOFXManager::presentErrorAndFinishImport(const KvErrorPtr& error) {
 }
 
 QList<KvCDAccount*> KvCImportOFXManager::allAvailableAccountsFromDatabase() const {
-  const auto* user = openDatabaseManager() ? dynamic_cast<const KvCDUser*>(openDatabaseManager_->currentUser()) : nullptr;
+  const auto* user = openDatabaseManager() ? dynamic_cast<const KvCDUser*>(openDatabaseManager()->currentUser()) : nullptr;
   if (!user || !user->mainAccountList()) return {};
   return KvCAccountsManager::allAccountsSortedByAccountListStructureInAccountList(user->mainAccountList());
 }
@@ -118,7 +96,7 @@ void KvCImportOFXManager::importOFXFile() {
   KvCImportOFXGuiCtrlProtocol* gui = nullptr;
   if (guiCtrlProvider_) {
     gui = guiCtrlProvider_(this);
-  } else if (KvCOpenDatabaseGuiCtrlProtocol* window = openDatabaseManager_->openDatabaseGuiCtrl()) {
+  } else if (KvCOpenDatabaseGuiCtrlProtocol* window = openDatabaseManager()->openDatabaseGuiCtrl()) {
     gui = dynamic_cast<KvCImportOFXGuiCtrlProtocol*>(window->importOFXGuiCtrlForOFXManager(this));
   }
   ofxImportGuiCtrl_ = gui;
@@ -287,7 +265,7 @@ void KvCImportOFXManager::acceptImportSettings() {
   if (gui) gui->dismissOFXImportGuiSettings();
   releaseGuiCtrl();
   if (openDatabaseManager())
-    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager()))
+    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()))
       if (accounts->services()) accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_ofx_file"));
   startImportingWithOptions(options);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCImportDatabaseLink.h"
 #include "KvCImportManagerInterface.h"
 #include "KvCImportOFXStatement.h"
 #include "KvError.h"
@@ -83,8 +84,7 @@ class KvCImportOFXManager : public QObject, public KvCImportManagerInterface {
   void releaseGuiCtrl();
 
   QUrl ofxFileURL_;
-  QPointer<QObject> openDatabaseObject_;
-  KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;
+  KvCImportDatabaseLink database_;
   GuiCtrlProvider guiCtrlProvider_;
   KvCImportOFXGuiCtrlProtocol* ofxImportGuiCtrl_ = nullptr;
   QPointer<QObject> guiCtrlObject_;

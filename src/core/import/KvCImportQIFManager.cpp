@@ -85,17 +85,12 @@ KvCImportQIFManager::~KvCImportQIFManager() {
   releaseGuiCtrl();
 }
 
-void KvCImportQIFManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
-  openDatabaseManager_ = manager;
-  openDatabaseObject_ = manager;
-}
+void KvCImportQIFManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) { database_.set(manager); }
 
-KvCOpenDatabaseManager* KvCImportQIFManager::openDatabaseManager() const {
-  return openDatabaseObject_.isNull() ? nullptr : openDatabaseManager_;
-}
+KvCOpenDatabaseManager* KvCImportQIFManager::openDatabaseManager() const { return database_.manager(); }
 
 KvCAccountsManager* KvCImportQIFManager::accountsManager() const {
-  return openDatabaseManager() ? dynamic_cast<KvCAccountsManager*>(openDatabaseManager_->accountsManager()) : nullptr;
+  return openDatabaseManager() ? dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()) : nullptr;
 }
 
 KvCTransactionsManager* KvCImportQIFManager::transactionsManager() const {
@@ -114,30 +109,9 @@ void KvCImportQIFManager::releaseGuiCtrl() {
   guiCtrlIsObject_ = false;
 }
 
-void KvCImportQIFManager::tellCanceled() {
-  // From the event loop: the open database releases this importer when told.
-  const QPointer<KvCImportQIFManager> self(this);
-  KvCOpenDatabaseManager* database = openDatabaseManager();
-  if (!database) return;
-  QMetaObject::invokeMethod(
-      database,
-      [self, database] {
-        if (self) database->importCanceled(KvCImportQueue::QIF);
-      },
-      Qt::QueuedConnection);
-}
+void KvCImportQIFManager::tellCanceled() { database_.tellCanceledLater(this, KvCImportQueue::QIF); }
 
-void KvCImportQIFManager::finishImport() {
-  const QPointer<KvCImportQIFManager> self(this);
-  KvCOpenDatabaseManager* database = openDatabaseManager();
-  if (!database) return;
-  QMetaObject::invokeMethod(
-      database,
-      [self, database] {
-        if (self) database->importEnded(KvCImportQueue::QIF, self.data());
-      },
-      Qt::QueuedConnection);
-}
+void KvCImportQIFManager::finishImport() { database_.tellEndedLater(this, this, KvCImportQueue::QIF); }
 
 // ---------------------------------------------------------------------------------------------
 // Start and settings.
@@ -152,9 +126,9 @@ void KvCImportQIFManager::importQIFFile() {
   KvCImportQIFGuiCtrlProtocol* gui = nullptr;
   if (guiCtrlProvider_) {
     gui = guiCtrlProvider_(this);
-  } else if (openDatabaseManager() && openDatabaseManager_->openDatabaseGuiCtrl()) {
+  } else if (openDatabaseManager() && openDatabaseManager()->openDatabaseGuiCtrl()) {
     gui = dynamic_cast<KvCImportQIFGuiCtrlProtocol*>(
-        openDatabaseManager_->openDatabaseGuiCtrl()->importQIFGuiCtrlForQIFManager(this));
+        openDatabaseManager()->openDatabaseGuiCtrl()->importQIFGuiCtrlForQIFManager(this));
   }
   guiCtrl_ = gui;
   guiCtrlObject_ = dynamic_cast<QObject*>(gui);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvCImportEncodingObject.h"
+#include "KvCImportDatabaseLink.h"
 #include "KvCImportManagerInterface.h"
 
 #include "Decimal.h"
@@ -196,8 +197,7 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
   bool isOtherSideOfCreatedTransfer(const KvCImportQIFEntryObject& entry, KvCDAccount* other) const;
 
   QUrl qifFileURL_;
-  QPointer<QObject> openDatabaseObject_;
-  KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;
+  KvCImportDatabaseLink database_;
   GuiCtrlProvider guiCtrlProvider_;
   KvCImportQIFGuiCtrlProtocol* guiCtrl_ = nullptr;
   QPointer<QObject> guiCtrlObject_;

@@ -53,7 +53,7 @@ bool qifIsBracketed(const QString& text) { return text.size() >= 2 && text.start
 }  // namespace
 
 KvCCategoryManager* KvCImportQIFManager::categoryManager() const {
-  return openDatabaseManager() ? dynamic_cast<KvCCategoryManager*>(openDatabaseManager_->categoryManager()) : nullptr;
+  return openDatabaseManager() ? dynamic_cast<KvCCategoryManager*>(openDatabaseManager()->categoryManager()) : nullptr;
 }
 
 void KvCImportQIFManager::onMainThread(const std::function<void()>& work) {
@@ -144,7 +144,7 @@ void KvCImportQIFManager::createCategoryObjectsFromTemporaryCategoryObjects() {
 
 void KvCImportQIFManager::createAndImportCategory(KvCImportQIFCategoryObject* category) {
   KvCCategoryManager* manager = categoryManager();
-  kvp::ManagedObjectContext* context = openDatabaseManager() ? openDatabaseManager_->managedObjectContext() : nullptr;
+  kvp::ManagedObjectContext* context = openDatabaseManager() ? openDatabaseManager()->managedObjectContext() : nullptr;
   if (!manager || !context) return;
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("Category"));
@@ -362,7 +362,7 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
   // duplicates of each other.
   std::vector<char> duplicate(candidates.size(), 0);
   QHash<QString, QList<KvCDEntry*>> known;
-  onMainThread([this, &known] { known = qifEntriesByIdentifier(openDatabaseManager() ? openDatabaseManager_->managedObjectContext() : nullptr); });
+  onMainThread([this, &known] { known = qifEntriesByIdentifier(openDatabaseManager() ? openDatabaseManager()->managedObjectContext() : nullptr); });
   for (size_t start = 0; start < candidates.size(); start += kQIFHandOverSize) {
     const size_t end = std::min(candidates.size(), start + kQIFHandOverSize);
     onMainThread([&, start, end] {

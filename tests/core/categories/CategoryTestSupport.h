@@ -39,7 +39,7 @@ class CategoryFixture : public testing::Test {
     ASSERT_TRUE(dir.isValid());
     // The model is read from the source tree (the tests run in the source root).
     kvp::Bundle::setResourcesFolderForTesting(QDir(QStringLiteral(KV_RESOURCES_DIR)).absolutePath());
-    KvHelper::setCurrentDateProviderForTesting([] { return day(2026, 6, 15, 10); });
+    KvHelper::setCurrentDateProviderForTesting([] { return ledgertest::day(2026, 6, 15, 10); });
     services = std::make_shared<RecordingServices>();
     db = std::make_unique<KvCOpenDatabaseManager>(
         QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Categories.kvdb"))),
@@ -72,7 +72,7 @@ class CategoryFixture : public testing::Test {
     return category;
   }
   KvCDEntry* entry(KvCDCategory* category, const QString& title = QString()) {
-    KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 10), dec("-10"), account);
+    KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(ledgertest::day(2026, 6, 10), ledgertest::dec("-10"), account);
     if (category) e->setCategory(category);
     if (!title.isNull()) e->setTitle(title);
     return e;
