@@ -665,6 +665,17 @@ QList<KvCDSplitEntry*> matchingSplits(const KvCTransactionsManager* manager, con
   return found;
 }
 
+// The transfer changes of the matching splits run as one batch over the same list.
+template <class Change>
+void changeTransferOfMatchingSplits(KvCTransactionsManager* manager, const QList<KvCDEntry*>& entries,
+                                    KvCDSplitEntry* split, const Change& change) {
+  if (entries.isEmpty() || !split) return;
+  manager->beginBatchImport();
+  const QList<KvCDSplitEntry*> splits = matchingSplits(manager, entries, split);
+  change(QList<KvCDBasisEntry*>(splits.cbegin(), splits.cend()));
+  manager->endBatchImport();
+}
+
 }  // namespace
 
 void KvCTransactionsManager::setTitleForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QString& title,
@@ -717,53 +728,41 @@ void KvCTransactionsManager::changeCategoryToForAllMatchingSplitsInEntriesSetMat
 
 void KvCTransactionsManager::changeTransferTextAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
     const QString& text, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
-  if (entries.isEmpty() || !split) return;
-  beginBatchImport();
-  const QList<KvCDSplitEntry*> splits = matchingSplits(this, entries, split);
-  const QList<KvCDBasisEntry*> objects(splits.cbegin(), splits.cend());
-  changeTransferContactForEntries(nullptr, objects);
-  removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
-  changeTransferTextForEntries(text, objects);
-  endBatchImport();
+  changeTransferOfMatchingSplits(this, entries, split, [&](const QList<KvCDBasisEntry*>& objects) {
+    changeTransferContactForEntries(nullptr, objects);
+    removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
+    changeTransferTextForEntries(text, objects);
+  });
 }
 
 void KvCTransactionsManager::changeTransferContactAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
     KvCDContact* contact, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
-  if (entries.isEmpty() || !split) return;
-  beginBatchImport();
-  const QList<KvCDSplitEntry*> splits = matchingSplits(this, entries, split);
-  const QList<KvCDBasisEntry*> objects(splits.cbegin(), splits.cend());
-  changeTransferTextForEntries(QString(), objects);
-  removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
-  changeTransferContactForEntries(contact, objects);
-  endBatchImport();
+  changeTransferOfMatchingSplits(this, entries, split, [&](const QList<KvCDBasisEntry*>& objects) {
+    changeTransferTextForEntries(QString(), objects);
+    removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
+    changeTransferContactForEntries(contact, objects);
+  });
 }
 
 void KvCTransactionsManager::
     changeTransferAccountRelationAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
         KvCDAccountRelationship* relation, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
-  if (entries.isEmpty() || !split) return;
-  beginBatchImport();
-  const QList<KvCDSplitEntry*> splits = matchingSplits(this, entries, split);
-  const QList<KvCDBasisEntry*> objects(splits.cbegin(), splits.cend());
-  changeTransferTextForEntries(QString(), objects);
-  removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
-  changeTransferAccountRelationForEntries(relation, objects);
-  endBatchImport();
+  changeTransferOfMatchingSplits(this, entries, split, [&](const QList<KvCDBasisEntry*>& objects) {
+    changeTransferTextForEntries(QString(), objects);
+    removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
+    changeTransferAccountRelationForEntries(relation, objects);
+  });
 }
 
 void KvCTransactionsManager::changeTransferAccountAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
     KvCDAccount* account, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
-  if (entries.isEmpty() || !split) return;
-  beginBatchImport();
-  const QList<KvCDSplitEntry*> splits = matchingSplits(this, entries, split);
-  const QList<KvCDBasisEntry*> objects(splits.cbegin(), splits.cend());
-  changeTransferTextForEntries(QString(), objects);
-  changeTransferContactForEntries(nullptr, objects);
-  removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, account);
-  if (account) {
-    KvErrorPtr error;
-    if (!transferEntriesToAccountError(objects, account, &error) && error) presentError(error);
-  }
-  endBatchImport();
+  changeTransferOfMatchingSplits(this, entries, split, [&](const QList<KvCDBasisEntry*>& objects) {
+    changeTransferTextForEntries(QString(), objects);
+    changeTransferContactForEntries(nullptr, objects);
+    removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, account);
+    if (account) {
+      KvErrorPtr error;
+      if (!transferEntriesToAccountError(objects, account, &error) && error) presentError(error);
+    }
+  });
 }
