@@ -26,7 +26,8 @@ std::shared_ptr<BRChartDataSource> makeData() {
   auto data = std::make_shared<BRChartDataSource>(1, kPoints, 1);
   const QDate start(2000, 1, 1);
   for (int i = 0; i < kPoints; ++i) {
-    data->setDoubleValueForRowColumn(500 + 400 * std::sin(i / 300.0) + 50 * std::sin(i / 7.0), 0, i);
+    data->setDoubleValueForRowColumn(500 + 400 * std::sin(i / 300.0) + 50 * std::sin(i / 7.0), 0,
+                                     i);
     data->setColumnLabelStringAtIndex(start.addDays(i).toString(Qt::ISODate), i);
   }
   data->setMinValueToDisplay(0);
@@ -84,7 +85,8 @@ void BM_RawPolylineStroke(benchmark::State& state) {
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRect(QRectF(plot.x(), 600 - plot.y() - plot.height(), plot.width(), plot.height()));
+    painter.setClipRect(
+        QRectF(plot.x(), 600 - plot.y() - plot.height(), plot.width(), plot.height()));
     painter.setPen(pen);
     painter.drawPolyline(polyline);
     benchmark::DoNotOptimize(image.bits());

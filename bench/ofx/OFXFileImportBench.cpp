@@ -26,7 +26,8 @@ const Input& input() {
   static const Input data = [] {
     Input in;
     QProcess generate;
-    generate.start("/usr/bin/python3", {QStringLiteral(KV_OFX_TEST_DIR "/make_fixtures.py"), "--statement", "10000"});
+    generate.start("/usr/bin/python3",
+                   {QStringLiteral(KV_OFX_TEST_DIR "/make_fixtures.py"), "--statement", "10000"});
     generate.waitForFinished(-1);
     in.bytes = generate.readAllStandardOutput();
     QTemporaryDir dir;
@@ -59,8 +60,11 @@ void BM_ImportStatement_10000(benchmark::State& state) {
       state.SkipWithError("no account read");
       return;
     }
-    const auto statement = message->statementsForBankAccount(message->accountsFound().first().get());
-    transactions = statement && statement->statementTransactions() ? statement->statementTransactions()->size() : 0;
+    const auto statement =
+        message->statementsForBankAccount(message->accountsFound().first().get());
+    transactions = statement && statement->statementTransactions()
+                       ? statement->statementTransactions()->size()
+                       : 0;
     benchmark::DoNotOptimize(transactions);
   }
   state.counters["transactions"] = double(transactions);

@@ -20,11 +20,16 @@ namespace {
 // Deterministic: the same statement on every run.
 QByteArray statement(qsizetype targetBytes) {
   QByteArray out =
-      "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:USASCII\r\nCHARSET:1252\r\n"
-      "COMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n"
-      "<SEVERITY>INFO\n</STATUS>\n<DTSERVER>20150131120000\n<LANGUAGE>ENG\n</SONRS>\n</SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n"
-      "<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
-      "<BANKID>121000248\n<ACCTID>123456789\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n<DTSTART>20150101\n"
+      "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:"
+      "USASCII\r\nCHARSET:1252\r\n"
+      "COMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n<OFX>\n<SIGNONMSGSRSV1>\n<"
+      "SONRS>\n<STATUS>\n<CODE>0\n"
+      "<SEVERITY>INFO\n</STATUS>\n<DTSERVER>20150131120000\n<LANGUAGE>ENG\n</SONRS>\n</"
+      "SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n"
+      "<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</"
+      "STATUS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
+      "<BANKID>121000248\n<ACCTID>123456789\n<ACCTTYPE>CHECKING\n</"
+      "BANKACCTFROM>\n<BANKTRANLIST>\n<DTSTART>20150101\n"
       "<DTEND>20150131\n";
   out.reserve(targetBytes + 4096);
   quint32 seed = 50;
@@ -36,11 +41,14 @@ QByteArray statement(qsizetype targetBytes) {
     out += "\n<DTPOSTED>201501" + QByteArray::number(10 + (r >> 3) % 18) + "120000.000\n<TRNAMT>";
     out += (r & 1) ? "-" : "";
     out += QByteArray::number((r >> 5) % 100000) + ',' + QByteArray::number(10 + (r >> 9) % 90);
-    out += "\n<FITID>FIT" + QByteArray::number(i) + "\n<NAME>Payee &amp; Co " + QByteArray::number((r >> 11) % 500);
+    out += "\n<FITID>FIT" + QByteArray::number(i) + "\n<NAME>Payee &amp; Co " +
+           QByteArray::number((r >> 11) % 500);
     out += "\n<MEMO>Statement line " + QByteArray::number(i) + "\n</STMTTRN>\n";
   }
-  out += "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>1000.00\n<DTASOF>20150131\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n"
-         "</BANKMSGSRSV1>\n</OFX>\n";
+  out +=
+      "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>1000.00\n<DTASOF>20150131\n</LEDGERBAL>\n</STMTRS>\n</"
+      "STMTTRNRS>\n"
+      "</BANKMSGSRSV1>\n</OFX>\n";
   return out;
 }
 
@@ -67,8 +75,16 @@ void parseAndRead(benchmark::State& state, const QByteArray& data) {
       state.SkipWithError("parse failed");
       return;
     }
-    const QVariantMap stmtrs = dict->value("ofx_data").toMap().value("OFX").toMap().value("BANKMSGSRSV1").toMap()
-                                   .value("STMTTRNRS").toMap().value("STMTRS").toMap();
+    const QVariantMap stmtrs = dict->value("ofx_data")
+                                   .toMap()
+                                   .value("OFX")
+                                   .toMap()
+                                   .value("BANKMSGSRSV1")
+                                   .toMap()
+                                   .value("STMTTRNRS")
+                                   .toMap()
+                                   .value("STMTRS")
+                                   .toMap();
     const KvOFXStatementResponse response(stmtrs);
     transactions = response.statementTransactions()->size();
     benchmark::DoNotOptimize(transactions);
@@ -103,9 +119,11 @@ class PerByteReporter : public benchmark::ConsoleReporter {
     const auto one = perByte_.find("BM_Statement_1MB");
     const auto ten = perByte_.find("BM_Statement_10MB");
     if (one != perByte_.end() && ten != perByte_.end())
-      std::printf("CPU time per byte, 10 MB / 1 MB = %.2f (goal: at most 1.30)\n", ten->second / one->second);
+      std::printf("CPU time per byte, 10 MB / 1 MB = %.2f (goal: at most 1.30)\n",
+                  ten->second / one->second);
     if (importRatio_ > 0)
-      std::printf("OFX file import of 10,000 transactions / ofxparse = %.4f (goal: at most 0.01)\n", importRatio_);
+      std::printf("OFX file import of 10,000 transactions / ofxparse = %.4f (goal: at most 0.01)\n",
+                  importRatio_);
   }
 
  private:

@@ -90,7 +90,8 @@ void BM_SumDecimalToCentsRatio(benchmark::State& state) {
   state.counters["cents_scalar_ns_per_add"] = scalarSeconds * 1e9 / n;
   state.counters["ratio"] = centsSeconds > 0 ? decimalSeconds / centsSeconds : 0;
   state.counters["ratio_to_scalar"] = scalarSeconds > 0 ? decimalSeconds / scalarSeconds : 0;
-  if (sumDecimals() != kvp::Decimal(static_cast<long long>(sumCents())).multiplyingByPowerOf10(-2)) {
+  if (sumDecimals() !=
+      kvp::Decimal(static_cast<long long>(sumCents())).multiplyingByPowerOf10(-2)) {
     state.SkipWithError("the sums differ");
   }
 }

@@ -17,7 +17,8 @@ namespace kvbench {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(std::string baseline)
-      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), baseline_(std::move(baseline)) {}
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular),
+        baseline_(std::move(baseline)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -25,7 +26,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const std::string name = run.benchmark_name();
       const auto slash = name.rfind('/');
-      if (slash != std::string::npos) times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
+      if (slash != std::string::npos)
+        times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
     }
   }
 
@@ -35,7 +37,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto ours = sides.find("Ours");
       const auto theirs = sides.find(baseline_);
       if (ours == sides.end() || theirs == sides.end() || theirs->second <= 0) continue;
-      std::printf("%-40s ours / %s = %.2f\n", caseName.c_str(), baseline_.c_str(), ours->second / theirs->second);
+      std::printf("%-40s ours / %s = %.2f\n", caseName.c_str(), baseline_.c_str(),
+                  ours->second / theirs->second);
     }
   }
 

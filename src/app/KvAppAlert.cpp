@@ -18,7 +18,8 @@ void appendDetails(const KvErrorPtr& error, int depth, QString& out) {
 
 }  // namespace
 
-KvAppAlert::KvAppAlert(const KvErrorPtr& error, Anchor anchor) : m_error(error), m_anchor(std::move(anchor)) {}
+KvAppAlert::KvAppAlert(const KvErrorPtr& error, Anchor anchor)
+    : m_error(error), m_anchor(std::move(anchor)) {}
 
 KvAppAlert::~KvAppAlert() {
   if (m_box) m_box->deleteLater();
@@ -34,15 +35,18 @@ QWidget* KvAppAlert::windowForAlerts() {
   QWidget* window = QApplication::activeWindow();
   // A question answered a moment ago may still count as active while it goes: its window is
   // where the user works.
-  while (window && !window->isVisible()) window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+  while (window && !window->isVisible())
+    window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
   return window;
 }
 
 QMessageBox* KvAppAlert::makeBox(const KvErrorPtr& error, QWidget* parent) {
-  const auto icon = error->type() == 32 ? QMessageBox::Critical
-                                        : (error->type() == 16 ? QMessageBox::Warning : QMessageBox::Information);
-  auto* box = new QMessageBox(icon, error->title().isEmpty() ? QStringLiteral("Kavaro") : error->title(),
-                              error->error_description(), QMessageBox::Ok, parent);
+  const auto icon = error->type() == 32
+                        ? QMessageBox::Critical
+                        : (error->type() == 16 ? QMessageBox::Warning : QMessageBox::Information);
+  auto* box =
+      new QMessageBox(icon, error->title().isEmpty() ? QStringLiteral("Kavaro") : error->title(),
+                      error->error_description(), QMessageBox::Ok, parent);
   box->setObjectName(QStringLiteral("KvAppAlert"));
   box->setText(error->title().isEmpty() ? error->error_description() : error->title());
   box->setInformativeText(error->title().isEmpty() ? QString() : error->error_description());
@@ -54,13 +58,14 @@ QMessageBox* KvAppAlert::makeBox(const KvErrorPtr& error, QWidget* parent) {
 QList<QMessageBox*> KvAppAlert::visibleAlerts() {
   QList<QMessageBox*> boxes;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->objectName() == "KvAppAlert")
+    if (auto* box = qobject_cast<QMessageBox*>(widget);
+        box && box->isVisible() && box->objectName() == "KvAppAlert")
       boxes << box;
   return boxes;
 }
 
-bool KvAppAlert::showWithErrorForDialogManager(const KvErrorPtr& error, KvCUserDialogManager* manager,
-                                              Anchor anchor) {
+bool KvAppAlert::showWithErrorForDialogManager(const KvErrorPtr& error,
+                                               KvCUserDialogManager* manager, Anchor anchor) {
   if (!error || !manager) return false;
   return std::make_shared<KvAppAlert>(error, std::move(anchor))->runWithDialogManager(manager);
 }

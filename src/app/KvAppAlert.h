@@ -18,7 +18,9 @@ class QWidget;
 // window-modal to the window the user works in when its turn comes (given by `anchor`, else
 // windowForAlerts()), so it is never left behind that window. It answers the queue when the
 // user closes it. Main thread only.
-class KvAppAlert : public QObject, public KvCUserDialogProtocol, public std::enable_shared_from_this<KvAppAlert> {
+class KvAppAlert : public QObject,
+                   public KvCUserDialogProtocol,
+                   public std::enable_shared_from_this<KvAppAlert> {
   Q_OBJECT
 
  public:

@@ -9,8 +9,8 @@ namespace KvAppBankingServices {
 
 void install() {
   KvHBCIFormats::install();
-  KvCDBankDetailServices::install(std::make_shared<KvIBANBankDetailServices>(
-      [](const QString& first, const QString& second) {
+  KvCDBankDetailServices::install(
+      std::make_shared<KvIBANBankDetailServices>([](const QString& first, const QString& second) {
         return KavaroHBCIController::sameAccountIDID2(first, second);
       }));
 }

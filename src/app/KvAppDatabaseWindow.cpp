@@ -33,7 +33,8 @@ KvAppDatabaseWindow::KvAppDatabaseWindow(KvOsxAppDelegate* delegate) : m_delegat
   m_list->setObjectName(QStringLiteral("databaseList"));
   layout->addWidget(m_list);
   auto* buttons = new QHBoxLayout;
-  const auto button = [&](const QString& title, const char* name, void (KvAppDatabaseWindow::*slot)()) {
+  const auto button = [&](const QString& title, const char* name,
+                          void (KvAppDatabaseWindow::*slot)()) {
     auto* b = new QPushButton(title, central);
     b->setObjectName(QString::fromLatin1(name));
     connect(b, &QPushButton::clicked, this, slot);
@@ -45,9 +46,11 @@ KvAppDatabaseWindow::KvAppDatabaseWindow(KvOsxAppDelegate* delegate) : m_delegat
   button(tr("Delete"), "deleteButton", &KvAppDatabaseWindow::deleteSelectedDatabase);
   layout->addLayout(buttons);
   m_openLast = new QCheckBox(tr("Open the last database at launch"), central);
-  m_openLast->setChecked(kvp::UserDefaults::standardUserDefaults().boolForKey(KvCDatabaseManager::kOpenLastDatabaseKey));
+  m_openLast->setChecked(kvp::UserDefaults::standardUserDefaults().boolForKey(
+      KvCDatabaseManager::kOpenLastDatabaseKey));
   connect(m_openLast, &QCheckBox::toggled, this, [](bool on) {
-    kvp::UserDefaults::standardUserDefaults().setBoolForKey(on, KvCDatabaseManager::kOpenLastDatabaseKey);
+    kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+        on, KvCDatabaseManager::kOpenLastDatabaseKey);
   });
   layout->addWidget(m_openLast);
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { openSelectedDatabase(); });
@@ -93,7 +96,9 @@ QStringList KvAppDatabaseWindow::titlesForDatabases(const QList<QUrl>& urls) con
       const QString base = QFileInfo(urls[i].toLocalFile()).completeBaseName();
       const QString id = m_manager->databaseIDFromDatabaseFileName(base).left(8);
       const auto changed = m_manager->lastModificationSystemDateForDatabaseAtURL(urls[i]);
-      const QString when = changed ? QLocale().toString(changed->toLocalTime(), QLocale::ShortFormat) : tr("never saved");
+      const QString when = changed
+                               ? QLocale().toString(changed->toLocalTime(), QLocale::ShortFormat)
+                               : tr("never saved");
       title += tr("  (changed %1, ID %2…)").arg(when, id);
     }
     titles << title;
@@ -123,7 +128,8 @@ QUrl KvAppDatabaseWindow::selectedURL() const {
   return item ? item->data(Qt::UserRole).toUrl() : QUrl();
 }
 
-QUrl KvAppDatabaseWindow::createDatabase(const QString& name, const QString& password, KvErrorPtr* error) {
+QUrl KvAppDatabaseWindow::createDatabase(const QString& name, const QString& password,
+                                         KvErrorPtr* error) {
   if (!m_manager) return QUrl();
   const QUrl url = m_manager->createNewDatabaseWithName(name, error);
   if (url.isEmpty()) return QUrl();
@@ -131,7 +137,8 @@ QUrl KvAppDatabaseWindow::createDatabase(const QString& name, const QString& pas
   if (!password.isEmpty()) {
     KvCOpenDatabaseManager* database = m_manager->openDatabaseManagerForURL(url);
     KvErrorPtr passwordError;
-    if (database && !database->setNewPasswordWithOldPasswordError(password, QString(), &passwordError))
+    if (database &&
+        !database->setNewPasswordWithOldPasswordError(password, QString(), &passwordError))
       m_delegate->presentError(passwordError);
   }
   return url;
@@ -150,14 +157,15 @@ QString reasonOfError(const KvErrorPtr& error) {
 }  // namespace
 
 void KvAppDatabaseWindow::newDatabase() {
-  auto* dialog = new KvAppNameDialog(tr("New database"), QString(), true,
-                                     [this](const QString& name, const QString& password) {
-                                       KvErrorPtr error;
-                                       if (!m_manager) return tr("The databases are not available.");
-                                       if (createDatabase(name, password, &error).isEmpty()) return reasonOfError(error);
-                                       return QString();
-                                     },
-                                     this);
+  auto* dialog = new KvAppNameDialog(
+      tr("New database"), QString(), true,
+      [this](const QString& name, const QString& password) {
+        KvErrorPtr error;
+        if (!m_manager) return tr("The databases are not available.");
+        if (createDatabase(name, password, &error).isEmpty()) return reasonOfError(error);
+        return QString();
+      },
+      this);
   dialog->open();
 }
 
@@ -169,17 +177,18 @@ void KvAppDatabaseWindow::openSelectedDatabase() {
 void KvAppDatabaseWindow::renameSelectedDatabase() {
   const QUrl url = selectedURL();
   if (!m_manager || url.isEmpty()) return;
-  const QString current =
-      m_manager->presentationNameFromDatabaseFileName(QFileInfo(url.toLocalFile()).completeBaseName());
-  auto* dialog = new KvAppNameDialog(tr("Rename database"), current, false,
-                                     [this, url](const QString& name, const QString&) {
-                                       KvErrorPtr error;
-                                       if (!m_manager) return tr("The databases are not available.");
-                                       if (!m_manager->renameDatabaseAtURLNewNameError(url, name, &error))
-                                         return reasonOfError(error);
-                                       return QString();
-                                     },
-                                     this);
+  const QString current = m_manager->presentationNameFromDatabaseFileName(
+      QFileInfo(url.toLocalFile()).completeBaseName());
+  auto* dialog = new KvAppNameDialog(
+      tr("Rename database"), current, false,
+      [this, url](const QString& name, const QString&) {
+        KvErrorPtr error;
+        if (!m_manager) return tr("The databases are not available.");
+        if (!m_manager->renameDatabaseAtURLNewNameError(url, name, &error))
+          return reasonOfError(error);
+        return QString();
+      },
+      this);
   dialog->open();
 }
 
@@ -187,8 +196,9 @@ void KvAppDatabaseWindow::deleteSelectedDatabase() {
   const QUrl url = selectedURL();
   if (!m_manager || url.isEmpty()) return;
   const QString name = m_list->currentItem()->text();
-  if (QMessageBox::question(this, tr("Delete database"),
-                            tr("Delete the database “%1” and everything in it for good?").arg(name)) !=
+  if (QMessageBox::question(
+          this, tr("Delete database"),
+          tr("Delete the database “%1” and everything in it for good?").arg(name)) !=
       QMessageBox::Yes)
     return;
   m_manager->deleteDatabaseAtURL(url);
@@ -239,7 +249,8 @@ void KvAppDatabaseWindow::showDatabaseSelectionGuiForFile(const QUrl& file) {
     const QUrl database = item ? item->data(Qt::UserRole).toUrl() : QUrl();
     if (code != QDialog::Accepted || database.isEmpty()) {
       // Not imported: the copy made for the import goes.
-      if (self->m_manager && self->m_manager->isTemporaryFileForImport(file)) QFile::remove(file.toLocalFile());
+      if (self->m_manager && self->m_manager->isTemporaryFileForImport(file))
+        QFile::remove(file.toLocalFile());
       return;
     }
     self->importIntoDatabase(database, file);
@@ -256,8 +267,9 @@ void KvAppDatabaseWindow::importIntoDatabase(const QUrl& database, const QUrl& f
   }
   KvCOpenDatabaseManager* handle = m_manager->openDatabaseManagerForURL(database);
   for (const QUrl& waiting : m_manager->temporaryFilesForImportToDatabaseAtURL(database))
-    for (const KvCImportQueue::Kind kind : {KvCImportQueue::CSV, KvCImportQueue::OFX, KvCImportQueue::QIF,
-                                            KvCImportQueue::CategoryFile, KvCImportQueue::MT940})
+    for (const KvCImportQueue::Kind kind :
+         {KvCImportQueue::CSV, KvCImportQueue::OFX, KvCImportQueue::QIF,
+          KvCImportQueue::CategoryFile, KvCImportQueue::MT940})
       if (KvCImportQueue::isFileOfKind(waiting, kind)) {
         if (m_manager->isTemporaryFileForImport(waiting))
           handle->addImportCopyToQueue(kind, waiting);

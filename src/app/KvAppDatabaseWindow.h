@@ -47,8 +47,8 @@ class KvAppDatabaseWindow : public QMainWindow, public KvCDatabaseGuiCtrlProtoco
   QUrl selectedURL() const;
   void importIntoDatabase(const QUrl& database, const QUrl& file);
 
-  KvOsxAppDelegate* m_delegate;       // not owned
+  KvOsxAppDelegate* m_delegate;             // not owned
   KvCDatabaseManager* m_manager = nullptr;  // not owned; cleared when it goes
-  QListWidget* m_list = nullptr;       // child
-  QCheckBox* m_openLast = nullptr;     // child
+  QListWidget* m_list = nullptr;            // child
+  QCheckBox* m_openLast = nullptr;          // child
 };

@@ -30,7 +30,8 @@ namespace {
 class CountryRegistryContactServices : public KvCContactServicesInterface {
  public:
   std::optional<KvCContactCountry> findMatchingCountryForString(const QString& text) override {
-    const std::shared_ptr<KvCCountry> country = KvCCountryManager::sharedManager().findMatchingCountryForString(text);
+    const std::shared_ptr<KvCCountry> country =
+        KvCCountryManager::sharedManager().findMatchingCountryForString(text);
     if (!country) return std::nullopt;
     return KvCContactCountry{country->iso_code(), country->hbci_code()};
   }
@@ -50,7 +51,8 @@ std::unique_ptr<KvCMediaObjectsManagerInterface> KvAppEntityManagerFactory::newM
 
 std::unique_ptr<KvCContactManagerInterface> KvAppEntityManagerFactory::newContactManager(
     KvCOpenDatabaseManager* manager) {
-  return std::make_unique<KvCContactManager>(manager, std::make_shared<CountryRegistryContactServices>());
+  return std::make_unique<KvCContactManager>(manager,
+                                             std::make_shared<CountryRegistryContactServices>());
 }
 
 std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newExchangeRateManager(
@@ -60,13 +62,15 @@ std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newE
   return exchangeRates;
 }
 
-std::unique_ptr<KvCStockManagerInterface> KvAppEntityManagerFactory::newStockManager(KvCOpenDatabaseManager* manager) {
+std::unique_ptr<KvCStockManagerInterface> KvAppEntityManagerFactory::newStockManager(
+    KvCOpenDatabaseManager* manager) {
   return std::make_unique<KvCStockManager>(manager, newLedgerServices(manager),
                                            std::make_shared<BRChartStockChartFactory>());
 }
 
 QString KvAppEntityManagerFactory::currencyIsoCodeForCurrentLocale() {
-  const std::shared_ptr<KvCCurrency> currency = KvCCurrencyManager::sharedManager().currencyForCurrentLocale();
+  const std::shared_ptr<KvCCurrency> currency =
+      KvCCurrencyManager::sharedManager().currencyForCurrentLocale();
   return currency ? currency->iso_code() : QString();
 }
 
@@ -75,29 +79,33 @@ std::unique_ptr<KvCCategoryManagerInterface> KvAppEntityManagerFactory::newCateg
   return std::make_unique<KvCCategoryManager>(manager);
 }
 
-std::unique_ptr<KvCBudgetManagerInterface> KvAppEntityManagerFactory::newBudgetManager(KvCOpenDatabaseManager* manager) {
-  return std::make_unique<KvCBudgetManager>(manager, std::make_shared<KvCStandardAnalyserFactory>());
+std::unique_ptr<KvCBudgetManagerInterface> KvAppEntityManagerFactory::newBudgetManager(
+    KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCBudgetManager>(manager,
+                                            std::make_shared<KvCStandardAnalyserFactory>());
 }
 
 std::unique_ptr<KvCAnalyserManagerInterface> KvAppEntityManagerFactory::newAnalyserManager(
     KvCOpenDatabaseManager* manager) {
   std::shared_ptr<KvCLedgerServicesInterface> services = newLedgerServices(manager);
-  return std::make_unique<KvCAnalyserManager>(manager, [services](const QString& from, const QString& to) {
-    return services->currentExchangeRateFromTo(from, to);
-  });
+  return std::make_unique<KvCAnalyserManager>(
+      manager, [services](const QString& from, const QString& to) {
+        return services->currentExchangeRateFromTo(from, to);
+      });
 }
 
-std::unique_ptr<KvCChartsManagerInterface> KvAppEntityManagerFactory::newChartsManager(KvCOpenDatabaseManager* manager) {
+std::unique_ptr<KvCChartsManagerInterface> KvAppEntityManagerFactory::newChartsManager(
+    KvCOpenDatabaseManager* manager) {
   return std::make_unique<KvCChartsManager>(manager);
 }
 
-std::unique_ptr<KvCReportsManagerInterface> KvAppEntityManagerFactory::newReportsManager(KvCOpenDatabaseManager* manager) {
+std::unique_ptr<KvCReportsManagerInterface> KvAppEntityManagerFactory::newReportsManager(
+    KvCOpenDatabaseManager* manager) {
   return std::make_unique<KvCReportsManager>(manager);
 }
 
-std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportManager(int kind, const QUrl& file,
-                                                                                      kvp::ManagedObject* account,
-                                                                                      KvCOpenDatabaseManager* manager) {
+std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportManager(
+    int kind, const QUrl& file, kvp::ManagedObject* account, KvCOpenDatabaseManager* manager) {
   if (kind == KvCImportQueue::MT940) {
     auto* target = dynamic_cast<KvCDAccount*>(account);
     return target ? std::make_unique<KvCImportMT940Manager>(file, target, manager) : nullptr;
@@ -117,7 +125,8 @@ std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportM
     importer->setOpenDatabaseManager(manager);
     return importer;
   }
-  if (kind != KvCImportQueue::CSV) return KvCLedgerEntityManagerFactory::newImportManager(kind, file, account, manager);
+  if (kind != KvCImportQueue::CSV)
+    return KvCLedgerEntityManagerFactory::newImportManager(kind, file, account, manager);
   auto* target = dynamic_cast<KvCDAccount*>(account);
   if (!target) return nullptr;
   auto importer = std::make_unique<KvCImportCSVManager>(file, target);

@@ -8,7 +8,9 @@ KvAppExchangeRateManager::KvAppExchangeRateManager(const QString& exchangeRateDB
 
 KvAppExchangeRateManager::~KvAppExchangeRateManager() = default;
 
-bool KvAppExchangeRateManager::saveForiCloudSync(KvErrorPtr* error) { return m_manager->saveForiCloudSync(error); }
+bool KvAppExchangeRateManager::saveForiCloudSync(KvErrorPtr* error) {
+  return m_manager->saveForiCloudSync(error);
+}
 
 void KvAppExchangeRateManager::setHasSyncableChanges() { m_manager->setHasSyncableChanges(); }
 
@@ -19,7 +21,9 @@ void KvAppExchangeRateManager::setOpenDBManager(KvCOpenDatabaseManager* manager)
   }
   KvCExchangeRateManager::DatabaseAccess access;
   access.encryptedFilesFolderPath = manager->databaseEncryptedFilesURL().toLocalFile();
-  access.passwordForResourceType = [manager](const QString& type) { return manager->passwordForResourceType(type); };
+  access.passwordForResourceType = [manager](const QString& type) {
+    return manager->passwordForResourceType(type);
+  };
   access.isPasswordProtected = [manager] { return manager->isPasswordProtected(); };
   access.presentError = [manager](const KvErrorPtr& error) { manager->presentError(error); };
   m_manager->setDatabaseAccess(access);

@@ -33,7 +33,8 @@ QString KvAppLedgerServices::currencyIsoCodeForCode(const QString& code) {
 }
 
 QString KvAppLedgerServices::currencyIsoCodeForCurrentLocale() {
-  const std::shared_ptr<KvCCurrency> currency = KvCCurrencyManager::sharedManager().currencyForCurrentLocale();
+  const std::shared_ptr<KvCCurrency> currency =
+      KvCCurrencyManager::sharedManager().currencyForCurrentLocale();
   return currency ? currency->iso_code() : QString();
 }
 
@@ -55,7 +56,8 @@ KvCExchangeRateManager* KvAppLedgerServices::exchangeRates() const {
 
 bool KvAppLedgerServices::hasExchangeRateManager() { return exchangeRates() != nullptr; }
 
-kvp::Decimal KvAppLedgerServices::currentExchangeRateFromTo(const QString& from, const QString& to) {
+kvp::Decimal KvAppLedgerServices::currentExchangeRateFromTo(const QString& from,
+                                                            const QString& to) {
   KvCExchangeRateManager* rates = exchangeRates();
   if (!rates) return kvp::Decimal::zero();
   const std::shared_ptr<KvCCurrency> a = KvCCurrencyManager::sharedCurrencyForIsoCode(from);
@@ -63,8 +65,8 @@ kvp::Decimal KvAppLedgerServices::currentExchangeRateFromTo(const QString& from,
   return rateOrZero(rates->currentExchangeRateFromTo(a.get(), b.get()));
 }
 
-kvp::Decimal KvAppLedgerServices::exchangeRateForDayFromTo(const QDateTime& day, const QString& from,
-                                                           const QString& to) {
+kvp::Decimal KvAppLedgerServices::exchangeRateForDayFromTo(const QDateTime& day,
+                                                           const QString& from, const QString& to) {
   KvCExchangeRateManager* rates = exchangeRates();
   if (!rates) return kvp::Decimal::zero();
   const std::shared_ptr<KvCCurrency> a = KvCCurrencyManager::sharedCurrencyForIsoCode(from);
@@ -84,10 +86,12 @@ KvCBudgetManager* KvAppLedgerServices::budgets() const {
   return dynamic_cast<KvCBudgetManager*>(m_database->budgetManager());
 }
 
-QList<kvp::ManagedObject*> KvAppLedgerServices::budgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) {
+QList<kvp::ManagedObject*> KvAppLedgerServices::budgetsWithRelationsToAccounts(
+    const QList<KvCDAccount*>& accounts) {
   QList<kvp::ManagedObject*> result;
   if (KvCBudgetManager* manager = budgets())
-    for (KvCDBudget* budget : manager->budgetsWithRelationsToAccounts(accounts).value_or(QList<KvCDBudget*>()))
+    for (KvCDBudget* budget :
+         manager->budgetsWithRelationsToAccounts(accounts).value_or(QList<KvCDBudget*>()))
       result.append(budget);
   return result;
 }
@@ -101,20 +105,27 @@ void KvAppLedgerServices::updateBudgetsFromArray(const QList<kvp::ManagedObject*
   manager->updateBudgetsFromArray(list);
 }
 
-void KvAppLedgerServices::updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) {
-  if (KvCBudgetManager* manager = budgets()) manager->updateBudgetsWithRelationsToAccounts(accounts);
+void KvAppLedgerServices::updateBudgetsWithRelationsToAccounts(
+    const QList<KvCDAccount*>& accounts) {
+  if (KvCBudgetManager* manager = budgets())
+    manager->updateBudgetsWithRelationsToAccounts(accounts);
 }
 
-void KvAppLedgerServices::updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>& accounts) {
-  if (KvCBudgetManager* manager = budgets()) manager->updateBudgetsWithTagsAndRelationsToAccounts(accounts);
+void KvAppLedgerServices::updateBudgetsWithTagsAndRelationsToAccounts(
+    const QList<KvCDAccount*>& accounts) {
+  if (KvCBudgetManager* manager = budgets())
+    manager->updateBudgetsWithTagsAndRelationsToAccounts(accounts);
 }
 
-void KvAppLedgerServices::assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries, KvErrorPtr* error) {
+void KvAppLedgerServices::assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries,
+                                                      KvErrorPtr* error) {
   if (!m_database) return;
-  std::make_shared<KvCAutoAssignContactManager>(m_database.data())->assignContactToEntriesError(entries, error);
+  std::make_shared<KvCAutoAssignContactManager>(m_database.data())
+      ->assignContactToEntriesError(entries, error);
 }
 
 void KvAppLedgerServices::cleanUpManagedReports() {
   if (!m_database) return;
-  if (auto* reports = dynamic_cast<KvCReportsManager*>(m_database->reportsManager())) reports->cleanUpManagedReports();
+  if (auto* reports = dynamic_cast<KvCReportsManager*>(m_database->reportsManager()))
+    reports->cleanUpManagedReports();
 }

@@ -13,8 +13,8 @@ class KvCOpenDatabaseManager;
 // own exchange-rate manager, currency codes, the locale's currency and countries from the
 // process-wide currency and country registries, category callbacks and budget requests go to
 // the database's category and budget managers, and the automatic contact assignment of chosen
-// entries to its contact manager. Report caches are dropped through the database's reports manager; the online manager keeps the
-// least behaviour of the interface until its subsystem exists.
+// entries to its contact manager. Report caches are dropped through the database's reports manager;
+// the online manager keeps the least behaviour of the interface until its subsystem exists.
 //
 // One object serves one open database (rates are per database) and is owned by that database's
 // accounts manager, which goes before the database's exchange-rate manager. The database is
@@ -42,18 +42,21 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
   kvp::Decimal currentExchangeRateFromTo(const QString& from, const QString& to) override;
   // The rate stored for the day of `day`, else the current rate; 0 as above, and for an invalid
   // day.
-  kvp::Decimal exchangeRateForDayFromTo(const QDateTime& day, const QString& from, const QString& to) override;
+  kvp::Decimal exchangeRateForDayFromTo(const QDateTime& day, const QString& from,
+                                        const QString& to) override;
 
   // Forwarded to the database's category and budget managers; nothing (no budgets) once the
   // database is closed or gone.
   void guiUpdateCategoryKeyPath(KvCDCategory* category, const QString& keyPath) override;
-  QList<kvp::ManagedObject*> budgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) override;
+  QList<kvp::ManagedObject*> budgetsWithRelationsToAccounts(
+      const QList<KvCDAccount*>& accounts) override;
   void updateBudgetsFromArray(const QList<kvp::ManagedObject*>& budgets) override;
   void updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) override;
   void updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>& accounts) override;
   // Runs the assignment of the database's contact manager over the entries (nothing once the
   // database is gone); a question it asks keeps its own state alive.
-  void assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries, KvErrorPtr* error) override;
+  void assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries,
+                                   KvErrorPtr* error) override;
   // Drops the cached data of the database's reports (nothing once the database is gone).
   void cleanUpManagedReports() override;
 

@@ -6,8 +6,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
-KvAppNameDialog::KvAppNameDialog(const QString& title, const QString& name, bool askPassword, Apply apply,
-                                 QWidget* parent)
+KvAppNameDialog::KvAppNameDialog(const QString& title, const QString& name, bool askPassword,
+                                 Apply apply, QWidget* parent)
     : QDialog(parent), m_apply(std::move(apply)) {
   setObjectName(QStringLiteral("KvAppNameDialog"));
   setWindowTitle(title);
@@ -61,7 +61,8 @@ void KvAppNameDialog::tryAccept() {
   }
   const QString password = m_password ? m_password->text() : QString();
   if (m_repeat && password != m_repeat->text()) {
-    showMessage(tr("The two passwords do not match. Please type the same password twice."), m_repeat);
+    showMessage(tr("The two passwords do not match. Please type the same password twice."),
+                m_repeat);
     return;
   }
   const QString reason = m_apply ? m_apply(name, password) : QString();

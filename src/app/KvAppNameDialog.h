@@ -18,7 +18,8 @@ class KvAppNameDialog : public QDialog {
  public:
   using Apply = std::function<QString(const QString& name, const QString& password)>;
 
-  KvAppNameDialog(const QString& title, const QString& name, bool askPassword, Apply apply, QWidget* parent);
+  KvAppNameDialog(const QString& title, const QString& name, bool askPassword, Apply apply,
+                  QWidget* parent);
 
   QLineEdit* nameField() const { return m_name; }
   QLineEdit* passwordField() const { return m_password; }  // null without password

@@ -17,7 +17,8 @@
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QVBoxLayout>
 
-KvAppOpenDatabaseWindow::KvAppOpenDatabaseWindow(KvOsxAppDelegate* delegate) : m_delegate(delegate) {
+KvAppOpenDatabaseWindow::KvAppOpenDatabaseWindow(KvOsxAppDelegate* delegate)
+    : m_delegate(delegate) {
   setObjectName(QStringLiteral("KvAppOpenDatabaseWindow"));
   setMenuBar(delegate->mainMenu(this));
   auto* central = new QWidget(this);
@@ -42,7 +43,8 @@ void KvAppOpenDatabaseWindow::refresh() {
   if (!m_database) return;
   setWindowTitle(m_database->databasePresentationName());
   m_title->setText(m_database->databasePresentationName());
-  m_state->setText(m_database->isPasswordProtected() ? tr("Protected by a password.") : tr("Not protected by a password."));
+  m_state->setText(m_database->isPasswordProtected() ? tr("Protected by a password.")
+                                                     : tr("Not protected by a password."));
 }
 
 void KvAppOpenDatabaseWindow::showOpenDatabaseMainGUI(KvCOpenDatabaseManager* manager) {
@@ -67,19 +69,23 @@ void KvAppOpenDatabaseWindow::openDatabaseManagerWillDeallocate(KvCOpenDatabaseM
   if (m_database == manager) m_database = nullptr;
 }
 
-void KvAppOpenDatabaseWindow::presentErrorInDatabaseGUI(const KvErrorPtr& error) { m_delegate->presentError(error); }
+void KvAppOpenDatabaseWindow::presentErrorInDatabaseGUI(const KvErrorPtr& error) {
+  m_delegate->presentError(error);
+}
 
-bool KvAppOpenDatabaseWindow::askGUIForDatabasePasswordWithAuthentication(const QString& question, KvErrorPtr* error,
-                                                                         const TextResult& result,
-                                                                         const Cancel& cancel,
-                                                                         const QVariant& userInfo) {
+bool KvAppOpenDatabaseWindow::askGUIForDatabasePasswordWithAuthentication(
+    const QString& question, KvErrorPtr* error, const TextResult& result, const Cancel& cancel,
+    const QVariant& userInfo) {
   return askGUIForDatabasePassword(question, error, result, cancel, userInfo);
 }
 
-bool KvAppOpenDatabaseWindow::askGUIForDatabasePassword(const QString& question, KvErrorPtr*, const TextResult& result,
-                                                        const Cancel& cancel, const QVariant& userInfo) {
-  return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, QString(), QString(), result,
-                                                  cancel, userInfo, isVisible() ? this : nullptr);
+bool KvAppOpenDatabaseWindow::askGUIForDatabasePassword(const QString& question, KvErrorPtr*,
+                                                        const TextResult& result,
+                                                        const Cancel& cancel,
+                                                        const QVariant& userInfo) {
+  return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, QString(),
+                                                  QString(), result, cancel, userInfo,
+                                                  isVisible() ? this : nullptr);
 }
 
 bool KvAppOpenDatabaseWindow::askGUIForHBCIPIN(kvp::ManagedObject*, KvErrorPtr*, const TextResult&,
@@ -110,7 +116,8 @@ void KvAppOpenDatabaseWindow::showAccountSelectionForMT940File(const QUrl& file)
 void KvAppOpenDatabaseWindow::endImportNotAvailable(int kind, const QUrl& file) {
   m_delegate->presentError(KvError::informationWithTitleDescription(
       tr("“%1” is not imported").arg(QFileInfo(file.toLocalFile()).fileName()),
-      tr("This version of %1 cannot import files of this kind yet.").arg(QApplication::applicationName())));
+      tr("This version of %1 cannot import files of this kind yet.")
+          .arg(QApplication::applicationName())));
   // Ended on the next turn: the import queue is still starting this entry.
   QPointer<KvAppOpenDatabaseWindow> self(this);
   QTimer::singleShot(0, this, [self, kind] {
@@ -121,8 +128,10 @@ void KvAppOpenDatabaseWindow::endImportNotAvailable(int kind, const QUrl& file) 
 void KvAppOpenDatabaseWindow::saveDocument() {
   if (!m_database) return;
   KvErrorPtr error;
-  if (!m_database->saveChanges(&error) && error) m_delegate->presentError(error);
-  else statusBar()->showMessage(tr("Saved."), 3000);
+  if (!m_database->saveChanges(&error) && error)
+    m_delegate->presentError(error);
+  else
+    statusBar()->showMessage(tr("Saved."), 3000);
 }
 
 void KvAppOpenDatabaseWindow::performClose() { close(); }

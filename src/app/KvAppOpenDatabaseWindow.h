@@ -26,8 +26,9 @@ class KvAppOpenDatabaseWindow : public QMainWindow, public KvCOpenDatabaseGuiCtr
   bool askGUIForDatabasePasswordWithAuthentication(const QString& question, KvErrorPtr* error,
                                                    const TextResult& result, const Cancel& cancel,
                                                    const QVariant& userInfo) override;
-  bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error, const TextResult& result,
-                                 const Cancel& cancel, const QVariant& userInfo) override;
+  bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error,
+                                 const TextResult& result, const Cancel& cancel,
+                                 const QVariant& userInfo) override;
   bool askGUIForHBCIPIN(kvp::ManagedObject* provider, KvErrorPtr* error, const TextResult& result,
                         const Cancel& cancel, const QVariant& userInfo) override;
   bool askGUIForOFXPIN(kvp::ManagedObject* provider, KvErrorPtr* error, const TextResult& result,
@@ -58,9 +59,9 @@ class KvAppOpenDatabaseWindow : public QMainWindow, public KvCOpenDatabaseGuiCtr
   void refresh();
   void endImportNotAvailable(int kind, const QUrl& file);
 
-  KvOsxAppDelegate* m_delegate;              // not owned
+  KvOsxAppDelegate* m_delegate;                  // not owned
   KvCOpenDatabaseManager* m_database = nullptr;  // not owned; cleared when it goes
-  QLabel* m_title = nullptr;                 // child
-  QLabel* m_state = nullptr;                 // child
+  QLabel* m_title = nullptr;                     // child
+  QLabel* m_state = nullptr;                     // child
   bool m_closingFromDatabase = false;
 };

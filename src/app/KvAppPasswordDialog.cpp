@@ -15,8 +15,8 @@
 #include <QtWidgets/QVBoxLayout>
 
 KvAppPasswordDialog::KvAppPasswordDialog(const QString& title, const QString& description,
-                                         const QString& keychainService, const QString& keychainAccount,
-                                         QWidget* parent)
+                                         const QString& keychainService,
+                                         const QString& keychainAccount, QWidget* parent)
     : QDialog(parent), m_service(keychainService), m_account(keychainAccount) {
   setObjectName(QStringLiteral("KvAppPasswordDialog"));
   setWindowTitle(title);
@@ -71,19 +71,21 @@ bool KvAppPasswordDialog::rememberIfAsked() {
   if (!m_remember || !m_remember->isChecked() || password.isEmpty()) return true;
   KvErrorPtr error;
   KvKeychainController::deletePasswordForServiceAccount(m_service, m_account);
-  if (KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(m_service, m_account, password, &error))
+  if (KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(m_service, m_account,
+                                                                         password, &error))
     return true;
   const QString reason = error ? error->error_description() : QString();
-  const bool fileChosen = kvp::UserDefaults::standardUserDefaults().stringForKey(KvKeychainController::kStoreSettingKey) ==
-                          QLatin1String("file");
-  QString text = tr("The password could not be remembered: no keychain service (Secret Service) answers on "
-                    "this desktop, and nothing was stored.");
-  if (fileChosen)
-    text = tr("The password could not be stored in the password file.");
+  const bool fileChosen = kvp::UserDefaults::standardUserDefaults().stringForKey(
+                              KvKeychainController::kStoreSettingKey) == QLatin1String("file");
+  QString text =
+      tr("The password could not be remembered: no keychain service (Secret Service) answers on "
+         "this desktop, and nothing was stored.");
+  if (fileChosen) text = tr("The password could not be stored in the password file.");
   if (fileChosen && !reason.isEmpty()) text += QLatin1Char(' ') + tr("(%1)").arg(reason);
   if (!fileChosen)
     text += QStringLiteral("\n\n") +
-            tr("Kavaro can keep remembered passwords in its own password file instead, readable only by "
+            tr("Kavaro can keep remembered passwords in its own password file instead, readable "
+               "only by "
                "your user account. This choice is kept for all passwords Kavaro remembers.");
   m_notice->setText(text);
   m_useFile->setVisible(!fileChosen);
@@ -94,7 +96,7 @@ bool KvAppPasswordDialog::rememberIfAsked() {
 
 void KvAppPasswordDialog::useFileStore() {
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("file"),
-                                                           KvKeychainController::kStoreSettingKey);
+                                                            KvKeychainController::kStoreSettingKey);
   tryAccept();
 }
 
@@ -104,12 +106,14 @@ void KvAppPasswordDialog::tryAccept() {
 }
 
 bool KvAppPasswordDialog::startPasswordDialog(const QString& title, const QString& description,
-                                              const QString& keychainService, const QString& keychainAccount,
-                                              const Result& result, const Cancel& cancel, const QVariant& userInfo,
+                                              const QString& keychainService,
+                                              const QString& keychainAccount, const Result& result,
+                                              const Cancel& cancel, const QVariant& userInfo,
                                               QWidget* parent) {
   const bool keychain = !keychainService.isEmpty() && !keychainAccount.isEmpty();
   if (keychain) {
-    const QString stored = KvKeychainController::getPasswordForServiceAccount(keychainService, keychainAccount);
+    const QString stored =
+        KvKeychainController::getPasswordForServiceAccount(keychainService, keychainAccount);
     if (!stored.isEmpty()) {
       if (result) result(stored, userInfo);
       return true;

@@ -27,8 +27,9 @@ class KvAppPasswordDialog : public QDialog {
   // A non-empty password already stored under service and account is handed to `result` at
   // once and no dialog is shown. Otherwise the dialog opens, window-modal to `parent` (the
   // window the user works in when null). True in both cases.
-  static bool startPasswordDialog(const QString& title, const QString& description, const QString& keychainService,
-                                  const QString& keychainAccount, const Result& result, const Cancel& cancel,
+  static bool startPasswordDialog(const QString& title, const QString& description,
+                                  const QString& keychainService, const QString& keychainAccount,
+                                  const Result& result, const Cancel& cancel,
                                   const QVariant& userInfo, QWidget* parent = nullptr);
 
   QLineEdit* passwordField() const { return m_password; }
@@ -40,18 +41,19 @@ class KvAppPasswordDialog : public QDialog {
   void tryAccept();
 
  private:
-  KvAppPasswordDialog(const QString& title, const QString& description, const QString& keychainService,
-                      const QString& keychainAccount, QWidget* parent);
+  KvAppPasswordDialog(const QString& title, const QString& description,
+                      const QString& keychainService, const QString& keychainAccount,
+                      QWidget* parent);
   // Stores the password when asked to; false (and the notice shown) when it could not be stored.
   bool rememberIfAsked();
   void useFileStore();
 
   QString m_service;
   QString m_account;
-  QLineEdit* m_password = nullptr;    // child
-  QCheckBox* m_remember = nullptr;    // child; null without keychain
-  QWidget* m_noticeBox = nullptr;     // child; null without keychain
-  QLabel* m_notice = nullptr;         // child of m_noticeBox
-  QPushButton* m_useFile = nullptr;   // child of m_noticeBox
-  QPushButton* m_without = nullptr;   // child of m_noticeBox
+  QLineEdit* m_password = nullptr;   // child
+  QCheckBox* m_remember = nullptr;   // child; null without keychain
+  QWidget* m_noticeBox = nullptr;    // child; null without keychain
+  QLabel* m_notice = nullptr;        // child of m_noticeBox
+  QPushButton* m_useFile = nullptr;  // child of m_noticeBox
+  QPushButton* m_without = nullptr;  // child of m_noticeBox
 };

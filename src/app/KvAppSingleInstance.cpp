@@ -11,8 +11,10 @@
 
 #include <unistd.h>
 
-KvAppSingleInstance::KvAppSingleInstance(const QString& folder, QObject* parent) : QObject(parent), m_folder(folder) {
-  if (m_folder.isEmpty()) m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+KvAppSingleInstance::KvAppSingleInstance(const QString& folder, QObject* parent)
+    : QObject(parent), m_folder(folder) {
+  if (m_folder.isEmpty())
+    m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (m_folder.isEmpty()) m_folder = QDir::tempPath() + QStringLiteral("/kavaro-%1").arg(getuid());
 }
 
@@ -20,14 +22,18 @@ KvAppSingleInstance::~KvAppSingleInstance() {
   if (m_server) m_server->close();
 }
 
-QString KvAppSingleInstance::socketPath() const { return QDir(m_folder).filePath(QStringLiteral("kavaro.socket")); }
+QString KvAppSingleInstance::socketPath() const {
+  return QDir(m_folder).filePath(QStringLiteral("kavaro.socket"));
+}
 
-KvAppSingleInstance::Role KvAppSingleInstance::acquireOrHandOver(const QStringList& arguments, QString* reason) {
+KvAppSingleInstance::Role KvAppSingleInstance::acquireOrHandOver(const QStringList& arguments,
+                                                                 QString* reason) {
   if (!QDir().mkpath(m_folder)) {
     if (reason) *reason = QStringLiteral("cannot make %1").arg(m_folder);
     return Role::Failed;
   }
-  QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(m_folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("kavaro.lock")));
   lock->setStaleLockTime(0);  // a lock of a process that is gone is taken over (checked by its PID)
   if (lock->tryLock(0)) {
@@ -39,13 +45,16 @@ KvAppSingleInstance::Role KvAppSingleInstance::acquireOrHandOver(const QStringLi
       if (reason) *reason = m_server->errorString();
       return Role::Failed;
     }
-    connect(m_server.get(), &QLocalServer::newConnection, this, &KvAppSingleInstance::readConnection);
+    connect(m_server.get(), &QLocalServer::newConnection, this,
+            &KvAppSingleInstance::readConnection);
     return Role::Primary;
   }
   QLocalSocket socket;
   socket.connectToServer(socketPath());
   if (!socket.waitForConnected(3000)) {
-    if (reason) *reason = QStringLiteral("another instance holds the lock but does not answer: %1").arg(socket.errorString());
+    if (reason)
+      *reason = QStringLiteral("another instance holds the lock but does not answer: %1")
+                    .arg(socket.errorString());
     return Role::Failed;
   }
   socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact));

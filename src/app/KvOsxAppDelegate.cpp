@@ -47,8 +47,8 @@ void toFrontWindow(const char* method) {
     return;
   }
   if (QWidget* window = QApplication::activeWindow())
-    if (window->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(
-            (QByteArray(method) + "()").constData())) >= 0)
+    if (window->metaObject()->indexOfMethod(
+            QMetaObject::normalizedSignature((QByteArray(method) + "()").constData())) >= 0)
       QMetaObject::invokeMethod(window, method, Qt::DirectConnection);
 }
 
@@ -60,7 +60,8 @@ KvOsxAppDelegate::KvOsxAppDelegate(QObject* parent)
 }
 
 KvOsxAppDelegate::~KvOsxAppDelegate() {
-  if (kvp::CommandChain::applicationDelegate() == this) kvp::CommandChain::setApplicationDelegate(nullptr);
+  if (kvp::CommandChain::applicationDelegate() == this)
+    kvp::CommandChain::setApplicationDelegate(nullptr);
   m_mainAppManager.reset();
   m_databaseManagerGuiCtrl.reset();
 }
@@ -132,7 +133,8 @@ void KvOsxAppDelegate::handleGetURL(const QString& url) {
   while (rest.size() > 1 && rest.endsWith(QLatin1Char('/'))) rest.chop(1);
   const qsizetype slash = rest.lastIndexOf(QLatin1Char('/'));
   const QString account = slash < 0 ? rest : rest.mid(slash + 1);
-  const QString database = slash < 0 ? QString() : QUrl::fromPercentEncoding(rest.left(slash).toUtf8());
+  const QString database =
+      slash < 0 ? QString() : QUrl::fromPercentEncoding(rest.left(slash).toUtf8());
   m_databaseIdentifierToOpenOnce = database;
   m_accountToSelectOnce = account;
   if (hasActiveDatabaseManager()) tryToOpenDatabaseFromWidgetCall();
@@ -160,7 +162,8 @@ bool KvOsxAppDelegate::fileAtFilePathIsKavaro3Database(const QString& path) {
 
 void KvOsxAppDelegate::importKavaro3DatabaseFromFilePath(const QString& path) {
   if (hasActiveDatabaseManager() && !path.isEmpty())
-    m_databaseManagerGuiCtrl->activeDatabaseManager()->importKavaro3DatabaseAtURL(QUrl::fromLocalFile(path));
+    m_databaseManagerGuiCtrl->activeDatabaseManager()->importKavaro3DatabaseAtURL(
+        QUrl::fromLocalFile(path));
   m_filePathToOpen.clear();
 }
 
@@ -249,8 +252,9 @@ void KvOsxAppDelegate::setStandardPrefValues() {
 
 void KvOsxAppDelegate::presentError(const KvErrorPtr& error) {
   if (!error) return;
-  if (!m_mainAppManager || !KvAppAlert::showWithErrorForDialogManager(error, m_mainAppManager->dialogManagerOfMainAppManager(),
-                                                                     [this] { return windowForAlerts(); }))
+  if (!m_mainAppManager || !KvAppAlert::showWithErrorForDialogManager(
+                               error, m_mainAppManager->dialogManagerOfMainAppManager(),
+                               [this] { return windowForAlerts(); }))
     qWarning().noquote() << "Error:" << error->description();
 }
 
@@ -272,15 +276,19 @@ QWidget* KvOsxAppDelegate::windowForAlerts() {
   // so the alert has a window to stay above.
   if (m_mainAppManager && m_mainAppManager->theDatabaseManager()) {
     m_mainAppManager->theDatabaseManager()->showDatabaseManagerGui();
-    if (m_databaseManagerGuiCtrl && m_databaseManagerGuiCtrl->isVisible()) return m_databaseManagerGuiCtrl.get();
+    if (m_databaseManagerGuiCtrl && m_databaseManagerGuiCtrl->isVisible())
+      return m_databaseManagerGuiCtrl.get();
   }
   return nullptr;
 }
 
-void KvOsxAppDelegate::presentModalError(const KvErrorPtr& error) { KvAppAlert::showModalWithError(error); }
+void KvOsxAppDelegate::presentModalError(const KvErrorPtr& error) {
+  KvAppAlert::showModalWithError(error);
+}
 
 std::shared_ptr<KvCDatabaseGuiCtrlProtocol> KvOsxAppDelegate::databaseGuiCtrl() {
-  if (!m_databaseManagerGuiCtrl) m_databaseManagerGuiCtrl = std::make_shared<KvAppDatabaseWindow>(this);
+  if (!m_databaseManagerGuiCtrl)
+    m_databaseManagerGuiCtrl = std::make_shared<KvAppDatabaseWindow>(this);
   return m_databaseManagerGuiCtrl;
 }
 
@@ -288,7 +296,8 @@ std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> KvOsxAppDelegate::createNewOpenD
   return std::make_shared<KvAppOpenDatabaseWindow>(this);
 }
 
-QString KvOsxAppDelegate::presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error, const QVariantMap&) {
+QString KvOsxAppDelegate::presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
+                                                                   const QVariantMap&) {
   if (!error) return QString();
   presentError(error);
   return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -300,8 +309,8 @@ void KvOsxAppDelegate::removeWLANSyncAlertWithAlertIdentifier(const QString&) {}
 int KvOsxAppDelegate::askUserIfEntriesAreEqualEntryB(const QString& htmlA, const QString& htmlB) {
   if (htmlA.isNull() || htmlB.isNull()) return 0;
   QMessageBox box(QMessageBox::Question, KvCMainAppManager::applicationNameString(),
-                  QStringLiteral("<p>%1</p><hr/><p>%2</p>").arg(htmlA, htmlB), QMessageBox::NoButton,
-                  QApplication::activeWindow());
+                  QStringLiteral("<p>%1</p><hr/><p>%2</p>").arg(htmlA, htmlB),
+                  QMessageBox::NoButton, QApplication::activeWindow());
   QPushButton* no = box.addButton(tr("Do not combine"), QMessageBox::RejectRole);
   QPushButton* yes = box.addButton(tr("Combine"), QMessageBox::AcceptRole);
   QPushButton* automatic = box.addButton(tr("Combine automatically"), QMessageBox::ApplyRole);
@@ -312,20 +321,22 @@ int KvOsxAppDelegate::askUserIfEntriesAreEqualEntryB(const QString& htmlA, const
   return 0;
 }
 
-bool KvOsxAppDelegate::askGUIForDatabasePassword(const QString& question, KvErrorPtr*, const PasswordResult& result,
-                                                 const PasswordCancel& cancel, const QVariant& userInfo) {
-  return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, QString(), QString(), result,
-                                                  cancel, userInfo, frontWindow());
+bool KvOsxAppDelegate::askGUIForDatabasePassword(const QString& question, KvErrorPtr*,
+                                                 const PasswordResult& result,
+                                                 const PasswordCancel& cancel,
+                                                 const QVariant& userInfo) {
+  return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, QString(),
+                                                  QString(), result, cancel, userInfo,
+                                                  frontWindow());
 }
 
-bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(const QString& question, KvErrorPtr*,
-                                                                   const QString& keychainAccount,
-                                                                   const QString& keychainService,
-                                                                   const PasswordResult& result,
-                                                                   const PasswordCancel& cancel,
-                                                                   const QVariant& userInfo) {
-  return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, keychainService,
-                                                  keychainAccount, result, cancel, userInfo, frontWindow());
+bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(
+    const QString& question, KvErrorPtr*, const QString& keychainAccount,
+    const QString& keychainService, const PasswordResult& result, const PasswordCancel& cancel,
+    const QVariant& userInfo) {
+  return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question,
+                                                  keychainService, keychainAccount, result, cancel,
+                                                  userInfo, frontWindow());
 }
 
 void KvOsxAppDelegate::askUserAsyncForPasswordSender(const QString& question,
@@ -334,7 +345,8 @@ void KvOsxAppDelegate::askUserAsyncForPasswordSender(const QString& question,
   KvAppPasswordDialog::startPasswordDialog(
       kvp::tr("_DB_PASSWORD"), question, QString(), QString(),
       [sender](const QString& password, const QVariant&) { sender->userEnteredPassword(password); },
-      [sender](const QVariant&) { sender->userCanceledPasswordDialog(); }, QVariant(), frontWindow());
+      [sender](const QVariant&) { sender->userCanceledPasswordDialog(); }, QVariant(),
+      frontWindow());
 }
 
 void KvOsxAppDelegate::showFileVersionConflictGUIForURL(const QUrl&) {
@@ -377,12 +389,14 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
   QMenu* app = bar->addMenu(KvCMainAppManager::applicationNameString());
   add(app, menuTextWithName("_ABOUT"), {}, front("showAbout"));
   app->addSeparator();
-  add(app, menuText("_PREFERENCES"), QKeySequence(Qt::CTRL | Qt::Key_Comma), nothing)->setEnabled(false);
+  add(app, menuText("_PREFERENCES"), QKeySequence(Qt::CTRL | Qt::Key_Comma), nothing)
+      ->setEnabled(false);
   app->addSeparator();
   add(app, menuText("_CHECK_FOR_UPDATES"), {}, nothing)->setEnabled(false);
   app->addSeparator();
-  add(app, menuTextWithName("_HIDE"), QKeySequence(Qt::CTRL | Qt::Key_H),
-      [] { if (QWidget* w = QApplication::activeWindow()) w->showMinimized(); });
+  add(app, menuTextWithName("_HIDE"), QKeySequence(Qt::CTRL | Qt::Key_H), [] {
+    if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
+  });
   add(app, menuText("_HIDE_OTHERS"), QKeySequence(Qt::ALT | Qt::Key_H), nothing);
   add(app, menuText("_SHOW_ALL"), {}, [] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -397,14 +411,16 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
   add(file, menuText("_SAVE"), QKeySequence(Qt::CTRL | Qt::Key_S), front("saveDocument"));
   file->addSeparator();
   QMenu* import = file->addMenu(menuText("_IMPORT"));
-  add(import, menuText("_IMPORT_CSV_FILE"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), front("importCSVFile"));
+  add(import, menuText("_IMPORT_CSV_FILE"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+      front("importCSVFile"));
   add(import, menuText("_IMPORT_OFX_FILE"), {}, front("importOFXFile"));
   add(import, menuText("_IMPORT_QIF_FILE"), {}, front("importQIFFile"));
   add(import, menuText("_IMPORT_MT940_FILE"), {}, front("importMT940File"));
   import->addSeparator();
   add(import, menuText("_IMPORT_KAVARO3_CATEGORY_FILE"), {}, front("importCategoryFile"));
   QMenu* exportMenu = file->addMenu(menuText("_EXPORT"));
-  add(exportMenu, menuText("_EXPORT_CSV_FILE"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), front("exportCSVFile"));
+  add(exportMenu, menuText("_EXPORT_CSV_FILE"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+      front("exportCSVFile"));
   file->addSeparator();
   add(file, menuText("_PRINT"), QKeySequence(Qt::CTRL | Qt::Key_P), front("kavaroPrint"));
   add(file, menuText("_PAGE_SETUP"), QKeySequence(Qt::SHIFT | Qt::Key_P), front("runPageLayout"));
@@ -423,22 +439,30 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
   add(edit, menuText("_FIND"), QKeySequence(Qt::CTRL | Qt::Key_F), front("find"));
 
   QMenu* windowMenu = bar->addMenu(menuText("_WINDOW"));
-  add(windowMenu, menuText("_MINIMIZE"), QKeySequence(Qt::CTRL | Qt::Key_M),
-      [] { if (QWidget* w = QApplication::activeWindow()) w->showMinimized(); });
+  add(windowMenu, menuText("_MINIMIZE"), QKeySequence(Qt::CTRL | Qt::Key_M), [] {
+    if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
+  });
   add(windowMenu, menuText("_ZOOM"), {}, [] {
-    if (QWidget* w = QApplication::activeWindow()) w->isMaximized() ? w->showNormal() : w->showMaximized();
+    if (QWidget* w = QApplication::activeWindow())
+      w->isMaximized() ? w->showNormal() : w->showMaximized();
   });
   windowMenu->addSeparator();
   add(windowMenu, menuText("_DB_MANAGER_WINDOW"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
     if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
       m_mainAppManager->theDatabaseManager()->showDatabaseManagerGui();
   });
-  add(windowMenu, menuText("_OVERVIEW_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_1), front("openOverviewGui"));
-  add(windowMenu, menuText("_ACCOUNT_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_2), front("openAccountGui"));
-  add(windowMenu, menuText("_ANALYSES_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_3), front("openAnalysesGui"));
-  add(windowMenu, menuText("_CONTACT_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_4), front("openContactsGui"));
-  add(windowMenu, menuText("_CATEGORY_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_5), front("openCategoriesGui"));
-  add(windowMenu, menuText("_PREFS_VIEW_KAVARO"), QKeySequence(Qt::CTRL | Qt::Key_9), front("openDatabaseSettingsGui"));
+  add(windowMenu, menuText("_OVERVIEW_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_1),
+      front("openOverviewGui"));
+  add(windowMenu, menuText("_ACCOUNT_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_2),
+      front("openAccountGui"));
+  add(windowMenu, menuText("_ANALYSES_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_3),
+      front("openAnalysesGui"));
+  add(windowMenu, menuText("_CONTACT_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_4),
+      front("openContactsGui"));
+  add(windowMenu, menuText("_CATEGORY_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_5),
+      front("openCategoriesGui"));
+  add(windowMenu, menuText("_PREFS_VIEW_KAVARO"), QKeySequence(Qt::CTRL | Qt::Key_9),
+      front("openDatabaseSettingsGui"));
   windowMenu->addSeparator();
   add(windowMenu, menuText("_BRING_ALL_TO_FRONT"), {}, [] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -446,7 +470,8 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
   });
 
   QMenu* help = bar->addMenu(menuText("_HELP"));
-  add(help, menuTextWithName("_APP_HELP"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), nothing)
+  add(help, menuTextWithName("_APP_HELP"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question),
+      nothing)
       ->setEnabled(false);
   help->addSeparator();
   add(help, kvp::tr("_DB_MANAGER_GUI_SUBSCRIBE_NEWSLETTER"), {}, nothing)->setEnabled(false);

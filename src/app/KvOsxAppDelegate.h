@@ -20,7 +20,9 @@ class QWidget;
 // controller through which the core reaches the user (errors, password questions, the
 // database windows). It builds the menu bar of every window and, while it lives, is the last
 // stop of every menu command's walk. Main thread only.
-class KvOsxAppDelegate : public QObject, public KvCMainGuiCtrlProtocol, public kvp::CommandResponder {
+class KvOsxAppDelegate : public QObject,
+                         public KvCMainGuiCtrlProtocol,
+                         public kvp::CommandResponder {
   Q_OBJECT
 
  public:
@@ -71,17 +73,22 @@ class KvOsxAppDelegate : public QObject, public KvCMainGuiCtrlProtocol, public k
   void presentModalError(const KvErrorPtr& error) override;
   std::shared_ptr<KvCDatabaseGuiCtrlProtocol> databaseGuiCtrl() override;
   std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> createNewOpenDatabaseGuiCtrl() override;
-  QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error, const QVariantMap& contextInfo) override;
+  QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
+                                                   const QVariantMap& contextInfo) override;
   void closeWLANSyncAlertWithAlertIdentifier(const QString& identifier) override;
   void removeWLANSyncAlertWithAlertIdentifier(const QString& identifier) override;
   int askUserIfEntriesAreEqualEntryB(const QString& htmlA, const QString& htmlB) override;
-  bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error, const PasswordResult& result,
-                                 const PasswordCancel& cancel, const QVariant& userInfo) override;
+  bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error,
+                                 const PasswordResult& result, const PasswordCancel& cancel,
+                                 const QVariant& userInfo) override;
   bool askGUIForDatabasePasswordWithKeychainSaving(const QString& question, KvErrorPtr* error,
-                                                   const QString& keychainAccount, const QString& keychainService,
-                                                   const PasswordResult& result, const PasswordCancel& cancel,
+                                                   const QString& keychainAccount,
+                                                   const QString& keychainService,
+                                                   const PasswordResult& result,
+                                                   const PasswordCancel& cancel,
                                                    const QVariant& userInfo) override;
-  void askUserAsyncForPasswordSender(const QString& question, KvCMainGuiPasswordCallerProtocol* sender) override;
+  void askUserAsyncForPasswordSender(const QString& question,
+                                     KvCMainGuiPasswordCallerProtocol* sender) override;
   void showFileVersionConflictGUIForURL(const QUrl& url) override;
 
   // The window alerts stay above: the one the user works in; else the front-most window of the
@@ -92,7 +99,9 @@ class KvOsxAppDelegate : public QObject, public KvCMainGuiCtrlProtocol, public k
   QWidget* frontWindow() const;
 
   // The factory the main app manager gets (tests replace it before launch).
-  void setEntityManagerFactory(std::shared_ptr<KvCEntityManagerFactory> factory) { m_factory = std::move(factory); }
+  void setEntityManagerFactory(std::shared_ptr<KvCEntityManagerFactory> factory) {
+    m_factory = std::move(factory);
+  }
 
  signals:
   // The event loop should end (after a granted quit).

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   // built from.
   if (qEnvironmentVariableIsEmpty("KAVARO_RESOURCES")) {
     const QString installed =
-        QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(KV_INSTALLED_RESOURCES)));
+        QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                            .filePath(QStringLiteral(KV_INSTALLED_RESOURCES)));
     if (QFileInfo(installed).isDir()) qputenv("KAVARO_RESOURCES", QFile::encodeName(installed));
   }
 #endif
@@ -49,19 +50,24 @@ int main(int argc, char** argv) {
 
   KvAppServices::installServices();
   KvOsxAppDelegate delegate;
-  QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-  QObject::connect(&instance, &KvAppSingleInstance::argumentsReceived, &delegate,
-                   [&delegate](const QStringList& handed) { delegate.handleArguments(handed, true); });
+  QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+  QObject::connect(
+      &instance, &KvAppSingleInstance::argumentsReceived, &delegate,
+      [&delegate](const QStringList& handed) { delegate.handleArguments(handed, true); });
   KvAppTerminationSignals signals_;
-  QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, &delegate, &KvOsxAppDelegate::terminate);
+  QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, &delegate,
+                   &KvOsxAppDelegate::terminate);
   // Logging out asks to quit like the Quit command; a refusal cancels the logout.
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager& manager) {
-    if (!delegate.applicationShouldTerminate()) manager.cancel();
-  });
-  QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive && delegate.mainAppManager())
-      delegate.mainAppManager()->checkForDateChangeAfterAppBecomesActive();
-  });
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
+                   [&delegate](QSessionManager& manager) {
+                     if (!delegate.applicationShouldTerminate()) manager.cancel();
+                   });
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
+                   [&delegate](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive && delegate.mainAppManager())
+                       delegate.mainAppManager()->checkForDateChangeAfterAppBecomesActive();
+                   });
 
   // Documents and URLs of this start arrive before launch has finished, as they would from the
   // platform.

@@ -58,7 +58,8 @@ uint64_t BRChartAxisCtrl::shownColumns() const {
 void BRChartAxisCtrl::updateLayout() {
   BRChartRowLabelCtrl::updateLayout();
   if (!dataSource_) return;
-  double rx = contentRect_.x(), ry = contentRect_.y(), rw = contentRect_.width(), rh = contentRect_.height();
+  double rx = contentRect_.x(), ry = contentRect_.y(), rw = contentRect_.width(),
+         rh = contentRect_.height();
   valueLabelHeight_ = calculateLabelHeightWithFont(dataSource_->valuesLineLabelFont());
   columnLabelHeight_ = calculateLabelHeightWithFont(dataSource_->columnsLineLabelFont());
   valueLabelsHeight_ = calculateLabelHeightWithFont(dataSource_->valuesLabelFont());
@@ -69,13 +70,15 @@ void BRChartAxisCtrl::updateLayout() {
   double f = std::ceil(valueLabelHeight_ * 0.5 + a);
   const double e = titlesSize_.height() + 4;
   if (f < e) {
-    if (valuesLineLabel_) valuesLineLabel_->setFrame(valuesLineLabel_->frame().translated(0, -(e - f)));
+    if (valuesLineLabel_)
+      valuesLineLabel_->setFrame(valuesLineLabel_->frame().translated(0, -(e - f)));
     f = e;
   }
   rh = std::max(0.0, rh - f);
   const double c = updateLayoutForColumnsLine(QRectF(rx, ry, rw, rh));
   rw = std::max(0.0, rw - c);
-  const double v = std::max(columnLabelsHeight_, columnLabelHeight_) + columnMarkerMaxHeight_ * zoomfactor_ + 2;
+  const double v =
+      std::max(columnLabelsHeight_, columnLabelHeight_) + columnMarkerMaxHeight_ * zoomfactor_ + 2;
   ry += v;
   rh -= v;
   calculateLabelDistance(QRectF(rx, ry, rw, rh));
@@ -115,11 +118,13 @@ double BRChartAxisCtrl::updateLayoutForValuesLine(const QRectF& r) {
     return 0;
   }
   if (!valuesLineLabel_) valuesLineLabel_ = newStringObject();
-  const bool changed = configureString(*valuesLineLabel_, caption, dataSource_->valuesLineLabelFont(),
-                                       dataSource_->gridCGColor());
+  const bool changed = configureString(
+      *valuesLineLabel_, caption, dataSource_->valuesLineLabelFont(), dataSource_->gridCGColor());
   const QSizeF size = valuesLineLabel_->neededSize();
-  const double aw = std::ceil(static_cast<float>(size.width())), ah = std::ceil(static_cast<float>(size.height()));
-  valuesLineLabel_->setFrame(QRectF(std::round(r.x()), std::round(r.y() + r.height() - ah), aw, ah));
+  const double aw = std::ceil(static_cast<float>(size.width())),
+               ah = std::ceil(static_cast<float>(size.height()));
+  valuesLineLabel_->setFrame(
+      QRectF(std::round(r.x()), std::round(r.y() + r.height() - ah), aw, ah));
   if (changed) valuesLineLabel_->updateLayout();
   return ah;
 }
@@ -131,19 +136,22 @@ double BRChartAxisCtrl::updateLayoutForColumnsLine(const QRectF& r) {
     return 0;
   }
   if (!columnsLineLabel_) columnsLineLabel_ = newStringObject();
-  const bool changed = configureString(*columnsLineLabel_, caption, dataSource_->columnsLineLabelFont(),
-                                       dataSource_->gridCGColor());
+  const bool changed = configureString(
+      *columnsLineLabel_, caption, dataSource_->columnsLineLabelFont(), dataSource_->gridCGColor());
   const QSizeF size = columnsLineLabel_->neededSize();
-  const double aw = std::ceil(static_cast<float>(size.width())), ah = std::ceil(static_cast<float>(size.height()));
-  columnsLineLabel_->setFrame(QRectF(std::round(r.x() + r.width() - aw), std::round(r.y()), aw, ah));
+  const double aw = std::ceil(static_cast<float>(size.width())),
+               ah = std::ceil(static_cast<float>(size.height()));
+  columnsLineLabel_->setFrame(
+      QRectF(std::round(r.x() + r.width() - aw), std::round(r.y()), aw, ah));
   if (changed) columnsLineLabel_->updateLayout();
   return aw;
 }
 
 double BRChartAxisCtrl::stepForRawDistance(double d) {
-  static const double kSteps[] = {0.01, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500,
-                                  1000, 2000, 5000, 10000, 20000, 50000, 100000, 200000, 500000,
-                                  1000000, 2000000, 5000000};
+  static const double kSteps[] = {0.01,   0.05,   0.1,     0.2,     0.5,    1,     2,
+                                  5,      10,     20,      50,      100,    200,   500,
+                                  1000,   2000,   5000,    10000,   20000,  50000, 100000,
+                                  200000, 500000, 1000000, 2000000, 5000000};
   if (d >= 5000000) {
     const double g = std::pow(10.0, std::floor(std::log10(d)) + 1);
     if (d < g / 5) return g / 5;
@@ -182,7 +190,8 @@ double BRChartAxisCtrl::updateValueLabels(const QRectF& r) {
   const QFont font = dataSource_->valuesLabelFont();
   const QColor color = dataSource_->gridCGColor();
   const auto formatter = dataSource_->numberFormatter();
-  const bool animate = oldMaxValue_ > oldMinValue_ && (oldMaxValue_ != maxValue_ || oldMinValue_ != minValue_);
+  const bool animate =
+      oldMaxValue_ > oldMinValue_ && (oldMaxValue_ != maxValue_ || oldMinValue_ != minValue_);
   std::vector<size_t> entering;
   double M = 0;
   if (scaleValid_ && maxValue_ > minValue_ && maxValue_ >= valueLabelStartValue_) {
@@ -193,17 +202,23 @@ double BRChartAxisCtrl::updateValueLabels(const QRectF& r) {
       if (!label) {
         label = newStringObject();
         QString text;
-        if (formatter) text = formatter->stringForObjectValue(QVariant(v));
-        else text = QString::asprintf("%.2f", v);
+        if (formatter)
+          text = formatter->stringForObjectValue(QVariant(v));
+        else
+          text = QString::asprintf("%.2f", v);
         label->setText(text);
         label->setRepresentedObject(QVariant(static_cast<float>(v)));
         if (animate) entering.push_back(valueLabels_.size());
       }
       if (configureString(*label, label->text(), font, color)) label->updateLayout();
       const QSizeF size = label->neededSize();
-      const double lw = std::ceil(static_cast<float>(size.width())), lh = std::ceil(static_cast<float>(size.height()));
+      const double lw = std::ceil(static_cast<float>(size.width())),
+                   lh = std::ceil(static_cast<float>(size.height()));
       M = std::max(M, lw);
-      label->setFrame(QRectF(r.x(), std::round(r.y() + (v - minValue_) / (maxValue_ - minValue_) * r.height() - lh * 0.5), lw, lh));
+      label->setFrame(QRectF(
+          r.x(),
+          std::round(r.y() + (v - minValue_) / (maxValue_ - minValue_) * r.height() - lh * 0.5), lw,
+          lh));
       valueLabels_.push_back(std::move(label));
     }
   }
@@ -218,7 +233,8 @@ double BRChartAxisCtrl::updateValueLabels(const QRectF& r) {
     const double v = label.representedObject().toFloat();
     const QRectF f = label.frame();
     const QPointF to = label.layer()->position();
-    const double y = r.y() + (v - oldMinValue_) / (oldMaxValue_ - oldMinValue_) * r.height() - f.height() * 0.5;
+    const double y =
+        r.y() + (v - oldMinValue_) / (oldMaxValue_ - oldMinValue_) * r.height() - f.height() * 0.5;
     auto position = std::make_unique<kvp::BasicAnimation>(QStringLiteral("position"));
     position->fromValue = QPointF(to.x(), y + label.layer()->anchorPoint().y() * f.height());
     position->toValue = to;
@@ -238,7 +254,8 @@ double BRChartAxisCtrl::updateValueMarkers(const QRectF& r) {
   valueLines_.clear();
   const double z = zoomfactor_;
   const double p = oldMarkers.empty() ? -1 : oldMarkers.front()->startPoint().x();
-  const bool animate = p >= 0 && oldMaxValue_ > oldMinValue_ && (oldMaxValue_ != maxValue_ || oldMinValue_ != minValue_);
+  const bool animate = p >= 0 && oldMaxValue_ > oldMinValue_ &&
+                       (oldMaxValue_ != maxValue_ || oldMinValue_ != minValue_);
   const QColor grid = dataSource_->gridCGColor();
   const QColor gridLine = dataSource_->gridLineCGColor();
   if (scaleValid_ && maxValue_ > minValue_ && valueLabelStartValue_ <= maxValue_) {
@@ -284,8 +301,11 @@ double BRChartAxisCtrl::updateValueMarkers(const QRectF& r) {
       if (created && animate) {
         const double y0 = r.y() + (v - oldMinValue_) / (oldMaxValue_ - oldMinValue_) * r.height();
         const QPointF a(p, y0), b(p + 4 * z, y0);
-        marker->addExplicitAnimationFromAndToAndWithOpacityIn(a, b, marker->startPoint(), marker->endPoint(), true);
-        if (line) line->addExplicitAnimationFromAndToAndWithOpacityIn(a, b, line->startPoint(), line->endPoint(), true);
+        marker->addExplicitAnimationFromAndToAndWithOpacityIn(a, b, marker->startPoint(),
+                                                              marker->endPoint(), true);
+        if (line)
+          line->addExplicitAnimationFromAndToAndWithOpacityIn(a, b, line->startPoint(),
+                                                              line->endPoint(), true);
       }
       valueMarkers_.push_back(std::move(marker));
       if (line) valueLines_.push_back(std::move(line));
@@ -296,7 +316,8 @@ double BRChartAxisCtrl::updateValueMarkers(const QRectF& r) {
 
 void BRChartAxisCtrl::updateColumnLabels(const QRectF& r) {
   const uint64_t n = shownColumns();
-  const uint64_t offset = dataSource_->firstColumnIsStartValue() && dataSource_->columns() > 1 ? 1 : 0;
+  const uint64_t offset =
+      dataSource_->firstColumnIsStartValue() && dataSource_->columns() > 1 ? 1 : 0;
   const double cw = n ? r.width() / static_cast<double>(n) : 0;
   const QFont font = dataSource_->columnsLabelFont();
   const QColor color = dataSource_->gridCGColor();
@@ -311,7 +332,8 @@ void BRChartAxisCtrl::updateColumnLabels(const QRectF& r) {
     }
     const bool changed = configureString(label, *text, font, color);
     const QSizeF size = label.neededSize();
-    const double lw = std::ceil(static_cast<float>(size.width())), lh = std::ceil(static_cast<float>(size.height()));
+    const double lw = std::ceil(static_cast<float>(size.width())),
+                 lh = std::ceil(static_cast<float>(size.height()));
     const QRectF frame(std::round(r.x() + static_cast<double>(i) * cw + cw * 0.5 - lw * 0.5),
                        std::round(r.y() - columnMarkerMaxHeight_ * zoomfactor_ - lh), lw, lh);
     label.setFrame(frame);

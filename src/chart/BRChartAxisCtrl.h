@@ -35,10 +35,16 @@ class BRChartAxisCtrl : public BRChartRowLabelCtrl {
   bool hasValueScale() const { return scaleValid_; }
   QRectF plotArea() const;
   BRChartBackgroundColorObject& chartBackground() const { return *chartBackground_; }
-  const std::vector<std::unique_ptr<BRChartStringObject>>& valueLabels() const { return valueLabels_; }
+  const std::vector<std::unique_ptr<BRChartStringObject>>& valueLabels() const {
+    return valueLabels_;
+  }
   const std::vector<std::unique_ptr<BRChartLineObject>>& valueLines() const { return valueLines_; }
-  const std::vector<std::unique_ptr<BRChartStringObject>>& columnLabels() const { return columnLabels_; }
-  const std::vector<std::unique_ptr<BRChartLineObject>>& columnMarkers() const { return columnMarkers_; }
+  const std::vector<std::unique_ptr<BRChartStringObject>>& columnLabels() const {
+    return columnLabels_;
+  }
+  const std::vector<std::unique_ptr<BRChartLineObject>>& columnMarkers() const {
+    return columnMarkers_;
+  }
   uint64_t columnMarkerDensity() const { return columnMarkerDensity_; }
 
   // The scale step for a raw step d (the first list value above d, or a power-of-ten step).

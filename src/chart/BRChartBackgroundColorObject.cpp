@@ -17,7 +17,8 @@ void BRChartBackgroundColorObject::setBackgroundColor(const QColor& color) {
   setNeedsDisplay();
 }
 
-void BRChartBackgroundColorObject::drawContentWithModeAndZoomFactorInContext(int mode, float, QPainter& context) {
+void BRChartBackgroundColorObject::drawContentWithModeAndZoomFactorInContext(int mode, float,
+                                                                             QPainter& context) {
   if (mode == 0) return;
   if (backgroundColor_.isValid()) context.fillRect(layer()->bounds(), backgroundColor_);
 }

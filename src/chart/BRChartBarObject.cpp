@@ -40,7 +40,8 @@ void BRChartBarObject::loadPatternImage() {
   if (patternImage_) return;
   patternImage_ = sharedPattern().lock();
   if (patternImage_) return;
-  const QString path = kvp::Bundle::pathForResource(QStringLiteral("tex1"), QStringLiteral("png"), QStringLiteral("images"));
+  const QString path = kvp::Bundle::pathForResource(QStringLiteral("tex1"), QStringLiteral("png"),
+                                                    QStringLiteral("images"));
   if (path.isEmpty()) return;
   QImage image(path);
   if (image.isNull()) return;
@@ -65,7 +66,8 @@ void BRChartBarObject::setContentsScale(double scale) {
   textureLayer_->setNeedsDisplay();
 }
 
-std::unique_ptr<kvp::Animation> BRChartBarObject::actionForLayerForKey(const kvp::Layer&, const QString&) {
+std::unique_ptr<kvp::Animation> BRChartBarObject::actionForLayerForKey(const kvp::Layer&,
+                                                                       const QString&) {
   return nullptr;  // a redrawn texture never cross-fades
 }
 
@@ -79,11 +81,13 @@ void BRChartBarObject::drawLayerInContext(kvp::Layer& target, QPainter& painter)
   kvp::GraphicsContext::pop();
 }
 
-void BRChartBarObject::drawTextureContentWithModeAndZoomFactorInContext(int, float, QPainter& context) {
+void BRChartBarObject::drawTextureContentWithModeAndZoomFactorInContext(int, float,
+                                                                        QPainter& context) {
   if (patternImage_) drawPatternInRect(textureLayer_->bounds(), context, QPointF(1, 1));
 }
 
-void BRChartBarObject::drawPatternInRect(const QRectF& rect, QPainter& context, const QPointF& phase) {
+void BRChartBarObject::drawPatternInRect(const QRectF& rect, QPainter& context,
+                                         const QPointF& phase) {
   if (!patternImage_ || patternImage_->isNull()) return;
   const double iw = patternImage_->width(), ih = patternImage_->height();
   QTransform pattern;

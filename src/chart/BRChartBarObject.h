@@ -20,7 +20,8 @@ class BRChartBarObject : public BRChartBaseObject {
   std::shared_ptr<const QImage> patternImage() const { return patternImage_; }
   void setFrame(const QRectF& frame) override;
   void setContentsScale(double scale) override;
-  std::unique_ptr<kvp::Animation> actionForLayerForKey(const kvp::Layer& layer, const QString& key) override;
+  std::unique_ptr<kvp::Animation> actionForLayerForKey(const kvp::Layer& layer,
+                                                       const QString& key) override;
   void drawLayerInContext(kvp::Layer& layer, QPainter& painter) override;
   void drawTextureContentWithModeAndZoomFactorInContext(int mode, float zoom, QPainter& context);
   void drawPatternInRect(const QRectF& rect, QPainter& context, const QPointF& phase);

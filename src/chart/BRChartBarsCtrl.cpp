@@ -28,8 +28,8 @@ void BRChartBarsCtrl::updateBarsForRow(uint64_t row) {
   updateBarsForRowInRectContentArray(row, plotArea(), barObjects_[row]);
 }
 
-void BRChartBarsCtrl::updateBarsForRowInRectContentArray(uint64_t k, const QRectF& rect,
-                                                         std::vector<std::unique_ptr<BRChartBarObject>>& bars) {
+void BRChartBarsCtrl::updateBarsForRowInRectContentArray(
+    uint64_t k, const QRectF& rect, std::vector<std::unique_ptr<BRChartBarObject>>& bars) {
   const double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
   const uint64_t r = dataSource_->rows(), c = dataSource_->columns();
   const double m = minValue(), M = maxValue();
@@ -40,7 +40,8 @@ void BRChartBarsCtrl::updateBarsForRowInRectContentArray(uint64_t k, const QRect
   const double u = std::clamp(y - m / (M - m) * h, y, y + h);
   const double p = 1.0 / (mainLayer_ ? mainLayer_->contentsScale() : 1.0);
   const bool first = dataSource_->firstColumnIsStartValue();
-  const int64_t s = static_cast<int64_t>(c) - (first ? 1 : 0) - (dataSource_->lastColumnIsEndValue() ? 1 : 0);
+  const int64_t s =
+      static_cast<int64_t>(c) - (first ? 1 : 0) - (dataSource_->lastColumnIsEndValue() ? 1 : 0);
   if (s <= 0) {
     bars.clear();
     return;
@@ -71,7 +72,8 @@ void BRChartBarsCtrl::updateBarsForRowInRectContentArray(uint64_t k, const QRect
       bars.push_back(std::move(bar));
     }
     BRChartBarObject& bar = *bars[static_cast<size_t>(i)];
-    bar.setColor(dataSource_->useColumnColors() ? dataSource_->colorForColumn(j) : dataSource_->colorForRow(k));
+    bar.setColor(dataSource_->useColumnColors() ? dataSource_->colorForColumn(j)
+                                                : dataSource_->colorForRow(k));
     const double v = dataSource_->floatValueAtRowColumn(k, j);
     const double t = std::clamp((v - m) / (M - m) * h + y, y, y + h);
     if ((t <= y && u <= y) || (t >= y + h && u >= y + h)) {
@@ -79,7 +81,9 @@ void BRChartBarsCtrl::updateBarsForRowInRectContentArray(uint64_t k, const QRect
       continue;
     }
     bar.layer()->setHidden(false);
-    bar.setFrame(QRectF(x + static_cast<double>(i) * sw + g + static_cast<double>(k) * b, u, b, t - u).normalized());
+    bar.setFrame(
+        QRectF(x + static_cast<double>(i) * sw + g + static_cast<double>(k) * b, u, b, t - u)
+            .normalized());
   }
   if (bars.size() > static_cast<size_t>(s)) bars.resize(static_cast<size_t>(s));
 }

@@ -16,7 +16,9 @@ class BRChartBarsCtrl : public BRChartAxisCtrl {
   void updateBarsForRowInRectContentArray(uint64_t row, const QRectF& rect,
                                           std::vector<std::unique_ptr<BRChartBarObject>>& bars);
   void drawForPDFOrPrintingInContext(QPainter& context) override;
-  const std::vector<std::vector<std::unique_ptr<BRChartBarObject>>>& barObjects() const { return barObjects_; }
+  const std::vector<std::vector<std::unique_ptr<BRChartBarObject>>>& barObjects() const {
+    return barObjects_;
+  }
 
  private:
   std::vector<std::vector<std::unique_ptr<BRChartBarObject>>> barObjects_;

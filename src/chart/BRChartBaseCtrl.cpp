@@ -17,7 +17,8 @@ double BRChartBaseCtrl::mainContentsScale() const {
 
 void BRChartBaseCtrl::updateLayout() {
   contentRect_ = mainLayer_ ? mainLayer_->bounds() : QRectF();
-  if (mainLayer_) mainLayer_->setBackgroundColor(dataSource_ ? dataSource_->mainBackgroundCGColor() : QColor());
+  if (mainLayer_)
+    mainLayer_->setBackgroundColor(dataSource_ ? dataSource_->mainBackgroundCGColor() : QColor());
   if (!dataSource_) return;
   dataSource_->updateAutomaticMinMaxValues();
   const double z = zoomfactor_;
@@ -25,8 +26,10 @@ void BRChartBaseCtrl::updateLayout() {
   QRectF r = contentRect_;
   const double x = r.x() + dataSource_->borderLeft() * z;
   const double y = r.y() + dataSource_->borderTop() * z;
-  const double w = std::max(0.0, r.width() - dataSource_->borderLeft() * z - dataSource_->borderRight() * z);
-  const double h = std::max(0.0, r.height() - dataSource_->borderTop() * z - dataSource_->borderBottom() * z);
+  const double w =
+      std::max(0.0, r.width() - dataSource_->borderLeft() * z - dataSource_->borderRight() * z);
+  const double h =
+      std::max(0.0, r.height() - dataSource_->borderTop() * z - dataSource_->borderBottom() * z);
   contentRect_ = QRectF(x, y, w, h);
 }
 

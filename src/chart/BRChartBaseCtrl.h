@@ -24,7 +24,9 @@ class BRChartBaseCtrl {
   virtual void setContentsScale(double scale);
 
   std::shared_ptr<BRChartDataSource> dataSource() const { return dataSource_; }
-  void setDataSource(std::shared_ptr<BRChartDataSource> dataSource) { dataSource_ = std::move(dataSource); }
+  void setDataSource(std::shared_ptr<BRChartDataSource> dataSource) {
+    dataSource_ = std::move(dataSource);
+  }
   bool isInPDFOrPrintingMode() const { return printing_; }
   void setIsInPDFOrPrintingMode(bool printing) { printing_ = printing; }
   double zoomfactor() const { return zoomfactor_; }

@@ -35,13 +35,15 @@ void BRChartBaseObject::setFrame(const QRectF& frame) { layer_->setFrame(frame);
 void BRChartBaseObject::updateLayout() {}
 void BRChartBaseObject::setNeedsDisplay() { layer_->setNeedsDisplay(); }
 
-void BRChartBaseObject::drawContentWithModeAndZoomFactorInContext(int mode, float, QPainter& context) {
+void BRChartBaseObject::drawContentWithModeAndZoomFactorInContext(int mode, float,
+                                                                  QPainter& context) {
   if (mode == 0) return;
   const QColor background = layer_->backgroundColor();
   if (background.isValid()) context.fillRect(layer_->bounds(), background);
 }
 
-void BRChartBaseObject::drawObjectWithModeAndZoomFactorInContext(int mode, float zoom, QPainter& context) {
+void BRChartBaseObject::drawObjectWithModeAndZoomFactorInContext(int mode, float zoom,
+                                                                 QPainter& context) {
   kvp::GraphicsContext::push(&context, false, mode == 0, layer_->bounds().height());
   context.save();
   drawContentWithModeAndZoomFactorInContext(mode, zoom, context);

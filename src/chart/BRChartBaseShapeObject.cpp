@@ -52,7 +52,8 @@ void BRChartBaseShapeObject::setZoomfactor(double zoom) {
 void BRChartBaseShapeObject::setNeedsDisplay() { shapeLayer_->setNeedsDisplay(); }
 void BRChartBaseShapeObject::updateLayout() { setNeedsDisplay(); }
 
-void BRChartBaseShapeObject::drawContentWithModeAndZoomFactorInContext(int mode, float, QPainter& context) {
+void BRChartBaseShapeObject::drawContentWithModeAndZoomFactorInContext(int mode, float,
+                                                                       QPainter& context) {
   if (mode == 0) return;
   shapeLayer_->renderPath(context, shapeLayer_->path());
 }

@@ -2,7 +2,8 @@
 
 #include "BasicAnimation.h"
 
-std::unique_ptr<kvp::Animation> BRChartBaseShapeObjectLayer::actionForKey(const QString& key) const {
+std::unique_ptr<kvp::Animation> BRChartBaseShapeObjectLayer::actionForKey(
+    const QString& key) const {
   if (!animated_) return nullptr;
   return std::make_unique<kvp::BasicAnimation>(key, 0.2);
 }

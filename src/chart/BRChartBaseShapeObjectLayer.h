@@ -8,7 +8,8 @@ class BRChartBaseShapeObject;
 // 0.2 s; otherwise changes apply at once. Knows its object without owning it.
 class BRChartBaseShapeObjectLayer : public kvp::ShapeLayer {
  public:
-  explicit BRChartBaseShapeObjectLayer(BRChartBaseShapeObject* chartObject) : chartObject_(chartObject) {}
+  explicit BRChartBaseShapeObjectLayer(BRChartBaseShapeObject* chartObject)
+      : chartObject_(chartObject) {}
   BRChartBaseShapeObject* chartObject() const { return chartObject_; }
   void setChartObject(BRChartBaseShapeObject* object) { chartObject_ = object; }
   bool animated() const { return animated_; }

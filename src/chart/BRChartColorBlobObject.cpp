@@ -27,7 +27,8 @@ void BRChartColorBlobObject::updateLayout() {
   needsLayout_ = false;
 }
 
-void BRChartColorBlobObject::drawContentWithModeAndZoomFactorInContext(int, float zoom, QPainter& context) {
+void BRChartColorBlobObject::drawContentWithModeAndZoomFactorInContext(int, float zoom,
+                                                                       QPainter& context) {
   if (!color_.isValid()) return;
   const QRectF b = layer()->bounds();
   context.save();

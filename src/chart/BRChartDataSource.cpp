@@ -18,11 +18,16 @@ QFont lightFont(double size) {
 
 std::unique_ptr<BRChartMatrixProtocol> makeMatrix(int32_t type, uint64_t rows, uint64_t columns) {
   switch (type) {
-    case 0: return std::make_unique<BRChartFloatMatrix>(rows, columns);
-    case 1: return std::make_unique<BRChartDoubleMatrix>(rows, columns);
-    case 2: return std::make_unique<BRChartIntegerMatrix>(rows, columns);
-    case 3: return std::make_unique<BRChartObjectMatrix>(rows, columns);
-    default: return nullptr;
+    case 0:
+      return std::make_unique<BRChartFloatMatrix>(rows, columns);
+    case 1:
+      return std::make_unique<BRChartDoubleMatrix>(rows, columns);
+    case 2:
+      return std::make_unique<BRChartIntegerMatrix>(rows, columns);
+    case 3:
+      return std::make_unique<BRChartObjectMatrix>(rows, columns);
+    default:
+      return nullptr;
   }
 }
 
@@ -94,7 +99,8 @@ void BRChartDataSource::setColumns(uint64_t columns) {
     columnLabels_.reset();
   } else {
     if (!columnLabels_) columnLabels_ = QStringList();
-    while (static_cast<uint64_t>(columnLabels_->size()) < columns_) columnLabels_->append(QString());
+    while (static_cast<uint64_t>(columnLabels_->size()) < columns_)
+      columnLabels_->append(QString());
     while (static_cast<uint64_t>(columnLabels_->size()) > columns_) columnLabels_->removeLast();
   }
   needsAutoUpdate_ = true;
@@ -113,49 +119,71 @@ void BRChartDataSource::transferValuesOfMatrixTo(const BRChartMatrixProtocol* fr
   const uint64_t columns = std::min(from->columns(), to->columns());
   auto copy = [&](auto* src, auto* dst) {
     for (uint64_t r = 0; r < rows; ++r)
-      for (uint64_t c = 0; c < columns; ++c) dst->setValueForRowColumn(src->cellAtRowColumn(r, c), r, c);
+      for (uint64_t c = 0; c < columns; ++c)
+        dst->setValueForRowColumn(src->cellAtRowColumn(r, c), r, c);
   };
-  if (auto* f = dynamic_cast<const BRChartFloatMatrix*>(from)) copy(f, static_cast<BRChartFloatMatrix*>(to));
-  if (auto* d = dynamic_cast<const BRChartDoubleMatrix*>(from)) copy(d, static_cast<BRChartDoubleMatrix*>(to));
-  if (auto* i = dynamic_cast<const BRChartIntegerMatrix*>(from)) copy(i, static_cast<BRChartIntegerMatrix*>(to));
-  if (auto* o = dynamic_cast<const BRChartObjectMatrix*>(from)) copy(o, static_cast<BRChartObjectMatrix*>(to));
+  if (auto* f = dynamic_cast<const BRChartFloatMatrix*>(from))
+    copy(f, static_cast<BRChartFloatMatrix*>(to));
+  if (auto* d = dynamic_cast<const BRChartDoubleMatrix*>(from))
+    copy(d, static_cast<BRChartDoubleMatrix*>(to));
+  if (auto* i = dynamic_cast<const BRChartIntegerMatrix*>(from))
+    copy(i, static_cast<BRChartIntegerMatrix*>(to));
+  if (auto* o = dynamic_cast<const BRChartObjectMatrix*>(from))
+    copy(o, static_cast<BRChartObjectMatrix*>(to));
 }
 
 void BRChartDataSource::setFloatValueForRowColumn(float value, uint64_t row, uint64_t column) {
   needsAutoUpdate_ = true;
   BRChartMatrixProtocol* m = matrix();
-  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m)) f->setValueForRowColumn(value, row, column);
-  else if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m)) d->setValueForRowColumn(value, row, column);
-  else if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m)) i->setValueForRowColumn(truncated(value), row, column);
-  else if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m)) o->setValueForRowColumn(QVariant(value), row, column);
+  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
+    f->setValueForRowColumn(value, row, column);
+  else if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m))
+    d->setValueForRowColumn(value, row, column);
+  else if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m))
+    i->setValueForRowColumn(truncated(value), row, column);
+  else if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m))
+    o->setValueForRowColumn(QVariant(value), row, column);
 }
 
 void BRChartDataSource::setDoubleValueForRowColumn(double value, uint64_t row, uint64_t column) {
   needsAutoUpdate_ = true;
   BRChartMatrixProtocol* m = matrix();
-  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m)) f->setValueForRowColumn(static_cast<float>(value), row, column);
-  else if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m)) d->setValueForRowColumn(value, row, column);
-  else if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m)) i->setValueForRowColumn(truncated(value), row, column);
-  else if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m)) o->setValueForRowColumn(QVariant(value), row, column);
+  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
+    f->setValueForRowColumn(static_cast<float>(value), row, column);
+  else if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m))
+    d->setValueForRowColumn(value, row, column);
+  else if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m))
+    i->setValueForRowColumn(truncated(value), row, column);
+  else if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m))
+    o->setValueForRowColumn(QVariant(value), row, column);
 }
 
 void BRChartDataSource::setIntegerValueForRowColumn(int64_t value, uint64_t row, uint64_t column) {
   needsAutoUpdate_ = true;
   BRChartMatrixProtocol* m = matrix();
-  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m)) f->setValueForRowColumn(static_cast<float>(value), row, column);
-  else if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m)) d->setValueForRowColumn(static_cast<double>(value), row, column);
-  else if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m)) i->setValueForRowColumn(value, row, column);
-  else if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m)) o->setValueForRowColumn(QVariant(static_cast<qlonglong>(value)), row, column);
+  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
+    f->setValueForRowColumn(static_cast<float>(value), row, column);
+  else if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m))
+    d->setValueForRowColumn(static_cast<double>(value), row, column);
+  else if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m))
+    i->setValueForRowColumn(value, row, column);
+  else if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m))
+    o->setValueForRowColumn(QVariant(static_cast<qlonglong>(value)), row, column);
 }
 
-void BRChartDataSource::setObjectValueForRowColumn(const QVariant& value, uint64_t row, uint64_t column) {
+void BRChartDataSource::setObjectValueForRowColumn(const QVariant& value, uint64_t row,
+                                                   uint64_t column) {
   needsAutoUpdate_ = true;
   BRChartMatrixProtocol* m = matrix();
   const double number = BRChartObjectMatrix::numericValue(value);
-  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m)) f->setValueForRowColumn(static_cast<float>(number), row, column);
-  else if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m)) d->setValueForRowColumn(number, row, column);
-  else if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m)) i->setValueForRowColumn(truncated(number), row, column);
-  else if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m)) o->setValueForRowColumn(value, row, column);
+  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
+    f->setValueForRowColumn(static_cast<float>(number), row, column);
+  else if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m))
+    d->setValueForRowColumn(number, row, column);
+  else if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m))
+    i->setValueForRowColumn(truncated(number), row, column);
+  else if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m))
+    o->setValueForRowColumn(value, row, column);
 }
 
 float BRChartDataSource::floatValueAtRowColumn(uint64_t row, uint64_t column) {
@@ -167,15 +195,19 @@ double BRChartDataSource::doubleValueAtRowColumn(uint64_t row, uint64_t column) 
   BRChartMatrixProtocol* m = matrix();
   if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m)) return f->cellAtRowColumn(row, column);
   if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m)) return d->cellAtRowColumn(row, column);
-  if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m)) return static_cast<double>(i->cellAtRowColumn(row, column));
-  if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m)) return BRChartObjectMatrix::numericValue(o->cellAtRowColumn(row, column));
+  if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m))
+    return static_cast<double>(i->cellAtRowColumn(row, column));
+  if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m))
+    return BRChartObjectMatrix::numericValue(o->cellAtRowColumn(row, column));
   return 0.0;
 }
 
 int64_t BRChartDataSource::integerValueAtRowColumn(uint64_t row, uint64_t column) {
   BRChartMatrixProtocol* m = matrix();
-  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m)) return truncated(f->cellAtRowColumn(row, column));
-  if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m)) return truncated(d->cellAtRowColumn(row, column));
+  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
+    return truncated(f->cellAtRowColumn(row, column));
+  if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m))
+    return truncated(d->cellAtRowColumn(row, column));
   if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m)) return i->cellAtRowColumn(row, column);
   if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m)) {
     const QVariant v = o->cellAtRowColumn(row, column);
@@ -187,9 +219,12 @@ int64_t BRChartDataSource::integerValueAtRowColumn(uint64_t row, uint64_t column
 
 QVariant BRChartDataSource::objectValueAtRowColumn(uint64_t row, uint64_t column) {
   BRChartMatrixProtocol* m = matrix();
-  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m)) return QVariant(f->cellAtRowColumn(row, column));
-  if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m)) return QVariant(d->cellAtRowColumn(row, column));
-  if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m)) return QVariant(static_cast<qlonglong>(i->cellAtRowColumn(row, column)));
+  if (auto* f = dynamic_cast<BRChartFloatMatrix*>(m))
+    return QVariant(f->cellAtRowColumn(row, column));
+  if (auto* d = dynamic_cast<BRChartDoubleMatrix*>(m))
+    return QVariant(d->cellAtRowColumn(row, column));
+  if (auto* i = dynamic_cast<BRChartIntegerMatrix*>(m))
+    return QVariant(static_cast<qlonglong>(i->cellAtRowColumn(row, column)));
   if (auto* o = dynamic_cast<BRChartObjectMatrix*>(m)) return o->cellAtRowColumn(row, column);
   return QVariant();
 }
@@ -220,7 +255,9 @@ QColor BRChartDataSource::ensureColor(std::vector<QColor>& colors, uint64_t inde
 }
 
 QColor BRChartDataSource::colorForRow(uint64_t index) { return ensureColor(rowColors_, index); }
-QColor BRChartDataSource::colorForColumn(uint64_t index) { return ensureColor(columnColors_, index); }
+QColor BRChartDataSource::colorForColumn(uint64_t index) {
+  return ensureColor(columnColors_, index);
+}
 
 void BRChartDataSource::setColorCGForRow(const QColor& color, uint64_t index) {
   ensureColor(rowColors_, index);
@@ -233,13 +270,28 @@ void BRChartDataSource::setColorCGForColumn(const QColor& color, uint64_t index)
 }
 
 QColor BRChartDataSource::createStandardColorForIndex(uint64_t index) {
-  static const float kColors[22][3] = {
-      {0.8f, 0.7f, 0.11f},  {0.57f, 0.75f, 0.13f}, {0.15f, 0.56f, 0.66f}, {0.11f, 0.43f, 0.75f},
-      {0.19f, 0.2f, 0.44f}, {0.45f, 0.f, 0.33f},   {0.58f, 0.11f, 0.05f}, {1, 0, 0},
-      {0, 0.5f, 0},         {0, 0, 1},             {1, 1, 0},             {1, 0, 1},
-      {0, 1, 1},            {0.75f, 0.75f, 0.75f}, {0.75f, 0.75f, 0.75f}, {0.5f, 0, 0},
-      {0, 1, 0},            {0, 0, 0.5f},          {0.5f, 0.5f, 0},       {0.5f, 0, 0.5f},
-      {0, 0.5f, 0.5f},      {0.5f, 0.5f, 0.5f}};
+  static const float kColors[22][3] = {{0.8f, 0.7f, 0.11f},
+                                       {0.57f, 0.75f, 0.13f},
+                                       {0.15f, 0.56f, 0.66f},
+                                       {0.11f, 0.43f, 0.75f},
+                                       {0.19f, 0.2f, 0.44f},
+                                       {0.45f, 0.f, 0.33f},
+                                       {0.58f, 0.11f, 0.05f},
+                                       {1, 0, 0},
+                                       {0, 0.5f, 0},
+                                       {0, 0, 1},
+                                       {1, 1, 0},
+                                       {1, 0, 1},
+                                       {0, 1, 1},
+                                       {0.75f, 0.75f, 0.75f},
+                                       {0.75f, 0.75f, 0.75f},
+                                       {0.5f, 0, 0},
+                                       {0, 1, 0},
+                                       {0, 0, 0.5f},
+                                       {0.5f, 0.5f, 0},
+                                       {0.5f, 0, 0.5f},
+                                       {0, 0.5f, 0.5f},
+                                       {0.5f, 0.5f, 0.5f}};
   if (index >= 22) return QColor::fromRgbF(0, 0, 0, 1);
   return QColor::fromRgbF(kColors[index][0], kColors[index][1], kColors[index][2], 1.0f);
 }
@@ -284,9 +336,9 @@ void BRChartDataSource::updateAutomaticMinMaxValues() {
     auto* i = dynamic_cast<BRChartIntegerMatrix*>(m);
     for (uint64_t r = 0; r < rows_; ++r) {
       for (uint64_t c = first; c < end; ++c) {
-        double v = d ? d->cellAtRowColumn(r, c)
-                     : i ? static_cast<double>(i->cellAtRowColumn(r, c))
-                         : static_cast<double>(m->floatValueAtRowColumn(r, c));
+        double v = d   ? d->cellAtRowColumn(r, c)
+                   : i ? static_cast<double>(i->cellAtRowColumn(r, c))
+                       : static_cast<double>(m->floatValueAtRowColumn(r, c));
         if (v > hi) hi = v;
         if (v < lo) lo = v;
       }
@@ -320,5 +372,6 @@ void BRChartDataSource::updateAutomaticMinMaxValues() {
 
 QString BRChartDataSource::description() {
   BRChartMatrixProtocol* m = matrix();
-  return QStringLiteral("BRChartDataSource:\nMatrix: ") + (m ? m->description() : QStringLiteral("(null)"));
+  return QStringLiteral("BRChartDataSource:\nMatrix: ") +
+         (m ? m->description() : QStringLiteral("(null)"));
 }

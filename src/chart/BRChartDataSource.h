@@ -43,7 +43,8 @@ class BRChartDataSource : public QObject {
   // The matrix, created when missing and both counts are non-zero; null otherwise.
   BRChartMatrixProtocol* matrix();
   // Copies the common cells when both matrices exist and are of the same class.
-  static void transferValuesOfMatrixTo(const BRChartMatrixProtocol* from, BRChartMatrixProtocol* to);
+  static void transferValuesOfMatrixTo(const BRChartMatrixProtocol* from,
+                                       BRChartMatrixProtocol* to);
 
   // ---- Values -------------------------------------------------------------------------------
   void setFloatValueForRowColumn(float value, uint64_t row, uint64_t column);

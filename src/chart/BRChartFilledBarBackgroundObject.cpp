@@ -14,12 +14,17 @@ BRChartFilledBarBackgroundObject::BRChartFilledBarBackgroundObject()
   updateGradientColor();
 }
 
-BRChartFilledBarBackgroundObject::~BRChartFilledBarBackgroundObject() { gradientLayer_->removeFromSuperlayer(); }
+BRChartFilledBarBackgroundObject::~BRChartFilledBarBackgroundObject() {
+  gradientLayer_->removeFromSuperlayer();
+}
 
-std::shared_ptr<kvp::Layer> BRChartFilledBarBackgroundObject::layer() const { return gradientLayer_; }
+std::shared_ptr<kvp::Layer> BRChartFilledBarBackgroundObject::layer() const {
+  return gradientLayer_;
+}
 
 void BRChartFilledBarBackgroundObject::updateGradientColor() {
-  gradientLayer_->setColors({QColor::fromRgbF(0.84f, 0.84f, 0.84f, 1), QColor::fromRgbF(0.7f, 0.7f, 0.7f, 1)});
+  gradientLayer_->setColors(
+      {QColor::fromRgbF(0.84f, 0.84f, 0.84f, 1), QColor::fromRgbF(0.7f, 0.7f, 0.7f, 1)});
   gradientLayer_->setLocations({0, 1});
 }
 
@@ -29,7 +34,9 @@ void BRChartFilledBarBackgroundObject::updateMaskPath() {
   shapeLayer().setPath(path);
 }
 
-QSizeF BRChartFilledBarBackgroundObject::contentSize() const { return gradientLayer_->bounds().size(); }
+QSizeF BRChartFilledBarBackgroundObject::contentSize() const {
+  return gradientLayer_->bounds().size();
+}
 QRectF BRChartFilledBarBackgroundObject::frame() const { return gradientLayer_->frame(); }
 
 void BRChartFilledBarBackgroundObject::setFrame(const QRectF& frame) {
@@ -38,7 +45,8 @@ void BRChartFilledBarBackgroundObject::setFrame(const QRectF& frame) {
   updateMaskPath();
 }
 
-void BRChartFilledBarBackgroundObject::drawContentWithModeAndZoomFactorInContext(int mode, float, QPainter& context) {
+void BRChartFilledBarBackgroundObject::drawContentWithModeAndZoomFactorInContext(
+    int mode, float, QPainter& context) {
   const QPainterPath mask = shapeLayer().path();
   if (mode == 0 || mask.isEmpty()) return;
   context.save();

@@ -15,7 +15,8 @@ namespace {
 QColor borderColor() { return QColor::fromRgbF(0, 0, 0, 0.35f); }
 }  // namespace
 
-BRChartFilledBarCtrl::BRChartFilledBarCtrl(BRChartMainLayer* mainLayer) : BRChartRowLabelCtrl(mainLayer) {
+BRChartFilledBarCtrl::BRChartFilledBarCtrl(BRChartMainLayer* mainLayer)
+    : BRChartRowLabelCtrl(mainLayer) {
   minLabelDistance_ = 8.0;
   barBackground_ = std::make_unique<BRChartFilledBarBackgroundObject>();
   barBackground_->layer()->setZPosition(1);
@@ -44,7 +45,8 @@ void BRChartFilledBarCtrl::updateBorderPathWithFrame(const QRectF& rect) {
 void BRChartFilledBarCtrl::updateLayout() {
   BRChartRowLabelCtrl::updateLayout();
   if (!dataSource_) return;
-  const double rx = contentRect_.x(), ry = contentRect_.y(), rw = contentRect_.width(), rh = contentRect_.height();
+  const double rx = contentRect_.x(), ry = contentRect_.y(), rw = contentRect_.width(),
+               rh = contentRect_.height();
   QSizeF titles = calculateChartTitleSizes();
   titles.setHeight(std::ceil(titles.height()));
   const double h2 = std::max(0.0, rh - titles.height());
@@ -78,7 +80,8 @@ void BRChartFilledBarCtrl::updateLayout() {
   }
   const QRectF bounds = barBackground_->layer()->bounds();
   double X = bounds.x();
-  for (uint64_t i = 0; i < rows; ++i) X = updateBarObjectsInRectForRowAndSumStartXPos(bounds, i, T, X);
+  for (uint64_t i = 0; i < rows; ++i)
+    X = updateBarObjectsInRectForRowAndSumStartXPos(bounds, i, T, X);
   if (barObjects_.size() > rows) barObjects_.resize(rows);
   if (barBorderObjects_.size() > rows) barBorderObjects_.resize(rows);
 
@@ -88,8 +91,10 @@ void BRChartFilledBarCtrl::updateLayout() {
     const double a = std::round((p - 0.25) * 2) / 2;
     QPainterPath path;
     path.addRect(QRectF(QPointF(std::max(0.0, a), 5), QPointF(std::min(W, a + 0.5), E - 5)));
-    QPolygonF top({QPointF(std::max(0.0, p - 5), E), QPointF(std::min(W, p + 5), E), QPointF(p, E - 5)});
-    QPolygonF bottom({QPointF(std::max(0.0, p - 5), 0), QPointF(std::min(W, p + 5), 0), QPointF(p, 5)});
+    QPolygonF top(
+        {QPointF(std::max(0.0, p - 5), E), QPointF(std::min(W, p + 5), E), QPointF(p, E - 5)});
+    QPolygonF bottom(
+        {QPointF(std::max(0.0, p - 5), 0), QPointF(std::min(W, p + 5), 0), QPointF(p, 5)});
     path.addPolygon(top);
     path.closeSubpath();
     path.addPolygon(bottom);
@@ -98,7 +103,8 @@ void BRChartFilledBarCtrl::updateLayout() {
   }
 }
 
-double BRChartFilledBarCtrl::updateBarObjectsInRectForRowAndSumStartXPos(const QRectF& r, uint64_t i, double T,
+double BRChartFilledBarCtrl::updateBarObjectsInRectForRowAndSumStartXPos(const QRectF& r,
+                                                                         uint64_t i, double T,
                                                                          double X) {
   if (dataSource_->columns() == 0) return 0;
   if (barObjects_.size() <= i) {

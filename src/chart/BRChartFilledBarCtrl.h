@@ -19,14 +19,17 @@ class BRChartFilledBarCtrl : public BRChartRowLabelCtrl {
 
   void updateLayout() override;
   void updateBorderPathWithFrame(const QRectF& rect);
-  double updateBarObjectsInRectForRowAndSumStartXPos(const QRectF& rect, uint64_t row, double total, double startX);
+  double updateBarObjectsInRectForRowAndSumStartXPos(const QRectF& rect, uint64_t row, double total,
+                                                     double startX);
   void drawForPDFOrPrintingInContext(QPainter& context) override;
   void setContentsScale(double scale) override;
 
   BRChartFilledBarBackgroundObject& barBackground() const { return *barBackground_; }
   BRChartBaseShapeObject* overflowIndicator() const { return overflowIndicator_.get(); }
   const std::vector<std::unique_ptr<BRChartBaseObject>>& barObjects() const { return barObjects_; }
-  const std::vector<std::unique_ptr<BRChartBaseObject>>& barBorderObjects() const { return barBorderObjects_; }
+  const std::vector<std::unique_ptr<BRChartBaseObject>>& barBorderObjects() const {
+    return barBorderObjects_;
+  }
 
  private:
   std::unique_ptr<BRChartFilledBarBackgroundObject> barBackground_;

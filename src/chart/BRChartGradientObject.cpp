@@ -24,7 +24,8 @@ void BRChartGradientObject::updateLayout() {
 }
 
 void BRChartGradientObject::drawGradientFromPointToPointWithStartColorEndColorInContext(
-    const QPointF& from, const QPointF& to, const QColor& start, const QColor& end, QPainter& context) {
+    const QPointF& from, const QPointF& to, const QColor& start, const QColor& end,
+    QPainter& context) {
   context.save();
   QLinearGradient gradient(from, to);
   gradient.setColorAt(0, start);
@@ -34,7 +35,8 @@ void BRChartGradientObject::drawGradientFromPointToPointWithStartColorEndColorIn
   context.restore();
 }
 
-void BRChartGradientObject::drawContentWithModeAndZoomFactorInContext(int, float, QPainter& context) {
+void BRChartGradientObject::drawContentWithModeAndZoomFactorInContext(int, float,
+                                                                      QPainter& context) {
   const QRectF b = layer()->bounds();
   drawGradientFromPointToPointWithStartColorEndColorInContext(
       b.topLeft(), QPointF(b.x(), b.y() + b.height()), Qt::white, QColor(170, 170, 170), context);

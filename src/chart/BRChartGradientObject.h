@@ -11,9 +11,11 @@ class BRChartGradientObject : public BRChartBaseObject {
   void setColor(const QColor& color) override;
   void updateLayout() override;
   // A linear gradient between the points, extended beyond both, clipped to the bounds.
-  void drawGradientFromPointToPointWithStartColorEndColorInContext(const QPointF& from, const QPointF& to,
-                                                                    const QColor& start, const QColor& end,
-                                                                    QPainter& context);
+  void drawGradientFromPointToPointWithStartColorEndColorInContext(const QPointF& from,
+                                                                   const QPointF& to,
+                                                                   const QColor& start,
+                                                                   const QColor& end,
+                                                                   QPainter& context);
   void drawContentWithModeAndZoomFactorInContext(int mode, float zoom, QPainter& context) override;
 
  private:

@@ -37,10 +37,12 @@ void BRChartLineCtrl::updateLineForRow(uint64_t row) {
   line.setFrame(plot);
   line.setColor(dataSource_->colorForRow(row));
   line.setZoomfactor(zoomfactor_);
-  line.setPath(createLineForRowInRect(row, QRectF(0, 0, plot.width(), plot.height())).value_or(QPainterPath()));
+  line.setPath(createLineForRowInRect(row, QRectF(0, 0, plot.width(), plot.height()))
+                   .value_or(QPainterPath()));
 }
 
-bool BRChartLineCtrl::pointsForRow(uint64_t row, const QRectF& r, std::vector<QPointF>* points, double* cw) {
+bool BRChartLineCtrl::pointsForRow(uint64_t row, const QRectF& r, std::vector<QPointF>* points,
+                                   double* cw) {
   const uint64_t c = dataSource_->columns();
   if (c == 0) return false;
   uint64_t s = c;
@@ -63,7 +65,8 @@ bool BRChartLineCtrl::pointsForRow(uint64_t row, const QRectF& r, std::vector<QP
   return true;
 }
 
-std::optional<QPainterPath> BRChartLineCtrl::createLineForRowInRect(uint64_t row, const QRectF& rect) {
+std::optional<QPainterPath> BRChartLineCtrl::createLineForRowInRect(uint64_t row,
+                                                                    const QRectF& rect) {
   std::vector<QPointF> pts;
   double cw = 0;
   if (!pointsForRow(row, rect, &pts, &cw)) return std::nullopt;

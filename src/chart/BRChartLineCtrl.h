@@ -20,11 +20,14 @@ class BRChartLineCtrl : public BRChartAxisCtrl {
   // The row's curve in `rect`, or none (no columns, too few shown columns).
   virtual std::optional<QPainterPath> createLineForRowInRect(uint64_t row, const QRectF& rect);
   void drawForPDFOrPrintingInContext(QPainter& context) override;
-  const std::vector<std::unique_ptr<BRChartBaseShapeObject>>& lineObjects() const { return lineObjects_; }
+  const std::vector<std::unique_ptr<BRChartBaseShapeObject>>& lineObjects() const {
+    return lineObjects_;
+  }
 
  protected:
   // The points of the row in `rect` and the column width; false for no path.
-  bool pointsForRow(uint64_t row, const QRectF& rect, std::vector<QPointF>* points, double* columnWidth);
+  bool pointsForRow(uint64_t row, const QRectF& rect, std::vector<QPointF>* points,
+                    double* columnWidth);
 
  private:
   std::vector<std::unique_ptr<BRChartBaseShapeObject>> lineObjects_;

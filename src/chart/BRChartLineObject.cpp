@@ -7,13 +7,17 @@
 
 #include <cmath>
 
-BRChartLineObject::BRChartLineObject() { layer()->setBackgroundColor(QColor::fromRgbF(0, 0, 0, 1)); }
+BRChartLineObject::BRChartLineObject() {
+  layer()->setBackgroundColor(QColor::fromRgbF(0, 0, 0, 1));
+}
 
 QTransform BRChartLineObject::transformForSegment(const QPointF& from, const QPointF& to) {
   const QPointF d = to - from;
   double angle = 0;  // a zero-length segment is invisible: any finite rotation does
-  if (d.x() != 0) angle = std::atan(static_cast<float>(d.y() / d.x()));
-  else if (d.y() != 0) angle = d.y() > 0 ? M_PI / 2 : -M_PI / 2;
+  if (d.x() != 0)
+    angle = std::atan(static_cast<float>(d.y() / d.x()));
+  else if (d.y() != 0)
+    angle = d.y() > 0 ? M_PI / 2 : -M_PI / 2;
   QTransform t;
   t.translate((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
   t.rotateRadians(angle);
@@ -28,9 +32,10 @@ void BRChartLineObject::updateLayout() {
   layer()->setTransform(transformForSegment(startPoint_, endPoint_));
 }
 
-void BRChartLineObject::addExplicitAnimationFromAndToAndWithOpacityIn(const QPointF& a, const QPointF& b,
-                                                                     const QPointF& c, const QPointF& d,
-                                                                     bool fade) {
+void BRChartLineObject::addExplicitAnimationFromAndToAndWithOpacityIn(const QPointF& a,
+                                                                      const QPointF& b,
+                                                                      const QPointF& c,
+                                                                      const QPointF& d, bool fade) {
   const double t = lineWidth_ * zoomfactor_;
   auto bounds = std::make_unique<kvp::BasicAnimation>(QStringLiteral("bounds"));
   bounds->fromValue = QRectF(0, 0, std::hypot(b.x() - a.x(), b.y() - a.y()), t);
@@ -48,7 +53,8 @@ void BRChartLineObject::addExplicitAnimationFromAndToAndWithOpacityIn(const QPoi
   }
 }
 
-void BRChartLineObject::drawContentWithModeAndZoomFactorInContext(int mode, float zoom, QPainter& context) {
+void BRChartLineObject::drawContentWithModeAndZoomFactorInContext(int mode, float zoom,
+                                                                  QPainter& context) {
   if (mode == 0) return;
   const QColor c = layer()->backgroundColor();
   if (!c.isValid()) return;

@@ -20,8 +20,8 @@ class BRChartLineObject : public BRChartBaseObject {
   void setFrame(const QRectF&) override {}
   void updateLayout() override;
   // Animates "bounds" and "transform" from segment A–B to C–D, and "opacity" from 0 when fading.
-  void addExplicitAnimationFromAndToAndWithOpacityIn(const QPointF& a, const QPointF& b, const QPointF& c,
-                                                     const QPointF& d, bool fade);
+  void addExplicitAnimationFromAndToAndWithOpacityIn(const QPointF& a, const QPointF& b,
+                                                     const QPointF& c, const QPointF& d, bool fade);
   void drawContentWithModeAndZoomFactorInContext(int mode, float zoom, QPainter& context) override;
   void drawForPrintingInContext(QPainter& context) override;
 

@@ -22,13 +22,20 @@ BRChartMainLayer::~BRChartMainLayer() {
 
 std::unique_ptr<BRChartBaseCtrl> BRChartMainLayer::makeCtrl(int32_t type) {
   switch (type) {
-    case 0: return std::make_unique<BRChartBaseCtrl>(this);
-    case 1: return std::make_unique<BRChartStepLineCtrl>(this);
-    case 2: return std::make_unique<BRChartLineCtrl>(this);
-    case 3: return std::make_unique<BRChartBarsCtrl>(this);
-    case 4: return std::make_unique<BRChartPieCtrl>(this);
-    case 5: return std::make_unique<BRChartFilledBarCtrl>(this);
-    default: return nullptr;
+    case 0:
+      return std::make_unique<BRChartBaseCtrl>(this);
+    case 1:
+      return std::make_unique<BRChartStepLineCtrl>(this);
+    case 2:
+      return std::make_unique<BRChartLineCtrl>(this);
+    case 3:
+      return std::make_unique<BRChartBarsCtrl>(this);
+    case 4:
+      return std::make_unique<BRChartPieCtrl>(this);
+    case 5:
+      return std::make_unique<BRChartFilledBarCtrl>(this);
+    default:
+      return nullptr;
   }
 }
 
@@ -72,7 +79,9 @@ double BRChartMainLayer::zoomfactor() { return chartCtrl_ ? chartCtrl_->zoomfact
 void BRChartMainLayer::setZoomfactor(double zoom) {
   if (zoom != 0 && chartCtrl_) chartCtrl_->setZoomfactor(zoom);
 }
-double BRChartMainLayer::minLabelDistance() { return chartCtrl_ ? chartCtrl_->minLabelDistance() : 8.0; }
+double BRChartMainLayer::minLabelDistance() {
+  return chartCtrl_ ? chartCtrl_->minLabelDistance() : 8.0;
+}
 void BRChartMainLayer::setMinLabelDistance(double distance) {
   if (chartCtrl_) chartCtrl_->setMinLabelDistance(distance);
 }
@@ -80,7 +89,9 @@ bool BRChartMainLayer::smoothLines() { return chartCtrl_ && chartCtrl_->smoothLi
 void BRChartMainLayer::setSmoothLines(bool smooth) {
   if (chartCtrl_) chartCtrl_->setSmoothLines(smooth);
 }
-bool BRChartMainLayer::isInPDFOrPrintingMode() { return chartCtrl_ && chartCtrl_->isInPDFOrPrintingMode(); }
+bool BRChartMainLayer::isInPDFOrPrintingMode() {
+  return chartCtrl_ && chartCtrl_->isInPDFOrPrintingMode();
+}
 void BRChartMainLayer::setIsInPDFOrPrintingMode(bool printing) {
   if (chartCtrl_) chartCtrl_->setIsInPDFOrPrintingMode(printing);
 }

@@ -4,9 +4,16 @@
 
 bool BRChartObjectMatrix::answersFloatValue(const QVariant& object) {
   switch (object.metaType().id()) {
-    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::QString:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::QString:
       return true;
     default:
       return false;
@@ -26,7 +33,8 @@ double BRChartObjectMatrix::numericValue(const QVariant& object) {
 QString BRChartObjectMatrix::description() const {
   return describe("BRObjectMatrix", [](const QVariant& v) {
     if (!v.isValid()) return QStringLiteral("(null)");
-    if (answersFloatValue(v)) return QString::asprintf("%f", static_cast<double>(static_cast<float>(numericValue(v))));
+    if (answersFloatValue(v))
+      return QString::asprintf("%f", static_cast<double>(static_cast<float>(numericValue(v))));
     return v.toString();
   });
 }

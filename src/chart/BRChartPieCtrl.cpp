@@ -46,7 +46,8 @@ BRChartPieCtrl::~BRChartPieCtrl() = default;
 void BRChartPieCtrl::updateLayout() {
   BRChartRowLabelCtrl::updateLayout();
   if (!dataSource_) return;
-  const double rx = contentRect_.x(), ry = contentRect_.y(), rw = contentRect_.width(), rh = contentRect_.height();
+  const double rx = contentRect_.x(), ry = contentRect_.y(), rw = contentRect_.width(),
+               rh = contentRect_.height();
   QSizeF titles = calculateChartTitleSizes();
   titles.setHeight(std::ceil(titles.height()));
   const double h2 = std::max(0.0, rh - titles.height());
@@ -59,7 +60,8 @@ void BRChartPieCtrl::updateLayout() {
   for (uint64_t i = 0; i < rows; ++i) S += std::fabs(dataSource_->floatValueAtRowColumn(i, 0));
   if (auto target = dataSource_->targetValue(); target && *target > S) S = *target;
 
-  double px = std::round(rx + 1), py = std::round(ry + 1), pw = std::floor(rw - 2), ph = std::floor(h2 - 2);
+  double px = std::round(rx + 1), py = std::round(ry + 1), pw = std::floor(rw - 2),
+         ph = std::floor(h2 - 2);
   if (pw > ph) {
     px += std::floor((pw - ph) / 2);
     pw = ph;
@@ -82,7 +84,8 @@ void BRChartPieCtrl::updateLayout() {
   for (uint64_t i = 0; i < rows; ++i) {
     const bool last = i + 1 == rows;
     A = updatePieElementForRowAndSumStartAngelPieFrameExactAngle(i, S, A, P, last);
-    if (!last || A <= kFullTurnTwelve) updateBorderElementForRowWithAngelPieFrameHidden(separators++, A, P, single);
+    if (!last || A <= kFullTurnTwelve)
+      updateBorderElementForRowWithAngelPieFrameHidden(separators++, A, P, single);
   }
   if (pieParts_.size() > rows) pieParts_.resize(rows);
   if (borderLines_.size() > separators) borderLines_.resize(separators);
@@ -128,7 +131,8 @@ void BRChartPieCtrl::updateLayout() {
     auto animation = pathAnimation();
     for (int j = 0; j <= 32; ++j) {
       const double t = j / 32.0;
-      animation->values.push_back(newMissingBorderPathForAnglePieFrame(t * A + (1 - t) * oldBorderEndAngle_, P));
+      animation->values.push_back(
+          newMissingBorderPathForAnglePieFrame(t * A + (1 - t) * oldBorderEndAngle_, P));
     }
     missingBorderObject_->shapeLayer().addAnimation(std::move(animation));
   }
@@ -136,8 +140,10 @@ void BRChartPieCtrl::updateLayout() {
   oldBorderEndAngle_ = A;
 }
 
-double BRChartPieCtrl::updatePieElementForRowAndSumStartAngelPieFrameExactAngle(uint64_t i, double S, double s,
-                                                                               const QRectF& P, bool exact) {
+double BRChartPieCtrl::updatePieElementForRowAndSumStartAngelPieFrameExactAngle(uint64_t i,
+                                                                                double S, double s,
+                                                                                const QRectF& P,
+                                                                                bool exact) {
   if (dataSource_->columns() == 0) return 0;
   if (pieParts_.size() <= i) {
     pieParts_.push_back(std::make_unique<BRChartPiePartShapeObject>());
@@ -153,8 +159,9 @@ double BRChartPieCtrl::updatePieElementForRowAndSumStartAngelPieFrameExactAngle(
   return e;
 }
 
-void BRChartPieCtrl::updateBorderElementForRowWithAngelPieFrameHidden(size_t i, double a, const QRectF& P,
-                                                                    bool hidden) {
+void BRChartPieCtrl::updateBorderElementForRowWithAngelPieFrameHidden(size_t i, double a,
+                                                                      const QRectF& P,
+                                                                      bool hidden) {
   if (dataSource_->columns() == 0) return;
   if (borderLines_.size() <= i) {
     auto line = std::make_unique<BRChartBaseShapeObject>();
@@ -186,12 +193,15 @@ void BRChartPieCtrl::updateBorderElementForRowWithAngelPieFrameHidden(size_t i, 
   oldBorderAngles_[i] = a;
 }
 
-QPainterPath BRChartPieCtrl::newBorderPathForStartAngleEndAnglePieFrame(double s, double e, const QRectF& P) {
+QPainterPath BRChartPieCtrl::newBorderPathForStartAngleEndAnglePieFrame(double s, double e,
+                                                                        const QRectF& P) {
   const double w = P.width(), h = P.height();
   const QPointF c(w / 2, h / 2);
   QPainterPath path;
-  if (e > s - 2 * M_PI) path.moveTo(c);
-  else path.moveTo(w / 2, w / 2 + h / 2 - 1);
+  if (e > s - 2 * M_PI)
+    path.moveTo(c);
+  else
+    path.moveTo(w / 2, w / 2 + h / 2 - 1);
   BRChartAddArc(path, c, w / 2 - 1, s, e, true);
   path.closeSubpath();
   return path;

@@ -21,18 +21,25 @@ class BRChartPieCtrl : public BRChartRowLabelCtrl {
   ~BRChartPieCtrl() override;
 
   void updateLayout() override;
-  double updatePieElementForRowAndSumStartAngelPieFrameExactAngle(uint64_t row, double sum, double start,
-                                                                  const QRectF& pieFrame, bool exact);
-  void updateBorderElementForRowWithAngelPieFrameHidden(size_t index, double angle, const QRectF& pieFrame,
-                                                        bool hidden);
-  static QPainterPath newBorderPathForStartAngleEndAnglePieFrame(double start, double end, const QRectF& pieFrame);
+  double updatePieElementForRowAndSumStartAngelPieFrameExactAngle(uint64_t row, double sum,
+                                                                  double start,
+                                                                  const QRectF& pieFrame,
+                                                                  bool exact);
+  void updateBorderElementForRowWithAngelPieFrameHidden(size_t index, double angle,
+                                                        const QRectF& pieFrame, bool hidden);
+  static QPainterPath newBorderPathForStartAngleEndAnglePieFrame(double start, double end,
+                                                                 const QRectF& pieFrame);
   static QPainterPath newMissingBorderPathForAnglePieFrame(double angle, const QRectF& pieFrame);
   void drawForPDFOrPrintingInContext(QPainter& context) override;
   void setContentsScale(double scale) override;
 
   BRChartBackgroundColorObject& chartBackground() const { return *chartBackground_; }
-  const std::vector<std::unique_ptr<BRChartPiePartShapeObject>>& pieParts() const { return pieParts_; }
-  const std::vector<std::unique_ptr<BRChartBaseShapeObject>>& borderLines() const { return borderLines_; }
+  const std::vector<std::unique_ptr<BRChartPiePartShapeObject>>& pieParts() const {
+    return pieParts_;
+  }
+  const std::vector<std::unique_ptr<BRChartBaseShapeObject>>& borderLines() const {
+    return borderLines_;
+  }
   BRChartBaseShapeObject* borderObject() const { return borderObject_.get(); }
   BRChartBaseShapeObject* missingBorderObject() const { return missingBorderObject_.get(); }
 

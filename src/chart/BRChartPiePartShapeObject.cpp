@@ -14,7 +14,9 @@ double factorOfArc(double a, double b) { return std::fabs(b - a) + 1e-7 > 2 * M_
 }  // namespace
 
 BRChartPiePartShapeObject::BRChartPiePartShapeObject()
-    : gradientLayer_(std::make_shared<kvp::GradientLayer>()), startAngle_(M_PI / 2), endAngle_(M_PI / 2) {
+    : gradientLayer_(std::make_shared<kvp::GradientLayer>()),
+      startAngle_(M_PI / 2),
+      endAngle_(M_PI / 2) {
   shapeLayer().setFillColor(QColor::fromRgbF(0, 0, 0, 1));
   shapeLayer().setAnimated(false);
   shapeLayer().setAnchorPoint(QPointF(0, 0));
@@ -60,8 +62,8 @@ void BRChartPiePartShapeObject::setPath(const QPainterPath& path) {
   gradientLayer_->setEndPoint(QPointF(b.right() / size.width(), b.top() / size.height()));
 }
 
-QPainterPath BRChartPiePartShapeObject::newPathForStartAngleEndAngleCenterPointFactor(double s, double e,
-                                                                                     double f) const {
+QPainterPath BRChartPiePartShapeObject::newPathForStartAngleEndAngleCenterPointFactor(
+    double s, double e, double f) const {
   const QSizeF size = gradientLayer_->bounds().size();
   const double cx = size.width() / 2, cy = size.height() / 2, R = size.width() / 2;
   const double m = (s + e) / 2;
@@ -79,8 +81,8 @@ QPainterPath BRChartPiePartShapeObject::newPathForStartAngleEndAngleCenterPointF
   return path;
 }
 
-void BRChartPiePartShapeObject::setStartAngleEndAngleAnimatedExactAngle(double s, double e, bool animated,
-                                                                       bool exact) {
+void BRChartPiePartShapeObject::setStartAngleEndAngleAnimatedExactAngle(double s, double e,
+                                                                        bool animated, bool exact) {
   const double s0 = startAngle_, e0 = endAngle_;
   startAngle_ = s;
   endAngle_ = e;
@@ -94,16 +96,19 @@ void BRChartPiePartShapeObject::setStartAngleEndAngleAnimatedExactAngle(double s
     const double t = j / 32.0;
     const double a = t * s + (1 - t) * s0;
     const double b = std::max(-3 * M_PI / 2, t * e + (1 - t) * e0 - o);
-    animation->values.push_back(newPathForStartAngleEndAngleCenterPointFactor(a, b, factorOfArc(a, b)));
+    animation->values.push_back(
+        newPathForStartAngleEndAngleCenterPointFactor(a, b, factorOfArc(a, b)));
   }
   shapeLayer().addAnimation(std::move(animation));
 }
 
-void BRChartPiePartShapeObject::drawContentWithModeAndZoomFactorInContext(int mode, float, QPainter& context) {
+void BRChartPiePartShapeObject::drawContentWithModeAndZoomFactorInContext(int mode, float,
+                                                                          QPainter& context) {
   if (mode == 0) return;
   context.save();
   context.setRenderHint(QPainter::Antialiasing, true);
-  context.setClipPath(newPathForStartAngleEndAngleCenterPointFactor(startAngle_, endAngle_, 0), Qt::IntersectClip);
+  context.setClipPath(newPathForStartAngleEndAngleCenterPointFactor(startAngle_, endAngle_, 0),
+                      Qt::IntersectClip);
   gradientLayer_->fillGradient(context, gradientLayer_->bounds(), gradientLayer_->bounds().size());
   context.restore();
 }

@@ -25,7 +25,8 @@ class BRChartPiePartShapeObject : public BRChartBaseShapeObject {
   QRectF frame() const override;
   void setFrame(const QRectF& frame) override;
   void setPath(const QPainterPath& path) override;
-  QPainterPath newPathForStartAngleEndAngleCenterPointFactor(double start, double end, double factor) const;
+  QPainterPath newPathForStartAngleEndAngleCenterPointFactor(double start, double end,
+                                                             double factor) const;
   void setStartAngleEndAngleAnimatedExactAngle(double start, double end, bool animated, bool exact);
   double startAngle() const { return startAngle_; }
   double endAngle() const { return endAngle_; }

@@ -9,13 +9,15 @@
 
 #include <cmath>
 
-BRChartRowLabelCtrl::BRChartRowLabelCtrl(BRChartMainLayer* mainLayer) : BRChartBaseCtrl(mainLayer) {}
+BRChartRowLabelCtrl::BRChartRowLabelCtrl(BRChartMainLayer* mainLayer)
+    : BRChartBaseCtrl(mainLayer) {}
 
 BRChartRowLabelCtrl::~BRChartRowLabelCtrl() = default;
 
 double BRChartRowLabelCtrl::calculateLabelHeightWithFont(const std::optional<QFont>& font) const {
-  const QFont measured = font ? kvp::FontTable::fontWithSize(*font, kvp::FontTable::fontSize(*font) * zoomfactor_)
-                              : kvp::FontTable::systemFont(12 * zoomfactor_);
+  const QFont measured =
+      font ? kvp::FontTable::fontWithSize(*font, kvp::FontTable::fontSize(*font) * zoomfactor_)
+           : kvp::FontTable::systemFont(12 * zoomfactor_);
   const kvp::Typesetter setter(QStringLiteral("0"), measured);
   const kvp::Typesetter::Line line = setter.lineAt(0, 1);
   return std::round(line.ascent + line.descent + line.leading);
@@ -161,7 +163,8 @@ double BRChartRowLabelCtrl::layoutRowLabelsInRectMaxNumOfLines(const QRectF& rec
 void BRChartRowLabelCtrl::updateLayout() {
   BRChartBaseCtrl::updateLayout();
   if (!dataSource_) return;
-  const double h = layoutRowLabelsInRectMaxNumOfLines(contentRect_, dataSource_->maxRowLabelLines());
+  const double h =
+      layoutRowLabelsInRectMaxNumOfLines(contentRect_, dataSource_->maxRowLabelLines());
   contentRect_.setY(contentRect_.y() + h);  // keeps the top edge: the height shrinks by h
   if (contentRect_.height() < 0) contentRect_.setHeight(0);
 }
@@ -178,8 +181,8 @@ void BRChartRowLabelCtrl::setContentsScale(double scale) {
 
 QSizeF BRChartRowLabelCtrl::calculateChartTitleSizes() {
   double tw = 0, th = 0, sw = 0, sh = 0;
-  auto place = [&](std::unique_ptr<BRChartStringObject>& object, const QString& text, const QFont& font,
-                   const QColor& color, double& width, double& height) {
+  auto place = [&](std::unique_ptr<BRChartStringObject>& object, const QString& text,
+                   const QFont& font, const QColor& color, double& width, double& height) {
     if (text.isEmpty()) {
       object.reset();
       width = height = 0;
@@ -193,7 +196,8 @@ QSizeF BRChartRowLabelCtrl::calculateChartTitleSizes() {
     height = size.height();
   };
   if (dataSource_) {
-    place(chartTitle_, dataSource_->chartTitle(), dataSource_->chartTitleFont(), dataSource_->chartTitleColor(), tw, th);
+    place(chartTitle_, dataSource_->chartTitle(), dataSource_->chartTitleFont(),
+          dataSource_->chartTitleColor(), tw, th);
     place(chartSubTitle_, dataSource_->chartSubtitle(), dataSource_->chartSubtitleFont(),
           dataSource_->chartSubtitleColor(), sw, sh);
   }

@@ -35,7 +35,9 @@ class BRChartRowLabelCtrl : public BRChartBaseCtrl {
   void updateChartTitles(const QRectF& rect);
 
   const std::vector<std::unique_ptr<BRChartStringObject>>& rowLabels() const { return rowLabels_; }
-  const std::vector<std::unique_ptr<BRChartColorBlobObject>>& rowSymbols() const { return rowSymbols_; }
+  const std::vector<std::unique_ptr<BRChartColorBlobObject>>& rowSymbols() const {
+    return rowSymbols_;
+  }
   BRChartStringObject* chartTitleObject() const { return chartTitle_.get(); }
   BRChartStringObject* chartSubTitleObject() const { return chartSubTitle_.get(); }
 

@@ -1,6 +1,7 @@
 #include "BRChartStepLineCtrl.h"
 
-std::optional<QPainterPath> BRChartStepLineCtrl::createLineForRowInRect(uint64_t row, const QRectF& rect) {
+std::optional<QPainterPath> BRChartStepLineCtrl::createLineForRowInRect(uint64_t row,
+                                                                        const QRectF& rect) {
   std::vector<QPointF> pts;
   double cw = 0;
   if (!pointsForRow(row, rect, &pts, &cw)) return std::nullopt;

@@ -5,13 +5,14 @@
 
 namespace {
 
-BRChartDataSource* stockChart(QObject* dataSource) { return qobject_cast<BRChartDataSource*>(dataSource); }
+BRChartDataSource* stockChart(QObject* dataSource) {
+  return qobject_cast<BRChartDataSource*>(dataSource);
+}
 
 }  // namespace
 
-std::shared_ptr<QObject> BRChartStockChartFactory::newChartDataSourceWithRowsColumnsDataType(quint64 rows,
-                                                                                            quint64 columns,
-                                                                                            qint32 dataType) {
+std::shared_ptr<QObject> BRChartStockChartFactory::newChartDataSourceWithRowsColumnsDataType(
+    quint64 rows, quint64 columns, qint32 dataType) {
   return std::make_shared<BRChartDataSource>(rows, columns, dataType);
 }
 
@@ -23,21 +24,24 @@ void BRChartStockChartFactory::setColumns(QObject* dataSource, quint64 columns) 
   if (BRChartDataSource* c = stockChart(dataSource)) c->setColumns(columns);
 }
 
-void BRChartStockChartFactory::setFloatValueForRowColumn(QObject* dataSource, float value, quint64 row,
-                                                         quint64 column) {
-  if (BRChartDataSource* c = stockChart(dataSource)) c->setFloatValueForRowColumn(value, row, column);
+void BRChartStockChartFactory::setFloatValueForRowColumn(QObject* dataSource, float value,
+                                                         quint64 row, quint64 column) {
+  if (BRChartDataSource* c = stockChart(dataSource))
+    c->setFloatValueForRowColumn(value, row, column);
 }
 
-void BRChartStockChartFactory::setColorForRow(QObject* dataSource, const QColor& color, quint64 row) {
+void BRChartStockChartFactory::setColorForRow(QObject* dataSource, const QColor& color,
+                                              quint64 row) {
   if (BRChartDataSource* c = stockChart(dataSource)) c->setColorCGForRow(color, row);
 }
 
-void BRChartStockChartFactory::setRowLabelStringAtIndex(QObject* dataSource, const QString& label, quint64 row) {
+void BRChartStockChartFactory::setRowLabelStringAtIndex(QObject* dataSource, const QString& label,
+                                                        quint64 row) {
   if (BRChartDataSource* c = stockChart(dataSource)) c->setRowLabelStringAtIndex(label, row);
 }
 
-void BRChartStockChartFactory::setColumnLabelStringAtIndex(QObject* dataSource, const QString& label,
-                                                           quint64 column) {
+void BRChartStockChartFactory::setColumnLabelStringAtIndex(QObject* dataSource,
+                                                           const QString& label, quint64 column) {
   if (BRChartDataSource* c = stockChart(dataSource)) c->setColumnLabelStringAtIndex(label, column);
 }
 

@@ -29,7 +29,8 @@ void BRChartStringObject::resetAttributes() {
 
 const kvp::Typesetter* BRChartStringObject::typesetterRef() {
   if (text_.isNull()) return nullptr;
-  if (!typesetter_) typesetter_ = std::make_unique<kvp::Typesetter>(text_, attributesFont(), color_);
+  if (!typesetter_)
+    typesetter_ = std::make_unique<kvp::Typesetter>(text_, attributesFont(), color_);
   return typesetter_.get();
 }
 
@@ -38,7 +39,8 @@ QSizeF BRChartStringObject::neededSize() {
   const kvp::Typesetter* setter = typesetterRef();
   if (!setter) return QSizeF(0, 0);
   const QSizeF size = sizeOfAttributedStringForWidth(*setter, DBL_MAX, 0);
-  neededSize_ = QSizeF(std::ceil(static_cast<float>(size.width())), std::ceil(static_cast<float>(size.height())));
+  neededSize_ = QSizeF(std::ceil(static_cast<float>(size.width())),
+                       std::ceil(static_cast<float>(size.height())));
   sizeComputed_ = true;
   return neededSize_;
 }
@@ -55,11 +57,13 @@ void BRChartStringObject::updatedZoomedFont() {
   zoomedFont_.reset();
   resetAttributes();
   if (font_ && zoomfactor_ != 1.0)
-    zoomedFont_ = kvp::FontTable::fontWithSize(*font_, kvp::FontTable::fontSize(*font_) * zoomfactor_);
+    zoomedFont_ =
+        kvp::FontTable::fontWithSize(*font_, kvp::FontTable::fontSize(*font_) * zoomfactor_);
 }
 
 void BRChartStringObject::setFont(const QFont& font) {
-  if (font_ && *font_ == font && kvp::FontTable::fontName(*font_) == kvp::FontTable::fontName(font)) return;
+  if (font_ && *font_ == font && kvp::FontTable::fontName(*font_) == kvp::FontTable::fontName(font))
+    return;
   font_ = font;
   updatedZoomedFont();
   sizeComputed_ = false;
@@ -94,15 +98,17 @@ void BRChartStringObject::drawContentWithModeAndZoomFactorInContext(int, float, 
   context.restore();
 }
 
-QSizeF BRChartStringObject::sizeOfAttributedStringForWidth(const kvp::Typesetter& setter, double width,
-                                                           double indentation) {
+QSizeF BRChartStringObject::sizeOfAttributedStringForWidth(const kvp::Typesetter& setter,
+                                                           double width, double indentation) {
   double w = 0, h = 0;
   const int length = static_cast<int>(setter.text().size());
   int p = 0;
   while (p < length) {
     double available = width;
-    if (p == 0 && indentation > 0) available = width - indentation;
-    else if (p > 0 && indentation < 0) available = width + indentation;
+    if (p == 0 && indentation > 0)
+      available = width - indentation;
+    else if (p > 0 && indentation < 0)
+      available = width + indentation;
     const int n = setter.suggestLineBreak(p, std::ceil(static_cast<float>(available)));
     int kept = n;
     while (kept > 0 && (setter.text()[p + kept - 1] == QLatin1Char(' ') ||
@@ -111,8 +117,10 @@ QSizeF BRChartStringObject::sizeOfAttributedStringForWidth(const kvp::Typesetter
     const bool blank = kept == 0;
     const kvp::Typesetter::Line line = setter.lineAt(p, blank ? 1 : kept);
     double lw = blank ? 0.0 : line.width;
-    if (p == 0 && indentation > 0) lw += indentation;
-    else if (p > 0 && indentation < 0) lw -= indentation;
+    if (p == 0 && indentation > 0)
+      lw += indentation;
+    else if (p > 0 && indentation < 0)
+      lw -= indentation;
     h += line.ascent + line.descent + line.leading + 1;
     w = std::max(w, lw);
     p += std::max(1, n);
@@ -151,7 +159,8 @@ void BRChartStringObject::renderAttributedStringInRect(QPainter& context, const 
   while (p < length) {
     const int n = std::max(1, setter->suggestLineBreak(p, DBL_MAX));
     kvp::Typesetter::Line line = setter->lineAt(p, n);
-    if (line.width > rect.width()) line = setter->truncatedLine(line, rect.width(), QString(QChar(0x2026)));
+    if (line.width > rect.width())
+      line = setter->truncatedLine(line, rect.width(), QString(QChar(0x2026)));
     const double x = std::round((rect.width() - line.width) * 0.5 + rect.x());
     baseline -= line.ascent;
     setter->drawLine(context, line, QPointF(x, baseline), color_);

@@ -13,7 +13,8 @@ template <typename Cell>
 class BRChartTypedMatrix : public BRChartMatrixProtocol {
  public:
   BRChartTypedMatrix(uint64_t rows, uint64_t columns)
-      : rows_(std::max<uint64_t>(1, rows)), columns_(std::max<uint64_t>(1, columns)),
+      : rows_(std::max<uint64_t>(1, rows)),
+        columns_(std::max<uint64_t>(1, columns)),
         cells_(rows_ * columns_, Cell()) {}
 
   uint64_t rows() const override { return rows_; }

@@ -16,7 +16,8 @@ int pixels(double v) {
 
 }  // namespace
 
-std::unique_ptr<kvp::BitmapContext> BRDrawing_CGContextCreationHelper::beginCGContextWithSizeWithColorSpaceHasAlphaChannel(
+std::unique_ptr<kvp::BitmapContext>
+BRDrawing_CGContextCreationHelper::beginCGContextWithSizeWithColorSpaceHasAlphaChannel(
     const QSizeF& size, ColorSpace space, bool alpha) {
   std::unique_ptr<kvp::BitmapContext> context;
   const int w = pixels(size.width()), h = pixels(size.height());
@@ -33,16 +34,19 @@ std::unique_ptr<kvp::BitmapContext> BRDrawing_CGContextCreationHelper::beginCGCo
   return context;
 }
 
-std::unique_ptr<kvp::BitmapContext> BRDrawing_CGContextCreationHelper::beginCGContextWithSizeWithColorSpace(
-    const QSizeF& size, ColorSpace space) {
+std::unique_ptr<kvp::BitmapContext>
+BRDrawing_CGContextCreationHelper::beginCGContextWithSizeWithColorSpace(const QSizeF& size,
+                                                                        ColorSpace space) {
   return beginCGContextWithSizeWithColorSpaceHasAlphaChannel(size, space, true);
 }
 
-std::unique_ptr<kvp::BitmapContext> BRDrawing_CGContextCreationHelper::beginCGContextWithSize(const QSizeF& size) {
+std::unique_ptr<kvp::BitmapContext> BRDrawing_CGContextCreationHelper::beginCGContextWithSize(
+    const QSizeF& size) {
   return beginCGContextWithSizeWithColorSpace(size, ColorSpace::DeviceRGB);
 }
 
-QImage BRDrawing_CGContextCreationHelper::releaseCGContextAndCreateImage(std::unique_ptr<kvp::BitmapContext> context) {
+QImage BRDrawing_CGContextCreationHelper::releaseCGContextAndCreateImage(
+    std::unique_ptr<kvp::BitmapContext> context) {
   QImage image;
   if (context) image = context->snapshot();
   endPlattformContextWithCGContext(context ? &context->painter() : nullptr);
@@ -54,13 +58,17 @@ QImage BRDrawing_CGContextCreationHelper::releaseContextAndCreatePlattformImage(
   return releaseCGContextAndCreateImage(std::move(context));
 }
 
-void BRDrawing_CGContextCreationHelper::beginPlattformContextWithCGContextFlipped(QPainter* painter, bool flipped,
-                                                                                 double height) {
+void BRDrawing_CGContextCreationHelper::beginPlattformContextWithCGContextFlipped(QPainter* painter,
+                                                                                  bool flipped,
+                                                                                  double height) {
   kvp::GraphicsContext::push(painter, flipped, false, height);
 }
 
-void BRDrawing_CGContextCreationHelper::beginPlattformContextWithCGContext(QPainter* painter, double height) {
+void BRDrawing_CGContextCreationHelper::beginPlattformContextWithCGContext(QPainter* painter,
+                                                                           double height) {
   beginPlattformContextWithCGContextFlipped(painter, true, height);
 }
 
-void BRDrawing_CGContextCreationHelper::endPlattformContextWithCGContext(QPainter*) { kvp::GraphicsContext::pop(); }
+void BRDrawing_CGContextCreationHelper::endPlattformContextWithCGContext(QPainter*) {
+  kvp::GraphicsContext::pop();
+}

@@ -25,13 +25,15 @@ class BRDrawing_CGContextCreationHelper {
   // state is pushed either way, so the matching release balances it.
   static std::unique_ptr<kvp::BitmapContext> beginCGContextWithSizeWithColorSpaceHasAlphaChannel(
       const QSizeF& size, ColorSpace space, bool alpha);
-  static std::unique_ptr<kvp::BitmapContext> beginCGContextWithSizeWithColorSpace(const QSizeF& size, ColorSpace space);
+  static std::unique_ptr<kvp::BitmapContext> beginCGContextWithSizeWithColorSpace(
+      const QSizeF& size, ColorSpace space);
   static std::unique_ptr<kvp::BitmapContext> beginCGContextWithSize(const QSizeF& size);
   // The context's pixels (null for a null context); pops the platform graphics state.
   static QImage releaseCGContextAndCreateImage(std::unique_ptr<kvp::BitmapContext> context);
   static QImage releaseContextAndCreatePlattformImage(std::unique_ptr<kvp::BitmapContext> context);
   // Makes a platform context over the painter current (flipped: y down over `height`).
-  static void beginPlattformContextWithCGContextFlipped(QPainter* painter, bool flipped, double height);
+  static void beginPlattformContextWithCGContextFlipped(QPainter* painter, bool flipped,
+                                                        double height);
   static void beginPlattformContextWithCGContext(QPainter* painter, double height);
   static void endPlattformContextWithCGContext(QPainter* painter);
 };

@@ -13,9 +13,8 @@ void addArc(QPainterPath& path, double cx, double cy, double r, double a, double
 }
 }  // namespace
 
-void BRDrawing_CGContextPathHelper::appendRoundRectPathInCGContextInRectWithCornerRadius(QPainterPath& path,
-                                                                                        const QRectF& rect,
-                                                                                        float radius) {
+void BRDrawing_CGContextPathHelper::appendRoundRectPathInCGContextInRectWithCornerRadius(
+    QPainterPath& path, const QRectF& rect, float radius) {
   const double r = radius;
   const double minX = rect.left(), minY = rect.top(), maxX = rect.right(), maxY = rect.bottom();
   path = QPainterPath();

@@ -10,6 +10,7 @@ class BRDrawing_CGContextPathHelper {
   // Replaces `path` (the context's current path) with a closed rounded rectangle in y-up
   // coordinates, starting at (minX + r, minY), four arcs of radius r joined by straight lines.
   // The radius is not limited to half the width or height.
-  static void appendRoundRectPathInCGContextInRectWithCornerRadius(QPainterPath& path, const QRectF& rect,
+  static void appendRoundRectPathInCGContextInRectWithCornerRadius(QPainterPath& path,
+                                                                   const QRectF& rect,
                                                                    float radius);
 };

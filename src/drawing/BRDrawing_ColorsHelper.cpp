@@ -14,7 +14,8 @@ namespace {
 
 QColor rgba(double r, double g, double b, double a) {
   QColor color;
-  color.setRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a));
+  color.setRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+                static_cast<float>(a));
   return color;
 }
 
@@ -34,11 +35,13 @@ double BRDrawing_ColorsHelper::leadingNumber(const QString& text) {
   return match.hasMatch() ? match.captured(1).toDouble() : 0.0;  // toDouble is locale-independent
 }
 
-QColor BRDrawing_ColorsHelper::plattformColorWithRedGreenBlueAlpha(float red, float green, float blue, float alpha) {
+QColor BRDrawing_ColorsHelper::plattformColorWithRedGreenBlueAlpha(float red, float green,
+                                                                   float blue, float alpha) {
   return rgba(red, green, blue, alpha);
 }
 
-QColor BRDrawing_ColorsHelper::plattformColorWithByteRedByteGreenByteBlueAlpha(int red, int green, int blue,
+QColor BRDrawing_ColorsHelper::plattformColorWithByteRedByteGreenByteBlueAlpha(int red, int green,
+                                                                               int blue,
                                                                                float alpha) {
   return rgba(red / 255.0f, green / 255.0f, blue / 255.0f, alpha);
 }
@@ -47,7 +50,8 @@ QColor BRDrawing_ColorsHelper::plattformColorBrightnessAlpha(float brightness, f
   return rgba(brightness, brightness, brightness, alpha);
 }
 
-QColor BRDrawing_ColorsHelper::plattformColorBlendedWithColorWithFraction(const QColor& color, const QColor& other,
+QColor BRDrawing_ColorsHelper::plattformColorBlendedWithColorWithFraction(const QColor& color,
+                                                                          const QColor& other,
                                                                           float fraction) {
   if (!color.isValid() || !other.isValid()) return QColor();
   const double f = std::clamp(static_cast<double>(fraction), 0.0, 1.0);
@@ -57,7 +61,9 @@ QColor BRDrawing_ColorsHelper::plattformColorBlendedWithColorWithFraction(const 
               mix(a.alphaF(), b.alphaF()));
 }
 
-QBrush BRDrawing_ColorsHelper::plattformColorWithPatternPlattformImage(const QImage& image) { return QBrush(image); }
+QBrush BRDrawing_ColorsHelper::plattformColorWithPatternPlattformImage(const QImage& image) {
+  return QBrush(image);
+}
 
 QColor BRDrawing_ColorsHelper::plattformColorWithAlpa(const QColor& color, float alpha) {
   if (!color.isValid()) return QColor();
@@ -72,7 +78,8 @@ QColor BRDrawing_ColorsHelper::plattformColorForNameFromPreferences(const QStrin
   return plattformColorFromString(value.toString());
 }
 
-void BRDrawing_ColorsHelper::setPlattformColorForNameInPreferences(const QColor& color, const QString& key) {
+void BRDrawing_ColorsHelper::setPlattformColorForNameInPreferences(const QColor& color,
+                                                                   const QString& key) {
   if (!color.isValid()) {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(key);
     return;
@@ -80,8 +87,10 @@ void BRDrawing_ColorsHelper::setPlattformColorForNameInPreferences(const QColor&
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(stringFromCGColorRef(color), key);
 }
 
-QColor BRDrawing_ColorsHelper::plattformColorWithHueSaturationBrightnessAlpha(float hue, float saturation,
-                                                                              float brightness, float alpha) {
+QColor BRDrawing_ColorsHelper::plattformColorWithHueSaturationBrightnessAlpha(float hue,
+                                                                              float saturation,
+                                                                              float brightness,
+                                                                              float alpha) {
   QColor color;
   color.setHsvF(std::clamp(hue, 0.0f, 1.0f), saturation, brightness, alpha);
   return color.toRgb();
@@ -91,10 +100,12 @@ QColor BRDrawing_ColorsHelper::plattformColorFromString(const QString& text) {
   if (text.isEmpty()) return QColor();
   const QStringList fields = text.split(QLatin1Char(';'));
   if (fields.size() == 4)
-    return rgba(static_cast<float>(leadingNumber(fields[0])), static_cast<float>(leadingNumber(fields[1])),
-                static_cast<float>(leadingNumber(fields[2])), static_cast<float>(leadingNumber(fields[3])));
+    return rgba(
+        static_cast<float>(leadingNumber(fields[0])), static_cast<float>(leadingNumber(fields[1])),
+        static_cast<float>(leadingNumber(fields[2])), static_cast<float>(leadingNumber(fields[3])));
   if (fields.size() == 3)
-    return rgba(static_cast<float>(leadingNumber(fields[0])), static_cast<float>(leadingNumber(fields[1])),
+    return rgba(static_cast<float>(leadingNumber(fields[0])),
+                static_cast<float>(leadingNumber(fields[1])),
                 static_cast<float>(leadingNumber(fields[2])), 1.0);
   qWarning().noquote() << QStringLiteral("Error parsing Color: %1").arg(text);
   return QColor();
@@ -123,7 +134,8 @@ QColor BRDrawing_ColorsHelper::plattformColorFromHexString(const QString& text) 
     ++digits;
   }
   if (digits == 0) return QColor();
-  return rgba(((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0, (value & 0xff) / 255.0, 1.0);
+  return rgba(((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0, (value & 0xff) / 255.0,
+              1.0);
 }
 
 QString BRDrawing_ColorsHelper::hexStringFromPlattformColor(const QColor& color) {
@@ -147,8 +159,8 @@ QColor BRDrawing_ColorsHelper::plattformColorFromCSSRGBAString(const QString& te
 QString BRDrawing_ColorsHelper::CSSRGBAStringFromPlattformColor(const QColor& color) {
   double c[4];
   getRGBAComponentsFromPlattformColor(c, color);
-  return QString::asprintf("rgba(%d,%d,%d,%f)", static_cast<int>(c[0] * 255), static_cast<int>(c[1] * 255),
-                           static_cast<int>(c[2] * 255), c[3]);
+  return QString::asprintf("rgba(%d,%d,%d,%f)", static_cast<int>(c[0] * 255),
+                           static_cast<int>(c[1] * 255), static_cast<int>(c[2] * 255), c[3]);
 }
 
 void BRDrawing_ColorsHelper::setPlattformColorInCurrentContext(const QColor& color) {
@@ -162,7 +174,8 @@ bool BRDrawing_ColorsHelper::isPlattformColor(const QVariant& object) {
   return object.metaType().id() == QMetaType::QColor;
 }
 
-bool BRDrawing_ColorsHelper::getRGBAComponentsFromPlattformColor(double components[4], const QColor& color) {
+bool BRDrawing_ColorsHelper::getRGBAComponentsFromPlattformColor(double components[4],
+                                                                 const QColor& color) {
   if (!color.isValid()) {
     for (int i = 0; i < 4; ++i) components[i] = 0;
     return true;
@@ -175,7 +188,8 @@ bool BRDrawing_ColorsHelper::getRGBAComponentsFromPlattformColor(double componen
   return true;
 }
 
-QColor BRDrawing_ColorsHelper::createCGColorRefWithRedGreenBlueAlpha(float red, float green, float blue, float alpha) {
+QColor BRDrawing_ColorsHelper::createCGColorRefWithRedGreenBlueAlpha(float red, float green,
+                                                                     float blue, float alpha) {
   return rgba(red, green, blue, alpha);
 }
 
@@ -200,7 +214,8 @@ QColor BRDrawing_ColorsHelper::createCGColorRefFromString(const QString& text) {
         static_cast<float>(leadingNumber(fields[2])), static_cast<float>(leadingNumber(fields[3])));
   if (fields.size() == 2) {
     const float grey = static_cast<float>(leadingNumber(fields[0]));
-    return createCGColorRefWithRedGreenBlueAlpha(grey, grey, grey, static_cast<float>(leadingNumber(fields[1])));
+    return createCGColorRefWithRedGreenBlueAlpha(grey, grey, grey,
+                                                 static_cast<float>(leadingNumber(fields[1])));
   }
   return QColor();
 }
@@ -213,7 +228,8 @@ QList<QColor> BRDrawing_ColorsHelper::generateRandomPlattformColors(qint64 n) {
   for (qint64 i = 0; i < passes; ++i) {
     const float brightness = 1.0f - 0.5f * static_cast<float>(i) / static_cast<float>(passes);
     for (double hue = 0.0; hue < 1.0 && colors.size() < n; hue += step)
-      colors.append(plattformColorWithHueSaturationBrightnessAlpha(static_cast<float>(hue), 1.0f, brightness, 1.0f));
+      colors.append(plattformColorWithHueSaturationBrightnessAlpha(static_cast<float>(hue), 1.0f,
+                                                                   brightness, 1.0f));
   }
   QList<QColor> shuffled;
   while (!colors.isEmpty()) {

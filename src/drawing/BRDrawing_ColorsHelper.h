@@ -18,18 +18,21 @@ class BRDrawing_ColorsHelper {
  public:
   BRDrawing_ColorsHelper() = delete;
 
-  static QColor plattformColorWithRedGreenBlueAlpha(float red, float green, float blue, float alpha);
-  static QColor plattformColorWithByteRedByteGreenByteBlueAlpha(int red, int green, int blue, float alpha);
+  static QColor plattformColorWithRedGreenBlueAlpha(float red, float green, float blue,
+                                                    float alpha);
+  static QColor plattformColorWithByteRedByteGreenByteBlueAlpha(int red, int green, int blue,
+                                                                float alpha);
   static QColor plattformColorBrightnessAlpha(float brightness, float alpha);
-  static QColor plattformColorBlendedWithColorWithFraction(const QColor& color, const QColor& other, float fraction);
+  static QColor plattformColorBlendedWithColorWithFraction(const QColor& color, const QColor& other,
+                                                           float fraction);
   // A brush tiling the image (the platform's pattern colour).
   static QBrush plattformColorWithPatternPlattformImage(const QImage& image);
   static QColor plattformColorWithAlpa(const QColor& color, float alpha);
   // Colours in the user defaults are the four-field semicolon text.
   static QColor plattformColorForNameFromPreferences(const QString& key);
   static void setPlattformColorForNameInPreferences(const QColor& color, const QString& key);
-  static QColor plattformColorWithHueSaturationBrightnessAlpha(float hue, float saturation, float brightness,
-                                                               float alpha);
+  static QColor plattformColorWithHueSaturationBrightnessAlpha(float hue, float saturation,
+                                                               float brightness, float alpha);
   static QColor plattformColorFromString(const QString& text);
   static QString stringFromPlattformColor(const QColor& color);
   static QColor plattformColorFromHexString(const QString& text);
@@ -41,7 +44,8 @@ class BRDrawing_ColorsHelper {
   static bool isPlattformColor(const QVariant& object);
   // Red, green, blue, alpha; zeros for an invalid colour. Always true.
   static bool getRGBAComponentsFromPlattformColor(double components[4], const QColor& color);
-  static QColor createCGColorRefWithRedGreenBlueAlpha(float red, float green, float blue, float alpha);
+  static QColor createCGColorRefWithRedGreenBlueAlpha(float red, float green, float blue,
+                                                      float alpha);
   static QColor createCGColorRefFromPlattformColor(const QColor& color);
   static QColor plattformColorFromCGColorRef(const QColor& color);
   // "%f;%f;%f;%f" (every colour here has four components); empty for an invalid colour.

@@ -15,10 +15,15 @@ QFont BRDrawing_FontsHelper::defaultLightPlattformFontOfSize(double size) {
   return FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Light"), size);
 }
 
-QFont BRDrawing_FontsHelper::defaultPlattformFontOfSize(double size) { return FontTable::systemFont(size); }
-QFont BRDrawing_FontsHelper::defaultBoldPlattformFontOfSize(double size) { return FontTable::boldSystemFont(size); }
+QFont BRDrawing_FontsHelper::defaultPlattformFontOfSize(double size) {
+  return FontTable::systemFont(size);
+}
+QFont BRDrawing_FontsHelper::defaultBoldPlattformFontOfSize(double size) {
+  return FontTable::boldSystemFont(size);
+}
 
-std::optional<QFont> BRDrawing_FontsHelper::plattformFontWithNameAndSize(const QString& name, float size) {
+std::optional<QFont> BRDrawing_FontsHelper::plattformFontWithNameAndSize(const QString& name,
+                                                                         float size) {
   return FontTable::fontWithName(name, size);
 }
 
@@ -51,5 +56,9 @@ QFont BRDrawing_FontsHelper::convertPlattformFontToSize(const QFont& font, doubl
   return FontTable::fontWithSize(font, size);
 }
 
-double BRDrawing_FontsHelper::sizeOfPlattformFont(const QFont& font) { return FontTable::fontSize(font); }
-QString BRDrawing_FontsHelper::nameOfPlattformFont(const QFont& font) { return FontTable::fontName(font); }
+double BRDrawing_FontsHelper::sizeOfPlattformFont(const QFont& font) {
+  return FontTable::fontSize(font);
+}
+QString BRDrawing_FontsHelper::nameOfPlattformFont(const QFont& font) {
+  return FontTable::fontName(font);
+}

@@ -14,7 +14,8 @@ float f32(double v) { return static_cast<float>(v); }
 float floatDistance(float dx, float dy) { return std::sqrt(dx * dx + dy * dy); }
 
 QList<double> numbersIn(const QString& text) {
-  static const QRegularExpression number(QStringLiteral("[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+  static const QRegularExpression number(
+      QStringLiteral("[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
   QList<double> out;
   auto it = number.globalMatch(text);
   while (it.hasNext()) out << it.next().captured(0).toDouble();
@@ -36,8 +37,9 @@ float BRDrawing_GeometryHelper::dotProductWithPointSecondPoint(const QPointF& a,
   return f32(a.x() * b.x() + a.y() * b.y());
 }
 
-float BRDrawing_GeometryHelper::distanceOfPointToLineOriginAbsoluteDestination(const QPointF& p, const QPointF& a,
-                                                                              const QPointF& b) {
+float BRDrawing_GeometryHelper::distanceOfPointToLineOriginAbsoluteDestination(const QPointF& p,
+                                                                               const QPointF& a,
+                                                                               const QPointF& b) {
   const float dx = f32(b.x() - a.x()), dy = f32(b.y() - a.y());
   if (dx == 0 && dy == 0) return FLT_MAX;
   const float t = f32(((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / (dx * dx + dy * dy));
@@ -47,7 +49,8 @@ float BRDrawing_GeometryHelper::distanceOfPointToLineOriginAbsoluteDestination(c
   return floatDistance(f32(p.x() - fx), f32(p.y() - fy));
 }
 
-QPointF BRDrawing_GeometryHelper::nearestPointInArrayFromPoint(const QList<QPointF>& points, const QPointF& p) {
+QPointF BRDrawing_GeometryHelper::nearestPointInArrayFromPoint(const QList<QPointF>& points,
+                                                               const QPointF& p) {
   float best = FLT_MAX;
   qsizetype index = -1;
   for (qsizetype i = 0; i < points.size(); ++i) {
@@ -80,7 +83,9 @@ QPointF BRDrawing_GeometryHelper::intersectLineStartPointEndPointWithLineStartPo
   return a + t * r;
 }
 
-QPointF BRDrawing_GeometryHelper::scaleVectorBy(const QPointF& v, float f) { return QPointF(v.x() * f, v.y() * f); }
+QPointF BRDrawing_GeometryHelper::scaleVectorBy(const QPointF& v, float f) {
+  return QPointF(v.x() * f, v.y() * f);
+}
 
 float BRDrawing_GeometryHelper::length(const QPointF& v) {
   if (v.x() == 0 && v.y() == 0) return 0;
@@ -92,17 +97,21 @@ QPointF BRDrawing_GeometryHelper::normalize(const QPointF& v) {
   return l == 0 ? QPointF(0, 0) : QPointF(v.x() / l, v.y() / l);
 }
 
-QPointF BRDrawing_GeometryHelper::flipBy90Degrees(const QPointF& v) { return QPointF(v.y(), -v.x()); }
+QPointF BRDrawing_GeometryHelper::flipBy90Degrees(const QPointF& v) {
+  return QPointF(v.y(), -v.x());
+}
 
 QPointF BRDrawing_GeometryHelper::multipyVectorWithVector(const QPointF& a, const QPointF& b) {
   return QPointF(a.x() * b.x(), a.y() * b.y());
 }
 
-QPointF BRDrawing_GeometryHelper::addVectorToVector(const QPointF& a, const QPointF& b) { return a + b; }
+QPointF BRDrawing_GeometryHelper::addVectorToVector(const QPointF& a, const QPointF& b) {
+  return a + b;
+}
 
 QRectF BRDrawing_GeometryHelper::centerRectInRect(const QRectF& inner, const QRectF& outer) {
-  return QRectF(outer.x() + outer.width() / 2 - inner.width() / 2, outer.y() + outer.height() / 2 - inner.height() / 2,
-                inner.width(), inner.height());
+  return QRectF(outer.x() + outer.width() / 2 - inner.width() / 2,
+                outer.y() + outer.height() / 2 - inner.height() / 2, inner.width(), inner.height());
 }
 
 QRectF BRDrawing_GeometryHelper::scaledRectInBoundsSize(const QRectF& bounds, const QSizeF& size) {
@@ -127,21 +136,26 @@ QRectF BRDrawing_GeometryHelper::fittedRectInBoundsSize(const QRectF& bounds, co
   return centerRectInRect(QRectF(0, 0, w, h), bounds);
 }
 
-QSizeF BRDrawing_GeometryHelper::proportionallyScaleSizeToFitInSize(const QSizeF& size, const QSizeF& target) {
+QSizeF BRDrawing_GeometryHelper::proportionallyScaleSizeToFitInSize(const QSizeF& size,
+                                                                    const QSizeF& target) {
   const float a = f32(size.width() / size.height());
   const float b = f32(target.width() / target.height());
   if (a > b) return QSizeF(target.width(), target.width() / a);
   return QSizeF(a * target.height(), target.height());
 }
 
-QPointF BRDrawing_GeometryHelper::rotatePointAroundPointWithDegrees(const QPointF& p, const QPointF& c, double degrees) {
+QPointF BRDrawing_GeometryHelper::rotatePointAroundPointWithDegrees(const QPointF& p,
+                                                                    const QPointF& c,
+                                                                    double degrees) {
   const double r = degrees / 360.0 * 2 * M_PI;
   const double dx = p.x() - c.x(), dy = p.y() - c.y();
-  return QPointF(dx * std::cos(r) - dy * std::sin(r) + c.x(), dy * std::cos(r) + dx * std::sin(r) + c.y());
+  return QPointF(dx * std::cos(r) - dy * std::sin(r) + c.x(),
+                 dy * std::cos(r) + dx * std::sin(r) + c.y());
 }
 
 QRectF BRDrawing_GeometryHelper::boundsOfPoints(const QList<QPointF>& points) {
-  double minX = 3.4028234663852886e38, minY = 3.4028234663852886e38, maxX = -10000.0, maxY = -10000.0;
+  double minX = 3.4028234663852886e38, minY = 3.4028234663852886e38, maxX = -10000.0,
+         maxY = -10000.0;
   for (const QPointF& p : points) {
     minX = std::min(minX, p.x());
     minY = std::min(minY, p.y());
@@ -151,7 +165,8 @@ QRectF BRDrawing_GeometryHelper::boundsOfPoints(const QList<QPointF>& points) {
   return QRectF(minX, minY, maxX - minX, maxY - minY);
 }
 
-QPointF BRDrawing_GeometryHelper::findNearestPointOnRectangleForPoint(const QRectF& rect, const QPointF& p) {
+QPointF BRDrawing_GeometryHelper::findNearestPointOnRectangleForPoint(const QRectF& rect,
+                                                                      const QPointF& p) {
   const QRectF r = rect.normalized();
   if (p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom()) return p;
   return QPointF(std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom()));
@@ -162,8 +177,8 @@ QRectF BRDrawing_GeometryHelper::scaleRectByFactor(const QRectF& rect, float f) 
 }
 
 QRectF BRDrawing_GeometryHelper::roundRect(const QRectF& rect) {
-  return QRectF(std::roundf(f32(rect.x())), std::roundf(f32(rect.y())), std::roundf(f32(rect.width())),
-                std::roundf(f32(rect.height())));
+  return QRectF(std::roundf(f32(rect.x())), std::roundf(f32(rect.y())),
+                std::roundf(f32(rect.width())), std::roundf(f32(rect.height())));
 }
 
 QRectF BRDrawing_GeometryHelper::rectFromString(const QString& text) {
@@ -173,8 +188,8 @@ QRectF BRDrawing_GeometryHelper::rectFromString(const QString& text) {
 }
 
 QString BRDrawing_GeometryHelper::stringFromRect(const QRectF& r) {
-  return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(shortest(r.x()), shortest(r.y()), shortest(r.width()),
-                                                    shortest(r.height()));
+  return QStringLiteral("{{%1, %2}, {%3, %4}}")
+      .arg(shortest(r.x()), shortest(r.y()), shortest(r.width()), shortest(r.height()));
 }
 
 QPointF BRDrawing_GeometryHelper::pointFromString(const QString& text) {

@@ -35,7 +35,9 @@ Rgba unpremultiplied(QRgb p) {
 }
 
 QRgb premultipliedRgb(double r, double g, double b, double a) {
-  auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  auto byte = [](double v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+  };
   return qRgba(byte(r * a), byte(g * a), byte(b * a), byte(a));
 }
 
@@ -143,15 +145,20 @@ QImage BRDrawing_ImagesHelper::imageNamed(const QString& name) {
   return image;
 }
 
-QImage BRDrawing_ImagesHelper::createScaledImageRefFromImageRefToSize(const QImage& image, const QSizeF& size) {
+QImage BRDrawing_ImagesHelper::createScaledImageRefFromImageRefToSize(const QImage& image,
+                                                                      const QSizeF& size) {
   if (!(size.width() > 0) || !(size.height() > 0) || image.isNull()) return QImage();
-  const QSizeF rounded(std::roundf(static_cast<float>(size.width())), std::roundf(static_cast<float>(size.height())));
+  const QSizeF rounded(std::roundf(static_cast<float>(size.width())),
+                       std::roundf(static_cast<float>(size.height())));
   auto context = BRDrawing_CGContextCreationHelper::beginCGContextWithSize(rounded);
-  if (context) context->painter().drawImage(QRectF(0, 0, context->width(), context->height()), image.mirrored(false, true));
+  if (context)
+    context->painter().drawImage(QRectF(0, 0, context->width(), context->height()),
+                                 image.mirrored(false, true));
   return BRDrawing_CGContextCreationHelper::releaseCGContextAndCreateImage(std::move(context));
 }
 
-QImage BRDrawing_ImagesHelper::createSubImageFromImageFromRect(const QImage& image, const QRectF& rect) {
+QImage BRDrawing_ImagesHelper::createSubImageFromImageFromRect(const QImage& image,
+                                                               const QRectF& rect) {
   if (image.isNull()) return QImage();
   auto context = BRDrawing_CGContextCreationHelper::beginCGContextWithSize(rect.size());
   if (context) {
@@ -167,7 +174,8 @@ QImage BRDrawing_ImagesHelper::createSubImageFromImageFromRect(const QImage& ima
   return BRDrawing_CGContextCreationHelper::releaseCGContextAndCreateImage(std::move(context));
 }
 
-QImage BRDrawing_ImagesHelper::createColorMultipliedImageWithPlattformColor(const QImage& image, const QColor& color) {
+QImage BRDrawing_ImagesHelper::createColorMultipliedImageWithPlattformColor(const QImage& image,
+                                                                            const QColor& color) {
   const Rgba s = rgbaOf(color);
   return mapPixels(image, [&s](QRgb p) {
     return blendOver(p, s, [](double& r, double& g, double& b, const Rgba& src) {
@@ -178,12 +186,15 @@ QImage BRDrawing_ImagesHelper::createColorMultipliedImageWithPlattformColor(cons
   });
 }
 
-QImage BRDrawing_ImagesHelper::createColorFilledImageWithPlattformColor(const QImage& image, const QColor& color) {
+QImage BRDrawing_ImagesHelper::createColorFilledImageWithPlattformColor(const QImage& image,
+                                                                        const QColor& color) {
   const Rgba s = rgbaOf(color);
-  return mapPixels(image, [&s](QRgb p) { return premultipliedRgb(s.r, s.g, s.b, s.a * qAlpha(p) / 255.0); });
+  return mapPixels(
+      image, [&s](QRgb p) { return premultipliedRgb(s.r, s.g, s.b, s.a * qAlpha(p) / 255.0); });
 }
 
-QImage BRDrawing_ImagesHelper::createColorBlendedImageWithPlattformColor(const QImage& image, const QColor& color) {
+QImage BRDrawing_ImagesHelper::createColorBlendedImageWithPlattformColor(const QImage& image,
+                                                                         const QColor& color) {
   const Rgba s = rgbaOf(color);
   return mapPixels(image, [&s](QRgb p) {
     return blendOver(p, s, [](double& r, double& g, double& b, const Rgba& src) {
@@ -196,19 +207,23 @@ QImage BRDrawing_ImagesHelper::createColorBlendedImageWithPlattformColor(const Q
   });
 }
 
-QImage BRDrawing_ImagesHelper::createColorizedImageWithPlattformColor(const QImage& image, const QColor& color) {
+QImage BRDrawing_ImagesHelper::createColorizedImageWithPlattformColor(const QImage& image,
+                                                                      const QColor& color) {
   return createColorBlendedImageWithPlattformColor(image, color);
 }
 
-QImage BRDrawing_ImagesHelper::createColorHueAdjustImageWithAngle(const QImage& image, float angle) {
+QImage BRDrawing_ImagesHelper::createColorHueAdjustImageWithAngle(const QImage& image,
+                                                                  float angle) {
   const double c = std::cos(angle), s = std::sin(angle);
   const double m[3][3] = {
       {0.213 + c * 0.787 - s * 0.213, 0.715 - c * 0.715 - s * 0.715, 0.072 - c * 0.072 + s * 0.928},
       {0.213 - c * 0.213 + s * 0.143, 0.715 + c * 0.285 + s * 0.140, 0.072 - c * 0.072 - s * 0.283},
-      {0.213 - c * 0.213 - s * 0.787, 0.715 - c * 0.715 + s * 0.715, 0.072 + c * 0.928 + s * 0.072}};
+      {0.213 - c * 0.213 - s * 0.787, 0.715 - c * 0.715 + s * 0.715,
+       0.072 + c * 0.928 + s * 0.072}};
   return mapPixels(image, [&m](QRgb p) {
     const Rgba v = unpremultiplied(p);
-    return premultipliedRgb(m[0][0] * v.r + m[0][1] * v.g + m[0][2] * v.b, m[1][0] * v.r + m[1][1] * v.g + m[1][2] * v.b,
+    return premultipliedRgb(m[0][0] * v.r + m[0][1] * v.g + m[0][2] * v.b,
+                            m[1][0] * v.r + m[1][1] * v.g + m[1][2] * v.b,
                             m[2][0] * v.r + m[2][1] * v.g + m[2][2] * v.b, v.a);
   });
 }
@@ -222,14 +237,17 @@ QImage BRDrawing_ImagesHelper::createImageRefFromFileName(const QString& name) {
 QImage BRDrawing_ImagesHelper::createImageRefFromFile(const QString& path) {
   if (path.isEmpty()) return QImage();
   const QString suffix = QFileInfo(path).suffix();
-  const char* format = suffix == QLatin1String("png") ? "png" : suffix == QLatin1String("jpg") ? "jpeg" : nullptr;
+  const char* format = suffix == QLatin1String("png")   ? "png"
+                       : suffix == QLatin1String("jpg") ? "jpeg"
+                                                        : nullptr;
   if (!format) return QImage();
   QImageReader reader(path, format);
   reader.setAutoTransform(false);
   return standard(reader.read());
 }
 
-QImage BRDrawing_ImagesHelper::applyEXIFOrientationToCGImageRef(int orientation, const QImage& source) {
+QImage BRDrawing_ImagesHelper::applyEXIFOrientationToCGImageRef(int orientation,
+                                                                const QImage& source) {
   if (orientation < 2 || orientation > 8 || source.isNull()) return source;
   const QImage image = standard(source);
   const int w = image.width(), h = image.height();
@@ -241,13 +259,32 @@ QImage BRDrawing_ImagesHelper::applyEXIFOrientationToCGImageRef(int orientation,
     for (int C = 0; C < out.width(); ++C) {
       int row = R, col = C;  // the source pixel shown at (R, C)
       switch (orientation) {
-        case 2: col = w - 1 - C; break;
-        case 3: row = h - 1 - R; col = w - 1 - C; break;
-        case 4: row = h - 1 - R; break;
-        case 5: row = C; col = R; break;
-        case 6: row = h - 1 - C; col = R; break;
-        case 7: row = h - 1 - C; col = w - 1 - R; break;
-        case 8: row = C; col = w - 1 - R; break;
+        case 2:
+          col = w - 1 - C;
+          break;
+        case 3:
+          row = h - 1 - R;
+          col = w - 1 - C;
+          break;
+        case 4:
+          row = h - 1 - R;
+          break;
+        case 5:
+          row = C;
+          col = R;
+          break;
+        case 6:
+          row = h - 1 - C;
+          col = R;
+          break;
+        case 7:
+          row = h - 1 - C;
+          col = w - 1 - R;
+          break;
+        case 8:
+          row = C;
+          col = w - 1 - R;
+          break;
       }
       line[C] = reinterpret_cast<const QRgb*>(image.constScanLine(row))[col];
     }
@@ -255,7 +292,8 @@ QImage BRDrawing_ImagesHelper::applyEXIFOrientationToCGImageRef(int orientation,
   return out;
 }
 
-QImage BRDrawing_ImagesHelper::createImageRefFromDataRespectOrientation(const QByteArray& data, bool respect) {
+QImage BRDrawing_ImagesHelper::createImageRefFromDataRespectOrientation(const QByteArray& data,
+                                                                        bool respect) {
   if (data.isEmpty()) return QImage();
   QBuffer buffer;
   buffer.setData(data);
@@ -267,14 +305,29 @@ QImage BRDrawing_ImagesHelper::createImageRefFromDataRespectOrientation(const QB
   if (image.isNull() || !respect) return image;
   int orientation = 1;
   switch (static_cast<int>(transformation)) {
-    case QImageIOHandler::TransformationMirror: orientation = 2; break;
-    case QImageIOHandler::TransformationRotate180: orientation = 3; break;
-    case QImageIOHandler::TransformationFlip: orientation = 4; break;
-    case QImageIOHandler::TransformationFlipAndRotate90: orientation = 5; break;
-    case QImageIOHandler::TransformationRotate90: orientation = 6; break;
-    case QImageIOHandler::TransformationMirrorAndRotate90: orientation = 7; break;
-    case QImageIOHandler::TransformationRotate270: orientation = 8; break;
-    default: break;
+    case QImageIOHandler::TransformationMirror:
+      orientation = 2;
+      break;
+    case QImageIOHandler::TransformationRotate180:
+      orientation = 3;
+      break;
+    case QImageIOHandler::TransformationFlip:
+      orientation = 4;
+      break;
+    case QImageIOHandler::TransformationFlipAndRotate90:
+      orientation = 5;
+      break;
+    case QImageIOHandler::TransformationRotate90:
+      orientation = 6;
+      break;
+    case QImageIOHandler::TransformationMirrorAndRotate90:
+      orientation = 7;
+      break;
+    case QImageIOHandler::TransformationRotate270:
+      orientation = 8;
+      break;
+    default:
+      break;
   }
   return applyEXIFOrientationToCGImageRef(orientation, image);
 }
@@ -283,8 +336,12 @@ QImage BRDrawing_ImagesHelper::createImageRefFromData(const QByteArray& data) {
   return createImageRefFromDataRespectOrientation(data, true);
 }
 
-QImage BRDrawing_ImagesHelper::createImageRefFromJPGData(const QByteArray& data) { return decode(data, "jpeg"); }
-QImage BRDrawing_ImagesHelper::createImageRefFromPNGData(const QByteArray& data) { return decode(data, "png"); }
+QImage BRDrawing_ImagesHelper::createImageRefFromJPGData(const QByteArray& data) {
+  return decode(data, "jpeg");
+}
+QImage BRDrawing_ImagesHelper::createImageRefFromPNGData(const QByteArray& data) {
+  return decode(data, "png");
+}
 
 QImage BRDrawing_ImagesHelper::createImageRefFromPlattformImage(const QImage& image) {
   return image.isNull() ? QImage() : standard(image).copy();
@@ -294,14 +351,17 @@ QByteArray BRDrawing_ImagesHelper::pngDataFromCGImageRef(const QImage& image) {
   return pngDataFromCGImageRefWithDPIInformation(image, 72);
 }
 
-QByteArray BRDrawing_ImagesHelper::pngDataFromCGImageRefWithDPIInformation(const QImage& image, qint64 dpi) {
+QByteArray BRDrawing_ImagesHelper::pngDataFromCGImageRefWithDPIInformation(const QImage& image,
+                                                                           qint64 dpi) {
   return encode(image, "png", dpi);
 }
 
-QByteArray BRDrawing_ImagesHelper::jpegDataFromCGImageRef(const QImage& image) { return encode(image, "jpeg"); }
+QByteArray BRDrawing_ImagesHelper::jpegDataFromCGImageRef(const QImage& image) {
+  return encode(image, "jpeg");
+}
 
-void BRDrawing_ImagesHelper::drawPlattformImageInRectWithCompositeModeAndFraction(const QImage& image, const QRectF& rect,
-                                                                                  int mode, float fraction) {
+void BRDrawing_ImagesHelper::drawPlattformImageInRectWithCompositeModeAndFraction(
+    const QImage& image, const QRectF& rect, int mode, float fraction) {
   const kvp::GraphicsContext* context = kvp::GraphicsContext::current();
   if (!context || !context->painter() || image.isNull()) return;
   QPainter& p = *context->painter();
@@ -309,29 +369,42 @@ void BRDrawing_ImagesHelper::drawPlattformImageInRectWithCompositeModeAndFractio
   p.setTransform(context->platformTransform());
   // (px, py) lands at (px + x, y + height − py): the image shows upright in a flipped view.
   p.setTransform(QTransform(1, 0, 0, -1, rect.x(), rect.y() + rect.height()), true);
-  p.setCompositionMode(mode == 0 ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
+  p.setCompositionMode(mode == 0 ? QPainter::CompositionMode_Source
+                                 : QPainter::CompositionMode_SourceOver);
   p.setOpacity(fraction);
   // Images are stored top row first: drawn y-up into (0, 0, w, h) they need one flip of their own.
   p.drawImage(QRectF(0, 0, rect.width(), rect.height()), image.mirrored(false, true));
   p.restore();
 }
 
-void BRDrawing_ImagesHelper::drawPlattformImageInRectWithCompositeMode(const QImage& image, const QRectF& rect, int mode) {
+void BRDrawing_ImagesHelper::drawPlattformImageInRectWithCompositeMode(const QImage& image,
+                                                                       const QRectF& rect,
+                                                                       int mode) {
   drawPlattformImageInRectWithCompositeModeAndFraction(image, rect, mode, 1.0f);
 }
 
 QImage BRDrawing_ImagesHelper::platformImageFromCGImage(const QImage& image) { return image; }
-QImage BRDrawing_ImagesHelper::platformImageFromJPGData(const QByteArray& data) { return decode(data, nullptr); }
-QImage BRDrawing_ImagesHelper::platformImageFromPNGData(const QByteArray& data) { return decode(data, nullptr); }
-QByteArray BRDrawing_ImagesHelper::pngDataFromPlatformImage(const QImage& image) { return encode(image, "png"); }
-QByteArray BRDrawing_ImagesHelper::jpegDataFromPlatformImage(const QImage& image) { return encode(image, "jpeg"); }
+QImage BRDrawing_ImagesHelper::platformImageFromJPGData(const QByteArray& data) {
+  return decode(data, nullptr);
+}
+QImage BRDrawing_ImagesHelper::platformImageFromPNGData(const QByteArray& data) {
+  return decode(data, nullptr);
+}
+QByteArray BRDrawing_ImagesHelper::pngDataFromPlatformImage(const QImage& image) {
+  return encode(image, "png");
+}
+QByteArray BRDrawing_ImagesHelper::jpegDataFromPlatformImage(const QImage& image) {
+  return encode(image, "jpeg");
+}
 QByteArray BRDrawing_ImagesHelper::dataForPreferencesFromPlatformImage(const QImage& image) {
   return encode(image, "png");
 }
 QImage BRDrawing_ImagesHelper::platformImageFromDataFromPreferences(const QByteArray& data) {
   return decode(data, "png");
 }
-QSizeF BRDrawing_ImagesHelper::sizeOfPlattformImage(const QImage& image) { return QSizeF(image.size()); }
+QSizeF BRDrawing_ImagesHelper::sizeOfPlattformImage(const QImage& image) {
+  return QSizeF(image.size());
+}
 
 QImage BRDrawing_ImagesHelper::scalePlatformImageToSize(const QImage& image, const QSizeF& size) {
   if (image.isNull()) return QImage();
@@ -344,4 +417,6 @@ QImage BRDrawing_ImagesHelper::scalePlatformImageToSize(const QImage& image, con
   return context->takeImage();
 }
 
-QImage BRDrawing_ImagesHelper::forceDecompressionOfPlatformImage(const QImage& image) { return image; }
+QImage BRDrawing_ImagesHelper::forceDecompressionOfPlatformImage(const QImage& image) {
+  return image;
+}

@@ -22,7 +22,8 @@ class BRDrawing_ImagesHelper {
   static QImage createScaledImageRefFromImageRefToSize(const QImage& image, const QSizeF& size);
   // `rect` in pixels from the image's lower-left corner, y up.
   static QImage createSubImageFromImageFromRect(const QImage& image, const QRectF& rect);
-  static QImage createColorMultipliedImageWithPlattformColor(const QImage& image, const QColor& color);
+  static QImage createColorMultipliedImageWithPlattformColor(const QImage& image,
+                                                             const QColor& color);
   static QImage createColorFilledImageWithPlattformColor(const QImage& image, const QColor& color);
   // The image's luminance with the colour's hue and saturation (the "color" blend mode of
   // W3C Compositing and Blending), inside the image's shape.
@@ -38,7 +39,8 @@ class BRDrawing_ImagesHelper {
   // The image turned upright for an EXIF orientation 2 to 8; the image itself for others.
   static QImage applyEXIFOrientationToCGImageRef(int orientation, const QImage& image);
   // Decoded at once (within the image reader's allocation limit); null when undecodable.
-  static QImage createImageRefFromDataRespectOrientation(const QByteArray& data, bool respectOrientation);
+  static QImage createImageRefFromDataRespectOrientation(const QByteArray& data,
+                                                         bool respectOrientation);
   static QImage createImageRefFromData(const QByteArray& data);
   static QImage createImageRefFromJPGData(const QByteArray& data);
   static QImage createImageRefFromPNGData(const QByteArray& data);
@@ -49,9 +51,11 @@ class BRDrawing_ImagesHelper {
 
   // Draws into the current platform graphics context (y down when it is flipped): mode 0
   // replaces the pixels, any other mode composites over them, at `fraction` opacity.
-  static void drawPlattformImageInRectWithCompositeModeAndFraction(const QImage& image, const QRectF& rect, int mode,
+  static void drawPlattformImageInRectWithCompositeModeAndFraction(const QImage& image,
+                                                                   const QRectF& rect, int mode,
                                                                    float fraction);
-  static void drawPlattformImageInRectWithCompositeMode(const QImage& image, const QRectF& rect, int mode);
+  static void drawPlattformImageInRectWithCompositeMode(const QImage& image, const QRectF& rect,
+                                                        int mode);
 
   static QImage platformImageFromCGImage(const QImage& image);
   static QImage platformImageFromJPGData(const QByteArray& data);

@@ -37,7 +37,8 @@ double lineHeightOf(const QFont& font, float maximumLineHeight) {
 }
 
 // Lines of a plain string for a width, by the word-wrap mode.
-std::vector<TextLine> breakLines(const QString& text, const QFont& font, double width, int wordWrap) {
+std::vector<TextLine> breakLines(const QString& text, const QFont& font, double width,
+                                 int wordWrap) {
   const QFontMetricsF m(font);
   std::vector<TextLine> lines;
   const QStringList paragraphs = text.split(QLatin1Char('\n'));
@@ -45,7 +46,9 @@ std::vector<TextLine> breakLines(const QString& text, const QFont& font, double 
     if (wordWrap >= 2 && wordWrap <= 5) {
       QString line = paragraph;
       if (wordWrap != 2 && m.horizontalAdvance(line) > width) {
-        const Qt::TextElideMode mode = wordWrap == 3 ? Qt::ElideLeft : wordWrap == 4 ? Qt::ElideRight : Qt::ElideMiddle;
+        const Qt::TextElideMode mode = wordWrap == 3   ? Qt::ElideLeft
+                                       : wordWrap == 4 ? Qt::ElideRight
+                                                       : Qt::ElideMiddle;
         line = m.elidedText(line, mode, width);
       }
       lines.push_back({line, m.horizontalAdvance(line)});
@@ -61,7 +64,8 @@ std::vector<TextLine> breakLines(const QString& text, const QFont& font, double 
       int n;
       if (wordWrap == 1) {  // at character boundaries
         n = 1;
-        while (p + n < paragraph.size() && m.horizontalAdvance(paragraph.mid(p, n + 1)) <= width) ++n;
+        while (p + n < paragraph.size() && m.horizontalAdvance(paragraph.mid(p, n + 1)) <= width)
+          ++n;
       } else {
         n = setter.suggestLineBreak(p, width);
       }
@@ -75,8 +79,8 @@ std::vector<TextLine> breakLines(const QString& text, const QFont& font, double 
 }
 
 // Draws lines top-down into `rect` of a y-down painter.
-void drawLines(QPainter& p, const std::vector<TextLine>& lines, const QRectF& rect, const QFont& font, double lineHeight,
-               int alignment, const QColor& color) {
+void drawLines(QPainter& p, const std::vector<TextLine>& lines, const QRectF& rect,
+               const QFont& font, double lineHeight, int alignment, const QColor& color) {
   const QFontMetricsF m(font);
   p.save();
   p.setClipRect(rect, Qt::IntersectClip);
@@ -85,8 +89,10 @@ void drawLines(QPainter& p, const std::vector<TextLine>& lines, const QRectF& re
   double top = rect.y();
   for (const TextLine& line : lines) {
     double x = rect.x();
-    if (alignment == 1) x = rect.x() + (rect.width() - line.width) / 2;
-    else if (alignment == 2) x = rect.x() + rect.width() - line.width;
+    if (alignment == 1)
+      x = rect.x() + (rect.width() - line.width) / 2;
+    else if (alignment == 2)
+      x = rect.x() + rect.width() - line.width;
     p.drawText(QPointF(x, top + m.ascent()), line.text);
     top += lineHeight;
   }
@@ -101,10 +107,8 @@ QRectF unite(const QRectF& a, const QRectF& b) {
 
 }  // namespace
 
-BRDrawing_StringDrawingHelper::Attributes BRDrawing_StringDrawingHelper::attributesFor(const QFont& font,
-                                                                                       float maximumLineHeight,
-                                                                                       int alignment, int wordWrap,
-                                                                                       const QColor& color) {
+BRDrawing_StringDrawingHelper::Attributes BRDrawing_StringDrawingHelper::attributesFor(
+    const QFont& font, float maximumLineHeight, int alignment, int wordWrap, const QColor& color) {
   const QString key = kvp::FontTable::fontName(font) + QLatin1Char('|') + font.toString() +
                       QString::asprintf("|%f|%d|%d|", maximumLineHeight, alignment, wordWrap) +
                       (color.isValid() ? QString::number(color.rgba64(), 16) + QLatin1Char('/') +
@@ -123,15 +127,15 @@ size_t BRDrawing_StringDrawingHelper::attributesCacheCount() {
   return cache().size();
 }
 
-void BRDrawing_StringDrawingHelper::drawStringInRectWithPlattformFont(const QString& text, const QRectF& rect,
+void BRDrawing_StringDrawingHelper::drawStringInRectWithPlattformFont(const QString& text,
+                                                                      const QRectF& rect,
                                                                       const QFont& font) {
-  drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(text, rect, font,
-                                                                                                  QColor(), 0, 0, 0);
+  drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(
+      text, rect, font, QColor(), 0, 0, 0);
 }
 
-void BRDrawing_StringDrawingHelper::drawStringInRectWithPlattformFontWithAlignment(const QString& text,
-                                                                                   const QRectF& rect,
-                                                                                   const QFont& font, int alignment) {
+void BRDrawing_StringDrawingHelper::drawStringInRectWithPlattformFontWithAlignment(
+    const QString& text, const QRectF& rect, const QFont& font, int alignment) {
   drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(
       text, rect, font, QColor(), alignment, 0, 0);
 }
@@ -142,15 +146,18 @@ void BRDrawing_StringDrawingHelper::drawStringInRectWithPlattformFontWithAlignme
       text, rect, font, QColor(), alignment, wordWrap, 0);
 }
 
-void BRDrawing_StringDrawingHelper::drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrap(
-    const QString& text, const QRectF& rect, const QFont& font, const QColor& color, int alignment, int wordWrap) {
+void BRDrawing_StringDrawingHelper::
+    drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrap(
+        const QString& text, const QRectF& rect, const QFont& font, const QColor& color,
+        int alignment, int wordWrap) {
   drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(
       text, rect, font, color, alignment, wordWrap, 0);
 }
 
-void BRDrawing_StringDrawingHelper::drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(
-    const QString& text, const QRectF& rect, const QFont& font, const QColor& color, int alignment, int wordWrap,
-    float maximumLineHeight) {
+void BRDrawing_StringDrawingHelper::
+    drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(
+        const QString& text, const QRectF& rect, const QFont& font, const QColor& color,
+        int alignment, int wordWrap, float maximumLineHeight) {
   const kvp::GraphicsContext* context = kvp::GraphicsContext::current();
   if (!context || !context->painter() || text.isEmpty()) return;
   const Attributes a = attributesFor(font, maximumLineHeight, alignment, wordWrap, color);
@@ -163,11 +170,13 @@ void BRDrawing_StringDrawingHelper::drawStringInRectWithPlattformFontWithPlattfo
     p.scale(1, -1);
   }
   const std::vector<TextLine> lines = breakLines(text, a.font, rect.width(), a.wordWrap);
-  drawLines(p, lines, rect, a.font, lineHeightOf(a.font, a.maximumLineHeight), a.alignment, a.color);
+  drawLines(p, lines, rect, a.font, lineHeightOf(a.font, a.maximumLineHeight), a.alignment,
+            a.color);
   p.restore();
 }
 
-std::vector<kvp::Typesetter::Line> BRDrawing_StringDrawingHelper::createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(
+std::vector<kvp::Typesetter::Line>
+BRDrawing_StringDrawingHelper::createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(
     const kvp::Typesetter& typesetter, float width) {
   std::vector<kvp::Typesetter::Line> lines;
   const int length = static_cast<int>(typesetter.text().size());
@@ -180,8 +189,10 @@ std::vector<kvp::Typesetter::Line> BRDrawing_StringDrawingHelper::createArrayWit
   return lines;
 }
 
-int BRDrawing_StringDrawingHelper::heightOfAttributedStringForWidthInContext(const kvp::Typesetter& string, int width) {
-  const auto lines = createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(string, static_cast<float>(width));
+int BRDrawing_StringDrawingHelper::heightOfAttributedStringForWidthInContext(
+    const kvp::Typesetter& string, int width) {
+  const auto lines = createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(
+      string, static_cast<float>(width));
   QRectF united;
   double y = 0;
   for (const auto& line : lines) {
@@ -192,19 +203,22 @@ int BRDrawing_StringDrawingHelper::heightOfAttributedStringForWidthInContext(con
   return static_cast<int>(united.height());
 }
 
-void BRDrawing_StringDrawingHelper::drawAttributedStringInRectAndAlignmentInContext(const kvp::Typesetter& string,
-                                                                                   const QRectF& rect, int alignment,
-                                                                                   QPainter& context) {
+void BRDrawing_StringDrawingHelper::drawAttributedStringInRectAndAlignmentInContext(
+    const kvp::Typesetter& string, const QRectF& rect, int alignment, QPainter& context) {
   context.save();
   context.scale(1, -1);
-  const auto lines = createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(string, static_cast<float>(rect.width()));
+  const auto lines = createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(
+      string, static_cast<float>(rect.width()));
   float y = static_cast<float>(rect.y());
   double x = rect.x();
   for (const auto& line : lines) {
     const QRectF bounds = line.inkBounds;
-    if (alignment == 0) x = rect.x();
-    else if (alignment == 1) x = rect.x() + rect.width() / 2 - bounds.width() / 2;
-    else if (alignment == 2) x = rect.x() + rect.width() - bounds.width();
+    if (alignment == 0)
+      x = rect.x();
+    else if (alignment == 1)
+      x = rect.x() + rect.width() / 2 - bounds.width() / 2;
+    else if (alignment == 2)
+      x = rect.x() + rect.width() - bounds.width();
     // The text position in the flipped space; each line is drawn upright in it.
     const QPointF origin(x, -(bounds.height() / 2 + y));
     context.save();
@@ -220,8 +234,9 @@ void BRDrawing_StringDrawingHelper::drawAttributedStringInRectAndAlignmentInCont
 
 namespace {
 
-void drawEmbossed(const QString& text, const QRectF& rect, const QFont& font, int alignment, int wordWrap,
-                  float strength, float opacity, float maximumLineHeight, bool white) {
+void drawEmbossed(const QString& text, const QRectF& rect, const QFont& font, int alignment,
+                  int wordWrap, float strength, float opacity, float maximumLineHeight,
+                  bool white) {
   const kvp::GraphicsContext* context = kvp::GraphicsContext::current();
   if (!context || !context->painter()) return;
   QPainter& p = *context->painter();
@@ -229,7 +244,8 @@ void drawEmbossed(const QString& text, const QRectF& rect, const QFont& font, in
   if (context->isDrawingToScreen() && strength > 0) {
     // The edge: the text again, one point down (black text) or up (white text) on the screen,
     // in the opposite shade at the strength's alpha.
-    const QColor edge = white ? QColor::fromRgbF(0, 0, 0, strength) : QColor::fromRgbF(1, 1, 1, strength);
+    const QColor edge =
+        white ? QColor::fromRgbF(0, 0, 0, strength) : QColor::fromRgbF(1, 1, 1, strength);
     const double screenDown = white ? -1.0 : 1.0;
     QRectF shifted = rect;
     shifted.translate(0, context->isFlipped() ? screenDown : -screenDown);
@@ -237,37 +253,42 @@ void drawEmbossed(const QString& text, const QRectF& rect, const QFont& font, in
         drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(
             text, shifted, font, edge, alignment, wordWrap, maximumLineHeight);
   }
-  const QColor color = white ? QColor::fromRgbF(1, 1, 1, opacity) : QColor::fromRgbF(0, 0, 0, opacity);
-  BRDrawing_StringDrawingHelper::drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(
-      text, rect, font, color, alignment, wordWrap, maximumLineHeight);
+  const QColor color =
+      white ? QColor::fromRgbF(1, 1, 1, opacity) : QColor::fromRgbF(0, 0, 0, opacity);
+  BRDrawing_StringDrawingHelper::
+      drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(
+          text, rect, font, color, alignment, wordWrap, maximumLineHeight);
   p.restore();
 }
 
 }  // namespace
 
-void BRDrawing_StringDrawingHelper::drawBlackEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
-    const QString& text, const QRectF& rect, const QFont& font, int alignment, int wordWrap, float strength,
-    float opacity, float maximumLineHeight) {
+void BRDrawing_StringDrawingHelper::
+    drawBlackEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
+        const QString& text, const QRectF& rect, const QFont& font, int alignment, int wordWrap,
+        float strength, float opacity, float maximumLineHeight) {
   drawEmbossed(text, rect, font, alignment, wordWrap, strength, opacity, maximumLineHeight, false);
 }
 
-void BRDrawing_StringDrawingHelper::drawWhiteEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
-    const QString& text, const QRectF& rect, const QFont& font, int alignment, int wordWrap, float strength,
-    float opacity, float maximumLineHeight) {
+void BRDrawing_StringDrawingHelper::
+    drawWhiteEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
+        const QString& text, const QRectF& rect, const QFont& font, int alignment, int wordWrap,
+        float strength, float opacity, float maximumLineHeight) {
   drawEmbossed(text, rect, font, alignment, wordWrap, strength, opacity, maximumLineHeight, true);
 }
 
-QSizeF BRDrawing_StringDrawingHelper::sizeOfStringWithPlattformFont(const QString& text, const QFont& font) {
+QSizeF BRDrawing_StringDrawingHelper::sizeOfStringWithPlattformFont(const QString& text,
+                                                                    const QFont& font) {
   return sizeOfStringWithPlattformFontConstrainedToSize(text, font, QSizeF(FLT_MAX, FLT_MAX));
 }
 
-QSizeF BRDrawing_StringDrawingHelper::sizeOfStringWithPlattformFontConstrainedToSize(const QString& text,
-                                                                                     const QFont& font,
-                                                                                     const QSizeF& size) {
+QSizeF BRDrawing_StringDrawingHelper::sizeOfStringWithPlattformFontConstrainedToSize(
+    const QString& text, const QFont& font, const QSizeF& size) {
   return sizeOfStringWithPlattformFontAndMaximumLineHeightConstrainedToSize(text, font, 0, size);
 }
 
-QSizeF BRDrawing_StringDrawingHelper::sizeOfStringWithPlattformFontAndMaximumLineHeightConstrainedToSize(
+QSizeF
+BRDrawing_StringDrawingHelper::sizeOfStringWithPlattformFontAndMaximumLineHeightConstrainedToSize(
     const QString& text, const QFont& font, float maximumLineHeight, const QSizeF& size) {
   if (text.isEmpty()) return QSizeF(0, 0);
   const std::vector<TextLine> lines = breakLines(text, font, size.width(), 0);
@@ -284,29 +305,35 @@ float BRDrawing_StringDrawingHelper::arcLineWidth(float a0, float a1, float r) {
   return delta * k;
 }
 
-int BRDrawing_StringDrawingHelper::heightOfAttribtedStringOnArcWithStartAngleToEndAngleWithRadiusAndFlippedInContext(
-    const kvp::Typesetter& string, float a0, float a1, float r, bool) {
-  const auto lines = createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(string, arcLineWidth(a0, a1, r));
+int BRDrawing_StringDrawingHelper::
+    heightOfAttribtedStringOnArcWithStartAngleToEndAngleWithRadiusAndFlippedInContext(
+        const kvp::Typesetter& string, float a0, float a1, float r, bool) {
+  const auto lines = createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(
+      string, arcLineWidth(a0, a1, r));
   QRectF united;
   for (const auto& line : lines) united = unite(united, line.inkBounds);
   return static_cast<int>(united.height());
 }
 
-void BRDrawing_StringDrawingHelper::drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndFlippedInContext(
-    const kvp::Typesetter& string, float a0, float a1, float r, bool flipped, QPainter& context) {
+void BRDrawing_StringDrawingHelper::
+    drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndFlippedInContext(
+        const kvp::Typesetter& string, float a0, float a1, float r, bool flipped,
+        QPainter& context) {
   drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
       string, a0, a1, r, FLT_MAX, FLT_MIN, flipped, context);
 }
 
-std::vector<float> BRDrawing_StringDrawingHelper::drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
-    const kvp::Typesetter& string, float a0, float a1, float r, float rMax, float rMin, bool flipped,
-    QPainter& context) {
+std::vector<float> BRDrawing_StringDrawingHelper::
+    drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
+        const kvp::Typesetter& string, float a0, float a1, float r, float rMax, float rMin,
+        bool flipped, QPainter& context) {
   std::vector<float> radii;
   const float c = 2.0f * static_cast<float>(M_PI) * r;
   const float delta = a1 - a0;
   const float k = delta == 0 ? 0.0f : (std::fabs(delta) / 360.0f * c) / std::fabs(delta);
   const float middle = a0 + delta / 2;
-  const auto lines = createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(string, delta * k);
+  const auto lines =
+      createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(string, delta * k);
   const size_t n = lines.size();
   if (n == 0 || k == 0) return radii;
   const float m = 7.0f * static_cast<float>(n - 1) - 3.5f;

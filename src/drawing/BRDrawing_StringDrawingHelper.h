@@ -30,46 +30,53 @@ class BRDrawing_StringDrawingHelper {
 
   BRDrawing_StringDrawingHelper() = delete;
 
-  static void drawStringInRectWithPlattformFont(const QString& text, const QRectF& rect, const QFont& font);
-  static void drawStringInRectWithPlattformFontWithAlignment(const QString& text, const QRectF& rect, const QFont& font,
+  static void drawStringInRectWithPlattformFont(const QString& text, const QRectF& rect,
+                                                const QFont& font);
+  static void drawStringInRectWithPlattformFontWithAlignment(const QString& text,
+                                                             const QRectF& rect, const QFont& font,
                                                              int alignment);
-  static void drawStringInRectWithPlattformFontWithAlignmentWithWordWrap(const QString& text, const QRectF& rect,
-                                                                         const QFont& font, int alignment, int wordWrap);
+  static void drawStringInRectWithPlattformFontWithAlignmentWithWordWrap(
+      const QString& text, const QRectF& rect, const QFont& font, int alignment, int wordWrap);
   static void drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrap(
-      const QString& text, const QRectF& rect, const QFont& font, const QColor& color, int alignment, int wordWrap);
-  static void drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(
-      const QString& text, const QRectF& rect, const QFont& font, const QColor& color, int alignment, int wordWrap,
-      float maximumLineHeight);
+      const QString& text, const QRectF& rect, const QFont& font, const QColor& color,
+      int alignment, int wordWrap);
+  static void
+  drawStringInRectWithPlattformFontWithPlattformColorWithAlignmentWithWordWrapAndMaximumLineHeight(
+      const QString& text, const QRectF& rect, const QFont& font, const QColor& color,
+      int alignment, int wordWrap, float maximumLineHeight);
   // The cached attributes for these values (created on first use).
-  static Attributes attributesFor(const QFont& font, float maximumLineHeight, int alignment, int wordWrap,
-                                  const QColor& color);
+  static Attributes attributesFor(const QFont& font, float maximumLineHeight, int alignment,
+                                  int wordWrap, const QColor& color);
   static size_t attributesCacheCount();
 
   // ---- Attributed strings ------------------------------------------------------------------
-  static std::vector<kvp::Typesetter::Line> createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(
+  static std::vector<kvp::Typesetter::Line>
+  createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(
       const kvp::Typesetter& typesetter, float width);
   static int heightOfAttributedStringForWidthInContext(const kvp::Typesetter& string, int width);
-  static void drawAttributedStringInRectAndAlignmentInContext(const kvp::Typesetter& string, const QRectF& rect,
-                                                              int alignment, QPainter& context);
+  static void drawAttributedStringInRectAndAlignmentInContext(const kvp::Typesetter& string,
+                                                              const QRectF& rect, int alignment,
+                                                              QPainter& context);
 
   // ---- Emboss --------------------------------------------------------------------------------
   // Black (white) text with a one-point light (dark) edge below (above) it on screen; PDF and
   // print output get the plain text.
-  static void drawBlackEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
-      const QString& text, const QRectF& rect, const QFont& font, int alignment, int wordWrap, float strength = 0.75f,
-      float opacity = 1.0f, float maximumLineHeight = 0);
-  static void drawWhiteEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
-      const QString& text, const QRectF& rect, const QFont& font, int alignment, int wordWrap, float strength = 0.75f,
-      float opacity = 1.0f, float maximumLineHeight = 0);
+  static void
+  drawBlackEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
+      const QString& text, const QRectF& rect, const QFont& font, int alignment, int wordWrap,
+      float strength = 0.75f, float opacity = 1.0f, float maximumLineHeight = 0);
+  static void
+  drawWhiteEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
+      const QString& text, const QRectF& rect, const QFont& font, int alignment, int wordWrap,
+      float strength = 0.75f, float opacity = 1.0f, float maximumLineHeight = 0);
 
   // ---- Measure -------------------------------------------------------------------------------
   static QSizeF sizeOfStringWithPlattformFont(const QString& text, const QFont& font);
-  static QSizeF sizeOfStringWithPlattformFontConstrainedToSize(const QString& text, const QFont& font,
+  static QSizeF sizeOfStringWithPlattformFontConstrainedToSize(const QString& text,
+                                                               const QFont& font,
                                                                const QSizeF& size);
-  static QSizeF sizeOfStringWithPlattformFontAndMaximumLineHeightConstrainedToSize(const QString& text,
-                                                                                   const QFont& font,
-                                                                                   float maximumLineHeight,
-                                                                                   const QSizeF& size);
+  static QSizeF sizeOfStringWithPlattformFontAndMaximumLineHeightConstrainedToSize(
+      const QString& text, const QFont& font, float maximumLineHeight, const QSizeF& size);
 
   // ---- String on an arc ----------------------------------------------------------------------
   // The arc length for the angles (degrees), negative when the end lies below the start.
@@ -77,9 +84,11 @@ class BRDrawing_StringDrawingHelper {
   static int heightOfAttribtedStringOnArcWithStartAngleToEndAngleWithRadiusAndFlippedInContext(
       const kvp::Typesetter& string, float startAngle, float endAngle, float radius, bool flipped);
   static void drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndFlippedInContext(
-      const kvp::Typesetter& string, float startAngle, float endAngle, float radius, bool flipped, QPainter& context);
+      const kvp::Typesetter& string, float startAngle, float endAngle, float radius, bool flipped,
+      QPainter& context);
   // Draws the lines 14 apart around the radius; returns the radii the lines were set at.
-  static std::vector<float> drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
-      const kvp::Typesetter& string, float startAngle, float endAngle, float radius, float maxRadius, float minRadius,
-      bool flipped, QPainter& context);
+  static std::vector<float>
+  drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
+      const kvp::Typesetter& string, float startAngle, float endAngle, float radius,
+      float maxRadius, float minRadius, bool flipped, QPainter& context);
 };

@@ -6,18 +6,28 @@
 #include "KvOFXInvestmentAccountInfo.h"
 #include "KvOFXPaymentsAccountInfo.h"
 
-KvOFXAccount::KvOFXAccount(const std::shared_ptr<KvOFXAccountInfo>& accountInfo) : accountInfo_(accountInfo) {}
+KvOFXAccount::KvOFXAccount(const std::shared_ptr<KvOFXAccountInfo>& accountInfo)
+    : accountInfo_(accountInfo) {}
 KvOFXAccount::~KvOFXAccount() = default;
 
-std::shared_ptr<KvOFXAccount> KvOFXAccount::make(const std::shared_ptr<KvOFXAccountInfo>& accountInfo) {
+std::shared_ptr<KvOFXAccount> KvOFXAccount::make(
+    const std::shared_ptr<KvOFXAccountInfo>& accountInfo) {
   return accountInfo ? std::make_shared<KvOFXAccount>(accountInfo) : nullptr;
 }
 
-QString KvOFXAccount::country() const { return country_.isEmpty() ? QStringLiteral("USA") : country_; }
+QString KvOFXAccount::country() const {
+  return country_.isEmpty() ? QStringLiteral("USA") : country_;
+}
 
-quint64 KvOFXAccount::serviceStatus() const { return accountInfo_ ? accountInfo_->serviceStatus() : 0; }
-QString KvOFXAccount::accountDescription() const { return accountInfo_ ? accountInfo_->accountDescription() : QString(); }
-QString KvOFXAccount::accountPhone() const { return accountInfo_ ? accountInfo_->accountPhone() : QString(); }
+quint64 KvOFXAccount::serviceStatus() const {
+  return accountInfo_ ? accountInfo_->serviceStatus() : 0;
+}
+QString KvOFXAccount::accountDescription() const {
+  return accountInfo_ ? accountInfo_->accountDescription() : QString();
+}
+QString KvOFXAccount::accountPhone() const {
+  return accountInfo_ ? accountInfo_->accountPhone() : QString();
+}
 
 namespace {
 const KvOFXBankAccountInfo* bankPart(const std::shared_ptr<KvOFXAccountInfo>& info) {
@@ -66,13 +76,19 @@ quint64 KvOFXAccount::bankingAccountType() const {
   return bank ? bank->accountType() : 0;
 }
 quint64 KvOFXAccount::creditCardServiceStatus() const {
-  return accountInfo_ && accountInfo_->creditCardAccountInfo() ? accountInfo_->creditCardAccountInfo()->serviceStatus() : 0;
+  return accountInfo_ && accountInfo_->creditCardAccountInfo()
+             ? accountInfo_->creditCardAccountInfo()->serviceStatus()
+             : 0;
 }
 quint64 KvOFXAccount::paymentsServiceStatus() const {
-  return accountInfo_ && accountInfo_->paymentsAccountInfo() ? accountInfo_->paymentsAccountInfo()->serviceStatus() : 0;
+  return accountInfo_ && accountInfo_->paymentsAccountInfo()
+             ? accountInfo_->paymentsAccountInfo()->serviceStatus()
+             : 0;
 }
 quint64 KvOFXAccount::investmentServiceStatus() const {
-  return accountInfo_ && accountInfo_->investmentAccountInfo() ? accountInfo_->investmentAccountInfo()->serviceStatus() : 0;
+  return accountInfo_ && accountInfo_->investmentAccountInfo()
+             ? accountInfo_->investmentAccountInfo()->serviceStatus()
+             : 0;
 }
 
 QString KvOFXAccount::description() const {

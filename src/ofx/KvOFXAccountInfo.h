@@ -15,7 +15,12 @@ class KvOFXPaymentsAccountInfo;
 class KvOFXAccountInfo {
  public:
   // SVCSTATUS codes.
-  enum ServiceStatus : quint64 { StatusNone = 0, StatusAvail = 1, StatusPend = 2, StatusActive = 3 };
+  enum ServiceStatus : quint64 {
+    StatusNone = 0,
+    StatusAvail = 1,
+    StatusPend = 2,
+    StatusActive = 3
+  };
 
   KvOFXAccountInfo();
   // `initWithParserDict:`.
@@ -28,9 +33,15 @@ class KvOFXAccountInfo {
   const QString& accountDescription() const { return accountDescription_; }
   const QString& accountPhone() const { return accountPhone_; }
   const std::shared_ptr<KvOFXBankAccountInfo>& bankAccountInfo() const { return bankAccountInfo_; }
-  const std::shared_ptr<KvOFXCreditCardAccountInfo>& creditCardAccountInfo() const { return creditCardAccountInfo_; }
-  const std::shared_ptr<KvOFXPaymentsAccountInfo>& paymentsAccountInfo() const { return paymentsAccountInfo_; }
-  const std::shared_ptr<KvOFXInvestmentAccountInfo>& investmentAccountInfo() const { return investmentAccountInfo_; }
+  const std::shared_ptr<KvOFXCreditCardAccountInfo>& creditCardAccountInfo() const {
+    return creditCardAccountInfo_;
+  }
+  const std::shared_ptr<KvOFXPaymentsAccountInfo>& paymentsAccountInfo() const {
+    return paymentsAccountInfo_;
+  }
+  const std::shared_ptr<KvOFXInvestmentAccountInfo>& investmentAccountInfo() const {
+    return investmentAccountInfo_;
+  }
   quint64 serviceStatus() const { return serviceStatus_; }
 
  private:

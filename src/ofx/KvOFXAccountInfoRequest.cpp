@@ -12,7 +12,8 @@ QString KvOFXAccountInfoRequest::ofxString() const {
   const QString trnuid = QStringLiteral("TRNUID");
   const QString dtacctup = QStringLiteral("DTACCTUP");
   return QLatin1Char('<') + transactionWrapperName() + QStringLiteral(">\n<TRNUID>") +
-         KvOFXHelper::escapeOFXText(transactionUID()) + close(trnuid) + QStringLiteral("\n<ACCTINFORQ>\n<DTACCTUP>") +
-         KvOFXHelper::escapeOFXText(dateTimeAccountUpdate_) + close(dtacctup) + QStringLiteral("\n</ACCTINFORQ>\n</") +
-         transactionWrapperName() + QStringLiteral(">\n");
+         KvOFXHelper::escapeOFXText(transactionUID()) + close(trnuid) +
+         QStringLiteral("\n<ACCTINFORQ>\n<DTACCTUP>") +
+         KvOFXHelper::escapeOFXText(dateTimeAccountUpdate_) + close(dtacctup) +
+         QStringLiteral("\n</ACCTINFORQ>\n</") + transactionWrapperName() + QStringLiteral(">\n");
 }

@@ -6,7 +6,8 @@
 KvOFXAccountInfoResponse::KvOFXAccountInfoResponse() = default;
 KvOFXAccountInfoResponse::~KvOFXAccountInfoResponse() = default;
 
-KvOFXAccountInfoResponse::KvOFXAccountInfoResponse(const QVariantMap& parseDict) : KvOFXResponse(parseDict) {
+KvOFXAccountInfoResponse::KvOFXAccountInfoResponse(const QVariantMap& parseDict)
+    : KvOFXResponse(parseDict) {
   for (auto it = parseDict.cbegin(); it != parseDict.cend(); ++it) {
     if (it.key() == u"DTACCTUP") {
       if (it->typeId() == QMetaType::QString && !it->toString().isEmpty()) {
@@ -18,12 +19,14 @@ KvOFXAccountInfoResponse::KvOFXAccountInfoResponse(const QVariantMap& parseDict)
         accountInfos_.append(std::make_shared<KvOFXAccountInfo>(it->toMap()));
       } else if (it->typeId() == QMetaType::QVariantList) {
         for (const QVariant& item : it->toList())
-          if (item.typeId() == QMetaType::QVariantMap) accountInfos_.append(std::make_shared<KvOFXAccountInfo>(item.toMap()));
+          if (item.typeId() == QMetaType::QVariantMap)
+            accountInfos_.append(std::make_shared<KvOFXAccountInfo>(item.toMap()));
       }
     }
   }
 }
 
 QString KvOFXAccountInfoResponse::description() const {
-  return QStringLiteral("KvOFXAccountInfoResponse containing %1 accounts.").arg(accountInfos_.size());
+  return QStringLiteral("KvOFXAccountInfoResponse containing %1 accounts.")
+      .arg(accountInfos_.size());
 }

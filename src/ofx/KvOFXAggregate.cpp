@@ -8,7 +8,8 @@
 
 QString KvOFXAggregate::description() const {
   if (originalParseData_) return KvOFXHelper::ofxDictionaryToString(*originalParseData_);
-  return QStringLiteral("<%1: 0x%2>").arg(className(), QString::number(reinterpret_cast<quintptr>(this), 16));
+  return QStringLiteral("<%1: 0x%2>")
+      .arg(className(), QString::number(reinterpret_cast<quintptr>(this), 16));
 }
 
 QString KvOFXAggregate::ofxString() const {
@@ -24,7 +25,8 @@ void KvOFXAggregate::encodeWithCoder(kvp::KeyedArchiver& coder) const {
 }
 
 void KvOFXAggregate::decodeBase(kvp::KeyedUnarchiver& coder) {
-  static const QStringList kinds{QStringLiteral("NSDictionary"), QStringLiteral("NSArray"), QStringLiteral("NSString")};
+  static const QStringList kinds{QStringLiteral("NSDictionary"), QStringLiteral("NSArray"),
+                                 QStringLiteral("NSString")};
   const QVariant dict = coder.decodeObjectForKey(QStringLiteral("originalPD"), kinds);
   if (dict.typeId() == QMetaType::QVariantMap) originalParseData_ = dict.toMap();
 }
@@ -49,9 +51,11 @@ qint64 KvOFXAggregate::integerValue(const QString& text) {
   qsizetype i = 0;
   while (i < text.size() && text.at(i).isSpace()) ++i;
   bool negative = false;
-  if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) negative = text.at(i++) == u'-';
+  if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+'))
+    negative = text.at(i++) == u'-';
   quint64 value = 0;
-  const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
+  const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                 : quint64(std::numeric_limits<qint64>::max());
   while (i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9') {
     const quint64 digit = text.at(i++).unicode() - u'0';
     if (value > (limit - digit) / 10) {

@@ -12,11 +12,16 @@ KvOFXBankAccount::KvOFXBankAccount(const QVariantMap& parseDict) {
     if (it->typeId() != QMetaType::QString) continue;
     const QString& key = it.key();
     const QString value = it->toString();
-    if (key == u"BANKID") bankID_ = value;
-    else if (key == u"BRANCHID") branchID_ = value;
-    else if (key == u"ACCTID") accountID_ = value;
-    else if (key == u"ACCTKEY") acctKeyChecksum_ = value;
-    else if (key == u"ACCTTYPE") accountType_ = accountTypeFromString(value);
+    if (key == u"BANKID")
+      bankID_ = value;
+    else if (key == u"BRANCHID")
+      branchID_ = value;
+    else if (key == u"ACCTID")
+      accountID_ = value;
+    else if (key == u"ACCTKEY")
+      acctKeyChecksum_ = value;
+    else if (key == u"ACCTTYPE")
+      accountType_ = accountTypeFromString(value);
   }
 }
 
@@ -30,11 +35,16 @@ quint64 KvOFXBankAccount::accountTypeFromString(const QString& text) {
 
 QString KvOFXBankAccount::accountTypeStringFromAccountType(quint64 type) {
   switch (type) {
-    case Checking: return QStringLiteral("CHECKING");
-    case Savings: return QStringLiteral("SAVINGS");
-    case MoneyMarket: return QStringLiteral("MONEYMARKET");
-    case CreditLine: return QStringLiteral("CREDITLINE");
-    default: return QString();
+    case Checking:
+      return QStringLiteral("CHECKING");
+    case Savings:
+      return QStringLiteral("SAVINGS");
+    case MoneyMarket:
+      return QStringLiteral("MONEYMARKET");
+    case CreditLine:
+      return QStringLiteral("CREDITLINE");
+    default:
+      return QString();
   }
 }
 
@@ -42,7 +52,8 @@ QString KvOFXBankAccount::description() const {
   QString out = QStringLiteral("<BANKACCTFROM>\n");
   auto element = [&](const char* name, const QString& value) {
     const QString tag = QLatin1String(name);
-    out += QLatin1Char('<') + tag + QLatin1Char('>') + KvOFXHelper::escapeOFXText(value) + close(tag) + QLatin1Char('\n');
+    out += QLatin1Char('<') + tag + QLatin1Char('>') + KvOFXHelper::escapeOFXText(value) +
+           close(tag) + QLatin1Char('\n');
   };
   element("BANKID", bankID_);
   if (!branchID_.isNull()) element("BRANCHID", branchID_);
@@ -55,7 +66,9 @@ QString KvOFXBankAccount::description() const {
 bool KvOFXBankAccount::isEqualToOFXBankAccount(const KvOFXBankAccount* other) const {
   if (!other) return false;
   if (accountType_ != other->accountType_) return false;
-  auto differ = [](const QString& a, const QString& b) { return !a.isNull() && !b.isNull() && a != b; };
+  auto differ = [](const QString& a, const QString& b) {
+    return !a.isNull() && !b.isNull() && a != b;
+  };
   if (differ(acctKeyChecksum_, other->acctKeyChecksum_)) return false;
   if (differ(accountID_, other->accountID_)) return false;
   if (differ(bankID_, other->bankID_)) return false;
@@ -64,7 +77,8 @@ bool KvOFXBankAccount::isEqualToOFXBankAccount(const KvOFXBankAccount* other) co
 }
 
 QStringList KvOFXBankAccount::archiveClassChain() const {
-  return {QStringLiteral("KvOFXBankAccount"), QStringLiteral("KvOFXAggregate"), QStringLiteral("NSObject")};
+  return {QStringLiteral("KvOFXBankAccount"), QStringLiteral("KvOFXAggregate"),
+          QStringLiteral("NSObject")};
 }
 
 void KvOFXBankAccount::encodeWithCoder(kvp::KeyedArchiver& coder) const {
@@ -76,20 +90,22 @@ void KvOFXBankAccount::encodeWithCoder(kvp::KeyedArchiver& coder) const {
 }
 
 void KvOFXBankAccount::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
-  coder.registerClass(QStringLiteral("KvOFXBankAccount"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    static const QStringList kText{QStringLiteral("NSString")};
-    auto account = std::make_shared<KvOFXBankAccount>();
-    auto text = [&c](const char* key) {
-      const QVariant v = c.decodeObjectForKey(QLatin1String(key), kText);
-      return v.typeId() == QMetaType::QString ? v.toString() : QString();
-    };
-    account->bankID_ = text("bID");
-    account->branchID_ = text("branchID");
-    account->accountID_ = text("aID");
-    account->acctKeyChecksum_ = text("aKC");
-    const QVariant type = c.decodeObjectForKey(QStringLiteral("aT"), {QStringLiteral("NSNumber")});
-    if (type.isValid()) account->accountType_ = type.toULongLong();
-    if (c.hasFailed()) return nullptr;
-    return account;
-  });
+  coder.registerClass(
+      QStringLiteral("KvOFXBankAccount"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+        static const QStringList kText{QStringLiteral("NSString")};
+        auto account = std::make_shared<KvOFXBankAccount>();
+        auto text = [&c](const char* key) {
+          const QVariant v = c.decodeObjectForKey(QLatin1String(key), kText);
+          return v.typeId() == QMetaType::QString ? v.toString() : QString();
+        };
+        account->bankID_ = text("bID");
+        account->branchID_ = text("branchID");
+        account->accountID_ = text("aID");
+        account->acctKeyChecksum_ = text("aKC");
+        const QVariant type =
+            c.decodeObjectForKey(QStringLiteral("aT"), {QStringLiteral("NSNumber")});
+        if (type.isValid()) account->accountType_ = type.toULongLong();
+        if (c.hasFailed()) return nullptr;
+        return account;
+      });
 }

@@ -13,7 +13,13 @@ class KeyedUnarchiver;
 class KvOFXBankAccount : public KvOFXAggregate, public KvCImportOFXAccount {
  public:
   // ACCTTYPE codes.
-  enum AccountType : quint64 { Other = 0, Checking = 1, Savings = 2, MoneyMarket = 3, CreditLine = 4 };
+  enum AccountType : quint64 {
+    Other = 0,
+    Checking = 1,
+    Savings = 2,
+    MoneyMarket = 3,
+    CreditLine = 4
+  };
 
   KvOFXBankAccount() = default;
   // `initWithBankID:accountID:type:`; branch ID and account key stay empty.

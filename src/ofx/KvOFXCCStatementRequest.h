@@ -9,8 +9,9 @@
 class KvOFXCreditCardAccount;
 class KvOFXJobGetBalanceAndTransactions;
 
-// The credit-card statement request (CCSTMTRQ; the system sends none) inside its transaction wrapper "CCSTMTTRNRQ": the account, whether
-// transactions are wanted, and the optional start and end of their period.
+// The credit-card statement request (CCSTMTRQ; the system sends none) inside its transaction
+// wrapper "CCSTMTTRNRQ": the account, whether transactions are wanted, and the optional start and
+// end of their period.
 class KvOFXCCStatementRequest : public KvOFXRequest {
  public:
   // `initWithJob:`: the job's account and dates; transactions included.
@@ -19,7 +20,9 @@ class KvOFXCCStatementRequest : public KvOFXRequest {
 
   QString className() const override { return QStringLiteral("KvOFXCCStatementRequest"); }
   QString requestIdentifier() const override { return QStringLiteral("CCSTMTRQ"); }
-  QString humanReadableName() const override { return QStringLiteral("Credit Card Statement Request"); }
+  QString humanReadableName() const override {
+    return QStringLiteral("Credit Card Statement Request");
+  }
   // The wrapper with TRNUID, the request with the account and INCTRAN (DTSTART and DTEND only
   // when set); elements closed from version 200 on.
   QString ofxString() const override;

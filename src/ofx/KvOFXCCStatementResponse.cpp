@@ -8,7 +8,8 @@ KvOFXCCStatementResponse::~KvOFXCCStatementResponse() = default;
 
 KvOFXCCStatementResponse::KvOFXCCStatementResponse(const QVariantMap& parseDict) {
   content_.read(parseDict);
-  if (const auto account = dictValue(parseDict, QStringLiteral("CCACCTFROM"))) account_ = std::make_shared<KvOFXCreditCardAccount>(*account);
+  if (const auto account = dictValue(parseDict, QStringLiteral("CCACCTFROM")))
+    account_ = std::make_shared<KvOFXCreditCardAccount>(*account);
 }
 
 QString KvOFXCCStatementResponse::description() const { return content_.description(className()); }

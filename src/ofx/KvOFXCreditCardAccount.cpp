@@ -3,21 +3,26 @@
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
 
-KvOFXCreditCardAccount::KvOFXCreditCardAccount(const QVariantMap& parseDict) : KvOFXAggregate(parseDict) {
+KvOFXCreditCardAccount::KvOFXCreditCardAccount(const QVariantMap& parseDict)
+    : KvOFXAggregate(parseDict) {
   if (const auto id = textValue(parseDict, QStringLiteral("ACCTID"))) accountID_ = *id;
   if (const auto key = textValue(parseDict, QStringLiteral("ACCTKEY"))) acctKeyChecksum_ = *key;
 }
 
-bool KvOFXCreditCardAccount::isEqualToOFXCreditCardAccount(const KvOFXCreditCardAccount* other) const {
+bool KvOFXCreditCardAccount::isEqualToOFXCreditCardAccount(
+    const KvOFXCreditCardAccount* other) const {
   if (!other) return false;
-  auto differ = [](const QString& a, const QString& b) { return !a.isNull() && !b.isNull() && a != b; };
+  auto differ = [](const QString& a, const QString& b) {
+    return !a.isNull() && !b.isNull() && a != b;
+  };
   if (differ(acctKeyChecksum_, other->acctKeyChecksum_)) return false;
   if (differ(accountID_, other->accountID_)) return false;
   return true;
 }
 
 QStringList KvOFXCreditCardAccount::archiveClassChain() const {
-  return {QStringLiteral("KvOFXCreditCardAccount"), QStringLiteral("KvOFXAggregate"), QStringLiteral("NSObject")};
+  return {QStringLiteral("KvOFXCreditCardAccount"), QStringLiteral("KvOFXAggregate"),
+          QStringLiteral("NSObject")};
 }
 
 void KvOFXCreditCardAccount::encodeWithCoder(kvp::KeyedArchiver& coder) const {
@@ -27,17 +32,19 @@ void KvOFXCreditCardAccount::encodeWithCoder(kvp::KeyedArchiver& coder) const {
 }
 
 void KvOFXCreditCardAccount::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
-  coder.registerClass(QStringLiteral("KvOFXCreditCardAccount"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    static const QStringList kText{QStringLiteral("NSString")};
-    auto account = std::make_shared<KvOFXCreditCardAccount>();
-    account->decodeBase(c);
-    const QVariant id = c.decodeObjectForKey(QStringLiteral("aID"), kText);
-    if (id.typeId() == QMetaType::QString) account->accountID_ = id.toString();
-    const QVariant key = c.decodeObjectForKey(QStringLiteral("aKC"), kText);
-    if (key.typeId() == QMetaType::QString) account->acctKeyChecksum_ = key.toString();
-    if (c.hasFailed()) return nullptr;
-    return account;
-  });
+  coder.registerClass(QStringLiteral("KvOFXCreditCardAccount"),
+                      [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+                        static const QStringList kText{QStringLiteral("NSString")};
+                        auto account = std::make_shared<KvOFXCreditCardAccount>();
+                        account->decodeBase(c);
+                        const QVariant id = c.decodeObjectForKey(QStringLiteral("aID"), kText);
+                        if (id.typeId() == QMetaType::QString) account->accountID_ = id.toString();
+                        const QVariant key = c.decodeObjectForKey(QStringLiteral("aKC"), kText);
+                        if (key.typeId() == QMetaType::QString)
+                          account->acctKeyChecksum_ = key.toString();
+                        if (c.hasFailed()) return nullptr;
+                        return account;
+                      });
 }
 
 const QString& KvOFXCreditCardAccount::bankID() const {

@@ -9,7 +9,9 @@ KvOFXCreditCardAccountInfo::~KvOFXCreditCardAccountInfo() = default;
 KvOFXCreditCardAccountInfo::KvOFXCreditCardAccountInfo(const QVariantMap& parseDict) {
   if (const auto account = KvOFXAggregate::dictValue(parseDict, QStringLiteral("CCACCTFROM")))
     creditCardAccountFrom_ = std::make_shared<KvOFXCreditCardAccount>(*account);
-  auto text = [&parseDict](const char* key) { return KvOFXAggregate::textValue(parseDict, QLatin1String(key)).value_or(QString()); };
+  auto text = [&parseDict](const char* key) {
+    return KvOFXAggregate::textValue(parseDict, QLatin1String(key)).value_or(QString());
+  };
   supportsTransactionDownload_ = KvOFXAggregate::flagValue(text("SUPTXDL"));
   isTransferSourceAccount_ = KvOFXAggregate::flagValue(text("XFERSRC"));
   isTransferDestinationAccount_ = KvOFXAggregate::flagValue(text("XFERDEST"));

@@ -16,7 +16,9 @@ class KvOFXCreditCardAccountInfo {
   explicit KvOFXCreditCardAccountInfo(const QVariantMap& parseDict);
   ~KvOFXCreditCardAccountInfo();
 
-  const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccountFrom() const { return creditCardAccountFrom_; }
+  const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccountFrom() const {
+    return creditCardAccountFrom_;
+  }
   bool supportsTransactionDownload() const { return supportsTransactionDownload_; }
   bool isTransferSourceAccount() const { return isTransferSourceAccount_; }
   bool isTransferDestinationAccount() const { return isTransferDestinationAccount_; }

@@ -10,24 +10,28 @@
 KvOFXError::KvOFXError(qint32 type) : type_(type), date_(QDateTime::currentDateTime()) {}
 
 QString KvOFXError::errorText() {
-  return kvp::Localization::localizedStringOrEmpty(QStringLiteral("_ERROR"), QStringLiteral("KvOFX"));
+  return kvp::Localization::localizedStringOrEmpty(QStringLiteral("_ERROR"),
+                                                   QStringLiteral("KvOFX"));
 }
 
-KvOFXErrorPtr KvOFXError::informationWithTitleDescription(const QString& title, const QString& description) {
+KvOFXErrorPtr KvOFXError::informationWithTitleDescription(const QString& title,
+                                                          const QString& description) {
   auto error = std::make_shared<KvOFXError>(Information);
   error->title_ = title;
   error->error_description_ = description;
   return error;
 }
 
-KvOFXErrorPtr KvOFXError::warningWithTitleDescription(const QString& title, const QString& description) {
+KvOFXErrorPtr KvOFXError::warningWithTitleDescription(const QString& title,
+                                                      const QString& description) {
   auto error = std::make_shared<KvOFXError>(Warning);
   error->title_ = title;
   error->error_description_ = description;
   return error;
 }
 
-KvOFXErrorPtr KvOFXError::errorWithTitleDescription(const QString& title, const QString& description) {
+KvOFXErrorPtr KvOFXError::errorWithTitleDescription(const QString& title,
+                                                    const QString& description) {
   auto error = std::make_shared<KvOFXError>(Error);
   error->title_ = title.isEmpty() ? errorText() : title;
   error->error_description_ = description;
@@ -71,7 +75,8 @@ void KvOFXError::report(KvOFXErrorPtr* slot, const KvOFXErrorPtr& error) {
 
 QList<KvLibraryErrorItem> KvOFXError::subErrors() const {
   QList<KvLibraryErrorItem> items;
-  for (const KvOFXErrorPtr& sub : subErrors_) items.append(std::shared_ptr<const KvLibraryError>(sub));
+  for (const KvOFXErrorPtr& sub : subErrors_)
+    items.append(std::shared_ptr<const KvLibraryError>(sub));
   return items;
 }
 
@@ -79,22 +84,29 @@ kvp::SystemError KvOFXError::asNSError() const {
   QVariantMap info;
   info.insert(kvp::SystemError::LocalizedDescriptionKey, title_);
   info.insert(kvp::SystemError::LocalizedFailureReasonErrorKey, error_description_);
-  if (!solution_.isNull()) info.insert(kvp::SystemError::LocalizedRecoverySuggestionErrorKey, solution_);
+  if (!solution_.isNull())
+    info.insert(kvp::SystemError::LocalizedRecoverySuggestionErrorKey, solution_);
   return kvp::SystemError(domain_.isEmpty() ? QStringLiteral("KvOFXError") : domain_, 1, info);
 }
 
 QString KvOFXError::typeWord(qint32 type) {
   switch (type) {
-    case Information: return QStringLiteral("INFORMATION");
-    case Warning: return QStringLiteral("WARNING");
-    case Error: return QStringLiteral("ERROR");
-    case Question: return QStringLiteral("QUESTION");
-    default: return QStringLiteral("UNKNOWN");
+    case Information:
+      return QStringLiteral("INFORMATION");
+    case Warning:
+      return QStringLiteral("WARNING");
+    case Error:
+      return QStringLiteral("ERROR");
+    case Question:
+      return QStringLiteral("QUESTION");
+    default:
+      return QStringLiteral("UNKNOWN");
   }
 }
 
 QString KvOFXError::description() const {
-  QString text = QStringLiteral("KvError(%1): %2: %3").arg(typeWord(type_), title_, error_description_);
+  QString text =
+      QStringLiteral("KvError(%1): %2: %3").arg(typeWord(type_), title_, error_description_);
   if (!subErrors_.isEmpty()) text += QStringLiteral(" SubErrors: %1").arg(subErrors_.size());
   return text;
 }
@@ -112,7 +124,9 @@ QString KvOFXError::logDescription() const {
   text += QStringLiteral("\n   Title: ") + title_;
   text += QStringLiteral("\n   Description: ") + error_description_;
   if (!solution_.isNull()) text += QStringLiteral("\n   Solution: ") + solution_;
-  if (debugInfos_) text += QStringLiteral("\n   DebugInfos: ") + kvp::PropertyListDescription::describe(*debugInfos_);
+  if (debugInfos_)
+    text +=
+        QStringLiteral("\n   DebugInfos: ") + kvp::PropertyListDescription::describe(*debugInfos_);
   for (qsizetype i = 0; i < subErrors_.size(); ++i)
     text += QStringLiteral("   %1 SubError: %2").arg(i).arg(subErrors_.at(i)->logDescription());
   return text;

@@ -25,8 +25,10 @@ class KvOFXError : public KvLibraryError {
   // `initWithType:`: the type and the current date; no domain.
   explicit KvOFXError(qint32 type);
 
-  static KvOFXErrorPtr informationWithTitleDescription(const QString& title, const QString& description);
-  static KvOFXErrorPtr warningWithTitleDescription(const QString& title, const QString& description);
+  static KvOFXErrorPtr informationWithTitleDescription(const QString& title,
+                                                       const QString& description);
+  static KvOFXErrorPtr warningWithTitleDescription(const QString& title,
+                                                   const QString& description);
   // An empty title becomes the localised "_ERROR" text of the table "KvOFX".
   static KvOFXErrorPtr errorWithTitleDescription(const QString& title, const QString& description);
   // Type 32 from a system error: title its failure reason ("_ERROR" text without one),

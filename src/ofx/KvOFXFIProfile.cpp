@@ -7,7 +7,8 @@
 #include "KvOFXMessageSetProfileSignUp.h"
 #include "KvOFXParser.h"
 
-KvOFXFIProfile::KvOFXFIProfile(const std::shared_ptr<KvOFXFIProfileResponse>& response) : response_(response) {}
+KvOFXFIProfile::KvOFXFIProfile(const std::shared_ptr<KvOFXFIProfileResponse>& response)
+    : response_(response) {}
 
 KvOFXFIProfile::KvOFXFIProfile(const QByteArray& data) {
   const auto dict = KvOFXParser(data).parseDataAndIgnoreOfxHeader();
@@ -23,17 +24,28 @@ std::optional<QByteArray> KvOFXFIProfile::data() const {
 }
 
 QString KvOFXFIProfile::fiName() const { return response_ ? response_->fiName() : QString(); }
-bool KvOFXFIProfile::supportsSignUp() const { return response_ && response_->messageSetProfileSignUp(); }
-bool KvOFXFIProfile::supportsBanking() const { return response_ && response_->messageSetProfileBanking(); }
-bool KvOFXFIProfile::supportsCreditCardStatements() const { return response_ && response_->messageSetProfileCreditCard(); }
+bool KvOFXFIProfile::supportsSignUp() const {
+  return response_ && response_->messageSetProfileSignUp();
+}
+bool KvOFXFIProfile::supportsBanking() const {
+  return response_ && response_->messageSetProfileBanking();
+}
+bool KvOFXFIProfile::supportsCreditCardStatements() const {
+  return response_ && response_->messageSetProfileCreditCard();
+}
 
 std::shared_ptr<KvOFXMessageSetProfile> KvOFXFIProfile::profileForMessageSet(qint32 type) const {
   switch (type) {
-    case KvOFXMessageSetTypeSignOn: return messageSetProfileSignOn();
-    case KvOFXMessageSetTypeSignUp: return messageSetProfileSignUp();
-    case KvOFXMessageSetTypeBanking: return messageSetProfileBanking();
-    case KvOFXMessageSetTypeCreditCard: return messageSetProfileCreditCard();
-    default: return nullptr;
+    case KvOFXMessageSetTypeSignOn:
+      return messageSetProfileSignOn();
+    case KvOFXMessageSetTypeSignUp:
+      return messageSetProfileSignUp();
+    case KvOFXMessageSetTypeBanking:
+      return messageSetProfileBanking();
+    case KvOFXMessageSetTypeCreditCard:
+      return messageSetProfileCreditCard();
+    default:
+      return nullptr;
   }
 }
 
@@ -46,7 +58,8 @@ std::shared_ptr<KvOFXMessageSetProfileSignUp> KvOFXFIProfile::messageSetProfileS
 std::shared_ptr<KvOFXMessageSetProfileBanking> KvOFXFIProfile::messageSetProfileBanking() const {
   return response_ ? response_->messageSetProfileBanking() : nullptr;
 }
-std::shared_ptr<KvOFXMessageSetProfileCreditCard> KvOFXFIProfile::messageSetProfileCreditCard() const {
+std::shared_ptr<KvOFXMessageSetProfileCreditCard> KvOFXFIProfile::messageSetProfileCreditCard()
+    const {
   return response_ ? response_->messageSetProfileCreditCard() : nullptr;
 }
 

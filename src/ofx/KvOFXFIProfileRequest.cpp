@@ -15,10 +15,12 @@ QString KvOFXFIProfileRequest::clientRoutingString() const {
 QString KvOFXFIProfileRequest::ofxString() const {
   auto element = [this](const char* name, const QString& value) {
     const QString tag = QLatin1String(name);
-    return QLatin1Char('<') + tag + QLatin1Char('>') + KvOFXHelper::escapeOFXText(value) + close(tag) + QLatin1Char('\n');
+    return QLatin1Char('<') + tag + QLatin1Char('>') + KvOFXHelper::escapeOFXText(value) +
+           close(tag) + QLatin1Char('\n');
   };
-  return QLatin1Char('<') + transactionWrapperName() + QStringLiteral(">\n") + element("TRNUID", transactionUID()) +
-         QStringLiteral("<PROFRQ>\n") + element("CLIENTROUTING", clientRoutingString()) +
-         element("DTPROFUP", dateTimeProfileUpdate_) + QStringLiteral("</PROFRQ>\n</") + transactionWrapperName() +
-         QStringLiteral(">\n");
+  return QLatin1Char('<') + transactionWrapperName() + QStringLiteral(">\n") +
+         element("TRNUID", transactionUID()) + QStringLiteral("<PROFRQ>\n") +
+         element("CLIENTROUTING", clientRoutingString()) +
+         element("DTPROFUP", dateTimeProfileUpdate_) + QStringLiteral("</PROFRQ>\n</") +
+         transactionWrapperName() + QStringLiteral(">\n");
 }

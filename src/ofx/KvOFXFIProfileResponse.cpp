@@ -32,35 +32,50 @@ std::optional<QVariantMap> versionEntry(const QVariantMap& list, const QString& 
 KvOFXFIProfileResponse::KvOFXFIProfileResponse() = default;
 KvOFXFIProfileResponse::~KvOFXFIProfileResponse() = default;
 
-KvOFXFIProfileResponse::KvOFXFIProfileResponse(const QVariantMap& parseDict) : KvOFXResponse(parseDict) {
-  const std::pair<const char*, QString*> texts[] = {
-      {"FINAME", &fiName_}, {"CITY", &city_},   {"STATE", &state_},   {"POSTALCODE", &postalCode_},
-      {"COUNTRY", &country_}, {"URL", &informationURL_}, {"EMAIL", &email_}, {"TSPHONE", &technicalSupportPhoneNumber_},
-      {"CSPHONE", &customerServicePhoneNumber_}, {"FAXPHONE", &faxNumber_}};
+KvOFXFIProfileResponse::KvOFXFIProfileResponse(const QVariantMap& parseDict)
+    : KvOFXResponse(parseDict) {
+  const std::pair<const char*, QString*> texts[] = {{"FINAME", &fiName_},
+                                                    {"CITY", &city_},
+                                                    {"STATE", &state_},
+                                                    {"POSTALCODE", &postalCode_},
+                                                    {"COUNTRY", &country_},
+                                                    {"URL", &informationURL_},
+                                                    {"EMAIL", &email_},
+                                                    {"TSPHONE", &technicalSupportPhoneNumber_},
+                                                    {"CSPHONE", &customerServicePhoneNumber_},
+                                                    {"FAXPHONE", &faxNumber_}};
   for (const auto& [key, field] : texts)
     if (const auto v = textValue(parseDict, QLatin1String(key))) *field = *v;
   if (const auto addr1 = textValue(parseDict, QStringLiteral("ADDR1"))) {
     address_ = *addr1;
-    if (const auto addr2 = textValue(parseDict, QStringLiteral("ADDR2"))) address_ += QLatin1Char('\n') + *addr2;
-    if (const auto addr3 = textValue(parseDict, QStringLiteral("ADDR3"))) address_ += QLatin1Char('\n') + *addr3;
+    if (const auto addr2 = textValue(parseDict, QStringLiteral("ADDR2")))
+      address_ += QLatin1Char('\n') + *addr2;
+    if (const auto addr3 = textValue(parseDict, QStringLiteral("ADDR3")))
+      address_ += QLatin1Char('\n') + *addr3;
   }
   if (const auto v = textValue(parseDict, QStringLiteral("DTPROFUP")))
     updateTime_ = KvOFXHelper::instance().dateFromOFXDateString(*v);
   if (const auto list = dictValue(parseDict, QStringLiteral("SIGNONINFOLIST"))) {
     QList<std::shared_ptr<KvOFXSignOnInfo>> infos;
     const QVariant entry = list->value(QStringLiteral("SIGNONINFO"));
-    const QVariantList items = entry.typeId() == QMetaType::QVariantList ? entry.toList() : QVariantList{entry};
+    const QVariantList items =
+        entry.typeId() == QMetaType::QVariantList ? entry.toList() : QVariantList{entry};
     for (const QVariant& item : items)
-      if (item.typeId() == QMetaType::QVariantMap) infos.append(std::make_shared<KvOFXSignOnInfo>(item.toMap()));
+      if (item.typeId() == QMetaType::QVariantMap)
+        infos.append(std::make_shared<KvOFXSignOnInfo>(item.toMap()));
     if (!infos.isEmpty()) signonInfoList_ = infos;
   }
-  if (const auto list = dictValue(parseDict, QStringLiteral("MSGSETLIST"))) readMessageSetList(*list);
+  if (const auto list = dictValue(parseDict, QStringLiteral("MSGSETLIST")))
+    readMessageSetList(*list);
 }
 
 void KvOFXFIProfileResponse::readMessageSetList(const QVariantMap& list) {
-  if (const auto v = versionEntry(list, QStringLiteral("SIGNONMSGSET"))) signOn_ = std::make_shared<KvOFXMessageSetProfileSignOn>(*v);
-  if (const auto v = versionEntry(list, QStringLiteral("SIGNUPMSGSET"))) signUp_ = std::make_shared<KvOFXMessageSetProfileSignUp>(*v);
-  if (const auto v = versionEntry(list, QStringLiteral("BANKMSGSET"))) banking_ = std::make_shared<KvOFXMessageSetProfileBanking>(*v);
+  if (const auto v = versionEntry(list, QStringLiteral("SIGNONMSGSET")))
+    signOn_ = std::make_shared<KvOFXMessageSetProfileSignOn>(*v);
+  if (const auto v = versionEntry(list, QStringLiteral("SIGNUPMSGSET")))
+    signUp_ = std::make_shared<KvOFXMessageSetProfileSignUp>(*v);
+  if (const auto v = versionEntry(list, QStringLiteral("BANKMSGSET")))
+    banking_ = std::make_shared<KvOFXMessageSetProfileBanking>(*v);
   if (const auto v = versionEntry(list, QStringLiteral("CREDITCARDMSGSET")))
     creditCard_ = std::make_shared<KvOFXMessageSetProfileCreditCard>(*v);
 }
@@ -68,16 +83,22 @@ void KvOFXFIProfileResponse::readMessageSetList(const QVariantMap& list) {
 QString KvOFXFIProfileResponse::description() const {
   QString text = QStringLiteral("KvOFXFIProfile");
   const std::pair<const char*, const QString*> fields[] = {
-      {"fiName", &fiName_}, {"address", &address_}, {"postalCode", &postalCode_}, {"city", &city_}, {"state", &state_},
-      {"country", &country_}};
+      {"fiName", &fiName_}, {"address", &address_}, {"postalCode", &postalCode_},
+      {"city", &city_},     {"state", &state_},     {"country", &country_}};
   for (const auto& [name, value] : fields)
-    if (!value->isEmpty()) text += QStringLiteral("\n   ") + QLatin1String(name) + QStringLiteral(" = ") + *value;
-  if (updateTime_.isValid()) text += QStringLiteral("\n   updateTime = ") + KvOFXSignOnResponse::dateText(updateTime_);
+    if (!value->isEmpty())
+      text += QStringLiteral("\n   ") + QLatin1String(name) + QStringLiteral(" = ") + *value;
+  if (updateTime_.isValid())
+    text += QStringLiteral("\n   updateTime = ") + KvOFXSignOnResponse::dateText(updateTime_);
   const std::pair<const char*, const QString*> more[] = {
-      {"customerServicePhoneNumber", &customerServicePhoneNumber_}, {"technicalSupportPhoneNumber", &technicalSupportPhoneNumber_},
-      {"faxNumber", &faxNumber_}, {"informationURL", &informationURL_}, {"email", &email_}};
+      {"customerServicePhoneNumber", &customerServicePhoneNumber_},
+      {"technicalSupportPhoneNumber", &technicalSupportPhoneNumber_},
+      {"faxNumber", &faxNumber_},
+      {"informationURL", &informationURL_},
+      {"email", &email_}};
   for (const auto& [name, value] : more)
-    if (!value->isEmpty()) text += QStringLiteral("\n   ") + QLatin1String(name) + QStringLiteral(" = ") + *value;
+    if (!value->isEmpty())
+      text += QStringLiteral("\n   ") + QLatin1String(name) + QStringLiteral(" = ") + *value;
   text += QLatin1Char('\n');
   if (signonInfoList_) {
     text += QStringLiteral("\nsignonInfoList:");

@@ -52,16 +52,36 @@ class KvOFXFIProfileResponse : public KvOFXResponse {
   const QDateTime& updateTime() const { return updateTime_; }
   void setUpdateTime(const QDateTime& v) { updateTime_ = v; }
   // None when the list is absent or empty.
-  const std::optional<QList<std::shared_ptr<KvOFXSignOnInfo>>>& signonInfoList() const { return signonInfoList_; }
-  void setSignonInfoList(const std::optional<QList<std::shared_ptr<KvOFXSignOnInfo>>>& v) { signonInfoList_ = v; }
-  const std::shared_ptr<KvOFXMessageSetProfileSignOn>& messageSetProfileSignOn() const { return signOn_; }
-  void setMessageSetProfileSignOn(const std::shared_ptr<KvOFXMessageSetProfileSignOn>& v) { signOn_ = v; }
-  const std::shared_ptr<KvOFXMessageSetProfileSignUp>& messageSetProfileSignUp() const { return signUp_; }
-  void setMessageSetProfileSignUp(const std::shared_ptr<KvOFXMessageSetProfileSignUp>& v) { signUp_ = v; }
-  const std::shared_ptr<KvOFXMessageSetProfileBanking>& messageSetProfileBanking() const { return banking_; }
-  void setMessageSetProfileBanking(const std::shared_ptr<KvOFXMessageSetProfileBanking>& v) { banking_ = v; }
-  const std::shared_ptr<KvOFXMessageSetProfileCreditCard>& messageSetProfileCreditCard() const { return creditCard_; }
-  void setMessageSetProfileCreditCard(const std::shared_ptr<KvOFXMessageSetProfileCreditCard>& v) { creditCard_ = v; }
+  const std::optional<QList<std::shared_ptr<KvOFXSignOnInfo>>>& signonInfoList() const {
+    return signonInfoList_;
+  }
+  void setSignonInfoList(const std::optional<QList<std::shared_ptr<KvOFXSignOnInfo>>>& v) {
+    signonInfoList_ = v;
+  }
+  const std::shared_ptr<KvOFXMessageSetProfileSignOn>& messageSetProfileSignOn() const {
+    return signOn_;
+  }
+  void setMessageSetProfileSignOn(const std::shared_ptr<KvOFXMessageSetProfileSignOn>& v) {
+    signOn_ = v;
+  }
+  const std::shared_ptr<KvOFXMessageSetProfileSignUp>& messageSetProfileSignUp() const {
+    return signUp_;
+  }
+  void setMessageSetProfileSignUp(const std::shared_ptr<KvOFXMessageSetProfileSignUp>& v) {
+    signUp_ = v;
+  }
+  const std::shared_ptr<KvOFXMessageSetProfileBanking>& messageSetProfileBanking() const {
+    return banking_;
+  }
+  void setMessageSetProfileBanking(const std::shared_ptr<KvOFXMessageSetProfileBanking>& v) {
+    banking_ = v;
+  }
+  const std::shared_ptr<KvOFXMessageSetProfileCreditCard>& messageSetProfileCreditCard() const {
+    return creditCard_;
+  }
+  void setMessageSetProfileCreditCard(const std::shared_ptr<KvOFXMessageSetProfileCreditCard>& v) {
+    creditCard_ = v;
+  }
 
  private:
   void readMessageSetList(const QVariantMap& list);

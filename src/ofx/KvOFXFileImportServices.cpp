@@ -5,21 +5,24 @@
 
 #include <QtCore/QFile>
 
-std::shared_ptr<KvOFXMessage> KvOFXFileImportServices::importOFXFileFromURLError(const QUrl& url, KvOFXErrorPtr* error) {
+std::shared_ptr<KvOFXMessage> KvOFXFileImportServices::importOFXFileFromURLError(
+    const QUrl& url, KvOFXErrorPtr* error) {
   if (url.isEmpty()) return nullptr;
   QFile file(url.isLocalFile() ? url.toLocalFile() : url.toString());
   QByteArray data;
   if (file.open(QIODevice::ReadOnly)) data = file.readAll();
   if (data.isEmpty()) {
-    KvOFXError::report(error, KvOFXError::errorWithTitleDescription(
-                                  QStringLiteral("Error importing file."),
-                                  QStringLiteral("The file at %1 was not found.").arg(url.toString())));
+    KvOFXError::report(error,
+                       KvOFXError::errorWithTitleDescription(
+                           QStringLiteral("Error importing file."),
+                           QStringLiteral("The file at %1 was not found.").arg(url.toString())));
     return nullptr;
   }
   return importOFXFileFromDataError(data, error);
 }
 
-std::shared_ptr<KvOFXMessage> KvOFXFileImportServices::importOFXFileFromDataError(const QByteArray& data, KvOFXErrorPtr* error) {
+std::shared_ptr<KvOFXMessage> KvOFXFileImportServices::importOFXFileFromDataError(
+    const QByteArray& data, KvOFXErrorPtr* error) {
   KvOFXErrorPtr parseError;
   const auto dict = KvOFXParser(data).parseWithError(&parseError);
   if (parseError) {

@@ -13,11 +13,13 @@ class KvOFXFileImportServices : public KvCImportOFXServices {
  public:
   // `importOFXFileFromURL:error:`: none for no URL; a file that cannot be read gives the error
   // "Error importing file." / "The file at <URL> was not found."; otherwise as below.
-  static std::shared_ptr<KvOFXMessage> importOFXFileFromURLError(const QUrl& url, KvOFXErrorPtr* error);
+  static std::shared_ptr<KvOFXMessage> importOFXFileFromURLError(const QUrl& url,
+                                                                 KvOFXErrorPtr* error);
   // `importOFXFileFromData:error:`: the parser's error, or the message of the parse result
   // (none without an error when the result has no header part).
-  static std::shared_ptr<KvOFXMessage> importOFXFileFromDataError(const QByteArray& data, KvOFXErrorPtr* error);
+  static std::shared_ptr<KvOFXMessage> importOFXFileFromDataError(const QByteArray& data,
+                                                                  KvOFXErrorPtr* error);
 
-  std::shared_ptr<KvCImportOFXMessage> importOFXFileFromURL(const QUrl& url,
-                                                            std::shared_ptr<const KvLibraryError>* error) const override;
+  std::shared_ptr<KvCImportOFXMessage> importOFXFileFromURL(
+      const QUrl& url, std::shared_ptr<const KvLibraryError>* error) const override;
 };

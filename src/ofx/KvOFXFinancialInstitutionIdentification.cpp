@@ -2,7 +2,8 @@
 
 #include "KvOFXHelper.h"
 
-KvOFXFinancialInstitutionIdentification::KvOFXFinancialInstitutionIdentification(const QVariantMap& parseDict)
+KvOFXFinancialInstitutionIdentification::KvOFXFinancialInstitutionIdentification(
+    const QVariantMap& parseDict)
     : KvOFXAggregate(parseDict) {
   const auto org = textValue(parseDict, QStringLiteral("ORG"));
   if (!org || org->isEmpty()) return;
@@ -17,8 +18,10 @@ QString KvOFXFinancialInstitutionIdentification::description() const {
 QString KvOFXFinancialInstitutionIdentification::ofxString() const {
   QString text = QStringLiteral("<FI>\n");
   if (!organization_.isEmpty())
-    text += QStringLiteral("<ORG>") + KvOFXHelper::escapeOFXText(organization_) + close(QStringLiteral("ORG")) + QLatin1Char('\n');
+    text += QStringLiteral("<ORG>") + KvOFXHelper::escapeOFXText(organization_) +
+            close(QStringLiteral("ORG")) + QLatin1Char('\n');
   if (!fid_.isEmpty())
-    text += QStringLiteral("<FID>") + KvOFXHelper::escapeOFXText(fid_) + close(QStringLiteral("FID")) + QLatin1Char('\n');
+    text += QStringLiteral("<FID>") + KvOFXHelper::escapeOFXText(fid_) +
+            close(QStringLiteral("FID")) + QLatin1Char('\n');
   return text + QStringLiteral("</FI>\n");
 }

@@ -9,7 +9,9 @@ class KvOFXFinancialInstitutionIdentification : public KvOFXAggregate {
   KvOFXFinancialInstitutionIdentification() = default;
   explicit KvOFXFinancialInstitutionIdentification(const QVariantMap& parseDict);
 
-  QString className() const override { return QStringLiteral("KvOFXFinancialInstitutionIdentification"); }
+  QString className() const override {
+    return QStringLiteral("KvOFXFinancialInstitutionIdentification");
+  }
   // "KvOFXFinancialInstitutionIdentification = <fid>/<org>".
   QString description() const override;
   // "<FI>\n", ORG and FID when non-empty, "</FI>\n".

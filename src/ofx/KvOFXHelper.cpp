@@ -28,7 +28,8 @@ void appendDictionary(QString& out, const QVariantMap& dict, int depth) {
     const QVariant& value = it.value();
     const QString& name = it.key();
     if (value.typeId() == QMetaType::QString) {
-      out += QLatin1Char('<') + name + QLatin1Char('>') + KvOFXHelper::escapeOFXText(value.toString()) + QLatin1Char('\n');
+      out += QLatin1Char('<') + name + QLatin1Char('>') +
+             KvOFXHelper::escapeOFXText(value.toString()) + QLatin1Char('\n');
     } else if (value.typeId() == QMetaType::QVariantMap) {
       out += QLatin1Char('<') + name + QStringLiteral(">\n");
       appendDictionary(out, value.toMap(), depth + 1);
@@ -77,11 +78,13 @@ QDateTime KvOFXHelper::dateFromOFXDateString(const QString& text) const {
   };
   auto make = [&](bool withTime, int milliseconds) -> QDateTime {
     const QDate day(number(0, 4), number(4, 2), number(6, 2));
-    const QTime time = withTime ? QTime(number(8, 2), number(10, 2), number(12, 2), milliseconds) : QTime(0, 0);
+    const QTime time =
+        withTime ? QTime(number(8, 2), number(10, 2), number(12, 2), milliseconds) : QTime(0, 0);
     if (!day.isValid() || !time.isValid()) return {};
     return QDateTime(day, time, QTimeZone::utc());
   };
-  if (cut.size() == 18 && cut[14] == u'.' && onlyDigits(cut.first(14)) && onlyDigits(cut.sliced(15))) {
+  if (cut.size() == 18 && cut[14] == u'.' && onlyDigits(cut.first(14)) &&
+      onlyDigits(cut.sliced(15))) {
     const QDateTime date = make(true, number(15, 3));
     if (date.isValid()) return date;
   }
@@ -104,7 +107,8 @@ QDateTime KvOFXHelper::KvDate() {
   return now.addSecs(QTimeZone::systemTimeZone().offsetFromUtc(now));
 }
 
-std::optional<kvp::Decimal> KvOFXHelper::decimalNumberFromOFXAmountString(const QString& text) const {
+std::optional<kvp::Decimal> KvOFXHelper::decimalNumberFromOFXAmountString(
+    const QString& text) const {
   const QStringView t = QStringView(text).trimmed();
   if (t.isEmpty()) return std::nullopt;
   qsizetype i = 0;
@@ -147,7 +151,8 @@ std::optional<kvp::Decimal> KvOFXHelper::decimalNumberFromOFXAmountString(const 
   return number;
 }
 
-std::optional<QString> KvOFXHelper::ofxAmountStringFromDecimalNumber(const std::optional<kvp::Decimal>& number) const {
+std::optional<QString> KvOFXHelper::ofxAmountStringFromDecimalNumber(
+    const std::optional<kvp::Decimal>& number) const {
   if (!number || number->isNaN()) return std::nullopt;
   kvp::Decimal rounded;
   kvp::Decimal::round(rounded, *number, 2, kvp::RoundingMode::Bankers);
@@ -164,7 +169,8 @@ std::optional<QString> KvOFXHelper::ofxAmountStringFromDecimalNumber(const std::
     grouped += integer.at(k);
   }
   const bool isZero = rounded.isZero();
-  return (negative && !isZero ? QStringLiteral("-") : QString()) + grouped + QLatin1Char('.') + fraction;
+  return (negative && !isZero ? QStringLiteral("-") : QString()) + grouped + QLatin1Char('.') +
+         fraction;
 }
 
 QString KvOFXHelper::escapeOFXText(const QString& text) {
@@ -172,10 +178,14 @@ QString KvOFXHelper::escapeOFXText(const QString& text) {
   QString out;
   out.reserve(text.size() + 16);
   for (const QChar c : text) {
-    if (c == u'&') out += QStringLiteral("&amp;");
-    else if (c == u'<') out += QStringLiteral("&lt;");
-    else if (c == u'>') out += QStringLiteral("&gt;");
-    else out += c;
+    if (c == u'&')
+      out += QStringLiteral("&amp;");
+    else if (c == u'<')
+      out += QStringLiteral("&lt;");
+    else if (c == u'>')
+      out += QStringLiteral("&gt;");
+    else
+      out += c;
   }
   return out;
 }
@@ -193,8 +203,8 @@ QString KvOFXHelper::prettyPrintOfxMessageString(const QString& text) {
   for (const QString& line : lines) {
     if (line.startsWith(QStringLiteral("</")) && level > 0) --level;
     out += QString(level, QLatin1Char('\t')) + line + QLatin1Char('\n');
-    if (line.startsWith(u'<') && !line.startsWith(QStringLiteral("</")) && !line.startsWith(QStringLiteral("<?")) &&
-        line.endsWith(u'>'))
+    if (line.startsWith(u'<') && !line.startsWith(QStringLiteral("</")) &&
+        !line.startsWith(QStringLiteral("<?")) && line.endsWith(u'>'))
       ++level;
   }
   return out;

@@ -41,7 +41,8 @@ class KvOFXHelper {
   std::optional<kvp::Decimal> decimalNumberFromOFXAmountString(const QString& text) const;
   // Two decimals (rounded half to even), "." as point and "," grouping thousands ("1,234.50");
   // none for no number or NaN.
-  std::optional<QString> ofxAmountStringFromDecimalNumber(const std::optional<kvp::Decimal>& number) const;
+  std::optional<QString> ofxAmountStringFromDecimalNumber(
+      const std::optional<kvp::Decimal>& number) const;
 
   // The dictionary as OFX elements: texts "<NAME>value\n", dictionaries "<NAME>\n…</NAME>\n",
   // arrays each dictionary element under the array's name (their texts are skipped). Values

@@ -10,7 +10,7 @@
 namespace {
 
 const char* const messageSetPrefixes[KvOFXInterpreter::MessageSetCount] = {
-    "SIGNONMSGSRSV", "SIGNUPMSGSRSV",  "BANKMSGSRSV",    "CREDITCARDMSGSRSV", "INVSTMTMSGSRSV",
+    "SIGNONMSGSRSV",    "SIGNUPMSGSRSV",   "BANKMSGSRSV",    "CREDITCARDMSGSRSV", "INVSTMTMSGSRSV",
     "INTERXFERMSGSRSV", "WIREXFERMSGSRSV", "BILLPAYMSGSRSV", "EMAILMSGSRSV",      "SECLISTMSGSRSV"};
 
 // The dictionaries of a value: itself, or those of an array in order; nothing of other kinds.
@@ -48,7 +48,8 @@ bool KvOFXInterpreter::interpret() {
     if (ofx.isEmpty()) continue;
     found = true;
     for (auto it = ofx.cbegin(); it != ofx.cend(); ++it)
-      for (const QVariantMap& messageSet : dictionaries(it.value())) interpretMessageSet(it.key(), messageSet);
+      for (const QVariantMap& messageSet : dictionaries(it.value()))
+        interpretMessageSet(it.key(), messageSet);
   }
   return found;
 }
@@ -61,8 +62,8 @@ void KvOFXInterpreter::interpretMessageSet(const QString& name, const QVariantMa
   }
 }
 
-KvOFXInterpreter::ResponsePtr KvOFXInterpreter::interpretResponseDictWithMessageSetKey(const QVariantMap& dict,
-                                                                                        const QString& key) {
+KvOFXInterpreter::ResponsePtr KvOFXInterpreter::interpretResponseDictWithMessageSetKey(
+    const QVariantMap& dict, const QString& key) {
   std::shared_ptr<KvOFXStatus> status;
   if (const auto statusDict = KvOFXAggregate::dictValue(dict, QStringLiteral("STATUS")))
     status = std::make_shared<KvOFXStatus>(*statusDict);
@@ -83,7 +84,8 @@ KvOFXInterpreter::ResponsePtr KvOFXInterpreter::interpretResponseDictWithMessage
   response->setOriginalParseData(content);
   responseObjects_.append(response);
   responseObjectsPerSGMLKey_[responseName].append(response);
-  if (!response->transactionUID().isEmpty()) responseObjectsPerTranUID_[response->transactionUID()].append(response);
+  if (!response->transactionUID().isEmpty())
+    responseObjectsPerTranUID_[response->transactionUID()].append(response);
   return response;
 }
 
@@ -91,23 +93,29 @@ KvOFXInterpreter::ResponsePtr KvOFXInterpreter::createResponseObjectForKeyAndRes
     const QString& key, const std::optional<QVariantMap>& dict) {
   const QVariantMap content = dict.value_or(QVariantMap());
   if (key == u"SONRS") {
-    signOnResponse_ = dict ? std::make_shared<KvOFXSignOnResponse>(content) : std::make_shared<KvOFXSignOnResponse>();
+    signOnResponse_ = dict ? std::make_shared<KvOFXSignOnResponse>(content)
+                           : std::make_shared<KvOFXSignOnResponse>();
     return signOnResponse_;
   }
   if (key == u"PROFRS") {
-    fiProfileResponse_ = dict ? std::make_shared<KvOFXFIProfileResponse>(content) : std::make_shared<KvOFXFIProfileResponse>();
+    fiProfileResponse_ = dict ? std::make_shared<KvOFXFIProfileResponse>(content)
+                              : std::make_shared<KvOFXFIProfileResponse>();
     return fiProfileResponse_;
   }
   if (key == u"ACCTINFORS")
-    return dict ? std::make_shared<KvOFXAccountInfoResponse>(content) : std::make_shared<KvOFXAccountInfoResponse>();
+    return dict ? std::make_shared<KvOFXAccountInfoResponse>(content)
+                : std::make_shared<KvOFXAccountInfoResponse>();
   if (key == u"STMTRS")
-    return dict ? std::make_shared<KvOFXStatementResponse>(content) : std::make_shared<KvOFXStatementResponse>();
+    return dict ? std::make_shared<KvOFXStatementResponse>(content)
+                : std::make_shared<KvOFXStatementResponse>();
   if (key == u"CCSTMTRS")
-    return dict ? std::make_shared<KvOFXCCStatementResponse>(content) : std::make_shared<KvOFXCCStatementResponse>();
+    return dict ? std::make_shared<KvOFXCCStatementResponse>(content)
+                : std::make_shared<KvOFXCCStatementResponse>();
   return dict ? std::make_shared<KvOFXResponse>(content) : std::make_shared<KvOFXResponse>();
 }
 
-void KvOFXInterpreter::addResponseToMessageSet(const ResponsePtr& response, const QString& messageSetName) {
+void KvOFXInterpreter::addResponseToMessageSet(const ResponsePtr& response,
+                                               const QString& messageSetName) {
   for (int set = 0; set < MessageSetCount; ++set) {
     if (messageSetName.startsWith(QLatin1String(messageSetPrefixes[set]))) {
       messageSets_[set].append(response);
@@ -116,12 +124,14 @@ void KvOFXInterpreter::addResponseToMessageSet(const ResponsePtr& response, cons
   }
 }
 
-std::optional<KvOFXInterpreter::ResponseList> KvOFXInterpreter::responsesForKey(const QString& responseName) const {
+std::optional<KvOFXInterpreter::ResponseList> KvOFXInterpreter::responsesForKey(
+    const QString& responseName) const {
   const auto it = responseObjectsPerSGMLKey_.constFind(responseName);
   return it == responseObjectsPerSGMLKey_.cend() ? std::nullopt : std::optional<ResponseList>(*it);
 }
 
-std::optional<KvOFXInterpreter::ResponseList> KvOFXInterpreter::responsesForTransactionUID(const QString& transactionUID) const {
+std::optional<KvOFXInterpreter::ResponseList> KvOFXInterpreter::responsesForTransactionUID(
+    const QString& transactionUID) const {
   const auto it = responseObjectsPerTranUID_.constFind(transactionUID);
   return it == responseObjectsPerTranUID_.cend() ? std::nullopt : std::optional<ResponseList>(*it);
 }

@@ -25,7 +25,16 @@ class KvOFXInterpreter {
 
   // The message sets with an array of their own, in the order their name prefixes are tested.
   enum MessageSet {
-    SignOn, SignUp, Banking, CreditCard, Investment, InterbankFunds, WireFunds, BillPayment, EMail, SecurityList,
+    SignOn,
+    SignUp,
+    Banking,
+    CreditCard,
+    Investment,
+    InterbankFunds,
+    WireFunds,
+    BillPayment,
+    EMail,
+    SecurityList,
     MessageSetCount
   };
 
@@ -39,10 +48,16 @@ class KvOFXInterpreter {
   void reset();
 
   const std::shared_ptr<KvOFXSignOnResponse>& signOnResponse() const { return signOnResponse_; }
-  const std::shared_ptr<KvOFXFIProfileResponse>& fiProfileResponse() const { return fiProfileResponse_; }
+  const std::shared_ptr<KvOFXFIProfileResponse>& fiProfileResponse() const {
+    return fiProfileResponse_;
+  }
   const ResponseList& allResponses() const { return responseObjects_; }
-  const QMap<QString, ResponseList>& allResponsesWithTransactionUID() const { return responseObjectsPerTranUID_; }
-  const QMap<QString, std::shared_ptr<KvOFXStatus>>& allStatusObjects() const { return statusObjects_; }
+  const QMap<QString, ResponseList>& allResponsesWithTransactionUID() const {
+    return responseObjectsPerTranUID_;
+  }
+  const QMap<QString, std::shared_ptr<KvOFXStatus>>& allStatusObjects() const {
+    return statusObjects_;
+  }
   std::optional<ResponseList> responsesForKey(const QString& responseName) const;
   std::optional<ResponseList> responsesForTransactionUID(const QString& transactionUID) const;
 
@@ -56,13 +71,16 @@ class KvOFXInterpreter {
   const ResponseList& wireFundsMsgSetResponses() const { return messageSets_[WireFunds]; }
   const ResponseList& billPaymentMsgSetResponses() const { return messageSets_[BillPayment]; }
   const ResponseList& emailMsgSetReponses() const { return messageSets_[EMail]; }
-  const ResponseList& investmentSecListMsgSetResponses() const { return messageSets_[SecurityList]; }
+  const ResponseList& investmentSecListMsgSetResponses() const {
+    return messageSets_[SecurityList];
+  }
 
   // One response of the entry `key` (a "…TRNRS" wrapper or a response aggregate), filed
   // everywhere but in a message-set array.
   ResponsePtr interpretResponseDictWithMessageSetKey(const QVariantMap& dict, const QString& key);
   // The class of the response name read from `dict` (none: an empty response of that class).
-  ResponsePtr createResponseObjectForKeyAndResponseDict(const QString& key, const std::optional<QVariantMap>& dict);
+  ResponsePtr createResponseObjectForKeyAndResponseDict(const QString& key,
+                                                        const std::optional<QVariantMap>& dict);
   // Appends to the array of the first prefix that begins `messageSetName`; no match, no array.
   void addResponseToMessageSet(const ResponsePtr& response, const QString& messageSetName);
 

@@ -19,7 +19,9 @@ class KvOFXInvestmentAccountInfo : public KvOFXAggregate {
 
   QString className() const override { return QStringLiteral("KvOFXInvestmentAccountInfo"); }
 
-  const std::shared_ptr<KvOFXInvestmentAccount>& investmentAccount() const { return investmentAccount_; }
+  const std::shared_ptr<KvOFXInvestmentAccount>& investmentAccount() const {
+    return investmentAccount_;
+  }
   const QString& usproductType() const { return usproductType_; }
   bool hasCheckWritingPrivileges() const { return hasCheckWritingPrivileges_; }
   quint64 serviceStatus() const { return serviceStatus_; }

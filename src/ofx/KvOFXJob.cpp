@@ -11,14 +11,17 @@ void KvOFXJob::addSubJob(const KvOFXJobPtr& job) {
   subJobs_->append(job);
 }
 
-QList<KvOFXResponsePtr> KvOFXJob::resultsForJobFromOfxMessageResponses(const Responses& responses) const {
+QList<KvOFXResponsePtr> KvOFXJob::resultsForJobFromOfxMessageResponses(
+    const Responses& responses) const {
   QList<KvOFXResponsePtr> results;
   if (!subJobs_) return results;
-  for (const KvOFXJobPtr& job : *subJobs_) results += job->resultsForJobFromOfxMessageResponses(responses);
+  for (const KvOFXJobPtr& job : *subJobs_)
+    results += job->resultsForJobFromOfxMessageResponses(responses);
   return results;
 }
 
-QList<KvOFXResponsePtr> KvOFXJob::responsesOfClass(const Responses& responses, const QString& className) {
+QList<KvOFXResponsePtr> KvOFXJob::responsesOfClass(const Responses& responses,
+                                                   const QString& className) {
   QList<KvOFXResponsePtr> found;
   for (const ResponseEntry& entry : responses) {
     if (const auto* list = std::get_if<QList<KvOFXResponsePtr>>(&entry)) {

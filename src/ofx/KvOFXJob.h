@@ -33,11 +33,13 @@ class KvOFXJob {
   void addSubJob(const KvOFXJobPtr& job);
 
   // The base: nothing without sub-jobs, else the sub-jobs' answers in order.
-  virtual QList<KvOFXResponsePtr> resultsForJobFromOfxMessageResponses(const Responses& responses) const;
+  virtual QList<KvOFXResponsePtr> resultsForJobFromOfxMessageResponses(
+      const Responses& responses) const;
 
  protected:
   // Every response of the lists (and single values) whose class is `className`.
-  static QList<KvOFXResponsePtr> responsesOfClass(const Responses& responses, const QString& className);
+  static QList<KvOFXResponsePtr> responsesOfClass(const Responses& responses,
+                                                  const QString& className);
 
  private:
   QString jobName_;

@@ -7,7 +7,8 @@ class KvOFXJobGetAccounts : public KvOFXJob {
  public:
   KvOFXJobGetAccounts() : KvOFXJob(QStringLiteral("Get Account Infos")) {}
   // The KvOFXAccountInfoResponse objects in the lists.
-  QList<KvOFXResponsePtr> resultsForJobFromOfxMessageResponses(const Responses& responses) const override {
+  QList<KvOFXResponsePtr> resultsForJobFromOfxMessageResponses(
+      const Responses& responses) const override {
     return responsesOfClass(responses, QStringLiteral("KvOFXAccountInfoResponse"));
   }
 };

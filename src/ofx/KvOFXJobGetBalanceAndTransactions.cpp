@@ -4,12 +4,14 @@
 #include "KvOFXCreditCardAccount.h"
 #include "KvOFXResponse.h"
 
-KvOFXJobGetBalanceAndTransactions::KvOFXJobGetBalanceAndTransactions(const std::shared_ptr<KvOFXBankAccount>& bankAccount)
+KvOFXJobGetBalanceAndTransactions::KvOFXJobGetBalanceAndTransactions(
+    const std::shared_ptr<KvOFXBankAccount>& bankAccount)
     : KvOFXJob(QStringLiteral("Get balance and transactions")), bankAccount_(bankAccount) {}
 
 KvOFXJobGetBalanceAndTransactions::KvOFXJobGetBalanceAndTransactions(
     const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccount)
-    : KvOFXJob(QStringLiteral("Get Credit Card balance and transactions")), creditCardAccount_(creditCardAccount) {}
+    : KvOFXJob(QStringLiteral("Get Credit Card balance and transactions")),
+      creditCardAccount_(creditCardAccount) {}
 
 KvOFXJobGetBalanceAndTransactions::~KvOFXJobGetBalanceAndTransactions() = default;
 

@@ -13,16 +13,22 @@ class KvOFXJobGetBalanceAndTransactions : public KvOFXJob {
   // "Get balance and transactions".
   explicit KvOFXJobGetBalanceAndTransactions(const std::shared_ptr<KvOFXBankAccount>& bankAccount);
   // "Get Credit Card balance and transactions" (the system builds none).
-  explicit KvOFXJobGetBalanceAndTransactions(const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccount);
+  explicit KvOFXJobGetBalanceAndTransactions(
+      const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccount);
   ~KvOFXJobGetBalanceAndTransactions() override;
 
   // The KvOFXStatementResponse objects that are themselves values of the dictionary.
-  QList<KvOFXResponsePtr> resultsForJobFromOfxMessageResponses(const Responses& responses) const override;
+  QList<KvOFXResponsePtr> resultsForJobFromOfxMessageResponses(
+      const Responses& responses) const override;
 
   const std::shared_ptr<KvOFXBankAccount>& bankAccount() const { return bankAccount_; }
   void setBankAccount(const std::shared_ptr<KvOFXBankAccount>& v) { bankAccount_ = v; }
-  const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccount() const { return creditCardAccount_; }
-  void setCreditCardAccount(const std::shared_ptr<KvOFXCreditCardAccount>& v) { creditCardAccount_ = v; }
+  const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccount() const {
+    return creditCardAccount_;
+  }
+  void setCreditCardAccount(const std::shared_ptr<KvOFXCreditCardAccount>& v) {
+    creditCardAccount_ = v;
+  }
   const QDateTime& startDateForTranscations() const { return startDate_; }
   void setStartDateForTranscations(const QDateTime& v) { startDate_ = v; }
   const QDateTime& endDateForTransactions() const { return endDate_; }

@@ -7,7 +7,8 @@ class KvOFXJobGetFIProfile : public KvOFXJob {
  public:
   KvOFXJobGetFIProfile() : KvOFXJob(QStringLiteral("Get FI Profile")) {}
   // The KvOFXFIProfileResponse objects in the lists.
-  QList<KvOFXResponsePtr> resultsForJobFromOfxMessageResponses(const Responses& responses) const override {
+  QList<KvOFXResponsePtr> resultsForJobFromOfxMessageResponses(
+      const Responses& responses) const override {
     return responsesOfClass(responses, QStringLiteral("KvOFXFIProfileResponse"));
   }
 };

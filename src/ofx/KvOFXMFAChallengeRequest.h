@@ -2,10 +2,13 @@
 
 #include "KvOFXRequest.h"
 
-// The multi-factor authentication challenge request, known by name only: the system never sends one.
+// The multi-factor authentication challenge request, known by name only: the system never sends
+// one.
 class KvOFXMFAChallengeRequest : public KvOFXRequest {
  public:
   QString className() const override { return QStringLiteral("KvOFXMFAChallengeRequest"); }
   QString requestIdentifier() const override { return QStringLiteral("MFACHALLENGERQ"); }
-  QString humanReadableName() const override { return QStringLiteral("Multi factor authentication challenge request"); }
+  QString humanReadableName() const override {
+    return QStringLiteral("Multi factor authentication challenge request");
+  }
 };

@@ -28,7 +28,8 @@ const std::array<char16_t, 128>& windows1252High() {
     std::array<char16_t, 128> out{};
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
       const char c = char(byte);
-      const auto text = KvOFXTextDecoder::decode(QByteArrayView(&c, 1), KvOFXTextDecoder::Charset::Windows1252);
+      const auto text =
+          KvOFXTextDecoder::decode(QByteArrayView(&c, 1), KvOFXTextDecoder::Charset::Windows1252);
       out[byte - 0x80] = text && text->size() == 1 ? text->at(0).unicode() : u'\0';
     }
     return out;
@@ -87,7 +88,8 @@ KvOFXMessage::KvOFXMessage(const KvOFXUserSettings& settings, const QDateTime& c
       newFileUID_(QStringLiteral("NONE")),
       signonRequest_(std::make_shared<KvOFXSignonRequest>(settings, clientDateTime)) {}
 
-std::shared_ptr<KvOFXMessage> KvOFXMessage::messageWithParserDict(const std::optional<QVariantMap>& parserDict) {
+std::shared_ptr<KvOFXMessage> KvOFXMessage::messageWithParserDict(
+    const std::optional<QVariantMap>& parserDict) {
   if (!parserDict) return nullptr;
   const auto header = parserDict->constFind(QStringLiteral("ofx_header"));
   if (header == parserDict->cend()) return nullptr;
@@ -98,11 +100,14 @@ std::shared_ptr<KvOFXMessage> KvOFXMessage::messageWithParserDict(const std::opt
     if (it == fields.cend()) return std::nullopt;
     return it->toString();
   };
-  if (const auto v = text("OFXHEADER")) message->headerVersion_ = quint64(KvOFXAggregate::integerValue(*v));
-  if (const auto v = text("VERSION")) message->ofxVersion_ = quint64(KvOFXAggregate::integerValue(*v));
+  if (const auto v = text("OFXHEADER"))
+    message->headerVersion_ = quint64(KvOFXAggregate::integerValue(*v));
+  if (const auto v = text("VERSION"))
+    message->ofxVersion_ = quint64(KvOFXAggregate::integerValue(*v));
   const std::pair<const char*, QString*> texts[] = {
-      {"DATA", &message->headerData_}, {"OLDFILEUID", &message->oldFileUID_}, {"NEWFILEUID", &message->newFileUID_},
-      {"ENCODING", &message->encoding_}, {"CHARSET", &message->charset_},      {"SECURITY", &message->ofxSecurity_},
+      {"DATA", &message->headerData_},        {"OLDFILEUID", &message->oldFileUID_},
+      {"NEWFILEUID", &message->newFileUID_},  {"ENCODING", &message->encoding_},
+      {"CHARSET", &message->charset_},        {"SECURITY", &message->ofxSecurity_},
       {"COMPRESSION", &message->compression_}};
   for (const auto& [key, field] : texts)
     if (const auto v = text(key)) *field = *v;
@@ -126,25 +131,29 @@ void KvOFXMessage::addRequest(const std::shared_ptr<KvOFXRequest>& request) {
   if (!request) return;
   request->setOfxVersion(ofxVersion_);
   allRequests_.append(request);
-  if (auto profile = std::dynamic_pointer_cast<KvOFXFIProfileRequest>(request)) profileRequest_ = profile;
-  else if (std::dynamic_pointer_cast<KvOFXAccountInfoRequest>(request)) signupMsgSet_.append(request);
-  else if (std::dynamic_pointer_cast<KvOFXStatementRequest>(request)) bankingMsgSet_.append(request);
+  if (auto profile = std::dynamic_pointer_cast<KvOFXFIProfileRequest>(request))
+    profileRequest_ = profile;
+  else if (std::dynamic_pointer_cast<KvOFXAccountInfoRequest>(request))
+    signupMsgSet_.append(request);
+  else if (std::dynamic_pointer_cast<KvOFXStatementRequest>(request))
+    bankingMsgSet_.append(request);
 }
 
 QString KvOFXMessage::toStringWithHiddenUserCredentials(bool hidden) const {
   QString out;
   if (headerVersion_ == 100) {
-    out += QStringLiteral("OFXHEADER:100\nDATA:") + headerData_ + QStringLiteral("\nVERSION:") + QString::number(ofxVersion_) +
-           QStringLiteral("\nSECURITY:") + ofxSecurity_ + QStringLiteral("\nENCODING:") + encoding_ +
-           QStringLiteral("\nCHARSET:") + charset_ + QStringLiteral("\nCOMPRESSION:") + compression_ +
-           QStringLiteral("\nOLDFILEUID:") + oldFileUID_ + QStringLiteral("\nNEWFILEUID:") + newFileUID_ +
-           QStringLiteral("\n\n");
+    out += QStringLiteral("OFXHEADER:100\nDATA:") + headerData_ + QStringLiteral("\nVERSION:") +
+           QString::number(ofxVersion_) + QStringLiteral("\nSECURITY:") + ofxSecurity_ +
+           QStringLiteral("\nENCODING:") + encoding_ + QStringLiteral("\nCHARSET:") + charset_ +
+           QStringLiteral("\nCOMPRESSION:") + compression_ + QStringLiteral("\nOLDFILEUID:") +
+           oldFileUID_ + QStringLiteral("\nNEWFILEUID:") + newFileUID_ + QStringLiteral("\n\n");
   } else if (headerVersion_ == 200) {
     out += QStringLiteral("<?xml") + attribute("version", QStringLiteral("1.0"));
     if (!encoding_.isEmpty()) out += attribute("encoding", encoding_);
     out += QStringLiteral("?>\n<?OFX") + attribute("OFXHEADER", QString::number(headerVersion_)) +
-           attribute("VERSION", QString::number(ofxVersion_)) + attribute("SECURITY", ofxSecurity_) +
-           attribute("OLDFILEUID", oldFileUID_) + attribute("NEWFILEUID", newFileUID_) + QStringLiteral("?>\n");
+           attribute("VERSION", QString::number(ofxVersion_)) +
+           attribute("SECURITY", ofxSecurity_) + attribute("OLDFILEUID", oldFileUID_) +
+           attribute("NEWFILEUID", newFileUID_) + QStringLiteral("?>\n");
   }
   out += QStringLiteral("<OFX>\n");
   if (signonRequest_ || signonResponse_) {
@@ -154,10 +163,10 @@ QString KvOFXMessage::toStringWithHiddenUserCredentials(bool hidden) const {
     out += QStringLiteral("</SIGNONMSGSRQV1>\n");
   }
   const std::pair<const AggregateList*, const char*> sets[] = {
-      {&bankingMsgSet_, "BANKMSGSRQV1"},          {&creditCardMsgSet_, "CREDITCARDMSGSETV1"},
-      {&investmentMsgSet_, "INVSTMTMSGSETV1"},    {&interbankFundsMsgSet_, "INTERXFERMSGSETV1"},
-      {&wireFundsMsgSet_, "WIREXFERMSGSETV1"},    {&billPaymentMsgSet_, "BILLPAYMSGSETV1"},
-      {&emailMsgSet_, "EMAILMSGSETV1"},           {&secListMsgSet_, "SECLISTMSGSETV1"}};
+      {&bankingMsgSet_, "BANKMSGSRQV1"},       {&creditCardMsgSet_, "CREDITCARDMSGSETV1"},
+      {&investmentMsgSet_, "INVSTMTMSGSETV1"}, {&interbankFundsMsgSet_, "INTERXFERMSGSETV1"},
+      {&wireFundsMsgSet_, "WIREXFERMSGSETV1"}, {&billPaymentMsgSet_, "BILLPAYMSGSETV1"},
+      {&emailMsgSet_, "EMAILMSGSETV1"},        {&secListMsgSet_, "SECLISTMSGSETV1"}};
   for (const auto& [list, name] : sets) {
     if (list->isEmpty()) continue;
     out += QLatin1Char('<') + QLatin1String(name) + QStringLiteral(">\n");
@@ -187,7 +196,8 @@ QList<std::shared_ptr<KvOFXBankAccount>> KvOFXMessage::bankAccountsFound() const
   for (const auto& element : signupMsgSet_)
     if (const auto response = std::dynamic_pointer_cast<KvOFXAccountInfoResponse>(element))
       for (const auto& info : response->accountInfos())
-        if (info->bankAccountInfo() && info->bankAccountInfo()->bankAcctFrom()) out.append(info->bankAccountInfo()->bankAcctFrom());
+        if (info->bankAccountInfo() && info->bankAccountInfo()->bankAcctFrom())
+          out.append(info->bankAccountInfo()->bankAcctFrom());
   for (const auto& element : bankingMsgSet_)
     if (const auto statement = std::dynamic_pointer_cast<KvOFXStatementResponse>(element))
       if (statement->bankAccountFrom()) out.append(statement->bankAccountFrom());
@@ -217,21 +227,25 @@ const QList<std::shared_ptr<KvCImportOFXAccount>>& KvOFXMessage::accountsFound()
   return *accountsFound_;
 }
 
-std::shared_ptr<KvCImportOFXStatement> KvOFXMessage::statementsForBankAccount(const KvCImportOFXAccount* account) const {
+std::shared_ptr<KvCImportOFXStatement> KvOFXMessage::statementsForBankAccount(
+    const KvCImportOFXAccount* account) const {
   if (!account) return nullptr;
   for (const auto& element : bankingMsgSet_)
     if (auto statement = std::dynamic_pointer_cast<KvOFXStatementResponse>(element))
-      if (statement->bankAccountFrom() && static_cast<const KvCImportOFXAccount*>(statement->bankAccountFrom().get()) == account)
+      if (statement->bankAccountFrom() &&
+          static_cast<const KvCImportOFXAccount*>(statement->bankAccountFrom().get()) == account)
         return statement;
   return nullptr;
 }
 
-std::shared_ptr<KvCImportOFXStatement> KvOFXMessage::statementsForCreditCardAccount(const KvCImportOFXAccount* account) const {
+std::shared_ptr<KvCImportOFXStatement> KvOFXMessage::statementsForCreditCardAccount(
+    const KvCImportOFXAccount* account) const {
   if (!account) return nullptr;
   for (const auto& element : creditCardMsgSet_)
     if (auto statement = std::dynamic_pointer_cast<KvOFXCCStatementResponse>(element))
       if (statement->creditCardAccountFrom() &&
-          static_cast<const KvCImportOFXAccount*>(statement->creditCardAccountFrom().get()) == account)
+          static_cast<const KvCImportOFXAccount*>(statement->creditCardAccountFrom().get()) ==
+              account)
         return statement;
   return nullptr;
 }

@@ -33,10 +33,12 @@ class KvOFXMessage : public KvCImportOFXMessage {
   KvOFXMessage();
   // `initWithUserSettings:`: a request message whose sign-on is made from the settings at
   // `clientDateTime` (DTCLIENT); header 200 above version 199, else 100.
-  explicit KvOFXMessage(const KvOFXUserSettings& settings, const QDateTime& clientDateTime = QDateTime::currentDateTimeUtc());
+  explicit KvOFXMessage(const KvOFXUserSettings& settings,
+                        const QDateTime& clientDateTime = QDateTime::currentDateTimeUtc());
   ~KvOFXMessage() override;
   // `initWithParserDict:`: none for no parse result or one without "ofx_header".
-  static std::shared_ptr<KvOFXMessage> messageWithParserDict(const std::optional<QVariantMap>& parserDict);
+  static std::shared_ptr<KvOFXMessage> messageWithParserDict(
+      const std::optional<QVariantMap>& parserDict);
 
   // Gives the request the message's version and files it: a profile request as the profile
   // request, an account-list request in the sign-up set, a statement request in the banking set.
@@ -64,7 +66,9 @@ class KvOFXMessage : public KvCImportOFXMessage {
   const std::shared_ptr<KvOFXSignonRequest>& signonRequest() const { return signonRequest_; }
   const std::shared_ptr<KvOFXSignOnResponse>& signonResponse() const { return signonResponse_; }
   const std::shared_ptr<KvOFXFIProfileRequest>& profileRequest() const { return profileRequest_; }
-  const std::shared_ptr<KvOFXFIProfileResponse>& profileResponse() const { return profileResponse_; }
+  const std::shared_ptr<KvOFXFIProfileResponse>& profileResponse() const {
+    return profileResponse_;
+  }
   const QList<std::shared_ptr<KvOFXRequest>>& allRequests() const { return allRequests_; }
 
   const AggregateList& signupMsgSet() const { return signupMsgSet_; }
@@ -83,8 +87,10 @@ class KvOFXMessage : public KvCImportOFXMessage {
   // The same with credit-card parts and credit-card statements.
   QList<std::shared_ptr<KvOFXCreditCardAccount>> creditCardAccountsFound() const;
   const QList<std::shared_ptr<KvCImportOFXAccount>>& accountsFound() const override;
-  std::shared_ptr<KvCImportOFXStatement> statementsForBankAccount(const KvCImportOFXAccount* account) const override;
-  std::shared_ptr<KvCImportOFXStatement> statementsForCreditCardAccount(const KvCImportOFXAccount* account) const override;
+  std::shared_ptr<KvCImportOFXStatement> statementsForBankAccount(
+      const KvCImportOFXAccount* account) const override;
+  std::shared_ptr<KvCImportOFXStatement> statementsForCreditCardAccount(
+      const KvCImportOFXAccount* account) const override;
 
  private:
   quint64 headerVersion_ = 0;

@@ -25,14 +25,16 @@ std::shared_ptr<KvOFXRequest> KvOFXMessageCreator::requestForJob(const KvOFXJob&
   return nullptr;
 }
 
-std::shared_ptr<KvOFXMessage> KvOFXMessageCreator::messageForJob(const KvOFXJob& job, KvOFXErrorPtr* error) const {
+std::shared_ptr<KvOFXMessage> KvOFXMessageCreator::messageForJob(const KvOFXJob& job,
+                                                                 KvOFXErrorPtr* error) const {
   auto message = std::make_shared<KvOFXMessage>(settings_, clock_());
   message->addRequest(requestForJob(job));
   // A character the body's character set lacks would go out as nothing at all.
   if (!message->data()) {
-    KvOFXError::report(error, KvOFXError::errorWithTitleDescription(
-                                  QStringLiteral("Error creating message"),
-                                  QStringLiteral("The request contains characters that cannot be sent.")));
+    KvOFXError::report(error,
+                       KvOFXError::errorWithTitleDescription(
+                           QStringLiteral("Error creating message"),
+                           QStringLiteral("The request contains characters that cannot be sent.")));
     return nullptr;
   }
   return message;

@@ -5,16 +5,22 @@ KvOFXMessageSetCore::KvOFXMessageSetCore(const QVariantMap& parseDict) : KvOFXAg
   if (const auto v = textValue(parseDict, QStringLiteral("URL"))) url_ = *v;
   languages_ = textList(parseDict, QStringLiteral("LANGUAGE"));
   if (const auto v = textValue(parseDict, QStringLiteral("OFXSEC"))) {
-    if (*v == u"NONE") security_ = SecurityNone;
-    else if (*v == u"TYPE1" || *v == u"TYPE 1") security_ = SecurityType1;
+    if (*v == u"NONE")
+      security_ = SecurityNone;
+    else if (*v == u"TYPE1" || *v == u"TYPE 1")
+      security_ = SecurityType1;
   }
-  if (const auto v = textValue(parseDict, QStringLiteral("TRANSPSEC"))) usesTransportLevelSecurity_ = flagValue(*v);
+  if (const auto v = textValue(parseDict, QStringLiteral("TRANSPSEC")))
+    usesTransportLevelSecurity_ = flagValue(*v);
   if (const auto v = textValue(parseDict, QStringLiteral("SIGNONREALM"))) signonRealm_ = *v;
   if (const auto v = textValue(parseDict, QStringLiteral("SYNCMODE"))) {
-    if (*v == u"LITE") syncMode_ = SyncLite;
-    else if (*v == u"FULL") syncMode_ = SyncFull;
+    if (*v == u"LITE")
+      syncMode_ = SyncLite;
+    else if (*v == u"FULL")
+      syncMode_ = SyncFull;
   }
-  if (const auto v = textValue(parseDict, QStringLiteral("RESPFILEER"))) supportsErrorRecovery_ = flagValue(*v);
+  if (const auto v = textValue(parseDict, QStringLiteral("RESPFILEER")))
+    supportsErrorRecovery_ = flagValue(*v);
   if (const auto v = textValue(parseDict, QStringLiteral("SPNAME"))) serviceProviderName_ = *v;
 }
 
@@ -40,7 +46,8 @@ QString KvOFXMessageSetCore::description() const {
                                                                        : QStringLiteral("UNKNOWN"));
   text += QStringLiteral(" uses_transport_level_security:") + yesNo(usesTransportLevelSecurity_);
   if (!signonRealm_.isEmpty()) text += QStringLiteral(" signon_realm:") + signonRealm_;
-  if (!languages_.isEmpty()) text += QStringLiteral(" languages:{") + languages_.join(QStringLiteral(", ")) + u'}';
+  if (!languages_.isEmpty())
+    text += QStringLiteral(" languages:{") + languages_.join(QStringLiteral(", ")) + u'}';
   text += QStringLiteral(" sync_mode:") + (syncMode_ == SyncLite   ? QStringLiteral("LITE")
                                            : syncMode_ == SyncFull ? QStringLiteral("FULL")
                                                                    : QStringLiteral("UNKNOWN"));

@@ -2,7 +2,8 @@
 
 #include "KvOFXMessageSetCore.h"
 
-KvOFXMessageSetProfileBanking::KvOFXMessageSetProfileBanking(const QVariantMap& parseDict) : KvOFXMessageSetProfile(parseDict) {
+KvOFXMessageSetProfileBanking::KvOFXMessageSetProfileBanking(const QVariantMap& parseDict)
+    : KvOFXMessageSetProfile(parseDict) {
   auto flag = [](const QVariantMap& dict, const char* key) {
     return flagValue(textValue(dict, QLatin1String(key)).value_or(QString()));
   };
@@ -20,24 +21,31 @@ KvOFXMessageSetProfileBanking::KvOFXMessageSetProfileBanking(const QVariantMap& 
     supportsModifyModels_ = flag(*xfer, "CANMODMDLS");
     modelWindow_ = integerValue(textValue(*xfer, QStringLiteral("MODELWND")).value_or(QString()));
     daysWith_ = integerValue(textValue(*xfer, QStringLiteral("DAYSWITH")).value_or(QString()));
-    defaultNumberOfDaysToPay_ = integerValue(textValue(*xfer, QStringLiteral("DFLTDAYSTOPAY")).value_or(QString()));
+    defaultNumberOfDaysToPay_ =
+        integerValue(textValue(*xfer, QStringLiteral("DFLTDAYSTOPAY")).value_or(QString()));
   }
 }
 
 QString KvOFXMessageSetProfileBanking::description() const {
   auto yesNo = [](bool flag) { return flag ? QStringLiteral("YES") : QStringLiteral("NO"); };
   QString text = KvOFXMessageSetProfile::description();
-  text += QStringLiteral("\n   closing statement info available: ") + yesNo(closingStatementInformationAvailable_);
+  text += QStringLiteral("\n   closing statement info available: ") +
+          yesNo(closingStatementInformationAvailable_);
   if (!noProcessingDays_.isEmpty())
-    text += QStringLiteral("\n   no processing days: (") + noProcessingDays_.join(QStringLiteral(", ")) + u')';
-  if (!processingEndTime_.isEmpty()) text += QStringLiteral("\n   processing end time: ") + processingEndTime_;
-  text += QStringLiteral("\n   supports scheduled transfers: ") + yesNo(supportsScheduledTransfers_);
-  text += QStringLiteral("\n   supports recurring transfers: ") + yesNo(supportsRecurringTransfers_);
+    text += QStringLiteral("\n   no processing days: (") +
+            noProcessingDays_.join(QStringLiteral(", ")) + u')';
+  if (!processingEndTime_.isEmpty())
+    text += QStringLiteral("\n   processing end time: ") + processingEndTime_;
+  text +=
+      QStringLiteral("\n   supports scheduled transfers: ") + yesNo(supportsScheduledTransfers_);
+  text +=
+      QStringLiteral("\n   supports recurring transfers: ") + yesNo(supportsRecurringTransfers_);
   text += QStringLiteral("\n   supports modify transfers: ") + yesNo(supportsModifyTransfers_);
   text += QStringLiteral("\n   supports modify models: ") + yesNo(supportsModifyModels_);
   text += QStringLiteral("\n   supports supports email: ") + yesNo(supportsEMail_);
   text += QStringLiteral("\n   supports notification: ") + yesNo(supportsNotification_);
   text += QStringLiteral("\n   model window: ") + QString::number(modelWindow_);
   text += QStringLiteral("\n   days with: ") + QString::number(daysWith_);
-  return text + QStringLiteral("\n   default number of days to pay: ") + QString::number(defaultNumberOfDaysToPay_);
+  return text + QStringLiteral("\n   default number of days to pay: ") +
+         QString::number(defaultNumberOfDaysToPay_);
 }

@@ -12,8 +12,12 @@ class KvOFXMessageSetProfileBanking : public KvOFXMessageSetProfile {
   // The profile's description, then one "\n   …" line per service.
   QString description() const override;
 
-  bool closingStatementInformationAvailable() const { return closingStatementInformationAvailable_; }
-  void setClosingStatementInformationAvailable(bool v) { closingStatementInformationAvailable_ = v; }
+  bool closingStatementInformationAvailable() const {
+    return closingStatementInformationAvailable_;
+  }
+  void setClosingStatementInformationAvailable(bool v) {
+    closingStatementInformationAvailable_ = v;
+  }
   bool supportsEMail() const { return supportsEMail_; }
   void setSupportsEMail(bool v) { supportsEMail_ = v; }
   bool supportsNotification() const { return supportsNotification_; }

@@ -2,5 +2,6 @@
 
 KvOFXMessageSetProfileCreditCard::KvOFXMessageSetProfileCreditCard(const QVariantMap& parseDict)
     : KvOFXMessageSetProfile(parseDict) {
-  if (const auto v = textValue(parseDict, QStringLiteral("CLOSINGAVAIL"))) closingStatementInformationAvailable_ = flagValue(*v);
+  if (const auto v = textValue(parseDict, QStringLiteral("CLOSINGAVAIL")))
+    closingStatementInformationAvailable_ = flagValue(*v);
 }

@@ -9,8 +9,12 @@ class KvOFXMessageSetProfileCreditCard : public KvOFXMessageSetProfile {
   explicit KvOFXMessageSetProfileCreditCard(const QVariantMap& parseDict);
   QString className() const override { return QStringLiteral("KvOFXMessageSetProfileCreditCard"); }
 
-  bool closingStatementInformationAvailable() const { return closingStatementInformationAvailable_; }
-  void setClosingStatementInformationAvailable(bool v) { closingStatementInformationAvailable_ = v; }
+  bool closingStatementInformationAvailable() const {
+    return closingStatementInformationAvailable_;
+  }
+  void setClosingStatementInformationAvailable(bool v) {
+    closingStatementInformationAvailable_ = v;
+  }
 
  private:
   bool closingStatementInformationAvailable_ = false;

@@ -6,6 +6,7 @@
 class KvOFXMessageSetProfileSignOn : public KvOFXMessageSetProfile {
  public:
   KvOFXMessageSetProfileSignOn() = default;
-  explicit KvOFXMessageSetProfileSignOn(const QVariantMap& parseDict) : KvOFXMessageSetProfile(parseDict) {}
+  explicit KvOFXMessageSetProfileSignOn(const QVariantMap& parseDict)
+      : KvOFXMessageSetProfile(parseDict) {}
   QString className() const override { return QStringLiteral("KvOFXMessageSetProfileSignOn"); }
 };

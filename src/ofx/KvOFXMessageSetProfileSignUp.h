@@ -13,12 +13,18 @@ class KvOFXMessageSetProfileSignUp : public KvOFXMessageSetProfile {
   QString className() const override { return QStringLiteral("KvOFXMessageSetProfileSignUp"); }
 
   // CLIENTENROLL/ACCTREQUIRED; none when CLIENTENROLL is absent.
-  const std::optional<bool>& clientEnrollAccountRequired() const { return clientEnrollAccountRequired_; }
+  const std::optional<bool>& clientEnrollAccountRequired() const {
+    return clientEnrollAccountRequired_;
+  }
   const QString& webEnrollUrl() const { return webEnrollUrl_; }
   const QString& otherEnrollMessage() const { return otherEnrollMessage_; }
-  bool serverSupportsClientBasedUserInformationChange() const { return serverSupportsClientBasedUserInformationChange_; }
+  bool serverSupportsClientBasedUserInformationChange() const {
+    return serverSupportsClientBasedUserInformationChange_;
+  }
   bool serverProvidesAccountInfos() const { return serverProvidesAccountInfos_; }
-  bool serverAllowsServiceActivationRequest() const { return serverAllowsServiceActivationRequest_; }
+  bool serverAllowsServiceActivationRequest() const {
+    return serverAllowsServiceActivationRequest_;
+  }
 
  private:
   std::optional<bool> clientEnrollAccountRequired_;

@@ -88,7 +88,8 @@ QString BodyScanner::rawTransactionText(qsizetype from) {
   return body_.sliced(from, end - from).toString();
 }
 
-std::optional<QVariantMap> BodyScanner::scan(KvOFXErrorPtr* error, KvOFXErrorPtr (*makeError)(const QString&)) {
+std::optional<QVariantMap> BodyScanner::scan(KvOFXErrorPtr* error,
+                                             KvOFXErrorPtr (*makeError)(const QString&)) {
   static const QString stmttrn = QStringLiteral("STMTTRN");
   std::vector<int> open;  // indices of the open aggregates, innermost last
   QString pending;
@@ -155,10 +156,12 @@ std::optional<QVariantMap> BodyScanner::scan(KvOFXErrorPtr* error, KvOFXErrorPtr
 QVariantMap BodyScanner::toMap(int index) const {
   const Node& node = nodes_[size_t(index)];
   std::vector<int> children;
-  for (int child = node.firstChild; child >= 0; child = nodes_[size_t(child)].next) children.push_back(child);
+  for (int child = node.firstChild; child >= 0; child = nodes_[size_t(child)].next)
+    children.push_back(child);
   // Grouped by name, document order kept within a name: each array is built once.
-  std::stable_sort(children.begin(), children.end(),
-                   [this](int a, int b) { return nodes_[size_t(a)].name < nodes_[size_t(b)].name; });
+  std::stable_sort(children.begin(), children.end(), [this](int a, int b) {
+    return nodes_[size_t(a)].name < nodes_[size_t(b)].name;
+  });
   QVariantMap map;
   auto value = [this](int child) -> QVariant {
     const Node& c = nodes_[size_t(child)];
@@ -215,7 +218,8 @@ void readHeaderLines(QStringView header, QVariantMap& dict) {
 std::optional<Charset> charsetNamed(QStringView name) {
   // The XML declaration's encoding of a 2.x document that is not UTF-8 or UTF-16.
   const QString lower = name.toString().toLower();
-  if (lower == u"iso-8859-1" || lower == u"latin1" || lower == u"iso_8859-1") return Charset::Latin1;
+  if (lower == u"iso-8859-1" || lower == u"latin1" || lower == u"iso_8859-1")
+    return Charset::Latin1;
   if (lower == u"windows-1250") return Charset::Windows1250;
   if (lower == u"windows-1251") return Charset::Windows1251;
   if (lower == u"windows-1252") return Charset::Windows1252;
@@ -235,7 +239,8 @@ KvOFXErrorPtr KvOFXParser::parserError(const QString& description) {
 
 bool KvOFXParser::ofxStringSanityCheck(QStringView text) {
   const QStringView t = text.trimmed();
-  return t.startsWith(u"<?xml") || t.startsWith(u"OFXHEADER:") || t.startsWith(u"<OFX>") || t.startsWith(u"<?OFX");
+  return t.startsWith(u"<?xml") || t.startsWith(u"OFXHEADER:") || t.startsWith(u"<OFX>") ||
+         t.startsWith(u"<?OFX");
 }
 
 std::optional<QVariantMap> KvOFXParser::parseWithError(KvOFXErrorPtr* error) const {
@@ -275,7 +280,8 @@ std::optional<QVariantMap> KvOFXParser::parseWithError(KvOFXErrorPtr* error) con
       const auto charset = charsetNamed(header.value(QStringLiteral("ENCODING")).toString());
       const auto decoded = charset ? KvOFXTextDecoder::decode(data_, *charset) : std::nullopt;
       if (!decoded) {
-        KvOFXError::report(error, parserError(QStringLiteral("Data is not OFX or unknown character encoding.")));
+        KvOFXError::report(
+            error, parserError(QStringLiteral("Data is not OFX or unknown character encoding.")));
         return std::nullopt;
       }
       recoded = *decoded;
@@ -297,7 +303,8 @@ std::optional<QVariantMap> KvOFXParser::parseWithError(KvOFXErrorPtr* error) con
   }
   // A bare body: in 8-bit bytes that are not UTF-8 nothing says how to read it.
   if (source == Source::Latin1) {
-    KvOFXError::report(error, parserError(QStringLiteral("Data is not OFX or unknown character encoding.")));
+    KvOFXError::report(
+        error, parserError(QStringLiteral("Data is not OFX or unknown character encoding.")));
     return std::nullopt;
   }
   auto dict = parseOFXDataStringError(trimmed, error);
@@ -312,7 +319,8 @@ std::optional<QVariantMap> KvOFXParser::parseDataAndIgnoreOfxHeader() const {
   return parseOFXDataStringError(*text, nullptr);
 }
 
-qsizetype KvOFXParser::parseXmlHeaderIntoDict(QStringView text, QVariantMap& header, KvOFXErrorPtr* error) {
+qsizetype KvOFXParser::parseXmlHeaderIntoDict(QStringView text, QVariantMap& header,
+                                              KvOFXErrorPtr* error) {
   const QStringView t = text.trimmed();
   const qsizetype lead = t.data() - text.data();
   qsizetype pos = 0;
@@ -329,7 +337,9 @@ qsizetype KvOFXParser::parseXmlHeaderIntoDict(QStringView text, QVariantMap& hea
         if (i < declaration.size() && (declaration[i] == u'"' || declaration[i] == u'\'')) {
           const QChar quote = declaration[i];
           const qsizetype close = declaration.indexOf(quote, i + 1);
-          if (close > i) header.insert(QStringLiteral("ENCODING"), declaration.sliced(i + 1, close - i - 1).toString());
+          if (close > i)
+            header.insert(QStringLiteral("ENCODING"),
+                          declaration.sliced(i + 1, close - i - 1).toString());
         }
       }
     }
@@ -345,8 +355,8 @@ qsizetype KvOFXParser::parseXmlHeaderIntoDict(QStringView text, QVariantMap& hea
   qsizetype start = 0;
   while (start < content.size()) {
     qsizetype end = start;
-    while (end < content.size() && content[end] != u' ' && content[end] != u'\n' && content[end] != u'\r' &&
-           content[end] != u'\t')
+    while (end < content.size() && content[end] != u' ' && content[end] != u'\n' &&
+           content[end] != u'\r' && content[end] != u'\t')
       ++end;
     const QStringView piece = content.sliced(start, end - start);
     const qsizetype eq = piece.indexOf(u'=');
@@ -389,32 +399,39 @@ qsizetype KvOFXParser::parseUtf16SGMLHeaderIntoDict(QStringView text, QVariantMa
   return bom + 2 * at;
 }
 
-std::optional<QVariantMap> KvOFXParser::parseOFXSGMLDataWithHeaderLengthAndDictError(qsizetype headerLength,
-                                                                                     const QVariantMap& header,
-                                                                                     KvOFXErrorPtr* error) const {
+std::optional<QVariantMap> KvOFXParser::parseOFXSGMLDataWithHeaderLengthAndDictError(
+    qsizetype headerLength, const QVariantMap& header, KvOFXErrorPtr* error) const {
   QVariantMap result{{kHeaderKey, header}};
   if (headerLength >= data_.size()) return result;
   const QString encoding = header.value(QStringLiteral("ENCODING")).toString();
   const QString charsetName = header.value(QStringLiteral("CHARSET")).toString();
   Charset charset = Charset::Ascii;
   if (encoding == u"USASCII") {
-    if (charsetName == u"1252") charset = Charset::Windows1252;
-    else if (charsetName == u"1250") charset = Charset::Windows1250;
-    else if (charsetName == u"1251") charset = Charset::Windows1251;
-    else if (charsetName == u"1253") charset = Charset::Windows1253;
-    else if (charsetName == u"1254") charset = Charset::Windows1254;
-    else if (charsetName == u"ISO-8859-1") charset = Charset::Latin1;
+    if (charsetName == u"1252")
+      charset = Charset::Windows1252;
+    else if (charsetName == u"1250")
+      charset = Charset::Windows1250;
+    else if (charsetName == u"1251")
+      charset = Charset::Windows1251;
+    else if (charsetName == u"1253")
+      charset = Charset::Windows1253;
+    else if (charsetName == u"1254")
+      charset = Charset::Windows1254;
+    else if (charsetName == u"ISO-8859-1")
+      charset = Charset::Latin1;
   } else if (encoding == u"UNICODE" || encoding == u"UTF-16") {
     charset = Charset::Utf16;
   } else if (encoding == u"UTF-8") {
     charset = Charset::Utf8;
   } else if (!encoding.isEmpty()) {
-    KvOFXError::report(error, parserError(QStringLiteral("Unknown ENCODING ") + encoding + QLatin1Char('.')));
+    KvOFXError::report(
+        error, parserError(QStringLiteral("Unknown ENCODING ") + encoding + QLatin1Char('.')));
     return std::nullopt;
   }
   const auto body = KvOFXTextDecoder::decode(QByteArrayView(data_).sliced(headerLength), charset);
   if (!body || body->isEmpty()) {
-    KvOFXError::report(error, parserError(QStringLiteral("OFX Data is empty or could not be interpreted.")));
+    KvOFXError::report(
+        error, parserError(QStringLiteral("OFX Data is empty or could not be interpreted.")));
     return std::nullopt;
   }
   auto dict = parseOFXDataStringError(*body, error);
@@ -423,7 +440,8 @@ std::optional<QVariantMap> KvOFXParser::parseOFXSGMLDataWithHeaderLengthAndDictE
   return result;
 }
 
-std::optional<QVariantMap> KvOFXParser::parseOFXDataStringError(QStringView body, KvOFXErrorPtr* error) {
+std::optional<QVariantMap> KvOFXParser::parseOFXDataStringError(QStringView body,
+                                                                KvOFXErrorPtr* error) {
   BodyScanner scanner(body);
   return scanner.scan(error, &KvOFXParser::parserError);
 }

@@ -40,16 +40,16 @@ class KvOFXParser {
   // Reads the XML declaration's encoding and the OFX processing instruction's attributes of
   // the trimmed `text` into `header`; the length of the header in characters of the trimmed
   // text, or -1 (and an error) when the processing instruction is missing or unterminated.
-  static qsizetype parseXmlHeaderIntoDict(QStringView text, QVariantMap& header, KvOFXErrorPtr* error);
+  static qsizetype parseXmlHeaderIntoDict(QStringView text, QVariantMap& header,
+                                          KvOFXErrorPtr* error);
   // Reads the 1.x header lines before the first "<OFX>" of the data into `header`; the byte
   // length of the header (the whole data when it holds no "<OFX>").
   qsizetype parseSGMLHeaderIntoDict(QVariantMap& header) const;
   // Decodes the body from `headerLength` on in the character set the header names and scans
   // it; {"ofx_header": header, "ofx_data": body}, only the header when there is no body, or
   // none with an error.
-  std::optional<QVariantMap> parseOFXSGMLDataWithHeaderLengthAndDictError(qsizetype headerLength,
-                                                                          const QVariantMap& header,
-                                                                          KvOFXErrorPtr* error) const;
+  std::optional<QVariantMap> parseOFXSGMLDataWithHeaderLengthAndDictError(
+      qsizetype headerLength, const QVariantMap& header, KvOFXErrorPtr* error) const;
   // Scans a body into its dictionary; none with an error on a stray end tag or too deep nesting.
   static std::optional<QVariantMap> parseOFXDataStringError(QStringView body, KvOFXErrorPtr* error);
   // "&lt;" → "<", then "&gt;" → ">", then "&amp;" → "&"; nothing else.

@@ -4,10 +4,14 @@
 #include "KeyedUnarchiver.h"
 
 const KvOFXPayee::Field KvOFXPayee::fields[9] = {
-    {"NAME", "name", &KvOFXPayee::name_},          {"ADDR1", "addr1", &KvOFXPayee::addr1_},
-    {"ADDR2", "addr2", &KvOFXPayee::addr2_},       {"ADDR3", "addr3", &KvOFXPayee::addr3_},
-    {"CITY", "city", &KvOFXPayee::city_},          {"STATE", "state", &KvOFXPayee::state_},
-    {"POSTALCODE", "pC", &KvOFXPayee::postalCode_}, {"COUNTRY", "country", &KvOFXPayee::country_},
+    {"NAME", "name", &KvOFXPayee::name_},
+    {"ADDR1", "addr1", &KvOFXPayee::addr1_},
+    {"ADDR2", "addr2", &KvOFXPayee::addr2_},
+    {"ADDR3", "addr3", &KvOFXPayee::addr3_},
+    {"CITY", "city", &KvOFXPayee::city_},
+    {"STATE", "state", &KvOFXPayee::state_},
+    {"POSTALCODE", "pC", &KvOFXPayee::postalCode_},
+    {"COUNTRY", "country", &KvOFXPayee::country_},
     {"PHONENUMBER", "pN", &KvOFXPayee::phoneNumber_},
 };
 
@@ -40,7 +44,9 @@ QStringList KvOFXPayee::addressLines() const {
 
 bool KvOFXPayee::isEqualToOFXPayee(const KvOFXPayee* other) const {
   if (!other) return false;
-  auto differ = [](const QString& a, const QString& b) { return !a.isNull() && !b.isNull() && a != b; };
+  auto differ = [](const QString& a, const QString& b) {
+    return !a.isNull() && !b.isNull() && a != b;
+  };
   if (differ(name_, other->name_) || differ(city_, other->city_) || differ(state_, other->state_) ||
       differ(postalCode_, other->postalCode_) || differ(country_, other->country_) ||
       differ(phoneNumber_, other->phoneNumber_))
@@ -49,7 +55,8 @@ bool KvOFXPayee::isEqualToOFXPayee(const KvOFXPayee* other) const {
 }
 
 QStringList KvOFXPayee::archiveClassChain() const {
-  return {QStringLiteral("KvOFXPayee"), QStringLiteral("KvOFXAggregate"), QStringLiteral("NSObject")};
+  return {QStringLiteral("KvOFXPayee"), QStringLiteral("KvOFXAggregate"),
+          QStringLiteral("NSObject")};
 }
 
 void KvOFXPayee::encodeWithCoder(kvp::KeyedArchiver& coder) const {
@@ -59,15 +66,16 @@ void KvOFXPayee::encodeWithCoder(kvp::KeyedArchiver& coder) const {
 }
 
 void KvOFXPayee::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
-  coder.registerClass(QStringLiteral("KvOFXPayee"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    static const QStringList kText{QStringLiteral("NSString")};
-    auto payee = std::make_shared<KvOFXPayee>();
-    payee->decodeBase(c);
-    for (const Field& f : fields) {
-      const QVariant v = c.decodeObjectForKey(QLatin1String(f.key), kText);
-      if (v.typeId() == QMetaType::QString) (*payee).*f.member = v.toString();
-    }
-    if (c.hasFailed()) return nullptr;
-    return payee;
-  });
+  coder.registerClass(QStringLiteral("KvOFXPayee"),
+                      [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+                        static const QStringList kText{QStringLiteral("NSString")};
+                        auto payee = std::make_shared<KvOFXPayee>();
+                        payee->decodeBase(c);
+                        for (const Field& f : fields) {
+                          const QVariant v = c.decodeObjectForKey(QLatin1String(f.key), kText);
+                          if (v.typeId() == QMetaType::QString) (*payee).*f.member = v.toString();
+                        }
+                        if (c.hasFailed()) return nullptr;
+                        return payee;
+                      });
 }

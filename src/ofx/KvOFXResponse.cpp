@@ -6,7 +6,8 @@ KvOFXResponse::KvOFXResponse() = default;
 KvOFXResponse::~KvOFXResponse() = default;
 
 KvOFXResponse::KvOFXResponse(const QVariantMap& parseDict) : KvOFXAggregate(parseDict) {
-  if (const auto status = dictValue(parseDict, QStringLiteral("STATUS"))) status_ = std::make_shared<KvOFXStatus>(*status);
+  if (const auto status = dictValue(parseDict, QStringLiteral("STATUS")))
+    status_ = std::make_shared<KvOFXStatus>(*status);
   for (auto it = parseDict.cbegin(); it != parseDict.cend(); ++it) {
     if (!it.key().endsWith(QStringLiteral("TRNRS"))) continue;
     transactionWrapperName_ = it.key();

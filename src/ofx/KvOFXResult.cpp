@@ -19,7 +19,8 @@ KvOFXResult::KvOFXResult(const Responses& responses) : allResponses_(responses) 
 std::shared_ptr<KvOFXStatementResponse> KvOFXResult::balance() const {
   if (!allResponses_) return nullptr;
   for (const auto& response : *allResponses_)
-    if (auto statement = std::dynamic_pointer_cast<KvOFXStatementResponse>(response)) return statement;
+    if (auto statement = std::dynamic_pointer_cast<KvOFXStatementResponse>(response))
+      return statement;
   return nullptr;
 }
 

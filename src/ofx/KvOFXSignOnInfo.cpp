@@ -8,9 +8,12 @@ KvOFXSignOnInfo::KvOFXSignOnInfo(const QVariantMap& parseDict) : KvOFXAggregate(
     if (const auto t = textValue(parseDict, QLatin1String(key))) field = flagValue(*t);
   };
   text("SIGNONREALM", signonRealm_);
-  if (const auto t = textValue(parseDict, QStringLiteral("MIN"))) minPasswordChars_ = integerValue(*t);
-  if (const auto t = textValue(parseDict, QStringLiteral("MAX"))) maxPasswordChars_ = integerValue(*t);
-  if (const auto t = textValue(parseDict, QStringLiteral("CHARTYPE"))) allowedPasswordCharacters_ = characterSetFromString(*t);
+  if (const auto t = textValue(parseDict, QStringLiteral("MIN")))
+    minPasswordChars_ = integerValue(*t);
+  if (const auto t = textValue(parseDict, QStringLiteral("MAX")))
+    maxPasswordChars_ = integerValue(*t);
+  if (const auto t = textValue(parseDict, QStringLiteral("CHARTYPE")))
+    allowedPasswordCharacters_ = characterSetFromString(*t);
   flag("CASESEN", passwordIsCaseSensitive_);
   flag("SPECIAL", passwordAllowsSpecialChars_);
   flag("SPACES", passwordAllowsSpaces_);
@@ -36,11 +39,16 @@ qint32 KvOFXSignOnInfo::characterSetFromString(const QString& text) {
 
 QString KvOFXSignOnInfo::ofxCharacterSetToString(qint32 code) {
   switch (code) {
-    case AlphaOrNumeric: return QStringLiteral("alpha or numeric");
-    case AlphaOnly: return QStringLiteral("alpha only");
-    case NumericOnly: return QStringLiteral("numeric");
-    case AlphaAndNumeric: return QStringLiteral("alpha and numeric");
-    default: return QStringLiteral("unknown");
+    case AlphaOrNumeric:
+      return QStringLiteral("alpha or numeric");
+    case AlphaOnly:
+      return QStringLiteral("alpha only");
+    case NumericOnly:
+      return QStringLiteral("numeric");
+    case AlphaAndNumeric:
+      return QStringLiteral("alpha and numeric");
+    default:
+      return QStringLiteral("unknown");
   }
 }
 
@@ -51,14 +59,19 @@ QString KvOFXSignOnInfo::description() const {
   if (!signonRealm_.isNull()) text += lead + QStringLiteral("signonRealm = ") + signonRealm_;
   text += lead + QStringLiteral("minPasswordChars = ") + QString::number(minPasswordChars_);
   text += lead + QStringLiteral("maxPasswordChars = ") + QString::number(maxPasswordChars_);
-  text += lead + QStringLiteral("allowedPasswordChars = ") + ofxCharacterSetToString(allowedPasswordCharacters_);
+  text += lead + QStringLiteral("allowedPasswordChars = ") +
+          ofxCharacterSetToString(allowedPasswordCharacters_);
   text += lead + QStringLiteral("password is case sensitive = ") + yesNo(passwordIsCaseSensitive_);
-  text += lead + QStringLiteral("password allows special chars = ") + yesNo(passwordAllowsSpecialChars_);
+  text += lead + QStringLiteral("password allows special chars = ") +
+          yesNo(passwordAllowsSpecialChars_);
   text += lead + QStringLiteral("password allows spaces = ") + yesNo(passwordAllowsSpaces_);
   text += lead + QStringLiteral("password change allowed = ") + yesNo(passwordChangeAllowed_);
-  text += lead + QStringLiteral("password change required on first login = ") + yesNo(passwordChangeRequiredAtFirstSignon_);
-  if (!userCredentialText1_.isNull()) text += lead + QStringLiteral("user credential text 1 = ") + userCredentialText1_;
-  if (!userCredentialText2_.isNull()) text += lead + QStringLiteral("user credential text 2 = ") + userCredentialText2_;
+  text += lead + QStringLiteral("password change required on first login = ") +
+          yesNo(passwordChangeRequiredAtFirstSignon_);
+  if (!userCredentialText1_.isNull())
+    text += lead + QStringLiteral("user credential text 1 = ") + userCredentialText1_;
+  if (!userCredentialText2_.isNull())
+    text += lead + QStringLiteral("user credential text 2 = ") + userCredentialText2_;
   text += lead + QStringLiteral("client uid required = ") + yesNo(requiresClientUID_);
   text += lead + QStringLiteral("auth token required = ") + yesNo(requiresSendingAuthToken_);
   if (!authTokenText_.isNull()) text += lead + QStringLiteral("authToken text = ") + authTokenText_;

@@ -7,7 +7,13 @@
 class KvOFXSignOnInfo : public KvOFXAggregate {
  public:
   // CHARTYPE codes.
-  enum CharacterSet : qint32 { Unknown = 0, AlphaOrNumeric = 1, AlphaOnly = 2, NumericOnly = 3, AlphaAndNumeric = 4 };
+  enum CharacterSet : qint32 {
+    Unknown = 0,
+    AlphaOrNumeric = 1,
+    AlphaOnly = 2,
+    NumericOnly = 3,
+    AlphaAndNumeric = 4
+  };
 
   KvOFXSignOnInfo() = default;
   explicit KvOFXSignOnInfo(const QVariantMap& parseDict);

@@ -52,7 +52,8 @@ QString KvOFXSignOnResponse::ofxString() const {
   auto element = [&](const char* name, const QString& value) {
     if (value.isEmpty()) return;
     const QString tag = QLatin1String(name);
-    out += QLatin1Char('<') + tag + QLatin1Char('>') + KvOFXHelper::escapeOFXText(value) + close(tag) + QLatin1Char('\n');
+    out += QLatin1Char('<') + tag + QLatin1Char('>') + KvOFXHelper::escapeOFXText(value) +
+           close(tag) + QLatin1Char('\n');
   };
   if (status()) {
     KvOFXStatus written = *status();

@@ -30,8 +30,13 @@ class KvOFXSignOnResponse : public KvOFXResponse {
   void setDateOflastProfileInfoUpdate(const QDateTime& v) { dateOflastProfileInfoUpdate_ = v; }
   const QDateTime& dateOflastAccountInfoUpdate() const { return dateOflastAccountInfoUpdate_; }
   void setDateOflastAccountInfoUpdate(const QDateTime& v) { dateOflastAccountInfoUpdate_ = v; }
-  const std::shared_ptr<KvOFXFinancialInstitutionIdentification>& financialInstitutionID() const { return fi_; }
-  void setFinancialInstitutionID(const std::shared_ptr<KvOFXFinancialInstitutionIdentification>& v) { fi_ = v; }
+  const std::shared_ptr<KvOFXFinancialInstitutionIdentification>& financialInstitutionID() const {
+    return fi_;
+  }
+  void setFinancialInstitutionID(
+      const std::shared_ptr<KvOFXFinancialInstitutionIdentification>& v) {
+    fi_ = v;
+  }
   const QString& sessionCookie() const { return sessionCookie_; }
   void setSessionCookie(const QString& v) { sessionCookie_ = v; }
   const QString& accessKey() const { return accessKey_; }

@@ -3,15 +3,18 @@
 #include "KvOFXHelper.h"
 #include "KvOFXUserSettings.h"
 
-const QString KvOFXSignonRequest::anonymousIdentity = QStringLiteral("anonymous00000000000000000000000");
+const QString KvOFXSignonRequest::anonymousIdentity =
+    QStringLiteral("anonymous00000000000000000000000");
 
 KvOFXSignonRequest::KvOFXSignonRequest(const KvOFXUserSettings& settings)
     : KvOFXSignonRequest(settings, QDateTime::currentDateTimeUtc()) {}
 
-KvOFXSignonRequest::KvOFXSignonRequest(const KvOFXUserSettings& settings, const QDateTime& clientDateTime)
+KvOFXSignonRequest::KvOFXSignonRequest(const KvOFXUserSettings& settings,
+                                       const QDateTime& clientDateTime)
     : clientDateTime_(clientDateTime),
       userID_(settings.userID().isEmpty() ? anonymousIdentity : settings.userID()),
-      userPassword_(settings.userPassword().isEmpty() ? anonymousIdentity : settings.userPassword()),
+      userPassword_(settings.userPassword().isEmpty() ? anonymousIdentity
+                                                      : settings.userPassword()),
       language_(QStringLiteral("ENG")),
       fiID_(settings.financialInstituteID()),
       fiOrg_(settings.financialInstituteOrganization()),
@@ -24,7 +27,8 @@ QString KvOFXSignonRequest::toStringWithHiddenUserCredentials(bool hidden) const
   QString out = QStringLiteral("<SONRQ>\n");
   auto element = [&](const char* name, const QString& value) {
     const QString tag = QLatin1String(name);
-    out += QLatin1Char('<') + tag + QLatin1Char('>') + KvOFXHelper::escapeOFXText(value) + close(tag) + QLatin1Char('\n');
+    out += QLatin1Char('<') + tag + QLatin1Char('>') + KvOFXHelper::escapeOFXText(value) +
+           close(tag) + QLatin1Char('\n');
   };
   element("DTCLIENT", KvOFXHelper::ofxDateTimeStringFromDate(clientDateTime_));
   if (!userkey_.isEmpty()) {

@@ -10,8 +10,8 @@
 class KvOFXBankAccount;
 class KvOFXJobGetBalanceAndTransactions;
 
-// The bank statement request (STMTRQ) inside its transaction wrapper "STMTTRNRQ": the account, whether
-// transactions are wanted, and the optional start and end of their period.
+// The bank statement request (STMTRQ) inside its transaction wrapper "STMTTRNRQ": the account,
+// whether transactions are wanted, and the optional start and end of their period.
 class KvOFXStatementRequest : public KvOFXRequest {
  public:
   // `initWithJob:`: the job's account and dates; transactions included.

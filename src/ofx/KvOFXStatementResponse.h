@@ -6,9 +6,9 @@
 
 class KvOFXBankAccount;
 
-// A bank statement (STMTRS): account, currency, transactions of a period and the ledger and available
-// balances. Status, transaction ID and wrapper name are set by the interpreter afterwards.
-// Read-only after reading.
+// A bank statement (STMTRS): account, currency, transactions of a period and the ledger and
+// available balances. Status, transaction ID and wrapper name are set by the interpreter
+// afterwards. Read-only after reading.
 class KvOFXStatementResponse : public KvOFXResponse, public KvCImportOFXStatement {
  public:
   using Transactions = KvOFXStatementResponseContent::Transactions;
@@ -27,10 +27,16 @@ class KvOFXStatementResponse : public KvOFXResponse, public KvCImportOFXStatemen
   const std::shared_ptr<KvOFXBankAccount>& bankAccountFrom() const { return account_; }
   const QDateTime& transactionStartDateTime() const { return content_.transactionStartDateTime; }
   const QDateTime& transactionEndDateTime() const { return content_.transactionEndDateTime; }
-  const std::optional<Transactions>& statementTransactions() const override { return content_.statementTransactions; }
-  const std::optional<kvp::Decimal>& ledgerBalanceAmount() const { return content_.ledgerBalanceAmount; }
+  const std::optional<Transactions>& statementTransactions() const override {
+    return content_.statementTransactions;
+  }
+  const std::optional<kvp::Decimal>& ledgerBalanceAmount() const {
+    return content_.ledgerBalanceAmount;
+  }
   const QDateTime& ledgerBalanceDateTime() const { return content_.ledgerBalanceDateTime; }
-  const std::optional<kvp::Decimal>& availableBalanceAmount() const { return content_.availableBalanceAmount; }
+  const std::optional<kvp::Decimal>& availableBalanceAmount() const {
+    return content_.availableBalanceAmount;
+  }
   const QDateTime& availableBalanceDateTime() const { return content_.availableBalanceDateTime; }
 
  private:

@@ -12,7 +12,8 @@ void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
     if (value.typeId() != QMetaType::QVariantMap) return;
     const QVariantMap map = value.toMap();
     const QVariant balamt = map.value(QStringLiteral("BALAMT"));
-    if (balamt.typeId() == QMetaType::QString) amount = helper.decimalNumberFromOFXAmountString(balamt.toString());
+    if (balamt.typeId() == QMetaType::QString)
+      amount = helper.decimalNumberFromOFXAmountString(balamt.toString());
     const QVariant asof = map.value(QStringLiteral("DTASOF"));
     if (asof.typeId() == QMetaType::QString) date = helper.dateFromOFXDateString(asof.toString());
   };
@@ -38,7 +39,8 @@ void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
             statementTransactions->reserve(statementTransactions->size() + items.size());
             for (const QVariant& item : items)
               if (item.typeId() == QMetaType::QVariantMap)
-                statementTransactions->append(std::make_shared<KvOFXStatementTransaction>(item.toMap()));
+                statementTransactions->append(
+                    std::make_shared<KvOFXStatementTransaction>(item.toMap()));
           }
         }
       }
@@ -55,6 +57,8 @@ QString KvOFXStatementResponseContent::description(const QString& title) const {
     return value ? value->toString() : QStringLiteral("(null)");
   };
   return title + QStringLiteral(": [\nLedgerBalance: ") + amount(ledgerBalanceAmount) +
-         QStringLiteral("\nAvailableBalance: ") + amount(availableBalanceAmount) + QStringLiteral("\nTransactions: ") +
-         QString::number(statementTransactions ? statementTransactions->size() : 0) + QStringLiteral("\n]");
+         QStringLiteral("\nAvailableBalance: ") + amount(availableBalanceAmount) +
+         QStringLiteral("\nTransactions: ") +
+         QString::number(statementTransactions ? statementTransactions->size() : 0) +
+         QStringLiteral("\n]");
 }

@@ -31,7 +31,8 @@ class KvOFXStatementTransaction : public kvp::KeyedArchivable {
   // Equal amounts where both have one; then equal FITIDs decide when both have one; else every
   // value both sides have must agree (dates, texts, payee, accounts). The raw text never counts.
   bool isEqualOFXStatementTransaction(const KvOFXStatementTransaction* other) const;
-  // "KvOFXStatementTransaction:\n" and the type, amount, payee name, payee and date posted that are set.
+  // "KvOFXStatementTransaction:\n" and the type, amount, payee name, payee and date posted that are
+  // set.
   QString description() const;
 
   const QString& transactionType() const { return transactionType_; }
@@ -50,7 +51,9 @@ class KvOFXStatementTransaction : public kvp::KeyedArchivable {
   const QString& payeeName() const { return payeeName_; }
   const std::shared_ptr<KvOFXPayee>& payee() const { return payee_; }
   const std::shared_ptr<KvOFXBankAccount>& bankAccountTo() const { return bankAccountTo_; }
-  const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccountTo() const { return creditCardAccountTo_; }
+  const std::shared_ptr<KvOFXCreditCardAccount>& creditCardAccountTo() const {
+    return creditCardAccountTo_;
+  }
   const QString& memo() const { return memo_; }
   const QString& currency() const { return currency_; }
   const QString& origCurrency() const { return origCurrency_; }

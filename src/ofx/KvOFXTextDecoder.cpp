@@ -62,8 +62,9 @@ std::optional<QString> decodeCodePage(QByteArrayView bytes, const char* name) {
   // One byte gives at most one UTF-16 unit in these pages; the extra unit leaves room for the
   // terminator ICU writes when it fits.
   QString text(bytes.size() + 1, Qt::Uninitialized);
-  const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()),
-                                       int32_t(text.size()), bytes.data(), int32_t(bytes.size()), &status);
+  const int32_t length =
+      ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()), int32_t(text.size()),
+                    bytes.data(), int32_t(bytes.size()), &status);
   if (U_FAILURE(status) || length < 0 || length > bytes.size()) return std::nullopt;
   text.truncate(length);
   return text;

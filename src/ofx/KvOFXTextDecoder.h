@@ -10,7 +10,17 @@
 // ever replaced. Stateless; safe to use from several threads.
 class KvOFXTextDecoder {
  public:
-  enum class Charset { Ascii, Latin1, Utf8, Utf16, Windows1250, Windows1251, Windows1252, Windows1253, Windows1254 };
+  enum class Charset {
+    Ascii,
+    Latin1,
+    Utf8,
+    Utf16,
+    Windows1250,
+    Windows1251,
+    Windows1252,
+    Windows1253,
+    Windows1254
+  };
 
   // The text of `bytes`, or none when they do not decode. UTF-8 drops a leading byte-order
   // mark. UTF-16 takes its byte order from a leading byte-order mark (dropped), else from the

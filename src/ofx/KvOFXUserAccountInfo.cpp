@@ -5,7 +5,9 @@
 #include "KvOFXAccountInfoResponse.h"
 #include "KvOFXParser.h"
 
-KvOFXUserAccountInfo::KvOFXUserAccountInfo(const std::shared_ptr<KvOFXAccountInfoResponse>& response) : response_(response) {
+KvOFXUserAccountInfo::KvOFXUserAccountInfo(
+    const std::shared_ptr<KvOFXAccountInfoResponse>& response)
+    : response_(response) {
   initAccountsFromAcctInfoRS();
 }
 
@@ -29,7 +31,8 @@ std::optional<QByteArray> KvOFXUserAccountInfo::data() const {
   return response_->ofxString().toUtf8();
 }
 
-std::optional<QList<std::shared_ptr<KvOFXAccountInfo>>> KvOFXUserAccountInfo::allAccountInfos() const {
+std::optional<QList<std::shared_ptr<KvOFXAccountInfo>>> KvOFXUserAccountInfo::allAccountInfos()
+    const {
   if (!response_) return std::nullopt;
   return response_->accountInfos();
 }

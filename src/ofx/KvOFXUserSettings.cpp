@@ -7,5 +7,6 @@ KvOFXUserSettings::KvOFXUserSettings(const QString& contextKey)
 
 QString KvOFXUserSettings::description() const {
   return QStringLiteral("KvOFXUserSettings = user: %1, FID/Org: %2/%3, url: %4, ofxVersion: %5")
-      .arg(userID_, financialInstituteID_, financialInstituteOrganization_, serverURL_, QString::number(ofxVersion_));
+      .arg(userID_, financialInstituteID_, financialInstituteOrganization_, serverURL_,
+           QString::number(ofxVersion_));
 }

@@ -17,7 +17,9 @@ class KvOFXUserSettings {
   const QString& userPassword() const { return userPassword_; }
   void setUserPassword(const QString& value) { userPassword_ = value; }
   const QString& financialInstituteOrganization() const { return financialInstituteOrganization_; }
-  void setFinancialInstituteOrganization(const QString& value) { financialInstituteOrganization_ = value; }
+  void setFinancialInstituteOrganization(const QString& value) {
+    financialInstituteOrganization_ = value;
+  }
   const QString& financialInstituteID() const { return financialInstituteID_; }
   void setFinancialInstituteID(const QString& value) { financialInstituteID_ = value; }
   const QString& serverURL() const { return serverURL_; }

@@ -22,9 +22,11 @@ std::optional<QByteArray> NSDataByteString::dataFromByteString(const QString& te
     qsizetype i = 0;
     while (i < piece.size() && piece.at(i).isSpace()) ++i;
     bool negative = false;
-    if (i < piece.size() && (piece.at(i) == u'-' || piece.at(i) == u'+')) negative = piece.at(i++) == u'-';
+    if (i < piece.size() && (piece.at(i) == u'-' || piece.at(i) == u'+'))
+      negative = piece.at(i++) == u'-';
     int value = 0;
-    while (i < piece.size() && piece.at(i) >= u'0' && piece.at(i) <= u'9') value = value * 10 + (piece.at(i++).unicode() - u'0');
+    while (i < piece.size() && piece.at(i) >= u'0' && piece.at(i) <= u'9')
+      value = value * 10 + (piece.at(i++).unicode() - u'0');
     if (negative && value != 0) return std::nullopt;
     if (value > 255) return std::nullopt;
     data.append(char(value));

@@ -26,20 +26,24 @@ AddressBook::AddressBook(const QString& folder) : m_folder(folder) {
   const QStringList filter{QStringLiteral("*.vcf")};
   for (const QString& name : root.entryList(filter, QDir::Files | QDir::Readable, QDir::Name))
     files.append(root.filePath(name));
-  for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name)) {
+  for (const QString& sub :
+       root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name)) {
     const QDir collection(root.filePath(sub));
-    for (const QString& name : collection.entryList(filter, QDir::Files | QDir::Readable, QDir::Name))
+    for (const QString& name :
+         collection.entryList(filter, QDir::Files | QDir::Readable, QDir::Name))
       files.append(collection.filePath(name));
   }
   for (const QString& path : files) readFile(path);
-  for (const QString& problem : m_problems) qWarning().noquote() << QStringLiteral("address book: %1").arg(problem);
+  for (const QString& problem : m_problems)
+    qWarning().noquote() << QStringLiteral("address book: %1").arg(problem);
 }
 
 void AddressBook::readFile(const QString& path) {
   const QString relative = QDir(m_folder).relativeFilePath(path);
   QFile file(path);
   if (file.size() > kMaxFileBytes) {
-    m_problems.append(QStringLiteral("%1: larger than %2 bytes, skipped").arg(relative).arg(kMaxFileBytes));
+    m_problems.append(
+        QStringLiteral("%1: larger than %2 bytes, skipped").arg(relative).arg(kMaxFileBytes));
     return;
   }
   if (!file.open(QIODevice::ReadOnly)) {
@@ -49,7 +53,8 @@ void AddressBook::readFile(const QString& path) {
   // Read at most one byte beyond the bound: the file may have grown since its size was asked.
   const QByteArray data = file.read(kMaxFileBytes + 1);
   if (data.size() > kMaxFileBytes) {
-    m_problems.append(QStringLiteral("%1: larger than %2 bytes, skipped").arg(relative).arg(kMaxFileBytes));
+    m_problems.append(
+        QStringLiteral("%1: larger than %2 bytes, skipped").arg(relative).arg(kMaxFileBytes));
     return;
   }
   for (AddressBookPerson& person : VCardReader::read(data, relative, &m_problems))
@@ -58,16 +63,20 @@ void AddressBook::readFile(const QString& path) {
 
 QString AddressBook::valueOf(const AddressBookPerson& person, Property property) {
   switch (property) {
-    case Property::FirstName: return person.firstName;
-    case Property::LastName: return person.lastName;
-    case Property::Nickname: return person.nickname;
-    case Property::Organization: return person.organization;
+    case Property::FirstName:
+      return person.firstName;
+    case Property::LastName:
+      return person.lastName;
+    case Property::Nickname:
+      return person.nickname;
+    case Property::Organization:
+      return person.organization;
   }
   return QString();
 }
 
-QList<std::shared_ptr<const AddressBookPerson>> AddressBook::peopleWithPrefix(const QString& prefix,
-                                                                            const QList<Property>& properties) const {
+QList<std::shared_ptr<const AddressBookPerson>> AddressBook::peopleWithPrefix(
+    const QString& prefix, const QList<Property>& properties) const {
   QList<std::shared_ptr<const AddressBookPerson>> found;
   if (prefix.isEmpty()) return found;
   for (const auto& person : m_people)

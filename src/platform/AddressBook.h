@@ -37,8 +37,8 @@ class AddressBook {
 
   // The persons one of whose `properties` begins with `prefix`, ignoring case; in book order.
   // Nothing for an empty prefix.
-  QList<std::shared_ptr<const AddressBookPerson>> peopleWithPrefix(const QString& prefix,
-                                                                   const QList<Property>& properties) const;
+  QList<std::shared_ptr<const AddressBookPerson>> peopleWithPrefix(
+      const QString& prefix, const QList<Property>& properties) const;
 
   static QString valueOf(const AddressBookPerson& person, Property property);
 

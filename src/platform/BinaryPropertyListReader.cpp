@@ -16,13 +16,15 @@ namespace {
 
 class Reader {
  public:
-  Reader(const QByteArray& data, const PropertyList::Limits& limits) : data_(data), limits_(limits) {}
+  Reader(const QByteArray& data, const PropertyList::Limits& limits)
+      : data_(data), limits_(limits) {}
 
   QString failure;
 
   QVariant run() {
     const qint64 size = data_.size();
-    if (size < 8 + 32 || !data_.startsWith("bplist0")) return fail(QStringLiteral("not a binary property list"));
+    if (size < 8 + 32 || !data_.startsWith("bplist0"))
+      return fail(QStringLiteral("not a binary property list"));
     const qint64 t = size - 32;
     offsetSize_ = quint8(data_[t + 6]);
     refSize_ = quint8(data_[t + 7]);
@@ -31,7 +33,8 @@ class Reader {
     tableOffset_ = readUnsigned(t + 24, 8);
     if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8)
       return fail(QStringLiteral("bad trailer"));
-    if (count == 0 || count > quint64(limits_.maxObjects)) return fail(QStringLiteral("bad object count"));
+    if (count == 0 || count > quint64(limits_.maxObjects))
+      return fail(QStringLiteral("bad object count"));
     if (tableOffset_ < 8 || tableOffset_ > quint64(t) ||
         count > (quint64(t) - tableOffset_) / offsetSize_)
       return fail(QStringLiteral("bad offset table"));
@@ -68,7 +71,9 @@ class Reader {
   }
 
   // Whether [pos, pos + n) lies inside the object area.
-  bool inObjects(quint64 pos, quint64 n) const { return pos <= tableOffset_ && n <= tableOffset_ - pos; }
+  bool inObjects(quint64 pos, quint64 n) const {
+    return pos <= tableOffset_ && n <= tableOffset_ - pos;
+  }
 
   // Reads the count of a marker whose low nibble is 0xF from the integer that follows it.
   bool readCount(quint8 marker, quint64& pos, quint64& countOut) {
@@ -118,7 +123,9 @@ class Reader {
           // 128-bit integers: only values that fit 64 bits are supported.
           const quint64 high = readUnsigned(qint64(pos), 8);
           const quint64 low = readUnsigned(qint64(pos + 8), 8);
-          if (high == 0) return low > quint64(std::numeric_limits<qint64>::max()) ? QVariant(low) : QVariant(qint64(low));
+          if (high == 0)
+            return low > quint64(std::numeric_limits<qint64>::max()) ? QVariant(low)
+                                                                     : QVariant(qint64(low));
           if (high == ~quint64(0) && (low >> 63)) return QVariant(qint64(low));
           return fail(QStringLiteral("integer out of range"));
         }
@@ -128,7 +135,8 @@ class Reader {
       }
       case 0x20: {
         const int n = 1 << (marker & 0x0F);
-        if ((n != 4 && n != 8) || !inObjects(pos, quint64(n))) return fail(QStringLiteral("bad real"));
+        if ((n != 4 && n != 8) || !inObjects(pos, quint64(n)))
+          return fail(QStringLiteral("bad real"));
         if (n == 4) {
           const quint32 bits = quint32(readUnsigned(qint64(pos), 4));
           float f;
@@ -145,19 +153,22 @@ class Reader {
         const quint64 bits = readUnsigned(qint64(pos), 8);
         double seconds;
         std::memcpy(&seconds, &bits, 8);
-        const double ms = std::round((seconds + double(PropertyList::kReferenceDateOffset)) * 1000.0);
+        const double ms =
+            std::round((seconds + double(PropertyList::kReferenceDateOffset)) * 1000.0);
         // QDateTime's range is far wider, but keep to a sane window of years.
         if (!std::isfinite(ms) || std::fabs(ms) > 1.0e17) return fail(QStringLiteral("bad date"));
         return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC));
       }
       case 0x40: {
         quint64 n = 0;
-        if (!readCount(marker, pos, n) || !inObjects(pos, n)) return fail(QStringLiteral("bad data length"));
+        if (!readCount(marker, pos, n) || !inObjects(pos, n))
+          return fail(QStringLiteral("bad data length"));
         return QVariant(QByteArray(data_.constData() + pos, qsizetype(n)));
       }
       case 0x50: {
         quint64 n = 0;
-        if (!readCount(marker, pos, n) || !inObjects(pos, n)) return fail(QStringLiteral("bad string length"));
+        if (!readCount(marker, pos, n) || !inObjects(pos, n))
+          return fail(QStringLiteral("bad string length"));
         return QVariant(QString::fromLatin1(data_.constData() + pos, qsizetype(n)));
       }
       case 0x60: {
@@ -165,7 +176,8 @@ class Reader {
         if (!readCount(marker, pos, n) || n > tableOffset_ / 2 || !inObjects(pos, 2 * n))
           return fail(QStringLiteral("bad string length"));
         QString text(qsizetype(n), Qt::Uninitialized);
-        for (quint64 i = 0; i < n; ++i) text[qsizetype(i)] = QChar(ushort(readUnsigned(qint64(pos + 2 * i), 2)));
+        for (quint64 i = 0; i < n; ++i)
+          text[qsizetype(i)] = QChar(ushort(readUnsigned(qint64(pos + 2 * i), 2)));
         return QVariant(text);
       }
       case 0x80: {
@@ -193,10 +205,13 @@ class Reader {
           return fail(QStringLiteral("bad dictionary"));
         QVariantMap map;
         for (quint64 i = 0; i < n; ++i) {
-          const QVariant key = object(readUnsigned(qint64(pos + i * refSize_), refSize_), depth + 1);
+          const QVariant key =
+              object(readUnsigned(qint64(pos + i * refSize_), refSize_), depth + 1);
           if (!failure.isEmpty()) return QVariant();
-          if (key.metaType().id() != QMetaType::QString) return fail(QStringLiteral("dictionary key is no text"));
-          const QVariant value = object(readUnsigned(qint64(pos + (n + i) * refSize_), refSize_), depth + 1);
+          if (key.metaType().id() != QMetaType::QString)
+            return fail(QStringLiteral("dictionary key is no text"));
+          const QVariant value =
+              object(readUnsigned(qint64(pos + (n + i) * refSize_), refSize_), depth + 1);
           if (!failure.isEmpty()) return QVariant();
           map.insert(key.toString(), value);
         }

@@ -56,9 +56,9 @@ void appendDouble(QByteArray& out, quint8 marker, double value) {
 }
 
 struct Node {
-  QByteArray scalar;               // complete encoding of a scalar
-  quint8 containerMarker = 0;      // 0xA0 array, 0xD0 dictionary
-  std::vector<quint64> refs;       // array members, or dictionary keys then values
+  QByteArray scalar;           // complete encoding of a scalar
+  quint8 containerMarker = 0;  // 0xA0 array, 0xD0 dictionary
+  std::vector<quint64> refs;   // array members, or dictionary keys then values
 };
 
 class Flattener {
@@ -71,12 +71,16 @@ class Flattener {
     if (!ok) return 0;
     if (depth > kMaxBinaryDepth) return fail(QStringLiteral("nested too deep"));
     switch (PropertyList::kindOf(value)) {
-      case PropertyList::Kind::Dictionary: return addDictionary(value, depth);
-      case PropertyList::Kind::Array: return addArray(value, depth);
+      case PropertyList::Kind::Dictionary:
+        return addDictionary(value, depth);
+      case PropertyList::Kind::Array:
+        return addArray(value, depth);
       case PropertyList::Kind::Invalid:
         return fail(QStringLiteral("a value of type %1 is no property list")
-                        .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "null")));
-      default: return addScalar(encodeScalar(value));
+                        .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name()
+                                                                         : "null")));
+      default:
+        return addScalar(encodeScalar(value));
     }
   }
 
@@ -113,7 +117,8 @@ class Flattener {
     QVariantMap map;
     if (value.metaType().id() == QMetaType::QVariantHash) {
       const QVariantHash hash = value.toHash();
-      for (auto it = hash.constBegin(); it != hash.constEnd(); ++it) map.insert(it.key(), it.value());
+      for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
+        map.insert(it.key(), it.value());
     } else {
       map = value.toMap();
     }

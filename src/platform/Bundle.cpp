@@ -34,7 +34,8 @@ QString Bundle::resourcesFolder() {
   return QStringLiteral("resources");
 }
 
-QString Bundle::pathForResource(const QString& name, const QString& type, const QString& subfolder) {
+QString Bundle::pathForResource(const QString& name, const QString& type,
+                                const QString& subfolder) {
   if (name.isEmpty()) return {};
   // Resource names come from code and data files; never let one climb out of the folder.
   if (name.contains(QLatin1String("..")) || subfolder.contains(QLatin1String(".."))) return {};

@@ -16,12 +16,18 @@ QString& defaultZone() {
 
 UCalendarDateFields fieldOf(Calendar::Unit unit) {
   switch (unit) {
-    case Calendar::Unit::Year: return UCAL_YEAR;
-    case Calendar::Unit::Month: return UCAL_MONTH;
-    case Calendar::Unit::Day: return UCAL_DATE;
-    case Calendar::Unit::Hour: return UCAL_HOUR_OF_DAY;
-    case Calendar::Unit::Minute: return UCAL_MINUTE;
-    case Calendar::Unit::Second: return UCAL_SECOND;
+    case Calendar::Unit::Year:
+      return UCAL_YEAR;
+    case Calendar::Unit::Month:
+      return UCAL_MONTH;
+    case Calendar::Unit::Day:
+      return UCAL_DATE;
+    case Calendar::Unit::Hour:
+      return UCAL_HOUR_OF_DAY;
+    case Calendar::Unit::Minute:
+      return UCAL_MINUTE;
+    case Calendar::Unit::Second:
+      return UCAL_SECOND;
   }
   return UCAL_DATE;
 }

@@ -73,10 +73,13 @@ QDate icsDate(const QByteArray& value) {
   return QDate::fromString(QString::fromLatin1(value.left(8)), QStringLiteral("yyyyMMdd"));
 }
 
-QByteArray icsDateText(const QDate& day) { return day.toString(QStringLiteral("yyyyMMdd")).toLatin1(); }
+QByteArray icsDateText(const QDate& day) {
+  return day.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+}
 
 QByteArray icsDurationText(qint64 seconds) {
-  return (seconds < 0 ? QByteArray("-PT") : QByteArray("PT")) + QByteArray::number(seconds < 0 ? -seconds : seconds) + 'S';
+  return (seconds < 0 ? QByteArray("-PT") : QByteArray("PT")) +
+         QByteArray::number(seconds < 0 ? -seconds : seconds) + 'S';
 }
 
 // An RFC 5545 duration in seconds; none when it does not read.
@@ -99,12 +102,18 @@ std::optional<qint64> icsDurationValue(const QByteArray& text) {
     if (start == i || i >= text.size() || i - start > 12) return std::nullopt;
     const qint64 n = text.mid(start, i - start).toLongLong();
     const char unit = text[i++];
-    if (!time && unit == 'W') total += n * 7 * 86400;
-    else if (!time && unit == 'D') total += n * 86400;
-    else if (time && unit == 'H') total += n * 3600;
-    else if (time && unit == 'M') total += n * 60;
-    else if (time && unit == 'S') total += n;
-    else return std::nullopt;
+    if (!time && unit == 'W')
+      total += n * 7 * 86400;
+    else if (!time && unit == 'D')
+      total += n * 86400;
+    else if (time && unit == 'H')
+      total += n * 3600;
+    else if (time && unit == 'M')
+      total += n * 60;
+    else if (time && unit == 'S')
+      total += n;
+    else
+      return std::nullopt;
     any = true;
   }
   if (!any) return std::nullopt;
@@ -118,7 +127,8 @@ QString CalendarStore::folderKey() { return QStringLiteral("KvCalendarFolderKey"
 CalendarStore::CalendarStore(const QString& folder) : m_folder(folder) {}
 
 QString CalendarStore::folder() const {
-  return m_folder.isEmpty() ? UserDefaults::standardUserDefaults().stringForKey(folderKey()) : m_folder;
+  return m_folder.isEmpty() ? UserDefaults::standardUserDefaults().stringForKey(folderKey())
+                            : m_folder;
 }
 
 bool CalendarStore::isAuthorized() const {
@@ -130,7 +140,8 @@ bool CalendarStore::isAuthorized() const {
 
 void CalendarStore::requestAccess() const {
   qInfo().noquote() << QStringLiteral(
-                           "Calendar reminders need a writable iCalendar folder (one subfolder per calendar): set the "
+                           "Calendar reminders need a writable iCalendar folder (one subfolder per "
+                           "calendar): set the "
                            "user default \"%1\" to its path.")
                            .arg(folderKey());
 }
@@ -147,7 +158,8 @@ bool CalendarStore::hasCalendar(const QString& identifier) const {
 
 QString CalendarStore::titleOfCalendar(const QString& identifier) const {
   if (!hasCalendar(identifier)) return {};
-  const std::optional<QByteArray> name = readBounded(QDir(folder()).filePath(identifier + QStringLiteral("/displayname")));
+  const std::optional<QByteArray> name =
+      readBounded(QDir(folder()).filePath(identifier + QStringLiteral("/displayname")));
   const QString title = name ? QString::fromUtf8(*name).trimmed() : QString();
   return title.isEmpty() ? identifier : title;
 }
@@ -183,7 +195,8 @@ void CalendarStore::rebuildIndex() {
 
 QString CalendarStore::pathOfIdentifier(const QString& identifier) {
   if (identifier.isEmpty()) return {};
-  if (const auto it = m_pending.constFind(identifier); it != m_pending.cend()) return it->content ? it->path : QString();
+  if (const auto it = m_pending.constFind(identifier); it != m_pending.cend())
+    return it->content ? it->path : QString();
   if (!m_indexed || !m_index.contains(identifier)) rebuildIndex();
   const QStringList paths = m_index.value(identifier);
   return paths.size() == 1 ? paths.first() : QString();
@@ -225,7 +238,8 @@ bool CalendarStore::saveEvent(CalendarEvent* event) {
   const QString path = pathOfIdentifier(event->externalIdentifier);
   if (path.isEmpty()) return false;
   QByteArray current;
-  if (const auto it = m_pending.constFind(event->externalIdentifier); it != m_pending.cend() && it->content) {
+  if (const auto it = m_pending.constFind(event->externalIdentifier);
+      it != m_pending.cend() && it->content) {
     current = *it->content;
   } else {
     const std::optional<QByteArray> data = readBounded(path);
@@ -254,7 +268,8 @@ bool CalendarStore::commit(QString* error) {
       continue;
     }
     QSaveFile file(pending.path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*pending.content) != pending.content->size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(*pending.content) != pending.content->size() || !file.commit()) {
       failed << pending.path + QStringLiteral(" (") + file.errorString() + QLatin1Char(')');
       continue;
     }
@@ -262,7 +277,8 @@ bool CalendarStore::commit(QString* error) {
   }
   m_pending.clear();
   if (failed.isEmpty()) return true;
-  const QString text = QStringLiteral("calendar files not written: ") + failed.join(QStringLiteral(", "));
+  const QString text =
+      QStringLiteral("calendar files not written: ") + failed.join(QStringLiteral(", "));
   qWarning().noquote() << text;
   if (error) *error = text;
   return false;
@@ -273,14 +289,19 @@ QString CalendarStore::escapeText(const QString& text) {
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
-    if (c == QLatin1Char('\\')) out += QStringLiteral("\\\\");
-    else if (c == QLatin1Char(';')) out += QStringLiteral("\\;");
-    else if (c == QLatin1Char(',')) out += QStringLiteral("\\,");
+    if (c == QLatin1Char('\\'))
+      out += QStringLiteral("\\\\");
+    else if (c == QLatin1Char(';'))
+      out += QStringLiteral("\\;");
+    else if (c == QLatin1Char(','))
+      out += QStringLiteral("\\,");
     else if (c == QLatin1Char('\r')) {
       if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
       out += QStringLiteral("\\n");
-    } else if (c == QLatin1Char('\n')) out += QStringLiteral("\\n");
-    else out += c;
+    } else if (c == QLatin1Char('\n'))
+      out += QStringLiteral("\\n");
+    else
+      out += c;
   }
   return out;
 }
@@ -323,7 +344,9 @@ QByteArray CalendarStore::icsForNewEvent(const CalendarEvent& event) {
   ics += foldLine("PRODID:-//Kavaro//Reminders//EN");
   ics += foldLine("BEGIN:VEVENT");
   ics += foldLine("UID:" + event.externalIdentifier.toUtf8());
-  ics += foldLine("DTSTAMP:" + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1());
+  ics += foldLine(
+      "DTSTAMP:" +
+      QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1());
   ics += foldLine("DTSTART;VALUE=DATE:" + icsDateText(event.day));
   ics += foldLine("DTEND;VALUE=DATE:" + icsDateText(event.day.addDays(1)));
   ics += foldLine("SUMMARY:" + summary);
@@ -380,12 +403,18 @@ std::optional<CalendarEvent> CalendarStore::eventFromIcs(const QByteArray& ics) 
     if (stack.isEmpty() || sawEvent) continue;
     const QString text = QString::fromUtf8(property.value);
     if (stack.last() == "VEVENT") {
-      if (property.name == "UID") event.externalIdentifier = text.trimmed();
-      else if (property.name == "SUMMARY") event.title = unescapeText(text);
-      else if (property.name == "DESCRIPTION") event.notes = unescapeText(text);
-      else if (property.name == "DTSTART") event.day = icsDate(property.value);
-    } else if (stack.last() == "VALARM" && stack.size() >= 2 && stack[stack.size() - 2] == "VEVENT") {
-      if (property.name == "TRIGGER" && !event.alarmOffset && !property.parameters.toUpper().contains("RELATED=END") &&
+      if (property.name == "UID")
+        event.externalIdentifier = text.trimmed();
+      else if (property.name == "SUMMARY")
+        event.title = unescapeText(text);
+      else if (property.name == "DESCRIPTION")
+        event.notes = unescapeText(text);
+      else if (property.name == "DTSTART")
+        event.day = icsDate(property.value);
+    } else if (stack.last() == "VALARM" && stack.size() >= 2 &&
+               stack[stack.size() - 2] == "VEVENT") {
+      if (property.name == "TRIGGER" && !event.alarmOffset &&
+          !property.parameters.toUpper().contains("RELATED=END") &&
           !property.parameters.toUpper().contains("VALUE=DATE-TIME"))
         event.alarmOffset = icsDurationValue(property.value.trimmed());
     }

@@ -17,8 +17,8 @@ struct CalendarEvent {
   QString calendarIdentifier;
   QString title;
   QString notes;
-  QDate day;                             // the day the event covers
-  std::optional<qint64> alarmOffset;     // seconds relative to the start of the day
+  QDate day;                          // the day the event covers
+  std::optional<qint64> alarmOffset;  // seconds relative to the start of the day
 };
 
 // The calendars of the user as an iCalendar folder tree (the layout calendar synchronisers keep):
@@ -83,8 +83,8 @@ class CalendarStore {
 
  private:
   struct Pending {
-    QString path;                      // the file (from the folder listing or a new UUID)
-    std::optional<QByteArray> content; // none: remove
+    QString path;                       // the file (from the folder listing or a new UUID)
+    std::optional<QByteArray> content;  // none: remove
   };
   // The file of the UID (pending ones first); "" when none.
   QString pathOfIdentifier(const QString& identifier);
@@ -92,8 +92,8 @@ class CalendarStore {
   std::optional<QByteArray> readBounded(const QString& path) const;
 
   QString m_folder;
-  QHash<QString, Pending> m_pending;       // by UID
-  QHash<QString, QStringList> m_index;     // UID → files holding it (from the last scan)
+  QHash<QString, Pending> m_pending;    // by UID
+  QHash<QString, QStringList> m_index;  // UID → files holding it (from the last scan)
   bool m_indexed = false;
 };
 

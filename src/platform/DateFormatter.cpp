@@ -16,11 +16,16 @@ UDateFormat* icu(void* p) { return static_cast<UDateFormat*>(p); }
 
 UDateFormatStyle icuStyle(DateFormatter::Style style) {
   switch (style) {
-    case DateFormatter::Style::None: return UDAT_NONE;
-    case DateFormatter::Style::Short: return UDAT_SHORT;
-    case DateFormatter::Style::Medium: return UDAT_MEDIUM;
-    case DateFormatter::Style::Long: return UDAT_LONG;
-    case DateFormatter::Style::Full: return UDAT_FULL;
+    case DateFormatter::Style::None:
+      return UDAT_NONE;
+    case DateFormatter::Style::Short:
+      return UDAT_SHORT;
+    case DateFormatter::Style::Medium:
+      return UDAT_MEDIUM;
+    case DateFormatter::Style::Long:
+      return UDAT_LONG;
+    case DateFormatter::Style::Full:
+      return UDAT_FULL;
   }
   return UDAT_NONE;
 }
@@ -35,8 +40,8 @@ std::vector<int> digitFieldWidths(const QString& pattern) {
     qsizetype j = i;
     while (j < pattern.size() && pattern[j] == c) ++j;
     const int n = static_cast<int>(j - i);
-    const bool fixed = (c == u'y' && (n == 2 || n == 4)) ||
-                       (QStringView(u"MdHms").contains(c) && n == 2);
+    const bool fixed =
+        (c == u'y' && (n == 2 || n == 4)) || (QStringView(u"MdHms").contains(c) && n == 2);
     if (!fixed) return {};
     widths.push_back(n);
     i = j;
@@ -63,7 +68,8 @@ void* DateFormatter::formatterLocked() const {
   if (hasFormat_ || (dateStyle_ == Style::None && timeStyle_ == Style::None)) {
     const QString pattern = hasFormat_ ? format_ : QString();
     f = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.constData(), icutext::chars(zoneId),
-                  icutext::length(zoneId), icutext::chars(pattern), icutext::length(pattern), &status);
+                  icutext::length(zoneId), icutext::chars(pattern), icutext::length(pattern),
+                  &status);
   } else {
     f = udat_open(icuStyle(timeStyle_), icuStyle(dateStyle_), locale.constData(),
                   icutext::chars(zoneId), icutext::length(zoneId), nullptr, 0, &status);
@@ -88,9 +94,9 @@ void* DateFormatter::formatterLocked() const {
       at += width;
     }
     status = U_ZERO_ERROR;
-    UDateFormat* g = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.constData(), icutext::chars(zoneId),
-                               icutext::length(zoneId), icutext::chars(separated),
-                               icutext::length(separated), &status);
+    UDateFormat* g = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.constData(),
+                               icutext::chars(zoneId), icutext::length(zoneId),
+                               icutext::chars(separated), icutext::length(separated), &status);
     if (U_SUCCESS(status) && g) {
       udat_setLenient(g, lenient_);
       icuSeparated_.reset(g);
@@ -148,7 +154,8 @@ bool DateFormatter::parseLocked(const QString& text, qsizetype start, qsizetype*
   }
   int32_t position = static_cast<int32_t>(start);
   UErrorCode status = U_ZERO_ERROR;
-  const UDate millis = udat_parse(f, icutext::chars(text), icutext::length(text), &position, &status);
+  const UDate millis =
+      udat_parse(f, icutext::chars(text), icutext::length(text), &position, &status);
   if (U_FAILURE(status) || position <= start) return false;
   if (end) *end = position;
   if (date) *date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(millis), Qt::UTC);

@@ -248,7 +248,8 @@ struct DecimalAccess {
     if (coef.isZero()) return fitZero(exp, negative);
     const int digits = coef.decimalDigits();
     const bool subnormal = digits + exp - Decimal::maxDigits < Decimal::minExponent;
-    int drop = std::max({0, digits - Decimal::maxDigits, std::max(minExp, Decimal::minExponent) - exp});
+    int drop =
+        std::max({0, digits - Decimal::maxDigits, std::max(minExp, Decimal::minExponent) - exp});
     u128 kept = 0;
     bool inexact = false;
     if (drop == 0) {
@@ -434,8 +435,8 @@ Decimal::Decimal(int value) : Decimal(static_cast<long long>(value)) {}
 Decimal::Decimal(long value) : Decimal(static_cast<long long>(value)) {}
 Decimal::Decimal(long long value) {
   // Magnitude without overflowing on the most negative value.
-  const unsigned long long magnitude =
-      value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  const unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
   setSigned(magnitude, value < 0);
 }
 Decimal::Decimal(unsigned int value) : Decimal(static_cast<unsigned long long>(value)) {}
@@ -493,10 +494,12 @@ Decimal Decimal::fromString(QStringView text, bool* ok, QChar decimalSeparator) 
       if (!afterSeparator) ++droppedExp;
     }
   };
-  while (i < n && text[i].isDigit() && text[i].unicode() < 128) takeDigit(text[i++].unicode() - '0', false);
+  while (i < n && text[i].isDigit() && text[i].unicode() < 128)
+    takeDigit(text[i++].unicode() - '0', false);
   if (i < n && text[i] == decimalSeparator) {
     ++i;
-    while (i < n && text[i].isDigit() && text[i].unicode() < 128) takeDigit(text[i++].unicode() - '0', true);
+    while (i < n && text[i].isDigit() && text[i].unicode() < 128)
+      takeDigit(text[i++].unicode() - '0', true);
   }
   if (digitsSeen == 0) return notANumber();
   if (i < n && (text[i] == u'e' || text[i] == u'E')) {
@@ -525,8 +528,8 @@ Decimal Decimal::fromString(QStringView text, bool* ok, QChar decimalSeparator) 
     if (droppedNonZero) coef.addSmall(1);
   }
   CalculationError error;
-  Decimal result = DecimalAccess::finish(coef, exp, negative, RoundingMode::Plain, minExponent,
-                                         true, error);
+  Decimal result =
+      DecimalAccess::finish(coef, exp, negative, RoundingMode::Plain, minExponent, true, error);
   if (result.isNaN()) return result;
   if (ok) *ok = true;
   return result;
@@ -757,7 +760,8 @@ CalculationError Decimal::multiplyByPowerOf10(Decimal& result, const Decimal& a,
     return CalculationError::NoError;
   }
   CalculationError error;
-  const long long exp = std::clamp<long long>(static_cast<long long>(a.exponent_) + power, -100000, 100000);
+  const long long exp =
+      std::clamp<long long>(static_cast<long long>(a.exponent_) + power, -100000, 100000);
   result = DecimalAccess::finish(BigUInt(a.mantissa()), static_cast<int>(exp), a.neg(), mode,
                                  minExponent, true, error);
   return error;
@@ -784,8 +788,8 @@ CalculationError Decimal::round(Decimal& result, const Decimal& a, int scale, Ro
     return CalculationError::NoError;
   }
   CalculationError error;
-  result = DecimalAccess::finish(BigUInt(a.mantissa()), a.exponent_, a.neg(), mode, -scale,
-                                 false, error);
+  result = DecimalAccess::finish(BigUInt(a.mantissa()), a.exponent_, a.neg(), mode, -scale, false,
+                                 error);
   // Rounding to a scale loses digits on purpose; only an overflow is worth reporting.
   return error == CalculationError::Overflow ? error : CalculationError::NoError;
 }
@@ -794,7 +798,8 @@ namespace {
 
 Decimal applyHandler(Decimal computed, CalculationError error, const DecimalHandler& handler) {
   if (!computed.isNaN() && handler.scale() != DecimalHandler::noScale) {
-    error = worse(error, Decimal::round(computed, computed, handler.scale(), handler.roundingMode()));
+    error =
+        worse(error, Decimal::round(computed, computed, handler.scale(), handler.roundingMode()));
   }
   if (error == CalculationError::NoError) return computed;
   return handler.resultForError(error, computed);

@@ -93,12 +93,12 @@ class Decimal {
   static constexpr int minExponent = -128;
   static constexpr int maxExponent = 127;
 
-  Decimal() = default;  // zero
-  Decimal(int value);   // NOLINT(google-explicit-constructor): integers convert exactly
-  Decimal(long value);  // NOLINT
-  Decimal(long long value);           // NOLINT
-  Decimal(unsigned int value);        // NOLINT
-  Decimal(unsigned long value);       // NOLINT
+  Decimal() = default;           // zero
+  Decimal(int value);            // NOLINT(google-explicit-constructor): integers convert exactly
+  Decimal(long value);           // NOLINT
+  Decimal(long long value);      // NOLINT
+  Decimal(unsigned int value);   // NOLINT
+  Decimal(unsigned long value);  // NOLINT
   Decimal(unsigned long long value);  // NOLINT
   // ±mantissa × 10^exponent; rounded plainly when out of range (NaN on overflow).
   Decimal(unsigned long long mantissa, int exponent, bool negative);
@@ -234,7 +234,9 @@ class Decimal {
     hi_ = static_cast<std::uint64_t>(v >> 64);
   }
   bool neg() const { return (hi_ >> 63) != 0; }
-  void setSigned(unsigned __int128 magnitude, bool negative) { setRaw(negative ? -magnitude : magnitude); }
+  void setSigned(unsigned __int128 magnitude, bool negative) {
+    setRaw(negative ? -magnitude : magnitude);
+  }
 
   // 24 bytes: amounts are summed in large arrays.
   std::uint64_t lo_ = 0;

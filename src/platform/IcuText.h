@@ -7,7 +7,9 @@
 namespace kvp::icutext {
 
 // QString and ICU both hold UTF-16; these views avoid copies.
-inline const UChar* chars(const QString& text) { return reinterpret_cast<const UChar*>(text.utf16()); }
+inline const UChar* chars(const QString& text) {
+  return reinterpret_cast<const UChar*>(text.utf16());
+}
 inline int32_t length(const QString& text) { return static_cast<int32_t>(text.size()); }
 
 // Runs an ICU "preflight then fill" function that writes UTF-16 text: fill(buffer, capacity,

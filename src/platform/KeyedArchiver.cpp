@@ -15,9 +15,9 @@ constexpr int kMaxArchiveDepth = 256;
 QVariant uid(quint64 value) { return QVariant::fromValue(PropertyListUID{value}); }
 
 SystemError encodeError(const QString& reason) {
-  return SystemError::withDescription(SystemError::CocoaErrorDomain,
-                                      SystemError::PropertyListWriteInvalidError,
-                                      QStringLiteral("The archive couldn\u2019t be written: %1").arg(reason));
+  return SystemError::withDescription(
+      SystemError::CocoaErrorDomain, SystemError::PropertyListWriteInvalidError,
+      QStringLiteral("The archive couldn\u2019t be written: %1").arg(reason));
 }
 
 }  // namespace
@@ -29,7 +29,8 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const QVariant& root, Syste
   return archiver.finishEncodingRoot(root, error);
 }
 
-QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchivableObject& root, SystemError* error) {
+QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchivableObject& root,
+                                                     SystemError* error) {
   return archivedDataWithRootObject(root ? QVariant::fromValue(root) : QVariant(), error);
 }
 
@@ -53,7 +54,8 @@ void KeyedArchiver::failWithError(const SystemError& error) {
 }
 
 void KeyedArchiver::encodeObject(const QVariant& value, const QString& key) {
-  if (current_.empty()) return failWithError(encodeError(QStringLiteral("value outside of an object")));
+  if (current_.empty())
+    return failWithError(encodeError(QStringLiteral("value outside of an object")));
   const quint64 ref = reference(value);
   current_.back().insert(key, uid(ref));
 }
@@ -93,7 +95,8 @@ quint64 KeyedArchiver::classReference(const QStringList& chain) {
   const QString name = chain.value(0);
   const auto it = classes_.constFind(name);
   if (it != classes_.constEnd()) return it.value();
-  objects_.append(QVariantMap{{QStringLiteral("$classname"), name}, {QStringLiteral("$classes"), chain}});
+  objects_.append(
+      QVariantMap{{QStringLiteral("$classname"), name}, {QStringLiteral("$classes"), chain}});
   const quint64 index = quint64(objects_.size() - 1);
   classes_.insert(name, index);
   return index;
@@ -145,7 +148,8 @@ quint64 KeyedArchiver::reference(const QVariant& value) {
       objects_.append(QVariant());
       objects_[qsizetype(index)] = QVariantMap{
           {QStringLiteral("NS.time"), seconds},
-          {QStringLiteral("$class"), uid(classReference({QStringLiteral("NSDate"), QStringLiteral("NSObject")}))}};
+          {QStringLiteral("$class"),
+           uid(classReference({QStringLiteral("NSDate"), QStringLiteral("NSObject")}))}};
       return index;
     }
     case PropertyList::Kind::Array: {
@@ -157,14 +161,16 @@ quint64 KeyedArchiver::reference(const QVariant& value) {
       for (const QVariant& member : list) refs.append(uid(reference(member)));
       objects_[qsizetype(index)] = QVariantMap{
           {QStringLiteral("NS.objects"), refs},
-          {QStringLiteral("$class"), uid(classReference({QStringLiteral("NSArray"), QStringLiteral("NSObject")}))}};
+          {QStringLiteral("$class"),
+           uid(classReference({QStringLiteral("NSArray"), QStringLiteral("NSObject")}))}};
       return index;
     }
     case PropertyList::Kind::Dictionary: {
       QVariantMap map;
       if (value.metaType().id() == QMetaType::QVariantHash) {
         const QVariantHash hash = value.toHash();
-        for (auto it = hash.constBegin(); it != hash.constEnd(); ++it) map.insert(it.key(), it.value());
+        for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
+          map.insert(it.key(), it.value());
       } else {
         map = value.toMap();
       }
@@ -218,8 +224,8 @@ quint64 KeyedArchiver::decimal(const Decimal& number) {
       {QStringLiteral("NS.mantissa.bo"), qint64(1)},
       {QStringLiteral("NS.mantissa"), mantissa},
       {QStringLiteral("$class"),
-       uid(classReference({QStringLiteral("NSDecimalNumber"), QStringLiteral("NSNumber"), QStringLiteral("NSValue"),
-                           QStringLiteral("NSObject")}))}};
+       uid(classReference({QStringLiteral("NSDecimalNumber"), QStringLiteral("NSNumber"),
+                           QStringLiteral("NSValue"), QStringLiteral("NSObject")}))}};
   return index;
 }
 

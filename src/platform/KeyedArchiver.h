@@ -30,7 +30,8 @@ class KeyedArchiver {
   // The archive of `root` (under the top key "root"); empty data and an error when a value
   // cannot be archived.
   static QByteArray archivedDataWithRootObject(const QVariant& root, SystemError* error = nullptr);
-  static QByteArray archivedDataWithRootObject(const ArchivableObject& root, SystemError* error = nullptr);
+  static QByteArray archivedDataWithRootObject(const ArchivableObject& root,
+                                               SystemError* error = nullptr);
 
   // For encodeWithCoder of archivable classes: values of the object being written.
   void encodeObject(const QVariant& value, const QString& key);

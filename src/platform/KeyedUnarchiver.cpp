@@ -19,13 +19,16 @@ QString baseClassName(const QString& name) {
   return name;
 }
 
-bool isUid(const QVariant& value) { return value.metaType() == QMetaType::fromType<PropertyListUID>(); }
+bool isUid(const QVariant& value) {
+  return value.metaType() == QMetaType::fromType<PropertyListUID>();
+}
 
 }  // namespace
 
 SystemError KeyedUnarchiver::readError(const QString& reason) {
-  return SystemError::withDescription(SystemError::CocoaErrorDomain, SystemError::CoderReadCorruptError,
-                                      QStringLiteral("The archive couldn\u2019t be read: %1").arg(reason));
+  return SystemError::withDescription(
+      SystemError::CocoaErrorDomain, SystemError::CoderReadCorruptError,
+      QStringLiteral("The archive couldn\u2019t be read: %1").arg(reason));
 }
 
 KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, const Limits& limits) : limits_(limits) {
@@ -34,7 +37,8 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, const Limits& limits) :
   plistLimits.maxObjects = limits.maxObjects * 4;
   plistLimits.maxDepth = 16;  // an archive is flat: its nesting lives in UID references
   SystemError plistError;
-  const QVariantMap archive = PropertyList::propertyListFromData(data, nullptr, &plistError, plistLimits).toMap();
+  const QVariantMap archive =
+      PropertyList::propertyListFromData(data, nullptr, &plistError, plistLimits).toMap();
   if (!plistError.isNull()) {
     error_ = readError(plistError.localizedDescription());
     return;
@@ -72,8 +76,8 @@ QSet<QString> KeyedUnarchiver::allowedSet(const QStringList& classes) const {
   return set;
 }
 
-QVariant KeyedUnarchiver::decodeTopLevelObject(const QStringList& allowedClasses, SystemError* error,
-                                               const QString& key) {
+QVariant KeyedUnarchiver::decodeTopLevelObject(const QStringList& allowedClasses,
+                                               SystemError* error, const QString& key) {
   QVariant result;
   if (error_.isNull()) {
     const QVariant ref = top_.value(key);
@@ -89,8 +93,8 @@ QVariant KeyedUnarchiver::decodeTopLevelObject(const QStringList& allowedClasses
   return result;
 }
 
-QVariant KeyedUnarchiver::unarchivedObjectOfClasses(const QStringList& allowedClasses, const QByteArray& data,
-                                                    SystemError* error) {
+QVariant KeyedUnarchiver::unarchivedObjectOfClasses(const QStringList& allowedClasses,
+                                                    const QByteArray& data, SystemError* error) {
   KeyedUnarchiver unarchiver(data);
   return unarchiver.decodeTopLevelObject(allowedClasses, error);
 }
@@ -99,7 +103,8 @@ bool KeyedUnarchiver::containsValueForKey(const QString& key) const {
   return !current_.empty() && current_.back()->contains(key);
 }
 
-QVariant KeyedUnarchiver::decodeObjectForKey(const QString& key, const QStringList& allowedClasses) {
+QVariant KeyedUnarchiver::decodeObjectForKey(const QString& key,
+                                             const QStringList& allowedClasses) {
   if (current_.empty() || hasFailed()) return QVariant();
   const QVariant ref = current_.back()->value(key);
   if (!ref.isValid()) return QVariant();
@@ -114,7 +119,8 @@ qint64 KeyedUnarchiver::decodeIntForKey(const QString& key) {
   if (current_.empty()) return 0;
   const QVariant value = current_.back()->value(key);
   const PropertyList::Kind kind = PropertyList::kindOf(value);
-  if (kind == PropertyList::Kind::Integer || kind == PropertyList::Kind::Boolean) return value.toLongLong();
+  if (kind == PropertyList::Kind::Integer || kind == PropertyList::Kind::Boolean)
+    return value.toLongLong();
   if (kind == PropertyList::Kind::Real) {
     const double d = value.toDouble();
     return std::isfinite(d) && std::fabs(d) < 9.0e18 ? qint64(d) : 0;
@@ -126,7 +132,8 @@ bool KeyedUnarchiver::decodeBoolForKey(const QString& key) {
   if (current_.empty()) return false;
   const QVariant value = current_.back()->value(key);
   const PropertyList::Kind kind = PropertyList::kindOf(value);
-  if (kind == PropertyList::Kind::Boolean || kind == PropertyList::Kind::Integer) return value.toLongLong() != 0;
+  if (kind == PropertyList::Kind::Boolean || kind == PropertyList::Kind::Integer)
+    return value.toLongLong() != 0;
   return false;
 }
 
@@ -134,14 +141,16 @@ double KeyedUnarchiver::decodeDoubleForKey(const QString& key) {
   if (current_.empty()) return 0.0;
   const QVariant value = current_.back()->value(key);
   const PropertyList::Kind kind = PropertyList::kindOf(value);
-  if (kind == PropertyList::Kind::Real || kind == PropertyList::Kind::Integer) return value.toDouble();
+  if (kind == PropertyList::Kind::Real || kind == PropertyList::Kind::Integer)
+    return value.toDouble();
   return 0.0;
 }
 
 QByteArray KeyedUnarchiver::decodeBytesForKey(const QString& key) {
   if (current_.empty()) return QByteArray();
   const QVariant value = current_.back()->value(key);
-  return PropertyList::kindOf(value) == PropertyList::Kind::Data ? value.toByteArray() : QByteArray();
+  return PropertyList::kindOf(value) == PropertyList::Kind::Data ? value.toByteArray()
+                                                                 : QByteArray();
 }
 
 QVariant KeyedUnarchiver::decodeReference(const QVariant& ref, const QSet<QString>& allowed) {
@@ -184,12 +193,19 @@ QVariant KeyedUnarchiver::decodeIndex(quint64 index, const QSet<QString>& allowe
   const QVariant& entry = objects_[i];
   QString className;
   switch (PropertyList::kindOf(entry)) {
-    case PropertyList::Kind::String: className = QStringLiteral("NSString"); break;
+    case PropertyList::Kind::String:
+      className = QStringLiteral("NSString");
+      break;
     case PropertyList::Kind::Integer:
     case PropertyList::Kind::Real:
-    case PropertyList::Kind::Boolean: className = QStringLiteral("NSNumber"); break;
-    case PropertyList::Kind::Data: className = QStringLiteral("NSData"); break;
-    case PropertyList::Kind::Dictionary: break;
+    case PropertyList::Kind::Boolean:
+      className = QStringLiteral("NSNumber");
+      break;
+    case PropertyList::Kind::Data:
+      className = QStringLiteral("NSData");
+      break;
+    case PropertyList::Kind::Dictionary:
+      break;
     default:
       failWithReason(QStringLiteral("unexpected object"));
       return QVariant();
@@ -210,7 +226,8 @@ QVariant KeyedUnarchiver::decodeIndex(quint64 index, const QSet<QString>& allowe
     failWithReason(QStringLiteral("object without class"));
     return QVariant();
   }
-  const QVariantMap classEntry = objects_[qsizetype(classRef.value<PropertyListUID>().value)].toMap();
+  const QVariantMap classEntry =
+      objects_[qsizetype(classRef.value<PropertyListUID>().value)].toMap();
   className = baseClassName(classEntry.value(QStringLiteral("$classname")).toString());
   if (className.isEmpty()) {
     failWithReason(QStringLiteral("class without name"));
@@ -242,7 +259,8 @@ QVariant KeyedUnarchiver::decodeInstance(const QVariantMap& fields, const QStrin
     if (PropertyList::kindOf(text) == PropertyList::Kind::String) return text;
     // Some writers store the text as UTF-8 bytes.
     const QVariant bytes = fields.value(QStringLiteral("NS.bytes"));
-    if (PropertyList::kindOf(bytes) == PropertyList::Kind::Data) return Utf8Text::decode(bytes.toByteArray());
+    if (PropertyList::kindOf(bytes) == PropertyList::Kind::Data)
+      return Utf8Text::decode(bytes.toByteArray());
     failWithReason(QStringLiteral("string without text"));
     return QVariant();
   }
@@ -257,8 +275,8 @@ QVariant KeyedUnarchiver::decodeInstance(const QVariantMap& fields, const QStrin
     const PropertyList::Kind kind = PropertyList::kindOf(time);
     const double seconds = time.toDouble();
     const double ms = std::round((seconds + double(PropertyList::kReferenceDateOffset)) * 1000.0);
-    if ((kind != PropertyList::Kind::Real && kind != PropertyList::Kind::Integer) || !std::isfinite(ms) ||
-        std::fabs(ms) > 1.0e17) {
+    if ((kind != PropertyList::Kind::Real && kind != PropertyList::Kind::Integer) ||
+        !std::isfinite(ms) || std::fabs(ms) > 1.0e17) {
       failWithReason(QStringLiteral("bad date"));
       return QVariant();
     }
@@ -281,7 +299,8 @@ QVariant KeyedUnarchiver::decodeInstance(const QVariantMap& fields, const QStrin
     const QVariant keys = fields.value(QStringLiteral("NS.keys"));
     const QVariant values = fields.value(QStringLiteral("NS.objects"));
     if (PropertyList::kindOf(keys) != PropertyList::Kind::Array ||
-        PropertyList::kindOf(values) != PropertyList::Kind::Array || keys.toList().size() != values.toList().size()) {
+        PropertyList::kindOf(values) != PropertyList::Kind::Array ||
+        keys.toList().size() != values.toList().size()) {
       failWithReason(QStringLiteral("dictionary with unmatched keys"));
       return QVariant();
     }
@@ -338,7 +357,8 @@ QVariant KeyedUnarchiver::decodeDecimal(const QVariantMap& fields) {
     const quint8 first = quint8(bytes[qsizetype(2 * word)]);
     const quint8 second = quint8(bytes[qsizetype(2 * word + 1)]);
     // Byte order 1 is little-endian, anything else big-endian.
-    const quint16 value = byteOrder == 1 ? quint16(first | (second << 8)) : quint16((first << 8) | second);
+    const quint16 value =
+        byteOrder == 1 ? quint16(first | (second << 8)) : quint16((first << 8) | second);
     mantissa = (mantissa << 16) | value;
   }
   QString digits;
@@ -346,7 +366,8 @@ QVariant KeyedUnarchiver::decodeDecimal(const QVariantMap& fields) {
     digits.prepend(QChar(u'0' + int(mantissa % 10)));
     mantissa /= 10;
   } while (mantissa != 0);
-  const QString text = (negative ? QStringLiteral("-") : QString()) + digits + QStringLiteral("e%1").arg(exponent);
+  const QString text =
+      (negative ? QStringLiteral("-") : QString()) + digits + QStringLiteral("e%1").arg(exponent);
   bool ok = false;
   const Decimal number = Decimal::fromString(text, &ok);
   if (!ok) {

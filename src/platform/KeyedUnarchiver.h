@@ -47,8 +47,8 @@ class KeyedUnarchiver {
                                 const QString& key = QStringLiteral("root"));
 
   // Shorthand for archives of plain values.
-  static QVariant unarchivedObjectOfClasses(const QStringList& allowedClasses, const QByteArray& data,
-                                            SystemError* error = nullptr);
+  static QVariant unarchivedObjectOfClasses(const QStringList& allowedClasses,
+                                            const QByteArray& data, SystemError* error = nullptr);
 
   // For decoders: the values of the object being read.
   bool containsValueForKey(const QString& key) const;
@@ -80,7 +80,8 @@ class KeyedUnarchiver {
 
   QVariant decodeReference(const QVariant& ref, const QSet<QString>& allowed);
   QVariant decodeIndex(quint64 index, const QSet<QString>& allowed);
-  QVariant decodeInstance(const QVariantMap& fields, const QString& className, const QSet<QString>& allowed);
+  QVariant decodeInstance(const QVariantMap& fields, const QString& className,
+                          const QSet<QString>& allowed);
   QSet<QString> allowedSet(const QStringList& classes) const;
   QVariant decodeDecimal(const QVariantMap& fields);
 };

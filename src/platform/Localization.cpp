@@ -38,10 +38,18 @@ std::optional<QString> readQuoted(const QString& line, qsizetype& pos) {
     if (c == QLatin1Char('\\') && pos + 1 < line.size()) {
       const QChar e = line[++pos];
       switch (e.unicode()) {
-        case 'n': out += QLatin1Char('\n'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        default: out += e; break;
+        case 'n':
+          out += QLatin1Char('\n');
+          break;
+        case 't':
+          out += QLatin1Char('\t');
+          break;
+        case 'r':
+          out += QLatin1Char('\r');
+          break;
+        default:
+          out += e;
+          break;
       }
     } else {
       out += c;
@@ -64,7 +72,9 @@ Table parseTable(const QString& path) {
     const QString line = stream.readLine();
     qsizetype pos = 0;
     skipSpaces(line, pos);
-    if (pos >= line.size() || line.mid(pos, 2) == QLatin1String("//") || line[pos] == QLatin1Char('#')) continue;
+    if (pos >= line.size() || line.mid(pos, 2) == QLatin1String("//") ||
+        line[pos] == QLatin1Char('#'))
+      continue;
     const auto key = readQuoted(line, pos);
     if (!key) continue;
     skipSpaces(line, pos);
@@ -85,8 +95,8 @@ std::optional<QString> lookUp(const QString& key, const QString& tableName) {
     const QString id = language + QLatin1Char('/') + tableName;
     auto it = c.tables.find(id);
     if (it == c.tables.end()) {
-      const QString path =
-          Bundle::pathForResource(tableName, QStringLiteral("strings"), QStringLiteral("localization/") + language);
+      const QString path = Bundle::pathForResource(tableName, QStringLiteral("strings"),
+                                                   QStringLiteral("localization/") + language);
       it = c.tables.insert(id, path.isEmpty() ? Table() : parseTable(path));
     }
     const auto found = it->constFind(key);
@@ -97,7 +107,8 @@ std::optional<QString> lookUp(const QString& key, const QString& tableName) {
 
 }  // namespace
 
-QString Localization::localizedString(const QString& key, const QString& table, const QString& defaultValue) {
+QString Localization::localizedString(const QString& key, const QString& table,
+                                      const QString& defaultValue) {
   if (const auto text = lookUp(key, table)) return *text;
   return defaultValue.isNull() ? key : defaultValue;
 }

@@ -74,23 +74,34 @@ constexpr TextAttributeMap kTextAttributes[] = {
 
 int icuRounding(NumberFormatter::Rounding mode) {
   switch (mode) {
-    case NumberFormatter::Rounding::Ceiling: return UNUM_ROUND_CEILING;
-    case NumberFormatter::Rounding::Floor: return UNUM_ROUND_FLOOR;
-    case NumberFormatter::Rounding::Down: return UNUM_ROUND_DOWN;
-    case NumberFormatter::Rounding::Up: return UNUM_ROUND_UP;
-    case NumberFormatter::Rounding::HalfEven: return UNUM_ROUND_HALFEVEN;
-    case NumberFormatter::Rounding::HalfDown: return UNUM_ROUND_HALFDOWN;
-    case NumberFormatter::Rounding::HalfUp: return UNUM_ROUND_HALFUP;
+    case NumberFormatter::Rounding::Ceiling:
+      return UNUM_ROUND_CEILING;
+    case NumberFormatter::Rounding::Floor:
+      return UNUM_ROUND_FLOOR;
+    case NumberFormatter::Rounding::Down:
+      return UNUM_ROUND_DOWN;
+    case NumberFormatter::Rounding::Up:
+      return UNUM_ROUND_UP;
+    case NumberFormatter::Rounding::HalfEven:
+      return UNUM_ROUND_HALFEVEN;
+    case NumberFormatter::Rounding::HalfDown:
+      return UNUM_ROUND_HALFDOWN;
+    case NumberFormatter::Rounding::HalfUp:
+      return UNUM_ROUND_HALFUP;
   }
   return UNUM_ROUND_HALFEVEN;
 }
 
 int icuPadPosition(NumberFormatter::PadPosition p) {
   switch (p) {
-    case NumberFormatter::PadPosition::BeforePrefix: return UNUM_PAD_BEFORE_PREFIX;
-    case NumberFormatter::PadPosition::AfterPrefix: return UNUM_PAD_AFTER_PREFIX;
-    case NumberFormatter::PadPosition::BeforeSuffix: return UNUM_PAD_BEFORE_SUFFIX;
-    case NumberFormatter::PadPosition::AfterSuffix: return UNUM_PAD_AFTER_SUFFIX;
+    case NumberFormatter::PadPosition::BeforePrefix:
+      return UNUM_PAD_BEFORE_PREFIX;
+    case NumberFormatter::PadPosition::AfterPrefix:
+      return UNUM_PAD_AFTER_PREFIX;
+    case NumberFormatter::PadPosition::BeforeSuffix:
+      return UNUM_PAD_BEFORE_SUFFIX;
+    case NumberFormatter::PadPosition::AfterSuffix:
+      return UNUM_PAD_AFTER_SUFFIX;
   }
   return UNUM_PAD_BEFORE_PREFIX;
 }
@@ -154,15 +165,26 @@ void* NumberFormatter::formatterLocked() const {
   UNumberFormatStyle icuStyle = UNUM_DECIMAL;
   switch (style) {
     case Style::None:
-    case Style::Decimal: icuStyle = UNUM_DECIMAL; break;
-    case Style::Currency: icuStyle = UNUM_CURRENCY; break;
-    case Style::Percent: icuStyle = UNUM_PERCENT; break;
-    case Style::Scientific: icuStyle = UNUM_SCIENTIFIC; break;
-    case Style::SpellOut: icuStyle = UNUM_SPELLOUT; break;
+    case Style::Decimal:
+      icuStyle = UNUM_DECIMAL;
+      break;
+    case Style::Currency:
+      icuStyle = UNUM_CURRENCY;
+      break;
+    case Style::Percent:
+      icuStyle = UNUM_PERCENT;
+      break;
+    case Style::Scientific:
+      icuStyle = UNUM_SCIENTIFIC;
+      break;
+    case Style::SpellOut:
+      icuStyle = UNUM_SPELLOUT;
+      break;
   }
   UErrorCode status = U_ZERO_ERROR;
   const QByteArray locale = localeId.toUtf8();
-  std::unique_ptr<void, Closer> format(unum_open(icuStyle, nullptr, 0, locale.constData(), nullptr, &status));
+  std::unique_ptr<void, Closer> format(
+      unum_open(icuStyle, nullptr, 0, locale.constData(), nullptr, &status));
   if (U_FAILURE(status) || !format) {
     qWarning("NumberFormatter: cannot open an ICU formatter for %s (%s)", locale.constData(),
              u_errorName(status));
@@ -184,7 +206,8 @@ void* NumberFormatter::formatterLocked() const {
   if (const auto* code = get(Setting::CurrencyCode)) {
     const QString text = code->toString();
     status = U_ZERO_ERROR;
-    unum_setTextAttribute(f, UNUM_CURRENCY_CODE, icutext::chars(text), icutext::length(text), &status);
+    unum_setTextAttribute(f, UNUM_CURRENCY_CODE, icutext::chars(text), icutext::length(text),
+                          &status);
   }
   for (const auto& m : kSymbols) {
     if (const auto* v = get(m.setting)) {
@@ -199,19 +222,22 @@ void* NumberFormatter::formatterLocked() const {
       if (const auto* v = get(Setting::DecimalSeparator)) {
         const QString text = v->toString();
         status = U_ZERO_ERROR;
-        unum_setSymbol(f, UNUM_MONETARY_SEPARATOR_SYMBOL, icutext::chars(text), icutext::length(text), &status);
+        unum_setSymbol(f, UNUM_MONETARY_SEPARATOR_SYMBOL, icutext::chars(text),
+                       icutext::length(text), &status);
       }
     }
     if (!get(Setting::CurrencyGroupingSeparator)) {
       if (const auto* v = get(Setting::GroupingSeparator)) {
         const QString text = v->toString();
         status = U_ZERO_ERROR;
-        unum_setSymbol(f, UNUM_MONETARY_GROUPING_SEPARATOR_SYMBOL, icutext::chars(text), icutext::length(text), &status);
+        unum_setSymbol(f, UNUM_MONETARY_GROUPING_SEPARATOR_SYMBOL, icutext::chars(text),
+                       icutext::length(text), &status);
       }
     }
   }
   for (const auto& m : kAttributes) {
-    if (const auto* v = get(m.setting)) unum_setAttribute(f, m.attribute, attributeValue(m.setting, *v));
+    if (const auto* v = get(m.setting))
+      unum_setAttribute(f, m.attribute, attributeValue(m.setting, *v));
   }
   if (const auto* v = get(Setting::RoundingIncrement)) {
     unum_setDoubleAttribute(f, UNUM_ROUNDING_INCREMENT, v->value<Decimal>().toDouble());
@@ -236,7 +262,8 @@ QString NumberFormatter::formatLocked(const Decimal& number) const {
   if (!f) return QString();
   const QByteArray digits = number.toString().toLatin1();
   return icutext::read([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
-    return unum_formatDecimal(f, digits.constData(), digits.size(), buffer, capacity, nullptr, status);
+    return unum_formatDecimal(f, digits.constData(), digits.size(), buffer, capacity, nullptr,
+                              status);
   });
 }
 
@@ -321,7 +348,8 @@ std::optional<Decimal> NumberFormatter::numberFromString(const QString& text) co
   if (trimmed.isEmpty()) return std::nullopt;
   std::lock_guard lock(mutex_);
   const auto zero = settings_.find(Setting::ZeroSymbol);
-  if (zero != settings_.end() && !zero->second.toString().isEmpty() && trimmed == zero->second.toString()) {
+  if (zero != settings_.end() && !zero->second.toString().isEmpty() &&
+      trimmed == zero->second.toString()) {
     return Decimal();
   }
   qsizetype end = 0;
@@ -354,8 +382,10 @@ bool NumberFormatter::getObjectValueForStringRangeError(QVariant* object, const 
     value = numberFromString(text);
   }
   if (!value) return fail(QStringLiteral("Invalid number"));
-  if (const auto min = minimum(); min && *value < *min) return fail(QStringLiteral("Minimum value exceeded"));
-  if (const auto max = maximum(); max && *value > *max) return fail(QStringLiteral("Maximum value exceeded"));
+  if (const auto min = minimum(); min && *value < *min)
+    return fail(QStringLiteral("Minimum value exceeded"));
+  if (const auto max = maximum(); max && *value > *max)
+    return fail(QStringLiteral("Maximum value exceeded"));
   if (object) *object = QVariant::fromValue(*value);
   return true;
 }
@@ -380,7 +410,8 @@ QString NumberFormatter::textAttribute(int icuAttribute, Setting s) const {
   UNumberFormat* f = numberFormat(formatterLocked());
   if (!f) return QString();
   return icutext::read([&](UChar* b, int32_t c, UErrorCode* st) {
-    return unum_getTextAttribute(f, static_cast<UNumberFormatTextAttribute>(icuAttribute), b, c, st);
+    return unum_getTextAttribute(f, static_cast<UNumberFormatTextAttribute>(icuAttribute), b, c,
+                                 st);
   });
 }
 
@@ -398,7 +429,9 @@ NumberFormatter::Behavior NumberFormatter::formatterBehavior() const {
   const QVariant v = setting(Setting::FormatterBehavior);
   return v.isValid() ? static_cast<Behavior>(v.toInt()) : Behavior::Behavior10_4;
 }
-void NumberFormatter::setFormatterBehavior(Behavior b) { setSetting(Setting::FormatterBehavior, int(b)); }
+void NumberFormatter::setFormatterBehavior(Behavior b) {
+  setSetting(Setting::FormatterBehavior, int(b));
+}
 
 NumberFormatter::Style NumberFormatter::numberStyle() const {
   const QVariant v = setting(Setting::NumberStyle);
@@ -418,7 +451,9 @@ bool NumberFormatter::generatesDecimalNumbers() const {
   const QVariant v = setting(Setting::GeneratesDecimalNumbers);
   return !v.isValid() || v.toBool();
 }
-void NumberFormatter::setGeneratesDecimalNumbers(bool g) { setSetting(Setting::GeneratesDecimalNumbers, g); }
+void NumberFormatter::setGeneratesDecimalNumbers(bool g) {
+  setSetting(Setting::GeneratesDecimalNumbers, g);
+}
 
 bool NumberFormatter::isLenient() const { return setting(Setting::Lenient).toBool(); }
 void NumberFormatter::setLenient(bool l) { setSetting(Setting::Lenient, l); }
@@ -439,11 +474,15 @@ void NumberFormatter::setLocalizesFormat(bool l) { setSetting(Setting::Localizes
 QString NumberFormatter::decimalSeparator() const {
   return symbol(UNUM_DECIMAL_SEPARATOR_SYMBOL, Setting::DecimalSeparator);
 }
-void NumberFormatter::setDecimalSeparator(const QString& s) { setSetting(Setting::DecimalSeparator, s); }
+void NumberFormatter::setDecimalSeparator(const QString& s) {
+  setSetting(Setting::DecimalSeparator, s);
+}
 QString NumberFormatter::groupingSeparator() const {
   return symbol(UNUM_GROUPING_SEPARATOR_SYMBOL, Setting::GroupingSeparator);
 }
-void NumberFormatter::setGroupingSeparator(const QString& s) { setSetting(Setting::GroupingSeparator, s); }
+void NumberFormatter::setGroupingSeparator(const QString& s) {
+  setSetting(Setting::GroupingSeparator, s);
+}
 QString NumberFormatter::currencyDecimalSeparator() const {
   return symbol(UNUM_MONETARY_SEPARATOR_SYMBOL, Setting::CurrencyDecimalSeparator);
 }
@@ -456,25 +495,43 @@ QString NumberFormatter::currencyGroupingSeparator() const {
 void NumberFormatter::setCurrencyGroupingSeparator(const QString& s) {
   setSetting(Setting::CurrencyGroupingSeparator, s);
 }
-QString NumberFormatter::currencyCode() const { return textAttribute(UNUM_CURRENCY_CODE, Setting::CurrencyCode); }
+QString NumberFormatter::currencyCode() const {
+  return textAttribute(UNUM_CURRENCY_CODE, Setting::CurrencyCode);
+}
 void NumberFormatter::setCurrencyCode(const QString& c) { setSetting(Setting::CurrencyCode, c); }
-QString NumberFormatter::currencySymbol() const { return symbol(UNUM_CURRENCY_SYMBOL, Setting::CurrencySymbol); }
-void NumberFormatter::setCurrencySymbol(const QString& s) { setSetting(Setting::CurrencySymbol, s); }
+QString NumberFormatter::currencySymbol() const {
+  return symbol(UNUM_CURRENCY_SYMBOL, Setting::CurrencySymbol);
+}
+void NumberFormatter::setCurrencySymbol(const QString& s) {
+  setSetting(Setting::CurrencySymbol, s);
+}
 QString NumberFormatter::internationalCurrencySymbol() const {
   return symbol(UNUM_INTL_CURRENCY_SYMBOL, Setting::InternationalCurrencySymbol);
 }
 void NumberFormatter::setInternationalCurrencySymbol(const QString& s) {
   setSetting(Setting::InternationalCurrencySymbol, s);
 }
-QString NumberFormatter::exponentSymbol() const { return symbol(UNUM_EXPONENTIAL_SYMBOL, Setting::ExponentSymbol); }
-void NumberFormatter::setExponentSymbol(const QString& s) { setSetting(Setting::ExponentSymbol, s); }
-QString NumberFormatter::minusSign() const { return symbol(UNUM_MINUS_SIGN_SYMBOL, Setting::MinusSign); }
+QString NumberFormatter::exponentSymbol() const {
+  return symbol(UNUM_EXPONENTIAL_SYMBOL, Setting::ExponentSymbol);
+}
+void NumberFormatter::setExponentSymbol(const QString& s) {
+  setSetting(Setting::ExponentSymbol, s);
+}
+QString NumberFormatter::minusSign() const {
+  return symbol(UNUM_MINUS_SIGN_SYMBOL, Setting::MinusSign);
+}
 void NumberFormatter::setMinusSign(const QString& s) { setSetting(Setting::MinusSign, s); }
-QString NumberFormatter::plusSign() const { return symbol(UNUM_PLUS_SIGN_SYMBOL, Setting::PlusSign); }
+QString NumberFormatter::plusSign() const {
+  return symbol(UNUM_PLUS_SIGN_SYMBOL, Setting::PlusSign);
+}
 void NumberFormatter::setPlusSign(const QString& s) { setSetting(Setting::PlusSign, s); }
-QString NumberFormatter::percentSymbol() const { return symbol(UNUM_PERCENT_SYMBOL, Setting::PercentSymbol); }
+QString NumberFormatter::percentSymbol() const {
+  return symbol(UNUM_PERCENT_SYMBOL, Setting::PercentSymbol);
+}
 void NumberFormatter::setPercentSymbol(const QString& s) { setSetting(Setting::PercentSymbol, s); }
-QString NumberFormatter::perMillSymbol() const { return symbol(UNUM_PERMILL_SYMBOL, Setting::PerMillSymbol); }
+QString NumberFormatter::perMillSymbol() const {
+  return symbol(UNUM_PERMILL_SYMBOL, Setting::PerMillSymbol);
+}
 void NumberFormatter::setPerMillSymbol(const QString& s) { setSetting(Setting::PerMillSymbol, s); }
 QString NumberFormatter::positiveInfinitySymbol() const {
   return symbol(UNUM_INFINITY_SYMBOL, Setting::PositiveInfinitySymbol);
@@ -489,8 +546,12 @@ QString NumberFormatter::negativeInfinitySymbol() const {
 void NumberFormatter::setNegativeInfinitySymbol(const QString& s) {
   setSetting(Setting::NegativeInfinitySymbol, s);
 }
-QString NumberFormatter::notANumberSymbol() const { return symbol(UNUM_NAN_SYMBOL, Setting::NotANumberSymbol); }
-void NumberFormatter::setNotANumberSymbol(const QString& s) { setSetting(Setting::NotANumberSymbol, s); }
+QString NumberFormatter::notANumberSymbol() const {
+  return symbol(UNUM_NAN_SYMBOL, Setting::NotANumberSymbol);
+}
+void NumberFormatter::setNotANumberSymbol(const QString& s) {
+  setSetting(Setting::NotANumberSymbol, s);
+}
 QString NumberFormatter::nilSymbol() const { return setting(Setting::NilSymbol).toString(); }
 void NumberFormatter::setNilSymbol(const QString& s) { setSetting(Setting::NilSymbol, s); }
 QString NumberFormatter::zeroSymbol() const { return setting(Setting::ZeroSymbol).toString(); }
@@ -498,14 +559,30 @@ void NumberFormatter::setZeroSymbol(const QString& s) {
   setSetting(Setting::ZeroSymbol, s.isEmpty() ? QVariant() : QVariant(s));
 }
 
-QString NumberFormatter::positivePrefix() const { return textAttribute(UNUM_POSITIVE_PREFIX, Setting::PositivePrefix); }
-void NumberFormatter::setPositivePrefix(const QString& s) { setSetting(Setting::PositivePrefix, s); }
-QString NumberFormatter::positiveSuffix() const { return textAttribute(UNUM_POSITIVE_SUFFIX, Setting::PositiveSuffix); }
-void NumberFormatter::setPositiveSuffix(const QString& s) { setSetting(Setting::PositiveSuffix, s); }
-QString NumberFormatter::negativePrefix() const { return textAttribute(UNUM_NEGATIVE_PREFIX, Setting::NegativePrefix); }
-void NumberFormatter::setNegativePrefix(const QString& s) { setSetting(Setting::NegativePrefix, s); }
-QString NumberFormatter::negativeSuffix() const { return textAttribute(UNUM_NEGATIVE_SUFFIX, Setting::NegativeSuffix); }
-void NumberFormatter::setNegativeSuffix(const QString& s) { setSetting(Setting::NegativeSuffix, s); }
+QString NumberFormatter::positivePrefix() const {
+  return textAttribute(UNUM_POSITIVE_PREFIX, Setting::PositivePrefix);
+}
+void NumberFormatter::setPositivePrefix(const QString& s) {
+  setSetting(Setting::PositivePrefix, s);
+}
+QString NumberFormatter::positiveSuffix() const {
+  return textAttribute(UNUM_POSITIVE_SUFFIX, Setting::PositiveSuffix);
+}
+void NumberFormatter::setPositiveSuffix(const QString& s) {
+  setSetting(Setting::PositiveSuffix, s);
+}
+QString NumberFormatter::negativePrefix() const {
+  return textAttribute(UNUM_NEGATIVE_PREFIX, Setting::NegativePrefix);
+}
+void NumberFormatter::setNegativePrefix(const QString& s) {
+  setSetting(Setting::NegativePrefix, s);
+}
+QString NumberFormatter::negativeSuffix() const {
+  return textAttribute(UNUM_NEGATIVE_SUFFIX, Setting::NegativeSuffix);
+}
+void NumberFormatter::setNegativeSuffix(const QString& s) {
+  setSetting(Setting::NegativeSuffix, s);
+}
 
 QString NumberFormatter::positiveFormat() const {
   const QVariant v = setting(Setting::PositiveFormat);
@@ -513,26 +590,37 @@ QString NumberFormatter::positiveFormat() const {
   std::lock_guard lock(mutex_);
   UNumberFormat* f = numberFormat(formatterLocked());
   if (!f) return QString();
-  const QString pattern = icutext::read([&](UChar* b, int32_t c, UErrorCode* st) {
-    return unum_toPattern(f, false, b, c, st);
-  });
+  const QString pattern = icutext::read(
+      [&](UChar* b, int32_t c, UErrorCode* st) { return unum_toPattern(f, false, b, c, st); });
   return pattern.section(u';', 0, 0);
 }
-void NumberFormatter::setPositiveFormat(const QString& p) { setSetting(Setting::PositiveFormat, p); }
+void NumberFormatter::setPositiveFormat(const QString& p) {
+  setSetting(Setting::PositiveFormat, p);
+}
 QString NumberFormatter::negativeFormat() const {
   const QVariant v = setting(Setting::NegativeFormat);
   return v.isValid() ? v.toString() : QStringLiteral("-") + positiveFormat();
 }
-void NumberFormatter::setNegativeFormat(const QString& p) { setSetting(Setting::NegativeFormat, p); }
+void NumberFormatter::setNegativeFormat(const QString& p) {
+  setSetting(Setting::NegativeFormat, p);
+}
 
-bool NumberFormatter::usesGroupingSeparator() const { return attribute(UNUM_GROUPING_USED, Setting::UsesGroupingSeparator) != 0; }
-void NumberFormatter::setUsesGroupingSeparator(bool u) { setSetting(Setting::UsesGroupingSeparator, u); }
-int NumberFormatter::groupingSize() const { return attribute(UNUM_GROUPING_SIZE, Setting::GroupingSize); }
+bool NumberFormatter::usesGroupingSeparator() const {
+  return attribute(UNUM_GROUPING_USED, Setting::UsesGroupingSeparator) != 0;
+}
+void NumberFormatter::setUsesGroupingSeparator(bool u) {
+  setSetting(Setting::UsesGroupingSeparator, u);
+}
+int NumberFormatter::groupingSize() const {
+  return attribute(UNUM_GROUPING_SIZE, Setting::GroupingSize);
+}
 void NumberFormatter::setGroupingSize(int s) { setSetting(Setting::GroupingSize, s); }
 int NumberFormatter::secondaryGroupingSize() const {
   return attribute(UNUM_SECONDARY_GROUPING_SIZE, Setting::SecondaryGroupingSize);
 }
-void NumberFormatter::setSecondaryGroupingSize(int s) { setSetting(Setting::SecondaryGroupingSize, s); }
+void NumberFormatter::setSecondaryGroupingSize(int s) {
+  setSetting(Setting::SecondaryGroupingSize, s);
+}
 bool NumberFormatter::alwaysShowsDecimalSeparator() const {
   return attribute(UNUM_DECIMAL_ALWAYS_SHOWN, Setting::AlwaysShowsDecimalSeparator) != 0;
 }
@@ -542,31 +630,45 @@ void NumberFormatter::setAlwaysShowsDecimalSeparator(bool s) {
 int NumberFormatter::minimumIntegerDigits() const {
   return attribute(UNUM_MIN_INTEGER_DIGITS, Setting::MinimumIntegerDigits);
 }
-void NumberFormatter::setMinimumIntegerDigits(int d) { setSetting(Setting::MinimumIntegerDigits, d); }
+void NumberFormatter::setMinimumIntegerDigits(int d) {
+  setSetting(Setting::MinimumIntegerDigits, d);
+}
 int NumberFormatter::maximumIntegerDigits() const {
   return attribute(UNUM_MAX_INTEGER_DIGITS, Setting::MaximumIntegerDigits);
 }
-void NumberFormatter::setMaximumIntegerDigits(int d) { setSetting(Setting::MaximumIntegerDigits, d); }
+void NumberFormatter::setMaximumIntegerDigits(int d) {
+  setSetting(Setting::MaximumIntegerDigits, d);
+}
 int NumberFormatter::minimumFractionDigits() const {
   return attribute(UNUM_MIN_FRACTION_DIGITS, Setting::MinimumFractionDigits);
 }
-void NumberFormatter::setMinimumFractionDigits(int d) { setSetting(Setting::MinimumFractionDigits, d); }
+void NumberFormatter::setMinimumFractionDigits(int d) {
+  setSetting(Setting::MinimumFractionDigits, d);
+}
 int NumberFormatter::maximumFractionDigits() const {
   return attribute(UNUM_MAX_FRACTION_DIGITS, Setting::MaximumFractionDigits);
 }
-void NumberFormatter::setMaximumFractionDigits(int d) { setSetting(Setting::MaximumFractionDigits, d); }
+void NumberFormatter::setMaximumFractionDigits(int d) {
+  setSetting(Setting::MaximumFractionDigits, d);
+}
 bool NumberFormatter::usesSignificantDigits() const {
   return attribute(UNUM_SIGNIFICANT_DIGITS_USED, Setting::UsesSignificantDigits) != 0;
 }
-void NumberFormatter::setUsesSignificantDigits(bool u) { setSetting(Setting::UsesSignificantDigits, u); }
+void NumberFormatter::setUsesSignificantDigits(bool u) {
+  setSetting(Setting::UsesSignificantDigits, u);
+}
 int NumberFormatter::minimumSignificantDigits() const {
   return attribute(UNUM_MIN_SIGNIFICANT_DIGITS, Setting::MinimumSignificantDigits);
 }
-void NumberFormatter::setMinimumSignificantDigits(int d) { setSetting(Setting::MinimumSignificantDigits, d); }
+void NumberFormatter::setMinimumSignificantDigits(int d) {
+  setSetting(Setting::MinimumSignificantDigits, d);
+}
 int NumberFormatter::maximumSignificantDigits() const {
   return attribute(UNUM_MAX_SIGNIFICANT_DIGITS, Setting::MaximumSignificantDigits);
 }
-void NumberFormatter::setMaximumSignificantDigits(int d) { setSetting(Setting::MaximumSignificantDigits, d); }
+void NumberFormatter::setMaximumSignificantDigits(int d) {
+  setSetting(Setting::MaximumSignificantDigits, d);
+}
 
 NumberFormatter::Rounding NumberFormatter::roundingMode() const {
   const QVariant v = setting(Setting::RoundingMode);
@@ -593,7 +695,9 @@ Decimal NumberFormatter::multiplier() const {
   if (v.isValid()) return v.value<Decimal>();
   return numberStyle() == Style::Percent ? Decimal(100) : Decimal(1);
 }
-void NumberFormatter::setMultiplier(const Decimal& m) { setSetting(Setting::Multiplier, QVariant::fromValue(m)); }
+void NumberFormatter::setMultiplier(const Decimal& m) {
+  setSetting(Setting::Multiplier, QVariant::fromValue(m));
+}
 std::optional<Decimal> NumberFormatter::minimum() const {
   const QVariant v = setting(Setting::Minimum);
   return v.isValid() ? std::optional<Decimal>(v.value<Decimal>()) : std::nullopt;
@@ -608,16 +712,22 @@ std::optional<Decimal> NumberFormatter::maximum() const {
 void NumberFormatter::setMaximum(const std::optional<Decimal>& m) {
   setSetting(Setting::Maximum, m ? QVariant::fromValue(*m) : QVariant());
 }
-int NumberFormatter::formatWidth() const { return attribute(UNUM_FORMAT_WIDTH, Setting::FormatWidth); }
+int NumberFormatter::formatWidth() const {
+  return attribute(UNUM_FORMAT_WIDTH, Setting::FormatWidth);
+}
 void NumberFormatter::setFormatWidth(int w) { setSetting(Setting::FormatWidth, w); }
 QString NumberFormatter::paddingCharacter() const {
   return textAttribute(UNUM_PADDING_CHARACTER, Setting::PaddingCharacter);
 }
-void NumberFormatter::setPaddingCharacter(const QString& c) { setSetting(Setting::PaddingCharacter, c); }
+void NumberFormatter::setPaddingCharacter(const QString& c) {
+  setSetting(Setting::PaddingCharacter, c);
+}
 NumberFormatter::PadPosition NumberFormatter::paddingPosition() const {
   const QVariant v = setting(Setting::PaddingPosition);
   return v.isValid() ? static_cast<PadPosition>(v.toInt()) : PadPosition::BeforePrefix;
 }
-void NumberFormatter::setPaddingPosition(PadPosition p) { setSetting(Setting::PaddingPosition, int(p)); }
+void NumberFormatter::setPaddingPosition(PadPosition p) {
+  setSetting(Setting::PaddingPosition, int(p));
+}
 
 }  // namespace kvp

@@ -67,15 +67,15 @@ QVariant PropertyList::propertyListFromData(const QByteArray& data, Format* form
 }
 
 SystemError PropertyList::readError(const QString& reason) {
-  return SystemError::withDescription(SystemError::CocoaErrorDomain,
-                                      SystemError::PropertyListReadCorruptError,
-                                      QStringLiteral("The data couldn\u2019t be read: %1").arg(reason));
+  return SystemError::withDescription(
+      SystemError::CocoaErrorDomain, SystemError::PropertyListReadCorruptError,
+      QStringLiteral("The data couldn\u2019t be read: %1").arg(reason));
 }
 
 SystemError PropertyList::writeError(const QString& reason) {
-  return SystemError::withDescription(SystemError::CocoaErrorDomain,
-                                      SystemError::PropertyListWriteInvalidError,
-                                      QStringLiteral("The property list couldn\u2019t be written: %1").arg(reason));
+  return SystemError::withDescription(
+      SystemError::CocoaErrorDomain, SystemError::PropertyListWriteInvalidError,
+      QStringLiteral("The property list couldn\u2019t be written: %1").arg(reason));
 }
 
 }  // namespace kvp

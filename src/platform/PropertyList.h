@@ -42,7 +42,8 @@ class PropertyList {
 
   // Reads either form (binary when the data starts with "bplist").
   static QVariant propertyListFromData(const QByteArray& data, Format* format = nullptr,
-                                       SystemError* error = nullptr, const Limits& limits = Limits());
+                                       SystemError* error = nullptr,
+                                       const Limits& limits = Limits());
 
   // Seconds between 1970-01-01 and 2001-01-01, the reference date of binary dates.
   static constexpr qint64 kReferenceDateOffset = 978307200;

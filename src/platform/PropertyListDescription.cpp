@@ -25,11 +25,21 @@ QString quoted(const QString& text) {
   QString out = QStringLiteral("\"");
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case '"': out += QStringLiteral("\\\""); break;
-      case '\\': out += QStringLiteral("\\\\"); break;
-      case '\n': out += QStringLiteral("\\n"); break;
-      case '\t': out += QStringLiteral("\\t"); break;
-      default: out += c; break;
+      case '"':
+        out += QStringLiteral("\\\"");
+        break;
+      case '\\':
+        out += QStringLiteral("\\\\");
+        break;
+      case '\n':
+        out += QStringLiteral("\\n");
+        break;
+      case '\t':
+        out += QStringLiteral("\\t");
+        break;
+      default:
+        out += c;
+        break;
     }
   }
   return out + QLatin1Char('"');
@@ -77,8 +87,8 @@ void describeInto(const QVariant& value, int level, QString& out) {
     }
     out += QLatin1Char('>');
   } else if (type == QMetaType::QDateTime) {
-    out += value.toDateTime().toUTC().toString(
-               QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+    out += value.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+           QStringLiteral(" +0000");
   } else if (type == QMetaType::Bool) {
     out += value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
   } else if (type == QMetaType::Double || type == QMetaType::Float) {
@@ -87,10 +97,12 @@ void describeInto(const QVariant& value, int level, QString& out) {
     out += quoted(value.value<SystemError>().description());
   } else if (type == qMetaTypeId<QList<SystemError>>()) {
     QVariantList list;
-    for (const SystemError& e : value.value<QList<SystemError>>()) list.append(QVariant::fromValue(e));
+    for (const SystemError& e : value.value<QList<SystemError>>())
+      list.append(QVariant::fromValue(e));
     describeInto(list, level, out);
   } else if (type == qMetaTypeId<PropertyListUID>()) {
-    out += QStringLiteral("<CFKeyedArchiverUID>{value = %1}").arg(value.value<PropertyListUID>().value);
+    out += QStringLiteral("<CFKeyedArchiverUID>{value = %1}")
+               .arg(value.value<PropertyListUID>().value);
   } else if (value.canConvert<QString>()) {
     out += quoted(value.toString());
   } else {

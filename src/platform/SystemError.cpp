@@ -11,7 +11,8 @@ namespace kvp {
 const QString SystemError::CocoaErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 const QString SystemError::PosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 const QString SystemError::LocalizedDescriptionKey = QStringLiteral("NSLocalizedDescription");
-const QString SystemError::LocalizedFailureReasonErrorKey = QStringLiteral("NSLocalizedFailureReason");
+const QString SystemError::LocalizedFailureReasonErrorKey =
+    QStringLiteral("NSLocalizedFailureReason");
 const QString SystemError::LocalizedRecoverySuggestionErrorKey =
     QStringLiteral("NSLocalizedRecoverySuggestion");
 const QString SystemError::FilePathErrorKey = QStringLiteral("NSFilePath");
@@ -53,7 +54,9 @@ SystemError SystemError::fromFileDevice(const QFileDevice& file) {
 QString SystemError::localizedDescription() const {
   const QString text = userInfo_.value(LocalizedDescriptionKey).toString();
   if (!text.isEmpty()) return text;
-  return QStringLiteral("The operation couldn\u2019t be completed. (%1 error %2.)").arg(domain_).arg(code_);
+  return QStringLiteral("The operation couldn\u2019t be completed. (%1 error %2.)")
+      .arg(domain_)
+      .arg(code_);
 }
 
 QString SystemError::localizedFailureReason() const {

@@ -16,14 +16,14 @@ namespace kvp {
 class SystemError {
  public:
   // Domains.
-  static const QString CocoaErrorDomain;   // "NSCocoaErrorDomain"
-  static const QString PosixErrorDomain;   // "NSPOSIXErrorDomain"
+  static const QString CocoaErrorDomain;  // "NSCocoaErrorDomain"
+  static const QString PosixErrorDomain;  // "NSPOSIXErrorDomain"
   // User-info keys.
-  static const QString LocalizedDescriptionKey;         // "NSLocalizedDescription"
-  static const QString LocalizedFailureReasonErrorKey;  // "NSLocalizedFailureReason"
-  static const QString LocalizedRecoverySuggestionErrorKey;  // "NSLocalizedRecoverySuggestion"
-  static const QString FilePathErrorKey;                // "NSFilePath"
-  static const QString DetailedErrorsKey;               // "NSDetailedErrors"
+  static const QString LocalizedDescriptionKey;               // "NSLocalizedDescription"
+  static const QString LocalizedFailureReasonErrorKey;        // "NSLocalizedFailureReason"
+  static const QString LocalizedRecoverySuggestionErrorKey;   // "NSLocalizedRecoverySuggestion"
+  static const QString FilePathErrorKey;                      // "NSFilePath"
+  static const QString DetailedErrorsKey;                     // "NSDetailedErrors"
   static const QString PersistentStoreSaveConflictsErrorKey;  // "conflictList"
   // Codes of the Cocoa domain used by this layer.
   enum CocoaCode : qint64 {
@@ -40,7 +40,8 @@ class SystemError {
   SystemError(const QString& domain, qint64 code, const QVariantMap& userInfo = {});
 
   // Shorthand: an error whose localised description is `description`.
-  static SystemError withDescription(const QString& domain, qint64 code, const QString& description);
+  static SystemError withDescription(const QString& domain, qint64 code,
+                                     const QString& description);
   // The error of an errno value, with the system's text for it (and `path` when given).
   static SystemError fromErrno(int errnum, const QString& path = QString());
   // The last error of a Qt file device.

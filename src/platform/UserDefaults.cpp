@@ -12,8 +12,8 @@
 namespace kvp {
 
 UserDefaults& UserDefaults::standardUserDefaults() {
-  static UserDefaults defaults(QDir(StandardPaths::configurationFolder())
-                                   .filePath(QStringLiteral("Kavaro/Kavaro.conf")));
+  static UserDefaults defaults(
+      QDir(StandardPaths::configurationFolder()).filePath(QStringLiteral("Kavaro/Kavaro.conf")));
   return defaults;
 }
 
@@ -33,7 +33,8 @@ QString UserDefaults::changedKeyUserInfoKey() { return QStringLiteral("ChangedKe
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
   QMutexLocker lock(&mutex_);
-  for (auto it = defaults.begin(); it != defaults.end(); ++it) registered_.insert(it.key(), it.value());
+  for (auto it = defaults.begin(); it != defaults.end(); ++it)
+    registered_.insert(it.key(), it.value());
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const {
@@ -89,7 +90,8 @@ QByteArray UserDefaults::dataForKey(const QString& key) const {
 
 QVariantList UserDefaults::arrayForKey(const QString& key) const {
   const QVariant v = objectForKey(key);
-  if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList) return v.toList();
+  if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList)
+    return v.toList();
   return QVariantList();
 }
 
@@ -148,9 +150,12 @@ void UserDefaults::notifyChange(const QString& key) {
     NotificationCenter::defaultCenter().post(didChangeNotification(), this, userInfo);
     return;
   }
-  QMetaObject::invokeMethod(app, [this, userInfo] {
-    NotificationCenter::defaultCenter().post(didChangeNotification(), this, userInfo);
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app,
+      [this, userInfo] {
+        NotificationCenter::defaultCenter().post(didChangeNotification(), this, userInfo);
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace kvp

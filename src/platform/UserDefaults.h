@@ -44,14 +44,14 @@ class UserDefaults {
   QVariant objectForKey(const QString& key) const;
   // Whether a value was written for the key (registered defaults do not count).
   bool hasStoredValueForKey(const QString& key) const;
-  QString stringForKey(const QString& key) const;            // "" when missing
-  QStringList stringArrayForKey(const QString& key) const;   // empty when missing
-  long long integerForKey(const QString& key) const;         // 0 when missing or not a number
-  double doubleForKey(const QString& key) const;             // 0 when missing or not a number
-  bool boolForKey(const QString& key) const;                 // false when missing
-  QByteArray dataForKey(const QString& key) const;           // empty when missing
-  QVariantList arrayForKey(const QString& key) const;        // empty when missing
-  QVariantMap dictionaryForKey(const QString& key) const;    // empty when missing
+  QString stringForKey(const QString& key) const;           // "" when missing
+  QStringList stringArrayForKey(const QString& key) const;  // empty when missing
+  long long integerForKey(const QString& key) const;        // 0 when missing or not a number
+  double doubleForKey(const QString& key) const;            // 0 when missing or not a number
+  bool boolForKey(const QString& key) const;                // false when missing
+  QByteArray dataForKey(const QString& key) const;          // empty when missing
+  QVariantList arrayForKey(const QString& key) const;       // empty when missing
+  QVariantMap dictionaryForKey(const QString& key) const;   // empty when missing
 
   // Writes `value` (an invalid QVariant removes the key).
   void setObjectForKey(const QVariant& value, const QString& key);

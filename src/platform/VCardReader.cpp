@@ -8,7 +8,7 @@ namespace kvp {
 namespace {
 
 struct PropertyLine {
-  QString name;    // upper case, without group
+  QString name;       // upper case, without group
   QStringList types;  // TYPE values and bare 2.1 parameters, lower case, in order
   QString encoding;   // ENCODING parameter, lower case
   QString valueKind;  // VALUE parameter, lower case
@@ -35,7 +35,8 @@ QStringList splitOutsideQuotes(const QString& text, QChar separator) {
 
 QString unquoted(const QString& text) {
   const QString trimmed = text.trimmed();
-  if (trimmed.size() >= 2 && trimmed.startsWith(u'"') && trimmed.endsWith(u'"')) return trimmed.mid(1, trimmed.size() - 2);
+  if (trimmed.size() >= 2 && trimmed.startsWith(u'"') && trimmed.endsWith(u'"'))
+    return trimmed.mid(1, trimmed.size() - 2);
   return trimmed;
 }
 
@@ -154,7 +155,8 @@ QStringList VCardReader::splitStructured(const QString& text, QChar separator) {
   return parts;
 }
 
-QList<AddressBookPerson> VCardReader::read(const QByteArray& data, const QString& source, QStringList* problems) {
+QList<AddressBookPerson> VCardReader::read(const QByteArray& data, const QString& source,
+                                           QStringList* problems) {
   const auto problem = [&](const QString& text) {
     if (problems) problems->append(source + QStringLiteral(": ") + text);
   };
@@ -178,11 +180,14 @@ QList<AddressBookPerson> VCardReader::read(const QByteArray& data, const QString
   for (const QString& line : lines) {
     if (line.trimmed().isEmpty()) continue;
     if (!parseLine(line, &property)) {
-      if (inCard) broken = true;
-      else problem(QStringLiteral("a line outside any card"));
+      if (inCard)
+        broken = true;
+      else
+        problem(QStringLiteral("a line outside any card"));
       continue;
     }
-    if (property.name == u"BEGIN" && property.value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
+    if (property.name == u"BEGIN" &&
+        property.value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
       if (inCard) problem(QStringLiteral("card %1 has no END").arg(cardIndex));
       inCard = true;
       broken = false;
@@ -198,7 +203,8 @@ QList<AddressBookPerson> VCardReader::read(const QByteArray& data, const QString
         problem(QStringLiteral("card %1 cannot be read").arg(cardIndex));
         continue;
       }
-      if (person.uniqueId.isEmpty()) person.uniqueId = source + QStringLiteral("#%1").arg(cardIndex);
+      if (person.uniqueId.isEmpty())
+        person.uniqueId = source + QStringLiteral("#%1").arg(cardIndex);
       people.append(person);
       continue;
     }
@@ -221,12 +227,15 @@ QList<AddressBookPerson> VCardReader::read(const QByteArray& data, const QString
     } else if (name == u"UID") {
       person.uniqueId = unescape(property.value).trimmed();
     } else if (name == u"KIND") {
-      if (property.value.trimmed().compare(u"org", Qt::CaseInsensitive) == 0) person.isCompany = true;
+      if (property.value.trimmed().compare(u"org", Qt::CaseInsensitive) == 0)
+        person.isCompany = true;
     } else if (name == u"X-ABSHOWAS") {
-      if (property.value.trimmed().compare(u"COMPANY", Qt::CaseInsensitive) == 0) person.isCompany = true;
+      if (property.value.trimmed().compare(u"COMPANY", Qt::CaseInsensitive) == 0)
+        person.isCompany = true;
     } else if (name == u"EMAIL" || name == u"TEL") {
       QString value = unescape(property.value).trimmed();
-      if (name == u"TEL" && value.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive)) value = value.mid(4);
+      if (name == u"TEL" && value.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive))
+        value = value.mid(4);
       if (value.isEmpty()) continue;
       (name == u"EMAIL" ? person.emails : person.phones).append({labelOf(property.types), value});
     } else if (name == u"ADR") {
@@ -242,7 +251,9 @@ QList<AddressBookPerson> VCardReader::read(const QByteArray& data, const QString
     } else if (name == u"PHOTO") {
       const QByteArray bytes = photoBytes(property);
       if (bytes.size() > kMaxPhotoBytes)
-        problem(QStringLiteral("the picture of card %1 is larger than %2 bytes").arg(cardIndex).arg(kMaxPhotoBytes));
+        problem(QStringLiteral("the picture of card %1 is larger than %2 bytes")
+                    .arg(cardIndex)
+                    .arg(kMaxPhotoBytes));
       else if (!bytes.isEmpty())
         person.imageData = bytes;
     }

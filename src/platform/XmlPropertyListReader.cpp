@@ -14,7 +14,8 @@ namespace {
 
 class Reader {
  public:
-  Reader(const QByteArray& data, const PropertyList::Limits& limits) : xml_(data), limits_(limits) {}
+  Reader(const QByteArray& data, const PropertyList::Limits& limits)
+      : xml_(data), limits_(limits) {}
 
   QString failure;
 
@@ -78,7 +79,8 @@ class Reader {
     if (name == QLatin1String("string")) return QVariant(text());
     if (name == QLatin1String("data")) {
       const QByteArray base64 = text().toLatin1();
-      auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+      auto decoded =
+          QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
       if (!decoded) {
         // Line breaks and indentation inside <data> are normal; drop them and try again.
         QByteArray compact;
@@ -98,7 +100,8 @@ class Reader {
     if (name == QLatin1String("real")) {
       const QString t = text().trimmed().toLower();
       if (t == QLatin1String("nan")) return QVariant(std::numeric_limits<double>::quiet_NaN());
-      if (t == QLatin1String("+infinity") || t == QLatin1String("infinity") || t == QLatin1String("inf"))
+      if (t == QLatin1String("+infinity") || t == QLatin1String("infinity") ||
+          t == QLatin1String("inf"))
         return QVariant(std::numeric_limits<double>::infinity());
       if (t == QLatin1String("-infinity") || t == QLatin1String("-inf"))
         return QVariant(-std::numeric_limits<double>::infinity());
@@ -133,7 +136,8 @@ class Reader {
   QVariant dictionary(int depth) {
     QVariantMap map;
     while (nextElement()) {
-      if (xml_.name() != QLatin1String("key")) return fail(QStringLiteral("dictionary entry without key"));
+      if (xml_.name() != QLatin1String("key"))
+        return fail(QStringLiteral("dictionary entry without key"));
       const QString key = text();
       if (!failure.isEmpty()) return QVariant();
       if (!nextElement()) return fail(QStringLiteral("key without value"));
@@ -142,8 +146,8 @@ class Reader {
     }
     if (!failure.isEmpty()) return QVariant();
     const auto uid = map.constFind(QStringLiteral("CF$UID"));
-    if (map.size() == 1 && uid != map.constEnd() && PropertyList::kindOf(*uid) == PropertyList::Kind::Integer &&
-        uid->toLongLong() >= 0)
+    if (map.size() == 1 && uid != map.constEnd() &&
+        PropertyList::kindOf(*uid) == PropertyList::Kind::Integer && uid->toLongLong() >= 0)
       return QVariant::fromValue(PropertyListUID{quint64(uid->toLongLong())});
     return QVariant(map);
   }

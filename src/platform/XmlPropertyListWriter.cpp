@@ -33,12 +33,22 @@ QByteArray escaped(const QString& text, bool& ok) {
   QByteArray out;
   for (const char c : text.toUtf8()) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
       // Readers turn a raw carriage return into a line feed; a reference keeps it.
-      case '\r': out += "&#13;"; break;
-      default: out += c; break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
+        break;
     }
   }
   return out;
@@ -60,7 +70,8 @@ class Writer {
   QByteArray escapedOrFail(const QString& text) {
     bool ok = true;
     const QByteArray out = escaped(text, ok);
-    if (!ok && failure.isEmpty()) failure = QStringLiteral("a text holds a character XML cannot carry");
+    if (!ok && failure.isEmpty())
+      failure = QStringLiteral("a text holds a character XML cannot carry");
     return out;
   }
 
@@ -76,7 +87,8 @@ class Writer {
         QVariantMap map;
         if (value.metaType().id() == QMetaType::QVariantHash) {
           const QVariantHash hash = value.toHash();
-          for (auto it = hash.constBegin(); it != hash.constEnd(); ++it) map.insert(it.key(), it.value());
+          for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
+            map.insert(it.key(), it.value());
         } else {
           map = value.toMap();
         }
@@ -114,15 +126,17 @@ class Writer {
         return;
       }
       case PropertyList::Kind::Date:
-        out += indent + "<date>" +
-               value.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1() +
-               "</date>\n";
+        out +=
+            indent + "<date>" +
+            value.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1() +
+            "</date>\n";
         return;
       case PropertyList::Kind::Integer: {
         const int id = value.metaType().id();
         const bool isUnsigned = id == QMetaType::ULongLong || id == QMetaType::ULong;
         out += indent + "<integer>" +
-               (isUnsigned ? QByteArray::number(value.toULongLong()) : QByteArray::number(value.toLongLong())) +
+               (isUnsigned ? QByteArray::number(value.toULongLong())
+                           : QByteArray::number(value.toLongLong())) +
                "</integer>\n";
         return;
       }
@@ -134,11 +148,13 @@ class Writer {
         return;
       case PropertyList::Kind::UID:
         out += indent + "<dict>\n" + indent + "\t<key>CF$UID</key>\n" + indent + "\t<integer>" +
-               QByteArray::number(value.value<PropertyListUID>().value) + "</integer>\n" + indent + "</dict>\n";
+               QByteArray::number(value.value<PropertyListUID>().value) + "</integer>\n" + indent +
+               "</dict>\n";
         return;
       case PropertyList::Kind::Invalid:
         failure = QStringLiteral("a value of type %1 is no property list")
-                      .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "null"));
+                      .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name()
+                                                                       : "null"));
         return;
     }
   }

@@ -72,8 +72,10 @@ void SVGCache::store(const QString& key, const std::shared_ptr<SVGData>& documen
     cacheLastAccessDict_.reserve(qsizetype(avgObjects));
   } else {
     const std::size_t n = count();
-    if (n >= maxObjects) cleanCacheNormal();
-    else if (n > avgObjects) startCleanCacheTimer();
+    if (n >= maxObjects)
+      cleanCacheNormal();
+    else if (n > avgObjects)
+      startCleanCacheTimer();
   }
   cacheDict_.insert(key, document);
   updateAccessDateForCacheKey(key);
@@ -94,10 +96,13 @@ void SVGCache::invalidateCleanCacheTimer() {
   if (cleanCacheTimer_) cleanCacheTimer_->stop();
 }
 
-bool SVGCache::isCleanCacheTimerActive() const { return cleanCacheTimer_ && cleanCacheTimer_->isActive(); }
+bool SVGCache::isCleanCacheTimerActive() const {
+  return cleanCacheTimer_ && cleanCacheTimer_->isActive();
+}
 
 std::chrono::milliseconds SVGCache::cleanCacheRemainingTime() const {
-  return isCleanCacheTimerActive() ? cleanCacheTimer_->remainingTimeAsDuration() : std::chrono::milliseconds(-1);
+  return isCleanCacheTimerActive() ? cleanCacheTimer_->remainingTimeAsDuration()
+                                   : std::chrono::milliseconds(-1);
 }
 
 void SVGCache::cleanCacheNormal() {
@@ -145,4 +150,6 @@ void SVGCache::removeCacheObjectForKey(const QString& key) {
   cacheLastAccessDict_.remove(key);
 }
 
-void SVGCache::updateAccessDateForCacheKey(const QString& key) { cacheLastAccessDict_.insert(key, Clock::now()); }
+void SVGCache::updateAccessDateForCacheKey(const QString& key) {
+  cacheLastAccessDict_.insert(key, Clock::now());
+}

@@ -76,7 +76,8 @@ void SVGData::convertPathesFromXmlData(const QByteArray& bytes) {
         break;
       case QXmlStreamReader::StartElement: {
         if (++depth > kMaxDepth) {
-          reader.raiseError(QStringLiteral("the elements are nested deeper than %1").arg(kMaxDepth));
+          reader.raiseError(
+              QStringLiteral("the elements are nested deeper than %1").arg(kMaxDepth));
           break;
         }
         SVGAttributes attributes;
@@ -181,7 +182,8 @@ void SVGData::didStartElement(const QString& name, const SVGAttributes& attribut
     auto span = std::make_unique<SVGTextTSpan>();
     if (span->parseSVGElement(attributes)) {
       SVGText* added = nullptr;
-      if (!currentElementNames_.empty() && std::holds_alternative<SVGText*>(currentElementNames_.back())) {
+      if (!currentElementNames_.empty() &&
+          std::holds_alternative<SVGText*>(currentElementNames_.back())) {
         added = std::get<SVGText*>(currentElementNames_.back())->add_tSpan_object(std::move(span));
       } else {
         added = static_cast<SVGText*>(addObjectToCurrentElement(std::move(span), true));
@@ -191,14 +193,17 @@ void SVGData::didStartElement(const QString& name, const SVGAttributes& attribut
   } else if (name == QLatin1String("g")) {
     auto group = std::make_unique<SVGGroup>();
     if (group->parseSVGElement(attributes)) {
-      currentGroups_.push_back(static_cast<SVGGroup*>(addObjectToCurrentElement(std::move(group), true)));
+      currentGroups_.push_back(
+          static_cast<SVGGroup*>(addObjectToCurrentElement(std::move(group), true)));
     }
   } else if (name == QLatin1String("stop")) {
     auto stop = std::make_shared<SVGStop>();
     if (stop->parseSVGElement(attributes)) {
       currentElementNames_.emplace_back(QStringLiteral("stop"));
-      if (currentLinearGradient_) currentLinearGradient_->addStopElement(stop);
-      else if (currentRadialGradient_) currentRadialGradient_->addStopElement(stop);
+      if (currentLinearGradient_)
+        currentLinearGradient_->addStopElement(stop);
+      else if (currentRadialGradient_)
+        currentRadialGradient_->addStopElement(stop);
     }
   } else if (name == QLatin1String("linearGradient")) {
     auto gradient = std::make_shared<SVGLinearGradient>();
@@ -215,13 +220,16 @@ void SVGData::didStartElement(const QString& name, const SVGAttributes& attribut
   } else if (name == QLatin1String("solidColor")) {
     auto solid = std::make_shared<SVGSolidColor>();
     if (solid->parseSVGElement(attributes)) {
-      if (solid->name() == QLatin1String("main_color")) mainColor_ = solid;
-      else if (solid->name() == QLatin1String("border_color")) borderColor_ = solid;
+      if (solid->name() == QLatin1String("main_color"))
+        mainColor_ = solid;
+      else if (solid->name() == QLatin1String("border_color"))
+        borderColor_ = solid;
       addDefObjectToCurrentElement(solid);
     }
   } else if (name == QLatin1String("image")) {
     auto image = std::make_unique<SVGImage>();
-    if (image->parseSVGElementWithFileURL(attributes, fileURL_)) addObjectToCurrentElement(std::move(image), false);
+    if (image->parseSVGElementWithFileURL(attributes, fileURL_))
+      addObjectToCurrentElement(std::move(image), false);
   } else if (name == QLatin1String("svg")) {
     svgElement_ = attributes;
     parseSVGAttributes(attributes);
@@ -245,10 +253,9 @@ void SVGData::didEndElement(const QString& name) {
   }
   if (currentElementNames_.empty()) return;
   const OpenEntry& last = currentElementNames_.back();
-  const bool matches =
-      std::holds_alternative<QString>(last)
-          ? std::get<QString>(last) == name
-          : (name == QLatin1String("text") || name == QLatin1String("tspan"));
+  const bool matches = std::holds_alternative<QString>(last)
+                           ? std::get<QString>(last) == name
+                           : (name == QLatin1String("text") || name == QLatin1String("tspan"));
   if (matches) currentElementNames_.pop_back();
 }
 
@@ -263,8 +270,10 @@ void SVGData::foundCharacters(const QString& text) {
   const QString& entry = std::get<QString>(last);
   if (currentGroups_.empty()) return;
   SVGGroup* group = currentGroups_.back();
-  if (entry == QLatin1String("title")) group->setTitle(group->title().isNull() ? text : group->title() + text);
-  else if (entry == QLatin1String("desc")) group->setDesc(group->desc().isNull() ? text : group->desc() + text);
+  if (entry == QLatin1String("title"))
+    group->setTitle(group->title().isNull() ? text : group->title() + text);
+  else if (entry == QLatin1String("desc"))
+    group->setDesc(group->desc().isNull() ? text : group->desc() + text);
 }
 
 QRectF SVGData::viewBox() const { return svgRootGroup_ ? svgRootGroup_->viewBox() : QRectF(); }

@@ -55,7 +55,8 @@ class SVGData : public KvSVGDocument {
   void drawInCGContext(QPainter& context) const override;
   QString title() const;
 
-  // The colour of the "main_color" definition; invalid without one. Setting does nothing without one.
+  // The colour of the "main_color" definition; invalid without one. Setting does nothing without
+  // one.
   QColor mainColor() const;
   void setMainColor(const QColor& color);
   QColor borderColor() const;
@@ -80,7 +81,8 @@ class SVGData : public KvSVGDocument {
   void parseSVGAttributes(const SVGAttributes& attributes);
   // Adds to the innermost open group (else the root); returns the element when added. A dropped
   // element that the reading still refers to is kept alive until the reading ends.
-  SVGStandardElement* addObjectToCurrentElement(std::unique_ptr<SVGStandardElement> element, bool keepIfDropped);
+  SVGStandardElement* addObjectToCurrentElement(std::unique_ptr<SVGStandardElement> element,
+                                                bool keepIfDropped);
   void addDefObjectToCurrentElement(const std::shared_ptr<SVGDefinition>& definition);
   SVGGroup* currentGroup() const;
 

@@ -6,8 +6,8 @@ std::shared_ptr<const KvSVGDocument> SVGDataSource::svgNamed(const QString& name
   return SVGData::svgNamed(name);
 }
 
-std::shared_ptr<const KvSVGDocument> SVGDataSource::svgNamedWithMainColor(const QString& name,
-                                                                         const QColor& color) const {
+std::shared_ptr<const KvSVGDocument> SVGDataSource::svgNamedWithMainColor(
+    const QString& name, const QColor& color) const {
   const std::shared_ptr<SVGData> shared = SVGData::svgNamed(name);
   if (!shared) return nullptr;
   // The cache's document is shared: only a copy is recoloured.
@@ -16,4 +16,6 @@ std::shared_ptr<const KvSVGDocument> SVGDataSource::svgNamedWithMainColor(const 
   return copy;
 }
 
-void SVGDataSource::installSharedSource() { KvSVGSource::setSharedSource(std::make_shared<SVGDataSource>()); }
+void SVGDataSource::installSharedSource() {
+  KvSVGSource::setSharedSource(std::make_shared<SVGDataSource>());
+}

@@ -18,10 +18,14 @@ SVGStandardElement* SVGGroup::addSVGElement(std::unique_ptr<SVGStandardElement> 
 
 bool SVGGroup::addDefSVGElement(const std::shared_ptr<SVGDefinition>& definition) {
   QString name;
-  if (const auto* linear = dynamic_cast<const SVGLinearGradient*>(definition.get())) name = linear->name();
-  else if (const auto* radial = dynamic_cast<const SVGRadialGradient*>(definition.get())) name = radial->name();
-  else if (const auto* solid = dynamic_cast<const SVGSolidColor*>(definition.get())) name = solid->name();
-  else return false;
+  if (const auto* linear = dynamic_cast<const SVGLinearGradient*>(definition.get()))
+    name = linear->name();
+  else if (const auto* radial = dynamic_cast<const SVGRadialGradient*>(definition.get()))
+    name = radial->name();
+  else if (const auto* solid = dynamic_cast<const SVGSolidColor*>(definition.get()))
+    name = solid->name();
+  else
+    return false;
   if (name.isEmpty()) return false;
   defsDict_.insert(name, definition);
   return true;

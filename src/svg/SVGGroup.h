@@ -32,7 +32,9 @@ class SVGGroup : public SVGStandardElement {
   std::shared_ptr<SVGSolidColor> findMainColor() const;
   std::shared_ptr<SVGSolidColor> findBorderColor() const;
 
-  const std::vector<std::unique_ptr<SVGStandardElement>>& groupObjects() const { return groupObjects_; }
+  const std::vector<std::unique_ptr<SVGStandardElement>>& groupObjects() const {
+    return groupObjects_;
+  }
   const QHash<QString, std::shared_ptr<SVGDefinition>>& defsDict() const { return defsDict_; }
   QString title() const { return title_; }
   void setTitle(const QString& title) { title_ = title; }

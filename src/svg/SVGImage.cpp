@@ -59,7 +59,8 @@ QImage SVGImage::imageToDraw() const {
     return {};
   }
   if (xlink_href_.startsWith(kPngDataPrefix)) {
-    const QByteArray bytes = QByteArray::fromBase64(xlink_href_.mid(kPngDataPrefix.size()).toLatin1());
+    const QByteArray bytes =
+        QByteArray::fromBase64(xlink_href_.mid(kPngDataPrefix.size()).toLatin1());
     if (bytes.isEmpty()) return {};
     image = decode(bytes, "png");
   } else {

@@ -6,7 +6,9 @@
 #include <QtGui/QPainter>
 
 bool SVGLine::parseSVGElement(const SVGAttributes& attributes) {
-  const auto number = [&](const char* key) { return numberFromString(attributes.value(QLatin1String(key))); };
+  const auto number = [&](const char* key) {
+    return numberFromString(attributes.value(QLatin1String(key)));
+  };
   startPoint_ = QPointF(number("x1"), number("y1"));
   endPoint_ = QPointF(number("x2"), number("y2"));
   SVGStandardElement::parseSVGElement(attributes);
@@ -19,7 +21,8 @@ void SVGLine::drawInCGContext(QPainter& context) const {
   QColor preferred;
   const QString url = strokeURL();
   if (!url.isEmpty()) {
-    if (const auto* solid = dynamic_cast<const SVGSolidColor*>(defObjectForKey(url))) preferred = solid->color();
+    if (const auto* solid = dynamic_cast<const SVGSolidColor*>(defObjectForKey(url)))
+      preferred = solid->color();
   }
   context.save();
   context.setTransform(transform(), true);

@@ -12,7 +12,8 @@ bool SVGLinearGradient::parseSVGElement(const SVGAttributes& attributes) {
   const QString id = attributes.value(QStringLiteral("id"));
   if (id.isEmpty()) return false;
   name_ = id;
-  userSpaceOnUse_ = attributes.value(QStringLiteral("gradientUnits")) == QLatin1String("userSpaceOnUse");
+  userSpaceOnUse_ =
+      attributes.value(QStringLiteral("gradientUnits")) == QLatin1String("userSpaceOnUse");
   p1_ = QPointF(numberOr(attributes, "x1", 0.0), numberOr(attributes, "y1", 0.0));
   p2_ = QPointF(numberOr(attributes, "x2", 1.0), numberOr(attributes, "y2", 0.0));
   return true;

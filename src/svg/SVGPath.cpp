@@ -57,7 +57,8 @@ double SVGPath::parseNumOffset(const QString& text, qsizetype* offset) {
   return value;
 }
 
-std::optional<QPainterPath> SVGPath::copyPathFromDStringError(const QString& text, kvp::SystemError* error) {
+std::optional<QPainterPath> SVGPath::copyPathFromDStringError(const QString& text,
+                                                              kvp::SystemError* error) {
   QPainterPath path;
   const qsizetype n = text.size();
   qsizetype i = 0;
@@ -86,8 +87,10 @@ std::optional<QPainterPath> SVGPath::copyPathFromDStringError(const QString& tex
           const double x = num();
           const double y = num();
           const QPointF p = relative ? reference + QPointF(x, y) : QPointF(x, y);
-          if (first && (c == u'M' || c == u'm')) path.moveTo(p);
-          else path.lineTo(p);
+          if (first && (c == u'M' || c == u'm'))
+            path.moveTo(p);
+          else
+            path.lineTo(p);
           reference = p;
           first = false;
         } while (anotherGroupFollows(text, &i));
@@ -196,7 +199,8 @@ bool SVGPath::parseSVGElement(const SVGAttributes& attributes) {
   std::optional<QPainterPath> path = copyPathFromDStringError(d, &error);
   setPrivatePath(std::move(path));
   if (!path_) {
-    if (!error.isNull()) qWarning().noquote() << QStringLiteral("error = %1").arg(error.localizedDescription());
+    if (!error.isNull())
+      qWarning().noquote() << QStringLiteral("error = %1").arg(error.localizedDescription());
     return false;
   }
   SVGStandardElement::parseSVGElement(attributes);

@@ -22,7 +22,8 @@ class SVGPath : public SVGStandardElement {
 
   // The path of `text`, or none on a syntax error, which fills `error` (when not null) with
   // domain "dStringParseError", code 1, "could not parse %C at index %lu".
-  static std::optional<QPainterPath> copyPathFromDStringError(const QString& text, kvp::SystemError* error);
+  static std::optional<QPainterPath> copyPathFromDStringError(const QString& text,
+                                                              kvp::SystemError* error);
   // The number at `*offset` (separators skipped), advancing past it; 0 when it does not convert.
   static double parseNumOffset(const QString& text, qsizetype* offset);
 

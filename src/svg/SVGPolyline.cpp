@@ -13,8 +13,10 @@ std::optional<QPainterPath> SVGPolyline::copyPathFromPointsString(const QString&
   QPainterPath path;
   for (qsizetype i = 0; i + 1 < numbers.size(); i += 2) {
     const QPointF p(numberFromString(numbers[i]), numberFromString(numbers[i + 1]));
-    if (i == 0) path.moveTo(p);
-    else path.lineTo(p);
+    if (i == 0)
+      path.moveTo(p);
+    else
+      path.lineTo(p);
   }
   if (close) path.closeSubpath();
   return path;

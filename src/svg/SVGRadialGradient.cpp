@@ -12,7 +12,8 @@ bool SVGRadialGradient::parseSVGElement(const SVGAttributes& attributes) {
   const QString id = attributes.value(QStringLiteral("id"));
   if (id.isEmpty()) return false;
   name_ = id;
-  userSpaceOnUse_ = attributes.value(QStringLiteral("gradientUnits")) == QLatin1String("userSpaceOnUse");
+  userSpaceOnUse_ =
+      attributes.value(QStringLiteral("gradientUnits")) == QLatin1String("userSpaceOnUse");
   const double cx = numberOr(attributes, "cx", 0.5);
   const double cy = numberOr(attributes, "cy", 0.5);
   const double r = numberOr(attributes, "r", 0.5);

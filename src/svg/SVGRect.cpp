@@ -4,7 +4,9 @@
 #include <cmath>
 
 bool SVGRect::parseSVGElement(const SVGAttributes& attributes) {
-  const auto number = [&](const char* key) { return numberFromString(attributes.value(QLatin1String(key))); };
+  const auto number = [&](const char* key) {
+    return numberFromString(attributes.value(QLatin1String(key)));
+  };
   rect_ = QRectF(number("x"), number("y"), number("width"), number("height"));
   if (!(rect_.width() > 0.0) && !(rect_.height() > 0.0)) return false;
   const double halfWidth = rect_.width() / 2.0;
@@ -13,10 +15,13 @@ bool SVGRect::parseSVGElement(const SVGAttributes& attributes) {
   const QString ryText = attributes.value(QStringLiteral("ry"));
   rx_ = rxText.isEmpty() ? 0.0 : std::min(std::fabs(numberFromString(rxText)), halfWidth);
   ry_ = ryText.isEmpty() ? 0.0 : std::min(std::fabs(numberFromString(ryText)), halfHeight);
-  const bool bothPresent = attributes.contains(QStringLiteral("rx")) && attributes.contains(QStringLiteral("ry"));
+  const bool bothPresent =
+      attributes.contains(QStringLiteral("rx")) && attributes.contains(QStringLiteral("ry"));
   if ((rx_ == 0.0) != (ry_ == 0.0) && !bothPresent) {
-    if (ry_ == 0.0) ry_ = std::min(rx_, halfHeight);
-    else rx_ = std::min(ry_, halfWidth);
+    if (ry_ == 0.0)
+      ry_ = std::min(rx_, halfHeight);
+    else
+      rx_ = std::min(ry_, halfWidth);
   }
   SVGStandardElement::parseSVGElement(attributes);
   return true;

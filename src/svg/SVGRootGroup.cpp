@@ -8,16 +8,19 @@ bool SVGRootGroup::parseSVGElement(const SVGAttributes& attributes) {
   if (viewBox != attributes.constEnd()) {
     const QStringList pieces = splitAtCommaOrSpace(*viewBox);
     if (pieces.size() == 4) {
-      viewBox_ = QRectF(numberFromString(pieces[0]), numberFromString(pieces[1]), numberFromString(pieces[2]),
-                        numberFromString(pieces[3]));
+      viewBox_ = QRectF(numberFromString(pieces[0]), numberFromString(pieces[1]),
+                        numberFromString(pieces[2]), numberFromString(pieces[3]));
     }
   }
   SVGGroup::parseSVGElement(attributes);
-  if (!ownFillForbidden() && !ownFillColor().isValid()) setPrivateFillColor(CGColorWithRGBA(0, 0, 0, 1));
+  if (!ownFillForbidden() && !ownFillColor().isValid())
+    setPrivateFillColor(CGColorWithRGBA(0, 0, 0, 1));
   return true;
 }
 
-bool SVGRootGroup::strokeForbidden() const { return ownStrokeForbidden() || !ownStrokeColor().isValid(); }
+bool SVGRootGroup::strokeForbidden() const {
+  return ownStrokeForbidden() || !ownStrokeColor().isValid();
+}
 
 std::unique_ptr<SVGStandardElement> SVGRootGroup::copyWithZone() const {
   std::unique_ptr<SVGRootGroup> copy(new SVGRootGroup(*this));

@@ -10,7 +10,8 @@ class SVGSolidColor : public SVGDefinition {
   SVGSolidColor() = default;
   SVGSolidColor(const SVGSolidColor&) = default;
 
-  // Reads "xml:id" (not "id"), "solid-color" and "solid-opacity" (0..1 sets the alpha). Always true.
+  // Reads "xml:id" (not "id"), "solid-color" and "solid-opacity" (0..1 sets the alpha). Always
+  // true.
   bool parseSVGElement(const SVGAttributes& attributes);
 
   QColor color() const { return color_; }

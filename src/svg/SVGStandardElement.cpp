@@ -113,18 +113,27 @@ bool SVGStandardElement::parseSVGElement(const SVGAttributes& attributes) {
 
   const auto cap = attrs.constFind(QStringLiteral("stroke-linecap"));
   if (cap != attrs.constEnd()) {
-    if (*cap == QLatin1String("round")) lineCapStyle_ = 1;
-    else if (*cap == QLatin1String("square")) lineCapStyle_ = 2;
-    else if (*cap == QLatin1String("inherit")) lineCapStyle_ = 3;
-    else if (*cap == QLatin1String("butt")) lineCapStyle_ = 0;
+    if (*cap == QLatin1String("round"))
+      lineCapStyle_ = 1;
+    else if (*cap == QLatin1String("square"))
+      lineCapStyle_ = 2;
+    else if (*cap == QLatin1String("inherit"))
+      lineCapStyle_ = 3;
+    else if (*cap == QLatin1String("butt"))
+      lineCapStyle_ = 0;
   }
 
   const QString join = attrs.value(QStringLiteral("stroke-linejoin"));
-  if (join.isEmpty()) lineJoinStyle_ = 3;
-  else if (join == QLatin1String("round")) lineJoinStyle_ = 1;
-  else if (join == QLatin1String("inherit")) lineJoinStyle_ = 3;
-  else if (join == QLatin1String("bevel")) lineJoinStyle_ = 2;
-  else if (join == QLatin1String("miter")) lineJoinStyle_ = 0;
+  if (join.isEmpty())
+    lineJoinStyle_ = 3;
+  else if (join == QLatin1String("round"))
+    lineJoinStyle_ = 1;
+  else if (join == QLatin1String("inherit"))
+    lineJoinStyle_ = 3;
+  else if (join == QLatin1String("bevel"))
+    lineJoinStyle_ = 2;
+  else if (join == QLatin1String("miter"))
+    lineJoinStyle_ = 0;
 
   hasRefTransform_ = false;
   const QString transformText = attrs.value(QStringLiteral("transform"));
@@ -247,7 +256,8 @@ QColor SVGStandardElement::paintColor(bool forbidden, const QColor& preferred, c
   if (forbidden) return {};
   QColor color = preferred;
   if (!color.isValid()) color = own;
-  if (!color.isValid() && hasParent) color = stroke ? superGroup_->strokeColor() : superGroup_->fillColor();
+  if (!color.isValid() && hasParent)
+    color = stroke ? superGroup_->strokeColor() : superGroup_->fillColor();
   if (!color.isValid()) return {};
   if (!(alpha > 0.0)) return {};
   if (alpha < 1.0) color.setAlphaF(float(alpha));
@@ -262,7 +272,8 @@ bool SVGStandardElement::setFillStyleForContext(QPainter& context, const QColor&
   return true;
 }
 
-bool SVGStandardElement::setStrokeStyleForContext(QPainter& context, const QColor& preferred) const {
+bool SVGStandardElement::setStrokeStyleForContext(QPainter& context,
+                                                  const QColor& preferred) const {
   const QColor color = paintColor(strokeForbidden_, preferred, strokeColor_, superGroup_ != nullptr,
                                   strokeOpacity() * opacityToDraw(), true);
   if (!color.isValid()) return false;
@@ -270,14 +281,26 @@ bool SVGStandardElement::setStrokeStyleForContext(QPainter& context, const QColo
   QPen pen(color);
   pen.setWidthF(width ? double(*width) : 1.0);
   switch (lineCapStyle()) {
-    case 1: pen.setCapStyle(Qt::RoundCap); break;
-    case 2: pen.setCapStyle(Qt::SquareCap); break;
-    default: pen.setCapStyle(Qt::FlatCap); break;
+    case 1:
+      pen.setCapStyle(Qt::RoundCap);
+      break;
+    case 2:
+      pen.setCapStyle(Qt::SquareCap);
+      break;
+    default:
+      pen.setCapStyle(Qt::FlatCap);
+      break;
   }
   switch (lineJoinStyle()) {
-    case 1: pen.setJoinStyle(Qt::RoundJoin); break;
-    case 2: pen.setJoinStyle(Qt::BevelJoin); break;
-    default: pen.setJoinStyle(Qt::SvgMiterJoin); break;
+    case 1:
+      pen.setJoinStyle(Qt::RoundJoin);
+      break;
+    case 2:
+      pen.setJoinStyle(Qt::BevelJoin);
+      break;
+    default:
+      pen.setJoinStyle(Qt::SvgMiterJoin);
+      break;
   }
   pen.setMiterLimit(kMiterLimit / 2.0);
   context.setPen(pen);
@@ -297,8 +320,10 @@ bool SVGStandardElement::fillPathWithLinearGradientInContext(const QPainterPath&
     linear.setFinalStop(gradient->p2());
   } else {
     const QRectF box = boundingBox();
-    const QPointF start(box.x() + gradient->p1().x() * box.width(), box.y() + gradient->p1().y() * box.height());
-    const QPointF end(box.x() + gradient->p2().x() * box.width(), box.y() + gradient->p2().y() * box.height());
+    const QPointF start(box.x() + gradient->p1().x() * box.width(),
+                        box.y() + gradient->p1().y() * box.height());
+    const QPointF end(box.x() + gradient->p2().x() * box.width(),
+                      box.y() + gradient->p2().y() * box.height());
     const double dx = end.x() - start.x();
     const double dy = end.y() - start.y();
     brushTransform = QTransform::fromScale(dx == 0.0 ? 1.0 : dx, dy == 0.0 ? 1.0 : dy) *
@@ -330,7 +355,8 @@ bool SVGStandardElement::fillPathWithRadialGradientInContext(const QPainterPath&
   QBrush brush(radial);
   if (!gradient->userSpaceOnUse()) {
     const QRectF box = boundingBox();
-    const QTransform t = QTransform::fromScale(box.width(), box.height()) * QTransform::fromTranslate(box.x(), box.y());
+    const QTransform t = QTransform::fromScale(box.width(), box.height()) *
+                         QTransform::fromTranslate(box.x(), box.y());
     // A box without area has nothing to paint; a singular brush transform is not drawable.
     if (!t.isInvertible()) return true;
     brush.setTransform(t);
@@ -392,7 +418,8 @@ void SVGStandardElement::drawInCGContext(QPainter& context) const {
     QColor preferred;
     const QString url = strokeURL();
     if (!url.isEmpty()) {
-      if (const auto* solid = dynamic_cast<const SVGSolidColor*>(defObjectForKey(url))) preferred = solid->color();
+      if (const auto* solid = dynamic_cast<const SVGSolidColor*>(defObjectForKey(url)))
+        preferred = solid->color();
     }
     if (setStrokeStyleForContext(context, preferred)) strokeOutlineInContext(*outline, context);
   }
@@ -433,7 +460,8 @@ void SVGStandardElement::parseTransformString(const QString& text) {
 }
 
 void SVGStandardElement::parseSingleTransform(const QString& item) {
-  static const char* const kNames[] = {"translate", "rotate", "scale", "skewX", "skewY", "matrix", "ref"};
+  static const char* const kNames[] = {"translate", "rotate", "scale", "skewX",
+                                       "skewY",     "matrix", "ref"};
   int which = -1;
   for (int i = 0; i < 7; ++i) {
     if (item.startsWith(QLatin1String(kNames[i]))) {
@@ -447,7 +475,9 @@ void SVGStandardElement::parseSingleTransform(const QString& item) {
   const QString arguments = item.mid(nameLength + 1, item.size() - nameLength - 2);
   if (arguments.isEmpty()) return;
   const QStringList pieces = splitAtCommaOrSpace(arguments);
-  const auto number = [](const QString& piece) { return numberFromString(clearNumberString(piece)); };
+  const auto number = [](const QString& piece) {
+    return numberFromString(clearNumberString(piece));
+  };
   const auto count = pieces.size();
 
   QTransform m;

@@ -65,9 +65,11 @@ class SVGStandardElement : public SVGBasisElement {
   bool setFillStyleForContext(QPainter& context, const QColor& preferred) const;
   bool setStrokeStyleForContext(QPainter& context, const QColor& preferred) const;
   // Fill `outline` with a gradient; false (nothing drawn) without stops.
-  bool fillPathWithLinearGradientInContext(const QPainterPath& outline, const SVGLinearGradient* gradient,
+  bool fillPathWithLinearGradientInContext(const QPainterPath& outline,
+                                           const SVGLinearGradient* gradient,
                                            QPainter& context) const;
-  bool fillPathWithRadialGradientInContext(const QPainterPath& outline, const SVGRadialGradient* gradient,
+  bool fillPathWithRadialGradientInContext(const QPainterPath& outline,
+                                           const SVGRadialGradient* gradient,
                                            QPainter& context) const;
   // Strokes `outline` with the painter's pen, its curves flattened finely enough for the device.
   static void strokeOutlineInContext(const QPainterPath& outline, QPainter& context);

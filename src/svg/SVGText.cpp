@@ -105,8 +105,10 @@ QFont SVGText::fontToDraw(double dpi) const {
   }
   // Font sizes are user units; a point size would grow with the device's resolution.
   const double points = font_size_ * 72.0 / (dpi > 0.0 ? dpi : 72.0);
-  if (std::isfinite(points) && points > 0.0 && points < 1e6) font.setPointSizeF(points);
-  else font.setPointSizeF(0.01);
+  if (std::isfinite(points) && points > 0.0 && points < 1e6)
+    font.setPointSizeF(points);
+  else
+    font.setPointSizeF(0.01);
   return font;
 }
 

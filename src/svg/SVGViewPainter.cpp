@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-void SVGViewPainter::drawSVGDataInBounds(QPainter& context, const SVGData* svgData, const QRectF& bounds,
-                                         bool useViewPortScale) {
+void SVGViewPainter::drawSVGDataInBounds(QPainter& context, const SVGData* svgData,
+                                         const QRectF& bounds, bool useViewPortScale) {
   if (!svgData) return;
   const QRectF viewBox = svgData->viewBox();
   const bool hasArea = viewBox.width() > 0.0 && viewBox.height() > 0.0;
@@ -19,7 +19,8 @@ void SVGViewPainter::drawSVGDataInBounds(QPainter& context, const SVGData* svgDa
   }
   QPointF t = bounds.topLeft() - viewBox.topLeft();
   if (hasArea) {
-    t += QPointF((bounds.width() / s - viewBox.width()) / 2.0, (bounds.height() / s - viewBox.height()) / 2.0);
+    t += QPointF((bounds.width() / s - viewBox.width()) / 2.0,
+                 (bounds.height() / s - viewBox.height()) / 2.0);
   }
   context.translate(t);
   svgData->drawInCGContext(context);

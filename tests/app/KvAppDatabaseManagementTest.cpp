@@ -52,7 +52,8 @@ class DatabaseManagementTest : public testing::Test {
  protected:
   void SetUp() override {
     QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvCDatabaseManager::kOpenLastDatabaseKey);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCDatabaseManager::kOpenLastDatabaseKey);
     delegate = std::make_unique<KvOsxAppDelegate>();
     delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppDatabaseWindow>() != nullptr; }));
@@ -65,7 +66,8 @@ class DatabaseManagementTest : public testing::Test {
       if (qobject_cast<QDialog*>(w) && w->isVisible()) w->close();
     if (delegate) {
       for (const QUrl& url : databases->openDatabaseURLs())
-        if (KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url)) db->waitForCryptAndSyncThread();
+        if (KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url))
+          db->waitForCryptAndSyncThread();
       delegate->terminate();
     }
     delegate.reset();
@@ -82,7 +84,8 @@ class DatabaseManagementTest : public testing::Test {
   }
   void select(const QUrl& url) {
     for (int row = 0; row < window->list()->count(); ++row)
-      if (window->list()->item(row)->data(Qt::UserRole).toUrl() == url) window->list()->setCurrentRow(row);
+      if (window->list()->item(row)->data(Qt::UserRole).toUrl() == url)
+        window->list()->setCurrentRow(row);
   }
 
   std::unique_ptr<KvOsxAppDelegate> delegate;
@@ -136,7 +139,8 @@ TEST_F(DatabaseManagementTest, NewSaysWhyItRefusesAndKeepsWhatWasTyped) {
     clickOk(dialog);
     ASSERT_TRUE(dialog->isVisible()) << row.message;
     EXPECT_TRUE(dialog->messageLabel()->isVisible());
-    EXPECT_TRUE(dialog->messageLabel()->text().startsWith(row.message)) << dialog->messageLabel()->text().toStdString();
+    EXPECT_TRUE(dialog->messageLabel()->text().startsWith(row.message))
+        << dialog->messageLabel()->text().toStdString();
     EXPECT_EQ(dialog->nameField()->text(), row.name);
     EXPECT_EQ(dialog->passwordField()->text(), row.password);
     EXPECT_TRUE(databases->availableDatabases().isEmpty());
@@ -158,7 +162,8 @@ TEST_F(DatabaseManagementTest, RenameSaysWhyItRefusesAndKeepsTheDialog) {
   KvAppNameDialog* dialog = visibleWindow<KvAppNameDialog>();
   EXPECT_EQ(dialog->nameField()->text(), "Household");
   EXPECT_FALSE(dialog->passwordField());
-  const QString tooLong(databases->maximumDatabaseNameBytes() + 10, QChar(0x20AC));  // three bytes each
+  const QString tooLong(databases->maximumDatabaseNameBytes() + 10,
+                        QChar(0x20AC));  // three bytes each
   dialog->nameField()->setText(tooLong);
   clickOk(dialog);
   ASSERT_TRUE(dialog->isVisible());
@@ -211,8 +216,9 @@ TEST_F(DatabaseManagementTest, DatabasesOfTheSameNameAreToldApartAndTheChosenOne
   ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(second); }));
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(first));
   // Its import ended (the file is no readable OFX): the copy is gone.
-  EXPECT_TRUE(kvtest::waitUntil(
-      [&] { return QDir(databases->tempFilesForImportFolderURL().toLocalFile()).isEmpty(QDir::Files); }));
+  EXPECT_TRUE(kvtest::waitUntil([&] {
+    return QDir(databases->tempFilesForImportFolderURL().toLocalFile()).isEmpty(QDir::Files);
+  }));
 }
 
 TEST_F(DatabaseManagementTest, AFileArgumentThatDoesNotExistIsReported) {
@@ -236,8 +242,8 @@ TEST_F(DatabaseManagementTest, RememberingWithoutAKeychainServiceOffersThePasswo
   bool cancelled = false;
   KvAppPasswordDialog::startPasswordDialog(
       "Database password", "Please enter the password.", service, "ACCOUNT-1",
-      [&](const QString& password, const QVariant&) { answered = password; }, [&](const QVariant&) { cancelled = true; },
-      QVariant());
+      [&](const QString& password, const QVariant&) { answered = password; },
+      [&](const QVariant&) { cancelled = true; }, QVariant());
   ASSERT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppPasswordDialog>() != nullptr; }));
   KvAppPasswordDialog* prompt = visibleWindow<KvAppPasswordDialog>();
   QTest::keyClicks(prompt->passwordField(), "pw-1");

@@ -28,23 +28,30 @@ namespace {
 
 kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC); }
-kvp::Decimal amount(const kvp::ManagedObject* object) { return KvCLedgerValues::stored(object, QStringLiteral("amount")); }
+kvp::Decimal amount(const kvp::ManagedObject* object) {
+  return KvCLedgerValues::stored(object, QStringLiteral("amount"));
+}
 
 // One database opened headless through the application's factory.
 struct Database {
-  explicit Database(const QString& folder, const std::shared_ptr<KvAppEntityManagerFactory>& factory)
+  explicit Database(const QString& folder,
+                    const std::shared_ptr<KvAppEntityManagerFactory>& factory)
       : db(std::make_unique<KvCOpenDatabaseManager>(
-            QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("0A1B - Ledger.kvdb"))), factory)) {
+            QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("0A1B - Ledger.kvdb"))),
+            factory)) {
     bool wrong = true;
     opened = db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong);
     if (!opened) return;
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
-    tm = accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
+    tm =
+        accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
   }
   ~Database() {
     if (db && opened) db->closeDatabase();
   }
-  KvCDAccountList* root() const { return dynamic_cast<KvCDUser*>(db->currentUser())->mainAccountList(); }
+  KvCDAccountList* root() const {
+    return dynamic_cast<KvCDUser*>(db->currentUser())->mainAccountList();
+  }
   KvCDAccountList* folder(const QString& currency) {
     KvCDAccountList* list = accounts->addNewAccountListToAccountList(root());
     accounts->changeCurrencyForAccountList(currency, list);
@@ -64,7 +71,9 @@ struct Database {
         dec(rate), KvCCurrencyManager::sharedCurrencyForIsoCode(QString::fromLatin1(from)).get(),
         KvCCurrencyManager::sharedCurrencyForIsoCode(QString::fromLatin1(to)).get(), date);
   }
-  static bool unset(KvCDAccountList* list) { return list->valueForKey(QStringLiteral("amount")).isNull(); }
+  static bool unset(KvCDAccountList* list) {
+    return list->valueForKey(QStringLiteral("amount")).isNull();
+  }
 
   std::unique_ptr<KvCOpenDatabaseManager> db;
   bool opened = false;
@@ -93,7 +102,8 @@ class LedgerServicesTest : public testing::Test {
   }
 
   QTemporaryDir dir;
-  std::shared_ptr<KvAppEntityManagerFactory> factory = std::make_shared<KvAppEntityManagerFactory>();
+  std::shared_ptr<KvAppEntityManagerFactory> factory =
+      std::make_shared<KvAppEntityManagerFactory>();
   std::unique_ptr<Database> database;
 };
 
@@ -148,9 +158,11 @@ TEST_F(LedgerServicesTest, TransfersBetweenCurrenciesUseTheRateOfTheEntrysDay) {
       {usd, eur, "20", "-16.00"},
   };
   for (const Row& row : rows) {
-    KvCDEntry* entry = d.tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 10), dec(row.amount), row.from);
+    KvCDEntry* entry =
+        d.tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 10), dec(row.amount), row.from);
     KvErrorPtr error;
-    auto* partner = dynamic_cast<KvCDEntry*>(d.tm->transferEntryToAccountError(entry, row.to, &error));
+    auto* partner =
+        dynamic_cast<KvCDEntry*>(d.tm->transferEntryToAccountError(entry, row.to, &error));
     ASSERT_NE(partner, nullptr) << row.amount << (error ? error->description().toStdString() : "");
     EXPECT_EQ(amount(partner), dec(row.partner)) << row.amount;
     EXPECT_EQ(partner->day_balance()->account(), row.to);
@@ -166,7 +178,8 @@ TEST_F(LedgerServicesTest, WithoutARateFolderAmountsAreUnsetAndTransfersRefused)
   // Never the EUR part alone.
   EXPECT_TRUE(Database::unset(euros));
 
-  KvCDEntry* entry = d.tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 10), dec("-5"), eur);
+  KvCDEntry* entry =
+      d.tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 10), dec("-5"), eur);
   KvErrorPtr error;
   EXPECT_EQ(d.tm->transferEntryToAccountError(entry, usd, &error), nullptr);
   ASSERT_TRUE(error);
@@ -208,7 +221,9 @@ TEST_F(LedgerServicesTest, RegistriesAnswerForCodesAndCountries) {
   EXPECT_EQ(country.currencyCode, QStringLiteral("EUR"));
   EXPECT_FALSE(services->countryForIsoCode(QStringLiteral("QQ"), &country));
   // The same currency converts at 1 without asking the store.
-  EXPECT_EQ(services->exchangeRateForDayFromTo(today(), QStringLiteral("EUR"), QStringLiteral("EUR")), dec("1"));
+  EXPECT_EQ(
+      services->exchangeRateForDayFromTo(today(), QStringLiteral("EUR"), QStringLiteral("EUR")),
+      dec("1"));
 }
 
 TEST(LedgerServicesLocale, ANewDatabasesMainCurrencyIsTheRegistrysCurrencyOfTheLocale) {
@@ -246,8 +261,10 @@ TEST(LedgerServicesLifetime, ServicesOfAGoneDatabaseHaveNoRates) {
   EXPECT_TRUE(services.hasExchangeRateManager());
   db.reset();
   EXPECT_FALSE(services.hasExchangeRateManager());
-  EXPECT_EQ(services.currentExchangeRateFromTo(QStringLiteral("EUR"), QStringLiteral("USD")), dec("0"));
-  EXPECT_EQ(services.exchangeRateForDayFromTo(day(2026, 6, 10), QStringLiteral("EUR"), QStringLiteral("USD")),
+  EXPECT_EQ(services.currentExchangeRateFromTo(QStringLiteral("EUR"), QStringLiteral("USD")),
+            dec("0"));
+  EXPECT_EQ(services.exchangeRateForDayFromTo(day(2026, 6, 10), QStringLiteral("EUR"),
+                                              QStringLiteral("USD")),
             dec("0"));
   KvAppLedgerServices none(nullptr);
   EXPECT_FALSE(none.hasExchangeRateManager());

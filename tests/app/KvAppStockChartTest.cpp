@@ -19,7 +19,9 @@
 namespace {
 
 kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
-QDateTime at(int y, int m, int d, int h = 0) { return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC); }
+QDateTime at(int y, int m, int d, int h = 0) {
+  return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
+}
 
 class AppStockChartTest : public testing::Test {
  protected:
@@ -63,11 +65,13 @@ TEST_F(AppStockChartTest, ChartsAreTheChartLibrarysDataSources) {
   KvCDStock* a = stock(QStringLiteral("Alpha"), "12");
   KvCDStock* b = stock(QStringLiteral("Beta"), "7");
   ASSERT_TRUE(stocks->changeStockColorForStock(KvColor::blueColor(), a));
-  for (int d = 1; d <= 14; d += 3) price(a, QDate(2026, 3, d), QByteArray::number(8 + d / 3).constData());
+  for (int d = 1; d <= 14; d += 3)
+    price(a, QDate(2026, 3, d), QByteArray::number(8 + d / 3).constData());
   price(b, QDate(2026, 2, 27), "5");
   price(b, QDate(2026, 3, 9), "6");
 
-  const std::shared_ptr<QObject> single = stocks->chartDataSourceForStockStartDateEndDate(a, at(2026, 3, 1), at(2026, 3, 3, 23));
+  const std::shared_ptr<QObject> single =
+      stocks->chartDataSourceForStockStartDateEndDate(a, at(2026, 3, 1), at(2026, 3, 3, 23));
   auto* data = qobject_cast<BRChartDataSource*>(single.get());
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->rows(), 1u);
@@ -76,8 +80,10 @@ TEST_F(AppStockChartTest, ChartsAreTheChartLibrarysDataSources) {
   const float expected[] = {0, 8, 8, 8, 8};
   for (quint64 c = 0; c < 5; ++c) EXPECT_EQ(data->floatValueAtRowColumn(0, c), expected[c]) << c;
   EXPECT_EQ(data->columnLabelAtIndex(0), QString());
-  EXPECT_EQ(data->columnLabelAtIndex(4), KvCDateFormatter::standardDateFormatter()->stringFromDate(at(2026, 3, 4)));
-  EXPECT_TRUE(data->useAutoMinMaxValues() && data->firstColumnIsStartValue() && data->lastColumnIsEndValue());
+  EXPECT_EQ(data->columnLabelAtIndex(4),
+            KvCDateFormatter::standardDateFormatter()->stringFromDate(at(2026, 3, 4)));
+  EXPECT_TRUE(data->useAutoMinMaxValues() && data->firstColumnIsStartValue() &&
+              data->lastColumnIsEndValue());
   EXPECT_EQ(data->colorForRow(0), KvColor::blueColor().systemColor());
   EXPECT_NE(data->numberFormatter(), nullptr);
 
@@ -93,10 +99,12 @@ TEST_F(AppStockChartTest, ChartsAreTheChartLibrarysDataSources) {
   EXPECT_EQ(two->floatValueAtRowColumn(1, 13), 6.0f);  // 9 March
 
   // The line chart draws it: something besides the white ground, in the first stock's blue.
-  const auto layer = charttest::makeChart(2, qobject_pointer_cast<BRChartDataSource>(both), 640, 360);
+  const auto layer =
+      charttest::makeChart(2, qobject_pointer_cast<BRChartDataSource>(both), 640, 360);
   const QImage image = charttest::renderLayersAfter(*layer, 10.0);
   if (qEnvironmentVariableIsSet("KV_CHART_PNG_DIR"))
-    image.save(qEnvironmentVariable("KV_CHART_PNG_DIR") + QStringLiteral("/stock_chart_r%1.png").arg(image.devicePixelRatio()));
+    image.save(qEnvironmentVariable("KV_CHART_PNG_DIR") +
+               QStringLiteral("/stock_chart_r%1.png").arg(image.devicePixelRatio()));
   int blue = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {

@@ -27,7 +27,8 @@ class AppTest : public testing::Test {
  protected:
   void SetUp() override {
     QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvCDatabaseManager::kOpenLastDatabaseKey);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCDatabaseManager::kOpenLastDatabaseKey);
   }
   void TearDown() override {
     for (QMessageBox* box : KvAppAlert::visibleAlerts()) box->close();
@@ -73,7 +74,8 @@ TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
   if (const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !out.isEmpty()) {
     window->grab().save(QDir(out).filePath("database-window.png"));
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (qobject_cast<KvAppOpenDatabaseWindow*>(w) && w->isVisible()) w->grab().save(QDir(out).filePath("open-database.png"));
+      if (qobject_cast<KvAppOpenDatabaseWindow*>(w) && w->isVisible())
+        w->grab().save(QDir(out).filePath("open-database.png"));
   }
 
   // Closing is refused while the encryption thread of the last save runs.
@@ -81,7 +83,8 @@ TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
   delegate.terminate();
   EXPECT_TRUE(quit);
   EXPECT_EQ(databases->countOfOpenDatabases(), 0u);
-  EXPECT_TRUE(QFileInfo::exists(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile()));
+  EXPECT_TRUE(QFileInfo::exists(
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile()));
 }
 
 TEST_F(AppTest, QuitIsRefusedWhileADatabaseRefusesToClose) {
@@ -157,11 +160,14 @@ TEST(SingleInstance, ASecondStartHandsItsArgumentsToTheFirst) {
   KvAppSingleInstance first(dir.path());
   ASSERT_EQ(first.acquireOrHandOver({}), KvAppSingleInstance::Role::Primary);
   QList<QStringList> received;
-  QObject::connect(&first, &KvAppSingleInstance::argumentsReceived, [&](const QStringList& a) { received << a; });
+  QObject::connect(&first, &KvAppSingleInstance::argumentsReceived,
+                   [&](const QStringList& a) { received << a; });
   KvAppSingleInstance second(dir.path());
-  const QStringList arguments = {"/home/user/statement.csv", "kavaroWidgetCall:/DB/ACC", QString::fromUtf8("Ünï €")};
+  const QStringList arguments = {"/home/user/statement.csv", "kavaroWidgetCall:/DB/ACC",
+                                 QString::fromUtf8("Ünï €")};
   QString reason;
-  ASSERT_EQ(second.acquireOrHandOver(arguments, &reason), KvAppSingleInstance::Role::HandedOver) << reason.toStdString();
+  ASSERT_EQ(second.acquireOrHandOver(arguments, &reason), KvAppSingleInstance::Role::HandedOver)
+      << reason.toStdString();
   ASSERT_TRUE(kvtest::waitUntil([&] { return !received.isEmpty(); }));
   EXPECT_EQ(received[0], arguments);
   // Started again without arguments: an empty list arrives.

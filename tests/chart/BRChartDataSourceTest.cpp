@@ -37,7 +37,8 @@ TEST(BRChartDataSourceTest, ResizingKeepsValuesAndLabels) {
 TEST(BRChartDataSourceTest, AnnouncesRowAndColumnChanges) {
   BRChartDataSource data(1, 1, 0);
   QStringList keys;
-  QObject::connect(&data, &BRChartDataSource::changed, [&keys](const QString& key) { keys << key; });
+  QObject::connect(&data, &BRChartDataSource::changed,
+                   [&keys](const QString& key) { keys << key; });
   data.setRows(1);  // unchanged: silent
   data.setRows(2);
   data.setColumns(4);
@@ -51,7 +52,10 @@ TEST(BRChartDataSourceTest, ConvertsBetweenCellTypes) {
     int64_t integer;
     double asDouble;
   };
-  const Case cases[] = {{0, 1.9, 1, static_cast<double>(1.9f)}, {1, -2.7, -2, -2.7}, {2, 7.9, 7, 7}, {3, 1.5, 1, 1.5}};
+  const Case cases[] = {{0, 1.9, 1, static_cast<double>(1.9f)},
+                        {1, -2.7, -2, -2.7},
+                        {2, 7.9, 7, 7},
+                        {3, 1.5, 1, 1.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     BRChartDataSource data(1, 1, c.type);
@@ -82,8 +86,9 @@ TEST(BRChartDataSourceTest, BadIndexesStoreNothingAndReadZero) {
   EXPECT_EQ(data.floatValueAtRowColumn(0, 5), 0.0f);
   EXPECT_EQ(data.floatValueAtRowColumn(3, 0), 0.0f);
   EXPECT_EQ(data.description(),
-            QStringLiteral("BRChartDataSource:\nMatrix: BRFloatMatrix (3, 3):\n0.000000, 0.000000, 0.000000\n"
-                           "0.000000, 0.000000, 0.000000\n0.000000, 0.000000, 0.000000"));
+            QStringLiteral(
+                "BRChartDataSource:\nMatrix: BRFloatMatrix (3, 3):\n0.000000, 0.000000, 0.000000\n"
+                "0.000000, 0.000000, 0.000000\n0.000000, 0.000000, 0.000000"));
 }
 
 TEST(BRChartDataSourceTest, AutomaticRange) {
@@ -118,7 +123,8 @@ TEST(BRChartDataSourceTest, StandardAndSetColours) {
   EXPECT_EQ(data.colorForRow(0), QColor::fromRgbF(0.8f, 0.7f, 0.11f, 1));
   data.setColorCGForRow(QColor(), 1);
   EXPECT_EQ(data.colorForRow(1), QColor::fromRgbF(0, 0, 0, 1));
-  EXPECT_EQ(BRChartDataSource::createStandardColorForIndex(13), BRChartDataSource::createStandardColorForIndex(14));
+  EXPECT_EQ(BRChartDataSource::createStandardColorForIndex(13),
+            BRChartDataSource::createStandardColorForIndex(14));
   EXPECT_EQ(BRChartDataSource::createStandardColorForIndex(400), QColor(Qt::black));
   EXPECT_EQ(data.rowLabelsFont().pixelSize(), 12);
 }

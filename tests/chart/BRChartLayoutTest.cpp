@@ -26,8 +26,10 @@ using charttest::near;
 
 namespace {
 
-std::shared_ptr<BRChartDataSource> values(const std::vector<std::vector<double>>& rows, double min, double max) {
-  auto data = std::make_shared<BRChartDataSource>(rows.size(), rows.empty() ? 0 : rows[0].size(), 1);
+std::shared_ptr<BRChartDataSource> values(const std::vector<std::vector<double>>& rows, double min,
+                                          double max) {
+  auto data =
+      std::make_shared<BRChartDataSource>(rows.size(), rows.empty() ? 0 : rows[0].size(), 1);
   for (size_t r = 0; r < rows.size(); ++r)
     for (size_t c = 0; c < rows[r].size(); ++c) data->setDoubleValueForRowColumn(rows[r][c], r, c);
   data->setMinValueToDisplay(min);
@@ -39,9 +41,10 @@ std::shared_ptr<BRChartDataSource> values(const std::vector<std::vector<double>>
 }  // namespace
 
 TEST(BRChartAxisCtrlTest, ScaleSteps) {
-  const std::pair<double, double> cases[] = {{0.01, 0.05}, {0.012, 0.05}, {1, 2}, {7, 10},
-                                             {1.2e7, 2e7}, {6e6, 1e7},   {5e6, 1e7}, {0, 0.01}};
-  for (const auto& [raw, step] : cases) EXPECT_DOUBLE_EQ(BRChartAxisCtrl::stepForRawDistance(raw), step) << raw;
+  const std::pair<double, double> cases[] = {{0.01, 0.05}, {0.012, 0.05}, {1, 2},     {7, 10},
+                                             {1.2e7, 2e7}, {6e6, 1e7},    {5e6, 1e7}, {0, 0.01}};
+  for (const auto& [raw, step] : cases)
+    EXPECT_DOUBLE_EQ(BRChartAxisCtrl::stepForRawDistance(raw), step) << raw;
 }
 
 TEST(BRChartAxisCtrlTest, ValueLabelsAndEmptyRanges) {
@@ -93,9 +96,11 @@ TEST(BRChartBarsCtrlTest, BarGeometryAndGaps) {
     uint64_t columns, rows;
     double width, scale, gap, bar;
   };
-  const Case cases[] = {{6, 2, 600, 1, 10, 40}, {1, 3, 30, 1, 3.5, 23.0 / 3}, {1, 3, 30, 2, 3.75, 7.5}};
+  const Case cases[] = {
+      {6, 2, 600, 1, 10, 40}, {1, 3, 30, 1, 3.5, 23.0 / 3}, {1, 3, 30, 2, 3.75, 7.5}};
   for (const Case& c : cases) {
-    auto data = values(std::vector<std::vector<double>>(c.rows, std::vector<double>(c.columns, 50)), 0, 100);
+    auto data = values(std::vector<std::vector<double>>(c.rows, std::vector<double>(c.columns, 50)),
+                       0, 100);
     auto layer = charttest::makeChart(3, data, 700, 300);
     layer->setChartContentsScale(c.scale);
     auto* ctrl = dynamic_cast<BRChartBarsCtrl*>(layer->chartCtrl());
@@ -111,7 +116,8 @@ TEST(BRChartBarsCtrlTest, BarGeometryAndGaps) {
   auto data = values(std::vector<std::vector<double>>(40, std::vector<double>(1, 5)), 0, 10);
   auto layer = charttest::makeChart(3, data, 700, 300);
   std::vector<std::unique_ptr<BRChartBarObject>> bars;
-  dynamic_cast<BRChartBarsCtrl*>(layer->chartCtrl())->updateBarsForRowInRectContentArray(0, QRectF(0, 0, 30, 100), bars);
+  dynamic_cast<BRChartBarsCtrl*>(layer->chartCtrl())
+      ->updateBarsForRowInRectContentArray(0, QRectF(0, 0, 30, 100), bars);
   EXPECT_TRUE(bars.empty());
 }
 
@@ -160,9 +166,11 @@ TEST(BRChartLineCtrlTest, LinePassesThroughItsPointsAndSmooths) {
   const QImage image = charttest::renderLayers(*layer);
   const double cw = plot.width() / 3;
   // The middle point (100) lies at the plot's top edge, half a column in from the middle slot.
-  EXPECT_TRUE(near(at(image, plot.x() + 1.5 * cw, plot.y() + plot.height() - 2), data->colorForRow(0), 40));
+  EXPECT_TRUE(
+      near(at(image, plot.x() + 1.5 * cw, plot.y() + plot.height() - 2), data->colorForRow(0), 40));
   // Grid line at 50 in the grid-line colour over white.
-  const QColor gridOverWhite = at(image, plot.x() + 0.3 * cw, std::floor(plot.y() + plot.height() / 2));
+  const QColor gridOverWhite =
+      at(image, plot.x() + 0.3 * cw, std::floor(plot.y() + plot.height() / 2));
   EXPECT_LT(gridOverWhite.red(), 255);
   // Smoothed: flat at the peak, through every point, monotonic between neighbours.
   layer->setSmoothLines(true);
@@ -191,7 +199,7 @@ TEST(BRChartPieCtrlTest, SliceColoursAtMidAngles) {
   auto layer = charttest::makeChart(4, data, 300, 300);
   auto* ctrl = dynamic_cast<BRChartPieCtrl*>(layer->chartCtrl());
   ASSERT_EQ(ctrl->pieParts().size(), 2u);
-  EXPECT_NEAR(ctrl->pieParts()[0]->endAngle(), 0, 1e-6);               // three o'clock
+  EXPECT_NEAR(ctrl->pieParts()[0]->endAngle(), 0, 1e-6);              // three o'clock
   EXPECT_NEAR(ctrl->pieParts()[1]->endAngle(), -3 * M_PI / 2, 1e-6);  // round to twelve
   EXPECT_EQ(ctrl->borderLines().size(), 2u);
   EXPECT_EQ(ctrl->missingBorderObject(), nullptr);
@@ -199,7 +207,9 @@ TEST(BRChartPieCtrlTest, SliceColoursAtMidAngles) {
   const QPointF c = P.center();
   const double r = P.width() / 4;
   const QImage image = charttest::renderLayersAfter(*layer, 10);
-  auto hueAt = [&](double angle) { return at(image, c.x() + r * std::cos(angle), c.y() + r * std::sin(angle)).hueF(); };
+  auto hueAt = [&](double angle) {
+    return at(image, c.x() + r * std::cos(angle), c.y() + r * std::sin(angle)).hueF();
+  };
   EXPECT_NEAR(hueAt(M_PI / 4), data->colorForRow(0).hueF(), 0.05);
   EXPECT_NEAR(hueAt(M_PI), data->colorForRow(1).hueF(), 0.05);
   // Values 1 and 1 with target 4: half filled, the left half dashed, one separator.
@@ -236,9 +246,11 @@ TEST(BRChartPieCtrlTest, SlicesAnimateOverThirtyThreeKeyframes) {
   EXPECT_EQ(keyframes->values.size(), 33u);
   EXPECT_DOUBLE_EQ(keyframes->duration, 0.75);
   // At 0 the new slice is empty (twelve to twelve); at the end it is the model's half.
-  const QRectF startBox = std::get<QPainterPath>(mask.presentationValue(QStringLiteral("path"), 0)).boundingRect();
+  const QRectF startBox =
+      std::get<QPainterPath>(mask.presentationValue(QStringLiteral("path"), 0)).boundingRect();
   EXPECT_LT(startBox.width(), 2.0);
-  const QPainterPath end = std::get<QPainterPath>(mask.presentationValue(QStringLiteral("path"), 0.75));
+  const QPainterPath end =
+      std::get<QPainterPath>(mask.presentationValue(QStringLiteral("path"), 0.75));
   EXPECT_EQ(end, mask.path());
   EXPECT_FALSE(mask.hasRunningAnimations(0.75));
 }
@@ -294,7 +306,8 @@ TEST(BRChartStringObjectTest, SizesAndCaches) {
   two.setText(QStringLiteral("a\nb"));
   const kvp::Typesetter setter(QStringLiteral("a"), kvp::FontTable::systemFont(12));
   const auto line = setter.lineAt(0, 1);
-  EXPECT_EQ(two.neededSize().height(), std::ceil(static_cast<float>(2 * (line.ascent + line.descent + line.leading) + 2)));
+  EXPECT_EQ(two.neededSize().height(),
+            std::ceil(static_cast<float>(2 * (line.ascent + line.descent + line.leading) + 2)));
   const QSizeF size = two.neededSize();
   two.setText(QStringLiteral("a\nb"));
   EXPECT_EQ(two.neededSize(), size);

@@ -17,11 +17,14 @@ std::shared_ptr<BRChartDataSource> sampleData(int type) {
                                {300, 250, 280, 120, 200, 260},
                                {80, 0, 0, 0, 0, 0}};
   for (uint64_t r = 0; r < data->rows(); ++r)
-    for (uint64_t c = 0; c < data->columns(); ++c) data->setDoubleValueForRowColumn(values[r][c], r, c);
+    for (uint64_t c = 0; c < data->columns(); ++c)
+      data->setDoubleValueForRowColumn(values[r][c], r, c);
   const char* rows[] = {"Income", "Expenses", "Savings", "Other"};
-  for (uint64_t r = 0; r < data->rows(); ++r) data->setRowLabelStringAtIndex(QString::fromLatin1(rows[r]), r);
+  for (uint64_t r = 0; r < data->rows(); ++r)
+    data->setRowLabelStringAtIndex(QString::fromLatin1(rows[r]), r);
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun"};
-  for (uint64_t c = 0; c < data->columns(); ++c) data->setColumnLabelStringAtIndex(QString::fromLatin1(months[c]), c);
+  for (uint64_t c = 0; c < data->columns(); ++c)
+    data->setColumnLabelStringAtIndex(QString::fromLatin1(months[c]), c);
   data->setChartTitle(QStringLiteral("Monthly overview"));
   data->setChartSubtitle(QStringLiteral("First half year"));
   data->setValuesLineLabel(QStringLiteral("EUR"));
@@ -44,11 +47,15 @@ QString goldenPath(int type) {
 long differingPixels(const QString& a, const QString& b) {
   QProcess compare;
   compare.start(QStringLiteral("/usr/bin/compare"),
-                {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"), QStringLiteral("10%"), a, b,
-                 QStringLiteral("null:")});
+                {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
+                 QStringLiteral("10%"), a, b, QStringLiteral("null:")});
   if (!compare.waitForFinished(30000)) return -1;
   bool ok = false;
-  const long count = QString::fromUtf8(compare.readAllStandardError()).trimmed().split(QLatin1Char(' ')).first().toLong(&ok);
+  const long count = QString::fromUtf8(compare.readAllStandardError())
+                         .trimmed()
+                         .split(QLatin1Char(' '))
+                         .first()
+                         .toLong(&ok);
   return ok ? count : -1;
 }
 
@@ -90,8 +97,10 @@ TEST(ChartGoldenTest, LayerTreeAndPrintDrawingAgree) {
     ASSERT_TRUE(screen.save(a));
     ASSERT_TRUE(print.save(b));
     if (qEnvironmentVariableIsSet("KV_CHART_PNG_DIR")) {
-      screen.save(qEnvironmentVariable("KV_CHART_PNG_DIR") + QStringLiteral("/screen%1.png").arg(type));
-      print.save(qEnvironmentVariable("KV_CHART_PNG_DIR") + QStringLiteral("/print%1.png").arg(type));
+      screen.save(qEnvironmentVariable("KV_CHART_PNG_DIR") +
+                  QStringLiteral("/screen%1.png").arg(type));
+      print.save(qEnvironmentVariable("KV_CHART_PNG_DIR") +
+                 QStringLiteral("/print%1.png").arg(type));
     }
     const long differing = differingPixels(a, b);
     ASSERT_GE(differing, 0);

@@ -14,7 +14,8 @@
 namespace charttest {
 
 // A main layer of the size with a chart type and data source, laid out as the view does.
-inline std::shared_ptr<BRChartMainLayer> makeChart(int type, std::shared_ptr<BRChartDataSource> data,
+inline std::shared_ptr<BRChartMainLayer> makeChart(int type,
+                                                   std::shared_ptr<BRChartDataSource> data,
                                                    double w, double h) {
   auto layer = std::make_shared<BRChartMainLayer>();
   layer->setFrame(QRectF(0, 0, w, h));

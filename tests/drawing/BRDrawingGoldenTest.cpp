@@ -20,22 +20,28 @@ QImage goldenPicture() {
   auto context = BRDrawing_CGContextCreationHelper::beginCGContextWithSize({360, 240});
   QPainter& p = context->painter();
   p.fillRect(QRectF(0, 0, 360, 240), Qt::white);
-  BRDrawing_CGContextDrawingHelper::drawGlossyGradientFromPointToPointWithPlattformColorAndGlossyStrengthInContext(
-      {0, 240}, {0, 150}, QColor::fromRgbF(0.35f, 0.45f, 0.6f), 1.0f, p);
+  BRDrawing_CGContextDrawingHelper::
+      drawGlossyGradientFromPointToPointWithPlattformColorAndGlossyStrengthInContext(
+          {0, 240}, {0, 150}, QColor::fromRgbF(0.35f, 0.45f, 0.6f), 1.0f, p);
   kvp::GraphicsContext::push(&p, true, true, 240);  // a screen context: the edge shows
-  Strings::drawBlackEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
-      QStringLiteral("Black embossed"), {10, 12, 340, 30}, FontTable::boldSystemFont(22), 1, 0);
-  Strings::drawWhiteEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
-      QStringLiteral("White embossed"), {10, 50, 340, 30}, FontTable::boldSystemFont(22), 1, 0);
+  Strings::
+      drawBlackEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
+          QStringLiteral("Black embossed"), {10, 12, 340, 30}, FontTable::boldSystemFont(22), 1, 0);
+  Strings::
+      drawWhiteEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
+          QStringLiteral("White embossed"), {10, 50, 340, 30}, FontTable::boldSystemFont(22), 1, 0);
   kvp::GraphicsContext::pop();
   p.save();
   // Arc text is set for a flipped (y-down) view: the centre near the bottom, the text above it.
   p.setTransform(QTransform(1, 0, 0, -1, 0, 240) * p.transform());
   p.translate(180, 230);
-  const kvp::Typesetter outer(QStringLiteral("Text along an arc"), FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 14));
-  Strings::drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndFlippedInContext(outer, 20, 160, 120, false, p);
+  const kvp::Typesetter outer(QStringLiteral("Text along an arc"),
+                              FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 14));
+  Strings::drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndFlippedInContext(
+      outer, 20, 160, 120, false, p);
   const kvp::Typesetter inner(QStringLiteral("and the other way"), FontTable::systemFont(12));
-  Strings::drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndFlippedInContext(inner, 20, 160, 70, true, p);
+  Strings::drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndFlippedInContext(
+      inner, 20, 160, 70, true, p);
   p.restore();
   return BRDrawing_CGContextCreationHelper::releaseCGContextAndCreateImage(std::move(context));
 }
@@ -55,11 +61,16 @@ TEST(BRDrawingGoldenTest, EmbossedAndArcText) {
   const QString made = dir.filePath(QStringLiteral("made.png"));
   ASSERT_TRUE(image.save(made));
   QProcess compare;
-  compare.start(QStringLiteral("/usr/bin/compare"), {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
-                                                     QStringLiteral("10%"), made, golden, QStringLiteral("null:")});
+  compare.start(QStringLiteral("/usr/bin/compare"),
+                {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
+                 QStringLiteral("10%"), made, golden, QStringLiteral("null:")});
   ASSERT_TRUE(compare.waitForFinished(30000));
   bool ok = false;
-  const long differing = QString::fromUtf8(compare.readAllStandardError()).trimmed().split(QLatin1Char(' ')).first().toLong(&ok);
+  const long differing = QString::fromUtf8(compare.readAllStandardError())
+                             .trimmed()
+                             .split(QLatin1Char(' '))
+                             .first()
+                             .toLong(&ok);
   ASSERT_TRUE(ok);
   EXPECT_LE(differing, 360 * 240 / 100);
 }

@@ -23,7 +23,8 @@ QImage solid(int w, int h, const QColor& color) {
 }
 
 int maxChannelDifference(const QColor& a, const QColor& b) {
-  return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+  return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                   std::abs(a.blue() - b.blue())});
 }
 
 QByteArray fixture(int orientation) {
@@ -44,7 +45,8 @@ TEST(BRDrawingImagesTest, ExifOrientationsMatchImageMagick) {
     const QImage ours = Images::createImageRefFromDataRespectOrientation(data, true);
     const QString out = dir.filePath(QStringLiteral("upright%1.png").arg(n));
     drawingtest::run(QStringLiteral("/usr/bin/convert"),
-                     {QStringLiteral(KV_TEST_DATA_DIR "/fixtures/exif_%1.jpg").arg(n), QStringLiteral("-auto-orient"), out});
+                     {QStringLiteral(KV_TEST_DATA_DIR "/fixtures/exif_%1.jpg").arg(n),
+                      QStringLiteral("-auto-orient"), out});
     const QImage theirs(out);
     ASSERT_FALSE(theirs.isNull());
     ASSERT_EQ(ours.size(), theirs.size());
@@ -52,7 +54,8 @@ TEST(BRDrawingImagesTest, ExifOrientationsMatchImageMagick) {
     for (double fx : {0.25, 0.75})
       for (double fy : {0.25, 0.75}) {
         const int x = static_cast<int>(fx * ours.width()), y = static_cast<int>(fy * ours.height());
-        EXPECT_LE(maxChannelDifference(ours.pixelColor(x, y), theirs.pixelColor(x, y)), 24) << x << "," << y;
+        EXPECT_LE(maxChannelDifference(ours.pixelColor(x, y), theirs.pixelColor(x, y)), 24)
+            << x << "," << y;
       }
     if (n == 6) {
       const QImage stored = Images::createImageRefFromDataRespectOrientation(data, false);
@@ -79,7 +82,8 @@ TEST(BRDrawingImagesTest, OrientationPlacesEverySourcePixel) {
 TEST(BRDrawingImagesTest, ScaledCutOutAndEncoded) {
   const QImage image = solid(100, 100, Qt::red);
   EXPECT_TRUE(Images::createScaledImageRefFromImageRefToSize(image, {10.5, 0}).isNull());
-  EXPECT_EQ(Images::createScaledImageRefFromImageRefToSize(image, {10.5, 3.49}).size(), QSize(11, 3));
+  EXPECT_EQ(Images::createScaledImageRefFromImageRefToSize(image, {10.5, 3.49}).size(),
+            QSize(11, 3));
   QImage quarters = solid(100, 100, Qt::white);
   {
     QPainter p(&quarters);
@@ -95,9 +99,10 @@ TEST(BRDrawingImagesTest, ScaledCutOutAndEncoded) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(Images::pngDataFromCGImageRef(image));
   file.close();
-  const QString dpi = QString::fromUtf8(drawingtest::run(
-      QStringLiteral("/usr/bin/identify"), {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"),
-                                            QStringLiteral("-format"), QStringLiteral("%x %y"), png}));
+  const QString dpi = QString::fromUtf8(
+      drawingtest::run(QStringLiteral("/usr/bin/identify"),
+                       {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"),
+                        QStringLiteral("-format"), QStringLiteral("%x %y"), png}));
   const QStringList parts = dpi.split(QLatin1Char(' '));
   ASSERT_EQ(parts.size(), 2) << dpi.toStdString();
   EXPECT_NEAR(parts[0].toDouble(), 72, 0.1);
@@ -108,7 +113,9 @@ TEST(BRDrawingImagesTest, ScaledCutOutAndEncoded) {
   jpgFile.write(Images::jpegDataFromCGImageRef(image));
   jpgFile.close();
   EXPECT_EQ(Images::createImageRefFromFile(jpg).size(), QSize(100, 100));
-  EXPECT_EQ(Images::platformImageFromDataFromPreferences(Images::dataForPreferencesFromPlatformImage(image)), image);
+  EXPECT_EQ(Images::platformImageFromDataFromPreferences(
+                Images::dataForPreferencesFromPlatformImage(image)),
+            image);
 }
 
 // The "color" blend against rsvg's mix-blend-mode:color; hue rotation against feColorMatrix.
@@ -122,32 +129,45 @@ TEST(BRDrawingImagesTest, ColourBlendAndHueRotationMatchRsvg) {
                           {QColor(20, 20, 60), QColor(250, 230, 10)}};
   for (const Blend& b : blends) {
     const QString svg = QStringLiteral(
-        "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><g style='isolation:isolate'>"
-        "<rect width='4' height='4' fill='%1'/><rect width='4' height='4' fill='%2' style='mix-blend-mode:color'/>"
-        "</g></svg>").arg(b.under.name(), b.over.name());
+                            "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><g "
+                            "style='isolation:isolate'>"
+                            "<rect width='4' height='4' fill='%1'/><rect width='4' height='4' "
+                            "fill='%2' style='mix-blend-mode:color'/>"
+                            "</g></svg>")
+                            .arg(b.under.name(), b.over.name());
     const QColor theirs = drawingtest::rsvg(svg, dir.path()).pixelColor(2, 2);
-    const QColor ours = Images::createColorBlendedImageWithPlattformColor(solid(4, 4, b.under), b.over).pixelColor(2, 2);
-    EXPECT_LE(maxChannelDifference(ours, theirs), 2) << ours.name().toStdString() << " " << theirs.name().toStdString();
+    const QColor ours =
+        Images::createColorBlendedImageWithPlattformColor(solid(4, 4, b.under), b.over)
+            .pixelColor(2, 2);
+    EXPECT_LE(maxChannelDifference(ours, theirs), 2)
+        << ours.name().toStdString() << " " << theirs.name().toStdString();
   }
-  const QColor grey = Images::createColorBlendedImageWithPlattformColor(solid(1, 1, QColor(128, 128, 128)), Qt::red).pixelColor(0, 0);
+  const QColor grey =
+      Images::createColorBlendedImageWithPlattformColor(solid(1, 1, QColor(128, 128, 128)), Qt::red)
+          .pixelColor(0, 0);
   EXPECT_LE(maxChannelDifference(grey, QColor(255, 73, 73)), 1);
   for (double degrees : {30.0, 90.0, 200.0}) {
     for (const QColor& c : {QColor(200, 50, 30), QColor(40, 160, 90)}) {
       const QString svg = QStringLiteral(
-          "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><filter id='h' color-interpolation-filters='sRGB'>"
-          "<feColorMatrix type='hueRotate' values='%1'/></filter>"
-          "<rect width='4' height='4' fill='%2' filter='url(#h)'/></svg>").arg(degrees).arg(c.name());
+                              "<svg xmlns='http://www.w3.org/2000/svg' width='4' "
+                              "height='4'><filter id='h' color-interpolation-filters='sRGB'>"
+                              "<feColorMatrix type='hueRotate' values='%1'/></filter>"
+                              "<rect width='4' height='4' fill='%2' filter='url(#h)'/></svg>")
+                              .arg(degrees)
+                              .arg(c.name());
       const QColor theirs = drawingtest::rsvg(svg, dir.path()).pixelColor(2, 2);
-      const QColor ours = Images::createColorHueAdjustImageWithAngle(solid(4, 4, c), static_cast<float>(degrees * M_PI / 180))
+      const QColor ours = Images::createColorHueAdjustImageWithAngle(
+                              solid(4, 4, c), static_cast<float>(degrees * M_PI / 180))
                               .pixelColor(2, 2);
-      EXPECT_LE(maxChannelDifference(ours, theirs), 2) << degrees << " " << ours.name().toStdString() << " "
-                                                       << theirs.name().toStdString();
+      EXPECT_LE(maxChannelDifference(ours, theirs), 2)
+          << degrees << " " << ours.name().toStdString() << " " << theirs.name().toStdString();
     }
   }
   // Multiply and source-in keep the shape: a transparent pixel stays transparent.
   QImage shape = solid(2, 1, Qt::white);
   shape.setPixel(1, 0, 0);
-  const QImage multiplied = Images::createColorMultipliedImageWithPlattformColor(shape, QColor(255, 0, 0));
+  const QImage multiplied =
+      Images::createColorMultipliedImageWithPlattformColor(shape, QColor(255, 0, 0));
   EXPECT_EQ(multiplied.pixelColor(0, 0), QColor(255, 0, 0));
   EXPECT_EQ(qAlpha(multiplied.pixel(1, 0)), 0);
   const QImage filled = Images::createColorFilledImageWithPlattformColor(shape, QColor(0, 0, 255));
@@ -176,7 +196,8 @@ TEST(BRDrawingImagesTest, DrawsUprightIntoAFlippedContext) {
   picture.setPixel(0, 0, qRgb(255, 0, 0));  // top left
   auto context = BRDrawing_CGContextCreationHelper::beginCGContextWithSize({20, 20});
   Images::drawPlattformImageInRectWithCompositeMode(picture, {0, 0, 10, 10}, 0);
-  const QImage out = BRDrawing_CGContextCreationHelper::releaseCGContextAndCreateImage(std::move(context));
+  const QImage out =
+      BRDrawing_CGContextCreationHelper::releaseCGContextAndCreateImage(std::move(context));
   EXPECT_EQ(out.pixelColor(2, 2), QColor(Qt::red));  // upright at the top left of the flipped view
   EXPECT_EQ(out.pixelColor(7, 7), QColor(Qt::white));
   EXPECT_EQ(qAlpha(out.pixel(15, 15)), 0);

@@ -59,7 +59,10 @@ TEST(BRDrawingStringsTest, AlignmentAndWrapping) {
   const QFont font = FontTable::systemFont(14);
   const QRectF rect(0, 0, 200, 60);
   auto columns = [&](int alignment) {
-    return inkColumns(drawn([&] { Strings::drawStringInRectWithPlattformFontWithAlignment(QStringLiteral("Abc"), rect, font, alignment); }));
+    return inkColumns(drawn([&] {
+      Strings::drawStringInRectWithPlattformFontWithAlignment(QStringLiteral("Abc"), rect, font,
+                                                              alignment);
+    }));
   };
   const auto left = columns(0), centre = columns(1), right = columns(2), other = columns(7);
   EXPECT_LT(left.first, 4);
@@ -68,13 +71,20 @@ TEST(BRDrawingStringsTest, AlignmentAndWrapping) {
   EXPECT_EQ(other, left);
   // Tail truncation ends with an ellipsis on one line; word wrap goes on to further lines.
   const QString longText = QStringLiteral("A long sentence that does not fit");
-  const QImage truncated = drawn([&] { Strings::drawStringInRectWithPlattformFontWithAlignmentWithWordWrap(longText, {0, 0, 120, 60}, font, 0, 4); });
-  const QImage wrapped = drawn([&] { Strings::drawStringInRectWithPlattformFontWithAlignmentWithWordWrap(longText, {0, 0, 120, 60}, font, 0, 0); });
+  const QImage truncated = drawn([&] {
+    Strings::drawStringInRectWithPlattformFontWithAlignmentWithWordWrap(longText, {0, 0, 120, 60},
+                                                                        font, 0, 4);
+  });
+  const QImage wrapped = drawn([&] {
+    Strings::drawStringInRectWithPlattformFontWithAlignmentWithWordWrap(longText, {0, 0, 120, 60},
+                                                                        font, 0, 0);
+  });
   auto inkRows = [](const QImage& image) {
     int rows = 0;
     for (int y = 0; y < image.height(); ++y) {
       bool ink = false;
-      for (int x = 0; x < image.width() && !ink; ++x) ink = image.pixelColor(x, y).lightness() < 200;
+      for (int x = 0; x < image.width() && !ink; ++x)
+        ink = image.pixelColor(x, y).lightness() < 200;
       rows += ink;
     }
     return rows;
@@ -91,31 +101,37 @@ TEST(BRDrawingStringsTest, MeasuresAndArcs) {
   EXPECT_NEAR(ab.width(), QFontMetricsF(font).horizontalAdvance(QStringLiteral("Ab")), 1e-9);
   EXPECT_GT(ab.height(), 10);
   const kvp::Typesetter two(QStringLiteral("xx\nxx"), font);
-  const auto lines = Strings::createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(two, 1000);
+  const auto lines =
+      Strings::createArrayWithCTLinesFromTypesetterWidthAttributedStringForWidth(two, 1000);
   ASSERT_EQ(lines.size(), 2u);
   const double h = lines[0].inkBounds.height();
-  EXPECT_NEAR(Strings::heightOfAttributedStringForWidthInContext(two, 1000), std::trunc(h) + 2 + h, 1.0);
+  EXPECT_NEAR(Strings::heightOfAttributedStringForWidthInContext(two, 1000), std::trunc(h) + 2 + h,
+              1.0);
   EXPECT_NEAR(Strings::arcLineWidth(0, 90, 100), 157.08, 0.01);
   EXPECT_NEAR(Strings::arcLineWidth(90, 0, 100), -157.08, 0.01);
   QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&image);
   const kvp::Typesetter one(QStringLiteral("abc"), font);
-  auto radii = Strings::drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
-      one, 0, 90, 100, 1e30f, 1e-30f, false, painter);
+  auto radii = Strings::
+      drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
+          one, 0, 90, 100, 1e30f, 1e-30f, false, painter);
   ASSERT_EQ(radii.size(), 1u);
   EXPECT_FLOAT_EQ(radii[0], 96.5f);
-  radii = Strings::drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
-      one, 0, 90, 100, 1e30f, 1e-30f, true, painter);
+  radii = Strings::
+      drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
+          one, 0, 90, 100, 1e30f, 1e-30f, true, painter);
   EXPECT_FLOAT_EQ(radii[0], 103.5f);
   // Three lines (the arc is too short for more than one word each).
   const kvp::Typesetter three(QStringLiteral("aaaaaaaa bbbbbbbb cccccccc"), font);
-  radii = Strings::drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
-      three, 0, 45, 100, 1e30f, 1e-30f, true, painter);
+  radii = Strings::
+      drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
+          three, 0, 45, 100, 1e30f, 1e-30f, true, painter);
   ASSERT_EQ(radii.size(), 3u);
   EXPECT_FLOAT_EQ(radii[0], 89.5f);
   EXPECT_FLOAT_EQ(radii[2], 117.5f);
-  radii = Strings::drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
-      three, 0, 45, 100, 120, 1e-30f, false, painter);
+  radii = Strings::
+      drawAttributedStringOnArcWithStartAngleToEndAngleWithRadiusAndMaxRadiusAndMinRadiusAndFlippedInContext(
+          three, 0, 45, 100, 120, 1e-30f, false, painter);
   ASSERT_EQ(radii.size(), 3u);
   EXPECT_FLOAT_EQ(radii[0], 106);
   EXPECT_FLOAT_EQ(radii[1], 92);
@@ -129,8 +145,9 @@ TEST(BRDrawingStringsTest, EmbossOnlyOnScreen) {
     image.fill(QColor(128, 128, 128));
     QPainter painter(&image);
     kvp::GraphicsContext::push(&painter, true, screen, 40);
-    Strings::drawBlackEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
-        QStringLiteral("Emboss"), {0, 0, 120, 40}, font, 0, 0);
+    Strings::
+        drawBlackEmbossedStringInRectWithPlattformFontWithAlignmentWithWordWrapWithEmbossStrengthWithOpacityAndMaximumLineHeight(
+            QStringLiteral("Emboss"), {0, 0, 120, 40}, font, 0, 0);
     kvp::GraphicsContext::pop();
     return image;
   };

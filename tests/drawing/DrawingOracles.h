@@ -9,7 +9,8 @@
 namespace drawingtest {
 
 // Runs a tool and answers its standard output, or an empty text when it fails.
-inline QByteArray run(const QString& program, const QStringList& arguments, QByteArray* errors = nullptr) {
+inline QByteArray run(const QString& program, const QStringList& arguments,
+                      QByteArray* errors = nullptr) {
   QProcess process;
   process.start(program, arguments);
   if (!process.waitForFinished(30000) || process.exitCode() != 0) return QByteArray();
@@ -24,7 +25,8 @@ inline QImage rsvg(const QString& svg, const QString& folder) {
   file.open(QIODevice::WriteOnly);
   file.write(svg.toUtf8());
   file.close();
-  run(QStringLiteral("/usr/bin/rsvg-convert"), {QStringLiteral("-b"), QStringLiteral("white"), in, QStringLiteral("-o"), out});
+  run(QStringLiteral("/usr/bin/rsvg-convert"),
+      {QStringLiteral("-b"), QStringLiteral("white"), in, QStringLiteral("-o"), out});
   return QImage(out).convertToFormat(QImage::Format_ARGB32);
 }
 

@@ -20,11 +20,13 @@
 namespace {
 
 // ofxdump reads every 1.x and 2.x fixture but the UTF-16 ones.
-const char* const fixtures[] = {"stmt_102_ascii.ofx", "stmt_102_one.ofx",  "stmt_102_zero.ofx", "stmt_102_1252.ofx",
-                                "stmt_151_utf8.ofx",  "stmt_211.ofx",      "stmt_211_utf8.ofx", "stmt_bare.ofx"};
+const char* const fixtures[] = {"stmt_102_ascii.ofx", "stmt_102_one.ofx",  "stmt_102_zero.ofx",
+                                "stmt_102_1252.ofx",  "stmt_151_utf8.ofx", "stmt_211.ofx",
+                                "stmt_211_utf8.ofx",  "stmt_bare.ofx"};
 
 std::shared_ptr<KvOFXMessage> messageOf(const char* fixture) {
-  return KvOFXMessage::messageWithParserDict(KvOFXParser(ofxtest::readFixture(QString::fromLatin1(fixture))).parseWithError(nullptr));
+  return KvOFXMessage::messageWithParserDict(
+      KvOFXParser(ofxtest::readFixture(QString::fromLatin1(fixture))).parseWithError(nullptr));
 }
 
 bool sameAmount(const QString& text, const std::optional<kvp::Decimal>& amount) {
@@ -46,7 +48,9 @@ TEST(KvOFXFileOracle, StatementsAgreeWithOfxdump) {
   for (const char* fixture : fixtures) {
     SCOPED_TRACE(fixture);
     QProcess process;
-    process.start("/usr/bin/python3", {QStringLiteral(KV_TEST_DATA_DIR "/oracle/ofxdump_reading.py"), ofxtest::fixturePath(fixture)});
+    process.start("/usr/bin/python3",
+                  {QStringLiteral(KV_TEST_DATA_DIR "/oracle/ofxdump_reading.py"),
+                   ofxtest::fixturePath(fixture)});
     ASSERT_TRUE(process.waitForFinished(-1));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QJsonObject dump = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
@@ -59,20 +63,23 @@ TEST(KvOFXFileOracle, StatementsAgreeWithOfxdump) {
     qsizetype next = 0;
     for (qsizetype i = 0; i < statements.size(); ++i) {
       const auto& account = message->accountsFound().at(i);
-      const auto statement = std::dynamic_pointer_cast<KvOFXStatementResponse>(message->statementsForBankAccount(account.get()));
+      const auto statement = std::dynamic_pointer_cast<KvOFXStatementResponse>(
+          message->statementsForBankAccount(account.get()));
       ASSERT_TRUE(statement);
       const QJsonObject s = statements.at(i).toObject();
       const QString accountText = account->bankID() + "  " + account->accountID();
       EXPECT_EQ(accountText, s.value("account").toString());
       EXPECT_EQ(statement->defaultCurrency(), s.value("currency").toString());
-      EXPECT_TRUE(sameAmount(s.value("ledger").toString(), statement->ledgerBalanceAmount())) << s.value("ledger").toString().toStdString();
+      EXPECT_TRUE(sameAmount(s.value("ledger").toString(), statement->ledgerBalanceAmount()))
+          << s.value("ledger").toString().toStdString();
       for (const auto& transaction : *statement->statementTransactions()) {
         ASSERT_LT(next, expectedTransactions.size());
         const QJsonObject t = expectedTransactions.at(next++).toObject();
         SCOPED_TRACE(t.value("id").toString().toStdString());
         EXPECT_EQ(accountText, t.value("account").toString());
         EXPECT_EQ(transaction->fiTransactionID(), t.value("id").toString());
-        EXPECT_TRUE(sameAmount(t.value("amount").toString(), transaction->amount())) << t.value("amount").toString().toStdString();
+        EXPECT_TRUE(sameAmount(t.value("amount").toString(), transaction->amount()))
+            << t.value("amount").toString().toStdString();
         EXPECT_EQ(day(transaction->datePosted()), t.value("day").toString());
         // ofxdump reports NAME only, not the name inside a PAYEE aggregate.
         EXPECT_EQ(transaction->payeeName(), t.value("name").toString());
@@ -99,9 +106,11 @@ TEST(KvOFXFileOracle, StatementsAgreeWithOfxparse) {
     const auto& account = message->accountsFound().first();
     EXPECT_EQ(account->accountID(), parsed.value("account").toString());
     EXPECT_EQ(account->bankID(), parsed.value("routing").toString());
-    const auto statement = std::dynamic_pointer_cast<KvOFXStatementResponse>(message->statementsForBankAccount(account.get()));
+    const auto statement = std::dynamic_pointer_cast<KvOFXStatementResponse>(
+        message->statementsForBankAccount(account.get()));
     ASSERT_TRUE(statement);
-    EXPECT_EQ(statement->defaultCurrency().toLower(), parsed.value("currency").toString().toLower());
+    EXPECT_EQ(statement->defaultCurrency().toLower(),
+              parsed.value("currency").toString().toLower());
     EXPECT_TRUE(sameAmount(parsed.value("balance").toString(), statement->ledgerBalanceAmount()));
     const QJsonArray transactions = parsed.value("transactions").toArray();
     ASSERT_EQ(statement->statementTransactions()->size(), transactions.size());

@@ -40,7 +40,8 @@ TEST(KvOFXHelperDates, Reading) {
     const QDateTime date = KvOFXHelper::instance().dateFromOFXDateString(QString::fromUtf8(c.text));
     EXPECT_EQ(date.isValid(), c.date.isValid());
     if (c.date.isValid()) {
-      EXPECT_EQ(date.toMSecsSinceEpoch(), c.date.toMSecsSinceEpoch()) << date.toString(Qt::ISODateWithMs).toStdString();
+      EXPECT_EQ(date.toMSecsSinceEpoch(), c.date.toMSecsSinceEpoch())
+          << date.toString(Qt::ISODateWithMs).toStdString();
     }
   }
 }
@@ -80,14 +81,18 @@ TEST(KvOFXHelperDates, AgreesWithTheFormatters) {
 }
 
 TEST(KvOFXHelperDates, Writing) {
-  EXPECT_EQ(KvOFXHelper::ofxDateTimeStringFromDate(utc(2015, 1, 23, 15, 4, 5)), QStringLiteral("20150123150405"));
-  EXPECT_EQ(KvOFXHelper::ofxDateTimeStringFromDate(utc(2015, 1, 23, 23, 59, 59)), QStringLiteral("20150123235959"));
-  EXPECT_EQ(KvOFXHelper::ofxDateTimeStringFromDate(utc(2015, 12, 31)), QStringLiteral("20151231000000"));
+  EXPECT_EQ(KvOFXHelper::ofxDateTimeStringFromDate(utc(2015, 1, 23, 15, 4, 5)),
+            QStringLiteral("20150123150405"));
+  EXPECT_EQ(KvOFXHelper::ofxDateTimeStringFromDate(utc(2015, 1, 23, 23, 59, 59)),
+            QStringLiteral("20150123235959"));
+  EXPECT_EQ(KvOFXHelper::ofxDateTimeStringFromDate(utc(2015, 12, 31)),
+            QStringLiteral("20151231000000"));
   EXPECT_EQ(KvOFXHelper::ofxDateTimeStringFromDate(QDateTime()), QString());
   // KvDate shows the local wall clock when printed in UTC.
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const qint64 offset = QTimeZone::systemTimeZone().offsetFromUtc(now);
-  EXPECT_LE(std::abs(KvOFXHelper::KvDate().toSecsSinceEpoch() - now.toSecsSinceEpoch() - offset), 5);
+  EXPECT_LE(std::abs(KvOFXHelper::KvDate().toSecsSinceEpoch() - now.toSecsSinceEpoch() - offset),
+            5);
 }
 
 TEST(KvOFXHelperAmounts, Reading) {
@@ -126,14 +131,16 @@ TEST(KvOFXHelperAmounts, Reading) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto number = KvOFXHelper::instance().decimalNumberFromOFXAmountString(QString::fromUtf8(c.text));
+    const auto number =
+        KvOFXHelper::instance().decimalNumberFromOFXAmountString(QString::fromUtf8(c.text));
     ASSERT_EQ(number.has_value(), c.value != nullptr);
     if (c.value) {
       EXPECT_EQ(number->toString(), QString::fromUtf8(c.value));
     }
   }
   // Beyond the exponent range.
-  EXPECT_FALSE(KvOFXHelper::instance().decimalNumberFromOFXAmountString(QStringLiteral("1") + QString(200, u'0')));
+  EXPECT_FALSE(KvOFXHelper::instance().decimalNumberFromOFXAmountString(QStringLiteral("1") +
+                                                                        QString(200, u'0')));
 }
 
 TEST(KvOFXHelperAmounts, WritingAndReadingBack) {
@@ -142,9 +149,10 @@ TEST(KvOFXHelperAmounts, WritingAndReadingBack) {
     const char* text;
   };
   const Case cases[] = {
-      {"1234.5", "1,234.50"},     {"-1234567.891", "-1,234,567.89"}, {"0", "0.00"},
-      {"2.675", "2.68"},          {"2.665", "2.66"},                 {"-0.004", "0.00"},
-      {"999.999", "1,000.00"},    {"12", "12.00"},
+      {"1234.5", "1,234.50"},  {"-1234567.891", "-1,234,567.89"},
+      {"0", "0.00"},           {"2.675", "2.68"},
+      {"2.665", "2.66"},       {"-0.004", "0.00"},
+      {"999.999", "1,000.00"}, {"12", "12.00"},
   };
   const KvOFXHelper& helper = KvOFXHelper::instance();
   for (const Case& c : cases) {
@@ -179,13 +187,15 @@ TEST(KvOFXHelperText, DictionaryRoundTripWithEscapes) {
 }
 
 TEST(KvOFXHelperText, ArraysWriteOnlyTheirAggregates) {
-  const QVariantMap dict{{"LANGUAGE", QVariantList{"ENG", "GER"}}, {"A", QVariantList{"t", QVariantMap{{"B", "1"}}}},
+  const QVariantMap dict{{"LANGUAGE", QVariantList{"ENG", "GER"}},
+                         {"A", QVariantList{"t", QVariantMap{{"B", "1"}}}},
                          {"N", 5}};
   EXPECT_EQ(KvOFXHelper::ofxDictionaryToString(dict), QStringLiteral("<A>\n<B>1\n</A>\n"));
 }
 
 TEST(KvOFXHelperText, PrettyPrint) {
-  EXPECT_EQ(KvOFXHelper::prettyPrintOfxMessageString(QStringLiteral("<?OFX x?>\n<OFX>\n<A>\n<B>1\n</A>\n</OFX>")),
+  EXPECT_EQ(KvOFXHelper::prettyPrintOfxMessageString(
+                QStringLiteral("<?OFX x?>\n<OFX>\n<A>\n<B>1\n</A>\n</OFX>")),
             QStringLiteral("<?OFX x?>\n<OFX>\n\t<A>\n\t\t<B>1\n\t</A>\n</OFX>\n"));
 }
 

@@ -48,7 +48,8 @@ class KvOFXHostileFixture : public ::testing::TestWithParam<const char*> {
 TEST_P(KvOFXHostileFixture, TruncationAtEveryOffset) {
   const QByteArray bytes = data();
   ASSERT_FALSE(bytes.isEmpty());
-  for (qsizetype length = 0; length <= bytes.size(); ++length) expectResultOrError(bytes.first(length));
+  for (qsizetype length = 0; length <= bytes.size(); ++length)
+    expectResultOrError(bytes.first(length));
 }
 
 TEST_P(KvOFXHostileFixture, EveryByteReplacedByASyntaxByte) {
@@ -65,7 +66,8 @@ TEST_P(KvOFXHostileFixture, EveryByteReplacedByASyntaxByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KvOFXHostileFixture,
-                         ::testing::Values("stmt_102_ascii.ofx", "stmt_211.ofx", "stmt_160_unicode_bom.ofx"));
+                         ::testing::Values("stmt_102_ascii.ofx", "stmt_211.ofx",
+                                           "stmt_160_unicode_bom.ofx"));
 
 // Found by the fuzzer: repeated names at every level of a deep document.
 TEST(KvOFXHostileInput, DeepRepeatedNames) {
@@ -99,17 +101,25 @@ TEST(KvOFXHostileInput, AHundredThousandUnclosedTransactions) {
   closed += QByteArray("<STMTTRN><TRNAMT>1.00<NAME>x</STMTTRN>").repeated(100000);
   const auto dict = KvOFXParser(closed).parseWithError(nullptr);
   ASSERT_TRUE(dict);
-  const QVariantList list =
-      dict->value("ofx_data").toMap().value("OFX").toMap().value("BANKTRANLIST").toMap().value("STMTTRN").toList();
+  const QVariantList list = dict->value("ofx_data")
+                                .toMap()
+                                .value("OFX")
+                                .toMap()
+                                .value("BANKTRANLIST")
+                                .toMap()
+                                .value("STMTTRN")
+                                .toList();
   ASSERT_EQ(list.size(), 100000);
-  EXPECT_EQ(list.last().toMap().value("KVOFX_ORIGINAL_STRING").toString(), QStringLiteral("<TRNAMT>1.00<NAME>x"));
+  EXPECT_EQ(list.last().toMap().value("KVOFX_ORIGINAL_STRING").toString(),
+            QStringLiteral("<TRNAMT>1.00<NAME>x"));
 }
 
 TEST(KvOFXHostileInput, ATenMegabyteElement) {
   const QByteArray data = "<OFX><MEMO>" + QByteArray(10 * 1024 * 1024, 'x') + "</MEMO></OFX>";
   const auto dict = KvOFXParser(data).parseWithError(nullptr);
   ASSERT_TRUE(dict);
-  EXPECT_EQ(dict->value("ofx_data").toMap().value("OFX").toMap().value("MEMO").toString().size(), 10 * 1024 * 1024);
+  EXPECT_EQ(dict->value("ofx_data").toMap().value("OFX").toMap().value("MEMO").toString().size(),
+            10 * 1024 * 1024);
 }
 
 TEST(KvOFXHostileInput, UnpairedSurrogatesAreRefused) {
@@ -127,10 +137,14 @@ TEST(KvOFXHostileInput, UnpairedSurrogatesAreRefused) {
     const char* error;
   };
   const Case cases[] = {
-      {header + utf16({u'<', u'O', u'F', u'X', u'>', 0xD800, u'<'}, true), "OFX Data is empty or could not be interpreted."},
-      {header + utf16({u'<', u'O', u'F', u'X', u'>', 0xDC00, u'a'}, false), "OFX Data is empty or could not be interpreted."},
-      {header + utf16({u'<', u'O', u'F', u'X', u'>', 0xD83D}, false), "OFX Data is empty or could not be interpreted."},
-      {utf16({u'<', u'O', u'F', u'X', u'>', 0xD800, u'x'}, true), "Data is not OFX or unknown character encoding."},
+      {header + utf16({u'<', u'O', u'F', u'X', u'>', 0xD800, u'<'}, true),
+       "OFX Data is empty or could not be interpreted."},
+      {header + utf16({u'<', u'O', u'F', u'X', u'>', 0xDC00, u'a'}, false),
+       "OFX Data is empty or could not be interpreted."},
+      {header + utf16({u'<', u'O', u'F', u'X', u'>', 0xD83D}, false),
+       "OFX Data is empty or could not be interpreted."},
+      {utf16({u'<', u'O', u'F', u'X', u'>', 0xD800, u'x'}, true),
+       "Data is not OFX or unknown character encoding."},
       {QByteArray("<OFX><A>\xED\xA0\x80</OFX>"), "Data is not OFX or unknown character encoding."},
   };
   for (const Case& c : cases) {
@@ -140,10 +154,13 @@ TEST(KvOFXHostileInput, UnpairedSurrogatesAreRefused) {
     EXPECT_EQ(error->error_description(), QString::fromUtf8(c.error));
   }
   // A proper pair is fine.
-  const auto pair = KvOFXParser(header + utf16({u'<', u'O', u'F', u'X', u'>', u'<', u'A', u'>', 0xD83D, 0xDE00}, true))
-                        .parseWithError(nullptr);
+  const auto pair =
+      KvOFXParser(header +
+                  utf16({u'<', u'O', u'F', u'X', u'>', u'<', u'A', u'>', 0xD83D, 0xDE00}, true))
+          .parseWithError(nullptr);
   ASSERT_TRUE(pair);
-  EXPECT_EQ(pair->value("ofx_data").toMap().value("OFX").toMap().value("A").toString(), QStringLiteral("\U0001F600"));
+  EXPECT_EQ(pair->value("ofx_data").toMap().value("OFX").toMap().value("A").toString(),
+            QStringLiteral("\U0001F600"));
 }
 
 }  // namespace

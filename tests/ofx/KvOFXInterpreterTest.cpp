@@ -18,21 +18,28 @@ QVariantMap status(const char* code, const char* severity) {
   return QVariantMap{{"CODE", code}, {"SEVERITY", severity}};
 }
 
-QVariantMap statementWrapper(const char* trnuid, const char* account, const char* severity = "INFO") {
+QVariantMap statementWrapper(const char* trnuid, const char* account,
+                             const char* severity = "INFO") {
   return QVariantMap{
       {"TRNUID", trnuid},
       {"STATUS", status("0", severity)},
-      {"STMTRS", QVariantMap{{"CURDEF", "USD"},
-                             {"BANKACCTFROM", QVariantMap{{"BANKID", "121000248"}, {"ACCTID", account}, {"ACCTTYPE", "CHECKING"}}},
-                             {"BANKTRANLIST", QVariantMap{{"STMTTRN", QVariantMap{{"TRNTYPE", "DEBIT"}, {"TRNAMT", "-1.00"},
-                                                                                   {"FITID", account}}}}}}}};
+      {"STMTRS",
+       QVariantMap{
+           {"CURDEF", "USD"},
+           {"BANKACCTFROM",
+            QVariantMap{{"BANKID", "121000248"}, {"ACCTID", account}, {"ACCTTYPE", "CHECKING"}}},
+           {"BANKTRANLIST", QVariantMap{{"STMTTRN", QVariantMap{{"TRNTYPE", "DEBIT"},
+                                                                {"TRNAMT", "-1.00"},
+                                                                {"FITID", account}}}}}}}};
 }
 
 QVariantMap signon() {
   return QVariantMap{{"SONRS", QVariantMap{{"STATUS", status("0", "INFO")}, {"LANGUAGE", "ENG"}}}};
 }
 
-QVariantMap document(const QVariant& ofx) { return QVariantMap{{"ofx_header", QVariantMap()}, {"ofx_data", QVariantMap{{"OFX", ofx}}}}; }
+QVariantMap document(const QVariant& ofx) {
+  return QVariantMap{{"ofx_header", QVariantMap()}, {"ofx_data", QVariantMap{{"OFX", ofx}}}};
+}
 
 QStringList classNames(const KvOFXInterpreter::ResponseList& responses) {
   QStringList out;
@@ -44,17 +51,18 @@ struct Case {
   const char* name;
   QVariantMap parse;
   bool answer;
-  QStringList classes;           // of allResponses, in order
-  QStringList statusUIDs;        // keys of allStatusObjects
+  QStringList classes;     // of allResponses, in order
+  QStringList statusUIDs;  // keys of allStatusObjects
   int bankingCount;
   int signonCount;
-  int otherSetCount;             // all other message-set arrays together
+  int otherSetCount;  // all other message-set arrays together
 };
 
 int otherSets(const KvOFXInterpreter& in) {
   int n = 0;
   for (int set = KvOFXInterpreter::SignUp; set < KvOFXInterpreter::MessageSetCount; ++set)
-    if (set != KvOFXInterpreter::Banking) n += in.messageSetResponses(KvOFXInterpreter::MessageSet(set)).size();
+    if (set != KvOFXInterpreter::Banking)
+      n += in.messageSetResponses(KvOFXInterpreter::MessageSet(set)).size();
   return n;
 }
 
@@ -64,37 +72,109 @@ TEST(KvOFXInterpreter, TableOfParseDictionaries) {
       {"OFX is text", document("text"), false, {}, {}, 0, 0, 0},
       {"OFX empty", document(QVariantMap()), false, {}, {}, 0, 0, 0},
       {"OFX holds only an element", document(QVariantMap{{"FOO", "bar"}}), true, {}, {}, 0, 0, 0},
-      {"sign-on only", document(QVariantMap{{"SIGNONMSGSRSV1", signon()}}), true, {"KvOFXSignOnResponse"}, {}, 0, 1, 0},
+      {"sign-on only",
+       document(QVariantMap{{"SIGNONMSGSRSV1", signon()}}),
+       true,
+       {"KvOFXSignOnResponse"},
+       {},
+       0,
+       1,
+       0},
       {"two statements for two accounts",
-       document(QVariantMap{{"SIGNONMSGSRSV1", signon()},
-                            {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", QVariantList{statementWrapper("1", "A"), statementWrapper("2", "B")}}}}}),
-       true, {"KvOFXStatementResponse", "KvOFXStatementResponse", "KvOFXSignOnResponse"}, {"1", "2"}, 2, 1, 0},
+       document(QVariantMap{
+           {"SIGNONMSGSRSV1", signon()},
+           {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", QVariantList{statementWrapper("1", "A"),
+                                                                   statementWrapper("2", "B")}}}}}),
+       true,
+       {"KvOFXStatementResponse", "KvOFXStatementResponse", "KvOFXSignOnResponse"},
+       {"1", "2"},
+       2,
+       1,
+       0},
       {"status ERROR without STMTRS",
-       document(QVariantMap{{"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", QVariantMap{{"TRNUID", "9"}, {"STATUS", status("2000", "ERROR")}}}}}}),
-       true, {"KvOFXStatementResponse"}, {"9"}, 1, 0, 0},
+       document(QVariantMap{
+           {"BANKMSGSRSV1",
+            QVariantMap{{"STMTTRNRS",
+                         QVariantMap{{"TRNUID", "9"}, {"STATUS", status("2000", "ERROR")}}}}}}),
+       true,
+       {"KvOFXStatementResponse"},
+       {"9"},
+       1,
+       0,
+       0},
       {"investment set: generic responses",
-       document(QVariantMap{{"INVSTMTMSGSRSV1", QVariantMap{{"INVSTMTTRNRS", QVariantMap{{"TRNUID", "5"}, {"STATUS", status("0", "INFO")},
-                                                                                       {"INVSTMTRS", QVariantMap{{"CURDEF", "USD"}}}}}}}}),
-       true, {"KvOFXResponse"}, {"5"}, 0, 0, 1},
+       document(QVariantMap{
+           {"INVSTMTMSGSRSV1",
+            QVariantMap{
+                {"INVSTMTTRNRS", QVariantMap{{"TRNUID", "5"},
+                                             {"STATUS", status("0", "INFO")},
+                                             {"INVSTMTRS", QVariantMap{{"CURDEF", "USD"}}}}}}}}),
+       true,
+       {"KvOFXResponse"},
+       {"5"},
+       0,
+       0,
+       1},
       {"unknown message set: filed everywhere but in a set",
-       document(QVariantMap{{"FOOMSGSRSV1", QVariantMap{{"FOOTRNRS", QVariantMap{{"TRNUID", "7"}, {"STATUS", status("0", "INFO")}}}}}}),
-       true, {"KvOFXResponse"}, {"7"}, 0, 0, 0},
+       document(QVariantMap{
+           {"FOOMSGSRSV1",
+            QVariantMap{
+                {"FOOTRNRS", QVariantMap{{"TRNUID", "7"}, {"STATUS", status("0", "INFO")}}}}}}),
+       true,
+       {"KvOFXResponse"},
+       {"7"},
+       0,
+       0,
+       0},
       {"profile and account list",
-       document(QVariantMap{{"PROFMSGSRSV1", QVariantMap{{"PROFTRNRS", QVariantMap{{"TRNUID", "p"}, {"PROFRS", QVariantMap{{"FINAME", "Bank"}}}}}}},
-                            {"SIGNUPMSGSRSV1", QVariantMap{{"ACCTINFOTRNRS", QVariantMap{{"TRNUID", "a"}, {"STATUS", status("0", "INFO")},
-                                                                                         {"ACCTINFORS", QVariantMap{{"ACCTINFO", QVariantMap{{"DESC", "x"}}}}}}}}}}),
-       true, {"KvOFXFIProfileResponse", "KvOFXAccountInfoResponse"}, {"a"}, 0, 0, 1},
+       document(QVariantMap{
+           {"PROFMSGSRSV1",
+            QVariantMap{{"PROFTRNRS", QVariantMap{{"TRNUID", "p"},
+                                                  {"PROFRS", QVariantMap{{"FINAME", "Bank"}}}}}}},
+           {"SIGNUPMSGSRSV1",
+            QVariantMap{{"ACCTINFOTRNRS",
+                         QVariantMap{{"TRNUID", "a"},
+                                     {"STATUS", status("0", "INFO")},
+                                     {"ACCTINFORS",
+                                      QVariantMap{{"ACCTINFO", QVariantMap{{"DESC", "x"}}}}}}}}}}),
+       true,
+       {"KvOFXFIProfileResponse", "KvOFXAccountInfoResponse"},
+       {"a"},
+       0,
+       0,
+       1},
       {"entries of other kinds skipped",
-       document(QVariantMap{{"BANKMSGSRSV1", QVariantMap{{"TEXT", "x"}, {"STMTTRNRS", QVariantList{"text", statementWrapper("3", "C")}}}}}),
-       true, {"KvOFXStatementResponse"}, {"3"}, 1, 0, 0},
+       document(QVariantMap{
+           {"BANKMSGSRSV1",
+            QVariantMap{{"TEXT", "x"},
+                        {"STMTTRNRS", QVariantList{"text", statementWrapper("3", "C")}}}}}),
+       true,
+       {"KvOFXStatementResponse"},
+       {"3"},
+       1,
+       0,
+       0},
       {"a message set that occurs twice: both, in order",
-       document(QVariantMap{{"BANKMSGSRSV1", QVariantList{QVariantMap{{"STMTTRNRS", statementWrapper("1", "A")}},
-                                                          QVariantMap{{"STMTTRNRS", statementWrapper("2", "B")}}}}}),
-       true, {"KvOFXStatementResponse", "KvOFXStatementResponse"}, {"1", "2"}, 2, 0, 0},
+       document(QVariantMap{
+           {"BANKMSGSRSV1", QVariantList{QVariantMap{{"STMTTRNRS", statementWrapper("1", "A")}},
+                                         QVariantMap{{"STMTTRNRS", statementWrapper("2", "B")}}}}}),
+       true,
+       {"KvOFXStatementResponse", "KvOFXStatementResponse"},
+       {"1", "2"},
+       2,
+       0,
+       0},
       {"two OFX aggregates: both, in order",
-       document(QVariantList{QVariantMap{{"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", statementWrapper("1", "A")}}}},
-                             QVariantMap{{"SIGNONMSGSRSV1", signon()}, {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", statementWrapper("2", "B")}}}}}),
-       true, {"KvOFXStatementResponse", "KvOFXStatementResponse", "KvOFXSignOnResponse"}, {"1", "2"}, 2, 1, 0},
+       document(QVariantList{
+           QVariantMap{{"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", statementWrapper("1", "A")}}}},
+           QVariantMap{{"SIGNONMSGSRSV1", signon()},
+                       {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", statementWrapper("2", "B")}}}}}),
+       true,
+       {"KvOFXStatementResponse", "KvOFXStatementResponse", "KvOFXSignOnResponse"},
+       {"1", "2"},
+       2,
+       1,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,9 +189,11 @@ TEST(KvOFXInterpreter, TableOfParseDictionaries) {
 }
 
 TEST(KvOFXInterpreter, OneObjectInEveryIndex) {
-  KvOFXInterpreter in(document(QVariantMap{
-      {"SIGNONMSGSRSV1", signon()},
-      {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", QVariantList{statementWrapper("1", "A"), statementWrapper("2", "B", "WARN")}}}}}));
+  KvOFXInterpreter in(document(
+      QVariantMap{{"SIGNONMSGSRSV1", signon()},
+                  {"BANKMSGSRSV1",
+                   QVariantMap{{"STMTTRNRS", QVariantList{statementWrapper("1", "A"),
+                                                          statementWrapper("2", "B", "WARN")}}}}}));
   ASSERT_TRUE(in.interpret());
   const auto statements = in.responsesForKey("STMTRS");
   ASSERT_TRUE(statements);
@@ -147,15 +229,22 @@ TEST(KvOFXInterpreter, OneObjectInEveryIndex) {
 
 TEST(KvOFXInterpreter, RefusedRequestReachesTheCaller) {
   KvOFXInterpreter in(document(QVariantMap{
-      {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", QVariantMap{{"TRNUID", "T-1"}, {"STATUS", QVariantMap{{"CODE", "2000"}, {"SEVERITY", "ERROR"}, {"MESSAGE", "General error"}}}}}}}}));
+      {"BANKMSGSRSV1",
+       QVariantMap{
+           {"STMTTRNRS", QVariantMap{{"TRNUID", "T-1"},
+                                     {"STATUS", QVariantMap{{"CODE", "2000"},
+                                                            {"SEVERITY", "ERROR"},
+                                                            {"MESSAGE", "General error"}}}}}}}}));
   ASSERT_TRUE(in.interpret());
-  const auto* response = dynamic_cast<const KvOFXStatementResponse*>(in.allResponses().first().get());
+  const auto* response =
+      dynamic_cast<const KvOFXStatementResponse*>(in.allResponses().first().get());
   ASSERT_TRUE(response);
   EXPECT_FALSE(response->statementTransactions());
   EXPECT_FALSE(response->bankAccountFrom());
   EXPECT_EQ(response->transactionUID(), "T-1");
   EXPECT_FALSE(response->originalParseData());
-  EXPECT_EQ(in.allStatusObjects().value("T-1")->description(), "Status: 2000 [ERROR] - General error");
+  EXPECT_EQ(in.allStatusObjects().value("T-1")->description(),
+            "Status: 2000 [ERROR] - General error");
 }
 
 TEST(KvOFXInterpreter, WrapperStatusReplacesTheResponsesOwn) {
@@ -170,9 +259,12 @@ TEST(KvOFXInterpreter, WrapperStatusReplacesTheResponsesOwn) {
 }
 
 TEST(KvOFXInterpreter, InterpretTwiceStartsFromEmpty) {
-  KvOFXInterpreter in(document(QVariantMap{{"SIGNONMSGSRSV1", signon()},
-                                           {"PROFMSGSRSV1", QVariantMap{{"PROFTRNRS", QVariantMap{{"TRNUID", "p"}, {"PROFRS", QVariantMap{{"FINAME", "Bank"}}}}}}},
-                                           {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", statementWrapper("1", "A")}}}}));
+  KvOFXInterpreter in(document(QVariantMap{
+      {"SIGNONMSGSRSV1", signon()},
+      {"PROFMSGSRSV1",
+       QVariantMap{{"PROFTRNRS",
+                    QVariantMap{{"TRNUID", "p"}, {"PROFRS", QVariantMap{{"FINAME", "Bank"}}}}}}},
+      {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", statementWrapper("1", "A")}}}}));
   ASSERT_TRUE(in.interpret());
   const auto firstRun = in.allResponses();
   const auto firstSignOn = in.signOnResponse();
@@ -193,8 +285,10 @@ TEST(KvOFXInterpreter, InterpretTwiceStartsFromEmpty) {
 TEST(KvOFXInterpreter, TwoConcatenatedStatementsFromText) {
   // Two whole documents in one file: the parser gives an array under "OFX"; both are read.
   const QByteArray one =
-      "<OFX><BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTRS><CURDEF>USD"
-      "<BANKACCTFROM><BANKID>1<ACCTID>111<ACCTTYPE>CHECKING</BANKACCTFROM></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+      "<OFX><BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</"
+      "STATUS><STMTRS><CURDEF>USD"
+      "<BANKACCTFROM><BANKID>1<ACCTID>111<ACCTTYPE>CHECKING</BANKACCTFROM></STMTRS></STMTTRNRS></"
+      "BANKMSGSRSV1></OFX>\n";
   QByteArray two = one;
   two.replace("<ACCTID>111", "<ACCTID>222").replace("<TRNUID>1", "<TRNUID>2");
   const auto dict = KvOFXParser(one + two).parseWithError(nullptr);

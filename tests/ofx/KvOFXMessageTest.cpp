@@ -34,8 +34,8 @@ namespace {
 
 const QString dtdDir = QStringLiteral("/usr/share/libofx7/libofx/dtd/");
 
-KvOFXUserSettings settings(quint64 version, const QString& user = "user", const QString& password = "secret",
-                           const QString& org = "KAVBANK") {
+KvOFXUserSettings settings(quint64 version, const QString& user = "user",
+                           const QString& password = "secret", const QString& org = "KAVBANK") {
   KvOFXUserSettings s(QStringLiteral("context"));
   s.setUserID(user);
   s.setUserPassword(password);
@@ -54,7 +54,8 @@ KvOFXMessageCreator creator(const KvOFXUserSettings& s) {
   return c;
 }
 
-std::shared_ptr<KvOFXJobGetBalanceAndTransactions> statementJob(const QString& accountID = "123456789") {
+std::shared_ptr<KvOFXJobGetBalanceAndTransactions> statementJob(
+    const QString& accountID = "123456789") {
   auto job = std::make_shared<KvOFXJobGetBalanceAndTransactions>(
       std::make_shared<KvOFXBankAccount>("121000248", accountID, KvOFXBankAccount::Checking));
   job->setStartDateForTranscations(QDateTime(QDate(2026, 11, 1), QTime(0, 0), Qt::UTC));
@@ -63,11 +64,14 @@ std::shared_ptr<KvOFXJobGetBalanceAndTransactions> statementJob(const QString& a
 
 QString signon(bool closed) {
   const auto e = [closed](const char* name, const char* value) {
-    return QStringLiteral("<%1>%2%3\n").arg(QLatin1String(name), QLatin1String(value), closed ? QStringLiteral("</%1>").arg(QLatin1String(name)) : QString());
+    return QStringLiteral("<%1>%2%3\n")
+        .arg(QLatin1String(name), QLatin1String(value),
+             closed ? QStringLiteral("</%1>").arg(QLatin1String(name)) : QString());
   };
-  return "<SIGNONMSGSRQV1>\n<SONRQ>\n" + e("DTCLIENT", "20261213210509") + e("USERID", "user") + e("USERPASS", "secret") +
-         e("LANGUAGE", "ENG") + "<FI>\n" + e("ORG", "KAVBANK") + e("FID", "10898") + "</FI>\n" + e("APPID", "KAVARO") +
-         e("APPVER", "0100") + "</SONRQ>\n</SIGNONMSGSRQV1>\n";
+  return "<SIGNONMSGSRQV1>\n<SONRQ>\n" + e("DTCLIENT", "20261213210509") + e("USERID", "user") +
+         e("USERPASS", "secret") + e("LANGUAGE", "ENG") + "<FI>\n" + e("ORG", "KAVBANK") +
+         e("FID", "10898") + "</FI>\n" + e("APPID", "KAVARO") + e("APPVER", "0100") +
+         "</SONRQ>\n</SIGNONMSGSRQV1>\n";
 }
 
 // Runs a program; its exit code, or -1 when it could not start.
@@ -82,8 +86,8 @@ int run(const QString& program, const QStringList& arguments, QString* output = 
 }
 
 bool oracleToolsPresent() {
-  return QFile::exists("/usr/bin/onsgmls") && QFile::exists("/usr/bin/xmllint") && QFile::exists(dtdDir + "ofx160.dtd") &&
-         QFile::exists(dtdDir + "ofx201.dtd");
+  return QFile::exists("/usr/bin/onsgmls") && QFile::exists("/usr/bin/xmllint") &&
+         QFile::exists(dtdDir + "ofx160.dtd") && QFile::exists(dtdDir + "ofx201.dtd");
 }
 
 // Whether the DTD accepts the bytes: 1.x from "<OFX>" on with onsgmls and the OFX 1.6 DTD, 2.x
@@ -95,16 +99,21 @@ bool validAgainstDTD(const QByteArray& bytes, bool xml, QString* output) {
   if (!file.open(QIODevice::WriteOnly)) return false;
   file.write(xml ? bytes : bytes.mid(bytes.indexOf("<OFX>")));
   file.close();
-  if (xml) return run("/usr/bin/xmllint", {"--noout", "--dtdvalid", dtdDir + "ofx201.dtd", path}, output) == 0;
-  return run("/usr/bin/onsgmls", {"-s", dtdDir + "opensp.dcl", dtdDir + "ofx160.dtd", path}, output) == 0;
+  if (xml)
+    return run("/usr/bin/xmllint", {"--noout", "--dtdvalid", dtdDir + "ofx201.dtd", path},
+               output) == 0;
+  return run("/usr/bin/onsgmls", {"-s", dtdDir + "opensp.dcl", dtdDir + "ofx160.dtd", path},
+             output) == 0;
 }
 
 const QString header102 =
-    "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:1252\nCOMPRESSION:NONE\n"
+    "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\nCHARSET:"
+    "1252\nCOMPRESSION:NONE\n"
     "OLDFILEUID:NONE\nNEWFILEUID:NONE\n\n";
 const QString header211 =
     "<?xml version=\"1.0\" encoding=\"USASCII\"?>\n"
-    "<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n";
+    "<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" "
+    "NEWFILEUID=\"NONE\"?>\n";
 
 TEST(KvOFXMessageCreator, WholeRequestTexts) {
   struct Row {
@@ -116,30 +125,41 @@ TEST(KvOFXMessageCreator, WholeRequestTexts) {
   const Row rows[] = {
       {"profile 102", std::make_shared<KvOFXJobGetFIProfile>(), 102,
        header102 + "<OFX>\n" + signon(false) +
-           "<PROFMSGSRQV1>\n<PROFTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001\n<PROFRQ>\n<CLIENTROUTING>NONE\n"
+           "<PROFMSGSRQV1>\n<PROFTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001\n<PROFRQ>\n<"
+           "CLIENTROUTING>NONE\n"
            "<DTPROFUP>19900101\n</PROFRQ>\n</PROFTRNRQ>\n</PROFMSGSRQV1>\n</OFX>\n\n"},
       {"profile 211", std::make_shared<KvOFXJobGetFIProfile>(), 211,
        header211 + "<OFX>\n" + signon(true) +
-           "<PROFMSGSRQV1>\n<PROFTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001</TRNUID>\n<PROFRQ>\n"
-           "<CLIENTROUTING>NONE</CLIENTROUTING>\n<DTPROFUP>19900101</DTPROFUP>\n</PROFRQ>\n</PROFTRNRQ>\n</PROFMSGSRQV1>\n</OFX>\n\n"},
+           "<PROFMSGSRQV1>\n<PROFTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001</"
+           "TRNUID>\n<PROFRQ>\n"
+           "<CLIENTROUTING>NONE</CLIENTROUTING>\n<DTPROFUP>19900101</DTPROFUP>\n</PROFRQ>\n</"
+           "PROFTRNRQ>\n</PROFMSGSRQV1>\n</OFX>\n\n"},
       {"accounts 102", std::make_shared<KvOFXJobGetAccounts>(), 102,
        header102 + "<OFX>\n" + signon(false) +
-           "<SIGNUPMSGSRQV1>\n<ACCTINFOTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001\n<ACCTINFORQ>\n"
+           "<SIGNUPMSGSRQV1>\n<ACCTINFOTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001\n<"
+           "ACCTINFORQ>\n"
            "<DTACCTUP>19900101\n</ACCTINFORQ>\n</ACCTINFOTRNRQ>\n</SIGNUPMSGSRQV1>\n</OFX>\n\n"},
       {"accounts 211", std::make_shared<KvOFXJobGetAccounts>(), 211,
        header211 + "<OFX>\n" + signon(true) +
-           "<SIGNUPMSGSRQV1>\n<ACCTINFOTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001</TRNUID>\n<ACCTINFORQ>\n"
-           "<DTACCTUP>19900101</DTACCTUP>\n</ACCTINFORQ>\n</ACCTINFOTRNRQ>\n</SIGNUPMSGSRQV1>\n</OFX>\n\n"},
+           "<SIGNUPMSGSRQV1>\n<ACCTINFOTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001</"
+           "TRNUID>\n<ACCTINFORQ>\n"
+           "<DTACCTUP>19900101</DTACCTUP>\n</ACCTINFORQ>\n</ACCTINFOTRNRQ>\n</SIGNUPMSGSRQV1>\n</"
+           "OFX>\n\n"},
       {"statement 102", statementJob(), 102,
        header102 + "<OFX>\n" + signon(false) +
-           "<BANKMSGSRQV1>\n<STMTTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001\n<STMTRQ>\n<BANKACCTFROM>\n"
-           "<BANKID>121000248\n<ACCTID>123456789\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<INCTRAN>\n<DTSTART>20261101000000\n"
+           "<BANKMSGSRQV1>\n<STMTTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001\n<STMTRQ>\n<"
+           "BANKACCTFROM>\n"
+           "<BANKID>121000248\n<ACCTID>123456789\n<ACCTTYPE>CHECKING\n</"
+           "BANKACCTFROM>\n<INCTRAN>\n<DTSTART>20261101000000\n"
            "<INCLUDE>Y\n</INCTRAN>\n</STMTRQ>\n</STMTTRNRQ>\n</BANKMSGSRQV1>\n</OFX>\n\n"},
       {"statement 211", statementJob(), 211,
        header211 + "<OFX>\n" + signon(true) +
-           "<BANKMSGSRQV1>\n<STMTTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001</TRNUID>\n<STMTRQ>\n<BANKACCTFROM>\n"
-           "<BANKID>121000248</BANKID>\n<ACCTID>123456789</ACCTID>\n<ACCTTYPE>CHECKING</ACCTTYPE>\n</BANKACCTFROM>\n<INCTRAN>\n"
-           "<DTSTART>20261101000000</DTSTART>\n<INCLUDE>Y</INCLUDE>\n</INCTRAN>\n</STMTRQ>\n</STMTTRNRQ>\n</BANKMSGSRQV1>\n</OFX>\n\n"},
+           "<BANKMSGSRQV1>\n<STMTTRNRQ>\n<TRNUID>C0FFEE00-0000-4000-8000-000000000001</"
+           "TRNUID>\n<STMTRQ>\n<BANKACCTFROM>\n"
+           "<BANKID>121000248</BANKID>\n<ACCTID>123456789</ACCTID>\n<ACCTTYPE>CHECKING</"
+           "ACCTTYPE>\n</BANKACCTFROM>\n<INCTRAN>\n"
+           "<DTSTART>20261101000000</DTSTART>\n<INCLUDE>Y</INCLUDE>\n</INCTRAN>\n</STMTRQ>\n</"
+           "STMTTRNRQ>\n</BANKMSGSRQV1>\n</OFX>\n\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -155,7 +175,8 @@ TEST(KvOFXMessageCreator, WholeRequestTexts) {
     EXPECT_EQ(message->allRequests().size(), 1);
     if (oracleToolsPresent()) {
       QString output;
-      EXPECT_TRUE(validAgainstDTD(*message->data(), row.version >= 200, &output)) << output.toStdString();
+      EXPECT_TRUE(validAgainstDTD(*message->data(), row.version >= 200, &output))
+          << output.toStdString();
     }
   }
 }
@@ -168,7 +189,8 @@ TEST(KvOFXMessageCreator, RequestForJobByClass) {
   EXPECT_FALSE(c.requestForJob(KvOFXJobGetFIProfileAndAccounts()));
   // Without a replaced source every request draws its own ID.
   const KvOFXMessageCreator random(settings(102));
-  EXPECT_NE(random.requestForJob(KvOFXJobGetAccounts())->transactionUID(), random.requestForJob(KvOFXJobGetAccounts())->transactionUID());
+  EXPECT_NE(random.requestForJob(KvOFXJobGetAccounts())->transactionUID(),
+            random.requestForJob(KvOFXJobGetAccounts())->transactionUID());
   // The message files the request by kind and gives it the message's version.
   const auto message = c.messageForJob(KvOFXJobGetFIProfile(), nullptr);
   ASSERT_TRUE(message->profileRequest());
@@ -192,16 +214,20 @@ TEST(KvOFXMessage, HeaderAndClosingTagRulesPerVersion) {
     EXPECT_FALSE(text.contains(u'\r'));
     EXPECT_TRUE(text.endsWith("</OFX>\n\n"));
     if (xml) {
-      EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"USASCII\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"" +
-                                  QString::number(version) + "\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n<OFX>\n"));
+      EXPECT_TRUE(text.startsWith(
+          "<?xml version=\"1.0\" encoding=\"USASCII\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"" +
+          QString::number(version) +
+          "\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n<OFX>\n"));
     } else {
-      EXPECT_TRUE(text.startsWith("OFXHEADER:100\nDATA:OFXSGML\nVERSION:" + QString::number(version) + "\nSECURITY:NONE\n"));
+      EXPECT_TRUE(text.startsWith("OFXHEADER:100\nDATA:OFXSGML\nVERSION:" +
+                                  QString::number(version) + "\nSECURITY:NONE\n"));
       EXPECT_TRUE(text.contains("NEWFILEUID:NONE\n\n<OFX>\n"));
     }
     EXPECT_EQ(text.contains("<USERID>user</USERID>\n"), xml);
     EXPECT_EQ(text.contains("<TRNUID>C0FFEE00-0000-4000-8000-000000000001</TRNUID>\n"), xml);
     EXPECT_EQ(text.contains("<INCLUDE>Y</INCLUDE>\n"), xml);
-    EXPECT_TRUE(text.contains("</FI>\n") && text.contains("</SONRQ>\n") && text.contains("</STMTTRNRQ>\n"));
+    EXPECT_TRUE(text.contains("</FI>\n") && text.contains("</SONRQ>\n") &&
+                text.contains("</STMTTRNRQ>\n"));
     if (oracleToolsPresent()) {
       QString output;
       EXPECT_TRUE(validAgainstDTD(*message->data(), xml, &output)) << output.toStdString();
@@ -221,17 +247,25 @@ TEST(KvOFXMessageOracle, EveryRequestTextIsValidAgainstTheDTDs) {
       {"angle brackets", "<user>", "pa<ss>", "<ORG>", "12<34>"},
       {"all three", "&<>", "&lt;&", "A&<B>", "&<1>"},
   };
-  const std::shared_ptr<KvOFXJob> jobs[] = {std::make_shared<KvOFXJobGetFIProfile>(), std::make_shared<KvOFXJobGetAccounts>(), nullptr};
+  const std::shared_ptr<KvOFXJob> jobs[] = {std::make_shared<KvOFXJobGetFIProfile>(),
+                                            std::make_shared<KvOFXJobGetAccounts>(), nullptr};
   for (const quint64 version : {102ull, 160ull, 211ull}) {
     for (const Values& v : valueRows) {
       for (const auto& fixedJob : jobs) {
-        const auto job = fixedJob ? fixedJob : std::static_pointer_cast<KvOFXJob>(statementJob(v.account));
-        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(version).arg(QLatin1String(v.name), job->jobName()).toStdString());
-        const auto message = creator(settings(version, v.user, v.password, v.org)).messageForJob(*job, nullptr);
+        const auto job =
+            fixedJob ? fixedJob : std::static_pointer_cast<KvOFXJob>(statementJob(v.account));
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                         .arg(version)
+                         .arg(QLatin1String(v.name), job->jobName())
+                         .toStdString());
+        const auto message =
+            creator(settings(version, v.user, v.password, v.org)).messageForJob(*job, nullptr);
         ASSERT_TRUE(message);
         QString output;
-        EXPECT_TRUE(validAgainstDTD(*message->data(), version >= 200, &output)) << output.toStdString();
-        EXPECT_TRUE(validAgainstDTD(message->description().toLatin1(), version >= 200, &output)) << output.toStdString();
+        EXPECT_TRUE(validAgainstDTD(*message->data(), version >= 200, &output))
+            << output.toStdString();
+        EXPECT_TRUE(validAgainstDTD(message->description().toLatin1(), version >= 200, &output))
+            << output.toStdString();
       }
     }
   }
@@ -242,7 +276,8 @@ TEST(KvOFXMessageOracle, UnescapedTextFailsBothTools) {
   if (!oracleToolsPresent()) GTEST_SKIP() << "onsgmls, xmllint or the libofx DTDs missing";
   for (const quint64 version : {102ull, 211ull}) {
     for (const char* raw : {"a&b c", "a<b"}) {
-      const auto message = creator(settings(version, QString::fromLatin1(raw))).messageForJob(KvOFXJobGetAccounts(), nullptr);
+      const auto message = creator(settings(version, QString::fromLatin1(raw)))
+                               .messageForJob(KvOFXJobGetAccounts(), nullptr);
       QByteArray bytes = *message->data();
       bytes.replace("&amp;", "&").replace("&lt;", "<");
       EXPECT_FALSE(validAgainstDTD(bytes, version >= 200, nullptr)) << version << raw;
@@ -292,13 +327,18 @@ TEST(KvOFXMessage, CharactersOutsideASCII) {
   }
 }
 
-QVariantMap wrap(const QVariantMap& ofx, const QVariantMap& header = {{"OFXHEADER", "100"}, {"VERSION", "102"}}) {
+QVariantMap wrap(const QVariantMap& ofx,
+                 const QVariantMap& header = {{"OFXHEADER", "100"}, {"VERSION", "102"}}) {
   return QVariantMap{{"ofx_header", header}, {"ofx_data", QVariantMap{{"OFX", ofx}}}};
 }
 
 QVariantMap bankStatement(const char* trnuid, const char* account) {
-  return QVariantMap{{"TRNUID", trnuid},
-                     {"STMTRS", QVariantMap{{"CURDEF", "EUR"}, {"BANKACCTFROM", QVariantMap{{"BANKID", "1"}, {"ACCTID", account}, {"ACCTTYPE", "CHECKING"}}}}}};
+  return QVariantMap{
+      {"TRNUID", trnuid},
+      {"STMTRS",
+       QVariantMap{{"CURDEF", "EUR"},
+                   {"BANKACCTFROM",
+                    QVariantMap{{"BANKID", "1"}, {"ACCTID", account}, {"ACCTTYPE", "CHECKING"}}}}}};
 }
 
 TEST(KvOFXMessage, ParsedFileAccountsAndStatements) {
@@ -306,9 +346,19 @@ TEST(KvOFXMessage, ParsedFileAccountsAndStatements) {
   EXPECT_FALSE(KvOFXMessage::messageWithParserDict(QVariantMap{{"ofx_data", QVariantMap()}}));
 
   const auto message = KvOFXMessage::messageWithParserDict(wrap(QVariantMap{
-      {"CREDITCARDMSGSRSV1", QVariantMap{{"CCSTMTTRNRS", QVariantMap{{"TRNUID", "c"}, {"CCSTMTRS", QVariantMap{{"CURDEF", "USD"}, {"CCACCTFROM", QVariantMap{{"ACCTID", "4111"}}}}}}}}},
-      {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", QVariantList{bankStatement("1", "111"), bankStatement("2", "111")}}}},
-      {"SIGNUPMSGSRSV1", QVariantMap{{"ACCTINFOTRNRS", QVariantMap{{"TRNUID", "a"}, {"ACCTINFORS", QVariantMap{{"ACCTINFO", QVariantMap{{"DESC", "x"}}}}}}}}}}));
+      {"CREDITCARDMSGSRSV1",
+       QVariantMap{{"CCSTMTTRNRS",
+                    QVariantMap{{"TRNUID", "c"},
+                                {"CCSTMTRS",
+                                 QVariantMap{{"CURDEF", "USD"},
+                                             {"CCACCTFROM", QVariantMap{{"ACCTID", "4111"}}}}}}}}},
+      {"BANKMSGSRSV1", QVariantMap{{"STMTTRNRS", QVariantList{bankStatement("1", "111"),
+                                                              bankStatement("2", "111")}}}},
+      {"SIGNUPMSGSRSV1",
+       QVariantMap{{"ACCTINFOTRNRS",
+                    QVariantMap{{"TRNUID", "a"},
+                                {"ACCTINFORS",
+                                 QVariantMap{{"ACCTINFO", QVariantMap{{"DESC", "x"}}}}}}}}}}));
   ASSERT_TRUE(message);
   EXPECT_EQ(message->headerVersion(), 100u);
   EXPECT_EQ(message->ofxVersion(), 102u);
@@ -336,7 +386,8 @@ TEST(KvOFXMessage, ParsedFileAccountsAndStatements) {
   EXPECT_EQ(card->defaultCurrency(), "USD");
   // Identity, not equality: an equal copy finds nothing; accounts of the other kind neither.
   const KvOFXBankAccount copy = dynamic_cast<const KvOFXBankAccount&>(*accounts.at(0));
-  EXPECT_TRUE(copy.isEqualToOFXBankAccount(&dynamic_cast<const KvOFXBankAccount&>(*accounts.at(0))));
+  EXPECT_TRUE(
+      copy.isEqualToOFXBankAccount(&dynamic_cast<const KvOFXBankAccount&>(*accounts.at(0))));
   EXPECT_FALSE(message->statementsForBankAccount(&copy));
   EXPECT_FALSE(message->statementsForBankAccount(nullptr));
   EXPECT_FALSE(message->statementsForBankAccount(accounts.at(2).get()));
@@ -356,11 +407,13 @@ TEST(KvOFXMessage, FileHeaderValues) {
   ASSERT_TRUE(message->signonResponse());
   EXPECT_EQ(message->bankingMsgSet().size(), 1);
 
-  const auto xml = KvOFXMessage::messageWithParserDict(KvOFXParser(ofxtest::readFixture("stmt_211.ofx")).parseWithError(nullptr));
+  const auto xml = KvOFXMessage::messageWithParserDict(
+      KvOFXParser(ofxtest::readFixture("stmt_211.ofx")).parseWithError(nullptr));
   ASSERT_TRUE(xml);
   EXPECT_EQ(xml->headerVersion(), 200u);
   EXPECT_EQ(xml->ofxVersion(), 211u);
-  const auto bare = KvOFXMessage::messageWithParserDict(KvOFXParser(ofxtest::readFixture("stmt_bare.ofx")).parseWithError(nullptr));
+  const auto bare = KvOFXMessage::messageWithParserDict(
+      KvOFXParser(ofxtest::readFixture("stmt_bare.ofx")).parseWithError(nullptr));
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->headerVersion(), 0u);
   EXPECT_EQ(bare->accountsFound().size(), 1);
@@ -372,7 +425,9 @@ TEST(KvOFXFileImportServices, ReadsFilesThroughTheCoreInterface) {
   const auto services = KvCImportOFXServices::installed();
   ASSERT_TRUE(services);
   std::shared_ptr<const KvLibraryError> error;
-  const auto message = services->importOFXFileFromURL(QUrl::fromLocalFile(QFileInfo(ofxtest::fixturePath("stmt_102_one.ofx")).absoluteFilePath()), &error);
+  const auto message = services->importOFXFileFromURL(
+      QUrl::fromLocalFile(QFileInfo(ofxtest::fixturePath("stmt_102_one.ofx")).absoluteFilePath()),
+      &error);
   ASSERT_TRUE(message);
   EXPECT_FALSE(error);
   ASSERT_EQ(message->accountsFound().size(), 1);

@@ -33,11 +33,13 @@ QString parseError(const QByteArray& data) {
 }
 
 TEST(KvOFXParserOracle, EveryFixtureParsesAsTheOraclesReadIt) {
-  const QStringList names = QDir(ofxtest::fixturePath(QString())).entryList({QStringLiteral("*.ofx")});
+  const QStringList names =
+      QDir(ofxtest::fixturePath(QString())).entryList({QStringLiteral("*.ofx")});
   ASSERT_GE(names.size(), 12);
   for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
-    QFile expectedFile(ofxtest::fixturePath(QString(name).replace(QStringLiteral(".ofx"), QStringLiteral(".expected.json"))));
+    QFile expectedFile(ofxtest::fixturePath(
+        QString(name).replace(QStringLiteral(".ofx"), QStringLiteral(".expected.json"))));
     ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
     const QVariant expected = QJsonDocument::fromJson(expectedFile.readAll()).toVariant();
     KvOFXErrorPtr error;
@@ -50,8 +52,20 @@ TEST(KvOFXParserOracle, EveryFixtureParsesAsTheOraclesReadIt) {
 TEST(KvOFXParserOracle, RawTransactionTextIsTheContentUpToItsEndTag) {
   const auto dict = parse(ofxtest::readFixture(QStringLiteral("stmt_102_ascii.ofx")));
   ASSERT_TRUE(dict);
-  const QVariantList transactions = dict->value("ofx_data").toMap().value("OFX").toMap().value("BANKMSGSRSV1").toMap()
-      .value("STMTTRNRS").toMap().value("STMTRS").toMap().value("BANKTRANLIST").toMap().value("STMTTRN").toList();
+  const QVariantList transactions = dict->value("ofx_data")
+                                        .toMap()
+                                        .value("OFX")
+                                        .toMap()
+                                        .value("BANKMSGSRSV1")
+                                        .toMap()
+                                        .value("STMTTRNRS")
+                                        .toMap()
+                                        .value("STMTRS")
+                                        .toMap()
+                                        .value("BANKTRANLIST")
+                                        .toMap()
+                                        .value("STMTTRN")
+                                        .toList();
   ASSERT_EQ(transactions.size(), 14);
   const QString raw = transactions.at(5).toMap().value("KVOFX_ORIGINAL_STRING").toString();
   EXPECT_TRUE(raw.startsWith(QStringLiteral("<TRNTYPE>"))) << raw.toStdString();
@@ -71,9 +85,12 @@ TEST(KvOFXParserForms, HeadersOfTheThreeForms) {
 
   const auto xml = parse(ofxtest::readFixture(QStringLiteral("stmt_211.ofx")));
   ASSERT_TRUE(xml);
-  EXPECT_EQ(xml->value("ofx_header").toMap(),
-            (QVariantMap{{"ENCODING", "UTF-8"}, {"OFXHEADER", "200"}, {"VERSION", "211"}, {"SECURITY", "NONE"},
-                         {"OLDFILEUID", "NONE"}, {"NEWFILEUID", "NONE"}}));
+  EXPECT_EQ(xml->value("ofx_header").toMap(), (QVariantMap{{"ENCODING", "UTF-8"},
+                                                           {"OFXHEADER", "200"},
+                                                           {"VERSION", "211"},
+                                                           {"SECURITY", "NONE"},
+                                                           {"OLDFILEUID", "NONE"},
+                                                           {"NEWFILEUID", "NONE"}}));
 
   const auto bare = parse(ofxtest::readFixture(QStringLiteral("stmt_bare.ofx")));
   ASSERT_TRUE(bare);
@@ -88,18 +105,22 @@ TEST(KvOFXParserForms, EncodingsOfTheOneXBody) {
     const char* memo;  // none: the parse fails
   };
   const QByteArray ascii = "<OFX><MEMO>plain</OFX>";
-  const QByteArray cp1252 = "<OFX><MEMO>M\xFC" "ller \x80</OFX>";
+  const QByteArray cp1252 =
+      "<OFX><MEMO>M\xFC"
+      "ller \x80</OFX>";
   const QByteArray utf8 = "<OFX><MEMO>M\xC3\xBCller \xE2\x82\xAC</OFX>";
   const QString wide = QStringLiteral("<OFX><MEMO>M\u00FCller</OFX>");
   const QByteArray utf16le =
-      QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(wide.utf16()), 2 * wide.size());
+      QByteArray("\xFF\xFE", 2) +
+      QByteArray(reinterpret_cast<const char*>(wide.utf16()), 2 * wide.size());
   const Case cases[] = {
       {"ENCODING:USASCII\nCHARSET:1252\n", cp1252, "M\u00FCller \u20AC"},
       {"ENCODING:USASCII\nCHARSET:1250\n", QByteArray("<OFX><MEMO>\x8A</OFX>"), "\u0160"},
       {"ENCODING:USASCII\nCHARSET:1251\n", QByteArray("<OFX><MEMO>\xC0</OFX>"), "\u0410"},
       {"ENCODING:USASCII\nCHARSET:NONE\n", ascii, "plain"},
       {"ENCODING:USASCII\nCHARSET:NONE\n", cp1252, nullptr},  // not ASCII
-      // ICU, like the Windows code page itself, maps the five bytes 1252 leaves open to C1 controls.
+      // ICU, like the Windows code page itself, maps the five bytes 1252 leaves open to C1
+      // controls.
       {"ENCODING:USASCII\nCHARSET:1252\n", QByteArray("<OFX><MEMO>a\x81</OFX>"), "a\u0081"},
       {"ENCODING:UTF-8\n", utf8, "M\u00FCller \u20AC"},
       {"ENCODING:UTF-8\n", cp1252, nullptr},
@@ -114,31 +135,38 @@ TEST(KvOFXParserForms, EncodingsOfTheOneXBody) {
     if (!c.memo) {
       EXPECT_FALSE(dict);
       ASSERT_TRUE(error);
-      EXPECT_EQ(error->error_description(), QStringLiteral("OFX Data is empty or could not be interpreted."));
+      EXPECT_EQ(error->error_description(),
+                QStringLiteral("OFX Data is empty or could not be interpreted."));
       continue;
     }
     ASSERT_TRUE(dict) << (error ? error->error_description().toStdString() : "");
-    EXPECT_EQ(dict->value("ofx_data").toMap().value("OFX").toMap().value("MEMO").toString(), QString::fromUtf8(c.memo));
+    EXPECT_EQ(dict->value("ofx_data").toMap().value("OFX").toMap().value("MEMO").toString(),
+              QString::fromUtf8(c.memo));
   }
 }
 
 TEST(KvOFXParserForms, WholeDocumentInUtf16AndLeadingBlankLines) {
-  const QString text = QStringLiteral("\r\n\r\nOFXHEADER:100\r\nENCODING:UNICODE\r\n\r\n<OFX><CODE>7</OFX>");
+  const QString text =
+      QStringLiteral("\r\n\r\nOFXHEADER:100\r\nENCODING:UNICODE\r\n\r\n<OFX><CODE>7</OFX>");
   QByteArray le("\xFF\xFE", 2);
   le += QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
   const auto dict = parse(le);
   ASSERT_TRUE(dict);
-  EXPECT_EQ(dict->value("ofx_header").toMap().value("ENCODING").toString(), QStringLiteral("UNICODE"));
-  EXPECT_EQ(dict->value("ofx_data").toMap().value("OFX").toMap().value("CODE").toString(), QStringLiteral("7"));
+  EXPECT_EQ(dict->value("ofx_header").toMap().value("ENCODING").toString(),
+            QStringLiteral("UNICODE"));
+  EXPECT_EQ(dict->value("ofx_data").toMap().value("OFX").toMap().value("CODE").toString(),
+            QStringLiteral("7"));
 
   const auto blank = parse("\n\n  OFXHEADER:100\nVERSION:102\n\n<OFX><CODE>1</OFX>");
   ASSERT_TRUE(blank);
   EXPECT_EQ(blank->value("ofx_header").toMap().value("VERSION").toString(), QStringLiteral("102"));
-  EXPECT_EQ(blank->value("ofx_data").toMap().value("OFX").toMap().value("CODE").toString(), QStringLiteral("1"));
+  EXPECT_EQ(blank->value("ofx_data").toMap().value("OFX").toMap().value("CODE").toString(),
+            QStringLiteral("1"));
 }
 
 TEST(KvOFXParserForms, HeaderLinesAreKeptAsWrittenAndOddOnesSkipped) {
-  const auto dict = parse("OFXHEADER:100\r\nNAME: spaced \r\nEMPTY:\r\nNOCOLON\r\nA:B:C\r\n:value\r\n\r\n<OFX>");
+  const auto dict =
+      parse("OFXHEADER:100\r\nNAME: spaced \r\nEMPTY:\r\nNOCOLON\r\nA:B:C\r\n:value\r\n\r\n<OFX>");
   ASSERT_TRUE(dict);
   EXPECT_EQ(dict->value("ofx_header").toMap(),
             (QVariantMap{{"OFXHEADER", "100"}, {"NAME", " spaced "}, {"EMPTY", ""}}));
@@ -154,36 +182,43 @@ TEST(KvOFXParserForms, OneXWithoutBodyGivesOnlyTheHeader) {
 }
 
 TEST(KvOFXParserForms, XmlDeclarationQuotesAndProcessingInstruction) {
-  const auto single = parse("<?xml version='1.0' encoding='US-ASCII'?>\n<?OFX OFXHEADER=\"200\" VERSION=\"220\"?>\n"
-                            "<OFX><CODE>0</CODE></OFX>");
+  const auto single = parse(
+      "<?xml version='1.0' encoding='US-ASCII'?>\n<?OFX OFXHEADER=\"200\" VERSION=\"220\"?>\n"
+      "<OFX><CODE>0</CODE></OFX>");
   ASSERT_TRUE(single);
-  EXPECT_EQ(single->value("ofx_header").toMap().value("ENCODING").toString(), QStringLiteral("US-ASCII"));
+  EXPECT_EQ(single->value("ofx_header").toMap().value("ENCODING").toString(),
+            QStringLiteral("US-ASCII"));
   EXPECT_EQ(single->value("ofx_header").toMap().value("VERSION").toString(), QStringLiteral("220"));
 
   const auto piOnly = parse("<?OFX OFXHEADER=\"200\"?><OFX><CODE>0</CODE></OFX>");
   ASSERT_TRUE(piOnly);
   EXPECT_EQ(piOnly->value("ofx_header").toMap(), (QVariantMap{{"OFXHEADER", "200"}}));
 
-  EXPECT_EQ(parseError("<?xml version=\"1.0\"?><OFX></OFX>"), QStringLiteral("Missing OFX processing instruction."));
+  EXPECT_EQ(parseError("<?xml version=\"1.0\"?><OFX></OFX>"),
+            QStringLiteral("Missing OFX processing instruction."));
   EXPECT_EQ(parseError("<?xml version=\"1.0\"?><?OFX OFXHEADER=\"200\" <OFX></OFX>"),
             QStringLiteral("Missing OFX processing instruction."));
-  EXPECT_EQ(parseError("<?xml version=\"1.0\""), QStringLiteral("Missing OFX processing instruction."));
+  EXPECT_EQ(parseError("<?xml version=\"1.0\""),
+            QStringLiteral("Missing OFX processing instruction."));
 }
 
 TEST(KvOFXParserForms, DetectionErrors) {
   EXPECT_EQ(parseError(QByteArray()), QStringLiteral("no data to parse"));
   EXPECT_EQ(parseError("<html><body>502 Bad Gateway</body></html>"),
             QStringLiteral("Data is not OFX or unknown character encoding."));
-  EXPECT_EQ(parseError("OFXHEADER:100\nENCODING:EBCDIC\n\n<OFX>"), QStringLiteral("Unknown ENCODING EBCDIC."));
+  EXPECT_EQ(parseError("OFXHEADER:100\nENCODING:EBCDIC\n\n<OFX>"),
+            QStringLiteral("Unknown ENCODING EBCDIC."));
   EXPECT_EQ(parseError("OFXHEADER:100\nENCODING:USASCII\n\n<OFX>\xFF"),
             QStringLiteral("OFX Data is empty or could not be interpreted."));
   // A bare body or 2.x document in 8-bit bytes that name no encoding cannot be read.
-  EXPECT_EQ(parseError("<OFX><MEMO>M\xFCller</OFX>"), QStringLiteral("Data is not OFX or unknown character encoding."));
+  EXPECT_EQ(parseError("<OFX><MEMO>M\xFCller</OFX>"),
+            QStringLiteral("Data is not OFX or unknown character encoding."));
 
   KvOFXErrorPtr error;
   EXPECT_FALSE(parse("HTTP error page", &error));
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->debugInfos().value_or(QVariantMap()).value("originalString").toString(), QStringLiteral("HTTP error page"));
+  EXPECT_EQ(error->debugInfos().value_or(QVariantMap()).value("originalString").toString(),
+            QStringLiteral("HTTP error page"));
 
   // A filled slot gets the new error as sub-error.
   KvOFXErrorPtr slot = KvOFXError::errorWithTitleDescription(QStringLiteral("earlier"), QString());
@@ -195,10 +230,12 @@ TEST(KvOFXParserForms, DetectionErrors) {
 }
 
 TEST(KvOFXParserForms, XmlDeclaredLatinOneIsReadInThatEncoding) {
-  const auto dict = parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><?OFX OFXHEADER=\"200\"?>"
-                          "<OFX><MEMO>M\xFCller</MEMO></OFX>");
+  const auto dict = parse(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><?OFX OFXHEADER=\"200\"?>"
+      "<OFX><MEMO>M\xFCller</MEMO></OFX>");
   ASSERT_TRUE(dict);
-  EXPECT_EQ(dict->value("ofx_data").toMap().value("OFX").toMap().value("MEMO").toString(), QStringLiteral("M\u00FCller"));
+  EXPECT_EQ(dict->value("ofx_data").toMap().value("OFX").toMap().value("MEMO").toString(),
+            QStringLiteral("M\u00FCller"));
 }
 
 TEST(KvOFXParserScanner, ElementsAggregatesAndRepeatedNames) {
@@ -232,10 +269,12 @@ TEST(KvOFXParserScanner, ElementsAggregatesAndRepeatedNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     QString text = QString::fromUtf8(c.text);
-    text.replace(QStringLiteral("<T>"), QStringLiteral("<STMTTRN>")).replace(QStringLiteral("</T>"), QStringLiteral("</STMTTRN>"));
+    text.replace(QStringLiteral("<T>"), QStringLiteral("<STMTTRN>"))
+        .replace(QStringLiteral("</T>"), QStringLiteral("</STMTTRN>"));
     QString expected = QString::fromUtf8(c.json);
     expected.replace(QStringLiteral("\"T\""), QStringLiteral("\"STMTTRN\""));
-    EXPECT_EQ(ofxtest::json(body(text)), ofxtest::json(QJsonDocument::fromJson(expected.toUtf8()).toVariant()));
+    EXPECT_EQ(ofxtest::json(body(text)),
+              ofxtest::json(QJsonDocument::fromJson(expected.toUtf8()).toVariant()));
   }
 }
 
@@ -245,11 +284,13 @@ TEST(KvOFXParserScanner, StrayEndTagNamesTheOpenAggregate) {
       QStringLiteral("<BANKTRANLIST><STMTTRN><MEMO><TRNAMT>5</STMTTRN></BANKTRANLIST>"), &error));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->error_description(),
-            QStringLiteral("Found close tag </STMTTRN> without opening tag.\nMaybe there is a close tag missing for <MEMO>"));
+            QStringLiteral("Found close tag </STMTTRN> without opening tag.\nMaybe there is a "
+                           "close tag missing for <MEMO>"));
   error.reset();
   EXPECT_FALSE(KvOFXParser::parseOFXDataStringError(QStringLiteral("</X>"), &error));
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->error_description(), QStringLiteral("Found close tag </X> without opening tag."));
+  EXPECT_EQ(error->error_description(),
+            QStringLiteral("Found close tag </X> without opening tag."));
 }
 
 TEST(KvOFXParserScanner, NestingIsBounded) {
@@ -265,8 +306,8 @@ TEST(KvOFXParserScanner, NestingIsBounded) {
 
 TEST(KvOFXParserScanner, RawTransactionTextStopsAtTheNextTransaction) {
   // The second and third open inside the first, whose raw text ends where the second begins.
-  const QVariantMap dict =
-      body(QStringLiteral("<L><STMTTRN><A>1<STMTTRN><A>2</STMTTRN><STMTTRN></STMTTRN></STMTTRN></L>"));
+  const QVariantMap dict = body(
+      QStringLiteral("<L><STMTTRN><A>1<STMTTRN><A>2</STMTTRN><STMTTRN></STMTTRN></STMTTRN></L>"));
   const QVariantMap first = dict.value("L").toMap().value("STMTTRN").toMap();
   EXPECT_EQ(first.value("KVOFX_ORIGINAL_STRING").toString(), QStringLiteral("<A>1"));
   const QVariantList inner = first.value("STMTTRN").toList();
@@ -289,8 +330,10 @@ TEST(KvOFXParserScanner, Entities) {
       {"&amp;amp;", "&amp;"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(KvOFXParser::unescapeCharactersInOFXSGMLFormattedString(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
-  EXPECT_EQ(body(QStringLiteral("<A>x &amp;lt; y</A>")).value("A").toString(), QStringLiteral("x &lt; y"));
+    EXPECT_EQ(KvOFXParser::unescapeCharactersInOFXSGMLFormattedString(QString::fromUtf8(c.in)),
+              QString::fromUtf8(c.out));
+  EXPECT_EQ(body(QStringLiteral("<A>x &amp;lt; y</A>")).value("A").toString(),
+            QStringLiteral("x &lt; y"));
 }
 
 TEST(KvOFXParserScanner, SanityCheck) {
@@ -303,7 +346,8 @@ TEST(KvOFXParserScanner, SanityCheck) {
 }
 
 TEST(KvOFXParserCache, IgnoringTheHeader) {
-  const auto dict = KvOFXParser(QByteArray("OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><A>b</OFX>")).parseDataAndIgnoreOfxHeader();
+  const auto dict = KvOFXParser(QByteArray("OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><A>b</OFX>"))
+                        .parseDataAndIgnoreOfxHeader();
   ASSERT_TRUE(dict);
   EXPECT_EQ(dict->value("OFX").toMap().value("A").toString(), QStringLiteral("b"));
   EXPECT_FALSE(KvOFXParser(QByteArray()).parseDataAndIgnoreOfxHeader());

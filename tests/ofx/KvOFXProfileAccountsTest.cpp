@@ -25,43 +25,73 @@
 namespace {
 
 QVariantMap core(const char* url, const QVariant& language = "ENG") {
-  return QVariantMap{{"VER", "1"}, {"URL", url}, {"OFXSEC", "TYPE 1"}, {"TRANSPSEC", "Y"}, {"SIGNONREALM", "DEFAULT"},
-                     {"LANGUAGE", language}, {"SYNCMODE", "LITE"}, {"RESPFILEER", "Y"}, {"SPNAME", "Provider & Co"}};
+  return QVariantMap{{"VER", "1"},
+                     {"URL", url},
+                     {"OFXSEC", "TYPE 1"},
+                     {"TRANSPSEC", "Y"},
+                     {"SIGNONREALM", "DEFAULT"},
+                     {"LANGUAGE", language},
+                     {"SYNCMODE", "LITE"},
+                     {"RESPFILEER", "Y"},
+                     {"SPNAME", "Provider & Co"}};
 }
 
-QVariantMap set(const char* name, const QVariantMap& v1) { return QVariantMap{{QString::fromLatin1(name) + "V1", v1}}; }
+QVariantMap set(const char* name, const QVariantMap& v1) {
+  return QVariantMap{{QString::fromLatin1(name) + "V1", v1}};
+}
 
 // A PROFRS content with every message set the profile keeps, values holding "&" and "<".
 QVariantMap fullProfile() {
   QVariantMap banking{{"MSGSETCORE", core("https://bank.example.test/ofx?a=1&b=<2>")},
                       {"CLOSINGAVAIL", "Y"},
                       {"EMAILPROF", QVariantMap{{"CANEMAIL", "Y"}, {"CANNOTIFY", "N"}}},
-                      {"XFERPROF", QVariantMap{{"PROCDAYSOFF", QVariantList{"SATURDAY", "SUNDAY"}}, {"PROCENDTM", "170000"},
-                                               {"CANSCHED", "Y"}, {"CANRECUR", "N"}, {"CANMODXFERS", "Y"}, {"CANMODMDLS", "N"},
-                                               {"MODELWND", "30"}, {"DAYSWITH", "2"}, {"DFLTDAYSTOPAY", "5"}}}};
-  QVariantMap signup{{"MSGSETCORE", core("https://signup.example.test/ofx", QVariantList{"ENG", "SPA"})},
-                     {"WEBENROLL", QVariantMap{{"URL", "https://enrol.example.test"}}},
-                     {"CHGUSERINFO", "N"}, {"AVAILACCTS", "Y"}, {"CLIENTACTREQ", "N"}};
-  QVariantMap list{{"SIGNONMSGSET", set("SIGNONMSGSET", QVariantMap{{"MSGSETCORE", core("https://signon.example.test")}})},
-                   {"SIGNUPMSGSET", set("SIGNUPMSGSET", signup)},
-                   // Listed twice: the first is taken.
-                   {"BANKMSGSET", QVariantList{set("BANKMSGSET", banking),
-                                               set("BANKMSGSET", QVariantMap{{"MSGSETCORE", core("https://second.example.test")}})}},
-                   {"CREDITCARDMSGSET", set("CREDITCARDMSGSET", QVariantMap{{"MSGSETCORE", core("https://cards.example.test")}, {"CLOSINGAVAIL", "Y"}})},
-                   {"EMAILMSGSET", set("EMAILMSGSET", QVariantMap{{"MSGSETCORE", core("https://mail.example.test")}})}};
-  return QVariantMap{{"FINAME", "Smith & <Sons> Bank"},
-                     {"ADDR1", "1 Main St"},
-                     {"ADDR3", "Suite <9>"},
-                     {"CITY", "Springfield"},
-                     {"COUNTRY", "USA"},
-                     {"DTPROFUP", "20150101"},
-                     {"SIGNONINFOLIST", QVariantMap{{"SIGNONINFO", QVariantList{QVariantMap{{"SIGNONREALM", "DEFAULT"}, {"CHARTYPE", "ALPHAANDNUMERIC"}},
-                                                                               QVariantMap{{"SIGNONREALM", "PIN"}, {"CHARTYPE", "NUMERICONLY"}}}}}},
-                     {"MSGSETLIST", list}};
+                      {"XFERPROF", QVariantMap{{"PROCDAYSOFF", QVariantList{"SATURDAY", "SUNDAY"}},
+                                               {"PROCENDTM", "170000"},
+                                               {"CANSCHED", "Y"},
+                                               {"CANRECUR", "N"},
+                                               {"CANMODXFERS", "Y"},
+                                               {"CANMODMDLS", "N"},
+                                               {"MODELWND", "30"},
+                                               {"DAYSWITH", "2"},
+                                               {"DFLTDAYSTOPAY", "5"}}}};
+  QVariantMap signup{
+      {"MSGSETCORE", core("https://signup.example.test/ofx", QVariantList{"ENG", "SPA"})},
+      {"WEBENROLL", QVariantMap{{"URL", "https://enrol.example.test"}}},
+      {"CHGUSERINFO", "N"},
+      {"AVAILACCTS", "Y"},
+      {"CLIENTACTREQ", "N"}};
+  QVariantMap list{
+      {"SIGNONMSGSET",
+       set("SIGNONMSGSET", QVariantMap{{"MSGSETCORE", core("https://signon.example.test")}})},
+      {"SIGNUPMSGSET", set("SIGNUPMSGSET", signup)},
+      // Listed twice: the first is taken.
+      {"BANKMSGSET",
+       QVariantList{
+           set("BANKMSGSET", banking),
+           set("BANKMSGSET", QVariantMap{{"MSGSETCORE", core("https://second.example.test")}})}},
+      {"CREDITCARDMSGSET",
+       set("CREDITCARDMSGSET",
+           QVariantMap{{"MSGSETCORE", core("https://cards.example.test")}, {"CLOSINGAVAIL", "Y"}})},
+      {"EMAILMSGSET",
+       set("EMAILMSGSET", QVariantMap{{"MSGSETCORE", core("https://mail.example.test")}})}};
+  return QVariantMap{
+      {"FINAME", "Smith & <Sons> Bank"},
+      {"ADDR1", "1 Main St"},
+      {"ADDR3", "Suite <9>"},
+      {"CITY", "Springfield"},
+      {"COUNTRY", "USA"},
+      {"DTPROFUP", "20150101"},
+      {"SIGNONINFOLIST",
+       QVariantMap{
+           {"SIGNONINFO",
+            QVariantList{QVariantMap{{"SIGNONREALM", "DEFAULT"}, {"CHARTYPE", "ALPHAANDNUMERIC"}},
+                         QVariantMap{{"SIGNONREALM", "PIN"}, {"CHARTYPE", "NUMERICONLY"}}}}}},
+      {"MSGSETLIST", list}};
 }
 
 QString urlOf(const std::shared_ptr<KvOFXMessageSetProfile>& profile) {
-  return profile && profile->messageSetCore() ? profile->messageSetCore()->url() : QStringLiteral("<none>");
+  return profile && profile->messageSetCore() ? profile->messageSetCore()->url()
+                                              : QStringLiteral("<none>");
 }
 
 TEST(KvOFXFIProfile, ReadsTheProfileResponse) {
@@ -72,7 +102,8 @@ TEST(KvOFXFIProfile, ReadsTheProfileResponse) {
   ASSERT_TRUE(response->signonInfoList());
   ASSERT_EQ(response->signonInfoList()->size(), 2);
   EXPECT_EQ(response->signonInfoList()->at(1)->signonRealm(), "PIN");
-  EXPECT_EQ(response->signonInfoList()->at(0)->allowedPasswordCharacters(), KvOFXSignOnInfo::AlphaAndNumeric);
+  EXPECT_EQ(response->signonInfoList()->at(0)->allowedPasswordCharacters(),
+            KvOFXSignOnInfo::AlphaAndNumeric);
 
   const KvOFXFIProfile profile(response);
   const auto banking = profile.messageSetProfileBanking();
@@ -84,7 +115,8 @@ TEST(KvOFXFIProfile, ReadsTheProfileResponse) {
   EXPECT_EQ(banking->modelWindow(), 30);
   EXPECT_TRUE(banking->supportsEMail());
   EXPECT_FALSE(banking->supportsNotification());
-  EXPECT_EQ(profile.messageSetProfileSignUp()->messageSetCore()->languages(), (QStringList{"ENG", "SPA"}));
+  EXPECT_EQ(profile.messageSetProfileSignUp()->messageSetCore()->languages(),
+            (QStringList{"ENG", "SPA"}));
   EXPECT_EQ(profile.messageSetProfileSignUp()->webEnrollUrl(), "https://enrol.example.test");
   EXPECT_TRUE(profile.messageSetProfileSignUp()->otherEnrollMessage().isEmpty());
   EXPECT_FALSE(profile.messageSetProfileSignUp()->clientEnrollAccountRequired());
@@ -110,7 +142,8 @@ TEST(KvOFXFIProfile, ProfileForMessageSet) {
                       {11, "<none>"},
                       {0, "<none>"},
                       {5, "<none>"}};
-  for (const Row& row : rows) EXPECT_EQ(urlOf(profile.profileForMessageSet(row.code)), row.url) << row.code;
+  for (const Row& row : rows)
+    EXPECT_EQ(urlOf(profile.profileForMessageSet(row.code)), row.url) << row.code;
 
   // The parser issue's profile answer lists sign-on, banking and profile sets only.
   const auto dict = KvOFXParser(ofxtest::readFixture("profile_102.ofx")).parseWithError(nullptr);
@@ -118,8 +151,13 @@ TEST(KvOFXFIProfile, ProfileForMessageSet) {
   KvOFXInterpreter in(*dict);
   ASSERT_TRUE(in.interpret());
   const KvOFXFIProfile fixture(in.fiProfileResponse());
-  const Row fixtureRows[] = {{1, "https://ofx.example.test/ofx"}, {2, "<none>"}, {3, "https://ofx.example.test/ofx"}, {4, "<none>"}, {11, "<none>"}};
-  for (const Row& row : fixtureRows) EXPECT_EQ(urlOf(fixture.profileForMessageSet(row.code)), row.url) << row.code;
+  const Row fixtureRows[] = {{1, "https://ofx.example.test/ofx"},
+                             {2, "<none>"},
+                             {3, "https://ofx.example.test/ofx"},
+                             {4, "<none>"},
+                             {11, "<none>"}};
+  for (const Row& row : fixtureRows)
+    EXPECT_EQ(urlOf(fixture.profileForMessageSet(row.code)), row.url) << row.code;
   EXPECT_EQ(fixture.fiName(), "Kavaro Test Bank");
   EXPECT_FALSE(fixture.supportsSignUp());
   EXPECT_FALSE(fixture.supportsCreditCardStatements());
@@ -134,12 +172,15 @@ TEST(KvOFXFIProfile, CachedFormRoundTrip) {
   ASSERT_TRUE(bytes);
   const KvOFXFIProfile restored(*bytes);
   for (qint32 code = 1; code <= 4; ++code)
-    EXPECT_EQ(urlOf(restored.profileForMessageSet(code)), urlOf(KvOFXFIProfile(response).profileForMessageSet(code))) << code;
+    EXPECT_EQ(urlOf(restored.profileForMessageSet(code)),
+              urlOf(KvOFXFIProfile(response).profileForMessageSet(code)))
+        << code;
   EXPECT_EQ(restored.fiName(), "Smith & <Sons> Bank");
   EXPECT_EQ(restored.fiProfileResponse()->address(), "1 Main St\nSuite <9>");
   EXPECT_EQ(restored.fiProfileResponse()->country(), "USA");
   EXPECT_EQ(restored.fiProfileResponse()->signonInfoList()->size(), 2);
-  EXPECT_EQ(restored.messageSetProfileBanking()->messageSetCore()->serviceProviderName(), "Provider & Co");
+  EXPECT_EQ(restored.messageSetProfileBanking()->messageSetCore()->serviceProviderName(),
+            "Provider & Co");
   // What the text form cannot hold: repeated texts are dropped.
   EXPECT_TRUE(restored.messageSetProfileBanking()->noProcessingDays().isEmpty());
   EXPECT_TRUE(restored.messageSetProfileSignUp()->messageSetCore()->languages().isEmpty());
@@ -151,13 +192,20 @@ TEST(KvOFXFIProfile, CachedFormRoundTrip) {
   ASSERT_TRUE(unreadable.fiProfileResponse());
   for (qint32 code = 1; code <= 4; ++code) EXPECT_FALSE(unreadable.profileForMessageSet(code));
   EXPECT_FALSE(KvOFXFIProfile(std::shared_ptr<KvOFXFIProfileResponse>()).data());
-  EXPECT_EQ(KvOFXFIProfile(std::shared_ptr<KvOFXFIProfileResponse>()).description(), "KvOFXFIProfile");
+  EXPECT_EQ(KvOFXFIProfile(std::shared_ptr<KvOFXFIProfileResponse>()).description(),
+            "KvOFXFIProfile");
 }
 
-QVariantMap acctInfo(const char* desc, const char* bankID, const char* acctID, const char* type, const char* status) {
-  return QVariantMap{{"DESC", desc},
-                     {"BANKACCTINFO", QVariantMap{{"BANKACCTFROM", QVariantMap{{"BANKID", bankID}, {"ACCTID", acctID}, {"ACCTTYPE", type}}},
-                                                  {"SUPTXDL", "Y"}, {"XFERSRC", "N"}, {"SVCSTATUS", status}}}};
+QVariantMap acctInfo(const char* desc, const char* bankID, const char* acctID, const char* type,
+                     const char* status) {
+  return QVariantMap{
+      {"DESC", desc},
+      {"BANKACCTINFO",
+       QVariantMap{{"BANKACCTFROM",
+                    QVariantMap{{"BANKID", bankID}, {"ACCTID", acctID}, {"ACCTTYPE", type}}},
+                   {"SUPTXDL", "Y"},
+                   {"XFERSRC", "N"},
+                   {"SVCSTATUS", status}}}};
 }
 
 TEST(KvOFXAccountInfo, ReadingTable) {
@@ -173,8 +221,15 @@ TEST(KvOFXAccountInfo, ReadingTable) {
       {"active checking", acctInfo("d", "121", "9", "CHECKING", "ACTIVE"), "121", 3, 0, true},
       {"pending", acctInfo("d", "121", "9", "SAVINGS", "PEND"), "121", 2, 0, true},
       {"avail in lower case", acctInfo("d", "121", "9", "SAVINGS", "avail"), "121", 0, 0, true},
-      {"credit card only", QVariantMap{{"DESC", "card"}, {"CCACCTINFO", QVariantMap{{"CCACCTFROM", QVariantMap{{"ACCTID", "4111"}}}, {"SVCSTATUS", "ACTIVE"}, {"SUPTXDL", "Y"}}}}, "", 0, 0, false},
-      {"SUPTXDL N", QVariantMap{{"BANKACCTINFO", QVariantMap{{"SUPTXDL", "N"}, {"SVCSTATUS", "AVAIL"}}}}, "", 1, 0, false},
+      {"credit card only",
+       QVariantMap{{"DESC", "card"},
+                   {"CCACCTINFO", QVariantMap{{"CCACCTFROM", QVariantMap{{"ACCTID", "4111"}}},
+                                              {"SVCSTATUS", "ACTIVE"},
+                                              {"SUPTXDL", "Y"}}}},
+       "", 0, 0, false},
+      {"SUPTXDL N",
+       QVariantMap{{"BANKACCTINFO", QVariantMap{{"SUPTXDL", "N"}, {"SVCSTATUS", "AVAIL"}}}}, "", 1,
+       0, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -190,10 +245,11 @@ TEST(KvOFXAccountInfo, ReadingTable) {
 }
 
 TEST(KvOFXUserAccountInfo, ListsAndCachedFormRoundTrip) {
-  const QVariantMap acctinfors{{"DTACCTUP", "20150101"},
-                               {"ACCTINFO", QVariantList{acctInfo("Checking & <Main>", "12&1", "A<1>", "CHECKING", "ACTIVE"), "text",
-                                                         acctInfo("Savings", "121", "B2", "SAVINGS", "AVAIL"),
-                                                         acctInfo("Line", "121", "C3", "CREDITLINE", "PEND")}}};
+  const QVariantMap acctinfors{
+      {"DTACCTUP", "20150101"},
+      {"ACCTINFO", QVariantList{acctInfo("Checking & <Main>", "12&1", "A<1>", "CHECKING", "ACTIVE"),
+                                "text", acctInfo("Savings", "121", "B2", "SAVINGS", "AVAIL"),
+                                acctInfo("Line", "121", "C3", "CREDITLINE", "PEND")}}};
   const auto response = std::make_shared<KvOFXAccountInfoResponse>(acctinfors);
   EXPECT_EQ(response->lastUpdateDateTime().date(), QDate(2015, 1, 1));
   EXPECT_EQ(response->description(), "KvOFXAccountInfoResponse containing 3 accounts.");
@@ -247,7 +303,8 @@ TEST(KvOFXUserAccountInfo, FixtureAnswerOrderAndIdentity) {
   EXPECT_EQ(list.allAccounts().at(1)->bankingAccountType(), KvOFXBankAccount::Savings);
   EXPECT_EQ(list.allAccounts().at(0)->bankingServiceStatus(), KvOFXAccountInfo::StatusActive);
   // The account's bank account is the very object of the response's account info.
-  EXPECT_EQ(list.allAccounts().at(0)->bankAccount().get(), response->accountInfos().at(0)->bankAccountInfo()->bankAcctFrom().get());
+  EXPECT_EQ(list.allAccounts().at(0)->bankAccount().get(),
+            response->accountInfos().at(0)->bankAccountInfo()->bankAcctFrom().get());
   EXPECT_EQ(list.allAccountInfos()->at(1).get(), response->accountInfos().at(1).get());
 }
 
@@ -259,11 +316,15 @@ TEST(KvOFXRequests, ProfileAndAccountListTexts) {
   };
   const Row rows[] = {
       {102,
-       "<PROFTRNRQ>\n<TRNUID>U-1\n<PROFRQ>\n<CLIENTROUTING>NONE\n<DTPROFUP>19900101\n</PROFRQ>\n</PROFTRNRQ>\n",
-       "<ACCTINFOTRNRQ>\n<TRNUID>U-1\n<ACCTINFORQ>\n<DTACCTUP>19900101\n</ACCTINFORQ>\n</ACCTINFOTRNRQ>\n"},
+       "<PROFTRNRQ>\n<TRNUID>U-1\n<PROFRQ>\n<CLIENTROUTING>NONE\n<DTPROFUP>19900101\n</PROFRQ>\n</"
+       "PROFTRNRQ>\n",
+       "<ACCTINFOTRNRQ>\n<TRNUID>U-1\n<ACCTINFORQ>\n<DTACCTUP>19900101\n</ACCTINFORQ>\n</"
+       "ACCTINFOTRNRQ>\n"},
       {200,
-       "<PROFTRNRQ>\n<TRNUID>U-1</TRNUID>\n<PROFRQ>\n<CLIENTROUTING>NONE</CLIENTROUTING>\n<DTPROFUP>19900101</DTPROFUP>\n</PROFRQ>\n</PROFTRNRQ>\n",
-       "<ACCTINFOTRNRQ>\n<TRNUID>U-1</TRNUID>\n<ACCTINFORQ>\n<DTACCTUP>19900101</DTACCTUP>\n</ACCTINFORQ>\n</ACCTINFOTRNRQ>\n"},
+       "<PROFTRNRQ>\n<TRNUID>U-1</TRNUID>\n<PROFRQ>\n<CLIENTROUTING>NONE</"
+       "CLIENTROUTING>\n<DTPROFUP>19900101</DTPROFUP>\n</PROFRQ>\n</PROFTRNRQ>\n",
+       "<ACCTINFOTRNRQ>\n<TRNUID>U-1</TRNUID>\n<ACCTINFORQ>\n<DTACCTUP>19900101</DTACCTUP>\n</"
+       "ACCTINFORQ>\n</ACCTINFOTRNRQ>\n"},
   };
   for (const Row& row : rows) {
     KvOFXFIProfileRequest profile(std::nullopt, QStringLiteral("U-1"));
@@ -276,7 +337,8 @@ TEST(KvOFXRequests, ProfileAndAccountListTexts) {
   const KvOFXFIProfileRequest drawn(QStringLiteral("20200101"));
   EXPECT_EQ(drawn.transactionUID().size(), 36);
   EXPECT_EQ(drawn.dateTimeProfileUpdate(), "20200101");
-  EXPECT_NE(KvOFXAccountInfoRequest(std::nullopt).transactionUID(), KvOFXAccountInfoRequest(std::nullopt).transactionUID());
+  EXPECT_NE(KvOFXAccountInfoRequest(std::nullopt).transactionUID(),
+            KvOFXAccountInfoRequest(std::nullopt).transactionUID());
 }
 
 }  // namespace

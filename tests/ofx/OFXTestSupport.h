@@ -26,7 +26,8 @@ inline QVariant withoutOriginalStrings(const QVariant& value) {
     QVariantMap out;
     const QVariantMap map = value.toMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-      if (it.key() != QLatin1String("KVOFX_ORIGINAL_STRING")) out.insert(it.key(), withoutOriginalStrings(it.value()));
+      if (it.key() != QLatin1String("KVOFX_ORIGINAL_STRING"))
+        out.insert(it.key(), withoutOriginalStrings(it.value()));
     return out;
   }
   if (value.typeId() == QMetaType::QVariantList) {

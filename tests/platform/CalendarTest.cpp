@@ -7,7 +7,9 @@ using kvp::DateComponents;
 
 namespace {
 
-QDateTime gmt(int y, int m, int d, int h = 0) { return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC); }
+QDateTime gmt(int y, int m, int d, int h = 0) {
+  return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
+}
 
 TEST(CalendarTest, ComposesLeniently) {
   const Calendar calendar("GMT");
@@ -15,13 +17,14 @@ TEST(CalendarTest, ComposesLeniently) {
     DateComponents in;
     QDateTime out;
   } cases[] = {
-      {{2014, 3, 0}, gmt(2014, 2, 28)},   {{2016, 3, 0}, gmt(2016, 2, 29)},
-      {{2014, 4, 31}, gmt(2014, 5, 1)},   {{2014, 13, 1}, gmt(2015, 1, 1)},
-      {{2014, 0, 1}, gmt(2013, 12, 1)},   {{2014, 1, -1}, gmt(2013, 12, 30)},
+      {{2014, 3, 0}, gmt(2014, 2, 28)},       {{2016, 3, 0}, gmt(2016, 2, 29)},
+      {{2014, 4, 31}, gmt(2014, 5, 1)},       {{2014, 13, 1}, gmt(2015, 1, 1)},
+      {{2014, 0, 1}, gmt(2013, 12, 1)},       {{2014, 1, -1}, gmt(2013, 12, 30)},
       {{2014, 1, 1, 25}, gmt(2014, 1, 2, 1)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(calendar.dateFromComponents(c.in), c.out) << c.in.year << "-" << c.in.month << "-" << c.in.day;
+    EXPECT_EQ(calendar.dateFromComponents(c.in), c.out)
+        << c.in.year << "-" << c.in.month << "-" << c.in.day;
   }
   const DateComponents saturday = calendar.components(gmt(2014, 3, 8, 23));
   EXPECT_EQ(saturday.weekday, 7);

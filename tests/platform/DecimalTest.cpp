@@ -34,11 +34,16 @@ RoundingMode modeNamed(const QString& name) {
 
 QString errorName(CalculationError e) {
   switch (e) {
-    case CalculationError::NoError: return "none";
-    case CalculationError::LossOfPrecision: return "inexact";
-    case CalculationError::Underflow: return "underflow";
-    case CalculationError::Overflow: return "overflow";
-    case CalculationError::DivideByZero: return "divzero";
+    case CalculationError::NoError:
+      return "none";
+    case CalculationError::LossOfPrecision:
+      return "inexact";
+    case CalculationError::Underflow:
+      return "underflow";
+    case CalculationError::Overflow:
+      return "overflow";
+    case CalculationError::DivideByZero:
+      return "divzero";
   }
   return "?";
 }
@@ -78,13 +83,19 @@ TEST(DecimalOracleTest, MatchesPythonDecimal) {
       const Decimal d = Decimal::fromString(f[2], &ok);
       EXPECT_EQ(ok, expected != "NaN") << context;
       // The table writes normalised results; compare through our own normalisation.
-      if (expected != "NaN") EXPECT_EQ(normalForm(d).toStdString(), normalForm(Decimal::fromString(expected)).toStdString()) << context;
-      else EXPECT_TRUE(d.isNaN()) << context;
+      if (expected != "NaN")
+        EXPECT_EQ(normalForm(d).toStdString(),
+                  normalForm(Decimal::fromString(expected)).toStdString())
+            << context;
+      else
+        EXPECT_TRUE(d.isNaN()) << context;
       continue;
     }
     if (op == "fromdouble") {
       const double x = std::strtod(f[2].toLatin1().constData(), nullptr);
-      EXPECT_EQ(normalForm(Decimal::fromDouble(x)).toStdString(), normalForm(Decimal::fromString(expected)).toStdString()) << context;
+      EXPECT_EQ(normalForm(Decimal::fromDouble(x)).toStdString(),
+                normalForm(Decimal::fromString(expected)).toStdString())
+          << context;
       continue;
     }
     if (op == "todouble") {
@@ -107,18 +118,26 @@ TEST(DecimalOracleTest, MatchesPythonDecimal) {
     } else {
       const Decimal b = Decimal::fromString(f[3]);
       ASSERT_FALSE(b.isNaN()) << context;
-      if (op == "add") error = Decimal::add(result, a, b, mode);
-      else if (op == "sub") error = Decimal::subtract(result, a, b, mode);
-      else if (op == "mul") error = Decimal::multiply(result, a, b, mode);
-      else if (op == "div") error = Decimal::divide(result, a, b, mode);
-      else FAIL() << "unknown op " << context;
+      if (op == "add")
+        error = Decimal::add(result, a, b, mode);
+      else if (op == "sub")
+        error = Decimal::subtract(result, a, b, mode);
+      else if (op == "mul")
+        error = Decimal::multiply(result, a, b, mode);
+      else if (op == "div")
+        error = Decimal::divide(result, a, b, mode);
+      else
+        FAIL() << "unknown op " << context;
       // The operators take an inline path for equal exponents; they round plainly.
       if ((op == "add" || op == "sub") && mode == RoundingMode::Plain) {
         const Decimal viaOperator = op == "add" ? a + b : a - b;
         Decimal viaCompound = a;
-        if (op == "add") viaCompound += b;
-        else viaCompound -= b;
-        const std::string want = expected == "NaN" ? "NaN" : normalForm(Decimal::fromString(expected)).toStdString();
+        if (op == "add")
+          viaCompound += b;
+        else
+          viaCompound -= b;
+        const std::string want =
+            expected == "NaN" ? "NaN" : normalForm(Decimal::fromString(expected)).toStdString();
         EXPECT_EQ(normalForm(viaOperator).toStdString(), want) << context;
         EXPECT_EQ(normalForm(viaCompound).toStdString(), want) << context;
       }
@@ -126,7 +145,9 @@ TEST(DecimalOracleTest, MatchesPythonDecimal) {
     if (expected == "NaN") {
       EXPECT_TRUE(result.isNaN()) << context;
     } else {
-      EXPECT_EQ(normalForm(result).toStdString(), normalForm(Decimal::fromString(expected)).toStdString()) << context;
+      EXPECT_EQ(normalForm(result).toStdString(),
+                normalForm(Decimal::fromString(expected)).toStdString())
+          << context;
     }
     EXPECT_EQ(errorName(error).toStdString(), expectedError.toStdString()) << context;
   }
@@ -137,9 +158,16 @@ TEST(DecimalTest, TextConversionIsPlainAndExact) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"12.50", "12.5"},   {"-0.001", "-0.001"}, {"100", "100"},     {"1e3", "1000"},
-               {"0.00", "0"},       {"-0", "0"},          {"1.5E-2", "0.015"}, {"007", "7"},
-               {"123456789012345678901234567890.12345678", "123456789012345678901234567890.12345678"}};
+  } cases[] = {
+      {"12.50", "12.5"},
+      {"-0.001", "-0.001"},
+      {"100", "100"},
+      {"1e3", "1000"},
+      {"0.00", "0"},
+      {"-0", "0"},
+      {"1.5E-2", "0.015"},
+      {"007", "7"},
+      {"123456789012345678901234567890.12345678", "123456789012345678901234567890.12345678"}};
   for (const auto& c : cases) EXPECT_EQ(dec(c.in).toString(), c.out) << c.in;
   EXPECT_EQ(dec("1234.5").toString(u','), "1234,5");
   bool ok = true;
@@ -230,7 +258,8 @@ TEST(DecimalTest, HandlerRoundsToScaleAndRaises) {
                              false);
   EXPECT_TRUE(dec("1").dividingBy(Decimal(), quiet).isNaN());
   EXPECT_TRUE(Decimal::maximum().adding(Decimal::maximum(), quiet).isNaN());
-  EXPECT_EQ(dec("2").dividingBy(dec("3"), quiet).toString(), "0.66666666666666666666666666666666666667");
+  EXPECT_EQ(dec("2").dividingBy(dec("3"), quiet).toString(),
+            "0.66666666666666666666666666666666666667");
   const DecimalHandler exact(RoundingMode::Plain, DecimalHandler::noScale, true, true, true, true);
   EXPECT_THROW((void)dec("1").dividingBy(dec("3"), exact), kvp::DecimalException);
   EXPECT_NO_THROW((void)dec("1").dividingBy(dec("4"), exact));
@@ -242,10 +271,10 @@ TEST(DecimalTest, RoundingModesOnTheScale) {
     RoundingMode mode;
     const char* out;
   } cases[] = {
-      {"1.2345", RoundingMode::Plain, "1.235"},    {"-1.2345", RoundingMode::Plain, "-1.235"},
-      {"1.2345", RoundingMode::Down, "1.234"},     {"-1.2345", RoundingMode::Down, "-1.235"},
-      {"1.2345", RoundingMode::Up, "1.235"},       {"-1.2345", RoundingMode::Up, "-1.234"},
-      {"1.2345", RoundingMode::Bankers, "1.234"},  {"-1.2355", RoundingMode::Bankers, "-1.236"},
+      {"1.2345", RoundingMode::Plain, "1.235"},   {"-1.2345", RoundingMode::Plain, "-1.235"},
+      {"1.2345", RoundingMode::Down, "1.234"},    {"-1.2345", RoundingMode::Down, "-1.235"},
+      {"1.2345", RoundingMode::Up, "1.235"},      {"-1.2345", RoundingMode::Up, "-1.234"},
+      {"1.2345", RoundingMode::Bankers, "1.234"}, {"-1.2355", RoundingMode::Bankers, "-1.236"},
   };
   for (const auto& c : cases) EXPECT_EQ(dec(c.in).rounded(3, c.mode).toString(), c.out) << c.in;
   EXPECT_EQ(dec("1234.5").rounded(-2).toString(), "1200");

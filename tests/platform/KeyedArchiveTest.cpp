@@ -15,7 +15,8 @@ namespace {
 using kvp::KeyedArchiver;
 using kvp::KeyedUnarchiver;
 
-const QStringList kPlainClasses{"NSDictionary", "NSArray", "NSString", "NSNumber", "NSData", "NSDate"};
+const QStringList kPlainClasses{"NSDictionary", "NSArray", "NSString",
+                                "NSNumber",     "NSData",  "NSDate"};
 
 QByteArray readFixture(const QString& name) {
   QFile file(kvtest::fixturePath("fixtures/" + name));
@@ -36,7 +37,8 @@ class TestPoint : public kvp::KeyedArchivable {
     coder.encodeInt(x, "x");
     coder.encodeDouble(y, "y");
     coder.encodeObject(label, "label");
-    coder.encodeObject(child ? QVariant::fromValue(kvp::ArchivableObject(child)) : QVariant(), "child");
+    coder.encodeObject(child ? QVariant::fromValue(kvp::ArchivableObject(child)) : QVariant(),
+                       "child");
   }
   static void registerWith(KeyedUnarchiver& coder) {
     coder.registerClass("TestPoint", [](KeyedUnarchiver& c) -> kvp::ArchivableObject {
@@ -62,8 +64,8 @@ QVariantMap sampleValue() {
 
 TEST(KeyedArchiveTest, ReadsAnArchiveMadeByAnIndependentWriter) {
   kvp::SystemError error;
-  const QVariant value =
-      KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, readFixture("archive_python.bplist"), &error);
+  const QVariant value = KeyedUnarchiver::unarchivedObjectOfClasses(
+      kPlainClasses, readFixture("archive_python.bplist"), &error);
   EXPECT_TRUE(error.isNull()) << error.description().toStdString();
   EXPECT_EQ(value.toMap(), sampleValue());
 }
@@ -132,33 +134,39 @@ TEST(KeyedArchiveTest, RefusesUnexpectedClasses) {
   // Expected by name, but no decoder registered.
   {
     kvp::SystemError error;
-    EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses + QStringList{"TestPoint"}, data, &error)
+    EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses(
+                     kPlainClasses + QStringList{"TestPoint"}, data, &error)
                      .isValid());
     EXPECT_FALSE(error.isNull());
   }
   // A dictionary inside an array when only arrays of texts are expected.
   kvp::SystemError error;
-  const QByteArray nested = KeyedArchiver::archivedDataWithRootObject(QVariantList{QVariantMap{{"a", 1}}});
-  EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses({"NSArray", "NSString"}, nested, &error).isValid());
+  const QByteArray nested =
+      KeyedArchiver::archivedDataWithRootObject(QVariantList{QVariantMap{{"a", 1}}});
+  EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses({"NSArray", "NSString"}, nested, &error)
+                   .isValid());
   EXPECT_FALSE(error.isNull());
 }
 
 QByteArray archiveOf(const QVariantList& objects) {
-  const QVariantMap archive{{"$archiver", "NSKeyedArchiver"},
-                            {"$version", qint64(100000)},
-                            {"$top", QVariantMap{{"root", QVariant::fromValue(kvp::PropertyListUID{1})}}},
-                            {"$objects", objects}};
+  const QVariantMap archive{
+      {"$archiver", "NSKeyedArchiver"},
+      {"$version", qint64(100000)},
+      {"$top", QVariantMap{{"root", QVariant::fromValue(kvp::PropertyListUID{1})}}},
+      {"$objects", objects}};
   return kvp::PropertyList::dataFromPropertyList(archive, kvp::PropertyList::Format::Binary);
 }
 
 QVariant uid(quint64 v) { return QVariant::fromValue(kvp::PropertyListUID{v}); }
 
 TEST(KeyedArchiveTest, FailsOnHostileArchivesWithoutCrashing) {
-  const QVariant arrayClass = QVariantMap{{"$classname", "NSArray"}, {"$classes", QVariantList{"NSArray", "NSObject"}}};
+  const QVariant arrayClass =
+      QVariantMap{{"$classname", "NSArray"}, {"$classes", QVariantList{"NSArray", "NSObject"}}};
   // 60 arrays each referencing the next one twice: 2^60 members if expanded.
   QVariantList doubling{"$null"};
   for (int i = 1; i <= 60; ++i)
-    doubling.append(QVariantMap{{"NS.objects", QVariantList{uid(i + 1), uid(i + 1)}}, {"$class", uid(62)}});
+    doubling.append(
+        QVariantMap{{"NS.objects", QVariantList{uid(i + 1), uid(i + 1)}}, {"$class", uid(62)}});
   doubling.append("leaf");
   doubling.append(arrayClass);
 
@@ -167,19 +175,30 @@ TEST(KeyedArchiveTest, FailsOnHostileArchivesWithoutCrashing) {
     QByteArray data;
   } cases[] = {
       {"not a property list", QByteArray("garbage")},
-      {"wrong archiver", kvp::PropertyList::dataFromPropertyList(QVariantMap{{"$archiver", "X"}},
-                                                                 kvp::PropertyList::Format::Binary)},
-      {"reference out of range", archiveOf({"$null", QVariantMap{{"NS.objects", QVariantList{uid(99)}}, {"$class", uid(2)}}, arrayClass})},
-      {"self-containing array", archiveOf({"$null", QVariantMap{{"NS.objects", QVariantList{uid(1)}}, {"$class", uid(2)}}, arrayClass})},
-      {"class reference out of range", archiveOf({"$null", QVariantMap{{"NS.objects", QVariantList()}, {"$class", uid(7)}}})},
-      {"members not a list", archiveOf({"$null", QVariantMap{{"NS.objects", "x"}, {"$class", uid(2)}}, arrayClass})},
-      {"unmatched keys", archiveOf({"$null", QVariantMap{{"NS.keys", QVariantList{uid(0)}}, {"NS.objects", QVariantList()},
-                                   {"$class", uid(2)}}, QVariantMap{{"$classname", "NSDictionary"}}})},
+      {"wrong archiver", kvp::PropertyList::dataFromPropertyList(
+                             QVariantMap{{"$archiver", "X"}}, kvp::PropertyList::Format::Binary)},
+      {"reference out of range",
+       archiveOf({"$null", QVariantMap{{"NS.objects", QVariantList{uid(99)}}, {"$class", uid(2)}},
+                  arrayClass})},
+      {"self-containing array",
+       archiveOf({"$null", QVariantMap{{"NS.objects", QVariantList{uid(1)}}, {"$class", uid(2)}},
+                  arrayClass})},
+      {"class reference out of range",
+       archiveOf({"$null", QVariantMap{{"NS.objects", QVariantList()}, {"$class", uid(7)}}})},
+      {"members not a list",
+       archiveOf({"$null", QVariantMap{{"NS.objects", "x"}, {"$class", uid(2)}}, arrayClass})},
+      {"unmatched keys", archiveOf({"$null",
+                                    QVariantMap{{"NS.keys", QVariantList{uid(0)}},
+                                                {"NS.objects", QVariantList()},
+                                                {"$class", uid(2)}},
+                                    QVariantMap{{"$classname", "NSDictionary"}}})},
       {"doubling arrays", archiveOf(doubling)},
   };
   for (const auto& c : cases) {
     kvp::SystemError error;
-    EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, c.data, &error).isValid()) << c.what;
+    EXPECT_FALSE(
+        KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, c.data, &error).isValid())
+        << c.what;
     EXPECT_EQ(error.code(), kvp::SystemError::CoderReadCorruptError) << c.what;
   }
 
@@ -197,19 +216,24 @@ TEST(KeyedArchiveTest, FailsOnHostileArchivesWithoutCrashing) {
 // Decimal numbers as the platform archives them (the fixture is built with python3's decimal and
 // plistlib from the mantissa words), both read and written.
 TEST(KeyedArchiveTest, DecimalNumbersRoundTripAndReadIndependentArchives) {
-  const char* texts[] = {"1234.56", "-0.001", "0", "12345678901234567890123456789012345678", "-7e10"};
+  const char* texts[] = {"1234.56", "-0.001", "0", "12345678901234567890123456789012345678",
+                         "-7e10"};
   QVariantList expected;
-  for (const char* text : texts) expected.append(QVariant::fromValue(kvp::Decimal::fromString(QString::fromLatin1(text))));
+  for (const char* text : texts)
+    expected.append(QVariant::fromValue(kvp::Decimal::fromString(QString::fromLatin1(text))));
   expected.append(QVariant::fromValue(kvp::Decimal::notANumber()));
 
   auto check = [&](const QByteArray& data, const char* what) {
     kvp::SystemError error;
-    const QVariantList read = KeyedUnarchiver::unarchivedObjectOfClasses({"NSArray", "NSDecimalNumber"}, data, &error).toList();
+    const QVariantList read =
+        KeyedUnarchiver::unarchivedObjectOfClasses({"NSArray", "NSDecimalNumber"}, data, &error)
+            .toList();
     ASSERT_EQ(read.size(), expected.size()) << what << error.description().toStdString();
     for (qsizetype i = 0; i < read.size(); ++i) {
       const kvp::Decimal a = read[i].value<kvp::Decimal>();
       const kvp::Decimal b = expected[i].value<kvp::Decimal>();
-      EXPECT_TRUE(a == b || (a.isNaN() && b.isNaN())) << what << " " << i << " " << a.toString().toStdString();
+      EXPECT_TRUE(a == b || (a.isNaN() && b.isNaN()))
+          << what << " " << i << " " << a.toString().toStdString();
     }
   };
   check(readFixture("decimals_python.bplist"), "independent");
@@ -217,12 +241,16 @@ TEST(KeyedArchiveTest, DecimalNumbersRoundTripAndReadIndependentArchives) {
 
   // A decimal is refused where only plain numbers are expected.
   kvp::SystemError error;
-  EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses({"NSArray", "NSNumber"}, readFixture("decimals_python.bplist"), &error).isValid());
+  EXPECT_FALSE(KeyedUnarchiver::unarchivedObjectOfClasses(
+                   {"NSArray", "NSNumber"}, readFixture("decimals_python.bplist"), &error)
+                   .isValid());
 }
 
 TEST(KeyedArchiveTest, RefusesValuesThatCannotBeArchived) {
   kvp::SystemError error;
-  EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(QVariantList{QVariant::fromValue(QTime(1, 1))}, &error).isEmpty());
+  EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(
+                  QVariantList{QVariant::fromValue(QTime(1, 1))}, &error)
+                  .isEmpty());
   EXPECT_FALSE(error.isNull());
 }
 
@@ -239,18 +267,22 @@ TEST(KeyedArchiveTest, KeepsALeadingByteOrderMarkCharacter) {
   EXPECT_EQ(KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, data).toMap(), value);
 
   const auto uid = [](quint64 n) { return QVariant::fromValue(kvp::PropertyListUID{n}); };
-  for (const QByteArray& bytes : {QByteArray("\xEF\xBB\xBFpass"), QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFpass")}) {
+  for (const QByteArray& bytes :
+       {QByteArray("\xEF\xBB\xBFpass"), QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFpass")}) {
     const QVariantMap archive{
         {"$archiver", QStringLiteral("NSKeyedArchiver")},
         {"$version", qint64(100000)},
         {"$top", QVariantMap{{"root", uid(1)}}},
-        {"$objects", QVariantList{QStringLiteral("$null"), QVariantMap{{"NS.bytes", bytes}, {"$class", uid(2)}},
-                                  QVariantMap{{"$classname", QStringLiteral("NSString")},
-                                              {"$classes", QVariantList{QStringLiteral("NSString"),
-                                                                        QStringLiteral("NSObject")}}}}}};
-    const QByteArray encoded = kvp::PropertyList::dataFromPropertyList(archive, kvp::PropertyList::Format::Binary);
+        {"$objects",
+         QVariantList{QStringLiteral("$null"), QVariantMap{{"NS.bytes", bytes}, {"$class", uid(2)}},
+                      QVariantMap{{"$classname", QStringLiteral("NSString")},
+                                  {"$classes", QVariantList{QStringLiteral("NSString"),
+                                                            QStringLiteral("NSObject")}}}}}};
+    const QByteArray encoded =
+        kvp::PropertyList::dataFromPropertyList(archive, kvp::PropertyList::Format::Binary);
     ASSERT_FALSE(encoded.isEmpty());
-    const QString decoded = KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, encoded, &error).toString();
+    const QString decoded =
+        KeyedUnarchiver::unarchivedObjectOfClasses(kPlainClasses, encoded, &error).toString();
     EXPECT_TRUE(error.isNull()) << error.description().toStdString();
     EXPECT_EQ(decoded.toUtf8(), bytes);
   }

@@ -15,11 +15,13 @@ class LocalizationTest : public testing::Test {
     QDir(dir.path()).mkpath("localization/en");
     QFile file(dir.filePath("localization/en/Table.strings"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("// comment\n"
-               "\"_PLAIN\" = \"Plain text\";\n"
-               "  \"_ESCAPED\"=\"Line\\none \\\"quoted\\\" \\\\ end\";\n"
-               "\"_UMLAUT\" = \"Gr\xc3\xbc\xc3\x9f""e\";\n"
-               "\"_BROKEN\" = \"no end\n");
+    file.write(
+        "// comment\n"
+        "\"_PLAIN\" = \"Plain text\";\n"
+        "  \"_ESCAPED\"=\"Line\\none \\\"quoted\\\" \\\\ end\";\n"
+        "\"_UMLAUT\" = \"Gr\xc3\xbc\xc3\x9f"
+        "e\";\n"
+        "\"_BROKEN\" = \"no end\n");
     file.close();
     kvp::Bundle::setResourcesFolderForTesting(dir.path());
     kvp::Localization::reset();
@@ -34,7 +36,9 @@ class LocalizationTest : public testing::Test {
 TEST_F(LocalizationTest, ReadsEntriesWithEscapesAndUtf8) {
   EXPECT_EQ(kvp::Localization::localizedString("_PLAIN", "Table"), "Plain text");
   EXPECT_EQ(kvp::Localization::localizedString("_ESCAPED", "Table"), "Line\none \"quoted\" \\ end");
-  EXPECT_EQ(kvp::Localization::localizedString("_UMLAUT", "Table"), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e"));
+  EXPECT_EQ(kvp::Localization::localizedString("_UMLAUT", "Table"),
+            QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                              "e"));
 }
 
 TEST_F(LocalizationTest, MissingKeysAnswerKeyDefaultOrEmpty) {

@@ -16,14 +16,16 @@ TEST(NotificationCenterTest, FiltersByNameAndSender) {
   int senderA = 0;
   int senderB = 0;
   std::vector<QString> heard;
-  center.addObserver("Theme", nullptr, [&](const Notification& n) { heard.push_back("any:" + n.name); });
+  center.addObserver("Theme", nullptr,
+                     [&](const Notification& n) { heard.push_back("any:" + n.name); });
   center.addObserver("Theme", &senderA, [&](const Notification&) { heard.push_back("fromA"); });
-  center.addObserver(QString(), nullptr, [&](const Notification& n) { heard.push_back("all:" + n.name); });
+  center.addObserver(QString(), nullptr,
+                     [&](const Notification& n) { heard.push_back("all:" + n.name); });
   center.post("Theme", &senderB, {{"ChangedKey", "ThemeKey"}});
   center.post("Theme", &senderA);
   center.post("Other");
-  const std::vector<QString> expected{"any:Theme", "all:Theme", "any:Theme", "fromA", "all:Theme",
-                                      "all:Other"};
+  const std::vector<QString> expected{"any:Theme", "all:Theme", "any:Theme",
+                                      "fromA",     "all:Theme", "all:Other"};
   EXPECT_EQ(heard, expected);
 }
 
@@ -68,7 +70,8 @@ TEST(NotificationCenterTest, ObserverGoesAwayWithItsContext) {
   NotificationCenter center;
   int calls = 0;
   auto context = std::make_unique<QObject>();
-  center.addObserver("N", nullptr, [&](const Notification&) { ++calls; }, context.get());
+  center.addObserver(
+      "N", nullptr, [&](const Notification&) { ++calls; }, context.get());
   center.post("N");
   context.reset();
   center.post("N");

@@ -26,7 +26,8 @@ QVariantMap sampleValue(bool withUid) {
   for (int i = 0; i < 20; ++i) longData.append(char(i));
   QVariantMap map{
       {"string", QStringLiteral("hello")},
-      {"unicode", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac")},
+      {"unicode", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                    "e \xe2\x82\xac")},
       {"int", qint64(42)},
       {"neg", qint64(-7)},
       {"big", qint64(5000000000)},
@@ -63,10 +64,13 @@ void expectSample(const QVariant& read, bool withUid) {
 TEST(PropertyListTest, ReadsFilesWrittenByAnIndependentWriter) {
   PropertyList::Format format;
   kvp::SystemError error;
-  expectSample(PropertyList::propertyListFromData(readFixture("sample_python.bplist"), &format, &error), true);
+  expectSample(
+      PropertyList::propertyListFromData(readFixture("sample_python.bplist"), &format, &error),
+      true);
   EXPECT_EQ(format, PropertyList::Format::Binary);
   EXPECT_TRUE(error.isNull());
-  expectSample(PropertyList::propertyListFromData(readFixture("sample_python.xml"), &format, &error), false);
+  expectSample(
+      PropertyList::propertyListFromData(readFixture("sample_python.xml"), &format, &error), false);
   EXPECT_EQ(format, PropertyList::Format::Xml);
   EXPECT_TRUE(error.isNull());
 }
@@ -81,7 +85,8 @@ TEST(PropertyListTest, WritesTheBytesAnIndependentReaderAccepted) {
                {PropertyList::Format::Xml, "sample_kavaro.xml"}};
   for (const auto& c : cases) {
     kvp::SystemError error;
-    const QByteArray written = PropertyList::dataFromPropertyList(sampleValue(true), c.format, &error);
+    const QByteArray written =
+        PropertyList::dataFromPropertyList(sampleValue(true), c.format, &error);
     ASSERT_TRUE(error.isNull());
     const QByteArray expected = readFixture(c.fixture);
     if (written != expected) {
@@ -115,17 +120,20 @@ TEST(PropertyListTest, RoundTripsEdgeValues) {
       QVariant::fromValue(kvp::PropertyListUID{70000}),
       QVariant(QDateTime::fromMSecsSinceEpoch(-1234567, Qt::UTC)),
   };
-  for (const PropertyList::Format format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
+  for (const PropertyList::Format format :
+       {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
     for (const QVariant& value : values) {
       // XML dates keep whole seconds only.
-      if (format == PropertyList::Format::Xml && value.metaType().id() == QMetaType::QDateTime) continue;
+      if (format == PropertyList::Format::Xml && value.metaType().id() == QMetaType::QDateTime)
+        continue;
       const QVariant wrapped = QVariantList{value};
       const QByteArray data = PropertyList::dataFromPropertyList(wrapped, format);
       ASSERT_FALSE(data.isEmpty());
       kvp::SystemError error;
       const QVariantList read = PropertyList::propertyListFromData(data, nullptr, &error).toList();
       ASSERT_EQ(read.size(), 1) << error.description().toStdString();
-      if (value.canConvert<kvp::PropertyListUID>() && value.metaType() == QMetaType::fromType<kvp::PropertyListUID>()) {
+      if (value.canConvert<kvp::PropertyListUID>() &&
+          value.metaType() == QMetaType::fromType<kvp::PropertyListUID>()) {
         EXPECT_EQ(read[0].value<kvp::PropertyListUID>().value, 70000u);
       } else {
         EXPECT_EQ(read[0], value) << kvp::PropertyListDescription::describe(value).toStdString();
@@ -141,20 +149,25 @@ TEST(PropertyListTest, XmlKeepsLineBreaksAndRefusesTextItCannotCarry) {
   EXPECT_EQ(PropertyList::propertyListFromData(xml), kept);
 
   for (const QString& text : {QString("bell\x07"), QString(QChar(0)), QString(QChar(0xFFFF))}) {
-    for (const QVariant& value : {QVariant(QVariantList{text}), QVariant(QVariantMap{{text, qint64(1)}})}) {
+    for (const QVariant& value :
+         {QVariant(QVariantList{text}), QVariant(QVariantMap{{text, qint64(1)}})}) {
       kvp::SystemError error;
-      EXPECT_TRUE(PropertyList::dataFromPropertyList(value, PropertyList::Format::Xml, &error).isEmpty());
+      EXPECT_TRUE(
+          PropertyList::dataFromPropertyList(value, PropertyList::Format::Xml, &error).isEmpty());
       EXPECT_EQ(error.code(), kvp::SystemError::PropertyListWriteInvalidError);
       // The binary form carries any text.
-      const QByteArray binary = PropertyList::dataFromPropertyList(value, PropertyList::Format::Binary);
+      const QByteArray binary =
+          PropertyList::dataFromPropertyList(value, PropertyList::Format::Binary);
       EXPECT_EQ(PropertyList::propertyListFromData(binary), value);
     }
   }
 }
 
 TEST(PropertyListTest, RefusesValuesThatAreNoPropertyList) {
-  for (const QVariant& bad : {QVariant(), QVariant(QVariantMap{{"x", QVariant::fromValue(QTime(1, 2))}})}) {
-    for (const PropertyList::Format format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
+  for (const QVariant& bad :
+       {QVariant(), QVariant(QVariantMap{{"x", QVariant::fromValue(QTime(1, 2))}})}) {
+    for (const PropertyList::Format format :
+         {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
       kvp::SystemError error;
       EXPECT_TRUE(PropertyList::dataFromPropertyList(bad, format, &error).isEmpty());
       EXPECT_EQ(error.code(), kvp::SystemError::PropertyListWriteInvalidError);
@@ -190,7 +203,9 @@ QByteArray bplist(const QByteArray& objects, const QList<quint8>& offsets, quint
   out.append(QByteArray(6, '\0'));
   out.append(char(1));  // offset size
   out.append(char(1));  // reference size
-  auto be64 = [&](quint64 v) { for (int i = 7; i >= 0; --i) out.append(char((v >> (8 * i)) & 0xFF)); };
+  auto be64 = [&](quint64 v) {
+    for (int i = 7; i >= 0; --i) out.append(char((v >> (8 * i)) & 0xFF));
+  };
   be64(quint64(offsets.size()));
   be64(top);
   be64(tableOffset);
@@ -200,7 +215,9 @@ QByteArray bplist(const QByteArray& objects, const QList<quint8>& offsets, quint
 TEST(PropertyListTest, RefusesCyclesAndBoundsSharedObjects) {
   // An array that contains itself.
   kvp::SystemError error;
-  EXPECT_FALSE(PropertyList::propertyListFromData(bplist(QByteArray("\xA1\x00", 2), {8}), nullptr, &error).isValid());
+  EXPECT_FALSE(
+      PropertyList::propertyListFromData(bplist(QByteArray("\xA1\x00", 2), {8}), nullptr, &error)
+          .isValid());
   EXPECT_FALSE(error.isNull());
 
   // 40 arrays each holding the next one twice: 2^40 leaves if expanded naively.
@@ -219,33 +236,44 @@ TEST(PropertyListTest, RefusesCyclesAndBoundsSharedObjects) {
 
   PropertyList::Limits limits;
   limits.maxDepth = 10;
-  EXPECT_FALSE(PropertyList::propertyListFromData(bplist(objects, offsets), nullptr, nullptr, limits).isValid());
+  EXPECT_FALSE(
+      PropertyList::propertyListFromData(bplist(objects, offsets), nullptr, nullptr, limits)
+          .isValid());
   limits = PropertyList::Limits();
   limits.maxObjects = 5;
-  EXPECT_FALSE(PropertyList::propertyListFromData(bplist(objects, offsets), nullptr, nullptr, limits).isValid());
+  EXPECT_FALSE(
+      PropertyList::propertyListFromData(bplist(objects, offsets), nullptr, nullptr, limits)
+          .isValid());
   limits = PropertyList::Limits();
   limits.maxBytes = 10;
-  EXPECT_FALSE(PropertyList::propertyListFromData(bplist(objects, offsets), nullptr, nullptr, limits).isValid());
+  EXPECT_FALSE(
+      PropertyList::propertyListFromData(bplist(objects, offsets), nullptr, nullptr, limits)
+          .isValid());
 }
 
 TEST(PropertyListTest, ReadsXmlUidsAndRefusesBrokenXml) {
   const QByteArray uidXml =
-      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CF$UID</key><integer>3</integer></dict></plist>";
+      "<?xml version=\"1.0\"?><plist "
+      "version=\"1.0\"><dict><key>CF$UID</key><integer>3</integer></dict></plist>";
   const QVariant uid = PropertyList::propertyListFromData(uidXml);
   ASSERT_EQ(uid.metaType(), QMetaType::fromType<kvp::PropertyListUID>());
   EXPECT_EQ(uid.value<kvp::PropertyListUID>().value, 3u);
 
-  for (const char* broken : {"", "<plist><dict><key>a</key></dict></plist>", "<plist><dict><string>x</string></dict></plist>",
-                             "<plist><integer>12x</integer></plist>", "<plist><array><string>x</array></plist>",
-                             "<plist><foo/></plist>", "<plist><data>@@@</data></plist>"}) {
+  for (const char* broken :
+       {"", "<plist><dict><key>a</key></dict></plist>",
+        "<plist><dict><string>x</string></dict></plist>", "<plist><integer>12x</integer></plist>",
+        "<plist><array><string>x</array></plist>", "<plist><foo/></plist>",
+        "<plist><data>@@@</data></plist>"}) {
     kvp::SystemError error;
-    EXPECT_FALSE(PropertyList::propertyListFromData(QByteArray(broken), nullptr, &error).isValid()) << broken;
+    EXPECT_FALSE(PropertyList::propertyListFromData(QByteArray(broken), nullptr, &error).isValid())
+        << broken;
     EXPECT_EQ(error.code(), kvp::SystemError::PropertyListReadCorruptError) << broken;
   }
 }
 
 TEST(PropertyListTest, DescribesDictionariesInTheStandardTextForm) {
-  const QVariantMap map{{"Code", qint64(3)}, {"two words", QVariantList{qint64(1), QStringLiteral("b")}}};
+  const QVariantMap map{{"Code", qint64(3)},
+                        {"two words", QVariantList{qint64(1), QStringLiteral("b")}}};
   EXPECT_EQ(kvp::PropertyListDescription::describe(map),
             "{\n    Code = 3;\n    \"two words\" = (\n        1,\n        b\n    );\n}");
 }

@@ -9,7 +9,8 @@ TEST(StandardPaths, FoldersLieInsideTheTemporaryHome) {
   ASSERT_FALSE(home.isEmpty());
   EXPECT_EQ(kvp::StandardPaths::applicationSupportFolder(), home + "/.local/share");
   EXPECT_EQ(kvp::StandardPaths::configurationFolder(), home + "/.config");
-  EXPECT_TRUE(kvp::StandardPaths::appGroupContainer("group.kavaro").startsWith(home + "/.local/share/"));
+  EXPECT_TRUE(
+      kvp::StandardPaths::appGroupContainer("group.kavaro").startsWith(home + "/.local/share/"));
 }
 
 TEST(TestSupport, FixturePathsPointIntoTheTestFolder) {

@@ -13,15 +13,18 @@ TEST(SystemErrorTest, TextsComeFromTheUserInfoOrNameDomainAndCode) {
   const SystemError plain("NSCocoaErrorDomain", 4);
   EXPECT_FALSE(plain.isNull());
   EXPECT_TRUE(SystemError().isNull());
-  EXPECT_EQ(plain.localizedDescription(), QString::fromUtf8("The operation couldn\xe2\x80\x99t be completed. (NSCocoaErrorDomain error 4.)"));
+  EXPECT_EQ(plain.localizedDescription(),
+            QString::fromUtf8(
+                "The operation couldn\xe2\x80\x99t be completed. (NSCocoaErrorDomain error 4.)"));
   EXPECT_TRUE(plain.localizedFailureReason().isNull());
   EXPECT_TRUE(plain.localizedRecoverySuggestion().isNull());
 
   const SystemError detail = SystemError::withDescription("D", 1, "inner");
-  const SystemError outer("D", 2,
-                          {{SystemError::LocalizedDescriptionKey, "outer"},
-                           {SystemError::LocalizedFailureReasonErrorKey, "why"},
-                           {SystemError::DetailedErrorsKey, QVariant::fromValue(QList<SystemError>{detail, detail})}});
+  const SystemError outer(
+      "D", 2,
+      {{SystemError::LocalizedDescriptionKey, "outer"},
+       {SystemError::LocalizedFailureReasonErrorKey, "why"},
+       {SystemError::DetailedErrorsKey, QVariant::fromValue(QList<SystemError>{detail, detail})}});
   EXPECT_EQ(outer.localizedFailureReason(), "why");
   ASSERT_EQ(outer.detailedErrors().size(), 2);
   EXPECT_EQ(outer.detailedErrors()[1].localizedDescription(), "inner");

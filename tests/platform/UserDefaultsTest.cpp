@@ -45,7 +45,8 @@ TEST_F(UserDefaultsTest, TypedValuesSurviveAReopen) {
   EXPECT_EQ(defaults.dictionaryForKey("dict").value("a").toInt(), 1);
   EXPECT_EQ(defaults.arrayForKey("list").size(), 2);
   EXPECT_EQ(defaults.stringForKey("open_state_Folder/With/Slashes"), "a/b");
-  EXPECT_EQ(defaults.objectForKey("amount").value<kvp::Decimal>(), kvp::Decimal::fromString(u"12.34"));
+  EXPECT_EQ(defaults.objectForKey("amount").value<kvp::Decimal>(),
+            kvp::Decimal::fromString(u"12.34"));
 }
 
 TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerUntilAValueIsWritten) {

@@ -23,10 +23,11 @@ void setUpTemporaryHome() {
   dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kavaro-test-XXXXXX"));
   const QByteArray home = dir->path().toLocal8Bit();
   setenv("HOME", home.constData(), 1);
-  const std::pair<const char*, const char*> xdg[] = {
-      {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"},
-      {"XDG_CACHE_HOME", "/.cache"},   {"XDG_STATE_HOME", "/.local/state"},
-      {"XDG_RUNTIME_DIR", "/.run"}};
+  const std::pair<const char*, const char*> xdg[] = {{"XDG_CONFIG_HOME", "/.config"},
+                                                     {"XDG_DATA_HOME", "/.local/share"},
+                                                     {"XDG_CACHE_HOME", "/.cache"},
+                                                     {"XDG_STATE_HOME", "/.local/state"},
+                                                     {"XDG_RUNTIME_DIR", "/.run"}};
   for (const auto& [name, sub] : xdg) {
     const QByteArray path = home + sub;
     QDir().mkpath(QString::fromLocal8Bit(path));
@@ -40,7 +41,8 @@ void setUpTemporaryHome() {
   // the checkout's resources, whatever the caller's environment holds.
   setenv("LC_ALL", "C.UTF-8", 1);
   if (qEnvironmentVariableIsEmpty("KAVARO_RESOURCES")) {
-    const QByteArray resources = QDir::current().absoluteFilePath(QStringLiteral("resources")).toLocal8Bit();
+    const QByteArray resources =
+        QDir::current().absoluteFilePath(QStringLiteral("resources")).toLocal8Bit();
     setenv("KAVARO_RESOURCES", resources.constData(), 1);
   }
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -57,6 +59,5 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   }
   return true;
 }
-
 
 }  // namespace kvtest

@@ -125,7 +125,8 @@ TEST_F(SVGCacheTest, TimedTrimKeepsDocumentsInUse) {
     if (i == 0 || i == 8) held.push_back(document);  // the oldest, and one among 6th…17th newest
   }
   ASSERT_TRUE(cache.isCleanCacheTimerActive());
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !cache.isCleanCacheTimerActive(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(
+      kvtest::waitUntil([&] { return !cache.isCleanCacheTimerActive(); }, std::chrono::seconds(5)));
   // i0 and i1 are older than the 17th newest (i2): i1 is unused and goes, i0 is in use and
   // stays. The five newest stay. The document in use among the 6th…17th newest may cost one
   // unused one of them, depending on the walk's order.
@@ -174,7 +175,8 @@ QRect painted(const QImage& image) {
 
 TEST(SVGViewTest, ScalesAndCentres) {
   SVGData icon;
-  icon.convertPathesFromXmlData("<svg viewBox='0 0 24 24'><rect width='24' height='24' fill='#ff0000'/></svg>");
+  icon.convertPathesFromXmlData(
+      "<svg viewBox='0 0 24 24'><rect width='24' height='24' fill='#ff0000'/></svg>");
   const auto drawInto = [](const SVGData* document, const QRectF& bounds, bool scale) {
     QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -196,7 +198,8 @@ TEST(SVGViewTest, ScalesAndCentres) {
   view.resize(48, 96);
   EXPECT_TRUE(view.useViewPortScale());
   auto shared = std::make_shared<SVGData>();
-  shared->convertPathesFromXmlData("<svg viewBox='0 0 24 24'><rect width='24' height='24' fill='#ff0000'/></svg>");
+  shared->convertPathesFromXmlData(
+      "<svg viewBox='0 0 24 24'><rect width='24' height='24' fill='#ff0000'/></svg>");
   view.setSvgData(shared);
   QImage grabbed = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const QImage expected = drawInto(shared.get(), QRectF(0, 0, 48, 96), true).copy(0, 0, 48, 96);

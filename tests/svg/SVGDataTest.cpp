@@ -49,17 +49,22 @@ TEST(SVGDataTest, RootViewBoxAndTitles) {
   struct Case {
     const char* viewBox;
     QRectF expected;
-  } cases[] = {{"0 0 24 24", {0, 0, 24, 24}}, {"0,0,24,24", {0, 0, 24, 24}}, {"0 0 24", {}}, {"0 0  24 24", {}}};
+  } cases[] = {{"0 0 24 24", {0, 0, 24, 24}},
+               {"0,0,24,24", {0, 0, 24, 24}},
+               {"0 0 24", {}},
+               {"0 0  24 24", {}}};
   for (const Case& c : cases) {
     const auto document = read(QByteArray("<svg viewBox=\"") + c.viewBox + "\"/>");
     EXPECT_EQ(document->viewBox(), c.expected) << c.viewBox;
   }
   const auto document = read(
-      "<svg width='24px' height='100%'><title>Add</title><g><title>inner</title><title> two</title></g></svg>");
+      "<svg width='24px' height='100%'><title>Add</title><g><title>inner</title><title> "
+      "two</title></g></svg>");
   EXPECT_EQ(document->title(), u"Add"_qs);
   EXPECT_EQ(document->svgRootGroup()->width(), 24.0);
   EXPECT_EQ(document->svgRootGroup()->height(), 100.0);
-  const auto* group = dynamic_cast<const SVGGroup*>(document->svgRootGroup()->groupObjects().at(0).get());
+  const auto* group =
+      dynamic_cast<const SVGGroup*>(document->svgRootGroup()->groupObjects().at(0).get());
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->title(), u"inner two"_qs);
 }
@@ -95,7 +100,8 @@ TEST(SVGDataTest, ElementsBeforeTheRootAndASecondRoot) {
   EXPECT_TRUE(before->svgRootGroup()->groupObjects().empty());
   // A second "svg" inside the first replaces the root; what follows its end goes nowhere useful
   // but must not touch freed groups.
-  const auto second = read("<svg><g><path d='M0 0 L1 1'/><svg viewBox='0 0 5 5'/><path d='M1 1 L2 2'/></g></svg>");
+  const auto second =
+      read("<svg><g><path d='M0 0 L1 1'/><svg viewBox='0 0 5 5'/><path d='M1 1 L2 2'/></g></svg>");
   ASSERT_NE(second->svgRootGroup(), nullptr);
   EXPECT_EQ(second->viewBox(), QRectF(0, 0, 5, 5));
   EXPECT_TRUE(second->svgRootGroup()->groupObjects().empty());
@@ -143,7 +149,8 @@ TEST(SVGDataTest, HostileDocumentsEndInAnErrorWithNoHarm) {
   QByteArray laughs = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a 'aaaaaaaaaa'>";
   for (int i = 1; i < 10; ++i) {
     laughs += QStringLiteral("<!ENTITY a%1 '").arg(i).toLatin1();
-    for (int j = 0; j < 10; ++j) laughs += QStringLiteral("&a%1;").arg(i == 1 ? QString() : QString::number(i - 1)).toLatin1();
+    for (int j = 0; j < 10; ++j)
+      laughs += QStringLiteral("&a%1;").arg(i == 1 ? QString() : QString::number(i - 1)).toLatin1();
     laughs += "'>";
   }
   laughs += "]><svg><text>&a9;</text></svg>";
@@ -152,14 +159,16 @@ TEST(SVGDataTest, HostileDocumentsEndInAnErrorWithNoHarm) {
   EXPECT_EQ(billion->svgRootGroup(), nullptr);
 
   const QString secret = writeFile(u"secret.txt"_qs, "the secret");
-  const auto external = read(QByteArray("<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY x SYSTEM 'file://") +
-                             secret.toUtf8() + "'>]><svg><title>&x;</title></svg>");
+  const auto external =
+      read(QByteArray("<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY x SYSTEM 'file://") +
+           secret.toUtf8() + "'>]><svg><title>&x;</title></svg>");
   EXPECT_FALSE(external->readingError().isEmpty());
   EXPECT_EQ(external->title(), QString());
 
   // An external DTD subset is not fetched and does not stop the reading.
   const auto doctype = read(
-      "<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'http://127.0.0.1:9/svg11.dtd'><svg viewBox='0 0 1 1'/>");
+      "<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'http://127.0.0.1:9/svg11.dtd'><svg "
+      "viewBox='0 0 1 1'/>");
   EXPECT_TRUE(doctype->readingError().isEmpty());
   EXPECT_EQ(doctype->viewBox(), QRectF(0, 0, 1, 1));
 
@@ -240,7 +249,8 @@ TEST(SVGDataTest, ImagesAreReadOnlyFromSafePlaces) {
     QString href;
     bool drawsImage;
   } cases[] = {
-      {u"data:image/png;base64,"_qs + QString::fromLatin1(png.toBase64()).insert(4, u"\n "_qs), true},
+      {u"data:image/png;base64,"_qs + QString::fromLatin1(png.toBase64()).insert(4, u"\n "_qs),
+       true},
       {u"data:image/jpeg;base64,"_qs + QString::fromLatin1(png.toBase64()), false},
       {u"pictures/a.png"_qs, true},
       {kvtest::temporaryHome() + u"/icons/pictures/a.png"_qs, true},
@@ -251,7 +261,8 @@ TEST(SVGDataTest, ImagesAreReadOnlyFromSafePlaces) {
   };
   for (const Case& c : cases) {
     SVGImage image;
-    image.parseSVGElementWithFileURL({{u"xlink:href"_qs, c.href}, {u"fill"_qs, u"#0000ff"_qs}}, url);
+    image.parseSVGElementWithFileURL({{u"xlink:href"_qs, c.href}, {u"fill"_qs, u"#0000ff"_qs}},
+                                     url);
     EXPECT_EQ(image.rect(), QRectF(0, 0, 100, 100));
     EXPECT_EQ(!image.imageToDraw().isNull(), c.drawsImage) << c.href.left(60).toStdString();
     QImage canvas(10, 10, QImage::Format_ARGB32_Premultiplied);
@@ -260,7 +271,8 @@ TEST(SVGDataTest, ImagesAreReadOnlyFromSafePlaces) {
     image.drawInCGContext(painter);
     painter.end();
     // The image, or the placeholder in the element's fill.
-    EXPECT_EQ(canvas.pixelColor(5, 5), c.drawsImage ? QColor(Qt::red) : QColor(Qt::blue)) << c.href.left(60).toStdString();
+    EXPECT_EQ(canvas.pixelColor(5, 5), c.drawsImage ? QColor(Qt::red) : QColor(Qt::blue))
+        << c.href.left(60).toStdString();
   }
   SVGImage href;
   href.parseSVGElementWithFileURL({{u"href"_qs, u"pictures/a.png"_qs}}, url);

@@ -34,7 +34,8 @@ QStringList svgFilesIn(const QString& folder) {
 
 QStringList allCases() {
   QStringList files = svgFilesIn(kvtest::fixturePath(QStringLiteral("oracle")));
-  files += svgFilesIn(QDir(QStringLiteral(KV_RESOURCES_DIR)).absoluteFilePath(QStringLiteral("svg")));
+  files +=
+      svgFilesIn(QDir(QStringLiteral(KV_RESOURCES_DIR)).absoluteFilePath(QStringLiteral("svg")));
   return files;
 }
 
@@ -42,12 +43,14 @@ QStringList allCases() {
 const QColor kMain(0x1e, 0x90, 0xff);
 const QColor kBorder(0xcc, 0x22, 0x33);
 
-void expectClose(const QString& file, const QImage& ours, const QImage& reference, const char* oracle) {
+void expectClose(const QString& file, const QImage& ours, const QImage& reference,
+                 const char* oracle) {
   ASSERT_FALSE(reference.isNull()) << oracle << " failed on " << file.toStdString();
   const std::optional<double> differing = svgoracle::differingPixels(ours, reference);
   ASSERT_TRUE(differing.has_value()) << "compare failed on " << file.toStdString();
   EXPECT_LE(*differing, kAllowedShare * ours.width() * ours.height())
-      << oracle << ": " << QFileInfo(file).fileName().toStdString() << " differs in " << *differing << " pixels";
+      << oracle << ": " << QFileInfo(file).fileName().toStdString() << " differs in " << *differing
+      << " pixels";
 }
 
 TEST(SVGOracleTest, EveryCaseMatchesRsvg) {
@@ -85,7 +88,8 @@ TEST(SVGOracleTest, EveryCaseMatchesQSvgRenderer) {
 }
 
 TEST(SVGOracleTest, EveryShippedIconReadsWithoutRefusals) {
-  const QStringList icons = svgFilesIn(QDir(QStringLiteral(KV_RESOURCES_DIR)).absoluteFilePath(QStringLiteral("svg")));
+  const QStringList icons =
+      svgFilesIn(QDir(QStringLiteral(KV_RESOURCES_DIR)).absoluteFilePath(QStringLiteral("svg")));
   ASSERT_FALSE(icons.isEmpty());
   for (const QString& icon : icons) {
     SCOPED_TRACE(icon.toStdString());
@@ -94,8 +98,8 @@ TEST(SVGOracleTest, EveryShippedIconReadsWithoutRefusals) {
     const QByteArray bytes = file.readAll();
     // Every drawable element of the file must become an element of the tree.
     int drawable = 0;
-    for (const char* tag : {"<path", "<rect", "<circle", "<ellipse", "<line", "<polyline", "<polygon", "<text",
-                            "<image"}) {
+    for (const char* tag : {"<path", "<rect", "<circle", "<ellipse", "<line", "<polyline",
+                            "<polygon", "<text", "<image"}) {
       drawable += bytes.count(tag);
     }
     SVGData document(QUrl::fromLocalFile(icon));
@@ -107,8 +111,10 @@ TEST(SVGOracleTest, EveryShippedIconReadsWithoutRefusals) {
     countLeaves = [&](const SVGGroup& group) {
       int n = 0;
       for (const auto& child : group.groupObjects()) {
-        if (const auto* inner = dynamic_cast<const SVGGroup*>(child.get())) n += countLeaves(*inner);
-        else ++n;
+        if (const auto* inner = dynamic_cast<const SVGGroup*>(child.get()))
+          n += countLeaves(*inner);
+        else
+          ++n;
       }
       return n;
     };

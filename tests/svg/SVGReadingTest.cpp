@@ -29,10 +29,10 @@ QString describe(const QPainterPath& path) {
   QStringList parts;
   for (int i = 0; i < path.elementCount(); ++i) {
     const QPainterPath::Element e = path.elementAt(i);
-    const char* kind = e.type == QPainterPath::MoveToElement   ? "M"
-                       : e.type == QPainterPath::LineToElement ? "L"
+    const char* kind = e.type == QPainterPath::MoveToElement    ? "M"
+                       : e.type == QPainterPath::LineToElement  ? "L"
                        : e.type == QPainterPath::CurveToElement ? "C"
-                                                                 : "";
+                                                                : "";
     parts.append(QStringLiteral("%1%2,%3").arg(QLatin1String(kind)).arg(e.x).arg(e.y));
   }
   return parts.join(u' ');
@@ -46,9 +46,11 @@ TEST(SVGNumberTest, LeadingNumberWhateverTheLocale) {
     const char* text;
     double expected;
   } cases[] = {
-      {"12.5", 12.5},  {"  -3", -3.0},  {"+4.25px", 4.25}, {"24px", 24.0},   {"50%", 50.0},
-      {"1e2", 100.0},  {"1E-1", 0.1f},  {"2e", 2.0},       {".5", 0.5},      {"-.5e1", -5.0},
-      {"abc", 0.0},    {"", 0.0},       {"0x10", 0.0},     {"inf", 0.0},     {"nan", 0.0},
+      {"12.5", 12.5},  {"  -3", -3.0},        {"+4.25px", 4.25},
+      {"24px", 24.0},  {"50%", 50.0},         {"1e2", 100.0},
+      {"1E-1", 0.1f},  {"2e", 2.0},           {".5", 0.5},
+      {"-.5e1", -5.0}, {"abc", 0.0},          {"", 0.0},
+      {"0x10", 0.0},   {"inf", 0.0},          {"nan", 0.0},
       {"1,5", 1.0},    {"0.1", double(0.1f)}, {"1e38", double(1e38f)},
   };
   for (const Case& c : cases) {
@@ -66,27 +68,17 @@ struct ColorCase {
 
 TEST(SVGColorTest, ColourTexts) {
   const ColorCase cases[] = {
-      {"#FFF", 255, 255, 255, 255},
-      {"#8000", 0, 0, 0, 136},  // ARGB with the 8 read as 88
-      {"#80FF0000", 255, 0, 0, 128},
-      {"#ff0000", 255, 0, 0, 255},
+      {"#FFF", 255, 255, 255, 255},    {"#8000", 0, 0, 0, 136},  // ARGB with the 8 read as 88
+      {"#80FF0000", 255, 0, 0, 128},   {"#ff0000", 255, 0, 0, 255},
       {" #00ff00", -1, 0, 0, 0},  // the "#" prefix is tested before trimming
-      {"#00ff00\n", 0, 255, 0, 255},
-      {"#12345", -1, 0, 0, 0},
-      {"#GGGGGG", -1, 0, 0, 0},
-      {"rgb(255,0,0)", 255, 0, 0, 255},
-      {"rgb(50%,0,0)", 50, 0, 0, 255},
-      {"rgb(255,0)", -1, 0, 0, 0},
-      {"RGB(255,0,0)", -1, 0, 0, 0},
-      {"Red", 255, 0, 0, 255},
-      {"RED", 255, 0, 0, 255},
-      {"gray", -1, 0, 0, 0},
-      {"cyan", -1, 0, 0, 0},
-      {"cornflower", 100, 149, 237, 255},
-      {"cornflowerblue", -1, 0, 0, 0},
-      {"currentColor", -1, 0, 0, 0},
-      {"none", -1, 0, 0, 0},
-      {"inherit", -1, 0, 0, 0},
+      {"#00ff00\n", 0, 255, 0, 255},   {"#12345", -1, 0, 0, 0},
+      {"#GGGGGG", -1, 0, 0, 0},        {"rgb(255,0,0)", 255, 0, 0, 255},
+      {"rgb(50%,0,0)", 50, 0, 0, 255}, {"rgb(255,0)", -1, 0, 0, 0},
+      {"RGB(255,0,0)", -1, 0, 0, 0},   {"Red", 255, 0, 0, 255},
+      {"RED", 255, 0, 0, 255},         {"gray", -1, 0, 0, 0},
+      {"cyan", -1, 0, 0, 0},           {"cornflower", 100, 149, 237, 255},
+      {"cornflowerblue", -1, 0, 0, 0}, {"currentColor", -1, 0, 0, 0},
+      {"none", -1, 0, 0, 0},           {"inherit", -1, 0, 0, 0},
   };
   for (const ColorCase& c : cases) {
     const QColor color = SVGBasisElement::copyColorFromString(QString::fromUtf8(c.text));
@@ -111,14 +103,25 @@ TEST(SVGColorTest, ColourTexts) {
 TEST(SVGColorTest, NameTableMatchesImageMagick) {
   EXPECT_EQ(SVGBasisElement::colorNameCount(), 138);
   QProcess process;
-  process.start(QStringLiteral("/usr/bin/convert"), {QStringLiteral("-list"), QStringLiteral("color")});
+  process.start(QStringLiteral("/usr/bin/convert"),
+                {QStringLiteral("-list"), QStringLiteral("color")});
   ASSERT_TRUE(process.waitForFinished(60000));
   const QString listing = QString::fromLocal8Bit(process.readAllStandardOutput());
-  const QRegularExpression line(QStringLiteral("^(\\w+)\\s+s?rgba?\\((\\d+),(\\d+),(\\d+)(?:,[\\d.]+)?\\)\\s+(.*)$"));
-  const QStringList leftOut = {u"cyan"_qs, u"gray"_qs, u"darkgrey"_qs, u"darkslategrey"_qs, u"dimgrey"_qs,
-                               u"lightgray"_qs, u"lightslategrey"_qs, u"slategrey"_qs, u"springgreen"_qs,
-                               u"cornflowerblue"_qs, u"lightgoldenrodyellow"_qs};
-  const QStringList halves = {u"purple"_qs, u"olive"_qs, u"teal"_qs, u"green"_qs, u"navy"_qs, u"maroon"_qs, u"grey"_qs};
+  const QRegularExpression line(
+      QStringLiteral("^(\\w+)\\s+s?rgba?\\((\\d+),(\\d+),(\\d+)(?:,[\\d.]+)?\\)\\s+(.*)$"));
+  const QStringList leftOut = {u"cyan"_qs,
+                               u"gray"_qs,
+                               u"darkgrey"_qs,
+                               u"darkslategrey"_qs,
+                               u"dimgrey"_qs,
+                               u"lightgray"_qs,
+                               u"lightslategrey"_qs,
+                               u"slategrey"_qs,
+                               u"springgreen"_qs,
+                               u"cornflowerblue"_qs,
+                               u"lightgoldenrodyellow"_qs};
+  const QStringList halves = {u"purple"_qs, u"olive"_qs,  u"teal"_qs, u"green"_qs,
+                              u"navy"_qs,   u"maroon"_qs, u"grey"_qs};
   int checked = 0;
   for (const QString& row : listing.split(u'\n')) {
     const auto m = line.match(row.trimmed());
@@ -161,11 +164,11 @@ TEST(SVGTransformTest, TransformLists) {
       {"matrix(1 0 0 1 5 6)", {1, 1}, {6, 7}},
       {"matrix(1 0 0 1 5)", {1, 1}, {1, 1}},
       {"foo(1) translate(1,2)", {0, 0}, {1, 2}},
-      {"translate(1,2), scale(3)", {1, 1}, {2, 3}},    // the item after ", " begins with a space
-      {"translate(1,2)  scale(3)", {1, 1}, {2, 3}},    // likewise with two spaces
-      {"translate(10px,1e-5)", {0, 0}, {10, 1}},       // 1e-5 becomes 1-5 and reads 1
-      {"translate(1,2", {0, 0}, {0, 0}},               // unbalanced: dropped
-      {"scale(1e30)", {1, 1}, {130, 130}},             // cleared to "130"
+      {"translate(1,2), scale(3)", {1, 1}, {2, 3}},  // the item after ", " begins with a space
+      {"translate(1,2)  scale(3)", {1, 1}, {2, 3}},  // likewise with two spaces
+      {"translate(10px,1e-5)", {0, 0}, {10, 1}},     // 1e-5 becomes 1-5 and reads 1
+      {"translate(1,2", {0, 0}, {0, 0}},             // unbalanced: dropped
+      {"scale(1e30)", {1, 1}, {130, 130}},           // cleared to "130"
   };
   for (const TransformCase& c : cases) {
     SVGStandardElement element;
@@ -195,15 +198,18 @@ TEST(SVGStyleTest, StyleDeclarationsAndPresentationAttributes) {
   EXPECT_FALSE(b.strokeForbidden());
 
   SVGStandardElement c;
-  c.parseSVGElement({{u"stroke-width"_qs, u"-2"_qs}, {u"stroke-linejoin"_qs, u"arcs"_qs},
-                     {u"stroke-linecap"_qs, u"foo"_qs}, {u"opacity"_qs, u"3"_qs}});
+  c.parseSVGElement({{u"stroke-width"_qs, u"-2"_qs},
+                     {u"stroke-linejoin"_qs, u"arcs"_qs},
+                     {u"stroke-linecap"_qs, u"foo"_qs},
+                     {u"opacity"_qs, u"3"_qs}});
   EXPECT_FALSE(c.strokeWidth().has_value());
   EXPECT_EQ(c.lineJoinStyle(), 0);
   EXPECT_EQ(c.lineCapStyle(), 0);
   EXPECT_EQ(c.opacity(), 1.0);
 
   SVGStandardElement d;
-  d.parseSVGElement({{u"fill"_qs, u"url(#grad)"_qs}, {u"stroke"_qs, u"url(#s"_qs}, {u"opacity"_qs, u"-1"_qs}});
+  d.parseSVGElement(
+      {{u"fill"_qs, u"url(#grad)"_qs}, {u"stroke"_qs, u"url(#s"_qs}, {u"opacity"_qs, u"-1"_qs}});
   EXPECT_EQ(d.fillURL(), u"grad"_qs);
   EXPECT_EQ(d.strokeURL(), u"s"_qs);
   EXPECT_EQ(d.opacity(), 0.0);
@@ -241,8 +247,11 @@ TEST(SVGPathTest, PathGrammar) {
   };
   for (const PathCase& c : cases) {
     kvp::SystemError error;
-    const std::optional<QPainterPath> path = SVGPath::copyPathFromDStringError(QString::fromUtf8(c.d), &error);
-    const QString got = path ? describe(*path) : QStringLiteral("error %1").arg(error.localizedDescription().section(u' ', -1));
+    const std::optional<QPainterPath> path =
+        SVGPath::copyPathFromDStringError(QString::fromUtf8(c.d), &error);
+    const QString got =
+        path ? describe(*path)
+             : QStringLiteral("error %1").arg(error.localizedDescription().section(u' ', -1));
     EXPECT_EQ(got.toStdString(), c.expected) << c.d;
     if (!path) {
       EXPECT_EQ(error.domain(), u"dStringParseError"_qs);
@@ -278,9 +287,21 @@ TEST(SVGShapesTest, RectanglesAndRadii) {
       {{{u"width"_qs, u"-5"_qs}, {u"height"_qs, u"0"_qs}}, false, 0, 0},
       {{{u"width"_qs, u"100"_qs}, {u"height"_qs, u"4"_qs}, {u"rx"_qs, u"5"_qs}}, true, 5, 2},
       {{{u"width"_qs, u"40"_qs}, {u"height"_qs, u"100"_qs}, {u"rx"_qs, u"30"_qs}}, true, 20, 20},
-      {{{u"width"_qs, u"40"_qs}, {u"height"_qs, u"40"_qs}, {u"rx"_qs, u"5"_qs}, {u"ry"_qs, u"0"_qs}}, true, 5, 0},
+      {{{u"width"_qs, u"40"_qs},
+        {u"height"_qs, u"40"_qs},
+        {u"rx"_qs, u"5"_qs},
+        {u"ry"_qs, u"0"_qs}},
+       true,
+       5,
+       0},
       {{{u"width"_qs, u"40"_qs}, {u"height"_qs, u"40"_qs}, {u"rx"_qs, u"-6"_qs}}, true, 6, 6},
-      {{{u"width"_qs, u"40"_qs}, {u"height"_qs, u"40"_qs}, {u"rx"_qs, QString()}, {u"ry"_qs, u"4"_qs}}, true, 0, 4},
+      {{{u"width"_qs, u"40"_qs},
+        {u"height"_qs, u"40"_qs},
+        {u"rx"_qs, QString()},
+        {u"ry"_qs, u"4"_qs}},
+       true,
+       0,
+       4},
   };
   for (const Case& c : cases) {
     SVGRect rect;
@@ -291,7 +312,10 @@ TEST(SVGShapesTest, RectanglesAndRadii) {
   }
   // Rounded corners: the outline keeps inside the rectangle and cuts its corners.
   SVGRect rounded;
-  ASSERT_TRUE(rounded.parseSVGElement({{u"width"_qs, u"40"_qs}, {u"height"_qs, u"20"_qs}, {u"rx"_qs, u"10"_qs}, {u"ry"_qs, u"5"_qs}}));
+  ASSERT_TRUE(rounded.parseSVGElement({{u"width"_qs, u"40"_qs},
+                                       {u"height"_qs, u"20"_qs},
+                                       {u"rx"_qs, u"10"_qs},
+                                       {u"ry"_qs, u"5"_qs}}));
   const QPainterPath outline = *rounded.newCachedPath();
   EXPECT_EQ(outline.boundingRect(), QRectF(0, 0, 40, 20));
   EXPECT_FALSE(outline.contains(QPointF(0.5, 0.5)));
@@ -307,7 +331,8 @@ TEST(SVGShapesTest, CirclesEllipsesLinesAndPoints) {
   ASSERT_TRUE(circle.parseSVGElement({{u"r"_qs, u"5"_qs}}));
   EXPECT_EQ(circle.boundingBox(), QRectF(-5, -5, 10, 10));
   SVGEllipse ellipse;
-  EXPECT_FALSE(ellipse.parseSVGElement({{u"cx"_qs, u"1"_qs}, {u"cy"_qs, u"1"_qs}, {u"rx"_qs, u"1"_qs}}));
+  EXPECT_FALSE(
+      ellipse.parseSVGElement({{u"cx"_qs, u"1"_qs}, {u"cy"_qs, u"1"_qs}, {u"rx"_qs, u"1"_qs}}));
   SVGLine line;
   EXPECT_TRUE(line.parseSVGElement({}));
   EXPECT_EQ(line.ownStrokeColor(), QColor(Qt::black));
@@ -358,9 +383,15 @@ TEST(SVGGradientTest, GradientsStopsAndSolidColours) {
     QColor color;
   } stops[] = {
       {{{u"offset"_qs, u"50%"_qs}}, 0.5, QColor()},
-      {{{u"offset"_qs, u"150%"_qs}, {u"stop-color"_qs, u"#ff0000"_qs}, {u"stop-opacity"_qs, u"2"_qs}}, 1.5, QColor(255, 0, 0)},
+      {{{u"offset"_qs, u"150%"_qs},
+        {u"stop-color"_qs, u"#ff0000"_qs},
+        {u"stop-opacity"_qs, u"2"_qs}},
+       1.5,
+       QColor(255, 0, 0)},
       {{{u"stop-opacity"_qs, u"0.5"_qs}}, 0, QColor()},
-      {{{u"stop-color"_qs, u"#ff0000"_qs}, {u"style"_qs, u"stop-color:#00ff00;stop-opacity:0.25"_qs}}, 0,
+      {{{u"stop-color"_qs, u"#ff0000"_qs},
+        {u"style"_qs, u"stop-color:#00ff00;stop-opacity:0.25"_qs}},
+       0,
        QColor::fromRgbF(0, 1, 0, 0.25f)},
   };
   for (const auto& c : stops) {
@@ -374,7 +405,8 @@ TEST(SVGGradientTest, GradientsStopsAndSolidColours) {
   SVGLinearGradient g;
   for (const char* offset : {"0.6", "0.2", "1.5", "-1"}) {
     auto stop = std::make_shared<SVGStop>();
-    stop->parseSVGElement({{u"offset"_qs, QString::fromUtf8(offset)}, {u"stop-color"_qs, u"red"_qs}});
+    stop->parseSVGElement(
+        {{u"offset"_qs, QString::fromUtf8(offset)}, {u"stop-color"_qs, u"red"_qs}});
     g.addStopElement(stop);
   }
   auto colourless = std::make_shared<SVGStop>();
@@ -393,7 +425,9 @@ TEST(SVGGradientTest, GradientsStopsAndSolidColours) {
   unnamed.parseSVGElement({{u"id"_qs, u"main_color"_qs}, {u"solid-color"_qs, u"red"_qs}});
   EXPECT_TRUE(unnamed.name().isEmpty());
   SVGSolidColor named;
-  named.parseSVGElement({{u"xml:id"_qs, u"main_color"_qs}, {u"solid-color"_qs, u"red"_qs}, {u"solid-opacity"_qs, u"0.5"_qs}});
+  named.parseSVGElement({{u"xml:id"_qs, u"main_color"_qs},
+                         {u"solid-color"_qs, u"red"_qs},
+                         {u"solid-opacity"_qs, u"0.5"_qs}});
   EXPECT_EQ(named.name(), u"main_color"_qs);
   EXPECT_NEAR(named.color().alphaF(), 0.5, 0.01);
 }

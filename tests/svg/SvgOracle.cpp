@@ -22,7 +22,8 @@ QString scratchFolder() {
   static const QString folder = [] {
     // KV_SVG_ORACLE_KEEP names a folder that keeps the pictures for looking at them.
     const QString keep = qEnvironmentVariable("KV_SVG_ORACLE_KEEP");
-    const QString path = keep.isEmpty() ? kvtest::temporaryHome() + QStringLiteral("/svg-oracle") : keep;
+    const QString path =
+        keep.isEmpty() ? kvtest::temporaryHome() + QStringLiteral("/svg-oracle") : keep;
     QDir().mkpath(path);
     return path;
   }();
@@ -31,7 +32,8 @@ QString scratchFolder() {
 
 QString uniquePath(const QString& stem) {
   static int counter = 0;
-  return scratchFolder() + QStringLiteral("/%1-%2.png").arg(++counter, 3, 10, QLatin1Char('0')).arg(stem);
+  return scratchFolder() +
+         QStringLiteral("/%1-%2.png").arg(++counter, 3, 10, QLatin1Char('0')).arg(stem);
 }
 
 }  // namespace
@@ -40,12 +42,14 @@ QSize fittedSize(const QString& svgPath, int size) {
   SVGData document(QUrl::fromLocalFile(svgPath));
   document.convertPathesFromXmlDoc();
   const QRectF box = document.viewBox();
-  if (!(box.width() > 0 && box.height() > 0) || box.width() == box.height()) return QSize(size, size);
+  if (!(box.width() > 0 && box.height() > 0) || box.width() == box.height())
+    return QSize(size, size);
   const double scale = size / std::max(box.width(), box.height());
   return QSize(qRound(box.width() * scale), qRound(box.height() * scale));
 }
 
-QImage renderOurs(const QString& svgPath, int size, const QColor& mainColor, const QColor& borderColor) {
+QImage renderOurs(const QString& svgPath, int size, const QColor& mainColor,
+                  const QColor& borderColor) {
   SVGData document(QUrl::fromLocalFile(svgPath));
   document.convertPathesFromXmlDoc();
   if (mainColor.isValid()) document.setMainColor(mainColor);
@@ -54,7 +58,8 @@ QImage renderOurs(const QString& svgPath, int size, const QColor& mainColor, con
   QImage image(fitted, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter painter(&image);
-  SVGViewPainter::drawSVGDataInBounds(painter, &document, QRectF(QPointF(0, 0), QSizeF(fitted)), true);
+  SVGViewPainter::drawSVGDataInBounds(painter, &document, QRectF(QPointF(0, 0), QSizeF(fitted)),
+                                      true);
   painter.end();
   return image;
 }
@@ -63,8 +68,9 @@ QImage renderRsvg(const QString& svgPath, int size) {
   const QString out = uniquePath(QStringLiteral("rsvg"));
   QProcess process;
   process.start(QStringLiteral("rsvg-convert"),
-                {QStringLiteral("-a"), QStringLiteral("-b"), QStringLiteral("white"), QStringLiteral("-w"), QString::number(size),
-                 QStringLiteral("-h"), QString::number(size), svgPath, QStringLiteral("-o"), out});
+                {QStringLiteral("-a"), QStringLiteral("-b"), QStringLiteral("white"),
+                 QStringLiteral("-w"), QString::number(size), QStringLiteral("-h"),
+                 QString::number(size), svgPath, QStringLiteral("-o"), out});
   if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
   return QImage(out);
 }
@@ -86,8 +92,8 @@ std::optional<double> differingPixels(const QImage& ours, const QImage& referenc
   if (!ours.save(a) || !reference.save(b)) return std::nullopt;
   QProcess process;
   process.start(QStringLiteral("/usr/bin/compare"),
-                {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"), QStringLiteral("10%"), a, b,
-                 QStringLiteral("null:")});
+                {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
+                 QStringLiteral("10%"), a, b, QStringLiteral("null:")});
   if (!process.waitForFinished(60000) || process.exitCode() > 1) return std::nullopt;
   const QString text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
   bool ok = false;
@@ -114,7 +120,8 @@ std::optional<QRect> inkBox(const QImage& image) {
   const QString path = uniquePath(QStringLiteral("ink"));
   if (!image.save(path)) return std::nullopt;
   QProcess process;
-  process.start(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%@"), path});
+  process.start(QStringLiteral("/usr/bin/identify"),
+                {QStringLiteral("-format"), QStringLiteral("%@"), path});
   if (!process.waitForFinished(60000) || process.exitCode() != 0) return std::nullopt;
   const QString text = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
   const QRegularExpression re(QStringLiteral("^(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)$"));

@@ -15,7 +15,8 @@ namespace svgoracle {
 QSize fittedSize(const QString& svgPath, int size);
 // The document at `svgPath` drawn by our renderer: its view box scaled to fittedSize on
 // opaque white. `mainColor`/`borderColor`, when valid, recolour it first.
-QImage renderOurs(const QString& svgPath, int size, const QColor& mainColor = {}, const QColor& borderColor = {});
+QImage renderOurs(const QString& svgPath, int size, const QColor& mainColor = {},
+                  const QColor& borderColor = {});
 // rsvg-convert -a -b white -w size -h size; a null image when the tool fails.
 QImage renderRsvg(const QString& svgPath, int size);
 // QSvgRenderer onto opaque white.

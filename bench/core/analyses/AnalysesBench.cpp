@@ -50,7 +50,10 @@ class User : public KvAnalyserUserObjectProtocol {};
 
 QString money(qint64 cents) {
   const qint64 magnitude = cents < 0 ? -cents : cents;
-  return QStringLiteral("%1%2.%3").arg(cents < 0 ? "-" : "").arg(magnitude / 100).arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1%2.%3")
+      .arg(cents < 0 ? "-" : "")
+      .arg(magnitude / 100)
+      .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
 struct World {
@@ -60,7 +63,8 @@ struct World {
   QUrl url;
 
   World() {
-    KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
+    KvHelper::setCurrentDateProviderForTesting(
+        [] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
     url = QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("B4 - Analyses.kvdb")));
     auto db = open();
     auto* am = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
@@ -80,16 +84,18 @@ struct World {
       const QDate date = kFirstDay.addDays(rng() % kDays);
       const int from = int(rng() % 3);
       const qint64 cents = qint64(rng() % 20001) - 12000;
-      KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(QDateTime(date, QTime(12, 0), Qt::UTC),
-                                                                      kvp::Decimal(cents).multiplyingByPowerOf10(-2), accounts[from]);
+      KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(
+          QDateTime(date, QTime(12, 0), Qt::UTC), kvp::Decimal(cents).multiplyingByPowerOf10(-2),
+          accounts[from]);
       text += QStringLiteral("%1 Payee ; :tag%2:\n").arg(date.toString(Qt::ISODate)).arg(i % 5);
       if (i % 5 == 0) tm->changeTagsForTransaction(QStringLiteral("tag%1").arg(i % 5), entry);
       if (i % 50 == 0) {
         KvErrorPtr error;
         const int to = (from + 1) % 3;
         tm->transferEntryToAccountError(entry, accounts[to], &error);
-        text += QStringLiteral("    Assets:%1  %2\n    Assets:%3  %4\n\n")
-                    .arg(accounts[from]->title(), money(cents), accounts[to]->title(), money(-cents));
+        text +=
+            QStringLiteral("    Assets:%1  %2\n    Assets:%3  %4\n\n")
+                .arg(accounts[from]->title(), money(cents), accounts[to]->title(), money(-cents));
         continue;
       }
       qint64 rest = cents;
@@ -99,7 +105,8 @@ struct World {
         tm->changeAmountToForSplit(kvp::Decimal(part).multiplyingByPowerOf10(-2), split);
         const qint64 signedPart = cents < 0 ? -part : part;
         rest -= signedPart;
-        text += QStringLiteral("    %1:Split  %2\n").arg(signedPart < 0 ? "Expenses" : "Income", money(-signedPart));
+        text += QStringLiteral("    %1:Split  %2\n")
+                    .arg(signedPart < 0 ? "Expenses" : "Income", money(-signedPart));
       }
       text += QStringLiteral("    %1:Cat%2  %3\n    Assets:%4  %5\n\n")
                   .arg(rest < 0 ? "Expenses" : "Income")
@@ -116,13 +123,16 @@ struct World {
     file.write(text.toUtf8());
   }
   std::unique_ptr<KvCOpenDatabaseManager> open() const {
-    auto db = std::make_unique<KvCOpenDatabaseManager>(url, std::make_shared<KvCLedgerEntityManagerFactory>(
-                                                                 std::make_shared<KvCLedgerServicesInterface>()));
+    auto db = std::make_unique<KvCOpenDatabaseManager>(
+        url, std::make_shared<KvCLedgerEntityManagerFactory>(
+                 std::make_shared<KvCLedgerServicesInterface>()));
     bool wrong = false;
     db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong);
     return db;
   }
-  QString storeFile() const { return KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(); }
+  QString storeFile() const {
+    return KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
+  }
 };
 
 World& world() {
@@ -133,8 +143,10 @@ World& world() {
 KvCDAccount* accountTitled(kvp::ManagedObjectContext* context, const QString& title) {
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("Account"));
-  for (kvp::ManagedObject* object : context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
-    if (auto* account = dynamic_cast<KvCDAccount*>(object); account && account->title() == title) return account;
+  for (kvp::ManagedObject* object :
+       context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+    if (auto* account = dynamic_cast<KvCDAccount*>(object); account && account->title() == title)
+      return account;
   return nullptr;
 }
 
@@ -192,7 +204,8 @@ void BM_ExpensesObjectPathByMonth(benchmark::State& state) {
     analyser->mainRange(&start, &end);
     QList<KvCAnalyserEntryWrapper> lines;
     analyser->updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &lines);
-    benchmark::DoNotOptimize(analyser->structuredDataFromRelevantObjectsOfArray(&lines, start, end));
+    benchmark::DoNotOptimize(
+        analyser->structuredDataFromRelevantObjectsOfArray(&lines, start, end));
     db->closeDatabase();
   }
 }
@@ -204,8 +217,10 @@ void BM_BalanceChartByDay(benchmark::State& state) {
     auto db = w.open();
     KvCAnalyserManager manager(db.get());
     const auto analyser = manager.addAccountBalanceAnalyserForAccounts(
-        {accountTitled(db->managedObjectContext(), QStringLiteral("A"))}, QDateTime(kFirstDay, QTime(0, 0), Qt::UTC),
-        QDateTime(kFirstDay.addDays(kDays), QTime(23, 59, 59), Qt::UTC), QStringLiteral("EUR"), false, &user);
+        {accountTitled(db->managedObjectContext(), QStringLiteral("A"))},
+        QDateTime(kFirstDay, QTime(0, 0), Qt::UTC),
+        QDateTime(kFirstDay.addDays(kDays), QTime(23, 59, 59), Qt::UTC), QStringLiteral("EUR"),
+        false, &user);
     benchmark::DoNotOptimize(analyser->chartDataSource()->floatValueAtRowColumn(0, 1));
     db->closeDatabase();
   }
@@ -231,28 +246,39 @@ void runSQL(benchmark::State& state, const QString& sql) {
 }
 
 const QString kMonthlySQL = QStringLiteral(
-    "SELECT d.RACCOUNT, strftime('%Y-%m', d.ZDATE, 'unixepoch') AS month, SUM(e.ZAMOUNT) FROM TE_BASISENTRY e "
-    "JOIN TE_DAYBALANCE d ON e.RDAY_BALANCE = d.Z_PK WHERE e.ZIS_ACTIVE = 1 AND e.ZAMOUNT < 0 GROUP BY d.RACCOUNT, month");
+    "SELECT d.RACCOUNT, strftime('%Y-%m', d.ZDATE, 'unixepoch') AS month, SUM(e.ZAMOUNT) FROM "
+    "TE_BASISENTRY e "
+    "JOIN TE_DAYBALANCE d ON e.RDAY_BALANCE = d.Z_PK WHERE e.ZIS_ACTIVE = 1 AND e.ZAMOUNT < 0 "
+    "GROUP BY d.RACCOUNT, month");
 const QString kDayBalancesSQL = QStringLiteral(
-    "SELECT d.ZDATE, d.ZEND_BALANCE FROM TE_DAYBALANCE d JOIN TE_ACCOUNTLISTOBJECT a ON d.RACCOUNT = a.Z_PK "
+    "SELECT d.ZDATE, d.ZEND_BALANCE FROM TE_DAYBALANCE d JOIN TE_ACCOUNTLISTOBJECT a ON d.RACCOUNT "
+    "= a.Z_PK "
     "WHERE a.ZTITLE = 'A' ORDER BY d.ZDATE");
 
 void registerAll() {
-  auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(3); };
+  auto ms = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(3);
+  };
   ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_ledger/Ours", BM_ExpensesChartByMonth));
-  ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_ledger/Baseline",
-                                  [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
+  ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_ledger/Baseline", [](benchmark::State& s) {
+    runChild(s, {QStringLiteral("balance")});
+  }));
   ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_rawSQL/Ours", BM_ExpensesChartByMonth));
-  ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_rawSQL/Baseline", [](benchmark::State& s) { runSQL(s, kMonthlySQL); }));
-  ms(benchmark::RegisterBenchmark("ExpensesObjectPath_vs_ledger/Ours", BM_ExpensesObjectPathByMonth));
-  ms(benchmark::RegisterBenchmark("ExpensesObjectPath_vs_ledger/Baseline",
-                                  [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
+  ms(benchmark::RegisterBenchmark("ExpensesByMonth_vs_rawSQL/Baseline",
+                                  [](benchmark::State& s) { runSQL(s, kMonthlySQL); }));
+  ms(benchmark::RegisterBenchmark("ExpensesObjectPath_vs_ledger/Ours",
+                                  BM_ExpensesObjectPathByMonth));
+  ms(benchmark::RegisterBenchmark("ExpensesObjectPath_vs_ledger/Baseline", [](benchmark::State& s) {
+    runChild(s, {QStringLiteral("balance")});
+  }));
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_ledger/Ours", BM_BalanceChartByDay));
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_ledger/Baseline", [](benchmark::State& s) {
-    runChild(s, {QStringLiteral("register"), QStringLiteral("Assets:A"), QStringLiteral("--daily")});
+    runChild(s,
+             {QStringLiteral("register"), QStringLiteral("Assets:A"), QStringLiteral("--daily")});
   }));
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_rawSQL/Ours", BM_BalanceChartByDay));
-  ms(benchmark::RegisterBenchmark("BalanceByDay_vs_rawSQL/Baseline", [](benchmark::State& s) { runSQL(s, kDayBalancesSQL); }));
+  ms(benchmark::RegisterBenchmark("BalanceByDay_vs_rawSQL/Baseline",
+                                  [](benchmark::State& s) { runSQL(s, kDayBalancesSQL); }));
 }
 
 }  // namespace

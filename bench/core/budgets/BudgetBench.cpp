@@ -49,7 +49,8 @@ class Rates : public KvCLedgerServicesInterface {
 class Factory : public KvCLedgerEntityManagerFactory {
  public:
   using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
-  std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCBudgetManager>(manager);
   }
 };
@@ -63,9 +64,11 @@ struct World {
   QList<KvCDBudget*> budgets;
 
   World() {
-    KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
-    db = std::make_unique<KvCOpenDatabaseManager>(QUrl::fromLocalFile(QDir(dir.path()).filePath("B3 - Budgets.kvdb")),
-                                                  std::make_shared<Factory>(rates));
+    KvHelper::setCurrentDateProviderForTesting(
+        [] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(QDir(dir.path()).filePath("B3 - Budgets.kvdb")),
+        std::make_shared<Factory>(rates));
     bool wrong = false;
     db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong);
     auto* am = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
@@ -80,18 +83,21 @@ struct World {
     std::mt19937 rng(11);
     tm->beginBatchImport();
     for (int i = 0, n = entryCount(); i < n; ++i)
-      tm->addNewTransactionWithDateAmountToAccount(KvHelper::helper()->addOneDayRecurrences(kFirstDay, rng() % 1600),
-                                                   kvp::Decimal(qint64(rng() % 20001) - 10000).multiplyingByPowerOf10(-2),
-                                                   accounts[int(rng() % 3)]);
+      tm->addNewTransactionWithDateAmountToAccount(
+          KvHelper::helper()->addOneDayRecurrences(kFirstDay, rng() % 1600),
+          kvp::Decimal(qint64(rng() % 20001) - 10000).multiplyingByPowerOf10(-2),
+          accounts[int(rng() % 3)]);
     tm->endBatchImportWithUpdatingBudgets(false);
     for (int i = 0; i < kBudgets; ++i) {
       KvCDBudget* budget = bm->addNewBudgetToBudgetList(nullptr);
       budget->setBudget_type(i % 4);
       budget->setCurrency(QStringLiteral("EUR"));
       budget->setIs_auto_active_accounts(true);
-      const QDateTime start = KvHelper::helper()->getFirstDayOfMonthForDate(KvHelper::helper()->addOneDayRecurrences(kFirstDay, quint64(i) * 31));
+      const QDateTime start = KvHelper::helper()->getFirstDayOfMonthForDate(
+          KvHelper::helper()->addOneDayRecurrences(kFirstDay, quint64(i) * 31));
       budget->setStart_date(start);
-      budget->setEnd_date(KvHelper::helper()->getLastDayTimeOfDay(KvHelper::helper()->getLastDayOfMonthForDate(start)));
+      budget->setEnd_date(KvHelper::helper()->getLastDayTimeOfDay(
+          KvHelper::helper()->getLastDayOfMonthForDate(start)));
       budgets << budget;
     }
     settle(nullptr);
@@ -141,7 +147,8 @@ void BM_Plain(benchmark::State& state) {
     for (KvCDBudget* budget : w.budgets) {
       kvp::Decimal total = kvp::Decimal::zero();
       for (KvCDAccount* account : w.accounts) {
-        const kvp::Decimal rate = w.rates->currentExchangeRateFromTo(account->currency(), budget->currency());
+        const kvp::Decimal rate =
+            w.rates->currentExchangeRateFromTo(account->currency(), budget->currency());
         for (KvCDDayBalance* day : account->day_balances()) {
           if (day->date() < budget->start_date() || day->date() > budget->end_date()) continue;
           for (KvCDEntry* entry : day->entries()) {

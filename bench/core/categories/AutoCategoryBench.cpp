@@ -25,7 +25,8 @@ struct Data {
 };
 
 QString word(std::mt19937& rng) {
-  static const char* const syllables[] = {"ka", "re", "wi", "mo", "su", "la", "te", "no", "bi", "ra", "ge", "lu"};
+  static const char* const syllables[] = {"ka", "re", "wi", "mo", "su", "la",
+                                          "te", "no", "bi", "ra", "ge", "lu"};
   QString w;
   const int n = 2 + int(rng() % 3);
   for (int i = 0; i < n; ++i) w += QString::fromLatin1(syllables[rng() % 12]);
@@ -50,7 +51,8 @@ const Data& data() {
     for (int e = 0; e < kEntries; ++e) {
       KvCAutoCategoryManager::Texts t{sentence(4), sentence(3), sentence(1), sentence(2)};
       result.texts << t;
-      result.splitTexts.push_back({t.title.split(u' '), t.comment.split(u' '), t.tags.split(u' '), t.payee.split(u' ')});
+      result.splitTexts.push_back(
+          {t.title.split(u' '), t.comment.split(u' '), t.tags.split(u' '), t.payee.split(u' ')});
     }
     return result;
   }();
@@ -66,7 +68,9 @@ void BM_Categorise10000Against300(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
 }
-BENCHMARK(BM_Categorise10000Against300)->Name("Categorise10000Against300/Ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Categorise10000Against300)
+    ->Name("Categorise10000Against300/Ours")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BareComparisons(benchmark::State& state) {
   const Data& d = data();
@@ -76,11 +80,14 @@ void BM_BareComparisons(benchmark::State& state) {
       for (const QStringList& keys : d.splitKeys)
         for (const QString& key : keys)
           for (const QStringList& pieces : texts)
-            for (const QString& piece : pieces) hits += piece.compare(key, Qt::CaseInsensitive) == 0;
+            for (const QString& piece : pieces)
+              hits += piece.compare(key, Qt::CaseInsensitive) == 0;
     benchmark::DoNotOptimize(hits);
   }
 }
-BENCHMARK(BM_BareComparisons)->Name("Categorise10000Against300/BareLoop")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareComparisons)
+    ->Name("Categorise10000Against300/BareLoop")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

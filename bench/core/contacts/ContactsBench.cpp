@@ -42,7 +42,8 @@ const char* const bics[] = {"COBADEFFXXX", "DEUTDEFFXXX", "GENODEF1S04", "BYLADE
 
 class ContactsFactory : public KvCLedgerEntityManagerFactory {
  public:
-  std::unique_ptr<KvCContactManagerInterface> newContactManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCContactManagerInterface> newContactManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCContactManager>(manager);
   }
 };
@@ -52,7 +53,9 @@ QString germanIBAN(const QString& bank, const QString& account) {
   const QString bban = bank + account.rightJustified(10, '0') + QStringLiteral("131400");
   int rest = 0;
   for (const QChar c : bban) rest = (rest * 10 + c.digitValue()) % 97;
-  return QStringLiteral("DE%1%2%3").arg(98 - rest, 2, 10, QLatin1Char('0')).arg(bank, account.rightJustified(10, '0'));
+  return QStringLiteral("DE%1%2%3")
+      .arg(98 - rest, 2, 10, QLatin1Char('0'))
+      .arg(bank, account.rightJustified(10, '0'));
 }
 
 struct Partner {
@@ -73,7 +76,8 @@ struct Store {
     db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
     db->managedObjectContext()->undoManager()->disableUndoRegistration();
     contacts = dynamic_cast<KvCContactManager*>(db->contactManager());
-    tm = dynamic_cast<KvCTransactionsManager*>(dynamic_cast<KvCAccountsManager*>(db->accountsManager())->transactionsManager());
+    tm = dynamic_cast<KvCTransactionsManager*>(
+        dynamic_cast<KvCAccountsManager*>(db->accountsManager())->transactionsManager());
     for (int i = 0; i < relationCount; ++i) {
       KvCDContact* contact = contacts->addNewContact();
       const QString bank = QStringLiteral("%1").arg(10000000 + (i % 400) * 1000);
@@ -99,13 +103,15 @@ struct Store {
 std::vector<int> chosenPartners() {
   std::mt19937 rng(7);
   std::vector<int> chosen;
-  for (int i = 0; i < entryCount; ++i) chosen.push_back(std::uniform_int_distribution<int>(0, relationCount - 1)(rng));
+  for (int i = 0; i < entryCount; ++i)
+    chosen.push_back(std::uniform_int_distribution<int>(0, relationCount - 1)(rng));
   return chosen;
 }
 
 void BM_AssignImportedEntries_Ours(benchmark::State& state) {
   Store store;
-  KvCDAccount* account = dynamic_cast<KvCAccountsManager*>(store.db->accountsManager())->addNewAccountToAccountList(nullptr);
+  KvCDAccount* account = dynamic_cast<KvCAccountsManager*>(store.db->accountsManager())
+                             ->addNewAccountToAccountList(nullptr);
   QList<KvCDEntry*> entries;
   store.tm->beginBatchImport();
   for (int index : chosenPartners()) {
@@ -125,7 +131,10 @@ void BM_AssignImportedEntries_Ours(benchmark::State& state) {
   store.tm->endBatchImport();
   if (assigned != entryCount) state.SkipWithError("not every entry was assigned");
 }
-BENCHMARK(BM_AssignImportedEntries_Ours)->Name("AssignImportedEntries/Ours")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AssignImportedEntries_Ours)
+    ->Name("AssignImportedEntries/Ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The same routes as prepared equality look-ups on the clean columns of the same store file.
 void BM_AssignImportedEntries_SQL(benchmark::State& state) {
@@ -136,12 +145,15 @@ void BM_AssignImportedEntries_SQL(benchmark::State& state) {
   sqlite3_open_v2(store.storeFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* byIBAN = nullptr;
   sqlite3_stmt* byAccount = nullptr;
-  sqlite3_prepare_v2(db, "SELECT Z_PK FROM TE_ACCOUNTRELATIONSHIP WHERE ZIBAN_CLEAN = ? AND ZBIC_CLEAN = ? ORDER BY Z_PK",
-                     -1, &byIBAN, nullptr);
   sqlite3_prepare_v2(db,
-                     "SELECT Z_PK FROM TE_ACCOUNTRELATIONSHIP WHERE ZACCOUNT_ID_CLEAN = ? AND ZBANK_ID_CLEAN = ? "
-                     "ORDER BY Z_PK",
-                     -1, &byAccount, nullptr);
+                     "SELECT Z_PK FROM TE_ACCOUNTRELATIONSHIP WHERE ZIBAN_CLEAN = ? AND ZBIC_CLEAN "
+                     "= ? ORDER BY Z_PK",
+                     -1, &byIBAN, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "SELECT Z_PK FROM TE_ACCOUNTRELATIONSHIP WHERE ZACCOUNT_ID_CLEAN = ? AND ZBANK_ID_CLEAN = ? "
+      "ORDER BY Z_PK",
+      -1, &byAccount, nullptr);
   if (!byIBAN || !byAccount) {
     state.SkipWithError(sqlite3_errmsg(db));
     sqlite3_close(db);
@@ -151,7 +163,8 @@ void BM_AssignImportedEntries_SQL(benchmark::State& state) {
   for (auto _ : state) {
     for (int index : chosen) {
       const Partner& p = store.partners[size_t(index)];
-      const bool ibanRoute = services && services->isValidBIC(p.bank) && services->isValidIBAN(p.account);
+      const bool ibanRoute =
+          services && services->isValidBIC(p.bank) && services->isValidIBAN(p.account);
       sqlite3_stmt* statement = ibanRoute ? byIBAN : byAccount;
       const QByteArray first = (ibanRoute ? p.account.toUpper() : p.account).toUtf8();
       const QByteArray second = (ibanRoute ? p.bank.toUpper() : p.bank).toUtf8();
@@ -166,24 +179,33 @@ void BM_AssignImportedEntries_SQL(benchmark::State& state) {
   sqlite3_close(db);
   if (found != entryCount) state.SkipWithError("not every look-up found its relation");
 }
-BENCHMARK(BM_AssignImportedEntries_SQL)->Name("AssignImportedEntries/Baseline")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AssignImportedEntries_SQL)
+    ->Name("AssignImportedEntries/Baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 QTemporaryDir& cardFolder() {
   static QTemporaryDir dir;
   static bool written = false;
   if (!written) {
     written = true;
-    const char* const firstNames[] = {"Anna", "Bert", "Clara", "David", "Emil", "Frieda", "Gustav", "Hanna"};
-    const char* const lastNames[] = {"Adler", "Bauer", "Claussen", "Dietrich", "Engel", "Fuchs", "Graf", "Huber"};
+    const char* const firstNames[] = {"Anna", "Bert",   "Clara",  "David",
+                                      "Emil", "Frieda", "Gustav", "Hanna"};
+    const char* const lastNames[] = {"Adler", "Bauer", "Claussen", "Dietrich",
+                                     "Engel", "Fuchs", "Graf",     "Huber"};
     for (int i = 0; i < cardCount; ++i) {
       QFile file(QDir(dir.path()).filePath(QStringLiteral("card%1.vcf").arg(i)));
       file.open(QIODevice::WriteOnly);
-      file.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nN:%2;%3;;;\r\nFN:%3 %2\r\nORG:Firma %1\r\n"
-                                "EMAIL;TYPE=INTERNET,WORK:p%1@example.org\r\nTEL;TYPE=CELL:+49 171 %1\r\n"
-                                "ADR;TYPE=HOME:;;Weg %1;Stadt;;%1;Germany\r\nNOTE:Eine Notiz\\, mit Komma\r\nEND:VCARD\r\n")
-                     .arg(i)
-                     .arg(QString::fromLatin1(lastNames[i % 8]), QString::fromLatin1(firstNames[(i / 8) % 8]))
-                     .toUtf8());
+      file.write(
+          QStringLiteral(
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nN:%2;%3;;;\r\nFN:%3 %2\r\nORG:Firma %1\r\n"
+              "EMAIL;TYPE=INTERNET,WORK:p%1@example.org\r\nTEL;TYPE=CELL:+49 171 %1\r\n"
+              "ADR;TYPE=HOME:;;Weg %1;Stadt;;%1;Germany\r\nNOTE:Eine Notiz\\, mit "
+              "Komma\r\nEND:VCARD\r\n")
+              .arg(i)
+              .arg(QString::fromLatin1(lastNames[i % 8]),
+                   QString::fromLatin1(firstNames[(i / 8) % 8]))
+              .toUtf8());
     }
   }
   return dir;
@@ -198,7 +220,9 @@ void BM_ReadAndSearchAddressBook_Ours(benchmark::State& state) {
   }
   if (found == 0) state.SkipWithError("nobody found");
 }
-BENCHMARK(BM_ReadAndSearchAddressBook_Ours)->Name("ReadAndSearchAddressBook/Ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndSearchAddressBook_Ours)
+    ->Name("ReadAndSearchAddressBook/Ours")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndSearchAddressBook_Split(benchmark::State& state) {
   const QString folder = cardFolder().path();
@@ -213,14 +237,17 @@ void BM_ReadAndSearchAddressBook_Split(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(lines);
 }
-BENCHMARK(BM_ReadAndSearchAddressBook_Split)->Name("ReadAndSearchAddressBook/Baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndSearchAddressBook_Split)
+    ->Name("ReadAndSearchAddressBook/Baseline")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
   // The banking library's account-number comparison is not linked here: equal texts suffice, the
   // look-ups compare the clean columns exactly anyway.
   KvCDBankDetailServices::install(std::make_shared<KvIBANBankDetailServices>(

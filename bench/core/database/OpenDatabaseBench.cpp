@@ -48,7 +48,9 @@ bool preparePackage() {
     entry->setValueForKey(QVariant::fromValue(kvp::Decimal(i)), QStringLiteral("amount"));
     entry->setValueForKey(QStringLiteral("Entry %1").arg(i), QStringLiteral("title"));
   }
-  if (!db.saveChanges(nullptr) || !db.setNewPasswordWithOldPasswordError(password, QString(), nullptr)) return false;
+  if (!db.saveChanges(nullptr) ||
+      !db.setNewPasswordWithOldPasswordError(password, QString(), nullptr))
+    return false;
   db.waitForCryptAndSyncThread();
   const QString images = db.databaseAccountImagesURL().toLocalFile();
   QDir().mkpath(images);
@@ -82,9 +84,9 @@ void BM_BareStoreOpenWith100000Entries(benchmark::State& state) {
     auto coordinator = std::make_shared<kvp::PersistentStoreCoordinator>(model);
     QVariantMap options = KvCOpenDatabaseManager::standardStoreOptions();
     options.insert(CryptStore::PasswordOption, password);
-    if (!coordinator->addPersistentStore(CryptStore::StoreType, QString(),
-                                         KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(packageURL()),
-                                         options))
+    if (!coordinator->addPersistentStore(
+            CryptStore::StoreType, QString(),
+            KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(packageURL()), options))
       return state.SkipWithError("open failed");
     kvp::ManagedObjectContext context;
     context.setPersistentStoreCoordinator(coordinator);
@@ -112,10 +114,12 @@ void BM_SaveAfterChanging1000EntriesWithEncryption(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     ++round;
-    for (kvp::ManagedObject* entry : entries) entry->setValueForKey(QStringLiteral("changed %1").arg(round), "title");
+    for (kvp::ManagedObject* entry : entries)
+      entry->setValueForKey(QStringLiteral("changed %1").arg(round), "title");
     for (int i = 0; i < resourceFiles; ++i)
       db.registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
-          QDir(images).filePath(QStringLiteral("%1.png").arg(i)), true, QStringLiteral("AccountImages"));
+          QDir(images).filePath(QStringLiteral("%1.png").arg(i)), true,
+          QStringLiteral("AccountImages"));
     if (!db.saveChanges(nullptr)) return state.SkipWithError("save failed");
     db.waitForCryptAndSyncThread();
   }
@@ -133,7 +137,8 @@ void BM_BareContextSaveAfterChanging1000Entries(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     ++round;
-    for (kvp::ManagedObject* entry : entries) entry->setValueForKey(QStringLiteral("bare %1").arg(round), "title");
+    for (kvp::ManagedObject* entry : entries)
+      entry->setValueForKey(QStringLiteral("bare %1").arg(round), "title");
     if (!context->save()) return state.SkipWithError("save failed");
   }
   db.closeDatabaseWithSaveingWithCloudSync(false, false);

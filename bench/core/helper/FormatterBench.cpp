@@ -28,8 +28,9 @@ void BM_FormatAmountsUS(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& a : amounts) benchmark::DoNotOptimize(formatter->stringFromNumber(a));
   }
-  state.counters["ns_per_op"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCount,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_op"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kCount,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FormatAmountsUS)->Unit(benchmark::kMillisecond);
 
@@ -40,8 +41,9 @@ void BM_ParseAmountsUS(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& t : texts) benchmark::DoNotOptimize(formatter->numberFromString(t));
   }
-  state.counters["ns_per_op"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCount,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_op"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kCount,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseAmountsUS)->Unit(benchmark::kMillisecond);
 
@@ -51,8 +53,9 @@ void BM_FormatDatesHBCI(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& d : dates) benchmark::DoNotOptimize(formatter->stringFromDate(d));
   }
-  state.counters["ns_per_op"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCount,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_op"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kCount,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FormatDatesHBCI)->Unit(benchmark::kMillisecond);
 
@@ -63,11 +66,13 @@ void BM_ParseDatesHBCI(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& t : texts) {
       QDateTime date;
-      benchmark::DoNotOptimize(formatter->getObjectValueForStringRangeError(&date, t, nullptr, nullptr));
+      benchmark::DoNotOptimize(
+          formatter->getObjectValueForStringRangeError(&date, t, nullptr, nullptr));
     }
   }
-  state.counters["ns_per_op"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCount,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_op"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kCount,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseDatesHBCI)->Unit(benchmark::kMillisecond);
 

@@ -16,10 +16,11 @@ constexpr int kChecks = 1000000;
 const std::vector<int>& methods() {
   static const std::vector<int> list = [] {
     std::vector<int> l;
-    for (const char* code : {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "13", "14",
-                             "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "27", "28", "29", "32",
-                             "33", "34", "38", "41", "44", "51", "60", "61", "63", "65", "68", "75", "76", "88",
-                             "93", "95", "96", "99", "A2", "A3", "A4", "B0", "B3", "B8", "C5", "C7", "C8", "D9"})
+    for (const char* code :
+         {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "13", "14",
+          "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "27", "28", "29", "32",
+          "33", "34", "38", "41", "44", "51", "60", "61", "63", "65", "68", "75", "76", "88",
+          "93", "95", "96", "99", "A2", "A3", "A4", "B0", "B3", "B8", "C5", "C7", "C8", "D9"})
       l.push_back(KvIBANAccountNumberChecker::methodNumberForCode(QString::fromLatin1(code)));
     l.push_back(KvIBANAccountNumberChecker::kMethod63DeutscheBank);
     return l;
@@ -51,14 +52,16 @@ void BM_CheckAccountNumbersAcrossAllMethods(benchmark::State& state) {
     int valid = 0;
     for (int i = 0; i < kChecks; ++i) {
       int returnValue = 0;
-      const QString accepted = KvIBANAccountNumberChecker::isCorrectAccountNumberForCheckValueCalculationReturnValue(
-          numbers[std::size_t(i)], list[std::size_t(i) % list.size()], &returnValue);
+      const QString accepted =
+          KvIBANAccountNumberChecker::isCorrectAccountNumberForCheckValueCalculationReturnValue(
+              numbers[std::size_t(i)], list[std::size_t(i) % list.size()], &returnValue);
       valid += accepted.isNull() ? 0 : 1;
     }
     benchmark::DoNotOptimize(valid);
   }
-  state.counters["per_check"] = benchmark::Counter(
-      double(state.iterations()) * kChecks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_check"] =
+      benchmark::Counter(double(state.iterations()) * kChecks,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CheckAccountNumbersAcrossAllMethods)->Unit(benchmark::kMillisecond);
 

@@ -50,17 +50,19 @@ const std::vector<Item>& items() {
     auto directory = std::make_shared<FixtureDirectory>();
     std::vector<QString> codes;
     int next = 20000000;
-    for (const char* code : {"00", "01", "02", "03", "06", "09", "10", "13", "17", "24", "28", "32", "63", "76",
-                             "88", "A2", "B8", "C7", "D9"}) {
+    for (const char* code : {"00", "01", "02", "03", "06", "09", "10", "13", "17", "24", "28", "32",
+                             "63", "76", "88", "A2", "B8", "C7", "D9"}) {
       const QString blz = QString::number(next++);
-      directory->banks.insert(blz, {0, KvIBANAccountNumberChecker::methodNumberForCode(QString::fromLatin1(code))});
+      directory->banks.insert(
+          blz, {0, KvIBANAccountNumberChecker::methodNumberForCode(QString::fromLatin1(code))});
       codes.push_back(blz);
     }
     const std::size_t standardBanks = codes.size();
     // Bank-rule banks with real-looking codes where a rule looks at the code.
     const std::pair<const char*, int> ruleBanks[] = {
-        {"10040000", 503}, {"37050198", 700},  {"50070010", 2000}, {"10020890", 3101}, {"21060237", 5401},
-        {"55050000", 5300}, {"13091054", 3000}, {"10010111", 5600}, {"30060010", 4900}, {"68351976", 900}};
+        {"10040000", 503},  {"37050198", 700},  {"50070010", 2000}, {"10020890", 3101},
+        {"21060237", 5401}, {"55050000", 5300}, {"13091054", 3000}, {"10010111", 5600},
+        {"30060010", 4900}, {"68351976", 900}};
     for (const auto& [blz, rule] : ruleBanks) {
       directory->banks.insert(QString::fromLatin1(blz), {rule, 0});
       codes.push_back(QString::fromLatin1(blz));
@@ -90,11 +92,13 @@ void BM_CreateIBAN(benchmark::State& state) {
   for (auto _ : state) {
     int made = 0;
     for (const Item& item : list)
-      made += !KvIBANCreationManager::createIBANForBLZAndKTOAndCountryWithError(item.blz, item.kto, 280, nullptr).isNull();
+      made += !KvIBANCreationManager::createIBANForBLZAndKTOAndCountryWithError(item.blz, item.kto,
+                                                                                280, nullptr)
+                   .isNull();
     benchmark::DoNotOptimize(made);
   }
-  state.counters["per_item"] = benchmark::Counter(double(kItems), benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
+  state.counters["per_item"] = benchmark::Counter(
+      double(kItems), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_MethodCheckOnly(benchmark::State& state) {
@@ -103,14 +107,15 @@ void BM_MethodCheckOnly(benchmark::State& state) {
     int valid = 0;
     for (const Item& item : list) {
       int returnValue = 0;
-      valid += !KvIBANAccountNumberChecker::isCorrectAccountNumberForCheckValueCalculationReturnValue(
-                    item.kto, item.method, &returnValue)
-                    .isNull();
+      valid +=
+          !KvIBANAccountNumberChecker::isCorrectAccountNumberForCheckValueCalculationReturnValue(
+               item.kto, item.method, &returnValue)
+               .isNull();
     }
     benchmark::DoNotOptimize(valid);
   }
-  state.counters["per_item"] = benchmark::Counter(double(kItems), benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
+  state.counters["per_item"] = benchmark::Counter(
+      double(kItems), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_CreateIBAN)->Unit(benchmark::kMillisecond);

@@ -38,9 +38,15 @@
 
 namespace {
 
-int rowCount() { return qEnvironmentVariableIsSet("KV_BENCH_CSV_ROWS") ? qEnvironmentVariableIntValue("KV_BENCH_CSV_ROWS") : 50000; }
+int rowCount() {
+  return qEnvironmentVariableIsSet("KV_BENCH_CSV_ROWS")
+             ? qEnvironmentVariableIntValue("KV_BENCH_CSV_ROWS")
+             : 50000;
+}
 int existingCount() {
-  return qEnvironmentVariableIsSet("KV_BENCH_CSV_EXISTING") ? qEnvironmentVariableIntValue("KV_BENCH_CSV_EXISTING") : 100000;
+  return qEnvironmentVariableIsSet("KV_BENCH_CSV_EXISTING")
+             ? qEnvironmentVariableIntValue("KV_BENCH_CSV_EXISTING")
+             : 100000;
 }
 
 struct Row {
@@ -53,7 +59,8 @@ std::vector<Row> makeRows(int count) {
   std::mt19937 rng(52);
   std::vector<Row> rows;
   rows.reserve(size_t(count));
-  const QStringList words{"Miete", "Laden", "Gehalt", "Caf\u00e9", "Strom", "Versicherung", "B\u00e4cker", "Tanken"};
+  const QStringList words{"Miete", "Laden",        "Gehalt",      "Caf\u00e9",
+                          "Strom", "Versicherung", "B\u00e4cker", "Tanken"};
   for (int i = 0; i < count; ++i) {
     Row row;
     row.date = QDate(2015, 1, 1).addDays(int(rng() % 3000));
@@ -69,7 +76,8 @@ QString germanAmount(qint64 cents) {
   const qint64 a = cents < 0 ? -cents : cents;
   QString whole = QString::number(a / 100);
   for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u'.');
-  return (cents < 0 ? QStringLiteral("-") : QString()) + whole + u',' + QStringLiteral("%1").arg(a % 100, 2, 10, QChar(u'0'));
+  return (cents < 0 ? QStringLiteral("-") : QString()) + whole + u',' +
+         QStringLiteral("%1").arg(a % 100, 2, 10, QChar(u'0'));
 }
 
 QByteArray csvOf(const std::vector<Row>& rows) {
@@ -77,8 +85,8 @@ QByteArray csvOf(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     QString quoted = row.text;
     quoted.replace(u'"', QStringLiteral("\"\""));
-    text += row.date.toString(QStringLiteral("dd.MM.yyyy")) + u';' + germanAmount(row.cents) + u';' + u'"' + quoted +
-            u'"' + u'\n';
+    text += row.date.toString(QStringLiteral("dd.MM.yyyy")) + u';' + germanAmount(row.cents) +
+            u';' + u'"' + quoted + u'"' + u'\n';
   }
   return text.toUtf8();
 }
@@ -101,7 +109,8 @@ class NoWindow : public KvCImportCSVGuiCtrlProtocol {
 
 class Factory : public KvCLedgerEntityManagerFactory {
  public:
-  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCCategoryManager>(manager);
   }
 };
@@ -151,16 +160,17 @@ void BM_Load(benchmark::State& state, bool ours) {
         std::fprintf(stderr, "load %lld ms, rows %lld ms\n", loaded, phase.elapsed());
     } else {
       QProcess python;
-      python.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral("-c"),
-                    QStringLiteral("import csv, decimal, io, sys\n"
-                                   "n = 0\n"
-                                   "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                                   "    for row in csv.reader(f, delimiter=';'):\n"
-                                   "        decimal.Decimal(row[1].replace('.', '').replace(',', '.'))\n"
-                                   "        n += 1\n"
-                                   "print(n)\n"),
-                    f.file});
+      python.start(
+          QStringLiteral("/usr/bin/python3"),
+          {QStringLiteral("-c"),
+           QStringLiteral("import csv, decimal, io, sys\n"
+                          "n = 0\n"
+                          "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                          "    for row in csv.reader(f, delimiter=';'):\n"
+                          "        decimal.Decimal(row[1].replace('.', '').replace(',', '.'))\n"
+                          "        n += 1\n"
+                          "print(n)\n"),
+           f.file});
       python.waitForFinished(-1);
       if (python.readAllStandardOutput().trimmed().toLongLong() != qint64(f.rows.size()))
         state.SkipWithError("python read another count");
@@ -179,7 +189,8 @@ struct Ledger {
 std::unique_ptr<Ledger> ledgerWithAccount(KvCDAccount** account) {
   auto ledger = std::make_unique<Ledger>();
   ledger->db = std::make_unique<KvCOpenDatabaseManager>(
-      QUrl::fromLocalFile(QDir(ledger->dir.path()).filePath("C5 - Import.kvdb")), std::make_shared<Factory>());
+      QUrl::fromLocalFile(QDir(ledger->dir.path()).filePath("C5 - Import.kvdb")),
+      std::make_shared<Factory>());
   ledger->db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
   ledger->db->managedObjectContext()->undoManager()->disableUndoRegistration();
   ledger->accounts = dynamic_cast<KvCAccountsManager*>(ledger->db->accountsManager());
@@ -192,7 +203,11 @@ std::unique_ptr<Ledger> ledgerWithAccount(KvCDAccount** account) {
     const QDateTime date(QDate(2010, 1, 1).addDays(int(rng() % 5000)), QTime(12, 0), Qt::UTC);
     KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(
         date, kvp::Decimal(qint64(rng() % 2000000) - 1000000).multiplyingByPowerOf10(-2), *account);
-    e->setImport_data_identifier(QStringLiteral("%1/%2/%3#%4.00").arg(date.date().month()).arg(date.date().day()).arg(date.date().year()).arg(i));
+    e->setImport_data_identifier(QStringLiteral("%1/%2/%3#%4.00")
+                                     .arg(date.date().month())
+                                     .arg(date.date().day())
+                                     .arg(date.date().year())
+                                     .arg(i));
   }
   ledger->tm->endBatchImport();
   ledger->db->saveChanges(nullptr);
@@ -216,12 +231,14 @@ void BM_Import(benchmark::State& state, bool ours) {
       manager.columnDidChangeSelection();
       manager.acceptImportSettings();
       while (!window.done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (manager.entriesImported().size() != qsizetype(f.rows.size())) state.SkipWithError("not every row imported");
+      if (manager.entriesImported().size() != qsizetype(f.rows.size()))
+        state.SkipWithError("not every row imported");
     } else {
       ledger->tm->beginBatchImport();
       for (const Row& row : f.rows) {
         KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(
-            QDateTime(row.date, QTime(0, 0), Qt::UTC), kvp::Decimal(row.cents).multiplyingByPowerOf10(-2), account);
+            QDateTime(row.date, QTime(0, 0), Qt::UTC),
+            kvp::Decimal(row.cents).multiplyingByPowerOf10(-2), account);
         ledger->tm->setTitleForTransaction(row.text, e);
       }
       ledger->tm->endBatchImport();
@@ -237,15 +254,22 @@ void BM_Import(benchmark::State& state, bool ours) {
 
 BENCHMARK_CAPTURE(BM_Load, Ours, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Load, Base, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Import, Ours, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_Import, Base, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Import, Ours, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Import, Base, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   // "Base" is python for the load and the ledger's batch import for the import.
   return kvbench::runWithRatios(argc, argv, "Base");
 }

@@ -39,7 +39,8 @@ const QDateTime firstDay(QDate(2023, 7, 1), QTime(12, 0), Qt::UTC);
 
 class MediaFactory : public KvCLedgerEntityManagerFactory {
  public:
-  std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(KvCTransactionsManager* transactions) override {
+  std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(
+      KvCTransactionsManager* transactions) override {
     return std::make_unique<KvCMediaObjectsManager>(transactions);
   }
 };
@@ -50,8 +51,9 @@ struct Database {
   KvCAccountsManager* accounts = nullptr;
   KvCTransactionsManager* tm = nullptr;
   Database() {
-    db = std::make_unique<KvCOpenDatabaseManager>(QUrl::fromLocalFile(QDir(dir.path()).filePath("B3 - Media.kvdb")),
-                                                  std::make_shared<MediaFactory>());
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(QDir(dir.path()).filePath("B3 - Media.kvdb")),
+        std::make_shared<MediaFactory>());
     db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
@@ -62,8 +64,9 @@ struct Database {
     KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
     tm->beginBatchImport();
     for (int i = 0; i < 100000; ++i)
-      tm->addNewTransactionWithDateAmountToAccount(KvHelper::helper()->addOneDayRecurrences(firstDay, quint64(i * 1100 / 100000)),
-                                                   kvp::Decimal(i % 977 - 488), account);
+      tm->addNewTransactionWithDateAmountToAccount(
+          KvHelper::helper()->addOneDayRecurrences(firstDay, quint64(i * 1100 / 100000)),
+          kvp::Decimal(i % 977 - 488), account);
     tm->endBatchImport();
     db->saveChanges(nullptr);
     db->waitForCryptAndSyncThread();
@@ -81,7 +84,10 @@ void BM_AccountDeletion_Ours(benchmark::State& state) {
     d.db->managedObjectContext()->processPendingChanges();
   }
 }
-BENCHMARK(BM_AccountDeletion_Ours)->Name("AccountDeletion/Ours")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AccountDeletion_Ours)
+    ->Name("AccountDeletion/Ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_AccountDeletion_Context(benchmark::State& state) {
   for (auto _ : state) {
@@ -98,7 +104,10 @@ void BM_AccountDeletion_Context(benchmark::State& state) {
     context->processPendingChanges();
   }
 }
-BENCHMARK(BM_AccountDeletion_Context)->Name("AccountDeletion/Baseline")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AccountDeletion_Context)
+    ->Name("AccountDeletion/Baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 QString bigJpeg() {
   static QTemporaryDir dir;
@@ -116,7 +125,8 @@ QString bigJpeg() {
 
 void BM_Thumbnail_Ours(benchmark::State& state) {
   const QString path = bigJpeg();
-  for (auto _ : state) benchmark::DoNotOptimize(KvCMediaObjectsManager::createThumbnailFromImageFileAtPath(path));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(KvCMediaObjectsManager::createThumbnailFromImageFileAtPath(path));
 }
 BENCHMARK(BM_Thumbnail_Ours)->Name("Thumbnail4000x3000/Ours")->Unit(benchmark::kMillisecond);
 
@@ -139,7 +149,8 @@ struct Files {
     const QString folder = media->mediaObjectsFolder();
     kvp::ManagedObjectContext* context = d.db->managedObjectContext();
     for (int i = 0; i < 10000; ++i) {
-      const QString name = QStringLiteral("%1.jpg").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+      const QString name = QStringLiteral("%1.jpg").arg(
+          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
       QFile(QDir(folder).filePath(name)).open(QIODevice::WriteOnly);
       names << name;
       // Every file is referenced, so each pass tests all of them and deletes none.
@@ -191,7 +202,8 @@ void BM_CleanUp_Sql(benchmark::State& state) {
   sqlite3_finalize(insert);
   sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
   sqlite3_stmt* query = nullptr;
-  sqlite3_prepare_v2(db, "SELECT 1 FROM media WHERE file_name LIKE '%' || ? || '%' LIMIT 1", -1, &query, nullptr);
+  sqlite3_prepare_v2(db, "SELECT 1 FROM media WHERE file_name LIKE '%' || ? || '%' LIMIT 1", -1,
+                     &query, nullptr);
   const QString folder = f.media->mediaObjectsFolder();
   for (auto _ : state) {
     int found = 0;
@@ -206,13 +218,17 @@ void BM_CleanUp_Sql(benchmark::State& state) {
   sqlite3_finalize(query);
   sqlite3_close(db);
 }
-BENCHMARK(BM_CleanUp_Sql)->Name("CleanUp10000/Baseline")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CleanUp_Sql)
+    ->Name("CleanUp10000/Baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   return kvbench::runWithRatios(argc, argv, "Baseline");
 }

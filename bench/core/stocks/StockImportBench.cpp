@@ -27,7 +27,8 @@ constexpr int kRows = 2500;
 
 class StockFactory : public KvCLedgerEntityManagerFactory {
  public:
-  std::unique_ptr<KvCStockManagerInterface> newStockManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCStockManagerInterface> newStockManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCStockManager>(manager, nullptr);
   }
 };
@@ -72,8 +73,9 @@ Depot& depot() {
   if (!slot) {
     slot = std::make_unique<Depot>();
     Depot* d = slot.get();
-    d->db = std::make_unique<KvCOpenDatabaseManager>(QUrl::fromLocalFile(QDir(d->dir.path()).filePath("B3 - Depot.kvdb")),
-                                                     std::make_shared<StockFactory>());
+    d->db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(QDir(d->dir.path()).filePath("B3 - Depot.kvdb")),
+        std::make_shared<StockFactory>());
     d->db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
     d->db->managedObjectContext()->undoManager()->disableUndoRegistration();
     d->stocks = dynamic_cast<KvCStockManager*>(d->db->stockManager());
@@ -106,7 +108,8 @@ BENCHMARK_CAPTURE(BM_Import2500Rows, Empty, false)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
   kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   const int result = kvbench::runWithRatios(argc, argv, "Empty");
   depotSlot().reset();
   return result;

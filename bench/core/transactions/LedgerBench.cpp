@@ -55,8 +55,8 @@ struct Ledger {
     return kvp::Decimal(cents).multiplyingByPowerOf10(-2);
   }
   void add(int day, const kvp::Decimal& value) {
-    tm->addNewTransactionWithDateAmountToAccount(KvHelper::helper()->addOneDayRecurrences(firstDay, quint64(day)), value,
-                                                 account);
+    tm->addNewTransactionWithDateAmountToAccount(
+        KvHelper::helper()->addOneDayRecurrences(firstDay, quint64(day)), value, account);
     rows.push_back({day, value.multiplyingByPowerOf10(2).toLongLong()});
   }
   bool save() {
@@ -96,12 +96,15 @@ void BM_BatchImport50000IntoTheLast90DaysAndSave(benchmark::State& state) {
   Ledger& l = ledger();
   for (auto _ : state) {
     l.tm->beginBatchImport();
-    for (int i = 0; i < importEntries; ++i) l.add(days - 90 + int(qint64(i) * 90 / importEntries), l.amount());
+    for (int i = 0; i < importEntries; ++i)
+      l.add(days - 90 + int(qint64(i) * 90 / importEntries), l.amount());
     l.tm->endBatchImport();
     if (!l.save()) state.SkipWithError("save failed");
   }
 }
-BENCHMARK(BM_BatchImport50000IntoTheLast90DaysAndSave)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BatchImport50000IntoTheLast90DaysAndSave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_LedgerToolBalanceOf150000(benchmark::State& state) {
   Ledger& l = ledger();
@@ -110,8 +113,11 @@ void BM_LedgerToolBalanceOf150000(benchmark::State& state) {
   file.open(QIODevice::WriteOnly);
   QTextStream out(&file);
   for (const Row& row : l.rows)
-    out << KvHelper::helper()->addOneDayRecurrences(firstDay, quint64(row.day)).toString("yyyy/MM/dd") << " e\n    Assets:A  "
-        << kvp::Decimal(row.cents).multiplyingByPowerOf10(-2).toString() << " X\n    Equity:O\n";
+    out << KvHelper::helper()
+               ->addOneDayRecurrences(firstDay, quint64(row.day))
+               .toString("yyyy/MM/dd")
+        << " e\n    Assets:A  " << kvp::Decimal(row.cents).multiplyingByPowerOf10(-2).toString()
+        << " X\n    Equity:O\n";
   out.flush();
   file.close();
   state.counters["entries"] = double(l.rows.size());
@@ -128,7 +134,8 @@ void BM_ImportSpreadOverAllDays(benchmark::State& state) {
   Ledger& l = ledger();
   for (auto _ : state) {
     l.tm->beginBatchImport();
-    for (int i = 0; i < int(state.range(0)); ++i) l.add(int(qint64(i) * days / state.range(0)), l.amount());
+    for (int i = 0; i < int(state.range(0)); ++i)
+      l.add(int(qint64(i) * days / state.range(0)), l.amount());
     l.tm->endBatchImport();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -170,16 +177,20 @@ const PlainCopy& plainCopy(const Ledger& l) {
   static PlainCopy copy = [&l] {
     PlainCopy made;
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open(QDir(l.dir.path()).filePath("plain.sqlite").toUtf8().constData(), &db);
+    const int opened =
+        sqlite3_open(QDir(l.dir.path()).filePath("plain.sqlite").toUtf8().constData(), &db);
     made.db.reset(db);
     const auto fail = [&made](const char* step) {
-      made.error = QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromUtf8(sqlite3_errmsg(made.db.get())));
+      made.error = QStringLiteral("%1: %2").arg(QLatin1String(step),
+                                                QString::fromUtf8(sqlite3_errmsg(made.db.get())));
       made.db.reset();
       return std::move(made);
     };
     if (opened != SQLITE_OK) return fail("open");
-    if (sqlite3_exec(db, "DROP TABLE IF EXISTS entry; CREATE TABLE entry(day INTEGER, cents INTEGER); BEGIN;",
-                     nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(
+            db,
+            "DROP TABLE IF EXISTS entry; CREATE TABLE entry(day INTEGER, cents INTEGER); BEGIN;",
+            nullptr, nullptr, nullptr) != SQLITE_OK)
       return fail("create");
     sqlite3_stmt* insert = nullptr;
     if (sqlite3_prepare_v2(db, "INSERT INTO entry VALUES(?, ?)", -1, &insert, nullptr) != SQLITE_OK)
@@ -208,7 +219,8 @@ void BM_SQLRecomputeAllDayBalances(benchmark::State& state) {
     return;
   }
   sqlite3_stmt* query = nullptr;
-  sqlite3_prepare_v2(copy.db.get(), "SELECT day, SUM(cents) FROM entry GROUP BY day ORDER BY day", -1, &query, nullptr);
+  sqlite3_prepare_v2(copy.db.get(), "SELECT day, SUM(cents) FROM entry GROUP BY day ORDER BY day",
+                     -1, &query, nullptr);
   for (auto _ : state) {
     std::vector<std::pair<int, qint64>> ends;
     qint64 running = 0;
@@ -228,7 +240,8 @@ BENCHMARK(BM_SQLRecomputeAllDayBalances)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -41,8 +41,9 @@ struct RuleLedger {
   KvCDAccount* account = nullptr;
 
   RuleLedger() {
-    db = std::make_unique<KvCOpenDatabaseManager>(QUrl::fromLocalFile(QDir(dir.path()).filePath("R1 - Rules.kvdb")),
-                                                  std::make_shared<KvCLedgerEntityManagerFactory>());
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(QDir(dir.path()).filePath("R1 - Rules.kvdb")),
+        std::make_shared<KvCLedgerEntityManagerFactory>());
     bool wrong = false;
     db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong);
     auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
@@ -51,7 +52,8 @@ struct RuleLedger {
     db->managedObjectContext()->undoManager()->disableUndoRegistration();
     dynamic_cast<KvCDUser*>(db->currentUser())->setFuture_days(entries);
     QDir(calendars.path()).mkpath("bills");
-    kvp::UserDefaults::standardUserDefaults().setObjectForKey(calendars.path(), kvp::CalendarStore::folderKey());
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(calendars.path(),
+                                                              kvp::CalendarStore::folderKey());
     newAccount();
   }
   ~RuleLedger() {
@@ -65,19 +67,24 @@ struct RuleLedger {
   }
 };
 
-const QDateTime today() { return KvHelper::helper()->getMiddayTimeOfDay(KvHelper::actual_Kv_date()); }
+const QDateTime today() {
+  return KvHelper::helper()->getMiddayTimeOfDay(KvHelper::actual_Kv_date());
+}
 
 void BM_DailyRuleCreates999Entries_Ours(benchmark::State& state) {
   RuleLedger ledger;
   for (auto _ : state) {
     state.PauseTiming();
     ledger.newAccount();
-    KvCDEntry* first = ledger.tm->addNewTransactionWithDateAmountToAccount(today(), kvp::Decimal(-12), ledger.account);
+    KvCDEntry* first = ledger.tm->addNewTransactionWithDateAmountToAccount(
+        today(), kvp::Decimal(-12), ledger.account);
     first->setTitle("Rent");
     state.ResumeTiming();
     KvCDRecurringRule* rule =
-        ledger.tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(first, 1, 1, nullptr);
-    if (!rule || rule->countOfEntries() != entries + 1) state.SkipWithError("the rule did not create its entries");
+        ledger.tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+            first, 1, 1, nullptr);
+    if (!rule || rule->countOfEntries() != entries + 1)
+      state.SkipWithError("the rule did not create its entries");
   }
 }
 BENCHMARK(BM_DailyRuleCreates999Entries_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -107,17 +114,20 @@ void BM_DailyRuleWithReminders_Ours(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     ledger.newAccount();
-    KvCDEntry* first = ledger.tm->addNewTransactionWithDateAmountToAccount(today(), kvp::Decimal(-12), ledger.account);
+    KvCDEntry* first = ledger.tm->addNewTransactionWithDateAmountToAccount(
+        today(), kvp::Decimal(-12), ledger.account);
     first->setTitle("Rent");
     ledger.tm->addCalendarReminderWithSettingsToTransaction(settings, first);
     ledger.tm->saveEventStore();
     ledger.db->waitForCryptAndSyncThread();
     state.ResumeTiming();
     KvCDRecurringRule* rule =
-        ledger.tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(first, 1, 1, nullptr);
+        ledger.tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+            first, 1, 1, nullptr);
     ledger.tm->saveEventStore();
     state.PauseTiming();
-    if (!rule || rule->countOfEntries() != entries + 1) state.SkipWithError("the rule did not create its entries");
+    if (!rule || rule->countOfEntries() != entries + 1)
+      state.SkipWithError("the rule did not create its entries");
     ledger.db->waitForCryptAndSyncThread();
     state.ResumeTiming();
   }
@@ -126,7 +136,8 @@ BENCHMARK(BM_DailyRuleWithReminders_Ours)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_DailyRuleWithReminders_Baseline(benchmark::State& state) {
   QTemporaryDir folder;
-  const kvp::CalendarEvent event{QString(), "bills", "Kavaro: Rent, -12.00 €", QString(), QDate(2026, 7, 5), -86400};
+  const kvp::CalendarEvent event{QString(), "bills",           "Kavaro: Rent, -12.00 €",
+                                 QString(), QDate(2026, 7, 5), -86400};
   for (auto _ : state) {
     for (int i = 0; i < entries; ++i) {
       kvp::CalendarEvent one = event;

@@ -106,7 +106,8 @@ void BM_KvTableScrollPage(benchmark::State& state) {
   paint(table, image);
   QScrollBar* bar = table.verticalScrollBar();
   for (auto _ : state) {
-    bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
+    bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0
+                                                                  : bar->value() + bar->pageStep());
     paint(table, image);
   }
 }
@@ -125,7 +126,8 @@ void BM_QTableViewScrollPage(benchmark::State& state) {
   paint(table, image);
   QScrollBar* bar = table.verticalScrollBar();
   for (auto _ : state) {
-    bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
+    bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0
+                                                                  : bar->value() + bar->pageStep());
     paint(table, image);
   }
 }
@@ -143,7 +145,8 @@ void BM_KvTableMultiColumnScrollPage(benchmark::State& state) {
   paint(table, image);
   QScrollBar* bar = table.verticalScrollBar();
   for (auto _ : state) {
-    bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
+    bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0
+                                                                  : bar->value() + bar->pageStep());
     paint(table, image);
   }
 }
@@ -161,7 +164,8 @@ void BM_QTableViewMultiColumnScrollPage(benchmark::State& state) {
   paint(table, image);
   QScrollBar* bar = table.verticalScrollBar();
   for (auto _ : state) {
-    bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
+    bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0
+                                                                  : bar->value() + bar->pageStep());
     paint(table, image);
   }
 }

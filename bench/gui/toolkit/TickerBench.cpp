@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 30;
-const QString kText = QStringLiteral("Balances of 4 accounts updated - 12 new transactions - quotes of 9 securities loaded");
+const QString kText = QStringLiteral(
+    "Balances of 4 accounts updated - 12 new transactions - quotes of 9 securities loaded");
 
 // What the view's paint event does for a frame: the scroll moved on to the clock, then the
 // layer tree painted.

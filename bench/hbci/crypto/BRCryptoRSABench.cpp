@@ -35,8 +35,7 @@ struct Key {
 
 QByteArray numberParameter(EVP_PKEY* key, const char* name) {
   BIGNUM* raw = nullptr;
-  if (EVP_PKEY_get_bn_param(key, name, &raw) != 1)
-    return {};
+  if (EVP_PKEY_get_bn_param(key, name, &raw) != 1) return {};
   const std::unique_ptr<BIGNUM, BignumDeleter> number(raw);
   QByteArray bytes(BN_num_bytes(number.get()), Qt::Uninitialized);
   BN_bn2bin(number.get(), reinterpret_cast<unsigned char*>(bytes.data()));
@@ -60,8 +59,8 @@ const Key& key() {
 const QByteArray kMessageKey = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
 
 QByteArray ourCiphertext() {
-  return BRCrypto::RSAencryptDataWithModulusAndPublicExponentPaddingMode(kMessageKey, key().n, key().e,
-                                                                         BRCrypto::kRSAPaddingPKCS1)
+  return BRCrypto::RSAencryptDataWithModulusAndPublicExponentPaddingMode(
+             kMessageKey, key().n, key().e, BRCrypto::kRSAPaddingPKCS1)
       .value_or(QByteArray());
 }
 
@@ -100,13 +99,11 @@ void PrivateOurs(benchmark::State& state) {
 
 PkeyContext paddedContext(bool encrypt) {
   PkeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key().pkey.get(), nullptr));
-  if (!context)
-    return context;
-  const bool ready =
-      (encrypt ? EVP_PKEY_encrypt_init(context.get()) : EVP_PKEY_decrypt_init(context.get())) == 1 &&
-      EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) == 1;
-  if (!ready)
-    context.reset();
+  if (!context) return context;
+  const bool ready = (encrypt ? EVP_PKEY_encrypt_init(context.get())
+                              : EVP_PKEY_decrypt_init(context.get())) == 1 &&
+                     EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) == 1;
+  if (!ready) context.reset();
   return context;
 }
 
@@ -142,7 +139,8 @@ void PrivateOpenSSL(benchmark::State& state) {
     if (EVP_PKEY_decrypt(context.get(), out, &length,
                          reinterpret_cast<const unsigned char*>(ciphertext.constData()),
                          static_cast<std::size_t>(ciphertext.size())) != 1 ||
-        QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length)) != kMessageKey) {
+        QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length)) !=
+            kMessageKey) {
       state.SkipWithError("OpenSSL decryption failed");
       return;
     }

@@ -14,7 +14,8 @@
 
 namespace {
 
-const QString kText = QString(140, QLatin1Char('a')).replace(0, 20, QStringLiteral("Rechnung 2026-0042 ()"));
+const QString kText =
+    QString(140, QLatin1Char('a')).replace(0, 20, QStringLiteral("Rechnung 2026-0042 ()"));
 
 KvHBCI_HKCCS_JobValues transfer() {
   KvHBCI_HKCCS_JobValues job(std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1));
@@ -28,9 +29,11 @@ KvHBCI_HKCCS_JobValues transfer() {
 }
 
 bool documentAndSchema(const KvHBCI_HKCCS_JobValues& job) {
-  const std::shared_ptr<SepaPainMessageDocument> pain = SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(
-      0, QStringList{QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03")});
-  pain->setDebtorInformationWithNameIBANBIC(QStringLiteral("Anna Beispiel"), QStringLiteral("DE02120300000000202051"),
+  const std::shared_ptr<SepaPainMessageDocument> pain =
+      SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(
+          0, QStringList{QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03")});
+  pain->setDebtorInformationWithNameIBANBIC(QStringLiteral("Anna Beispiel"),
+                                            QStringLiteral("DE02120300000000202051"),
                                             QStringLiteral("BYLADEM1001"));
   pain->addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(
       *job.creditorName, *job.creditorAccIBAN, *job.creditorAgentBIC, *job.amount, *job.currency,
@@ -62,7 +65,8 @@ BENCHMARK(BM_CheckDocument)->Name("SepaTransfer/Ours");
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("KAVARO_RESOURCES"))
-    qputenv("KAVARO_RESOURCES", QDir::current().absoluteFilePath(QStringLiteral("resources")).toLocal8Bit());
+    qputenv("KAVARO_RESOURCES",
+            QDir::current().absoluteFilePath(QStringLiteral("resources")).toLocal8Bit());
   KvHBCIFormats::install();
   return kvbench::runWithRatios(argc, argv, "Document");
 }

@@ -34,8 +34,9 @@ QByteArray readFile(const QString& path) {
 }
 
 bool generate(const QString& path, bool atAt) {
-  QStringList arguments{QStringLiteral(KV_MT940_SCRIPT), path, QStringLiteral("--transactions"),
-                        QString::number(kTransactions), QStringLiteral("--seed"), QStringLiteral("50000")};
+  QStringList arguments{QStringLiteral(KV_MT940_SCRIPT),  path,
+                        QStringLiteral("--transactions"), QString::number(kTransactions),
+                        QStringLiteral("--seed"),         QStringLiteral("50000")};
   if (atAt) arguments << QStringLiteral("--atat");
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"), arguments);
@@ -46,9 +47,11 @@ bool generate(const QString& path, bool atAt) {
 qsizetype parseAndCount(const QByteArray& data) {
   KvMT940Parser parser;
   std::optional<KvMT940Parser::BalanceList> balances;
-  const auto transactions = parser.parseMT940DataParse86FieldStructuredBalancesArray(data, true, &balances);
+  const auto transactions =
+      parser.parseMT940DataParse86FieldStructuredBalancesArray(data, true, &balances);
   KvMT940Parser::BalanceList counted = balances.value_or(KvMT940Parser::BalanceList());
-  KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(transactions ? &*transactions : nullptr, &counted);
+  KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(
+      transactions ? &*transactions : nullptr, &counted);
   return transactions ? transactions->size() : 0;
 }
 
@@ -88,22 +91,24 @@ void compareWithAqbanking(const QString& file) {
     const int null = ::open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    execlp("aqbanking-cli", "aqbanking-cli", "-D", config.constData(), "import", "-c", context.constData(),
-           "--importer=swift", "--profile=SWIFT-MT940", "-f", path.constData(), static_cast<char*>(nullptr));
+    execlp("aqbanking-cli", "aqbanking-cli", "-D", config.constData(), "import", "-c",
+           context.constData(), "--importer=swift", "--profile=SWIFT-MT940", "-f", path.constData(),
+           static_cast<char*>(nullptr));
     return false;
   });
   const ChildRun ours = inChild([&] { return parseAndCount(readFile(file)) == kTransactions; });
   const ChildRun idle = inChild([] { return true; });
-  std::printf("\nMT940 import of %d transactions (%.1f MB), one child process each:\n", kTransactions,
-              QFile(file).size() / 1e6);
-  std::printf("  aqbanking-cli import: %s %8.3f s  peak RSS %8.1f MB\n", theirs.ok ? "ok  " : "FAIL", theirs.seconds,
-              theirs.peakKiB / 1024.0);
-  std::printf("  KvMT940Parser:        %s %8.3f s  peak RSS %8.1f MB\n", ours.ok ? "ok  " : "FAIL", ours.seconds,
-              ours.peakKiB / 1024.0);
+  std::printf("\nMT940 import of %d transactions (%.1f MB), one child process each:\n",
+              kTransactions, QFile(file).size() / 1e6);
+  std::printf("  aqbanking-cli import: %s %8.3f s  peak RSS %8.1f MB\n",
+              theirs.ok ? "ok  " : "FAIL", theirs.seconds, theirs.peakKiB / 1024.0);
+  std::printf("  KvMT940Parser:        %s %8.3f s  peak RSS %8.1f MB\n", ours.ok ? "ok  " : "FAIL",
+              ours.seconds, ours.peakKiB / 1024.0);
   std::printf("  (a child that does nothing: peak RSS %.1f MB)\n", idle.peakKiB / 1024.0);
   if (theirs.ok && ours.ok && ours.seconds > 0 && ours.peakKiB > 0)
-    std::printf("  speed: %.1fx faster; memory: %.3f of aqbanking's peak (goals: >= 10x, < 0.1)\n\n",
-                theirs.seconds / ours.seconds, double(ours.peakKiB) / double(theirs.peakKiB));
+    std::printf(
+        "  speed: %.1fx faster; memory: %.3f of aqbanking's peak (goals: >= 10x, < 0.1)\n\n",
+        theirs.seconds / ours.seconds, double(ours.peakKiB) / double(theirs.peakKiB));
 }
 
 }  // namespace
@@ -121,8 +126,10 @@ int main(int argc, char** argv) {
   compareWithAqbanking(crlfFile);
   gCrLf = readFile(crlfFile);
   gAtAt = readFile(atAtFile);
-  benchmark::RegisterBenchmark("MT940Parse/CrLf", BM_MT940Parse, &gCrLf)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("MT940Parse/AtAt", BM_MT940Parse, &gAtAt)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("MT940Parse/CrLf", BM_MT940Parse, &gCrLf)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("MT940Parse/AtAt", BM_MT940Parse, &gAtAt)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

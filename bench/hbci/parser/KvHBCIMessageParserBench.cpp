@@ -12,7 +12,9 @@
 
 namespace {
 
-QByteArray binary(const QByteArray& data) { return "@" + QByteArray::number(data.size()) + "@" + data; }
+QByteArray binary(const QByteArray& data) {
+  return "@" + QByteArray::number(data.size()) + "@" + data;
+}
 
 QByteArray join(const QList<QByteArray>& segments) {
   QByteArray body;
@@ -25,18 +27,23 @@ QByteArray join(const QList<QByteArray>& segments) {
 QByteArray envelope(const QList<QByteArray>& segments) {
   const QByteArray inner = join(segments);
   return "HNHBK:1:3+000000000000+300+dlg+1'"
-         "HNVSK:998:3+PIN:1+998+1+2::sys+1:20240101:120000+2:2:13:@8@00000000:5:1+280:12030000:user1:V:0:0+0'"
-         "HNVSD:999:1+" + binary(inner) + "'HNHBS:99:1+1'";
+         "HNVSK:998:3+PIN:1+998+1+2::sys+1:20240101:120000+2:2:13:@8@00000000:5:1+280:12030000:"
+         "user1:V:0:0+0'"
+         "HNVSD:999:1+" +
+         binary(inner) + "'HNHBS:99:1+1'";
 }
 
 QByteArray dialogInit() {
-  QList<QByteArray> s = {"HIRMG:3:2+0010::Nachricht entgegengenommen.", "HIRMS:4:2:4+3920::Verfahren:942:944",
+  QList<QByteArray> s = {"HIRMG:3:2+0010::Nachricht entgegengenommen.",
+                         "HIRMS:4:2:4+3920::Verfahren:942:944",
                          "HIBPA:5:3:4+12+280:12030000+Testbank+60+1+300+0",
-                         "HIKOM:6:4:4+280:12030000+1+3:banking.example/fints", "HISHV:7:3:4+N+PIN:1",
+                         "HIKOM:6:4:4+280:12030000+1+3:banking.example/fints",
+                         "HISHV:7:3:4+N+PIN:1",
                          "HIUPA:8:4:4+user1+3+0"};
   // 60 parameter segments, of the kinds a bank lists.
   const QList<QByteArray> parameters = {
-      "HITANS:%1:5:4+1+1+1+J:N:0:942:2:MTAN2:mobileTAN::mobile TAN:6:1:SMS:2048::J:1:0:N:0:2:N:J:00:1:1",
+      "HITANS:%1:5:4+1+1+1+J:N:0:942:2:MTAN2:mobileTAN::mobile "
+      "TAN:6:1:SMS:2048::J:1:0:N:0:2:N:J:00:1:1",
       "HIUEBS:%1:5:4+1+1+1+14:51:53:54:67:69",
       "HIKAZS:%1:5:4+1+1+360:J:N",
       "HISALS:%1:5:4+3+1+1",
@@ -44,17 +51,20 @@ QByteArray dialogInit() {
       "HICCSS:%1:1:4+1+1+1",
   };
   for (int i = 0; i < 60; ++i)
-    s.append(QByteArray(parameters.at(i % parameters.size())).replace("%1", QByteArray::number(10 + i)));
+    s.append(
+        QByteArray(parameters.at(i % parameters.size())).replace("%1", QByteArray::number(10 + i)));
   for (int i = 0; i < 20; ++i)
     s.append("HIUPD:" + QByteArray::number(80 + i) +
-             ":6:4+1234567::280:12030000+DE02120300000000202051+user1+1+EUR+Max Muster++Giro++HKSAL:1+HKKAZ:1+HKSPA:1");
+             ":6:4+1234567::280:12030000+DE02120300000000202051+user1+1+EUR+Max "
+             "Muster++Giro++HKSAL:1+HKKAZ:1+HKSPA:1");
   return envelope(s);
 }
 
 QByteArray statement() {
   QByteArray mt940;
   while (mt940.size() < 2 * 1024 * 1024)
-    mt940 += "\r\n:61:2401020102DR12,34NTRFNONREF//x\r\n:86:020?00UEBERWEISUNG?20Zweck?30BANK?31KONTO";
+    mt940 +=
+        "\r\n:61:2401020102DR12,34NTRFNONREF//x\r\n:86:020?00UEBERWEISUNG?20Zweck?30BANK?31KONTO";
   return envelope({"HIRMG:3:2+0010::ok", "HIKAZ:4:7:3+" + binary(mt940)});
 }
 
@@ -111,10 +121,22 @@ QByteArray junk(qsizetype size) {
   return out;
 }
 
-const QByteArray& dialogInitBytes() { static const QByteArray b = dialogInit(); return b; }
-const QByteArray& statementBytes() { static const QByteArray b = statement(); return b; }
-const QByteArray& junk1() { static const QByteArray b = junk(1 << 20); return b; }
-const QByteArray& junk8() { static const QByteArray b = junk(8 << 20); return b; }
+const QByteArray& dialogInitBytes() {
+  static const QByteArray b = dialogInit();
+  return b;
+}
+const QByteArray& statementBytes() {
+  static const QByteArray b = statement();
+  return b;
+}
+const QByteArray& junk1() {
+  static const QByteArray b = junk(1 << 20);
+  return b;
+}
+const QByteArray& junk8() {
+  static const QByteArray b = junk(8 << 20);
+  return b;
+}
 
 void DialogInit_Ours(benchmark::State& s) { parse(s, dialogInitBytes()); }
 void DialogInit_Base(benchmark::State& s) { raw(s, dialogInitBytes()); }
@@ -122,9 +144,14 @@ void Statement_Ours(benchmark::State& s) {
   // The statement must really be read: the MT940 inside the encrypted data comes out whole.
   KvHBCIMessageParser parser;
   const auto result = parser.parseMessagesError(statementBytes(), nullptr);
-  const QVariantList inner = result ? result->at(2).value(QStringLiteral("CryptedSegments_Array")).toList() : QVariantList();
-  if (inner.size() != 2 ||
-      inner.at(1).toMap().value(QStringLiteral("HIKAZ_GebuchteUmsaetzeAsString")).toString().size() < 2 * 1024 * 1024) {
+  const QVariantList inner =
+      result ? result->at(2).value(QStringLiteral("CryptedSegments_Array")).toList()
+             : QVariantList();
+  if (inner.size() != 2 || inner.at(1)
+                                   .toMap()
+                                   .value(QStringLiteral("HIKAZ_GebuchteUmsaetzeAsString"))
+                                   .toString()
+                                   .size() < 2 * 1024 * 1024) {
     s.SkipWithError("the statement is not read whole");
     return;
   }

@@ -27,9 +27,9 @@ std::unique_ptr<KvHBCIMessage> pinTanMessage() {
   profile.setTanProcessType(2);
   profile.setDefaultTANmethod(QStringLiteral("920"));
   const auto bank = std::make_shared<DEG_Kreditinstitutskennung>(280, QStringLiteral("10050000"));
-  auto message = std::make_unique<KvHBCIMessage>(300, profile, nullptr, std::nullopt, 3,
-                                                 QStringLiteral("dialog-4711"), QStringLiteral("sys"),
-                                                 bank, QStringLiteral("user"));
+  auto message = std::make_unique<KvHBCIMessage>(
+      300, profile, nullptr, std::nullopt, 3, QStringLiteral("dialog-4711"), QStringLiteral("sys"),
+      bank, QStringLiteral("user"));
   message->addSignatureHeadTail(
       std::make_shared<HNSHK_Signaturkopf>(300, profile, nullptr, std::nullopt,
                                            QStringLiteral("4711"), QStringLiteral("sys"), bank,

@@ -18,7 +18,8 @@ class KvCAccountsGuiProtocol {
   virtual void updateAccountKeyPath(KvCDAccount* account, const QString& keyPath) = 0;
   virtual void updateAccountListKeyPath(KvCDAccountList* list, const QString& keyPath) = 0;
   // Several folders changed ("amount" after balances were recomputed).
-  virtual void updateAccountListsKeyPath(const QSet<KvCDAccountList*>& lists, const QString& keyPath) = 0;
+  virtual void updateAccountListsKeyPath(const QSet<KvCDAccountList*>& lists,
+                                         const QString& keyPath) = 0;
   // The manager goes away; the controller drops its reference.
   virtual void accountsManagerWillDeallocate(KvCAccountsManager* manager) = 0;
   virtual void importStartsFor(KvCDAccount* /*account*/) {}

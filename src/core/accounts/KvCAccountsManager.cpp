@@ -33,20 +33,22 @@ kvp::Decimal stored(const kvp::ManagedObject* object, const QString& key) {
   return value.isNull() ? kvp::Decimal::notANumber() : value.value<kvp::Decimal>();
 }
 
-void appendTreeOrdered(const KvCDAccountList* list, bool onlyActiveThroughEnabled, QList<KvCDAccount*>* result,
-                       QSet<const KvCDAccountList*>* visited) {
+void appendTreeOrdered(const KvCDAccountList* list, bool onlyActiveThroughEnabled,
+                       QList<KvCDAccount*>* result, QSet<const KvCDAccountList*>* visited) {
   if (!list || visited->contains(list)) return;
   visited->insert(list);
   for (KvCDAccountListObject* member : list->listObjects()) {
     if (auto* account = dynamic_cast<KvCDAccount*>(member)) {
       if (!onlyActiveThroughEnabled || account->included_in_funds()) result->append(account);
     } else if (auto* folder = dynamic_cast<KvCDAccountList*>(member)) {
-      if (!onlyActiveThroughEnabled || folder->enabled()) appendTreeOrdered(folder, onlyActiveThroughEnabled, result, visited);
+      if (!onlyActiveThroughEnabled || folder->enabled())
+        appendTreeOrdered(folder, onlyActiveThroughEnabled, result, visited);
     }
   }
 }
 
-QList<KvCDAccount*> filtered(const QList<KvCDAccount*>& accounts, const std::function<bool(KvCDAccount*)>& keep) {
+QList<KvCDAccount*> filtered(const QList<KvCDAccount*>& accounts,
+                             const std::function<bool(KvCDAccount*)>& keep) {
   QList<KvCDAccount*> result;
   for (KvCDAccount* account : accounts)
     if (keep(account)) result.append(account);
@@ -67,7 +69,8 @@ KvCAccountsManager::KvCAccountsManager(KvCOpenDatabaseManager* database,
       [this] {
         return KvCResourceFilesSliceCollector::pictureFolders(
             m_openDatabaseManager,
-            m_openDatabaseManager ? m_openDatabaseManager->databaseAccountImagesURL().toLocalFile() : QString(),
+            m_openDatabaseManager ? m_openDatabaseManager->databaseAccountImagesURL().toLocalFile()
+                                  : QString(),
             QStringLiteral("account"));
       },
       [this] { return managedObjectContext(); });
@@ -76,7 +79,8 @@ KvCAccountsManager::KvCAccountsManager(KvCOpenDatabaseManager* database,
 KvCAccountsManager::~KvCAccountsManager() {
   if (m_widgetUpdateTimer) m_widgetUpdateTimer->stop();
   m_accountImagesCollector->clear();
-  m_controllers.forEach([this](KvCAccountsGuiProtocol* c) { c->accountsManagerWillDeallocate(this); });
+  m_controllers.forEach(
+      [this](KvCAccountsGuiProtocol* c) { c->accountsManagerWillDeallocate(this); });
   m_controllers.clear();
   if (m_transactionsManager) {
     m_transactionsManager->accountsManagerWillDeallocate();
@@ -95,12 +99,14 @@ KvCTransactionsManagerInterface* KvCAccountsManager::transactionsManager() {
 }
 
 kvp::ManagedObjectContext* KvCAccountsManager::managedObjectContext() const {
-  if (!m_openDatabaseManager || !m_openDatabaseManager->isManagedObjectContextAvailable()) return nullptr;
+  if (!m_openDatabaseManager || !m_openDatabaseManager->isManagedObjectContextAvailable())
+    return nullptr;
   return m_openDatabaseManager->managedObjectContext();
 }
 
 KvCDUser* KvCAccountsManager::currentUser() const {
-  return m_openDatabaseManager ? dynamic_cast<KvCDUser*>(m_openDatabaseManager->currentUser()) : nullptr;
+  return m_openDatabaseManager ? dynamic_cast<KvCDUser*>(m_openDatabaseManager->currentUser())
+                               : nullptr;
 }
 
 // ---- Registry.
@@ -124,15 +130,20 @@ void KvCAccountsManager::guiUpdateAccountsList() {
 }
 
 void KvCAccountsManager::guiUpdateAccountKeyPath(KvCDAccount* account, const QString& keyPath) {
-  m_controllers.forEach([&](KvCAccountsGuiProtocol* c) { c->updateAccountKeyPath(account, keyPath); });
+  m_controllers.forEach(
+      [&](KvCAccountsGuiProtocol* c) { c->updateAccountKeyPath(account, keyPath); });
 }
 
-void KvCAccountsManager::guiUpdateAccountListKeyPath(KvCDAccountList* list, const QString& keyPath) {
-  m_controllers.forEach([&](KvCAccountsGuiProtocol* c) { c->updateAccountListKeyPath(list, keyPath); });
+void KvCAccountsManager::guiUpdateAccountListKeyPath(KvCDAccountList* list,
+                                                     const QString& keyPath) {
+  m_controllers.forEach(
+      [&](KvCAccountsGuiProtocol* c) { c->updateAccountListKeyPath(list, keyPath); });
 }
 
-void KvCAccountsManager::guiUpdateAccountListsKeyPath(const QSet<KvCDAccountList*>& lists, const QString& keyPath) {
-  m_controllers.forEach([&](KvCAccountsGuiProtocol* c) { c->updateAccountListsKeyPath(lists, keyPath); });
+void KvCAccountsManager::guiUpdateAccountListsKeyPath(const QSet<KvCDAccountList*>& lists,
+                                                      const QString& keyPath) {
+  m_controllers.forEach(
+      [&](KvCAccountsGuiProtocol* c) { c->updateAccountListsKeyPath(lists, keyPath); });
 }
 
 void KvCAccountsManager::guiUpdateImportStartsForAccount(KvCDAccount* account) {
@@ -144,14 +155,16 @@ void KvCAccountsManager::guiUpdateImportFinishedForAccount(KvCDAccount* account)
 }
 
 void KvCAccountsManager::guiUpdateProgressForAccount(float progress, KvCDAccount* account) {
-  m_controllers.forEach([&](KvCAccountsGuiProtocol* c) { c->progressUpdateForAccount(progress, account); });
+  m_controllers.forEach(
+      [&](KvCAccountsGuiProtocol* c) { c->progressUpdateForAccount(progress, account); });
 }
 
 // ---- Queries.
 
 namespace {
 
-std::optional<QList<KvCDAccount*>> fetchAccounts(kvp::ManagedObjectContext* context, const kvp::PredicatePtr& predicate) {
+std::optional<QList<KvCDAccount*>> fetchAccounts(kvp::ManagedObjectContext* context,
+                                                 const kvp::PredicatePtr& predicate) {
   if (!context) return std::nullopt;
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("Account"));
@@ -172,15 +185,18 @@ std::optional<QList<KvCDAccount*>> KvCAccountsManager::allAccountsUnsorted() con
 
 QList<KvCDAccount*> KvCAccountsManager::allActiveAccounts() const {
   return fetchAccounts(managedObjectContext(),
-                       kvp::Predicate::format(QStringLiteral("(included_in_funds == YES) AND (old_account != YES)")))
+                       kvp::Predicate::format(
+                           QStringLiteral("(included_in_funds == YES) AND (old_account != YES)")))
       .value_or(QList<KvCDAccount*>());
 }
 
 std::optional<QList<KvCDAccount*>> KvCAccountsManager::allOnlineAccounts() const {
-  const auto found = fetchAccounts(managedObjectContext(), kvp::Predicate::format(QStringLiteral("(online_relation != nil)")));
+  const auto found = fetchAccounts(
+      managedObjectContext(), kvp::Predicate::format(QStringLiteral("(online_relation != nil)")));
   if (!found || found->isEmpty()) return std::nullopt;
   return filtered(*found, [](KvCDAccount* a) {
-    return a->online_relation() && a->online_relation()->relatedObject(QStringLiteral("online_provider"));
+    return a->online_relation() &&
+           a->online_relation()->relatedObject(QStringLiteral("online_provider"));
   });
 }
 
@@ -188,7 +204,8 @@ std::optional<QList<KvCDAccount*>> KvCAccountsManager::allHBCIAccounts() const {
   const auto online = allOnlineAccounts();
   if (!online) return std::nullopt;
   return filtered(*online, [](KvCDAccount* a) {
-    return dynamic_cast<KvCDHBCIProvider*>(a->online_relation()->relatedObject(QStringLiteral("online_provider")));
+    return dynamic_cast<KvCDHBCIProvider*>(
+        a->online_relation()->relatedObject(QStringLiteral("online_provider")));
   });
 }
 
@@ -196,37 +213,43 @@ std::optional<QList<KvCDAccount*>> KvCAccountsManager::allOFXAccounts() const {
   const auto online = allOnlineAccounts();
   if (!online) return std::nullopt;
   return filtered(*online, [](KvCDAccount* a) {
-    return dynamic_cast<KvCDOFXProvider*>(a->online_relation()->relatedObject(QStringLiteral("online_provider")));
+    return dynamic_cast<KvCDOFXProvider*>(
+        a->online_relation()->relatedObject(QStringLiteral("online_provider")));
   });
 }
 
-QList<KvCDAccount*> KvCAccountsManager::allActiveAccountsInAccountList(const KvCDAccountList* list) {
+QList<KvCDAccount*> KvCAccountsManager::allActiveAccountsInAccountList(
+    const KvCDAccountList* list) {
   QList<KvCDAccount*> result;
   QSet<const KvCDAccountList*> visited;
   appendTreeOrdered(list, true, &result, &visited);
   return result;
 }
 
-QList<KvCDAccount*> KvCAccountsManager::allAccountsSortedByAccountListStructureInAccountList(const KvCDAccountList* list) {
+QList<KvCDAccount*> KvCAccountsManager::allAccountsSortedByAccountListStructureInAccountList(
+    const KvCDAccountList* list) {
   QList<KvCDAccount*> result;
   QSet<const KvCDAccountList*> visited;
   appendTreeOrdered(list, false, &result, &visited);
   return result;
 }
 
-QList<KvCDAccount*> KvCAccountsManager::allActiveAccountsSortedByAccountListStructureForUser(const KvCDUser* user) {
+QList<KvCDAccount*> KvCAccountsManager::allActiveAccountsSortedByAccountListStructureForUser(
+    const KvCDUser* user) {
   if (!user) return {};
   return filtered(allAccountsSortedByAccountListStructureInAccountList(user->mainAccountList()),
                   [](KvCDAccount* a) { return a->included_in_funds() && !a->old_account(); });
 }
 
-QList<KvCDAccount*> KvCAccountsManager::allInactiveAccountsSortedByAccountListStructureForUser(const KvCDUser* user) {
+QList<KvCDAccount*> KvCAccountsManager::allInactiveAccountsSortedByAccountListStructureForUser(
+    const KvCDUser* user) {
   if (!user) return {};
   return filtered(allAccountsSortedByAccountListStructureInAccountList(user->mainAccountList()),
                   [](KvCDAccount* a) { return !a->included_in_funds() && !a->old_account(); });
 }
 
-QList<KvCDAccount*> KvCAccountsManager::allOldAccountsSortedByAccountListStructureForUser(const KvCDUser* user) {
+QList<KvCDAccount*> KvCAccountsManager::allOldAccountsSortedByAccountListStructureForUser(
+    const KvCDUser* user) {
   if (!user) return {};
   return filtered(allAccountsSortedByAccountListStructureInAccountList(user->mainAccountList()),
                   [](KvCDAccount* a) { return a->old_account(); });
@@ -244,16 +267,19 @@ QList<KvCDAccount*> KvCAccountsManager::allOldAccountsSortedByAccountListStructu
   return allOldAccountsSortedByAccountListStructureForUser(currentUser());
 }
 
-std::optional<QList<KvCDAccount*>> KvCAccountsManager::searchAccountsForTransferNotIncludingAccounts(
+std::optional<QList<KvCDAccount*>>
+KvCAccountsManager::searchAccountsForTransferNotIncludingAccounts(
     const QString& text, const QList<KvCDAccount*>& excluded) const {
   if (text.isEmpty()) return std::nullopt;
   // The user's text is only ever an argument of the predicate.
   const auto found = fetchAccounts(
       managedObjectContext(),
-      kvp::Predicate::format(QStringLiteral("old_account == NO AND (title contains[cd] %@ OR account_id contains[cd] %@ "
-                                            "OR iban contains[cd] %@ OR bank_id contains[cd] %@ OR bic contains[cd] %@ "
-                                            "OR holder_name contains[cd] %@)"),
-                             text, text, text, text, text, text));
+      kvp::Predicate::format(
+          QStringLiteral(
+              "old_account == NO AND (title contains[cd] %@ OR account_id contains[cd] %@ "
+              "OR iban contains[cd] %@ OR bank_id contains[cd] %@ OR bic contains[cd] %@ "
+              "OR holder_name contains[cd] %@)"),
+          text, text, text, text, text, text));
   if (!found || found->isEmpty()) return std::nullopt;
   if (excluded.isEmpty()) return found;
   return filtered(*found, [&](KvCDAccount* a) { return !excluded.contains(a); });
@@ -264,7 +290,8 @@ qsizetype KvCAccountsManager::countOfSyncableAccounts() const {
   const auto accounts = allHBCIAccounts();
   if (!accounts) return 0;
   qsizetype count = 0;
-  for (KvCDAccount* account : *accounts) count += m_services->syncSupportedForAcount(account) ? 1 : 0;
+  for (KvCDAccount* account : *accounts)
+    count += m_services->syncSupportedForAcount(account) ? 1 : 0;
   return count;
 }
 
@@ -282,12 +309,15 @@ void KvCAccountsManager::updateAccountListBalanceFor(KvCDAccountList* list) {
       sum = sum + balance;
       continue;
     }
-    const kvp::Decimal rate = m_services->hasExchangeRateManager()
-                                  ? m_services->currentExchangeRateFromTo(account->currency(), currency)
-                                  : kvp::Decimal::notANumber();
-    const kvp::Decimal product = (rate.isNaN() || rate.isZero()) ? kvp::Decimal::notANumber() : balance * rate;
+    const kvp::Decimal rate =
+        m_services->hasExchangeRateManager()
+            ? m_services->currentExchangeRateFromTo(account->currency(), currency)
+            : kvp::Decimal::notANumber();
+    const kvp::Decimal product =
+        (rate.isNaN() || rate.isZero()) ? kvp::Decimal::notANumber() : balance * rate;
     if (product.isNaN()) {
-      // One account that cannot be converted leaves the folder without an amount, never a partial one.
+      // One account that cannot be converted leaves the folder without an amount, never a partial
+      // one.
       list->setAmount(kvp::Decimal::notANumber());
       return;
     }
@@ -296,14 +326,17 @@ void KvCAccountsManager::updateAccountListBalanceFor(KvCDAccountList* list) {
   list->setAmount(sum.roundingAccordingToBehavior(cents));
 }
 
-void KvCAccountsManager::updateAccountListBalancesDownFromWithGUIUpdates(KvCDAccountList* list, bool notify) {
+void KvCAccountsManager::updateAccountListBalancesDownFromWithGUIUpdates(KvCDAccountList* list,
+                                                                         bool notify) {
   QSet<KvCDAccountList*> collected;
-  for (KvCDAccountList* folder = list; folder && !collected.contains(folder); folder = folder->list()) {
+  for (KvCDAccountList* folder = list; folder && !collected.contains(folder);
+       folder = folder->list()) {
     updateAccountListBalanceFor(folder);
     collected.insert(folder);
     if (!folder->enabled()) break;
   }
-  if (notify && !collected.isEmpty()) guiUpdateAccountListsKeyPath(collected, QStringLiteral("amount"));
+  if (notify && !collected.isEmpty())
+    guiUpdateAccountListsKeyPath(collected, QStringLiteral("amount"));
 }
 
 void KvCAccountsManager::updateAllAccountLists() {
@@ -327,7 +360,8 @@ void KvCAccountsManager::updateAllAccountBalancesFromCurrentDayBalances() {
     request.setEntityName(QStringLiteral("DayBalance"));
     request.setSortDescriptors({kvp::SortDescriptor(QStringLiteral("date"), false)});
     request.setFetchLimit(1);
-    request.setPredicate(kvp::Predicate::format(QStringLiteral("(account == %@ AND date <= %@)"), account, endOfToday));
+    request.setPredicate(kvp::Predicate::format(QStringLiteral("(account == %@ AND date <= %@)"),
+                                                account, endOfToday));
     const auto found = context->executeFetchRequest(request);
     if (found && found->size() == 1) {
       const kvp::Decimal end = stored(found->first(), QStringLiteral("end_balance"));
@@ -338,14 +372,17 @@ void KvCAccountsManager::updateAllAccountBalancesFromCurrentDayBalances() {
     }
   }
   if (!m_controllers.isEmpty())
-    for (KvCDAccount* account : *accounts) guiUpdateAccountKeyPath(account, QStringLiteral("balance"));
+    for (KvCDAccount* account : *accounts)
+      guiUpdateAccountKeyPath(account, QStringLiteral("balance"));
 }
 
-bool KvCAccountsManager::updateAccountBalanceWithDifferenceForAccount(const kvp::Decimal& difference,
-                                                                      KvCDAccount* account) {
+bool KvCAccountsManager::updateAccountBalanceWithDifferenceForAccount(
+    const kvp::Decimal& difference, KvCDAccount* account) {
   if (difference.isNaN() || !account) return false;
   const kvp::Decimal current = account->computedBalance();
-  const kvp::Decimal updated = (current + difference).roundingAccordingToBehavior(KvCNumberFormatter::standardKavaroNumberHandler());
+  const kvp::Decimal updated =
+      (current + difference)
+          .roundingAccordingToBehavior(KvCNumberFormatter::standardKavaroNumberHandler());
   if (!current.isNaN() && current == updated) return true;
   account->setBalance(updated);
   setNeedsWidgetUpdateForAccount(account);
@@ -379,15 +416,19 @@ void KvCAccountsManager::startOnlineSyncForAllAccounts() {
 void KvCAccountsManager::importStartsFor(KvCDAccount* account) {
   guiUpdateImportStartsForAccount(account);
   QVariantMap info;
-  if (account) info.insert(QStringLiteral("account"), QVariant::fromValue<kvp::ManagedObject*>(account));
-  kvp::NotificationCenter::defaultCenter().post(QStringLiteral("OnlineImportForAccountStart"), this, info);
+  if (account)
+    info.insert(QStringLiteral("account"), QVariant::fromValue<kvp::ManagedObject*>(account));
+  kvp::NotificationCenter::defaultCenter().post(QStringLiteral("OnlineImportForAccountStart"), this,
+                                                info);
 }
 
 void KvCAccountsManager::importFinishedFor(KvCDAccount* account) {
   guiUpdateImportFinishedForAccount(account);
   QVariantMap info;
-  if (account) info.insert(QStringLiteral("account"), QVariant::fromValue<kvp::ManagedObject*>(account));
-  kvp::NotificationCenter::defaultCenter().post(QStringLiteral("OnlineImportForAccountFinished"), this, info);
+  if (account)
+    info.insert(QStringLiteral("account"), QVariant::fromValue<kvp::ManagedObject*>(account));
+  kvp::NotificationCenter::defaultCenter().post(QStringLiteral("OnlineImportForAccountFinished"),
+                                                this, info);
 }
 
 void KvCAccountsManager::progressUpdateForAccount(float progress, KvCDAccount* account) {
@@ -424,20 +465,23 @@ bool KvCAccountsManager::resetAllWarningsForAccount(KvCDAccount* account) {
 
 // ---- Passed on to the transactions manager.
 
-void KvCAccountsManager::guiUpdateTransactionsAddedToTransactionsManager(const QList<KvCDEntry*>& entries) {
+void KvCAccountsManager::guiUpdateTransactionsAddedToTransactionsManager(
+    const QList<KvCDEntry*>& entries) {
   if (m_transactionsManager) m_transactionsManager->guiUpdateTransactionsAdded(entries);
 }
 
-void KvCAccountsManager::guiUpdateSplitsAddedToTransactionsManager(const QList<KvCDSplitEntry*>& splits) {
+void KvCAccountsManager::guiUpdateSplitsAddedToTransactionsManager(
+    const QList<KvCDSplitEntry*>& splits) {
   if (m_transactionsManager) m_transactionsManager->guiUpdateSplitsAdded(splits);
 }
 
-void KvCAccountsManager::guiUpdateTransactionsKeyPathToTransactionsManager(const QList<KvCDBasisEntry*>& entries,
-                                                                           const QString& keyPath) {
+void KvCAccountsManager::guiUpdateTransactionsKeyPathToTransactionsManager(
+    const QList<KvCDBasisEntry*>& entries, const QString& keyPath) {
   if (m_transactionsManager) m_transactionsManager->guiUpdateTransactionsKeyPath(entries, keyPath);
 }
 
-void KvCAccountsManager::guiUpdateForDayBalancesInSetToTransactionsManager(const QSet<KvCDDayBalance*>& dayBalances) {
+void KvCAccountsManager::guiUpdateForDayBalancesInSetToTransactionsManager(
+    const QSet<KvCDDayBalance*>& dayBalances) {
   if (m_transactionsManager) m_transactionsManager->guiUpdateForDayBalancesInSet(dayBalances);
 }
 
@@ -449,14 +493,18 @@ bool KvCAccountsManager::createMissingReccuringEntriesForAllRulesWithErrorRespec
     KvErrorPtr* error, bool respect) {
   KvCTransactionsManagerInterface* transactions = transactionsManager();
   return !transactions ||
-         transactions->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(error, respect);
+         transactions->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(
+             error, respect);
 }
 
-bool KvCAccountsManager::deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
-    int mode, KvErrorPtr* error) {
+bool KvCAccountsManager::
+    deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+        int mode, KvErrorPtr* error) {
   KvCTransactionsManagerInterface* transactions = transactionsManager();
-  return !transactions || transactions->deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
-                              mode < 0 ? 0 : quint64(mode), error);
+  return !transactions ||
+         transactions
+             ->deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+                 mode < 0 ? 0 : quint64(mode), error);
 }
 
 bool KvCAccountsManager::mediaObjectsGarbageCollectorSlice() {

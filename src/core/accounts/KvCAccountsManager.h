@@ -55,7 +55,8 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   // `database` is the back reference (not owned; may be null in tests that give a context);
   // `services` the later subsystems (null: least behaviour); `maker` makes the transactions
   // manager on first use (null: none).
-  KvCAccountsManager(KvCOpenDatabaseManager* database, std::shared_ptr<KvCLedgerServicesInterface> services = nullptr,
+  KvCAccountsManager(KvCOpenDatabaseManager* database,
+                     std::shared_ptr<KvCLedgerServicesInterface> services = nullptr,
                      TransactionsManagerMaker maker = {});
   ~KvCAccountsManager() override;
   KvCAccountsManager(const KvCAccountsManager&) = delete;
@@ -87,15 +88,16 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   void guiUpdateSplitsAddedToTransactionsManager(const QList<KvCDSplitEntry*>& splits) override;
   void guiUpdateTransactionsKeyPathToTransactionsManager(const QList<KvCDBasisEntry*>& entries,
                                                          const QString& keyPath) override;
-  void guiUpdateForDayBalancesInSetToTransactionsManager(const QSet<KvCDDayBalance*>& dayBalances) override;
+  void guiUpdateForDayBalancesInSetToTransactionsManager(
+      const QSet<KvCDDayBalance*>& dayBalances) override;
   void guiUpdateTransactionListToTransactionsManager() override;
 
   // The recurring rules' creation run and cut back to the creation window, through the
   // transactions manager (made for them when missing).
-  bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(KvErrorPtr* error,
-                                                                                 bool respect) override;
-  bool deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(int mode,
-                                                                                        KvErrorPtr* error) override;
+  bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(
+      KvErrorPtr* error, bool respect) override;
+  bool deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+      int mode, KvErrorPtr* error) override;
   // The attachments' clean-up through the transactions manager (made for it when missing).
   bool mediaObjectsGarbageCollectorSlice() override;
   // Forgets the lists of the attachments' and the account pictures' clean-ups.
@@ -133,9 +135,9 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   // "Library/Application Support/Accounts/" of the group container shared with the widget
   // (folders owner-only, files 0600). An account is shown exactly when its file exists. An
   // account without a sync id counts as null (false / nothing).
-  static const QString kAppGroupIdentifier;       // the group shared with the widget
-  static const QString kWidgetPasswordService;    // keychain service of the widget-file password
-  static const QString kWidgetPasswordAccount;    // "WidgetFilePassword"
+  static const QString kAppGroupIdentifier;     // the group shared with the widget
+  static const QString kWidgetPasswordService;  // keychain service of the widget-file password
+  static const QString kWidgetPasswordAccount;  // "WidgetFilePassword"
   // The folder, created when missing; empty when it cannot be created.
   static QString groupContainerURL();
   // The widget-file password: made at first use (25 characters from the system's random source)
@@ -156,12 +158,14 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   // Writes the queue, then accepts no new update (the database's context closes).
   void performUpdatesForWidgetNowAndDisableNewUpdates() override;
   bool isWidgetUpdateScheduled() const;
-  bool saveAccountInformationForAccountWithIdentifier(const QVariantMap& record, const QString& syncID);
+  bool saveAccountInformationForAccountWithIdentifier(const QVariantMap& record,
+                                                      const QString& syncID);
   // The record of the file; none when it is missing or cannot be decrypted or read.
   std::optional<QVariantMap> loadAccountInformationForAccountWithIdentifier(const QString& syncID);
   // The "online_relation" and "online_provider" dictionaries; empty without relation/provider.
   QVariantMap onlineProviderRelationForAccount(KvCDAccount* account);
-  QVariantMap onlineProviderForOnlineProviderRelationWithAccount(kvp::ManagedObject* relation, KvCDAccount* account);
+  QVariantMap onlineProviderForOnlineProviderRelationWithAccount(kvp::ManagedObject* relation,
+                                                                 KvCDAccount* account);
 
   // ---- Queries (a failed fetch counts as empty).
   std::optional<QList<KvCDAccount*>> allAccountsUnsorted() const;  // none when the fetch fails
@@ -171,10 +175,14 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   std::optional<QList<KvCDAccount*>> allOFXAccounts() const;
   // Accounts with included_in_funds YES in tree order, only through enabled sub-folders.
   static QList<KvCDAccount*> allActiveAccountsInAccountList(const KvCDAccountList* list);
-  static QList<KvCDAccount*> allAccountsSortedByAccountListStructureInAccountList(const KvCDAccountList* list);
-  static QList<KvCDAccount*> allActiveAccountsSortedByAccountListStructureForUser(const KvCDUser* user);
-  static QList<KvCDAccount*> allInactiveAccountsSortedByAccountListStructureForUser(const KvCDUser* user);
-  static QList<KvCDAccount*> allOldAccountsSortedByAccountListStructureForUser(const KvCDUser* user);
+  static QList<KvCDAccount*> allAccountsSortedByAccountListStructureInAccountList(
+      const KvCDAccountList* list);
+  static QList<KvCDAccount*> allActiveAccountsSortedByAccountListStructureForUser(
+      const KvCDUser* user);
+  static QList<KvCDAccount*> allInactiveAccountsSortedByAccountListStructureForUser(
+      const KvCDUser* user);
+  static QList<KvCDAccount*> allOldAccountsSortedByAccountListStructureForUser(
+      const KvCDUser* user);
   QList<KvCDAccount*> allActiveAccountsSortedByAccountListStructure() const;
   QList<KvCDAccount*> allInactiveAccountsSortedByAccountListStructure() const;
   QList<KvCDAccount*> allOldAccountsSortedByAccountListStructure() const;
@@ -190,7 +198,8 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   void updateAllAccountBalancesFromCurrentDayBalances() override;
   // Adds the difference (rounded to cents) to the stored balance, then widget, callback and
   // folder chain when it changed. False for a NaN difference or a null account.
-  bool updateAccountBalanceWithDifferenceForAccount(const kvp::Decimal& difference, KvCDAccount* account);
+  bool updateAccountBalanceWithDifferenceForAccount(const kvp::Decimal& difference,
+                                                    KvCDAccount* account);
 
   // ---- Online.
   void startOnlineSyncForAllAccounts();
@@ -237,15 +246,18 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   // ---- Creating (null folder: the root); each ends with `guiUpdateAccountsList`.
   KvCDAccount* addNewAccountToAccountList(KvCDAccountList* list);
   KvCDAccountList* addNewAccountListToAccountList(KvCDAccountList* list);
-  KvCDAccount* addNewAccountBasedOnToAccountList(const KvCBankAccountDescription* description, KvCDAccountList* list);
-  KvCDAccount* addNewAccountBasedOnOFXAccountToAccountList(const KvCOFXAccountDescription* description,
-                                                           KvCDAccountList* list);
+  KvCDAccount* addNewAccountBasedOnToAccountList(const KvCBankAccountDescription* description,
+                                                 KvCDAccountList* list);
+  KvCDAccount* addNewAccountBasedOnOFXAccountToAccountList(
+      const KvCOFXAccountDescription* description, KvCDAccountList* list);
 
   // ---- Moving within the tree; false for null arguments, an index past the end, or a folder
   // moved into itself or below itself.
-  bool setAccountIndexInAccountListToIndexForAccountInAccountList(qsizetype index, KvCDAccount* account,
+  bool setAccountIndexInAccountListToIndexForAccountInAccountList(qsizetype index,
+                                                                  KvCDAccount* account,
                                                                   KvCDAccountList* target);
-  bool setAccountListIndexInAccountListToIndexForAccountListInAccountList(qsizetype index, KvCDAccountList* list,
+  bool setAccountListIndexInAccountListToIndexForAccountListInAccountList(qsizetype index,
+                                                                          KvCDAccountList* list,
                                                                           KvCDAccountList* target);
 
   // ---- Resetting.
@@ -254,10 +266,10 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
 
  private:
   bool moveListObject(qsizetype index, KvCDAccountListObject* object, KvCDAccountList* target);
-  bool changeStringForAccount(const QString& value, KvCDAccount* account, const QString& key, bool unchangedWhenEqual,
-                              bool widget);
-  void budgetsChangedForAccount(KvCDAccount* account, const std::function<void()>& change, bool chain,
-                                const QString& keyPath);
+  bool changeStringForAccount(const QString& value, KvCDAccount* account, const QString& key,
+                              bool unchangedWhenEqual, bool widget);
+  void budgetsChangedForAccount(KvCDAccount* account, const std::function<void()>& change,
+                                bool chain, const QString& keyPath);
   KvCDAccount* insertAccount(KvCDAccountList* list);
   KvCDAccountList* rootOr(KvCDAccountList* list) const;
   QList<kvp::ManagedObject*> budgetsFor(const QList<KvCDAccount*>& accounts);

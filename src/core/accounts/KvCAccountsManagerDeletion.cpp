@@ -42,7 +42,9 @@ kvp::Decimal storedOrZero(const kvp::ManagedObject* object, const QString& key) 
   return value.isNull() ? kvp::Decimal::zero() : value.value<kvp::Decimal>();
 }
 
-QString amountText(const kvp::Decimal& amount) { return amount.isNaN() ? QStringLiteral("0") : amount.toString(); }
+QString amountText(const kvp::Decimal& amount) {
+  return amount.isNaN() ? QStringLiteral("0") : amount.toString();
+}
 
 }  // namespace
 
@@ -73,8 +75,9 @@ bool KvCAccountsManager::internalDeleteAccount(KvCDAccount* account) {
     }
     context->deleteObject(dayBalance);
   }
-  static const QStringList kRuleLinks = {QStringLiteral("transfer_account"), QStringLiteral("transfer_contact"),
-                                         QStringLiteral("transfer_account_relation"), QStringLiteral("category")};
+  static const QStringList kRuleLinks = {
+      QStringLiteral("transfer_account"), QStringLiteral("transfer_contact"),
+      QStringLiteral("transfer_account_relation"), QStringLiteral("category")};
   for (kvp::ManagedObject* rule : account->relatedObjects(QStringLiteral("recurring_rules"))) {
     for (kvp::ManagedObject* split : rule->relatedObjects(QStringLiteral("splits"))) {
       for (const QString& key : kRuleLinks) clearRelation(split, key);
@@ -102,7 +105,8 @@ bool KvCAccountsManager::internalDeleteAccountList(KvCDAccountList* list) {
   if (!list) return false;
   if (list->isDeleted() || !list->managedObjectContext()) return true;
   KvCDAccountList* parent = list->list();
-  for (KvCDAccount* account : allAccountsSortedByAccountListStructureInAccountList(list)) internalDeleteAccount(account);
+  for (KvCDAccount* account : allAccountsSortedByAccountListStructureInAccountList(list))
+    internalDeleteAccount(account);
   for (KvCDAccountListObject* member : list->listObjects())
     if (auto* folder = dynamic_cast<KvCDAccountList*>(member)) internalDeleteAccountList(folder);
   kvp::ManagedObjectContext* context = list->managedObjectContext();
@@ -118,8 +122,9 @@ QList<kvp::ManagedObject*> KvCAccountsManager::budgetsFor(const QList<KvCDAccoun
 }
 
 KvErrorPtr KvCAccountsManager::deleteRefusalForAccount(KvCDAccount* account) const {
-  return KvError::errorWithTitleDescription(kvp::tr("_ACCOUNT_DELETE_CANCELED"),
-                                            kvp::tr("_ACCOUNT_DELETE_CANCELED_DESC").arg(accountTitle(account)));
+  return KvError::errorWithTitleDescription(
+      kvp::tr("_ACCOUNT_DELETE_CANCELED"),
+      kvp::tr("_ACCOUNT_DELETE_CANCELED_DESC").arg(accountTitle(account)));
 }
 
 void KvCAccountsManager::finishDeletion(const QList<kvp::ManagedObject*>& budgets) {
@@ -129,7 +134,8 @@ void KvCAccountsManager::finishDeletion(const QList<kvp::ManagedObject*>& budget
   guiUpdateAccountsList();
 }
 
-bool KvCAccountsManager::deleteAccountsError(const QList<KvCDAccount*>& accounts, KvErrorPtr* error) {
+bool KvCAccountsManager::deleteAccountsError(const QList<KvCDAccount*>& accounts,
+                                             KvErrorPtr* error) {
   QList<KvErrorPtr> refusals;
   bool importing = false;
   if (m_services->hasOnlineManager()) {
@@ -146,7 +152,8 @@ bool KvCAccountsManager::deleteAccountsError(const QList<KvCDAccount*>& accounts
     } else if (refusals.size() == 1) {
       *error = refusals.first();
     } else {
-      KvErrorPtr multi = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_ACCOUNT_DELETE_ERROR_MULTI"));
+      KvErrorPtr multi = KvError::errorWithTitleDescription(kvp::tr("_ERROR"),
+                                                            kvp::tr("_ACCOUNT_DELETE_ERROR_MULTI"));
       for (const KvErrorPtr& refusal : refusals) multi->addSubError(refusal);
       *error = multi;
     }
@@ -188,7 +195,8 @@ bool KvCAccountsManager::deleteAccountListError(KvCDAccountList* list, KvErrorPt
 
 // ---- Repairing.
 
-bool KvCAccountsManager::checkAndRepairDataForAccountResultErrorObject(KvCDAccount* account, KvErrorPtr* result) {
+bool KvCAccountsManager::checkAndRepairDataForAccountResultErrorObject(KvCDAccount* account,
+                                                                       KvErrorPtr* result) {
   if (!account || account->isDeleted() || !account->managedObjectContext() || !result) return false;
   KvCTransactionsManagerInterface* transactions = transactionsManager();
   if (!transactions) return false;
@@ -208,7 +216,8 @@ bool KvCAccountsManager::checkAndRepairDataForAccountResultErrorObject(KvCDAccou
 
   // First pass: one day balance per calendar day.
   qsizetype merges = 0;
-  static const QStringList kOnlineKeys = {QStringLiteral("online_end_balance"), QStringLiteral("online_start_balance"),
+  static const QStringList kOnlineKeys = {QStringLiteral("online_end_balance"),
+                                          QStringLiteral("online_start_balance"),
                                           QStringLiteral("online_entries_count")};
   for (qsizetype i = 1; i < days.size();) {
     KvCDDayBalance* kept = days.at(i - 1);
@@ -246,17 +255,20 @@ bool KvCAccountsManager::checkAndRepairDataForAccountResultErrorObject(KvCDAccou
       day->setStart_balance(running);
       modified = true;
       if (reportSize(*result) < kReportedDays) {
-        addToReport(result,
-                    KvError::informationWithTitleDescription(
-                        kvp::tr("_REPAIRED_DAY_BALANCE")
-                            .arg(KvCDateFormatter::standardDateFormatter()->stringFromDate(day->date())),
-                        kvp::tr("_REPAIRED_START_DAY_BALANCE_INFO").arg(amountText(oldStart), amountText(running))));
+        addToReport(
+            result,
+            KvError::informationWithTitleDescription(
+                kvp::tr("_REPAIRED_DAY_BALANCE")
+                    .arg(KvCDateFormatter::standardDateFormatter()->stringFromDate(day->date())),
+                kvp::tr("_REPAIRED_START_DAY_BALANCE_INFO")
+                    .arg(amountText(oldStart), amountText(running))));
       } else {
         ++unreported;
       }
     }
     KvErrorPtr dayReport;
-    if (!transactions->checkAndRepairDataForDayBalanceResultErrorObject(day, &dayReport)) return false;
+    if (!transactions->checkAndRepairDataForDayBalanceResultErrorObject(day, &dayReport))
+      return false;
     if (dayReport) {
       if (reportSize(*result) < kReportedDays)
         addToReport(result, dayReport);
@@ -268,8 +280,8 @@ bool KvCAccountsManager::checkAndRepairDataForAccountResultErrorObject(KvCDAccou
     if (day->date() <= endOfToday) todays = running;
   }
   if (unreported > 0)
-    addToReport(result, KvError::informationWithTitleDescription(kvp::tr("_REPAIRED_N_MORE_ISSUES").arg(unreported),
-                                                                 QString()));
+    addToReport(result, KvError::informationWithTitleDescription(
+                            kvp::tr("_REPAIRED_N_MORE_ISSUES").arg(unreported), QString()));
 
   const kvp::Decimal stored = account->computedBalance();
   if (!transactions->isAmountAEqualToAmountB(todays, stored)) {
@@ -290,6 +302,10 @@ bool KvCAccountsManager::checkAndRepairDataForAccountResultErrorObject(KvCDAccou
 
 // ---- Picture clean-up.
 
-bool KvCAccountsManager::runAccountImagesGarbageCollector() { return m_accountImagesCollector->runSlice(); }
+bool KvCAccountsManager::runAccountImagesGarbageCollector() {
+  return m_accountImagesCollector->runSlice();
+}
 
-void KvCAccountsManager::clearAccountImagesGarbageCollectorCache() { m_accountImagesCollector->clear(); }
+void KvCAccountsManager::clearAccountImagesGarbageCollectorCache() {
+  m_accountImagesCollector->clear();
+}

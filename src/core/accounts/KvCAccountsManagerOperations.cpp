@@ -32,10 +32,13 @@ kvp::Decimal stored(const kvp::ManagedObject* object, const QString& key) {
 
 // ---- Accounts.
 
-bool KvCAccountsManager::changeStringForAccount(const QString& value, KvCDAccount* account, const QString& key,
-                                                bool unchangedWhenEqual, bool widget) {
+bool KvCAccountsManager::changeStringForAccount(const QString& value, KvCDAccount* account,
+                                                const QString& key, bool unchangedWhenEqual,
+                                                bool widget) {
   if (!usable(account)) return false;
-  if (unchangedWhenEqual && !account->valueForKey(key).isNull() && account->stringValue(key) == value) return true;
+  if (unchangedWhenEqual && !account->valueForKey(key).isNull() &&
+      account->stringValue(key) == value)
+    return true;
   account->setStampedValueForKey(KvCDEntityObject::stringOrNil(value), key);
   if (widget) setNeedsWidgetUpdateForAccount(account);
   guiUpdateAccountKeyPath(account, key);
@@ -80,7 +83,8 @@ bool KvCAccountsManager::changeImageForAccount(const QImage& image, KvCDAccount*
   return true;
 }
 
-bool KvCAccountsManager::changeSymbolToFileNameForAccount(const QString& fileName, KvCDAccount* account) {
+bool KvCAccountsManager::changeSymbolToFileNameForAccount(const QString& fileName,
+                                                          KvCDAccount* account) {
   if (!usable(account)) return false;
   const QString current = account->image_name();
   const bool hasCustomPicture = !current.isEmpty() && !current.startsWith(QLatin1Char('#'));
@@ -96,7 +100,8 @@ bool KvCAccountsManager::changeSymbolToFileNameForAccount(const QString& fileNam
   return true;
 }
 
-bool KvCAccountsManager::changeColorForAccount(const std::optional<KvColor>& color, KvCDAccount* account) {
+bool KvCAccountsManager::changeColorForAccount(const std::optional<KvColor>& color,
+                                               KvCDAccount* account) {
   if (!usable(account)) return false;
   account->setColorObject(color);
   guiUpdateAccountKeyPath(account, QStringLiteral("color"));
@@ -105,17 +110,21 @@ bool KvCAccountsManager::changeColorForAccount(const std::optional<KvColor>& col
 
 bool KvCAccountsManager::changeColorMarkedForAccount(bool marked, KvCDAccount* account) {
   if (!usable(account)) return false;
-  if (!account->valueForKey(QStringLiteral("color_marked")).isNull() && account->color_marked() == marked) return true;
+  if (!account->valueForKey(QStringLiteral("color_marked")).isNull() &&
+      account->color_marked() == marked)
+    return true;
   account->setColor_marked(marked);
   guiUpdateAccountKeyPath(account, QStringLiteral("color_marked"));
   return true;
 }
 
-void KvCAccountsManager::budgetsChangedForAccount(KvCDAccount* account, const std::function<void()>& change, bool chain,
+void KvCAccountsManager::budgetsChangedForAccount(KvCDAccount* account,
+                                                  const std::function<void()>& change, bool chain,
                                                   const QString& keyPath) {
   const QList<kvp::ManagedObject*> before = m_services->budgetsWithRelationsToAccounts({account});
   change();
-  if (chain && account->list()) updateAccountListBalancesDownFromWithGUIUpdates(account->list(), true);
+  if (chain && account->list())
+    updateAccountListBalancesDownFromWithGUIUpdates(account->list(), true);
   m_services->cleanUpManagedReports();
   const QList<kvp::ManagedObject*> after = m_services->budgetsWithRelationsToAccounts({account});
   if (!before.isEmpty() || !after.isEmpty()) {
@@ -129,21 +138,27 @@ void KvCAccountsManager::budgetsChangedForAccount(KvCDAccount* account, const st
 
 bool KvCAccountsManager::changeIncludedInFundsForAccount(bool included, KvCDAccount* account) {
   if (!usable(account)) return false;
-  if (!account->valueForKey(QStringLiteral("included_in_funds")).isNull() && account->included_in_funds() == included)
+  if (!account->valueForKey(QStringLiteral("included_in_funds")).isNull() &&
+      account->included_in_funds() == included)
     return true;
-  budgetsChangedForAccount(account, [&] { account->setIncluded_in_funds(included); }, true,
-                           QStringLiteral("included_in_funds"));
+  budgetsChangedForAccount(
+      account, [&] { account->setIncluded_in_funds(included); }, true,
+      QStringLiteral("included_in_funds"));
   return true;
 }
 
 bool KvCAccountsManager::changeOldAccountForAccount(bool old, KvCDAccount* account) {
   if (!usable(account)) return false;
-  if (!account->valueForKey(QStringLiteral("old_account")).isNull() && account->old_account() == old) return true;
-  budgetsChangedForAccount(account, [&] { account->setOld_account(old); }, false, QStringLiteral("old_account"));
+  if (!account->valueForKey(QStringLiteral("old_account")).isNull() &&
+      account->old_account() == old)
+    return true;
+  budgetsChangedForAccount(
+      account, [&] { account->setOld_account(old); }, false, QStringLiteral("old_account"));
   return true;
 }
 
-bool KvCAccountsManager::changeStartAmountForAccount(const kvp::Decimal& amount, KvCDAccount* account) {
+bool KvCAccountsManager::changeStartAmountForAccount(const kvp::Decimal& amount,
+                                                     KvCDAccount* account) {
   if (!usable(account) || amount.isNaN()) return false;
   const kvp::Decimal current = stored(account, QStringLiteral("start_amount"));
   if (!current.isNaN() && current == amount) return true;
@@ -172,7 +187,8 @@ bool KvCAccountsManager::changeCurrencyForAccount(const QString& isoCode, KvCDAc
   return true;
 }
 
-bool KvCAccountsManager::changeCountryForAccount(std::optional<qint64> hbciCode, KvCDAccount* account) {
+bool KvCAccountsManager::changeCountryForAccount(std::optional<qint64> hbciCode,
+                                                 KvCDAccount* account) {
   if (!usable(account)) return false;
   const QVariant current = account->valueForKey(QStringLiteral("country_id"));
   if (hbciCode) {
@@ -195,7 +211,8 @@ bool KvCAccountsManager::changeTitleForAccountList(const QString& title, KvCDAcc
   return true;
 }
 
-bool KvCAccountsManager::changeColorForAccountList(const std::optional<KvColor>& color, KvCDAccountList* list) {
+bool KvCAccountsManager::changeColorForAccountList(const std::optional<KvColor>& color,
+                                                   KvCDAccountList* list) {
   if (!usable(list)) return false;
   list->setColorObject(color);
   guiUpdateAccountListKeyPath(list, QStringLiteral("color"));
@@ -204,13 +221,15 @@ bool KvCAccountsManager::changeColorForAccountList(const std::optional<KvColor>&
 
 bool KvCAccountsManager::changeColorMarkedForAccountList(bool marked, KvCDAccountList* list) {
   if (!usable(list)) return false;
-  if (!list->valueForKey(QStringLiteral("color_marked")).isNull() && list->color_marked() == marked) return true;
+  if (!list->valueForKey(QStringLiteral("color_marked")).isNull() && list->color_marked() == marked)
+    return true;
   list->setColor_marked(marked);
   guiUpdateAccountListKeyPath(list, QStringLiteral("color_marked"));
   return true;
 }
 
-bool KvCAccountsManager::changeCurrencyForAccountList(const QString& isoCode, KvCDAccountList* list) {
+bool KvCAccountsManager::changeCurrencyForAccountList(const QString& isoCode,
+                                                      KvCDAccountList* list) {
   if (!usable(list) || isoCode.isEmpty()) return false;
   if (isoCode == list->currency()) return true;
   list->setCurrency(isoCode);
@@ -219,13 +238,15 @@ bool KvCAccountsManager::changeCurrencyForAccountList(const QString& isoCode, Kv
   return true;
 }
 
-void KvCAccountsManager::changeCurrencyForAccountList(const QString& isoCode, kvp::ManagedObject* list) {
+void KvCAccountsManager::changeCurrencyForAccountList(const QString& isoCode,
+                                                      kvp::ManagedObject* list) {
   changeCurrencyForAccountList(isoCode, dynamic_cast<KvCDAccountList*>(list));
 }
 
 bool KvCAccountsManager::changeEnabledStateForAccountList(bool enabled, KvCDAccountList* list) {
   if (!usable(list)) return false;
-  if (!list->valueForKey(QStringLiteral("enabled")).isNull() && list->enabled() == enabled) return true;
+  if (!list->valueForKey(QStringLiteral("enabled")).isNull() && list->enabled() == enabled)
+    return true;
   list->setEnabled(enabled);
   if (list->list()) updateAccountListBalancesDownFromWithGUIUpdates(list->list(), true);
   guiUpdateAccountListKeyPath(list, QStringLiteral("enabled"));
@@ -234,7 +255,8 @@ bool KvCAccountsManager::changeEnabledStateForAccountList(bool enabled, KvCDAcco
 
 bool KvCAccountsManager::changeIsOpenForAccountList(bool open, KvCDAccountList* list) {
   if (!usable(list)) return false;
-  if (!list->valueForKey(QStringLiteral("is_open")).isNull() && list->is_open() == open) return true;
+  if (!list->valueForKey(QStringLiteral("is_open")).isNull() && list->is_open() == open)
+    return true;
   list->setIs_open(open);
   updateAccountListBalancesDownFromWithGUIUpdates(list, true);
   guiUpdateAccountListKeyPath(list, QStringLiteral("is_open"));
@@ -291,8 +313,8 @@ KvCDAccountList* KvCAccountsManager::addNewAccountListToAccountList(KvCDAccountL
   return folder;
 }
 
-KvCDAccount* KvCAccountsManager::addNewAccountBasedOnToAccountList(const KvCBankAccountDescription* description,
-                                                                   KvCDAccountList* list) {
+KvCDAccount* KvCAccountsManager::addNewAccountBasedOnToAccountList(
+    const KvCBankAccountDescription* description, KvCDAccountList* list) {
   if (!description) return nullptr;
   KvCDAccount* account = insertAccount(list);
   if (account) {
@@ -300,17 +322,20 @@ KvCDAccount* KvCAccountsManager::addNewAccountBasedOnToAccountList(const KvCBank
     if (!description->accountID().isEmpty()) account->setAccount_id(description->accountID());
     if (!description->iban().isEmpty()) account->setIban(description->iban());
     if (!description->account_name().isEmpty()) account->setTitle(description->account_name());
-    if (!description->account_holder_name().isEmpty()) account->setHolder_name(description->account_holder_name());
+    if (!description->account_holder_name().isEmpty())
+      account->setHolder_name(description->account_holder_name());
     if (!description->account_holder_name2().isEmpty()) {
       const QString first = account->holder_name();
-      account->setHolder_name(first.isEmpty() ? description->account_holder_name2()
-                                              : first + QStringLiteral(" %1").arg(description->account_holder_name2()));
+      account->setHolder_name(
+          first.isEmpty() ? description->account_holder_name2()
+                          : first + QStringLiteral(" %1").arg(description->account_holder_name2()));
     }
     if (!description->currency().isEmpty()) {
       const QString iso = m_services->currencyIsoCodeForCode(description->currency());
       account->setCurrency(iso.isEmpty() ? QStringLiteral("EUR") : iso);
     }
-    if (description->country_code().toLongLong() > 0) account->setCountry_id(description->country_code().toLongLong());
+    if (description->country_code().toLongLong() > 0)
+      account->setCountry_id(description->country_code().toLongLong());
     const QStringList jobs = description->allowedJobCodes();
     if (jobs.contains(QStringLiteral("DKKKS")) || jobs.contains(QStringLiteral("DKKKU")))
       account->setImage_name(QStringLiteral("#creditcard"));
@@ -319,18 +344,22 @@ KvCDAccount* KvCAccountsManager::addNewAccountBasedOnToAccountList(const KvCBank
   return account;
 }
 
-KvCDAccount* KvCAccountsManager::addNewAccountBasedOnOFXAccountToAccountList(const KvCOFXAccountDescription* description,
-                                                                             KvCDAccountList* list) {
+KvCDAccount* KvCAccountsManager::addNewAccountBasedOnOFXAccountToAccountList(
+    const KvCOFXAccountDescription* description, KvCDAccountList* list) {
   if (!description) return nullptr;
   KvCDAccount* account = insertAccount(list);
   if (account) {
     if (!description->bankingBankID().isEmpty()) account->setBank_id(description->bankingBankID());
-    if (!description->bankingAccountID().isEmpty()) account->setAccount_id(description->bankingAccountID());
-    if (!description->accountDescription().isEmpty()) account->setTitle(description->accountDescription());
+    if (!description->bankingAccountID().isEmpty())
+      account->setAccount_id(description->bankingAccountID());
+    if (!description->accountDescription().isEmpty())
+      account->setTitle(description->accountDescription());
     KvCLedgerServicesInterface::Country country;
-    if (!description->country().isEmpty() && m_services->countryForIsoCode(description->country(), &country)) {
+    if (!description->country().isEmpty() &&
+        m_services->countryForIsoCode(description->country(), &country)) {
       if (country.hbciCode > 0) account->setCountry_id(country.hbciCode);
-      account->setCurrency(country.currencyCode.isEmpty() ? QStringLiteral("USD") : country.currencyCode);
+      account->setCurrency(country.currencyCode.isEmpty() ? QStringLiteral("USD")
+                                                          : country.currencyCode);
     } else {
       account->setCurrency(QStringLiteral("USD"));
     }
@@ -341,7 +370,8 @@ KvCDAccount* KvCAccountsManager::addNewAccountBasedOnOFXAccountToAccountList(con
 
 // ---- Moving.
 
-bool KvCAccountsManager::moveListObject(qsizetype index, KvCDAccountListObject* object, KvCDAccountList* target) {
+bool KvCAccountsManager::moveListObject(qsizetype index, KvCDAccountListObject* object,
+                                        KvCDAccountList* target) {
   QList<KvCDAccountListObject*> members = target->listObjects();
   bool result = false;
   const qsizetype position = members.indexOf(object);
@@ -368,19 +398,18 @@ bool KvCAccountsManager::moveListObject(qsizetype index, KvCDAccountListObject* 
   return result;
 }
 
-bool KvCAccountsManager::setAccountIndexInAccountListToIndexForAccountInAccountList(qsizetype index,
-                                                                                    KvCDAccount* account,
-                                                                                    KvCDAccountList* target) {
+bool KvCAccountsManager::setAccountIndexInAccountListToIndexForAccountInAccountList(
+    qsizetype index, KvCDAccount* account, KvCDAccountList* target) {
   if (!account || !target || index < 0) return false;
   return moveListObject(index, account, target);
 }
 
-bool KvCAccountsManager::setAccountListIndexInAccountListToIndexForAccountListInAccountList(qsizetype index,
-                                                                                            KvCDAccountList* list,
-                                                                                            KvCDAccountList* target) {
+bool KvCAccountsManager::setAccountListIndexInAccountListToIndexForAccountListInAccountList(
+    qsizetype index, KvCDAccountList* list, KvCDAccountList* target) {
   if (!list || !target || index < 0) return false;
   QSet<KvCDAccountList*> visited;
-  for (KvCDAccountList* folder = target; folder && !visited.contains(folder); folder = folder->list()) {
+  for (KvCDAccountList* folder = target; folder && !visited.contains(folder);
+       folder = folder->list()) {
     if (folder == list) return false;
     visited.insert(folder);
   }

@@ -59,14 +59,17 @@ const QString kShowsChanges = QStringLiteral("TodayExtensionShowsChanges");
 const QString kOnlineRelation = QStringLiteral("online_relation");
 const QString kDayBalanceValues = QStringLiteral("dayBalanceValues");
 
-QString syncIDOf(const KvCDAccount* account) { return account ? account->sync_unique_id() : QString(); }
+QString syncIDOf(const KvCDAccount* account) {
+  return account ? account->sync_unique_id() : QString();
+}
 
 void insertText(QVariantMap* map, const QString& key, const QString& value) {
   if (!value.isEmpty()) map->insert(key, value);
 }
 
 // A stored value, or nothing when unset.
-void insertStored(QVariantMap* map, const QString& key, const kvp::ManagedObject* object, const QString& attribute) {
+void insertStored(QVariantMap* map, const QString& key, const kvp::ManagedObject* object,
+                  const QString& attribute) {
   const QVariant value = object->valueForKey(attribute);
   if (value.isNull()) return;
   if (value.typeId() == QMetaType::QString) {
@@ -83,7 +86,8 @@ QDateTime realTime(const QDateTime& programTime) {
 }
 
 void restrictFolder(const QString& path) {
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(path,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QByteArray pngData(const QImage& image) {
@@ -100,7 +104,8 @@ QByteArray pngData(const QImage& image) {
 
 QString KvCAccountsManager::groupContainerURL() {
   const QString container = kvp::StandardPaths::appGroupContainer(kAppGroupIdentifier);
-  const QString folder = QDir(container).filePath(QStringLiteral("Library/Application Support/Accounts"));
+  const QString folder =
+      QDir(container).filePath(QStringLiteral("Library/Application Support/Accounts"));
   if (QFileInfo(folder).isDir()) return folder;
   if (!QDir().mkpath(folder)) {
     qWarning().noquote() << "Cannot create the widget's account folder" << folder;
@@ -116,17 +121,19 @@ QString KvCAccountsManager::groupContainerURL() {
 }
 
 QString KvCAccountsManager::widgetFilePathForSyncID(const QString& syncID) {
-  if (syncID.isEmpty() || syncID.contains(QLatin1Char('/')) || syncID.startsWith(QLatin1Char('.'))) return QString();
+  if (syncID.isEmpty() || syncID.contains(QLatin1Char('/')) || syncID.startsWith(QLatin1Char('.')))
+    return QString();
   const QString folder = groupContainerURL();
   if (folder.isEmpty()) return QString();
   return QDir(folder).filePath(syncID + QStringLiteral(".data"));
 }
 
 QString KvCAccountsManager::widgetFilePassword() {
-  const QString existing = KvKeychainController::getPasswordForServiceAccount(kWidgetPasswordService,
-                                                                              kWidgetPasswordAccount);
+  const QString existing = KvKeychainController::getPasswordForServiceAccount(
+      kWidgetPasswordService, kWidgetPasswordAccount);
   if (existing.isNull()) {
-    qWarning().noquote() << "The widget-file password in the keychain cannot be read; no widget file is written";
+    qWarning().noquote()
+        << "The widget-file password in the keychain cannot be read; no widget file is written";
     return QString();
   }
   if (!existing.isEmpty()) return existing;
@@ -134,16 +141,18 @@ QString KvCAccountsManager::widgetFilePassword() {
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
   QString password;
   for (int i = 0; i < kWidgetPasswordLength; ++i)
-    password.append(alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size())))));
+    password.append(
+        alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size())))));
   KvErrorPtr error;
-  if (!KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(kWidgetPasswordService,
-                                                                         kWidgetPasswordAccount, password, &error)) {
+  if (!KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
+          kWidgetPasswordService, kWidgetPasswordAccount, password, &error)) {
     // Another writer may have won the race; its password counts.
-    const QString stored = KvKeychainController::getPasswordForServiceAccount(kWidgetPasswordService,
-                                                                            kWidgetPasswordAccount);
+    const QString stored = KvKeychainController::getPasswordForServiceAccount(
+        kWidgetPasswordService, kWidgetPasswordAccount);
     if (!stored.isEmpty()) return stored;
-    qWarning().noquote() << "No keychain store keeps the widget-file password; no widget file is written"
-                         << (error ? error->description() : QString());
+    qWarning().noquote()
+        << "No keychain store keeps the widget-file password; no widget file is written"
+        << (error ? error->description() : QString());
     return QString();
   }
   return password;
@@ -153,14 +162,16 @@ bool KvCAccountsManager::saveAccountInformationForAccountWithIdentifier(const QV
                                                                         const QString& syncID) {
   if (record.isEmpty() || syncID.isEmpty()) return false;
   kvp::SystemError archiveError;
-  const QByteArray archive = kvp::KeyedArchiver::archivedDataWithRootObject(QVariant(record), &archiveError);
+  const QByteArray archive =
+      kvp::KeyedArchiver::archivedDataWithRootObject(QVariant(record), &archiveError);
   if (archive.isEmpty()) return false;
   const QString path = widgetFilePathForSyncID(syncID);
   if (path.isEmpty()) return false;
   if (QFileInfo::exists(path)) QFile::remove(path);
   const QString password = widgetFilePassword();
   if (password.isEmpty()) return false;
-  const QByteArray encrypted = KvCFileEncryptDecrypt().encryptDataWithPasswordError(archive, password);
+  const QByteArray encrypted =
+      KvCFileEncryptDecrypt().encryptDataWithPasswordError(archive, password);
   if (encrypted.isEmpty()) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
@@ -172,7 +183,8 @@ bool KvCAccountsManager::saveAccountInformationForAccountWithIdentifier(const QV
   return file.commit();
 }
 
-std::optional<QVariantMap> KvCAccountsManager::loadAccountInformationForAccountWithIdentifier(const QString& syncID) {
+std::optional<QVariantMap> KvCAccountsManager::loadAccountInformationForAccountWithIdentifier(
+    const QString& syncID) {
   const QString path = widgetFilePathForSyncID(syncID);
   if (path.isEmpty() || !QFileInfo::exists(path)) {
     m_accountsNotificationCenterInformation.remove(syncID);
@@ -183,12 +195,13 @@ std::optional<QVariantMap> KvCAccountsManager::loadAccountInformationForAccountW
   const QByteArray encrypted = file.readAll();
   const QString password = widgetFilePassword();
   if (password.isEmpty()) return std::nullopt;
-  const QByteArray archive = KvCFileEncryptDecrypt().decryptDataWithPasswordError(encrypted, password);
+  const QByteArray archive =
+      KvCFileEncryptDecrypt().decryptDataWithPasswordError(encrypted, password);
   if (archive.isEmpty()) return std::nullopt;
-  static const QStringList allowed = {QStringLiteral("NSDictionary"), QStringLiteral("NSString"),
-                                      QStringLiteral("NSNumber"),     QStringLiteral("NSDate"),
-                                      QStringLiteral("NSData"),       QStringLiteral("NSDecimalNumber"),
-                                      QStringLiteral("NSArray")};
+  static const QStringList allowed = {
+      QStringLiteral("NSDictionary"), QStringLiteral("NSString"), QStringLiteral("NSNumber"),
+      QStringLiteral("NSDate"),       QStringLiteral("NSData"),   QStringLiteral("NSDecimalNumber"),
+      QStringLiteral("NSArray")};
   const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(allowed, archive);
   if (root.typeId() != QMetaType::QVariantMap) return std::nullopt;
   return root.toMap();
@@ -210,7 +223,8 @@ bool KvCAccountsManager::balanceOfAccountIsShownInNotificationCenter(KvCDAccount
   if (syncID.isEmpty()) return false;
   auto cached = m_accountsNotificationCenterInformation.constFind(syncID);
   if (cached == m_accountsNotificationCenterInformation.constEnd()) {
-    const std::optional<QVariantMap> loaded = loadAccountInformationForAccountWithIdentifier(syncID);
+    const std::optional<QVariantMap> loaded =
+        loadAccountInformationForAccountWithIdentifier(syncID);
     if (!loaded) return false;
     cached = m_accountsNotificationCenterInformation.insert(syncID, *loaded);
   }
@@ -228,9 +242,11 @@ QVariant KvCAccountsManager::widgetImageForAccount(KvCDAccount* account) {
   const QString name = object.toString();
   const std::shared_ptr<const KvSVGSource> source = KvSVGSource::sharedSource();
   if (name.isEmpty() || !source) return QVariant();
-  const std::shared_ptr<const KvSVGDocument> svg = source->svgNamedWithMainColor(name, QColor::fromRgbF(0.8f, 0.8f, 0.8f, 1.0f));
+  const std::shared_ptr<const KvSVGDocument> svg =
+      source->svgNamedWithMainColor(name, QColor::fromRgbF(0.8f, 0.8f, 0.8f, 1.0f));
   if (!svg) return QVariant();
-  const QImage image = KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(svg.get(), QSizeF(128, 128), 2.0);
+  const QImage image = KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(
+      svg.get(), QSizeF(128, 128), 2.0);
   const QByteArray png = image.isNull() ? QByteArray() : pngData(image);
   return png.isEmpty() ? QVariant() : QVariant(png);
 }
@@ -241,8 +257,9 @@ QVariantMap KvCAccountsManager::dayBalanceValuesForAccount(KvCDAccount* account)
   if (!context) return values;
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("DayBalance"));
-  request.setPredicate(kvp::Predicate::format(QStringLiteral("(account == %@ AND date <= %@)"), account,
-                                              KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date())));
+  request.setPredicate(
+      kvp::Predicate::format(QStringLiteral("(account == %@ AND date <= %@)"), account,
+                             KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date())));
   request.setSortDescriptors({kvp::SortDescriptor(QStringLiteral("date"), false)});
   request.setFetchLimit(2);
   const auto found = context->executeFetchRequest(request);
@@ -258,14 +275,17 @@ QVariantMap KvCAccountsManager::dayBalanceValuesForAccount(KvCDAccount* account)
   return values;
 }
 
-QVariantMap KvCAccountsManager::onlineProviderForOnlineProviderRelationWithAccount(kvp::ManagedObject* relation,
-                                                                                   KvCDAccount* account) {
+QVariantMap KvCAccountsManager::onlineProviderForOnlineProviderRelationWithAccount(
+    kvp::ManagedObject* relation, KvCDAccount* account) {
   QVariantMap dictionary;
-  kvp::ManagedObject* provider = relation ? relation->relatedObject(QStringLiteral("online_provider")) : nullptr;
+  kvp::ManagedObject* provider =
+      relation ? relation->relatedObject(QStringLiteral("online_provider")) : nullptr;
   if (!provider) return dictionary;
   insertStored(&dictionary, QStringLiteral("index"), provider, QStringLiteral("index"));
-  insertStored(&dictionary, QStringLiteral("sync_unique_id"), provider, QStringLiteral("sync_unique_id"));
-  insertStored(&dictionary, QStringLiteral("sync_last_change_date"), provider, QStringLiteral("sync_last_change_date"));
+  insertStored(&dictionary, QStringLiteral("sync_unique_id"), provider,
+               QStringLiteral("sync_unique_id"));
+  insertStored(&dictionary, QStringLiteral("sync_last_change_date"), provider,
+               QStringLiteral("sync_last_change_date"));
   const bool online = m_services->hasOnlineManager();
   if (dynamic_cast<KvCDHBCIProvider*>(provider)) {
     insertStored(&dictionary, QStringLiteral("country_id"), provider, QStringLiteral("country_id"));
@@ -279,14 +299,18 @@ QVariantMap KvCAccountsManager::onlineProviderForOnlineProviderRelationWithAccou
     insertStored(&dictionary, QStringLiteral("version"), provider, QStringLiteral("version"));
     QString server = provider->stringValue(QStringLiteral("server_url"));
     if (server.isEmpty() && online)
-      server = m_services->serverURLForBankIDCountryHbciMedium(provider->stringValue(QStringLiteral("bank_id")),
-                                                               provider->integerValue(QStringLiteral("country_id")), 0);
+      server = m_services->serverURLForBankIDCountryHbciMedium(
+          provider->stringValue(QStringLiteral("bank_id")),
+          provider->integerValue(QStringLiteral("country_id")), 0);
     insertText(&dictionary, QStringLiteral("server_url"), server);
     insertStored(&dictionary, QStringLiteral("user_id"), provider, QStringLiteral("user_id"));
-    insertStored(&dictionary, QStringLiteral("hbci_medium"), provider, QStringLiteral("hbci_medium"));
-    insertStored(&dictionary, QStringLiteral("customer_id"), provider, QStringLiteral("customer_id"));
+    insertStored(&dictionary, QStringLiteral("hbci_medium"), provider,
+                 QStringLiteral("hbci_medium"));
+    insertStored(&dictionary, QStringLiteral("customer_id"), provider,
+                 QStringLiteral("customer_id"));
   } else if (dynamic_cast<KvCDOFXProvider*>(provider)) {
-    for (const char* key : {"country_id", "version", "server_url", "user_id", "app_id", "fid", "org"})
+    for (const char* key :
+         {"country_id", "version", "server_url", "user_id", "app_id", "fid", "org"})
       insertStored(&dictionary, QLatin1String(key), provider, QLatin1String(key));
     if (online) {
       const QVariantMap ofx = m_services->ofxAccountDictForAccount(account);
@@ -302,14 +326,18 @@ QVariantMap KvCAccountsManager::onlineProviderRelationForAccount(KvCDAccount* ac
   if (!relation) return dictionary;
   insertStored(&dictionary, QStringLiteral("auto_load_time_interval"), relation,
                QStringLiteral("auto_load_time_interval"));
-  insertStored(&dictionary, QStringLiteral("online_amount"), relation, QStringLiteral("online_amount"));
-  insertStored(&dictionary, QStringLiteral("sync_unique_id"), relation, QStringLiteral("sync_unique_id"));
+  insertStored(&dictionary, QStringLiteral("online_amount"), relation,
+               QStringLiteral("online_amount"));
+  insertStored(&dictionary, QStringLiteral("sync_unique_id"), relation,
+               QStringLiteral("sync_unique_id"));
   for (const char* key : {"last_import_date", "last_import_try_date"}) {
     const QDateTime date = relation->dateValue(QLatin1String(key));
     if (date.isValid()) dictionary.insert(QLatin1String(key), realTime(date));
   }
-  insertStored(&dictionary, QStringLiteral("sync_last_change_date"), relation, QStringLiteral("sync_last_change_date"));
-  const QVariantMap provider = onlineProviderForOnlineProviderRelationWithAccount(relation, account);
+  insertStored(&dictionary, QStringLiteral("sync_last_change_date"), relation,
+               QStringLiteral("sync_last_change_date"));
+  const QVariantMap provider =
+      onlineProviderForOnlineProviderRelationWithAccount(relation, account);
   if (!provider.isEmpty()) dictionary.insert(QStringLiteral("online_provider"), provider);
   return dictionary;
 }
@@ -393,11 +421,13 @@ bool KvCAccountsManager::toggleAccountBalanceForAccount(KvCDAccount* account) {
 
 // ---- Refresh.
 
-bool KvCAccountsManager::setWidgetValuesForAccount(QVariantMap* record, KvCDAccount* account, const QString& keyPath) {
+bool KvCAccountsManager::setWidgetValuesForAccount(QVariantMap* record, KvCDAccount* account,
+                                                   const QString& keyPath) {
   const bool all = keyPath.isEmpty();
   bool changed = false;
   auto set = [&](const QString& key, const QVariant& value) {
-    if (!value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) return;
+    if (!value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+      return;
     record->insert(key, value);
     changed = true;
   };
@@ -421,10 +451,11 @@ bool KvCAccountsManager::setWidgetValuesForAccount(QVariantMap* record, KvCDAcco
   return changed;
 }
 
-bool KvCAccountsManager::updateAccountInTodayExtensionWithKeyPath(KvCDAccount* account, const QString& keyPath) {
+bool KvCAccountsManager::updateAccountInTodayExtensionWithKeyPath(KvCDAccount* account,
+                                                                  const QString& keyPath) {
   const QString syncID = syncIDOf(account);
   if (syncID.isEmpty() || !accountIsShownInNotificationCenter(account)) return false;
-  static const QStringList kKeyPaths = {QStringLiteral("balance"),    QStringLiteral("title"),
+  static const QStringList kKeyPaths = {QStringLiteral("balance"),     QStringLiteral("title"),
                                         QStringLiteral("holder_name"), QStringLiteral("iban"),
                                         QStringLiteral("account_id"),  QStringLiteral("currency"),
                                         QStringLiteral("image")};
@@ -437,7 +468,8 @@ bool KvCAccountsManager::updateAccountInTodayExtensionWithKeyPath(KvCDAccount* a
   if (!record) return true;
   const bool changed = setWidgetValuesForAccount(&*record, account, keyPath);
   if (!keyPath.isEmpty() && !changed) return true;
-  if (changed && keyPath != QLatin1String("image")) record->insert(kLastUpdate, QDateTime::currentDateTimeUtc());
+  if (changed && keyPath != QLatin1String("image"))
+    record->insert(kLastUpdate, QDateTime::currentDateTimeUtc());
   m_accountsNotificationCenterInformation.insert(syncID, *record);
   saveAccountInformationForAccountWithIdentifier(*record, syncID);
   return true;
@@ -447,20 +479,24 @@ bool KvCAccountsManager::updateAccountInTodayExtensionWithKeyPath(KvCDAccount* a
 
 bool KvCAccountsManager::setNeedsWidgetUpdateForAccount(KvCDAccount* account) {
   const QString syncID = syncIDOf(account);
-  if (syncID.isEmpty() || !m_widgetAccountsToUpdate || m_widgetAccountsToUpdate->contains(syncID)) return false;
+  if (syncID.isEmpty() || !m_widgetAccountsToUpdate || m_widgetAccountsToUpdate->contains(syncID))
+    return false;
   if (!accountIsShownInNotificationCenter(account)) return false;
   m_widgetAccountsToUpdate->append(syncID);
   if (m_widgetUpdateTimer && m_widgetUpdateTimer->isActive()) return true;
   if (!m_widgetUpdateTimer) {
     m_widgetUpdateTimer = std::make_unique<QTimer>();
     m_widgetUpdateTimer->setSingleShot(true);
-    QObject::connect(m_widgetUpdateTimer.get(), &QTimer::timeout, [this] { performUpdatesForWidgetNow(); });
+    QObject::connect(m_widgetUpdateTimer.get(), &QTimer::timeout,
+                     [this] { performUpdatesForWidgetNow(); });
   }
   m_widgetUpdateTimer->start(kWidgetUpdateDelayMs);
   return true;
 }
 
-bool KvCAccountsManager::isWidgetUpdateScheduled() const { return m_widgetUpdateTimer && m_widgetUpdateTimer->isActive(); }
+bool KvCAccountsManager::isWidgetUpdateScheduled() const {
+  return m_widgetUpdateTimer && m_widgetUpdateTimer->isActive();
+}
 
 KvCDAccount* KvCAccountsManager::accountWithSyncID(const QString& syncID) const {
   kvp::ManagedObjectContext* context = managedObjectContext();
@@ -478,7 +514,8 @@ bool KvCAccountsManager::performUpdatesForWidgetNow() {
   if (!m_widgetAccountsToUpdate) return true;
   const QStringList queued = *m_widgetAccountsToUpdate;
   for (const QString& syncID : queued)
-    if (KvCDAccount* account = accountWithSyncID(syncID)) updateAccountInTodayExtensionWithKeyPath(account, QString());
+    if (KvCDAccount* account = accountWithSyncID(syncID))
+      updateAccountInTodayExtensionWithKeyPath(account, QString());
   if (m_widgetAccountsToUpdate) m_widgetAccountsToUpdate->clear();
   return true;
 }

@@ -36,19 +36,23 @@ class KvCLedgerServicesInterface {
   virtual void cleanUpManagedReports() {}
 
   // ---- Budget manager.
-  virtual QList<kvp::ManagedObject*> budgetsWithRelationsToAccounts(const QList<KvCDAccount*>& /*accounts*/) {
+  virtual QList<kvp::ManagedObject*> budgetsWithRelationsToAccounts(
+      const QList<KvCDAccount*>& /*accounts*/) {
     return {};
   }
   virtual void updateBudgetsFromArray(const QList<kvp::ManagedObject*>& /*budgets*/) {}
   virtual void updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>& /*accounts*/) {}
-  virtual void updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>& /*accounts*/) {}
+  virtual void updateBudgetsWithTagsAndRelationsToAccounts(
+      const QList<KvCDAccount*>& /*accounts*/) {}
 
   // ---- Category manager: one attribute of a category changed ("entries").
   virtual void guiUpdateCategoryKeyPath(KvCDCategory* /*category*/, const QString& /*keyPath*/) {}
 
   // ---- Currency registry: the registry's ISO code for a code ("" when unknown); the ISO code
   // of the current locale's currency ("" when none); a country by ISO 3166 code.
-  virtual QString currencyIsoCodeForCode(const QString& code) { return code.size() == 3 ? code.toUpper() : QString(); }
+  virtual QString currencyIsoCodeForCode(const QString& code) {
+    return code.size() == 3 ? code.toUpper() : QString();
+  }
   virtual QString currencyIsoCodeForCurrentLocale() { return {}; }
   struct Country {
     qint64 hbciCode = 0;
@@ -72,7 +76,8 @@ class KvCLedgerServicesInterface {
   virtual bool hasOnlineManager() { return false; }
   virtual bool syncSupportedForAcount(KvCDAccount* /*account*/) { return false; }
   virtual bool isHBCICardAvailableForAccount(KvCDAccount* /*account*/) { return false; }
-  virtual bool startOptimizedOnlineSyncForRelation(KvCDOnlineProviderRelation* /*relation*/, KvErrorPtr* /*error*/) {
+  virtual bool startOptimizedOnlineSyncForRelation(KvCDOnlineProviderRelation* /*relation*/,
+                                                   KvErrorPtr* /*error*/) {
     return false;
   }
   // Whether an online import runs for the account (deletions wait for it).
@@ -80,13 +85,16 @@ class KvCLedgerServicesInterface {
   // Removes the account's online connection (before the account is deleted).
   virtual void removeOnlineProviderConnectionForAccount(KvCDAccount* /*account*/) {}
   // Values of the widget file; empty when unknown (the key is then left out).
-  virtual QString updAccountIDForAccountIDHbciProvider(const QString& /*accountID*/, kvp::ManagedObject* /*provider*/) {
+  virtual QString updAccountIDForAccountIDHbciProvider(const QString& /*accountID*/,
+                                                       kvp::ManagedObject* /*provider*/) {
     return {};
   }
   // The first allowed TAN procedure code of the provider; none when unknown.
-  virtual std::optional<qint64> firstTanMethodForHBCIProvider(kvp::ManagedObject* /*provider*/) { return std::nullopt; }
+  virtual std::optional<qint64> firstTanMethodForHBCIProvider(kvp::ManagedObject* /*provider*/) {
+    return std::nullopt;
+  }
   virtual QString serverURLForBankIDCountryHbciMedium(const QString& /*bankID*/, qint64 /*country*/,
-                                                     qint64 /*medium*/) {
+                                                      qint64 /*medium*/) {
     return {};
   }
   // "ofxAccBankID", "ofxAccBranchID", "ofxAccAccountID", "ofxAccAccountType", "ofxAccKeyChecksum"
@@ -97,5 +105,6 @@ class KvCLedgerServicesInterface {
   virtual void incrementCounterForStatsKey(const QString& /*key*/) {}
 
   // ---- Automatic contact assignment.
-  virtual void assignContactToEntriesError(const QList<KvCDBasisEntry*>& /*entries*/, KvErrorPtr* /*error*/) {}
+  virtual void assignContactToEntriesError(const QList<KvCDBasisEntry*>& /*entries*/,
+                                           KvErrorPtr* /*error*/) {}
 };

@@ -36,10 +36,12 @@ std::optional<QList<T*>> fetch(kvp::ManagedObjectContext* context, const QString
 }  // namespace
 
 KvCReconcileManager::KvCReconcileManager(KvCAccountsManager* accounts)
-    : m_accounts(accounts), m_transactionsManager(accounts ? accounts->transactionsManager() : nullptr) {}
+    : m_accounts(accounts),
+      m_transactionsManager(accounts ? accounts->transactionsManager() : nullptr) {}
 
 KvCReconcileManager::~KvCReconcileManager() {
-  m_controllers.forEach([this](KvCReconcileGuiCtrlProtocol* c) { c->reconcileManagerWillDeallocate(this); });
+  m_controllers.forEach(
+      [this](KvCReconcileGuiCtrlProtocol* c) { c->reconcileManagerWillDeallocate(this); });
   m_controllers.clear();
   m_accounts = nullptr;
   m_transactionsManager = nullptr;
@@ -64,12 +66,15 @@ bool KvCReconcileManager::removeReconcileGuiCtrl(KvCReconcileGuiCtrlProtocol* co
 
 void KvCReconcileManager::updateGuiCtrlsReconcilesListForAccount(KvCDAccount* account) {
   if (!m_sendUpdatesToGuiCtrl) return;
-  m_controllers.forEach([&](KvCReconcileGuiCtrlProtocol* c) { c->updateReconcilesForAccount(account); });
+  m_controllers.forEach(
+      [&](KvCReconcileGuiCtrlProtocol* c) { c->updateReconcilesForAccount(account); });
 }
 
-void KvCReconcileManager::updateGuiCtrlsForReconcileChangeAtKeyPath(KvCDReconcile* reconcile, const QString& keyPath) {
+void KvCReconcileManager::updateGuiCtrlsForReconcileChangeAtKeyPath(KvCDReconcile* reconcile,
+                                                                    const QString& keyPath) {
   if (!m_sendUpdatesToGuiCtrl) return;
-  m_controllers.forEach([&](KvCReconcileGuiCtrlProtocol* c) { c->updateReconcileForKeyPath(reconcile, keyPath); });
+  m_controllers.forEach(
+      [&](KvCReconcileGuiCtrlProtocol* c) { c->updateReconcileForKeyPath(reconcile, keyPath); });
 }
 
 KvCDReconcile* KvCReconcileManager::insertReconcile(KvCDAccount* account) {
@@ -78,13 +83,17 @@ KvCDReconcile* KvCReconcileManager::insertReconcile(KvCDAccount* account) {
   return KvCDReconcile::insertNewObjectInContext(moc);
 }
 
-void KvCReconcileManager::takeBalancesFromDayBalances(KvCDReconcile* reconcile, KvCDAccount* account) {
-  const auto days = dayBalancesForAccountInRangeWithDateAndEndDate(account, reconcile->start_date(), reconcile->end_date());
+void KvCReconcileManager::takeBalancesFromDayBalances(KvCDReconcile* reconcile,
+                                                      KvCDAccount* account) {
+  const auto days = dayBalancesForAccountInRangeWithDateAndEndDate(account, reconcile->start_date(),
+                                                                   reconcile->end_date());
   if (!days || days->isEmpty()) return;
   const kvp::Decimal onlineStart = stored(days->first(), QStringLiteral("online_start_balance"));
-  reconcile->setStart_balance(onlineStart.isNaN() ? stored(days->first(), QStringLiteral("start_balance")) : onlineStart);
+  reconcile->setStart_balance(
+      onlineStart.isNaN() ? stored(days->first(), QStringLiteral("start_balance")) : onlineStart);
   const kvp::Decimal onlineEnd = stored(days->last(), QStringLiteral("online_end_balance"));
-  reconcile->setEnd_balance(onlineEnd.isNaN() ? stored(days->last(), QStringLiteral("end_balance")) : onlineEnd);
+  reconcile->setEnd_balance(onlineEnd.isNaN() ? stored(days->last(), QStringLiteral("end_balance"))
+                                              : onlineEnd);
 }
 
 KvCDReconcile* KvCReconcileManager::addNewReconcileToAccount(KvCDAccount* account) {
@@ -98,7 +107,8 @@ KvCDReconcile* KvCReconcileManager::addNewReconcileToAccount(KvCDAccount* accoun
   reconcile->setPeriod_modus(3);
   const auto previous = reconcilesForAccountWithEndDateNextToDate(account, start);
   if (previous && !previous->isEmpty()) {
-    if (previous->size() == 1) reconcile->setStart_balance(stored(previous->first(), QStringLiteral("end_balance")));
+    if (previous->size() == 1)
+      reconcile->setStart_balance(stored(previous->first(), QStringLiteral("end_balance")));
   } else {
     takeBalancesFromDayBalances(reconcile, account);
   }
@@ -107,8 +117,8 @@ KvCDReconcile* KvCReconcileManager::addNewReconcileToAccount(KvCDAccount* accoun
   return reconcile;
 }
 
-KvCDReconcile* KvCReconcileManager::addNewReconcileFollowingReconcileToAccount(KvCDReconcile* previous,
-                                                                             KvCDAccount* account) {
+KvCDReconcile* KvCReconcileManager::addNewReconcileFollowingReconcileToAccount(
+    KvCDReconcile* previous, KvCDAccount* account) {
   if (!previous || !account) return nullptr;
   KvCDReconcile* reconcile = insertReconcile(account);
   if (!reconcile) return nullptr;
@@ -214,9 +224,8 @@ bool KvCReconcileManager::removeReconcile(KvCDReconcile* reconcile) {
   return true;
 }
 
-bool KvCReconcileManager::changeTimePeriodWithStartDateAndEndDateForReconcile(qint64 mode, const QDateTime& start,
-                                                                             const QDateTime& end,
-                                                                             KvCDReconcile* reconcile) {
+bool KvCReconcileManager::changeTimePeriodWithStartDateAndEndDateForReconcile(
+    qint64 mode, const QDateTime& start, const QDateTime& end, KvCDReconcile* reconcile) {
   if (!start.isValid() || !end.isValid() || !reconcile) return false;
   const bool sameStart = reconcile->start_date() == start;
   const bool sameEnd = reconcile->end_date() == end;
@@ -226,13 +235,15 @@ bool KvCReconcileManager::changeTimePeriodWithStartDateAndEndDateForReconcile(qi
   } else {
     changeStartDateAndEndDateForReconcile(start, end, reconcile);
   }
-  if (reconcile->valueForKey(QStringLiteral("period_modus")).isNull() || reconcile->period_modus() != mode)
+  if (reconcile->valueForKey(QStringLiteral("period_modus")).isNull() ||
+      reconcile->period_modus() != mode)
     changeTimePeriodForReconcile(mode, reconcile);
   return true;
 }
 
-bool KvCReconcileManager::changeStartDateAndEndDateForReconcile(const QDateTime& start, const QDateTime& end,
-                                                               KvCDReconcile* reconcile) {
+bool KvCReconcileManager::changeStartDateAndEndDateForReconcile(const QDateTime& start,
+                                                                const QDateTime& end,
+                                                                KvCDReconcile* reconcile) {
   if (!start.isValid() || !end.isValid() || !reconcile) return false;
   reconcile->setStart_date(start);
   reconcile->setEnd_date(end);
@@ -240,14 +251,16 @@ bool KvCReconcileManager::changeStartDateAndEndDateForReconcile(const QDateTime&
   return true;
 }
 
-bool KvCReconcileManager::changeStartDateForReconcile(const QDateTime& date, KvCDReconcile* reconcile) {
+bool KvCReconcileManager::changeStartDateForReconcile(const QDateTime& date,
+                                                      KvCDReconcile* reconcile) {
   if (!date.isValid() || !reconcile) return false;
   reconcile->setStart_date(date);
   updateGuiCtrlsForReconcileChangeAtKeyPath(reconcile, QStringLiteral("start_date"));
   return true;
 }
 
-bool KvCReconcileManager::changeEndDateForReconcile(const QDateTime& date, KvCDReconcile* reconcile) {
+bool KvCReconcileManager::changeEndDateForReconcile(const QDateTime& date,
+                                                    KvCDReconcile* reconcile) {
   if (!date.isValid() || !reconcile) return false;
   reconcile->setEnd_date(date);
   updateGuiCtrlsForReconcileChangeAtKeyPath(reconcile, QStringLiteral("end_date"));
@@ -261,23 +274,27 @@ bool KvCReconcileManager::changeTimePeriodForReconcile(qint64 mode, KvCDReconcil
   return true;
 }
 
-bool KvCReconcileManager::changeStartBalanceForReconcile(const kvp::Decimal& balance, KvCDReconcile* reconcile) {
+bool KvCReconcileManager::changeStartBalanceForReconcile(const kvp::Decimal& balance,
+                                                         KvCDReconcile* reconcile) {
   if (balance.isNaN() || !reconcile) return false;
   reconcile->setStart_balance(balance);
   updateGuiCtrlsForReconcileChangeAtKeyPath(reconcile, QStringLiteral("start_balance"));
   return true;
 }
 
-bool KvCReconcileManager::changeEndBalanceForReconcile(const kvp::Decimal& balance, KvCDReconcile* reconcile) {
+bool KvCReconcileManager::changeEndBalanceForReconcile(const kvp::Decimal& balance,
+                                                       KvCDReconcile* reconcile) {
   if (balance.isNaN() || !reconcile) return false;
   reconcile->setEnd_balance(balance);
   updateGuiCtrlsForReconcileChangeAtKeyPath(reconcile, QStringLiteral("end_balance"));
   return true;
 }
 
-std::optional<QList<KvCDReconcile*>> KvCReconcileManager::reconcilesForAccount(KvCDAccount* account) {
+std::optional<QList<KvCDReconcile*>> KvCReconcileManager::reconcilesForAccount(
+    KvCDAccount* account) {
   if (!account) return std::nullopt;
-  const QList<KvCDReconcile*> existing = account->relatedObjectsAs<KvCDReconcile>(QStringLiteral("reconciles"));
+  const QList<KvCDReconcile*> existing =
+      account->relatedObjectsAs<KvCDReconcile>(QStringLiteral("reconciles"));
   if (!existing.isEmpty()) return existing;
   m_sendUpdatesToGuiCtrl = false;
   KvCDReconcile* reconcile = addNewReconcileToAccount(account);
@@ -296,28 +313,35 @@ std::optional<QList<KvCDReconcile*>> KvCReconcileManager::reconcilesForAccountWi
   const QDateTime previousDay = helper->subOneDay(date);
   return fetch<KvCDReconcile>(
       context(), QStringLiteral("Reconcile"),
-      kvp::Predicate::format(QStringLiteral("(end_date >= %@) AND (end_date < %@) AND account == %@"),
-                             helper->getFirstDayTimeOfDay(previousDay), helper->getFirstDayTimeOfNextDay(previousDay),
-                             account),
+      kvp::Predicate::format(
+          QStringLiteral("(end_date >= %@) AND (end_date < %@) AND account == %@"),
+          helper->getFirstDayTimeOfDay(previousDay), helper->getFirstDayTimeOfNextDay(previousDay),
+          account),
       QStringLiteral("start_date"));
 }
 
-std::optional<QList<KvCDReconcile*>> KvCReconcileManager::reconcilesForAccountInRangeWithDateAndEndDate(
-    KvCDAccount* account, const QDateTime& from, const QDateTime& to) {
+std::optional<QList<KvCDReconcile*>>
+KvCReconcileManager::reconcilesForAccountInRangeWithDateAndEndDate(KvCDAccount* account,
+                                                                   const QDateTime& from,
+                                                                   const QDateTime& to) {
   if (!account || !from.isValid() || !to.isValid()) return std::nullopt;
   return fetch<KvCDReconcile>(
       context(), QStringLiteral("Reconcile"),
-      kvp::Predicate::format(QStringLiteral("((start_date >= %@ AND start_date <= %@) OR (end_date >= %@ AND "
-                                            "end_date <= %@)) AND account == %@"),
-                             from, to, from, to, account),
+      kvp::Predicate::format(
+          QStringLiteral("((start_date >= %@ AND start_date <= %@) OR (end_date >= %@ AND "
+                         "end_date <= %@)) AND account == %@"),
+          from, to, from, to, account),
       QStringLiteral("start_date"));
 }
 
-std::optional<QList<KvCDDayBalance*>> KvCReconcileManager::dayBalancesForAccountInRangeWithDateAndEndDate(
-    KvCDAccount* account, const QDateTime& from, const QDateTime& to) {
+std::optional<QList<KvCDDayBalance*>>
+KvCReconcileManager::dayBalancesForAccountInRangeWithDateAndEndDate(KvCDAccount* account,
+                                                                    const QDateTime& from,
+                                                                    const QDateTime& to) {
   if (!account || !from.isValid() || !to.isValid()) return std::nullopt;
   return fetch<KvCDDayBalance>(
       context(), QStringLiteral("DayBalance"),
-      kvp::Predicate::format(QStringLiteral("date >= %@ AND date <= %@ AND account == %@"), from, to, account),
+      kvp::Predicate::format(QStringLiteral("date >= %@ AND date <= %@ AND account == %@"), from,
+                             to, account),
       QStringLiteral("date"));
 }

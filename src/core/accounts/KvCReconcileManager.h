@@ -45,16 +45,18 @@ class KvCReconcileManager : public KvCReconcileManagerInterface {
   void updateGuiCtrlsForReconcileChangeAtKeyPath(KvCDReconcile* reconcile, const QString& keyPath);
 
   KvCDReconcile* addNewReconcileToAccount(KvCDAccount* account);
-  KvCDReconcile* addNewReconcileFollowingReconcileToAccount(KvCDReconcile* previous, KvCDAccount* account);
-  KvCDReconcile* addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount(const QDateTime& start,
-                                                                             const QDateTime& end, qint64 mode,
-                                                                             KvCDAccount* account);
+  KvCDReconcile* addNewReconcileFollowingReconcileToAccount(KvCDReconcile* previous,
+                                                            KvCDAccount* account);
+  KvCDReconcile* addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount(
+      const QDateTime& start, const QDateTime& end, qint64 mode, KvCDAccount* account);
   // Deletes the period (undoable) and tells the views; false for null.
   bool removeReconcile(KvCDReconcile* reconcile);
 
-  bool changeTimePeriodWithStartDateAndEndDateForReconcile(qint64 mode, const QDateTime& start, const QDateTime& end,
+  bool changeTimePeriodWithStartDateAndEndDateForReconcile(qint64 mode, const QDateTime& start,
+                                                           const QDateTime& end,
                                                            KvCDReconcile* reconcile);
-  bool changeStartDateAndEndDateForReconcile(const QDateTime& start, const QDateTime& end, KvCDReconcile* reconcile);
+  bool changeStartDateAndEndDateForReconcile(const QDateTime& start, const QDateTime& end,
+                                             KvCDReconcile* reconcile);
   bool changeStartDateForReconcile(const QDateTime& date, KvCDReconcile* reconcile);
   bool changeEndDateForReconcile(const QDateTime& date, KvCDReconcile* reconcile);
   bool changeTimePeriodForReconcile(qint64 mode, KvCDReconcile* reconcile);
@@ -65,21 +67,19 @@ class KvCReconcileManager : public KvCReconcileManagerInterface {
   // none; none for null.
   std::optional<QList<KvCDReconcile*>> reconcilesForAccount(KvCDAccount* account);
   // The periods that end on the calendar day before `date` (at any time of that day), by start.
-  std::optional<QList<KvCDReconcile*>> reconcilesForAccountWithEndDateNextToDate(KvCDAccount* account,
-                                                                                 const QDateTime& date);
-  std::optional<QList<KvCDReconcile*>> reconcilesForAccountInRangeWithDateAndEndDate(KvCDAccount* account,
-                                                                                     const QDateTime& from,
-                                                                                     const QDateTime& to);
-  std::optional<QList<KvCDDayBalance*>> dayBalancesForAccountInRangeWithDateAndEndDate(KvCDAccount* account,
-                                                                                       const QDateTime& from,
-                                                                                       const QDateTime& to);
+  std::optional<QList<KvCDReconcile*>> reconcilesForAccountWithEndDateNextToDate(
+      KvCDAccount* account, const QDateTime& date);
+  std::optional<QList<KvCDReconcile*>> reconcilesForAccountInRangeWithDateAndEndDate(
+      KvCDAccount* account, const QDateTime& from, const QDateTime& to);
+  std::optional<QList<KvCDDayBalance*>> dayBalancesForAccountInRangeWithDateAndEndDate(
+      KvCDAccount* account, const QDateTime& from, const QDateTime& to);
 
  private:
   kvp::ManagedObjectContext* context() const;
   KvCDReconcile* insertReconcile(KvCDAccount* account);
   void takeBalancesFromDayBalances(KvCDReconcile* reconcile, KvCDAccount* account);
 
-  KvCAccountsManager* m_accounts;                      // not owned; cleared before it goes away
+  KvCAccountsManager* m_accounts;                          // not owned; cleared before it goes away
   KvCTransactionsManagerInterface* m_transactionsManager;  // not owned
   KvCControllerRegistry<KvCReconcileGuiCtrlProtocol> m_controllers;
   bool m_sendUpdatesToGuiCtrl = true;

@@ -33,7 +33,8 @@ class KvCTransactionsManagerInterface {
   // GUI refresh after an undo or redo (each sends its callback to the registered controllers).
   virtual void guiUpdateTransactionsAdded(const QList<KvCDEntry*>& entries) = 0;
   virtual void guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& splits) = 0;
-  virtual void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) = 0;
+  virtual void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries,
+                                            const QString& keyPath) = 0;
   virtual void guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) = 0;
   virtual void guiUpdateTransactionList() = 0;
 
@@ -46,15 +47,16 @@ class KvCTransactionsManagerInterface {
   // Recomputes the day's end balance from its start and active entries and shifts the later
   // days when it was wrong; an information of the repair goes into `error`. False when the day
   // cannot be checked. The default checks nothing.
-  virtual bool checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* /*dayBalance*/, KvErrorPtr* /*error*/) {
+  virtual bool checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* /*dayBalance*/,
+                                                                KvErrorPtr* /*error*/) {
     return true;
   }
 
   // Recurring rules: the creation run over every open rule (only those not run today with
   // `respect`), and the cut of every rule back to the creation window with the partner-deletion
   // mode. True; the default has no rules.
-  virtual bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(KvErrorPtr* /*error*/,
-                                                                                         bool /*respect*/) {
+  virtual bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(
+      KvErrorPtr* /*error*/, bool /*respect*/) {
     return true;
   }
   virtual bool deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(

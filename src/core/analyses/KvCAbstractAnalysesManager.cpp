@@ -24,11 +24,14 @@ const QString kFirstWeekdayChangedNotification = QStringLiteral("FirstWeekdayCha
 
 using Object = KvCDAnalyserObjectBase;
 
-bool usable(const kvp::ManagedObject* object) { return object && !object->isDeleted() && object->managedObjectContext(); }
+bool usable(const kvp::ManagedObject* object) {
+  return object && !object->isDeleted() && object->managedObjectContext();
+}
 
 template <class Item>
-bool changeSet(KvCDAnalyserObject* object, Item* item, bool add, QList<Item*> (Object::*members)() const,
-               void (KvCDAnalyserObject::*addOne)(Item*), void (KvCDAnalyserObject::*removeOne)(Item*)) {
+bool changeSet(KvCDAnalyserObject* object, Item* item, bool add,
+               QList<Item*> (Object::*members)() const, void (KvCDAnalyserObject::*addOne)(Item*),
+               void (KvCDAnalyserObject::*removeOne)(Item*)) {
   if (!object || !item) return false;
   const bool member = (object->*members)().contains(item);
   if (member == add) return false;
@@ -37,7 +40,8 @@ bool changeSet(KvCDAnalyserObject* object, Item* item, bool add, QList<Item*> (O
 }
 
 // The place of a copy without target: right after the original in its folder.
-void insertAfter(KvCDAnalyserListObject* copy, KvCDAnalyserListObject* original, KvCDAnalyserList* parent) {
+void insertAfter(KvCDAnalyserListObject* copy, KvCDAnalyserListObject* original,
+                 KvCDAnalyserList* parent) {
   const qsizetype at = parent->list_objects().indexOf(original);
   if (at < 0)
     parent->addList_objectsObject(copy);
@@ -50,7 +54,8 @@ void insertAfter(KvCDAnalyserListObject* copy, KvCDAnalyserListObject* original,
 KvCAbstractAnalysesManager::KvCAbstractAnalysesManager(KvCOpenDatabaseManager* database)
     : m_openDatabaseManager(database) {
   m_firstWeekdayObserver = kvp::NotificationCenter::defaultCenter().addObserver(
-      kFirstWeekdayChangedNotification, nullptr, [this](const kvp::Notification&) { firstWeekdayChanged(); });
+      kFirstWeekdayChangedNotification, nullptr,
+      [this](const kvp::Notification&) { firstWeekdayChanged(); });
 }
 
 KvCAbstractAnalysesManager::~KvCAbstractAnalysesManager() {
@@ -58,15 +63,20 @@ KvCAbstractAnalysesManager::~KvCAbstractAnalysesManager() {
 }
 
 KvCAbstractAnalysesManager* KvCAbstractAnalysesManager::chartsManager() const {
-  return m_openDatabaseManager ? dynamic_cast<KvCAbstractAnalysesManager*>(m_openDatabaseManager->chartsManager()) : nullptr;
+  return m_openDatabaseManager
+             ? dynamic_cast<KvCAbstractAnalysesManager*>(m_openDatabaseManager->chartsManager())
+             : nullptr;
 }
 
 KvCAbstractAnalysesManager* KvCAbstractAnalysesManager::reportsManager() const {
-  return m_openDatabaseManager ? dynamic_cast<KvCAbstractAnalysesManager*>(m_openDatabaseManager->reportsManager()) : nullptr;
+  return m_openDatabaseManager
+             ? dynamic_cast<KvCAbstractAnalysesManager*>(m_openDatabaseManager->reportsManager())
+             : nullptr;
 }
 
 KvCDAnalysesList* KvCAbstractAnalysesManager::mainAnalysesList() const {
-  auto* user = m_openDatabaseManager ? dynamic_cast<KvCDUser*>(m_openDatabaseManager->currentUser()) : nullptr;
+  auto* user = m_openDatabaseManager ? dynamic_cast<KvCDUser*>(m_openDatabaseManager->currentUser())
+                                     : nullptr;
   if (!user || !user->managedObjectContext()) return nullptr;
   if (KvCDAnalysesList* root = user->mainAnalysesList()) return root;
   KvCDAnalysesList* root = KvCDAnalysesList::insertNewObjectInContext(user->managedObjectContext());
@@ -74,10 +84,12 @@ KvCDAnalysesList* KvCAbstractAnalysesManager::mainAnalysesList() const {
   return root;
 }
 
-KvCDAnalysesList* KvCAbstractAnalysesManager::addNewAnalysesListToAnalysesList(KvCDAnalysesList* parent) {
+KvCDAnalysesList* KvCAbstractAnalysesManager::addNewAnalysesListToAnalysesList(
+    KvCDAnalysesList* parent) {
   if (!parent) parent = mainAnalysesList();
   if (!parent || !parent->managedObjectContext()) return nullptr;
-  KvCDAnalysesList* list = KvCDAnalysesList::insertNewObjectInContext(parent->managedObjectContext());
+  KvCDAnalysesList* list =
+      KvCDAnalysesList::insertNewObjectInContext(parent->managedObjectContext());
   if (!list) return nullptr;
   list->setList(parent);
   list->setColorObject(KvColor::randomColorWithAlpha(1.0));
@@ -96,14 +108,16 @@ bool KvCAbstractAnalysesManager::deleteAnalysesList(KvCDAnalysesList* list) {
       if (KvCAbstractAnalysesManager* charts = chartsManager()) charts->deleteAnalysesList(folder);
     }
   }
-  for (qsizetype i = list->countOfList_objects(); i > 0; --i) list->removeObjectFromList_objectsAtIndex(i - 1);
+  for (qsizetype i = list->countOfList_objects(); i > 0; --i)
+    list->removeObjectFromList_objectsAtIndex(i - 1);
   list->setList(nullptr);
-  if (kvp::ManagedObjectContext* context = list->managedObjectContext()) context->deleteObject(list);
+  if (kvp::ManagedObjectContext* context = list->managedObjectContext())
+    context->deleteObject(list);
   return true;
 }
 
-KvCDAnalysesList* KvCAbstractAnalysesManager::duplicateAnalysesListWithContentIntoAnalysesList(KvCDAnalysesList* list,
-                                                                                              KvCDAnalysesList* target) {
+KvCDAnalysesList* KvCAbstractAnalysesManager::duplicateAnalysesListWithContentIntoAnalysesList(
+    KvCDAnalysesList* list, KvCDAnalysesList* target) {
   if (!list || !list->managedObjectContext()) return nullptr;
   KvCDAnalyserList* parent = target ? target : list->list();
   if (!parent) return nullptr;
@@ -117,9 +131,11 @@ KvCDAnalysesList* KvCAbstractAnalysesManager::duplicateAnalysesListWithContentIn
     if (auto* folder = dynamic_cast<KvCDAnalysesList*>(child)) {
       duplicateAnalysesListWithContentIntoAnalysesList(folder, copy);
     } else if (auto* report = dynamic_cast<KvCDReport*>(child)) {
-      if (KvCAbstractAnalysesManager* reports = reportsManager()) reports->duplicateReportIntoAnalysesList(report, copy);
+      if (KvCAbstractAnalysesManager* reports = reportsManager())
+        reports->duplicateReportIntoAnalysesList(report, copy);
     } else if (auto* chart = dynamic_cast<KvCDChart*>(child)) {
-      if (KvCAbstractAnalysesManager* charts = chartsManager()) charts->duplicateChartIntoAnalysesList(chart, copy);
+      if (KvCAbstractAnalysesManager* charts = chartsManager())
+        charts->duplicateChartIntoAnalysesList(chart, copy);
     }
   }
   if (target)
@@ -129,20 +145,39 @@ KvCDAnalysesList* KvCAbstractAnalysesManager::duplicateAnalysesListWithContentIn
   return copy;
 }
 
-KvCDAnalysesList* KvCAbstractAnalysesManager::duplicateAnalysesListWithContent(KvCDAnalysesList* list) {
+KvCDAnalysesList* KvCAbstractAnalysesManager::duplicateAnalysesListWithContent(
+    KvCDAnalysesList* list) {
   KvCDAnalysesList* copy = duplicateAnalysesListWithContentIntoAnalysesList(list, nullptr);
   if (copy) guiUpdateAnalysesLists();
   return copy;
 }
 
-void KvCAbstractAnalysesManager::transferAnalyserObjectAttributesFromTo(KvCDAnalyserObject* from, KvCDAnalyserObject* to) {
+void KvCAbstractAnalysesManager::transferAnalyserObjectAttributesFromTo(KvCDAnalyserObject* from,
+                                                                        KvCDAnalyserObject* to) {
   if (!from || !to) return;
-  for (const char* key :
-       {"name", "auto_time_period", "currency", "end_date", "start_date", "gui_settings", "is_all_categories",
-        "is_all_contacts", "is_auto_active_accounts", "is_auto_inactive_accounts", "is_auto_old_accounts",
-        "is_merge_subcategories", "is_using_no_category_objects", "is_using_no_contact_objects", "tags", "tags_negative",
-        "time_period_modus", "transfer_entry_option", "use_AND_tags", "use_categories", "use_contacts", "use_tags",
-        "color_marked"}) {
+  for (const char* key : {"name",
+                          "auto_time_period",
+                          "currency",
+                          "end_date",
+                          "start_date",
+                          "gui_settings",
+                          "is_all_categories",
+                          "is_all_contacts",
+                          "is_auto_active_accounts",
+                          "is_auto_inactive_accounts",
+                          "is_auto_old_accounts",
+                          "is_merge_subcategories",
+                          "is_using_no_category_objects",
+                          "is_using_no_contact_objects",
+                          "tags",
+                          "tags_negative",
+                          "time_period_modus",
+                          "transfer_entry_option",
+                          "use_AND_tags",
+                          "use_categories",
+                          "use_contacts",
+                          "use_tags",
+                          "color_marked"}) {
     const QString name = QString::fromLatin1(key);
     to->setValueForKey(from->valueForKey(name), name);
   }
@@ -153,8 +188,8 @@ void KvCAbstractAnalysesManager::transferAnalyserObjectAttributesFromTo(KvCDAnal
   to->setTag_objects(from->tag_objects());
 }
 
-bool KvCAbstractAnalysesManager::moveAnalyserListObjectToIndexInAnalysesList(KvCDAnalyserListObject* object,
-                                                                             quint64 index, KvCDAnalysesList* target) {
+bool KvCAbstractAnalysesManager::moveAnalyserListObjectToIndexInAnalysesList(
+    KvCDAnalyserListObject* object, quint64 index, KvCDAnalysesList* target) {
   if (!object || !target) return false;
   if (auto* folder = dynamic_cast<KvCDAnalyserList*>(object)) {
     // Not into itself nor below itself; `seen` guards against a damaged tree with a cycle.
@@ -193,7 +228,8 @@ bool KvCAbstractAnalysesManager::changeIsOpenForAnalysesList(bool open, KvCDAnal
   return true;
 }
 
-bool KvCAbstractAnalysesManager::changeFlag(KvCDAnalyserObject* object, const char* key, bool value) {
+bool KvCAbstractAnalysesManager::changeFlag(KvCDAnalyserObject* object, const char* key,
+                                            bool value) {
   if (!object) return false;
   const QString name = QString::fromLatin1(key);
   const QVariant stored = object->valueForKey(name);
@@ -203,7 +239,8 @@ bool KvCAbstractAnalysesManager::changeFlag(KvCDAnalyserObject* object, const ch
   return true;
 }
 
-bool KvCAbstractAnalysesManager::changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) {
+bool KvCAbstractAnalysesManager::changeNameForAnalyserObject(const QString& name,
+                                                             KvCDAnalyserObject* object) {
   if (!usable(object)) return false;
   const QString stored = object->name();
   if (name.isEmpty() && stored.isEmpty()) return false;
@@ -212,7 +249,8 @@ bool KvCAbstractAnalysesManager::changeNameForAnalyserObject(const QString& name
   return true;
 }
 
-bool KvCAbstractAnalysesManager::changeNameForAnalyserListObject(const QString& name, KvCDAnalyserListObject* object) {
+bool KvCAbstractAnalysesManager::changeNameForAnalyserListObject(const QString& name,
+                                                                 KvCDAnalyserListObject* object) {
   if (!object) return false;
   const QString stored = object->name();
   if (!stored.isNull() && !name.isNull() && stored == name) return false;
@@ -220,35 +258,38 @@ bool KvCAbstractAnalysesManager::changeNameForAnalyserListObject(const QString& 
   return true;
 }
 
-bool KvCAbstractAnalysesManager::changeColorForAnalyserListObject(const std::optional<KvColor>& color,
-                                                                  KvCDAnalyserListObject* object) {
+bool KvCAbstractAnalysesManager::changeColorForAnalyserListObject(
+    const std::optional<KvColor>& color, KvCDAnalyserListObject* object) {
   if (!color || !object) return false;
   object->setColorObject(color);
   return true;
 }
 
-bool KvCAbstractAnalysesManager::changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) {
+bool KvCAbstractAnalysesManager::changeColorMarkedForAnalyserListObject(
+    bool marked, KvCDAnalyserListObject* object) {
   if (!object) return false;
   object->setColor_marked(marked);
   return true;
 }
 
-bool KvCAbstractAnalysesManager::changeCurrencyForAnalyserObject(const QString& isoCode, KvCDAnalyserObject* object) {
+bool KvCAbstractAnalysesManager::changeCurrencyForAnalyserObject(const QString& isoCode,
+                                                                 KvCDAnalyserObject* object) {
   if (isoCode.isEmpty() || !object) return false;
   if (object->currency() == isoCode) return false;
   object->setCurrency(isoCode);
   return true;
 }
 
-bool KvCAbstractAnalysesManager::changeTransferFilterOptionForAnalyserObject(qint64 option, KvCDAnalyserObject* object) {
+bool KvCAbstractAnalysesManager::changeTransferFilterOptionForAnalyserObject(
+    qint64 option, KvCDAnalyserObject* object) {
   if (!object || object->transfer_entry_option() == option) return false;
   object->setTransfer_entry_option(option);
   return true;
 }
 
-#define KV_FLAG(method, key)                                                         \
+#define KV_FLAG(method, key)                                                        \
   bool KvCAbstractAnalysesManager::method(bool value, KvCDAnalyserObject* object) { \
-    return changeFlag(object, key, value);                                           \
+    return changeFlag(object, key, value);                                          \
   }
 KV_FLAG(changeIsAutoActiveAccountsForAnalyserObject, "is_auto_active_accounts")
 KV_FLAG(changeIsAutoInactiveAccountsForAnalyserObject, "is_auto_inactive_accounts")
@@ -265,37 +306,48 @@ KV_FLAG(changeUseANDTagsForAnalyserObject, "use_AND_tags")
 KV_FLAG(setAutoTimePeriodModeToActiveForAnalyserObject, "auto_time_period")
 #undef KV_FLAG
 
-bool KvCAbstractAnalysesManager::addAccountToAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) {
+bool KvCAbstractAnalysesManager::addAccountToAnalyserObject(KvCDAccount* account,
+                                                            KvCDAnalyserObject* object) {
   return changeSet(object, account, true, &Object::accounts, &KvCDAnalyserObject::addAccountsObject,
                    &KvCDAnalyserObject::removeAccountsObject);
 }
 
-bool KvCAbstractAnalysesManager::removeAccountFromAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) {
-  return changeSet(object, account, false, &Object::accounts, &KvCDAnalyserObject::addAccountsObject,
+bool KvCAbstractAnalysesManager::removeAccountFromAnalyserObject(KvCDAccount* account,
+                                                                 KvCDAnalyserObject* object) {
+  return changeSet(object, account, false, &Object::accounts,
+                   &KvCDAnalyserObject::addAccountsObject,
                    &KvCDAnalyserObject::removeAccountsObject);
 }
 
-bool KvCAbstractAnalysesManager::addContactToAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) {
+bool KvCAbstractAnalysesManager::addContactToAnalyserObject(KvCDContact* contact,
+                                                            KvCDAnalyserObject* object) {
   return changeSet(object, contact, true, &Object::contacts, &KvCDAnalyserObject::addContactsObject,
                    &KvCDAnalyserObject::removeContactsObject);
 }
 
-bool KvCAbstractAnalysesManager::removeContactFromAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) {
-  return changeSet(object, contact, false, &Object::contacts, &KvCDAnalyserObject::addContactsObject,
+bool KvCAbstractAnalysesManager::removeContactFromAnalyserObject(KvCDContact* contact,
+                                                                 KvCDAnalyserObject* object) {
+  return changeSet(object, contact, false, &Object::contacts,
+                   &KvCDAnalyserObject::addContactsObject,
                    &KvCDAnalyserObject::removeContactsObject);
 }
 
-bool KvCAbstractAnalysesManager::addCategoryToAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) {
-  return changeSet(object, category, true, &Object::categories, &KvCDAnalyserObject::addCategoriesObject,
+bool KvCAbstractAnalysesManager::addCategoryToAnalyserObject(KvCDCategory* category,
+                                                             KvCDAnalyserObject* object) {
+  return changeSet(object, category, true, &Object::categories,
+                   &KvCDAnalyserObject::addCategoriesObject,
                    &KvCDAnalyserObject::removeCategoriesObject);
 }
 
-bool KvCAbstractAnalysesManager::removeCategoryFromAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) {
-  return changeSet(object, category, false, &Object::categories, &KvCDAnalyserObject::addCategoriesObject,
+bool KvCAbstractAnalysesManager::removeCategoryFromAnalyserObject(KvCDCategory* category,
+                                                                  KvCDAnalyserObject* object) {
+  return changeSet(object, category, false, &Object::categories,
+                   &KvCDAnalyserObject::addCategoriesObject,
                    &KvCDAnalyserObject::removeCategoriesObject);
 }
 
-bool KvCAbstractAnalysesManager::changeTagsForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) {
+bool KvCAbstractAnalysesManager::changeTagsForAnalyserObject(const QString& tags,
+                                                             KvCDAnalyserObject* object) {
   if (!object) return false;
   const QString stored = object->tags();
   if (stored.isNull() == tags.isNull() && stored == tags) return false;
@@ -303,7 +355,8 @@ bool KvCAbstractAnalysesManager::changeTagsForAnalyserObject(const QString& tags
   return true;
 }
 
-bool KvCAbstractAnalysesManager::changeTagsNegativeForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) {
+bool KvCAbstractAnalysesManager::changeTagsNegativeForAnalyserObject(const QString& tags,
+                                                                     KvCDAnalyserObject* object) {
   if (!object) return false;
   const QString stored = object->tags_negative();
   if (stored.isNull() == tags.isNull() && stored == tags) return false;
@@ -311,11 +364,12 @@ bool KvCAbstractAnalysesManager::changeTagsNegativeForAnalyserObject(const QStri
   return true;
 }
 
-bool KvCAbstractAnalysesManager::setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start,
-                                                                                const QDateTime& end,
-                                                                                KvCDAnalyserObject* object) {
+bool KvCAbstractAnalysesManager::setTimePeriodStartDateEndDateForAnalyserObject(
+    qint64 mode, const QDateTime& start, const QDateTime& end, KvCDAnalyserObject* object) {
   if (!object || !start.isValid() || !end.isValid()) return false;
-  if (object->start_date() == start && object->end_date() == end && object->time_period_modus() == mode) return false;
+  if (object->start_date() == start && object->end_date() == end &&
+      object->time_period_modus() == mode)
+    return false;
   object->setTime_period_modus(mode);
   object->setStart_date(start);
   object->setEnd_date(end);
@@ -371,7 +425,6 @@ bool KvCAbstractAnalysesManager::moveAutoPeriodOfAnalyserObject(KvCDAnalyserObje
   return replaced;
 }
 
-
 void KvCAbstractAnalysesManager::applyNewAnalyserObjectSettings(KvCDAnalyserObject* object) const {
   const KvHelper* h = KvHelper::helper();
   const QDateTime now = KvHelper::actual_Kv_date();
@@ -388,11 +441,13 @@ void KvCAbstractAnalysesManager::applyNewAnalyserObjectSettings(KvCDAnalyserObje
   object->setIs_all_contacts(true);
   QString currency;
   if (KvCOpenDatabaseManager* database = openDatabaseManager())
-    if (auto* user = dynamic_cast<KvCDUser*>(database->currentUser())) currency = user->main_currency();
+    if (auto* user = dynamic_cast<KvCDUser*>(database->currentUser()))
+      currency = user->main_currency();
   object->setCurrency(currency.isEmpty() ? QStringLiteral("USD") : currency);
 }
 
-void KvCAbstractAnalysesManager::placeCopy(KvCDAnalyserListObject* copy, KvCDAnalyserListObject* original,
+void KvCAbstractAnalysesManager::placeCopy(KvCDAnalyserListObject* copy,
+                                           KvCDAnalyserListObject* original,
                                            KvCDAnalyserList* target, KvCDAnalyserList* parent) {
   if (target)
     target->addList_objectsObject(copy);

@@ -32,53 +32,71 @@ class KvCAbstractAnalysesManager : public KvCAnalyserObjectManagerProtocol {
   // Deletes the folder with everything in it (charts and reports through their managers).
   virtual bool deleteAnalysesList(KvCDAnalysesList* list);
   // A deep copy, appended to `target`, or without target placed right after the folder.
-  KvCDAnalysesList* duplicateAnalysesListWithContentIntoAnalysesList(KvCDAnalysesList* list, KvCDAnalysesList* target);
+  KvCDAnalysesList* duplicateAnalysesListWithContentIntoAnalysesList(KvCDAnalysesList* list,
+                                                                     KvCDAnalysesList* target);
   KvCDAnalysesList* duplicateAnalysesListWithContent(KvCDAnalysesList* list);
   // The shared settings (not the folder, not the kind's own attributes).
-  static void transferAnalyserObjectAttributesFromTo(KvCDAnalyserObject* from, KvCDAnalyserObject* to);
-  virtual bool moveAnalyserListObjectToIndexInAnalysesList(KvCDAnalyserListObject* object, quint64 index,
-                                                           KvCDAnalysesList* target);
+  static void transferAnalyserObjectAttributesFromTo(KvCDAnalyserObject* from,
+                                                     KvCDAnalyserObject* to);
+  virtual bool moveAnalyserListObjectToIndexInAnalysesList(KvCDAnalyserListObject* object,
+                                                           quint64 index, KvCDAnalysesList* target);
   // True also when the flag already had the value.
   virtual bool changeIsOpenForAnalysesList(bool open, KvCDAnalysesList* list);
   virtual void guiUpdateAnalysesLists() {}
   virtual void firstWeekdayChanged() {}
 
   // The two kinds' managers of the same database, when they are these classes.
-  virtual KvCDChart* duplicateChartIntoAnalysesList(KvCDChart* /*chart*/, KvCDAnalysesList* /*target*/) { return nullptr; }
-  virtual KvCDReport* duplicateReportIntoAnalysesList(KvCDReport* /*report*/, KvCDAnalysesList* /*target*/) { return nullptr; }
+  virtual KvCDChart* duplicateChartIntoAnalysesList(KvCDChart* /*chart*/,
+                                                    KvCDAnalysesList* /*target*/) {
+    return nullptr;
+  }
+  virtual KvCDReport* duplicateReportIntoAnalysesList(KvCDReport* /*report*/,
+                                                      KvCDAnalysesList* /*target*/) {
+    return nullptr;
+  }
   virtual bool deleteChart(KvCDChart* /*chart*/) { return false; }
   virtual bool deleteReport(KvCDReport* /*report*/) { return false; }
 
   // KvCAnalyserObjectManagerProtocol: the base rules.
   bool changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) override;
-  bool changeNameForAnalyserListObject(const QString& name, KvCDAnalyserListObject* object) override;
-  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color, KvCDAnalyserListObject* object) override;
+  bool changeNameForAnalyserListObject(const QString& name,
+                                       KvCDAnalyserListObject* object) override;
+  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color,
+                                        KvCDAnalyserListObject* object) override;
   bool changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) override;
   bool changeCurrencyForAnalyserObject(const QString& isoCode, KvCDAnalyserObject* object) override;
-  bool changeTransferFilterOptionForAnalyserObject(qint64 option, KvCDAnalyserObject* object) override;
+  bool changeTransferFilterOptionForAnalyserObject(qint64 option,
+                                                   KvCDAnalyserObject* object) override;
   bool changeIsAutoActiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value,
+                                                     KvCDAnalyserObject* object) override;
   bool changeIsAutoOldAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool addAccountToAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
   bool removeAccountFromAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
   bool changeUseContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeIsAllContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value,
+                                                      KvCDAnalyserObject* object) override;
   bool addContactToAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
   bool removeContactFromAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
   bool changeUseCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeIsAllCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value,
+                                                       KvCDAnalyserObject* object) override;
   bool changeMergeSubcategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool addCategoryToAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
-  bool removeCategoryFromAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
+  bool removeCategoryFromAnalyserObject(KvCDCategory* category,
+                                        KvCDAnalyserObject* object) override;
   bool changeUseTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeUseANDTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeTagsForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
-  bool changeTagsNegativeForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
-  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start, const QDateTime& end,
+  bool changeTagsNegativeForAnalyserObject(const QString& tags,
+                                           KvCDAnalyserObject* object) override;
+  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start,
+                                                      const QDateTime& end,
                                                       KvCDAnalyserObject* object) override;
-  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active, KvCDAnalyserObject* object) override;
+  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active,
+                                                      KvCDAnalyserObject* object) override;
 
  protected:
   // The flag rule: an absent flag reads as false; stores and answers true only on a change.
@@ -90,8 +108,8 @@ class KvCAbstractAnalysesManager : public KvCAnalyserObjectManagerProtocol {
   // only, every category and contact (filters off), the user's main currency ("USD" without).
   void applyNewAnalyserObjectSettings(KvCDAnalyserObject* object) const;
   // A copy appended to `target`, or without target put right after the original in `parent`.
-  static void placeCopy(KvCDAnalyserListObject* copy, KvCDAnalyserListObject* original, KvCDAnalyserList* target,
-                        KvCDAnalyserList* parent);
+  static void placeCopy(KvCDAnalyserListObject* copy, KvCDAnalyserListObject* original,
+                        KvCDAnalyserList* target, KvCDAnalyserList* parent);
   // The chart or report manager of the same database, when it is one of these.
   KvCAbstractAnalysesManager* chartsManager() const;
   KvCAbstractAnalysesManager* reportsManager() const;

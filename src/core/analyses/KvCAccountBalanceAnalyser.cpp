@@ -16,8 +16,9 @@
 
 namespace {
 
-QList<KvCDDayBalance*> fetchDayBalances(KvCDAccount* account, const QString& format, const QVariantList& arguments,
-                                        bool ascending, qint64 limit = 0) {
+QList<KvCDDayBalance*> fetchDayBalances(KvCDAccount* account, const QString& format,
+                                        const QVariantList& arguments, bool ascending,
+                                        qint64 limit = 0) {
   kvp::ManagedObjectContext* context = account->managedObjectContext();
   if (!context) return {};
   kvp::FetchRequest request;
@@ -27,7 +28,8 @@ QList<KvCDDayBalance*> fetchDayBalances(KvCDAccount* account, const QString& for
   request.setFetchLimit(limit);
   QList<KvCDDayBalance*> result;
   // A failed fetch counts as an empty one.
-  for (kvp::ManagedObject* object : context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+  for (kvp::ManagedObject* object :
+       context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
     if (auto* day = dynamic_cast<KvCDDayBalance*>(object)) result.append(day);
   return result;
 }
@@ -76,7 +78,8 @@ void KvCAccountBalanceAnalyser::removeRelevantAccount(KvCDAccount* account) {
   setNeedsUpdate(true);
 }
 
-const QList<KvCAccountBalanceAnalyser::AccountBalances>& KvCAccountBalanceAnalyser::structuredRelevantObjects() {
+const QList<KvCAccountBalanceAnalyser::AccountBalances>&
+KvCAccountBalanceAnalyser::structuredRelevantObjects() {
   updateAnalyse();
   return m_structured;
 }
@@ -96,22 +99,23 @@ void KvCAccountBalanceAnalyser::updateAnalyse() {
       if (analyserManager() && analyserManager()->isCancelled()) break;
       AccountBalances balances;
       balances.account = account;
-      balances.dayBalancesArray = fetchDayBalances(account, range, {kvp::Predicate::argument(account), s, e}, true);
+      balances.dayBalancesArray =
+          fetchDayBalances(account, range, {kvp::Predicate::argument(account), s, e}, true);
       m_dayBalances += balances.dayBalancesArray;
       if (!balances.dayBalancesArray.isEmpty())
         balances.startBalance = present(balances.dayBalancesArray.first()->start_balance());
       if (!balances.startBalance) {
-        const QList<KvCDDayBalance*> earlier =
-            fetchDayBalances(account, QStringLiteral("(account == %@) AND (date < %@)"),
-                             {kvp::Predicate::argument(account), h->getLastDayTimeOfDay(s)}, false, 1);
+        const QList<KvCDDayBalance*> earlier = fetchDayBalances(
+            account, QStringLiteral("(account == %@) AND (date < %@)"),
+            {kvp::Predicate::argument(account), h->getLastDayTimeOfDay(s)}, false, 1);
         if (!earlier.isEmpty()) balances.startBalance = present(earlier.first()->end_balance());
       }
       if (!balances.startBalance) balances.startBalance = present(account->start_amount());
       const QDateTime dayAfter = h->getFirstDayTimeOfNextDay(e);
-      const QDateTime afterEnd =
-          h->getLastDayTimeOfDay(mode >= 1 && mode <= 4 ? KvCAnalyserPeriods::lastDayOfPeriod(mode, dayAfter) : dayAfter);
-      const QList<KvCDDayBalance*> after =
-          fetchDayBalances(account, range, {kvp::Predicate::argument(account), dayAfter, afterEnd}, true);
+      const QDateTime afterEnd = h->getLastDayTimeOfDay(
+          mode >= 1 && mode <= 4 ? KvCAnalyserPeriods::lastDayOfPeriod(mode, dayAfter) : dayAfter);
+      const QList<KvCDDayBalance*> after = fetchDayBalances(
+          account, range, {kvp::Predicate::argument(account), dayAfter, afterEnd}, true);
       if (!after.isEmpty()) balances.endBalance = present(after.last()->end_balance());
       if (!balances.endBalance && !balances.dayBalancesArray.isEmpty())
         balances.endBalance = present(balances.dayBalancesArray.last()->end_balance());
@@ -148,9 +152,11 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
   chart->setMinValueToDisplay(-600);
   chart->setUseAutoMinMaxValues(true);
   const std::shared_ptr<KvCCurrency> known =
-      m_currency.isEmpty() ? nullptr : KvCCurrencyManager::sharedManager().currencyForIsoCode(m_currency);
-  chart->setValuesLineLabel(known ? kvp::tr("_AMOUNT_IN").replace(QStringLiteral("%@"), known->symbol())
-                                  : kvp::tr("_AMOUNT"));
+      m_currency.isEmpty() ? nullptr
+                           : KvCCurrencyManager::sharedManager().currencyForIsoCode(m_currency);
+  chart->setValuesLineLabel(
+      known ? kvp::tr("_AMOUNT_IN").replace(QStringLiteral("%@"), known->symbol())
+            : kvp::tr("_AMOUNT"));
   chart->setColumnsLineLabel(kvp::tr("_DATE"));
   if (!m_title.isEmpty()) chart->setChartTitle(m_title);
   const QString subtitle = h->periodDescriptionForDate1Date2(m_start, m_end);
@@ -158,14 +164,17 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
   QString mergedLabel = kvp::tr("_CHART_SUM_OF_ACCOUNTS");
   if (merge) {
     chart->setColorForRow(KvColor::redColor(), 0);
-    for (qint64 column = 0; column < periods + 2; ++column) chart->setFloatValueForRowColumn(0.0f, 0, column);
+    for (qint64 column = 0; column < periods + 2; ++column)
+      chart->setFloatValueForRowColumn(0.0f, 0, column);
   }
   for (qsizetype j = 0; j < m_structured.size(); ++j) {
     const AccountBalances& balances = m_structured[j];
     KvCDAccount* account = balances.account;
     std::optional<kvp::Decimal> factor;
-    if (!m_currency.isEmpty() && !balances.currency.isEmpty() && balances.currency != m_currency && analyserManager()) {
-      const std::optional<kvp::Decimal> rate = analyserManager()->currentExchangeRateFromTo(balances.currency, m_currency);
+    if (!m_currency.isEmpty() && !balances.currency.isEmpty() && balances.currency != m_currency &&
+        analyserManager()) {
+      const std::optional<kvp::Decimal> rate =
+          analyserManager()->currentExchangeRateFromTo(balances.currency, m_currency);
       if (rate && !rate->isNaN() && *rate > kvp::Decimal::zero()) factor = rate;
     }
     auto value = [&](const kvp::Decimal& amount) -> float {
@@ -178,17 +187,20 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
       else
         chart->setFloatValueForRowColumn(v, row, column);
     };
-    const QString title = account->title().isEmpty() ? kvp::tr("_ACCOUNT_WITHOUT_TITLE") : account->title();
+    const QString title =
+        account->title().isEmpty() ? kvp::tr("_ACCOUNT_WITHOUT_TITLE") : account->title();
     if (merge) {
       mergedLabel += (j == 0 ? QStringLiteral(" ") : QStringLiteral(", ")) + title;
     } else {
       chart->setRowLabelStringAtIndex(title, j);
-      if (const std::optional<KvColor> color = account->colorObject()) chart->setColorForRow(*color, j);
+      if (const std::optional<KvColor> color = account->colorObject())
+        chart->setColorForRow(*color, j);
     }
     put(balances.startBalance ? value(*balances.startBalance) : 0.0f, 0);
     float running = balances.startBalance ? value(*balances.startBalance) : 0.0f;
     qsizetype position = 0;
-    QDateTime reference = h->getMiddayTimeOfDay(mode >= 1 && mode <= 4 ? KvCAnalyserPeriods::lastDayOfPeriod(mode, m_start) : m_start);
+    QDateTime reference = h->getMiddayTimeOfDay(
+        mode >= 1 && mode <= 4 ? KvCAnalyserPeriods::lastDayOfPeriod(mode, m_start) : m_start);
     for (qint64 column = 1; column <= periods; ++column) {
       const QDateTime limit = h->getFirstDayTimeOfNextDay(reference);
       for (; position < balances.dayBalancesArray.size(); ++position) {
@@ -198,7 +210,9 @@ void KvCAccountBalanceAnalyser::updateChartDataSource() {
         if (!end.isNaN()) running = value(end);
       }
       put(running, column);
-      if (j == 0) chart->setColumnLabelStringAtIndex(KvCAnalyserPeriods::columnLabel(mode == 5 ? 0 : mode, reference), column);
+      if (j == 0)
+        chart->setColumnLabelStringAtIndex(
+            KvCAnalyserPeriods::columnLabel(mode == 5 ? 0 : mode, reference), column);
       reference = KvCAnalyserPeriods::nextReferenceDay(mode == 5 ? 0 : mode, reference);
     }
     put(balances.endBalance ? value(*balances.endBalance) : running, periods + 1);

@@ -67,7 +67,8 @@ kvp::ManagedObjectContext* KvCAnalyserManager::analyserManagedObjectContext() co
 }
 
 void KvCAnalyserManager::setAnalyserExchangeRateManager(RateFunction mainThreadRates) {
-  m_mainThreadRates = mainThreadRates ? std::make_shared<RateFunction>(std::move(mainThreadRates)) : nullptr;
+  m_mainThreadRates =
+      mainThreadRates ? std::make_shared<RateFunction>(std::move(mainThreadRates)) : nullptr;
 }
 
 KvCDUser* KvCAnalyserManager::userForThisAnalyser() const {
@@ -85,7 +86,8 @@ void KvCAnalyserManager::presentError(const KvErrorPtr& error) const {
   if (m_database && error) m_database->presentError(error);
 }
 
-std::optional<kvp::Decimal> KvCAnalyserManager::askMainThread(const QString& from, const QString& to) const {
+std::optional<kvp::Decimal> KvCAnalyserManager::askMainThread(const QString& from,
+                                                              const QString& to) const {
   const std::shared_ptr<RateFunction> rates = m_mainThreadRates;
   if (onMainThread()) return (*rates)(from, to);
   QCoreApplication* application = QCoreApplication::instance();
@@ -93,10 +95,7 @@ std::optional<kvp::Decimal> KvCAnalyserManager::askMainThread(const QString& fro
   auto guard = std::make_shared<RateQuestionGuard>();
   guard->question = question;
   const bool posted = QMetaObject::invokeMethod(
-      application,
-      [guard, rates, from, to] {
-        guard->question->finish((*rates)(from, to));
-      },
+      application, [guard, rates, from, to] { guard->question->finish((*rates)(from, to)); },
       Qt::QueuedConnection);
   guard.reset();  // from here the posted call holds the only guard
   if (!posted) return std::nullopt;
@@ -105,7 +104,8 @@ std::optional<kvp::Decimal> KvCAnalyserManager::askMainThread(const QString& fro
   return question->answer;
 }
 
-std::optional<kvp::Decimal> KvCAnalyserManager::currentExchangeRateFromTo(const QString& from, const QString& to) const {
+std::optional<kvp::Decimal> KvCAnalyserManager::currentExchangeRateFromTo(const QString& from,
+                                                                          const QString& to) const {
   if (from.isEmpty() || to.isEmpty()) return std::nullopt;
   const KvCCurrencyManager& registry = KvCCurrencyManager::sharedManager();
   if (!registry.currencyForIsoCode(from) || !registry.currencyForIsoCode(to)) return std::nullopt;
@@ -116,7 +116,8 @@ std::optional<kvp::Decimal> KvCAnalyserManager::currentExchangeRateFromTo(const 
 }
 
 template <typename T>
-std::shared_ptr<T> KvCAnalyserManager::registerStandard(KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user,
+std::shared_ptr<T> KvCAnalyserManager::registerStandard(KvCDAnalyserObject* object,
+                                                        KvAnalyserUserObjectProtocol* user,
                                                         QList<std::shared_ptr<T>>* registry) {
   if (!object || !user) return nullptr;
   auto analyser = std::make_shared<T>(this);
@@ -132,8 +133,8 @@ std::shared_ptr<T> KvCAnalyserManager::registerStandard(KvCDAnalyserObject* obje
 }
 
 std::shared_ptr<KvCAccountBalanceAnalyser> KvCAnalyserManager::addAccountBalanceAnalyserForAccounts(
-    const QList<KvCDAccount*>& accounts, const QDateTime& from, const QDateTime& to, const QString& currency,
-    bool mergeValues, KvAnalyserUserObjectProtocol* user) {
+    const QList<KvCDAccount*>& accounts, const QDateTime& from, const QDateTime& to,
+    const QString& currency, bool mergeValues, KvAnalyserUserObjectProtocol* user) {
   if (!user || !from.isValid() || !to.isValid()) return nullptr;
   auto analyser = std::make_shared<KvCAccountBalanceAnalyser>(this);
   if (!analyser->addAnalyserUserObject(user)) return nullptr;
@@ -147,9 +148,11 @@ std::shared_ptr<KvCAccountBalanceAnalyser> KvCAnalyserManager::addAccountBalance
   return analyser;
 }
 
-std::shared_ptr<KvCAccountBalanceAnalyser> KvCAnalyserManager::addAccountBalanceAnalyserForAnalyserObject(
-    KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user) {
-  if (!object || !user || !object->start_date().isValid() || !object->end_date().isValid()) return nullptr;
+std::shared_ptr<KvCAccountBalanceAnalyser>
+KvCAnalyserManager::addAccountBalanceAnalyserForAnalyserObject(KvCDAnalyserObject* object,
+                                                               KvAnalyserUserObjectProtocol* user) {
+  if (!object || !user || !object->start_date().isValid() || !object->end_date().isValid())
+    return nullptr;
   auto analyser = std::make_shared<KvCAccountBalanceAnalyser>(this);
   if (!analyser->addAnalyserUserObject(user)) return nullptr;
   analyser->setStart_date(object->start_date());
@@ -161,7 +164,9 @@ std::shared_ptr<KvCAccountBalanceAnalyser> KvCAnalyserManager::addAccountBalance
     analyser->setMergeValues(chart->chart_merge_values());
   }
   KvCStoredAnalyserSettings settings(object);
-  for (KvCDAccount* account : analyser->relevantAccountsFromAnalyserSettingsObject(&settings).value_or(QList<KvCDAccount*>()))
+  for (KvCDAccount* account :
+       analyser->relevantAccountsFromAnalyserSettingsObject(&settings).value_or(
+           QList<KvCDAccount*>()))
     analyser->addRelevantAccount(account);
   m_balance.append(analyser);
   analyser->updateAnalyse();
@@ -173,8 +178,10 @@ std::shared_ptr<KvCExpensesAnalyser> KvCAnalyserManager::addExpensesAnalyserForA
   return registerStandard(object, user, &m_expenses);
 }
 
-std::shared_ptr<KvCExpensesAnalyser> KvCAnalyserManager::addExpensesAnalyserForTemporaryAnalyserSettingsObject(
-    const std::shared_ptr<KvCTemporaryAnalyserSettingsObject>& settings, KvAnalyserUserObjectProtocol* user) {
+std::shared_ptr<KvCExpensesAnalyser>
+KvCAnalyserManager::addExpensesAnalyserForTemporaryAnalyserSettingsObject(
+    const std::shared_ptr<KvCTemporaryAnalyserSettingsObject>& settings,
+    KvAnalyserUserObjectProtocol* user) {
   if (!settings || !user) return nullptr;
   auto analyser = std::make_shared<KvCExpensesAnalyser>(this);
   if (!analyser->addAnalyserUserObject(user)) return nullptr;
@@ -190,8 +197,9 @@ std::shared_ptr<KvCIncomeAnalyser> KvCAnalyserManager::addIncomeAnalyserForAnaly
   return registerStandard(object, user, &m_income);
 }
 
-std::shared_ptr<KvCIncomeExpensesAnalyser> KvCAnalyserManager::addIncomeExpensesAnalyserForAnalyserObject(
-    KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user) {
+std::shared_ptr<KvCIncomeExpensesAnalyser>
+KvCAnalyserManager::addIncomeExpensesAnalyserForAnalyserObject(KvCDAnalyserObject* object,
+                                                               KvAnalyserUserObjectProtocol* user) {
   return registerStandard(object, user, &m_incomeExpenses);
 }
 
@@ -218,11 +226,16 @@ void KvCAnalyserManager::allUsersAreRemovedFromAnalyser(KvCStandardAnalyserObjec
   // By exact kind: an income or profit-and-loss analyser descends from the expenses analyser
   // but lives in its own registry.
   const std::type_info& kind = typeid(*analyser);
-  if (kind == typeid(KvCAccountBalanceAnalyser)) removeFrom(&m_balance, analyser);
-  else if (kind == typeid(KvCExpensesAnalyser)) removeFrom(&m_expenses, analyser);
-  else if (kind == typeid(KvCIncomeAnalyser)) removeFrom(&m_income, analyser);
-  else if (kind == typeid(KvCIncomeExpensesAnalyser)) removeFrom(&m_incomeExpenses, analyser);
-  else if (kind == typeid(KvCProfitLossAnalyser)) removeFrom(&m_profitLoss, analyser);
+  if (kind == typeid(KvCAccountBalanceAnalyser))
+    removeFrom(&m_balance, analyser);
+  else if (kind == typeid(KvCExpensesAnalyser))
+    removeFrom(&m_expenses, analyser);
+  else if (kind == typeid(KvCIncomeAnalyser))
+    removeFrom(&m_income, analyser);
+  else if (kind == typeid(KvCIncomeExpensesAnalyser))
+    removeFrom(&m_incomeExpenses, analyser);
+  else if (kind == typeid(KvCProfitLossAnalyser))
+    removeFrom(&m_profitLoss, analyser);
 }
 
 void KvCAnalyserManager::cleanAllAnalyserForAnalyserManagerDealloc() {

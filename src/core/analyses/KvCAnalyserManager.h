@@ -47,7 +47,9 @@ class KvCAnalyserManager : public KvCAnalyserManagerInterface {
   KvCOpenDatabaseManager* openDatabaseManager() const { return m_database; }
   // The special context when set, else the open database's; null without either.
   kvp::ManagedObjectContext* analyserManagedObjectContext() const;
-  void setAnalyserManagedObjectContext(kvp::ManagedObjectContext* context) { m_specialContext = context; }
+  void setAnalyserManagedObjectContext(kvp::ManagedObjectContext* context) {
+    m_specialContext = context;
+  }
   // Rates answered on the main thread; a question from another thread is carried there and
   // waits for the answer (none once the main thread can no longer answer).
   void setAnalyserExchangeRateManager(RateFunction mainThreadRates);
@@ -57,46 +59,60 @@ class KvCAnalyserManager : public KvCAnalyserManagerInterface {
   void setCancellationCheck(std::function<bool()> check) { m_isCancelled = std::move(check); }
   bool isCancelled() const { return m_isCancelled && m_isCancelled(); }
   // The chart data of new analysers; without one a plain matrix.
-  void setChartDataMatrixFactory(KvCChartDataMatrixInterface::Factory factory) { m_matrixFactory = std::move(factory); }
-  const KvCChartDataMatrixInterface::Factory& chartDataMatrixFactory() const { return m_matrixFactory; }
+  void setChartDataMatrixFactory(KvCChartDataMatrixInterface::Factory factory) {
+    m_matrixFactory = std::move(factory);
+  }
+  const KvCChartDataMatrixInterface::Factory& chartDataMatrixFactory() const {
+    return m_matrixFactory;
+  }
 
   KvCDUser* userForThisAnalyser() const;
   void presentError(const KvErrorPtr& error) const;
   // None when a code is missing or unknown to the currency registry; 0 when no rate is known.
-  std::optional<kvp::Decimal> currentExchangeRateFromTo(const QString& from, const QString& to) const;
+  std::optional<kvp::Decimal> currentExchangeRateFromTo(const QString& from,
+                                                        const QString& to) const;
 
   // Registration: a new analyser for `user`, set up and computed; null for a missing argument.
-  std::shared_ptr<KvCAccountBalanceAnalyser> addAccountBalanceAnalyserForAccounts(const QList<KvCDAccount*>& accounts,
-                                                                                  const QDateTime& from, const QDateTime& to,
-                                                                                  const QString& currency, bool mergeValues,
-                                                                                  KvAnalyserUserObjectProtocol* user);
-  std::shared_ptr<KvCAccountBalanceAnalyser> addAccountBalanceAnalyserForAnalyserObject(KvCDAnalyserObject* object,
-                                                                                        KvAnalyserUserObjectProtocol* user);
-  std::shared_ptr<KvCExpensesAnalyser> addExpensesAnalyserForAnalyserObject(KvCDAnalyserObject* object,
-                                                                          KvAnalyserUserObjectProtocol* user);
+  std::shared_ptr<KvCAccountBalanceAnalyser> addAccountBalanceAnalyserForAccounts(
+      const QList<KvCDAccount*>& accounts, const QDateTime& from, const QDateTime& to,
+      const QString& currency, bool mergeValues, KvAnalyserUserObjectProtocol* user);
+  std::shared_ptr<KvCAccountBalanceAnalyser> addAccountBalanceAnalyserForAnalyserObject(
+      KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user);
+  std::shared_ptr<KvCExpensesAnalyser> addExpensesAnalyserForAnalyserObject(
+      KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user);
   std::shared_ptr<KvCExpensesAnalyser> addExpensesAnalyserForTemporaryAnalyserSettingsObject(
-      const std::shared_ptr<KvCTemporaryAnalyserSettingsObject>& settings, KvAnalyserUserObjectProtocol* user);
-  std::shared_ptr<KvCIncomeAnalyser> addIncomeAnalyserForAnalyserObject(KvCDAnalyserObject* object,
-                                                                      KvAnalyserUserObjectProtocol* user);
-  std::shared_ptr<KvCIncomeExpensesAnalyser> addIncomeExpensesAnalyserForAnalyserObject(KvCDAnalyserObject* object,
-                                                                                      KvAnalyserUserObjectProtocol* user);
-  std::shared_ptr<KvCProfitLossAnalyser> addProfitLossAnalyserForAnalyserObject(KvCDAnalyserObject* object,
-                                                                              KvAnalyserUserObjectProtocol* user);
+      const std::shared_ptr<KvCTemporaryAnalyserSettingsObject>& settings,
+      KvAnalyserUserObjectProtocol* user);
+  std::shared_ptr<KvCIncomeAnalyser> addIncomeAnalyserForAnalyserObject(
+      KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user);
+  std::shared_ptr<KvCIncomeExpensesAnalyser> addIncomeExpensesAnalyserForAnalyserObject(
+      KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user);
+  std::shared_ptr<KvCProfitLossAnalyser> addProfitLossAnalyserForAnalyserObject(
+      KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user);
 
   // Drops the analyser from the registry of its exact kind.
   void allUsersAreRemovedFromAnalyser(KvCStandardAnalyserObject* analyser);
   // Clears every registered analyser's back reference and empties the registries.
   void cleanAllAnalyserForAnalyserManagerDealloc();
 
-  const QList<std::shared_ptr<KvCAccountBalanceAnalyser>>& accountBalanceAnalyserArray() const { return m_balance; }
-  const QList<std::shared_ptr<KvCExpensesAnalyser>>& expensesAnalyserArray() const { return m_expenses; }
+  const QList<std::shared_ptr<KvCAccountBalanceAnalyser>>& accountBalanceAnalyserArray() const {
+    return m_balance;
+  }
+  const QList<std::shared_ptr<KvCExpensesAnalyser>>& expensesAnalyserArray() const {
+    return m_expenses;
+  }
   const QList<std::shared_ptr<KvCIncomeAnalyser>>& incomeAnalyserArray() const { return m_income; }
-  const QList<std::shared_ptr<KvCIncomeExpensesAnalyser>>& incomeExpensesAnalyserArray() const { return m_incomeExpenses; }
-  const QList<std::shared_ptr<KvCProfitLossAnalyser>>& profitLossAnalyserArray() const { return m_profitLoss; }
+  const QList<std::shared_ptr<KvCIncomeExpensesAnalyser>>& incomeExpensesAnalyserArray() const {
+    return m_incomeExpenses;
+  }
+  const QList<std::shared_ptr<KvCProfitLossAnalyser>>& profitLossAnalyserArray() const {
+    return m_profitLoss;
+  }
 
  private:
   template <typename T>
-  std::shared_ptr<T> registerStandard(KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user,
+  std::shared_ptr<T> registerStandard(KvCDAnalyserObject* object,
+                                      KvAnalyserUserObjectProtocol* user,
                                       QList<std::shared_ptr<T>>* registry);
   std::optional<kvp::Decimal> askMainThread(const QString& from, const QString& to) const;
 

@@ -21,7 +21,8 @@
 
 #include <QtCore/QDebug>
 
-KvCChartsManager::KvCChartsManager(KvCOpenDatabaseManager* database) : KvCAbstractAnalysesManager(database) {}
+KvCChartsManager::KvCChartsManager(KvCOpenDatabaseManager* database)
+    : KvCAbstractAnalysesManager(database) {}
 
 KvCChartsManager::~KvCChartsManager() {
   m_controllers.forEach([this](KvCChartsGuiProtocol* c) { c->chartManagerWillDeallocate(this); });
@@ -29,7 +30,9 @@ KvCChartsManager::~KvCChartsManager() {
   cleanUpManagedCharts();
 }
 
-bool KvCChartsManager::addChartsGuiController(KvCChartsGuiProtocol* controller) { return m_controllers.add(controller); }
+bool KvCChartsManager::addChartsGuiController(KvCChartsGuiProtocol* controller) {
+  return m_controllers.add(controller);
+}
 
 bool KvCChartsManager::removeChartsGuiController(KvCChartsGuiProtocol* controller) {
   if (!m_controllers.remove(controller)) return false;
@@ -49,8 +52,10 @@ void KvCChartsManager::guiUpdateChartDatasourceForChart(KvCDChart* chart) {
   m_controllers.forEach([&](KvCChartsGuiProtocol* c) { c->dataSourceChangedForChart(chart); });
 }
 
-void KvCChartsManager::guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list, const QString& keyPath) {
-  m_controllers.forEach([&](KvCChartsGuiProtocol* c) { c->updateAnalysesListKeyPath(list, keyPath); });
+void KvCChartsManager::guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list,
+                                                    const QString& keyPath) {
+  m_controllers.forEach(
+      [&](KvCChartsGuiProtocol* c) { c->updateAnalysesListKeyPath(list, keyPath); });
 }
 
 void KvCChartsManager::guiUpdateForDeletingChart(KvCDChart* chart) {
@@ -77,12 +82,14 @@ void KvCChartsManager::removeCachedAnalyserObjectForChart(KvCDChart* chart) {
 }
 
 void KvCChartsManager::cleanUpManagedCharts() {
-  const QHash<KvCDChart*, std::shared_ptr<KvCStandardAnalyserObject>> managed = std::exchange(m_managed, {});
+  const QHash<KvCDChart*, std::shared_ptr<KvCStandardAnalyserObject>> managed =
+      std::exchange(m_managed, {});
   for (const auto& analyser : managed)
     if (analyser) analyser->removeAnalyserUserObject(this);
 }
 
-std::shared_ptr<KvCStandardAnalyserObject> KvCChartsManager::cachedAnalyserObjectForChart(KvCDChart* chart) const {
+std::shared_ptr<KvCStandardAnalyserObject> KvCChartsManager::cachedAnalyserObjectForChart(
+    KvCDChart* chart) const {
   return m_managed.value(chart);
 }
 
@@ -101,7 +108,8 @@ KvCDChart* KvCChartsManager::addNewChartToAnalysesList(KvCDAnalysesList* list) {
   return chart;
 }
 
-KvCDChart* KvCChartsManager::duplicateChartIntoAnalysesList(KvCDChart* chart, KvCDAnalysesList* target) {
+KvCDChart* KvCChartsManager::duplicateChartIntoAnalysesList(KvCDChart* chart,
+                                                            KvCDAnalysesList* target) {
   if (!chart || !chart->managedObjectContext()) return nullptr;
   KvCDAnalyserList* parent = target ? target : chart->list();
   if (!parent) return nullptr;
@@ -134,23 +142,35 @@ bool KvCChartsManager::deleteChart(KvCDChart* chart) {
   removeCachedAnalyserObjectForChart(chart);
   m_managed.remove(chart);
   chart->setList(nullptr);
-  if (kvp::ManagedObjectContext* context = chart->managedObjectContext()) context->deleteObject(chart);
+  if (kvp::ManagedObjectContext* context = chart->managedObjectContext())
+    context->deleteObject(chart);
   guiUpdateAnalysesLists();
   return true;
 }
 
 KvCChartDataMatrixInterface* KvCChartsManager::chartDataSourceForChart(KvCDChart* chart) {
   KvCOpenDatabaseManager* database = openDatabaseManager();
-  auto* analysers = database ? dynamic_cast<KvCAnalyserManager*>(database->analyserManager()) : nullptr;
+  auto* analysers =
+      database ? dynamic_cast<KvCAnalyserManager*>(database->analyserManager()) : nullptr;
   if (!chart || !analysers || chart->chart_data_source_type() > 6) return nullptr;
   removeCachedAnalyserObjectForChart(chart);
   std::shared_ptr<KvCStandardAnalyserObject> analyser;
   switch (chart->chart_data_source_type()) {
-    case 0: analyser = analysers->addAccountBalanceAnalyserForAnalyserObject(chart, this); break;
-    case 1: analyser = analysers->addIncomeAnalyserForAnalyserObject(chart, this); break;
-    case 2: analyser = analysers->addExpensesAnalyserForAnalyserObject(chart, this); break;
-    case 3: analyser = analysers->addIncomeExpensesAnalyserForAnalyserObject(chart, this); break;
-    default: analyser = analysers->addProfitLossAnalyserForAnalyserObject(chart, this); break;
+    case 0:
+      analyser = analysers->addAccountBalanceAnalyserForAnalyserObject(chart, this);
+      break;
+    case 1:
+      analyser = analysers->addIncomeAnalyserForAnalyserObject(chart, this);
+      break;
+    case 2:
+      analyser = analysers->addExpensesAnalyserForAnalyserObject(chart, this);
+      break;
+    case 3:
+      analyser = analysers->addIncomeExpensesAnalyserForAnalyserObject(chart, this);
+      break;
+    default:
+      analyser = analysers->addProfitLossAnalyserForAnalyserObject(chart, this);
+      break;
   }
   if (!analyser) return nullptr;
   m_managed.insert(chart, analyser);
@@ -227,7 +247,9 @@ bool KvCChartsManager::changeChartDatasourceTypeForChart(quint64 type, KvCDChart
 }
 
 bool KvCChartsManager::changeChartResultModeForChart(quint64 mode, KvCDChart* chart) {
-  if (!chart || quint64(chart->chart_result_mode()) == mode || !isChangeAllowedToResultModeForChart(mode, chart)) return false;
+  if (!chart || quint64(chart->chart_result_mode()) == mode ||
+      !isChangeAllowedToResultModeForChart(mode, chart))
+    return false;
   chart->setChart_result_mode(qint64(mode));
   updateChart(chart);
   guiUpdateChartKeyPath(chart, QStringLiteral("chart_result_mode"));
@@ -235,7 +257,8 @@ bool KvCChartsManager::changeChartResultModeForChart(quint64 mode, KvCDChart* ch
 }
 
 bool KvCChartsManager::changeChartPackDataModeForChart(quint64 mode, KvCDChart* chart) {
-  if (!chart || quint64(chart->chart_pack_data_modus()) == mode || !isChangeAllowedToPackDataModeForChart(mode, chart))
+  if (!chart || quint64(chart->chart_pack_data_modus()) == mode ||
+      !isChangeAllowedToPackDataModeForChart(mode, chart))
     return false;
   chart->setChart_pack_data_modus(qint64(mode));
   updateChart(chart);
@@ -251,7 +274,8 @@ bool KvCChartsManager::changeMergeValuesForChart(bool value, KvCDChart* chart) {
   return changed(changeFlag(chart, "chart_merge_values", value), chart, "chart_merge_values");
 }
 
-bool KvCChartsManager::changeMinAmountForChart(const std::optional<kvp::Decimal>& amount, KvCDChart* chart) {
+bool KvCChartsManager::changeMinAmountForChart(const std::optional<kvp::Decimal>& amount,
+                                               KvCDChart* chart) {
   if (!chart || !amount || amount->isNaN()) return false;
   const kvp::Decimal stored = chart->chart_min_amount();
   if (!stored.isNaN() && stored.compare(*amount) == 0) return false;
@@ -268,7 +292,8 @@ bool KvCChartsManager::changeMinAmountForChart(const std::optional<kvp::Decimal>
   return true;
 }
 
-bool KvCChartsManager::changeMaxAmountForChart(const std::optional<kvp::Decimal>& amount, KvCDChart* chart) {
+bool KvCChartsManager::changeMaxAmountForChart(const std::optional<kvp::Decimal>& amount,
+                                               KvCDChart* chart) {
   if (!chart || !amount || amount->isNaN()) return false;
   const kvp::Decimal stored = chart->chart_max_amount();
   if (!stored.isNaN() && stored.compare(*amount) == 0) return false;
@@ -301,9 +326,11 @@ bool KvCChartsManager::deleteAnalysesList(KvCDAnalysesList* list) {
   return deleted;
 }
 
-bool KvCChartsManager::moveAnalyserListObjectToIndexInAnalysesList(KvCDAnalyserListObject* object, quint64 index,
+bool KvCChartsManager::moveAnalyserListObjectToIndexInAnalysesList(KvCDAnalyserListObject* object,
+                                                                   quint64 index,
                                                                    KvCDAnalysesList* target) {
-  const bool moved = KvCAbstractAnalysesManager::moveAnalyserListObjectToIndexInAnalysesList(object, index, target);
+  const bool moved = KvCAbstractAnalysesManager::moveAnalyserListObjectToIndexInAnalysesList(
+      object, index, target);
   if (moved) guiUpdateAnalysesLists();
   return moved;
 }
@@ -322,7 +349,9 @@ void KvCChartsManager::updateAutoPeriodForChartUpdateChartIfNeeded(KvCDChart* ch
   guiUpdateChartKeyPath(chart, QString());
 }
 
-QList<KvCDChart*> KvCChartsManager::fetchCharts(const QString& format, const QVariantList& arguments, QString* error) const {
+QList<KvCDChart*> KvCChartsManager::fetchCharts(const QString& format,
+                                                const QVariantList& arguments,
+                                                QString* error) const {
   QList<KvCDChart*> charts;
   KvCOpenDatabaseManager* database = openDatabaseManager();
   kvp::ManagedObjectContext* context = database ? database->managedObjectContext() : nullptr;
@@ -348,7 +377,8 @@ void KvCChartsManager::updateAutoTimeChartsWithChartUpdate(bool update) {
 
 void KvCChartsManager::firstWeekdayChanged() {
   QString error;
-  const QList<KvCDChart*> weekly = fetchCharts(QStringLiteral("time_period_modus == %i"), {QVariant(qint64(2))}, &error);
+  const QList<KvCDChart*> weekly =
+      fetchCharts(QStringLiteral("time_period_modus == %i"), {QVariant(qint64(2))}, &error);
   if (!error.isEmpty()) {
     qWarning().noquote() << QStringLiteral("error fetching weekly charts: %1").arg(error);
     return;
@@ -361,7 +391,8 @@ void KvCChartsManager::firstWeekdayChanged() {
     // Without both ends there is no middle: the week of today.
     QDateTime reference = now;
     if (start.isValid() && end.isValid() && !(now > start && now < end))
-      reference = QDateTime::fromMSecsSinceEpoch((start.toMSecsSinceEpoch() + end.toMSecsSinceEpoch()) / 2, start.timeZone());
+      reference = QDateTime::fromMSecsSinceEpoch(
+          (start.toMSecsSinceEpoch() + end.toMSecsSinceEpoch()) / 2, start.timeZone());
     chart->setStart_date(h->getFirstDayTimeOfDay(h->getFirstDayOfWeekForDate(reference)));
     chart->setEnd_date(h->getLastDayTimeOfDay(h->getLastDayOfWeekForDate(reference)));
     updateChart(chart);
@@ -378,14 +409,16 @@ bool KvCChartsManager::changed(bool stored, KvCDChart* chart, const char* keyPat
   return true;
 }
 
-bool KvCChartsManager::changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) {
+bool KvCChartsManager::changeNameForAnalyserObject(const QString& name,
+                                                   KvCDAnalyserObject* object) {
   auto* chart = dynamic_cast<KvCDChart*>(object);
   if (!chart || !KvCAbstractAnalysesManager::changeNameForAnalyserObject(name, chart)) return false;
   guiUpdateChartKeyPath(chart, QStringLiteral("name"));
   return true;
 }
 
-bool KvCChartsManager::changeNameForAnalyserListObject(const QString& name, KvCDAnalyserListObject* object) {
+bool KvCChartsManager::changeNameForAnalyserListObject(const QString& name,
+                                                       KvCDAnalyserListObject* object) {
   if (!KvCAbstractAnalysesManager::changeNameForAnalyserListObject(name, object)) return false;
   if (auto* chart = dynamic_cast<KvCDChart*>(object))
     guiUpdateChartKeyPath(chart, QStringLiteral("name"));
@@ -394,10 +427,13 @@ bool KvCChartsManager::changeNameForAnalyserListObject(const QString& name, KvCD
   return true;
 }
 
-bool KvCChartsManager::changeColorForAnalyserListObject(const std::optional<KvColor>& color, KvCDAnalyserListObject* object) {
+bool KvCChartsManager::changeColorForAnalyserListObject(const std::optional<KvColor>& color,
+                                                        KvCDAnalyserListObject* object) {
   auto* chart = dynamic_cast<KvCDChart*>(object);
   auto* list = dynamic_cast<KvCDAnalysesList*>(object);
-  if ((!chart && !list) || !KvCAbstractAnalysesManager::changeColorForAnalyserListObject(color, object)) return false;
+  if ((!chart && !list) ||
+      !KvCAbstractAnalysesManager::changeColorForAnalyserListObject(color, object))
+    return false;
   if (chart)
     guiUpdateChartKeyPath(chart, QStringLiteral("color"));
   else
@@ -405,10 +441,13 @@ bool KvCChartsManager::changeColorForAnalyserListObject(const std::optional<KvCo
   return true;
 }
 
-bool KvCChartsManager::changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) {
+bool KvCChartsManager::changeColorMarkedForAnalyserListObject(bool marked,
+                                                              KvCDAnalyserListObject* object) {
   auto* chart = dynamic_cast<KvCDChart*>(object);
   auto* list = dynamic_cast<KvCDAnalysesList*>(object);
-  if ((!chart && !list) || !KvCAbstractAnalysesManager::changeColorMarkedForAnalyserListObject(marked, object)) return false;
+  if ((!chart && !list) ||
+      !KvCAbstractAnalysesManager::changeColorMarkedForAnalyserListObject(marked, object))
+    return false;
   if (chart)
     guiUpdateChartKeyPath(chart, QStringLiteral("color_marked"));
   else
@@ -416,20 +455,24 @@ bool KvCChartsManager::changeColorMarkedForAnalyserListObject(bool marked, KvCDA
   return true;
 }
 
-bool KvCChartsManager::setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start,
-                                                                      const QDateTime& end, KvCDAnalyserObject* object) {
+bool KvCChartsManager::setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode,
+                                                                      const QDateTime& start,
+                                                                      const QDateTime& end,
+                                                                      KvCDAnalyserObject* object) {
   auto* chart = dynamic_cast<KvCDChart*>(object);
   if (!chart) return false;
-  if (!KvCAbstractAnalysesManager::setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end, chart)) return false;
+  if (!KvCAbstractAnalysesManager::setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end,
+                                                                                  chart))
+    return false;
   updateChart(chart);
   guiUpdateChartKeyPath(chart, QString());
   return true;
 }
 
-#define KV_CHART_SETTER(method, Type, key)                                                    \
-  bool KvCChartsManager::method(Type value, KvCDAnalyserObject* object) {                    \
-    auto* chart = dynamic_cast<KvCDChart*>(object);                                          \
-    return chart && changed(KvCAbstractAnalysesManager::method(value, chart), chart, key);   \
+#define KV_CHART_SETTER(method, Type, key)                                                 \
+  bool KvCChartsManager::method(Type value, KvCDAnalyserObject* object) {                  \
+    auto* chart = dynamic_cast<KvCDChart*>(object);                                        \
+    return chart && changed(KvCAbstractAnalysesManager::method(value, chart), chart, key); \
   }
 KV_CHART_SETTER(changeCurrencyForAnalyserObject, const QString&, "currency")
 KV_CHART_SETTER(changeTransferFilterOptionForAnalyserObject, qint64, "transfer_entry_option")
@@ -441,7 +484,8 @@ KV_CHART_SETTER(changeIsAllContactsForAnalyserObject, bool, "is_all_contacts")
 KV_CHART_SETTER(changeIsUsingNoContactObjectsForAnalyserObject, bool, "is_using_no_contact_objects")
 KV_CHART_SETTER(changeUseCategoriesForAnalyserObject, bool, "use_categories")
 KV_CHART_SETTER(changeIsAllCategoriesForAnalyserObject, bool, "is_all_categories")
-KV_CHART_SETTER(changeIsUsingNoCategoryObjectsForAnalyserObject, bool, "is_using_no_category_objects")
+KV_CHART_SETTER(changeIsUsingNoCategoryObjectsForAnalyserObject, bool,
+                "is_using_no_category_objects")
 KV_CHART_SETTER(changeMergeSubcategoriesForAnalyserObject, bool, "is_merge_subcategories")
 KV_CHART_SETTER(changeUseTagsForAnalyserObject, bool, "use_tags")
 KV_CHART_SETTER(changeUseANDTagsForAnalyserObject, bool, "use_AND_tags")
@@ -450,10 +494,10 @@ KV_CHART_SETTER(changeTagsNegativeForAnalyserObject, const QString&, "tags_negat
 KV_CHART_SETTER(setAutoTimePeriodModeToActiveForAnalyserObject, bool, "auto_time_period")
 #undef KV_CHART_SETTER
 
-#define KV_CHART_SET_MEMBER(method, Item)                                                        \
-  bool KvCChartsManager::method(Item* item, KvCDAnalyserObject* object) {                         \
-    auto* chart = dynamic_cast<KvCDChart*>(object);                                              \
-    return chart && changed(KvCAbstractAnalysesManager::method(item, chart), chart, nullptr);    \
+#define KV_CHART_SET_MEMBER(method, Item)                                                     \
+  bool KvCChartsManager::method(Item* item, KvCDAnalyserObject* object) {                     \
+    auto* chart = dynamic_cast<KvCDChart*>(object);                                           \
+    return chart && changed(KvCAbstractAnalysesManager::method(item, chart), chart, nullptr); \
   }
 KV_CHART_SET_MEMBER(addAccountToAnalyserObject, KvCDAccount)
 KV_CHART_SET_MEMBER(removeAccountFromAnalyserObject, KvCDAccount)

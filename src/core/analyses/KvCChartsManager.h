@@ -81,39 +81,50 @@ class KvCChartsManager : public KvCAbstractAnalysesManager,
 
   // The setters: charts only, then the GUI steps of each.
   bool changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) override;
-  bool changeNameForAnalyserListObject(const QString& name, KvCDAnalyserListObject* object) override;
-  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color, KvCDAnalyserListObject* object) override;
+  bool changeNameForAnalyserListObject(const QString& name,
+                                       KvCDAnalyserListObject* object) override;
+  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color,
+                                        KvCDAnalyserListObject* object) override;
   bool changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) override;
   bool changeCurrencyForAnalyserObject(const QString& isoCode, KvCDAnalyserObject* object) override;
-  bool changeTransferFilterOptionForAnalyserObject(qint64 option, KvCDAnalyserObject* object) override;
+  bool changeTransferFilterOptionForAnalyserObject(qint64 option,
+                                                   KvCDAnalyserObject* object) override;
   bool changeIsAutoActiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value,
+                                                     KvCDAnalyserObject* object) override;
   bool changeIsAutoOldAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool addAccountToAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
   bool removeAccountFromAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
   bool changeUseContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeIsAllContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value,
+                                                      KvCDAnalyserObject* object) override;
   bool addContactToAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
   bool removeContactFromAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
   bool changeUseCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeIsAllCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value,
+                                                       KvCDAnalyserObject* object) override;
   bool changeMergeSubcategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool addCategoryToAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
-  bool removeCategoryFromAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
+  bool removeCategoryFromAnalyserObject(KvCDCategory* category,
+                                        KvCDAnalyserObject* object) override;
   bool changeUseTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeUseANDTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeTagsForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
-  bool changeTagsNegativeForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
-  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start, const QDateTime& end,
+  bool changeTagsNegativeForAnalyserObject(const QString& tags,
+                                           KvCDAnalyserObject* object) override;
+  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start,
+                                                      const QDateTime& end,
                                                       KvCDAnalyserObject* object) override;
-  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active, KvCDAnalyserObject* object) override;
+  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active,
+                                                      KvCDAnalyserObject* object) override;
 
  private:
   // After a stored change: the chart's data dropped, then the GUI told about `keyPath`.
   bool changed(bool stored, KvCDChart* chart, const char* keyPath);
-  QList<KvCDChart*> fetchCharts(const QString& format, const QVariantList& arguments, QString* error) const;
+  QList<KvCDChart*> fetchCharts(const QString& format, const QVariantList& arguments,
+                                QString* error) const;
 
   KvCControllerRegistry<KvCChartsGuiProtocol> m_controllers;
   // The charts given an analyser, with it; the charts are only keys, never read on clean-up, so

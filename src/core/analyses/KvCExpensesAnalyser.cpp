@@ -28,7 +28,10 @@
 
 namespace {
 
-QString lineType(const char* key) { return kvp::Localization::localizedStringOrEmpty(QString::fromLatin1(key), QStringLiteral("KvCoreLocalizable")); }
+QString lineType(const char* key) {
+  return kvp::Localization::localizedStringOrEmpty(QString::fromLatin1(key),
+                                                   QStringLiteral("KvCoreLocalizable"));
+}
 
 // Case and diacritics folded away, for the key order.
 QString folded(const QString& text) {
@@ -81,12 +84,14 @@ struct Filters {
     return allContacts || contacts.contains(contact);
   }
   bool tagsPass(const QString& tags) const {
-    return !useTags || KvCExpensesAnalyser::isEntryTagsCompatible(tags, positiveTags, negativeTags, andTags);
+    return !useTags ||
+           KvCExpensesAnalyser::isEntryTagsCompatible(tags, positiveTags, negativeTags, andTags);
   }
 };
 
 // The filters of the settings, read once.
-Filters filtersForSettings(const KvCStandardAnalyserObject* analyser, KvAnalyserSettingsObjectProtocol* settings) {
+Filters filtersForSettings(const KvCStandardAnalyserObject* analyser,
+                           KvAnalyserSettingsObjectProtocol* settings) {
   Filters f;
   f.useCategories = settings->use_categories();
   if (f.useCategories) {
@@ -94,7 +99,9 @@ Filters filtersForSettings(const KvCStandardAnalyserObject* analyser, KvAnalyser
     f.mergeSubcategories = settings->is_merge_subcategories();
     f.noCategory = settings->is_using_no_category_objects();
     if (!f.allCategories)
-      for (KvCDCategory* c : analyser->relevantCategoriesFromAnalyserSettingsObject(settings).value_or(QList<KvCDCategory*>()))
+      for (KvCDCategory* c :
+           analyser->relevantCategoriesFromAnalyserSettingsObject(settings).value_or(
+               QList<KvCDCategory*>()))
         f.categories.insert(c);
   }
   f.useContacts = settings->use_contacts();
@@ -102,7 +109,8 @@ Filters filtersForSettings(const KvCStandardAnalyserObject* analyser, KvAnalyser
     f.allContacts = settings->is_all_contacts();
     f.noContact = settings->is_using_no_contact_objects();
     if (!f.allContacts)
-      for (KvCDContact* c : analyser->relevantContactsFromAnalyserSettingsObject(settings).value_or(QList<KvCDContact*>()))
+      for (KvCDContact* c : analyser->relevantContactsFromAnalyserSettingsObject(settings).value_or(
+               QList<KvCDContact*>()))
         f.contacts.insert(c);
   }
   f.useTags = settings->use_tags();
@@ -119,12 +127,14 @@ Filters filtersForSettings(const KvCStandardAnalyserObject* analyser, KvAnalyser
 }
 
 // The contact a line counts for: none for a transfer between own accounts.
-KvCDContact* ownContact(const KvCDBasisEntry* line) { return line->transfer_entry() ? nullptr : line->transfer_contact(); }
+KvCDContact* ownContact(const KvCDBasisEntry* line) {
+  return line->transfer_entry() ? nullptr : line->transfer_contact();
+}
 
 }  // namespace
 
-bool KvCExpensesAnalyser::isTransferModeCompatibleToEntry(qint64 option, const KvCDBasisEntry* entry,
-                                                          const QSet<KvCDAccount*>& relevantAccounts) {
+bool KvCExpensesAnalyser::isTransferModeCompatibleToEntry(
+    qint64 option, const KvCDBasisEntry* entry, const QSet<KvCDAccount*>& relevantAccounts) {
   if (!entry) return false;
   const KvCDBasisEntry* partner = entry->transfer_entry();
   if (!partner) return true;
@@ -133,10 +143,12 @@ bool KvCExpensesAnalyser::isTransferModeCompatibleToEntry(qint64 option, const K
   return true;
 }
 
-bool KvCExpensesAnalyser::isEntryTagsCompatible(const QString& entryTags, const QStringList& positive,
+bool KvCExpensesAnalyser::isEntryTagsCompatible(const QString& entryTags,
+                                                const QStringList& positive,
                                                 const QStringList& negative, bool useANDTags) {
   if (positive.isEmpty() && negative.isEmpty()) return true;
-  const QStringList own = entryTags.isEmpty() ? QStringList() : KvCTagKeywordManager::tagsFromString(entryTags);
+  const QStringList own =
+      entryTags.isEmpty() ? QStringList() : KvCTagKeywordManager::tagsFromString(entryTags);
   if (!positive.isEmpty()) {
     if (own.isEmpty()) return false;
     bool all = true, any = false;
@@ -153,12 +165,13 @@ bool KvCExpensesAnalyser::isEntryTagsCompatible(const QString& entryTags, const 
   return true;
 }
 
-void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(const QDateTime& start, const QDateTime& end,
-                                                                         QList<KvCAnalyserEntryWrapper>* target) const {
+void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(
+    const QDateTime& start, const QDateTime& end, QList<KvCAnalyserEntryWrapper>* target) const {
   KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
   KvCAnalyserManager* manager = analyserManager();
   if (!target || !settings || !manager || !start.isValid() || !end.isValid()) return;
-  const QList<KvCDAccount*> accounts = relevantAccountsFromAnalyserSettingsObject(settings).value_or(QList<KvCDAccount*>());
+  const QList<KvCDAccount*> accounts =
+      relevantAccountsFromAnalyserSettingsObject(settings).value_or(QList<KvCDAccount*>());
   if (accounts.isEmpty()) return;
   kvp::ManagedObjectContext* context = manager->analyserManagedObjectContext();
   if (!context) return;
@@ -169,10 +182,12 @@ void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(const 
   request.setEntityName(QStringLiteral("Entry"));
   request.setIncludesSubentities(false);
   request.setPredicate(kvp::Predicate::withFormat(
-      QStringLiteral("day_balance.date >= %@ AND day_balance.date <= %@ AND is_active == YES AND day_balance.account IN %@"),
+      QStringLiteral("day_balance.date >= %@ AND day_balance.date <= %@ AND is_active == YES AND "
+                     "day_balance.account IN %@"),
       {start, end, kvp::Predicate::argument(accountObjects)}));
   kvp::StoreError error;
-  const std::optional<QList<kvp::ManagedObject*>> fetched = context->executeFetchRequest(request, &error);
+  const std::optional<QList<kvp::ManagedObject*>> fetched =
+      context->executeFetchRequest(request, &error);
   if (!fetched) manager->presentError(KvError::errorWithNSError(error));
   const QList<kvp::ManagedObject*> entries = fetched.value_or(QList<kvp::ManagedObject*>());
 
@@ -182,11 +197,13 @@ void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(const 
   QHash<QString, std::optional<kvp::Decimal>> rates;
   auto rateFor = [&](const QString& from) -> std::optional<kvp::Decimal> {
     auto it = rates.find(from);
-    if (it == rates.end()) it = rates.insert(from, manager->currentExchangeRateFromTo(from, f.currency));
+    if (it == rates.end())
+      it = rates.insert(from, manager->currentExchangeRateFromTo(from, f.currency));
     return it.value();
   };
   // The converted amount: none when the rate is zero (left out); unconverted without a rate.
-  auto convert = [&](const kvp::Decimal& amount, const QString& from) -> std::optional<kvp::Decimal> {
+  auto convert = [&](const kvp::Decimal& amount,
+                     const QString& from) -> std::optional<kvp::Decimal> {
     const std::optional<kvp::Decimal> rate = rateFor(from);
     if (!rate || rate->isNaN()) return amount;
     const kvp::Decimal converted = amount.multiplyingBy(*rate, cents);
@@ -213,7 +230,8 @@ void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(const 
       for (KvCDSplitEntry* split : splits) {
         const kvp::Decimal stored = split->amount();
         if (stored.isNaN()) continue;
-        const kvp::Decimal signedAmount = positive ? stored : stored.multiplyingBy(kvp::Decimal(-1), cents);
+        const kvp::Decimal signedAmount =
+            positive ? stored : stored.multiplyingBy(kvp::Decimal(-1), cents);
         remainder = positive ? remainder.subtracting(stored) : remainder.adding(stored);
         if (!isAmountCompatibleToAnalyserType(signedAmount)) continue;
         KvCAnalyserEntryWrapper line;
@@ -254,8 +272,10 @@ void KvCExpensesAnalyser::updateAnalyseWithStartDateEndDateAndTargetArray(const 
           line.isCircaAmount = true;
         }
         const bool transfer = own->transfer_entry() != nullptr;
-        line.type = isSplit ? lineType(transfer ? "_SPLIT_TRANSFER_TRANSACTION" : "_SPLIT_TRANSACTION")
-                            : lineType(transfer ? "_REMAINDER_TRANSFER_TRANSACTION" : "_REMAINDER_TRANSACTION");
+        line.type =
+            isSplit
+                ? lineType(transfer ? "_SPLIT_TRANSFER_TRANSACTION" : "_SPLIT_TRANSACTION")
+                : lineType(transfer ? "_REMAINDER_TRANSFER_TRANSACTION" : "_REMAINDER_TRANSACTION");
         line.date = date;
         line.account = account;
         target->append(line);
@@ -318,7 +338,8 @@ bool hasUnsavedLines(const kvp::ManagedObjectContext* context) {
   for (const QSet<kvp::ManagedObject*>& changed :
        {context->insertedObjects(), context->updatedObjects(), context->deletedObjects()})
     for (kvp::ManagedObject* object : changed)
-      if (dynamic_cast<KvCDBasisEntry*>(object) || dynamic_cast<KvCDDayBalance*>(object)) return true;
+      if (dynamic_cast<KvCDBasisEntry*>(object) || dynamic_cast<KvCDDayBalance*>(object))
+        return true;
   return false;
 }
 
@@ -337,9 +358,11 @@ struct RowLine {
 RowLine rowLine(kvp::ManagedObjectContext* context, const QVariantMap& row, const QString& prefix) {
   RowLine line;
   line.category = objectFor<KvCDCategory>(context, row.value(prefix + QStringLiteral("category")));
-  line.contact = objectFor<KvCDContact>(context, row.value(prefix + QStringLiteral("transfer_contact")));
+  line.contact =
+      objectFor<KvCDContact>(context, row.value(prefix + QStringLiteral("transfer_contact")));
   line.partner = objectFor<KvCDAccount>(context, row.value(prefix + kPartnerAccount));
-  if (!line.partner) line.partner = objectFor<KvCDAccount>(context, row.value(prefix + kPartnerSplitAccount));
+  if (!line.partner)
+    line.partner = objectFor<KvCDAccount>(context, row.value(prefix + kPartnerSplitAccount));
   line.transfer = line.partner != nullptr;
   line.tags = row.value(prefix + QStringLiteral("tags")).toString();
   line.text = row.value(prefix + QStringLiteral("transfer_text")).toString();
@@ -375,11 +398,14 @@ class GroupCollector {
  private:
   static QString keyOf(const KvCAnalyserLineGroup& g) {
     const QChar s(0x1f);
-    return QString::number(g.date.toMSecsSinceEpoch()) + s + QString::number(quintptr(g.account), 16) + s +
-           QString::number(quintptr(g.category), 16) + s + QString::number(quintptr(g.transfer_contact), 16) + s +
-           QString::number(quintptr(g.transferAccount), 16) + s + QString::number(quintptr(g.remitteeContact), 16) + s +
-           g.transferText + s + g.tags + s + g.type + s +
-           g.currency + s + g.originalCurrency + s + (g.isCircaAmount ? QLatin1Char('1') : QLatin1Char('0'));
+    return QString::number(g.date.toMSecsSinceEpoch()) + s +
+           QString::number(quintptr(g.account), 16) + s +
+           QString::number(quintptr(g.category), 16) + s +
+           QString::number(quintptr(g.transfer_contact), 16) + s +
+           QString::number(quintptr(g.transferAccount), 16) + s +
+           QString::number(quintptr(g.remitteeContact), 16) + s + g.transferText + s + g.tags + s +
+           g.type + s + g.currency + s + g.originalCurrency + s +
+           (g.isCircaAmount ? QLatin1Char('1') : QLatin1Char('0'));
   }
   QList<KvCAnalyserLineGroup>* m_target;
   QHash<QString, qsizetype> m_index;
@@ -387,7 +413,8 @@ class GroupCollector {
 
 }  // namespace
 
-QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(const QList<KvCAnalyserEntryWrapper>& lines) {
+QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(
+    const QList<KvCAnalyserEntryWrapper>& lines) {
   QList<KvCAnalyserLineGroup> groups;
   GroupCollector collector(&groups);
   for (const KvCAnalyserEntryWrapper& line : lines) {
@@ -398,7 +425,8 @@ QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(const QList<KvCAn
     group.category = line.category;
     group.transfer_contact = line.transfer_contact;
     if (const KvCDBasisEntry* own = line.originalEntry) {
-      if (const KvCDBasisEntry* partner = own->transfer_entry()) group.transferAccount = partner->account();
+      if (const KvCDBasisEntry* partner = own->transfer_entry())
+        group.transferAccount = partner->account();
       group.remitteeContact = own->transfer_contact();
       group.transferTextAsWritten = own->transfer_text();
       group.transferText = group.transferTextAsWritten.toLower();
@@ -415,15 +443,16 @@ QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(const QList<KvCAn
   return groups;
 }
 
-bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
-                                                              QList<KvCAnalyserLineGroup>* target) const {
+bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
+    const QDateTime& start, const QDateTime& end, QList<KvCAnalyserLineGroup>* target) const {
   KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
   KvCAnalyserManager* manager = analyserManager();
   if (!target || !settings || !manager || !start.isValid() || !end.isValid()) return true;
   kvp::ManagedObjectContext* context = manager->analyserManagedObjectContext();
   if (!context) return true;
   if (hasUnsavedLines(context)) return false;
-  const QList<KvCDAccount*> accounts = relevantAccountsFromAnalyserSettingsObject(settings).value_or(QList<KvCDAccount*>());
+  const QList<KvCDAccount*> accounts =
+      relevantAccountsFromAnalyserSettingsObject(settings).value_or(QList<KvCDAccount*>());
   if (accounts.isEmpty()) return true;
 
   const Filters f = filtersForSettings(this, settings);
@@ -431,18 +460,20 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
   const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
   QList<kvp::ManagedObject*> domestic, foreign;
   for (KvCDAccount* account : relevant)
-    (f.currency.isEmpty() || account->currency() != f.currency ? foreign : domestic).append(account);
+    (f.currency.isEmpty() || account->currency() != f.currency ? foreign : domestic)
+        .append(account);
   QHash<QString, std::optional<kvp::Decimal>> rates;
   auto rateFor = [&](const QString& from) -> std::optional<kvp::Decimal> {
     auto it = rates.find(from);
-    if (it == rates.end()) it = rates.insert(from, manager->currentExchangeRateFromTo(from, f.currency));
+    if (it == rates.end())
+      it = rates.insert(from, manager->currentExchangeRateFromTo(from, f.currency));
     return it.value();
   };
   GroupCollector collector(target);
   // The rules of the object path, on one row line of `account` (a split, a remainder or a
   // transaction); `amount` is one line's, `count` lines of it.
-  auto addLine = [&](const RowLine& line, const QDateTime& day, KvCDAccount* account, bool isSplit, bool isRemainder,
-                     KvCDCategory* category, KvCDContact* contact) {
+  auto addLine = [&](const RowLine& line, const QDateTime& day, KvCDAccount* account, bool isSplit,
+                     bool isRemainder, KvCDCategory* category, KvCDContact* contact) {
     if (!f.categoryPasses(category)) return;
     if (!f.contactPasses(contact)) return;
     if (!f.tagsPass(line.tags)) return;
@@ -460,8 +491,10 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
     const QString accountCurrency = account ? account->currency() : QString();
     const bool isForeign = f.currency.isEmpty() || accountCurrency != f.currency;
     if (isSplit || isRemainder) {
-      group.type = isSplit ? lineType(line.transfer ? "_SPLIT_TRANSFER_TRANSACTION" : "_SPLIT_TRANSACTION")
-                           : lineType(line.transfer ? "_REMAINDER_TRANSFER_TRANSACTION" : "_REMAINDER_TRANSACTION");
+      group.type =
+          isSplit ? lineType(line.transfer ? "_SPLIT_TRANSFER_TRANSACTION" : "_SPLIT_TRANSACTION")
+                  : lineType(line.transfer ? "_REMAINDER_TRANSFER_TRANSACTION"
+                                           : "_REMAINDER_TRANSACTION");
       group.currency = f.currency;
     } else if (!isForeign && group.category == category) {
       group.transfer_contact = line.contact;  // the transaction itself answers its own contact
@@ -490,7 +523,9 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
     collector.add(group);
   };
 
-  const QString range = QStringLiteral("day_balance.date >= %@ AND day_balance.date <= %@ AND is_active == YES AND day_balance.account IN %@");
+  const QString range = QStringLiteral(
+      "day_balance.date >= %@ AND day_balance.date <= %@ AND is_active == YES AND "
+      "day_balance.account IN %@");
   auto fail = [&](const kvp::StoreError& error) {
     manager->presentError(KvError::errorWithNSError(error));
     return true;
@@ -498,9 +533,14 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
 
   // Transactions without splits: grouped and summed by the store, per sign that counts; the
   // lines of foreign accounts keyed by amount too, to be converted one by one.
-  const QStringList keys{QStringLiteral("day_balance.date"), QStringLiteral("day_balance.account"), QStringLiteral("category"),
-                         QStringLiteral("transfer_contact"),  kPartnerAccount, kPartnerSplitAccount,
-                         QStringLiteral("tags"),               QStringLiteral("transfer_text")};
+  const QStringList keys{QStringLiteral("day_balance.date"),
+                         QStringLiteral("day_balance.account"),
+                         QStringLiteral("category"),
+                         QStringLiteral("transfer_contact"),
+                         kPartnerAccount,
+                         kPartnerSplitAccount,
+                         QStringLiteral("tags"),
+                         QStringLiteral("transfer_text")};
   for (const int sign : {-1, 1}) {
     if (!isAmountCompatibleToAnalyserType(kvp::Decimal(sign))) continue;
     for (const bool isForeign : {false, true}) {
@@ -512,12 +552,16 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
       request.setIncludesPendingChanges(false);
       request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
       request.setPredicate(kvp::Predicate::withFormat(
-          range + (sign < 0 ? QStringLiteral(" AND amount < 0") : QStringLiteral(" AND amount > 0")) +
+          range +
+              (sign < 0 ? QStringLiteral(" AND amount < 0") : QStringLiteral(" AND amount > 0")) +
               QStringLiteral(" AND splits.@count == 0"),
           {start, end, kvp::Predicate::argument(chosen)}));
-      request.setPropertiesToGroupBy(isForeign ? keys + QStringList{QStringLiteral("amount")} : keys);
-      request.setAggregates({{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()},
-                             {QStringLiteral("sum"), kvp::FetchRequest::Aggregate::Function::Sum, QStringLiteral("amount")}});
+      request.setPropertiesToGroupBy(isForeign ? keys + QStringList{QStringLiteral("amount")}
+                                               : keys);
+      request.setAggregates(
+          {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()},
+           {QStringLiteral("sum"), kvp::FetchRequest::Aggregate::Function::Sum,
+            QStringLiteral("amount")}});
       kvp::StoreError error;
       const auto rows = context->executeFetchRequestForDictionaries(request, &error);
       if (!rows) return fail(error);
@@ -529,9 +573,10 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
         line.amount = isForeign ? row.value(QStringLiteral("amount")).value<kvp::Decimal>()
                                 : row.value(QStringLiteral("sum")).value<kvp::Decimal>();
         if (line.amount.isNaN() || line.count <= 0) continue;
-        auto* account = objectFor<KvCDAccount>(context, row.value(QStringLiteral("day_balance.account")));
-        addLine(line, row.value(QStringLiteral("day_balance.date")).toDateTime(), account, false, false, line.category,
-                line.transfer ? nullptr : line.contact);
+        auto* account =
+            objectFor<KvCDAccount>(context, row.value(QStringLiteral("day_balance.account")));
+        addLine(line, row.value(QStringLiteral("day_balance.date")).toDateTime(), account, false,
+                false, line.category, line.transfer ? nullptr : line.contact);
       }
     }
   }
@@ -540,8 +585,9 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
   // fields; taken apart as the object path does.
   QStringList properties{QStringLiteral("entry"), QStringLiteral("amount")};
   for (const QString& prefix : {QString(), QStringLiteral("entry.")})
-    for (const QString& key : {QStringLiteral("category"), QStringLiteral("transfer_contact"), kPartnerAccount,
-                               kPartnerSplitAccount, QStringLiteral("tags"), QStringLiteral("transfer_text")})
+    for (const QString& key :
+         {QStringLiteral("category"), QStringLiteral("transfer_contact"), kPartnerAccount,
+          kPartnerSplitAccount, QStringLiteral("tags"), QStringLiteral("transfer_text")})
       properties << prefix + key;
   properties << QStringLiteral("entry.amount") << QStringLiteral("entry.day_balance.date")
              << QStringLiteral("entry.day_balance.account");
@@ -551,7 +597,8 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
   request.setIncludesPendingChanges(false);
   request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
   request.setPredicate(kvp::Predicate::withFormat(
-      QStringLiteral("entry.day_balance.date >= %@ AND entry.day_balance.date <= %@ AND entry.is_active == YES AND "
+      QStringLiteral("entry.day_balance.date >= %@ AND entry.day_balance.date <= %@ AND "
+                     "entry.is_active == YES AND "
                      "entry.day_balance.account IN %@"),
       {start, end, kvp::Predicate::argument(all)}));
   request.setPropertiesToFetch(properties);
@@ -577,7 +624,8 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
     const kvp::Decimal total = first.value(QStringLiteral("entry.amount")).value<kvp::Decimal>();
     if (!first.contains(QStringLiteral("entry.amount")) || total.isNaN()) continue;
     const QDateTime day = first.value(QStringLiteral("entry.day_balance.date")).toDateTime();
-    auto* account = objectFor<KvCDAccount>(context, first.value(QStringLiteral("entry.day_balance.account")));
+    auto* account =
+        objectFor<KvCDAccount>(context, first.value(QStringLiteral("entry.day_balance.account")));
     const bool positive = total > kvp::Decimal::zero();
     kvp::Decimal remainder = total;
     KvCDContact* entryContact = entry.transfer ? nullptr : entry.contact;
@@ -585,7 +633,8 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
       if (!row->contains(QStringLiteral("amount"))) continue;
       const kvp::Decimal stored = row->value(QStringLiteral("amount")).value<kvp::Decimal>();
       if (stored.isNaN()) continue;
-      const kvp::Decimal signedAmount = positive ? stored : stored.multiplyingBy(kvp::Decimal(-1), cents);
+      const kvp::Decimal signedAmount =
+          positive ? stored : stored.multiplyingBy(kvp::Decimal(-1), cents);
       remainder = positive ? remainder.subtracting(stored) : remainder.adding(stored);
       if (!isAmountCompatibleToAnalyserType(signedAmount)) continue;
       RowLine split = rowLine(context, *row, QString());
@@ -604,8 +653,8 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(const QDateTime& s
   return true;
 }
 
-void KvCExpensesAnalyser::updateGroupsWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
-                                                           QList<KvCAnalyserLineGroup>* target) const {
+void KvCExpensesAnalyser::updateGroupsWithStartDateEndDate(
+    const QDateTime& start, const QDateTime& end, QList<KvCAnalyserLineGroup>* target) const {
   if (!target) return;
   if (aggregateGroupsWithStartDateEndDate(start, end, target)) return;
   QList<KvCAnalyserEntryWrapper> lines;
@@ -617,7 +666,8 @@ QList<KvCAnalyserEntryWrapper> KvCExpensesAnalyser::relevantDataObjects() const 
   if (!m_relevant) {
     QList<KvCAnalyserEntryWrapper>& lines = m_relevant.emplace();
     QDateTime start, end;
-    if (mainRange(&start, &end)) updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &lines);
+    if (mainRange(&start, &end))
+      updateAnalyseWithStartDateEndDateAndTargetArray(start, end, &lines);
   }
   return *m_relevant;
 }
@@ -633,12 +683,14 @@ const QList<KvCAnalyserLineGroup>& KvCExpensesAnalyser::lineGroups() {
 
 std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::structuredDataFromGroups(
     QList<KvCAnalyserLineGroup>* groups, const QDateTime& start, const QDateTime& end) const {
-  if (!analyserSettingsObject() || !groups || !start.isValid() || !end.isValid()) return std::nullopt;
+  if (!analyserSettingsObject() || !groups || !start.isValid() || !end.isValid())
+    return std::nullopt;
   const quint64 mode = periodMergeMode();
   const qint64 columns = KvCAnalyserPeriods::columnCount(mode, start, end);
   QDateTime reference = KvCAnalyserPeriods::firstReferenceDay(mode, start, end);
-  std::stable_sort(groups->begin(), groups->end(),
-                   [](const KvCAnalyserLineGroup& a, const KvCAnalyserLineGroup& b) { return a.date < b.date; });
+  std::stable_sort(
+      groups->begin(), groups->end(),
+      [](const KvCAnalyserLineGroup& a, const KvCAnalyserLineGroup& b) { return a.date < b.date; });
   const qint64 keyMode = resultMode();
   StructuredData data;
   QSet<kvp::ManagedObject*> met;
@@ -652,8 +704,9 @@ std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::structur
       if (group.sum.isNaN()) continue;
       kvp::ManagedObject* key = keyMode == 0   ? static_cast<kvp::ManagedObject*>(group.account)
                                 : keyMode == 1 ? static_cast<kvp::ManagedObject*>(group.category)
-                                : keyMode == 2 ? static_cast<kvp::ManagedObject*>(group.transfer_contact)
-                                               : nullptr;
+                                : keyMode == 2
+                                    ? static_cast<kvp::ManagedObject*>(group.transfer_contact)
+                                    : nullptr;
       if (!met.contains(key)) {
         met.insert(key);
         data.allKeys.append(key);
@@ -681,23 +734,32 @@ void KvCExpensesAnalyser::updateAnalyse() {
   setNeedsUpdate(false);
 }
 
-kvp::ManagedObject* KvCExpensesAnalyser::groupKey(const KvCAnalyserEntryWrapper& line, qint64 mode) const {
+kvp::ManagedObject* KvCExpensesAnalyser::groupKey(const KvCAnalyserEntryWrapper& line,
+                                                  qint64 mode) const {
   switch (mode) {
-    case 0: return line.account;
-    case 1: return line.category;
-    case 2: return line.transfer_contact;
-    default: return nullptr;
+    case 0:
+      return line.account;
+    case 1:
+      return line.category;
+    case 2:
+      return line.transfer_contact;
+    default:
+      return nullptr;
   }
 }
 
-std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::structuredDataFromRelevantObjectsOfArray(
-    QList<KvCAnalyserEntryWrapper>* list, const QDateTime& start, const QDateTime& end) {
+std::optional<KvCExpensesAnalyser::StructuredData>
+KvCExpensesAnalyser::structuredDataFromRelevantObjectsOfArray(QList<KvCAnalyserEntryWrapper>* list,
+                                                              const QDateTime& start,
+                                                              const QDateTime& end) {
   if (!analyserSettingsObject() || !list || !start.isValid() || !end.isValid()) return std::nullopt;
   const quint64 mode = periodMergeMode();
   const qint64 columns = KvCAnalyserPeriods::columnCount(mode, start, end);
   QDateTime reference = KvCAnalyserPeriods::firstReferenceDay(mode, start, end);
   std::stable_sort(list->begin(), list->end(),
-                   [](const KvCAnalyserEntryWrapper& a, const KvCAnalyserEntryWrapper& b) { return a.date < b.date; });
+                   [](const KvCAnalyserEntryWrapper& a, const KvCAnalyserEntryWrapper& b) {
+                     return a.date < b.date;
+                   });
   const qint64 keyMode = resultMode();
   StructuredData data;
   QSet<kvp::ManagedObject*> met;
@@ -739,17 +801,22 @@ QString KvCExpensesAnalyser::nullGroupLabel() const {
   const KvCDChart* settingsChart = chart();
   if (!settingsChart) return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_ACCOUNT");
   switch (settingsChart->chart_result_mode()) {
-    case 0: return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_ACCOUNT");
-    case 1: return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_CATEGORIES");
-    case 2: return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_CONTACTS");
-    default: return kvp::tr("_UNKNOWN");
+    case 0:
+      return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_ACCOUNT");
+    case 1:
+      return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_CATEGORIES");
+    case 2:
+      return kvp::tr("_TRANSACTIONS_WITHOUT_ASSIGNED_CONTACTS");
+    default:
+      return kvp::tr("_UNKNOWN");
   }
 }
 
 std::optional<QString> KvCExpensesAnalyser::keyName(kvp::ManagedObject* key) {
   if (auto* account = dynamic_cast<KvCDAccount*>(key)) return account->title();
   if (auto* category = dynamic_cast<KvCDCategory*>(key)) return category->name();
-  if (auto* contact = dynamic_cast<KvCDContact*>(key)) return contact->representation_name_with_other_names();
+  if (auto* contact = dynamic_cast<KvCDContact*>(key))
+    return contact->representation_name_with_other_names();
   return std::nullopt;
 }
 
@@ -790,9 +857,11 @@ std::optional<KvColor> KvCExpensesAnalyser::keyColor(kvp::ManagedObject* key) {
   return std::nullopt;
 }
 
-QString KvCExpensesAnalyser::valuesLabelForSettings(KvAnalyserSettingsObjectProtocol* settings, const char* key) {
+QString KvCExpensesAnalyser::valuesLabelForSettings(KvAnalyserSettingsObjectProtocol* settings,
+                                                    const char* key) {
   const std::shared_ptr<KvCCurrency> currency =
-      settings ? KvCCurrencyManager::sharedManager().currencyForIsoCode(settings->currency()) : nullptr;
+      settings ? KvCCurrencyManager::sharedManager().currencyForIsoCode(settings->currency())
+               : nullptr;
   const QString symbol = currency ? currency->symbol() : QStringLiteral("?");
   return kvp::tr(key).replace(QStringLiteral("%@"), symbol);
 }
@@ -801,7 +870,8 @@ KvColor KvCExpensesAnalyser::mergedRowColor() const { return KvColor::redColor()
 
 QString KvCExpensesAnalyser::valuesLabel() { return valuesLabelWithKey("_EXPENSES_IN"); }
 
-void KvCExpensesAnalyser::setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column) {
+void KvCExpensesAnalyser::setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row,
+                                                                 qint64 column) {
   KvCChartDataMatrixInterface* chart = m_chart.get();
   if (!chart) return;
   const float shown = value < 0.0f ? -value : value;
@@ -829,8 +899,8 @@ bool KvCExpensesAnalyser::mainRange(QDateTime* start, QDateTime* end) const {
   return true;
 }
 
-std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::groupingOfPeriod(const QDateTime& from,
-                                                                                      const QDateTime& to) {
+std::optional<KvCExpensesAnalyser::StructuredData> KvCExpensesAnalyser::groupingOfPeriod(
+    const QDateTime& from, const QDateTime& to) {
   QList<KvCAnalyserLineGroup> groups;
   updateGroupsWithStartDateEndDate(from, to, &groups);
   return structuredDataFromGroups(&groups, from, to);
@@ -875,9 +945,11 @@ void KvCExpensesAnalyser::updateChartDataSource() {
   KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
   chart->setValuesLineLabel(valuesLabel());
   chart->setChartTitle(settings->name());
-  chart->setChartSubtitle(KvHelper::helper()->periodDescriptionForDate1Date2(settings->start_date(), settings->end_date()));
+  chart->setChartSubtitle(KvHelper::helper()->periodDescriptionForDate1Date2(settings->start_date(),
+                                                                             settings->end_date()));
   const QString nullLabel = nullGroupLabel();
-  for (qint64 column = 0; column < chart->columns() && merge && n > 0; ++column) chart->setFloatValueForRowColumn(0.0f, 0, column);
+  for (qint64 column = 0; column < chart->columns() && merge && n > 0; ++column)
+    chart->setFloatValueForRowColumn(0.0f, 0, column);
   auto sideSum = [](const std::optional<StructuredData>& side, kvp::ManagedObject* key) -> float {
     if (!side || side->structData.size() != 1 || !side->structData[0]) return 0.0f;
     const auto it = side->structData[0]->constFind(key);
@@ -896,7 +968,8 @@ void KvCExpensesAnalyser::updateChartDataSource() {
       setFloatValueIntoDataSourceAtRowColumn(c > 0 ? sumAt(0) : 0.0f, i, 0);
     } else {
       setFloatValueIntoDataSourceAtRowColumn(sideSum(before, key), i, 0);
-      for (qint64 column = 0; column < c; ++column) setFloatValueIntoDataSourceAtRowColumn(sumAt(column), i, column + 1);
+      for (qint64 column = 0; column < c; ++column)
+        setFloatValueIntoDataSourceAtRowColumn(sumAt(column), i, column + 1);
       setFloatValueIntoDataSourceAtRowColumn(sideSum(after, key), i, c + 1);
     }
     const QString label = keyLabel(key, nullLabel);

@@ -35,16 +35,18 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   using KvCStandardAnalyserObject::KvCStandardAnalyserObject;
 
   // Expenses: below zero.
-  virtual bool isAmountCompatibleToAnalyserType(const kvp::Decimal& amount) const { return amount < kvp::Decimal::zero(); }
+  virtual bool isAmountCompatibleToAnalyserType(const kvp::Decimal& amount) const {
+    return amount < kvp::Decimal::zero();
+  }
   static bool isTransferModeCompatibleToEntry(qint64 option, const KvCDBasisEntry* entry,
                                               const QSet<KvCDAccount*>& relevantAccounts);
   // Tags compare without regard to case; a line without tags fails positive tags and passes
   // negative ones.
-  static bool isEntryTagsCompatible(const QString& entryTags, const QStringList& positive, const QStringList& negative,
-                                    bool useANDTags);
+  static bool isEntryTagsCompatible(const QString& entryTags, const QStringList& positive,
+                                    const QStringList& negative, bool useANDTags);
   // Appends the selected lines of [start, end] to `target`.
-  void updateAnalyseWithStartDateEndDateAndTargetArray(const QDateTime& start, const QDateTime& end,
-                                                       QList<KvCAnalyserEntryWrapper>* target) const;
+  void updateAnalyseWithStartDateEndDateAndTargetArray(
+      const QDateTime& start, const QDateTime& end, QList<KvCAnalyserEntryWrapper>* target) const;
   // Appends the groups of the selected lines of [start, end]: from grouped store rows, or from
   // the lines above while unsaved entries, splits or day balances would make the store's wrong.
   void updateGroupsWithStartDateEndDate(const QDateTime& start, const QDateTime& end,
@@ -59,10 +61,11 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   // The lines of the main range, made on the first request.
   QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override;
   // Groups the lines (sorted by date in place) into the columns of [start, end].
-  std::optional<StructuredData> structuredDataFromRelevantObjectsOfArray(QList<KvCAnalyserEntryWrapper>* list,
-                                                                         const QDateTime& start, const QDateTime& end);
-  std::optional<StructuredData> structuredDataFromGroups(QList<KvCAnalyserLineGroup>* groups, const QDateTime& start,
-                                                        const QDateTime& end) const;
+  std::optional<StructuredData> structuredDataFromRelevantObjectsOfArray(
+      QList<KvCAnalyserEntryWrapper>* list, const QDateTime& start, const QDateTime& end);
+  std::optional<StructuredData> structuredDataFromGroups(QList<KvCAnalyserLineGroup>* groups,
+                                                         const QDateTime& start,
+                                                         const QDateTime& end) const;
   virtual void updateChartDataSource();
   KvCChartDataMatrixInterface* chartDataSource() override;
   virtual QString valuesLabel();
@@ -82,8 +85,11 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   static QString keyLabel(kvp::ManagedObject* key, const QString& nullLabel);
   static std::optional<KvColor> keyColor(kvp::ManagedObject* key);
   // The localised format of `key` filled with the symbol of the settings' currency ("?" unknown).
-  static QString valuesLabelForSettings(KvAnalyserSettingsObjectProtocol* settings, const char* key);
-  QString valuesLabelWithKey(const char* key) { return valuesLabelForSettings(analyserSettingsObject().get(), key); }
+  static QString valuesLabelForSettings(KvAnalyserSettingsObjectProtocol* settings,
+                                        const char* key);
+  QString valuesLabelWithKey(const char* key) {
+    return valuesLabelForSettings(analyserSettingsObject().get(), key);
+  }
   // The widened main range of the settings and the groupings of the periods around it.
   bool mainRange(QDateTime* start, QDateTime* end) const;
   std::optional<StructuredData> groupingOfPeriod(const QDateTime& from, const QDateTime& to);

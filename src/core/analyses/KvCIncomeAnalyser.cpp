@@ -7,7 +7,8 @@ KvColor KvCIncomeAnalyser::mergedRowColor() const { return KvColor::greenColor()
 
 QString KvCIncomeAnalyser::valuesLabel() { return valuesLabelWithKey("_INCOME_IN"); }
 
-void KvCIncomeAnalyser::setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column) {
+void KvCIncomeAnalyser::setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row,
+                                                               qint64 column) {
   KvCChartDataMatrixInterface* chart = m_chart.get();
   if (!chart) return;
   if (mergeValues())

@@ -6,7 +6,9 @@
 class KvCIncomeAnalyser : public KvCExpensesAnalyser {
  public:
   using KvCExpensesAnalyser::KvCExpensesAnalyser;
-  bool isAmountCompatibleToAnalyserType(const kvp::Decimal& amount) const override { return amount > kvp::Decimal::zero(); }
+  bool isAmountCompatibleToAnalyserType(const kvp::Decimal& amount) const override {
+    return amount > kvp::Decimal::zero();
+  }
   QString valuesLabel() override;
   KvColor mergedRowColor() const override;
   void setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column) override;

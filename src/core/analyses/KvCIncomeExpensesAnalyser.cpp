@@ -33,7 +33,8 @@ void KvCIncomeExpensesAnalyser::updateAnalyse() {
     if (!m_expenses) m_expenses = std::make_unique<KvCExpensesAnalyser>(analyserManager());
     if (!m_income) m_income = std::make_unique<KvCIncomeAnalyser>(analyserManager());
     const KvCDChart* chart = dynamic_cast<KvCDChart*>(analyserSettingsObject()->analyserObject());
-    for (KvCExpensesAnalyser* inner : {m_expenses.get(), static_cast<KvCExpensesAnalyser*>(m_income.get())}) {
+    for (KvCExpensesAnalyser* inner :
+         {m_expenses.get(), static_cast<KvCExpensesAnalyser*>(m_income.get())}) {
       inner->setAnalyserSettingsObject(analyserSettingsObject());
       if (chart) inner->setPeriodMergeMode(static_cast<quint64>(chart->chart_pack_data_modus()));
       inner->setMergeValues(mergeValues());
@@ -44,7 +45,8 @@ void KvCIncomeExpensesAnalyser::updateAnalyse() {
 }
 
 QList<KvCAnalyserEntryWrapper> KvCIncomeExpensesAnalyser::relevantDataObjects() const {
-  if (!m_relevant && m_expenses && m_income) m_relevant = m_expenses->relevantDataObjects() + m_income->relevantDataObjects();
+  if (!m_relevant && m_expenses && m_income)
+    m_relevant = m_expenses->relevantDataObjects() + m_income->relevantDataObjects();
   return KvCStandardAnalyserObject::relevantDataObjects();
 }
 
@@ -54,7 +56,8 @@ qsizetype KvCIncomeExpensesAnalyser::countOfRelevantDataObjects() const {
 }
 
 QString KvCIncomeExpensesAnalyser::valuesLabel() {
-  return KvCExpensesAnalyser::valuesLabelForSettings(analyserSettingsObject().get(), "_EXPENSES_AND_INCOME_IN");
+  return KvCExpensesAnalyser::valuesLabelForSettings(analyserSettingsObject().get(),
+                                                     "_EXPENSES_AND_INCOME_IN");
 }
 
 KvCChartDataMatrixInterface* KvCIncomeExpensesAnalyser::chartDataSource() {
@@ -89,7 +92,8 @@ void KvCIncomeExpensesAnalyser::updateChartDataSource() {
   }
   QList<KvCAnalyserLineGroup> expenseGroups = m_expenses->lineGroups();
   QList<KvCAnalyserLineGroup> incomeGroups = m_income->lineGroups();
-  const std::optional<Data> expenses = m_expenses->structuredDataFromGroups(&expenseGroups, start, end);
+  const std::optional<Data> expenses =
+      m_expenses->structuredDataFromGroups(&expenseGroups, start, end);
   const std::optional<Data> income = m_income->structuredDataFromGroups(&incomeGroups, start, end);
   if (!expenses || !income || expenses->structData.size() != income->structData.size()) return;
   QList<kvp::ManagedObject*> keys = expenses->allKeys;
@@ -117,7 +121,8 @@ void KvCIncomeExpensesAnalyser::updateChartDataSource() {
   KvAnalyserSettingsObjectProtocol* settings = analyserSettingsObject().get();
   chart->setValuesLineLabel(valuesLabel());
   chart->setChartTitle(settings->name());
-  chart->setChartSubtitle(KvHelper::helper()->periodDescriptionForDate1Date2(settings->start_date(), settings->end_date()));
+  chart->setChartSubtitle(KvHelper::helper()->periodDescriptionForDate1Date2(settings->start_date(),
+                                                                             settings->end_date()));
   const QString nullLabel = m_expenses->nullGroupLabel();
   const QString expensesText = kvp::tr("_EXPENSES");
   const QString incomeText = kvp::tr("_INCOME");
@@ -128,7 +133,8 @@ void KvCIncomeExpensesAnalyser::updateChartDataSource() {
     if (it == sums->constEnd()) return std::nullopt;
     return static_cast<float>(it.value().toDouble());
   };
-  auto side = [&](const std::optional<Data>& data, kvp::ManagedObject* key) -> std::optional<float> {
+  auto side = [&](const std::optional<Data>& data,
+                  kvp::ManagedObject* key) -> std::optional<float> {
     if (!data || data->structData.size() != 1) return std::nullopt;
     return sumIn(data->structData[0], key);
   };
@@ -137,7 +143,8 @@ void KvCIncomeExpensesAnalyser::updateChartDataSource() {
       chart->setFloatValueForRowColumn(value.value_or(0.0f), row, column);
     } else if (value) {
       const qint64 target = row % 2;
-      chart->setFloatValueForRowColumn(chart->floatValueAtRowColumn(target, column) + *value, target, column);
+      chart->setFloatValueForRowColumn(chart->floatValueAtRowColumn(target, column) + *value,
+                                       target, column);
     }
   };
   QString expensesLabel = expensesText + QStringLiteral(":");
@@ -153,7 +160,8 @@ void KvCIncomeExpensesAnalyser::updateChartDataSource() {
         write(c > 0 ? sumIn(main->structData[0], key) : std::nullopt, row, 0);
       } else {
         write(side(before, key), row, 0);
-        for (qint64 column = 0; column < c; ++column) write(sumIn(main->structData[column], key), row, column + 1);
+        for (qint64 column = 0; column < c; ++column)
+          write(sumIn(main->structData[column], key), row, column + 1);
         write(side(after, key), row, c + 1);
       }
     }
@@ -166,8 +174,9 @@ void KvCIncomeExpensesAnalyser::updateChartDataSource() {
     }
     chart->setRowLabelStringAtIndex(QStringLiteral("%1 [%2]").arg(name, expensesText), 2 * i);
     chart->setRowLabelStringAtIndex(QStringLiteral("%1 [%2]").arg(name, incomeText), 2 * i + 1);
-    const std::optional<KvColor> color =
-        KvCExpensesAnalyser::keyName(key) ? KvCExpensesAnalyser::keyColor(key) : std::optional<KvColor>(KvColor::grayColor());
+    const std::optional<KvColor> color = KvCExpensesAnalyser::keyName(key)
+                                             ? KvCExpensesAnalyser::keyColor(key)
+                                             : std::optional<KvColor>(KvColor::grayColor());
     if (color) {
       chart->setColorForRow(color->shadow2WithLevel(0.2), 2 * i);
       chart->setColorForRow(*color, 2 * i + 1);
@@ -180,5 +189,6 @@ void KvCIncomeExpensesAnalyser::updateChartDataSource() {
     chart->setColorForRow(KvColor::greenColor(), 1);
   }
   if (mode != 5 && expenses->periodLabels.size() == c)
-    for (qint64 k = 0; k < c; ++k) chart->setColumnLabelStringAtIndex(expenses->periodLabels[k], k + 1);
+    for (qint64 k = 0; k < c; ++k)
+      chart->setColumnLabelStringAtIndex(expenses->periodLabels[k], k + 1);
 }

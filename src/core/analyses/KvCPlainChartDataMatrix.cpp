@@ -6,7 +6,9 @@ KvCPlainChartDataMatrix::KvCPlainChartDataMatrix(qint64 rows, qint64 columns) {
 }
 
 KvCChartDataMatrixInterface::Factory KvCPlainChartDataMatrix::factory() {
-  return [](qint64 rows, qint64 columns) { return std::make_unique<KvCPlainChartDataMatrix>(rows, columns); };
+  return [](qint64 rows, qint64 columns) {
+    return std::make_unique<KvCPlainChartDataMatrix>(rows, columns);
+  };
 }
 
 void KvCPlainChartDataMatrix::setRows(qint64 rows) {
@@ -14,7 +16,8 @@ void KvCPlainChartDataMatrix::setRows(qint64 rows) {
   m_values.resize(m_rows);
   for (QList<float>& row : m_values) row.resize(m_columns, 0.0f);
   m_rowLabels.resize(m_rows);
-  for (auto it = m_colors.begin(); it != m_colors.end();) it = it.key() >= m_rows ? m_colors.erase(it) : std::next(it);
+  for (auto it = m_colors.begin(); it != m_colors.end();)
+    it = it.key() >= m_rows ? m_colors.erase(it) : std::next(it);
 }
 
 void KvCPlainChartDataMatrix::setColumns(qint64 columns) {

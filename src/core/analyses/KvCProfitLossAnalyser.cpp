@@ -15,7 +15,8 @@ QString KvCProfitLossAnalyser::valuesLabel() {
   return valuesLabelWithKey("_PROFIT_AND_LOSS_IN");
 }
 
-void KvCProfitLossAnalyser::setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column) {
+void KvCProfitLossAnalyser::setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row,
+                                                                   qint64 column) {
   KvCChartDataMatrixInterface* chart = m_chart.get();
   if (!chart) return;
   const qint64 type = dataSourceType();

@@ -6,7 +6,9 @@
 class KvCProfitLossAnalyser : public KvCExpensesAnalyser {
  public:
   using KvCExpensesAnalyser::KvCExpensesAnalyser;
-  bool isAmountCompatibleToAnalyserType(const kvp::Decimal& amount) const override { return !amount.isNaN() && !amount.isZero(); }
+  bool isAmountCompatibleToAnalyserType(const kvp::Decimal& amount) const override {
+    return !amount.isNaN() && !amount.isZero();
+  }
   QString valuesLabel() override;
   void setFloatValueIntoDataSourceAtRowColumn(float value, qint64 row, qint64 column) override;
 

@@ -50,8 +50,8 @@ void addTo(Row& row, const KvCReportInfoBuilder::Line& line) {
 
 // Cuts the rows (sorted by share) to `top`, summing what is cut off.
 template <class Rows>
-void cut(Rows* rows, quint64 top, float base, QVariantMap* info, const char* sumKey, const char* countKey,
-         const char* entriesKey, const char* percentKey) {
+void cut(Rows* rows, quint64 top, float base, QVariantMap* info, const char* sumKey,
+         const char* countKey, const char* entriesKey, const char* percentKey) {
   kvp::Decimal sum = kvp::Decimal::zero();
   quint64 count = 0, entries = 0;
   if (rows && top != 0)
@@ -69,12 +69,14 @@ void cut(Rows* rows, quint64 top, float base, QVariantMap* info, const char* sum
 
 template <class Rows>
 void sortByShare(Rows* rows) {
-  std::stable_sort(rows->begin(), rows->end(), [](const auto& a, const auto& b) { return a->percent > b->percent; });
+  std::stable_sort(rows->begin(), rows->end(),
+                   [](const auto& a, const auto& b) { return a->percent > b->percent; });
 }
 
 }  // namespace
 
-QList<KvCReportInfoBuilder::Line> KvCReportInfoBuilder::linesOfGroups(const QList<KvCAnalyserLineGroup>& groups) {
+QList<KvCReportInfoBuilder::Line> KvCReportInfoBuilder::linesOfGroups(
+    const QList<KvCAnalyserLineGroup>& groups) {
   QList<Line> lines;
   lines.reserve(groups.size());
   for (const KvCAnalyserLineGroup& g : groups) {
@@ -93,7 +95,8 @@ QList<KvCReportInfoBuilder::Line> KvCReportInfoBuilder::linesOfGroups(const QLis
   return lines;
 }
 
-QList<KvCReportInfoBuilder::Line> KvCReportInfoBuilder::linesOfEntryWrappers(const QList<KvCAnalyserEntryWrapper>& wrappers) {
+QList<KvCReportInfoBuilder::Line> KvCReportInfoBuilder::linesOfEntryWrappers(
+    const QList<KvCAnalyserEntryWrapper>& wrappers) {
   QList<Line> lines;
   lines.reserve(wrappers.size());
   for (const KvCAnalyserEntryWrapper& w : wrappers) {
@@ -116,18 +119,32 @@ QList<KvCReportInfoBuilder::Line> KvCReportInfoBuilder::linesOfEntryWrappers(con
   return lines;
 }
 
-std::optional<KvCTimeStatsRows> KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(
-    const QDateTime& start, const QDateTime& end, qint64 period) {
+std::optional<KvCTimeStatsRows>
+KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(const QDateTime& start,
+                                                                            const QDateTime& end,
+                                                                            qint64 period) {
   if (!start.isValid() || !end.isValid() || !(end > start)) return std::nullopt;
   const KvHelper* h = KvHelper::helper();
   KvCTimeStatsRows rows;
   for (QDateTime cursor = h->getMiddayTimeOfDay(start); !(cursor > end);) {
     QDateTime first, last;
     switch (period) {
-      case 2: first = h->getFirstDayOfWeekForDate(cursor); last = h->getLastDayOfWeekForDate(cursor); break;
-      case 3: first = h->getFirstDayOfMonthForDate(cursor); last = h->getLastDayOfMonthForDate(cursor); break;
-      case 4: first = h->getFirstDayOfQuarterForDate(cursor); last = h->getLastDayOfQuarterForDate(cursor); break;
-      default: first = h->getFirstDayOfYearForDate(cursor); last = h->getLastDayOfYearForDate(cursor); break;
+      case 2:
+        first = h->getFirstDayOfWeekForDate(cursor);
+        last = h->getLastDayOfWeekForDate(cursor);
+        break;
+      case 3:
+        first = h->getFirstDayOfMonthForDate(cursor);
+        last = h->getLastDayOfMonthForDate(cursor);
+        break;
+      case 4:
+        first = h->getFirstDayOfQuarterForDate(cursor);
+        last = h->getLastDayOfQuarterForDate(cursor);
+        break;
+      default:
+        first = h->getFirstDayOfYearForDate(cursor);
+        last = h->getLastDayOfYearForDate(cursor);
+        break;
     }
     auto row = std::make_shared<KvCTimeStatsHolderObject>();
     row->start_date = h->getFirstDayTimeOfDay(first);
@@ -136,7 +153,8 @@ std::optional<KvCTimeStatsRows> KvCReportInfoBuilder::getInitialWeekTimeAnalyseO
     const bool cutStart = h->date1SmallerDate2Date2(first, start);
     const bool cutEnd = h->date1SmallerDate2Date2(end, last);
     row->isCompleteIntervall = !cutStart && !cutEnd;
-    row->title = h->periodDescriptionForDate1Date2(cutStart ? start : row->start_date, cutEnd ? end : row->end_date);
+    row->title = h->periodDescriptionForDate1Date2(cutStart ? start : row->start_date,
+                                                   cutEnd ? end : row->end_date);
     rows << row;
     cursor = h->getMiddayTimeOfDay(h->addOneDay(last));
   }
@@ -144,8 +162,8 @@ std::optional<KvCTimeStatsRows> KvCReportInfoBuilder::getInitialWeekTimeAnalyseO
   return rows;
 }
 
-std::shared_ptr<KvCTimeStatsHolderObject> KvCReportInfoBuilder::getTimeObjectFromForDate(const KvCTimeStatsRows& rows,
-                                                                                         const QDateTime& date) {
+std::shared_ptr<KvCTimeStatsHolderObject> KvCReportInfoBuilder::getTimeObjectFromForDate(
+    const KvCTimeStatsRows& rows, const QDateTime& date) {
   for (const auto& row : rows)
     if (row->isDateInTimeSpan(date)) return row;
   return nullptr;
@@ -162,7 +180,8 @@ struct Collected {
   KvCTagStatsRows tags;
   KvCContactsStatsRows remittees;  // text rows, then contact and account rows
   bool hasRemittees = false;
-  kvp::Decimal total = kvp::Decimal::zero(), withoutCat = total, withoutTag = total, withoutRemittee = total;
+  kvp::Decimal total = kvp::Decimal::zero(), withoutCat = total, withoutTag = total,
+               withoutRemittee = total;
   quint64 count = 0, withoutCatCount = 0, withoutTagCount = 0, withoutRemitteeCount = 0;
 };
 
@@ -176,8 +195,8 @@ Collected collect(const QList<KvCReportInfoBuilder::Line>& lines, KvCDReport* re
   c.topTags = topCount(settings, "top_tags_count");
   c.topRemittees = topCount(settings, "top_contacts_count");
   for (int k = 0; k < 4; ++k)
-    c.periods[k] = KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(report->start_date(),
-                                                                                              report->end_date(), k + 2);
+    c.periods[k] = KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(
+        report->start_date(), report->end_date(), k + 2);
   auto& periods = c.periods;
   auto& categories = c.categories;
   auto& tags = c.tags;
@@ -200,7 +219,8 @@ Collected collect(const QList<KvCReportInfoBuilder::Line>& lines, KvCDReport* re
     count += line.count;
     for (auto& list : periods)
       if (list)
-        if (const auto row = KvCReportInfoBuilder::getTimeObjectFromForDate(*list, line.date)) addTo(*row, line);
+        if (const auto row = KvCReportInfoBuilder::getTimeObjectFromForDate(*list, line.date))
+          addTo(*row, line);
     if (line.category) {
       auto at = categoryIndex.constFind(line.category);
       if (at == categoryIndex.constEnd()) {
@@ -282,8 +302,8 @@ Collected collect(const QList<KvCReportInfoBuilder::Line>& lines, KvCDReport* re
 
 }  // namespace
 
-std::optional<QVariantMap> KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(const QList<Line>& lines,
-                                                                                 KvCDReport* report, bool isExpenses) {
+std::optional<QVariantMap> KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(
+    const QList<Line>& lines, KvCDReport* report, bool isExpenses) {
   if (!report) return std::nullopt;
   Collected c = collect(lines, report);
   auto& periods = c.periods;
@@ -291,9 +311,10 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createExpensesOrIncomeInfosDict
   auto& tags = c.tags;
   auto& remittees = c.remittees;
   const bool hasRemittees = c.hasRemittees;
-  kvp::Decimal total = c.total, withoutCat = c.withoutCat, withoutTag = c.withoutTag, withoutRemittee = c.withoutRemittee;
-  const quint64 count = c.count, withoutCatCount = c.withoutCatCount, withoutTagCount = c.withoutTagCount,
-                withoutRemitteeCount = c.withoutRemitteeCount;
+  kvp::Decimal total = c.total, withoutCat = c.withoutCat, withoutTag = c.withoutTag,
+               withoutRemittee = c.withoutRemittee;
+  const quint64 count = c.count, withoutCatCount = c.withoutCatCount,
+                withoutTagCount = c.withoutTagCount, withoutRemitteeCount = c.withoutRemitteeCount;
   const quint64 topCats = c.topCats, topTags = c.topTags, topRemittees = c.topRemittees;
   const char* const* periodKeys = kPeriodKeys;
   if (isExpenses) total = total.multiplyingBy(kMinusOne);
@@ -310,9 +331,12 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createExpensesOrIncomeInfosDict
   for (auto& row : remittees) finish(row);
 
   QVariantMap info;
-  info.insert(QStringLiteral("numOfDifferentCats"), QVariant::fromValue<quint64>(quint64(categories.size())));
-  info.insert(QStringLiteral("numOfDifferentTags"), QVariant::fromValue<quint64>(quint64(tags.size())));
-  info.insert(QStringLiteral("numberOfDifferentRemittees"), QVariant::fromValue<quint64>(quint64(remittees.size())));
+  info.insert(QStringLiteral("numOfDifferentCats"),
+              QVariant::fromValue<quint64>(quint64(categories.size())));
+  info.insert(QStringLiteral("numOfDifferentTags"),
+              QVariant::fromValue<quint64>(quint64(tags.size())));
+  info.insert(QStringLiteral("numberOfDifferentRemittees"),
+              QVariant::fromValue<quint64>(quint64(remittees.size())));
   sortByShare(&categories);
   sortByShare(&tags);
   sortByShare(&remittees);
@@ -323,12 +347,13 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createExpensesOrIncomeInfosDict
     for (qsizetype i = 0; i < ranked.size(); ++i) ranked[i]->position = quint64(i + 1);
     info.insert(QString::fromLatin1(periodKeys[k]), QVariant::fromValue(*periods[k]));
   }
-  cut(&categories, topCats, base, &info, "sumOfRemainderCats", "numOfRemainderCats", "numOfRemainderEntries",
-      "percentOfRemainderEntries");
-  cut(&tags, topTags, base, &info, "sumOfRemainderTags", "numOfRemainderTags", "numOfRemainderTagEntries",
-      "percentOfRemainderTagEntries");
+  cut(&categories, topCats, base, &info, "sumOfRemainderCats", "numOfRemainderCats",
+      "numOfRemainderEntries", "percentOfRemainderEntries");
+  cut(&tags, topTags, base, &info, "sumOfRemainderTags", "numOfRemainderTags",
+      "numOfRemainderTagEntries", "percentOfRemainderTagEntries");
   cut(hasRemittees ? &remittees : nullptr, topRemittees, base, &info, "sumOfRemainderRemittees",
-      "numOfRemainderRemittees", "numOfRemainderRemitteeEntries", "percentOfRemainderRemitteeEntries");
+      "numOfRemainderRemittees", "numOfRemainderRemitteeEntries",
+      "percentOfRemainderRemitteeEntries");
   if (isExpenses) {
     withoutCat = withoutCat.multiplyingBy(kMinusOne);
     withoutTag = withoutTag.multiplyingBy(kMinusOne);
@@ -338,16 +363,23 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createExpensesOrIncomeInfosDict
   info.insert(QStringLiteral("sumOfAllEntries"), QVariant::fromValue(total));
   info.insert(QStringLiteral("topCatsArray"), QVariant::fromValue(categories));
   info.insert(QStringLiteral("topTagsArray"), QVariant::fromValue(tags));
-  if (hasRemittees) info.insert(QStringLiteral("topRemitteesArray"), QVariant::fromValue(remittees));
-  info.insert(QStringLiteral("numOfEntriesWithoutCat"), QVariant::fromValue<quint64>(withoutCatCount));
+  if (hasRemittees)
+    info.insert(QStringLiteral("topRemitteesArray"), QVariant::fromValue(remittees));
+  info.insert(QStringLiteral("numOfEntriesWithoutCat"),
+              QVariant::fromValue<quint64>(withoutCatCount));
   info.insert(QStringLiteral("sumOfEntriesWithoutCat"), QVariant::fromValue(withoutCat));
-  info.insert(QStringLiteral("percentOfEntriesWithoutCat"), QVariant::fromValue<float>(share(withoutCat, base)));
-  info.insert(QStringLiteral("numOfEntriesWithoutTag"), QVariant::fromValue<quint64>(withoutTagCount));
+  info.insert(QStringLiteral("percentOfEntriesWithoutCat"),
+              QVariant::fromValue<float>(share(withoutCat, base)));
+  info.insert(QStringLiteral("numOfEntriesWithoutTag"),
+              QVariant::fromValue<quint64>(withoutTagCount));
   info.insert(QStringLiteral("sumOfEntriesWithoutTag"), QVariant::fromValue(withoutTag));
-  info.insert(QStringLiteral("percentOfEntriesWithoutTag"), QVariant::fromValue<float>(share(withoutTag, base)));
-  info.insert(QStringLiteral("numOfEntriesWithoutRemittee"), QVariant::fromValue<quint64>(withoutRemitteeCount));
+  info.insert(QStringLiteral("percentOfEntriesWithoutTag"),
+              QVariant::fromValue<float>(share(withoutTag, base)));
+  info.insert(QStringLiteral("numOfEntriesWithoutRemittee"),
+              QVariant::fromValue<quint64>(withoutRemitteeCount));
   info.insert(QStringLiteral("sumOfEntriesWithoutRemittee"), QVariant::fromValue(withoutRemittee));
-  info.insert(QStringLiteral("percentOfEntriesWithoutRemittee"), QVariant::fromValue<float>(share(withoutRemittee, base)));
+  info.insert(QStringLiteral("percentOfEntriesWithoutRemittee"),
+              QVariant::fromValue<float>(share(withoutRemittee, base)));
   return info;
 }
 
@@ -355,8 +387,8 @@ namespace {
 
 // Splits rows by the sign of their sums; the neutral ones are only counted.
 template <class Rows>
-void splitBySign(const Rows& rows, Rows* left, Rows* right, kvp::Decimal* leftTotal, kvp::Decimal* rightTotal,
-                 quint64* neutral) {
+void splitBySign(const Rows& rows, Rows* left, Rows* right, kvp::Decimal* leftTotal,
+                 kvp::Decimal* rightTotal, quint64* neutral) {
   for (const auto& row : rows) {
     if (row->sum > kvp::Decimal::zero()) {
       *left << row;
@@ -373,7 +405,8 @@ void splitBySign(const Rows& rows, Rows* left, Rows* right, kvp::Decimal* leftTo
 template <class Rows>
 void shareOf(Rows* rows, const kvp::Decimal& total) {
   const float base = static_cast<float>(total.toDouble());
-  for (auto& row : *rows) row->percent = base != 0.0f && !row->sum.isZero() ? share(row->sum, base) : 0.0f;
+  for (auto& row : *rows)
+    row->percent = base != 0.0f && !row->sum.isZero() ? share(row->sum, base) : 0.0f;
 }
 
 // Cuts one side to `top`; answers the remainder sum (with its sign), rows and entries.
@@ -398,11 +431,14 @@ float remainderShare(const kvp::Decimal& sum, const kvp::Decimal& total) {
 
 }  // namespace
 
-std::optional<QVariantMap> KvCReportInfoBuilder::createProfitAndLossInfosDict(const QList<Line>& lines, KvCDReport* report) {
+std::optional<QVariantMap> KvCReportInfoBuilder::createProfitAndLossInfosDict(
+    const QList<Line>& lines, KvCDReport* report) {
   if (!report) return std::nullopt;
   Collected c = collect(lines, report);
   QVariantMap info;
-  auto put = [&](const char* key, const QVariant& value) { info.insert(QString::fromLatin1(key), value); };
+  auto put = [&](const char* key, const QVariant& value) {
+    info.insert(QString::fromLatin1(key), value);
+  };
   auto dec = [](const kvp::Decimal& d) { return QVariant::fromValue(d); };
   auto cnt = [](quint64 n) { return QVariant::fromValue<quint64>(n); };
   auto flt = [](float f) { return QVariant::fromValue<float>(f); };
@@ -420,7 +456,8 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createProfitAndLossInfosDict(co
     const char *leftWithoutSum, *leftWithoutCount, *leftWithoutPercent;
     const char *rightWithoutSum, *rightWithoutCount, *rightWithoutPercent;
   };
-  auto side = [&](auto rows, quint64 top, const kvp::Decimal& without, quint64 withoutCount, const Keys& k) {
+  auto side = [&](auto rows, quint64 top, const kvp::Decimal& without, quint64 withoutCount,
+                  const Keys& k) {
     using Rows = decltype(rows);
     Rows left, right;
     kvp::Decimal leftTotal = kvp::Decimal::zero(), rightTotal = kvp::Decimal::zero();
@@ -434,8 +471,10 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createProfitAndLossInfosDict(co
     const float withoutShare = remainderShare(without, withoutLeft ? leftTotal : rightTotal);
     shareOf(&left, leftTotal);
     shareOf(&right, rightTotal);
-    std::stable_sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a->sum > b->sum; });
-    std::stable_sort(right.begin(), right.end(), [](const auto& a, const auto& b) { return a->sum < b->sum; });
+    std::stable_sort(left.begin(), left.end(),
+                     [](const auto& a, const auto& b) { return a->sum > b->sum; });
+    std::stable_sort(right.begin(), right.end(),
+                     [](const auto& a, const auto& b) { return a->sum < b->sum; });
     const auto [leftRest, leftCut, leftEntries] = cutSide(&left, top);
     const auto [rightRest, rightCut, rightEntries] = cutSide(&right, top);
     for (auto& row : right) row->sum = row->sum.multiplyingBy(kMinusOne);
@@ -463,29 +502,37 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createProfitAndLossInfosDict(co
     }
   };
   side(c.categories, c.topCats, c.withoutCat, c.withoutCatCount,
-       {"numOfNeutralCats", "topLeftCatsArray", "topRightCatsArray", "sumOfAllLeftCats", "sumOfAllRightCats",
-        "sumOfRemainderLeftCats", "numOfRemainderLeftCats", "numOfRemainderLeftEntries", "percentOfRemainderLeftEntries",
-        "sumOfRemainderRightCats", "numOfRemainderRightCats", "numOfRemainderRightEntries", "percentOfRemainderRightEntries",
-        "sumOfLeftEntriesWithoutCat", "numOfLeftEntriesWithoutCat", "percentOfLeftEntriesWithoutCat",
-        "sumOfRightEntriesWithoutCat", "numOfRightEntriesWithoutCat", "percentOfRightEntriesWithoutCat"});
+       {"numOfNeutralCats", "topLeftCatsArray", "topRightCatsArray", "sumOfAllLeftCats",
+        "sumOfAllRightCats", "sumOfRemainderLeftCats", "numOfRemainderLeftCats",
+        "numOfRemainderLeftEntries", "percentOfRemainderLeftEntries", "sumOfRemainderRightCats",
+        "numOfRemainderRightCats", "numOfRemainderRightEntries", "percentOfRemainderRightEntries",
+        "sumOfLeftEntriesWithoutCat", "numOfLeftEntriesWithoutCat",
+        "percentOfLeftEntriesWithoutCat", "sumOfRightEntriesWithoutCat",
+        "numOfRightEntriesWithoutCat", "percentOfRightEntriesWithoutCat"});
   side(c.tags, c.topTags, c.withoutTag, c.withoutTagCount,
-       {"numOfNeutralTags", "topLeftTagsArray", "topRightTagsArray", "sumOfAllWinTags", "sumOfAllLossTags",
-        "sumOfRemainderLeftTags", "numOfRemainderLeftTags", "numOfRemainderLeftTagEntries", "percentOfRemainderLeftTagEntries",
+       {"numOfNeutralTags", "topLeftTagsArray", "topRightTagsArray", "sumOfAllWinTags",
+        "sumOfAllLossTags", "sumOfRemainderLeftTags", "numOfRemainderLeftTags",
+        "numOfRemainderLeftTagEntries", "percentOfRemainderLeftTagEntries",
         "sumOfRemainderRightTags", "numOfRemainderRightTags", "numOfRemainderRightTagEntries",
-        "percentOfRemainderRightTagEntries", "sumOfLeftEntriesWithoutTag", "numOfLeftEntriesWithoutTag",
-        "percentOfLeftEntriesWithoutTag", "sumOfRightEntriesWithoutTag", "numOfRightEntriesWithoutTag",
+        "percentOfRemainderRightTagEntries", "sumOfLeftEntriesWithoutTag",
+        "numOfLeftEntriesWithoutTag", "percentOfLeftEntriesWithoutTag",
+        "sumOfRightEntriesWithoutTag", "numOfRightEntriesWithoutTag",
         "percentOfRightEntriesWithoutTag"});
   side(c.remittees, c.topRemittees, c.withoutRemittee, c.withoutRemitteeCount,
-       {"numOfNeutralRemittees", "topLeftRemitteesArray", "topRightRemitteesArray", "sumOfAllLeftRemittees",
-        "sumOfAllRightRemittees", "sumOfRemainderLeftRemittees", "numOfRemainderLeftRemittees",
-        "numOfRemainderLeftRemitteeEntries", "percentOfRemainderLeftRemitteeEntries", "sumOfRemainderRightRemittees",
-        "numOfRemainderRightRemittees", "numOfRemainderRightRemitteeEntries", "percentOfRemainderRightRemitteeEntries",
-        "sumOfLeftEntriesWithoutRemittee", "numOfLeftEntriesWithoutRemittees", "percentOfLeftEntriesWithoutRemittee",
-        "sumOfRightEntriesWithoutRemittee", "numOfRightEntriesWithoutRemittees", "percentOfRightEntriesWithoutRemittee"});
+       {"numOfNeutralRemittees", "topLeftRemitteesArray", "topRightRemitteesArray",
+        "sumOfAllLeftRemittees", "sumOfAllRightRemittees", "sumOfRemainderLeftRemittees",
+        "numOfRemainderLeftRemittees", "numOfRemainderLeftRemitteeEntries",
+        "percentOfRemainderLeftRemitteeEntries", "sumOfRemainderRightRemittees",
+        "numOfRemainderRightRemittees", "numOfRemainderRightRemitteeEntries",
+        "percentOfRemainderRightRemitteeEntries", "sumOfLeftEntriesWithoutRemittee",
+        "numOfLeftEntriesWithoutRemittees", "percentOfLeftEntriesWithoutRemittee",
+        "sumOfRightEntriesWithoutRemittee", "numOfRightEntriesWithoutRemittees",
+        "percentOfRightEntriesWithoutRemittee"});
   for (int k = 0; k < 4; ++k) {
     if (!c.periods[k]) continue;
     KvCTimeStatsRows ranked = *c.periods[k];
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a->sum > b->sum; });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a->sum > b->sum; });
     for (qsizetype i = 0; i < ranked.size(); ++i) ranked[i]->position = quint64(i + 1);
     info.insert(QString::fromLatin1(kPeriodKeys[k]), QVariant::fromValue(*c.periods[k]));
   }
@@ -497,7 +544,9 @@ namespace {
 std::optional<QVariantMap> extractSide(const std::optional<QVariantMap>& whole, bool profit) {
   if (!whole) return std::nullopt;
   const char* L = profit ? "Left" : "Right";
-  auto key = [&](const char* format) { return QString::fromLatin1(format).arg(QString::fromLatin1(L)); };
+  auto key = [&](const char* format) {
+    return QString::fromLatin1(format).arg(QString::fromLatin1(L));
+  };
   QVariantMap view;
   auto copy = [&](const char* target, const QString& source) {
     const auto found = whole->constFind(source);
@@ -506,7 +555,8 @@ std::optional<QVariantMap> extractSide(const std::optional<QVariantMap>& whole, 
   copy("numOfAllEntries", QStringLiteral("numOfAllEntries"));
   const kvp::Decimal net = whole->value(QStringLiteral("sumOfAllEntries")).value<kvp::Decimal>();
   const bool keeps = profit ? net > kvp::Decimal::zero() : net < kvp::Decimal::zero();
-  view.insert(QStringLiteral("sumOfAllEntries"), QVariant::fromValue(keeps ? net : kvp::Decimal::zero()));
+  view.insert(QStringLiteral("sumOfAllEntries"),
+              QVariant::fromValue(keeps ? net : kvp::Decimal::zero()));
   struct Kind {
     const char* rows;
     const char* remainderCount;
@@ -516,22 +566,35 @@ std::optional<QVariantMap> extractSide(const std::optional<QVariantMap>& whole, 
     QList<std::pair<const char*, const char*>> without;
   };
   const Kind kinds[] = {
-      {"topCatsArray", "numOfRemainderCats", "numOfDifferentCats",
-       {{"topCatsArray", "top%1CatsArray"}, {"numOfRemainderCats", "numOfRemainder%1Cats"},
-        {"sumOfRemainderCats", "sumOfRemainder%1Cats"}, {"numOfRemainderEntries", "numOfRemainder%1Entries"},
+      {"topCatsArray",
+       "numOfRemainderCats",
+       "numOfDifferentCats",
+       {{"topCatsArray", "top%1CatsArray"},
+        {"numOfRemainderCats", "numOfRemainder%1Cats"},
+        {"sumOfRemainderCats", "sumOfRemainder%1Cats"},
+        {"numOfRemainderEntries", "numOfRemainder%1Entries"},
         {"percentOfRemainderEntries", "percentOfRemainder%1Entries"}},
        "sumOf%1EntriesWithoutCat",
-       {{"numOfEntriesWithoutCat", "numOf%1EntriesWithoutCat"}, {"sumOfEntriesWithoutCat", "sumOf%1EntriesWithoutCat"},
+       {{"numOfEntriesWithoutCat", "numOf%1EntriesWithoutCat"},
+        {"sumOfEntriesWithoutCat", "sumOf%1EntriesWithoutCat"},
         {"percentOfEntriesWithoutCat", "percentOf%1EntriesWithoutCat"}}},
-      {"topTagsArray", "numOfRemainderTags", "numOfDifferentTags",
-       {{"topTagsArray", "top%1TagsArray"}, {"numOfRemainderTags", "numOfRemainder%1Tags"},
-        {"sumOfRemainderTags", "sumOfRemainder%1Tags"}, {"numOfRemainderTagEntries", "numOfRemainder%1TagEntries"},
+      {"topTagsArray",
+       "numOfRemainderTags",
+       "numOfDifferentTags",
+       {{"topTagsArray", "top%1TagsArray"},
+        {"numOfRemainderTags", "numOfRemainder%1Tags"},
+        {"sumOfRemainderTags", "sumOfRemainder%1Tags"},
+        {"numOfRemainderTagEntries", "numOfRemainder%1TagEntries"},
         {"percentOfRemainderTagEntries", "percentOfRemainder%1TagEntries"}},
        "sumOf%1EntriesWithoutTag",
-       {{"numOfEntriesWithoutTag", "numOf%1EntriesWithoutTag"}, {"sumOfEntriesWithoutTag", "sumOf%1EntriesWithoutTag"},
+       {{"numOfEntriesWithoutTag", "numOf%1EntriesWithoutTag"},
+        {"sumOfEntriesWithoutTag", "sumOf%1EntriesWithoutTag"},
         {"percentOfEntriesWithoutTag", "percentOf%1EntriesWithoutTag"}}},
-      {"topRemitteesArray", "numOfRemainderRemittees", "numberOfDifferentRemittees",
-       {{"topRemitteesArray", "top%1RemitteesArray"}, {"numOfRemainderRemittees", "numOfRemainder%1Remittees"},
+      {"topRemitteesArray",
+       "numOfRemainderRemittees",
+       "numberOfDifferentRemittees",
+       {{"topRemitteesArray", "top%1RemitteesArray"},
+        {"numOfRemainderRemittees", "numOfRemainder%1Remittees"},
         {"sumOfRemainderRemittees", "sumOfRemainder%1Remittees"},
         {"numOfRemainderRemitteeEntries", "numOfRemainder%1RemitteeEntries"},
         {"percentOfRemainderRemitteeEntries", "percentOfRemainder%1RemitteeEntries"}},
@@ -550,8 +613,10 @@ std::optional<QVariantMap> extractSide(const std::optional<QVariantMap>& whole, 
       rows = list.value<KvCTagStatsRows>().size();
     else if (list.metaType() == QMetaType::fromType<KvCContactsStatsRows>())
       rows = list.value<KvCContactsStatsRows>().size();
-    view.insert(QString::fromLatin1(kind.different),
-                QVariant::fromValue<quint64>(quint64(rows) + view.value(QString::fromLatin1(kind.remainderCount)).value<quint64>()));
+    view.insert(
+        QString::fromLatin1(kind.different),
+        QVariant::fromValue<quint64>(
+            quint64(rows) + view.value(QString::fromLatin1(kind.remainderCount)).value<quint64>()));
     if (whole->contains(key(kind.withoutSum)))
       for (const auto& [target, source] : kind.without) copy(target, key(source));
   }
@@ -564,7 +629,8 @@ std::optional<QVariantMap> extractSide(const std::optional<QVariantMap>& whole, 
         if (row->sum < kvp::Decimal::zero()) row->sum = kvp::Decimal::zero();
       } else {
         row->position = quint64(rows.size() + 1) - row->position;
-        row->sum = row->sum < kvp::Decimal::zero() ? row->sum.multiplyingBy(kMinusOne) : kvp::Decimal::zero();
+        row->sum = row->sum < kvp::Decimal::zero() ? row->sum.multiplyingBy(kMinusOne)
+                                                   : kvp::Decimal::zero();
       }
     }
     view.insert(QString::fromLatin1(periodKey), found.value());
@@ -574,11 +640,13 @@ std::optional<QVariantMap> extractSide(const std::optional<QVariantMap>& whole, 
 
 }  // namespace
 
-std::optional<QVariantMap> KvCReportInfoBuilder::extractProfitDict(const std::optional<QVariantMap>& profitAndLoss) {
+std::optional<QVariantMap> KvCReportInfoBuilder::extractProfitDict(
+    const std::optional<QVariantMap>& profitAndLoss) {
   return extractSide(profitAndLoss, true);
 }
 
-std::optional<QVariantMap> KvCReportInfoBuilder::extractLossDict(const std::optional<QVariantMap>& profitAndLoss) {
+std::optional<QVariantMap> KvCReportInfoBuilder::extractLossDict(
+    const std::optional<QVariantMap>& profitAndLoss) {
   return extractSide(profitAndLoss, false);
 }
 
@@ -589,7 +657,8 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
   const KvHelper* h = KvHelper::helper();
   const QDateTime start = report->start_date();
   const QDateTime end = report->end_date();
-  if (!start.isValid() || !end.isValid() || h->date1SmallerDate2Date2(end, start)) return std::nullopt;
+  if (!start.isValid() || !end.isValid() || h->date1SmallerDate2Date2(end, start))
+    return std::nullopt;
   const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
 
   KvCBalanceRows lists[5];
@@ -602,30 +671,42 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
   for (int kind = 1; kind <= 4; ++kind) {
     auto firstOf = [&](const QDateTime& d) {
       switch (kind) {
-        case 1: return h->getFirstDayOfWeekForDate(d);
-        case 2: return h->getFirstDayOfMonthForDate(d);
-        case 3: return h->getFirstDayOfQuarterForDate(d);
-        default: return h->getFirstDayOfYearForDate(d);
+        case 1:
+          return h->getFirstDayOfWeekForDate(d);
+        case 2:
+          return h->getFirstDayOfMonthForDate(d);
+        case 3:
+          return h->getFirstDayOfQuarterForDate(d);
+        default:
+          return h->getFirstDayOfYearForDate(d);
       }
     };
     auto lastOf = [&](const QDateTime& d) {
       switch (kind) {
-        case 1: return h->getLastDayOfWeekForDate(d);
-        case 2: return h->getLastDayOfMonthForDate(d);
-        case 3: return h->getLastDayOfQuarterForDate(d);
-        default: return h->getLastDayOfYearForDate(d);
+        case 1:
+          return h->getLastDayOfWeekForDate(d);
+        case 2:
+          return h->getLastDayOfMonthForDate(d);
+        case 3:
+          return h->getLastDayOfQuarterForDate(d);
+        default:
+          return h->getLastDayOfYearForDate(d);
       }
     };
     auto next = [&](const QDateTime& d) {
       switch (kind) {
-        case 1: return h->addOneWeek(d);
-        case 2: return h->addOneMonth(d);
-        case 3: return h->addOneQuarter(d);
-        default: return h->addOneYear(d);
+        case 1:
+          return h->addOneWeek(d);
+        case 2:
+          return h->addOneMonth(d);
+        case 3:
+          return h->addOneQuarter(d);
+        default:
+          return h->addOneYear(d);
       }
     };
-    for (QDateTime cursor = h->getFirstDayTimeOfDay(firstOf(start)); !h->date1SmallerDate2Date2(end, cursor);
-         cursor = next(cursor)) {
+    for (QDateTime cursor = h->getFirstDayTimeOfDay(firstOf(start));
+         !h->date1SmallerDate2Date2(end, cursor); cursor = next(cursor)) {
       const QDateTime last = lastOf(cursor);
       auto row = std::make_shared<KvCBalanceHolderObject>();
       const bool cutStart = h->date1SmallerDate2Date2(cursor, start);
@@ -633,12 +714,14 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
       row->start_date = cutStart ? start : cursor;
       row->end_date = cutEnd ? end : last;
       row->isCompleteIntervall = !cutStart && !cutEnd;
-      row->time_span_description = h->periodDescriptionForDate1Date2(row->start_date, row->end_date);
+      row->time_span_description =
+          h->periodDescriptionForDate1Date2(row->start_date, row->end_date);
       lists[kind] << row;
     }
   }
 
-  const QList<KvCAccountBalanceAnalyser::AccountBalances>& accounts = analyser->structuredRelevantObjects();
+  const QList<KvCAccountBalanceAnalyser::AccountBalances>& accounts =
+      analyser->structuredRelevantObjects();
   const QString reportCurrency = report->currency();
   bool circa = false;
   // A foreign account's rate: none (unconverted) for an unknown code; a zero rate is counted
@@ -677,10 +760,13 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
     request.setEntityName(QStringLiteral("Entry"));
     request.setIncludesSubentities(false);
     request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
-    request.setPredicate(kvp::Predicate::withFormat(QStringLiteral("day_balance IN %@"), {kvp::Predicate::argument(dayBalances)}));
+    request.setPredicate(kvp::Predicate::withFormat(QStringLiteral("day_balance IN %@"),
+                                                    {kvp::Predicate::argument(dayBalances)}));
     request.setPropertiesToGroupBy({QStringLiteral("day_balance")});
-    request.setAggregates({{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()}});
-    for (const QVariantMap& row : context->executeFetchRequestForDictionaries(request).value_or(QList<QVariantMap>()))
+    request.setAggregates(
+        {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()}});
+    for (const QVariantMap& row :
+         context->executeFetchRequestForDictionaries(request).value_or(QList<QVariantMap>()))
       entriesOf.insert(row.value(QStringLiteral("day_balance")).value<kvp::ObjectID>(),
                        quint64(row.value(QStringLiteral("count")).value<qint64>()));
   }
@@ -690,7 +776,8 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
     bool zero = false;
     const std::optional<kvp::Decimal> r = rateOf(account.currency, &zero);
     QList<KvCDDayBalance*> sorted = account.dayBalancesArray;
-    std::stable_sort(sorted.begin(), sorted.end(), [](KvCDDayBalance* a, KvCDDayBalance* b) { return a->date() < b->date(); });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](KvCDDayBalance* a, KvCDDayBalance* b) { return a->date() < b->date(); });
     qsizetype cursors[5] = {0, 0, 0, 0, 0};
     for (KvCDDayBalance* balance : sorted) {
       const QDateTime day = balance->date();
@@ -700,9 +787,12 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
       const quint64 entries = entriesOf.value(balance->objectID());
       allEntries += entries;
       KvCBalanceRows& days = lists[0];
-      while (cursors[0] + 1 < days.size() && !h->sameDateDate2(days[cursors[0]]->start_date, day)) ++cursors[0];
+      while (cursors[0] + 1 < days.size() && !h->sameDateDate2(days[cursors[0]]->start_date, day))
+        ++cursors[0];
       for (int k = 1; k < 5; ++k)
-        while (cursors[k] + 1 < lists[k].size() && h->date1SmallerDate2Date2(lists[k][cursors[k]]->end_date, day)) ++cursors[k];
+        while (cursors[k] + 1 < lists[k].size() &&
+               h->date1SmallerDate2Date2(lists[k][cursors[k]]->end_date, day))
+          ++cursors[k];
       for (int k = 0; k < 5; ++k) {
         if (lists[k].isEmpty()) continue;
         KvCBalanceHolderObject& row = *lists[k][cursors[k]];
@@ -725,7 +815,8 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
   const KvCBalanceRows& days = lists[0];
   if (days.isEmpty()) return std::nullopt;
   const kvp::Decimal endBalance = days.last()->end_balance;
-  kvp::Decimal max = endBalance, min = endBalance, sumEnd = kvp::Decimal::zero(), sumDiff = kvp::Decimal::zero();
+  kvp::Decimal max = endBalance, min = endBalance, sumEnd = kvp::Decimal::zero(),
+               sumDiff = kvp::Decimal::zero();
   for (const auto& row : days) {
     if (row->end_balance > max) max = row->end_balance;
     if (row->end_balance < min) min = row->end_balance;
@@ -734,12 +825,15 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
   }
   const kvp::Decimal n(qint64(days.size()));
   QVariantMap info;
-  const char* keys[] = {"dayBalanceArray", "weekBalanceArray", "monthBalanceArray", "quarterBalanceArray", "yearBalanceArray"};
-  for (int k = 0; k < 5; ++k) info.insert(QString::fromLatin1(keys[k]), QVariant::fromValue(lists[k]));
+  const char* keys[] = {"dayBalanceArray", "weekBalanceArray", "monthBalanceArray",
+                        "quarterBalanceArray", "yearBalanceArray"};
+  for (int k = 0; k < 5; ++k)
+    info.insert(QString::fromLatin1(keys[k]), QVariant::fromValue(lists[k]));
   info.insert(QStringLiteral("hasCircaValues"), circa);
   info.insert(QStringLiteral("startBalance"), QVariant::fromValue(startBalance));
   info.insert(QStringLiteral("endBalance"), QVariant::fromValue(endBalance));
-  info.insert(QStringLiteral("diffValue"), QVariant::fromValue(endBalance.subtracting(startBalance)));
+  info.insert(QStringLiteral("diffValue"),
+              QVariant::fromValue(endBalance.subtracting(startBalance)));
   info.insert(QStringLiteral("numOfAllEntries"), QVariant::fromValue<quint64>(allEntries));
   info.insert(QStringLiteral("maxEndBalance"), QVariant::fromValue(max));
   info.insert(QStringLiteral("minEndBalance"), QVariant::fromValue(min));
@@ -748,24 +842,27 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
   return info;
 }
 
-std::optional<QVariantMap> KvCReportInfoBuilder::mergeIncomeDictAndExpensesDict(const std::optional<QVariantMap>& income,
-                                                                                const std::optional<QVariantMap>& expenses,
-                                                                                quint64 countOfAllEntries) {
+std::optional<QVariantMap> KvCReportInfoBuilder::mergeIncomeDictAndExpensesDict(
+    const std::optional<QVariantMap>& income, const std::optional<QVariantMap>& expenses,
+    quint64 countOfAllEntries) {
   if (!income && !expenses) return std::nullopt;
   static const QList<QStringList> table = {
       {"sumOfAllEntries", "sumOfAllIncomeEntries|sumOfAllLeftCats|sumOfAllLeftRemittees",
        "sumOfAllExpensesEntries|sumOfAllRightCats|sumOfAllRightRemittees"},
       {"numOfDifferentCats", "numOfDifferentIncomeCats", "numOfDifferentExpensesCats"},
       {"numOfDifferentTags", "numOfDifferentIncomeTags", "numOfDifferentExpensesTags"},
-      {"numberOfDifferentRemittees", "numOfDifferentIncomeRemittees", "numOfDifferentExpensesRemittees"},
+      {"numberOfDifferentRemittees", "numOfDifferentIncomeRemittees",
+       "numOfDifferentExpensesRemittees"},
       {"topCatsArray", "topLeftCatsArray", "topRightCatsArray"},
       {"numOfRemainderCats", "numOfRemainderLeftCats", "numOfRemainderRightCats"},
       {"sumOfRemainderCats", "sumOfRemainderLeftCats", "sumOfRemainderRightCats"},
       {"numOfRemainderEntries", "numOfRemainderLeftEntries", "numOfRemainderRightEntries"},
-      {"percentOfRemainderEntries", "percentOfRemainderLeftEntries", "percentOfRemainderRightEntries"},
+      {"percentOfRemainderEntries", "percentOfRemainderLeftEntries",
+       "percentOfRemainderRightEntries"},
       {"numOfEntriesWithoutCat", "numOfLeftEntriesWithoutCat", "numOfRightEntriesWithoutCat"},
       {"sumOfEntriesWithoutCat", "sumOfLeftEntriesWithoutCat", "sumOfRightEntriesWithoutCat"},
-      {"percentOfEntriesWithoutCat", "percentOfLeftEntriesWithoutCat", "percentOfRightEntriesWithoutCat"},
+      {"percentOfEntriesWithoutCat", "percentOfLeftEntriesWithoutCat",
+       "percentOfRightEntriesWithoutCat"},
       {"topTagsArray", "topLeftTagsArray", "topRightTagsArray"},
       {"numOfRemainderTags", "numOfRemainderLeftTags", "numOfRemainderRightTags"},
       {"sumOfRemainderTags", "sumOfRemainderLeftTags", "sumOfRemainderRightTags"},
@@ -775,11 +872,16 @@ std::optional<QVariantMap> KvCReportInfoBuilder::mergeIncomeDictAndExpensesDict(
       {"topRemitteesArray", "topLeftRemitteesArray", "topRightRemitteesArray"},
       {"numOfRemainderRemittees", "numOfRemainderLeftRemittees", "numOfRemainderRightRemittees"},
       {"sumOfRemainderRemittees", "sumOfRemainderLeftRemittees", "sumOfRemainderRightRemittees"},
-      {"numOfRemainderRemitteeEntries", "numOfRemainderLeftRemitteeEntries", "numOfRemainderRightRemitteeEntries"},
-      {"percentOfRemainderRemitteeEntries", "percentOfRemainderLeftRemitteeEntries", "percentOfRemainderRightRemitteeEntries"},
-      {"numOfEntriesWithoutRemittee", "numOfLeftEntriesWithoutRemittees", "numOfRightEntriesWithoutRemittees"},
-      {"sumOfEntriesWithoutRemittee", "sumOfLeftEntriesWithoutRemittee", "sumOfRightEntriesWithoutRemittee"},
-      {"percentOfEntriesWithoutRemittee", "percentOfLeftEntriesWithoutRemittee", "percentOfRightEntriesWithoutRemittee"},
+      {"numOfRemainderRemitteeEntries", "numOfRemainderLeftRemitteeEntries",
+       "numOfRemainderRightRemitteeEntries"},
+      {"percentOfRemainderRemitteeEntries", "percentOfRemainderLeftRemitteeEntries",
+       "percentOfRemainderRightRemitteeEntries"},
+      {"numOfEntriesWithoutRemittee", "numOfLeftEntriesWithoutRemittees",
+       "numOfRightEntriesWithoutRemittees"},
+      {"sumOfEntriesWithoutRemittee", "sumOfLeftEntriesWithoutRemittee",
+       "sumOfRightEntriesWithoutRemittee"},
+      {"percentOfEntriesWithoutRemittee", "percentOfLeftEntriesWithoutRemittee",
+       "percentOfRightEntriesWithoutRemittee"},
   };
   QVariantMap joined;
   joined.insert(QStringLiteral("numOfAllEntries"), QVariant::fromValue<quint64>(countOfAllEntries));
@@ -789,26 +891,30 @@ std::optional<QVariantMap> KvCReportInfoBuilder::mergeIncomeDictAndExpensesDict(
     for (const QStringList& row : table) {
       const auto value = source->constFind(row[0]);
       if (value == source->constEnd()) continue;
-      for (const QString& target : row[side].split(QLatin1Char('|'))) joined.insert(target, value.value());
+      for (const QString& target : row[side].split(QLatin1Char('|')))
+        joined.insert(target, value.value());
     }
   }
   return joined;
 }
 
-QVariantMap KvCReportInfoBuilder::reportInfoDictForReportAnalyser(KvCDReport* report, KvCStandardAnalyserObject* analyser) {
+QVariantMap KvCReportInfoBuilder::reportInfoDictForReportAnalyser(
+    KvCDReport* report, KvCStandardAnalyserObject* analyser) {
   if (!report || !analyser) return {};
   KvCAnalyserManager* manager = analyser->analyserManager();
   if (auto* balances = dynamic_cast<KvCAccountBalanceAnalyser*>(analyser)) {
     auto rate = [manager](const QString& from, const QString& to) -> std::optional<kvp::Decimal> {
       return manager ? manager->currentExchangeRateFromTo(from, to) : std::nullopt;
     };
-    return createBalanceInfosDict(balances, report, manager ? manager->analyserManagedObjectContext() : nullptr, rate)
+    return createBalanceInfosDict(balances, report,
+                                  manager ? manager->analyserManagedObjectContext() : nullptr, rate)
         .value_or(QVariantMap());
   }
   const std::type_info& kind = typeid(*analyser);
   if (kind == typeid(KvCExpensesAnalyser) || kind == typeid(KvCIncomeAnalyser)) {
     auto* lines = static_cast<KvCExpensesAnalyser*>(analyser);
-    return createExpensesOrIncomeInfosDict(linesOfGroups(lines->lineGroups()), report, report->report_type() == 0)
+    return createExpensesOrIncomeInfosDict(linesOfGroups(lines->lineGroups()), report,
+                                           report->report_type() == 0)
         .value_or(QVariantMap());
   }
   if (kind == typeid(KvCProfitLossAnalyser)) {
@@ -835,7 +941,8 @@ QVariantMap KvCReportInfoBuilder::reportInfoDictForReportAnalyser(KvCDReport* re
       for (const KvCAnalyserLineGroup& g : groups) count += quint64(g.count);
       income = createExpensesOrIncomeInfosDict(linesOfGroups(groups), report, false);
     }
-    return mergeIncomeDictAndExpensesDict(income.value_or(QVariantMap()), expenses.value_or(QVariantMap()), count)
+    return mergeIncomeDictAndExpensesDict(income.value_or(QVariantMap()),
+                                          expenses.value_or(QVariantMap()), count)
         .value_or(QVariantMap());
   }
   return {};

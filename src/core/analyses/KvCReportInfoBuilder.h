@@ -38,31 +38,35 @@ class KvCReportInfoBuilder {
   static QList<Line> linesOfEntryWrappers(const QList<KvCAnalyserEntryWrapper>& lines);
 
   // The report's dictionary from its analyser; empty for a kind without one.
-  static QVariantMap reportInfoDictForReportAnalyser(KvCDReport* report, KvCStandardAnalyserObject* analyser);
+  static QVariantMap reportInfoDictForReportAnalyser(KvCDReport* report,
+                                                     KvCStandardAnalyserObject* analyser);
 
   // Week (2), month (3), quarter (4) or year (5) rows over [start, end]; none when the end is
   // not after the start.
-  static std::optional<KvCTimeStatsRows> getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(const QDateTime& start,
-                                                                                               const QDateTime& end,
-                                                                                               qint64 period);
-  static std::shared_ptr<KvCTimeStatsHolderObject> getTimeObjectFromForDate(const KvCTimeStatsRows& rows,
-                                                                            const QDateTime& date);
+  static std::optional<KvCTimeStatsRows> getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(
+      const QDateTime& start, const QDateTime& end, qint64 period);
+  static std::shared_ptr<KvCTimeStatsHolderObject> getTimeObjectFromForDate(
+      const KvCTimeStatsRows& rows, const QDateTime& date);
 
-  static std::optional<QVariantMap> createExpensesOrIncomeInfosDict(const QList<Line>& lines, KvCDReport* report,
+  static std::optional<QVariantMap> createExpensesOrIncomeInfosDict(const QList<Line>& lines,
+                                                                    KvCDReport* report,
                                                                     bool isExpenses);
   // Rows netting above zero on the left (profit), below zero on the right (loss, shown positive),
   // at zero only counted as neutral.
-  static std::optional<QVariantMap> createProfitAndLossInfosDict(const QList<Line>& lines, KvCDReport* report);
+  static std::optional<QVariantMap> createProfitAndLossInfosDict(const QList<Line>& lines,
+                                                                 KvCDReport* report);
   // One side of a profit-and-loss dictionary in the one-sided keys; its period rows are changed in
   // place (the loss view ranks the largest net loss first).
-  static std::optional<QVariantMap> extractProfitDict(const std::optional<QVariantMap>& profitAndLoss);
-  static std::optional<QVariantMap> extractLossDict(const std::optional<QVariantMap>& profitAndLoss);
+  static std::optional<QVariantMap> extractProfitDict(
+      const std::optional<QVariantMap>& profitAndLoss);
+  static std::optional<QVariantMap> extractLossDict(
+      const std::optional<QVariantMap>& profitAndLoss);
   // Entries per day balance come from one grouped count of the store (`context`), not from the
   // entries themselves.
-  static std::optional<QVariantMap> createBalanceInfosDict(KvCAccountBalanceAnalyser* analyser, KvCDReport* report,
-                                                           kvp::ManagedObjectContext* context,
-                                                           const std::function<std::optional<kvp::Decimal>(const QString&, const QString&)>& rate);
-  static std::optional<QVariantMap> mergeIncomeDictAndExpensesDict(const std::optional<QVariantMap>& income,
-                                                                   const std::optional<QVariantMap>& expenses,
-                                                                   quint64 countOfAllEntries);
+  static std::optional<QVariantMap> createBalanceInfosDict(
+      KvCAccountBalanceAnalyser* analyser, KvCDReport* report, kvp::ManagedObjectContext* context,
+      const std::function<std::optional<kvp::Decimal>(const QString&, const QString&)>& rate);
+  static std::optional<QVariantMap> mergeIncomeDictAndExpensesDict(
+      const std::optional<QVariantMap>& income, const std::optional<QVariantMap>& expenses,
+      quint64 countOfAllEntries);
 };

@@ -22,13 +22,13 @@ namespace {
 
 // The view settings of a new report.
 QVariantMap newViewSettings() {
-  return {{QStringLiteral("show_filter"), true},       {QStringLiteral("show_overview"), true},
-          {QStringLiteral("marked_time_objects"), 3},  {QStringLiteral("show_days"), true},
-          {QStringLiteral("show_weeks"), true},        {QStringLiteral("show_months"), true},
-          {QStringLiteral("show_quarters"), false},    {QStringLiteral("show_years"), false},
-          {QStringLiteral("show_cats"), true},         {QStringLiteral("top_cats_count"), 10},
-          {QStringLiteral("show_tags"), true},         {QStringLiteral("top_tags_count"), 10},
-          {QStringLiteral("show_contacts"), true},     {QStringLiteral("top_contacts_count"), 10}};
+  return {{QStringLiteral("show_filter"), true},      {QStringLiteral("show_overview"), true},
+          {QStringLiteral("marked_time_objects"), 3}, {QStringLiteral("show_days"), true},
+          {QStringLiteral("show_weeks"), true},       {QStringLiteral("show_months"), true},
+          {QStringLiteral("show_quarters"), false},   {QStringLiteral("show_years"), false},
+          {QStringLiteral("show_cats"), true},        {QStringLiteral("top_cats_count"), 10},
+          {QStringLiteral("show_tags"), true},        {QStringLiteral("top_tags_count"), 10},
+          {QStringLiteral("show_contacts"), true},    {QStringLiteral("top_contacts_count"), 10}};
 }
 
 std::optional<QStringList> tagsOf(const QString& text) {
@@ -40,7 +40,8 @@ std::optional<QStringList> tagsOf(const QString& text) {
 
 }  // namespace
 
-KvCReportsManager::KvCReportsManager(KvCOpenDatabaseManager* database) : KvCAbstractAnalysesManager(database) {}
+KvCReportsManager::KvCReportsManager(KvCOpenDatabaseManager* database)
+    : KvCAbstractAnalysesManager(database) {}
 
 KvCReportsManager::~KvCReportsManager() {
   m_controllers.forEach([this](KvCReportsGuiProtocol* c) { c->reportManagerWillDeallocate(this); });
@@ -48,7 +49,9 @@ KvCReportsManager::~KvCReportsManager() {
   cleanUpManagedReports();
 }
 
-bool KvCReportsManager::addReportGuiController(KvCReportsGuiProtocol* controller) { return m_controllers.add(controller); }
+bool KvCReportsManager::addReportGuiController(KvCReportsGuiProtocol* controller) {
+  return m_controllers.add(controller);
+}
 
 bool KvCReportsManager::removeReportGuiController(KvCReportsGuiProtocol* controller) {
   if (!m_controllers.remove(controller)) return false;
@@ -68,8 +71,10 @@ void KvCReportsManager::guiUpdateReportDataForReport(KvCDReport* report) {
   m_controllers.forEach([&](KvCReportsGuiProtocol* c) { c->dataChangedForReport(report); });
 }
 
-void KvCReportsManager::guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list, const QString& keyPath) {
-  m_controllers.forEach([&](KvCReportsGuiProtocol* c) { c->updateAnalysesListKeyPath(list, keyPath); });
+void KvCReportsManager::guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list,
+                                                     const QString& keyPath) {
+  m_controllers.forEach(
+      [&](KvCReportsGuiProtocol* c) { c->updateAnalysesListKeyPath(list, keyPath); });
 }
 
 void KvCReportsManager::guiUpdateForDeletingReport(KvCDReport* report) {
@@ -82,19 +87,31 @@ void KvCReportsManager::guiUpdateForDeletingAnalysesList(KvCDAnalysesList* list)
 
 // ---- Caches.
 
-std::shared_ptr<KvCStandardAnalyserObject> KvCReportsManager::analyserObjectForReport(KvCDReport* report) {
+std::shared_ptr<KvCStandardAnalyserObject> KvCReportsManager::analyserObjectForReport(
+    KvCDReport* report) {
   if (!report) return nullptr;
   if (std::shared_ptr<KvCStandardAnalyserObject> cached = m_managed.value(report)) return cached;
   KvCOpenDatabaseManager* database = openDatabaseManager();
-  auto* analysers = database ? dynamic_cast<KvCAnalyserManager*>(database->analyserManager()) : nullptr;
+  auto* analysers =
+      database ? dynamic_cast<KvCAnalyserManager*>(database->analyserManager()) : nullptr;
   if (!analysers || report->report_type() < 0 || report->report_type() > 6) return nullptr;
   std::shared_ptr<KvCStandardAnalyserObject> analyser;
   switch (report->report_type()) {
-    case 0: analyser = analysers->addExpensesAnalyserForAnalyserObject(report, this); break;
-    case 1: analyser = analysers->addIncomeAnalyserForAnalyserObject(report, this); break;
-    case 2: analyser = analysers->addIncomeExpensesAnalyserForAnalyserObject(report, this); break;
-    case 6: analyser = analysers->addAccountBalanceAnalyserForAnalyserObject(report, this); break;
-    default: analyser = analysers->addProfitLossAnalyserForAnalyserObject(report, this); break;
+    case 0:
+      analyser = analysers->addExpensesAnalyserForAnalyserObject(report, this);
+      break;
+    case 1:
+      analyser = analysers->addIncomeAnalyserForAnalyserObject(report, this);
+      break;
+    case 2:
+      analyser = analysers->addIncomeExpensesAnalyserForAnalyserObject(report, this);
+      break;
+    case 6:
+      analyser = analysers->addAccountBalanceAnalyserForAnalyserObject(report, this);
+      break;
+    default:
+      analyser = analysers->addProfitLossAnalyserForAnalyserObject(report, this);
+      break;
   }
   if (!analyser) return nullptr;
   m_managed.insert(report, analyser);
@@ -121,7 +138,8 @@ void KvCReportsManager::updateReport(KvCDReport* report) {
 }
 
 void KvCReportsManager::cleanUpManagedReports() {
-  const QHash<KvCDReport*, std::shared_ptr<KvCStandardAnalyserObject>> managed = std::exchange(m_managed, {});
+  const QHash<KvCDReport*, std::shared_ptr<KvCStandardAnalyserObject>> managed =
+      std::exchange(m_managed, {});
   m_infoDicts.clear();
   for (const auto& analyser : managed)
     if (analyser) analyser->removeAnalyserUserObject(this);
@@ -156,7 +174,8 @@ KvCDReport* KvCReportsManager::addNewReportToAnalysesList(KvCDAnalysesList* list
   return report;
 }
 
-KvCDReport* KvCReportsManager::duplicateReportIntoAnalysesList(KvCDReport* report, KvCDAnalysesList* target) {
+KvCDReport* KvCReportsManager::duplicateReportIntoAnalysesList(KvCDReport* report,
+                                                               KvCDAnalysesList* target) {
   if (!report || !report->managedObjectContext()) return nullptr;
   KvCDAnalyserList* parent = target ? target : report->list();
   if (!parent) return nullptr;
@@ -182,7 +201,8 @@ bool KvCReportsManager::deleteReport(KvCDReport* report) {
   removedCachedObjectsForReport(report);
   m_managed.remove(report);
   report->setList(nullptr);
-  if (kvp::ManagedObjectContext* context = report->managedObjectContext()) context->deleteObject(report);
+  if (kvp::ManagedObjectContext* context = report->managedObjectContext())
+    context->deleteObject(report);
   guiUpdateAnalysesLists();
   return true;
 }
@@ -195,7 +215,8 @@ bool KvCReportsManager::changeReportTypeForReport(quint64 type, KvCDReport* repo
   return true;
 }
 
-bool KvCReportsManager::changeReportGuiViewSettingForKeyToValueForReport(const QString& key, const QVariant& value,
+bool KvCReportsManager::changeReportGuiViewSettingForKeyToValueForReport(const QString& key,
+                                                                         const QVariant& value,
                                                                          KvCDReport* report) {
   if (!report || key.isEmpty()) return false;
   QVariantMap settings = report->gui_settings_dict().value_or(QVariantMap());
@@ -214,19 +235,22 @@ bool KvCReportsManager::changeReportGuiViewSettingForKeyToValueForReport(const Q
 std::optional<QList<KvCDAccount*>> KvCReportsManager::accountsOfReport(KvCDReport* report) {
   const std::shared_ptr<KvCStandardAnalyserObject> analyser = analyserObjectForReport(report);
   if (!analyser) return std::nullopt;
-  return analyser->relevantAccountsFromAnalyserSettingsObject(analyser->analyserSettingsObject().get());
+  return analyser->relevantAccountsFromAnalyserSettingsObject(
+      analyser->analyserSettingsObject().get());
 }
 
 std::optional<QList<KvCDCategory*>> KvCReportsManager::categoriesOfReport(KvCDReport* report) {
   const std::shared_ptr<KvCStandardAnalyserObject> analyser = analyserObjectForReport(report);
   if (!analyser) return std::nullopt;
-  return analyser->relevantCategoriesFromAnalyserSettingsObject(analyser->analyserSettingsObject().get());
+  return analyser->relevantCategoriesFromAnalyserSettingsObject(
+      analyser->analyserSettingsObject().get());
 }
 
 std::optional<QList<KvCDContact*>> KvCReportsManager::contactsOfReport(KvCDReport* report) {
   const std::shared_ptr<KvCStandardAnalyserObject> analyser = analyserObjectForReport(report);
   if (!analyser) return std::nullopt;
-  return analyser->relevantContactsFromAnalyserSettingsObject(analyser->analyserSettingsObject().get());
+  return analyser->relevantContactsFromAnalyserSettingsObject(
+      analyser->analyserSettingsObject().get());
 }
 
 std::optional<QStringList> KvCReportsManager::positiveTagsOfReport(const KvCDReport* report) {
@@ -253,9 +277,11 @@ bool KvCReportsManager::deleteAnalysesList(KvCDAnalysesList* list) {
   return deleted;
 }
 
-bool KvCReportsManager::moveAnalyserListObjectToIndexInAnalysesList(KvCDAnalyserListObject* object, quint64 index,
+bool KvCReportsManager::moveAnalyserListObjectToIndexInAnalysesList(KvCDAnalyserListObject* object,
+                                                                    quint64 index,
                                                                     KvCDAnalysesList* target) {
-  const bool moved = KvCAbstractAnalysesManager::moveAnalyserListObjectToIndexInAnalysesList(object, index, target);
+  const bool moved = KvCAbstractAnalysesManager::moveAnalyserListObjectToIndexInAnalysesList(
+      object, index, target);
   if (moved) guiUpdateAnalysesLists();
   return moved;
 }
@@ -268,7 +294,8 @@ bool KvCReportsManager::changeIsOpenForAnalysesList(bool open, KvCDAnalysesList*
 
 // ---- Periods.
 
-void KvCReportsManager::updateAutoPeriodForReportUpdateReportIfNeeded(KvCDReport* report, bool update) {
+void KvCReportsManager::updateAutoPeriodForReportUpdateReportIfNeeded(KvCDReport* report,
+                                                                      bool update) {
   if (!moveAutoPeriodOfAnalyserObject(report)) return;
   if (update) updateReport(report);
   guiUpdateReportKeyPath(report, QString());
@@ -281,8 +308,10 @@ void KvCReportsManager::updateAutoTimeReportsWithReportUpdate(bool update) {
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("Report"));
   request.setPredicate(kvp::Predicate::withFormat(QStringLiteral("auto_time_period = YES"), {}));
-  for (kvp::ManagedObject* object : context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
-    if (auto* report = dynamic_cast<KvCDReport*>(object)) updateAutoPeriodForReportUpdateReportIfNeeded(report, update);
+  for (kvp::ManagedObject* object :
+       context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+    if (auto* report = dynamic_cast<KvCDReport*>(object))
+      updateAutoPeriodForReportUpdateReportIfNeeded(report, update);
 }
 
 // ---- The setters.
@@ -294,14 +323,17 @@ bool KvCReportsManager::changed(bool stored, KvCDReport* report, const char* key
   return true;
 }
 
-bool KvCReportsManager::changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) {
+bool KvCReportsManager::changeNameForAnalyserObject(const QString& name,
+                                                    KvCDAnalyserObject* object) {
   auto* report = dynamic_cast<KvCDReport*>(object);
-  if (!report || !KvCAbstractAnalysesManager::changeNameForAnalyserObject(name, report)) return false;
+  if (!report || !KvCAbstractAnalysesManager::changeNameForAnalyserObject(name, report))
+    return false;
   guiUpdateReportKeyPath(report, QStringLiteral("name"));
   return true;
 }
 
-bool KvCReportsManager::changeNameForAnalyserListObject(const QString& name, KvCDAnalyserListObject* object) {
+bool KvCReportsManager::changeNameForAnalyserListObject(const QString& name,
+                                                        KvCDAnalyserListObject* object) {
   if (!KvCAbstractAnalysesManager::changeNameForAnalyserListObject(name, object)) return false;
   if (auto* report = dynamic_cast<KvCDReport*>(object))
     guiUpdateReportKeyPath(report, QStringLiteral("name"));
@@ -310,10 +342,13 @@ bool KvCReportsManager::changeNameForAnalyserListObject(const QString& name, KvC
   return true;
 }
 
-bool KvCReportsManager::changeColorForAnalyserListObject(const std::optional<KvColor>& color, KvCDAnalyserListObject* object) {
+bool KvCReportsManager::changeColorForAnalyserListObject(const std::optional<KvColor>& color,
+                                                         KvCDAnalyserListObject* object) {
   auto* report = dynamic_cast<KvCDReport*>(object);
   auto* list = dynamic_cast<KvCDAnalysesList*>(object);
-  if ((!report && !list) || !KvCAbstractAnalysesManager::changeColorForAnalyserListObject(color, object)) return false;
+  if ((!report && !list) ||
+      !KvCAbstractAnalysesManager::changeColorForAnalyserListObject(color, object))
+    return false;
   if (report)
     guiUpdateReportKeyPath(report, QStringLiteral("color"));
   else
@@ -321,10 +356,13 @@ bool KvCReportsManager::changeColorForAnalyserListObject(const std::optional<KvC
   return true;
 }
 
-bool KvCReportsManager::changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) {
+bool KvCReportsManager::changeColorMarkedForAnalyserListObject(bool marked,
+                                                               KvCDAnalyserListObject* object) {
   auto* report = dynamic_cast<KvCDReport*>(object);
   auto* list = dynamic_cast<KvCDAnalysesList*>(object);
-  if ((!report && !list) || !KvCAbstractAnalysesManager::changeColorMarkedForAnalyserListObject(marked, object)) return false;
+  if ((!report && !list) ||
+      !KvCAbstractAnalysesManager::changeColorMarkedForAnalyserListObject(marked, object))
+    return false;
   if (report)
     guiUpdateReportKeyPath(report, QStringLiteral("color_marked"));
   else
@@ -332,17 +370,21 @@ bool KvCReportsManager::changeColorMarkedForAnalyserListObject(bool marked, KvCD
   return true;
 }
 
-bool KvCReportsManager::setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start,
-                                                                       const QDateTime& end, KvCDAnalyserObject* object) {
+bool KvCReportsManager::setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode,
+                                                                       const QDateTime& start,
+                                                                       const QDateTime& end,
+                                                                       KvCDAnalyserObject* object) {
   auto* report = dynamic_cast<KvCDReport*>(object);
   if (!report) return false;
-  if (!KvCAbstractAnalysesManager::setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end, report)) return false;
+  if (!KvCAbstractAnalysesManager::setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end,
+                                                                                  report))
+    return false;
   updateReport(report);
   guiUpdateReportKeyPath(report, QString());
   return true;
 }
 
-#define KV_REPORT_SETTER(method, Type, key)                                                    \
+#define KV_REPORT_SETTER(method, Type, key)                                                   \
   bool KvCReportsManager::method(Type value, KvCDAnalyserObject* object) {                    \
     auto* report = dynamic_cast<KvCDReport*>(object);                                         \
     return report && changed(KvCAbstractAnalysesManager::method(value, report), report, key); \
@@ -354,10 +396,12 @@ KV_REPORT_SETTER(changeIsAutoInactiveAccountsForAnalyserObject, bool, "is_auto_i
 KV_REPORT_SETTER(changeIsAutoOldAccountsForAnalyserObject, bool, "is_auto_old_accounts")
 KV_REPORT_SETTER(changeUseContactsForAnalyserObject, bool, "use_contacts")
 KV_REPORT_SETTER(changeIsAllContactsForAnalyserObject, bool, "is_all_contacts")
-KV_REPORT_SETTER(changeIsUsingNoContactObjectsForAnalyserObject, bool, "is_using_no_contact_objects")
+KV_REPORT_SETTER(changeIsUsingNoContactObjectsForAnalyserObject, bool,
+                 "is_using_no_contact_objects")
 KV_REPORT_SETTER(changeUseCategoriesForAnalyserObject, bool, "use_categories")
 KV_REPORT_SETTER(changeIsAllCategoriesForAnalyserObject, bool, "is_all_categories")
-KV_REPORT_SETTER(changeIsUsingNoCategoryObjectsForAnalyserObject, bool, "is_using_no_category_objects")
+KV_REPORT_SETTER(changeIsUsingNoCategoryObjectsForAnalyserObject, bool,
+                 "is_using_no_category_objects")
 KV_REPORT_SETTER(changeMergeSubcategoriesForAnalyserObject, bool, "is_merge_subcategories")
 KV_REPORT_SETTER(changeUseTagsForAnalyserObject, bool, "use_tags")
 KV_REPORT_SETTER(changeUseANDTagsForAnalyserObject, bool, "use_AND_tags")
@@ -367,7 +411,7 @@ KV_REPORT_SETTER(setAutoTimePeriodModeToActiveForAnalyserObject, bool, "auto_tim
 #undef KV_REPORT_SETTER
 
 #define KV_REPORT_SET_MEMBER(method, Item)                                                       \
-  bool KvCReportsManager::method(Item* item, KvCDAnalyserObject* object) {                        \
+  bool KvCReportsManager::method(Item* item, KvCDAnalyserObject* object) {                       \
     auto* report = dynamic_cast<KvCDReport*>(object);                                            \
     return report && changed(KvCAbstractAnalysesManager::method(item, report), report, nullptr); \
   }

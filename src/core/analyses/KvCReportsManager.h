@@ -47,12 +47,14 @@ class KvCReportsManager : public KvCAbstractAnalysesManager,
 
   // Reports.
   KvCDReport* addNewReportToAnalysesList(KvCDAnalysesList* list);
-  KvCDReport* duplicateReportIntoAnalysesList(KvCDReport* report, KvCDAnalysesList* target) override;
+  KvCDReport* duplicateReportIntoAnalysesList(KvCDReport* report,
+                                              KvCDAnalysesList* target) override;
   KvCDReport* duplicateReport(KvCDReport* report);
   bool deleteReport(KvCDReport* report) override;
   bool changeReportTypeForReport(quint64 type, KvCDReport* report);
   // No value removes the key (true without anything stored when it is absent).
-  bool changeReportGuiViewSettingForKeyToValueForReport(const QString& key, const QVariant& value, KvCDReport* report);
+  bool changeReportGuiViewSettingForKeyToValueForReport(const QString& key, const QVariant& value,
+                                                        KvCDReport* report);
   std::optional<QList<KvCDAccount*>> accountsOfReport(KvCDReport* report);
   std::optional<QList<KvCDCategory*>> categoriesOfReport(KvCDReport* report);
   std::optional<QList<KvCDContact*>> contactsOfReport(KvCDReport* report);
@@ -75,34 +77,44 @@ class KvCReportsManager : public KvCAbstractAnalysesManager,
 
   // The setters: reports only, then the GUI steps of each.
   bool changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) override;
-  bool changeNameForAnalyserListObject(const QString& name, KvCDAnalyserListObject* object) override;
-  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color, KvCDAnalyserListObject* object) override;
+  bool changeNameForAnalyserListObject(const QString& name,
+                                       KvCDAnalyserListObject* object) override;
+  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color,
+                                        KvCDAnalyserListObject* object) override;
   bool changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) override;
   bool changeCurrencyForAnalyserObject(const QString& isoCode, KvCDAnalyserObject* object) override;
-  bool changeTransferFilterOptionForAnalyserObject(qint64 option, KvCDAnalyserObject* object) override;
+  bool changeTransferFilterOptionForAnalyserObject(qint64 option,
+                                                   KvCDAnalyserObject* object) override;
   bool changeIsAutoActiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value,
+                                                     KvCDAnalyserObject* object) override;
   bool changeIsAutoOldAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool addAccountToAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
   bool removeAccountFromAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
   bool changeUseContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeIsAllContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value,
+                                                      KvCDAnalyserObject* object) override;
   bool addContactToAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
   bool removeContactFromAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
   bool changeUseCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeIsAllCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value,
+                                                       KvCDAnalyserObject* object) override;
   bool changeMergeSubcategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool addCategoryToAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
-  bool removeCategoryFromAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
+  bool removeCategoryFromAnalyserObject(KvCDCategory* category,
+                                        KvCDAnalyserObject* object) override;
   bool changeUseTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeUseANDTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeTagsForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
-  bool changeTagsNegativeForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
-  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start, const QDateTime& end,
+  bool changeTagsNegativeForAnalyserObject(const QString& tags,
+                                           KvCDAnalyserObject* object) override;
+  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start,
+                                                      const QDateTime& end,
                                                       KvCDAnalyserObject* object) override;
-  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active, KvCDAnalyserObject* object) override;
+  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active,
+                                                      KvCDAnalyserObject* object) override;
 
  private:
   bool changed(bool stored, KvCDReport* report, const char* keyPath);

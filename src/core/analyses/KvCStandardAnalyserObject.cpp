@@ -16,7 +16,8 @@
 
 #include <QtCore/QSet>
 
-KvCStandardAnalyserObject::KvCStandardAnalyserObject(KvCAnalyserManager* manager) : m_manager(manager) {}
+KvCStandardAnalyserObject::KvCStandardAnalyserObject(KvCAnalyserManager* manager)
+    : m_manager(manager) {}
 
 KvCStandardAnalyserObject::~KvCStandardAnalyserObject() = default;
 
@@ -34,13 +35,15 @@ void KvCStandardAnalyserObject::setMergeValues(bool merge) {
   m_needsUpdate = true;
 }
 
-void KvCStandardAnalyserObject::setAnalyserSettingsObject(std::shared_ptr<KvAnalyserSettingsObjectProtocol> settings) {
+void KvCStandardAnalyserObject::setAnalyserSettingsObject(
+    std::shared_ptr<KvAnalyserSettingsObjectProtocol> settings) {
   if (settings == m_settings) return;
   m_settings = std::move(settings);
   m_needsUpdate = true;
 }
 
-std::optional<QList<KvCDAccount*>> KvCStandardAnalyserObject::relevantAccountsFromAnalyserSettingsObject(
+std::optional<QList<KvCDAccount*>>
+KvCStandardAnalyserObject::relevantAccountsFromAnalyserSettingsObject(
     KvAnalyserSettingsObjectProtocol* settings) const {
   if (!settings) return std::nullopt;
   const bool autoActive = settings->is_auto_active_accounts();
@@ -51,9 +54,12 @@ std::optional<QList<KvCDAccount*>> KvCStandardAnalyserObject::relevantAccountsFr
   QList<KvCDAccount*> result;
   const KvCDUser* user = m_manager ? m_manager->userForThisAnalyser() : nullptr;
   if (user) {
-    if (autoActive) result += KvCAccountsManager::allActiveAccountsSortedByAccountListStructureForUser(user);
-    if (autoInactive) result += KvCAccountsManager::allInactiveAccountsSortedByAccountListStructureForUser(user);
-    if (autoOld) result += KvCAccountsManager::allOldAccountsSortedByAccountListStructureForUser(user);
+    if (autoActive)
+      result += KvCAccountsManager::allActiveAccountsSortedByAccountListStructureForUser(user);
+    if (autoInactive)
+      result += KvCAccountsManager::allInactiveAccountsSortedByAccountListStructureForUser(user);
+    if (autoOld)
+      result += KvCAccountsManager::allOldAccountsSortedByAccountListStructureForUser(user);
   }
   if (autoActive && autoInactive && autoOld) return result;
   QSet<KvCDAccount*> listed(result.cbegin(), result.cend());
@@ -69,11 +75,13 @@ std::optional<QList<KvCDAccount*>> KvCStandardAnalyserObject::relevantAccountsFr
   return result;
 }
 
-std::optional<QList<KvCDCategory*>> KvCStandardAnalyserObject::relevantCategoriesFromAnalyserSettingsObject(
+std::optional<QList<KvCDCategory*>>
+KvCStandardAnalyserObject::relevantCategoriesFromAnalyserSettingsObject(
     KvAnalyserSettingsObjectProtocol* settings) const {
   if (!settings || !settings->use_categories()) return std::nullopt;
   if (settings->is_all_categories()) {
-    kvp::ManagedObjectContext* context = m_manager ? m_manager->analyserManagedObjectContext() : nullptr;
+    kvp::ManagedObjectContext* context =
+        m_manager ? m_manager->analyserManagedObjectContext() : nullptr;
     if (!context) return std::nullopt;
     return KvCCategoryManager::allCategoriesForManagedObjectContext(context);
   }
@@ -97,7 +105,8 @@ std::optional<QList<KvCDCategory*>> KvCStandardAnalyserObject::relevantCategorie
   return result;
 }
 
-std::optional<QList<KvCDContact*>> KvCStandardAnalyserObject::relevantContactsFromAnalyserSettingsObject(
+std::optional<QList<KvCDContact*>>
+KvCStandardAnalyserObject::relevantContactsFromAnalyserSettingsObject(
     KvAnalyserSettingsObjectProtocol* settings) const {
   if (!settings || !settings->use_contacts()) return std::nullopt;
   if (!settings->is_all_contacts()) {
@@ -105,7 +114,8 @@ std::optional<QList<KvCDContact*>> KvCStandardAnalyserObject::relevantContactsFr
     if (chosen.isEmpty()) return std::nullopt;
     return chosen;
   }
-  kvp::ManagedObjectContext* context = m_manager ? m_manager->analyserManagedObjectContext() : nullptr;
+  kvp::ManagedObjectContext* context =
+      m_manager ? m_manager->analyserManagedObjectContext() : nullptr;
   if (!context) return std::nullopt;
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("Contact"));
@@ -129,8 +139,8 @@ void KvCStandardAnalyserObject::removeAnalyserUserObject(KvAnalyserUserObjectPro
   if (m_users.isEmpty() && m_manager) m_manager->allUsersAreRemovedFromAnalyser(this);
 }
 
-std::unique_ptr<KvCChartDataMatrixInterface> KvCStandardAnalyserObject::newChartDataMatrix(qint64 rows,
-                                                                                          qint64 columns) const {
+std::unique_ptr<KvCChartDataMatrixInterface> KvCStandardAnalyserObject::newChartDataMatrix(
+    qint64 rows, qint64 columns) const {
   if (m_manager && m_manager->chartDataMatrixFactory()) {
     if (auto matrix = m_manager->chartDataMatrixFactory()(rows, columns)) return matrix;
   }

@@ -36,21 +36,28 @@ class KvCStandardAnalyserObject : public KvCAnalyserProtocol {
   bool mergeValues() const { return m_mergeValues; }
   virtual void setMergeValues(bool merge);
 
-  QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override { return m_relevant.value_or(QList<KvCAnalyserEntryWrapper>()); }
+  QList<KvCAnalyserEntryWrapper> relevantDataObjects() const override {
+    return m_relevant.value_or(QList<KvCAnalyserEntryWrapper>());
+  }
   // Null in the base; the kinds that draw make it on the first request.
   virtual KvCChartDataMatrixInterface* chartDataSource() { return nullptr; }
 
-  const std::shared_ptr<KvAnalyserSettingsObjectProtocol>& analyserSettingsObject() const { return m_settings; }
+  const std::shared_ptr<KvAnalyserSettingsObjectProtocol>& analyserSettingsObject() const {
+    return m_settings;
+  }
   void setAnalyserSettingsObject(std::shared_ptr<KvAnalyserSettingsObjectProtocol> settings);
 
   // The accounts of the settings: with an automatic flag the user's active, inactive and old
   // accounts (as flagged, each group in tree order) followed by the chosen accounts of the
   // groups not covered; without one the chosen accounts. None without settings.
-  std::optional<QList<KvCDAccount*>> relevantAccountsFromAnalyserSettingsObject(KvAnalyserSettingsObjectProtocol* settings) const;
+  std::optional<QList<KvCDAccount*>> relevantAccountsFromAnalyserSettingsObject(
+      KvAnalyserSettingsObjectProtocol* settings) const;
   // None when the filter is off or nothing is chosen; all categories for "all"; the chosen
   // ones, with merging followed by their sub-trees.
-  std::optional<QList<KvCDCategory*>> relevantCategoriesFromAnalyserSettingsObject(KvAnalyserSettingsObjectProtocol* settings) const;
-  std::optional<QList<KvCDContact*>> relevantContactsFromAnalyserSettingsObject(KvAnalyserSettingsObjectProtocol* settings) const;
+  std::optional<QList<KvCDCategory*>> relevantCategoriesFromAnalyserSettingsObject(
+      KvAnalyserSettingsObjectProtocol* settings) const;
+  std::optional<QList<KvCDContact*>> relevantContactsFromAnalyserSettingsObject(
+      KvAnalyserSettingsObjectProtocol* settings) const;
 
   // False for no user; true when added or already there.
   bool addAnalyserUserObject(KvAnalyserUserObjectProtocol* user);
@@ -63,7 +70,8 @@ class KvCStandardAnalyserObject : public KvCAnalyserProtocol {
   virtual void setAnalyserManager(KvCAnalyserManager* manager) { m_manager = manager; }
 
  protected:
-  std::unique_ptr<KvCChartDataMatrixInterface> newChartDataMatrix(qint64 rows, qint64 columns) const;
+  std::unique_ptr<KvCChartDataMatrixInterface> newChartDataMatrix(qint64 rows,
+                                                                  qint64 columns) const;
   void setNeedsUpdate(bool value) { m_needsUpdate = value; }
 
   // None before the first computation; made on request by the kinds that group.
@@ -71,7 +79,7 @@ class KvCStandardAnalyserObject : public KvCAnalyserProtocol {
   std::unique_ptr<KvCChartDataMatrixInterface> m_chart;
 
  private:
-  KvCAnalyserManager* m_manager;  // not owned
+  KvCAnalyserManager* m_manager;                 // not owned
   QList<KvAnalyserUserObjectProtocol*> m_users;  // not owned
   quint64 m_periodMergeMode = 0;
   bool m_mergeValues = false;

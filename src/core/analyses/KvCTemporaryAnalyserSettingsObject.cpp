@@ -16,7 +16,8 @@ QDateTime KvCTemporaryAnalyserSettingsObject::start_date() {
 
 QDateTime KvCTemporaryAnalyserSettingsObject::end_date() {
   if (!m_end.isValid()) {
-    const QDateTime from = m_start.isValid() ? m_start.addSecs(kOneWeekSeconds) : KvHelper::actual_Kv_date();
+    const QDateTime from =
+        m_start.isValid() ? m_start.addSecs(kOneWeekSeconds) : KvHelper::actual_Kv_date();
     m_end = KvHelper::helper()->getLastDayTimeOfDay(from);
   }
   return m_end;

@@ -22,7 +22,9 @@ struct KvCTimeStatsHolderObject {
   float percent = 0.0f;
   bool isCompleteIntervall = true;
 
-  bool isDateInTimeSpan(const QDateTime& date) const { return start_date <= date && date <= end_date; }
+  bool isDateInTimeSpan(const QDateTime& date) const {
+    return start_date <= date && date <= end_date;
+  }
 };
 using KvCTimeStatsRows = QList<std::shared_ptr<KvCTimeStatsHolderObject>>;
 Q_DECLARE_METATYPE(KvCTimeStatsRows)

@@ -30,11 +30,13 @@ const QString kFirstWeekdayChangedNotification = QStringLiteral("FirstWeekdayCha
 
 }  // namespace
 
-KvCBudgetManager::KvCBudgetManager(KvCOpenDatabaseManager* database, std::shared_ptr<KvCAnalyserFactory> analysers)
+KvCBudgetManager::KvCBudgetManager(KvCOpenDatabaseManager* database,
+                                   std::shared_ptr<KvCAnalyserFactory> analysers)
     : m_openDatabaseManager(database),
       m_analysers(analysers ? std::move(analysers) : std::make_shared<KvCLeastAnalyserFactory>()) {
   m_firstWeekdayObserver = kvp::NotificationCenter::defaultCenter().addObserver(
-      kFirstWeekdayChangedNotification, nullptr, [this](const kvp::Notification&) { firstWeekdayChanged(); });
+      kFirstWeekdayChangedNotification, nullptr,
+      [this](const kvp::Notification&) { firstWeekdayChanged(); });
 }
 
 KvCBudgetManager::~KvCBudgetManager() {
@@ -55,7 +57,8 @@ void KvCBudgetManager::openDatabaseManagerWillDeallocate() {
 }
 
 kvp::ManagedObjectContext* KvCBudgetManager::managedObjectContext() const {
-  if (!m_openDatabaseManager || !m_openDatabaseManager->isManagedObjectContextAvailable()) return nullptr;
+  if (!m_openDatabaseManager || !m_openDatabaseManager->isManagedObjectContextAvailable())
+    return nullptr;
   return m_openDatabaseManager->managedObjectContext();
 }
 
@@ -88,21 +91,25 @@ void KvCBudgetManager::withoutUndo(const std::function<void()>& change) {
   undo->enableUndoRegistration();
 }
 
-QList<KvCDBudget*> KvCBudgetManager::fetchBudgets(const QString& format, const QVariantList& arguments) const {
+QList<KvCDBudget*> KvCBudgetManager::fetchBudgets(const QString& format,
+                                                  const QVariantList& arguments) const {
   QList<KvCDBudget*> result;
   kvp::ManagedObjectContext* context = managedObjectContext();
   if (!context) return result;
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("Budget"));
   if (!format.isEmpty()) request.setPredicate(kvp::Predicate::withFormat(format, arguments));
-  for (kvp::ManagedObject* object : context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+  for (kvp::ManagedObject* object :
+       context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
     if (auto* budget = dynamic_cast<KvCDBudget*>(object)) result.append(budget);
   return result;
 }
 
 // ---- Registration and callbacks.
 
-bool KvCBudgetManager::addBudgetGuiController(KvCBudgetsGuiProtocol* controller) { return m_controllers.add(controller); }
+bool KvCBudgetManager::addBudgetGuiController(KvCBudgetsGuiProtocol* controller) {
+  return m_controllers.add(controller);
+}
 
 bool KvCBudgetManager::removeBudgetGuiController(KvCBudgetsGuiProtocol* controller) {
   return m_controllers.remove(controller);
@@ -117,7 +124,8 @@ void KvCBudgetManager::guiUpdateBudgetKeyPath(KvCDBudget* budget, const QString&
 }
 
 void KvCBudgetManager::guiUpdateBudgetListKeyPath(KvCDBudgetList* list, const QString& keyPath) {
-  m_controllers.forEach([&](KvCBudgetsGuiProtocol* c) { c->updateBudgetListKeyPath(list, keyPath); });
+  m_controllers.forEach(
+      [&](KvCBudgetsGuiProtocol* c) { c->updateBudgetListKeyPath(list, keyPath); });
 }
 
 void KvCBudgetManager::guiUpdateForDeletingBudget(KvCDBudget* budget) {
@@ -231,7 +239,8 @@ bool KvCBudgetManager::deleteBudgetList(KvCDBudgetList* list) {
   return ok;
 }
 
-bool KvCBudgetManager::moveListObject(qsizetype index, KvCDAnalyserListObject* object, KvCDBudgetList* list) {
+bool KvCBudgetManager::moveListObject(qsizetype index, KvCDAnalyserListObject* object,
+                                      KvCDBudgetList* list) {
   if (!object || !list || index < 0) return false;
   const QList<KvCDAnalyserListObject*> members = list->list_objects();
   const qsizetype at = members.indexOf(object);
@@ -248,14 +257,13 @@ bool KvCBudgetManager::moveListObject(qsizetype index, KvCDAnalyserListObject* o
   return true;
 }
 
-bool KvCBudgetManager::setBudgetIndexInBudgetListToIndexForBudgetInBudgetList(qsizetype index, KvCDBudget* budget,
-                                                                              KvCDBudgetList* list) {
+bool KvCBudgetManager::setBudgetIndexInBudgetListToIndexForBudgetInBudgetList(
+    qsizetype index, KvCDBudget* budget, KvCDBudgetList* list) {
   return moveListObject(index, budget, list);
 }
 
-bool KvCBudgetManager::setBudgetListIndexInBudgetListToIndexForBudgetListInBudgetList(qsizetype index,
-                                                                                      KvCDBudgetList* moved,
-                                                                                      KvCDBudgetList* list) {
+bool KvCBudgetManager::setBudgetListIndexInBudgetListToIndexForBudgetListInBudgetList(
+    qsizetype index, KvCDBudgetList* moved, KvCDBudgetList* list) {
   if (!moved || !list) return false;
   if (list == moved || list->isIncludedInAnalyserList(moved)) return false;
   return moveListObject(index, moved, list);
@@ -277,42 +285,52 @@ bool KvCBudgetManager::changeSetting(KvCDAnalyserObject* object, const char* key
   return true;
 }
 
-#define KV_BOOL_SETTER(Method, getter, setter, key)                                                         \
-  bool KvCBudgetManager::Method(bool value, KvCDAnalyserObject* object) {                                   \
-    return changeSetting(                                                                                   \
-        object, key, [&](KvCDBudget* b) { return b->getter() == value; }, [&](KvCDBudget* b) { b->setter(value); }); \
+#define KV_BOOL_SETTER(Method, getter, setter, key)                       \
+  bool KvCBudgetManager::Method(bool value, KvCDAnalyserObject* object) { \
+    return changeSetting(                                                 \
+        object, key, [&](KvCDBudget* b) { return b->getter() == value; }, \
+        [&](KvCDBudget* b) { b->setter(value); });                        \
   }
 
-KV_BOOL_SETTER(changeIsAutoActiveAccountsForAnalyserObject, is_auto_active_accounts, setIs_auto_active_accounts,
-               "is_auto_active_accounts")
-KV_BOOL_SETTER(changeIsAutoInactiveAccountsForAnalyserObject, is_auto_inactive_accounts, setIs_auto_inactive_accounts,
-               "is_auto_inactive_accounts")
-KV_BOOL_SETTER(changeIsAutoOldAccountsForAnalyserObject, is_auto_old_accounts, setIs_auto_old_accounts,
-               "is_auto_old_accounts")
+KV_BOOL_SETTER(changeIsAutoActiveAccountsForAnalyserObject, is_auto_active_accounts,
+               setIs_auto_active_accounts, "is_auto_active_accounts")
+KV_BOOL_SETTER(changeIsAutoInactiveAccountsForAnalyserObject, is_auto_inactive_accounts,
+               setIs_auto_inactive_accounts, "is_auto_inactive_accounts")
+KV_BOOL_SETTER(changeIsAutoOldAccountsForAnalyserObject, is_auto_old_accounts,
+               setIs_auto_old_accounts, "is_auto_old_accounts")
 KV_BOOL_SETTER(changeUseContactsForAnalyserObject, use_contacts, setUse_contacts, "use_contacts")
-KV_BOOL_SETTER(changeIsAllContactsForAnalyserObject, is_all_contacts, setIs_all_contacts, "is_all_contacts")
+KV_BOOL_SETTER(changeIsAllContactsForAnalyserObject, is_all_contacts, setIs_all_contacts,
+               "is_all_contacts")
 KV_BOOL_SETTER(changeIsUsingNoContactObjectsForAnalyserObject, is_using_no_contact_objects,
                setIs_using_no_contact_objects, "is_using_no_contact_objects")
-KV_BOOL_SETTER(changeUseCategoriesForAnalyserObject, use_categories, setUse_categories, "use_categories")
-KV_BOOL_SETTER(changeIsAllCategoriesForAnalyserObject, is_all_categories, setIs_all_categories, "is_all_categories")
+KV_BOOL_SETTER(changeUseCategoriesForAnalyserObject, use_categories, setUse_categories,
+               "use_categories")
+KV_BOOL_SETTER(changeIsAllCategoriesForAnalyserObject, is_all_categories, setIs_all_categories,
+               "is_all_categories")
 KV_BOOL_SETTER(changeIsUsingNoCategoryObjectsForAnalyserObject, is_using_no_category_objects,
                setIs_using_no_category_objects, "is_using_no_category_objects")
-KV_BOOL_SETTER(changeMergeSubcategoriesForAnalyserObject, is_merge_subcategories, setIs_merge_subcategories,
-               "is_merge_subcategories")
+KV_BOOL_SETTER(changeMergeSubcategoriesForAnalyserObject, is_merge_subcategories,
+               setIs_merge_subcategories, "is_merge_subcategories")
 KV_BOOL_SETTER(changeUseTagsForAnalyserObject, use_tags, setUse_tags, "use_tags")
 KV_BOOL_SETTER(changeUseANDTagsForAnalyserObject, use_AND_tags, setUse_AND_tags, "use_AND_tags")
-KV_BOOL_SETTER(setAutoTimePeriodModeToActiveForAnalyserObject, auto_time_period, setAuto_time_period, "auto_time_period")
+KV_BOOL_SETTER(setAutoTimePeriodModeToActiveForAnalyserObject, auto_time_period,
+               setAuto_time_period, "auto_time_period")
 #undef KV_BOOL_SETTER
 
-bool KvCBudgetManager::changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::changeNameForAnalyserObject(const QString& name,
+                                                   KvCDAnalyserObject* object) {
   return changeSetting(
-      object, "name", [&](KvCDBudget* b) { return b->name() == name; }, [&](KvCDBudget* b) { b->setName(name); });
+      object, "name", [&](KvCDBudget* b) { return b->name() == name; },
+      [&](KvCDBudget* b) { b->setName(name); });
 }
 
 bool KvCBudgetManager::changeTypeForBudget(quint64 type, KvCDBudget* budget) {
   return changeSetting(
-      budget, "budget_type", [&](KvCDBudget* b) { return !b->valueForKey(QStringLiteral("budget_type")).isNull() &&
-                                                        quint64(b->budget_type()) == type; },
+      budget, "budget_type",
+      [&](KvCDBudget* b) {
+        return !b->valueForKey(QStringLiteral("budget_type")).isNull() &&
+               quint64(b->budget_type()) == type;
+      },
       [&](KvCDBudget* b) { b->setBudget_type(qint64(type)); });
 }
 
@@ -326,41 +344,49 @@ bool KvCBudgetManager::changeAmountForBudget(const kvp::Decimal& amount, KvCDBud
       [&](KvCDBudget* b) { b->setBudget_amount(rounded); });
 }
 
-bool KvCBudgetManager::changeCurrencyForAnalyserObject(const QString& isoCode, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::changeCurrencyForAnalyserObject(const QString& isoCode,
+                                                       KvCDAnalyserObject* object) {
   if (isoCode.isEmpty()) return false;
   return changeSetting(
       object, "currency", [&](KvCDBudget* b) { return b->currency() == isoCode; },
       [&](KvCDBudget* b) { b->setCurrency(isoCode); });
 }
 
-bool KvCBudgetManager::changeTransferFilterOptionForAnalyserObject(qint64 option, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::changeTransferFilterOptionForAnalyserObject(qint64 option,
+                                                                   KvCDAnalyserObject* object) {
   return changeSetting(
       object, "transfer_entry_option",
       [&](KvCDBudget* b) {
-        return !b->valueForKey(QStringLiteral("transfer_entry_option")).isNull() && b->transfer_entry_option() == option;
+        return !b->valueForKey(QStringLiteral("transfer_entry_option")).isNull() &&
+               b->transfer_entry_option() == option;
       },
       [&](KvCDBudget* b) { b->setTransfer_entry_option(option); });
 }
 
-bool KvCBudgetManager::changeTagsForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::changeTagsForAnalyserObject(const QString& tags,
+                                                   KvCDAnalyserObject* object) {
   return changeSetting(
-      object, "tags", [&](KvCDBudget* b) { return b->tags() == tags; }, [&](KvCDBudget* b) { b->setTags(tags); });
+      object, "tags", [&](KvCDBudget* b) { return b->tags() == tags; },
+      [&](KvCDBudget* b) { b->setTags(tags); });
 }
 
-bool KvCBudgetManager::changeTagsNegativeForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::changeTagsNegativeForAnalyserObject(const QString& tags,
+                                                           KvCDAnalyserObject* object) {
   return changeSetting(
       object, "tags_negative", [&](KvCDBudget* b) { return b->tags_negative() == tags; },
       [&](KvCDBudget* b) { b->setTags_negative(tags); });
 }
 
-bool KvCBudgetManager::setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start,
-                                                                      const QDateTime& end, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode,
+                                                                      const QDateTime& start,
+                                                                      const QDateTime& end,
+                                                                      KvCDAnalyserObject* object) {
   if (!start.isValid() || !end.isValid()) return false;
   return changeSetting(
       object, nullptr,
       [&](KvCDBudget* b) {
-        return !b->valueForKey(QStringLiteral("time_period_modus")).isNull() && b->time_period_modus() == mode &&
-               b->start_date() == start && b->end_date() == end;
+        return !b->valueForKey(QStringLiteral("time_period_modus")).isNull() &&
+               b->time_period_modus() == mode && b->start_date() == start && b->end_date() == end;
       },
       [&](KvCDBudget* b) {
         b->setTime_period_modus(mode);
@@ -369,42 +395,48 @@ bool KvCBudgetManager::setTimePeriodStartDateEndDateForAnalyserObject(qint64 mod
       });
 }
 
-bool KvCBudgetManager::addAccountToAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::addAccountToAnalyserObject(KvCDAccount* account,
+                                                  KvCDAnalyserObject* object) {
   if (!account) return false;
   return changeSetting(
       object, nullptr, [&](KvCDBudget* b) { return b->accounts().contains(account); },
       [&](KvCDBudget* b) { b->addAccountsObject(account); });
 }
 
-bool KvCBudgetManager::removeAccountFromAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::removeAccountFromAnalyserObject(KvCDAccount* account,
+                                                       KvCDAnalyserObject* object) {
   if (!account) return false;
   return changeSetting(
       object, nullptr, [&](KvCDBudget* b) { return !b->accounts().contains(account); },
       [&](KvCDBudget* b) { b->removeAccountsObject(account); });
 }
 
-bool KvCBudgetManager::addContactToAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::addContactToAnalyserObject(KvCDContact* contact,
+                                                  KvCDAnalyserObject* object) {
   if (!contact) return false;
   return changeSetting(
       object, nullptr, [&](KvCDBudget* b) { return b->contacts().contains(contact); },
       [&](KvCDBudget* b) { b->addContactsObject(contact); });
 }
 
-bool KvCBudgetManager::removeContactFromAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::removeContactFromAnalyserObject(KvCDContact* contact,
+                                                       KvCDAnalyserObject* object) {
   if (!contact) return false;
   return changeSetting(
       object, nullptr, [&](KvCDBudget* b) { return !b->contacts().contains(contact); },
       [&](KvCDBudget* b) { b->removeContactsObject(contact); });
 }
 
-bool KvCBudgetManager::addCategoryToAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::addCategoryToAnalyserObject(KvCDCategory* category,
+                                                   KvCDAnalyserObject* object) {
   if (!category) return false;
   return changeSetting(
       object, nullptr, [&](KvCDBudget* b) { return b->categories().contains(category); },
       [&](KvCDBudget* b) { b->addCategoriesObject(category); });
 }
 
-bool KvCBudgetManager::removeCategoryFromAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) {
+bool KvCBudgetManager::removeCategoryFromAnalyserObject(KvCDCategory* category,
+                                                        KvCDAnalyserObject* object) {
   if (!category) return false;
   return changeSetting(
       object, nullptr, [&](KvCDBudget* b) { return !b->categories().contains(category); },
@@ -423,7 +455,8 @@ bool KvCBudgetManager::changeWarningFactorForBudget(float factor, KvCDBudget* bu
   return true;
 }
 
-bool KvCBudgetManager::changeNameForAnalyserListObject(const QString& name, KvCDAnalyserListObject* object) {
+bool KvCBudgetManager::changeNameForAnalyserListObject(const QString& name,
+                                                       KvCDAnalyserListObject* object) {
   auto* list = dynamic_cast<KvCDBudgetList*>(object);
   if (!isUsable(list)) return false;
   if (list->name() == name) return true;
@@ -434,7 +467,8 @@ bool KvCBudgetManager::changeNameForAnalyserListObject(const QString& name, KvCD
 
 bool KvCBudgetManager::changeIsOpenForBudgetList(bool open, KvCDBudgetList* list) {
   if (!isUsable(list)) return false;
-  if (!list->valueForKey(QStringLiteral("is_open")).isNull() && list->is_open() == open) return true;
+  if (!list->valueForKey(QStringLiteral("is_open")).isNull() && list->is_open() == open)
+    return true;
   list->setIs_open(open);
   guiUpdateBudgetListKeyPath(list, QStringLiteral("is_open"));
   return true;
@@ -456,7 +490,8 @@ bool KvCBudgetManager::changeColorForAnalyserListObject(const std::optional<KvCo
   return false;
 }
 
-bool KvCBudgetManager::changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) {
+bool KvCBudgetManager::changeColorMarkedForAnalyserListObject(bool marked,
+                                                              KvCDAnalyserListObject* object) {
   if (!isUsable(object)) return false;
   if (auto* budget = dynamic_cast<KvCDBudget*>(object)) {
     budget->setColor_marked(marked);
@@ -497,11 +532,13 @@ void KvCBudgetManager::updateAllBudgets() { updateBudgetsFromArray(fetchBudgets(
 void KvCBudgetManager::updateMissingValueBudgets() {
   QList<KvCDBudget*> missing;
   for (KvCDBudget* budget : fetchBudgets())
-    if (budget->budget_remaining_amount().isNaN() || !budget->budget_status().isValid()) missing.append(budget);
+    if (budget->budget_remaining_amount().isNaN() || !budget->budget_status().isValid())
+      missing.append(budget);
   updateBudgetsFromArray(missing);
 }
 
-std::optional<QList<KvCDBudget*>> KvCBudgetManager::budgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) {
+std::optional<QList<KvCDBudget*>> KvCBudgetManager::budgetsWithRelationsToAccounts(
+    const QList<KvCDAccount*>& accounts) {
   if (accounts.isEmpty()) return std::nullopt;
   bool active = false, inactive = false, old = false;
   for (const KvCDAccount* account : accounts) {
@@ -519,7 +556,8 @@ std::optional<QList<KvCDBudget*>> KvCBudgetManager::budgetsWithRelationsToAccoun
   const QSet<KvCDAccount*> given(accounts.begin(), accounts.end());
   QList<KvCDBudget*> concerned;
   for (KvCDBudget* budget : all) {
-    bool hit = (budget->is_auto_active_accounts() && active) || (budget->is_auto_inactive_accounts() && inactive) ||
+    bool hit = (budget->is_auto_active_accounts() && active) ||
+               (budget->is_auto_inactive_accounts() && inactive) ||
                (budget->is_auto_old_accounts() && old);
     if (!hit)
       for (KvCDAccount* account : budget->accounts())
@@ -536,8 +574,10 @@ void KvCBudgetManager::updateBudgetsWithRelationsToAccounts(const QList<KvCDAcco
   updateBudgetsFromArray(budgetsWithRelationsToAccounts(accounts).value_or(QList<KvCDBudget*>()));
 }
 
-void KvCBudgetManager::updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>& accounts) {
-  QList<KvCDBudget*> tagged = budgetsWithRelationsToAccounts(accounts).value_or(QList<KvCDBudget*>());
+void KvCBudgetManager::updateBudgetsWithTagsAndRelationsToAccounts(
+    const QList<KvCDAccount*>& accounts) {
+  QList<KvCDBudget*> tagged =
+      budgetsWithRelationsToAccounts(accounts).value_or(QList<KvCDBudget*>());
   tagged.removeIf([](KvCDBudget* budget) { return !budget->use_tags(); });
   updateBudgetsFromArray(tagged);
 }

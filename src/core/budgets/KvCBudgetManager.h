@@ -54,7 +54,8 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
  public:
   // `database` is the back reference (not owned; cleared by openDatabaseManagerWillDeallocate);
   // `analysers` make the analysers (null: KvCLeastAnalyserFactory).
-  explicit KvCBudgetManager(KvCOpenDatabaseManager* database, std::shared_ptr<KvCAnalyserFactory> analysers = nullptr);
+  explicit KvCBudgetManager(KvCOpenDatabaseManager* database,
+                            std::shared_ptr<KvCAnalyserFactory> analysers = nullptr);
   ~KvCBudgetManager() override;
   KvCBudgetManager(const KvCBudgetManager&) = delete;
   KvCBudgetManager& operator=(const KvCBudgetManager&) = delete;
@@ -86,39 +87,51 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   bool internalDeleteBudgetList(KvCDBudgetList* list);
   // The index names the position in the resulting order; false for null arguments, an index
   // past the end, or a folder moved into itself or below itself.
-  bool setBudgetIndexInBudgetListToIndexForBudgetInBudgetList(qsizetype index, KvCDBudget* budget, KvCDBudgetList* list);
-  bool setBudgetListIndexInBudgetListToIndexForBudgetListInBudgetList(qsizetype index, KvCDBudgetList* moved,
+  bool setBudgetIndexInBudgetListToIndexForBudgetInBudgetList(qsizetype index, KvCDBudget* budget,
+                                                              KvCDBudgetList* list);
+  bool setBudgetListIndexInBudgetListToIndexForBudgetListInBudgetList(qsizetype index,
+                                                                      KvCDBudgetList* moved,
                                                                       KvCDBudgetList* list);
 
   // ---- Settings (KvCAnalyserObjectManagerProtocol; budgets and budget folders only).
   bool changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) override;
   bool changeCurrencyForAnalyserObject(const QString& isoCode, KvCDAnalyserObject* object) override;
-  bool changeTransferFilterOptionForAnalyserObject(qint64 option, KvCDAnalyserObject* object) override;
+  bool changeTransferFilterOptionForAnalyserObject(qint64 option,
+                                                   KvCDAnalyserObject* object) override;
   bool changeIsAutoActiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value,
+                                                     KvCDAnalyserObject* object) override;
   bool changeIsAutoOldAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeUseContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeIsAllContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value,
+                                                      KvCDAnalyserObject* object) override;
   bool changeUseCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeIsAllCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
+  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value,
+                                                       KvCDAnalyserObject* object) override;
   bool changeMergeSubcategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeUseTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeUseANDTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
   bool changeTagsForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
-  bool changeTagsNegativeForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
-  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active, KvCDAnalyserObject* object) override;
-  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start, const QDateTime& end,
+  bool changeTagsNegativeForAnalyserObject(const QString& tags,
+                                           KvCDAnalyserObject* object) override;
+  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active,
+                                                      KvCDAnalyserObject* object) override;
+  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start,
+                                                      const QDateTime& end,
                                                       KvCDAnalyserObject* object) override;
   bool addAccountToAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
   bool removeAccountFromAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
   bool addContactToAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
   bool removeContactFromAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
   bool addCategoryToAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
-  bool removeCategoryFromAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
-  bool changeNameForAnalyserListObject(const QString& name, KvCDAnalyserListObject* object) override;
-  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color, KvCDAnalyserListObject* object) override;
+  bool removeCategoryFromAnalyserObject(KvCDCategory* category,
+                                        KvCDAnalyserObject* object) override;
+  bool changeNameForAnalyserListObject(const QString& name,
+                                       KvCDAnalyserListObject* object) override;
+  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color,
+                                        KvCDAnalyserListObject* object) override;
   bool changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) override;
   bool changeTypeForBudget(quint64 type, KvCDBudget* budget);
   // Rounded to cents, stored as its absolute value; false for NaN.
@@ -134,7 +147,8 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   void updateMissingValueBudgets() override;
   // The budgets concerned by the accounts (auto classes or hand-picked); none for no accounts
   // or no budgets.
-  std::optional<QList<KvCDBudget*>> budgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts);
+  std::optional<QList<KvCDBudget*>> budgetsWithRelationsToAccounts(
+      const QList<KvCDAccount*>& accounts);
   void updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts);
   void updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>& accounts);
 
@@ -151,7 +165,8 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   void cancelRunningBudgetUpdateJobForBudget(KvCDBudget* budget);
   void cancelAllRunningAndQueuesBudgetUpdatesAndDoNotStartNewUpdateJobs();
   // Takes over one budget's results; the next budget for the same thread, or none.
-  std::optional<kvp::ObjectID> finishedBudgetUpdateThreadWithResults(const KvCBudgetWorkerThreadManager::Results& results);
+  std::optional<kvp::ObjectID> finishedBudgetUpdateThreadWithResults(
+      const KvCBudgetWorkerThreadManager::Results& results);
   void finishedBudgetUpdateThreadByCancel(const KvCBudgetWorkerThreadManager::Results& results);
   // A thread's body has ended: it is joined and forgotten, and the queue may start a new one.
   void budgetWorkerThreadEnded(KvCBudgetWorkerThreadManager::Thread* thread);
@@ -171,18 +186,21 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   void updateBudgetStatusForBudget(KvCDBudget* budget);
   // The status of a budget: 0 within, 1 warning, 2 failed, 3 unknown type. `remaining` NaN
   // counts as 0; a period whose length is 0 or less counts as over.
-  static qint64 budgetStatusFor(qint64 type, const kvp::Decimal& remaining, double amount, double factor,
-                                const QDateTime& start, const QDateTime& end, const QDateTime& now);
+  static qint64 budgetStatusFor(qint64 type, const kvp::Decimal& remaining, double amount,
+                                double factor, const QDateTime& start, const QDateTime& end,
+                                const QDateTime& now);
 
  private:
   bool isUsable(const kvp::ManagedObject* object) const;
   KvCDBudget* usableBudget(KvCDAnalyserObject* object) const;
   // The common rule of the setters: `equal` tells an unchanged value; `store` changes it.
-  bool changeSetting(KvCDAnalyserObject* object, const char* keyPath, const std::function<bool(KvCDBudget*)>& equal,
+  bool changeSetting(KvCDAnalyserObject* object, const char* keyPath,
+                     const std::function<bool(KvCDBudget*)>& equal,
                      const std::function<void(KvCDBudget*)>& store);
   // `change` with undo registration switched off around pending-change processing.
   void withoutUndo(const std::function<void()>& change);
-  QList<KvCDBudget*> fetchBudgets(const QString& format = QString(), const QVariantList& arguments = {}) const;
+  QList<KvCDBudget*> fetchBudgets(const QString& format = QString(),
+                                  const QVariantList& arguments = {}) const;
   KvCLedgerServicesInterface* services() const;
   bool moveListObject(qsizetype index, KvCDAnalyserListObject* object, KvCDBudgetList* list);
   void queueBudget(KvCDBudget* budget);
@@ -192,8 +210,8 @@ class KvCBudgetManager : public KvCBudgetManagerInterface, public KvCAnalyserObj
   std::shared_ptr<KvCAnalyserFactory> m_analysers;
   KvCControllerRegistry<KvCBudgetsGuiProtocol> m_controllers;
   bool m_updateStartsDisabled = false;
-  QList<KvCDBudget*> m_queue;                     // the end runs next
-  QSet<KvCDBudget*> m_runningBudgets;             // handed to the worker, results not taken over
+  QList<KvCDBudget*> m_queue;          // the end runs next
+  QSet<KvCDBudget*> m_runningBudgets;  // handed to the worker, results not taken over
   QList<std::shared_ptr<KvCBudgetWorkerThreadManager::Thread>> m_updateThreads;  // at most one
   std::unique_ptr<KvCBudgetWorkerThreadManager> m_worker;
   std::uint64_t m_firstWeekdayObserver = 0;

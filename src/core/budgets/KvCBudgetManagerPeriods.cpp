@@ -6,7 +6,8 @@
 
 #include <QtCore/QDebug>
 
-void KvCBudgetManager::updateAutoPeriodForBudgetUpdateBudgetIfNeeded(KvCDBudget* budget, bool update) {
+void KvCBudgetManager::updateAutoPeriodForBudgetUpdateBudgetIfNeeded(KvCDBudget* budget,
+                                                                     bool update) {
   if (!isUsable(budget) || !budget->auto_time_period()) return;
   const KvHelper* helper = KvHelper::helper();
   const QDateTime today = KvHelper::actual_Kv_date();
@@ -43,8 +44,10 @@ void KvCBudgetManager::updateAutoPeriodForBudgetUpdateBudgetIfNeeded(KvCDBudget*
       break;
   }
   if (!start.isValid() || !end.isValid()) return;
-  const bool newStart = !budget->start_date().isValid() || !helper->sameDateDate2(start, budget->start_date());
-  const bool newEnd = !budget->end_date().isValid() || !helper->sameDateDate2(end, budget->end_date());
+  const bool newStart =
+      !budget->start_date().isValid() || !helper->sameDateDate2(start, budget->start_date());
+  const bool newEnd =
+      !budget->end_date().isValid() || !helper->sameDateDate2(end, budget->end_date());
   if (!newStart && !newEnd) return;
   if (newStart) budget->setStart_date(start);
   if (newEnd) budget->setEnd_date(end);
@@ -76,7 +79,8 @@ void KvCBudgetManager::firstWeekdayChanged() {
       reference = start.addMSecs(start.msecsTo(end) / 2);
     }
     const QDateTime newStart = helper->getFirstDayOfWeekForDate(reference);
-    const QDateTime newEnd = helper->getLastDayTimeOfDay(helper->getLastDayOfWeekForDate(reference));
+    const QDateTime newEnd =
+        helper->getLastDayTimeOfDay(helper->getLastDayOfWeekForDate(reference));
     if (!newStart.isValid() || !newEnd.isValid()) continue;
     budget->setStart_date(newStart);
     budget->setEnd_date(newEnd);
@@ -85,8 +89,9 @@ void KvCBudgetManager::firstWeekdayChanged() {
   }
 }
 
-qint64 KvCBudgetManager::budgetStatusFor(qint64 type, const kvp::Decimal& remaining, double amount, double factor,
-                                         const QDateTime& start, const QDateTime& end, const QDateTime& now) {
+qint64 KvCBudgetManager::budgetStatusFor(qint64 type, const kvp::Decimal& remaining, double amount,
+                                         double factor, const QDateTime& start,
+                                         const QDateTime& end, const QDateTime& now) {
   if (type < 0 || type > 3) {
     qWarning().noquote() << QStringLiteral("Error: Unknown BudgetType: %1").arg(type);
     return 3;
@@ -121,8 +126,8 @@ qint64 KvCBudgetManager::budgetStatusFor(qint64 type, const kvp::Decimal& remain
 void KvCBudgetManager::updateBudgetStatusForBudget(KvCDBudget* budget) {
   if (!isUsable(budget)) return;
   const qint64 status =
-      budgetStatusFor(budget->budget_type(), budget->budget_remaining_amount(), budget->budget_amount().toDouble(),
-                      budget->budget_warning_factor(), budget->start_date(), budget->end_date(),
-                      KvHelper::actual_Kv_date());
+      budgetStatusFor(budget->budget_type(), budget->budget_remaining_amount(),
+                      budget->budget_amount().toDouble(), budget->budget_warning_factor(),
+                      budget->start_date(), budget->end_date(), KvHelper::actual_Kv_date());
   withoutUndo([&] { budget->current_budget_status = status; });
 }

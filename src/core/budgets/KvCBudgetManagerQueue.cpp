@@ -20,12 +20,14 @@ namespace {
 // The main context's object for an ID; null when the store has none.
 kvp::ManagedObject* objectFor(kvp::ManagedObjectContext* context, const kvp::ObjectID& id) {
   if (id.isNull()) return nullptr;
-  if (kvp::ManagedObject* registered = context->objectRegisteredForID(id)) return registered->isDeleted() ? nullptr : registered;
+  if (kvp::ManagedObject* registered = context->objectRegisteredForID(id))
+    return registered->isDeleted() ? nullptr : registered;
   return context->existingObjectWithID(id);
 }
 
 std::optional<KvMapTable<kvp::Decimal>> mapForMainContext(
-    kvp::ManagedObjectContext* context, const std::optional<QList<std::pair<kvp::ObjectID, kvp::Decimal>>>& sums) {
+    kvp::ManagedObjectContext* context,
+    const std::optional<QList<std::pair<kvp::ObjectID, kvp::Decimal>>>& sums) {
   if (!sums) return std::nullopt;
   KvMapTable<kvp::Decimal> map = KvMapTable<kvp::Decimal>::mapTableWithWeakToStrongObjects();
   for (const auto& [id, amount] : *sums) {
@@ -53,7 +55,8 @@ void KvCBudgetManager::registerBudgetForUpdate(KvCDBudget* budget) {
   if (budget->objectID().isTemporaryID() && budget->managedObjectContext()) {
     kvp::StoreError error;
     if (!budget->managedObjectContext()->obtainPermanentIDsForObjects({budget}, &error))
-      qWarning().noquote() << QStringLiteral("Error obtaining permanent ID for Budget: %1").arg(error.description());
+      qWarning().noquote()
+          << QStringLiteral("Error obtaining permanent ID for Budget: %1").arg(error.description());
   }
   queueBudget(budget);
   checkToStartNewBudgetUpdatesFromQueue();
@@ -79,17 +82,20 @@ void KvCBudgetManager::registerBudgetsForUpdate(const QList<KvCDBudget*>& budget
   }
   QList<kvp::ManagedObject*> temporary;
   for (KvCDBudget* budget : ordered)
-    if (budget->objectID().isTemporaryID() && budget->managedObjectContext()) temporary.append(budget);
+    if (budget->objectID().isTemporaryID() && budget->managedObjectContext())
+      temporary.append(budget);
   if (!temporary.isEmpty()) {
     kvp::StoreError error;
     if (!temporary.first()->managedObjectContext()->obtainPermanentIDsForObjects(temporary, &error))
-      qWarning().noquote() << QStringLiteral("Error obtaining permanent ID for Budget: %1").arg(error.description());
+      qWarning().noquote()
+          << QStringLiteral("Error obtaining permanent ID for Budget: %1").arg(error.description());
   }
   for (KvCDBudget* budget : ordered) queueBudget(budget);
   checkToStartNewBudgetUpdatesFromQueue();
 }
 
-void KvCBudgetManager::markRunning(KvCDBudget* budget, KvCBudgetWorkerThreadManager::Thread* thread) {
+void KvCBudgetManager::markRunning(KvCDBudget* budget,
+                                   KvCBudgetWorkerThreadManager::Thread* thread) {
   thread->budgetObjectID = budget->objectID();
   thread->budgetSyncID = budget->sync_unique_id();
   budget->setBudgetAnalyseStillInProgress(true);
@@ -139,17 +145,20 @@ std::optional<kvp::ObjectID> KvCBudgetManager::finishedBudgetUpdateThreadWithRes
     budget->cachedRelevantTransactions.clear();
     if (results.relevantTransactionObjects) {
       for (KvCAnalyserEntryWrapper wrapper : *results.relevantTransactionObjects) {
-        auto* entry = dynamic_cast<KvCDBasisEntry*>(objectFor(context, wrapper.originalManagedObjectID));
+        auto* entry =
+            dynamic_cast<KvCDBasisEntry*>(objectFor(context, wrapper.originalManagedObjectID));
         if (!entry) continue;
         wrapper.originalEntry = entry;
         wrapper.category = dynamic_cast<KvCDCategory*>(objectFor(context, wrapper.categoryID));
-        wrapper.transfer_contact = dynamic_cast<KvCDContact*>(objectFor(context, wrapper.contactID));
+        wrapper.transfer_contact =
+            dynamic_cast<KvCDContact*>(objectFor(context, wrapper.contactID));
         budget->cachedRelevantTransactions.append(wrapper);
       }
     }
     budget->current_remaining_amount =
         results.remainingAmount ? QVariant::fromValue(*results.remainingAmount) : QVariant();
-    budget->current_is_circa_remaining_amount = results.computed ? QVariant(results.isCircaSum) : QVariant();
+    budget->current_is_circa_remaining_amount =
+        results.computed ? QVariant(results.isCircaSum) : QVariant();
     budget->setBudgetAnalyseStillInProgress(false);
     updateBudgetStatusForBudget(budget);
   }
@@ -179,7 +188,8 @@ void KvCBudgetManager::budgetWorkerThreadEnded(KvCBudgetWorkerThreadManager::Thr
   checkToStartNewBudgetUpdatesFromQueue();
 }
 
-void KvCBudgetManager::finishedBudgetUpdateThreadByCancel(const KvCBudgetWorkerThreadManager::Results& results) {
+void KvCBudgetManager::finishedBudgetUpdateThreadByCancel(
+    const KvCBudgetWorkerThreadManager::Results& results) {
   budgetWorkerThreadEnded(results.thread);
 }
 

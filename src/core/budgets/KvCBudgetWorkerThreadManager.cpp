@@ -22,8 +22,8 @@ namespace {
 using SumList = QList<std::pair<kvp::ObjectID, kvp::Decimal>>;
 
 // Adds `amount` to the sum of `key`: the first amount unchanged, later ones rounded to cents.
-void addToSum(QHash<kvp::ObjectID, kvp::Decimal>* sums, QList<kvp::ObjectID>* order, const kvp::ObjectID& key,
-              const kvp::Decimal& amount) {
+void addToSum(QHash<kvp::ObjectID, kvp::Decimal>* sums, QList<kvp::ObjectID>* order,
+              const kvp::ObjectID& key, const kvp::Decimal& amount) {
   auto found = sums->find(key);
   if (found == sums->end()) {
     sums->insert(key, amount);
@@ -56,21 +56,24 @@ void KvCBudgetWorkerThreadManager::setBudgetManager(KvCBudgetManager* manager) {
   m_budgetManager = manager;
 }
 
-std::shared_ptr<KvCBudgetWorkerThreadManager::Thread> KvCBudgetWorkerThreadManager::startThreadForJob(const Job& job) {
+std::shared_ptr<KvCBudgetWorkerThreadManager::Thread>
+KvCBudgetWorkerThreadManager::startThreadForJob(const Job& job) {
   auto record = std::make_shared<Thread>();
   std::weak_ptr<Thread> weak = record;
   record->thread.reset(QThread::create([this, job, weak] {
-    if (const std::shared_ptr<Thread> self = weak.lock()) startBackgroundUpdateForBudgetWithIDInDict(job, self);
+    if (const std::shared_ptr<Thread> self = weak.lock())
+      startBackgroundUpdateForBudgetWithIDInDict(job, self);
   }));
   record->thread->setObjectName(QStringLiteral("budget worker"));
   record->thread->start(QThread::LowestPriority);
   return record;
 }
 
-void KvCBudgetWorkerThreadManager::startBackgroundUpdateForBudgetWithIDInDict(const Job& job,
-                                                                             const std::shared_ptr<Thread>& thread) {
+void KvCBudgetWorkerThreadManager::startBackgroundUpdateForBudgetWithIDInDict(
+    const Job& job, const std::shared_ptr<Thread>& thread) {
   const int running = ++m_running;
-  for (int seen = m_maximumRunning.load(); running > seen && !m_maximumRunning.compare_exchange_weak(seen, running);) {
+  for (int seen = m_maximumRunning.load();
+       running > seen && !m_maximumRunning.compare_exchange_weak(seen, running);) {
   }
   std::unique_ptr<kvp::ManagedObjectContext> child;
   kvp::ObjectID id = job.budgetObjectID;
@@ -84,7 +87,8 @@ void KvCBudgetWorkerThreadManager::startBackgroundUpdateForBudgetWithIDInDict(co
       if (!child) child = job.mainContext->newReadOnlyChildContext();
       auto* budget = child ? dynamic_cast<KvCDBudget*>(child->existingObjectWithID(id)) : nullptr;
       if (budget && !thread->cancelled)
-        if (std::optional<Results> computed = backgroundUpdateForBackgroundBudget(budget, job, thread.get()))
+        if (std::optional<Results> computed =
+                backgroundUpdateForBackgroundBudget(budget, job, thread.get()))
           results = *computed;
     }
     if (thread->cancelled) {
@@ -93,7 +97,8 @@ void KvCBudgetWorkerThreadManager::startBackgroundUpdateForBudgetWithIDInDict(co
     }
     std::optional<kvp::ObjectID> next;
     QMetaObject::invokeMethod(
-        this, [&] { next = finishedBudgetUpdateThreadWithResults(results); }, Qt::BlockingQueuedConnection);
+        this, [&] { next = finishedBudgetUpdateThreadWithResults(results); },
+        Qt::BlockingQueuedConnection);
     if (!next) break;
     id = *next;
   }
@@ -102,12 +107,15 @@ void KvCBudgetWorkerThreadManager::startBackgroundUpdateForBudgetWithIDInDict(co
   // The end is told without waiting: the main thread may be waiting for this thread.
   Thread* raw = thread.get();
   QMetaObject::invokeMethod(
-      this, [this, raw, results, cancelled] { threadEnded(raw, results, cancelled); }, Qt::QueuedConnection);
+      this, [this, raw, results, cancelled] { threadEnded(raw, results, cancelled); },
+      Qt::QueuedConnection);
 }
 
-std::optional<KvCBudgetWorkerThreadManager::Results> KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(
-    KvCDBudget* budget, const Job& job, Thread* thread) {
-  if (!budget || budget->isDeleted() || !budget->managedObjectContext() || !job.analysers) return std::nullopt;
+std::optional<KvCBudgetWorkerThreadManager::Results>
+KvCBudgetWorkerThreadManager::backgroundUpdateForBackgroundBudget(KvCDBudget* budget,
+                                                                  const Job& job, Thread* thread) {
+  if (!budget || budget->isDeleted() || !budget->managedObjectContext() || !job.analysers)
+    return std::nullopt;
   Results results;
   results.budgetObjectID = budget->objectID();
   results.thread = thread;
@@ -116,11 +124,15 @@ std::optional<KvCBudgetWorkerThreadManager::Results> KvCBudgetWorkerThreadManage
   KvCAnalyserFactory::Environment environment;
   environment.context = budget->managedObjectContext();
   environment.isCancelled = [thread] { return thread->cancelled.load(); };
-  environment.currentExchangeRateFromTo = [this, thread, &job](const QString& from, const QString& to) {
+  environment.currentExchangeRateFromTo = [this, thread, &job](const QString& from,
+                                                               const QString& to) {
     if (thread->cancelled || !job.currentExchangeRateFromTo) return kvp::Decimal::zero();
     kvp::Decimal rate = kvp::Decimal::zero();
     QMetaObject::invokeMethod(
-        this, [&] { rate = thread->cancelled ? kvp::Decimal::zero() : job.currentExchangeRateFromTo(from, to); },
+        this,
+        [&] {
+          rate = thread->cancelled ? kvp::Decimal::zero() : job.currentExchangeRateFromTo(from, to);
+        },
         Qt::BlockingQueuedConnection);
     return rate;
   };
@@ -133,7 +145,8 @@ std::optional<KvCBudgetWorkerThreadManager::Results> KvCBudgetWorkerThreadManage
   QList<KvCAnalyserEntryWrapper> objects;
   if (kind) {
     if (std::unique_ptr<KvCAnalyserProtocol> analyser =
-            job.analysers->newAnalyserForAnalyserObjectUserObject(*kind, budget, this, environment)) {
+            job.analysers->newAnalyserForAnalyserObjectUserObject(*kind, budget, this,
+                                                                  environment)) {
       objects = analyser->relevantDataObjects();
       analyser->removeAnalyserUserObject(this);
     }
@@ -167,14 +180,25 @@ std::optional<KvCBudgetWorkerThreadManager::Results> KvCBudgetWorkerThreadManage
   results.isCircaSum = circa;
 
   const kvp::DecimalHandler& cents = KvCNumberFormatter::standardKavaroNumberHandler();
-  const kvp::Decimal amount = budget->budget_amount().isNaN() ? kvp::Decimal::zero() : budget->budget_amount();
+  const kvp::Decimal amount =
+      budget->budget_amount().isNaN() ? kvp::Decimal::zero() : budget->budget_amount();
   const kvp::Decimal zero = kvp::Decimal::zero();
   switch (type) {
-    case 0: results.remainingAmount = amount.adding(total, cents); break;
-    case 1: results.remainingAmount = total < zero ? amount.adding(total, cents) : amount; break;
-    case 2: results.remainingAmount = amount.subtracting(total, cents); break;
-    case 3: results.remainingAmount = total > zero ? amount.subtracting(total, cents) : amount; break;
-    default: qWarning().noquote() << QStringLiteral("Error: Unknown BudgetType: %1").arg(type); break;
+    case 0:
+      results.remainingAmount = amount.adding(total, cents);
+      break;
+    case 1:
+      results.remainingAmount = total < zero ? amount.adding(total, cents) : amount;
+      break;
+    case 2:
+      results.remainingAmount = amount.subtracting(total, cents);
+      break;
+    case 3:
+      results.remainingAmount = total > zero ? amount.subtracting(total, cents) : amount;
+      break;
+    default:
+      qWarning().noquote() << QStringLiteral("Error: Unknown BudgetType: %1").arg(type);
+      break;
   }
   if (!objects.isEmpty()) {
     if (useCategories) results.categoryMapTable = sumList(categorySums, categoryOrder);
@@ -184,7 +208,8 @@ std::optional<KvCBudgetWorkerThreadManager::Results> KvCBudgetWorkerThreadManage
   return results;
 }
 
-std::optional<kvp::ObjectID> KvCBudgetWorkerThreadManager::finishedBudgetUpdateThreadWithResults(const Results& results) {
+std::optional<kvp::ObjectID> KvCBudgetWorkerThreadManager::finishedBudgetUpdateThreadWithResults(
+    const Results& results) {
   const QMutexLocker locker(&m_lock);
   if (!m_budgetManager) return std::nullopt;
   return m_budgetManager->finishedBudgetUpdateThreadWithResults(results);
@@ -195,7 +220,8 @@ void KvCBudgetWorkerThreadManager::finishedBudgetUpdateThreadByCancel(const Resu
   if (m_budgetManager) m_budgetManager->finishedBudgetUpdateThreadByCancel(results);
 }
 
-void KvCBudgetWorkerThreadManager::threadEnded(Thread* thread, const Results& results, bool cancelled) {
+void KvCBudgetWorkerThreadManager::threadEnded(Thread* thread, const Results& results,
+                                               bool cancelled) {
   if (cancelled) {
     finishedBudgetUpdateThreadByCancel(results);
     return;

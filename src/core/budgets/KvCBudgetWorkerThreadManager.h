@@ -65,7 +65,8 @@ class KvCBudgetWorkerThreadManager : public QObject, public KvAnalyserUserObject
     // Sums by category or contact ID; a null ID for entries without one.
     std::optional<QList<std::pair<kvp::ObjectID, kvp::Decimal>>> categoryMapTable;
     std::optional<QList<std::pair<kvp::ObjectID, kvp::Decimal>>> contactMapTable;
-    std::optional<QList<KvCAnalyserEntryWrapper>> relevantTransactionObjects;  // entity pointers cleared
+    std::optional<QList<KvCAnalyserEntryWrapper>>
+        relevantTransactionObjects;  // entity pointers cleared
   };
 
   explicit KvCBudgetWorkerThreadManager(QObject* parent = nullptr);
@@ -79,10 +80,12 @@ class KvCBudgetWorkerThreadManager : public QObject, public KvAnalyserUserObject
   std::shared_ptr<Thread> startThreadForJob(const Job& job);
 
   // The body of a worker thread.
-  void startBackgroundUpdateForBudgetWithIDInDict(const Job& job, const std::shared_ptr<Thread>& thread);
+  void startBackgroundUpdateForBudgetWithIDInDict(const Job& job,
+                                                  const std::shared_ptr<Thread>& thread);
   // The results for a budget of the worker's child context; none when the budget is missing,
   // deleted or detached. Worker thread.
-  std::optional<Results> backgroundUpdateForBackgroundBudget(KvCDBudget* budget, const Job& job, Thread* thread);
+  std::optional<Results> backgroundUpdateForBackgroundBudget(KvCDBudget* budget, const Job& job,
+                                                             Thread* thread);
   // Forwarded under the lock to the manager (main thread); none without one.
   std::optional<kvp::ObjectID> finishedBudgetUpdateThreadWithResults(const Results& results);
   void finishedBudgetUpdateThreadByCancel(const Results& results);
@@ -94,7 +97,7 @@ class KvCBudgetWorkerThreadManager : public QObject, public KvAnalyserUserObject
   // Main thread: the thread's body has ended (after a cancellation or without a next budget).
   void threadEnded(Thread* thread, const Results& results, bool cancelled);
 
-  mutable QRecursiveMutex m_lock;  // a forwarded call may reach setBudgetManager
+  mutable QRecursiveMutex m_lock;               // a forwarded call may reach setBudgetManager
   KvCBudgetManager* m_budgetManager = nullptr;  // not owned; guarded by m_lock
   std::atomic<int> m_running = 0;
   std::atomic<int> m_maximumRunning = 0;

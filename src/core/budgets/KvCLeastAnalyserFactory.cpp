@@ -51,12 +51,14 @@ void LeastAnalyser::compute(KvCAnalyserFactory::Kind kind, KvCDAnalyserObject* o
   if (autoActive || autoInactive || autoOld) {
     kvp::FetchRequest request;
     request.setEntityName(QStringLiteral("Account"));
-    for (kvp::ManagedObject* found : context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>())) {
+    for (kvp::ManagedObject* found :
+         context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>())) {
       auto* account = dynamic_cast<KvCDAccount*>(found);
       if (!account) continue;
       const bool old = account->old_account();
       const bool active = !old && account->included_in_funds();
-      if ((old && autoOld) || (active && autoActive) || (!old && !active && autoInactive)) accounts.insert(account);
+      if ((old && autoOld) || (active && autoActive) || (!old && !active && autoInactive))
+        accounts.insert(account);
     }
   }
   if (accounts.isEmpty() || cancelled(environment)) return;
@@ -94,7 +96,8 @@ void LeastAnalyser::compute(KvCAnalyserFactory::Kind kind, KvCDAnalyserObject* o
   request.setEntityName(QStringLiteral("Entry"));
   request.setIncludesSubentities(false);
   request.setPredicate(kvp::Predicate::withFormat(format, arguments));
-  const QList<kvp::ManagedObject*> entries = context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>());
+  const QList<kvp::ManagedObject*> entries =
+      context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>());
 
   QHash<KvCDAccount*, QString> currencies;
   QHash<QString, kvp::Decimal> rates;
@@ -113,7 +116,8 @@ void LeastAnalyser::compute(KvCAnalyserFactory::Kind kind, KvCDAnalyserObject* o
       bool keep = category ? allCategories : noCategory;
       if (category && !keep) {
         QSet<KvCDCategory*> seen;
-        for (KvCDCategory* up = category; up && !seen.contains(up); up = mergeSubcategories ? up->super_category() : nullptr) {
+        for (KvCDCategory* up = category; up && !seen.contains(up);
+             up = mergeSubcategories ? up->super_category() : nullptr) {
           if (categories.contains(up)) keep = true;
           seen.insert(up);
         }
@@ -141,9 +145,10 @@ void LeastAnalyser::compute(KvCAnalyserFactory::Kind kind, KvCDAnalyserObject* o
     } else {
       auto rate = rates.find(known.value());
       if (rate == rates.end()) {
-        const kvp::Decimal value = environment.currentExchangeRateFromTo
-                                       ? environment.currentExchangeRateFromTo(known.value(), currency)
-                                       : kvp::Decimal::zero();
+        const kvp::Decimal value =
+            environment.currentExchangeRateFromTo
+                ? environment.currentExchangeRateFromTo(known.value(), currency)
+                : kvp::Decimal::zero();
         rate = rates.insert(known.value(), value);
       }
       wrapper.isCircaAmount = true;
@@ -159,8 +164,11 @@ void LeastAnalyser::compute(KvCAnalyserFactory::Kind kind, KvCDAnalyserObject* o
 
 }  // namespace
 
-std::unique_ptr<KvCAnalyserProtocol> KvCLeastAnalyserFactory::newAnalyserForAnalyserObjectUserObject(
-    Kind kind, KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user, const Environment& environment) {
+std::unique_ptr<KvCAnalyserProtocol>
+KvCLeastAnalyserFactory::newAnalyserForAnalyserObjectUserObject(Kind kind,
+                                                                KvCDAnalyserObject* object,
+                                                                KvAnalyserUserObjectProtocol* user,
+                                                                const Environment& environment) {
   if (!object || !user) return nullptr;
   return std::make_unique<LeastAnalyser>(kind, object, environment);
 }

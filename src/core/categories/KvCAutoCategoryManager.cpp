@@ -62,7 +62,8 @@ QString fillFormat(QString format, const QList<qint64>& numbers) {
 
 }  // namespace
 
-KvCAutoCategoryManager::KvCAutoCategoryManager(const QList<KvCDBasisEntry*>& entries, KvCCategoryManager* manager)
+KvCAutoCategoryManager::KvCAutoCategoryManager(const QList<KvCDBasisEntry*>& entries,
+                                               KvCCategoryManager* manager)
     : m_categoryMgr(manager), m_entries(entries) {}
 
 KvCAutoCategoryManager::Keys KvCAutoCategoryManager::keysFromKeyWords(const QString& keyWords) {
@@ -128,7 +129,8 @@ float KvCAutoCategoryManager::testKeyOnString(const QString& key, const QString&
   return scoreKey(key, key.toLower(), isPhraseKey(key), prepareText(text));
 }
 
-std::vector<float> KvCAutoCategoryManager::scoresForTexts(const QList<Keys>& keys, const Texts& texts) {
+std::vector<float> KvCAutoCategoryManager::scoresForTexts(const QList<Keys>& keys,
+                                                          const Texts& texts) {
   std::vector<float> scores(static_cast<std::size_t>(keys.size()), 0.0f);
   const PreparedText title = prepareText(texts.title);
   const PreparedText comment = prepareText(texts.comment);
@@ -193,12 +195,12 @@ void KvCAutoCategoryManager::createKeywordsArray() {
     addSubcategories(root);
   }
   m_keys.reserve(m_categories.size());
-  for (KvCDCategory* category : m_categories) m_keys.append(keysFromKeyWords(category->key_words()));
+  for (KvCDCategory* category : m_categories)
+    m_keys.append(keysFromKeyWords(category->key_words()));
 }
 
-KvCDCategory* KvCAutoCategoryManager::categoryForNameCommentTagsRemittee(const QString& title, const QString& comment,
-                                                                        const QString& tags,
-                                                                        const QString& payee) const {
+KvCDCategory* KvCAutoCategoryManager::categoryForNameCommentTagsRemittee(
+    const QString& title, const QString& comment, const QString& tags, const QString& payee) const {
   const qsizetype best = bestCategoryIndex(m_keys, Texts{title, comment, tags, payee});
   return best < 0 ? nullptr : m_categories[best];
 }
@@ -206,7 +208,8 @@ KvCDCategory* KvCAutoCategoryManager::categoryForNameCommentTagsRemittee(const Q
 KvCAutoCategoryManager::Texts KvCAutoCategoryManager::textsOf(const KvCDBasisEntry* object) {
   Texts texts{object->title(), object->comment(), object->tags(), QString()};
   if (object->transfer_entry()) return texts;  // a transfer between own accounts has no payee
-  if (const KvCDContact* contact = object->transfer_contact()) texts.payee = contact->allNamesForAutoCategorySearch();
+  if (const KvCDContact* contact = object->transfer_contact())
+    texts.payee = contact->allNamesForAutoCategorySearch();
   if (texts.payee.isEmpty()) texts.payee = object->transfer_text();
   return texts;
 }
@@ -244,12 +247,13 @@ void KvCAutoCategoryManager::copyOnContextThread() {
   }
 }
 
-void KvCAutoCategoryManager::doAutoCategoryAssignProgress(const std::function<void(double)>& progress,
-                                                          double indicatorEnd, KvErrorPtr* error) {
+void KvCAutoCategoryManager::doAutoCategoryAssignProgress(
+    const std::function<void(double)>& progress, double indicatorEnd, KvErrorPtr* error) {
   if (m_entries.isEmpty()) return;
   m_resultArray.clear();
   m_resultArray.reserve(m_entries.size());
-  kvp::ManagedObjectContext* context = m_categoryMgr ? m_categoryMgr->managedObjectContext() : nullptr;
+  kvp::ManagedObjectContext* context =
+      m_categoryMgr ? m_categoryMgr->managedObjectContext() : nullptr;
   onContextThread(context, [this] { copyOnContextThread(); });
 
   qsizetype found = 0;
@@ -280,8 +284,10 @@ void KvCAutoCategoryManager::doAutoCategoryAssignProgress(const std::function<vo
     else if (found == 0)
       description = kvp::tr("_AUTO_CATEGORY_RESULT_NO_CAT_FOR_ENTRIES");
     else
-      description = fillFormat(kvp::tr("_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES"), {found, notFound});
-    KvError::chainError(error, KvError::informationWithTitleDescription(kvp::tr("_AUTO_CATEGORY"), description));
+      description = fillFormat(kvp::tr("_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES"),
+                               {found, notFound});
+    KvError::chainError(
+        error, KvError::informationWithTitleDescription(kvp::tr("_AUTO_CATEGORY"), description));
   }
   if (progress) progress(indicatorEnd);
 }

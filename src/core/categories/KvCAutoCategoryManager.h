@@ -49,12 +49,14 @@ class KvCAutoCategoryManager {
   KvCAutoCategoryManager& operator=(const KvCAutoCategoryManager&) = delete;
 
   void doAutoCategoryAssign() { doAutoCategoryAssignProgress({}, 0, nullptr); }
-  void doAutoCategoryAssignWithError(KvErrorPtr* error) { doAutoCategoryAssignProgress({}, 0, error); }
+  void doAutoCategoryAssignWithError(KvErrorPtr* error) {
+    doAutoCategoryAssignProgress({}, 0, error);
+  }
   // The full run. `progress` (may be empty) receives the number of listed objects handled after
   // each, and `indicatorEnd` once at the end. `error` (may be null) receives, when an object got
   // no category, an information (as a sub-error when it already holds an error).
-  void doAutoCategoryAssignProgress(const std::function<void(double)>& progress, double indicatorEnd,
-                                    KvErrorPtr* error);
+  void doAutoCategoryAssignProgress(const std::function<void(double)>& progress,
+                                    double indicatorEnd, KvErrorPtr* error);
 
   // ---- Steps (public for tests and benchmarks).
   // The key words of a category text: empty words and a lone "!" dropped.
@@ -68,7 +70,8 @@ class KvCAutoCategoryManager {
   };
   static PreparedText prepareText(const QString& text);
   // testKeyOnString over a prepared text.
-  static float scoreKey(const QString& key, const QString& lowerKey, bool phrase, const PreparedText& text);
+  static float scoreKey(const QString& key, const QString& lowerKey, bool phrase,
+                        const PreparedText& text);
   // One score per category of `keys` (0 for a category ruled out by a negative key).
   static std::vector<float> scoresForTexts(const QList<Keys>& keys, const Texts& texts);
   // The index of the best category among `keys` (walk order) for the texts; -1 for none.
@@ -78,14 +81,16 @@ class KvCAutoCategoryManager {
   // Main thread: `m_categories` and `m_keys` from the current tree.
   void createKeywordsArray();
   // The decision for the texts against the walk; null for none.
-  KvCDCategory* categoryForNameCommentTagsRemittee(const QString& title, const QString& comment, const QString& tags,
-                                                   const QString& payee) const;
+  KvCDCategory* categoryForNameCommentTagsRemittee(const QString& title, const QString& comment,
+                                                   const QString& tags, const QString& payee) const;
   // Context's thread: applies the decisions (one batch of the transactions manager when more than
   // one) and forgets them.
   void finishWithResultArray();
 
   // The decisions of the run in order (object, category).
-  const QList<std::pair<KvCDBasisEntry*, KvCDCategory*>>& resultArray() const { return m_resultArray; }
+  const QList<std::pair<KvCDBasisEntry*, KvCDCategory*>>& resultArray() const {
+    return m_resultArray;
+  }
 
  private:
   struct Item {

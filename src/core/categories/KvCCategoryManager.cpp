@@ -29,15 +29,16 @@ namespace {
 
 QString categoryEntity() { return QStringLiteral("Category"); }
 
-std::optional<QList<KvCDCategory*>> fetchCategories(kvp::ManagedObjectContext* context, kvp::PredicatePtr predicate,
-                                                    qint64 limit = 0) {
+std::optional<QList<KvCDCategory*>> fetchCategories(kvp::ManagedObjectContext* context,
+                                                    kvp::PredicatePtr predicate, qint64 limit = 0) {
   if (!context) return std::nullopt;
   kvp::FetchRequest request;
   request.setEntityName(categoryEntity());
   request.setPredicate(std::move(predicate));
   request.setFetchLimit(limit);
   kvp::StoreError error;
-  const std::optional<QList<kvp::ManagedObject*>> found = context->executeFetchRequest(request, &error);
+  const std::optional<QList<kvp::ManagedObject*>> found =
+      context->executeFetchRequest(request, &error);
   if (!found) return std::nullopt;
   QList<KvCDCategory*> result;
   result.reserve(found->size());
@@ -46,8 +47,9 @@ std::optional<QList<KvCDCategory*>> fetchCategories(kvp::ManagedObjectContext* c
   return result;
 }
 
-
-bool isSeparator(QChar c) { return KvCNSCharacterSetAdditions::manySpacesAndNewLineCharaterSet().contains(c.unicode()); }
+bool isSeparator(QChar c) {
+  return KvCNSCharacterSetAdditions::manySpacesAndNewLineCharaterSet().contains(c.unicode());
+}
 
 bool containsSeparator(const QString& word) {
   for (QChar c : word)
@@ -64,25 +66,30 @@ KvCCategoryManager::KvCCategoryManager(KvCOpenDatabaseManager* database)
           [this] {
             return KvCResourceFilesSliceCollector::pictureFolders(
                 m_openDatabaseManager,
-                m_openDatabaseManager ? m_openDatabaseManager->databaseCategoryImagesURL().toLocalFile() : QString(),
+                m_openDatabaseManager
+                    ? m_openDatabaseManager->databaseCategoryImagesURL().toLocalFile()
+                    : QString(),
                 QStringLiteral("category"));
           },
           [this] { return managedObjectContext(); })) {}
 
 KvCCategoryManager::~KvCCategoryManager() {
-  m_controllers.forEach([this](KvCCategoryGuiProtocol* c) { c->categoryManagerWillDeallocate(this); });
+  m_controllers.forEach(
+      [this](KvCCategoryGuiProtocol* c) { c->categoryManagerWillDeallocate(this); });
   m_controllers.clear();
 }
 
 kvp::ManagedObjectContext* KvCCategoryManager::managedObjectContext() const {
-  if (!m_openDatabaseManager || !m_openDatabaseManager->isManagedObjectContextAvailable()) return nullptr;
+  if (!m_openDatabaseManager || !m_openDatabaseManager->isManagedObjectContextAvailable())
+    return nullptr;
   return m_openDatabaseManager->managedObjectContext();
 }
 
 KvCTransactionsManager* KvCCategoryManager::transactionsManager() const {
   if (!managedObjectContext()) return nullptr;
   auto* accounts = dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager());
-  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
+  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
+                  : nullptr;
 }
 
 bool KvCCategoryManager::isUsable(const KvCDCategory* category) const {
@@ -104,7 +111,8 @@ void KvCCategoryManager::guiUpdateCategoriesList() {
 }
 
 void KvCCategoryManager::guiUpdateCategoryKeyPath(KvCDCategory* category, const QString& keyPath) {
-  m_controllers.forEach([&](KvCCategoryGuiProtocol* c) { c->updateCategoryKeyPath(category, keyPath); });
+  m_controllers.forEach(
+      [&](KvCCategoryGuiProtocol* c) { c->updateCategoryKeyPath(category, keyPath); });
 }
 
 void KvCCategoryManager::guiUpdateWillDeleteCategory(KvCDCategory* category) {
@@ -113,7 +121,8 @@ void KvCCategoryManager::guiUpdateWillDeleteCategory(KvCDCategory* category) {
 
 // ---- Creating and changing.
 
-KvCDCategory* KvCCategoryManager::addNewCategoryWithNameSuperCategory(const QString& name, KvCDCategory* parent) {
+KvCDCategory* KvCCategoryManager::addNewCategoryWithNameSuperCategory(const QString& name,
+                                                                      KvCDCategory* parent) {
   kvp::ManagedObjectContext* context = managedObjectContext();
   if (!context) return nullptr;
   KvCDCategory* category = KvCDCategory::insertNewObjectInContext(context);
@@ -141,7 +150,8 @@ bool KvCCategoryManager::changeNameForCategory(const QString& name, KvCDCategory
   return true;
 }
 
-bool KvCCategoryManager::changeKeywordsForCategory(const QString& keyWords, KvCDCategory* category) {
+bool KvCCategoryManager::changeKeywordsForCategory(const QString& keyWords,
+                                                   KvCDCategory* category) {
   if (!isUsable(category)) return false;
   const QString current = category->key_words();
   if (keyWords == current && keyWords.isNull() == current.isNull()) return true;
@@ -150,14 +160,16 @@ bool KvCCategoryManager::changeKeywordsForCategory(const QString& keyWords, KvCD
   return true;
 }
 
-bool KvCCategoryManager::changeColorForCategory(const std::optional<KvColor>& color, KvCDCategory* category) {
+bool KvCCategoryManager::changeColorForCategory(const std::optional<KvColor>& color,
+                                                KvCDCategory* category) {
   if (!isUsable(category)) return false;
   category->setColorObject(color);
   guiUpdateCategoryKeyPath(category, QStringLiteral("color"));
   return true;
 }
 
-bool KvCCategoryManager::changeSymbolToFileNameForCategory(const QString& fileName, KvCDCategory* category) {
+bool KvCCategoryManager::changeSymbolToFileNameForCategory(const QString& fileName,
+                                                           KvCDCategory* category) {
   if (!isUsable(category)) return false;
   const QString current = category->image_name();
   if (!current.isEmpty() && !current.startsWith(u'#')) category->setImage(QImage());
@@ -184,7 +196,8 @@ bool KvCCategoryManager::setImageForCategory(const QImage& image, KvCDCategory* 
 
 // ---- Moving.
 
-bool KvCCategoryManager::isChangeFromSupercategoryAllowedForTo(KvCDCategory* category, KvCDCategory* parent) const {
+bool KvCCategoryManager::isChangeFromSupercategoryAllowedForTo(KvCDCategory* category,
+                                                               KvCDCategory* parent) const {
   if (!category || category == parent) return false;
   if (!parent) return true;
   // Walk up from the new parent; a visited set keeps a damaged (cyclic) tree from looping.
@@ -196,12 +209,14 @@ bool KvCCategoryManager::isChangeFromSupercategoryAllowedForTo(KvCDCategory* cat
   return true;
 }
 
-bool KvCCategoryManager::changeSupercategoryForCategoryTo(KvCDCategory* category, KvCDCategory* parent) {
+bool KvCCategoryManager::changeSupercategoryForCategoryTo(KvCDCategory* category,
+                                                          KvCDCategory* parent) {
   if (!isChangeFromSupercategoryAllowedForTo(category, parent)) return false;
   if (!isUsable(category) || (parent && !isUsable(parent))) return false;
   if (category->super_category() == parent) return true;
   category->setSuper_category(parent);
-  if (auto* accounts = m_openDatabaseManager ? dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager())
+  if (auto* accounts = m_openDatabaseManager ? dynamic_cast<KvCAccountsManager*>(
+                                                   m_openDatabaseManager->accountsManager())
                                              : nullptr)
     accounts->services()->cleanUpManagedReports();
   if (m_openDatabaseManager) m_openDatabaseManager->budgetManager()->updateAllBudgets();
@@ -213,15 +228,16 @@ bool KvCCategoryManager::changeSupercategoryForCategoryTo(KvCDCategory* category
 
 void KvCCategoryManager::afterTreeChange(kvp::ManagedObjectContext* context) {
   if (m_openDatabaseManager && context) {
-    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager()))
+    if (auto* accounts =
+            dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager()))
       accounts->services()->cleanUpManagedReports();
     m_openDatabaseManager->budgetManager()->updateAllBudgets();
   }
   if (context) context->processPendingChanges();
 }
 
-bool KvCCategoryManager::internalDeleteOfCategoryReplacementCategoryForEntries(KvCDCategory* category,
-                                                                               KvCDCategory* replacement) {
+bool KvCCategoryManager::internalDeleteOfCategoryReplacementCategoryForEntries(
+    KvCDCategory* category, KvCDCategory* replacement) {
   if (!isUsable(category)) return false;
   bool ok = true;
   const QList<KvCDCategory*> children = category->sub_categories();
@@ -243,13 +259,14 @@ bool KvCCategoryManager::internalDeleteOfCategoryReplacementCategoryForEntries(K
   return ok;
 }
 
-bool KvCCategoryManager::deleteCategoryUseSuperCatForEntriesIfPossible(KvCDCategory* category, bool useSuperCategory) {
+bool KvCCategoryManager::deleteCategoryUseSuperCatForEntriesIfPossible(KvCDCategory* category,
+                                                                       bool useSuperCategory) {
   if (!category) return true;
   return deleteCategoriesUseSuperCatForEntriesIfPossible({category}, useSuperCategory);
 }
 
-bool KvCCategoryManager::deleteCategoriesUseSuperCatForEntriesIfPossible(const QList<KvCDCategory*>& categories,
-                                                                         bool useSuperCategory) {
+bool KvCCategoryManager::deleteCategoriesUseSuperCatForEntriesIfPossible(
+    const QList<KvCDCategory*>& categories, bool useSuperCategory) {
   QList<KvCDCategory*> tops;
   for (KvCDCategory* category : categories)
     if (category && !tops.contains(category)) tops.append(category);
@@ -258,7 +275,8 @@ bool KvCCategoryManager::deleteCategoriesUseSuperCatForEntriesIfPossible(const Q
   const QSet<KvCDCategory*> listed(tops.begin(), tops.end());
   tops.removeIf([&](KvCDCategory* category) {
     QSet<const KvCDCategory*> seen;
-    for (KvCDCategory* up = category->super_category(); up && !seen.contains(up); up = up->super_category()) {
+    for (KvCDCategory* up = category->super_category(); up && !seen.contains(up);
+         up = up->super_category()) {
       if (listed.contains(up)) return true;
       seen.insert(up);
     }
@@ -318,12 +336,14 @@ bool KvCCategoryManager::mergeCategoryAndSubCategorysIntoSupercategory(KvCDCateg
   context->deleteObject(category);
   context->processPendingChanges();
   if (m_openDatabaseManager) {
-    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager()))
+    if (auto* accounts =
+            dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager()))
       accounts->services()->cleanUpManagedReports();
     m_openDatabaseManager->budgetManager()->updateAllBudgets();
   }
   if (!moved.isEmpty())
-    if (KvCTransactionsManager* tm = transactionsManager()) tm->guiUpdateTransactionsKeyPath(moved, QStringLiteral("category"));
+    if (KvCTransactionsManager* tm = transactionsManager())
+      tm->guiUpdateTransactionsKeyPath(moved, QStringLiteral("category"));
   guiUpdateCategoriesList();
   return true;
 }
@@ -331,7 +351,8 @@ bool KvCCategoryManager::mergeCategoryAndSubCategorysIntoSupercategory(KvCDCateg
 // ---- Queries.
 
 QList<KvCDCategory*> KvCCategoryManager::rootCategories() const {
-  return fetchCategories(managedObjectContext(), kvp::Predicate::format(QStringLiteral("super_category == nil")))
+  return fetchCategories(managedObjectContext(),
+                         kvp::Predicate::format(QStringLiteral("super_category == nil")))
       .value_or(QList<KvCDCategory*>());
 }
 
@@ -374,32 +395,38 @@ std::optional<QList<KvCDCategory*>> KvCCategoryManager::allCategories() const {
   return allCategoriesForManagedObjectContext(managedObjectContext());
 }
 
-std::optional<QList<KvCDCategory*>> KvCCategoryManager::searchCategoriesWithSort(const QString& text, bool sort) const {
+std::optional<QList<KvCDCategory*>> KvCCategoryManager::searchCategoriesWithSort(
+    const QString& text, bool sort) const {
   if (text.isEmpty()) return std::nullopt;
   std::optional<QList<KvCDCategory*>> found = fetchCategories(
       managedObjectContext(),
-      kvp::Predicate::format(QStringLiteral("name contains[cd] %@ OR key_words contains[cd] %@"), text, text));
+      kvp::Predicate::format(QStringLiteral("name contains[cd] %@ OR key_words contains[cd] %@"),
+                             text, text));
   if (!found || found->isEmpty()) return std::nullopt;
-  if (sort && found->size() > 1) std::stable_sort(found->begin(), found->end(), &KvCCategoryManager::categoryLessThan);
+  if (sort && found->size() > 1)
+    std::stable_sort(found->begin(), found->end(), &KvCCategoryManager::categoryLessThan);
   return found;
 }
 
-std::optional<QSet<KvCDCategory*>> KvCCategoryManager::categoriesInDatabaseForOneWordInManagedContext(
+std::optional<QSet<KvCDCategory*>>
+KvCCategoryManager::categoriesInDatabaseForOneWordInManagedContext(
     const QString& word, kvp::ManagedObjectContext* context) {
   if (word.isEmpty()) return std::nullopt;
-  const std::optional<QList<KvCDCategory*>> found =
-      fetchCategories(context, kvp::Predicate::format(QStringLiteral("SELF.name contains[cd] %@"), word));
+  const std::optional<QList<KvCDCategory*>> found = fetchCategories(
+      context, kvp::Predicate::format(QStringLiteral("SELF.name contains[cd] %@"), word));
   if (!found) return QSet<KvCDCategory*>();
   return QSet<KvCDCategory*>(found->begin(), found->end());
 }
 
-std::optional<QList<KvCDCategory*>> KvCCategoryManager::searchDatabaseCategories(const QString& text) const {
+std::optional<QList<KvCDCategory*>> KvCCategoryManager::searchDatabaseCategories(
+    const QString& text) const {
   if (text.isEmpty()) return std::nullopt;
   kvp::ManagedObjectContext* context = managedObjectContext();
   std::optional<QSet<KvCDCategory*>> result;
-  for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s")), Qt::SkipEmptyParts)) {
-    const QSet<KvCDCategory*> hits =
-        categoriesInDatabaseForOneWordInManagedContext(word, context).value_or(QSet<KvCDCategory*>());
+  for (const QString& word :
+       text.split(QRegularExpression(QStringLiteral("\\s")), Qt::SkipEmptyParts)) {
+    const QSet<KvCDCategory*> hits = categoriesInDatabaseForOneWordInManagedContext(word, context)
+                                         .value_or(QSet<KvCDCategory*>());
     if (!result)
       result = hits;
     else
@@ -411,7 +438,8 @@ std::optional<QList<KvCDCategory*>> KvCCategoryManager::searchDatabaseCategories
 
 // ---- Key-word assignment.
 
-bool KvCCategoryManager::autoCategoryForTransactionsError(const QList<KvCDBasisEntry*>& objects, KvErrorPtr* error) {
+bool KvCCategoryManager::autoCategoryForTransactionsError(const QList<KvCDBasisEntry*>& objects,
+                                                          KvErrorPtr* error) {
   if (objects.isEmpty()) return false;
   KvCAutoCategoryManager run(objects, this);
   run.doAutoCategoryAssignWithError(error);
@@ -422,4 +450,6 @@ bool KvCCategoryManager::autoCategoryForTransactionsError(const QList<KvCDBasisE
 
 void KvCCategoryManager::clearCategoryImagesGarbageCollectorCache() { m_imagesCollector->clear(); }
 
-bool KvCCategoryManager::runCategoryImagesGarbageCollector() { return m_imagesCollector->runSlice(); }
+bool KvCCategoryManager::runCategoryImagesGarbageCollector() {
+  return m_imagesCollector->runSlice();
+}

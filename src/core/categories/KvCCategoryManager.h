@@ -88,10 +88,12 @@ class KvCCategoryManager : public KvCCategoryManagerInterface {
   bool deleteCategoryUseSuperCatForEntriesIfPossible(KvCDCategory* category, bool useSuperCategory);
   // Categories below another category of the list go with that one's subtree. True for an
   // empty list; else true only when every deletion succeeded.
-  bool deleteCategoriesUseSuperCatForEntriesIfPossible(const QList<KvCDCategory*>& categories, bool useSuperCategory);
+  bool deleteCategoriesUseSuperCatForEntriesIfPossible(const QList<KvCDCategory*>& categories,
+                                                       bool useSuperCategory);
   // The recursive step; false for a null, deleted or context-less category or when a step below
   // failed.
-  bool internalDeleteOfCategoryReplacementCategoryForEntries(KvCDCategory* category, KvCDCategory* replacement);
+  bool internalDeleteOfCategoryReplacementCategoryForEntries(KvCDCategory* category,
+                                                             KvCDCategory* replacement);
   // Entries, splits and children go to the parent, key words are merged into the parent's, the
   // category is deleted. False for null; true without change for a root category.
   bool mergeCategoryAndSubCategorysIntoSupercategory(KvCDCategory* category);
@@ -108,11 +110,13 @@ class KvCCategoryManager : public KvCCategoryManagerInterface {
   using CategoryComparator = std::function<bool(const KvCDCategory*, const KvCDCategory*)>;
   static CategoryComparator sortComperatorBlockForCategories();
   // None for a null context.
-  static std::optional<QList<KvCDCategory*>> allCategoriesForManagedObjectContext(kvp::ManagedObjectContext* context);
+  static std::optional<QList<KvCDCategory*>> allCategoriesForManagedObjectContext(
+      kvp::ManagedObjectContext* context);
   std::optional<QList<KvCDCategory*>> allCategories() const;
   // Name or key words containing `text` (case and diacritics ignored; the text is a predicate
   // argument). None for an empty text, no context or no hit; sorted when `sort` and 2+ hits.
-  std::optional<QList<KvCDCategory*>> searchCategoriesWithSort(const QString& text, bool sort) const;
+  std::optional<QList<KvCDCategory*>> searchCategoriesWithSort(const QString& text,
+                                                               bool sort) const;
   // Categories whose name contains every white-space separated word of `text`; none when empty.
   std::optional<QList<KvCDCategory*>> searchDatabaseCategories(const QString& text) const;
   // Categories whose name contains `word`; none for an empty word, empty when nothing matches.
@@ -130,7 +134,9 @@ class KvCCategoryManager : public KvCCategoryManagerInterface {
   // True when the pass has finished, false when work is left for a later slice.
   bool runCategoryImagesGarbageCollector();
   void clearCategoryImagesGarbageCollectorCache();
-  bool categoryImagesGarbageCollectorSlice() override { return runCategoryImagesGarbageCollector(); }
+  bool categoryImagesGarbageCollectorSlice() override {
+    return runCategoryImagesGarbageCollector();
+  }
   void resetGarbageCollectorCaches() override { clearCategoryImagesGarbageCollectorCache(); }
 
  private:

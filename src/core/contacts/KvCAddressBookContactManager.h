@@ -28,9 +28,11 @@ class KvCAddressBookContactManager {
   std::optional<QList<KvCAddressBookPerson>> allAddressBookPeople() const;
   // The persons whose first name, last name, nickname or organisation begins with `word`, case
   // ignored; none without address book or for an empty word. In book order, each once.
-  std::optional<QList<KvCAddressBookPerson>> findAddressBookPeopleWithOneWordSearchString(const QString& word) const;
+  std::optional<QList<KvCAddressBookPerson>> findAddressBookPeopleWithOneWordSearchString(
+      const QString& word) const;
   // The persons matching every word of `text` (split at white space); none for a null text.
-  std::optional<QList<KvCAddressBookPerson>> findAddressBookPeopleWithSearchString(const QString& text) const;
+  std::optional<QList<KvCAddressBookPerson>> findAddressBookPeopleWithSearchString(
+      const QString& text) const;
 
  private:
   std::shared_ptr<const kvp::AddressBook> m_book;

@@ -10,9 +10,12 @@
 
 namespace {
 
-QString label(const QString& text, const QString& fallback = QString()) { return text.isEmpty() ? fallback : text; }
+QString label(const QString& text, const QString& fallback = QString()) {
+  return text.isEmpty() ? fallback : text;
+}
 
-QVariantList labeled(const QList<kvp::AddressBookPerson::LabeledValue>& values, const QString& key) {
+QVariantList labeled(const QList<kvp::AddressBookPerson::LabeledValue>& values,
+                     const QString& key) {
   QVariantList list;
   for (const auto& value : values) {
     if (value.value.isEmpty()) continue;
@@ -30,15 +33,27 @@ KvCAddressBookPerson::KvCAddressBookPerson(std::shared_ptr<const kvp::AddressBoo
   if (m_person) m_hashValue = qHash(m_person->uniqueId);
 }
 
-QString KvCAddressBookPerson::first_name() const { return m_person ? m_person->firstName : QString(); }
-QString KvCAddressBookPerson::last_name() const { return m_person ? m_person->lastName : QString(); }
-QString KvCAddressBookPerson::nick_name() const { return m_person ? m_person->nickname : QString(); }
-QString KvCAddressBookPerson::company_name() const { return m_person ? m_person->organization : QString(); }
+QString KvCAddressBookPerson::first_name() const {
+  return m_person ? m_person->firstName : QString();
+}
+QString KvCAddressBookPerson::last_name() const {
+  return m_person ? m_person->lastName : QString();
+}
+QString KvCAddressBookPerson::nick_name() const {
+  return m_person ? m_person->nickname : QString();
+}
+QString KvCAddressBookPerson::company_name() const {
+  return m_person ? m_person->organization : QString();
+}
 QString KvCAddressBookPerson::name_prefix() const { return m_person ? m_person->title : QString(); }
-QString KvCAddressBookPerson::name_suffix() const { return m_person ? m_person->suffix : QString(); }
+QString KvCAddressBookPerson::name_suffix() const {
+  return m_person ? m_person->suffix : QString();
+}
 QString KvCAddressBookPerson::note() const { return m_person ? m_person->note : QString(); }
 bool KvCAddressBookPerson::is_company_contact() const { return m_person && m_person->isCompany; }
-QString KvCAddressBookPerson::addressbook_id() const { return m_person ? m_person->uniqueId : QString(); }
+QString KvCAddressBookPerson::addressbook_id() const {
+  return m_person ? m_person->uniqueId : QString();
+}
 
 QImage KvCAddressBookPerson::image() const {
   if (!m_image->isNull() || !m_person || m_person->imageData.isEmpty()) return *m_image;
@@ -76,9 +91,10 @@ QVariantList KvCAddressBookPerson::addresses() const {
   if (!m_person) return list;
   for (const auto& address : m_person->addresses) {
     QVariantMap map;
-    const std::pair<const char*, QString> fields[] = {{"street", address.street}, {"city", address.city},
-                                                      {"state", address.state},   {"zip", address.zip},
-                                                      {"country", address.country}, {"country_code", address.countryCode}};
+    const std::pair<const char*, QString> fields[] = {
+        {"street", address.street},   {"city", address.city},
+        {"state", address.state},     {"zip", address.zip},
+        {"country", address.country}, {"country_code", address.countryCode}};
     for (const auto& [key, value] : fields)
       if (!value.isEmpty()) map.insert(QString::fromLatin1(key), value);
     if (map.isEmpty()) continue;
@@ -98,19 +114,22 @@ QString KvCAddressBookPerson::description() const {
   if (is_company_contact())
     text += QStringLiteral(" Company: ") + company_name();
   else
-    text += QStringLiteral(" %1 %2 %3 (%4)").arg(name_prefix(), first_name(), last_name(), nick_name());
+    text +=
+        QStringLiteral(" %1 %2 %3 (%4)").arg(name_prefix(), first_name(), last_name(), nick_name());
   text += QStringLiteral(" Emails:");
   for (const QVariant& email : emails()) {
     const QVariantMap map = email.toMap();
-    text += QStringLiteral(" %1 (%2)").arg(map.value(QStringLiteral("email")).toString(),
-                                          map.value(QStringLiteral("type")).toString());
+    text += QStringLiteral(" %1 (%2)")
+                .arg(map.value(QStringLiteral("email")).toString(),
+                     map.value(QStringLiteral("type")).toString());
   }
   text += QStringLiteral(" Addresses: ");
   QStringList addressTexts;
   for (const QVariant& address : addresses()) {
     QStringList parts;
     const QVariantMap map = address.toMap();
-    for (auto it = map.begin(); it != map.end(); ++it) parts.append(it.key() + u'=' + it.value().toString());
+    for (auto it = map.begin(); it != map.end(); ++it)
+      parts.append(it.key() + u'=' + it.value().toString());
     addressTexts.append(parts.join(QStringLiteral(", ")));
   }
   return text + addressTexts.join(QStringLiteral("; "));

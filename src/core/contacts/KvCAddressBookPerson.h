@@ -54,4 +54,6 @@ class KvCAddressBookPerson {
   std::shared_ptr<QImage> m_image;  // decoded on first read; shared by copies
 };
 
-inline size_t qHash(const KvCAddressBookPerson& person, size_t seed = 0) { return person.hash() ^ seed; }
+inline size_t qHash(const KvCAddressBookPerson& person, size_t seed = 0) {
+  return person.hash() ^ seed;
+}

@@ -12,23 +12,28 @@
 namespace {
 
 QString text(const char* key) {
-  return kvp::Localization::localizedString(QString::fromLatin1(key), QStringLiteral("KvCoreLocalizable"));
+  return kvp::Localization::localizedString(QString::fromLatin1(key),
+                                            QStringLiteral("KvCoreLocalizable"));
 }
 
 }  // namespace
 
-KvCAutoAssignContactManager::KvCAutoAssignContactManager(KvCOpenDatabaseManager* database) : m_database(database) {}
+KvCAutoAssignContactManager::KvCAutoAssignContactManager(KvCOpenDatabaseManager* database)
+    : m_database(database) {}
 
 bool KvCAutoAssignContactManager::hasImportDataToCreateContactFor(const KvCDBasisEntry* entry) {
-  const auto data = entry ? entry->importDataDictionaryForDataSource(KvCContactAutoAssignManager::importDataSource())
+  const auto data = entry ? entry->importDataDictionaryForDataSource(
+                                KvCContactAutoAssignManager::importDataSource())
                           : std::nullopt;
   return data && !data->value(QStringLiteral("bank_id_of_transfer_partner")).toString().isEmpty() &&
          !data->value(QStringLiteral("account_id_of_transfer_partner")).toString().isEmpty();
 }
 
-void KvCAutoAssignContactManager::assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries, KvErrorPtr* error) {
+void KvCAutoAssignContactManager::assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries,
+                                                              KvErrorPtr* error) {
   if (entries.isEmpty()) return;
-  auto* contacts = m_database ? dynamic_cast<KvCContactManager*>(m_database->contactManager()) : nullptr;
+  auto* contacts =
+      m_database ? dynamic_cast<KvCContactManager*>(m_database->contactManager()) : nullptr;
   KvCContactAutoAssignManager* matcher = contacts ? contacts->contactAutoAssignManager() : nullptr;
   int assigned = 0;
   if (matcher) {
@@ -72,7 +77,8 @@ void KvCAutoAssignContactManager::assignContactToEntriesError(const QList<KvCDBa
                     : nullptr;
             if (!context) return;
             for (const QVariant& id : parameter.toList()) {
-              auto* entry = dynamic_cast<KvCDBasisEntry*>(context->existingObjectWithID(id.value<kvp::ObjectID>()));
+              auto* entry = dynamic_cast<KvCDBasisEntry*>(
+                  context->existingObjectWithID(id.value<kvp::ObjectID>()));
               if (entry && !entry->isDeleted()) chosen.append(entry);
             }
             self->createContactsFromEntries(chosen);
@@ -84,16 +90,19 @@ void KvCAutoAssignContactManager::assignContactToEntriesError(const QList<KvCDBa
     }
   }
   if (error && assigned == 0)
-    KvError::chainError(error, KvError::informationWithTitleDescription(text("_AUTO_CONTACT_ASSIGNMENT"),
-                                                                        text("_AUTO_CONTACT_NO_RESULT_DESC")));
+    KvError::chainError(
+        error, KvError::informationWithTitleDescription(text("_AUTO_CONTACT_ASSIGNMENT"),
+                                                        text("_AUTO_CONTACT_NO_RESULT_DESC")));
 }
 
 void KvCAutoAssignContactManager::createContactsFromEntries(const QList<KvCDBasisEntry*>& entries) {
-  auto* contacts = m_database ? dynamic_cast<KvCContactManager*>(m_database->contactManager()) : nullptr;
+  auto* contacts =
+      m_database ? dynamic_cast<KvCContactManager*>(m_database->contactManager()) : nullptr;
   KvCContactAutoAssignManager* matcher = contacts ? contacts->contactAutoAssignManager() : nullptr;
   if (!matcher || entries.isEmpty()) return;
   for (KvCDBasisEntry* entry : entries) {
     if (!entry || entry->isDeleted()) continue;
-    if (!matcher->assignAutomaticContactToHBCIEntry(entry)) matcher->createContactFromEntryAndConnect(entry);
+    if (!matcher->assignAutomaticContactToHBCIEntry(entry))
+      matcher->createContactFromEntryAndConnect(entry);
   }
 }

@@ -58,7 +58,8 @@ bool valueAndType(const QVariant& element, const QString& valueKey, QString* val
 }
 
 QList<kvp::ManagedObject*> fetch(kvp::ManagedObjectContext* context, const QString& entity,
-                                 const kvp::PredicatePtr& predicate, qint64 limit = 0, bool* failed = nullptr) {
+                                 const kvp::PredicatePtr& predicate, qint64 limit = 0,
+                                 bool* failed = nullptr) {
   kvp::FetchRequest request;
   request.setEntityName(entity);
   request.setPredicate(predicate);
@@ -79,32 +80,37 @@ KvCContactManager::KvCContactManager(KvCOpenDatabaseManager* database,
           QStringLiteral("Contact"), QStringLiteral("image_name"),
           [this] {
             return KvCResourceFilesSliceCollector::pictureFolders(
-                m_database, m_database ? m_database->databaseContactImagesURL().toLocalFile() : QString(),
+                m_database,
+                m_database ? m_database->databaseContactImagesURL().toLocalFile() : QString(),
                 QStringLiteral("contact"));
           },
           [this] { return managedObjectContext(); })) {
   reloadContactsFromMOC();
   if (kvp::ManagedObjectContext* context = managedObjectContext()) {
     // Changes made elsewhere (undo, merge, other managers) that leave the saved rows behind.
-    m_contextChanged = QObject::connect(context, &kvp::ManagedObjectContext::objectsDidChange,
-                                        [this](const kvp::ObjectsDidChangeInfo& info) {
-                                          static const QStringList cleanKeys{
-                                              QStringLiteral("iban_clean"), QStringLiteral("bic_clean"),
-                                              QStringLiteral("account_id_clean"), QStringLiteral("bank_id_clean")};
-                                          for (kvp::ManagedObject* object : info.inserted)
-                                            if (auto* r = dynamic_cast<KvCDAccountRelationship*>(object))
-                                              m_relationsWithUnsavedCleanForms.insert(r);
-                                          for (kvp::ManagedObject* object : info.updated)
-                                            if (auto* r = dynamic_cast<KvCDAccountRelationship*>(object)) {
-                                              const QVariantMap changed = r->changedValues();
-                                              for (const QString& key : cleanKeys)
-                                                if (changed.contains(key)) m_relationsWithUnsavedCleanForms.insert(r);
-                                            }
-                                        });
-    m_contextSaved = QObject::connect(context, &kvp::ManagedObjectContext::didSave,
-                                      [this](const kvp::ObjectsDidChangeInfo&) { m_relationsWithUnsavedCleanForms.clear(); });
+    m_contextChanged =
+        QObject::connect(context, &kvp::ManagedObjectContext::objectsDidChange,
+                         [this](const kvp::ObjectsDidChangeInfo& info) {
+                           static const QStringList cleanKeys{
+                               QStringLiteral("iban_clean"), QStringLiteral("bic_clean"),
+                               QStringLiteral("account_id_clean"), QStringLiteral("bank_id_clean")};
+                           for (kvp::ManagedObject* object : info.inserted)
+                             if (auto* r = dynamic_cast<KvCDAccountRelationship*>(object))
+                               m_relationsWithUnsavedCleanForms.insert(r);
+                           for (kvp::ManagedObject* object : info.updated)
+                             if (auto* r = dynamic_cast<KvCDAccountRelationship*>(object)) {
+                               const QVariantMap changed = r->changedValues();
+                               for (const QString& key : cleanKeys)
+                                 if (changed.contains(key))
+                                   m_relationsWithUnsavedCleanForms.insert(r);
+                             }
+                         });
+    m_contextSaved = QObject::connect(
+        context, &kvp::ManagedObjectContext::didSave,
+        [this](const kvp::ObjectsDidChangeInfo&) { m_relationsWithUnsavedCleanForms.clear(); });
     // The set points into the context: it goes with it.
-    m_contextGone = QObject::connect(context, &QObject::destroyed, [this] { m_relationsWithUnsavedCleanForms.clear(); });
+    m_contextGone = QObject::connect(context, &QObject::destroyed,
+                                     [this] { m_relationsWithUnsavedCleanForms.clear(); });
   }
 }
 
@@ -112,7 +118,9 @@ KvCContactManager::~KvCContactManager() {
   QObject::disconnect(m_contextChanged);
   QObject::disconnect(m_contextSaved);
   QObject::disconnect(m_contextGone);
-  m_controllers.forEach([this](KvCContactListGuiProtocol* controller) { controller->contactsManagerWillDeallocate(this); });
+  m_controllers.forEach([this](KvCContactListGuiProtocol* controller) {
+    controller->contactsManagerWillDeallocate(this);
+  });
   m_controllers.clear();
   m_autoAssignManager.reset();
   clearContactImagesGarbageCollectorCache();
@@ -128,7 +136,8 @@ kvp::ManagedObjectContext* KvCContactManager::managedObjectContext() const {
 KvCTransactionsManager* KvCContactManager::transactionsManager() const {
   if (!m_database) return nullptr;
   auto* accounts = dynamic_cast<KvCAccountsManager*>(m_database->accountsManager());
-  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
+  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
+                  : nullptr;
 }
 
 KvCLedgerServicesInterface* KvCContactManager::ledgerServices() const {
@@ -140,11 +149,13 @@ KvCLedgerServicesInterface* KvCContactManager::ledgerServices() const {
 void KvCContactManager::updateBudgetsAndReports() {
   if (KvCLedgerServicesInterface* services = ledgerServices()) services->cleanUpManagedReports();
   if (m_database)
-    if (KvCBudgetManagerInterface* budgets = m_database->budgetManager()) budgets->updateAllBudgets();
+    if (KvCBudgetManagerInterface* budgets = m_database->budgetManager())
+      budgets->updateAllBudgets();
 }
 
 KvCContactAutoAssignManager* KvCContactManager::contactAutoAssignManager() {
-  if (!m_autoAssignManager) m_autoAssignManager = std::make_unique<KvCContactAutoAssignManager>(this);
+  if (!m_autoAssignManager)
+    m_autoAssignManager = std::make_unique<KvCContactAutoAssignManager>(this);
   return m_autoAssignManager.get();
 }
 
@@ -184,7 +195,8 @@ void KvCContactManager::guiUpdateBothLists() {
 }
 
 void KvCContactManager::guiUpdateContactKeyPath(KvCDContact* contact, const QString& keyPath) {
-  m_controllers.forEach([&](KvCContactListGuiProtocol* c) { c->updateContactKeyPath(contact, keyPath); });
+  m_controllers.forEach(
+      [&](KvCContactListGuiProtocol* c) { c->updateContactKeyPath(contact, keyPath); });
 }
 
 void KvCContactManager::guiUpdateWillDeleteContact(KvCDContact* contact) {
@@ -223,7 +235,8 @@ bool KvCContactManager::deleteContact(KvCDContact* contact) {
   if (KvCLedgerServicesInterface* services = ledgerServices()) services->cleanUpManagedReports();
   if (transactions) transactions->endBatchImportWithUpdatingBudgets(false);
   if (m_database)
-    if (KvCBudgetManagerInterface* budgets = m_database->budgetManager()) budgets->updateAllBudgets();
+    if (KvCBudgetManagerInterface* budgets = m_database->budgetManager())
+      budgets->updateAllBudgets();
   if (context) context->processPendingChanges();
   if (isPerson)
     guiUpdatePersonsList();
@@ -263,12 +276,12 @@ bool KvCContactManager::setIsPersonForContacts(bool isPerson, const QList<KvCDCo
   return true;
 }
 
-#define KV_CONTACT_TEXT_SETTER(Method, Setter, KeyPath)                       \
+#define KV_CONTACT_TEXT_SETTER(Method, Setter, KeyPath)                        \
   bool KvCContactManager::Method(const QString& value, KvCDContact* contact) { \
-    if (!contact) return false;                                               \
-    contact->Setter(value);                                                   \
-    guiUpdateContactKeyPath(contact, QStringLiteral(KeyPath));                \
-    return true;                                                              \
+    if (!contact) return false;                                                \
+    contact->Setter(value);                                                    \
+    guiUpdateContactKeyPath(contact, QStringLiteral(KeyPath));                 \
+    return true;                                                               \
   }
 
 KV_CONTACT_TEXT_SETTER(setFirstNameForContact, setFirst_name, "first_name")
@@ -281,7 +294,8 @@ KV_CONTACT_TEXT_SETTER(setCommentForContact, setComment, "comment")
 KV_CONTACT_TEXT_SETTER(setKeywordsForContact, setKeywords, "keywords")
 #undef KV_CONTACT_TEXT_SETTER
 
-bool KvCContactManager::setColorForContact(const std::optional<KvColor>& color, KvCDContact* contact) {
+bool KvCContactManager::setColorForContact(const std::optional<KvColor>& color,
+                                           KvCDContact* contact) {
   if (!contact) return false;
   contact->setColorObject(color);
   guiUpdateContactKeyPath(contact, QStringLiteral("color"));
@@ -312,7 +326,8 @@ kvp::ManagedObject* KvCContactManager::insertDetail(const QString& entity, KvCDC
   return object;
 }
 
-void KvCContactManager::deleteDetail(kvp::ManagedObject* object, KvCDContact* contact, const QString& keyPath) {
+void KvCContactManager::deleteDetail(kvp::ManagedObject* object, KvCDContact* contact,
+                                     const QString& keyPath) {
   kvp::ManagedObjectContext* context = object->managedObjectContext();
   if (context) {
     context->deleteObject(object);
@@ -321,7 +336,8 @@ void KvCContactManager::deleteDetail(kvp::ManagedObject* object, KvCDContact* co
   if (contact) guiUpdateContactKeyPath(contact, keyPath);
 }
 
-bool KvCContactManager::moveDetail(kvp::ManagedObject* object, KvCDContact* target, const QString& keyPath) {
+bool KvCContactManager::moveDetail(kvp::ManagedObject* object, KvCDContact* target,
+                                   const QString& keyPath) {
   if (!object || !target) return false;
   auto* former = object->relatedObjectAs<KvCDContact>(kContact);
   if (former == target) return true;
@@ -332,10 +348,9 @@ bool KvCContactManager::moveDetail(kvp::ManagedObject* object, KvCDContact* targ
 }
 
 template <typename T>
-std::optional<QList<T*>> KvCContactManager::addDetailList(const QVariantList& list, KvCDContact* contact,
-                                                          bool updateGui, const QString& entity,
-                                                          const QString& valueKey, const QString& typeKey,
-                                                          const QString& keyPath, bool reuseEqual) {
+std::optional<QList<T*>> KvCContactManager::addDetailList(
+    const QVariantList& list, KvCDContact* contact, bool updateGui, const QString& entity,
+    const QString& valueKey, const QString& typeKey, const QString& keyPath, bool reuseEqual) {
   if (!contact || list.isEmpty()) return std::nullopt;
   QList<T*> created;
   for (const QVariant& element : list) {
@@ -344,7 +359,8 @@ std::optional<QList<T*>> KvCContactManager::addDetailList(const QVariantList& li
     if (reuseEqual) {
       QList<T*> existing;
       for (kvp::ManagedObject* object : contact->relatedObjects(keyPath))
-        if (object->stringValue(valueKey) == value && (type.isEmpty() || object->stringValue(typeKey) == type))
+        if (object->stringValue(valueKey) == value &&
+            (type.isEmpty() || object->stringValue(typeKey) == type))
           if (T* typed = dynamic_cast<T*>(object)) existing.append(typed);
       if (!existing.isEmpty()) {
         created += existing;
@@ -372,14 +388,15 @@ KvCDEmail* KvCContactManager::addEmailTypeForContact(const QString& email, const
   return object;
 }
 
-std::optional<QList<KvCDEmail*>> KvCContactManager::addEmailsForContactUpdateGUI(const QVariantList& emails,
-                                                                                 KvCDContact* contact,
-                                                                                 bool updateGui) {
-  return addDetailList<KvCDEmail>(emails, contact, updateGui, QStringLiteral("Email"), QStringLiteral("email"),
-                                  QStringLiteral("email_type"), kEmails, false);
+std::optional<QList<KvCDEmail*>> KvCContactManager::addEmailsForContactUpdateGUI(
+    const QVariantList& emails, KvCDContact* contact, bool updateGui) {
+  return addDetailList<KvCDEmail>(emails, contact, updateGui, QStringLiteral("Email"),
+                                  QStringLiteral("email"), QStringLiteral("email_type"), kEmails,
+                                  false);
 }
 
-bool KvCContactManager::changeEmailToType(KvCDEmail* object, const QString& email, const QString& type) {
+bool KvCContactManager::changeEmailToType(KvCDEmail* object, const QString& email,
+                                          const QString& type) {
   if (!object || (email.isNull() && type.isNull())) return false;
   if (!email.isNull()) object->setEmail(email);
   if (!type.isNull()) object->setEmail_type(type);
@@ -397,10 +414,12 @@ bool KvCContactManager::deleteEmail(KvCDEmail* object) {
   return true;
 }
 
-KvCDPhoneNumber* KvCContactManager::addPhoneNumberTypeForContact(const QString& number, const QString& type,
+KvCDPhoneNumber* KvCContactManager::addPhoneNumberTypeForContact(const QString& number,
+                                                                 const QString& type,
                                                                  KvCDContact* contact) {
   if (!contact || number.isEmpty()) return nullptr;
-  auto* object = dynamic_cast<KvCDPhoneNumber*>(insertDetail(QStringLiteral("PhoneNumber"), contact));
+  auto* object =
+      dynamic_cast<KvCDPhoneNumber*>(insertDetail(QStringLiteral("PhoneNumber"), contact));
   if (!object) return nullptr;
   object->setNumber(number);
   object->setNumber_type(type);
@@ -411,7 +430,8 @@ KvCDPhoneNumber* KvCContactManager::addPhoneNumberTypeForContact(const QString& 
 std::optional<QList<KvCDPhoneNumber*>> KvCContactManager::addPhoneNumbersForContactUpdateGUI(
     const QVariantList& numbers, KvCDContact* contact, bool updateGui) {
   return addDetailList<KvCDPhoneNumber>(numbers, contact, updateGui, QStringLiteral("PhoneNumber"),
-                                        QStringLiteral("number"), QStringLiteral("number_type"), kPhoneNumbers, false);
+                                        QStringLiteral("number"), QStringLiteral("number_type"),
+                                        kPhoneNumbers, false);
 }
 
 bool KvCContactManager::changePhoneNumberToType(KvCDPhoneNumber* object, const QString& number,
@@ -423,7 +443,8 @@ bool KvCContactManager::changePhoneNumberToType(KvCDPhoneNumber* object, const Q
   return true;
 }
 
-bool KvCContactManager::privateMovePhoneNumberToContact(KvCDPhoneNumber* object, KvCDContact* contact) {
+bool KvCContactManager::privateMovePhoneNumberToContact(KvCDPhoneNumber* object,
+                                                        KvCDContact* contact) {
   return moveDetail(object, contact, kPhoneNumbers);
 }
 
@@ -433,14 +454,17 @@ bool KvCContactManager::deletePhoneNumber(KvCDPhoneNumber* object) {
   return true;
 }
 
-KvCDContactOtherName* KvCContactManager::addOtherNameTypeForContact(const QString& name, const QString& type,
+KvCDContactOtherName* KvCContactManager::addOtherNameTypeForContact(const QString& name,
+                                                                    const QString& type,
                                                                     KvCDContact* contact) {
   if (!contact || name.isEmpty()) return nullptr;
   if (!type.isNull())
     for (KvCDContactOtherName* existing : contact->other_names())
-      if (existing->name() == name && !existing->name_type().isNull() && existing->name_type() == type)
+      if (existing->name() == name && !existing->name_type().isNull() &&
+          existing->name_type() == type)
         return existing;
-  auto* object = dynamic_cast<KvCDContactOtherName*>(insertDetail(QStringLiteral("ContactOtherName"), contact));
+  auto* object = dynamic_cast<KvCDContactOtherName*>(
+      insertDetail(QStringLiteral("ContactOtherName"), contact));
   if (!object) return nullptr;
   object->setName(name);
   object->setName_type(type);
@@ -450,8 +474,9 @@ KvCDContactOtherName* KvCContactManager::addOtherNameTypeForContact(const QStrin
 
 std::optional<QList<KvCDContactOtherName*>> KvCContactManager::addOtherNamesForContactUpdateGUI(
     const QVariantList& names, KvCDContact* contact, bool updateGui) {
-  return addDetailList<KvCDContactOtherName>(names, contact, updateGui, QStringLiteral("ContactOtherName"),
-                                             QStringLiteral("name"), QStringLiteral("name_type"), kOtherNames, true);
+  return addDetailList<KvCDContactOtherName>(
+      names, contact, updateGui, QStringLiteral("ContactOtherName"), QStringLiteral("name"),
+      QStringLiteral("name_type"), kOtherNames, true);
 }
 
 bool KvCContactManager::changeOtherNameToType(KvCDContactOtherName* object, const QString& name,
@@ -463,7 +488,8 @@ bool KvCContactManager::changeOtherNameToType(KvCDContactOtherName* object, cons
   return true;
 }
 
-bool KvCContactManager::privateMoveOtherNameObjectToContact(KvCDContactOtherName* object, KvCDContact* contact) {
+bool KvCContactManager::privateMoveOtherNameObjectToContact(KvCDContactOtherName* object,
+                                                            KvCDContact* contact) {
   return moveDetail(object, contact, kOtherNames);
 }
 
@@ -479,7 +505,9 @@ KvCDAddress* KvCContactManager::addAddressWithStreetCityStateZipCountryTypeForCo
     const QString& street, const QString& city, const QString& state, const QString& zip,
     const std::optional<KvCContactCountry>& country, const QString& type, KvCDContact* contact) {
   if (!contact) return nullptr;
-  if (street.isNull() && city.isNull() && state.isNull() && zip.isNull() && !country && type.isNull()) return nullptr;
+  if (street.isNull() && city.isNull() && state.isNull() && zip.isNull() && !country &&
+      type.isNull())
+    return nullptr;
   auto* address = dynamic_cast<KvCDAddress*>(insertDetail(QStringLiteral("Address"), contact));
   if (!address) return nullptr;
   address->setStreet(street);
@@ -492,17 +520,19 @@ KvCDAddress* KvCContactManager::addAddressWithStreetCityStateZipCountryTypeForCo
   return address;
 }
 
-std::optional<QList<KvCDAddress*>> KvCContactManager::addAddressesForContactUpdateGUI(const QVariantList& addresses,
-                                                                                      KvCDContact* contact,
-                                                                                      bool updateGui) {
+std::optional<QList<KvCDAddress*>> KvCContactManager::addAddressesForContactUpdateGUI(
+    const QVariantList& addresses, KvCDContact* contact, bool updateGui) {
   if (!contact || addresses.isEmpty()) return std::nullopt;
   QList<KvCDAddress*> created;
   for (const QVariant& element : addresses) {
     if (element.typeId() != QMetaType::QVariantMap) continue;
     const QVariantMap map = element.toMap();
-    const QStringList fields{QStringLiteral("street"), QStringLiteral("city"), QStringLiteral("state"),
-                             QStringLiteral("zip"), QStringLiteral("country")};
-    if (std::none_of(fields.begin(), fields.end(), [&](const QString& key) { return map.contains(key); })) continue;
+    const QStringList fields{QStringLiteral("street"), QStringLiteral("city"),
+                             QStringLiteral("state"), QStringLiteral("zip"),
+                             QStringLiteral("country")};
+    if (std::none_of(fields.begin(), fields.end(),
+                     [&](const QString& key) { return map.contains(key); }))
+      continue;
     auto* address = dynamic_cast<KvCDAddress*>(insertDetail(QStringLiteral("Address"), contact));
     if (!address) continue;
     address->setAddress_type(map.value(QStringLiteral("type")).toString());
@@ -512,7 +542,8 @@ std::optional<QList<KvCDAddress*>> KvCContactManager::addAddressesForContactUpda
     address->setZip(map.value(QStringLiteral("zip")).toString());
     const QString countryText = map.value(QStringLiteral("country")).toString();
     if (!countryText.isEmpty())
-      if (const auto found = m_services->findMatchingCountryForString(countryText); found && !found->iso_code.isEmpty())
+      if (const auto found = m_services->findMatchingCountryForString(countryText);
+          found && !found->iso_code.isEmpty())
         address->setCountry(found->iso_code);
     created.append(address);
   }
@@ -521,13 +552,16 @@ std::optional<QList<KvCDAddress*>> KvCContactManager::addAddressesForContactUpda
 }
 
 bool KvCContactManager::changeAddressWithStreetCityStateZipCountryType(
-    KvCDAddress* address, const QString& street, const QString& city, const QString& state, const QString& zip,
-    const std::optional<KvCContactCountry>& country, const QString& type) {
+    KvCDAddress* address, const QString& street, const QString& city, const QString& state,
+    const QString& zip, const std::optional<KvCContactCountry>& country, const QString& type) {
   if (!address) return false;
-  if (street.isNull() && city.isNull() && state.isNull() && zip.isNull() && !country && type.isNull()) return false;
+  if (street.isNull() && city.isNull() && state.isNull() && zip.isNull() && !country &&
+      type.isNull())
+    return false;
   bool stored = false;
   // An empty new text never turns a missing field into an empty one.
-  const auto store = [&](const QString& value, const QString& key, void (KvCDAddress::*setter)(const QString&)) {
+  const auto store = [&](const QString& value, const QString& key,
+                         void (KvCDAddress::*setter)(const QString&)) {
     if (value.isNull()) return;
     if (address->stringValue(key).isNull() && value.isEmpty()) return;
     (address->*setter)(value);
@@ -570,25 +604,33 @@ std::optional<QSet<KvCDContact*>> KvCContactManager::contactsInDatabaseForOneWor
   };
   static const Place places[] = {
       {"Contact",
-       "SELF.first_name contains[cd] %@ OR SELF.last_name contains[cd] %@ OR SELF.nick_name contains[cd] %@ OR "
-       "SELF.company_name contains[cd] %@ OR SELF.keywords contains[cd] %@ OR SELF.comment contains[cd] %@ OR "
+       "SELF.first_name contains[cd] %@ OR SELF.last_name contains[cd] %@ OR SELF.nick_name "
+       "contains[cd] %@ OR "
+       "SELF.company_name contains[cd] %@ OR SELF.keywords contains[cd] %@ OR SELF.comment "
+       "contains[cd] %@ OR "
        "SELF.name_prefix contains[cd] %@ OR SELF.name_suffix contains[cd] %@",
        8},
       {"ContactOtherName", "name contains[cd] %@", 1},
       {"AccountRelationship",
-       "account_id_clean contains[cd] %@ OR bank_id_clean contains[cd] %@ OR bic_clean contains[cd] %@ OR "
+       "account_id_clean contains[cd] %@ OR bank_id_clean contains[cd] %@ OR bic_clean "
+       "contains[cd] %@ OR "
        "iban_clean contains[cd] %@ OR bank_name contains[cd] %@",
        5},
       {"Email", "email contains[cd] %@", 1},
       {"PhoneNumber", "number contains[cd] %@", 1},
-      {"Address", "street contains[cd] %@ OR city contains[cd] %@ OR zip contains[cd] %@ OR state contains[cd] %@", 4},
+      {"Address",
+       "street contains[cd] %@ OR city contains[cd] %@ OR zip contains[cd] %@ OR state "
+       "contains[cd] %@",
+       4},
   };
   QSet<KvCDContact*> found;
   for (const Place& place : places) {
     QVariantList arguments;
     for (int i = 0; i < place.arguments; ++i) arguments.append(word);
-    const kvp::PredicatePtr predicate = kvp::Predicate::withFormat(QString::fromLatin1(place.format), arguments);
-    for (kvp::ManagedObject* object : fetch(context, QString::fromLatin1(place.entity), predicate)) {
+    const kvp::PredicatePtr predicate =
+        kvp::Predicate::withFormat(QString::fromLatin1(place.format), arguments);
+    for (kvp::ManagedObject* object :
+         fetch(context, QString::fromLatin1(place.entity), predicate)) {
       KvCDContact* contact = dynamic_cast<KvCDContact*>(object);
       if (!contact) contact = object->relatedObjectAs<KvCDContact>(kContact);
       if (contact && !contact->isDeleted()) found.insert(contact);
@@ -613,7 +655,8 @@ std::optional<QList<KvCDContact*>> KvCContactManager::searchDatabaseContacts(con
   if (!current.isEmpty()) words.append(current);
   std::optional<QSet<KvCDContact*>> result;
   for (const QString& word : words) {
-    const QSet<KvCDContact*> found = contactsInDatabaseForOneWordInManagedContext(word, context).value_or(QSet<KvCDContact*>());
+    const QSet<KvCDContact*> found =
+        contactsInDatabaseForOneWordInManagedContext(word, context).value_or(QSet<KvCDContact*>());
     if (result)
       result->intersect(found);
     else
@@ -639,7 +682,8 @@ bool KvCContactManager::assignContactToTransaction(KvCDContact* contact, KvCDBas
   return transactions && transactions->changeTransferContactForEntry(contact, entry);
 }
 
-bool KvCContactManager::privateMoveEntriesToContact(const QList<KvCDBasisEntry*>& entries, KvCDContact* contact) {
+bool KvCContactManager::privateMoveEntriesToContact(const QList<KvCDBasisEntry*>& entries,
+                                                    KvCDContact* contact) {
   if (!contact) return false;
   if (entries.isEmpty()) return true;
   KvCTransactionsManager* transactions = transactionsManager();

@@ -103,10 +103,13 @@ class KvCContactManager : public KvCContactManagerInterface {
   bool setSyncWithAddressBookForContact(bool sync, KvCDContact* contact);
 
   // ---- E-mails.
-  KvCDEmail* addEmailTypeForContact(const QString& email, const QString& type, KvCDContact* contact);
-  std::optional<QList<KvCDEmail*>> addEmailsForContactUpdateGUI(const QVariantList& emails, KvCDContact* contact,
+  KvCDEmail* addEmailTypeForContact(const QString& email, const QString& type,
+                                    KvCDContact* contact);
+  std::optional<QList<KvCDEmail*>> addEmailsForContactUpdateGUI(const QVariantList& emails,
+                                                                KvCDContact* contact,
                                                                 bool updateGui);
-  std::optional<QList<KvCDEmail*>> addEmailsForContact(const QVariantList& emails, KvCDContact* contact) {
+  std::optional<QList<KvCDEmail*>> addEmailsForContact(const QVariantList& emails,
+                                                       KvCDContact* contact) {
     return addEmailsForContactUpdateGUI(emails, contact, true);
   }
   bool changeEmailToType(KvCDEmail* object, const QString& email, const QString& type);
@@ -114,10 +117,12 @@ class KvCContactManager : public KvCContactManagerInterface {
   bool deleteEmail(KvCDEmail* object);
 
   // ---- Phone numbers.
-  KvCDPhoneNumber* addPhoneNumberTypeForContact(const QString& number, const QString& type, KvCDContact* contact);
-  std::optional<QList<KvCDPhoneNumber*>> addPhoneNumbersForContactUpdateGUI(const QVariantList& numbers,
-                                                                            KvCDContact* contact, bool updateGui);
-  std::optional<QList<KvCDPhoneNumber*>> addPhoneNumbersForContact(const QVariantList& numbers, KvCDContact* contact) {
+  KvCDPhoneNumber* addPhoneNumberTypeForContact(const QString& number, const QString& type,
+                                                KvCDContact* contact);
+  std::optional<QList<KvCDPhoneNumber*>> addPhoneNumbersForContactUpdateGUI(
+      const QVariantList& numbers, KvCDContact* contact, bool updateGui);
+  std::optional<QList<KvCDPhoneNumber*>> addPhoneNumbersForContact(const QVariantList& numbers,
+                                                                   KvCDContact* contact) {
     return addPhoneNumbersForContactUpdateGUI(numbers, contact, true);
   }
   bool changePhoneNumberToType(KvCDPhoneNumber* object, const QString& number, const QString& type);
@@ -125,39 +130,41 @@ class KvCContactManager : public KvCContactManagerInterface {
   bool deletePhoneNumber(KvCDPhoneNumber* object);
 
   // ---- Other names (an existing name with the same name and type is reused).
-  KvCDContactOtherName* addOtherNameTypeForContact(const QString& name, const QString& type, KvCDContact* contact);
-  std::optional<QList<KvCDContactOtherName*>> addOtherNamesForContactUpdateGUI(const QVariantList& names,
-                                                                               KvCDContact* contact, bool updateGui);
+  KvCDContactOtherName* addOtherNameTypeForContact(const QString& name, const QString& type,
+                                                   KvCDContact* contact);
+  std::optional<QList<KvCDContactOtherName*>> addOtherNamesForContactUpdateGUI(
+      const QVariantList& names, KvCDContact* contact, bool updateGui);
   std::optional<QList<KvCDContactOtherName*>> addOtherNamesForContact(const QVariantList& names,
                                                                       KvCDContact* contact) {
     return addOtherNamesForContactUpdateGUI(names, contact, true);
   }
-  bool changeOtherNameToType(KvCDContactOtherName* object, const QString& name, const QString& type);
+  bool changeOtherNameToType(KvCDContactOtherName* object, const QString& name,
+                             const QString& type);
   bool privateMoveOtherNameObjectToContact(KvCDContactOtherName* object, KvCDContact* contact);
   bool deleteOtherName(KvCDContactOtherName* object);
 
   // ---- Postal addresses. A country argument of none is "not given".
-  KvCDAddress* addAddressWithStreetCityStateZipCountryTypeForContact(const QString& street, const QString& city,
-                                                                    const QString& state, const QString& zip,
-                                                                    const std::optional<KvCContactCountry>& country,
-                                                                    const QString& type, KvCDContact* contact);
+  KvCDAddress* addAddressWithStreetCityStateZipCountryTypeForContact(
+      const QString& street, const QString& city, const QString& state, const QString& zip,
+      const std::optional<KvCContactCountry>& country, const QString& type, KvCDContact* contact);
   std::optional<QList<KvCDAddress*>> addAddressesForContactUpdateGUI(const QVariantList& addresses,
-                                                                     KvCDContact* contact, bool updateGui);
-  std::optional<QList<KvCDAddress*>> addAddressesForContact(const QVariantList& addresses, KvCDContact* contact) {
+                                                                     KvCDContact* contact,
+                                                                     bool updateGui);
+  std::optional<QList<KvCDAddress*>> addAddressesForContact(const QVariantList& addresses,
+                                                            KvCDContact* contact) {
     return addAddressesForContactUpdateGUI(addresses, contact, true);
   }
-  bool changeAddressWithStreetCityStateZipCountryType(KvCDAddress* address, const QString& street,
-                                                      const QString& city, const QString& state, const QString& zip,
-                                                      const std::optional<KvCContactCountry>& country,
-                                                      const QString& type);
+  bool changeAddressWithStreetCityStateZipCountryType(
+      KvCDAddress* address, const QString& street, const QString& city, const QString& state,
+      const QString& zip, const std::optional<KvCContactCountry>& country, const QString& type);
   bool privateMoveAddressToContact(KvCDAddress* address, KvCDContact* contact);
   bool deleteAddress(KvCDAddress* address);
 
   // ---- Search. None for a missing or empty text; the text is passed to the store only as a
   // predicate argument.
   std::optional<QList<KvCDContact*>> searchDatabaseContacts(const QString& text) override;
-  std::optional<QSet<KvCDContact*>> contactsInDatabaseForOneWordInManagedContext(const QString& word,
-                                                                                kvp::ManagedObjectContext* context);
+  std::optional<QSet<KvCDContact*>> contactsInDatabaseForOneWordInManagedContext(
+      const QString& word, kvp::ManagedObjectContext* context);
 
   // ---- Entries.
   bool assignContactToTransaction(KvCDContact* contact, KvCDBasisEntry* entry);
@@ -173,7 +180,8 @@ class KvCContactManager : public KvCContactManagerInterface {
   // ---- Address book.
   // None for a missing or empty text; an empty list without address book.
   std::optional<QList<KvCAddressBookPerson>> searchAddressbookContacts(const QString& text) const;
-  static bool isEqualContactToAddressBookContact(KvCDContact* contact, const KvCAddressBookPerson* person);
+  static bool isEqualContactToAddressBookContact(KvCDContact* contact,
+                                                 const KvCAddressBookPerson* person);
   // Null for no person or no context.
   KvCDContact* createNewContactFromAddressbookContact(const KvCAddressBookPerson* person);
 
@@ -182,33 +190,38 @@ class KvCContactManager : public KvCContactManagerInterface {
   static QString filterStringWithoutWhitespacesAndNewlinesFor(const QString& text);
   // The label given to a relation created without one.
   static QString workLabel();
-  KvCDAccountRelationship* addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+  KvCDAccountRelationship*
+  addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
       const QString& bankID, const QString& accountID, const QString& bankName, const QString& bic,
       const QString& iban, const std::optional<KvCContactCountry>& country, const QString& type,
       KvCDContact* contact);
   bool changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
-      KvCDAccountRelationship* relation, const QString& bankID, const QString& accountID, const QString& bankName,
-      const QString& bic, const QString& iban, const std::optional<KvCContactCountry>& country, const QString& type);
-  bool privateMoveAccountRelationshipToContact(KvCDAccountRelationship* relation, KvCDContact* contact);
+      KvCDAccountRelationship* relation, const QString& bankID, const QString& accountID,
+      const QString& bankName, const QString& bic, const QString& iban,
+      const std::optional<KvCContactCountry>& country, const QString& type);
+  bool privateMoveAccountRelationshipToContact(KvCDAccountRelationship* relation,
+                                               KvCDContact* contact);
   bool deleteAccountRelationship(KvCDAccountRelationship* relation);
   bool assignAccountRelationToTransaction(KvCDAccountRelationship* relation, KvCDBasisEntry* entry);
   // Whether the two denote the same bank account; uses the installed bank-detail services
   // (without them no IBAN is valid and account numbers compare as texts).
-  static bool accountRelationIsEqualToAccountRelation(KvCDAccountRelationship* a, KvCDAccountRelationship* b);
+  static bool accountRelationIsEqualToAccountRelation(KvCDAccountRelationship* a,
+                                                      KvCDAccountRelationship* b);
   bool privateMergeAccountRelationIntoAccountRelation(KvCDAccountRelationship* source,
                                                       KvCDAccountRelationship* target);
   void optimizeAccountRelationshipsForContact(KvCDContact* contact);
-  std::optional<QList<KvCDAccountRelationship*>> searchAccountRelationsForAccountIDOrIBANWithFetchLimt(
-      const QString& text, qint64 limit);
+  std::optional<QList<KvCDAccountRelationship*>>
+  searchAccountRelationsForAccountIDOrIBANWithFetchLimt(const QString& text, qint64 limit);
   std::optional<QList<KvCDAccountRelationship*>> searchAccountRelationsForBankIDOrBicWithFetchLimt(
       const QString& text, qint64 limit);
-  std::optional<QList<KvCDAccountRelationship*>> searchAccountRelationsForNameFetchLimt(const QString& name,
-                                                                                        qint64 limit) override;
+  std::optional<QList<KvCDAccountRelationship*>> searchAccountRelationsForNameFetchLimt(
+      const QString& name, qint64 limit) override;
   // The undeleted relations of the database matching `format` (a predicate on clean forms with
   // two arguments, passed as arguments only), in primary-key order. The saved rows are asked
   // with SQL and checked against the objects' current values; relations whose clean forms
   // changed since the last save are checked in memory, so unsaved relations are found too.
-  QList<KvCDAccountRelationship*> relationsMatchingCleanForms(const QString& format, const QString& first,
+  QList<KvCDAccountRelationship*> relationsMatchingCleanForms(const QString& format,
+                                                              const QString& first,
                                                               const QString& second);
 
  private:
@@ -219,11 +232,12 @@ class KvCContactManager : public KvCContactManagerInterface {
   void deleteDetail(kvp::ManagedObject* object, KvCDContact* contact, const QString& keyPath);
   bool moveDetail(kvp::ManagedObject* object, KvCDContact* target, const QString& keyPath);
   template <typename T>
-  std::optional<QList<T*>> addDetailList(const QVariantList& list, KvCDContact* contact, bool updateGui,
-                                         const QString& entity, const QString& valueKey, const QString& typeKey,
+  std::optional<QList<T*>> addDetailList(const QVariantList& list, KvCDContact* contact,
+                                         bool updateGui, const QString& entity,
+                                         const QString& valueKey, const QString& typeKey,
                                          const QString& keyPath, bool reuseEqual);
-  std::optional<QList<KvCDAccountRelationship*>> searchRelations(const QString& format, const QString& text,
-                                                                 qint64 limit);
+  std::optional<QList<KvCDAccountRelationship*>> searchRelations(const QString& format,
+                                                                 const QString& text, qint64 limit);
 
   KvCOpenDatabaseManager* m_database;  // not owned; cleared by openDatabaseManagerWillDeallocate
   std::shared_ptr<KvCContactServicesInterface> m_services;

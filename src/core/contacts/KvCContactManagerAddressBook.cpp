@@ -9,19 +9,23 @@
 
 #include "ManagedObjectContext.h"
 
-std::optional<QList<KvCAddressBookPerson>> KvCContactManager::searchAddressbookContacts(const QString& text) const {
+std::optional<QList<KvCAddressBookPerson>> KvCContactManager::searchAddressbookContacts(
+    const QString& text) const {
   if (text.isEmpty()) return std::nullopt;
   const KvCAddressBookContactManager book;
   return book.findAddressBookPeopleWithSearchString(text);
 }
 
-bool KvCContactManager::isEqualContactToAddressBookContact(KvCDContact* contact, const KvCAddressBookPerson* person) {
+bool KvCContactManager::isEqualContactToAddressBookContact(KvCDContact* contact,
+                                                           const KvCAddressBookPerson* person) {
   if (!contact || !person) return false;
   const QString first = contact->first_name(), last = contact->last_name();
   const QString personFirst = person->first_name(), personLast = person->last_name();
   // A missing name never equals; an empty one reads as missing, as the entity stores it.
-  const bool namesEqual = !first.isEmpty() && first == personFirst && !last.isEmpty() && last == personLast;
-  const bool allMissing = first.isEmpty() && last.isEmpty() && personFirst.isEmpty() && personLast.isEmpty();
+  const bool namesEqual =
+      !first.isEmpty() && first == personFirst && !last.isEmpty() && last == personLast;
+  const bool allMissing =
+      first.isEmpty() && last.isEmpty() && personFirst.isEmpty() && personLast.isEmpty();
   if (!namesEqual && !allMissing) return false;
   const QList<KvCDEmail*> emails = contact->emails();
   if (emails.isEmpty()) return true;
@@ -36,7 +40,8 @@ bool KvCContactManager::isEqualContactToAddressBookContact(KvCDContact* contact,
   return false;
 }
 
-KvCDContact* KvCContactManager::createNewContactFromAddressbookContact(const KvCAddressBookPerson* person) {
+KvCDContact* KvCContactManager::createNewContactFromAddressbookContact(
+    const KvCAddressBookPerson* person) {
   kvp::ManagedObjectContext* context = managedObjectContext();
   if (!person || !context) return nullptr;
   auto* contact = context->insertNewObject<KvCDContact>(QStringLiteral("Contact"));

@@ -36,14 +36,19 @@ QString KvCContactManager::filterStringWithoutWhitespacesAndNewlinesFor(const QS
 
 QString KvCContactManager::workLabel() { return QStringLiteral("work"); }
 
-KvCDAccountRelationship* KvCContactManager::addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
-    const QString& bankID, const QString& accountID, const QString& bankName, const QString& bic, const QString& iban,
-    const std::optional<KvCContactCountry>& country, const QString& type, KvCDContact* contact) {
+KvCDAccountRelationship*
+KvCContactManager::addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+    const QString& bankID, const QString& accountID, const QString& bankName, const QString& bic,
+    const QString& iban, const std::optional<KvCContactCountry>& country, const QString& type,
+    KvCDContact* contact) {
   if (!contact) return nullptr;
-  if (bankID.isNull() && accountID.isNull() && bic.isNull() && iban.isNull() && !country && type.isNull()) return nullptr;
+  if (bankID.isNull() && accountID.isNull() && bic.isNull() && iban.isNull() && !country &&
+      type.isNull())
+    return nullptr;
   kvp::ManagedObjectContext* context = contact->managedObjectContext();
   if (!context) return nullptr;
-  auto* relation = context->insertNewObject<KvCDAccountRelationship>(QStringLiteral("AccountRelationship"));
+  auto* relation =
+      context->insertNewObject<KvCDAccountRelationship>(QStringLiteral("AccountRelationship"));
   if (!relation) return nullptr;
   if (!bankID.isNull()) {
     relation->setBank_id(bankID);
@@ -71,11 +76,12 @@ KvCDAccountRelationship* KvCContactManager::addAccountRelationshipWithBankIDAcco
 }
 
 bool KvCContactManager::changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
-    KvCDAccountRelationship* relation, const QString& bankID, const QString& accountID, const QString& bankName,
-    const QString& bic, const QString& iban, const std::optional<KvCContactCountry>& country, const QString& type) {
+    KvCDAccountRelationship* relation, const QString& bankID, const QString& accountID,
+    const QString& bankName, const QString& bic, const QString& iban,
+    const std::optional<KvCContactCountry>& country, const QString& type) {
   if (!relation) return false;
-  if (bankID.isNull() && accountID.isNull() && bankName.isNull() && bic.isNull() && iban.isNull() && !country &&
-      type.isNull())
+  if (bankID.isNull() && accountID.isNull() && bankName.isNull() && bic.isNull() && iban.isNull() &&
+      !country && type.isNull())
     return false;
   if (!bankID.isNull()) {
     relation->setBank_id(bankID);
@@ -103,12 +109,13 @@ bool KvCContactManager::changeAccountRelationshipWithBankIDAccountIDBankNameBICI
   if (!type.isNull()) relation->setAccount_relationship_type(type);
   if (!bankID.isNull() || !accountID.isNull() || !bic.isNull() || !iban.isNull())
     m_relationsWithUnsavedCleanForms.insert(relation);
-  if (KvCDContact* contact = relation->contact()) guiUpdateContactKeyPath(contact, kRelationsKeyPath);
+  if (KvCDContact* contact = relation->contact())
+    guiUpdateContactKeyPath(contact, kRelationsKeyPath);
   return true;
 }
 
 bool KvCContactManager::privateMoveAccountRelationshipToContact(KvCDAccountRelationship* relation,
-                                                               KvCDContact* contact) {
+                                                                KvCDContact* contact) {
   return moveDetail(relation, contact, kRelationsKeyPath);
 }
 
@@ -118,15 +125,17 @@ bool KvCContactManager::deleteAccountRelationship(KvCDAccountRelationship* relat
   return true;
 }
 
-bool KvCContactManager::assignAccountRelationToTransaction(KvCDAccountRelationship* relation, KvCDBasisEntry* entry) {
+bool KvCContactManager::assignAccountRelationToTransaction(KvCDAccountRelationship* relation,
+                                                           KvCDBasisEntry* entry) {
   KvCTransactionsManager* transactions = transactionsManager();
   return transactions && transactions->changeTransferAccountRelationForEntry(relation, entry);
 }
 
 bool KvCContactManager::accountRelationIsEqualToAccountRelation(KvCDAccountRelationship* a,
-                                                               KvCDAccountRelationship* b) {
+                                                                KvCDAccountRelationship* b) {
   if (!a || !b) return false;
-  const std::shared_ptr<const KvCDBankDetailServices> services = KvCDBankDetailServices::installed();
+  const std::shared_ptr<const KvCDBankDetailServices> services =
+      KvCDBankDetailServices::installed();
   const QString ibanA = a->iban_clean(), ibanB = b->iban_clean();
   if (ibanA.size() >= 11 && ibanB.size() >= 11 && isValidIBAN(services.get(), ibanA) &&
       isValidIBAN(services.get(), ibanB) && ibanA == ibanB)
@@ -136,44 +145,50 @@ bool KvCContactManager::accountRelationIsEqualToAccountRelation(KvCDAccountRelat
   const bool sameContact = a->contact() == b->contact();
   const QString accountA = a->account_id_clean(), accountB = b->account_id_clean();
   const QString bankA = a->bank_id_clean(), bankB = b->bank_id_clean();
-  if (((countryA == countryB && countryA != 0) || sameContact) && !accountA.isEmpty() && !accountB.isEmpty()) {
+  if (((countryA == countryB && countryA != 0) || sameContact) && !accountA.isEmpty() &&
+      !accountB.isEmpty()) {
     const bool sameAccount =
         services ? services->sameAccountIDID2(accountA, accountB) : accountA == accountB;
     if (sameAccount && !bankA.isEmpty() && !bankB.isEmpty() && bankA == bankB) return true;
   }
   if (!sameContact) return false;
-  const auto ibanHoldsAccount = [&](const QString& iban, const QString& account, const QString& bank) {
-    return iban.size() >= 11 && account.size() >= 3 && bank.size() >= 3 && isValidIBAN(services.get(), iban) &&
-           iban.contains(account) && iban.contains(bank);
+  const auto ibanHoldsAccount = [&](const QString& iban, const QString& account,
+                                    const QString& bank) {
+    return iban.size() >= 11 && account.size() >= 3 && bank.size() >= 3 &&
+           isValidIBAN(services.get(), iban) && iban.contains(account) && iban.contains(bank);
   };
   return ibanHoldsAccount(ibanA, accountB, bankB) || ibanHoldsAccount(ibanB, accountA, bankA);
 }
 
-bool KvCContactManager::privateMergeAccountRelationIntoAccountRelation(KvCDAccountRelationship* source,
-                                                                      KvCDAccountRelationship* target) {
-  if (!source || !target || source == target || source->contact() != target->contact()) return false;
-  const std::shared_ptr<const KvCDBankDetailServices> services = KvCDBankDetailServices::installed();
+bool KvCContactManager::privateMergeAccountRelationIntoAccountRelation(
+    KvCDAccountRelationship* source, KvCDAccountRelationship* target) {
+  if (!source || !target || source == target || source->contact() != target->contact())
+    return false;
+  const std::shared_ptr<const KvCDBankDetailServices> services =
+      KvCDBankDetailServices::installed();
   const QString none;
   if (target->account_id().isEmpty() && !source->account_id().isEmpty())
-    changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(target, none, source->account_id(), none,
-                                                                           none, none, std::nullopt, none);
+    changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
+        target, none, source->account_id(), none, none, none, std::nullopt, none);
   if (target->bank_id().isEmpty() && !source->bank_id().isEmpty())
-    changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(target, source->bank_id(), none, none,
-                                                                           none, none, std::nullopt, none);
+    changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
+        target, source->bank_id(), none, none, none, none, std::nullopt, none);
   if (!isValidIBAN(services.get(), target->iban()) && isValidIBAN(services.get(), source->iban()))
-    changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(target, none, none, none, none,
-                                                                           source->iban(), std::nullopt, none);
+    changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
+        target, none, none, none, none, source->iban(), std::nullopt, none);
   if (!isValidBIC(services.get(), target->bic()) && isValidBIC(services.get(), source->bic()))
-    changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(target, none, none, none, source->bic(),
-                                                                           none, std::nullopt, none);
+    changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
+        target, none, none, none, source->bic(), none, std::nullopt, none);
   if (target->country() == 0 && source->country() != 0 && services &&
       services->countryForHBCICode(source->country()))
     changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
-        target, none, none, none, none, none, KvCContactCountry{QString(), source->country()}, none);
+        target, none, none, none, none, none, KvCContactCountry{QString(), source->country()},
+        none);
   if (target->bank_name().isEmpty() && !source->bank_name().isEmpty())
-    changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(target, none, none, source->bank_name(),
-                                                                           none, none, std::nullopt, none);
-  if (target->account_relationship_type().isEmpty() && !source->account_relationship_type().isEmpty())
+    changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
+        target, none, none, source->bank_name(), none, none, std::nullopt, none);
+  if (target->account_relationship_type().isEmpty() &&
+      !source->account_relationship_type().isEmpty())
     changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
         target, none, none, none, none, none, std::nullopt, source->account_relationship_type());
   const QList<KvCDBasisEntry*> entries = source->entries();
@@ -207,8 +222,8 @@ void KvCContactManager::optimizeAccountRelationshipsForContact(KvCDContact* cont
   if (merged) guiUpdateContactKeyPath(contact, kRelationsKeyPath);
 }
 
-std::optional<QList<KvCDAccountRelationship*>> KvCContactManager::searchRelations(const QString& format,
-                                                                                 const QString& text, qint64 limit) {
+std::optional<QList<KvCDAccountRelationship*>> KvCContactManager::searchRelations(
+    const QString& format, const QString& text, qint64 limit) {
   if (text.isEmpty()) return std::nullopt;
   kvp::ManagedObjectContext* context = managedObjectContext();
   if (!context) return std::nullopt;
@@ -226,26 +241,31 @@ std::optional<QList<KvCDAccountRelationship*>> KvCContactManager::searchRelation
   return relations;
 }
 
-std::optional<QList<KvCDAccountRelationship*>> KvCContactManager::searchAccountRelationsForAccountIDOrIBANWithFetchLimt(
-    const QString& text, qint64 limit) {
-  return searchRelations(QStringLiteral("account_id_clean contains [cd] %@ OR iban_clean contains[cd] %@"), text, limit);
+std::optional<QList<KvCDAccountRelationship*>>
+KvCContactManager::searchAccountRelationsForAccountIDOrIBANWithFetchLimt(const QString& text,
+                                                                         qint64 limit) {
+  return searchRelations(
+      QStringLiteral("account_id_clean contains [cd] %@ OR iban_clean contains[cd] %@"), text,
+      limit);
 }
 
-std::optional<QList<KvCDAccountRelationship*>> KvCContactManager::searchAccountRelationsForBankIDOrBicWithFetchLimt(
-    const QString& text, qint64 limit) {
-  return searchRelations(QStringLiteral("bank_id_clean contains [cd] %@ OR bic_clean contains[cd] %@"), text, limit);
+std::optional<QList<KvCDAccountRelationship*>>
+KvCContactManager::searchAccountRelationsForBankIDOrBicWithFetchLimt(const QString& text,
+                                                                     qint64 limit) {
+  return searchRelations(
+      QStringLiteral("bank_id_clean contains [cd] %@ OR bic_clean contains[cd] %@"), text, limit);
 }
 
-std::optional<QList<KvCDAccountRelationship*>> KvCContactManager::searchAccountRelationsForNameFetchLimt(
-    const QString& name, qint64 limit) {
+std::optional<QList<KvCDAccountRelationship*>>
+KvCContactManager::searchAccountRelationsForNameFetchLimt(const QString& name, qint64 limit) {
   if (name.isEmpty()) return std::nullopt;
   const auto contacts = searchDatabaseContacts(name);
   if (!contacts || contacts->isEmpty()) return std::nullopt;
   QList<KvCDAccountRelationship*> taken;
   for (KvCDContact* contact : *contacts)
     for (KvCDAccountRelationship* relation : contact->account_relationship()) {
-      if (relation->account_id().isEmpty() && relation->iban().isEmpty() && relation->bank_id().isEmpty() &&
-          relation->bic().isEmpty())
+      if (relation->account_id().isEmpty() && relation->iban().isEmpty() &&
+          relation->bank_id().isEmpty() && relation->bic().isEmpty())
         continue;
       taken.append(relation);
       if (limit > 0 && taken.size() >= limit) return taken;
@@ -254,9 +274,8 @@ std::optional<QList<KvCDAccountRelationship*>> KvCContactManager::searchAccountR
   return taken;
 }
 
-QList<KvCDAccountRelationship*> KvCContactManager::relationsMatchingCleanForms(const QString& format,
-                                                                            const QString& first,
-                                                                            const QString& second) {
+QList<KvCDAccountRelationship*> KvCContactManager::relationsMatchingCleanForms(
+    const QString& format, const QString& first, const QString& second) {
   QList<KvCDAccountRelationship*> relations;
   kvp::ManagedObjectContext* context = managedObjectContext();
   if (!context) return relations;
@@ -271,13 +290,18 @@ QList<KvCDAccountRelationship*> KvCContactManager::relationsMatchingCleanForms(c
   request.setIncludesPendingChanges(false);
   kvp::StoreError error;
   QSet<KvCDAccountRelationship*> candidates;
-  for (kvp::ManagedObject* object : context->executeFetchRequest(request, &error).value_or(QList<kvp::ManagedObject*>()))
-    if (auto* relation = dynamic_cast<KvCDAccountRelationship*>(object)) candidates.insert(relation);
+  for (kvp::ManagedObject* object :
+       context->executeFetchRequest(request, &error).value_or(QList<kvp::ManagedObject*>()))
+    if (auto* relation = dynamic_cast<KvCDAccountRelationship*>(object))
+      candidates.insert(relation);
   for (KvCDAccountRelationship* relation : m_relationsWithUnsavedCleanForms)
     if (relation->managedObjectContext() == context) candidates.insert(relation);
   for (KvCDAccountRelationship* relation : candidates)
-    if (!relation->isDeleted() && predicate->evaluateWithObject(relation)) relations.append(relation);
+    if (!relation->isDeleted() && predicate->evaluateWithObject(relation))
+      relations.append(relation);
   std::sort(relations.begin(), relations.end(),
-            [](const KvCDAccountRelationship* a, const KvCDAccountRelationship* b) { return a->objectID() < b->objectID(); });
+            [](const KvCDAccountRelationship* a, const KvCDAccountRelationship* b) {
+              return a->objectID() < b->objectID();
+            });
   return relations;
 }

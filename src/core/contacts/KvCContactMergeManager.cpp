@@ -26,11 +26,12 @@
 
 namespace {
 
-const char* const kNameKeys[] = {nullptr, "first_name", "last_name", "nick_name", "company_name", "name_prefix",
-                                 "name_suffix"};
+const char* const kNameKeys[] = {nullptr,        "first_name",  "last_name",  "nick_name",
+                                 "company_name", "name_prefix", "name_suffix"};
 
 // Equal when every field is present on both sides and equal (case-sensitive).
-bool fieldsEqual(const kvp::ManagedObject* a, const kvp::ManagedObject* b, const QStringList& keys) {
+bool fieldsEqual(const kvp::ManagedObject* a, const kvp::ManagedObject* b,
+                 const QStringList& keys) {
   for (const QString& key : keys) {
     const QString x = a->stringValue(key), y = b->stringValue(key);
     if (x.isNull() || y.isNull() || x != y) return false;
@@ -41,7 +42,8 @@ bool fieldsEqual(const kvp::ManagedObject* a, const kvp::ManagedObject* b, const
 }  // namespace
 
 KvCContactMergeManager::KvCContactMergeManager(const QList<kvp::ManagedObject*>& contacts,
-                                               KvCOpenDatabaseManager* database, KvCContactMergeGuiProtocol* gui)
+                                               KvCOpenDatabaseManager* database,
+                                               KvCContactMergeGuiProtocol* gui)
     : m_initialObjects(contacts), m_database(database), m_gui(gui) {}
 
 KvCContactMergeManager::~KvCContactMergeManager() = default;
@@ -52,8 +54,9 @@ KvCContactManager* KvCContactMergeManager::contactManager() const {
 
 bool KvCContactMergeManager::currentContacts(QList<KvCDContact*>* contacts) const {
   contacts->clear();
-  kvp::ManagedObjectContext* context =
-      m_database && m_database->isManagedObjectContextAvailable() ? m_database->managedObjectContext() : nullptr;
+  kvp::ManagedObjectContext* context = m_database && m_database->isManagedObjectContextAvailable()
+                                           ? m_database->managedObjectContext()
+                                           : nullptr;
   if (!context) return false;
   // Objects stay registered while their context lives, also across saves (which change their
   // IDs): a contact counts as present while its context still holds it undeleted. The set is
@@ -76,9 +79,11 @@ void KvCContactMergeManager::startMerge() {
   if (objects.size() >= 2) {
     for (kvp::ManagedObject* object : objects)
       if (!dynamic_cast<KvCDContact*>(object)) {
-        qWarning().noquote() << QStringLiteral("Error: mergeContacts has found an unsupported object %1")
-                                    .arg(object && object->entity() ? object->entity()->managedObjectClassName()
-                                                                    : QStringLiteral("null"));
+        qWarning().noquote() << QStringLiteral(
+                                    "Error: mergeContacts has found an unsupported object %1")
+                                    .arg(object && object->entity()
+                                             ? object->entity()->managedObjectClassName()
+                                             : QStringLiteral("null"));
         finishMerge();
         return;
       }
@@ -104,7 +109,8 @@ void KvCContactMergeManager::runFirstMergePass() {
     return;
   }
   m_conflicts.clear();
-  for (int type = FirstName; type <= NameSuffix; ++type) mergeName(type, QString::fromLatin1(kNameKeys[type]));
+  for (int type = FirstName; type <= NameSuffix; ++type)
+    mergeName(type, QString::fromLatin1(kNameKeys[type]));
   mergeIsPerson();
   mergeComment();
   mergeKeywords();
@@ -158,13 +164,15 @@ void KvCContactMergeManager::mergeKeywords() {
       if (!tag.isEmpty() && !tags.contains(tag)) tags.append(tag);
   // A tag holding a space is quoted, so that it reads back as one tag.
   if (!tags.isEmpty())
-    m_mergedContactDict->insert(QStringLiteral("keywords"), KvCTagKeywordManager::tagsStringFromTagsArray(tags));
+    m_mergedContactDict->insert(QStringLiteral("keywords"),
+                                KvCTagKeywordManager::tagsStringFromTagsArray(tags));
 }
 
 void KvCContactMergeManager::mergeColor() {
   QList<KvColor> colors;
   for (KvCDContact* contact : m_contacts)
-    if (const std::optional<KvColor> color = contact->colorObject(); color && !colors.contains(*color))
+    if (const std::optional<KvColor> color = contact->colorObject();
+        color && !colors.contains(*color))
       colors.append(*color);
   if (colors.size() == 1) {
     m_mergedContactDict->insert(QStringLiteral("color"), QVariant::fromValue(colors.first()));
@@ -202,8 +210,9 @@ void KvCContactMergeManager::solveNextConflict() {
 void KvCContactMergeManager::solveConflictWithTypeWithIndex(int type, qsizetype index) {
   // An answer that comes after the end (a sheet closed late) must not finish a second time.
   if (m_isFinished) return;
-  if (m_conflicts.isEmpty() || !m_conflicts.contains(type) || index < 0 || index >= m_conflicts.value(type).size() ||
-      type < FirstName || type > Image || !m_mergedContactDict) {
+  if (m_conflicts.isEmpty() || !m_conflicts.contains(type) || index < 0 ||
+      index >= m_conflicts.value(type).size() || type < FirstName || type > Image ||
+      !m_mergedContactDict) {
     m_errorOccured = true;
     finishMerge();
     return;
@@ -239,7 +248,8 @@ void KvCContactMergeManager::finishMerge() {
     if (transactions) transactions->beginBatchImport();
     // A contact deleted while the GUI was asking ends the merge with the error flag: merging the
     // rest would silently drop what the user chose from it.
-    if (!m_errorOccured && (!m_mergedContactDict || !currentContacts(&m_contacts))) m_errorOccured = true;
+    if (!m_errorOccured && (!m_mergedContactDict || !currentContacts(&m_contacts)))
+      m_errorOccured = true;
     if (!m_errorOccured) {
       if (createMergedContactFromMergeDict())
         deleteContactsToMerge();
@@ -250,7 +260,8 @@ void KvCContactMergeManager::finishMerge() {
     if (transactions) transactions->endBatchImportWithUpdatingBudgets(false);
     if (services) services->cleanUpManagedReports();
     if (m_database)
-      if (KvCBudgetManagerInterface* budgets = m_database->budgetManager()) budgets->updateAllBudgets();
+      if (KvCBudgetManagerInterface* budgets = m_database->budgetManager())
+        budgets->updateAllBudgets();
   }
   m_isFinished = true;
   if (m_gui) m_gui->mergeFinished(this);
@@ -263,7 +274,8 @@ bool KvCContactMergeManager::createMergedContactFromMergeDict() {
   if (!merged) return false;
   m_mergedContact = merged;
   const QVariantMap& values = *m_mergedContactDict;
-  const auto text = [&](const char* key, bool (KvCContactManager::*setter)(const QString&, KvCDContact*)) {
+  const auto text = [&](const char* key,
+                        bool (KvCContactManager::*setter)(const QString&, KvCDContact*)) {
     const QString k = QString::fromLatin1(key);
     if (values.contains(k)) (manager->*setter)(values.value(k).toString(), merged);
   };
@@ -296,8 +308,9 @@ void KvCContactMergeManager::moveDetails(KvCContactManager* manager) {
       for (kvp::ManagedObject* detail : m_contacts[i]->relatedObjects(key)) {
         if (i > 0) {
           const QList<kvp::ManagedObject*> present = merged->relatedObjects(key);
-          if (std::any_of(present.begin(), present.end(),
-                          [&](const kvp::ManagedObject* other) { return fieldsEqual(detail, other, equalKeys); }))
+          if (std::any_of(present.begin(), present.end(), [&](const kvp::ManagedObject* other) {
+                return fieldsEqual(detail, other, equalKeys);
+              }))
             continue;
         }
         mover(detail);
@@ -305,19 +318,29 @@ void KvCContactMergeManager::moveDetails(KvCContactManager* manager) {
     }
   };
   move(QStringLiteral("other_names"), {QStringLiteral("name"), QStringLiteral("name_type")},
-       [&](kvp::ManagedObject* d) { manager->privateMoveOtherNameObjectToContact(static_cast<KvCDContactOtherName*>(d), merged); });
+       [&](kvp::ManagedObject* d) {
+         manager->privateMoveOtherNameObjectToContact(static_cast<KvCDContactOtherName*>(d),
+                                                      merged);
+       });
   move(QStringLiteral("emails"), {QStringLiteral("email"), QStringLiteral("email_type")},
-       [&](kvp::ManagedObject* d) { manager->privateMoveEmailObjectToContact(static_cast<KvCDEmail*>(d), merged); });
+       [&](kvp::ManagedObject* d) {
+         manager->privateMoveEmailObjectToContact(static_cast<KvCDEmail*>(d), merged);
+       });
   move(QStringLiteral("phone_numbers"), {QStringLiteral("number"), QStringLiteral("number_type")},
-       [&](kvp::ManagedObject* d) { manager->privateMovePhoneNumberToContact(static_cast<KvCDPhoneNumber*>(d), merged); });
+       [&](kvp::ManagedObject* d) {
+         manager->privateMovePhoneNumberToContact(static_cast<KvCDPhoneNumber*>(d), merged);
+       });
   move(QStringLiteral("addresses"),
-       {QStringLiteral("street"), QStringLiteral("address_type"), QStringLiteral("zip"), QStringLiteral("city"),
-        QStringLiteral("state"), QStringLiteral("country")},
-       [&](kvp::ManagedObject* d) { manager->privateMoveAddressToContact(static_cast<KvCDAddress*>(d), merged); });
+       {QStringLiteral("street"), QStringLiteral("address_type"), QStringLiteral("zip"),
+        QStringLiteral("city"), QStringLiteral("state"), QStringLiteral("country")},
+       [&](kvp::ManagedObject* d) {
+         manager->privateMoveAddressToContact(static_cast<KvCDAddress*>(d), merged);
+       });
   for (KvCDContact* contact : m_contacts)
     for (KvCDAccountRelationship* relation : contact->account_relationship())
       manager->privateMoveAccountRelationshipToContact(relation, merged);
-  for (KvCDContact* contact : m_contacts) manager->privateMoveEntriesToContact(contact->entries(), merged);
+  for (KvCDContact* contact : m_contacts)
+    manager->privateMoveEntriesToContact(contact->entries(), merged);
 }
 
 void KvCContactMergeManager::mergeAnalyserObjectRelations() {

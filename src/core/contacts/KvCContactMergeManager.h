@@ -41,8 +41,8 @@ class KvCContactMergeManager {
   };
 
   // `contacts` may hold objects that are not contacts (the merge then ends with an error).
-  KvCContactMergeManager(const QList<kvp::ManagedObject*>& contacts, KvCOpenDatabaseManager* database,
-                         KvCContactMergeGuiProtocol* gui);
+  KvCContactMergeManager(const QList<kvp::ManagedObject*>& contacts,
+                         KvCOpenDatabaseManager* database, KvCContactMergeGuiProtocol* gui);
   ~KvCContactMergeManager();
   KvCContactMergeManager(const KvCContactMergeManager&) = delete;
   KvCContactMergeManager& operator=(const KvCContactMergeManager&) = delete;

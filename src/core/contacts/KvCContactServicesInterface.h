@@ -12,5 +12,7 @@ class KvCContactServicesInterface {
  public:
   virtual ~KvCContactServicesInterface() = default;
   // The registry's country whose name or code matches `text`; none when it knows none.
-  virtual std::optional<KvCContactCountry> findMatchingCountryForString(const QString& /*text*/) { return std::nullopt; }
+  virtual std::optional<KvCContactCountry> findMatchingCountryForString(const QString& /*text*/) {
+    return std::nullopt;
+  }
 };

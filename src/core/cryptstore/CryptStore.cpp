@@ -40,714 +40,699 @@ const QString encryptedName = QStringLiteral("encrypted");
 // column from `firstColumn` on, the row entity's attribute behind it (null for a column of
 // another entity of the table); Z_VERSION follows them.
 CryptStorePropertiesCache::Entry cacheEntryForRow(const CryptStoreStatement& statement,
-                                                  const QList<const AttributeDescription*>& own, int firstColumn)
-{
-    CryptStorePropertiesCache::Entry entry;
-    for (int i = 0; i < own.size(); ++i) {
-        if (!own.at(i) || statement.isNull(firstColumn + i))
-            continue;
-        entry.values.insert(own.at(i)->name(), CryptStoreValueCoder::valueForAttribute(own.at(i), statement, firstColumn + i));
-    }
-    entry.version = statement.columnInt64(firstColumn + int(own.size()));
-    return entry;
+                                                  const QList<const AttributeDescription*>& own,
+                                                  int firstColumn) {
+  CryptStorePropertiesCache::Entry entry;
+  for (int i = 0; i < own.size(); ++i) {
+    if (!own.at(i) || statement.isNull(firstColumn + i)) continue;
+    entry.values.insert(own.at(i)->name(), CryptStoreValueCoder::valueForAttribute(
+                                               own.at(i), statement, firstColumn + i));
+  }
+  entry.version = statement.columnInt64(firstColumn + int(own.size()));
+  return entry;
 }
 
 }  // namespace
 
-CryptStore::CryptStore(kvp::PersistentStoreCoordinator* coordinator, const QString& configurationName,
-                       const QUrl& url, const QVariantMap& options)
+CryptStore::CryptStore(kvp::PersistentStoreCoordinator* coordinator,
+                       const QString& configurationName, const QUrl& url,
+                       const QVariantMap& options)
     : kvp::IncrementalStore(coordinator, configurationName, url, options),
-      m_connection(std::make_unique<CryptStoreConnection>())
-{
-    m_schema = std::make_unique<CryptStoreSchema>(coordinator->managedObjectModel(), m_connection.get());
-    m_coder = std::make_unique<CryptStoreValueCoder>(m_schema.get());
-    m_password = options.value(PasswordOption).toString();
+      m_connection(std::make_unique<CryptStoreConnection>()) {
+  m_schema =
+      std::make_unique<CryptStoreSchema>(coordinator->managedObjectModel(), m_connection.get());
+  m_coder = std::make_unique<CryptStoreValueCoder>(m_schema.get());
+  m_password = options.value(PasswordOption).toString();
 }
 
-CryptStore::~CryptStore()
-{
-    closeDatabase();
+CryptStore::~CryptStore() { closeDatabase(); }
+
+void CryptStore::registerStoreType() {
+  kvp::PersistentStoreCoordinator::registerStoreClass<CryptStore>(StoreType);
 }
 
-void CryptStore::registerStoreType()
-{
-    kvp::PersistentStoreCoordinator::registerStoreClass<CryptStore>(StoreType);
-}
-
-QString CryptStore::storeFilePath() const
-{
-    return url().isLocalFile() ? url().toLocalFile() : url().path();
+QString CryptStore::storeFilePath() const {
+  return url().isLocalFile() ? url().toLocalFile() : url().path();
 }
 
 // --- connection --------------------------------------------------------------------------------
 
-bool CryptStore::openDatabase()
-{
-    if (m_connection->isOpen())
-        return true;
-    const QString path = storeFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!m_connection->open(path, m_password) || !m_connection->addCustomSQLFunctions()) {
-        qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(path);
-        m_connection->close();
-        return false;
-    }
-    m_connection->configureCacheSize();
-    return true;
+bool CryptStore::openDatabase() {
+  if (m_connection->isOpen()) return true;
+  const QString path = storeFilePath();
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (!m_connection->open(path, m_password) || !m_connection->addCustomSQLFunctions()) {
+    qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(path);
+    m_connection->close();
+    return false;
+  }
+  m_connection->configureCacheSize();
+  return true;
 }
 
-bool CryptStore::closeDatabase()
-{
-    return m_connection->close();
+bool CryptStore::closeDatabase() { return m_connection->close(); }
+
+bool CryptStore::isDatabaseOpen() const { return m_connection->isOpen(); }
+
+StoreError CryptStore::sqlliteDatabaseError() const {
+  return CryptStoreError::sqliteError(*m_connection);
 }
 
-bool CryptStore::isDatabaseOpen() const
-{
-    return m_connection->isOpen();
-}
-
-StoreError CryptStore::sqlliteDatabaseError() const
-{
-    return CryptStoreError::sqliteError(*m_connection);
-}
-
-void CryptStore::reportFailure(StoreError* error, const QString& fallbackDescription) const
-{
-    StoreError sqliteError = sqlliteDatabaseError();
-    CryptStoreError::report(error, sqliteError.isNull() ? CryptStoreError::withDescription(fallbackDescription)
-                                                        : sqliteError);
+void CryptStore::reportFailure(StoreError* error, const QString& fallbackDescription) const {
+  StoreError sqliteError = sqlliteDatabaseError();
+  CryptStoreError::report(error, sqliteError.isNull()
+                                     ? CryptStoreError::withDescription(fallbackDescription)
+                                     : sqliteError);
 }
 
 // --- metadata ----------------------------------------------------------------------------------
 
-bool CryptStore::loadMetadata(StoreError* error)
-{
-    if (!openDatabase()) {
-        CryptStoreError::report(error, CryptStoreError::withDescription(
-                                           QStringLiteral("Failed to open database (%1)").arg(storeFilePath())));
-        return false;
-    }
-    if (!loadMetadataFromDatabase(error)) {
-        closeDatabase();
-        return false;
-    }
-    return true;
-}
-
-bool CryptStore::loadMetadataFromDatabase(StoreError* error)
-{
-    bool exists = false;
-    if (!m_connection->hasTable(CryptStoreSchema::MetadataTable, &exists)) {
-        reportFailure(error, QStringLiteral("cannot read the store file"));
-        return false;
-    }
-    if (exists) {
-        // Anything that cannot be read here fails the open: a store that opened without its
-        // metadata or its entity IDs would answer fetches with nothing and could save rows
-        // under keys that exist.
-        CryptStoreStatement statement = m_connection->prepare(
-            QStringLiteral("SELECT plist FROM %1 LIMIT 1;").arg(CryptStoreSchema::MetadataTable));
-        const bool hasRow = statement.isValid() && statement.next();
-        const QByteArray archive = hasRow ? statement.columnBlob(0) : QByteArray();
-        if (!statement.isValid() || statement.finalize() != SQLITE_OK) {
-            reportFailure(error, QStringLiteral("cannot read the store metadata"));
-            return false;
-        }
-        const std::optional<QVariantMap> metadata =
-            hasRow ? CryptStoreMetadataArchive::unarchive(archive) : std::optional<QVariantMap>();
-        if (!metadata) {
-            CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("store metadata missing")));
-            return false;
-        }
-        if (!m_schema->loadPrimaryKeyTable(error))
-            return false;
-        setMetadata(*metadata);
-        return true;
-    }
-    // Only a new or empty file becomes a store; a file that holds tables of its own is left
-    // alone (it is not ours, or its metadata table cannot be found in it).
-    CryptStoreStatement tables = m_connection->prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
-    const qint64 tableCount = tables.isValid() && tables.next() ? tables.columnInt64(0) : -1;
-    if (!tables.isValid() || tables.finalize() != SQLITE_OK || tableCount < 0) {
-        reportFailure(error, QStringLiteral("cannot read the store file"));
-        return false;
-    }
-    if (tableCount > 0) {
-        CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("store metadata missing")));
-        return false;
-    }
-    // A new or empty file becomes an empty store, all at once or not at all.
-    StoreError buildError;
-    const bool built = m_connection->performInTransaction(
-        [&] { return createMetadataForNewDatabase(&buildError) && m_schema->buildTablesForCurrentModel(&buildError); });
-    if (built)
-        return true;
-    if (buildError.isNull())
-        buildError = CryptStoreError::withDescription(QStringLiteral("cannot create the store tables"));
-    if (error)
-        CryptStoreError::report(error, buildError);
-    else
-        qWarning().noquote() << QStringLiteral("failed to create sql tables: %1").arg(buildError.localizedDescription());
+bool CryptStore::loadMetadata(StoreError* error) {
+  if (!openDatabase()) {
+    CryptStoreError::report(
+        error, CryptStoreError::withDescription(
+                   QStringLiteral("Failed to open database (%1)").arg(storeFilePath())));
     return false;
+  }
+  if (!loadMetadataFromDatabase(error)) {
+    closeDatabase();
+    return false;
+  }
+  return true;
 }
 
-bool CryptStore::createMetadataForNewDatabase(StoreError* error)
-{
-    if (!m_connection->execute(QStringLiteral("CREATE TABLE %1(plist);").arg(CryptStoreSchema::MetadataTable))) {
-        reportFailure(error, QStringLiteral("cannot create the metadata table"));
-        return false;
+bool CryptStore::loadMetadataFromDatabase(StoreError* error) {
+  bool exists = false;
+  if (!m_connection->hasTable(CryptStoreSchema::MetadataTable, &exists)) {
+    reportFailure(error, QStringLiteral("cannot read the store file"));
+    return false;
+  }
+  if (exists) {
+    // Anything that cannot be read here fails the open: a store that opened without its
+    // metadata or its entity IDs would answer fetches with nothing and could save rows
+    // under keys that exist.
+    CryptStoreStatement statement = m_connection->prepare(
+        QStringLiteral("SELECT plist FROM %1 LIMIT 1;").arg(CryptStoreSchema::MetadataTable));
+    const bool hasRow = statement.isValid() && statement.next();
+    const QByteArray archive = hasRow ? statement.columnBlob(0) : QByteArray();
+    if (!statement.isValid() || statement.finalize() != SQLITE_OK) {
+      reportFailure(error, QStringLiteral("cannot read the store metadata"));
+      return false;
     }
-    QVariantMap metadata;
-    metadata.insert(StoreUUIDKey, identifierForNewStoreAtURL(url()));
-    metadata.insert(StoreTypeKey, StoreType);
-    setMetadata(metadata);
-    if (!saveMetadataToDatabase()) {
-        reportFailure(error, QStringLiteral("cannot write the store metadata"));
-        return false;
+    const std::optional<QVariantMap> metadata =
+        hasRow ? CryptStoreMetadataArchive::unarchive(archive) : std::optional<QVariantMap>();
+    if (!metadata) {
+      CryptStoreError::report(
+          error, CryptStoreError::withDescription(QStringLiteral("store metadata missing")));
+      return false;
     }
+    if (!m_schema->loadPrimaryKeyTable(error)) return false;
+    setMetadata(*metadata);
     return true;
+  }
+  // Only a new or empty file becomes a store; a file that holds tables of its own is left
+  // alone (it is not ours, or its metadata table cannot be found in it).
+  CryptStoreStatement tables =
+      m_connection->prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
+  const qint64 tableCount = tables.isValid() && tables.next() ? tables.columnInt64(0) : -1;
+  if (!tables.isValid() || tables.finalize() != SQLITE_OK || tableCount < 0) {
+    reportFailure(error, QStringLiteral("cannot read the store file"));
+    return false;
+  }
+  if (tableCount > 0) {
+    CryptStoreError::report(
+        error, CryptStoreError::withDescription(QStringLiteral("store metadata missing")));
+    return false;
+  }
+  // A new or empty file becomes an empty store, all at once or not at all.
+  StoreError buildError;
+  const bool built = m_connection->performInTransaction([&] {
+    return createMetadataForNewDatabase(&buildError) &&
+           m_schema->buildTablesForCurrentModel(&buildError);
+  });
+  if (built) return true;
+  if (buildError.isNull())
+    buildError = CryptStoreError::withDescription(QStringLiteral("cannot create the store tables"));
+  if (error)
+    CryptStoreError::report(error, buildError);
+  else
+    qWarning().noquote()
+        << QStringLiteral("failed to create sql tables: %1").arg(buildError.localizedDescription());
+  return false;
 }
 
-std::optional<QVariantMap> CryptStore::getMetadataForDatabase(const CryptStoreConnection& connection)
-{
-    CryptStoreStatement statement =
-        connection.prepare(QStringLiteral("SELECT plist FROM %1 LIMIT 1;").arg(CryptStoreSchema::MetadataTable));
-    if (!statement.isValid() || !statement.next())
-        return std::nullopt;
-    return CryptStoreMetadataArchive::unarchive(statement.columnBlob(0));
+bool CryptStore::createMetadataForNewDatabase(StoreError* error) {
+  if (!m_connection->execute(
+          QStringLiteral("CREATE TABLE %1(plist);").arg(CryptStoreSchema::MetadataTable))) {
+    reportFailure(error, QStringLiteral("cannot create the metadata table"));
+    return false;
+  }
+  QVariantMap metadata;
+  metadata.insert(StoreUUIDKey, identifierForNewStoreAtURL(url()));
+  metadata.insert(StoreTypeKey, StoreType);
+  setMetadata(metadata);
+  if (!saveMetadataToDatabase()) {
+    reportFailure(error, QStringLiteral("cannot write the store metadata"));
+    return false;
+  }
+  return true;
 }
 
-bool CryptStore::saveMetadataToDatabase()
-{
-    const QByteArray archive = CryptStoreMetadataArchive::archive(metadata());
-    if (archive.isEmpty())
-        return false;
-    if (!m_connection->execute(QStringLiteral("DELETE FROM %1;").arg(CryptStoreSchema::MetadataTable)))
-        return false;
-    CryptStoreStatement insert =
-        m_connection->prepare(QStringLiteral("INSERT INTO %1 (plist) VALUES(?);").arg(CryptStoreSchema::MetadataTable));
-    if (!insert.isValid())
-        return false;
-    insert.bindBlob(1, archive);
-    const int result = insert.step();
-    return insert.finalize() == SQLITE_OK && result == SQLITE_DONE;
+std::optional<QVariantMap> CryptStore::getMetadataForDatabase(
+    const CryptStoreConnection& connection) {
+  CryptStoreStatement statement = connection.prepare(
+      QStringLiteral("SELECT plist FROM %1 LIMIT 1;").arg(CryptStoreSchema::MetadataTable));
+  if (!statement.isValid() || !statement.next()) return std::nullopt;
+  return CryptStoreMetadataArchive::unarchive(statement.columnBlob(0));
 }
 
-std::optional<QVariantMap> CryptStore::metadataForCryptStoreAtURL(const QUrl& url, const QString& password,
-                                                                  bool* passwordCorrect, StoreError* error)
-{
-    if (passwordCorrect)
-        *passwordCorrect = true;
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
-    if (!QFileInfo(path).isFile()) {
-        CryptStoreError::report(error, CryptStoreError::withDescription(
-                                           QStringLiteral("CryptStore file not found at URL: %1").arg(path)));
-        return std::nullopt;
+bool CryptStore::saveMetadataToDatabase() {
+  const QByteArray archive = CryptStoreMetadataArchive::archive(metadata());
+  if (archive.isEmpty()) return false;
+  if (!m_connection->execute(
+          QStringLiteral("DELETE FROM %1;").arg(CryptStoreSchema::MetadataTable)))
+    return false;
+  CryptStoreStatement insert = m_connection->prepare(
+      QStringLiteral("INSERT INTO %1 (plist) VALUES(?);").arg(CryptStoreSchema::MetadataTable));
+  if (!insert.isValid()) return false;
+  insert.bindBlob(1, archive);
+  const int result = insert.step();
+  return insert.finalize() == SQLITE_OK && result == SQLITE_DONE;
+}
+
+std::optional<QVariantMap> CryptStore::metadataForCryptStoreAtURL(const QUrl& url,
+                                                                  const QString& password,
+                                                                  bool* passwordCorrect,
+                                                                  StoreError* error) {
+  if (passwordCorrect) *passwordCorrect = true;
+  const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+  if (!QFileInfo(path).isFile()) {
+    CryptStoreError::report(error,
+                            CryptStoreError::withDescription(
+                                QStringLiteral("CryptStore file not found at URL: %1").arg(path)));
+    return std::nullopt;
+  }
+  CryptStoreConnection connection;
+  if (!connection.open(path, password)) {
+    CryptStoreError::report(error, CryptStoreError::withDescription(
+                                       QStringLiteral("Failed to open database (%1)").arg(path)));
+    return std::nullopt;
+  }
+  std::optional<QVariantMap> result;
+  bool exists = false;
+  if (!connection.hasTable(CryptStoreSchema::MetadataTable, &exists)) {
+    CryptStoreError::report(error, CryptStoreError::sqliteError(connection));
+    if (passwordCorrect) *passwordCorrect = false;
+  } else if (exists) {
+    result = getMetadataForDatabase(connection);
+    if (!result) {
+      // A damaged metadata row is a failure with its reason, never an answer without one.
+      const StoreError sqliteError = CryptStoreError::sqliteError(connection);
+      CryptStoreError::report(
+          error, sqliteError.isNull()
+                     ? CryptStoreError::withDescription(QStringLiteral("store metadata missing"))
+                     : sqliteError);
     }
-    CryptStoreConnection connection;
-    if (!connection.open(path, password)) {
-        CryptStoreError::report(error, CryptStoreError::withDescription(
-                                           QStringLiteral("Failed to open database (%1)").arg(path)));
-        return std::nullopt;
-    }
-    std::optional<QVariantMap> result;
-    bool exists = false;
-    if (!connection.hasTable(CryptStoreSchema::MetadataTable, &exists)) {
-        CryptStoreError::report(error, CryptStoreError::sqliteError(connection));
-        if (passwordCorrect)
-            *passwordCorrect = false;
-    } else if (exists) {
-        result = getMetadataForDatabase(connection);
-        if (!result) {
-            // A damaged metadata row is a failure with its reason, never an answer without one.
-            const StoreError sqliteError = CryptStoreError::sqliteError(connection);
-            CryptStoreError::report(error, sqliteError.isNull() ? CryptStoreError::withDescription(
-                                                                      QStringLiteral("store metadata missing"))
-                                                                : sqliteError);
-        }
-    } else if (passwordCorrect) {
-        *passwordCorrect = false;
-    }
-    connection.close();
-    return result;
+  } else if (passwordCorrect) {
+    *passwordCorrect = false;
+  }
+  connection.close();
+  return result;
 }
 
 // --- requests ----------------------------------------------------------------------------------
 
-bool CryptStore::executeRequest(const kvp::PersistentStoreRequest& request, kvp::ManagedObjectContext*,
-                                kvp::StoreRequestResult* result, StoreError* error)
-{
-    kvp::StoreRequestResult ignored;
-    kvp::StoreRequestResult* answer = result ? result : &ignored;
-    switch (request.requestType()) {
+bool CryptStore::executeRequest(const kvp::PersistentStoreRequest& request,
+                                kvp::ManagedObjectContext*, kvp::StoreRequestResult* result,
+                                StoreError* error) {
+  kvp::StoreRequestResult ignored;
+  kvp::StoreRequestResult* answer = result ? result : &ignored;
+  switch (request.requestType()) {
     case kvp::PersistentStoreRequest::RequestType::Save:
-        m_propertiesCache.clear();
-        return saveWithRequest(static_cast<const kvp::SaveChangesRequest&>(request), error);
+      m_propertiesCache.clear();
+      return saveWithRequest(static_cast<const kvp::SaveChangesRequest&>(request), error);
     case kvp::PersistentStoreRequest::RequestType::Fetch:
-        if (static_cast<const kvp::FetchRequest&>(request).resultType() == kvp::FetchRequest::ResultType::Dictionaries)
-            return executeDictionaryFetchRequest(static_cast<const kvp::FetchRequest&>(request), answer, error);
-        return executeFetchRequest(static_cast<const kvp::FetchRequest&>(request), answer, error);
-    }
-    CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("unknown request type")));
+      if (static_cast<const kvp::FetchRequest&>(request).resultType() ==
+          kvp::FetchRequest::ResultType::Dictionaries)
+        return executeDictionaryFetchRequest(static_cast<const kvp::FetchRequest&>(request), answer,
+                                             error);
+      return executeFetchRequest(static_cast<const kvp::FetchRequest&>(request), answer, error);
+  }
+  CryptStoreError::report(error,
+                          CryptStoreError::withDescription(QStringLiteral("unknown request type")));
+  return false;
+}
+
+bool CryptStore::saveWithRequest(const kvp::SaveChangesRequest& request, StoreError* error) {
+  if (!m_connection->isOpen()) {
+    CryptStoreError::report(
+        error, CryptStoreError::withDescription(QStringLiteral("the store is not open")));
     return false;
+  }
+  // Without the entity IDs of the file, rows would be written under wrong entities.
+  if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error)) return false;
+  StoreError operationError;
+  bool metadataWritten = true;
+  const bool saved = m_connection->performInTransaction([&] {
+    CryptStoreSaveWriter writer(*m_connection, *m_schema, *m_coder);
+    metadataWritten = saveMetadataToDatabase();
+    if (!metadataWritten) CryptStoreError::report(&operationError, sqlliteDatabaseError());
+    const bool inserted = request.insertedObjects().isEmpty() ||
+                          writer.insertObjects(request.insertedObjects(), &operationError);
+    const bool updated = request.updatedObjects().isEmpty() ||
+                         writer.updateObjects(request.updatedObjects(), &operationError);
+    const bool deleted = request.deletedObjects().isEmpty() ||
+                         writer.deleteObjects(request.deletedObjects(), &operationError);
+    return metadataWritten && inserted && updated && deleted;
+  });
+  if (saved) return true;
+  // The rollback may leave no SQLite error behind: report what failed during the save.
+  if (!operationError.isNull())
+    CryptStoreError::report(error, operationError);
+  else
+    reportFailure(error, QStringLiteral("saving the store failed"));
+  return false;
 }
 
-bool CryptStore::saveWithRequest(const kvp::SaveChangesRequest& request, StoreError* error)
-{
-    if (!m_connection->isOpen()) {
-        CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("the store is not open")));
-        return false;
-    }
-    // Without the entity IDs of the file, rows would be written under wrong entities.
-    if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error))
-        return false;
-    StoreError operationError;
-    bool metadataWritten = true;
-    const bool saved = m_connection->performInTransaction([&] {
-        CryptStoreSaveWriter writer(*m_connection, *m_schema, *m_coder);
-        metadataWritten = saveMetadataToDatabase();
-        if (!metadataWritten)
-            CryptStoreError::report(&operationError, sqlliteDatabaseError());
-        const bool inserted =
-            request.insertedObjects().isEmpty() || writer.insertObjects(request.insertedObjects(), &operationError);
-        const bool updated =
-            request.updatedObjects().isEmpty() || writer.updateObjects(request.updatedObjects(), &operationError);
-        const bool deleted =
-            request.deletedObjects().isEmpty() || writer.deleteObjects(request.deletedObjects(), &operationError);
-        return metadataWritten && inserted && updated && deleted;
-    });
-    if (saved)
-        return true;
-    // The rollback may leave no SQLite error behind: report what failed during the save.
-    if (!operationError.isNull())
-        CryptStoreError::report(error, operationError);
-    else
-        reportFailure(error, QStringLiteral("saving the store failed"));
+bool CryptStore::executeDictionaryFetchRequest(const kvp::FetchRequest& request,
+                                               kvp::StoreRequestResult* result, StoreError* error) {
+  const EntityDescription* entity = request.entity();
+  if (entity && entity->managedObjectModel() != &m_schema->model())
+    entity = m_schema->model().entityNamed(entity->name());
+  if (!entity) entity = m_schema->model().entityNamed(request.entityName());
+  if (!entity) {
+    CryptStoreError::report(
+        error, CryptStoreError::withDescription(QStringLiteral("fetch request without entity")));
     return false;
+  }
+  if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error)) return false;
+  return CryptStoreDictionaryFetch::execute(this, m_schema.get(), *m_connection, request, entity,
+                                            result, error);
 }
 
-bool CryptStore::executeDictionaryFetchRequest(const kvp::FetchRequest& request, kvp::StoreRequestResult* result,
-                                               StoreError* error)
-{
-    const EntityDescription* entity = request.entity();
-    if (entity && entity->managedObjectModel() != &m_schema->model())
-        entity = m_schema->model().entityNamed(entity->name());
-    if (!entity)
-        entity = m_schema->model().entityNamed(request.entityName());
-    if (!entity) {
-        CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("fetch request without entity")));
-        return false;
-    }
-    if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error))
-        return false;
-    return CryptStoreDictionaryFetch::execute(this, m_schema.get(), *m_connection, request, entity, result, error);
-}
+bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request,
+                                     kvp::StoreRequestResult* result, StoreError* error) {
+  const EntityDescription* entity = request.entity();
+  if (entity && entity->managedObjectModel() != &m_schema->model())
+    entity = m_schema->model().entityNamed(entity->name());
+  if (!entity) entity = m_schema->model().entityNamed(request.entityName());
+  if (!entity) {
+    CryptStoreError::report(
+        error, CryptStoreError::withDescription(QStringLiteral("fetch request without entity")));
+    return false;
+  }
+  // Entity restrictions need the file's entity IDs; without them a fetch would find nothing.
+  if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error)) return false;
+  CryptStoreFetchTranslator translator(m_schema.get(), request, entity);
+  translator.readStoredKinds(*m_connection);
+  if (!translator.build(error)) return false;
 
-bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request, kvp::StoreRequestResult* result,
-                                     StoreError* error)
-{
-    const EntityDescription* entity = request.entity();
-    if (entity && entity->managedObjectModel() != &m_schema->model())
-        entity = m_schema->model().entityNamed(entity->name());
-    if (!entity)
-        entity = m_schema->model().entityNamed(request.entityName());
-    if (!entity) {
-        CryptStoreError::report(error, CryptStoreError::withDescription(QStringLiteral("fetch request without entity")));
-        return false;
-    }
-    // Entity restrictions need the file's entity IDs; without them a fetch would find nothing.
-    if (!m_schema->isLoaded() && !m_schema->loadPrimaryKeyTable(error))
-        return false;
-    CryptStoreFetchTranslator translator(m_schema.get(), request, entity);
-    translator.readStoredKinds(*m_connection);
-    if (!translator.build(error))
-        return false;
-
-    if (request.resultType() == kvp::FetchRequest::ResultType::Count) {
-        CryptStoreStatement statement = m_connection->prepare(translator.countStatement());
-        if (!statement.isValid()) {
-            reportFailure(error, QStringLiteral("count statement failed"));
-            return false;
-        }
-        CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
-        const bool hasRow = statement.next();
-        const qint64 count = hasRow ? statement.columnInt64(0) : 0;
-        if (statement.finalize() != SQLITE_OK) {
-            reportFailure(error, QStringLiteral("count statement failed"));
-            return false;
-        }
-        result->count = count;
-        return true;
-    }
-
-    CryptStoreStatement statement = m_connection->prepare(translator.selectStatement());
+  if (request.resultType() == kvp::FetchRequest::ResultType::Count) {
+    CryptStoreStatement statement = m_connection->prepare(translator.countStatement());
     if (!statement.isValid()) {
-        reportFailure(error, QStringLiteral("fetch statement failed"));
-        return false;
+      reportFailure(error, QStringLiteral("count statement failed"));
+      return false;
     }
     CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
-    const bool withEntityColumn = translator.selectsEntityColumn();
-    const int firstAttributeColumn = withEntityColumn ? 2 : 1;
-    const QList<const AttributeDescription*>& attributes = translator.selectedAttributes();
-
-    // The attribute of a row's entity behind each selected column (a root table holds the
-    // columns of all its sub-entities).
-    QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
-    const auto columnsOf = [&](const EntityDescription* rowEntity) -> const QList<const AttributeDescription*>& {
-        auto found = ownColumns.find(rowEntity);
-        if (found == ownColumns.end())
-            found = ownColumns.insert(rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, attributes));
-        return *found;
-    };
-
-    QList<ObjectID> ids;
-    CryptStorePropertiesCache::Batch batch;
-    int stepResult = SQLITE_DONE;
-    // Without its kind condition the statement could meet a row of another kind written since
-    // the kinds were read; it is skipped.
-    const bool checkKinds = withEntityColumn && translator.leftOutKindCondition();
-    QHash<int, bool> fetchedKinds;
-    while ((stepResult = statement.step()) == SQLITE_ROW) {
-        const qint64 key = statement.columnInt64(0);
-        const EntityDescription* rowEntity = entity;
-        if (checkKinds) {
-            const int entityID = statement.isNull(1) ? 0 : int(statement.columnInt64(1));
-            auto fetched = fetchedKinds.find(entityID);
-            if (fetched == fetchedKinds.end())
-                fetched = fetchedKinds.insert(entityID, translator.fetchesEntityID(entityID));
-            if (!*fetched)
-                continue;
-        }
-        if (withEntityColumn) {
-            const EntityDescription* found = m_schema->entityForEntityID(int(statement.columnInt64(1)));
-            if (found)
-                rowEntity = found;
-        }
-        const ObjectID id = newObjectIDForEntity(rowEntity, key);
-        ids.append(id);
-        if (batch.size() < CryptStorePropertiesCache::maxBoostSize)
-            batch.append({id, cacheEntryForRow(statement, columnsOf(rowEntity), firstAttributeColumn)});
+    const bool hasRow = statement.next();
+    const qint64 count = hasRow ? statement.columnInt64(0) : 0;
+    if (statement.finalize() != SQLITE_OK) {
+      reportFailure(error, QStringLiteral("count statement failed"));
+      return false;
     }
-    if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE) {
-        reportFailure(error, QStringLiteral("fetch statement failed"));
-        return false;
-    }
-    m_propertiesCache.addBatch(batch);
-    if (ids.size() > CryptStorePropertiesCache::maxSize) {
-        m_readAheadIDs = ids;
-        m_readAheadPlaces.clear();
-        m_readAheadPlaces.reserve(ids.size());
-        for (qsizetype i = 0; i < ids.size(); ++i)
-            m_readAheadPlaces.insert(ids.at(i), i);
-    }
-    result->objectIDs = ids;
+    result->count = count;
     return true;
+  }
+
+  CryptStoreStatement statement = m_connection->prepare(translator.selectStatement());
+  if (!statement.isValid()) {
+    reportFailure(error, QStringLiteral("fetch statement failed"));
+    return false;
+  }
+  CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
+  const bool withEntityColumn = translator.selectsEntityColumn();
+  const int firstAttributeColumn = withEntityColumn ? 2 : 1;
+  const QList<const AttributeDescription*>& attributes = translator.selectedAttributes();
+
+  // The attribute of a row's entity behind each selected column (a root table holds the
+  // columns of all its sub-entities).
+  QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
+  const auto columnsOf =
+      [&](const EntityDescription* rowEntity) -> const QList<const AttributeDescription*>& {
+    auto found = ownColumns.find(rowEntity);
+    if (found == ownColumns.end())
+      found = ownColumns.insert(rowEntity,
+                                CryptStoreSchema::rowAttributesForColumns(rowEntity, attributes));
+    return *found;
+  };
+
+  QList<ObjectID> ids;
+  CryptStorePropertiesCache::Batch batch;
+  int stepResult = SQLITE_DONE;
+  // Without its kind condition the statement could meet a row of another kind written since
+  // the kinds were read; it is skipped.
+  const bool checkKinds = withEntityColumn && translator.leftOutKindCondition();
+  QHash<int, bool> fetchedKinds;
+  while ((stepResult = statement.step()) == SQLITE_ROW) {
+    const qint64 key = statement.columnInt64(0);
+    const EntityDescription* rowEntity = entity;
+    if (checkKinds) {
+      const int entityID = statement.isNull(1) ? 0 : int(statement.columnInt64(1));
+      auto fetched = fetchedKinds.find(entityID);
+      if (fetched == fetchedKinds.end())
+        fetched = fetchedKinds.insert(entityID, translator.fetchesEntityID(entityID));
+      if (!*fetched) continue;
+    }
+    if (withEntityColumn) {
+      const EntityDescription* found = m_schema->entityForEntityID(int(statement.columnInt64(1)));
+      if (found) rowEntity = found;
+    }
+    const ObjectID id = newObjectIDForEntity(rowEntity, key);
+    ids.append(id);
+    if (batch.size() < CryptStorePropertiesCache::maxBoostSize)
+      batch.append({id, cacheEntryForRow(statement, columnsOf(rowEntity), firstAttributeColumn)});
+  }
+  if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE) {
+    reportFailure(error, QStringLiteral("fetch statement failed"));
+    return false;
+  }
+  m_propertiesCache.addBatch(batch);
+  if (ids.size() > CryptStorePropertiesCache::maxSize) {
+    m_readAheadIDs = ids;
+    m_readAheadPlaces.clear();
+    m_readAheadPlaces.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) m_readAheadPlaces.insert(ids.at(i), i);
+  }
+  result->objectIDs = ids;
+  return true;
 }
 
-bool CryptStore::readAheadFrom(qsizetype place)
-{
-    // One fetch reads one root table; the walk past objects the cache holds is bounded too.
-    const EntityDescription* root = m_readAheadIDs.at(place).entity()->rootEntity();
-    QList<qint64> keys{m_readAheadIDs.at(place).referenceObject()};
-    for (qsizetype i = place + 1; i < m_readAheadIDs.size() && i < place + 8 * readAheadSize && keys.size() < readAheadSize; ++i) {
-        if (!m_propertiesCache.contains(m_readAheadIDs.at(i)))
-            keys.append(m_readAheadIDs.at(i).referenceObject());
+bool CryptStore::readAheadFrom(qsizetype place) {
+  // One fetch reads one root table; the walk past objects the cache holds is bounded too.
+  const EntityDescription* root = m_readAheadIDs.at(place).entity()->rootEntity();
+  QList<qint64> keys{m_readAheadIDs.at(place).referenceObject()};
+  for (qsizetype i = place + 1;
+       i < m_readAheadIDs.size() && i < place + 8 * readAheadSize && keys.size() < readAheadSize;
+       ++i) {
+    if (!m_propertiesCache.contains(m_readAheadIDs.at(i)))
+      keys.append(m_readAheadIDs.at(i).referenceObject());
+  }
+  const bool withEntityColumn = CryptStoreSchema::hasSubentities(root);
+  const QList<const AttributeDescription*>& attributes =
+      m_schema->allAttributesIncludingSubentitiesForEntity(root);
+  QString columns = withEntityColumn ? QStringLiteral("%1,%2").arg(CryptStoreSchema::PKColumn,
+                                                                   CryptStoreSchema::EntColumn)
+                                     : CryptStoreSchema::PKColumn;
+  for (const AttributeDescription* attribute : attributes)
+    columns +=
+        QLatin1Char(',') + CryptStoreSchema::sqlAttributeNameForAttributeName(attribute->name());
+  columns += QLatin1Char(',') + CryptStoreSchema::VersionColumn;
+  QStringList marks;
+  marks.fill(QStringLiteral("?"), keys.size());
+  CryptStoreStatement statement =
+      m_connection->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4);")
+                                .arg(columns, CryptStoreSchema::tableNameForEntity(root),
+                                     CryptStoreSchema::PKColumn, marks.join(QLatin1Char(','))));
+  if (!statement.isValid()) return false;
+  for (qsizetype i = 0; i < keys.size(); ++i) statement.bindInt64(int(i) + 1, keys.at(i));
+  const int firstAttributeColumn = withEntityColumn ? 2 : 1;
+  QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
+  CryptStorePropertiesCache::Batch batch;
+  batch.reserve(keys.size());
+  int stepResult = SQLITE_DONE;
+  while ((stepResult = statement.step()) == SQLITE_ROW) {
+    const EntityDescription* rowEntity = root;
+    if (withEntityColumn && !statement.isNull(1)) {
+      if (const EntityDescription* found =
+              m_schema->entityForEntityID(int(statement.columnInt64(1))))
+        rowEntity = found;
     }
-    const bool withEntityColumn = CryptStoreSchema::hasSubentities(root);
-    const QList<const AttributeDescription*>& attributes = m_schema->allAttributesIncludingSubentitiesForEntity(root);
-    QString columns = withEntityColumn ? QStringLiteral("%1,%2").arg(CryptStoreSchema::PKColumn, CryptStoreSchema::EntColumn)
-                                       : CryptStoreSchema::PKColumn;
-    for (const AttributeDescription* attribute : attributes)
-        columns += QLatin1Char(',') + CryptStoreSchema::sqlAttributeNameForAttributeName(attribute->name());
-    columns += QLatin1Char(',') + CryptStoreSchema::VersionColumn;
-    QStringList marks;
-    marks.fill(QStringLiteral("?"), keys.size());
-    CryptStoreStatement statement = m_connection->prepare(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4);")
-            .arg(columns, CryptStoreSchema::tableNameForEntity(root), CryptStoreSchema::PKColumn,
-                 marks.join(QLatin1Char(','))));
-    if (!statement.isValid())
-        return false;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        statement.bindInt64(int(i) + 1, keys.at(i));
-    const int firstAttributeColumn = withEntityColumn ? 2 : 1;
-    QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
-    CryptStorePropertiesCache::Batch batch;
-    batch.reserve(keys.size());
-    int stepResult = SQLITE_DONE;
-    while ((stepResult = statement.step()) == SQLITE_ROW) {
-        const EntityDescription* rowEntity = root;
-        if (withEntityColumn && !statement.isNull(1)) {
-            if (const EntityDescription* found = m_schema->entityForEntityID(int(statement.columnInt64(1))))
-                rowEntity = found;
-        }
-        auto own = ownColumns.find(rowEntity);
-        if (own == ownColumns.end())
-            own = ownColumns.insert(rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, attributes));
-        batch.append({newObjectIDForEntity(rowEntity, statement.columnInt64(0)),
-                      cacheEntryForRow(statement, *own, firstAttributeColumn)});
-    }
-    if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE)
-        return false;
-    m_propertiesCache.addReadAhead(batch);
-    return true;
+    auto own = ownColumns.find(rowEntity);
+    if (own == ownColumns.end())
+      own = ownColumns.insert(rowEntity,
+                              CryptStoreSchema::rowAttributesForColumns(rowEntity, attributes));
+    batch.append({newObjectIDForEntity(rowEntity, statement.columnInt64(0)),
+                  cacheEntryForRow(statement, *own, firstAttributeColumn)});
+  }
+  if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE) return false;
+  m_propertiesCache.addReadAhead(batch);
+  return true;
 }
 
 // --- object values -----------------------------------------------------------------------------
 
-std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(const ObjectID& objectID,
-                                                                              kvp::ManagedObjectContext*,
-                                                                              StoreError* error)
-{
+std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
+    const ObjectID& objectID, kvp::ManagedObjectContext*, StoreError* error) {
+  if (const auto cached = m_propertiesCache.entryForID(objectID))
+    return kvp::IncrementalStoreNode{objectID, cached->values, cached->version};
+  if (objectID.isTemporaryID() || objectID.isNull()) return std::nullopt;
+  const EntityDescription* entity = objectID.entity();
+  const auto place = m_readAheadPlaces.constFind(objectID);
+  if (place != m_readAheadPlaces.constEnd() && readAheadFrom(*place)) {
     if (const auto cached = m_propertiesCache.entryForID(objectID))
-        return kvp::IncrementalStoreNode{objectID, cached->values, cached->version};
-    if (objectID.isTemporaryID() || objectID.isNull())
-        return std::nullopt;
-    const EntityDescription* entity = objectID.entity();
-    const auto place = m_readAheadPlaces.constFind(objectID);
-    if (place != m_readAheadPlaces.constEnd() && readAheadFrom(*place)) {
-        if (const auto cached = m_propertiesCache.entryForID(objectID))
-            return kvp::IncrementalStoreNode{objectID, cached->values, cached->version};
-    }
-    const QList<const AttributeDescription*> attributes = entity->attributes();
-    QStringList columns;
-    for (const AttributeDescription* attribute : attributes)
-        columns.append(CryptStoreSchema::sqlAttributeNameForAttributeName(attribute->name()));
-    columns.append(CryptStoreSchema::VersionColumn);
-    CryptStoreStatement statement = m_connection->prepare(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?;")
-            .arg(columns.join(QLatin1Char(',')), CryptStoreSchema::tableNameForEntity(entity), CryptStoreSchema::PKColumn));
-    if (!statement.isValid()) {
-        reportFailure(error, QStringLiteral("reading the values of an object failed"));
-        return std::nullopt;
-    }
-    statement.bindInt64(1, objectID.referenceObject());
-    if (!statement.next()) {
-        reportFailure(error, QStringLiteral("no row for the object %1").arg(objectID.URIRepresentation().toString()));
-        return std::nullopt;
-    }
-    kvp::IncrementalStoreNode node{objectID, {}, 0};
-    for (int i = 0; i < attributes.size(); ++i) {
-        if (!statement.isNull(i))
-            node.values.insert(attributes.at(i)->name(),
-                               CryptStoreValueCoder::valueForAttribute(attributes.at(i), statement, i));
-    }
-    node.version = statement.columnInt64(int(attributes.size()));
-    if (statement.finalize() != SQLITE_OK) {
-        reportFailure(error, QStringLiteral("reading the values of an object failed"));
-        return std::nullopt;
-    }
-    return node;
+      return kvp::IncrementalStoreNode{objectID, cached->values, cached->version};
+  }
+  const QList<const AttributeDescription*> attributes = entity->attributes();
+  QStringList columns;
+  for (const AttributeDescription* attribute : attributes)
+    columns.append(CryptStoreSchema::sqlAttributeNameForAttributeName(attribute->name()));
+  columns.append(CryptStoreSchema::VersionColumn);
+  CryptStoreStatement statement = m_connection->prepare(
+      QStringLiteral("SELECT %1 FROM %2 WHERE %3=?;")
+          .arg(columns.join(QLatin1Char(',')), CryptStoreSchema::tableNameForEntity(entity),
+               CryptStoreSchema::PKColumn));
+  if (!statement.isValid()) {
+    reportFailure(error, QStringLiteral("reading the values of an object failed"));
+    return std::nullopt;
+  }
+  statement.bindInt64(1, objectID.referenceObject());
+  if (!statement.next()) {
+    reportFailure(
+        error,
+        QStringLiteral("no row for the object %1").arg(objectID.URIRepresentation().toString()));
+    return std::nullopt;
+  }
+  kvp::IncrementalStoreNode node{objectID, {}, 0};
+  for (int i = 0; i < attributes.size(); ++i) {
+    if (!statement.isNull(i))
+      node.values.insert(attributes.at(i)->name(),
+                         CryptStoreValueCoder::valueForAttribute(attributes.at(i), statement, i));
+  }
+  node.version = statement.columnInt64(int(attributes.size()));
+  if (statement.finalize() != SQLITE_OK) {
+    reportFailure(error, QStringLiteral("reading the values of an object failed"));
+    return std::nullopt;
+  }
+  return node;
 }
 
-std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(const RelationshipDescription* relationship,
-                                                                   const ObjectID& objectID,
-                                                                   kvp::ManagedObjectContext*, StoreError* error)
-{
-    if (objectID.isTemporaryID() || objectID.isNull())
-        return std::nullopt;
-    const EntityDescription* destination = relationship->destinationEntity();
-    const RelationshipDescription* inverse = relationship->inverseRelationship();
-    if (!inverse) {
-        CryptStoreError::report(error, CryptStoreError::withDescription(
-                                           QStringLiteral("relationship %1 has no inverse").arg(relationship->name())));
-        return std::nullopt;
-    }
-    const bool withEntityColumn = CryptStoreSchema::hasSubentities(destination);
-    const QString& pk = CryptStoreSchema::PKColumn;
-    QString sql;
-    QList<const AttributeDescription*> cacheAttributes;
-    bool oneToMany = false;
+std::optional<QList<ObjectID>> CryptStore::newValueForRelationship(
+    const RelationshipDescription* relationship, const ObjectID& objectID,
+    kvp::ManagedObjectContext*, StoreError* error) {
+  if (objectID.isTemporaryID() || objectID.isNull()) return std::nullopt;
+  const EntityDescription* destination = relationship->destinationEntity();
+  const RelationshipDescription* inverse = relationship->inverseRelationship();
+  if (!inverse) {
+    CryptStoreError::report(
+        error, CryptStoreError::withDescription(
+                   QStringLiteral("relationship %1 has no inverse").arg(relationship->name())));
+    return std::nullopt;
+  }
+  const bool withEntityColumn = CryptStoreSchema::hasSubentities(destination);
+  const QString& pk = CryptStoreSchema::PKColumn;
+  QString sql;
+  QList<const AttributeDescription*> cacheAttributes;
+  bool oneToMany = false;
 
-    if (!relationship->isToMany()) {
-        const QString column = CryptStoreSchema::sqlRelationNameForRelationName(relationship->name());
-        const QString table = CryptStoreSchema::tableNameForEntity(objectID.entity());
-        sql = withEntityColumn ? QStringLiteral("SELECT %1,%2 FROM %3 WHERE %4=?")
-                                     .arg(column, m_schema->sqlRelationDestinationTypeName(relationship), table, pk)
-                               : QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(column, table, pk);
-    } else if (!inverse->isToMany()) {
-        oneToMany = true;
-        cacheAttributes = m_schema->allAttributesIncludingSubentitiesForEntity(destination);
-        QString columns;
-        for (const AttributeDescription* attribute : cacheAttributes)
-            columns += QLatin1Char(',') + CryptStoreSchema::sqlAttributeNameForAttributeName(attribute->name());
-        columns += QLatin1Char(',') + CryptStoreSchema::VersionColumn;
-        const QString keyColumns = withEntityColumn ? QStringLiteral("%1,%2").arg(pk, CryptStoreSchema::EntColumn) : pk;
-        QString restriction;
-        // Sibling sub-entities in one table may use the same column name for different relationships.
-        if (destination->superentity() && CryptStoreSchema::hasSubentities(destination->rootEntity())) {
-            QStringList ids;
-            for (int id : m_schema->entityIDsForEntity(destination))
-                ids.append(QString::number(id));
-            // "+": a filter of the rows the inverse's index finds, never the way to them.
-            restriction = QStringLiteral(" AND +%1 IN (%2)").arg(CryptStoreSchema::EntColumn, ids.join(QStringLiteral(", ")));
-        }
-        sql = QStringLiteral("SELECT %1%2 FROM %3 WHERE %4=?%5")
-                  .arg(keyColumns, columns, CryptStoreSchema::tableNameForEntity(destination),
-                       CryptStoreSchema::sqlRelationNameForRelationName(inverse->name()), restriction);
-        if (relationship->isOrdered())
-            sql += QStringLiteral(" ORDER BY %1").arg(CryptStoreSchema::sqlColumnOrderNameForRelationName(inverse->name()));
-    } else {
-        sql = QStringLiteral("SELECT t0.%1%2 FROM %3 t1 JOIN %4 t0 ON t0.%1 = t1.%5 WHERE t1.%6=?")
-                  .arg(pk, withEntityColumn ? QStringLiteral(", t0.%1").arg(CryptStoreSchema::EntColumn) : QString(),
-                       m_schema->tableNameForManyToManyRelation(relationship),
-                       CryptStoreSchema::tableNameForEntity(destination), m_schema->joinColumnOfDestination(relationship),
-                       m_schema->joinColumnOfSource(relationship));
-        if (relationship->isOrdered())
-            sql += QStringLiteral(" ORDER BY t1.%1").arg(m_schema->joinOrderColumnOfDestination(relationship));
+  if (!relationship->isToMany()) {
+    const QString column = CryptStoreSchema::sqlRelationNameForRelationName(relationship->name());
+    const QString table = CryptStoreSchema::tableNameForEntity(objectID.entity());
+    sql = withEntityColumn
+              ? QStringLiteral("SELECT %1,%2 FROM %3 WHERE %4=?")
+                    .arg(column, m_schema->sqlRelationDestinationTypeName(relationship), table, pk)
+              : QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(column, table, pk);
+  } else if (!inverse->isToMany()) {
+    oneToMany = true;
+    cacheAttributes = m_schema->allAttributesIncludingSubentitiesForEntity(destination);
+    QString columns;
+    for (const AttributeDescription* attribute : cacheAttributes)
+      columns +=
+          QLatin1Char(',') + CryptStoreSchema::sqlAttributeNameForAttributeName(attribute->name());
+    columns += QLatin1Char(',') + CryptStoreSchema::VersionColumn;
+    const QString keyColumns =
+        withEntityColumn ? QStringLiteral("%1,%2").arg(pk, CryptStoreSchema::EntColumn) : pk;
+    QString restriction;
+    // Sibling sub-entities in one table may use the same column name for different relationships.
+    if (destination->superentity() && CryptStoreSchema::hasSubentities(destination->rootEntity())) {
+      QStringList ids;
+      for (int id : m_schema->entityIDsForEntity(destination)) ids.append(QString::number(id));
+      // "+": a filter of the rows the inverse's index finds, never the way to them.
+      restriction = QStringLiteral(" AND +%1 IN (%2)")
+                        .arg(CryptStoreSchema::EntColumn, ids.join(QStringLiteral(", ")));
     }
+    sql = QStringLiteral("SELECT %1%2 FROM %3 WHERE %4=?%5")
+              .arg(keyColumns, columns, CryptStoreSchema::tableNameForEntity(destination),
+                   CryptStoreSchema::sqlRelationNameForRelationName(inverse->name()), restriction);
+    if (relationship->isOrdered())
+      sql += QStringLiteral(" ORDER BY %1")
+                 .arg(CryptStoreSchema::sqlColumnOrderNameForRelationName(inverse->name()));
+  } else {
+    sql = QStringLiteral("SELECT t0.%1%2 FROM %3 t1 JOIN %4 t0 ON t0.%1 = t1.%5 WHERE t1.%6=?")
+              .arg(pk,
+                   withEntityColumn ? QStringLiteral(", t0.%1").arg(CryptStoreSchema::EntColumn)
+                                    : QString(),
+                   m_schema->tableNameForManyToManyRelation(relationship),
+                   CryptStoreSchema::tableNameForEntity(destination),
+                   m_schema->joinColumnOfDestination(relationship),
+                   m_schema->joinColumnOfSource(relationship));
+    if (relationship->isOrdered())
+      sql += QStringLiteral(" ORDER BY t1.%1")
+                 .arg(m_schema->joinOrderColumnOfDestination(relationship));
+  }
 
-    CryptStoreStatement statement = m_connection->prepare(sql);
-    if (!statement.isValid()) {
-        reportFailure(error, QStringLiteral("reading a relationship failed"));
-        return std::nullopt;
+  CryptStoreStatement statement = m_connection->prepare(sql);
+  if (!statement.isValid()) {
+    reportFailure(error, QStringLiteral("reading a relationship failed"));
+    return std::nullopt;
+  }
+  statement.bindInt64(1, objectID.referenceObject());
+  QList<ObjectID> ids;
+  const int firstAttributeColumn = withEntityColumn ? 2 : 1;
+  QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
+  int stepResult = SQLITE_DONE;
+  while ((stepResult = statement.step()) == SQLITE_ROW) {
+    if (statement.isNull(0)) continue;
+    const EntityDescription* rowEntity = destination;
+    if (withEntityColumn && !statement.isNull(1)) {
+      if (const EntityDescription* found =
+              m_schema->entityForEntityID(int(statement.columnInt64(1))))
+        rowEntity = found;
     }
-    statement.bindInt64(1, objectID.referenceObject());
-    QList<ObjectID> ids;
-    const int firstAttributeColumn = withEntityColumn ? 2 : 1;
-    QHash<const EntityDescription*, QList<const AttributeDescription*>> ownColumns;
-    int stepResult = SQLITE_DONE;
-    while ((stepResult = statement.step()) == SQLITE_ROW) {
-        if (statement.isNull(0))
-            continue;
-        const EntityDescription* rowEntity = destination;
-        if (withEntityColumn && !statement.isNull(1)) {
-            if (const EntityDescription* found = m_schema->entityForEntityID(int(statement.columnInt64(1))))
-                rowEntity = found;
-        }
-        const ObjectID id = newObjectIDForEntity(rowEntity, statement.columnInt64(0));
-        ids.append(id);
-        if (oneToMany) {
-            auto own = ownColumns.find(rowEntity);
-            if (own == ownColumns.end())
-                own = ownColumns.insert(rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, cacheAttributes));
-            m_propertiesCache.add(cacheEntryForRow(statement, *own, firstAttributeColumn), id);
-        }
+    const ObjectID id = newObjectIDForEntity(rowEntity, statement.columnInt64(0));
+    ids.append(id);
+    if (oneToMany) {
+      auto own = ownColumns.find(rowEntity);
+      if (own == ownColumns.end())
+        own = ownColumns.insert(
+            rowEntity, CryptStoreSchema::rowAttributesForColumns(rowEntity, cacheAttributes));
+      m_propertiesCache.add(cacheEntryForRow(statement, *own, firstAttributeColumn), id);
     }
-    if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE) {
-        reportFailure(error, QStringLiteral("reading a relationship failed"));
-        return std::nullopt;
-    }
-    if (!relationship->isToMany() && ids.size() > 1)
-        ids = {ids.last()};
-    return ids;
+  }
+  if (statement.finalize() != SQLITE_OK || stepResult != SQLITE_DONE) {
+    reportFailure(error, QStringLiteral("reading a relationship failed"));
+    return std::nullopt;
+  }
+  if (!relationship->isToMany() && ids.size() > 1) ids = {ids.last()};
+  return ids;
 }
 
 // --- keys --------------------------------------------------------------------------------------
 
-qint64 CryptStore::maximumObjectIDInTable(const QString& table)
-{
-    auto known = m_maxObjectIDCache.find(table);
-    if (known == m_maxObjectIDCache.end()) {
-        CryptStoreStatement statement =
-            m_connection->prepare(QStringLiteral("SELECT MAX(%1) FROM %2;").arg(CryptStoreSchema::PKColumn, table));
-        const bool hasRow = statement.isValid() && statement.next();
-        const qint64 maximum = hasRow && !statement.isNull(0) ? statement.columnInt64(0) : 0;
-        // A table that cannot be read hands out no key: a guess could be the key of a row.
-        if (!statement.isValid() || statement.finalize() != SQLITE_OK || !hasRow)
-            return 0;
-        known = m_maxObjectIDCache.insert(table, maximum);
-    }
-    return ++*known;
+qint64 CryptStore::maximumObjectIDInTable(const QString& table) {
+  auto known = m_maxObjectIDCache.find(table);
+  if (known == m_maxObjectIDCache.end()) {
+    CryptStoreStatement statement = m_connection->prepare(
+        QStringLiteral("SELECT MAX(%1) FROM %2;").arg(CryptStoreSchema::PKColumn, table));
+    const bool hasRow = statement.isValid() && statement.next();
+    const qint64 maximum = hasRow && !statement.isNull(0) ? statement.columnInt64(0) : 0;
+    // A table that cannot be read hands out no key: a guess could be the key of a row.
+    if (!statement.isValid() || statement.finalize() != SQLITE_OK || !hasRow) return 0;
+    known = m_maxObjectIDCache.insert(table, maximum);
+  }
+  return ++*known;
 }
 
-std::optional<QList<ObjectID>> CryptStore::obtainPermanentIDsForObjects(const QList<kvp::ManagedObject*>& objects,
-                                                                        StoreError* error)
-{
-    QList<ObjectID> ids;
-    ids.reserve(objects.size());
-    for (const kvp::ManagedObject* object : objects) {
-        const ObjectID& current = object->objectID();
-        if (!current.isTemporaryID() && !current.isNull()) {
-            ids.append(current);
-            continue;
-        }
-        const EntityDescription* entity = object->entity();
-        const qint64 key = maximumObjectIDInTable(CryptStoreSchema::tableNameForEntity(entity));
-        if (key <= 0) {
-            reportFailure(error, QStringLiteral("cannot read the keys of %1").arg(entity->name()));
-            return std::nullopt;
-        }
-        ids.append(newObjectIDForEntity(entity, key));
+std::optional<QList<ObjectID>> CryptStore::obtainPermanentIDsForObjects(
+    const QList<kvp::ManagedObject*>& objects, StoreError* error) {
+  QList<ObjectID> ids;
+  ids.reserve(objects.size());
+  for (const kvp::ManagedObject* object : objects) {
+    const ObjectID& current = object->objectID();
+    if (!current.isTemporaryID() && !current.isNull()) {
+      ids.append(current);
+      continue;
     }
-    return ids;
+    const EntityDescription* entity = object->entity();
+    const qint64 key = maximumObjectIDInTable(CryptStoreSchema::tableNameForEntity(entity));
+    if (key <= 0) {
+      reportFailure(error, QStringLiteral("cannot read the keys of %1").arg(entity->name()));
+      return std::nullopt;
+    }
+    ids.append(newObjectIDForEntity(entity, key));
+  }
+  return ids;
 }
 
 // --- password change ---------------------------------------------------------------------------
 
-bool CryptStore::isPasswordCorrect() const
-{
-    if (!m_connection->isOpen())
-        return false;
-    bool exists = false;
-    if (m_connection->hasTable(QStringLiteral("dummyTable"), &exists))
-        return true;
-    qWarning().noquote() << QStringLiteral("error: %1").arg(sqlliteDatabaseError().localizedDescription());
+bool CryptStore::isPasswordCorrect() const {
+  if (!m_connection->isOpen()) return false;
+  bool exists = false;
+  if (m_connection->hasTable(QStringLiteral("dummyTable"), &exists)) return true;
+  qWarning().noquote()
+      << QStringLiteral("error: %1").arg(sqlliteDatabaseError().localizedDescription());
+  return false;
+}
+
+bool CryptStore::reopenAfterFailedPasswordChange(const QString& oldPassword) {
+  m_password = oldPassword;
+  m_propertiesCache.clear();
+  return openDatabase();
+}
+
+bool CryptStore::changePasswordTo(const QString& newPassword) {
+  if (!m_connection->isOpen()) return false;
+  if (m_password.isEmpty() && newPassword.isEmpty()) return true;
+  const QString oldPassword = m_password;
+  const QString storePath = storeFilePath();
+  const QString newPath = QFileInfo(storePath).dir().filePath(
+      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+
+  const auto cleanUp = [&] {
+    CryptStoreFileSwap::removeDatabaseFileAtPath(newPath, nullptr);
     return false;
-}
+  };
+  const auto logError = [&](const QString& format) {
+    qWarning().noquote() << format.arg(sqlliteDatabaseError().localizedDescription());
+  };
 
-bool CryptStore::reopenAfterFailedPasswordChange(const QString& oldPassword)
-{
-    m_password = oldPassword;
-    m_propertiesCache.clear();
-    return openDatabase();
-}
+  if (!m_connection->attachDatabase(newPath, newPassword, encryptedName)) {
+    logError(QStringLiteral("attach error: %1"));
+    return cleanUp();
+  }
+  if (!m_connection->exportToDatabase(encryptedName)) {
+    logError(QStringLiteral("export error: %1"));
+    m_connection->detachDatabase(encryptedName);
+    return cleanUp();
+  }
+  if (!m_connection->detachDatabase(encryptedName)) {
+    logError(QStringLiteral("detached error: %1"));
+    return cleanUp();
+  }
+  if (!closeDatabase()) return cleanUp();
 
-bool CryptStore::changePasswordTo(const QString& newPassword)
-{
-    if (!m_connection->isOpen())
-        return false;
-    if (m_password.isEmpty() && newPassword.isEmpty())
-        return true;
-    const QString oldPassword = m_password;
-    const QString storePath = storeFilePath();
-    const QString newPath =
-        QFileInfo(storePath).dir().filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-
-    const auto cleanUp = [&] {
-        CryptStoreFileSwap::removeDatabaseFileAtPath(newPath, nullptr);
-        return false;
-    };
-    const auto logError = [&](const QString& format) {
-        qWarning().noquote() << format.arg(sqlliteDatabaseError().localizedDescription());
-    };
-
-    if (!m_connection->attachDatabase(newPath, newPassword, encryptedName)) {
-        logError(QStringLiteral("attach error: %1"));
-        return cleanUp();
-    }
-    if (!m_connection->exportToDatabase(encryptedName)) {
-        logError(QStringLiteral("export error: %1"));
-        m_connection->detachDatabase(encryptedName);
-        return cleanUp();
-    }
-    if (!m_connection->detachDatabase(encryptedName)) {
-        logError(QStringLiteral("detached error: %1"));
-        return cleanUp();
-    }
-    if (!closeDatabase())
-        return cleanUp();
-
-    StoreError replaceError;
-    const QString backupPath = CryptStoreFileSwap::replaceDatabaseFileAtPath(storePath, newPath, &replaceError);
-    if (backupPath.isEmpty()) {
-        if (!replaceError.isNull())
-            qWarning().noquote() << QStringLiteral("replace error: %1").arg(replaceError.localizedDescription());
-        reopenAfterFailedPasswordChange(oldPassword);
-        return cleanUp();
-    }
-
-    m_password = newPassword;
-    m_propertiesCache.clear();
-    if (openDatabase() && isPasswordCorrect()) {
-        StoreError removeError;
-        if (!CryptStoreFileSwap::removeDatabaseFileAtPath(backupPath, &removeError))
-            qWarning().noquote() << QStringLiteral("error: %1").arg(removeError.localizedDescription());
-        return true;
-    }
-    closeDatabase();
-    CryptStoreFileSwap::moveFile(storePath, newPath);
-    CryptStoreFileSwap::moveFile(backupPath, storePath);
+  StoreError replaceError;
+  const QString backupPath =
+      CryptStoreFileSwap::replaceDatabaseFileAtPath(storePath, newPath, &replaceError);
+  if (backupPath.isEmpty()) {
+    if (!replaceError.isNull())
+      qWarning().noquote()
+          << QStringLiteral("replace error: %1").arg(replaceError.localizedDescription());
     reopenAfterFailedPasswordChange(oldPassword);
     return cleanUp();
+  }
+
+  m_password = newPassword;
+  m_propertiesCache.clear();
+  if (openDatabase() && isPasswordCorrect()) {
+    StoreError removeError;
+    if (!CryptStoreFileSwap::removeDatabaseFileAtPath(backupPath, &removeError))
+      qWarning().noquote() << QStringLiteral("error: %1").arg(removeError.localizedDescription());
+    return true;
+  }
+  closeDatabase();
+  CryptStoreFileSwap::moveFile(storePath, newPath);
+  CryptStoreFileSwap::moveFile(backupPath, storePath);
+  reopenAfterFailedPasswordChange(oldPassword);
+  return cleanUp();
 }

@@ -29,86 +29,87 @@ class CryptStoreValueCoder;
 // context reads through the coordinator); the store holds no lock of its own. Failures are
 // reported in the domain "NSSQLiteErrorDomain" (the SQLite code, its message under
 // "CryptStoreErrorMessage") or "NSCocoaErrorDomain" with code 0 and a description.
-class CryptStore : public kvp::IncrementalStore
-{
-public:
-    static const QString StoreType;       // "CryptStore"
-    static const QString PasswordOption;  // "cryptstore_password"
+class CryptStore : public kvp::IncrementalStore {
+ public:
+  static const QString StoreType;       // "CryptStore"
+  static const QString PasswordOption;  // "cryptstore_password"
 
-    CryptStore(kvp::PersistentStoreCoordinator* coordinator, const QString& configurationName, const QUrl& url,
-               const QVariantMap& options);
-    ~CryptStore() override;
+  CryptStore(kvp::PersistentStoreCoordinator* coordinator, const QString& configurationName,
+             const QUrl& url, const QVariantMap& options);
+  ~CryptStore() override;
 
-    // Registers the store type with the object graph (once per process is enough).
-    static void registerStoreType();
+  // Registers the store type with the object graph (once per process is enough).
+  static void registerStoreType();
 
-    bool loadMetadata(kvp::StoreError* error) override;
-    bool executeRequest(const kvp::PersistentStoreRequest& request, kvp::ManagedObjectContext* context,
-                        kvp::StoreRequestResult* result, kvp::StoreError* error) override;
-    std::optional<kvp::IncrementalStoreNode> newValuesForObjectWithID(const kvp::ObjectID& objectID,
-                                                                      kvp::ManagedObjectContext* context,
-                                                                      kvp::StoreError* error) override;
-    std::optional<QList<kvp::ObjectID>> newValueForRelationship(const kvp::RelationshipDescription* relationship,
-                                                                const kvp::ObjectID& objectID,
-                                                                kvp::ManagedObjectContext* context,
-                                                                kvp::StoreError* error) override;
-    std::optional<QList<kvp::ObjectID>> obtainPermanentIDsForObjects(const QList<kvp::ManagedObject*>& objects,
-                                                                     kvp::StoreError* error) override;
+  bool loadMetadata(kvp::StoreError* error) override;
+  bool executeRequest(const kvp::PersistentStoreRequest& request,
+                      kvp::ManagedObjectContext* context, kvp::StoreRequestResult* result,
+                      kvp::StoreError* error) override;
+  std::optional<kvp::IncrementalStoreNode> newValuesForObjectWithID(
+      const kvp::ObjectID& objectID, kvp::ManagedObjectContext* context,
+      kvp::StoreError* error) override;
+  std::optional<QList<kvp::ObjectID>> newValueForRelationship(
+      const kvp::RelationshipDescription* relationship, const kvp::ObjectID& objectID,
+      kvp::ManagedObjectContext* context, kvp::StoreError* error) override;
+  std::optional<QList<kvp::ObjectID>> obtainPermanentIDsForObjects(
+      const QList<kvp::ManagedObject*>& objects, kvp::StoreError* error) override;
 
-    // Reads a store file's metadata before a store is added. `passwordCorrect` turns false when
-    // the file cannot be read with `password` (or is a readable file without store metadata).
-    static std::optional<QVariantMap> metadataForCryptStoreAtURL(const QUrl& url, const QString& password,
-                                                                 bool* passwordCorrect, kvp::StoreError* error);
+  // Reads a store file's metadata before a store is added. `passwordCorrect` turns false when
+  // the file cannot be read with `password` (or is a readable file without store metadata).
+  static std::optional<QVariantMap> metadataForCryptStoreAtURL(const QUrl& url,
+                                                               const QString& password,
+                                                               bool* passwordCorrect,
+                                                               kvp::StoreError* error);
 
-    // Re-keys the store file with `newPassword` (empty: no encryption) by exporting it into a
-    // new file that then replaces the old one. On failure the old file and password stay in
-    // use and the store keeps working.
-    bool changePasswordTo(const QString& newPassword);
-    // True when the open file can be read with the store's password.
-    bool isPasswordCorrect() const;
+  // Re-keys the store file with `newPassword` (empty: no encryption) by exporting it into a
+  // new file that then replaces the old one. On failure the old file and password stay in
+  // use and the store keeps working.
+  bool changePasswordTo(const QString& newPassword);
+  // True when the open file can be read with the store's password.
+  bool isPasswordCorrect() const;
 
-    bool openDatabase();
-    bool closeDatabase();
-    bool isDatabaseOpen() const;
+  bool openDatabase();
+  bool closeDatabase();
+  bool isDatabaseOpen() const;
 
-    // The next primary key of an entity table (one above the highest handed out or stored);
-    // 0 when the table cannot be read.
-    qint64 maximumObjectIDInTable(const QString& table);
-    // The connection's last SQLite error (null when there is none).
-    kvp::StoreError sqlliteDatabaseError() const;
+  // The next primary key of an entity table (one above the highest handed out or stored);
+  // 0 when the table cannot be read.
+  qint64 maximumObjectIDInTable(const QString& table);
+  // The connection's last SQLite error (null when there is none).
+  kvp::StoreError sqlliteDatabaseError() const;
 
-    const CryptStoreSchema& schema() const { return *m_schema; }
-    const CryptStorePropertiesCache& propertiesCache() const { return m_propertiesCache; }
-    QString storeFilePath() const;
+  const CryptStoreSchema& schema() const { return *m_schema; }
+  const CryptStorePropertiesCache& propertiesCache() const { return m_propertiesCache; }
+  QString storeFilePath() const;
 
-private:
-    bool loadMetadataFromDatabase(kvp::StoreError* error);
-    bool createMetadataForNewDatabase(kvp::StoreError* error);
-    static std::optional<QVariantMap> getMetadataForDatabase(const CryptStoreConnection& connection);
-    bool saveMetadataToDatabase();
-    bool saveWithRequest(const kvp::SaveChangesRequest& request, kvp::StoreError* error);
-    bool executeDictionaryFetchRequest(const kvp::FetchRequest& request, kvp::StoreRequestResult* result,
-                                       kvp::StoreError* error);
-    bool executeFetchRequest(const kvp::FetchRequest& request, kvp::StoreRequestResult* result,
-                             kvp::StoreError* error);
-    // Reads the values of the object at `place` of the last large fetch and of up to
-    // `readAheadSize` - 1 objects after it that the cache does not hold, into the cache with one
-    // statement; false when that failed.
-    bool readAheadFrom(qsizetype place);
-    void reportFailure(kvp::StoreError* error, const QString& fallbackDescription) const;
-    bool reopenAfterFailedPasswordChange(const QString& oldPassword);
+ private:
+  bool loadMetadataFromDatabase(kvp::StoreError* error);
+  bool createMetadataForNewDatabase(kvp::StoreError* error);
+  static std::optional<QVariantMap> getMetadataForDatabase(const CryptStoreConnection& connection);
+  bool saveMetadataToDatabase();
+  bool saveWithRequest(const kvp::SaveChangesRequest& request, kvp::StoreError* error);
+  bool executeDictionaryFetchRequest(const kvp::FetchRequest& request,
+                                     kvp::StoreRequestResult* result, kvp::StoreError* error);
+  bool executeFetchRequest(const kvp::FetchRequest& request, kvp::StoreRequestResult* result,
+                           kvp::StoreError* error);
+  // Reads the values of the object at `place` of the last large fetch and of up to
+  // `readAheadSize` - 1 objects after it that the cache does not hold, into the cache with one
+  // statement; false when that failed.
+  bool readAheadFrom(qsizetype place);
+  void reportFailure(kvp::StoreError* error, const QString& fallbackDescription) const;
+  bool reopenAfterFailedPasswordChange(const QString& oldPassword);
 
-    std::unique_ptr<CryptStoreConnection> m_connection;
-    std::unique_ptr<CryptStoreSchema> m_schema;
-    std::unique_ptr<CryptStoreValueCoder> m_coder;
-    CryptStorePropertiesCache m_propertiesCache;
-    QHash<QString, qint64> m_maxObjectIDCache;
-    // The objects of the last fetch with more rows than the cache keeps (in the order of the
-    // result, and the place of each): reading the values of one of them that the cache does not
-    // hold reads those of the next ones with it, so that walking a long list in any order costs
-    // a statement per `readAheadSize` objects, not per object.
-    static constexpr qsizetype readAheadSize = 500;
-    QList<kvp::ObjectID> m_readAheadIDs;
-    QHash<kvp::ObjectID, qsizetype> m_readAheadPlaces;
-    QString m_password;
+  std::unique_ptr<CryptStoreConnection> m_connection;
+  std::unique_ptr<CryptStoreSchema> m_schema;
+  std::unique_ptr<CryptStoreValueCoder> m_coder;
+  CryptStorePropertiesCache m_propertiesCache;
+  QHash<QString, qint64> m_maxObjectIDCache;
+  // The objects of the last fetch with more rows than the cache keeps (in the order of the
+  // result, and the place of each): reading the values of one of them that the cache does not
+  // hold reads those of the next ones with it, so that walking a long list in any order costs
+  // a statement per `readAheadSize` objects, not per object.
+  static constexpr qsizetype readAheadSize = 500;
+  QList<kvp::ObjectID> m_readAheadIDs;
+  QHash<kvp::ObjectID, qsizetype> m_readAheadPlaces;
+  QString m_password;
 };

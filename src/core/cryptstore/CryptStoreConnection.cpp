@@ -8,177 +8,137 @@
 #include <QtCore/QDebug>
 #include <QtCore/QRegularExpression>
 
-CryptStoreConnection::~CryptStoreConnection()
-{
-    close();
-}
+CryptStoreConnection::~CryptStoreConnection() { close(); }
 
-bool CryptStoreConnection::open(const QString& path, const QString& password)
-{
-    if (m_database)
-        return true;
-    const QByteArray utf8Path = path.toUtf8();
-    sqlite3* database = nullptr;
-    const int result = sqlite3_open(utf8Path.constData(), &database);
-    m_database = database;
-    if (result != SQLITE_OK || !keyDatabase(password)) {
-        sqlite3_close(m_database);
-        m_database = nullptr;
-        return false;
-    }
-    return true;
-}
-
-bool CryptStoreConnection::keyDatabase(const QString& password) const
-{
-    if (password.isEmpty())
-        return true;
-    const QByteArray key = password.toUtf8();
-    if (sqlite3_key(m_database, key.constData(), int(key.size())) != SQLITE_OK)
-        return false;
-    // The key derivation of the file format; must be set before the first page is read.
-    return execute(QStringLiteral("PRAGMA kdf_iter = %1;").arg(kdfIterations));
-}
-
-bool CryptStoreConnection::addCustomSQLFunctions()
-{
-    return m_database && CryptStoreStringFunctions::registerOn(m_database);
-}
-
-bool CryptStoreConnection::configureCacheSize()
-{
-    // SQLite applies this pragma when it compiles the statement.
-    CryptStoreStatement statement = prepare(QStringLiteral("PRAGMA cache_size = %1;").arg(pageCacheSize));
-    statement.finalize();
-    return true;
-}
-
-bool CryptStoreConnection::close()
-{
-    if (!m_database)
-        return true;
-    if (sqlite3_close(m_database) != SQLITE_OK) {
-        qWarning().noquote() << QStringLiteral("Error while closing SQL Cipher database");
-        return false;
-    }
+bool CryptStoreConnection::open(const QString& path, const QString& password) {
+  if (m_database) return true;
+  const QByteArray utf8Path = path.toUtf8();
+  sqlite3* database = nullptr;
+  const int result = sqlite3_open(utf8Path.constData(), &database);
+  m_database = database;
+  if (result != SQLITE_OK || !keyDatabase(password)) {
+    sqlite3_close(m_database);
     m_database = nullptr;
-    return true;
+    return false;
+  }
+  return true;
 }
 
-CryptStoreStatement CryptStoreConnection::prepare(const QString& sql) const
-{
-    return prepare(m_database, sql);
+bool CryptStoreConnection::keyDatabase(const QString& password) const {
+  if (password.isEmpty()) return true;
+  const QByteArray key = password.toUtf8();
+  if (sqlite3_key(m_database, key.constData(), int(key.size())) != SQLITE_OK) return false;
+  // The key derivation of the file format; must be set before the first page is read.
+  return execute(QStringLiteral("PRAGMA kdf_iter = %1;").arg(kdfIterations));
 }
 
-CryptStoreStatement CryptStoreConnection::prepare(sqlite3* database, const QString& sql)
-{
-    if (CryptStoreSQLLog::isEnabled())
-        CryptStoreSQLLog::logStatement(sql);
-    if (!database)
-        return {};
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    const int result = sqlite3_prepare_v2(database, utf8.constData(), -1, &statement, nullptr);
-    if (result == SQLITE_OK)
-        return CryptStoreStatement(statement);
-    sqlite3_finalize(statement);
-    // A file keyed with another password (or no database at all) is an expected answer, not a fault.
-    if (result != SQLITE_NOTADB)
-        qWarning().noquote() << QStringLiteral("STATEMENT ERROR %1").arg(result);
-    return {};
+bool CryptStoreConnection::addCustomSQLFunctions() {
+  return m_database && CryptStoreStringFunctions::registerOn(m_database);
 }
 
-bool CryptStoreConnection::execute(const QString& sql) const
-{
-    CryptStoreStatement statement = prepare(sql);
-    if (!statement.isValid())
-        return false;
-    int result = statement.step();
-    while (result == SQLITE_ROW)
-        result = statement.step();
-    return statement.finalize() == SQLITE_OK && result == SQLITE_DONE;
+bool CryptStoreConnection::configureCacheSize() {
+  // SQLite applies this pragma when it compiles the statement.
+  CryptStoreStatement statement =
+      prepare(QStringLiteral("PRAGMA cache_size = %1;").arg(pageCacheSize));
+  statement.finalize();
+  return true;
 }
 
-int CryptStoreConnection::lastErrorCode() const
-{
-    return m_database ? sqlite3_errcode(m_database) : SQLITE_OK;
+bool CryptStoreConnection::close() {
+  if (!m_database) return true;
+  if (sqlite3_close(m_database) != SQLITE_OK) {
+    qWarning().noquote() << QStringLiteral("Error while closing SQL Cipher database");
+    return false;
+  }
+  m_database = nullptr;
+  return true;
 }
 
-QString CryptStoreConnection::lastErrorMessage() const
-{
-    if (!m_database)
-        return {};
-    const char* message = sqlite3_errmsg(m_database);
-    return message ? QString::fromUtf8(message) : QString();
+CryptStoreStatement CryptStoreConnection::prepare(const QString& sql) const {
+  return prepare(m_database, sql);
 }
 
-bool CryptStoreConnection::hasTable(const QString& name, bool* exists) const
-{
-    CryptStoreStatement statement =
-        prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?;"));
-    if (!statement.isValid())
-        return false;
-    statement.bindText(1, name);
-    if (!statement.next())
-        return false;
-    const bool found = statement.columnInt64(0) > 0;
-    if (statement.finalize() != SQLITE_OK)
-        return false;
-    if (exists)
-        *exists = found;
-    return true;
+CryptStoreStatement CryptStoreConnection::prepare(sqlite3* database, const QString& sql) {
+  if (CryptStoreSQLLog::isEnabled()) CryptStoreSQLLog::logStatement(sql);
+  if (!database) return {};
+  const QByteArray utf8 = sql.toUtf8();
+  sqlite3_stmt* statement = nullptr;
+  const int result = sqlite3_prepare_v2(database, utf8.constData(), -1, &statement, nullptr);
+  if (result == SQLITE_OK) return CryptStoreStatement(statement);
+  sqlite3_finalize(statement);
+  // A file keyed with another password (or no database at all) is an expected answer, not a fault.
+  if (result != SQLITE_NOTADB)
+    qWarning().noquote() << QStringLiteral("STATEMENT ERROR %1").arg(result);
+  return {};
 }
 
-bool CryptStoreConnection::performInTransaction(const std::function<bool()>& block) const
-{
-    if (!execute(QStringLiteral("BEGIN EXCLUSIVE;")))
-        return false;
-    const bool succeeded = block();
-    const bool closed = execute(succeeded ? QStringLiteral("COMMIT;") : QStringLiteral("ROLLBACK;"));
-    return succeeded && closed;
+bool CryptStoreConnection::execute(const QString& sql) const {
+  CryptStoreStatement statement = prepare(sql);
+  if (!statement.isValid()) return false;
+  int result = statement.step();
+  while (result == SQLITE_ROW) result = statement.step();
+  return statement.finalize() == SQLITE_OK && result == SQLITE_DONE;
 }
 
-bool CryptStoreConnection::isPlainIdentifier(const QString& name)
-{
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return identifier.match(name).hasMatch();
+int CryptStoreConnection::lastErrorCode() const {
+  return m_database ? sqlite3_errcode(m_database) : SQLITE_OK;
+}
+
+QString CryptStoreConnection::lastErrorMessage() const {
+  if (!m_database) return {};
+  const char* message = sqlite3_errmsg(m_database);
+  return message ? QString::fromUtf8(message) : QString();
+}
+
+bool CryptStoreConnection::hasTable(const QString& name, bool* exists) const {
+  CryptStoreStatement statement =
+      prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?;"));
+  if (!statement.isValid()) return false;
+  statement.bindText(1, name);
+  if (!statement.next()) return false;
+  const bool found = statement.columnInt64(0) > 0;
+  if (statement.finalize() != SQLITE_OK) return false;
+  if (exists) *exists = found;
+  return true;
+}
+
+bool CryptStoreConnection::performInTransaction(const std::function<bool()>& block) const {
+  if (!execute(QStringLiteral("BEGIN EXCLUSIVE;"))) return false;
+  const bool succeeded = block();
+  const bool closed = execute(succeeded ? QStringLiteral("COMMIT;") : QStringLiteral("ROLLBACK;"));
+  return succeeded && closed;
+}
+
+bool CryptStoreConnection::isPlainIdentifier(const QString& name) {
+  static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  return identifier.match(name).hasMatch();
 }
 
 bool CryptStoreConnection::attachDatabase(const QString& path, const QString& password,
-                                          const QString& internalName) const
-{
-    if (path.isEmpty() || !isPlainIdentifier(internalName))
-        return false;
-    CryptStoreStatement statement = prepare(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?;").arg(internalName));
-    if (!statement.isValid())
-        return false;
-    statement.bindText(1, path);
-    statement.bindText(2, password);
-    const int result = statement.step();
-    if (statement.finalize() != SQLITE_OK || result != SQLITE_DONE)
-        return false;
-    if (password.isEmpty())
-        return true;
-    return execute(QStringLiteral("PRAGMA %1.kdf_iter = %2;").arg(internalName).arg(kdfIterations));
+                                          const QString& internalName) const {
+  if (path.isEmpty() || !isPlainIdentifier(internalName)) return false;
+  CryptStoreStatement statement =
+      prepare(QStringLiteral("ATTACH DATABASE ? AS %1 KEY ?;").arg(internalName));
+  if (!statement.isValid()) return false;
+  statement.bindText(1, path);
+  statement.bindText(2, password);
+  const int result = statement.step();
+  if (statement.finalize() != SQLITE_OK || result != SQLITE_DONE) return false;
+  if (password.isEmpty()) return true;
+  return execute(QStringLiteral("PRAGMA %1.kdf_iter = %2;").arg(internalName).arg(kdfIterations));
 }
 
-bool CryptStoreConnection::exportToDatabase(const QString& internalName) const
-{
-    if (!isPlainIdentifier(internalName))
-        return false;
-    CryptStoreStatement statement = prepare(QStringLiteral("SELECT sqlcipher_export(?);"));
-    if (!statement.isValid())
-        return false;
-    statement.bindText(1, internalName);
-    int result = statement.step();
-    while (result == SQLITE_ROW)
-        result = statement.step();
-    return statement.finalize() == SQLITE_OK && result == SQLITE_DONE;
+bool CryptStoreConnection::exportToDatabase(const QString& internalName) const {
+  if (!isPlainIdentifier(internalName)) return false;
+  CryptStoreStatement statement = prepare(QStringLiteral("SELECT sqlcipher_export(?);"));
+  if (!statement.isValid()) return false;
+  statement.bindText(1, internalName);
+  int result = statement.step();
+  while (result == SQLITE_ROW) result = statement.step();
+  return statement.finalize() == SQLITE_OK && result == SQLITE_DONE;
 }
 
-bool CryptStoreConnection::detachDatabase(const QString& internalName) const
-{
-    if (!isPlainIdentifier(internalName))
-        return false;
-    return execute(QStringLiteral("DETACH DATABASE %1;").arg(internalName));
+bool CryptStoreConnection::detachDatabase(const QString& internalName) const {
+  if (!isPlainIdentifier(internalName)) return false;
+  return execute(QStringLiteral("DETACH DATABASE %1;").arg(internalName));
 }

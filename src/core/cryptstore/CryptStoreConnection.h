@@ -12,60 +12,60 @@ struct sqlite3;
 // format the store writes, statement preparation with the optional SQL log, the last SQLite error,
 // and the exclusive transaction of a save. A connection belongs to the thread that uses it and
 // holds no lock.
-class CryptStoreConnection
-{
-public:
-    // Key derivation rounds of the file format; set on every keyed connection and attached file.
-    static constexpr int kdfIterations = 4000;
-    static constexpr int pageCacheSize = 4000;
+class CryptStoreConnection {
+ public:
+  // Key derivation rounds of the file format; set on every keyed connection and attached file.
+  static constexpr int kdfIterations = 4000;
+  static constexpr int pageCacheSize = 4000;
 
-    CryptStoreConnection() = default;
-    ~CryptStoreConnection();
-    CryptStoreConnection(const CryptStoreConnection&) = delete;
-    CryptStoreConnection& operator=(const CryptStoreConnection&) = delete;
+  CryptStoreConnection() = default;
+  ~CryptStoreConnection();
+  CryptStoreConnection(const CryptStoreConnection&) = delete;
+  CryptStoreConnection& operator=(const CryptStoreConnection&) = delete;
 
-    // Opens (and creates) the file at `path` and keys it with `password`; an empty password
-    // leaves the file unencrypted and makes no key call. A failed open releases the handle.
-    bool open(const QString& path, const QString& password);
-    // Registers the store's SQL functions.
-    bool addCustomSQLFunctions();
-    // Sets the page cache of the connection.
-    bool configureCacheSize();
-    // True when no connection is open or it closed; a failed close keeps the handle.
-    bool close();
-    bool isOpen() const { return m_database != nullptr; }
-    sqlite3* handle() const { return m_database; }
+  // Opens (and creates) the file at `path` and keys it with `password`; an empty password
+  // leaves the file unencrypted and makes no key call. A failed open releases the handle.
+  bool open(const QString& path, const QString& password);
+  // Registers the store's SQL functions.
+  bool addCustomSQLFunctions();
+  // Sets the page cache of the connection.
+  bool configureCacheSize();
+  // True when no connection is open or it closed; a failed close keeps the handle.
+  bool close();
+  bool isOpen() const { return m_database != nullptr; }
+  sqlite3* handle() const { return m_database; }
 
-    // Prepares `sql` on this connection (see the static overload).
-    CryptStoreStatement prepare(const QString& sql) const;
-    // Prepares `sql` in full. While the SQL log is on the text is logged first (it never holds a
-    // key: keys are bound or passed through the key call). Code 26 (wrong key or no database)
-    // gives an invalid statement without a log line; other failures log "STATEMENT ERROR %d".
-    static CryptStoreStatement prepare(sqlite3* database, const QString& sql);
+  // Prepares `sql` on this connection (see the static overload).
+  CryptStoreStatement prepare(const QString& sql) const;
+  // Prepares `sql` in full. While the SQL log is on the text is logged first (it never holds a
+  // key: keys are bound or passed through the key call). Code 26 (wrong key or no database)
+  // gives an invalid statement without a log line; other failures log "STATEMENT ERROR %d".
+  static CryptStoreStatement prepare(sqlite3* database, const QString& sql);
 
-    // Prepares, steps to completion and releases `sql`; true only when all three succeeded.
-    bool execute(const QString& sql) const;
+  // Prepares, steps to completion and releases `sql`; true only when all three succeeded.
+  bool execute(const QString& sql) const;
 
-    int lastErrorCode() const;
-    QString lastErrorMessage() const;
+  int lastErrorCode() const;
+  QString lastErrorMessage() const;
 
-    // Whether a table of that name exists; false (and `exists` untouched) when the query fails.
-    bool hasTable(const QString& name, bool* exists) const;
+  // Whether a table of that name exists; false (and `exists` untouched) when the query fails.
+  bool hasTable(const QString& name, bool* exists) const;
 
-    // "BEGIN EXCLUSIVE;", the block, then "COMMIT;" when it returned true or "ROLLBACK;".
-    // True when the block succeeded and the closing statement was released without error.
-    bool performInTransaction(const std::function<bool()>& block) const;
+  // "BEGIN EXCLUSIVE;", the block, then "COMMIT;" when it returned true or "ROLLBACK;".
+  // True when the block succeeded and the closing statement was released without error.
+  bool performInTransaction(const std::function<bool()>& block) const;
 
-    // Attaches the file at `path` as `internalName`, keyed with `password` (empty: unencrypted).
-    // Path and key are bound as parameters; the name must be a plain identifier.
-    bool attachDatabase(const QString& path, const QString& password, const QString& internalName) const;
-    // Copies schema and rows of the main database into the attached one.
-    bool exportToDatabase(const QString& internalName) const;
-    bool detachDatabase(const QString& internalName) const;
+  // Attaches the file at `path` as `internalName`, keyed with `password` (empty: unencrypted).
+  // Path and key are bound as parameters; the name must be a plain identifier.
+  bool attachDatabase(const QString& path, const QString& password,
+                      const QString& internalName) const;
+  // Copies schema and rows of the main database into the attached one.
+  bool exportToDatabase(const QString& internalName) const;
+  bool detachDatabase(const QString& internalName) const;
 
-private:
-    static bool isPlainIdentifier(const QString& name);
-    bool keyDatabase(const QString& password) const;
+ private:
+  static bool isPlainIdentifier(const QString& name);
+  bool keyDatabase(const QString& password) const;
 
-    sqlite3* m_database = nullptr;
+  sqlite3* m_database = nullptr;
 };

@@ -34,10 +34,13 @@ bool fail(kvp::StoreError* error, const QString& text) {
   return false;
 }
 
-QVariant valueOf(kvp::IncrementalStore* store, const Column& column, const CryptStoreStatement& statement, int index) {
-  if (column.attribute) return CryptStoreValueCoder::valueForAttribute(column.attribute, statement, index);
+QVariant valueOf(kvp::IncrementalStore* store, const Column& column,
+                 const CryptStoreStatement& statement, int index) {
+  if (column.attribute)
+    return CryptStoreValueCoder::valueForAttribute(column.attribute, statement, index);
   if (statement.isNull(index)) return {};
-  return QVariant::fromValue(store->newObjectIDForEntity(column.relationship->destinationEntity(), statement.columnInt64(index)));
+  return QVariant::fromValue(store->newObjectIDForEntity(column.relationship->destinationEntity(),
+                                                         statement.columnInt64(index)));
 }
 
 bool isDecimal(const Column& column) {
@@ -46,20 +49,24 @@ bool isDecimal(const Column& column) {
 
 }  // namespace
 
-bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store, const CryptStoreSchema* schema,
-                                        const CryptStoreConnection& connection, const kvp::FetchRequest& request,
-                                        const kvp::EntityDescription* entity, kvp::StoreRequestResult* result,
-                                        kvp::StoreError* error) {
+bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store,
+                                        const CryptStoreSchema* schema,
+                                        const CryptStoreConnection& connection,
+                                        const kvp::FetchRequest& request,
+                                        const kvp::EntityDescription* entity,
+                                        kvp::StoreRequestResult* result, kvp::StoreError* error) {
   CryptStoreFetchTranslator translator(schema, request, entity);
   translator.readStoredKinds(connection);
   if (!translator.build(error)) return false;
   auto columnFor = [&](const QString& keyPath, Column* column) {
     column->keyPath = keyPath;
-    return translator.dictionaryColumnForKeyPath(keyPath, &column->sql, &column->attribute, &column->relationship, error);
+    return translator.dictionaryColumnForKeyPath(keyPath, &column->sql, &column->attribute,
+                                                 &column->relationship, error);
   };
   const QList<kvp::FetchRequest::Aggregate>& aggregates = request.aggregates();
   QList<Column> properties;
-  for (const QString& keyPath : aggregates.isEmpty() ? request.propertiesToFetch() : request.propertiesToGroupBy()) {
+  for (const QString& keyPath :
+       aggregates.isEmpty() ? request.propertiesToFetch() : request.propertiesToGroupBy()) {
     Column column;
     if (!columnFor(keyPath, &column)) return false;
     properties.append(column);
@@ -69,7 +76,9 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store, const Cryp
     Column column;
     if (aggregate.function == kvp::FetchRequest::Aggregate::Function::Sum) {
       if (!columnFor(aggregate.keyPath, &column)) return false;
-      if (!column.attribute) return fail(error, QStringLiteral("only attributes can be summed: %1").arg(aggregate.keyPath));
+      if (!column.attribute)
+        return fail(error,
+                    QStringLiteral("only attributes can be summed: %1").arg(aggregate.keyPath));
     }
     summed.append(column);
   }
@@ -83,21 +92,31 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store, const Cryp
     } else if (isDecimal(column)) {
       // Cents, and how many amounts do not fit in cents (those need decimal addition).
       selected << QStringLiteral("SUM(CAST(ROUND(%1 * 100) AS INTEGER))").arg(column.sql)
-               << QStringLiteral("SUM(CASE WHEN %1 IS NOT NULL AND ABS(%1 * 100 - ROUND(%1 * 100)) > 1e-7 THEN 1 ELSE 0 END)").arg(column.sql)
+               << QStringLiteral(
+                      "SUM(CASE WHEN %1 IS NOT NULL AND ABS(%1 * 100 - ROUND(%1 * 100)) > 1e-7 "
+                      "THEN 1 ELSE 0 END)")
+                      .arg(column.sql)
                << QStringLiteral("COUNT(%1)").arg(column.sql);
     } else {
-      selected << QStringLiteral("SUM(%1)").arg(column.sql) << QStringLiteral("0") << QStringLiteral("COUNT(%1)").arg(column.sql);
+      selected << QStringLiteral("SUM(%1)").arg(column.sql) << QStringLiteral("0")
+               << QStringLiteral("COUNT(%1)").arg(column.sql);
     }
   }
-  if (selected.isEmpty()) return fail(error, QStringLiteral("a dictionary fetch needs properties or aggregates"));
+  if (selected.isEmpty())
+    return fail(error, QStringLiteral("a dictionary fetch needs properties or aggregates"));
   QStringList groupBy;
   if (!aggregates.isEmpty())
     for (const Column& column : properties) groupBy << column.sql;
-  const QString tail = aggregates.isEmpty()
-                           ? translator.orderClause() + translator.limitClause()
-                           : (groupBy.isEmpty() ? QString() : QStringLiteral(" GROUP BY ") + groupBy.join(QLatin1Char(',')));
-  const QString from = QStringLiteral(" FROM %1 AS t0 %2%3").arg(translator.rootTable(), translator.joinClause(), translator.whereClause());
-  CryptStoreStatement statement = connection.prepare(QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + from + tail + QLatin1Char(';'));
+  const QString tail =
+      aggregates.isEmpty()
+          ? translator.orderClause() + translator.limitClause()
+          : (groupBy.isEmpty() ? QString()
+                               : QStringLiteral(" GROUP BY ") + groupBy.join(QLatin1Char(',')));
+  const QString from =
+      QStringLiteral(" FROM %1 AS t0 %2%3")
+          .arg(translator.rootTable(), translator.joinClause(), translator.whereClause());
+  CryptStoreStatement statement = connection.prepare(
+      QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + from + tail + QLatin1Char(';'));
   if (!statement.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
   CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
   QList<QVariantMap> rows;
@@ -115,8 +134,10 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store, const Cryp
         row.insert(aggregates[i].name, QVariant::fromValue<qint64>(statement.columnInt64(at)));
       } else if (isDecimal(summed[i])) {
         if (statement.columnInt64(at + 1) > 0) rowInexact = true;
-        row.insert(aggregates[i].name,
-                   QVariant::fromValue(kvp::Decimal(static_cast<long long>(statement.columnInt64(at))).multiplyingByPowerOf10(-2)));
+        row.insert(
+            aggregates[i].name,
+            QVariant::fromValue(kvp::Decimal(static_cast<long long>(statement.columnInt64(at)))
+                                    .multiplyingByPowerOf10(-2)));
       } else {
         row.insert(aggregates[i].name, statement.columnDouble(at));
       }
@@ -124,7 +145,8 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store, const Cryp
     rows.append(row);
     inexact.append(rowInexact);
   }
-  if (statement.finalize() != SQLITE_OK) return fail(error, QStringLiteral("dictionary statement failed"));
+  if (statement.finalize() != SQLITE_OK)
+    return fail(error, QStringLiteral("dictionary statement failed"));
 
   if (inexact.contains(true)) {
     // Amounts with more than 2 decimals: the decimal sums of those groups, row by row.
@@ -132,7 +154,8 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store, const Cryp
     for (const Column& column : properties) rowColumns << column.sql;
     QList<qsizetype> decimalAggregates;
     for (qsizetype i = 0; i < aggregates.size(); ++i)
-      if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Sum && isDecimal(summed[i])) {
+      if (aggregates[i].function == kvp::FetchRequest::Aggregate::Function::Sum &&
+          isDecimal(summed[i])) {
         decimalAggregates << i;
         rowColumns << summed[i].sql;
       }
@@ -150,9 +173,11 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store, const Cryp
     for (qsizetype i = 0; i < rows.size(); ++i)
       if (inexact[i]) {
         groups.insert(groupKey(rows[i]), i);
-        for (qsizetype a : decimalAggregates) rows[i].insert(aggregates[a].name, QVariant::fromValue(kvp::Decimal::zero()));
+        for (qsizetype a : decimalAggregates)
+          rows[i].insert(aggregates[a].name, QVariant::fromValue(kvp::Decimal::zero()));
       }
-    CryptStoreStatement each = connection.prepare(QStringLiteral("SELECT ") + rowColumns.join(QLatin1Char(',')) + from + QLatin1Char(';'));
+    CryptStoreStatement each = connection.prepare(
+        QStringLiteral("SELECT ") + rowColumns.join(QLatin1Char(',')) + from + QLatin1Char(';'));
     if (!each.isValid()) return fail(error, QStringLiteral("dictionary statement failed"));
     CryptStoreFetchTranslator::bindValues(translator.bindings(), each);
     while (each.next()) {
@@ -164,15 +189,17 @@ bool CryptStoreDictionaryFetch::execute(kvp::IncrementalStore* store, const Cryp
       const auto group = groups.constFind(groupKey(values));
       if (group == groups.constEnd()) continue;
       for (qsizetype k = 0; k < decimalAggregates.size(); ++k) {
-        const QVariant amount = CryptStoreValueCoder::valueForAttribute(summed[decimalAggregates[k]].attribute, each,
-                                                                       int(properties.size() + k));
+        const QVariant amount = CryptStoreValueCoder::valueForAttribute(
+            summed[decimalAggregates[k]].attribute, each, int(properties.size() + k));
         if (!amount.isValid()) continue;
         QVariantMap& row = rows[group.value()];
         const QString& name = aggregates[decimalAggregates[k]].name;
-        row.insert(name, QVariant::fromValue(row.value(name).value<kvp::Decimal>().adding(amount.value<kvp::Decimal>())));
+        row.insert(name, QVariant::fromValue(row.value(name).value<kvp::Decimal>().adding(
+                             amount.value<kvp::Decimal>())));
       }
     }
-    if (each.finalize() != SQLITE_OK) return fail(error, QStringLiteral("dictionary statement failed"));
+    if (each.finalize() != SQLITE_OK)
+      return fail(error, QStringLiteral("dictionary statement failed"));
   }
   result->dictionaries = rows;
   return true;

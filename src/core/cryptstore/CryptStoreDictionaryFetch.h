@@ -17,7 +17,8 @@ struct StoreRequestResult;
 // same statement tells) is summed in integer cents, others by adding the decimals of the rows.
 class CryptStoreDictionaryFetch {
  public:
-  static bool execute(kvp::IncrementalStore* store, const CryptStoreSchema* schema, const CryptStoreConnection& connection,
-                      const kvp::FetchRequest& request, const kvp::EntityDescription* entity,
-                      kvp::StoreRequestResult* result, kvp::StoreError* error);
+  static bool execute(kvp::IncrementalStore* store, const CryptStoreSchema* schema,
+                      const CryptStoreConnection& connection, const kvp::FetchRequest& request,
+                      const kvp::EntityDescription* entity, kvp::StoreRequestResult* result,
+                      kvp::StoreError* error);
 };

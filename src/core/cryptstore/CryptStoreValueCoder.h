@@ -17,32 +17,31 @@ class PropertyDescription;
 // text, booleans as 0 and 1, dates as seconds since 1970, binary data as blobs; nil as NULL.
 // A to-one relationship is the related row's primary key (0 while the object has a temporary
 // ID), followed, when the destination entity has sub-entities, by the related object's entity ID.
-class CryptStoreValueCoder
-{
-public:
-    // `schema` is not owned and must outlive the coder.
-    explicit CryptStoreValueCoder(const CryptStoreSchema* schema) : m_schema(schema) {}
+class CryptStoreValueCoder {
+ public:
+  // `schema` is not owned and must outlive the coder.
+  explicit CryptStoreValueCoder(const CryptStoreSchema* schema) : m_schema(schema) {}
 
-    // Binds `value` of `property` to parameter `index` + `*offset`; a to-one relationship to a
-    // destination with sub-entities fills two parameters and raises `*offset` by one.
-    void bindProperty(const kvp::PropertyDescription* property, const QVariant& value, CryptStoreStatement& statement,
-                      int index, int* offset) const;
+  // Binds `value` of `property` to parameter `index` + `*offset`; a to-one relationship to a
+  // destination with sub-entities fills two parameters and raises `*offset` by one.
+  void bindProperty(const kvp::PropertyDescription* property, const QVariant& value,
+                    CryptStoreStatement& statement, int index, int* offset) const;
 
-    static void bindAttributeValue(kvp::AttributeType type, const QVariant& value, CryptStoreStatement& statement,
-                                   int parameter);
-    // The column's value as the attribute's in-memory type; nil for NULL.
-    static QVariant valueForAttribute(const kvp::AttributeDescription* attribute, const CryptStoreStatement& statement,
-                                      int column);
+  static void bindAttributeValue(kvp::AttributeType type, const QVariant& value,
+                                 CryptStoreStatement& statement, int parameter);
+  // The column's value as the attribute's in-memory type; nil for NULL.
+  static QVariant valueForAttribute(const kvp::AttributeDescription* attribute,
+                                    const CryptStoreStatement& statement, int column);
 
-    // Primary key of a related object given as ManagedObject* or ObjectID (0 for none or a
-    // temporary ID).
-    static qint64 primaryKeyOfObjectValue(const QVariant& value);
-    // The object ID inside a ManagedObject* or ObjectID value (null for anything else).
-    static kvp::ObjectID objectIDOfValue(const QVariant& value);
+  // Primary key of a related object given as ManagedObject* or ObjectID (0 for none or a
+  // temporary ID).
+  static qint64 primaryKeyOfObjectValue(const QVariant& value);
+  // The object ID inside a ManagedObject* or ObjectID value (null for anything else).
+  static kvp::ObjectID objectIDOfValue(const QVariant& value);
 
-    static double secondsSince1970(const QDateTime& date);
-    static QDateTime dateFromSecondsSince1970(double seconds);
+  static double secondsSince1970(const QDateTime& date);
+  static QDateTime dateFromSecondsSince1970(double seconds);
 
-private:
-    const CryptStoreSchema* m_schema;  // not owned
+ private:
+  const CryptStoreSchema* m_schema;  // not owned
 };

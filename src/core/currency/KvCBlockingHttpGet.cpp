@@ -33,7 +33,8 @@ KvCBlockingHttpGet::KvCBlockingHttpGet() = default;
 KvCBlockingHttpGet::~KvCBlockingHttpGet() {
   if (!m_thread) return;
   // The manager and its replies belong to the worker thread: release them there.
-  QMetaObject::invokeMethod(m_context.get(), [this] { m_network.reset(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      m_context.get(), [this] { m_network.reset(); }, Qt::BlockingQueuedConnection);
   m_thread->quit();
   m_thread->wait();
 }
@@ -46,17 +47,20 @@ void KvCBlockingHttpGet::startWorker() {
   m_thread->start();
 }
 
-void KvCBlockingHttpGet::send(const std::shared_ptr<Exchange>& exchange, QNetworkAccessManager* network) {
+void KvCBlockingHttpGet::send(const std::shared_ptr<Exchange>& exchange,
+                              QNetworkAccessManager* network) {
   QNetworkRequest request(exchange->url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(int(exchange->timeout.count()));
   QNetworkReply* reply = network->get(request);
   exchange->reply = reply;
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [exchange, reply](qint64 received, qint64) {
-    if (received <= exchange->maxBytes || exchange->tooLarge) return;
-    exchange->tooLarge = true;
-    reply->abort();
-  });
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [exchange, reply](qint64 received, qint64) {
+                     if (received <= exchange->maxBytes || exchange->tooLarge) return;
+                     exchange->tooLarge = true;
+                     reply->abort();
+                   });
   QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply] {
     Result result;
     if (exchange->tooLarge) {
@@ -83,7 +87,8 @@ void KvCBlockingHttpGet::send(const std::shared_ptr<Exchange>& exchange, QNetwor
   });
 }
 
-KvCBlockingHttpGet::Result KvCBlockingHttpGet::get(const QUrl& url, std::chrono::milliseconds timeout,
+KvCBlockingHttpGet::Result KvCBlockingHttpGet::get(const QUrl& url,
+                                                   std::chrono::milliseconds timeout,
                                                    qint64 maxBytes) {
   if (!m_thread) startWorker();
   auto exchange = std::make_shared<Exchange>();
@@ -91,10 +96,13 @@ KvCBlockingHttpGet::Result KvCBlockingHttpGet::get(const QUrl& url, std::chrono:
   exchange->timeout = timeout;
   exchange->maxBytes = maxBytes;
   const QDeadlineTimer deadline(timeout);
-  QMetaObject::invokeMethod(m_context.get(), [this, exchange] {
-    if (!m_network) m_network = std::make_unique<QNetworkAccessManager>();
-    send(exchange, m_network.get());
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      m_context.get(),
+      [this, exchange] {
+        if (!m_network) m_network = std::make_unique<QNetworkAccessManager>();
+        send(exchange, m_network.get());
+      },
+      Qt::QueuedConnection);
 
   QMutexLocker lock(&exchange->mutex);
   while (!exchange->finished) {
@@ -103,9 +111,12 @@ KvCBlockingHttpGet::Result KvCBlockingHttpGet::get(const QUrl& url, std::chrono:
   if (exchange->finished) return exchange->result;
   exchange->abandoned = true;
   lock.unlock();
-  QMetaObject::invokeMethod(m_context.get(), [exchange] {
-    if (exchange->reply) exchange->reply->abort();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      m_context.get(),
+      [exchange] {
+        if (exchange->reply) exchange->reply->abort();
+      },
+      Qt::QueuedConnection);
   Result result;
   result.failure = QStringLiteral("no answer within %1 ms").arg(timeout.count());
   return result;

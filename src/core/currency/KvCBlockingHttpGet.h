@@ -45,6 +45,6 @@ class KvCBlockingHttpGet {
   static void send(const std::shared_ptr<Exchange>& exchange, QNetworkAccessManager* network);
 
   std::unique_ptr<QThread> m_thread;
-  std::unique_ptr<QObject> m_context;                  // lives on m_thread: the target of queued work
-  std::unique_ptr<QNetworkAccessManager> m_network;    // made, used and released on m_thread
+  std::unique_ptr<QObject> m_context;                // lives on m_thread: the target of queued work
+  std::unique_ptr<QNetworkAccessManager> m_network;  // made, used and released on m_thread
 };

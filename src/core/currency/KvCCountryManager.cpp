@@ -49,7 +49,7 @@ std::shared_ptr<KvCCountry> KvCCountryManager::countryForIsoCode(const QString& 
 }
 
 std::shared_ptr<KvCCountry> KvCCountryManager::countryForIsoCodeCacheCountry(const QString& isoCode,
-                                                                           bool cacheCountry) {
+                                                                             bool cacheCountry) {
   if (isoCode.isNull()) return nullptr;
   const QString code = isoCode.toUpper();
   if (auto country = cached(code)) return country;

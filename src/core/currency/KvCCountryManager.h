@@ -29,7 +29,8 @@ class KvCCountryManager {
   // By ISO 3166 letter code in any case; null for a null code or one outside the table.
   std::shared_ptr<KvCCountry> countryForIsoCode(const QString& isoCode);
   // As above; a newly made country enters the cache only when `cacheCountry` is true.
-  std::shared_ptr<KvCCountry> countryForIsoCodeCacheCountry(const QString& isoCode, bool cacheCountry);
+  std::shared_ptr<KvCCountry> countryForIsoCodeCacheCountry(const QString& isoCode,
+                                                            bool cacheCountry);
   // By banking country code: the cached countries first, then the table (a match is cached).
   std::shared_ptr<KvCCountry> countryForHBCICode(qint64 hbciCode);
   // New objects of all rows, in table order.

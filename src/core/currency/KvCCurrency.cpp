@@ -8,7 +8,8 @@ namespace {
 
 // The localised text of `key` in the currency names table, else `fallback`.
 QString localizedOr(const QString& key, const QString& fallback) {
-  const QString localized = kvp::Localization::localizedStringOrEmpty(key, QStringLiteral("KvCCurrencies"));
+  const QString localized =
+      kvp::Localization::localizedStringOrEmpty(key, QStringLiteral("KvCCurrencies"));
   return (localized.isEmpty() || localized == key) ? fallback : localized;
 }
 
@@ -24,7 +25,8 @@ KvCCurrency::KvCCurrency(NamesAsGiven, const QString& isoCode, quint64 isoNum, c
       m_division(100) {}
 
 KvCCurrency::KvCCurrency(const QString& isoCode, quint64 isoNum, const QString& fallbackName,
-                         const QString& fallbackSubunitName, const QString& symbol, quint64 division)
+                         const QString& fallbackSubunitName, const QString& symbol,
+                         quint64 division)
     : m_isoCode(isoCode),
       m_name(localizedOr(isoCode + QStringLiteral("_NAME"), fallbackName)),
       m_subunitName(localizedOr(isoCode + QStringLiteral("_SUBUNIT_NAME"), fallbackSubunitName)),
@@ -79,9 +81,8 @@ bool KvCCurrency::isEqualToCurrency(const KvCCurrency& other) const {
 QString KvCCurrency::description() const {
   std::lock_guard lock(m_mutex);
   return QStringLiteral("ISO: %1/%2 Name: %3 Subunit: %4 Symbol %5")
-      .arg(m_isoCode, QString::number(m_isoNum.load(std::memory_order_relaxed)), m_name, m_subunitName, m_symbol);
+      .arg(m_isoCode, QString::number(m_isoNum.load(std::memory_order_relaxed)), m_name,
+           m_subunitName, m_symbol);
 }
 
-void KvCCurrency::print() const {
-  qInfo().noquote() << description();
-}
+void KvCCurrency::print() const { qInfo().noquote() << description(); }

@@ -39,7 +39,9 @@ class KvCCurrency {
   QString symbol() const;
   void setSymbol(const QString& symbol);
   quint64 subunit_division() const { return m_division.load(std::memory_order_relaxed); }
-  void setSubunit_division(quint64 division) { m_division.store(division, std::memory_order_relaxed); }
+  void setSubunit_division(quint64 division) {
+    m_division.store(division, std::memory_order_relaxed);
+  }
 
   // The same object, or equal letter codes.
   bool isEqualToCurrency(const KvCCurrency& other) const;

@@ -123,10 +123,9 @@ constexpr Row kRows[] = {
 static_assert(std::size(kRows) == 102);
 
 std::shared_ptr<KvCCurrency> make(const Row& row) {
-  return std::make_shared<KvCCurrency>(QString::fromLatin1(row.isoCode), row.isoNum,
-                                       QString::fromUtf8(row.fallbackName),
-                                       QString::fromUtf8(row.fallbackSubunitName),
-                                       QString::fromUtf8(row.symbol), row.division);
+  return std::make_shared<KvCCurrency>(
+      QString::fromLatin1(row.isoCode), row.isoNum, QString::fromUtf8(row.fallbackName),
+      QString::fromUtf8(row.fallbackSubunitName), QString::fromUtf8(row.symbol), row.division);
 }
 
 }  // namespace

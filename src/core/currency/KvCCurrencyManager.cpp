@@ -9,8 +9,10 @@
 #include <QtCore/QLocale>
 #include <QtCore/QThread>
 
-const QString KvCCurrencyManager::kPositionKey = QStringLiteral("KvAppSettingsCurrencyInStringPositionKey");
-const QString KvCCurrencyManager::kIllustrationKey = QStringLiteral("KvAppSettingsCurrencyIllustrationTypeKey");
+const QString KvCCurrencyManager::kPositionKey =
+    QStringLiteral("KvAppSettingsCurrencyInStringPositionKey");
+const QString KvCCurrencyManager::kIllustrationKey =
+    QStringLiteral("KvAppSettingsCurrencyIllustrationTypeKey");
 const QString KvCCurrencyManager::kPositionChangedNotification =
     QStringLiteral("KvAppSettingsCurrencyPositionInStringsChangedNotification");
 const QString KvCCurrencyManager::kIllustrationChangedNotification =
@@ -26,7 +28,8 @@ KvCCurrencyManager& KvCCurrencyManager::sharedManager() {
     if (!application || QThread::currentThread() == application->thread())
       instance.observeSettings();
     else
-      QMetaObject::invokeMethod(application, [] { instance.observeSettings(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          application, [] { instance.observeSettings(); }, Qt::QueuedConnection);
     return &instance;
   }();
   return *shared;
@@ -36,9 +39,7 @@ std::shared_ptr<KvCCurrency> KvCCurrencyManager::sharedCurrencyForIsoCode(const 
   return sharedManager().currencyForIsoCode(isoCode);
 }
 
-KvCCurrencyManager::KvCCurrencyManager() : KvCCurrencyManager(ObserveLater{}) {
-  observeSettings();
-}
+KvCCurrencyManager::KvCCurrencyManager() : KvCCurrencyManager(ObserveLater{}) { observeSettings(); }
 
 KvCCurrencyManager::KvCCurrencyManager(ObserveLater) {
   // The destructor unregisters from the notification centre at exit, so the centre must be
@@ -56,16 +57,19 @@ KvCCurrencyManager::KvCCurrencyManager(ObserveLater) {
   } else if (QLocale().territory() == QLocale::UnitedStates) {
     m_symbolsRight = false;  // "$ 1,234.56" is how US amounts read
   }
-  if (defaults.objectForKey(kIllustrationKey).isValid() && defaults.integerForKey(kIllustrationKey) == 1)
+  if (defaults.objectForKey(kIllustrationKey).isValid() &&
+      defaults.integerForKey(kIllustrationKey) == 1)
     m_useSymbols = false;
 }
 
 void KvCCurrencyManager::observeSettings() {
   kvp::NotificationCenter& center = kvp::NotificationCenter::defaultCenter();
-  m_observerTokens.push_back(center.addObserver(kPositionChangedNotification, nullptr,
-                                                [this](const kvp::Notification&) { currencyPositionChanged(); }));
-  m_observerTokens.push_back(center.addObserver(kIllustrationChangedNotification, nullptr,
-                                                [this](const kvp::Notification&) { currencyIllustrationType(); }));
+  m_observerTokens.push_back(
+      center.addObserver(kPositionChangedNotification, nullptr,
+                         [this](const kvp::Notification&) { currencyPositionChanged(); }));
+  m_observerTokens.push_back(
+      center.addObserver(kIllustrationChangedNotification, nullptr,
+                         [this](const kvp::Notification&) { currencyIllustrationType(); }));
 }
 
 KvCCurrencyManager::~KvCCurrencyManager() {
@@ -101,28 +105,31 @@ QString KvCCurrencyManager::joined(const QString& number, const QString& shown) 
   return symbolsRight() ? number + QLatin1Char(' ') + shown : shown + QLatin1Char(' ') + number;
 }
 
-QString KvCCurrencyManager::standardAmountStringWithAndCurrencyCode(const std::optional<kvp::Decimal>& amount,
-                                                                    const QString& currencyCode) const {
+QString KvCCurrencyManager::standardAmountStringWithAndCurrencyCode(
+    const std::optional<kvp::Decimal>& amount, const QString& currencyCode) const {
   if (!amount) return QStringLiteral("");
   const QString number = KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(*amount);
   if (currencyCode.isEmpty()) return number;
   if (useSymbolsInsteadOfCodesInStrings()) {
-    if (const auto currency = currencyForIsoCode(currencyCode)) return joined(number, currency->symbol());
+    if (const auto currency = currencyForIsoCode(currencyCode))
+      return joined(number, currency->symbol());
   }
   return joined(number, currencyCode);
 }
 
-QString KvCCurrencyManager::standardAmountStringWithAndCurrency(const std::optional<kvp::Decimal>& amount,
-                                                                const KvCCurrency* currency) const {
+QString KvCCurrencyManager::standardAmountStringWithAndCurrency(
+    const std::optional<kvp::Decimal>& amount, const KvCCurrency* currency) const {
   if (!amount) return QStringLiteral("");
   const QString number = KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(*amount);
   if (!currency) return number;
-  return joined(number, useSymbolsInsteadOfCodesInStrings() ? currency->symbol() : currency->iso_code());
+  return joined(number,
+                useSymbolsInsteadOfCodesInStrings() ? currency->symbol() : currency->iso_code());
 }
 
 void KvCCurrencyManager::currencyPositionChanged() {
   const kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
-  if (defaults.objectForKey(kPositionKey).isValid()) setSymbolsRight(defaults.integerForKey(kPositionKey) == 0);
+  if (defaults.objectForKey(kPositionKey).isValid())
+    setSymbolsRight(defaults.integerForKey(kPositionKey) == 0);
   kvp::NotificationCenter::defaultCenter().post(kAmountStringShouldRedrawNotification);
 }
 

@@ -25,10 +25,13 @@ class KvCCurrencyManager {
   static const QString kPositionKey;      // "KvAppSettingsCurrencyInStringPositionKey"
   static const QString kIllustrationKey;  // "KvAppSettingsCurrencyIllustrationTypeKey"
   // Posted by the preferences after a change of the matching key.
-  static const QString kPositionChangedNotification;      // "KvAppSettingsCurrencyPositionInStringsChangedNotification"
-  static const QString kIllustrationChangedNotification;  // "KvAppSettingsCurrencyIllustrationTypeChangedNotification"
+  static const QString
+      kPositionChangedNotification;  // "KvAppSettingsCurrencyPositionInStringsChangedNotification"
+  static const QString
+      kIllustrationChangedNotification;  // "KvAppSettingsCurrencyIllustrationTypeChangedNotification"
   // Posted (no sender, no user info) after either display setting was read again.
-  static const QString kAmountStringShouldRedrawNotification;  // "KvAmountStringShouldRedrawNotification"
+  static const QString
+      kAmountStringShouldRedrawNotification;  // "KvAmountStringShouldRedrawNotification"
 
   // The process-wide registry, created on the first call (from any thread) and kept until the
   // process ends.
@@ -66,8 +69,12 @@ class KvCCurrencyManager {
 
   bool symbolsRight() const { return m_symbolsRight.load(std::memory_order_relaxed); }
   void setSymbolsRight(bool right) { m_symbolsRight.store(right, std::memory_order_relaxed); }
-  bool useSymbolsInsteadOfCodesInStrings() const { return m_useSymbols.load(std::memory_order_relaxed); }
-  void setUseSymbolsInsteadOfCodesInStrings(bool use) { m_useSymbols.store(use, std::memory_order_relaxed); }
+  bool useSymbolsInsteadOfCodesInStrings() const {
+    return m_useSymbols.load(std::memory_order_relaxed);
+  }
+  void setUseSymbolsInsteadOfCodesInStrings(bool use) {
+    m_useSymbols.store(use, std::memory_order_relaxed);
+  }
 
   // The observers of the two setting notifications: read the key again (present and not 0:
   // before the number / letter codes; present and 0: after / symbols; absent: unchanged), then
@@ -81,7 +88,8 @@ class KvCCurrencyManager {
   void observeSettings();
   QString joined(const QString& number, const QString& shown) const;
 
-  QHash<QString, std::shared_ptr<KvCCurrency>> m_cache;  // filled in the constructor, then read-only
+  QHash<QString, std::shared_ptr<KvCCurrency>>
+      m_cache;  // filled in the constructor, then read-only
   std::atomic<bool> m_symbolsRight{true};
   std::atomic<bool> m_useSymbols{true};
   std::vector<std::uint64_t> m_observerTokens;

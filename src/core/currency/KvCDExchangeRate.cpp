@@ -9,7 +9,9 @@ const QString KvCDExchangeRate::EntityName = QStringLiteral("ExchangeRate");
 
 void KvCDExchangeRate::registerClass() {
   static std::once_flag once;
-  std::call_once(once, [] { kvp::ManagedObjectFactory::registerClass<KvCDExchangeRate>(QStringLiteral("KvCDExchangeRate")); });
+  std::call_once(once, [] {
+    kvp::ManagedObjectFactory::registerClass<KvCDExchangeRate>(QStringLiteral("KvCDExchangeRate"));
+  });
 }
 
 KvCDExchangeRate* KvCDExchangeRate::insertNewObjectInContext(kvp::ManagedObjectContext* context) {
@@ -18,7 +20,9 @@ KvCDExchangeRate* KvCDExchangeRate::insertNewObjectInContext(kvp::ManagedObjectC
   return dynamic_cast<KvCDExchangeRate*>(context->insertNewObjectForEntityForName(EntityName));
 }
 
-QString KvCDExchangeRate::from_currency() const { return stringValue(QStringLiteral("from_currency")); }
+QString KvCDExchangeRate::from_currency() const {
+  return stringValue(QStringLiteral("from_currency"));
+}
 void KvCDExchangeRate::setFrom_currency(const QString& value) {
   setValueForKey(value.isNull() ? QVariant() : QVariant(value), QStringLiteral("from_currency"));
 }
@@ -28,10 +32,12 @@ void KvCDExchangeRate::setTo_currency(const QString& value) {
 }
 kvp::Decimal KvCDExchangeRate::exchange_rate() const {
   const QVariant value = valueForKey(QStringLiteral("exchange_rate"));
-  return value.isNull() ? kvp::Decimal::notANumber() : decimalValue(QStringLiteral("exchange_rate"));
+  return value.isNull() ? kvp::Decimal::notANumber()
+                        : decimalValue(QStringLiteral("exchange_rate"));
 }
 void KvCDExchangeRate::setExchange_rate(const kvp::Decimal& value) {
-  setValueForKey(value.isNaN() ? QVariant() : QVariant::fromValue(value), QStringLiteral("exchange_rate"));
+  setValueForKey(value.isNaN() ? QVariant() : QVariant::fromValue(value),
+                 QStringLiteral("exchange_rate"));
 }
 qint32 KvCDExchangeRate::source() const { return qint32(integerValue(QStringLiteral("source"))); }
 void KvCDExchangeRate::setSource(qint32 value) { setValueForKey(value, QStringLiteral("source")); }

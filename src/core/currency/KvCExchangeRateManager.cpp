@@ -36,7 +36,8 @@ constexpr qint32 kUserSource = 1;
 QString moveAside(const QString& path) {
   QString target = path + KvCExchangeRateManager::kUnreadableSuffix;
   for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-    target = path + KvCExchangeRateManager::kUnreadableSuffix + QLatin1Char('-') + QString::number(n);
+    target =
+        path + KvCExchangeRateManager::kUnreadableSuffix + QLatin1Char('-') + QString::number(n);
   return QFile::rename(path, target) ? target : QString();
 }
 
@@ -57,9 +58,7 @@ CanonicalPair canonical(const KvCCurrency& from, const KvCCurrency& to) {
   return pair;
 }
 
-kvp::Decimal inverse(const kvp::Decimal& rate) {
-  return kvp::Decimal::one() / rate;
-}
+kvp::Decimal inverse(const kvp::Decimal& rate) { return kvp::Decimal::one() / rate; }
 
 bool isPlainDecimal(const QByteArray& text) {
   int digits = 0;
@@ -77,11 +76,10 @@ bool isPlainDecimal(const QByteArray& text) {
 
 }  // namespace
 
-KvCExchangeRateManager::KvCExchangeRateManager(const QString& exchangeRateDBPath) : m_path(exchangeRateDBPath) {}
+KvCExchangeRateManager::KvCExchangeRateManager(const QString& exchangeRateDBPath)
+    : m_path(exchangeRateDBPath) {}
 
-KvCExchangeRateManager::~KvCExchangeRateManager() {
-  closeManagedObjectContext();
-}
+KvCExchangeRateManager::~KvCExchangeRateManager() { closeManagedObjectContext(); }
 
 void KvCExchangeRateManager::present(const KvErrorPtr& error) const {
   if (!error) return;
@@ -95,30 +93,34 @@ void KvCExchangeRateManager::present(const KvErrorPtr& error) const {
 
 std::shared_ptr<const kvp::ManagedObjectModel> KvCExchangeRateManager::managedObjectModel() {
   if (!m_model) {
-    const QString path =
-        kvp::Bundle::pathForResource(QStringLiteral("ExchangeRateModel"), QStringLiteral("json"), QStringLiteral("model"));
+    const QString path = kvp::Bundle::pathForResource(
+        QStringLiteral("ExchangeRateModel"), QStringLiteral("json"), QStringLiteral("model"));
     if (!path.isEmpty()) m_model = kvp::ManagedObjectModel::fromFile(path);
   }
   return m_model;
 }
 
-std::shared_ptr<kvp::PersistentStoreCoordinator> KvCExchangeRateManager::persistentStoreCoordinator() {
+std::shared_ptr<kvp::PersistentStoreCoordinator>
+KvCExchangeRateManager::persistentStoreCoordinator() {
   if (m_coordinator) return m_coordinator;
   const auto model = managedObjectModel();
   if (!model) {
     qWarning().noquote() << QStringLiteral("%1:%2 No model to generate a store from")
-                                .arg(QStringLiteral("KvCExchangeRateManager"), QStringLiteral("persistentStoreCoordinator"));
+                                .arg(QStringLiteral("KvCExchangeRateManager"),
+                                     QStringLiteral("persistentStoreCoordinator"));
     return nullptr;
   }
   const QString folder = QFileInfo(m_path).absolutePath();
   const QFileInfo folderInfo(folder);
   if (folderInfo.exists() && !folderInfo.isDir()) {
     present(KvError::errorWithTitleDescription(
-        QString(), QStringLiteral("Expected a database folder to store data, found a file (%1).").arg(folder)));
+        QString(), QStringLiteral("Expected a database folder to store data, found a file (%1).")
+                       .arg(folder)));
     return nullptr;
   }
   if (!folderInfo.exists() && !QDir().mkpath(folder)) {
-    present(KvError::errorWithTitleDescription(QString(), QStringLiteral("Cannot create the folder %1.").arg(folder)));
+    present(KvError::errorWithTitleDescription(
+        QString(), QStringLiteral("Cannot create the folder %1.").arg(folder)));
     return nullptr;
   }
 
@@ -129,17 +131,21 @@ std::shared_ptr<kvp::PersistentStoreCoordinator> KvCExchangeRateManager::persist
   const QUrl url = QUrl::fromLocalFile(m_path);
   const bool existed = QFileInfo::exists(m_path);
   kvp::StoreError error;
-  kvp::IncrementalStore* store = coordinator->addPersistentStore(CryptStore::StoreType, QString(), url, options, &error);
+  kvp::IncrementalStore* store =
+      coordinator->addPersistentStore(CryptStore::StoreType, QString(), url, options, &error);
   if (!store && existed) {
     // Keep the file for the user instead of dropping every user rate in it without a word.
     const QString aside = moveAside(m_path);
-    qWarning().noquote() << QStringLiteral("Error: The exchange rate database %1 cannot be read (%2); %3")
-                                .arg(m_path, error.localizedDescription(),
-                                     aside.isEmpty() ? QStringLiteral("it could not be moved aside")
-                                                     : QStringLiteral("kept as %1, starting an empty one").arg(aside));
+    qWarning().noquote()
+        << QStringLiteral("Error: The exchange rate database %1 cannot be read (%2); %3")
+               .arg(m_path, error.localizedDescription(),
+                    aside.isEmpty()
+                        ? QStringLiteral("it could not be moved aside")
+                        : QStringLiteral("kept as %1, starting an empty one").arg(aside));
     if (!aside.isEmpty()) {
       error = kvp::StoreError();
-      store = coordinator->addPersistentStore(CryptStore::StoreType, QString(), url, options, &error);
+      store =
+          coordinator->addPersistentStore(CryptStore::StoreType, QString(), url, options, &error);
     }
   }
   if (!store) {
@@ -152,22 +158,25 @@ std::shared_ptr<kvp::PersistentStoreCoordinator> KvCExchangeRateManager::persist
 
 void KvCExchangeRateManager::restoreFromEncryptedCopy() {
   if (!m_access || m_access->encryptedFilesFolderPath.isEmpty()) return;
-  const QString copy =
-      KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(m_path, m_access->encryptedFilesFolderPath);
+  const QString copy = KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(
+      m_path, m_access->encryptedFilesFolderPath);
   if (!QFileInfo::exists(copy)) return;
   const QString folder = QFileInfo(m_path).absolutePath();
-  const QString password =
-      m_access->passwordForResourceType ? m_access->passwordForResourceType(kPasswordResourceType) : QString();
+  const QString password = m_access->passwordForResourceType
+                               ? m_access->passwordForResourceType(kPasswordResourceType)
+                               : QString();
   if (folder.isEmpty() || password.isEmpty()) return;
   KvErrorPtr error;
-  const qint32 result = KvCFileEncryptDecrypt().decryptFileAtPathIntoFolderPathWithPasswordError(copy, folder, password,
-                                                                                                &error);
+  const qint32 result = KvCFileEncryptDecrypt().decryptFileAtPathIntoFolderPathWithPasswordError(
+      copy, folder, password, &error);
   if (result == KvCFileEncryptDecrypt::Written && QFileInfo::exists(m_path)) return;
-  qWarning().noquote() << "Error: Decrypting exchangeRate database failed: Reset the exchangerate database";
+  qWarning().noquote()
+      << "Error: Decrypting exchangeRate database failed: Reset the exchangerate database";
   // The empty store that starts now must not be encrypted over the only copy of the rates.
   const QString aside = moveAside(copy);
-  qWarning().noquote() << (aside.isEmpty() ? QStringLiteral("The copy %1 could not be moved aside").arg(copy)
-                                           : QStringLiteral("The copy %1 is kept as %2").arg(copy, aside));
+  qWarning().noquote() << (aside.isEmpty()
+                               ? QStringLiteral("The copy %1 could not be moved aside").arg(copy)
+                               : QStringLiteral("The copy %1 is kept as %2").arg(copy, aside));
 }
 
 kvp::ManagedObjectContext* KvCExchangeRateManager::managedObjectContext() {
@@ -196,22 +205,28 @@ bool KvCExchangeRateManager::saveChanges(KvErrorPtr* error) {
   return false;
 }
 
-bool KvCExchangeRateManager::writeEncryptedCopy(const QString& folder, const QString& password, KvErrorPtr* error) {
+bool KvCExchangeRateManager::writeEncryptedCopy(const QString& folder, const QString& password,
+                                                KvErrorPtr* error) {
   // Encrypt beside the copy and rename over it, so a failed write keeps the previous copy.
   QTemporaryDir scratch(QDir(folder).filePath(QStringLiteral(".erData-XXXXXX")));
-  const QString target = KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(m_path, folder);
+  const QString target =
+      KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(m_path, folder);
   if (scratch.isValid()) {
     KvErrorPtr encryptError;
-    if (KvCFileEncryptDecrypt().encryptFileAtPathIntoFolderPathWithPasswordError(m_path, scratch.path(), password,
-                                                                                &encryptError)) {
-      const QString written = KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(m_path, scratch.path());
-      if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()) == 0)
+    if (KvCFileEncryptDecrypt().encryptFileAtPathIntoFolderPathWithPasswordError(
+            m_path, scratch.path(), password, &encryptError)) {
+      const QString written =
+          KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(m_path, scratch.path());
+      if (std::rename(QFile::encodeName(written).constData(),
+                      QFile::encodeName(target).constData()) == 0)
         return true;
     }
     if (encryptError) KvError::chainError(error, encryptError);
   }
   const KvErrorPtr failure = KvError::errorWithTitleDescription(
-      QString(), QStringLiteral("The encrypted copy of the exchange rates (%1) could not be written.").arg(target));
+      QString(),
+      QStringLiteral("The encrypted copy of the exchange rates (%1) could not be written.")
+          .arg(target));
   qWarning().noquote() << failure->description();
   KvError::chainError(error, failure);
   return false;
@@ -226,22 +241,26 @@ bool KvCExchangeRateManager::saveForiCloudSync(KvErrorPtr* error) {
   if (!m_hasSyncableChanges) return true;
   if (!m_access || !m_access->isPasswordProtected || !m_access->isPasswordProtected()) return true;
   const QString folder = m_access->encryptedFilesFolderPath;
-  const QString password =
-      m_access->passwordForResourceType ? m_access->passwordForResourceType(kPasswordResourceType) : QString();
+  const QString password = m_access->passwordForResourceType
+                               ? m_access->passwordForResourceType(kPasswordResourceType)
+                               : QString();
   if (folder.isEmpty() || password.isEmpty()) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   QString(), QStringLiteral("The exchange rates cannot be encrypted: %1 is missing.")
-                                                  .arg(folder.isEmpty() ? QStringLiteral("the encrypted files folder")
-                                                                        : QStringLiteral("the password"))));
+    KvError::chainError(
+        error,
+        KvError::errorWithTitleDescription(
+            QString(), QStringLiteral("The exchange rates cannot be encrypted: %1 is missing.")
+                           .arg(folder.isEmpty() ? QStringLiteral("the encrypted files folder")
+                                                 : QStringLiteral("the password"))));
     return false;
   }
   if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-    const KvErrorPtr failure =
-        KvError::errorWithTitleDescription(QString(), QStringLiteral("Cannot create the folder %1.").arg(folder));
+    const KvErrorPtr failure = KvError::errorWithTitleDescription(
+        QString(), QStringLiteral("Cannot create the folder %1.").arg(folder));
     if (error)
       KvError::chainError(error, failure);
     else
-      qWarning().noquote() << QStringLiteral("error createing encrypted folder: %1").arg(failure->description());
+      qWarning().noquote()
+          << QStringLiteral("error createing encrypted folder: %1").arg(failure->description());
     return false;
   }
   if (!writeEncryptedCopy(folder, password, error)) return false;
@@ -261,9 +280,8 @@ void KvCExchangeRateManager::closeManagedObjectContext() {
 
 // --- stored rates ------------------------------------------------------------------------------
 
-KvCDExchangeRate* KvCExchangeRateManager::fetchForExchangeRateFromToForExactDate(const QString& fromCode,
-                                                                                 const QString& toCode,
-                                                                                 const QDateTime& date) {
+KvCDExchangeRate* KvCExchangeRateManager::fetchForExchangeRateFromToForExactDate(
+    const QString& fromCode, const QString& toCode, const QDateTime& date) {
   if (!date.isValid()) return nullptr;
   kvp::ManagedObjectContext* context = managedObjectContext();
   if (!context) return nullptr;
@@ -287,8 +305,10 @@ KvCDExchangeRate* KvCExchangeRateManager::fetchForExchangeRateFromToForExactDate
   return rates.first();
 }
 
-void KvCExchangeRateManager::setUserExchangeRateFromToForDate(const kvp::Decimal& rate, const KvCCurrency* from,
-                                                              const KvCCurrency* to, const QDateTime& date) {
+void KvCExchangeRateManager::setUserExchangeRateFromToForDate(const kvp::Decimal& rate,
+                                                              const KvCCurrency* from,
+                                                              const KvCCurrency* to,
+                                                              const QDateTime& date) {
   if (!from || !to || !date.isValid() || from->isEqualToCurrency(*to)) return;
   if (rate.isNaN() || rate.sign() <= 0) return;
   if (!managedObjectContext()) return;
@@ -311,19 +331,22 @@ void KvCExchangeRateManager::setUserExchangeRateFromToForDate(const kvp::Decimal
                                 .arg(error ? error->description() : QString());
 }
 
-std::optional<kvp::Decimal> KvCExchangeRateManager::exchangeRateForDayFromTo(const QDateTime& date,
-                                                                            const KvCCurrency* from,
-                                                                            const KvCCurrency* to) {
+std::optional<kvp::Decimal> KvCExchangeRateManager::exchangeRateForDayFromTo(
+    const QDateTime& date, const KvCCurrency* from, const KvCCurrency* to) {
   return exchangeRateForDayFromToFallbackToCurrentCurrency(date, from, to, true);
 }
 
-std::optional<kvp::Decimal> KvCExchangeRateManager::exchangeRateForDayFromToFallbackToCurrentCurrency(
-    const QDateTime& date, const KvCCurrency* from, const KvCCurrency* to, bool fallback) {
+std::optional<kvp::Decimal>
+KvCExchangeRateManager::exchangeRateForDayFromToFallbackToCurrentCurrency(const QDateTime& date,
+                                                                          const KvCCurrency* from,
+                                                                          const KvCCurrency* to,
+                                                                          bool fallback) {
   if (!date.isValid() || !from || !to) return std::nullopt;
   if (from->isEqualToCurrency(*to)) return kvp::Decimal::one();
   const CanonicalPair pair = canonical(*from, *to);
   std::optional<kvp::Decimal> result;
-  if (const KvCDExchangeRate* record = fetchForExchangeRateFromToForExactDate(pair.first, pair.second, date))
+  if (const KvCDExchangeRate* record =
+          fetchForExchangeRateFromToForExactDate(pair.first, pair.second, date))
     if (!record->exchange_rate().isNaN()) result = record->exchange_rate();
   if (!result && fallback)
     result = pair.reversed ? currentExchangeRateFromToFallbackToDatabase(to, from, false)
@@ -334,8 +357,8 @@ std::optional<kvp::Decimal> KvCExchangeRateManager::exchangeRateForDayFromToFall
 
 // --- current rates -----------------------------------------------------------------------------
 
-std::optional<kvp::Decimal> KvCExchangeRateManager::currentExchangeRateFromTo(const KvCCurrency* from,
-                                                                             const KvCCurrency* to) {
+std::optional<kvp::Decimal> KvCExchangeRateManager::currentExchangeRateFromTo(
+    const KvCCurrency* from, const KvCCurrency* to) {
   return currentExchangeRateFromToFallbackToDatabase(from, to, true);
 }
 
@@ -345,13 +368,14 @@ std::optional<kvp::Decimal> KvCExchangeRateManager::currentExchangeRateFromToFal
   if (auto rate = internalCurrentExchangeRateFromTo(from, to)) return rate;
   if (fallback) {
     const QDateTime today = KvHelper::helper()->getMiddayTimeOfDay(KvHelper::actual_Kv_date());
-    if (auto stored = exchangeRateForDayFromToFallbackToCurrentCurrency(today, from, to, false)) return stored;
+    if (auto stored = exchangeRateForDayFromToFallbackToCurrentCurrency(today, from, to, false))
+      return stored;
   }
   return kvp::Decimal::zero();
 }
 
-std::optional<kvp::Decimal> KvCExchangeRateManager::internalCurrentExchangeRateFromTo(const KvCCurrency* from,
-                                                                                     const KvCCurrency* to) {
+std::optional<kvp::Decimal> KvCExchangeRateManager::internalCurrentExchangeRateFromTo(
+    const KvCCurrency* from, const KvCCurrency* to) {
   if (!from || !to) return std::nullopt;
   const CanonicalPair pair = canonical(*from, *to);
   const QString key = pair.key();
@@ -364,22 +388,28 @@ std::optional<kvp::Decimal> KvCExchangeRateManager::internalCurrentExchangeRateF
   return pair.reversed ? inverse(*cached) : *cached;
 }
 
-std::optional<kvp::Decimal> KvCExchangeRateManager::loadCurrentExchangeRateFromInternet(const QString& pairKey) {
+std::optional<kvp::Decimal> KvCExchangeRateManager::loadCurrentExchangeRateFromInternet(
+    const QString& pairKey) {
   const QUrl url = KvCQuoteService::urlWithPathAndQuery(
       QStringLiteral("/d/quotes.csv"),
-      QStringLiteral("s=%1=X&f=sl1d1&e=.csv").arg(QString::fromLatin1(QUrl::toPercentEncoding(pairKey))));
+      QStringLiteral("s=%1=X&f=sl1d1&e=.csv")
+          .arg(QString::fromLatin1(QUrl::toPercentEncoding(pairKey))));
   if (!url.isValid()) return std::nullopt;  // no service configured: as if unreachable
   if (!m_http) m_http = std::make_unique<KvCBlockingHttpGet>();
   const KvCBlockingHttpGet::Result answer = m_http->get(url, m_downloadTimeout, kMaxAnswerBytes);
   QString reason = answer.failure;
   std::optional<kvp::Decimal> rate;
   if (answer.answered) rate = rateFromQuoteAnswer(answer.status, answer.body, pairKey, &reason);
-  if (!rate) qWarning().noquote() << QStringLiteral("No current exchange rate for %1: %2").arg(pairKey, reason);
+  if (!rate)
+    qWarning().noquote()
+        << QStringLiteral("No current exchange rate for %1: %2").arg(pairKey, reason);
   return rate;
 }
 
-std::optional<kvp::Decimal> KvCExchangeRateManager::rateFromQuoteAnswer(int status, const QByteArray& body,
-                                                                       const QString& pairKey, QString* reason) {
+std::optional<kvp::Decimal> KvCExchangeRateManager::rateFromQuoteAnswer(int status,
+                                                                        const QByteArray& body,
+                                                                        const QString& pairKey,
+                                                                        QString* reason) {
   const auto refuse = [reason](const QString& why) -> std::optional<kvp::Decimal> {
     if (reason) *reason = why;
     return std::nullopt;
@@ -387,18 +417,23 @@ std::optional<kvp::Decimal> KvCExchangeRateManager::rateFromQuoteAnswer(int stat
   if (status != 200) return refuse(QStringLiteral("HTTP status %1").arg(status));
   if (body.size() > kMaxAnswerBytes) return refuse(QStringLiteral("answer too large"));
   for (const char c : body)
-    if (static_cast<unsigned char>(c) > 0x7f || c == '\0') return refuse(QStringLiteral("answer is no ASCII text"));
+    if (static_cast<unsigned char>(c) > 0x7f || c == '\0')
+      return refuse(QStringLiteral("answer is no ASCII text"));
   QByteArray line = body;
   if (line.endsWith("\r\n"))
     line.chop(2);
   else if (line.endsWith('\n'))
     line.chop(1);
-  if (line.contains('\n') || line.contains('\r')) return refuse(QStringLiteral("answer has more than one line"));
+  if (line.contains('\n') || line.contains('\r'))
+    return refuse(QStringLiteral("answer has more than one line"));
   const QList<QByteArray> fields = line.split(',');
-  if (fields.size() != 3) return refuse(QStringLiteral("answer has %1 fields, not 3").arg(fields.size()));
+  if (fields.size() != 3)
+    return refuse(QStringLiteral("answer has %1 fields, not 3").arg(fields.size()));
   QByteArray symbol = fields.at(0);
-  if (symbol.size() >= 2 && symbol.startsWith('"') && symbol.endsWith('"')) symbol = symbol.mid(1, symbol.size() - 2);
-  if (symbol != (pairKey + QStringLiteral("=X")).toLatin1()) return refuse(QStringLiteral("answer is for another symbol"));
+  if (symbol.size() >= 2 && symbol.startsWith('"') && symbol.endsWith('"'))
+    symbol = symbol.mid(1, symbol.size() - 2);
+  if (symbol != (pairKey + QStringLiteral("=X")).toLatin1())
+    return refuse(QStringLiteral("answer is for another symbol"));
   const QByteArray& number = fields.at(1);
   if (!isPlainDecimal(number)) return refuse(QStringLiteral("the rate is no plain decimal number"));
   bool ok = false;

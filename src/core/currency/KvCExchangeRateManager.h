@@ -37,9 +37,11 @@ class PersistentStoreCoordinator;
 // without running the event loop. Copying is switched off.
 class KvCExchangeRateManager {
  public:
-  static const QString kStoreFileName;         // "erData.kverdata"
-  static const QString kPasswordResourceType;  // "ExchangeRateDB": the key-file entry of the copy's password
-  static const QString kUnreadableSuffix;      // ".unreadable": files that do not open are kept aside so
+  static const QString kStoreFileName;  // "erData.kverdata"
+  static const QString
+      kPasswordResourceType;  // "ExchangeRateDB": the key-file entry of the copy's password
+  static const QString
+      kUnreadableSuffix;  // ".unreadable": files that do not open are kept aside so
   static constexpr std::chrono::milliseconds kDownloadTimeout{3000};
   static constexpr qint64 kMaxAnswerBytes = 1024;
 
@@ -86,38 +88,42 @@ class KvCExchangeRateManager {
 
   // The current rate: cached or downloaded, else (with the fallback) the stored rate of today,
   // else 0. None when a currency is missing.
-  std::optional<kvp::Decimal> currentExchangeRateFromTo(const KvCCurrency* from, const KvCCurrency* to);
+  std::optional<kvp::Decimal> currentExchangeRateFromTo(const KvCCurrency* from,
+                                                        const KvCCurrency* to);
   std::optional<kvp::Decimal> currentExchangeRateFromToFallbackToDatabase(const KvCCurrency* from,
-                                                                          const KvCCurrency* to, bool fallback);
+                                                                          const KvCCurrency* to,
+                                                                          bool fallback);
   // The stored rate of the day of `date`, else (with the fallback) the current rate without the
   // database fallback (0 when there is none). 1 for equal currencies; none when an argument is
   // missing, or when nothing is stored and the fallback is off.
-  std::optional<kvp::Decimal> exchangeRateForDayFromTo(const QDateTime& date, const KvCCurrency* from,
+  std::optional<kvp::Decimal> exchangeRateForDayFromTo(const QDateTime& date,
+                                                       const KvCCurrency* from,
                                                        const KvCCurrency* to);
-  std::optional<kvp::Decimal> exchangeRateForDayFromToFallbackToCurrentCurrency(const QDateTime& date,
-                                                                                const KvCCurrency* from,
-                                                                                const KvCCurrency* to,
-                                                                                bool fallback);
+  std::optional<kvp::Decimal> exchangeRateForDayFromToFallbackToCurrentCurrency(
+      const QDateTime& date, const KvCCurrency* from, const KvCCurrency* to, bool fallback);
   // Stores a user rate (source 1) for the day of `date` at 12:00:00 and saves. Does nothing for
   // a missing argument, equal currencies, a rate not above 0 or a store that does not open.
-  void setUserExchangeRateFromToForDate(const kvp::Decimal& rate, const KvCCurrency* from, const KvCCurrency* to,
-                                        const QDateTime& date);
+  void setUserExchangeRateFromToForDate(const kvp::Decimal& rate, const KvCCurrency* from,
+                                        const KvCCurrency* to, const QDateTime& date);
 
   // Inner steps.
   // The stored record of the pair (codes in canonical order) on the day of `date`: the first
   // user record after the first record when there are several, else the first. Owned by the
   // context; null when there is none.
-  KvCDExchangeRate* fetchForExchangeRateFromToForExactDate(const QString& fromCode, const QString& toCode,
-                                                             const QDateTime& date);
+  KvCDExchangeRate* fetchForExchangeRateFromToForExactDate(const QString& fromCode,
+                                                           const QString& toCode,
+                                                           const QDateTime& date);
   // The cached or downloaded current rate in the arguments' direction; none for no rate.
-  std::optional<kvp::Decimal> internalCurrentExchangeRateFromTo(const KvCCurrency* from, const KvCCurrency* to);
+  std::optional<kvp::Decimal> internalCurrentExchangeRateFromTo(const KvCCurrency* from,
+                                                                const KvCCurrency* to);
   // Downloads the current rate of a pair key ("EURUSD"); none for any failure (logged).
   std::optional<kvp::Decimal> loadCurrentExchangeRateFromInternet(const QString& pairKey);
   // The rate in a quote service answer, read strictly: status 200, at most kMaxAnswerBytes of
   // ASCII, one line (a final line break allowed) of exactly three comma-separated fields: the
   // pseudo-symbol "<pairKey>=X" (quotes optional), a plain decimal (digits, at most one ".")
   // between 10^-9 and 10^9 read exactly, and a date. None otherwise, with the reason.
-  static std::optional<kvp::Decimal> rateFromQuoteAnswer(int status, const QByteArray& body, const QString& pairKey,
+  static std::optional<kvp::Decimal> rateFromQuoteAnswer(int status, const QByteArray& body,
+                                                         const QString& pairKey,
                                                          QString* reason = nullptr);
 
   // The time a download may take (tests shorten it).

@@ -5,9 +5,11 @@
 const QString KvCQuoteService::kServiceURLKey = QStringLiteral("KvQuoteServiceURLKey");
 
 QUrl KvCQuoteService::baseURL() {
-  const QUrl url(kvp::UserDefaults::standardUserDefaults().stringForKey(kServiceURLKey).trimmed(), QUrl::StrictMode);
+  const QUrl url(kvp::UserDefaults::standardUserDefaults().stringForKey(kServiceURLKey).trimmed(),
+                 QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+  if (!url.isValid() || url.host().isEmpty() ||
+      (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
     return QUrl();
   return url;
 }

@@ -30,19 +30,23 @@ class KvCAccountsManagerInterface {
   // transactions-manager calls are passed on only when its transactions manager exists.
   virtual bool tellGuiToUpdateAllAccounts() { return false; }
   virtual void guiUpdateAccountKeyPath(KvCDAccount* /*account*/, const QString& /*keyPath*/) {}
-  virtual void guiUpdateTransactionsAddedToTransactionsManager(const QList<KvCDEntry*>& /*entries*/) {}
-  virtual void guiUpdateSplitsAddedToTransactionsManager(const QList<KvCDSplitEntry*>& /*splits*/) {}
-  virtual void guiUpdateTransactionsKeyPathToTransactionsManager(const QList<KvCDBasisEntry*>& /*entries*/,
-                                                                 const QString& /*keyPath*/) {}
-  virtual void guiUpdateForDayBalancesInSetToTransactionsManager(const QSet<KvCDDayBalance*>& /*dayBalances*/) {}
+  virtual void guiUpdateTransactionsAddedToTransactionsManager(
+      const QList<KvCDEntry*>& /*entries*/) {}
+  virtual void guiUpdateSplitsAddedToTransactionsManager(const QList<KvCDSplitEntry*>& /*splits*/) {
+  }
+  virtual void guiUpdateTransactionsKeyPathToTransactionsManager(
+      const QList<KvCDBasisEntry*>& /*entries*/, const QString& /*keyPath*/) {}
+  virtual void guiUpdateForDayBalancesInSetToTransactionsManager(
+      const QSet<KvCDDayBalance*>& /*dayBalances*/) {}
   virtual void guiUpdateTransactionListToTransactionsManager() {}
   virtual void updateAllAccountBalancesFromCurrentDayBalances() {}
   virtual void updateAllAccountLists() {}
   virtual void performUpdatesForWidgetNowAndDisableNewUpdates() {}
-  virtual void changeCurrencyForAccountList(const QString& /*isoCode*/, kvp::ManagedObject* /*list*/) {}
+  virtual void changeCurrencyForAccountList(const QString& /*isoCode*/,
+                                            kvp::ManagedObject* /*list*/) {}
   // The transactions manager's recurring-entry operations; false with an error on failure.
-  virtual bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(KvErrorPtr* /*error*/,
-                                                                                       bool /*respect*/) {
+  virtual bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(
+      KvErrorPtr* /*error*/, bool /*respect*/) {
     return true;
   }
   virtual bool deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(

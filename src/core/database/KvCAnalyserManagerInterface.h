@@ -10,12 +10,11 @@ namespace kvp {
 class ManagedObject;
 }
 
-// What an open database calls on the analyser manager. The manager's subsystem implements it and the
-// application's factory (KvCEntityManagerFactory) makes it; the defaults are the least
+// What an open database calls on the analyser manager. The manager's subsystem implements it and
+// the application's factory (KvCEntityManagerFactory) makes it; the defaults are the least
 // behaviour that lets a database open, save and close without that subsystem.
 // Main thread only; the handle owns it.
 class KvCAnalyserManagerInterface {
  public:
   virtual ~KvCAnalyserManagerInterface() = default;
-
 };

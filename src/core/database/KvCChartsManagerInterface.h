@@ -23,7 +23,8 @@ class KvCChartsManagerInterface {
   virtual void guiUpdateAnalysesLists() {}
   virtual void guiUpdateChartKeyPath(KvCDChart* /*chart*/, const QString& /*keyPath*/) {}
   virtual void updateChart(KvCDChart* /*chart*/) {}
-  virtual void guiUpdateAnalysesListKeyPath(KvCDAnalysesList* /*list*/, const QString& /*keyPath*/) {}
+  virtual void guiUpdateAnalysesListKeyPath(KvCDAnalysesList* /*list*/,
+                                            const QString& /*keyPath*/) {}
   virtual void openDatabaseChartsUpdates() {}
   virtual void openDatabaseManagerWillDeallocate() {}
 };

@@ -31,7 +31,9 @@ class KvCContactManagerInterface {
   virtual void openDatabaseManagerWillDeallocate() {}
   // ---- Searches of the completion lists; none when nothing matches (and without the subsystem).
   // The contacts whose names match the text.
-  virtual std::optional<QList<KvCDContact*>> searchDatabaseContacts(const QString& /*text*/) { return std::nullopt; }
+  virtual std::optional<QList<KvCDContact*>> searchDatabaseContacts(const QString& /*text*/) {
+    return std::nullopt;
+  }
   // The bank accounts with an account number, IBAN, bank code or BIC of the contacts matching
   // the name, in the contacts' order; a limit of 0 or less is none.
   virtual std::optional<QList<KvCDAccountRelationship*>> searchAccountRelationsForNameFetchLimt(

@@ -31,7 +31,8 @@
 const QString KvCDatabaseManager::kPackageExtension = QStringLiteral("kvdb");
 const QString KvCDatabaseManager::kDemoDatabasePrefix = QStringLiteral("DEMODBKV4!");
 const QString KvCDatabaseManager::kLastOpenDatabaseIDKey = QStringLiteral("LastOpenDatabaseID");
-const QString KvCDatabaseManager::kOpenLastDatabaseKey = QStringLiteral("OpenLastDatabaseAfterLaunchKey");
+const QString KvCDatabaseManager::kOpenLastDatabaseKey =
+    QStringLiteral("OpenLastDatabaseAfterLaunchKey");
 const QString KvCDatabaseManager::kCloseManagerAfterOpenKey =
     QStringLiteral("CloseDatabaseManagerAfterOpeningDatabaseKey");
 
@@ -42,16 +43,19 @@ const QString kSeparator = QStringLiteral(" - ");
 QUrl canonical(const QUrl& url) { return KvCOpenDatabaseManager::canonicalDatabaseURL(url); }
 
 bool isSameItem(const QString& a, const QString& b) {
-  struct stat sa {}, sb {};
-  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 KvCMainAppManager* mainAppManager() { return KvCMainAppManager::defaultManager(); }
 
 }  // namespace
 
-KvCDatabaseManager::KvCDatabaseManager(const QString& basisFolder, std::shared_ptr<KvCEntityManagerFactory> factory,
+KvCDatabaseManager::KvCDatabaseManager(const QString& basisFolder,
+                                       std::shared_ptr<KvCEntityManagerFactory> factory,
                                        QObject* parent)
     : QObject(parent),
       m_factory(factory ? std::move(factory) : std::make_shared<KvCEntityManagerFactory>()),
@@ -69,11 +73,13 @@ KvCDatabaseManager::~KvCDatabaseManager() {
   const auto handles = m_openDatabases.values();
   m_openDatabases.clear();
   for (const auto& handle : handles)
-    if (handle->isManagedObjectContextAvailable()) handle->closeManagedObjectContextWithSaveWithCloudSync(true, false);
+    if (handle->isManagedObjectContextAvailable())
+      handle->closeManagedObjectContextWithSaveWithCloudSync(true, false);
   m_retiredHandles.clear();
 }
 
-void KvCDatabaseManager::setDatabaseGuiCtrl(std::shared_ptr<KvCDatabaseGuiCtrlProtocol> controller) {
+void KvCDatabaseManager::setDatabaseGuiCtrl(
+    std::shared_ptr<KvCDatabaseGuiCtrlProtocol> controller) {
   m_databaseGuiCtrl = std::move(controller);
 }
 
@@ -115,8 +121,8 @@ QString KvCDatabaseManager::filteredDatabaseName(const QString& name) {
   return filtered;
 }
 
-QString KvCDatabaseManager::technicalDatabaseNameWithDatabaseIDAndReadableName(const QString& databaseID,
-                                                                              const QString& name) {
+QString KvCDatabaseManager::technicalDatabaseNameWithDatabaseIDAndReadableName(
+    const QString& databaseID, const QString& name) {
   return QStringLiteral("%1 - %2.%3").arg(databaseID, name, kPackageExtension);
 }
 
@@ -131,10 +137,12 @@ void KvCDatabaseManager::reloadAvailableDatabases() {
   m_databaseURLsArray = QList<QUrl>();
   const QDir folder(m_databasesFolderURL.toLocalFile());
   if (!folder.exists()) {
-    qWarning().noquote() << "Error:" << "cannot read the databases folder" << folder.path();
+    qWarning().noquote() << "Error:"
+                         << "cannot read the databases folder" << folder.path();
     return;
   }
-  const QFileInfoList entries = folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+  const QFileInfoList entries =
+      folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
   for (const QFileInfo& entry : entries)
     if (entry.suffix() == kPackageExtension && entry.isDir())
       m_databaseURLsArray->append(QUrl::fromLocalFile(entry.absoluteFilePath()));
@@ -149,7 +157,8 @@ QList<QUrl> KvCDatabaseManager::availableDatabases() {
 QUrl KvCDatabaseManager::databaseURLForDatabaseID(const QString& databaseID) {
   if (databaseID.isEmpty()) return QUrl();
   for (const QUrl& url : availableDatabases())
-    if (databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName()) == databaseID) return url;
+    if (databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName()) == databaseID)
+      return url;
   return QUrl();
 }
 
@@ -165,16 +174,19 @@ KvCOpenDatabaseManager* KvCDatabaseManager::openDatabaseManagerForURL(const QUrl
 
 QList<QUrl> KvCDatabaseManager::openDatabaseURLs() const { return m_openDatabases.keys(); }
 
-std::optional<QDateTime> KvCDatabaseManager::lastModificationSystemDateForDatabaseAtURL(const QUrl& url) const {
+std::optional<QDateTime> KvCDatabaseManager::lastModificationSystemDateForDatabaseAtURL(
+    const QUrl& url) const {
   if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isDir()) return std::nullopt;
-  const QFileInfo store(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile());
+  const QFileInfo store(
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile());
   if (!store.exists()) return std::nullopt;
   return store.lastModified();
 }
 
 bool KvCDatabaseManager::isDatabaseEncryptedAtURL(const QUrl& url) {
   if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isDir()) return false;
-  return QFileInfo::exists(KvCOpenDatabaseManager::databaseEncryptedFilesURLForDatabaseURL(url).toLocalFile());
+  return QFileInfo::exists(
+      KvCOpenDatabaseManager::databaseEncryptedFilesURLForDatabaseURL(url).toLocalFile());
 }
 
 qsizetype KvCDatabaseManager::indexOfListedURL(const QUrl& url) {
@@ -189,16 +201,20 @@ qsizetype KvCDatabaseManager::indexOfListedURL(const QUrl& url) {
 
 qsizetype KvCDatabaseManager::maximumDatabaseNameBytes() const {
   // The package is "<ID> - <name>.kvdb"; the folder's file system bounds the whole name.
-  long limit = ::pathconf(QFile::encodeName(m_databasesFolderURL.toLocalFile()).constData(), _PC_NAME_MAX);
+  long limit =
+      ::pathconf(QFile::encodeName(m_databasesFolderURL.toLocalFile()).constData(), _PC_NAME_MAX);
   if (limit <= 0) limit = NAME_MAX;
-  const qsizetype fixed = QFile::encodeName(technicalDatabaseNameWithDatabaseIDAndReadableName(newDatabaseID(), QString())).size();
+  const qsizetype fixed = QFile::encodeName(technicalDatabaseNameWithDatabaseIDAndReadableName(
+                                                newDatabaseID(), QString()))
+                              .size();
   return std::max<qsizetype>(0, qsizetype(limit) - fixed);
 }
 
 KvErrorPtr KvCDatabaseManager::errorForDatabaseName(const QString& name) const {
   if (name.trimmed().isEmpty())
-    return KvError::errorWithTitleDescription(QStringLiteral("The database needs a name"),
-                                              QStringLiteral("Please enter a name for the database."));
+    return KvError::errorWithTitleDescription(
+        QStringLiteral("The database needs a name"),
+        QStringLiteral("Please enter a name for the database."));
   const qsizetype bytes = QFile::encodeName(filteredDatabaseName(name)).size();
   const qsizetype limit = maximumDatabaseNameBytes();
   if (bytes > limit)
@@ -217,32 +233,34 @@ QUrl KvCDatabaseManager::createNewDatabaseWithName(const QString& name, KvErrorP
     return QUrl();
   }
   // The name reaches the file system only filtered: it cannot name a path outside the folder.
-  const QString packageName = technicalDatabaseNameWithDatabaseIDAndReadableName(newDatabaseID(),
-                                                                                 filteredDatabaseName(name));
+  const QString packageName = technicalDatabaseNameWithDatabaseIDAndReadableName(
+      newDatabaseID(), filteredDatabaseName(name));
   const QString path = QDir(m_databasesFolderURL.toLocalFile()).filePath(packageName);
   if (QFileInfo::exists(path)) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   kvp::tr("_ERROR"), kvp::tr("_DB_MANAGER_RENAME_DB_WITH_NAME_ALREADY_EXISTS")));
+    KvError::chainError(
+        error, KvError::errorWithTitleDescription(
+                   kvp::tr("_ERROR"), kvp::tr("_DB_MANAGER_RENAME_DB_WITH_NAME_ALREADY_EXISTS")));
     return QUrl();
   }
   availableDatabases();  // listed before the new folder exists, so it is added once
   QDir().mkpath(m_databasesFolderURL.toLocalFile());
   if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
     const int code = errno;
-    qWarning().noquote() << "Error:" << "cannot create the database folder" << path;
+    qWarning().noquote() << "Error:"
+                         << "cannot create the database folder" << path;
     KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(code, path)));
     return QUrl();
   }
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(path,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const QUrl url = QUrl::fromLocalFile(path);
   m_databaseURLsArray->append(url);
   tellGuiDatabasesChanged();
   return url;
 }
 
-bool KvCDatabaseManager::renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui(const QUrl& url, const QString& name,
-                                                                                 KvErrorPtr* error,
-                                                                                 bool updateCloudName, bool updateGui) {
+bool KvCDatabaseManager::renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui(
+    const QUrl& url, const QString& name, KvErrorPtr* error, bool updateCloudName, bool updateGui) {
   if (url.isEmpty()) return false;
   if (KvErrorPtr refusal = errorForDatabaseName(name)) {
     KvError::chainError(error, refusal);
@@ -254,32 +272,37 @@ bool KvCDatabaseManager::renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui
   const QString oldPath = listed.toLocalFile();
   if (!QFileInfo(oldPath).isDir()) return false;
   if (isDatabaseOpenAtURL(listed)) {
-    KvError::chainError(error, KvError::informationWithTitleDescription(
-                                   kvp::tr("_INFORMATION"), kvp::tr("_DB_MANAGER_EDIT_ERROR_CLOSE_DATABASE")));
+    KvError::chainError(
+        error, KvError::informationWithTitleDescription(
+                   kvp::tr("_INFORMATION"), kvp::tr("_DB_MANAGER_EDIT_ERROR_CLOSE_DATABASE")));
     return false;
   }
   const QString baseName = QFileInfo(oldPath).completeBaseName();
   if (presentationNameFromDatabaseFileName(baseName) == name) return true;
   const QString databaseID = databaseIDFromDatabaseFileName(baseName);
   if (databaseID.isEmpty()) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_ERROR"),
-                                                                  kvp::tr("_DB_MANAGER_ERROR_MISSING_DB_ID")));
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   kvp::tr("_ERROR"), kvp::tr("_DB_MANAGER_ERROR_MISSING_DB_ID")));
     return false;
   }
   const QString newPath = QDir(QFileInfo(oldPath).absolutePath())
-                              .filePath(technicalDatabaseNameWithDatabaseIDAndReadableName(databaseID,
-                                                                                           filteredDatabaseName(name)));
+                              .filePath(technicalDatabaseNameWithDatabaseIDAndReadableName(
+                                  databaseID, filteredDatabaseName(name)));
   if (newPath == oldPath) return true;  // the name filters to the present one
   // A case-only rename is allowed only where the new spelling is the package itself (a
   // case-insensitive file system); an existing other item is never replaced.
   const bool exists = QFileInfo::exists(newPath) || QFileInfo(newPath).isSymLink();
-  if (exists && !(newPath.compare(oldPath, Qt::CaseInsensitive) == 0 && isSameItem(newPath, oldPath))) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   kvp::tr("_ERROR"), kvp::tr("_DB_MANAGER_RENAME_DB_WITH_NAME_ALREADY_EXISTS")));
+  if (exists &&
+      !(newPath.compare(oldPath, Qt::CaseInsensitive) == 0 && isSameItem(newPath, oldPath))) {
+    KvError::chainError(
+        error, KvError::errorWithTitleDescription(
+                   kvp::tr("_ERROR"), kvp::tr("_DB_MANAGER_RENAME_DB_WITH_NAME_ALREADY_EXISTS")));
     return false;
   }
-  if (::rename(QFile::encodeName(oldPath).constData(), QFile::encodeName(newPath).constData()) != 0) {
-    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, oldPath)));
+  if (::rename(QFile::encodeName(oldPath).constData(), QFile::encodeName(newPath).constData()) !=
+      0) {
+    KvError::chainError(error,
+                        KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, oldPath)));
     return false;
   }
   const QUrl newURL = QUrl::fromLocalFile(newPath);
@@ -303,21 +326,22 @@ bool KvCDatabaseManager::deleteDatabaseAtURL(const QUrl& url) {
   const QString path = listed.toLocalFile();
   if (!QFileInfo(path).isDir()) return false;
   if (isDatabaseOpenAtURL(listed)) {
-    presentError(KvError::informationWithTitleDescription(kvp::tr("_INFORMATION"),
-                                                         kvp::tr("_DB_MANAGER_EDIT_ERROR_CLOSE_DATABASE")));
+    presentError(KvError::informationWithTitleDescription(
+        kvp::tr("_INFORMATION"), kvp::tr("_DB_MANAGER_EDIT_ERROR_CLOSE_DATABASE")));
     qWarning() << "Warning: First close opend database!";
     return false;
   }
   const QString databaseID = databaseIDFromDatabaseFileName(QFileInfo(path).fileName());
   if (!QDir(path).removeRecursively()) {
     presentError(KvError::errorWithTitleDescription(
-        kvp::tr("_ERROR"), QStringLiteral("The database folder could not be removed completely (%1).").arg(path)));
+        kvp::tr("_ERROR"),
+        QStringLiteral("The database folder could not be removed completely (%1).").arg(path)));
     return false;
   }
   // The password of a database that is gone must not stay behind in the keychain.
   if (!databaseID.isEmpty())
-    KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::databasePasswordServiceName(),
-                                                          databaseID);
+    KvKeychainController::deletePasswordForServiceAccount(
+        KvKeychainController::databasePasswordServiceName(), databaseID);
   m_databaseURLsArray->removeAt(index);
   tellGuiDatabasesChanged();
   return true;
@@ -325,7 +349,8 @@ bool KvCDatabaseManager::deleteDatabaseAtURL(const QUrl& url) {
 
 // ---- Opening and closing.
 
-bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL, const QString& password) {
+bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
+                                                       const QString& password) {
   if (givenURL.isEmpty()) return false;
   const QUrl url = canonical(givenURL);
   if (isDatabaseAtURLSyncedOverWiFi(url)) return false;
@@ -340,13 +365,15 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL, con
     if (!password.isEmpty()) handle->setCachedDatabasePassword(password);
     KvCMainAppManager* main = mainAppManager();
     if (main && main->mainGuiCtrl())
-      if (auto window = main->mainGuiCtrl()->createNewOpenDatabaseGuiCtrl()) handle->setOpenDatabaseGuiCtrl(window);
+      if (auto window = main->mainGuiCtrl()->createNewOpenDatabaseGuiCtrl())
+        handle->setOpenDatabaseGuiCtrl(window);
     m_openDatabases.insert(url, handle);
   }
 
   bool wrongPassword = false;
   if (!handle->openDatabaseWithPasswordClosedBecauseOfWrongPassword(password, &wrongPassword)) {
-    const QString databaseID = databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
+    const QString databaseID =
+        databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
     closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
     if (!wrongPassword) return false;
     if (password.isEmpty()) {
@@ -385,10 +412,11 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL, con
       }
       return false;
     }
-    presentError(KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_DB_WRONG_PASSWORD")));
+    presentError(
+        KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_DB_WRONG_PASSWORD")));
     if (!databaseID.isEmpty())
-      KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::databasePasswordServiceName(),
-                                                            databaseID);
+      KvKeychainController::deletePasswordForServiceAccount(
+          KvKeychainController::databasePasswordServiceName(), databaseID);
     showDatabaseManagerGuiLater();
     return false;
   }
@@ -396,7 +424,8 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL, con
   if (!m_openedSuccessfully.contains(url)) m_openedSuccessfully.append(url);
   handle->contextKey();  // made now, so the banking caches of this database have their key
   tellGuiDatabasesChanged();
-  const QString databaseID = databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
+  const QString databaseID =
+      databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
   if (!databaseID.isEmpty())
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(databaseID, kLastOpenDatabaseIDKey);
 
@@ -419,7 +448,8 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL, con
       handle->processImportQueue(kind);
     }
   }
-  if (m_databaseGuiCtrl && kvp::UserDefaults::standardUserDefaults().boolForKey(kCloseManagerAfterOpenKey))
+  if (m_databaseGuiCtrl &&
+      kvp::UserDefaults::standardUserDefaults().boolForKey(kCloseManagerAfterOpenKey))
     m_databaseGuiCtrl->closeDatabaseManagerGui();
   return true;
 }
@@ -444,12 +474,14 @@ void KvCDatabaseManager::retireHandle(const std::shared_ptr<KvCOpenDatabaseManag
   QTimer::singleShot(0, this, [this] { m_retiredHandles.clear(); });
 }
 
-void KvCDatabaseManager::closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& givenURL, bool save,
+void KvCDatabaseManager::closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& givenURL,
+                                                                              bool save,
                                                                               bool sync) {
   const QUrl url = canonical(givenURL);
   const auto handle = m_openDatabases.value(url);
   if (!handle) return;
-  if (handle->isManagedObjectContextAvailable()) handle->closeManagedObjectContextWithSaveWithCloudSync(save, sync);
+  if (handle->isManagedObjectContextAvailable())
+    handle->closeManagedObjectContextWithSaveWithCloudSync(save, sync);
   m_openDatabases.remove(url);
   const bool wasOpened = m_openedSuccessfully.removeAll(url) > 0;
   retireHandle(handle);
@@ -473,8 +505,9 @@ void KvCDatabaseManager::openLastDatabase() {
   if (!m_databaseGuiCtrl) return;
   kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
   const QString lastID = defaults.stringForKey(kLastOpenDatabaseIDKey);
-  const QUrl url = defaults.boolForKey(kOpenLastDatabaseKey) && !lastID.isEmpty() ? databaseURLForDatabaseID(lastID)
-                                                                                 : QUrl();
+  const QUrl url = defaults.boolForKey(kOpenLastDatabaseKey) && !lastID.isEmpty()
+                       ? databaseURLForDatabaseID(lastID)
+                       : QUrl();
   if (!url.isEmpty()) {
     openDatabaseAtURL(url);
     if (m_databaseGuiCtrl) m_databaseGuiCtrl->setActiveDatabaseManager(this);
@@ -512,20 +545,24 @@ QUrl KvCDatabaseManager::saveFileForImportTemporary(const QUrl& file, KvErrorPtr
   // The waiting copies hold bank statements: readable by the owner only.
   const QString folder = tempFilesForImportFolderURL().toLocalFile();
   if (!QFileInfo::exists(folder)) ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   const auto failed = [&](const QString& reason) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   QStringLiteral("The file “%1” cannot be imported").arg(name), reason));
+    KvError::chainError(error,
+                        KvError::errorWithTitleDescription(
+                            QStringLiteral("The file “%1” cannot be imported").arg(name), reason));
     return QUrl();
   };
-  if (!QFileInfo(folder).isDir() || name.isEmpty()) return failed(QStringLiteral("No copy can be made in “%1”.").arg(folder));
+  if (!QFileInfo(folder).isDir() || name.isEmpty())
+    return failed(QStringLiteral("No copy can be made in “%1”.").arg(folder));
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) return failed(in.errorString());
   const QByteArray data = in.readAll();
   const QString copy = QDir(folder).filePath(name);
   QFile::remove(copy);
   QFile out(copy);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
       out.write(data) != data.size()) {
     const QString reason = out.errorString();
     out.remove();
@@ -544,13 +581,16 @@ void KvCDatabaseManager::openDatabaseOrShowSelectionForFileURL(const QUrl& copy)
   if (copy.isEmpty()) return;
   using Q = KvCImportQueue;
   bool known = false;
-  for (const Q::Kind kind : {Q::CSV, Q::OFX, Q::QIF, Q::CategoryFile, Q::MT940}) known = known || Q::isFileOfKind(copy, kind);
+  for (const Q::Kind kind : {Q::CSV, Q::OFX, Q::QIF, Q::CategoryFile, Q::MT940})
+    known = known || Q::isFileOfKind(copy, kind);
   if (!known) {
     // Nothing would ever take the copy: it goes now, and the user learns why.
     if (isTemporaryFileForImport(copy)) QFile::remove(copy.toLocalFile());
     presentError(KvError::errorWithTitleDescription(
-        QStringLiteral("The file “%1” cannot be imported").arg(QFileInfo(copy.toLocalFile()).fileName()),
-        QStringLiteral("Files of this kind are not imported. Kavaro imports CSV, OFX, QIF and MT940 files.")));
+        QStringLiteral("The file “%1” cannot be imported")
+            .arg(QFileInfo(copy.toLocalFile()).fileName()),
+        QStringLiteral(
+            "Files of this kind are not imported. Kavaro imports CSV, OFX, QIF and MT940 files.")));
     return;
   }
   if (m_openDatabases.size() == 1) {

@@ -33,11 +33,11 @@ class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
   Q_OBJECT
 
  public:
-  static const QString kPackageExtension;         // "kvdb"
-  static const QString kDemoDatabasePrefix;       // "DEMODBKV4!"
-  static const QString kLastOpenDatabaseIDKey;    // "LastOpenDatabaseID"
-  static const QString kOpenLastDatabaseKey;      // "OpenLastDatabaseAfterLaunchKey"
-  static const QString kCloseManagerAfterOpenKey; // "CloseDatabaseManagerAfterOpeningDatabaseKey"
+  static const QString kPackageExtension;          // "kvdb"
+  static const QString kDemoDatabasePrefix;        // "DEMODBKV4!"
+  static const QString kLastOpenDatabaseIDKey;     // "LastOpenDatabaseID"
+  static const QString kOpenLastDatabaseKey;       // "OpenLastDatabaseAfterLaunchKey"
+  static const QString kCloseManagerAfterOpenKey;  // "CloseDatabaseManagerAfterOpeningDatabaseKey"
 
   // `basisFolder` is the application's base folder; the databases folder "Kavaro4" in it is
   // made (with missing parents) when missing. A null factory makes managers with the least
@@ -63,7 +63,8 @@ class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
   // "/" ":" "." "#" become "_", then " - " becomes "___" and "-" "_"; null for null.
   static QString filteredDatabaseName(const QString& name);
   // "<ID> - <name>.kvdb" (the name as given).
-  static QString technicalDatabaseNameWithDatabaseIDAndReadableName(const QString& databaseID, const QString& name);
+  static QString technicalDatabaseNameWithDatabaseIDAndReadableName(const QString& databaseID,
+                                                                    const QString& name);
   // A new database ID: unique across machines, without " - " or a path separator.
   static QString newDatabaseID();
 
@@ -95,8 +96,10 @@ class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
   // False (with an error in `error` for refusals and file-system failures) when the package
   // keeps its name. A rename that only changes letter case goes ahead; a rename never replaces
   // another package.
-  bool renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui(const QUrl& url, const QString& name, KvErrorPtr* error,
-                                                              bool updateCloudName, bool updateGui);
+  bool renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui(const QUrl& url, const QString& name,
+                                                               KvErrorPtr* error,
+                                                               bool updateCloudName,
+                                                               bool updateGui);
   // Removes the package for good together with the keychain item of its password. False (and
   // an information shown) while it is open, or when it is not listed or cannot be removed.
   bool deleteDatabaseAtURL(const QUrl& url);
@@ -110,8 +113,11 @@ class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
   bool openDatabaseAtURLWithPassword(const QUrl& url, const QString& password);
   void passwordEnteredForDataBaseURL(const QString& password, const QUrl& url);
   void passwordDialogCanceledForURL(const QUrl& url);
-  void closeDatabaseAtURL(const QUrl& url) { closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, true, true); }
-  void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& url, bool save, bool sync) override;
+  void closeDatabaseAtURL(const QUrl& url) {
+    closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, true, true);
+  }
+  void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& url, bool save,
+                                                            bool sync) override;
   // Asks every open database to close (all of them, also after a refusal); true when all closed.
   bool tryToCloseAllOpenDatabases();
   void closeAllOpenDatabases();
@@ -148,7 +154,8 @@ class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
   std::shared_ptr<KvCDatabaseGuiCtrlProtocol> m_databaseGuiCtrl;
   QHash<QUrl, std::shared_ptr<KvCOpenDatabaseManager>> m_openDatabases;
   QList<QUrl> m_openedSuccessfully;  // handles that finished an opening
-  QList<std::shared_ptr<KvCOpenDatabaseManager>> m_retiredHandles;  // closed, freed on the next turn
+  QList<std::shared_ptr<KvCOpenDatabaseManager>>
+      m_retiredHandles;  // closed, freed on the next turn
   QHash<QString, QString> m_iCloudRenamingDict;
   QHash<QString, QList<QUrl>> m_temporaryFilesForImportDict;
   QString m_basisFolder;

@@ -23,7 +23,8 @@ class KvCDatabaseManagerInterface {
   virtual QString databaseNameFromDatabaseFileName(const QString& fileName);
 
   // Removes the handle of `url` from the list of open databases after tearing its stack down.
-  virtual void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& url, bool save, bool sync) = 0;
+  virtual void closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(const QUrl& url, bool save,
+                                                                    bool sync) = 0;
 
   // WLAN.
   virtual bool isDatabaseAtURLSyncedOverWiFi(const QUrl& /*url*/) { return false; }
@@ -39,23 +40,25 @@ class KvCDatabaseManagerInterface {
   virtual double iCloudUploadProgressFor(const QUrl& /*iCloudURL*/) { return 0; }
   // True when the iCloud copy may be replaced by this application; its external metadata
   // goes to `iCloudMetaDataDict`.
-  virtual bool isiCloudDatabaseVersionCompatibleWithThisAppVersionForLocalDatabaseURLICloudMetaDataDict(
+  virtual bool
+  isiCloudDatabaseVersionCompatibleWithThisAppVersionForLocalDatabaseURLICloudMetaDataDict(
       const QUrl& /*url*/, QVariantMap* /*iCloudMetaDataDict*/) {
     return true;
   }
-  virtual KvErrorPtr updateFilesToiCloudForDatabase(const QList<QUrl>& /*files*/, const QUrl& /*url*/) {
+  virtual KvErrorPtr updateFilesToiCloudForDatabase(const QList<QUrl>& /*files*/,
+                                                    const QUrl& /*url*/) {
     return nullptr;
   }
-  virtual KvErrorPtr removeFilesFromiCloudForDatabase(const QList<QUrl>& /*files*/, const QUrl& /*url*/) {
+  virtual KvErrorPtr removeFilesFromiCloudForDatabase(const QList<QUrl>& /*files*/,
+                                                      const QUrl& /*url*/) {
     return nullptr;
   }
   virtual KvErrorPtr moveDatabaseAtURLToiCloud(const QUrl& /*url*/) { return nullptr; }
   virtual KvErrorPtr removeDatabaseAtLocalURLFromiCloud(const QUrl& /*url*/) { return nullptr; }
   virtual bool removeiCloudDatabaseFromDevice(const QUrl& /*url*/) { return false; }
   virtual bool shouldWeUpdateLocalDatabaseWithiCloudDatabase(const QUrl& /*url*/) { return false; }
-  virtual void updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(const QUrl& /*url*/,
-                                                                                 const QString& /*password*/,
-                                                                                 bool /*forceOpen*/) {}
+  virtual void updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(
+      const QUrl& /*url*/, const QString& /*password*/, bool /*forceOpen*/) {}
   // The attributes of the iCloud metadata item of the database; empty when there is none.
   virtual QVariantMap iCloudMetadataFor(const QUrl& /*url*/) { return {}; }
 };

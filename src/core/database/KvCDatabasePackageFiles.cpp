@@ -20,18 +20,21 @@ bool KvCDatabasePackageFiles::makeFolder(const QString& path, KvErrorPtr* error)
   const QFileInfo info(clean);
   if (info.isDir()) return true;
   if (info.exists()) {
-    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(ENOTDIR, clean)));
+    KvError::chainError(error,
+                        KvError::errorWithNSError(kvp::SystemError::fromErrno(ENOTDIR, clean)));
     return false;
   }
   if (!makeFolder(info.absolutePath(), error)) return false;
   if (!QDir().mkdir(clean, kOwnerFolder) && !QFileInfo(clean).isDir()) {
-    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(errno ? errno : EACCES, clean)));
+    KvError::chainError(error, KvError::errorWithNSError(
+                                   kvp::SystemError::fromErrno(errno ? errno : EACCES, clean)));
     return false;
   }
   return true;
 }
 
-bool KvCDatabasePackageFiles::writeFileAtomically(const QString& path, const QByteArray& data, KvErrorPtr* error) {
+bool KvCDatabasePackageFiles::writeFileAtomically(const QString& path, const QByteArray& data,
+                                                  KvErrorPtr* error) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));

@@ -20,13 +20,16 @@
 
 KvCEntityManagerFactory::~KvCEntityManagerFactory() = default;
 
-std::unique_ptr<KvCContactManagerInterface> KvCEntityManagerFactory::newContactManager(KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCContactManagerInterface> KvCEntityManagerFactory::newContactManager(
+    KvCOpenDatabaseManager*) {
   return std::make_unique<KvCContactManagerInterface>();
 }
-std::unique_ptr<KvCAccountsManagerInterface> KvCEntityManagerFactory::newAccountsManager(KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCAccountsManagerInterface> KvCEntityManagerFactory::newAccountsManager(
+    KvCOpenDatabaseManager*) {
   return std::make_unique<KvCAccountsManagerInterface>();
 }
-std::unique_ptr<KvCOnlineManagerInterface> KvCEntityManagerFactory::newOnlineManager(KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCOnlineManagerInterface> KvCEntityManagerFactory::newOnlineManager(
+    KvCOpenDatabaseManager*) {
   return std::make_unique<KvCOnlineManagerInterface>();
 }
 std::unique_ptr<KvCExchangeRateManagerInterface> KvCEntityManagerFactory::newExchangeRateManager(
@@ -35,31 +38,37 @@ std::unique_ptr<KvCExchangeRateManagerInterface> KvCEntityManagerFactory::newExc
   exchangeRates->setOpenDBManager(manager);
   return exchangeRates;
 }
-std::unique_ptr<KvCAnalyserManagerInterface> KvCEntityManagerFactory::newAnalyserManager(KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCAnalyserManagerInterface> KvCEntityManagerFactory::newAnalyserManager(
+    KvCOpenDatabaseManager*) {
   return std::make_unique<KvCAnalyserManagerInterface>();
 }
-std::unique_ptr<KvCCategoryManagerInterface> KvCEntityManagerFactory::newCategoryManager(KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCCategoryManagerInterface> KvCEntityManagerFactory::newCategoryManager(
+    KvCOpenDatabaseManager*) {
   return std::make_unique<KvCCategoryManagerInterface>();
 }
-std::unique_ptr<KvCBudgetManagerInterface> KvCEntityManagerFactory::newBudgetManager(KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCBudgetManagerInterface> KvCEntityManagerFactory::newBudgetManager(
+    KvCOpenDatabaseManager*) {
   return std::make_unique<KvCBudgetManagerInterface>();
 }
-std::unique_ptr<KvCStockManagerInterface> KvCEntityManagerFactory::newStockManager(KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCStockManagerInterface> KvCEntityManagerFactory::newStockManager(
+    KvCOpenDatabaseManager*) {
   return std::make_unique<KvCStockManagerInterface>();
 }
-std::unique_ptr<KvCReconcileManagerInterface> KvCEntityManagerFactory::newReconcileManager(KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCReconcileManagerInterface> KvCEntityManagerFactory::newReconcileManager(
+    KvCOpenDatabaseManager*) {
   return std::make_unique<KvCReconcileManagerInterface>();
 }
-std::unique_ptr<KvCChartsManagerInterface> KvCEntityManagerFactory::newChartsManager(KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCChartsManagerInterface> KvCEntityManagerFactory::newChartsManager(
+    KvCOpenDatabaseManager*) {
   return std::make_unique<KvCChartsManagerInterface>();
 }
-std::unique_ptr<KvCReportsManagerInterface> KvCEntityManagerFactory::newReportsManager(KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCReportsManagerInterface> KvCEntityManagerFactory::newReportsManager(
+    KvCOpenDatabaseManager*) {
   return std::make_unique<KvCReportsManagerInterface>();
 }
 
-std::unique_ptr<KvCImportManagerInterface> KvCEntityManagerFactory::newImportManager(int, const QUrl&,
-                                                                                   kvp::ManagedObject*,
-                                                                                   KvCOpenDatabaseManager*) {
+std::unique_ptr<KvCImportManagerInterface> KvCEntityManagerFactory::newImportManager(
+    int, const QUrl&, kvp::ManagedObject*, KvCOpenDatabaseManager*) {
   return nullptr;
 }
 

@@ -36,41 +36,51 @@ class KvCEntityManagerFactory {
  public:
   virtual ~KvCEntityManagerFactory();
 
-  virtual std::unique_ptr<KvCContactManagerInterface> newContactManager(KvCOpenDatabaseManager* manager);
-  virtual std::unique_ptr<KvCAccountsManagerInterface> newAccountsManager(KvCOpenDatabaseManager* manager);
-  virtual std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCContactManagerInterface> newContactManager(
+      KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCAccountsManagerInterface> newAccountsManager(
+      KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(
+      KvCOpenDatabaseManager* manager);
   // `exchangeRateDBURL` is the package's "erData.kverdata"; the factory gives the manager the
   // handle with setOpenDBManager.
-  virtual std::unique_ptr<KvCExchangeRateManagerInterface> newExchangeRateManager(const QUrl& exchangeRateDBURL,
-                                                                                  KvCOpenDatabaseManager* manager);
-  virtual std::unique_ptr<KvCAnalyserManagerInterface> newAnalyserManager(KvCOpenDatabaseManager* manager);
-  virtual std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager);
-  virtual std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(KvCOpenDatabaseManager* manager);
-  virtual std::unique_ptr<KvCStockManagerInterface> newStockManager(KvCOpenDatabaseManager* manager);
-  virtual std::unique_ptr<KvCReconcileManagerInterface> newReconcileManager(KvCOpenDatabaseManager* manager);
-  virtual std::unique_ptr<KvCChartsManagerInterface> newChartsManager(KvCOpenDatabaseManager* manager);
-  virtual std::unique_ptr<KvCReportsManagerInterface> newReportsManager(KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCExchangeRateManagerInterface> newExchangeRateManager(
+      const QUrl& exchangeRateDBURL, KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCAnalyserManagerInterface> newAnalyserManager(
+      KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
+      KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(
+      KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCStockManagerInterface> newStockManager(
+      KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCReconcileManagerInterface> newReconcileManager(
+      KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCChartsManagerInterface> newChartsManager(
+      KvCOpenDatabaseManager* manager);
+  virtual std::unique_ptr<KvCReportsManagerInterface> newReportsManager(
+      KvCOpenDatabaseManager* manager);
 
   // An importer of one file of `kind` (KvCImportQueue::Kind) into `account` (may be null for
   // the kinds that need none); null when no importer can be made (the base class: none).
-  virtual std::unique_ptr<KvCImportManagerInterface> newImportManager(int /*kind*/, const QUrl& /*file*/,
-                                                                      kvp::ManagedObject* /*account*/,
-                                                                      KvCOpenDatabaseManager* /*manager*/);
+  virtual std::unique_ptr<KvCImportManagerInterface> newImportManager(
+      int /*kind*/, const QUrl& /*file*/, kvp::ManagedObject* /*account*/,
+      KvCOpenDatabaseManager* /*manager*/);
 
   // Migration of older models: 0 nothing to do, 1 a migration is needed, 2 wrong password.
-  virtual int needsMigrationForDatabaseContainerURLWithPassword(const QUrl& /*url*/, const QString& /*password*/,
-                                                                KvCOpenDatabaseManager* /*manager*/) {
+  virtual int needsMigrationForDatabaseContainerURLWithPassword(
+      const QUrl& /*url*/, const QString& /*password*/, KvCOpenDatabaseManager* /*manager*/) {
     return 0;
   }
   // Runs the migration: 0 failed, 1 done, 2 wrong password.
-  virtual int standardMigrationToActualFormatForDatabaseContainerURL(const QUrl& /*url*/, const QString& /*password*/,
-                                                                     KvCOpenDatabaseManager* /*manager*/,
-                                                                     KvErrorPtr* /*error*/) {
+  virtual int standardMigrationToActualFormatForDatabaseContainerURL(
+      const QUrl& /*url*/, const QString& /*password*/, KvCOpenDatabaseManager* /*manager*/,
+      KvErrorPtr* /*error*/) {
     return 1;
   }
   // The merge's pruning of old delete logs; false with an error on failure.
-  virtual bool deleteOldDeleteSyncLogsWithErrorManagedObjectContext(KvErrorPtr* /*error*/,
-                                                                    kvp::ManagedObjectContext* /*context*/) {
+  virtual bool deleteOldDeleteSyncLogsWithErrorManagedObjectContext(
+      KvErrorPtr* /*error*/, kvp::ManagedObjectContext* /*context*/) {
     return true;
   }
   // The ISO code of the current locale's currency; empty when the locale has none.

@@ -39,7 +39,8 @@
 #include <ctime>
 #include <unistd.h>
 
-const QString KvCMainAppManager::kDayDidChangeNotification = QStringLiteral("KvDayDidChangeNotification");
+const QString KvCMainAppManager::kDayDidChangeNotification =
+    QStringLiteral("KvDayDidChangeNotification");
 
 namespace {
 
@@ -48,12 +49,14 @@ KvCMainAppManager* theInstance = nullptr;
 const QString kDeviceUUIDKey = QStringLiteral("LocalDeviceUUIDIdentifier");
 
 QUrl childOfBasis(const QString& name) {
-  return QUrl::fromLocalFile(QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).filePath(name));
+  return QUrl::fromLocalFile(
+      QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).filePath(name));
 }
 
 }  // namespace
 
-std::unique_ptr<KvCMainAppManager> KvCMainAppManager::create(std::shared_ptr<KvCEntityManagerFactory> factory) {
+std::unique_ptr<KvCMainAppManager> KvCMainAppManager::create(
+    std::shared_ptr<KvCEntityManagerFactory> factory) {
   if (theInstance) {
     qWarning() << "Error: It is not allowed to initalize a secound mainAppManager";
     return nullptr;
@@ -66,7 +69,8 @@ KvCMainAppManager::KvCMainAppManager(std::shared_ptr<KvCEntityManagerFactory> fa
   theInstance = this;
   KvCMainAppManagerInterface::setDefaultManager(this);
   protectUserFiles();
-  m_databaseManager = std::make_unique<KvCDatabaseManager>(basisFolderURL().toLocalFile(), std::move(factory));
+  m_databaseManager =
+      std::make_unique<KvCDatabaseManager>(basisFolderURL().toLocalFile(), std::move(factory));
   m_logger = std::make_unique<KvErrorLogger>(loggingFolderURL().toLocalFile());
   KvXMLThemeParser::sharedXMLManager();
   kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
@@ -106,13 +110,16 @@ KvCMainAppManager::~KvCMainAppManager() {
   m_databaseManager.reset();
   m_mainDialogManager.reset();
   m_logger.reset();
-  if (KvCMainAppManagerInterface::defaultManager() == this) KvCMainAppManagerInterface::setDefaultManager(nullptr);
+  if (KvCMainAppManagerInterface::defaultManager() == this)
+    KvCMainAppManagerInterface::setDefaultManager(nullptr);
   if (theInstance == this) theInstance = nullptr;
 }
 
 KvCMainAppManager* KvCMainAppManager::defaultManager() { return theInstance; }
 
-KvCDatabaseManagerInterface* KvCMainAppManager::databaseManager() { return m_databaseManager.get(); }
+KvCDatabaseManagerInterface* KvCMainAppManager::databaseManager() {
+  return m_databaseManager.get();
+}
 
 KvCUserDialogManager* KvCMainAppManager::dialogManagerOfMainAppManager() {
   if (!m_mainDialogManager) m_mainDialogManager = std::make_unique<KvCUserDialogManager>();
@@ -122,12 +129,14 @@ KvCUserDialogManager* KvCMainAppManager::dialogManagerOfMainAppManager() {
 // ---- Folders.
 
 QUrl KvCMainAppManager::basisFolderURL() {
-  return QUrl::fromLocalFile(QDir(kvp::StandardPaths::applicationSupportFolder()).filePath(QStringLiteral("Kavaro")));
+  return QUrl::fromLocalFile(
+      QDir(kvp::StandardPaths::applicationSupportFolder()).filePath(QStringLiteral("Kavaro")));
 }
 void KvCMainAppManager::protectUserFiles() {
   // The data folder and the settings name the user's databases, banks and accounts: the other
   // users of the machine read neither.
-  constexpr auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  constexpr auto ownerOnlyFolder =
+      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
   const QString basis = basisFolderURL().toLocalFile();
   if (!QFileInfo(basis).isDir() && !QDir().mkpath(basis))
     qWarning().noquote() << "Error creating the data folder:" << basis;
@@ -141,7 +150,9 @@ void KvCMainAppManager::protectUserFiles() {
   }
   // The settings are rewritten by replacing the file, which keeps the mode of the one before.
   QFile file(settings);
-  if (!file.exists()) file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (!file.exists())
+    file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   file.close();
   QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -170,7 +181,8 @@ QString KvCMainAppManager::currentDeviceUUID() {
     if (!in.open(QIODevice::ReadOnly)) return QString();
     kvp::SystemError error;
     const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(
-        {QStringLiteral("NSDictionary"), QStringLiteral("NSMutableDictionary"), QStringLiteral("NSString")},
+        {QStringLiteral("NSDictionary"), QStringLiteral("NSMutableDictionary"),
+         QStringLiteral("NSString")},
         in.readAll(), &error);
     // A damaged file is left alone: the identifier must never change behind the peers' backs.
     if (!error.isNull() || root.typeId() != QMetaType::QVariantMap) return QString();
@@ -178,8 +190,8 @@ QString KvCMainAppManager::currentDeviceUUID() {
     return m_cachedDeviceUUID;
   }
   m_cachedDeviceUUID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  const QByteArray data =
-      kvp::KeyedArchiver::archivedDataWithRootObject(QVariantMap{{kDeviceUUIDKey, m_cachedDeviceUUID}});
+  const QByteArray data = kvp::KeyedArchiver::archivedDataWithRootObject(
+      QVariantMap{{kDeviceUUIDKey, m_cachedDeviceUUID}});
   if (!data.isEmpty()) KvCDatabasePackageFiles::writeFileAtomically(file, data, nullptr);
   return m_cachedDeviceUUID;
 }
@@ -198,16 +210,18 @@ QString KvCMainAppManager::applicationVersionString() {
 
 qint64 KvCMainAppManager::applicationBuildNumberValue() {
   bool ok = false;
-  const qint64 build = QCoreApplication::instance()
-                           ? QCoreApplication::instance()->property("CFBundleVersion").toString().toLongLong(&ok)
-                           : 0;
+  const qint64 build =
+      QCoreApplication::instance()
+          ? QCoreApplication::instance()->property("CFBundleVersion").toString().toLongLong(&ok)
+          : 0;
   return ok && build > 0 ? build : -1;
 }
 
 QString KvCMainAppManager::deviceModel() {
   if (m_deviceModel.isNull()) {
     QFile file(QStringLiteral("/sys/class/dmi/id/product_name"));
-    m_deviceModel = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    m_deviceModel =
+        file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
     if (m_deviceModel.isNull()) m_deviceModel = QStringLiteral("");
   }
   return m_deviceModel;
@@ -253,9 +267,10 @@ void KvCMainAppManager::presentErrorWithFailureReason(const QString& reason) {
   presentError(KvError::errorWithTitleDescription(kvp::tr("_ERROR"), reason));
 }
 
-QString KvCMainAppManager::presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
-                                                                    const QVariantMap& contextInfo) {
-  return m_mainGuiCtrl ? m_mainGuiCtrl->presentWLANSyncAlertWithErrorContextInfo(error, contextInfo) : QString();
+QString KvCMainAppManager::presentWLANSyncAlertWithErrorContextInfo(
+    const KvErrorPtr& error, const QVariantMap& contextInfo) {
+  return m_mainGuiCtrl ? m_mainGuiCtrl->presentWLANSyncAlertWithErrorContextInfo(error, contextInfo)
+                       : QString();
 }
 
 void KvCMainAppManager::closeWLANSyncAlertWithAlertIdentifier(const QString& identifier) {
@@ -281,30 +296,36 @@ void KvCMainAppManager::askUserAsyncForPasswordSender(const QString& question,
 QString KvCMainAppManager::dbPasswordQuestionFor(const QUrl& url) {
   QString name;
   if (m_databaseManager)
-    name = m_databaseManager->presentationNameFromDatabaseFileName(QFileInfo(url.toLocalFile()).completeBaseName());
+    name = m_databaseManager->presentationNameFromDatabaseFileName(
+        QFileInfo(url.toLocalFile()).completeBaseName());
   if (name.isEmpty()) name = QStringLiteral("???");
   return kvp::tr("_DB_PASSWORD_FOR").arg(name);
 }
 
 bool KvCMainAppManager::askUserForDatabasePasswordFor(
-    const QUrl& url, KvErrorPtr* error, const std::function<void(const QString&, const QVariant&)>& result,
-    const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo, KvCOpenDatabaseManager*) {
+    const QUrl& url, KvErrorPtr* error,
+    const std::function<void(const QString&, const QVariant&)>& result,
+    const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo,
+    KvCOpenDatabaseManager*) {
   if (!m_mainGuiCtrl) return false;
-  const QString account =
-      m_databaseManager ? m_databaseManager->databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName())
-                        : QString();
+  const QString account = m_databaseManager ? m_databaseManager->databaseIDFromDatabaseFileName(
+                                                  QFileInfo(url.toLocalFile()).fileName())
+                                            : QString();
   return m_mainGuiCtrl->askGUIForDatabasePasswordWithKeychainSaving(
-      dbPasswordQuestionFor(url), error, account, KvKeychainController::databasePasswordServiceName(), result, cancel,
-      userInfo);
+      dbPasswordQuestionFor(url), error, account,
+      KvKeychainController::databasePasswordServiceName(), result, cancel, userInfo);
 }
 
 bool KvCMainAppManager::askUserForPasswordWithLocalizedQuestion(
-    const QString& question, KvErrorPtr* error, const std::function<void(const QString&, const QVariant&)>& result,
+    const QString& question, KvErrorPtr* error,
+    const std::function<void(const QString&, const QVariant&)>& result,
     const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo) {
-  return m_mainGuiCtrl && m_mainGuiCtrl->askGUIForDatabasePassword(question, error, result, cancel, userInfo);
+  return m_mainGuiCtrl &&
+         m_mainGuiCtrl->askGUIForDatabasePassword(question, error, result, cancel, userInfo);
 }
 
-bool KvCMainAppManager::solveFileVersionConflictForURL(const QUrl& url, std::function<void()> solved) {
+bool KvCMainAppManager::solveFileVersionConflictForURL(const QUrl& url,
+                                                       std::function<void()> solved) {
   if (url.isEmpty() || m_conflictSolved || !m_mainGuiCtrl) return false;
   m_conflictSolved = solved ? std::move(solved) : [] {};
   m_mainGuiCtrl->showFileVersionConflictGUIForURL(url);
@@ -319,7 +340,9 @@ void KvCMainAppManager::fileVersionConflictSolved() {
 
 // ---- Day change.
 
-QDateTime KvCMainAppManager::now() const { return m_now ? m_now() : QDateTime::currentDateTimeUtc(); }
+QDateTime KvCMainAppManager::now() const {
+  return m_now ? m_now() : QDateTime::currentDateTimeUtc();
+}
 
 void KvCMainAppManager::updateDayChangeTimer() {
   m_dayChangeTimer->stop();

@@ -35,12 +35,14 @@ class KvCMainAppManager : public QObject, public KvCMainAppManagerInterface {
 
   // The core start-up; null (logged) while another instance exists. `factory` makes the entity
   // managers of every database (null: the least behaviour).
-  static std::unique_ptr<KvCMainAppManager> create(std::shared_ptr<KvCEntityManagerFactory> factory = nullptr);
+  static std::unique_ptr<KvCMainAppManager> create(
+      std::shared_ptr<KvCEntityManagerFactory> factory = nullptr);
   // create(), then the GUI hand-over: the temporary container folder is deleted, the main GUI
   // controller (not owned; it must outlive this object or be cleared) is kept, the database
   // manager gets its window controller, and the last database opens 0.01 s later.
-  static std::unique_ptr<KvCMainAppManager> initWithMainGuiCtrl(KvCMainGuiCtrlProtocol* mainGuiCtrl,
-                                                                std::shared_ptr<KvCEntityManagerFactory> factory = nullptr);
+  static std::unique_ptr<KvCMainAppManager> initWithMainGuiCtrl(
+      KvCMainGuiCtrlProtocol* mainGuiCtrl,
+      std::shared_ptr<KvCEntityManagerFactory> factory = nullptr);
   ~KvCMainAppManager() override;
 
   // The instance while it exists.
@@ -66,8 +68,8 @@ class KvCMainAppManager : public QObject, public KvCMainAppManagerInterface {
 
   // ---- The application and the device.
   static QString applicationNameString();
-  static QString applicationVersionString();   // null when unknown
-  static qint64 applicationBuildNumberValue(); // -1 when unknown or not above 0
+  static QString applicationVersionString();    // null when unknown
+  static qint64 applicationBuildNumberValue();  // -1 when unknown or not above 0
   QString applicationName() override { return applicationNameString(); }
   QString applicationShortVersion() override { return applicationVersionString(); }
   qint64 applicationBuildNumber() override { return applicationBuildNumberValue(); }
@@ -83,22 +85,25 @@ class KvCMainAppManager : public QObject, public KvCMainAppManagerInterface {
   void presentError(const KvErrorPtr& error) override;
   void presentModalError(const KvErrorPtr& error);
   void presentErrorWithFailureReason(const QString& reason);
-  QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error, const QVariantMap& contextInfo);
+  QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
+                                                   const QVariantMap& contextInfo);
   void closeWLANSyncAlertWithAlertIdentifier(const QString& identifier);
   void removeWLANSyncAlertWithAlertIdentifier(const QString& identifier);
   int askUserIfEntriesAreEqualEntryB(const QString& htmlA, const QString& htmlB);
-  void askUserAsyncForPasswordSender(const QString& question, KvCMainGuiPasswordCallerProtocol* sender);
+  void askUserAsyncForPasswordSender(const QString& question,
+                                     KvCMainGuiPasswordCallerProtocol* sender);
   QString dbPasswordQuestionFor(const QUrl& url) override;
   // The password of the database at `url`, with the keychain item "<process>: DB-PW" /
   // database ID; false without a main GUI controller.
-  bool askUserForDatabasePasswordFor(const QUrl& url, KvErrorPtr* error,
-                                     const std::function<void(const QString&, const QVariant&)>& result,
-                                     const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo,
-                                     KvCOpenDatabaseManager* manager) override;
-  bool askUserForPasswordWithLocalizedQuestion(const QString& question, KvErrorPtr* error,
-                                               const std::function<void(const QString&, const QVariant&)>& result,
-                                               const std::function<void(const QVariant&)>& cancel,
-                                               const QVariant& userInfo);
+  bool askUserForDatabasePasswordFor(
+      const QUrl& url, KvErrorPtr* error,
+      const std::function<void(const QString&, const QVariant&)>& result,
+      const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo,
+      KvCOpenDatabaseManager* manager) override;
+  bool askUserForPasswordWithLocalizedQuestion(
+      const QString& question, KvErrorPtr* error,
+      const std::function<void(const QString&, const QVariant&)>& result,
+      const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo);
   // One file-version conflict at a time; false when one is pending, for an empty URL or
   // without a GUI. `solved` runs once when the GUI reports the conflict solved.
   bool solveFileVersionConflictForURL(const QUrl& url, std::function<void()> solved);

@@ -10,7 +10,9 @@ namespace {
 KvCMainAppManagerInterface* installedManager = nullptr;
 }
 
-KvCMainAppManagerInterface* KvCMainAppManagerInterface::defaultManager() { return installedManager; }
+KvCMainAppManagerInterface* KvCMainAppManagerInterface::defaultManager() {
+  return installedManager;
+}
 
 void KvCMainAppManagerInterface::setDefaultManager(KvCMainAppManagerInterface* manager) {
   installedManager = manager;
@@ -25,7 +27,8 @@ QString KvCMainAppManagerInterface::dbPasswordQuestionFor(const QUrl& url) {
 }
 
 bool KvCMainAppManagerInterface::askUserForDatabasePasswordFor(
-    const QUrl& /*url*/, KvErrorPtr* /*error*/, const std::function<void(const QString&, const QVariant&)>& /*result*/,
+    const QUrl& /*url*/, KvErrorPtr* /*error*/,
+    const std::function<void(const QString&, const QVariant&)>& /*result*/,
     const std::function<void(const QVariant&)>& /*cancel*/, const QVariant& /*userInfo*/,
     KvCOpenDatabaseManager* /*manager*/) {
   return false;

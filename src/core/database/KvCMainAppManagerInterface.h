@@ -33,10 +33,11 @@ class KvCMainAppManagerInterface {
   // The text asking for the password of the database at `url`.
   virtual QString dbPasswordQuestionFor(const QUrl& url);
   // Asks for a database password without a database window; false when it cannot ask.
-  virtual bool askUserForDatabasePasswordFor(const QUrl& url, KvErrorPtr* error,
-                                             const std::function<void(const QString&, const QVariant&)>& result,
-                                             const std::function<void(const QVariant&)>& cancel,
-                                             const QVariant& userInfo, KvCOpenDatabaseManager* manager);
+  virtual bool askUserForDatabasePasswordFor(
+      const QUrl& url, KvErrorPtr* error,
+      const std::function<void(const QString&, const QVariant&)>& result,
+      const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo,
+      KvCOpenDatabaseManager* manager);
   // The integer build number of the application, -1 when unknown.
   virtual qint64 applicationBuildNumber() { return -1; }
   // The short version text of the application; empty when unknown.

@@ -35,25 +35,26 @@ class KvCMainGuiCtrlProtocol {
   // A new window controller for one database that is being opened.
   virtual std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> createNewOpenDatabaseGuiCtrl() = 0;
   // WLAN-synchronisation alerts: the identifier of the alert shown (empty for a null error).
-  virtual QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error, const QVariantMap& contextInfo) = 0;
+  virtual QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
+                                                           const QVariantMap& contextInfo) = 0;
   virtual void closeWLANSyncAlertWithAlertIdentifier(const QString& identifier) = 0;
   virtual void removeWLANSyncAlertWithAlertIdentifier(const QString& identifier) = 0;
   // 0 do not combine, 1 combine, 3 combine automatically; 0 when a text is missing.
   virtual int askUserIfEntriesAreEqualEntryB(const QString& htmlA, const QString& htmlB) = 0;
   // A simple password question; true when it was asked.
-  virtual bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error, const PasswordResult& result,
-                                         const PasswordCancel& cancel, const QVariant& userInfo) = 0;
+  virtual bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error,
+                                         const PasswordResult& result, const PasswordCancel& cancel,
+                                         const QVariant& userInfo) = 0;
   // The password of a database with the option to remember it in the keychain under service
   // and account; a non-empty password already stored there is handed to `result` at once
   // without a dialog. True when a dialog was shown or the stored password was handed over.
-  virtual bool askGUIForDatabasePasswordWithKeychainSaving(const QString& question, KvErrorPtr* error,
-                                                           const QString& keychainAccount,
-                                                           const QString& keychainService,
-                                                           const PasswordResult& result,
-                                                           const PasswordCancel& cancel,
-                                                           const QVariant& userInfo) = 0;
+  virtual bool askGUIForDatabasePasswordWithKeychainSaving(
+      const QString& question, KvErrorPtr* error, const QString& keychainAccount,
+      const QString& keychainService, const PasswordResult& result, const PasswordCancel& cancel,
+      const QVariant& userInfo) = 0;
   // Asks without a window; `sender` (not owned, must outlive the dialog) gets one answer.
-  virtual void askUserAsyncForPasswordSender(const QString& question, KvCMainGuiPasswordCallerProtocol* sender) = 0;
+  virtual void askUserAsyncForPasswordSender(const QString& question,
+                                             KvCMainGuiPasswordCallerProtocol* sender) = 0;
   // iCloud conflicts (their sheets come with the synchronisation).
   virtual void showFileVersionConflictGUIForURL(const QUrl& url) = 0;
 };

@@ -4,8 +4,10 @@ bool KvCOnlineManagerInterface::importOFXTransactionsFromFileImportToAccountWith
     const QList<std::shared_ptr<KvOFXStatementTransaction>>& transactions, KvCDAccount* account,
     const QVariantMap& /*settings*/, KvErrorPtr* error) {
   if (transactions.isEmpty() || !account) return true;
-  KvError::chainError(error, KvError::errorWithTitleDescription(
-                                 QStringLiteral("The transactions could not be imported."),
-                                 QStringLiteral("This program cannot import transactions of OFX files into accounts yet.")));
+  KvError::chainError(
+      error, KvError::errorWithTitleDescription(
+                 QStringLiteral("The transactions could not be imported."),
+                 QStringLiteral(
+                     "This program cannot import transactions of OFX files into accounts yet.")));
   return false;
 }

@@ -30,7 +30,8 @@ class KvCOnlineManagerInterface {
   virtual ~KvCOnlineManagerInterface() = default;
   // GUI refresh after an undo or redo.
   virtual void guiUpdateOnlineProviderAddedOrDeleted() {}
-  virtual void guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* /*provider*/, const QString& /*keyPath*/) {}
+  virtual void guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* /*provider*/,
+                                              const QString& /*keyPath*/) {}
   virtual bool isImportingTransactionsOrOtherData() { return false; }
   // The name the bank directory lists for the BIC; "" when it lists none (and without the
   // online subsystem).
@@ -49,23 +50,29 @@ class KvCOnlineManagerInterface {
   // ---- The bank directories (the completion lists search them). Without the online subsystem
   // they are empty. `country` is the directory's country code (280 for Germany).
   // Banks whose name or city contains the text.
-  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithNameCountry(const QString& /*text*/, int /*country*/) {
+  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithNameCountry(const QString& /*text*/,
+                                                                          int /*country*/) {
     return {};
   }
   // Banks whose BIC, or bank code, begins with the text.
-  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBICCountry(const QString& /*text*/,
-                                                                               int /*country*/) {
+  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBICCountry(
+      const QString& /*text*/, int /*country*/) {
     return {};
   }
-  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBankIDCountry(const QString& /*text*/,
-                                                                                  int /*country*/) {
+  virtual QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBankIDCountry(
+      const QString& /*text*/, int /*country*/) {
     return {};
   }
   // OFX banks whose name, or the FID or ORG of one of whose services, contains the text
   // (ignoring case and diacritics).
-  virtual QList<std::shared_ptr<KvOFXBankInfoBank>> findOFXBanksWithString(const QString& /*text*/) { return {}; }
+  virtual QList<std::shared_ptr<KvOFXBankInfoBank>> findOFXBanksWithString(
+      const QString& /*text*/) {
+    return {};
+  }
   // The directory's name of a bank; "" when it lists none.
-  virtual QString bankNameForBankIDAndCountry(const QString& /*bankID*/, int /*country*/) { return QString(); }
+  virtual QString bankNameForBankIDAndCountry(const QString& /*bankID*/, int /*country*/) {
+    return QString();
+  }
 
   // ---- Online logins and the accounts their banks reported.
   virtual QList<KvCDHBCIProvider*> allHBCIProviders() { return {}; }
@@ -74,8 +81,8 @@ class KvCOnlineManagerInterface {
     return {};
   }
   // The database accounts connected to a bank-reported account of a login.
-  virtual QList<KvCDAccount*> connectedAccountsForUpdAccount(KvCDHBCIProvider* /*provider*/,
-                                                            const KvHBCIUPDAccountObject& /*account*/) {
+  virtual QList<KvCDAccount*> connectedAccountsForUpdAccount(
+      KvCDHBCIProvider* /*provider*/, const KvHBCIUPDAccountObject& /*account*/) {
     return {};
   }
 };

@@ -38,15 +38,20 @@ class KvCOpenDatabaseGuiCtrlProtocol {
   virtual void closeOpenDatabaseMainGUI() = 0;
   virtual void openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager* manager) = 0;
   virtual void presentErrorInDatabaseGUI(const KvErrorPtr& error) = 0;
-  virtual bool askGUIForDatabasePasswordWithAuthentication(const QString& question, KvErrorPtr* error,
-                                                           const TextResult& result, const Cancel& cancel,
+  virtual bool askGUIForDatabasePasswordWithAuthentication(const QString& question,
+                                                           KvErrorPtr* error,
+                                                           const TextResult& result,
+                                                           const Cancel& cancel,
                                                            const QVariant& userInfo) = 0;
-  virtual bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error, const TextResult& result,
-                                         const Cancel& cancel, const QVariant& userInfo) = 0;
-  virtual bool askGUIForHBCIPIN(kvp::ManagedObject* provider, KvErrorPtr* error, const TextResult& result,
-                                const Cancel& cancel, const QVariant& userInfo) = 0;
-  virtual bool askGUIForOFXPIN(kvp::ManagedObject* provider, KvErrorPtr* error, const TextResult& result,
-                               const Cancel& cancel, const QVariant& userInfo) = 0;
+  virtual bool askGUIForDatabasePassword(const QString& question, KvErrorPtr* error,
+                                         const TextResult& result, const Cancel& cancel,
+                                         const QVariant& userInfo) = 0;
+  virtual bool askGUIForHBCIPIN(kvp::ManagedObject* provider, KvErrorPtr* error,
+                                const TextResult& result, const Cancel& cancel,
+                                const QVariant& userInfo) = 0;
+  virtual bool askGUIForOFXPIN(kvp::ManagedObject* provider, KvErrorPtr* error,
+                               const TextResult& result, const Cancel& cancel,
+                               const QVariant& userInfo) = 0;
   virtual void displayLowImportantMessageForUser(const QString& message) = 0;
   virtual bool isCloudUpdateAllowedFromGUI() = 0;
   virtual void showDatabaseMigrationGUI() = 0;

@@ -48,10 +48,14 @@
 
 namespace {
 
-const QStringList kPrefsClasses = {QStringLiteral("NSMutableDictionary"), QStringLiteral("NSDictionary"),
-                                   QStringLiteral("NSString"),           QStringLiteral("NSNumber"),
-                                   QStringLiteral("NSDate"),             QStringLiteral("NSData"),
-                                   QStringLiteral("NSArray"),            QStringLiteral("NSMutableArray"),
+const QStringList kPrefsClasses = {QStringLiteral("NSMutableDictionary"),
+                                   QStringLiteral("NSDictionary"),
+                                   QStringLiteral("NSString"),
+                                   QStringLiteral("NSNumber"),
+                                   QStringLiteral("NSDate"),
+                                   QStringLiteral("NSData"),
+                                   QStringLiteral("NSArray"),
+                                   QStringLiteral("NSMutableArray"),
                                    QStringLiteral("NSDecimalNumber")};
 
 constexpr qint64 kSyncLogCleanInterval = 5356800;  // 62 days
@@ -70,7 +74,8 @@ void presentThroughMainAppManager(const KvErrorPtr& error) {
 
 }  // namespace
 
-KvCOpenDatabaseManager::KvCOpenDatabaseManager(const QUrl& url, std::shared_ptr<KvCEntityManagerFactory> factory,
+KvCOpenDatabaseManager::KvCOpenDatabaseManager(const QUrl& url,
+                                               std::shared_ptr<KvCEntityManagerFactory> factory,
                                                QObject* parent)
     : QObject(parent),
       m_factory(factory ? std::move(factory) : std::make_shared<KvCEntityManagerFactory>()),
@@ -94,7 +99,8 @@ KvCOpenDatabaseManager::~KvCOpenDatabaseManager() {
   m_openDatabaseGuiCtrl.reset();
   const auto registry = m_guisToCloseOnDBClose;
   m_guisToCloseOnDBClose.clear();
-  for (KvCObjectToCloseOnDatabaseCloseProtocol* object : registry) object->openDatabaseManagerWillDeallocate(this);
+  for (KvCObjectToCloseOnDatabaseCloseProtocol* object : registry)
+    object->openDatabaseManagerWillDeallocate(this);
   if (m_contactManager) m_contactManager->openDatabaseManagerWillDeallocate();
   if (m_accountsManager) m_accountsManager->openDatabaseManagerWillDeallocate();
   if (m_reconcileManager) m_reconcileManager->openDatabaseManagerWillDeallocate();
@@ -123,7 +129,8 @@ KvCDatabaseManagerInterface* KvCOpenDatabaseManager::databaseManagerService() co
   return main ? main->databaseManager() : nullptr;
 }
 
-void KvCOpenDatabaseManager::setOpenDatabaseGuiCtrl(std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> controller) {
+void KvCOpenDatabaseManager::setOpenDatabaseGuiCtrl(
+    std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> controller) {
   m_openDatabaseGuiCtrl = std::move(controller);
 }
 
@@ -149,21 +156,22 @@ QVariantMap KvCOpenDatabaseManager::standardStoreOptions() {
 }
 
 std::shared_ptr<kvp::PersistentStoreCoordinator>
-KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWrongPassword(KvErrorPtr* error,
-                                                                                           const QString& password,
-                                                                                           bool* wrongPassword) {
+KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWrongPassword(
+    KvErrorPtr* error, const QString& password, bool* wrongPassword) {
   if (m_coordinator) return m_coordinator;
   const QUrl url = ownURL();
 
   // 1–2. Migration of older models.
-  const int migration = m_factory->needsMigrationForDatabaseContainerURLWithPassword(url, password, this);
+  const int migration =
+      m_factory->needsMigrationForDatabaseContainerURLWithPassword(url, password, this);
   if (migration == 2) {
     if (wrongPassword) *wrongPassword = true;
     return nullptr;
   }
   if (migration == 1) {
     if (m_openDatabaseGuiCtrl) m_openDatabaseGuiCtrl->showDatabaseMigrationGUI();
-    const int result = m_factory->standardMigrationToActualFormatForDatabaseContainerURL(url, password, this, error);
+    const int result = m_factory->standardMigrationToActualFormatForDatabaseContainerURL(
+        url, password, this, error);
     if (m_openDatabaseGuiCtrl) m_openDatabaseGuiCtrl->closeDatabaseMigrationGui();
     if (result == 0) return nullptr;
     if (result == 2) {
@@ -182,7 +190,8 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
        QFileInfo::exists(databaseMediaObjectFilesURL().toLocalFile()))) {
     auto missing = KvError::errorWithTitleDescription(
         QString(),
-        QStringLiteral("Database Store not found. Expected an encrypted database file with store data at %1")
+        QStringLiteral(
+            "Database Store not found. Expected an encrypted database file with store data at %1")
             .arg(storePath));
     missing->setTitle(QString());
     if (error) {
@@ -198,7 +207,8 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
   // 5. The model.
   const auto model = managedObjectModel(error);
   if (!model) {
-    qWarning() << "KvCOpenDatabaseManager:persistentStoreCoordinator No model to generate a store from";
+    qWarning()
+        << "KvCOpenDatabaseManager:persistentStoreCoordinator No model to generate a store from";
     return nullptr;
   }
 
@@ -212,7 +222,8 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
   };
   if (packageInfo.exists() && !packageInfo.isDir()) {
     auto notFolder = KvError::errorWithTitleDescription(
-        QString(), QStringLiteral("Expected a database folder to store data, found a file (%1).").arg(packagePath));
+        QString(), QStringLiteral("Expected a database folder to store data, found a file (%1).")
+                       .arg(packagePath));
     notFolder->setTitle(QString());
     headError(notFolder);
     return nullptr;
@@ -226,11 +237,12 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
   }
 
   // 7. The store's metadata, read with the password.
-  if (!kvp::PersistentStoreCoordinator::isStoreTypeRegistered(CryptStore::StoreType)) CryptStore::registerStoreType();
+  if (!kvp::PersistentStoreCoordinator::isStoreTypeRegistered(CryptStore::StoreType))
+    CryptStore::registerStoreType();
   bool passwordCorrect = true;
   kvp::StoreError metadataError;
-  const std::optional<QVariantMap> metadata =
-      CryptStore::metadataForCryptStoreAtURL(databaseStoreFileURL(), password, &passwordCorrect, &metadataError);
+  const std::optional<QVariantMap> metadata = CryptStore::metadataForCryptStoreAtURL(
+      databaseStoreFileURL(), password, &passwordCorrect, &metadataError);
   if (!passwordCorrect) {
     if (wrongPassword) *wrongPassword = true;
     return nullptr;
@@ -239,16 +251,20 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
   if (metadata) {
     // 8. A foreign creator is only reported.
     const QString creator = metadata->value(QStringLiteral("creatorApp")).toString();
-    if (!creator.isEmpty() && creator != QStringLiteral("Kavaro4") && creator != QStringLiteral("Verdani") && error)
-      KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_ERROR_WRONG_DB_CREATOR"),
-                                                                    kvp::tr("_DB_MANAGER_ERROR_WRONG_DB_CREATOR_DESC")));
+    if (!creator.isEmpty() && creator != QStringLiteral("Kavaro4") &&
+        creator != QStringLiteral("Verdani") && error)
+      KvError::chainError(error, KvError::errorWithTitleDescription(
+                                     kvp::tr("_DB_MANAGER_ERROR_WRONG_DB_CREATOR"),
+                                     kvp::tr("_DB_MANAGER_ERROR_WRONG_DB_CREATOR_DESC")));
     // 9. A store of a newer version.
     if (metadata->value(metadataDatabaseVersionKey()).toLongLong() >= 4) {
       if (error) {
         const QString name = appName();
-        KvError::chainError(error, KvError::errorWithTitleDescription(
-                                       kvp::tr("_DB_MANAGER_ERROR_DB_VERSION_FROM_NEWER_VERSION"),
-                                       kvp::tr("_DB_MANAGER_ERROR_DB_VERSION_FROM_NEWER_VERSION_DESC").arg(name, name)));
+        KvError::chainError(
+            error,
+            KvError::errorWithTitleDescription(
+                kvp::tr("_DB_MANAGER_ERROR_DB_VERSION_FROM_NEWER_VERSION"),
+                kvp::tr("_DB_MANAGER_ERROR_DB_VERSION_FROM_NEWER_VERSION_DESC").arg(name, name)));
       }
       return nullptr;
     }
@@ -256,17 +272,18 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
 
   // 10–11. The coordinator with the store.
   if (metadata && !model->isConfigurationCompatibleWithStoreMetadata(*metadata)) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   kvp::tr("_DB_MODEL_NOT_COMPATIBEL_TO_STORE_FILE"),
-                                   kvp::tr("_DB_MODEL_NOT_COMPATIBEL_TO_STORE_FILE_DESC").arg(appName())));
+    KvError::chainError(error,
+                        KvError::errorWithTitleDescription(
+                            kvp::tr("_DB_MODEL_NOT_COMPATIBEL_TO_STORE_FILE"),
+                            kvp::tr("_DB_MODEL_NOT_COMPATIBEL_TO_STORE_FILE_DESC").arg(appName())));
     return nullptr;
   }
   auto coordinator = std::make_shared<kvp::PersistentStoreCoordinator>(model);
   QVariantMap options = standardStoreOptions();
   options.insert(CryptStore::PasswordOption, password.isNull() ? QStringLiteral("") : password);
   kvp::StoreError addError;
-  kvp::IncrementalStore* store =
-      coordinator->addPersistentStore(CryptStore::StoreType, QString(), databaseStoreFileURL(), options, &addError);
+  kvp::IncrementalStore* store = coordinator->addPersistentStore(
+      CryptStore::StoreType, QString(), databaseStoreFileURL(), options, &addError);
   if (!store) {
     headError(KvError::errorWithNSError(addError));
     return nullptr;
@@ -277,13 +294,14 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
   return m_coordinator;
 }
 
-kvp::ManagedObjectContext* KvCOpenDatabaseManager::managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
+kvp::ManagedObjectContext*
+KvCOpenDatabaseManager::managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
     KvErrorPtr* error, const QString& password, bool* wrongPassword) {
   if (m_managedObjectContext) return m_managedObjectContext.get();
   if (m_databaseURL.isEmpty()) return nullptr;
   KvErrorPtr inner;
-  const auto coordinator = persistentStoreCoordinatorErrorPasswordFailedBecauseOfWrongPassword(&inner, password,
-                                                                                               wrongPassword);
+  const auto coordinator = persistentStoreCoordinatorErrorPasswordFailedBecauseOfWrongPassword(
+      &inner, password, wrongPassword);
   if (coordinator) {
     auto context = std::make_unique<KvCManagedObjectContext>(this);
     context->setPersistentStoreCoordinator(coordinator);
@@ -293,8 +311,9 @@ kvp::ManagedObjectContext* KvCOpenDatabaseManager::managedObjectContextErrorData
     return m_managedObjectContext.get();
   }
   if (wrongPassword && !*wrongPassword) qWarning() << "Error: Failed to initialize the database";
-  auto failure = KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_FAILED_TO_INIT_STORE"),
-                                                    kvp::tr("_DB_MANAGER_ERROR_BUILDING_UP_DATA_FILE"));
+  auto failure =
+      KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_FAILED_TO_INIT_STORE"),
+                                         kvp::tr("_DB_MANAGER_ERROR_BUILDING_UP_DATA_FILE"));
   if (inner) failure->addSubError(inner);
   if (error) {
     if (*error) failure->addSubError(*error);
@@ -307,14 +326,14 @@ kvp::ManagedObjectContext* KvCOpenDatabaseManager::managedObjectContextErrorData
 
 kvp::ManagedObjectContext* KvCOpenDatabaseManager::managedObjectContext() {
   if (m_managedObjectContext) return m_managedObjectContext.get();
-  return managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(nullptr, cachedDatabasePassword(),
-                                                                               nullptr);
+  return managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
+      nullptr, cachedDatabasePassword(), nullptr);
 }
 
 // ---- Opening.
 
-bool KvCOpenDatabaseManager::openDatabaseWithPasswordClosedBecauseOfWrongPassword(const QString& password,
-                                                                                 bool* closedBecauseOfWrongPassword) {
+bool KvCOpenDatabaseManager::openDatabaseWithPasswordClosedBecauseOfWrongPassword(
+    const QString& password, bool* closedBecauseOfWrongPassword) {
   bool wrong = false;
   if (closedBecauseOfWrongPassword) *closedBecauseOfWrongPassword = false;
   if (m_databaseURL.isEmpty()) return false;
@@ -326,13 +345,15 @@ bool KvCOpenDatabaseManager::openDatabaseWithPasswordClosedBecauseOfWrongPasswor
     if (!package.exists() || package.isDir()) {
       const QString usedPassword = password.isNull() ? cachedDatabasePassword() : password;
       kvp::ManagedObjectContext* context =
-          managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(&inner, usedPassword, &wrong);
+          managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
+              &inner, usedPassword, &wrong);
       if (context) m_currentUser = KvCStandardDatabase::makeUserAvailable(context, m_factory.get());
     } else {
-      KvError::chainError(&inner, KvError::errorWithTitleDescription(
-                                      QString(), QStringLiteral("Expected a database folder to store data, found a "
-                                                                "file (%1).")
-                                                     .arg(package.filePath())));
+      KvError::chainError(
+          &inner, KvError::errorWithTitleDescription(
+                      QString(), QStringLiteral("Expected a database folder to store data, found a "
+                                                "file (%1).")
+                                     .arg(package.filePath())));
     }
 
     if (m_managedObjectContext && isPasswordProtected()) {
@@ -375,7 +396,8 @@ void KvCOpenDatabaseManager::postOpenSequence() {
   makeKeyDataAvailable();
   KvErrorPtr collected;
   const bool serviceRan = updateServiceForDatabaseWithError(&collected);
-  if (KvCAccountsManagerInterface* accounts = accountsManager()) accounts->updateAllAccountBalancesFromCurrentDayBalances();
+  if (KvCAccountsManagerInterface* accounts = accountsManager())
+    accounts->updateAllAccountBalancesFromCurrentDayBalances();
   updateRecurringRulesIfNeeded(&collected);
   if (KvCAccountsManagerInterface* accounts = accountsManager()) accounts->updateAllAccountLists();
   budgetManager()->openDatabaseBudgetUpdates();
@@ -386,7 +408,8 @@ void KvCOpenDatabaseManager::postOpenSequence() {
     budgetManager()->updateAllBudgets();
   else
     budgetManager()->updateMissingValueBudgets();
-  if (KvCMainAppManagerInterface* main = KvCMainAppManagerInterface::defaultManager()) main->startSmartCardController();
+  if (KvCMainAppManagerInterface* main = KvCMainAppManagerInterface::defaultManager())
+    main->startSmartCardController();
   if (m_openDatabaseGuiCtrl) {
     m_openDatabaseGuiCtrl->showOpenDatabaseMainGUI(this);
     checkForiCloudUpdate();
@@ -406,14 +429,16 @@ void KvCOpenDatabaseManager::postOpenSequence() {
 bool KvCOpenDatabaseManager::databaseCanBeClosedWithError(KvErrorPtr* error) {
   if (m_onlineManager && m_onlineManager->isImportingTransactionsOrOtherData()) {
     if (error)
-      *error = KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
-                                                  kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_IMPORT_IN_PROGRESS"));
+      *error = KvError::errorWithTitleDescription(
+          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
+          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_IMPORT_IN_PROGRESS"));
     return false;
   }
   if (isCryptAndSyncThreadRunning()) {
     if (error)
-      *error = KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
-                                                  kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_OPERATIONS_PENDING"));
+      *error = KvError::errorWithTitleDescription(
+          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
+          kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE_OPERATIONS_PENDING"));
     return false;
   }
   if (m_guisToCloseOnDBClose.isEmpty()) return true;
@@ -424,7 +449,8 @@ bool KvCOpenDatabaseManager::databaseCanBeClosedWithError(KvErrorPtr* error) {
   QList<KvCObjectToCloseOnDatabaseCloseProtocol*> remaining = m_guisToCloseOnDBClose;
   while (!remaining.isEmpty()) {
     KvCObjectToCloseOnDatabaseCloseProtocol* object = remaining.takeLast();
-    if (!object->performCancelClose(nullptr) || m_guisToCloseOnDBClose.contains(object)) return false;
+    if (!object->performCancelClose(nullptr) || m_guisToCloseOnDBClose.contains(object))
+      return false;
   }
   return true;
 }
@@ -503,13 +529,15 @@ quint64 KvCOpenDatabaseManager::filePresenterRetainCount() const {
   return m_filePresenterRetainCount;
 }
 
-void KvCOpenDatabaseManager::addObjectToCloseOnDatabaseClose(KvCObjectToCloseOnDatabaseCloseProtocol* object) {
+void KvCOpenDatabaseManager::addObjectToCloseOnDatabaseClose(
+    KvCObjectToCloseOnDatabaseCloseProtocol* object) {
   // The protocol is checked by the type system; only null is left to ignore.
   if (!object || m_guisToCloseOnDBClose.contains(object)) return;
   m_guisToCloseOnDBClose.append(object);
 }
 
-void KvCOpenDatabaseManager::removeObjectToCloseOnDatabaseClose(KvCObjectToCloseOnDatabaseCloseProtocol* object) {
+void KvCOpenDatabaseManager::removeObjectToCloseOnDatabaseClose(
+    KvCObjectToCloseOnDatabaseCloseProtocol* object) {
   m_guisToCloseOnDBClose.removeAll(object);
 }
 
@@ -531,7 +559,8 @@ KvCOnlineManagerInterface* KvCOpenDatabaseManager::onlineManager() {
   return m_onlineManager.get();
 }
 KvCExchangeRateManagerInterface* KvCOpenDatabaseManager::exchangeRateManager() {
-  if (!m_exchangeRateManager) m_exchangeRateManager = m_factory->newExchangeRateManager(databaseExchangeRateDBURL(), this);
+  if (!m_exchangeRateManager)
+    m_exchangeRateManager = m_factory->newExchangeRateManager(databaseExchangeRateDBURL(), this);
   return m_exchangeRateManager.get();
 }
 KvCAnalyserManagerInterface* KvCOpenDatabaseManager::analyserManager() {
@@ -575,12 +604,16 @@ bool KvCOpenDatabaseManager::isImportingForAnyAccount() const {
 
 bool KvCOpenDatabaseManager::updateRecurringRules(KvErrorPtr* error) {
   KvCAccountsManagerInterface* accounts = accountsManager();
-  return !accounts || accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(error, false);
+  return !accounts ||
+         accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(
+             error, false);
 }
 
 bool KvCOpenDatabaseManager::updateRecurringRulesIfNeeded(KvErrorPtr* error) {
   KvCAccountsManagerInterface* accounts = accountsManager();
-  return !accounts || accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(error, true);
+  return !accounts ||
+         accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(error,
+                                                                                              true);
 }
 
 QString KvCOpenDatabaseManager::mainCurrency() const {
@@ -591,7 +624,8 @@ void KvCOpenDatabaseManager::setMainCurrency(const QString& isoCode) {
   if (isoCode.isEmpty() || !m_currentUser || mainCurrency() == isoCode) return;
   m_currentUser->setValueForKey(isoCode, QStringLiteral("main_currency"));
   if (kvp::ManagedObject* list = m_currentUser->relatedObject(QStringLiteral("mainAccountList")))
-    if (KvCAccountsManagerInterface* accounts = accountsManager()) accounts->changeCurrencyForAccountList(isoCode, list);
+    if (KvCAccountsManagerInterface* accounts = accountsManager())
+      accounts->changeCurrencyForAccountList(isoCode, list);
   if (kvp::ManagedObject* list = m_currentUser->relatedObject(QStringLiteral("mainStockList")))
     stockManager()->changeCurrencyForStockList(isoCode, list);
 }
@@ -603,7 +637,8 @@ void KvCOpenDatabaseManager::setLastRunningSetupVersion(qint64 version) {
 }
 
 void KvCOpenDatabaseManager::setCreateLocalRecurringTransactionsInactive(bool inactive) {
-  if (m_currentUser) m_currentUser->setValueForKey(inactive, QStringLiteral("local_rec_entries_inactive"));
+  if (m_currentUser)
+    m_currentUser->setValueForKey(inactive, QStringLiteral("local_rec_entries_inactive"));
 }
 
 void KvCOpenDatabaseManager::changeFutureDaysForLocalRecurringTransactions(quint64 days) {
@@ -616,7 +651,8 @@ void KvCOpenDatabaseManager::changeFutureDaysForLocalRecurringTransactions(quint
   if (clamped > stored) {
     updateRecurringRules(&error);
   } else if (KvCAccountsManagerInterface* accounts = accountsManager()) {
-    accounts->deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(2, &error);
+    accounts->deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+        2, &error);
   }
   if (error) presentError(error);
 }
@@ -660,10 +696,12 @@ void KvCOpenDatabaseManager::saveDatabaseStats() {
     kvp::FetchRequest request;
     request.setEntityName(QString::fromLatin1(count.entity));
     request.setIncludesSubentities(true);
-    if (count.predicate) request.setPredicate(kvp::Predicate::format(QString::fromLatin1(count.predicate)));
+    if (count.predicate)
+      request.setPredicate(kvp::Predicate::format(QString::fromLatin1(count.predicate)));
     kvp::StoreError error;
     const qint64 number = m_managedObjectContext->countForFetchRequest(request, &error);
-    if (error.isNull() && number >= 0) main->addAverageStatisticValueForStatsKey(double(number), key);
+    if (error.isNull() && number >= 0)
+      main->addAverageStatisticValueForStatsKey(double(number), key);
   }
 }
 
@@ -672,14 +710,16 @@ QVariantMap KvCOpenDatabaseManager::userPrefsDictionary() const {
   const QByteArray data = m_currentUser->dataValue(QStringLiteral("prefs_data"));
   if (data.isEmpty()) return {};
   kvp::SystemError error;
-  const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(kPrefsClasses, data, &error);
+  const QVariant root =
+      kvp::KeyedUnarchiver::unarchivedObjectOfClasses(kPrefsClasses, data, &error);
   if (!error.isNull()) qWarning().noquote() << "Exception:" << error.localizedDescription();
   return root.toMap();
 }
 
 void KvCOpenDatabaseManager::setUserPrefsDictionary(const QVariantMap& prefs) {
   if (!m_currentUser) return;
-  m_currentUser->setValueForKey(kvp::KeyedArchiver::archivedDataWithRootObject(prefs), QStringLiteral("prefs_data"));
+  m_currentUser->setValueForKey(kvp::KeyedArchiver::archivedDataWithRootObject(prefs),
+                                QStringLiteral("prefs_data"));
 }
 
 // ---- Update service.
@@ -691,14 +731,18 @@ bool KvCOpenDatabaseManager::updateServiceForDatabaseWithError(KvErrorPtr* error
   if (build <= 0) return false;
   QVariantMap prefs = userPrefsDictionary();
   if (prefs.contains(QStringLiteral("changeRecDaysInFuture"))) {
-    serviceForChangeOfDaysInFutureValueWithError(prefs.value(QStringLiteral("changeRecDaysInFuture")), error);
+    serviceForChangeOfDaysInFutureValueWithError(
+        prefs.value(QStringLiteral("changeRecDaysInFuture")), error);
     prefs = userPrefsDictionary();
   }
   const QDateTime lastClean = prefs.value(QStringLiteral("lastSyncLogsCleanDate")).toDateTime();
-  if (!lastClean.isValid() || lastClean.secsTo(QDateTime::currentDateTimeUtc()) > kSyncLogCleanInterval) {
+  if (!lastClean.isValid() ||
+      lastClean.secsTo(QDateTime::currentDateTimeUtc()) > kSyncLogCleanInterval) {
     KvErrorPtr cleanError;
-    if (!m_factory->deleteOldDeleteSyncLogsWithErrorManagedObjectContext(&cleanError, m_managedObjectContext.get()))
-      qWarning().noquote() << "Error cleaning Sync Delete Logs:" << (cleanError ? cleanError->description() : QString());
+    if (!m_factory->deleteOldDeleteSyncLogsWithErrorManagedObjectContext(
+            &cleanError, m_managedObjectContext.get()))
+      qWarning().noquote() << "Error cleaning Sync Delete Logs:"
+                           << (cleanError ? cleanError->description() : QString());
     prefs = userPrefsDictionary();
   }
   if (prefs.value(QStringLiteral("lastRunningServiceBuildVersion")).toLongLong() == build &&
@@ -710,13 +754,16 @@ bool KvCOpenDatabaseManager::updateServiceForDatabaseWithError(KvErrorPtr* error
   return true;
 }
 
-void KvCOpenDatabaseManager::serviceForChangeOfDaysInFutureValueWithError(const QVariant& value, KvErrorPtr* error) {
+void KvCOpenDatabaseManager::serviceForChangeOfDaysInFutureValueWithError(const QVariant& value,
+                                                                          KvErrorPtr* error) {
   if (!value.isValid() || !m_currentUser) return;
   const qint64 days = value.toLongLong();
   m_currentUser->setValueForKey(days >= 1000 ? qint64(999) : days, QStringLiteral("future_days"));
   if (KvCAccountsManagerInterface* accounts = accountsManager()) {
-    accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(error, false);
-    accounts->deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(2, error);
+    accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(error,
+                                                                                         false);
+    accounts->deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+        2, error);
   }
   QVariantMap prefs = userPrefsDictionary();
   prefs.remove(QStringLiteral("changeRecDaysInFuture"));

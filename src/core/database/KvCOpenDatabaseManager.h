@@ -64,29 +64,30 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
 
  public:
   // ---- Names of the package (fixed).
-  static const QString kStoreFileName;              // "store.kvcryptdata"
-  static const QString kExternalMetadataFileName;   // "externalMetadata.kvmetadata"
-  static const QString kSyncIDsFileName;            // "syncIDs.kvsync"
-  static const QString kExchangeRateDBFileName;     // "erData.kverdata"
-  static const QString kSyncMetadataFileName;       // "syncMetadata.kvmetadata"
-  static const QString kContactImagesFolderName;    // "ContactImages"
-  static const QString kCategoryImagesFolderName;   // "CategoryImages"
-  static const QString kAccountImagesFolderName;    // "AccountImages"
-  static const QString kMediaObjectsFolderName;     // "MediaObjects"
-  static const QString kThumbnailCacheFolderName;   // "ThumbnailCache"
-  static const QString kEncryptedFolderName;        // "Encrypted"
-  static const QString kHBCIFolderName;             // "HBCI"
-  static const QString kOFXFolderName;              // "OFX"
-  static const QString kCSVImportFilesFolderName;   // "CSVImportFiles"
+  static const QString kStoreFileName;             // "store.kvcryptdata"
+  static const QString kExternalMetadataFileName;  // "externalMetadata.kvmetadata"
+  static const QString kSyncIDsFileName;           // "syncIDs.kvsync"
+  static const QString kExchangeRateDBFileName;    // "erData.kverdata"
+  static const QString kSyncMetadataFileName;      // "syncMetadata.kvmetadata"
+  static const QString kContactImagesFolderName;   // "ContactImages"
+  static const QString kCategoryImagesFolderName;  // "CategoryImages"
+  static const QString kAccountImagesFolderName;   // "AccountImages"
+  static const QString kMediaObjectsFolderName;    // "MediaObjects"
+  static const QString kThumbnailCacheFolderName;  // "ThumbnailCache"
+  static const QString kEncryptedFolderName;       // "Encrypted"
+  static const QString kHBCIFolderName;            // "HBCI"
+  static const QString kOFXFolderName;             // "OFX"
+  static const QString kCSVImportFilesFolderName;  // "CSVImportFiles"
   // Resource types of the key dictionary, in the order missing ones are filled.
-  static const QStringList kResourceTypes;  // "Others" … "MediaFiles"
+  static const QStringList kResourceTypes;                    // "Others" … "MediaFiles"
   static const QString kDatabasePasswordChangedNotification;  // "db_password_changed"
   static const QString kResourceGarbageCollectorDateKey;      // "rgc_date"
 
   // `url` is the package folder; it is kept in its canonical form (see canonicalDatabaseURL).
   // Nothing is opened; the metadata files are read. A null factory makes managers with the
   // least behaviour.
-  explicit KvCOpenDatabaseManager(const QUrl& url, std::shared_ptr<KvCEntityManagerFactory> factory = nullptr,
+  explicit KvCOpenDatabaseManager(const QUrl& url,
+                                  std::shared_ptr<KvCEntityManagerFactory> factory = nullptr,
                                   QObject* parent = nullptr);
   ~KvCOpenDatabaseManager() override;
   KvCOpenDatabaseManager(const KvCOpenDatabaseManager&) = delete;
@@ -149,7 +150,8 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   std::shared_ptr<const kvp::ManagedObjectModel> managedObjectModel(KvErrorPtr* error = nullptr);
 
   // The external metadata of any package; none (and an error) when it cannot be read.
-  static std::optional<QVariantMap> externalMetadataFileURLForDatabaseURLError(const QUrl& url, KvErrorPtr* error);
+  static std::optional<QVariantMap> externalMetadataFileURLForDatabaseURLError(const QUrl& url,
+                                                                               KvErrorPtr* error);
   bool loadMetadataFile();
   // Writes the external metadata (atomically, owner-only); false when it cannot be archived
   // or written.
@@ -160,11 +162,12 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
 
   // The connection sync IDs of any package: none without the file (no error), or none with an
   // error when it cannot be read.
-  static std::optional<QVariantMap> syncIDsDictionaryForDatabaseURLError(const QUrl& url, KvErrorPtr* error);
+  static std::optional<QVariantMap> syncIDsDictionaryForDatabaseURLError(const QUrl& url,
+                                                                         KvErrorPtr* error);
   bool loadSyncIDsDictionary();
   // Writes the dictionary; an empty one deletes the file. False without a URL or on failure.
-  static bool writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(const std::optional<QVariantMap>& dict,
-                                                                           const QUrl& url);
+  static bool writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(
+      const std::optional<QVariantMap>& dict, const QUrl& url);
   bool saveSyncIDsDictionary();
   static bool deleteIcloudConnectionSyncIDsFileForDatabaseURL(const QUrl& url);
   QVariantMap syncIDsDictionary() const { return m_syncIDsDictionary; }
@@ -181,7 +184,9 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // ---- The stack, opening and closing.
   QUrl databaseURL() const { return m_databaseURL; }
   kvp::ManagedObject* currentUser() const { return m_currentUser; }
-  KvCOpenDatabaseGuiCtrlProtocol* openDatabaseGuiCtrl() const { return m_openDatabaseGuiCtrl.get(); }
+  KvCOpenDatabaseGuiCtrlProtocol* openDatabaseGuiCtrl() const {
+    return m_openDatabaseGuiCtrl.get();
+  }
   void setOpenDatabaseGuiCtrl(std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> controller);
   QString cachedDatabasePassword() const;
   void setCachedDatabasePassword(const QString& password);
@@ -190,12 +195,16 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   kvp::ManagedObjectContext* managedObjectContext();
   bool isManagedObjectContextAvailable() const { return m_managedObjectContext != nullptr; }
   CryptStore* cryptStore() const { return m_cryptStore; }
-  const std::shared_ptr<kvp::PersistentStoreCoordinator>& persistentStoreCoordinator() const { return m_coordinator; }
+  const std::shared_ptr<kvp::PersistentStoreCoordinator>& persistentStoreCoordinator() const {
+    return m_coordinator;
+  }
   // Builds the coordinator with the store (the existing one when there is one); null with the
   // error chain described in the class comment of the opening, and `wrongPassword` set when
   // the password does not open the store.
-  std::shared_ptr<kvp::PersistentStoreCoordinator> persistentStoreCoordinatorErrorPasswordFailedBecauseOfWrongPassword(
-      KvErrorPtr* error, const QString& password, bool* wrongPassword);
+  std::shared_ptr<kvp::PersistentStoreCoordinator>
+  persistentStoreCoordinatorErrorPasswordFailedBecauseOfWrongPassword(KvErrorPtr* error,
+                                                                      const QString& password,
+                                                                      bool* wrongPassword);
   kvp::ManagedObjectContext* managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
       KvErrorPtr* error, const QString& password, bool* wrongPassword);
   // SQLite pragma journal_mode DELETE.
@@ -276,14 +285,14 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   // ---- Requests to the window.
   void presentError(const KvErrorPtr& error) override;
   void presentLowImportantMessageToUser(const QString& message);
-  bool hbciPINForErrorTargetResultActionCancelActionUserInfo(kvp::ManagedObject* provider, KvErrorPtr* error,
-                                                             const std::function<void(const QString&, const QVariant&)>& result,
-                                                             const std::function<void(const QVariant&)>& cancel,
-                                                             const QVariant& userInfo);
-  bool ofxPINForErrorTargetResultActionCancelActionUserInfo(kvp::ManagedObject* provider, KvErrorPtr* error,
-                                                            const std::function<void(const QString&, const QVariant&)>& result,
-                                                            const std::function<void(const QVariant&)>& cancel,
-                                                            const QVariant& userInfo);
+  bool hbciPINForErrorTargetResultActionCancelActionUserInfo(
+      kvp::ManagedObject* provider, KvErrorPtr* error,
+      const std::function<void(const QString&, const QVariant&)>& result,
+      const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo);
+  bool ofxPINForErrorTargetResultActionCancelActionUserInfo(
+      kvp::ManagedObject* provider, KvErrorPtr* error,
+      const std::function<void(const QString&, const QVariant&)>& result,
+      const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo);
   bool askUserForDatabasePasswordWithErrorTargetActionCancelActionUserInfo(
       KvErrorPtr* error, const std::function<void(const QString&, const QVariant&)>& result,
       const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo);
@@ -311,7 +320,8 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   bool isDownloadingFromiCloud(double* progress);
   bool isUploadingToiCloud(double* progress);
   bool isDatabaseAvailableOniCloud();
-  bool isiCloudDatabaseVersionCompatibleWithThisAppVersionWithiCloudMetaDataDictResult(QVariantMap* result);
+  bool isiCloudDatabaseVersionCompatibleWithThisAppVersionWithiCloudMetaDataDictResult(
+      QVariantMap* result);
   bool makeDatabaseAvailableOniCloud(KvErrorPtr* error);
   bool disconnectDatabaseFromiCloud(KvErrorPtr* error);
   bool deleteOnlyConnectionToiCloudDatabase();
@@ -328,17 +338,18 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   static QUrl keyFileURLForDatabaseURL(const QUrl& url);
   // The key dictionary of a key file; none for a missing URL or password (no error) and none
   // with an error when the file cannot be read, decrypted or unarchived.
-  static std::optional<QVariantMap> externalKeysFileDictForKeyFileURLPasswordError(const QUrl& keyFileURL,
-                                                                                  const QString& password,
-                                                                                  KvErrorPtr* error);
-  static std::optional<QVariantMap> externalKeysFileDictForDatabaseURLPasswordError(const QUrl& url,
-                                                                                   const QString& password,
-                                                                                   KvErrorPtr* error);
+  static std::optional<QVariantMap> externalKeysFileDictForKeyFileURLPasswordError(
+      const QUrl& keyFileURL, const QString& password, KvErrorPtr* error);
+  static std::optional<QVariantMap> externalKeysFileDictForDatabaseURLPasswordError(
+      const QUrl& url, const QString& password, KvErrorPtr* error);
   // Encrypts the dictionary's archive with `password` and writes it atomically (owner-only).
   // True when the encrypted data was made and written.
-  static bool saveKeyDataDictWithPasswordToFilePathError(const QVariantMap& dict, const QString& password,
-                                                         const QString& filePath, KvErrorPtr* error);
-  static bool saveKeyDataDictWithPasswordForDatabaseURLError(const QVariantMap& dict, const QString& password,
+  static bool saveKeyDataDictWithPasswordToFilePathError(const QVariantMap& dict,
+                                                         const QString& password,
+                                                         const QString& filePath,
+                                                         KvErrorPtr* error);
+  static bool saveKeyDataDictWithPasswordForDatabaseURLError(const QVariantMap& dict,
+                                                             const QString& password,
                                                              const QUrl& url, KvErrorPtr* error);
   // Adds a fresh random password for every missing or empty resource type.
   static bool fillKeyDataDictWithMissingDataInfosAdded(QVariantMap* dict, bool* infosAdded);
@@ -354,13 +365,14 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   bool isDatabasePasswordCorrect(const QString& candidate);
   // Sets, changes or (with a null `newPassword`) removes the password. On failure the database
   // keeps opening with one of the two passwords.
-  bool setNewPasswordWithOldPasswordError(const QString& newPassword, const QString& oldPassword, KvErrorPtr* error);
+  bool setNewPasswordWithOldPasswordError(const QString& newPassword, const QString& oldPassword,
+                                          KvErrorPtr* error);
   std::optional<QVariantMap> keysDict() const;
   QList<QDateTime> passwordTryTimes() const { return m_passwordTryTimes; }
 
   // ---- Resource files.
-  void registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(const QString& filePath, bool encryptAgain,
-                                                                        const QString& passwordKey) override;
+  void registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
+      const QString& filePath, bool encryptAgain, const QString& passwordKey) override;
   void registerFileForDeletionAfterSave(const QString& filePath) override;
   void updateFilesToUpdateWithCloudSync(bool sync);
   void deleteFilesToDeleteWithCloudSync(bool sync);
@@ -380,10 +392,10 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   KvErrorPtr encryptAllContactImages();
   KvErrorPtr encryptAllCategoryImages();
   KvErrorPtr encryptAllMediaObjectFiles();
-  static KvErrorPtr encryptAllAccountImagesForDatabaseURLWithAccountImagesPassword(const QUrl& url,
-                                                                                   const QString& password);
-  static KvErrorPtr encryptAllMediaObjectFilesForDatabaseURLWithMediaObjectsPassword(const QUrl& url,
-                                                                                     const QString& password);
+  static KvErrorPtr encryptAllAccountImagesForDatabaseURLWithAccountImagesPassword(
+      const QUrl& url, const QString& password);
+  static KvErrorPtr encryptAllMediaObjectFilesForDatabaseURLWithMediaObjectsPassword(
+      const QUrl& url, const QString& password);
   void encryptAllResourceFiles();
   void decryptAllMissingAccountImages();
   void decryptAllMissingContactImages();
@@ -404,10 +416,18 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
 
   // ---- Import queues: one queue per kind; at most one import of any kind runs at a time.
   using ImportKind = KvCImportQueue::Kind;
-  static bool isCSVFile(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::CSV); }
-  static bool isOFXFile(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::OFX); }
-  static bool isQIFFile(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::QIF); }
-  static bool isMT940File(const QUrl& file) { return KvCImportQueue::isFileOfKind(file, KvCImportQueue::MT940); }
+  static bool isCSVFile(const QUrl& file) {
+    return KvCImportQueue::isFileOfKind(file, KvCImportQueue::CSV);
+  }
+  static bool isOFXFile(const QUrl& file) {
+    return KvCImportQueue::isFileOfKind(file, KvCImportQueue::OFX);
+  }
+  static bool isQIFFile(const QUrl& file) {
+    return KvCImportQueue::isFileOfKind(file, KvCImportQueue::QIF);
+  }
+  static bool isMT940File(const QUrl& file) {
+    return KvCImportQueue::isFileOfKind(file, KvCImportQueue::MT940);
+  }
   static bool isCategoryFile(const QUrl& file) {
     return KvCImportQueue::isFileOfKind(file, KvCImportQueue::CategoryFile);
   }
@@ -450,7 +470,8 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   void guiUpdateAccountKeyPath(KvCDAccount* account, const QString& keyPath) override;
   void guiUpdateTransactionsAdded(const QList<KvCDEntry*>& entries) override;
   void guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& splits) override;
-  void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) override;
+  void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries,
+                                    const QString& keyPath) override;
   void guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) override;
   void guiUpdateTransactionList() override;
   void guiUpdateCategoriesList() override;
@@ -470,7 +491,8 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   void guiUpdatePersonsList() override;
   void guiUpdateCompaniesList() override;
   void guiUpdateOnlineProviderAddedOrDeleted() override;
-  void guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* provider, const QString& keyPath) override;
+  void guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* provider,
+                                      const QString& keyPath) override;
   void guiUpdateBudgetKeyPath(KvCDBudget* budget, const QString& keyPath) override;
   void updateAllBudgets() override;
   void guiUpdateBudgetLists() override;

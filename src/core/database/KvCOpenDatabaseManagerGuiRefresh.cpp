@@ -19,17 +19,21 @@ void KvCOpenDatabaseManager::guiUpdateAccountKeyPath(KvCDAccount* account, const
   if (m_accountsManager) m_accountsManager->guiUpdateAccountKeyPath(account, keyPath);
 }
 void KvCOpenDatabaseManager::guiUpdateTransactionsAdded(const QList<KvCDEntry*>& entries) {
-  if (m_accountsManager) m_accountsManager->guiUpdateTransactionsAddedToTransactionsManager(entries);
+  if (m_accountsManager)
+    m_accountsManager->guiUpdateTransactionsAddedToTransactionsManager(entries);
 }
 void KvCOpenDatabaseManager::guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& splits) {
   if (m_accountsManager) m_accountsManager->guiUpdateSplitsAddedToTransactionsManager(splits);
 }
 void KvCOpenDatabaseManager::guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries,
                                                           const QString& keyPath) {
-  if (m_accountsManager) m_accountsManager->guiUpdateTransactionsKeyPathToTransactionsManager(entries, keyPath);
+  if (m_accountsManager)
+    m_accountsManager->guiUpdateTransactionsKeyPathToTransactionsManager(entries, keyPath);
 }
-void KvCOpenDatabaseManager::guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) {
-  if (m_accountsManager) m_accountsManager->guiUpdateForDayBalancesInSetToTransactionsManager(dayBalances);
+void KvCOpenDatabaseManager::guiUpdateForDayBalancesInSet(
+    const QSet<KvCDDayBalance*>& dayBalances) {
+  if (m_accountsManager)
+    m_accountsManager->guiUpdateForDayBalancesInSetToTransactionsManager(dayBalances);
 }
 void KvCOpenDatabaseManager::guiUpdateTransactionList() {
   if (m_accountsManager) m_accountsManager->guiUpdateTransactionListToTransactionsManager();
@@ -49,7 +53,8 @@ void KvCOpenDatabaseManager::guiUpdateStockBuyListsForAllStocks() {
 void KvCOpenDatabaseManager::guiUpdateStockKeyPath(KvCDStock* stock, const QString& keyPath) {
   if (m_stockManager) m_stockManager->guiUpdateStockKeyPath(stock, keyPath);
 }
-void KvCOpenDatabaseManager::guiUpdateStockEntryKeyPath(KvCDStockEntry* entry, const QString& keyPath) {
+void KvCOpenDatabaseManager::guiUpdateStockEntryKeyPath(KvCDStockEntry* entry,
+                                                        const QString& keyPath) {
   if (m_stockManager) m_stockManager->guiUpdateStockEntryKeyPath(entry, keyPath);
 }
 void KvCOpenDatabaseManager::guiUpdateStockBuyKeyPath(KvCDStockBuy* buy, const QString& keyPath) {
@@ -64,7 +69,8 @@ void KvCOpenDatabaseManager::guiUpdateChartKeyPath(KvCDChart* chart, const QStri
 void KvCOpenDatabaseManager::updateChart(KvCDChart* chart) {
   if (m_chartsManager) m_chartsManager->updateChart(chart);
 }
-void KvCOpenDatabaseManager::guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list, const QString& keyPath) {
+void KvCOpenDatabaseManager::guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list,
+                                                          const QString& keyPath) {
   if (m_chartsManager) m_chartsManager->guiUpdateAnalysesListKeyPath(list, keyPath);
 }
 void KvCOpenDatabaseManager::guiUpdateReportKeyPath(KvCDReport* report, const QString& keyPath) {
@@ -85,7 +91,8 @@ void KvCOpenDatabaseManager::guiUpdateCompaniesList() {
 void KvCOpenDatabaseManager::guiUpdateOnlineProviderAddedOrDeleted() {
   if (m_onlineManager) m_onlineManager->guiUpdateOnlineProviderAddedOrDeleted();
 }
-void KvCOpenDatabaseManager::guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* provider, const QString& keyPath) {
+void KvCOpenDatabaseManager::guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* provider,
+                                                            const QString& keyPath) {
   if (m_onlineManager) m_onlineManager->guiUpdateOnlineProviderKeyPath(provider, keyPath);
 }
 void KvCOpenDatabaseManager::guiUpdateBudgetKeyPath(KvCDBudget* budget, const QString& keyPath) {

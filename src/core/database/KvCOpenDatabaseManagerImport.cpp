@@ -77,19 +77,23 @@ void KvCOpenDatabaseManager::processImportQueue(ImportKind kind) {
       if (entry->typeId() == QMetaType::QUrl) {
         queue.setCurrentFile(entry->toUrl());
         started = startImportFromURL(kind, entry->toUrl());
-      } else if (entry->typeId() == QMetaType::QVariantMap && kind != KvCImportQueue::CategoryFile) {
+      } else if (entry->typeId() == QMetaType::QVariantMap &&
+                 kind != KvCImportQueue::CategoryFile) {
         const QVariantMap map = entry->toMap();
         const QUrl file = map.value(QStringLiteral("FileUrl")).toUrl();
         const bool hasAccount = map.contains(QStringLiteral("AccountID"));
         queue.setCurrentFile(file);
         if (!file.isEmpty() && !hasAccount) {
           started = startImportFromURL(kind, file);
-        } else if (!file.isEmpty() && (kind == KvCImportQueue::CSV || kind == KvCImportQueue::MT940) &&
+        } else if (!file.isEmpty() &&
+                   (kind == KvCImportQueue::CSV || kind == KvCImportQueue::MT940) &&
                    m_managedObjectContext && m_coordinator) {
           const kvp::ObjectID id = m_coordinator->managedObjectIDForURIRepresentation(
               QUrl(map.value(QStringLiteral("AccountID")).toString()));
-          kvp::ManagedObject* account = id.isNull() ? nullptr : m_managedObjectContext->existingObjectWithID(id);
-          if (account && !account->isDeleted()) started = startImportFromURLForAccount(kind, file, account);
+          kvp::ManagedObject* account =
+              id.isNull() ? nullptr : m_managedObjectContext->existingObjectWithID(id);
+          if (account && !account->isDeleted())
+            started = startImportFromURLForAccount(kind, file, account);
         }
       }
       if (!started) {
@@ -106,7 +110,8 @@ void KvCOpenDatabaseManager::processImportQueue(ImportKind kind) {
   }
 }
 
-void KvCOpenDatabaseManager::importEnded(ImportKind kind, const KvCImportManagerInterface* importer) {
+void KvCOpenDatabaseManager::importEnded(ImportKind kind,
+                                         const KvCImportManagerInterface* importer) {
   KvCImportQueue& queue = m_importQueues[kind];
   if (!importer || queue.importer.get() != importer) return;
   queue.importer.reset();
@@ -123,8 +128,8 @@ void KvCOpenDatabaseManager::importCanceled(ImportKind kind) {
 }
 
 void KvCOpenDatabaseManager::checkForProcessingImportQueue() {
-  for (const ImportKind kind : {KvCImportQueue::CSV, KvCImportQueue::OFX, KvCImportQueue::QIF, KvCImportQueue::MT940,
-                                KvCImportQueue::CategoryFile})
+  for (const ImportKind kind : {KvCImportQueue::CSV, KvCImportQueue::OFX, KvCImportQueue::QIF,
+                                KvCImportQueue::MT940, KvCImportQueue::CategoryFile})
     processImportQueue(kind);
 }
 
@@ -137,8 +142,10 @@ QUrl KvCOpenDatabaseManager::saveFileForImportTemporary(const QUrl& file) {
   if (QFileInfo::exists(target)) {
     const qint64 number = numberForNextFileAtURL(file);
     if (number >= 0) {
-      const QString suffix = source.suffix().isEmpty() ? QString() : QStringLiteral(".") + source.suffix();
-      target = QDir(folder).filePath(source.completeBaseName() + QStringLiteral("-%1").arg(number) + suffix);
+      const QString suffix =
+          source.suffix().isEmpty() ? QString() : QStringLiteral(".") + source.suffix();
+      target = QDir(folder).filePath(source.completeBaseName() + QStringLiteral("-%1").arg(number) +
+                                     suffix);
     }
   }
   if (!QFile::rename(source.filePath(), target)) return QUrl();

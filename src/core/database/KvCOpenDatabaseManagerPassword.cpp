@@ -24,15 +24,17 @@
 #include <QtCore/QUuid>
 
 const QStringList KvCOpenDatabaseManager::kResourceTypes = {
-    QStringLiteral("Others"), QStringLiteral("AccountImages"),  QStringLiteral("ContactImages"),
-    QStringLiteral("CategoryImages"), QStringLiteral("HBCI"), QStringLiteral("ExchangeRateDB"),
+    QStringLiteral("Others"),        QStringLiteral("AccountImages"),
+    QStringLiteral("ContactImages"), QStringLiteral("CategoryImages"),
+    QStringLiteral("HBCI"),          QStringLiteral("ExchangeRateDB"),
     QStringLiteral("MediaFiles")};
-const QString KvCOpenDatabaseManager::kDatabasePasswordChangedNotification = QStringLiteral("db_password_changed");
+const QString KvCOpenDatabaseManager::kDatabasePasswordChangedNotification =
+    QStringLiteral("db_password_changed");
 
 namespace {
 
-const QStringList kKeyDictClasses = {QStringLiteral("NSMutableDictionary"), QStringLiteral("NSDictionary"),
-                                     QStringLiteral("NSString")};
+const QStringList kKeyDictClasses = {QStringLiteral("NSMutableDictionary"),
+                                     QStringLiteral("NSDictionary"), QStringLiteral("NSString")};
 
 QByteArray checkDataForPassword(const QString& password) {
   const QByteArray bytes = password.toUtf8();
@@ -46,7 +48,8 @@ QString KvCOpenDatabaseManager::nameForKeysFile() { return QStringLiteral("temp.
 
 QUrl KvCOpenDatabaseManager::keyFileURLForDatabaseURL(const QUrl& url) {
   if (url.isEmpty()) return QUrl();
-  return QUrl::fromLocalFile(QDir(databaseEncryptedFilesURLForDatabaseURL(url).toLocalFile()).filePath(nameForKeysFile()));
+  return QUrl::fromLocalFile(
+      QDir(databaseEncryptedFilesURLForDatabaseURL(url).toLocalFile()).filePath(nameForKeysFile()));
 }
 
 QString KvCOpenDatabaseManager::newResourcePassword() {
@@ -69,16 +72,19 @@ std::optional<QVariantMap> KvCOpenDatabaseManager::externalKeysFileDictForKeyFil
   }
   const QByteArray encrypted = file.readAll();
   KvErrorPtr decryptError;
-  const QByteArray clear = KvCFileEncryptDecrypt().decryptDataWithPasswordError(encrypted, password, &decryptError);
+  const QByteArray clear =
+      KvCFileEncryptDecrypt().decryptDataWithPasswordError(encrypted, password, &decryptError);
   if (decryptError) {
     KvError::chainError(error, decryptError);
     return std::nullopt;
   }
   if (clear.isEmpty()) return std::nullopt;
   kvp::SystemError readError;
-  const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(kKeyDictClasses, clear, &readError);
+  const QVariant root =
+      kvp::KeyedUnarchiver::unarchivedObjectOfClasses(kKeyDictClasses, clear, &readError);
   if (!readError.isNull() || root.typeId() != QMetaType::QVariantMap) {
-    const QString reason = readError.isNull() ? QStringLiteral("no key dictionary") : readError.localizedDescription();
+    const QString reason =
+        readError.isNull() ? QStringLiteral("no key dictionary") : readError.localizedDescription();
     qWarning().noquote() << "Excetion while loading key file:" << reason;
     KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_ERROR"), reason));
     return std::nullopt;
@@ -88,30 +94,35 @@ std::optional<QVariantMap> KvCOpenDatabaseManager::externalKeysFileDictForKeyFil
 
 std::optional<QVariantMap> KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(
     const QUrl& url, const QString& password, KvErrorPtr* error) {
-  return externalKeysFileDictForKeyFileURLPasswordError(keyFileURLForDatabaseURL(url), password, error);
+  return externalKeysFileDictForKeyFileURLPasswordError(keyFileURLForDatabaseURL(url), password,
+                                                        error);
 }
 
 bool KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(const QVariantMap& dict,
-                                                                       const QString& password,
-                                                                       const QString& filePath, KvErrorPtr* error) {
+                                                                        const QString& password,
+                                                                        const QString& filePath,
+                                                                        KvErrorPtr* error) {
   if (password.isEmpty() || filePath.isEmpty()) return false;
   const QByteArray archive = kvp::KeyedArchiver::archivedDataWithRootObject(dict);
   if (archive.isEmpty()) return false;
-  const QByteArray encrypted = KvCFileEncryptDecrypt().encryptDataWithPasswordError(archive, password, error);
+  const QByteArray encrypted =
+      KvCFileEncryptDecrypt().encryptDataWithPasswordError(archive, password, error);
   if (encrypted.isEmpty()) return false;
   KvCDatabasePackageFiles::makeFolder(QFileInfo(filePath).absolutePath(), error);
   return KvCDatabasePackageFiles::writeFileAtomically(filePath, encrypted, error);
 }
 
 bool KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(const QVariantMap& dict,
-                                                                           const QString& password, const QUrl& url,
-                                                                           KvErrorPtr* error) {
+                                                                            const QString& password,
+                                                                            const QUrl& url,
+                                                                            KvErrorPtr* error) {
   if (url.isEmpty()) return false;
-  return saveKeyDataDictWithPasswordToFilePathError(dict, password, keyFileURLForDatabaseURL(url).toLocalFile(),
-                                                    error);
+  return saveKeyDataDictWithPasswordToFilePathError(
+      dict, password, keyFileURLForDatabaseURL(url).toLocalFile(), error);
 }
 
-bool KvCOpenDatabaseManager::fillKeyDataDictWithMissingDataInfosAdded(QVariantMap* dict, bool* infosAdded) {
+bool KvCOpenDatabaseManager::fillKeyDataDictWithMissingDataInfosAdded(QVariantMap* dict,
+                                                                      bool* infosAdded) {
   if (!dict) return false;
   if (infosAdded) *infosAdded = false;
   for (const QString& type : kResourceTypes) {
@@ -133,7 +144,8 @@ void KvCOpenDatabaseManager::dropKeysDict() {
   m_keysDict.reset();
 }
 
-bool KvCOpenDatabaseManager::saveKeyDataWithPasswordError(const QString& password, KvErrorPtr* error) {
+bool KvCOpenDatabaseManager::saveKeyDataWithPasswordError(const QString& password,
+                                                          KvErrorPtr* error) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (!m_keysDict || m_cachedDatabasePassword.isEmpty()) return false;
   return saveKeyDataDictWithPasswordForDatabaseURLError(*m_keysDict, password, ownURL(), error);
@@ -149,8 +161,8 @@ bool KvCOpenDatabaseManager::loadKeyDataFile() {
   if (QFileInfo::exists(keyFile)) {
     m_keysDict.reset();
     KvErrorPtr error;
-    const auto dict = externalKeysFileDictForKeyFileURLPasswordError(QUrl::fromLocalFile(keyFile),
-                                                                     m_cachedDatabasePassword, &error);
+    const auto dict = externalKeysFileDictForKeyFileURLPasswordError(
+        QUrl::fromLocalFile(keyFile), m_cachedDatabasePassword, &error);
     if (!dict) {
       const bool show = error && !m_cachedDatabasePassword.isEmpty();
       lock.unlock();
@@ -173,7 +185,8 @@ bool KvCOpenDatabaseManager::loadKeyDataFile() {
   if (isNew || added) {
     KvErrorPtr error;
     if (!saveKeyDataWithPasswordError(m_cachedDatabasePassword, &error))
-      qWarning().noquote() << "Error saving key file:" << (error ? error->description() : QString());
+      qWarning().noquote() << "Error saving key file:"
+                           << (error ? error->description() : QString());
   }
   return true;
 }
@@ -201,10 +214,13 @@ bool KvCOpenDatabaseManager::isPasswordProtected() const {
   return m_currentUser && !m_currentUser->dataValue(QStringLiteral("password")).isEmpty();
 }
 
-void KvCOpenDatabaseManager::blockAfterRepeatedWrongPasswords(int seconds) { QThread::sleep(seconds); }
+void KvCOpenDatabaseManager::blockAfterRepeatedWrongPasswords(int seconds) {
+  QThread::sleep(seconds);
+}
 
 bool KvCOpenDatabaseManager::isDatabasePasswordCorrect(const QString& candidate) {
-  const QByteArray check = m_currentUser ? m_currentUser->dataValue(QStringLiteral("password")) : QByteArray();
+  const QByteArray check =
+      m_currentUser ? m_currentUser->dataValue(QStringLiteral("password")) : QByteArray();
   if (check.isEmpty()) {
     m_passwordTryTimes.clear();
     setCachedDatabasePassword(QString());
@@ -236,7 +252,8 @@ void KvCOpenDatabaseManager::clearUndoHistory() {
 }
 
 bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& newPassword,
-                                                                 const QString& oldPassword, KvErrorPtr* error) {
+                                                                const QString& oldPassword,
+                                                                KvErrorPtr* error) {
   if (!m_currentUser || !m_cryptStore) return false;
   if (!isDatabasePasswordCorrect(oldPassword)) {
     KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_WRONG_PASSWORD"),
@@ -244,7 +261,9 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     return false;
   }
   const QString id = databaseID();
-  if (!id.isEmpty()) KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::databasePasswordServiceName(), id);
+  if (!id.isEmpty())
+    KvKeychainController::deletePasswordForServiceAccount(
+        KvKeychainController::databasePasswordServiceName(), id);
 
   const QString previousPassword = cachedDatabasePassword();
   const QByteArray previousCheck = m_currentUser->dataValue(QStringLiteral("password"));
@@ -254,8 +273,9 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
     const QByteArray check = checkDataForPassword(newPassword);
     if (check.isEmpty()) return false;
     if (!m_cryptStore->changePasswordTo(newPassword)) {
-      KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_CHANGED_FAILED"),
-                                                                    kvp::tr("_UNKNOWN_ERROR")));
+      KvError::chainError(error,
+                          KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_CHANGED_FAILED"),
+                                                             kvp::tr("_UNKNOWN_ERROR")));
       clearUndoHistory();
       return false;
     }
@@ -268,9 +288,11 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
       // The store is keyed with the new password but may still hold the old check data: key it
       // back so that the old password keeps opening it.
       if (m_managedObjectContext->hasChanges()) {
-        m_currentUser->setValueForKey(previousCheck.isEmpty() ? QVariant() : QVariant(previousCheck),
-                                      QStringLiteral("password"));
-        if (!m_cryptStore->changePasswordTo(previousPassword.isNull() ? QStringLiteral("") : previousPassword))
+        m_currentUser->setValueForKey(
+            previousCheck.isEmpty() ? QVariant() : QVariant(previousCheck),
+            QStringLiteral("password"));
+        if (!m_cryptStore->changePasswordTo(previousPassword.isNull() ? QStringLiteral("")
+                                                                      : previousPassword))
           qWarning() << "Error: the store could not be keyed back to its previous password";
         setCachedDatabasePassword(previousPassword);
         if (!wasProtected) {
@@ -293,14 +315,16 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(const QString& n
 
   // Removing the password.
   if (isDatabaseConnectedToiCloud()) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_DELETE_FAILED"),
-                                                                  kvp::tr("_DB_PASSWORD_DELETE_FAILED_ICLOUD_REASON")));
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   kvp::tr("_DB_PASSWORD_DELETE_FAILED"),
+                                   kvp::tr("_DB_PASSWORD_DELETE_FAILED_ICLOUD_REASON")));
     return false;
   }
   decryptAllMissingFiles();
   if (!m_cryptStore->changePasswordTo(QStringLiteral(""))) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_DB_PASSWORD_DELETE_FAILED"),
-                                                                  kvp::tr("_DB_PASSWORD_DELETE_FAILED_RESTORE_REASON")));
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   kvp::tr("_DB_PASSWORD_DELETE_FAILED"),
+                                   kvp::tr("_DB_PASSWORD_DELETE_FAILED_RESTORE_REASON")));
     clearUndoHistory();
     return false;
   }

@@ -19,10 +19,12 @@
 #include <QtCore/QFileInfo>
 
 const QString KvCOpenDatabaseManager::kStoreFileName = QStringLiteral("store.kvcryptdata");
-const QString KvCOpenDatabaseManager::kExternalMetadataFileName = QStringLiteral("externalMetadata.kvmetadata");
+const QString KvCOpenDatabaseManager::kExternalMetadataFileName =
+    QStringLiteral("externalMetadata.kvmetadata");
 const QString KvCOpenDatabaseManager::kSyncIDsFileName = QStringLiteral("syncIDs.kvsync");
 const QString KvCOpenDatabaseManager::kExchangeRateDBFileName = QStringLiteral("erData.kverdata");
-const QString KvCOpenDatabaseManager::kSyncMetadataFileName = QStringLiteral("syncMetadata.kvmetadata");
+const QString KvCOpenDatabaseManager::kSyncMetadataFileName =
+    QStringLiteral("syncMetadata.kvmetadata");
 const QString KvCOpenDatabaseManager::kContactImagesFolderName = QStringLiteral("ContactImages");
 const QString KvCOpenDatabaseManager::kCategoryImagesFolderName = QStringLiteral("CategoryImages");
 const QString KvCOpenDatabaseManager::kAccountImagesFolderName = QStringLiteral("AccountImages");
@@ -35,10 +37,14 @@ const QString KvCOpenDatabaseManager::kCSVImportFilesFolderName = QStringLiteral
 
 namespace {
 
-const QStringList kDictionaryClasses = {QStringLiteral("NSMutableDictionary"), QStringLiteral("NSDictionary"),
-                                        QStringLiteral("NSString"),           QStringLiteral("NSNumber"),
-                                        QStringLiteral("NSDate"),             QStringLiteral("NSData"),
-                                        QStringLiteral("NSArray"),            QStringLiteral("NSMutableArray")};
+const QStringList kDictionaryClasses = {QStringLiteral("NSMutableDictionary"),
+                                        QStringLiteral("NSDictionary"),
+                                        QStringLiteral("NSString"),
+                                        QStringLiteral("NSNumber"),
+                                        QStringLiteral("NSDate"),
+                                        QStringLiteral("NSData"),
+                                        QStringLiteral("NSArray"),
+                                        QStringLiteral("NSMutableArray")};
 
 QUrl child(const QUrl& package, const QString& name) {
   if (package.isEmpty()) return QUrl();
@@ -54,10 +60,12 @@ std::optional<QVariantMap> readDictionaryArchive(const QString& path, KvErrorPtr
     return std::nullopt;
   }
   kvp::SystemError readError;
-  const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(kDictionaryClasses, file.readAll(), &readError);
+  const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(kDictionaryClasses,
+                                                                        file.readAll(), &readError);
   if (!readError.isNull() || root.typeId() != QMetaType::QVariantMap) {
     if (readError.isNull())
-      readError = kvp::KeyedUnarchiver::readError(QStringLiteral("The archive holds no dictionary."));
+      readError =
+          kvp::KeyedUnarchiver::readError(QStringLiteral("The archive holds no dictionary."));
     KvError::chainError(error, KvError::errorWithNSError(readError));
     return std::nullopt;
   }
@@ -81,7 +89,9 @@ QUrl KvCOpenDatabaseManager::canonicalDatabaseURL(const QUrl& url) {
   return QUrl::fromLocalFile(path);
 }
 
-QUrl KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(const QUrl& url) { return child(url, kStoreFileName); }
+QUrl KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(const QUrl& url) {
+  return child(url, kStoreFileName);
+}
 QUrl KvCOpenDatabaseManager::databaseExternalMetadataFileURLForDatabaseURL(const QUrl& url) {
   return child(url, kExternalMetadataFileName);
 }
@@ -91,8 +101,10 @@ QUrl KvCOpenDatabaseManager::databaseICloudSyncIDsFileURLForDatabaseURL(const QU
 QUrl KvCOpenDatabaseManager::databaseExchangeRateDBURLForDatabaseURL(const QUrl& url) {
   return child(url, kExchangeRateDBFileName);
 }
-QString KvCOpenDatabaseManager::databaseEncryptedExchangeRateDBFilePathForDatabaseURL(const QUrl& url) {
-  return encryptedFilePathForForDatabaseURL(databaseExchangeRateDBURLForDatabaseURL(url).toLocalFile(), url);
+QString KvCOpenDatabaseManager::databaseEncryptedExchangeRateDBFilePathForDatabaseURL(
+    const QUrl& url) {
+  return encryptedFilePathForForDatabaseURL(
+      databaseExchangeRateDBURLForDatabaseURL(url).toLocalFile(), url);
 }
 QUrl KvCOpenDatabaseManager::databaseContactImagesURLForDatabaseURL(const QUrl& url) {
   return child(url, kContactImagesFolderName);
@@ -106,8 +118,12 @@ QUrl KvCOpenDatabaseManager::databaseAccountImagesURLForDatabaseURL(const QUrl& 
 QUrl KvCOpenDatabaseManager::databaseEncryptedFilesURLForDatabaseURL(const QUrl& url) {
   return child(url, kEncryptedFolderName);
 }
-QUrl KvCOpenDatabaseManager::databaseHBCIFileURLForDatabaseURL(const QUrl& url) { return child(url, kHBCIFolderName); }
-QUrl KvCOpenDatabaseManager::databaseOFXFileURLForDatabaseURL(const QUrl& url) { return child(url, kOFXFolderName); }
+QUrl KvCOpenDatabaseManager::databaseHBCIFileURLForDatabaseURL(const QUrl& url) {
+  return child(url, kHBCIFolderName);
+}
+QUrl KvCOpenDatabaseManager::databaseOFXFileURLForDatabaseURL(const QUrl& url) {
+  return child(url, kOFXFolderName);
+}
 QUrl KvCOpenDatabaseManager::databaseCSVImportFilesURLForDatabaseURL(const QUrl& url) {
   return child(url, kCSVImportFilesFolderName);
 }
@@ -118,7 +134,9 @@ QUrl KvCOpenDatabaseManager::databaseMediaObjectThumbnailFilesURLForDatabaseURL(
   return child(url, kThumbnailCacheFolderName);
 }
 
-QUrl KvCOpenDatabaseManager::databaseStoreFileURL() const { return databaseStoreFileURLForDatabaseURL(ownURL()); }
+QUrl KvCOpenDatabaseManager::databaseStoreFileURL() const {
+  return databaseStoreFileURLForDatabaseURL(ownURL());
+}
 QUrl KvCOpenDatabaseManager::databaseExternalMetadataFileURL() const {
   return databaseExternalMetadataFileURLForDatabaseURL(ownURL());
 }
@@ -140,8 +158,12 @@ QUrl KvCOpenDatabaseManager::databaseAccountImagesURL() const {
 QUrl KvCOpenDatabaseManager::databaseEncryptedFilesURL() const {
   return databaseEncryptedFilesURLForDatabaseURL(ownURL());
 }
-QUrl KvCOpenDatabaseManager::databaseHBCIURL() const { return databaseHBCIFileURLForDatabaseURL(ownURL()); }
-QUrl KvCOpenDatabaseManager::databaseOFXURL() const { return databaseOFXFileURLForDatabaseURL(ownURL()); }
+QUrl KvCOpenDatabaseManager::databaseHBCIURL() const {
+  return databaseHBCIFileURLForDatabaseURL(ownURL());
+}
+QUrl KvCOpenDatabaseManager::databaseOFXURL() const {
+  return databaseOFXFileURLForDatabaseURL(ownURL());
+}
 QUrl KvCOpenDatabaseManager::databaseCSVImportFilesURL() const {
   return databaseCSVImportFilesURLForDatabaseURL(ownURL());
 }
@@ -152,10 +174,12 @@ QUrl KvCOpenDatabaseManager::databaseMediaObjectThumbnailFilesURL() const {
   return databaseMediaObjectThumbnailFilesURLForDatabaseURL(ownURL());
 }
 
-QString KvCOpenDatabaseManager::encryptedFilePathForForDatabaseURL(const QString& filePath, const QUrl& url) {
+QString KvCOpenDatabaseManager::encryptedFilePathForForDatabaseURL(const QString& filePath,
+                                                                   const QUrl& url) {
   if (filePath.isEmpty() || url.isEmpty()) return QString();
   const QString packageName = QFileInfo(QDir::cleanPath(url.toLocalFile())).fileName();
-  const QStringList components = QDir::cleanPath(filePath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  const QStringList components =
+      QDir::cleanPath(filePath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (components.isEmpty()) return QString();
   // Walk from the file towards the root until the package folder is found.
   qsizetype packageIndex = -1;
@@ -168,7 +192,8 @@ QString KvCOpenDatabaseManager::encryptedFilePathForForDatabaseURL(const QString
   }
   if (packageIndex < 0 || packageIndex == components.size() - 1) return QString();
   QString folder = databaseEncryptedFilesURLForDatabaseURL(url).toLocalFile();
-  for (qsizetype i = packageIndex + 1; i < components.size() - 1; ++i) folder = QDir(folder).filePath(components[i]);
+  for (qsizetype i = packageIndex + 1; i < components.size() - 1; ++i)
+    folder = QDir(folder).filePath(components[i]);
   return QDir(folder).filePath(components.last() + QStringLiteral(".crypt"));
 }
 
@@ -179,7 +204,8 @@ QString KvCOpenDatabaseManager::encryptedFilePathFor(const QString& filePath) co
 QUrl KvCOpenDatabaseManager::tempContainerFolder() {
   const QString support = kvp::StandardPaths::applicationSupportFolder();
   if (support.isEmpty()) return QUrl();
-  return QUrl::fromLocalFile(QDir(support).filePath(QStringLiteral("Kavaro/tmp")) + QLatin1Char('/'));
+  return QUrl::fromLocalFile(QDir(support).filePath(QStringLiteral("Kavaro/tmp")) +
+                             QLatin1Char('/'));
 }
 
 QUrl KvCOpenDatabaseManager::createTempFolder() {
@@ -188,12 +214,15 @@ QUrl KvCOpenDatabaseManager::createTempFolder() {
   const QString base = QDir::cleanPath(container.toLocalFile());
   const QString folder = QDir(base).filePath(newResourcePassword());
   if (!KvCDatabasePackageFiles::makeFolder(QFileInfo(base).absolutePath(), nullptr) ||
-      !KvCDatabasePackageFiles::makeFolder(base, nullptr) || !KvCDatabasePackageFiles::makeFolder(folder, nullptr))
+      !KvCDatabasePackageFiles::makeFolder(base, nullptr) ||
+      !KvCDatabasePackageFiles::makeFolder(folder, nullptr))
     return QUrl();
   return QUrl::fromLocalFile(folder + QLatin1Char('/'));
 }
 
-QString KvCOpenDatabaseManager::metadataDatabaseVersionKey() { return QStringLiteral("databaseVersionKey"); }
+QString KvCOpenDatabaseManager::metadataDatabaseVersionKey() {
+  return QStringLiteral("databaseVersionKey");
+}
 QString KvCOpenDatabaseManager::currentModelName() { return QStringLiteral("Kavaro4_DataModel_3"); }
 qint64 KvCOpenDatabaseManager::currentModelVersion() { return 3; }
 
@@ -201,25 +230,28 @@ QString KvCOpenDatabaseManager::urlForModelNamed(const QString& name) {
   return kvp::Bundle::pathForResource(name, QStringLiteral("json"), QStringLiteral("model"));
 }
 
-std::shared_ptr<const kvp::ManagedObjectModel> KvCOpenDatabaseManager::managedObjectModel(KvErrorPtr* error) {
+std::shared_ptr<const kvp::ManagedObjectModel> KvCOpenDatabaseManager::managedObjectModel(
+    KvErrorPtr* error) {
   if (m_managedObjectModel) return m_managedObjectModel;
   const QString path = urlForModelNamed(currentModelName());
   kvp::StoreError loadError;
   if (!path.isEmpty()) m_managedObjectModel = kvp::ManagedObjectModel::fromFile(path, &loadError);
   if (!m_managedObjectModel) {
     // A missing model is a broken installation: the database cannot open.
-    auto missing = KvError::errorWithTitleDescription(QStringLiteral("MissingResourceException"),
-                                                      QStringLiteral("Can't find model %1!").arg(currentModelName()));
+    auto missing = KvError::errorWithTitleDescription(
+        QStringLiteral("MissingResourceException"),
+        QStringLiteral("Can't find model %1!").arg(currentModelName()));
     if (!loadError.isNull()) missing->addSubError(KvError::errorWithNSError(loadError));
     KvError::chainError(error, missing);
   }
   return m_managedObjectModel;
 }
 
-std::optional<QVariantMap> KvCOpenDatabaseManager::externalMetadataFileURLForDatabaseURLError(const QUrl& url,
-                                                                                              KvErrorPtr* error) {
+std::optional<QVariantMap> KvCOpenDatabaseManager::externalMetadataFileURLForDatabaseURLError(
+    const QUrl& url, KvErrorPtr* error) {
   if (url.isEmpty()) return std::nullopt;
-  return readDictionaryArchive(databaseExternalMetadataFileURLForDatabaseURL(url).toLocalFile(), error);
+  return readDictionaryArchive(databaseExternalMetadataFileURLForDatabaseURL(url).toLocalFile(),
+                               error);
 }
 
 bool KvCOpenDatabaseManager::loadMetadataFile() {
@@ -236,9 +268,11 @@ bool KvCOpenDatabaseManager::loadMetadataFile() {
 
 bool KvCOpenDatabaseManager::saveMetadataFile() {
   kvp::SystemError archiveError;
-  const QByteArray data = kvp::KeyedArchiver::archivedDataWithRootObject(m_externalMetadataDict, &archiveError);
+  const QByteArray data =
+      kvp::KeyedArchiver::archivedDataWithRootObject(m_externalMetadataDict, &archiveError);
   if (data.isEmpty()) return false;
-  return KvCDatabasePackageFiles::writeFileAtomically(databaseExternalMetadataFileURL().toLocalFile(), data, nullptr);
+  return KvCDatabasePackageFiles::writeFileAtomically(
+      databaseExternalMetadataFileURL().toLocalFile(), data, nullptr);
 }
 
 bool KvCOpenDatabaseManager::isDatabaseMetadataCompatibel(KvErrorPtr* error) {
@@ -248,15 +282,16 @@ bool KvCOpenDatabaseManager::isDatabaseMetadataCompatibel(KvErrorPtr* error) {
     const QString app = KvCMainAppManagerInterface::defaultManager()
                             ? KvCMainAppManagerInterface::defaultManager()->applicationName()
                             : QStringLiteral("Kavaro");
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   kvp::tr("_DB_MANAGER_ERROR_DB_VERSION_FROM_NEWER_VERSION"),
-                                   kvp::tr("_DB_MANAGER_ERROR_DB_VERSION_FROM_NEWER_VERSION_DESC").arg(app, app)));
+    KvError::chainError(
+        error, KvError::errorWithTitleDescription(
+                   kvp::tr("_DB_MANAGER_ERROR_DB_VERSION_FROM_NEWER_VERSION"),
+                   kvp::tr("_DB_MANAGER_ERROR_DB_VERSION_FROM_NEWER_VERSION_DESC").arg(app, app)));
   }
   return false;
 }
 
-std::optional<QVariantMap> KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(const QUrl& url,
-                                                                                        KvErrorPtr* error) {
+std::optional<QVariantMap> KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(
+    const QUrl& url, KvErrorPtr* error) {
   if (url.isEmpty()) return std::nullopt;
   const QString path = databaseICloudSyncIDsFileURLForDatabaseURL(url).toLocalFile();
   if (!QFileInfo::exists(path)) return std::nullopt;
@@ -281,12 +316,13 @@ bool KvCOpenDatabaseManager::writeSyncIDsDictionaryToDiskWithDictionaryForLocalD
   if (dict->isEmpty()) return deleteIcloudConnectionSyncIDsFileForDatabaseURL(url);
   const QByteArray data = kvp::KeyedArchiver::archivedDataWithRootObject(*dict);
   if (data.isEmpty()) return false;
-  return KvCDatabasePackageFiles::writeFileAtomically(databaseICloudSyncIDsFileURLForDatabaseURL(url).toLocalFile(),
-                                                      data, nullptr);
+  return KvCDatabasePackageFiles::writeFileAtomically(
+      databaseICloudSyncIDsFileURLForDatabaseURL(url).toLocalFile(), data, nullptr);
 }
 
 bool KvCOpenDatabaseManager::saveSyncIDsDictionary() {
-  return writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(m_syncIDsDictionary, ownURL());
+  return writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(m_syncIDsDictionary,
+                                                                       ownURL());
 }
 
 bool KvCOpenDatabaseManager::deleteIcloudConnectionSyncIDsFileForDatabaseURL(const QUrl& url) {
@@ -308,7 +344,8 @@ void KvCOpenDatabaseManager::setDatabaseMetadata() {
 QString KvCOpenDatabaseManager::databaseID() const {
   KvCDatabaseManagerInterface* manager = databaseManagerService();
   if (!manager || m_databaseURL.isEmpty()) return QString();
-  return manager->databaseIDFromDatabaseFileName(QFileInfo(m_databaseURL.toLocalFile()).completeBaseName());
+  return manager->databaseIDFromDatabaseFileName(
+      QFileInfo(m_databaseURL.toLocalFile()).completeBaseName());
 }
 
 QString KvCOpenDatabaseManager::databasePresentationName() const {

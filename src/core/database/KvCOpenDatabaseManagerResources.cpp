@@ -59,7 +59,8 @@ void KvCOpenDatabaseManager::registerFileForDeletionAfterSave(const QString& fil
     if (!m_filesToDeleteArray) m_filesToDeleteArray = QStringList();
     m_filesToDeleteArray->append(filePath);
     if (m_filesToUpdateArray) {
-      m_filesToUpdateArray->removeIf([&](const FileToUpdate& entry) { return entry.filePath == filePath; });
+      m_filesToUpdateArray->removeIf(
+          [&](const FileToUpdate& entry) { return entry.filePath == filePath; });
       if (m_filesToUpdateArray->isEmpty()) m_filesToUpdateArray.reset();
     }
   }
@@ -100,7 +101,8 @@ void KvCOpenDatabaseManager::updateFilesToUpdateWithCloudSync(bool sync) {
     if (password.isEmpty()) continue;
     const QString folder = QFileInfo(copy).absolutePath();
     if (!KvCDatabasePackageFiles::makeFolder(folder, &errors)) continue;
-    if (encryptor.encryptFileAtPathIntoFolderPathWithPasswordError(entry.filePath, folder, password, &errors))
+    if (encryptor.encryptFileAtPathIntoFolderPathWithPasswordError(entry.filePath, folder, password,
+                                                                   &errors))
       KvCDatabasePackageFiles::restrictToOwner(copy);
   }
   if (sync && !uploads.isEmpty())
@@ -119,10 +121,12 @@ void KvCOpenDatabaseManager::deleteFilesToDeleteWithCloudSync(bool sync) {
   }
   QList<QUrl> removals;
   for (const QString& file : files) {
-    if (QFileInfo::exists(file) && !QFile::remove(file)) qWarning().noquote() << "Warning: could not delete" << file;
+    if (QFileInfo::exists(file) && !QFile::remove(file))
+      qWarning().noquote() << "Warning: could not delete" << file;
     const QString copy = encryptedFilePathFor(file);
     if (copy.isEmpty()) continue;
-    if (QFileInfo::exists(copy) && !QFile::remove(copy)) qWarning().noquote() << "Warning: could not delete" << copy;
+    if (QFileInfo::exists(copy) && !QFile::remove(copy))
+      qWarning().noquote() << "Warning: could not delete" << copy;
     if (sync) removals.append(QUrl::fromLocalFile(copy));
   }
   if (sync && !removals.isEmpty())
@@ -135,15 +139,22 @@ void KvCOpenDatabaseManager::deleteFilesToDeleteWithCloudSync(bool sync) {
 void KvCOpenDatabaseManager::markFolderAsChanged(const QString& folderName) {
   const QString folder = QDir(ownURL().toLocalFile()).filePath(folderName);
   for (const QString& name : folderEntries(folder))
-    registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(QDir(folder).filePath(name), false, QString());
+    registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(QDir(folder).filePath(name),
+                                                                     false, QString());
 }
 
-void KvCOpenDatabaseManager::markAllEncryptedAccountImagesAsChanged() { markFolderAsChanged(kAccountImagesFolderName); }
-void KvCOpenDatabaseManager::markAllEncryptedContactImagesAsChanged() { markFolderAsChanged(kContactImagesFolderName); }
+void KvCOpenDatabaseManager::markAllEncryptedAccountImagesAsChanged() {
+  markFolderAsChanged(kAccountImagesFolderName);
+}
+void KvCOpenDatabaseManager::markAllEncryptedContactImagesAsChanged() {
+  markFolderAsChanged(kContactImagesFolderName);
+}
 void KvCOpenDatabaseManager::markAllEncryptedCategoryImagesAsChanged() {
   markFolderAsChanged(kCategoryImagesFolderName);
 }
-void KvCOpenDatabaseManager::markAllEncryptedMediaObjectsAsChanged() { markFolderAsChanged(kMediaObjectsFolderName); }
+void KvCOpenDatabaseManager::markAllEncryptedMediaObjectsAsChanged() {
+  markFolderAsChanged(kMediaObjectsFolderName);
+}
 void KvCOpenDatabaseManager::markAllEncryptedRessourcesAsChanged() {
   markAllEncryptedAccountImagesAsChanged();
   markAllEncryptedContactImagesAsChanged();
@@ -151,7 +162,8 @@ void KvCOpenDatabaseManager::markAllEncryptedRessourcesAsChanged() {
   markAllEncryptedMediaObjectsAsChanged();
 }
 
-KvErrorPtr KvCOpenDatabaseManager::encryptWholeFolder(const QString& folder, const QString& password,
+KvErrorPtr KvCOpenDatabaseManager::encryptWholeFolder(const QString& folder,
+                                                      const QString& password,
                                                       const QString& failureDescription) {
   const QString packagePath = QFileInfo(folder).absolutePath();
   const QString encryptedFolder =
@@ -167,8 +179,8 @@ KvErrorPtr KvCOpenDatabaseManager::encryptWholeFolder(const QString& folder, con
   if (entries.isEmpty() || password.isEmpty()) return result;
   const KvCFileEncryptDecrypt encryptor;
   for (const QString& name : entries) {
-    if (encryptor.encryptFileAtPathIntoFolderPathWithPasswordError(QDir(folder).filePath(name), encryptedFolder,
-                                                                   password, &result))
+    if (encryptor.encryptFileAtPathIntoFolderPathWithPasswordError(
+            QDir(folder).filePath(name), encryptedFolder, password, &result))
       KvCDatabasePackageFiles::restrictToOwner(
           KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(name, encryptedFolder));
   }
@@ -176,7 +188,8 @@ KvErrorPtr KvCOpenDatabaseManager::encryptWholeFolder(const QString& folder, con
 }
 
 KvErrorPtr KvCOpenDatabaseManager::encryptAllContactImages() {
-  return encryptWholeFolder(databaseContactImagesURL().toLocalFile(), passwordForResourceType(kContactImagesFolderName),
+  return encryptWholeFolder(databaseContactImagesURL().toLocalFile(),
+                            passwordForResourceType(kContactImagesFolderName),
                             QStringLiteral("can't create encrypted contact images folder"));
 }
 
@@ -192,26 +205,30 @@ KvErrorPtr KvCOpenDatabaseManager::encryptAllAccountImages() {
 }
 
 KvErrorPtr KvCOpenDatabaseManager::encryptAllMediaObjectFiles() {
-  return encryptAllMediaObjectFilesForDatabaseURLWithMediaObjectsPassword(ownURL(),
-                                                                          passwordForResourceType(QStringLiteral("MediaFiles")));
+  return encryptAllMediaObjectFilesForDatabaseURLWithMediaObjectsPassword(
+      ownURL(), passwordForResourceType(QStringLiteral("MediaFiles")));
 }
 
 KvErrorPtr KvCOpenDatabaseManager::encryptAllAccountImagesForDatabaseURLWithAccountImagesPassword(
     const QUrl& url, const QString& password) {
   const QString title = QStringLiteral("Encrypt all account images failed!");
-  if (url.isEmpty()) return KvError::errorWithTitleDescription(title, QStringLiteral("missing database URL"));
-  if (password.isEmpty()) return KvError::errorWithTitleDescription(title, QStringLiteral("missing password"));
+  if (url.isEmpty())
+    return KvError::errorWithTitleDescription(title, QStringLiteral("missing database URL"));
+  if (password.isEmpty())
+    return KvError::errorWithTitleDescription(title, QStringLiteral("missing password"));
   return encryptWholeFolder(databaseAccountImagesURLForDatabaseURL(url).toLocalFile(), password,
-                                    QStringLiteral("can't create encrypted account images folder"));
+                            QStringLiteral("can't create encrypted account images folder"));
 }
 
 KvErrorPtr KvCOpenDatabaseManager::encryptAllMediaObjectFilesForDatabaseURLWithMediaObjectsPassword(
     const QUrl& url, const QString& password) {
   const QString title = QStringLiteral("Encrypt all media files failed!");
-  if (url.isEmpty()) return KvError::errorWithTitleDescription(title, QStringLiteral("missing database URL"));
-  if (password.isEmpty()) return KvError::errorWithTitleDescription(title, QStringLiteral("missing password"));
+  if (url.isEmpty())
+    return KvError::errorWithTitleDescription(title, QStringLiteral("missing database URL"));
+  if (password.isEmpty())
+    return KvError::errorWithTitleDescription(title, QStringLiteral("missing password"));
   return encryptWholeFolder(databaseMediaObjectFilesURLForDatabaseURL(url).toLocalFile(), password,
-                                    QStringLiteral("can't create encrypted media objects folder"));
+                            QStringLiteral("can't create encrypted media objects folder"));
 }
 
 void KvCOpenDatabaseManager::encryptAllResourceFiles() {
@@ -221,7 +238,8 @@ void KvCOpenDatabaseManager::encryptAllResourceFiles() {
   encryptAllMediaObjectFiles();
 }
 
-void KvCOpenDatabaseManager::decryptMissingFilesOfFolder(const QString& folderName, const QString& resourceType) {
+void KvCOpenDatabaseManager::decryptMissingFilesOfFolder(const QString& folderName,
+                                                         const QString& resourceType) {
   const QString clear = QDir(ownURL().toLocalFile()).filePath(folderName);
   const QString encrypted = QDir(databaseEncryptedFilesURL().toLocalFile()).filePath(folderName);
   if (!QFileInfo(encrypted).isDir()) return;
@@ -238,7 +256,8 @@ void KvCOpenDatabaseManager::decryptMissingFilesOfFolder(const QString& folderNa
                                   ? copy
                                   : copy.left(copy.lastIndexOf(QLatin1Char('.')));
     if (present.contains(clearName)) continue;
-    if (decryptor.decryptFileAtPathIntoFolderPathWithPasswordError(QDir(encrypted).filePath(copy), clear, password) == 1)
+    if (decryptor.decryptFileAtPathIntoFolderPathWithPasswordError(QDir(encrypted).filePath(copy),
+                                                                   clear, password) == 1)
       KvCDatabasePackageFiles::restrictToOwner(QDir(clear).filePath(clearName));
   }
 }
@@ -273,16 +292,20 @@ bool KvCOpenDatabaseManager::deleteAllEncryptedFilesInEncryptedFolder() {
 // ---- Garbage collector.
 
 void KvCOpenDatabaseManager::restartResourceFileGarbageCollectorIn(double seconds) {
-  QMetaObject::invokeMethod(this, [this, seconds] { mainThreadRestartResourceFileGarbageCollectorIn(seconds); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, seconds] { mainThreadRestartResourceFileGarbageCollectorIn(seconds); },
+      Qt::QueuedConnection);
 }
 
 void KvCOpenDatabaseManager::mainThreadRestartResourceFileGarbageCollectorIn(double seconds) {
   invalidateResourceGarbageCollector();
   if (!filesToDelete().isEmpty() || seconds <= 0) return;
-  const QDateTime last =
-      kvp::UserDefaults::standardUserDefaults().objectForKey(kResourceGarbageCollectorDateKey).toDateTime();
-  if (last.isValid() && last.secsTo(QDateTime::currentDateTimeUtc()) <= kGarbageCollectorQuietSeconds) return;
+  const QDateTime last = kvp::UserDefaults::standardUserDefaults()
+                             .objectForKey(kResourceGarbageCollectorDateKey)
+                             .toDateTime();
+  if (last.isValid() &&
+      last.secsTo(QDateTime::currentDateTimeUtc()) <= kGarbageCollectorQuietSeconds)
+    return;
   m_resourcesGarbageCollectorTimer->start(int(seconds * 1000));
 }
 
@@ -295,7 +318,8 @@ bool KvCOpenDatabaseManager::isResourceGarbageCollectorScheduled() const {
 }
 
 int KvCOpenDatabaseManager::resourceGarbageCollectorRemainingTime() const {
-  return isResourceGarbageCollectorScheduled() ? m_resourcesGarbageCollectorTimer->remainingTime() : -1;
+  return isResourceGarbageCollectorScheduled() ? m_resourcesGarbageCollectorTimer->remainingTime()
+                                               : -1;
 }
 
 void KvCOpenDatabaseManager::runResourceFilesGarbageCollector() {
@@ -304,10 +328,16 @@ void KvCOpenDatabaseManager::runResourceFilesGarbageCollector() {
   clock.start();
   using Collector = std::function<bool()>;
   const Collector collectors[] = {
-      [this] { return !accountsManager() || accountsManager()->mediaObjectsGarbageCollectorSlice(); },
-      [this] { return !contactManager() || contactManager()->contactImagesGarbageCollectorSlice(); },
+      [this] {
+        return !accountsManager() || accountsManager()->mediaObjectsGarbageCollectorSlice();
+      },
+      [this] {
+        return !contactManager() || contactManager()->contactImagesGarbageCollectorSlice();
+      },
       [this] { return categoryManager()->categoryImagesGarbageCollectorSlice(); },
-      [this] { return !accountsManager() || accountsManager()->accountImagesGarbageCollectorSlice(); },
+      [this] {
+        return !accountsManager() || accountsManager()->accountImagesGarbageCollectorSlice();
+      },
   };
   bool complete = true;
   for (const Collector& collector : collectors) {

@@ -30,7 +30,8 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
   if (!saveError.isNull()) KvError::chainError(error, KvError::errorWithNSError(saveError));
   if (!saved) {
     if (saveError.isNull())
-      KvError::chainError(error, KvError::errorWithTitleDescription(QString(), kvp::tr("_UNKNOWN_ERROR")));
+      KvError::chainError(error,
+                          KvError::errorWithTitleDescription(QString(), kvp::tr("_UNKNOWN_ERROR")));
     m_isCurrentlySaving = false;
     return false;
   }
@@ -40,14 +41,16 @@ bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool
   m_externalMetadataDict.insert(QStringLiteral("lastModified"), QDateTime::currentDateTimeUtc());
   m_externalMetadataDict.insert(QStringLiteral("databaseModelVersion"), qint64(3));
   const QString version = main ? main->applicationShortVersion() : QString();
-  if (!version.isEmpty()) m_externalMetadataDict.insert(QStringLiteral("lastWritingAppVersion"), version);
+  if (!version.isEmpty())
+    m_externalMetadataDict.insert(QStringLiteral("lastWritingAppVersion"), version);
   m_externalMetadataDict.insert(QStringLiteral("lastWritingApp"),
                                 main ? main->applicationName() : QStringLiteral("Kavaro"));
   if (!saveMetadataFile()) {
     m_isCurrentlySaving = false;
     return false;
   }
-  if (m_openDatabaseGuiCtrl) m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(kvp::tr("_SAVED"));
+  if (m_openDatabaseGuiCtrl)
+    m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(kvp::tr("_SAVED"));
 
   cancelCryptAndSyncThread();
   ThreadArgument argument;
@@ -88,20 +91,23 @@ bool KvCOpenDatabaseManager::isCryptThreadCancelled() const {
 
 void KvCOpenDatabaseManager::presentErrorOnMainThread(const KvErrorPtr& error) {
   if (!error) return;
-  QMetaObject::invokeMethod(this, [this, error] { presentError(error); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, error] { presentError(error); }, Qt::QueuedConnection);
 }
 
 void KvCOpenDatabaseManager::asyncEncryptFiles(const ThreadArgument& argument) {
   if (QThread::currentThread() != m_cryptAndSyncThread.get()) {
     presentErrorOnMainThread(KvError::errorWithTitleDescription(
         QStringLiteral("Encrypting on wrong Thread"),
-        QStringLiteral("Ecryption is not performed on the correct Thread. Encryption was canceled!")));
+        QStringLiteral(
+            "Ecryption is not performed on the correct Thread. Encryption was canceled!")));
     return;
   }
   if (isCryptThreadCancelled()) return;
   if (argument.password) {
     KvErrorPtr ignored;  // a failed key-file write is retried by the next save
-    if (encryptFilesWithPassword(&ignored, *argument.password) && !isCryptThreadCancelled() && argument.syncToiCloud)
+    if (encryptFilesWithPassword(&ignored, *argument.password) && !isCryptThreadCancelled() &&
+        argument.syncToiCloud)
       saveEncryptedMainFilesToiCloud();
   }
   if (isCryptThreadCancelled()) return;
@@ -112,7 +118,8 @@ void KvCOpenDatabaseManager::asyncEncryptFiles(const ThreadArgument& argument) {
 
 bool KvCOpenDatabaseManager::encryptFilesWithPassword(KvErrorPtr* error, const QString& password) {
   if (password.isEmpty()) return false;
-  if (!KvCDatabasePackageFiles::makeFolder(databaseEncryptedFilesURL().toLocalFile(), error)) return false;
+  if (!KvCDatabasePackageFiles::makeFolder(databaseEncryptedFilesURL().toLocalFile(), error))
+    return false;
   makeKeyDataAvailable();
   saveKeyDataWithPasswordError(password, error);
   return true;
@@ -121,19 +128,25 @@ bool KvCOpenDatabaseManager::encryptFilesWithPassword(KvErrorPtr* error, const Q
 bool KvCOpenDatabaseManager::saveEncryptedMainFilesToiCloud() {
   if (!isDatabaseConnectedToiCloud()) return true;
   QVariantMap iCloudMetadata;
-  if (!isiCloudDatabaseVersionCompatibleWithThisAppVersionWithiCloudMetaDataDictResult(&iCloudMetadata)) {
+  if (!isiCloudDatabaseVersionCompatibleWithThisAppVersionWithiCloudMetaDataDictResult(
+          &iCloudMetadata)) {
     KvCMainAppManagerInterface* main = KvCMainAppManagerInterface::defaultManager();
     const QString app = main ? main->applicationName() : QStringLiteral("Kavaro");
-    const QString version = iCloudMetadata.value(QStringLiteral("lastWritingAppVersion")).toString();
-    const QString first = version.isEmpty() ? kvp::tr("_ICLOUD_DB_HAS_NEWER_MODEL_DESC").arg(app, app)
-                                            : kvp::tr("_ICLOUD_DB_HAS_NEWER_MODEL_DESC_WITH_VERSION").arg(app, app, version);
+    const QString version =
+        iCloudMetadata.value(QStringLiteral("lastWritingAppVersion")).toString();
+    const QString first =
+        version.isEmpty()
+            ? kvp::tr("_ICLOUD_DB_HAS_NEWER_MODEL_DESC").arg(app, app)
+            : kvp::tr("_ICLOUD_DB_HAS_NEWER_MODEL_DESC_WITH_VERSION").arg(app, app, version);
     presentErrorOnMainThread(KvError::errorWithTitleDescription(
         kvp::tr("_ICLOUD_DB_HAS_NEWER_MODEL").arg(app),
         QStringLiteral("%1\n\n%2").arg(first, kvp::tr("_THIS_DB_NOT_SAVED_TO_ICLOUD"))));
     return false;
   }
-  if (!storeFileExists() || !QFileInfo::exists(databaseExternalMetadataFileURL().toLocalFile())) return false;
-  QList<QUrl> files = {databaseStoreFileURL(), keyFileURLForDatabaseURL(ownURL()), databaseExternalMetadataFileURL()};
+  if (!storeFileExists() || !QFileInfo::exists(databaseExternalMetadataFileURL().toLocalFile()))
+    return false;
+  QList<QUrl> files = {databaseStoreFileURL(), keyFileURLForDatabaseURL(ownURL()),
+                       databaseExternalMetadataFileURL()};
   const QString exchangeRates = databaseEncryptedExchangeRateDBFilePathForDatabaseURL(ownURL());
   if (QFileInfo::exists(exchangeRates)) files.append(QUrl::fromLocalFile(exchangeRates));
   KvCDatabaseManagerInterface* manager = databaseManagerService();
@@ -142,8 +155,8 @@ bool KvCOpenDatabaseManager::saveEncryptedMainFilesToiCloud() {
     presentErrorOnMainThread(uploadError);
     return false;
   }
-  const QUrl oldData =
-      QUrl::fromLocalFile(QDir(databaseEncryptedFilesURL().toLocalFile()).filePath(QStringLiteral("data.kvdata.crypt")));
+  const QUrl oldData = QUrl::fromLocalFile(QDir(databaseEncryptedFilesURL().toLocalFile())
+                                               .filePath(QStringLiteral("data.kvdata.crypt")));
   if (KvErrorPtr removeError = manager->removeFilesFromiCloudForDatabase({oldData}, ownURL()))
     qWarning().noquote() << "error:" << removeError->description();
   return true;
@@ -159,13 +172,15 @@ void KvCOpenDatabaseManager::presentError(const KvErrorPtr& error) {
 }
 
 void KvCOpenDatabaseManager::presentLowImportantMessageToUser(const QString& message) {
-  if (!message.isEmpty() && m_openDatabaseGuiCtrl) m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(message);
+  if (!message.isEmpty() && m_openDatabaseGuiCtrl)
+    m_openDatabaseGuiCtrl->displayLowImportantMessageForUser(message);
 }
 
 namespace {
 bool noGuiForPin(KvErrorPtr* error, const QString& title) {
   if (error) {
-    auto missing = KvError::errorWithTitleDescription(title, QStringLiteral("OpenDatabaseGuiCtrl is missing!!!"));
+    auto missing = KvError::errorWithTitleDescription(
+        title, QStringLiteral("OpenDatabaseGuiCtrl is missing!!!"));
     if (*error) missing->addSubError(*error);
     *error = missing;
   }
@@ -174,18 +189,22 @@ bool noGuiForPin(KvErrorPtr* error, const QString& title) {
 }  // namespace
 
 bool KvCOpenDatabaseManager::hbciPINForErrorTargetResultActionCancelActionUserInfo(
-    kvp::ManagedObject* provider, KvErrorPtr* error, const std::function<void(const QString&, const QVariant&)>& result,
+    kvp::ManagedObject* provider, KvErrorPtr* error,
+    const std::function<void(const QString&, const QVariant&)>& result,
     const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo) {
   if (!provider) return false;
-  if (!m_openDatabaseGuiCtrl) return noGuiForPin(error, QStringLiteral("There is no GUI to ask for HBCI PIN"));
+  if (!m_openDatabaseGuiCtrl)
+    return noGuiForPin(error, QStringLiteral("There is no GUI to ask for HBCI PIN"));
   return m_openDatabaseGuiCtrl->askGUIForHBCIPIN(provider, error, result, cancel, userInfo);
 }
 
 bool KvCOpenDatabaseManager::ofxPINForErrorTargetResultActionCancelActionUserInfo(
-    kvp::ManagedObject* provider, KvErrorPtr* error, const std::function<void(const QString&, const QVariant&)>& result,
+    kvp::ManagedObject* provider, KvErrorPtr* error,
+    const std::function<void(const QString&, const QVariant&)>& result,
     const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo) {
   if (!provider) return false;
-  if (!m_openDatabaseGuiCtrl) return noGuiForPin(error, QStringLiteral("There is no GUI to ask for OFX PIN"));
+  if (!m_openDatabaseGuiCtrl)
+    return noGuiForPin(error, QStringLiteral("There is no GUI to ask for OFX PIN"));
   return m_openDatabaseGuiCtrl->askGUIForOFXPIN(provider, error, result, cancel, userInfo);
 }
 
@@ -194,10 +213,13 @@ bool KvCOpenDatabaseManager::askUserForDatabasePasswordWithErrorTargetActionCanc
     const std::function<void(const QVariant&)>& cancel, const QVariant& userInfo) {
   KvCMainAppManagerInterface* main = KvCMainAppManagerInterface::defaultManager();
   if (m_openDatabaseGuiCtrl) {
-    const QString question = main ? main->dbPasswordQuestionFor(ownURL()) : kvp::tr("_DB_PASSWORD_FOR").arg(databasePresentationName());
-    return m_openDatabaseGuiCtrl->askGUIForDatabasePasswordWithAuthentication(question, error, result, cancel, userInfo);
+    const QString question = main ? main->dbPasswordQuestionFor(ownURL())
+                                  : kvp::tr("_DB_PASSWORD_FOR").arg(databasePresentationName());
+    return m_openDatabaseGuiCtrl->askGUIForDatabasePasswordWithAuthentication(
+        question, error, result, cancel, userInfo);
   }
-  return main && main->askUserForDatabasePasswordFor(ownURL(), error, result, cancel, userInfo, this);
+  return main &&
+         main->askUserForDatabasePasswordFor(ownURL(), error, result, cancel, userInfo, this);
 }
 
 void KvCOpenDatabaseManager::showContactInGui(kvp::ManagedObject* contact) {
@@ -308,12 +330,14 @@ bool KvCOpenDatabaseManager::isDatabaseAvailableOniCloud() {
   if (!manager) return false;
   return isDatabaseConnectedToiCloud() || manager->isDatabaseAvailableOniCloud(ownURL());
 }
-bool KvCOpenDatabaseManager::isiCloudDatabaseVersionCompatibleWithThisAppVersionWithiCloudMetaDataDictResult(
-    QVariantMap* result) {
+bool KvCOpenDatabaseManager::
+    isiCloudDatabaseVersionCompatibleWithThisAppVersionWithiCloudMetaDataDictResult(
+        QVariantMap* result) {
   KvCDatabaseManagerInterface* manager = databaseManagerService();
   if (!manager) return true;
-  return manager->isiCloudDatabaseVersionCompatibleWithThisAppVersionForLocalDatabaseURLICloudMetaDataDict(ownURL(),
-                                                                                                        result);
+  return manager
+      ->isiCloudDatabaseVersionCompatibleWithThisAppVersionForLocalDatabaseURLICloudMetaDataDict(
+          ownURL(), result);
 }
 bool KvCOpenDatabaseManager::makeDatabaseAvailableOniCloud(KvErrorPtr* error) {
   if (isDatabaseConnectedToiCloud() || isDatabaseAvailableOniCloud()) return true;
@@ -322,8 +346,9 @@ bool KvCOpenDatabaseManager::makeDatabaseAvailableOniCloud(KvErrorPtr* error) {
   m_syncIDsDictionary.insert(QStringLiteral("iCloud"), newResourcePassword());
   if (!saveSyncIDsDictionary()) {
     if (error)
-      KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_ERROR"),
-                                                                    kvp::tr("_ICLOUD_ID_COULD_NOT_BE_CREATED")));
+      KvError::chainError(
+          error, KvError::errorWithTitleDescription(kvp::tr("_ERROR"),
+                                                    kvp::tr("_ICLOUD_ID_COULD_NOT_BE_CREATED")));
     return false;
   }
   if (KvErrorPtr moveError = manager->moveDatabaseAtURLToiCloud(ownURL())) {
@@ -354,7 +379,10 @@ bool KvCOpenDatabaseManager::removeiCloudDatabaseFromDevice() {
   KvCDatabaseManagerInterface* manager = databaseManagerService();
   return manager && manager->removeiCloudDatabaseFromDevice(ownURL());
 }
-bool KvCOpenDatabaseManager::deleteCurrentLocalDatabaseAndSwitchToiCloudVersion(KvErrorPtr* /*error*/) { return false; }
+bool KvCOpenDatabaseManager::deleteCurrentLocalDatabaseAndSwitchToiCloudVersion(
+    KvErrorPtr* /*error*/) {
+  return false;
+}
 
 void KvCOpenDatabaseManager::checkForiCloudUpdate() {
   KvCDatabaseManagerInterface* manager = databaseManagerService();
@@ -363,16 +391,20 @@ void KvCOpenDatabaseManager::checkForiCloudUpdate() {
     KvErrorPtr error;
     if (!saveChangesWithSyncToiCloud(&error, false))
       qWarning().noquote() << "Error while saving:" << (error ? error->description() : QString());
-    manager->updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(ownURL(), QString(), false);
+    manager->updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(ownURL(),
+                                                                                 QString(), false);
     return;
   }
   const QVariantMap item = manager->iCloudMetadataFor(ownURL());
   if (item.isEmpty()) return;
-  const QString status = item.value(QStringLiteral("NSMetadataUbiquitousItemDownloadingStatusKey")).toString();
+  const QString status =
+      item.value(QStringLiteral("NSMetadataUbiquitousItemDownloadingStatusKey")).toString();
   const bool current = status == QStringLiteral("NSMetadataUbiquitousItemDownloadingStatusCurrent");
   const QVariant uploaded = item.value(QStringLiteral("NSMetadataUbiquitousItemIsUploadedKey"));
-  const bool uploading = item.value(QStringLiteral("NSMetadataUbiquitousItemIsUploadingKey")).toBool();
-  const bool downloading = item.value(QStringLiteral("NSMetadataUbiquitousItemIsDownloadingKey")).toBool();
+  const bool uploading =
+      item.value(QStringLiteral("NSMetadataUbiquitousItemIsUploadingKey")).toBool();
+  const bool downloading =
+      item.value(QStringLiteral("NSMetadataUbiquitousItemIsDownloadingKey")).toBool();
   if (!current && !uploaded.toBool() && !uploading && !downloading) return;
   if (downloading && !m_isDownloadingFromCloud) {
     m_isDownloadingFromCloud = true;

@@ -23,9 +23,9 @@ QString folded(const QString& text) {
 
 }  // namespace
 
-KvCResourceFilesSliceCollector::KvCResourceFilesSliceCollector(QString entityName, QString attribute,
-                                                               std::function<std::vector<Folder>()> folders,
-                                                               ContextProvider context)
+KvCResourceFilesSliceCollector::KvCResourceFilesSliceCollector(
+    QString entityName, QString attribute, std::function<std::vector<Folder>()> folders,
+    ContextProvider context)
     : m_entityName(std::move(entityName)),
       m_attribute(std::move(attribute)),
       m_folders(std::move(folders)),
@@ -63,13 +63,16 @@ std::vector<KvCResourceFilesSliceCollector::Folder> KvCResourceFilesSliceCollect
     const KvCOpenDatabaseManager* database, const QString& plainFolder, const QString& what) {
   std::vector<Folder> folders;
   if (!database) return folders;
-  folders.push_back({plainFolder, QStringLiteral("error scanning %1 image files folder: %2").arg(what, QStringLiteral("%1"))});
+  folders.push_back(
+      {plainFolder,
+       QStringLiteral("error scanning %1 image files folder: %2").arg(what, QStringLiteral("%1"))});
   QString encrypted = database->encryptedFilePathFor(plainFolder);
   if (!encrypted.isEmpty()) {
     const QFileInfo info(encrypted);
     encrypted = QDir(info.path()).filePath(info.completeBaseName());
   }
-  folders.push_back({encrypted, QStringLiteral("error scanning encrypted %1 images folder: %2").arg(what, QStringLiteral("%1"))});
+  folders.push_back({encrypted, QStringLiteral("error scanning encrypted %1 images folder: %2")
+                                    .arg(what, QStringLiteral("%1"))});
   return folders;
 }
 
@@ -78,22 +81,25 @@ QStringList KvCResourceFilesSliceCollector::listFolder(const Folder& folder) {
   const QFileInfo info(folder.path);
   if (folder.path.isEmpty() || !info.exists()) return paths;
   if (!info.isDir()) {
-    qWarning().noquote() << folder.listingErrorLog.arg(QStringLiteral("not a folder: ") + folder.path);
+    qWarning().noquote() << folder.listingErrorLog.arg(QStringLiteral("not a folder: ") +
+                                                       folder.path);
     return paths;
   }
   const QDir dir(folder.path);
   if (!dir.isReadable()) {
-    qWarning().noquote() << folder.listingErrorLog.arg(QStringLiteral("cannot read ") + folder.path);
+    qWarning().noquote() << folder.listingErrorLog.arg(QStringLiteral("cannot read ") +
+                                                       folder.path);
     return paths;
   }
-  const QStringList names =
-      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  const QStringList names = dir.entryList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   paths.reserve(names.size());
   for (const QString& name : names) paths.append(dir.filePath(name));
   return paths;
 }
 
-void KvCResourceFilesSliceCollector::cleanUpFilePathsInArray(QStringList* paths, const QElapsedTimer& start) {
+void KvCResourceFilesSliceCollector::cleanUpFilePathsInArray(QStringList* paths,
+                                                             const QElapsedTimer& start) {
   kvp::ManagedObjectContext* context = m_context ? m_context() : nullptr;
   if (!context) {
     paths->clear();
@@ -105,13 +111,15 @@ void KvCResourceFilesSliceCollector::cleanUpFilePathsInArray(QStringList* paths,
     if ((info.exists() || info.isSymLink()) && !isReferenced(path, context)) {
       QFile file(path);
       if (!file.remove())
-        qWarning().noquote() << QStringLiteral("error deleting file %1: %2").arg(path, file.errorString());
+        qWarning().noquote()
+            << QStringLiteral("error deleting file %1: %2").arg(path, file.errorString());
     }
     if (start.elapsed() >= kSliceMilliseconds) return;
   }
 }
 
-bool KvCResourceFilesSliceCollector::isReferenced(const QString& path, kvp::ManagedObjectContext* context) {
+bool KvCResourceFilesSliceCollector::isReferenced(const QString& path,
+                                                  kvp::ManagedObjectContext* context) {
   if (!m_keys) m_keys = referencedKeys(m_entityName, m_attribute, context);
   if (m_keys) {
     const QString key = referenceKeyForFileName(QFileInfo(path).fileName());
@@ -120,9 +128,8 @@ bool KvCResourceFilesSliceCollector::isReferenced(const QString& path, kvp::Mana
   return foundRecordForFilePath(path, m_entityName, m_attribute, context);
 }
 
-std::optional<QSet<QString>> KvCResourceFilesSliceCollector::referencedKeys(const QString& entityName,
-                                                                            const QString& attribute,
-                                                                            kvp::ManagedObjectContext* context) {
+std::optional<QSet<QString>> KvCResourceFilesSliceCollector::referencedKeys(
+    const QString& entityName, const QString& attribute, kvp::ManagedObjectContext* context) {
   kvp::FetchRequest request;
   request.setEntityName(entityName);
   request.setPredicate(kvp::Predicate::format(QStringLiteral("%K != nil"), attribute));
@@ -142,7 +149,8 @@ QString KvCResourceFilesSliceCollector::referenceKeyForFileName(const QString& f
   return dot < 0 ? fileName : fileName.left(dot);
 }
 
-bool KvCResourceFilesSliceCollector::foundRecordForFilePath(const QString& filePath, const QString& entityName,
+bool KvCResourceFilesSliceCollector::foundRecordForFilePath(const QString& filePath,
+                                                            const QString& entityName,
                                                             const QString& attribute,
                                                             kvp::ManagedObjectContext* context) {
   const QString key = referenceKeyForFileName(QFileInfo(filePath).fileName());
@@ -150,7 +158,8 @@ bool KvCResourceFilesSliceCollector::foundRecordForFilePath(const QString& fileP
   kvp::FetchRequest request;
   request.setEntityName(entityName);
   // The key comes from a file name: it is only ever an argument of the predicate.
-  request.setPredicate(kvp::Predicate::format(QStringLiteral("%K contains[cd] %@"), attribute, key));
+  request.setPredicate(
+      kvp::Predicate::format(QStringLiteral("%K contains[cd] %@"), attribute, key));
   request.setFetchLimit(1);
   const auto found = context->executeFetchRequest(request);
   if (!found) return true;
@@ -165,7 +174,8 @@ bool KvCResourceFilesSliceCollector::foundRecordForFilePath(const QString& fileP
     if (!ofEntity) continue;
     // A deletion may already have cleared the name; the saved one still counts.
     QString name = object->valueForKey(attribute).toString();
-    if (name.isEmpty()) name = object->committedValuesForKeys({attribute}).value(attribute).toString();
+    if (name.isEmpty())
+      name = object->committedValuesForKeys({attribute}).value(attribute).toString();
     if (folded(name).contains(foldedKey)) return true;
   }
   return false;

@@ -39,7 +39,8 @@ class KvCResourceFilesSliceCollector {
 
   // `entityName` and `attribute` name the records that refer to files ("Account", "image_name").
   // `folders` are asked for each time a list is filled (they may move with the database).
-  KvCResourceFilesSliceCollector(QString entityName, QString attribute, std::function<std::vector<Folder>()> folders,
+  KvCResourceFilesSliceCollector(QString entityName, QString attribute,
+                                 std::function<std::vector<Folder>()> folders,
                                  ContextProvider context);
   KvCResourceFilesSliceCollector(const KvCResourceFilesSliceCollector&) = delete;
   KvCResourceFilesSliceCollector& operator=(const KvCResourceFilesSliceCollector&) = delete;
@@ -57,13 +58,13 @@ class KvCResourceFilesSliceCollector {
   // encrypted path of the folder without its extension), logging as "error scanning <what>
   // image files folder" and "error scanning encrypted <what> images folder". None without a
   // database.
-  static std::vector<Folder> pictureFolders(const KvCOpenDatabaseManager* database, const QString& plainFolder,
-                                            const QString& what);
+  static std::vector<Folder> pictureFolders(const KvCOpenDatabaseManager* database,
+                                            const QString& plainFolder, const QString& what);
 
   // Whether a record of `entityName` refers to the file (see the class comment); a failing
   // fetch counts as referred to.
-  static bool foundRecordForFilePath(const QString& filePath, const QString& entityName, const QString& attribute,
-                                     kvp::ManagedObjectContext* context);
+  static bool foundRecordForFilePath(const QString& filePath, const QString& entityName,
+                                     const QString& attribute, kvp::ManagedObjectContext* context);
   // The part of a file name before its first ".": the key records are searched for.
   static QString referenceKeyForFileName(const QString& fileName);
 
@@ -72,8 +73,9 @@ class KvCResourceFilesSliceCollector {
   void cleanUpFilePathsInArray(QStringList* paths, const QElapsedTimer& start);
   // Whether the file is kept: first against the pass's set of keys, then by a fetch.
   bool isReferenced(const QString& path, kvp::ManagedObjectContext* context);
-  static std::optional<QSet<QString>> referencedKeys(const QString& entityName, const QString& attribute,
-                                                    kvp::ManagedObjectContext* context);
+  static std::optional<QSet<QString>> referencedKeys(const QString& entityName,
+                                                     const QString& attribute,
+                                                     kvp::ManagedObjectContext* context);
 
   QString m_entityName;
   QString m_attribute;

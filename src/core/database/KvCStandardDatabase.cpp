@@ -55,8 +55,8 @@ void clearUndo(kvp::ManagedObjectContext* context) {
 
 }  // namespace
 
-QList<kvp::ManagedObject*> KvCStandardDatabase::getEntityObjectsEntity(kvp::ManagedObjectContext* context,
-                                                                        const QString& entityName) {
+QList<kvp::ManagedObject*> KvCStandardDatabase::getEntityObjectsEntity(
+    kvp::ManagedObjectContext* context, const QString& entityName) {
   if (!context) return {};
   kvp::FetchRequest request;
   request.setEntityName(entityName);
@@ -133,7 +133,8 @@ kvp::ManagedObject* KvCStandardDatabase::makeUserAvailable(kvp::ManagedObjectCon
     const QString key = QString::fromLatin1(row.key);
     kvp::ManagedObject* category = insert("Category");
     category->setValueForKey(categoryText(key), QStringLiteral("name"));
-    category->setValueForKey(categoryText(key + QStringLiteral("_KEYWORDS")), QStringLiteral("key_words"));
+    category->setValueForKey(categoryText(key + QStringLiteral("_KEYWORDS")),
+                             QStringLiteral("key_words"));
     category->setValueForKey(QString::fromLatin1(row.symbol), QStringLiteral("image_name"));
     setColor(category, row.color);
     if (row.underCar && car) category->setRelatedObject(QStringLiteral("super_category"), car);
@@ -161,7 +162,8 @@ kvp::ManagedObject* KvCStandardDatabase::makeUserAvailable(kvp::ManagedObjectCon
   if (grocery) budget->addRelatedObject(QStringLiteral("categories"), grocery);
   budget->setValueForKey(currency, QStringLiteral("currency"));
   budget->setValueForKey(QVariant::fromValue(kvp::Decimal(300)), QStringLiteral("budget_amount"));
-  budget->setValueForKey(QVariant::fromValue(kvp::Decimal(300)), QStringLiteral("budget_remaining_amount"));
+  budget->setValueForKey(QVariant::fromValue(kvp::Decimal(300)),
+                         QStringLiteral("budget_remaining_amount"));
   setColor(budget, KvColor::greenColor());
   budget->setRelatedObject(QStringLiteral("list"), budgetList);
 
@@ -175,7 +177,8 @@ kvp::ManagedObject* KvCStandardDatabase::makeUserAvailable(kvp::ManagedObjectCon
     const char* symbol;
     KvColor color;
   };
-  const StockRow stocks[] = {{"Apple", "AAPL", KvColor(0.45, 0.1, 0.1, 1)}, {"Google", "GOOG", KvColor(0.1, 0.45, 0.1, 1)}};
+  const StockRow stocks[] = {{"Apple", "AAPL", KvColor(0.45, 0.1, 0.1, 1)},
+                             {"Google", "GOOG", KvColor(0.1, 0.45, 0.1, 1)}};
   for (const StockRow& row : stocks) {
     kvp::ManagedObject* stock = insert("Stock");
     stock->setValueForKey(QString::fromLatin1(row.name), QStringLiteral("name"));
@@ -184,8 +187,8 @@ kvp::ManagedObject* KvCStandardDatabase::makeUserAvailable(kvp::ManagedObjectCon
     stock->setValueForKey(true, QStringLiteral("included_in_funds"));
     stock->setValueForKey(false, QStringLiteral("color_marked"));
     stock->setValueForKey(1, QStringLiteral("datasource"));
-    for (const char* key : {"last_day_high_rate", "last_day_low_rate", "last_opening_rate", "last_stock_rate",
-                            "last_rate_change"})
+    for (const char* key : {"last_day_high_rate", "last_day_low_rate", "last_opening_rate",
+                            "last_stock_rate", "last_rate_change"})
       stock->setValueForKey(QVariant::fromValue(kvp::Decimal()), QString::fromLatin1(key));
     stock->setValueForKey(0, QStringLiteral("last_stock_volume"));
     setColor(stock, row.color);
@@ -231,14 +234,15 @@ kvp::ManagedObject* KvCStandardDatabase::makeUserAvailable(kvp::ManagedObjectCon
   report->setValueForKey(0, QStringLiteral("report_type"));
   filters(report, false, true);
   const QVariantMap guiSettings = {
-      {QStringLiteral("show_filter"), false},      {QStringLiteral("show_overview"), true},
-      {QStringLiteral("marked_time_objects"), 3},  {QStringLiteral("show_days"), false},
-      {QStringLiteral("show_weeks"), false},       {QStringLiteral("show_months"), true},
-      {QStringLiteral("show_quarters"), false},    {QStringLiteral("show_years"), false},
-      {QStringLiteral("show_cats"), false},        {QStringLiteral("top_cats_count"), 10},
-      {QStringLiteral("show_tags"), false},        {QStringLiteral("top_tags_count"), 10},
-      {QStringLiteral("show_contacts"), true},     {QStringLiteral("top_contacts_count"), 50}};
-  report->setValueForKey(kvp::KeyedArchiver::archivedDataWithRootObject(guiSettings), QStringLiteral("gui_settings"));
+      {QStringLiteral("show_filter"), false},     {QStringLiteral("show_overview"), true},
+      {QStringLiteral("marked_time_objects"), 3}, {QStringLiteral("show_days"), false},
+      {QStringLiteral("show_weeks"), false},      {QStringLiteral("show_months"), true},
+      {QStringLiteral("show_quarters"), false},   {QStringLiteral("show_years"), false},
+      {QStringLiteral("show_cats"), false},       {QStringLiteral("top_cats_count"), 10},
+      {QStringLiteral("show_tags"), false},       {QStringLiteral("top_tags_count"), 10},
+      {QStringLiteral("show_contacts"), true},    {QStringLiteral("top_contacts_count"), 50}};
+  report->setValueForKey(kvp::KeyedArchiver::archivedDataWithRootObject(guiSettings),
+                         QStringLiteral("gui_settings"));
 
   kvp::ManagedObject* perAccount = analyser("Chart", "_STD_CHART_EXPENSES_PER_ACCOUNT_NAME");
   setPeriod(perAccount, 5, year);

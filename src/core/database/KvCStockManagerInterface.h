@@ -29,6 +29,7 @@ class KvCStockManagerInterface {
   virtual void guiUpdateStockBuyKeyPath(KvCDStockBuy* /*buy*/, const QString& /*keyPath*/) {}
   virtual void onOpenDatabase() {}
   virtual void databaseWillBeClosed() {}
-  virtual void changeCurrencyForStockList(const QString& /*isoCode*/, kvp::ManagedObject* /*list*/) {}
+  virtual void changeCurrencyForStockList(const QString& /*isoCode*/,
+                                          kvp::ManagedObject* /*list*/) {}
   virtual void openDatabaseManagerWillDeallocate() {}
 };

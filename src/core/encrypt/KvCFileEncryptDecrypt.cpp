@@ -25,8 +25,8 @@ struct Key {
 
 bool makeCipher(const QString& password, const QString& salt, Rijndael& cipher, KvErrorPtr* error) {
   Key key;
-  return pilPBKDF1().DeriveKey(password, salt, KvCFileEncryptDecrypt::kIterations, pilPBKDF1::kKeyLength, key.bytes,
-                               error) &&
+  return pilPBKDF1().DeriveKey(password, salt, KvCFileEncryptDecrypt::kIterations,
+                               pilPBKDF1::kKeyLength, key.bytes, error) &&
          cipher.SetKeyWithLength(key.bytes, 128, error);
 }
 
@@ -36,21 +36,23 @@ QByteArray encryptBytes(const QByteArray& clear, const QString& password, const 
   Rijndael cipher;
   if (!makeCipher(password, salt, cipher, nullptr)) return QByteArray();
   QByteArray out(qsizetype(cipher.GetEncryptedSize(size_t(clear.size()))), Qt::Uninitialized);
-  const size_t n = cipher.EncryptToLengthInBytes(reinterpret_cast<const unsigned char*>(clear.constData()),
-                                                 reinterpret_cast<unsigned char*>(out.data()), size_t(clear.size()));
+  const size_t n = cipher.EncryptToLengthInBytes(
+      reinterpret_cast<const unsigned char*>(clear.constData()),
+      reinterpret_cast<unsigned char*>(out.data()), size_t(clear.size()));
   if (n == 0) return QByteArray();
   out.resize(qsizetype(n));
   return out;
 }
 
 // The plain bytes before the padding; none when the padding is not there.
-std::optional<QByteArray> decryptBytes(const QByteArray& cipherText, const QString& password, const QString& salt,
-                                       KvErrorPtr* error) {
+std::optional<QByteArray> decryptBytes(const QByteArray& cipherText, const QString& password,
+                                       const QString& salt, KvErrorPtr* error) {
   Rijndael cipher;
   if (!makeCipher(password, salt, cipher, error)) return std::nullopt;
   QByteArray out(cipherText.size(), Qt::Uninitialized);
-  const size_t n = cipher.DecryptToLengthInBytes(reinterpret_cast<const unsigned char*>(cipherText.constData()),
-                                                 reinterpret_cast<unsigned char*>(out.data()), size_t(cipherText.size()));
+  const size_t n = cipher.DecryptToLengthInBytes(
+      reinterpret_cast<const unsigned char*>(cipherText.constData()),
+      reinterpret_cast<unsigned char*>(out.data()), size_t(cipherText.size()));
   if (n == 0) {
     out.fill('\0');
     return std::nullopt;
@@ -105,7 +107,8 @@ std::optional<qint32> openSourceForDecryption(QFile& source, const QString& targ
   const QString sourcePath = source.fileName();
   const QString name = QFileInfo(sourcePath).fileName();
   if (sourcePath.isEmpty() || targetPath.isEmpty()) {
-    report(error, title, text("_ERROR_DECRYPTING_FILE_CONFUSING_PATHS").arg(sourcePath, targetPath));
+    report(error, title,
+           text("_ERROR_DECRYPTING_FILE_CONFUSING_PATHS").arg(sourcePath, targetPath));
     return KvCFileEncryptDecrypt::Failed;
   }
   if (password.isNull()) {
@@ -136,16 +139,15 @@ const QString KvCFileEncryptDecrypt::kCurrentSalt = QStringLiteral("Morvakelindr
 const QString KvCFileEncryptDecrypt::kPreviousVersionSalt = QStringLiteral("Kelvor Tqzx");
 const QString KvCFileEncryptDecrypt::kEncryptedFileExtension = QStringLiteral("crypt");
 
-QString KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(const QString& sourcePath,
-                                                                         const QString& destinationFolder) {
-  return QDir(destinationFolder).filePath(QFileInfo(sourcePath).fileName() + QLatin1Char('.') +
-                                          kEncryptedFileExtension);
+QString KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(
+    const QString& sourcePath, const QString& destinationFolder) {
+  return QDir(destinationFolder)
+      .filePath(QFileInfo(sourcePath).fileName() + QLatin1Char('.') + kEncryptedFileExtension);
 }
 
-bool KvCFileEncryptDecrypt::encryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath,
-                                                                             const QString& folderPath,
-                                                                             const QString& password,
-                                                                             KvErrorPtr* error) const {
+bool KvCFileEncryptDecrypt::encryptFileAtPathIntoFolderPathWithPasswordError(
+    const QString& sourcePath, const QString& folderPath, const QString& password,
+    KvErrorPtr* error) const {
   if (sourcePath.isEmpty() || folderPath.isEmpty() || password.isEmpty()) return false;
   if (!QFileInfo::exists(sourcePath)) {
     qWarning() << "Error: No file found to encrypt!";
@@ -176,14 +178,15 @@ bool KvCFileEncryptDecrypt::encryptFileAtPathIntoFolderPathWithPasswordError(con
   return true;
 }
 
-qint32 KvCFileEncryptDecrypt::decryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath,
-                                                                               const QString& folderPath,
-                                                                               const QString& password,
-                                                                               KvErrorPtr* error) const {
+qint32 KvCFileEncryptDecrypt::decryptFileAtPathIntoFolderPathWithPasswordError(
+    const QString& sourcePath, const QString& folderPath, const QString& password,
+    KvErrorPtr* error) const {
   const QString name = QFileInfo(sourcePath).fileName();
-  const QString title = text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
+  const QString title =
+      text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
   QFile source(sourcePath);
-  if (const auto giveUp = openSourceForDecryption(source, folderPath, password, title, error)) return *giveUp;
+  if (const auto giveUp = openSourceForDecryption(source, folderPath, password, title, error))
+    return *giveUp;
   const std::optional<QByteArray> cipherText = readWholeSource(source, title, error);
   if (!cipherText) return Failed;
   std::optional<QByteArray> clear = decryptBytes(*cipherText, password, kCurrentSalt, error);
@@ -202,7 +205,8 @@ qint32 KvCFileEncryptDecrypt::decryptFileAtPathIntoFolderPathWithPasswordError(c
   }
   clear->chop(kCheckMarker.size());
   const QFileInfo info(sourcePath);
-  const QString outputName = info.suffix() == kEncryptedFileExtension ? info.completeBaseName() : name;
+  const QString outputName =
+      info.suffix() == kEncryptedFileExtension ? info.completeBaseName() : name;
   kvp::SystemError failure;
   const bool written = writeAtomically(QDir(folderPath).filePath(outputName), *clear, &failure);
   clear->fill('\0');
@@ -214,7 +218,8 @@ qint32 KvCFileEncryptDecrypt::decryptFileAtPathIntoFolderPathWithPasswordError(c
   return Written;
 }
 
-QByteArray KvCFileEncryptDecrypt::encryptDataWithPasswordError(const QByteArray& data, const QString& password,
+QByteArray KvCFileEncryptDecrypt::encryptDataWithPasswordError(const QByteArray& data,
+                                                               const QString& password,
                                                                KvErrorPtr*) const {
   if (data.isNull() || password.isEmpty()) return QByteArray();
   QByteArray clear = data + kCheckMarker;
@@ -223,7 +228,8 @@ QByteArray KvCFileEncryptDecrypt::encryptDataWithPasswordError(const QByteArray&
   return cipherText;
 }
 
-QByteArray KvCFileEncryptDecrypt::decryptDataWithPasswordError(const QByteArray& data, const QString& password,
+QByteArray KvCFileEncryptDecrypt::decryptDataWithPasswordError(const QByteArray& data,
+                                                               const QString& password,
                                                                KvErrorPtr* error) const {
   if (data.isNull() || password.isNull()) return QByteArray();
   std::optional<QByteArray> clear = decryptBytes(data, password, kCurrentSalt, error);
@@ -240,14 +246,15 @@ QByteArray KvCFileEncryptDecrypt::decryptDataWithPasswordError(const QByteArray&
   return *clear;
 }
 
-qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPasswordError(const QString& sourcePath,
-                                                                                      const QString& targetPath,
-                                                                                      const QString& password,
-                                                                                      KvErrorPtr* error) const {
+qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPasswordError(
+    const QString& sourcePath, const QString& targetPath, const QString& password,
+    KvErrorPtr* error) const {
   const QString name = QFileInfo(sourcePath).fileName();
-  const QString title = text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
+  const QString title =
+      text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
   QFile source(sourcePath);
-  if (const auto giveUp = openSourceForDecryption(source, targetPath, password, title, error)) return *giveUp;
+  if (const auto giveUp = openSourceForDecryption(source, targetPath, password, title, error))
+    return *giveUp;
   if (source.size() > archiveLimits_.maxTotalBytes) {
     report(error, title, text("_ERROR_DECRYPTING_ARCHIVE_UNREADABLE"));
     return Failed;
@@ -255,7 +262,8 @@ qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPassword
   // The archive is decrypted and unpacked in memory: no clear copy of it is left on disk.
   const std::optional<QByteArray> cipherText = readWholeSource(source, title, error);
   if (!cipherText) return Failed;
-  std::optional<QByteArray> archive = decryptBytes(*cipherText, password, kPreviousVersionSalt, nullptr);
+  std::optional<QByteArray> archive =
+      decryptBytes(*cipherText, password, kPreviousVersionSalt, nullptr);
   if (!archive) {
     qWarning() << "Error: Data could not be decrypted. Wrong password?";
     return WrongPassword;
@@ -293,10 +301,13 @@ qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPassword
       const QString folderPart = slash >= 0 ? entry->name.left(slash) : QString();
       const QString lastPart = slash >= 0 ? entry->name.mid(slash + 1) : entry->name;
       if (lastPart.isEmpty()) continue;
-      const QString folder = QDir::cleanPath(folderPart.isEmpty() ? targetFolder : targetFolder + QLatin1Char('/') + folderPart);
+      const QString folder = QDir::cleanPath(
+          folderPart.isEmpty() ? targetFolder : targetFolder + QLatin1Char('/') + folderPart);
       outputPath = QDir::cleanPath(folder + QLatin1Char('/') + lastPart);
-      if (!outputPath.startsWith(targetFolder + QLatin1Char('/')) || passesThroughLink(targetFolder, outputPath)) {
-        qWarning().noquote() << text("_ERROR_DECRYPTING_ARCHIVE_ENTRY").arg(entry->name, QStringLiteral("outside the target folder"));
+      if (!outputPath.startsWith(targetFolder + QLatin1Char('/')) ||
+          passesThroughLink(targetFolder, outputPath)) {
+        qWarning().noquote() << text("_ERROR_DECRYPTING_ARCHIVE_ENTRY")
+                                    .arg(entry->name, QStringLiteral("outside the target folder"));
         continue;
       }
       if (!QDir().mkpath(folder) || passesThroughLink(targetFolder, folder)) {
@@ -306,18 +317,21 @@ qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPassword
     }
     if (entry->uncompressedSize > quint64(archiveLimits_.maxEntryBytes) ||
         totalBytes + qint64(entry->uncompressedSize) > archiveLimits_.maxTotalBytes) {
-      qWarning().noquote() << text("_ERROR_DECRYPTING_ARCHIVE_ENTRY").arg(entry->name, QStringLiteral("too large"));
+      qWarning().noquote()
+          << text("_ERROR_DECRYPTING_ARCHIVE_ENTRY").arg(entry->name, QStringLiteral("too large"));
       continue;
     }
     std::optional<QByteArray> content = zip.readCurrentEntry(archiveLimits_.maxEntryBytes);
     if (!content) {
-      qWarning().noquote() << text("_ERROR_DECRYPTING_ARCHIVE_ENTRY").arg(entry->name, QStringLiteral("damaged"));
+      qWarning().noquote()
+          << text("_ERROR_DECRYPTING_ARCHIVE_ENTRY").arg(entry->name, QStringLiteral("damaged"));
       continue;
     }
     totalBytes += content->size();
     kvp::SystemError failure;
     if (!writeAtomically(outputPath, *content, &failure)) {
-      qWarning().noquote() << QStringLiteral("Error writting decrypted Kavaro3DB: %1").arg(failure.description());
+      qWarning().noquote()
+          << QStringLiteral("Error writting decrypted Kavaro3DB: %1").arg(failure.description());
       continue;
     }
     if (isDatabase) databaseWritten = true;

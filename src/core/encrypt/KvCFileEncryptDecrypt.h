@@ -33,15 +33,20 @@ class KvCFileEncryptDecrypt {
   enum DecryptResult : qint32 { Failed = -1, WrongPassword = 0, Written = 1 };
 
   // destination folder + the source's last path component + ".crypt".
-  static QString encryptedFilePathForDestinationFolderPath(const QString& sourcePath, const QString& destinationFolder);
+  static QString encryptedFilePathForDestinationFolderPath(const QString& sourcePath,
+                                                           const QString& destinationFolder);
 
   // True when the encrypted copy was written.
-  bool encryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath, const QString& folderPath,
-                                                        const QString& password, KvErrorPtr* error = nullptr) const;
+  bool encryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath,
+                                                        const QString& folderPath,
+                                                        const QString& password,
+                                                        KvErrorPtr* error = nullptr) const;
   // 1 written, 0 wrong or missing password, -1 any other failure. A null password is missing;
   // an empty one is a password.
-  qint32 decryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath, const QString& folderPath,
-                                                          const QString& password, KvErrorPtr* error = nullptr) const;
+  qint32 decryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath,
+                                                          const QString& folderPath,
+                                                          const QString& password,
+                                                          KvErrorPtr* error = nullptr) const;
   // Empty for no data, an empty password or when cancelled.
   QByteArray encryptDataWithPasswordError(const QByteArray& data, const QString& password,
                                           KvErrorPtr* error = nullptr) const;
@@ -52,7 +57,8 @@ class KvCFileEncryptDecrypt {
   // Decrypts a database file of the previous major version and unpacks its archive next to
   // `targetPath` (its "data.Kv3data" entry becomes `targetPath`). 1, 0 or -1 as above; 1 only
   // when the database file was written.
-  qint32 decryptKavaro3DatabaseFileAtPathToPathWithPasswordError(const QString& sourcePath, const QString& targetPath,
+  qint32 decryptKavaro3DatabaseFileAtPathToPathWithPasswordError(const QString& sourcePath,
+                                                                 const QString& targetPath,
                                                                  const QString& password,
                                                                  KvErrorPtr* error = nullptr) const;
 

@@ -18,9 +18,12 @@ constexpr qint64 kChunkBytes = 65536;
 
 const EVP_MD* digestOf(KvCFileHashManager::Algorithm algorithm) {
   switch (algorithm) {
-    case KvCFileHashManager::Algorithm::MD5: return EVP_md5();
-    case KvCFileHashManager::Algorithm::SHA1: return EVP_sha1();
-    case KvCFileHashManager::Algorithm::SHA256: return EVP_sha256();
+    case KvCFileHashManager::Algorithm::MD5:
+      return EVP_md5();
+    case KvCFileHashManager::Algorithm::SHA1:
+      return EVP_sha1();
+    case KvCFileHashManager::Algorithm::SHA256:
+      return EVP_sha256();
   }
   return EVP_sha256();
 }
@@ -54,7 +57,8 @@ QString KvCFileHashManager::hashOfData(Algorithm algorithm, const void* bytes, s
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   static const char kNothing = 0;
-  EVP_Digest(bytes ? bytes : &kNothing, bytes ? size : 0, digest, &length, digestOf(algorithm), nullptr);
+  EVP_Digest(bytes ? bytes : &kNothing, bytes ? size : 0, digest, &length, digestOf(algorithm),
+             nullptr);
   return hexOf(digest, length);
 }
 
@@ -77,7 +81,8 @@ QString KvCFileHashManager::hashOfFileAtPath(Algorithm algorithm, const QString&
   QFile file(path);
   if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return QStringLiteral("");
   KvEvpMdContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), digestOf(algorithm), nullptr) != 1) return QStringLiteral("");
+  if (!context || EVP_DigestInit_ex(context.get(), digestOf(algorithm), nullptr) != 1)
+    return QStringLiteral("");
   const qint64 size = sizeOfFileAtPath(path);
   report(0.0);
   QByteArray buffer(kChunkBytes, Qt::Uninitialized);
@@ -101,19 +106,21 @@ QString KvCFileHashManager::hashOfFileOrBundleAtPath(Algorithm algorithm, const 
   return hashOfFileOrBundle(algorithm, path, 0);
 }
 
-QString KvCFileHashManager::hashOfFileOrBundle(Algorithm algorithm, const QString& path, int depth) {
+QString KvCFileHashManager::hashOfFileOrBundle(Algorithm algorithm, const QString& path,
+                                               int depth) {
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists()) return QString();
   if (!info.isDir()) return hashOfFileAtPath(algorithm, path);
   if (depth >= kMaxFolderDepth) return QString();
   const QDir dir(path);
   QStringList digests;
-  for (const QFileInfo& entry :
-       dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
+  for (const QFileInfo& entry : dir.entryInfoList(
+           QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
     // Links are not followed: they could lead anywhere, also into a cycle.
     if (entry.isSymLink()) continue;
-    const QString digest = entry.isDir() ? hashOfFileOrBundle(algorithm, entry.filePath(), depth + 1)
-                                         : hashOfFileAtPath(algorithm, entry.filePath());
+    const QString digest = entry.isDir()
+                               ? hashOfFileOrBundle(algorithm, entry.filePath(), depth + 1)
+                               : hashOfFileAtPath(algorithm, entry.filePath());
     if (!digest.isEmpty()) digests.append(digest);
   }
   if (digests.isEmpty()) return QString();
@@ -121,8 +128,12 @@ QString KvCFileHashManager::hashOfFileOrBundle(Algorithm algorithm, const QStrin
   return hashOfString(algorithm, digests.join(QString()));
 }
 
-QString KvCFileHashManager::MD5HashOfFileAtPath(const QString& path) { return hashOfFileAtPath(Algorithm::MD5, path); }
-QString KvCFileHashManager::SHA1HashOfFileAtPath(const QString& path) { return hashOfFileAtPath(Algorithm::SHA1, path); }
+QString KvCFileHashManager::MD5HashOfFileAtPath(const QString& path) {
+  return hashOfFileAtPath(Algorithm::MD5, path);
+}
+QString KvCFileHashManager::SHA1HashOfFileAtPath(const QString& path) {
+  return hashOfFileAtPath(Algorithm::SHA1, path);
+}
 QString KvCFileHashManager::SHA256HashOfFileAtPath(const QString& path) {
   return hashOfFileAtPath(Algorithm::SHA256, path);
 }
@@ -135,8 +146,12 @@ QString KvCFileHashManager::SHA1HashOfDataSize(const void* bytes, quint32 size) 
 QString KvCFileHashManager::SHA256HashOfDataSize(const void* bytes, quint32 size) const {
   return hashOfData(Algorithm::SHA256, bytes, size);
 }
-QString KvCFileHashManager::MD5HashOfString(const QString& text) const { return hashOfString(Algorithm::MD5, text); }
-QString KvCFileHashManager::SHA1HashOfString(const QString& text) const { return hashOfString(Algorithm::SHA1, text); }
+QString KvCFileHashManager::MD5HashOfString(const QString& text) const {
+  return hashOfString(Algorithm::MD5, text);
+}
+QString KvCFileHashManager::SHA1HashOfString(const QString& text) const {
+  return hashOfString(Algorithm::SHA1, text);
+}
 QString KvCFileHashManager::SHA256HashOfString(const QString& text) const {
   return hashOfString(Algorithm::SHA256, text);
 }

@@ -31,7 +31,8 @@ bool matches(const QVariant& item, const QString& service, const QString& accoun
 }  // namespace
 
 QString KvFileKeychainStore::defaultFilePath() {
-  return QDir(kvp::StandardPaths::configurationFolder()).filePath(QStringLiteral("Kavaro/keychain.plist"));
+  return QDir(kvp::StandardPaths::configurationFolder())
+      .filePath(QStringLiteral("Kavaro/keychain.plist"));
 }
 
 KvFileKeychainStore::KvFileKeychainStore(const QString& filePath) : filePath_(filePath) {}
@@ -48,7 +49,8 @@ bool KvFileKeychainStore::load(QVariantList* items) {
   const QVariant plist = kvp::PropertyList::propertyListFromData(file.readAll(), nullptr, &error);
   if (!error.isNull() || plist.metaType().id() != QMetaType::QVariantList) {
     // A damaged file is not overwritten: the passwords in it may still be recovered.
-    lastError_ = error.isNull() ? QStringLiteral("the keychain file is damaged") : error.localizedDescription();
+    lastError_ = error.isNull() ? QStringLiteral("the keychain file is damaged")
+                                : error.localizedDescription();
     return false;
   }
   *items = plist.toList();
@@ -61,9 +63,11 @@ bool KvFileKeychainStore::save(const QVariantList& items) {
     lastError_ = QStringLiteral("cannot create %1").arg(folder);
     return false;
   }
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   kvp::SystemError writeError;
-  const QByteArray data = kvp::PropertyList::dataFromPropertyList(items, kvp::PropertyList::Format::Xml, &writeError);
+  const QByteArray data =
+      kvp::PropertyList::dataFromPropertyList(items, kvp::PropertyList::Format::Xml, &writeError);
   // Never replace the file with nothing: the other items are still in it.
   if (data.isEmpty()) {
     lastError_ = writeError.localizedDescription();
@@ -71,8 +75,8 @@ bool KvFileKeychainStore::save(const QVariantList& items) {
   }
   QSaveFile file(filePath_);
   if (!file.open(QIODevice::WriteOnly) ||
-      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(data) != data.size() ||
-      !file.commit()) {
+      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(data) != data.size() || !file.commit()) {
     lastError_ = file.errorString();
     return false;
   }
@@ -96,8 +100,8 @@ KvKeychainStore::Status KvFileKeychainStore::addItem(const QString& service, con
   return save(items) ? Status::Ok : Status::Failed;
 }
 
-KvKeychainStore::Status KvFileKeychainStore::findItem(const QString& service, const QString& account,
-                                                      QByteArray* value) {
+KvKeychainStore::Status KvFileKeychainStore::findItem(const QString& service,
+                                                      const QString& account, QByteArray* value) {
   std::lock_guard guard(fileMutex());
   QVariantList items;
   if (!load(&items)) return Status::Failed;
@@ -110,7 +114,8 @@ KvKeychainStore::Status KvFileKeychainStore::findItem(const QString& service, co
   return Status::NotFound;
 }
 
-KvKeychainStore::Status KvFileKeychainStore::deleteItem(const QString& service, const QString& account) {
+KvKeychainStore::Status KvFileKeychainStore::deleteItem(const QString& service,
+                                                        const QString& account) {
   std::lock_guard guard(fileMutex());
   if (!QFile::exists(filePath_)) return Status::NotFound;
   QLockFile lock(filePath_ + QStringLiteral(".lock"));
@@ -126,7 +131,8 @@ KvKeychainStore::Status KvFileKeychainStore::deleteItem(const QString& service, 
   return save(items) ? Status::Ok : Status::Failed;
 }
 
-KvKeychainStore::Status KvFileKeychainStore::listAccounts(const QString& service, QStringList* accounts) {
+KvKeychainStore::Status KvFileKeychainStore::listAccounts(const QString& service,
+                                                          QStringList* accounts) {
   std::lock_guard guard(fileMutex());
   QVariantList items;
   if (!load(&items)) return Status::Failed;

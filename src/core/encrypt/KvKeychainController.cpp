@@ -25,8 +25,12 @@ const char kDefaultApplicationKey[] = "Qw4Rnp7x#ab!?9@P";
 class UnavailableStore : public KvKeychainStore {
  public:
   explicit UnavailableStore(const QString& reason) : reason_(reason) {}
-  Status addItem(const QString&, const QString&, const QByteArray&) override { return Status::Unavailable; }
-  Status findItem(const QString&, const QString&, QByteArray*) override { return Status::Unavailable; }
+  Status addItem(const QString&, const QString&, const QByteArray&) override {
+    return Status::Unavailable;
+  }
+  Status findItem(const QString&, const QString&, QByteArray*) override {
+    return Status::Unavailable;
+  }
   Status deleteItem(const QString&, const QString&) override { return Status::Unavailable; }
   Status listAccounts(const QString&, QStringList*) override { return Status::Unavailable; }
   QString lastErrorText() const override { return reason_; }
@@ -38,8 +42,10 @@ class UnavailableStore : public KvKeychainStore {
 std::optional<QByteArray> applicationKey() {
   kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
   if (!defaults.objectForKey(KvKeychainController::kApplicationKeySettingKey).isValid())
-    defaults.registerDefaults({{KvKeychainController::kApplicationKeySettingKey, QString::fromLatin1(kDefaultApplicationKey)}});
-  const QByteArray key = defaults.stringForKey(KvKeychainController::kApplicationKeySettingKey).toUtf8();
+    defaults.registerDefaults({{KvKeychainController::kApplicationKeySettingKey,
+                                QString::fromLatin1(kDefaultApplicationKey)}});
+  const QByteArray key =
+      defaults.stringForKey(KvKeychainController::kApplicationKeySettingKey).toUtf8();
   if (key.size() != 16) return std::nullopt;
   return key;
 }
@@ -49,13 +55,16 @@ std::optional<QByteArray> aes(const QByteArray& input, const QByteArray& key, bo
   KvEvpCipherContext context(EVP_CIPHER_CTX_new());
   const unsigned char iv[16] = {};
   if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr,
-                                    reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0) != 1)
+                                    reinterpret_cast<const unsigned char*>(key.constData()), iv,
+                                    encrypt ? 1 : 0) != 1)
     return std::nullopt;
   QByteArray out(input.size() + 16, Qt::Uninitialized);
   int n = 0, tail = 0;
   if (EVP_CipherUpdate(context.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
-                       reinterpret_cast<const unsigned char*>(input.constData()), int(input.size())) != 1 ||
-      EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &tail) != 1)
+                       reinterpret_cast<const unsigned char*>(input.constData()),
+                       int(input.size())) != 1 ||
+      EVP_CipherFinal_ex(context.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &tail) !=
+          1)
     return std::nullopt;
   out.resize(n + tail);
   return out;
@@ -72,39 +81,48 @@ bool isEmpty(const QString& a) { return a.isEmpty(); }
 }  // namespace
 
 const QString KvKeychainController::kStoreSettingKey = QStringLiteral("KvKeychainStore");
-const QString KvKeychainController::kApplicationKeySettingKey = QStringLiteral("KvKeychainApplicationKey");
+const QString KvKeychainController::kApplicationKeySettingKey =
+    QStringLiteral("KvKeychainApplicationKey");
 
 QString KvKeychainController::genericServiceName() { return processName(); }
-QString KvKeychainController::hbciPinServiceName() { return QStringLiteral("%1: HBCI-PIN").arg(processName()); }
-QString KvKeychainController::ofxPinServiceName() { return QStringLiteral("%1: OFX-PW").arg(processName()); }
-QString KvKeychainController::databasePasswordServiceName() { return QStringLiteral("%1: DB-PW").arg(processName()); }
+QString KvKeychainController::hbciPinServiceName() {
+  return QStringLiteral("%1: HBCI-PIN").arg(processName());
+}
+QString KvKeychainController::ofxPinServiceName() {
+  return QStringLiteral("%1: OFX-PW").arg(processName());
+}
+QString KvKeychainController::databasePasswordServiceName() {
+  return QStringLiteral("%1: DB-PW").arg(processName());
+}
 QString KvKeychainController::databasePasswordSecureEnclaveServiceName() {
   return QStringLiteral("%1: DB-PW-LA").arg(processName());
 }
 
-QString KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(const QString& userID,
-                                                                            const QString& bankID,
-                                                                            const QString& countryID) {
+QString KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+    const QString& userID, const QString& bankID, const QString& countryID) {
   if (isEmpty(userID) || isEmpty(bankID) || isEmpty(countryID)) return QString();
   return QStringLiteral("%1-%2-%3").arg(countryID, bankID, userID);
 }
 
 std::unique_ptr<KvKeychainStore> KvKeychainController::currentStore() {
-  const bool fileChosen =
-      qEnvironmentVariable("KAVARO_KEYCHAIN") == QLatin1String("file") ||
-      kvp::UserDefaults::standardUserDefaults().stringForKey(kStoreSettingKey) == QLatin1String("file");
+  const bool fileChosen = qEnvironmentVariable("KAVARO_KEYCHAIN") == QLatin1String("file") ||
+                          kvp::UserDefaults::standardUserDefaults().stringForKey(
+                              kStoreSettingKey) == QLatin1String("file");
   if (fileChosen) return std::make_unique<KvFileKeychainStore>();
   QString reason;
-  if (KvSecretServiceKeychainStore::isServiceAvailable(&reason)) return std::make_unique<KvSecretServiceKeychainStore>();
+  if (KvSecretServiceKeychainStore::isServiceAvailable(&reason))
+    return std::make_unique<KvSecretServiceKeychainStore>();
   return std::make_unique<UnavailableStore>(reason);
 }
 
-QByteArray KvKeychainController::createEncryptedAndEncodedPasswordDataFromString(const QString& password,
-                                                                                 KvErrorPtr* error) {
+QByteArray KvKeychainController::createEncryptedAndEncodedPasswordDataFromString(
+    const QString& password, KvErrorPtr* error) {
   const std::optional<QByteArray> key = applicationKey();
   if (!key) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   QString(), QStringLiteral("The keychain application key must have 16 characters.")));
+    KvError::chainError(
+        error,
+        KvError::errorWithTitleDescription(
+            QString(), QStringLiteral("The keychain application key must have 16 characters.")));
     return QByteArray();
   }
   const std::optional<QByteArray> encrypted = aes(password.toUtf8(), *key, true);
@@ -115,7 +133,8 @@ QByteArray KvKeychainController::createEncryptedAndEncodedPasswordDataFromString
 QString KvKeychainController::createPasswordStringFromKeychainData(const QByteArray& data) {
   const std::optional<QByteArray> key = applicationKey();
   if (!key) return QString();
-  const auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded =
+      QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() % 16 != 0) return QString();
   const std::optional<QByteArray> clear = aes(decoded.decoded, *key, false);
   if (!clear) return QString();
@@ -129,22 +148,27 @@ QString KvKeychainController::createPasswordStringFromKeychainData(const QByteAr
   return text;
 }
 
-bool KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(const QString& service, const QString& account,
-                                                                        const QString& password, KvErrorPtr* error) {
+bool KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(const QString& service,
+                                                                        const QString& account,
+                                                                        const QString& password,
+                                                                        KvErrorPtr* error) {
   if (service.isEmpty() || account.isEmpty() || password.isEmpty()) return false;
   const QByteArray value = createEncryptedAndEncodedPasswordDataFromString(password, error);
   if (value.isEmpty()) return false;
   const std::unique_ptr<KvKeychainStore> store = currentStore();
   const KvKeychainStore::Status status = store->addItem(service, account, value);
   if (status == KvKeychainStore::Status::Unavailable) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(QString(), kvp::tr("_ERROR_KEYCHAIN_UNAVAILABLE")));
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   QString(), kvp::tr("_ERROR_KEYCHAIN_UNAVAILABLE")));
     return false;
   }
-  if (status == KvKeychainStore::Status::Failed) qWarning().noquote() << "Keychain:" << store->lastErrorText();
+  if (status == KvKeychainStore::Status::Failed)
+    qWarning().noquote() << "Keychain:" << store->lastErrorText();
   return status == KvKeychainStore::Status::Ok;
 }
 
-QString KvKeychainController::getPasswordForServiceAccount(const QString& service, const QString& account) {
+QString KvKeychainController::getPasswordForServiceAccount(const QString& service,
+                                                           const QString& account) {
   if (service.isEmpty() || account.isEmpty()) return QString();
   const std::unique_ptr<KvKeychainStore> store = currentStore();
   QByteArray value;
@@ -157,35 +181,47 @@ QString KvKeychainController::getGenericPasswordWithIdentifier(const QString& id
   return getPasswordForServiceAccount(genericServiceName(), identifier);
 }
 
-bool KvKeychainController::deletePasswordForServiceAccount(const QString& service, const QString& account) {
+bool KvKeychainController::deletePasswordForServiceAccount(const QString& service,
+                                                           const QString& account) {
   if (service.isEmpty() || account.isEmpty()) return false;
   const std::unique_ptr<KvKeychainStore> store = currentStore();
   return store->deleteItem(service, account) == KvKeychainStore::Status::Ok;
 }
 
-bool KvKeychainController::deleteHBCIPasswordForUserIDBankIDCountryID(const QString& userID, const QString& bankID,
+bool KvKeychainController::deleteHBCIPasswordForUserIDBankIDCountryID(const QString& userID,
+                                                                      const QString& bankID,
                                                                       const QString& countryID) {
-  return deletePasswordForServiceAccount(hbciPinServiceName(),
-                                         keychainAccountStringForUserIDBankIDCountryID(userID, bankID, countryID));
+  return deletePasswordForServiceAccount(
+      hbciPinServiceName(),
+      keychainAccountStringForUserIDBankIDCountryID(userID, bankID, countryID));
 }
 
-bool KvKeychainController::deleteOFXPasswordForUserIDBankIDCountryID(const QString& userID, const QString& bankID,
+bool KvKeychainController::deleteOFXPasswordForUserIDBankIDCountryID(const QString& userID,
+                                                                     const QString& bankID,
                                                                      const QString& countryID) {
-  return deletePasswordForServiceAccount(ofxPinServiceName(),
-                                         keychainAccountStringForUserIDBankIDCountryID(userID, bankID, countryID));
+  return deletePasswordForServiceAccount(
+      ofxPinServiceName(),
+      keychainAccountStringForUserIDBankIDCountryID(userID, bankID, countryID));
 }
 
-bool KvKeychainController::deletePasswordForOnlineProvider(const KvKeychainOnlineProvider* provider) {
+bool KvKeychainController::deletePasswordForOnlineProvider(
+    const KvKeychainOnlineProvider* provider) {
   if (!provider) return false;
   QString service;
   switch (provider->keychainProviderKind()) {
-    case KvKeychainOnlineProvider::Kind::HBCI: service = hbciPinServiceName(); break;
-    case KvKeychainOnlineProvider::Kind::OFX: service = ofxPinServiceName(); break;
-    case KvKeychainOnlineProvider::Kind::Other: return false;
+    case KvKeychainOnlineProvider::Kind::HBCI:
+      service = hbciPinServiceName();
+      break;
+    case KvKeychainOnlineProvider::Kind::OFX:
+      service = ofxPinServiceName();
+      break;
+    case KvKeychainOnlineProvider::Kind::Other:
+      return false;
   }
   return deletePasswordForServiceAccount(
-      service, keychainAccountStringForUserIDBankIDCountryID(provider->user_id(), provider->keychainBankID(),
-                                                             QString::number(provider->country_id())));
+      service,
+      keychainAccountStringForUserIDBankIDCountryID(provider->user_id(), provider->keychainBankID(),
+                                                    QString::number(provider->country_id())));
 }
 
 QStringList KvKeychainController::getPasswordNamesForService(const QString& service) {
@@ -195,9 +231,15 @@ QStringList KvKeychainController::getPasswordNamesForService(const QString& serv
   return accounts;
 }
 
-QStringList KvKeychainController::getGenericPasswordNames() { return getPasswordNamesForService(genericServiceName()); }
-QStringList KvKeychainController::getHbciPinNames() { return getPasswordNamesForService(hbciPinServiceName()); }
-QStringList KvKeychainController::getOFXPinNames() { return getPasswordNamesForService(ofxPinServiceName()); }
+QStringList KvKeychainController::getGenericPasswordNames() {
+  return getPasswordNamesForService(genericServiceName());
+}
+QStringList KvKeychainController::getHbciPinNames() {
+  return getPasswordNamesForService(hbciPinServiceName());
+}
+QStringList KvKeychainController::getOFXPinNames() {
+  return getPasswordNamesForService(ofxPinServiceName());
+}
 QStringList KvKeychainController::getDatabasePasswordNames() {
   return getPasswordNamesForService(databasePasswordServiceName());
 }

@@ -30,28 +30,33 @@ class KvKeychainController {
   static const QString kApplicationKeySettingKey;  // "KvKeychainApplicationKey"
 
   // Service names.
-  static QString genericServiceName();  // the process name
-  static QString hbciPinServiceName();  // "<process>: HBCI-PIN"
-  static QString ofxPinServiceName();   // "<process>: OFX-PW"
+  static QString genericServiceName();                        // the process name
+  static QString hbciPinServiceName();                        // "<process>: HBCI-PIN"
+  static QString ofxPinServiceName();                         // "<process>: OFX-PW"
   static QString databasePasswordServiceName();               // "<process>: DB-PW"
   static QString databasePasswordSecureEnclaveServiceName();  // "<process>: DB-PW-LA" (reserved)
 
   // "<country>-<bank>-<user>"; null when any part is missing or empty.
-  static QString keychainAccountStringForUserIDBankIDCountryID(const QString& userID, const QString& bankID,
+  static QString keychainAccountStringForUserIDBankIDCountryID(const QString& userID,
+                                                               const QString& bankID,
                                                                const QString& countryID);
 
   // True when a new item was added. An existing item is not replaced (false). Fails with an
   // error when no store is available or the value cannot be made.
-  static bool addOrUpdatePasswordForServiceAccountPassword(const QString& service, const QString& account,
-                                                           const QString& password, KvErrorPtr* error = nullptr);
+  static bool addOrUpdatePasswordForServiceAccountPassword(const QString& service,
+                                                           const QString& account,
+                                                           const QString& password,
+                                                           KvErrorPtr* error = nullptr);
   // The password; "" when no item is found; null for a missing argument or a value that does
   // not decode.
   static QString getPasswordForServiceAccount(const QString& service, const QString& account);
   static QString getGenericPasswordWithIdentifier(const QString& identifier);
   static bool deletePasswordForServiceAccount(const QString& service, const QString& account);
-  static bool deleteHBCIPasswordForUserIDBankIDCountryID(const QString& userID, const QString& bankID,
+  static bool deleteHBCIPasswordForUserIDBankIDCountryID(const QString& userID,
+                                                         const QString& bankID,
                                                          const QString& countryID);
-  static bool deleteOFXPasswordForUserIDBankIDCountryID(const QString& userID, const QString& bankID,
+  static bool deleteOFXPasswordForUserIDBankIDCountryID(const QString& userID,
+                                                        const QString& bankID,
                                                         const QString& countryID);
   static bool deletePasswordForOnlineProvider(const KvKeychainOnlineProvider* provider);
   // Account names of the service's items; empty when there are none or the search failed.

@@ -13,7 +13,8 @@ class KvKeychainStore {
   virtual ~KvKeychainStore() = default;
 
   // Adds a new item; Duplicate (and nothing changed) when one exists for service and account.
-  virtual Status addItem(const QString& service, const QString& account, const QByteArray& value) = 0;
+  virtual Status addItem(const QString& service, const QString& account,
+                         const QByteArray& value) = 0;
   virtual Status findItem(const QString& service, const QString& account, QByteArray* value) = 0;
   virtual Status deleteItem(const QString& service, const QString& account) = 0;
   // Account names of the service's items, in the store's order; NotFound when there are none.

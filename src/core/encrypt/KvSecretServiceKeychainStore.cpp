@@ -8,11 +8,19 @@
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema kSchema = {
-      "org.kavaro.GenericPassword",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema kSchema = {"org.kavaro.GenericPassword",
+                                       SECRET_SCHEMA_NONE,
+                                       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   return &kSchema;
 }
 
@@ -37,7 +45,8 @@ bool KvSecretServiceKeychainStore::isServiceAvailable(QString* reason) {
   return true;
 }
 
-KvKeychainStore::Status KvSecretServiceKeychainStore::addItem(const QString& service, const QString& account,
+KvKeychainStore::Status KvSecretServiceKeychainStore::addItem(const QString& service,
+                                                              const QString& account,
                                                               const QByteArray& value) {
   // The service would replace an item with the same attributes; the keychain refuses duplicates.
   const Status existing = findItem(service, account, nullptr);
@@ -47,9 +56,9 @@ KvKeychainStore::Status KvSecretServiceKeychainStore::addItem(const QString& ser
   const QByteArray accountUtf8 = account.toUtf8();
   const QByteArray label = (service + QStringLiteral(": ") + account).toUtf8();
   GError* error = nullptr;
-  const gboolean stored =
-      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr,
-                                 &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+  const gboolean stored = secret_password_store_sync(
+      schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(), nullptr, &error,
+      "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
   if (!stored) {
     lastError_ = takeError(error);
     return Status::Failed;
@@ -57,13 +66,15 @@ KvKeychainStore::Status KvSecretServiceKeychainStore::addItem(const QString& ser
   return Status::Ok;
 }
 
-KvKeychainStore::Status KvSecretServiceKeychainStore::findItem(const QString& service, const QString& account,
+KvKeychainStore::Status KvSecretServiceKeychainStore::findItem(const QString& service,
+                                                               const QString& account,
                                                                QByteArray* value) {
   const QByteArray serviceUtf8 = service.toUtf8();
   const QByteArray accountUtf8 = account.toUtf8();
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", serviceUtf8.constData(), "account",
-                                              accountUtf8.constData(), nullptr);
+  gchar* secret =
+      secret_password_lookup_sync(schema(), nullptr, &error, "service", serviceUtf8.constData(),
+                                  "account", accountUtf8.constData(), nullptr);
   if (error) {
     lastError_ = takeError(error);
     return Status::Failed;
@@ -74,12 +85,14 @@ KvKeychainStore::Status KvSecretServiceKeychainStore::findItem(const QString& se
   return Status::Ok;
 }
 
-KvKeychainStore::Status KvSecretServiceKeychainStore::deleteItem(const QString& service, const QString& account) {
+KvKeychainStore::Status KvSecretServiceKeychainStore::deleteItem(const QString& service,
+                                                                 const QString& account) {
   const QByteArray serviceUtf8 = service.toUtf8();
   const QByteArray accountUtf8 = account.toUtf8();
   GError* error = nullptr;
-  const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service", serviceUtf8.constData(),
-                                                      "account", accountUtf8.constData(), nullptr);
+  const gboolean removed =
+      secret_password_clear_sync(schema(), nullptr, &error, "service", serviceUtf8.constData(),
+                                 "account", accountUtf8.constData(), nullptr);
   if (error) {
     lastError_ = takeError(error);
     return Status::Failed;
@@ -87,12 +100,13 @@ KvKeychainStore::Status KvSecretServiceKeychainStore::deleteItem(const QString& 
   return removed ? Status::Ok : Status::NotFound;
 }
 
-KvKeychainStore::Status KvSecretServiceKeychainStore::listAccounts(const QString& service, QStringList* accounts) {
+KvKeychainStore::Status KvSecretServiceKeychainStore::listAccounts(const QString& service,
+                                                                   QStringList* accounts) {
   accounts->clear();
   const QByteArray serviceUtf8 = service.toUtf8();
   GError* error = nullptr;
-  GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
-                                             serviceUtf8.constData(), nullptr);
+  GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error,
+                                             "service", serviceUtf8.constData(), nullptr);
   if (error) {
     lastError_ = takeError(error);
     return Status::Failed;

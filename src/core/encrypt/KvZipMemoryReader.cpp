@@ -26,17 +26,26 @@ uLong ZCALLBACK readStream(voidpf, voidpf stream, void* buffer, uLong size) {
 
 uLong ZCALLBACK writeStream(voidpf, voidpf, const void*, uLong) { return 0; }
 
-ZPOS64_T ZCALLBACK tellStream(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->position; }
+ZPOS64_T ZCALLBACK tellStream(voidpf, voidpf stream) {
+  return static_cast<Stream*>(stream)->position;
+}
 
 long ZCALLBACK seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto* s = static_cast<Stream*>(stream);
   const quint64 total = quint64(s->data->size());
   quint64 base = 0;
   switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = s->position; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = total; break;
-    default: return -1;
+    case ZLIB_FILEFUNC_SEEK_SET:
+      base = 0;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = s->position;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = total;
+      break;
+    default:
+      return -1;
   }
   if (offset > total || base > total - offset) return -1;
   s->position = base + offset;
@@ -80,7 +89,8 @@ std::optional<KvZipMemoryReader::Entry> KvZipMemoryReader::currentEntry() const 
   Entry entry;
   const QByteArray rawName(name, qsizetype(info.size_filename));
   // Bit 11 marks UTF-8 names; others are read as Latin-1 (close enough for refusing bad ones).
-  entry.name = (info.flag & (1u << 11)) ? kvp::Utf8Text::decode(rawName) : QString::fromLatin1(rawName);
+  entry.name =
+      (info.flag & (1u << 11)) ? kvp::Utf8Text::decode(rawName) : QString::fromLatin1(rawName);
   if (rawName.contains('\0')) entry.name = QStringLiteral("\\invalid");
   entry.uncompressedSize = info.uncompressed_size;
   const quint32 unixMode = quint32(info.external_fa >> 16);
@@ -113,6 +123,7 @@ std::optional<QByteArray> KvZipMemoryReader::readCurrentEntry(qint64 maxBytes) {
     data.append(buffer, n);
   }
   const int closed = unzCloseCurrentFile(zip_);  // reports a checksum mismatch
-  if (!ok || closed != UNZ_OK || quint64(data.size()) != entry->uncompressedSize) return std::nullopt;
+  if (!ok || closed != UNZ_OK || quint64(data.size()) != entry->uncompressedSize)
+    return std::nullopt;
   return data;
 }

@@ -11,10 +11,14 @@ namespace {
 
 const EVP_CIPHER* cipherForKeyBits(int bits) {
   switch (bits) {
-    case 128: return EVP_aes_128_ecb();
-    case 192: return EVP_aes_192_ecb();
-    case 256: return EVP_aes_256_ecb();
-    default: return nullptr;
+    case 128:
+      return EVP_aes_128_ecb();
+    case 192:
+      return EVP_aes_192_ecb();
+    case 256:
+      return EVP_aes_256_ecb();
+    default:
+      return nullptr;
   }
 }
 
@@ -24,7 +28,9 @@ void fail(KvErrorPtr* error, const QString& text) {
 
 }  // namespace
 
-void Rijndael::ContextDeleter::operator()(evp_cipher_ctx_st* context) const { EVP_CIPHER_CTX_free(context); }
+void Rijndael::ContextDeleter::operator()(evp_cipher_ctx_st* context) const {
+  EVP_CIPHER_CTX_free(context);
+}
 
 Rijndael::Rijndael() = default;
 Rijndael::~Rijndael() = default;
@@ -71,8 +77,8 @@ bool Rijndael::ready(KvErrorPtr* error) const {
   return true;
 }
 
-bool Rijndael::crypt(evp_cipher_ctx_st* context, const unsigned char* source, unsigned char* destination,
-                     size_t blocks) const {
+bool Rijndael::crypt(evp_cipher_ctx_st* context, const unsigned char* source,
+                     unsigned char* destination, size_t blocks) const {
   // EVP takes int lengths; go in slices well below that.
   constexpr size_t kSliceBlocks = size_t(1) << 20;
   while (blocks > 0) {
@@ -88,26 +94,33 @@ bool Rijndael::crypt(evp_cipher_ctx_st* context, const unsigned char* source, un
   return true;
 }
 
-bool Rijndael::EncryptBlockTo(const unsigned char* source, unsigned char* destination, KvErrorPtr* error) {
+bool Rijndael::EncryptBlockTo(const unsigned char* source, unsigned char* destination,
+                              KvErrorPtr* error) {
   if (!ready(error)) return false;
   return crypt(encryptContext_.get(), source, destination, 1);
 }
 
-bool Rijndael::DecryptBlockTo(const unsigned char* source, unsigned char* destination, KvErrorPtr* error) {
+bool Rijndael::DecryptBlockTo(const unsigned char* source, unsigned char* destination,
+                              KvErrorPtr* error) {
   if (!ready(error)) return false;
   return crypt(decryptContext_.get(), source, destination, 1);
 }
 
-size_t Rijndael::EncryptToLengthInBytes(const unsigned char* source, unsigned char* destination, size_t n,
-                                        KvErrorPtr* error) {
+size_t Rijndael::EncryptToLengthInBytes(const unsigned char* source, unsigned char* destination,
+                                        size_t n, KvErrorPtr* error) {
   if (!ready(error)) return 0;
   const size_t whole = n / kBlockBytes;
   for (size_t done = 0; done < whole;) {
-    const size_t step = whole - done < kBlocksBetweenCancelChecks ? whole - done : kBlocksBetweenCancelChecks;
-    if (!crypt(encryptContext_.get(), source + done * kBlockBytes, destination + done * kBlockBytes, step)) return 0;
+    const size_t step =
+        whole - done < kBlocksBetweenCancelChecks ? whole - done : kBlocksBetweenCancelChecks;
+    if (!crypt(encryptContext_.get(), source + done * kBlockBytes, destination + done * kBlockBytes,
+               step))
+      return 0;
     done += step;
     // A newer save may have asked this worker to stop.
-    if (done % kBlocksBetweenCancelChecks == 0 && QThread::currentThread()->isInterruptionRequested()) return 0;
+    if (done % kBlocksBetweenCancelChecks == 0 &&
+        QThread::currentThread()->isInterruptionRequested())
+      return 0;
   }
   unsigned char last[kBlockBytes] = {};
   const size_t rest = n % kBlockBytes;
@@ -117,8 +130,8 @@ size_t Rijndael::EncryptToLengthInBytes(const unsigned char* source, unsigned ch
   return kBlockBytes * (whole + 1);
 }
 
-size_t Rijndael::DecryptToLengthInBytes(const unsigned char* source, unsigned char* destination, size_t n,
-                                        KvErrorPtr* error) {
+size_t Rijndael::DecryptToLengthInBytes(const unsigned char* source, unsigned char* destination,
+                                        size_t n, KvErrorPtr* error) {
   if (!ready(error)) return 0;
   const size_t whole = n / kBlockBytes;
   if (whole == 0) return 0;
@@ -127,6 +140,7 @@ size_t Rijndael::DecryptToLengthInBytes(const unsigned char* source, unsigned ch
   while (end > 0 && destination[end - 1] == 0x00) --end;
   // The padding is 0x01 and up to fifteen zero bytes inside the last block; anything else is no
   // padding of this format.
-  if (end == 0 || destination[end - 1] != 0x01 || whole * kBlockBytes - (end - 1) > kBlockBytes) return 0;
+  if (end == 0 || destination[end - 1] != 0x01 || whole * kBlockBytes - (end - 1) > kBlockBytes)
+    return 0;
   return end - 1;
 }

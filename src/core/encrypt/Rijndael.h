@@ -44,8 +44,10 @@ class Rijndael {
   size_t DecryptToLengthInBytes(const unsigned char* source, unsigned char* destination, size_t n,
                                 KvErrorPtr* error = nullptr);
 
-  bool EncryptBlockTo(const unsigned char* source, unsigned char* destination, KvErrorPtr* error = nullptr);
-  bool DecryptBlockTo(const unsigned char* source, unsigned char* destination, KvErrorPtr* error = nullptr);
+  bool EncryptBlockTo(const unsigned char* source, unsigned char* destination,
+                      KvErrorPtr* error = nullptr);
+  bool DecryptBlockTo(const unsigned char* source, unsigned char* destination,
+                      KvErrorPtr* error = nullptr);
 
   static constexpr size_t kBlockBytes = 16;
   static constexpr size_t kBlocksBetweenCancelChecks = 64;

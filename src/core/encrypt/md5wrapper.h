@@ -8,7 +8,8 @@
 class md5wrapper {
  public:
   // The 16-byte digest of `length` bytes into `output` (16 bytes).
-  static void hashitAsBytesForBytes(const unsigned char* bytes, size_t length, unsigned char* output);
+  static void hashitAsBytesForBytes(const unsigned char* bytes, size_t length,
+                                    unsigned char* output);
   static QString hashitForBytes(const unsigned char* bytes, size_t length);
   static QString getHashFromBytes(const unsigned char* bytes, size_t length);
   // The digest of the text's UTF-8 bytes.

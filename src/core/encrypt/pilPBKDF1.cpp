@@ -6,19 +6,21 @@
 
 #include <cstring>
 
-bool pilPBKDF1::DeriveKey(const QString& password, const QString& salt, int iterations, int keyLength,
-                          unsigned char* output, KvErrorPtr* error) const {
+bool pilPBKDF1::DeriveKey(const QString& password, const QString& salt, int iterations,
+                          int keyLength, unsigned char* output, KvErrorPtr* error) const {
   if (keyLength != kKeyLength || iterations < 0 || !output) {
     qWarning() << "Error: pilPBKDF";
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   QString(), QStringLiteral("Key derivation supports only 16-byte keys (asked for %1).")
-                                                  .arg(keyLength)));
+    KvError::chainError(
+        error,
+        KvError::errorWithTitleDescription(
+            QString(), QStringLiteral("Key derivation supports only 16-byte keys (asked for %1).")
+                           .arg(keyLength)));
     return false;
   }
   const QByteArray joined = (password + salt).toUtf8();
   unsigned char key[kKeyLength];
-  md5wrapper::hashitAsBytesForBytes(reinterpret_cast<const unsigned char*>(joined.constData()), size_t(joined.size()),
-                                    key);
+  md5wrapper::hashitAsBytesForBytes(reinterpret_cast<const unsigned char*>(joined.constData()),
+                                    size_t(joined.size()), key);
   for (int i = 0; i < iterations; ++i) {
     unsigned char next[kKeyLength];
     md5wrapper::hashitAsBytesForBytes(key, kKeyLength, next);

@@ -30,7 +30,9 @@ int precedence(QChar op) {
 // The state of one parse: the stacks, the input and the position in it.
 struct KvCArithmeticNumberFormatter::ParseState {
   ParseState(const kvp::NumberFormatter& innerFormatter, QString separators, QString text)
-      : inner(innerFormatter), decimalSeparators(std::move(separators)), stringToParse(std::move(text)) {}
+      : inner(innerFormatter),
+        decimalSeparators(std::move(separators)),
+        stringToParse(std::move(text)) {}
 
   const kvp::NumberFormatter& inner;
   QString decimalSeparators;
@@ -99,10 +101,14 @@ struct KvCArithmeticNumberFormatter::ParseState {
     if (op == u'/' && right.isZero()) return false;
     kvp::Decimal result;
     kvp::CalculationError error = kvp::CalculationError::NoError;
-    if (op == u'+') error = kvp::Decimal::add(result, left, right, kvp::RoundingMode::Plain);
-    else if (op == u'-') error = kvp::Decimal::subtract(result, left, right, kvp::RoundingMode::Plain);
-    else if (op == u'*') error = kvp::Decimal::multiply(result, left, right, kvp::RoundingMode::Plain);
-    else error = kvp::Decimal::divide(result, left, right, kvp::RoundingMode::Plain);
+    if (op == u'+')
+      error = kvp::Decimal::add(result, left, right, kvp::RoundingMode::Plain);
+    else if (op == u'-')
+      error = kvp::Decimal::subtract(result, left, right, kvp::RoundingMode::Plain);
+    else if (op == u'*')
+      error = kvp::Decimal::multiply(result, left, right, kvp::RoundingMode::Plain);
+    else
+      error = kvp::Decimal::divide(result, left, right, kvp::RoundingMode::Plain);
     if (error == kvp::CalculationError::Overflow || error == kvp::CalculationError::DivideByZero ||
         result.isNaN()) {
       // Typed input never raises: a result beyond the decimal range makes it invalid.
@@ -183,16 +189,16 @@ std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::parseString(const QStr
   return state.run();
 }
 
-std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::numberFromString(const QString& text) const {
+std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::numberFromString(
+    const QString& text) const {
   return parseString(QString(text));
 }
 
-bool KvCArithmeticNumberFormatter::getObjectValueForStringRangeError(QVariant* object,
-                                                                     const QString& text,
-                                                                     kvp::TextRange*,
-                                                                     kvp::SystemError* error) const {
+bool KvCArithmeticNumberFormatter::getObjectValueForStringRangeError(
+    QVariant* object, const QString& text, kvp::TextRange*, kvp::SystemError* error) const {
   const auto value = parseString(text);
   if (object) *object = value ? QVariant::fromValue(*value) : QVariant();
-  if (!value && error) *error = kvp::SystemError(QStringLiteral("Can't convert string to number"), 1);
+  if (!value && error)
+    *error = kvp::SystemError(QStringLiteral("Can't convert string to number"), 1);
   return true;
 }

@@ -44,7 +44,8 @@ bool KvCDateFormatter::getObjectValueForStringRangeError(QDateTime* date, const 
   const kvp::TextRange requested = *readRange;
   QDateTime read;
   kvp::SystemError firstError;
-  const bool ok = DateFormatter::getObjectValueForStringRangeError(&read, text, readRange, &firstError);
+  const bool ok =
+      DateFormatter::getObjectValueForStringRangeError(&read, text, readRange, &firstError);
   const QString format = dateFormat();
   if (ok || text.isEmpty()) {
     if (ok && readRange->isFound() && readRange->length > 0 &&
@@ -59,12 +60,15 @@ bool KvCDateFormatter::getObjectValueForStringRangeError(QDateTime* date, const 
 
   // The year the user left out: as many digits as the format's year has at its end.
   qsizetype yearLetters = 0;
-  while (yearLetters < format.size() && format[format.size() - 1 - yearLetters] == u'y') ++yearLetters;
-  const QChar separator = yearLetters < format.size() ? format[format.size() - 1 - yearLetters]
-                                                      : format.back();
+  while (yearLetters < format.size() && format[format.size() - 1 - yearLetters] == u'y')
+    ++yearLetters;
+  const QChar separator =
+      yearLetters < format.size() ? format[format.size() - 1 - yearLetters] : format.back();
   QString year = QString::number(KvHelper::helper()->getYearOfDate(KvHelper::actual_Kv_date()));
-  if (yearLetters == 3) year = year.right(3);
-  else if (yearLetters == 2) year = year.right(2);
+  if (yearLetters == 3)
+    year = year.right(3);
+  else if (yearLetters == 2)
+    year = year.right(2);
 
   // The completed texts are read in the caller's range, grown by what was appended.
   auto readCompleted = [&](const QString& completed, QDateTime* out) {

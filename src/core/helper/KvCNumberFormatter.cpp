@@ -36,7 +36,8 @@ bool KvCNumberFormatter::getObjectValueForStringRangeError(QVariant* object, con
   const QString copy = withoutLeadingPlus(text);
   QVariant value;
   kvp::SystemError privateError;
-  KvCArithmeticNumberFormatter::getObjectValueForStringRangeError(&value, copy, range, &privateError);
+  KvCArithmeticNumberFormatter::getObjectValueForStringRangeError(&value, copy, range,
+                                                                  &privateError);
   if (copy.isEmpty() || !privateError.isNull() || !value.isValid()) {
     if (object) *object = QVariant::fromValue(kvp::Decimal());
     if (range) *range = kvp::TextRange{0, 0};

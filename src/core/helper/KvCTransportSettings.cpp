@@ -4,9 +4,11 @@
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslSocket>
 
-KvCTransportSettings::KvCTransportSettings() : m_configuration(QSslConfiguration::defaultConfiguration()) {}
+KvCTransportSettings::KvCTransportSettings()
+    : m_configuration(QSslConfiguration::defaultConfiguration()) {}
 
-KvCTransportSettings::KvCTransportSettings(const QSslConfiguration& configuration) : m_configuration(configuration) {}
+KvCTransportSettings::KvCTransportSettings(const QSslConfiguration& configuration)
+    : m_configuration(configuration) {}
 
 QSslConfiguration KvCTransportSettings::sslConfiguration() const {
   QSslConfiguration configuration = m_configuration;

@@ -21,7 +21,9 @@ class KvCTransportSettings {
 
   // The configuration to use, with the peer check on (QSslSocket::VerifyPeer).
   QSslConfiguration sslConfiguration() const;
-  void setSslConfiguration(const QSslConfiguration& configuration) { m_configuration = configuration; }
+  void setSslConfiguration(const QSslConfiguration& configuration) {
+    m_configuration = configuration;
+  }
   // The system's configuration trusting only `authorities` instead of the system's store.
   static KvCTransportSettings trustingOnly(const QList<QSslCertificate>& authorities);
   // Gives `request` this configuration (used when its address is https).

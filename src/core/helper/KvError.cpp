@@ -56,7 +56,8 @@ KvErrorPtr KvError::questionWithInfoText(const QString& title, const QString& in
   return error;
 }
 
-KvErrorPtr KvError::informationWithTitleDescription(const QString& title, const QString& description) {
+KvErrorPtr KvError::informationWithTitleDescription(const QString& title,
+                                                    const QString& description) {
   auto error = initWithType(Information);
   error->setTitle(title);
   error->setError_description(description);
@@ -94,9 +95,11 @@ KvErrorPtr KvError::errorWithNSError(const kvp::SystemError& source) {
   for (const kvp::SystemError& detailed : source.detailedErrors()) {
     if (KvErrorPtr sub = errorWithNSError(detailed)) error->addSubError(sub);
   }
-  const auto conflicts = source.userInfo().constFind(kvp::SystemError::PersistentStoreSaveConflictsErrorKey);
+  const auto conflicts =
+      source.userInfo().constFind(kvp::SystemError::PersistentStoreSaveConflictsErrorKey);
   if (conflicts != source.userInfo().constEnd())
-    qWarning().noquote() << QStringLiteral("conflicts = %1").arg(kvp::PropertyListDescription::describe(*conflicts));
+    qWarning().noquote()
+        << QStringLiteral("conflicts = %1").arg(kvp::PropertyListDescription::describe(*conflicts));
   return error;
 }
 
@@ -130,19 +133,27 @@ KvErrorPtr KvError::convertLibraryError(const KvLibraryErrorItem& item, bool add
   return error;
 }
 
-KvErrorPtr KvError::errorWithKvHBCIErrorAddToLogger(const KvLibraryErrorItem& error, bool addToLogger) {
+KvErrorPtr KvError::errorWithKvHBCIErrorAddToLogger(const KvLibraryErrorItem& error,
+                                                    bool addToLogger) {
   return convertLibraryError(error, addToLogger);
 }
 
-KvErrorPtr KvError::errorWithKvOFXErrorAddToLogger(const KvLibraryErrorItem& error, bool addToLogger) {
+KvErrorPtr KvError::errorWithKvOFXErrorAddToLogger(const KvLibraryErrorItem& error,
+                                                   bool addToLogger) {
   return convertLibraryError(error, addToLogger);
 }
 
-KvErrorPtr KvError::errorWithKvHBCIError(const KvLibraryErrorItem& error) { return convertLibraryError(error, true); }
+KvErrorPtr KvError::errorWithKvHBCIError(const KvLibraryErrorItem& error) {
+  return convertLibraryError(error, true);
+}
 
-KvErrorPtr KvError::errorWithKvOFXError(const KvLibraryErrorItem& error) { return convertLibraryError(error, true); }
+KvErrorPtr KvError::errorWithKvOFXError(const KvLibraryErrorItem& error) {
+  return convertLibraryError(error, true);
+}
 
-void KvError::addErrorToLogger(const KvErrorPtr& error) { KvErrorLogger::addErrorToSharedLogger(error); }
+void KvError::addErrorToLogger(const KvErrorPtr& error) {
+  KvErrorLogger::addErrorToSharedLogger(error);
+}
 
 void KvError::chainError(KvErrorPtr* slot, const KvErrorPtr& error) {
   if (!slot || !error) return;
@@ -168,12 +179,14 @@ void KvError::addSubErrorOnFirstPlace(const KvErrorPtr& error) {
 std::shared_ptr<KvErrorButtonDefinition> KvError::addButtonWithNameTargetActionParameterObject(
     const QString& name, QObject* target, const KvErrorButtonDefinition::Action& action,
     const QVariant& parameterObject) {
-  return addButtonWithNameShortNameTargetActionParameterObject(name, QString(), target, action, parameterObject);
+  return addButtonWithNameShortNameTargetActionParameterObject(name, QString(), target, action,
+                                                               parameterObject);
 }
 
-std::shared_ptr<KvErrorButtonDefinition> KvError::addButtonWithNameShortNameTargetActionParameterObject(
-    const QString& name, const QString& shortName, QObject* target, const KvErrorButtonDefinition::Action& action,
-    const QVariant& parameterObject) {
+std::shared_ptr<KvErrorButtonDefinition>
+KvError::addButtonWithNameShortNameTargetActionParameterObject(
+    const QString& name, const QString& shortName, QObject* target,
+    const KvErrorButtonDefinition::Action& action, const QVariant& parameterObject) {
   auto button = std::make_shared<KvErrorButtonDefinition>(name);
   button->setShortName(shortName);
   button->setTarget(target);
@@ -279,16 +292,22 @@ QList<std::shared_ptr<KvErrorButtonDefinition>> KvError::buttonDefinitions() con
 
 QString KvError::typeWord(qint32 type) {
   switch (type) {
-    case Information: return QStringLiteral("INFORMATION");
-    case Warning: return QStringLiteral("WARNING");
-    case Error: return QStringLiteral("ERROR");
-    case Question: return QStringLiteral("QUESTION");
-    default: return QStringLiteral("UNKNOWN");
+    case Information:
+      return QStringLiteral("INFORMATION");
+    case Warning:
+      return QStringLiteral("WARNING");
+    case Error:
+      return QStringLiteral("ERROR");
+    case Question:
+      return QStringLiteral("QUESTION");
+    default:
+      return QStringLiteral("UNKNOWN");
   }
 }
 
 QString KvError::description() const {
-  QString text = QStringLiteral("KvError(%1): %2 %3").arg(typeWord(type_), title(), error_description());
+  QString text =
+      QStringLiteral("KvError(%1): %2 %3").arg(typeWord(type_), title(), error_description());
   const qsizetype count = subErrors().size();
   if (count > 0) text += QStringLiteral("SubErrors: %1").arg(count);
   return text;
@@ -318,20 +337,24 @@ void KvError::appendLogDescription(QString& out, QList<const KvError*>& path) co
   const QString sol = solution();
   if (!sol.isNull()) out += QStringLiteral("\n   Solution: ") + sol;
   const std::optional<QVariantMap> infos = debugInfos();
-  if (infos) out += QStringLiteral("\n   DebugInfos: ") + kvp::PropertyListDescription::describe(*infos);
+  if (infos)
+    out += QStringLiteral("\n   DebugInfos: ") + kvp::PropertyListDescription::describe(*infos);
   const QList<KvErrorPtr> subs = subErrors();
   for (qsizetype i = 0; i < subs.size(); ++i) {
     out += QStringLiteral("   %1 SubError: ").arg(i);
     // A sub-error that is already being written further up (a cycle) is named, not repeated.
     if (path.contains(subs[i].get()) || path.size() >= kMaxTextDepth)
-      out += QStringLiteral("---- ") + typeWord(subs[i]->type()) + QStringLiteral(" (repeated) ----");
+      out +=
+          QStringLiteral("---- ") + typeWord(subs[i]->type()) + QStringLiteral(" (repeated) ----");
     else
       subs[i]->appendLogDescription(out, path);
   }
   path.removeLast();
 }
 
-QStringList KvError::archiveClassChain() const { return {QStringLiteral("KvError"), QStringLiteral("NSObject")}; }
+QStringList KvError::archiveClassChain() const {
+  return {QStringLiteral("KvError"), QStringLiteral("NSObject")};
+}
 
 void KvError::encodeWithCoder(kvp::KeyedArchiver& coder) const {
   coder.encodeInt(type_, QStringLiteral("type"));
@@ -344,10 +367,12 @@ void KvError::encodeWithCoder(kvp::KeyedArchiver& coder) const {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (picture.save(&buffer, "PNG") && !png.isEmpty()) coder.encodeObject(png, QStringLiteral("image"));
+    if (picture.save(&buffer, "PNG") && !png.isEmpty())
+      coder.encodeObject(png, QStringLiteral("image"));
   }
   QVariantList subs;
-  for (const KvErrorPtr& sub : subErrors()) subs.append(QVariant::fromValue(kvp::ArchivableObject(sub)));
+  for (const KvErrorPtr& sub : subErrors())
+    subs.append(QVariant::fromValue(kvp::ArchivableObject(sub)));
   coder.encodeObject(subs.isEmpty() ? QVariant() : QVariant(subs), QStringLiteral("subErrors"));
   const std::optional<QVariantMap> infos = debugInfos();
   coder.encodeObject(infos ? archivableValue(*infos, 0) : QVariant(), QStringLiteral("debugInfos"));
@@ -355,36 +380,42 @@ void KvError::encodeWithCoder(kvp::KeyedArchiver& coder) const {
 }
 
 void KvError::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
-  coder.registerClass(QStringLiteral("KvError"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    static const QStringList kText{QStringLiteral("NSString")};
-    static const QStringList kPlain{QStringLiteral("NSDictionary"), QStringLiteral("NSArray"),
-                                    QStringLiteral("NSString"),     QStringLiteral("NSNumber"),
-                                    QStringLiteral("NSData"),       QStringLiteral("NSDate"),
-                                    QStringLiteral("NSDecimalNumber")};
-    const qint64 type = c.decodeIntForKey(QStringLiteral("type"));
-    if (type < std::numeric_limits<qint32>::min() || type > std::numeric_limits<qint32>::max()) {
-      c.failWithReason(QStringLiteral("error type out of range"));
-      return nullptr;
-    }
-    auto error = std::make_shared<KvError>(qint32(type));
-    error->privateSetDate(c.decodeObjectForKey(QStringLiteral("date"), {QStringLiteral("NSDate")}).toDateTime());
-    error->setTitle(c.decodeObjectForKey(QStringLiteral("title"), kText).toString());
-    error->setError_description(c.decodeObjectForKey(QStringLiteral("error_description"), kText).toString());
-    error->setSolution(c.decodeObjectForKey(QStringLiteral("solution"), kText).toString());
-    const QByteArray png = c.decodeObjectForKey(QStringLiteral("image"), {QStringLiteral("NSData")}).toByteArray();
-    if (!png.isEmpty()) error->setImage(QImage::fromData(png, "PNG"));
-    const QVariant subs =
-        c.decodeObjectForKey(QStringLiteral("subErrors"), {QStringLiteral("NSArray"), QStringLiteral("KvError")});
-    for (const QVariant& sub : subs.toList()) {
-      if (auto subError = std::dynamic_pointer_cast<KvError>(sub.value<kvp::ArchivableObject>()))
-        error->addSubError(subError);
-    }
-    const QVariant infos = c.decodeObjectForKey(QStringLiteral("debugInfos"), kPlain);
-    if (infos.metaType().id() == QMetaType::QVariantMap) error->setDebugInfos(infos.toMap());
-    error->setDomain(c.decodeObjectForKey(QStringLiteral("domain"), kText).toString());
-    if (c.hasFailed()) return nullptr;
-    return error;
-  });
+  coder.registerClass(
+      QStringLiteral("KvError"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+        static const QStringList kText{QStringLiteral("NSString")};
+        static const QStringList kPlain{
+            QStringLiteral("NSDictionary"),   QStringLiteral("NSArray"), QStringLiteral("NSString"),
+            QStringLiteral("NSNumber"),       QStringLiteral("NSData"),  QStringLiteral("NSDate"),
+            QStringLiteral("NSDecimalNumber")};
+        const qint64 type = c.decodeIntForKey(QStringLiteral("type"));
+        if (type < std::numeric_limits<qint32>::min() ||
+            type > std::numeric_limits<qint32>::max()) {
+          c.failWithReason(QStringLiteral("error type out of range"));
+          return nullptr;
+        }
+        auto error = std::make_shared<KvError>(qint32(type));
+        error->privateSetDate(
+            c.decodeObjectForKey(QStringLiteral("date"), {QStringLiteral("NSDate")}).toDateTime());
+        error->setTitle(c.decodeObjectForKey(QStringLiteral("title"), kText).toString());
+        error->setError_description(
+            c.decodeObjectForKey(QStringLiteral("error_description"), kText).toString());
+        error->setSolution(c.decodeObjectForKey(QStringLiteral("solution"), kText).toString());
+        const QByteArray png =
+            c.decodeObjectForKey(QStringLiteral("image"), {QStringLiteral("NSData")}).toByteArray();
+        if (!png.isEmpty()) error->setImage(QImage::fromData(png, "PNG"));
+        const QVariant subs = c.decodeObjectForKey(
+            QStringLiteral("subErrors"), {QStringLiteral("NSArray"), QStringLiteral("KvError")});
+        for (const QVariant& sub : subs.toList()) {
+          if (auto subError =
+                  std::dynamic_pointer_cast<KvError>(sub.value<kvp::ArchivableObject>()))
+            error->addSubError(subError);
+        }
+        const QVariant infos = c.decodeObjectForKey(QStringLiteral("debugInfos"), kPlain);
+        if (infos.metaType().id() == QMetaType::QVariantMap) error->setDebugInfos(infos.toMap());
+        error->setDomain(c.decodeObjectForKey(QStringLiteral("domain"), kText).toString());
+        if (c.hasFailed()) return nullptr;
+        return error;
+      });
 }
 
 QByteArray KvError::archivedData(kvp::SystemError* error) const {
@@ -400,6 +431,9 @@ KvErrorPtr KvError::errorFromArchivedData(const QByteArray& data, KvErrorPtr* er
   kvp::SystemError failure;
   const QVariant root = coder.decodeTopLevelObject({QStringLiteral("KvError")}, &failure);
   auto result = std::dynamic_pointer_cast<KvError>(root.value<kvp::ArchivableObject>());
-  if (!result) chainError(error, errorWithNSError(failure.isNull() ? kvp::KeyedUnarchiver::readError(QStringLiteral("no error object")) : failure));
+  if (!result)
+    chainError(error, errorWithNSError(failure.isNull() ? kvp::KeyedUnarchiver::readError(
+                                                              QStringLiteral("no error object"))
+                                                        : failure));
   return result;
 }

@@ -41,15 +41,18 @@ class KvError : public kvp::KeyedArchivable, public std::enable_shared_from_this
   static KvErrorPtr initWithType(qint32 type);
 
   static KvErrorPtr questionWithInfoText(const QString& title, const QString& infoText);
-  static KvErrorPtr informationWithTitleDescription(const QString& title, const QString& description);
+  static KvErrorPtr informationWithTitleDescription(const QString& title,
+                                                    const QString& description);
   static KvErrorPtr warningWithTitleDescription(const QString& title, const QString& description);
   // An empty or missing title becomes the localised "_ERROR".
   static KvErrorPtr errorWithTitleDescription(const QString& title, const QString& description);
 
   // Conversions; a null source gives no error.
   static KvErrorPtr errorWithNSError(const kvp::SystemError& error);
-  static KvErrorPtr errorWithKvHBCIErrorAddToLogger(const KvLibraryErrorItem& error, bool addToLogger);
-  static KvErrorPtr errorWithKvOFXErrorAddToLogger(const KvLibraryErrorItem& error, bool addToLogger);
+  static KvErrorPtr errorWithKvHBCIErrorAddToLogger(const KvLibraryErrorItem& error,
+                                                    bool addToLogger);
+  static KvErrorPtr errorWithKvOFXErrorAddToLogger(const KvLibraryErrorItem& error,
+                                                   bool addToLogger);
   static KvErrorPtr errorWithKvHBCIError(const KvLibraryErrorItem& error);
   static KvErrorPtr errorWithKvOFXError(const KvLibraryErrorItem& error);
 

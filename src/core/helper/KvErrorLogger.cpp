@@ -127,10 +127,11 @@ void KvErrorLogger::openLogFileLocked() {
   const QString path = QDir(folderPath_).filePath(currentLogFileName_);
   // Owner-only, and a fresh file: an old log of the same name is truncated, never overwritten
   // in place; a link in its place is not followed.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                        S_IRUSR | S_IWUSR);
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
   if (fd < 0) {
-    qWarning().noquote() << QStringLiteral("Error: %1").arg(kvp::SystemError::fromErrno(errno, path).description());
+    qWarning().noquote()
+        << QStringLiteral("Error: %1").arg(kvp::SystemError::fromErrno(errno, path).description());
     return;
   }
   ::fchmod(fd, S_IRUSR | S_IWUSR);
@@ -161,7 +162,8 @@ void KvErrorLogger::scheduleDelayedWrite() {
     writeToDiskTimer_.start();
   } else {
     // Timers start on their own thread; the call is dropped if the logger is gone by then.
-    QMetaObject::invokeMethod(this, [this] { writeToDiskTimer_.start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { writeToDiskTimer_.start(); }, Qt::QueuedConnection);
   }
 }
 
@@ -176,7 +178,8 @@ void KvErrorLogger::saveToDiskLocked() {
   QByteArray text;
   for (const KvErrorPtr& entry : *errorArray_) text += "\n\n" + entry->logDescription().toUtf8();
   if (!writeAll(fileDescriptor_, text))
-    qWarning().noquote() << QStringLiteral("Error: %1").arg(kvp::SystemError::fromErrno(errno).description());
+    qWarning().noquote()
+        << QStringLiteral("Error: %1").arg(kvp::SystemError::fromErrno(errno).description());
   ::fdatasync(fileDescriptor_);
   errorArray_->clear();
 }
@@ -200,7 +203,8 @@ QString KvErrorLogger::newFileNameLocked() {
 QStringList KvErrorLogger::errorLogFiles() const {
   if (folderPath_.isEmpty()) return {};
   const QDir dir(folderPath_);
-  QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  QStringList names =
+      dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
   struct Entry {
     QString name;
     QDateTime time;
@@ -224,7 +228,8 @@ void KvErrorLogger::clearExistingLogs() {
   QStringList logs;
   for (const QString& path : errorLogFiles()) {
     const QFileInfo info(path);
-    if (info.fileName().startsWith(kLogFilePrefix) && info.isFile() && !info.isSymLink()) logs.append(path);
+    if (info.fileName().startsWith(kLogFilePrefix) && info.isFile() && !info.isSymLink())
+      logs.append(path);
   }
   for (qsizetype i = kMaxLogFiles - 1; i < logs.size(); ++i) QFile::remove(logs[i]);
 }

@@ -90,7 +90,7 @@ QDateTime KvHelper::getFirstDayTimeOfDay(const QDateTime& date) const {
 }
 
 QDateTime KvHelper::getFirstDayTimeOfDayForTimeZone(const QDateTime& date,
-                                                     const QTimeZone& timeZone) const {
+                                                    const QTimeZone& timeZone) const {
   if (!timeZone.isValid()) return getFirstDayTimeOfDay(date);
   if (!date.isValid()) return QDateTime();
   const auto c = gregorianCalendar_->components(date);
@@ -105,7 +105,7 @@ QDateTime KvHelper::getLastDayTimeOfDay(const QDateTime& date) const {
 }
 
 QDateTime KvHelper::getLastDayTimeOfDayForTimeZone(const QDateTime& date,
-                                                    const QTimeZone& timeZone) const {
+                                                   const QTimeZone& timeZone) const {
   if (!timeZone.isValid()) return getLastDayTimeOfDay(date);
   if (!date.isValid()) return QDateTime();
   const auto c = gregorianCalendar_->components(date);
@@ -208,7 +208,8 @@ QDateTime KvHelper::getDateForDayMonthYear(int day, int month, int year) const {
   return compose(year, month, day);
 }
 
-qint64 KvHelper::getDaysBeetweenDate1AndDate2(const QDateTime& date1, const QDateTime& date2) const {
+qint64 KvHelper::getDaysBeetweenDate1AndDate2(const QDateTime& date1,
+                                              const QDateTime& date2) const {
   return gregorianCalendar_->difference(kvp::Calendar::Unit::Day, date1, date2);
 }
 

@@ -25,7 +25,7 @@ class KvLibraryError {
  public:
   virtual ~KvLibraryError() = default;
 
-  virtual qint32 type() const = 0;  // 8 information, 16 warning, 32 error
+  virtual qint32 type() const = 0;     // 8 information, 16 warning, 32 error
   virtual QDateTime date() const = 0;  // invalid when none
   virtual QString title() const = 0;
   virtual QString error_description() const = 0;

@@ -19,8 +19,8 @@ class KvSVGSource {
   // A copy of that picture whose main colour (its "main_color" definition) is `color`; the
   // shared picture stays as it is. None when the picture is missing or the source cannot
   // recolour (this class: none).
-  virtual std::shared_ptr<const KvSVGDocument> svgNamedWithMainColor(const QString& /*name*/,
-                                                                     const QColor& /*color*/) const {
+  virtual std::shared_ptr<const KvSVGDocument> svgNamedWithMainColor(
+      const QString& /*name*/, const QColor& /*color*/) const {
     return nullptr;
   }
 

@@ -19,14 +19,22 @@ const QSet<QString>& KvBICChecker::getValidCountryCode() {
   // TA) and withdrawn ones (AN, YU), and lacks some newer ones (CW, SX, BQ, SS, CX).
   static const QSet<QString> codes = [] {
     const QString all = QStringLiteral(
-        "AC AD AE AF AG AI AL AM AN AO AQ AR AS AT AU AW AX AZ BA BB BD BE BF BG BH BI BJ BL BM BN BO "
-        "BR BS BT BV BW BY BZ CA CC CD CF CG CH CI CK CL CM CN CO CP CR CU CV CY CZ DE DG DJ DK DM DO "
-        "DZ EA EC EE EG EH ER ES ET EU EX FI FJ FK FM FO FR FX GA GB GD GE GF GG GH GI GL GM GN GP GQ "
-        "GR GS GT GU GW GY HK HM HN HR HT HU IC ID IE IL IM IN IO IQ IR IS IT JE JM JO JP KE KG KH KI "
-        "KM KN KP KR KW KY KZ LA LB LC LI LK LR LS LT LU LV LY MA MC MD ME MF MG MH MK ML MM MN MO MP "
-        "MQ MR MS MT MU MV MW MX MY MZ NA NC NE NF NG NI NL NO NP NR NU NZ OM PA PE PF PG PH PK PL PM "
-        "PN PR PS PT PW PY QA RE RO RS RU RW SA SB SC SD SE SG SH SI SJ SK SL SM SN SO SR ST SV SY SZ "
-        "TA TC TD TF TG TH TJ TK TL TM TN TO TR TT TV TW TZ UA UG UM US UY UZ VA VC VE VG VI VN VU WF "
+        "AC AD AE AF AG AI AL AM AN AO AQ AR AS AT AU AW AX AZ BA BB BD BE BF BG BH BI BJ BL BM BN "
+        "BO "
+        "BR BS BT BV BW BY BZ CA CC CD CF CG CH CI CK CL CM CN CO CP CR CU CV CY CZ DE DG DJ DK DM "
+        "DO "
+        "DZ EA EC EE EG EH ER ES ET EU EX FI FJ FK FM FO FR FX GA GB GD GE GF GG GH GI GL GM GN GP "
+        "GQ "
+        "GR GS GT GU GW GY HK HM HN HR HT HU IC ID IE IL IM IN IO IQ IR IS IT JE JM JO JP KE KG KH "
+        "KI "
+        "KM KN KP KR KW KY KZ LA LB LC LI LK LR LS LT LU LV LY MA MC MD ME MF MG MH MK ML MM MN MO "
+        "MP "
+        "MQ MR MS MT MU MV MW MX MY MZ NA NC NE NF NG NI NL NO NP NR NU NZ OM PA PE PF PG PH PK PL "
+        "PM "
+        "PN PR PS PT PW PY QA RE RO RS RU RW SA SB SC SD SE SG SH SI SJ SK SL SM SN SO SR ST SV SY "
+        "SZ "
+        "TA TC TD TF TG TH TJ TK TL TM TN TO TR TT TV TW TZ UA UG UM US UY UZ VA VC VE VG VI VN VU "
+        "WF "
         "WS YE YT YU ZA ZM ZW");
     const QStringList list = all.split(QLatin1Char(' '));
     return QSet<QString>(list.begin(), list.end());
@@ -34,7 +42,9 @@ const QSet<QString>& KvBICChecker::getValidCountryCode() {
   return codes;
 }
 
-bool KvBICChecker::isValidBICLength(const QString& bic) { return bic.size() == 8 || bic.size() == 11; }
+bool KvBICChecker::isValidBICLength(const QString& bic) {
+  return bic.size() == 8 || bic.size() == 11;
+}
 
 bool KvBICChecker::isValidBankCode(const QString& bic) {
   if (bic.size() < 4) return false;

@@ -7,7 +7,8 @@
 
 namespace {
 
-std::optional<KvCDBankDetailServices::Country> described(const std::shared_ptr<KvCCountry>& country) {
+std::optional<KvCDBankDetailServices::Country> described(
+    const std::shared_ptr<KvCCountry>& country) {
   if (!country) return std::nullopt;
   return KvCDBankDetailServices::Country{country->name(), country->hbci_code()};
 }
@@ -17,7 +18,9 @@ std::optional<KvCDBankDetailServices::Country> described(const std::shared_ptr<K
 KvIBANBankDetailServices::KvIBANBankDetailServices(SameAccountID sameAccountID)
     : sameAccountID_(std::move(sameAccountID)) {}
 
-bool KvIBANBankDetailServices::isValidIBAN(const QString& iban) const { return KvIBANChecker::isValidIBAN(iban); }
+bool KvIBANBankDetailServices::isValidIBAN(const QString& iban) const {
+  return KvIBANChecker::isValidIBAN(iban);
+}
 
 QString KvIBANBankDetailServices::ibanCountryStringFromIBAN(const QString& iban) const {
   return KvIBANChecker::ibanCountryStringFromIBAN(iban);
@@ -31,7 +34,9 @@ QString KvIBANBankDetailServices::accountIDFromIBAN(const QString& iban) const {
   return KvIBANChecker::accountIDFromIBAN(iban);
 }
 
-bool KvIBANBankDetailServices::isValidBIC(const QString& bic) const { return KvBICChecker::isValidBIC(bic); }
+bool KvIBANBankDetailServices::isValidBIC(const QString& bic) const {
+  return KvBICChecker::isValidBIC(bic);
+}
 
 QString KvIBANBankDetailServices::countryCodeFromBIC(const QString& bic) const {
   return KvBICChecker::countryCodeFromBIC(bic);

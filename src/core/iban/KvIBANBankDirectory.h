@@ -28,9 +28,11 @@ class KvIBANBankDirectory {
   virtual std::optional<int> pruefzifferMethodeForBankIDCountry(const QString& bankID,
                                                                 int country) const = 0;
   // False without an entry.
-  virtual bool isBankMarkedForDeletionForBankIDCountry(const QString& bankID, int country) const = 0;
+  virtual bool isBankMarkedForDeletionForBankIDCountry(const QString& bankID,
+                                                       int country) const = 0;
   // Empty without an entry.
-  virtual std::optional<MainBank> mainBankForBankIDCountry(const QString& bankID, int country) const = 0;
+  virtual std::optional<MainBank> mainBankForBankIDCountry(const QString& bankID,
+                                                           int country) const = 0;
 
   // The installed directory (null when none); installing null removes it.
   static std::shared_ptr<const KvIBANBankDirectory> installed();

@@ -16,13 +16,14 @@ constexpr int kMaximumLength = 34;
 // Registered IBAN lengths by country.
 const QHash<QString, int>& ibanLengths() {
   static const QHash<QString, int> lengths = {
-      {"AD", 24}, {"AL", 28}, {"AT", 20}, {"BA", 20}, {"BE", 16}, {"BG", 22}, {"CH", 21}, {"CY", 28},
-      {"CZ", 24}, {"DE", 22}, {"DK", 18}, {"EE", 20}, {"ES", 24}, {"FI", 18}, {"FO", 18}, {"FR", 27},
-      {"GB", 22}, {"GE", 22}, {"GI", 23}, {"GL", 18}, {"GR", 27}, {"HR", 21}, {"HU", 28}, {"IE", 22},
-      {"IL", 23}, {"IS", 26}, {"IT", 27}, {"KZ", 20}, {"LB", 28}, {"LI", 21}, {"LT", 20}, {"LU", 20},
-      {"LV", 21}, {"MC", 27}, {"ME", 22}, {"MK", 19}, {"MT", 31}, {"MU", 30}, {"NL", 18}, {"NO", 15},
-      {"PL", 28}, {"PT", 25}, {"RO", 24}, {"RS", 22}, {"SA", 24}, {"SE", 24}, {"SI", 19}, {"SK", 24},
-      {"SM", 27}, {"TN", 24}, {"TR", 26},
+      {"AD", 24}, {"AL", 28}, {"AT", 20}, {"BA", 20}, {"BE", 16}, {"BG", 22}, {"CH", 21},
+      {"CY", 28}, {"CZ", 24}, {"DE", 22}, {"DK", 18}, {"EE", 20}, {"ES", 24}, {"FI", 18},
+      {"FO", 18}, {"FR", 27}, {"GB", 22}, {"GE", 22}, {"GI", 23}, {"GL", 18}, {"GR", 27},
+      {"HR", 21}, {"HU", 28}, {"IE", 22}, {"IL", 23}, {"IS", 26}, {"IT", 27}, {"KZ", 20},
+      {"LB", 28}, {"LI", 21}, {"LT", 20}, {"LU", 20}, {"LV", 21}, {"MC", 27}, {"ME", 22},
+      {"MK", 19}, {"MT", 31}, {"MU", 30}, {"NL", 18}, {"NO", 15}, {"PL", 28}, {"PT", 25},
+      {"RO", 24}, {"RS", 22}, {"SA", 24}, {"SE", 24}, {"SI", 19}, {"SK", 24}, {"SM", 27},
+      {"TN", 24}, {"TR", 26},
   };
   return lengths;
 }
@@ -59,7 +60,8 @@ QMap<QString, QString> KvIBANChecker::ibanParts(const QString& iban) {
   return parts;
 }
 
-bool KvIBANChecker::isValidIBANLengthForCountryCode(const QString& iban, const QString& countryCode) {
+bool KvIBANChecker::isValidIBANLengthForCountryCode(const QString& iban,
+                                                    const QString& countryCode) {
   const qsizetype length = iban.size();
   if (length < kMinimumLength || length > kMaximumLength) return false;
   const auto registered = ibanLengths().constFind(countryCode.toUpper());
@@ -83,7 +85,8 @@ QString KvIBANChecker::convertIBAN(const QString& iban) {
   const QMap<QString, QString> parts = ibanParts(iban);
   if (parts.isEmpty()) return QString();
   QString converted;
-  for (QChar c : parts.value(kAccountIdentifierKey)) converted += c.isLetter() ? letterNumber(c) : QString(c);
+  for (QChar c : parts.value(kAccountIdentifierKey))
+    converted += c.isLetter() ? letterNumber(c) : QString(c);
   for (QChar c : parts.value(kCountryCodeKey)) converted += letterNumber(c);
   converted += parts.value(kCheckSumKey);
   return converted;
@@ -93,7 +96,8 @@ bool KvIBANChecker::isValidModuloValue(const QString& digits) {
   if (digits.size() < 2) return false;
   // The first pair is read as one number, up to its first non-digit.
   int value = 0;
-  for (int i = 0; i < 2 && isAsciiDigit(digits[i]); ++i) value = value * 10 + (digits[i].unicode() - u'0');
+  for (int i = 0; i < 2 && isAsciiDigit(digits[i]); ++i)
+    value = value * 10 + (digits[i].unicode() - u'0');
   value %= 97;
   for (qsizetype i = 2; i < digits.size(); ++i) {
     const int digit = isAsciiDigit(digits[i]) ? digits[i].unicode() - u'0' : 0;

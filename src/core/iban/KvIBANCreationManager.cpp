@@ -13,62 +13,69 @@ using BankRule = QString (*)(const QString&, const QString&, unsigned, KvErrorPt
 
 // Rules 0002 to 0057, in order.
 constexpr std::array<BankRule, 56> kBankRules = {
-      &KvIBANCreationManager::IBANforAugsburgerAktienbankBLZAndKTOAndCountryWithError,  // 0002
-      &KvIBANCreationManager::IBANforAarealBankZWLWiesbadenBLZAndKTOAndCountryWithError,  // 0003
-      &KvIBANCreationManager::IBANforLandesbankBerlinBerlinerSparkasseBLZAndKTOAndCountryWithError,  // 0004
-      &KvIBANCreationManager::IBANforCommerzbankAGBLZAndKTOAndCountryWithError,  // 0005
-      &KvIBANCreationManager::IBANforStadtsparkasseMuenchenBLZAndKTOAndCountryWithError,  // 0006
-      &KvIBANCreationManager::IBANforSparkasseKoelnBonnBLZAndKTOAndCountryWithError,  // 0007
-      &KvIBANCreationManager::IBANforBHFBankAGBLZAndKTOAndCountryWithError,  // 0008
-      &KvIBANCreationManager::IBANforSparkasseSchopfheimZellBLZAndKTOAndCountryWithError,  // 0009
-      &KvIBANCreationManager::IBANforFrankfurterSparkasseBLZAndKTOAndCountryWithError,  // 0010
-      &KvIBANCreationManager::IBANforSparkasseKrefeldBLZAndKTOAndCountryWithError,  // 0011
-      &KvIBANCreationManager::IBANforLandesbankHessenThueringenGirozentraleBLZAndKTOAndCountryWithError,  // 0012
-      &KvIBANCreationManager::IBANforLandesbankHessenThueringenGirozentraleNLDuesseldorfBLZAndKTOAndCountryWithError,  // 0013
-      &KvIBANCreationManager::IBANforDeutscheApothekerAerztebankEGBLZAndKTOAndCountryWithError,  // 0014
-      &KvIBANCreationManager::IBANforPaxBankEGBLZAndKTOAndCountryWithError,  // 0015
-      &KvIBANCreationManager::IBANforKoelnerBankEGBLZAndKTOAndCountryWithError,  // 0016
-      &KvIBANCreationManager::IBANforVolksbankBonnRheinSiegBLZAndKTOAndCountryWithError,  // 0017
-      &KvIBANCreationManager::IBANforAachenerBankEGBLZAndKTOAndCountryWithError,  // 0018
-      &KvIBANCreationManager::IBANforBethmannBankBLZAndKTOAndCountryWithError,  // 0019
-      &KvIBANCreationManager::IBANforDeutscheBankAGBLZAndKTOAndCountryWithError,  // 0020
-      &KvIBANCreationManager::IBANforNationalBankAGBLZAndKTOAndCountryWithError,  // 0021
-      &KvIBANCreationManager::IBANforGLSGemeinschaftsbankEGBLZAndKTOAndCountryWithError,  // 0022
-      &KvIBANCreationManager::IBANforVolksbankOsnabrueckEGBLZAndKTOAndCountryWithError,  // 0023
-      &KvIBANCreationManager::IBANforBankBistumEssenEGBLZAndKTOAndCountryWithError,  // 0024
-      &KvIBANCreationManager::IBANforLandesbankBWBWBankBLZAndKTOAndCountryWithError,  // 0025
-      &KvIBANCreationManager::IBANforBankKircheDiakonieEGKDBankBLZAndKTOAndCountryWithError,  // 0026
-      &KvIBANCreationManager::IBANforVolksbankKrefeldEGBLZAndKTOAndCountryWithError,  // 0027
-      &KvIBANCreationManager::IBANforSparkasseHannoverBLZAndKTOAndCountryWithError,  // 0028
-      &KvIBANCreationManager::IBANforSocieteGeneraleBLZAndKTOAndCountryWithError,  // 0029
-      &KvIBANCreationManager::IBANforPommerscheVolksbankEGBLZAndKTOAndCountryWithError,  // 0030
-      &KvIBANCreationManager::IBANforUniCreditBankAGBLZAndKTOAndCountryWithError,  // 0031
-      &KvIBANCreationManager::IBANforUniCreditBankAGBLZAndKTOAndCountryWithError,  // 0032
-      &KvIBANCreationManager::IBANforUniCreditBankAGBLZAndKTOAndCountryWithError,  // 0033
-      &KvIBANCreationManager::IBANforUniCreditBankAGBLZAndKTOAndCountryWithError,  // 0034
-      &KvIBANCreationManager::IBANforUniCreditBankAGBLZAndKTOAndCountryWithError,  // 0035
-      &KvIBANCreationManager::IBANforHSHNordbankAGHamburgKielBLZAndKTOAndCountryWithError,  // 0036
-      &KvIBANCreationManager::IBANforBankTokyoMitsubishiUFJLtdBLZAndKTOAndCountryWithError,  // 0037
-      &KvIBANCreationManager::IBANforOstfriesiescheVolksbankEGBLZAndKTOAndCountryWithError,  // 0038
-      &KvIBANCreationManager::IBANforOldenburgischeLandesbankAGBLZAndKTOAndCountryWithError,  // 0039
-      &KvIBANCreationManager::IBANforSparkasseStaufenBreisachBLZAndKTOAndCountryWithError,  // 0040
-      &KvIBANCreationManager::IBANforBausparkasseSchwaebischHallAGBLZAndKTOAndCountryWithError,  // 0041
-      &KvIBANCreationManager::IBANforDeutscheBundesbankBLZAndKTOAndCountryWithError,  // 0042
-      &KvIBANCreationManager::IBANforSparkassePforzheimCalwBLZAndKTOAndCountryWithError,  // 0043
-      &KvIBANCreationManager::IBANforSparkasseFreiburgBLZAndKTOAndCountryWithError,  // 0044
-      &KvIBANCreationManager::IBANforSEBAGBLZAndKTOAndCountryWithError,  // 0045
-      &KvIBANCreationManager::IBANforSantanderConsumerBankBLZAndKTOAndCountryWithError,  // 0046
-      &KvIBANCreationManager::IBANforSantanderConsumerBankBLZAndKTOAndCountryWithError,  // 0047
-      &KvIBANCreationManager::IBANforVONESSENGmbHCOKGBankgesellschaftBLZAndKTOAndCountryWithError,  // 0048
-      &KvIBANCreationManager::IBANforWGZBankBLZAndKTOAndCountryWithError,  // 0049
-      &KvIBANCreationManager::IBANforSparkasseLeerWittmundBLZAndKTOAndCountryWithError,  // 0050
-      &KvIBANCreationManager::IBANforLandesbankBWBWBankBLZAndKTOAndCountryWithError,  // 0051
-      &KvIBANCreationManager::IBANforLandesbankBWBWBankBLZAndKTOAndCountryWithError,  // 0052
-      &KvIBANCreationManager::IBANforLandesbankBWBWBankBLZAndKTOAndCountryWithError,  // 0053
-      &KvIBANCreationManager::IBANforEvangelischeDarlehnsgenossenschaftEGBLZAndKTOAndCountryWithError,  // 0054
-      &KvIBANCreationManager::IBANforBHWKreditserviceGmbHBLZAndKTOAndCountryWithError,  // 0055
-      &KvIBANCreationManager::IBANforSEBAGBLZAndKTOAndCountryWithError,  // 0056
-      &KvIBANCreationManager::IBANforBadeniaBausparkasseBLZAndKTOAndCountryWithError,  // 0057
+    &KvIBANCreationManager::IBANforAugsburgerAktienbankBLZAndKTOAndCountryWithError,    // 0002
+    &KvIBANCreationManager::IBANforAarealBankZWLWiesbadenBLZAndKTOAndCountryWithError,  // 0003
+    &KvIBANCreationManager::
+        IBANforLandesbankBerlinBerlinerSparkasseBLZAndKTOAndCountryWithError,            // 0004
+    &KvIBANCreationManager::IBANforCommerzbankAGBLZAndKTOAndCountryWithError,            // 0005
+    &KvIBANCreationManager::IBANforStadtsparkasseMuenchenBLZAndKTOAndCountryWithError,   // 0006
+    &KvIBANCreationManager::IBANforSparkasseKoelnBonnBLZAndKTOAndCountryWithError,       // 0007
+    &KvIBANCreationManager::IBANforBHFBankAGBLZAndKTOAndCountryWithError,                // 0008
+    &KvIBANCreationManager::IBANforSparkasseSchopfheimZellBLZAndKTOAndCountryWithError,  // 0009
+    &KvIBANCreationManager::IBANforFrankfurterSparkasseBLZAndKTOAndCountryWithError,     // 0010
+    &KvIBANCreationManager::IBANforSparkasseKrefeldBLZAndKTOAndCountryWithError,         // 0011
+    &KvIBANCreationManager::
+        IBANforLandesbankHessenThueringenGirozentraleBLZAndKTOAndCountryWithError,  // 0012
+    &KvIBANCreationManager::
+        IBANforLandesbankHessenThueringenGirozentraleNLDuesseldorfBLZAndKTOAndCountryWithError,  // 0013
+    &KvIBANCreationManager::
+        IBANforDeutscheApothekerAerztebankEGBLZAndKTOAndCountryWithError,                   // 0014
+    &KvIBANCreationManager::IBANforPaxBankEGBLZAndKTOAndCountryWithError,                   // 0015
+    &KvIBANCreationManager::IBANforKoelnerBankEGBLZAndKTOAndCountryWithError,               // 0016
+    &KvIBANCreationManager::IBANforVolksbankBonnRheinSiegBLZAndKTOAndCountryWithError,      // 0017
+    &KvIBANCreationManager::IBANforAachenerBankEGBLZAndKTOAndCountryWithError,              // 0018
+    &KvIBANCreationManager::IBANforBethmannBankBLZAndKTOAndCountryWithError,                // 0019
+    &KvIBANCreationManager::IBANforDeutscheBankAGBLZAndKTOAndCountryWithError,              // 0020
+    &KvIBANCreationManager::IBANforNationalBankAGBLZAndKTOAndCountryWithError,              // 0021
+    &KvIBANCreationManager::IBANforGLSGemeinschaftsbankEGBLZAndKTOAndCountryWithError,      // 0022
+    &KvIBANCreationManager::IBANforVolksbankOsnabrueckEGBLZAndKTOAndCountryWithError,       // 0023
+    &KvIBANCreationManager::IBANforBankBistumEssenEGBLZAndKTOAndCountryWithError,           // 0024
+    &KvIBANCreationManager::IBANforLandesbankBWBWBankBLZAndKTOAndCountryWithError,          // 0025
+    &KvIBANCreationManager::IBANforBankKircheDiakonieEGKDBankBLZAndKTOAndCountryWithError,  // 0026
+    &KvIBANCreationManager::IBANforVolksbankKrefeldEGBLZAndKTOAndCountryWithError,          // 0027
+    &KvIBANCreationManager::IBANforSparkasseHannoverBLZAndKTOAndCountryWithError,           // 0028
+    &KvIBANCreationManager::IBANforSocieteGeneraleBLZAndKTOAndCountryWithError,             // 0029
+    &KvIBANCreationManager::IBANforPommerscheVolksbankEGBLZAndKTOAndCountryWithError,       // 0030
+    &KvIBANCreationManager::IBANforUniCreditBankAGBLZAndKTOAndCountryWithError,             // 0031
+    &KvIBANCreationManager::IBANforUniCreditBankAGBLZAndKTOAndCountryWithError,             // 0032
+    &KvIBANCreationManager::IBANforUniCreditBankAGBLZAndKTOAndCountryWithError,             // 0033
+    &KvIBANCreationManager::IBANforUniCreditBankAGBLZAndKTOAndCountryWithError,             // 0034
+    &KvIBANCreationManager::IBANforUniCreditBankAGBLZAndKTOAndCountryWithError,             // 0035
+    &KvIBANCreationManager::IBANforHSHNordbankAGHamburgKielBLZAndKTOAndCountryWithError,    // 0036
+    &KvIBANCreationManager::IBANforBankTokyoMitsubishiUFJLtdBLZAndKTOAndCountryWithError,   // 0037
+    &KvIBANCreationManager::IBANforOstfriesiescheVolksbankEGBLZAndKTOAndCountryWithError,   // 0038
+    &KvIBANCreationManager::IBANforOldenburgischeLandesbankAGBLZAndKTOAndCountryWithError,  // 0039
+    &KvIBANCreationManager::IBANforSparkasseStaufenBreisachBLZAndKTOAndCountryWithError,    // 0040
+    &KvIBANCreationManager::
+        IBANforBausparkasseSchwaebischHallAGBLZAndKTOAndCountryWithError,               // 0041
+    &KvIBANCreationManager::IBANforDeutscheBundesbankBLZAndKTOAndCountryWithError,      // 0042
+    &KvIBANCreationManager::IBANforSparkassePforzheimCalwBLZAndKTOAndCountryWithError,  // 0043
+    &KvIBANCreationManager::IBANforSparkasseFreiburgBLZAndKTOAndCountryWithError,       // 0044
+    &KvIBANCreationManager::IBANforSEBAGBLZAndKTOAndCountryWithError,                   // 0045
+    &KvIBANCreationManager::IBANforSantanderConsumerBankBLZAndKTOAndCountryWithError,   // 0046
+    &KvIBANCreationManager::IBANforSantanderConsumerBankBLZAndKTOAndCountryWithError,   // 0047
+    &KvIBANCreationManager::
+        IBANforVONESSENGmbHCOKGBankgesellschaftBLZAndKTOAndCountryWithError,           // 0048
+    &KvIBANCreationManager::IBANforWGZBankBLZAndKTOAndCountryWithError,                // 0049
+    &KvIBANCreationManager::IBANforSparkasseLeerWittmundBLZAndKTOAndCountryWithError,  // 0050
+    &KvIBANCreationManager::IBANforLandesbankBWBWBankBLZAndKTOAndCountryWithError,     // 0051
+    &KvIBANCreationManager::IBANforLandesbankBWBWBankBLZAndKTOAndCountryWithError,     // 0052
+    &KvIBANCreationManager::IBANforLandesbankBWBWBankBLZAndKTOAndCountryWithError,     // 0053
+    &KvIBANCreationManager::
+        IBANforEvangelischeDarlehnsgenossenschaftEGBLZAndKTOAndCountryWithError,      // 0054
+    &KvIBANCreationManager::IBANforBHWKreditserviceGmbHBLZAndKTOAndCountryWithError,  // 0055
+    &KvIBANCreationManager::IBANforSEBAGBLZAndKTOAndCountryWithError,                 // 0056
+    &KvIBANCreationManager::IBANforBadeniaBausparkasseBLZAndKTOAndCountryWithError,   // 0057
 };
 
 constexpr int kLastBankRule = 57;
@@ -90,7 +97,8 @@ QString KvIBANCreationManager::createIBANForBLZAndKTOAndCountryWithError(const Q
   QString bankCode = followingBLZForBLZ(blz);
   const std::optional<int> rule = directory->ibanRuleForBankIDCountry(bankCode, kCountryGermany);
   const auto mainBank = directory->mainBankForBankIDCountry(bankCode, kCountryGermany);
-  if (mainBank && mainBank->change_mark == 2 && KvIBANCreationSteps::isDigits(mainBank->follow_up_bank_id, 8, 8))
+  if (mainBank && mainBank->change_mark == 2 &&
+      KvIBANCreationSteps::isDigits(mainBank->follow_up_bank_id, 8, 8))
     bankCode = mainBank->follow_up_bank_id;
   if (!rule) return KvIBANCreationSteps::refusal(error);
 
@@ -98,7 +106,8 @@ QString KvIBANCreationManager::createIBANForBLZAndKTOAndCountryWithError(const Q
   if (ruleNumber == 0) {
     int returnValue = KvIBANAccountNumberChecker::kInvalid;
     const QString number = KvIBANCreationSteps::checkedNumber(
-        directory->pruefzifferMethodeForBankIDCountry(bankCode, kCountryGermany), kto, &returnValue);
+        directory->pruefzifferMethodeForBankIDCountry(bankCode, kCountryGermany), kto,
+        &returnValue);
     if (number.isEmpty()) return QString();
     return KvIBANCreationSteps::standardIBAN(bankCode, number);
   }
@@ -107,7 +116,7 @@ QString KvIBANCreationManager::createIBANForBLZAndKTOAndCountryWithError(const Q
 }
 
 bool KvIBANCreationManager::isIBANCreationSupportedForBankIDAndCountry(const QString& blz,
-                                                                      unsigned country) {
+                                                                       unsigned country) {
   if (country != kCountryGermany || blz.isEmpty()) return false;
   const std::optional<int> method = KvIBANCreationSteps::methodForBLZ(blz);
   if (!method) return false;

@@ -12,8 +12,8 @@ constexpr KvIBANCreationSteps::TextReplacement kAachenReplacements[] = {
 
 }  // namespace
 
-QString KvIBANCreationManager::IBANforAachenerBankEGBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforAachenerBankEGBLZAndKTOAndCountryWithError(
+    const QString& blz, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString ten = standardKTOWith10DigitsFromKTO(kto);
   const QString replacement = KvIBANCreationSteps::replacementForText(kAachenReplacements, ten);
   if (!replacement.isNull()) return KvIBANCreationSteps::standardIBAN(blz, replacement);

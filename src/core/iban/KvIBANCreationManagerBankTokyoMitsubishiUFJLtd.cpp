@@ -2,8 +2,8 @@
 
 #include "KvIBANCreationSteps.h"
 
-QString KvIBANCreationManager::IBANforBankTokyoMitsubishiUFJLtdBLZAndKTOAndCountryWithError(const QString&, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforBankTokyoMitsubishiUFJLtdBLZAndKTOAndCountryWithError(
+    const QString&, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString bankCode = QStringLiteral("30010700");
   return KvIBANCreationSteps::methodPath(bankCode, kto, bankCode, error);
 }

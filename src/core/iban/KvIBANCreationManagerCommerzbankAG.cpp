@@ -83,24 +83,29 @@ bool isCommerzbankRefusingBankCode(const QString& blz) {
 
 }  // namespace
 
-QString KvIBANCreationManager::IBANforCommerzbankAGBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforCommerzbankAGBLZAndKTOAndCountryWithError(const QString& blz,
+                                                                                const QString& kto,
+                                                                                unsigned,
+                                                                                KvErrorPtr* error) {
   const std::optional<int> rule = KvIBANCreationSteps::ruleForBLZ(blz);
   if (!rule) return QString();
-  if (const int version = *rule % 100; version != 2 && version != 3) return KvIBANCreationSteps::refusal(error);
+  if (const int version = *rule % 100; version != 2 && version != 3)
+    return KvIBANCreationSteps::refusal(error);
 
   const qint64 value = KvIBANCreationSteps::valueOfKTO(kto);
   if (value >= 998000000 && value <= 999499999 && isCommerzbankRefusingBankCode(blz))
     return KvIBANCreationSteps::refusal(error);
 
   const QString ten = standardKTOWith10DigitsFromKTO(kto);
-  const QString replacement = KvIBANCreationSteps::replacementForText(kCommerzbankReplacements, blz + ten);
+  const QString replacement =
+      KvIBANCreationSteps::replacementForText(kCommerzbankReplacements, blz + ten);
   if (!replacement.isNull()) return KvIBANCreationSteps::standardIBAN(blz, replacement);
 
   if (KvIBANCreationSteps::methodForBLZ(blz) == 76 && value <= 99999) {
     int returnValue = KvIBANAccountNumberChecker::kInvalid;
     KvIBANAccountNumberChecker::checkValueCalculation76BWithStringReturnValue(ten, &returnValue);
-    if (returnValue != KvIBANAccountNumberChecker::kValid) return KvIBANCreationSteps::accountError(error);
+    if (returnValue != KvIBANAccountNumberChecker::kValid)
+      return KvIBANCreationSteps::accountError(error);
     return KvIBANCreationSteps::standardIBAN(blz, ten.mid(2) + QStringLiteral("00"));
   }
   return KvIBANCreationSteps::methodPath(blz, kto, blz, error);

@@ -6,13 +6,14 @@ namespace {
 
 // Ten-digit form → account number taken without a method.
 constexpr KvIBANCreationSteps::TextReplacement kFrankfurtReplacements[] = {
-    {"0000002000", "0000222000"}, {"0000800000", "0000180802"},
+    {"0000002000", "0000222000"},
+    {"0000800000", "0000180802"},
 };
 
 }  // namespace
 
-QString KvIBANCreationManager::IBANforFrankfurterSparkasseBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforFrankfurterSparkasseBLZAndKTOAndCountryWithError(
+    const QString& blz, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString ibanBankCode = QStringLiteral("50050201");
   const QString ten = standardKTOWith10DigitsFromKTO(kto);
   const QString replacement = KvIBANCreationSteps::replacementForText(kFrankfurtReplacements, ten);

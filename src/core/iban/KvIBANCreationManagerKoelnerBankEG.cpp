@@ -11,10 +11,13 @@ constexpr KvIBANCreationSteps::TextReplacement kKoelnerBankReplacements[] = {
 
 }  // namespace
 
-QString KvIBANCreationManager::IBANforKoelnerBankEGBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforKoelnerBankEGBLZAndKTOAndCountryWithError(const QString& blz,
+                                                                                const QString& kto,
+                                                                                unsigned,
+                                                                                KvErrorPtr* error) {
   const QString ten = standardKTOWith10DigitsFromKTO(kto);
-  const QString replacement = KvIBANCreationSteps::replacementForText(kKoelnerBankReplacements, ten);
+  const QString replacement =
+      KvIBANCreationSteps::replacementForText(kKoelnerBankReplacements, ten);
   if (!replacement.isNull()) return KvIBANCreationSteps::standardIBAN(blz, replacement);
   return KvIBANCreationSteps::methodPath(blz, kto, blz, error);
 }

@@ -14,8 +14,8 @@ constexpr KvIBANCreationSteps::TextReplacement kBerlinReplacements[] = {
 
 }  // namespace
 
-QString KvIBANCreationManager::IBANforLandesbankBerlinBerlinerSparkasseBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforLandesbankBerlinBerlinerSparkasseBLZAndKTOAndCountryWithError(
+    const QString& blz, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString ten = standardKTOWith10DigitsFromKTO(kto);
   const QString replacement = KvIBANCreationSteps::replacementForText(kBerlinReplacements, ten);
   if (!replacement.isNull()) return KvIBANCreationSteps::standardIBAN(blz, replacement);

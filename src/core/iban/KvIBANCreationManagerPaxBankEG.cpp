@@ -14,9 +14,12 @@ constexpr KvIBANCreationSteps::TextReplacement kPaxBankReplacements[] = {
 
 }  // namespace
 
-QString KvIBANCreationManager::IBANforPaxBankEGBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
-  if (blz != QLatin1StringView("37060193") && blz != QLatin1StringView("37060120")) return KvIBANCreationSteps::refusal(error);
+QString KvIBANCreationManager::IBANforPaxBankEGBLZAndKTOAndCountryWithError(const QString& blz,
+                                                                            const QString& kto,
+                                                                            unsigned,
+                                                                            KvErrorPtr* error) {
+  if (blz != QLatin1StringView("37060193") && blz != QLatin1StringView("37060120"))
+    return KvIBANCreationSteps::refusal(error);
   const QString ten = standardKTOWith10DigitsFromKTO(kto);
   const QString replacement = KvIBANCreationSteps::replacementForText(kPaxBankReplacements, ten);
   if (!replacement.isNull()) return KvIBANCreationSteps::standardIBAN(blz, replacement);

@@ -33,11 +33,12 @@ constexpr std::string_view kPommerscheUnchecked[] = {
 
 }  // namespace
 
-QString KvIBANCreationManager::IBANforPommerscheVolksbankEGBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforPommerscheVolksbankEGBLZAndKTOAndCountryWithError(
+    const QString& blz, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString ten = standardKTOWith10DigitsFromKTO(kto);
   const std::string latin = ten.toStdString();
-  if (std::binary_search(std::begin(kPommerscheUnchecked), std::end(kPommerscheUnchecked), std::string_view(latin)))
+  if (std::binary_search(std::begin(kPommerscheUnchecked), std::end(kPommerscheUnchecked),
+                         std::string_view(latin)))
     return KvIBANCreationSteps::standardIBAN(blz, ten);
   return KvIBANCreationSteps::methodPath(blz, kto, blz, error);
 }

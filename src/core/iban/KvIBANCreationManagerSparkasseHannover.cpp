@@ -2,8 +2,8 @@
 
 #include "KvIBANCreationSteps.h"
 
-QString KvIBANCreationManager::IBANforSparkasseHannoverBLZAndKTOAndCountryWithError(const QString&, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforSparkasseHannoverBLZAndKTOAndCountryWithError(
+    const QString&, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString bankCode = QStringLiteral("25050180");
   return KvIBANCreationSteps::methodPath(bankCode, kto, bankCode, error);
 }

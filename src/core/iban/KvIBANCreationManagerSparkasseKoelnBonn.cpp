@@ -21,8 +21,8 @@ constexpr KvIBANCreationSteps::TextReplacement kKoelnBonnReplacements[] = {
 
 }  // namespace
 
-QString KvIBANCreationManager::IBANforSparkasseKoelnBonnBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforSparkasseKoelnBonnBLZAndKTOAndCountryWithError(
+    const QString& blz, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString ten = standardKTOWith10DigitsFromKTO(kto);
   const QString replacement = KvIBANCreationSteps::replacementForText(kKoelnBonnReplacements, ten);
   if (!replacement.isNull()) return KvIBANCreationSteps::standardIBAN(blz, replacement);

@@ -2,9 +2,11 @@
 
 #include "KvIBANCreationSteps.h"
 
-QString KvIBANCreationManager::IBANforSparkasseSchopfheimZellBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforSparkasseSchopfheimZellBLZAndKTOAndCountryWithError(
+    const QString& blz, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString ten = standardKTOWith10DigitsFromKTO(kto);
-  const QString number = ten.startsWith(QLatin1StringView("1116")) ? QStringLiteral("3047") + ten.mid(4) : ten;
-  return KvIBANCreationSteps::methodPathWithRuleTest(blz, number, QStringLiteral("68351557"), error);
+  const QString number =
+      ten.startsWith(QLatin1StringView("1116")) ? QStringLiteral("3047") + ten.mid(4) : ten;
+  return KvIBANCreationSteps::methodPathWithRuleTest(blz, number, QStringLiteral("68351557"),
+                                                     error);
 }

@@ -2,8 +2,8 @@
 
 #include "KvIBANCreationSteps.h"
 
-QString KvIBANCreationManager::IBANforSparkasseStaufenBreisachBLZAndKTOAndCountryWithError(const QString&, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforSparkasseStaufenBreisachBLZAndKTOAndCountryWithError(
+    const QString&, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString bankCode = QStringLiteral("68052328");
   return KvIBANCreationSteps::methodPath(bankCode, kto, bankCode, error);
 }

@@ -14,10 +14,11 @@ constexpr KvIBANCreationSteps::TextReplacement kBonnRheinSiegReplacements[] = {
 
 }  // namespace
 
-QString KvIBANCreationManager::IBANforVolksbankBonnRheinSiegBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforVolksbankBonnRheinSiegBLZAndKTOAndCountryWithError(
+    const QString& blz, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString ten = standardKTOWith10DigitsFromKTO(kto);
-  const QString replacement = KvIBANCreationSteps::replacementForText(kBonnRheinSiegReplacements, ten);
+  const QString replacement =
+      KvIBANCreationSteps::replacementForText(kBonnRheinSiegReplacements, ten);
   if (!replacement.isNull()) return KvIBANCreationSteps::standardIBAN(blz, replacement);
   return KvIBANCreationSteps::methodPath(blz, kto, blz, error);
 }

@@ -2,8 +2,8 @@
 
 #include "KvIBANCreationSteps.h"
 
-QString KvIBANCreationManager::IBANforVolksbankOsnabrueckEGBLZAndKTOAndCountryWithError(const QString& blz, const QString& kto,
-                                                                   unsigned, KvErrorPtr* error) {
+QString KvIBANCreationManager::IBANforVolksbankOsnabrueckEGBLZAndKTOAndCountryWithError(
+    const QString& blz, const QString& kto, unsigned, KvErrorPtr* error) {
   const QString account = kto == QLatin1StringView("700") || kto == QLatin1StringView("0000000700")
                               ? QStringLiteral("1000700800")
                               : kto;

@@ -25,14 +25,15 @@ QString KvIBANCreationSteps::replacementForText(std::span<const TextReplacement>
   return QString();
 }
 
-QString KvIBANCreationSteps::replacementForValue(std::span<const ValueReplacement> table, qint64 value) {
+QString KvIBANCreationSteps::replacementForValue(std::span<const ValueReplacement> table,
+                                                 qint64 value) {
   for (const ValueReplacement& row : table)
     if (row.value == value) return QString::fromLatin1(row.replacement);
   return QString();
 }
 
 QString KvIBANCreationSteps::replacementForBankValue(std::span<const BankValueReplacement> table,
-                                                    const QString& blz, qint64 value) {
+                                                     const QString& blz, qint64 value) {
   for (const BankValueReplacement& row : table)
     if (row.value == value && blz == QLatin1StringView(row.bankCode))
       return QString::fromLatin1(row.replacement);
@@ -72,7 +73,8 @@ QString KvIBANCreationSteps::refusal(KvErrorPtr* error) {
 }
 
 QString KvIBANCreationSteps::accountError(KvErrorPtr* error) {
-  if (error) KvError::chainError(error, makeError("_KTO_INCORRECT_SHORTDESC", "_KTO_INCORRECT_DESC"));
+  if (error)
+    KvError::chainError(error, makeError("_KTO_INCORRECT_SHORTDESC", "_KTO_INCORRECT_DESC"));
   return QString();
 }
 
@@ -107,7 +109,8 @@ QString KvIBANCreationSteps::methodPath(const QString& methodBLZ, const QString&
                                         const QString& ibanBLZ, KvErrorPtr* error) {
   int returnValue = KvIBANAccountNumberChecker::kInvalid;
   const QString number = checkedNumber(methodForBLZ(methodBLZ), kto, &returnValue);
-  if (returnValue != KvIBANAccountNumberChecker::kValid || number.isEmpty()) return accountError(error);
+  if (returnValue != KvIBANAccountNumberChecker::kValid || number.isEmpty())
+    return accountError(error);
   return standardIBAN(ibanBLZ, number);
 }
 

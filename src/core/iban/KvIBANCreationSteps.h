@@ -30,8 +30,8 @@ struct KvIBANCreationSteps {
   // The replacement for `key`, or null.
   static QString replacementForText(std::span<const TextReplacement> table, const QString& key);
   static QString replacementForValue(std::span<const ValueReplacement> table, qint64 value);
-  static QString replacementForBankValue(std::span<const BankValueReplacement> table, const QString& blz,
-                                         qint64 value);
+  static QString replacementForBankValue(std::span<const BankValueReplacement> table,
+                                         const QString& blz, qint64 value);
 
   static std::optional<int> ruleForBLZ(const QString& blz);
   static std::optional<int> methodForBLZ(const QString& blz);

@@ -10,17 +10,22 @@
 // non-owning back reference. Not copyable; one thread.
 class KvCCategoryImportCategoryDummyObject {
  public:
-  explicit KvCCategoryImportCategoryDummyObject(KvCCategoryImportCategoryDummyObject* superCat = nullptr)
+  explicit KvCCategoryImportCategoryDummyObject(
+      KvCCategoryImportCategoryDummyObject* superCat = nullptr)
       : superCat_(superCat) {}
   KvCCategoryImportCategoryDummyObject(const KvCCategoryImportCategoryDummyObject&) = delete;
-  KvCCategoryImportCategoryDummyObject& operator=(const KvCCategoryImportCategoryDummyObject&) = delete;
+  KvCCategoryImportCategoryDummyObject& operator=(const KvCCategoryImportCategoryDummyObject&) =
+      delete;
 
   KvCCategoryImportCategoryDummyObject* superCat() const { return superCat_; }
   const QString& categoryName() const { return categoryName_; }
   void setCategoryName(const QString& name) { categoryName_ = name; }
-  const std::vector<std::unique_ptr<KvCCategoryImportCategoryDummyObject>>& subcategories() const { return subcategories_; }
+  const std::vector<std::unique_ptr<KvCCategoryImportCategoryDummyObject>>& subcategories() const {
+    return subcategories_;
+  }
   // Appends `child` (nothing for none) and answers it.
-  KvCCategoryImportCategoryDummyObject* addSubcategory(std::unique_ptr<KvCCategoryImportCategoryDummyObject> child);
+  KvCCategoryImportCategoryDummyObject* addSubcategory(
+      std::unique_ptr<KvCCategoryImportCategoryDummyObject> child);
   const QString& keywords() const { return keywords_; }
   void appendKeywords(const QString& text) { keywords_ += text; }
   double redColorValue() const { return red_; }

@@ -22,7 +22,8 @@ QString categoryCoreText(const char* key) { return kvp::tr(key, "KvCoreLocalizab
 // The number at the start of `text` (leading whitespace skipped), single precision; 0 when
 // there is none.
 double categoryLeadingNumber(const QString& text) {
-  static const QRegularExpression number(QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
+  static const QRegularExpression number(
+      QStringLiteral("^\\s*([+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)"));
   const QRegularExpressionMatch match = number.match(text);
   if (!match.hasMatch()) return 0;
   return double(match.captured(1).toFloat());
@@ -31,7 +32,9 @@ double categoryLeadingNumber(const QString& text) {
 // The first category of `candidates` named `name`, compared case-insensitively as literal text.
 KvCDCategory* categoryNamedCategory(const QList<KvCDCategory*>& candidates, const QString& name) {
   for (KvCDCategory* category : candidates)
-    if (category && !category->isDeleted() && category->name().compare(name, Qt::CaseInsensitive) == 0) return category;
+    if (category && !category->isDeleted() &&
+        category->name().compare(name, Qt::CaseInsensitive) == 0)
+      return category;
   return nullptr;
 }
 
@@ -39,14 +42,15 @@ KvCDCategory* categoryNamedCategory(const QList<KvCDCategory*>& candidates, cons
 
 KvCCategoryImportManager::KvCCategoryImportManager(const QUrl& file) : categoryFileURL_(file) {
   static const char* const kSymbols[][2] = {
-      {"_CAR", "car.svg"},         {"_FUEL", "fuel.svg"},         {"_SERVICE", "service.svg"},
-      {"_CLOTHING", "shirt.svg"},  {"_PHONE", "phone.svg"},       {"_COMPUTER", "computer.svg"},
-      {"_GROCERY", "apple.svg"},   {"_INSURANCE", "shield.svg"},  {"_RENT", "rent.svg"},
-      {"_SALARY", "money.svg"},    {"_LEISURE", "vacation.svg"},  {"_TARVEL", "case.svg"},
-      {"_GIFT", "gift.svg"},       {"_HEALTH", "health.svg"},     {"_PETS", "pets.svg"},
+      {"_CAR", "car.svg"},          {"_FUEL", "fuel.svg"},        {"_SERVICE", "service.svg"},
+      {"_CLOTHING", "shirt.svg"},   {"_PHONE", "phone.svg"},      {"_COMPUTER", "computer.svg"},
+      {"_GROCERY", "apple.svg"},    {"_INSURANCE", "shield.svg"}, {"_RENT", "rent.svg"},
+      {"_SALARY", "money.svg"},     {"_LEISURE", "vacation.svg"}, {"_TARVEL", "case.svg"},
+      {"_GIFT", "gift.svg"},        {"_HEALTH", "health.svg"},    {"_PETS", "pets.svg"},
       {"_ELECTRICITY", "light.svg"}};
   for (const auto& symbol : kSymbols)
-    standardCategories_.insert(kvp::tr(symbol[0], "KvCCategories").toLower(), QString::fromLatin1(symbol[1]));
+    standardCategories_.insert(kvp::tr(symbol[0], "KvCCategories").toLower(),
+                               QString::fromLatin1(symbol[1]));
 }
 
 KvCCategoryImportManager::~KvCCategoryImportManager() = default;
@@ -61,7 +65,8 @@ void KvCCategoryImportManager::setOpenDBManager(KvCOpenDatabaseManager* manager)
 }
 
 KvCCategoryManager* KvCCategoryImportManager::categoryManager() const {
-  return openDBManager() ? dynamic_cast<KvCCategoryManager*>(openDBManager_->categoryManager()) : nullptr;
+  return openDBManager() ? dynamic_cast<KvCCategoryManager*>(openDBManager_->categoryManager())
+                         : nullptr;
 }
 
 void KvCCategoryImportManager::finish() {
@@ -88,7 +93,8 @@ void KvCCategoryImportManager::startImportingCategoryFile() {
   foundMainCategories_.clear();
   currentCategoryDummyObject_ = nullptr;
   foundCategoriesTag_ = currentCategoryHasSubcategories_ = false;
-  colorDefinitionRed_ = colorDefinitionGreen_ = colorDefinitionBlue_ = categoryKeywordsDefinition_ = false;
+  colorDefinitionRed_ = colorDefinitionGreen_ = colorDefinitionBlue_ = categoryKeywordsDefinition_ =
+      false;
   tooDeep_ = false;
   QXmlStreamReader xml(&file);
   parse(xml);
@@ -104,10 +110,17 @@ void KvCCategoryImportManager::startImportingCategoryFile() {
 void KvCCategoryImportManager::parse(QXmlStreamReader& xml) {
   while (!xml.atEnd() && !tooDeep_) {
     switch (xml.readNext()) {
-      case QXmlStreamReader::StartElement: startElement(xml); break;
-      case QXmlStreamReader::EndElement: endElement(xml.name().toString()); break;
-      case QXmlStreamReader::Characters: foundCharacters(xml.text().toString()); break;
-      default: break;
+      case QXmlStreamReader::StartElement:
+        startElement(xml);
+        break;
+      case QXmlStreamReader::EndElement:
+        endElement(xml.name().toString());
+        break;
+      case QXmlStreamReader::Characters:
+        foundCharacters(xml.text().toString());
+        break;
+      default:
+        break;
     }
   }
 }
@@ -230,13 +243,20 @@ void KvCCategoryImportManager::noMergeWithExistingCategories() {
 
 QString KvCCategoryImportManager::summaryKeyForMergedAdded(qint64 m, qint64 a) {
   if (m == 0 && a == 0) return QStringLiteral("_IMPORT_CATEGORIES_FINISHED_NO_CHANGES_DESC");
-  if (m == 0) return a == 1 ? QStringLiteral("_IMPORT_CATEGORIES_FINISHED_IMPORTING_WITH_SINGLE_ADDING_DESC")
-                            : QStringLiteral("_IMPORT_CATEGORIES_FINISHED_IMPORTING_WITH_MULTIPLE_ADDING_DESC");
-  if (a == 0) return m == 1 ? QStringLiteral("_IMPORT_CATEGORIES_FINISHED_IMPORTING_WITH_SINGLE_MERGE_DESC")
-                            : QStringLiteral("_IMPORT_CATEGORIES_FINISHED_IMPORTING_WITH_MULTIPLE_MERGE_DESC");
-  const QString merged = m == 1 ? QStringLiteral("SINGLE_MERGING") : QStringLiteral("MULTIPLE_MERGING");
-  const QString added = a == 1 ? QStringLiteral("SINGLE_ADDING") : QStringLiteral("MULTIPLE_ADDING");
-  return QStringLiteral("_IMPORT_CATEGORIES_FINISHED_IMPORTING_WITH_%1_AND_%2_DESC").arg(merged, added);
+  if (m == 0)
+    return a == 1
+               ? QStringLiteral("_IMPORT_CATEGORIES_FINISHED_IMPORTING_WITH_SINGLE_ADDING_DESC")
+               : QStringLiteral("_IMPORT_CATEGORIES_FINISHED_IMPORTING_WITH_MULTIPLE_ADDING_DESC");
+  if (a == 0)
+    return m == 1
+               ? QStringLiteral("_IMPORT_CATEGORIES_FINISHED_IMPORTING_WITH_SINGLE_MERGE_DESC")
+               : QStringLiteral("_IMPORT_CATEGORIES_FINISHED_IMPORTING_WITH_MULTIPLE_MERGE_DESC");
+  const QString merged =
+      m == 1 ? QStringLiteral("SINGLE_MERGING") : QStringLiteral("MULTIPLE_MERGING");
+  const QString added =
+      a == 1 ? QStringLiteral("SINGLE_ADDING") : QStringLiteral("MULTIPLE_ADDING");
+  return QStringLiteral("_IMPORT_CATEGORIES_FINISHED_IMPORTING_WITH_%1_AND_%2_DESC")
+      .arg(merged, added);
 }
 
 void KvCCategoryImportManager::createAndAddCategories() {
@@ -245,7 +265,8 @@ void KvCCategoryImportManager::createAndAddCategories() {
   for (const auto& dummy : foundMainCategories_) createCategoryFromDummyObject(*dummy);
   const qint64 m = mergedCategories_;
   const qint64 a = importedCategories_;
-  QString text = kvp::Localization::localizedString(summaryKeyForMergedAdded(m, a), QStringLiteral("KvCoreLocalizable"));
+  QString text = kvp::Localization::localizedString(summaryKeyForMergedAdded(m, a),
+                                                    QStringLiteral("KvCoreLocalizable"));
   // The texts name the added count first, then the merged one.
   if (m >= 2 && a >= 2)
     text = text.arg(a).arg(m);
@@ -253,58 +274,67 @@ void KvCCategoryImportManager::createAndAddCategories() {
     text = text.arg(a);
   else if (m >= 2)
     text = text.arg(m);
-  const KvErrorPtr summary =
-      KvError::informationWithTitleDescription(categoryCoreText("_IMPORT_CATEGORIES_FINISHED_IMPORTING_TITLE"), text);
+  const KvErrorPtr summary = KvError::informationWithTitleDescription(
+      categoryCoreText("_IMPORT_CATEGORIES_FINISHED_IMPORTING_TITLE"), text);
   if (KvCOpenDatabaseManager* database = openDBManager()) database->presentError(summary);
   finish();
 }
 
-KvCDCategory* KvCCategoryImportManager::createOrMerge(const KvCCategoryImportCategoryDummyObject& dummy,
-                                                      KvCDCategory* parent) {
+KvCDCategory* KvCCategoryImportManager::createOrMerge(
+    const KvCCategoryImportCategoryDummyObject& dummy, KvCDCategory* parent) {
   KvCCategoryManager* categories = categoryManager();
   if (!categories) return nullptr;
   if (mergeExisting_) {
-    const QList<KvCDCategory*> candidates = parent ? parent->sub_categories() : categories->rootCategories();
+    const QList<KvCDCategory*> candidates =
+        parent ? parent->sub_categories() : categories->rootCategories();
     if (KvCDCategory* existing = categoryNamedCategory(candidates, dummy.categoryName())) {
       QStringList tags = KvCTagKeywordManager::tagsFromString(existing->key_words());
       bool appended = false;
       for (const QString& tag : KvCTagKeywordManager::tagsFromString(dummy.keywords())) {
-        const bool known = std::any_of(tags.cbegin(), tags.cend(),
-                                       [&](const QString& t) { return t.compare(tag, Qt::CaseInsensitive) == 0; });
+        const bool known = std::any_of(tags.cbegin(), tags.cend(), [&](const QString& t) {
+          return t.compare(tag, Qt::CaseInsensitive) == 0;
+        });
         if (known) continue;
         tags.append(tag);
         appended = true;
       }
       if (appended) {
-        categories->changeKeywordsForCategory(KvCTagKeywordManager::tagsStringFromTagsArray(tags), existing);
+        categories->changeKeywordsForCategory(KvCTagKeywordManager::tagsStringFromTagsArray(tags),
+                                              existing);
         ++mergedCategories_;
       }
       return existing;
     }
   }
-  KvCDCategory* created = categories->addNewCategoryWithNameSuperCategory(dummy.categoryName(), parent);
+  KvCDCategory* created =
+      categories->addNewCategoryWithNameSuperCategory(dummy.categoryName(), parent);
   if (!created) return nullptr;
   ++importedCategories_;
   categories->changeColorForCategory(
-      KvColor(dummy.redColorValue(), dummy.greenColorValue(), dummy.blueColorValue(), 1.0), created);
+      KvColor(dummy.redColorValue(), dummy.greenColorValue(), dummy.blueColorValue(), 1.0),
+      created);
   categories->changeKeywordsForCategory(dummy.keywords(), created);
   const QString symbol = checkForSVGNameToAssignToCategoryWithName(dummy.categoryName());
   if (!symbol.isEmpty()) categories->changeSymbolToFileNameForCategory(symbol, created);
   return created;
 }
 
-void KvCCategoryImportManager::createCategoryFromDummyObject(const KvCCategoryImportCategoryDummyObject& dummy) {
-  if (KvCDCategory* category = createOrMerge(dummy, nullptr)) createSubcategoriesFromDummyObjects(dummy, category);
+void KvCCategoryImportManager::createCategoryFromDummyObject(
+    const KvCCategoryImportCategoryDummyObject& dummy) {
+  if (KvCDCategory* category = createOrMerge(dummy, nullptr))
+    createSubcategoriesFromDummyObjects(dummy, category);
 }
 
-void KvCCategoryImportManager::createSubcategoriesFromDummyObjects(const KvCCategoryImportCategoryDummyObject& dummy,
-                                                                   KvCDCategory* parent) {
+void KvCCategoryImportManager::createSubcategoriesFromDummyObjects(
+    const KvCCategoryImportCategoryDummyObject& dummy, KvCDCategory* parent) {
   if (!parent) return;
   for (const auto& child : dummy.subcategories())
-    if (KvCDCategory* category = createOrMerge(*child, parent)) createSubcategoriesFromDummyObjects(*child, category);
+    if (KvCDCategory* category = createOrMerge(*child, parent))
+      createSubcategoriesFromDummyObjects(*child, category);
 }
 
-QString KvCCategoryImportManager::checkForSVGNameToAssignToCategoryWithName(const QString& name) const {
+QString KvCCategoryImportManager::checkForSVGNameToAssignToCategoryWithName(
+    const QString& name) const {
   if (name.isEmpty()) return QString();
   return standardCategories_.value(name.toLower());
 }

@@ -47,7 +47,8 @@ class KvCCategoryImportManager : public QObject, public KvCImportManagerInterfac
   void noMergeWithExistingCategories();
 
   // ---- State (for the tests).
-  const std::vector<std::unique_ptr<KvCCategoryImportCategoryDummyObject>>& foundMainCategories() const {
+  const std::vector<std::unique_ptr<KvCCategoryImportCategoryDummyObject>>& foundMainCategories()
+      const {
     return foundMainCategories_;
   }
   qint64 importedCategories() const { return importedCategories_; }
@@ -67,9 +68,11 @@ class KvCCategoryImportManager : public QObject, public KvCImportManagerInterfac
   bool checkForExistingRootCategories() const;
   void createAndAddCategories();
   void createCategoryFromDummyObject(const KvCCategoryImportCategoryDummyObject& dummy);
-  void createSubcategoriesFromDummyObjects(const KvCCategoryImportCategoryDummyObject& dummy, KvCDCategory* parent);
+  void createSubcategoriesFromDummyObjects(const KvCCategoryImportCategoryDummyObject& dummy,
+                                           KvCDCategory* parent);
   // Creates or merges one category under `parent` (none: a root category); answers it.
-  KvCDCategory* createOrMerge(const KvCCategoryImportCategoryDummyObject& dummy, KvCDCategory* parent);
+  KvCDCategory* createOrMerge(const KvCCategoryImportCategoryDummyObject& dummy,
+                              KvCDCategory* parent);
   KvCCategoryManager* categoryManager() const;
   void finish();
 

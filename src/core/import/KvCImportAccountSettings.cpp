@@ -14,7 +14,8 @@ const QString kPrefix = QStringLiteral("importsettings_");
 
 }  // namespace
 
-std::optional<QVariantMap> KvCImportAccountSettings::allSettings(const KvCDAccount* account, bool* damaged) {
+std::optional<QVariantMap> KvCImportAccountSettings::allSettings(const KvCDAccount* account,
+                                                                 bool* damaged) {
   *damaged = false;
   const QByteArray data = account->info_dict();
   if (data.isEmpty()) return QVariantMap();
@@ -22,22 +23,25 @@ std::optional<QVariantMap> KvCImportAccountSettings::allSettings(const KvCDAccou
   KvCImportEncodingObject::registerArchiveClass(reader);
   kvp::SystemError error;
   const QVariant value = reader.decodeTopLevelObject(
-      {QStringLiteral("NSDictionary"), QStringLiteral("NSMutableDictionary"), QStringLiteral("NSArray"),
-       QStringLiteral("NSMutableArray"), QStringLiteral("NSString"), QStringLiteral("NSMutableString"),
-       QStringLiteral("NSNumber"), QStringLiteral("NSDecimalNumber"), QStringLiteral("NSData"),
-       QStringLiteral("NSMutableData"), QStringLiteral("NSDate"), QStringLiteral("KvCImportEncodingObject")},
+      {QStringLiteral("NSDictionary"), QStringLiteral("NSMutableDictionary"),
+       QStringLiteral("NSArray"), QStringLiteral("NSMutableArray"), QStringLiteral("NSString"),
+       QStringLiteral("NSMutableString"), QStringLiteral("NSNumber"),
+       QStringLiteral("NSDecimalNumber"), QStringLiteral("NSData"), QStringLiteral("NSMutableData"),
+       QStringLiteral("NSDate"), QStringLiteral("KvCImportEncodingObject")},
       &error);
   if (value.typeId() != QMetaType::QVariantMap) {
-    qWarning().noquote() << QStringLiteral("Exception: %1").arg(
-        error.isNull() ? QStringLiteral("the archive holds no dictionary") : error.description());
+    qWarning().noquote() << QStringLiteral("Exception: %1")
+                                .arg(error.isNull()
+                                         ? QStringLiteral("the archive holds no dictionary")
+                                         : error.description());
     *damaged = true;
     return std::nullopt;
   }
   return value.toMap();
 }
 
-std::optional<QVariantMap> KvCImportAccountSettings::importSettingsForFileSource(const KvCDAccount* account,
-                                                                                 const QString& source) {
+std::optional<QVariantMap> KvCImportAccountSettings::importSettingsForFileSource(
+    const KvCDAccount* account, const QString& source) {
   if (!account || source.isEmpty()) return std::nullopt;
   bool damaged = false;
   const std::optional<QVariantMap> all = allSettings(account, &damaged);
@@ -45,7 +49,8 @@ std::optional<QVariantMap> KvCImportAccountSettings::importSettingsForFileSource
   return all->value(kPrefix + source).toMap();
 }
 
-bool KvCImportAccountSettings::setImportSettingsForFileSource(KvCDAccount* account, const QVariantMap& settings,
+bool KvCImportAccountSettings::setImportSettingsForFileSource(KvCDAccount* account,
+                                                              const QVariantMap& settings,
                                                               const QString& source) {
   if (!account || source.isEmpty()) return false;
   bool damaged = false;

@@ -16,10 +16,12 @@ class KvCImportAccountSettings {
  public:
   // The settings of `source`; none without account, without settings of the source, or when
   // the archive cannot be read (logged).
-  static std::optional<QVariantMap> importSettingsForFileSource(const KvCDAccount* account, const QString& source);
+  static std::optional<QVariantMap> importSettingsForFileSource(const KvCDAccount* account,
+                                                                const QString& source);
   // Stores the settings of `source`, keeping the other sources. False without account or
   // source, or when the existing archive cannot be read (it is then left as it is, logged).
-  static bool setImportSettingsForFileSource(KvCDAccount* account, const QVariantMap& settings, const QString& source);
+  static bool setImportSettingsForFileSource(KvCDAccount* account, const QVariantMap& settings,
+                                             const QString& source);
 
  private:
   static std::optional<QVariantMap> allSettings(const KvCDAccount* account, bool* damaged);

@@ -10,10 +10,13 @@
 namespace {
 
 bool isBlank(QChar c) { return c == u'\t' || c == u' '; }
-bool isCurrencyOrBlank(QChar c) { return isBlank(c) || c == u'$' || c == u'\u00A3' || c == u'\u20AC'; }
+bool isCurrencyOrBlank(QChar c) {
+  return isBlank(c) || c == u'$' || c == u'\u00A3' || c == u'\u20AC';
+}
 bool isLineEnd(QChar c) {
   const char16_t u = c.unicode();
-  return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+  return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 ||
+         u == 0x2029;
 }
 
 }  // namespace
@@ -32,28 +35,43 @@ KvCImportCSVDataInterpreter::~KvCImportCSVDataInterpreter() = default;
 
 QString KvCImportCSVDataInterpreter::datePatternForTag(qint64 tag) {
   switch (tag) {
-    case 0: return QStringLiteral("M/d/y");
-    case 1: return QStringLiteral("d.M.y");
-    case 2: return QStringLiteral("y/M/d");
-    case 3: return QStringLiteral("d-M-y");
-    case 4: return QStringLiteral("yyyyMMdd");
-    case 5: return QStringLiteral("ddMMyyyy");
-    case 6: return QStringLiteral("d/M/y");
-    case 11: return KvCDateFormatter::standardDateFormatter()->dateFormat();
-    default: return QString();
+    case 0:
+      return QStringLiteral("M/d/y");
+    case 1:
+      return QStringLiteral("d.M.y");
+    case 2:
+      return QStringLiteral("y/M/d");
+    case 3:
+      return QStringLiteral("d-M-y");
+    case 4:
+      return QStringLiteral("yyyyMMdd");
+    case 5:
+      return QStringLiteral("ddMMyyyy");
+    case 6:
+      return QStringLiteral("d/M/y");
+    case 11:
+      return KvCDateFormatter::standardDateFormatter()->dateFormat();
+    default:
+      return QString();
   }
 }
 
 std::pair<QString, QString> KvCImportCSVDataInterpreter::separatorsForNumberFormat(qint64 code) {
   switch (code) {
-    case 1: return {QStringLiteral(","), QStringLiteral(".")};
-    case 3: return {QStringLiteral("."), QStringLiteral("'")};
-    case 4: return {QStringLiteral(","), QStringLiteral("'")};
-    default: return {QStringLiteral("."), QStringLiteral(",")};
+    case 1:
+      return {QStringLiteral(","), QStringLiteral(".")};
+    case 3:
+      return {QStringLiteral("."), QStringLiteral("'")};
+    case 4:
+      return {QStringLiteral(","), QStringLiteral("'")};
+    default:
+      return {QStringLiteral("."), QStringLiteral(",")};
   }
 }
 
-void KvCImportCSVDataInterpreter::setNewDateFormat(const QString& pattern) { inputFormatter_->setDateFormat(pattern); }
+void KvCImportCSVDataInterpreter::setNewDateFormat(const QString& pattern) {
+  inputFormatter_->setDateFormat(pattern);
+}
 
 QString KvCImportCSVDataInterpreter::getDateFormat() const { return inputFormatter_->dateFormat(); }
 
@@ -67,7 +85,9 @@ void KvCImportCSVDataInterpreter::setNewNumberDecimalSeparator(const QString& se
   decimalSeparator_ = separator;
 }
 
-void KvCImportCSVDataInterpreter::setNewNumberGroupSeparator(const QString& separator) { groupSeparator_ = separator; }
+void KvCImportCSVDataInterpreter::setNewNumberGroupSeparator(const QString& separator) {
+  groupSeparator_ = separator;
+}
 
 qint64 KvCImportCSVDataInterpreter::indexForColumnCode(int code) const {
   return code >= 0 && code < kColumnCodeCount ? indexes_[code] : -1;
@@ -102,7 +122,8 @@ std::optional<std::optional<QDate>> readPlainDate(const QString& text, const QSt
   // Fields written without separators are read by their widths, every one of them.
   bool fixedWidths = false;
   for (qsizetype p = 1; p < pattern.size(); ++p)
-    if (pattern[p].isLetter() && pattern[p - 1].isLetter() && pattern[p] != pattern[p - 1]) fixedWidths = true;
+    if (pattern[p].isLetter() && pattern[p - 1].isLetter() && pattern[p] != pattern[p - 1])
+      fixedWidths = true;
   const qsizetype n = text.size();
   for (qsizetype p = 0; p < pattern.size();) {
     const QChar letter = pattern[p];
@@ -119,7 +140,8 @@ std::optional<std::optional<QDate>> readPlainDate(const QString& text, const QSt
         ++t;
         ++digits;
       }
-      if (digits == 0 || (t < n && text[t] >= u'0' && text[t] <= u'9' && !abutting)) return std::nullopt;
+      if (digits == 0 || (t < n && text[t] >= u'0' && text[t] <= u'9' && !abutting))
+        return std::nullopt;
       if (abutting && digits != count) return std::nullopt;
       if (letter == u'y') {
         if (digits != 4 || value < 1000 || count == 2 || count == 3) return std::nullopt;
@@ -151,10 +173,12 @@ std::optional<QDateTime> KvCImportCSVDataInterpreter::readDate(const QString& te
   return readDateByFormatter(text);
 }
 
-std::optional<QDateTime> KvCImportCSVDataInterpreter::readDateByFormatter(const QString& text) const {
+std::optional<QDateTime> KvCImportCSVDataInterpreter::readDateByFormatter(
+    const QString& text) const {
   // The whole text in the pattern, with the pattern's separators: "01/31/2014" is no "d.M.y".
   const QDateTime date = inputFormatter_->dateFromString(text);
-  if (!date.isValid() || !KvCDateFormatter::compareStringDateStringForDateFormat(text, inputFormatter_->dateFormat()))
+  if (!date.isValid() ||
+      !KvCDateFormatter::compareStringDateStringForDateFormat(text, inputFormatter_->dateFormat()))
     return std::nullopt;
   return date;
 }
@@ -181,7 +205,8 @@ QString KvCImportCSVDataInterpreter::killPlusInAmountString(const QString& text)
   return start == 0 ? text : text.mid(start);
 }
 
-std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(const QString& text) const {
+std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(
+    const QString& text) const {
   const QString cleaned = killPlusInAmountString(killUselessAndCurrencyChars(text));
   if (cleaned.isEmpty()) return kvp::Decimal::zero();
   const bool debitMarker = cleaned.back().toLower() == u's';
@@ -253,14 +278,17 @@ kvp::Decimal KvCImportCSVDataInterpreter::amountForCSVRowFromData(const QStringL
   if (const QString* field = fieldForCode(row, AmountDebitCredit))
     if (const std::optional<kvp::Decimal> number = decimalFromString(*field)) result = *number;
   if (const QString* field = fieldForCode(row, AmountDebit))
-    if (const std::optional<kvp::Decimal> number = decimalFromString(*field); number && !number->isZero())
+    if (const std::optional<kvp::Decimal> number = decimalFromString(*field);
+        number && !number->isZero())
       result = number->sign() > 0 ? number->negated() : *number;
   if (const QString* field = fieldForCode(row, AmountCredit))
-    if (const std::optional<kvp::Decimal> number = decimalFromString(*field); number && !number->isZero())
+    if (const std::optional<kvp::Decimal> number = decimalFromString(*field);
+        number && !number->isZero())
       result = number->sign() < 0 ? number->negated() : *number;
   if (const QString* field = fieldForCode(row, AmountSign)) {
     const int sign = isNegativSign(*field);
-    if ((result.sign() < 0 && sign == 0) || (result.sign() > 0 && sign == 1)) result = result.negated();
+    if ((result.sign() < 0 && sign == 0) || (result.sign() > 0 && sign == 1))
+      result = result.negated();
   }
   return result;
 }
@@ -273,11 +301,13 @@ QString KvCImportCSVDataInterpreter::cleanNewLinesAndOtherThingsFromString(const
   return result;
 }
 
-std::unique_ptr<KvCImportCSVEntryObject>
-KvCImportCSVDataInterpreter::createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
-    const QStringList& row, const QString& originalRow, bool capitalize, bool killSpaces) const {
+std::unique_ptr<KvCImportCSVEntryObject> KvCImportCSVDataInterpreter::
+    createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+        const QStringList& row, const QString& originalRow, bool capitalize,
+        bool killSpaces) const {
   if (indexes_[Date] < 0) return nullptr;
-  if (indexes_[AmountDebitCredit] < 0 && indexes_[AmountDebit] < 0 && indexes_[AmountCredit] < 0) return nullptr;
+  if (indexes_[AmountDebitCredit] < 0 && indexes_[AmountDebit] < 0 && indexes_[AmountCredit] < 0)
+    return nullptr;
   auto entry = std::make_unique<KvCImportCSVEntryObject>();
   entry->setOriginalDataString(originalRow);
   const QString* dateField = fieldForCode(row, Date);
@@ -287,7 +317,8 @@ KvCImportCSVDataInterpreter::createDummyEntryFromDataArrayOriginalImportStringCa
   const kvp::Decimal amount = amountForCSVRowFromData(row).rounded(2);
   entry->setAmount(amount);
   auto cleaned = [&](int code) -> std::optional<QString> {
-    if (const QString* field = fieldForCode(row, code)) return cleanNewLinesAndOtherThingsFromString(*field);
+    if (const QString* field = fieldForCode(row, code))
+      return cleanNewLinesAndOtherThingsFromString(*field);
     return std::nullopt;
   };
   entry->setName(cleaned(Title));
@@ -312,16 +343,20 @@ KvCImportCSVDataInterpreter::createDummyEntryFromDataArrayOriginalImportStringCa
     KvHelper* helper = KvHelper::helper();
     auto fix = [&](const std::optional<QString>& text) {
       const QString value = text.value_or(QString());
-      return capitalize ? helper->capitalizedStringKillUselessSpaces(value, killSpaces) : helper->killUselessSpaces(value);
+      return capitalize ? helper->capitalizedStringKillUselessSpaces(value, killSpaces)
+                        : helper->killUselessSpaces(value);
     };
     entry->setName(fix(entry->name()));
     entry->setRemitteeDonor(fix(entry->remitteeDonor()));
     entry->setComment(fix(entry->comment()));
   }
   if (const QString* field = fieldForCode(row, TransactionType)) entry->setTransactionType(*field);
-  if (const QString* field = fieldForCode(row, RemitteePayerBIC_BLZ)) entry->setRemitteeDonorBICBLZ(*field);
-  if (const QString* field = fieldForCode(row, RemitteePayerIBAN_KTO)) entry->setRemitteeDonorIBANKTO(*field);
-  if (const QString* field = fieldForCode(row, ValutaDate)) entry->setValutaDate(dateFromString(*field));
+  if (const QString* field = fieldForCode(row, RemitteePayerBIC_BLZ))
+    entry->setRemitteeDonorBICBLZ(*field);
+  if (const QString* field = fieldForCode(row, RemitteePayerIBAN_KTO))
+    entry->setRemitteeDonorIBANKTO(*field);
+  if (const QString* field = fieldForCode(row, ValutaDate))
+    entry->setValutaDate(dateFromString(*field));
   return entry;
 }
 
@@ -337,9 +372,9 @@ bool KvCImportCSVDataInterpreter::isStandardDateMatchingString(const QString& te
     bool notNoDate;
   };
   const Try tries[] = {
-      {QStringLiteral("M/d/y"), 0, false},  {QStringLiteral("d.M.y"), 1, false},
-      {QStringLiteral("d/M/y"), 6, true},   {QStringLiteral("y/M/d"), 2, false},
-      {QStringLiteral("d-M-y"), 3, false},  {systemShortPattern_, 11, true},
+      {QStringLiteral("M/d/y"), 0, false},   {QStringLiteral("d.M.y"), 1, false},
+      {QStringLiteral("d/M/y"), 6, true},    {QStringLiteral("y/M/d"), 2, false},
+      {QStringLiteral("d-M-y"), 3, false},   {systemShortPattern_, 11, true},
       {QStringLiteral("yyyyMMdd"), 4, true},
   };
   bool found = false;
@@ -357,7 +392,8 @@ bool KvCImportCSVDataInterpreter::isStandardDateMatchingString(const QString& te
   return found;
 }
 
-bool KvCImportCSVDataInterpreter::isDateWithCurrentDateFormatInDateString(const QString& text) const {
+bool KvCImportCSVDataInterpreter::isDateWithCurrentDateFormatInDateString(
+    const QString& text) const {
   return dateFromString(text).has_value();
 }
 
@@ -384,15 +420,18 @@ std::optional<QString> KvCImportCSVDataInterpreter::mostliklyDecimalSeperatorFro
         const QChar c = lower[i];
         if (c == u' ' || c == u'h' || c == u's') continue;
         ++examined;
-        if (c == u',') ++commas;
-        else if (c == u'.') ++points;
+        if (c == u',')
+          ++commas;
+        else if (c == u'.')
+          ++points;
       }
     }
   }
   return commas > points ? QStringLiteral(",") : QStringLiteral(".");
 }
 
-std::optional<QString> KvCImportCSVDataInterpreter::mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
+std::optional<QString>
+KvCImportCSVDataInterpreter::mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
     const QList<QStringList>& rows, const std::optional<QString>& decimalSeparator) const {
   const QList<int> codes = assignedAmountColumns();
   if (codes.isEmpty()) return std::nullopt;
@@ -405,15 +444,21 @@ std::optional<QString> KvCImportCSVDataInterpreter::mostliklyDecimalGroupFromDat
       if (!field || field->size() < 3) continue;
       for (qsizetype i = 0; i < field->size() - 2; ++i) {
         const QChar c = (*field)[i];
-        if (c == u'.') ++points;
-        else if (c == u',') ++commas;
-        else if (c == u'\'') ++apostrophes;
+        if (c == u'.')
+          ++points;
+        else if (c == u',')
+          ++commas;
+        else if (c == u'\'')
+          ++apostrophes;
       }
     }
   }
-  if (decimalSeparator == QStringLiteral(".")) points = -1;
-  else if (decimalSeparator == QStringLiteral(",")) commas = -1;
-  else if (decimalSeparator == QStringLiteral("'")) apostrophes = -1;
+  if (decimalSeparator == QStringLiteral("."))
+    points = -1;
+  else if (decimalSeparator == QStringLiteral(","))
+    commas = -1;
+  else if (decimalSeparator == QStringLiteral("'"))
+    apostrophes = -1;
   if (points > commas && points > apostrophes) return QStringLiteral(".");
   if (apostrophes > points && apostrophes > commas) return QStringLiteral("'");
   return QStringLiteral(",");

@@ -26,9 +26,30 @@ class KvCImportCSVDataInterpreter {
  public:
   // The column codes.
   enum ColumnCode : int {
-    Date = 0, AmountDebitCredit, AmountDebit, AmountCredit, AmountSign, Title, RemitteeAndPayer, Remittee, Payer,
-    Category, CheckNumber, Comment1, Comment2, Comment3, Comment4, Comment5, Comment6, Comment7, Comment8, Tags,
-    TransactionType, ValutaDate, RemitteePayerIBAN_KTO, RemitteePayerBIC_BLZ
+    Date = 0,
+    AmountDebitCredit,
+    AmountDebit,
+    AmountCredit,
+    AmountSign,
+    Title,
+    RemitteeAndPayer,
+    Remittee,
+    Payer,
+    Category,
+    CheckNumber,
+    Comment1,
+    Comment2,
+    Comment3,
+    Comment4,
+    Comment5,
+    Comment6,
+    Comment7,
+    Comment8,
+    Tags,
+    TransactionType,
+    ValutaDate,
+    RemitteePayerIBAN_KTO,
+    RemitteePayerBIC_BLZ
   };
   static constexpr int kColumnCodeCount = 24;
 
@@ -58,8 +79,8 @@ class KvCImportCSVDataInterpreter {
   qint64 indexForColumnCode(int code) const;
   void setIndexForColumnCode(int code, qint64 index);
   void resetColumnIndexes();
-#define KV_CSV_INDEX(Name, Code)                                       \
-  qint64 indexOf##Name() const { return indexes_[Code]; }             \
+#define KV_CSV_INDEX(Name, Code)                          \
+  qint64 indexOf##Name() const { return indexes_[Code]; } \
   void setIndexOf##Name(qint64 index) { indexes_[Code] = index; }
   KV_CSV_INDEX(Date, Date)
   KV_CSV_INDEX(Amount_Debit_Credit, AmountDebitCredit)
@@ -110,7 +131,8 @@ class KvCImportCSVDataInterpreter {
   // Without the leading run of "+".
   static QString killPlusInAmountString(const QString& text);
   // The temporary entry of a row; null without date or amount column, or without a date.
-  std::unique_ptr<KvCImportCSVEntryObject> createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+  std::unique_ptr<KvCImportCSVEntryObject>
+  createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
       const QStringList& row, const QString& originalRow, bool capitalize, bool killSpaces) const;
 
   // ---- Format detection.
@@ -124,7 +146,8 @@ class KvCImportCSVDataInterpreter {
     return readDateByFormatter(killUselessChars(text));
   }
   // "," or "." from the amount columns of `rows`; none when no amount column is assigned.
-  std::optional<QString> mostliklyDecimalSeperatorFromDataArray(const QList<QStringList>& rows) const;
+  std::optional<QString> mostliklyDecimalSeperatorFromDataArray(
+      const QList<QStringList>& rows) const;
   // ".", "'" or ","; none when no amount column is assigned.
   std::optional<QString> mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
       const QList<QStringList>& rows, const std::optional<QString>& decimalSeparator) const;

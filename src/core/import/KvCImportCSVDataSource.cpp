@@ -63,9 +63,11 @@ void KvCImportCSVDataSource::loadCSVFileAtURL(const QUrl& file) {
   separatorChar_ = findSeparatorCharInCSVString(*text);
   if (originalSeparatorChar_.isNull()) originalSeparatorChar_ = separatorChar_;
   std::optional<QList<QStringList>> fields =
-      KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(*text, separatorChar_, encodingObject_.get());
-  std::optional<QStringList> rowTexts = KvCImportCSVParser::parseAsCStringCSVOriginalRowsSeperatorEncodingObject(
-      *text, separatorChar_, encodingObject_.get());
+      KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(*text, separatorChar_,
+                                                                encodingObject_.get());
+  std::optional<QStringList> rowTexts =
+      KvCImportCSVParser::parseAsCStringCSVOriginalRowsSeperatorEncodingObject(
+          *text, separatorChar_, encodingObject_.get());
   if (!fields || !rowTexts || fields->size() != rowTexts->size()) return;
   // Useless rows (no field, or only empty fields) leave both lists at the same index.
   QList<QStringList> keptFields;
@@ -76,7 +78,8 @@ void KvCImportCSVDataSource::loadCSVFileAtURL(const QUrl& file) {
   for (qsizetype i = 0; i < fields->size(); ++i) {
     QStringList& row = (*fields)[i];
     widest = std::max<qint64>(widest, row.size());
-    if (std::all_of(row.cbegin(), row.cend(), [](const QString& field) { return field.isEmpty(); })) continue;
+    if (std::all_of(row.cbegin(), row.cend(), [](const QString& field) { return field.isEmpty(); }))
+      continue;
     keptFields.append(std::move(row));
     keptTexts.append(std::move((*rowTexts)[i]));
   }
@@ -115,7 +118,8 @@ std::optional<QString> KvCImportCSVDataSource::readFileToStringFromCSVData() {
 
 void KvCImportCSVDataSource::testAvailableEncodingsForCSVData() {
   const KvCImportTextDecoder::Probe probe(csvFileData_);
-  for (const auto& encoding : encodingObjects_) encoding->setAvailable(probe.decodes(encoding->encoding()));
+  for (const auto& encoding : encodingObjects_)
+    encoding->setAvailable(probe.decodes(encoding->encoding()));
 }
 
 QChar KvCImportCSVDataSource::findSeparatorCharInCSVString(const QString& text) const {
@@ -141,10 +145,14 @@ QChar KvCImportCSVDataSource::detectSeparatorInText(const QString& text) {
       continue;
     }
     if (quoted) continue;
-    if (c == u'\t') ++tabs;
-    else if (c == u',') ++commas;
-    else if (c == u';') ++semicolons;
-    else if (c == u':') ++colons;
+    if (c == u'\t')
+      ++tabs;
+    else if (c == u',')
+      ++commas;
+    else if (c == u';')
+      ++semicolons;
+    else if (c == u':')
+      ++colons;
   }
   if (tabs > commas && tabs > semicolons && tabs > colons) return u'\t';
   if (colons > semicolons && colons > commas) return u':';
@@ -176,7 +184,8 @@ void KvCImportCSVDataSource::updateColumnDefinitions() {
   if (csvManager_) columnDefinitionsToInterpreter(csvManager_->interpreter());
 }
 
-void KvCImportCSVDataSource::columnDefinitionsToInterpreter(KvCImportCSVDataInterpreter* interpreter) const {
+void KvCImportCSVDataSource::columnDefinitionsToInterpreter(
+    KvCImportCSVDataInterpreter* interpreter) const {
   if (!interpreter) return;
   interpreter->resetColumnIndexes();
   for (qsizetype column = 0; column < columnSelections_.size(); ++column) {
@@ -193,13 +202,20 @@ QVariantMap KvCImportCSVDataSource::checkForCorrectDefinitions() {
   bool amountMissing = true;
   auto conflicts = [](qint64 code) -> QList<qint64> {
     switch (code) {
-      case 1: return {1, 2, 3};
-      case 2: return {1, 2};
-      case 3: return {1, 3};
-      case 6: return {6, 7, 8};
-      case 7: return {6, 7};
-      case 8: return {6, 8};
-      default: return {code};
+      case 1:
+        return {1, 2, 3};
+      case 2:
+        return {1, 2};
+      case 3:
+        return {1, 3};
+      case 6:
+        return {6, 7, 8};
+      case 7:
+        return {6, 7};
+      case 8:
+        return {6, 8};
+      default:
+        return {code};
     }
   };
   for (const qint64 code : columnSelections_) {
@@ -207,17 +223,22 @@ QVariantMap KvCImportCSVDataSource::checkForCorrectDefinitions() {
     bool clash = false;
     for (const qint64 other : conflicts(code))
       if (accepted.count(other)) clash = true;
-    if (clash) doubleDefinition = true;
-    else accepted.insert(code);
+    if (clash)
+      doubleDefinition = true;
+    else
+      accepted.insert(code);
     if (code == 0) dateMissing = false;
     if (code >= 1 && code <= 3) amountMissing = false;
   }
   checkValutaDateDefinition();
   QVariantMap result;
   result.insert(QStringLiteral("ValuteDateNotCorrect"), valutaDateSet_ && !valutaDateCorrect_);
-  if (doubleDefinition) result.insert(QStringLiteral("DoubleDefinitionWarning"), true);
-  else if (dateMissing || amountMissing) result.insert(QStringLiteral("DateOrAmountMissingWarning"), true);
-  else result.insert(QStringLiteral("ActivateImportButton"), true);
+  if (doubleDefinition)
+    result.insert(QStringLiteral("DoubleDefinitionWarning"), true);
+  else if (dateMissing || amountMissing)
+    result.insert(QStringLiteral("DateOrAmountMissingWarning"), true);
+  else
+    result.insert(QStringLiteral("ActivateImportButton"), true);
   return result;
 }
 
@@ -253,19 +274,25 @@ std::optional<QStringList> KvCImportCSVDataSource::rowDataForRowString(const QSt
   return dataArray_[*found];
 }
 
-bool KvCImportCSVDataSource::isRowValid(qint64 index) const { return inRows(index) && valid_[size_t(index)]; }
+bool KvCImportCSVDataSource::isRowValid(qint64 index) const {
+  return inRows(index) && valid_[size_t(index)];
+}
 
 bool KvCImportCSVDataSource::isRowMarkedForImport(qint64 index) const {
   return inRows(index) && checked_[size_t(index)];
 }
 
-void KvCImportCSVDataSource::rowsMarkedForImportWithinRangeChangedToState(qint64 location, qint64 length,
-                                                                         bool state) {
-  if (!hasMarkArrays() || location < 0 || location >= rows_ || length < 1 || length > rows_ - location) return;
+void KvCImportCSVDataSource::rowsMarkedForImportWithinRangeChangedToState(qint64 location,
+                                                                          qint64 length,
+                                                                          bool state) {
+  if (!hasMarkArrays() || location < 0 || location >= rows_ || length < 1 ||
+      length > rows_ - location)
+    return;
   for (qint64 i = location; i < location + length; ++i) checked_[size_t(i)] = state;
 }
 
-void KvCImportCSVDataSource::rowsMarkedForImportAtIndexesChangedToState(const QList<qint64>& indexes, bool state) {
+void KvCImportCSVDataSource::rowsMarkedForImportAtIndexesChangedToState(
+    const QList<qint64>& indexes, bool state) {
   if (indexes.isEmpty() || !hasMarkArrays()) return;
   QList<qint64> sorted = indexes;
   std::sort(sorted.begin(), sorted.end());
@@ -280,7 +307,8 @@ void KvCImportCSVDataSource::updateCheckedRows(const QList<bool>& flags) {
   for (qsizetype i = 0; i < flags.size() && i < rows_; ++i) checked_[size_t(i)] = flags[i];
 }
 
-void KvCImportCSVDataSource::validateRowsForImportWithInterpreter(const KvCImportCSVDataInterpreter* interpreter) {
+void KvCImportCSVDataSource::validateRowsForImportWithInterpreter(
+    const KvCImportCSVDataInterpreter* interpreter) {
   if (!hasMarkArrays()) return;
   const qsizetype dateColumn = columnSelections_.indexOf(0);
   for (qint64 i = 0; i < rows_; ++i) {
@@ -310,7 +338,8 @@ int KvCImportCSVDataSource::determineExisting(qint64 index) {
   kvp::Decimal amount = kvp::Decimal::zero();
   if (row && interpreter) {
     const qint64 dateColumn = interpreter->indexOfDate();
-    if (dateColumn >= 0 && dateColumn < row->size()) date = interpreter->dateFromString((*row)[dateColumn]);
+    if (dateColumn >= 0 && dateColumn < row->size())
+      date = interpreter->dateFromString((*row)[dateColumn]);
     amount = interpreter->amountForCSVRowFromData(*row);
     // Tested with the amount the import stores: an inverted import must be found again.
     if (invertForDuplicates_) amount = amount.negated();
@@ -318,15 +347,17 @@ int KvCImportCSVDataSource::determineExisting(qint64 index) {
   const QString identifier = KvCImportCSVEntryObject::importIdentifierForDateAmount(date, amount);
   QList<KvCDBasisEntry*> entries;
   if (!identifier.isEmpty())
-    entries = entriesWithImportIdentifierForAccount(openDatabaseManager_->managedObjectContext(), identifier,
-                                                    accountForImport_);
-  return isMultipleEntryCorrectWithIdentifierAndEntries(rowText, entries, &foundDoubleEntries_) ? 0 : 1;
+    entries = entriesWithImportIdentifierForAccount(openDatabaseManager_->managedObjectContext(),
+                                                    identifier, accountForImport_);
+  return isMultipleEntryCorrectWithIdentifierAndEntries(rowText, entries, &foundDoubleEntries_) ? 0
+                                                                                                : 1;
 }
 
 bool KvCImportCSVDataSource::checkEntryAtIndexForExisting(qint64 index) {
   if (!hasMarkArrays() || index >= rows_) return false;
   if (index >= 0 && existing_[size_t(index)] != -1) return existing_[size_t(index)] == 1;
-  if (index < 0 || !openDatabaseManager_ || !openDatabaseManager_->managedObjectContext()) return false;
+  if (index < 0 || !openDatabaseManager_ || !openDatabaseManager_->managedObjectContext())
+    return false;
   const int mark = determineExisting(index);
   existing_[size_t(index)] = static_cast<signed char>(mark);
   // While the import runs the settings sheet is closed: refreshing it for every row the
@@ -352,29 +383,31 @@ bool KvCImportCSVDataSource::isRowAlreadyImportedDuringImport(qint64 index, bool
   return existing_[size_t(index)] == 1;
 }
 
-bool KvCImportCSVDataSource::isMultipleEntryCorrectWithIdentifierAndEntries(const QString& rowText,
-                                                                            const QList<KvCDBasisEntry*>& entries,
-                                                                            QHash<QString, int>* counts) {
+bool KvCImportCSVDataSource::isMultipleEntryCorrectWithIdentifierAndEntries(
+    const QString& rowText, const QList<KvCDBasisEntry*>& entries, QHash<QString, int>* counts) {
   qsizetype candidates = 0;
   for (KvCDBasisEntry* entry : entries) {
-    const std::optional<QVariantMap> data = entry->importDataDictionaryForDataSource(QStringLiteral("csv_transaction"));
-    if (data && data->value(QStringLiteral("originalDataString")).toString() == rowText) ++candidates;
+    const std::optional<QVariantMap> data =
+        entry->importDataDictionaryForDataSource(QStringLiteral("csv_transaction"));
+    if (data && data->value(QStringLiteral("originalDataString")).toString() == rowText)
+      ++candidates;
   }
   if (candidates == 0) return true;
   const int k = counts ? ++(*counts)[rowText] : 1;
   return candidates < k;
 }
 
-QList<KvCDBasisEntry*> KvCImportCSVDataSource::entriesWithImportIdentifierForAccount(kvp::ManagedObjectContext* context,
-                                                                                    const QString& identifier,
-                                                                                    const KvCDAccount* account) {
+QList<KvCDBasisEntry*> KvCImportCSVDataSource::entriesWithImportIdentifierForAccount(
+    kvp::ManagedObjectContext* context, const QString& identifier, const KvCDAccount* account) {
   QList<KvCDBasisEntry*> result;
   if (!context || identifier.isEmpty()) return result;
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("BasisEntry"));
-  request.setPredicate(kvp::Predicate::format(QStringLiteral("(import_data_identifier == %@)"), identifier));
+  request.setPredicate(
+      kvp::Predicate::format(QStringLiteral("(import_data_identifier == %@)"), identifier));
   kvp::StoreError error;
-  const std::optional<QList<kvp::ManagedObject*>> found = context->executeFetchRequest(request, &error);
+  const std::optional<QList<kvp::ManagedObject*>> found =
+      context->executeFetchRequest(request, &error);
   if (!found) {
     qWarning().noquote() << QStringLiteral("%1").arg(error.description());
     return result;
@@ -390,11 +423,13 @@ QVariantMap KvCImportCSVDataSource::settings() const {
   QVariantMap result;
   if (!encodingObjects_.empty()) {
     QVariantList list;
-    for (const auto& encoding : encodingObjects_) list.append(QVariant::fromValue(kvp::ArchivableObject(encoding)));
+    for (const auto& encoding : encodingObjects_)
+      list.append(QVariant::fromValue(kvp::ArchivableObject(encoding)));
     result.insert(QStringLiteral("CharacterEncodingsArray"), list);
   }
   if (encodingObject_)
-    result.insert(QStringLiteral("CharacterEncoding"), QVariant::fromValue(kvp::ArchivableObject(encodingObject_)));
+    result.insert(QStringLiteral("CharacterEncoding"),
+                  QVariant::fromValue(kvp::ArchivableObject(encodingObject_)));
   return result;
 }
 
@@ -412,8 +447,10 @@ QVariantMap KvCImportCSVDataSource::importData() const {
     for (const qint64 code : columnSelections_) codes.append(code);
     result.insert(QStringLiteral("ColumnSelections"), codes);
   }
-  if (valutaDateSet_ && !valutaDateCorrect_) result.insert(QStringLiteral("ValuteDateNotCorrect"), true);
+  if (valutaDateSet_ && !valutaDateCorrect_)
+    result.insert(QStringLiteral("ValuteDateNotCorrect"), true);
   if (encodingObject_)
-    result.insert(QStringLiteral("CharacterEncoding"), QVariant::fromValue(kvp::ArchivableObject(encodingObject_)));
+    result.insert(QStringLiteral("CharacterEncoding"),
+                  QVariant::fromValue(kvp::ArchivableObject(encodingObject_)));
   return result;
 }

@@ -100,9 +100,8 @@ class KvCImportCSVDataSource {
                                                              QHash<QString, int>* counts);
   // The entries and splits of `account` whose import identifier is `identifier` (a fetch
   // error is logged and counts as none).
-  static QList<KvCDBasisEntry*> entriesWithImportIdentifierForAccount(kvp::ManagedObjectContext* context,
-                                                                      const QString& identifier,
-                                                                      const KvCDAccount* account);
+  static QList<KvCDBasisEntry*> entriesWithImportIdentifierForAccount(
+      kvp::ManagedObjectContext* context, const QString& identifier, const KvCDAccount* account);
 
   // ---- For the import window.
   QVariantMap settings() const;
@@ -111,7 +110,9 @@ class KvCImportCSVDataSource {
   QChar originalSeparatorChar() const { return originalSeparatorChar_; }
   const KvCImportEncodingList& encodingObjects() const { return encodingObjects_; }
   const std::shared_ptr<KvCImportEncodingObject>& encodingObject() const { return encodingObject_; }
-  void setEncodingObject(const std::shared_ptr<KvCImportEncodingObject>& encoding) { encodingObject_ = encoding; }
+  void setEncodingObject(const std::shared_ptr<KvCImportEncodingObject>& encoding) {
+    encodingObject_ = encoding;
+  }
   bool hasMarkArrays() const { return !valid_.empty(); }
   bool valutaDateSet() const { return valutaDateSet_; }
   bool valutaDateCorrect() const { return valutaDateCorrect_; }

@@ -14,8 +14,8 @@
 #include "Predicate.h"
 #include "KvCNumberFormatter.h"
 
-QString KvCImportCSVEntryObject::importIdentifierForDateAmount(const std::optional<QDateTime>& date,
-                                                               const std::optional<kvp::Decimal>& amount) {
+QString KvCImportCSVEntryObject::importIdentifierForDateAmount(
+    const std::optional<QDateTime>& date, const std::optional<kvp::Decimal>& amount) {
   if (!date || !date->isValid() || !amount || amount->isNaN()) return QString();
   // Formatters of this thread only: the import thread and the main thread both build
   // identifiers, and making formatters for every row would dominate an import.
@@ -54,17 +54,20 @@ QString KvCImportCSVEntryObject::transferText() const {
 namespace {
 
 KvCCategoryManager* categoryManagerOf(KvCTransactionsManager* manager) {
-  if (!manager || !manager->accountsManager() || !manager->accountsManager()->openDatabaseManager()) return nullptr;
-  return dynamic_cast<KvCCategoryManager*>(manager->accountsManager()->openDatabaseManager()->categoryManager());
+  if (!manager || !manager->accountsManager() || !manager->accountsManager()->openDatabaseManager())
+    return nullptr;
+  return dynamic_cast<KvCCategoryManager*>(
+      manager->accountsManager()->openDatabaseManager()->categoryManager());
 }
 
 }  // namespace
 
-KvCDEntry* KvCImportCSVEntryObject::createEntryWithTransactionManagerForAccount(KvCTransactionsManager* manager,
-                                                                                KvCDAccount* account) {
+KvCDEntry* KvCImportCSVEntryObject::createEntryWithTransactionManagerForAccount(
+    KvCTransactionsManager* manager, KvCDAccount* account) {
   transactionManager_ = manager;
   if (!manager || !account || !entryDate_ || !amount_) return nullptr;
-  KvCDEntry* entry = manager->addNewTransactionWithDateAmountToAccount(*entryDate_, *amount_, account);
+  KvCDEntry* entry =
+      manager->addNewTransactionWithDateAmountToAccount(*entryDate_, *amount_, account);
   if (!entry) return nullptr;
   entry->setImport_data_identifier(importIdentifierForDateAmount(entryDate_, amount_));
   if (comment_) manager->changeCommentForTransaction(*comment_, entry);
@@ -73,7 +76,8 @@ KvCDEntry* KvCImportCSVEntryObject::createEntryWithTransactionManagerForAccount(
   if (tags_) manager->changeTagsForTransaction(*tags_, entry);
   if (marked_ && *marked_) manager->setFlagColorToForTransaction(1, entry);
   if (transactionType_) manager->changeKindForTransaction(*transactionType_, entry);
-  if (valutaDate_ && valutaDate_->isValid()) manager->changeValutaDateToForTransaction(*valutaDate_, entry);
+  if (valutaDate_ && valutaDate_->isValid())
+    manager->changeValutaDateToForTransaction(*valutaDate_, entry);
   if (checkNumber_) manager->changeCheckNumberForTransaction(*checkNumber_, entry);
   manager->setFlagNewImportToForTransaction(true, entry);
   bool categorySet = false;
@@ -83,7 +87,8 @@ KvCDEntry* KvCImportCSVEntryObject::createEntryWithTransactionManagerForAccount(
   if (!categorySet && autoCategory_ && *autoCategory_)
     if (KvCCategoryManager* categories = categoryManagerOf(manager))
       categories->autoCategoryForTransactions({entry});
-  entry->setImportDataDictionaryForDataSource(importInfoDictForEntry(entry), QStringLiteral("csv_transaction"));
+  entry->setImportDataDictionaryForDataSource(importInfoDictForEntry(entry),
+                                              QStringLiteral("csv_transaction"));
   return entry;
 }
 
@@ -91,21 +96,26 @@ QVariantMap KvCImportCSVEntryObject::importInfoDictForEntry(const KvCDEntry* ent
   QVariantMap info;
   if (originalDataString_) info.insert(QStringLiteral("originalDataString"), *originalDataString_);
   if (entry) {
-    if (!entry->amount().isNaN()) info.insert(QStringLiteral("amount"), QVariant::fromValue(entry->amount()));
+    if (!entry->amount().isNaN())
+      info.insert(QStringLiteral("amount"), QVariant::fromValue(entry->amount()));
     if (entry->date().isValid()) info.insert(QStringLiteral("booking_date"), entry->date());
     if (!entry->title().isNull()) info.insert(QStringLiteral("booking_desc"), entry->title());
   }
-  if (valutaDate_ && valutaDate_->isValid()) info.insert(QStringLiteral("valuta_date"), *valutaDate_);
+  if (valutaDate_ && valutaDate_->isValid())
+    info.insert(QStringLiteral("valuta_date"), *valutaDate_);
   if (remitteeDonor_) info.insert(QStringLiteral("transfer_partner_desc"), *remitteeDonor_);
-  if (remitteeDonorBICBLZ_) info.insert(QStringLiteral("bank_id_of_transfer_partner"), *remitteeDonorBICBLZ_);
-  if (remitteeDonorIBANKTO_) info.insert(QStringLiteral("account_id_of_transfer_partner"), *remitteeDonorIBANKTO_);
+  if (remitteeDonorBICBLZ_)
+    info.insert(QStringLiteral("bank_id_of_transfer_partner"), *remitteeDonorBICBLZ_);
+  if (remitteeDonorIBANKTO_)
+    info.insert(QStringLiteral("account_id_of_transfer_partner"), *remitteeDonorIBANKTO_);
   return info;
 }
 
 KvCDCategory* KvCImportCSVEntryObject::findCategoryForCategoryString(const QString& path) const {
   if (path.isEmpty()) return nullptr;
   KvCCategoryManager* categories = categoryManagerOf(transactionManager_);
-  kvp::ManagedObjectContext* context = transactionManager_ ? transactionManager_->managedObjectContext() : nullptr;
+  kvp::ManagedObjectContext* context =
+      transactionManager_ ? transactionManager_->managedObjectContext() : nullptr;
   if (!categories || !context) return nullptr;
   const QStringList levels = path.split(u':');
   // Levels are compared as literal text: a level "*" must not pick an arbitrary category.
@@ -113,7 +123,8 @@ KvCDCategory* KvCImportCSVEntryObject::findCategoryForCategoryString(const QStri
   request.setEntityName(QStringLiteral("Category"));
   request.setPredicate(kvp::Predicate::format(QStringLiteral("super_category == nil")));
   QList<KvCDCategory*> roots;
-  for (kvp::ManagedObject* object : context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+  for (kvp::ManagedObject* object :
+       context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
     if (auto* category = dynamic_cast<KvCDCategory*>(object)) roots.append(category);
   if (KvCDCategory* start = subCategoryWithNameInArray(levels.first(), roots))
     return categoryHasSubCategories(start, levels.mid(1));
@@ -126,18 +137,19 @@ KvCDCategory* KvCImportCSVEntryObject::categoryHasSubCategories(KvCDCategory* ca
                                                                 const QStringList& levels) const {
   KvCDCategory* current = category;
   for (qsizetype i = 0; i < levels.size() && current; ++i) {
-    KvCDCategory* next = subCategoryWithNameInArray(levels[i], current->relatedObjectsAs<KvCDCategory>(
-                                                                   QStringLiteral("sub_categories")));
+    KvCDCategory* next = subCategoryWithNameInArray(
+        levels[i], current->relatedObjectsAs<KvCDCategory>(QStringLiteral("sub_categories")));
     if (!next) return addSubCategoriesToCategory(levels.mid(i), current);
     current = next;
   }
   return current;
 }
 
-KvCDCategory* KvCImportCSVEntryObject::subCategoryWithNameInArray(const QString& name,
-                                                                  const QList<KvCDCategory*>& categories) {
+KvCDCategory* KvCImportCSVEntryObject::subCategoryWithNameInArray(
+    const QString& name, const QList<KvCDCategory*>& categories) {
   for (KvCDCategory* category : categories)
-    if (category && !category->isDeleted() && category->name().compare(name, Qt::CaseInsensitive) == 0)
+    if (category && !category->isDeleted() &&
+        category->name().compare(name, Qt::CaseInsensitive) == 0)
       return category;
   return nullptr;
 }

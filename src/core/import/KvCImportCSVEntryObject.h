@@ -59,7 +59,8 @@ class KvCImportCSVEntryObject {
   // that is present, the import identifier, the newly-imported mark, the category found or
   // created from the path and the import data of source "csv_transaction". Null without
   // manager, account, date or amount, or when the ledger makes none. Main thread only.
-  KvCDEntry* createEntryWithTransactionManagerForAccount(KvCTransactionsManager* manager, KvCDAccount* account);
+  KvCDEntry* createEntryWithTransactionManagerForAccount(KvCTransactionsManager* manager,
+                                                         KvCDAccount* account);
   // The import data of `entry`: the row text, the amount, date and value date, title,
   // partner text, BIC and IBAN, each only when present.
   QVariantMap importInfoDictForEntry(const KvCDEntry* entry) const;
@@ -70,7 +71,8 @@ class KvCImportCSVEntryObject {
   // The category of the last of `levels` below `category`, found or created.
   KvCDCategory* categoryHasSubCategories(KvCDCategory* category, const QStringList& levels) const;
   // The first of `categories` whose name equals `name` ignoring case; null when none does.
-  static KvCDCategory* subCategoryWithNameInArray(const QString& name, const QList<KvCDCategory*>& categories);
+  static KvCDCategory* subCategoryWithNameInArray(const QString& name,
+                                                  const QList<KvCDCategory*>& categories);
   // A chain of new categories below `category`; the last one (null when `names` is empty).
   KvCDCategory* addSubCategoriesToCategory(const QStringList& names, KvCDCategory* category) const;
 

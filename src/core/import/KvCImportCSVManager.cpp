@@ -74,14 +74,19 @@ KvCImportCSVManager::~KvCImportCSVManager() {
   releaseGuiCtrl();
 }
 
-void KvCImportCSVManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) { database_.set(manager); }
+void KvCImportCSVManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
+  database_.set(manager);
+}
 
-KvCOpenDatabaseManager* KvCImportCSVManager::openDatabaseManager() const { return database_.manager(); }
+KvCOpenDatabaseManager* KvCImportCSVManager::openDatabaseManager() const {
+  return database_.manager();
+}
 
 KvCTransactionsManager* KvCImportCSVManager::transactionsManager() const {
   if (!openDatabaseManager()) return nullptr;
   auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager());
-  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
+  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
+                  : nullptr;
 }
 
 KvCImportCSVGuiCtrlProtocol* KvCImportCSVManager::guiCtrl() const {
@@ -98,7 +103,9 @@ void KvCImportCSVManager::releaseGuiCtrl() {
 
 void KvCImportCSVManager::tellCanceled() { database_.tellCanceledLater(this, KvCImportQueue::CSV); }
 
-void KvCImportCSVManager::finishImport() { database_.tellEndedLater(this, this, KvCImportQueue::CSV); }
+void KvCImportCSVManager::finishImport() {
+  database_.tellEndedLater(this, this, KvCImportQueue::CSV);
+}
 
 void KvCImportCSVManager::importCSVFile() {
   if (csvFileURL_.isEmpty() || !QFileInfo::exists(csvFileURL_.toLocalFile())) {
@@ -106,14 +113,15 @@ void KvCImportCSVManager::importCSVFile() {
     return;
   }
   csvImportDatasource_ = std::make_unique<KvCImportCSVDataSource>(csvFileURL_, accountForImport_,
-                                                                   openDatabaseManager());
+                                                                  openDatabaseManager());
   csvImportDatasource_->setCsvManager(this);
   csvImportDatasource_->loadFile();
   KvCImportCSVGuiCtrlProtocol* gui = nullptr;
   if (guiCtrlProvider_) {
     gui = guiCtrlProvider_(this);
   } else if (openDatabaseManager() && openDatabaseManager()->openDatabaseGuiCtrl()) {
-    QObject* object = openDatabaseManager()->openDatabaseGuiCtrl()->importCSVGuiCtrlForCSVManager(this);
+    QObject* object =
+        openDatabaseManager()->openDatabaseGuiCtrl()->importCSVGuiCtrlForCSVManager(this);
     gui = dynamic_cast<KvCImportCSVGuiCtrlProtocol*>(object);
   }
   if (!gui) {
@@ -131,20 +139,23 @@ void KvCImportCSVManager::importCSVFile() {
 }
 
 bool KvCImportCSVManager::restoreImportDefinitions() {
-  const std::optional<QVariantMap> stored =
-      KvCImportAccountSettings::importSettingsForFileSource(accountForImport_, QStringLiteral("csv"));
+  const std::optional<QVariantMap> stored = KvCImportAccountSettings::importSettingsForFileSource(
+      accountForImport_, QStringLiteral("csv"));
   if (!stored) return false;
   accountImportSettings_ = *stored;
-  if (stored->contains(QStringLiteral("DateFormat"))) dateFormat_ = stored->value(QStringLiteral("DateFormat")).toULongLong();
+  if (stored->contains(QStringLiteral("DateFormat")))
+    dateFormat_ = stored->value(QStringLiteral("DateFormat")).toULongLong();
   if (stored->contains(QStringLiteral("CustomDateString")))
     customDateFormat_ = stored->value(QStringLiteral("CustomDateString")).toString();
   if (stored->contains(QStringLiteral("NumberFormat")))
     numberFormat_ = stored->value(QStringLiteral("NumberFormat")).toULongLong();
   csvImportInterpreter_->setNewDateFormat(getDateFormat());
-  if (numberFormat_ != kNumberFormatNotSet) csvImportInterpreter_->setNewNumberFormat(qint64(numberFormat_));
+  if (numberFormat_ != kNumberFormatNotSet)
+    csvImportInterpreter_->setNewNumberFormat(qint64(numberFormat_));
   // The imported-before marks are tested as the stored settings would import.
   if (csvImportDatasource_)
-    csvImportDatasource_->setInvertAmountForDuplicates(stored->value(QStringLiteral("InvertAmount")).toBool());
+    csvImportDatasource_->setInvertAmountForDuplicates(
+        stored->value(QStringLiteral("InvertAmount")).toBool());
   return true;
 }
 
@@ -155,7 +166,8 @@ void KvCImportCSVManager::updateAccountImportSettings() {
   }
   const QVariant stored = accountImportSettings_->value(QStringLiteral("ColumnSelections"));
   const QList<qint64> codes = codesFromVariant(stored);
-  if (stored.isValid() && !codes.isEmpty() && csvImportDatasource_ && codes.size() <= csvImportDatasource_->columns()) {
+  if (stored.isValid() && !codes.isEmpty() && csvImportDatasource_ &&
+      codes.size() <= csvImportDatasource_->columns()) {
     csvImportDatasource_->updateColumnSelections(codes);
     return;
   }
@@ -171,12 +183,13 @@ void KvCImportCSVManager::updateAccountImportSettings() {
 
 void KvCImportCSVManager::storeImportDefinitions() {
   if (!accountImportSettings_ || !accountForImport_) return;
-  KvCImportAccountSettings::setImportSettingsForFileSource(accountForImport_, *accountImportSettings_,
-                                                           QStringLiteral("csv"));
+  KvCImportAccountSettings::setImportSettingsForFileSource(
+      accountForImport_, *accountImportSettings_, QStringLiteral("csv"));
 }
 
 QString KvCImportCSVManager::getDateFormat() const {
-  if (dateFormat_ <= 6 || dateFormat_ == 11) return KvCImportCSVDataInterpreter::datePatternForTag(qint64(dateFormat_));
+  if (dateFormat_ <= 6 || dateFormat_ == 11)
+    return KvCImportCSVDataInterpreter::datePatternForTag(qint64(dateFormat_));
   return customDateFormat_;
 }
 
@@ -225,7 +238,9 @@ bool KvCImportCSVManager::dateInColumn(qint64 column) const {
   const qint64 rows = std::min<qint64>(source->rows(), 100);
   for (qint64 r = 0; r < rows; ++r) {
     const QStringList& row = source->dataArray()[r];
-    if (column < row.size() && csvImportInterpreter_->isDateWithCurrentDateFormatInDateString(row[column])) return true;
+    if (column < row.size() &&
+        csvImportInterpreter_->isDateWithCurrentDateFormatInDateString(row[column]))
+      return true;
   }
   return false;
 }
@@ -238,19 +253,23 @@ void KvCImportCSVManager::updateColumnSelectionsAtIndexAndValue(qint64 column, q
   csvImportDatasource_->updateColumnSelections(codes);
 }
 
-void KvCImportCSVManager::updateColumnSelectionFromArray(const std::optional<QList<qint64>>& codes) {
+void KvCImportCSVManager::updateColumnSelectionFromArray(
+    const std::optional<QList<qint64>>& codes) {
   if (!codes || !csvImportDatasource_) return;
-  if (codes->size() == csvImportDatasource_->columnSelections().size()) csvImportDatasource_->updateColumnSelections(*codes);
+  if (codes->size() == csvImportDatasource_->columnSelections().size())
+    csvImportDatasource_->updateColumnSelections(*codes);
 }
 
 quint64 KvCImportCSVManager::checkForCorrectNumberFormat() {
   if (!csvImportDatasource_) return 0;
   csvImportDatasource_->columnDefinitionsToInterpreter(csvImportInterpreter_.get());
   const QList<QStringList>& rows = csvImportDatasource_->dataArray();
-  const std::optional<QString> decimal = csvImportInterpreter_->mostliklyDecimalSeperatorFromDataArray(rows);
+  const std::optional<QString> decimal =
+      csvImportInterpreter_->mostliklyDecimalSeperatorFromDataArray(rows);
   if (!decimal) return 0;
   const std::optional<QString> group =
-      csvImportInterpreter_->mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(rows, decimal);
+      csvImportInterpreter_->mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(rows,
+                                                                                        decimal);
   const bool apostrophe = group == QStringLiteral("'");
   if (*decimal == QStringLiteral(",")) return apostrophe ? 4 : 1;
   return apostrophe ? 3 : 0;
@@ -258,9 +277,12 @@ quint64 KvCImportCSVManager::checkForCorrectNumberFormat() {
 
 void KvCImportCSVManager::checkValidRows() {
   csvImportInterpreter_->setNewDateFormat(getDateFormat());
-  csvImportInterpreter_->setNewNumberFormat(numberFormat_ == kNumberFormatNotSet ? 0 : qint64(numberFormat_));
-  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) updateColumnSelectionFromArray(gui->selectedItemsInColumns());
-  if (csvImportDatasource_) csvImportDatasource_->validateRowsForImportWithInterpreter(csvImportInterpreter_.get());
+  csvImportInterpreter_->setNewNumberFormat(
+      numberFormat_ == kNumberFormatNotSet ? 0 : qint64(numberFormat_));
+  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl())
+    updateColumnSelectionFromArray(gui->selectedItemsInColumns());
+  if (csvImportDatasource_)
+    csvImportDatasource_->validateRowsForImportWithInterpreter(csvImportInterpreter_.get());
   prepareForUpdatingGUI(true);
 }
 
@@ -279,10 +301,13 @@ QVariantMap KvCImportCSVManager::warningsAndErrorInfo() const {
 QVariantMap KvCImportCSVManager::settingsForGui() const {
   QVariantMap settings = csvImportDatasource_ ? csvImportDatasource_->settings() : QVariantMap();
   settings.insert(QStringLiteral("DateFormat"), dateFormat_);
-  if (!customDateFormat_.isNull()) settings.insert(QStringLiteral("CustomDateString"), customDateFormat_);
-  settings.insert(QStringLiteral("NumberFormat"), numberFormat_ == kNumberFormatNotSet ? 0 : numberFormat_);
+  if (!customDateFormat_.isNull())
+    settings.insert(QStringLiteral("CustomDateString"), customDateFormat_);
+  settings.insert(QStringLiteral("NumberFormat"),
+                  numberFormat_ == kNumberFormatNotSet ? 0 : numberFormat_);
   if (csvImportDatasource_ && !csvImportDatasource_->separatorChar().isNull())
-    settings.insert(QStringLiteral("SeparatorChar"), QString(csvImportDatasource_->separatorChar()));
+    settings.insert(QStringLiteral("SeparatorChar"),
+                    QString(csvImportDatasource_->separatorChar()));
   return settings;
 }
 
@@ -315,15 +340,20 @@ bool KvCImportCSVManager::isRowCheckedAtIndex(qint64 row) const {
   return csvImportDatasource_ && csvImportDatasource_->isRowMarkedForImport(row);
 }
 
-void KvCImportCSVManager::rowsMarkedForImportWithinRangeChangedToState(qint64 location, qint64 length, bool state) {
-  if (csvImportDatasource_) csvImportDatasource_->rowsMarkedForImportWithinRangeChangedToState(location, length, state);
+void KvCImportCSVManager::rowsMarkedForImportWithinRangeChangedToState(qint64 location,
+                                                                       qint64 length, bool state) {
+  if (csvImportDatasource_)
+    csvImportDatasource_->rowsMarkedForImportWithinRangeChangedToState(location, length, state);
 }
 
-void KvCImportCSVManager::rowsMarkedForImportAtIndexesChangedToState(const QList<qint64>& indexes, bool state) {
-  if (csvImportDatasource_) csvImportDatasource_->rowsMarkedForImportAtIndexesChangedToState(indexes, state);
+void KvCImportCSVManager::rowsMarkedForImportAtIndexesChangedToState(const QList<qint64>& indexes,
+                                                                     bool state) {
+  if (csvImportDatasource_)
+    csvImportDatasource_->rowsMarkedForImportAtIndexesChangedToState(indexes, state);
 }
 
-void KvCImportCSVManager::encodingChanged(const std::shared_ptr<KvCImportEncodingObject>& encoding) {
+void KvCImportCSVManager::encodingChanged(
+    const std::shared_ptr<KvCImportEncodingObject>& encoding) {
   if (csvImportDatasource_) {
     csvImportDatasource_->setEncodingObject(encoding);
     csvImportDatasource_->loadFile();
@@ -343,7 +373,8 @@ void KvCImportCSVManager::numberFormatChanged(quint64 code) {
 }
 
 void KvCImportCSVManager::columnDidChangeSelection() {
-  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) updateColumnSelectionFromArray(gui->selectedItemsInColumns());
+  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl())
+    updateColumnSelectionFromArray(gui->selectedItemsInColumns());
   checkValidRows();
 }
 
@@ -368,9 +399,11 @@ void KvCImportCSVManager::cancelImportSettings() {
   tellCanceled();
 }
 
-void KvCImportCSVManager::updateAccountImportSettingsDictionaryWithDictionary(const QVariantMap& settings) {
+void KvCImportCSVManager::updateAccountImportSettingsDictionaryWithDictionary(
+    const QVariantMap& settings) {
   if (!accountImportSettings_) accountImportSettings_ = QVariantMap();
-  for (const QString& key : kSwitches) accountImportSettings_->insert(key, settings.value(key).toBool());
+  for (const QString& key : kSwitches)
+    accountImportSettings_->insert(key, settings.value(key).toBool());
   for (const QString& key : {QStringLiteral("NumberFormat"), QStringLiteral("CharacterEncoding"),
                              QStringLiteral("DateFormat"), QStringLiteral("CustomDateString")})
     if (settings.contains(key)) accountImportSettings_->insert(key, settings.value(key));
@@ -392,14 +425,16 @@ void KvCImportCSVManager::acceptImportSettings() {
   const QVariantMap settings = gui ? gui->importSettings() : QVariantMap();
   updateAccountImportSettingsDictionaryWithDictionary(settings);
   if (openDatabaseManager())
-    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()))
-      if (accounts->services()) accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_csv_file"));
+    if (auto* accounts =
+            dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()))
+      if (accounts->services())
+        accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_csv_file"));
   importWithSettings(settings);
 }
 
-QVariantMap KvCImportCSVManager::progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(qint64 maximum,
-                                                                                                    qint64 count,
-                                                                                                    double value) {
+QVariantMap
+KvCImportCSVManager::progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(
+    qint64 maximum, qint64 count, double value) {
   QVariantMap info;
   if (maximum >= 0) info.insert(QStringLiteral("MaxEntries"), maximum);
   if (count >= 0) info.insert(QStringLiteral("EntriesImported"), count);
@@ -411,16 +446,19 @@ void KvCImportCSVManager::postProgress(const QVariantMap& info) {
   QMetaObject::invokeMethod(
       this,
       [this, info] {
-        if (info.contains(QStringLiteral("BarValue"))) progressValue_ = info.value(QStringLiteral("BarValue")).toDouble();
+        if (info.contains(QStringLiteral("BarValue")))
+          progressValue_ = info.value(QStringLiteral("BarValue")).toDouble();
         if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->updateProgressWithInfo(info);
       },
       Qt::QueuedConnection);
 }
 
 void KvCImportCSVManager::setNumberFormatForInterpreterFromSettings(const QVariantMap& settings) {
-  if (csvImportDatasource_) csvImportDatasource_->columnDefinitionsToInterpreter(csvImportInterpreter_.get());
+  if (csvImportDatasource_)
+    csvImportDatasource_->columnDefinitionsToInterpreter(csvImportInterpreter_.get());
   csvImportInterpreter_->setNewDateFormat(getDateFormat());
-  csvImportInterpreter_->setNewNumberFormat(settings.value(QStringLiteral("NumberFormat")).toLongLong());
+  csvImportInterpreter_->setNewNumberFormat(
+      settings.value(QStringLiteral("NumberFormat")).toLongLong());
 }
 
 void KvCImportCSVManager::importWithSettings(const QVariantMap& settings) {
@@ -441,7 +479,8 @@ void KvCImportCSVManager::importWithSettings(const QVariantMap& settings) {
   currentRun_ = run;
   // Rows are tested for duplicates with the amounts this import stores.
   if (csvImportDatasource_)
-    csvImportDatasource_->setInvertAmountForDuplicates(settings.value(QStringLiteral("InvertAmount")).toBool());
+    csvImportDatasource_->setInvertAmountForDuplicates(
+        settings.value(QStringLiteral("InvertAmount")).toBool());
   // The interpreter is set up here, before the thread starts: an older thread still running
   // has been told to stop and reads nothing more from it.
   // A copy: the posted ends delivered while waiting remove their runs from staleRuns_.
@@ -464,7 +503,8 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
   const bool mark = settings.value(QStringLiteral("MarkImportedEntries")).toBool();
   const bool invert = settings.value(QStringLiteral("InvertAmount")).toBool();
   auto endThread = [this, run] {
-    QMetaObject::invokeMethod(this, [this, run] { importThreadDidEnd(run); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, run] { importThreadDidEnd(run); }, Qt::QueuedConnection);
   };
   // The undetermined imported-before marks are determined on the main thread in the order of
   // the rows, a hundred per hand-over: one hand-over per row would spend an import of many
@@ -473,12 +513,14 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
   for (qint64 i = 0; i < rows; ++i)
     if (source->isRowMarkedForImport(i) && source->isRowValid(i) && source->existingMark(i) == -1)
       undetermined.push_back(i);
-  for (size_t start = 0; start < undetermined.size() && !run->cancelled; start += size_t(kBatchSize)) {
+  for (size_t start = 0; start < undetermined.size() && !run->cancelled;
+       start += size_t(kBatchSize)) {
     const size_t end = std::min(undetermined.size(), start + size_t(kBatchSize));
     QMetaObject::invokeMethod(
         this,
         [source, &undetermined, start, end] {
-          for (size_t k = start; k < end; ++k) source->checkEntryAtIndexForExisting(undetermined[k]);
+          for (size_t k = start; k < end; ++k)
+            source->checkEntryAtIndexForExisting(undetermined[k]);
         },
         Qt::BlockingQueuedConnection);
   }
@@ -490,8 +532,9 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
     const QStringList& row = source->dataArray()[i];
     const bool before = source->isRowAlreadyImportedDuringImport(i, true);
     std::unique_ptr<KvCImportCSVEntryObject> entry =
-        csvImportInterpreter_->createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
-            row, rowText, capitalize, killSpaces);
+        csvImportInterpreter_
+            ->createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+                row, rowText, capitalize, killSpaces);
     if (!entry || before) continue;
     if (mark) entry->setMarked(true);
     if (autoCategory) entry->setAutoCategory(true);
@@ -508,8 +551,9 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
   postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(count, 0, 0));
   std::vector<std::unique_ptr<KvCImportCSVEntryObject>> batch;
   auto createBatch = [&] {
-    QMetaObject::invokeMethod(this, [this, &run, &batch] { importEntriesFromDummyObjects(run, batch); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, &run, &batch] { importEntriesFromDummyObjects(run, batch); },
+        Qt::BlockingQueuedConnection);
     batch.clear();
   };
   for (qint64 k = 1; k <= count; ++k) {
@@ -519,7 +563,8 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
       endThread();
       return;
     }
-    postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(-1, k, double(k) / double(count)));
+    postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(
+        -1, k, double(k) / double(count)));
   }
   postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(-1, count, 1));
   if (!batch.empty()) createBatch();
@@ -528,11 +573,13 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
 }
 
 void KvCImportCSVManager::importEntriesFromDummyObjects(
-    const std::shared_ptr<ImportRun>& run, const std::vector<std::unique_ptr<KvCImportCSVEntryObject>>& batch) {
+    const std::shared_ptr<ImportRun>& run,
+    const std::vector<std::unique_ptr<KvCImportCSVEntryObject>>& batch) {
   if (run->cancelled) return;
   KvCTransactionsManager* manager = transactionsManager();
   for (const auto& entry : batch)
-    if (KvCDEntry* created = entry->createEntryWithTransactionManagerForAccount(manager, accountForImport_))
+    if (KvCDEntry* created =
+            entry->createEntryWithTransactionManagerForAccount(manager, accountForImport_))
       entriesImported_.append(created);
   createdBatchSizes_.append(qsizetype(batch.size()));
 }
@@ -554,7 +601,8 @@ void KvCImportCSVManager::importThreadDidEnd(const std::shared_ptr<ImportRun>& r
   endBatchOf(*run);
   allEntriesImported_ = run->allImported;
   if (allEntriesImported_) storeImportDefinitions();
-  if (!entriesImported_.isEmpty() && openDatabaseManager()) openDatabaseManager()->showEntryInGui(entriesImported_.last());
+  if (!entriesImported_.isEmpty() && openDatabaseManager())
+    openDatabaseManager()->showEntryInGui(entriesImported_.last());
   currentRun_.reset();
   if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl()) gui->dismissImportProgress();
   finishImport();
@@ -562,22 +610,25 @@ void KvCImportCSVManager::importThreadDidEnd(const std::shared_ptr<ImportRun>& r
 
 void KvCImportCSVManager::importCSVFileWithScheme(qint64 scheme) {
   if (csvFileURL_.isEmpty() || !QFileInfo::exists(csvFileURL_.toLocalFile())) return;
-  const std::optional<QVariantMap> definitions = KvCImportCSVScheme::importDefinitionsForBankScheme(scheme);
+  const std::optional<QVariantMap> definitions =
+      KvCImportCSVScheme::importDefinitionsForBankScheme(scheme);
   if (!definitions) return;
   const auto encoding = std::dynamic_pointer_cast<KvCImportEncodingObject>(
       definitions->value(QStringLiteral("CharacterEncoding")).value<kvp::ArchivableObject>());
   if (!encoding) return;
   csvImportDatasource_ = std::make_unique<KvCImportCSVDataSource>(csvFileURL_, accountForImport_,
-                                                                   openDatabaseManager(), true);
+                                                                  openDatabaseManager(), true);
   csvImportDatasource_->setCsvManager(this);
   csvImportDatasource_->setEncodingObject(encoding);
   csvImportDatasource_->loadFile();
-  if (csvImportDatasource_->columns() != definitions->value(QStringLiteral("ImportDataColumnsCount")).toLongLong()) {
+  if (csvImportDatasource_->columns() !=
+      definitions->value(QStringLiteral("ImportDataColumnsCount")).toLongLong()) {
     tellCanceled();
     return;
   }
   dateFormat_ = definitions->value(QStringLiteral("DateFormat")).toULongLong();
-  csvImportDatasource_->updateColumnSelections(codesFromVariant(definitions->value(QStringLiteral("ColumnSelections"))));
+  csvImportDatasource_->updateColumnSelections(
+      codesFromVariant(definitions->value(QStringLiteral("ColumnSelections"))));
   csvImportInterpreter_->setNewDateFormat(getDateFormat());
   csvImportDatasource_->validateRowsForImportWithInterpreter(csvImportInterpreter_.get());
   importWithSettings(*definitions);

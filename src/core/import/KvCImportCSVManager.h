@@ -100,9 +100,8 @@ class KvCImportCSVManager : public QObject, public KvCImportManagerInterface {
   void updateColumnSelectionFromArray(const std::optional<QList<qint64>>& codes);
   quint64 checkForCorrectNumberFormat();
   void importWithSettings(const QVariantMap& settings);
-  static QVariantMap progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(qint64 maximum,
-                                                                                         qint64 count,
-                                                                                         double value);
+  static QVariantMap progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValue(
+      qint64 maximum, qint64 count, double value);
 
   // ---- State.
   KvCImportCSVDataSource* csvImportDatasource() const { return csvImportDatasource_.get(); }
@@ -128,8 +127,9 @@ class KvCImportCSVManager : public QObject, public KvCImportManagerInterface {
   void finishImport();
   void setNumberFormatForInterpreterFromSettings(const QVariantMap& settings);
   void importDataWithSettings(const std::shared_ptr<ImportRun>& run);
-  void importEntriesFromDummyObjects(const std::shared_ptr<ImportRun>& run,
-                                     const std::vector<std::unique_ptr<KvCImportCSVEntryObject>>& batch);
+  void importEntriesFromDummyObjects(
+      const std::shared_ptr<ImportRun>& run,
+      const std::vector<std::unique_ptr<KvCImportCSVEntryObject>>& batch);
   void importThreadDidEnd(const std::shared_ptr<ImportRun>& run);
   void endBatchOf(ImportRun& run);
   void postProgress(const QVariantMap& info);

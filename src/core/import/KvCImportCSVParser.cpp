@@ -6,7 +6,9 @@ namespace {
 
 constexpr char16_t kQuote = u'"';
 
-bool isLineEnd(char16_t c) { return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029; }
+bool isLineEnd(char16_t c) {
+  return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
 
 // The characters of the field (or row) being read. Reused for the whole text, so that a text
 // object is made only when a field or row ends.
@@ -16,7 +18,8 @@ class Collector {
   void append(char16_t c) { chars_.push_back(c); }
   bool isEmpty() const { return chars_.empty(); }
   QString take() {
-    QString text(reinterpret_cast<const QChar*>(chars_.data()), static_cast<qsizetype>(chars_.size()));
+    QString text(reinterpret_cast<const QChar*>(chars_.data()),
+                 static_cast<qsizetype>(chars_.size()));
     chars_.clear();
     return text;
   }
@@ -29,8 +32,8 @@ class Collector {
 // (null: separators are ordinary characters); `onLineEnd` at a line end outside quotes and
 // once at the end of the text.
 template <typename SeparatorFn, typename LineEndFn>
-void walk(const QString& text, std::optional<char16_t> separator, Collector& current, SeparatorFn onSeparator,
-          LineEndFn onLineEnd) {
+void walk(const QString& text, std::optional<char16_t> separator, Collector& current,
+          SeparatorFn onSeparator, LineEndFn onLineEnd) {
   const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
   const qsizetype n = text.size();
   bool insideQuotes = false;

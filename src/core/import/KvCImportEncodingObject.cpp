@@ -57,7 +57,8 @@ KvCImportEncodingList KvCImportEncodingObject::buildEncodingsArray() {
   return list;
 }
 
-std::shared_ptr<KvCImportEncodingObject> KvCImportEncodingObject::encodingObjectWithEncoding(quint64 encoding) {
+std::shared_ptr<KvCImportEncodingObject> KvCImportEncodingObject::encodingObjectWithEncoding(
+    quint64 encoding) {
   return std::make_shared<KvCImportEncodingObject>(encoding);
 }
 
@@ -73,7 +74,9 @@ bool KvCImportEncodingObject::decodeData(const QByteArray& bytes, QString* text)
   return KvCImportTextDecoder::decode(encoding_, bytes, text);
 }
 
-QStringList KvCImportEncodingObject::archiveClassChain() const { return {kClassName, QStringLiteral("NSObject")}; }
+QStringList KvCImportEncodingObject::archiveClassChain() const {
+  return {kClassName, QStringLiteral("NSObject")};
+}
 
 void KvCImportEncodingObject::encodeWithCoder(kvp::KeyedArchiver& coder) const {
   coder.encodeInt(static_cast<qint64>(encoding_), kValueKey);

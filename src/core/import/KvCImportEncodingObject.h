@@ -28,8 +28,8 @@ class KvCImportEncodingObject : public kvp::KeyedArchivable {
   // A new object with `encoding`, no name, not available.
   static std::shared_ptr<KvCImportEncodingObject> encodingObjectWithEncoding(quint64 encoding);
   // The first object of `list` whose code is `encoding`; null when there is none.
-  static std::shared_ptr<KvCImportEncodingObject> objectWithStringEncoding(const KvCImportEncodingList& list,
-                                                                           quint64 encoding);
+  static std::shared_ptr<KvCImportEncodingObject> objectWithStringEncoding(
+      const KvCImportEncodingList& list, quint64 encoding);
 
   quint64 encoding() const { return encoding_; }
   bool available() const { return available_; }

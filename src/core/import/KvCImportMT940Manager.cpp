@@ -19,7 +19,6 @@
 #include "KvCTransactionsManager.h"
 #include "KvHelper.h"
 
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QFile>
@@ -51,7 +50,8 @@ const QString kMt940OneField = QStringLiteral("read86FieldAsOneField");
 const QString kMt940MappingKeys = QStringLiteral("mappingKeys");
 const QString kMt940MappingNumbers = QStringLiteral("mappingNumbers");
 const QString kMt940MarkAsNew = QStringLiteral("markAsNew");
-const QStringList kMt940Options{kMt940AutoCategories, kMt940Capitalize, kMt940FilterDoubles, kMt940Mark};
+const QStringList kMt940Options{kMt940AutoCategories, kMt940Capitalize, kMt940FilterDoubles,
+                                kMt940Mark};
 
 bool mt940Option(const QVariantMap& settings, const QString& key, bool fallback) {
   return settings.contains(key) ? settings.value(key).toBool() : fallback;
@@ -59,7 +59,8 @@ bool mt940Option(const QVariantMap& settings, const QString& key, bool fallback)
 
 }  // namespace
 
-KvCImportMT940Manager::KvCImportMT940Manager(const QUrl& file, KvCDAccount* account, KvCOpenDatabaseManager* manager)
+KvCImportMT940Manager::KvCImportMT940Manager(const QUrl& file, KvCDAccount* account,
+                                             KvCOpenDatabaseManager* manager)
     : fileURL_(file), targetAccount_(account) {
   setOpenDatabaseManager(manager);
 }
@@ -77,14 +78,19 @@ KvCImportMT940Manager::~KvCImportMT940Manager() {
   if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->removeMT940ImportManager();
 }
 
-void KvCImportMT940Manager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) { database_.set(manager); }
+void KvCImportMT940Manager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
+  database_.set(manager);
+}
 
-KvCOpenDatabaseManager* KvCImportMT940Manager::openDatabaseManager() const { return database_.manager(); }
+KvCOpenDatabaseManager* KvCImportMT940Manager::openDatabaseManager() const {
+  return database_.manager();
+}
 
 KvCTransactionsManager* KvCImportMT940Manager::transactionsManager() const {
   if (!openDatabaseManager()) return nullptr;
   auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager());
-  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
+  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
+                  : nullptr;
 }
 
 KvCImportMT940GuiCtrlProtocol* KvCImportMT940Manager::guiCtrl() const {
@@ -99,9 +105,13 @@ void KvCImportMT940Manager::releaseGuiCtrl() {
   guiCtrlIsObject_ = false;
 }
 
-void KvCImportMT940Manager::tellCanceled() { database_.tellCanceledLater(this, KvCImportQueue::MT940); }
+void KvCImportMT940Manager::tellCanceled() {
+  database_.tellCanceledLater(this, KvCImportQueue::MT940);
+}
 
-void KvCImportMT940Manager::finishImport() { database_.tellEndedLater(this, this, KvCImportQueue::MT940); }
+void KvCImportMT940Manager::finishImport() {
+  database_.tellEndedLater(this, this, KvCImportQueue::MT940);
+}
 
 void KvCImportMT940Manager::presentError(const KvErrorPtr& error) {
   if (!error) return;
@@ -120,7 +130,8 @@ bool KvCImportMT940Manager::importMT940File() {
 }
 
 void KvCImportMT940Manager::restoreImportSettingsFromTargetAccount() {
-  const std::optional<QVariantMap> stored = KvCImportAccountSettings::importSettingsForFileSource(targetAccount_, kMt940Source);
+  const std::optional<QVariantMap> stored =
+      KvCImportAccountSettings::importSettingsForFileSource(targetAccount_, kMt940Source);
   QVariantMap settings;
   bool oneField = true;
   if (stored) {
@@ -146,14 +157,18 @@ void KvCImportMT940Manager::loadMT940FileFirstTime(bool firstTime) {
   QFile file(fileURL_.toLocalFile());
   KvErrorPtr error;
   if (!file.open(QIODevice::ReadOnly)) {
-    error = KvError::errorWithTitleDescription(QStringLiteral("The file could not be read."),
-                                               QStringLiteral("%1: %2").arg(fileURL_.toLocalFile(), file.errorString()));
-  } else if (const std::shared_ptr<const KvCMT940FileReader> reader = KvCMT940FileReader::installed()) {
-    const std::optional<Records> records = reader->recordsFromMT940Data(file.readAll(), read86FieldAsOneField_, &error);
+    error = KvError::errorWithTitleDescription(
+        QStringLiteral("The file could not be read."),
+        QStringLiteral("%1: %2").arg(fileURL_.toLocalFile(), file.errorString()));
+  } else if (const std::shared_ptr<const KvCMT940FileReader> reader =
+                 KvCMT940FileReader::installed()) {
+    const std::optional<Records> records =
+        reader->recordsFromMT940Data(file.readAll(), read86FieldAsOneField_, &error);
     if (records) dataObjects_ = *records;
   } else {
-    error = KvError::errorWithTitleDescription(QStringLiteral("The file could not be read."),
-                                               QStringLiteral("No reader of MT940 files is installed."));
+    error = KvError::errorWithTitleDescription(
+        QStringLiteral("The file could not be read."),
+        QStringLiteral("No reader of MT940 files is installed."));
   }
   if (error) {
     lastReadError_ = error;
@@ -173,8 +188,10 @@ void KvCImportMT940Manager::updateUI() {
     KvCImportMT940GuiCtrlProtocol* gui = nullptr;
     if (guiCtrlProvider_) {
       gui = guiCtrlProvider_(this);
-    } else if (KvCOpenDatabaseGuiCtrlProtocol* window = openDatabaseManager()->openDatabaseGuiCtrl()) {
-      gui = dynamic_cast<KvCImportMT940GuiCtrlProtocol*>(window->importMT940GuiCtrlForMT940Manager(this));
+    } else if (KvCOpenDatabaseGuiCtrlProtocol* window =
+                   openDatabaseManager()->openDatabaseGuiCtrl()) {
+      gui = dynamic_cast<KvCImportMT940GuiCtrlProtocol*>(
+          window->importMT940GuiCtrlForMT940Manager(this));
     }
     if (!gui) {
       // No window to choose in: the import counts as cancelled, so the queue goes on.
@@ -225,8 +242,10 @@ void KvCImportMT940Manager::updateSettingsFromGui() {
     settings.insert(kMt940MappingKeys, QStringList{QStringLiteral("all")});
     settings.insert(kMt940MappingNumbers, QVariantList{currentAllMappingTag_});
   } else if (gui) {
-    if (const std::optional<QStringList> keys = gui->mappingKeys()) settings.insert(kMt940MappingKeys, *keys);
-    if (const std::optional<QVariantList> numbers = gui->mappingNumbers()) settings.insert(kMt940MappingNumbers, *numbers);
+    if (const std::optional<QStringList> keys = gui->mappingKeys())
+      settings.insert(kMt940MappingKeys, *keys);
+    if (const std::optional<QVariantList> numbers = gui->mappingNumbers())
+      settings.insert(kMt940MappingNumbers, *numbers);
   }
   accountImportSettings_ = settings;
 }
@@ -241,8 +260,10 @@ void KvCImportMT940Manager::acceptImportSettings() {
   if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->dismissMT940ImportGuiSettings();
   updateSettingsFromGui();
   if (openDatabaseManager())
-    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()))
-      if (accounts->services()) accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_mt940_file"));
+    if (auto* accounts =
+            dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()))
+      if (accounts->services())
+        accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_mt940_file"));
   startImportProcessWithSettings();
 }
 
@@ -250,7 +271,8 @@ void KvCImportMT940Manager::postProgress(const QVariantMap& info) {
   QMetaObject::invokeMethod(
       this,
       [this, info] {
-        if (info.contains(QStringLiteral("BarValue"))) progressValue_ = info.value(QStringLiteral("BarValue")).toDouble();
+        if (info.contains(QStringLiteral("BarValue")))
+          progressValue_ = info.value(QStringLiteral("BarValue")).toDouble();
         if (KvCImportMT940GuiCtrlProtocol* gui = guiCtrl()) gui->updateProgressWithInfo(info);
       },
       Qt::QueuedConnection);
@@ -270,10 +292,13 @@ void KvCImportMT940Manager::startImportProcessWithSettings() {
     run->batchOpen = true;
   }
   run->settings = accountImportSettings_;
-  run->settings.insert(kMt940MarkAsNew, targetAccount_ && !targetAccount_->day_balances().isEmpty());
+  run->settings.insert(kMt940MarkAsNew,
+                       targetAccount_ && !targetAccount_->day_balances().isEmpty());
   run->records = dataObjects_;
   currentRun_ = run;
-  if (targetAccount_) KvCImportAccountSettings::setImportSettingsForFileSource(targetAccount_, accountImportSettings_, kMt940Source);
+  if (targetAccount_)
+    KvCImportAccountSettings::setImportSettingsForFileSource(targetAccount_, accountImportSettings_,
+                                                             kMt940Source);
   run->thread.reset(QThread::create([this, run] { importMT940DataWithSettings(run); }));
   run->thread->start();
 }
@@ -293,7 +318,8 @@ void KvCImportMT940Manager::importMT940DataWithSettings(const std::shared_ptr<Im
                   {QStringLiteral("EntriesImported"), done},
                   {QStringLiteral("BarValue"), value}});
   }
-  QMetaObject::invokeMethod(this, [this, run] { importThreadDidEnd(run); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, run] { importThreadDidEnd(run); }, Qt::QueuedConnection);
 }
 
 QSet<QString> KvCImportMT940Manager::identifiersImportedBefore(const Records& records) const {
@@ -302,7 +328,8 @@ QSet<QString> KvCImportMT940Manager::identifiersImportedBefore(const Records& re
   QSet<QString> wanted;
   for (const auto& record : records)
     if (record && record->isComplete())
-      wanted.insert(KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount()));
+      wanted.insert(
+          KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount()));
   wanted.remove(QString());
   QSet<QString> found;
   if (!targetAccount_ || wanted.isEmpty()) return found;
@@ -310,7 +337,8 @@ QSet<QString> KvCImportMT940Manager::identifiersImportedBefore(const Records& re
     if (!entry || entry->isDeleted() || importedEntries_.contains(entry)) return;
     const QString identifier = entry->import_data_identifier();
     if (identifier.isEmpty() || !wanted.contains(identifier) || found.contains(identifier)) return;
-    const std::optional<QVariantMap> data = entry->importDataDictionaryForDataSource(kMt940DataSource);
+    const std::optional<QVariantMap> data =
+        entry->importDataDictionaryForDataSource(kMt940DataSource);
     if (data && !data->isEmpty()) found.insert(identifier);
   };
   for (const KvCDDayBalance* day : targetAccount_->day_balances()) {
@@ -324,8 +352,8 @@ QSet<QString> KvCImportMT940Manager::identifiersImportedBefore(const Records& re
   return found;
 }
 
-void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(const std::shared_ptr<ImportRun>& run,
-                                                                           const Records& batch) {
+void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(
+    const std::shared_ptr<ImportRun>& run, const Records& batch) {
   if (run->cancelled || run != currentRun_) return;
   KvCTransactionsManager* manager = transactionsManager();
   if (!manager || !targetAccount_) return;
@@ -337,17 +365,20 @@ void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(cons
   const bool markAsNew = settings.value(kMt940MarkAsNew).toBool();
   const QStringList keys = settings.value(kMt940MappingKeys).toStringList();
   const QVariantList numbers = settings.value(kMt940MappingNumbers).toList();
-  const bool mapping = settings.contains(kMt940MappingKeys) && settings.contains(kMt940MappingNumbers) && keys.size() == numbers.size();
+  const bool mapping = settings.contains(kMt940MappingKeys) &&
+                       settings.contains(kMt940MappingNumbers) && keys.size() == numbers.size();
   QList<KvCDBasisEntry*> created;
   for (const std::shared_ptr<KvCMT940DataObject>& record : batch) {
     if (!record || !record->isComplete()) continue;
     // Tested and stored with the same identifier, so a line imported before is found again.
-    const QString identifier = KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount());
+    const QString identifier =
+        KvCImportCSVEntryObject::importIdentifierForDateAmount(record->date(), record->amount());
     if (filter) {
       if (!run->importedBefore) run->importedBefore = identifiersImportedBefore(run->records);
       if (run->importedBefore->contains(identifier)) continue;
     }
-    KvCDEntry* entry = manager->addNewTransactionWithDateAmountToAccount(*record->date(), *record->amount(), targetAccount_);
+    KvCDEntry* entry = manager->addNewTransactionWithDateAmountToAccount(
+        *record->date(), *record->amount(), targetAccount_);
     if (!entry) continue;
     created.append(entry);
     importedEntries_.insert(entry);
@@ -364,35 +395,50 @@ void KvCImportMT940Manager::createEntriesFromMT940ObjectsWithAttributesDict(cons
         const auto text = record->strings_dict()->constFind(keys[i]);
         if (text == record->strings_dict()->cend()) continue;
         switch (numbers[i].toULongLong()) {
-          case Title: add(title, *text, true); break;
-          case TransferText: add(transfer, *text, true); break;
-          case Comment: add(comment, *text, true); break;
-          case CheckNumber: add(check, *text, false); break;
-          default: break;
+          case Title:
+            add(title, *text, true);
+            break;
+          case TransferText:
+            add(transfer, *text, true);
+            break;
+          case Comment:
+            add(comment, *text, true);
+            break;
+          case CheckNumber:
+            add(check, *text, false);
+            break;
+          default:
+            break;
         }
       }
       auto formatted = [capitalize](const QString& text) {
-        return capitalize ? KvHelper::helper()->capitalizedStringKillUselessSpaces(text, true) : text;
+        return capitalize ? KvHelper::helper()->capitalizedStringKillUselessSpaces(text, true)
+                          : text;
       };
       if (!title.isEmpty()) manager->setTitleForTransaction(formatted(title), entry);
       if (!transfer.isEmpty()) manager->changeTransferTextForEntry(formatted(transfer), entry);
       if (!comment.isEmpty()) manager->changeCommentForTransaction(formatted(comment), entry);
       if (!check.isEmpty()) manager->changeCheckNumberForTransaction(check, entry);
     }
-    entry->setImportDataDictionaryForDataSource(importDataDictFromMT940DataObject(*record), kMt940DataSource);
+    entry->setImportDataDictionaryForDataSource(importDataDictFromMT940DataObject(*record),
+                                                kMt940DataSource);
   }
   batchSizes_.append(batch.size());
   if (autoCategories && !created.isEmpty())
-    if (auto* categories = dynamic_cast<KvCCategoryManager*>(openDatabaseManager()->categoryManager())) {
+    if (auto* categories =
+            dynamic_cast<KvCCategoryManager*>(openDatabaseManager()->categoryManager())) {
       KvErrorPtr error;
-      if (!categories->autoCategoryForTransactionsError(created, &error) && error) KvError::addErrorToLogger(error);
+      if (!categories->autoCategoryForTransactionsError(created, &error) && error)
+        KvError::addErrorToLogger(error);
     }
 }
 
-QVariantMap KvCImportMT940Manager::importDataDictFromMT940DataObject(const KvCMT940DataObject& record) {
+QVariantMap KvCImportMT940Manager::importDataDictFromMT940DataObject(
+    const KvCMT940DataObject& record) {
   QVariantMap data;
   if (record.date() && record.date()->isValid())
-    data.insert(QStringLiteral("date"), record.date()->toUTC().date().toString(QStringLiteral("yyyyMMdd")));
+    data.insert(QStringLiteral("date"),
+                record.date()->toUTC().date().toString(QStringLiteral("yyyyMMdd")));
   if (record.amount()) data.insert(QStringLiteral("amount"), QVariant::fromValue(*record.amount()));
   if (record.strings_dict()) {
     QVariantMap strings;

@@ -42,7 +42,13 @@ class KvCImportMT940Manager : public QObject, public KvCImportManagerInterface {
   using Records = QList<std::shared_ptr<KvCMT940DataObject>>;
   using GuiCtrlProvider = std::function<KvCImportMT940GuiCtrlProtocol*(KvCImportMT940Manager*)>;
   static constexpr qsizetype kBatchSize = 13;
-  enum MappingCode : quint64 { Ignore = 0, Title = 2, TransferText = 3, Comment = 4, CheckNumber = 5 };
+  enum MappingCode : quint64 {
+    Ignore = 0,
+    Title = 2,
+    TransferText = 3,
+    Comment = 4,
+    CheckNumber = 5
+  };
 
   // `initWithMT940FileURL:targetAccount:openDatabaseManager:`: one-field reading, the whole
   // text mapped to the title.
@@ -103,7 +109,8 @@ class KvCImportMT940Manager : public QObject, public KvCImportManagerInterface {
   void finishImport();
   void presentError(const KvErrorPtr& error);
   void importMT940DataWithSettings(const std::shared_ptr<ImportRun>& run);
-  void createEntriesFromMT940ObjectsWithAttributesDict(const std::shared_ptr<ImportRun>& run, const Records& batch);
+  void createEntriesFromMT940ObjectsWithAttributesDict(const std::shared_ptr<ImportRun>& run,
+                                                       const Records& batch);
   // The identifiers among `records`' that entries or splits of the account imported from MT940
   // files before this import carry.
   QSet<QString> identifiersImportedBefore(const Records& records) const;

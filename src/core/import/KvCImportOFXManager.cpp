@@ -46,9 +46,13 @@ KvCImportOFXManager::KvCImportOFXManager(const QUrl& file) : ofxFileURL_(file) {
 
 KvCImportOFXManager::~KvCImportOFXManager() = default;
 
-KvCOpenDatabaseManager* KvCImportOFXManager::openDatabaseManager() const { return database_.manager(); }
+KvCOpenDatabaseManager* KvCImportOFXManager::openDatabaseManager() const {
+  return database_.manager();
+}
 
-void KvCImportOFXManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) { database_.set(manager); }
+void KvCImportOFXManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
+  database_.set(manager);
+}
 
 KvCImportOFXGuiCtrlProtocol* KvCImportOFXManager::guiCtrl() const {
   if (guiCtrlIsObject_ && guiCtrlObject_.isNull()) return nullptr;
@@ -82,21 +86,26 @@ void KvCImportOFXManager::presentErrorAndFinishImport(const KvErrorPtr& error) {
 }
 
 QList<KvCDAccount*> KvCImportOFXManager::allAvailableAccountsFromDatabase() const {
-  const auto* user = openDatabaseManager() ? dynamic_cast<const KvCDUser*>(openDatabaseManager()->currentUser()) : nullptr;
+  const auto* user = openDatabaseManager()
+                         ? dynamic_cast<const KvCDUser*>(openDatabaseManager()->currentUser())
+                         : nullptr;
   if (!user || !user->mainAccountList()) return {};
-  return KvCAccountsManager::allAccountsSortedByAccountListStructureInAccountList(user->mainAccountList());
+  return KvCAccountsManager::allAccountsSortedByAccountListStructureInAccountList(
+      user->mainAccountList());
 }
 
 void KvCImportOFXManager::importOFXFile() {
   const std::shared_ptr<const KvCImportOFXServices> services = KvCImportOFXServices::installed();
-  if (ofxFileURL_.isEmpty() || !QFileInfo::exists(ofxFileURL_.toLocalFile()) || !openDatabaseManager() || !services) {
+  if (ofxFileURL_.isEmpty() || !QFileInfo::exists(ofxFileURL_.toLocalFile()) ||
+      !openDatabaseManager() || !services) {
     finishImport();
     return;
   }
   KvCImportOFXGuiCtrlProtocol* gui = nullptr;
   if (guiCtrlProvider_) {
     gui = guiCtrlProvider_(this);
-  } else if (KvCOpenDatabaseGuiCtrlProtocol* window = openDatabaseManager()->openDatabaseGuiCtrl()) {
+  } else if (KvCOpenDatabaseGuiCtrlProtocol* window =
+                 openDatabaseManager()->openDatabaseGuiCtrl()) {
     gui = dynamic_cast<KvCImportOFXGuiCtrlProtocol*>(window->importOFXGuiCtrlForOFXManager(this));
   }
   ofxImportGuiCtrl_ = gui;
@@ -111,14 +120,16 @@ void KvCImportOFXManager::importOFXFile() {
   }
   if (!currentMessage_) {
     presentErrorAndFinishImport(KvError::errorWithTitleDescription(
-        ofxCoreText("_IMPORT_OFX_COULD_NOT_INTERPRET_FILE_ERROR_TITLE"), ofxCoreText("_IMPORT_OFX_COULD_NOT_INTERPRET_FILE_ERROR_DESC")));
+        ofxCoreText("_IMPORT_OFX_COULD_NOT_INTERPRET_FILE_ERROR_TITLE"),
+        ofxCoreText("_IMPORT_OFX_COULD_NOT_INTERPRET_FILE_ERROR_DESC")));
     return;
   }
   availableDatabaseAccounts_ = allAvailableAccountsFromDatabase();
   analyzeOFXMessage(*currentMessage_);
   if (currentOFXAccounts_.isEmpty()) {
-    presentErrorAndFinishImport(KvError::errorWithTitleDescription(ofxCoreText("_IMPORT_OFX_NO_ACCOUNTS_ERROR_TITLE"),
-                                                                   ofxCoreText("_IMPORT_OFX_NO_ACCOUNTS_ERROR_DESCRIPTION")));
+    presentErrorAndFinishImport(KvError::errorWithTitleDescription(
+        ofxCoreText("_IMPORT_OFX_NO_ACCOUNTS_ERROR_TITLE"),
+        ofxCoreText("_IMPORT_OFX_NO_ACCOUNTS_ERROR_DESCRIPTION")));
     return;
   }
   if (KvCImportOFXGuiCtrlProtocol* shown = guiCtrl()) {
@@ -129,7 +140,8 @@ void KvCImportOFXManager::importOFXFile() {
   }
 }
 
-std::shared_ptr<KvCImportOFXStatement> KvCImportOFXManager::statementOf(const KvCImportOFXAccount* account) const {
+std::shared_ptr<KvCImportOFXStatement> KvCImportOFXManager::statementOf(
+    const KvCImportOFXAccount* account) const {
   if (!currentMessage_ || !account) return nullptr;
   if (auto statement = currentMessage_->statementsForBankAccount(account)) return statement;
   return currentMessage_->statementsForCreditCardAccount(account);
@@ -179,7 +191,8 @@ QVariantMap KvCImportOFXManager::dataDictionary() const {
   QVariantMap data;
   data.insert(kOfxFound, ofxVariantList(currentOFXAccounts_));
   QVariantList accounts;
-  for (KvCDAccount* account : availableDatabaseAccounts_) accounts.append(QVariant::fromValue<kvp::ManagedObject*>(account));
+  for (KvCDAccount* account : availableDatabaseAccounts_)
+    accounts.append(QVariant::fromValue<kvp::ManagedObject*>(account));
   data.insert(kOfxInDatabase, accounts);
   data.insert(kOfxChecks, ofxVariantList(checkArray_));
   data.insert(kOfxTargets, ofxVariantList(targetAccounts_));
@@ -187,8 +200,9 @@ QVariantMap KvCImportOFXManager::dataDictionary() const {
   data.insert(kOfxCurrencySelection, ofxVariantList(currencySelectionArray_));
   QVariantList entries;
   for (const auto& statement : statementResponsesForAccounts_)
-    entries.append(QVariant::fromValue(statement && statement->statementTransactions() ? *statement->statementTransactions()
-                                                                                      : KvCImportOFXStatement::Transactions()));
+    entries.append(QVariant::fromValue(statement && statement->statementTransactions()
+                                           ? *statement->statementTransactions()
+                                           : KvCImportOFXStatement::Transactions()));
   data.insert(kOfxEntries, entries);
   if (!encoding_.isNull()) data.insert(QStringLiteral("FileEncoding"), encoding_);
   if (!format_.isNull()) data.insert(QStringLiteral("FileFormat"), format_);
@@ -210,12 +224,15 @@ void KvCImportOFXManager::updateWithInformation(const QVariantMap& information) 
     checkArray_.clear();
     for (const QVariant& v : information.value(kOfxChecks).toList()) checkArray_.append(v.toBool());
   }
-  if (information.contains(kOfxTargets) && information.value(kOfxTargets).toList().size() == count) {
+  if (information.contains(kOfxTargets) &&
+      information.value(kOfxTargets).toList().size() == count) {
     targetAccounts_.clear();
-    for (const QVariant& v : information.value(kOfxTargets).toList()) targetAccounts_.append(v.toLongLong());
+    for (const QVariant& v : information.value(kOfxTargets).toList())
+      targetAccounts_.append(v.toLongLong());
     targetChanged = true;
   }
-  if (information.contains(kOfxCurrencies) && information.value(kOfxCurrencies).toList().size() == count) {
+  if (information.contains(kOfxCurrencies) &&
+      information.value(kOfxCurrencies).toList().size() == count) {
     currenciesForAccounts_ = information.value(kOfxCurrencies).toStringList();
     currencyChanged = true;
   }
@@ -232,8 +249,9 @@ void KvCImportOFXManager::updateWithInformation(const QVariantMap& information) 
       } else {
         currencySelectionArray_[i] = statementResponsesForAccounts_[i] != nullptr;
         if (!currencyChanged)
-          currenciesForAccounts_[i] =
-              statementResponsesForAccounts_[i] ? statementResponsesForAccounts_[i]->defaultCurrency() : QString();
+          currenciesForAccounts_[i] = statementResponsesForAccounts_[i]
+                                          ? statementResponsesForAccounts_[i]->defaultCurrency()
+                                          : QString();
       }
     }
   }
@@ -265,14 +283,17 @@ void KvCImportOFXManager::acceptImportSettings() {
   if (gui) gui->dismissOFXImportGuiSettings();
   releaseGuiCtrl();
   if (openDatabaseManager())
-    if (auto* accounts = dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()))
-      if (accounts->services()) accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_ofx_file"));
+    if (auto* accounts =
+            dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()))
+      if (accounts->services())
+        accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_ofx_file"));
   startImportingWithOptions(options);
 }
 
 void KvCImportOFXManager::startImportingWithOptions(const QVariantMap& options) {
   KvCOpenDatabaseManager* database = openDatabaseManager();
-  auto* accounts = database ? dynamic_cast<KvCAccountsManager*>(database->accountsManager()) : nullptr;
+  auto* accounts =
+      database ? dynamic_cast<KvCAccountsManager*>(database->accountsManager()) : nullptr;
   KvCOnlineManagerInterface* online = database ? database->onlineManager() : nullptr;
   if (options.isEmpty() || !online || !accounts) {
     finishImport();
@@ -299,10 +320,12 @@ void KvCImportOFXManager::startImportingWithOptions(const QVariantMap& options) 
         account->setBank_id(found.bankID());
     }
     const QString currency = currenciesForAccounts_.value(i);
-    if (!currency.isEmpty() && currency != account->currency()) accounts->changeCurrencyForAccount(currency, account);
+    if (!currency.isEmpty() && currency != account->currency())
+      accounts->changeCurrencyForAccount(currency, account);
     KvErrorPtr error;
     if (!online->importOFXTransactionsFromFileImportToAccountWithImportSettings(
-            statement->statementTransactions().value_or(KvCImportOFXStatement::Transactions()), account, settings, &error))
+            statement->statementTransactions().value_or(KvCImportOFXStatement::Transactions()),
+            account, settings, &error))
       KvError::chainError(&errors, error);
   }
   presentErrorAndFinishImport(errors);

@@ -60,8 +60,12 @@ class KvCImportOFXManager : public QObject, public KvCImportManagerInterface {
 
   // ---- State (for the window's subsystem and the tests).
   QVariantMap dataDictionary() const;
-  const QList<std::shared_ptr<KvCImportOFXAccount>>& currentOFXAccounts() const { return currentOFXAccounts_; }
-  const QList<KvCDAccount*>& availableDatabaseAccounts() const { return availableDatabaseAccounts_; }
+  const QList<std::shared_ptr<KvCImportOFXAccount>>& currentOFXAccounts() const {
+    return currentOFXAccounts_;
+  }
+  const QList<KvCDAccount*>& availableDatabaseAccounts() const {
+    return availableDatabaseAccounts_;
+  }
   const QList<bool>& checkArray() const { return checkArray_; }
   const QList<qint64>& targetAccounts() const { return targetAccounts_; }
   const QStringList& currenciesForAccounts() const { return currenciesForAccounts_; }

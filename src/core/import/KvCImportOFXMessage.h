@@ -19,8 +19,10 @@ class KvCImportOFXMessage {
   virtual const QList<std::shared_ptr<KvCImportOFXAccount>>& accountsFound() const = 0;
   // The first statement whose account is that very object (of `accountsFound`); an equal but
   // different object, or none, gives none.
-  virtual std::shared_ptr<KvCImportOFXStatement> statementsForBankAccount(const KvCImportOFXAccount* account) const = 0;
-  virtual std::shared_ptr<KvCImportOFXStatement> statementsForCreditCardAccount(const KvCImportOFXAccount* account) const = 0;
+  virtual std::shared_ptr<KvCImportOFXStatement> statementsForBankAccount(
+      const KvCImportOFXAccount* account) const = 0;
+  virtual std::shared_ptr<KvCImportOFXStatement> statementsForCreditCardAccount(
+      const KvCImportOFXAccount* account) const = 0;
 
   virtual const QString& encoding() const = 0;
   virtual const QString& headerData() const = 0;

@@ -19,8 +19,8 @@ class KvCImportOFXServices {
   // `importOFXFileFromURL:error:`: the parsed message, or none. A file that cannot be read
   // gives an error titled "Error importing file."; data that is not OFX the parser's error; a
   // document without a header part gives none without an error.
-  virtual std::shared_ptr<KvCImportOFXMessage> importOFXFileFromURL(const QUrl& url,
-                                                                    std::shared_ptr<const KvLibraryError>* error) const = 0;
+  virtual std::shared_ptr<KvCImportOFXMessage> importOFXFileFromURL(
+      const QUrl& url, std::shared_ptr<const KvLibraryError>* error) const = 0;
 
   // The installed services (null when none); installing null removes them.
   static std::shared_ptr<const KvCImportOFXServices> installed();

@@ -12,12 +12,12 @@
 // line for them. A plain record owned by the QIF importer.
 class KvCImportQIFEntryObject {
  public:
-  std::optional<QString> date;         // "D", unchanged
-  std::optional<QString> amount;       // "T", without currency signs and leading blanks
-  std::optional<QString> remittee;     // "P"
-  std::optional<QString> name;         // "M", the memo
-  std::optional<QString> checkNumber;  // "N"
-  std::optional<QString> comment;      // the "A" lines joined by line feeds
+  std::optional<QString> date;                     // "D", unchanged
+  std::optional<QString> amount;                   // "T", without currency signs and leading blanks
+  std::optional<QString> remittee;                 // "P"
+  std::optional<QString> name;                     // "M", the memo
+  std::optional<QString> checkNumber;              // "N"
+  std::optional<QString> comment;                  // the "A" lines joined by line feeds
   KvCImportQIFCategoryObject* category = nullptr;  // "L", not owned
   KvCImportQIFAccountObject* account = nullptr;    // the account block in force, not owned
   bool isCleared = false;                          // a "C" line, whatever it says

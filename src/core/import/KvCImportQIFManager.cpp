@@ -44,7 +44,8 @@ namespace {
 
 bool qifIsLineEnd(QChar c) {
   const char16_t u = c.unicode();
-  return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+  return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 ||
+         u == 0x2029;
 }
 
 bool qifIsBlank(QChar c) { return c == u' ' || c == u'\t'; }
@@ -62,7 +63,8 @@ QVariantList qifVariantList(const QList<bool>& values) {
 }
 
 quint64 qifLocaleCurrencyNumber() {
-  const std::shared_ptr<KvCCurrency> currency = KvCCurrencyManager::sharedManager().currencyForCurrentLocale();
+  const std::shared_ptr<KvCCurrency> currency =
+      KvCCurrencyManager::sharedManager().currencyForCurrentLocale();
   return currency ? currency->iso_num() : 0;
 }
 
@@ -79,23 +81,31 @@ KvCImportQIFManager::KvCImportQIFManager(const QUrl& file)
 KvCImportQIFManager::~KvCImportQIFManager() {
   if (importThread_) {
     // The thread may wait for a hand-over to this thread: deliver them while waiting.
-    while (!importThread_->wait(QDeadlineTimer(5))) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    while (!importThread_->wait(QDeadlineTimer(5)))
+      QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
   }
   releaseGuiCtrl();
 }
 
-void KvCImportQIFManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) { database_.set(manager); }
+void KvCImportQIFManager::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
+  database_.set(manager);
+}
 
-KvCOpenDatabaseManager* KvCImportQIFManager::openDatabaseManager() const { return database_.manager(); }
+KvCOpenDatabaseManager* KvCImportQIFManager::openDatabaseManager() const {
+  return database_.manager();
+}
 
 KvCAccountsManager* KvCImportQIFManager::accountsManager() const {
-  return openDatabaseManager() ? dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager()) : nullptr;
+  return openDatabaseManager()
+             ? dynamic_cast<KvCAccountsManager*>(openDatabaseManager()->accountsManager())
+             : nullptr;
 }
 
 KvCTransactionsManager* KvCImportQIFManager::transactionsManager() const {
   KvCAccountsManager* accounts = accountsManager();
-  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
+  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
+                  : nullptr;
 }
 
 KvCImportQIFGuiCtrlProtocol* KvCImportQIFManager::guiCtrl() const {
@@ -111,7 +121,9 @@ void KvCImportQIFManager::releaseGuiCtrl() {
 
 void KvCImportQIFManager::tellCanceled() { database_.tellCanceledLater(this, KvCImportQueue::QIF); }
 
-void KvCImportQIFManager::finishImport() { database_.tellEndedLater(this, this, KvCImportQueue::QIF); }
+void KvCImportQIFManager::finishImport() {
+  database_.tellEndedLater(this, this, KvCImportQueue::QIF);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start and settings.
@@ -140,7 +152,8 @@ void KvCImportQIFManager::importQIFFile() {
 void KvCImportQIFManager::loadQIFFile() {
   if (KvCAccountsManager* accounts = accountsManager())
     if (KvCDUser* user = accounts->currentUser())
-      if (const KvCDAccountList* list = user->mainAccountList()) availableDatabaseAccounts_ = list->allIncludesAccounts();
+      if (const KvCDAccountList* list = user->mainAccountList())
+        availableDatabaseAccounts_ = list->allIncludesAccounts();
   testFileForAvailableEncodings(qifFileURL_);
   readDataFromFile();
   initializeSettingsAndShowGui();
@@ -194,15 +207,18 @@ void KvCImportQIFManager::extendAccountListsToFileAccounts() {
 QVariantMap KvCImportQIFManager::settingsForGui() const {
   QVariantMap settings;
   QVariantList encodings;
-  for (const auto& encoding : encodingObjects_) encodings.append(QVariant::fromValue(kvp::ArchivableObject(encoding)));
+  for (const auto& encoding : encodingObjects_)
+    encodings.append(QVariant::fromValue(kvp::ArchivableObject(encoding)));
   settings.insert(QStringLiteral("CharacterEncodingsArray"), encodings);
   if (currentEncoding_)
-    settings.insert(QStringLiteral("CharacterEncoding"), QVariant::fromValue(kvp::ArchivableObject(currentEncoding_)));
+    settings.insert(QStringLiteral("CharacterEncoding"),
+                    QVariant::fromValue(kvp::ArchivableObject(currentEncoding_)));
   settings.insert(QStringLiteral("DateFormat"), currentDateFormat_);
   settings.insert(QStringLiteral("NumberFormat"), currentNumberFormat_);
   if (!availableDatabaseAccounts_.isEmpty()) {
     QVariantList list;
-    for (KvCDAccount* account : availableDatabaseAccounts_) list.append(QVariant::fromValue(static_cast<kvp::ManagedObject*>(account)));
+    for (KvCDAccount* account : availableDatabaseAccounts_)
+      list.append(QVariant::fromValue(static_cast<kvp::ManagedObject*>(account)));
     settings.insert(QStringLiteral("AvailableAccounts"), list);
   }
   if (!accounts_.empty()) {
@@ -211,10 +227,13 @@ QVariantMap KvCImportQIFManager::settingsForGui() const {
     settings.insert(QStringLiteral("AccountsInFile"), list);
   }
   if (mapping_) settings.insert(QStringLiteral("AccountsMapping"), qifVariantList(*mapping_));
-  if (!checkArray_.isEmpty()) settings.insert(QStringLiteral("AccountsToImportArray"), qifVariantList(checkArray_));
-  if (!currencies_.isEmpty()) settings.insert(QStringLiteral("AccountsCurrenciesMapping"), qifVariantList(currencies_));
+  if (!checkArray_.isEmpty())
+    settings.insert(QStringLiteral("AccountsToImportArray"), qifVariantList(checkArray_));
+  if (!currencies_.isEmpty())
+    settings.insert(QStringLiteral("AccountsCurrenciesMapping"), qifVariantList(currencies_));
   if (!currencySelectionEnabled_.isEmpty())
-    settings.insert(QStringLiteral("CurrencySelectionEnabled"), qifVariantList(currencySelectionEnabled_));
+    settings.insert(QStringLiteral("CurrencySelectionEnabled"),
+                    qifVariantList(currencySelectionEnabled_));
   settings.insert(QStringLiteral("AdvancedAssignmentsArray"), qifVariantList(advancedAssignments_));
   return settings;
 }
@@ -237,8 +256,8 @@ void KvCImportQIFManager::updateImportSettingsFromGUI(const QVariantMap& setting
       while (currencySelectionEnabled_.size() <= i) currencySelectionEnabled_.append(true);
       const qint64 position = value - 2;
       if (value != 0 && position >= 0 && position < availableDatabaseAccounts_.size()) {
-        const auto currency =
-            KvCCurrencyManager::sharedManager().currencyForIsoCode(availableDatabaseAccounts_[position]->currency());
+        const auto currency = KvCCurrencyManager::sharedManager().currencyForIsoCode(
+            availableDatabaseAccounts_[position]->currency());
         if (currency) currencies_[i] = qint64(currency->iso_num());
         currencySelectionEnabled_[i] = false;
       } else {
@@ -246,8 +265,9 @@ void KvCImportQIFManager::updateImportSettingsFromGUI(const QVariantMap& setting
       }
     }
     if (KvCImportQIFGuiCtrlProtocol* gui = guiCtrl())
-      gui->updateGUIWithSettings({{QStringLiteral("CurrencySelectionEnabled"), qifVariantList(currencySelectionEnabled_)},
-                                  {QStringLiteral("AccountsCurrenciesMapping"), qifVariantList(currencies_)}});
+      gui->updateGUIWithSettings(
+          {{QStringLiteral("CurrencySelectionEnabled"), qifVariantList(currencySelectionEnabled_)},
+           {QStringLiteral("AccountsCurrenciesMapping"), qifVariantList(currencies_)}});
   }
   if (settings.contains(QStringLiteral("AccountsToImportArray"))) {
     checkArray_.clear();
@@ -263,7 +283,8 @@ void KvCImportQIFManager::updateImportSettingsFromGUI(const QVariantMap& setting
   if (settings.contains(QStringLiteral("AccountsCurrenciesMapping")))
     currencies_ = numbers(settings.value(QStringLiteral("AccountsCurrenciesMapping")));
   if (settings.contains(QStringLiteral("AdvancedAssignmentsArray"))) {
-    const QList<qint64> assignments = numbers(settings.value(QStringLiteral("AdvancedAssignmentsArray")));
+    const QList<qint64> assignments =
+        numbers(settings.value(QStringLiteral("AdvancedAssignmentsArray")));
     // Four targets 0…3, one per field; anything else keeps the assignments there are.
     bool valid = assignments.size() == 4;
     for (const qint64 target : assignments) valid = valid && target >= 0 && target <= 3;
@@ -282,7 +303,8 @@ void KvCImportQIFManager::updateImportSettingsFromGUI(const QVariantMap& setting
   }
   if (settings.contains(QStringLiteral("CharacterEncoding"))) {
     const qint64 position = settings.value(QStringLiteral("CharacterEncoding")).toLongLong();
-    if (position >= 0 && position < qint64(encodingObjects_.size())) currentEncoding_ = encodingObjects_[size_t(position)];
+    if (position >= 0 && position < qint64(encodingObjects_.size()))
+      currentEncoding_ = encodingObjects_[size_t(position)];
     reread = true;
   }
   if (reread) {
@@ -303,7 +325,8 @@ void KvCImportQIFManager::acceptImportSettings() {
   if (currentEncoding_) last.insert(QStringLiteral("Encoding"), currentEncoding_->encoding());
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(last, kLastSettingsKey);
   if (KvCAccountsManager* accounts = accountsManager())
-    if (accounts->services()) accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_qif_file"));
+    if (accounts->services())
+      accounts->services()->incrementCounterForStatsKey(QStringLiteral("import_qif_file"));
   startImportingWithSettings(settingsForImport_);
 }
 
@@ -328,10 +351,12 @@ void KvCImportQIFManager::testFileForAvailableEncodings(const QUrl& file) {
     return QStringView(text).left(500).contains(QLatin1String("!type"), Qt::CaseInsensitive);
   };
   currentEncoding_.reset();
-  const QVariantMap last = kvp::UserDefaults::standardUserDefaults().dictionaryForKey(kLastSettingsKey);
+  const QVariantMap last =
+      kvp::UserDefaults::standardUserDefaults().dictionaryForKey(kLastSettingsKey);
   if (last.contains(QStringLiteral("Encoding"))) {
     const quint64 code = last.value(QStringLiteral("Encoding")).toULongLong();
-    if (auto saved = KvCImportEncodingObject::objectWithStringEncoding(encodingObjects_, code); saved && qualifies(code)) {
+    if (auto saved = KvCImportEncodingObject::objectWithStringEncoding(encodingObjects_, code);
+        saved && qualifies(code)) {
       saved->setAvailable(true);
       currentEncoding_ = saved;
     }
@@ -363,16 +388,20 @@ void KvCImportQIFManager::readDataFromFile() {
     QFile handle(qifFileURL_.toLocalFile());
     if (handle.open(QIODevice::ReadOnly)) {
       read = currentEncoding_->decodeData(handle.readAll(), &text);
-      if (!read) qWarning().noquote() << QStringLiteral("Error: %1").arg(QStringLiteral("the file is no text in this encoding"));
+      if (!read)
+        qWarning().noquote() << QStringLiteral("Error: %1")
+                                    .arg(QStringLiteral("the file is no text in this encoding"));
     } else {
       qWarning().noquote() << QStringLiteral("Error: %1").arg(handle.errorString());
     }
   } else {
-    qWarning().noquote() << QStringLiteral("Error: %1").arg(QStringLiteral("no encoding reads the file"));
+    qWarning().noquote()
+        << QStringLiteral("Error: %1").arg(QStringLiteral("no encoding reads the file"));
   }
   readDataFromText(read ? text : QString());
   if (dateFormatChangedByUser_) return;
-  const QVariantMap last = kvp::UserDefaults::standardUserDefaults().dictionaryForKey(kLastSettingsKey);
+  const QVariantMap last =
+      kvp::UserDefaults::standardUserDefaults().dictionaryForKey(kLastSettingsKey);
   if (last.contains(QStringLiteral("DateFormat"))) {
     currentDateFormat_ = last.value(QStringLiteral("DateFormat")).toULongLong();
     return;
@@ -422,7 +451,8 @@ void KvCImportQIFManager::readNewTypeFromLine(QStringView line) {
     lastType_ = 1;
   } else if (starts("!account")) {
     lastType_ = inAutoSwitchBlock_ ? -1 : 2;
-  } else if (starts("!type:bank") || starts("!type:banco") || starts("!type:cash") || starts("!type:ccard")) {
+  } else if (starts("!type:bank") || starts("!type:banco") || starts("!type:cash") ||
+             starts("!type:ccard")) {
     lastType_ = 3;
   } else if (starts("!type:invst")) {
     lastType_ = -1;
@@ -436,23 +466,34 @@ void KvCImportQIFManager::readNewTypeFromLine(QStringView line) {
 void KvCImportQIFManager::readCategoryContentFromLine(QStringView line) {
   if (line.isEmpty()) return;
   const QString value = line.mid(1).toString();
-  if (line[0] == u'N') currentCategoryObject_->name = value;
-  else if (line[0] == u'D') currentCategoryObject_->statement = value;
+  if (line[0] == u'N')
+    currentCategoryObject_->name = value;
+  else if (line[0] == u'D')
+    currentCategoryObject_->statement = value;
 }
 
 void KvCImportQIFManager::readAccountContentFromLine(QStringView line) {
   if (line.isEmpty()) return;
   const QString value = line.mid(1).toString();
   switch (line[0].unicode()) {
-    case u'N': currentAccountObject_->name = value; break;
-    case u'D': currentAccountObject_->statement = value; break;
-    case u'T':
-      if (line == QLatin1String("TCash")) currentAccountObject_->type = KvCImportQIFAccountObject::Cash;
-      else if (line == QLatin1String("TCCard")) currentAccountObject_->type = KvCImportQIFAccountObject::CreditCard;
-      else if (line == QLatin1String("TBank")) currentAccountObject_->type = KvCImportQIFAccountObject::Bank;
-      else currentAccountObject_->type = KvCImportQIFAccountObject::Other;
+    case u'N':
+      currentAccountObject_->name = value;
       break;
-    default: break;
+    case u'D':
+      currentAccountObject_->statement = value;
+      break;
+    case u'T':
+      if (line == QLatin1String("TCash"))
+        currentAccountObject_->type = KvCImportQIFAccountObject::Cash;
+      else if (line == QLatin1String("TCCard"))
+        currentAccountObject_->type = KvCImportQIFAccountObject::CreditCard;
+      else if (line == QLatin1String("TBank"))
+        currentAccountObject_->type = KvCImportQIFAccountObject::Bank;
+      else
+        currentAccountObject_->type = KvCImportQIFAccountObject::Other;
+      break;
+    default:
+      break;
   }
 }
 
@@ -465,9 +506,15 @@ void KvCImportQIFManager::readEntryContentFromLine(QStringView line) {
       entry.date = rest.toString();
       if (datesTestArray_.size() < kDateSamples) datesTestArray_.append(*entry.date);
       break;
-    case u'T': entry.amount = killUselessAmountChars(rest.toString()); break;
-    case u'P': entry.remittee = rest.toString(); break;
-    case u'M': entry.name = rest.toString(); break;
+    case u'T':
+      entry.amount = killUselessAmountChars(rest.toString());
+      break;
+    case u'P':
+      entry.remittee = rest.toString();
+      break;
+    case u'M':
+      entry.name = rest.toString();
+      break;
     case u'A':
       if (entry.comment && !entry.comment->isEmpty()) {
         *entry.comment += QLatin1Char('\n');
@@ -476,28 +523,40 @@ void KvCImportQIFManager::readEntryContentFromLine(QStringView line) {
         entry.comment = rest.toString();
       }
       break;
-    case u'C': entry.isCleared = true; break;
-    case u'N': entry.checkNumber = rest.toString(); break;
+    case u'C':
+      entry.isCleared = true;
+      break;
+    case u'N':
+      entry.checkNumber = rest.toString();
+      break;
     case u'L':
       if (rest.size() >= 2) entry.category = categoryForLineValue(rest.toString());
       break;
     case u'S':
-      if (rest.size() >= 2) currentSplitEntryObject_->category = categoryForLineValue(rest.toString());
+      if (rest.size() >= 2)
+        currentSplitEntryObject_->category = categoryForLineValue(rest.toString());
       break;
-    case u'E': currentSplitEntryObject_->name = rest.toString(); break;
+    case u'E':
+      currentSplitEntryObject_->name = rest.toString();
+      break;
     case u'$':
       currentSplitEntryObject_->amount = rest.toString();
       entry.addSplitEntry(*currentSplitEntryObject_);
       *currentSplitEntryObject_ = KvCImportQIFSplitEntryObject();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 void KvCImportQIFManager::endCreatingForCurrentType() {
   switch (lastType_) {
-    case 1: endCreatingCategory(); break;
-    case 2: endCreatingAccount(); break;
+    case 1:
+      endCreatingCategory();
+      break;
+    case 2:
+      endCreatingAccount();
+      break;
     case 3:
       currentEntryObject_->account = lastAccount_;
       entries_.push_back(std::move(currentEntryObject_));
@@ -505,7 +564,8 @@ void KvCImportQIFManager::endCreatingForCurrentType() {
       // A split begun without its "$" line ends with its record: it must not land in the next.
       *currentSplitEntryObject_ = KvCImportQIFSplitEntryObject();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -513,7 +573,8 @@ void KvCImportQIFManager::endCreatingAccount() {
   if (KvCImportQIFAccountObject* known = getAccountForName(currentAccountObject_->name)) {
     lastAccount_ = known;
   } else {
-    if (currentAccountObject_->type == KvCImportQIFAccountObject::Other) currentAccountObject_->importThisAccount = false;
+    if (currentAccountObject_->type == KvCImportQIFAccountObject::Other)
+      currentAccountObject_->importThisAccount = false;
     if (currentAccountObject_->currencyCode.isEmpty())
       if (const auto currency = KvCCurrencyManager::sharedManager().currencyForCurrentLocale())
         currentAccountObject_->currencyCode = currency->iso_code();
@@ -549,10 +610,12 @@ KvCImportQIFCategoryObject* KvCImportQIFManager::newCategory(const QString& name
   return categoryStore_.back().get();
 }
 
-void KvCImportQIFManager::insertCategoryWithSubcategoryStringToArray(const KvCImportQIFCategoryObject& record) {
+void KvCImportQIFManager::insertCategoryWithSubcategoryStringToArray(
+    const KvCImportQIFCategoryObject& record) {
   const QStringList levels = record.name.split(u':');
   if (levels.size() == 1) {
-    if (KvCImportQIFCategoryObject* known = getCategoryWithNameInArray(record.name, topCategories_)) {
+    if (KvCImportQIFCategoryObject* known =
+            getCategoryWithNameInArray(record.name, topCategories_)) {
       known->statement = record.statement;
       return;
     }
@@ -630,14 +693,17 @@ std::optional<QString> KvCImportQIFManager::mostliklyDecimalSeperatorFromData() 
       const QChar c = text[i];
       if (c == u' ' || c == u'h' || c == u's') continue;
       ++examined;
-      if (c == u',') ++commas;
-      else if (c == u'.') ++points;
+      if (c == u',')
+        ++commas;
+      else if (c == u'.')
+        ++points;
     }
   }
   return commas > points ? QStringLiteral(",") : QStringLiteral(".");
 }
 
-std::optional<QString> KvCImportQIFManager::mostliklyDecimalGroupFromDataWithPossibleDecimalSeperator(
+std::optional<QString>
+KvCImportQIFManager::mostliklyDecimalGroupFromDataWithPossibleDecimalSeperator(
     const std::optional<QString>& decimalSeparator) const {
   if (entries_.empty()) return std::nullopt;
   qint64 spaces = 0, commas = 0, points = 0, apostrophes = 0;
@@ -647,26 +713,36 @@ std::optional<QString> KvCImportQIFManager::mostliklyDecimalGroupFromDataWithPos
     const QString& text = *entries_[k]->amount;
     for (qsizetype i = 0; i + 2 < text.size(); ++i) {
       const QChar c = text[i];
-      if (c == u' ') ++spaces;
-      else if (c == u',') ++commas;
-      else if (c == u'.') ++points;
-      else if (c == u'\'') ++apostrophes;
+      if (c == u' ')
+        ++spaces;
+      else if (c == u',')
+        ++commas;
+      else if (c == u'.')
+        ++points;
+      else if (c == u'\'')
+        ++apostrophes;
     }
   }
-  if (decimalSeparator == QStringLiteral(",")) commas = -1;
-  else if (decimalSeparator == QStringLiteral(".")) points = -1;
+  if (decimalSeparator == QStringLiteral(","))
+    commas = -1;
+  else if (decimalSeparator == QStringLiteral("."))
+    points = -1;
   if (points > spaces && points > commas && points > apostrophes) return QStringLiteral(".");
-  if (apostrophes > spaces && apostrophes > commas && apostrophes > points) return QStringLiteral("'");
+  if (apostrophes > spaces && apostrophes > commas && apostrophes > points)
+    return QStringLiteral("'");
   if (spaces > commas && spaces > points && spaces > apostrophes) return QStringLiteral(" ");
   return QStringLiteral(",");
 }
 
 quint64 KvCImportQIFManager::checkForCorrectNumberFormat() const {
-  const QVariantMap last = kvp::UserDefaults::standardUserDefaults().dictionaryForKey(kLastSettingsKey);
-  if (last.contains(QStringLiteral("NumberFormat"))) return last.value(QStringLiteral("NumberFormat")).toULongLong();
+  const QVariantMap last =
+      kvp::UserDefaults::standardUserDefaults().dictionaryForKey(kLastSettingsKey);
+  if (last.contains(QStringLiteral("NumberFormat")))
+    return last.value(QStringLiteral("NumberFormat")).toULongLong();
   const std::optional<QString> decimal = mostliklyDecimalSeperatorFromData();
   if (!decimal) return 0;
-  const std::optional<QString> group = mostliklyDecimalGroupFromDataWithPossibleDecimalSeperator(decimal);
+  const std::optional<QString> group =
+      mostliklyDecimalGroupFromDataWithPossibleDecimalSeperator(decimal);
   if (*decimal == QStringLiteral(",")) {
     if (group == QStringLiteral("'")) return 4;
     if (group == QStringLiteral(" ")) return 2;
@@ -691,24 +767,37 @@ void KvCImportQIFManager::findDateFormatInArrayWithStrings(const QStringList& da
 
 QString KvCImportQIFManager::datePatternForFormat(quint64 code) {
   switch (code) {
-    case 0: return QStringLiteral("M/d/y");
-    case 5: return QStringLiteral("ddMMyyyy");
-    case 6: return QStringLiteral("d/M/y");
-    case 7: return QStringLiteral("d/M''y");
-    case 8: return QStringLiteral("M/d''y");
-    case 9: return QStringLiteral("MMddyyyy");
-    case 10: return QStringLiteral("MM-dd-yyyy");
-    default: return QStringLiteral("d.M.y");
+    case 0:
+      return QStringLiteral("M/d/y");
+    case 5:
+      return QStringLiteral("ddMMyyyy");
+    case 6:
+      return QStringLiteral("d/M/y");
+    case 7:
+      return QStringLiteral("d/M''y");
+    case 8:
+      return QStringLiteral("M/d''y");
+    case 9:
+      return QStringLiteral("MMddyyyy");
+    case 10:
+      return QStringLiteral("MM-dd-yyyy");
+    default:
+      return QStringLiteral("d.M.y");
   }
 }
 
 std::pair<QString, QString> KvCImportQIFManager::separatorsForNumberFormat(quint64 code) {
   switch (code) {
-    case 1: return {QStringLiteral(","), QStringLiteral(".")};
-    case 2: return {QStringLiteral(","), QStringLiteral(" ")};
-    case 3: return {QStringLiteral("."), QStringLiteral("'")};
-    case 4: return {QStringLiteral(","), QStringLiteral("'")};
-    default: return {QStringLiteral("."), QStringLiteral(",")};
+    case 1:
+      return {QStringLiteral(","), QStringLiteral(".")};
+    case 2:
+      return {QStringLiteral(","), QStringLiteral(" ")};
+    case 3:
+      return {QStringLiteral("."), QStringLiteral("'")};
+    case 4:
+      return {QStringLiteral(","), QStringLiteral("'")};
+    default:
+      return {QStringLiteral("."), QStringLiteral(",")};
   }
 }
 
@@ -728,7 +817,8 @@ std::optional<int> qifLeadingInteger(QStringView part) {
 
 }  // namespace
 
-std::optional<QDateTime> KvCImportQIFManager::dateFromString(const QString& text, quint64 code) const {
+std::optional<QDateTime> KvCImportQIFManager::dateFromString(const QString& text,
+                                                             quint64 code) const {
   if (code == 7 || code == 8) {
     QList<QStringView> parts;
     qsizetype start = 0;
@@ -759,7 +849,8 @@ std::optional<QDateTime> KvCImportQIFManager::dateFromString(const QString& text
   return readers_->date.dateFromString(text);
 }
 
-std::optional<kvp::Decimal> KvCImportQIFManager::amountFromString(const QString& text, quint64 code) const {
+std::optional<kvp::Decimal> KvCImportQIFManager::amountFromString(const QString& text,
+                                                                  quint64 code) const {
   const auto [decimal, group] = separatorsForNumberFormat(code);
   const QMutexLocker locker(&readers_->mutex);
   readers_->number.setNewNumberDecimalSeparator(decimal);

@@ -100,8 +100,8 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
   void findDateFormatInArrayWithStrings(const QStringList& dates);
   KvCImportQIFAccountObject* getAccountForName(const QString& name) const;
   KvCImportQIFCategoryObject* getCategoryForName(const QString& path) const;
-  static KvCImportQIFCategoryObject* getCategoryWithNameInArray(const QString& name,
-                                                                const QList<KvCImportQIFCategoryObject*>& list);
+  static KvCImportQIFCategoryObject* getCategoryWithNameInArray(
+      const QString& name, const QList<KvCImportQIFCategoryObject*>& list);
   // Puts a record's path into the tree (the record itself is kept only as a statement).
   void insertCategoryWithSubcategoryStringToArray(const KvCImportQIFCategoryObject& record);
   static QString killUselessChars(const QString& text);
@@ -129,17 +129,25 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
 
   // ---- State.
   const KvCImportEncodingList& encodingObjects() const { return encodingObjects_; }
-  const std::shared_ptr<KvCImportEncodingObject>& currentEncoding() const { return currentEncoding_; }
+  const std::shared_ptr<KvCImportEncodingObject>& currentEncoding() const {
+    return currentEncoding_;
+  }
   quint64 currentDateFormat() const { return currentDateFormat_; }
   quint64 currentNumberFormat() const { return currentNumberFormat_; }
   bool dateFormatChangedByUser() const { return dateFormatChangedByUser_; }
   const std::vector<std::unique_ptr<KvCImportQIFAccountObject>>& temporaryCreatedAccounts() const {
     return accounts_;
   }
-  const QList<KvCImportQIFCategoryObject*>& temporaryCreatedCategories() const { return topCategories_; }
-  const std::vector<std::unique_ptr<KvCImportQIFEntryObject>>& temporaryCreatedEntries() const { return entries_; }
+  const QList<KvCImportQIFCategoryObject*>& temporaryCreatedCategories() const {
+    return topCategories_;
+  }
+  const std::vector<std::unique_ptr<KvCImportQIFEntryObject>>& temporaryCreatedEntries() const {
+    return entries_;
+  }
   const QStringList& datesTestArray() const { return datesTestArray_; }
-  const QList<KvCDAccount*>& availableDatabaseAccounts() const { return availableDatabaseAccounts_; }
+  const QList<KvCDAccount*>& availableDatabaseAccounts() const {
+    return availableDatabaseAccounts_;
+  }
   const std::optional<QList<qint64>>& fileAccountsToRealAccountsMapping() const { return mapping_; }
   const QList<bool>& checkArray() const { return checkArray_; }
   const QList<qint64>& accountsCurrenciesArray() const { return currencies_; }
@@ -190,7 +198,8 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
   void objectDone();
   void postProgress(const QVariantMap& info);
   void createAndImportCategory(KvCImportQIFCategoryObject* category);
-  void createSubcatsFromArrayInRealCat(const QList<KvCImportQIFCategoryObject*>& list, KvCDCategory* parent);
+  void createSubcatsFromArrayInRealCat(const QList<KvCImportQIFCategoryObject*>& list,
+                                       KvCDCategory* parent);
   void createAndImportAccount(KvCImportQIFAccountObject* account, qsizetype index);
   bool isDuplicate(const KvCImportQIFEntryObject& entry, KvCDAccount* target) const;
   void createAndImportEntry(KvCImportQIFEntryObject* entry);
@@ -245,6 +254,7 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
   QList<KvCDBasisEntry*> realCreatedTransferEntries_;
   // realCreatedTransferEntries_ by account and the amount the other side's listing has negated
   // (the listing of a transfer in the other account looks its counterpart up here).
-  QMultiHash<QPair<const KvCDAccount*, QString>, KvCDBasisEntry*> createdTransfersByAccountAndAmount_;
+  QMultiHash<QPair<const KvCDAccount*, QString>, KvCDBasisEntry*>
+      createdTransfersByAccountAndAmount_;
   void rememberCreatedTransfer(KvCDBasisEntry* object);
 };

@@ -48,12 +48,16 @@ qint64 qifNowMs() {
   return clock.elapsed();
 }
 
-bool qifIsBracketed(const QString& text) { return text.size() >= 2 && text.startsWith(u'[') && text.endsWith(u']'); }
+bool qifIsBracketed(const QString& text) {
+  return text.size() >= 2 && text.startsWith(u'[') && text.endsWith(u']');
+}
 
 }  // namespace
 
 KvCCategoryManager* KvCImportQIFManager::categoryManager() const {
-  return openDatabaseManager() ? dynamic_cast<KvCCategoryManager*>(openDatabaseManager()->categoryManager()) : nullptr;
+  return openDatabaseManager()
+             ? dynamic_cast<KvCCategoryManager*>(openDatabaseManager()->categoryManager())
+             : nullptr;
 }
 
 void KvCImportQIFManager::onMainThread(const std::function<void()>& work) {
@@ -70,7 +74,8 @@ void KvCImportQIFManager::startImportingWithSettings(const QVariantMap& settings
   if (KvCImportQIFGuiCtrlProtocol* gui = guiCtrl()) gui->showImportProgress();
   if (importThread_) {
     // Imports cannot be cancelled: an earlier one of this importer runs to its end first.
-    while (!importThread_->wait(QDeadlineTimer(5))) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    while (!importThread_->wait(QDeadlineTimer(5)))
+      QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     importThread_.reset();
   }
   importThread_.reset(QThread::create([this] { importDataWithSettings(); }));
@@ -85,7 +90,8 @@ void KvCImportQIFManager::importDataWithSettings() {
   createAccountObjectsFromTemporaryAccountObjects();
   createEntryObjectsFromTemporaryEntryObjects();
   QThread* self = QThread::currentThread();
-  QMetaObject::invokeMethod(this, [this, self] { importThreadDidEnd(self); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, self] { importThreadDidEnd(self); }, Qt::QueuedConnection);
 }
 
 void KvCImportQIFManager::importThreadDidEnd(QThread* thread) {
@@ -97,7 +103,8 @@ void KvCImportQIFManager::importThreadDidEnd(QThread* thread) {
   finishImport();
 }
 
-QVariantMap KvCImportQIFManager::progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValueSubTitle(
+QVariantMap
+KvCImportQIFManager::progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValueSubTitle(
     qint64 maximum, qint64 count, double value, const QString& subtitle) {
   QVariantMap info;
   if (maximum >= 0) info.insert(QStringLiteral("MaxEntries"), maximum);
@@ -118,13 +125,15 @@ void KvCImportQIFManager::beginPhase(qint64 total, const QString& subtitle, bool
   countOfObjectsImported_ = 0;
   countOfObjectsToImport_ = total;
   if (resetBar) progressValue_ = 0;
-  postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValueSubTitle(total, 0, progressValue_,
-                                                                                           subtitle));
+  postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValueSubTitle(
+      total, 0, progressValue_, subtitle));
 }
 
 void KvCImportQIFManager::objectDone() {
   ++countOfObjectsImported_;
-  progressValue_ = countOfObjectsToImport_ > 0 ? double(countOfObjectsImported_) / double(countOfObjectsToImport_) : 1;
+  progressValue_ = countOfObjectsToImport_ > 0
+                       ? double(countOfObjectsImported_) / double(countOfObjectsToImport_)
+                       : 1;
   if (qifNowMs() - lastProgressMs_ < 100) return;
   postProgress(progressDictionaryWithMaxEntriesCurrentImportedEntriesProgressValueSubTitle(
       -1, countOfObjectsImported_, progressValue_, QString()));
@@ -134,7 +143,9 @@ void KvCImportQIFManager::objectDone() {
 // Phase 1: categories.
 
 void KvCImportQIFManager::createCategoryObjectsFromTemporaryCategoryObjects() {
-  if (topCategories_.isEmpty() || !settingsForImport_.value(QStringLiteral("ImportCategories")).toBool()) return;
+  if (topCategories_.isEmpty() ||
+      !settingsForImport_.value(QStringLiteral("ImportCategories")).toBool())
+    return;
   beginPhase(topCategories_.size(), QStringLiteral("_IMPORT_QIF_PROGRESS_CATEGORIES_TITLE"), true);
   for (KvCImportQIFCategoryObject* category : std::as_const(topCategories_)) {
     onMainThread([this, category] { createAndImportCategory(category); });
@@ -144,13 +155,16 @@ void KvCImportQIFManager::createCategoryObjectsFromTemporaryCategoryObjects() {
 
 void KvCImportQIFManager::createAndImportCategory(KvCImportQIFCategoryObject* category) {
   KvCCategoryManager* manager = categoryManager();
-  kvp::ManagedObjectContext* context = openDatabaseManager() ? openDatabaseManager()->managedObjectContext() : nullptr;
+  kvp::ManagedObjectContext* context =
+      openDatabaseManager() ? openDatabaseManager()->managedObjectContext() : nullptr;
   if (!manager || !context) return;
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("Category"));
-  request.setPredicate(kvp::Predicate::format(QStringLiteral("name == %@ AND super_category == nil"), category->name));
+  request.setPredicate(kvp::Predicate::format(
+      QStringLiteral("name == %@ AND super_category == nil"), category->name));
   KvCDCategory* real = nullptr;
-  for (kvp::ManagedObject* object : context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+  for (kvp::ManagedObject* object :
+       context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
     if (auto* found = dynamic_cast<KvCDCategory*>(object); found && !found->isDeleted()) {
       real = found;
       break;
@@ -166,8 +180,8 @@ void KvCImportQIFManager::createAndImportCategory(KvCImportQIFCategoryObject* ca
   if (real) createSubcatsFromArrayInRealCat(category->subCategories, real);
 }
 
-void KvCImportQIFManager::createSubcatsFromArrayInRealCat(const QList<KvCImportQIFCategoryObject*>& list,
-                                                          KvCDCategory* parent) {
+void KvCImportQIFManager::createSubcatsFromArrayInRealCat(
+    const QList<KvCImportQIFCategoryObject*>& list, KvCDCategory* parent) {
   KvCCategoryManager* manager = categoryManager();
   if (!manager || !parent) return;
   // Depth first in list order, without recursion: a path may be thousands of levels deep.
@@ -177,7 +191,8 @@ void KvCImportQIFManager::createSubcatsFromArrayInRealCat(const QList<KvCImportQ
     auto [record, superCategory] = pending.back();
     pending.pop_back();
     KvCDCategory* real = nullptr;
-    for (KvCDCategory* existing : superCategory->relatedObjectsAs<KvCDCategory>(QStringLiteral("sub_categories")))
+    for (KvCDCategory* existing :
+         superCategory->relatedObjectsAs<KvCDCategory>(QStringLiteral("sub_categories")))
       if (existing && !existing->isDeleted() && existing->name() == record->name) {
         real = existing;
         break;
@@ -201,7 +216,8 @@ void KvCImportQIFManager::createSubcatsFromArrayInRealCat(const QList<KvCImportQ
 
 void KvCImportQIFManager::createAccountObjectsFromTemporaryAccountObjects() {
   if (accounts_.empty()) return;
-  beginPhase(qint64(accounts_.size()), QStringLiteral("_IMPORT_QIF_PROGRESS_ACCOUNTS_TITLE"), false);
+  beginPhase(qint64(accounts_.size()), QStringLiteral("_IMPORT_QIF_PROGRESS_ACCOUNTS_TITLE"),
+             false);
   accountImportIndex_ = 0;
   for (const auto& account : accounts_) {
     KvCImportQIFAccountObject* record = account.get();
@@ -212,7 +228,8 @@ void KvCImportQIFManager::createAccountObjectsFromTemporaryAccountObjects() {
   }
 }
 
-void KvCImportQIFManager::createAndImportAccount(KvCImportQIFAccountObject* account, qsizetype index) {
+void KvCImportQIFManager::createAndImportAccount(KvCImportQIFAccountObject* account,
+                                                 qsizetype index) {
   // An account the user did not tick brings nothing: neither an account nor its entries.
   if (index >= checkArray_.size() || !checkArray_[index]) {
     account->importThisAccount = false;
@@ -220,12 +237,14 @@ void KvCImportQIFManager::createAndImportAccount(KvCImportQIFAccountObject* acco
   }
   account->importThisAccount = true;
   if (index < currencies_.size())
-    if (const auto currency = KvCCurrencyManager::sharedManager().currencyForIsoNum(quint64(currencies_[index])))
+    if (const auto currency =
+            KvCCurrencyManager::sharedManager().currencyForIsoNum(quint64(currencies_[index])))
       account->currencyCode = currency->iso_code();
   const qint64 mapping = mapping_ && index < mapping_->size() ? (*mapping_)[index] : 0;
   if (mapping >= 2) {
     // A position outside the list (a window out of step) maps to nothing.
-    if (mapping - 2 < availableDatabaseAccounts_.size()) account->realAccount = availableDatabaseAccounts_[mapping - 2];
+    if (mapping - 2 < availableDatabaseAccounts_.size())
+      account->realAccount = availableDatabaseAccounts_[mapping - 2];
     return;
   }
   for (KvCDAccount* existing : std::as_const(availableDatabaseAccounts_))
@@ -243,14 +262,15 @@ void KvCImportQIFManager::createAndImportAccount(KvCImportQIFAccountObject* acco
 // ---------------------------------------------------------------------------------------------
 // Phase 3: entries.
 
-std::array<QString, 4> KvCImportQIFManager::targetTextsForEntry(const KvCImportQIFEntryObject& entry) const {
+std::array<QString, 4> KvCImportQIFManager::targetTextsForEntry(
+    const KvCImportQIFEntryObject& entry) const {
   // Fields by position: PAYEE, MEMO, ADDRESS, NUMBER; each target takes its fields in its
   // own order.
-  const std::array<const std::optional<QString>*, 4> fields{&entry.remittee, &entry.name, &entry.comment,
-                                                            &entry.checkNumber};
+  const std::array<const std::optional<QString>*, 4> fields{&entry.remittee, &entry.name,
+                                                            &entry.comment, &entry.checkNumber};
   static constexpr int kOrder[4][4] = {{0, 1, 2, 3}, {1, 0, 2, 3}, {2, 0, 1, 3}, {3, 0, 1, 2}};
-  static const QString kSeparators[4] = {QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("\n"),
-                                         QStringLiteral(" ")};
+  static const QString kSeparators[4] = {QStringLiteral(" "), QStringLiteral(" "),
+                                         QStringLiteral("\n"), QStringLiteral(" ")};
   std::array<QString, 4> texts;
   for (int target = 0; target < 4; ++target)
     for (const int field : kOrder[target]) {
@@ -261,7 +281,8 @@ std::array<QString, 4> KvCImportQIFManager::targetTextsForEntry(const KvCImportQ
   return texts;
 }
 
-QVariantMap KvCImportQIFManager::importDataDictionaryForEntry(const KvCImportQIFEntryObject& entry) const {
+QVariantMap KvCImportQIFManager::importDataDictionaryForEntry(
+    const KvCImportQIFEntryObject& entry) const {
   QVariantMap data;
   auto put = [&data](const char* key, const std::optional<QString>& text) {
     if (text) data.insert(QLatin1String(key), *text);
@@ -275,7 +296,8 @@ QVariantMap KvCImportQIFManager::importDataDictionaryForEntry(const KvCImportQIF
   return data;
 }
 
-QVariantMap KvCImportQIFManager::importDataDictionaryForSplitEntry(const KvCImportQIFSplitEntryObject& split) {
+QVariantMap KvCImportQIFManager::importDataDictionaryForSplitEntry(
+    const KvCImportQIFSplitEntryObject& split) {
   QVariantMap data;
   if (split.amount) data.insert(QStringLiteral("amount"), *split.amount);
   if (split.name) data.insert(QStringLiteral("name"), *split.name);
@@ -293,7 +315,8 @@ QHash<QString, QList<KvCDEntry*>> qifEntriesByIdentifier(kvp::ManagedObjectConte
   request.setEntityName(QStringLiteral("Entry"));
   request.setPredicate(kvp::Predicate::format(QStringLiteral("import_data_identifier != nil")));
   kvp::StoreError error;
-  const std::optional<QList<kvp::ManagedObject*>> found = context->executeFetchRequest(request, &error);
+  const std::optional<QList<kvp::ManagedObject*>> found =
+      context->executeFetchRequest(request, &error);
   if (!found) {
     qWarning().noquote() << error.description();
     return index;
@@ -334,10 +357,14 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
     const std::optional<kvp::Decimal> amount = amountFromString(*entry->amount, numberFormat);
     if (!amount || amount->isNaN()) continue;
     entry->realAmount = amount->rounded(2);
-    KvCDAccount* target = entry->account && entry->account->realAccount ? entry->account->realAccount : accountForImport_;
+    KvCDAccount* target = entry->account && entry->account->realAccount
+                              ? entry->account->realAccount
+                              : accountForImport_;
     if (!target) continue;
     const std::array<QString, 4> texts = targetTextsForEntry(*entry);
-    auto noneIfEmpty = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    auto noneIfEmpty = [](const QString& text) {
+      return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
     entry->markTransaction = mark;
     entry->isInactive = inactive;
     entry->transferAccount = transfer;
@@ -346,12 +373,14 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
     entry->comment = noneIfEmpty(texts[2]);
     entry->checkNumber = noneIfEmpty(texts[3]);
     for (KvCImportQIFSplitEntryObject& split : entry->splits) {
-      split.transferAccount = split.category && qifIsBracketed(split.category->name)
-                                  ? getAccountForName(split.category->name.mid(1, split.category->name.size() - 2))
-                                  : nullptr;
+      split.transferAccount =
+          split.category && qifIsBracketed(split.category->name)
+              ? getAccountForName(split.category->name.mid(1, split.category->name.size() - 2))
+              : nullptr;
       split.realAmount.reset();
       if (split.amount)
-        if (const std::optional<kvp::Decimal> value = amountFromString(*split.amount, numberFormat); value && !value->isNaN())
+        if (const std::optional<kvp::Decimal> value = amountFromString(*split.amount, numberFormat);
+            value && !value->isNaN())
           split.realAmount = entry->realAmount->isNegative() ? value->negated() : *value;
     }
     candidates.push_back(entry);
@@ -362,17 +391,22 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
   // duplicates of each other.
   std::vector<char> duplicate(candidates.size(), 0);
   QHash<QString, QList<KvCDEntry*>> known;
-  onMainThread([this, &known] { known = qifEntriesByIdentifier(openDatabaseManager() ? openDatabaseManager()->managedObjectContext() : nullptr); });
+  onMainThread([this, &known] {
+    known = qifEntriesByIdentifier(
+        openDatabaseManager() ? openDatabaseManager()->managedObjectContext() : nullptr);
+  });
   for (size_t start = 0; start < candidates.size(); start += kQIFHandOverSize) {
     const size_t end = std::min(candidates.size(), start + kQIFHandOverSize);
     onMainThread([&, start, end] {
       for (size_t k = start; k < end; ++k) {
         const KvCImportQIFEntryObject& entry = *candidates[k];
-        const QString identifier = KvCImportCSVEntryObject::importIdentifierForDateAmount(entry.realDate, entry.realAmount);
+        const QString identifier = KvCImportCSVEntryObject::importIdentifierForDateAmount(
+            entry.realDate, entry.realAmount);
         const QDateTime first = KvHelper::helper()->getFirstDayTimeOfDay(*entry.realDate);
         const QDateTime last = KvHelper::helper()->getLastDayTimeOfDay(*entry.realDate);
         for (KvCDEntry* existing : known.value(identifier)) {
-          if (existing->isDeleted() || KvCTransactionsManager::accountOf(existing) != targets[k]) continue;
+          if (existing->isDeleted() || KvCTransactionsManager::accountOf(existing) != targets[k])
+            continue;
           const KvCDDayBalance* day = existing->day_balance();
           if (!day || day->date() < first || day->date() > last) continue;
           if (existing->amount() != *entry.realAmount) continue;
@@ -400,7 +434,8 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
   const QList<KvCDBasisEntry*> uncategorised = entriesForAutoCatAssignment();
   if (!uncategorised.isEmpty() && autoCategory)
     onMainThread([this, &uncategorised] {
-      if (KvCCategoryManager* manager = categoryManager()) manager->autoCategoryForTransactions(uncategorised);
+      if (KvCCategoryManager* manager = categoryManager())
+        manager->autoCategoryForTransactions(uncategorised);
     });
   onMainThread([this] {
     realCreatedTransferEntries_.clear();
@@ -416,15 +451,18 @@ void KvCImportQIFManager::rememberCreatedTransfer(KvCDBasisEntry* object) {
   if (!owner) return;
   // A split's amount counts negated (its sign is that of its transaction's withdrawal).
   const kvp::Decimal amount = split ? split->amount().negated() : owner->amount();
-  createdTransfersByAccountAndAmount_.insert({KvCTransactionsManager::accountOf(object), amount.normalized().toString()}, object);
+  createdTransfersByAccountAndAmount_.insert(
+      {KvCTransactionsManager::accountOf(object), amount.normalized().toString()}, object);
 }
 
-bool KvCImportQIFManager::isOtherSideOfCreatedTransfer(const KvCImportQIFEntryObject& entry, KvCDAccount* other) const {
+bool KvCImportQIFManager::isOtherSideOfCreatedTransfer(const KvCImportQIFEntryObject& entry,
+                                                       KvCDAccount* other) const {
   const kvp::Decimal opposite = entry.realAmount->negated();
   const bool hasName = entry.name && !entry.name->isEmpty();
   // Only the transfers of `other` with the opposite amount can be this listing's counterpart;
   // the index holds realCreatedTransferEntries_ by account and amount.
-  const auto candidates = createdTransfersByAccountAndAmount_.values({other, opposite.normalized().toString()});
+  const auto candidates =
+      createdTransfersByAccountAndAmount_.values({other, opposite.normalized().toString()});
   for (KvCDBasisEntry* object : candidates) {
     if (object->isDeleted() || KvCTransactionsManager::accountOf(object) != other) continue;
     auto* split = dynamic_cast<KvCDSplitEntry*>(object);
@@ -432,7 +470,8 @@ bool KvCImportQIFManager::isOtherSideOfCreatedTransfer(const KvCImportQIFEntryOb
     if (!owner || !owner->day_balance()) continue;
     const kvp::Decimal amount = split ? split->amount().negated() : owner->amount();
     if (amount != opposite) continue;
-    if (KvHelper::helper()->getFirstDayTimeOfDay(owner->day_balance()->date()) != *entry.realDate) continue;
+    if (KvHelper::helper()->getFirstDayTimeOfDay(owner->day_balance()->date()) != *entry.realDate)
+      continue;
     const QString title = split ? split->title() : owner->title();
     if (title.isEmpty() != !hasName) continue;
     if (hasName && title != *entry.name) continue;
@@ -444,8 +483,8 @@ bool KvCImportQIFManager::isOtherSideOfCreatedTransfer(const KvCImportQIFEntryOb
 void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
   KvCTransactionsManager* manager = transactionsManager();
   if (!manager) return;
-  KvCDAccount* account =
-      entry->account && entry->account->realAccount ? entry->account->realAccount : accountForImport_;
+  KvCDAccount* account = entry->account && entry->account->realAccount ? entry->account->realAccount
+                                                                       : accountForImport_;
   KvCDAccount* other = entry->transferAccount ? entry->transferAccount->realAccount : nullptr;
   if (account && other == account) {
     // The opening balance of the account the record lists.
@@ -456,7 +495,8 @@ void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
   }
   if (other && isOtherSideOfCreatedTransfer(*entry, other)) return;
   if (!account) return;
-  KvCDEntry* created = manager->addNewTransactionWithDateAmountToAccount(*entry->realDate, *entry->realAmount, account);
+  KvCDEntry* created = manager->addNewTransactionWithDateAmountToAccount(
+      *entry->realDate, *entry->realAmount, account);
   if (!created) return;
   if (entry->name) manager->setTitleForTransaction(*entry->name, created);
   if (entry->comment) manager->changeCommentForTransaction(*entry->comment, created);
@@ -474,27 +514,31 @@ void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
   manager->changeReconcileStateToForTransaction(entry->isCleared ? 2 : 0, created);
   created->setImport_data_identifier(
       KvCImportCSVEntryObject::importIdentifierForDateAmount(entry->realDate, entry->realAmount));
-  created->setImportDataDictionaryForDataSource(importDataDictionaryForEntry(*entry), QStringLiteral("qif_transaction"));
+  created->setImportDataDictionaryForDataSource(importDataDictionaryForEntry(*entry),
+                                                QStringLiteral("qif_transaction"));
 
   auto identifyCounterpart = [](KvCDBasisEntry* counterpart) {
     auto* split = dynamic_cast<KvCDSplitEntry*>(counterpart);
     auto* owner = split ? split->entry() : dynamic_cast<KvCDEntry*>(counterpart);
     if (!owner) return;
     const kvp::Decimal amount = split ? split->amount() : owner->amount();
-    counterpart->setImport_data_identifier(KvCImportCSVEntryObject::importIdentifierForDateAmount(owner->date(), amount));
+    counterpart->setImport_data_identifier(
+        KvCImportCSVEntryObject::importIdentifierForDateAmount(owner->date(), amount));
   };
   bool splitTransferred = false;
   for (const KvCImportQIFSplitEntryObject& record : entry->splits) {
     KvCDSplitEntry* split = manager->addNewSplitToTransaction(created);
     if (!split) continue;
     if (record.name) manager->setTitleForSplit(*record.name, split);
-    if (record.category && record.category->realCategory) manager->changeCategoryToForSplit(record.category->realCategory, split);
+    if (record.category && record.category->realCategory)
+      manager->changeCategoryToForSplit(record.category->realCategory, split);
     if (record.realAmount) manager->changeAmountToForSplit(*record.realAmount, split);
     if (record.transferAccount && record.transferAccount->realAccount) {
       KvErrorPtr error;
       // A refused transfer is not remembered: the other account's listing must then be
       // imported on its own, not skipped as this one's counterpart.
-      if (KvCDBasisEntry* counterpart = manager->transferEntryToAccountError(split, record.transferAccount->realAccount, &error)) {
+      if (KvCDBasisEntry* counterpart = manager->transferEntryToAccountError(
+              split, record.transferAccount->realAccount, &error)) {
         identifyCounterpart(counterpart);
         rememberCreatedTransfer(split);
         splitTransferred = true;
@@ -502,11 +546,13 @@ void KvCImportQIFManager::createAndImportEntry(KvCImportQIFEntryObject* entry) {
     }
     split->setImport_data_identifier(
         KvCImportCSVEntryObject::importIdentifierForDateAmount(entry->realDate, record.realAmount));
-    split->setImportDataDictionaryForDataSource(importDataDictionaryForSplitEntry(record), QStringLiteral("qif_transaction"));
+    split->setImportDataDictionaryForDataSource(importDataDictionaryForSplitEntry(record),
+                                                QStringLiteral("qif_transaction"));
   }
   if (!splitTransferred && other) {
     KvErrorPtr error;
-    if (KvCDBasisEntry* counterpart = manager->transferEntryToAccountError(created, other, &error)) {
+    if (KvCDBasisEntry* counterpart =
+            manager->transferEntryToAccountError(created, other, &error)) {
       identifyCounterpart(counterpart);
       rememberCreatedTransfer(created);
     }

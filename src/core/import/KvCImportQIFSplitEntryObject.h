@@ -13,8 +13,8 @@ class KvCImportQIFCategoryObject;
 class KvCImportQIFSplitEntryObject {
  public:
   KvCImportQIFCategoryObject* category = nullptr;  // not owned
-  std::optional<QString> name;                      // the split's memo
-  std::optional<QString> amount;                    // the "$" text, unchanged
+  std::optional<QString> name;                     // the split's memo
+  std::optional<QString> amount;                   // the "$" text, unchanged
   // Set by the entry phase.
   KvCImportQIFAccountObject* transferAccount = nullptr;
   std::optional<kvp::Decimal> realAmount;

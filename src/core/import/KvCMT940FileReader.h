@@ -26,7 +26,8 @@ class KvCMT940FileReader {
   // one text under "all" (an :NS: field replacing it); otherwise its sub-fields by key. Data
   // the banking parser refuses gives none and an error naming the parser's reason; empty data
   // gives an empty list.
-  virtual std::optional<Records> recordsFromMT940Data(const QByteArray& data, bool read86FieldAsOneField,
+  virtual std::optional<Records> recordsFromMT940Data(const QByteArray& data,
+                                                      bool read86FieldAsOneField,
                                                       KvErrorPtr* error) const = 0;
 
   // The installed reader (null when none); installing null removes it.

@@ -19,7 +19,9 @@ const QString kURLClassName = QStringLiteral("NSURL");
 class ArchivedURL : public kvp::KeyedArchivable {
  public:
   explicit ArchivedURL(QUrl url) : m_url(std::move(url)) {}
-  QStringList archiveClassChain() const override { return {kURLClassName, QStringLiteral("NSObject")}; }
+  QStringList archiveClassChain() const override {
+    return {kURLClassName, QStringLiteral("NSObject")};
+  }
   void encodeWithCoder(kvp::KeyedArchiver& coder) const override {
     coder.encodeObject(QVariant(), QStringLiteral("NS.base"));
     coder.encodeObject(m_url.toString(QUrl::FullyEncoded), QStringLiteral("NS.relative"));
@@ -30,13 +32,16 @@ class ArchivedURL : public kvp::KeyedArchivable {
 class ArchivedDraggingObject : public kvp::KeyedArchivable {
  public:
   explicit ArchivedDraggingObject(KvCMediaObjectDraggingObject value) : m_value(std::move(value)) {}
-  QStringList archiveClassChain() const override { return {kClassName, QStringLiteral("NSObject")}; }
+  QStringList archiveClassChain() const override {
+    return {kClassName, QStringLiteral("NSObject")};
+  }
   void encodeWithCoder(kvp::KeyedArchiver& coder) const override {
     coder.encodeObject(m_value.file_name, QStringLiteral("file_name"));
     coder.encodeObject(m_value.title, QStringLiteral("title"));
     coder.encodeObject(m_value.associatedEntryURI.isEmpty()
                            ? QVariant()
-                           : QVariant::fromValue(kvp::ArchivableObject(std::make_shared<ArchivedURL>(m_value.associatedEntryURI))),
+                           : QVariant::fromValue(kvp::ArchivableObject(
+                                 std::make_shared<ArchivedURL>(m_value.associatedEntryURI))),
                        QStringLiteral("associatedEntryURI"));
   }
   KvCMediaObjectDraggingObject m_value;
@@ -44,8 +49,8 @@ class ArchivedDraggingObject : public kvp::KeyedArchivable {
 
 }  // namespace
 
-std::optional<KvCMediaObjectDraggingObject> KvCMediaObjectDraggingObject::draggingObjectFromMediaObject(
-    KvCDMediaObject* mediaObject) {
+std::optional<KvCMediaObjectDraggingObject>
+KvCMediaObjectDraggingObject::draggingObjectFromMediaObject(KvCDMediaObject* mediaObject) {
   if (!mediaObject) return std::nullopt;
   KvCMediaObjectDraggingObject object;
   object.file_name = mediaObject->file_name();
@@ -58,18 +63,22 @@ std::optional<KvCMediaObjectDraggingObject> KvCMediaObjectDraggingObject::draggi
   return object;
 }
 
-QByteArray KvCMediaObjectDraggingObject::archivedDataWithObjects(const QList<KvCMediaObjectDraggingObject>& objects) {
+QByteArray KvCMediaObjectDraggingObject::archivedDataWithObjects(
+    const QList<KvCMediaObjectDraggingObject>& objects) {
   QVariantList list;
   for (const KvCMediaObjectDraggingObject& object : objects)
-    list.append(QVariant::fromValue(kvp::ArchivableObject(std::make_shared<ArchivedDraggingObject>(object))));
+    list.append(QVariant::fromValue(
+        kvp::ArchivableObject(std::make_shared<ArchivedDraggingObject>(object))));
   return kvp::KeyedArchiver::archivedDataWithRootObject(QVariant(list));
 }
 
-std::optional<QList<KvCMediaObjectDraggingObject>> KvCMediaObjectDraggingObject::objectsFromArchivedData(
-    const QByteArray& data) {
+std::optional<QList<KvCMediaObjectDraggingObject>>
+KvCMediaObjectDraggingObject::objectsFromArchivedData(const QByteArray& data) {
   kvp::KeyedUnarchiver coder(data);
   coder.registerClass(kURLClassName, [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    const QString text = c.decodeObjectForKey(QStringLiteral("NS.relative"), {QStringLiteral("NSString")}).toString();
+    const QString text =
+        c.decodeObjectForKey(QStringLiteral("NS.relative"), {QStringLiteral("NSString")})
+            .toString();
     return std::make_shared<ArchivedURL>(QUrl(text, QUrl::StrictMode));
   });
   coder.registerClass(kClassName, [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
@@ -77,17 +86,20 @@ std::optional<QList<KvCMediaObjectDraggingObject>> KvCMediaObjectDraggingObject:
     KvCMediaObjectDraggingObject value;
     value.file_name = c.decodeObjectForKey(QStringLiteral("file_name"), kText).toString();
     value.title = c.decodeObjectForKey(QStringLiteral("title"), kText).toString();
-    const QVariant url = c.decodeObjectForKey(QStringLiteral("associatedEntryURI"), {kURLClassName});
-    if (const auto archived = std::dynamic_pointer_cast<ArchivedURL>(url.value<kvp::ArchivableObject>()))
+    const QVariant url =
+        c.decodeObjectForKey(QStringLiteral("associatedEntryURI"), {kURLClassName});
+    if (const auto archived =
+            std::dynamic_pointer_cast<ArchivedURL>(url.value<kvp::ArchivableObject>()))
       value.associatedEntryURI = archived->m_url;
     return std::make_shared<ArchivedDraggingObject>(value);
   });
-  const QVariant root = coder.decodeTopLevelObject({QStringLiteral("NSArray"), kClassName, kURLClassName,
-                                                    QStringLiteral("NSString")});
+  const QVariant root = coder.decodeTopLevelObject(
+      {QStringLiteral("NSArray"), kClassName, kURLClassName, QStringLiteral("NSString")});
   if (coder.hasFailed() || root.typeId() != QMetaType::QVariantList) return std::nullopt;
   QList<KvCMediaObjectDraggingObject> objects;
   for (const QVariant& element : root.toList()) {
-    const auto archived = std::dynamic_pointer_cast<ArchivedDraggingObject>(element.value<kvp::ArchivableObject>());
+    const auto archived =
+        std::dynamic_pointer_cast<ArchivedDraggingObject>(element.value<kvp::ArchivableObject>());
     if (!archived) return std::nullopt;
     objects.append(archived->m_value);
   }

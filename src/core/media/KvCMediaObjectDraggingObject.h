@@ -23,13 +23,15 @@ class KvCMediaObjectDraggingObject {
 
   // From a record: its file name and title and the URI of its entry's object ID (a temporary
   // ID is made permanent first; when that fails the temporary URI is taken). None for null.
-  static std::optional<KvCMediaObjectDraggingObject> draggingObjectFromMediaObject(KvCDMediaObject* mediaObject);
+  static std::optional<KvCMediaObjectDraggingObject> draggingObjectFromMediaObject(
+      KvCDMediaObject* mediaObject);
 
   // A keyed archive of a list of them; empty on failure.
   static QByteArray archivedDataWithObjects(const QList<KvCMediaObjectDraggingObject>& objects);
   // The list of such an archive (it comes from outside: only these classes are accepted); none
   // for anything else.
-  static std::optional<QList<KvCMediaObjectDraggingObject>> objectsFromArchivedData(const QByteArray& data);
+  static std::optional<QList<KvCMediaObjectDraggingObject>> objectsFromArchivedData(
+      const QByteArray& data);
 };
 
 Q_DECLARE_METATYPE(KvCMediaObjectDraggingObject)

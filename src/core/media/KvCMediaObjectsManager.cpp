@@ -55,13 +55,18 @@ struct TypeGroup {
 // In the order the groups are tested.
 const std::vector<TypeGroup>& typeTable() {
   static const std::vector<TypeGroup> table = {
-      {KvCMediaObjectsManager::Image, "_MEDIA_FILE_SPECIFIER_IMAGE_TITLE",
-       {"jpg", "jpeg", "png", "tiff", "tif", "gif", "bmp", "tga", "pict", "jp2", "ico", "cur", "psd"}},
-      {KvCMediaObjectsManager::Movie, "_MEDIA_FILE_SPECIFIER_MOVIE_TITLE", {"avi", "mov", "mp4", "m4v", "3gp"}},
+      {KvCMediaObjectsManager::Image,
+       "_MEDIA_FILE_SPECIFIER_IMAGE_TITLE",
+       {"jpg", "jpeg", "png", "tiff", "tif", "gif", "bmp", "tga", "pict", "jp2", "ico", "cur",
+        "psd"}},
+      {KvCMediaObjectsManager::Movie,
+       "_MEDIA_FILE_SPECIFIER_MOVIE_TITLE",
+       {"avi", "mov", "mp4", "m4v", "3gp"}},
       {KvCMediaObjectsManager::Audio, "_MEDIA_FILE_SPECIFIER_AUDIO_TITLE", {"mp3", "wav"}},
-      {KvCMediaObjectsManager::Document, "_MEDIA_FILE_SPECIFIER_DOCUMENT_TITLE",
-       {"txt", "rtf", "doc", "docx", "xlsx", "xls", "numbers", "ppt", "pptx", "key", "pages", "rtfd.zip", "rtfd", "pkg",
-        "zip", "rar", "tar", "tar.gz"}},
+      {KvCMediaObjectsManager::Document,
+       "_MEDIA_FILE_SPECIFIER_DOCUMENT_TITLE",
+       {"txt", "rtf", "doc", "docx", "xlsx", "xls", "numbers", "ppt", "pptx", "key", "pages",
+        "rtfd.zip", "rtfd", "pkg", "zip", "rar", "tar", "tar.gz"}},
       {KvCMediaObjectsManager::PDF, "_MEDIA_FILE_SPECIFIER_PDF_TITLE", {"pdf"}},
       {KvCMediaObjectsManager::CSV, "_MEDIA_FILE_SPECIFIER_CSV_TITLE", {"csv", "tab"}},
   };
@@ -99,7 +104,8 @@ bool streamCopy(const QString& source, const QString& target) {
 
 }  // namespace
 
-KvCMediaObjectsManager::KvCMediaObjectsManager(KvCTransactionsManager* transactions) : m_transactions(transactions) {
+KvCMediaObjectsManager::KvCMediaObjectsManager(KvCTransactionsManager* transactions)
+    : m_transactions(transactions) {
   m_collector = std::make_unique<KvCResourceFilesSliceCollector>(
       QStringLiteral("MediaObject"), QStringLiteral("file_name"),
       [this] {
@@ -115,7 +121,8 @@ KvCMediaObjectsManager::KvCMediaObjectsManager(KvCTransactionsManager* transacti
           const QFileInfo info(encrypted);
           encrypted = QDir(info.path()).filePath(info.completeBaseName());
         }
-        folders.push_back({encrypted, QStringLiteral("error scanning encrypted media files folder: %1")});
+        folders.push_back(
+            {encrypted, QStringLiteral("error scanning encrypted media files folder: %1")});
         return folders;
       },
       [this] { return context(); });
@@ -123,7 +130,8 @@ KvCMediaObjectsManager::KvCMediaObjectsManager(KvCTransactionsManager* transacti
 
 KvCMediaObjectsManager::~KvCMediaObjectsManager() {
   const QList<KvCMediaObjectsGuiCtrlProtocol*> controllers = m_controllers;
-  for (KvCMediaObjectsGuiCtrlProtocol* controller : controllers) controller->mediaObjectsManagerWillBeReleased(this);
+  for (KvCMediaObjectsGuiCtrlProtocol* controller : controllers)
+    controller->mediaObjectsManagerWillBeReleased(this);
   m_allowedFileTypes.reset();
   cancelDownloadsAndThumbnails();
   m_collector->clear();
@@ -153,7 +161,8 @@ QString KvCMediaObjectsManager::mediaObjectsFolder() {
 }
 
 QString KvCMediaObjectsManager::thumbnailFolder() {
-  if (!m_thumbnailFolder.isEmpty() && QFileInfo(m_thumbnailFolder).isDir()) return m_thumbnailFolder;
+  if (!m_thumbnailFolder.isEmpty() && QFileInfo(m_thumbnailFolder).isDir())
+    return m_thumbnailFolder;
   KvCOpenDatabaseManager* database = openDatabaseManager();
   if (!database) return QString();
   const QString folder = database->databaseMediaObjectThumbnailFilesURL().toLocalFile();
@@ -198,7 +207,8 @@ QString KvCMediaObjectsManager::fileSpecifierForMediaObject(KvCDMediaObject* med
 QUrl KvCMediaObjectsManager::fullPathURLForMediaObject(KvCDMediaObject* mediaObject) {
   if (!mediaObject || !KvCDStoredPicture::isSafeFileName(mediaObject->file_name())) return QUrl();
   const QString folder = mediaObjectsFolder();
-  return folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir(folder).filePath(mediaObject->file_name()));
+  return folder.isEmpty() ? QUrl()
+                          : QUrl::fromLocalFile(QDir(folder).filePath(mediaObject->file_name()));
 }
 
 bool KvCMediaObjectsManager::fileAtURLExists(const QUrl& url) {
@@ -208,7 +218,8 @@ bool KvCMediaObjectsManager::fileAtURLExists(const QUrl& url) {
 bool KvCMediaObjectsManager::fileAtURLCanBeSaved(const QUrl& url, KvErrorPtr* error) {
   auto refuse = [&](const char* title, const char* description, bool show) {
     if (!error) return false;
-    KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr(title), kvp::tr(description)));
+    KvError::chainError(error,
+                        KvError::errorWithTitleDescription(kvp::tr(title), kvp::tr(description)));
     if (show)
       if (KvCOpenDatabaseManager* database = openDatabaseManager()) database->presentError(*error);
     return false;
@@ -218,11 +229,14 @@ bool KvCMediaObjectsManager::fileAtURLCanBeSaved(const QUrl& url, KvErrorPtr* er
   const QFileInfo info(path);
   // Existence and kind follow links; a link itself is refused after them.
   if (path.isEmpty() || !info.exists())
-    return refuse("_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE", "_MEDIA_NO_OBJECT_AT_URL_ERROR_DESC", true);
-  if (info.isDir()) return refuse("_MEDIA_IS_DIRECTORY_ERROR_TITLE", "_MEDIA_IS_DIRECTORY_ERROR_DESC", true);
+    return refuse("_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE", "_MEDIA_NO_OBJECT_AT_URL_ERROR_DESC",
+                  true);
+  if (info.isDir())
+    return refuse("_MEDIA_IS_DIRECTORY_ERROR_TITLE", "_MEDIA_IS_DIRECTORY_ERROR_DESC", true);
   if (!info.isFile()) return false;
   if (info.isSymLink())
-    return refuse("_MEDIA_IS_SYMBOLIC_LINK_ERROR_TITLE", "_MEDIA_IS_SYMBOLIC_LINK_ERROR_DESC", false);
+    return refuse("_MEDIA_IS_SYMBOLIC_LINK_ERROR_TITLE", "_MEDIA_IS_SYMBOLIC_LINK_ERROR_DESC",
+                  false);
   return true;
 }
 
@@ -243,14 +257,18 @@ QString KvCMediaObjectsManager::fileSizeOfFileAtURL(const QUrl& url) {
   const quint64 bytes = quint64(info.size());
   const int unit = naturalUnit(bytes);
   const QLocale locale;
-  if (unit == 0) return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(locale.toString(bytes));
+  if (unit == 0)
+    return bytes == 1 ? QStringLiteral("1 byte")
+                      : QStringLiteral("%1 bytes").arg(locale.toString(bytes));
   static const char* const names[] = {"bytes", "KB", "MB", "GB"};
   const double value = double(bytes) / std::pow(1000.0, unit);
   // Kilobytes whole, megabytes with one decimal, gigabytes with two.
-  return QStringLiteral("%1 %2").arg(locale.toString(value, 'f', unit - 1), QLatin1String(names[unit]));
+  return QStringLiteral("%1 %2").arg(locale.toString(value, 'f', unit - 1),
+                                     QLatin1String(names[unit]));
 }
 
-bool KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(const QUrl& url, quint64 limit,
+bool KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(const QUrl& url,
+                                                                        quint64 limit,
                                                                         const QString& unit) {
   if (url.isEmpty() || unit.isEmpty()) return false;
   const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : QString());
@@ -259,10 +277,14 @@ bool KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(const QU
   // Bytes against limit × 1000^k: a formatted number read back would depend on the locale.
   int power = naturalUnit(bytes);
   const QString lower = unit.toLower();
-  if (lower == QLatin1String("byte")) power = 0;
-  else if (lower == QLatin1String("kb")) power = 1;
-  else if (lower == QLatin1String("mb")) power = 2;
-  else if (lower == QLatin1String("gb")) power = 3;
+  if (lower == QLatin1String("byte"))
+    power = 0;
+  else if (lower == QLatin1String("kb"))
+    power = 1;
+  else if (lower == QLatin1String("mb"))
+    power = 2;
+  else if (lower == QLatin1String("gb"))
+    power = 3;
   long double bound = limit;
   for (int i = 0; i < power; ++i) bound *= 1000;
   return (long double)bytes > bound;
@@ -270,35 +292,43 @@ bool KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(const QU
 
 // ---- Registration.
 
-void KvCMediaObjectsManager::guiCtrlDidAddManagerAsDelegate(KvCMediaObjectsGuiCtrlProtocol* controller) {
+void KvCMediaObjectsManager::guiCtrlDidAddManagerAsDelegate(
+    KvCMediaObjectsGuiCtrlProtocol* controller) {
   if (controller && !m_controllers.contains(controller)) m_controllers.append(controller);
 }
 
-void KvCMediaObjectsManager::guiCtrlDidRemoveManagerAsDelegate(KvCMediaObjectsGuiCtrlProtocol* controller) {
+void KvCMediaObjectsManager::guiCtrlDidRemoveManagerAsDelegate(
+    KvCMediaObjectsGuiCtrlProtocol* controller) {
   m_controllers.removeAll(controller);
 }
 
 // ---- Storing.
 
 bool KvCMediaObjectsManager::saveMediaObjectFromObjectForEntryWithOption(const QVariant& object,
-                                                                         KvCDBasisEntry* entry, qint64 option) {
+                                                                         KvCDBasisEntry* entry,
+                                                                         qint64 option) {
   if (!entry || !object.isValid()) return false;
-  if (object.typeId() == QMetaType::QUrl) return saveMediaObjectFromURLForEntryWithOption(object.toUrl(), entry, option);
-  if (object.typeId() == QMetaType::QImage) return saveMediaObjectFromImageForEntry(object.value<QImage>(), entry);
+  if (object.typeId() == QMetaType::QUrl)
+    return saveMediaObjectFromURLForEntryWithOption(object.toUrl(), entry, option);
+  if (object.typeId() == QMetaType::QImage)
+    return saveMediaObjectFromImageForEntry(object.value<QImage>(), entry);
   if (object.canConvert<KvCMediaObjectDraggingObject>())
-    return saveMediaObjectFromDraggingObjectForEntry(object.value<KvCMediaObjectDraggingObject>(), entry);
+    return saveMediaObjectFromDraggingObjectForEntry(object.value<KvCMediaObjectDraggingObject>(),
+                                                     entry);
   return false;
 }
 
-void KvCMediaObjectsManager::saveMediaObjectsFromObjectsForEntryWithOption(const QVariantList& objects,
-                                                                           KvCDBasisEntry* entry, qint64 option) {
+void KvCMediaObjectsManager::saveMediaObjectsFromObjectsForEntryWithOption(
+    const QVariantList& objects, KvCDBasisEntry* entry, qint64 option) {
   if (!entry || !m_transactions) return;
   m_transactions->beginBatchImport();
-  for (const QVariant& object : objects) saveMediaObjectFromObjectForEntryWithOption(object, entry, option);
+  for (const QVariant& object : objects)
+    saveMediaObjectFromObjectForEntryWithOption(object, entry, option);
   m_transactions->endBatchImport();
 }
 
-bool KvCMediaObjectsManager::saveMediaObjectFromURLForEntryWithOption(const QUrl& url, KvCDBasisEntry* entry,
+bool KvCMediaObjectsManager::saveMediaObjectFromURLForEntryWithOption(const QUrl& url,
+                                                                      KvCDBasisEntry* entry,
                                                                       qint64 option) {
   if (!entry || !m_transactions) return false;
   if (!isLocalFileURL(url)) {
@@ -314,14 +344,16 @@ bool KvCMediaObjectsManager::saveMediaObjectFromURLForEntryWithOption(const QUrl
 }
 
 void KvCMediaObjectsManager::saveMediaObjectsFromURLsForEntryWithOption(const QList<QUrl>& urls,
-                                                                        KvCDBasisEntry* entry, qint64 option) {
+                                                                        KvCDBasisEntry* entry,
+                                                                        qint64 option) {
   if (!entry || !m_transactions) return;
   m_transactions->beginBatchImport();
   for (const QUrl& url : urls) saveMediaObjectFromURLForEntryWithOption(url, entry, option);
   m_transactions->endBatchImport();
 }
 
-bool KvCMediaObjectsManager::saveMediaObjectFromImageForEntry(const QImage& image, KvCDBasisEntry* entry) {
+bool KvCMediaObjectsManager::saveMediaObjectFromImageForEntry(const QImage& image,
+                                                              KvCDBasisEntry* entry) {
   if (!entry || !m_transactions || image.isNull()) {
     m_imageQuality = kDefaultImageQuality;
     return false;
@@ -332,15 +364,16 @@ bool KvCMediaObjectsManager::saveMediaObjectFromImageForEntry(const QImage& imag
   return false;
 }
 
-bool KvCMediaObjectsManager::saveMediaObjectFromDraggingObjectForEntry(const KvCMediaObjectDraggingObject& object,
-                                                                       KvCDBasisEntry* entry) {
+bool KvCMediaObjectsManager::saveMediaObjectFromDraggingObjectForEntry(
+    const KvCMediaObjectDraggingObject& object, KvCDBasisEntry* entry) {
   // The name comes from the pasteboard: it must name a file inside the media folder.
-  if (!entry || !m_transactions || !KvCDStoredPicture::isSafeFileName(object.file_name)) return false;
+  if (!entry || !m_transactions || !KvCDStoredPicture::isSafeFileName(object.file_name))
+    return false;
   const QString folder = mediaObjectsFolder();
   if (folder.isEmpty()) return false;
   m_transactions->beginBatchImport();
-  createAndSaveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(QDir(folder).filePath(object.file_name)),
-                                                    entry, Copy, object.title);
+  createAndSaveMediaObjectFromURLForEntryWithOption(
+      QUrl::fromLocalFile(QDir(folder).filePath(object.file_name)), entry, Copy, object.title);
   m_transactions->endBatchImport();
   return false;
 }
@@ -350,19 +383,21 @@ KvCDMediaObject* KvCMediaObjectsManager::insertMediaObject() {
   if (!moc) return nullptr;
   auto* mediaObject = moc->insertNewObject<KvCDMediaObject>(QStringLiteral("MediaObject"));
   if (mediaObject && m_transactions->accountsManager())
-    m_transactions->accountsManager()->services()->incrementCounterForStatsKey(QStringLiteral("add_media"));
+    m_transactions->accountsManager()->services()->incrementCounterForStatsKey(
+        QStringLiteral("add_media"));
   return mediaObject;
 }
 
 bool KvCMediaObjectsManager::attach(KvCDMediaObject* mediaObject, KvCDBasisEntry* entry) {
-  if (auto* split = dynamic_cast<KvCDSplitEntry*>(entry)) return m_transactions->addMediaObjectForSplit(mediaObject, split);
+  if (auto* split = dynamic_cast<KvCDSplitEntry*>(entry))
+    return m_transactions->addMediaObjectForSplit(mediaObject, split);
   if (auto* transaction = dynamic_cast<KvCDEntry*>(entry))
     return m_transactions->addMediaObjectForTransaction(mediaObject, transaction);
   return false;
 }
 
-void KvCMediaObjectsManager::createAndSaveMediaObjectFromURLForEntryWithOption(const QUrl& url, KvCDBasisEntry* entry,
-                                                                              qint64 option, const QString& title) {
+void KvCMediaObjectsManager::createAndSaveMediaObjectFromURLForEntryWithOption(
+    const QUrl& url, KvCDBasisEntry* entry, qint64 option, const QString& title) {
   if (!openDatabaseManager()) return;
   KvCDMediaObject* mediaObject = insertMediaObject();
   if (!mediaObject) return;
@@ -373,11 +408,14 @@ void KvCMediaObjectsManager::createAndSaveMediaObjectFromURLForEntryWithOption(c
   attributes.insert(kFileExtension, lastExtension(fileName));
   attributes.insert(kFileUUID, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
   attributes.insert(kOldFileURL, url);
-  attributes.insert(kSavingOption, option == CopyAndDelete || option == Move ? option : qint64(Copy));
+  attributes.insert(kSavingOption,
+                    option == CopyAndDelete || option == Move ? option : qint64(Copy));
   const QString folder = mediaObjectsFolder();
-  if (folder.isEmpty() || !saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(mediaObject, folder, attributes)) {
+  if (folder.isEmpty() ||
+      !saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(mediaObject, folder, attributes)) {
     // A record without its file would show a broken attachment.
-    if (kvp::ManagedObjectContext* moc = mediaObject->managedObjectContext()) moc->deleteObject(mediaObject);
+    if (kvp::ManagedObjectContext* moc = mediaObject->managedObjectContext())
+      moc->deleteObject(mediaObject);
     return;
   }
   attach(mediaObject, entry);
@@ -400,7 +438,8 @@ qint64 KvCMediaObjectsManager::integerForCreatedImageInEntry(KvCDBasisEntry* ent
   return highest + 1;
 }
 
-void KvCMediaObjectsManager::createAndSaveMediaObjectFromImageForEntry(const QImage& image, KvCDBasisEntry* entry) {
+void KvCMediaObjectsManager::createAndSaveMediaObjectFromImageForEntry(const QImage& image,
+                                                                       KvCDBasisEntry* entry) {
   if (!openDatabaseManager()) {
     m_imageQuality = kDefaultImageQuality;
     return;
@@ -412,14 +451,18 @@ void KvCMediaObjectsManager::createAndSaveMediaObjectFromImageForEntry(const QIm
   }
   QVariantMap attributes;
   attributes.insert(kFileType, qint64(Image));
-  attributes.insert(kFileName, QStringLiteral("%1%2").arg(QStringLiteral("IMG_")).arg(integerForCreatedImageInEntry(entry)));
+  attributes.insert(
+      kFileName,
+      QStringLiteral("%1%2").arg(QStringLiteral("IMG_")).arg(integerForCreatedImageInEntry(entry)));
   attributes.insert(kFileExtension, QStringLiteral("jpg"));
   attributes.insert(kFileUUID, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
   attributes.insert(kImage, image);
   const QString folder = mediaObjectsFolder();
-  if (folder.isEmpty() || !saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(mediaObject, folder, attributes)) {
+  if (folder.isEmpty() ||
+      !saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(mediaObject, folder, attributes)) {
     m_imageQuality = kDefaultImageQuality;
-    if (kvp::ManagedObjectContext* moc = mediaObject->managedObjectContext()) moc->deleteObject(mediaObject);
+    if (kvp::ManagedObjectContext* moc = mediaObject->managedObjectContext())
+      moc->deleteObject(mediaObject);
     return;
   }
   attach(mediaObject, entry);
@@ -436,9 +479,8 @@ void KvCMediaObjectsManager::writeStoredFile(KvCDMediaObject* mediaObject, const
   mediaObject->setLast_hash(KvCFileHashManager().SHA256HashOfFileAtPath(target));
 }
 
-bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(KvCDMediaObject* mediaObject,
-                                                                                    const QString& folder,
-                                                                                    const QVariantMap& attributes) {
+bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(
+    KvCDMediaObject* mediaObject, const QString& folder, const QVariantMap& attributes) {
   // Whatever happens, the quality set for this picture is used once.
   struct QualityReset {
     double* quality;
@@ -458,7 +500,8 @@ bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttri
 
   const QUrl source = attributes.value(kOldFileURL).toUrl();
   if (!source.isEmpty()) {
-    const qint64 option = attributes.contains(kSavingOption) ? attributes.value(kSavingOption).toLongLong() : Copy;
+    const qint64 option =
+        attributes.contains(kSavingOption) ? attributes.value(kSavingOption).toLongLong() : Copy;
     const QString sourcePath = source.toLocalFile();
     if (option == Move) {
       if (!QFile::rename(sourcePath, target)) return false;
@@ -482,14 +525,16 @@ bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttri
     if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) return false;
     if (!writeDataToTarget(jpeg, target)) return false;
   }
-  if (database) database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(target, true,
-                                                                                          kMediaFilesPasswordKey);
+  if (database)
+    database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
+        target, true, kMediaFilesPasswordKey);
   writeStoredFile(mediaObject, target);
   return true;
 }
 
 bool KvCMediaObjectsManager::saveCreatedMediaObjectWithDataToBaseURLWithMediaObjectAttributes(
-    KvCDMediaObject* mediaObject, const QByteArray& data, const QString& folder, const QVariantMap& attributes) {
+    KvCDMediaObject* mediaObject, const QByteArray& data, const QString& folder,
+    const QVariantMap& attributes) {
   if (!mediaObject || folder.isEmpty() || attributes.isEmpty()) return false;
   QString name = attributes.value(kFileUUID).toString();
   const QString extension = attributes.value(kFileExtension).toString();
@@ -502,14 +547,16 @@ bool KvCMediaObjectsManager::saveCreatedMediaObjectWithDataToBaseURLWithMediaObj
   const QString target = QDir(folder).filePath(name);
   if (!writeDataToTarget(data, target)) return false;
   if (KvCOpenDatabaseManager* database = openDatabaseManager())
-    database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(target, true, kMediaFilesPasswordKey);
+    database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
+        target, true, kMediaFilesPasswordKey);
   writeStoredFile(mediaObject, target);
   return true;
 }
 
 // ---- Deleting and changing.
 
-bool KvCMediaObjectsManager::deleteMediaObjectForEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* entry) {
+bool KvCMediaObjectsManager::deleteMediaObjectForEntry(KvCDMediaObject* mediaObject,
+                                                       KvCDBasisEntry* entry) {
   if (!mediaObject || !entry || !m_transactions) return false;
   m_transactions->beginBatchImport();
   bool detached = false;
@@ -536,7 +583,8 @@ void KvCMediaObjectsManager::deleteMediaObjectsForEntry(const QList<KvCDMediaObj
   m_transactions->endBatchImport();
 }
 
-bool KvCMediaObjectsManager::updateTitleForMediaObject(const QString& title, KvCDMediaObject* mediaObject) {
+bool KvCMediaObjectsManager::updateTitleForMediaObject(const QString& title,
+                                                       KvCDMediaObject* mediaObject) {
   if (title.isNull() || !mediaObject) return false;
   mediaObject->setTitle(title);
   return true;
@@ -548,8 +596,8 @@ bool KvCMediaObjectsManager::fileForMediaObjectExists(KvCDMediaObject* mediaObje
   if (!mediaObject || !KvCDStoredPicture::isSafeFileName(mediaObject->file_name())) return false;
   KvCOpenDatabaseManager* database = openDatabaseManager();
   if (!database) return false;
-  const QString plain =
-      QDir(database->databaseMediaObjectFilesURL().toLocalFile()).filePath(mediaObject->file_name());
+  const QString plain = QDir(database->databaseMediaObjectFilesURL().toLocalFile())
+                            .filePath(mediaObject->file_name());
   if (QFileInfo::exists(plain)) return true;
   const QString copy = database->encryptedFilePathFor(plain);
   if (copy.isEmpty() || !QFileInfo::exists(copy)) return false;
@@ -557,7 +605,8 @@ bool KvCMediaObjectsManager::fileForMediaObjectExists(KvCDMediaObject* mediaObje
   if (password.isEmpty()) return false;
   const QString folder = mediaObjectsFolder();
   if (folder.isEmpty()) return false;
-  const qint32 result = KvCFileEncryptDecrypt().decryptFileAtPathIntoFolderPathWithPasswordError(copy, folder, password);
+  const qint32 result = KvCFileEncryptDecrypt().decryptFileAtPathIntoFolderPathWithPasswordError(
+      copy, folder, password);
   if (result != KvCFileEncryptDecrypt::Written) return false;
   restrictToOwner(plain);
   return true;

@@ -45,7 +45,15 @@ class ManagedObjectContext;
 class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
  public:
   // Media types.
-  enum MediaType : qint64 { Unknown = 0, Image = 1, Movie = 2, Document = 3, PDF = 10, CSV = 11, Audio = 30 };
+  enum MediaType : qint64 {
+    Unknown = 0,
+    Image = 1,
+    Movie = 2,
+    Document = 3,
+    PDF = 10,
+    CSV = 11,
+    Audio = 30
+  };
   // Saving options of a source file.
   enum SavingOption : qint64 { CopyAndDelete = 0, Move = 1, Copy = 2 };
   static constexpr double kDefaultImageQuality = 0.5;
@@ -62,28 +70,34 @@ class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
 
   // ---- Storing (answers: see each); every store ends with the picture quality back at 0.5.
   // A QUrl, a QImage or a KvCMediaObjectDraggingObject in the variant; anything else: false.
-  bool saveMediaObjectFromObjectForEntryWithOption(const QVariant& object, KvCDBasisEntry* entry, qint64 option);
+  bool saveMediaObjectFromObjectForEntryWithOption(const QVariant& object, KvCDBasisEntry* entry,
+                                                   qint64 option);
   bool saveMediaObjectFromObjectForEntry(const QVariant& object, KvCDBasisEntry* entry) {
     return saveMediaObjectFromObjectForEntryWithOption(object, entry, Copy);
   }
-  void saveMediaObjectsFromObjectsForEntryWithOption(const QVariantList& objects, KvCDBasisEntry* entry, qint64 option);
+  void saveMediaObjectsFromObjectsForEntryWithOption(const QVariantList& objects,
+                                                     KvCDBasisEntry* entry, qint64 option);
   void saveMediaObjectsFromObjectsForEntry(const QVariantList& objects, KvCDBasisEntry* entry) {
     saveMediaObjectsFromObjectsForEntryWithOption(objects, entry, Copy);
   }
   // "http" addresses are downloaded (false at once); any other address is a local file, stored
   // when it passes fileAtURLCanBeSaved (the answer).
-  bool saveMediaObjectFromURLForEntryWithOption(const QUrl& url, KvCDBasisEntry* entry, qint64 option);
-  void saveMediaObjectsFromURLsForEntryWithOption(const QList<QUrl>& urls, KvCDBasisEntry* entry, qint64 option);
+  bool saveMediaObjectFromURLForEntryWithOption(const QUrl& url, KvCDBasisEntry* entry,
+                                                qint64 option);
+  void saveMediaObjectsFromURLsForEntryWithOption(const QList<QUrl>& urls, KvCDBasisEntry* entry,
+                                                  qint64 option);
   // Stored as JPEG "IMG_<n>"; answers false (as the callers expect) whether stored or not.
   bool saveMediaObjectFromImageForEntry(const QImage& image, KvCDBasisEntry* entry);
   // A copy of the dragged attachment's file under a new name; answers false.
-  bool saveMediaObjectFromDraggingObjectForEntry(const KvCMediaObjectDraggingObject& object, KvCDBasisEntry* entry);
+  bool saveMediaObjectFromDraggingObjectForEntry(const KvCMediaObjectDraggingObject& object,
+                                                 KvCDBasisEntry* entry);
   void setQualityForNextImage(double quality) { m_imageQuality = quality; }
   double qualityForNextImage() const { return m_imageQuality; }
 
   // ---- Deleting and changing.
   bool deleteMediaObjectForEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* entry);
-  void deleteMediaObjectsForEntry(const QList<KvCDMediaObject*>& mediaObjects, KvCDBasisEntry* entry);
+  void deleteMediaObjectsForEntry(const QList<KvCDMediaObject*>& mediaObjects,
+                                  KvCDBasisEntry* entry);
   bool updateTitleForMediaObject(const QString& title, KvCDMediaObject* mediaObject);
 
   // ---- Questions of the GUI.
@@ -104,7 +118,8 @@ class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
   static QString fileSizeOfFileAtURL(const QUrl& url);
   // Whether the file is larger than `limit` of the unit ("Byte", "KB", "MB", "GB", any case;
   // another text: the unit a byte-count text would choose). Compared in bytes.
-  static bool fileAtURLExceedsFileSizeWithByteIdentifier(const QUrl& url, quint64 limit, const QString& unit);
+  static bool fileAtURLExceedsFileSizeWithByteIdentifier(const QUrl& url, quint64 limit,
+                                                         const QString& unit);
   // Created when missing; empty when it cannot be made (tried again next time).
   QString mediaObjectsFolder();
   QString thumbnailFolder();
@@ -116,8 +131,8 @@ class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
   // ---- Thumbnails ("ThumbnailCache"/<uuid>.png; a cache, neither encrypted nor saved).
   // The stored thumbnail; otherwise null, and one is made in the background when the file
   // exists (the requester, when given, is told on the main thread and asks again).
-  QImage thumbnailForMediaObjectWithCreationEndingDelegate(KvCDMediaObject* mediaObject,
-                                                          KvCMediaObjectThumbnailCreationDelegate* requester);
+  QImage thumbnailForMediaObjectWithCreationEndingDelegate(
+      KvCDMediaObject* mediaObject, KvCMediaObjectThumbnailCreationDelegate* requester);
   QImage thumbnailForMediaObject(KvCDMediaObject* mediaObject) {
     return thumbnailForMediaObjectWithCreationEndingDelegate(mediaObject, nullptr);
   }
@@ -150,21 +165,24 @@ class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
   kvp::ManagedObjectContext* context() const;
   KvCDMediaObject* insertMediaObject();
   bool attach(KvCDMediaObject* mediaObject, KvCDBasisEntry* entry);
-  void createAndSaveMediaObjectFromURLForEntryWithOption(const QUrl& url, KvCDBasisEntry* entry, qint64 option,
-                                                        const QString& title = QString());
+  void createAndSaveMediaObjectFromURLForEntryWithOption(const QUrl& url, KvCDBasisEntry* entry,
+                                                         qint64 option,
+                                                         const QString& title = QString());
   void createAndSaveMediaObjectFromImageForEntry(const QImage& image, KvCDBasisEntry* entry);
-  bool saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(KvCDMediaObject* mediaObject, const QString& folder,
+  bool saveCreatedMediaObjectToBaseURLWithMediaObjectAttributes(KvCDMediaObject* mediaObject,
+                                                                const QString& folder,
                                                                 const QVariantMap& attributes);
-  bool saveCreatedMediaObjectWithDataToBaseURLWithMediaObjectAttributes(KvCDMediaObject* mediaObject,
-                                                                       const QByteArray& data, const QString& folder,
-                                                                       const QVariantMap& attributes);
+  bool saveCreatedMediaObjectWithDataToBaseURLWithMediaObjectAttributes(
+      KvCDMediaObject* mediaObject, const QByteArray& data, const QString& folder,
+      const QVariantMap& attributes);
   void writeStoredFile(KvCDMediaObject* mediaObject, const QString& target);
   static qint64 integerForCreatedImageInEntry(KvCDBasisEntry* entry);
   bool writeDataToTarget(const QByteArray& data, const QString& target);
   void asyncFetchWithURLForEntry(const QUrl& url, KvCDBasisEntry* entry);
   void startQueuedDownloads();
   void downloadFinished(QNetworkReply* reply);
-  void saveMediaObjectFromDataForEntryURI(const QByteArray& data, const QUrl& url, const QUrl& entryURI);
+  void saveMediaObjectFromDataForEntryURI(const QByteArray& data, const QUrl& url,
+                                          const QUrl& entryURI);
   void thumbnailFinished(const QString& key, const QString& fileName);
   void cancelDownloadsAndThumbnails();
   void cancelThumbnails();

@@ -34,7 +34,8 @@ QString extensionFromAddress(const QUrl& url) {
 
 void KvCMediaObjectsManager::asyncFetchWithURLForEntry(const QUrl& url, KvCDBasisEntry* entry) {
   if (!url.isValid() || !entry || !entry->managedObjectContext()) return;
-  if (entry->objectID().isTemporaryID()) entry->managedObjectContext()->obtainPermanentIDsForObjects({entry});
+  if (entry->objectID().isTemporaryID())
+    entry->managedObjectContext()->obtainPermanentIDsForObjects({entry});
   m_downloadQueue.append({url, entry->objectID().URIRepresentation()});
   startQueuedDownloads();
 }
@@ -51,7 +52,8 @@ void KvCMediaObjectsManager::startQueuedDownloads() {
     request.setTransferTimeout(kDownloadTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
     m_pendingDownloads.insert(reply, pending);
-    QObject::connect(reply, &QNetworkReply::finished, m_network.get(), [this, reply] { downloadFinished(reply); });
+    QObject::connect(reply, &QNetworkReply::finished, m_network.get(),
+                     [this, reply] { downloadFinished(reply); });
   }
 }
 
@@ -67,11 +69,13 @@ void KvCMediaObjectsManager::downloadFinished(QNetworkReply* reply) {
   startQueuedDownloads();
 }
 
-void KvCMediaObjectsManager::saveMediaObjectFromDataForEntryURI(const QByteArray& data, const QUrl& url,
+void KvCMediaObjectsManager::saveMediaObjectFromDataForEntryURI(const QByteArray& data,
+                                                                const QUrl& url,
                                                                 const QUrl& entryURI) {
   kvp::ManagedObjectContext* moc = context();
   if (!moc || !m_transactions || !moc->persistentStoreCoordinator()) return;
-  const kvp::ObjectID id = moc->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(entryURI);
+  const kvp::ObjectID id =
+      moc->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(entryURI);
   if (id.isNull()) return;
   auto* entry = dynamic_cast<KvCDBasisEntry*>(moc->existingObjectWithID(id));
   if (!entry || entry->isDeleted()) return;
@@ -84,12 +88,15 @@ void KvCMediaObjectsManager::saveMediaObjectFromDataForEntryURI(const QByteArray
     const QString name = QFileInfo(url.path()).fileName();
     QVariantMap attributes;
     attributes.insert(QStringLiteral("FileType"), mediaTypeForExtension(extension.toLower()));
-    attributes.insert(QStringLiteral("FileName"), extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1));
+    attributes.insert(QStringLiteral("FileName"),
+                      extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1));
     attributes.insert(QStringLiteral("FileExtension"), extension);
-    attributes.insert(QStringLiteral("FileUUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    attributes.insert(QStringLiteral("FileUUID"),
+                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     attributes.insert(QStringLiteral("OldFileURL"), url);
     attributes.insert(QStringLiteral("SavingOption"), qint64(Copy));
-    if (saveCreatedMediaObjectWithDataToBaseURLWithMediaObjectAttributes(mediaObject, data, folder, attributes)) {
+    if (saveCreatedMediaObjectWithDataToBaseURLWithMediaObjectAttributes(mediaObject, data, folder,
+                                                                         attributes)) {
       if (auto* split = dynamic_cast<KvCDSplitEntry*>(entry))
         m_transactions->addMediaObjectForSplit(mediaObject, split);
       else if (auto* transaction = dynamic_cast<KvCDEntry*>(entry))

@@ -43,7 +43,8 @@ QSize fittedSize(const QSizeF& size, int bound) {
   if (size.width() <= bound && size.height() <= bound)
     return QSize(int(std::lround(size.width())), int(std::lround(size.height())));
   const double scale = std::min(bound / size.width(), bound / size.height());
-  return QSize(std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale))));
+  return QSize(std::max(1, int(std::lround(size.width() * scale))),
+               std::max(1, int(std::lround(size.height() * scale))));
 }
 
 QByteArray pngData(const QImage& image) {
@@ -60,7 +61,8 @@ QImage drawnPage() {
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QPolygonF page({QPointF(24, 8), QPointF(84, 8), QPointF(104, 28), QPointF(104, 120), QPointF(24, 120)});
+  const QPolygonF page(
+      {QPointF(24, 8), QPointF(84, 8), QPointF(104, 28), QPointF(104, 120), QPointF(24, 120)});
   painter.setPen(QPen(QColor(150, 150, 150), 2));
   painter.setBrush(Qt::white);
   painter.drawPolygon(page);
@@ -106,17 +108,19 @@ QImage KvCMediaObjectsManager::createThumbnailFromPDFDocumentAtURL(const QUrl& u
   const double dpiY = 72.0 * fitted.height() / points.height();
   QImage image = page->renderToImage(dpiX, dpiY, 0, 0, fitted.width(), fitted.height());
   if (image.isNull()) return QImage();
-  if (image.size() != fitted) image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (image.size() != fitted)
+    image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return image.convertToFormat(QImage::Format_RGB32);
 }
 
 QImage KvCMediaObjectsManager::iconThumbnailForFileAtPath(const QString& path) {
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
   const QStringList names = {type.iconName(), type.genericIconName()};
-  static const QStringList themes = {QStringLiteral("/usr/share/icons/hicolor"), QStringLiteral("/usr/share/icons/Adwaita"),
+  static const QStringList themes = {QStringLiteral("/usr/share/icons/hicolor"),
+                                     QStringLiteral("/usr/share/icons/Adwaita"),
                                      QStringLiteral("/usr/share/icons/gnome")};
-  static const QStringList sizes = {QStringLiteral("128x128"), QStringLiteral("96x96"), QStringLiteral("64x64"),
-                                    QStringLiteral("48x48")};
+  static const QStringList sizes = {QStringLiteral("128x128"), QStringLiteral("96x96"),
+                                    QStringLiteral("64x64"), QStringLiteral("48x48")};
   for (const QString& name : names) {
     if (name.isEmpty()) continue;
     for (const QString& theme : themes)
@@ -190,7 +194,8 @@ QImage KvCMediaObjectsManager::thumbnailForMediaObjectWithCreationEndingDelegate
     if (channel->cancelled || !channel->receiver) return;
     // Queued to the main thread; dropped with the receiver when the manager goes away.
     QMetaObject::invokeMethod(
-        channel->receiver.get(), [this, key, fileName] { thumbnailFinished(key, fileName); }, Qt::QueuedConnection);
+        channel->receiver.get(), [this, key, fileName] { thumbnailFinished(key, fileName); },
+        Qt::QueuedConnection);
   });
   return QImage();
 }
@@ -210,7 +215,8 @@ void KvCMediaObjectsManager::thumbnailFinished(const QString& key, const QString
       requester->thumbnailCreationDidFinishForMediaObject(mediaObject);
 }
 
-void KvCMediaObjectsManager::removeDelegateForThumbnailCreation(KvCMediaObjectThumbnailCreationDelegate* requester) {
+void KvCMediaObjectsManager::removeDelegateForThumbnailCreation(
+    KvCMediaObjectThumbnailCreationDelegate* requester) {
   for (auto it = m_pendingThumbnailRequests.begin(); it != m_pendingThumbnailRequests.end();)
     it = it.value() == requester ? m_pendingThumbnailRequests.erase(it) : std::next(it);
 }

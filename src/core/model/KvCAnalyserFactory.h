@@ -33,5 +33,6 @@ class KvCAnalyserFactory {
   // A new analyser of `kind` for `object`, registered for `user` and computed at once; null
   // without object or user.
   virtual std::unique_ptr<KvCAnalyserProtocol> newAnalyserForAnalyserObjectUserObject(
-      Kind kind, KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user, const Environment& environment) = 0;
+      Kind kind, KvCDAnalyserObject* object, KvAnalyserUserObjectProtocol* user,
+      const Environment& environment) = 0;
 };

@@ -13,7 +13,8 @@ class KvColor;
 class KvCChartDataMatrixInterface {
  public:
   // A new matrix of zeros (data type 0: 32-bit float values).
-  using Factory = std::function<std::unique_ptr<KvCChartDataMatrixInterface>(qint64 rows, qint64 columns)>;
+  using Factory =
+      std::function<std::unique_ptr<KvCChartDataMatrixInterface>(qint64 rows, qint64 columns)>;
 
   virtual ~KvCChartDataMatrixInterface() = default;
 

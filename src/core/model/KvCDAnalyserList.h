@@ -4,6 +4,6 @@
 
 // A folder of an analyser tree.
 class KvCDAnalyserList : public KvCDAnalyserListBase {
-public:
-    using KvCDAnalyserListBase::KvCDAnalyserListBase;
+ public:
+  using KvCDAnalyserListBase::KvCDAnalyserListBase;
 };

@@ -12,122 +12,109 @@ namespace {
 
 const QString kImportPrefix = QStringLiteral("import_");
 
-QString nonEmpty(const QString& text, const QString& fallback)
-{
-    return text.isEmpty() ? fallback : text;
+QString nonEmpty(const QString& text, const QString& fallback) {
+  return text.isEmpty() ? fallback : text;
 }
 
 }  // namespace
 
-QString KvCDBasisEntry::title_not_nil() const
-{
-    const QString text = title();
-    return text.isNull() ? QStringLiteral("") : text;
+QString KvCDBasisEntry::title_not_nil() const {
+  const QString text = title();
+  return text.isNull() ? QStringLiteral("") : text;
 }
 
-QVariant KvCDBasisEntry::transfer_partner_relevant_object() const
-{
-    if (kvp::ManagedObject* entry = transfer_entry())
-        return QVariant::fromValue(entry);
-    if (kvp::ManagedObject* relation = transfer_account_relation())
-        return QVariant::fromValue(relation);
-    if (kvp::ManagedObject* contact = transfer_contact())
-        return QVariant::fromValue(contact);
-    const QString text = transfer_text();
-    return text.isEmpty() ? QVariant() : QVariant(text);
+QVariant KvCDBasisEntry::transfer_partner_relevant_object() const {
+  if (kvp::ManagedObject* entry = transfer_entry()) return QVariant::fromValue(entry);
+  if (kvp::ManagedObject* relation = transfer_account_relation())
+    return QVariant::fromValue(relation);
+  if (kvp::ManagedObject* contact = transfer_contact()) return QVariant::fromValue(contact);
+  const QString text = transfer_text();
+  return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
-QString KvCDBasisEntry::transferAccountText(const KvCDBasisEntry* counterBooking, bool moneyLeaves)
-{
-    const KvCDAccount* account = counterBooking->account();
-    const QString name = account && !account->title().isEmpty() ? account->title() : kvp::tr("_ACCOUNT_WITHOUT_TITLE");
-    return kvp::tr(moneyLeaves ? "_TRANSFER_TO_ACCOUNT" : "_TRANSFER_FROM_ACCOUNT").replace(QStringLiteral("%@"), name);
+QString KvCDBasisEntry::transferAccountText(const KvCDBasisEntry* counterBooking,
+                                            bool moneyLeaves) {
+  const KvCDAccount* account = counterBooking->account();
+  const QString name =
+      account && !account->title().isEmpty() ? account->title() : kvp::tr("_ACCOUNT_WITHOUT_TITLE");
+  return kvp::tr(moneyLeaves ? "_TRANSFER_TO_ACCOUNT" : "_TRANSFER_FROM_ACCOUNT")
+      .replace(QStringLiteral("%@"), name);
 }
 
-QString KvCDBasisEntry::transfer_partner_description() const
-{
-    if (const KvCDBasisEntry* counterBooking = transfer_entry())
-        return transferAccountText(counterBooking, amount().isNegative());
-    const KvCDContact* contact = transfer_contact();
-    if (!contact)
-        return transfer_text().isEmpty() ? QStringLiteral("") : transfer_text();
+QString KvCDBasisEntry::transfer_partner_description() const {
+  if (const KvCDBasisEntry* counterBooking = transfer_entry())
+    return transferAccountText(counterBooking, amount().isNegative());
+  const KvCDContact* contact = transfer_contact();
+  if (!contact) return transfer_text().isEmpty() ? QStringLiteral("") : transfer_text();
 
-    QString name = contact->representation_name();
-    if (name.isEmpty()) {
-        const std::optional<QVariantMap> data = importDataDictionaryForDataSource(QStringLiteral("hbci_mt940"));
-        const QStringList partners = data ? data->value(QStringLiteral("names_of_transfer_partner")).toStringList()
-                                          : QStringList();
-        const QString joined = partners.join(QStringLiteral(", "));
-        if (!joined.isEmpty())
-            name = joined;
-    }
-    if (const KvCDAccountRelationship* relation = transfer_account_relation()) {
-        const QString number = nonEmpty(relation->account_id(), relation->iban());
-        const QString bank = nonEmpty(relation->bank_id(), relation->bic());
-        if (name.isEmpty())
-            name = contact->representation_name_no_nickname_with_other_name();
-        if (!number.isEmpty() || !bank.isEmpty())
-            name = QStringLiteral("%1 (%2, %3)").arg(name, nonEmpty(number, QStringLiteral("-")), nonEmpty(bank, QStringLiteral("-")));
-    }
-    if (!name.isEmpty())
-        return name;
-    const QString others = contact->representation_name_with_other_names();
-    return others.isEmpty() ? kvp::tr("_CONTACT_WITHOUT_NAME") : others;
+  QString name = contact->representation_name();
+  if (name.isEmpty()) {
+    const std::optional<QVariantMap> data =
+        importDataDictionaryForDataSource(QStringLiteral("hbci_mt940"));
+    const QStringList partners =
+        data ? data->value(QStringLiteral("names_of_transfer_partner")).toStringList()
+             : QStringList();
+    const QString joined = partners.join(QStringLiteral(", "));
+    if (!joined.isEmpty()) name = joined;
+  }
+  if (const KvCDAccountRelationship* relation = transfer_account_relation()) {
+    const QString number = nonEmpty(relation->account_id(), relation->iban());
+    const QString bank = nonEmpty(relation->bank_id(), relation->bic());
+    if (name.isEmpty()) name = contact->representation_name_no_nickname_with_other_name();
+    if (!number.isEmpty() || !bank.isEmpty())
+      name = QStringLiteral("%1 (%2, %3)")
+                 .arg(name, nonEmpty(number, QStringLiteral("-")),
+                      nonEmpty(bank, QStringLiteral("-")));
+  }
+  if (!name.isEmpty()) return name;
+  const QString others = contact->representation_name_with_other_names();
+  return others.isEmpty() ? kvp::tr("_CONTACT_WITHOUT_NAME") : others;
 }
 
-std::optional<QVariantMap> KvCDBasisEntry::importDataDictionaryForDataSource(const QString& source) const
-{
+std::optional<QVariantMap> KvCDBasisEntry::importDataDictionaryForDataSource(
+    const QString& source) const {
+  const std::optional<QVariantMap> all = dictionaryFromArchive(info_dict());
+  if (!all || !all->contains(kImportPrefix + source)) return std::nullopt;
+  return all->value(kImportPrefix + source).toMap();
+}
+
+void KvCDBasisEntry::setImportDataDictionaryForDataSource(const QVariantMap& dictionary,
+                                                          const QString& source) {
+  if (source.isEmpty()) return;
+  QVariantMap all = dictionaryFromArchive(info_dict()).value_or(QVariantMap());
+  all.insert(kImportPrefix + source, dictionary);
+  setInfo_dict(archiveOfDictionary(all));
+  resetPresence();
+}
+
+std::optional<QStringList> KvCDBasisEntry::availableImportDataKeys() const {
+  const std::optional<QVariantMap> all = dictionaryFromArchive(info_dict());
+  if (!all) return std::nullopt;
+  QStringList sources;
+  for (auto it = all->cbegin(); it != all->cend(); ++it)
+    if (it.key().startsWith(kImportPrefix)) sources.append(it.key().mid(kImportPrefix.size()));
+  if (sources.isEmpty()) return std::nullopt;
+  return sources;
+}
+
+bool KvCDBasisEntry::presence(Family family) const {
+  if (m_presence[family] != Unknown) return m_presence[family] == Yes;
+  static const QStringList sources[FamilyCount] = {
+      {QStringLiteral("hbci_mt940"), QStringLiteral("hbci_dkkku")},
+      {QStringLiteral("hbci_mt940_kavaro3"), QStringLiteral("hbci_dkkku_kavaro3")},
+      {QStringLiteral("ofx_transaction")},
+      {QStringLiteral("csv_transaction")},
+      {QStringLiteral("qif_transaction")},
+      {QStringLiteral("mt940_file_transaction")},
+  };
+  bool found = false;
+  if (!info_dict().isEmpty()) {
     const std::optional<QVariantMap> all = dictionaryFromArchive(info_dict());
-    if (!all || !all->contains(kImportPrefix + source))
-        return std::nullopt;
-    return all->value(kImportPrefix + source).toMap();
-}
-
-void KvCDBasisEntry::setImportDataDictionaryForDataSource(const QVariantMap& dictionary, const QString& source)
-{
-    if (source.isEmpty())
-        return;
-    QVariantMap all = dictionaryFromArchive(info_dict()).value_or(QVariantMap());
-    all.insert(kImportPrefix + source, dictionary);
-    setInfo_dict(archiveOfDictionary(all));
-    resetPresence();
-}
-
-std::optional<QStringList> KvCDBasisEntry::availableImportDataKeys() const
-{
-    const std::optional<QVariantMap> all = dictionaryFromArchive(info_dict());
-    if (!all)
-        return std::nullopt;
-    QStringList sources;
-    for (auto it = all->cbegin(); it != all->cend(); ++it)
-        if (it.key().startsWith(kImportPrefix))
-            sources.append(it.key().mid(kImportPrefix.size()));
-    if (sources.isEmpty())
-        return std::nullopt;
-    return sources;
-}
-
-bool KvCDBasisEntry::presence(Family family) const
-{
-    if (m_presence[family] != Unknown)
-        return m_presence[family] == Yes;
-    static const QStringList sources[FamilyCount] = {
-        {QStringLiteral("hbci_mt940"), QStringLiteral("hbci_dkkku")},
-        {QStringLiteral("hbci_mt940_kavaro3"), QStringLiteral("hbci_dkkku_kavaro3")},
-        {QStringLiteral("ofx_transaction")},
-        {QStringLiteral("csv_transaction")},
-        {QStringLiteral("qif_transaction")},
-        {QStringLiteral("mt940_file_transaction")},
-    };
-    bool found = false;
-    if (!info_dict().isEmpty()) {
-        const std::optional<QVariantMap> all = dictionaryFromArchive(info_dict());
-        for (const QString& source : sources[family])
-            if (all && !all->value(kImportPrefix + source).toMap().isEmpty())
-                found = true;
-    }
-    m_presence[family] = found ? Yes : No;
-    return found;
+    for (const QString& source : sources[family])
+      if (all && !all->value(kImportPrefix + source).toMap().isEmpty()) found = true;
+  }
+  m_presence[family] = found ? Yes : No;
+  return found;
 }
 
 bool KvCDBasisEntry::hasHBCIImportData() const { return presence(HBCI); }
@@ -137,42 +124,34 @@ bool KvCDBasisEntry::hasCSVImportData() const { return presence(CSV); }
 bool KvCDBasisEntry::hasQIFImportData() const { return presence(QIF); }
 bool KvCDBasisEntry::hasMT940ImportData() const { return presence(MT940File); }
 
-void KvCDBasisEntry::resetPresence()
-{
-    for (Presence& flag : m_presence)
-        flag = Unknown;
+void KvCDBasisEntry::resetPresence() {
+  for (Presence& flag : m_presence) flag = Unknown;
 }
 
-void KvCDBasisEntry::awakeFromFetch()
-{
-    KvCDBasisEntryBase::awakeFromFetch();
-    resetPresence();
+void KvCDBasisEntry::awakeFromFetch() {
+  KvCDBasisEntryBase::awakeFromFetch();
+  resetPresence();
 }
 
-void KvCDBasisEntry::willChangeValueForKey(const QString& key)
-{
-    if (key == QLatin1String("info_dict"))
-        resetPresence();
-    KvCDBasisEntryBase::willChangeValueForKey(key);
+void KvCDBasisEntry::willChangeValueForKey(const QString& key) {
+  if (key == QLatin1String("info_dict")) resetPresence();
+  KvCDBasisEntryBase::willChangeValueForKey(key);
 }
 
-QString KvCDBasisEntry::debugDescription() const
-{
-    QString text = QStringLiteral("<%1: %2>").arg(entity()->name(), sync_unique_id());
-    const std::optional<QStringList> sources = availableImportDataKeys();
-    if (!sources)
-        return text;
-    for (const QString& source : *sources) {
-        const std::optional<QVariantMap> data = importDataDictionaryForDataSource(source);
-        if (!data)
-            continue;
-        text += QStringLiteral("\n\n%1:\n%2").arg(source, kvp::PropertyListDescription::describe(QVariant(*data)));
-        const QVariantMap fields = data->value(QStringLiteral("mt940DataDict")).toMap();
-        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-            const QString value = QString::fromLatin1(it.value().toByteArray());
-            if (!value.isEmpty())
-                text += QStringLiteral("\n%1: %2").arg(it.key(), value);
-        }
+QString KvCDBasisEntry::debugDescription() const {
+  QString text = QStringLiteral("<%1: %2>").arg(entity()->name(), sync_unique_id());
+  const std::optional<QStringList> sources = availableImportDataKeys();
+  if (!sources) return text;
+  for (const QString& source : *sources) {
+    const std::optional<QVariantMap> data = importDataDictionaryForDataSource(source);
+    if (!data) continue;
+    text += QStringLiteral("\n\n%1:\n%2")
+                .arg(source, kvp::PropertyListDescription::describe(QVariant(*data)));
+    const QVariantMap fields = data->value(QStringLiteral("mt940DataDict")).toMap();
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+      const QString value = QString::fromLatin1(it.value().toByteArray());
+      if (!value.isEmpty()) text += QStringLiteral("\n%1: %2").arg(it.key(), value);
     }
-    return text;
+  }
+  return text;
 }

@@ -1,7 +1,6 @@
 #include "KvCDBudgetList.h"
 
-void KvCDBudgetList::prepareForDeletion()
-{
-    KvCDBudgetListBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDBudgetList::prepareForDeletion() {
+  KvCDBudgetListBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }

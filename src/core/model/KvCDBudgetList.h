@@ -4,10 +4,10 @@
 
 // A folder of budgets.
 class KvCDBudgetList : public KvCDBudgetListBase {
-public:
-    using KvCDBudgetListBase::KvCDBudgetListBase;
+ public:
+  using KvCDBudgetListBase::KvCDBudgetListBase;
 
-protected:
-    // Writes the delete log of kind "BudgetList".
-    void prepareForDeletion() override;
+ protected:
+  // Writes the delete log of kind "BudgetList".
+  void prepareForDeletion() override;
 };

@@ -14,57 +14,58 @@
 // the tree views render per size. Whether it is shown open in the tree views is remembered in
 // the user defaults under "open_state_<object URI>", not in the database.
 class KvCDCategory : public KvCDCategoryBase {
-public:
-    explicit KvCDCategory(const kvp::EntityDescription* entity, kvp::ManagedObjectContext* context);
+ public:
+  explicit KvCDCategory(const kvp::EntityDescription* entity, kvp::ManagedObjectContext* context);
 
-    // `name`, or the localised "_CATEGORY_WITHOUT_TITLE" when it is empty.
-    QString name_for_gui() const;
+  // `name`, or the localised "_CATEGORY_WITHOUT_TITLE" when it is empty.
+  QString name_for_gui() const;
 
-    // Drop the caches, then stamping setters.
-    void setImage_name(const QString& value);
-    void setColor(const QByteArray& data);
+  // Drop the caches, then stamping setters.
+  void setImage_name(const QString& value);
+  void setColor(const QByteArray& data);
 
-    std::optional<KvColor> colorObject();
-    // Stores the colour's data through `setColor`; none clears it without a stamp.
-    void setColorObject(const std::optional<KvColor>& color);
-    // Black-averaged for a light colour (red, green and blue above 0.5), else white; none
-    // without colour.
-    std::optional<KvColor> borderColorObject();
+  std::optional<KvColor> colorObject();
+  // Stores the colour's data through `setColor`; none clears it without a stamp.
+  void setColorObject(const std::optional<KvColor>& color);
+  // Black-averaged for a light colour (red, green and blue above 0.5), else white; none
+  // without colour.
+  std::optional<KvColor> borderColorObject();
 
-    QImage image();
-    // A null image clears `image_name` (stamping) after giving up the old file.
-    void setImage(const QImage& image);
-    // Registers the picture file for deletion and clears the name; a symbol name stays.
-    void deleteImageFile();
+  QImage image();
+  // A null image clears `image_name` (stamping) after giving up the old file.
+  void setImage(const QImage& image);
+  // Registers the picture file for deletion and clears the name; a symbol name stays.
+  void deleteImageFile();
 
-    // True when `category` is among the ancestors (for none: when this is a top-level category).
-    bool hasSupercategory(const KvCDCategory* category) const;
+  // True when `category` is among the ancestors (for none: when this is a top-level category).
+  bool hasSupercategory(const KvCDCategory* category) const;
 
-    // "open_state_<URI>"; null when the object has no permanent identifier.
-    QString open_state_key();
-    bool shows_subcategories() const { return m_showsSubcategories; }
-    void setShows_subcategories(bool shows);
+  // "open_state_<URI>"; null when the object has no permanent identifier.
+  QString open_state_key();
+  bool shows_subcategories() const { return m_showsSubcategories; }
+  void setShows_subcategories(bool shows);
 
-    // Rendered symbol pictures by size ("<w>x<h>x<scale with 3 decimals>").
-    void setCachedImageWithWidthHeightScaleFactor(const QImage& image, uint width, uint height, double scaleFactor);
-    QImage cachedImageForWidthHeightScaleFactor(uint width, uint height, double scaleFactor) const;
-    void cleanImageRepsCache() { m_imageReps.clear(); }
-    void cleanCaches();
+  // Rendered symbol pictures by size ("<w>x<h>x<scale with 3 decimals>").
+  void setCachedImageWithWidthHeightScaleFactor(const QImage& image, uint width, uint height,
+                                                double scaleFactor);
+  QImage cachedImageForWidthHeightScaleFactor(uint width, uint height, double scaleFactor) const;
+  void cleanImageRepsCache() { m_imageReps.clear(); }
+  void cleanCaches();
 
-protected:
-    void willChangeValueForKey(const QString& key) override;
-    void awakeFromFetch() override;
-    // Drops the caches, writes the delete log of kind "Category", forgets the open state and
-    // gives up the picture file.
-    void prepareForDeletion() override;
+ protected:
+  void willChangeValueForKey(const QString& key) override;
+  void awakeFromFetch() override;
+  // Drops the caches, writes the delete log of kind "Category", forgets the open state and
+  // gives up the picture file.
+  void prepareForDeletion() override;
 
-private:
-    static QString imageRepKey(uint width, uint height, double scaleFactor);
+ private:
+  static QString imageRepKey(uint width, uint height, double scaleFactor);
 
-    KvCDCachedColor m_color;
-    std::optional<std::optional<KvColor>> m_borderColor;
-    KvCDStoredPicture m_picture;
-    QHash<QString, QImage> m_imageReps;
-    QString m_openStateKey;
-    bool m_showsSubcategories = false;
+  KvCDCachedColor m_color;
+  std::optional<std::optional<KvColor>> m_borderColor;
+  KvCDStoredPicture m_picture;
+  QHash<QString, QImage> m_imageReps;
+  QString m_openStateKey;
+  bool m_showsSubcategories = false;
 };

@@ -1,7 +1,6 @@
 #include "KvCDChart.h"
 
-void KvCDChart::prepareForDeletion()
-{
-    KvCDChartBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDChart::prepareForDeletion() {
+  KvCDChartBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }

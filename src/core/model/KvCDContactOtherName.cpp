@@ -2,13 +2,11 @@
 
 #include "KvCDContact.h"
 
-void KvCDContactOtherName::prepareForDeletion()
-{
-    KvCDContactOtherNameBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDContactOtherName::prepareForDeletion() {
+  KvCDContactOtherNameBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }
 
-QString KvCDContactOtherName::name_type_for_gui() const
-{
-    return KvCDContact::localizedLabelTypeForTypeString(name_type());
+QString KvCDContactOtherName::name_type_for_gui() const {
+  return KvCDContact::localizedLabelTypeForTypeString(name_type());
 }

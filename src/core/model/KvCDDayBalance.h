@@ -11,11 +11,11 @@
 // day. The preferences hold the dismissed warnings "ignoreCountWarning" and
 // "ignoreBalanceWarning". No delete log is written for it.
 class KvCDDayBalance : public KvCDDayBalanceBase {
-public:
-    using KvCDDayBalanceBase::KvCDDayBalanceBase;
+ public:
+  using KvCDDayBalanceBase::KvCDDayBalanceBase;
 
-    // The unarchived preferences; none without data or when the archive is damaged (logged).
-    std::optional<QVariantMap> prefsDictionary() const;
-    // Archives and stores the preferences (stamping); none clears them (stamping).
-    void setPrefsDictionary(const std::optional<QVariantMap>& dictionary);
+  // The unarchived preferences; none without data or when the archive is damaged (logged).
+  std::optional<QVariantMap> prefsDictionary() const;
+  // Archives and stores the preferences (stamping); none clears them (stamping).
+  void setPrefsDictionary(const std::optional<QVariantMap>& dictionary);
 };

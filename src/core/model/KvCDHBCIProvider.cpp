@@ -1,7 +1,6 @@
 #include "KvCDHBCIProvider.h"
 
-void KvCDHBCIProvider::prepareForDeletion()
-{
-    KvCDHBCIProviderBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDHBCIProvider::prepareForDeletion() {
+  KvCDHBCIProviderBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }

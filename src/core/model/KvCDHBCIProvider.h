@@ -4,10 +4,10 @@
 
 // A FinTS online-banking access.
 class KvCDHBCIProvider : public KvCDHBCIProviderBase {
-public:
-    using KvCDHBCIProviderBase::KvCDHBCIProviderBase;
+ public:
+  using KvCDHBCIProviderBase::KvCDHBCIProviderBase;
 
-protected:
-    // Writes the delete log of kind "HBCIProvider".
-    void prepareForDeletion() override;
+ protected:
+  // Writes the delete log of kind "HBCIProvider".
+  void prepareForDeletion() override;
 };

@@ -7,53 +7,44 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
-void KvCDMediaObject::prepareForDeletion()
-{
-    KvCDMediaObjectBase::prepareForDeletion();
-    // In other contexts (merge, imports) the files stay.
-    if (!databaseContext())
-        return;
-    logDeletionOfKind(EntityName);
-    deleteAssociatedFiles();
+void KvCDMediaObject::prepareForDeletion() {
+  KvCDMediaObjectBase::prepareForDeletion();
+  // In other contexts (merge, imports) the files stay.
+  if (!databaseContext()) return;
+  logDeletionOfKind(EntityName);
+  deleteAssociatedFiles();
 }
 
-QString KvCDMediaObject::cachedFallbackSVGName() const
-{
-    const QMutexLocker locker(&m_lock);
-    return m_fallbackSVGName;
+QString KvCDMediaObject::cachedFallbackSVGName() const {
+  const QMutexLocker locker(&m_lock);
+  return m_fallbackSVGName;
 }
 
-void KvCDMediaObject::setCachedFallbackSVGName(const QString& name)
-{
-    const QMutexLocker locker(&m_lock);
-    m_fallbackSVGName = name;
+void KvCDMediaObject::setCachedFallbackSVGName(const QString& name) {
+  const QMutexLocker locker(&m_lock);
+  m_fallbackSVGName = name;
 }
 
-void KvCDMediaObject::deleteAssociatedFiles()
-{
-    KvCOpenDatabaseManagerInterface* database = openDatabaseManager();
-    const QString name = file_name();
-    if (!database || name.isEmpty())
-        return;
-    if (!KvCDStoredPicture::isSafeFileName(name)) {
-        qWarning().noquote() << QStringLiteral("Refused attachment file name: %1").arg(name);
-        return;
-    }
-    const QString files = database->databaseMediaObjectFilesURL().toLocalFile();
-    const QString thumbnails = database->databaseMediaObjectThumbnailFilesURL().toLocalFile();
-    if (files.isEmpty() || thumbnails.isEmpty())
-        return;
-    database->registerFileForDeletionAfterSave(QDir(files).filePath(name));
-    database->registerFileForDeletionAfterSave(
-        QDir(thumbnails).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png")));
+void KvCDMediaObject::deleteAssociatedFiles() {
+  KvCOpenDatabaseManagerInterface* database = openDatabaseManager();
+  const QString name = file_name();
+  if (!database || name.isEmpty()) return;
+  if (!KvCDStoredPicture::isSafeFileName(name)) {
+    qWarning().noquote() << QStringLiteral("Refused attachment file name: %1").arg(name);
+    return;
+  }
+  const QString files = database->databaseMediaObjectFilesURL().toLocalFile();
+  const QString thumbnails = database->databaseMediaObjectThumbnailFilesURL().toLocalFile();
+  if (files.isEmpty() || thumbnails.isEmpty()) return;
+  database->registerFileForDeletionAfterSave(QDir(files).filePath(name));
+  database->registerFileForDeletionAfterSave(
+      QDir(thumbnails).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".png")));
 }
 
-QUrl KvCDMediaObject::previewItemURL() const
-{
-    const KvCOpenDatabaseManagerInterface* database = openDatabaseManager();
-    const QString name = file_name();
-    if (!database || !KvCDStoredPicture::isSafeFileName(name))
-        return {};
-    const QString files = database->databaseMediaObjectFilesURL().toLocalFile();
-    return files.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir(files).filePath(name));
+QUrl KvCDMediaObject::previewItemURL() const {
+  const KvCOpenDatabaseManagerInterface* database = openDatabaseManager();
+  const QString name = file_name();
+  if (!database || !KvCDStoredPicture::isSafeFileName(name)) return {};
+  const QString files = database->databaseMediaObjectFilesURL().toLocalFile();
+  return files.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir(files).filePath(name));
 }

@@ -4,13 +4,13 @@
 
 // An OFX online-banking access.
 class KvCDOFXProvider : public KvCDOFXProviderBase {
-public:
-    using KvCDOFXProviderBase::KvCDOFXProviderBase;
+ public:
+  using KvCDOFXProviderBase::KvCDOFXProviderBase;
 
-    // "<fid>-<org>"; null when either is empty.
-    QString bankIDIdentifier() const;
+  // "<fid>-<org>"; null when either is empty.
+  QString bankIDIdentifier() const;
 
-protected:
-    // Writes the delete log of kind "OFXProvider".
-    void prepareForDeletion() override;
+ protected:
+  // Writes the delete log of kind "OFXProvider".
+  void prepareForDeletion() override;
 };

@@ -1,7 +1,6 @@
 #include "KvCDOnlineMessage.h"
 
-void KvCDOnlineMessage::prepareForDeletion()
-{
-    KvCDOnlineMessageBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDOnlineMessage::prepareForDeletion() {
+  KvCDOnlineMessageBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }

@@ -2,13 +2,11 @@
 
 #include "KvCDContact.h"
 
-void KvCDPhoneNumber::prepareForDeletion()
-{
-    KvCDPhoneNumberBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDPhoneNumber::prepareForDeletion() {
+  KvCDPhoneNumberBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }
 
-QString KvCDPhoneNumber::number_type_for_gui() const
-{
-    return KvCDContact::localizedLabelTypeForTypeString(number_type());
+QString KvCDPhoneNumber::number_type_for_gui() const {
+  return KvCDContact::localizedLabelTypeForTypeString(number_type());
 }

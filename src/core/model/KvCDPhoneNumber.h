@@ -4,13 +4,13 @@
 
 // A phone number of a contact.
 class KvCDPhoneNumber : public KvCDPhoneNumberBase {
-public:
-    using KvCDPhoneNumberBase::KvCDPhoneNumberBase;
+ public:
+  using KvCDPhoneNumberBase::KvCDPhoneNumberBase;
 
-    // The display text of the label (`number_type`).
-    QString number_type_for_gui() const;
+  // The display text of the label (`number_type`).
+  QString number_type_for_gui() const;
 
-protected:
-    // Writes the delete log of kind "PhoneNumber".
-    void prepareForDeletion() override;
+ protected:
+  // Writes the delete log of kind "PhoneNumber".
+  void prepareForDeletion() override;
 };

@@ -1,7 +1,6 @@
 #include "KvCDReconcile.h"
 
-void KvCDReconcile::prepareForDeletion()
-{
-    KvCDReconcileBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDReconcile::prepareForDeletion() {
+  KvCDReconcileBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }

@@ -4,10 +4,10 @@
 
 // A reconciliation period of an account.
 class KvCDReconcile : public KvCDReconcileBase {
-public:
-    using KvCDReconcileBase::KvCDReconcileBase;
+ public:
+  using KvCDReconcileBase::KvCDReconcileBase;
 
-protected:
-    // Writes the delete log of kind "Reconcile".
-    void prepareForDeletion() override;
+ protected:
+  // Writes the delete log of kind "Reconcile".
+  void prepareForDeletion() override;
 };

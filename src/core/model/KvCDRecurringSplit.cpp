@@ -1,7 +1,6 @@
 #include "KvCDRecurringSplit.h"
 
-void KvCDRecurringSplit::prepareForDeletion()
-{
-    KvCDRecurringSplitBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDRecurringSplit::prepareForDeletion() {
+  KvCDRecurringSplitBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }

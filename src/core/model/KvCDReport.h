@@ -7,16 +7,16 @@
 
 // A report.
 class KvCDReport : public KvCDReportBase {
-public:
-    using KvCDReportBase::KvCDReportBase;
+ public:
+  using KvCDReportBase::KvCDReportBase;
 
-    // What the reports manager computed for the report (memory only; dropped on a fault and at
-    // deletion).
-    QVariant cachedAnalyserObject;
-    QVariantMap cached_reportInfoDict;
+  // What the reports manager computed for the report (memory only; dropped on a fault and at
+  // deletion).
+  QVariant cachedAnalyserObject;
+  QVariantMap cached_reportInfoDict;
 
-protected:
-    // Writes the delete log of kind "Report".
-    void prepareForDeletion() override;
-    void didTurnIntoFault() override;
+ protected:
+  // Writes the delete log of kind "Report".
+  void prepareForDeletion() override;
+  void didTurnIntoFault() override;
 };

@@ -1,7 +1,6 @@
 #include "KvCDStockBuy.h"
 
-void KvCDStockBuy::prepareForDeletion()
-{
-    KvCDStockBuyBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDStockBuy::prepareForDeletion() {
+  KvCDStockBuyBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }

@@ -1,7 +1,6 @@
 #include "KvCDStockEntry.h"
 
-void KvCDStockEntry::prepareForDeletion()
-{
-    KvCDStockEntryBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDStockEntry::prepareForDeletion() {
+  KvCDStockEntryBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }

@@ -6,18 +6,17 @@
 
 // A folder of the stock tree.
 class KvCDStockList : public KvCDStockListBase {
-public:
-    using KvCDStockListBase::KvCDStockListBase;
+ public:
+  using KvCDStockListBase::KvCDStockListBase;
 
-    // Stocks in this folder and its sub-folders.
-    qsizetype countOfIncludedStocks() const;
+  // Stocks in this folder and its sub-folders.
+  qsizetype countOfIncludedStocks() const;
 
-private:
-    qsizetype countOfIncludedStocksWalking(QSet<const KvCDStockList*>* seen) const;
+ private:
+  qsizetype countOfIncludedStocksWalking(QSet<const KvCDStockList*>* seen) const;
 
-public:
-
-protected:
-    // Writes the delete log of kind "StockList".
-    void prepareForDeletion() override;
+ public:
+ protected:
+  // Writes the delete log of kind "StockList".
+  void prepareForDeletion() override;
 };

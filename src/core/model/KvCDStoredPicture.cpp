@@ -13,99 +13,88 @@
 
 namespace {
 
-const QString& imageNameKey()
-{
-    static const QString key = QStringLiteral("image_name");
-    return key;
+const QString& imageNameKey() {
+  static const QString key = QStringLiteral("image_name");
+  return key;
 }
 
 }  // namespace
 
-bool KvCDStoredPicture::isSafeFileName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1String(".."))
-           && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+bool KvCDStoredPicture::isSafeFileName(const QString& name) {
+  return !name.isEmpty() && !name.contains(QLatin1Char('/')) &&
+         !name.contains(QLatin1String("..")) && !name.contains(QLatin1Char('\\')) &&
+         !name.contains(QChar(0));
 }
 
-QString KvCDStoredPicture::folderPath(const KvCDEntityObject& owner) const
-{
-    const KvCOpenDatabaseManagerInterface* database = owner.openDatabaseManager();
-    return database ? (database->*m_folder)().toLocalFile() : QString();
+QString KvCDStoredPicture::folderPath(const KvCDEntityObject& owner) const {
+  const KvCOpenDatabaseManagerInterface* database = owner.openDatabaseManager();
+  return database ? (database->*m_folder)().toLocalFile() : QString();
 }
 
-QImage KvCDStoredPicture::image(const KvCDEntityObject& owner)
-{
-    if (!m_cached.isNull())
-        return m_cached;
-    const QString name = owner.stringValue(imageNameKey());
-    if (name.isEmpty() || (m_symbols && name.startsWith(QLatin1Char('#'))))
-        return {};
-    KvCOpenDatabaseManagerInterface* database = owner.openDatabaseManager();
-    const QString folder = folderPath(owner);
-    if (!database || folder.isEmpty())
-        return {};
-    if (!isSafeFileName(name)) {
-        qWarning().noquote() << QStringLiteral("Refused picture name: %1").arg(name);
-        return {};
+QImage KvCDStoredPicture::image(const KvCDEntityObject& owner) {
+  if (!m_cached.isNull()) return m_cached;
+  const QString name = owner.stringValue(imageNameKey());
+  if (name.isEmpty() || (m_symbols && name.startsWith(QLatin1Char('#')))) return {};
+  KvCOpenDatabaseManagerInterface* database = owner.openDatabaseManager();
+  const QString folder = folderPath(owner);
+  if (!database || folder.isEmpty()) return {};
+  if (!isSafeFileName(name)) {
+    qWarning().noquote() << QStringLiteral("Refused picture name: %1").arg(name);
+    return {};
+  }
+  const QString path = QDir(folder).filePath(name);
+  QImage loaded(path);
+  if (loaded.isNull()) {
+    const QString encrypted = database->encryptedFilePathFor(path);
+    if (!encrypted.isEmpty() && QFileInfo::exists(encrypted)) {
+      const QString password = database->passwordForResourceType(m_resourceType);
+      if (!password.isEmpty() && QDir().mkpath(folder)) {
+        const KvCFileEncryptDecrypt crypt;
+        if (crypt.decryptFileAtPathIntoFolderPathWithPasswordError(encrypted, folder, password) ==
+            KvCFileEncryptDecrypt::Written)
+          loaded = QImage(path);
+      }
     }
+  }
+  m_cached = loaded;
+  return loaded;
+}
+
+void KvCDStoredPicture::setImage(KvCDEntityObject& owner, const QImage& image) {
+  if (!image.isNull() && image.cacheKey() == m_cached.cacheKey()) return;
+  m_cached = QImage();
+  KvCOpenDatabaseManagerInterface* database = owner.openDatabaseManager();
+  if (!database) return;
+  if (!owner.stringValue(imageNameKey()).isEmpty()) deleteImageFile(owner);
+  const QString name = KvCDEntityObject::newGloballyUniqueString() + QStringLiteral(".png");
+  const QByteArray data = KvCImageHelper::imagePNGDataOfImageWithMaxSize(image, QSizeF(128, 128));
+  if (data.isEmpty()) return;
+  const QString folder = folderPath(owner);
+  QString failure;
+  if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    failure = QStringLiteral("no image folder");
+  } else {
     const QString path = QDir(folder).filePath(name);
-    QImage loaded(path);
-    if (loaded.isNull()) {
-        const QString encrypted = database->encryptedFilePathFor(path);
-        if (!encrypted.isEmpty() && QFileInfo::exists(encrypted)) {
-            const QString password = database->passwordForResourceType(m_resourceType);
-            if (!password.isEmpty() && QDir().mkpath(folder)) {
-                const KvCFileEncryptDecrypt crypt;
-                if (crypt.decryptFileAtPathIntoFolderPathWithPasswordError(encrypted, folder, password)
-                    == KvCFileEncryptDecrypt::Written)
-                    loaded = QImage(path);
-            }
-        }
-    }
-    m_cached = loaded;
-    return loaded;
-}
-
-void KvCDStoredPicture::setImage(KvCDEntityObject& owner, const QImage& image)
-{
-    if (!image.isNull() && image.cacheKey() == m_cached.cacheKey())
-        return;
-    m_cached = QImage();
-    KvCOpenDatabaseManagerInterface* database = owner.openDatabaseManager();
-    if (!database)
-        return;
-    if (!owner.stringValue(imageNameKey()).isEmpty())
-        deleteImageFile(owner);
-    const QString name = KvCDEntityObject::newGloballyUniqueString() + QStringLiteral(".png");
-    const QByteArray data = KvCImageHelper::imagePNGDataOfImageWithMaxSize(image, QSizeF(128, 128));
-    if (data.isEmpty())
-        return;
-    const QString folder = folderPath(owner);
-    QString failure;
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        failure = QStringLiteral("no image folder");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+      failure = file.errorString();
     } else {
-        const QString path = QDir(folder).filePath(name);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-            failure = file.errorString();
-        } else {
-            owner.setStampedValueForKey(name, imageNameKey());
-            database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(path, true, m_resourceType);
-            return;
-        }
+      owner.setStampedValueForKey(name, imageNameKey());
+      database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(path, true,
+                                                                                 m_resourceType);
+      return;
     }
-    qWarning().noquote() << QStringLiteral("Error saving image: %1").arg(failure);
+  }
+  qWarning().noquote() << QStringLiteral("Error saving image: %1").arg(failure);
 }
 
-void KvCDStoredPicture::deleteImageFile(KvCDEntityObject& owner)
-{
-    KvCOpenDatabaseManagerInterface* database = owner.openDatabaseManager();
-    const QString name = owner.stringValue(imageNameKey());
-    if (!database || name.isEmpty())
-        return;
-    const QString folder = folderPath(owner);
-    if (isSafeFileName(name) && !folder.isEmpty() && !(m_symbols && name.startsWith(QLatin1Char('#'))))
-        database->registerFileForDeletionAfterSave(QDir(folder).filePath(name));
-    owner.setStampedValueForKey(QVariant(), imageNameKey());
+void KvCDStoredPicture::deleteImageFile(KvCDEntityObject& owner) {
+  KvCOpenDatabaseManagerInterface* database = owner.openDatabaseManager();
+  const QString name = owner.stringValue(imageNameKey());
+  if (!database || name.isEmpty()) return;
+  const QString folder = folderPath(owner);
+  if (isSafeFileName(name) && !folder.isEmpty() &&
+      !(m_symbols && name.startsWith(QLatin1Char('#'))))
+    database->registerFileForDeletionAfterSave(QDir(folder).filePath(name));
+  owner.setStampedValueForKey(QVariant(), imageNameKey());
 }

@@ -2,8 +2,7 @@
 
 #include "KvHelper.h"
 
-void KvCDSyncAddLog::awakeFromInsert()
-{
-    KvCDSyncAddLogBase::awakeFromInsert();
-    setDate_of_creation(KvHelper::actual_sync_date());
+void KvCDSyncAddLog::awakeFromInsert() {
+  KvCDSyncAddLogBase::awakeFromInsert();
+  setDate_of_creation(KvHelper::actual_sync_date());
 }

@@ -2,8 +2,7 @@
 
 #include "KvHelper.h"
 
-void KvCDSyncDeleteLog::awakeFromInsert()
-{
-    KvCDSyncDeleteLogBase::awakeFromInsert();
-    setDate_of_deletion(KvHelper::actual_sync_date());
+void KvCDSyncDeleteLog::awakeFromInsert() {
+  KvCDSyncDeleteLogBase::awakeFromInsert();
+  setDate_of_deletion(KvHelper::actual_sync_date());
 }

@@ -2,8 +2,7 @@
 
 #include "KvHelper.h"
 
-void KvCDSyncEventLog::awakeFromInsert()
-{
-    KvCDSyncEventLogBase::awakeFromInsert();
-    setDate_of_sync(KvHelper::actual_sync_date());
+void KvCDSyncEventLog::awakeFromInsert() {
+  KvCDSyncEventLogBase::awakeFromInsert();
+  setDate_of_sync(KvHelper::actual_sync_date());
 }

@@ -4,6 +4,6 @@
 
 // A tag of transactions and analyser objects (no sync identity, no change stamp, no delete log).
 class KvCDTag : public KvCDTagBase {
-public:
-    using KvCDTagBase::KvCDTagBase;
+ public:
+  using KvCDTagBase::KvCDTagBase;
 };

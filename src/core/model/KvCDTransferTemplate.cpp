@@ -1,17 +1,14 @@
 #include "KvCDTransferTemplate.h"
 
-void KvCDTransferTemplate::prepareForDeletion()
-{
-    KvCDTransferTemplateBase::prepareForDeletion();
-    logDeletionOfKind(EntityName);
+void KvCDTransferTemplate::prepareForDeletion() {
+  KvCDTransferTemplateBase::prepareForDeletion();
+  logDeletionOfKind(EntityName);
 }
 
-std::optional<QVariantMap> KvCDTransferTemplate::infoDictionary() const
-{
-    return dictionaryFromArchive(info_dict());
+std::optional<QVariantMap> KvCDTransferTemplate::infoDictionary() const {
+  return dictionaryFromArchive(info_dict());
 }
 
-void KvCDTransferTemplate::setInfoDictionary(const std::optional<QVariantMap>& dictionary)
-{
-    setInfo_dict(dictionary ? archiveOfDictionary(*dictionary) : QByteArray());
+void KvCDTransferTemplate::setInfoDictionary(const std::optional<QVariantMap>& dictionary) {
+  setInfo_dict(dictionary ? archiveOfDictionary(*dictionary) : QByteArray());
 }

@@ -9,15 +9,15 @@
 
 // A stored transfer form (in the model; the program creates none).
 class KvCDTransferTemplate : public KvCDTransferTemplateBase {
-public:
-    using KvCDTransferTemplateBase::KvCDTransferTemplateBase;
+ public:
+  using KvCDTransferTemplateBase::KvCDTransferTemplateBase;
 
-    // The unarchived `info_dict`; none without data or when the archive is damaged (logged).
-    std::optional<QVariantMap> infoDictionary() const;
-    // Archives and stores the dictionary (stamping); none clears `info_dict`.
-    void setInfoDictionary(const std::optional<QVariantMap>& dictionary);
+  // The unarchived `info_dict`; none without data or when the archive is damaged (logged).
+  std::optional<QVariantMap> infoDictionary() const;
+  // Archives and stores the dictionary (stamping); none clears `info_dict`.
+  void setInfoDictionary(const std::optional<QVariantMap>& dictionary);
 
-protected:
-    // Writes the delete log of kind "TransferTemplate".
-    void prepareForDeletion() override;
+ protected:
+  // Writes the delete log of kind "TransferTemplate".
+  void prepareForDeletion() override;
 };

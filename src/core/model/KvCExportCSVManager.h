@@ -23,40 +23,40 @@ class KvCNumberFormatter;
 // It lives with the entity classes because it reads them. One manager per export; main
 // thread (the entities belong to the main-thread context).
 class KvCExportCSVManager {
-public:
-    KvCExportCSVManager();
+ public:
+  KvCExportCSVManager();
 
-    // Writes the transactions to `url` (".csv" appended when the name has another extension)
-    // in one atomic write. False with an error in `error` (chained) when the file cannot be
-    // written or a transaction has no date or amount that can be written; false without error
-    // for no URL or no transactions. True without writing when there is nothing to write.
-    static bool exportEntriesToCSVURLError(const QList<KvCDEntry*>& entries, const QUrl& url,
-                                           KvErrorPtr* error = nullptr);
+  // Writes the transactions to `url` (".csv" appended when the name has another extension)
+  // in one atomic write. False with an error in `error` (chained) when the file cannot be
+  // written or a transaction has no date or amount that can be written; false without error
+  // for no URL or no transactions. True without writing when there is nothing to write.
+  static bool exportEntriesToCSVURLError(const QList<KvCDEntry*>& entries, const QUrl& url,
+                                         KvErrorPtr* error = nullptr);
 
-    // The whole text; a transaction whose date or amount cannot be written is left out and
-    // makes `failed` (when given) true.
-    QString csvStringFromEntries(const QList<KvCDEntry*>& entries, bool* failed = nullptr);
-    // The header lines of the last scan (title to end of header).
-    QString fileHeaderString() const;
-    QString standardColumnsHeaderString() const;
-    // One line without its line end; none when the date or amount cannot be written.
-    std::optional<QString> standardCSVRowStringOfEntry(const KvCDEntry* entry) const;
-    // The field form of a value: quotes doubled; enclosed in quotes when it contains a quote,
-    // the separator, a carriage return, a line feed or a tab; empty for no value.
-    QString compatibleCSVStringOfString(const QString& value) const;
+  // The whole text; a transaction whose date or amount cannot be written is left out and
+  // makes `failed` (when given) true.
+  QString csvStringFromEntries(const QList<KvCDEntry*>& entries, bool* failed = nullptr);
+  // The header lines of the last scan (title to end of header).
+  QString fileHeaderString() const;
+  QString standardColumnsHeaderString() const;
+  // One line without its line end; none when the date or amount cannot be written.
+  std::optional<QString> standardCSVRowStringOfEntry(const KvCDEntry* entry) const;
+  // The field form of a value: quotes doubled; enclosed in quotes when it contains a quote,
+  // the separator, a carriage return, a line feed or a tab; empty for no value.
+  QString compatibleCSVStringOfString(const QString& value) const;
 
-    // The label of an account in the export: title, else IBAN, else account number.
-    static QString accountLabel(const KvCDAccount* account);
+  // The label of an account in the export: title, else IBAN, else account number.
+  static QString accountLabel(const KvCDAccount* account);
 
-private:
-    KvCDateFormatter* m_dateFormatter;      // shared, not owned
-    KvCNumberFormatter* m_numberFormatter;  // shared, not owned
-    bool m_showCheckNumberColumn = false;
-    bool m_showCommentColumn = false;
-    bool m_showCategoryColumn = false;
-    bool m_showAccountColumn = false;
-    const QChar m_separator = u',';
-    const QChar m_quote = u'"';
-    QList<const KvCDAccount*> m_relevantAccounts;  // distinct, in order of first appearance
-    QDateTime m_minDate, m_maxDate;
+ private:
+  KvCDateFormatter* m_dateFormatter;      // shared, not owned
+  KvCNumberFormatter* m_numberFormatter;  // shared, not owned
+  bool m_showCheckNumberColumn = false;
+  bool m_showCommentColumn = false;
+  bool m_showCategoryColumn = false;
+  bool m_showAccountColumn = false;
+  const QChar m_separator = u',';
+  const QChar m_quote = u'"';
+  QList<const KvCDAccount*> m_relevantAccounts;  // distinct, in order of first appearance
+  QDateTime m_minDate, m_maxDate;
 };

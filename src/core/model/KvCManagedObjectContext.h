@@ -23,36 +23,37 @@ class KvCOpenDatabaseManagerInterface;
 // The entity classes are registered with the class factory when the first such context is made.
 // Thread: main thread only.
 class KvCManagedObjectContext : public kvp::ManagedObjectContext {
-    Q_OBJECT
-public:
-    // `openDatabaseManager` may be null (a context without a database: no managers to tell).
-    explicit KvCManagedObjectContext(KvCOpenDatabaseManagerInterface* openDatabaseManager, QObject* parent = nullptr);
-    ~KvCManagedObjectContext() override;
+  Q_OBJECT
+ public:
+  // `openDatabaseManager` may be null (a context without a database: no managers to tell).
+  explicit KvCManagedObjectContext(KvCOpenDatabaseManagerInterface* openDatabaseManager,
+                                   QObject* parent = nullptr);
+  ~KvCManagedObjectContext() override;
 
-    KvCOpenDatabaseManagerInterface* openDatabaseManager() const { return m_openDatabaseManager; }
+  KvCOpenDatabaseManagerInterface* openDatabaseManager() const { return m_openDatabaseManager; }
 
-    // Stops observing the previous undo manager's undo and redo notifications and observes
-    // those of the new one (none: nothing observed).
-    void setUndoManager(kvp::UndoManager* undoManager) override;
+  // Stops observing the previous undo manager's undo and redo notifications and observes
+  // those of the new one (none: nothing observed).
+  void setUndoManager(kvp::UndoManager* undoManager) override;
 
-    // Delete logging switch (the notification argument of the undo manager is not needed).
-    void disableLogRegistartion();
-    void enableLogRegistartion();
-    bool isLogRegistrationDisabled() const { return m_disableSyncLogRegistration; }
+  // Delete logging switch (the notification argument of the undo manager is not needed).
+  void disableLogRegistartion();
+  void enableLogRegistartion();
+  bool isLogRegistrationDisabled() const { return m_disableSyncLogRegistration; }
 
-    // Inserts one SyncDeleteLog for the deleted object's identity and entity name; does nothing
-    // while logging is off or when either text is empty.
-    void logDeleteOfObjectWithAyncIDOfKind(const QString& syncID, const QString& kind);
+  // Inserts one SyncDeleteLog for the deleted object's identity and entity name; does nothing
+  // while logging is off or when either text is empty.
+  void logDeleteOfObjectWithAyncIDOfKind(const QString& syncID, const QString& kind);
 
-    // GUI refresh after an undo or redo (called by the undo manager in this order).
-    void informManagersAboutDeletes(const QSet<kvp::ManagedObject*>& objects);
-    void informManagersAboutInserts(const QSet<kvp::ManagedObject*>& objects);
-    void informManagersAboutUpdates(const QSet<kvp::ManagedObject*>& objects);
+  // GUI refresh after an undo or redo (called by the undo manager in this order).
+  void informManagersAboutDeletes(const QSet<kvp::ManagedObject*>& objects);
+  void informManagersAboutInserts(const QSet<kvp::ManagedObject*>& objects);
+  void informManagersAboutUpdates(const QSet<kvp::ManagedObject*>& objects);
 
-private:
-    void stopObservingUndoManager();
+ private:
+  void stopObservingUndoManager();
 
-    KvCOpenDatabaseManagerInterface* m_openDatabaseManager = nullptr;  // not owned
-    bool m_disableSyncLogRegistration = false;
-    std::vector<kvp::NotificationCenter::Token> m_undoObservers;
+  KvCOpenDatabaseManagerInterface* m_openDatabaseManager = nullptr;  // not owned
+  bool m_disableSyncLogRegistration = false;
+  std::vector<kvp::NotificationCenter::Token> m_undoObservers;
 };

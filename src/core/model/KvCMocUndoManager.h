@@ -10,7 +10,10 @@
 #include <memory>
 
 class KvCManagedObjectContext;
-namespace kvp { class ManagedObject; struct ObjectsDidChangeInfo; }
+namespace kvp {
+class ManagedObject;
+struct ObjectsDidChangeInfo;
+}  // namespace kvp
 
 // The undo manager of an open database's context. It undoes and redoes like the platform's,
 // and around each undo and redo it
@@ -24,34 +27,34 @@ namespace kvp { class ManagedObject; struct ObjectsDidChangeInfo; }
 //
 // Thread: main thread only.
 class KvCMocUndoManager : public kvp::UndoManager {
-    Q_OBJECT
-public:
-    static const QString WillUndoNotification;    // "KvCMocUndoManagerWillUndoNotification"
-    static const QString DidUndoNotification;     // "KvCMocUndoManagerDidUndoNotification"
-    static const QString WillRedoNotification;    // "KvCMocUndoManagerWillRedoNotification"
-    static const QString DidRedoNotification;     // "KvCMocUndoManagerDidRedoNotification"
-    static const QString WillUpdateGuiNotification;  // "KvCMocUndoManagerWillUpdateGui"
-    static const QString DidUpdateGuiNotification;   // "KvCMocUndoManagerDidUpdateGui"
+  Q_OBJECT
+ public:
+  static const QString WillUndoNotification;       // "KvCMocUndoManagerWillUndoNotification"
+  static const QString DidUndoNotification;        // "KvCMocUndoManagerDidUndoNotification"
+  static const QString WillRedoNotification;       // "KvCMocUndoManagerWillRedoNotification"
+  static const QString DidRedoNotification;        // "KvCMocUndoManagerDidRedoNotification"
+  static const QString WillUpdateGuiNotification;  // "KvCMocUndoManagerWillUpdateGui"
+  static const QString DidUpdateGuiNotification;   // "KvCMocUndoManagerDidUpdateGui"
 
-    // `context` is not owned (the context keeps its undo manager); it may be null.
-    explicit KvCMocUndoManager(KvCManagedObjectContext* context, QObject* parent = nullptr);
-    ~KvCMocUndoManager() override;
+  // `context` is not owned (the context keeps its undo manager); it may be null.
+  explicit KvCMocUndoManager(KvCManagedObjectContext* context, QObject* parent = nullptr);
+  ~KvCMocUndoManager() override;
 
-    KvCManagedObjectContext* managedObjectContext() const { return m_context; }
+  KvCManagedObjectContext* managedObjectContext() const { return m_context; }
 
-    void undo() override;
-    void redo() override;
+  void undo() override;
+  void redo() override;
 
-    // Adds the objects of one change announcement of the context to the collected sets.
-    void objectsChangedForUndoOrRedo(const kvp::ObjectsDidChangeInfo& info);
-    // Hands the collected sets to the context (deletes, inserts, updates) and empties them.
-    void updateGuisForChanges();
+  // Adds the objects of one change announcement of the context to the collected sets.
+  void objectsChangedForUndoOrRedo(const kvp::ObjectsDidChangeInfo& info);
+  // Hands the collected sets to the context (deletes, inserts, updates) and empties them.
+  void updateGuisForChanges();
 
-private:
-    void undoOrRedo(bool undoing);
+ private:
+  void undoOrRedo(bool undoing);
 
-    QPointer<KvCManagedObjectContext> m_context;  // not owned
-    std::unique_ptr<QSet<kvp::ManagedObject*>> m_insertedUndoObjects;
-    std::unique_ptr<QSet<kvp::ManagedObject*>> m_updatedUndoObjects;
-    std::unique_ptr<QSet<kvp::ManagedObject*>> m_deletedUndoObjects;
+  QPointer<KvCManagedObjectContext> m_context;  // not owned
+  std::unique_ptr<QSet<kvp::ManagedObject*>> m_insertedUndoObjects;
+  std::unique_ptr<QSet<kvp::ManagedObject*>> m_updatedUndoObjects;
+  std::unique_ptr<QSet<kvp::ManagedObject*>> m_deletedUndoObjects;
 };

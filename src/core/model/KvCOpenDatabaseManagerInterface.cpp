@@ -2,8 +2,6 @@
 
 #include <QtCore/QDebug>
 
-void KvCOpenDatabaseManagerInterface::presentError(const KvErrorPtr& error)
-{
-    if (error)
-        qWarning().noquote() << error->description();
+void KvCOpenDatabaseManagerInterface::presentError(const KvErrorPtr& error) {
+  if (error) qWarning().noquote() << error->description();
 }

@@ -24,19 +24,23 @@ class KvCStockChartFactory {
 
   // A new data source of rows × columns zero values of `dataType` (0: 32-bit floats); never
   // null. Shared: the stock manager caches it and the GUI may keep drawing it.
-  virtual std::shared_ptr<QObject> newChartDataSourceWithRowsColumnsDataType(quint64 rows, quint64 columns,
-                                                                            qint32 dataType) = 0;
+  virtual std::shared_ptr<QObject> newChartDataSourceWithRowsColumnsDataType(quint64 rows,
+                                                                             quint64 columns,
+                                                                             qint32 dataType) = 0;
   // Resize, keeping the values of the cells that remain; labels are padded or cut.
   virtual void setRows(QObject* dataSource, quint64 rows) = 0;
   virtual void setColumns(QObject* dataSource, quint64 columns) = 0;
-  virtual void setFloatValueForRowColumn(QObject* dataSource, float value, quint64 row, quint64 column) = 0;
+  virtual void setFloatValueForRowColumn(QObject* dataSource, float value, quint64 row,
+                                         quint64 column) = 0;
   // The colour of a row's line; an invalid colour means none.
   virtual void setColorForRow(QObject* dataSource, const QColor& color, quint64 row) = 0;
   // The legend text of a row and the label of a column.
   virtual void setRowLabelStringAtIndex(QObject* dataSource, const QString& label, quint64 row) = 0;
-  virtual void setColumnLabelStringAtIndex(QObject* dataSource, const QString& label, quint64 column) = 0;
+  virtual void setColumnLabelStringAtIndex(QObject* dataSource, const QString& label,
+                                           quint64 column) = 0;
   // The formatter of the value labels (shared with the caller).
-  virtual void setNumberFormatter(QObject* dataSource, std::shared_ptr<kvp::NumberFormatter> formatter) = 0;
+  virtual void setNumberFormatter(QObject* dataSource,
+                                  std::shared_ptr<kvp::NumberFormatter> formatter) = 0;
   virtual void setChartTitle(QObject* dataSource, const QString& title) = 0;
   // The texts of the value axis and of the column axis.
   virtual void setValuesLineLabel(QObject* dataSource, const QString& label) = 0;

@@ -19,7 +19,9 @@ class KvCStockChartDataSourceInfo {
   KvCDStock* stock() const { return m_stock; }
   void setStock(KvCDStock* stock) { m_stock = stock; }
   const std::shared_ptr<QObject>& chartDataSource() const { return m_chartDataSource; }
-  void setChartDataSource(std::shared_ptr<QObject> dataSource) { m_chartDataSource = std::move(dataSource); }
+  void setChartDataSource(std::shared_ptr<QObject> dataSource) {
+    m_chartDataSource = std::move(dataSource);
+  }
   QDateTime chartStartDate() const { return m_chartStartDate; }
   void setChartStartDate(const QDateTime& date) { m_chartStartDate = date; }
   QDateTime chartEndDate() const { return m_chartEndDate; }

@@ -57,7 +57,7 @@ class KvCStockDataSource {
   QDateTime m_endDate;
 
  private:
-  KvCDStock* m_stock;  // not owned
+  KvCDStock* m_stock;                                        // not owned
   KvCStockDataSourceDelegateProtocol* m_delegate = nullptr;  // not owned
   QVariant m_userData;
 };

@@ -14,7 +14,8 @@ class KvCStockDataSourceDelegateProtocol {
   virtual ~KvCStockDataSourceDelegateProtocol() = default;
   // `resultDict` is the history result (empty for a recent quote and on failure); `error` is set
   // exactly when the request failed. The source may be destroyed from inside this call.
-  virtual void dataSourceFinishedLoadingDataForStockResultDictError(KvCStockDataSource* dataSource, KvCDStock* stock,
+  virtual void dataSourceFinishedLoadingDataForStockResultDictError(KvCStockDataSource* dataSource,
+                                                                    KvCDStock* stock,
                                                                     const QVariantMap& resultDict,
                                                                     const KvErrorPtr& error) = 0;
 };

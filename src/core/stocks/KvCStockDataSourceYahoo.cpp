@@ -42,7 +42,8 @@ const QRegularExpression& digitsPattern() {
 }
 
 QString unquoted(QString text) {
-  if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"')) text = text.mid(1, text.size() - 2);
+  if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+    text = text.mid(1, text.size() - 2);
   return text;
 }
 
@@ -109,16 +110,17 @@ QString KvCStockDataSourceYahoo::getDataProviderURLString() {
 QUrl KvCStockDataSourceYahoo::createQuotesDownloadLink() const {
   const QString symbol = stock() ? stock()->symbol() : QString();
   return KvCQuoteService::urlWithPathAndQuery(
-      QStringLiteral("/d/quotes.csv"),
-      QStringLiteral("s=") + QString::fromLatin1(QUrl::toPercentEncoding(symbol)) +
-          QStringLiteral("&f=sl1d1t1c1ohgv&e=.csv"));
+      QStringLiteral("/d/quotes.csv"), QStringLiteral("s=") +
+                                           QString::fromLatin1(QUrl::toPercentEncoding(symbol)) +
+                                           QStringLiteral("&f=sl1d1t1c1ohgv&e=.csv"));
 }
 
 QUrl KvCStockDataSourceYahoo::getHistoricalURLString() const {
   const QString symbol = stock() ? stock()->symbol() : QString();
   return KvCQuoteService::urlWithPathAndQuery(
-      QStringLiteral("/table.csv"),
-      QStringLiteral("s=") + QString::fromLatin1(QUrl::toPercentEncoding(symbol)) + periodQuery(m_startDate, m_endDate));
+      QStringLiteral("/table.csv"), QStringLiteral("s=") +
+                                        QString::fromLatin1(QUrl::toPercentEncoding(symbol)) +
+                                        periodQuery(m_startDate, m_endDate));
 }
 
 void KvCStockDataSourceYahoo::getRecentData() {
@@ -134,7 +136,8 @@ void KvCStockDataSourceYahoo::getDataFromTo(const QDateTime& start, const QDateT
   this->start(m_history, getHistoricalURLString(), kMaxHistoryBytes, true);
 }
 
-void KvCStockDataSourceYahoo::start(std::unique_ptr<Request>& request, const QUrl& url, qint64 maxBytes, bool history) {
+void KvCStockDataSourceYahoo::start(std::unique_ptr<Request>& request, const QUrl& url,
+                                    qint64 maxBytes, bool history) {
   if (!m_network) {
     m_ownNetwork = std::make_unique<QNetworkAccessManager>();
     m_network = m_ownNetwork.get();
@@ -238,7 +241,9 @@ bool KvCStockDataSourceYahoo::importRecentStockData(const QString& answer) {
   bool present[9] = {};
   for (int i = 1; i < fields.size(); ++i) {
     if (i == 2 || i == 3) continue;  // date and time
-    const QRegularExpression& pattern = i == 4 ? changePattern() : i == 8 ? digitsPattern() : pricePattern();
+    const QRegularExpression& pattern = i == 4   ? changePattern()
+                                        : i == 8 ? digitsPattern()
+                                                 : pricePattern();
     switch (readNumber(fields[i], pattern, &values[i])) {
       case Field::Bad:
         return false;
@@ -255,14 +260,16 @@ bool KvCStockDataSourceYahoo::importRecentStockData(const QString& answer) {
   if (values[1] < lowest || values[1] > highest) return false;
 
   if (fields.size() < 3) return false;
-  static const QRegularExpression datePattern(QStringLiteral("^([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})$"));
+  static const QRegularExpression datePattern(
+      QStringLiteral("^([0-9]{1,2})/([0-9]{1,2})/([0-9]{4})$"));
   const QRegularExpressionMatch date = datePattern.match(unquoted(fields[2]));
   if (!date.hasMatch()) return false;
   const QDate day(date.captured(3).toInt(), date.captured(1).toInt(), date.captured(2).toInt());
   if (!day.isValid()) return false;
   QTime time(0, 0);
   if (fields.size() > 3 && unquoted(fields[3]) != QLatin1String("N/A")) {
-    static const QRegularExpression timePattern(QStringLiteral("^([0-9]{1,2}):([0-9]{2})([aApP][mM])$"));
+    static const QRegularExpression timePattern(
+        QStringLiteral("^([0-9]{1,2}):([0-9]{2})([aApP][mM])$"));
     const QRegularExpressionMatch clock = timePattern.match(unquoted(fields[3]));
     if (!clock.hasMatch()) return false;
     const int hour = clock.captured(1).toInt();
@@ -276,7 +283,9 @@ bool KvCStockDataSourceYahoo::importRecentStockData(const QString& answer) {
 
   kvp::Decimal last = values[1];
   if (isLondon()) last = last / kvp::Decimal(100);  // pence
-  const auto valueOrNone = [&](int i) { return present[i] ? values[i] : kvp::Decimal::notANumber(); };
+  const auto valueOrNone = [&](int i) {
+    return present[i] ? values[i] : kvp::Decimal::notANumber();
+  };
   stock->setLast_day_high_rate(fields.size() >= 8 ? valueOrNone(6) : kvp::Decimal::notANumber());
   stock->setLast_day_low_rate(fields.size() >= 8 ? valueOrNone(7) : kvp::Decimal::notANumber());
   stock->setLast_rate_change(valueOrNone(4));
@@ -291,22 +300,28 @@ bool KvCStockDataSourceYahoo::importRecentStockData(const QString& answer) {
 }
 
 void KvCStockDataSourceYahoo::calculateIndexValues(const QStringList& header) {
-  date_index = open_index = high_index = low_index = close_index = volume_index = adj_close_index = -1;
+  date_index = open_index = high_index = low_index = close_index = volume_index = adj_close_index =
+      -1;
   const struct {
     const char* name;
     qint32 KvCStockDataSourceYahoo::*index;
   } columns[] = {
-      {"date", &KvCStockDataSourceYahoo::date_index},   {"open", &KvCStockDataSourceYahoo::open_index},
-      {"high", &KvCStockDataSourceYahoo::high_index},   {"low", &KvCStockDataSourceYahoo::low_index},
-      {"close", &KvCStockDataSourceYahoo::close_index}, {"volume", &KvCStockDataSourceYahoo::volume_index},
+      {"date", &KvCStockDataSourceYahoo::date_index},
+      {"open", &KvCStockDataSourceYahoo::open_index},
+      {"high", &KvCStockDataSourceYahoo::high_index},
+      {"low", &KvCStockDataSourceYahoo::low_index},
+      {"close", &KvCStockDataSourceYahoo::close_index},
+      {"volume", &KvCStockDataSourceYahoo::volume_index},
       {"adj close", &KvCStockDataSourceYahoo::adj_close_index},
   };
   for (qsizetype i = 0; i < header.size(); ++i)
     for (const auto& column : columns)
-      if (header[i].compare(QLatin1String(column.name), Qt::CaseInsensitive) == 0) this->*column.index = qint32(i);
+      if (header[i].compare(QLatin1String(column.name), Qt::CaseInsensitive) == 0)
+        this->*column.index = qint32(i);
 }
 
-std::optional<QVariantMap> KvCStockDataSourceYahoo::importHistoricalDataFromString(const QString& text) {
+std::optional<QVariantMap> KvCStockDataSourceYahoo::importHistoricalDataFromString(
+    const QString& text) {
   KvCDStock* stock = this->stock();
   if (!stock || text.isEmpty() || stock->isDeleted()) return std::nullopt;
   static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));

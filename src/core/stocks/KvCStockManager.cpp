@@ -50,12 +50,14 @@ bool usable(const kvp::ManagedObject* object) {
 }
 
 QString localized(const char* key) {
-  return kvp::Localization::localizedStringOrEmpty(QString::fromLatin1(key), QStringLiteral("KvCoreLocalizable"));
+  return kvp::Localization::localizedStringOrEmpty(QString::fromLatin1(key),
+                                                   QStringLiteral("KvCoreLocalizable"));
 }
 
 template <typename T>
-QList<T*> fetch(kvp::ManagedObjectContext* context, const QString& entity, const kvp::PredicatePtr& predicate,
-                const QList<kvp::SortDescriptor>& sort = {}, int limit = 0) {
+QList<T*> fetch(kvp::ManagedObjectContext* context, const QString& entity,
+                const kvp::PredicatePtr& predicate, const QList<kvp::SortDescriptor>& sort = {},
+                int limit = 0) {
   QList<T*> result;
   if (!context) return result;
   kvp::FetchRequest request;
@@ -63,12 +65,14 @@ QList<T*> fetch(kvp::ManagedObjectContext* context, const QString& entity, const
   request.setPredicate(predicate);
   if (!sort.isEmpty()) request.setSortDescriptors(sort);
   if (limit > 0) request.setFetchLimit(limit);
-  for (kvp::ManagedObject* object : context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+  for (kvp::ManagedObject* object :
+       context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
     if (T* typed = dynamic_cast<T*>(object)) result.append(typed);
   return result;
 }
 
-void appendActiveStocks(const KvCDStockList* list, QList<KvCDStock*>* result, QSet<const KvCDStockList*>* visited) {
+void appendActiveStocks(const KvCDStockList* list, QList<KvCDStock*>* result,
+                        QSet<const KvCDStockList*>* visited) {
   if (!list || visited->contains(list)) return;
   visited->insert(list);
   for (KvCDStockListObject* member : list->list_objects()) {
@@ -82,7 +86,8 @@ void appendActiveStocks(const KvCDStockList* list, QList<KvCDStock*>* result, QS
 
 }  // namespace
 
-KvCStockManager::KvCStockManager(KvCOpenDatabaseManager* database, std::shared_ptr<KvCLedgerServicesInterface> services,
+KvCStockManager::KvCStockManager(KvCOpenDatabaseManager* database,
+                                 std::shared_ptr<KvCLedgerServicesInterface> services,
                                  std::shared_ptr<KvCStockChartFactory> charts)
     : m_openDatabaseManager(database),
       m_services(std::move(services)),
@@ -90,7 +95,8 @@ KvCStockManager::KvCStockManager(KvCOpenDatabaseManager* database, std::shared_p
       m_charts(std::move(charts)) {
   KvHelper* helper = KvHelper::helper();
   m_cachedChartIntervallEndDate = helper->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
-  m_cachedChartIntervallStartDate = helper->getFirstDayTimeOfDay(m_cachedChartIntervallEndDate.addSecs(-5184000));
+  m_cachedChartIntervallStartDate =
+      helper->getFirstDayTimeOfDay(m_cachedChartIntervallEndDate.addSecs(-5184000));
 }
 
 KvCStockManager::~KvCStockManager() {
@@ -116,12 +122,14 @@ void KvCStockManager::changeCurrencyForStockList(const QString& isoCode, kvp::Ma
 }
 
 kvp::ManagedObjectContext* KvCStockManager::managedObjectContext() const {
-  if (!m_openDatabaseManager || !m_openDatabaseManager->isManagedObjectContextAvailable()) return nullptr;
+  if (!m_openDatabaseManager || !m_openDatabaseManager->isManagedObjectContextAvailable())
+    return nullptr;
   return m_openDatabaseManager->managedObjectContext();
 }
 
 KvCDUser* KvCStockManager::currentUser() const {
-  return m_openDatabaseManager ? dynamic_cast<KvCDUser*>(m_openDatabaseManager->currentUser()) : nullptr;
+  return m_openDatabaseManager ? dynamic_cast<KvCDUser*>(m_openDatabaseManager->currentUser())
+                               : nullptr;
 }
 
 void KvCStockManager::processPendingChanges() {
@@ -130,7 +138,9 @@ void KvCStockManager::processPendingChanges() {
 
 // ---- GUI controllers.
 
-bool KvCStockManager::addStockGuiController(KvCStockGuiProtocol* controller) { return m_controllers.add(controller); }
+bool KvCStockManager::addStockGuiController(KvCStockGuiProtocol* controller) {
+  return m_controllers.add(controller);
+}
 
 bool KvCStockManager::removeStockGuiController(KvCStockGuiProtocol* controller) {
   return m_controllers.remove(controller);
@@ -153,11 +163,13 @@ void KvCStockManager::guiUpdateStockBuyKeyPath(KvCDStockBuy* buy, const QString&
 }
 
 void KvCStockManager::guiUpdateStockEntryKeyPath(KvCDStockEntry* entry, const QString& keyPath) {
-  m_controllers.forEach([&](KvCStockGuiProtocol* c) { c->updateStockEntryKeyPath(entry, keyPath); });
+  m_controllers.forEach(
+      [&](KvCStockGuiProtocol* c) { c->updateStockEntryKeyPath(entry, keyPath); });
 }
 
 void KvCStockManager::guiUpdateChartDataSourceForStock(QObject* dataSource, KvCDStock* /*stock*/) {
-  m_controllers.forEach([&](KvCStockGuiProtocol* c) { c->stockChartDataSourceUpdated(dataSource); });
+  m_controllers.forEach(
+      [&](KvCStockGuiProtocol* c) { c->stockChartDataSourceUpdated(dataSource); });
 }
 
 void KvCStockManager::guiUpdateStockBuyListsForAllStocks() {
@@ -247,8 +259,10 @@ KvCDStockEntry* KvCStockManager::addNewStockEntryToStock(KvCDStock* stock) {
   // A second entry on one day would break the one-price-per-day rule: it waits for a date.
   if (!dayTaken) entry->setDate(now);
   entry->setStock(stock);
-  for (const char* key : {"low_amount", "high_amount", "close_amount", "adj_close_amount", "open_amount", "volume"})
-    entry->setStampedValueForKey(QVariant::fromValue(kvp::Decimal::zero()), QString::fromLatin1(key));
+  for (const char* key :
+       {"low_amount", "high_amount", "close_amount", "adj_close_amount", "open_amount", "volume"})
+    entry->setStampedValueForKey(QVariant::fromValue(kvp::Decimal::zero()),
+                                 QString::fromLatin1(key));
   setNewestStockEntryAsLatestStockRateIfInManualModeForStock(stock);
   guiUpdateStockKeyPath(stock, kStockEntries);
   return entry;
@@ -260,11 +274,12 @@ bool KvCStockManager::internalDeleteStockError(KvCDStock* stock, KvErrorPtr* err
   if (!stock) return false;
   if (isLoadingStock(stock)) {
     if (error) {
-      const QString name = stock->name().isEmpty() ? localized("_STOCKS_UNNAMED_STOCK") : stock->name();
+      const QString name =
+          stock->name().isEmpty() ? localized("_STOCKS_UNNAMED_STOCK") : stock->name();
       QString description = localized("_STOCK_DELETE_CANCELED_DESC");
       if (description.contains(QLatin1String("%1"))) description = description.arg(name);
-      KvError::chainError(error,
-                          KvError::errorWithTitleDescription(localized("_STOCK_DELETE_CANCELED"), description));
+      KvError::chainError(error, KvError::errorWithTitleDescription(
+                                     localized("_STOCK_DELETE_CANCELED"), description));
     }
     return false;
   }
@@ -356,7 +371,8 @@ bool KvCStockManager::deleteEntriesForStockError(KvCDStock* stock, KvErrorPtr* /
 
 // ---- Moving.
 
-bool KvCStockManager::moveListObject(qsizetype index, KvCDStockListObject* object, KvCDStockList* target) {
+bool KvCStockManager::moveListObject(qsizetype index, KvCDStockListObject* object,
+                                     KvCDStockList* target) {
   const QList<KvCDStockListObject*> members = target->list_objects();
   bool result = false;
   const qsizetype position = members.indexOf(object);
@@ -381,17 +397,19 @@ bool KvCStockManager::moveListObject(qsizetype index, KvCDStockListObject* objec
   return result;
 }
 
-bool KvCStockManager::setStockIndexInStockListToIndexForStockInStockList(qsizetype index, KvCDStock* stock,
+bool KvCStockManager::setStockIndexInStockListToIndexForStockInStockList(qsizetype index,
+                                                                         KvCDStock* stock,
                                                                          KvCDStockList* target) {
   if (!stock || !target || index < 0) return false;
   return moveListObject(index, stock, target);
 }
 
-bool KvCStockManager::setStockListIndexInStockListToIndexForStockListInStockList(qsizetype index, KvCDStockList* list,
-                                                                                 KvCDStockList* target) {
+bool KvCStockManager::setStockListIndexInStockListToIndexForStockListInStockList(
+    qsizetype index, KvCDStockList* list, KvCDStockList* target) {
   if (!list || !target || index < 0) return false;
   QSet<KvCDStockList*> visited;
-  for (KvCDStockList* folder = target; folder && !visited.contains(folder); folder = folder->list()) {
+  for (KvCDStockList* folder = target; folder && !visited.contains(folder);
+       folder = folder->list()) {
     if (folder == list) return false;
     visited.insert(folder);
   }
@@ -408,7 +426,8 @@ bool KvCStockManager::changeStockNameForStock(const QString& name, KvCDStock* st
   return true;
 }
 
-bool KvCStockManager::changeStockColorForStock(const std::optional<KvColor>& color, KvCDStock* stock) {
+bool KvCStockManager::changeStockColorForStock(const std::optional<KvColor>& color,
+                                               KvCDStock* stock) {
   if (!stock || !color) return false;
   const std::optional<KvColor> old = stock->colorObject();
   if (old && *old == *color) return true;
@@ -423,7 +442,9 @@ bool KvCStockManager::changeStockColorForStock(const std::optional<KvColor>& col
 
 bool KvCStockManager::changeStockMarkColoredForStock(bool marked, KvCDStock* stock) {
   if (!stock) return false;
-  if (stock->valueForKey(QStringLiteral("color_marked")).isValid() && stock->color_marked() == marked) return true;
+  if (stock->valueForKey(QStringLiteral("color_marked")).isValid() &&
+      stock->color_marked() == marked)
+    return true;
   stock->setColor_marked(marked);
   guiUpdateStockKeyPath(stock, QStringLiteral("color_marked"));
   return true;
@@ -431,7 +452,8 @@ bool KvCStockManager::changeStockMarkColoredForStock(bool marked, KvCDStock* sto
 
 bool KvCStockManager::changeStockIncludeInFundsForStock(bool included, KvCDStock* stock) {
   if (!stock) return false;
-  if (stock->valueForKey(QStringLiteral("included_in_funds")).isValid() && stock->included_in_funds() == included)
+  if (stock->valueForKey(QStringLiteral("included_in_funds")).isValid() &&
+      stock->included_in_funds() == included)
     return true;
   stock->setIncluded_in_funds(included);
   updateStockListAmountsDownFromWithGUIUpdates(stock->list(), true);
@@ -441,7 +463,9 @@ bool KvCStockManager::changeStockIncludeInFundsForStock(bool included, KvCDStock
 
 bool KvCStockManager::changeDataSourceForStock(qint64 dataSource, KvCDStock* stock) {
   if (!stock) return false;
-  if (stock->valueForKey(QStringLiteral("datasource")).isValid() && stock->datasource() == dataSource) return true;
+  if (stock->valueForKey(QStringLiteral("datasource")).isValid() &&
+      stock->datasource() == dataSource)
+    return true;
   stock->setDatasource(dataSource);
   if (dataSource != 0) {
     refreshHistoricalStockDataFromDataSourceStartDateEndDate(stock, m_cachedChartIntervallStartDate,
@@ -460,8 +484,8 @@ bool KvCStockManager::changeDataSourceForStock(qint64 dataSource, KvCDStock* sto
     stock->setLast_stock_volume(0);
     stock->setLast_update(QDateTime());
     if (KvCStockChartDataSourceInfo* info = existingChartDataSourceInfoForStock(stock)) {
-      updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(), stock,
-                                                                      info->chartStartDate(), info->chartEndDate());
+      updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(
+          info->chartDataSource().get(), stock, info->chartStartDate(), info->chartEndDate());
       guiUpdateChartDataSourceForStock(info->chartDataSource().get(), stock);
     }
   }
@@ -518,7 +542,8 @@ bool KvCStockManager::changeStockWinLossValueForStock(const kvp::Decimal& value,
   return true;
 }
 
-bool KvCStockManager::changeStockValueOfSharesForStock(const kvp::Decimal& value, KvCDStock* stock) {
+bool KvCStockManager::changeStockValueOfSharesForStock(const kvp::Decimal& value,
+                                                       KvCDStock* stock) {
   if (!stock || value.isNaN()) return false;
   if (sameDecimal(value, stored(stock, QStringLiteral("value_of_shares")))) return true;
   stock->setValue_of_shares(value);
@@ -530,7 +555,8 @@ bool KvCStockManager::changeStockValueOfSharesForStock(const kvp::Decimal& value
 
 bool KvCStockManager::changeIsOpenForStockList(bool open, KvCDStockList* list) {
   if (!list) return false;
-  if (list->valueForKey(QStringLiteral("is_open")).isValid() && list->is_open() == open) return true;
+  if (list->valueForKey(QStringLiteral("is_open")).isValid() && list->is_open() == open)
+    return true;
   list->setIs_open(open);
   guiUpdateStockListKeyPath(list, QStringLiteral("is_open"));
   return true;
@@ -544,7 +570,8 @@ bool KvCStockManager::changeNameForStockList(const QString& name, KvCDStockList*
   return true;
 }
 
-bool KvCStockManager::changeColorForStockList(const std::optional<KvColor>& color, KvCDStockList* list) {
+bool KvCStockManager::changeColorForStockList(const std::optional<KvColor>& color,
+                                              KvCDStockList* list) {
   if (!list || !color) return false;
   if (list->color() == color->data()) return true;
   list->setColorObject(color);
@@ -554,7 +581,8 @@ bool KvCStockManager::changeColorForStockList(const std::optional<KvColor>& colo
 
 bool KvCStockManager::changeColorMarkedForStockList(bool marked, KvCDStockList* list) {
   if (!list) return false;
-  if (list->valueForKey(QStringLiteral("color_marked")).isValid() && list->color_marked() == marked) return true;
+  if (list->valueForKey(QStringLiteral("color_marked")).isValid() && list->color_marked() == marked)
+    return true;
   list->setColor_marked(marked);
   guiUpdateStockListKeyPath(list, QStringLiteral("color_marked"));
   return true;
@@ -562,7 +590,8 @@ bool KvCStockManager::changeColorMarkedForStockList(bool marked, KvCDStockList* 
 
 bool KvCStockManager::changeIncludeInFundsForStockList(bool included, KvCDStockList* list) {
   if (!list) return false;
-  if (list->valueForKey(QStringLiteral("included_in_funds")).isValid() && list->included_in_funds() == included)
+  if (list->valueForKey(QStringLiteral("included_in_funds")).isValid() &&
+      list->included_in_funds() == included)
     return true;
   list->setIncluded_in_funds(included);
   updateStockListAmountsDownFromWithGUIUpdates(list->list(), true);
@@ -591,7 +620,8 @@ bool KvCStockManager::changeStockBuyDateForStockBuy(const QDateTime& date, KvCDS
 
 bool KvCStockManager::changeStockBuyIsSaleForStockBuy(bool isSale, KvCDStockBuy* buy) {
   if (!buy) return false;
-  if (buy->valueForKey(QStringLiteral("is_sale")).isValid() && buy->is_sale() == isSale) return true;
+  if (buy->valueForKey(QStringLiteral("is_sale")).isValid() && buy->is_sale() == isSale)
+    return true;
   buy->setIs_sale(isSale);
   if (KvCDStock* stock = buy->stock()) {
     stock->clearCachedNumberOfShares();
@@ -625,7 +655,8 @@ bool KvCStockManager::changeStockBuyQuantityForStockBuy(double quantity, KvCDSto
 
 // ---- Changes of price entries.
 
-bool KvCStockManager::changeStockEntryDateForStockEntry(const QDateTime& date, KvCDStockEntry* entry) {
+bool KvCStockManager::changeStockEntryDateForStockEntry(const QDateTime& date,
+                                                        KvCDStockEntry* entry) {
   if (!entry || !date.isValid()) return false;
   KvCDStock* stock = entry->stock();
   if (stock) {
@@ -640,7 +671,8 @@ bool KvCStockManager::changeStockEntryDateForStockEntry(const QDateTime& date, K
   return true;
 }
 
-bool KvCStockManager::changeEntryAmount(const kvp::Decimal& amount, KvCDStockEntry* entry, const QString& key) {
+bool KvCStockManager::changeEntryAmount(const kvp::Decimal& amount, KvCDStockEntry* entry,
+                                        const QString& key) {
   if (!entry) return false;
   if (sameDecimal(amount, stored(entry, key))) return true;
   entry->setStampedValueForKey(KvCDEntityObject::decimalOrNil(amount), key);
@@ -649,27 +681,33 @@ bool KvCStockManager::changeEntryAmount(const kvp::Decimal& amount, KvCDStockEnt
   return true;
 }
 
-bool KvCStockManager::changeStockEntryAdjCloseAmountForStockEntry(const kvp::Decimal& amount, KvCDStockEntry* entry) {
+bool KvCStockManager::changeStockEntryAdjCloseAmountForStockEntry(const kvp::Decimal& amount,
+                                                                  KvCDStockEntry* entry) {
   return changeEntryAmount(amount, entry, QStringLiteral("adj_close_amount"));
 }
 
-bool KvCStockManager::changeStockEntryCloseAmountForStockEntry(const kvp::Decimal& amount, KvCDStockEntry* entry) {
+bool KvCStockManager::changeStockEntryCloseAmountForStockEntry(const kvp::Decimal& amount,
+                                                               KvCDStockEntry* entry) {
   return changeEntryAmount(amount, entry, QStringLiteral("close_amount"));
 }
 
-bool KvCStockManager::changeStockEntryHighAmountForStockEntry(const kvp::Decimal& amount, KvCDStockEntry* entry) {
+bool KvCStockManager::changeStockEntryHighAmountForStockEntry(const kvp::Decimal& amount,
+                                                              KvCDStockEntry* entry) {
   return changeEntryAmount(amount, entry, QStringLiteral("high_amount"));
 }
 
-bool KvCStockManager::changeStockEntryLowAmountForStockEntry(const kvp::Decimal& amount, KvCDStockEntry* entry) {
+bool KvCStockManager::changeStockEntryLowAmountForStockEntry(const kvp::Decimal& amount,
+                                                             KvCDStockEntry* entry) {
   return changeEntryAmount(amount, entry, QStringLiteral("low_amount"));
 }
 
-bool KvCStockManager::changeStockEntryOpenAmountForStockEntry(const kvp::Decimal& amount, KvCDStockEntry* entry) {
+bool KvCStockManager::changeStockEntryOpenAmountForStockEntry(const kvp::Decimal& amount,
+                                                              KvCDStockEntry* entry) {
   return changeEntryAmount(amount, entry, QStringLiteral("open_amount"));
 }
 
-bool KvCStockManager::changeStockEntryVolumeForStockEntry(const kvp::Decimal& volume, KvCDStockEntry* entry) {
+bool KvCStockManager::changeStockEntryVolumeForStockEntry(const kvp::Decimal& volume,
+                                                          KvCDStockEntry* entry) {
   return changeEntryAmount(volume, entry, QStringLiteral("volume"));
 }
 
@@ -684,9 +722,10 @@ void KvCStockManager::updateAmountForStockList(KvCDStockList* list) {
     if (value.isNaN() || value.isZero()) continue;
     kvp::Decimal converted = value;
     if (stock->currency() != currency) {
-      const kvp::Decimal rate = m_services && m_services->hasExchangeRateManager()
-                                    ? m_services->currentExchangeRateFromTo(stock->currency(), currency)
-                                    : kvp::Decimal::notANumber();
+      const kvp::Decimal rate =
+          m_services && m_services->hasExchangeRateManager()
+              ? m_services->currentExchangeRateFromTo(stock->currency(), currency)
+              : kvp::Decimal::notANumber();
       if (!rate.isNaN() && !rate.isZero()) converted = value * rate;
       if (rate.isNaN() || rate.isZero() || converted.isNaN()) {
         // One value that cannot be converted makes the sum meaningless, not smaller.
@@ -696,10 +735,12 @@ void KvCStockManager::updateAmountForStockList(KvCDStockList* list) {
     }
     sum += converted;
   }
-  list->setAmount(sum.roundingAccordingToBehavior(KvCNumberFormatter::standardKavaroNumberHandler()));
+  list->setAmount(
+      sum.roundingAccordingToBehavior(KvCNumberFormatter::standardKavaroNumberHandler()));
 }
 
-void KvCStockManager::updateStockListAmountsDownFromWithGUIUpdates(KvCDStockList* list, bool guiUpdates) {
+void KvCStockManager::updateStockListAmountsDownFromWithGUIUpdates(KvCDStockList* list,
+                                                                   bool guiUpdates) {
   QList<KvCDStockList*> updated;
   for (KvCDStockList* folder = list; folder && !updated.contains(folder); folder = folder->list()) {
     updateAmountForStockList(folder);
@@ -707,7 +748,8 @@ void KvCStockManager::updateStockListAmountsDownFromWithGUIUpdates(KvCDStockList
     if (!folder->included_in_funds()) break;
   }
   if (guiUpdates)
-    for (KvCDStockList* folder : updated) guiUpdateStockListKeyPath(folder, QStringLiteral("amount"));
+    for (KvCDStockList* folder : updated)
+      guiUpdateStockListKeyPath(folder, QStringLiteral("amount"));
 }
 
 kvp::Decimal KvCStockManager::recalculateValueOfStockShareForStock(KvCDStock* stock) {
@@ -732,7 +774,8 @@ kvp::Decimal KvCStockManager::recalculateProfitLossValueForStock(KvCDStock* stoc
   kvp::Decimal cost;
   for (const KvCDStockBuy* buy : stock->buys()) {
     const QVariant quantity = buy->valueForKey(QStringLiteral("quantity"));
-    const kvp::Decimal shares = quantity.isNull() ? kvp::Decimal() : kvp::Decimal::fromDouble(quantity.toDouble());
+    const kvp::Decimal shares =
+        quantity.isNull() ? kvp::Decimal() : kvp::Decimal::fromDouble(quantity.toDouble());
     const kvp::Decimal price = stored(buy, QStringLiteral("price"));
     if (price.isNaN()) continue;
     const kvp::Decimal amount = price * shares;
@@ -753,8 +796,8 @@ void KvCStockManager::recalculateValues(KvCDStock* stock) {
 
 void KvCStockManager::setNewestStockEntryAsLatestStockRateIfInManualModeForStock(KvCDStock* stock) {
   if (!stock || stock->datasource() != 0) return;
-  KvCDStockEntry* newest =
-      getFirstEntryForStockBeforeDate(stock, KvHelper::helper()->addOneDay(KvHelper::actual_Kv_date()));
+  KvCDStockEntry* newest = getFirstEntryForStockBeforeDate(
+      stock, KvHelper::helper()->addOneDay(KvHelper::actual_Kv_date()));
   if (!newest) return;
   stock->setLast_stock_rate(stored(newest, QStringLiteral("close_amount")));
   const kvp::Decimal volume = stored(newest, QStringLiteral("volume"));
@@ -789,21 +832,24 @@ QList<KvCDStock*> KvCStockManager::allActiveStocksInStockList(KvCDStockList* lis
   return result;
 }
 
-QList<KvCDStockEntry*> KvCStockManager::getEntriesOfStockFromTo(KvCDStock* stock, const QDateTime& start,
-                                                               const QDateTime& end) const {
+QList<KvCDStockEntry*> KvCStockManager::getEntriesOfStockFromTo(KvCDStock* stock,
+                                                                const QDateTime& start,
+                                                                const QDateTime& end) const {
   if (!stock || !start.isValid() || !end.isValid()) return {};
   return fetch<KvCDStockEntry>(
       stock->managedObjectContext(), KvCDStockEntry::EntityName,
-      kvp::Predicate::format(QStringLiteral("(stock == %@ AND date > %@ AND date < %@)"), stock, start, end),
+      kvp::Predicate::format(QStringLiteral("(stock == %@ AND date > %@ AND date < %@)"), stock,
+                             start, end),
       {kvp::SortDescriptor(QStringLiteral("date"), true)});
 }
 
-KvCDStockEntry* KvCStockManager::getFirstEntryForStockBeforeDate(KvCDStock* stock, const QDateTime& date) const {
+KvCDStockEntry* KvCStockManager::getFirstEntryForStockBeforeDate(KvCDStock* stock,
+                                                                 const QDateTime& date) const {
   if (!stock || !date.isValid()) return nullptr;
-  const QList<KvCDStockEntry*> found =
-      fetch<KvCDStockEntry>(stock->managedObjectContext(), KvCDStockEntry::EntityName,
-                            kvp::Predicate::format(QStringLiteral("(stock == %@ AND date < %@)"), stock, date),
-                            {kvp::SortDescriptor(QStringLiteral("date"), false)}, 1);
+  const QList<KvCDStockEntry*> found = fetch<KvCDStockEntry>(
+      stock->managedObjectContext(), KvCDStockEntry::EntityName,
+      kvp::Predicate::format(QStringLiteral("(stock == %@ AND date < %@)"), stock, date),
+      {kvp::SortDescriptor(QStringLiteral("date"), false)}, 1);
   return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -813,28 +859,17 @@ QString KvCStockManager::currencyCodeForStockExtension(const QString& extension)
       const char* currency;
       const char* extensions;
     } rows[] = {
-        {"USD", ",OB,PK"},
-        {"ARS", "BA"},
-        {"AUD", "AX"},
-        {"BRL", "SA"},
-        {"CAD", "TO,V"},
-        {"CNY", "SS,SZ"},
-        {"DKK", "CO"},
-        {"EUR", "VI,PA,BE,DU,F,HM,HA,MU,SG,DE,IR,MI,AS,LS,BC,BI,MF,MC,MA,BR"},
-        {"HKD", "HK"},
-        {"INR", "BO,NS"},
-        {"IDR", "JK"},
-        {"ILS", "TA"},
-        {"KRW", "KS,KQ"},
-        {"MXN", "MX"},
-        {"NZD", "NZ"},
-        {"NOK", "OL"},
-        {"SGD", "SI"},
-        {"SEK", "ST"},
-        {"CHF", "SW,VX"},
-        {"TWD", "TWO,TW"},
-        {"THB", "BK"},
-        {"GBP", "L"},
+        {"USD", ",OB,PK"}, {"ARS", "BA"},
+        {"AUD", "AX"},     {"BRL", "SA"},
+        {"CAD", "TO,V"},   {"CNY", "SS,SZ"},
+        {"DKK", "CO"},     {"EUR", "VI,PA,BE,DU,F,HM,HA,MU,SG,DE,IR,MI,AS,LS,BC,BI,MF,MC,MA,BR"},
+        {"HKD", "HK"},     {"INR", "BO,NS"},
+        {"IDR", "JK"},     {"ILS", "TA"},
+        {"KRW", "KS,KQ"},  {"MXN", "MX"},
+        {"NZD", "NZ"},     {"NOK", "OL"},
+        {"SGD", "SI"},     {"SEK", "ST"},
+        {"CHF", "SW,VX"},  {"TWD", "TWO,TW"},
+        {"THB", "BK"},     {"GBP", "L"},
     };
     QHash<QString, QString> result;
     for (const auto& row : rows)
@@ -844,4 +879,3 @@ QString KvCStockManager::currencyCodeForStockExtension(const QString& extension)
   }();
   return table.value(extension.toUpper());
 }
-

@@ -70,7 +70,8 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   // questions (the application's services take the database's exchange-rate manager; null: no
   // rates, so foreign stocks leave folder amounts unset); `charts` makes the chart data sources
   // (null: no charts).
-  KvCStockManager(KvCOpenDatabaseManager* database, std::shared_ptr<KvCLedgerServicesInterface> services,
+  KvCStockManager(KvCOpenDatabaseManager* database,
+                  std::shared_ptr<KvCLedgerServicesInterface> services,
                   std::shared_ptr<KvCStockChartFactory> charts = nullptr);
   ~KvCStockManager() override;
   KvCStockManager(const KvCStockManager&) = delete;
@@ -132,8 +133,10 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   // another folder the index is an insertion position (at most the member count). False for a
   // missing element or target, an index past the end, or a folder moved into itself or below
   // itself; nothing moves then.
-  bool setStockIndexInStockListToIndexForStockInStockList(qsizetype index, KvCDStock* stock, KvCDStockList* target);
-  bool setStockListIndexInStockListToIndexForStockListInStockList(qsizetype index, KvCDStockList* list,
+  bool setStockIndexInStockListToIndexForStockInStockList(qsizetype index, KvCDStock* stock,
+                                                          KvCDStockList* target);
+  bool setStockListIndexInStockListToIndexForStockListInStockList(qsizetype index,
+                                                                  KvCDStockList* list,
                                                                   KvCDStockList* target);
 
   // ---- Changes of stocks.
@@ -169,7 +172,8 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   // ---- Changes of price entries. A NaN amount stores none.
   // False also when any entry of the stock (this one included) lies on the new date's day.
   bool changeStockEntryDateForStockEntry(const QDateTime& date, KvCDStockEntry* entry);
-  bool changeStockEntryAdjCloseAmountForStockEntry(const kvp::Decimal& amount, KvCDStockEntry* entry);
+  bool changeStockEntryAdjCloseAmountForStockEntry(const kvp::Decimal& amount,
+                                                   KvCDStockEntry* entry);
   bool changeStockEntryCloseAmountForStockEntry(const kvp::Decimal& amount, KvCDStockEntry* entry);
   bool changeStockEntryHighAmountForStockEntry(const kvp::Decimal& amount, KvCDStockEntry* entry);
   bool changeStockEntryLowAmountForStockEntry(const kvp::Decimal& amount, KvCDStockEntry* entry);
@@ -194,7 +198,8 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   // The included stocks in member order, descending into included sub-folders in place.
   QList<KvCDStock*> allActiveStocksInStockList(KvCDStockList* list) const;
   // Entries strictly between `start` and `end`, by date ascending.
-  QList<KvCDStockEntry*> getEntriesOfStockFromTo(KvCDStock* stock, const QDateTime& start, const QDateTime& end) const;
+  QList<KvCDStockEntry*> getEntriesOfStockFromTo(KvCDStock* stock, const QDateTime& start,
+                                                 const QDateTime& end) const;
   // The newest entry strictly before `date`; null without one.
   KvCDStockEntry* getFirstEntryForStockBeforeDate(KvCDStock* stock, const QDateTime& date) const;
   // The currency of a symbol extension in any letter case ("" for symbols without "."); an
@@ -203,9 +208,13 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
 
   // ---- The chart period shared by the depot's panes.
   QDateTime cachedChartIntervallStartDate() const { return m_cachedChartIntervallStartDate; }
-  void setCachedChartIntervallStartDate(const QDateTime& date) { m_cachedChartIntervallStartDate = date; }
+  void setCachedChartIntervallStartDate(const QDateTime& date) {
+    m_cachedChartIntervallStartDate = date;
+  }
   QDateTime cachedChartIntervallEndDate() const { return m_cachedChartIntervallEndDate; }
-  void setCachedChartIntervallEndDate(const QDateTime& date) { m_cachedChartIntervallEndDate = date; }
+  void setCachedChartIntervallEndDate(const QDateTime& date) {
+    m_cachedChartIntervallEndDate = date;
+  }
   int cachedChartTimePeriod() const { return m_cachedChartTimePeriod; }
   void setCachedChartTimePeriod(int period) { m_cachedChartTimePeriod = period; }
 
@@ -227,16 +236,19 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   void refreshStocksOnOpenDatabase();
   // Widens the period by its own length plus 2 days on each side (the end capped at now) and
   // downloads it, or queues it while a download of the stock runs.
-  void refreshHistoricalStockDataFromDataSourceStartDateEndDate(KvCDStock* stock, const QDateTime& start,
+  void refreshHistoricalStockDataFromDataSourceStartDateEndDate(KvCDStock* stock,
+                                                                const QDateTime& start,
                                                                 const QDateTime& end);
-  void dataSourceFinishedLoadingDataForStockResultDictError(KvCStockDataSource* dataSource, KvCDStock* stock,
+  void dataSourceFinishedLoadingDataForStockResultDictError(KvCStockDataSource* dataSource,
+                                                            KvCDStock* stock,
                                                             const QVariantMap& resultDict,
                                                             const KvErrorPtr& error) override;
   // Rows with a date, an open and a close become the entries of their days (12:00:00): an
   // existing entry of that day is updated, else one is made; the data period grows to cover them.
   void importStockDataFromResultDictForStock(const QVariantMap& resultDict, KvCDStock* stock);
   // The delay after opening (2.0 s) and the timer's period (1800 s); tests shorten them.
-  void setRefreshIntervals(std::chrono::milliseconds afterOpening, std::chrono::milliseconds period);
+  void setRefreshIntervals(std::chrono::milliseconds afterOpening,
+                           std::chrono::milliseconds period);
   // Requests waiting in the queue (all stocks).
   qsizetype queuedHistoryRequestCount() const { return m_queue.size(); }
 
@@ -245,25 +257,31 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   // stock, a date or a chart factory, or when the end is not later than the start. A stock that
   // downloads and lacks stored history for the period gets a history request and the chart is
   // filled when it arrives; otherwise it is filled now.
-  std::shared_ptr<QObject> chartDataSourceForStockStartDateEndDate(KvCDStock* stock, const QDateTime& start,
+  std::shared_ptr<QObject> chartDataSourceForStockStartDateEndDate(KvCDStock* stock,
+                                                                   const QDateTime& start,
                                                                    const QDateTime& end);
   // The cached chart of `stocks` (one row each), filled now and again when requested history
   // arrives; null as above or for an empty list.
   std::shared_ptr<QObject> chartDataSourceForStocksStartDateEndDate(const QList<KvCDStock*>& stocks,
-                                                                    const QDateTime& start, const QDateTime& end);
+                                                                    const QDateTime& start,
+                                                                    const QDateTime& end);
   // Fill `dataSource` with n + 3 columns (n whole days from start to end): the value before the
   // period, each day from the start to the day after the end day. The single-stock variant
   // fills row 0 without row colour or label.
-  void updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(QObject* dataSource, KvCDStock* stock,
-                                                                       const QDateTime& start, const QDateTime& end);
-  void updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(QObject* dataSource,
-                                                                        const QList<KvCDStock*>& stocks,
-                                                                        const QDateTime& start, const QDateTime& end);
+  void updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(QObject* dataSource,
+                                                                       KvCDStock* stock,
+                                                                       const QDateTime& start,
+                                                                       const QDateTime& end);
+  void updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(
+      QObject* dataSource, const QList<KvCDStock*>& stocks, const QDateTime& start,
+      const QDateTime& end);
   // The first cached chart of this stock, of exactly these stocks, or of several stocks that
   // include this one; null when none (or for a missing argument). Owned by the manager.
   KvCStockChartDataSourceInfo* existingChartDataSourceInfoForStock(const KvCDStock* stock) const;
-  KvCStockChartDataSourceInfo* existingChartDataSourceInfoForStocks(const QList<KvCDStock*>& stocks) const;
-  KvCStockChartDataSourceInfo* existingMultiStockChartDataSourceIncludingStock(const KvCDStock* stock) const;
+  KvCStockChartDataSourceInfo* existingChartDataSourceInfoForStocks(
+      const QList<KvCDStock*>& stocks) const;
+  KvCStockChartDataSourceInfo* existingMultiStockChartDataSourceIncludingStock(
+      const KvCDStock* stock) const;
   qsizetype chartDataSourceCount() const { return qsizetype(m_chartDataSources.size()); }
   void deleteCachedChartDataSources();
 
@@ -283,8 +301,8 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   // True when `stock`'s history for start…end is asked for (so the chart waits for it).
   bool requestHistoryForChart(KvCDStock* stock, const QDateTime& start, const QDateTime& end);
   // Fills one row; `labels` writes the column labels too.
-  void fillChartRow(QObject* dataSource, quint64 row, KvCDStock* stock, const QDateTime& start, const QDateTime& end,
-                    quint64 days, bool labels);
+  void fillChartRow(QObject* dataSource, quint64 row, KvCDStock* stock, const QDateTime& start,
+                    const QDateTime& end, quint64 days, bool labels);
   // Refills and reports the stock's single-stock chart and the first chart of several stocks
   // that includes it, each for its stored period.
   void refillCachedChartsOfStock(KvCDStock* stock);

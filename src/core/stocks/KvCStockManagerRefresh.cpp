@@ -34,7 +34,8 @@ kvp::Decimal rowValue(const QVariantMap& row, const QString& key) {
 
 // ---- Schedule.
 
-void KvCStockManager::setRefreshIntervals(std::chrono::milliseconds afterOpening, std::chrono::milliseconds period) {
+void KvCStockManager::setRefreshIntervals(std::chrono::milliseconds afterOpening,
+                                          std::chrono::milliseconds period) {
   m_afterOpening = afterOpening;
   m_period = period;
 }
@@ -43,7 +44,8 @@ void KvCStockManager::scheduleRefresh() {
   if (!m_openRefresh) {
     m_openRefresh = std::make_unique<QTimer>();
     m_openRefresh->setSingleShot(true);
-    QObject::connect(m_openRefresh.get(), &QTimer::timeout, m_openRefresh.get(), [this] { refreshStocksOnOpenDatabase(); });
+    QObject::connect(m_openRefresh.get(), &QTimer::timeout, m_openRefresh.get(),
+                     [this] { refreshStocksOnOpenDatabase(); });
   }
   m_openRefresh->start(m_afterOpening);
   if (!m_stockAutoUpdateTimer) {
@@ -99,7 +101,9 @@ KvCStockDataSource* KvCStockManager::activeDataSourceForStock(const KvCDStock* s
   return nullptr;
 }
 
-bool KvCStockManager::isLoadingStock(const KvCDStock* stock) const { return activeDataSourceForStock(stock); }
+bool KvCStockManager::isLoadingStock(const KvCDStock* stock) const {
+  return activeDataSourceForStock(stock);
+}
 
 // ---- Refreshing.
 
@@ -119,7 +123,8 @@ void KvCStockManager::refreshStocksOnOpenDatabase() {
 
 void KvCStockManager::refreshAllStocksRecentDataFromDataSource() {
   for (KvCDStock* stock : allActiveStocks())
-    if (dataSourceIsSyncableOfStock(stock) && !stock->symbol().isEmpty()) refreshRecentStockDataFromDataSource(stock);
+    if (dataSourceIsSyncableOfStock(stock) && !stock->symbol().isEmpty())
+      refreshRecentStockDataFromDataSource(stock);
 }
 
 void KvCStockManager::refreshRecentStockDataFromDataSource(KvCDStock* stock) {
@@ -135,10 +140,10 @@ void KvCStockManager::refreshRecentStockDataFromDataSource(KvCDStock* stock) {
   started->getRecentData();
 }
 
-void KvCStockManager::refreshHistoricalStockDataFromDataSourceStartDateEndDate(KvCDStock* stock,
-                                                                              const QDateTime& start,
-                                                                              const QDateTime& end) {
-  if (!stock || stock->symbol().isEmpty() || !start.isValid() || !end.isValid() || end < start) return;
+void KvCStockManager::refreshHistoricalStockDataFromDataSourceStartDateEndDate(
+    KvCDStock* stock, const QDateTime& start, const QDateTime& end) {
+  if (!stock || stock->symbol().isEmpty() || !start.isValid() || !end.isValid() || end < start)
+    return;
   if (!dataSourceIsSyncableOfStock(stock)) return;
   // Widened by the period's own length and 2 days on both sides, so that moving the chart
   // period back and forth mostly works from the stored entries.
@@ -162,10 +167,9 @@ void KvCStockManager::refreshHistoricalStockDataFromDataSourceStartDateEndDate(K
   }
 }
 
-void KvCStockManager::dataSourceFinishedLoadingDataForStockResultDictError(KvCStockDataSource* dataSource,
-                                                                          KvCDStock* stock,
-                                                                          const QVariantMap& resultDict,
-                                                                          const KvErrorPtr& /*error*/) {
+void KvCStockManager::dataSourceFinishedLoadingDataForStockResultDictError(
+    KvCStockDataSource* dataSource, KvCDStock* stock, const QVariantMap& resultDict,
+    const KvErrorPtr& /*error*/) {
   // The error went to the error log when it was made; a failed download changes nothing.
   std::unique_ptr<KvCStockDataSource> finished;
   for (auto it = m_loadingDataSources.begin(); it != m_loadingDataSources.end(); ++it) {
@@ -199,11 +203,14 @@ void KvCStockManager::dataSourceFinishedLoadingDataForStockResultDictError(KvCSt
   }
 }
 
-void KvCStockManager::importStockDataFromResultDictForStock(const QVariantMap& resultDict, KvCDStock* stock) {
+void KvCStockManager::importStockDataFromResultDictForStock(const QVariantMap& resultDict,
+                                                            KvCDStock* stock) {
   const QDateTime start = resultDict.value(KvCStockDataSource::kResultStartDate).toDateTime();
   const QDateTime end = resultDict.value(KvCStockDataSource::kResultEndDate).toDateTime();
   const QVariant data = resultDict.value(KvCStockDataSource::kResultData);
-  if (!stock || !stock->managedObjectContext() || !start.isValid() || !end.isValid() || !data.isValid()) return;
+  if (!stock || !stock->managedObjectContext() || !start.isValid() || !end.isValid() ||
+      !data.isValid())
+    return;
   importRows(data.toList(), stock);
   if (!data.toList().isEmpty()) refillCachedChartsOfStock(stock);
 }
@@ -239,9 +246,11 @@ void KvCStockManager::importRows(const QVariantList& rows, KvCDStock* stock) {
     if (!latest.isValid() || midday > latest) latest = midday;
   }
   if (!earliest.isValid()) return;
-  if (!stock->data_start_date().isValid() || stock->data_start_date() > earliest) stock->setData_start_date(earliest);
+  if (!stock->data_start_date().isValid() || stock->data_start_date() > earliest)
+    stock->setData_start_date(earliest);
   const QDateTime endOfLatest = helper->getLastDayTimeOfDay(latest);
-  if (!stock->data_end_date().isValid() || stock->data_end_date() < endOfLatest) stock->setData_end_date(endOfLatest);
+  if (!stock->data_end_date().isValid() || stock->data_end_date() < endOfLatest)
+    stock->setData_end_date(endOfLatest);
 }
 
 // ---- Price charts.
@@ -251,21 +260,27 @@ std::shared_ptr<QObject> KvCStockManager::newStockChartDataSource(quint64 rows) 
   std::shared_ptr<QObject> source = m_charts->newChartDataSourceWithRowsColumnsDataType(rows, 1, 0);
   QObject* ds = source.get();
   // The formatter is a process-wide singleton: shared without ownership.
-  m_charts->setNumberFormatter(ds, std::shared_ptr<kvp::NumberFormatter>(std::shared_ptr<kvp::NumberFormatter>(),
-                                                                         KvCNumberFormatter::standardNumberFormatter()));
+  m_charts->setNumberFormatter(
+      ds, std::shared_ptr<kvp::NumberFormatter>(std::shared_ptr<kvp::NumberFormatter>(),
+                                                KvCNumberFormatter::standardNumberFormatter()));
   const QString table = QStringLiteral("KvCoreLocalizable");
-  m_charts->setChartTitle(ds, kvp::Localization::localizedStringOrEmpty(QStringLiteral("_STOCK_CHART"), table));
+  m_charts->setChartTitle(
+      ds, kvp::Localization::localizedStringOrEmpty(QStringLiteral("_STOCK_CHART"), table));
   m_charts->setUseAutoMinMaxValues(ds, true);
-  m_charts->setValuesLineLabel(ds, kvp::Localization::localizedStringOrEmpty(QStringLiteral("_STOCK_RATE"), table));
-  m_charts->setColumnsLineLabel(ds, kvp::Localization::localizedStringOrEmpty(QStringLiteral("_DATE"), table));
+  m_charts->setValuesLineLabel(
+      ds, kvp::Localization::localizedStringOrEmpty(QStringLiteral("_STOCK_RATE"), table));
+  m_charts->setColumnsLineLabel(
+      ds, kvp::Localization::localizedStringOrEmpty(QStringLiteral("_DATE"), table));
   m_charts->setFirstColumnIsStartValue(ds, true);
   m_charts->setLastColumnIsEndValue(ds, true);
   return source;
 }
 
-bool KvCStockManager::requestHistoryForChart(KvCDStock* stock, const QDateTime& start, const QDateTime& end) {
+bool KvCStockManager::requestHistoryForChart(KvCDStock* stock, const QDateTime& start,
+                                             const QDateTime& end) {
   // A stock that cannot download (kept by hand, no symbol, no quote service) would wait forever.
-  if (stock->datasource() == 0 || stock->symbol().isEmpty() || !dataSourceIsSyncableOfStock(stock)) return false;
+  if (stock->datasource() == 0 || stock->symbol().isEmpty() || !dataSourceIsSyncableOfStock(stock))
+    return false;
   const QDateTime dataStart = stock->data_start_date();
   const QDateTime dataEnd = stock->data_end_date();
   if (!dataStart.isValid() || !dataEnd.isValid()) {
@@ -282,9 +297,8 @@ bool KvCStockManager::requestHistoryForChart(KvCDStock* stock, const QDateTime& 
   return true;
 }
 
-std::shared_ptr<QObject> KvCStockManager::chartDataSourceForStockStartDateEndDate(KvCDStock* stock,
-                                                                                const QDateTime& start,
-                                                                                const QDateTime& end) {
+std::shared_ptr<QObject> KvCStockManager::chartDataSourceForStockStartDateEndDate(
+    KvCDStock* stock, const QDateTime& start, const QDateTime& end) {
   if (!stock || !start.isValid() || !end.isValid() || end <= start || !m_charts) return nullptr;
   KvCStockChartDataSourceInfo* info = existingChartDataSourceInfoForStock(stock);
   if (!info) {
@@ -299,15 +313,15 @@ std::shared_ptr<QObject> KvCStockManager::chartDataSourceForStockStartDateEndDat
   info->setChartStartDate(start);
   info->setChartEndDate(end);
   if (requestHistoryForChart(stock, start, end)) return info->chartDataSource();
-  updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(), stock, start, end);
+  updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(),
+                                                                  stock, start, end);
   return info->chartDataSource();
 }
 
-std::shared_ptr<QObject> KvCStockManager::chartDataSourceForStocksStartDateEndDate(const QList<KvCDStock*>& stocks,
-                                                                                 const QDateTime& start,
-                                                                                 const QDateTime& end) {
-  if (stocks.isEmpty() || stocks.contains(nullptr) || !start.isValid() || !end.isValid() || end <= start ||
-      !m_charts)
+std::shared_ptr<QObject> KvCStockManager::chartDataSourceForStocksStartDateEndDate(
+    const QList<KvCDStock*>& stocks, const QDateTime& start, const QDateTime& end) {
+  if (stocks.isEmpty() || stocks.contains(nullptr) || !start.isValid() || !end.isValid() ||
+      end <= start || !m_charts)
     return nullptr;
   KvCStockChartDataSourceInfo* info = existingChartDataSourceInfoForStocks(stocks);
   if (!info) {
@@ -320,15 +334,15 @@ std::shared_ptr<QObject> KvCStockManager::chartDataSourceForStocksStartDateEndDa
   info->setChartStartDate(start);
   info->setChartEndDate(end);
   for (KvCDStock* stock : stocks) requestHistoryForChart(stock, start, end);
-  updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(), stocks, start, end);
+  updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(),
+                                                                   stocks, start, end);
   return info->chartDataSource();
 }
 
-void KvCStockManager::updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(QObject* dataSource,
-                                                                                    KvCDStock* stock,
-                                                                                    const QDateTime& start,
-                                                                                    const QDateTime& end) {
-  if (!dataSource || !stock || !m_charts || !start.isValid() || !end.isValid() || end < start) return;
+void KvCStockManager::updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(
+    QObject* dataSource, KvCDStock* stock, const QDateTime& start, const QDateTime& end) {
+  if (!dataSource || !stock || !m_charts || !start.isValid() || !end.isValid() || end < start)
+    return;
   const quint64 days = quint64(KvHelper::helper()->getDaysBeetweenDate1AndDate2(start, end));
   m_charts->setColumns(dataSource, days + 3);
   m_charts->setRows(dataSource, 1);
@@ -336,7 +350,8 @@ void KvCStockManager::updateChartDataSourceForStockWithDataBetweenStartDateAndEn
 }
 
 void KvCStockManager::updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(
-    QObject* dataSource, const QList<KvCDStock*>& stocks, const QDateTime& start, const QDateTime& end) {
+    QObject* dataSource, const QList<KvCDStock*>& stocks, const QDateTime& start,
+    const QDateTime& end) {
   if (!dataSource || !m_charts || !start.isValid() || !end.isValid() || end < start) return;
   const quint64 days = quint64(KvHelper::helper()->getDaysBeetweenDate1AndDate2(start, end));
   m_charts->setColumns(dataSource, days + 3);
@@ -351,14 +366,16 @@ void KvCStockManager::updateChartDataSourceForStocksWithDataBetweenStartDateAndE
   }
 }
 
-void KvCStockManager::fillChartRow(QObject* dataSource, quint64 row, KvCDStock* stock, const QDateTime& start,
-                                   const QDateTime& end, quint64 days, bool labels) {
+void KvCStockManager::fillChartRow(QObject* dataSource, quint64 row, KvCDStock* stock,
+                                   const QDateTime& start, const QDateTime& end, quint64 days,
+                                   bool labels) {
   KvHelper* helper = KvHelper::helper();
   const QDateTime now = KvHelper::actual_Kv_date();
   const QDate today = now.toUTC().date();
   const bool usable = !stock->isDeleted() && stock->managedObjectContext();
   const QList<KvCDStockEntry*> entries =
-      usable ? getEntriesOfStockFromTo(stock, start, helper->getFirstDayTimeOfNextDay(end)) : QList<KvCDStockEntry*>();
+      usable ? getEntriesOfStockFromTo(stock, start, helper->getFirstDayTimeOfNextDay(end))
+             : QList<KvCDStockEntry*>();
   const kvp::Decimal latest = stock->last_stock_rate();
   const std::optional<float> latestValue =
       latest.isNaN() ? std::nullopt : std::optional<float>(float(latest.toDouble()));
@@ -367,7 +384,8 @@ void KvCStockManager::fillChartRow(QObject* dataSource, quint64 row, KvCDStock* 
   std::optional<float> carried;
   if (start >= now) {
     carried = latestValue;
-  } else if (KvCDStockEntry* before = usable ? getFirstEntryForStockBeforeDate(stock, start) : nullptr) {
+  } else if (KvCDStockEntry* before =
+                 usable ? getFirstEntryForStockBeforeDate(stock, start) : nullptr) {
     const kvp::Decimal close = before->close_amount();
     if (!close.isNaN()) carried = float(close.toDouble());
   }
@@ -401,7 +419,8 @@ void KvCStockManager::fillChartRow(QObject* dataSource, quint64 row, KvCDStock* 
   }
 }
 
-KvCStockChartDataSourceInfo* KvCStockManager::existingChartDataSourceInfoForStock(const KvCDStock* stock) const {
+KvCStockChartDataSourceInfo* KvCStockManager::existingChartDataSourceInfoForStock(
+    const KvCDStock* stock) const {
   if (!stock) return nullptr;
   for (const std::unique_ptr<KvCStockChartDataSourceInfo>& info : m_chartDataSources)
     if (info->stock() == stock) return info.get();
@@ -428,13 +447,14 @@ void KvCStockManager::deleteCachedChartDataSources() { m_chartDataSources.clear(
 
 void KvCStockManager::refillCachedChartsOfStock(KvCDStock* stock) {
   if (KvCStockChartDataSourceInfo* info = existingChartDataSourceInfoForStock(stock)) {
-    updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(), stock,
-                                                                    info->chartStartDate(), info->chartEndDate());
+    updateChartDataSourceForStockWithDataBetweenStartDateAndEndDate(
+        info->chartDataSource().get(), stock, info->chartStartDate(), info->chartEndDate());
     guiUpdateChartDataSourceForStock(info->chartDataSource().get(), stock);
   }
   if (KvCStockChartDataSourceInfo* info = existingMultiStockChartDataSourceIncludingStock(stock)) {
-    updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(info->chartDataSource().get(), info->stocks(),
-                                                                     info->chartStartDate(), info->chartEndDate());
+    updateChartDataSourceForStocksWithDataBetweenStartDateAndEndDate(
+        info->chartDataSource().get(), info->stocks(), info->chartStartDate(),
+        info->chartEndDate());
     guiUpdateChartDataSourceForStock(info->chartDataSource().get(), stock);
   }
 }

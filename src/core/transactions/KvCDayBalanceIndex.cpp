@@ -26,7 +26,8 @@ KvCDayBalanceIndex::Days* KvCDayBalanceIndex::daysOf(KvCDAccount* account) {
   return it->duplicates ? nullptr : &*it;
 }
 
-bool KvCDayBalanceIndex::dayBalanceForKey(KvCDAccount* account, qint64 key, KvCDDayBalance** found) {
+bool KvCDayBalanceIndex::dayBalanceForKey(KvCDAccount* account, qint64 key,
+                                          KvCDDayBalance** found) {
   Days* days = daysOf(account);
   if (!days) return false;
   const auto it = days->byKey.find(key);
@@ -72,6 +73,8 @@ void KvCDayBalanceIndex::removed(KvCDDayBalance* day, KvCDAccount* account) {
   if (it == m_accounts.end() || !day) return;
   --it->relationCount;
   const auto at = it->byKey.find(keyOfDay(day->date()));
-  if (at != it->byKey.end() && at->second == day) it->byKey.erase(at);
-  else m_accounts.erase(it);
+  if (at != it->byKey.end() && at->second == day)
+    it->byKey.erase(at);
+  else
+    m_accounts.erase(it);
 }

@@ -25,7 +25,8 @@ class KvCDayBalanceIndex {
   bool dayBalanceForKey(KvCDAccount* account, qint64 key, KvCDDayBalance** found);
   // The account's days with a key above `after` (and below `before` when given), in date
   // order; false when the account cannot be served.
-  bool daysBetween(KvCDAccount* account, qint64 after, const qint64* before, QList<KvCDDayBalance*>* days);
+  bool daysBetween(KvCDAccount* account, qint64 after, const qint64* before,
+                   QList<KvCDDayBalance*>* days);
   // The day with the greatest key below `key`; false when the account cannot be served.
   bool latestBefore(KvCDAccount* account, qint64 key, KvCDDayBalance** found);
 

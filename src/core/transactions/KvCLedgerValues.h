@@ -15,10 +15,16 @@ class KvCLedgerValues {
     return value.isNull() ? kvp::Decimal::notANumber() : value.value<kvp::Decimal>();
   }
   // NaN reads as 0.
-  static kvp::Decimal orZero(const kvp::Decimal& value) { return value.isNaN() ? kvp::Decimal::zero() : value; }
+  static kvp::Decimal orZero(const kvp::Decimal& value) {
+    return value.isNaN() ? kvp::Decimal::zero() : value;
+  }
   static kvp::Decimal cents(const kvp::Decimal& value) {
     return value.roundingAccordingToBehavior(KvCNumberFormatter::standardKavaroNumberHandler());
   }
-  static kvp::Decimal add(const kvp::Decimal& a, const kvp::Decimal& b) { return cents(orZero(a) + orZero(b)); }
-  static kvp::Decimal sub(const kvp::Decimal& a, const kvp::Decimal& b) { return cents(orZero(a) - orZero(b)); }
+  static kvp::Decimal add(const kvp::Decimal& a, const kvp::Decimal& b) {
+    return cents(orZero(a) + orZero(b));
+  }
+  static kvp::Decimal sub(const kvp::Decimal& a, const kvp::Decimal& b) {
+    return cents(orZero(a) - orZero(b));
+  }
 };

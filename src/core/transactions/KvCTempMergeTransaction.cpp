@@ -4,7 +4,8 @@
 #include "KvCDCategory.h"
 
 KvCTempMergeTransaction::KvCTempMergeTransaction(KvCDBasisEntry* a, KvCDBasisEntry* b)
-    : m_entryA(a ? a->objectID() : kvp::ObjectID()), m_entryB(b ? b->objectID() : kvp::ObjectID()) {}
+    : m_entryA(a ? a->objectID() : kvp::ObjectID()),
+      m_entryB(b ? b->objectID() : kvp::ObjectID()) {}
 
 void KvCTempMergeTransaction::setSolverEntry(KvCDBasisEntry* entry) {
   m_solverEntry = entry ? entry->objectID() : kvp::ObjectID();
@@ -15,4 +16,6 @@ void KvCTempMergeTransaction::setSolvedCategory(KvCDCategory* category) {
   m_hasSolvedCategory = true;
 }
 
-void KvCTempMergeTransaction::setSolvedTransferObject(const QVariant& payee) { m_solvedTransferObject = payee; }
+void KvCTempMergeTransaction::setSolvedTransferObject(const QVariant& payee) {
+  m_solvedTransferObject = payee;
+}

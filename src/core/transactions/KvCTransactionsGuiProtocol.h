@@ -21,7 +21,8 @@ class KvCTransactionsGuiProtocol {
   // The accounts whose entries or splits were deleted (the deleted objects are gone).
   virtual void entriesDeleted(const QList<KvCDAccount*>& accounts) = 0;
   // Changed entries and splits; an empty key path means several attributes may have changed.
-  virtual void updateEntriesKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) = 0;
+  virtual void updateEntriesKeyPath(const QList<KvCDBasisEntry*>& entries,
+                                    const QString& keyPath) = 0;
   virtual void updateTransactionList() = 0;
   virtual void updateAllDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) = 0;
   virtual void updateSortOfEntriesForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) = 0;

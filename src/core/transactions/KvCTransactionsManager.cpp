@@ -28,10 +28,14 @@
 
 using V = KvCLedgerValues;
 
-KvCTransactionsManager::KvCTransactionsManager(KvCAccountsManager* accounts, const MediaObjectsManagerMaker& maker)
-    : m_accounts(accounts), m_smallAmount(1, -5, false), m_alive(std::make_shared<KvCTransactionsManager*>(this)) {
+KvCTransactionsManager::KvCTransactionsManager(KvCAccountsManager* accounts,
+                                               const MediaObjectsManagerMaker& maker)
+    : m_accounts(accounts),
+      m_smallAmount(1, -5, false),
+      m_alive(std::make_shared<KvCTransactionsManager*>(this)) {
   if (maker) m_mediaObjectsManager = maker(this);
-  if (!m_mediaObjectsManager) m_mediaObjectsManager = std::make_unique<KvCMediaObjectsManagerInterface>();
+  if (!m_mediaObjectsManager)
+    m_mediaObjectsManager = std::make_unique<KvCMediaObjectsManagerInterface>();
 }
 
 KvCTransactionsManager::~KvCTransactionsManager() {
@@ -39,7 +43,8 @@ KvCTransactionsManager::~KvCTransactionsManager() {
   m_eventStoreSaveTimer.reset();
   saveEventStore(nullptr);
   QObject::disconnect(m_undoCheckpoint);
-  m_controllers.forEach([this](KvCTransactionsGuiProtocol* c) { c->transactionsManagerWillDeallocate(this); });
+  m_controllers.forEach(
+      [this](KvCTransactionsGuiProtocol* c) { c->transactionsManagerWillDeallocate(this); });
   m_controllers.clear();
   m_mediaObjectsManager.reset();
 }
@@ -52,33 +57,39 @@ void KvCTransactionsManager::clearMediaFilesGarbageCollectorCache() {
   m_mediaObjectsManager->clearMediaFilesGarbageCollectorCache();
 }
 
-bool KvCTransactionsManager::addMediaObjectForBasisEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::addMediaObjectForBasisEntry(KvCDMediaObject* mediaObject,
+                                                         KvCDBasisEntry* object) {
   if (!mediaObject || !object) return false;
   object->addMedia_objectsObject(mediaObject);
   notifyOrRecord({object}, QStringLiteral("media_objects"), false);
   return true;
 }
 
-bool KvCTransactionsManager::deleteMediaObjectForBasisEntry(KvCDMediaObject* mediaObject, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::deleteMediaObjectForBasisEntry(KvCDMediaObject* mediaObject,
+                                                            KvCDBasisEntry* object) {
   if (!mediaObject || !object) return false;
   object->removeMedia_objectsObject(mediaObject);
   notifyOrRecord({object}, QStringLiteral("media_objects"), false);
   return true;
 }
 
-bool KvCTransactionsManager::addMediaObjectForTransaction(KvCDMediaObject* mediaObject, KvCDEntry* entry) {
+bool KvCTransactionsManager::addMediaObjectForTransaction(KvCDMediaObject* mediaObject,
+                                                          KvCDEntry* entry) {
   return addMediaObjectForBasisEntry(mediaObject, entry);
 }
 
-bool KvCTransactionsManager::addMediaObjectForSplit(KvCDMediaObject* mediaObject, KvCDSplitEntry* split) {
+bool KvCTransactionsManager::addMediaObjectForSplit(KvCDMediaObject* mediaObject,
+                                                    KvCDSplitEntry* split) {
   return addMediaObjectForBasisEntry(mediaObject, split);
 }
 
-bool KvCTransactionsManager::deleteMediaObjectForTransaction(KvCDMediaObject* mediaObject, KvCDEntry* entry) {
+bool KvCTransactionsManager::deleteMediaObjectForTransaction(KvCDMediaObject* mediaObject,
+                                                             KvCDEntry* entry) {
   return deleteMediaObjectForBasisEntry(mediaObject, entry);
 }
 
-bool KvCTransactionsManager::deleteMediaObjectForSplit(KvCDMediaObject* mediaObject, KvCDSplitEntry* split) {
+bool KvCTransactionsManager::deleteMediaObjectForSplit(KvCDMediaObject* mediaObject,
+                                                       KvCDSplitEntry* split) {
   return deleteMediaObjectForBasisEntry(mediaObject, split);
 }
 
@@ -109,7 +120,8 @@ bool KvCTransactionsManager::addTransactionsGuiController(KvCTransactionsGuiProt
   return m_controllers.add(controller);
 }
 
-bool KvCTransactionsManager::removeTransactionsGuiController(KvCTransactionsGuiProtocol* controller) {
+bool KvCTransactionsManager::removeTransactionsGuiController(
+    KvCTransactionsGuiProtocol* controller) {
   return m_controllers.remove(controller);
 }
 
@@ -125,9 +137,11 @@ void KvCTransactionsManager::guiUpdateTransactionsDeleted(const QList<KvCDAccoun
   m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->entriesDeleted(accounts); });
 }
 
-void KvCTransactionsManager::guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) {
+void KvCTransactionsManager::guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries,
+                                                          const QString& keyPath) {
   const QList<KvCDBasisEntry*> kept = entries;
-  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->updateEntriesKeyPath(kept, keyPath); });
+  m_controllers.forEach(
+      [&](KvCTransactionsGuiProtocol* c) { c->updateEntriesKeyPath(kept, keyPath); });
 }
 
 void KvCTransactionsManager::guiUpdateTransactionList() {
@@ -143,22 +157,27 @@ void KvCTransactionsManager::guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& 
 }
 
 void KvCTransactionsManager::guiUpdateSplitsDeletedForEntries(const QList<KvCDEntry*>& entries) {
-  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->splitsDeletedFromEntries(entries); });
+  m_controllers.forEach(
+      [&](KvCTransactionsGuiProtocol* c) { c->splitsDeletedFromEntries(entries); });
 }
 
 void KvCTransactionsManager::guiUpdateForSortOfDayBalance(KvCDDayBalance* dayBalance) {
   if (dayBalance) guiUpdateForDayBalancesInSet({dayBalance});
 }
 
-void KvCTransactionsManager::guiUpdateForDayBalancesInSet(const QSet<KvCDDayBalance*>& dayBalances) {
+void KvCTransactionsManager::guiUpdateForDayBalancesInSet(
+    const QSet<KvCDDayBalance*>& dayBalances) {
   if (dayBalances.isEmpty()) return;
-  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->updateSortOfEntriesForDayBalancesInSet(dayBalances); });
+  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) {
+    c->updateSortOfEntriesForDayBalancesInSet(dayBalances);
+  });
 }
 
 void KvCTransactionsManager::guiUpdateForOutstandingDayBalances() {
   const QSet<KvCDDayBalance*> waiting = std::exchange(m_dayBalancesToUpdateInGui, {});
   if (waiting.isEmpty()) return;
-  m_controllers.forEach([&](KvCTransactionsGuiProtocol* c) { c->updateAllDayBalancesInSet(waiting); });
+  m_controllers.forEach(
+      [&](KvCTransactionsGuiProtocol* c) { c->updateAllDayBalancesInSet(waiting); });
 }
 
 // ---- Batch mode.
@@ -187,7 +206,8 @@ void KvCTransactionsManager::beginBatchImport() {
     });
   }
   if (m_batchImportActive == 0) m_todayFixedForBatch = false;
-  m_hasAddedTransactions = m_hasChangedTransactions = m_hasAffectedAccounts = m_hasAccountBalanceDiffs = true;
+  m_hasAddedTransactions = m_hasChangedTransactions = m_hasAffectedAccounts =
+      m_hasAccountBalanceDiffs = true;
   ++m_batchImportActive;
 }
 
@@ -205,21 +225,25 @@ void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudget
   if (!m_accountBalanceDiffs.isEmpty() && m_accounts) {
     const QList<KvCDAccount*> accounts = std::exchange(m_diffAccounts, {});
     const QHash<KvCDAccount*, kvp::Decimal> diffs = std::exchange(m_accountBalanceDiffs, {});
-    for (KvCDAccount* account : accounts) m_accounts->updateAccountBalanceWithDifferenceForAccount(diffs.value(account), account);
+    for (KvCDAccount* account : accounts)
+      m_accounts->updateAccountBalanceWithDifferenceForAccount(diffs.value(account), account);
   }
   m_diffAccounts.clear();
   m_accountBalanceDiffs.clear();
   m_hasAccountBalanceDiffs = false;
-  if (!m_addedTransactions.isEmpty()) guiUpdateTransactionsAdded(std::exchange(m_addedTransactions, {}).values());
+  if (!m_addedTransactions.isEmpty())
+    guiUpdateTransactionsAdded(std::exchange(m_addedTransactions, {}).values());
   m_hasAddedTransactions = false;
-  if (m_hasAddedSplits && !m_addedSplits.isEmpty()) guiUpdateSplitsAdded(std::exchange(m_addedSplits, {}).values());
+  if (m_hasAddedSplits && !m_addedSplits.isEmpty())
+    guiUpdateSplitsAdded(std::exchange(m_addedSplits, {}).values());
   m_hasAddedSplits = false;
   if (!m_changedTransactions.isEmpty())
     guiUpdateTransactionsKeyPath(std::exchange(m_changedTransactions, {}).values(), QString());
   m_hasChangedTransactions = false;
   cleanUpReports();
   if (updateBudgets) {
-    if (!m_affectedAccounts.isEmpty()) updateBudgetsForAccounts(std::exchange(m_affectedAccounts, {}).values());
+    if (!m_affectedAccounts.isEmpty())
+      updateBudgetsForAccounts(std::exchange(m_affectedAccounts, {}).values());
     m_hasAffectedAccounts = false;
   }
   guiUpdateForOutstandingDayBalances();
@@ -234,12 +258,14 @@ void KvCTransactionsManager::endBatchImportWithUpdatingBudgets(bool updateBudget
 void KvCTransactionsManager::addEntryAsBatchChanged(KvCDBasisEntry* object) {
   if (!object) return;
   auto* entry = dynamic_cast<KvCDEntry*>(object);
-  if (m_hasChangedTransactions && !(entry && m_addedTransactions.contains(entry))) m_changedTransactions.insert(object);
+  if (m_hasChangedTransactions && !(entry && m_addedTransactions.contains(entry)))
+    m_changedTransactions.insert(object);
   if (m_hasAffectedAccounts)
     if (KvCDAccount* account = accountOf(object)) m_affectedAccounts.insert(account);
 }
 
-void KvCTransactionsManager::updateBalanceDiffForAccount(const kvp::Decimal& difference, KvCDAccount* account) {
+void KvCTransactionsManager::updateBalanceDiffForAccount(const kvp::Decimal& difference,
+                                                         KvCDAccount* account) {
   if (difference.isNaN() || !account) return;
   if (m_batchImportActive > 0 && m_hasAccountBalanceDiffs) {
     if (!m_accountBalanceDiffs.contains(account)) {
@@ -261,12 +287,14 @@ void KvCTransactionsManager::forgetInBatch(KvCDBasisEntry* object) {
 
 // ---- Day balances.
 
-KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTime& date, KvCDAccount* account) {
+KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTime& date,
+                                                                  KvCDAccount* account) {
   if (!date.isValid() || !account) return nullptr;
   const KvHelper* helper = KvHelper::helper();
   const QDateTime from = helper->getFirstDayTimeOfDay(date);
   KvCDDayBalance* indexed = nullptr;
-  if (m_dayIndex && m_dayIndex->dayBalanceForKey(account, from.toMSecsSinceEpoch(), &indexed)) return indexed;
+  if (m_dayIndex && m_dayIndex->dayBalanceForKey(account, from.toMSecsSinceEpoch(), &indexed))
+    return indexed;
   const QDateTime to = helper->getFirstDayTimeOfNextDay(date);
   QList<KvCDDayBalance*> found;
   for (KvCDDayBalance* day : account->day_balances()) {
@@ -279,13 +307,15 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
 
   // Two day balances of one day break the ledger; they are merged here as the account repair
   // does, so that no operation writes into an arbitrary one of them.
-  std::sort(found.begin(), found.end(), [](KvCDDayBalance* a, KvCDDayBalance* b) { return a->date() < b->date(); });
+  std::sort(found.begin(), found.end(),
+            [](KvCDDayBalance* a, KvCDDayBalance* b) { return a->date() < b->date(); });
   applyPendingShifts(account);
   KvCDDayBalance* survivor = found.first();
   if (m_dayIndex) m_dayIndex->forget(account);
   qWarning().noquote() << QStringLiteral("Merged %1 day balances of account %2 on %3")
                               .arg(found.size())
-                              .arg(account->title(), helper->getMiddayTimeOfDay(date).toString(Qt::ISODate));
+                              .arg(account->title(),
+                                   helper->getMiddayTimeOfDay(date).toString(Qt::ISODate));
   for (qsizetype i = 1; i < found.size(); ++i) {
     KvCDDayBalance* duplicate = found.at(i);
     for (KvCDEntry* entry : duplicate->entries()) entry->setDay_balance(survivor);
@@ -294,8 +324,8 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
   }
   survivor->setDate(helper->getMiddayTimeOfDay(date));
   KvCDDayBalance* previous = latestDayBalanceBeforeDateForAccount(from, account);
-  const kvp::Decimal start =
-      previous ? V::stored(previous, QStringLiteral("end_balance")) : V::stored(account, QStringLiteral("start_amount"));
+  const kvp::Decimal start = previous ? V::stored(previous, QStringLiteral("end_balance"))
+                                      : V::stored(account, QStringLiteral("start_amount"));
   survivor->setStart_balance(V::cents(V::orZero(start)));
   kvp::Decimal end = survivor->start_balance();
   for (KvCDEntry* entry : survivor->entries())
@@ -316,7 +346,8 @@ KvCDDayBalance* KvCTransactionsManager::dayBalanaceForDateAccount(const QDateTim
   return survivor;
 }
 
-KvCDDayBalance* KvCTransactionsManager::latestDayBalanceBeforeDateForAccount(const QDateTime& date, KvCDAccount* account) {
+KvCDDayBalance* KvCTransactionsManager::latestDayBalanceBeforeDateForAccount(const QDateTime& date,
+                                                                             KvCDAccount* account) {
   if (!date.isValid() || !account) return nullptr;
   KvCDDayBalance* latest = nullptr;
   // The index answers by calendar day, which equals the walk only for a day's first moment.
@@ -334,19 +365,20 @@ KvCDDayBalance* KvCTransactionsManager::latestDayBalanceBeforeDateForAccount(con
 bool KvCTransactionsManager::updateDayBalanceWithDifferenceAmount(KvCDDayBalance* dayBalance,
                                                                   const kvp::Decimal& difference) {
   if (!dayBalance || difference.isNaN()) return false;
-  dayBalance->setEnd_balance(V::add(V::stored(dayBalance, QStringLiteral("end_balance")), difference));
+  dayBalance->setEnd_balance(
+      V::add(V::stored(dayBalance, QStringLiteral("end_balance")), difference));
   m_dayBalancesToUpdateInGui.insert(dayBalance);
   KvCDAccount* account = dayBalance->account();
   const QDateTime date = dayBalance->date();
   if (account && date.isValid()) {
-    updateDayBalancesInArrayWithDiffAmount(daysOfAccountBetween(account, KvHelper::helper()->getLastDayTimeOfDay(date)),
-                                           difference);
+    updateDayBalancesInArrayWithDiffAmount(
+        daysOfAccountBetween(account, KvHelper::helper()->getLastDayTimeOfDay(date)), difference);
   }
   return true;
 }
 
-void KvCTransactionsManager::updateDayBalancesInArrayWithDiffAmount(const QList<KvCDDayBalance*>& dayBalances,
-                                                                    const kvp::Decimal& difference) {
+void KvCTransactionsManager::updateDayBalancesInArrayWithDiffAmount(
+    const QList<KvCDDayBalance*>& dayBalances, const kvp::Decimal& difference) {
   if (dayBalances.isEmpty() || difference.isNaN() || difference.isZero()) return;
   for (KvCDDayBalance* day : dayBalances) {
     day->setStart_balance(V::add(V::stored(day, QStringLiteral("start_balance")), difference));
@@ -365,7 +397,8 @@ KvCDDayBalance* KvCTransactionsManager::newDayBalance(const QDateTime& date, KvC
   day->setDate(helper->getMiddayTimeOfDay(date));
   day->setAccount(account);
   if (m_dayIndex) m_dayIndex->inserted(day, account);
-  KvCDDayBalance* previous = latestDayBalanceBeforeDateForAccount(helper->getFirstDayTimeOfDay(date), account);
+  KvCDDayBalance* previous =
+      latestDayBalanceBeforeDateForAccount(helper->getFirstDayTimeOfDay(date), account);
   // An unset start amount counts as 0.
   const kvp::Decimal start =
       V::cents(V::orZero(previous ? V::stored(previous, QStringLiteral("end_balance"))
@@ -375,8 +408,9 @@ KvCDDayBalance* KvCTransactionsManager::newDayBalance(const QDateTime& date, KvC
   return day;
 }
 
-QList<KvCDDayBalance*> KvCTransactionsManager::daysOfAccountBetween(KvCDAccount* account, const QDateTime& after,
-                                                                   const QDateTime& before) {
+QList<KvCDDayBalance*> KvCTransactionsManager::daysOfAccountBetween(KvCDAccount* account,
+                                                                    const QDateTime& after,
+                                                                    const QDateTime& before) {
   QList<KvCDDayBalance*> days;
   if (!account) return days;
   // Day balances are dated at midday, so comparing calendar days gives the same days as comparing
@@ -384,14 +418,17 @@ QList<KvCDDayBalance*> KvCTransactionsManager::daysOfAccountBetween(KvCDAccount*
   if (m_dayIndex) {
     const qint64 afterKey = KvCDayBalanceIndex::keyOfDay(after);
     const qint64 beforeKey = before.isValid() ? before.toMSecsSinceEpoch() : 0;
-    if (m_dayIndex->daysBetween(account, afterKey, before.isValid() ? &beforeKey : nullptr, &days)) return days;
+    if (m_dayIndex->daysBetween(account, afterKey, before.isValid() ? &beforeKey : nullptr, &days))
+      return days;
   }
   for (KvCDDayBalance* day : account->day_balances())
-    if (!day->isDeleted() && day->date() > after && (!before.isValid() || day->date() < before)) days.append(day);
+    if (!day->isDeleted() && day->date() > after && (!before.isValid() || day->date() < before))
+      days.append(day);
   return days;
 }
 
-QList<KvCDDayBalance*> KvCTransactionsManager::laterDaysOfAccount(KvCDAccount* account, const QDateTime& date) {
+QList<KvCDDayBalance*> KvCTransactionsManager::laterDaysOfAccount(KvCDAccount* account,
+                                                                  const QDateTime& date) {
   QList<KvCDDayBalance*> days;
   if (m_dayIndex && account &&
       m_dayIndex->daysBetween(account, KvCDayBalanceIndex::keyOfDay(date), nullptr, &days))
@@ -399,7 +436,8 @@ QList<KvCDDayBalance*> KvCTransactionsManager::laterDaysOfAccount(KvCDAccount* a
   return daysOfAccountBetween(account, KvHelper::helper()->getLastDayTimeOfDay(date));
 }
 
-void KvCTransactionsManager::addPendingShift(KvCDAccount* account, qint64 dayKey, const kvp::Decimal& amount) {
+void KvCTransactionsManager::addPendingShift(KvCDAccount* account, qint64 dayKey,
+                                             const kvp::Decimal& amount) {
   if (!account || amount.isNaN() || amount.isZero()) return;
   QMap<qint64, kvp::Decimal>& shifts = m_pendingShifts[account];
   const auto it = shifts.find(dayKey);
@@ -419,7 +457,8 @@ void KvCTransactionsManager::applyPendingShifts(KvCDAccount* account) {
   QList<KvCDDayBalance*> days;
   QList<qint64> keys;
   if (m_dayIndex && m_dayIndex->daysBetween(account, shifts.firstKey(), nullptr, &days)) {
-    for (KvCDDayBalance* day : std::as_const(days)) keys.append(KvCDayBalanceIndex::keyOfDay(day->date()));
+    for (KvCDDayBalance* day : std::as_const(days))
+      keys.append(KvCDayBalanceIndex::keyOfDay(day->date()));
   } else {
     QList<std::pair<qint64, KvCDDayBalance*>> keyed;
     for (KvCDDayBalance* day : account->day_balances())
@@ -427,7 +466,8 @@ void KvCTransactionsManager::applyPendingShifts(KvCDAccount* account) {
         const qint64 key = KvCDayBalanceIndex::keyOfDay(day->date());
         if (key > shifts.firstKey()) keyed.append({key, day});
       }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     days.clear();
     for (const auto& [key, day] : keyed) {
       keys.append(key);
@@ -437,7 +477,8 @@ void KvCTransactionsManager::applyPendingShifts(KvCDAccount* account) {
   kvp::Decimal running = kvp::Decimal::zero();
   auto next = shifts.cbegin();
   for (qsizetype i = 0; i < days.size(); ++i) {
-    for (; next != shifts.cend() && next.key() < keys.at(i); ++next) running = V::add(running, next.value());
+    for (; next != shifts.cend() && next.key() < keys.at(i); ++next)
+      running = V::add(running, next.value());
     if (running.isZero()) continue;
     KvCDDayBalance* day = days.at(i);
     day->setStart_balance(V::add(V::stored(day, QStringLiteral("start_balance")), running));
@@ -471,11 +512,12 @@ void KvCTransactionsManager::dropEmptyDay(KvCDDayBalance* day) {
 }
 
 void KvCTransactionsManager::deleteObject(kvp::ManagedObject* object) {
-  if (object && object->managedObjectContext() && !object->isDeleted()) object->managedObjectContext()->deleteObject(object);
+  if (object && object->managedObjectContext() && !object->isDeleted())
+    object->managedObjectContext()->deleteObject(object);
 }
 
-kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(const QDateTime& date, KvCDEntry* entry,
-                                                                               KvCDAccount* account, bool* changedDate) {
+kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(
+    const QDateTime& date, KvCDEntry* entry, KvCDAccount* account, bool* changedDate) {
   if (!date.isValid() || !entry || !account) return kvp::Decimal::notANumber();
   const KvHelper* helper = KvHelper::helper();
   KvCDDayBalance* old = entry->day_balance();
@@ -491,7 +533,9 @@ kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(c
   if (!target) target = newDayBalance(date, account);
   if (!target) return kvp::Decimal::notANumber();
   entry->setDay_balance(target);
-  const kvp::Decimal amount = entry->is_active() ? V::orZero(V::stored(entry, QStringLiteral("amount"))) : kvp::Decimal::zero();
+  const kvp::Decimal amount = entry->is_active()
+                                  ? V::orZero(V::stored(entry, QStringLiteral("amount")))
+                                  : kvp::Decimal::zero();
   const bool movesLater = oldDate.isValid() && oldDate < day;
 
   if (old && old != target) {
@@ -522,7 +566,8 @@ kvp::Decimal KvCTransactionsManager::setDateForTransactionOnAccountChangedDate(c
       const QDateTime earlier = std::min(day, oldDate);
       const QDateTime later = std::max(day, oldDate);
       updateDayBalancesInArrayWithDiffAmount(
-          daysOfAccountBetween(account, helper->getLastDayTimeOfDay(earlier), helper->getFirstDayTimeOfDay(later)),
+          daysOfAccountBetween(account, helper->getLastDayTimeOfDay(earlier),
+                               helper->getFirstDayTimeOfDay(later)),
           day > oldDate ? kvp::Decimal::zero() - amount : amount);
     }
   }
@@ -560,13 +605,14 @@ bool KvCTransactionsManager::sortEntriesForDayBalance(KvCDDayBalance* dayBalance
   return true;
 }
 
-bool KvCTransactionsManager::isAmountAEqualToAmountB(const kvp::Decimal& a, const kvp::Decimal& b) const {
+bool KvCTransactionsManager::isAmountAEqualToAmountB(const kvp::Decimal& a,
+                                                     const kvp::Decimal& b) const {
   if (a.isNaN() || b.isNaN()) return false;
   return a + m_smallAmount > b && a - m_smallAmount < b;
 }
 
-bool KvCTransactionsManager::checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* dayBalance,
-                                                                              KvErrorPtr* error) {
+bool KvCTransactionsManager::checkAndRepairDataForDayBalanceResultErrorObject(
+    KvCDDayBalance* dayBalance, KvErrorPtr* error) {
   if (!dayBalance) return false;
   applyPendingShifts(dayBalance->account());
   const kvp::Decimal start = V::stored(dayBalance, QStringLiteral("start_balance"));
@@ -580,9 +626,12 @@ bool KvCTransactionsManager::checkAndRepairDataForDayBalanceResultErrorObject(Kv
   if (isAmountAEqualToAmountB(sum, before)) return true;
   updateDayBalanceWithDifferenceAmount(dayBalance, V::sub(sum, before));
   if (error) {
-    const QString title = kvp::tr("_REPAIRED_DAY_BALANCE").arg(KvCDateFormatter::standardDateFormatter()->stringFromDate(dayBalance->date()));
+    const QString title =
+        kvp::tr("_REPAIRED_DAY_BALANCE")
+            .arg(KvCDateFormatter::standardDateFormatter()->stringFromDate(dayBalance->date()));
     const QString description =
-        kvp::tr("_REPAIRED_DAY_BALANCE_INFO").arg(V::orZero(before).toString(), dayBalance->end_balance().toString());
+        kvp::tr("_REPAIRED_DAY_BALANCE_INFO")
+            .arg(V::orZero(before).toString(), dayBalance->end_balance().toString());
     KvError::chainError(error, KvError::informationWithTitleDescription(title, description));
   }
   return true;

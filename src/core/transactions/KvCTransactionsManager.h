@@ -44,7 +44,7 @@ class CalendarStore;
 class ManagedObject;
 class ManagedObjectContext;
 class UndoManager;
-}
+}  // namespace kvp
 class QTimer;
 
 // The ledger of one open database: every creation, change, move and deletion of entries and
@@ -81,7 +81,8 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   // `accounts` is the accounts manager that owns this manager (not owned; cleared by
   // accountsManagerWillDeallocate). The attachments manager is made at once with `maker`
   // (null: the least behaviour) and owned.
-  explicit KvCTransactionsManager(KvCAccountsManager* accounts, const MediaObjectsManagerMaker& maker = {});
+  explicit KvCTransactionsManager(KvCAccountsManager* accounts,
+                                  const MediaObjectsManagerMaker& maker = {});
   ~KvCTransactionsManager() override;
   KvCTransactionsManager(const KvCTransactionsManager&) = delete;
   KvCTransactionsManager& operator=(const KvCTransactionsManager&) = delete;
@@ -90,7 +91,9 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   KvCAccountsManager* accountsManager() const { return m_accounts; }
   kvp::ManagedObjectContext* managedObjectContext() const;
   // Never null; owned by this manager.
-  KvCMediaObjectsManagerInterface* mediaObjectsManager() const { return m_mediaObjectsManager.get(); }
+  KvCMediaObjectsManagerInterface* mediaObjectsManager() const {
+    return m_mediaObjectsManager.get();
+  }
   bool mediaObjectsGarbageCollectorSlice() override;
   void clearMediaFilesGarbageCollectorCache() override;
 
@@ -110,7 +113,8 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   void guiUpdateTransactionAdded(KvCDEntry* entry);
   void guiUpdateTransactionsAdded(const QList<KvCDEntry*>& entries) override;
   void guiUpdateTransactionsDeleted(const QList<KvCDAccount*>& accounts);
-  void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) override;
+  void guiUpdateTransactionsKeyPath(const QList<KvCDBasisEntry*>& entries,
+                                    const QString& keyPath) override;
   void guiUpdateTransactionList() override;
   void guiUpdateSplitAdded(KvCDSplitEntry* split);
   void guiUpdateSplitsAdded(const QList<KvCDSplitEntry*>& splits) override;
@@ -132,7 +136,8 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   // on the spot (entries to the earliest, the day repaired, later days shifted; logged).
   KvCDDayBalance* dayBalanaceForDateAccount(const QDateTime& date, KvCDAccount* account);
   KvCDDayBalance* latestDayBalanceBeforeDateForAccount(const QDateTime& date, KvCDAccount* account);
-  bool updateDayBalanceWithDifferenceAmount(KvCDDayBalance* dayBalance, const kvp::Decimal& difference);
+  bool updateDayBalanceWithDifferenceAmount(KvCDDayBalance* dayBalance,
+                                            const kvp::Decimal& difference);
   void updateDayBalancesInArrayWithDiffAmount(const QList<KvCDDayBalance*>& dayBalances,
                                               const kvp::Decimal& difference) override;
   // Places the entry on the day in the account; the balance difference as of today for the
@@ -141,7 +146,8 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
                                                          KvCDAccount* account, bool* changedDate);
   bool sortEntriesForDayBalance(KvCDDayBalance* dayBalance);
   bool isAmountAEqualToAmountB(const kvp::Decimal& a, const kvp::Decimal& b) const;
-  bool checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* dayBalance, KvErrorPtr* error);
+  bool checkAndRepairDataForDayBalanceResultErrorObject(KvCDDayBalance* dayBalance,
+                                                        KvErrorPtr* error);
 
   // ---- Changing entries and splits (false for a missing object or value).
   bool changeValutaDateToForTransaction(const QDateTime& date, KvCDEntry* entry);
@@ -149,30 +155,38 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   bool changeKindForSplit(const QString& kind, KvCDSplitEntry* split);
   bool changeCommentForTransaction(const QString& comment, KvCDBasisEntry* object);
   bool changeCommentForSplit(const QString& comment, KvCDSplitEntry* split);
-  bool changeCommentForTransactionsAndSplits(const QString& comment, const QList<KvCDBasisEntry*>& objects);
+  bool changeCommentForTransactionsAndSplits(const QString& comment,
+                                             const QList<KvCDBasisEntry*>& objects);
   bool changeCheckNumberForTransaction(const QString& number, KvCDBasisEntry* object);
   bool changeCheckNumberForSplit(const QString& number, KvCDSplitEntry* split);
-  bool changeCheckNumberForTransactionsAndSplits(const QString& number, const QList<KvCDBasisEntry*>& objects);
+  bool changeCheckNumberForTransactionsAndSplits(const QString& number,
+                                                 const QList<KvCDBasisEntry*>& objects);
   bool changeTagsForTransaction(const QString& tags, KvCDBasisEntry* object);
   bool changeTagsForSplit(const QString& tags, KvCDSplitEntry* split);
-  bool changeTagsForTransactionsAndSplits(const QString& tags, const QList<KvCDBasisEntry*>& objects);
+  bool changeTagsForTransactionsAndSplits(const QString& tags,
+                                          const QList<KvCDBasisEntry*>& objects);
   bool setTitleForTransaction(const QString& title, KvCDBasisEntry* object);
   bool setTitleForSplit(const QString& title, KvCDSplitEntry* split);
-  bool setTitleForTransactionsAndSplits(const QString& title, const QList<KvCDBasisEntry*>& objects);
+  bool setTitleForTransactionsAndSplits(const QString& title,
+                                        const QList<KvCDBasisEntry*>& objects);
   bool changeCategoryToForTransaction(KvCDCategory* category, KvCDBasisEntry* object);
   bool changeCategoryToForSplit(KvCDCategory* category, KvCDSplitEntry* split);
-  bool changeCategoryToForTransactionsAndSplits(KvCDCategory* category, const QList<KvCDBasisEntry*>& objects);
+  bool changeCategoryToForTransactionsAndSplits(KvCDCategory* category,
+                                                const QList<KvCDBasisEntry*>& objects);
   bool changeReconcileStateToForTransaction(qint64 state, KvCDBasisEntry* object);
   bool changeReconcileStateToForTransactions(qint64 state, const QList<KvCDBasisEntry*>& objects);
   bool setFlagColorToForTransaction(qint64 color, KvCDEntry* entry);
   bool setFlagColorToForTransactions(qint64 color, const QList<KvCDBasisEntry*>& objects);
   bool setFlagNewImportToForTransaction(bool mark, KvCDEntry* entry);
 
-  kvp::Decimal internalChangeAmountToForTransactionUpdateTransferPartner(const kvp::Decimal& amount, KvCDEntry* entry,
-                                                                        bool updatePartner);
-  bool internalChangeAmountToForSplitUpdateTransferPartner(const kvp::Decimal& amount, KvCDSplitEntry* split,
+  kvp::Decimal internalChangeAmountToForTransactionUpdateTransferPartner(const kvp::Decimal& amount,
+                                                                         KvCDEntry* entry,
+                                                                         bool updatePartner);
+  bool internalChangeAmountToForSplitUpdateTransferPartner(const kvp::Decimal& amount,
+                                                           KvCDSplitEntry* split,
                                                            bool updatePartner);
-  bool changeAmountToForTransactionUpdateAnalyses(const kvp::Decimal& amount, KvCDEntry* entry, bool analyses);
+  bool changeAmountToForTransactionUpdateAnalyses(const kvp::Decimal& amount, KvCDEntry* entry,
+                                                  bool analyses);
   bool changeAmountToForTransaction(const kvp::Decimal& amount, KvCDEntry* entry) {
     return changeAmountToForTransactionUpdateAnalyses(amount, entry, true);
   }
@@ -185,8 +199,10 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   bool changeAmountToStringValueForSplit(const QString& text, KvCDSplitEntry* split);
   // The text is read once; false for a null text, an empty list or a text that does not parse
   // (nothing changes), else the result of the decimal operation for the list.
-  bool changeAmountToStringValueForTransactions(const QString& text, const QList<KvCDEntry*>& entries);
-  bool changeAmountToStringValueForSplits(const QString& text, const QList<KvCDSplitEntry*>& splits);
+  bool changeAmountToStringValueForTransactions(const QString& text,
+                                                const QList<KvCDEntry*>& entries);
+  bool changeAmountToStringValueForSplits(const QString& text,
+                                          const QList<KvCDSplitEntry*>& splits);
   // The rate between two ISO codes on a day; 1 without exchange-rate manager, currency or date.
   kvp::Decimal exchangeRateForCurrencyACurrencyB(const QDateTime& date, const QString& currencyA,
                                                  const QString& currencyB);
@@ -196,7 +212,8 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   // Date texts: false for an empty text, an empty list or a text the standard date formatter
   // does not read (nothing changes).
   bool changeDateToStringValueForTransaction(const QString& text, KvCDEntry* entry);
-  bool changeDateToStringValueForTransactions(const QString& text, const QList<KvCDEntry*>& entries);
+  bool changeDateToStringValueForTransactions(const QString& text,
+                                              const QList<KvCDEntry*>& entries);
   bool changeValutaDateToStringValueForTransaction(const QString& text, KvCDEntry* entry);
   kvp::Decimal internalChangeActiveStateToForTransaction(bool active, KvCDEntry* entry);
   bool changeActiveStateToForTransaction(bool active, KvCDEntry* entry);
@@ -205,22 +222,28 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   // The variants for entries of a recurring rule hand the change to the rule's question
   // ("parameterName" one of "title", "comment", "tags", "category", "amount", "amount_sign").
   bool setTitleRespectingRecurringRuleForTransaction(const QString& title, KvCDBasisEntry* object);
-  bool changeCommentRespectingRecurringRuleForTransaction(const QString& comment, KvCDBasisEntry* object);
+  bool changeCommentRespectingRecurringRuleForTransaction(const QString& comment,
+                                                          KvCDBasisEntry* object);
   bool changeTagsRespectingRecurringRuleForTransaction(const QString& tags, KvCDBasisEntry* object);
-  bool changeCategoryToRespectingRecurringRuleForTransaction(KvCDCategory* category, KvCDBasisEntry* object);
-  bool changeAmountToRespectingRecurringRuleForTransaction(const kvp::Decimal& amount, KvCDBasisEntry* object);
+  bool changeCategoryToRespectingRecurringRuleForTransaction(KvCDCategory* category,
+                                                             KvCDBasisEntry* object);
+  bool changeAmountToRespectingRecurringRuleForTransaction(const kvp::Decimal& amount,
+                                                           KvCDBasisEntry* object);
   bool changeAmountSignRespectingRecurringRuleForTransaction(KvCDBasisEntry* object);
   bool setTitleRespectingRecurringRuleForSplit(const QString& title, KvCDSplitEntry* split);
   bool changeCommentRespectingRecurringRuleForSplit(const QString& comment, KvCDSplitEntry* split);
   bool changeTagsRespectingRecurringRuleForSplit(const QString& tags, KvCDSplitEntry* split);
-  bool changeCategoryToRespectingRecurringRuleForSplit(KvCDCategory* category, KvCDSplitEntry* split);
-  bool changeAmountToRespectingRecurringRuleForSplit(const kvp::Decimal& amount, KvCDSplitEntry* split);
+  bool changeCategoryToRespectingRecurringRuleForSplit(KvCDCategory* category,
+                                                       KvCDSplitEntry* split);
+  bool changeAmountToRespectingRecurringRuleForSplit(const kvp::Decimal& amount,
+                                                     KvCDSplitEntry* split);
   bool changeAmountSignRespectingRecurringRuleForSplit(KvCDSplitEntry* split);
 
   // ---- Creating, copying, moving and deleting.
   // Null without account or date (an unplaced entry would break invariant 2).
-  KvCDEntry* addNewTransactionWithDateAmountToAccount(const QDateTime& date, const kvp::Decimal& amount,
-                                                     KvCDAccount* account);
+  KvCDEntry* addNewTransactionWithDateAmountToAccount(const QDateTime& date,
+                                                      const kvp::Decimal& amount,
+                                                      KvCDAccount* account);
   KvCDEntry* addNewTransactionToAccount(KvCDAccount* account);
   KvCDSplitEntry* addNewSplitToTransaction(KvCDEntry* entry);
   KvCDSplitEntry* addNewSplitRespectingRecurringRuleToTransaction(KvCDEntry* entry);
@@ -232,48 +255,57 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   bool changeAccountToForEntry(KvCDAccount* account, KvCDEntry* entry);
   // Modes: 0 remove only the transfer link, 1 delete the partner, 2 delete the partner only when
   // it is an entry without import data.
-  bool deleteTransactionsOrSplitsDeleteTransferPartner(const QList<KvCDBasisEntry*>& objects, quint64 mode);
+  bool deleteTransactionsOrSplitsDeleteTransferPartner(const QList<KvCDBasisEntry*>& objects,
+                                                       quint64 mode);
   bool deleteTransactionDeleteTransferPartner(KvCDEntry* entry, quint64 mode);
   bool deleteSplitDeleteTransferPartner(KvCDSplitEntry* split, quint64 mode);
-  bool deleteTransactionRespectingRecurringRuleDeleteTransferPartner(KvCDEntry* entry, quint64 mode);
+  bool deleteTransactionRespectingRecurringRuleDeleteTransferPartner(KvCDEntry* entry,
+                                                                     quint64 mode);
   bool deleteSplitRespectingRecurringRuleDeleteTransferPartner(KvCDSplitEntry* split, quint64 mode);
   bool changeOnlineEndBalanceForDayBalance(const kvp::Decimal& balance, KvCDDayBalance* dayBalance);
-  bool changeOnlineEntriesCountForDayBalance(std::optional<qint64> count, KvCDDayBalance* dayBalance);
-  bool changePrefsDictForDayBalance(const std::optional<QVariantMap>& prefs, KvCDDayBalance* dayBalance);
+  bool changeOnlineEntriesCountForDayBalance(std::optional<qint64> count,
+                                             KvCDDayBalance* dayBalance);
+  bool changePrefsDictForDayBalance(const std::optional<QVariantMap>& prefs,
+                                    KvCDDayBalance* dayBalance);
   bool resetAllDayBalanceWarningsForAccount(KvCDAccount* account) override;
   std::optional<QList<KvCDAccount*>> relevantAccounts() const;
   std::optional<QSet<KvCDEntry*>> newestTransactions() const;
   std::optional<QSet<KvCDEntry*>> currentTransactionsOfLastXDays(quint64 days) const;
 
   // ---- Transfers and other partners.
-  bool isTransferAllowedForEntryToAccountError(KvCDBasisEntry* object, KvCDAccount* account, KvErrorPtr* error);
-  KvCDBasisEntry* transferEntryToAccountError(KvCDBasisEntry* object, KvCDAccount* account, KvErrorPtr* error);
-  bool transferEntriesToAccountError(const QList<KvCDBasisEntry*>& objects, KvCDAccount* account, KvErrorPtr* error);
+  bool isTransferAllowedForEntryToAccountError(KvCDBasisEntry* object, KvCDAccount* account,
+                                               KvErrorPtr* error);
+  KvCDBasisEntry* transferEntryToAccountError(KvCDBasisEntry* object, KvCDAccount* account,
+                                              KvErrorPtr* error);
+  bool transferEntriesToAccountError(const QList<KvCDBasisEntry*>& objects, KvCDAccount* account,
+                                     KvErrorPtr* error);
   bool transferEntryToExistingEntryB(KvCDBasisEntry* a, KvCDBasisEntry* b);
-  bool transferAndRemoveOtherTransfersForEntryRespectingRecurringRuleToAccountError(KvCDBasisEntry* object,
-                                                                                   KvCDAccount* account,
-                                                                                   KvErrorPtr* error);
+  bool transferAndRemoveOtherTransfersForEntryRespectingRecurringRuleToAccountError(
+      KvCDBasisEntry* object, KvCDAccount* account, KvErrorPtr* error);
   bool removeTransferForEntryDeleteTransferPartner(KvCDBasisEntry* object, quint64 mode);
-  void removeSmartTransferEntryConnectionsExcludingTransfersTo(const QList<KvCDBasisEntry*>& objects,
-                                                               KvCDAccount* account);
+  void removeSmartTransferEntryConnectionsExcludingTransfersTo(
+      const QList<KvCDBasisEntry*>& objects, KvCDAccount* account);
   bool changeTransferContactForEntry(KvCDContact* contact, KvCDBasisEntry* object);
   bool changeTransferContactForEntries(KvCDContact* contact, const QList<KvCDBasisEntry*>& objects);
-  bool changeTransferAccountRelationForEntry(KvCDAccountRelationship* relation, KvCDBasisEntry* object);
-  bool changeTransferAccountRelationForEntries(KvCDAccountRelationship* relation, const QList<KvCDBasisEntry*>& objects);
+  bool changeTransferAccountRelationForEntry(KvCDAccountRelationship* relation,
+                                             KvCDBasisEntry* object);
+  bool changeTransferAccountRelationForEntries(KvCDAccountRelationship* relation,
+                                               const QList<KvCDBasisEntry*>& objects);
   bool changeTransferTextForEntry(const QString& text, KvCDBasisEntry* object);
   bool changeTransferTextForEntries(const QString& text, const QList<KvCDBasisEntry*>& objects);
-  bool changeTransferContactAndRemoveOtherTransfersRespectingRecurringRuleForEntry(KvCDContact* contact,
-                                                                                  KvCDBasisEntry* object);
+  bool changeTransferContactAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
+      KvCDContact* contact, KvCDBasisEntry* object);
   bool changeTransferAccountRelationAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
       KvCDAccountRelationship* relation, KvCDBasisEntry* object);
-  bool changeTransferTextAndRemoveOtherTransfersRespectingRecurringRuleForEntry(const QString& text,
-                                                                               KvCDBasisEntry* object);
+  bool changeTransferTextAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
+      const QString& text, KvCDBasisEntry* object);
   // The distinct free texts containing the fragment (case and diacritics ignored) among objects
   // without another kind of partner; none when there are none. The fragment is an argument.
   std::optional<QStringList> findTransferPartnerStringsForAutocompletion(const QString& text) const;
-  void autoAssignContactsOrTransfersForTransactionsAndSplitsError(const QList<KvCDBasisEntry*>& objects,
-                                                                  KvErrorPtr* error);
-  void autoAssignContactsOrTransfersForTransactionsAndSplits(const QList<KvCDBasisEntry*>& objects) {
+  void autoAssignContactsOrTransfersForTransactionsAndSplitsError(
+      const QList<KvCDBasisEntry*>& objects, KvErrorPtr* error);
+  void autoAssignContactsOrTransfersForTransactionsAndSplits(
+      const QList<KvCDBasisEntry*>& objects) {
     autoAssignContactsOrTransfersForTransactionsAndSplitsError(objects, nullptr);
   }
 
@@ -298,53 +330,63 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   QDateTime getDateAfterThisDateStepsRecurringRule(const QDateTime& date, quint64 steps,
                                                    const KvCDRecurringRule* rule) const;
   void computeLastCreationDateForRule(KvCDRecurringRule* rule);
-  void createMissingRecurringEntriesAfterLastCreationDateForError(KvCDRecurringRule* rule, KvErrorPtr* error);
-  bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(KvErrorPtr* error,
-                                                                                 bool respect) override;
-  void createAllMissingRecurringEntries_whichNotExist_untilTodayOrEnd_forRuleError(KvCDRecurringRule* rule,
-                                                                                   KvErrorPtr* error);
-  KvCDEntry* createNewRecurringEntryForDateAndRuleError(const QDateTime& date, KvCDRecurringRule* rule,
-                                                       KvErrorPtr* error);
-  static bool setRecurringSyncIDForNewRecurringEntryRuleCreationDate(KvCDEntry* entry, const KvCDRecurringRule* rule,
+  void createMissingRecurringEntriesAfterLastCreationDateForError(KvCDRecurringRule* rule,
+                                                                  KvErrorPtr* error);
+  bool createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(
+      KvErrorPtr* error, bool respect) override;
+  void createAllMissingRecurringEntries_whichNotExist_untilTodayOrEnd_forRuleError(
+      KvCDRecurringRule* rule, KvErrorPtr* error);
+  KvCDEntry* createNewRecurringEntryForDateAndRuleError(const QDateTime& date,
+                                                        KvCDRecurringRule* rule, KvErrorPtr* error);
+  static bool setRecurringSyncIDForNewRecurringEntryRuleCreationDate(KvCDEntry* entry,
+                                                                     const KvCDRecurringRule* rule,
                                                                      const QDateTime& date);
   static bool setRecurringSyncIDForNewRecurringSplitEntryRecurringSplitDefinitionRuleCreationDate(
       KvCDSplitEntry* split, const KvCDRecurringSplit* definition, const KvCDRecurringRule* rule,
       const QDateTime& date);
-  void deleteAllRecurringEntriesAfterDateForRuleDeleteTransferPartner(const QDateTime& date, KvCDRecurringRule* rule,
+  void deleteAllRecurringEntriesAfterDateForRuleDeleteTransferPartner(const QDateTime& date,
+                                                                      KvCDRecurringRule* rule,
                                                                       quint64 mode);
-  bool deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(quint64 mode,
-                                                                                        KvErrorPtr* error) override;
-  void deleteAllEntriesNotInRepeatModusByOriginalDateForRuleDeleteTransferPartner(KvCDRecurringRule* rule,
-                                                                                  quint64 mode);
+  bool deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+      quint64 mode, KvErrorPtr* error) override;
+  void deleteAllEntriesNotInRepeatModusByOriginalDateForRuleDeleteTransferPartner(
+      KvCDRecurringRule* rule, quint64 mode);
   KvCDRecurringRule* createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
       KvCDEntry* entry, qint64 code, qint64 factor, KvErrorPtr* error);
   void removeRecurringRuleFromTransactionDeleteTransferPartner(KvCDEntry* entry, quint64 mode);
-  void deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(KvCDRecurringRule* rule, quint64 mode);
+  void deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(KvCDRecurringRule* rule,
+                                                                  quint64 mode);
 
   // ---- Changing recurring rules.
   void changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(qint64 code, qint64 factor,
-                                                                        KvCDRecurringRule* rule, quint64 mode,
+                                                                        KvCDRecurringRule* rule,
+                                                                        quint64 mode,
                                                                         KvErrorPtr* error);
   void changeEndModeToNeverForRuleError(KvCDRecurringRule* rule, KvErrorPtr* error);
-  void changeEndModeToXTimesForRuleDeleteTransferPartnerError(qint64 times, KvCDRecurringRule* rule, quint64 mode,
-                                                              KvErrorPtr* error);
+  void changeEndModeToXTimesForRuleDeleteTransferPartnerError(qint64 times, KvCDRecurringRule* rule,
+                                                              quint64 mode, KvErrorPtr* error);
   // False (rule unchanged) when the last second of the date lies before the start date.
-  bool changeEndModeToDateForRuleDeleteTransferPartnerError(const QDateTime& date, KvCDRecurringRule* rule,
-                                                            quint64 mode, KvErrorPtr* error);
+  bool changeEndModeToDateForRuleDeleteTransferPartnerError(const QDateTime& date,
+                                                            KvCDRecurringRule* rule, quint64 mode,
+                                                            KvErrorPtr* error);
   KvCDRecurringRule* splitRuleOnReccuringEntry(KvCDEntry* entry);
   std::optional<QVariantMap> calendarReminderSettingsFromEntry(KvCDEntry* entry);
   bool addCalendarReminderWithSettingsForAllExistingTransactionsWithRecurringRuleFromTransaction(
       const QVariantMap& settings, KvCDEntry* entry);
-  bool addCalendarReminderWithSettingsForThisAndFollowingTransactionsWithRecurringRuleFromTransaction(
+  bool
+  addCalendarReminderWithSettingsForThisAndFollowingTransactionsWithRecurringRuleFromTransaction(
       const QVariantMap& settings, KvCDEntry* entry);
   bool deleteCalendarReminderFromTransactionWithRecurringRule(KvCDEntry* entry);
 
   // ---- Questions on recurring entries. Parameters hold object IDs: an answer whose objects
   // are gone, deleted or without context does nothing (logged).
-  void askRecurringAttributeChangeQuestionForEntryParameterDict(KvCDBasisEntry* object, const QVariantMap& parameters);
+  void askRecurringAttributeChangeQuestionForEntryParameterDict(KvCDBasisEntry* object,
+                                                                const QVariantMap& parameters);
   void askRecurringAddSplitQuestionForEntry(KvCDEntry* entry);
-  void askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner(KvCDSplitEntry* split, quint64 mode);
-  void askRecurringDeleteQuestionForTransactionDeleteTransferPartner(KvCDEntry* entry, quint64 mode);
+  void askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner(KvCDSplitEntry* split,
+                                                                    quint64 mode);
+  void askRecurringDeleteQuestionForTransactionDeleteTransferPartner(KvCDEntry* entry,
+                                                                     quint64 mode);
   void askRecurringDeleteCalendarReminderForTransaction(KvCDEntry* entry);
   void recurringAnswerOnlyThisEntry(const QVariantMap& parameters);
   void recurringAnswerAll(const QVariantMap& parameters);
@@ -363,29 +405,29 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   void recurringAnswerDeleteReminderForThisAndFutureTransactions(const QVariantMap& parameters);
   KvCDRecurringSplit* recurringSplitForSplitEntry(KvCDSplitEntry* split) const;
   KvCDSplitEntry* searchIdenticalSplitEntryInEntry(KvCDSplitEntry* split, KvCDEntry* entry) const;
-  void setTitleForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QString& title, const QList<KvCDEntry*>& entries,
+  void setTitleForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QString& title,
+                                                                  const QList<KvCDEntry*>& entries,
                                                                   KvCDSplitEntry* split);
-  void changeCommentForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QString& comment,
-                                                                      const QList<KvCDEntry*>& entries,
-                                                                      KvCDSplitEntry* split);
-  void changeTagsForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QString& tags,
-                                                                   const QList<KvCDEntry*>& entries,
-                                                                   KvCDSplitEntry* split);
-  void changeAmountToForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const kvp::Decimal& amount,
-                                                                       const QList<KvCDEntry*>& entries,
-                                                                       KvCDSplitEntry* split);
-  void changeAmountSignForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QList<KvCDEntry*>& entries,
-                                                                         KvCDSplitEntry* split);
-  void changeCategoryToForAllMatchingSplitsInEntriesSetMatchingSplitEntry(KvCDCategory* category,
-                                                                         const QList<KvCDEntry*>& entries,
-                                                                         KvCDSplitEntry* split);
+  void changeCommentForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+      const QString& comment, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
+  void changeTagsForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+      const QString& tags, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
+  void changeAmountToForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+      const kvp::Decimal& amount, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
+  void changeAmountSignForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+      const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
+  void changeCategoryToForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+      KvCDCategory* category, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
   void changeTransferTextAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
       const QString& text, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
-  void changeTransferContactAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+  void
+  changeTransferContactAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
       KvCDContact* contact, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
-  void changeTransferAccountRelationAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+  void
+  changeTransferAccountRelationAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
       KvCDAccountRelationship* relation, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
-  void changeTransferAccountAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+  void
+  changeTransferAccountAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
       KvCDAccount* account, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split);
 
   // ---- Merging two transactions (steps and answers; each ignores a null state).
@@ -438,10 +480,11 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   // The rule's entries ordered by original date (entries without one last).
   static QList<KvCDEntry*> entriesByOriginalDate(const KvCDRecurringRule* rule);
   bool isMergeStateLive(const std::shared_ptr<KvCTempMergeTransaction>& merge) const;
-  void askMergeQuestion(const QString& title, const QString& text,
-                        const QList<QPair<QString, void (KvCTransactionsManager::*)(
-                                                       const std::shared_ptr<KvCTempMergeTransaction>&)>>& buttons,
-                        const std::shared_ptr<KvCTempMergeTransaction>& merge);
+  void askMergeQuestion(
+      const QString& title, const QString& text,
+      const QList<QPair<QString, void (KvCTransactionsManager::*)(
+                                     const std::shared_ptr<KvCTempMergeTransaction>&)>>& buttons,
+      const std::shared_ptr<KvCTempMergeTransaction>& merge);
   void applyAttributeToOne(KvCDBasisEntry* object, const QString& name, const QVariant& value);
   void applyAttributeToAll(KvCDBasisEntry* object, const QString& name, const QVariant& value);
   void addSplitToAllOfRule(KvCDEntry* entry);
@@ -482,7 +525,8 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
   void applyAllPendingShifts();
 
   KvCAccountsManager* m_accounts;  // not owned; cleared when it goes away
-  mutable KvCLedgerServicesInterface m_noServices;  // the least behaviour once the accounts manager is gone
+  mutable KvCLedgerServicesInterface
+      m_noServices;  // the least behaviour once the accounts manager is gone
   KvCControllerRegistry<KvCTransactionsGuiProtocol> m_controllers;
   const kvp::Decimal m_smallAmount;
   QSet<KvCDDayBalance*> m_dayBalancesToUpdateInGui;

@@ -31,7 +31,8 @@ kvp::Decimal KvCTransactionsManager::signedValue(const KvCDBasisEntry* object) {
   const kvp::Decimal amount = V::stored(object, QStringLiteral("amount"));
   if (const auto* split = dynamic_cast<const KvCDSplitEntry*>(object)) {
     const KvCDEntry* entry = split->entry();
-    if (entry && !amount.isNaN() && V::orZero(V::stored(entry, QStringLiteral("amount"))).isNegative())
+    if (entry && !amount.isNaN() &&
+        V::orZero(V::stored(entry, QStringLiteral("amount"))).isNegative())
       return amount.negated();
   }
   return amount;
@@ -45,8 +46,9 @@ KvCDAccount* KvCTransactionsManager::accountOf(const KvCDBasisEntry* object) {
   return nullptr;
 }
 
-void KvCTransactionsManager::notifyOrRecord(const QList<KvCDBasisEntry*>& objects, const QString& keyPath,
-                                            bool analyses, bool tagBudgets) {
+void KvCTransactionsManager::notifyOrRecord(const QList<KvCDBasisEntry*>& objects,
+                                            const QString& keyPath, bool analyses,
+                                            bool tagBudgets) {
   if (isBatchImportActive()) {
     for (KvCDBasisEntry* object : objects) addEntryAsBatchChanged(object);
     return;
@@ -66,7 +68,8 @@ void KvCTransactionsManager::notifyOrRecord(const QList<KvCDBasisEntry*>& object
 
 // ---- Plain attributes.
 
-bool KvCTransactionsManager::changeValutaDateToForTransaction(const QDateTime& date, KvCDEntry* entry) {
+bool KvCTransactionsManager::changeValutaDateToForTransaction(const QDateTime& date,
+                                                              KvCDEntry* entry) {
   if (!entry) return false;
   entry->setValuta_date(date);
   notifyOrRecord({entry}, QStringLiteral("valuta_date"), false);
@@ -88,7 +91,8 @@ bool KvCTransactionsManager::changeCommentForSplit(const QString& comment, KvCDS
   return changeCommentForTransaction(comment, split);
 }
 
-bool KvCTransactionsManager::changeCheckNumberForSplit(const QString& number, KvCDSplitEntry* split) {
+bool KvCTransactionsManager::changeCheckNumberForSplit(const QString& number,
+                                                       KvCDSplitEntry* split) {
   return changeCheckNumberForTransaction(number, split);
 }
 
@@ -100,28 +104,31 @@ bool KvCTransactionsManager::setTitleForSplit(const QString& title, KvCDSplitEnt
   return setTitleForTransaction(title, split);
 }
 
-bool KvCTransactionsManager::changeCategoryToForSplit(KvCDCategory* category, KvCDSplitEntry* split) {
+bool KvCTransactionsManager::changeCategoryToForSplit(KvCDCategory* category,
+                                                      KvCDSplitEntry* split) {
   return changeCategoryToForTransaction(category, split);
 }
 
-bool KvCTransactionsManager::changeCommentForTransaction(const QString& comment, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeCommentForTransaction(const QString& comment,
+                                                         KvCDBasisEntry* object) {
   return changeCommentForTransactionsAndSplits(comment, {object});
 }
 
-bool KvCTransactionsManager::changeCommentForTransactionsAndSplits(const QString& comment,
-                                                                   const QList<KvCDBasisEntry*>& objects) {
+bool KvCTransactionsManager::changeCommentForTransactionsAndSplits(
+    const QString& comment, const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty() || objects.contains(nullptr)) return false;
   for (KvCDBasisEntry* object : objects) object->setComment(comment);
   notifyOrRecord(objects, QStringLiteral("comment"), false);
   return true;
 }
 
-bool KvCTransactionsManager::changeCheckNumberForTransaction(const QString& number, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeCheckNumberForTransaction(const QString& number,
+                                                             KvCDBasisEntry* object) {
   return changeCheckNumberForTransactionsAndSplits(number, {object});
 }
 
-bool KvCTransactionsManager::changeCheckNumberForTransactionsAndSplits(const QString& number,
-                                                                       const QList<KvCDBasisEntry*>& objects) {
+bool KvCTransactionsManager::changeCheckNumberForTransactionsAndSplits(
+    const QString& number, const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty() || objects.contains(nullptr)) return false;
   for (KvCDBasisEntry* object : objects) object->setCheck_number(number);
   notifyOrRecord(objects, QStringLiteral("check_number"), false);
@@ -132,8 +139,8 @@ bool KvCTransactionsManager::changeTagsForTransaction(const QString& tags, KvCDB
   return changeTagsForTransactionsAndSplits(tags, {object});
 }
 
-bool KvCTransactionsManager::changeTagsForTransactionsAndSplits(const QString& tags,
-                                                                const QList<KvCDBasisEntry*>& objects) {
+bool KvCTransactionsManager::changeTagsForTransactionsAndSplits(
+    const QString& tags, const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty() || objects.contains(nullptr)) return false;
   for (KvCDBasisEntry* object : objects) object->setTags(tags);
   notifyOrRecord(objects, QStringLiteral("tags"), true, true);
@@ -144,14 +151,15 @@ bool KvCTransactionsManager::setTitleForTransaction(const QString& title, KvCDBa
   return setTitleForTransactionsAndSplits(title, {object});
 }
 
-bool KvCTransactionsManager::setTitleForTransactionsAndSplits(const QString& title,
-                                                              const QList<KvCDBasisEntry*>& objects) {
+bool KvCTransactionsManager::setTitleForTransactionsAndSplits(
+    const QString& title, const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty() || objects.contains(nullptr)) return false;
   QList<KvCDBasisEntry*> partners;
   for (KvCDBasisEntry* object : objects) {
     object->setTitle(title);
     if (auto* entry = dynamic_cast<KvCDEntry*>(object))
-      if (!entry->calendar_event_uid().isEmpty()) updateCalendarReminderForEntryForKeyPath(entry, QStringLiteral("title"));
+      if (!entry->calendar_event_uid().isEmpty())
+        updateCalendarReminderForEntryForKeyPath(entry, QStringLiteral("title"));
     KvCDBasisEntry* partner = object->transfer_entry();
     if (partner && partner->title().isEmpty()) {
       partner->setTitle(title);
@@ -171,13 +179,14 @@ bool KvCTransactionsManager::setTitleForTransactionsAndSplits(const QString& tit
   return true;
 }
 
-bool KvCTransactionsManager::changeCategoryToForTransaction(KvCDCategory* category, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeCategoryToForTransaction(KvCDCategory* category,
+                                                            KvCDBasisEntry* object) {
   if (!object) return false;
   return changeCategoryToForTransactionsAndSplits(category, {object});
 }
 
-bool KvCTransactionsManager::changeCategoryToForTransactionsAndSplits(KvCDCategory* category,
-                                                                      const QList<KvCDBasisEntry*>& objects) {
+bool KvCTransactionsManager::changeCategoryToForTransactionsAndSplits(
+    KvCDCategory* category, const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty() || objects.contains(nullptr)) return false;
   QList<KvCDCategory*> oldCategories;
   QList<KvCDBasisEntry*> changed;
@@ -190,21 +199,26 @@ bool KvCTransactionsManager::changeCategoryToForTransactionsAndSplits(KvCDCatego
   }
   if (changed.isEmpty()) return true;
   notifyOrRecord(objects.size() == 1 ? changed : objects, QStringLiteral("category"), true);
-  for (KvCDCategory* old : oldCategories) services()->guiUpdateCategoryKeyPath(old, QStringLiteral("entries"));
+  for (KvCDCategory* old : oldCategories)
+    services()->guiUpdateCategoryKeyPath(old, QStringLiteral("entries"));
   if (category) services()->guiUpdateCategoryKeyPath(category, QStringLiteral("entries"));
   return true;
 }
 
-bool KvCTransactionsManager::changeReconcileStateToForTransaction(qint64 state, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeReconcileStateToForTransaction(qint64 state,
+                                                                  KvCDBasisEntry* object) {
   if (!object) return false;
   return changeReconcileStateToForTransactions(state, {object});
 }
 
-bool KvCTransactionsManager::changeReconcileStateToForTransactions(qint64 state, const QList<KvCDBasisEntry*>& objects) {
+bool KvCTransactionsManager::changeReconcileStateToForTransactions(
+    qint64 state, const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty() || objects.contains(nullptr)) return false;
   QList<KvCDBasisEntry*> changed;
   for (KvCDBasisEntry* object : objects) {
-    if (!object->valueForKey(QStringLiteral("reconcile_state")).isNull() && object->reconcile_state() == state) continue;
+    if (!object->valueForKey(QStringLiteral("reconcile_state")).isNull() &&
+        object->reconcile_state() == state)
+      continue;
     object->setReconcile_state(state);
     changed.append(object);
   }
@@ -225,7 +239,8 @@ bool KvCTransactionsManager::setFlagColorToForTransaction(qint64 color, KvCDEntr
   return true;
 }
 
-bool KvCTransactionsManager::setFlagColorToForTransactions(qint64 color, const QList<KvCDBasisEntry*>& objects) {
+bool KvCTransactionsManager::setFlagColorToForTransactions(qint64 color,
+                                                           const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty()) return false;
   QList<KvCDBasisEntry*> changed;
   for (KvCDBasisEntry* object : objects) {
@@ -250,7 +265,8 @@ bool KvCTransactionsManager::setFlagNewImportToForTransaction(bool mark, KvCDEnt
 
 // ---- Amounts.
 
-kvp::Decimal KvCTransactionsManager::exchangeRateForCurrencyACurrencyB(const QDateTime& date, const QString& currencyA,
+kvp::Decimal KvCTransactionsManager::exchangeRateForCurrencyACurrencyB(const QDateTime& date,
+                                                                       const QString& currencyA,
                                                                        const QString& currencyB) {
   KvCLedgerServicesInterface* s = services();
   if (!date.isValid() || !s->hasExchangeRateManager()) return kvp::Decimal::one();
@@ -261,19 +277,22 @@ kvp::Decimal KvCTransactionsManager::exchangeRateForCurrencyACurrencyB(const QDa
   return rate.isNaN() ? kvp::Decimal::zero() : rate;
 }
 
-void KvCTransactionsManager::setPartnerSignedValue(KvCDBasisEntry* partner, const kvp::Decimal& value) {
+void KvCTransactionsManager::setPartnerSignedValue(KvCDBasisEntry* partner,
+                                                   const kvp::Decimal& value) {
   if (auto* entry = dynamic_cast<KvCDEntry*>(partner)) {
     internalChangeAmountToForTransactionUpdateTransferPartner(value, entry, false);
   } else if (auto* split = dynamic_cast<KvCDSplitEntry*>(partner)) {
     // A split stores its amount relative to its entry's sign.
-    const bool negativeEntry = split->entry() && V::orZero(V::stored(split->entry(), QStringLiteral("amount"))).isNegative();
-    internalChangeAmountToForSplitUpdateTransferPartner(negativeEntry ? value.negated() : value, split, false);
+    const bool negativeEntry =
+        split->entry() &&
+        V::orZero(V::stored(split->entry(), QStringLiteral("amount"))).isNegative();
+    internalChangeAmountToForSplitUpdateTransferPartner(negativeEntry ? value.negated() : value,
+                                                        split, false);
   }
 }
 
-kvp::Decimal KvCTransactionsManager::internalChangeAmountToForTransactionUpdateTransferPartner(const kvp::Decimal& amount,
-                                                                                             KvCDEntry* entry,
-                                                                                             bool updatePartner) {
+kvp::Decimal KvCTransactionsManager::internalChangeAmountToForTransactionUpdateTransferPartner(
+    const kvp::Decimal& amount, KvCDEntry* entry, bool updatePartner) {
   if (amount.isNaN() || !entry) return kvp::Decimal::notANumber();
   const kvp::Decimal old = V::stored(entry, QStringLiteral("amount"));
   const kvp::Decimal updated = V::cents(amount);
@@ -287,12 +306,14 @@ kvp::Decimal KvCTransactionsManager::internalChangeAmountToForTransactionUpdateT
       if (auto* partner = dynamic_cast<KvCDEntry*>(split->transfer_entry())) {
         const kvp::Decimal partnerAmount = V::stored(partner, QStringLiteral("amount"));
         if (!partnerAmount.isNaN())
-          internalChangeAmountToForTransactionUpdateTransferPartner(partnerAmount.negated(), partner, false);
+          internalChangeAmountToForTransactionUpdateTransferPartner(partnerAmount.negated(),
+                                                                    partner, false);
         changedSplits.append(split);
       }
     }
   }
-  if (!entry->calendar_event_uid().isEmpty()) updateCalendarReminderForEntryForKeyPath(entry, QStringLiteral("amount"));
+  if (!entry->calendar_event_uid().isEmpty())
+    updateCalendarReminderForEntryForKeyPath(entry, QStringLiteral("amount"));
 
   KvCDDayBalance* day = entry->day_balance();
   if (!day) return kvp::Decimal::notANumber();
@@ -315,12 +336,14 @@ kvp::Decimal KvCTransactionsManager::internalChangeAmountToForTransactionUpdateT
     } else if (sameCurrency) {
       setPartnerSignedValue(partner, updated.negated());
     } else if (!V::orZero(old).isZero()) {
-      if ((old.isNegative() && updated > kvp::Decimal::zero()) || (old > kvp::Decimal::zero() && updated.isNegative())) {
+      if ((old.isNegative() && updated > kvp::Decimal::zero()) ||
+          (old > kvp::Decimal::zero() && updated.isNegative())) {
         const kvp::Decimal partnerValue = signedValue(partner);
         if (!partnerValue.isNaN()) setPartnerSignedValue(partner, partnerValue.negated());
       }
     } else {
-      const kvp::Decimal rate = exchangeRateForCurrencyACurrencyB(day->date(), currencyA, currencyB);
+      const kvp::Decimal rate =
+          exchangeRateForCurrencyACurrencyB(day->date(), currencyA, currencyB);
       setPartnerSignedValue(partner, V::cents(updated * rate).negated());
     }
   }
@@ -330,16 +353,16 @@ kvp::Decimal KvCTransactionsManager::internalChangeAmountToForTransactionUpdateT
     for (KvCDBasisEntry* split : changedSplits) addEntryAsBatchChanged(split);
   } else {
     guiUpdateTransactionsKeyPath({entry}, QStringLiteral("amount"));
-    if (!changedSplits.isEmpty()) guiUpdateTransactionsKeyPath(changedSplits, QStringLiteral("amount"));
+    if (!changedSplits.isEmpty())
+      guiUpdateTransactionsKeyPath(changedSplits, QStringLiteral("amount"));
     guiUpdateForOutstandingDayBalances();
   }
   updateBalanceDiffForAccount(result, day->account());
   return result;
 }
 
-bool KvCTransactionsManager::internalChangeAmountToForSplitUpdateTransferPartner(const kvp::Decimal& amount,
-                                                                                KvCDSplitEntry* split,
-                                                                                bool updatePartner) {
+bool KvCTransactionsManager::internalChangeAmountToForSplitUpdateTransferPartner(
+    const kvp::Decimal& amount, KvCDSplitEntry* split, bool updatePartner) {
   if (amount.isNaN() || !split) return false;
   const kvp::Decimal old = V::stored(split, QStringLiteral("amount"));
   if (!old.isNaN() && old == amount) return true;
@@ -352,29 +375,35 @@ bool KvCTransactionsManager::internalChangeAmountToForSplitUpdateTransferPartner
     const QString currencyB = other ? other->currency() : QString();
     const bool sameCurrency = currencyA.isEmpty() || currencyB.isEmpty() || currencyA == currencyB;
     if (amount.isZero()) {
-      internalChangeAmountToForTransactionUpdateTransferPartner(kvp::Decimal::zero(), partner, false);
+      internalChangeAmountToForTransactionUpdateTransferPartner(kvp::Decimal::zero(), partner,
+                                                                false);
     } else if (sameCurrency) {
-      internalChangeAmountToForTransactionUpdateTransferPartner(signedValue(split).negated(), partner, false);
+      internalChangeAmountToForTransactionUpdateTransferPartner(signedValue(split).negated(),
+                                                                partner, false);
     } else if (!V::orZero(old).isZero()) {
-      if ((old.isNegative() && amount > kvp::Decimal::zero()) || (old > kvp::Decimal::zero() && amount.isNegative())) {
+      if ((old.isNegative() && amount > kvp::Decimal::zero()) ||
+          (old > kvp::Decimal::zero() && amount.isNegative())) {
         const kvp::Decimal partnerAmount = V::stored(partner, QStringLiteral("amount"));
         if (!partnerAmount.isNaN())
-          internalChangeAmountToForTransactionUpdateTransferPartner(partnerAmount.negated(), partner, false);
+          internalChangeAmountToForTransactionUpdateTransferPartner(partnerAmount.negated(),
+                                                                    partner, false);
       }
     } else {
       const QDateTime date = split->entry() ? split->entry()->date() : QDateTime();
       const kvp::Decimal rate = exchangeRateForCurrencyACurrencyB(date, currencyA, currencyB);
-      internalChangeAmountToForTransactionUpdateTransferPartner(V::cents(signedValue(split) * rate).negated(), partner,
-                                                               false);
+      internalChangeAmountToForTransactionUpdateTransferPartner(
+          V::cents(signedValue(split) * rate).negated(), partner, false);
     }
   }
   notifyOrRecord({split}, QStringLiteral("amount"), false);
   return true;
 }
 
-bool KvCTransactionsManager::changeAmountToForTransactionUpdateAnalyses(const kvp::Decimal& amount, KvCDEntry* entry,
-                                                                       bool analyses) {
-  const kvp::Decimal result = internalChangeAmountToForTransactionUpdateTransferPartner(amount, entry, true);
+bool KvCTransactionsManager::changeAmountToForTransactionUpdateAnalyses(const kvp::Decimal& amount,
+                                                                        KvCDEntry* entry,
+                                                                        bool analyses) {
+  const kvp::Decimal result =
+      internalChangeAmountToForTransactionUpdateTransferPartner(amount, entry, true);
   if (analyses && !result.isNaN() && !isBatchImportActive()) {
     cleanUpReports();
     updateBudgetsForAccounts(accountsOf({entry}));
@@ -382,7 +411,8 @@ bool KvCTransactionsManager::changeAmountToForTransactionUpdateAnalyses(const kv
   return !result.isNaN();
 }
 
-bool KvCTransactionsManager::changeAmountToForSplit(const kvp::Decimal& amount, KvCDSplitEntry* split) {
+bool KvCTransactionsManager::changeAmountToForSplit(const kvp::Decimal& amount,
+                                                    KvCDSplitEntry* split) {
   const bool result = internalChangeAmountToForSplitUpdateTransferPartner(amount, split, true);
   if (result && !isBatchImportActive()) {
     cleanUpReports();
@@ -391,20 +421,24 @@ bool KvCTransactionsManager::changeAmountToForSplit(const kvp::Decimal& amount, 
   return result;
 }
 
-bool KvCTransactionsManager::changeAmountToForTransactions(const kvp::Decimal& amount, const QList<KvCDEntry*>& entries) {
+bool KvCTransactionsManager::changeAmountToForTransactions(const kvp::Decimal& amount,
+                                                           const QList<KvCDEntry*>& entries) {
   if (entries.isEmpty()) return false;
   bool all = true;
   beginBatchImport();
-  for (KvCDEntry* entry : entries) all = changeAmountToForTransactionUpdateAnalyses(amount, entry, false) && all;
+  for (KvCDEntry* entry : entries)
+    all = changeAmountToForTransactionUpdateAnalyses(amount, entry, false) && all;
   endBatchImport();
   return all;
 }
 
-bool KvCTransactionsManager::changeAmountToForSplits(const kvp::Decimal& amount, const QList<KvCDSplitEntry*>& splits) {
+bool KvCTransactionsManager::changeAmountToForSplits(const kvp::Decimal& amount,
+                                                     const QList<KvCDSplitEntry*>& splits) {
   if (splits.isEmpty()) return false;
   bool all = true;
   beginBatchImport();
-  for (KvCDSplitEntry* split : splits) all = internalChangeAmountToForSplitUpdateTransferPartner(amount, split, true) && all;
+  for (KvCDSplitEntry* split : splits)
+    all = internalChangeAmountToForSplitUpdateTransferPartner(amount, split, true) && all;
   endBatchImport();
   return all;
 }
@@ -414,7 +448,8 @@ bool KvCTransactionsManager::changeAmountSignForTransactions(const QList<KvCDEnt
   bool all = true;
   beginBatchImport();
   for (KvCDEntry* entry : entries) {
-    const kvp::Decimal amount = entry ? V::stored(entry, QStringLiteral("amount")) : kvp::Decimal::notANumber();
+    const kvp::Decimal amount =
+        entry ? V::stored(entry, QStringLiteral("amount")) : kvp::Decimal::notANumber();
     if (amount.isNaN()) continue;
     all = changeAmountToForTransactionUpdateAnalyses(amount.negated(), entry, false) && all;
   }
@@ -427,7 +462,8 @@ bool KvCTransactionsManager::changeAmountSignForSplits(const QList<KvCDSplitEntr
   bool all = true;
   beginBatchImport();
   for (KvCDSplitEntry* split : splits) {
-    const kvp::Decimal amount = split ? V::stored(split, QStringLiteral("amount")) : kvp::Decimal::notANumber();
+    const kvp::Decimal amount =
+        split ? V::stored(split, QStringLiteral("amount")) : kvp::Decimal::notANumber();
     if (amount.isNaN()) continue;
     all = internalChangeAmountToForSplitUpdateTransferPartner(amount.negated(), split, true) && all;
   }
@@ -435,30 +471,32 @@ bool KvCTransactionsManager::changeAmountSignForSplits(const QList<KvCDSplitEntr
   return all;
 }
 
-bool KvCTransactionsManager::changeAmountToStringValueForTransaction(const QString& text, KvCDEntry* entry) {
+bool KvCTransactionsManager::changeAmountToStringValueForTransaction(const QString& text,
+                                                                     KvCDEntry* entry) {
   if (text.isNull() || !entry) return false;
   const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
   if (!amount) return false;
   return changeAmountToForTransaction(*amount, entry);
 }
 
-bool KvCTransactionsManager::changeAmountToStringValueForSplit(const QString& text, KvCDSplitEntry* split) {
+bool KvCTransactionsManager::changeAmountToStringValueForSplit(const QString& text,
+                                                               KvCDSplitEntry* split) {
   if (text.isNull() || !split) return false;
   const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
   if (!amount) return false;
   return changeAmountToForSplit(*amount, split);
 }
 
-bool KvCTransactionsManager::changeAmountToStringValueForTransactions(const QString& text,
-                                                                     const QList<KvCDEntry*>& entries) {
+bool KvCTransactionsManager::changeAmountToStringValueForTransactions(
+    const QString& text, const QList<KvCDEntry*>& entries) {
   if (text.isNull() || entries.isEmpty()) return false;
   const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
   if (!amount) return false;
   return changeAmountToForTransactions(*amount, entries);
 }
 
-bool KvCTransactionsManager::changeAmountToStringValueForSplits(const QString& text,
-                                                               const QList<KvCDSplitEntry*>& splits) {
+bool KvCTransactionsManager::changeAmountToStringValueForSplits(
+    const QString& text, const QList<KvCDSplitEntry*>& splits) {
   if (text.isNull() || splits.isEmpty()) return false;
   const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
   if (!amount) return false;
@@ -471,7 +509,8 @@ bool KvCTransactionsManager::changeDateToForTransaction(const QDateTime& date, K
   if (!entry || !entry->day_balance() || !entry->day_balance()->account()) return false;
   KvCDAccount* account = entry->day_balance()->account();
   bool changed = false;
-  const kvp::Decimal difference = setDateForTransactionOnAccountChangedDate(date, entry, account, &changed);
+  const kvp::Decimal difference =
+      setDateForTransactionOnAccountChangedDate(date, entry, account, &changed);
   if (difference.isNaN()) return false;
   applyToAccount(difference, account);
   if (!changed) return true;
@@ -481,7 +520,8 @@ bool KvCTransactionsManager::changeDateToForTransaction(const QDateTime& date, K
   return true;
 }
 
-bool KvCTransactionsManager::changeDateToForTransactions(const QDateTime& date, const QList<KvCDEntry*>& entries) {
+bool KvCTransactionsManager::changeDateToForTransactions(const QDateTime& date,
+                                                         const QList<KvCDEntry*>& entries) {
   bool result = true;
   bool anyChanged = false;
   QList<KvCDAccount*> accounts;
@@ -490,7 +530,8 @@ bool KvCTransactionsManager::changeDateToForTransactions(const QDateTime& date, 
     KvCDAccount* account = entry ? accountOf(entry) : nullptr;
     if (!account) continue;
     bool changed = false;
-    const kvp::Decimal difference = setDateForTransactionOnAccountChangedDate(date, entry, account, &changed);
+    const kvp::Decimal difference =
+        setDateForTransactionOnAccountChangedDate(date, entry, account, &changed);
     if (difference.isNaN()) {
       result = false;
       continue;
@@ -510,29 +551,32 @@ bool KvCTransactionsManager::changeDateToForTransactions(const QDateTime& date, 
   return result;
 }
 
-bool KvCTransactionsManager::changeDateToStringValueForTransaction(const QString& text, KvCDEntry* entry) {
+bool KvCTransactionsManager::changeDateToStringValueForTransaction(const QString& text,
+                                                                   KvCDEntry* entry) {
   if (text.isEmpty() || !entry) return false;
   const QDateTime date = KvCDateFormatter::standardDateFormatter()->dateFromString(text);
   if (!date.isValid()) return false;
   return changeDateToForTransaction(date, entry);
 }
 
-bool KvCTransactionsManager::changeDateToStringValueForTransactions(const QString& text,
-                                                                   const QList<KvCDEntry*>& entries) {
+bool KvCTransactionsManager::changeDateToStringValueForTransactions(
+    const QString& text, const QList<KvCDEntry*>& entries) {
   if (text.isEmpty() || entries.isEmpty()) return false;
   const QDateTime date = KvCDateFormatter::standardDateFormatter()->dateFromString(text);
   if (!date.isValid()) return false;
   return changeDateToForTransactions(date, entries);
 }
 
-bool KvCTransactionsManager::changeValutaDateToStringValueForTransaction(const QString& text, KvCDEntry* entry) {
+bool KvCTransactionsManager::changeValutaDateToStringValueForTransaction(const QString& text,
+                                                                         KvCDEntry* entry) {
   if (text.isEmpty() || !entry) return false;
   const QDateTime date = KvCDateFormatter::standardDateFormatter()->dateFromString(text);
   if (!date.isValid()) return false;
   return changeValutaDateToForTransaction(date, entry);
 }
 
-kvp::Decimal KvCTransactionsManager::internalChangeActiveStateToForTransaction(bool active, KvCDEntry* entry) {
+kvp::Decimal KvCTransactionsManager::internalChangeActiveStateToForTransaction(bool active,
+                                                                               KvCDEntry* entry) {
   if (!entry) return kvp::Decimal::notANumber();
   if (entry->is_active() == active) return kvp::Decimal::zero();
   const kvp::Decimal amount = V::orZero(V::stored(entry, QStringLiteral("amount")));
@@ -548,7 +592,8 @@ bool KvCTransactionsManager::changeActiveStateToForTransaction(bool active, KvCD
   return changeActiveStateToForTransactions(active, {entry});
 }
 
-bool KvCTransactionsManager::changeActiveStateToForTransactions(bool active, const QList<KvCDEntry*>& entries) {
+bool KvCTransactionsManager::changeActiveStateToForTransactions(bool active,
+                                                                const QList<KvCDEntry*>& entries) {
   if (entries.isEmpty()) return false;
   bool result = true;
   QList<KvCDAccount*> moved;
@@ -581,11 +626,13 @@ bool KvCTransactionsManager::changeActiveStateToForTransactions(bool active, con
 bool KvCTransactionsManager::isRecurring(KvCDBasisEntry* object) {
   if (auto* entry = dynamic_cast<KvCDEntry*>(object)) return entry->recurring_rule() != nullptr;
   if (auto* split = dynamic_cast<KvCDSplitEntry*>(object))
-    return split->entry() && split->entry()->recurring_rule() && recurringSplitForSplitEntry(split) != nullptr;
+    return split->entry() && split->entry()->recurring_rule() &&
+           recurringSplitForSplitEntry(split) != nullptr;
   return false;
 }
 
-bool KvCTransactionsManager::askRecurring(KvCDBasisEntry* object, const QString& parameter, const QVariant& value) {
+bool KvCTransactionsManager::askRecurring(KvCDBasisEntry* object, const QString& parameter,
+                                          const QVariant& value) {
   QVariantMap parameters;
   parameters.insert(QStringLiteral("entry"), QVariant::fromValue<kvp::ManagedObject*>(object));
   if (value.isValid()) parameters.insert(QStringLiteral("newValue"), value);
@@ -594,70 +641,84 @@ bool KvCTransactionsManager::askRecurring(KvCDBasisEntry* object, const QString&
   return true;
 }
 
-bool KvCTransactionsManager::setTitleRespectingRecurringRuleForTransaction(const QString& title, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::setTitleRespectingRecurringRuleForTransaction(const QString& title,
+                                                                           KvCDBasisEntry* object) {
   if (!object) return false;
-  return isRecurring(object) ? askRecurring(object, QStringLiteral("title"), title) : setTitleForTransaction(title, object);
+  return isRecurring(object) ? askRecurring(object, QStringLiteral("title"), title)
+                             : setTitleForTransaction(title, object);
 }
 
-bool KvCTransactionsManager::changeCommentRespectingRecurringRuleForTransaction(const QString& comment,
-                                                                               KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeCommentRespectingRecurringRuleForTransaction(
+    const QString& comment, KvCDBasisEntry* object) {
   if (!object) return false;
   return isRecurring(object) ? askRecurring(object, QStringLiteral("comment"), comment)
                              : changeCommentForTransaction(comment, object);
 }
 
-bool KvCTransactionsManager::changeTagsRespectingRecurringRuleForTransaction(const QString& tags, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeTagsRespectingRecurringRuleForTransaction(
+    const QString& tags, KvCDBasisEntry* object) {
   if (!object) return false;
-  return isRecurring(object) ? askRecurring(object, QStringLiteral("tags"), tags) : changeTagsForTransaction(tags, object);
+  return isRecurring(object) ? askRecurring(object, QStringLiteral("tags"), tags)
+                             : changeTagsForTransaction(tags, object);
 }
 
-bool KvCTransactionsManager::changeCategoryToRespectingRecurringRuleForTransaction(KvCDCategory* category,
-                                                                                  KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeCategoryToRespectingRecurringRuleForTransaction(
+    KvCDCategory* category, KvCDBasisEntry* object) {
   if (!object) return false;
   if (!isRecurring(object)) return changeCategoryToForTransaction(category, object);
   return askRecurring(object, QStringLiteral("category"),
                       category ? QVariant::fromValue<kvp::ManagedObject*>(category) : QVariant());
 }
 
-bool KvCTransactionsManager::changeAmountToRespectingRecurringRuleForTransaction(const kvp::Decimal& amount,
-                                                                                KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeAmountToRespectingRecurringRuleForTransaction(
+    const kvp::Decimal& amount, KvCDBasisEntry* object) {
   if (!object || amount.isNaN()) return false;
-  if (isRecurring(object)) return askRecurring(object, QStringLiteral("amount"), QVariant::fromValue(amount));
-  if (auto* entry = dynamic_cast<KvCDEntry*>(object)) return changeAmountToForTransaction(amount, entry);
-  if (auto* split = dynamic_cast<KvCDSplitEntry*>(object)) return changeAmountToForSplit(amount, split);
+  if (isRecurring(object))
+    return askRecurring(object, QStringLiteral("amount"), QVariant::fromValue(amount));
+  if (auto* entry = dynamic_cast<KvCDEntry*>(object))
+    return changeAmountToForTransaction(amount, entry);
+  if (auto* split = dynamic_cast<KvCDSplitEntry*>(object))
+    return changeAmountToForSplit(amount, split);
   return false;
 }
 
-bool KvCTransactionsManager::changeAmountSignRespectingRecurringRuleForTransaction(KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeAmountSignRespectingRecurringRuleForTransaction(
+    KvCDBasisEntry* object) {
   if (!object) return false;
   if (isRecurring(object)) return askRecurring(object, QStringLiteral("amount_sign"), QVariant());
-  if (auto* entry = dynamic_cast<KvCDEntry*>(object)) return changeAmountSignForTransactions({entry});
-  if (auto* split = dynamic_cast<KvCDSplitEntry*>(object)) return changeAmountSignForSplits({split});
+  if (auto* entry = dynamic_cast<KvCDEntry*>(object))
+    return changeAmountSignForTransactions({entry});
+  if (auto* split = dynamic_cast<KvCDSplitEntry*>(object))
+    return changeAmountSignForSplits({split});
   return false;
 }
 
-bool KvCTransactionsManager::setTitleRespectingRecurringRuleForSplit(const QString& title, KvCDSplitEntry* split) {
+bool KvCTransactionsManager::setTitleRespectingRecurringRuleForSplit(const QString& title,
+                                                                     KvCDSplitEntry* split) {
   return setTitleRespectingRecurringRuleForTransaction(title, split);
 }
 
-bool KvCTransactionsManager::changeCommentRespectingRecurringRuleForSplit(const QString& comment, KvCDSplitEntry* split) {
+bool KvCTransactionsManager::changeCommentRespectingRecurringRuleForSplit(const QString& comment,
+                                                                          KvCDSplitEntry* split) {
   return changeCommentRespectingRecurringRuleForTransaction(comment, split);
 }
 
-bool KvCTransactionsManager::changeTagsRespectingRecurringRuleForSplit(const QString& tags, KvCDSplitEntry* split) {
+bool KvCTransactionsManager::changeTagsRespectingRecurringRuleForSplit(const QString& tags,
+                                                                       KvCDSplitEntry* split) {
   return changeTagsRespectingRecurringRuleForTransaction(tags, split);
 }
 
-bool KvCTransactionsManager::changeCategoryToRespectingRecurringRuleForSplit(KvCDCategory* category,
-                                                                            KvCDSplitEntry* split) {
+bool KvCTransactionsManager::changeCategoryToRespectingRecurringRuleForSplit(
+    KvCDCategory* category, KvCDSplitEntry* split) {
   return changeCategoryToRespectingRecurringRuleForTransaction(category, split);
 }
 
-bool KvCTransactionsManager::changeAmountToRespectingRecurringRuleForSplit(const kvp::Decimal& amount,
-                                                                          KvCDSplitEntry* split) {
+bool KvCTransactionsManager::changeAmountToRespectingRecurringRuleForSplit(
+    const kvp::Decimal& amount, KvCDSplitEntry* split) {
   return changeAmountToRespectingRecurringRuleForTransaction(amount, split);
 }
 
-bool KvCTransactionsManager::changeAmountSignRespectingRecurringRuleForSplit(KvCDSplitEntry* split) {
+bool KvCTransactionsManager::changeAmountSignRespectingRecurringRuleForSplit(
+    KvCDSplitEntry* split) {
   return changeAmountSignRespectingRecurringRuleForTransaction(split);
 }

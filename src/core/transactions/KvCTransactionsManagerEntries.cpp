@@ -18,17 +18,18 @@
 
 using V = KvCLedgerValues;
 
-KvCDEntry* KvCTransactionsManager::addNewTransactionWithDateAmountToAccount(const QDateTime& date,
-                                                                           const kvp::Decimal& amount,
-                                                                           KvCDAccount* account) {
+KvCDEntry* KvCTransactionsManager::addNewTransactionWithDateAmountToAccount(
+    const QDateTime& date, const kvp::Decimal& amount, KvCDAccount* account) {
   // An entry without a day would lie outside every day balance.
   if (!account || !date.isValid() || !account->managedObjectContext()) return nullptr;
   KvCDEntry* entry = KvCDEntry::insertNewObjectInContext(account->managedObjectContext());
   if (!entry) return nullptr;
   entry->setIs_active(true);
   if (!amount.isNaN()) entry->setAmount(V::cents(amount));
-  const kvp::Decimal difference = setDateForTransactionOnAccountChangedDate(date, entry, account, nullptr);
-  if (!difference.isNaN() && !difference.isZero() && entry->is_active()) updateBalanceDiffForAccount(difference, account);
+  const kvp::Decimal difference =
+      setDateForTransactionOnAccountChangedDate(date, entry, account, nullptr);
+  if (!difference.isNaN() && !difference.isZero() && entry->is_active())
+    updateBalanceDiffForAccount(difference, account);
   if (isBatchImportActive()) {
     m_addedTransactions.insert(entry);
     m_affectedAccounts.insert(account);
@@ -39,7 +40,8 @@ KvCDEntry* KvCTransactionsManager::addNewTransactionWithDateAmountToAccount(cons
 }
 
 KvCDEntry* KvCTransactionsManager::addNewTransactionToAccount(KvCDAccount* account) {
-  return addNewTransactionWithDateAmountToAccount(KvHelper::actual_Kv_date(), kvp::Decimal::notANumber(), account);
+  return addNewTransactionWithDateAmountToAccount(KvHelper::actual_Kv_date(),
+                                                  kvp::Decimal::notANumber(), account);
 }
 
 KvCDSplitEntry* KvCTransactionsManager::addNewSplitToTransaction(KvCDEntry* entry) {
@@ -51,7 +53,8 @@ KvCDSplitEntry* KvCTransactionsManager::addNewSplitToTransaction(KvCDEntry* entr
   return split;
 }
 
-KvCDSplitEntry* KvCTransactionsManager::addNewSplitRespectingRecurringRuleToTransaction(KvCDEntry* entry) {
+KvCDSplitEntry* KvCTransactionsManager::addNewSplitRespectingRecurringRuleToTransaction(
+    KvCDEntry* entry) {
   KvCDSplitEntry* split = addNewSplitToTransaction(entry);
   if (split && entry->recurring_rule()) askRecurringAddSplitQuestionForEntry(entry);
   return split;
@@ -67,7 +70,8 @@ void copyDescriptive(const KvCDBasisEntry* source, KvCDBasisEntry* copy) {
   copy->setCategory(source->category());
   copy->setComment(source->comment());
   copy->setTags(source->tags());
-  copy->setRelatedObjects(QStringLiteral("tag_objects"), source->relatedObjects(QStringLiteral("tag_objects")));
+  copy->setRelatedObjects(QStringLiteral("tag_objects"),
+                          source->relatedObjects(QStringLiteral("tag_objects")));
   copy->setCheck_number(source->check_number());
 }
 
@@ -79,7 +83,8 @@ KvCDBasisEntry* KvCTransactionsManager::copySplitInto(KvCDSplitEntry* source, Kv
   copy->setEntry(entry);
   copy->setAmount(V::stored(source, QStringLiteral("amount")));
   copyDescriptive(source, copy);
-  if (KvCDAccount* partnerAccount = accountOf(source->transfer_entry())) transferEntryToAccountError(copy, partnerAccount, nullptr);
+  if (KvCDAccount* partnerAccount = accountOf(source->transfer_entry()))
+    transferEntryToAccountError(copy, partnerAccount, nullptr);
   return copy;
 }
 
@@ -87,7 +92,8 @@ void KvCTransactionsManager::transferDuplicateAttributesFromTo(KvCDEntry* source
   if (!source || !copy) return;
   copyDescriptive(source, copy);
   copy->setFlag(source->flag());
-  if (KvCDAccount* partnerAccount = accountOf(source->transfer_entry())) transferEntryToAccountError(copy, partnerAccount, nullptr);
+  if (KvCDAccount* partnerAccount = accountOf(source->transfer_entry()))
+    transferEntryToAccountError(copy, partnerAccount, nullptr);
   for (KvCDSplitEntry* split : source->splits()) copySplitInto(split, copy);
 }
 
@@ -97,8 +103,8 @@ KvCDBasisEntry* KvCTransactionsManager::duplicateEntry(KvCDBasisEntry* object) {
     const kvp::Decimal amount = V::stored(entry, QStringLiteral("amount"));
     if (!account || amount.isNaN() || !entry->date().isValid()) return nullptr;
     const bool active = entry->is_active();
-    KvCDEntry* copy =
-        addNewTransactionWithDateAmountToAccount(entry->date(), active ? amount : kvp::Decimal::zero(), account);
+    KvCDEntry* copy = addNewTransactionWithDateAmountToAccount(
+        entry->date(), active ? amount : kvp::Decimal::zero(), account);
     if (!copy) return nullptr;
     beginBatchImport();
     if (!active) {
@@ -132,8 +138,8 @@ KvCDEntry* KvCTransactionsManager::duplicateWithCurrentDateForEntry(KvCDEntry* e
   if (amount.isNaN()) return nullptr;
   beginBatchImport();
   const bool active = entry->is_active();
-  KvCDEntry* copy = addNewTransactionWithDateAmountToAccount(KvHelper::actual_Kv_date(),
-                                                             active ? amount : kvp::Decimal::zero(), account);
+  KvCDEntry* copy = addNewTransactionWithDateAmountToAccount(
+      KvHelper::actual_Kv_date(), active ? amount : kvp::Decimal::zero(), account);
   if (copy) {
     if (!active) {
       internalChangeActiveStateToForTransaction(false, copy);
@@ -145,7 +151,8 @@ KvCDEntry* KvCTransactionsManager::duplicateWithCurrentDateForEntry(KvCDEntry* e
   return copy;
 }
 
-QList<KvCDBasisEntry*> KvCTransactionsManager::duplicateEntriesInArray(const QList<KvCDBasisEntry*>& objects) {
+QList<KvCDBasisEntry*> KvCTransactionsManager::duplicateEntriesInArray(
+    const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty()) return {};
   QList<KvCDBasisEntry*> work;
   for (KvCDBasisEntry* object : objects) {
@@ -161,7 +168,8 @@ QList<KvCDBasisEntry*> KvCTransactionsManager::duplicateEntriesInArray(const QLi
   return copies;
 }
 
-bool KvCTransactionsManager::isChangeAccountAllowedToForEntry(KvCDAccount* account, KvCDEntry* entry) {
+bool KvCTransactionsManager::isChangeAccountAllowedToForEntry(KvCDAccount* account,
+                                                              KvCDEntry* entry) {
   if (!account || !entry) return false;
   if (accountOf(entry) == account) return true;
   if (entry->recurring_rule()) return false;
@@ -196,7 +204,8 @@ bool KvCTransactionsManager::changeAccountToForEntry(KvCDAccount* account, KvCDE
       updateBalanceDiffForAccount(difference, oldAccount);
     if (newImport && m_accounts) m_accounts->resetCountOfNewTransactionsForAccount(oldAccount);
   }
-  const kvp::Decimal placed = setDateForTransactionOnAccountChangedDate(date, entry, account, nullptr);
+  const kvp::Decimal placed =
+      setDateForTransactionOnAccountChangedDate(date, entry, account, nullptr);
   if (entry->is_active() && !placed.isNaN()) updateBalanceDiffForAccount(placed, account);
   if (newImport && m_accounts) m_accounts->resetCountOfNewTransactionsForAccount(account);
   endBatchImport();
@@ -204,8 +213,8 @@ bool KvCTransactionsManager::changeAccountToForEntry(KvCDAccount* account, KvCDE
   return true;
 }
 
-bool KvCTransactionsManager::deleteTransactionsOrSplitsDeleteTransferPartner(const QList<KvCDBasisEntry*>& objects,
-                                                                            quint64 mode) {
+bool KvCTransactionsManager::deleteTransactionsOrSplitsDeleteTransferPartner(
+    const QList<KvCDBasisEntry*>& objects, quint64 mode) {
   if (objects.isEmpty()) return true;
   QList<KvCDEntry*> entries;
   QList<KvCDSplitEntry*> splits;
@@ -246,7 +255,9 @@ bool KvCTransactionsManager::deleteTransactionsOrSplitsDeleteTransferPartner(con
     if (entry->transfer_entry()) removeTransferForEntryDeleteTransferPartner(entry, mode);
     if (entry->isDeleted()) continue;
     if (entry->day_balance()) {
-      if (internalChangeAmountToForTransactionUpdateTransferPartner(kvp::Decimal::zero(), entry, true).isNaN())
+      if (internalChangeAmountToForTransactionUpdateTransferPartner(kvp::Decimal::zero(), entry,
+                                                                    true)
+              .isNaN())
         result = false;
       removeEntryFromDay(entry);
     }
@@ -261,11 +272,13 @@ bool KvCTransactionsManager::deleteTransactionsOrSplitsDeleteTransferPartner(con
   if (kvp::ManagedObjectContext* context = managedObjectContext()) context->processPendingChanges();
   if (!lostSplits.isEmpty()) guiUpdateSplitsDeletedForEntries(lostSplits);
   guiUpdateTransactionsDeleted(accounts);
-  for (KvCDCategory* category : categories) services()->guiUpdateCategoryKeyPath(category, QStringLiteral("entries"));
+  for (KvCDCategory* category : categories)
+    services()->guiUpdateCategoryKeyPath(category, QStringLiteral("entries"));
   return result;
 }
 
-bool KvCTransactionsManager::deleteTransactionDeleteTransferPartner(KvCDEntry* entry, quint64 mode) {
+bool KvCTransactionsManager::deleteTransactionDeleteTransferPartner(KvCDEntry* entry,
+                                                                    quint64 mode) {
   if (!entry) return true;
   return deleteTransactionsOrSplitsDeleteTransferPartner({entry}, mode);
 }
@@ -275,8 +288,8 @@ bool KvCTransactionsManager::deleteSplitDeleteTransferPartner(KvCDSplitEntry* sp
   return deleteTransactionsOrSplitsDeleteTransferPartner({split}, mode);
 }
 
-bool KvCTransactionsManager::deleteTransactionRespectingRecurringRuleDeleteTransferPartner(KvCDEntry* entry,
-                                                                                         quint64 mode) {
+bool KvCTransactionsManager::deleteTransactionRespectingRecurringRuleDeleteTransferPartner(
+    KvCDEntry* entry, quint64 mode) {
   if (!entry) return false;
   if (entry->recurring_rule()) {
     askRecurringDeleteQuestionForTransactionDeleteTransferPartner(entry, mode);
@@ -285,8 +298,8 @@ bool KvCTransactionsManager::deleteTransactionRespectingRecurringRuleDeleteTrans
   return deleteTransactionDeleteTransferPartner(entry, mode);
 }
 
-bool KvCTransactionsManager::deleteSplitRespectingRecurringRuleDeleteTransferPartner(KvCDSplitEntry* split,
-                                                                                   quint64 mode) {
+bool KvCTransactionsManager::deleteSplitRespectingRecurringRuleDeleteTransferPartner(
+    KvCDSplitEntry* split, quint64 mode) {
   if (!split) return false;
   if (split->entry() && split->entry()->recurring_rule()) {
     askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner(split, mode);
@@ -297,7 +310,8 @@ bool KvCTransactionsManager::deleteSplitRespectingRecurringRuleDeleteTransferPar
 
 // ---- Day-balance values.
 
-bool KvCTransactionsManager::changeOnlineEndBalanceForDayBalance(const kvp::Decimal& balance, KvCDDayBalance* dayBalance) {
+bool KvCTransactionsManager::changeOnlineEndBalanceForDayBalance(const kvp::Decimal& balance,
+                                                                 KvCDDayBalance* dayBalance) {
   if (!dayBalance) return false;
   const kvp::Decimal current = V::stored(dayBalance, QStringLiteral("online_end_balance"));
   if (current.isNaN() != balance.isNaN() || (!current.isNaN() && current != balance)) {
@@ -313,7 +327,8 @@ bool KvCTransactionsManager::changeOnlineEntriesCountForDayBalance(std::optional
   if (!dayBalance) return false;
   const QVariant current = dayBalance->valueForKey(QStringLiteral("online_entries_count"));
   if (!count || current.isNull() || current.toLongLong() != *count) {
-    dayBalance->setStampedValueForKey(count ? QVariant(*count) : QVariant(), QStringLiteral("online_entries_count"));
+    dayBalance->setStampedValueForKey(count ? QVariant(*count) : QVariant(),
+                                      QStringLiteral("online_entries_count"));
     m_dayBalancesToUpdateInGui.insert(dayBalance);
   }
   if (!isBatchImportActive()) guiUpdateForOutstandingDayBalances();
@@ -333,7 +348,8 @@ bool KvCTransactionsManager::resetAllDayBalanceWarningsForAccount(KvCDAccount* a
   if (!account) return false;
   for (KvCDDayBalance* day : account->day_balances()) {
     if (day->isDeleted() || day->prefs_data().isEmpty()) continue;
-    for (const QString& key : {QStringLiteral("ignoreCountWarning"), QStringLiteral("ignoreBalanceWarning")}) {
+    for (const QString& key :
+         {QStringLiteral("ignoreCountWarning"), QStringLiteral("ignoreBalanceWarning")}) {
       const auto prefs = day->prefsDictionary();
       if (!prefs || !prefs->contains(key)) continue;
       if (prefs->size() == 1) {
@@ -359,7 +375,8 @@ std::optional<QList<KvCDAccount*>> KvCTransactionsManager::relevantAccounts() co
   kvp::StoreError error;
   const auto found = context->executeFetchRequest(request, &error);
   if (!found) {
-    qWarning().noquote() << QStringLiteral("error fetching relevant accounts: %1").arg(error.description());
+    qWarning().noquote()
+        << QStringLiteral("error fetching relevant accounts: %1").arg(error.description());
     return std::nullopt;
   }
   QList<KvCDAccount*> accounts;
@@ -370,14 +387,18 @@ std::optional<QList<KvCDAccount*>> KvCTransactionsManager::relevantAccounts() co
 
 namespace {
 
-std::optional<QSet<KvCDEntry*>> entriesBetween(kvp::ManagedObjectContext* context, const QString& condition,
-                                               const QDateTime& from, const QDateTime& to,
-                                               const QList<KvCDAccount*>& accounts, const QString& logFormat) {
+std::optional<QSet<KvCDEntry*>> entriesBetween(kvp::ManagedObjectContext* context,
+                                               const QString& condition, const QDateTime& from,
+                                               const QDateTime& to,
+                                               const QList<KvCDAccount*>& accounts,
+                                               const QString& logFormat) {
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("Entry"));
   request.setPredicate(kvp::Predicate::format(
-      condition + QStringLiteral("day_balance.date >= %@ AND day_balance.date < %@ AND (day_balance.account IN %@)"), from,
-      to, accounts));
+      condition +
+          QStringLiteral(
+              "day_balance.date >= %@ AND day_balance.date < %@ AND (day_balance.account IN %@)"),
+      from, to, accounts));
   kvp::StoreError error;
   const auto found = context->executeFetchRequest(request, &error);
   if (!found) {
@@ -400,18 +421,20 @@ std::optional<QSet<KvCDEntry*>> KvCTransactionsManager::newestTransactions() con
   const QDateTime today = KvHelper::actual_Kv_date();
   return entriesBetween(managedObjectContext(), QStringLiteral("flag >= 10 AND "),
                         helper->getFirstDayTimeOfDay(helper->subOneDayRecurrences(today, 90)),
-                        helper->getLastDayTimeOfDay(helper->addOneDayRecurrences(today, 3)), *accounts,
-                        QStringLiteral("error fetching newest transactions: %1"));
+                        helper->getLastDayTimeOfDay(helper->addOneDayRecurrences(today, 3)),
+                        *accounts, QStringLiteral("error fetching newest transactions: %1"));
 }
 
-std::optional<QSet<KvCDEntry*>> KvCTransactionsManager::currentTransactionsOfLastXDays(quint64 days) const {
+std::optional<QSet<KvCDEntry*>> KvCTransactionsManager::currentTransactionsOfLastXDays(
+    quint64 days) const {
   if (days == 0) return std::nullopt;
   const auto accounts = relevantAccounts();
   if (!accounts || accounts->isEmpty()) return std::nullopt;
   const KvHelper* helper = KvHelper::helper();
   const QDateTime today = KvHelper::actual_Kv_date();
-  return entriesBetween(managedObjectContext(), QString(),
-                        helper->getFirstDayTimeOfDay(helper->subOneDayRecurrences(today, days)),
-                        helper->getLastDayTimeOfDay(helper->addOneDayRecurrences(today, 3)), *accounts,
-                        QStringLiteral("error fetching transactions of last %1 days: %2").arg(days));
+  return entriesBetween(
+      managedObjectContext(), QString(),
+      helper->getFirstDayTimeOfDay(helper->subOneDayRecurrences(today, days)),
+      helper->getLastDayTimeOfDay(helper->addOneDayRecurrences(today, 3)), *accounts,
+      QStringLiteral("error fetching transactions of last %1 days: %2").arg(days));
 }

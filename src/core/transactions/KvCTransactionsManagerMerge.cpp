@@ -44,7 +44,9 @@ void makePermanent(kvp::ManagedObject* object) {
       context->obtainPermanentIDsForObjects({object});
 }
 
-QString shortTitle(const QString& title) { return title.size() >= 22 ? title.left(20) + QStringLiteral("…") : title; }
+QString shortTitle(const QString& title) {
+  return title.size() >= 22 ? title.left(20) + QStringLiteral("…") : title;
+}
 
 QString shortCheckNumber(const QString& number) {
   return number.size() >= 7 ? QStringLiteral("…") + number.right(5) : number;
@@ -53,7 +55,8 @@ QString shortCheckNumber(const QString& number) {
 kvp::Decimal mergeAmount(KvCDBasisEntry* object) {
   const kvp::Decimal amount = object->amount();
   if (amount.isNaN()) return amount;
-  kvp::Decimal rounded = amount.adding(kvp::Decimal::zero(), KvCNumberFormatter::standardKavaroNumberHandler());
+  kvp::Decimal rounded =
+      amount.adding(kvp::Decimal::zero(), KvCNumberFormatter::standardKavaroNumberHandler());
   if (auto* split = dynamic_cast<KvCDSplitEntry*>(object)) {
     KvCDEntry* entry = split->entry();
     if (!entry) return kvp::Decimal::notANumber();
@@ -63,12 +66,15 @@ kvp::Decimal mergeAmount(KvCDBasisEntry* object) {
 }
 
 QDateTime mergeDate(KvCDBasisEntry* object) {
-  if (auto* split = dynamic_cast<KvCDSplitEntry*>(object)) return split->entry() ? split->entry()->date() : QDateTime();
+  if (auto* split = dynamic_cast<KvCDSplitEntry*>(object))
+    return split->entry() ? split->entry()->date() : QDateTime();
   return object->date();
 }
 
 kvp::ManagedObject* payeeObject(const QVariant& payee) {
-  return payee.metaType() == QMetaType::fromType<kvp::ManagedObject*>() ? payee.value<kvp::ManagedObject*>() : nullptr;
+  return payee.metaType() == QMetaType::fromType<kvp::ManagedObject*>()
+             ? payee.value<kvp::ManagedObject*>()
+             : nullptr;
 }
 
 // The payee as kept in the merge state: an ID for an object, the text for a text.
@@ -94,7 +100,8 @@ bool KvCTransactionsManager::isMergeStateLive(const MergePtr& merge) const {
 
 void KvCTransactionsManager::askMergeQuestion(
     const QString& title, const QString& text,
-    const QList<QPair<QString, void (KvCTransactionsManager::*)(const MergePtr&)>>& buttons, const MergePtr& merge) {
+    const QList<QPair<QString, void (KvCTransactionsManager::*)(const MergePtr&)>>& buttons,
+    const MergePtr& merge) {
   KvErrorPtr question = KvError::questionWithInfoText(title, text);
   if (!question) return;
   for (const auto& [name, step] : buttons) {
@@ -113,7 +120,8 @@ void KvCTransactionsManager::askMergeQuestion(
 void KvCTransactionsManager::mergeTransactionsATransactionB(KvCDBasisEntry* a, KvCDBasisEntry* b) {
   const QString errorTitle = kvp::tr("_ENTRIES_MERGE_ERROR_TITLE");
   if (!a || !b) {
-    presentError(KvError::errorWithTitleDescription(errorTitle, kvp::tr("_ENTRIES_MERGE_ERROR_EXACT_TWO_DESC")));
+    presentError(KvError::errorWithTitleDescription(
+        errorTitle, kvp::tr("_ENTRIES_MERGE_ERROR_EXACT_TWO_DESC")));
     return;
   }
   if (a == b) return;
@@ -132,14 +140,15 @@ void KvCTransactionsManager::mergeTransactionsATransactionB(KvCDBasisEntry* a, K
   auto* splitA = dynamic_cast<KvCDSplitEntry*>(a);
   auto* splitB = dynamic_cast<KvCDSplitEntry*>(b);
   if ((splitA && splitA->entry() == b) || (splitB && splitB->entry() == a)) {
-    presentError(
-        KvError::errorWithTitleDescription(errorTitle, kvp::tr("_ENTRIES_MERGE_ERROR_SPLIT_INTO_SUPER_ENTRY_DESC")));
+    presentError(KvError::errorWithTitleDescription(
+        errorTitle, kvp::tr("_ENTRIES_MERGE_ERROR_SPLIT_INTO_SUPER_ENTRY_DESC")));
     return;
   }
   const QDateTime dateA = mergeDate(a);
   const QDateTime dateB = mergeDate(b);
   if (!dateA.isValid() || !dateB.isValid()) {
-    presentError(KvError::errorWithTitleDescription(errorTitle, kvp::tr("_ENTRIES_MERGE_ERROR_MISSING_DATE_DESC")));
+    presentError(KvError::errorWithTitleDescription(
+        errorTitle, kvp::tr("_ENTRIES_MERGE_ERROR_MISSING_DATE_DESC")));
     return;
   }
   makePermanent(a);
@@ -164,18 +173,20 @@ void KvCTransactionsManager::mergeTransactionsATransactionB(KvCDBasisEntry* a, K
     const QString title = entry ? entry->title() : QString();
     return title.isEmpty() ? kvp::tr("_NO_TITLE") : title;
   };
-  askMergeQuestion(kvp::tr("_ENTRIES_MERGE_QUEST_MAIN_ENTRY_TITLE"),
-                   format(kvp::tr("_ENTRIES_MERGE_QUEST_MAIN_ENTRY_DESC"), {titleOf(splitA->entry()), titleOf(splitB->entry())}),
-                   {{kvp::tr("_ENTRIES_MERGE_ENTRY_A"), &KvCTransactionsManager::chooseEntryAToSolvedEntry},
-                    {kvp::tr("_ENTRIES_MERGE_ENTRY_B"), &KvCTransactionsManager::chooseEntryBToSolvedEntry}},
-                   merge);
+  askMergeQuestion(
+      kvp::tr("_ENTRIES_MERGE_QUEST_MAIN_ENTRY_TITLE"),
+      format(kvp::tr("_ENTRIES_MERGE_QUEST_MAIN_ENTRY_DESC"),
+             {titleOf(splitA->entry()), titleOf(splitB->entry())}),
+      {{kvp::tr("_ENTRIES_MERGE_ENTRY_A"), &KvCTransactionsManager::chooseEntryAToSolvedEntry},
+       {kvp::tr("_ENTRIES_MERGE_ENTRY_B"), &KvCTransactionsManager::chooseEntryBToSolvedEntry}},
+      merge);
 }
 
-#define KV_MERGE_OBJECTS(merge)                                                                     \
-  if (!isMergeStateLive(merge)) return;                                                             \
-  auto* a = dynamic_cast<KvCDBasisEntry*>(liveObject(QVariant::fromValue((merge)->entryA())));      \
-  auto* b = dynamic_cast<KvCDBasisEntry*>(liveObject(QVariant::fromValue((merge)->entryB())));      \
-  (void)a;                                                                                          \
+#define KV_MERGE_OBJECTS(merge)                                                                \
+  if (!isMergeStateLive(merge)) return;                                                        \
+  auto* a = dynamic_cast<KvCDBasisEntry*>(liveObject(QVariant::fromValue((merge)->entryA()))); \
+  auto* b = dynamic_cast<KvCDBasisEntry*>(liveObject(QVariant::fromValue((merge)->entryB()))); \
+  (void)a;                                                                                     \
   (void)b
 
 void KvCTransactionsManager::chooseDateA(const MergePtr& merge) {
@@ -190,21 +201,27 @@ void KvCTransactionsManager::chooseDateB(const MergePtr& merge) {
   ceckTitle(merge);
 }
 
-void KvCTransactionsManager::chooseEntryAToSolvedEntry(const MergePtr& merge) { chooseDateA(merge); }
+void KvCTransactionsManager::chooseEntryAToSolvedEntry(const MergePtr& merge) {
+  chooseDateA(merge);
+}
 
-void KvCTransactionsManager::chooseEntryBToSolvedEntry(const MergePtr& merge) { chooseDateB(merge); }
+void KvCTransactionsManager::chooseEntryBToSolvedEntry(const MergePtr& merge) {
+  chooseDateB(merge);
+}
 
 void KvCTransactionsManager::ceckTitle(const MergePtr& merge) {
   KV_MERGE_OBJECTS(merge);
   const QString titleA = a->title(), titleB = b->title();
   if (!titleA.isEmpty() && !titleB.isEmpty()) {
     if (titleA == titleB) return chooseTitleA(merge);
-    askMergeQuestion(kvp::tr("_ENTRIES_MERGE_QUEST_TITLE_TITLE"),
-                     format(kvp::tr("_ENTRIES_MERGE_QUEST_TITLE_DESC"), {shortTitle(titleA), shortTitle(titleB)}),
-                     {{kvp::tr("_ENTRIES_MERGE_BOTH_ENTRIES"), &KvCTransactionsManager::chooseTitleAandB},
-                      {kvp::tr("_ENTRIES_MERGE_ENTRY_A"), &KvCTransactionsManager::chooseTitleA},
-                      {kvp::tr("_ENTRIES_MERGE_ENTRY_B"), &KvCTransactionsManager::chooseTitleB}},
-                     merge);
+    askMergeQuestion(
+        kvp::tr("_ENTRIES_MERGE_QUEST_TITLE_TITLE"),
+        format(kvp::tr("_ENTRIES_MERGE_QUEST_TITLE_DESC"),
+               {shortTitle(titleA), shortTitle(titleB)}),
+        {{kvp::tr("_ENTRIES_MERGE_BOTH_ENTRIES"), &KvCTransactionsManager::chooseTitleAandB},
+         {kvp::tr("_ENTRIES_MERGE_ENTRY_A"), &KvCTransactionsManager::chooseTitleA},
+         {kvp::tr("_ENTRIES_MERGE_ENTRY_B"), &KvCTransactionsManager::chooseTitleB}},
+        merge);
     return;
   }
   if (titleA.isEmpty() && !titleB.isEmpty()) return chooseTitleB(merge);
@@ -237,13 +254,16 @@ void KvCTransactionsManager::checkCategory(const MergePtr& merge) {
   if (!categoryA) return chooseCategoryB(merge);
   const auto label = [](KvCDCategory* category, const char* format) {
     const QString name = category->name();
-    return name.isEmpty() ? QString::fromLatin1(format).replace(QLatin1String("%@"), kvp::tr("_CATEGORY")) : name;
+    return name.isEmpty()
+               ? QString::fromLatin1(format).replace(QLatin1String("%@"), kvp::tr("_CATEGORY"))
+               : name;
   };
   const QString labelA = label(categoryA, "%@ A");
   const QString labelB = label(categoryB, "%@ B");
   askMergeQuestion(kvp::tr("_ENTRIES_MERGE_QUEST_CAT_TITLE"),
                    format(kvp::tr("_ENTRIES_MERGE_QUEST_CAT_DESC"), {labelA, labelB}),
-                   {{labelA, &KvCTransactionsManager::chooseCategoryA}, {labelB, &KvCTransactionsManager::chooseCategoryB}},
+                   {{labelA, &KvCTransactionsManager::chooseCategoryA},
+                    {labelB, &KvCTransactionsManager::chooseCategoryB}},
                    merge);
 }
 
@@ -264,14 +284,17 @@ void KvCTransactionsManager::chooseCategoryB(const MergePtr& merge) {
 void KvCTransactionsManager::checkCheckNumber(const MergePtr& merge) {
   KV_MERGE_OBJECTS(merge);
   const QString numberA = a->check_number(), numberB = b->check_number();
-  if (numberA.isNull()) return numberB.isNull() ? chooseCheckNumberA(merge) : chooseCheckNumberB(merge);
+  if (numberA.isNull())
+    return numberB.isNull() ? chooseCheckNumberA(merge) : chooseCheckNumberB(merge);
   if (numberB.isEmpty()) return chooseCheckNumberA(merge);
   if (numberA.isEmpty()) return chooseCheckNumberB(merge);
   if (numberA == numberB) return chooseCheckNumberA(merge);
   askMergeQuestion(kvp::tr("_ENTRIES_MERGE_QUEST_CHECKNUM_TITLE"),
                    format(kvp::tr("_ENTRIES_MERGE_QUEST_CHECKNUM_DESC"), {numberA, numberB}),
-                   {{QStringLiteral("A: %1").arg(shortCheckNumber(numberA)), &KvCTransactionsManager::chooseCheckNumberA},
-                    {QStringLiteral("B: %1").arg(shortCheckNumber(numberB)), &KvCTransactionsManager::chooseCheckNumberB}},
+                   {{QStringLiteral("A: %1").arg(shortCheckNumber(numberA)),
+                     &KvCTransactionsManager::chooseCheckNumberA},
+                    {QStringLiteral("B: %1").arg(shortCheckNumber(numberB)),
+                     &KvCTransactionsManager::chooseCheckNumberB}},
                    merge);
 }
 
@@ -293,7 +316,8 @@ void KvCTransactionsManager::checkPayee(const MergePtr& merge) {
   const QVariant payeeB = b->transfer_partner_relevant_object();
   kvp::ManagedObject* objectA = payeeObject(payeeA);
   kvp::ManagedObject* objectB = payeeObject(payeeB);
-  const bool same = objectA || objectB ? objectA == objectB : payeeA.toString() == payeeB.toString();
+  const bool same =
+      objectA || objectB ? objectA == objectB : payeeA.toString() == payeeB.toString();
   if (same || !payeeB.isValid()) return choosePayeeA(merge);
   if (!payeeA.isValid()) return choosePayeeB(merge);
   QString shownA = a->transfer_partner_description();
@@ -302,7 +326,8 @@ void KvCTransactionsManager::checkPayee(const MergePtr& merge) {
   if (shownB.isEmpty()) shownB = QStringLiteral("B");
   askMergeQuestion(kvp::tr("_ENTRIES_MERGE_QUEST_PAYEE_TITLE"),
                    format(kvp::tr("_ENTRIES_MERGE_QUEST_PAYEE_DESC"), {shownA, shownB}),
-                   {{shownA, &KvCTransactionsManager::choosePayeeA}, {shownB, &KvCTransactionsManager::choosePayeeB}},
+                   {{shownA, &KvCTransactionsManager::choosePayeeA},
+                    {shownB, &KvCTransactionsManager::choosePayeeB}},
                    merge);
 }
 
@@ -326,7 +351,8 @@ void KvCTransactionsManager::performMergeWithoutMoreQuests(const MergePtr& merge
   // Every chosen object must still be there; else the merge ends with nothing changed.
   KvCDCategory* category = nullptr;
   if (!merge->solvedCategory().isNull()) {
-    category = dynamic_cast<KvCDCategory*>(liveObject(QVariant::fromValue(merge->solvedCategory())));
+    category =
+        dynamic_cast<KvCDCategory*>(liveObject(QVariant::fromValue(merge->solvedCategory())));
     if (!category) return;
   }
   const QVariant payee = merge->solvedTransferObject();
@@ -341,11 +367,14 @@ void KvCTransactionsManager::performMergeWithoutMoreQuests(const MergePtr& merge
 
   beginBatchImport();
   // 1. Category.
-  if (category && category != keep->category()) changeCategoryToForTransactionsAndSplits(category, {keep});
+  if (category && category != keep->category())
+    changeCategoryToForTransactionsAndSplits(category, {keep});
   // 2. Payee.
   const QVariant keepPayee = keep->transfer_partner_relevant_object();
-  const bool payeeDiffers = payeeTarget ? payeeObject(keepPayee) != payeeTarget
-                                        : (payee.isValid() && (payeeObject(keepPayee) || keepPayee.toString() != payee.toString()));
+  const bool payeeDiffers =
+      payeeTarget ? payeeObject(keepPayee) != payeeTarget
+                  : (payee.isValid() &&
+                     (payeeObject(keepPayee) || keepPayee.toString() != payee.toString()));
   if (payeeDiffers) {
     if (auto* counterpart = dynamic_cast<KvCDBasisEntry*>(payeeTarget)) {
       if (keep->transfer_entry() != counterpart) {
@@ -364,7 +393,8 @@ void KvCTransactionsManager::performMergeWithoutMoreQuests(const MergePtr& merge
       changeTransferContactForEntry(contact, keep);
     } else if (payee.metaType() == QMetaType::fromType<QString>()) {
       if (keep->transfer_entry()) removeTransferForEntryDeleteTransferPartner(keep, 2);
-      if (keep->transfer_account_relation() || keep->transfer_contact()) changeTransferContactForEntry(nullptr, keep);
+      if (keep->transfer_account_relation() || keep->transfer_contact())
+        changeTransferContactForEntry(nullptr, keep);
       changeTransferTextForEntry(payee.toString(), keep);
     }
   }
@@ -375,7 +405,8 @@ void KvCTransactionsManager::performMergeWithoutMoreQuests(const MergePtr& merge
     if (keepComment.isEmpty())
       changeCommentForTransactionsAndSplits(otherComment, {keep});
     else if (keepComment != otherComment)
-      changeCommentForTransactionsAndSplits(QStringLiteral("%1\n\n%2").arg(keepComment, otherComment), {keep});
+      changeCommentForTransactionsAndSplits(
+          QStringLiteral("%1\n\n%2").arg(keepComment, otherComment), {keep});
   }
   // 4. Title.
   setTitleForTransactionsAndSplits(merge->solvedTitle(), {keep});
@@ -387,7 +418,8 @@ void KvCTransactionsManager::performMergeWithoutMoreQuests(const MergePtr& merge
     const QStringList keepSources = keep->availableImportDataKeys().value_or(QStringList());
     for (const QString& source : *sources)
       if (!keepSources.contains(source))
-        if (const std::optional<QVariantMap> data = other->importDataDictionaryForDataSource(source))
+        if (const std::optional<QVariantMap> data =
+                other->importDataDictionaryForDataSource(source))
           keep->setImportDataDictionaryForDataSource(*data, source);
   }
   // 7. Import identifier.
@@ -410,11 +442,13 @@ void KvCTransactionsManager::performMergeWithoutMoreQuests(const MergePtr& merge
     } else {
       QStringList tags = KvCTagKeywordManager::tagsFromString(keep->tags());
       for (const QString& tag : KvCTagKeywordManager::tagsFromString(otherTags)) {
-        const bool present = std::any_of(tags.cbegin(), tags.cend(),
-                                         [&](const QString& t) { return t.compare(tag, Qt::CaseInsensitive) == 0; });
+        const bool present = std::any_of(tags.cbegin(), tags.cend(), [&](const QString& t) {
+          return t.compare(tag, Qt::CaseInsensitive) == 0;
+        });
         if (!present) tags.append(tag);
       }
-      std::sort(tags.begin(), tags.end(), [](const QString& x, const QString& y) { return x.localeAwareCompare(y) < 0; });
+      std::sort(tags.begin(), tags.end(),
+                [](const QString& x, const QString& y) { return x.localeAwareCompare(y) < 0; });
       const QString joined = KvCTagKeywordManager::tagsStringFromTagsArray(tags);
       if (!joined.isEmpty()) changeTagsForTransactionsAndSplits(joined, {keep});
     }
@@ -430,7 +464,8 @@ void KvCTransactionsManager::performMergeWithoutMoreQuests(const MergePtr& merge
     keepEntry->setOriginal_date(original);
   }
   // 13. Value date.
-  if (keepEntry && otherEntry && !keepEntry->valuta_date().isValid() && otherEntry->valuta_date().isValid())
+  if (keepEntry && otherEntry && !keepEntry->valuta_date().isValid() &&
+      otherEntry->valuta_date().isValid())
     changeValutaDateToForTransaction(otherEntry->valuta_date(), keepEntry);
   // 14. Splits.
   if (otherEntry && !otherEntry->splits().isEmpty()) {

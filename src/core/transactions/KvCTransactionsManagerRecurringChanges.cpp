@@ -50,7 +50,8 @@ void KvCTransactionsManager::changeRepeatModusToRepeatFactorForRuleDeleteTransfe
         deleteAllRecurringEntriesAfterDateForRuleDeleteTransferPartner(end, rule, mode);
       }
     }
-    if (rule->repeat_modus() != 1) deleteAllEntriesNotInRepeatModusByOriginalDateForRuleDeleteTransferPartner(rule, mode);
+    if (rule->repeat_modus() != 1)
+      deleteAllEntriesNotInRepeatModusByOriginalDateForRuleDeleteTransferPartner(rule, mode);
     createAllMissingRecurringEntries_whichNotExist_untilTodayOrEnd_forRuleError(rule, error);
   }
   QList<KvCDBasisEntry*> entries;
@@ -59,7 +60,8 @@ void KvCTransactionsManager::changeRepeatModusToRepeatFactorForRuleDeleteTransfe
   if (!entries.isEmpty()) guiUpdateTransactionsKeyPath(entries, QStringLiteral("recurring_rule"));
 }
 
-void KvCTransactionsManager::changeEndModeToNeverForRuleError(KvCDRecurringRule* rule, KvErrorPtr* error) {
+void KvCTransactionsManager::changeEndModeToNeverForRuleError(KvCDRecurringRule* rule,
+                                                              KvErrorPtr* error) {
   if (!rule || rule->isDeleted()) return;
   rule->setEnd_modus(0);
   rule->setEnd_date(QDateTime());
@@ -69,9 +71,8 @@ void KvCTransactionsManager::changeEndModeToNeverForRuleError(KvCDRecurringRule*
   createMissingRecurringEntriesAfterLastCreationDateForError(rule, error);
 }
 
-void KvCTransactionsManager::changeEndModeToXTimesForRuleDeleteTransferPartnerError(qint64 times,
-                                                                                   KvCDRecurringRule* rule,
-                                                                                   quint64 mode, KvErrorPtr* error) {
+void KvCTransactionsManager::changeEndModeToXTimesForRuleDeleteTransferPartnerError(
+    qint64 times, KvCDRecurringRule* rule, quint64 mode, KvErrorPtr* error) {
   if (!rule || rule->isDeleted()) return;
   if (rule->end_modus() == 1 && rule->end_number() == times) return;
   const qint64 n = times < 1 ? 1 : times;
@@ -79,7 +80,8 @@ void KvCTransactionsManager::changeEndModeToXTimesForRuleDeleteTransferPartnerEr
   rule->setEnd_number(n);
   rule->setLast_auto_update_date(QDateTime());
   rule->setFinished(false);
-  const QDateTime last = getDateAfterThisDateStepsRecurringRule(rule->start_date(), quint64(n - 1), rule);
+  const QDateTime last =
+      getDateAfterThisDateStepsRecurringRule(rule->start_date(), quint64(n - 1), rule);
   if (last.isValid()) {
     const QDateTime end = KvHelper::helper()->getLastDayTimeOfDay(last);
     rule->setEnd_date(end);
@@ -88,9 +90,8 @@ void KvCTransactionsManager::changeEndModeToXTimesForRuleDeleteTransferPartnerEr
   createMissingRecurringEntriesAfterLastCreationDateForError(rule, error);
 }
 
-bool KvCTransactionsManager::changeEndModeToDateForRuleDeleteTransferPartnerError(const QDateTime& date,
-                                                                                 KvCDRecurringRule* rule,
-                                                                                 quint64 mode, KvErrorPtr* error) {
+bool KvCTransactionsManager::changeEndModeToDateForRuleDeleteTransferPartnerError(
+    const QDateTime& date, KvCDRecurringRule* rule, quint64 mode, KvErrorPtr* error) {
   if (!rule || rule->isDeleted()) return false;
   if (rule->end_modus() == 2 && rule->end_date() == date) return true;
   QDateTime end;
@@ -98,8 +99,9 @@ bool KvCTransactionsManager::changeEndModeToDateForRuleDeleteTransferPartnerErro
     end = KvHelper::helper()->getLastDayTimeOfDay(date);
     if (rule->start_date().isValid() && end < rule->start_date()) {
       if (error)
-        KvError::chainError(error, KvError::errorWithTitleDescription(
-                                       kvp::tr("_LOCAL_REC_ENTRIES_ERROR_START_BEFORE_END"), QString()));
+        KvError::chainError(error,
+                            KvError::errorWithTitleDescription(
+                                kvp::tr("_LOCAL_REC_ENTRIES_ERROR_START_BEFORE_END"), QString()));
       return false;
     }
   }
@@ -108,7 +110,8 @@ bool KvCTransactionsManager::changeEndModeToDateForRuleDeleteTransferPartnerErro
   rule->setEnd_number(0);
   rule->setLast_auto_update_date(QDateTime());
   rule->setFinished(false);
-  if (end.isValid()) deleteAllRecurringEntriesAfterDateForRuleDeleteTransferPartner(end, rule, mode);
+  if (end.isValid())
+    deleteAllRecurringEntriesAfterDateForRuleDeleteTransferPartner(end, rule, mode);
   createMissingRecurringEntriesAfterLastCreationDateForError(rule, error);
   return true;
 }
@@ -117,9 +120,12 @@ KvCDRecurringRule* KvCTransactionsManager::splitRuleOnReccuringEntry(KvCDEntry* 
   if (!entry || !entry->recurring_rule()) return nullptr;
   KvCDRecurringRule* old = entry->recurring_rule();
   const QDateTime date = entry->date();
-  if (!date.isValid() || !old->start_date().isValid() || dayOfDate(date) == dayOfDate(old->start_date())) return old;
+  if (!date.isValid() || !old->start_date().isValid() ||
+      dayOfDate(date) == dayOfDate(old->start_date()))
+    return old;
   if (!entry->managedObjectContext()) return nullptr;
-  KvCDRecurringRule* rule = KvCDRecurringRule::insertNewObjectInContext(entry->managedObjectContext());
+  KvCDRecurringRule* rule =
+      KvCDRecurringRule::insertNewObjectInContext(entry->managedObjectContext());
   if (!rule) return nullptr;
   rule->setAccount(old->account());
   rule->setTitle(old->title());
@@ -138,7 +144,8 @@ KvCDRecurringRule* KvCTransactionsManager::splitRuleOnReccuringEntry(KvCDEntry* 
   rule->setTransfer_account_relation(old->transfer_account_relation());
   rule->setStart_date(date);
   for (KvCDRecurringSplit* template_ : old->splits()) {
-    KvCDRecurringSplit* copy = KvCDRecurringSplit::insertNewObjectInContext(entry->managedObjectContext());
+    KvCDRecurringSplit* copy =
+        KvCDRecurringSplit::insertNewObjectInContext(entry->managedObjectContext());
     if (!copy) continue;
     copy->setTitle(template_->title());
     copy->setAmount(template_->amount());
@@ -170,7 +177,8 @@ KvCDRecurringRule* KvCTransactionsManager::splitRuleOnReccuringEntry(KvCDEntry* 
   return rule;
 }
 
-std::optional<QVariantMap> KvCTransactionsManager::calendarReminderSettingsFromEntry(KvCDEntry* entry) {
+std::optional<QVariantMap> KvCTransactionsManager::calendarReminderSettingsFromEntry(
+    KvCDEntry* entry) {
   if (!entry || entry->calendar_event_uid().isEmpty()) return std::nullopt;
   QVariantMap settings;
   kvp::CalendarStore* store = eventStore();
@@ -178,18 +186,22 @@ std::optional<QVariantMap> KvCTransactionsManager::calendarReminderSettingsFromE
     store->requestAccess();
     return settings;
   }
-  const QList<kvp::CalendarEvent> events = store->eventsWithExternalIdentifier(entry->calendar_event_uid());
+  const QList<kvp::CalendarEvent> events =
+      store->eventsWithExternalIdentifier(entry->calendar_event_uid());
   if (events.size() != 1) return settings;
-  settings.insert(QStringLiteral("RecurringCalendarReminderCalendarIdentifier"), events.first().calendarIdentifier);
+  settings.insert(QStringLiteral("RecurringCalendarReminderCalendarIdentifier"),
+                  events.first().calendarIdentifier);
   if (events.first().alarmOffset && *events.first().alarmOffset != 0) {
-    settings.insert(QStringLiteral("RecurringCalendarReminderDayInterval"), *events.first().alarmOffset);
+    settings.insert(QStringLiteral("RecurringCalendarReminderDayInterval"),
+                    *events.first().alarmOffset);
     settings.insert(QStringLiteral("hasAlarm"), true);
   }
   return settings;
 }
 
-bool KvCTransactionsManager::addCalendarReminderWithSettingsForAllExistingTransactionsWithRecurringRuleFromTransaction(
-    const QVariantMap& settings, KvCDEntry* entry) {
+bool KvCTransactionsManager::
+    addCalendarReminderWithSettingsForAllExistingTransactionsWithRecurringRuleFromTransaction(
+        const QVariantMap& settings, KvCDEntry* entry) {
   if (settings.isEmpty() || !entry || !entry->recurring_rule()) return false;
   KvCDRecurringRule* rule = entry->recurring_rule();
   QList<KvCDEntry*> entries;
@@ -206,10 +218,12 @@ bool KvCTransactionsManager::
         const QVariantMap& settings, KvCDEntry* entry) {
   if (settings.isEmpty() || !entry || !entry->recurring_rule()) return false;
   if (!splitRuleOnReccuringEntry(entry)) return false;
-  return addCalendarReminderWithSettingsForAllExistingTransactionsWithRecurringRuleFromTransaction(settings, entry);
+  return addCalendarReminderWithSettingsForAllExistingTransactionsWithRecurringRuleFromTransaction(
+      settings, entry);
 }
 
-bool KvCTransactionsManager::deleteCalendarReminderFromTransactionWithRecurringRule(KvCDEntry* entry) {
+bool KvCTransactionsManager::deleteCalendarReminderFromTransactionWithRecurringRule(
+    KvCDEntry* entry) {
   if (!entry) return false;
   KvCDRecurringRule* rule = entry->recurring_rule();
   if (rule && !rule->calendar_event_settings().isEmpty())

@@ -89,9 +89,10 @@ void KvCTransactionsManager::presentError(const KvErrorPtr& error) {
   if (error && database) database->presentError(error);
 }
 
-void KvCTransactionsManager::addAnswerButton(const KvErrorPtr& question, const QString& name,
-                                             const std::function<void(KvCTransactionsManager*, const QVariant&)>& answer,
-                                             const QVariant& parameter) {
+void KvCTransactionsManager::addAnswerButton(
+    const KvErrorPtr& question, const QString& name,
+    const std::function<void(KvCTransactionsManager*, const QVariant&)>& answer,
+    const QVariant& parameter) {
   std::weak_ptr<KvCTransactionsManager*> alive = m_alive;
   auto button = question->addButtonWithNameTargetActionParameterObject(
       name, nullptr,
@@ -124,113 +125,151 @@ QVariantMap idParameters(const QVariantMap& parameters) {
 
 // ---- Questions.
 
-void KvCTransactionsManager::askRecurringAttributeChangeQuestionForEntryParameterDict(KvCDBasisEntry* object,
-                                                                                     const QVariantMap& parameters) {
+void KvCTransactionsManager::askRecurringAttributeChangeQuestionForEntryParameterDict(
+    KvCDBasisEntry* object, const QVariantMap& parameters) {
   if (!object || parameters.isEmpty()) return;
-  KvErrorPtr question =
-      KvError::questionWithInfoText(messageWithTitle("_LOCAL_REC_ENTRIES_WARNING_PARAMETER_CHANGE_MESSAGE", object->title()), QString());
+  KvErrorPtr question = KvError::questionWithInfoText(
+      messageWithTitle("_LOCAL_REC_ENTRIES_WARNING_PARAMETER_CHANGE_MESSAGE", object->title()),
+      QString());
   if (!question) return;
   const QVariant ids = idParameters(parameters);
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS"),
-                  [](KvCTransactionsManager* m, const QVariant& p) { m->recurringAnswerOnlyThisEntry(p.toMap()); }, ids);
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_ALL"),
-                  [](KvCTransactionsManager* m, const QVariant& p) { m->recurringAnswerAll(p.toMap()); }, ids);
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS_AND_FOLLOWING"),
-                  [](KvCTransactionsManager* m, const QVariant& p) { m->recurringAnswerThisAndFuture(p.toMap()); }, ids);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerOnlyThisEntry(p.toMap());
+      },
+      ids);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_ALL"),
+      [](KvCTransactionsManager* m, const QVariant& p) { m->recurringAnswerAll(p.toMap()); }, ids);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS_AND_FOLLOWING"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerThisAndFuture(p.toMap());
+      },
+      ids);
   auto cancel = question->buttonDefinitions().size();
-  addAnswerButton(question, kvp::tr("_CANCEL"),
-                  [](KvCTransactionsManager* m, const QVariant& p) { m->recurringAnswerCancel(p.toMap()); }, ids);
+  addAnswerButton(
+      question, kvp::tr("_CANCEL"),
+      [](KvCTransactionsManager* m, const QVariant& p) { m->recurringAnswerCancel(p.toMap()); },
+      ids);
   question->buttonDefinitions().at(cancel)->setKeyEquivalent(QStringLiteral("\x1b"));
   presentError(question);
 }
 
 void KvCTransactionsManager::askRecurringAddSplitQuestionForEntry(KvCDEntry* entry) {
   if (!entry) return;
-  KvErrorPtr question =
-      KvError::questionWithInfoText(messageWithTitle("_LOCAL_REC_ENTRIES_WARNING_ADD_SPLIT_MESSAGE", entry->title()), QString());
+  KvErrorPtr question = KvError::questionWithInfoText(
+      messageWithTitle("_LOCAL_REC_ENTRIES_WARNING_ADD_SPLIT_MESSAGE", entry->title()), QString());
   if (!question) return;
   const QVariant id = idOf(entry);
   // Only this entry: the split is already there; the button has no action.
-  question->addButtonWithNameTargetActionParameterObject(kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS"), nullptr, {}, id)
+  question
+      ->addButtonWithNameTargetActionParameterObject(kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS"),
+                                                     nullptr, {}, id)
       ->setKeyEquivalent(QStringLiteral("\r"));
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_ALL"),
-                  [](KvCTransactionsManager* m, const QVariant& p) {
-                    if (auto* e = dynamic_cast<KvCDEntry*>(m->liveObject(p))) m->recurringAnswerAddSplitToAll(e);
-                  },
-                  id);
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS_AND_FOLLOWING"),
-                  [](KvCTransactionsManager* m, const QVariant& p) {
-                    if (auto* e = dynamic_cast<KvCDEntry*>(m->liveObject(p))) m->recurringAnswerAddSplitToThisAndFuture(e);
-                  },
-                  id);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_ALL"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        if (auto* e = dynamic_cast<KvCDEntry*>(m->liveObject(p)))
+          m->recurringAnswerAddSplitToAll(e);
+      },
+      id);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS_AND_FOLLOWING"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        if (auto* e = dynamic_cast<KvCDEntry*>(m->liveObject(p)))
+          m->recurringAnswerAddSplitToThisAndFuture(e);
+      },
+      id);
   question->addCancelButton();
   presentError(question);
 }
 
-void KvCTransactionsManager::askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner(KvCDSplitEntry* split,
-                                                                                        quint64 mode) {
+void KvCTransactionsManager::askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner(
+    KvCDSplitEntry* split, quint64 mode) {
   if (!split) return;
-  KvErrorPtr question =
-      KvError::questionWithInfoText(messageWithTitle("_LOCAL_REC_ENTRIES_WARNING_DELETE_SPLIT_MESSAGE", split->title()), QString());
+  KvErrorPtr question = KvError::questionWithInfoText(
+      messageWithTitle("_LOCAL_REC_ENTRIES_WARNING_DELETE_SPLIT_MESSAGE", split->title()),
+      QString());
   if (!question) return;
   const QVariantMap parameters{{kSplitToDelete, idOf(split)}, {kMode, mode}};
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS"),
-                  [](KvCTransactionsManager* m, const QVariant& p) { m->recurringAnswerDeleteSplitOnlyFromThis(p.toMap()); },
-                  parameters);
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_ALL"),
-                  [](KvCTransactionsManager* m, const QVariant& p) { m->recurringAnswerDeleteSplitFromAll(p.toMap()); },
-                  parameters);
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS_AND_FOLLOWING"),
-                  [](KvCTransactionsManager* m, const QVariant& p) { m->recurringAnswerDeleteSplitFromThisAndFuture(p.toMap()); },
-                  parameters);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerDeleteSplitOnlyFromThis(p.toMap());
+      },
+      parameters);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_ALL"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerDeleteSplitFromAll(p.toMap());
+      },
+      parameters);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS_AND_FOLLOWING"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerDeleteSplitFromThisAndFuture(p.toMap());
+      },
+      parameters);
   question->addCancelButton();
   presentError(question);
 }
 
-void KvCTransactionsManager::askRecurringDeleteQuestionForTransactionDeleteTransferPartner(KvCDEntry* entry,
-                                                                                         quint64 mode) {
+void KvCTransactionsManager::askRecurringDeleteQuestionForTransactionDeleteTransferPartner(
+    KvCDEntry* entry, quint64 mode) {
   if (!entry) return;
   KvErrorPtr question = KvError::questionWithInfoText(
-      messageWithTitle("_LOCAL_REC_ENTRIES_WARNING_DELETE_TRANSACTION_MESSAGE", entry->title()), QString());
+      messageWithTitle("_LOCAL_REC_ENTRIES_WARNING_DELETE_TRANSACTION_MESSAGE", entry->title()),
+      QString());
   if (!question) return;
   const QVariantMap parameters{{kEntryToDelete, idOf(entry)}, {kMode, mode}};
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_ONLY_THIS"),
-                  [](KvCTransactionsManager* m, const QVariant& p) {
-                    m->recurringAnswerDeleteTransactionOnlyThisTransaction(p.toMap());
-                  },
-                  parameters);
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_ALL"),
-                  [](KvCTransactionsManager* m, const QVariant& p) { m->recurringAnswerDeleteAllTransactions(p.toMap()); },
-                  parameters);
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_THIS_AND_FOLLOWING"),
-                  [](KvCTransactionsManager* m, const QVariant& p) {
-                    m->recurringAnswerDeleteThisAndFutureTransactions(p.toMap());
-                  },
-                  parameters);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_ONLY_THIS"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerDeleteTransactionOnlyThisTransaction(p.toMap());
+      },
+      parameters);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_ALL"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerDeleteAllTransactions(p.toMap());
+      },
+      parameters);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_THIS_AND_FOLLOWING"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerDeleteThisAndFutureTransactions(p.toMap());
+      },
+      parameters);
   question->addCancelButton();
   presentError(question);
 }
 
 void KvCTransactionsManager::askRecurringDeleteCalendarReminderForTransaction(KvCDEntry* entry) {
   if (!entry) return;
-  KvErrorPtr question = KvError::questionWithInfoText(kvp::tr("_CALENDAR_DELETE_REMINDER_DESC"), QString());
+  KvErrorPtr question =
+      KvError::questionWithInfoText(kvp::tr("_CALENDAR_DELETE_REMINDER_DESC"), QString());
   if (!question) return;
   const QVariantMap parameters{{kEntryToDelete, idOf(entry)}};
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_ONLY_THIS"),
-                  [](KvCTransactionsManager* m, const QVariant& p) {
-                    m->recurringAnswerDeleteReminderOnlyForThisTransaction(p.toMap());
-                  },
-                  parameters);
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_ALL"),
-                  [](KvCTransactionsManager* m, const QVariant& p) {
-                    m->recurringAnswerDeleteReminderForAllTransactions(p.toMap());
-                  },
-                  parameters);
-  addAnswerButton(question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_THIS_AND_FOLLOWING"),
-                  [](KvCTransactionsManager* m, const QVariant& p) {
-                    m->recurringAnswerDeleteReminderForThisAndFutureTransactions(p.toMap());
-                  },
-                  parameters);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_ONLY_THIS"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerDeleteReminderOnlyForThisTransaction(p.toMap());
+      },
+      parameters);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_ALL"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerDeleteReminderForAllTransactions(p.toMap());
+      },
+      parameters);
+  addAnswerButton(
+      question, kvp::tr("_LOCAL_REC_ENTRIES_DELETE_THIS_AND_FOLLOWING"),
+      [](KvCTransactionsManager* m, const QVariant& p) {
+        m->recurringAnswerDeleteReminderForThisAndFutureTransactions(p.toMap());
+      },
+      parameters);
   question->addCancelButton();
   presentError(question);
 }
@@ -241,12 +280,15 @@ namespace {
 
 template <typename T>
 T* objectValue(const QVariant& value) {
-  return value.metaType() == QMetaType::fromType<kvp::ManagedObject*>() ? dynamic_cast<T*>(value.value<kvp::ManagedObject*>())
-                                                                        : nullptr;
+  return value.metaType() == QMetaType::fromType<kvp::ManagedObject*>()
+             ? dynamic_cast<T*>(value.value<kvp::ManagedObject*>())
+             : nullptr;
 }
 
 // A value of the kind the change needs; false for another kind.
-bool isTextValue(const QVariant& value) { return !value.isValid() || value.metaType() == QMetaType::fromType<QString>(); }
+bool isTextValue(const QVariant& value) {
+  return !value.isValid() || value.metaType() == QMetaType::fromType<QString>();
+}
 
 template <typename T>
 bool isObjectValue(const QVariant& value) {
@@ -255,13 +297,16 @@ bool isObjectValue(const QVariant& value) {
 
 }  // namespace
 
-void KvCTransactionsManager::applyAttributeToOne(KvCDBasisEntry* object, const QString& name, const QVariant& value) {
+void KvCTransactionsManager::applyAttributeToOne(KvCDBasisEntry* object, const QString& name,
+                                                 const QVariant& value) {
   auto* entry = dynamic_cast<KvCDEntry*>(object);
   auto* split = dynamic_cast<KvCDSplitEntry*>(object);
   if (!entry && !split) return;
   if (name == QLatin1String("title") && isTextValue(value)) {
-    entry ? setTitleForTransaction(value.toString(), entry) : setTitleForSplit(value.toString(), split);
-  } else if (name == QLatin1String("amount") && value.metaType() == QMetaType::fromType<kvp::Decimal>()) {
+    entry ? setTitleForTransaction(value.toString(), entry)
+          : setTitleForSplit(value.toString(), split);
+  } else if (name == QLatin1String("amount") &&
+             value.metaType() == QMetaType::fromType<kvp::Decimal>()) {
     entry ? changeAmountToForTransaction(value.value<kvp::Decimal>(), entry)
           : changeAmountToForSplit(value.value<kvp::Decimal>(), split);
   } else if (name == QLatin1String("amount_sign")) {
@@ -270,21 +315,26 @@ void KvCTransactionsManager::applyAttributeToOne(KvCDBasisEntry* object, const Q
     entry ? changeCategoryToForTransaction(objectValue<KvCDCategory>(value), entry)
           : changeCategoryToForSplit(objectValue<KvCDCategory>(value), split);
   } else if (name == QLatin1String("comment") && isTextValue(value)) {
-    entry ? changeCommentForTransaction(value.toString(), entry) : changeCommentForSplit(value.toString(), split);
+    entry ? changeCommentForTransaction(value.toString(), entry)
+          : changeCommentForSplit(value.toString(), split);
   } else if (name == QLatin1String("tags") && isTextValue(value)) {
-    entry ? changeTagsForTransaction(value.toString(), entry) : changeTagsForSplit(value.toString(), split);
-  } else if (name == QLatin1String("transfer_text_and_remove_other_transfers") && isTextValue(value)) {
+    entry ? changeTagsForTransaction(value.toString(), entry)
+          : changeTagsForSplit(value.toString(), split);
+  } else if (name == QLatin1String("transfer_text_and_remove_other_transfers") &&
+             isTextValue(value)) {
     changeTransferContactForEntry(nullptr, object);
     removeSmartTransferEntryConnectionsExcludingTransfersTo({object}, nullptr);
     changeTransferTextForEntry(value.toString(), object);
-  } else if (name == QLatin1String("transfer_contact_and_remove_other_transfers") && isObjectValue<KvCDContact>(value)) {
+  } else if (name == QLatin1String("transfer_contact_and_remove_other_transfers") &&
+             isObjectValue<KvCDContact>(value)) {
     removeSmartTransferEntryConnectionsExcludingTransfersTo({object}, nullptr);
     changeTransferContactForEntry(objectValue<KvCDContact>(value), object);
   } else if (name == QLatin1String("transfer_account_relation_and_remove_other_transfers") &&
              isObjectValue<KvCDAccountRelationship>(value)) {
     removeSmartTransferEntryConnectionsExcludingTransfersTo({object}, nullptr);
     changeTransferAccountRelationForEntry(objectValue<KvCDAccountRelationship>(value), object);
-  } else if (name == QLatin1String("transferToAccount_and_remove_other_transfers") && isObjectValue<KvCDAccount>(value)) {
+  } else if (name == QLatin1String("transferToAccount_and_remove_other_transfers") &&
+             isObjectValue<KvCDAccount>(value)) {
     KvCDAccount* account = objectValue<KvCDAccount>(value);
     changeTransferContactForEntry(nullptr, object);
     removeSmartTransferEntryConnectionsExcludingTransfersTo({object}, account);
@@ -295,7 +345,8 @@ void KvCTransactionsManager::applyAttributeToOne(KvCDBasisEntry* object, const Q
   }
 }
 
-void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const QString& name, const QVariant& value) {
+void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const QString& name,
+                                                 const QVariant& value) {
   auto* entry = dynamic_cast<KvCDEntry*>(object);
   auto* split = dynamic_cast<KvCDSplitEntry*>(object);
   KvCDEntry* owner = entry ? entry : (split ? split->entry() : nullptr);
@@ -310,23 +361,30 @@ void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const Q
     if (name == QLatin1String("title") && isTextValue(value)) {
       if (template_) template_->setTitle(value.toString());
       setTitleForAllMatchingSplitsInEntriesSetMatchingSplitEntry(value.toString(), entries, split);
-    } else if (name == QLatin1String("amount") && value.metaType() == QMetaType::fromType<kvp::Decimal>()) {
+    } else if (name == QLatin1String("amount") &&
+               value.metaType() == QMetaType::fromType<kvp::Decimal>()) {
       if (template_) template_->setAmount(value.value<kvp::Decimal>());
-      changeAmountToForAllMatchingSplitsInEntriesSetMatchingSplitEntry(value.value<kvp::Decimal>(), entries, split);
+      changeAmountToForAllMatchingSplitsInEntriesSetMatchingSplitEntry(value.value<kvp::Decimal>(),
+                                                                       entries, split);
     } else if (name == QLatin1String("amount_sign")) {
       if (template_ && !template_->amount().isNaN())
-        template_->setAmount(template_->amount().multiplyingBy(minusOne(), KvCNumberFormatter::standardKavaroNumberHandler()));
+        template_->setAmount(template_->amount().multiplyingBy(
+            minusOne(), KvCNumberFormatter::standardKavaroNumberHandler()));
       changeAmountSignForAllMatchingSplitsInEntriesSetMatchingSplitEntry(entries, split);
     } else if (name == QLatin1String("category") && isObjectValue<KvCDCategory>(value)) {
       if (template_) template_->setCategory(objectValue<KvCDCategory>(value));
-      changeCategoryToForAllMatchingSplitsInEntriesSetMatchingSplitEntry(objectValue<KvCDCategory>(value), entries, split);
+      changeCategoryToForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+          objectValue<KvCDCategory>(value), entries, split);
     } else if (name == QLatin1String("comment") && isTextValue(value)) {
       if (template_) template_->setComment(value.toString());
-      changeCommentForAllMatchingSplitsInEntriesSetMatchingSplitEntry(value.toString(), entries, split);
+      changeCommentForAllMatchingSplitsInEntriesSetMatchingSplitEntry(value.toString(), entries,
+                                                                      split);
     } else if (name == QLatin1String("tags") && isTextValue(value)) {
       if (template_) template_->setTags(value.toString());
-      changeTagsForAllMatchingSplitsInEntriesSetMatchingSplitEntry(value.toString(), entries, split);
-    } else if (name == QLatin1String("transfer_text_and_remove_other_transfers") && isTextValue(value)) {
+      changeTagsForAllMatchingSplitsInEntriesSetMatchingSplitEntry(value.toString(), entries,
+                                                                   split);
+    } else if (name == QLatin1String("transfer_text_and_remove_other_transfers") &&
+               isTextValue(value)) {
       if (template_) {
         template_->setTransfer_account(nullptr);
         template_->setTransfer_amount(kvp::Decimal::notANumber());
@@ -334,8 +392,10 @@ void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const Q
         template_->setTransfer_contact(nullptr);
         template_->setTransfer_text(value.toString());
       }
-      changeTransferTextAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(value.toString(), entries, split);
-    } else if (name == QLatin1String("transfer_contact_and_remove_other_transfers") && isObjectValue<KvCDContact>(value)) {
+      changeTransferTextAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+          value.toString(), entries, split);
+    } else if (name == QLatin1String("transfer_contact_and_remove_other_transfers") &&
+               isObjectValue<KvCDContact>(value)) {
       if (template_) {
         template_->setTransfer_account(nullptr);
         template_->setTransfer_amount(kvp::Decimal::notANumber());
@@ -355,9 +415,10 @@ void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const Q
         template_->setTransfer_contact(relation ? relation->contact() : nullptr);
         template_->setTransfer_text(QString());
       }
-      changeTransferAccountRelationAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(relation, entries,
-                                                                                                             split);
-    } else if (name == QLatin1String("transferToAccount_and_remove_other_transfers") && isObjectValue<KvCDAccount>(value)) {
+      changeTransferAccountRelationAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+          relation, entries, split);
+    } else if (name == QLatin1String("transferToAccount_and_remove_other_transfers") &&
+               isObjectValue<KvCDAccount>(value)) {
       auto* account = objectValue<KvCDAccount>(value);
       if (template_) {
         template_->setTransfer_account(account);
@@ -366,7 +427,8 @@ void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const Q
         template_->setTransfer_contact(nullptr);
         template_->setTransfer_text(QString());
       }
-      changeTransferAccountAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(account, entries, split);
+      changeTransferAccountAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+          account, entries, split);
       if (template_ && !split->isDeleted() && split->transfer_entry())
         template_->setTransfer_amount(split->transfer_entry()->amount());
     }
@@ -375,12 +437,14 @@ void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const Q
   if (name == QLatin1String("title") && isTextValue(value)) {
     rule->setTitle(value.toString());
     setTitleForTransactionsAndSplits(value.toString(), objects);
-  } else if (name == QLatin1String("amount") && value.metaType() == QMetaType::fromType<kvp::Decimal>()) {
+  } else if (name == QLatin1String("amount") &&
+             value.metaType() == QMetaType::fromType<kvp::Decimal>()) {
     rule->setAmount(value.value<kvp::Decimal>());
     changeAmountToForTransactions(value.value<kvp::Decimal>(), entries);
   } else if (name == QLatin1String("amount_sign")) {
     if (!rule->amount().isNaN())
-      rule->setAmount(rule->amount().multiplyingBy(minusOne(), KvCNumberFormatter::standardKavaroNumberHandler()));
+      rule->setAmount(rule->amount().multiplyingBy(
+          minusOne(), KvCNumberFormatter::standardKavaroNumberHandler()));
     changeAmountSignForTransactions(entries);
   } else if (name == QLatin1String("category") && isObjectValue<KvCDCategory>(value)) {
     rule->setCategory(objectValue<KvCDCategory>(value));
@@ -391,7 +455,8 @@ void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const Q
   } else if (name == QLatin1String("tags") && isTextValue(value)) {
     rule->setTags(value.toString());
     changeTagsForTransactionsAndSplits(value.toString(), objects);
-  } else if (name == QLatin1String("transfer_text_and_remove_other_transfers") && isTextValue(value)) {
+  } else if (name == QLatin1String("transfer_text_and_remove_other_transfers") &&
+             isTextValue(value)) {
     rule->setTransfer_contact(nullptr);
     rule->setTransfer_account_relation(nullptr);
     rule->setTransfer_amount(kvp::Decimal::notANumber());
@@ -402,7 +467,8 @@ void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const Q
     removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
     changeTransferTextForEntries(value.toString(), objects);
     endBatchImport();
-  } else if (name == QLatin1String("transfer_contact_and_remove_other_transfers") && isObjectValue<KvCDContact>(value)) {
+  } else if (name == QLatin1String("transfer_contact_and_remove_other_transfers") &&
+             isObjectValue<KvCDContact>(value)) {
     rule->setTransfer_account(nullptr);
     rule->setTransfer_amount(kvp::Decimal::notANumber());
     rule->setTransfer_contact(objectValue<KvCDContact>(value));
@@ -426,7 +492,8 @@ void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const Q
     removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
     changeTransferAccountRelationForEntries(relation, objects);
     endBatchImport();
-  } else if (name == QLatin1String("transferToAccount_and_remove_other_transfers") && isObjectValue<KvCDAccount>(value)) {
+  } else if (name == QLatin1String("transferToAccount_and_remove_other_transfers") &&
+             isObjectValue<KvCDAccount>(value)) {
     auto* account = objectValue<KvCDAccount>(value);
     rule->setTransfer_account(account);
     rule->setTransfer_amount(kvp::Decimal::notANumber());
@@ -438,9 +505,11 @@ void KvCTransactionsManager::applyAttributeToAll(KvCDBasisEntry* object, const Q
     changeTransferContactForEntries(nullptr, objects);
     removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, account);
     KvErrorPtr error;
-    if (account && !transferEntriesToAccountError(objects, account, &error) && error) presentError(error);
+    if (account && !transferEntriesToAccountError(objects, account, &error) && error)
+      presentError(error);
     endBatchImport();
-    if (entry && !entry->isDeleted() && entry->transfer_entry()) rule->setTransfer_amount(entry->transfer_entry()->amount());
+    if (entry && !entry->isDeleted() && entry->transfer_entry())
+      rule->setTransfer_amount(entry->transfer_entry()->amount());
   }
 }
 
@@ -473,7 +542,8 @@ void KvCTransactionsManager::recurringAnswerThisAndFuture(const QVariantMap& par
 
 void KvCTransactionsManager::recurringAnswerCancel(const QVariantMap& parameters) {
   const QVariantMap live = liveParameters(parameters);
-  if (auto* object = objectValue<KvCDBasisEntry>(live.value(kEntry))) reportChanged(object, QString());
+  if (auto* object = objectValue<KvCDBasisEntry>(live.value(kEntry)))
+    reportChanged(object, QString());
 }
 
 // ---- Split answers.
@@ -484,13 +554,16 @@ void KvCTransactionsManager::addSplitToAllOfRule(KvCDEntry* entry) {
   const QList<KvCDEntry*> entries = rule->entries();
   for (KvCDEntry* other : entries)
     if (other != entry && !other->isDeleted()) addNewSplitToTransaction(other);
-  if (KvCDRecurringSplit* template_ = KvCDRecurringSplit::insertNewObjectInContext(entry->managedObjectContext())) {
+  if (KvCDRecurringSplit* template_ =
+          KvCDRecurringSplit::insertNewObjectInContext(entry->managedObjectContext())) {
     template_->setAmount(kvp::Decimal::zero());
     rule->addSplitsObject(template_);
   }
 }
 
-void KvCTransactionsManager::recurringAnswerAddSplitToAll(KvCDEntry* entry) { addSplitToAllOfRule(entry); }
+void KvCTransactionsManager::recurringAnswerAddSplitToAll(KvCDEntry* entry) {
+  addSplitToAllOfRule(entry);
+}
 
 void KvCTransactionsManager::recurringAnswerAddSplitToThisAndFuture(KvCDEntry* entry) {
   if (!entry || !splitRuleOnReccuringEntry(entry)) return;
@@ -509,7 +582,8 @@ void KvCTransactionsManager::deleteSplitFromAllOfRule(KvCDSplitEntry* split, qui
   QList<KvCDBasisEntry*> identical;
   for (KvCDEntry* other : rule->entries()) {
     if (other == entry || other->isDeleted()) continue;
-    if (KvCDSplitEntry* match = searchIdenticalSplitEntryInEntry(split, other)) identical.append(match);
+    if (KvCDSplitEntry* match = searchIdenticalSplitEntryInEntry(split, other))
+      identical.append(match);
   }
   if (!identical.isEmpty()) deleteTransactionsOrSplitsDeleteTransferPartner(identical, mode);
   if (!split->isDeleted()) deleteSplitDeleteTransferPartner(split, mode);
@@ -532,7 +606,8 @@ void KvCTransactionsManager::recurringAnswerDeleteSplitFromAll(const QVariantMap
     deleteSplitFromAllOfRule(split, live.value(kMode).toULongLong());
 }
 
-void KvCTransactionsManager::recurringAnswerDeleteSplitFromThisAndFuture(const QVariantMap& parameters) {
+void KvCTransactionsManager::recurringAnswerDeleteSplitFromThisAndFuture(
+    const QVariantMap& parameters) {
   const QVariantMap live = liveParameters(parameters);
   auto* split = objectValue<KvCDSplitEntry>(live.value(kSplitToDelete));
   if (!split || !split->entry() || !splitRuleOnReccuringEntry(split->entry())) return;
@@ -541,7 +616,8 @@ void KvCTransactionsManager::recurringAnswerDeleteSplitFromThisAndFuture(const Q
 
 // ---- Entry answers.
 
-void KvCTransactionsManager::recurringAnswerDeleteTransactionOnlyThisTransaction(const QVariantMap& parameters) {
+void KvCTransactionsManager::recurringAnswerDeleteTransactionOnlyThisTransaction(
+    const QVariantMap& parameters) {
   const QVariantMap live = liveParameters(parameters);
   if (auto* entry = objectValue<KvCDEntry>(live.value(kEntryToDelete)))
     deleteTransactionDeleteTransferPartner(entry, live.value(kMode).toULongLong());
@@ -551,10 +627,12 @@ void KvCTransactionsManager::recurringAnswerDeleteAllTransactions(const QVariant
   const QVariantMap live = liveParameters(parameters);
   auto* entry = objectValue<KvCDEntry>(live.value(kEntryToDelete));
   if (entry && entry->recurring_rule())
-    deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(entry->recurring_rule(), live.value(kMode).toULongLong());
+    deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(entry->recurring_rule(),
+                                                               live.value(kMode).toULongLong());
 }
 
-void KvCTransactionsManager::recurringAnswerDeleteThisAndFutureTransactions(const QVariantMap& parameters) {
+void KvCTransactionsManager::recurringAnswerDeleteThisAndFutureTransactions(
+    const QVariantMap& parameters) {
   const QVariantMap live = liveParameters(parameters);
   auto* entry = objectValue<KvCDEntry>(live.value(kEntryToDelete));
   KvCDRecurringRule* rule = entry ? entry->recurring_rule() : nullptr;
@@ -579,7 +657,8 @@ void KvCTransactionsManager::recurringAnswerDeleteThisAndFutureTransactions(cons
     return;
   }
   KvErrorPtr error;
-  if (!changeEndModeToDateForRuleDeleteTransferPartnerError(end, rule, mode, &error) && error) presentError(error);
+  if (!changeEndModeToDateForRuleDeleteTransferPartnerError(end, rule, mode, &error) && error)
+    presentError(error);
 }
 
 // ---- Reminder answers.
@@ -594,17 +673,21 @@ void KvCTransactionsManager::deleteReminderForAllOfRule(KvCDEntry* entry) {
   rule->setCalendarEventSettings(std::nullopt);
 }
 
-void KvCTransactionsManager::recurringAnswerDeleteReminderOnlyForThisTransaction(const QVariantMap& parameters) {
+void KvCTransactionsManager::recurringAnswerDeleteReminderOnlyForThisTransaction(
+    const QVariantMap& parameters) {
   const QVariantMap live = liveParameters(parameters);
-  if (auto* entry = objectValue<KvCDEntry>(live.value(kEntryToDelete))) deleteCalendarReminderForTransaction(entry);
+  if (auto* entry = objectValue<KvCDEntry>(live.value(kEntryToDelete)))
+    deleteCalendarReminderForTransaction(entry);
 }
 
-void KvCTransactionsManager::recurringAnswerDeleteReminderForAllTransactions(const QVariantMap& parameters) {
+void KvCTransactionsManager::recurringAnswerDeleteReminderForAllTransactions(
+    const QVariantMap& parameters) {
   const QVariantMap live = liveParameters(parameters);
   deleteReminderForAllOfRule(objectValue<KvCDEntry>(live.value(kEntryToDelete)));
 }
 
-void KvCTransactionsManager::recurringAnswerDeleteReminderForThisAndFutureTransactions(const QVariantMap& parameters) {
+void KvCTransactionsManager::recurringAnswerDeleteReminderForThisAndFutureTransactions(
+    const QVariantMap& parameters) {
   const QVariantMap live = liveParameters(parameters);
   auto* entry = objectValue<KvCDEntry>(live.value(kEntryToDelete));
   if (!entry || !splitRuleOnReccuringEntry(entry)) return;
@@ -623,43 +706,52 @@ KvCDAccount* counterpartAccount(const KvCDBasisEntry* object) {
 template <typename A, typename B>
 bool fieldsMatch(const A* a, const B* b, KvCDAccount* accountA, KvCDAccount* accountB) {
   const kvp::Decimal amountA = a->amount(), amountB = b->amount();
-  const bool amounts = (amountA.isNaN() && amountB.isNaN()) || (!amountA.isNaN() && !amountB.isNaN() && amountA == amountB);
-  return amounts && sameText(a->title(), b->title()) && sameText(a->transfer_text(), b->transfer_text()) &&
-         sameText(a->comment(), b->comment()) && sameText(a->tags(), b->tags()) && a->category() == b->category() &&
+  const bool amounts = (amountA.isNaN() && amountB.isNaN()) ||
+                       (!amountA.isNaN() && !amountB.isNaN() && amountA == amountB);
+  return amounts && sameText(a->title(), b->title()) &&
+         sameText(a->transfer_text(), b->transfer_text()) && sameText(a->comment(), b->comment()) &&
+         sameText(a->tags(), b->tags()) && a->category() == b->category() &&
          a->transfer_contact() == b->transfer_contact() &&
          a->transfer_account_relation() == b->transfer_account_relation() && accountA == accountB;
 }
 
 }  // namespace
 
-KvCDRecurringSplit* KvCTransactionsManager::recurringSplitForSplitEntry(KvCDSplitEntry* split) const {
+KvCDRecurringSplit* KvCTransactionsManager::recurringSplitForSplitEntry(
+    KvCDSplitEntry* split) const {
   KvCDRecurringRule* rule = split && split->entry() ? split->entry()->recurring_rule() : nullptr;
   if (!rule) return nullptr;
   for (KvCDRecurringSplit* template_ : rule->splits())
-    if (fieldsMatch(template_, split, template_->transfer_account(), counterpartAccount(split))) return template_;
+    if (fieldsMatch(template_, split, template_->transfer_account(), counterpartAccount(split)))
+      return template_;
   return nullptr;
 }
 
-KvCDSplitEntry* KvCTransactionsManager::searchIdenticalSplitEntryInEntry(KvCDSplitEntry* split, KvCDEntry* entry) const {
+KvCDSplitEntry* KvCTransactionsManager::searchIdenticalSplitEntryInEntry(KvCDSplitEntry* split,
+                                                                         KvCDEntry* entry) const {
   if (!split || !entry) return nullptr;
   if (split->entry() == entry) return split;
   for (KvCDSplitEntry* other : entry->splits())
-    if (!other->isDeleted() && fieldsMatch(other, split, counterpartAccount(other), counterpartAccount(split))) return other;
+    if (!other->isDeleted() &&
+        fieldsMatch(other, split, counterpartAccount(other), counterpartAccount(split)))
+      return other;
   return nullptr;
 }
 
 namespace {
 
 // The identical split of every entry, the given split last.
-QList<KvCDSplitEntry*> matchingSplits(const KvCTransactionsManager* manager, const QList<KvCDEntry*>& entries,
-                                      KvCDSplitEntry* split) {
+QList<KvCDSplitEntry*> matchingSplits(const KvCTransactionsManager* manager,
+                                      const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
   QList<KvCDSplitEntry*> found;
   bool own = false;
   for (KvCDEntry* entry : entries) {
     KvCDSplitEntry* match = manager->searchIdenticalSplitEntryInEntry(split, entry);
     if (!match) continue;
-    if (match == split) own = true;
-    else found.append(match);
+    if (match == split)
+      own = true;
+    else
+      found.append(match);
   }
   if (own) found.append(split);
   return found;
@@ -667,8 +759,9 @@ QList<KvCDSplitEntry*> matchingSplits(const KvCTransactionsManager* manager, con
 
 // The transfer changes of the matching splits run as one batch over the same list.
 template <class Change>
-void changeTransferOfMatchingSplits(KvCTransactionsManager* manager, const QList<KvCDEntry*>& entries,
-                                    KvCDSplitEntry* split, const Change& change) {
+void changeTransferOfMatchingSplits(KvCTransactionsManager* manager,
+                                    const QList<KvCDEntry*>& entries, KvCDSplitEntry* split,
+                                    const Change& change) {
   if (entries.isEmpty() || !split) return;
   manager->beginBatchImport();
   const QList<KvCDSplitEntry*> splits = matchingSplits(manager, entries, split);
@@ -678,9 +771,8 @@ void changeTransferOfMatchingSplits(KvCTransactionsManager* manager, const QList
 
 }  // namespace
 
-void KvCTransactionsManager::setTitleForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QString& title,
-                                                                                      const QList<KvCDEntry*>& entries,
-                                                                                      KvCDSplitEntry* split) {
+void KvCTransactionsManager::setTitleForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+    const QString& title, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
   if (entries.isEmpty() || !split) return;
   const QList<KvCDSplitEntry*> splits = matchingSplits(this, entries, split);
   beginBatchImport();
@@ -697,9 +789,8 @@ void KvCTransactionsManager::changeCommentForAllMatchingSplitsInEntriesSetMatchi
   endBatchImport();
 }
 
-void KvCTransactionsManager::changeTagsForAllMatchingSplitsInEntriesSetMatchingSplitEntry(const QString& tags,
-                                                                                         const QList<KvCDEntry*>& entries,
-                                                                                         KvCDSplitEntry* split) {
+void KvCTransactionsManager::changeTagsForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+    const QString& tags, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
   if (entries.isEmpty() || !split) return;
   const QList<KvCDSplitEntry*> splits = matchingSplits(this, entries, split);
   beginBatchImport();
@@ -723,11 +814,13 @@ void KvCTransactionsManager::changeCategoryToForAllMatchingSplitsInEntriesSetMat
     KvCDCategory* category, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
   if (entries.isEmpty() || !split) return;
   const QList<KvCDSplitEntry*> splits = matchingSplits(this, entries, split);
-  changeCategoryToForTransactionsAndSplits(category, QList<KvCDBasisEntry*>(splits.cbegin(), splits.cend()));
+  changeCategoryToForTransactionsAndSplits(category,
+                                           QList<KvCDBasisEntry*>(splits.cbegin(), splits.cend()));
 }
 
-void KvCTransactionsManager::changeTransferTextAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
-    const QString& text, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
+void KvCTransactionsManager::
+    changeTransferTextAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+        const QString& text, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
   changeTransferOfMatchingSplits(this, entries, split, [&](const QList<KvCDBasisEntry*>& objects) {
     changeTransferContactForEntries(nullptr, objects);
     removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
@@ -735,8 +828,9 @@ void KvCTransactionsManager::changeTransferTextAndRemoveOtherTransfersForAllMatc
   });
 }
 
-void KvCTransactionsManager::changeTransferContactAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
-    KvCDContact* contact, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
+void KvCTransactionsManager::
+    changeTransferContactAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+        KvCDContact* contact, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
   changeTransferOfMatchingSplits(this, entries, split, [&](const QList<KvCDBasisEntry*>& objects) {
     changeTransferTextForEntries(QString(), objects);
     removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
@@ -746,7 +840,8 @@ void KvCTransactionsManager::changeTransferContactAndRemoveOtherTransfersForAllM
 
 void KvCTransactionsManager::
     changeTransferAccountRelationAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
-        KvCDAccountRelationship* relation, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
+        KvCDAccountRelationship* relation, const QList<KvCDEntry*>& entries,
+        KvCDSplitEntry* split) {
   changeTransferOfMatchingSplits(this, entries, split, [&](const QList<KvCDBasisEntry*>& objects) {
     changeTransferTextForEntries(QString(), objects);
     removeSmartTransferEntryConnectionsExcludingTransfersTo(objects, nullptr);
@@ -754,8 +849,9 @@ void KvCTransactionsManager::
   });
 }
 
-void KvCTransactionsManager::changeTransferAccountAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
-    KvCDAccount* account, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
+void KvCTransactionsManager::
+    changeTransferAccountAndRemoveOtherTransfersForAllMatchingSplitsInEntriesSetMatchingSplitEntry(
+        KvCDAccount* account, const QList<KvCDEntry*>& entries, KvCDSplitEntry* split) {
   changeTransferOfMatchingSplits(this, entries, split, [&](const QList<KvCDBasisEntry*>& objects) {
     changeTransferTextForEntries(QString(), objects);
     changeTransferContactForEntries(nullptr, objects);

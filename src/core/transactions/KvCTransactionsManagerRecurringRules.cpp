@@ -31,11 +31,20 @@ QDate dayOf(const QDateTime& date) { return date.toUTC().date(); }
 
 bool hasStep(qint64 code, qint64 factor) {
   switch (code) {
-    case 1: case 2: case 3: case 4: return true;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      return true;
     // A factor below 1 (possible in a rule from another device) would step by nothing and the
     // creation loop would fill one day without end.
-    case 101: case 102: case 103: case 104: return factor >= 1;
-    default: return false;
+    case 101:
+    case 102:
+    case 103:
+    case 104:
+      return factor >= 1;
+    default:
+      return false;
   }
 }
 
@@ -61,8 +70,8 @@ QString hbciDate(const QDateTime& date) {
 
 }  // namespace
 
-QDateTime KvCTransactionsManager::getDateAfterThisDateStepsRecurringRule(const QDateTime& date, quint64 steps,
-                                                                          const KvCDRecurringRule* rule) const {
+QDateTime KvCTransactionsManager::getDateAfterThisDateStepsRecurringRule(
+    const QDateTime& date, quint64 steps, const KvCDRecurringRule* rule) const {
   if (!rule || !date.isValid()) return {};
   const qint64 code = rule->repeat_modus();
   const qint64 n = code > 100 ? rule->repeat_factor() : 1;
@@ -72,9 +81,16 @@ QDateTime KvCTransactionsManager::getDateAfterThisDateStepsRecurringRule(const Q
   const QDate from = dayOf(date);
   QDate result;
   switch (code) {
-    case 1: case 101: result = from.addDays(count); break;
-    case 2: case 102: result = from.addDays(7 * count); break;
-    case 3: case 103: {
+    case 1:
+    case 101:
+      result = from.addDays(count);
+      break;
+    case 2:
+    case 102:
+      result = from.addDays(7 * count);
+      break;
+    case 3:
+    case 103: {
       const qint64 m = count + from.month() - 1;
       result = clampedDay(int(from.year() + m / 12), int(m % 12 + 1), startDayOf(rule));
       break;
@@ -102,8 +118,8 @@ std::optional<QDateTime> KvCTransactionsManager::creationLimitForRule(KvCDRecurr
     if (rule->end_date().isValid() && rule->end_date() < limit) limit = rule->end_date();
   } else if (rule->end_modus() == 1) {
     if (rule->end_number() < 1) return std::nullopt;
-    const QDateTime end =
-        getDateAfterThisDateStepsRecurringRule(rule->start_date(), quint64(rule->end_number() - 1), rule);
+    const QDateTime end = getDateAfterThisDateStepsRecurringRule(
+        rule->start_date(), quint64(rule->end_number() - 1), rule);
     if (end.isValid()) {
       if (rule->end_date() != end) rule->setEnd_date(end);
       if (end < limit) limit = end;
@@ -112,7 +128,8 @@ std::optional<QDateTime> KvCTransactionsManager::creationLimitForRule(KvCDRecurr
   return limit;
 }
 
-void KvCTransactionsManager::setFinishedForRuleStoppedAt(KvCDRecurringRule* rule, const QDateTime& stop) {
+void KvCTransactionsManager::setFinishedForRuleStoppedAt(KvCDRecurringRule* rule,
+                                                         const QDateTime& stop) {
   const bool finished = rule->end_date().isValid() && stop.isValid() && stop > rule->end_date();
   if (rule->finished() != finished) rule->setFinished(finished);
 }
@@ -121,20 +138,22 @@ void KvCTransactionsManager::computeLastCreationDateForRule(KvCDRecurringRule* r
   if (!rule) return;
   QDateTime latest;
   for (KvCDEntry* entry : rule->entries())
-    if (!entry->isDeleted() && entry->date().isValid() && (!latest.isValid() || entry->date() > latest))
+    if (!entry->isDeleted() && entry->date().isValid() &&
+        (!latest.isValid() || entry->date() > latest))
       latest = entry->date();
   rule->setLast_creation_date(latest.isValid() ? latest : rule->start_date());
 }
 
-void KvCTransactionsManager::createMissingRecurringEntriesAfterLastCreationDateForError(KvCDRecurringRule* rule,
-                                                                                        KvErrorPtr* error) {
+void KvCTransactionsManager::createMissingRecurringEntriesAfterLastCreationDateForError(
+    KvCDRecurringRule* rule, KvErrorPtr* error) {
   if (!rule || rule->isDeleted() || !rule->account()) return;
   const std::optional<QDateTime> limit = creationLimitForRule(rule);
   if (!limit) return;
   if (!rule->last_creation_date().isValid()) computeLastCreationDateForRule(rule);
   const QDateTime last = rule->last_creation_date();
   if (!last.isValid() || last > *limit) {
-    setFinishedForRuleStoppedAt(rule, last.isValid() ? getDateAfterThisDateStepsRecurringRule(last, 1, rule) : QDateTime());
+    setFinishedForRuleStoppedAt(
+        rule, last.isValid() ? getDateAfterThisDateStepsRecurringRule(last, 1, rule) : QDateTime());
   } else {
     QDateTime next;
     for (;;) {
@@ -143,7 +162,8 @@ void KvCTransactionsManager::createMissingRecurringEntriesAfterLastCreationDateF
       if (!next.isValid() || next > *limit) break;
       // Never loop on a step that does not move forward.
       if (current.isValid() && dayOf(next) <= dayOf(current)) {
-        qWarning() << "recurring rule" << rule->sync_unique_id() << "does not advance; creation stopped";
+        qWarning() << "recurring rule" << rule->sync_unique_id()
+                   << "does not advance; creation stopped";
         next = QDateTime();
         break;
       }
@@ -151,11 +171,13 @@ void KvCTransactionsManager::createMissingRecurringEntriesAfterLastCreationDateF
     }
     setFinishedForRuleStoppedAt(rule, next);
   }
-  if (kvp::ManagedObjectContext* context = rule->managedObjectContext()) context->processPendingChanges();
+  if (kvp::ManagedObjectContext* context = rule->managedObjectContext())
+    context->processPendingChanges();
 }
 
-bool KvCTransactionsManager::createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(
-    KvErrorPtr* error, bool respect) {
+bool KvCTransactionsManager::
+    createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(KvErrorPtr* error,
+                                                                               bool respect) {
   kvp::ManagedObjectContext* context = managedObjectContext();
   if (!context) return true;
   kvp::FetchRequest request;
@@ -170,7 +192,9 @@ bool KvCTransactionsManager::createMissingReccuringEntriesForAllRulesWithErrorRe
   for (kvp::ManagedObject* object : *fetched) {
     auto* rule = dynamic_cast<KvCDRecurringRule*>(object);
     if (!rule || rule->isDeleted() || rule->finished()) continue;
-    if (respect && rule->last_auto_update_date().isValid() && rule->last_auto_update_date() >= todayStart) continue;
+    if (respect && rule->last_auto_update_date().isValid() &&
+        rule->last_auto_update_date() >= todayStart)
+      continue;
     rules.append(rule);
   }
   if (rules.isEmpty()) return true;
@@ -183,8 +207,9 @@ bool KvCTransactionsManager::createMissingReccuringEntriesForAllRulesWithErrorRe
   return true;
 }
 
-void KvCTransactionsManager::createAllMissingRecurringEntries_whichNotExist_untilTodayOrEnd_forRuleError(
-    KvCDRecurringRule* rule, KvErrorPtr* error) {
+void KvCTransactionsManager::
+    createAllMissingRecurringEntries_whichNotExist_untilTodayOrEnd_forRuleError(
+        KvCDRecurringRule* rule, KvErrorPtr* error) {
   if (!rule || rule->isDeleted() || !rule->account() || !rule->start_date().isValid()) return;
   const std::optional<QDateTime> limit = creationLimitForRule(rule);
   if (!limit) return;
@@ -207,19 +232,21 @@ void KvCTransactionsManager::createAllMissingRecurringEntries_whichNotExist_unti
       stop = occurrence;
       break;
     }
-    while (next < entries.size() &&
-           (!entries[next]->original_date().isValid() || dayOf(entries[next]->original_date()) < dayOf(occurrence)))
+    while (next < entries.size() && (!entries[next]->original_date().isValid() ||
+                                     dayOf(entries[next]->original_date()) < dayOf(occurrence)))
       ++next;
-    if (next < entries.size() && dayOf(entries[next]->original_date()) == dayOf(occurrence)) continue;
-    if (createNewRecurringEntryForDateAndRuleError(occurrence, rule, error)) rule->setLast_creation_date(occurrence);
+    if (next < entries.size() && dayOf(entries[next]->original_date()) == dayOf(occurrence))
+      continue;
+    if (createNewRecurringEntryForDateAndRuleError(occurrence, rule, error))
+      rule->setLast_creation_date(occurrence);
   }
   setFinishedForRuleStoppedAt(rule, stop);
-  if (kvp::ManagedObjectContext* context = rule->managedObjectContext()) context->processPendingChanges();
+  if (kvp::ManagedObjectContext* context = rule->managedObjectContext())
+    context->processPendingChanges();
 }
 
-KvCDEntry* KvCTransactionsManager::createNewRecurringEntryForDateAndRuleError(const QDateTime& date,
-                                                                              KvCDRecurringRule* rule,
-                                                                              KvErrorPtr* error) {
+KvCDEntry* KvCTransactionsManager::createNewRecurringEntryForDateAndRuleError(
+    const QDateTime& date, KvCDRecurringRule* rule, KvErrorPtr* error) {
   if (!rule || !date.isValid() || !rule->account()) return nullptr;
   KvCDAccount* account = rule->account();
   KvCDEntry* entry = addNewTransactionWithDateAmountToAccount(date, rule->amount(), account);
@@ -234,7 +261,8 @@ KvCDEntry* KvCTransactionsManager::createNewRecurringEntryForDateAndRuleError(co
   entry->setTags(rule->tags());
   if (!rule->transfer_text().isEmpty()) entry->setTransfer_text(rule->transfer_text());
   if (rule->category()) changeCategoryToForTransaction(rule->category(), entry);
-  if (const std::optional<QVariantMap> settings = rule->calendarEventSettings(); settings && !settings->isEmpty())
+  if (const std::optional<QVariantMap> settings = rule->calendarEventSettings();
+      settings && !settings->isEmpty())
     addCalendarReminderWithSettingsToTransaction(*settings, entry);
 
   // The payee of a new object: a transfer to the account (the counterpart's amount fixed when
@@ -255,18 +283,20 @@ KvCDEntry* KvCTransactionsManager::createNewRecurringEntryForDateAndRuleError(co
   for (KvCDRecurringSplit* definition : rule->splits()) {
     KvCDSplitEntry* split = addNewSplitToTransaction(entry);
     if (!split) continue;
-    setRecurringSyncIDForNewRecurringSplitEntryRecurringSplitDefinitionRuleCreationDate(split, definition, rule, date);
+    setRecurringSyncIDForNewRecurringSplitEntryRecurringSplitDefinitionRuleCreationDate(
+        split, definition, rule, date);
     if (!definition->amount().isNaN()) changeAmountToForSplit(definition->amount(), split);
     if (!definition->title().isNull()) setTitleForSplit(definition->title(), split);
     if (!definition->comment().isNull()) changeCommentForSplit(definition->comment(), split);
     if (!definition->tags().isNull()) changeTagsForSplit(definition->tags(), split);
-    if (!definition->transfer_text().isEmpty()) changeTransferTextForEntry(definition->transfer_text(), split);
+    if (!definition->transfer_text().isEmpty())
+      changeTransferTextForEntry(definition->transfer_text(), split);
     if (definition->category()) changeCategoryToForSplit(definition->category(), split);
     setPayee(split, definition->transfer_account(), definition->transfer_amount(),
              definition->transfer_account_relation(), definition->transfer_contact());
   }
-  setPayee(entry, rule->transfer_account(), rule->transfer_amount(), rule->transfer_account_relation(),
-           rule->transfer_contact());
+  setPayee(entry, rule->transfer_account(), rule->transfer_amount(),
+           rule->transfer_account_relation(), rule->transfer_contact());
   // Never backwards: filling in an earlier missing occurrence (the start day) must not make the
   // next run create the later occurrences a second time.
   if (!rule->last_creation_date().isValid() || dayOf(rule->last_creation_date()) < dayOf(date))
@@ -274,9 +304,8 @@ KvCDEntry* KvCTransactionsManager::createNewRecurringEntryForDateAndRuleError(co
   return entry;
 }
 
-bool KvCTransactionsManager::setRecurringSyncIDForNewRecurringEntryRuleCreationDate(KvCDEntry* entry,
-                                                                                   const KvCDRecurringRule* rule,
-                                                                                   const QDateTime& date) {
+bool KvCTransactionsManager::setRecurringSyncIDForNewRecurringEntryRuleCreationDate(
+    KvCDEntry* entry, const KvCDRecurringRule* rule, const QDateTime& date) {
   if (!entry || !rule || !date.isValid()) return false;
   const QString ruleID = rule->sync_unique_id();
   const QString ownID = entry->sync_unique_id();
@@ -285,15 +314,17 @@ bool KvCTransactionsManager::setRecurringSyncIDForNewRecurringEntryRuleCreationD
   return true;
 }
 
-bool KvCTransactionsManager::setRecurringSyncIDForNewRecurringSplitEntryRecurringSplitDefinitionRuleCreationDate(
-    KvCDSplitEntry* split, const KvCDRecurringSplit* definition, const KvCDRecurringRule* rule,
-    const QDateTime& date) {
+bool KvCTransactionsManager::
+    setRecurringSyncIDForNewRecurringSplitEntryRecurringSplitDefinitionRuleCreationDate(
+        KvCDSplitEntry* split, const KvCDRecurringSplit* definition, const KvCDRecurringRule* rule,
+        const QDateTime& date) {
   if (!split || !definition || !rule || !date.isValid()) return false;
   const QString ruleID = rule->sync_unique_id();
   const QString definitionID = definition->sync_unique_id();
   const QString ownID = split->sync_unique_id();
   if (ruleID.isEmpty() || definitionID.isEmpty() || ownID.isEmpty()) return false;
-  split->setSync_unique_id(QStringLiteral("#r#%1#s#%2#d#%3#id#%4").arg(ruleID, definitionID, hbciDate(date), ownID));
+  split->setSync_unique_id(
+      QStringLiteral("#r#%1#s#%2#d#%3#id#%4").arg(ruleID, definitionID, hbciDate(date), ownID));
   return true;
 }
 
@@ -310,9 +341,8 @@ QList<KvCDEntry*> KvCTransactionsManager::entriesByOriginalDate(const KvCDRecurr
   return entries;
 }
 
-void KvCTransactionsManager::deleteAllRecurringEntriesAfterDateForRuleDeleteTransferPartner(const QDateTime& date,
-                                                                                           KvCDRecurringRule* rule,
-                                                                                           quint64 mode) {
+void KvCTransactionsManager::deleteAllRecurringEntriesAfterDateForRuleDeleteTransferPartner(
+    const QDateTime& date, KvCDRecurringRule* rule, quint64 mode) {
   if (!rule || !date.isValid()) return;
   // By calendar day: an end date of midnight (as the creation runs store it) still keeps the
   // entry of that day, which is dated later on the same day.
@@ -320,16 +350,19 @@ void KvCTransactionsManager::deleteAllRecurringEntriesAfterDateForRuleDeleteTran
   for (KvCDEntry* entry : entries)
     if (!entry->isDeleted() && entry->date().isValid() && dayOf(entry->date()) > dayOf(date))
       deleteTransactionDeleteTransferPartner(entry, mode);
-  if (kvp::ManagedObjectContext* context = rule->managedObjectContext()) context->processPendingChanges();
+  if (kvp::ManagedObjectContext* context = rule->managedObjectContext())
+    context->processPendingChanges();
   QDateTime latest = rule->start_date();
   for (KvCDEntry* entry : rule->entries())
-    if (!entry->isDeleted() && entry->date().isValid() && (!latest.isValid() || entry->date() > latest))
+    if (!entry->isDeleted() && entry->date().isValid() &&
+        (!latest.isValid() || entry->date() > latest))
       latest = entry->date();
   rule->setLast_creation_date(latest);
 }
 
-bool KvCTransactionsManager::deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
-    quint64 mode, KvErrorPtr* /*error*/) {
+bool KvCTransactionsManager::
+    deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+        quint64 mode, KvErrorPtr* /*error*/) {
   kvp::ManagedObjectContext* context = managedObjectContext();
   if (!context) return true;
   kvp::FetchRequest request;
@@ -348,7 +381,8 @@ bool KvCTransactionsManager::deleteAllRecurringEntriesAfterFutureDateForAllRules
   QList<KvCDRecurringRule*> rules;
   for (kvp::ManagedObject* object : *fetched)
     if (auto* rule = dynamic_cast<KvCDRecurringRule*>(object);
-        rule && !rule->isDeleted() && (!rule->end_date().isValid() || rule->end_date() > todayStart))
+        rule && !rule->isDeleted() &&
+        (!rule->end_date().isValid() || rule->end_date() > todayStart))
       rules.append(rule);
   if (rules.isEmpty()) return true;
   beginBatchImport();
@@ -361,8 +395,9 @@ bool KvCTransactionsManager::deleteAllRecurringEntriesAfterFutureDateForAllRules
   return true;
 }
 
-void KvCTransactionsManager::deleteAllEntriesNotInRepeatModusByOriginalDateForRuleDeleteTransferPartner(
-    KvCDRecurringRule* rule, quint64 mode) {
+void KvCTransactionsManager::
+    deleteAllEntriesNotInRepeatModusByOriginalDateForRuleDeleteTransferPartner(
+        KvCDRecurringRule* rule, quint64 mode) {
   if (!rule || !rule->start_date().isValid()) return;
   rule->setLast_creation_date(rule->start_date());
   const QDateTime start = midnight(dayOf(rule->start_date()));
@@ -373,13 +408,16 @@ void KvCTransactionsManager::deleteAllEntriesNotInRepeatModusByOriginalDateForRu
     // An entry without an occurrence date cannot be judged, and a pattern without a next
     // occurrence judges nothing: the walk then deletes nothing at all.
     if (!entry->original_date().isValid() || !expected.isValid()) {
-      qWarning() << "recurring rule" << rule->sync_unique_id() << "cannot be matched to its pattern; nothing deleted";
+      qWarning() << "recurring rule" << rule->sync_unique_id()
+                 << "cannot be matched to its pattern; nothing deleted";
       return;
     }
     const QDate original = dayOf(entry->original_date());
-    while (expected.isValid() && dayOf(expected) < original) expected = getDateAfterThisDateStepsRecurringRule(start, ++k, rule);
+    while (expected.isValid() && dayOf(expected) < original)
+      expected = getDateAfterThisDateStepsRecurringRule(start, ++k, rule);
     if (!expected.isValid()) {
-      qWarning() << "recurring rule" << rule->sync_unique_id() << "has no next occurrence; nothing deleted";
+      qWarning() << "recurring rule" << rule->sync_unique_id()
+                 << "has no next occurrence; nothing deleted";
       return;
     }
     if (dayOf(expected) == original) {
@@ -391,14 +429,18 @@ void KvCTransactionsManager::deleteAllEntriesNotInRepeatModusByOriginalDateForRu
   }
   for (KvCDEntry* entry : doomed)
     if (!entry->isDeleted()) deleteTransactionDeleteTransferPartner(entry, mode);
-  if (kvp::ManagedObjectContext* context = rule->managedObjectContext()) context->processPendingChanges();
+  if (kvp::ManagedObjectContext* context = rule->managedObjectContext())
+    context->processPendingChanges();
 }
 
-KvCDRecurringRule* KvCTransactionsManager::createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+KvCDRecurringRule*
+KvCTransactionsManager::createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
     KvCDEntry* entry, qint64 code, qint64 factor, KvErrorPtr* error) {
-  if (!entry || entry->isDeleted() || entry->recurring_rule() || !entry->managedObjectContext() || !entry->account())
+  if (!entry || entry->isDeleted() || entry->recurring_rule() || !entry->managedObjectContext() ||
+      !entry->account())
     return nullptr;
-  KvCDRecurringRule* rule = KvCDRecurringRule::insertNewObjectInContext(entry->managedObjectContext());
+  KvCDRecurringRule* rule =
+      KvCDRecurringRule::insertNewObjectInContext(entry->managedObjectContext());
   if (!rule) return nullptr;
   const QDateTime date = entry->date();
   rule->setAccount(entry->account());
@@ -424,7 +466,8 @@ KvCDRecurringRule* KvCTransactionsManager::createRecurringTransactionRuleFromTra
       settings && !settings->isEmpty())
     rule->setCalendarEventSettings(settings);
   for (KvCDSplitEntry* split : entry->splits()) {
-    KvCDRecurringSplit* definition = KvCDRecurringSplit::insertNewObjectInContext(entry->managedObjectContext());
+    KvCDRecurringSplit* definition =
+        KvCDRecurringSplit::insertNewObjectInContext(entry->managedObjectContext());
     if (!definition) continue;
     definition->setAmount(split->amount());
     definition->setTitle(split->title());
@@ -449,7 +492,8 @@ KvCDRecurringRule* KvCTransactionsManager::createRecurringTransactionRuleFromTra
   return rule;
 }
 
-void KvCTransactionsManager::removeRecurringRuleFromTransactionDeleteTransferPartner(KvCDEntry* entry, quint64 mode) {
+void KvCTransactionsManager::removeRecurringRuleFromTransactionDeleteTransferPartner(
+    KvCDEntry* entry, quint64 mode) {
   if (!entry || !entry->recurring_rule()) return;
   KvCDRecurringRule* rule = entry->recurring_rule();
   entry->setRecurring_rule(nullptr);
@@ -463,8 +507,8 @@ void KvCTransactionsManager::removeRecurringRuleFromTransactionDeleteTransferPar
   reportChanged(entry, QStringLiteral("recurring_rule"));
 }
 
-void KvCTransactionsManager::deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(KvCDRecurringRule* rule,
-                                                                                      quint64 mode) {
+void KvCTransactionsManager::deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(
+    KvCDRecurringRule* rule, quint64 mode) {
   if (!rule || rule->isDeleted()) return;
   beginBatchImport();
   QList<KvCDBasisEntry*> entries;

@@ -46,7 +46,8 @@ void KvCTransactionsManager::saveEventStore(QTimer* timer) {
   }
   if (!m_cachedEventStore || !m_cachedEventStore->hasPendingChanges()) return;
   QString error;
-  if (!m_cachedEventStore->commit(&error)) qWarning().noquote() << "calendar reminders not committed:" << error;
+  if (!m_cachedEventStore->commit(&error))
+    qWarning().noquote() << "calendar reminders not committed:" << error;
 }
 
 QString KvCTransactionsManager::calendarEventTextForEntry(KvCDEntry* entry) {
@@ -54,7 +55,8 @@ QString KvCTransactionsManager::calendarEventTextForEntry(KvCDEntry* entry) {
   const QString title = entry->title();
   QString partner = entry->transfer_partner_description();
   if (partner.isEmpty())
-    if (KvCDBasisEntry* counterpart = entry->transfer_entry(); counterpart && !counterpart->title().isEmpty())
+    if (KvCDBasisEntry* counterpart = entry->transfer_entry();
+        counterpart && !counterpart->title().isEmpty())
       partner = counterpart->title();
   if (partner.isEmpty()) partner = entry->transfer_text();
   QString text = QStringLiteral("Kavaro: ");
@@ -70,8 +72,8 @@ QString KvCTransactionsManager::calendarEventTextForEntry(KvCDEntry* entry) {
   return text;
 }
 
-bool KvCTransactionsManager::addCalendarReminderWithSettingsToTransaction(const QVariantMap& settings,
-                                                                          KvCDEntry* entry) {
+bool KvCTransactionsManager::addCalendarReminderWithSettingsToTransaction(
+    const QVariantMap& settings, KvCDEntry* entry) {
   const QString calendar = settings.value(kCalendarKey).toString();
   if (settings.isEmpty() || !entry || calendar.isEmpty()) return false;
   kvp::CalendarStore* store = eventStore();
@@ -82,7 +84,8 @@ bool KvCTransactionsManager::addCalendarReminderWithSettingsToTransaction(const 
   if (!store->hasCalendar(calendar)) return false;
   kvp::CalendarEvent event;
   event.calendarIdentifier = calendar;
-  if (settings.value(kHasAlarmKey).toBool()) event.alarmOffset = settings.value(kIntervalKey).toLongLong();
+  if (settings.value(kHasAlarmKey).toBool())
+    event.alarmOffset = settings.value(kIntervalKey).toLongLong();
   event.title = calendarEventTextForEntry(entry);
   event.day = entry->date().toUTC().date();
   event.notes = entry->comment();
@@ -93,11 +96,13 @@ bool KvCTransactionsManager::addCalendarReminderWithSettingsToTransaction(const 
   return saved;
 }
 
-bool KvCTransactionsManager::updateCalendarReminderForEntryForKeyPath(KvCDEntry* entry, const QString& keyPath) {
+bool KvCTransactionsManager::updateCalendarReminderForEntryForKeyPath(KvCDEntry* entry,
+                                                                      const QString& keyPath) {
   if (!entry || entry->calendar_event_uid().isEmpty()) return false;
   kvp::CalendarStore* store = eventStore();
   if (!store->isAuthorized()) return false;
-  const QList<kvp::CalendarEvent> events = store->eventsWithExternalIdentifier(entry->calendar_event_uid());
+  const QList<kvp::CalendarEvent> events =
+      store->eventsWithExternalIdentifier(entry->calendar_event_uid());
   if (events.size() != 1) return false;
   kvp::CalendarEvent event = events.first();
   const bool all = keyPath.isEmpty();
@@ -120,7 +125,8 @@ bool KvCTransactionsManager::deleteCalendarReminderForTransaction(KvCDEntry* ent
   return true;
 }
 
-bool KvCTransactionsManager::deleteCalendarReminderForTransactions(const QList<KvCDEntry*>& entries) {
+bool KvCTransactionsManager::deleteCalendarReminderForTransactions(
+    const QList<KvCDEntry*>& entries) {
   if (entries.isEmpty()) return false;
   for (KvCDEntry* entry : entries) deleteCalendarReminderForTransaction(entry);
   return true;
@@ -135,5 +141,6 @@ void KvCTransactionsManager::requestDatabaseSave() {
   if (!database) return;
   KvErrorPtr error;
   if (!database->saveChanges(&error))
-    qWarning().noquote() << "database not saved after a reminder:" << (error ? error->description() : QString());
+    qWarning().noquote() << "database not saved after a reminder:"
+                         << (error ? error->description() : QString());
 }

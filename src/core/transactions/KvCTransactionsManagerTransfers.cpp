@@ -32,18 +32,23 @@ bool hasImportData(const KvCDBasisEntry* object) {
 
 }  // namespace
 
-KvErrorPtr KvCTransactionsManager::transferRefusal(const char* descriptionKey, const char* solutionKey) const {
-  KvErrorPtr error = KvError::errorWithTitleDescription(kvp::tr("_TRANSFER_ERR_NOT_CREATED"), kvp::tr(descriptionKey));
+KvErrorPtr KvCTransactionsManager::transferRefusal(const char* descriptionKey,
+                                                   const char* solutionKey) const {
+  KvErrorPtr error = KvError::errorWithTitleDescription(kvp::tr("_TRANSFER_ERR_NOT_CREATED"),
+                                                        kvp::tr(descriptionKey));
   if (solutionKey) error->setSolution(kvp::tr(solutionKey));
   return error;
 }
 
-bool KvCTransactionsManager::isTransferAllowedForEntryToAccountError(KvCDBasisEntry* object, KvCDAccount* account,
-                                                                    KvErrorPtr* error) {
+bool KvCTransactionsManager::isTransferAllowedForEntryToAccountError(KvCDBasisEntry* object,
+                                                                     KvCDAccount* account,
+                                                                     KvErrorPtr* error) {
   if (!object || !account || accountOf(object) == account) return false;
   if (KvCDBasisEntry* partner = object->transfer_entry()) {
     if (accountOf(partner) == account) return true;
-    if (error) KvError::chainError(error, transferRefusal("_TRANSFER_ERR_TRANSFER_EXISTS", "_TRANSFER_ERR_TRANSFER_EXISTS_SOLUTION"));
+    if (error)
+      KvError::chainError(error, transferRefusal("_TRANSFER_ERR_TRANSFER_EXISTS",
+                                                 "_TRANSFER_ERR_TRANSFER_EXISTS_SOLUTION"));
     return false;
   }
   if (auto* entry = dynamic_cast<KvCDEntry*>(object); entry && splitsHavePartner(entry)) {
@@ -52,7 +57,8 @@ bool KvCTransactionsManager::isTransferAllowedForEntryToAccountError(KvCDBasisEn
                                                  "_TRANSFER_ERR_SPLIT_TRANSFER_EXISTS_SOLUTION"));
     return false;
   }
-  if (auto* split = dynamic_cast<KvCDSplitEntry*>(object); split && split->entry() && split->entry()->transfer_entry()) {
+  if (auto* split = dynamic_cast<KvCDSplitEntry*>(object);
+      split && split->entry() && split->entry()->transfer_entry()) {
     if (error)
       KvError::chainError(error, transferRefusal("_TRANSFER_ERR_SUPER_TRANSFER_EXISTS",
                                                  "_TRANSFER_ERR_SUPER_TRANSFER_EXISTS_SOLUTION"));
@@ -61,12 +67,15 @@ bool KvCTransactionsManager::isTransferAllowedForEntryToAccountError(KvCDBasisEn
   return true;
 }
 
-KvCDBasisEntry* KvCTransactionsManager::transferEntryToAccountError(KvCDBasisEntry* object, KvCDAccount* account,
-                                                                   KvErrorPtr* error) {
+KvCDBasisEntry* KvCTransactionsManager::transferEntryToAccountError(KvCDBasisEntry* object,
+                                                                    KvCDAccount* account,
+                                                                    KvErrorPtr* error) {
   if (!object || !account) return nullptr;
   if (KvCDBasisEntry* partner = object->transfer_entry()) {
     if (accountOf(partner) == account) return partner;
-    if (error) KvError::chainError(error, transferRefusal("_TRANSFER_ERR_TRANSFER_EXISTS", "_TRANSFER_ERR_TRANSFER_EXISTS_SOLUTION"));
+    if (error)
+      KvError::chainError(error, transferRefusal("_TRANSFER_ERR_TRANSFER_EXISTS",
+                                                 "_TRANSFER_ERR_TRANSFER_EXISTS_SOLUTION"));
     return nullptr;
   }
   KvCDDayBalance* day = nullptr;
@@ -96,12 +105,14 @@ KvCDBasisEntry* KvCTransactionsManager::transferEntryToAccountError(KvCDBasisEnt
 
   kvp::Decimal amount = V::orZero(signedValue(object)).negated();
   if (source->currency() != account->currency()) {
-    const kvp::Decimal rate = exchangeRateForCurrencyACurrencyB(date, source->currency(), account->currency());
+    const kvp::Decimal rate =
+        exchangeRateForCurrencyACurrencyB(date, source->currency(), account->currency());
     if (rate.isZero() && !amount.isZero()) {
       // Without a rate the partner would carry 0 and the two sides would no longer mirror.
       if (error)
-        KvError::chainError(error, KvError::errorWithTitleDescription(kvp::tr("_TRANSFER_ERR_NOT_CREATED"),
-                                                                      kvp::tr("_TRANSFER_ERR_NO_EXCHANGE_RATE")));
+        KvError::chainError(
+            error, KvError::errorWithTitleDescription(kvp::tr("_TRANSFER_ERR_NOT_CREATED"),
+                                                      kvp::tr("_TRANSFER_ERR_NO_EXCHANGE_RATE")));
       return nullptr;
     }
     amount = V::cents(amount * rate);
@@ -110,7 +121,8 @@ KvCDBasisEntry* KvCTransactionsManager::transferEntryToAccountError(KvCDBasisEnt
   if (!partner) return nullptr;
   partner->setIs_active(true);
   partner->setAmount(V::cents(amount));
-  const kvp::Decimal difference = setDateForTransactionOnAccountChangedDate(date, partner, account, nullptr);
+  const kvp::Decimal difference =
+      setDateForTransactionOnAccountChangedDate(date, partner, account, nullptr);
   applyToAccount(difference, account);
   if (!object->title().isEmpty()) partner->setTitle(object->title());
   if (!object->comment().isEmpty()) partner->setComment(object->comment());
@@ -132,7 +144,8 @@ KvCDBasisEntry* KvCTransactionsManager::transferEntryToAccountError(KvCDBasisEnt
   return partner;
 }
 
-bool KvCTransactionsManager::transferEntriesToAccountError(const QList<KvCDBasisEntry*>& objects, KvCDAccount* account,
+bool KvCTransactionsManager::transferEntriesToAccountError(const QList<KvCDBasisEntry*>& objects,
+                                                           KvCDAccount* account,
                                                            KvErrorPtr* error) {
   if (!account) return false;
   if (objects.isEmpty()) return true;
@@ -186,7 +199,8 @@ bool KvCTransactionsManager::transferEntryToExistingEntryB(KvCDBasisEntry* a, Kv
   return true;
 }
 
-bool KvCTransactionsManager::removeTransferForEntryDeleteTransferPartner(KvCDBasisEntry* object, quint64 mode) {
+bool KvCTransactionsManager::removeTransferForEntryDeleteTransferPartner(KvCDBasisEntry* object,
+                                                                         quint64 mode) {
   if (!object) return false;
   KvCDBasisEntry* partner = object->transfer_entry();
   if (!partner) return true;
@@ -219,8 +233,9 @@ void KvCTransactionsManager::removeSmartTransferEntryConnectionsExcludingTransfe
   endBatchImport();
 }
 
-bool KvCTransactionsManager::transferAndRemoveOtherTransfersForEntryRespectingRecurringRuleToAccountError(
-    KvCDBasisEntry* object, KvCDAccount* account, KvErrorPtr* error) {
+bool KvCTransactionsManager::
+    transferAndRemoveOtherTransfersForEntryRespectingRecurringRuleToAccountError(
+        KvCDBasisEntry* object, KvCDAccount* account, KvErrorPtr* error) {
   if (!object) return false;
   if (isRecurring(object))
     return askRecurring(object, QStringLiteral("transferToAccount_and_remove_other_transfers"),
@@ -232,7 +247,8 @@ bool KvCTransactionsManager::transferAndRemoveOtherTransfersForEntryRespectingRe
 
 // ---- Other partners.
 
-bool KvCTransactionsManager::changeTransferContactForEntries(KvCDContact* contact, const QList<KvCDBasisEntry*>& objects) {
+bool KvCTransactionsManager::changeTransferContactForEntries(
+    KvCDContact* contact, const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty() || objects.contains(nullptr)) return false;
   bool relationCleared = false;
   for (KvCDBasisEntry* object : objects) {
@@ -253,23 +269,26 @@ bool KvCTransactionsManager::changeTransferContactForEntries(KvCDContact* contac
     if (KvCDAccount* a = accountOf(object); a && !accounts.contains(a)) accounts.append(a);
   updateBudgetsForAccounts(accounts);
   guiUpdateTransactionsKeyPath(objects, QStringLiteral("transfer_contact"));
-  if (relationCleared) guiUpdateTransactionsKeyPath(objects, QStringLiteral("transfer_account_relation"));
+  if (relationCleared)
+    guiUpdateTransactionsKeyPath(objects, QStringLiteral("transfer_account_relation"));
   return true;
 }
 
-bool KvCTransactionsManager::changeTransferContactForEntry(KvCDContact* contact, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeTransferContactForEntry(KvCDContact* contact,
+                                                           KvCDBasisEntry* object) {
   if (!object) return false;
   return changeTransferContactForEntries(contact, {object});
 }
 
-bool KvCTransactionsManager::changeTransferAccountRelationForEntries(KvCDAccountRelationship* relation,
-                                                                     const QList<KvCDBasisEntry*>& objects) {
+bool KvCTransactionsManager::changeTransferAccountRelationForEntries(
+    KvCDAccountRelationship* relation, const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty() || objects.contains(nullptr)) return false;
   bool contactChanged = false;
   for (KvCDBasisEntry* object : objects) {
     object->setTransfer_account_relation(relation);
     if (relation) {
-      auto* contact = dynamic_cast<KvCDContact*>(relation->relatedObject(QStringLiteral("contact")));
+      auto* contact =
+          dynamic_cast<KvCDContact*>(relation->relatedObject(QStringLiteral("contact")));
       if (contact != object->transfer_contact()) {
         object->setTransfer_contact(contact);
         contactChanged = true;
@@ -290,26 +309,29 @@ bool KvCTransactionsManager::changeTransferAccountRelationForEntries(KvCDAccount
   return true;
 }
 
-bool KvCTransactionsManager::changeTransferAccountRelationForEntry(KvCDAccountRelationship* relation,
-                                                                   KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeTransferAccountRelationForEntry(
+    KvCDAccountRelationship* relation, KvCDBasisEntry* object) {
   if (!object) return false;
   return changeTransferAccountRelationForEntries(relation, {object});
 }
 
-bool KvCTransactionsManager::changeTransferTextForEntries(const QString& text, const QList<KvCDBasisEntry*>& objects) {
+bool KvCTransactionsManager::changeTransferTextForEntries(const QString& text,
+                                                          const QList<KvCDBasisEntry*>& objects) {
   if (objects.isEmpty() || objects.contains(nullptr)) return false;
   for (KvCDBasisEntry* object : objects) object->setTransfer_text(text);
   notifyOrRecord(objects, QStringLiteral("transfer_text"), true);
   return true;
 }
 
-bool KvCTransactionsManager::changeTransferTextForEntry(const QString& text, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::changeTransferTextForEntry(const QString& text,
+                                                        KvCDBasisEntry* object) {
   if (!object) return false;
   return changeTransferTextForEntries(text, {object});
 }
 
-bool KvCTransactionsManager::changeTransferContactAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
-    KvCDContact* contact, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::
+    changeTransferContactAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
+        KvCDContact* contact, KvCDBasisEntry* object) {
   if (!object) return false;
   if (isRecurring(object))
     return askRecurring(object, QStringLiteral("transfer_contact_and_remove_other_transfers"),
@@ -318,18 +340,21 @@ bool KvCTransactionsManager::changeTransferContactAndRemoveOtherTransfersRespect
   return changeTransferContactForEntry(contact, object);
 }
 
-bool KvCTransactionsManager::changeTransferAccountRelationAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
-    KvCDAccountRelationship* relation, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::
+    changeTransferAccountRelationAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
+        KvCDAccountRelationship* relation, KvCDBasisEntry* object) {
   if (!object) return false;
   if (isRecurring(object))
-    return askRecurring(object, QStringLiteral("transfer_account_relation_and_remove_other_transfers"),
+    return askRecurring(object,
+                        QStringLiteral("transfer_account_relation_and_remove_other_transfers"),
                         relation ? QVariant::fromValue<kvp::ManagedObject*>(relation) : QVariant());
   removeSmartTransferEntryConnectionsExcludingTransfersTo({object}, nullptr);
   return changeTransferAccountRelationForEntry(relation, object);
 }
 
-bool KvCTransactionsManager::changeTransferTextAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
-    const QString& text, KvCDBasisEntry* object) {
+bool KvCTransactionsManager::
+    changeTransferTextAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
+        const QString& text, KvCDBasisEntry* object) {
   if (!object) return false;
   if (isRecurring(object))
     return askRecurring(object, QStringLiteral("transfer_text_and_remove_other_transfers"),
@@ -339,16 +364,18 @@ bool KvCTransactionsManager::changeTransferTextAndRemoveOtherTransfersRespecting
   return changeTransferTextForEntry(text, object);
 }
 
-std::optional<QStringList> KvCTransactionsManager::findTransferPartnerStringsForAutocompletion(const QString& text) const {
+std::optional<QStringList> KvCTransactionsManager::findTransferPartnerStringsForAutocompletion(
+    const QString& text) const {
   kvp::ManagedObjectContext* context = managedObjectContext();
   if (text.isEmpty() || !context) return std::nullopt;
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("BasisEntry"));
   // The typed fragment is only ever an argument of the predicate.
-  request.setPredicate(kvp::Predicate::format(
-      QStringLiteral("(transfer_contact == nil) AND (transfer_entry == nil) AND (transfer_account_relation == nil) AND "
-                     "transfer_text contains[cd] %@"),
-      text));
+  request.setPredicate(
+      kvp::Predicate::format(QStringLiteral("(transfer_contact == nil) AND (transfer_entry == nil) "
+                                            "AND (transfer_account_relation == nil) AND "
+                                            "transfer_text contains[cd] %@"),
+                             text));
   const auto found = context->executeFetchRequest(request);
   if (!found || found->isEmpty()) return std::nullopt;
   QStringList texts;

@@ -7,7 +7,9 @@
 #include <QtGui/QPainter>
 
 BRChartNSView::BRChartNSView(QWidget* parent)
-    : kvp::LayerHostWidget(parent), layer_(std::make_shared<BRChartMainLayer>()), ticker_(new QTimer(this)) {
+    : kvp::LayerHostWidget(parent),
+      layer_(std::make_shared<BRChartMainLayer>()),
+      ticker_(new QTimer(this)) {
   elapsed_.start();
   layer_->setBackgroundColor(QColor::fromRgbF(1, 1, 1, 1));
   setRootLayer(layer_);
@@ -29,7 +31,9 @@ void BRChartNSView::setChartType(int32_t type) {
   emit chartTypeChanged();
 }
 
-std::shared_ptr<BRChartDataSource> BRChartNSView::dataSource() const { return layer_->dataSource(); }
+std::shared_ptr<BRChartDataSource> BRChartNSView::dataSource() const {
+  return layer_->dataSource();
+}
 
 void BRChartNSView::setDataSource(std::shared_ptr<BRChartDataSource> dataSource) {
   layer_->setDataSource(std::move(dataSource));

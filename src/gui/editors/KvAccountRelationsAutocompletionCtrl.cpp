@@ -28,40 +28,45 @@ namespace {
 using Dummy = std::shared_ptr<KvDummyAccountRelationObject>;
 
 QString relationText(const char* key) {
-  return kvp::Localization::localizedString(QString::fromLatin1(key), QStringLiteral("KvCoreLocalizable"));
+  return kvp::Localization::localizedString(QString::fromLatin1(key),
+                                            QStringLiteral("KvCoreLocalizable"));
 }
 
 bool containsFolded(const QString& value, const QString& text) {
-  return !value.isEmpty() && kvp::StringMatching::search(value, text, 3, kvp::StringMatching::SearchMode::Contains);
+  return !value.isEmpty() &&
+         kvp::StringMatching::search(value, text, 3, kvp::StringMatching::SearchMode::Contains);
 }
 
 bool beginsOrEnds(const QString& value, const QString& text) {
   return !value.isEmpty() && !text.isEmpty() && (value.startsWith(text) || value.endsWith(text));
 }
 
-QString detailLine(const QString& iban, const QString& accountID, const QString& bic, const QString& bankID) {
-  const QString first = !iban.isEmpty() ? QStringLiteral("%1:%2").arg(relationText("_IBAN"), iban)
-                                        : QStringLiteral("%1:%2").arg(relationText("_ACCOUNT_ID_SHORT"),
-                                                                      accountID.isEmpty() ? QStringLiteral("-") : accountID);
-  const QString second = !bic.isEmpty() ? QStringLiteral("%1:%2").arg(relationText("_BIC"), bic)
-                                        : QStringLiteral("%1:%2").arg(relationText("_BANK_ID_SHORT"),
-                                                                      bankID.isEmpty() ? QStringLiteral("-") : bankID);
+QString detailLine(const QString& iban, const QString& accountID, const QString& bic,
+                   const QString& bankID) {
+  const QString first =
+      !iban.isEmpty()
+          ? QStringLiteral("%1:%2").arg(relationText("_IBAN"), iban)
+          : QStringLiteral("%1:%2").arg(relationText("_ACCOUNT_ID_SHORT"),
+                                        accountID.isEmpty() ? QStringLiteral("-") : accountID);
+  const QString second =
+      !bic.isEmpty() ? QStringLiteral("%1:%2").arg(relationText("_BIC"), bic)
+                     : QStringLiteral("%1:%2").arg(relationText("_BANK_ID_SHORT"),
+                                                   bankID.isEmpty() ? QStringLiteral("-") : bankID);
   return first + QLatin1Char(' ') + second;
 }
 
 }  // namespace
 
-KvAccountRelationsAutocompletionCtrl::KvAccountRelationsAutocompletionCtrl(KvTextField* field,
-                                                                           KvTextFieldDelegate* initialDelegate,
-                                                                           KvCContactManagerInterface* contactManager,
-                                                                           Callback callback,
-                                                                           const QObject* callbackObject)
+KvAccountRelationsAutocompletionCtrl::KvAccountRelationsAutocompletionCtrl(
+    KvTextField* field, KvTextFieldDelegate* initialDelegate,
+    KvCContactManagerInterface* contactManager, Callback callback, const QObject* callbackObject)
     : KvBasicAutocompletionCtrl(field, initialDelegate, std::move(callback), callbackObject),
       contactManager_(contactManager) {
   setNeededTimeToOpen(0.3);
 }
 
-void KvAccountRelationsAutocompletionCtrl::activateSupportForTransferAccoutsWithAccount(KvCDAccount* account) {
+void KvAccountRelationsAutocompletionCtrl::activateSupportForTransferAccoutsWithAccount(
+    KvCDAccount* account) {
   accountToCheck_ = account;
   transferMode_ = account != nullptr;
 }
@@ -71,7 +76,8 @@ void KvAccountRelationsAutocompletionCtrl::deactivateSupportForTransferAccouts()
   accountToCheck_ = nullptr;
 }
 
-QVariantList KvAccountRelationsAutocompletionCtrl::autoCompletionObjectsForTransfersForString(const QString& text) {
+QVariantList KvAccountRelationsAutocompletionCtrl::autoCompletionObjectsForTransfersForString(
+    const QString& text) {
   QVariantList found;
   auto* contacts = dynamic_cast<KvCContactManager*>(contactManager_);
   KvCOpenDatabaseManager* database = contacts ? contacts->openDatabaseManager() : nullptr;
@@ -79,15 +85,18 @@ QVariantList KvAccountRelationsAutocompletionCtrl::autoCompletionObjectsForTrans
   if (!online) return found;
   QList<KvCDHBCIProvider*> logins;
   if (transferMode_) {
-    KvCDOnlineProviderRelation* relation = accountToCheck_ ? accountToCheck_->online_relation() : nullptr;
-    if (auto* provider = relation ? dynamic_cast<KvCDHBCIProvider*>(relation->online_provider()) : nullptr) {
+    KvCDOnlineProviderRelation* relation =
+        accountToCheck_ ? accountToCheck_->online_relation() : nullptr;
+    if (auto* provider =
+            relation ? dynamic_cast<KvCDHBCIProvider*>(relation->online_provider()) : nullptr) {
       logins << provider;
     }
   } else {
     logins = online->allHBCIProviders();
   }
   for (KvCDHBCIProvider* login : logins) {
-    for (const std::shared_ptr<KvHBCIUPDAccountObject>& upd : online->updAccountObjectsForHBCIProvider(login)) {
+    for (const std::shared_ptr<KvHBCIUPDAccountObject>& upd :
+         online->updAccountObjectsForHBCIProvider(login)) {
       if (!upd) continue;
       const QList<KvCDAccount*> connected = online->connectedAccountsForUpdAccount(login, *upd);
       if (transferMode_ && connected.contains(accountToCheck_)) continue;
@@ -107,8 +116,8 @@ QVariantList KvAccountRelationsAutocompletionCtrl::autoCompletionObjectsForTrans
       const QString accountID = upd->accountID.value_or(QString());
       const QString iban = upd->iban.value_or(QString());
       if (accountID.isEmpty() && iban.isEmpty()) continue;
-      const bool matches = containsFolded(holder, text) || beginsOrEnds(accountID, text) || beginsOrEnds(iban, text) ||
-                           containsFolded(dummy->accountName, text) ||
+      const bool matches = containsFolded(holder, text) || beginsOrEnds(accountID, text) ||
+                           beginsOrEnds(iban, text) || containsFolded(dummy->accountName, text) ||
                            containsFolded(upd->account_name.value_or(QString()), text);
       if (!matches) continue;
       dummy->accountID = accountID;
@@ -122,7 +131,8 @@ QVariantList KvAccountRelationsAutocompletionCtrl::autoCompletionObjectsForTrans
   return found;
 }
 
-QVariantList KvAccountRelationsAutocompletionCtrl::entriesForText(const QString& text, int* minimumLength) {
+QVariantList KvAccountRelationsAutocompletionCtrl::entriesForText(const QString& text,
+                                                                  int* minimumLength) {
   if (transferMode_ && accountToCheck_) {
     if (minimumLength) *minimumLength = 1;
     return autoCompletionObjectsForTransfersForString(text);
@@ -131,7 +141,8 @@ QVariantList KvAccountRelationsAutocompletionCtrl::entriesForText(const QString&
   QVariantList entries = autoCompletionObjectsForTransfersForString(text);
   if (contactManager_) {
     for (KvCDAccountRelationship* relation :
-         contactManager_->searchAccountRelationsForNameFetchLimt(text, 0).value_or(QList<KvCDAccountRelationship*>())) {
+         contactManager_->searchAccountRelationsForNameFetchLimt(text, 0).value_or(
+             QList<KvCDAccountRelationship*>())) {
       entries << QVariant::fromValue(static_cast<kvp::ManagedObject*>(relation));
     }
   }
@@ -150,30 +161,35 @@ void KvAccountRelationsAutocompletionCtrl::doAutocompletion() {
   }
 }
 
-std::optional<QString> KvAccountRelationsAutocompletionCtrl::representedTextForTextfieldForAutocompletionObject(
+std::optional<QString>
+KvAccountRelationsAutocompletionCtrl::representedTextForTextfieldForAutocompletionObject(
     const QVariant& /*object*/) {
   return std::nullopt;  // the callback fills the form
 }
 
-QWidget* KvAccountRelationsAutocompletionCtrl::autocompletionViewWantsViewForObject(KvAutocompletionView& list,
-                                                                                     const QVariant& object) {
+QWidget* KvAccountRelationsAutocompletionCtrl::autocompletionViewWantsViewForObject(
+    KvAutocompletionView& list, const QVariant& object) {
   const Dummy dummy = object.value<Dummy>();
   auto* relation = dynamic_cast<KvCDAccountRelationship*>(object.value<kvp::ManagedObject*>());
   if (!dummy && !relation) return nullptr;
-  KvAutocompletionViewTableCell* cell = kvbankcells::cellForList(
-      list, QStringLiteral("ContactBankAccountAutocompletionView"), object == list.completionObjects().last());
+  KvAutocompletionViewTableCell* cell =
+      kvbankcells::cellForList(list, QStringLiteral("ContactBankAccountAutocompletionView"),
+                               object == list.completionObjects().last());
   if (relation) {
     KvCDContact* contact = relation->contact();
     QString first = contact ? contact->representation_name_with_other_names() : QString();
     if (first.isEmpty()) first = relationText("_CONTACT_WITHOUT_NAME");
-    if (!relation->bank_name().isEmpty()) first = QStringLiteral("%1 (%2)").arg(first, relation->bank_name());
+    if (!relation->bank_name().isEmpty())
+      first = QStringLiteral("%1 (%2)").arg(first, relation->bank_name());
     cell->textLabel()->setText(first);
-    cell->detailTextLabel()->setText(detailLine(relation->iban(), relation->account_id(), relation->bic(), relation->bank_id()));
+    cell->detailTextLabel()->setText(
+        detailLine(relation->iban(), relation->account_id(), relation->bic(), relation->bank_id()));
     const QImage picture = contact ? contact->image() : QImage();
     if (!picture.isNull()) {
       cell->imageView()->setImage(picture);
-    } else if (auto svg = SVGData::svgNamed(contact && contact->is_person() ? QStringLiteral("svg/contact_person.svg")
-                                                                             : QStringLiteral("svg/contact_company.svg"))) {
+    } else if (auto svg = SVGData::svgNamed(contact && contact->is_person()
+                                                ? QStringLiteral("svg/contact_person.svg")
+                                                : QStringLiteral("svg/contact_company.svg"))) {
       const std::optional<KvColor> color = contact ? contact->colorObject() : std::nullopt;
       svg->setMainColor(color ? color->systemColor() : QColor::fromRgbF(0.1f, 0.1f, 0.1f, 1.0f));
       cell->imageView()->setSvgData(svg);
@@ -184,11 +200,13 @@ QWidget* KvAccountRelationsAutocompletionCtrl::autocompletionViewWantsViewForObj
     QString first = !dummy->accountName.isEmpty() ? dummy->accountName : dummy->accountHolderName;
     if (!dummy->bankName.isEmpty()) first = QStringLiteral("%1 (%2)").arg(first, dummy->bankName);
     cell->textLabel()->setText(first);
-    cell->detailTextLabel()->setText(detailLine(dummy->iban, dummy->accountID, dummy->bic, dummy->bankID));
+    cell->detailTextLabel()->setText(
+        detailLine(dummy->iban, dummy->accountID, dummy->bic, dummy->bankID));
     if (!dummy->image.isNull()) {
       cell->imageView()->setImage(dummy->image);
     } else if (auto svg = SVGData::svgNamed(QStringLiteral("svg/bank.svg"))) {
-      svg->setMainColor(KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")).systemColor());
+      svg->setMainColor(
+          KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")).systemColor());
       cell->imageView()->setSvgData(svg);
     } else {
       cell->imageView()->setImage(QImage());

@@ -16,8 +16,8 @@ class KvCDAccount;
 class KvAccountRelationsAutocompletionCtrl : public KvBasicAutocompletionCtrl {
  public:
   KvAccountRelationsAutocompletionCtrl(KvTextField* field, KvTextFieldDelegate* initialDelegate,
-                                       KvCContactManagerInterface* contactManager, Callback callback,
-                                       const QObject* callbackObject);
+                                       KvCContactManagerInterface* contactManager,
+                                       Callback callback, const QObject* callbackObject);
 
   KvCContactManagerInterface* contactManager() const { return contactManager_; }
   void setContactManager(KvCContactManagerInterface* manager) { contactManager_ = manager; }
@@ -31,8 +31,10 @@ class KvAccountRelationsAutocompletionCtrl : public KvBasicAutocompletionCtrl {
   QVariantList entriesForText(const QString& text, int* minimumLength);
 
   void doAutocompletion() override;
-  std::optional<QString> representedTextForTextfieldForAutocompletionObject(const QVariant& object) override;
-  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list, const QVariant& object) override;
+  std::optional<QString> representedTextForTextfieldForAutocompletionObject(
+      const QVariant& object) override;
+  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list,
+                                                const QVariant& object) override;
 
  private:
   KvCContactManagerInterface* contactManager_ = nullptr;

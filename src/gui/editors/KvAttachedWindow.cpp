@@ -18,7 +18,9 @@ namespace {
 // The screen with y growing upwards, as the placement formulas count, against Qt's y-down
 // screen: the one conversion between them. Any fixed line works as the mirror.
 constexpr double kMirror = 100000.0;
-QRectF downFromUp(const QRectF& up) { return QRectF(up.x(), kMirror - up.y() - up.height(), up.width(), up.height()); }
+QRectF downFromUp(const QRectF& up) {
+  return QRectF(up.x(), kMirror - up.y() - up.height(), up.width(), up.height());
+}
 double upFromDownY(double y) { return kMirror - y; }
 
 // Draws the box's border over whatever the owner put into the box.
@@ -37,8 +39,8 @@ class BorderOverlay : public QWidget {
     const double w = window_.borderWidth();
     painter.setPen(QPen(window_.borderColor().systemColor(), w));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), window_.cornerRadius(),
-                            window_.cornerRadius());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2),
+                            window_.cornerRadius(), window_.cornerRadius());
   }
 
  private:
@@ -67,7 +69,8 @@ KvAttachedWindow::KvAttachedWindow(QWidget* attachmentTarget)
   setGeometry(frame_.toAlignedRect());
   setAttachmentTarget(attachmentTarget);
   container_ = new UpwardView(QRectF(QPointF(0, 0), frame_.size()), this);
-  box_ = new KvView(QRectF(h(), v(), std::max(0.0, width - 2 * h()), std::max(0.0, 100 - 2 * v())), container_);
+  box_ = new KvView(QRectF(h(), v(), std::max(0.0, width - 2 * h()), std::max(0.0, 100 - 2 * v())),
+                    container_);
   box_->installEventFilter(this);
   border_ = new BorderOverlay(*this, box_);
   container_->show();
@@ -114,7 +117,8 @@ void KvAttachedWindow::setObservedScrollView(QAbstractScrollArea* scrollView) {
   scrollView_ = scrollView;
   if (!scrollView) return;
   const auto changed = [this] {
-    if (delegate_ && scrollView_) delegate_->attachedWindowNeedsPositioningInScrollView(*this, *scrollView_);
+    if (delegate_ && scrollView_)
+      delegate_->attachedWindowNeedsPositioningInScrollView(*this, *scrollView_);
   };
   QObject::connect(scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, changed);
   QObject::connect(scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this, changed);
@@ -139,8 +143,8 @@ void KvAttachedWindow::setWidth(double width) {
 QRectF KvAttachedWindow::contentViewFrame() const {
   const QRectF bounds = container_ ? container_->bounds() : QRectF(QPointF(0, 0), frame_.size());
   const QPointF o = shadowOffset_;
-  return QRectF(bounds.x() + s() + o.x(), bounds.y() + s() - o.y(), bounds.width() - 2 * (s() + o.x()),
-                bounds.height() - 2 * s() - 4);
+  return QRectF(bounds.x() + s() + o.x(), bounds.y() + s() - o.y(),
+                bounds.width() - 2 * (s() + o.x()), bounds.height() - 2 * s() - 4);
 }
 
 void KvAttachedWindow::positionWindowRelativeToAttachmentTarget() {
@@ -236,7 +240,8 @@ void KvAttachedWindow::paintEvent(QPaintEvent* /*event*/) {
     QColor color(0, 0, 0);
     color.setAlphaF(std::clamp(shadowOpacity_ / (steps + 1), 0.0, 1.0));
     painter.setBrush(color);
-    painter.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow), cornerRadius_ + grow, cornerRadius_ + grow);
+    painter.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow), cornerRadius_ + grow,
+                            cornerRadius_ + grow);
   }
 }
 

@@ -29,7 +29,8 @@ const QString& rowViewIdentifier() {
 
 }  // namespace
 
-KvAutocompletionView::KvAutocompletionView(QWidget* attachmentTarget) : KvAttachedWindow(attachmentTarget) {}
+KvAutocompletionView::KvAutocompletionView(QWidget* attachmentTarget)
+    : KvAttachedWindow(attachmentTarget) {}
 
 KvAutocompletionView::~KvAutocompletionView() {
   detachFromField();
@@ -41,7 +42,9 @@ KvAutocompletionView::~KvAutocompletionView() {
   delegate_ = nullptr;
 }
 
-KvTextField* KvAutocompletionView::textField() const { return dynamic_cast<KvTextField*>(attachmentTarget()); }
+KvTextField* KvAutocompletionView::textField() const {
+  return dynamic_cast<KvTextField*>(attachmentTarget());
+}
 
 void KvAutocompletionView::detachFromField() {
   KvTextField* field = textField();
@@ -50,7 +53,8 @@ void KvAutocompletionView::detachFromField() {
 
 std::unique_ptr<KvAutocompletionView> KvAutocompletionView::showAutocompletionForTextField(
     KvTextField* field, const QVariantList& objects, KvAutocompletionViewDataSource* dataSource,
-    KvAutocompletionViewProtocol* delegate, double visibleRows, std::optional<double> minimumWidth) {
+    KvAutocompletionViewProtocol* delegate, double visibleRows,
+    std::optional<double> minimumWidth) {
   if (!field || !dataSource || !delegate || objects.isEmpty()) return nullptr;
   double width = field->frame().width();
   if (minimumWidth && std::trunc(*minimumWidth) > width) width = std::trunc(*minimumWidth);
@@ -94,7 +98,8 @@ double KvAutocompletionView::neededListHeight() const {
   if (!dataSource_) return 0;
   const int n = int(std::floor(maxItems_));
   double height = 0;
-  for (int i = 0; i < objects_.size() && i < n; ++i) height += dataSource_->rowHeightForObject(objects_.at(i));
+  for (int i = 0; i < objects_.size() && i < n; ++i)
+    height += dataSource_->rowHeightForObject(objects_.at(i));
   if (objects_.size() > n && n >= 0) height += dataSource_->rowHeightForObject(objects_.at(n)) / 2;
   return height;
 }
@@ -163,7 +168,8 @@ bool KvAutocompletionView::eventFilter(QObject* watched, QEvent* event) {
   if (table_ && watched == table_->osxTableView() && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     // After the click's dispatch: the choice may close and destroy the list and its table.
-    QMetaObject::invokeMethod(this, [this] { tableViewClicked(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { tableViewClicked(); }, Qt::QueuedConnection);
     return false;
   }
   return KvAttachedWindow::eventFilter(watched, event);
@@ -182,11 +188,14 @@ QWidget* KvAutocompletionView::viewForRow(KvTableView& table, int row) {
   if (row < 0 || row >= objects_.size()) return nullptr;
   const QVariant& object = objects_.at(row);
   if (dataSource_) {
-    if (QWidget* view = dataSource_->autocompletionViewWantsViewForObject(*this, object)) return view;
+    if (QWidget* view = dataSource_->autocompletionViewWantsViewForObject(*this, object))
+      return view;
   }
-  auto* cell = dynamic_cast<KvAutocompletionViewTableCell*>(table.osxTableView()->makeViewWithIdentifier(fallbackIdentifier()));
+  auto* cell = dynamic_cast<KvAutocompletionViewTableCell*>(
+      table.osxTableView()->makeViewWithIdentifier(fallbackIdentifier()));
   if (!cell) {
-    cell = new KvAutocompletionViewTableCell(QRectF(0, 0, table.osxTableView()->frame().width(), 20));
+    cell =
+        new KvAutocompletionViewTableCell(QRectF(0, 0, table.osxTableView()->frame().width(), 20));
     cell->setObjectName(fallbackIdentifier());
   }
   cell->textLabel()->setText(object.toString());

@@ -27,7 +27,8 @@ class KvAutocompletionView : public KvAttachedWindow, public KvTableViewDataSour
   // delegate or entries. The caller owns the list.
   static std::unique_ptr<KvAutocompletionView> showAutocompletionForTextField(
       KvTextField* field, const QVariantList& objects, KvAutocompletionViewDataSource* dataSource,
-      KvAutocompletionViewProtocol* delegate, double visibleRows, std::optional<double> minimumWidth);
+      KvAutocompletionViewProtocol* delegate, double visibleRows,
+      std::optional<double> minimumWidth);
   static double preferedVisibleItemLines() { return 4.5; }
 
   const QVariantList& completionObjects() const { return objects_; }

@@ -12,6 +12,7 @@ class KvAutocompletionViewDataSource {
   virtual ~KvAutocompletionViewDataSource() = default;
   // The row's view for an entry (reuse list.tableView()->osxTableView()->makeViewWithIdentifier),
   // or null for the list's standard row. The table owns what it gets.
-  virtual QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list, const QVariant& object) = 0;
+  virtual QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list,
+                                                        const QVariant& object) = 0;
   virtual double rowHeightForObject(const QVariant& object) = 0;
 };

@@ -65,7 +65,8 @@ void KvAutocompletionViewTableCell::setIsSelected(bool selected) {
     if (svg) {
       // Remembered once: selecting a selected row again keeps the icon's own colours.
       if (!rememberedMain_ && svg->mainColor().isValid()) rememberedMain_ = svg->mainColor();
-      if (!rememberedBorder_ && svg->borderColor().isValid()) rememberedBorder_ = svg->borderColor();
+      if (!rememberedBorder_ && svg->borderColor().isValid())
+        rememberedBorder_ = svg->borderColor();
       svg->setMainColor(KvColor::kavaroOrganizerSelectedFontColor().systemColor());
       svg->setBorderColor(KvColor::kavaroNormalTextColor().systemColor());
     }

@@ -8,7 +8,8 @@
 
 namespace kvbankcells {
 
-KvAutocompletionViewTableCell* cellForList(KvAutocompletionView& list, const QString& identifier, bool lastRow) {
+KvAutocompletionViewTableCell* cellForList(KvAutocompletionView& list, const QString& identifier,
+                                           bool lastRow) {
   auto* cell = dynamic_cast<KvAutocompletionViewTableCell*>(
       list.tableView()->osxTableView()->makeViewWithIdentifier(identifier));
   if (!cell) {

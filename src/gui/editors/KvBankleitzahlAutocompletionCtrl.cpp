@@ -12,10 +12,9 @@
 
 using BankPtr = std::shared_ptr<KvBankInfoBank>;
 
-KvBankleitzahlAutocompletionCtrl::KvBankleitzahlAutocompletionCtrl(KvTextField* field,
-                                                                   KvTextFieldDelegate* initialDelegate,
-                                                                   KvCOnlineManagerInterface* onlineManager,
-                                                                   Callback callback, const QObject* callbackObject)
+KvBankleitzahlAutocompletionCtrl::KvBankleitzahlAutocompletionCtrl(
+    KvTextField* field, KvTextFieldDelegate* initialDelegate,
+    KvCOnlineManagerInterface* onlineManager, Callback callback, const QObject* callbackObject)
     : KvBasicAutocompletionCtrl(field, initialDelegate, std::move(callback), callbackObject),
       onlineManager_(onlineManager) {
   setNeededTimeToOpen(0.4);
@@ -64,20 +63,23 @@ void KvBankleitzahlAutocompletionCtrl::doAutocompletion() {
   }
 }
 
-std::optional<QString> KvBankleitzahlAutocompletionCtrl::representedTextForTextfieldForAutocompletionObject(
+std::optional<QString>
+KvBankleitzahlAutocompletionCtrl::representedTextForTextfieldForAutocompletionObject(
     const QVariant& object) {
   const BankPtr bank = object.value<BankPtr>();
   return bank ? bank->bank_id() : QString();
 }
 
-QWidget* KvBankleitzahlAutocompletionCtrl::autocompletionViewWantsViewForObject(KvAutocompletionView& list,
-                                                                                 const QVariant& object) {
+QWidget* KvBankleitzahlAutocompletionCtrl::autocompletionViewWantsViewForObject(
+    KvAutocompletionView& list, const QVariant& object) {
   const BankPtr bank = object.value<BankPtr>();
   if (!bank) return nullptr;
-  KvAutocompletionViewTableCell* cell = kvbankcells::cellForList(
-      list, QStringLiteral("BankInfoAutocompletionView"), object == list.completionObjects().last());
+  KvAutocompletionViewTableCell* cell =
+      kvbankcells::cellForList(list, QStringLiteral("BankInfoAutocompletionView"),
+                               object == list.completionObjects().last());
   cell->textLabel()->setText(bank->bank_id());
-  cell->detailTextLabel()->setText(bank->city().isEmpty() ? bank->name()
-                                                           : QStringLiteral("%1 (%2)").arg(bank->name(), bank->city()));
+  cell->detailTextLabel()->setText(bank->city().isEmpty()
+                                       ? bank->name()
+                                       : QStringLiteral("%1 (%2)").arg(bank->name(), bank->city()));
   return cell;
 }

@@ -26,8 +26,10 @@ class KvBankleitzahlAutocompletionCtrl : public KvBasicAutocompletionCtrl {
   virtual QVariantList entriesForText(const QString& text);
 
   void doAutocompletion() override;
-  std::optional<QString> representedTextForTextfieldForAutocompletionObject(const QVariant& object) override;
-  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list, const QVariant& object) override;
+  std::optional<QString> representedTextForTextfieldForAutocompletionObject(
+      const QVariant& object) override;
+  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list,
+                                                const QVariant& object) override;
 
  protected:
   KvCOnlineManagerInterface* onlineManager_ = nullptr;

@@ -7,9 +7,14 @@
 #include "KvAutocompletionView.h"
 #include "KvTextField.h"
 
-KvBasicAutocompletionCtrl::KvBasicAutocompletionCtrl(KvTextField* field, KvTextFieldDelegate* initialDelegate,
-                                                     Callback callback, const QObject* callbackObject)
-    : field_(field), initialDelegate_(initialDelegate), callback_(std::move(callback)), callbackObject_(callbackObject) {
+KvBasicAutocompletionCtrl::KvBasicAutocompletionCtrl(KvTextField* field,
+                                                     KvTextFieldDelegate* initialDelegate,
+                                                     Callback callback,
+                                                     const QObject* callbackObject)
+    : field_(field),
+      initialDelegate_(initialDelegate),
+      callback_(std::move(callback)),
+      callbackObject_(callbackObject) {
   if (field) {
     field->setDelegate(this);
     field->setAutocompletionTrigger(this);
@@ -26,9 +31,12 @@ KvBasicAutocompletionCtrl::~KvBasicAutocompletionCtrl() {
   closeList();
 }
 
-double KvBasicAutocompletionCtrl::maxRowsToDisplay() const { return KvAutocompletionView::preferedVisibleItemLines(); }
+double KvBasicAutocompletionCtrl::maxRowsToDisplay() const {
+  return KvAutocompletionView::preferedVisibleItemLines();
+}
 
-std::optional<QString> KvBasicAutocompletionCtrl::representedTextForTextfieldForAutocompletionObject(
+std::optional<QString>
+KvBasicAutocompletionCtrl::representedTextForTextfieldForAutocompletionObject(
     const QVariant& object) {
   return object.toString();
 }
@@ -63,21 +71,22 @@ void KvBasicAutocompletionCtrl::closeList() {
   list->close();
 }
 
-void KvBasicAutocompletionCtrl::showOrUpdateList(const QVariantList& entries, std::optional<double> minimumWidth) {
+void KvBasicAutocompletionCtrl::showOrUpdateList(const QVariantList& entries,
+                                                 std::optional<double> minimumWidth) {
   if (list_) {
     list_->setCompletionObjects(entries);
     return;
   }
-  list_ = KvAutocompletionView::showAutocompletionForTextField(field_, entries, this, this, maxRowsToDisplay(),
-                                                               minimumWidth);
+  list_ = KvAutocompletionView::showAutocompletionForTextField(field_, entries, this, this,
+                                                               maxRowsToDisplay(), minimumWidth);
 }
 
 void KvBasicAutocompletionCtrl::callCallback(const QVariant& object) {
   if (callbackObject_ && callback_) callback_(object);
 }
 
-QWidget* KvBasicAutocompletionCtrl::autocompletionViewWantsViewForObject(KvAutocompletionView& /*list*/,
-                                                                          const QVariant& /*object*/) {
+QWidget* KvBasicAutocompletionCtrl::autocompletionViewWantsViewForObject(
+    KvAutocompletionView& /*list*/, const QVariant& /*object*/) {
   return nullptr;
 }
 
@@ -87,7 +96,8 @@ void KvBasicAutocompletionCtrl::userDidSelectAutocompletionObject(const QVariant
   if (!object.isValid()) return;
   const QVariant kept = object;  // valid until the callback returned
   invalidateTimer();
-  if (const std::optional<QString> text = representedTextForTextfieldForAutocompletionObject(kept); text && field_) {
+  if (const std::optional<QString> text = representedTextForTextfieldForAutocompletionObject(kept);
+      text && field_) {
     field_->setText(*text);
   }
   closeList();
@@ -130,25 +140,31 @@ bool KvBasicAutocompletionCtrl::controlIsValidObject(KvTextField& field, const Q
   return initialDelegate_ ? initialDelegate_->controlIsValidObject(field, object) : true;
 }
 
-bool KvBasicAutocompletionCtrl::controlDidFailToFormatStringErrorDescription(KvTextField& field, const QString& string,
-                                                                            const QString& error) {
-  return initialDelegate_ ? initialDelegate_->controlDidFailToFormatStringErrorDescription(field, string, error)
-                          : true;
+bool KvBasicAutocompletionCtrl::controlDidFailToFormatStringErrorDescription(KvTextField& field,
+                                                                             const QString& string,
+                                                                             const QString& error) {
+  return initialDelegate_
+             ? initialDelegate_->controlDidFailToFormatStringErrorDescription(field, string, error)
+             : true;
 }
 
-void KvBasicAutocompletionCtrl::controlDidFailToValidatePartialStringErrorDescription(KvTextField& field,
-                                                                                      const QString& string,
-                                                                                      const QString& error) {
-  if (initialDelegate_) initialDelegate_->controlDidFailToValidatePartialStringErrorDescription(field, string, error);
+void KvBasicAutocompletionCtrl::controlDidFailToValidatePartialStringErrorDescription(
+    KvTextField& field, const QString& string, const QString& error) {
+  if (initialDelegate_)
+    initialDelegate_->controlDidFailToValidatePartialStringErrorDescription(field, string, error);
 }
 
-QStringList KvBasicAutocompletionCtrl::controlTextViewCompletionsForPartialWordRangeIndexOfSelectedItem(
+QStringList
+KvBasicAutocompletionCtrl::controlTextViewCompletionsForPartialWordRangeIndexOfSelectedItem(
     KvTextField& field, const QStringList& words, int start, int length, int* index) {
-  return initialDelegate_ ? initialDelegate_->controlTextViewCompletionsForPartialWordRangeIndexOfSelectedItem(
-                                field, words, start, length, index)
-                          : QStringList();
+  return initialDelegate_
+             ? initialDelegate_->controlTextViewCompletionsForPartialWordRangeIndexOfSelectedItem(
+                   field, words, start, length, index)
+             : QStringList();
 }
 
-bool KvBasicAutocompletionCtrl::controlTextViewDoCommandBySelector(KvTextField& field, const QString& selector) {
-  return initialDelegate_ ? initialDelegate_->controlTextViewDoCommandBySelector(field, selector) : true;
+bool KvBasicAutocompletionCtrl::controlTextViewDoCommandBySelector(KvTextField& field,
+                                                                   const QString& selector) {
+  return initialDelegate_ ? initialDelegate_->controlTextViewDoCommandBySelector(field, selector)
+                          : true;
 }

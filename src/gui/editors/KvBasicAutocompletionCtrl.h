@@ -30,8 +30,8 @@ class KvBasicAutocompletionCtrl : public KvTextFieldDelegate,
  public:
   using Callback = std::function<void(const QVariant& object)>;
 
-  KvBasicAutocompletionCtrl(KvTextField* field, KvTextFieldDelegate* initialDelegate, Callback callback,
-                            const QObject* callbackObject);
+  KvBasicAutocompletionCtrl(KvTextField* field, KvTextFieldDelegate* initialDelegate,
+                            Callback callback, const QObject* callbackObject);
   ~KvBasicAutocompletionCtrl() override;
   KvBasicAutocompletionCtrl(const KvBasicAutocompletionCtrl&) = delete;
   KvBasicAutocompletionCtrl& operator=(const KvBasicAutocompletionCtrl&) = delete;
@@ -48,14 +48,16 @@ class KvBasicAutocompletionCtrl : public KvTextFieldDelegate,
   // One search for the field's current text; shows, updates or closes the list.
   virtual void doAutocompletion() {}
   // The text the choice of an entry writes into the field; none leaves it alone.
-  virtual std::optional<QString> representedTextForTextfieldForAutocompletionObject(const QVariant& object);
+  virtual std::optional<QString> representedTextForTextfieldForAutocompletionObject(
+      const QVariant& object);
 
   void delayedAutocompletion();
   void invalidateTimer();
   void invalidateTimerAndClose();
 
   // The list's questions and messages.
-  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list, const QVariant& object) override;
+  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list,
+                                                const QVariant& object) override;
   double rowHeightForObject(const QVariant& object) override;
   void userDidSelectAutocompletionObject(const QVariant& object) override;
   void autocompletionShouldClose(KvAutocompletionView& list) override;
@@ -69,12 +71,12 @@ class KvBasicAutocompletionCtrl : public KvTextFieldDelegate,
   bool controlTextShouldEndEditing(KvTextField& field) override;
   bool controlIsValidObject(KvTextField& field, const QVariant& object) override;
   bool controlDidFailToFormatStringErrorDescription(KvTextField& field, const QString& string,
-                                                   const QString& error) override;
-  void controlDidFailToValidatePartialStringErrorDescription(KvTextField& field, const QString& string,
+                                                    const QString& error) override;
+  void controlDidFailToValidatePartialStringErrorDescription(KvTextField& field,
+                                                             const QString& string,
                                                              const QString& error) override;
-  QStringList controlTextViewCompletionsForPartialWordRangeIndexOfSelectedItem(KvTextField& field,
-                                                                               const QStringList& words, int start,
-                                                                               int length, int* index) override;
+  QStringList controlTextViewCompletionsForPartialWordRangeIndexOfSelectedItem(
+      KvTextField& field, const QStringList& words, int start, int length, int* index) override;
   bool controlTextViewDoCommandBySelector(KvTextField& field, const QString& selector) override;
 
  protected:

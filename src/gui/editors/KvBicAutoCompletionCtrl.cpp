@@ -18,7 +18,8 @@ QVariantList KvBicAutoCompletionCtrl::entriesForText(const QString& text) {
   if (!onlineManager_) return {};
   QList<BankPtr> found = onlineManager_->findBanksWithPrefixBICCountry(text, kGermany);
   found += onlineManager_->findBanksWithNameCountry(text, kGermany);
-  if (isNumeric(text) && text.size() <= 7) found += onlineManager_->findBanksWithPrefixBankIDCountry(text, kGermany);
+  if (isNumeric(text) && text.size() <= 7)
+    found += onlineManager_->findBanksWithPrefixBankIDCountry(text, kGermany);
   QList<BankPtr> banks;
   QSet<QString> seen;
   for (const BankPtr& bank : found) {
@@ -61,11 +62,12 @@ std::optional<QString> KvBicAutoCompletionCtrl::representedTextForTextfieldForAu
 }
 
 QWidget* KvBicAutoCompletionCtrl::autocompletionViewWantsViewForObject(KvAutocompletionView& list,
-                                                                        const QVariant& object) {
+                                                                       const QVariant& object) {
   const BankPtr bank = object.value<BankPtr>();
   if (!bank) return nullptr;
-  KvAutocompletionViewTableCell* cell = kvbankcells::cellForList(
-      list, QStringLiteral("BankInfoAutocompletionView"), object == list.completionObjects().last());
+  KvAutocompletionViewTableCell* cell =
+      kvbankcells::cellForList(list, QStringLiteral("BankInfoAutocompletionView"),
+                               object == list.completionObjects().last());
   cell->textLabel()->setText(bank->bic());
   cell->detailTextLabel()->setText(bank->name());
   return cell;

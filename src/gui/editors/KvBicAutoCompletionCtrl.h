@@ -10,6 +10,8 @@ class KvBicAutoCompletionCtrl : public KvBankleitzahlAutocompletionCtrl {
 
   QVariantList entriesForText(const QString& text) override;
   void doAutocompletion() override;
-  std::optional<QString> representedTextForTextfieldForAutocompletionObject(const QVariant& object) override;
-  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list, const QVariant& object) override;
+  std::optional<QString> representedTextForTextfieldForAutocompletionObject(
+      const QVariant& object) override;
+  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list,
+                                                const QVariant& object) override;
 };

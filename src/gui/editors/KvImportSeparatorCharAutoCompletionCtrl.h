@@ -8,8 +8,8 @@
 // diacritics; clearing the field leaves a shown list as it is. Main thread only.
 class KvImportSeparatorCharAutoCompletionCtrl : public KvBasicAutocompletionCtrl {
  public:
-  KvImportSeparatorCharAutoCompletionCtrl(KvTextField* field, KvTextFieldDelegate* initialDelegate, Callback callback,
-                                          const QObject* callbackObject);
+  KvImportSeparatorCharAutoCompletionCtrl(KvTextField* field, KvTextFieldDelegate* initialDelegate,
+                                          Callback callback, const QObject* callbackObject);
 
   const QVariantList& autoCompletionArray() const { return entries_; }
   // The entries whose name or character contains the text, in table order. The text is a
@@ -23,7 +23,8 @@ class KvImportSeparatorCharAutoCompletionCtrl : public KvBasicAutocompletionCtrl
   static char16_t charForObject(const QVariant& object);
 
   void doAutocompletion() override;
-  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list, const QVariant& object) override;
+  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list,
+                                                const QVariant& object) override;
 
  private:
   QVariantList entries_;

@@ -12,7 +12,8 @@
 #include "KvMultiPartTextFieldProtocol.h"
 #include "KvOsxFieldEditor.h"
 
-KvMultiPartTextField::KvMultiPartTextField(const QRectF& frame, QWidget* parent) : KvTextField(frame, parent) {}
+KvMultiPartTextField::KvMultiPartTextField(const QRectF& frame, QWidget* parent)
+    : KvTextField(frame, parent) {}
 
 KvMultiPartTextField::~KvMultiPartTextField() { multiPartDelegate_ = nullptr; }
 
@@ -49,7 +50,8 @@ bool KvMultiPartTextField::keyPressed(const QKeyEvent& event) {
     const QPointer<KvMultiPartTextField> previous = previous_;
     const bool empty = text().isEmpty();
     previous->focusWithCaret(int(previous->text().size()));
-    if (empty && multiPartDelegate_) multiPartDelegate_->lastCharacterWasDeletedFromTextField(*this);
+    if (empty && multiPartDelegate_)
+      multiPartDelegate_->lastCharacterWasDeletedFromTextField(*this);
     // The key does its usual work in the field that now has the caret.
     if (previous && previous->currentEditor()) {
       QKeyEvent again(QEvent::KeyPress, event.key(), event.modifiers(), event.nativeScanCode(),
@@ -121,7 +123,8 @@ void KvMultiPartTextField::dealOut(const QString& pasted) {
   QString tail = own.mid(caret);
   if (own.size() + pasted.size() > maximum()) {
     int capacity = maximum();
-    for (KvMultiPartTextField* field = next_; capacity < head.size() + pasted.size() + tail.size() && field;
+    for (KvMultiPartTextField* field = next_;
+         capacity < head.size() + pasted.size() + tail.size() && field;
          field = field->nextTextField()) {
       tail += field->text();
       capacity += field->maximum();

@@ -22,7 +22,9 @@ class KvMultiPartTextField : public KvTextField {
   KvMultiPartTextField* previousTextField() const { return previous_; }
   void setPreviousTextField(KvMultiPartTextField* field) { previous_ = field; }
   KvMultiPartTextFieldProtocol* multiPartDelegate() const { return multiPartDelegate_; }
-  void setMultiPartDelegate(KvMultiPartTextFieldProtocol* delegate) { multiPartDelegate_ = delegate; }
+  void setMultiPartDelegate(KvMultiPartTextFieldProtocol* delegate) {
+    multiPartDelegate_ = delegate;
+  }
 
   // Puts `text` in front of the field's text; what no longer fits moves on along the chain (the
   // delegate is asked for a further field at the end), and is dropped without one.

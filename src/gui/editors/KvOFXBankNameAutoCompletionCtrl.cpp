@@ -12,10 +12,9 @@
 
 using OFXBankPtr = std::shared_ptr<KvOFXBankInfoBank>;
 
-KvOFXBankNameAutoCompletionCtrl::KvOFXBankNameAutoCompletionCtrl(KvTextField* field,
-                                                                 KvTextFieldDelegate* initialDelegate,
-                                                                 KvCOnlineManagerInterface* onlineManager,
-                                                                 Callback callback, const QObject* callbackObject)
+KvOFXBankNameAutoCompletionCtrl::KvOFXBankNameAutoCompletionCtrl(
+    KvTextField* field, KvTextFieldDelegate* initialDelegate,
+    KvCOnlineManagerInterface* onlineManager, Callback callback, const QObject* callbackObject)
     : KvBasicAutocompletionCtrl(field, initialDelegate, std::move(callback), callbackObject),
       onlineManager_(onlineManager) {
   setNeededTimeToOpen(0.4);
@@ -25,8 +24,9 @@ QVariantList KvOFXBankNameAutoCompletionCtrl::entriesForText(const QString& text
   if (!onlineManager_) return {};
   QList<OFXBankPtr> banks = onlineManager_->findOFXBanksWithString(text);
   banks.removeAll(nullptr);
-  std::stable_sort(banks.begin(), banks.end(),
-                   [](const OFXBankPtr& a, const OFXBankPtr& b) { return QString::compare(a->name(), b->name()) < 0; });
+  std::stable_sort(banks.begin(), banks.end(), [](const OFXBankPtr& a, const OFXBankPtr& b) {
+    return QString::compare(a->name(), b->name()) < 0;
+  });
   QVariantList entries;
   for (const OFXBankPtr& bank : banks) {
     if (entries.size() >= 1000) break;
@@ -46,18 +46,20 @@ void KvOFXBankNameAutoCompletionCtrl::doAutocompletion() {
   }
 }
 
-std::optional<QString> KvOFXBankNameAutoCompletionCtrl::representedTextForTextfieldForAutocompletionObject(
+std::optional<QString>
+KvOFXBankNameAutoCompletionCtrl::representedTextForTextfieldForAutocompletionObject(
     const QVariant& object) {
   const OFXBankPtr bank = object.value<OFXBankPtr>();
   return bank ? bank->name() : QString();
 }
 
-QWidget* KvOFXBankNameAutoCompletionCtrl::autocompletionViewWantsViewForObject(KvAutocompletionView& list,
-                                                                                const QVariant& object) {
+QWidget* KvOFXBankNameAutoCompletionCtrl::autocompletionViewWantsViewForObject(
+    KvAutocompletionView& list, const QVariant& object) {
   const OFXBankPtr bank = object.value<OFXBankPtr>();
   if (!bank) return nullptr;
-  KvAutocompletionViewTableCell* cell = kvbankcells::cellForList(
-      list, QStringLiteral("BankInfoAutocompletionView"), object == list.completionObjects().last());
+  KvAutocompletionViewTableCell* cell =
+      kvbankcells::cellForList(list, QStringLiteral("BankInfoAutocompletionView"),
+                               object == list.completionObjects().last());
   cell->textLabel()->setText(bank->name());
   if (!bank->onlineServices().isEmpty()) {
     const KvOFXBankInfoBank::OnlineService& service = bank->onlineServices().first();

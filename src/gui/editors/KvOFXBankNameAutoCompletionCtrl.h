@@ -18,8 +18,10 @@ class KvOFXBankNameAutoCompletionCtrl : public KvBasicAutocompletionCtrl {
   QVariantList entriesForText(const QString& text);
 
   void doAutocompletion() override;
-  std::optional<QString> representedTextForTextfieldForAutocompletionObject(const QVariant& object) override;
-  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list, const QVariant& object) override;
+  std::optional<QString> representedTextForTextfieldForAutocompletionObject(
+      const QVariant& object) override;
+  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list,
+                                                const QVariant& object) override;
 
  private:
   KvCOnlineManagerInterface* onlineManager_ = nullptr;

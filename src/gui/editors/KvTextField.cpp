@@ -149,7 +149,9 @@ KvAutocompletionView* KvTextField::autocompletionView() const { return autocompl
 
 void KvTextField::setAutocompletionView(KvAutocompletionView* view) { autocompletionView_ = view; }
 
-KvOsxFieldEditor* KvTextField::currentEditor() const { return isEditing() ? editor_.data() : nullptr; }
+KvOsxFieldEditor* KvTextField::currentEditor() const {
+  return isEditing() ? editor_.data() : nullptr;
+}
 
 bool KvTextField::becomeFirstResponder() {
   if (isEditing()) {
@@ -166,8 +168,9 @@ bool KvTextField::becomeFirstResponder() {
                                                        int(cell_.stringValue().size()));
   // The insertion point in the field's text colour.
   QPalette palette = editor_->palette();
-  palette.setColor(QPalette::Text, (cell_.textColor() ? *cell_.textColor() : KvColor::kavaroTextFieldFontColor())
-                                       .systemColor());
+  palette.setColor(
+      QPalette::Text,
+      (cell_.textColor() ? *cell_.textColor() : KvColor::kavaroTextFieldFontColor()).systemColor());
   editor_->setPalette(palette);
   placeCounter();
   kvp::NotificationCenter::defaultCenter().post(becomeFirstResponderNotification(), this);
@@ -234,7 +237,8 @@ void KvTextField::textDidEndEditing() {
 
 bool KvTextField::textViewDoCommandBySelector(const QString& selector) {
   if (autocompletionView_) {
-    if (selector == QLatin1String("insertNewline:")) return autocompletionView_->useSelectedAutocompletionObject();
+    if (selector == QLatin1String("insertNewline:"))
+      return autocompletionView_->useSelectedAutocompletionObject();
     if (selector == QLatin1String("cancelOperation:")) {
       autocompletionView_->shouldClose();
       return true;
@@ -315,7 +319,8 @@ void KvTextField::resizeEvent(QResizeEvent* event) {
   kvp::View<QWidget>::resizeEvent(event);
   placeCounter();
   if (editor_ && isEditing()) {
-    const QRectF rect = controlType_ == 0 ? bounds().adjusted(2, 2, -2, -2) : cell_.titleRectForBounds(bounds());
+    const QRectF rect =
+        controlType_ == 0 ? bounds().adjusted(2, 2, -2, -2) : cell_.titleRectForBounds(bounds());
     editor_->setGeometry(rect.toAlignedRect());
   }
   if (autocompletionView_) autocompletionView_->positionWindowRelativeToAttachmentTarget();
@@ -331,7 +336,8 @@ bool KvTextField::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress: {
       const auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier))) {
+      if (key->key() == Qt::Key_Backtab ||
+          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier))) {
         backtabbing_ = true;
       }
       break;
@@ -352,7 +358,8 @@ bool KvTextField::eventFilter(QObject* watched, QEvent* event) {
       // A pop-up (the editor's context menu), another window or a focus given to the field
       // itself (which hands it back) keeps the edit running.
       const bool toField = QApplication::focusWidget() == this && reason != Qt::BacktabFocusReason;
-      if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !toField && isEditing()) {
+      if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !toField &&
+          isEditing()) {
         endEditing();
       }
       break;

@@ -18,19 +18,24 @@ class KvTextFieldDelegate {
   virtual void controlTextDidEndEditing(KvTextField& /*field*/) {}
   virtual bool controlTextShouldBeginEditing(KvTextField& /*field*/) { return true; }
   virtual bool controlTextShouldEndEditing(KvTextField& /*field*/) { return true; }
-  virtual bool controlIsValidObject(KvTextField& /*field*/, const QVariant& /*object*/) { return true; }
-  virtual bool controlDidFailToFormatStringErrorDescription(KvTextField& /*field*/, const QString& /*string*/,
-                                                           const QString& /*error*/) {
+  virtual bool controlIsValidObject(KvTextField& /*field*/, const QVariant& /*object*/) {
+    return true;
+  }
+  virtual bool controlDidFailToFormatStringErrorDescription(KvTextField& /*field*/,
+                                                            const QString& /*string*/,
+                                                            const QString& /*error*/) {
     return true;
   }
   virtual void controlDidFailToValidatePartialStringErrorDescription(KvTextField& /*field*/,
                                                                      const QString& /*string*/,
                                                                      const QString& /*error*/) {}
   virtual QStringList controlTextViewCompletionsForPartialWordRangeIndexOfSelectedItem(
-      KvTextField& /*field*/, const QStringList& /*words*/, int /*start*/, int /*length*/, int* /*index*/) {
+      KvTextField& /*field*/, const QStringList& /*words*/, int /*start*/, int /*length*/,
+      int* /*index*/) {
     return {};
   }
-  virtual bool controlTextViewDoCommandBySelector(KvTextField& /*field*/, const QString& /*selector*/) {
+  virtual bool controlTextViewDoCommandBySelector(KvTextField& /*field*/,
+                                                  const QString& /*selector*/) {
     return true;
   }
 };

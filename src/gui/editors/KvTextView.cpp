@@ -39,8 +39,8 @@ KvTextView::KvTextView(const QRectF& frame, QWidget* parent) : KvView(frame, par
   layoutSubviews();
   textView_->show();
   kvp::NotificationCenter::defaultCenter().addObserver(
-      KvColor::themeChangedNotification(), nullptr, [this](const kvp::Notification&) { colorThemeDidChange(); },
-      this);
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
 }
 
 KvTextView::~KvTextView() { heightDelegate_ = nullptr; }
@@ -88,7 +88,8 @@ void KvTextView::setScrollViewInset(const QMarginsF& insets) {
 
 void KvTextView::layoutSubviews() {
   const QRectF b = bounds();
-  textView_->setGeometry(QRectF(insets_.left(), insets_.top(), b.width() - insets_.left() - insets_.right(),
+  textView_->setGeometry(QRectF(insets_.left(), insets_.top(),
+                                b.width() - insets_.left() - insets_.right(),
                                 b.height() - insets_.top() - insets_.bottom())
                              .toAlignedRect());
 }
@@ -97,9 +98,13 @@ QWidget* KvTextView::keyView() const { return textView_; }
 
 KvOsxTextView* KvTextView::textView() const { return textView_; }
 
-bool KvTextView::interpretEventsLikeTextFields() const { return textView_->interpretEventsLikeTextFields(); }
+bool KvTextView::interpretEventsLikeTextFields() const {
+  return textView_->interpretEventsLikeTextFields();
+}
 
-void KvTextView::setInterpretEventsLikeTextFields(bool on) { textView_->setInterpretEventsLikeTextFields(on); }
+void KvTextView::setInterpretEventsLikeTextFields(bool on) {
+  textView_->setInterpretEventsLikeTextFields(on);
+}
 
 void KvTextView::setHasVerticalScroller(bool on) {
   textView_->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -164,14 +169,21 @@ void KvTextView::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
   const QRectF b = bounds();
   const bool focused = isFirstResponder();
   if (displayMode_ == 3) {
-    KvHelperGui::drawInspectorInputControlBackgroundWithContextInRectFlippedFocused(painter, b, false, focused);
+    KvHelperGui::drawInspectorInputControlBackgroundWithContextInRectFlippedFocused(painter, b,
+                                                                                    false, focused);
     if (text().isEmpty()) drawPlaceholderString(painter);
     return;
   }
   const bool framed = displayMode_ == 1;
-  const QColor shadow = (framed ? KvColor::kavaroTextFieldShadowColor() : KvColor::kavaroTextFieldStdShadowColor()).systemColor();
-  QColor border = (framed ? KvColor::kavaroTextFieldBorderColor() : KvColor::kavaroTextFieldStdPathColor()).systemColor();
-  const QColor fill = (framed ? KvColor::kavaroTextFieldBackgroundColor() : KvColor::kavaroTextFieldStdFillColor()).systemColor();
+  const QColor shadow =
+      (framed ? KvColor::kavaroTextFieldShadowColor() : KvColor::kavaroTextFieldStdShadowColor())
+          .systemColor();
+  QColor border =
+      (framed ? KvColor::kavaroTextFieldBorderColor() : KvColor::kavaroTextFieldStdPathColor())
+          .systemColor();
+  const QColor fill =
+      (framed ? KvColor::kavaroTextFieldBackgroundColor() : KvColor::kavaroTextFieldStdFillColor())
+          .systemColor();
   if (focused) border = KvColor::kavaroFocusColor().systemColor();
   QPainterPath box;
   box.addRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);

@@ -40,8 +40,12 @@ class KvTextView : public KvView {
 
   // The height of the laid-out text plus the margin between the view and its inner view.
   double heightNeeded() const;
-  KvTextViewHeightDelegateProtocol* delegateForNeededHeightChanges() const { return heightDelegate_; }
-  void setDelegateForNeededHeightChanges(KvTextViewHeightDelegateProtocol* delegate) { heightDelegate_ = delegate; }
+  KvTextViewHeightDelegateProtocol* delegateForNeededHeightChanges() const {
+    return heightDelegate_;
+  }
+  void setDelegateForNeededHeightChanges(KvTextViewHeightDelegateProtocol* delegate) {
+    heightDelegate_ = delegate;
+  }
   // Tells the delegate when the needed height differs from the one reported last.
   void checkForNeededHeightChange();
 

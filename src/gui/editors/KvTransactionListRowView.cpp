@@ -7,6 +7,7 @@ KvTransactionListRowView::KvTransactionListRowView(QWidget* parent) : KvTableRow
 void KvTransactionListRowView::setSelected(bool selected) {
   KvTableRowView::setSelected(selected);
   for (QObject* child : children()) {
-    if (auto* cell = dynamic_cast<KvAutocompletionViewTableCell*>(child)) cell->setBackgroundStyle(selected ? 1 : 0);
+    if (auto* cell = dynamic_cast<KvAutocompletionViewTableCell*>(child))
+      cell->setBackgroundStyle(selected ? 1 : 0);
   }
 }

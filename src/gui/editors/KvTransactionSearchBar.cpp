@@ -12,14 +12,16 @@
 #include "KvXMLThemeParser.h"
 #include "NotificationCenter.h"
 
-KvTransactionSearchBar::KvTransactionSearchBar(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {
+KvTransactionSearchBar::KvTransactionSearchBar(const QRectF& frame, QWidget* parent)
+    : KvView(frame, parent) {
   kvp::NotificationCenter::defaultCenter().addObserver(
-      KvColor::themeChangedNotification(), nullptr, [this](const kvp::Notification&) { colorThemeDidChange(); },
-      this);
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   setBackgroundColor(KvColor::kavaroBackgroundColor());
   searchField_ = new KvSearchField(this);
   const QRectF b = bounds();
-  searchField_->setGeometry(QRectF(b.width() * 2 / 3, 0, b.width() / 3, b.height()).toAlignedRect());
+  searchField_->setGeometry(
+      QRectF(b.width() * 2 / 3, 0, b.width() / 3, b.height()).toAlignedRect());
   searchField_->setAttribute(Qt::WA_MacShowFocusRect, false);
   QObject::connect(searchField_, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
   searchField_->show();
@@ -59,7 +61,8 @@ void KvTransactionSearchBar::controlTextDidChange() {
   updateTimer_ = new QTimer(this);
   updateTimer_->setSingleShot(true);
   updateTimer_->setInterval(300);
-  QObject::connect(updateTimer_, &QTimer::timeout, this, [this] { informSearchDelegateAbountSearchStringChange(); });
+  QObject::connect(updateTimer_, &QTimer::timeout, this,
+                   [this] { informSearchDelegateAbountSearchStringChange(); });
   updateTimer_->start();
 }
 
@@ -97,5 +100,6 @@ void KvTransactionSearchBar::drawRect(QPainter& painter, const QRectF& /*dirty*/
   painter.drawLine(QPointF(b.left(), b.bottom() - 0.5), QPointF(b.right(), b.bottom() - 0.5));
   const auto colors = KvXMLThemeParser::sharedXMLManager().loadColorTheme();
   const auto border = colors.constFind(QStringLiteral("kavaroInspectorBorderColor"));
-  if (border != colors.cend()) painter.fillRect(QRectF(b.right() - 1, b.top(), 1, b.height()), border->systemColor());
+  if (border != colors.cend())
+    painter.fillRect(QRectF(b.right() - 1, b.top(), 1, b.height()), border->systemColor());
 }

@@ -24,7 +24,8 @@
 namespace {
 
 QString partnerText(const char* key) {
-  return kvp::Localization::localizedString(QString::fromLatin1(key), QStringLiteral("KvCoreLocalizable"));
+  return kvp::Localization::localizedString(QString::fromLatin1(key),
+                                            QStringLiteral("KvCoreLocalizable"));
 }
 
 QVariant entry(kvp::ManagedObject* object) { return QVariant::fromValue(object); }
@@ -38,7 +39,8 @@ void showContactIcon(KvSimpleTableViewCellView& cell, KvCDContact* contact) {
   }
   const bool person = contact && contact->is_person();
   std::shared_ptr<SVGData> svg =
-      SVGData::svgNamed(person ? QStringLiteral("svg/contact_person.svg") : QStringLiteral("svg/contact_company.svg"));
+      SVGData::svgNamed(person ? QStringLiteral("svg/contact_person.svg")
+                               : QStringLiteral("svg/contact_company.svg"));
   if (!svg) {
     cell.setImage(QImage());
     return;
@@ -50,32 +52,39 @@ void showContactIcon(KvSimpleTableViewCellView& cell, KvCDContact* contact) {
 
 }  // namespace
 
-KvTransferPartnerAutoCompletionCtrl::KvTransferPartnerAutoCompletionCtrl(KvTextField* field,
-                                                                         KvTextFieldDelegate* initialDelegate,
-                                                                         KvCOpenDatabaseManager* database,
-                                                                         Callback callback,
-                                                                         const QObject* callbackObject)
-    : KvBasicAutocompletionCtrl(field, initialDelegate, std::move(callback), callbackObject), database_(database) {}
+KvTransferPartnerAutoCompletionCtrl::KvTransferPartnerAutoCompletionCtrl(
+    KvTextField* field, KvTextFieldDelegate* initialDelegate, KvCOpenDatabaseManager* database,
+    Callback callback, const QObject* callbackObject)
+    : KvBasicAutocompletionCtrl(field, initialDelegate, std::move(callback), callbackObject),
+      database_(database) {}
 
 QVariantList KvTransferPartnerAutoCompletionCtrl::entriesForText(const QString& text) {
   QVariantList entries;
   if (!database_ || text.isEmpty()) return entries;
   auto* accounts = dynamic_cast<KvCAccountsManager*>(database_->accountsManager());
   if (accounts) {
-    const QList<KvCDAccount*> excluded = accountsOfSelectedEntries_ ? accountsOfSelectedEntries_() : QList<KvCDAccount*>();
-    for (KvCDAccount* account : accounts->searchAccountsForTransferNotIncludingAccounts(text, excluded).value_or(QList<KvCDAccount*>())) {
+    const QList<KvCDAccount*> excluded =
+        accountsOfSelectedEntries_ ? accountsOfSelectedEntries_() : QList<KvCDAccount*>();
+    for (KvCDAccount* account :
+         accounts->searchAccountsForTransferNotIncludingAccounts(text, excluded)
+             .value_or(QList<KvCDAccount*>())) {
       entries << entry(account);
     }
   }
   if (KvCContactManagerInterface* contacts = database_->contactManager()) {
-    for (KvCDContact* contact : contacts->searchDatabaseContacts(text).value_or(QList<KvCDContact*>())) {
+    for (KvCDContact* contact :
+         contacts->searchDatabaseContacts(text).value_or(QList<KvCDContact*>())) {
       entries << entry(contact);
-      for (KvCDAccountRelationship* relation : contact->account_relationship()) entries << entry(relation);
+      for (KvCDAccountRelationship* relation : contact->account_relationship())
+        entries << entry(relation);
     }
   }
   if (accounts) {
-    if (auto* transactions = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())) {
-      for (const QString& partner : transactions->findTransferPartnerStringsForAutocompletion(text).value_or(QStringList())) {
+    if (auto* transactions =
+            dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())) {
+      for (const QString& partner :
+           transactions->findTransferPartnerStringsForAutocompletion(text).value_or(
+               QStringList())) {
         entries << partner;
       }
     }
@@ -96,10 +105,12 @@ void KvTransferPartnerAutoCompletionCtrl::autocompletion() {
     return;
   }
   const double fieldWidth = std::floor(field->bounds().width());
-  showOrUpdateList(entries, minWidth_ > 0 && double(minWidth_) > fieldWidth ? double(minWidth_) : fieldWidth);
+  showOrUpdateList(
+      entries, minWidth_ > 0 && double(minWidth_) > fieldWidth ? double(minWidth_) : fieldWidth);
 }
 
-std::optional<QString> KvTransferPartnerAutoCompletionCtrl::representedTextForTextfieldForAutocompletionObject(
+std::optional<QString>
+KvTransferPartnerAutoCompletionCtrl::representedTextForTextfieldForAutocompletionObject(
     const QVariant& /*object*/) {
   return std::nullopt;  // the owner writes the field
 }
@@ -109,10 +120,12 @@ void KvTransferPartnerAutoCompletionCtrl::autocompletionShouldShowForTextField(K
   if (&field == acTextField()) autocompletion();
 }
 
-double KvTransferPartnerAutoCompletionCtrl::rowHeightForObject(const QVariant& /*object*/) { return 40; }
+double KvTransferPartnerAutoCompletionCtrl::rowHeightForObject(const QVariant& /*object*/) {
+  return 40;
+}
 
-QWidget* KvTransferPartnerAutoCompletionCtrl::autocompletionViewWantsViewForObject(KvAutocompletionView& list,
-                                                                                    const QVariant& object) {
+QWidget* KvTransferPartnerAutoCompletionCtrl::autocompletionViewWantsViewForObject(
+    KvAutocompletionView& list, const QVariant& object) {
   auto* managed = object.value<kvp::ManagedObject*>();
   const bool text = object.typeId() == QMetaType::QString;
   auto* contact = dynamic_cast<KvCDContact*>(managed);
@@ -120,7 +133,8 @@ QWidget* KvTransferPartnerAutoCompletionCtrl::autocompletionViewWantsViewForObje
   auto* account = dynamic_cast<KvCDAccount*>(managed);
   if (!text && !contact && !relation && !account) return nullptr;
   const QString identifier = QStringLiteral("transferPartnerAutocompletionTextView");
-  auto* cell = dynamic_cast<KvSimpleTableViewCellView*>(list.tableView()->osxTableView()->makeViewWithIdentifier(identifier));
+  auto* cell = dynamic_cast<KvSimpleTableViewCellView*>(
+      list.tableView()->osxTableView()->makeViewWithIdentifier(identifier));
   if (!cell) {
     const double width = acTextField() ? acTextField()->frame().width() : 200;
     cell = new KvSimpleTableViewCellView(QRectF(0, 0, width, 40));
@@ -145,18 +159,23 @@ QWidget* KvTransferPartnerAutoCompletionCtrl::autocompletionViewWantsViewForObje
                              : !relation->bic().isEmpty()   ? relation->bic()
                                                             : QStringLiteral("-");
     KvCDContact* owner = relation->contact();
-    cell->setTitle(owner ? QStringLiteral("%1 (%2, %3)").arg(owner->representation_name_with_other_names(), accountPart, bankPart)
-                         : QStringLiteral("(%1, %2)").arg(accountPart, bankPart));
+    cell->setTitle(
+        owner ? QStringLiteral("%1 (%2, %3)")
+                    .arg(owner->representation_name_with_other_names(), accountPart, bankPart)
+              : QStringLiteral("(%1, %2)").arg(accountPart, bankPart));
     cell->setSubTitle(partnerText("_ENTRY_ASSIGN_AS_CONTACT"));
     showContactIcon(*cell, owner);
   } else {
-    QString title = account->title().isEmpty() ? partnerText("_ACCOUNT_WITHOUT_TITLE") : account->title();
+    QString title =
+        account->title().isEmpty() ? partnerText("_ACCOUNT_WITHOUT_TITLE") : account->title();
     if (!account->account_id().isEmpty() && !account->bank_id().isEmpty()) {
       QString bankName;
       if (database_ && database_->onlineManager()) {
-        bankName = database_->onlineManager()->bankNameForBankIDAndCountry(account->bank_id(), int(account->country_id()));
+        bankName = database_->onlineManager()->bankNameForBankIDAndCountry(
+            account->bank_id(), int(account->country_id()));
       }
-      title += QStringLiteral(" (%1, %2)").arg(account->account_id(), bankName.isEmpty() ? account->bank_id() : bankName);
+      title += QStringLiteral(" (%1, %2)")
+                   .arg(account->account_id(), bankName.isEmpty() ? account->bank_id() : bankName);
     } else if (!account->iban().isEmpty() && !account->bic().isEmpty()) {
       title += QStringLiteral(" (%1, %2)").arg(account->iban(), account->bic());
     }
@@ -168,7 +187,8 @@ QWidget* KvTransferPartnerAutoCompletionCtrl::autocompletionViewWantsViewForObje
     } else if (image.typeId() == QMetaType::QString) {
       std::shared_ptr<SVGData> svg = SVGData::svgNamed(QStringLiteral("svg/") + image.toString());
       if (svg) {
-        svg->setMainColor(KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")).systemColor());
+        svg->setMainColor(
+            KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")).systemColor());
         cell->setSvgData(svg);
       } else {
         cell->setImage(QImage());

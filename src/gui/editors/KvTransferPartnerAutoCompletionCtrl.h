@@ -39,10 +39,12 @@ class KvTransferPartnerAutoCompletionCtrl : public KvBasicAutocompletionCtrl {
   void close() { closeList(); }
 
   void doAutocompletion() override { autocompletion(); }
-  std::optional<QString> representedTextForTextfieldForAutocompletionObject(const QVariant& object) override;
+  std::optional<QString> representedTextForTextfieldForAutocompletionObject(
+      const QVariant& object) override;
   void autocompletionShouldShowForTextField(KvTextField& field) override;
   double rowHeightForObject(const QVariant& object) override;
-  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list, const QVariant& object) override;
+  QWidget* autocompletionViewWantsViewForObject(KvAutocompletionView& list,
+                                                const QVariant& object) override;
 
  private:
   KvCOpenDatabaseManager* database_ = nullptr;

@@ -28,7 +28,8 @@ KvAccountRepresentationButton::KvAccountRepresentationButton(const QRectF& frame
   circleView_->setCornerRadius(10);
   circleView_->setBorderColor(KvColor::lightGrayColor());
   circleView_->setBorderWidth(1);
-  circleView_->setBackgroundColor(KvColor::clearColor());  // the view strokes a border only over a fill
+  circleView_->setBackgroundColor(
+      KvColor::clearColor());  // the view strokes a border only over a fill
   circleView_->setAttribute(Qt::WA_TransparentForMouseEvents);
   checkmarkView_ = new KvImageView(QRectF(), this);
   checkmarkView_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -55,7 +56,8 @@ KvAdvancedView* KvAccountRepresentationButton::circleView() const { return circl
 
 KvImageView* KvAccountRepresentationButton::checkmarkView() const { return checkmarkView_; }
 
-void KvAccountRepresentationButton::setAccountObj(const std::shared_ptr<KvHBCIUPDAccountObject>& account) {
+void KvAccountRepresentationButton::setAccountObj(
+    const std::shared_ptr<KvHBCIUPDAccountObject>& account) {
   if (account == accountObj_) return;
   accountObj_ = account;
   ofxAccountObj_.reset();
@@ -114,17 +116,19 @@ QFont KvAccountRepresentationButton::textFont() const { return kvp::FontTable::b
 
 QFont KvAccountRepresentationButton::subTextFont() const { return kvp::FontTable::systemFont(10); }
 
-QSizeF KvAccountRepresentationButton::sizeOf(const std::optional<QString>& text, const QFont& font) const {
+QSizeF KvAccountRepresentationButton::sizeOf(const std::optional<QString>& text,
+                                             const QFont& font) const {
   if (!text || text->isEmpty()) return QSizeF(0, 0);
-  const QRectF r = QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignHCenter, *text);
+  const QRectF r =
+      QFontMetricsF(font).boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignHCenter, *text);
   return QSizeF(std::ceil(r.width()), std::ceil(r.height()));
 }
 
 QRectF KvAccountRepresentationButton::textRect() const {
   const QRectF b(bounds());
   const QSizeF s = sizeOf(text_, textFont());
-  return QRectF(std::round((b.width() - kCircleColumn) / 2 - s.width() / 2) + kCircleColumn, b.y(), s.width(),
-                s.height());
+  return QRectF(std::round((b.width() - kCircleColumn) / 2 - s.width() / 2) + kCircleColumn, b.y(),
+                s.width(), s.height());
 }
 
 QRectF KvAccountRepresentationButton::subTextRect() const {

@@ -14,10 +14,10 @@ class KvHBCIUPDAccountObject;
 class KvImageView;
 class KvOFXAccount;
 
-// A rounded card (white in the standard theme) standing for one account the bank offers (a FinTS account or an OFX
-// account, never both): the name line and the number lines centred right of a circle that shows
-// a check mark while the account is chosen (`active`). The caller toggles `active` from the
-// click's action. Flipped. Main thread only.
+// A rounded card (white in the standard theme) standing for one account the bank offers (a FinTS
+// account or an OFX account, never both): the name line and the number lines centred right of a
+// circle that shows a check mark while the account is chosen (`active`). The caller toggles
+// `active` from the click's action. Flipped. Main thread only.
 class KvAccountRepresentationButton : public kvp::View<QAbstractButton> {
  public:
   using Action = std::function<void(KvAccountRepresentationButton& button)>;

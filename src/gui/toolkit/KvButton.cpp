@@ -44,9 +44,7 @@ KvButton::KvButton(const QRectF& frame, QWidget* parent)
   kvp::NotificationCenter::defaultCenter().addObserver(
       QStringLiteral("KvThemeChangedNotification"), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    sendAction();
-  });
+  connect(this, &QAbstractButton::clicked, this, [this] { sendAction(); });
   applyFrame(frame);
 }
 
@@ -142,7 +140,9 @@ void KvButton::setSvgData(std::shared_ptr<SVGData> svgData) {
   setImageViewFrame();
 }
 
-std::shared_ptr<SVGData> KvButton::svgData() const { return imgView_ ? imgView_->svgData() : nullptr; }
+std::shared_ptr<SVGData> KvButton::svgData() const {
+  return imgView_ ? imgView_->svgData() : nullptr;
+}
 
 void KvButton::setSvgNamed(const QString& name) { setSvgData(SVGData::svgNamed(name)); }
 
@@ -161,10 +161,18 @@ void KvButton::setImageViewFrame() {
       r = b.height() > 45 ? inset(QRectF(b.x(), b.y() + 3, b.width(), b.height() - 30), 5, 2)
                           : inset(b, 5, 5);
       break;
-    case 2: r = inset(b, 2, 2); break;
-    case 5: r = inset(b, 1, 1); break;
-    case 6: r = QRectF(b.x(), 7, b.width(), 32); break;
-    default: r = inset(b, 5, 5); break;
+    case 2:
+      r = inset(b, 2, 2);
+      break;
+    case 5:
+      r = inset(b, 1, 1);
+      break;
+    case 6:
+      r = QRectF(b.x(), 7, b.width(), 32);
+      break;
+    default:
+      r = inset(b, 5, 5);
+      break;
   }
   if (detailTextField_) r.setHeight(std::max(0.0, r.height() - detailTextField_->height()));
   imgView_->setFrame(r);
@@ -176,12 +184,14 @@ void KvButton::setDetailText(const std::optional<QString>& text) {
     const QRectF b(bounds());
     const double fieldHeight = std::floor(0.25 * b.height());
     auto* field = new QLabel(this);
-    field->setGeometry(QRectF(2, b.y() + std::floor(0.75 * b.height()), b.width() - 4, fieldHeight).toRect());
+    field->setGeometry(
+        QRectF(2, b.y() + std::floor(0.75 * b.height()), b.width() - 4, fieldHeight).toRect());
     field->setEnabled(false);
     field->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The size that makes the text as high as the field; a very low button would give 0, which
     // no font takes, so 1 is the least.
-    const float textHeight = float(QFontMetricsF(kvp::FontTable::systemFont(12)).size(0, *text).height());
+    const float textHeight =
+        float(QFontMetricsF(kvp::FontTable::systemFont(12)).size(0, *text).height());
     const float size = textHeight > 0 ? 12.0f / textHeight * float(fieldHeight) : 1.0f;
     field->setFont(kvp::FontTable::systemFont(std::max(1.0f, size)));
     QPalette palette = field->palette();
@@ -240,8 +250,9 @@ bool KvButton::sendAction() {
   const QPointer<KvButton> self(this);
   if (segmentedDelegate_) segmentedDelegate_->buttonWasClicked(*this);
   if (!self) return false;
-  const QVariant argument =
-      parameterObject_.isValid() ? parameterObject_ : QVariant::fromValue(static_cast<QObject*>(this));
+  const QVariant argument = parameterObject_.isValid()
+                                ? parameterObject_
+                                : QVariant::fromValue(static_cast<QObject*>(this));
   if (buttonDelegate_) buttonDelegate_->actionWillBePerformedByButton(*this);
   if (!self) return false;
   const bool performed = performAction(argument);
@@ -267,7 +278,9 @@ void KvButton::mousePressEvent(QMouseEvent* event) {
 
 bool KvButton::respondsToCommand(const QString& command) const { return command == kPerformClick; }
 
-bool KvButton::validateCommand(const QString& /*command*/) const { return isEnabled() && isVisible(); }
+bool KvButton::validateCommand(const QString& /*command*/) const {
+  return isEnabled() && isVisible();
+}
 
 void KvButton::performCommand(const QString& /*command*/, QObject* /*sender*/) { click(); }
 
@@ -304,7 +317,8 @@ void KvButton::focusInEvent(QFocusEvent* event) {
   // The enclosing scroll view shows the whole button: its own bounds, wherever it lies.
   for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(p)) {
-      if (area->widget() && area->widget()->isAncestorOf(this)) area->ensureWidgetVisible(this, 0, 0);
+      if (area->widget() && area->widget()->isAncestorOf(this))
+        area->ensureWidgetVisible(this, 0, 0);
       break;
     }
   }
@@ -381,7 +395,8 @@ void KvButton::setFrame(const QRectF& frame) {
 // ---- Drawing --------------------------------------------------------------------------------
 
 QColor KvButton::backgroundColorOrTheme() const {
-  return (backgroundColor_ ? *backgroundColor_ : KvColor::kavaroButtonBackgroundColor()).systemColor();
+  return (backgroundColor_ ? *backgroundColor_ : KvColor::kavaroButtonBackgroundColor())
+      .systemColor();
 }
 
 QColor KvButton::borderColorOrTheme() const {
@@ -414,11 +429,20 @@ void KvButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
   }
   if (style_ != 1 && controlType_ != 2) {
     switch (style_) {
-      case 2: drawSegmentStyle(painter, b); return;
-      case 3: drawCameraStyle(painter, b); return;
-      case 4: drawWizardStyle(painter, b); return;
-      case 6: drawContentBarStyle(painter, b); return;
-      default: break;
+      case 2:
+        drawSegmentStyle(painter, b);
+        return;
+      case 3:
+        drawCameraStyle(painter, b);
+        return;
+      case 4:
+        drawWizardStyle(painter, b);
+        return;
+      case 6:
+        drawContentBarStyle(painter, b);
+        return;
+      default:
+        break;
     }
   }
   if (style_ == 0 && drawsBackground_) {
@@ -446,7 +470,8 @@ void KvButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
 void KvButton::drawNormalStateInRect(QPainter& painter, const QRectF& /*rect*/, bool border) {
   const QRectF b(bounds());
   QColor fill = backgroundColorOrTheme();
-  if (isDefaultButton() && KvColor::colorWithSystemColor(fill) == KvColor::kavaroButtonBackgroundColor()) {
+  if (isDefaultButton() &&
+      KvColor::colorWithSystemColor(fill) == KvColor::kavaroButtonBackgroundColor()) {
     fill = KvColor::kavaroButtonDefaultButtonBackgroundColor().systemColor();
   }
   painter.save();
@@ -462,11 +487,13 @@ void KvButton::drawNormalStateInRect(QPainter& painter, const QRectF& /*rect*/, 
   painter.restore();
 }
 
-void KvButton::drawPressedNormalStateInRect(QPainter& painter, const QRectF& /*rect*/, bool border) {
+void KvButton::drawPressedNormalStateInRect(QPainter& painter, const QRectF& /*rect*/,
+                                            bool border) {
   const QRectF b(bounds());
-  const QColor fill = highlightColor_
-                          ? highlightColor_->systemColor()
-                          : KvColor::colorWithSystemColor(backgroundColorOrTheme()).shadow2WithLevel(0.2).systemColor();
+  const QColor fill = highlightColor_ ? highlightColor_->systemColor()
+                                      : KvColor::colorWithSystemColor(backgroundColorOrTheme())
+                                            .shadow2WithLevel(0.2)
+                                            .systemColor();
   painter.save();
   if (roundedBorder_ == 1 || roundedBorder_ == 2) painter.setClipPath(sidePath(b, false));
   QPainterPath shape;
@@ -480,15 +507,22 @@ void KvButton::drawPressedNormalStateInRect(QPainter& painter, const QRectF& /*r
   painter.restore();
 }
 
-void KvButton::drawDisabledBackgroundInRect(QPainter& painter, const QRectF& /*rect*/, bool border) {
+void KvButton::drawDisabledBackgroundInRect(QPainter& painter, const QRectF& /*rect*/,
+                                            bool border) {
   const KvColor background = KvColor::colorWithSystemColor(backgroundColorOrTheme());
   const KvColor border0 = KvColor::colorWithSystemColor(borderColorOrTheme());
   QPainterPath shape;
   shape.addRoundedRect(inset(QRectF(bounds()), 0.5, 0.5), cornerRadius_, cornerRadius_);
   painter.save();
-  painter.fillPath(shape, background.avgColorWithColor(KvColor::grayColor()).colorWithNewAlpha(0.3).systemColor());
+  painter.fillPath(
+      shape,
+      background.avgColorWithColor(KvColor::grayColor()).colorWithNewAlpha(0.3).systemColor());
   if (border) {
-    painter.strokePath(shape, QPen(border0.avgColorWithColorOtherColorFactor(KvColor::lightGrayColor(), 0.7).systemColor(), 1));
+    painter.strokePath(
+        shape,
+        QPen(
+            border0.avgColorWithColorOtherColorFactor(KvColor::lightGrayColor(), 0.7).systemColor(),
+            1));
   }
   painter.restore();
 }
@@ -513,8 +547,8 @@ void KvButton::drawCentredTitle(QPainter& painter, const QColor& color) const {
   if (title.isEmpty()) return;
   const QRectF b(bounds());
   const QSizeF size = QFontMetricsF(font()).size(0, title);
-  const QRectF frame(b.x() + b.width() / 2 - size.width() / 2, b.y() + b.height() / 2 - size.height() / 2,
-                     size.width(), size.height());
+  const QRectF frame(b.x() + b.width() / 2 - size.width() / 2,
+                     b.y() + b.height() / 2 - size.height() / 2, size.width(), size.height());
   painter.save();
   painter.setFont(font());
   painter.setPen(color);
@@ -530,7 +564,8 @@ void KvButton::drawSegmentStyle(QPainter& painter, const QRectF& /*rect*/) {
     if (isSelected_) {
       fill = highlightColor_ ? *highlightColor_ : background.shadowWithLevel(0.3);
     } else if (isHighlighted()) {
-      fill = highlightColor_ ? highlightColor_->highlightWithLevel(0.3) : background.shadowWithLevel(0.08);
+      fill = highlightColor_ ? highlightColor_->highlightWithLevel(0.3)
+                             : background.shadowWithLevel(0.08);
     } else {
       fill = background;
     }
@@ -539,7 +574,8 @@ void KvButton::drawSegmentStyle(QPainter& painter, const QRectF& /*rect*/) {
   painter.setClipPath(sidePath(b, true));
   painter.fillRect(b, fill.systemColor());
   painter.restore();
-  drawCentredTitle(painter, (isEnabled() ? titleColor_ : KvColor::kavaroDisabledFontColor()).systemColor());
+  drawCentredTitle(painter,
+                   (isEnabled() ? titleColor_ : KvColor::kavaroDisabledFontColor()).systemColor());
 }
 
 void KvButton::drawCameraStyle(QPainter& painter, const QRectF& /*rect*/) {
@@ -564,7 +600,8 @@ void KvButton::drawCameraStyle(QPainter& painter, const QRectF& /*rect*/) {
   painter.fillRect(b, gradient);
   painter.restore();
   if (clipped) painter.strokePath(path, QPen(Qt::black, 1));
-  drawCentredTitle(painter, (isEnabled() ? titleColor_ : titleColor_.colorWithNewAlpha(0.2)).systemColor());
+  drawCentredTitle(painter,
+                   (isEnabled() ? titleColor_ : titleColor_.colorWithNewAlpha(0.2)).systemColor());
 }
 
 void KvButton::drawWizardStyle(QPainter& painter, const QRectF& /*rect*/) {
@@ -574,7 +611,8 @@ void KvButton::drawWizardStyle(QPainter& painter, const QRectF& /*rect*/) {
     const double outer = (std::min(f.width(), f.height()) + 8) / 2;
     const KvColor glow(0.9, 0.9, 0.9, 1);
     KvGradient(glow, glow.colorWithNewAlpha(0))
-        .drawRadialInContextStartCenterStartRadiusEndCenterEndRadius(painter, f.center(), outer / 2, f.center(), outer);
+        .drawRadialInContextStartCenterStartRadiusEndCenterEndRadius(painter, f.center(), outer / 2,
+                                                                     f.center(), outer);
   }
   const QString title = text();
   if (title.isEmpty() || b.height() <= 45) return;
@@ -586,7 +624,8 @@ void KvButton::drawWizardStyle(QPainter& painter, const QRectF& /*rect*/) {
   painter.save();
   painter.setFont(font);
   painter.setPen(KvColor::grayColor().colorWithNewAlpha(isEnabled() ? 1.0 : 0.2).systemColor());
-  painter.drawText(QRectF(b.x(), bandTop - 1, b.width(), 30), Qt::AlignHCenter | Qt::AlignTop, shown);
+  painter.drawText(QRectF(b.x(), bandTop - 1, b.width(), 30), Qt::AlignHCenter | Qt::AlignTop,
+                   shown);
   painter.setPen(Qt::white);
   painter.drawText(QRectF(b.x(), bandTop, b.width(), 30), Qt::AlignHCenter | Qt::AlignTop, shown);
   painter.restore();
@@ -597,17 +636,21 @@ void KvButton::drawContentBarStyle(QPainter& painter, const QRectF& /*rect*/) {
   const QString title = text();
   if (title.isEmpty()) return;
   if (b.height() > 45) {
-    const QFont font = kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Bold"), 12);
+    const QFont font =
+        kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Bold"), 12);
     const QString shown = QFontMetricsF(font).elidedText(title, Qt::ElideMiddle, b.width());
     painter.save();
     painter.setFont(font);
     painter.setPen(KvColor::whiteColor().colorWithNewAlpha(0.5).systemColor());
-    painter.drawText(QRectF(b.x(), b.y() + b.height() - 26 + 1, b.width(), 18), Qt::AlignHCenter | Qt::AlignTop, shown);
+    painter.drawText(QRectF(b.x(), b.y() + b.height() - 26 + 1, b.width(), 18),
+                     Qt::AlignHCenter | Qt::AlignTop, shown);
     painter.setPen((isEnabled() ? titleColor_ : titleColor_.colorWithNewAlpha(0.2)).systemColor());
-    painter.drawText(QRectF(b.x(), b.y() + b.height() - 26, b.width(), 18), Qt::AlignHCenter | Qt::AlignTop, shown);
+    painter.drawText(QRectF(b.x(), b.y() + b.height() - 26, b.width(), 18),
+                     Qt::AlignHCenter | Qt::AlignTop, shown);
     painter.restore();
   } else if (isSegment_) {
-    drawCentredTitle(painter, (isEnabled() ? titleColor_ : titleColor_.colorWithNewAlpha(0.2)).systemColor());
+    drawCentredTitle(
+        painter, (isEnabled() ? titleColor_ : titleColor_.colorWithNewAlpha(0.2)).systemColor());
   }
 }
 
@@ -626,7 +669,8 @@ void KvButton::drawTitle(QPainter& painter) const {
   const double top = std::floor(float((b.height() - th) / 2 + b.y()));
   const double left = std::floor(float(b.width() / 2 + b.x() - tw / 2));
   const bool tooWide = tw > b.width() - 4;
-  const QRectF textRect = tooWide ? QRectF(b.x() + 2, top, b.width() - 4, th) : QRectF(left, top, tw, th);
+  const QRectF textRect =
+      tooWide ? QRectF(b.x() + 2, top, b.width() - 4, th) : QRectF(left, top, tw, th);
   painter.save();
   painter.setFont(font());
   painter.setPen((isEnabled() ? titleColor_ : titleColor_.colorWithNewAlpha(0.2)).systemColor());
@@ -678,13 +722,20 @@ void KvButton::addBorderToRect(const QRectF& rect, QPainterPath& path) const {
 QPainterPath KvButton::sidePath(const QRectF& rect, bool plainForZero) const {
   QPainterPath path;
   switch (roundedBorder_) {
-    case 1: addRoundedBorderLeftToRect(rect, path); break;
-    case 2: addRoundedBorderRightToRect(rect, path); break;
-    case 3: addRoundedBorderBothToRect(rect, path); break;
+    case 1:
+      addRoundedBorderLeftToRect(rect, path);
+      break;
+    case 2:
+      addRoundedBorderRightToRect(rect, path);
+      break;
+    case 3:
+      addRoundedBorderBothToRect(rect, path);
+      break;
     case 0:
       if (plainForZero) addBorderToRect(rect, path);
       break;
-    default: break;
+    default:
+      break;
   }
   return path;
 }

@@ -24,8 +24,9 @@ bool isCached(KvCCountryManager& manager, const QString& isoCode) {
 }
 
 bool contains(const Countries& list, const KvCCountry& country) {
-  return std::any_of(list.begin(), list.end(),
-                     [&country](const auto& other) { return other->iso_code() == country.iso_code(); });
+  return std::any_of(list.begin(), list.end(), [&country](const auto& other) {
+    return other->iso_code() == country.iso_code();
+  });
 }
 
 void sortByName(Countries& list) {
@@ -47,8 +48,8 @@ void addItems(KvMenu& menu, Countries list) {
 
 KvMenu* KvCCountryManagerKvCountryMenu::countriesMenu(KvCCountryManager& manager) {
   auto* menu = new KvMenu;
-  auto* none = new KvMenuItem(kvp::Localization::localizedStringOrEmpty(QStringLiteral("_NO_COUNTRY"),
-                                                                        QStringLiteral("KvCCountries")));
+  auto* none = new KvMenuItem(kvp::Localization::localizedStringOrEmpty(
+      QStringLiteral("_NO_COUNTRY"), QStringLiteral("KvCCountries")));
   none->setTag(-1);
   menu->addItem(none);
   menu->addSeparator();
@@ -66,8 +67,8 @@ KvMenu* KvCCountryManagerKvCountryMenu::countriesMenu(KvCCountryManager& manager
   }
 
   Countries preferred;
-  for (const char* code : {"DE", "AT", "US", "GB", "FR", "ES", "NL", "BE", "CH", "RU", "AU", "IT", "PL", "BR", "CA",
-                           "CZ", "PT", "CN", "MX", "IE"}) {
+  for (const char* code : {"DE", "AT", "US", "GB", "FR", "ES", "NL", "BE", "CH", "RU",
+                           "AU", "IT", "PL", "BR", "CA", "CZ", "PT", "CN", "MX", "IE"}) {
     auto country = manager.countryForIsoCodeCacheCountry(QString::fromLatin1(code), false);
     if (country && !contains(cached, *country)) preferred.push_back(country);
   }
@@ -78,7 +79,8 @@ KvMenu* KvCCountryManagerKvCountryMenu::countriesMenu(KvCCountryManager& manager
 
   Countries rest;
   for (const auto& country : all) {
-    if (country && !contains(cached, *country) && !contains(preferred, *country)) rest.push_back(country);
+    if (country && !contains(cached, *country) && !contains(preferred, *country))
+      rest.push_back(country);
   }
   addItems(*menu, rest);
   return menu;

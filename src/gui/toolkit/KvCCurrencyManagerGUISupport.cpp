@@ -13,8 +13,9 @@ KvMenu* KvCCurrencyManagerGUISupport::currenciesMenu(const KvCCurrencyManager& m
   auto* menu = new KvMenu;
   std::vector<std::shared_ptr<KvCCurrency>> leading;
   const auto isLeading = [&leading](const KvCCurrency& currency) {
-    return std::any_of(leading.begin(), leading.end(),
-                       [&currency](const auto& other) { return other->isEqualToCurrency(currency); });
+    return std::any_of(leading.begin(), leading.end(), [&currency](const auto& other) {
+      return other->isEqualToCurrency(currency);
+    });
   };
   if (auto local = manager.currencyForCurrentLocale()) leading.push_back(local);
   for (const char* code : {"USD", "EUR"}) {
@@ -22,8 +23,8 @@ KvMenu* KvCCurrencyManagerGUISupport::currenciesMenu(const KvCCurrencyManager& m
     if (currency && !isLeading(*currency)) leading.push_back(currency);
   }
   const auto addItem = [menu](const KvCCurrency& currency) {
-    auto* item = new KvMenuItem(
-        QStringLiteral("%1 - %2 [%3]").arg(currency.iso_code(), currency.name(), currency.symbol()));
+    auto* item = new KvMenuItem(QStringLiteral("%1 - %2 [%3]")
+                                    .arg(currency.iso_code(), currency.name(), currency.symbol()));
     item->setTag(qint64(currency.iso_num()));
     menu->addItem(item);
   };

@@ -192,8 +192,9 @@ void KvCheckbox::applyColorsToSublayersAnimated(bool animated) {
     const kvp::Transaction noActions(true);
     QPainterPath boxPath;
     const double inset = boxBorderWidth_ / 2;
-    boxPath.addRoundedRect(QRectF(inset, inset, checkboxSize() - 2 * inset, checkboxSize() - 2 * inset),
-                           boxCornerRadius_, boxCornerRadius_);
+    boxPath.addRoundedRect(
+        QRectF(inset, inset, checkboxSize() - 2 * inset, checkboxSize() - 2 * inset),
+        boxCornerRadius_, boxCornerRadius_);
     box_->setPath(boxPath);
     box_->setFillColor((active ? activeBackground_ : background_).systemColor());
     box_->setStrokeColor((active ? activeBorder_ : border_).systemColor());
@@ -283,8 +284,8 @@ void KvCheckbox::startTicker() {
 
 QRectF KvCheckbox::checkboxRect() const {
   const QRectF b(bounds());
-  return QRectF(0, std::ceil((b.height() - std::min(b.height(), checkboxSize())) / 2 + b.y()), checkboxSize(),
-                checkboxSize());
+  return QRectF(0, std::ceil((b.height() - std::min(b.height(), checkboxSize())) / 2 + b.y()),
+                checkboxSize(), checkboxSize());
 }
 
 void KvCheckbox::placeLayers() {
@@ -304,16 +305,20 @@ void KvCheckbox::resizeEvent(QResizeEvent* event) {
 
 int KvCheckbox::textFlags() const {
   switch (lineBreakMode_) {
-    case 0: return Qt::TextWordWrap;
-    case 1: return Qt::TextWrapAnywhere;
-    default: return Qt::TextSingleLine;
+    case 0:
+      return Qt::TextWordWrap;
+    case 1:
+      return Qt::TextWrapAnywhere;
+    default:
+      return Qt::TextSingleLine;
   }
 }
 
 QSizeF KvCheckbox::textSizeForWidth(double width) const {
   if (title_.isEmpty()) return QSizeF(0, 0);
-  const QRectF r = QFontMetricsF(titleFont()).boundingRect(QRectF(0, 0, std::max(0.0, width), FLT_MAX),
-                                                           textFlags(), title_);
+  const QRectF r =
+      QFontMetricsF(titleFont())
+          .boundingRect(QRectF(0, 0, std::max(0.0, width), FLT_MAX), textFlags(), title_);
   const double w = lineBreakMode_ >= 2 ? std::min(r.width(), std::max(0.0, width)) : r.width();
   return QSizeF(std::ceil(w), std::ceil(r.height()));
 }
@@ -321,13 +326,15 @@ QSizeF KvCheckbox::textSizeForWidth(double width) const {
 QSizeF KvCheckbox::neededSize() const {
   if (style_ == 1 || title_.isEmpty()) return QSizeF(checkboxSize(), checkboxSize());
   const QSizeF title = QFontMetricsF(titleFont()).size(Qt::TextSingleLine, title_);
-  return QSizeF(textInset() + std::ceil(title.width()), std::max(checkboxSize(), std::ceil(title.height())));
+  return QSizeF(textInset() + std::ceil(title.width()),
+                std::max(checkboxSize(), std::ceil(title.height())));
 }
 
 QSizeF KvCheckbox::neededSizeForWidth(double width) const {
   const QSizeF text = textSizeForWidth(width - 6 - checkboxSize());
   if (text.width() <= 0) return QSizeF(checkboxSize(), checkboxSize());
-  return QSizeF(std::ceil(checkboxSize() + text.width() + 6), std::ceil(std::max(text.height(), checkboxSize())));
+  return QSizeF(std::ceil(checkboxSize() + text.width() + 6),
+                std::ceil(std::max(text.height(), checkboxSize())));
 }
 
 void KvCheckbox::paintEvent(QPaintEvent* event) {
@@ -346,15 +353,18 @@ void KvCheckbox::paintEvent(QPaintEvent* event) {
 void KvCheckbox::drawCheckboxAndText(QPainter& painter) {
   if (title_.isEmpty()) return;
   const QRectF b(bounds());
-  const QColor color = isEnabled() ? (titleColor_ ? *titleColor_ : KvColor::kavaroButtonFontColor()).systemColor()
-                                   : KvColor::grayColor().systemColor();
+  const QColor color =
+      isEnabled() ? (titleColor_ ? *titleColor_ : KvColor::kavaroButtonFontColor()).systemColor()
+                  : KvColor::grayColor().systemColor();
   const QSizeF text = textSizeForWidth(b.width() - checkboxSize() - 6);
-  const QRectF rect(textInset(), std::ceil((b.height() - std::min(b.height(), text.height())) / 2 + b.y()),
+  const QRectF rect(textInset(),
+                    std::ceil((b.height() - std::min(b.height(), text.height())) / 2 + b.y()),
                     text.width(), text.height());
   QString shown = title_;
   if (lineBreakMode_ >= 3) {
     static constexpr Qt::TextElideMode modes[] = {Qt::ElideLeft, Qt::ElideRight, Qt::ElideMiddle};
-    shown = QFontMetricsF(titleFont()).elidedText(title_, modes[std::min(lineBreakMode_, 5) - 3], rect.width());
+    shown = QFontMetricsF(titleFont())
+                .elidedText(title_, modes[std::min(lineBreakMode_, 5) - 3], rect.width());
   }
   painter.save();
   painter.setFont(titleFont());
@@ -405,6 +415,7 @@ void KvCheckbox::changeEvent(QEvent* event) {
 bool KvCheckbox::event(QEvent* event) {
   const bool handled = kvp::View<kvp::LayerHostWidget>::event(event);
   // The top-level's activation change reaches its children as window (de)activation.
-  if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) windowChangedKeyState();
+  if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+    windowChangedKeyState();
   return handled;
 }

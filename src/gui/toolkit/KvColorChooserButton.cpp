@@ -25,7 +25,9 @@ QPointer<KvColorChooserButton>& connectedChooser() {
 }  // namespace
 
 KvColorChooserButton::KvColorChooserButton(const QRectF& frame, QWidget* parent)
-    : KvButton(frame, parent), colorValue_(KvColor::redColor()), buttonText_(kvp::tr("_CHANGE_COLOR")) {}
+    : KvButton(frame, parent),
+      colorValue_(KvColor::redColor()),
+      buttonText_(kvp::tr("_CHANGE_COLOR")) {}
 
 KvColorChooserButton::~KvColorChooserButton() { disconnectFromColorPanel(); }
 
@@ -128,7 +130,8 @@ QColor KvColorChooserButton::captionColor() const {
 }
 
 QFont KvColorChooserButton::captionFontOfSize(double size) const {
-  const QString name = captionFont_ ? kvp::FontTable::fontName(*captionFont_) : kvp::FontTable::systemFontName();
+  const QString name =
+      captionFont_ ? kvp::FontTable::fontName(*captionFont_) : kvp::FontTable::systemFontName();
   return kvp::FontTable::fontWithNameOrSystem(name, size);
 }
 
@@ -140,8 +143,9 @@ double KvColorChooserButton::captionFontSize() const {
   double size = start;
   for (double trial = start; trial >= 9; trial -= 1) {
     size = trial;
-    const QRectF r = QFontMetricsF(captionFontOfSize(trial))
-                         .boundingRect(QRectF(0, 0, area.width(), area.height()), Qt::TextWordWrap, buttonText_);
+    const QRectF r =
+        QFontMetricsF(captionFontOfSize(trial))
+            .boundingRect(QRectF(0, 0, area.width(), area.height()), Qt::TextWordWrap, buttonText_);
     if (r.height() <= area.height()) return trial;
   }
   return std::min(size, 9.0);
@@ -158,8 +162,8 @@ void KvColorChooserButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) 
   if (!buttonText_.isEmpty()) {
     const QRectF area = b.marginsRemoved(textInsets_);
     const QFont font = captionFontOfSize(captionFontSize());
-    const QRectF measured =
-        QFontMetricsF(font).boundingRect(QRectF(0, 0, area.width(), area.height()), Qt::TextWordWrap, buttonText_);
+    const QRectF measured = QFontMetricsF(font).boundingRect(
+        QRectF(0, 0, area.width(), area.height()), Qt::TextWordWrap, buttonText_);
     const double cw = std::min(measured.width(), area.width());
     const double ch = measured.height();
     const double top = b.height() / 2 - ch / 2;
@@ -169,7 +173,8 @@ void KvColorChooserButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) 
     static constexpr Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
     painter.setFont(font);
     painter.setPen(captionColor());
-    painter.drawText(QRectF(left, top, cw, ch), Qt::TextWordWrap | Qt::AlignTop | aligns[std::clamp(alignment_, 0, 2)],
+    painter.drawText(QRectF(left, top, cw, ch),
+                     Qt::TextWordWrap | Qt::AlignTop | aligns[std::clamp(alignment_, 0, 2)],
                      buttonText_);
   }
   painter.restore();

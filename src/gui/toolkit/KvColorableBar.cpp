@@ -48,7 +48,9 @@ QPainterPath roundedCorners(const QRectF& r, quint64 mask) {
 }  // namespace
 
 KvColorableBar::KvColorableBar(const QRectF& frame, QWidget* parent)
-    : KvView(frame, parent), bgColor_(KvColor::kavaroBackgroundColor()), lineColor_(KvColor::grayColor()) {}
+    : KvView(frame, parent),
+      bgColor_(KvColor::kavaroBackgroundColor()),
+      lineColor_(KvColor::grayColor()) {}
 
 KvColorableBar::~KvColorableBar() = default;
 
@@ -99,8 +101,9 @@ bool KvColorableBar::event(QEvent* event) {
 KvTitleLabel* KvColorableBar::barTitleField() {
   if (!titleField_) {
     const QRectF b(bounds());
-    titleField_ = new KvTitleLabel(QRectF(std::floor(b.x() + b.width() / 5), std::floor(b.height() / 5),
-                                          std::floor(3 * b.width() / 5), std::floor(3 * b.height() / 5)));
+    titleField_ =
+        new KvTitleLabel(QRectF(std::floor(b.x() + b.width() / 5), std::floor(b.height() / 5),
+                                std::floor(3 * b.width() / 5), std::floor(3 * b.height() / 5)));
     titleField_->setAutoresizingMask(kvp::ViewWidthSizable);
     addSubview(titleField_);
     titleField_->show();
@@ -121,18 +124,20 @@ void KvColorableBar::setTitelColor(const std::optional<KvColor>& color) {
 void KvColorableBar::adjustTitleFieldPosition() {
   if (!titleField_) return;
   const QRectF b(bounds());
-  const QRectF measured = QFontMetricsF(titleField_->font())
-                              .boundingRect(QRectF(0, 0, b.width(), b.height()), Qt::TextWordWrap, titleField_->text());
+  const QRectF measured =
+      QFontMetricsF(titleField_->font())
+          .boundingRect(QRectF(0, 0, b.width(), b.height()), Qt::TextWordWrap, titleField_->text());
   const double tw = measured.width();
   const double th = measured.height();
-  titleField_->setFrame(QRectF(std::round(b.x() + b.width() * 0.5 - tw * 0.5), std::round(b.y() + b.height() * 0.5 - th * 0.5),
-                               tw, th));
+  titleField_->setFrame(QRectF(std::round(b.x() + b.width() * 0.5 - tw * 0.5),
+                               std::round(b.y() + b.height() * 0.5 - th * 0.5), tw, th));
 }
 
 KvColor KvColorableBar::currentFillColor() const {
   if (windowIsFocused_) return bgColor_;
-  return useInactiveWindowColor_ ? KvColor::colorWithName(QStringLiteral("kavaroWinTitleBarInactiveBackgroundColor"))
-                                 : bgColor_.highlightWithLevel(0.15);
+  return useInactiveWindowColor_
+             ? KvColor::colorWithName(QStringLiteral("kavaroWinTitleBarInactiveBackgroundColor"))
+             : bgColor_.highlightWithLevel(0.15);
 }
 
 void KvColorableBar::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
@@ -154,14 +159,18 @@ void KvColorableBar::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
   const QPen pen(lineColor_.systemColor(), 1);
   painter.setPen(pen);
   painter.setRenderHint(QPainter::Antialiasing, false);
-  if (lineAtTop_) painter.drawLine(QPointF(b.x(), b.y() + 0.5), QPointF(b.x() + b.width(), b.y() + 0.5));
-  if (lineAtLeftSide_) painter.drawLine(QPointF(b.x() + 0.5, b.y()), QPointF(b.x() + 0.5, b.y() + b.height()));
+  if (lineAtTop_)
+    painter.drawLine(QPointF(b.x(), b.y() + 0.5), QPointF(b.x() + b.width(), b.y() + 0.5));
+  if (lineAtLeftSide_)
+    painter.drawLine(QPointF(b.x() + 0.5, b.y()), QPointF(b.x() + 0.5, b.y() + b.height()));
   if (lineAtRightSide_) {
-    painter.drawLine(QPointF(b.x() + b.width() - 0.5, b.y()), QPointF(b.x() + b.width() - 0.5, b.y() + b.height()));
+    painter.drawLine(QPointF(b.x() + b.width() - 0.5, b.y()),
+                     QPointF(b.x() + b.width() - 0.5, b.y() + b.height()));
   }
   painter.setRenderHint(QPainter::Antialiasing, true);
   if (lineAtBottom_) {
-    painter.drawLine(QPointF(b.x(), b.y() + b.height() - 0.5), QPointF(b.x() + b.width(), b.y() + b.height() - 0.5));
+    painter.drawLine(QPointF(b.x(), b.y() + b.height() - 0.5),
+                     QPointF(b.x() + b.width(), b.y() + b.height() - 0.5));
   }
   painter.restore();
 }

@@ -18,9 +18,9 @@
 namespace {
 
 KvGradient bottomBarGradient() {
-  return KvGradient(KvColor::kavaroDBWinBootomBarBackgroundColor1(), KvColor::kavaroDBWinBootomBarBackgroundColor2());
+  return KvGradient(KvColor::kavaroDBWinBootomBarBackgroundColor1(),
+                    KvColor::kavaroDBWinBootomBarBackgroundColor2());
 }
-
 
 }  // namespace
 
@@ -37,7 +37,8 @@ KvContentSelectionBottomBar::~KvContentSelectionBottomBar() = default;
 
 bool KvContentSelectionBottomBar::mouseDownCanMoveWindow() const {
   // A bar in a full-screen window never moves it; otherwise always.
-  const auto* window = dynamic_cast<const KvOsxStandardWindow*>(kvp::FirstResponder::windowOf(this));
+  const auto* window =
+      dynamic_cast<const KvOsxStandardWindow*>(kvp::FirstResponder::windowOf(this));
   return !(window && window->isInFullscreenMode());
 }
 
@@ -60,9 +61,11 @@ KvButton* KvContentSelectionBottomBar::makeContentButton(const QString& title) {
   return button;
 }
 
-KvButton* KvContentSelectionBottomBar::addButtonWithTitleImage(const QString& title, const QImage& image,
-                                                              const QString& actionName, const QObject* target,
-                                                              KvButton::Action action) {
+KvButton* KvContentSelectionBottomBar::addButtonWithTitleImage(const QString& title,
+                                                               const QImage& image,
+                                                               const QString& actionName,
+                                                               const QObject* target,
+                                                               KvButton::Action action) {
   ensureButtonsView();
   KvButton* button = makeContentButton(title);
   if (!image.isNull()) button->setImage(image);
@@ -74,9 +77,11 @@ KvButton* KvContentSelectionBottomBar::addButtonWithTitleImage(const QString& ti
   return button;
 }
 
-KvButton* KvContentSelectionBottomBar::addButtonWithTitleSvg(const QString& title, std::shared_ptr<SVGData> svg,
-                                                            const QString& actionName, const QObject* target,
-                                                            KvButton::Action action) {
+KvButton* KvContentSelectionBottomBar::addButtonWithTitleSvg(const QString& title,
+                                                             std::shared_ptr<SVGData> svg,
+                                                             const QString& actionName,
+                                                             const QObject* target,
+                                                             KvButton::Action action) {
   ensureButtonsView();
   KvButton* button = makeContentButton(title);
   if (svg) button->setSvgData(std::move(svg));
@@ -103,9 +108,8 @@ KvButton* KvContentSelectionBottomBar::moreButton() {
     ensureButtonsView();
     moreButton_ = makeContentButton(kvp::tr("_MORE"));
     moreButton_->setTag(-1);
-    moreButton_->setActionForTarget(QStringLiteral("moreButtonAction:"), this, [this](const QVariant&) {
-      moreButtonAction();
-    });
+    moreButton_->setActionForTarget(QStringLiteral("moreButtonAction:"), this,
+                                    [this](const QVariant&) { moreButtonAction(); });
     buttonsView_->addSubview(moreButton_);
     moreButton_->show();
     updateMoreButtonStatus();
@@ -195,7 +199,8 @@ void KvContentSelectionBottomBar::layoutSubviews() {
   }
   if (b.width() >= kButtonWidth * n) {
     removeMoreButton();
-    buttonsView_->setFrame(QRectF(std::round((b.width() - kButtonWidth * n) * 0.5) + b.x(), 1, kButtonWidth * n, b.height() - 1));
+    buttonsView_->setFrame(QRectF(std::round((b.width() - kButtonWidth * n) * 0.5) + b.x(), 1,
+                                  kButtonWidth * n, b.height() - 1));
     for (size_t i = 0; i < buttons_.size(); ++i) {
       if (!buttons_[i]) continue;
       buttons_[i]->show();
@@ -223,9 +228,10 @@ void KvContentSelectionBottomBar::layoutSubviews() {
 
 void KvContentSelectionBottomBar::updateMoreButtonStatus() {
   if (!moreButton_) return;
-  const bool hiddenOnDisplay = std::any_of(buttons_.begin(), buttons_.end(), [](const QPointer<KvButton>& button) {
-    return button && button->isHidden() && button->tag() == 1;
-  });
+  const bool hiddenOnDisplay =
+      std::any_of(buttons_.begin(), buttons_.end(), [](const QPointer<KvButton>& button) {
+        return button && button->isHidden() && button->tag() == 1;
+      });
   const qint64 tag = moreButton_->tag();
   if (hiddenOnDisplay) {
     if (tag == 1) return;

@@ -26,10 +26,12 @@ class KvContentSelectionBottomBar : public KvColorableBar {
 
   bool mouseDownCanMoveWindow() const override;
 
-  KvButton* addButtonWithTitleImage(const QString& title, const QImage& image, const QString& actionName,
-                                    const QObject* target, KvButton::Action action);
-  KvButton* addButtonWithTitleSvg(const QString& title, std::shared_ptr<SVGData> svg, const QString& actionName,
-                                  const QObject* target, KvButton::Action action);
+  KvButton* addButtonWithTitleImage(const QString& title, const QImage& image,
+                                    const QString& actionName, const QObject* target,
+                                    KvButton::Action action);
+  KvButton* addButtonWithTitleSvg(const QString& title, std::shared_ptr<SVGData> svg,
+                                  const QString& actionName, const QObject* target,
+                                  KvButton::Action action);
   std::vector<KvButton*> buttons() const;
   QWidget* buttonsView() const;
   // The more button, created when there is none; null-safe reader below.

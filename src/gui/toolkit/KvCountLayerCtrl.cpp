@@ -18,7 +18,9 @@ KvCountLayerCtrl::KvCountLayerCtrl() : layer_(std::make_shared<kvp::Layer>()) {
 
 KvCountLayerCtrl::~KvCountLayerCtrl() { layer_->setDelegate(nullptr); }
 
-QFont KvCountLayerCtrl::font() const { return kvp::FontTable::fontWithNameOrSystem(fontName_, fontSize_); }
+QFont KvCountLayerCtrl::font() const {
+  return kvp::FontTable::fontWithNameOrSystem(fontName_, fontSize_);
+}
 
 void KvCountLayerCtrl::setCount(uint64_t count) {
   if (count == count_) return;
@@ -71,7 +73,9 @@ void KvCountLayerCtrl::drawLayerInContext(kvp::Layer& layer, QPainter& painter) 
   const QFontMetricsF metrics(f);
   const double w = std::ceil(metrics.horizontalAdvance(countString_));
   const double h = std::ceil(metrics.height());
-  const QRectF text(b.x() + std::round((b.width() - w) / 2), b.y() + std::round((b.height() - h) / 2), w, h);
-  kvp::UprightDrawing::drawText(painter, text, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                                countString_, f, fontColor_ ? fontColor_->systemColor() : QColor(Qt::black));
+  const QRectF text(b.x() + std::round((b.width() - w) / 2),
+                    b.y() + std::round((b.height() - h) / 2), w, h);
+  kvp::UprightDrawing::drawText(
+      painter, text, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, countString_, f,
+      fontColor_ ? fontColor_->systemColor() : QColor(Qt::black));
 }

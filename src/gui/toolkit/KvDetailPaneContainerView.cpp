@@ -6,7 +6,7 @@ KvDetailPaneContainerView::KvDetailPaneContainerView(const QRectF& frame, QWidge
     : KvDetailPaneContainerView(frame, new KvScrollView(QRectF(QPointF(), frame.size())), parent) {}
 
 KvDetailPaneContainerView::KvDetailPaneContainerView(const QRectF& frame, KvScrollView* scrollView,
-                                                   QWidget* parent)
+                                                     QWidget* parent)
     : KvView(frame, parent), scrollView_(scrollView) {
   if (scrollView) {
     scrollView->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);

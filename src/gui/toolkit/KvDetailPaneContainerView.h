@@ -13,7 +13,8 @@ class KvDetailPaneContainerView : public KvView {
   // Creates its own scroll view over the bounds.
   explicit KvDetailPaneContainerView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
   // Keeps the given scroll view (may be null: views are then added to the container itself).
-  KvDetailPaneContainerView(const QRectF& frame, KvScrollView* scrollView, QWidget* parent = nullptr);
+  KvDetailPaneContainerView(const QRectF& frame, KvScrollView* scrollView,
+                            QWidget* parent = nullptr);
 
   KvScrollView* scrollView() const { return scrollView_; }
   void addSubview(QWidget* view);

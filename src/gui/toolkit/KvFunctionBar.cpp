@@ -34,7 +34,8 @@ std::shared_ptr<SVGData> moreSymbol(const KvColor& color) {
 }  // namespace
 
 // The gradient from the bottom edge (its start colour) to the top edge, over the whole rectangle.
-void KvFunctionBar::fillWithGradient(QPainter& painter, const QRectF& rect, const KvGradient& gradient) {
+void KvFunctionBar::fillWithGradient(QPainter& painter, const QRectF& rect,
+                                     const KvGradient& gradient) {
   QLinearGradient brush(QPointF(rect.x(), rect.y()), QPointF(rect.x(), rect.y() + rect.height()));
   brush.setColorAt(0, gradient.startColor().systemColor());
   brush.setColorAt(1, gradient.endColor().systemColor());
@@ -78,7 +79,8 @@ KvFunctionBar::~KvFunctionBar() {
   }
 }
 
-std::vector<KvFunctionBarButton*> KvFunctionBar::live(const std::vector<QPointer<KvFunctionBarButton>>& list) {
+std::vector<KvFunctionBarButton*> KvFunctionBar::live(
+    const std::vector<QPointer<KvFunctionBarButton>>& list) {
   std::vector<KvFunctionBarButton*> buttons;
   buttons.reserve(list.size());
   for (const auto& button : list) {
@@ -104,9 +106,11 @@ double KvFunctionBar::minimumButtonWidth() const { return (style_ == 0 || style_
 
 // ---- Adding and changing buttons ------------------------------------------------------------
 
-KvFunctionBarButton* KvFunctionBar::createButtonWithTitleIconTargetAction(const QString& title, const QImage& icon,
+KvFunctionBarButton* KvFunctionBar::createButtonWithTitleIconTargetAction(const QString& title,
+                                                                          const QImage& icon,
                                                                           const QObject* target,
-                                                                          const QString& actionName, Action action) {
+                                                                          const QString& actionName,
+                                                                          Action action) {
   auto* button = new KvFunctionBarButton(QRectF(0, 0, 44, 44), this);
   button->setText(title);
   if (!title.isEmpty()) button->setTitleColor(KvColor::kavaroSubTextColor());
@@ -156,55 +160,77 @@ KvFunctionBarButton* KvFunctionBar::addButton(KvFunctionBarButton* button, bool 
   return button;
 }
 
-KvFunctionBarButton* KvFunctionBar::addLeftBarButton(KvFunctionBarButton* button) { return addButton(button, true); }
-KvFunctionBarButton* KvFunctionBar::addRightBarButton(KvFunctionBarButton* button) { return addButton(button, false); }
-
-KvFunctionBarButton* KvFunctionBar::addLeftBarButtonWithIcon(const QImage& icon, const QObject* target,
-                                                             const QString& actionName, Action action) {
-  if (icon.isNull()) return nullptr;
-  return addIconButton(createButtonWithTitleIconTargetAction(QString(), icon, target, actionName, std::move(action)),
-                       true);
+KvFunctionBarButton* KvFunctionBar::addLeftBarButton(KvFunctionBarButton* button) {
+  return addButton(button, true);
+}
+KvFunctionBarButton* KvFunctionBar::addRightBarButton(KvFunctionBarButton* button) {
+  return addButton(button, false);
 }
 
-KvFunctionBarButton* KvFunctionBar::addRightBarButtonWithIcon(const QImage& icon, const QObject* target,
-                                                              const QString& actionName, Action action) {
+KvFunctionBarButton* KvFunctionBar::addLeftBarButtonWithIcon(const QImage& icon,
+                                                             const QObject* target,
+                                                             const QString& actionName,
+                                                             Action action) {
   if (icon.isNull()) return nullptr;
-  return addIconButton(createButtonWithTitleIconTargetAction(QString(), icon, target, actionName, std::move(action)),
-                       false);
+  return addIconButton(
+      createButtonWithTitleIconTargetAction(QString(), icon, target, actionName, std::move(action)),
+      true);
 }
 
-KvFunctionBarButton* KvFunctionBar::addLeftBarButtonWithSVGData(std::shared_ptr<SVGData> svg, const QObject* target,
-                                                                const QString& actionName, Action action) {
+KvFunctionBarButton* KvFunctionBar::addRightBarButtonWithIcon(const QImage& icon,
+                                                              const QObject* target,
+                                                              const QString& actionName,
+                                                              Action action) {
+  if (icon.isNull()) return nullptr;
+  return addIconButton(
+      createButtonWithTitleIconTargetAction(QString(), icon, target, actionName, std::move(action)),
+      false);
+}
+
+KvFunctionBarButton* KvFunctionBar::addLeftBarButtonWithSVGData(std::shared_ptr<SVGData> svg,
+                                                                const QObject* target,
+                                                                const QString& actionName,
+                                                                Action action) {
   if (!svg) return nullptr;
-  auto* button = createButtonWithTitleIconTargetAction(QString(), QImage(), target, actionName, std::move(action));
+  auto* button = createButtonWithTitleIconTargetAction(QString(), QImage(), target, actionName,
+                                                       std::move(action));
   button->setSvgData(std::move(svg));
   return addIconButton(button, true);
 }
 
-KvFunctionBarButton* KvFunctionBar::addRightBarButtonWithSVGData(std::shared_ptr<SVGData> svg, const QObject* target,
-                                                                 const QString& actionName, Action action) {
+KvFunctionBarButton* KvFunctionBar::addRightBarButtonWithSVGData(std::shared_ptr<SVGData> svg,
+                                                                 const QObject* target,
+                                                                 const QString& actionName,
+                                                                 Action action) {
   if (!svg) return nullptr;
-  auto* button = createButtonWithTitleIconTargetAction(QString(), QImage(), target, actionName, std::move(action));
+  auto* button = createButtonWithTitleIconTargetAction(QString(), QImage(), target, actionName,
+                                                       std::move(action));
   button->setSvgData(std::move(svg));
   return addIconButton(button, false);
 }
 
-KvFunctionBarButton* KvFunctionBar::addLeftBarButtonWithTitle(const QString& title, const QObject* target,
-                                                              const QString& actionName, Action action) {
+KvFunctionBarButton* KvFunctionBar::addLeftBarButtonWithTitle(const QString& title,
+                                                              const QObject* target,
+                                                              const QString& actionName,
+                                                              Action action) {
   if (title.isEmpty()) return nullptr;
-  return addLeftBarButton(createButtonWithTitleIconTargetAction(title, QImage(), target, actionName, std::move(action)));
+  return addLeftBarButton(createButtonWithTitleIconTargetAction(title, QImage(), target, actionName,
+                                                                std::move(action)));
 }
 
-KvFunctionBarButton* KvFunctionBar::addRightBarButtonWithTitle(const QString& title, const QObject* target,
-                                                               const QString& actionName, Action action) {
+KvFunctionBarButton* KvFunctionBar::addRightBarButtonWithTitle(const QString& title,
+                                                               const QObject* target,
+                                                               const QString& actionName,
+                                                               Action action) {
   if (title.isEmpty()) return nullptr;
-  return addRightBarButton(
-      createButtonWithTitleIconTargetAction(title, QImage(), target, actionName, std::move(action)));
+  return addRightBarButton(createButtonWithTitleIconTargetAction(title, QImage(), target,
+                                                                 actionName, std::move(action)));
 }
 
 namespace {
 
-KvFunctionBarButton* firstWithAction(const std::vector<KvFunctionBarButton*>& list, const QString& actionName) {
+KvFunctionBarButton* firstWithAction(const std::vector<KvFunctionBarButton*>& list,
+                                     const QString& actionName) {
   for (KvFunctionBarButton* button : list) {
     if (button->buttonAction() == actionName) return button;
   }
@@ -213,17 +239,20 @@ KvFunctionBarButton* firstWithAction(const std::vector<KvFunctionBarButton*>& li
 
 }  // namespace
 
-void KvFunctionBar::changeLeftBarButtonIconWithActionToIcon(const QString& actionName, const QImage& icon) {
+void KvFunctionBar::changeLeftBarButtonIconWithActionToIcon(const QString& actionName,
+                                                            const QImage& icon) {
   if (auto* button = firstWithAction(leftBarElements(), actionName)) button->setImage(icon);
 }
 
-void KvFunctionBar::changeRightBarButtonIconWithActionToIcon(const QString& actionName, const QImage& icon) {
+void KvFunctionBar::changeRightBarButtonIconWithActionToIcon(const QString& actionName,
+                                                             const QImage& icon) {
   if (auto* button = firstWithAction(rightBarElements(), actionName)) button->setImage(icon);
 }
 
 // Both groups redraw at once: a recoloured symbol waiting for the next drawing would show the old
 // colour until something else redraws the button.
-void KvFunctionBar::changeLeftBarButtonSVGIconColorWithActionToColor(const QString& actionName, const KvColor& color) {
+void KvFunctionBar::changeLeftBarButtonSVGIconColorWithActionToColor(const QString& actionName,
+                                                                     const KvColor& color) {
   if (auto* button = firstWithAction(leftBarElements(), actionName); button && button->svgData()) {
     button->svgData()->setMainColor(color.systemColor());
     button->setSvgData(button->svgData());
@@ -249,9 +278,9 @@ void KvFunctionBar::setFrame(const QRectF& newFrame) {
   layoutSubviews();
 }
 
-void KvFunctionBar::createMoreButtonArraysForLeftAndRightMinWidth(std::vector<KvFunctionBarButton*>& left,
-                                                                  std::vector<KvFunctionBarButton*>& right,
-                                                                  double minWidth) {
+void KvFunctionBar::createMoreButtonArraysForLeftAndRightMinWidth(
+    std::vector<KvFunctionBarButton*>& left, std::vector<KvFunctionBarButton*>& right,
+    double minWidth) {
   const QRectF b(bounds());
   double needed = 0;
   std::vector<KvFunctionBarButton*> candidates;
@@ -278,10 +307,12 @@ void KvFunctionBar::createMoreButtonArraysForLeftAndRightMinWidth(std::vector<Kv
       if (b.width() > needed) break;
     }
     if (!moreButton_) {
-      moreButton_ = createButtonWithTitleIconTargetAction(QString(), QImage(), nullptr, QString(), nullptr);
+      moreButton_ =
+          createButtonWithTitleIconTargetAction(QString(), QImage(), nullptr, QString(), nullptr);
       moreButton_->setSvgData(moreSymbol(moreButtonSymbolColor()));
       moreButton_->setMenuActionAndTarget(
-          [this](KvFunctionBarButton&) -> std::unique_ptr<QObject> { return buildMoreMenu(); }, this);
+          [this](KvFunctionBarButton&) -> std::unique_ptr<QObject> { return buildMoreMenu(); },
+          this);
     }
     right.clear();
     right.push_back(moreButton_);
@@ -341,8 +372,9 @@ void KvFunctionBar::layoutSubviews() {
   if (showHandle_) {
     const QSizeF size = handleImage_.deviceIndependentSize();
     handleWidth = size.width();
-    handleFrame_ = QRectF(std::round((b.width() - leftWidth - rightWidth) * 0.5 + leftWidth - size.width() * 0.5),
-                          std::round(0.5 * b.height() + b.y() - 0.5 * size.height()), size.width(), size.height());
+    handleFrame_ = QRectF(
+        std::round((b.width() - leftWidth - rightWidth) * 0.5 + leftWidth - size.width() * 0.5),
+        std::round(0.5 * b.height() + b.y() - 0.5 * size.height()), size.width(), size.height());
     split = handleFrame_.x();
     gap = 4;
   } else if (!left_.empty() && !right_.empty()) {
@@ -387,15 +419,16 @@ std::unique_ptr<KvMenu> KvFunctionBar::buildMoreMenu() const {
       item->setSubmenu(submenu.release());
     } else if (button->target()) {
       const QPointer<KvFunctionBarButton> source(button);
-      item->setActionForTarget(button->actionName(), button->target(), [source](KvMenuItem& chosen) {
-        if (!source) return;
-        // Choosing the item works like pressing the button, the item being the sender.
-        if (source->target() == source.data()) {
-          source->buttonActionFired(QVariant::fromValue(static_cast<QObject*>(&chosen)));
-        } else {
-          source->sendAction();
-        }
-      });
+      item->setActionForTarget(
+          button->actionName(), button->target(), [source](KvMenuItem& chosen) {
+            if (!source) return;
+            // Choosing the item works like pressing the button, the item being the sender.
+            if (source->target() == source.data()) {
+              source->buttonActionFired(QVariant::fromValue(static_cast<QObject*>(&chosen)));
+            } else {
+              source->sendAction();
+            }
+          });
     }
     menu->addItem(item);
   }
@@ -414,7 +447,8 @@ void KvFunctionBar::setBarStyle(int style) {
 
 void KvFunctionBar::setShowHandle(bool show) {
   showHandle_ = show;
-  if (show && handleImage_.isNull()) handleImage_ = KvImage::imageNamed(QStringLiteral("FunctionBarHandle"));
+  if (show && handleImage_.isNull())
+    handleImage_ = KvImage::imageNamed(QStringLiteral("FunctionBarHandle"));
   if (!show) handleImage_ = QImage();
   update();
 }
@@ -448,7 +482,8 @@ void KvFunctionBar::updateBGGradient() {
     case 20:
       break;
     default:
-      setBackgroundGradient(KvGradient(KvColor::kavaroFunctionBarBGColor1(), KvColor::kavaroFunctionBarBGColor2()));
+      setBackgroundGradient(
+          KvGradient(KvColor::kavaroFunctionBarBGColor1(), KvColor::kavaroFunctionBarBGColor2()));
       break;
   }
 }
@@ -458,7 +493,8 @@ void KvFunctionBar::drawRectBackground(QPainter& painter) {
   const auto fillAndTopLine = [&](const KvColor& fill, const KvColor& line) {
     painter.fillRect(b, fill.systemColor());
     painter.setPen(QPen(line.systemColor(), 1));
-    painter.drawLine(QPointF(b.x(), b.y() + b.height() - 0.5), QPointF(b.x() + b.width(), b.y() + b.height() - 0.5));
+    painter.drawLine(QPointF(b.x(), b.y() + b.height() - 0.5),
+                     QPointF(b.x() + b.width(), b.y() + b.height() - 0.5));
   };
   switch (style_) {
     case 2:
@@ -466,18 +502,21 @@ void KvFunctionBar::drawRectBackground(QPainter& painter) {
                      KvColor::kavaroOrganizerBorderColor());
       return;
     case 3:
-      fillAndTopLine(KvColor::kavaroTransactionListBackgroundColor(), KvColor::kavaroOrganizerBorderColor());
+      fillAndTopLine(KvColor::kavaroTransactionListBackgroundColor(),
+                     KvColor::kavaroOrganizerBorderColor());
       return;
     case 4:
       fillAndTopLine(KvColor::kavaroContactBackgroundColor().colorWithNewAlpha(0.5),
                      KvColor::kavaroContactBorderColor());
       return;
     case 5:
-      fillAndTopLine(KvColor::colorWithName(QStringLiteral("kavaroCategoryOrganizerColor")).colorWithNewAlpha(0.5),
+      fillAndTopLine(KvColor::colorWithName(QStringLiteral("kavaroCategoryOrganizerColor"))
+                         .colorWithNewAlpha(0.5),
                      KvColor::colorWithName(QStringLiteral("kavaroCategoryBorderColor")));
       return;
     case 6:
-      fillAndTopLine(KvColor::colorWithName(QStringLiteral("kavaroAnalysesBackgroundColor")).colorWithNewAlpha(0.5),
+      fillAndTopLine(KvColor::colorWithName(QStringLiteral("kavaroAnalysesBackgroundColor"))
+                         .colorWithNewAlpha(0.5),
                      KvColor::colorWithName(QStringLiteral("kavaroAnalysesBorderColor")));
       return;
     case 20:
@@ -489,7 +528,8 @@ void KvFunctionBar::drawRectBackground(QPainter& painter) {
   if (style_ == 1) {
     painter.setPen(QPen(KvColor::kavaroFunctionBarStrokeColor1().systemColor(), 1));
     painter.drawLine(QPointF(b.x(), b.y() + 0.5), QPointF(b.x() + b.width(), b.y() + 0.5));
-    painter.drawLine(QPointF(b.x(), b.y() + b.height() - 0.5), QPointF(b.x() + b.width(), b.y() + b.height() - 0.5));
+    painter.drawLine(QPointF(b.x(), b.y() + b.height() - 0.5),
+                     QPointF(b.x() + b.width(), b.y() + b.height() - 0.5));
   }
 }
 
@@ -505,7 +545,8 @@ void KvFunctionBar::drawSeparators(QPainter& painter) const {
     painter.drawLine(QPointF(x + 1, b.y() + 4), QPointF(x + 1, b.y() + b.height() - 4));
   };
   for (const bool leftGroup : {true, false}) {
-    const std::vector<KvFunctionBarButton*> group = leftGroup ? leftBarElements() : rightBarElements();
+    const std::vector<KvFunctionBarButton*> group =
+        leftGroup ? leftBarElements() : rightBarElements();
     if (group.size() < 2) continue;
     const KvFunctionBarButton* previous = nullptr;
     for (const KvFunctionBarButton* button : group) {
@@ -515,7 +556,8 @@ void KvFunctionBar::drawSeparators(QPainter& painter) const {
       if (previous && previous->frame().width() > 0 && button->frame().width() > 0) {
         const QRectF p = previous->frame();
         const QRectF c = button->frame();
-        drawPair(leftGroup ? (p.right() + c.x()) / 2 : (c.right() + p.x()) / 2 + rightItemsView_->frame().x());
+        drawPair(leftGroup ? (p.right() + c.x()) / 2
+                           : (c.right() + p.x()) / 2 + rightItemsView_->frame().x());
       }
       previous = button;
     }

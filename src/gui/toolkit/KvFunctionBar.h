@@ -32,13 +32,15 @@ class KvFunctionBar : public KvView {
   bool mouseDownCanMoveWindow() const override { return false; }
 
   // ---- Adding and changing buttons (each add answers the button, or null when refused) ----
-  KvFunctionBarButton* addLeftBarButtonWithIcon(const QImage& icon, const QObject* target, const QString& actionName,
-                                                Action action);
-  KvFunctionBarButton* addRightBarButtonWithIcon(const QImage& icon, const QObject* target, const QString& actionName,
-                                                 Action action);
-  KvFunctionBarButton* addLeftBarButtonWithSVGData(std::shared_ptr<SVGData> svg, const QObject* target,
-                                                   const QString& actionName, Action action);
-  KvFunctionBarButton* addRightBarButtonWithSVGData(std::shared_ptr<SVGData> svg, const QObject* target,
+  KvFunctionBarButton* addLeftBarButtonWithIcon(const QImage& icon, const QObject* target,
+                                                const QString& actionName, Action action);
+  KvFunctionBarButton* addRightBarButtonWithIcon(const QImage& icon, const QObject* target,
+                                                 const QString& actionName, Action action);
+  KvFunctionBarButton* addLeftBarButtonWithSVGData(std::shared_ptr<SVGData> svg,
+                                                   const QObject* target, const QString& actionName,
+                                                   Action action);
+  KvFunctionBarButton* addRightBarButtonWithSVGData(std::shared_ptr<SVGData> svg,
+                                                    const QObject* target,
                                                     const QString& actionName, Action action);
   KvFunctionBarButton* addLeftBarButtonWithTitle(const QString& title, const QObject* target,
                                                  const QString& actionName, Action action);
@@ -48,14 +50,18 @@ class KvFunctionBar : public KvView {
   KvFunctionBarButton* addLeftBarButton(KvFunctionBarButton* button);
   KvFunctionBarButton* addRightBarButton(KvFunctionBarButton* button);
   // A new button owned by the caller: 44 × 44, no border, pictures only scaled down.
-  KvFunctionBarButton* createButtonWithTitleIconTargetAction(const QString& title, const QImage& icon,
-                                                             const QObject* target, const QString& actionName,
+  KvFunctionBarButton* createButtonWithTitleIconTargetAction(const QString& title,
+                                                             const QImage& icon,
+                                                             const QObject* target,
+                                                             const QString& actionName,
                                                              Action action);
   // Act on the first button of the group whose button action has the name; nothing without one.
   void changeLeftBarButtonIconWithActionToIcon(const QString& actionName, const QImage& icon);
   void changeRightBarButtonIconWithActionToIcon(const QString& actionName, const QImage& icon);
-  void changeLeftBarButtonSVGIconColorWithActionToColor(const QString& actionName, const KvColor& color);
-  void changeRightBarButtonSVGIconColorWithActionToColor(const QString& actionName, const KvColor& color);
+  void changeLeftBarButtonSVGIconColorWithActionToColor(const QString& actionName,
+                                                        const KvColor& color);
+  void changeRightBarButtonSVGIconColorWithActionToColor(const QString& actionName,
+                                                         const KvColor& color);
 
   std::vector<KvFunctionBarButton*> leftBarElements() const;
   std::vector<KvFunctionBarButton*> rightBarElements() const;
@@ -68,7 +74,8 @@ class KvFunctionBar : public KvView {
   void layoutSubviews() override;
   // The sequences to lay out for the minimum width m; moves buttons into or out of the menu.
   void createMoreButtonArraysForLeftAndRightMinWidth(std::vector<KvFunctionBarButton*>& left,
-                                                     std::vector<KvFunctionBarButton*>& right, double minWidth);
+                                                     std::vector<KvFunctionBarButton*>& right,
+                                                     double minWidth);
   // The buttons in the menu, last moved first; null when none are (owned by the caller).
   std::unique_ptr<KvMenu> buildMoreMenu() const;
   KvFunctionBarButton* moreButton() const { return moreButton_; }
@@ -127,7 +134,8 @@ class KvFunctionBar : public KvView {
   void disableAutoHidingBar();
   void watchSuperview(bool on);
   void fadeTo(double alpha);
-  static std::vector<KvFunctionBarButton*> live(const std::vector<QPointer<KvFunctionBarButton>>& list);
+  static std::vector<KvFunctionBarButton*> live(
+      const std::vector<QPointer<KvFunctionBarButton>>& list);
 
   int style_ = 0;
   std::vector<QPointer<KvFunctionBarButton>> left_;

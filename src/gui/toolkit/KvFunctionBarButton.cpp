@@ -31,7 +31,8 @@ double runningClock() {
 
 }  // namespace
 
-KvFunctionBarButton::KvFunctionBarButton(const QRectF& frame, KvFunctionBar* functionBar, QWidget* parent)
+KvFunctionBarButton::KvFunctionBarButton(const QRectF& frame, KvFunctionBar* functionBar,
+                                         QWidget* parent)
     : KvButton(frame, parent), functionBar_(functionBar) {
   setButtonStyle(1);
   setHighlightColor(KvColor::kavaroFuncionBarButtonHighlightColor());
@@ -83,12 +84,13 @@ void KvFunctionBarButton::updateButtonImage() {
     const QSizeF size = bitmap.deviceIndependentSize();
     if (standardImageSize_ && (size.width() > 16 || size.height() > 16)) {
       const double ratio = bitmap.devicePixelRatio();
-      shown = bitmap.scaled(QSize(int(std::lround(14 * ratio)), int(std::lround(14 * ratio))), Qt::IgnoreAspectRatio,
-                            Qt::SmoothTransformation);
+      shown = bitmap.scaled(QSize(int(std::lround(14 * ratio)), int(std::lround(14 * ratio))),
+                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       shown.setDevicePixelRatio(ratio);
     }
     const QImage current = KvButton::image();
-    if (current.isNull() || current.cacheKey() != shown.cacheKey() || KvButton::svgData()) KvButton::setImage(shown);
+    if (current.isNull() || current.cacheKey() != shown.cacheKey() || KvButton::svgData())
+      KvButton::setImage(shown);
     return;
   }
   if (KvButton::svgData()) KvButton::setSvgData(nullptr);
@@ -137,7 +139,8 @@ void KvFunctionBarButton::setVisible(bool visible) {
 
 // ---- Actions --------------------------------------------------------------------------------
 
-void KvFunctionBarButton::setTargetAndAction(const QObject* target, const QString& actionName, Action action) {
+void KvFunctionBarButton::setTargetAndAction(const QObject* target, const QString& actionName,
+                                             Action action) {
   buttonTarget_ = target;
   buttonActionName_ = actionName;
   buttonActionCallable_ = std::move(action);
@@ -265,7 +268,8 @@ void KvFunctionBarButton::mouseReleaseEvent(QMouseEvent* event) {
   setDown(false);
   if (!longPressedActionFired_) {
     longPressTimer_.stop();
-    if (isEventInButtonFrame(event)) buttonActionFired(QVariant::fromValue(static_cast<QObject*>(this)));
+    if (isEventInButtonFrame(event))
+      buttonActionFired(QVariant::fromValue(static_cast<QObject*>(this)));
   }
 }
 
@@ -281,7 +285,8 @@ void KvFunctionBarButton::setClockTime(std::optional<double> time) {
 void KvFunctionBarButton::startRotation(double toAngle, double duration, bool endless) {
   rotatesImageView_ = true;
   rotationEndless_ = endless;
-  rotation_ = std::make_unique<kvp::BasicAnimation>(QStringLiteral("transform.rotation.z"), duration);
+  rotation_ =
+      std::make_unique<kvp::BasicAnimation>(QStringLiteral("transform.rotation.z"), duration);
   rotation_->fromValue = 0.0;
   rotation_->toValue = double(float(toAngle));
   rotation_->beginTime = clockTime();
@@ -311,7 +316,8 @@ double KvFunctionBarButton::rotationAngleAtTime(double time) const {
   if (!rotation_) return 0;
   double t = time;
   if (rotationEndless_) {
-    t = rotation_->beginTime + std::fmod(std::max(0.0, time - rotation_->beginTime), rotation_->duration);
+    t = rotation_->beginTime +
+        std::fmod(std::max(0.0, time - rotation_->beginTime), rotation_->duration);
   } else if (time >= rotation_->beginTime + rotation_->duration) {
     return 0;
   }
@@ -340,7 +346,9 @@ void KvFunctionBarButton::setFrame(const QRectF& newFrame) {
   }
 }
 
-void KvFunctionBarButton::setFrameSize(const QSizeF& size) { setFrame(QRectF(frame().topLeft(), size)); }
+void KvFunctionBarButton::setFrameSize(const QSizeF& size) {
+  setFrame(QRectF(frame().topLeft(), size));
+}
 
 // ---- Drawing --------------------------------------------------------------------------------
 
@@ -348,7 +356,9 @@ void KvFunctionBarButton::drawHighlightedInContext(QPainter& painter) const {
   const QRectF r = QRectF(bounds()).adjusted(2, 2, -2, -1);
   QPainterPath path;
   path.addRoundedRect(r, 3, 3);
-  painter.fillPath(path, highlightColor().value_or(KvColor::kavaroFuncionBarButtonHighlightColor()).systemColor());
+  painter.fillPath(
+      path,
+      highlightColor().value_or(KvColor::kavaroFuncionBarButtonHighlightColor()).systemColor());
 }
 
 void KvFunctionBarButton::drawRect(QPainter& painter, const QRectF& /*dirty*/) {

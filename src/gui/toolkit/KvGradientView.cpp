@@ -18,7 +18,7 @@ void KvGradientView::setDrawHorizontal(bool on) {
 void KvGradientView::drawRect(QPainter& painter, const QRectF& /*dirty*/) {
   if (!gradient_) return;
   const QRectF b = bounds();
-  const QPointF end = drawHorizontal_ ? QPointF(b.x() + b.width(), b.y())
-                                      : QPointF(b.x(), b.y() + b.height());
+  const QPointF end =
+      drawHorizontal_ ? QPointF(b.x() + b.width(), b.y()) : QPointF(b.x(), b.y() + b.height());
   gradient_->drawLinearInContextStartPointEndPoint(painter, b.topLeft(), end);
 }

@@ -31,7 +31,8 @@ QString KvHelperGui::speechableStringForAmountWithCurrency(
   kvp::NumberFormatter formatter;
   formatter.setNumberStyle(kvp::NumberFormatter::Style::SpellOut);
   const QString integralWords =
-      stringByRemovingSoftHyphensFromString(formatter.stringFromNumber(integral)).value_or(QString());
+      stringByRemovingSoftHyphensFromString(formatter.stringFromNumber(integral))
+          .value_or(QString());
   const QString centWords =
       stringByRemovingSoftHyphensFromString(formatter.stringFromNumber(kvp::Decimal(cents)))
           .value_or(QString());
@@ -45,7 +46,8 @@ QString KvHelperGui::speechableStringForAmountWithCurrency(
       return QStringLiteral("%1 %2 %3 %4 %5")
           .arg(integralWords, currency->name(), conjunction, centWords, subunit);
     }
-    return QStringLiteral("%1 %2 %3 %4").arg(integralWords, currency->name(), conjunction, centWords);
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(integralWords, currency->name(), conjunction, centWords);
   }
   if (cents == 0) return integralWords;
   return QStringLiteral("%1 %2 %3").arg(integralWords, conjunction, centWords);

@@ -26,13 +26,14 @@ class KvHelperGui {
   // The window's first responder when it is `view` or lies inside it; otherwise null.
   static QWidget* findFirstResponderInViewHierachie(const QWidget* view);
   // Two 1-pt lines along the top and left edge, fading away from the top-left corner.
-  static void drawInspectorInputControlBackgroundWithContextInRectFlippedFocused(
-      QPainter& context, const QRectF& rect, bool flipped, bool focused);
+  static void drawInspectorInputControlBackgroundWithContextInRectFlippedFocused(QPainter& context,
+                                                                                 const QRectF& rect,
+                                                                                 bool flipped,
+                                                                                 bool focused);
   // The same with the corner mirrored: along the top and right edge.
   static void drawAmountEditorBackgroundWithContextInRectFlippedFocused(QPainter& context,
                                                                         const QRectF& rect,
-                                                                        bool flipped,
-                                                                        bool focused);
+                                                                        bool flipped, bool focused);
   static double kvViewBorderMargin() { return 20.0; }
   static double kvViewMargin() { return 12.0; }
   // True for the empty text and for texts of the ten ASCII digits only.

@@ -75,11 +75,15 @@ QRectF KvImageLayer::imageRect() const {
     h = b.height();
   }
   double y = 0;
-  if (alignmentVertical_ == 3) y = b.y() + b.height() - h;
-  else if (alignmentVertical_ == 0) y = b.y() + std::round((b.height() - h) / 2);
+  if (alignmentVertical_ == 3)
+    y = b.y() + b.height() - h;
+  else if (alignmentVertical_ == 0)
+    y = b.y() + std::round((b.height() - h) / 2);
   double x = 0;
-  if (alignmentHorizontal_ == 2) x = b.x() + b.width() - w;
-  else if (alignmentHorizontal_ == 0) x = b.x() + std::round((b.width() - w) / 2);
+  if (alignmentHorizontal_ == 2)
+    x = b.x() + b.width() - w;
+  else if (alignmentHorizontal_ == 0)
+    x = b.x() + std::round((b.width() - w) / 2);
   return QRectF(x, y, w, h);
 }
 

@@ -28,8 +28,7 @@ KvImagePicker::~KvImagePicker() {
   if (dialog_) dialog_->deleteLater();
 }
 
-void KvImagePicker::showFromCallingViewWithDelegate(QWidget* view,
-                                                    KvImagePickerProtocol* delegate,
+void KvImagePicker::showFromCallingViewWithDelegate(QWidget* view, KvImagePickerProtocol* delegate,
                                                     bool useOpenDialoge) {
   delegate_ = delegate;
   useOpenDialoge_ = useOpenDialoge;

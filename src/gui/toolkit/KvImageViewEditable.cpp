@@ -54,7 +54,8 @@ void KvImageViewEditable::layoutSubviews() {
   buttonsView_->setGeometry(rect());
   // Both buttons at the visual top: (W − 17, H − 17) and (2, H − 17) counted from the bottom.
   const QRectF b = bounds();
-  editButton_->setGeometry(convertToWidget(QRectF(b.width() - 17, b.height() - 17, 15, 15)).toRect());
+  editButton_->setGeometry(
+      convertToWidget(QRectF(b.width() - 17, b.height() - 17, 15, 15)).toRect());
   deleteButton_->setGeometry(convertToWidget(QRectF(2, b.height() - 17, 15, 15)).toRect());
   buttonsView_->raise();
 }
@@ -73,7 +74,8 @@ void KvImageViewEditable::setImage(const QImage& newImage) {
   KvImageView::setImage(newImage);
   if (settingStandard_) return;
   standardShown_ = false;
-  if (newImage.isNull() && !std::holds_alternative<std::monostate>(standard_)) useStandardImageObject();
+  if (newImage.isNull() && !std::holds_alternative<std::monostate>(standard_))
+    useStandardImageObject();
 }
 
 void KvImageViewEditable::setSvgData(std::shared_ptr<SVGData> svgData) {
@@ -282,7 +284,8 @@ void KvImageViewEditable::paste() {
 }
 
 void KvImageViewEditable::dragEnterEvent(QDragEnterEvent* event) {
-  const QImage dragged = editable_ ? KvImagePicker::imageFromMimeData(*event->mimeData()) : QImage();
+  const QImage dragged =
+      editable_ ? KvImagePicker::imageFromMimeData(*event->mimeData()) : QImage();
   if (dragged.isNull() || !(event->possibleActions() & Qt::CopyAction)) {
     event->ignore();
     return;

@@ -88,7 +88,8 @@ class KvImageViewEditable : public KvImageView,
   QPointer<KvButton> editButton_;
   QPointer<KvButton> deleteButton_;
   std::unique_ptr<KvImagePicker> picker_;
-  std::shared_ptr<KvSymbolSelectorPopOver> selector_;  // while open; it keeps itself alive while shown
+  std::shared_ptr<KvSymbolSelectorPopOver>
+      selector_;  // while open; it keeps itself alive while shown
   std::unique_ptr<KvAlert> alert_;
   unsigned section_ = 1;
   bool editable_ = false;

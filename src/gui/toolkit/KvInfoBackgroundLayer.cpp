@@ -21,9 +21,12 @@ void KvInfoBackgroundLayer::drawInContext(QPainter& painter) {
   QPainterPath path;
   path.addRoundedRect(panel, 5, 5);
   QLinearGradient gradient(QPointF(0, panel.bottom()), QPointF(0, panel.top()));  // top to bottom
-  gradient.setColorAt(0, KvColor::colorWithName(QStringLiteral("kavaroInfoViewBackgroundColor1")).systemColor());
-  gradient.setColorAt(0.5, KvColor::colorWithName(QStringLiteral("kavaroInfoViewBackgroundColor2")).systemColor());
-  gradient.setColorAt(1, KvColor::colorWithName(QStringLiteral("kavaroInfoViewBackgroundColor3")).systemColor());
+  gradient.setColorAt(
+      0, KvColor::colorWithName(QStringLiteral("kavaroInfoViewBackgroundColor1")).systemColor());
+  gradient.setColorAt(
+      0.5, KvColor::colorWithName(QStringLiteral("kavaroInfoViewBackgroundColor2")).systemColor());
+  gradient.setColorAt(
+      1, KvColor::colorWithName(QStringLiteral("kavaroInfoViewBackgroundColor3")).systemColor());
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.fillPath(path, gradient);

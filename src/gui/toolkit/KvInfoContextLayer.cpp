@@ -21,7 +21,7 @@ void KvInfoContextLayer::drawInContext(QPainter& painter) {
   const QRectF b = bounds();
   QSizeF size = contents_.deviceIndependentSize();
   size.scale(b.size(), Qt::KeepAspectRatio);
-  const QRectF target(b.x() + (b.width() - size.width()) / 2, b.y() + (b.height() - size.height()) / 2,
-                      size.width(), size.height());
+  const QRectF target(b.x() + (b.width() - size.width()) / 2,
+                      b.y() + (b.height() - size.height()) / 2, size.width(), size.height());
   kvp::UprightDrawing::drawImage(painter, target, contents_);
 }

@@ -17,7 +17,8 @@ KvInfoContextMessageLayer::~KvInfoContextMessageLayer() {
   if (textLayer_) textLayer_->setMessageDelegate(nullptr);
 }
 
-std::shared_ptr<KvInfoContextMessageLayer> KvInfoContextMessageLayer::layerWithString(const QString& string) {
+std::shared_ptr<KvInfoContextMessageLayer> KvInfoContextMessageLayer::layerWithString(
+    const QString& string) {
   return std::make_shared<KvInfoContextMessageLayer>(string);
 }
 

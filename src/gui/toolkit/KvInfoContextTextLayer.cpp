@@ -18,7 +18,9 @@ namespace {
 const QString kPosition = QStringLiteral("position");
 constexpr double kHuge = 1e7;
 
-KvColor themeFontColor() { return KvColor::colorWithName(QStringLiteral("kavaroInfoViewFontColor")); }
+KvColor themeFontColor() {
+  return KvColor::colorWithName(QStringLiteral("kavaroInfoViewFontColor"));
+}
 
 }  // namespace
 
@@ -46,13 +48,16 @@ void KvInfoContextTextLayer::editTickerString() {
   edited.reserve(string_.size());
   for (const QChar c : std::as_const(string_)) {
     const bool lineBreak = c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x0B) ||
-                           c == QChar(0x0C) || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
+                           c == QChar(0x0C) || c == QChar(0x85) || c == QChar(0x2028) ||
+                           c == QChar(0x2029);
     edited.append(lineBreak ? QLatin1Char(' ') : c);
   }
   string_ = edited;
 }
 
-QFont KvInfoContextTextLayer::font() const { return kvp::FontTable::fontWithNameOrSystem(fontName_, fontSize_); }
+QFont KvInfoContextTextLayer::font() const {
+  return kvp::FontTable::fontWithNameOrSystem(fontName_, fontSize_);
+}
 
 void KvInfoContextTextLayer::setFont(const std::optional<QFont>& font) {
   if (font) {
@@ -84,13 +89,16 @@ void KvInfoContextTextLayer::setShouldCalculateDuration(bool on) {
 
 QSizeF KvInfoContextTextLayer::measure(const QString& string, const QFont& font) const {
   const QFontMetricsF metrics(font);
-  if (isTicker_) return metrics.boundingRect(QRectF(0, 0, kHuge, kHuge), Qt::AlignLeft, string).size();
+  if (isTicker_)
+    return metrics.boundingRect(QRectF(0, 0, kHuge, kHuge), Qt::AlignLeft, string).size();
   const double width = std::max(0.0, bounds().width() - 8);
-  return metrics.boundingRect(QRectF(0, 0, width, kHuge), Qt::AlignLeft | Qt::TextWordWrap, string).size();
+  return metrics.boundingRect(QRectF(0, 0, width, kHuge), Qt::AlignLeft | Qt::TextWordWrap, string)
+      .size();
 }
 
 QSizeF KvInfoContextTextLayer::neededSizeForStringWithFontSize(const QString& string, double size) {
-  const QString name = fontName_.isEmpty() ? kvp::FontTable::fontName(kvp::FontTable::systemFont(13)) : fontName_;
+  const QString name =
+      fontName_.isEmpty() ? kvp::FontTable::fontName(kvp::FontTable::systemFont(13)) : fontName_;
   const double available = bounds().height();
   double p = size;
   for (;;) {
@@ -142,16 +150,21 @@ void KvInfoContextTextLayer::drawInContext(QPainter& painter) {
   // Counted from the top, moved up by 1 point; the painter counts y upwards.
   const QRectF r = centeredRectWithSizeInWidthInHeight(size, false, true).translated(0, -1);
   const QRectF b = bounds();
-  const QRectF inPainter(b.x() + r.x(), b.y() + b.height() - r.y() - r.height(), r.width(), r.height());
-  const int flags = Qt::AlignTop | Qt::TextWordWrap | (isTicker_ ? Qt::AlignLeft : Qt::AlignHCenter);
+  const QRectF inPainter(b.x() + r.x(), b.y() + b.height() - r.y() - r.height(), r.width(),
+                         r.height());
+  const int flags =
+      Qt::AlignTop | Qt::TextWordWrap | (isTicker_ ? Qt::AlignLeft : Qt::AlignHCenter);
   QFont drawn = font();
   drawn.setStyleStrategy(QFont::NoSubpixelAntialias);
-  kvp::UprightDrawing::drawText(painter, inPainter, flags, string_, drawn, foregroundColor_.systemColor());
+  kvp::UprightDrawing::drawText(painter, inPainter, flags, string_, drawn,
+                                foregroundColor_.systemColor());
 }
 
 // ---- Scrolling ------------------------------------------------------------------------------
 
-double KvInfoContextTextLayer::superlayerWidth() const { return superlayer() ? superlayer()->bounds().width() : 0; }
+double KvInfoContextTextLayer::superlayerWidth() const {
+  return superlayer() ? superlayer()->bounds().width() : 0;
+}
 
 double KvInfoContextTextLayer::durationForMessage(const QString& string) {
   if (string.isEmpty()) return 5;

@@ -49,7 +49,9 @@ class KvInfoContextTextLayer : public kvp::Layer {
 
   // The size the string needs at `size` points, fitting the font on the way (see the class).
   QSizeF neededSizeForStringWithFontSize(const QString& string, double size);
-  QSizeF neededSizeForStringWithFontSize(double size) { return neededSizeForStringWithFontSize(string_, size); }
+  QSizeF neededSizeForStringWithFontSize(double size) {
+    return neededSizeForStringWithFontSize(string_, size);
+  }
   QSizeF neededSize() { return neededSizeForStringWithFontSize(string_, 13); }
   // The rectangle the text is drawn into, counted from the top of the bounds.
   QRectF centeredRectWithSizeInWidthInHeight(const QSizeF& size, bool inWidth, bool inHeight) const;

@@ -29,7 +29,8 @@ void KvInfoForegroundLayer::drawInContext(QPainter& painter) {
   // inside the shape, where it darkens the top edge. The blur is a few strokes of falling strength.
   painter.save();
   painter.setClipPath(innerPath);
-  QColor shadow = KvColor::colorWithName(QStringLiteral("kavaroInfoViewBackgroundShadowColor")).systemColor();
+  QColor shadow =
+      KvColor::colorWithName(QStringLiteral("kavaroInfoViewBackgroundShadowColor")).systemColor();
   const double alpha = shadow.alphaF();
   painter.setBrush(Qt::NoBrush);
   for (int step = 0; step < 3; ++step) {
@@ -41,8 +42,10 @@ void KvInfoForegroundLayer::drawInContext(QPainter& painter) {
 
   // Border ring between the outer and the inner shape.
   QLinearGradient gradient(QPointF(0, b.y() + 2), QPointF(0, b.y() + b.height()));
-  gradient.setColorAt(0, KvColor::colorWithName(QStringLiteral("kavaroInfoViewBorderColor2")).systemColor());
-  gradient.setColorAt(1, KvColor::colorWithName(QStringLiteral("kavaroInfoViewBorderColor1")).systemColor());
+  gradient.setColorAt(
+      0, KvColor::colorWithName(QStringLiteral("kavaroInfoViewBorderColor2")).systemColor());
+  gradient.setColorAt(
+      1, KvColor::colorWithName(QStringLiteral("kavaroInfoViewBorderColor1")).systemColor());
   painter.fillPath(outerPath.subtracted(innerPath), gradient);
   painter.restore();
 }

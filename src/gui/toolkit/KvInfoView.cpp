@@ -46,9 +46,7 @@ KvInfoView::KvInfoView(const QRectF& frame, QWidget* parent)
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
 }
 
-KvInfoView::~KvInfoView() {
-  removePresentingLayer();
-}
+KvInfoView::~KvInfoView() { removePresentingLayer(); }
 
 double KvInfoView::layerTime() const { return clockTime_ ? *clockTime_ : runningClock(); }
 
@@ -82,7 +80,8 @@ void KvInfoView::presentMessageLayer(const std::shared_ptr<KvInfoContextMessageL
   current_ = layer;
 }
 
-void KvInfoView::presentMessageAsTickerDuration(const QString& message, bool ticker, double seconds) {
+void KvInfoView::presentMessageAsTickerDuration(const QString& message, bool ticker,
+                                                double seconds) {
   removePresentingLayer();
   auto layer = standardMessageLayer();
   presentMessageLayer(layer);
@@ -93,7 +92,8 @@ void KvInfoView::presentMessageAsTickerDuration(const QString& message, bool tic
   update();
 }
 
-void KvInfoView::presentMessageAsTickerCalculateDuration(const QString& message, bool ticker, bool calculate) {
+void KvInfoView::presentMessageAsTickerCalculateDuration(const QString& message, bool ticker,
+                                                         bool calculate) {
   removePresentingLayer();
   auto layer = standardMessageLayer();
   presentMessageLayer(layer);
@@ -121,7 +121,9 @@ void KvInfoView::presentStandardObject(const QVariant& object) {
   update();
 }
 
-double KvInfoView::neededDurationFromCurrentLayer() const { return current_ ? current_->neededDuration() : 0; }
+double KvInfoView::neededDurationFromCurrentLayer() const {
+  return current_ ? current_->neededDuration() : 0;
+}
 
 void KvInfoView::colorThemeDidChange() {
   container_->setNeedsDisplay();

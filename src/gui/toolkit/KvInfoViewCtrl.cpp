@@ -11,7 +11,8 @@ KvInfoViewCtrl::KvInfoViewCtrl(QWidget* superview) {
   infoView_ = new KvInfoView(bounds, superview);
   infoView_->show();
   messagesTimer_.setSingleShot(true);
-  QObject::connect(&messagesTimer_, &QTimer::timeout, &messagesTimer_, [this] { presentNextMessageInInfoView(); });
+  QObject::connect(&messagesTimer_, &QTimer::timeout, &messagesTimer_,
+                   [this] { presentNextMessageInInfoView(); });
 }
 
 KvInfoViewCtrl::~KvInfoViewCtrl() {
@@ -28,12 +29,14 @@ void KvInfoViewCtrl::showMessageAsTicker(const QString& message, bool ticker) {
   showMessageAsTickerWithDuration(message, ticker, 5.0);
 }
 
-void KvInfoViewCtrl::showMessageAsTickerWithDuration(const QString& message, bool ticker, double seconds) {
+void KvInfoViewCtrl::showMessageAsTickerWithDuration(const QString& message, bool ticker,
+                                                     double seconds) {
   if (message.isEmpty()) return;
   enqueue({message, ticker, float(seconds), std::nullopt});
 }
 
-void KvInfoViewCtrl::showMessageAsTickerCalculatesDuration(const QString& message, bool ticker, bool calculates) {
+void KvInfoViewCtrl::showMessageAsTickerCalculatesDuration(const QString& message, bool ticker,
+                                                           bool calculates) {
   if (message.isEmpty()) return;
   enqueue({message, ticker, std::nullopt, calculates});
 }
@@ -67,7 +70,8 @@ void KvInfoViewCtrl::presentNextMessageInInfoView() {
     if (infoView_) infoView_->presentMessageAsTickerDuration(record.message, record.ticker, 5);
   } else {
     seconds = record.duration ? double(*record.duration) : 5.0;
-    if (infoView_) infoView_->presentMessageAsTickerDuration(record.message, record.ticker, seconds);
+    if (infoView_)
+      infoView_->presentMessageAsTickerDuration(record.message, record.ticker, seconds);
   }
   queue_.pop_back();
   messagesTimer_.start(int(std::lround(std::max(0.0, seconds) * 1000)));

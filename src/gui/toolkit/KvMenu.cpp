@@ -27,8 +27,10 @@ void KvMenu::addItem(KvMenuItem* item) {
   addAction(item);
 }
 
-QAction* KvMenu::addItemForCommand(const QString& title, const QString& command, const QKeySequence& keys) {
-  QAction* action = kvp::CommandChain::actionForCommand(command, keys, this);  // appended to this menu
+QAction* KvMenu::addItemForCommand(const QString& title, const QString& command,
+                                   const QKeySequence& keys) {
+  QAction* action =
+      kvp::CommandChain::actionForCommand(command, keys, this);  // appended to this menu
   action->setText(title);
   return action;
 }
@@ -95,5 +97,6 @@ KvMenuItem* KvMenu::itemWithTitle(const QString& title) const {
 
 KvMenuItem* KvMenu::itemWithRepresentedObject(const void* object) const {
   if (!object) return nullptr;
-  return findDepthFirst([object](const KvMenuItem& item) { return item.representedObject().get() == object; });
+  return findDepthFirst(
+      [object](const KvMenuItem& item) { return item.representedObject().get() == object; });
 }

@@ -27,7 +27,8 @@ class KvMenu : public QMenu {
   // Appends an item sending a window command along the command walk (focus widget, window,
   // window delegate, application delegate); it is enabled as the walk's target validates the
   // command each time the menu opens. The menu owns the action.
-  QAction* addItemForCommand(const QString& title, const QString& command, const QKeySequence& keys = {});
+  QAction* addItemForCommand(const QString& title, const QString& command,
+                             const QKeySequence& keys = {});
   // The top-level items in order (separators left out).
   std::vector<KvMenuItem*> items() const;
 

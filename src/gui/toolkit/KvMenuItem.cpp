@@ -36,8 +36,8 @@ KvMenuItem::KvMenuItem(const QString& title, QObject* parent) : QAction(title, p
   });
 }
 
-KvMenuItem::KvMenuItem(const QString& title, const QImage& image, const QString& actionName, const QObject* target,
-                       Action action, QObject* parent)
+KvMenuItem::KvMenuItem(const QString& title, const QImage& image, const QString& actionName,
+                       const QObject* target, Action action, QObject* parent)
     : KvMenuItem(title, parent) {
   if (!image.isNull()) setImage(image);
   if (action) setActionForTarget(actionName, target, std::move(action));

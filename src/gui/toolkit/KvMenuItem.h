@@ -20,8 +20,8 @@ class KvMenuItem : public QAction {
 
   explicit KvMenuItem(const QString& title = QString(), QObject* parent = nullptr);
   // A picture larger than 16 × 16 points is fitted into it keeping its proportions.
-  KvMenuItem(const QString& title, const QImage& image, const QString& actionName, const QObject* target,
-             Action action, QObject* parent = nullptr);
+  KvMenuItem(const QString& title, const QImage& image, const QString& actionName,
+             const QObject* target, Action action, QObject* parent = nullptr);
   ~KvMenuItem() override;
 
   // The picture fitted into 16 × 16 points (its pixels kept, its ratio raised).
@@ -30,7 +30,9 @@ class KvMenuItem : public QAction {
   qint64 tag() const { return tag_; }
   void setTag(qint64 tag) { tag_ = tag; }
   const std::shared_ptr<const void>& representedObject() const { return representedObject_; }
-  void setRepresentedObject(std::shared_ptr<const void> object) { representedObject_ = std::move(object); }
+  void setRepresentedObject(std::shared_ptr<const void> object) {
+    representedObject_ = std::move(object);
+  }
   int state() const { return state_; }
   void setState(int state);
   const QImage& image() const { return image_; }

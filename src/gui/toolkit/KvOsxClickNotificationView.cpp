@@ -4,7 +4,8 @@
 
 #include "KvOsxClickNotificationProtocol.h"
 
-KvOsxClickNotificationView::KvOsxClickNotificationView(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {}
+KvOsxClickNotificationView::KvOsxClickNotificationView(const QRectF& frame, QWidget* parent)
+    : KvView(frame, parent) {}
 
 void KvOsxClickNotificationView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 

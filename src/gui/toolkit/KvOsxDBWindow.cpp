@@ -94,18 +94,20 @@ bool KvOsxDBWindow::isKeyWindow() const { return QApplication::activeWindow() ==
 
 bool KvOsxDBWindow::validateMenuItem(const QString& command, bool fallback) const {
   static const QStringList sections = {
-      QStringLiteral("openOverviewGui:"), QStringLiteral("openAccountGui:"),
-      QStringLiteral("openAnalysesGui:"), QStringLiteral("openContactsGui:"),
+      QStringLiteral("openOverviewGui:"),   QStringLiteral("openAccountGui:"),
+      QStringLiteral("openAnalysesGui:"),   QStringLiteral("openContactsGui:"),
       QStringLiteral("openCategoriesGui:"), QStringLiteral("openDatabaseSettingsGui:")};
-  static const QStringList handled = windowCommands() + QStringList{
-      QStringLiteral("importQIFFile:"), QStringLiteral("importCategoryFile:")};
+  static const QStringList handled =
+      windowCommands() +
+      QStringList{QStringLiteral("importQIFFile:"), QStringLiteral("importCategoryFile:")};
   if (!handled.contains(command)) return fallback;
   Delegate* d = menuActionDelegate_;
   if (!d) return false;
   if (command == QLatin1String("saveDocument:")) return d->isSaveAvailable();
   if (command == QLatin1String("find:")) return d->isSearchAvailable();
   if (command == QLatin1String("kavaroPrint:")) return d->isPrintAvailable();
-  if (command == QLatin1String("kavaroDuplicate:")) return isKeyWindow() && d->isDuplicateAvailable();
+  if (command == QLatin1String("kavaroDuplicate:"))
+    return isKeyWindow() && d->isDuplicateAvailable();
   if (sections.contains(command)) return isKeyWindow() && !d->isInDBSetupMode();
   if (command == QLatin1String("importCSVFile:")) return d->isCSVImportAvailable();
   if (command == QLatin1String("importOFXFile:")) return d->isOFXImportAvailable();

@@ -27,7 +27,9 @@ KvOsxQuickSelectionMenuContentWindow::~KvOsxQuickSelectionMenuContentWindow() {
   if (content_) content_->setParent(nullptr);
 }
 
-KvOsxClickNotificationView* KvOsxQuickSelectionMenuContentWindow::notificationView() const { return notificationView_; }
+KvOsxClickNotificationView* KvOsxQuickSelectionMenuContentWindow::notificationView() const {
+  return notificationView_;
+}
 
 void KvOsxQuickSelectionMenuContentWindow::setContentView(QWidget* view) {
   if (content_ && content_ != view) content_->setParent(nullptr);
@@ -47,14 +49,16 @@ void KvOsxQuickSelectionMenuContentWindow::fadeTo(double opacity) {
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void KvOsxQuickSelectionMenuContentWindow::addAsChildWindowToWindow(QWidget* parent,
-                                                                    const std::function<void()>& place) {
+void KvOsxQuickSelectionMenuContentWindow::addAsChildWindowToWindow(
+    QWidget* parent, const std::function<void()>& place) {
   parentWindow_ = parent;
   setWindowOpacity(0);
   if (parent) {
     winId();
-    if (windowHandle() && parent->windowHandle()) windowHandle()->setTransientParent(parent->windowHandle());
-    notificationView_ = new KvOsxClickNotificationView(QRectF(QPointF(0, 0), QSizeF(parent->size())), parent);
+    if (windowHandle() && parent->windowHandle())
+      windowHandle()->setTransientParent(parent->windowHandle());
+    notificationView_ =
+        new KvOsxClickNotificationView(QRectF(QPointF(0, 0), QSizeF(parent->size())), parent);
     notificationView_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
     notificationView_->raise();
     notificationView_->show();
@@ -65,7 +69,8 @@ void KvOsxQuickSelectionMenuContentWindow::addAsChildWindowToWindow(QWidget* par
   fadeTo(1);
 }
 
-void KvOsxQuickSelectionMenuContentWindow::setClickNotificationDelegate(KvOsxClickNotificationProtocol* delegate) {
+void KvOsxQuickSelectionMenuContentWindow::setClickNotificationDelegate(
+    KvOsxClickNotificationProtocol* delegate) {
   if (notificationView_) notificationView_->setNotificationDelegate(delegate);
 }
 

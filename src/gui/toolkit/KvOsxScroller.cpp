@@ -56,7 +56,8 @@ QRectF KvOsxScroller::knobRect() const {
   QStyleOptionSlider option;
   initStyleOption(&option);
   // The style's slider rectangle, so that the knob drawn is the knob the mouse grabs.
-  const QRectF slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+  const QRectF slider =
+      style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
   if (slider.isEmpty()) return QRectF();
   return orientation() == Qt::Vertical ? slider.adjusted(kKnobInset, 1, -kKnobInset, -1)
                                        : slider.adjusted(1, kKnobInset, -1, -kKnobInset);

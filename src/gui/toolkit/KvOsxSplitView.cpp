@@ -2,7 +2,8 @@
 
 #include <QtGui/QPainter>
 
-KvOsxSplitView::KvOsxSplitView(const QRectF& frame, QWidget* parent) : kvp::SplitView(frame, parent) {
+KvOsxSplitView::KvOsxSplitView(const QRectF& frame, QWidget* parent)
+    : kvp::SplitView(frame, parent) {
   setDelegate(this);
 }
 

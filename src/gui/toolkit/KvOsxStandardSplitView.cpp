@@ -22,7 +22,8 @@ std::optional<double> KvOsxStandardSplitView::constrainMaxCoordinate(kvp::SplitV
   return bounds().height();
 }
 
-QRectF KvOsxStandardSplitView::effectiveRectForDrawnRect(kvp::SplitView&, const QRectF& drawn, int) {
+QRectF KvOsxStandardSplitView::effectiveRectForDrawnRect(kvp::SplitView&, const QRectF& drawn,
+                                                         int) {
   return QRectF(drawn.x(), drawn.y() - 1, drawn.width(), 2);
 }
 

@@ -37,6 +37,7 @@ void KvOsxStdSelectionRowView::drawSelectionInRect(QPainter& painter, const QRec
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.fillRect(QRectF(b.x(), b.y() + b.height() - 1, b.width(), 1),
                    shadow.shadowWithLevel(0.1).systemColor());
-  painter.fillRect(QRectF(b.x(), b.y(), b.width(), 1), selection.shadowWithLevel(0.1).systemColor());
+  painter.fillRect(QRectF(b.x(), b.y(), b.width(), 1),
+                   selection.shadowWithLevel(0.1).systemColor());
   painter.restore();
 }

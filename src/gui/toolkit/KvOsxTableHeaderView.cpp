@@ -60,7 +60,8 @@ void KvOsxTableHeaderView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   const QRectF all = bounds();
   painter.fillRect(all, KvColor::kavaroTransactionListBackgroundColor().systemColor());
-  painter.fillRect(QRectF(0, all.bottom() - 1, all.width(), 1), KvColor::kavaroBorderColor().systemColor());
+  painter.fillRect(QRectF(0, all.bottom() - 1, all.width(), 1),
+                   KvColor::kavaroBorderColor().systemColor());
   if (!table_) return;
   const auto& columns = table_->tableColumns();
   for (int column = 0; column < int(columns.size()); ++column) {

@@ -44,7 +44,8 @@ void KvOsxTableView::reloadData() {
   facade_.syncScrollBar();
   tile();
   // The first screen is asked for its heights now; the rest once the first paint is out.
-  if (offsets_.size() <= size_t(rowCount_)) QTimer::singleShot(0, this, [this] { finishPendingHeights(); });
+  if (offsets_.size() <= size_t(rowCount_))
+    QTimer::singleShot(0, this, [this] { finishPendingHeights(); });
 }
 
 void KvOsxTableView::finishPendingHeights() {
@@ -65,7 +66,8 @@ void KvOsxTableView::extendOffsetsToRow(int row) const {
   const double spacing = intercellSpacing_.height();
   if (row == rowCount_) offsets_.reserve(size_t(rowCount_) + 1);
   for (int next = int(offsets_.size()) - 1; next < row; ++next) {
-    const double height = source ? source->heightOfRow(facade_, next).value_or(defaultRowHeight_) : defaultRowHeight_;
+    const double height =
+        source ? source->heightOfRow(facade_, next).value_or(defaultRowHeight_) : defaultRowHeight_;
     offsets_.push_back(offsets_.back() + std::max(0.0, height) + spacing);
   }
 }
@@ -87,7 +89,8 @@ double KvOsxTableView::totalHeight() const {
 double KvOsxTableView::estimatedTotalHeight() const {
   const int known = int(offsets_.size()) - 1;
   if (known >= rowCount_) return offsets_.back();
-  const double average = known > 0 ? offsets_.back() / known : defaultRowHeight_ + intercellSpacing_.height();
+  const double average =
+      known > 0 ? offsets_.back() / known : defaultRowHeight_ + intercellSpacing_.height();
   return offsets_.back() + average * (rowCount_ - known);
 }
 
@@ -228,7 +231,8 @@ void KvOsxTableView::setHeaderView(KvOsxTableHeaderView* header) {
 void KvOsxTableView::sizeColumnsToFit() {
   if (columnAutoresizingStyle_ != 5 || columns_.empty()) return;
   double others = intercellSpacing_.width();
-  for (size_t i = 1; i < columns_.size(); ++i) others += columns_[i]->width() + intercellSpacing_.width();
+  for (size_t i = 1; i < columns_.size(); ++i)
+    others += columns_[i]->width() + intercellSpacing_.width();
   columns_.front()->setWidth(frame().width() - others);
 }
 
@@ -386,7 +390,8 @@ void KvOsxTableView::showSelection(LiveRow& live, bool selected) {
     if (auto* text = dynamic_cast<KvTextFieldCellView*>(cell.data());
         text && text->objectName() == textCellIdentifier()) {
       const std::optional<KvColor> color =
-          selected ? std::optional<KvColor>(KvColor::kavaroOrganizerSelectedFontColor()) : std::nullopt;
+          selected ? std::optional<KvColor>(KvColor::kavaroOrganizerSelectedFontColor())
+                   : std::nullopt;
       if (text->cell().textColor() == color) continue;
       text->cell().setTextColor(color);
       text->update();
@@ -401,7 +406,8 @@ void KvOsxTableView::placeCells(LiveRow& live, double rowHeight) {
   for (size_t column = 0; column < live.cells.size() && column < columns_.size(); ++column) {
     const double width = columns_[column]->width();
     if (QWidget* cell = live.cells[column]) {
-      const QRectF rect(x + std::floor(spacing.width() / 2), std::floor(spacing.height() / 2), width, height);
+      const QRectF rect(x + std::floor(spacing.width() / 2), std::floor(spacing.height() / 2),
+                        width, height);
       if (auto* view = kvp::ViewInterface::viewOf(cell)) {
         view->setFrame(rect);
       } else {
@@ -462,7 +468,8 @@ void KvOsxTableView::tile() {
     showSelection(live, selection_.count(row) > 0);
     // Through the view's frame, so that its subviews follow the size now and not when a deferred
     // resize event arrives after the cells below have their final frames.
-    live.rowView->setFrame(QRectF(double(std::lround(-horizontalOffset_)), double(std::lround(rect.top() - scrollOffset_)),
+    live.rowView->setFrame(QRectF(double(std::lround(-horizontalOffset_)),
+                                  double(std::lround(rect.top() - scrollOffset_)),
                                   double(std::lround(width)), double(std::lround(rect.height()))));
     placeCells(live, rect.height());
     live.rowView->show();
@@ -497,8 +504,9 @@ void KvOsxTableView::sizeChanged() {
 void KvOsxTableView::paintEvent(QPaintEvent* /*event*/) {
   if (!drawRightBorder_) return;
   QPainter painter(this);
-  painter.fillRect(QRectF(frame().width() - 1, 0, 1, frame().height()),
-                   KvColor::colorWithName(QStringLiteral("kavaroInspectorBorderColor")).systemColor());
+  painter.fillRect(
+      QRectF(frame().width() - 1, 0, 1, frame().height()),
+      KvColor::colorWithName(QStringLiteral("kavaroInspectorBorderColor")).systemColor());
 }
 
 void KvOsxTableView::quickLook() {
@@ -518,13 +526,18 @@ void KvOsxTableView::deleteBackward() {
 
 void KvOsxTableView::keyPressEvent(QKeyEvent* event) {
   switch (kvp::keyCode(*event)) {
-    case 49: quickLook(); return;
+    case 49:
+      quickLook();
+      return;
     case 51:
-    case 117: deleteBackward(); return;
+    case 117:
+      deleteBackward();
+      return;
     case 125:
     case 126: {
       const int step = kvp::keyCode(*event) == 125 ? 1 : -1;
-      const int current = selection_.empty() ? (step > 0 ? -1 : numberOfRows()) : *selection_.begin();
+      const int current =
+          selection_.empty() ? (step > 0 ? -1 : numberOfRows()) : *selection_.begin();
       const int next = std::clamp(current + step, 0, numberOfRows() - 1);
       if (numberOfRows() > 0) {
         selectRowIndexes({next}, false);
@@ -532,15 +545,18 @@ void KvOsxTableView::keyPressEvent(QKeyEvent* event) {
       }
       return;
     }
-    default: kvp::View<QWidget>::keyPressEvent(event);
+    default:
+      kvp::View<QWidget>::keyPressEvent(event);
   }
 }
 
 void KvOsxTableView::mouseDoubleClickEvent(QMouseEvent* event) {
-  const QPointF point(event->position().x() + horizontalOffset_, event->position().y() + scrollOffset_);
+  const QPointF point(event->position().x() + horizontalOffset_,
+                      event->position().y() + scrollOffset_);
   const int row = rowAtPoint(point);
   const int column = columnAtPoint(point);
-  if (event->button() == Qt::LeftButton && row >= 0 && column >= 0 && editColumnRow(column, row, true)) {
+  if (event->button() == Qt::LeftButton && row >= 0 && column >= 0 &&
+      editColumnRow(column, row, true)) {
     event->accept();
     return;
   }

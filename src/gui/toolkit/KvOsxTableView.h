@@ -34,7 +34,8 @@ class KvOsxTableView : public kvp::View<QWidget> {
   void reloadData();
   // Asks the data source again for the cells of these columns in these rows (the visible ones;
   // the others are asked when they show).
-  void reloadDataForRowIndexesColumnIndexes(const std::set<int>& rows, const std::set<int>& columns);
+  void reloadDataForRowIndexesColumnIndexes(const std::set<int>& rows,
+                                            const std::set<int>& columns);
   int numberOfRows() const { return rowCount_; }
   // The height of all rows. The heights of rows below the first screen are asked after the
   // first paint (or as soon as something needs them): this asks the ones still missing.

@@ -55,7 +55,8 @@ KvColor KvOsxTextFieldCell::effectiveTextColor() const {
   return textColor_ ? *textColor_ : KvColor::kavaroTextFieldFontColor();
 }
 
-void KvOsxTextFieldCell::drawWithFrameInView(QPainter& painter, const QRectF& frame, QWidget* view) {
+void KvOsxTextFieldCell::drawWithFrameInView(QPainter& painter, const QRectF& frame,
+                                             QWidget* view) {
   controlView_ = view;
   if (controlType_ == 0) {
     // The system look: a bordered white field.
@@ -66,14 +67,14 @@ void KvOsxTextFieldCell::drawWithFrameInView(QPainter& painter, const QRectF& fr
     painter.drawRect(frame.adjusted(0.5, 0.5, -0.5, -0.5));
     painter.restore();
   } else if (controlType_ != 2) {
-    KvHelperGui::drawInspectorInputControlBackgroundWithContextInRectFlippedFocused(painter, frame, false,
-                                                                                    isEditing_);
+    KvHelperGui::drawInspectorInputControlBackgroundWithContextInRectFlippedFocused(
+        painter, frame, false, isEditing_);
   }
   drawInteriorWithFrameInView(painter, frame, view);
 }
 
 void KvOsxTextFieldCell::drawInteriorWithFrameInView(QPainter& painter, const QRectF& frame,
-                                                      QWidget* view) {
+                                                     QWidget* view) {
   controlView_ = view;
   // The field editor shows the text while it is edited.
   if (isEditing_) return;
@@ -88,13 +89,14 @@ void KvOsxTextFieldCell::drawInteriorWithFrameInView(QPainter& painter, const QR
   painter.setPen(placeholder ? KvColor::kavaroTextFieldPlaceholderColor().systemColor()
                              : effectiveTextColor().systemColor());
   const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width());
-  painter.drawText(rect, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, shown);
+  painter.drawText(
+      rect, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, shown);
   painter.restore();
 }
 
 void KvOsxTextFieldCell::editWithFrameInViewEditorDelegate(const QRectF& frame, QWidget* view,
-                                                            KvOsxFieldEditor& editor,
-                                                            KvOsxFieldEditorDelegate* delegate) {
+                                                           KvOsxFieldEditor& editor,
+                                                           KvOsxFieldEditorDelegate* delegate) {
   controlView_ = view;
   setEditing(true);
   const QRectF rect = controlType_ == 0 ? drawingRectForBounds(frame).adjusted(2, 2, -2, -2)
@@ -113,8 +115,8 @@ void KvOsxTextFieldCell::editWithFrameInViewEditorDelegate(const QRectF& frame, 
 }
 
 void KvOsxTextFieldCell::selectWithFrameInViewEditorDelegateStartLength(
-    const QRectF& frame, QWidget* view, KvOsxFieldEditor& editor, KvOsxFieldEditorDelegate* delegate,
-    int start, int length) {
+    const QRectF& frame, QWidget* view, KvOsxFieldEditor& editor,
+    KvOsxFieldEditorDelegate* delegate, int start, int length) {
   editWithFrameInViewEditorDelegate(frame, view, editor, delegate);
   editor.setSelection(std::clamp(start, 0, int(editor.text().size())), std::max(0, length));
 }

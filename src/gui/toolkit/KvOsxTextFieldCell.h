@@ -65,7 +65,8 @@ class KvOsxTextFieldCell {
   // Starts editing: the editor becomes a focused child of the view over the text rectangle
   // (the drawing rectangle for the system look), showing the cell's text and font, with
   // `delegate` (not owned) as its delegate.
-  void editWithFrameInViewEditorDelegate(const QRectF& frame, QWidget* view, KvOsxFieldEditor& editor,
+  void editWithFrameInViewEditorDelegate(const QRectF& frame, QWidget* view,
+                                         KvOsxFieldEditor& editor,
                                          KvOsxFieldEditorDelegate* delegate);
   // The same, then selects `length` characters from `start`.
   void selectWithFrameInViewEditorDelegateStartLength(const QRectF& frame, QWidget* view,

@@ -88,7 +88,9 @@ bool KvPopUpButton::selectItemWithTag(qint64 tag) {
 
 KvMenuItem* KvPopUpButton::selectedItem() const { return platformSelectedItem_; }
 
-QString KvPopUpButton::titleOfSelectedItem() const { return selectedItem_ ? selectedItem_->text() : QString(); }
+QString KvPopUpButton::titleOfSelectedItem() const {
+  return selectedItem_ ? selectedItem_->text() : QString();
+}
 
 void KvPopUpButton::menuDidSelectItem(KvMenu& /*menu*/, KvMenuItem* item) { selectItem(item); }
 
@@ -158,7 +160,8 @@ void KvPopUpButton::layoutImageView() {
 
 void KvPopUpButton::setFrame(const QRectF& frame) {
   // The system bezel draws inside its frame: widen it to the field it stands for.
-  applyFrame(controlType_ == 0 ? QRectF(frame.x() - 2, frame.y(), frame.width() + 5, frame.height()) : frame);
+  applyFrame(controlType_ == 0 ? QRectF(frame.x() - 2, frame.y(), frame.width() + 5, frame.height())
+                               : frame);
   layoutImageView();
 }
 
@@ -194,7 +197,8 @@ void KvPopUpButton::mousePressEvent(QMouseEvent* event) {
   }
   event->accept();
   // Observers react before the menu opens.
-  if (postNotification_) kvp::NotificationCenter::defaultCenter().post(mouseDownNotification(), this);
+  if (postNotification_)
+    kvp::NotificationCenter::defaultCenter().post(mouseDownNotification(), this);
   openMenu();
 }
 
@@ -205,10 +209,12 @@ void KvPopUpButton::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Up:
     case Qt::Key_Down:
       event->accept();
-      if (postNotification_) kvp::NotificationCenter::defaultCenter().post(mouseDownNotification(), this);
+      if (postNotification_)
+        kvp::NotificationCenter::defaultCenter().post(mouseDownNotification(), this);
       openMenu();
       return;
-    default: kvp::View<QAbstractButton>::keyPressEvent(event);
+    default:
+      kvp::View<QAbstractButton>::keyPressEvent(event);
   }
 }
 
@@ -240,7 +246,9 @@ void KvPopUpButton::paintEvent(QPaintEvent* /*event*/) {
     style()->drawControl(QStyle::CE_ComboBoxLabel, &option, &painter, this);
     return;
   }
-  if (controlType_ != 2) KvHelperGui::drawInspectorInputControlBackgroundWithContextInRectFlippedFocused(painter, b, false, false);
+  if (controlType_ != 2)
+    KvHelperGui::drawInspectorInputControlBackgroundWithContextInRectFlippedFocused(painter, b,
+                                                                                    false, false);
   double offset = 0;
   if (imageView_) {
     const bool shown = !imageView_->image().isNull() && showImage_;
@@ -251,10 +259,12 @@ void KvPopUpButton::paintEvent(QPaintEvent* /*event*/) {
     const KvColor color = isEnabled() ? titleColor_ : titleColor_.colorWithNewAlpha(0.2);
     const QFontMetricsF metrics(font());
     const QSizeF size = metrics.size(0, title_);
-    const QRectF rect(std::floor(float(b.x() + 8 + 10 + offset)), std::floor(float(b.y() + (b.height() - size.height()) * 0.5)),
-                      // A picture moves the title right: the title ends inside the button all the same.
-                      std::max(0.0f, std::min(float(b.width() - 22 - offset), std::ceil(float(size.width())))),
-                      std::ceil(float(size.height())));
+    const QRectF rect(
+        std::floor(float(b.x() + 8 + 10 + offset)),
+        std::floor(float(b.y() + (b.height() - size.height()) * 0.5)),
+        // A picture moves the title right: the title ends inside the button all the same.
+        std::max(0.0f, std::min(float(b.width() - 22 - offset), std::ceil(float(size.width())))),
+        std::ceil(float(size.height())));
     painter.setFont(font());
     painter.setPen(color.systemColor());
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,

@@ -81,10 +81,16 @@ void KvPopover::showAtPositionOfViewWithArrowDirectionAnimated(const QRectF& rec
   // The arrow is on the bubble's side that faces the rectangle.
   using Side = KvPopoverFrame::ArrowSide;
   switch (edge) {
-    case Edge::MaxX: popup_->setArrowSide(Side::Left); break;
-    case Edge::MinX: popup_->setArrowSide(Side::Right); break;
+    case Edge::MaxX:
+      popup_->setArrowSide(Side::Left);
+      break;
+    case Edge::MinX:
+      popup_->setArrowSide(Side::Right);
+      break;
     case Edge::MinY:
-    case Edge::MaxY: popup_->setArrowSide(below ? Side::Top : Side::Bottom); break;
+    case Edge::MaxY:
+      popup_->setArrowSide(below ? Side::Top : Side::Bottom);
+      break;
   }
   placeContent();
   const QSizeF size = QSizeF(popup_->size());

@@ -37,10 +37,14 @@ QPointF KvPopoverFrame::arrowTip() const {
   const double w = width();
   const double h = height();
   switch (arrowSide_) {
-    case ArrowSide::Left: return QPointF(0, h / 2);
-    case ArrowSide::Right: return QPointF(w, h / 2);
-    case ArrowSide::Top: return QPointF(w / 2, 0);
-    case ArrowSide::Bottom: return QPointF(w / 2, h);
+    case ArrowSide::Left:
+      return QPointF(0, h / 2);
+    case ArrowSide::Right:
+      return QPointF(w, h / 2);
+    case ArrowSide::Top:
+      return QPointF(w / 2, 0);
+    case ArrowSide::Bottom:
+      return QPointF(w / 2, h);
   }
   return QPointF();
 }
@@ -48,10 +52,18 @@ QPointF KvPopoverFrame::arrowTip() const {
 QPainterPath KvPopoverFrame::bubblePath() const {
   QRectF body(QPointF(0, 0), QSizeF(size()));
   switch (arrowSide_) {
-    case ArrowSide::Left: body.setLeft(kArrowLength); break;
-    case ArrowSide::Right: body.setRight(body.right() - kArrowLength); break;
-    case ArrowSide::Top: body.setTop(kArrowLength); break;
-    case ArrowSide::Bottom: body.setBottom(body.bottom() - kArrowLength); break;
+    case ArrowSide::Left:
+      body.setLeft(kArrowLength);
+      break;
+    case ArrowSide::Right:
+      body.setRight(body.right() - kArrowLength);
+      break;
+    case ArrowSide::Top:
+      body.setTop(kArrowLength);
+      break;
+    case ArrowSide::Bottom:
+      body.setBottom(body.bottom() - kArrowLength);
+      break;
   }
   QPainterPath path;
   path.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
@@ -61,13 +73,15 @@ QPainterPath KvPopoverFrame::bubblePath() const {
     case ArrowSide::Left:
     case ArrowSide::Right: {
       const double base = arrowSide_ == ArrowSide::Left ? body.left() + 1 : body.right() - 1;
-      arrow << QPointF(base, tip.y() - kArrowHalfWidth) << tip << QPointF(base, tip.y() + kArrowHalfWidth);
+      arrow << QPointF(base, tip.y() - kArrowHalfWidth) << tip
+            << QPointF(base, tip.y() + kArrowHalfWidth);
       break;
     }
     case ArrowSide::Top:
     case ArrowSide::Bottom: {
       const double base = arrowSide_ == ArrowSide::Top ? body.top() + 1 : body.bottom() - 1;
-      arrow << QPointF(tip.x() - kArrowHalfWidth, base) << tip << QPointF(tip.x() + kArrowHalfWidth, base);
+      arrow << QPointF(tip.x() - kArrowHalfWidth, base) << tip
+            << QPointF(tip.x() + kArrowHalfWidth, base);
       break;
     }
   }

@@ -22,7 +22,8 @@ KvButton* pagingArrow(const QString& svgName) {
   arrow->setRoundedBorder(0);
   arrow->setSvgMaxSize(QSizeF(10, 10));
   // A copy of its own: the white arrow leaves other users of the picture alone.
-  auto svg = std::make_shared<SVGData>(QUrl::fromLocalFile(kvp::Bundle::resourcesFolder() + QLatin1Char('/') + svgName));
+  auto svg = std::make_shared<SVGData>(
+      QUrl::fromLocalFile(kvp::Bundle::resourcesFolder() + QLatin1Char('/') + svgName));
   svg->convertPathesFromXmlDoc();
   {
     svg->setMainColor(Qt::white);
@@ -36,7 +37,8 @@ KvButton* pagingArrow(const QString& svgName) {
 
 }  // namespace
 
-KvQuickSelectionMenu::KvQuickSelectionMenu(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {
+KvQuickSelectionMenu::KvQuickSelectionMenu(const QRectF& frame, QWidget* parent)
+    : KvView(frame, parent) {
   setBackgroundColor(std::nullopt);
   prevButton_ = pagingArrow(QStringLiteral("svg/prev2.svg"));
   nextButton_ = pagingArrow(QStringLiteral("svg/next2.svg"));
@@ -54,8 +56,10 @@ KvQuickSelectionMenu::~KvQuickSelectionMenu() = default;
 
 // ---- Buttons --------------------------------------------------------------------------------
 
-KvButton* KvQuickSelectionMenu::buttonWithTitleTargetAndSelector(const QString& title, const QObject* target,
-                                                                 const QString& actionName, KvButton::Action action) {
+KvButton* KvQuickSelectionMenu::buttonWithTitleTargetAndSelector(const QString& title,
+                                                                 const QObject* target,
+                                                                 const QString& actionName,
+                                                                 KvButton::Action action) {
   auto* button = new KvButton(QRectF(0, 0, 10, kBubbleHeight));
   button->clipSideWithCornerRadius(0, 0);
   button->setCornerRadius(0);
@@ -82,7 +86,8 @@ double KvQuickSelectionMenu::widthOfButtonAtIndex(qint64 index) const {
   return widthOfButtonTitle(*buttons_[size_t(index)]);
 }
 
-void KvQuickSelectionMenu::addButtonWithTitleWithTargetAndSelector(const QString& title, const QObject* target,
+void KvQuickSelectionMenu::addButtonWithTitleWithTargetAndSelector(const QString& title,
+                                                                   const QObject* target,
                                                                    const QString& actionName,
                                                                    KvButton::Action action) {
   if (title.isEmpty()) return;
@@ -95,9 +100,10 @@ void KvQuickSelectionMenu::addButtonWithTitleWithTargetAndSelector(const QString
 void KvQuickSelectionMenu::addMenuItem(const KvMenuItem* item) {
   if (!item || item->text().isEmpty()) return;
   const QPointer<KvMenuItem> source(const_cast<KvMenuItem*>(item));
-  addButtonWithTitleWithTargetAndSelector(item->text(), item, item->actionName(), [source](const QVariant&) {
-    if (source) source->trigger();
-  });
+  addButtonWithTitleWithTargetAndSelector(item->text(), item, item->actionName(),
+                                          [source](const QVariant&) {
+                                            if (source) source->trigger();
+                                          });
   if (!buttons_.empty() && buttons_.back()) {
     buttons_.back()->setRepresentedObject(QVariant::fromValue(item->representedObject()));
   }
@@ -121,12 +127,16 @@ void KvQuickSelectionMenu::actionWillBePerformedByButton(KvButton& /*button*/) {
   if (menuCtrl_) menuCtrl_->closeCausedByButton();
 }
 
-void KvQuickSelectionMenu::actionWasPerformedByButton(KvButton& /*button*/) { removeAllButtonActions(); }
+void KvQuickSelectionMenu::actionWasPerformedByButton(KvButton& /*button*/) {
+  removeAllButtonActions();
+}
 
 // ---- Widths and ranges ----------------------------------------------------------------------
 
-KvQuickSelectionMenu::Range KvQuickSelectionMenu::rangeOfButtonsForWidth(double width, qint64 start, bool* needsPrev,
-                                                                         bool* needsNext, bool reverse) const {
+KvQuickSelectionMenu::Range KvQuickSelectionMenu::rangeOfButtonsForWidth(double width, qint64 start,
+                                                                         bool* needsPrev,
+                                                                         bool* needsNext,
+                                                                         bool reverse) const {
   const qint64 n = qint64(buttons_.size());
   if (start < 0 || start >= n || width <= 0) return {-1, 0};
   double used = 0;
@@ -167,7 +177,8 @@ std::optional<double> KvQuickSelectionMenu::neededWidthWithMaxWidth(double maxWi
   lastMaxWidth_ = maxWidth;
   bool prev = false;
   bool next = false;
-  const Range range = rangeOfButtonsForWidth(maxWidth, std::max<qint64>(0, buttonRange_.location), &prev, &next);
+  const Range range =
+      rangeOfButtonsForWidth(maxWidth, std::max<qint64>(0, buttonRange_.location), &prev, &next);
   double width = 0;
   for (qint64 i = range.location; range.location >= 0 && i < range.location + range.length; ++i) {
     width += widthOfButtonAtIndex(i) + (i > range.location ? 1 : 0);
@@ -299,7 +310,8 @@ void KvQuickSelectionMenu::showNextAvailableButtons() {
 
 void KvQuickSelectionMenu::showPrevAvailableButtons() {
   if (buttonRange_.location <= 0) return;
-  buttonRange_ = rangeOfButtonsForWidth(lastMaxWidth_, buttonRange_.location - 1, nullptr, nullptr, true);
+  buttonRange_ =
+      rangeOfButtonsForWidth(lastMaxWidth_, buttonRange_.location - 1, nullptr, nullptr, true);
   if (holdingView_) holdingView_->placeWindowAgain();
 }
 
@@ -309,7 +321,8 @@ QRectF KvQuickSelectionMenu::bubbleRect() const {
   const QRectF b(bounds());
   if (!drawArrow_) return b;
   if (arrowDirection_ == 3) return QRectF(b.x(), 0, b.width(), kBubbleHeight);
-  if (arrowDirection_ == 1) return QRectF(b.x(), b.height() - kBubbleHeight, b.width(), kBubbleHeight);
+  if (arrowDirection_ == 1)
+    return QRectF(b.x(), b.height() - kBubbleHeight, b.width(), kBubbleHeight);
   return b;
 }
 

@@ -37,12 +37,12 @@ class KvQuickSelectionMenu : public KvView, public KvButtonProtocol {
   ~KvQuickSelectionMenu() override;
 
   // A button per title (none for an empty title), per menu item and per item of a menu.
-  void addButtonWithTitleWithTargetAndSelector(const QString& title, const QObject* target, const QString& actionName,
-                                               KvButton::Action action);
+  void addButtonWithTitleWithTargetAndSelector(const QString& title, const QObject* target,
+                                               const QString& actionName, KvButton::Action action);
   void addMenuItem(const KvMenuItem* item);
   void addMenu(const KvMenu* menu);
-  KvButton* buttonWithTitleTargetAndSelector(const QString& title, const QObject* target, const QString& actionName,
-                                             KvButton::Action action);
+  KvButton* buttonWithTitleTargetAndSelector(const QString& title, const QObject* target,
+                                             const QString& actionName, KvButton::Action action);
   const std::vector<QPointer<KvButton>>& quickSelectionButtons() const { return buttons_; }
   // w(i): the button's needed width plus 10, rounded up.
   double widthOfButtonAtIndex(qint64 index) const;
@@ -50,7 +50,8 @@ class KvQuickSelectionMenu : public KvView, public KvButtonProtocol {
 
   std::optional<double> neededWidthWithMaxWidth(double maxWidth);
   std::optional<double> neededHeight() const override { return kMenuHeight; }
-  Range rangeOfButtonsForWidth(double width, qint64 start, bool* needsPrev, bool* needsNext, bool reverse = false) const;
+  Range rangeOfButtonsForWidth(double width, qint64 start, bool* needsPrev, bool* needsNext,
+                               bool reverse = false) const;
   Range buttonRange() const { return buttonRange_; }
   double lastMaxWidth() const { return lastMaxWidth_; }
 

@@ -18,8 +18,11 @@ namespace {
 // windows along with their parent).
 class FrameObserver : public QObject {
  public:
-  FrameObserver(QWidget* anchor, std::function<void()> frameChanged, std::function<void()> windowMoved)
-      : anchor_(anchor), window_(anchor->window()), frameChanged_(std::move(frameChanged)),
+  FrameObserver(QWidget* anchor, std::function<void()> frameChanged,
+                std::function<void()> windowMoved)
+      : anchor_(anchor),
+        window_(anchor->window()),
+        frameChanged_(std::move(frameChanged)),
         windowMoved_(std::move(windowMoved)) {
     anchor_->installEventFilter(this);
     if (window_ != anchor_) window_->installEventFilter(this);
@@ -49,7 +52,8 @@ class FrameObserver : public QObject {
 
 }  // namespace
 
-KvQuickSelectionMenuCtrl::KvQuickSelectionMenuCtrl(QWidget* viewToPointAt, const QRectF& frameInView) {
+KvQuickSelectionMenuCtrl::KvQuickSelectionMenuCtrl(QWidget* viewToPointAt,
+                                                   const QRectF& frameInView) {
   view_ = new KvQuickSelectionMenuView(QRectF(0, 0, 10, 10));
   view_->setViewForPositioning(viewToPointAt);
   view_->setFrameForPositionIndication(frameInView);
@@ -66,17 +70,22 @@ KvQuickSelectionMenuCtrl::~KvQuickSelectionMenuCtrl() {
   }
 }
 
-std::shared_ptr<KvQuickSelectionMenuCtrl> KvQuickSelectionMenuCtrl::quickSelectionMenuForViewToPointAtAndFrameInView(
+std::shared_ptr<KvQuickSelectionMenuCtrl>
+KvQuickSelectionMenuCtrl::quickSelectionMenuForViewToPointAtAndFrameInView(
     QWidget* viewToPointAt, const QRectF& frameInView) {
   return std::make_shared<KvQuickSelectionMenuCtrl>(viewToPointAt, frameInView);
 }
 
-QWidget* KvQuickSelectionMenuCtrl::viewToPointAt() const { return view_ ? view_->viewForPositioning() : nullptr; }
+QWidget* KvQuickSelectionMenuCtrl::viewToPointAt() const {
+  return view_ ? view_->viewForPositioning() : nullptr;
+}
 
-void KvQuickSelectionMenuCtrl::addButtonWithTitleWithTargetAndSelector(const QString& title, const QObject* target,
+void KvQuickSelectionMenuCtrl::addButtonWithTitleWithTargetAndSelector(const QString& title,
+                                                                       const QObject* target,
                                                                        const QString& actionName,
                                                                        KvButton::Action action) {
-  if (view_) view_->addButtonWithTitleWithTargetAndSelector(title, target, actionName, std::move(action));
+  if (view_)
+    view_->addButtonWithTitleWithTargetAndSelector(title, target, actionName, std::move(action));
 }
 
 void KvQuickSelectionMenuCtrl::addMenuItem(const KvMenuItem* item) {

@@ -35,8 +35,8 @@ class KvQuickSelectionMenuCtrl : public KvOsxClickNotificationProtocol,
       QWidget* viewToPointAt, const QRectF& frameInView);
 
   // Buttons are added before `show`.
-  void addButtonWithTitleWithTargetAndSelector(const QString& title, const QObject* target, const QString& actionName,
-                                               KvButton::Action action);
+  void addButtonWithTitleWithTargetAndSelector(const QString& title, const QObject* target,
+                                               const QString& actionName, KvButton::Action action);
   void addMenuItem(const KvMenuItem* item);
   void addMenu(const KvMenu* menu);
 

@@ -8,7 +8,8 @@
 
 #include "KvQuickSelectionMenu.h"
 
-KvQuickSelectionMenuView::KvQuickSelectionMenuView(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {
+KvQuickSelectionMenuView::KvQuickSelectionMenuView(const QRectF& frame, QWidget* parent)
+    : KvView(frame, parent) {
   loadGuiElements();
 }
 
@@ -44,7 +45,8 @@ std::optional<double> KvQuickSelectionMenuView::neededWidth() {
 QRectF KvQuickSelectionMenuView::frameToPointAtInWindowCoordinates() const {
   if (!anchor_) return QRectF();
   QRectF rect = indicated_;
-  if (const auto* view = kvp::ViewInterface::viewOf(anchor_.data())) rect = view->convertToWidget(rect);
+  if (const auto* view = kvp::ViewInterface::viewOf(anchor_.data()))
+    rect = view->convertToWidget(rect);
   const QPointF topLeft = anchor_->mapToGlobal(rect.topLeft());
   return screenRectFromGlobal(QRectF(topLeft, rect.size()));
 }
@@ -54,7 +56,8 @@ int KvQuickSelectionMenuView::arrowDirectionForFrame(const QRectF& frame) const 
   return frame.y() + frame.height() > layout.y() + layout.height() ? 1 : 3;
 }
 
-QPointF KvQuickSelectionMenuView::positionToPointAtFrameForArrowDirection(const QRectF& frame, int direction) const {
+QPointF KvQuickSelectionMenuView::positionToPointAtFrameForArrowDirection(const QRectF& frame,
+                                                                          int direction) const {
   if (!anchor_ || frame.isEmpty()) return QPointF(0, 0);
   return QPointF(frame.center().x(), direction == 1 ? frame.y() : frame.y() + frame.height());
 }
@@ -62,7 +65,8 @@ QPointF KvQuickSelectionMenuView::positionToPointAtFrameForArrowDirection(const 
 QRectF KvQuickSelectionMenuView::layoutBounds() const {
   if (scrollView_) {
     QWidget* viewport = scrollView_->viewport();
-    return screenRectFromGlobal(QRectF(viewport->mapToGlobal(QPointF(0, 0)), QSizeF(viewport->size())));
+    return screenRectFromGlobal(
+        QRectF(viewport->mapToGlobal(QPointF(0, 0)), QSizeF(viewport->size())));
   }
   if (!anchor_) return QRectF();
   return screenRectFromGlobal(QRectF(anchor_->window()->frameGeometry()));
@@ -77,7 +81,8 @@ QRectF KvQuickSelectionMenuView::visibleFrame() const {
 QRectF KvQuickSelectionMenuView::frameForWindow() {
   const QRectF visible = visibleFrame();
   const QRectF layout = layoutBounds();
-  const double width = std::ceil(menu_ ? menu_->neededWidthWithMaxWidth(visible.width()).value_or(0) : 0);
+  const double width =
+      std::ceil(menu_ ? menu_->neededWidthWithMaxWidth(visible.width()).value_or(0) : 0);
   const QRectF target = frameToPointAtInWindowCoordinates();
   const int direction = arrowDirectionForFrame(target);
   const QPointF tip = positionToPointAtFrameForArrowDirection(target, direction);
@@ -129,10 +134,12 @@ void KvQuickSelectionMenuView::layoutSubviews() {
   if (menu_) menu_->setFrame(QRectF(bounds()));
 }
 
-void KvQuickSelectionMenuView::addButtonWithTitleWithTargetAndSelector(const QString& title, const QObject* target,
+void KvQuickSelectionMenuView::addButtonWithTitleWithTargetAndSelector(const QString& title,
+                                                                       const QObject* target,
                                                                        const QString& actionName,
                                                                        KvButton::Action action) {
-  if (menu_) menu_->addButtonWithTitleWithTargetAndSelector(title, target, actionName, std::move(action));
+  if (menu_)
+    menu_->addButtonWithTitleWithTargetAndSelector(title, target, actionName, std::move(action));
 }
 
 void KvQuickSelectionMenuView::addMenuItem(const KvMenuItem* item) {

@@ -52,8 +52,8 @@ class KvQuickSelectionMenuView : public KvView {
 
   void layoutSubviews() override;
 
-  void addButtonWithTitleWithTargetAndSelector(const QString& title, const QObject* target, const QString& actionName,
-                                               KvButton::Action action);
+  void addButtonWithTitleWithTargetAndSelector(const QString& title, const QObject* target,
+                                               const QString& actionName, KvButton::Action action);
   void addMenuItem(const KvMenuItem* item);
   void addMenu(const KvMenu* menu);
   void setMenuControl(KvQuickSelectionMenuCtrl* ctrl);

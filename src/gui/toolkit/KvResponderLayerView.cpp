@@ -24,11 +24,15 @@ void KvResponderLayerView::resizeEvent(QResizeEvent* event) {
   if (responderLayer_) responderLayer_->setFrame(QRectF(0, 0, width(), height()));
 }
 
-void KvResponderLayerView::mousePressEvent(QMouseEvent* event) { select(event->position(), Selection::Down); }
+void KvResponderLayerView::mousePressEvent(QMouseEvent* event) {
+  select(event->position(), Selection::Down);
+}
 void KvResponderLayerView::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() & Qt::LeftButton) select(event->position(), Selection::Dragged);
 }
-void KvResponderLayerView::mouseReleaseEvent(QMouseEvent* event) { select(event->position(), Selection::Up); }
+void KvResponderLayerView::mouseReleaseEvent(QMouseEvent* event) {
+  select(event->position(), Selection::Up);
+}
 
 void KvResponderLayerView::select(const QPointF& widgetPoint, Selection selection) {
   if (!responderLayer_) return;
@@ -39,8 +43,14 @@ void KvResponderLayerView::select(const QPointF& widgetPoint, Selection selectio
   if (!hit) return;
   const QPointF point = hit->convertPointFromLayer(inRootSpace, nullptr);
   switch (selection) {
-    case Selection::Down: hit->selectionDownAtPoint(point); break;
-    case Selection::Dragged: hit->selectionDraggedToPoint(point); break;
-    case Selection::Up: hit->selectionUpAtPoint(point); break;
+    case Selection::Down:
+      hit->selectionDownAtPoint(point);
+      break;
+    case Selection::Dragged:
+      hit->selectionDraggedToPoint(point);
+      break;
+    case Selection::Up:
+      hit->selectionUpAtPoint(point);
+      break;
   }
 }

@@ -60,7 +60,8 @@ void KvScrollView::updateDocumentViewFrame() {
     double scrollerWidth = 0;
     const bool overlay = style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this) != 0;
     if (!overlay && verticalScrollBar()->isVisibleTo(this)) {
-      scrollerWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+      scrollerWidth =
+          style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
     }
     const QRectF old = documentView_->frame();
     const QRectF wanted(0, old.y(), frame().width() - scrollerWidth, old.height());
@@ -75,8 +76,8 @@ void KvScrollView::setStretchDocumentViewWidth(bool on) {
 }
 
 QRectF KvScrollView::documentVisibleRect() const {
-  return QRectF(horizontalScrollBar()->value(), verticalScrollBar()->value(),
-                viewport()->width(), viewport()->height());
+  return QRectF(horizontalScrollBar()->value(), verticalScrollBar()->value(), viewport()->width(),
+                viewport()->height());
 }
 
 void KvScrollView::scrollToPoint(const QPointF& point) {
@@ -131,7 +132,8 @@ void KvScrollView::updateScrollBars() {
   const QSizeF content = contentSizeOfScrollableContent();
   const QSize visible = viewport()->size();
   verticalScrollBar()->setPageStep(visible.height());
-  verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.height())) - visible.height()));
+  verticalScrollBar()->setRange(0,
+                                std::max(0, int(std::ceil(content.height())) - visible.height()));
   horizontalScrollBar()->setPageStep(visible.width());
   // A stretched document is as wide as the visible area: nothing to scroll sideways.
   const int wide = stretch_ ? 0 : std::max(0, int(std::ceil(content.width())) - visible.width());

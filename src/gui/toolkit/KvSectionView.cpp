@@ -119,8 +119,8 @@ void KvSectionView::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   applyViewTransform(painter);
   const QRectF b = bounds();
-  const KvColor background = backgroundColor_.value_or(
-      KvColor::kavaroOrganizerBackgroundColor().shadow2WithLevel(0.025));
+  const KvColor background =
+      backgroundColor_.value_or(KvColor::kavaroOrganizerBackgroundColor().shadow2WithLevel(0.025));
   painter.fillRect(b, background.systemColor());
 
   const KvColor border = borderColor_.value_or(KvColor::kavaroOrganizerBorderColor());
@@ -140,9 +140,9 @@ void KvSectionView::paintEvent(QPaintEvent* /*event*/) {
     }
     const double y = std::round(b.y() + (b.height() - metrics.height()) / 2);
     const KvColor color = titleColor_.value_or(KvColor::kavaroOrganizerFontColor());
-    kvp::UprightDrawing::drawText(painter, QRectF(x, y, metrics.horizontalAdvance(text) + 1, metrics.height()),
-                                  Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text, font,
-                                  color.systemColor());
+    kvp::UprightDrawing::drawText(
+        painter, QRectF(x, y, metrics.horizontalAdvance(text) + 1, metrics.height()),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text, font, color.systemColor());
   }
   if (!countText_.isEmpty()) {
     const QFont font = kvp::FontTable::systemFont(12);

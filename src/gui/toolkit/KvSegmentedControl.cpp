@@ -18,7 +18,8 @@ constexpr double kSystemFontSize = 13;
 
 KvSegmentedControl::KvSegmentedControl(const QRectF& frame, QWidget* parent)
     : KvView(frame, parent),
-      buttonFont_(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica-Light"), kSystemFontSize)),
+      buttonFont_(
+          kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica-Light"), kSystemFontSize)),
       buttonFontSize_(kSystemFontSize) {
   buttons_.reserve(1);
   kvp::NotificationCenter::defaultCenter().addObserver(
@@ -52,7 +53,8 @@ KvColor KvSegmentedControl::borderColor() const {
 // ---- Building -------------------------------------------------------------------------------
 
 KvButton* KvSegmentedControl::addButtonWithTitleImage(const QString& title, const QImage& image,
-                                                      const QString& actionName, const QObject* target,
+                                                      const QString& actionName,
+                                                      const QObject* target,
                                                       KvButton::Action action) {
   auto* button = new KvButton();
   button->setText(title);
@@ -62,8 +64,10 @@ KvButton* KvSegmentedControl::addButtonWithTitleImage(const QString& title, cons
   return button;
 }
 
-KvButton* KvSegmentedControl::addButtonWithTitleSvg(const QString& title, std::shared_ptr<SVGData> svg,
-                                                    const QString& actionName, const QObject* target,
+KvButton* KvSegmentedControl::addButtonWithTitleSvg(const QString& title,
+                                                    std::shared_ptr<SVGData> svg,
+                                                    const QString& actionName,
+                                                    const QObject* target,
                                                     KvButton::Action action) {
   auto* button = new KvButton();
   button->setText(title);
@@ -149,9 +153,11 @@ std::vector<KvButton*> KvSegmentedControl::buttons() const {
   return list;
 }
 
-void KvSegmentedControl::setActionTargetForButtonAtIndex(const QString& actionName, const QObject* target,
+void KvSegmentedControl::setActionTargetForButtonAtIndex(const QString& actionName,
+                                                         const QObject* target,
                                                          KvButton::Action action, quint64 index) {
-  if (KvButton* button = buttonAtIndex(index)) button->setActionForTarget(actionName, target, std::move(action));
+  if (KvButton* button = buttonAtIndex(index))
+    button->setActionForTarget(actionName, target, std::move(action));
 }
 
 void KvSegmentedControl::setLines(const QStringList& lines) {
@@ -177,7 +183,9 @@ void KvSegmentedControl::configureButtonForSegmentedControl(KvButton* button) {
   button->setTitleColor(buttonsTitleColor());
   const qint64 last = countOfButtons() - 1;
   switch (segmentedStyle_) {
-    case 0: button->clipSideWithCornerRadius(0, 0); break;
+    case 0:
+      button->clipSideWithCornerRadius(0, 0);
+      break;
     case 1:
       if (index == 0) {
         button->clipSideWithCornerRadius(last == 0 ? 3 : 1, cornerRadius_);
@@ -191,7 +199,8 @@ void KvSegmentedControl::configureButtonForSegmentedControl(KvButton* button) {
       button->setBackgroundButtonColor(KvColor::clearColor());
       button->setHighlightColor(KvColor::clearColor());
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -340,7 +349,9 @@ void KvSegmentedControl::setButtonsSelectedTitleColor(const std::optional<KvColo
 }
 
 void KvSegmentedControl::setButtonsFont(const std::optional<QFont>& font) {
-  buttonFont_ = font ? *font : kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica-Light"), buttonFontSize_);
+  buttonFont_ = font ? *font
+                     : kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica-Light"),
+                                                            buttonFontSize_);
   for (const auto& button : buttons_) {
     if (button) button->setFont(buttonFont_);
   }

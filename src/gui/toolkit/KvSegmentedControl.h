@@ -26,10 +26,12 @@ class KvSegmentedControl : public KvView, public KvSegmentedControlProtocol {
   bool isOpaque() const { return false; }
 
   // ---- Building ----
-  KvButton* addButtonWithTitleImage(const QString& title, const QImage& image, const QString& actionName,
-                                    const QObject* target, KvButton::Action action);
-  KvButton* addButtonWithTitleSvg(const QString& title, std::shared_ptr<SVGData> svg, const QString& actionName,
-                                  const QObject* target, KvButton::Action action);
+  KvButton* addButtonWithTitleImage(const QString& title, const QImage& image,
+                                    const QString& actionName, const QObject* target,
+                                    KvButton::Action action);
+  KvButton* addButtonWithTitleSvg(const QString& title, std::shared_ptr<SVGData> svg,
+                                  const QString& actionName, const QObject* target,
+                                  KvButton::Action action);
   bool addButton(KvButton* button) { return addButtonAtIndex(button, -1); }
   // -1 appends, 0…count − 1 inserts before that segment; any other index answers false. The
   // control takes the button as a child.
@@ -42,8 +44,8 @@ class KvSegmentedControl : public KvView, public KvSegmentedControlProtocol {
   KvButton* buttonAtIndex(quint64 index) const;
   std::vector<KvButton*> buttons() const;
   qint64 countOfButtons() const { return qint64(buttons_.size()); }
-  void setActionTargetForButtonAtIndex(const QString& actionName, const QObject* target, KvButton::Action action,
-                                       quint64 index);
+  void setActionTargetForButtonAtIndex(const QString& actionName, const QObject* target,
+                                       KvButton::Action action, quint64 index);
   const QStringList& lines() const { return lines_; }
   void setLines(const QStringList& lines);
   bool longPressMode() const { return longPressMode_; }

@@ -9,9 +9,15 @@ class KvSeperatorView : public KvView {
   using KvView::KvView;
 
   const std::optional<KvColor>& topColor() const { return topColor_; }
-  void setTopColor(const std::optional<KvColor>& color) { topColor_ = color; reDraw(); }
+  void setTopColor(const std::optional<KvColor>& color) {
+    topColor_ = color;
+    reDraw();
+  }
   const std::optional<KvColor>& bottomColor() const { return bottomColor_; }
-  void setBottomColor(const std::optional<KvColor>& color) { bottomColor_ = color; reDraw(); }
+  void setBottomColor(const std::optional<KvColor>& color) {
+    bottomColor_ = color;
+    reDraw();
+  }
   void setFrame(const QRectF& frame) override;
   void reDraw() { update(); }
 

@@ -3,8 +3,7 @@
 #include <QtGui/QPainter>
 
 KvShadowView::KvShadowView(const QRectF& frame, QWidget* parent)
-    : kvp::View<QWidget>(parent),
-      gradient_(KvColor::kavaroShadowColor(), KvColor::clearColor()) {
+    : kvp::View<QWidget>(parent), gradient_(KvColor::kavaroShadowColor(), KvColor::clearColor()) {
   applyFrame(frame);
 }
 
@@ -18,7 +17,7 @@ void KvShadowView::paintEvent(QPaintEvent* /*event*/) {
     gradient_.drawLinearInContextStartPointEndPoint(painter, QPointF(b.x(), b.y()),
                                                     QPointF(b.x() + b.width(), b.y()));
   } else {
-    gradient_.drawLinearInContextStartPointEndPoint(
-        painter, QPointF(b.x(), b.y() + b.height()), QPointF(b.x(), b.y()));
+    gradient_.drawLinearInContextStartPointEndPoint(painter, QPointF(b.x(), b.y() + b.height()),
+                                                    QPointF(b.x(), b.y()));
   }
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-KvSlider::KvSlider(const QRectF& frame, QWidget* parent) : kvp::View<QSlider>(Qt::Horizontal, parent) {
+KvSlider::KvSlider(const QRectF& frame, QWidget* parent)
+    : kvp::View<QSlider>(Qt::Horizontal, parent) {
   QSlider::setRange(0, kSteps);
   connect(this, &QSlider::actionTriggered, this, [this](int) {
     if (target_ && action_) {
@@ -32,7 +33,8 @@ float KvSlider::value() const {
 
 void KvSlider::setValue(float value) {
   const float span = maximum_ - minimum_;
-  const int position = span == 0 ? 0 : std::clamp(int(std::lround((value - minimum_) / span * kSteps)), 0, kSteps);
+  const int position =
+      span == 0 ? 0 : std::clamp(int(std::lround((value - minimum_) / span * kSteps)), 0, kSteps);
   const QSignalBlocker quiet(this);
   QSlider::setValue(position);
   update();
@@ -48,9 +50,7 @@ void KvSlider::setNumberOfTickMarks(int count) {
   }
 }
 
-int KvSlider::tickMarkPosition() const {
-  return tickPosition() == QSlider::TicksAbove ? 1 : 0;
-}
+int KvSlider::tickMarkPosition() const { return tickPosition() == QSlider::TicksAbove ? 1 : 0; }
 
 void KvSlider::setTickMarkPosition(int position) {
   if (position == 1) setTickPosition(QSlider::TicksAbove);

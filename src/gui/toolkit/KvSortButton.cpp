@@ -21,7 +21,8 @@ constexpr double kArrowWidth = 22;
 
 // Assistive technologies read the sort control as a button.
 QAccessibleInterface* sortButtonAccessible(const QString& /*className*/, QObject* object) {
-  if (auto* button = dynamic_cast<KvSortButton*>(object)) return new QAccessibleWidget(button, QAccessible::Button);
+  if (auto* button = dynamic_cast<KvSortButton*>(object))
+    return new QAccessibleWidget(button, QAccessible::Button);
   return nullptr;
 }
 
@@ -127,9 +128,11 @@ void KvSortButton::drawRect(QPainter& painter, const QRectF& dirty) {
   const QFontMetricsF metrics(font_);
   const QRectF area = sortDescFrame();
   const QString whole = QStringLiteral("%1 %2").arg(textContent_, sortName_);
-  const QString text = metrics.horizontalAdvance(whole) + area.x() > b.x() + b.width() ? sortName_ : whole;
+  const QString text =
+      metrics.horizontalAdvance(whole) + area.x() > b.x() + b.width() ? sortName_ : whole;
   const double th = metrics.height();
-  const QRectF textRect(area.x(), std::round((area.height() - th) / 2 + area.y()) - 1, area.width(), th);
+  const QRectF textRect(area.x(), std::round((area.height() - th) / 2 + area.y()) - 1, area.width(),
+                        th);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setFont(font_);

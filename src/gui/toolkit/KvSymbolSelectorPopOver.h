@@ -20,7 +20,9 @@ class KvSymbolSelectorPopOver : public KvPopover {
   void setSymbolColor(const KvColor& main, const KvColor& border);
   const KvColor& symbolColor() const { return mainColor_; }
   const KvColor& symbolBorderColor() const { return borderColor_; }
-  void setSymbolAction(std::function<void(const QString& name)> action) { symbolAction_ = std::move(action); }
+  void setSymbolAction(std::function<void(const QString& name)> action) {
+    symbolAction_ = std::move(action);
+  }
   void setBitmapAction(std::function<void()> action) { bitmapAction_ = std::move(action); }
   KvButton* pictureButton() const;
   // What a click in the popover does.

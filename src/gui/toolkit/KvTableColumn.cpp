@@ -6,7 +6,9 @@ KvTableColumn::KvTableColumn(const QString& identifier, double width) : identifi
   setWidth(width);
 }
 
-void KvTableColumn::setWidth(double width) { width_ = std::clamp(width, minWidth_, std::max(minWidth_, maxWidth_)); }
+void KvTableColumn::setWidth(double width) {
+  width_ = std::clamp(width, minWidth_, std::max(minWidth_, maxWidth_));
+}
 
 void KvTableColumn::setMinWidth(double width) {
   minWidth_ = std::max(0.0, width);

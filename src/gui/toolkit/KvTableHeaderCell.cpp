@@ -22,10 +22,12 @@ QRectF KvTableHeaderCell::titleRectForBounds(const QRectF& bounds) const {
                 std::min(h, bounds.height()));
 }
 
-void KvTableHeaderCell::drawWithFrame(QPainter& painter, const QRectF& frame, bool highlighted) const {
+void KvTableHeaderCell::drawWithFrame(QPainter& painter, const QRectF& frame,
+                                      bool highlighted) const {
   painter.save();
   const KvColor background = KvColor::kavaroTransactionListBackgroundColor();
-  painter.fillRect(frame, highlighted ? background.shadowWithLevel(0.1).systemColor() : background.systemColor());
+  painter.fillRect(frame, highlighted ? background.shadowWithLevel(0.1).systemColor()
+                                      : background.systemColor());
   const QColor line = KvColor::kavaroBorderColor().systemColor();
   painter.fillRect(QRectF(frame.right() - 1, frame.y(), 1, frame.height()), line);
   painter.fillRect(QRectF(frame.x(), frame.bottom() - 1, frame.width(), 1), line);
@@ -35,7 +37,9 @@ void KvTableHeaderCell::drawWithFrame(QPainter& painter, const QRectF& frame, bo
     painter.setFont(font_);
     painter.setPen(KvColor::kavaroTextFieldFontColor().systemColor());  // as the cells below
     const QString shown = QFontMetricsF(font_).elidedText(title_, Qt::ElideRight, rect.width());
-    painter.drawText(rect, int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, shown);
+    painter.drawText(rect,
+                     int(alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine,
+                     shown);
   }
   painter.restore();
 }

@@ -32,7 +32,8 @@ KvTableView::KvTableView(const QRectF& frame, QWidget* parent) : KvOsxScrollView
 KvTableView::KvTableView(MultiColumn, const QRectF& frame, QWidget* parent)
     : KvOsxScrollView(frame, parent) {
   standardOSXInit();
-  header_ = new KvOsxTableHeaderView(QRectF(frame.x(), frame.y(), frame.width(), kHeaderHeight), this);
+  header_ =
+      new KvOsxTableHeaderView(QRectF(frame.x(), frame.y(), frame.width(), kHeaderHeight), this);
   table_->setHeaderView(header_);
   table_->setIntercellSpacing(QSizeF(1, 1));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -91,7 +92,9 @@ KvTableColumn* KvTableView::addTableColumn(std::unique_ptr<KvTableColumn> column
 
 QSizeF KvTableView::intercellSpacing() const { return table_->intercellSpacing(); }
 
-void KvTableView::setIntercellSpacing(const QSizeF& spacing) { table_->setIntercellSpacing(spacing); }
+void KvTableView::setIntercellSpacing(const QSizeF& spacing) {
+  table_->setIntercellSpacing(spacing);
+}
 
 double KvTableView::neededHeight() {
   if (!dataSource_) return 0;

@@ -43,7 +43,8 @@ class KvTableView : public KvOsxScrollView {
   void setFrame(const QRectF& frame) override;
 
   void reloadData();
-  void reloadDataForRowIndexesColumnIndexes(const std::set<int>& rows, const std::set<int>& columns);
+  void reloadDataForRowIndexesColumnIndexes(const std::set<int>& rows,
+                                            const std::set<int>& columns);
   int numberOfRows() const;
   KvTableColumn* addTableColumn(std::unique_ptr<KvTableColumn> column);
   QSizeF intercellSpacing() const;

@@ -35,8 +35,8 @@ bool KvTextFieldCellView::beginEditing(bool selectAll) {
   textBeforeEditing_ = cell_.stringValue();
   const QRectF frame = bounds();
   if (selectAll) {
-    cell_.selectWithFrameInViewEditorDelegateStartLength(frame, this, *editor_, fieldEditorDelegate_, 0,
-                                                         int(cell_.stringValue().size()));
+    cell_.selectWithFrameInViewEditorDelegateStartLength(
+        frame, this, *editor_, fieldEditorDelegate_, 0, int(cell_.stringValue().size()));
   } else {
     cell_.editWithFrameInViewEditorDelegate(frame, this, *editor_, fieldEditorDelegate_);
   }

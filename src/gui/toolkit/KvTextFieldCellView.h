@@ -28,9 +28,13 @@ class KvTextFieldCellView : public kvp::View<QWidget> {
   bool isEditable() const { return editable_; }
   void setEditable(bool editable) { editable_ = editable; }
   // Asked by the field editor for key vetoes and pasting (not owned; none: plain editing).
-  void setFieldEditorDelegate(KvOsxFieldEditorDelegate* delegate) { fieldEditorDelegate_ = delegate; }
+  void setFieldEditorDelegate(KvOsxFieldEditorDelegate* delegate) {
+    fieldEditorDelegate_ = delegate;
+  }
   // Runs with the new text each time an edit is kept.
-  void setEndEditingAction(std::function<void(const QString&)> action) { endEditingAction_ = std::move(action); }
+  void setEndEditingAction(std::function<void(const QString&)> action) {
+    endEditingAction_ = std::move(action);
+  }
 
   // Starts editing an editable view (all text selected when asked); false when it cannot.
   bool beginEditing(bool selectAll);

@@ -98,10 +98,14 @@ QString KvTextLayer::displayedText() const {
       while (!first.isEmpty() && first.back().isSpace()) first.chop(1);
       return first;
     }
-    case 3: return metrics.elidedText(text_, Qt::ElideLeft, width);
-    case 4: return metrics.elidedText(text_, Qt::ElideRight, width);
-    case 5: return metrics.elidedText(text_, Qt::ElideMiddle, width);
-    default: return text_;  // 2 and unknown modes: the whole text, cut at the line's edge
+    case 3:
+      return metrics.elidedText(text_, Qt::ElideLeft, width);
+    case 4:
+      return metrics.elidedText(text_, Qt::ElideRight, width);
+    case 5:
+      return metrics.elidedText(text_, Qt::ElideMiddle, width);
+    default:
+      return text_;  // 2 and unknown modes: the whole text, cut at the line's edge
   }
 }
 
@@ -111,8 +115,11 @@ void KvTextLayer::drawInContext(QPainter& painter) {
   const QRectF b = bounds();
   const QRectF r = textRect();
   // The rectangle counts y from the top; the painter here is y-up.
-  const QRectF inPainter(b.x() + r.x(), b.y() + b.height() - r.y() - r.height(), r.width(), r.height());
-  const int align = alignment_ == 0 ? Qt::AlignLeft : alignment_ == 1 ? Qt::AlignRight : Qt::AlignHCenter;
+  const QRectF inPainter(b.x() + r.x(), b.y() + b.height() - r.y() - r.height(), r.width(),
+                         r.height());
+  const int align = alignment_ == 0   ? Qt::AlignLeft
+                    : alignment_ == 1 ? Qt::AlignRight
+                                      : Qt::AlignHCenter;
   // One line only: what the line-break mode leaves of the text, cut at the line's rectangle.
   painter.save();
   painter.setClipRect(inPainter, Qt::IntersectClip);

@@ -10,9 +10,9 @@
 
 // A one-line text layer: the text vertically centred, left, right or centred with a horizontal
 // offset, over the layer's background colour; a text wider than the line is wrapped or truncated
-// by the line-break mode and only its first line shows. A change of a visual property, of the bounds or of
-// the scale redraws it; the cached content is redrawn only then. No property animates unless
-// `canAnimate` is on, and then the content only while the text changes.
+// by the line-break mode and only its first line shows. A change of a visual property, of the
+// bounds or of the scale redraws it; the cached content is redrawn only then. No property animates
+// unless `canAnimate` is on, and then the content only while the text changes.
 class KvTextLayer : public KvResponderLayer {
  public:
   KvTextLayer();

@@ -19,8 +19,8 @@ KvTitleLabel::KvTitleLabel(const QRectF& frame, QWidget* parent)
       font_(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Medium"), 18)) {
   applyFrame(frame);
   kvp::NotificationCenter::defaultCenter().addObserver(
-      KvColor::themeChangedNotification(), nullptr,
-      [this](const kvp::Notification&) { update(); }, this);
+      KvColor::themeChangedNotification(), nullptr, [this](const kvp::Notification&) { update(); },
+      this);
 }
 
 KvTitleLabel::~KvTitleLabel() = default;

@@ -53,7 +53,8 @@ std::optional<double> KvView::neededHeightForWidth(double width) const {
 }
 
 bool KvView::mouseDownCanMoveWindow() const {
-  const auto* window = dynamic_cast<const KvOsxStandardWindow*>(kvp::FirstResponder::windowOf(this));
+  const auto* window =
+      dynamic_cast<const KvOsxStandardWindow*>(kvp::FirstResponder::windowOf(this));
   if (window && window->isInFullscreenMode()) return false;
   return canMoveWindow_;
 }
@@ -70,7 +71,8 @@ void KvView::setBackgroundTexture(const QImage& texture) {
 }
 
 QWidget* KvView::firstResponderOfView(const QWidget* view) {
-  QWidget* responder = kvp::FirstResponder::firstResponderOfWindow(kvp::FirstResponder::windowOf(view));
+  QWidget* responder =
+      kvp::FirstResponder::firstResponderOfWindow(kvp::FirstResponder::windowOf(view));
   if (!responder || responder == view || !view->isAncestorOf(responder)) return nullptr;
   return responder;
 }
@@ -88,7 +90,10 @@ QString KvView::viewHierachyDescription() const {
     if (const auto* view = kvp::ViewInterface::viewOf(widget)) rect = view->frame();
     text += QStringLiteral("   %1\n[{{%2, %3}, {%4, %5}}]\nhasLayer:NO")
                 .arg(QString::fromLatin1(widget->metaObject()->className()))
-                .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+                .arg(rect.x())
+                .arg(rect.y())
+                .arg(rect.width())
+                .arg(rect.height());
   }
   return text;
 }

@@ -33,10 +33,22 @@ void KvViewBorderedContainerView::setContentView(QWidget* view) {
   }
 }
 
-void KvViewBorderedContainerView::setDrawLeftBorder(bool on) { drawLeft_ = on; update(); }
-void KvViewBorderedContainerView::setDrawRightBorder(bool on) { drawRight_ = on; update(); }
-void KvViewBorderedContainerView::setDrawTopBorder(bool on) { drawTop_ = on; update(); }
-void KvViewBorderedContainerView::setDrawBottomBorder(bool on) { drawBottom_ = on; update(); }
+void KvViewBorderedContainerView::setDrawLeftBorder(bool on) {
+  drawLeft_ = on;
+  update();
+}
+void KvViewBorderedContainerView::setDrawRightBorder(bool on) {
+  drawRight_ = on;
+  update();
+}
+void KvViewBorderedContainerView::setDrawTopBorder(bool on) {
+  drawTop_ = on;
+  update();
+}
+void KvViewBorderedContainerView::setDrawBottomBorder(bool on) {
+  drawBottom_ = on;
+  update();
+}
 
 void KvViewBorderedContainerView::setFrameSize(const QSizeF& size) {
   KvView::setFrameSize(size);

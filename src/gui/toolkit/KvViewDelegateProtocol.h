@@ -12,9 +12,7 @@ class KvViewDelegateProtocol {
  public:
   virtual ~KvViewDelegateProtocol() = default;
   virtual void viewFrameDidChangeFrame(KvView& /*view*/, const QRectF& /*frame*/) {}
-  virtual std::optional<double> neededHeightForView(const KvView& /*view*/) {
-    return std::nullopt;
-  }
+  virtual std::optional<double> neededHeightForView(const KvView& /*view*/) { return std::nullopt; }
   virtual std::optional<double> neededHeightForWidthInView(double /*width*/,
                                                            const KvView& /*view*/) {
     return std::nullopt;

@@ -215,9 +215,8 @@ std::optional<QByteArray> BRCrypto::performPaddingForDataPaddingModeBlockSize(
 // --- DES and triple DES -------------------------------------------------------------------------
 
 std::optional<QByteArray> BRCrypto::DESencryptDataUsingKeyModeOfOperationInitVectorPaddingMode(
-    const std::optional<QByteArray>& data, const std::optional<QByteArray>& key,
-    std::int32_t mode, const std::optional<QByteArray>& initVector, std::int32_t paddingMode,
-    BRCryptoError* error) {
+    const std::optional<QByteArray>& data, const std::optional<QByteArray>& key, std::int32_t mode,
+    const std::optional<QByteArray>& initVector, std::int32_t paddingMode, BRCryptoError* error) {
   return BRCryptoException::guard(error, [&]() -> std::optional<QByteArray> {
     requireEightBytes({&key, &initVector});
     const std::uint64_t k = reversedByteOrderKeyFromData(*key);
@@ -229,8 +228,8 @@ std::optional<QByteArray> BRCrypto::DESencryptDataUsingKeyModeOfOperationInitVec
 }
 
 std::optional<QByteArray> BRCrypto::DESdecryptDataUsingKeyModeOfOperationInitVectorPaddingMode(
-    const std::optional<QByteArray>& data, const std::optional<QByteArray>& key,
-    std::int32_t mode, const std::optional<QByteArray>& initVector, std::int32_t /*paddingMode*/,
+    const std::optional<QByteArray>& data, const std::optional<QByteArray>& key, std::int32_t mode,
+    const std::optional<QByteArray>& initVector, std::int32_t /*paddingMode*/,
     BRCryptoError* error) {
   return BRCryptoException::guard(error, [&]() -> std::optional<QByteArray> {
     if (isMissingOrEmpty(data) || !key || !initVector) {
@@ -240,10 +239,10 @@ std::optional<QByteArray> BRCrypto::DESdecryptDataUsingKeyModeOfOperationInitVec
     const std::uint64_t k = reversedByteOrderKeyFromData(*key);
     const std::uint64_t iv = reversedByteOrderKeyFromData(*initVector);
     requireWholeBlocks(*data);
-    return runBlockCipher(*data, [&](BRDES& des, const std::uint8_t* in, std::uint64_t n,
-                                     std::uint8_t* out) {
-      return des.decrypt(in, n, k, mode, iv, out);
-    });
+    return runBlockCipher(
+        *data, [&](BRDES& des, const std::uint8_t* in, std::uint64_t n, std::uint8_t* out) {
+          return des.decrypt(in, n, k, mode, iv, out);
+        });
   });
 }
 
@@ -286,19 +285,18 @@ BRCrypto::TripleDESdecryptDataUsingKey1Key2ModeOfOperationInitVectorPaddingMode(
     const std::uint64_t k2 = reversedByteOrderKeyFromData(*key2);
     const std::uint64_t iv = reversedByteOrderKeyFromData(*initVector);
     requireWholeBlocks(*data);
-    return runBlockCipher(*data, [&](BRDES& des, const std::uint8_t* in, std::uint64_t n,
-                                     std::uint8_t* out) {
-      return des.twoKeyTripleDESdecrypt(in, n, k1, k2, mode, iv, out);
-    });
+    return runBlockCipher(
+        *data, [&](BRDES& des, const std::uint8_t* in, std::uint64_t n, std::uint8_t* out) {
+          return des.twoKeyTripleDESdecrypt(in, n, k1, k2, mode, iv, out);
+        });
   });
 }
 
 std::optional<QByteArray>
 BRCrypto::TripleDESencryptDataUsingKey1Key2Key3ModeOfOperationInitVectorPaddingMode(
     const std::optional<QByteArray>& data, const std::optional<QByteArray>& key1,
-    const std::optional<QByteArray>& key2, const std::optional<QByteArray>& key3,
-    std::int32_t mode, const std::optional<QByteArray>& initVector, std::int32_t paddingMode,
-    BRCryptoError* error) {
+    const std::optional<QByteArray>& key2, const std::optional<QByteArray>& key3, std::int32_t mode,
+    const std::optional<QByteArray>& initVector, std::int32_t paddingMode, BRCryptoError* error) {
   return BRCryptoException::guard(error, [&]() -> std::optional<QByteArray> {
     requireEightBytes({&key1, &key2, &key3, &initVector});
     if (*key1 == *key2 || *key1 == *key3 || *key2 == *key3) {
@@ -319,8 +317,8 @@ BRCrypto::TripleDESencryptDataUsingKey1Key2Key3ModeOfOperationInitVectorPaddingM
 std::optional<QByteArray>
 BRCrypto::TripleDESdecryptDataUsingKey1Key2Key3ModeOfOperationInitVectorPaddingMode(
     const std::optional<QByteArray>& data, const std::optional<QByteArray>& key1,
-    const std::optional<QByteArray>& key2, const std::optional<QByteArray>& key3,
-    std::int32_t mode, const std::optional<QByteArray>& initVector, std::int32_t /*paddingMode*/,
+    const std::optional<QByteArray>& key2, const std::optional<QByteArray>& key3, std::int32_t mode,
+    const std::optional<QByteArray>& initVector, std::int32_t /*paddingMode*/,
     BRCryptoError* error) {
   return BRCryptoException::guard(error, [&]() -> std::optional<QByteArray> {
     if (isMissingOrEmpty(data) || !key1 || !key2 || !key3 || !initVector) {
@@ -332,10 +330,10 @@ BRCrypto::TripleDESdecryptDataUsingKey1Key2Key3ModeOfOperationInitVectorPaddingM
     const std::uint64_t k3 = reversedByteOrderKeyFromData(*key3);
     const std::uint64_t iv = reversedByteOrderKeyFromData(*initVector);
     requireWholeBlocks(*data);
-    return runBlockCipher(*data, [&](BRDES& des, const std::uint8_t* in, std::uint64_t n,
-                                     std::uint8_t* out) {
-      return des.threeKeyTripleDESdecrypt(in, n, k1, k2, k3, mode, iv, out);
-    });
+    return runBlockCipher(
+        *data, [&](BRDES& des, const std::uint8_t* in, std::uint64_t n, std::uint8_t* out) {
+          return des.threeKeyTripleDESdecrypt(in, n, k1, k2, k3, mode, iv, out);
+        });
   });
 }
 

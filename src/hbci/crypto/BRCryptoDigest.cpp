@@ -24,8 +24,7 @@ std::optional<QByteArray> platformDigest(const std::optional<QByteArray>& data,
   unsigned int written = 0;
   // The whole buffer is hashed, whatever its length.
   if (EVP_Digest(data->constData(), static_cast<std::size_t>(data->size()),
-                 reinterpret_cast<unsigned char*>(result.data()), &written, digest,
-                 nullptr) != 1) {
+                 reinterpret_cast<unsigned char*>(result.data()), &written, digest, nullptr) != 1) {
     return std::nullopt;
   }
   result.truncate(static_cast<qsizetype>(written));
@@ -79,7 +78,8 @@ QByteArray BRCrypto::RIPEMD160InitVector(const std::optional<QByteArray>& data,
   }
   // The full 64-bit length goes into the padding, so long messages hash completely.
   BRRIPEMD160::MDfinish(state, reinterpret_cast<const std::uint8_t*>(bytes + offset),
-                        static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(length >> 32));
+                        static_cast<std::uint32_t>(length),
+                        static_cast<std::uint32_t>(length >> 32));
 
   QByteArray digest(20, Qt::Uninitialized);
   for (std::size_t word = 0; word < 5; ++word) {

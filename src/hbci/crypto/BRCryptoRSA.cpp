@@ -21,7 +21,8 @@ auto withIntegerFailures(Body&& body) -> decltype(body()) {
   try {
     return std::forward<Body>(body)();
   } catch (const BigIntegerException& exception) {
-    throw BRCryptoException(QStringLiteral("BigIntegerException"), QString::fromLatin1(exception.what()));
+    throw BRCryptoException(QStringLiteral("BigIntegerException"),
+                            QString::fromLatin1(exception.what()));
   }
 }
 
@@ -34,8 +35,7 @@ qsizetype modulusLength(const BigUnsigned& n) {
 // significant first. The RSA results are always below the modulus, so they fit.
 QByteArray I2OSP(const BigUnsigned& x, qsizetype length) {
   const QByteArray blocks = BRCrypto::bigUnsignedToData(x);
-  if (blocks.size() >= length)
-    return blocks.right(length);
+  if (blocks.size() >= length) return blocks.right(length);
   return QByteArray(length - blocks.size(), '\0') + blocks;
 }
 
@@ -58,7 +58,8 @@ BigUnsigned integerOfData(const QByteArray& data) {
 BigUnsigned BRCrypto::dataToBigUnsigned(const QByteArray& data) {
   if (!fitsIndex(data)) {
     qWarning(
-        "BRCrypto::dataToBigUnsigned: a buffer of %lld bytes is too long for an integer; the result is zero",
+        "BRCrypto::dataToBigUnsigned: a buffer of %lld bytes is too long for an integer; the "
+        "result is zero",
         static_cast<long long>(data.size()));
     return BigUnsigned();
   }
@@ -80,8 +81,7 @@ QByteArray BRCrypto::bigUnsignedToData(const BigUnsigned& x) {
 bool BRCrypto::generateRSAkeysWithBitLengthNED(std::int64_t bitLength, QByteArray* N, QByteArray* E,
                                                QByteArray* D, BRCryptoError* error) {
   for (QByteArray* out : {N, E, D}) {
-    if (out)
-      out->clear();
+    if (out) out->clear();
   }
   return BRCryptoException::guard(error, [&]() -> bool {
     BigUnsigned n, e, d;
@@ -90,26 +90,26 @@ bool BRCrypto::generateRSAkeysWithBitLengthNED(std::int64_t bitLength, QByteArra
              BRRSA().generateKeys(static_cast<std::int32_t>(bitLength), n, e, d);
     });
     if (!made) {
-      throw BRCryptoException(QStringLiteral("InvalidKeyLength"),
-                              QStringLiteral("The key length must be a positive multiple of 16 bits."));
+      throw BRCryptoException(
+          QStringLiteral("InvalidKeyLength"),
+          QStringLiteral("The key length must be a positive multiple of 16 bits."));
     }
-    if (N)
-      *N = bigUnsignedToData(n);
-    if (E)
-      *E = bigUnsignedToData(e);
-    if (D)
-      *D = bigUnsignedToData(d);
+    if (N) *N = bigUnsignedToData(n);
+    if (E) *E = bigUnsignedToData(e);
+    if (D) *D = bigUnsignedToData(d);
     return true;
   });
 }
 
 std::optional<QByteArray> BRCrypto::RSAencryptDataWithModulusAndPublicExponentPaddingMode(
     const std::optional<QByteArray>& data, const std::optional<QByteArray>& modulus,
-    const std::optional<QByteArray>& publicExponent, std::int32_t paddingMode, BRCryptoError* error) {
+    const std::optional<QByteArray>& publicExponent, std::int32_t paddingMode,
+    BRCryptoError* error) {
   return BRCryptoException::guard(error, [&]() -> std::optional<QByteArray> {
     if (paddingMode != kRSAPaddingPKCS1 && paddingMode != kRSAPaddingNone) {
-      throw BRCryptoException(QStringLiteral("UnsupportetPaddingModeException"),
-                              QStringLiteral("The selected padding mode is currently not supportet."));
+      throw BRCryptoException(
+          QStringLiteral("UnsupportetPaddingModeException"),
+          QStringLiteral("The selected padding mode is currently not supportet."));
     }
     const QByteArray message = data.value_or(QByteArray());
     return withIntegerFailures([&] {
@@ -118,7 +118,8 @@ std::optional<QByteArray> BRCrypto::RSAencryptDataWithModulusAndPublicExponentPa
       if (message.size() > k - 11) {
         throw BRCryptoException(
             QStringLiteral("WrongLengthException"),
-            QStringLiteral("Input data is too long. It must be of size x with x <= length(modulus)-11."));
+            QStringLiteral(
+                "Input data is too long. It must be of size x with x <= length(modulus)-11."));
       }
       QByteArray block;
       if (paddingMode == kRSAPaddingPKCS1) {
@@ -139,7 +140,8 @@ std::optional<QByteArray> BRCrypto::RSAencryptDataWithModulusAndPublicExponentPa
 
 std::optional<QByteArray> BRCrypto::RSAdecryptDataWithModulusAndPrivateExponentPaddingMode(
     const std::optional<QByteArray>& data, const std::optional<QByteArray>& modulus,
-    const std::optional<QByteArray>& privateExponent, std::int32_t paddingMode, BRCryptoError* error) {
+    const std::optional<QByteArray>& privateExponent, std::int32_t paddingMode,
+    BRCryptoError* error) {
   return BRCryptoException::guard(error, [&]() -> std::optional<QByteArray> {
     const QByteArray ciphertext = data.value_or(QByteArray());
     return withIntegerFailures([&] {
@@ -152,12 +154,12 @@ std::optional<QByteArray> BRCrypto::RSAdecryptDataWithModulusAndPrivateExponentP
       const BigUnsigned c = integerOfData(ciphertext);
       const BigUnsigned d = integerOfData(privateExponent.value_or(QByteArray()));
       const QByteArray block = I2OSP(BRRSA().decrypt(c, n, d), k);
-      if (paddingMode != kRSAPaddingPKCS1)
-        return std::optional<QByteArray>(block);
+      if (paddingMode != kRSAPaddingPKCS1) return std::optional<QByteArray>(block);
 
       const qsizetype separator = block.size() >= 2 ? block.indexOf('\0', 2) : -1;
       if (block.size() < 2 || block[0] != '\0' || block[1] != '\x02' || separator < 0) {
-        throw BRCryptoException(QStringLiteral("DecryptionError"), QStringLiteral("Error removing padding."));
+        throw BRCryptoException(QStringLiteral("DecryptionError"),
+                                QStringLiteral("Error removing padding."));
       }
       return std::optional<QByteArray>(block.mid(separator + 1));
     });

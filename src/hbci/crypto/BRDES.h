@@ -44,21 +44,21 @@ class BRDES {
   bool decrypt(const std::uint8_t* input, std::uint64_t length, std::uint64_t key,
                std::int32_t mode, std::uint64_t iv, std::uint8_t* output);
   // Refuses weak keys and equal keys; parity bits are not checked.
-  bool twoKeyTripleDESencrypt(const std::uint8_t* input, std::uint64_t length,
-                              std::uint64_t key1, std::uint64_t key2, std::int32_t mode,
-                              std::uint64_t iv, std::uint8_t* output);
+  bool twoKeyTripleDESencrypt(const std::uint8_t* input, std::uint64_t length, std::uint64_t key1,
+                              std::uint64_t key2, std::int32_t mode, std::uint64_t iv,
+                              std::uint8_t* output);
   // Makes no key check.
-  bool twoKeyTripleDESdecrypt(const std::uint8_t* input, std::uint64_t length,
-                              std::uint64_t key1, std::uint64_t key2, std::int32_t mode,
-                              std::uint64_t iv, std::uint8_t* output);
+  bool twoKeyTripleDESdecrypt(const std::uint8_t* input, std::uint64_t length, std::uint64_t key1,
+                              std::uint64_t key2, std::int32_t mode, std::uint64_t iv,
+                              std::uint8_t* output);
   // Refuses keys with wrong parity, weak keys and keys that are not pairwise distinct.
-  bool threeKeyTripleDESencrypt(const std::uint8_t* input, std::uint64_t length,
-                                std::uint64_t key1, std::uint64_t key2, std::uint64_t key3,
-                                std::int32_t mode, std::uint64_t iv, std::uint8_t* output);
+  bool threeKeyTripleDESencrypt(const std::uint8_t* input, std::uint64_t length, std::uint64_t key1,
+                                std::uint64_t key2, std::uint64_t key3, std::int32_t mode,
+                                std::uint64_t iv, std::uint8_t* output);
   // Makes no key check.
-  bool threeKeyTripleDESdecrypt(const std::uint8_t* input, std::uint64_t length,
-                                std::uint64_t key1, std::uint64_t key2, std::uint64_t key3,
-                                std::int32_t mode, std::uint64_t iv, std::uint8_t* output);
+  bool threeKeyTripleDESdecrypt(const std::uint8_t* input, std::uint64_t length, std::uint64_t key1,
+                                std::uint64_t key2, std::uint64_t key3, std::int32_t mode,
+                                std::uint64_t iv, std::uint8_t* output);
 
   static bool isWeakKey(std::uint64_t key);
   static bool checkKeyParityBits(std::uint64_t key);

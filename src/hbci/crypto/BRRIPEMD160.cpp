@@ -21,8 +21,7 @@ constexpr std::uint32_t f5(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
 }
 
 // The selection function of round `round` (0..4) of a line; the right line runs them backwards.
-constexpr std::uint32_t select(unsigned round, std::uint32_t x, std::uint32_t y,
-                               std::uint32_t z) {
+constexpr std::uint32_t select(unsigned round, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   switch (round) {
     case 0:
       return f1(x, y, z);
@@ -38,17 +37,17 @@ constexpr std::uint32_t select(unsigned round, std::uint32_t x, std::uint32_t y,
 }
 
 constexpr std::array<std::uint8_t, 80> kWordLeft = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,  //
-    7,  4,  13, 1,  10, 6,  15, 3,  12, 0,  9,  5,  2,  14, 11, 8,   //
-    3,  10, 14, 4,  9,  15, 8,  1,  2,  7,  0,  6,  13, 11, 5,  12,  //
-    1,  9,  11, 10, 0,  8,  12, 4,  13, 3,  7,  15, 14, 5,  6,  2,   //
-    4,  0,  5,  9,  7,  12, 2,  10, 14, 1,  3,  8,  11, 6,  15, 13};
+    0, 1,  2,  3,  4,  5,  6,  7,  8,  9, 10, 11, 12, 13, 14, 15,  //
+    7, 4,  13, 1,  10, 6,  15, 3,  12, 0, 9,  5,  2,  14, 11, 8,   //
+    3, 10, 14, 4,  9,  15, 8,  1,  2,  7, 0,  6,  13, 11, 5,  12,  //
+    1, 9,  11, 10, 0,  8,  12, 4,  13, 3, 7,  15, 14, 5,  6,  2,   //
+    4, 0,  5,  9,  7,  12, 2,  10, 14, 1, 3,  8,  11, 6,  15, 13};
 constexpr std::array<std::uint8_t, 80> kWordRight = {
-    5,  14, 7,  0,  9, 2,  11, 4,  13, 6,  15, 8,  1,  10, 3,  12,  //
-    6,  11, 3,  7,  0, 13, 5,  10, 14, 15, 8,  12, 4,  9,  1,  2,   //
-    15, 5,  1,  3,  7, 14, 6,  9,  11, 8,  12, 2,  10, 0,  4,  13,  //
-    8,  6,  4,  1,  3, 11, 15, 0,  5,  12, 2,  13, 9,  7,  10, 14,  //
-    12, 15, 10, 4,  1, 5,  8,  7,  6,  2,  13, 14, 0,  3,  9,  11};
+    5,  14, 7,  0, 9, 2,  11, 4,  13, 6,  15, 8,  1,  10, 3,  12,  //
+    6,  11, 3,  7, 0, 13, 5,  10, 14, 15, 8,  12, 4,  9,  1,  2,   //
+    15, 5,  1,  3, 7, 14, 6,  9,  11, 8,  12, 2,  10, 0,  4,  13,  //
+    8,  6,  4,  1, 3, 11, 15, 0,  5,  12, 2,  13, 9,  7,  10, 14,  //
+    12, 15, 10, 4, 1, 5,  8,  7,  6,  2,  13, 14, 0,  3,  9,  11};
 constexpr std::array<std::uint8_t, 80> kShiftLeft = {
     11, 14, 15, 12, 5,  8,  7,  9,  11, 13, 14, 15, 6,  7,  9,  8,   //
     7,  6,  8,  13, 11, 9,  7,  15, 7,  12, 15, 9,  11, 7,  13, 12,  //
@@ -82,19 +81,19 @@ void compress(State& state, const Block& block) {
   std::uint32_t ar = al, br = bl, cr = cl, dr = dl, er = el;
   for (unsigned step = 0; step < 80; ++step) {
     const unsigned round = step / 16;
-    std::uint32_t t = std::rotl(al + select(round, bl, cl, dl) + block[kWordLeft[step]] +
-                                    kConstantLeft[round],
-                                kShiftLeft[step]) +
-                      el;
+    std::uint32_t t =
+        std::rotl(al + select(round, bl, cl, dl) + block[kWordLeft[step]] + kConstantLeft[round],
+                  kShiftLeft[step]) +
+        el;
     al = el;
     el = dl;
     dl = std::rotl(cl, 10);
     cl = bl;
     bl = t;
 
-    t = std::rotl(ar + select(4 - round, br, cr, dr) + block[kWordRight[step]] +
-                      kConstantRight[round],
-                  kShiftRight[step]) +
+    t = std::rotl(
+            ar + select(4 - round, br, cr, dr) + block[kWordRight[step]] + kConstantRight[round],
+            kShiftRight[step]) +
         er;
     ar = er;
     er = dr;

@@ -13,23 +13,19 @@ const std::uint32_t BRRSA::primes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29,
 bool BRRSA::generateKeys(std::int32_t bits, BigUnsigned& N, BigUnsigned& E, BigUnsigned& D) const {
   // Each prime takes half the bits, and random numbers come in whole bytes: any other length
   // would never yield a prime candidate.
-  if (bits <= 0 || bits % 16 != 0)
-    return false;
+  if (bits <= 0 || bits % 16 != 0) return false;
 
   BigUnsigned p;
-  while (p.isZero())
-    p = nextPrime(getRandomOddNumber(bits / 2));
+  while (p.isZero()) p = nextPrime(getRandomOddNumber(bits / 2));
   // Equal primes would make a modulus whose totient is not (p-1)(q-1): the key would not
   // decrypt. Only very short keys ever draw the same prime twice.
   BigUnsigned q;
-  while (q.isZero() || q == p)
-    q = nextPrime(getRandomOddNumber(bits / 2));
+  while (q.isZero() || q == p) q = nextPrime(getRandomOddNumber(bits / 2));
 
   const BigUnsigned n = p * q;
   const BigUnsigned phi = (p - BigUnsigned(1)) * (q - BigUnsigned(1));
   const BigUnsigned e(65537);
-  if (gcd(phi, e) != BigUnsigned(1))
-    std::cout << "ERROR: gcd(phi_N, e) != 1" << std::flush;
+  if (gcd(phi, e) != BigUnsigned(1)) std::cout << "ERROR: gcd(phi_N, e) != 1" << std::flush;
   // Throws when e and phi share a factor; N, E and D are then left as they were.
   const BigUnsigned d = modinv(BigInteger(e), phi);
 
@@ -40,8 +36,7 @@ bool BRRSA::generateKeys(std::int32_t bits, BigUnsigned& N, BigUnsigned& E, BigU
 }
 
 BigUnsigned BRRSA::getRandomOddNumber(std::int32_t bits) const {
-  if (bits < 8 || bits % 8 != 0)
-    return BigUnsigned();
+  if (bits < 8 || bits % 8 != 0) return BigUnsigned();
   const auto byteCount = static_cast<std::uint32_t>(bits / 8);
   std::vector<unsigned char> bytes(byteCount);
   my_arc4random_buf(bytes.data(), byteCount);
@@ -75,8 +70,7 @@ BigUnsigned BRRSA::getPrime(std::int32_t bits) const {
   BigUnsigned n = getRandomOddNumber(bits);
   unsigned long count = 1;
   // Without a candidate (a bit count that is not a whole number of bytes) nothing is prime.
-  if (n.isZero())
-    return n;
+  if (n.isZero()) return n;
   while (!isProbablePrime(n, 3)) {
     n = getRandomOddNumber(bits);
     ++count;
@@ -87,14 +81,11 @@ BigUnsigned BRRSA::getPrime(std::int32_t bits) const {
 
 bool BRRSA::isProbablePrime(const BigUnsigned& n, std::int32_t rounds) const {
   for (int i = 0; i < kTrialPrimes; ++i) {
-    if ((n % BigUnsigned(primes[i])).isZero())
-      return false;
+    if ((n % BigUnsigned(primes[i])).isZero()) return false;
   }
   // 1 is not prime (and has no Miller-Rabin decomposition).
-  if (n < BigUnsigned(2))
-    return false;
-  if (rounds < 1)
-    return true;
+  if (n < BigUnsigned(2)) return false;
+  if (rounds < 1) return true;
 
   // Random numbers come in whole bytes: the base is drawn with the bit length of n rounded up
   // to a multiple of 8 (without that, an n of any other bit length would get the base 0 and
@@ -103,18 +94,15 @@ bool BRRSA::isProbablePrime(const BigUnsigned& n, std::int32_t rounds) const {
   for (std::int32_t round = 0; round < rounds; ++round) {
     // A random base below n: clear bits from the top until it is smaller.
     BigUnsigned a = getRandomOddNumber(static_cast<std::int32_t>(baseBits));
-    for (BigUnsigned::Index position = baseBits; a >= n; --position)
-      a.setBit(position, false);
-    if (witness(a, n))
-      return false;
+    for (BigUnsigned::Index position = baseBits; a >= n; --position) a.setBit(position, false);
+    if (witness(a, n)) return false;
   }
   return true;
 }
 
 bool BRRSA::witness(const BigUnsigned& a, const BigUnsigned& n) const {
   // 0 and 1 are not prime; n - 1 = 0 would have no decomposition.
-  if (n < BigUnsigned(2))
-    return true;
+  if (n < BigUnsigned(2)) return true;
   const BigUnsigned nMinusOne = n - BigUnsigned(1);
   // n - 1 = 2^s * d with d odd.
   BigUnsigned d = nMinusOne;
@@ -128,8 +116,7 @@ bool BRRSA::witness(const BigUnsigned& a, const BigUnsigned& n) const {
   for (unsigned int i = 0; i < s; ++i) {
     BigUnsigned y = x * x;
     y %= n;
-    if (y == one && x != one && x != nMinusOne)
-      return true;
+    if (y == one && x != one && x != nMinusOne) return true;
     x = y;
   }
   return x != one;

@@ -10,7 +10,7 @@
 // The sign a constructor stores: zero for a zero magnitude; a sign of zero with a nonzero
 // magnitude, or no valid sign at all, is refused with the constructor's own texts.
 BigInteger::Sign BigInteger::checkedSign(Sign sign, const char* zeroSignText,
-                                          const char* invalidSignText) const {
+                                         const char* invalidSignText) const {
   switch (sign) {
     case zero:
       if (!magnitude_.isZero()) throw BigIntegerException(zeroSignText);
@@ -58,24 +58,12 @@ void BigInteger::initFromSignedPrimitive(X x) {
   }
 }
 
-BigInteger::BigInteger(unsigned long x) {
-  initFromUnsignedPrimitive(x);
-}
-BigInteger::BigInteger(unsigned int x) {
-  initFromUnsignedPrimitive(x);
-}
-BigInteger::BigInteger(unsigned short x) {
-  initFromUnsignedPrimitive(x);
-}
-BigInteger::BigInteger(long x) {
-  initFromSignedPrimitive(x);
-}
-BigInteger::BigInteger(int x) {
-  initFromSignedPrimitive(x);
-}
-BigInteger::BigInteger(short x) {
-  initFromSignedPrimitive(x);
-}
+BigInteger::BigInteger(unsigned long x) { initFromUnsignedPrimitive(x); }
+BigInteger::BigInteger(unsigned int x) { initFromUnsignedPrimitive(x); }
+BigInteger::BigInteger(unsigned short x) { initFromUnsignedPrimitive(x); }
+BigInteger::BigInteger(long x) { initFromSignedPrimitive(x); }
+BigInteger::BigInteger(int x) { initFromSignedPrimitive(x); }
+BigInteger::BigInteger(short x) { initFromSignedPrimitive(x); }
 
 template <typename X>
 X BigInteger::convertToUnsignedPrimitive() const {
@@ -92,19 +80,18 @@ X BigInteger::convertToUnsignedPrimitive() const {
 
 template <typename X, typename UX>
 X BigInteger::convertToSignedPrimitive() const {
-  if (sign_ == zero)
-    return 0;
+  if (sign_ == zero) return 0;
   if (magnitude_.getLength() == 1) {
     const Blk b = magnitude_.getBlock(0);
     const Blk largest = static_cast<Blk>(std::numeric_limits<X>::max());
-    if (sign_ == positive && b <= largest)
-      return static_cast<X>(b);
+    if (sign_ == positive && b <= largest) return static_cast<X>(b);
     // The most negative value of X is accepted: its magnitude is one more than the
     // largest positive value.
     if (sign_ == negative && b <= largest + 1)
       return static_cast<X>(static_cast<UX>(UX(0) - static_cast<UX>(b)));
   }
-  throw BigIntegerException("BigInteger::to<Primitive>: Value is too big to fit in the requested type");
+  throw BigIntegerException(
+      "BigInteger::to<Primitive>: Value is too big to fit in the requested type");
 }
 
 unsigned long BigInteger::toUnsignedLong() const {
@@ -116,23 +103,15 @@ unsigned int BigInteger::toUnsignedInt() const {
 unsigned short BigInteger::toUnsignedShort() const {
   return convertToUnsignedPrimitive<unsigned short>();
 }
-long BigInteger::toLong() const {
-  return convertToSignedPrimitive<long, unsigned long>();
-}
-int BigInteger::toInt() const {
-  return convertToSignedPrimitive<int, unsigned int>();
-}
-short BigInteger::toShort() const {
-  return convertToSignedPrimitive<short, unsigned short>();
-}
+long BigInteger::toLong() const { return convertToSignedPrimitive<long, unsigned long>(); }
+int BigInteger::toInt() const { return convertToSignedPrimitive<int, unsigned int>(); }
+short BigInteger::toShort() const { return convertToSignedPrimitive<short, unsigned short>(); }
 
 // ---- comparison -----------------------------------------------------------------------------
 
 BigInteger::CmpRes BigInteger::compareTo(const BigInteger& x) const {
-  if (sign_ < x.sign_)
-    return BigUnsigned::less;
-  if (sign_ > x.sign_)
-    return BigUnsigned::greater;
+  if (sign_ < x.sign_) return BigUnsigned::less;
+  if (sign_ > x.sign_) return BigUnsigned::greater;
   switch (sign_) {
     case zero:
       return BigUnsigned::equal;
@@ -210,7 +189,8 @@ void BigInteger::multiply(const BigInteger& a, const BigInteger& b) {
 void BigInteger::divideWithRemainder(const BigInteger& b, BigInteger& q) {
   if (this == &q)
     throw BigIntegerException(
-        "BigInteger::divideWithRemainder: Cannot write quotient and remainder into the same variable");
+        "BigInteger::divideWithRemainder: Cannot write quotient and remainder into the same "
+        "variable");
   if (this == &b || &q == &b) {
     const BigInteger divisor(b);
     divideWithRemainder(divisor, q);
@@ -238,13 +218,11 @@ void BigInteger::divideWithRemainder(const BigInteger& b, BigInteger& q) {
     --magnitude_;
   }
   sign_ = magnitude_.isZero() ? zero : b.sign_;
-  if (q.magnitude_.isZero())
-    q.sign_ = zero;
+  if (q.magnitude_.isZero()) q.sign_ = zero;
 }
 
 void BigInteger::negate(const BigInteger& a) {
-  if (this != &a)
-    magnitude_ = a.magnitude_;
+  if (this != &a) magnitude_ = a.magnitude_;
   sign_ = Sign(-a.sign_);
 }
 
@@ -269,8 +247,7 @@ BigInteger BigInteger::operator*(const BigInteger& x) const {
 }
 
 BigInteger BigInteger::operator/(const BigInteger& x) const {
-  if (x.isZero())
-    throw BigIntegerException("BigInteger::operator /: division by zero");
+  if (x.isZero()) throw BigIntegerException("BigInteger::operator /: division by zero");
   BigInteger quotient;
   BigInteger remainder(*this);
   remainder.divideWithRemainder(x, quotient);
@@ -278,8 +255,7 @@ BigInteger BigInteger::operator/(const BigInteger& x) const {
 }
 
 BigInteger BigInteger::operator%(const BigInteger& x) const {
-  if (x.isZero())
-    throw BigIntegerException("BigInteger::operator %: division by zero");
+  if (x.isZero()) throw BigIntegerException("BigInteger::operator %: division by zero");
   BigInteger quotient;
   BigInteger remainder(*this);
   remainder.divideWithRemainder(x, quotient);
@@ -308,8 +284,7 @@ BigInteger& BigInteger::operator*=(const BigInteger& x) {
 }
 
 BigInteger& BigInteger::operator/=(const BigInteger& x) {
-  if (x.isZero())
-    throw BigIntegerException("BigInteger::operator /=: division by zero");
+  if (x.isZero()) throw BigIntegerException("BigInteger::operator /=: division by zero");
   BigInteger quotient;
   divideWithRemainder(x, quotient);
   *this = std::move(quotient);
@@ -317,8 +292,7 @@ BigInteger& BigInteger::operator/=(const BigInteger& x) {
 }
 
 BigInteger& BigInteger::operator%=(const BigInteger& x) {
-  if (x.isZero())
-    throw BigIntegerException("BigInteger::operator %=: division by zero");
+  if (x.isZero()) throw BigIntegerException("BigInteger::operator %=: division by zero");
   BigInteger quotient;
   divideWithRemainder(x, quotient);
   return *this;
@@ -327,8 +301,7 @@ BigInteger& BigInteger::operator%=(const BigInteger& x) {
 BigInteger& BigInteger::operator++() {
   if (sign_ == negative) {
     --magnitude_;
-    if (magnitude_.isZero())
-      sign_ = zero;
+    if (magnitude_.isZero()) sign_ = zero;
   } else {
     ++magnitude_;
     sign_ = positive;
@@ -345,8 +318,7 @@ BigInteger BigInteger::operator++(int) {
 BigInteger& BigInteger::operator--() {
   if (sign_ == positive) {
     --magnitude_;
-    if (magnitude_.isZero())
-      sign_ = zero;
+    if (magnitude_.isZero()) sign_ = zero;
   } else {
     ++magnitude_;
     sign_ = negative;

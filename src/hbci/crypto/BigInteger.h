@@ -38,7 +38,9 @@ class BigInteger {
   bool isZero() const { return sign_ == zero; }
 
   CmpRes compareTo(const BigInteger& x) const;
-  bool operator==(const BigInteger& x) const { return sign_ == x.sign_ && magnitude_ == x.magnitude_; }
+  bool operator==(const BigInteger& x) const {
+    return sign_ == x.sign_ && magnitude_ == x.magnitude_;
+  }
   bool operator!=(const BigInteger& x) const { return !(*this == x); }
   bool operator<(const BigInteger& x) const { return compareTo(x) == BigUnsigned::less; }
   bool operator<=(const BigInteger& x) const { return compareTo(x) != BigUnsigned::greater; }

@@ -5,11 +5,9 @@
 BigUnsigned gcd(BigUnsigned a, BigUnsigned b) {
   BigUnsigned quotient;
   while (true) {
-    if (b.isZero())
-      return a;
+    if (b.isZero()) return a;
     a.divideWithRemainder(b, quotient);
-    if (a.isZero())
-      return b;
+    if (a.isZero()) return b;
     b.divideWithRemainder(a, quotient);
   }
 }
@@ -52,7 +50,8 @@ BigUnsigned modinv(const BigInteger& x, const BigUnsigned& n) {
   return r.getMagnitude();
 }
 
-BigUnsigned modexp(const BigInteger& base, const BigUnsigned& exponent, const BigUnsigned& modulus) {
+BigUnsigned modexp(const BigInteger& base, const BigUnsigned& exponent,
+                   const BigUnsigned& modulus) {
   const BigUnsigned reducedBase = (base % BigInteger(modulus)).getMagnitude();
   BigUnsigned result(1);
   for (BigUnsigned::Index i = exponent.bitLength(); i > 0;) {

@@ -33,12 +33,10 @@ std::ostream& operator<<(std::ostream& os, const BigUnsigned& x) {
     base = 10;
   } else if (flags & std::ios_base::hex) {
     base = 16;
-    if (flags & std::ios_base::showbase)
-      os << "0x";
+    if (flags & std::ios_base::showbase) os << "0x";
   } else if (flags & std::ios_base::oct) {
     base = 8;
-    if (flags & std::ios_base::showbase)
-      os << '0';
+    if (flags & std::ios_base::showbase) os << '0';
   } else {
     throw BigIntegerException(
         "std::ostream << BigUnsigned: Could not determine the desired base from "
@@ -49,8 +47,7 @@ std::ostream& operator<<(std::ostream& os, const BigUnsigned& x) {
 }
 
 std::ostream& operator<<(std::ostream& os, const BigInteger& x) {
-  if (x.getSign() == BigInteger::negative)
-    os << '-';
+  if (x.getSign() == BigInteger::negative) os << '-';
   os << x.getMagnitude();
   return os;
 }

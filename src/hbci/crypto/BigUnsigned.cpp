@@ -31,72 +31,46 @@ void BigUnsigned::initFromSignedPrimitive(X x) {
   initFromPrimitive(std::make_unsigned_t<X>(x));
 }
 
-BigUnsigned::BigUnsigned(unsigned long x) {
-  initFromPrimitive(x);
-}
-BigUnsigned::BigUnsigned(unsigned int x) {
-  initFromPrimitive(x);
-}
-BigUnsigned::BigUnsigned(unsigned short x) {
-  initFromPrimitive(x);
-}
-BigUnsigned::BigUnsigned(long x) {
-  initFromSignedPrimitive(x);
-}
-BigUnsigned::BigUnsigned(int x) {
-  initFromSignedPrimitive(x);
-}
-BigUnsigned::BigUnsigned(short x) {
-  initFromSignedPrimitive(x);
-}
+BigUnsigned::BigUnsigned(unsigned long x) { initFromPrimitive(x); }
+BigUnsigned::BigUnsigned(unsigned int x) { initFromPrimitive(x); }
+BigUnsigned::BigUnsigned(unsigned short x) { initFromPrimitive(x); }
+BigUnsigned::BigUnsigned(long x) { initFromSignedPrimitive(x); }
+BigUnsigned::BigUnsigned(int x) { initFromSignedPrimitive(x); }
+BigUnsigned::BigUnsigned(short x) { initFromSignedPrimitive(x); }
 
 template <typename X>
 X BigUnsigned::convertToPrimitive() const {
-  if (isZero())
-    return 0;
+  if (isZero()) return 0;
   if (getLength() == 1) {
     // The block fits when it survives the round trip through X (sign-extended back for
     // signed X).
     const X x = X(blocks_[0]);
-    if (Blk(x) == blocks_[0])
-      return x;
+    if (Blk(x) == blocks_[0]) return x;
   }
-  throw BigIntegerException("BigUnsigned::to<Primitive>: Value is too big to fit in the requested type");
+  throw BigIntegerException(
+      "BigUnsigned::to<Primitive>: Value is too big to fit in the requested type");
 }
 
 template <typename X>
 X BigUnsigned::convertToSignedPrimitive() const {
   const X x = convertToPrimitive<X>();
-  if (x >= 0)
-    return x;
-  throw BigIntegerException("BigUnsigned::to(Primitive): Value is too big to fit in the requested type");
+  if (x >= 0) return x;
+  throw BigIntegerException(
+      "BigUnsigned::to(Primitive): Value is too big to fit in the requested type");
 }
 
-unsigned long BigUnsigned::toUnsignedLong() const {
-  return convertToPrimitive<unsigned long>();
-}
-unsigned int BigUnsigned::toUnsignedInt() const {
-  return convertToPrimitive<unsigned int>();
-}
-unsigned short BigUnsigned::toUnsignedShort() const {
-  return convertToPrimitive<unsigned short>();
-}
-long BigUnsigned::toLong() const {
-  return convertToSignedPrimitive<long>();
-}
-int BigUnsigned::toInt() const {
-  return convertToSignedPrimitive<int>();
-}
-short BigUnsigned::toShort() const {
-  return convertToSignedPrimitive<short>();
-}
+unsigned long BigUnsigned::toUnsignedLong() const { return convertToPrimitive<unsigned long>(); }
+unsigned int BigUnsigned::toUnsignedInt() const { return convertToPrimitive<unsigned int>(); }
+unsigned short BigUnsigned::toUnsignedShort() const { return convertToPrimitive<unsigned short>(); }
+long BigUnsigned::toLong() const { return convertToSignedPrimitive<long>(); }
+int BigUnsigned::toInt() const { return convertToSignedPrimitive<int>(); }
+short BigUnsigned::toShort() const { return convertToSignedPrimitive<short>(); }
 
 // ---- blocks and bits ------------------------------------------------------------------------
 
 void BigUnsigned::zapLeadingZeros() {
   Index length = blocks_.length();
-  while (length > 0 && blocks_[length - 1] == 0)
-    --length;
+  while (length > 0 && blocks_[length - 1] == 0) --length;
   blocks_.setLength(length);
 }
 
@@ -114,20 +88,17 @@ void BigUnsigned::setBlock(Index i, Blk newBlock) {
     if (i == std::numeric_limits<Index>::max())
       throw BigIntegerException("BigUnsigned::setBlock: Block index too large");
     blocks_.allocateAndCopy(i + 1);
-    for (Index j = length; j < i; ++j)
-      blocks_[j] = 0;
+    for (Index j = length; j < i; ++j) blocks_[j] = 0;
     blocks_.setLength(i + 1);
   }
   blocks_[i] = newBlock;
 }
 
 BigUnsigned::Index BigUnsigned::bitLength() const {
-  if (isZero())
-    return 0;
+  if (isZero()) return 0;
   const Blk top = blocks_[getLength() - 1];
   Index topBits = 0;
-  for (Blk rest = top; rest != 0; rest >>= 1)
-    ++topBits;
+  for (Blk rest = top; rest != 0; rest >>= 1) ++topBits;
   return (getLength() - 1) * N + topBits;
 }
 
@@ -143,13 +114,10 @@ void BigUnsigned::setBit(Index bitIndex, bool value) {
 }
 
 BigUnsigned::CmpRes BigUnsigned::compareTo(const BigUnsigned& x) const {
-  if (getLength() < x.getLength())
-    return less;
-  if (getLength() > x.getLength())
-    return greater;
+  if (getLength() < x.getLength()) return less;
+  if (getLength() > x.getLength()) return greater;
   for (Index i = getLength(); i > 0; --i) {
-    if (blocks_[i - 1] == x.blocks_[i - 1])
-      continue;
+    if (blocks_[i - 1] == x.blocks_[i - 1]) continue;
     return blocks_[i - 1] > x.blocks_[i - 1] ? greater : less;
   }
   return equal;
@@ -259,14 +227,12 @@ void BigUnsigned::multiply(const BigUnsigned& a, const BigUnsigned& b) {
   const Index length = a.getLength() + b.getLength();
   blocks_.allocate(length);
   blocks_.setLength(length);
-  for (Index i = 0; i < length; ++i)
-    blocks_[i] = 0;
+  for (Index i = 0; i < length; ++i) blocks_[i] = 0;
   // One shifted addition of b per set bit of a. The partial sums never exceed the final
   // product, so the carry always stops inside the result.
   for (Index i = 0; i < a.getLength(); ++i) {
     for (unsigned int bit = 0; bit < N; ++bit) {
-      if ((a.blocks_[i] & (Blk(1) << bit)) == 0)
-        continue;
+      if ((a.blocks_[i] & (Blk(1) << bit)) == 0) continue;
       bool carry = false;
       Index k = i;
       for (Index j = 0; j <= b.getLength(); ++j, ++k) {
@@ -285,14 +251,14 @@ void BigUnsigned::multiply(const BigUnsigned& a, const BigUnsigned& b) {
       }
     }
   }
-  if (blocks_[length - 1] == 0)
-    blocks_.setLength(length - 1);
+  if (blocks_[length - 1] == 0) blocks_.setLength(length - 1);
 }
 
 void BigUnsigned::divideWithRemainder(const BigUnsigned& b, BigUnsigned& q) {
   if (this == &q)
     throw BigIntegerException(
-        "BigUnsigned::divideWithRemainder: Cannot write quotient and remainder into the same variable");
+        "BigUnsigned::divideWithRemainder: Cannot write quotient and remainder into the same "
+        "variable");
   if (this == &b || &q == &b) {
     const BigUnsigned divisor(b);
     divideWithRemainder(divisor, q);
@@ -314,8 +280,7 @@ void BigUnsigned::divideWithRemainder(const BigUnsigned& b, BigUnsigned& q) {
   const Index quotientLength = originalLength - b.getLength() + 1;
   q.blocks_.allocate(quotientLength);
   q.blocks_.setLength(quotientLength);
-  for (Index i = 0; i < quotientLength; ++i)
-    q.blocks_[i] = 0;
+  for (Index i = 0; i < quotientLength; ++i) q.blocks_[i] = 0;
 
   for (Index i = quotientLength; i > 0;) {
     --i;
@@ -347,8 +312,7 @@ void BigUnsigned::divideWithRemainder(const BigUnsigned& b, BigUnsigned& q) {
       }
     }
   }
-  if (q.blocks_[quotientLength - 1] == 0)
-    q.blocks_.setLength(quotientLength - 1);
+  if (q.blocks_[quotientLength - 1] == 0) q.blocks_.setLength(quotientLength - 1);
   zapLeadingZeros();
 }
 
@@ -361,8 +325,7 @@ void BigUnsigned::bitAnd(const BigUnsigned& a, const BigUnsigned& b) {
   }
   const Index length = a.getLength() < b.getLength() ? a.getLength() : b.getLength();
   blocks_.allocate(length);
-  for (Index i = 0; i < length; ++i)
-    blocks_[i] = a.blocks_[i] & b.blocks_[i];
+  for (Index i = 0; i < length; ++i) blocks_[i] = a.blocks_[i] & b.blocks_[i];
   blocks_.setLength(length);
   zapLeadingZeros();
 }
@@ -374,10 +337,8 @@ void BigUnsigned::combineOverLonger(const BigUnsigned& a, const BigUnsigned& b, 
   const BigUnsigned& shorter = a.getLength() >= b.getLength() ? b : a;
   blocks_.allocate(longer.getLength());
   Index i = 0;
-  for (; i < shorter.getLength(); ++i)
-    blocks_[i] = combine(longer.blocks_[i], shorter.blocks_[i]);
-  for (; i < longer.getLength(); ++i)
-    blocks_[i] = longer.blocks_[i];
+  for (; i < shorter.getLength(); ++i) blocks_[i] = combine(longer.blocks_[i], shorter.blocks_[i]);
+  for (; i < longer.getLength(); ++i) blocks_[i] = longer.blocks_[i];
   blocks_.setLength(longer.getLength());
   zapLeadingZeros();
 }
@@ -404,7 +365,8 @@ void BigUnsigned::bitXor(const BigUnsigned& a, const BigUnsigned& b) {
 
 void BigUnsigned::bitShiftLeft(const BigUnsigned& a, int b) {
   if (b == INT_MIN)
-    throw BigIntegerException("BigUnsigned::bitShiftLeft: Pathological shift amount not implemented");
+    throw BigIntegerException(
+        "BigUnsigned::bitShiftLeft: Pathological shift amount not implemented");
   if (b < 0)
     shiftRightBy(a, static_cast<unsigned int>(-b));
   else
@@ -413,7 +375,8 @@ void BigUnsigned::bitShiftLeft(const BigUnsigned& a, int b) {
 
 void BigUnsigned::bitShiftRight(const BigUnsigned& a, int b) {
   if (b == INT_MIN)
-    throw BigIntegerException("BigUnsigned::bitShiftRight: Pathological shift amount not implemented");
+    throw BigIntegerException(
+        "BigUnsigned::bitShiftRight: Pathological shift amount not implemented");
   if (b < 0)
     shiftLeftBy(a, static_cast<unsigned int>(-b));
   else
@@ -435,8 +398,7 @@ void BigUnsigned::shiftLeftBy(const BigUnsigned& a, unsigned int b) {
   const unsigned int bitShift = b % N;
   const Index length = a.getLength() + blockShift + 1;
   blocks_.allocate(length);
-  for (Index i = 0; i < blockShift; ++i)
-    blocks_[i] = 0;
+  for (Index i = 0; i < blockShift; ++i) blocks_[i] = 0;
   for (Index j = 0; j <= a.getLength(); ++j)
     blocks_[blockShift + j] = getShiftedBlock(a, j, bitShift);
   blocks_.setLength(blocks_[length - 1] == 0 ? length - 1 : length);
@@ -487,8 +449,7 @@ BigUnsigned BigUnsigned::operator*(const BigUnsigned& x) const {
 }
 
 BigUnsigned BigUnsigned::operator/(const BigUnsigned& x) const {
-  if (x.isZero())
-    throw BigIntegerException("BigUnsigned::operator /: division by zero");
+  if (x.isZero()) throw BigIntegerException("BigUnsigned::operator /: division by zero");
   BigUnsigned quotient;
   BigUnsigned remainder(*this);
   remainder.divideWithRemainder(x, quotient);
@@ -496,8 +457,7 @@ BigUnsigned BigUnsigned::operator/(const BigUnsigned& x) const {
 }
 
 BigUnsigned BigUnsigned::operator%(const BigUnsigned& x) const {
-  if (x.isZero())
-    throw BigIntegerException("BigUnsigned::operator %: division by zero");
+  if (x.isZero()) throw BigIntegerException("BigUnsigned::operator %: division by zero");
   BigUnsigned quotient;
   BigUnsigned remainder(*this);
   remainder.divideWithRemainder(x, quotient);
@@ -550,8 +510,7 @@ BigUnsigned& BigUnsigned::operator*=(const BigUnsigned& x) {
 }
 
 BigUnsigned& BigUnsigned::operator/=(const BigUnsigned& x) {
-  if (x.isZero())
-    throw BigIntegerException("BigUnsigned::operator /=: division by zero");
+  if (x.isZero()) throw BigIntegerException("BigUnsigned::operator /=: division by zero");
   BigUnsigned quotient;
   divideWithRemainder(x, quotient);
   *this = std::move(quotient);
@@ -559,8 +518,7 @@ BigUnsigned& BigUnsigned::operator/=(const BigUnsigned& x) {
 }
 
 BigUnsigned& BigUnsigned::operator%=(const BigUnsigned& x) {
-  if (x.isZero())
-    throw BigIntegerException("BigUnsigned::operator %=: division by zero");
+  if (x.isZero()) throw BigIntegerException("BigUnsigned::operator %=: division by zero");
   BigUnsigned quotient;
   divideWithRemainder(x, quotient);
   return *this;
@@ -621,8 +579,7 @@ BigUnsigned& BigUnsigned::operator--() {
     borrow = blocks_[i] == 0;
     --blocks_[i];
   }
-  if (blocks_[getLength() - 1] == 0)
-    blocks_.setLength(getLength() - 1);
+  if (blocks_[getLength() - 1] == 0) blocks_.setLength(getLength() - 1);
   return *this;
 }
 

@@ -8,7 +8,8 @@ BigUnsignedInABase::BigUnsignedInABase(const Digit* digits, Index count, Base ba
     : digits_(digits, count), base_(base) {
   if (base < 2)
     throw BigIntegerException(
-        "BigUnsignedInABase::BigUnsignedInABase(const Digit *, Index, Base): The base must be at least 2");
+        "BigUnsignedInABase::BigUnsignedInABase(const Digit *, Index, Base): The base must be at "
+        "least 2");
   for (Index i = 0; i < count; ++i) {
     if (digits_[i] >= base)
       throw BigIntegerException(
@@ -24,12 +25,12 @@ BigUnsignedInABase::BigUnsignedInABase(const BigUnsigned& x, Base base) : base_(
 
   // Each digit carries at least floor(log2 base) bits, which bounds the number of digits.
   unsigned int bitsPerDigit = 0;
-  for (Base rest = base; rest > 1; rest /= 2)
-    ++bitsPerDigit;
+  for (Base rest = base; rest > 1; rest /= 2) ++bitsPerDigit;
   const std::uint64_t maxBits = std::uint64_t(BigUnsigned::N) * x.getLength();
   const std::uint64_t maxDigits = (maxBits + bitsPerDigit - 1) / bitsPerDigit;
   if (maxDigits > std::numeric_limits<Index>::max())
-    throw BigIntegerException("BigUnsignedInABase(BigUnsigned, Base): The number is too large to convert");
+    throw BigIntegerException(
+        "BigUnsignedInABase(BigUnsigned, Base): The number is too large to convert");
   digits_.allocate(static_cast<Index>(maxDigits));
 
   BigUnsigned rest(x);
@@ -47,13 +48,16 @@ BigUnsignedInABase::BigUnsignedInABase(const BigUnsigned& x, Base base) : base_(
 BigUnsignedInABase::BigUnsignedInABase(const std::string& text, Base base) : base_(base) {
   if (base > 36)
     throw BigIntegerException(
-        "BigUnsignedInABase(std::string, Base): The default string conversion routines use the symbol set "
+        "BigUnsignedInABase(std::string, Base): The default string conversion routines use the "
+        "symbol set "
         "0-9, "
-        "A-Z and therefore support only up to base 36.  You tried a conversion with a base over 36; write "
+        "A-Z and therefore support only up to base 36.  You tried a conversion with a base over "
+        "36; write "
         "your "
         "own string conversion routine.");
   if (text.size() > std::numeric_limits<Index>::max())
-    throw BigIntegerException("BigUnsignedInABase(std::string, Base): The text is too long to convert");
+    throw BigIntegerException(
+        "BigUnsignedInABase(std::string, Base): The text is too long to convert");
   const Index count = static_cast<Index>(text.size());
   digits_.allocate(count);
   for (Index i = 0; i < count; ++i) {
@@ -67,7 +71,8 @@ BigUnsignedInABase::BigUnsignedInABase(const std::string& text, Base base) : bas
       digit = Digit(symbol - 'a' + 10);
     else
       throw BigIntegerException(
-          "BigUnsignedInABase(std::string, Base): Bad symbol in input.  Only 0-9, A-Z, a-z are accepted.");
+          "BigUnsignedInABase(std::string, Base): Bad symbol in input.  Only 0-9, A-Z, a-z are "
+          "accepted.");
     if (digit >= base)
       throw BigIntegerException(
           "BigUnsignedInABase::BigUnsignedInABase(const Digit *, Index, Base): A digit "
@@ -80,8 +85,7 @@ BigUnsignedInABase::BigUnsignedInABase(const std::string& text, Base base) : bas
 
 void BigUnsignedInABase::zapLeadingZeros() {
   Index length = digits_.length();
-  while (length > 0 && digits_[length - 1] == 0)
-    --length;
+  while (length > 0 && digits_[length - 1] == 0) --length;
   digits_.setLength(length);
 }
 
@@ -99,13 +103,14 @@ BigUnsignedInABase::operator BigUnsigned() const {
 BigUnsignedInABase::operator std::string() const {
   if (base_ > 36)
     throw BigIntegerException(
-        "BigUnsignedInABase ==> std::string: The default string conversion routines use the symbol set 0-9, "
+        "BigUnsignedInABase ==> std::string: The default string conversion routines use the symbol "
+        "set 0-9, "
         "A-Z "
-        "and therefore support only up to base 36.  You tried a conversion with a base over 36; write your "
+        "and therefore support only up to base 36.  You tried a conversion with a base over 36; "
+        "write your "
         "own "
         "string conversion routine.");
-  if (digits_.isEmpty())
-    return "0";
+  if (digits_.isEmpty()) return "0";
   std::string text(digits_.length(), '0');
   for (Index i = 0; i < digits_.length(); ++i) {
     const Digit digit = digits_[digits_.length() - 1 - i];

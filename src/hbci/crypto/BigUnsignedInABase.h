@@ -32,7 +32,9 @@ class BigUnsignedInABase {
   // Upper-case digits, most significant first; "0" for zero.
   operator std::string() const;
 
-  bool operator==(const BigUnsignedInABase& x) const { return base_ == x.base_ && digits_ == x.digits_; }
+  bool operator==(const BigUnsignedInABase& x) const {
+    return base_ == x.base_ && digits_ == x.digits_;
+  }
   bool operator!=(const BigUnsignedInABase& x) const { return !(*this == x); }
 
  private:

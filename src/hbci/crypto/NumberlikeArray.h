@@ -23,11 +23,11 @@ class NumberlikeArray {
   NumberlikeArray(const Element* elements, Index count) {
     allocate(count);
     length_ = count;
-    for (Index i = 0; i < count; ++i)
-      blocks_[i] = elements[i];
+    for (Index i = 0; i < count; ++i) blocks_[i] = elements[i];
   }
 
-  NumberlikeArray(const NumberlikeArray& other) : NumberlikeArray(other.blocks_.get(), other.length_) {}
+  NumberlikeArray(const NumberlikeArray& other)
+      : NumberlikeArray(other.blocks_.get(), other.length_) {}
 
   NumberlikeArray(NumberlikeArray&& other) noexcept
       : capacity_(std::exchange(other.capacity_, 0)),
@@ -35,12 +35,10 @@ class NumberlikeArray {
         blocks_(std::move(other.blocks_)) {}
 
   NumberlikeArray& operator=(const NumberlikeArray& other) {
-    if (this == &other)
-      return *this;
+    if (this == &other) return *this;
     allocate(other.length_);
     length_ = other.length_;
-    for (Index i = 0; i < length_; ++i)
-      blocks_[i] = other.blocks_[i];
+    for (Index i = 0; i < length_; ++i) blocks_[i] = other.blocks_[i];
     return *this;
   }
 
@@ -57,8 +55,7 @@ class NumberlikeArray {
 
   // Makes room for n elements; the content is lost when the storage has to grow.
   void allocate(Index n) {
-    if (capacity_ >= n)
-      return;
+    if (capacity_ >= n) return;
     blocks_.reset();
     blocks_ = std::make_unique_for_overwrite<Element[]>(n);
     capacity_ = n;
@@ -66,11 +63,9 @@ class NumberlikeArray {
 
   // Makes room for n elements, keeping the first `length` ones.
   void allocateAndCopy(Index n) {
-    if (capacity_ >= n)
-      return;
+    if (capacity_ >= n) return;
     auto grown = std::make_unique_for_overwrite<Element[]>(n);
-    for (Index i = 0; i < length_; ++i)
-      grown[i] = blocks_[i];
+    for (Index i = 0; i < length_; ++i) grown[i] = blocks_[i];
     blocks_ = std::move(grown);
     capacity_ = n;
   }
@@ -90,11 +85,9 @@ class NumberlikeArray {
   const Element& operator[](Index i) const { return blocks_[i]; }
 
   bool operator==(const NumberlikeArray& other) const {
-    if (length_ != other.length_)
-      return false;
+    if (length_ != other.length_) return false;
     for (Index i = 0; i < length_; ++i) {
-      if (blocks_[i] != other.blocks_[i])
-        return false;
+      if (blocks_[i] != other.blocks_[i]) return false;
     }
     return true;
   }

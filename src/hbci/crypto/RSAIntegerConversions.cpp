@@ -37,8 +37,7 @@ void my_arc4random_buf(void* buffer, std::uint64_t length) {
   std::uint64_t position = 0;
   for (; position + 4 <= length; position += 4) {
     const std::uint32_t value = arc4randomWithoutZeroBytes();
-    for (int i = 0; i < 4; ++i)
-      bytes[position + i] = static_cast<unsigned char>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[position + i] = static_cast<unsigned char>(value >> (8 * i));
   }
   if (position < length) {
     const std::uint32_t value = arc4randomWithoutZeroBytes();
@@ -48,11 +47,9 @@ void my_arc4random_buf(void* buffer, std::uint64_t length) {
 }
 
 BigUnsigned pow(const BigUnsigned& a, const BigUnsigned& b) {
-  if (b.isZero())
-    return BigUnsigned(1);
+  if (b.isZero()) return BigUnsigned(1);
   BigUnsigned product(a);
-  for (BigUnsigned i(1); i < b; ++i)
-    product.multiply(product, a);
+  for (BigUnsigned i(1); i < b; ++i) product.multiply(product, a);
   return product;
 }
 
@@ -61,14 +58,14 @@ BigUnsigned OS2IP(const unsigned char* bytes, std::uint32_t count) {
   const BigUnsigned base(256);
   for (std::uint32_t i = 0; i < count; ++i) {
     const unsigned char byte = bytes[count - 1 - i];
-    if (byte == 0)
-      continue;
+    if (byte == 0) continue;
     result.add(result, BigUnsigned(static_cast<unsigned int>(byte)) * pow(base, BigUnsigned(i)));
   }
   return result;
 }
 
-BigInteger dataToBigInteger(const unsigned char* bytes, std::uint32_t count, BigInteger::Sign sign) {
+BigInteger dataToBigInteger(const unsigned char* bytes, std::uint32_t count,
+                            BigInteger::Sign sign) {
   constexpr std::uint32_t kBytesPerBlock = sizeof(BigUnsigned::Blk);
   const std::uint32_t blockCount = count / kBytesPerBlock + (count % kBytesPerBlock != 0 ? 1 : 0);
   std::vector<BigUnsigned::Blk> blocks(blockCount, 0);

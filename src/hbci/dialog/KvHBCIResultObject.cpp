@@ -42,7 +42,8 @@ void KvHBCIResultObject::setAccountBalance(std::shared_ptr<KvHBCIResult_AccountB
 }
 
 std::shared_ptr<KvHBCIResult_AccountBalance> KvHBCIResultObject::accountBalance() const {
-  return valueForKey<std::shared_ptr<KvHBCIResult_AccountBalance>>(kAccountBalance).value_or(nullptr);
+  return valueForKey<std::shared_ptr<KvHBCIResult_AccountBalance>>(kAccountBalance)
+      .value_or(nullptr);
 }
 
 void KvHBCIResultObject::addHBCIMessagesFromArray(const std::optional<QList<std::any>>& messages) {
@@ -70,7 +71,8 @@ QString KvHBCIResultObject::description() const {
   if (!warnings_.isEmpty()) text += QStringLiteral("\nWarnings and Hints:\n") + listText(warnings_);
   if (!values_.empty()) {
     QString dict = QStringLiteral("{\n");
-    for (const auto& [key, value] : values_) dict += QStringLiteral("    %1 = %2;\n").arg(key, valueText(value));
+    for (const auto& [key, value] : values_)
+      dict += QStringLiteral("    %1 = %2;\n").arg(key, valueText(value));
     text += QStringLiteral("\nValues:\n") + dict + QLatin1Char('}');
   }
   return text;

@@ -44,9 +44,15 @@ class KvHBCIResultObject {
   void addHBCIMessagesFromArray(const std::optional<QList<std::any>>& messages);
 
   const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages_errors() const { return errors_; }
-  const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages_warnings_hints() const { return warnings_; }
-  const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages_success() const { return successes_; }
-  const QList<std::shared_ptr<KvHBCISegmentHIKIM>>& kreditinstitutsmeldungen() const { return kreditinstitutsmeldungen_; }
+  const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages_warnings_hints() const {
+    return warnings_;
+  }
+  const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages_success() const {
+    return successes_;
+  }
+  const QList<std::shared_ptr<KvHBCISegmentHIKIM>>& kreditinstitutsmeldungen() const {
+    return kreditinstitutsmeldungen_;
+  }
   void setKreditinstitutsmeldungen(const QList<std::shared_ptr<KvHBCISegmentHIKIM>>& messages) {
     kreditinstitutsmeldungen_ = messages;
   }

@@ -63,11 +63,15 @@ std::optional<kvp::Decimal> KvHBCIResult_AccountBalance::amountFromHbciString(co
   QString fractionDigits = fraction.toString();
   while (fractionDigits.endsWith(QLatin1Char('0'))) fractionDigits.chop(1);
   qsizetype leadingZeros = 0;
-  while (leadingZeros < digits.size() && digits.at(leadingZeros) == QLatin1Char('0')) ++leadingZeros;
+  while (leadingZeros < digits.size() && digits.at(leadingZeros) == QLatin1Char('0'))
+    ++leadingZeros;
   const QString significant = (digits.mid(leadingZeros) + fractionDigits);
   qsizetype firstSignificant = 0;
-  while (firstSignificant < significant.size() && significant.at(firstSignificant) == QLatin1Char('0')) ++firstSignificant;
-  if (significant.size() - firstSignificant > kvp::Decimal::maxDigits || fractionDigits.size() > -kvp::Decimal::minExponent ||
+  while (firstSignificant < significant.size() &&
+         significant.at(firstSignificant) == QLatin1Char('0'))
+    ++firstSignificant;
+  if (significant.size() - firstSignificant > kvp::Decimal::maxDigits ||
+      fractionDigits.size() > -kvp::Decimal::minExponent ||
       digits.size() - leadingZeros > kvp::Decimal::maxDigits + kvp::Decimal::maxExponent)
     return std::nullopt;
   if (!fractionDigits.isEmpty()) digits += QLatin1Char('.') + fractionDigits;
@@ -78,7 +82,8 @@ std::optional<kvp::Decimal> KvHBCIResult_AccountBalance::amountFromHbciString(co
   return value;
 }
 
-qsizetype KvHBCIResult_AccountBalance::nearestSegment(const QList<QVariantMap>& segments, const QString& balanceKey,
+qsizetype KvHBCIResult_AccountBalance::nearestSegment(const QList<QVariantMap>& segments,
+                                                      const QString& balanceKey,
                                                       const QDateTime& now) {
   qsizetype chosen = 0;
   std::optional<qint64> best;
@@ -101,11 +106,12 @@ qsizetype KvHBCIResult_AccountBalance::nearestSegment(const QList<QVariantMap>& 
   return chosen;
 }
 
-std::shared_ptr<KvHBCIResult_AccountBalance> KvHBCIResult_AccountBalance::fromSegment(const QVariantMap& segment,
-                                                                                      const QString& balanceKey) {
+std::shared_ptr<KvHBCIResult_AccountBalance> KvHBCIResult_AccountBalance::fromSegment(
+    const QVariantMap& segment, const QString& balanceKey) {
   const QVariantMap balanceDict = segment.value(balanceKey).toMap();
   const std::optional<QString> value = textOf(balanceDict, QStringLiteral("Saldo_Wert"));
-  const std::optional<QString> indicator = textOf(balanceDict, QStringLiteral("Saldo_SollHabenKennzeichen"));
+  const std::optional<QString> indicator =
+      textOf(balanceDict, QStringLiteral("Saldo_SollHabenKennzeichen"));
   if (!value || !indicator) return nullptr;
   auto balance = std::make_shared<KvHBCIResult_AccountBalance>();
   std::optional<kvp::Decimal> amount = amountFromHbciString(*value);
@@ -117,7 +123,8 @@ std::shared_ptr<KvHBCIResult_AccountBalance> KvHBCIResult_AccountBalance::fromSe
   return balance;
 }
 
-std::shared_ptr<KvHBCIResult_AccountBalance> KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(
+std::shared_ptr<KvHBCIResult_AccountBalance>
+KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(
     const std::optional<QList<QVariantMap>>& segments, const KvHBCIOnlineAccountSettings& settings,
     const QDateTime& now) {
   if (!segments || segments->isEmpty()) return nullptr;
@@ -131,24 +138,30 @@ std::shared_ptr<KvHBCIResult_AccountBalance> KvHBCIResult_AccountBalance::create
         kept.append(segment);
         continue;
       }
-      const std::optional<QString> number = textOf(segment.value(kAccount).toMap(), KV_HBCI_KEY(KTVKontonummer));
-      if (number && KavaroHBCIController::sameAccountIDID2(number, settings.account_id)) kept.append(segment);
+      const std::optional<QString> number =
+          textOf(segment.value(kAccount).toMap(), KV_HBCI_KEY(KTVKontonummer));
+      if (number && KavaroHBCIController::sameAccountIDID2(number, settings.account_id))
+        kept.append(segment);
     }
   }
   if (kept.isEmpty()) return nullptr;
-  const QVariantMap& chosen = kept.at(kept.size() == 1 ? 0 : nearestSegment(kept, kBookedBalance, now));
+  const QVariantMap& chosen =
+      kept.at(kept.size() == 1 ? 0 : nearestSegment(kept, kBookedBalance, now));
   std::shared_ptr<KvHBCIResult_AccountBalance> balance = fromSegment(chosen, kBookedBalance);
   if (!balance || !chosen.contains(kAccount)) return balance;
   const QVariantMap account = chosen.value(kAccount).toMap();
   balance->account_id_ = textOf(account, QStringLiteral("KTI_Kontonummer"));
   if (!balance->account_id_) balance->account_id_ = textOf(account, KV_HBCI_KEY(KTVKontonummer));
   QVariant bank = account.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict));
-  if (bank.typeId() != QMetaType::QVariantMap) bank = account.value(QStringLiteral("KTI_Kreditinstitutskennung_Dict"));
-  if (bank.typeId() == QMetaType::QVariantMap) balance->bank_id_ = textOf(bank.toMap(), KV_HBCI_KEY(Code));
+  if (bank.typeId() != QMetaType::QVariantMap)
+    bank = account.value(QStringLiteral("KTI_Kreditinstitutskennung_Dict"));
+  if (bank.typeId() == QMetaType::QVariantMap)
+    balance->bank_id_ = textOf(bank.toMap(), KV_HBCI_KEY(Code));
   return balance;
 }
 
-std::shared_ptr<KvHBCIResult_AccountBalance> KvHBCIResult_AccountBalance::createHbciAccountBalanceFromDikksSegments(
+std::shared_ptr<KvHBCIResult_AccountBalance>
+KvHBCIResult_AccountBalance::createHbciAccountBalanceFromDikksSegments(
     const std::optional<QList<QVariantMap>>& segments, const QDateTime& now) {
   if (!segments || segments->isEmpty()) return nullptr;
   const QString key = QStringLiteral("DIKKS_AktuellerSaldoDict");

@@ -20,10 +20,12 @@ class KvHBCIResult_AccountBalance {
   // The balance of the settings' account among the parsed HISAL segments, or none. With several
   // segments the account must be known; among several candidates the one booked nearest `now`.
   static std::shared_ptr<KvHBCIResult_AccountBalance> createHbciAccountBalanceFromHisalSegments(
-      const std::optional<QList<QVariantMap>>& segments, const KvHBCIOnlineAccountSettings& settings,
+      const std::optional<QList<QVariantMap>>& segments,
+      const KvHBCIOnlineAccountSettings& settings,
       const QDateTime& now = QDateTime::currentDateTime());
   static std::shared_ptr<KvHBCIResult_AccountBalance> createHbciAccountBalanceFromDikksSegments(
-      const std::optional<QList<QVariantMap>>& segments, const QDateTime& now = QDateTime::currentDateTime());
+      const std::optional<QList<QVariantMap>>& segments,
+      const QDateTime& now = QDateTime::currentDateTime());
 
   // A FinTS amount read exactly: digits with optional "." grouping, one ",", any number of
   // fraction digits ("1.234,56", "100,", "0,001"). Anything else gives none.
@@ -46,8 +48,10 @@ class KvHBCIResult_AccountBalance {
   QString description() const;
 
  private:
-  static std::shared_ptr<KvHBCIResult_AccountBalance> fromSegment(const QVariantMap& segment, const QString& balanceKey);
-  static qsizetype nearestSegment(const QList<QVariantMap>& segments, const QString& balanceKey, const QDateTime& now);
+  static std::shared_ptr<KvHBCIResult_AccountBalance> fromSegment(const QVariantMap& segment,
+                                                                  const QString& balanceKey);
+  static qsizetype nearestSegment(const QList<QVariantMap>& segments, const QString& balanceKey,
+                                  const QDateTime& now);
 
   std::optional<kvp::Decimal> amount_;
   QString date_;

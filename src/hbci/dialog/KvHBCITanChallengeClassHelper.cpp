@@ -19,12 +19,14 @@ struct ClassRow {
 
 // HHD 1.3: groups tested top to bottom; "90" for every other code.
 const std::array<ClassRow, 8> kHHD13 = {{
-    {"10", {"HKDAE", "HKDAL", "HKDAN", "HKDAS", "HKEIL", "HKFGA", "HKFGN", "HKFGP", "HKFPO", "HKFPW", "HKGUB",
-            "HKLAS", "HKLSW", "HKTUA", "HKTUE", "HKTUL", "HKUEB", "HKUMB"}},
+    {"10",
+     {"HKDAE", "HKDAL", "HKDAN", "HKDAS", "HKEIL", "HKFGA", "HKFGN", "HKFGP", "HKFPO", "HKFPW",
+      "HKGUB", "HKLAS", "HKLSW", "HKTUA", "HKTUE", "HKTUL", "HKUEB", "HKUMB"}},
     {"20", {"HKAOM", "HKAUB", "HKSTP"}},
     {"22", {"HKCCS", "HKCDS", "HKCDE", "HKCDN", "HKCDU", "HKCDL", "HKCSE", "HKCSA", "HKCSL"}},
     {"30", {"HKWFO", "HKWOA", "HKWPO", "HKWPS"}},
-    {"40", {"HKLGA", "HKLGB", "HKLGD", "HKLGE", "HKLGO", "HKLGR", "HKLGS", "HKLGT", "HKLGV", "HKLGX"}},
+    {"40",
+     {"HKLGA", "HKLGB", "HKLGD", "HKLGE", "HKLGO", "HKLGR", "HKLGS", "HKLGT", "HKLGV", "HKLGX"}},
     {"41", {"HKPPD"}},
     {"50", {"HKDTE", "HKSLA", "HKSLE", "HKSUB", "HKTSE"}},
     {"61", {"HKCCM", "HKCDM", "HKCME", "HKDME"}},
@@ -44,7 +46,9 @@ const std::array<ClassRow, 28> kHHD14 = {{
     {"32", {"HKBME", "HKDMC", "HKDME"}},
     {"35", {"HKCDE"}},
     {"38", {"HKDDE"}},
-    {"40", {"HKBML", "HKBSL", "HKCDL", "HKCML", "HKCSL", "HKDDL", "HKDML", "HKDSL", "HKFGW", "HKFPW", "HKFRL", "HKWPS"}},
+    {"40",
+     {"HKBML", "HKBSL", "HKCDL", "HKCML", "HKCSL", "HKDDL", "HKDML", "HKDSL", "HKFGW", "HKFPW",
+      "HKFRL", "HKWPS"}},
     {"41", {"HKCDU"}},
     {"42", {"HKDDU"}},
     {"43", {"HKCSA", "HKCDN"}},
@@ -54,12 +58,15 @@ const std::array<ClassRow, 28> kHHD14 = {{
     {"52", {"HKEKB"}},
     {"56", {"HKFPO", "HKNEZ", "HKWFO", "HKWOA", "HKWPO"}},
     {"59", {"HKFGA", "HKFGN", "HKFGP"}},
-    {"63", {"HKCVA", "HKCVE", "HKCVL", "HKGAM", "HKINF", "HKKAS", "HKKDM", "HKPAE", "DKPAE", "HKPSA", "DKPSA",
-            "HKPSP", "DKPSP", "HKSRB", "HKSRK", "HKTMV", "HKVDB", "HKANA", "HKANL"}},
-    {"64", {"HKMTA", "HKTAB", "HKTAU", "DKTAU", "HKTAZ", "DKTAZ", "HKTLA", "DKTLA", "HKTLF", "DKTLF", "HKTML",
-            "HKTSP", "DKTSP", "HKTSY", "DKTSY"}},
+    {"63",
+     {"HKCVA", "HKCVE", "HKCVL", "HKGAM", "HKINF", "HKKAS", "HKKDM", "HKPAE", "DKPAE", "HKPSA",
+      "DKPSA", "HKPSP", "DKPSP", "HKSRB", "HKSRK", "HKTMV", "HKVDB", "HKANA", "HKANL"}},
+    {"64",
+     {"HKMTA", "HKTAB", "HKTAU", "DKTAU", "HKTAZ", "DKTAZ", "HKTLA", "DKTLA", "HKTLF", "DKTLF",
+      "HKTML", "HKTSP", "DKTSP", "HKTSY", "DKTSY"}},
     {"65", {"HKPPD"}},
-    {"66", {"HKLGA", "HKLGB", "HKLGD", "HKLGE", "HKLGO", "HKLGR", "HKLGS", "HKLGT", "HKLGV", "HKLGX"}},
+    {"66",
+     {"HKLGA", "HKLGB", "HKLGD", "HKLGE", "HKLGO", "HKLGR", "HKLGS", "HKLGT", "HKLGV", "HKLGX"}},
     {"69", {"HKFRA", "HKFRN"}},
     {"70", {"HKADR", "HKKDD"}},
 }};
@@ -74,20 +81,25 @@ QString lookUp(const std::array<ClassRow, N>& table, const QString& code, const 
 
 }  // namespace
 
-qint64 KvHBCITanChallengeClassHelper::detectHHDVersionFromTanVerfahrensParameterDict(const QVariantMap& parameters) {
+qint64 KvHBCITanChallengeClassHelper::detectHHDVersionFromTanVerfahrensParameterDict(
+    const QVariantMap& parameters) {
   const auto version = parameters.constFind(QStringLiteral("TAN_VersionZKATANVerfahren"));
   if (version != parameters.constEnd())
-    return KvHBCIHelper::helper().integerFromStringByIgnoringNonDigitCharacters(version->toString());
+    return KvHBCIHelper::helper().integerFromStringByIgnoringNonDigitCharacters(
+        version->toString());
   if (parameters.contains(KV_HBCI_KEY(TAN_TechnischeIdentifikationTANVerfahren))) return 0;
   return 140;
 }
 
-QString KvHBCITanChallengeClassHelper::challengeClassForJobCodeInHHDVersion(const QString& jobCode, qint64 hhdVersion) {
+QString KvHBCITanChallengeClassHelper::challengeClassForJobCodeInHHDVersion(const QString& jobCode,
+                                                                            qint64 hhdVersion) {
   return hhdVersion < 140 ? lookUp(kHHD13, jobCode, "90") : lookUp(kHHD14, jobCode, "39");
 }
 
-std::shared_ptr<DEG_ParameterChallengeKlasse> KvHBCITanChallengeClassHelper::parameterForChallengeClass(
-    qint64 challengeClass, qint64 hhdVersion, const KvHBCISegment& segment, bool withChallengeBetrag) {
+std::shared_ptr<DEG_ParameterChallengeKlasse>
+KvHBCITanChallengeClassHelper::parameterForChallengeClass(qint64 challengeClass, qint64 hhdVersion,
+                                                          const KvHBCISegment& segment,
+                                                          bool withChallengeBetrag) {
   if (hhdVersion >= 140 || challengeClass != 22) return nullptr;
   const std::shared_ptr<SepaPainMessage>& pain = segment.sepaPainMessage();
   if (!pain) return nullptr;

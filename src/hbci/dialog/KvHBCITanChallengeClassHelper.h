@@ -23,5 +23,6 @@ class KvHBCITanChallengeClassHelper {
   // The parameters of class 22 below version 140 for a segment carrying a pain message: code,
   // creditor IBAN and, when the amount is required, amount and currency ("000" without one).
   static std::shared_ptr<DEG_ParameterChallengeKlasse> parameterForChallengeClass(
-      qint64 challengeClass, qint64 hhdVersion, const KvHBCISegment& segment, bool withChallengeBetrag);
+      qint64 challengeClass, qint64 hhdVersion, const KvHBCISegment& segment,
+      bool withChallengeBetrag);
 };

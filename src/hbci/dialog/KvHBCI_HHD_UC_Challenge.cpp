@@ -32,7 +32,8 @@ class ChallengeCursor {
     const char low = bytes_.at(position_ + 1);
     if (!isHex(high) || !isHex(low)) return std::nullopt;
     position_ += 2;
-    return quint8(KvHBCI_HHD_UC_Challenge::hexCharToNumber(high) * 16 + KvHBCI_HHD_UC_Challenge::hexCharToNumber(low));
+    return quint8(KvHBCI_HHD_UC_Challenge::hexCharToNumber(high) * 16 +
+                  KvHBCI_HHD_UC_Challenge::hexCharToNumber(low));
   }
   std::optional<QByteArray> take(qsizetype count) {
     if (!has(count)) return std::nullopt;
@@ -42,7 +43,9 @@ class ChallengeCursor {
   }
 
  private:
-  static bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+  static bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  }
 
   const QByteArray& bytes_;
   qsizetype end_;
@@ -145,7 +148,8 @@ void KvHBCI_HHD_UC_Challenge::convert() {
   }
   for (const QByteArray& element : dataElements_) {
     const int length = int(element.size());
-    appendByte(controlBytes_.isEmpty() ? quint8((length & 0x0F) | 0x10) : quint8((length & 0xBF) | 0x40));
+    appendByte(controlBytes_.isEmpty() ? quint8((length & 0x0F) | 0x10)
+                                       : quint8((length & 0xBF) | 0x40));
     for (const char c : element) {
       const quint8 byte = quint8(c);
       appendByte(byte);

@@ -9,7 +9,8 @@ bool isLatin1(const QString& text) {
 }
 
 bool isPlainSetCharacter(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || QStringView(u" .,&-+*%/$").contains(QChar(c));
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
+         QStringView(u" .,&-+*%/$").contains(QChar(c));
 }
 
 }  // namespace
@@ -54,11 +55,20 @@ QString KvDTAUSConverter::dtausToString(const QString& text) {
   QString result = text.isNull() ? QString(QLatin1String("")) : text;
   for (QChar& c : result) {
     switch (c.unicode()) {
-      case u'[': c = QChar(u'Ä'); break;
-      case u'\\': c = QChar(u'Ö'); break;
-      case u']': c = QChar(u'Ü'); break;
-      case u'~': c = QChar(u'ß'); break;
-      default: break;
+      case u'[':
+        c = QChar(u'Ä');
+        break;
+      case u'\\':
+        c = QChar(u'Ö');
+        break;
+      case u']':
+        c = QChar(u'Ü');
+        break;
+      case u'~':
+        c = QChar(u'ß');
+        break;
+      default:
+        break;
     }
   }
   return result;

@@ -27,12 +27,15 @@ std::optional<kvp::Decimal> commaNumber(const QString& text) {
 // The signed amount of an amount dictionary (Betrag_Wert, negated for the mark "D").
 std::optional<kvp::Decimal> signedAmount(const QVariantMap& amountDict) {
   auto amount = commaNumber(textFor(amountDict, KV_HBCI_KEY(Betrag_Wert)));
-  if (amount && textFor(amountDict, QStringLiteral("Betrag_SollHabenKennzeichen")) == QLatin1String("D"))
+  if (amount &&
+      textFor(amountDict, QStringLiteral("Betrag_SollHabenKennzeichen")) == QLatin1String("D"))
     amount = amount->negated();
   return amount;
 }
 
-bool differsWhenBothSet(const QString& a, const QString& b) { return !a.isNull() && !b.isNull() && a != b; }
+bool differsWhenBothSet(const QString& a, const QString& b) {
+  return !a.isNull() && !b.isNull() && a != b;
+}
 
 }  // namespace
 
@@ -41,7 +44,8 @@ std::shared_ptr<KvHBCIDKKKUTransaction> KvHBCIDKKKUTransaction::createDkkkuTrans
   if (dict.isEmpty()) return nullptr;
   const QString receipt = textFor(dict, QStringLiteral("DIKKU_Umsatz_Belegdatum"));
   const QString booking = textFor(dict, QStringLiteral("DIKKU_Umsatz_Buchungsdatum"));
-  const QVariantMap bookedDict = dict.value(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict")).toMap();
+  const QVariantMap bookedDict =
+      dict.value(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict")).toMap();
   const std::optional<kvp::Decimal> booked = signedAmount(bookedDict);
   const QString bookedCurrency = textFor(bookedDict, KV_HBCI_KEY(Betrag_Waehrung));
   if (receipt.isNull() || booking.isNull() || !booked || bookedCurrency.isNull()) return nullptr;
@@ -58,7 +62,8 @@ std::shared_ptr<KvHBCIDKKKUTransaction> KvHBCIDKKKUTransaction::createDkkkuTrans
 
   const QString rate = textFor(dict, QStringLiteral("DIKKU_Umsatz_Umrechnungskurs"));
   if (!rate.isNull() && rate != QLatin1String("1,")) {
-    if (const auto value = commaNumber(rate)) t->umrechnungskurs_ = static_cast<float>(value->toDouble());
+    if (const auto value = commaNumber(rate))
+      t->umrechnungskurs_ = static_cast<float>(value->toDouble());
   }
 
   const auto original = dict.constFind(QStringLiteral("DIKKU_Umsatz_OriginalBetragDict"));
@@ -74,8 +79,10 @@ std::shared_ptr<KvHBCIDKKKUTransaction> KvHBCIDKKKUTransaction::createDkkkuTrans
 
   QStringList lines;
   for (int n = 1; n <= 4; ++n) {
-    const QString base = textFor(dict, QStringLiteral("DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_%1").arg(n));
-    const QString addition = textFor(dict, QStringLiteral("DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_%1").arg(n));
+    const QString base =
+        textFor(dict, QStringLiteral("DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_%1").arg(n));
+    const QString addition =
+        textFor(dict, QStringLiteral("DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_%1").arg(n));
     if (!base.isNull() && !addition.isNull())
       lines.append(base + QLatin1Char(' ') + addition);
     else if (!base.isNull())
@@ -91,20 +98,25 @@ std::shared_ptr<KvHBCIDKKKUTransaction> KvHBCIDKKKUTransaction::createDkkkuTrans
   t->buchungsreferenz_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_Buchungsreferenz"));
   t->gebuehrenschluessel_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_Gebuehrenschluessel"));
   t->abrechnungskennzeichen_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_Abrechnungskennzeichen"));
-  t->umsatzGAABAREntgeldBuchungsreferenz_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz"));
-  t->umsatzAEEBuchungsreferenz_ = textFor(dict, QStringLiteral("DIKKU_Umsatz_AEE_Buchungsreferenz"));
+  t->umsatzGAABAREntgeldBuchungsreferenz_ =
+      textFor(dict, QStringLiteral("DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz"));
+  t->umsatzAEEBuchungsreferenz_ =
+      textFor(dict, QStringLiteral("DIKKU_Umsatz_AEE_Buchungsreferenz"));
   t->originalDKKUImportDict_ = dict;
   return t;
 }
 
 QString KvHBCIDKKKUTransaction::title() const {
-  return transaktionsbeschreibungen_ ? transaktionsbeschreibungen_->join(QLatin1Char(' ')) : QString(QLatin1String(""));
+  return transaktionsbeschreibungen_ ? transaktionsbeschreibungen_->join(QLatin1Char(' '))
+                                     : QString(QLatin1String(""));
 }
 
 bool KvHBCIDKKKUTransaction::isEqualToDKKKUTransaction(const KvHBCIDKKKUTransaction* other) const {
   if (!other) return false;
-  if (originalBetrag_ && other->originalBetrag_ && *originalBetrag_ != *other->originalBetrag_) return false;
-  if (buchungsBetrag_ && other->buchungsBetrag_ && *buchungsBetrag_ != *other->buchungsBetrag_) return false;
+  if (originalBetrag_ && other->originalBetrag_ && *originalBetrag_ != *other->originalBetrag_)
+    return false;
+  if (buchungsBetrag_ && other->buchungsBetrag_ && *buchungsBetrag_ != *other->buchungsBetrag_)
+    return false;
   const std::pair<const QString*, const QString*> texts[] = {
       {&belegdatum_, &other->belegdatum_},
       {&buchungsdatum_, &other->buchungsdatum_},
@@ -129,7 +141,8 @@ QString KvHBCIDKKKUTransaction::description() const {
   QString text;
   if (!buchungsdatum_.isNull()) text += QStringLiteral("Date:") + buchungsdatum_;
   if (buchungsBetrag_) text += QStringLiteral(" Amount:") + buchungsBetrag_->toString();
-  if (!buchungsBetragWaehrung_.isNull()) text += QLatin1Char('[') + buchungsBetragWaehrung_ + QLatin1Char(']');
+  if (!buchungsBetragWaehrung_.isNull())
+    text += QLatin1Char('[') + buchungsBetragWaehrung_ + QLatin1Char(']');
   if (transaktionsbeschreibungen_) text += QStringLiteral(" Title:") + title();
   return text;
 }
@@ -145,13 +158,16 @@ void KvHBCIDKKKUTransaction::encodeWithCoder(kvp::KeyedArchiver& coder) const {
   text(belegdatum_, "belegD");
   text(buchungsdatum_, "bD");
   text(wertstellungsdatum_, "wD");
-  if (originalBetrag_) coder.encodeObject(QVariant::fromValue(*originalBetrag_), QStringLiteral("oB"));
+  if (originalBetrag_)
+    coder.encodeObject(QVariant::fromValue(*originalBetrag_), QStringLiteral("oB"));
   text(originalBetragWaehrung_, "oBW");
-  if (buchungsBetrag_) coder.encodeObject(QVariant::fromValue(*buchungsBetrag_), QStringLiteral("bB"));
+  if (buchungsBetrag_)
+    coder.encodeObject(QVariant::fromValue(*buchungsBetrag_), QStringLiteral("bB"));
   text(buchungsBetragWaehrung_, "bBW");
   coder.encodeDouble(umrechnungskurs_, QStringLiteral("uk"));
   text(umsatzGetaetigtVon_, "uGV");
-  if (transaktionsbeschreibungen_) coder.encodeObject(*transaktionsbeschreibungen_, QStringLiteral("tb"));
+  if (transaktionsbeschreibungen_)
+    coder.encodeObject(*transaktionsbeschreibungen_, QStringLiteral("tb"));
   text(laenderkennzeichen_, "lk");
   coder.encodeBool(umsatzAbgerechnet_, QStringLiteral("uA"));
   text(buchungsreferenz_, "br");
@@ -159,54 +175,61 @@ void KvHBCIDKKKUTransaction::encodeWithCoder(kvp::KeyedArchiver& coder) const {
   text(abrechnungskennzeichen_, "ak");
   text(umsatzGAABAREntgeldBuchungsreferenz_, "uGAABAREBr");
   text(umsatzAEEBuchungsreferenz_, "uAEEBr");
-  if (originalDKKUImportDict_) coder.encodeObject(*originalDKKUImportDict_, QStringLiteral("oDKKKUID"));
+  if (originalDKKUImportDict_)
+    coder.encodeObject(*originalDKKUImportDict_, QStringLiteral("oDKKKUID"));
   if (!data_.isNull()) coder.encodeObject(data_, QStringLiteral("data"));
 }
 
 void KvHBCIDKKKUTransaction::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
-  coder.registerClass(QStringLiteral("KvHBCIDKKKUTransaction"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    static const QStringList kText{QStringLiteral("NSString")};
-    static const QStringList kPlain{QStringLiteral("NSDictionary"), QStringLiteral("NSArray"),
-                                    QStringLiteral("NSString"),     QStringLiteral("NSNumber"),
-                                    QStringLiteral("NSData"),       QStringLiteral("NSDate"),
-                                    QStringLiteral("NSDecimalNumber")};
-    auto t = std::make_shared<KvHBCIDKKKUTransaction>();
-    auto text = [&c](const char* key) {
-      const QVariant v = c.decodeObjectForKey(QLatin1String(key), kText);
-      return v.isValid() ? v.toString() : QString();
-    };
-    auto decimal = [&c](const char* key) -> std::optional<kvp::Decimal> {
-      const QVariant v = c.decodeObjectForKey(QLatin1String(key), {QStringLiteral("NSDecimalNumber")});
-      if (!v.isValid()) return std::nullopt;
-      return v.value<kvp::Decimal>();
-    };
-    t->belegdatum_ = text("belegD");
-    t->buchungsdatum_ = text("bD");
-    t->wertstellungsdatum_ = text("wD");
-    t->originalBetrag_ = decimal("oB");
-    t->originalBetragWaehrung_ = text("oBW");
-    t->buchungsBetrag_ = decimal("bB");
-    t->buchungsBetragWaehrung_ = text("bBW");
-    t->umrechnungskurs_ = static_cast<float>(c.decodeDoubleForKey(QStringLiteral("uk")));
-    t->umsatzGetaetigtVon_ = text("uGV");
-    const QVariant lines = c.decodeObjectForKey(QStringLiteral("tb"), {QStringLiteral("NSArray"), QStringLiteral("NSString")});
-    if (lines.isValid()) {
-      QStringList list;
-      for (const QVariant& line : lines.toList()) list.append(line.toString());
-      t->transaktionsbeschreibungen_ = list;
-    }
-    t->laenderkennzeichen_ = text("lk");
-    t->umsatzAbgerechnet_ = c.decodeBoolForKey(QStringLiteral("uA"));
-    t->buchungsreferenz_ = text("br");
-    t->gebuehrenschluessel_ = text("gs");
-    t->abrechnungskennzeichen_ = text("ak");
-    t->umsatzGAABAREntgeldBuchungsreferenz_ = text("uGAABAREBr");
-    t->umsatzAEEBuchungsreferenz_ = text("uAEEBr");
-    const QVariant original = c.decodeObjectForKey(QStringLiteral("oDKKKUID"), kPlain);
-    if (original.metaType().id() == QMetaType::QVariantMap) t->originalDKKUImportDict_ = original.toMap();
-    const QVariant data = c.decodeObjectForKey(QStringLiteral("data"), {QStringLiteral("NSData")});
-    if (data.isValid()) t->data_ = data.toByteArray();
-    if (c.hasFailed()) return nullptr;
-    return t;
-  });
+  coder.registerClass(
+      QStringLiteral("KvHBCIDKKKUTransaction"),
+      [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+        static const QStringList kText{QStringLiteral("NSString")};
+        static const QStringList kPlain{
+            QStringLiteral("NSDictionary"),   QStringLiteral("NSArray"), QStringLiteral("NSString"),
+            QStringLiteral("NSNumber"),       QStringLiteral("NSData"),  QStringLiteral("NSDate"),
+            QStringLiteral("NSDecimalNumber")};
+        auto t = std::make_shared<KvHBCIDKKKUTransaction>();
+        auto text = [&c](const char* key) {
+          const QVariant v = c.decodeObjectForKey(QLatin1String(key), kText);
+          return v.isValid() ? v.toString() : QString();
+        };
+        auto decimal = [&c](const char* key) -> std::optional<kvp::Decimal> {
+          const QVariant v =
+              c.decodeObjectForKey(QLatin1String(key), {QStringLiteral("NSDecimalNumber")});
+          if (!v.isValid()) return std::nullopt;
+          return v.value<kvp::Decimal>();
+        };
+        t->belegdatum_ = text("belegD");
+        t->buchungsdatum_ = text("bD");
+        t->wertstellungsdatum_ = text("wD");
+        t->originalBetrag_ = decimal("oB");
+        t->originalBetragWaehrung_ = text("oBW");
+        t->buchungsBetrag_ = decimal("bB");
+        t->buchungsBetragWaehrung_ = text("bBW");
+        t->umrechnungskurs_ = static_cast<float>(c.decodeDoubleForKey(QStringLiteral("uk")));
+        t->umsatzGetaetigtVon_ = text("uGV");
+        const QVariant lines = c.decodeObjectForKey(
+            QStringLiteral("tb"), {QStringLiteral("NSArray"), QStringLiteral("NSString")});
+        if (lines.isValid()) {
+          QStringList list;
+          for (const QVariant& line : lines.toList()) list.append(line.toString());
+          t->transaktionsbeschreibungen_ = list;
+        }
+        t->laenderkennzeichen_ = text("lk");
+        t->umsatzAbgerechnet_ = c.decodeBoolForKey(QStringLiteral("uA"));
+        t->buchungsreferenz_ = text("br");
+        t->gebuehrenschluessel_ = text("gs");
+        t->abrechnungskennzeichen_ = text("ak");
+        t->umsatzGAABAREntgeldBuchungsreferenz_ = text("uGAABAREBr");
+        t->umsatzAEEBuchungsreferenz_ = text("uAEEBr");
+        const QVariant original = c.decodeObjectForKey(QStringLiteral("oDKKKUID"), kPlain);
+        if (original.metaType().id() == QMetaType::QVariantMap)
+          t->originalDKKUImportDict_ = original.toMap();
+        const QVariant data =
+            c.decodeObjectForKey(QStringLiteral("data"), {QStringLiteral("NSData")});
+        if (data.isValid()) t->data_ = data.toByteArray();
+        if (c.hasFailed()) return nullptr;
+        return t;
+      });
 }

@@ -24,7 +24,8 @@ class KvHBCIDKKKUTransaction : public kvp::KeyedArchivable {
 
   // A new record from one entry of "DIKKU_UmsaetzeArray"; none when the entry lacks the receipt
   // date, the booking date, a readable booked amount or its currency.
-  static std::shared_ptr<KvHBCIDKKKUTransaction> createDkkkuTransactionFromDict(const QVariantMap& dict);
+  static std::shared_ptr<KvHBCIDKKKUTransaction> createDkkkuTransactionFromDict(
+      const QVariantMap& dict);
 
   const QString& belegdatum() const { return belegdatum_; }
   void setBelegdatum(const QString& v) { belegdatum_ = v; }
@@ -44,8 +45,12 @@ class KvHBCIDKKKUTransaction : public kvp::KeyedArchivable {
   void setBuchungsBetragWaehrung(const QString& v) { buchungsBetragWaehrung_ = v; }
   const QString& umsatzGetaetigtVon() const { return umsatzGetaetigtVon_; }
   void setUmsatzGetaetigtVon(const QString& v) { umsatzGetaetigtVon_ = v; }
-  const std::optional<QStringList>& transaktionsbeschreibungen() const { return transaktionsbeschreibungen_; }
-  void setTransaktionsbeschreibungen(const std::optional<QStringList>& v) { transaktionsbeschreibungen_ = v; }
+  const std::optional<QStringList>& transaktionsbeschreibungen() const {
+    return transaktionsbeschreibungen_;
+  }
+  void setTransaktionsbeschreibungen(const std::optional<QStringList>& v) {
+    transaktionsbeschreibungen_ = v;
+  }
   const QString& laenderkennzeichen() const { return laenderkennzeichen_; }
   void setLaenderkennzeichen(const QString& v) { laenderkennzeichen_ = v; }
   bool umsatzAbgerechnet() const { return umsatzAbgerechnet_; }
@@ -56,12 +61,20 @@ class KvHBCIDKKKUTransaction : public kvp::KeyedArchivable {
   void setGebuehrenschluessel(const QString& v) { gebuehrenschluessel_ = v; }
   const QString& abrechnungskennzeichen() const { return abrechnungskennzeichen_; }
   void setAbrechnungskennzeichen(const QString& v) { abrechnungskennzeichen_ = v; }
-  const QString& umsatzGAABAREntgeldBuchungsreferenz() const { return umsatzGAABAREntgeldBuchungsreferenz_; }
-  void setUmsatzGAABAREntgeldBuchungsreferenz(const QString& v) { umsatzGAABAREntgeldBuchungsreferenz_ = v; }
+  const QString& umsatzGAABAREntgeldBuchungsreferenz() const {
+    return umsatzGAABAREntgeldBuchungsreferenz_;
+  }
+  void setUmsatzGAABAREntgeldBuchungsreferenz(const QString& v) {
+    umsatzGAABAREntgeldBuchungsreferenz_ = v;
+  }
   const QString& umsatzAEEBuchungsreferenz() const { return umsatzAEEBuchungsreferenz_; }
   void setUmsatzAEEBuchungsreferenz(const QString& v) { umsatzAEEBuchungsreferenz_ = v; }
-  const std::optional<QVariantMap>& originalDKKUImportDict() const { return originalDKKUImportDict_; }
-  void setOriginalDKKUImportDict(const std::optional<QVariantMap>& v) { originalDKKUImportDict_ = v; }
+  const std::optional<QVariantMap>& originalDKKUImportDict() const {
+    return originalDKKUImportDict_;
+  }
+  void setOriginalDKKUImportDict(const std::optional<QVariantMap>& v) {
+    originalDKKUImportDict_ = v;
+  }
   const QByteArray& data() const { return data_; }
   void setData(const QByteArray& v) { data_ = v; }
 

@@ -102,7 +102,8 @@ std::optional<QMap<QString, QString>> KvMT940FileReader::structuredTexts(QByteAr
       if (f[p] != '\r' && f[p] != '\n') value.append(f[p]);
       ++p;
     }
-    if (!key.isEmpty() && !value.isEmpty()) texts.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+    if (!key.isEmpty() && !value.isEmpty())
+      texts.insert(QString::fromLatin1(key), QString::fromLatin1(value));
     if (p >= e) break;
   }
   return texts;
@@ -114,7 +115,8 @@ QString KvMT940FileReader::nsText(QByteArrayView field) {
   bool first = true;
   while (lineStart <= field.size()) {
     qsizetype lineEnd = lineStart;
-    while (lineEnd < field.size() && !(field[lineEnd] == '\r' && lineEnd + 1 < field.size() && field[lineEnd + 1] == '\n'))
+    while (lineEnd < field.size() &&
+           !(field[lineEnd] == '\r' && lineEnd + 1 < field.size() && field[lineEnd + 1] == '\n'))
       ++lineEnd;
     const QByteArrayView line = field.sliced(lineStart, lineEnd - lineStart);
     if (first || line.size() > 2) {
@@ -133,23 +135,24 @@ QString KvMT940FileReader::nsText(QByteArrayView field) {
   return text;
 }
 
-std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Data(const QByteArray& data,
-                                                                                   bool read86FieldAsOneField,
-                                                                                   KvErrorPtr* error) const {
+std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Data(
+    const QByteArray& data, bool read86FieldAsOneField, KvErrorPtr* error) const {
   Records records;
   QByteArray bytes = normalizedLineEnds(data);
   if (bytes.isEmpty()) return records;
   // The parser wants a line break or a tag first; whatever stands before the first line break
   // is no field either way.
-  if (!bytes.startsWith("\r\n") && !bytes.startsWith(':') && !bytes.startsWith("@@")) bytes.prepend("\r\n");
+  if (!bytes.startsWith("\r\n") && !bytes.startsWith(':') && !bytes.startsWith("@@"))
+    bytes.prepend("\r\n");
   KvMT940Parser parser;
   parser.setKeepsFieldList(true);
   std::optional<KvMT940Parser::TransactionList> lines;
   try {
     lines = parser.parseMT940DataParse86FieldStructuredBalancesArray(bytes, true);
   } catch (const ParseMT940Exception& exception) {
-    KvError::chainError(error, KvError::errorWithTitleDescription(
-                                   QStringLiteral("The MT940 file could not be read."), exception.reason()));
+    KvError::chainError(
+        error, KvError::errorWithTitleDescription(
+                   QStringLiteral("The MT940 file could not be read."), exception.reason()));
     return std::nullopt;
   }
   if (!lines) return records;
@@ -170,12 +173,14 @@ std::optional<KvCMT940FileReader::Records> KvMT940FileReader::recordsFromMT940Da
     } else if (field.tag == "86") {
       if (!current) continue;
       if (read86FieldAsOneField)
-        current->setStrings_dict(KvCMT940DataObject::Strings{{QStringLiteral("all"), oneFieldText(bytesOf)}});
+        current->setStrings_dict(
+            KvCMT940DataObject::Strings{{QStringLiteral("all"), oneFieldText(bytesOf)}});
       else if (auto texts = structuredTexts(bytesOf))
         current->setStrings_dict(std::move(texts));
     } else if (field.tag == "NS") {
       if (current && read86FieldAsOneField)
-        current->setStrings_dict(KvCMT940DataObject::Strings{{QStringLiteral("all"), nsText(bytesOf)}});
+        current->setStrings_dict(
+            KvCMT940DataObject::Strings{{QStringLiteral("all"), nsText(bytesOf)}});
     }
   }
   return records;

@@ -111,7 +111,8 @@ struct Read6062 {
 
 Read6062 read6062(const Field& f) {
   if (f.size < 1)
-    KvMT940Parser::throwParseMT940Exception(QStringLiteral("60 or 62 Field error reading debit/credit symbol"));
+    KvMT940Parser::throwParseMT940Exception(
+        QStringLiteral("60 or 62 Field error reading debit/credit symbol"));
   Read6062 r;
   qsizetype i = 1;
   while (i < f.size && r.dateLength < 6 && isDigit(f.at(i))) {
@@ -123,7 +124,8 @@ Read6062 read6062(const Field& f) {
   if (!sixDigits && !zero)
     KvMT940Parser::throwParseMT940Exception(QStringLiteral("60 or 62 Field error reading date"));
   if (f.size < 1 + r.dateLength + 3)
-    KvMT940Parser::throwParseMT940Exception(QStringLiteral("60 or 62 Field error reading currency"));
+    KvMT940Parser::throwParseMT940Exception(
+        QStringLiteral("60 or 62 Field error reading currency"));
   return r;
 }
 
@@ -136,7 +138,9 @@ struct Read61 {
 };
 
 Read61 read61(const Field& f) {
-  auto fail = [](const char* message) { KvMT940Parser::throwParseMT940Exception(QString::fromLatin1(message)); };
+  auto fail = [](const char* message) {
+    KvMT940Parser::throwParseMT940Exception(QString::fromLatin1(message));
+  };
   Read61 r;
   if (f.size < 6) fail("61 Field error reading date");
   qsizetype p = 6;
@@ -163,7 +167,8 @@ Read61 read61(const Field& f) {
   while (n < f.size && f.at(n) != 'N') ++n;
   if (n >= f.size) fail("61 Field error reading amount");
   r.amountEnd = n;
-  if (!readCommaAmount(f.bytes + r.amountStart, r.amountEnd - r.amountStart)) fail("61 Field error reading amount");
+  if (!readCommaAmount(f.bytes + r.amountStart, r.amountEnd - r.amountStart))
+    fail("61 Field error reading amount");
   p = n + 1;
   if (p + 3 > f.size) fail("61 Field error booking key");
   p += 3;
@@ -209,9 +214,11 @@ struct SubField {
 void read86(const Field& f, bool structured, std::vector<SubField>& out) {
   out.clear();
   if (!structured)
-    KvMT940Parser::throwParseMT940Exception(QStringLiteral("86 Field unstructured is not supported at the moment"));
+    KvMT940Parser::throwParseMT940Exception(
+        QStringLiteral("86 Field unstructured is not supported at the moment"));
   if (f.size < 3)
-    KvMT940Parser::throwParseMT940Exception(QStringLiteral("86 Field could not parse geschaeftvorfallcode"));
+    KvMT940Parser::throwParseMT940Exception(
+        QStringLiteral("86 Field could not parse geschaeftvorfallcode"));
   const bool freeText = f.at(0) == '9' && f.at(1) == '9' && f.at(2) == '9';
   if (f.size >= 6 && !freeText && isDigit(f.at(4)) && isDigit(f.at(5))) {
     const char separator = f.at(3);
@@ -222,7 +229,8 @@ void read86(const Field& f, bool structured, std::vector<SubField>& out) {
       int taken = 0;
       while (taken < 2) {
         if (k >= f.size)
-          KvMT940Parser::throwParseMT940Exception(QStringLiteral("86 Field could not parse field key"));
+          KvMT940Parser::throwParseMT940Exception(
+              QStringLiteral("86 Field could not parse field key"));
         const char c = f.at(k++);
         if (!isCrOrLf(c)) sub.key[taken++] = c;
       }
@@ -242,7 +250,8 @@ void read86(const Field& f, bool structured, std::vector<SubField>& out) {
   int purposeIndex = 0;
   while (lineIndex < 10) {
     qsizetype lineEnd = lineStart;
-    while (lineEnd < f.size && !(f.at(lineEnd) == '\r' && lineEnd + 1 < f.size && f.at(lineEnd + 1) == '\n'))
+    while (lineEnd < f.size &&
+           !(f.at(lineEnd) == '\r' && lineEnd + 1 < f.size && f.at(lineEnd + 1) == '\n'))
       ++lineEnd;
     const QByteArrayView line(f.bytes + lineStart, lineEnd - lineStart);
     const qsizetype marker = line.indexOf(kMarker);
@@ -254,13 +263,17 @@ void read86(const Field& f, bool structured, std::vector<SubField>& out) {
         const qint32 base = static_cast<qint32>(lineStart + restStart);
         if (slash > 0) out.push_back(SubField{{'3', '1'}, false, base, static_cast<qint32>(slash)});
         if (rest.size() - slash - 1 > 0)
-          out.push_back(SubField{{'3', '0'}, false, static_cast<qint32>(base + slash + 1),
+          out.push_back(SubField{{'3', '0'},
+                                 false,
+                                 static_cast<qint32>(base + slash + 1),
                                  static_cast<qint32>(rest.size() - slash - 1)});
       }
     } else {
       if (line.size() > 0)
-        out.push_back(SubField{{'2', static_cast<char>('0' + purposeIndex)}, false,
-                               static_cast<qint32>(lineStart), static_cast<qint32>(line.size())});
+        out.push_back(SubField{{'2', static_cast<char>('0' + purposeIndex)},
+                               false,
+                               static_cast<qint32>(lineStart),
+                               static_cast<qint32>(line.size())});
       ++purposeIndex;
     }
     ++lineIndex;
@@ -287,15 +300,29 @@ void collect86(const Field& f, const std::vector<SubField>& subs, Values86& v) {
     if (!isDigit(a) || !isDigit(b)) continue;
     const int key = (a - '0') * 10 + (b - '0');
     switch (key) {
-      case 0: v.postingText = value; break;
-      case 10: v.primanota = value; break;
-      case 30: v.partnerBank = value; break;
-      case 31: v.partnerAccount = value; break;
-      case 32: v.name1 = value; break;
-      case 33: v.name2 = value; break;
+      case 0:
+        v.postingText = value;
+        break;
+      case 10:
+        v.primanota = value;
+        break;
+      case 30:
+        v.partnerBank = value;
+        break;
+      case 31:
+        v.partnerAccount = value;
+        break;
+      case 32:
+        v.name1 = value;
+        break;
+      case 33:
+        v.name2 = value;
+        break;
       default:
-        if (key >= 20 && key <= 29) v.purpose[key - 20] = value;
-        else if (key >= 60 && key <= 63) v.purpose[10 + key - 60] = value;
+        if (key >= 20 && key <= 29)
+          v.purpose[key - 20] = value;
+        else if (key >= 60 && key <= 63)
+          v.purpose[10 + key - 60] = value;
         break;
     }
   }
@@ -324,13 +351,16 @@ std::optional<QStringList> purposeLines(const Values86& v) {
   }
   if (!hasKeyword) return lines;
   static const QString kSeparator = QStringLiteral("#!#!#");
-  for (const QLatin1String& keyword : kSepaKeywords) joined.replace(keyword, kSeparator, Qt::CaseInsensitive);
+  for (const QLatin1String& keyword : kSepaKeywords)
+    joined.replace(keyword, kSeparator, Qt::CaseInsensitive);
   QStringList pieces = joined.split(kSeparator);
   for (QString& piece : pieces) piece = piece.trimmed();
   return pieces;
 }
 
-[[noreturn]] void fail(const char* message) { KvMT940Parser::throwParseMT940Exception(QString::fromLatin1(message)); }
+[[noreturn]] void fail(const char* message) {
+  KvMT940Parser::throwParseMT940Exception(QString::fromLatin1(message));
+}
 
 bool lineBreakAt(const char* d, qsizetype i) {
   return (d[i] == '\r' && d[i + 1] == '\n') || (d[i] == '@' && d[i + 1] == '@');
@@ -338,7 +368,9 @@ bool lineBreakAt(const char* d, qsizetype i) {
 
 }  // namespace
 
-void KvMT940Parser::throwParseMT940Exception(const QString& message) { throw ParseMT940Exception(message); }
+void KvMT940Parser::throwParseMT940Exception(const QString& message) {
+  throw ParseMT940Exception(message);
+}
 
 QString KvMT940Parser::cleanString(const QString& text) {
   if (text.endsWith(QLatin1String("\r\n"))) return text.left(text.size() - 2);
@@ -355,19 +387,28 @@ QString KvMT940Parser::killNewLines(const QString& text) {
 }
 
 QString KvMT940Parser::filterPURPString(const QString& text) {
-  static const QStringList kCodes = QStringLiteral(
-      "ACCT ADVA AGRT AIRB ALMY ANNI ANTS AREN BECH BENE BEXP BOCE BONU BUSB CASH CBFF CBTV CCRD CDBL "
-      "CDCB CDCD CDOC CDQC CFEE CHAR CLPR CMDT COLL COMC COMM COMT CORT COST CPYR CSDB CSLP CVCF DBTC "
-      "DCRD DEPT DERI DIVI DMEQ DNTS ELEC ENRG EPAY ESTX FERB FREX GASB GDDS GDSV GOVI GOVT GSCB GVEA "
-      "GVEB GVEC GVED HEDG HLRP HLTC HLTI HSPC HSTX ICCP ICRF IDCP IHRP INPC INSM INSU INTC INTE INTX "
-      "LBRI LICF LIFI LIMA LOAN LOAR LTCF MDCS MSVC NETT NITX NOWS NWCH NWCM OFEE OTHR OTLC PADD PAYR "
-      "PENS PHON POPE PPTI PRCP PRME PTSP RCKE RCPT REFU RENT RINP RLWY ROYA SALA SAVG SCVE SECU SSBE "
-      "STDY SUBS SUPP TAXS TELI TRAD TREA TRFD VATX VIEW WEBI WHLD WTER").split(QLatin1Char(' '));
+  static const QStringList kCodes =
+      QStringLiteral(
+          "ACCT ADVA AGRT AIRB ALMY ANNI ANTS AREN BECH BENE BEXP BOCE BONU BUSB CASH CBFF CBTV "
+          "CCRD CDBL "
+          "CDCB CDCD CDOC CDQC CFEE CHAR CLPR CMDT COLL COMC COMM COMT CORT COST CPYR CSDB CSLP "
+          "CVCF DBTC "
+          "DCRD DEPT DERI DIVI DMEQ DNTS ELEC ENRG EPAY ESTX FERB FREX GASB GDDS GDSV GOVI GOVT "
+          "GSCB GVEA "
+          "GVEB GVEC GVED HEDG HLRP HLTC HLTI HSPC HSTX ICCP ICRF IDCP IHRP INPC INSM INSU INTC "
+          "INTE INTX "
+          "LBRI LICF LIFI LIMA LOAN LOAR LTCF MDCS MSVC NETT NITX NOWS NWCH NWCM OFEE OTHR OTLC "
+          "PADD PAYR "
+          "PENS PHON POPE PPTI PRCP PRME PTSP RCKE RCPT REFU RENT RINP RLWY ROYA SALA SAVG SCVE "
+          "SECU SSBE "
+          "STDY SUBS SUPP TAXS TELI TRAD TREA TRFD VATX VIEW WEBI WHLD WTER")
+          .split(QLatin1Char(' '));
   if (text.size() >= 4 && kCodes.contains(text.left(4))) return text.mid(4);
   return text;
 }
 
-qsizetype KvMT940Parser::computeFieldLengthWithDataStartPosition(QByteArrayView data, qsizetype start) {
+qsizetype KvMT940Parser::computeFieldLengthWithDataStartPosition(QByteArrayView data,
+                                                                 qsizetype start) {
   const char* d = data.data();
   const qsizetype n = data.size();
   qsizetype i = start;
@@ -387,7 +428,8 @@ qsizetype KvMT940Parser::computeFieldLengthWithDataStartPosition(QByteArrayView 
   return i - start;
 }
 
-std::optional<KvMT940Parser::TransactionList> KvMT940Parser::parseMT940DataParse86FieldStructuredBalancesArray(
+std::optional<KvMT940Parser::TransactionList>
+KvMT940Parser::parseMT940DataParse86FieldStructuredBalancesArray(
     const QByteArray& data, bool parse86Structured, std::optional<BalanceList>* balances) {
   fieldList_.clear();
   parsedData_.clear();
@@ -425,32 +467,50 @@ std::optional<KvMT940Parser::TransactionList> KvMT940Parser::parseMT940DataParse
     const char c = d[i];
     if (c == ':' && breakBefore(i)) {
       if (i + 1 >= n) fail("Tag ID is too short!");
-      const char* close = static_cast<const char*>(memchr(d + i + 1, ':', static_cast<size_t>(n - i - 1)));
+      const char* close =
+          static_cast<const char*>(memchr(d + i + 1, ':', static_cast<size_t>(n - i - 1)));
       if (!close) fail("Tag ID is not closed by ':'");
       const qsizetype tagEnd = close - d;
       if (tagEnd == i + 1) fail("Tag ID is too short!");
       const QByteArrayView tag(d + i + 1, tagEnd - i - 1);
       const qsizetype start = tagEnd + 1;
       const qsizetype length = computeFieldLengthWithDataStartPosition(QByteArrayView(d, n), start);
-      if (length > 0 && keepsFieldList_) fields.append(FieldRange{tag.toByteArray(), start, length});
+      if (length > 0 && keepsFieldList_)
+        fields.append(FieldRange{tag.toByteArray(), start, length});
       if (length > 0) {
         std::optional<Tag> known;
-        if (tag == "86") known = Tag::F86;
-        else if (tag == "61") known = Tag::F61;
-        else if (tag == "25") known = Tag::F25;
-        else if (tag == "60F") known = Tag::F60F;
-        else if (tag == "62F") known = Tag::F62F;
-        else if (tag == "60M") known = Tag::F60M;
-        else if (tag == "62M") known = Tag::F62M;
+        if (tag == "86")
+          known = Tag::F86;
+        else if (tag == "61")
+          known = Tag::F61;
+        else if (tag == "25")
+          known = Tag::F25;
+        else if (tag == "60F")
+          known = Tag::F60F;
+        else if (tag == "62F")
+          known = Tag::F62F;
+        else if (tag == "60M")
+          known = Tag::F60M;
+        else if (tag == "62M")
+          known = Tag::F62M;
         if (known) {
           const Field field{d + start, length};
           switch (*known) {
-            case Tag::F86: read86(field, parse86Structured, subs); break;
-            case Tag::F61: read61(field); break;
-            case Tag::F25: read25(field); break;
-            default: read6062(field); break;
+            case Tag::F86:
+              read86(field, parse86Structured, subs);
+              break;
+            case Tag::F61:
+              read61(field);
+              break;
+            case Tag::F25:
+              read25(field);
+              break;
+            default:
+              read6062(field);
+              break;
           }
-          parsed.push_back(ParsedField{*known, static_cast<qint32>(start), static_cast<qint32>(length)});
+          parsed.push_back(
+              ParsedField{*known, static_cast<qint32>(start), static_cast<qint32>(length)});
         }
       }
       i = start + length;
@@ -533,7 +593,8 @@ std::optional<KvMT940Parser::TransactionList> KvMT940Parser::parseMT940DataParse
         KvMT940Transaction& t = *current;
         t.setValuta_date(field.text(0, 6));
         if (r.hasEntryDate) t.setBooking_date(field.text(6, 4));
-        const auto amount = readCommaAmount(field.bytes + r.amountStart, r.amountEnd - r.amountStart);
+        const auto amount =
+            readCommaAmount(field.bytes + r.amountStart, r.amountEnd - r.amountStart);
         const char first = field.at(r.markStart);
         const char second = r.markLength == 2 ? field.at(r.markStart + 1) : 0;
         if (amount) {
@@ -557,7 +618,8 @@ std::optional<KvMT940Parser::TransactionList> KvMT940Parser::parseMT940DataParse
         KvMT940Transaction& t = *current;
         if (!values.postingText.isNull()) t.setBooking_text(values.postingText);
         if (!values.primanota.isNull()) t.setPrimanota(values.primanota);
-        if (!values.partnerBank.isEmpty()) t.setBank_id_of_transfer_partner(cleanString(values.partnerBank));
+        if (!values.partnerBank.isEmpty())
+          t.setBank_id_of_transfer_partner(cleanString(values.partnerBank));
         if (!values.partnerAccount.isEmpty())
           t.setAccount_id_of_transfer_partner(cleanString(values.partnerAccount));
         QStringList names;

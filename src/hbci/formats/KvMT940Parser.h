@@ -48,7 +48,8 @@ class KvMT940Parser {
   // Throws ParseMT940Exception (nothing is returned, `balances` untouched) when the data is
   // malformed, including data that begins with neither a line break nor ':'.
   std::optional<TransactionList> parseMT940DataParse86FieldStructuredBalancesArray(
-      const QByteArray& data, bool parse86Structured, std::optional<BalanceList>* balances = nullptr);
+      const QByteArray& data, bool parse86Structured,
+      std::optional<BalanceList>* balances = nullptr);
 
   // Numbers the transactions within each booking day (`indexPositionAtDay`) and, when
   // `balances` is given and a day was counted, sets each balance's count of its day and appends

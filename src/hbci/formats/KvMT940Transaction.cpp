@@ -85,7 +85,8 @@ bool KvMT940Transaction::find(Field field, QByteArrayView* payload, quint8* flag
     const auto entryFlags = static_cast<quint8>(data[at + 1]);
     at += 2;
     quint32 length = 0;
-    if (!readLength(data, at, length) || length > static_cast<quint32>(data.size() - at)) return false;
+    if (!readLength(data, at, length) || length > static_cast<quint32>(data.size() - at))
+      return false;
     if (entryField == field) {
       *payload = data.sliced(at, length);
       *flags = entryFlags;
@@ -259,7 +260,8 @@ bool KvMT940Transaction::isEqualToMT940Transaction(const KvMT940Transaction* oth
   if (is_storno_ != other->is_storno_) return false;
   if (differsWhenBothSet(bank_id(), other->bank_id()) ||
       differsWhenBothSet(account_id(), other->account_id()) ||
-      differsWhenBothSet(account_id_of_transfer_partner(), other->account_id_of_transfer_partner()) ||
+      differsWhenBothSet(account_id_of_transfer_partner(),
+                         other->account_id_of_transfer_partner()) ||
       differsWhenBothSet(bank_id_of_transfer_partner(), other->bank_id_of_transfer_partner()) ||
       differsWhenBothSet(primanota(), other->primanota()))
     return false;
@@ -272,8 +274,10 @@ QString KvMT940Transaction::description() const {
   QString text = QStringLiteral("MT940Transaction");
   if (!bank_id().isNull()) text += QStringLiteral(" Bank:") + bank_id();
   if (!account_id().isNull()) text += QStringLiteral(" Account:") + account_id();
-  if (!opening_saldo_date().isNull()) text += QStringLiteral(" OpeningSaldoDate:") + opening_saldo_date();
-  if (!closing_saldo_date().isNull()) text += QStringLiteral(" ClosingSaldoDate:") + closing_saldo_date();
+  if (!opening_saldo_date().isNull())
+    text += QStringLiteral(" OpeningSaldoDate:") + opening_saldo_date();
+  if (!closing_saldo_date().isNull())
+    text += QStringLiteral(" ClosingSaldoDate:") + closing_saldo_date();
   if (!valuta_date().isNull()) text += QStringLiteral(" ValutaDate:") + valuta_date();
   if (!booking_date().isNull()) text += QStringLiteral(" (BookingDate:%1)").arg(booking_date());
   if (amount_) text += QStringLiteral(" Amount:") + amount_->toString() + currency();
@@ -342,59 +346,66 @@ void KvMT940Transaction::encodeWithCoder(kvp::KeyedArchiver& coder) const {
   }
   if (sepa_data_) {
     QVariantMap dict;
-    for (auto it = sepa_data_->cbegin(); it != sepa_data_->cend(); ++it) dict.insert(it.key(), it.value());
+    for (auto it = sepa_data_->cbegin(); it != sepa_data_->cend(); ++it)
+      dict.insert(it.key(), it.value());
     coder.encodeObject(dict, QStringLiteral("sepa_data"));
   }
   coder.encodeInt(indexPositionAtDay_, QStringLiteral("indexPositionAtDay"));
 }
 
 void KvMT940Transaction::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
-  coder.registerClass(QStringLiteral("KvMT940Transaction"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    static const QStringList kText{QStringLiteral("NSString")};
-    static const QStringList kTexts{QStringLiteral("NSArray"), QStringLiteral("NSString")};
-    auto t = std::make_shared<KvMT940Transaction>();
-    auto text = [&c](const char* key) {
-      const QVariant v = c.decodeObjectForKey(QLatin1String(key), kText);
-      return v.isValid() ? v.toString() : QString();
-    };
-    auto texts = [&c](const char* key) -> std::optional<QStringList> {
-      const QVariant v = c.decodeObjectForKey(QLatin1String(key), kTexts);
-      if (!v.isValid()) return std::nullopt;
-      QStringList list;
-      for (const QVariant& item : v.toList()) list.append(item.toString());
-      return list;
-    };
-    t->setOpening_saldo_date(text("opening_saldo_date"));
-    t->setClosing_saldo_date(text("closing_saldo_date"));
-    t->setValuta_date(text("valuta_date"));
-    t->setBooking_date(text("booking_date"));
-    const QVariant amount = c.decodeObjectForKey(QStringLiteral("amount"), {QStringLiteral("NSDecimalNumber")});
-    if (amount.canConvert<kvp::Decimal>() && amount.isValid()) t->amount_ = amount.value<kvp::Decimal>();
-    t->setCurrency(text("currency"));
-    t->is_storno_ = c.decodeBoolForKey(QStringLiteral("is_storno"));
-    t->setBank_id(text("bank_id"));
-    t->setAccount_id(text("account_id"));
-    t->setBooking_text(text("booking_text"));
-    t->setPrimanota(text("primanota"));
-    t->setUsage_texts(texts("usage_texts"));
-    t->setBank_id_of_transfer_partner(text("bank_id_of_transfer_partner"));
-    t->setAccount_id_of_transfer_partner(text("account_id_of_transfer_partner"));
-    t->setNames_of_transfer_partner(texts("names_of_transfer_partner"));
-    const QVariant raw = c.decodeObjectForKey(
-        QStringLiteral("mt940_data_dict"), {QStringLiteral("NSDictionary"), QStringLiteral("NSData")});
-    const QVariantMap rawMap = raw.toMap();
-    for (auto it = rawMap.cbegin(); it != rawMap.cend(); ++it)
-      t->addMT940DataForMT940Key(it.value().toByteArray(), it.key());
-    const QVariant sepa = c.decodeObjectForKey(
-        QStringLiteral("sepa_data"), {QStringLiteral("NSDictionary"), QStringLiteral("NSString")});
-    if (sepa.isValid()) {
-      QMap<QString, QString> map;
-      const QVariantMap sepaMap = sepa.toMap();
-      for (auto it = sepaMap.cbegin(); it != sepaMap.cend(); ++it) map.insert(it.key(), it.value().toString());
-      t->sepa_data_ = map;
-    }
-    t->indexPositionAtDay_ = c.decodeIntForKey(QStringLiteral("indexPositionAtDay"));
-    if (c.hasFailed()) return nullptr;
-    return t;
-  });
+  coder.registerClass(
+      QStringLiteral("KvMT940Transaction"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+        static const QStringList kText{QStringLiteral("NSString")};
+        static const QStringList kTexts{QStringLiteral("NSArray"), QStringLiteral("NSString")};
+        auto t = std::make_shared<KvMT940Transaction>();
+        auto text = [&c](const char* key) {
+          const QVariant v = c.decodeObjectForKey(QLatin1String(key), kText);
+          return v.isValid() ? v.toString() : QString();
+        };
+        auto texts = [&c](const char* key) -> std::optional<QStringList> {
+          const QVariant v = c.decodeObjectForKey(QLatin1String(key), kTexts);
+          if (!v.isValid()) return std::nullopt;
+          QStringList list;
+          for (const QVariant& item : v.toList()) list.append(item.toString());
+          return list;
+        };
+        t->setOpening_saldo_date(text("opening_saldo_date"));
+        t->setClosing_saldo_date(text("closing_saldo_date"));
+        t->setValuta_date(text("valuta_date"));
+        t->setBooking_date(text("booking_date"));
+        const QVariant amount =
+            c.decodeObjectForKey(QStringLiteral("amount"), {QStringLiteral("NSDecimalNumber")});
+        if (amount.canConvert<kvp::Decimal>() && amount.isValid())
+          t->amount_ = amount.value<kvp::Decimal>();
+        t->setCurrency(text("currency"));
+        t->is_storno_ = c.decodeBoolForKey(QStringLiteral("is_storno"));
+        t->setBank_id(text("bank_id"));
+        t->setAccount_id(text("account_id"));
+        t->setBooking_text(text("booking_text"));
+        t->setPrimanota(text("primanota"));
+        t->setUsage_texts(texts("usage_texts"));
+        t->setBank_id_of_transfer_partner(text("bank_id_of_transfer_partner"));
+        t->setAccount_id_of_transfer_partner(text("account_id_of_transfer_partner"));
+        t->setNames_of_transfer_partner(texts("names_of_transfer_partner"));
+        const QVariant raw =
+            c.decodeObjectForKey(QStringLiteral("mt940_data_dict"),
+                                 {QStringLiteral("NSDictionary"), QStringLiteral("NSData")});
+        const QVariantMap rawMap = raw.toMap();
+        for (auto it = rawMap.cbegin(); it != rawMap.cend(); ++it)
+          t->addMT940DataForMT940Key(it.value().toByteArray(), it.key());
+        const QVariant sepa =
+            c.decodeObjectForKey(QStringLiteral("sepa_data"),
+                                 {QStringLiteral("NSDictionary"), QStringLiteral("NSString")});
+        if (sepa.isValid()) {
+          QMap<QString, QString> map;
+          const QVariantMap sepaMap = sepa.toMap();
+          for (auto it = sepaMap.cbegin(); it != sepaMap.cend(); ++it)
+            map.insert(it.key(), it.value().toString());
+          t->sepa_data_ = map;
+        }
+        t->indexPositionAtDay_ = c.decodeIntForKey(QStringLiteral("indexPositionAtDay"));
+        if (c.hasFailed()) return nullptr;
+        return t;
+      });
 }

@@ -58,7 +58,9 @@ class KvMT940Transaction : public kvp::KeyedArchivable {
   QString account_id_of_transfer_partner() const { return text(PartnerAccount); }
   void setAccount_id_of_transfer_partner(const QString& v) { setText(PartnerAccount, v); }
   std::optional<QStringList> names_of_transfer_partner() const { return texts(PartnerNames); }
-  void setNames_of_transfer_partner(const std::optional<QStringList>& v) { setTexts(PartnerNames, v); }
+  void setNames_of_transfer_partner(const std::optional<QStringList>& v) {
+    setTexts(PartnerNames, v);
+  }
   const std::optional<QMap<QString, QString>>& sepa_data() const { return sepa_data_; }
   void setSepa_data(const std::optional<QMap<QString, QString>>& v) { sepa_data_ = v; }
   qint64 indexPositionAtDay() const { return indexPositionAtDay_; }
@@ -94,8 +96,21 @@ class KvMT940Transaction : public kvp::KeyedArchivable {
  private:
   // The packed fields, in no fixed order. An absent field is unset; a present one may be empty.
   enum Field : quint8 {
-    OpeningSaldoDate, ClosingSaldoDate, ValutaDate, BookingDate, Currency, BankId, AccountId,
-    BookingText, Primanota, UsageTexts, PartnerBank, PartnerAccount, PartnerNames, Raw61, Raw86
+    OpeningSaldoDate,
+    ClosingSaldoDate,
+    ValutaDate,
+    BookingDate,
+    Currency,
+    BankId,
+    AccountId,
+    BookingText,
+    Primanota,
+    UsageTexts,
+    PartnerBank,
+    PartnerAccount,
+    PartnerNames,
+    Raw61,
+    Raw86
   };
   QString text(Field field) const;
   void setText(Field field, const QString& value);

@@ -33,16 +33,24 @@ QString escaped(const QString& text, bool attribute = false) {
   result.reserve(text.size());
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case u'&': result += QLatin1String("&amp;"); break;
-      case u'<': result += QLatin1String("&lt;"); break;
-      case u'>': result += QLatin1String("&gt;"); break;
+      case u'&':
+        result += QLatin1String("&amp;");
+        break;
+      case u'<':
+        result += QLatin1String("&lt;");
+        break;
+      case u'>':
+        result += QLatin1String("&gt;");
+        break;
       case u'"':
         if (attribute)
           result += QLatin1String("&quot;");
         else
           result += c;
         break;
-      default: result += c; break;
+      default:
+        result += c;
+        break;
     }
   }
   return result;
@@ -66,8 +74,10 @@ VersionNumbers numbersOf(const QString& version) {
 
 // Failure texts of the schema check, technical and fixed.
 kvp::SystemError libxmlFailure(const QString& reason, const xmlError* error) {
-  const QString message = error && error->message ? QString::fromUtf8(error->message).trimmed() : reason;
-  const QString where = error && error->line > 0 ? QStringLiteral(" (line %1)").arg(error->line) : QString();
+  const QString message =
+      error && error->message ? QString::fromUtf8(error->message).trimmed() : reason;
+  const QString where =
+      error && error->line > 0 ? QStringLiteral(" (line %1)").arg(error->line) : QString();
   return kvp::SystemError(QStringLiteral("NSXMLParserErrorDomain"), error ? error->code : 1,
                           {{kvp::SystemError::LocalizedDescriptionKey, message + where},
                            {kvp::SystemError::LocalizedFailureReasonErrorKey, reason}});
@@ -92,15 +102,19 @@ struct FirstError {
 }  // namespace
 
 SepaPainMessageDocument::SepaPainMessageDocument() {
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  messageID_ = QString::number(micros / 1000000) + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
-  sepaTimestamp_ = KvHBCIHelper::helper().sepaTimestampDateFormatter().stringFromDate(QDateTime::currentDateTimeUtc());
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  messageID_ = QString::number(micros / 1000000) +
+               QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
+  sepaTimestamp_ = KvHBCIHelper::helper().sepaTimestampDateFormatter().stringFromDate(
+      QDateTime::currentDateTimeUtc());
 }
 
 SepaPainMessageDocument::~SepaPainMessageDocument() = default;
 
-std::shared_ptr<SepaPainMessageDocument> SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(
+std::shared_ptr<SepaPainMessageDocument>
+SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(
     qint32 transactionType, const std::optional<QStringList>& sepaDataFormats) {
   auto message = std::make_shared<SepaPainMessageDocument>();
   message->transactionType_ = transactionType;
@@ -110,10 +124,17 @@ std::shared_ptr<SepaPainMessageDocument> SepaPainMessageDocument::createWithTran
 
   QStringList candidates;
   switch (transactionType) {
-    case 0: candidates = {"001.003.03", "001.002.03", "001.002.02", "001.001.02"}; break;
-    case 1: candidates = {"008.003.02", "008.002.02", "008.002.01", "008.001.01"}; break;
-    case 2: candidates = {"002.003.03", "002.002.03", "002.002.02", "002.001.02"}; break;
-    default: break;
+    case 0:
+      candidates = {"001.003.03", "001.002.03", "001.002.02", "001.001.02"};
+      break;
+    case 1:
+      candidates = {"008.003.02", "008.002.02", "008.002.01", "008.001.01"};
+      break;
+    case 2:
+      candidates = {"002.003.03", "002.002.03", "002.002.02", "002.001.02"};
+      break;
+    default:
+      break;
   }
   for (const QString& entry : sortedDescendingSepaDataFormatsArray(*sepaDataFormats)) {
     for (const QString& candidate : candidates) {
@@ -130,7 +151,8 @@ std::shared_ptr<SepaPainMessageDocument> SepaPainMessageDocument::createWithTran
   return nullptr;
 }
 
-QStringList SepaPainMessageDocument::sortedDescendingSepaDataFormatsArray(const QStringList& formats) {
+QStringList SepaPainMessageDocument::sortedDescendingSepaDataFormatsArray(
+    const QStringList& formats) {
   // -1: a before b; 0: equal (also for entries of any other shape); 1: b before a.
   auto compare = [](const QString& a, const QString& b) {
     const QStringList pa = a.split(QLatin1Char('.'));
@@ -158,16 +180,21 @@ int SepaPainMessageDocument::getSpecificationVersionForSchemaVersion(const QStri
   auto is = [&v](int a, int b, int c) { return v.a == a && v.b == b && v.c == c; };
   if (is(8, 1, 1) || is(1, 1, 2) || is(2, 1, 2)) return 23;
   if (is(8, 2, 1) || is(1, 2, 2) || is(2, 2, 2)) return 24;
-  if ((v.a == 8 && v.b >= 2 && v.c >= 2) || ((v.a == 1 || v.a == 2) && v.b >= 2 && v.c >= 3)) return 27;
+  if ((v.a == 8 && v.b >= 2 && v.c >= 2) || ((v.a == 1 || v.a == 2) && v.b >= 2 && v.c >= 3))
+    return 27;
   return 0;
 }
 
 QString SepaPainMessageDocument::getFullNamespaceForSchemaVersion(const QString& version) {
   switch (getSpecificationVersionForSchemaVersion(version)) {
-    case 23: return QStringLiteral("urn:sepade:xsd:pain.") + version;
-    case 24: return QStringLiteral("urn:swift:xsd:$pain.") + version;
-    case 27: return QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.") + version;
-    default: return QString();
+    case 23:
+      return QStringLiteral("urn:sepade:xsd:pain.") + version;
+    case 24:
+      return QStringLiteral("urn:swift:xsd:$pain.") + version;
+    case 27:
+      return QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.") + version;
+    default:
+      return QString();
   }
 }
 
@@ -189,7 +216,8 @@ QString SepaPainMessageDocument::replaceUmlautCharactersOfString(const QString& 
   return result;
 }
 
-void SepaPainMessageDocument::setDebtorInformationWithNameIBANBIC(const QString& name, const QString& iban,
+void SepaPainMessageDocument::setDebtorInformationWithNameIBANBIC(const QString& name,
+                                                                  const QString& iban,
                                                                   const QString& bic) {
   debtorName_ = name;
   debtorIBAN_ = repairMalformedIBANorBIC(iban);
@@ -198,9 +226,10 @@ void SepaPainMessageDocument::setDebtorInformationWithNameIBANBIC(const QString&
     debtorName_ = replaceUmlautCharactersOfString(debtorName_);
 }
 
-void SepaPainMessageDocument::addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(
-    const QString& creditorName, const QString& iban, const QString& bic, const QString& amount,
-    const QString& currency, const QString& remmitanceInformation) {
+void SepaPainMessageDocument::
+    addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(
+        const QString& creditorName, const QString& iban, const QString& bic, const QString& amount,
+        const QString& currency, const QString& remmitanceInformation) {
   if (!transactionInformation_) transactionInformation_ = QList<Transaction>();
   transactionInformation_->append(Transaction{{kCreditorName, creditorName},
                                               {kCreditorAcct, repairMalformedIBANorBIC(iban)},
@@ -243,50 +272,64 @@ QString SepaPainMessageDocument::rootElementName() const {
     return QStringLiteral("pain.") + painVersionString_;
   }
   switch (transactionType_) {
-    case 1: return QStringLiteral("CstmrDrctDbtInitn");
-    case 2: return QStringLiteral("CstmrPmtStsRpt");
-    default: return QStringLiteral("CstmrCdtTrfInitn");
+    case 1:
+      return QStringLiteral("CstmrDrctDbtInitn");
+    case 2:
+      return QStringLiteral("CstmrPmtStsRpt");
+    default:
+      return QStringLiteral("CstmrCdtTrfInitn");
   }
 }
 
 QString SepaPainMessageDocument::transactionInformationForDict(const Transaction& t) const {
-  const QString element = transactionType_ == 1 ? QStringLiteral("DrctDbtTxInf")
+  const QString element = transactionType_ == 1   ? QStringLiteral("DrctDbtTxInf")
                           : transactionType_ == 2 ? QStringLiteral("TxInfAndSts")
                                                   : QStringLiteral("CdtTrfTxInf");
   return QStringLiteral(
-             "<%1><PmtId><EndToEndId>NOTPROVIDED</EndToEndId></PmtId><Amt><InstdAmt Ccy=\"%2\">%3</InstdAmt></Amt>"
+             "<%1><PmtId><EndToEndId>NOTPROVIDED</EndToEndId></PmtId><Amt><InstdAmt "
+             "Ccy=\"%2\">%3</InstdAmt></Amt>"
              "<CdtrAgt><FinInstnId><BIC>%4</BIC></FinInstnId></CdtrAgt><Cdtr><Nm>%5</Nm></Cdtr>"
              "<CdtrAcct><Id><IBAN>%6</IBAN></Id></CdtrAcct><RmtInf><Ustrd>%7</Ustrd></RmtInf></%1>")
-      .arg(element, escaped(t.value(kCurrency), true), escaped(t.value(kAmount)), escaped(t.value(kCreditorAgent)),
-           escaped(t.value(kCreditorName)), escaped(t.value(kCreditorAcct)), escaped(t.value(kRemmitanceInformation)));
+      .arg(element, escaped(t.value(kCurrency), true), escaped(t.value(kAmount)),
+           escaped(t.value(kCreditorAgent)), escaped(t.value(kCreditorName)),
+           escaped(t.value(kCreditorAcct)), escaped(t.value(kRemmitanceInformation)));
 }
 
 QByteArray SepaPainMessageDocument::data() const {
   const int generation = getSpecificationVersionForSchemaVersion(painVersionString_);
   const QString root = rootElementName();
-  const QString count = QString::number(transactionInformation_ ? transactionInformation_->size() : 0);
+  const QString count =
+      QString::number(transactionInformation_ ? transactionInformation_->size() : 0);
   const QString ctrlSum = computeCtrlSum();
   QString xml;
   xml.reserve(2048);
-  xml += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Document xmlns=\"%1\" ").arg(escaped(xmlNamespace_, true));
-  xml += QStringLiteral("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"%1\"><%2>")
-             .arg(escaped(xsiSchemaLocation_, true), root);
+  xml += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Document xmlns=\"%1\" ")
+             .arg(escaped(xmlNamespace_, true));
+  xml +=
+      QStringLiteral(
+          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"%1\"><%2>")
+          .arg(escaped(xsiSchemaLocation_, true), root);
   xml += QStringLiteral("<GrpHdr><MsgId>%1</MsgId><CreDtTm>%2</CreDtTm><NbOfTxs>%3</NbOfTxs>")
              .arg(escaped(messageID_), escaped(sepaTimestamp_), count);
   if (generation <= 24) {
-    const bool mixed = painVersionString_ == QLatin1String("001.002.02");  // its schema allows only MIXD
+    const bool mixed =
+        painVersionString_ == QLatin1String("001.002.02");  // its schema allows only MIXD
     xml += QStringLiteral("<CtrlSum>%1</CtrlSum><Grpg>%2</Grpg>")
                .arg(escaped(ctrlSum), mixed ? QStringLiteral("MIXD") : QStringLiteral("GRPD"));
   }
   xml += QStringLiteral("<InitgPty><Nm>%1</Nm></InitgPty></GrpHdr>").arg(escaped(debtorName_));
   xml += QStringLiteral("<PmtInf><PmtInfId>%1</PmtInfId><PmtMtd>%2</PmtMtd>")
-             .arg(escaped(messageID_), transactionType_ == 1 ? QStringLiteral("DD") : QStringLiteral("TRF"));
+             .arg(escaped(messageID_),
+                  transactionType_ == 1 ? QStringLiteral("DD") : QStringLiteral("TRF"));
   if (generation >= 25)
-    xml += QStringLiteral("<BtchBookg>true</BtchBookg><NbOfTxs>%1</NbOfTxs><CtrlSum>%2</CtrlSum>").arg(count, escaped(ctrlSum));
-  xml += QStringLiteral("<PmtTpInf><SvcLvl><Cd>SEPA</Cd></SvcLvl></PmtTpInf><ReqdExctnDt>%1</ReqdExctnDt>")
+    xml += QStringLiteral("<BtchBookg>true</BtchBookg><NbOfTxs>%1</NbOfTxs><CtrlSum>%2</CtrlSum>")
+               .arg(count, escaped(ctrlSum));
+  xml += QStringLiteral(
+             "<PmtTpInf><SvcLvl><Cd>SEPA</Cd></SvcLvl></PmtTpInf><ReqdExctnDt>%1</ReqdExctnDt>")
              .arg(escaped(requestedExecutionDate_));
   xml += QStringLiteral(
-             "<Dbtr><Nm>%1</Nm></Dbtr><DbtrAcct><Id><IBAN>%2</IBAN></Id></DbtrAcct><DbtrAgt><FinInstnId><BIC>%3</BIC>"
+             "<Dbtr><Nm>%1</Nm></Dbtr><DbtrAcct><Id><IBAN>%2</IBAN></Id></"
+             "DbtrAcct><DbtrAgt><FinInstnId><BIC>%3</BIC>"
              "</FinInstnId></DbtrAgt>")
              .arg(escaped(debtorName_), escaped(debtorIBAN_), escaped(debtorBIC_));
   xml += QStringLiteral("<ChrgBr>SLEV</ChrgBr>");
@@ -310,7 +353,8 @@ bool SepaPainMessageDocument::parseFromData(const QByteArray& bytes) {
         // A real pain document nests about ten levels; a far deeper one is refused before its
         // tree costs time and memory.
         if (++depth > kMaxDepth) {
-          reader.raiseError(QStringLiteral("the elements are nested deeper than %1").arg(kMaxDepth));
+          reader.raiseError(
+              QStringLiteral("the elements are nested deeper than %1").arg(kMaxDepth));
           break;
         }
         auto element = std::make_unique<XmlElement>();
@@ -365,9 +409,11 @@ bool SepaPainMessageDocument::parseFromData(const QByteArray& bytes) {
   requestedExecutionDate_ = valueForXmlPath(QStringLiteral("PmtInf/ReqdExctnDt"));
 
   if (!transactionInformation_) transactionInformation_ = QList<Transaction>();
-  if (const XmlElement* paymentInformation = xmlRootElement_->findElementWithTag(QStringLiteral("PmtInf"))) {
+  if (const XmlElement* paymentInformation =
+          xmlRootElement_->findElementWithTag(QStringLiteral("PmtInf"))) {
     kvp::NumberFormatter& amounts = KvHBCIHelper::helper().sepaAmountNumberFormatter();
-    for (const XmlElement* tx : paymentInformation->childrenWithTag(QStringLiteral("CdtTrfTxInf"))) {
+    for (const XmlElement* tx :
+         paymentInformation->childrenWithTag(QStringLiteral("CdtTrfTxInf"))) {
       Transaction t;
       auto content = [tx](const QString& path) {
         const XmlElement* element = tx->findElementAtPath(path);
@@ -381,10 +427,11 @@ bool SepaPainMessageDocument::parseFromData(const QByteArray& bytes) {
           if (!currency.isEmpty()) t.insert(kCurrency, currency);
         }
       }
-      const std::pair<QString, QString> paths[] = {{kCreditorAgent, QStringLiteral("CdtrAgt/FinInstnId/BIC")},
-                                                   {kCreditorName, QStringLiteral("Cdtr/Nm")},
-                                                   {kCreditorAcct, QStringLiteral("CdtrAcct/Id/IBAN")},
-                                                   {kRemmitanceInformation, QStringLiteral("RmtInf/Ustrd")}};
+      const std::pair<QString, QString> paths[] = {
+          {kCreditorAgent, QStringLiteral("CdtrAgt/FinInstnId/BIC")},
+          {kCreditorName, QStringLiteral("Cdtr/Nm")},
+          {kCreditorAcct, QStringLiteral("CdtrAcct/Id/IBAN")},
+          {kRemmitanceInformation, QStringLiteral("RmtInf/Ustrd")}};
       for (const auto& [key, path] : paths) {
         const QString value = content(path);
         if (!value.isEmpty()) t.insert(key, value);
@@ -401,19 +448,25 @@ QString SepaPainMessageDocument::valueForXmlPath(const QString& path) const {
   return element ? element->elementContent() : QString();
 }
 
-bool SepaPainMessageDocument::validateAgainstSchemaAndReturnError(std::shared_ptr<KvHBCIError>* error) const {
-  const QString schemaPath = kvp::Bundle::pathForResource(QStringLiteral("pain.") + painVersionString_,
-                                                          QStringLiteral("xsd"), QStringLiteral("SEPA_XML_Schemata"));
+bool SepaPainMessageDocument::validateAgainstSchemaAndReturnError(
+    std::shared_ptr<KvHBCIError>* error) const {
+  const QString schemaPath =
+      kvp::Bundle::pathForResource(QStringLiteral("pain.") + painVersionString_,
+                                   QStringLiteral("xsd"), QStringLiteral("SEPA_XML_Schemata"));
   // A version without a shipped schema cannot be checked; passing it would report as checked what
   // was not.
   if (painVersionString_.isEmpty() || schemaPath.isEmpty()) {
-    const QString version = painVersionString_.isEmpty() ? QStringLiteral("(none)") : QStringLiteral("pain.") + painVersionString_;
-    KvHBCIError::report(error, KvHBCIError::errorWithNSError(kvp::SystemError(
-                                   QStringLiteral("NSXMLParserErrorDomain"), 1,
-                                   {{kvp::SystemError::LocalizedDescriptionKey,
-                                     QStringLiteral("No schema is available for the SEPA document version %1.").arg(version)},
-                                    {kvp::SystemError::LocalizedFailureReasonErrorKey,
-                                     QStringLiteral("The SEPA document cannot be checked.")}})));
+    const QString version = painVersionString_.isEmpty()
+                                ? QStringLiteral("(none)")
+                                : QStringLiteral("pain.") + painVersionString_;
+    KvHBCIError::report(
+        error, KvHBCIError::errorWithNSError(kvp::SystemError(
+                   QStringLiteral("NSXMLParserErrorDomain"), 1,
+                   {{kvp::SystemError::LocalizedDescriptionKey,
+                     QStringLiteral("No schema is available for the SEPA document version %1.")
+                         .arg(version)},
+                    {kvp::SystemError::LocalizedFailureReasonErrorKey,
+                     QStringLiteral("The SEPA document cannot be checked.")}})));
     return false;
   }
 
@@ -421,11 +474,13 @@ bool SepaPainMessageDocument::validateAgainstSchemaAndReturnError(std::shared_pt
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
   if (!parser) return false;
   // No network, no entity substitution: the document is read as it stands.
-  xmlDocPtr doc = xmlCtxtReadMemory(parser, document.constData(), static_cast<int>(document.size()), "pain.xml",
-                                    "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr doc =
+      xmlCtxtReadMemory(parser, document.constData(), static_cast<int>(document.size()), "pain.xml",
+                        "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) {
     KvHBCIError::report(error, KvHBCIError::errorWithNSError(libxmlFailure(
-                                   QStringLiteral("The SEPA document is not well-formed XML."), xmlCtxtGetLastError(parser))));
+                                   QStringLiteral("The SEPA document is not well-formed XML."),
+                                   xmlCtxtGetLastError(parser))));
     xmlFreeParserCtxt(parser);
     return false;
   }
@@ -441,8 +496,9 @@ bool SepaPainMessageDocument::validateAgainstSchemaAndReturnError(std::shared_pt
     xmlSchemaFreeParserCtxt(schemaParser);
   }
   if (!schema) {
-    KvHBCIError::report(error, KvHBCIError::errorWithNSError(
-                                   libxmlFailure(QStringLiteral("The SEPA schema could not be read."), schemaError.get())));
+    KvHBCIError::report(
+        error, KvHBCIError::errorWithNSError(libxmlFailure(
+                   QStringLiteral("The SEPA schema could not be read."), schemaError.get())));
     xmlFreeDoc(doc);
     return false;
   }
@@ -457,6 +513,7 @@ bool SepaPainMessageDocument::validateAgainstSchemaAndReturnError(std::shared_pt
   xmlFreeDoc(doc);
   if (!valid)
     KvHBCIError::report(error, KvHBCIError::errorWithNSError(libxmlFailure(
-                                   QStringLiteral("The SEPA document does not match its schema."), validationError.get())));
+                                   QStringLiteral("The SEPA document does not match its schema."),
+                                   validationError.get())));
   return valid;
 }

@@ -27,7 +27,8 @@ class SepaPainMessageDocument : public SepaPainMessage {
   static std::shared_ptr<SepaPainMessageDocument> createWithTransactionTypeSepaDataFormats(
       qint32 transactionType, const std::optional<QStringList>& sepaDataFormats);
 
-  void setDebtorInformationWithNameIBANBIC(const QString& name, const QString& iban, const QString& bic) override;
+  void setDebtorInformationWithNameIBANBIC(const QString& name, const QString& iban,
+                                           const QString& bic) override;
   void addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(
       const QString& creditorName, const QString& iban, const QString& bic, const QString& amount,
       const QString& currency, const QString& remmitanceInformation) override;
@@ -47,9 +48,15 @@ class SepaPainMessageDocument : public SepaPainMessage {
   QString debtorIBAN() const override { return debtorIBAN_; }
   QString debtorBIC() const override { return debtorBIC_; }
   QString requestedExecutionDate() const override { return requestedExecutionDate_; }
-  QString creditorName() const override { return firstTransactionValue(QStringLiteral("CreditorName")); }
-  QString creditorIBAN() const override { return firstTransactionValue(QStringLiteral("CreditorAcct")); }
-  QString creditorBIC() const override { return firstTransactionValue(QStringLiteral("CreditorAgent")); }
+  QString creditorName() const override {
+    return firstTransactionValue(QStringLiteral("CreditorName"));
+  }
+  QString creditorIBAN() const override {
+    return firstTransactionValue(QStringLiteral("CreditorAcct"));
+  }
+  QString creditorBIC() const override {
+    return firstTransactionValue(QStringLiteral("CreditorAgent"));
+  }
   QString amount() const override { return firstTransactionValue(QStringLiteral("Amount")); }
   QString currency() const override { return firstTransactionValue(QStringLiteral("Currency")); }
   QString remmitanceInformation() const override {
@@ -61,7 +68,9 @@ class SepaPainMessageDocument : public SepaPainMessage {
   void setXsiSchemaLocation(const QString& location) { xsiSchemaLocation_ = location; }
   const QString& messageID() const { return messageID_; }
   const QString& sepaTimestamp() const { return sepaTimestamp_; }
-  const std::optional<QList<Transaction>>& transactionInformation() const { return transactionInformation_; }
+  const std::optional<QList<Transaction>>& transactionInformation() const {
+    return transactionInformation_;
+  }
   const XmlElement* xmlRootElement() const { return xmlRootElement_.get(); }
   const QByteArray& originalData() const { return originalData_; }
 

@@ -27,7 +27,9 @@ class XmlElement {
   void appendContent(QStringView content);
   XmlElement* parent() const { return parent_; }
   const std::optional<QMap<QString, QString>>& attributes() const { return attributes_; }
-  void setAttributes(const std::optional<QMap<QString, QString>>& attributes) { attributes_ = attributes; }
+  void setAttributes(const std::optional<QMap<QString, QString>>& attributes) {
+    attributes_ = attributes;
+  }
   const std::vector<std::unique_ptr<XmlElement>>& children() const { return children_; }
 
   // Appends `child` (taking ownership) and makes this element its parent; answers the child.

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-KvBankInfoBank::KvBankInfoBank(QString bankID, QString bic, QString name, QString city, bool markedToDelete)
+KvBankInfoBank::KvBankInfoBank(QString bankID, QString bic, QString name, QString city,
+                               bool markedToDelete)
     : bankID_(std::move(bankID)),
       bic_(std::move(bic)),
       name_(std::move(name)),

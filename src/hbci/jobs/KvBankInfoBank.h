@@ -10,7 +10,8 @@
 class KvBankInfoBank {
  public:
   KvBankInfoBank() = default;
-  KvBankInfoBank(QString bankID, QString bic, QString name, QString city, bool markedToDelete = false);
+  KvBankInfoBank(QString bankID, QString bic, QString name, QString city,
+                 bool markedToDelete = false);
 
   const QString& bank_id() const { return bankID_; }
   void setBank_id(const QString& value) { bankID_ = value; }

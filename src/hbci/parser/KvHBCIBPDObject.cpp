@@ -14,8 +14,9 @@ namespace {
 
 const QString kTANS = QStringLiteral("HITANS");
 const QString kProcedures = KV_HBCI_KEY(TAN_VerfahrensParameter_Array);
-const QStringList kPlainClasses{QStringLiteral("NSDictionary"), QStringLiteral("NSArray"), QStringLiteral("NSString"),
-                                QStringLiteral("NSNumber"),     QStringLiteral("NSData"),  QStringLiteral("NSDate")};
+const QStringList kPlainClasses{QStringLiteral("NSDictionary"), QStringLiteral("NSArray"),
+                                QStringLiteral("NSString"),     QStringLiteral("NSNumber"),
+                                QStringLiteral("NSData"),       QStringLiteral("NSDate")};
 
 // The version number a stored version key carries ("version_12" → 12); none for short keys.
 std::optional<qint64> versionOfKey(const QString& key) {
@@ -33,7 +34,9 @@ QStringList keysByVersionDescending(const QVariantMap& versions) {
 }
 
 // 32-bit archive values: larger counts are saturated instead of wrapping into negatives.
-qint64 to32(quint64 value) { return qint64(std::min<quint64>(value, quint64(std::numeric_limits<qint32>::max()))); }
+qint64 to32(quint64 value) {
+  return qint64(std::min<quint64>(value, quint64(std::numeric_limits<qint32>::max())));
+}
 quint64 from32(qint64 value) {
   const qint32 v = qint32(value);
   return v < 0 ? 0 : quint64(v);
@@ -41,8 +44,8 @@ quint64 from32(qint64 value) {
 
 }  // namespace
 
-std::shared_ptr<KvHBCIBPDObject> KvHBCIBPDObject::initWithCountryCodeBankCode(const std::optional<QString>& countryCode,
-                                                                              const std::optional<QString>& bankCode) {
+std::shared_ptr<KvHBCIBPDObject> KvHBCIBPDObject::initWithCountryCodeBankCode(
+    const std::optional<QString>& countryCode, const std::optional<QString>& bankCode) {
   if (!countryCode || !bankCode) return nullptr;
   auto bpd = std::make_shared<KvHBCIBPDObject>();
   bpd->countryCode_ = countryCode;
@@ -72,15 +75,19 @@ QStringList KvHBCIBPDObject::supportedJobs() const {
   return jobs;
 }
 
-qsizetype KvHBCIBPDObject::numOfJobParameters() const { return parameters_ ? parameters_->size() : 0; }
+qsizetype KvHBCIBPDObject::numOfJobParameters() const {
+  return parameters_ ? parameters_->size() : 0;
+}
 
 std::optional<QString> KvHBCIBPDObject::versionKeyFromNum(const std::optional<quint64>& number) {
   if (!number) return std::nullopt;
   return QStringLiteral("version_%1").arg(*number);
 }
 
-std::optional<QSet<qint64>> KvHBCIBPDObject::availableParameterVersionsForJob(const QString& jobCode) const {
-  const std::optional<QVariantMap> versions = getParametersForJob(KvHBCIHelper::parameterCodeForSegmentCode(jobCode));
+std::optional<QSet<qint64>> KvHBCIBPDObject::availableParameterVersionsForJob(
+    const QString& jobCode) const {
+  const std::optional<QVariantMap> versions =
+      getParametersForJob(KvHBCIHelper::parameterCodeForSegmentCode(jobCode));
   if (!versions || versions->isEmpty()) return std::nullopt;
   QSet<qint64> numbers;
   for (auto it = versions->constBegin(); it != versions->constEnd(); ++it) {
@@ -89,17 +96,19 @@ std::optional<QSet<qint64>> KvHBCIBPDObject::availableParameterVersionsForJob(co
   return numbers;
 }
 
-std::optional<QVariantMap> KvHBCIBPDObject::getParametersForJob(const QString& parameterSegmentCode) const {
+std::optional<QVariantMap> KvHBCIBPDObject::getParametersForJob(
+    const QString& parameterSegmentCode) const {
   if (!parameters_) return std::nullopt;
   const auto it = parameters_->constFind(parameterSegmentCode);
   if (it == parameters_->constEnd()) return std::nullopt;
   return it->toMap();
 }
 
-std::optional<QVariantMap> KvHBCIBPDObject::getParametersForJobForVersion(const QString& jobCode,
-                                                                          const std::optional<quint64>& version) const {
+std::optional<QVariantMap> KvHBCIBPDObject::getParametersForJobForVersion(
+    const QString& jobCode, const std::optional<quint64>& version) const {
   const std::optional<QString> key = versionKeyFromNum(version);
-  const std::optional<QVariantMap> versions = getParametersForJob(KvHBCIHelper::parameterCodeForSegmentCode(jobCode));
+  const std::optional<QVariantMap> versions =
+      getParametersForJob(KvHBCIHelper::parameterCodeForSegmentCode(jobCode));
   if (!key || !versions) return std::nullopt;
   const auto it = versions->constFind(*key);
   if (it == versions->constEnd()) return std::nullopt;
@@ -108,7 +117,8 @@ std::optional<QVariantMap> KvHBCIBPDObject::getParametersForJobForVersion(const 
 
 quint64 KvHBCIBPDObject::getHighestVersionForJob(const QString& jobCode) const {
   const std::optional<QSet<qint64>> stored = availableParameterVersionsForJob(jobCode);
-  const QHash<QString, KvHBCIJobInfo>& limits = KvHBCIControllerServices::shared()->jobsSupportedBySoftware();
+  const QHash<QString, KvHBCIJobInfo>& limits =
+      KvHBCIControllerServices::shared()->jobsSupportedBySoftware();
   const auto info = limits.constFind(jobCode);
   if (!stored || info == limits.constEnd()) return 0;
   qint64 best = -1;
@@ -126,7 +136,8 @@ std::optional<QString> KvHBCIBPDObject::nameForTANCode(const std::optional<QStri
   for (const QString& key : keysByVersionDescending(*versions)) {
     for (const QVariant& entry : versions->value(key).toMap().value(kProcedures).toList()) {
       const QVariantMap procedure = entry.toMap();
-      if (procedure.value(KV_HBCI_KEY(TAN_SicherheitsfunktionKodiert)).toString() != *code) continue;
+      if (procedure.value(KV_HBCI_KEY(TAN_SicherheitsfunktionKodiert)).toString() != *code)
+        continue;
       const QVariant name = procedure.value(KV_HBCI_KEY(TAN_NameDesZweiSchrittVerfahren));
       if (name.isValid()) return name.toString();
     }
@@ -134,17 +145,23 @@ std::optional<QString> KvHBCIBPDObject::nameForTANCode(const std::optional<QStri
   return std::nullopt;
 }
 
-std::optional<QString> KvHBCIBPDObject::tanMediumClassOfTANVerfahrensParameter(const QVariantMap& procedure) {
+std::optional<QString> KvHBCIBPDObject::tanMediumClassOfTANVerfahrensParameter(
+    const QVariantMap& procedure) {
   const QString technical =
       procedure.value(KV_HBCI_KEY(TAN_TechnischeIdentifikationTANVerfahren)).toString().toLower();
   if (!technical.isEmpty()) {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("hhd1.4opt"), QStringLiteral("G")},   {QStringLiteral("hhd1.4"), QStringLiteral("G")},
-        {QStringLiteral("hhd1.3.0"), QStringLiteral("G")},    {QStringLiteral("hhd1.3.0opt"), QStringLiteral("G")},
-        {QStringLiteral("hhd1.3.2opt"), QStringLiteral("G")}, {QStringLiteral("hhd1.3.2"), QStringLiteral("G")},
-        {QStringLiteral("smstan"), QStringLiteral("M")},      {QStringLiteral("mtan2"), QStringLiteral("M")},
-        {QStringLiteral("mtan"), QStringLiteral("M")},        {QStringLiteral("mobiletan"), QStringLiteral("M")},
-        {QStringLiteral("itan"), QStringLiteral("L")},        {QStringLiteral("pushtan"), QStringLiteral("A")}};
+    static const QHash<QString, QString> table{{QStringLiteral("hhd1.4opt"), QStringLiteral("G")},
+                                               {QStringLiteral("hhd1.4"), QStringLiteral("G")},
+                                               {QStringLiteral("hhd1.3.0"), QStringLiteral("G")},
+                                               {QStringLiteral("hhd1.3.0opt"), QStringLiteral("G")},
+                                               {QStringLiteral("hhd1.3.2opt"), QStringLiteral("G")},
+                                               {QStringLiteral("hhd1.3.2"), QStringLiteral("G")},
+                                               {QStringLiteral("smstan"), QStringLiteral("M")},
+                                               {QStringLiteral("mtan2"), QStringLiteral("M")},
+                                               {QStringLiteral("mtan"), QStringLiteral("M")},
+                                               {QStringLiteral("mobiletan"), QStringLiteral("M")},
+                                               {QStringLiteral("itan"), QStringLiteral("L")},
+                                               {QStringLiteral("pushtan"), QStringLiteral("A")}};
     const auto it = table.constFind(technical);
     if (it != table.constEnd()) return *it;
   }
@@ -164,7 +181,8 @@ std::optional<QVariantList> KvHBCIBPDObject::tanMediumPflichtProzesseWithSegemen
   for (const QString& key : keysByVersionDescending(*versions)) {
     if (version && !key.endsWith(QString::number(*version))) continue;
     for (const QVariant& entry : versions->value(key).toMap().value(kProcedures).toList()) {
-      if (entry.toMap().value(KV_HBCI_KEY(TAN_BezeichnungDesTANMediumsErforderlich)).toLongLong() == 2)
+      if (entry.toMap().value(KV_HBCI_KEY(TAN_BezeichnungDesTANMediumsErforderlich)).toLongLong() ==
+          2)
         found.append(entry);
     }
   }
@@ -173,7 +191,8 @@ std::optional<QVariantList> KvHBCIBPDObject::tanMediumPflichtProzesseWithSegemen
 }
 
 void KvHBCIBPDObject::addAllowedPinTanJobThatNeedsNoTan(const QString& jobCode) {
-  if (allowedJobsWithoutTAN_ && !allowedJobsWithoutTAN_->contains(jobCode)) allowedJobsWithoutTAN_->append(jobCode);
+  if (allowedJobsWithoutTAN_ && !allowedJobsWithoutTAN_->contains(jobCode))
+    allowedJobsWithoutTAN_->append(jobCode);
 }
 
 void KvHBCIBPDObject::addAllowedPinTanJobThatNeedsATan(const QString& jobCode) {
@@ -181,7 +200,8 @@ void KvHBCIBPDObject::addAllowedPinTanJobThatNeedsATan(const QString& jobCode) {
     allowedJobsThatNeedsTAN_->append(jobCode);
 }
 
-bool KvHBCIBPDObject::addOrUpdateJobParameterWithParsedSegmentDict(const std::optional<QVariantMap>& segment) {
+bool KvHBCIBPDObject::addOrUpdateJobParameterWithParsedSegmentDict(
+    const std::optional<QVariantMap>& segment) {
   if (!segment) return false;
   const auto head = segment->constFind(KV_HBCI_KEY(Segmentkopf));
   if (head == segment->constEnd()) return false;
@@ -206,15 +226,18 @@ QString KvHBCIBPDObject::description() const {
   QString t = QStringLiteral("BPD for %1(%2)").arg(*bankCode_, *countryCode_);
   if (bpdVersion_) t += QStringLiteral("\nVersion:   %1").arg(*bpdVersion_);
   if (bankName_) t += QStringLiteral("\nBank Name: %1").arg(*bankName_);
-  if (!germanIsStandardLanguage_) t += QStringLiteral("\nAttention: german is not standard language");
+  if (!germanIsStandardLanguage_)
+    t += QStringLiteral("\nAttention: german is not standard language");
   t += QStringLiteral("\nSupported languages:");
   if (supportForGermanLanguage_) t += QStringLiteral(" german;");
   if (supportForEnglishLanguage_) t += QStringLiteral(" english;");
   if (supportForFrenshLanguage_) t += QStringLiteral(" french;");
-  t += QStringLiteral("\nMaxJobsPerMessage: ") +
-       (maxNumOfJobsPerMessage_ ? QString::number(maxNumOfJobsPerMessage_) : QStringLiteral("none"));
+  t +=
+      QStringLiteral("\nMaxJobsPerMessage: ") +
+      (maxNumOfJobsPerMessage_ ? QString::number(maxNumOfJobsPerMessage_) : QStringLiteral("none"));
   t += QStringLiteral("\nMaxMessageSize: ") +
-       (maxMessageSizeinKB_ ? QStringLiteral("%1 KB").arg(maxMessageSizeinKB_) : QStringLiteral("none"));
+       (maxMessageSizeinKB_ ? QStringLiteral("%1 KB").arg(maxMessageSizeinKB_)
+                            : QStringLiteral("none"));
   t += QStringLiteral("\nSupported HBCI versions: ");
   if (supportsHBCI_2_2_) t += QStringLiteral(" 2.2;");
   if (supportsHBCI_3_0_) t += QStringLiteral(" 3.0;");
@@ -227,21 +250,28 @@ QString KvHBCIBPDObject::description() const {
     t += QStringLiteral("\n   Max. PIN length: %1").arg(maxPINLength_);
     t += QStringLiteral("\n   Max. TAN length: %1").arg(maxTANLength_);
     if (textForUserID_) t += QStringLiteral("\n   User ID is named: %1").arg(*textForUserID_);
-    if (textForCustomerID_) t += QStringLiteral("\n   Customer ID is named: %1").arg(*textForCustomerID_);
+    if (textForCustomerID_)
+      t += QStringLiteral("\n   Customer ID is named: %1").arg(*textForCustomerID_);
     auto jobs = [&t](const char* title, const std::optional<QStringList>& list) {
       if (!list || list->isEmpty()) return;
       t += QString::fromLatin1(title);
       for (const QString& job : *list)
-        t += QStringLiteral("\n   %1 - %2").arg(job, KvHBCIHelper::helper().nameForSegment(job).value_or(QString()));
+        t += QStringLiteral("\n   %1 - %2")
+                 .arg(job, KvHBCIHelper::helper().nameForSegment(job).value_or(QString()));
     };
     jobs("\n   === Jobs without TAN ===", allowedJobsWithoutTAN_);
     jobs("\n   === Jobs needing a TAN ===", allowedJobsThatNeedsTAN_);
   }
   t += QStringLiteral("\nSupported Communications: ");
-  if (supportsHttps_) t += QStringLiteral(" (https") + (httpsAddress_ ? QStringLiteral(", ") + *httpsAddress_ : QString()) + QLatin1Char(')');
-  if (supportsTCP_IP_) t += QStringLiteral(" (TCP/IP") + (tcpIPAddress_ ? QStringLiteral(", ") + *tcpIPAddress_ : QString()) + QLatin1Char(')');
+  if (supportsHttps_)
+    t += QStringLiteral(" (https") +
+         (httpsAddress_ ? QStringLiteral(", ") + *httpsAddress_ : QString()) + QLatin1Char(')');
+  if (supportsTCP_IP_)
+    t += QStringLiteral(" (TCP/IP") +
+         (tcpIPAddress_ ? QStringLiteral(", ") + *tcpIPAddress_ : QString()) + QLatin1Char(')');
   if (parameters_)
-    t += QStringLiteral("\nGesch\u00e4ftsvorfall Parameter:\n%1").arg(kvp::PropertyListDescription::describe(*parameters_));
+    t += QStringLiteral("\nGesch\u00e4ftsvorfall Parameter:\n%1")
+             .arg(kvp::PropertyListDescription::describe(*parameters_));
   return t;
 }
 
@@ -253,8 +283,12 @@ void KvHBCIBPDObject::encodeWithCoder(kvp::KeyedArchiver& coder) const {
   auto object = [&coder](const auto& value, const char* key) {
     if (value) coder.encodeObject(QVariant::fromValue(*value), QString::fromLatin1(key));
   };
-  auto flag = [&coder](bool value, const char* key) { coder.encodeBool(value, QString::fromLatin1(key)); };
-  auto int32 = [&coder](quint64 value, const char* key) { coder.encodeInt(to32(value), QString::fromLatin1(key)); };
+  auto flag = [&coder](bool value, const char* key) {
+    coder.encodeBool(value, QString::fromLatin1(key));
+  };
+  auto int32 = [&coder](quint64 value, const char* key) {
+    coder.encodeInt(to32(value), QString::fromLatin1(key));
+  };
   coder.encodeObject(compatible_kvhbci_version_, QStringLiteral("BPD_compatible_kvhbci_version"));
   object(countryCode_, "BPD_countryCode");
   object(bankCode_, "BPD_bankCode");
@@ -287,65 +321,75 @@ void KvHBCIBPDObject::encodeWithCoder(kvp::KeyedArchiver& coder) const {
 }
 
 void KvHBCIBPDObject::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
-  coder.registerClass(QStringLiteral("KvHBCIBPDObject"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    auto b = std::make_shared<KvHBCIBPDObject>();
-    auto str = [&c](const char* key) -> std::optional<QString> {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), {QStringLiteral("NSString")});
-      return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
-    };
-    auto flag = [&c](const char* key) { return c.decodeBoolForKey(QString::fromLatin1(key)); };
-    auto int32 = [&c](const char* key) { return from32(c.decodeIntForKey(QString::fromLatin1(key))); };
-    auto list = [&c](const char* key) -> std::optional<QStringList> {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), {QStringLiteral("NSArray"), QStringLiteral("NSString")});
-      if (!v.isValid()) return std::nullopt;
-      if (v.metaType().id() != QMetaType::QVariantList) {
-        c.failWithReason(QStringLiteral("\"%1\" is no array").arg(QString::fromLatin1(key)));
-        return std::nullopt;
-      }
-      return v.toStringList();
-    };
-    b->countryCode_ = str("BPD_countryCode");
-    b->bankCode_ = str("BPD_bankCode");
-    const QVariant created = c.decodeObjectForKey(QStringLiteral("BPD_creationDate"), {QStringLiteral("NSDate")});
-    b->bpdCreationDate_ = created.isValid() ? std::optional<QDateTime>(created.toDateTime()) : std::nullopt;
-    const QVariant version = c.decodeObjectForKey(QStringLiteral("BPD_version"), {QStringLiteral("NSNumber")});
-    b->bpdVersion_ = version.isValid() ? std::optional<qint64>(version.toLongLong()) : std::nullopt;
-    b->bankName_ = str("BPD_bankName");
-    b->germanIsStandardLanguage_ = flag("BPD_germanIsStandardLanguage");
-    b->supportForGermanLanguage_ = flag("BPD_supportForGermanLanguage");
-    b->supportForEnglishLanguage_ = flag("BPD_supportForEnglishLanguage");
-    b->supportForFrenshLanguage_ = flag("BPD_supportForFrenshLanguage");
-    b->supportsHBCI_2_2_ = flag("BPD_supportsHBCI_2_2");
-    b->supportsHBCI_3_0_ = flag("BPD_supportsHBCI_3_0");
-    b->supportsPIN_TAN_ = flag("BPD_supportsPIN_TAN");
-    b->maxMessageSizeinKB_ = int32("BPD_maxMessageSizeinKB");
-    b->maxNumOfJobsPerMessage_ = int32("BPD_maxNumOfJobsPerMessage");
-    b->maxTimeoutInSec_ = int32("BPD_maxTimeoutInSec");
-    b->minTimeoutInSec_ = int32("BPD_minTimeoutInSec");
-    b->supportsTCP_IP_ = flag("BPD_supportsTCP_IP");
-    b->supportsHttps_ = flag("BPD_supportsHttps");
-    b->tcpIPAddress_ = str("BPD_tcpIPAddress");
-    b->httpsAddress_ = str("BPD_httpsAddress");
-    b->minPINLength_ = int32("BPD_minPINLength");
-    b->maxPINLength_ = int32("BPD_maxPINLength");
-    b->maxTANLength_ = int32("BPD_maxTANLength");
-    b->textForUserID_ = str("BPD_textForUserID");
-    b->textForCustomerID_ = str("BPD_textForCustomerID");
-    b->allowedJobsWithoutTAN_ = list("BPD_allowedJobsWithoutTAN");
-    b->allowedJobsThatNeedsTAN_ = list("BPD_allowedJobsThatNeedsTAN");
-    const QVariant params = c.decodeObjectForKey(QStringLiteral("BPD_jobParameters"), kPlainClasses);
-    if (params.isValid()) {
-      if (params.metaType().id() != QMetaType::QVariantMap) {
-        c.failWithReason(QStringLiteral("\"BPD_jobParameters\" is no dictionary"));
-        return nullptr;
-      }
-      b->parameters_ = params.toMap();
-    } else {
-      b->parameters_.reset();
-    }
-    // Every decoded BPD passes the cache's layout test, whatever the archive recorded.
-    b->compatible_kvhbci_version_ = QStringLiteral("1.0.7");
-    if (c.hasFailed()) return nullptr;
-    return b;
-  });
+  coder.registerClass(
+      QStringLiteral("KvHBCIBPDObject"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+        auto b = std::make_shared<KvHBCIBPDObject>();
+        auto str = [&c](const char* key) -> std::optional<QString> {
+          const QVariant v =
+              c.decodeObjectForKey(QString::fromLatin1(key), {QStringLiteral("NSString")});
+          return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+        };
+        auto flag = [&c](const char* key) { return c.decodeBoolForKey(QString::fromLatin1(key)); };
+        auto int32 = [&c](const char* key) {
+          return from32(c.decodeIntForKey(QString::fromLatin1(key)));
+        };
+        auto list = [&c](const char* key) -> std::optional<QStringList> {
+          const QVariant v = c.decodeObjectForKey(
+              QString::fromLatin1(key), {QStringLiteral("NSArray"), QStringLiteral("NSString")});
+          if (!v.isValid()) return std::nullopt;
+          if (v.metaType().id() != QMetaType::QVariantList) {
+            c.failWithReason(QStringLiteral("\"%1\" is no array").arg(QString::fromLatin1(key)));
+            return std::nullopt;
+          }
+          return v.toStringList();
+        };
+        b->countryCode_ = str("BPD_countryCode");
+        b->bankCode_ = str("BPD_bankCode");
+        const QVariant created =
+            c.decodeObjectForKey(QStringLiteral("BPD_creationDate"), {QStringLiteral("NSDate")});
+        b->bpdCreationDate_ =
+            created.isValid() ? std::optional<QDateTime>(created.toDateTime()) : std::nullopt;
+        const QVariant version =
+            c.decodeObjectForKey(QStringLiteral("BPD_version"), {QStringLiteral("NSNumber")});
+        b->bpdVersion_ =
+            version.isValid() ? std::optional<qint64>(version.toLongLong()) : std::nullopt;
+        b->bankName_ = str("BPD_bankName");
+        b->germanIsStandardLanguage_ = flag("BPD_germanIsStandardLanguage");
+        b->supportForGermanLanguage_ = flag("BPD_supportForGermanLanguage");
+        b->supportForEnglishLanguage_ = flag("BPD_supportForEnglishLanguage");
+        b->supportForFrenshLanguage_ = flag("BPD_supportForFrenshLanguage");
+        b->supportsHBCI_2_2_ = flag("BPD_supportsHBCI_2_2");
+        b->supportsHBCI_3_0_ = flag("BPD_supportsHBCI_3_0");
+        b->supportsPIN_TAN_ = flag("BPD_supportsPIN_TAN");
+        b->maxMessageSizeinKB_ = int32("BPD_maxMessageSizeinKB");
+        b->maxNumOfJobsPerMessage_ = int32("BPD_maxNumOfJobsPerMessage");
+        b->maxTimeoutInSec_ = int32("BPD_maxTimeoutInSec");
+        b->minTimeoutInSec_ = int32("BPD_minTimeoutInSec");
+        b->supportsTCP_IP_ = flag("BPD_supportsTCP_IP");
+        b->supportsHttps_ = flag("BPD_supportsHttps");
+        b->tcpIPAddress_ = str("BPD_tcpIPAddress");
+        b->httpsAddress_ = str("BPD_httpsAddress");
+        b->minPINLength_ = int32("BPD_minPINLength");
+        b->maxPINLength_ = int32("BPD_maxPINLength");
+        b->maxTANLength_ = int32("BPD_maxTANLength");
+        b->textForUserID_ = str("BPD_textForUserID");
+        b->textForCustomerID_ = str("BPD_textForCustomerID");
+        b->allowedJobsWithoutTAN_ = list("BPD_allowedJobsWithoutTAN");
+        b->allowedJobsThatNeedsTAN_ = list("BPD_allowedJobsThatNeedsTAN");
+        const QVariant params =
+            c.decodeObjectForKey(QStringLiteral("BPD_jobParameters"), kPlainClasses);
+        if (params.isValid()) {
+          if (params.metaType().id() != QMetaType::QVariantMap) {
+            c.failWithReason(QStringLiteral("\"BPD_jobParameters\" is no dictionary"));
+            return nullptr;
+          }
+          b->parameters_ = params.toMap();
+        } else {
+          b->parameters_.reset();
+        }
+        // Every decoded BPD passes the cache's layout test, whatever the archive recorded.
+        b->compatible_kvhbci_version_ = QStringLiteral("1.0.7");
+        if (c.hasFailed()) return nullptr;
+        return b;
+      });
 }

@@ -24,8 +24,8 @@ class KeyedUnarchiver;
 class KvHBCIBPDObject : public kvp::KeyedArchivable {
  public:
   // Null when either code is none.
-  static std::shared_ptr<KvHBCIBPDObject> initWithCountryCodeBankCode(const std::optional<QString>& countryCode,
-                                                                      const std::optional<QString>& bankCode);
+  static std::shared_ptr<KvHBCIBPDObject> initWithCountryCodeBankCode(
+      const std::optional<QString>& countryCode, const std::optional<QString>& bankCode);
   KvHBCIBPDObject() = default;
 
   const QString& compatible_kvhbci_version() const { return compatible_kvhbci_version_; }
@@ -41,8 +41,8 @@ class KvHBCIBPDObject : public kvp::KeyedArchivable {
   const std::optional<QString>& bankName() const { return bankName_; }
   void setBankName(const std::optional<QString>& v) { bankName_ = v; }
 
-#define KV_BPD_FLAG(name, Setter)              \
-  bool name() const { return name##_; }        \
+#define KV_BPD_FLAG(name, Setter)       \
+  bool name() const { return name##_; } \
   void Setter(bool v) { name##_ = v; }
   KV_BPD_FLAG(germanIsStandardLanguage, setGermanIsStandardLanguage)
   KV_BPD_FLAG(supportForGermanLanguage, setSupportForGermanLanguage)
@@ -55,8 +55,8 @@ class KvHBCIBPDObject : public kvp::KeyedArchivable {
   KV_BPD_FLAG(supportsHttps, setSupportsHttps)
 #undef KV_BPD_FLAG
 
-#define KV_BPD_COUNT(name, Setter)              \
-  quint64 name() const { return name##_; }      \
+#define KV_BPD_COUNT(name, Setter)         \
+  quint64 name() const { return name##_; } \
   void Setter(quint64 v) { name##_ = v; }
   KV_BPD_COUNT(maxMessageSizeinKB, setMaxMessageSizeinKB)
   KV_BPD_COUNT(maxNumOfJobsPerMessage, setMaxNumOfJobsPerMessage)
@@ -81,7 +81,9 @@ class KvHBCIBPDObject : public kvp::KeyedArchivable {
 
   // The PIN/TAN job lists (none after decoding an archive that lacks them) and the parameters.
   const std::optional<QStringList>& allowedJobsWithoutTAN() const { return allowedJobsWithoutTAN_; }
-  const std::optional<QStringList>& allowedJobsThatNeedsTAN() const { return allowedJobsThatNeedsTAN_; }
+  const std::optional<QStringList>& allowedJobsThatNeedsTAN() const {
+    return allowedJobsThatNeedsTAN_;
+  }
   const std::optional<QVariantMap>& geschaeftsvorfallParameterDict() const { return parameters_; }
 
   // --- queries ---
@@ -101,18 +103,20 @@ class KvHBCIBPDObject : public kvp::KeyedArchivable {
   // The version dictionary stored for a parameter-segment code ("HITANS"), or none.
   std::optional<QVariantMap> getParametersForJob(const QString& parameterSegmentCode) const;
   // The job's parameters in that version, or none.
-  std::optional<QVariantMap> getParametersForJobForVersion(const QString& jobCode,
-                                                           const std::optional<quint64>& version) const;
+  std::optional<QVariantMap> getParametersForJobForVersion(
+      const QString& jobCode, const std::optional<quint64>& version) const;
   // The highest stored version within the software's limits for the job; 0 when there is none.
   quint64 getHighestVersionForJob(const QString& jobCode) const;
   // The bank's name of a TAN procedure (three-digit code), searching the highest HITANS version
   // first; none when no version names it.
   std::optional<QString> nameForTANCode(const std::optional<QString>& code) const;
   // "G", "M", "L" or "A" for one procedure dictionary of HITANS, or none.
-  static std::optional<QString> tanMediumClassOfTANVerfahrensParameter(const QVariantMap& procedure);
+  static std::optional<QString> tanMediumClassOfTANVerfahrensParameter(
+      const QVariantMap& procedure);
   // The procedure dictionaries that require a TAN-medium name (of every version, or of the
   // versions whose key ends with `version`); none when there are none.
-  std::optional<QVariantList> tanMediumPflichtProzesseWithSegementVersion(const std::optional<qint64>& version) const;
+  std::optional<QVariantList> tanMediumPflichtProzesseWithSegementVersion(
+      const std::optional<qint64>& version) const;
   // A multi-line text for logs.
   QString description() const;
 

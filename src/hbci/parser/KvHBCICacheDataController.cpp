@@ -26,18 +26,21 @@ std::shared_ptr<KvHBCICacheDataController> KvHBCICacheDataController::defaultHBC
   return sharedCache();
 }
 
-void KvHBCICacheDataController::installDefaultHBCICacheController(std::shared_ptr<KvHBCICacheDataController> cache) {
+void KvHBCICacheDataController::installDefaultHBCICacheController(
+    std::shared_ptr<KvHBCICacheDataController> cache) {
   const std::lock_guard lock(sharedMutex());
   sharedCache() = std::move(cache);
 }
 
-const KvHBCICacheDataController::Context* KvHBCICacheDataController::context(const std::optional<QString>& key) const {
+const KvHBCICacheDataController::Context* KvHBCICacheDataController::context(
+    const std::optional<QString>& key) const {
   if (!key) return nullptr;
   const auto it = contexts_.constFind(*key);
   return it == contexts_.constEnd() ? nullptr : &*it;
 }
 
-KvHBCICacheDataController::Context* KvHBCICacheDataController::context(const std::optional<QString>& key) {
+KvHBCICacheDataController::Context* KvHBCICacheDataController::context(
+    const std::optional<QString>& key) {
   if (!key) return nullptr;
   const auto it = contexts_.find(*key);
   return it == contexts_.end() ? nullptr : &*it;
@@ -45,7 +48,8 @@ KvHBCICacheDataController::Context* KvHBCICacheDataController::context(const std
 
 void KvHBCICacheDataController::loadContext(const QString& contextKey) {
   const std::lock_guard lock(mutex_);
-  if (!contextKey.isEmpty() && !contexts_.contains(contextKey)) contexts_.insert(contextKey, Context());
+  if (!contextKey.isEmpty() && !contexts_.contains(contextKey))
+    contexts_.insert(contextKey, Context());
 }
 
 void KvHBCICacheDataController::unloadContext(const QString& contextKey) {
@@ -67,10 +71,9 @@ std::shared_ptr<KvHBCIBPDObject> KvHBCICacheDataController::BPDForCountryCodeAnd
   return c->bpds.value(QStringLiteral("%1-%2").arg(*country, *bank));
 }
 
-void KvHBCICacheDataController::setBPDForCountryCodeAndBankCodeContextKey(const std::shared_ptr<KvHBCIBPDObject>& bpd,
-                                                                          const std::optional<QString>& country,
-                                                                          const std::optional<QString>& bank,
-                                                                          const std::optional<QString>& contextKey) {
+void KvHBCICacheDataController::setBPDForCountryCodeAndBankCodeContextKey(
+    const std::shared_ptr<KvHBCIBPDObject>& bpd, const std::optional<QString>& country,
+    const std::optional<QString>& bank, const std::optional<QString>& contextKey) {
   {
     const std::lock_guard lock(mutex_);
     Context* c = context(contextKey);
@@ -85,9 +88,10 @@ void KvHBCICacheDataController::saveBPDsForContextKey(const std::optional<QStrin
   if (Context* c = context(contextKey)) ++c->bpdSaves;
 }
 
-std::shared_ptr<KvHBCIUPDObject> KvHBCICacheDataController::UPDForCountryCodeAndBankCodeAndUserIDContextKey(
-    const std::optional<QString>& country, const std::optional<QString>& bank, const std::optional<QString>& user,
-    const std::optional<QString>& contextKey) const {
+std::shared_ptr<KvHBCIUPDObject>
+KvHBCICacheDataController::UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+    const std::optional<QString>& country, const std::optional<QString>& bank,
+    const std::optional<QString>& user, const std::optional<QString>& contextKey) const {
   const std::lock_guard lock(mutex_);
   const Context* c = context(contextKey);
   if (!c || !present(country) || !present(bank)) return nullptr;
@@ -96,7 +100,8 @@ std::shared_ptr<KvHBCIUPDObject> KvHBCICacheDataController::UPDForCountryCodeAnd
 
 void KvHBCICacheDataController::setUPDForCountryCodeAndBankCodeAndUserIDContextKey(
     const std::shared_ptr<KvHBCIUPDObject>& upd, const std::optional<QString>& country,
-    const std::optional<QString>& bank, const std::optional<QString>& user, const std::optional<QString>& contextKey) {
+    const std::optional<QString>& bank, const std::optional<QString>& user,
+    const std::optional<QString>& contextKey) {
   {
     const std::lock_guard lock(mutex_);
     Context* c = context(contextKey);
@@ -111,8 +116,8 @@ void KvHBCICacheDataController::saveUPDsForContextKey(const std::optional<QStrin
   if (Context* c = context(contextKey)) ++c->updSaves;
 }
 
-void KvHBCICacheDataController::addNewPublicKeyForContextKey(const std::shared_ptr<KvHBCIKeyObject>& key,
-                                                             const std::optional<QString>& contextKey) {
+void KvHBCICacheDataController::addNewPublicKeyForContextKey(
+    const std::shared_ptr<KvHBCIKeyObject>& key, const std::optional<QString>& contextKey) {
   if (!key || !contextKey) return;
   const std::lock_guard lock(mutex_);
   Context* c = context(contextKey);
@@ -125,11 +130,13 @@ void KvHBCICacheDataController::addNewPublicKeyForContextKey(const std::shared_p
   keys.append(key);
   QList<std::shared_ptr<KvHBCIKeyObject>> kept;
   for (const auto& k : keys) {
-    if (k->exponent().isEmpty() || k->modulus().isEmpty() || k->bank_id().isEmpty() || k->country_code() <= 0)
+    if (k->exponent().isEmpty() || k->modulus().isEmpty() || k->bank_id().isEmpty() ||
+        k->country_code() <= 0)
       continue;
     bool superseded = false;
     for (const auto& other : keys) {
-      if (other != k && other->isEqualKeyButMaybeDifferentVersion(k.get()) && other->key_version() > k->key_version()) {
+      if (other != k && other->isEqualKeyButMaybeDifferentVersion(k.get()) &&
+          other->key_version() > k->key_version()) {
         superseded = true;
         break;
       }
@@ -140,7 +147,8 @@ void KvHBCICacheDataController::addNewPublicKeyForContextKey(const std::shared_p
   ++c->keyWrites;
 }
 
-QList<std::shared_ptr<KvHBCIKeyObject>> KvHBCICacheDataController::publicKeysForCountryCodeAndBankCodeContextKey(
+QList<std::shared_ptr<KvHBCIKeyObject>>
+KvHBCICacheDataController::publicKeysForCountryCodeAndBankCodeContextKey(
     qint64 country, const QString& bank, const QString& contextKey) const {
   const std::lock_guard lock(mutex_);
   const Context* c = context(contextKey);

@@ -40,28 +40,27 @@ class KvHBCICacheDataController {
   virtual void unloadContext(const QString& contextKey);
   bool isContextLoaded(const QString& contextKey) const;
 
-  // The BPD under "country-bank", or null (context not loaded, a code none or empty, nothing stored).
+  // The BPD under "country-bank", or null (context not loaded, a code none or empty, nothing
+  // stored).
   virtual std::shared_ptr<KvHBCIBPDObject> BPDForCountryCodeAndBankCodeContextKey(
       const std::optional<QString>& country, const std::optional<QString>& bank,
       const std::optional<QString>& contextKey) const;
   // Stores the BPD (replacing an earlier one) and asks for a save; nothing when the context is
   // not loaded, a code is none or empty, or the BPD is null.
-  virtual void setBPDForCountryCodeAndBankCodeContextKey(const std::shared_ptr<KvHBCIBPDObject>& bpd,
-                                                         const std::optional<QString>& country,
-                                                         const std::optional<QString>& bank,
-                                                         const std::optional<QString>& contextKey);
+  virtual void setBPDForCountryCodeAndBankCodeContextKey(
+      const std::shared_ptr<KvHBCIBPDObject>& bpd, const std::optional<QString>& country,
+      const std::optional<QString>& bank, const std::optional<QString>& contextKey);
   // Asks for the BPDs of the context to be written (a delayed save restarted by every request).
   virtual void saveBPDsForContextKey(const std::optional<QString>& contextKey);
 
   // The UPD under "country-bank-user", or null.
   virtual std::shared_ptr<KvHBCIUPDObject> UPDForCountryCodeAndBankCodeAndUserIDContextKey(
-      const std::optional<QString>& country, const std::optional<QString>& bank, const std::optional<QString>& user,
-      const std::optional<QString>& contextKey) const;
-  virtual void setUPDForCountryCodeAndBankCodeAndUserIDContextKey(const std::shared_ptr<KvHBCIUPDObject>& upd,
-                                                                  const std::optional<QString>& country,
-                                                                  const std::optional<QString>& bank,
-                                                                  const std::optional<QString>& user,
-                                                                  const std::optional<QString>& contextKey);
+      const std::optional<QString>& country, const std::optional<QString>& bank,
+      const std::optional<QString>& user, const std::optional<QString>& contextKey) const;
+  virtual void setUPDForCountryCodeAndBankCodeAndUserIDContextKey(
+      const std::shared_ptr<KvHBCIUPDObject>& upd, const std::optional<QString>& country,
+      const std::optional<QString>& bank, const std::optional<QString>& user,
+      const std::optional<QString>& contextKey);
   virtual void saveUPDsForContextKey(const std::optional<QString>& contextKey);
 
   // Files a bank key under "country-bank" unless an equal key is there, then drops keys without

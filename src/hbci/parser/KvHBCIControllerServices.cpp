@@ -28,14 +28,15 @@ const QHash<QString, KvHBCIJobInfo>& KvHBCIControllerServices::jobsSupportedBySo
                 {"HKCSB", 1, 1}, {"HKCSL", 1, 1}, {"HKCDE", 1, 1}, {"HKCDN", 1, 1}, {"HKCDB", 1, 1},
                 {"HKCDL", 1, 1}, {"HKCUM", 1, 1}, {"HKPAE", 1, 1}};
     QHash<QString, KvHBCIJobInfo> t;
-    for (const auto& row : rows) t.insert(QString::fromLatin1(row.code), KvHBCIJobInfo{row.min, row.max});
+    for (const auto& row : rows)
+      t.insert(QString::fromLatin1(row.code), KvHBCIJobInfo{row.min, row.max});
     return t;
   }();
   return table;
 }
 
-std::optional<QString> KvHBCIControllerServices::getMainNameForBankIDAndCountry(const std::optional<QString>&,
-                                                                                std::optional<qint64>) const {
+std::optional<QString> KvHBCIControllerServices::getMainNameForBankIDAndCountry(
+    const std::optional<QString>&, std::optional<qint64>) const {
   return std::nullopt;
 }
 

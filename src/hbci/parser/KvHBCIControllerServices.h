@@ -27,8 +27,8 @@ class KvHBCIControllerServices {
   virtual const QHash<QString, KvHBCIJobInfo>& jobsSupportedBySoftware() const;
   // The bank directory's main name for a bank code and numeric country; none when either is
   // none or the bank is unknown (always none here: the directory belongs to the dialog subsystem).
-  virtual std::optional<QString> getMainNameForBankIDAndCountry(const std::optional<QString>& bankID,
-                                                                std::optional<qint64> country) const;
+  virtual std::optional<QString> getMainNameForBankIDAndCountry(
+      const std::optional<QString>& bankID, std::optional<qint64> country) const;
 
   // The installed instance, or the built-in one.
   static std::shared_ptr<const KvHBCIControllerServices> shared();

@@ -41,8 +41,8 @@ QStringList stringsOf(const QVariant& value) {
 // The bank identification group of a segment: (country code text, bank code). The bank code is
 // optional in the group: without it, a group of the settings' country names the bank the dialog
 // is held with.
-std::pair<std::optional<QString>, std::optional<QString>> bankOf(const QVariantMap& dict,
-                                                                 const KvHBCIOnlineAccountSettings* settings) {
+std::pair<std::optional<QString>, std::optional<QString>> bankOf(
+    const QVariantMap& dict, const KvHBCIOnlineAccountSettings* settings) {
   const QVariantMap kik = dict.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap();
   const std::optional<QString> country = textOf(kik, KV_HBCI_KEY(Land));
   std::optional<QString> bank = textOf(kik, KV_HBCI_KEY(Code));
@@ -53,15 +53,19 @@ std::pair<std::optional<QString>, std::optional<QString>> bankOf(const QVariantM
 }
 
 // An answer from one bank's server may name another bank; only the settings' bank is filed.
-bool isSettingsBank(const KvHBCIOnlineAccountSettings& settings, const std::optional<QString>& country,
-                    const std::optional<QString>& bank) {
+bool isSettingsBank(const KvHBCIOnlineAccountSettings& settings,
+                    const std::optional<QString>& country, const std::optional<QString>& bank) {
   return settings.country && country && settings.country->toLongLong() == country->toLongLong() &&
          settings.bank_id && bank && *settings.bank_id == *bank;
 }
 
-bool sameOrBothAbsent(const std::optional<QString>& a, const std::optional<QString>& b) { return a == b; }
+bool sameOrBothAbsent(const std::optional<QString>& a, const std::optional<QString>& b) {
+  return a == b;
+}
 
-bool presentAndEqual(const std::optional<QString>& a, const std::optional<QString>& b) { return a && b && *a == *b; }
+bool presentAndEqual(const std::optional<QString>& a, const std::optional<QString>& b) {
+  return a && b && *a == *b;
+}
 
 }  // namespace
 
@@ -77,7 +81,8 @@ void KvHBCIMessageInterpreter::resetFoundObjects() {
   foundSystemID_.reset();
   foundAllowedTANs_.reset();
   foundResultSegments_.reset();
-  for (auto* list : {&hisal_, &dikks_, &hikaz_, &dikku_, &hitan_, &hidab_, &hitub_, &hitab_}) list->reset();
+  for (auto* list : {&hisal_, &dikks_, &hikaz_, &dikku_, &hitan_, &hidab_, &hitub_, &hitab_})
+    list->reset();
   continuations_.reset();
   foundMessages_.reset();
   saveUPDsAfterInterpretation_ = false;
@@ -88,20 +93,23 @@ void KvHBCIMessageInterpreter::resetFoundObjects() {
   resetSystemIDifDialogInit_ = false;
 }
 
-bool KvHBCIMessageInterpreter::interpretMessageAccountSettings(const std::optional<QList<ParsedSegmentDict>>& segments,
-                                                               const KvHBCIOnlineAccountSettings* settings) {
+bool KvHBCIMessageInterpreter::interpretMessageAccountSettings(
+    const std::optional<QList<ParsedSegmentDict>>& segments,
+    const KvHBCIOnlineAccountSettings* settings) {
   resetFoundObjects();
   if (!segments) return false;
   return interpretMessageCheckForHeadAndEndSegmentAccountSettings(*segments, true, settings);
 }
 
 bool KvHBCIMessageInterpreter::interpretMessageCheckForHeadAndEndSegmentAccountSettings(
-    const QList<ParsedSegmentDict>& segments, bool checkFrame, const KvHBCIOnlineAccountSettings* settings) {
+    const QList<ParsedSegmentDict>& segments, bool checkFrame,
+    const KvHBCIOnlineAccountSettings* settings) {
   return walk(segments, checkFrame, settings);
 }
 
 std::optional<QString> KvHBCIMessageInterpreter::kennungOfSegmentDictVersionBezugssegment(
-    const ParsedSegmentDict& segment, std::optional<qint64>* version, std::optional<qint64>* reference) {
+    const ParsedSegmentDict& segment, std::optional<qint64>* version,
+    std::optional<qint64>* reference) {
   const auto head = segment.constFind(KV_HBCI_KEY(Segmentkopf));
   if (head == segment.constEnd()) return std::nullopt;
   const QVariantMap header = head->toMap();
@@ -129,18 +137,22 @@ bool KvHBCIMessageInterpreter::walk(const List& segments, bool checkFrame,
   if (checkFrame) {
     const ParsedSegmentDict first = asDict(segments.first());
     const ParsedSegmentDict last = asDict(segments.last());
-    const std::optional<QString> firstCode = kennungOfSegmentDictVersionBezugssegment(first, nullptr, nullptr);
-    const std::optional<QString> lastCode = kennungOfSegmentDictVersionBezugssegment(last, nullptr, nullptr);
+    const std::optional<QString> firstCode =
+        kennungOfSegmentDictVersionBezugssegment(first, nullptr, nullptr);
+    const std::optional<QString> lastCode =
+        kennungOfSegmentDictVersionBezugssegment(last, nullptr, nullptr);
     const std::optional<qint64> number = numberOf(first, KV_HBCI_KEY(Nachrichtennummer));
     if (firstCode != QStringLiteral("HNHBK") || lastCode != QStringLiteral("HNHBS") || !number ||
         number != numberOf(last, KV_HBCI_KEY(Nachrichtennummer_Abschluss)))
       return false;
   }
-  if (saveUPDsAfterInterpretation_ && settings) cache_->saveUPDsForContextKey(settings->context_key);
+  if (saveUPDsAfterInterpretation_ && settings)
+    cache_->saveUPDsForContextKey(settings->context_key);
   return true;
 }
 
-bool KvHBCIMessageInterpreter::collect(std::optional<QList<ParsedSegmentDict>>& list, const ParsedSegmentDict& segment) {
+bool KvHBCIMessageInterpreter::collect(std::optional<QList<ParsedSegmentDict>>& list,
+                                       const ParsedSegmentDict& segment) {
   if (segment.isEmpty()) return false;
   if (!list) {
     list.emplace();
@@ -152,7 +164,8 @@ bool KvHBCIMessageInterpreter::collect(std::optional<QList<ParsedSegmentDict>>& 
 
 bool KvHBCIMessageInterpreter::interpretSegment(const ParsedSegmentDict& segment,
                                                 const KvHBCIOnlineAccountSettings* settings) {
-  const std::optional<QString> code = kennungOfSegmentDictVersionBezugssegment(segment, nullptr, nullptr);
+  const std::optional<QString> code =
+      kennungOfSegmentDictVersionBezugssegment(segment, nullptr, nullptr);
   if (!code) return true;
   const QString& c = *code;
   if (c == QLatin1String("HNHBK")) return getDialogInfosFromMessageHeader(segment);
@@ -174,31 +187,39 @@ bool KvHBCIMessageInterpreter::interpretSegment(const ParsedSegmentDict& segment
     foundBPD_ = createNewBPDWithHIBPASegmentAccountSettings(segment, settings);
     return foundBPD_ != nullptr;
   }
-  if (c == QLatin1String("HIKOM")) return updateBPDwithHIKOMSegmentAccountSettings(segment, settings);
-  if (c == QLatin1String("HIPINS")) return updateBPDwithHIPINSSegmentAccountSettings(segment, settings);
-  if (c == QLatin1String("DIPINS")) return updateBPDwithDIPINSSegmentAccountSettings(segment, settings);
+  if (c == QLatin1String("HIKOM"))
+    return updateBPDwithHIKOMSegmentAccountSettings(segment, settings);
+  if (c == QLatin1String("HIPINS"))
+    return updateBPDwithHIPINSSegmentAccountSettings(segment, settings);
+  if (c == QLatin1String("DIPINS"))
+    return updateBPDwithDIPINSSegmentAccountSettings(segment, settings);
   if (c == QLatin1String("HIUPA")) {
     foundUPD_ = createNewUPDWithHIUPASegmentAccountSettings(segment, settings);
     return foundUPD_ != nullptr;
   }
   if (c == QLatin1String("HISYN")) return interpretHISYNSegmentAccountSettings(segment, settings);
   if (c == QLatin1String("HIUPD")) return updateUPDwithHIUPDSegment(segment);
-  if (c == QLatin1String("HISPA")) return updateUPDwithHISPASegmentAccountSettings(segment, settings);
-  if (c == QLatin1String("HIISA")) return makeKeyObjectFromHIISASegmentAccountSettings(segment, settings);
+  if (c == QLatin1String("HISPA"))
+    return updateUPDwithHISPASegmentAccountSettings(segment, settings);
+  if (c == QLatin1String("HIISA"))
+    return makeKeyObjectFromHIISASegmentAccountSettings(segment, settings);
   if (c == QLatin1String("HITAN")) return collect(hitan_, segment);
   if (c == QLatin1String("HITAB")) return interpretHITABSegmentAccountSettings(segment, settings);
   if (c.size() == 5 && c.at(1) == QLatin1Char('I')) return collect(foundResultSegments_, segment);
-  if (c.size() == 6 && c.endsWith(QLatin1Char('S'))) return addInfosOfParamterSegmentAccountSettings(segment, settings);
+  if (c.size() == 6 && c.endsWith(QLatin1Char('S')))
+    return addInfosOfParamterSegmentAccountSettings(segment, settings);
   return true;
 }
 
-QList<ParsedSegmentDict> KvHBCIMessageInterpreter::foundResultsForJobSegment(const QString& jobCode) const {
+QList<ParsedSegmentDict> KvHBCIMessageInterpreter::foundResultsForJobSegment(
+    const QString& jobCode) const {
   QList<ParsedSegmentDict> found;
   if (!foundResultSegments_ || jobCode.size() < 2) return found;
   QString answer = jobCode;
   answer[1] = QLatin1Char('I');
   for (const ParsedSegmentDict& segment : *foundResultSegments_) {
-    if (kennungOfSegmentDictVersionBezugssegment(segment, nullptr, nullptr) == answer) found.append(segment);
+    if (kennungOfSegmentDictVersionBezugssegment(segment, nullptr, nullptr) == answer)
+      found.append(segment);
   }
   return found;
 }
@@ -209,7 +230,8 @@ bool KvHBCIMessageInterpreter::getDialogInfosFromMessageHeader(const ParsedSegme
   return true;
 }
 
-void KvHBCIMessageInterpreter::addFoundMessage(const std::shared_ptr<KvHBCIResultBankMessage>& message) {
+void KvHBCIMessageInterpreter::addFoundMessage(
+    const std::shared_ptr<KvHBCIResultBankMessage>& message) {
   if (!message) return;
   if (!foundMessages_) {
     foundMessages_.emplace();
@@ -218,14 +240,14 @@ void KvHBCIMessageInterpreter::addFoundMessage(const std::shared_ptr<KvHBCIResul
   foundMessages_->append(message);
 }
 
-bool KvHBCIMessageInterpreter::interpretHIRMGorHIRMSSegmentAccountSettings(const ParsedSegmentDict& segment,
-                                                                           const KvHBCIOnlineAccountSettings* settings) {
+bool KvHBCIMessageInterpreter::interpretHIRMGorHIRMSSegmentAccountSettings(
+    const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty()) return false;
   const QVariantList codes = segment.value(KV_HBCI_KEY(Rueckmeldungen_Array)).toList();
   if (codes.isEmpty()) return false;
   std::optional<qint64> reference;
-  const bool inHIRMG =
-      kennungOfSegmentDictVersionBezugssegment(segment, nullptr, &reference) == QStringLiteral("HIRMG");
+  const bool inHIRMG = kennungOfSegmentDictVersionBezugssegment(segment, nullptr, &reference) ==
+                       QStringLiteral("HIRMG");
   for (const QVariant& entry : codes) {
     const QVariantMap rc = entry.toMap();
     const std::optional<qint64> code = numberOf(rc, KV_HBCI_KEY(RueckmeldungsCode));
@@ -298,17 +320,18 @@ bool KvHBCIMessageInterpreter::interpretHIRMGorHIRMSSegmentAccountSettings(const
   return true;
 }
 
-std::shared_ptr<KvHBCIUPDObject> KvHBCIMessageInterpreter::cachedUPD(const KvHBCIOnlineAccountSettings* settings) const {
+std::shared_ptr<KvHBCIUPDObject> KvHBCIMessageInterpreter::cachedUPD(
+    const KvHBCIOnlineAccountSettings* settings) const {
   if (!settings || !cache_) return nullptr;
-  return cache_->UPDForCountryCodeAndBankCodeAndUserIDContextKey(settings->country, settings->bank_id,
-                                                                 settings->user_id, settings->context_key);
+  return cache_->UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+      settings->country, settings->bank_id, settings->user_id, settings->context_key);
 }
 
 void KvHBCIMessageInterpreter::storeUPD(const std::shared_ptr<KvHBCIUPDObject>& upd,
                                         const KvHBCIOnlineAccountSettings* settings) {
   if (!settings || !cache_) return;
-  cache_->setUPDForCountryCodeAndBankCodeAndUserIDContextKey(upd, settings->country, settings->bank_id,
-                                                             settings->user_id, settings->context_key);
+  cache_->setUPDForCountryCodeAndBankCodeAndUserIDContextKey(
+      upd, settings->country, settings->bank_id, settings->user_id, settings->context_key);
 }
 
 void KvHBCIMessageInterpreter::allowedTanProcedures(const KvHBCIOnlineAccountSettings* settings) {
@@ -324,23 +347,27 @@ void KvHBCIMessageInterpreter::allowedTanProcedures(const KvHBCIOnlineAccountSet
       for (const QString& code : *foundAllowedTANs_) upd->addTANCode(code);
     }
     const std::optional<QString> favorite = upd->favoriteTanMethod();
-    if (foundAllowedTANs_ && !foundAllowedTANs_->isEmpty() && (!favorite || !foundAllowedTANs_->contains(*favorite)))
+    if (foundAllowedTANs_ && !foundAllowedTANs_->isEmpty() &&
+        (!favorite || !foundAllowedTANs_->contains(*favorite)))
       upd->setFavoriteTanMethod(foundAllowedTANs_->first());
   }
   saveUPDsAfterInterpretation_ = true;
 }
 
-std::shared_ptr<KvHBCIBPDObject> KvHBCIMessageInterpreter::createNewBPDWithHIBPASegmentAccountSettings(
+std::shared_ptr<KvHBCIBPDObject>
+KvHBCIMessageInterpreter::createNewBPDWithHIBPASegmentAccountSettings(
     const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !settings) return nullptr;
   const auto [country, bank] = bankOf(segment, settings);
   const std::optional<qint64> version = numberOf(segment, KV_HBCI_KEY(BPDversion));
   if (!nonEmpty(country) || !nonEmpty(bank) || !version) return nullptr;
-  std::shared_ptr<KvHBCIBPDObject> bpd = KvHBCIBPDObject::initWithCountryCodeBankCode(country, bank);
+  std::shared_ptr<KvHBCIBPDObject> bpd =
+      KvHBCIBPDObject::initWithCountryCodeBankCode(country, bank);
   bpd->setBpdVersion(version);
   std::optional<QString> name = textOf(segment, KV_HBCI_KEY(Kreditinstitutsbezeichnung));
   if (!nonEmpty(name))
-    name = KvHBCIControllerServices::shared()->getMainNameForBankIDAndCountry(bank, country->toLongLong());
+    name = KvHBCIControllerServices::shared()->getMainNameForBankIDAndCountry(
+        bank, country->toLongLong());
   bpd->setBankName(name);
   for (const QVariant& v : segment.value(KV_HBCI_KEY(UnterstuetzteHBCIVersionen_Array)).toList()) {
     if (v.toLongLong() == 220) bpd->setSupportsHBCI_2_2(true);
@@ -351,35 +378,46 @@ std::shared_ptr<KvHBCIBPDObject> KvHBCIMessageInterpreter::createNewBPDWithHIBPA
     if (v.toLongLong() == 2) bpd->setSupportForEnglishLanguage(true);
     if (v.toLongLong() == 3) bpd->setSupportForFrenshLanguage(true);
   }
-  if (auto n = numberOf(segment, KV_HBCI_KEY(AnzahlGeschaeftsvorfallsarten))) bpd->setMaxNumOfJobsPerMessage(quint64(*n));
-  if (auto n = numberOf(segment, KV_HBCI_KEY(MaximaleNachrichtengroesse))) bpd->setMaxMessageSizeinKB(quint64(*n));
-  if (auto n = numberOf(segment, KV_HBCI_KEY(MaximalerTimeoutWert))) bpd->setMaxTimeoutInSec(quint64(*n));
-  if (auto n = numberOf(segment, KV_HBCI_KEY(MinimalerTimeoutWert))) bpd->setMinTimeoutInSec(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(AnzahlGeschaeftsvorfallsarten)))
+    bpd->setMaxNumOfJobsPerMessage(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(MaximaleNachrichtengroesse)))
+    bpd->setMaxMessageSizeinKB(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(MaximalerTimeoutWert)))
+    bpd->setMaxTimeoutInSec(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(MinimalerTimeoutWert)))
+    bpd->setMinTimeoutInSec(quint64(*n));
   if (isSettingsBank(*settings, country, bank)) {
     cache_->setBPDForCountryCodeAndBankCodeContextKey(bpd, country, bank, settings->context_key);
   } else {
-    qWarning().noquote() << QStringLiteral("Interpreter: bank parameter data of bank %1-%2 are not filed for bank %3-%4")
-                                .arg(*country, *bank, settings->country.value_or(QString()),
-                                     settings->bank_id.value_or(QString()));
+    qWarning().noquote()
+        << QStringLiteral(
+               "Interpreter: bank parameter data of bank %1-%2 are not filed for bank %3-%4")
+               .arg(*country, *bank, settings->country.value_or(QString()),
+                    settings->bank_id.value_or(QString()));
   }
   return bpd;
 }
 
-bool KvHBCIMessageInterpreter::updateBPDwithHIKOMSegmentAccountSettings(const ParsedSegmentDict& segment,
-                                                                        const KvHBCIOnlineAccountSettings* settings) {
+bool KvHBCIMessageInterpreter::updateBPDwithHIKOMSegmentAccountSettings(
+    const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty()) return false;
   const auto [country, bank] = bankOf(segment, settings);
   if (!nonEmpty(country) || !nonEmpty(bank)) return false;
   if (settings && !isSettingsBank(*settings, country, bank)) {
-    qWarning().noquote() << QStringLiteral("Interpreter: communication data of bank %1-%2 passed over").arg(*country, *bank);
+    qWarning().noquote() << QStringLiteral(
+                                "Interpreter: communication data of bank %1-%2 passed over")
+                                .arg(*country, *bank);
     return true;
   }
   const std::shared_ptr<KvHBCIBPDObject> bpd =
-      settings ? cache_->BPDForCountryCodeAndBankCodeContextKey(country, bank, settings->context_key) : nullptr;
+      settings
+          ? cache_->BPDForCountryCodeAndBankCodeContextKey(country, bank, settings->context_key)
+          : nullptr;
   if (!bpd) return false;
   if (const auto language = numberOf(segment, KV_HBCI_KEY(Standardsprache)))
     bpd->setGermanIsStandardLanguage(*language == 1);
-  for (const QVariant& entry : segment.value(KV_HBCI_KEY(BPDKomKommunikationsparameter_Array)).toList()) {
+  for (const QVariant& entry :
+       segment.value(KV_HBCI_KEY(BPDKomKommunikationsparameter_Array)).toList()) {
     const QVariantMap service = entry.toMap();
     const std::optional<QString> address = textOf(service, KV_HBCI_KEY(Kommunikationsadresse));
     switch (service.value(KV_HBCI_KEY(Kommunikationsdienst)).toLongLong()) {
@@ -419,23 +457,30 @@ bool addPinTanJobs(KvHBCIBPDObject& bpd, const QVariantList& jobs) {
 
 }  // namespace
 
-bool KvHBCIMessageInterpreter::updateBPDwithHIPINSSegmentAccountSettings(const ParsedSegmentDict& segment,
-                                                                         const KvHBCIOnlineAccountSettings* settings) {
+bool KvHBCIMessageInterpreter::updateBPDwithHIPINSSegmentAccountSettings(
+    const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !foundBPD_) return false;
-  if (auto n = numberOf(segment, KV_HBCI_KEY(PINTANMinPINLaenge))) foundBPD_->setMinPINLength(quint64(*n));
-  if (auto n = numberOf(segment, KV_HBCI_KEY(PINTANMaxPINLaenge))) foundBPD_->setMaxPINLength(quint64(*n));
-  if (auto n = numberOf(segment, KV_HBCI_KEY(PINTANMaxTANLaenge))) foundBPD_->setMaxTANLength(quint64(*n));
-  const std::optional<QString> userText = textOf(segment, KV_HBCI_KEY(PINTANTextZurBelegungDerBenutzerkennung));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(PINTANMinPINLaenge)))
+    foundBPD_->setMinPINLength(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(PINTANMaxPINLaenge)))
+    foundBPD_->setMaxPINLength(quint64(*n));
+  if (auto n = numberOf(segment, KV_HBCI_KEY(PINTANMaxTANLaenge)))
+    foundBPD_->setMaxTANLength(quint64(*n));
+  const std::optional<QString> userText =
+      textOf(segment, KV_HBCI_KEY(PINTANTextZurBelegungDerBenutzerkennung));
   if (nonEmpty(userText)) foundBPD_->setTextForUserID(userText);
-  const std::optional<QString> customerText = textOf(segment, KV_HBCI_KEY(PINTANTextZurBelegungDerKundenID));
+  const std::optional<QString> customerText =
+      textOf(segment, KV_HBCI_KEY(PINTANTextZurBelegungDerKundenID));
   if (nonEmpty(customerText)) foundBPD_->setTextForCustomerID(customerText);
-  if (!addPinTanJobs(*foundBPD_, segment.value(KV_HBCI_KEY(PINTANGeschaeftsvorfaelle_Array)).toList())) return false;
+  if (!addPinTanJobs(*foundBPD_,
+                     segment.value(KV_HBCI_KEY(PINTANGeschaeftsvorfaelle_Array)).toList()))
+    return false;
   if (settings) cache_->saveBPDsForContextKey(settings->context_key);
   return true;
 }
 
-bool KvHBCIMessageInterpreter::updateBPDwithDIPINSSegmentAccountSettings(const ParsedSegmentDict& segment,
-                                                                         const KvHBCIOnlineAccountSettings* settings) {
+bool KvHBCIMessageInterpreter::updateBPDwithDIPINSSegmentAccountSettings(
+    const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !foundBPD_) return false;
   const QVariantList jobs = segment.value(KV_HBCI_KEY(PINTANGeschaeftsvorfaelle_Array)).toList();
   if (!addPinTanJobs(*foundBPD_, jobs)) return false;
@@ -444,16 +489,18 @@ bool KvHBCIMessageInterpreter::updateBPDwithDIPINSSegmentAccountSettings(const P
   return true;
 }
 
-bool KvHBCIMessageInterpreter::addInfosOfParamterSegmentAccountSettings(const ParsedSegmentDict& segment,
-                                                                        const KvHBCIOnlineAccountSettings* settings) {
+bool KvHBCIMessageInterpreter::addInfosOfParamterSegmentAccountSettings(
+    const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !foundBPD_) return false;
   if (!foundBPD_->addOrUpdateJobParameterWithParsedSegmentDict(segment))
-    qWarning().noquote() << QStringLiteral("Interpreter Warning: Parameters of a segment could not be added to BPD!");
+    qWarning().noquote() << QStringLiteral(
+        "Interpreter Warning: Parameters of a segment could not be added to BPD!");
   if (settings) cache_->saveBPDsForContextKey(settings->context_key);
   return true;
 }
 
-std::shared_ptr<KvHBCIUPDObject> KvHBCIMessageInterpreter::createNewUPDWithHIUPASegmentAccountSettings(
+std::shared_ptr<KvHBCIUPDObject>
+KvHBCIMessageInterpreter::createNewUPDWithHIUPASegmentAccountSettings(
     const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !settings || !cache_) return nullptr;
   if (!nonEmpty(textOf(segment, KV_HBCI_KEY(UPD_Benutzerkennung)))) return nullptr;
@@ -479,7 +526,8 @@ std::shared_ptr<KvHBCIUPDObject> KvHBCIMessageInterpreter::createNewUPDWithHIUPA
           if (kept->contains(account)) continue;
           for (qsizetype i = 0; i < kept->size(); ++i) {
             const KvHBCIUPDObject::Account& old = kept->at(i);
-            if (old->accountID == account->accountID && sameOrBothAbsent(old->subaccount_mark, account->subaccount_mark) &&
+            if (old->accountID == account->accountID &&
+                sameOrBothAbsent(old->subaccount_mark, account->subaccount_mark) &&
                 old->bank_id == account->bank_id) {
               kept->removeAt(i);
               break;
@@ -535,8 +583,10 @@ bool KvHBCIMessageInterpreter::updateUPDwithHIUPDSegment(const ParsedSegmentDict
   if (auto& old = foundUPD_->old_accounts_definitions()) {
     for (qsizetype i = 0; i < old->size(); ++i) {
       const KvHBCIUPDObject::Account& o = old->at(i);
-      if (presentAndEqual(o->accountID, account->accountID) && sameOrBothAbsent(o->subaccount_mark, account->subaccount_mark) &&
-          presentAndEqual(o->bank_id, account->bank_id) && presentAndEqual(o->country_code, account->country_code)) {
+      if (presentAndEqual(o->accountID, account->accountID) &&
+          sameOrBothAbsent(o->subaccount_mark, account->subaccount_mark) &&
+          presentAndEqual(o->bank_id, account->bank_id) &&
+          presentAndEqual(o->country_code, account->country_code)) {
         account->sepa_allowed = o->sepa_allowed;
         if (!nonEmpty(account->iban)) account->iban = o->iban;
         if (!nonEmpty(account->bic)) account->bic = o->bic;
@@ -550,15 +600,17 @@ bool KvHBCIMessageInterpreter::updateUPDwithHIUPDSegment(const ParsedSegmentDict
   return true;
 }
 
-bool KvHBCIMessageInterpreter::updateUPDwithHISPASegmentAccountSettings(const ParsedSegmentDict& segment,
-                                                                        const KvHBCIOnlineAccountSettings* settings) {
+bool KvHBCIMessageInterpreter::updateUPDwithHISPASegmentAccountSettings(
+    const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty() || !cache_) return false;
-  const QVariantList connections = segment.value(KV_HBCI_KEY(HISPA_SEPAKontoverbindungenArray)).toList();
+  const QVariantList connections =
+      segment.value(KV_HBCI_KEY(HISPA_SEPAKontoverbindungenArray)).toList();
   if (connections.isEmpty()) return false;
   const std::shared_ptr<KvHBCIUPDObject> upd = cachedUPD(settings);
   if (upd) {
     const qint64 country = settings->country.value_or(QString()).toLongLong();
-    const QList<KvHBCIUPDObject::Account> accounts = upd->getAccountDefinitionsForUserCountryCode(settings->user_id, country);
+    const QList<KvHBCIUPDObject::Account> accounts =
+        upd->getAccountDefinitionsForUserCountryCode(settings->user_id, country);
     for (const QVariant& entry : connections) {
       const auto ktz = entry.value<std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>>();
       if (!ktz || !ktz->kreditinstitutskennung()) continue;
@@ -579,8 +631,8 @@ bool KvHBCIMessageInterpreter::updateUPDwithHISPASegmentAccountSettings(const Pa
   return true;
 }
 
-bool KvHBCIMessageInterpreter::interpretHISYNSegmentAccountSettings(const ParsedSegmentDict& segment,
-                                                                    const KvHBCIOnlineAccountSettings* settings) {
+bool KvHBCIMessageInterpreter::interpretHISYNSegmentAccountSettings(
+    const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty()) return false;
   const std::optional<QString> systemID = textOf(segment, KV_HBCI_KEY(Sync_SystemID));
   if (!systemID) return true;
@@ -588,7 +640,8 @@ bool KvHBCIMessageInterpreter::interpretHISYNSegmentAccountSettings(const Parsed
   if (cache_ && settings) {
     if (const std::shared_ptr<KvHBCIUPDObject> upd = cachedUPD(settings)) {
       upd->setSystemID(systemID);
-    } else if (const std::shared_ptr<KvHBCIUPDObject> fresh = KvHBCIUPDObject::initWithUserID(settings->user_id)) {
+    } else if (const std::shared_ptr<KvHBCIUPDObject> fresh =
+                   KvHBCIUPDObject::initWithUserID(settings->user_id)) {
       fresh->setSystemID(systemID);
       storeUPD(fresh, settings);
     }
@@ -597,8 +650,8 @@ bool KvHBCIMessageInterpreter::interpretHISYNSegmentAccountSettings(const Parsed
   return true;
 }
 
-bool KvHBCIMessageInterpreter::interpretHITABSegmentAccountSettings(const ParsedSegmentDict& segment,
-                                                                    const KvHBCIOnlineAccountSettings* settings) {
+bool KvHBCIMessageInterpreter::interpretHITABSegmentAccountSettings(
+    const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (!collect(hitab_, segment)) return false;
   const std::shared_ptr<KvHBCIUPDObject> upd = cachedUPD(settings);
   if (!upd) return true;
@@ -607,7 +660,8 @@ bool KvHBCIMessageInterpreter::interpretHITABSegmentAccountSettings(const Parsed
     media = std::make_shared<KvHBCITANMedien>();
     upd->setTan_medien(media);
   }
-  if (const auto option = numberOf(segment, KV_HBCI_KEY(HITAB_TanEinsatzoption)); option && *option >= 0 && *option <= 2)
+  if (const auto option = numberOf(segment, KV_HBCI_KEY(HITAB_TanEinsatzoption));
+      option && *option >= 0 && *option <= 2)
     media->setTan_einsatzoption(qint32(*option));
   for (const QVariant& entry : segment.value(KV_HBCI_KEY(HITAB_TanMediumListe_Array)).toList()) {
     const QVariantMap m = entry.toMap();
@@ -628,7 +682,8 @@ bool KvHBCIMessageInterpreter::interpretHITABSegmentAccountSettings(const Parsed
     medium->setGueltig_bis(text(KvHBCIKey::HITABDEG_GueltigBis));
     medium->setTan_listennummer(text(KvHBCIKey::HITABDEG_TanListennummer));
     medium->setBezeichnung_des_tan_mediums(text(KvHBCIKey::HITABDEG_BezeichnungDesTanMediums));
-    medium->setMobiltelefonnummer_verschleiert(text(KvHBCIKey::HITABDEG_MobiltelefonnummerVerschleiert));
+    medium->setMobiltelefonnummer_verschleiert(
+        text(KvHBCIKey::HITABDEG_MobiltelefonnummerVerschleiert));
     medium->setMobiltelefonnummer(text(KvHBCIKey::HITABDEG_Mobiltelefonnummer));
     medium->setSms_abbuchungskonto(dict(KvHBCIKey::HITABDEG_SMSAbbuchungskonto_Dict));
     medium->setAnzahl_freie_tans(number(KvHBCIKey::HITABDEG_AnzahlFreieTans));
@@ -640,32 +695,41 @@ bool KvHBCIMessageInterpreter::interpretHITABSegmentAccountSettings(const Parsed
   return true;
 }
 
-bool KvHBCIMessageInterpreter::makeKeyObjectFromHIISASegmentAccountSettings(const ParsedSegmentDict& segment,
-                                                                            const KvHBCIOnlineAccountSettings* settings) {
+bool KvHBCIMessageInterpreter::makeKeyObjectFromHIISASegmentAccountSettings(
+    const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings) {
   if (segment.isEmpty()) return false;
   const QVariantMap name = segment.value(KV_HBCI_KEY(HIISA_SchluesselnameDict)).toMap();
   const QVariantMap pub = segment.value(KV_HBCI_KEY(HIISA_OeffentlicherSchluesselDict)).toMap();
   const auto [country, bank] = bankOf(name, settings);
   const std::optional<QString> user = textOf(name, KV_HBCI_KEY(DEG_SchluesselnameBenutzerkennung));
   const std::optional<QString> kind = textOf(name, KV_HBCI_KEY(DEG_SchluesselnameSchluesselart));
-  const std::optional<qint64> number = numberOf(name, KV_HBCI_KEY(DEG_SchluesselnameSchluesselnummer));
-  const std::optional<qint64> version = numberOf(name, KV_HBCI_KEY(DEG_SchluesselnameSchluesselversion));
-  const std::optional<qint64> purpose = numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_Verwendungszweck));
-  const std::optional<qint64> mode = numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_Operationsmodus));
-  const std::optional<qint64> procedure = numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_VerfahrenBenutzer));
+  const std::optional<qint64> number =
+      numberOf(name, KV_HBCI_KEY(DEG_SchluesselnameSchluesselnummer));
+  const std::optional<qint64> version =
+      numberOf(name, KV_HBCI_KEY(DEG_SchluesselnameSchluesselversion));
+  const std::optional<qint64> purpose =
+      numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_Verwendungszweck));
+  const std::optional<qint64> mode =
+      numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_Operationsmodus));
+  const std::optional<qint64> procedure =
+      numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_VerfahrenBenutzer));
   const auto modulus = pub.constFind(KV_HBCI_KEY(DEG_OeffentlicherSchluessel_WertFuerModulus));
-  const std::optional<qint64> modulusID = numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_BezeichnerFuerModulus));
+  const std::optional<qint64> modulusID =
+      numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_BezeichnerFuerModulus));
   const auto exponent = pub.constFind(KV_HBCI_KEY(DEG_OeffentlicherSchluessel_WertFuerExponent));
-  const std::optional<qint64> exponentID = numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_BezeichnerFuerExponent));
-  if (!country || !bank || !user || !kind || !number || !version || !purpose || !mode || !procedure ||
-      modulus == pub.constEnd() || !modulusID || exponent == pub.constEnd() || !exponentID)
+  const std::optional<qint64> exponentID =
+      numberOf(pub, KV_HBCI_KEY(DEG_OeffentlicherSchluessel_BezeichnerFuerExponent));
+  if (!country || !bank || !user || !kind || !number || !version || !purpose || !mode ||
+      !procedure || modulus == pub.constEnd() || !modulusID || exponent == pub.constEnd() ||
+      !exponentID)
     return false;
   static const QList<qint64> kModes{2, 16, 17, 18, 19, 999};
-  if ((*purpose != 5 && *purpose != 6) || !kModes.contains(*mode) || *procedure != 10 || *modulusID != 12 ||
-      *exponentID != 13)
+  if ((*purpose != 5 && *purpose != 6) || !kModes.contains(*mode) || *procedure != 10 ||
+      *modulusID != 12 || *exponentID != 13)
     return false;
   if (settings && !isSettingsBank(*settings, country, bank)) {
-    qWarning().noquote() << QStringLiteral("Interpreter: public key of bank %1-%2 passed over").arg(*country, *bank);
+    qWarning().noquote()
+        << QStringLiteral("Interpreter: public key of bank %1-%2 passed over").arg(*country, *bank);
     return true;
   }
   auto key = std::make_shared<KvHBCIKeyObject>();

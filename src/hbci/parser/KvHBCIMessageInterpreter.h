@@ -41,16 +41,16 @@ class KvHBCIMessageInterpreter {
                                        const KvHBCIOnlineAccountSettings* settings);
   // The walk itself, with or without the frame check (first HNHBK, last HNHBS, same message
   // number). False for no or no segments, or at the first handler that fails.
-  bool interpretMessageCheckForHeadAndEndSegmentAccountSettings(const QList<ParsedSegmentDict>& segments,
-                                                                bool checkFrame,
-                                                                const KvHBCIOnlineAccountSettings* settings);
+  bool interpretMessageCheckForHeadAndEndSegmentAccountSettings(
+      const QList<ParsedSegmentDict>& segments, bool checkFrame,
+      const KvHBCIOnlineAccountSettings* settings);
 
   // The segment code of a parsed segment, or none (the outs untouched) when its header or code is
   // missing or empty; otherwise stores the header's version and reference segment (each may be
   // none) into the outs given.
-  static std::optional<QString> kennungOfSegmentDictVersionBezugssegment(const ParsedSegmentDict& segment,
-                                                                         std::optional<qint64>* version,
-                                                                         std::optional<qint64>* reference);
+  static std::optional<QString> kennungOfSegmentDictVersionBezugssegment(
+      const ParsedSegmentDict& segment, std::optional<qint64>* version,
+      std::optional<qint64>* reference);
 
   // --- results ---
   const std::shared_ptr<KvHBCIBPDObject>& foundBPD() const { return foundBPD_; }
@@ -67,7 +67,9 @@ class KvHBCIMessageInterpreter {
   bool foundPINError() const { return foundPINError_; }
   bool foundAuthanticationError() const { return foundAuthanticationError_; }
   bool saveUPDsAfterInterpretation() const { return saveUPDsAfterInterpretation_; }
-  const std::optional<QList<std::shared_ptr<KvHBCIResultBankMessage>>>& foundMessages() const { return foundMessages_; }
+  const std::optional<QList<std::shared_ptr<KvHBCIResultBankMessage>>>& foundMessages() const {
+    return foundMessages_;
+  }
   const std::optional<QList<ParsedSegmentDict>>& found_HISAL_Segments() const { return hisal_; }
   const std::optional<QList<ParsedSegmentDict>>& found_DIKKS_Segments() const { return dikks_; }
   const std::optional<QList<ParsedSegmentDict>>& found_HIKAZ_Segments() const { return hikaz_; }
@@ -77,7 +79,9 @@ class KvHBCIMessageInterpreter {
   const std::optional<QList<ParsedSegmentDict>>& found_HITAN_Segments() const { return hitan_; }
   const std::optional<QList<ParsedSegmentDict>>& found_HITAB_Segments() const { return hitab_; }
   // Continuation references: request segment number ("%lu") → parameters of its code 3040.
-  const std::optional<QHash<QString, QStringList>>& found_Parameters_for_Segments() const { return continuations_; }
+  const std::optional<QHash<QString, QStringList>>& found_Parameters_for_Segments() const {
+    return continuations_;
+  }
   // The collected answers to a job ("HKCDE" → the "HICDE" segments), in order; never none.
   QList<ParsedSegmentDict> foundResultsForJobSegment(const QString& jobCode) const;
 
@@ -114,11 +118,13 @@ class KvHBCIMessageInterpreter {
  private:
   template <typename List>
   bool walk(const List& segments, bool checkFrame, const KvHBCIOnlineAccountSettings* settings);
-  bool interpretSegment(const ParsedSegmentDict& segment, const KvHBCIOnlineAccountSettings* settings);
+  bool interpretSegment(const ParsedSegmentDict& segment,
+                        const KvHBCIOnlineAccountSettings* settings);
   bool collect(std::optional<QList<ParsedSegmentDict>>& list, const ParsedSegmentDict& segment);
   void allowedTanProcedures(const KvHBCIOnlineAccountSettings* settings);
   std::shared_ptr<KvHBCIUPDObject> cachedUPD(const KvHBCIOnlineAccountSettings* settings) const;
-  void storeUPD(const std::shared_ptr<KvHBCIUPDObject>& upd, const KvHBCIOnlineAccountSettings* settings);
+  void storeUPD(const std::shared_ptr<KvHBCIUPDObject>& upd,
+                const KvHBCIOnlineAccountSettings* settings);
 
   std::shared_ptr<KvHBCICacheDataController> cache_;
   std::shared_ptr<KvHBCIBPDObject> foundBPD_;
@@ -135,7 +141,8 @@ class KvHBCIMessageInterpreter {
   bool resetSystemIDifDialogInit_ = false;
   bool foundPINError_ = false;
   bool foundAuthanticationError_ = false;
-  std::optional<QList<ParsedSegmentDict>> hisal_, dikks_, hikaz_, dikku_, hidab_, hitub_, hitan_, hitab_;
+  std::optional<QList<ParsedSegmentDict>> hisal_, dikks_, hikaz_, dikku_, hidab_, hitub_, hitan_,
+      hitab_;
   std::optional<QHash<QString, QStringList>> continuations_;
   std::optional<QList<ParsedSegmentDict>> foundResultSegments_;
   std::optional<QList<std::shared_ptr<KvHBCIResultBankMessage>>> foundMessages_;

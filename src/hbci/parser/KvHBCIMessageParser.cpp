@@ -27,7 +27,8 @@ using P = KvHBCIMessageParser;
 const QHash<QString, DispatchEntry>& dispatchTable() {
   static const QHash<QString, DispatchEntry> table = [] {
     QHash<QString, DispatchEntry> t;
-    auto add = [&t](const char* code, P::SegmentParser parser, qint64 minV, qint64 maxV, bool param = false) {
+    auto add = [&t](const char* code, P::SegmentParser parser, qint64 minV, qint64 maxV,
+                    bool param = false) {
       t.insert(QString::fromLatin1(code), DispatchEntry{parser, minV, maxV, param});
     };
     add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
@@ -168,10 +169,8 @@ void KvHBCIMessageParser::throwNoSegmentHeader(const KvHBCIParseCursor& data, qs
   throwParseSegmentException(QStringLiteral("Can't find next segment header: \"%1\"").arg(text));
 }
 
-qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(const QString& code,
-                                                                                const KvHBCIParseCursor& data,
-                                                                                qsizetype start,
-                                                                                ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(
+    const QString& code, const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict) {
   dict.insert(kKnown, true);
   qsizetype length = 0;
   const QHash<QString, DispatchEntry>& table = dispatchTable();
@@ -181,7 +180,8 @@ qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(
     qint64 version = 0;
     readHeader(data, start, nullptr, nullptr, &version);
     if (version < it->minVersion || version > it->maxVersion) {
-      qInfo().noquote() << QStringLiteral("FinTS answer: %1 version %2 is not read; kept as unknown segment")
+      qInfo().noquote() << QStringLiteral(
+                               "FinTS answer: %1 version %2 is not read; kept as unknown segment")
                                .arg(code)
                                .arg(version);
       known = false;
@@ -195,7 +195,8 @@ qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(
     // than kept with what came before.
     const qsizetype stop = start + length;
     if (data.has(stop) && data.at(stop) == ':')
-      throwParseSegmentException(QStringLiteral("%1: the segment could not be read to its end").arg(code));
+      throwParseSegmentException(
+          QStringLiteral("%1: the segment could not be read to its end").arg(code));
     if (data.has(stop) && data.at(stop) != '\'') {
       const std::optional<qsizetype> end = data.segmentEnd(stop);
       length = end ? *end - start : data.size() - start;
@@ -204,7 +205,8 @@ qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(
     length = parseUnknownSegment(data, start, dict);
   }
   const std::optional<QString> name = KvHBCIHelper::helper().nameForSegment(code);
-  if (name && !name->isEmpty()) dict.insert(QStringLiteral("-MessageParserGermanSegmentName-"), *name);
+  if (name && !name->isEmpty())
+    dict.insert(QStringLiteral("-MessageParserGermanSegmentName-"), *name);
   return length;
 }
 
@@ -217,18 +219,19 @@ qsizetype KvHBCIMessageParser::parseUnknownSegment(const KvHBCIParseCursor& data
     dict.remove(KV_HBCI_KEY(Segmentkopf));
     return data.size() - start;
   }
-  dict.insert(QStringLiteral("-MessageParserSegmentAsStringKey-"), data.latin1(start, *end - start + 1));
+  dict.insert(QStringLiteral("-MessageParserSegmentAsStringKey-"),
+              data.latin1(start, *end - start + 1));
   return *end - start;
 }
 
-qsizetype KvHBCIMessageParser::parseSegmentHeaderStartPositionParsedSegmentDict(const KvHBCIParseCursor& data,
-                                                                                qsizetype start,
-                                                                                ParsedSegmentDict* dict) {
+qsizetype KvHBCIMessageParser::parseSegmentHeaderStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict) {
   return readHeader(data, start, dict, nullptr, nullptr);
 }
 
-qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict,
-                                          QString* codeOut, qint64* versionOut) {
+qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizetype start,
+                                          ParsedSegmentDict* dict, QString* codeOut,
+                                          qint64* versionOut) {
   QVariantMap head;
   QString code;
   qint64 version = 0;
@@ -247,7 +250,8 @@ qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizety
       if (!KvHBCIParseCursor::isDigit(c)) break;
       const int digit = c - '0';
       if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
-        throwParseSegmentException(QStringLiteral("Number too large in segment header %1").arg(code));
+        throwParseSegmentException(
+            QStringLiteral("Number too large in segment header %1").arg(code));
       value = value * 10 + digit;
     }
     return value;
@@ -273,13 +277,16 @@ qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizety
         head.insert(KV_HBCI_KEY(Segmentkennung), code);
       } else if (element == 2) {
         const qint64 n = convert(elementStart, p);
-        if (n < 1) throwParseSegmentException(QStringLiteral("Segment number is smaller then 1 in segment header %1").arg(code));
+        if (n < 1)
+          throwParseSegmentException(
+              QStringLiteral("Segment number is smaller then 1 in segment header %1").arg(code));
         head.insert(QStringLiteral("Segmentnummer"), n);
       } else if (element == 3) {
         version = convert(elementStart, p);
         head.insert(KV_HBCI_KEY(Segmentversion), version);
       } else {
-        throwParseSegmentException(QStringLiteral("Unknown element in segment header %1").arg(code));
+        throwParseSegmentException(
+            QStringLiteral("Unknown element in segment header %1").arg(code));
       }
       ++element;
       elementStart = p + 1;
@@ -287,7 +294,8 @@ qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizety
     }
     // '+' or apostrophe ends the header.
     if (element <= 2) {
-      throwParseSegmentException(QStringLiteral("Missing element %1 in segment header %2").arg(element).arg(code));
+      throwParseSegmentException(
+          QStringLiteral("Missing element %1 in segment header %2").arg(element).arg(code));
     }
     if (element == 3) {
       version = convert(elementStart, p);
@@ -296,7 +304,8 @@ qsizetype KvHBCIMessageParser::readHeader(const KvHBCIParseCursor& data, qsizety
       const qint64 n = convert(elementStart, p);
       if (n < 1) {
         throwParseSegmentException(
-            QStringLiteral("referenz segment number is smaller then 1 in segment header %1").arg(code));
+            QStringLiteral("referenz segment number is smaller then 1 in segment header %1")
+                .arg(code));
       }
       head.insert(KV_HBCI_KEY(Bezugssegment), n);
     }
@@ -313,7 +322,8 @@ qsizetype KvHBCIMessageParser::parseNextSimpleElementAsStringFromDataStartPositi
   return *length;
 }
 
-qsizetype KvHBCIMessageParser::parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(
+qsizetype
+KvHBCIMessageParser::parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(
     const KvHBCIParseCursor& data, qsizetype start, qint64* out, qsizetype maxLength) {
   // The common case, digits without escapes, is read from the bytes without making a text.
   const std::optional<qsizetype> wire = data.elementLength(start);
@@ -347,7 +357,8 @@ qsizetype KvHBCIMessageParser::parseNextSimpleElementAs_JN_FromDataStartPosition
   return 1;
 }
 
-qsizetype KvHBCIMessageParser::parseNextSimpleElementAs_DataDefinition_FromDataStartPositionParsedData(
+qsizetype
+KvHBCIMessageParser::parseNextSimpleElementAs_DataDefinition_FromDataStartPositionParsedData(
     const KvHBCIParseCursor& data, qsizetype start, QByteArray* out) {
   QByteArray bytes;
   const std::optional<qsizetype> length = data.binaryLength(start, &bytes);
@@ -356,30 +367,36 @@ qsizetype KvHBCIMessageParser::parseNextSimpleElementAs_DataDefinition_FromDataS
   return *length;
 }
 
-qsizetype KvHBCIMessageParser::parseStdParameterMaxJobMinSigAndSecurityLevelStartPositionSegmentDictWithSecurtiyLevel(
-    const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict, bool withSecurityLevel) {
+qsizetype KvHBCIMessageParser::
+    parseStdParameterMaxJobMinSigAndSecurityLevelStartPositionSegmentDictWithSecurtiyLevel(
+        const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict,
+        bool withSecurityLevel) {
   qint64 n = 0;
   qsizetype len = num(data, start, &n, 3);
-  if (len == 0) throwParseSegmentException(QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse max jobs"));
+  if (len == 0)
+    throwParseSegmentException(
+        QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse max jobs"));
   dict.insert(QStringLiteral("StdParameterMaxAnzahlAuftraege"), n);
   qsizetype p = start + len + 1;
   len = num(data, p, &n, 1);
   if (len == 0) {
-    throwParseSegmentException(
-        QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse min num of signatures"));
+    throwParseSegmentException(QStringLiteral(
+        "parseStdParameterMaxJobMinSigAndSecurityLevel can't parse min num of signatures"));
   }
   dict.insert(QStringLiteral("StdParameterMinAnzahlSignaturen"), n);
   if (!withSecurityLevel) return p + len - start;
   p += len + 1;
   len = num(data, p, &n, 1);
-  if (len == 0) throwParseSegmentException(QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse security level"));
+  if (len == 0)
+    throwParseSegmentException(
+        QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse security level"));
   dict.insert(QStringLiteral("StdParameterSicherheitsklasse"), n);
   return p + len - start;
 }
 
 qsizetype KvHBCIMessageParser::readRequiredElements(const KvHBCIParseCursor& d, qsizetype start,
-                                                   ParsedSegmentDict& dict, const RequiredElement* elements,
-                                                   int count) {
+                                                    ParsedSegmentDict& dict,
+                                                    const RequiredElement* elements, int count) {
   qsizetype p = start;
   qsizetype len = 0;
   for (int i = 0; i < count; ++i) {
@@ -418,9 +435,12 @@ qsizetype KvHBCIMessageParser::readRequiredElements(const KvHBCIParseCursor& d, 
   return p + len - start;
 }
 
-void KvHBCIMessageParser::throwParseSegmentException(const QString& reason) { throw ParseSegmentException(reason); }
+void KvHBCIMessageParser::throwParseSegmentException(const QString& reason) {
+  throw ParseSegmentException(reason);
+}
 
-QString KvHBCIMessageParser::stringOfDataRange(const KvHBCIParseCursor& data, qsizetype start, qsizetype length) {
+QString KvHBCIMessageParser::stringOfDataRange(const KvHBCIParseCursor& data, qsizetype start,
+                                               qsizetype length) {
   return data.latin1(start, length);
 }
 
@@ -436,7 +456,9 @@ bool KvHBCIMessageParser::is_dig_FormatString(const std::optional<QString>& text
   return true;
 }
 
-bool KvHBCIMessageParser::is_num_FormatString(const std::optional<QString>& text) { return is_dig_FormatString(text); }
+bool KvHBCIMessageParser::is_num_FormatString(const std::optional<QString>& text) {
+  return is_dig_FormatString(text);
+}
 
 QStringList KvHBCIMessageParser::splitStringOfTwoDigitNumbersToArray(const QString& text) {
   QStringList list;
@@ -451,22 +473,26 @@ QStringList KvHBCIMessageParser::splitStringOfOneDigitNumbersToArray(const QStri
   return list;
 }
 
-qsizetype KvHBCIMessageParser::beginSegment(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                                            const char* code, qint64 minVersion, qint64 maxVersion,
-                                            qint64* version, const char* wrongCodeText) {
+qsizetype KvHBCIMessageParser::beginSegment(const KvHBCIParseCursor& d, qsizetype start,
+                                            ParsedSegmentDict& dict, const char* code,
+                                            qint64 minVersion, qint64 maxVersion, qint64* version,
+                                            const char* wrongCodeText) {
   QString found;
   qint64 v = 0;
   const qsizetype header = readHeader(d, start, &dict, &found, &v);
   if (found != QLatin1String(code)) {
-    throwParseSegmentException(wrongCodeText ? QString::fromUtf8(wrongCodeText).arg(found)
-                                             : QStringLiteral("parse%1Segment could not parase segment %2")
-                                                   .arg(QString::fromLatin1(code), found));
+    throwParseSegmentException(wrongCodeText
+                                   ? QString::fromUtf8(wrongCodeText).arg(found)
+                                   : QStringLiteral("parse%1Segment could not parase segment %2")
+                                         .arg(QString::fromLatin1(code), found));
   }
   if (v < minVersion || v > maxVersion) {
     if (qstrcmp(code, "HIUPA") == 0)
-      throwParseSegmentException(QStringLiteral("parseHIUPASegment segmentversion %1 not supported").arg(v));
-    throwParseSegmentException(
-        QStringLiteral("parse%1Segment does not support segment version %2").arg(QString::fromLatin1(code)).arg(v));
+      throwParseSegmentException(
+          QStringLiteral("parseHIUPASegment segmentversion %1 not supported").arg(v));
+    throwParseSegmentException(QStringLiteral("parse%1Segment does not support segment version %2")
+                                   .arg(QString::fromLatin1(code))
+                                   .arg(v));
   }
   if (version) *version = v;
   return header;
@@ -474,14 +500,16 @@ qsizetype KvHBCIMessageParser::beginSegment(const KvHBCIParseCursor& d, qsizetyp
 
 // --- message header, trailer and encrypted data ---
 
-qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HNHBK", kAny, kMax, nullptr);
   qsizetype p = start + header + 1;
-  if (!d.has(p + 12) || d.at(p + 12) != '+') throwParseSegmentException(QStringLiteral("Error in message size element of segment HNHBK"));
+  if (!d.has(p + 12) || d.at(p + 12) != '+')
+    throwParseSegmentException(QStringLiteral("Error in message size element of segment HNHBK"));
   const QString size = d.latin1(p, 12);
-  if (!is_dig_FormatString(size)) throwParseSegmentException(QStringLiteral("Message size element of segment HNHBK in wrong format"));
+  if (!is_dig_FormatString(size))
+    throwParseSegmentException(
+        QStringLiteral("Message size element of segment HNHBK in wrong format"));
   dict.insert(QStringLiteral("Nachrichtengroesse"), *KvHBCIParseCursor::leadingNumber(size));
   p += 13;
   QString text;
@@ -499,9 +527,11 @@ qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegment
   dict.insert(KV_HBCI_KEY(DialogID), text);
   p += len + 1;
   len = str(d, p, &text);
-  if (len < 1 || len > 4) throwParseSegmentException(QStringLiteral("Wrong message number length in HNHBK segment"));
+  if (len < 1 || len > 4)
+    throwParseSegmentException(QStringLiteral("Wrong message number length in HNHBK segment"));
   const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
-  if (number < 1) throwParseSegmentException(QStringLiteral("Message number is smaller than 1 in HNHBK segment"));
+  if (number < 1)
+    throwParseSegmentException(QStringLiteral("Message number is smaller than 1 in HNHBK segment"));
   dict.insert(KV_HBCI_KEY(Nachrichtennummer), number);
   p += len;
   if (d.at(p) == '+') {
@@ -512,52 +542,61 @@ qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegment
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                qsizetype start,
-                                                                                ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseBezugsnachrichtStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   QString text;
   qsizetype len = str(d, start, &text);
-  if (len == 0) throwParseSegmentException(QStringLiteral("Reference DialogID could not be parsed!"));
+  if (len == 0)
+    throwParseSegmentException(QStringLiteral("Reference DialogID could not be parsed!"));
   dict.insert(QStringLiteral("Bezugs_DialogID"), text);
   const qsizetype p = start + len + 1;
   len = str(d, p, &text);
-  if (len < 1 || len > 4) throwParseSegmentException(QStringLiteral("Wrong reference message number length"));
+  if (len < 1 || len > 4)
+    throwParseSegmentException(QStringLiteral("Wrong reference message number length"));
   const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
-  if (number < 1) throwParseSegmentException(QStringLiteral("Reference Message number is smaller than 1"));
+  if (number < 1)
+    throwParseSegmentException(QStringLiteral("Reference Message number is smaller than 1"));
   dict.insert(QStringLiteral("Bezugs_Nachrichtennummer"), number);
   return p + len - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHNHBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHNHBSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HNHBS", kAny, kMax, nullptr);
   const qsizetype p = start + header + 1;
   QString text;
   const qsizetype len = str(d, p, &text);
-  if (len < 1 || len > 4) throwParseSegmentException(QStringLiteral("Wrong message number length in HNHBS segment"));
+  if (len < 1 || len > 4)
+    throwParseSegmentException(QStringLiteral("Wrong message number length in HNHBS segment"));
   const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
-  if (number < 1) throwParseSegmentException(QStringLiteral("Message number is smaller than 1 in HNHBS segment"));
+  if (number < 1)
+    throwParseSegmentException(QStringLiteral("Message number is smaller than 1 in HNHBS segment"));
   dict.insert(KV_HBCI_KEY(Nachrichtennummer_Abschluss), number);
   return p + len - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const QString code = QStringLiteral("HNVSD");
   const qsizetype header = beginSegment(d, start, dict, "HNVSD", kAny, kMax, nullptr);
   const qsizetype b = start + header + 1;
-  if (!d.has(b) || d.at(b) != '@') throwParseSegmentException(QStringLiteral("missing @ char in %1 segment").arg(code));
+  if (!d.has(b) || d.at(b) != '@')
+    throwParseSegmentException(QStringLiteral("missing @ char in %1 segment").arg(code));
   const std::optional<qsizetype> second = d.find('@', b + 1);
-  if (!second || *second == b + 1) throwParseSegmentException(QStringLiteral("could not parse binary length in %1 segment").arg(code));
-  const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(d.latin1(b + 1, *second - b - 1));
-  if (!n) throwParseSegmentException(QStringLiteral("could not parse binary length in %1 segment").arg(code));
+  if (!second || *second == b + 1)
+    throwParseSegmentException(
+        QStringLiteral("could not parse binary length in %1 segment").arg(code));
+  const std::optional<qint64> n =
+      KvHBCIParseCursor::leadingNumber(d.latin1(b + 1, *second - b - 1));
+  if (!n)
+    throwParseSegmentException(
+        QStringLiteral("could not parse binary length in %1 segment").arg(code));
   dict.insert(QStringLiteral("BinaryDataLength"), *n);
   const qsizetype dataStart = *second + 1;
   // n is compared with the bytes left; dataStart + n is formed only once it is known to fit.
   if (*n < 1 || *n >= d.size() - dataStart || d.at(dataStart + *n) != '\'')
-    throwParseSegmentException(QStringLiteral("could not find end of binary data in %1 segment").arg(code));
+    throwParseSegmentException(
+        QStringLiteral("could not find end of binary data in %1 segment").arg(code));
   if (hnvsdDecryptedData_) {
     dict.insert(KV_HBCI_KEY(CryptedSegments_Array), parseNested(*hnvsdDecryptedData_, code));
   } else if (!parseInternalHNVSDSegments_) {
@@ -574,7 +613,8 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
 
 QVariantList KvHBCIMessageParser::parseNested(const QByteArray& bytes, const QString& code) {
   // Each level costs stack; a crafted answer could nest thousands of envelopes in a few kB.
-  if (depth_ >= kMaxHNVSDDepth) throwParseSegmentException(QStringLiteral("%1 segments nested too deep").arg(code));
+  if (depth_ >= kMaxHNVSDDepth)
+    throwParseSegmentException(QStringLiteral("%1 segments nested too deep").arg(code));
   KvHBCIMessageParser nested(depth_ + 1);
   std::shared_ptr<KvHBCIError> error;
   std::optional<QList<ParsedSegmentDict>> result = nested.parseMessagesError(bytes, &error);

@@ -61,151 +61,240 @@ class KvHBCIMessageParser {
   void setHnvsdDecryptedData(const std::optional<QByteArray>& data) { hnvsdDecryptedData_ = data; }
 
   // --- core: walk, header, element readers ---
-  qsizetype parseSegmentInDataStartPositionParsedSegmentDict(const QString& code, const KvHBCIParseCursor& data,
-                                                             qsizetype start, ParsedSegmentDict& dict);
-  qsizetype parseSegmentHeaderStartPositionParsedSegmentDict(const KvHBCIParseCursor& data, qsizetype start,
+  qsizetype parseSegmentInDataStartPositionParsedSegmentDict(const QString& code,
+                                                             const KvHBCIParseCursor& data,
+                                                             qsizetype start,
+                                                             ParsedSegmentDict& dict);
+  qsizetype parseSegmentHeaderStartPositionParsedSegmentDict(const KvHBCIParseCursor& data,
+                                                             qsizetype start,
                                                              ParsedSegmentDict* dict);
-  qsizetype parseNextSimpleElementAsStringFromDataStartPositionParsedString(const KvHBCIParseCursor& data,
-                                                                            qsizetype start, QString* out);
+  qsizetype parseNextSimpleElementAsStringFromDataStartPositionParsedString(
+      const KvHBCIParseCursor& data, qsizetype start, QString* out);
   qsizetype parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(
       const KvHBCIParseCursor& data, qsizetype start, qint64* out, qsizetype maxLength);
-  qsizetype parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(const KvHBCIParseCursor& data,
-                                                                       qsizetype start, bool* out);
+  qsizetype parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(
+      const KvHBCIParseCursor& data, qsizetype start, bool* out);
   qsizetype parseNextSimpleElementAs_DataDefinition_FromDataStartPositionParsedData(
       const KvHBCIParseCursor& data, qsizetype start, QByteArray* out);
   qsizetype parseStdParameterMaxJobMinSigAndSecurityLevelStartPositionSegmentDictWithSecurtiyLevel(
-      const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict, bool withSecurityLevel);
+      const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict,
+      bool withSecurityLevel);
   [[noreturn]] static void throwParseSegmentException(const QString& reason);
-  static QString stringOfDataRange(const KvHBCIParseCursor& data, qsizetype start, qsizetype length);
+  static QString stringOfDataRange(const KvHBCIParseCursor& data, qsizetype start,
+                                   qsizetype length);
   static QString clearQuestionMarksFromString(const QString& text);
   static bool is_dig_FormatString(const std::optional<QString>& text);
   static bool is_num_FormatString(const std::optional<QString>& text);
   static QStringList splitStringOfTwoDigitNumbersToArray(const QString& text);
   static QStringList splitStringOfOneDigitNumbersToArray(const QString& text);
 
-  qsizetype parseHNHBKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNHBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNVSDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHNHBKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHNHBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHNVSDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseBezugsnachrichtStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
+                                                               ParsedSegmentDict&);
 
   // --- return codes and bank parameter data ---
-  qsizetype parseHIRMGSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIRMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIKIMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIKOMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISHVSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(const KvHBCIParseCursor&, qsizetype,
-                                                                           ParsedSegmentDict&, const QString& code);
-  qsizetype parseUnterstuetzteSprachenStartPositionLanguageArray(const KvHBCIParseCursor&, qsizetype, QVariantList&);
-  qsizetype parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(const KvHBCIParseCursor&, qsizetype, QVariantList&);
-  qsizetype parseKommunikationsparameterStartPositionKommArray(const KvHBCIParseCursor&, qsizetype, QVariantList&);
-  qsizetype parseSingleKommunikationsparameterStartPositionKommDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseSicherheitsverfahrenStartPositionVerfahrenArray(const KvHBCIParseCursor&, qsizetype, QVariantList&);
+  qsizetype parseHIRMGSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIRMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIKIMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIKOMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISHVSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
+      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, const QString& code);
+  qsizetype parseUnterstuetzteSprachenStartPositionLanguageArray(const KvHBCIParseCursor&,
+                                                                 qsizetype, QVariantList&);
+  qsizetype parseUnterstuetzteHBCIVersionenStartPositionHBCIVersionsArray(const KvHBCIParseCursor&,
+                                                                          qsizetype, QVariantList&);
+  qsizetype parseKommunikationsparameterStartPositionKommArray(const KvHBCIParseCursor&, qsizetype,
+                                                               QVariantList&);
+  qsizetype parseSingleKommunikationsparameterStartPositionKommDict(const KvHBCIParseCursor&,
+                                                                    qsizetype, ParsedSegmentDict&);
+  qsizetype parseSicherheitsverfahrenStartPositionVerfahrenArray(const KvHBCIParseCursor&,
+                                                                 qsizetype, QVariantList&);
   qsizetype parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
-  qsizetype parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(
+  qsizetype
+  parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- security envelope, bank key, user parameter data ---
-  qsizetype parseHNVSKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNSHKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNSHASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIISASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIUPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_SicherheitsidentifikationDetailsStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_SicherheitsDatumUhrzeitStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_VerschluesselungsalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_SchluesselnameStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_ZertifikatStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_SicherheitsprofilStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_OeffentlicherSchluesselStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_HashalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_SignaturalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseLimitStartPositionParsedLimitDictHBCI220Def(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&,
+  qsizetype parseHNVSKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHNSHKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHNSHASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIISASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIUPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_SicherheitsidentifikationDetailsStartPositionDict(const KvHBCIParseCursor&,
+                                                                       qsizetype,
+                                                                       ParsedSegmentDict&);
+  qsizetype parseDEG_SicherheitsDatumUhrzeitStartPositionDict(const KvHBCIParseCursor&, qsizetype,
+                                                              ParsedSegmentDict&);
+  qsizetype parseDEG_VerschluesselungsalgorithmusStartPositionDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_SchluesselnameStartPositionDict(const KvHBCIParseCursor&, qsizetype,
+                                                     ParsedSegmentDict&);
+  qsizetype parseDEG_ZertifikatStartPositionDict(const KvHBCIParseCursor&, qsizetype,
+                                                 ParsedSegmentDict&);
+  qsizetype parseDEG_SicherheitsprofilStartPositionDict(const KvHBCIParseCursor&, qsizetype,
+                                                        ParsedSegmentDict&);
+  qsizetype parseDEG_OeffentlicherSchluesselStartPositionDict(const KvHBCIParseCursor&, qsizetype,
+                                                              ParsedSegmentDict&);
+  qsizetype parseDEG_HashalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype,
+                                                      ParsedSegmentDict&);
+  qsizetype parseDEG_SignaturalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype,
+                                                          ParsedSegmentDict&);
+  qsizetype parseLimitStartPositionParsedLimitDictHBCI220Def(const KvHBCIParseCursor&, qsizetype,
+                                                             ParsedSegmentDict&,
                                                              bool withAmountAndDays);
-  qsizetype parseErlaubteGeschaeftsvorfaelleStartPositionParsedAllowedJobDict(const KvHBCIParseCursor&, qsizetype,
-                                                                             ParsedSegmentDict&);
+  qsizetype parseErlaubteGeschaeftsvorfaelleStartPositionParsedAllowedJobDict(
+      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
 
   // --- shared groups, balances, synchronisation, TAN answer ---
-  qsizetype parseGDG_kikStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseKontoverbindungStartPositionParsedSegmentDictIsKTV(const KvHBCIParseCursor&, qsizetype,
-                                                                    ParsedSegmentDict&, bool isKTV);
-  qsizetype parseDEG_ktiStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseGDG_kikStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
+                                                       ParsedSegmentDict&);
+  qsizetype parseKontoverbindungStartPositionParsedSegmentDictIsKTV(const KvHBCIParseCursor&,
+                                                                    qsizetype, ParsedSegmentDict&,
+                                                                    bool isKTV);
+  qsizetype parseDEG_ktiStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
+                                                       ParsedSegmentDict&);
   qsizetype parseDEG_btgStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_btgvStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_tspStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseKontoverbindungStartPositionResultIsKTV(const KvHBCIParseCursor&, qsizetype,
-                                                         std::shared_ptr<DEG_KTV_Kontoverbindung>* result, bool isKTV);
-  qsizetype parseDEG_ktiStartPositionResult(const KvHBCIParseCursor&, qsizetype,
-                                            std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result);
-  qsizetype parseDEG_ktzStartPositionResult(const KvHBCIParseCursor&, qsizetype,
-                                            std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>* result);
-  qsizetype parseDEG_DauerauftragsDetailsStartPositionResult(const KvHBCIParseCursor&, qsizetype,
-                                                             std::shared_ptr<DEG_Dauerauftragdetails>* result);
+  qsizetype parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
+                                                       ParsedSegmentDict&);
+  qsizetype parseDEG_tspStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype,
+                                                       ParsedSegmentDict&);
+  qsizetype parseKontoverbindungStartPositionResultIsKTV(
+      const KvHBCIParseCursor&, qsizetype, std::shared_ptr<DEG_KTV_Kontoverbindung>* result,
+      bool isKTV);
+  qsizetype parseDEG_ktiStartPositionResult(
+      const KvHBCIParseCursor&, qsizetype,
+      std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result);
+  qsizetype parseDEG_ktzStartPositionResult(
+      const KvHBCIParseCursor&, qsizetype,
+      std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>* result);
+  qsizetype parseDEG_DauerauftragsDetailsStartPositionResult(
+      const KvHBCIParseCursor&, qsizetype, std::shared_ptr<DEG_Dauerauftragdetails>* result);
   qsizetype parseDEG_AussetzungStartPositionResult(const KvHBCIParseCursor&, qsizetype,
                                                    std::shared_ptr<DEG_Aussetzung>* result);
-  qsizetype parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITANSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITANSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
 
   // --- statements and credit cards ---
-  qsizetype parseHIKAZSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIKAZSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIKKSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIKKSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIKKUSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIKAZSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIKAZSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseDIKKSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseDIKKSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseDIKKUSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, bool withAllAccounts);
-  qsizetype parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(const KvHBCIParseCursor&,
+                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- order parameters ---
-  qsizetype parseHIUEBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIUMBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDAESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITUESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITUASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITULSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITUBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICCSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISPASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDNSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDLSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSLSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                                                     ParsedSegmentDict&);
+  qsizetype parseHIUEBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIUMBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIDAESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIDANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIDALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIDABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITUESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITUASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITULSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITUBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICCSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISPASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICDNSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICDLSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICDBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICSESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICSASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICSLSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICSBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
+      const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
 
   // --- TAN media ---
-  qsizetype parseHITABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                   qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(
       const KvHBCIParseCursor&, qsizetype, quint32 version, QVariantList& array);
 
   // --- order answers ---
-  qsizetype parseHITUESegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITUESegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHISPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
+  qsizetype parseHICDBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
+                                                                  qsizetype, ParsedSegmentDict&);
 
   // The open ends of a version range: no lower and no upper limit.
   static constexpr qint64 kAny = std::numeric_limits<qint64>::min();
@@ -228,8 +317,9 @@ class KvHBCIMessageParser {
   };
   // Reads `count` required elements from `start`, one separator apart, into `dict`; returns the
   // length through the last one.
-  qsizetype readRequiredElements(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                                 const RequiredElement* elements, int count);
+  qsizetype readRequiredElements(const KvHBCIParseCursor& d, qsizetype start,
+                                 ParsedSegmentDict& dict, const RequiredElement* elements,
+                                 int count);
 
   // The one reader of declared segments and groups. Reads the elements `version` has from `start`
   // (where the first begins) into `dict`, separated by ":" in a group and "+" in a segment; returns
@@ -238,8 +328,8 @@ class KvHBCIMessageParser {
   // unreadable, abort with the element's reason; an optional one may be empty, and the
   // container may end before it.
   qsizetype readDeclared(const KvHBCIParseCursor& d, qsizetype start,
-                         std::span<const KvHBCIElementDeclaration> elements, quint32 version, bool inGroup,
-                         ParsedSegmentDict& dict);
+                         std::span<const KvHBCIElementDeclaration> elements, quint32 version,
+                         bool inGroup, ParsedSegmentDict& dict);
   // The codes of the dispatch table, each with the versions read (for the declaration checks).
   struct ReadRange {
     QString code;
@@ -248,18 +338,20 @@ class KvHBCIMessageParser {
   };
   static QList<ReadRange> readRanges();
   // A declared segment from its head: checks code and version, then reads its elements.
-  qsizetype readDeclaredSegment(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+  qsizetype readDeclaredSegment(const KvHBCIParseCursor& d, qsizetype start,
+                                ParsedSegmentDict& dict,
                                 const KvHBCISegmentDeclaration& declaration);
 
  private:
   explicit KvHBCIMessageParser(int depth);
-  qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p, const KvHBCIElementDeclaration& element,
-                                ParsedSegmentDict& dict);
+  qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
+                                const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
   QList<ParsedSegmentDict> walk(const QByteArray& bytes);
   // The segment header reader; also gives the code and the version (0 when absent).
-  qsizetype readHeader(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict, QString* code,
-                       qint64* version);
-  qsizetype parseUnknownSegment(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict& dict);
+  qsizetype readHeader(const KvHBCIParseCursor& data, qsizetype start, ParsedSegmentDict* dict,
+                       QString* code, qint64* version);
+  qsizetype parseUnknownSegment(const KvHBCIParseCursor& data, qsizetype start,
+                                ParsedSegmentDict& dict);
   [[noreturn]] void throwNoSegmentHeader(const KvHBCIParseCursor& data, qsizetype pos) const;
   QVariantList parseNested(const QByteArray& bytes, const QString& code);
 
@@ -268,7 +360,8 @@ class KvHBCIMessageParser {
     return parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, p, out);
   }
   qsizetype num(const KvHBCIParseCursor& d, qsizetype p, qint64* out, qsizetype max) {
-    return parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(d, p, out, max);
+    return parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(d, p, out,
+                                                                                      max);
   }
   qsizetype jn(const KvHBCIParseCursor& d, qsizetype p, bool* out) {
     return parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, p, out);
@@ -277,24 +370,30 @@ class KvHBCIMessageParser {
     return parseNextSimpleElementAs_DataDefinition_FromDataStartPositionParsedData(d, p, out);
   }
   qsizetype stdParams(const KvHBCIParseCursor& d, qsizetype p, ParsedSegmentDict& dict, bool sec) {
-    return parseStdParameterMaxJobMinSigAndSecurityLevelStartPositionSegmentDictWithSecurtiyLevel(d, p, dict, sec);
+    return parseStdParameterMaxJobMinSigAndSecurityLevelStartPositionSegmentDictWithSecurtiyLevel(
+        d, p, dict, sec);
   }
   // Reads the header, checks the code and the version range; returns the header length and
   // sets `version`. The texts are "parse<CODE>Segment could not parase segment %@" and
   // "parse<CODE>Segment does not support segment version %i".
-  qsizetype beginSegment(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, const char* code,
-                         qint64 minVersion, qint64 maxVersion, qint64* version,
+  qsizetype beginSegment(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                         const char* code, qint64 minVersion, qint64 maxVersion, qint64* version,
                          const char* wrongCodeText = nullptr);
   // Family A/B/C/D helpers of the order-parameter segments.
-  qsizetype parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                                  const char* code, qint64 minV, qint64 maxV, qint64 secFrom);
-  qsizetype parseTextKeyList(const KvHBCIParseCursor& d, qsizetype sep, QVariantList& list, const QString& failText);
-  qsizetype parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                                const char* code, qint64 minV, qint64 maxV, qint64 secFrom, int fixedComponents,
-                                bool keepRest);
-  qsizetype parseChangeParameters(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool hidans);
-  qsizetype parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool hidab);
-  qsizetype parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool hicdb);
+  qsizetype parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start,
+                                  ParsedSegmentDict& dict, const char* code, qint64 minV,
+                                  qint64 maxV, qint64 secFrom);
+  qsizetype parseTextKeyList(const KvHBCIParseCursor& d, qsizetype sep, QVariantList& list,
+                             const QString& failText);
+  qsizetype parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start,
+                                ParsedSegmentDict& dict, const char* code, qint64 minV, qint64 maxV,
+                                qint64 secFrom, int fixedComponents, bool keepRest);
+  qsizetype parseChangeParameters(const KvHBCIParseCursor& d, qsizetype start,
+                                  ParsedSegmentDict& dict, bool hidans);
+  qsizetype parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                           bool hidab);
+  qsizetype parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+                               bool hicdb);
 
   bool parseInternalHNVSDSegments_ = true;
   std::optional<QByteArray> hnvsdDecryptedData_;

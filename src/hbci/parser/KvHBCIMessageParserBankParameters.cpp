@@ -9,19 +9,21 @@
 
 using Next = KvHBCIParseCursor::Next;
 
-
 qsizetype KvHBCIMessageParser::parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, const QString& code) {
   if (!d.has(start + 4) || d.at(start + 4) != ':')
     throwParseSegmentException(T("Error in callback code for segment %1").arg(code));
   const QString rc = d.latin1(start, 4);
-  if (!is_dig_FormatString(rc)) throwParseSegmentException(T("Wrong format for callback code in segment %1").arg(code));
+  if (!is_dig_FormatString(rc))
+    throwParseSegmentException(T("Wrong format for callback code in segment %1").arg(code));
   dict.insert(KV_HBCI_KEY(RueckmeldungsCode), *KvHBCIParseCursor::leadingNumber(rc));
   qsizetype p = start + 5;
   QString text;
   qsizetype len = 0;
   if (code == QLatin1String("HIRMG")) {
-    if (d.at(p) != ':') throwParseSegmentException(T("Error in parseRueckmeldung element. Bezugselement is not empty in HIRMG"));
+    if (d.at(p) != ':')
+      throwParseSegmentException(
+          T("Error in parseRueckmeldung element. Bezugselement is not empty in HIRMG"));
   } else {
     len = str(d, p, &text);
     if (len > 7) throwParseSegmentException(T("Referenced elemnt is to large in segment HIRMS"));
@@ -42,13 +44,15 @@ qsizetype KvHBCIMessageParser::parseRueckmeldungStartPositionParsedSegmentDictPa
   return p - start;
 }
 
-static qsizetype parseReturnCodes(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype start,
-                                  ParsedSegmentDict& dict, const QString& code, qsizetype header) {
+static qsizetype parseReturnCodes(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
+                                  qsizetype start, ParsedSegmentDict& dict, const QString& code,
+                                  qsizetype header) {
   qsizetype p = start + header;
   QVariantList list;
   while (d.has(p) && d.at(p) != '\'') {
     ParsedSegmentDict group;
-    const qsizetype len = parser.parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(d, p + 1, group, code);
+    const qsizetype len = parser.parseRueckmeldungStartPositionParsedSegmentDictParsedForSegment(
+        d, p + 1, group, code);
     if (len > 0) list.append(group);
     p += 1 + len;
   }
@@ -56,23 +60,20 @@ static qsizetype parseReturnCodes(KvHBCIMessageParser& parser, const KvHBCIParse
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHIRMGSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIRMGSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HIRMG", kAny, kMax, nullptr);
   return parseReturnCodes(*this, d, start, dict, QStringLiteral("HIRMG"), header);
 }
 
-qsizetype KvHBCIMessageParser::parseHIRMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIRMSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HIRMS", kAny, kMax, nullptr);
   return parseReturnCodes(*this, d, start, dict, QStringLiteral("HIRMS"), header);
 }
 
-qsizetype KvHBCIMessageParser::parseHIKIMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIKIMSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HIKIM", kAny, kMax, nullptr);
   QVariantList messages;
   qsizetype p = start + header;
@@ -95,15 +96,16 @@ qsizetype KvHBCIMessageParser::parseHIKIMSegmentInDataStartPositionParsedSegment
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseUnterstuetzteSprachenStartPositionLanguageArray(const KvHBCIParseCursor& d,
-                                                                                  qsizetype start,
-                                                                                  QVariantList& array) {
-  if (d.at(start) == '+' || d.at(start) == '\'') throwParseSegmentException(T("parseUnterstuetzteSprachen: no language found"));
+qsizetype KvHBCIMessageParser::parseUnterstuetzteSprachenStartPositionLanguageArray(
+    const KvHBCIParseCursor& d, qsizetype start, QVariantList& array) {
+  if (d.at(start) == '+' || d.at(start) == '\'')
+    throwParseSegmentException(T("parseUnterstuetzteSprachen: no language found"));
   qsizetype p = start;
   for (;;) {
     QString text;
     const qsizetype len = str(d, p, &text);
-    if (len >= 4) throwParseSegmentException(T("parseUnterstuetzteSprachen: language def too large"));
+    if (len >= 4)
+      throwParseSegmentException(T("parseUnterstuetzteSprachen: language def too large"));
     if (len == 0) throwParseSegmentException(T("parseUnterstuetzteSprachen: empty language"));
     array.append(text);
     p += len;
@@ -121,7 +123,8 @@ qsizetype KvHBCIMessageParser::parseUnterstuetzteHBCIVersionenStartPositionHBCIV
   for (;;) {
     QString text;
     const qsizetype len = str(d, p, &text);
-    if (len >= 4) throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: version def too large"));
+    if (len >= 4)
+      throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: version def too large"));
     if (len == 0) throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: empty version"));
     if (!is_num_FormatString(text) || text.isEmpty())
       throwParseSegmentException(T("parseUnterstuetzteHBCIVersionen: version is not a Number"));
@@ -133,9 +136,8 @@ qsizetype KvHBCIMessageParser::parseUnterstuetzteHBCIVersionenStartPositionHBCIV
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHIBPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIBPASegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HIBPA", 2, 3, nullptr);
   qsizetype p = start + header + 1;
   qint64 n = 0;
@@ -168,9 +170,10 @@ qsizetype KvHBCIMessageParser::parseHIBPASegmentInDataStartPositionParsedSegment
   const struct {
     const char* key;
     const char* text;
-  } tail[] = {{KvHBCIKey::MaximaleNachrichtengroesse, "parseHIBPASegment can't parse max message size"},
-              {KvHBCIKey::MinimalerTimeoutWert, "parseHIBPASegment can't parse min timeout value"},
-              {KvHBCIKey::MaximalerTimeoutWert, "parseHIBPASegment can't parse max timeout value"}};
+  } tail[] = {
+      {KvHBCIKey::MaximaleNachrichtengroesse, "parseHIBPASegment can't parse max message size"},
+      {KvHBCIKey::MinimalerTimeoutWert, "parseHIBPASegment can't parse min timeout value"},
+      {KvHBCIKey::MaximalerTimeoutWert, "parseHIBPASegment can't parse max timeout value"}};
   // All three may be left empty: an empty one is absent, and the next one still counts.
   for (const auto& element : tail) {
     const Next next = d.nextInSegment(p);
@@ -184,18 +187,21 @@ qsizetype KvHBCIMessageParser::parseHIBPASegmentInDataStartPositionParsedSegment
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseSingleKommunikationsparameterStartPositionKommDict(const KvHBCIParseCursor& d,
-                                                                                     qsizetype start,
-                                                                                     ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseSingleKommunikationsparameterStartPositionKommDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 n = 0;
   qsizetype len = num(d, start, &n, 4);
-  if (len == 0) throwParseSegmentException(T("parseSingleKommunikationsparameter can't parse communication service"));
+  if (len == 0)
+    throwParseSegmentException(
+        T("parseSingleKommunikationsparameter can't parse communication service"));
   dict.insert(KV_HBCI_KEY(Kommunikationsdienst), n);
   qsizetype p = start + len;
   QString text;
   len = str(d, p + 1, &text);
-  if (len >= 513) throwParseSegmentException(T("parseSingleKommunikationsparameter address is to long"));
-  if (len == 0) throwParseSegmentException(T("parseSingleKommunikationsparameter adress parameter"));
+  if (len >= 513)
+    throwParseSegmentException(T("parseSingleKommunikationsparameter address is to long"));
+  if (len == 0)
+    throwParseSegmentException(T("parseSingleKommunikationsparameter adress parameter"));
   dict.insert(KV_HBCI_KEY(Kommunikationsadresse), text);
   p += 1 + len;
   if (d.at(p) == ':') {
@@ -210,34 +216,36 @@ qsizetype KvHBCIMessageParser::parseSingleKommunikationsparameterStartPositionKo
   }
   if (d.at(p) == ':') {
     len = str(d, p + 1, &text);
-    if (len > 0 && num(d, p + 1, &n, 3) > 0) dict.insert(QStringLiteral("VersionDerFilterfunktion"), n);
+    if (len > 0 && num(d, p + 1, &n, 3) > 0)
+      dict.insert(QStringLiteral("VersionDerFilterfunktion"), n);
     p += 1 + len;
   }
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseKommunikationsparameterStartPositionKommArray(const KvHBCIParseCursor& d,
-                                                                                qsizetype start,
-                                                                                QVariantList& array) {
-  if (d.at(start) == '\'') throwParseSegmentException(T("parseKommunikationsparameter: no parameter found"));
+qsizetype KvHBCIMessageParser::parseKommunikationsparameterStartPositionKommArray(
+    const KvHBCIParseCursor& d, qsizetype start, QVariantList& array) {
+  if (d.at(start) == '\'')
+    throwParseSegmentException(T("parseKommunikationsparameter: no parameter found"));
   qsizetype p = start;
   for (;;) {
     ParsedSegmentDict group;
     const qsizetype len = parseSingleKommunikationsparameterStartPositionKommDict(d, p, group);
-    if (!group.contains(KV_HBCI_KEY(Kommunikationsdienst)) || !group.contains(KV_HBCI_KEY(Kommunikationsadresse)))
+    if (!group.contains(KV_HBCI_KEY(Kommunikationsdienst)) ||
+        !group.contains(KV_HBCI_KEY(Kommunikationsadresse)))
       throwParseSegmentException(T("parseKommunikationsparameter: could not parse Parameter"));
     array.append(group);
     p += len;
     if (d.at(p) != '+') break;
     ++p;
   }
-  if (array.isEmpty()) throwParseSegmentException(T("parseKommunikationsparameter: no parameter found"));
+  if (array.isEmpty())
+    throwParseSegmentException(T("parseKommunikationsparameter: no parameter found"));
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHIKOMSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIKOMSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HIKOM", 2, 4, nullptr);
   qsizetype p = start + header + 1;
   ParsedSegmentDict kik;
@@ -249,17 +257,18 @@ qsizetype KvHBCIMessageParser::parseHIKOMSegmentInDataStartPositionParsedSegment
   if (len == 0) throwParseSegmentException(T("parseHIKOMSegment can't parse standard language"));
   dict.insert(KV_HBCI_KEY(Standardsprache), n);
   p += len;
-  if (d.at(p) == '\'') throwParseSegmentException(T("parseKommunikationsparameter: no parameter found"));
+  if (d.at(p) == '\'')
+    throwParseSegmentException(T("parseKommunikationsparameter: no parameter found"));
   QVariantList parameters;
   len = parseKommunikationsparameterStartPositionKommArray(d, p + 1, parameters);
   dict.insert(KV_HBCI_KEY(BPDKomKommunikationsparameter_Array), parameters);
   return p + 1 + len - start;
 }
 
-qsizetype KvHBCIMessageParser::parseSicherheitsverfahrenStartPositionVerfahrenArray(const KvHBCIParseCursor& d,
-                                                                                  qsizetype start,
-                                                                                  QVariantList& array) {
-  if (d.at(start) == '\'') throwParseSegmentException(T("parseSicherheitsverfahren: no parameter found"));
+qsizetype KvHBCIMessageParser::parseSicherheitsverfahrenStartPositionVerfahrenArray(
+    const KvHBCIParseCursor& d, qsizetype start, QVariantList& array) {
+  if (d.at(start) == '\'')
+    throwParseSegmentException(T("parseSicherheitsverfahren: no parameter found"));
   qsizetype p = start;
   for (;;) {
     QString code;
@@ -272,8 +281,10 @@ qsizetype KvHBCIMessageParser::parseSicherheitsverfahrenStartPositionVerfahrenAr
       if (wire > 0 && num(d, q + 1, &n, 3) > 0) versions.append(n);
       q += 1 + wire;
     }
-    if (versions.isEmpty()) throwParseSegmentException(T("parseSicherheitsverfahren: version definition is missing"));
-    if (len != 3) throwParseSegmentException(T("parseSicherheitsverfahren: could not parse Parameter"));
+    if (versions.isEmpty())
+      throwParseSegmentException(T("parseSicherheitsverfahren: version definition is missing"));
+    if (len != 3)
+      throwParseSegmentException(T("parseSicherheitsverfahren: could not parse Parameter"));
     ParsedSegmentDict procedure;
     procedure.insert(QStringLiteral("SicherheitsverfahrenCode"), code);
     procedure.insert(QStringLiteral("SicherheitsverfahrenVersionen_Array"), versions);
@@ -282,19 +293,20 @@ qsizetype KvHBCIMessageParser::parseSicherheitsverfahrenStartPositionVerfahrenAr
     if (d.at(p) != '+') break;
     ++p;
   }
-  if (array.isEmpty()) throwParseSegmentException(T("parseSicherheitsverfahren: no parameter found"));
+  if (array.isEmpty())
+    throwParseSegmentException(T("parseSicherheitsverfahren: no parameter found"));
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHISHVSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHISHVSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HISHV", 2, 3, nullptr);
   const qsizetype b = start + header + 1;
   const char c = d.at(b);
   if (c != 'J' && c != 'j' && c != 'N' && c != 'n')
     throwParseSegmentException(T("\"mixture allowed\" of segment HISHV in wrong format"));
-  if (!d.has(b + 1) || d.at(b + 1) != '+') throwParseSegmentException(T("Error in \"mixture allowed\" of segment HISHV"));
+  if (!d.has(b + 1) || d.at(b + 1) != '+')
+    throwParseSegmentException(T("Error in \"mixture allowed\" of segment HISHV"));
   dict.insert(QStringLiteral("SicherheitsverfahrenMischungZulaessig"), c == 'J' || c == 'j');
   QVariantList procedures;
   const qsizetype len = parseSicherheitsverfahrenStartPositionVerfahrenArray(d, b + 2, procedures);
@@ -303,13 +315,14 @@ qsizetype KvHBCIMessageParser::parseHISHVSegmentInDataStartPositionParsedSegment
 }
 
 // The pairs "segment code : TAN required" up to the segment's end, from the separator at `p`.
-static qsizetype parsePinTanPairs(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype p,
-                                  ParsedSegmentDict& dict) {
+static qsizetype parsePinTanPairs(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
+                                  qsizetype p, ParsedSegmentDict& dict) {
   QVariantList pairs;
   while (d.at(p) != '\'') {
     ParsedSegmentDict pair;
     QString code;
-    qsizetype len = parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, p + 1, &code);
+    qsizetype len =
+        parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, p + 1, &code);
     if (len >= 1 && len <= 6) pair.insert(KV_HBCI_KEY(PINTANGeschaeftsvorfallkennung), code);
     p += 1 + len;
     bool required = false;
@@ -322,9 +335,8 @@ static qsizetype parsePinTanPairs(KvHBCIMessageParser& parser, const KvHBCIParse
   return p;
 }
 
-qsizetype KvHBCIMessageParser::parseHIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIPINSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HIPINS", kAny, 1, nullptr);
   qsizetype p = start + header + 1;
   p += stdParams(d, p, dict, true);
@@ -352,56 +364,64 @@ qsizetype KvHBCIMessageParser::parseHIPINSSegmentInDataStartPositionParsedSegmen
   return parsePinTanPairs(*this, d, p, dict) - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDIPINSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDIPINSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "DIPINS", 1, 1, nullptr);
   qsizetype p = start + header + 1;
   p += stdParams(d, p, dict, false);
   return parsePinTanPairs(*this, d, p, dict) - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHITANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHITANSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 version = 0;
   const qsizetype header = beginSegment(d, start, dict, "HITANS", kAny, 5, &version);
   qsizetype p = start + header + 1;
   p += stdParams(d, p, dict, true);
-  p += 1 + parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(d, p + 1, dict, version);
+  p += 1 + parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
+               d, p + 1, dict, version);
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, qint64 version) {
+qsizetype KvHBCIMessageParser::
+    parseParameterZweiSchrittTANEinreichungStartPositionParsedSegmentDictElementVersion(
+        const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, qint64 version) {
   bool flag = false;
   qsizetype p = start;
   qsizetype len = jn(d, p, &flag);
-  if (len == 0) throwParseSegmentException(T("parseHITANSSegment could not find \"one step operation allowed\" definition"));
+  if (len == 0)
+    throwParseSegmentException(
+        T("parseHITANSSegment could not find \"one step operation allowed\" definition"));
   dict.insert(QStringLiteral("TAN_EinschrittverfahrenErlaubt"), flag);
   p += len + 1;
   len = jn(d, p, &flag);
   if (len == 0)
-    throwParseSegmentException(T("parseHITANSSegment could not find \"more than one TAN job per message allowed\" definition"));
+    throwParseSegmentException(
+        T("parseHITANSSegment could not find \"more than one TAN job per message allowed\" "
+          "definition"));
   dict.insert(QStringLiteral("TAN_MehrAlsEinTANPflichtigerAuftragProNachrichtErlaubt"), flag);
   p += len + 1;
   QString text;
   len = str(d, p, &text);
-  if (len == 0) throwParseSegmentException(T("parseHITANSSegment could not find \"job hash operation\" definition"));
+  if (len == 0)
+    throwParseSegmentException(
+        T("parseHITANSSegment could not find \"job hash operation\" definition"));
   dict.insert(QStringLiteral("TAN_AuftragsHashwertverfahren"), text);
   p += len;
   if (version == 1) {
     len = str(d, p + 1, &text);
     if (len == 0)
-      throwParseSegmentException(T("parseHITANSSegment could not find \"security profil bank signature for HITAN\" definition"));
+      throwParseSegmentException(
+          T("parseHITANSSegment could not find \"security profil bank signature for HITAN\" "
+            "definition"));
     dict.insert(QStringLiteral("TAN_SicherheitsprofilBankenSignaturBeiHITAN"), text);
     p += 1 + len;
   }
   QVariantList procedures;
   while (d.has(p) && d.at(p) != '\'') {
     ParsedSegmentDict procedure;
-    len = parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(d, p + 1, procedure,
-                                                                                                   version);
+    len = parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(
+        d, p + 1, procedure, version);
     procedures.append(procedure);
     p += 1 + len;
   }
@@ -409,8 +429,9 @@ qsizetype KvHBCIMessageParser::parseParameterZweiSchrittTANEinreichungStartPosit
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, qint64 version) {
+qsizetype KvHBCIMessageParser::
+    parseVerfahrensparameterZweiSchrittVerfahrenStartPositionParsedSegmentDictElementVersion(
+        const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, qint64 version) {
   enum Kind { Text, OptionalText, Number, OptionalNumber, YesNo, LastOptionalNumber };
   struct Element {
     const char* key;
@@ -421,36 +442,53 @@ qsizetype KvHBCIMessageParser::parseVerfahrensparameterZweiSchrittVerfahrenStart
     const char* text;
   };
   static const Element elements[] = {
-      {KvHBCIKey::TAN_SicherheitsfunktionKodiert, Text, 0, 1, 5, "parseHITANSSegment could not find \"security function code\" definition"},
-      {"TAN_Prozess", Text, 0, 1, 5, "parseHITANSSegment could not find \"TAN process\" definition"},
-      {KvHBCIKey::TAN_TechnischeIdentifikationTANVerfahren, Text, 0, 1, 5, "parseHITANSSegment could not find \"tech ID TAN process\" definition"},
+      {KvHBCIKey::TAN_SicherheitsfunktionKodiert, Text, 0, 1, 5,
+       "parseHITANSSegment could not find \"security function code\" definition"},
+      {"TAN_Prozess", Text, 0, 1, 5,
+       "parseHITANSSegment could not find \"TAN process\" definition"},
+      {KvHBCIKey::TAN_TechnischeIdentifikationTANVerfahren, Text, 0, 1, 5,
+       "parseHITANSSegment could not find \"tech ID TAN process\" definition"},
       {"TAN_ZKATANVerfahren", OptionalText, 0, 4, 5, ""},
       {"TAN_VersionZKATANVerfahren", OptionalText, 0, 4, 5, ""},
-      {KvHBCIKey::TAN_NameDesZweiSchrittVerfahren, Text, 0, 1, 5, "parseHITANSSegment could not find \"name of two step process\" definition"},
+      {KvHBCIKey::TAN_NameDesZweiSchrittVerfahren, Text, 0, 1, 5,
+       "parseHITANSSegment could not find \"name of two step process\" definition"},
       {"TAN_MaxLaengeDerTANEingabeInZweiSchritt", Number, 2, 1, 5,
-       "parseHITANSSegment could not find \"max length for TAN input value in two step process\" definition"},
+       "parseHITANSSegment could not find \"max length for TAN input value in two step process\" "
+       "definition"},
       {"TAN_ErlaubtesFormatImZweiSchrittVerfahren", Text, 0, 1, 5,
        "parseHITANSSegment could not find \"allowed format in two step process\" definition"},
       {"TAN_TextZurBelegungDesRueckgabewertesImZweiSchrittVerfahren", Text, 0, 1, 5,
-       "parseHITANSSegment could not find \"text for return value in two step process\" definition"},
+       "parseHITANSSegment could not find \"text for return value in two step process\" "
+       "definition"},
       {"TAN_MaxLaengeDesRueckgabewertZweiSchritt", Number, 3, 1, 5,
-       "parseHITANSSegment could not find \"max length for return value in two step process\" definition"},
+       "parseHITANSSegment could not find \"max length for return value in two step process\" "
+       "definition"},
       {"TAN_AnzahlUnterstuetzterAktiverTANListen", OptionalNumber, 1, 1, 5,
        "parseHITANSSegment error parsing \"num of supported, active TAN lists\" definition"},
-      {"TAN_MehrfachTANErlaubt", YesNo, 0, 1, 5, "parseHITANSSegment error parsing \"multible TAN allowed\" definition"},
+      {"TAN_MehrfachTANErlaubt", YesNo, 0, 1, 5,
+       "parseHITANSSegment error parsing \"multible TAN allowed\" definition"},
       {"TAN_ZeitversetztUndDialoguebergreifensErlaubt", YesNo, 0, 1, 1,
        "parseHITANSSegment error parsing \"TAN time delay / dialog crossing allowed\" definition"},
-      {"TAN_ZeitUndDialogbezug", Text, 0, 2, 5, "parseHITANSSegment could not find \"TAN time and dialog mapping\" definition"},
-      {"TAN_TANListennummerErforderlich", Text, 0, 2, 5, "parseHITANSSegment could not find \"TAN list number required\" definition"},
-      {"TAN_AuftragsstornoErlaubt", YesNo, 0, 2, 5, "parseHITANSSegment error parsing \"storno allowed\" definition"},
-      {"TAN_SMSAbbuchungskontoErforderlich", YesNo, 0, 4, 4, "parseHITANSSegment error parsing \"sms account needed\" definition"},
+      {"TAN_ZeitUndDialogbezug", Text, 0, 2, 5,
+       "parseHITANSSegment could not find \"TAN time and dialog mapping\" definition"},
+      {"TAN_TANListennummerErforderlich", Text, 0, 2, 5,
+       "parseHITANSSegment could not find \"TAN list number required\" definition"},
+      {"TAN_AuftragsstornoErlaubt", YesNo, 0, 2, 5,
+       "parseHITANSSegment error parsing \"storno allowed\" definition"},
+      {"TAN_SMSAbbuchungskontoErforderlich", YesNo, 0, 4, 4,
+       "parseHITANSSegment error parsing \"sms account needed\" definition"},
       {"TAN_SMSAbbuchungskontoErforderlichV5", Text, 0, 5, 5,
        "parseHITANSSegment could not find \"sms account needed version 5\" definition"},
-      {"TAN_AuftraggeberkontoErforderlich", Text, 0, 5, 5, "parseHITANSSegment could not find \"payee account needed\" definition"},
-      {"TAN_ChallengeKlasseErforderlich", YesNo, 0, 2, 5, "parseHITANSSegment error parsing \"challange class needed\" definition"},
-      {"TAN_ChallengeBetragErforderlich", YesNo, 0, 2, 4, "parseHITANSSegment error parsing \"challange amount needed\" definition"},
-      {"TAN_ChallengeStrukturiert", YesNo, 0, 4, 5, "parseHITANSSegment error parsing \"challange structured\" definition"},
-      {"TAN_Initialisierungsmodus", Text, 0, 3, 5, "parseHITANSSegment could not find \"init modus\" definition"},
+      {"TAN_AuftraggeberkontoErforderlich", Text, 0, 5, 5,
+       "parseHITANSSegment could not find \"payee account needed\" definition"},
+      {"TAN_ChallengeKlasseErforderlich", YesNo, 0, 2, 5,
+       "parseHITANSSegment error parsing \"challange class needed\" definition"},
+      {"TAN_ChallengeBetragErforderlich", YesNo, 0, 2, 4,
+       "parseHITANSSegment error parsing \"challange amount needed\" definition"},
+      {"TAN_ChallengeStrukturiert", YesNo, 0, 4, 5,
+       "parseHITANSSegment error parsing \"challange structured\" definition"},
+      {"TAN_Initialisierungsmodus", Text, 0, 3, 5,
+       "parseHITANSSegment could not find \"init modus\" definition"},
       {KvHBCIKey::TAN_BezeichnungDesTANMediumsErforderlich, Text, 0, 3, 5,
        "parseHITANSSegment could not find \"name for TAN medium required\" definition"},
       {"TAN_AnzahlUnterstuetzterAktiverTANMedien", LastOptionalNumber, 1, 3, 5,

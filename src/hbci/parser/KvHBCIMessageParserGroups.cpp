@@ -19,30 +19,31 @@ namespace {
 
 std::shared_ptr<const DEG_Kreditinstitutskennung> kikObject(const ParsedSegmentDict& kik) {
   return std::make_shared<DEG_Kreditinstitutskennung>(
-      kik.value(KV_HBCI_KEY(Land)).toString().toLongLong(), kik.value(KV_HBCI_KEY(Code)).toString());
+      kik.value(KV_HBCI_KEY(Land)).toString().toLongLong(),
+      kik.value(KV_HBCI_KEY(Code)).toString());
 }
 }  // namespace
 
-qsizetype KvHBCIMessageParser::parseGDG_kikStartPositionParsedSegmentDict(const KvHBCIParseCursor& d, qsizetype start,
-                                                                        ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseGDG_kikStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   QString text;
   qsizetype len = str(d, start, &text);
   if (len > 0) dict.insert(KV_HBCI_KEY(Land), text);
   qsizetype sep = start + len;
   if (d.nextInGroup(sep) == Next::Present) {
     len = str(d, sep + 1, &text);
-    if (len >= 31) throwParseSegmentException(T("parseKreditinstitutskennung: bankCode is too large"));
-    if (len == 0) throwParseSegmentException(T("Kreditinstitutskennung without correct bank id definition"));
+    if (len >= 31)
+      throwParseSegmentException(T("parseKreditinstitutskennung: bankCode is too large"));
+    if (len == 0)
+      throwParseSegmentException(T("Kreditinstitutskennung without correct bank id definition"));
     dict.insert(KV_HBCI_KEY(Code), text);
     sep += 1 + len;
   }
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDictIsKTV(const KvHBCIParseCursor& d,
-                                                                                     qsizetype start,
-                                                                                     ParsedSegmentDict& dict,
-                                                                                     bool isKTV) {
+qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDictIsKTV(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool isKTV) {
   QString text;
   qsizetype len = str(d, start, &text);
   if (len == 0) throwParseSegmentException(T("Kontoverbindung without account ID"));
@@ -65,19 +66,22 @@ qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDic
 }
 
 qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionResultIsKTV(
-    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_KTV_Kontoverbindung>* result, bool isKTV) {
+    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_KTV_Kontoverbindung>* result,
+    bool isKTV) {
   ParsedSegmentDict scratch;
-  const qsizetype len = parseKontoverbindungStartPositionParsedSegmentDictIsKTV(d, start, scratch, isKTV);
+  const qsizetype len =
+      parseKontoverbindungStartPositionParsedSegmentDictIsKTV(d, start, scratch, isKTV);
   std::optional<QString> sub;
   if (scratch.contains(KV_HBCI_KEY(KTVUnterkontomerkmal)))
     sub = scratch.value(KV_HBCI_KEY(KTVUnterkontomerkmal)).toString();
-  *result = std::make_shared<DEG_KTV_Kontoverbindung>(scratch.value(KV_HBCI_KEY(KTVKontonummer)).toString(), sub,
-                                                      kikObject(scratch.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap()));
+  *result = std::make_shared<DEG_KTV_Kontoverbindung>(
+      scratch.value(KV_HBCI_KEY(KTVKontonummer)).toString(), sub,
+      kikObject(scratch.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict)).toMap()));
   return len;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionParsedSegmentDict(const KvHBCIParseCursor& d, qsizetype start,
-                                                                        ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   static const struct {
     const char* key;
     const char* text;
@@ -115,12 +119,13 @@ qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionParsedSegmentDict(const 
 
 // Reads the optional string elements of an object-variant group, each after a ':', without
 // raising: a missing element is none, an empty one the empty text.
-static qsizetype readOptionalStrings(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
-                                     std::optional<QString>* values, int count) {
+static qsizetype readOptionalStrings(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
+                                     qsizetype sep, std::optional<QString>* values, int count) {
   for (int i = 0; i < count; ++i) {
     if (d.at(sep) != ':') return sep;
     QString text;
-    const qsizetype len = parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1, &text);
+    const qsizetype len =
+        parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1, &text);
     values[i] = len > 0 ? text : QString(QLatin1String(""));
     sep += 1 + len;
   }
@@ -129,7 +134,8 @@ static qsizetype readOptionalStrings(KvHBCIMessageParser& parser, const KvHBCIPa
 
 // The bank identification of an object-variant group after the ':' at `sep`: an object only
 // when the reader consumed something and found a key.
-static qsizetype readOptionalKik(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
+static qsizetype readOptionalKik(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
+                                 qsizetype sep,
                                  std::shared_ptr<const DEG_Kreditinstitutskennung>* kik) {
   if (d.at(sep) != ':') return sep;
   ParsedSegmentDict dict;
@@ -139,7 +145,8 @@ static qsizetype readOptionalKik(KvHBCIMessageParser& parser, const KvHBCIParseC
 }
 
 qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionResult(
-    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result) {
+    const KvHBCIParseCursor& d, qsizetype start,
+    std::shared_ptr<DEG_KTI_KontoverbindungInternational>* result) {
   std::optional<QString> values[4];
   qsizetype sep = start;
   if (d.at(start) != ':') {
@@ -151,15 +158,18 @@ qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionResult(
   sep = readOptionalStrings(*this, d, sep, values + 1, 3);
   std::shared_ptr<const DEG_Kreditinstitutskennung> kik;
   sep = readOptionalKik(*this, d, sep, &kik);
-  *result = std::make_shared<DEG_KTI_KontoverbindungInternational>(values[0], values[1], values[2], values[3], kik);
+  *result = std::make_shared<DEG_KTI_KontoverbindungInternational>(values[0], values[1], values[2],
+                                                                   values[3], kik);
   return sep - start;
 }
 
 qsizetype KvHBCIMessageParser::parseDEG_ktzStartPositionResult(
-    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>* result) {
+    const KvHBCIParseCursor& d, qsizetype start,
+    std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>* result) {
   bool sepa = false;
   const qsizetype len = jn(d, start, &sepa);
-  if (len == 0) throwParseSegmentException(T("Error parsing DEG 'Kontoverbindung ZV international'."));
+  if (len == 0)
+    throwParseSegmentException(T("Error parsing DEG 'Kontoverbindung ZV international'."));
   std::optional<QString> values[4];
   qsizetype sep = readOptionalStrings(*this, d, start + len, values, 4);
   std::shared_ptr<const DEG_Kreditinstitutskennung> kik;
@@ -175,8 +185,9 @@ qsizetype KvHBCIMessageParser::parseDEG_ktzStartPositionResult(
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_btgStartPositionDict(const KvHBCIParseCursor& d, qsizetype start,
-                                                           ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDEG_btgStartPositionDict(const KvHBCIParseCursor& d,
+                                                             qsizetype start,
+                                                             ParsedSegmentDict& dict) {
   QString text;
   qsizetype len = str(d, start, &text);
   if (len == 0) throwParseSegmentException(T("Amount without value"));
@@ -188,8 +199,9 @@ qsizetype KvHBCIMessageParser::parseDEG_btgStartPositionDict(const KvHBCIParseCu
   return p + len - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_btgvStartPositionDict(const KvHBCIParseCursor& d, qsizetype start,
-                                                            ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDEG_btgvStartPositionDict(const KvHBCIParseCursor& d,
+                                                              qsizetype start,
+                                                              ParsedSegmentDict& dict) {
   QString text;
   qsizetype len = str(d, start, &text);
   if (len == 0) throwParseSegmentException(T("Amount without value"));
@@ -205,8 +217,8 @@ qsizetype KvHBCIMessageParser::parseDEG_btgvStartPositionDict(const KvHBCIParseC
   return p + len - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict(const KvHBCIParseCursor& d, qsizetype start,
-                                                                        ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   QString text;
   qsizetype len = str(d, start, &text);
   if (len != 1 || (text != QLatin1String("C") && text != QLatin1String("D")))
@@ -235,8 +247,8 @@ qsizetype KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict(const 
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict(const KvHBCIParseCursor& d, qsizetype start,
-                                                                        ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   QString text;
   qsizetype len = str(d, start, &text);
   if (len == 0) throwParseSegmentException(T("parseDEG_tsp could not parse date"));
@@ -261,7 +273,8 @@ qsizetype KvHBCIMessageParser::parseDEG_DauerauftragsDetailsStartPositionResult(
   len = str(d, p, &unit);
   if (len == 0) throwParseSegmentException(T("Error parsing element 2 of 'Dauerauftragsdetails'"));
   if (unit != QLatin1String("M") && unit != QLatin1String("W"))
-    throwParseSegmentException(T("Error parsing element 2 of 'Dauerauftragsdetails'. Value must be 'M' or 'W'."));
+    throwParseSegmentException(
+        T("Error parsing element 2 of 'Dauerauftragsdetails'. Value must be 'M' or 'W'."));
   p += len + 1;
   qint64 turn = 0;
   len = num(d, p, &turn, 2);
@@ -275,7 +288,8 @@ qsizetype KvHBCIMessageParser::parseDEG_DauerauftragsDetailsStartPositionResult(
   if (d.at(p) == ':') {
     QString text;
     len = str(d, p + 1, &text);
-    if (len == 0) throwParseSegmentException(T("Error parsing element 5 of 'Dauerauftragsdetails'"));
+    if (len == 0)
+      throwParseSegmentException(T("Error parsing element 5 of 'Dauerauftragsdetails'"));
     last = text;
     p += 1 + len;
   }
@@ -283,8 +297,8 @@ qsizetype KvHBCIMessageParser::parseDEG_DauerauftragsDetailsStartPositionResult(
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_AussetzungStartPositionResult(const KvHBCIParseCursor& d, qsizetype start,
-                                                                    std::shared_ptr<DEG_Aussetzung>* result) {
+qsizetype KvHBCIMessageParser::parseDEG_AussetzungStartPositionResult(
+    const KvHBCIParseCursor& d, qsizetype start, std::shared_ptr<DEG_Aussetzung>* result) {
   bool yearly = false;
   qsizetype len = jn(d, start, &yearly);
   if (len == 0) throwParseSegmentException(T("Error parsing DEG 'Aussetzung'."));
@@ -313,20 +327,21 @@ qsizetype KvHBCIMessageParser::parseDEG_AussetzungStartPositionResult(const KvHB
 
 // --- HISAL, HISALS, HISYN, HITAN ---
 
-qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 version = 0;
   const qsizetype header = beginSegment(d, start, dict, "HISAL", 3, 7, &version);
   qsizetype p = start + header + 1;
   ParsedSegmentDict account;
   qsizetype len = version == 7 ? parseDEG_ktiStartPositionParsedSegmentDict(d, p, account)
-                               : parseKontoverbindungStartPositionParsedSegmentDictIsKTV(d, p, account, version >= 5);
+                               : parseKontoverbindungStartPositionParsedSegmentDictIsKTV(
+                                     d, p, account, version >= 5);
   dict.insert(QStringLiteral("HISAL_KontoverbindungAuftraggeber_Dict"), account);
   p += len + 1;
   QString text;
   len = str(d, p, &text);
-  if (len == 0) throwParseSegmentException(T("parseHISALSegment could not parse account product name"));
+  if (len == 0)
+    throwParseSegmentException(T("parseHISALSegment could not parse account product name"));
   dict.insert(QStringLiteral("HISAL_Kontoproduktbezeichnung"), text);
   p += len + 1;
   len = str(d, p, &text);
@@ -346,7 +361,8 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
     if (n == 0 || (needsTwoKeys && g.size() < 2)) throwParseSegmentException(T(failText));
     return std::make_pair(n, g);
   };
-  if (d.isSeparatorAt(p)) throwParseSegmentException(T("parseHISALSegment could not parse account amount"));
+  if (d.isSeparatorAt(p))
+    throwParseSegmentException(T("parseHISALSegment could not parse account amount"));
   auto booked = group(p, "parseHISALSegment could not parse account amount",
                       &KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict, false);
   dict.insert(QStringLiteral("HISAL_GebuchterSaldo_Dict"), booked.second);
@@ -361,14 +377,21 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
     const char* text;
   };
   static const Optional optionals[] = {
-      {"HISAL_VorgemerkterSaldo_Dict", Balance, 3, 7, "parseHISALSegment could not parse earmarked account amount"},
+      {"HISAL_VorgemerkterSaldo_Dict", Balance, 3, 7,
+       "parseHISALSegment could not parse earmarked account amount"},
       {"HISAL_Kreditlinie_Dict", Amount, 3, 7, "parseHISALSegment could not parse credit line"},
-      {"HISAL_VerfuegbarerBetrag_Dict", Amount, 3, 7, "parseHISALSegment could not parse available amount"},
-      {"HISAL_BereitsVerfuegterBetrag_Dict", Amount, 3, 7, "parseHISALSegment could not parse used amount"},
-      {"HISAL_UeberziehungsBetragDict", Amount, 6, 7, "parseHISALSegment could not parse overdraft amount"},
-      {"HISAL_Buchungszeitpunkt_Dict", Timestamp, 6, 7, "parseHISALSegment could not parse booking timestamp"},
-      {"HISAL_BuchungsdatumDesSaldos", Text, 3, 5, "parseHISALSegment could not parse saldo booking date"},
-      {"HISAL_BuchungsuhrzeitDesSaldos", Text, 3, 5, "parseHISALSegment could not parse saldo booking time"},
+      {"HISAL_VerfuegbarerBetrag_Dict", Amount, 3, 7,
+       "parseHISALSegment could not parse available amount"},
+      {"HISAL_BereitsVerfuegterBetrag_Dict", Amount, 3, 7,
+       "parseHISALSegment could not parse used amount"},
+      {"HISAL_UeberziehungsBetragDict", Amount, 6, 7,
+       "parseHISALSegment could not parse overdraft amount"},
+      {"HISAL_Buchungszeitpunkt_Dict", Timestamp, 6, 7,
+       "parseHISALSegment could not parse booking timestamp"},
+      {"HISAL_BuchungsdatumDesSaldos", Text, 3, 5,
+       "parseHISALSegment could not parse saldo booking date"},
+      {"HISAL_BuchungsuhrzeitDesSaldos", Text, 3, 5,
+       "parseHISALSegment could not parse saldo booking time"},
       {"HISAL_Faelligkeitsdatum", Text, 3, 7, "parseHISALSegment could not parse payment date"},
   };
   for (const Optional& o : optionals) {
@@ -379,7 +402,8 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
     const QString key = QString::fromLatin1(o.key);
     switch (o.kind) {
       case Balance: {
-        auto g = group(sep + 1, o.text, &KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict, false);
+        auto g = group(sep + 1, o.text,
+                       &KvHBCIMessageParser::parseDEG_sdoStartPositionParsedSegmentDict, false);
         dict.insert(key, g.second);
         sep += 1 + g.first;
         break;
@@ -391,7 +415,8 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
         break;
       }
       case Timestamp: {
-        auto g = group(sep + 1, o.text, &KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict, false);
+        auto g = group(sep + 1, o.text,
+                       &KvHBCIMessageParser::parseDEG_tspStartPositionParsedSegmentDict, false);
         dict.insert(key, g.second);
         sep += 1 + g.first;
         break;
@@ -409,18 +434,16 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHISALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHISALSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 version = 0;
   const qsizetype header = beginSegment(d, start, dict, "HISALS", 3, 7, &version);
   const qsizetype p = start + header + 1;
   return p + stdParams(d, p, dict, version >= 6) - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HISYN", 3, 4, nullptr);
   qsizetype p = start + header;
   if (d.at(p) == '\'') return header;
@@ -431,11 +454,13 @@ qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegment
   if (len > 0) dict.insert(KV_HBCI_KEY(Sync_SystemID), text);
   p += 1 + len;
   if (d.at(p) == '\'') return p - start;
-  if (d.at(p) != '+') throwParseSegmentException(T("parseHISYNSegment error reading message number"));
+  if (d.at(p) != '+')
+    throwParseSegmentException(T("parseHISYNSegment error reading message number"));
   qint64 n = 0;
   if (!d.isSeparatorAt(p + 1)) {
     len = num(d, p + 1, &n, 4);
-    if (len == 0 || n < 1) throwParseSegmentException(T("parseHISYNSegment could not parse message number"));
+    if (len == 0 || n < 1)
+      throwParseSegmentException(T("parseHISYNSegment could not parse message number"));
     dict.insert(QStringLiteral("Sync_Nachrichtennummer"), n);
   } else {
     len = 0;
@@ -445,11 +470,13 @@ qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegment
     const char* key;
     const char* errorReading;
     const char* errorParsing;
-  } refs[] = {{"Sync_Sicherheitsreferenznummer", "parseHISYNSegment error reading security reference number",
-               "parseHISYNSegment could not parse security reference number"},
-              {"Sync_SicherheitsreferenznummerFueDigitaleSignatur",
-               "parseHISYNSegment error reading security reference number for digital signature",
-               "parseHISYNSegment could not parse security reference number for digital signature"}};
+  } refs[] = {
+      {"Sync_Sicherheitsreferenznummer",
+       "parseHISYNSegment error reading security reference number",
+       "parseHISYNSegment could not parse security reference number"},
+      {"Sync_SicherheitsreferenznummerFueDigitaleSignatur",
+       "parseHISYNSegment error reading security reference number for digital signature",
+       "parseHISYNSegment could not parse security reference number for digital signature"}};
   for (const auto& r : refs) {
     if (d.at(p) == '\'') return p - start;
     if (d.at(p) != '+') throwParseSegmentException(T(r.errorReading));
@@ -461,8 +488,7 @@ qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegment
   return p - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHITANSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHITANSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return readDeclaredSegment(d, start, dict, KvHBCIDeclarations::hitan());
 }

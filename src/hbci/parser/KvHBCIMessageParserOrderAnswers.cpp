@@ -33,11 +33,12 @@ qsizetype required(const QString& failText, Read read) {
 // details: the details (required), an optional suspension and the three permissions (change,
 // suspend, delete), each set when it reads as J or N. Returns the separator after the last.
 template <typename Order>
-qsizetype readStandingOrderTail(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
-                                Order& order, const QString& detailsFail) {
+qsizetype readStandingOrderTail(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
+                                qsizetype sep, Order& order, const QString& detailsFail) {
   std::shared_ptr<DEG_Dauerauftragdetails> details;
-  sep += 1 + required(detailsFail,
-                      [&] { return parser.parseDEG_DauerauftragsDetailsStartPositionResult(d, sep + 1, &details); });
+  sep += 1 + required(detailsFail, [&] {
+           return parser.parseDEG_DauerauftragsDetailsStartPositionResult(d, sep + 1, &details);
+         });
   order.setDauerauftragdetails(details);
   if (d.at(sep) != '\'') {
     if (d.at(sep + 1) == '+') {
@@ -53,8 +54,10 @@ qsizetype readStandingOrderTail(KvHBCIMessageParser& parser, const KvHBCIParseCu
   for (auto setter : setters) {
     if (d.at(sep) == '\'') break;
     bool flag = false;
-    if (parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, sep + 1, &flag) > 0) (order.*setter)(flag);
-    sep += 1 + parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1, nullptr);
+    if (parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(d, sep + 1, &flag) > 0)
+      (order.*setter)(flag);
+    sep += 1 + parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1,
+                                                                                      nullptr);
   }
   return sep;
 }
@@ -64,34 +67,41 @@ std::optional<QString> orAbsent(const QString& text) {
 }
 }  // namespace
 
-qsizetype KvHBCIMessageParser::parseHITUESegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHITUESegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HITUE", 2, 4, nullptr);
   const qsizetype sep = start + header;
   if (d.at(sep) != '+' || d.isSeparatorAt(sep + 1)) return sep - start;
   QString text;
   const qsizetype len = str(d, sep + 1, &text);
-  if (len == 0) throwParseSegmentException(T("parseHITUESegment could not parse Auftragsidentifikation"));
+  if (len == 0)
+    throwParseSegmentException(T("parseHITUESegment could not parse Auftragsidentifikation"));
   dict.insert(QStringLiteral("HITUE_Auftragsidentifikation"), text);
   return sep + 1 + len - start;
 }
 
-qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                                              bool hidab) {
+qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizetype start,
+                                              ParsedSegmentDict& dict, bool hidab) {
   qint64 version = 0;
-  const qsizetype header =
-      hidab ? beginSegment(d, start, dict, "HIDAB", 2, 5, &version, "parseHIDABSegment could not parse segment %1")
-            : beginSegment(d, start, dict, "HITUB", 1, 4, &version, "parseHITUBSegment could not parse segment %1");
-  const QString fail = hidab ? T("Error parsing HIDAB segment.") : T("Error parsing HITUB segment.");
+  const qsizetype header = hidab ? beginSegment(d, start, dict, "HIDAB", 2, 5, &version,
+                                                "parseHIDABSegment could not parse segment %1")
+                                 : beginSegment(d, start, dict, "HITUB", 1, 4, &version,
+                                                "parseHITUBSegment could not parse segment %1");
+  const QString fail =
+      hidab ? T("Error parsing HIDAB segment.") : T("Error parsing HITUB segment.");
   const bool isKTV = hidab ? version >= 3 : version >= 2;
   std::shared_ptr<KvHBCI_ResultObject_HITUB> result =
-      hidab ? std::make_shared<KvHBCI_ResultObject_HIDAB>() : std::make_shared<KvHBCI_ResultObject_HITUB>();
+      hidab ? std::make_shared<KvHBCI_ResultObject_HIDAB>()
+            : std::make_shared<KvHBCI_ResultObject_HITUB>();
   qsizetype sep = start + header;
   std::shared_ptr<DEG_KTV_Kontoverbindung> ordering;
   std::shared_ptr<DEG_KTV_Kontoverbindung> payee;
-  sep += 1 + required(fail, [&] { return parseKontoverbindungStartPositionResultIsKTV(d, sep + 1, &ordering, isKTV); });
-  sep += 1 + required(fail, [&] { return parseKontoverbindungStartPositionResultIsKTV(d, sep + 1, &payee, isKTV); });
+  sep += 1 + required(fail, [&] {
+           return parseKontoverbindungStartPositionResultIsKTV(d, sep + 1, &ordering, isKTV);
+         });
+  sep += 1 + required(fail, [&] {
+           return parseKontoverbindungStartPositionResultIsKTV(d, sep + 1, &payee, isKTV);
+         });
   QString name1;
   qsizetype len = str(d, sep + 1, &name1);
   if (len == 0) throwParseSegmentException(fail);
@@ -139,8 +149,9 @@ qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizet
   }
   result->setKontoverbindungAuftraggeber(ordering);
   result->setKontoverbindungEmpfaenger(payee);
-  result->setBetrag(std::make_shared<DEG_Betrag>(amount.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
-                                                 amount.value(KV_HBCI_KEY(Betrag_Waehrung)).toString()));
+  result->setBetrag(
+      std::make_shared<DEG_Betrag>(amount.value(KV_HBCI_KEY(Betrag_Wert)).toString(),
+                                   amount.value(KV_HBCI_KEY(Betrag_Waehrung)).toString()));
   result->setTextschluessel(textKey);
   result->setTextschluesselergaenzung(addition);
   result->setAuftragsidentifikation(orderId);
@@ -158,21 +169,18 @@ qsizetype KvHBCIMessageParser::parseOrderList(const KvHBCIParseCursor& d, qsizet
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHITUBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHITUBSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseOrderList(d, start, dict, false);
 }
 
-qsizetype KvHBCIMessageParser::parseHIDABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIDABSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseOrderList(d, start, dict, true);
 }
 
-qsizetype KvHBCIMessageParser::parseHISPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHISPASegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HISPA", 1, 3, nullptr);
   qsizetype sep = start + header;
   if (d.at(sep) == '\'') return sep - start;
@@ -180,7 +188,8 @@ qsizetype KvHBCIMessageParser::parseHISPASegmentInDataStartPositionParsedSegment
   const QString fail = T("parseHISPASegment parse ktz information error");
   do {
     std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational> account;
-    sep += 1 + required(fail, [&] { return parseDEG_ktzStartPositionResult(d, sep + 1, &account); });
+    sep +=
+        1 + required(fail, [&] { return parseDEG_ktzStartPositionResult(d, sep + 1, &account); });
     if (!account) throwParseSegmentException(fail);
     accounts.append(QVariant::fromValue(account));
     dict.insert(KV_HBCI_KEY(HISPA_SEPAKontoverbindungenArray), accounts);
@@ -188,10 +197,11 @@ qsizetype KvHBCIMessageParser::parseHISPASegmentInDataStartPositionParsedSegment
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                                                  bool hicdb) {
+qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start,
+                                                  ParsedSegmentDict& dict, bool hicdb) {
   const char* code = hicdb ? "HICDB" : "HICSB";
-  const QString prefix = QStringLiteral("parse%1Segment: can't parse ").arg(QString::fromLatin1(code));
+  const QString prefix =
+      QStringLiteral("parse%1Segment: can't parse ").arg(QString::fromLatin1(code));
   auto fail = [&](const char* what) { return prefix + QString::fromUtf8(what); };
   const qsizetype header = beginSegment(d, start, dict, code, 1, 1, nullptr);
   const QVariantMap head = dict.value(KV_HBCI_KEY(Segmentkopf)).toMap();
@@ -211,12 +221,14 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   QByteArray pain;
   len = bin(d, sep + 1, &pain);
   std::shared_ptr<SepaPainMessage> message =
-      hicdb ? SepaPainMessage::create() : SepaPainMessage::createWithTransactionTypeSepaDataFormats(0, std::nullopt);
+      hicdb ? SepaPainMessage::create()
+            : SepaPainMessage::createWithTransactionTypeSepaDataFormats(0, std::nullopt);
   if (len == 0 || !message) throwParseSegmentException(fail("'Sepa Pain Message'"));
   if (!message->parseFromData(pain)) {
     const QString why = message->parseError();
-    throwParseSegmentException(why.isEmpty() ? fail("'Sepa Pain Message'")
-                                             : fail("'Sepa Pain Message'") + QStringLiteral(": ") + why);
+    throwParseSegmentException(why.isEmpty()
+                                   ? fail("'Sepa Pain Message'")
+                                   : fail("'Sepa Pain Message'") + QStringLiteral(": ") + why);
   }
   sep += 1 + len;
   QString orderId;
@@ -265,14 +277,12 @@ qsizetype KvHBCIMessageParser::parseSepaOrderList(const KvHBCIParseCursor& d, qs
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHICSBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHICSBSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseSepaOrderList(d, start, dict, false);
 }
 
-qsizetype KvHBCIMessageParser::parseHICDBSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHICDBSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseSepaOrderList(d, start, dict, true);
 }

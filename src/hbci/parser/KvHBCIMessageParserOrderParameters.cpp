@@ -6,19 +6,17 @@
 #include <iterator>
 #include <limits>
 
-
 qsizetype KvHBCIMessageParser::parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start,
-                                                     ParsedSegmentDict& dict, const char* code, qint64 minV,
-                                                     qint64 maxV, qint64 secFrom) {
+                                                     ParsedSegmentDict& dict, const char* code,
+                                                     qint64 minV, qint64 maxV, qint64 secFrom) {
   qint64 version = 0;
   const qsizetype header = beginSegment(d, start, dict, code, minV, maxV, &version);
   const qsizetype p = start + header + 1;
   return p + stdParams(d, p, dict, version >= secFrom) - start;
 }
 
-
-qsizetype KvHBCIMessageParser::parseTextKeyList(const KvHBCIParseCursor& d, qsizetype sep, QVariantList& list,
-                                                const QString& failText) {
+qsizetype KvHBCIMessageParser::parseTextKeyList(const KvHBCIParseCursor& d, qsizetype sep,
+                                                QVariantList& list, const QString& failText) {
   while (d.at(sep) == ':') {
     qsizetype q = sep + 1;
     while (d.at(q) == ':') ++q;
@@ -31,73 +29,88 @@ qsizetype KvHBCIMessageParser::parseTextKeyList(const KvHBCIParseCursor& d, qsiz
   return sep;
 }
 
-qsizetype KvHBCIMessageParser::parseHITULSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHITULSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseDirectParameters(d, start, dict, "HITULS", 1, 3, 3);
 }
 
-qsizetype KvHBCIMessageParser::parseHIDABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIDABSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseDirectParameters(d, start, dict, "HIDABS", 1, 5, 4);
 }
 
-qsizetype KvHBCIMessageParser::parseHICCSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHICCSSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseDirectParameters(d, start, dict, "HICCSS", 1, 1, kAny);
 }
 
 // A parameter segment of family B: head, then fixed required elements.
-#define KV_FIXED_PARAMETERS(CODE, MINV, MAXV, SECFROM, ...)                                        \
-  qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(         \
-      const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                      \
-    static const RequiredElement elements[] = {__VA_ARGS__};                                               \
-    const qsizetype head = parseDirectParameters(d, start, dict, #CODE, MINV, MAXV, SECFROM);      \
-    return start + head + 1 + readRequiredElements(d, start + head + 1, dict, elements, int(std::size(elements))) - start; \
+#define KV_FIXED_PARAMETERS(CODE, MINV, MAXV, SECFROM, ...)                                      \
+  qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(       \
+      const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                    \
+    static const RequiredElement elements[] = {__VA_ARGS__};                                     \
+    const qsizetype head = parseDirectParameters(d, start, dict, #CODE, MINV, MAXV, SECFROM);    \
+    return start + head + 1 +                                                                    \
+           readRequiredElements(d, start + head + 1, dict, elements, int(std::size(elements))) - \
+           start;                                                                                \
   }
 
-KV_FIXED_PARAMETERS(HITUBS, 1, 4, 3, {"HITUBS_ZeitraumMoeglich", Flag, 0, "parseHITUBSSegment can't parse Zeitraum Möglich"})
+KV_FIXED_PARAMETERS(HITUBS, 1, 4, 3,
+                    {"HITUBS_ZeitraumMoeglich", Flag, 0,
+                     "parseHITUBSSegment can't parse Zeitraum Möglich"})
 KV_FIXED_PARAMETERS(HICSBS, 1, 1, kAny,
-                    {"HICSBS_EingabeAnzahlEintraegeErlaubt", Flag, 0, "parseHICSBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""},
-                    {"HICSBS_ZeitraumMoeglich", Flag, 0, "parseHICSBSSegment can't parse \"Zeitraum Moeglich\""})
+                    {"HICSBS_EingabeAnzahlEintraegeErlaubt", Flag, 0,
+                     "parseHICSBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""},
+                    {"HICSBS_ZeitraumMoeglich", Flag, 0,
+                     "parseHICSBSSegment can't parse \"Zeitraum Moeglich\""})
 KV_FIXED_PARAMETERS(HICDBS, 1, 1, kAny,
-                    {"HICDBS_EingabeAnzahlEintraegeErlaubt", Flag, 0, "parseHICDBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""})
+                    {"HICDBS_EingabeAnzahlEintraegeErlaubt", Flag, 0,
+                     "parseHICDBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""})
 KV_FIXED_PARAMETERS(HICSLS, 1, 1, kAny,
                     {"HICSLS_SendenDerAuftragsdatenErforderlich", Flag, 0,
                      "parseHICSLSSegment can't parse SendenDerAuftragsdatenErforderlich"})
 KV_FIXED_PARAMETERS(HICSES, 1, 1, kAny,
-                    {"HICSES_MinimaleVorlaufzeit", Number, 4, "parseHICSESSegment can't parse Minimale Vorlaufzeit"},
-                    {"HICSES_MaximaleVorlaufzeit", Number, 4, "parseHICSESSegment can't parse Maximale Vorlaufzeit"})
+                    {"HICSES_MinimaleVorlaufzeit", Number, 4,
+                     "parseHICSESSegment can't parse Minimale Vorlaufzeit"},
+                    {"HICSES_MaximaleVorlaufzeit", Number, 4,
+                     "parseHICSESSegment can't parse Maximale Vorlaufzeit"})
 KV_FIXED_PARAMETERS(HICSAS, 1, 1, kAny,
-                    {"HICSAS_MinimaleVorlaufzeit", Number, 4, "parseHICSASSegment can't parse MinimaleVorlaufzeit"},
-                    {"HICSAS_MaximaleVorlaufzeit", Number, 4, "parseHICSASSegment can't parse MaximaleVorlaufzeit"})
-KV_FIXED_PARAMETERS(HIDALS, 1, 5, 4, {"HIDALS_MinTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
+                    {"HICSAS_MinimaleVorlaufzeit", Number, 4,
+                     "parseHICSASSegment can't parse MinimaleVorlaufzeit"},
+                    {"HICSAS_MaximaleVorlaufzeit", Number, 4,
+                     "parseHICSASSegment can't parse MaximaleVorlaufzeit"})
+KV_FIXED_PARAMETERS(HIDALS, 1, 5, 4,
+                    {"HIDALS_MinTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
                     {"HIDALS_MaxTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
                     {"HIDALS_LoeschungTerminierbar", Flag, 0, "Error parsing HIDALS segment."})
-KV_FIXED_PARAMETERS(HICDLS, 1, 1, kAny, {"HICDLS_MinTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
+KV_FIXED_PARAMETERS(HICDLS, 1, 1, kAny,
+                    {"HICDLS_MinTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
                     {"HICDLS_MaxTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
                     {"HICDLS_LoeschungTerminierbar", Flag, 0, "Error parsing HICDLS segment."},
-                    {"HICDLS_SendenAuftragsdatenErforderlich", Flag, 0, "Error parsing HICDLS segment."})
+                    {"HICDLS_SendenAuftragsdatenErforderlich", Flag, 0,
+                     "Error parsing HICDLS segment."})
 
 #undef KV_FIXED_PARAMETERS
 
 // HITUES and HITUAS: lead times, purpose lines, then the allowed text keys.
-#define KV_SCHEDULED_PARAMETERS(CODE)                                                                     \
-  qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(                \
-      const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                             \
-    static const RequiredElement elements[] = {                                                                   \
-        {#CODE "_MinimaleVorlaufzeit", Number, 4, "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"}, \
-        {#CODE "_MaximaleVorlaufzeit", Number, 4, "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"}, \
-        {#CODE "_Verwendungszweckzeilen", Number, 2,                                                      \
-         "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"}};                    \
-    const qsizetype head = parseDirectParameters(d, start, dict, #CODE, 2, 4, 4);                         \
-    QVariantList keys;                                                                                    \
-    const qsizetype sep = parseTextKeyList(d, start + head + 1 + readRequiredElements(d, start + head + 1, dict, elements, 3),    \
-                                           keys, T("parse" #CODE "Segment can't parse Textschluessel"));  \
-    if (!keys.isEmpty()) dict.insert(QStringLiteral(#CODE "_ZulaessigeTextschluesselArray"), keys);      \
-    return sep - start;                                                                                   \
+#define KV_SCHEDULED_PARAMETERS(CODE)                                                             \
+  qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(        \
+      const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                     \
+    static const RequiredElement elements[] = {                                                   \
+        {#CODE "_MinimaleVorlaufzeit", Number, 4,                                                 \
+         "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"},                               \
+        {#CODE "_MaximaleVorlaufzeit", Number, 4,                                                 \
+         "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"},                               \
+        {#CODE "_Verwendungszweckzeilen", Number, 2,                                              \
+         "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"}};            \
+    const qsizetype head = parseDirectParameters(d, start, dict, #CODE, 2, 4, 4);                 \
+    QVariantList keys;                                                                            \
+    const qsizetype sep = parseTextKeyList(                                                       \
+        d, start + head + 1 + readRequiredElements(d, start + head + 1, dict, elements, 3), keys, \
+        T("parse" #CODE "Segment can't parse Textschluessel"));                                   \
+    if (!keys.isEmpty())                                                                          \
+      dict.insert(QStringLiteral(#CODE "_ZulaessigeTextschluesselArray"), keys);                  \
+    return sep - start;                                                                           \
   }
 
 KV_SCHEDULED_PARAMETERS(HITUES)
@@ -105,20 +118,25 @@ KV_SCHEDULED_PARAMETERS(HITUAS)
 
 #undef KV_SCHEDULED_PARAMETERS
 
-qsizetype KvHBCIMessageParser::parseHISPASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
-  static const char* const fail = "parseHISPASSegment can't parse Parameter SEPA-Kontoverbindung anfordern";
+qsizetype KvHBCIMessageParser::parseHISPASSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
+  static const char* const fail =
+      "parseHISPASSegment can't parse Parameter SEPA-Kontoverbindung anfordern";
   qint64 version = 0;
   const qsizetype header = beginSegment(d, start, dict, "HISPAS", 1, 3, &version);
   qsizetype sep = start + header + 1;
   sep += stdParams(d, sep, dict, true);
-  const RequiredElement elements[] = {{"HISPAS_EinzelkontenabrufErlaubt", Flag, 0, fail},
-                              {"HISPAS_NationaleKontoverbindungErlaubt", Flag, 0, fail},
-                              {"HISPAS_StrukturierterVerwendungszweckErlaubt", Flag, 0, fail},
-                              {"HISPAS_EingabeAnzahlEintraegeErlaubt", Flag, 0, fail},
-                              {"HISPAS_AnzahlReservierterVerwendungszweckstellen", Number, 2, fail}};
-  sep = sep + 1 + readRequiredElements(d, sep + 1, dict, elements, version == 1 ? 3 : version == 2 ? 4 : 5);
+  const RequiredElement elements[] = {
+      {"HISPAS_EinzelkontenabrufErlaubt", Flag, 0, fail},
+      {"HISPAS_NationaleKontoverbindungErlaubt", Flag, 0, fail},
+      {"HISPAS_StrukturierterVerwendungszweckErlaubt", Flag, 0, fail},
+      {"HISPAS_EingabeAnzahlEintraegeErlaubt", Flag, 0, fail},
+      {"HISPAS_AnzahlReservierterVerwendungszweckstellen", Number, 2, fail}};
+  sep = sep + 1 +
+        readRequiredElements(d, sep + 1, dict, elements,
+                             version == 1   ? 3
+                             : version == 2 ? 4
+                                            : 5);
   QVariantList formats;
   while (d.at(sep) == ':') {
     QString text;
@@ -149,17 +167,22 @@ qsizetype KvHBCIMessageParser::parseChangeParameters(const KvHBCIParseCursor& d,
       {"Anzahl terminierter Änderungen", "AnzahlTerminierterAenderungen", ChangeNumber, 1, false},
       {"Minimale Vorlaufzeit", "MinimaleVorlaufzeit", ChangeNumber, 4, false},
       {"Maximale Vorlaufzeit", "MaximaleVorlaufzeit", ChangeNumber, 4, false},
-      {"Kontoverbindung Empfänger änderbar", "KontoverbindungEmpfaengerAenderbar", ChangeFlag, 0, false},
+      {"Kontoverbindung Empfänger änderbar", "KontoverbindungEmpfaengerAenderbar", ChangeFlag, 0,
+       false},
       {"Empfängername änderbar", "EmpfaengerNameAenderbar", ChangeFlag, 0, false},
       {"Betrag änderbar", "BetragAenderbar", ChangeFlag, 0, false},
-      {"Textschlüssel und -ergänzung änderbar", "TextschluesselUndErgaenzungAenderbar", ChangeFlag, 0, true},
+      {"Textschlüssel und -ergänzung änderbar", "TextschluesselUndErgaenzungAenderbar", ChangeFlag,
+       0, true},
       {"Verwendungszweck änderbar", "VerwendungszweckAenderbar", ChangeFlag, 0, false},
-      {"Erstes Ausführungsdatum änderbar", "ErstesAusfuehrungsDatumAenderbar", ChangeFlag, 0, false},
+      {"Erstes Ausführungsdatum änderbar", "ErstesAusfuehrungsDatumAenderbar", ChangeFlag, 0,
+       false},
       {"Zeiteinheit änderbar", "ZeiteinheitAenderbar", ChangeFlag, 0, false},
       {"Turnus änderbar", "TurnusAenderbar", ChangeFlag, 0, false},
       {"Ausführungstag änderbar", "AusfuehrungstagAenderbar", ChangeFlag, 0, false},
-      {"Letztes Ausführungsdatum änderbar", "LetztesAusfuehrungsdatumAenderbar", ChangeFlag, 0, false},
-      {"Maximale Anzahl Verwendungszweckzeilen", "MaxAnzahlVerwendungszweckzeilen", ChangeNumber, 2, true},
+      {"Letztes Ausführungsdatum änderbar", "LetztesAusfuehrungsdatumAenderbar", ChangeFlag, 0,
+       false},
+      {"Maximale Anzahl Verwendungszweckzeilen", "MaxAnzahlVerwendungszweckzeilen", ChangeNumber, 2,
+       true},
       {"Turnus in Monaten", "TurnusInMonaten", TwoDigitList, 0, false},
       {"Ausführungstage pro Monat", "AusfuehrungstageProMonat", TwoDigitList, 0, false},
       {"Turnus in Wochen", "TurnusInWochen", TwoDigitList, 0, false},
@@ -170,7 +193,8 @@ qsizetype KvHBCIMessageParser::parseChangeParameters(const KvHBCIParseCursor& d,
   for (const ChangeElement& e : elements) {
     ++index;
     if (e.hidansOnly && !hidans) continue;
-    const QString fail = QStringLiteral("parse%1Segment can't parse \"%2\"").arg(prefix, QString::fromUtf8(e.name));
+    const QString fail =
+        QStringLiteral("parse%1Segment can't parse \"%2\"").arg(prefix, QString::fromUtf8(e.name));
     const QString key = prefix + QLatin1Char('_') + QString::fromLatin1(e.key);
     const bool optional = index >= 17;
     if (optional) {
@@ -208,25 +232,26 @@ qsizetype KvHBCIMessageParser::parseChangeParameters(const KvHBCIParseCursor& d,
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHIDANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIDANSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseChangeParameters(d, start, dict, true);
 }
 
-qsizetype KvHBCIMessageParser::parseHICDNSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHICDNSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseChangeParameters(d, start, dict, false);
 }
 
-qsizetype KvHBCIMessageParser::parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
-                                                   const char* code, qint64 minV, qint64 maxV, qint64 secFrom,
+qsizetype KvHBCIMessageParser::parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start,
+                                                   ParsedSegmentDict& dict, const char* code,
+                                                   qint64 minV, qint64 maxV, qint64 secFrom,
                                                    int fixedComponents, bool keepRest) {
   const QString prefix = QString::fromLatin1(code);
   const qsizetype sep = start + parseDirectParameters(d, start, dict, code, minV, maxV, secFrom);
   const std::optional<qsizetype> end = d.find('\'', sep + 1);
-  if (!end) throwParseSegmentException(QStringLiteral("parse%1Segment can't find the end of the segment").arg(prefix));
+  if (!end)
+    throwParseSegmentException(
+        QStringLiteral("parse%1Segment can't find the end of the segment").arg(prefix));
   const QStringList components = d.latin1(sep + 1, *end - sep - 1).split(QLatin1Char(':'));
   // The weekly period and week days of a standing order are optional: they may stand empty or,
   // at the group's end, fall away.
@@ -237,48 +262,51 @@ qsizetype KvHBCIMessageParser::parseRemainderSplit(const KvHBCIParseCursor& d, q
     const QString& text = components.at(i);
     const std::optional<qint64> n = KvHBCIParseCursor::leadingNumber(text);
     if (text.isEmpty() || !is_num_FormatString(text) || !n)
-      throwParseSegmentException(QStringLiteral("parse%1Segment can't parse parameter %2").arg(prefix).arg(i + 1));
+      throwParseSegmentException(
+          QStringLiteral("parse%1Segment can't parse parameter %2").arg(prefix).arg(i + 1));
     return *n;
   };
-  auto key = [&](const char* name) { return prefix + QLatin1Char('_') + QString::fromLatin1(name); };
+  auto key = [&](const char* name) {
+    return prefix + QLatin1Char('_') + QString::fromLatin1(name);
+  };
   dict.insert(key("Verwendungszweckzeilen"), number(0));
   if (fixedComponents == 7) {
     dict.insert(key("MinimaleVorlaufzeit"), number(1));
     dict.insert(key("MaximaleVorlaufzeit"), number(2));
     dict.insert(key("TurnusInMonatenArray"), splitStringOfTwoDigitNumbersToArray(components.at(3)));
-    dict.insert(key("AusfuehrungstageInMonatArray"), splitStringOfTwoDigitNumbersToArray(components.at(4)));
-    dict.insert(key("TurnusInWochenArray"), splitStringOfTwoDigitNumbersToArray(components.value(5)));
-    dict.insert(key("AusfuehrungstageInWocheArray"), splitStringOfOneDigitNumbersToArray(components.value(6)));
+    dict.insert(key("AusfuehrungstageInMonatArray"),
+                splitStringOfTwoDigitNumbersToArray(components.at(4)));
+    dict.insert(key("TurnusInWochenArray"),
+                splitStringOfTwoDigitNumbersToArray(components.value(5)));
+    dict.insert(key("AusfuehrungstageInWocheArray"),
+                splitStringOfOneDigitNumbersToArray(components.value(6)));
   }
   if (keepRest) dict.insert(key("ZulaessigeTextschluesselArray"), components.mid(fixedComponents));
   return *end - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHIUEBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIUEBSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseRemainderSplit(d, start, dict, "HIUEBS", 2, 5, 5, 1, true);
 }
 
-qsizetype KvHBCIMessageParser::parseHIUMBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIUMBSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseRemainderSplit(d, start, dict, "HIUMBS", 1, 2, 2, 1, true);
 }
 
-qsizetype KvHBCIMessageParser::parseHIDAESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIDAESSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseRemainderSplit(d, start, dict, "HIDAES", 2, 5, 5, 7, true);
 }
 
-qsizetype KvHBCIMessageParser::parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHICDESSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   return parseRemainderSplit(d, start, dict, "HICDES", 1, 1, kAny, 7, false);
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
+qsizetype
+KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   // Both the purpose codes and the formats are optional: empty is absent.
   QString text;
@@ -293,22 +321,25 @@ qsizetype KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaenge
     }
     len = str(d, sep + 1, &text);
     if (len == 0)
-      throwParseSegmentException(T("parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkonto could not parse sepaFormatString"));
+      throwParseSegmentException(
+          T("parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkonto could not parse "
+            "sepaFormatString"));
     formats.append(text);
     sep += 1 + len;
   }
-  if (!formats.isEmpty()) dict.insert(QStringLiteral("HICUMS_UnterstuetzteSEPADatenformateArray"), formats);
+  if (!formats.isEmpty())
+    dict.insert(QStringLiteral("HICUMS_UnterstuetzteSEPADatenformateArray"), formats);
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHICUMSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype sep = start + parseDirectParameters(d, start, dict, "HICUMS", 1, 1, kAny);
   // The parameter group itself is optional.
   if (d.at(sep) == '\'') return sep - start;
   ParsedSegmentDict parameters;
-  const qsizetype len = parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(d, sep + 1, parameters);
+  const qsizetype len = parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
+      d, sep + 1, parameters);
   dict.insert(QStringLiteral("HICUMS_Parameter_Dict"), parameters);
   return sep + 1 + len - start;
 }

@@ -8,44 +8,50 @@
 
 using Next = KvHBCIParseCursor::Next;
 
-qsizetype KvHBCIMessageParser::parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, bool withAllAccounts) {
+qsizetype KvHBCIMessageParser::
+    parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
+        const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
+        bool withAllAccounts) {
   qint64 n = 0;
   qsizetype len = num(d, start, &n, 4);
-  if (len == 0) throwParseSegmentException(T("parseDEG_ParameterKontoumsaetze_Zeitraum without save period definition"));
+  if (len == 0)
+    throwParseSegmentException(
+        T("parseDEG_ParameterKontoumsaetze_Zeitraum without save period definition"));
   dict.insert(QStringLiteral("PKZ_Speicherzeitraum"), n);
   qsizetype sep = start + len;
   bool flag = false;
   len = jn(d, sep + 1, &flag);
-  if (len == 0) throwParseSegmentException(T("parseDEG_ParameterKontoumsaetze_Zeitraum without num of entries allowed parameter"));
+  if (len == 0)
+    throwParseSegmentException(
+        T("parseDEG_ParameterKontoumsaetze_Zeitraum without num of entries allowed parameter"));
   dict.insert(QStringLiteral("PKZ_EingabeAnzahlEintraegeErlaubt"), flag);
   sep += 1 + len;
   if (withAllAccounts) {
     len = jn(d, sep + 1, &flag);
-    if (len == 0) throwParseSegmentException(T("parseDEG_ParameterKontoumsaetze_Zeitraum without all accounts paramter"));
+    if (len == 0)
+      throwParseSegmentException(
+          T("parseDEG_ParameterKontoumsaetze_Zeitraum without all accounts paramter"));
     dict.insert(QStringLiteral("PKZ_AlleKontenErlaubt"), flag);
     sep += 1 + len;
   }
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 version = 0;
   const qsizetype header = beginSegment(d, start, dict, "HIKAZS", 3, 7, &version);
   qsizetype sep = start + header + 1;
   sep += stdParams(d, sep, dict, version >= 6);
   ParsedSegmentDict parameters;
-  sep += 1 + parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(d, sep + 1, parameters,
-                                                                                             version >= 5);
+  sep += 1 + parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
+                 d, sep + 1, parameters, version >= 5);
   dict.insert(QStringLiteral("HKKAZ_Parameter_Dict"), parameters);
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HIKAZ", 3, 7, nullptr);
   qsizetype sep = start + header;
   QByteArray bytes;
@@ -56,27 +62,29 @@ qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegment
   sep += 1 + len;
   if (d.at(sep) == '\'') return sep - start;
   len = bin(d, sep + 1, &bytes);
-  if (len == 0) throwParseSegmentException(T("parseHIKAZSegment could not parse unbooked transactions"));
+  if (len == 0)
+    throwParseSegmentException(T("parseHIKAZSegment could not parse unbooked transactions"));
   dict.insert(QStringLiteral("HIKAZ_NichtGebuchteUmsaetze_Data"), bytes);
   dict.insert(QStringLiteral("HIKAZ_NichtGebuchteUmsaetzeAsString"), QString::fromLatin1(bytes));
   sep += 1 + len;
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDIKKSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDIKKSSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "DIKKSS", 1, 3, nullptr);
   const qsizetype p = start + header + 1;
   return p + stdParams(d, p, dict, true) - start;
 }
 
 // A text element that may be empty; `failText` when it cannot be read at all.
-static qsizetype readMaybeEmpty(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d, qsizetype sep,
-                                ParsedSegmentDict& dict, const char* key, const QString& failText) {
+static qsizetype readMaybeEmpty(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
+                                qsizetype sep, ParsedSegmentDict& dict, const char* key,
+                                const QString& failText) {
   if (d.isSeparatorAt(sep + 1)) return sep + 1;
   QString text;
-  const qsizetype len = parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1, &text);
+  const qsizetype len =
+      parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(d, sep + 1, &text);
   if (len == 0) KvHBCIMessageParser::throwParseSegmentException(failText);
   dict.insert(QString::fromLatin1(key), text);
   return sep + 1 + len;
@@ -93,36 +101,43 @@ static qsizetype readBalance(KvHBCIMessageParser& parser, const KvHBCIParseCurso
   return len;
 }
 
-qsizetype KvHBCIMessageParser::parseDIKKSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDIKKSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 version = 0;
   const qsizetype header = beginSegment(d, start, dict, "DIKKS", 1, 3, &version);
   qsizetype sep = start + header;
   QString text;
   qsizetype len = str(d, sep + 1, &text);
-  if (len == 0) throwParseSegmentException(T("parseDIKKSSegment could not parse credit card number"));
+  if (len == 0)
+    throwParseSegmentException(T("parseDIKKSSegment could not parse credit card number"));
   dict.insert(QStringLiteral("DIKKS_Kreditkartennummer"), text);
   sep += 1 + len;
   if (version == 1) {
     sep = readMaybeEmpty(*this, d, sep, dict, "DIKKS_Kreditkartenkontonummer",
                          T("parseDIKKSSegment could not parse credit card account number"));
-    sep = readMaybeEmpty(*this, d, sep, dict, "DIKKS_Kundennummer", T("parseDIKKSSegment could not parse customer number"));
+    sep = readMaybeEmpty(*this, d, sep, dict, "DIKKS_Kundennummer",
+                         T("parseDIKKSSegment could not parse customer number"));
   } else if (version == 3) {
-    sep = readMaybeEmpty(*this, d, sep, dict, "DIKKS_Kreditkartenkontonummer_Kundenumme",
-                         T("parseDIKKSSegment could not parse credit card account number / customer number"));
+    sep = readMaybeEmpty(
+        *this, d, sep, dict, "DIKKS_Kreditkartenkontonummer_Kundenumme",
+        T("parseDIKKSSegment could not parse credit card account number / customer number"));
   }
-  sep += 1 + readBalance(*this, d, sep + 1, dict, "DIKKS_AktuellerSaldoDict", T("parseDIKKSSegment could not parse credit card amount"));
+  sep += 1 + readBalance(*this, d, sep + 1, dict, "DIKKS_AktuellerSaldoDict",
+                         T("parseDIKKSSegment could not parse credit card amount"));
   enum Kind { AmountWithSign, Amount, Text };
   const struct {
     const char* key;
     Kind kind;
     const char* text;
   } tail[] = {
-      {"DIKKS_VerfuegbarerBetragKreditkarteDict", AmountWithSign, "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte"},
-      {"DIKKS_SummeOffnerAutorisierungenDict", Amount, "parseDIKKSSegment could not parse Summe offner Autorisierungen"},
-      {"DIKKS_VerfuegungsrahmenDict", Amount, "parseDIKKSSegment could not parse verfuegungsrahmen"},
-      {"DIKKS_VorraussichtlichesAbrechnungsdatum", Text, "parseDIKKSSegment could not parse Vorraussichtliches Abrechnungsdatum"},
+      {"DIKKS_VerfuegbarerBetragKreditkarteDict", AmountWithSign,
+       "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte"},
+      {"DIKKS_SummeOffnerAutorisierungenDict", Amount,
+       "parseDIKKSSegment could not parse Summe offner Autorisierungen"},
+      {"DIKKS_VerfuegungsrahmenDict", Amount,
+       "parseDIKKSSegment could not parse verfuegungsrahmen"},
+      {"DIKKS_VorraussichtlichesAbrechnungsdatum", Text,
+       "parseDIKKSSegment could not parse Vorraussichtliches Abrechnungsdatum"},
   };
   for (const auto& e : tail) {
     if (d.at(sep) != '+') break;
@@ -151,29 +166,33 @@ qsizetype KvHBCIMessageParser::parseDIKKSSegmentInDataStartPositionParsedSegment
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(const KvHBCIParseCursor& d,
-                                                                                     qsizetype start,
-                                                                                     ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 n = 0;
   qsizetype len = num(d, start, &n, 4);
-  if (len == 0) throwParseSegmentException(T("parseDEG_ParameterKreditkartenumsaetze without save period definition"));
+  if (len == 0)
+    throwParseSegmentException(
+        T("parseDEG_ParameterKreditkartenumsaetze without save period definition"));
   dict.insert(QStringLiteral("DKKKU_Speicherzeitraum"), n);
   qsizetype sep = start + len;
   bool flag = false;
   len = jn(d, sep + 1, &flag);
-  if (len == 0) throwParseSegmentException(T("parseDEG_ParameterKreditkartenumsaetze without num of entries allowed parameter"));
+  if (len == 0)
+    throwParseSegmentException(
+        T("parseDEG_ParameterKreditkartenumsaetze without num of entries allowed parameter"));
   dict.insert(QStringLiteral("DKKKU_EingabeAnzahlEintraegeErlaubt"), flag);
   sep += 1 + len;
   len = jn(d, sep + 1, &flag);
-  if (len == 0) throwParseSegmentException(T("parseDEG_ParameterKreditkartenumsaetze without time period allowed parameter"));
+  if (len == 0)
+    throwParseSegmentException(
+        T("parseDEG_ParameterKreditkartenumsaetze without time period allowed parameter"));
   dict.insert(QStringLiteral("DKKKU_AngabeZeitraumErlaubt"), flag);
   sep += 1 + len;
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDIKKUSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDIKKUSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "DIKKUS", 1, 2, nullptr);
   qsizetype sep = start + header + 1;
   sep += stdParams(d, sep, dict, true);
@@ -183,9 +202,8 @@ qsizetype KvHBCIMessageParser::parseDIKKUSSegmentInDataStartPositionParsedSegmen
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseDIKKUSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 version = 0;
   const qsizetype header = beginSegment(d, start, dict, "DIKKU", 1, 2, &version);
   qsizetype sep = start + header;
@@ -197,8 +215,10 @@ qsizetype KvHBCIMessageParser::parseDIKKUSegmentInDataStartPositionParsedSegment
   sep = readMaybeEmpty(*this, d, sep, dict, "DIKKU_Kreditkartenkontonummer",
                        T("parseDIKKUSegment without correct defined credit card account number"));
   if (version == 1)
-    sep = readMaybeEmpty(*this, d, sep, dict, "DIKKU_Kundennummer", T("parseDIKKUSegment without correct defined customer number"));
-  sep += 1 + readBalance(*this, d, sep + 1, dict, "DIKKU_AktuellerSaldoDict", T("parseDIKKUSegment could not parse credit card balance"));
+    sep = readMaybeEmpty(*this, d, sep, dict, "DIKKU_Kundennummer",
+                         T("parseDIKKUSegment without correct defined customer number"));
+  sep += 1 + readBalance(*this, d, sep + 1, dict, "DIKKU_AktuellerSaldoDict",
+                         T("parseDIKKUSegment could not parse credit card balance"));
   bool bothDates = false;
   if (d.at(sep) == '+') {
     sep = readMaybeEmpty(*this, d, sep, dict, "DIKKU_DatumDerLetztenAbrechnung",
@@ -213,22 +233,27 @@ qsizetype KvHBCIMessageParser::parseDIKKUSegmentInDataStartPositionParsedSegment
   QVariantList transactions;
   while (d.at(sep) == '+') {
     ParsedSegmentDict transaction;
-    sep += 1 + parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(d, sep + 1, transaction, version);
+    sep += 1 + parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
+                   d, sep + 1, transaction, version);
     if (!transaction.isEmpty()) transactions.append(transaction);
   }
   if (!transactions.isEmpty()) dict.insert(QStringLiteral("DIKKU_UmsaetzeArray"), transactions);
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
+qsizetype
+KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict, qint64 version) {
   QString text;
   const struct {
     const char* key;
     const char* text;
-  } required[] = {{"DIKKU_Umsatz_GetaetigtVon", "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von"},
-                  {"DIKKU_Umsatz_Belegdatum", "parseUmsatzKreditkartenkontoDEGInData without Belegdatum"},
-                  {"DIKKU_Umsatz_Buchungsdatum", "parseUmsatzKreditkartenkontoDEGInData without Buchungsdatum"}};
+  } required[] = {
+      {"DIKKU_Umsatz_GetaetigtVon",
+       "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von"},
+      {"DIKKU_Umsatz_Belegdatum", "parseUmsatzKreditkartenkontoDEGInData without Belegdatum"},
+      {"DIKKU_Umsatz_Buchungsdatum",
+       "parseUmsatzKreditkartenkontoDEGInData without Buchungsdatum"}};
   qsizetype sep = start - 1;
   for (const auto& e : required) {
     const qsizetype len = str(d, sep + 1, &text);
@@ -236,8 +261,9 @@ qsizetype KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositio
     dict.insert(QString::fromLatin1(e.key), text);
     sep += 1 + len;
   }
-  sep = readMaybeEmpty(*this, d, sep, dict, "DIKKU_Umsatz_Wertstellungsdatum",
-                       T("parseUmsatzKreditkartenkontoDEGInData without correct defined wertstellungsdatum"));
+  sep = readMaybeEmpty(
+      *this, d, sep, dict, "DIKKU_Umsatz_Wertstellungsdatum",
+      T("parseUmsatzKreditkartenkontoDEGInData without correct defined wertstellungsdatum"));
   // The original amount takes three positions, or one when it is absent.
   if (d.at(sep + 1) == ':') {
     sep += 1;
@@ -247,17 +273,20 @@ qsizetype KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositio
     try {
       len = parseDEG_btgvStartPositionDict(d, sep + 1, amount);
     } catch (const ParseSegmentException&) {
-      throwParseSegmentException(T("parseUmsatzKreditkartenkontoDEGInData without correct defined Originalbetrag"));
+      throwParseSegmentException(
+          T("parseUmsatzKreditkartenkontoDEGInData without correct defined Originalbetrag"));
     }
     dict.insert(QStringLiteral("DIKKU_Umsatz_OriginalBetragDict"), amount);
     sep += 1 + len;
   }
-  sep = readMaybeEmpty(*this, d, sep, dict, "DIKKU_Umsatz_Umrechnungskurs",
-                       T("parseUmsatzKreditkartenkontoDEGInData without correct defined umrechnungskurs"));
+  sep = readMaybeEmpty(
+      *this, d, sep, dict, "DIKKU_Umsatz_Umrechnungskurs",
+      T("parseUmsatzKreditkartenkontoDEGInData without correct defined umrechnungskurs"));
   {
     ParsedSegmentDict amount;
     qsizetype len = 0;
-    const QString fail = T("parseUmsatzKreditkartenkontoDEGInData without correct defined Buchungsbetrag");
+    const QString fail =
+        T("parseUmsatzKreditkartenkontoDEGInData without correct defined Buchungsbetrag");
     try {
       len = parseDEG_btgvStartPositionDict(d, sep + 1, amount);
     } catch (const ParseSegmentException&) {
@@ -277,59 +306,68 @@ qsizetype KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositio
       break;
     }
     const qsizetype len = str(d, sep + 1, &text);
-    if (len > 0) dict.insert(QStringLiteral("%1_%2").arg(QString::fromLatin1(base)).arg(position / 2 + 1), text);
+    if (len > 0)
+      dict.insert(QStringLiteral("%1_%2").arg(QString::fromLatin1(base)).arg(position / 2 + 1),
+                  text);
     sep += 1 + len;
   }
   if (!cut) {
-  enum Kind { Text, Flag };
-  struct Element {
-    const char* key;
-    Kind kind;
-    bool versionOneOnly;
-    const char* text;
-  };
-  static const Element elements[] = {
-      {"DIKKU_Umsatz_Laenderkennzeichen", Text, false, "parseUmsatzKreditkartenkontoDEGInData without correct defined country id"},
-      {"DIKKU_Umsatz_Abgerechnet", Flag, false,
-       "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Umsatz abgerechnet\""},
-      {"DIKKU_Umsatz_Buchungsreferenz", Text, false, "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Buchungsreferenz\""},
-      {"DIKKU_Umsatz_Gebuehrenschluessel", Text, false,
-       "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Gebührenschlüssel\""},
-      {"DIKKU_Umsatz_Heandlerart", Text, true, "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Händlerart\""},
-      {"DIKKU_Umsatz_Abrechnungskennzeichen", Text, false,
-       "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Abrechnungskennzeichen\""},
-      {"DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz", Text, false,
-       "parseUmsatzKreditkartenkontoDEGInData without correct defined \"GAA/-BAR-Entgeld+Buchungsreferenz\""},
-      {"DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz", Text, false,
-       "parseUmsatzKreditkartenkontoDEGInData without correct defined \"GAA/-BAR-Entgeld+Buchungsreferenz\""},
-      {"DIKKU_Umsatz_AEE_Buchungsreferenz", Text, false,
-       "parseUmsatzKreditkartenkontoDEGInData without correct defined \"AEE+Buchungsreferenz\""},
-  };
-  const int count = int(std::size(elements));
-  for (int i = 0; i < count; ++i) {
-    const Element& e = elements[i];
-    if (e.versionOneOnly && version != 1) continue;
-    if (d.at(sep) != ':') break;
-    const char first = d.at(sep + 1);
-    if (i == count - 1 && first == ':') throwParseSegmentException(T(e.text));
-    if (KvHBCIParseCursor::isSeparator(first)) {
-      sep += 1;
-      continue;
+    enum Kind { Text, Flag };
+    struct Element {
+      const char* key;
+      Kind kind;
+      bool versionOneOnly;
+      const char* text;
+    };
+    static const Element elements[] = {
+        {"DIKKU_Umsatz_Laenderkennzeichen", Text, false,
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined country id"},
+        {"DIKKU_Umsatz_Abgerechnet", Flag, false,
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Umsatz abgerechnet\""},
+        {"DIKKU_Umsatz_Buchungsreferenz", Text, false,
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Buchungsreferenz\""},
+        {"DIKKU_Umsatz_Gebuehrenschluessel", Text, false,
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Gebührenschlüssel\""},
+        {"DIKKU_Umsatz_Heandlerart", Text, true,
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Händlerart\""},
+        {"DIKKU_Umsatz_Abrechnungskennzeichen", Text, false,
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+         "\"Abrechnungskennzeichen\""},
+        {"DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz", Text, false,
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+         "\"GAA/-BAR-Entgeld+Buchungsreferenz\""},
+        {"DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz", Text, false,
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined "
+         "\"GAA/-BAR-Entgeld+Buchungsreferenz\""},
+        {"DIKKU_Umsatz_AEE_Buchungsreferenz", Text, false,
+         "parseUmsatzKreditkartenkontoDEGInData without correct defined \"AEE+Buchungsreferenz\""},
+    };
+    const int count = int(std::size(elements));
+    for (int i = 0; i < count; ++i) {
+      const Element& e = elements[i];
+      if (e.versionOneOnly && version != 1) continue;
+      if (d.at(sep) != ':') break;
+      const char first = d.at(sep + 1);
+      if (i == count - 1 && first == ':') throwParseSegmentException(T(e.text));
+      if (KvHBCIParseCursor::isSeparator(first)) {
+        sep += 1;
+        continue;
+      }
+      qsizetype len = 0;
+      if (e.kind == Flag) {
+        bool flag = false;
+        len = jn(d, sep + 1, &flag);
+        if (len == 0) throwParseSegmentException(T(e.text));
+        dict.insert(QString::fromLatin1(e.key), flag);
+      } else {
+        len = str(d, sep + 1, &text);
+        if (len == 0) throwParseSegmentException(T(e.text));
+        dict.insert(QString::fromLatin1(e.key), text);
+      }
+      sep += 1 + len;
     }
-    qsizetype len = 0;
-    if (e.kind == Flag) {
-      bool flag = false;
-      len = jn(d, sep + 1, &flag);
-      if (len == 0) throwParseSegmentException(T(e.text));
-      dict.insert(QString::fromLatin1(e.key), flag);
-    } else {
-      len = str(d, sep + 1, &text);
-      if (len == 0) throwParseSegmentException(T(e.text));
-      dict.insert(QString::fromLatin1(e.key), text);
-    }
-    sep += 1 + len;
   }
-}
-  if (sep > start) dict.insert(QStringLiteral("DIKKU_Umsatz_Original_Data"), d.bytes(start, sep - start));
+  if (sep > start)
+    dict.insert(QStringLiteral("DIKKU_Umsatz_Original_Data"), d.bytes(start, sep - start));
   return sep - start;
 }

@@ -4,21 +4,19 @@
 #include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 
-qsizetype KvHBCIMessageParser::parseHITABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                    qsizetype start,
-                                                                                    ParsedSegmentDict& dict) {
-  const qsizetype header =
-      beginSegment(d, start, dict, "HITABS", 1, 4, nullptr, "parseHITABSSegment could not parase segment %1");
+qsizetype KvHBCIMessageParser::parseHITABSSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
+  const qsizetype header = beginSegment(d, start, dict, "HITABS", 1, 4, nullptr,
+                                        "parseHITABSSegment could not parase segment %1");
   const qsizetype p = start + header + 1;
   return p + stdParams(d, p, dict, true) - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHITABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor& d,
-                                                                                   qsizetype start,
-                                                                                   ParsedSegmentDict& dict) {
+qsizetype KvHBCIMessageParser::parseHITABSegmentInDataStartPositionParsedSegmentDict(
+    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   qint64 version = 0;
-  const qsizetype header =
-      beginSegment(d, start, dict, "HITAB", 1, 4, &version, "parseHITABSegment could not parase segment %1");
+  const qsizetype header = beginSegment(d, start, dict, "HITAB", 1, 4, &version,
+                                        "parseHITABSegment could not parase segment %1");
   qsizetype sep = start + header;
   qint64 option = 0;
   const qsizetype len = num(d, sep + 1, &option, 1);
@@ -30,13 +28,15 @@ qsizetype KvHBCIMessageParser::parseHITABSegmentInDataStartPositionParsedSegment
     sep += 1 + parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(
                    d, sep + 1, quint32(version), media);
   }
-  if (d.at(sep) != '\'') throwParseSegmentException(T("parseHITABSegment could not find segmend end"));
+  if (d.at(sep) != '\'')
+    throwParseSegmentException(T("parseHITABSegment could not find segmend end"));
   if (!media.isEmpty()) dict.insert(KV_HBCI_KEY(HITAB_TanMediumListe_Array), media);
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(
-    const KvHBCIParseCursor& d, qsizetype start, quint32 version, QVariantList& array) {
+qsizetype KvHBCIMessageParser::
+    parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(
+        const KvHBCIParseCursor& d, qsizetype start, quint32 version, QVariantList& array) {
   enum Kind { Text, Number, Account, SmsAccount };
   struct Element {
     int number;
@@ -48,23 +48,36 @@ qsizetype KvHBCIMessageParser::parseDEG_TanMediumListeElementInDataStartPosition
     const char* text;
   };
   static const Element elements[] = {
-      {1, KvHBCIKey::HITABDEG_TanMediumKlasse, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse TAN-Medium-Klasse"},
-      {2, KvHBCIKey::HITABDEG_Status, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Status"},
-      {3, KvHBCIKey::HITABDEG_Kartennummer, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Kartennummer"},
-      {4, KvHBCIKey::HITABDEG_Kartenfolgenummer, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Kartenfolgenummer"},
-      {5, KvHBCIKey::HITABDEG_Kartenart, Number, 2, 2, 4, "parseDEG_TanMediumList could not parse Kartenart"},
+      {1, KvHBCIKey::HITABDEG_TanMediumKlasse, Text, 0, 1, 4,
+       "parseDEG_TanMediumList could not parse TAN-Medium-Klasse"},
+      {2, KvHBCIKey::HITABDEG_Status, Text, 0, 1, 4,
+       "parseDEG_TanMediumList could not parse Status"},
+      {3, KvHBCIKey::HITABDEG_Kartennummer, Text, 0, 1, 4,
+       "parseDEG_TanMediumList could not parse Kartennummer"},
+      {4, KvHBCIKey::HITABDEG_Kartenfolgenummer, Text, 0, 1, 4,
+       "parseDEG_TanMediumList could not parse Kartenfolgenummer"},
+      {5, KvHBCIKey::HITABDEG_Kartenart, Number, 2, 2, 4,
+       "parseDEG_TanMediumList could not parse Kartenart"},
       {6, KvHBCIKey::HITABDEG_Kontoverbindung_Dict, Account, 0, 2, 4, ""},
-      {7, KvHBCIKey::HITABDEG_GueltigAb, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Gueltig ab"},
-      {8, KvHBCIKey::HITABDEG_GueltigBis, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Gueltig bis"},
-      {9, KvHBCIKey::HITABDEG_TanListennummer, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse TAN-Listennummer"},
-      {10, KvHBCIKey::HITABDEG_BezeichnungDesTanMediums, Text, 0, 2, 4, "parseDEG_TanMediumList could not parse Bezeichnung des TAN-Mediums"},
+      {7, KvHBCIKey::HITABDEG_GueltigAb, Text, 0, 1, 4,
+       "parseDEG_TanMediumList could not parse Gueltig ab"},
+      {8, KvHBCIKey::HITABDEG_GueltigBis, Text, 0, 1, 4,
+       "parseDEG_TanMediumList could not parse Gueltig bis"},
+      {9, KvHBCIKey::HITABDEG_TanListennummer, Text, 0, 1, 4,
+       "parseDEG_TanMediumList could not parse TAN-Listennummer"},
+      {10, KvHBCIKey::HITABDEG_BezeichnungDesTanMediums, Text, 0, 2, 4,
+       "parseDEG_TanMediumList could not parse Bezeichnung des TAN-Mediums"},
       {11, KvHBCIKey::HITABDEG_MobiltelefonnummerVerschleiert, Text, 0, 3, 4,
        "parseDEG_TanMediumList could not parse Mobiltelefonnummer verschleiert"},
-      {12, KvHBCIKey::HITABDEG_Mobiltelefonnummer, Text, 0, 4, 4, "parseDEG_TanMediumList could not parse Mobiltelefonnummer"},
+      {12, KvHBCIKey::HITABDEG_Mobiltelefonnummer, Text, 0, 4, 4,
+       "parseDEG_TanMediumList could not parse Mobiltelefonnummer"},
       {13, KvHBCIKey::HITABDEG_SMSAbbuchungskonto_Dict, SmsAccount, 0, 2, 4, ""},
-      {14, KvHBCIKey::HITABDEG_AnzahlFreieTans, Number, 3, 1, 4, "parseDEG_TanMediumList could not parse Anzahl freie TANs"},
-      {15, KvHBCIKey::HITABDEG_LetzteBenutzung, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Letzte Benutzung"},
-      {16, KvHBCIKey::HITABDEG_FreigeschaltetAm, Text, 0, 1, 4, "parseDEG_TanMediumList could not parse Freigeschaltet am"},
+      {14, KvHBCIKey::HITABDEG_AnzahlFreieTans, Number, 3, 1, 4,
+       "parseDEG_TanMediumList could not parse Anzahl freie TANs"},
+      {15, KvHBCIKey::HITABDEG_LetzteBenutzung, Text, 0, 1, 4,
+       "parseDEG_TanMediumList could not parse Letzte Benutzung"},
+      {16, KvHBCIKey::HITABDEG_FreigeschaltetAm, Text, 0, 1, 4,
+       "parseDEG_TanMediumList could not parse Freigeschaltet am"},
   };
   ParsedSegmentDict medium;
   qsizetype sep = start - 1;

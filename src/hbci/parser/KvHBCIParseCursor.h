@@ -48,7 +48,8 @@ class KvHBCIParseCursor {
   Next nextInGroup(qsizetype& sep) const;
   Next nextInSegment(qsizetype& sep) const;
 
-  // The value of the range when it holds decimal digits only (no escape) and fits 64 bits; else none.
+  // The value of the range when it holds decimal digits only (no escape) and fits 64 bits; else
+  // none.
   std::optional<qint64> digitsValue(qsizetype start, qsizetype length) const;
   // The bytes of the range as ISO 8859-1 text; the range must lie inside the buffer.
   QString latin1(qsizetype start, qsizetype length) const;

@@ -26,7 +26,8 @@ QString KvHBCITANMedien::description() const {
       break;
   }
   if (tan_medien_) {
-    for (const auto& medium : *tan_medien_) text += QStringLiteral("\n---------\n") + medium->description();
+    for (const auto& medium : *tan_medien_)
+      text += QStringLiteral("\n---------\n") + medium->description();
     text += QStringLiteral("\n---------\n\n");
   }
   return text;
@@ -45,35 +46,40 @@ void KvHBCITANMedien::encodeWithCoder(kvp::KeyedArchiver& coder) const {
   if (tan_medien_) {
     QVariantList list;
     list.reserve(tan_medien_->size());
-    for (const auto& medium : *tan_medien_) list.append(QVariant::fromValue(kvp::ArchivableObject(medium)));
+    for (const auto& medium : *tan_medien_)
+      list.append(QVariant::fromValue(kvp::ArchivableObject(medium)));
     coder.encodeObject(list, QStringLiteral("tan_media"));
   }
 }
 
 void KvHBCITANMedien::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
   KvHBCITanMedium::registerArchiveClass(coder);
-  coder.registerClass(QStringLiteral("KvHBCITANMedien"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    auto media = std::make_shared<KvHBCITANMedien>();
-    // The option is a 32-bit value in the archive; a wider one is cut as the other platform does.
-    media->tan_einsatzoption_ = qint32(c.decodeIntForKey(QStringLiteral("tan_useage_option")));
-    const QVariant list = c.decodeObjectForKey(QStringLiteral("tan_media"),
-                                               {QStringLiteral("NSArray"), QStringLiteral("KvHBCITanMedium")});
-    if (list.isValid()) {
-      if (list.metaType().id() != QMetaType::QVariantList) {
-        c.failWithReason(QStringLiteral("\"tan_media\" is no array"));
-        return nullptr;
-      }
-      media->tan_medien_.emplace();
-      for (const QVariant& entry : list.toList()) {
-        auto medium = std::dynamic_pointer_cast<KvHBCITanMedium>(entry.value<kvp::ArchivableObject>());
-        if (!medium) {
-          c.failWithReason(QStringLiteral("\"tan_media\" holds something else than TAN media"));
-          return nullptr;
+  coder.registerClass(
+      QStringLiteral("KvHBCITANMedien"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+        auto media = std::make_shared<KvHBCITANMedien>();
+        // The option is a 32-bit value in the archive; a wider one is cut as the other platform
+        // does.
+        media->tan_einsatzoption_ = qint32(c.decodeIntForKey(QStringLiteral("tan_useage_option")));
+        const QVariant list =
+            c.decodeObjectForKey(QStringLiteral("tan_media"),
+                                 {QStringLiteral("NSArray"), QStringLiteral("KvHBCITanMedium")});
+        if (list.isValid()) {
+          if (list.metaType().id() != QMetaType::QVariantList) {
+            c.failWithReason(QStringLiteral("\"tan_media\" is no array"));
+            return nullptr;
+          }
+          media->tan_medien_.emplace();
+          for (const QVariant& entry : list.toList()) {
+            auto medium =
+                std::dynamic_pointer_cast<KvHBCITanMedium>(entry.value<kvp::ArchivableObject>());
+            if (!medium) {
+              c.failWithReason(QStringLiteral("\"tan_media\" holds something else than TAN media"));
+              return nullptr;
+            }
+            media->tan_medien_->append(medium);
+          }
         }
-        media->tan_medien_->append(medium);
-      }
-    }
-    if (c.hasFailed()) return nullptr;
-    return media;
-  });
+        if (c.hasFailed()) return nullptr;
+        return media;
+      });
 }

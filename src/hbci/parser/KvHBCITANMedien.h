@@ -24,7 +24,9 @@ class KvHBCITANMedien : public kvp::KeyedArchivable {
   qint32 tan_einsatzoption() const { return tan_einsatzoption_; }
   void setTan_einsatzoption(qint32 option) { tan_einsatzoption_ = option; }
   // The media in the order received; none before the first was added.
-  const std::optional<QList<std::shared_ptr<KvHBCITanMedium>>>& tan_medien() const { return tan_medien_; }
+  const std::optional<QList<std::shared_ptr<KvHBCITanMedium>>>& tan_medien() const {
+    return tan_medien_;
+  }
   // Appends `medium` (creating the list); null is ignored.
   void addTanMedium(const std::shared_ptr<KvHBCITanMedium>& medium);
 

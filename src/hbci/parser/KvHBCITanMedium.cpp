@@ -8,10 +8,13 @@ namespace {
 
 const QStringList kText{QStringLiteral("NSString")};
 const QStringList kNumber{QStringLiteral("NSNumber")};
-const QStringList kPlain{QStringLiteral("NSDictionary"), QStringLiteral("NSArray"), QStringLiteral("NSString"),
-                         QStringLiteral("NSNumber"),     QStringLiteral("NSData"),  QStringLiteral("NSDate")};
+const QStringList kPlain{QStringLiteral("NSDictionary"), QStringLiteral("NSArray"),
+                         QStringLiteral("NSString"),     QStringLiteral("NSNumber"),
+                         QStringLiteral("NSData"),       QStringLiteral("NSDate")};
 
-QString propertyText(const QVariant& value) { return kvp::PropertyListDescription::describe(value); }
+QString propertyText(const QVariant& value) {
+  return kvp::PropertyListDescription::describe(value);
+}
 
 }  // namespace
 
@@ -60,12 +63,15 @@ QString KvHBCITanMedium::description() const {
 }
 
 bool KvHBCITanMedium::isEqualTo(const KvHBCITanMedium& o) const {
-  return tan_medium_klasse_ == o.tan_medium_klasse_ && status_ == o.status_ && kartennummer_ == o.kartennummer_ &&
-         kartenfolgenummer_ == o.kartenfolgenummer_ && kartenart_ == o.kartenart_ &&
-         ktv_auftraggeber_ == o.ktv_auftraggeber_ && gueltig_ab_ == o.gueltig_ab_ && gueltig_bis_ == o.gueltig_bis_ &&
-         tan_listennummer_ == o.tan_listennummer_ && bezeichnung_des_tan_mediums_ == o.bezeichnung_des_tan_mediums_ &&
+  return tan_medium_klasse_ == o.tan_medium_klasse_ && status_ == o.status_ &&
+         kartennummer_ == o.kartennummer_ && kartenfolgenummer_ == o.kartenfolgenummer_ &&
+         kartenart_ == o.kartenart_ && ktv_auftraggeber_ == o.ktv_auftraggeber_ &&
+         gueltig_ab_ == o.gueltig_ab_ && gueltig_bis_ == o.gueltig_bis_ &&
+         tan_listennummer_ == o.tan_listennummer_ &&
+         bezeichnung_des_tan_mediums_ == o.bezeichnung_des_tan_mediums_ &&
          mobiltelefonnummer_verschleiert_ == o.mobiltelefonnummer_verschleiert_ &&
-         mobiltelefonnummer_ == o.mobiltelefonnummer_ && sms_abbuchungskonto_ == o.sms_abbuchungskonto_ &&
+         mobiltelefonnummer_ == o.mobiltelefonnummer_ &&
+         sms_abbuchungskonto_ == o.sms_abbuchungskonto_ &&
          anzahl_freie_tans_ == o.anzahl_freie_tans_ && letzte_benutzung_ == o.letzte_benutzung_ &&
          freigeschaltet_am_ == o.freigeschaltet_am_;
 }
@@ -97,42 +103,44 @@ void KvHBCITanMedium::encodeWithCoder(kvp::KeyedArchiver& coder) const {
 }
 
 void KvHBCITanMedium::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
-  coder.registerClass(QStringLiteral("KvHBCITanMedium"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    auto m = std::make_shared<KvHBCITanMedium>();
-    auto text = [&c](const char* key) -> std::optional<QString> {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), kText);
-      return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
-    };
-    auto number = [&c](const char* key) -> std::optional<qint64> {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), kNumber);
-      return v.isValid() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
-    };
-    auto dict = [&c](const char* key) -> std::optional<QVariantMap> {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), kPlain);
-      if (!v.isValid()) return std::nullopt;
-      if (v.metaType().id() != QMetaType::QVariantMap) {
-        c.failWithReason(QStringLiteral("\"%1\" is no dictionary").arg(QString::fromLatin1(key)));
-        return std::nullopt;
-      }
-      return v.toMap();
-    };
-    m->tan_medium_klasse_ = text("tan_medium_klasse");
-    m->status_ = text("status");
-    m->kartennummer_ = text("kartennummer");
-    m->kartenfolgenummer_ = text("kartenfolgenummer");
-    m->kartenart_ = number("kartenart");
-    m->ktv_auftraggeber_ = dict("ktv_auftraggeber");
-    m->gueltig_ab_ = text("gueltig_ab");
-    m->gueltig_bis_ = text("gueltig_bis");
-    m->tan_listennummer_ = text("tan_listennummer");
-    m->bezeichnung_des_tan_mediums_ = text("bezeichnung_des_tan_mediums");
-    m->mobiltelefonnummer_verschleiert_ = text("mobiltelefonnummer_verschleiert");
-    m->mobiltelefonnummer_ = text("mobiltelefonnummer");
-    m->sms_abbuchungskonto_ = dict("sms_abbuchungskonto");
-    m->anzahl_freie_tans_ = number("anzahl_freie_tans");
-    m->letzte_benutzung_ = text("letzte_benutzung");
-    m->freigeschaltet_am_ = text("freigeschaltet_am");
-    if (c.hasFailed()) return nullptr;
-    return m;
-  });
+  coder.registerClass(
+      QStringLiteral("KvHBCITanMedium"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+        auto m = std::make_shared<KvHBCITanMedium>();
+        auto text = [&c](const char* key) -> std::optional<QString> {
+          const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), kText);
+          return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+        };
+        auto number = [&c](const char* key) -> std::optional<qint64> {
+          const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), kNumber);
+          return v.isValid() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
+        };
+        auto dict = [&c](const char* key) -> std::optional<QVariantMap> {
+          const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), kPlain);
+          if (!v.isValid()) return std::nullopt;
+          if (v.metaType().id() != QMetaType::QVariantMap) {
+            c.failWithReason(
+                QStringLiteral("\"%1\" is no dictionary").arg(QString::fromLatin1(key)));
+            return std::nullopt;
+          }
+          return v.toMap();
+        };
+        m->tan_medium_klasse_ = text("tan_medium_klasse");
+        m->status_ = text("status");
+        m->kartennummer_ = text("kartennummer");
+        m->kartenfolgenummer_ = text("kartenfolgenummer");
+        m->kartenart_ = number("kartenart");
+        m->ktv_auftraggeber_ = dict("ktv_auftraggeber");
+        m->gueltig_ab_ = text("gueltig_ab");
+        m->gueltig_bis_ = text("gueltig_bis");
+        m->tan_listennummer_ = text("tan_listennummer");
+        m->bezeichnung_des_tan_mediums_ = text("bezeichnung_des_tan_mediums");
+        m->mobiltelefonnummer_verschleiert_ = text("mobiltelefonnummer_verschleiert");
+        m->mobiltelefonnummer_ = text("mobiltelefonnummer");
+        m->sms_abbuchungskonto_ = dict("sms_abbuchungskonto");
+        m->anzahl_freie_tans_ = number("anzahl_freie_tans");
+        m->letzte_benutzung_ = text("letzte_benutzung");
+        m->freigeschaltet_am_ = text("freigeschaltet_am");
+        if (c.hasFailed()) return nullptr;
+        return m;
+      });
 }

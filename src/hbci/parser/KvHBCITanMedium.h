@@ -19,7 +19,7 @@ class KvHBCITanMedium : public kvp::KeyedArchivable {
  public:
   KvHBCITanMedium() = default;
 
-#define KV_TAN_MEDIUM_FIELD(Type, name, Setter)                 \
+#define KV_TAN_MEDIUM_FIELD(Type, name, Setter)               \
   const std::optional<Type>& name() const { return name##_; } \
   void Setter(const std::optional<Type>& value) { name##_ = value; }
   KV_TAN_MEDIUM_FIELD(QString, tan_medium_klasse, setTan_medium_klasse)

@@ -11,7 +11,8 @@
 
 KvHBCIUPDObject::~KvHBCIUPDObject() = default;
 
-std::shared_ptr<KvHBCIUPDObject> KvHBCIUPDObject::initWithUserID(const std::optional<QString>& userID) {
+std::shared_ptr<KvHBCIUPDObject> KvHBCIUPDObject::initWithUserID(
+    const std::optional<QString>& userID) {
   if (!userID || userID->isEmpty()) return nullptr;
   auto upd = std::make_shared<KvHBCIUPDObject>();
   upd->user_id_ = userID;
@@ -43,12 +44,14 @@ KvHBCIUPDObject::Account KvHBCIUPDObject::chooseAccount(const std::optional<QStr
   return matches.first();
 }
 
-bool KvHBCIUPDObject::supportsJobWithoutTANAccountID(const QString& jobCode, const std::optional<QString>& accountID) {
+bool KvHBCIUPDObject::supportsJobWithoutTANAccountID(const QString& jobCode,
+                                                     const std::optional<QString>& accountID) {
   const Account a = chooseAccount(accountID);
   return a && a->isJobAllowed(jobCode);
 }
 
-std::optional<QStringList> KvHBCIUPDObject::supportedJobsForAccountID(const std::optional<QString>& accountID) {
+std::optional<QStringList> KvHBCIUPDObject::supportedJobsForAccountID(
+    const std::optional<QString>& accountID) {
   const Account a = chooseAccount(accountID);
   if (!a) return std::nullopt;
   return a->allowedJobCodes();
@@ -94,7 +97,8 @@ void KvHBCIUPDObject::addTANCode(const QString& code) {
 
 std::optional<QString> KvHBCIUPDObject::favoriteTanMethod() {
   // The adjustments below change the stored field quietly: they are not the user's choice.
-  if (!allowed_tan_codes_.isEmpty() && (!favoriteTanMethod_ || !allowed_tan_codes_.contains(*favoriteTanMethod_)))
+  if (!allowed_tan_codes_.isEmpty() &&
+      (!favoriteTanMethod_ || !allowed_tan_codes_.contains(*favoriteTanMethod_)))
     favoriteTanMethod_ = allowed_tan_codes_.first();
   if (favoriteTanMethod_) {
     const qint64 value = favoriteTanMethod_->toLongLong();
@@ -125,7 +129,8 @@ void KvHBCIUPDObject::setFavoriteTanMethodForced(const std::optional<QString>& c
 
 void KvHBCIUPDObject::setSystemID(const std::optional<QString>& systemID) {
   systemID_ = systemID;
-  systemIDReceiveDate_ = systemID ? std::optional<QDateTime>(QDateTime::currentDateTimeUtc()) : std::nullopt;
+  systemIDReceiveDate_ =
+      systemID ? std::optional<QDateTime>(QDateTime::currentDateTimeUtc()) : std::nullopt;
   announce("systemID");
   announce("systemIDReceiveDate");
 }
@@ -147,9 +152,12 @@ std::optional<QStringList> KvHBCIUPDObject::namesForActiveTANMediaOfType(
   QStringList names;
   if (!tan_medien_->tan_medien()) return names;
   for (const auto& medium : *tan_medien_->tan_medien()) {
-    if (wanted != QLatin1String("a") && medium->tan_medium_klasse().value_or(QString()).toLower() != wanted) continue;
+    if (wanted != QLatin1String("a") &&
+        medium->tan_medium_klasse().value_or(QString()).toLower() != wanted)
+      continue;
     const QString name = medium->bezeichnung_des_tan_mediums().value_or(QString());
-    if (medium->status().value_or(QString()).toLongLong() == 1 && !name.isEmpty()) names.append(name);
+    if (medium->status().value_or(QString()).toLongLong() == 1 && !name.isEmpty())
+      names.append(name);
   }
   return names;
 }
@@ -159,7 +167,8 @@ std::optional<QVariantList> KvHBCIUPDObject::tanMediumPflichtProzesseForUserWith
   if (!procedures || procedures->isEmpty() || allowed_tan_codes_.isEmpty()) return std::nullopt;
   QVariantList found;
   for (const QVariant& p : *procedures) {
-    if (allowed_tan_codes_.contains(p.toMap().value(KV_HBCI_KEY(TAN_SicherheitsfunktionKodiert)).toString()))
+    if (allowed_tan_codes_.contains(
+            p.toMap().value(KV_HBCI_KEY(TAN_SicherheitsfunktionKodiert)).toString()))
       found.append(p);
   }
   if (found.isEmpty()) return std::nullopt;
@@ -174,11 +183,13 @@ QString KvHBCIUPDObject::description() const {
   if (upd_usage_) t += QStringLiteral("\n   Usage: %1").arg(*upd_usage_);
   if (systemID_)
     t += QStringLiteral("\n   System ID: %1 (%2)")
-             .arg(*systemID_, systemIDReceiveDate_ ? systemIDReceiveDate_->toString(Qt::ISODate) : QString());
-  t += allowed_tan_codes_.isEmpty()
-           ? QStringLiteral("\n   Allowed TAN Codes: unknown")
-           : QStringLiteral("\n   Allowed TAN Codes: %1").arg(allowed_tan_codes_.join(QStringLiteral(", ")));
-  if (favoriteTanMethod_) t += QStringLiteral("\n   Favorite TAN Method: %1").arg(*favoriteTanMethod_);
+             .arg(*systemID_,
+                  systemIDReceiveDate_ ? systemIDReceiveDate_->toString(Qt::ISODate) : QString());
+  t += allowed_tan_codes_.isEmpty() ? QStringLiteral("\n   Allowed TAN Codes: unknown")
+                                    : QStringLiteral("\n   Allowed TAN Codes: %1")
+                                          .arg(allowed_tan_codes_.join(QStringLiteral(", ")));
+  if (favoriteTanMethod_)
+    t += QStringLiteral("\n   Favorite TAN Method: %1").arg(*favoriteTanMethod_);
   t += QStringLiteral("\n   Accounts: %1").arg(account_definitions_.size());
   for (const Account& a : account_definitions_) t += QStringLiteral("\n") + a->description();
   if (tan_medien_) t += QStringLiteral("\n") + tan_medien_->description();
@@ -205,77 +216,92 @@ void KvHBCIUPDObject::encodeWithCoder(kvp::KeyedArchiver& coder) const {
   put(upd_usage_, "UPD_usage");
   QVariantList accounts;
   accounts.reserve(account_definitions_.size());
-  for (const Account& a : account_definitions_) accounts.append(QVariant::fromValue(kvp::ArchivableObject(a)));
+  for (const Account& a : account_definitions_)
+    accounts.append(QVariant::fromValue(kvp::ArchivableObject(a)));
   coder.encodeObject(accounts, QStringLiteral("UPD_accountDefinitions"));
   put(systemID_, "UPD_systemID");
   put(systemIDReceiveDate_, "UPD_systemIDDate");
   coder.encodeObject(allowed_tan_codes_, QStringLiteral("UPD_allowedTanCodes"));
   put(favoriteTanMethod_, "UPD_favoriteTanMethod");
-  if (tan_medien_) coder.encodeObject(QVariant::fromValue(kvp::ArchivableObject(tan_medien_)), QStringLiteral("UPD_tanMedia"));
+  if (tan_medien_)
+    coder.encodeObject(QVariant::fromValue(kvp::ArchivableObject(tan_medien_)),
+                       QStringLiteral("UPD_tanMedia"));
 }
 
 void KvHBCIUPDObject::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
   KvHBCIUPDAccountObject::registerArchiveClass(coder);
   KvHBCITANMedien::registerArchiveClass(coder);
-  coder.registerClass(QStringLiteral("KvHBCIUPDObject"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    auto u = std::make_shared<KvHBCIUPDObject>();
-    auto str = [&c](const char* key) -> std::optional<QString> {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), {QStringLiteral("NSString")});
-      return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
-    };
-    auto num = [&c](const char* key) -> std::optional<qint64> {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), {QStringLiteral("NSNumber")});
-      return v.isValid() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
-    };
-    u->user_id_ = str("UPD_userID");
-    u->user_name_ = str("UPD_userName");
-    u->upd_version_ = num("UPD_version");
-    u->upd_usage_ = num("UPD_usage");
-    const QVariant accounts = c.decodeObjectForKey(QStringLiteral("UPD_accountDefinitions"),
-                                                   {QStringLiteral("NSArray"), QStringLiteral("KvHBCIUPDAccountObject")});
-    for (const QVariant& entry : accounts.toList()) {
-      auto account = std::dynamic_pointer_cast<KvHBCIUPDAccountObject>(entry.value<kvp::ArchivableObject>());
-      if (!account) {
-        c.failWithReason(QStringLiteral("\"UPD_accountDefinitions\" holds something else than accounts"));
-        return nullptr;
-      }
-      u->account_definitions_.append(account);
-    }
-    u->systemID_ = str("UPD_systemID");
-    const QVariant date = c.decodeObjectForKey(QStringLiteral("UPD_systemIDDate"), {QStringLiteral("NSDate")});
-    if (date.isValid()) u->systemIDReceiveDate_ = date.toDateTime();
-    const QVariant codes =
-        c.decodeObjectForKey(QStringLiteral("UPD_allowedTanCodes"), {QStringLiteral("NSArray"), QStringLiteral("NSString")});
-    if (codes.isValid()) u->allowed_tan_codes_ = codes.toStringList();
-    u->favoriteTanMethod_ = str("UPD_favoriteTanMethod");
-    const QVariant media = c.decodeObjectForKey(QStringLiteral("UPD_tanMedia"), KvHBCITANMedien::archiveClassNames());
-    if (media.isValid()) {
-      u->tan_medien_ = std::dynamic_pointer_cast<KvHBCITANMedien>(media.value<kvp::ArchivableObject>());
-      if (!u->tan_medien_) {
-        c.failWithReason(QStringLiteral("\"UPD_tanMedia\" is no TAN-media holder"));
-        return nullptr;
-      }
-    }
-    if (c.hasFailed()) return nullptr;
+  coder.registerClass(
+      QStringLiteral("KvHBCIUPDObject"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+        auto u = std::make_shared<KvHBCIUPDObject>();
+        auto str = [&c](const char* key) -> std::optional<QString> {
+          const QVariant v =
+              c.decodeObjectForKey(QString::fromLatin1(key), {QStringLiteral("NSString")});
+          return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+        };
+        auto num = [&c](const char* key) -> std::optional<qint64> {
+          const QVariant v =
+              c.decodeObjectForKey(QString::fromLatin1(key), {QStringLiteral("NSNumber")});
+          return v.isValid() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
+        };
+        u->user_id_ = str("UPD_userID");
+        u->user_name_ = str("UPD_userName");
+        u->upd_version_ = num("UPD_version");
+        u->upd_usage_ = num("UPD_usage");
+        const QVariant accounts = c.decodeObjectForKey(
+            QStringLiteral("UPD_accountDefinitions"),
+            {QStringLiteral("NSArray"), QStringLiteral("KvHBCIUPDAccountObject")});
+        for (const QVariant& entry : accounts.toList()) {
+          auto account = std::dynamic_pointer_cast<KvHBCIUPDAccountObject>(
+              entry.value<kvp::ArchivableObject>());
+          if (!account) {
+            c.failWithReason(
+                QStringLiteral("\"UPD_accountDefinitions\" holds something else than accounts"));
+            return nullptr;
+          }
+          u->account_definitions_.append(account);
+        }
+        u->systemID_ = str("UPD_systemID");
+        const QVariant date =
+            c.decodeObjectForKey(QStringLiteral("UPD_systemIDDate"), {QStringLiteral("NSDate")});
+        if (date.isValid()) u->systemIDReceiveDate_ = date.toDateTime();
+        const QVariant codes =
+            c.decodeObjectForKey(QStringLiteral("UPD_allowedTanCodes"),
+                                 {QStringLiteral("NSArray"), QStringLiteral("NSString")});
+        if (codes.isValid()) u->allowed_tan_codes_ = codes.toStringList();
+        u->favoriteTanMethod_ = str("UPD_favoriteTanMethod");
+        const QVariant media = c.decodeObjectForKey(QStringLiteral("UPD_tanMedia"),
+                                                    KvHBCITANMedien::archiveClassNames());
+        if (media.isValid()) {
+          u->tan_medien_ =
+              std::dynamic_pointer_cast<KvHBCITANMedien>(media.value<kvp::ArchivableObject>());
+          if (!u->tan_medien_) {
+            c.failWithReason(QStringLiteral("\"UPD_tanMedia\" is no TAN-media holder"));
+            return nullptr;
+          }
+        }
+        if (c.hasFailed()) return nullptr;
 
-    // Without accounts the next dialog asks the bank for new user parameter data.
-    if (u->account_definitions_.isEmpty()) u->upd_version_ = 0;
-    // A system identifier survives at most 30 days, and only with its receive date and without
-    // FinTS separators (it is written into every message header).
-    if (u->systemID_) {
-      const bool separators = u->systemID_->contains(QLatin1Char('+')) || u->systemID_->contains(QLatin1Char(':')) ||
-                              u->systemID_->contains(QLatin1Char('\''));
-      const bool expired =
-          u->systemIDReceiveDate_ &&
-          u->systemIDReceiveDate_->secsTo(QDateTime::currentDateTimeUtc()) > kSystemIDLifetimeSeconds;
-      if (separators || !u->systemIDReceiveDate_ || expired) {
-        u->systemID_.reset();
-        u->systemIDReceiveDate_.reset();
-      }
-    } else if (u->systemIDReceiveDate_ &&
-               u->systemIDReceiveDate_->secsTo(QDateTime::currentDateTimeUtc()) > kSystemIDLifetimeSeconds) {
-      u->systemIDReceiveDate_.reset();
-    }
-    return u;
-  });
+        // Without accounts the next dialog asks the bank for new user parameter data.
+        if (u->account_definitions_.isEmpty()) u->upd_version_ = 0;
+        // A system identifier survives at most 30 days, and only with its receive date and without
+        // FinTS separators (it is written into every message header).
+        if (u->systemID_) {
+          const bool separators = u->systemID_->contains(QLatin1Char('+')) ||
+                                  u->systemID_->contains(QLatin1Char(':')) ||
+                                  u->systemID_->contains(QLatin1Char('\''));
+          const bool expired = u->systemIDReceiveDate_ &&
+                               u->systemIDReceiveDate_->secsTo(QDateTime::currentDateTimeUtc()) >
+                                   kSystemIDLifetimeSeconds;
+          if (separators || !u->systemIDReceiveDate_ || expired) {
+            u->systemID_.reset();
+            u->systemIDReceiveDate_.reset();
+          }
+        } else if (u->systemIDReceiveDate_ &&
+                   u->systemIDReceiveDate_->secsTo(QDateTime::currentDateTimeUtc()) >
+                       kSystemIDLifetimeSeconds) {
+          u->systemIDReceiveDate_.reset();
+        }
+        return u;
+      });
 }

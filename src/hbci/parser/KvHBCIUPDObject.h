@@ -48,8 +48,12 @@ class KvHBCIUPDObject : public kvp::KeyedArchivable {
   const std::shared_ptr<KvHBCITANMedien>& tan_medien() const { return tan_medien_; }
   void setTan_medien(const std::shared_ptr<KvHBCITANMedien>& v) { tan_medien_ = v; }
   // Accounts of earlier UPDs (a set by identity), kept in memory only.
-  const std::optional<QList<Account>>& old_accounts_definitions() const { return old_accounts_definitions_; }
-  void setOld_accounts_definitions(const std::optional<QList<Account>>& v) { old_accounts_definitions_ = v; }
+  const std::optional<QList<Account>>& old_accounts_definitions() const {
+    return old_accounts_definitions_;
+  }
+  void setOld_accounts_definitions(const std::optional<QList<Account>>& v) {
+    old_accounts_definitions_ = v;
+  }
   std::optional<QList<Account>>& old_accounts_definitions() { return old_accounts_definitions_; }
 
   void setChangeHandler(ChangeHandler handler) { changeHandler_ = std::move(handler); }
@@ -60,15 +64,19 @@ class KvHBCIUPDObject : public kvp::KeyedArchivable {
   void addAccountDefinition(const Account& account);
   // Whether the account allows the job (the TAN rules are not looked at); false without a match.
   // Sets the UPD version to 0 when the UPD has no accounts.
-  bool supportsJobWithoutTANAccountID(const QString& jobCode, const std::optional<QString>& accountID);
+  bool supportsJobWithoutTANAccountID(const QString& jobCode,
+                                      const std::optional<QString>& accountID);
   // The account's allowed job codes, or none (same choice of account as above).
   std::optional<QStringList> supportedJobsForAccountID(const std::optional<QString>& accountID);
   // The accounts of that bank and country (compared as integers) when `user` is this UPD's user.
   QList<Account> getAccountDefinitionsForUserBankIDCountryCode(const std::optional<QString>& user,
-                                                               const std::optional<QString>& bankID, qint64 country);
-  QList<Account> getAccountDefinitionsForUserCountryCode(const std::optional<QString>& user, qint64 country);
+                                                               const std::optional<QString>& bankID,
+                                                               qint64 country);
+  QList<Account> getAccountDefinitionsForUserCountryCode(const std::optional<QString>& user,
+                                                         qint64 country);
   // The first account that is the settings' account at the settings' bank and country, or null.
-  Account getAccountsDefinitionsForOnlineAccountSettings(const KvHBCIOnlineAccountSettings& settings) const;
+  Account getAccountsDefinitionsForOnlineAccountSettings(
+      const KvHBCIOnlineAccountSettings& settings) const;
 
   // --- TAN procedures ---
   const QStringList& allowed_tan_codes() const { return allowed_tan_codes_; }
@@ -90,13 +98,16 @@ class KvHBCIUPDObject : public kvp::KeyedArchivable {
   // Sets the identifier; the receive date becomes now (none when the identifier is none).
   void setSystemID(const std::optional<QString>& systemID);
   // Sets both; false without change when either is none.
-  bool setSystemIDWithReceiveDate(const std::optional<QString>& systemID, const std::optional<QDateTime>& date);
+  bool setSystemIDWithReceiveDate(const std::optional<QString>& systemID,
+                                  const std::optional<QDateTime>& date);
 
   // --- TAN media ---
   // Names of the active media (status 1, with a name) of a one-letter class ("A" any class).
-  std::optional<QStringList> namesForActiveTANMediaOfType(const std::optional<QString>& mediumClass) const;
+  std::optional<QStringList> namesForActiveTANMediaOfType(
+      const std::optional<QString>& mediumClass) const;
   // The procedure dictionaries whose code the user may use, in order; none when nothing matches.
-  std::optional<QVariantList> tanMediumPflichtProzesseForUserWith(const std::optional<QVariantList>& procedures) const;
+  std::optional<QVariantList> tanMediumPflichtProzesseForUserWith(
+      const std::optional<QVariantList>& procedures) const;
 
   QString description() const;
 

@@ -12,8 +12,12 @@ class KvHBCI_ResultObject_HIDAB : public KvHBCI_ResultObject_HITUB {
  public:
   KvHBCI_ResultObject_HIDAB() = default;
 
-  const std::shared_ptr<const DEG_Dauerauftragdetails>& dauerauftragdetails() const { return details_; }
-  void setDauerauftragdetails(std::shared_ptr<const DEG_Dauerauftragdetails> d) { details_ = std::move(d); }
+  const std::shared_ptr<const DEG_Dauerauftragdetails>& dauerauftragdetails() const {
+    return details_;
+  }
+  void setDauerauftragdetails(std::shared_ptr<const DEG_Dauerauftragdetails> d) {
+    details_ = std::move(d);
+  }
   const std::shared_ptr<const DEG_Aussetzung>& aussetzung() const { return aussetzung_; }
   void setAussetzung(std::shared_ptr<const DEG_Aussetzung> a) { aussetzung_ = std::move(a); }
   const std::optional<bool>& auftragAenderbar() const { return aenderbar_; }

@@ -18,16 +18,28 @@ class KvHBCI_ResultObject_HITUB {
   KvHBCI_ResultObject_HITUB() = default;
   virtual ~KvHBCI_ResultObject_HITUB() = default;
 
-  const std::shared_ptr<const DEG_KTV_Kontoverbindung>& kontoverbindungAuftraggeber() const { return auftraggeber_; }
-  void setKontoverbindungAuftraggeber(std::shared_ptr<const DEG_KTV_Kontoverbindung> ktv) { auftraggeber_ = std::move(ktv); }
-  const std::shared_ptr<const DEG_KTV_Kontoverbindung>& kontoverbindungEmpfaenger() const { return empfaenger_; }
-  void setKontoverbindungEmpfaenger(std::shared_ptr<const DEG_KTV_Kontoverbindung> ktv) { empfaenger_ = std::move(ktv); }
+  const std::shared_ptr<const DEG_KTV_Kontoverbindung>& kontoverbindungAuftraggeber() const {
+    return auftraggeber_;
+  }
+  void setKontoverbindungAuftraggeber(std::shared_ptr<const DEG_KTV_Kontoverbindung> ktv) {
+    auftraggeber_ = std::move(ktv);
+  }
+  const std::shared_ptr<const DEG_KTV_Kontoverbindung>& kontoverbindungEmpfaenger() const {
+    return empfaenger_;
+  }
+  void setKontoverbindungEmpfaenger(std::shared_ptr<const DEG_KTV_Kontoverbindung> ktv) {
+    empfaenger_ = std::move(ktv);
+  }
   const std::shared_ptr<const DEG_Betrag>& betrag() const { return betrag_; }
   void setBetrag(std::shared_ptr<const DEG_Betrag> betrag) { betrag_ = std::move(betrag); }
   const std::optional<QString>& textschluessel() const { return textschluessel_; }
   void setTextschluessel(const std::optional<QString>& v) { textschluessel_ = v; }
-  const std::optional<QString>& textschluesselergaenzung() const { return textschluesselergaenzung_; }
-  void setTextschluesselergaenzung(const std::optional<QString>& v) { textschluesselergaenzung_ = v; }
+  const std::optional<QString>& textschluesselergaenzung() const {
+    return textschluesselergaenzung_;
+  }
+  void setTextschluesselergaenzung(const std::optional<QString>& v) {
+    textschluesselergaenzung_ = v;
+  }
   const std::optional<QString>& auftragsidentifikation() const { return auftragsidentifikation_; }
   void setAuftragsidentifikation(const std::optional<QString>& v) { auftragsidentifikation_ = v; }
   const std::optional<QString>& ausfuehrungsdatum() const { return ausfuehrungsdatum_; }

@@ -11,14 +11,14 @@ DEG_KTO_Kontoverbindung::DEG_KTO_Kontoverbindung(
 
 std::shared_ptr<DEG_KTO_Kontoverbindung> DEG_KTO_Kontoverbindung::ktoFromUPDAccount(
     const KvHBCIUPDAccountObject& account) {
-  return std::make_shared<DEG_KTO_Kontoverbindung>(account.accountID,
-                                                   KvHBCIAccountText::bankOf(account.country_code, account.bank_id));
+  return std::make_shared<DEG_KTO_Kontoverbindung>(
+      account.accountID, KvHBCIAccountText::bankOf(account.country_code, account.bank_id));
 }
 
 std::shared_ptr<DEG_KTO_Kontoverbindung> DEG_KTO_Kontoverbindung::ktoFromOnlineAccountSettings(
     const KvHBCIOnlineAccountSettings& settings) {
-  return std::make_shared<DEG_KTO_Kontoverbindung>(settings.account_id,
-                                                   KvHBCIAccountText::bankOf(settings.country, settings.bank_id));
+  return std::make_shared<DEG_KTO_Kontoverbindung>(
+      settings.account_id, KvHBCIAccountText::bankOf(settings.country, settings.bank_id));
 }
 
 KvHBCILayout DEG_KTO_Kontoverbindung::layout() const {

@@ -7,19 +7,22 @@
 DEG_KTV_Kontoverbindung::DEG_KTV_Kontoverbindung(
     const std::optional<QString>& account, const std::optional<QString>& subAcc,
     std::shared_ptr<const DEG_Kreditinstitutskennung> institutskennung)
-    : kontonummer_(KvHBCIAccountText::cleaned(account)), unterkontomerkmal_(KvHBCIAccountText::cleaned(subAcc)),
+    : kontonummer_(KvHBCIAccountText::cleaned(account)),
+      unterkontomerkmal_(KvHBCIAccountText::cleaned(subAcc)),
       kik_(std::move(institutskennung)) {}
 
 std::shared_ptr<DEG_KTV_Kontoverbindung> DEG_KTV_Kontoverbindung::ktvFromUPDAccount(
     const KvHBCIUPDAccountObject& account) {
-  return std::make_shared<DEG_KTV_Kontoverbindung>(account.accountID, std::nullopt,
-                                                   KvHBCIAccountText::bankOf(account.country_code, account.bank_id));
+  return std::make_shared<DEG_KTV_Kontoverbindung>(
+      account.accountID, std::nullopt,
+      KvHBCIAccountText::bankOf(account.country_code, account.bank_id));
 }
 
 std::shared_ptr<DEG_KTV_Kontoverbindung> DEG_KTV_Kontoverbindung::ktvFromOnlineAccountSettings(
     const KvHBCIOnlineAccountSettings& settings) {
-  return std::make_shared<DEG_KTV_Kontoverbindung>(settings.account_id, std::nullopt,
-                                                   KvHBCIAccountText::bankOf(settings.country, settings.bank_id));
+  return std::make_shared<DEG_KTV_Kontoverbindung>(
+      settings.account_id, std::nullopt,
+      KvHBCIAccountText::bankOf(settings.country, settings.bank_id));
 }
 
 KvHBCILayout DEG_KTV_Kontoverbindung::layout() const {

@@ -12,7 +12,8 @@ class KvHBCIUPDAccountObject;
 // bank code ("1234::280:10050000"; without bank identification it ends after the second ":").
 class DEG_KTV_Kontoverbindung : public HBCI_Datenelementgruppe {
  public:
-  DEG_KTV_Kontoverbindung(const std::optional<QString>& account, const std::optional<QString>& subAcc,
+  DEG_KTV_Kontoverbindung(const std::optional<QString>& account,
+                          const std::optional<QString>& subAcc,
                           std::shared_ptr<const DEG_Kreditinstitutskennung> institutskennung);
 
   static std::shared_ptr<DEG_KTV_Kontoverbindung> ktvFromUPDAccount(

@@ -37,9 +37,9 @@ DEG_SicherheitsDatumUhrzeit::DEG_SicherheitsDatumUhrzeit(const QDateTime& instan
     }
   };
   const kvp::DateComponents c = calendar.components(instant);
-  const bool plain = c.year >= 0 && c.year <= 9999 && c.month >= 0 && c.month <= 99 &&
-                     c.day >= 0 && c.day <= 99 && c.hour >= 0 && c.hour <= 99 &&
-                     c.minute >= 0 && c.minute <= 99 && c.second >= 0 && c.second <= 99;
+  const bool plain = c.year >= 0 && c.year <= 9999 && c.month >= 0 && c.month <= 99 && c.day >= 0 &&
+                     c.day <= 99 && c.hour >= 0 && c.hour <= 99 && c.minute >= 0 &&
+                     c.minute <= 99 && c.second >= 0 && c.second <= 99;
   if (plain) {
     // Fixed-width digits written directly: formatting through QString::arg costs more than
     // the rest of the group.

@@ -8,11 +8,14 @@
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKDAE_JobValues.h"
 
-HKDAE_DauerauftragEinrichten::HKDAE_DauerauftragEinrichten(quint32 version, const KvHBCI_HKDAE_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount)
+HKDAE_DauerauftragEinrichten::HKDAE_DauerauftragEinrichten(quint32 version,
+                                                           const KvHBCI_HKDAE_JobValues& jobValues,
+                                                           const KvHBCIUPDAccountObject& updAccount)
     : KvHBCISegment(QStringLiteral("HKDAE")),
-      transfer_(jobValues, std::make_shared<DEG_KTV_Kontoverbindung>(updAccount.accountID, updAccount.subaccount_mark,
-                                                           KvHBCIAccountText::bankOf(updAccount.country_code, updAccount.bank_id)),
+      transfer_(jobValues,
+                std::make_shared<DEG_KTV_Kontoverbindung>(
+                    updAccount.accountID, updAccount.subaccount_mark,
+                    KvHBCIAccountText::bankOf(updAccount.country_code, updAccount.bank_id)),
                 DEG_KTO_Kontoverbindung::ktoFromUPDAccount(updAccount)),
       details_(std::make_shared<DEG_Dauerauftragdetails>(
           jobValues.erstmalsAusfuehrenAm, jobValues.zeiteinheit, jobValues.turnus,

@@ -16,7 +16,7 @@ class KvHBCIUPDAccountObject;
 class HKDAE_DauerauftragEinrichten : public KvHBCISegment {
  public:
   HKDAE_DauerauftragEinrichten(quint32 version, const KvHBCI_HKDAE_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount);
+                               const KvHBCIUPDAccountObject& updAccount);
   ~HKDAE_DauerauftragEinrichten() override;
 
  protected:

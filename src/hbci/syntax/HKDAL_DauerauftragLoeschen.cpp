@@ -8,8 +8,9 @@
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKDAL_JobValues.h"
 
-HKDAL_DauerauftragLoeschen::HKDAL_DauerauftragLoeschen(quint32 version, const KvHBCI_HKDAL_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount)
+HKDAL_DauerauftragLoeschen::HKDAL_DauerauftragLoeschen(quint32 version,
+                                                       const KvHBCI_HKDAL_JobValues& jobValues,
+                                                       const KvHBCIUPDAccountObject& updAccount)
     : KvHBCISegment(QStringLiteral("HKDAL")),
       transfer_(jobValues, DEG_KTV_Kontoverbindung::ktvFromUPDAccount(updAccount),
                 DEG_KTO_Kontoverbindung::ktoFromUPDAccount(updAccount)),

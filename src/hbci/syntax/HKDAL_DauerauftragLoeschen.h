@@ -15,7 +15,7 @@ class KvHBCIUPDAccountObject;
 class HKDAL_DauerauftragLoeschen : public KvHBCISegment {
  public:
   HKDAL_DauerauftragLoeschen(quint32 version, const KvHBCI_HKDAL_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount);
+                             const KvHBCIUPDAccountObject& updAccount);
   ~HKDAL_DauerauftragLoeschen() override;
 
  protected:

@@ -9,8 +9,9 @@
 #include "KvHBCIParameterObjectHKDAN.h"
 #include "KvHBCI_HKDAN_JobValues.h"
 
-HKDAN_DauerauftragAendern::HKDAN_DauerauftragAendern(quint32 version, const KvHBCI_HKDAN_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount)
+HKDAN_DauerauftragAendern::HKDAN_DauerauftragAendern(quint32 version,
+                                                     const KvHBCI_HKDAN_JobValues& jobValues,
+                                                     const KvHBCIUPDAccountObject& updAccount)
     : KvHBCISegment(QStringLiteral("HKDAN")),
       transfer_(jobValues, DEG_KTV_Kontoverbindung::ktvFromUPDAccount(updAccount),
                 DEG_KTO_Kontoverbindung::ktoFromUPDAccount(updAccount)),

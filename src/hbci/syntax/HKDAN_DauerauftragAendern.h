@@ -15,7 +15,7 @@ class KvHBCIUPDAccountObject;
 class HKDAN_DauerauftragAendern : public KvHBCISegment {
  public:
   HKDAN_DauerauftragAendern(quint32 version, const KvHBCI_HKDAN_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount);
+                            const KvHBCIUPDAccountObject& updAccount);
   ~HKDAN_DauerauftragAendern() override;
 
  protected:

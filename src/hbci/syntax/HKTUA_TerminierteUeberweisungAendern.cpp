@@ -6,7 +6,8 @@
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKTUA_JobValues.h"
 
-HKTUA_TerminierteUeberweisungAendern::HKTUA_TerminierteUeberweisungAendern(quint32 version, const KvHBCI_HKTUA_JobValues& jobValues,
+HKTUA_TerminierteUeberweisungAendern::HKTUA_TerminierteUeberweisungAendern(
+    quint32 version, const KvHBCI_HKTUA_JobValues& jobValues,
     const KvHBCIUPDAccountObject& updAccount)
     : KvHBCISegment(QStringLiteral("HKTUA")),
       transfer_(jobValues, DEG_KTV_Kontoverbindung::ktvFromUPDAccount(updAccount),

@@ -13,7 +13,7 @@ class KvHBCIUPDAccountObject;
 class HKTUA_TerminierteUeberweisungAendern : public KvHBCISegment {
  public:
   HKTUA_TerminierteUeberweisungAendern(quint32 version, const KvHBCI_HKTUA_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount);
+                                       const KvHBCIUPDAccountObject& updAccount);
   ~HKTUA_TerminierteUeberweisungAendern() override;
 
  protected:

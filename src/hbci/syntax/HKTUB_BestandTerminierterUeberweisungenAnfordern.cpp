@@ -21,8 +21,8 @@ HKTUB_BestandTerminierterUeberweisungenAnfordern::HKTUB_BestandTerminierterUeber
   setSegmentVersion(version);
 }
 
-HKTUB_BestandTerminierterUeberweisungenAnfordern::~HKTUB_BestandTerminierterUeberweisungenAnfordern() =
-    default;
+HKTUB_BestandTerminierterUeberweisungenAnfordern::
+    ~HKTUB_BestandTerminierterUeberweisungenAnfordern() = default;
 
 std::optional<KvHBCILayout> HKTUB_BestandTerminierterUeberweisungenAnfordern::layout() const {
   return KvHBCILayout()

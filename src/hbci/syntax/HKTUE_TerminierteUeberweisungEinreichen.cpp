@@ -6,7 +6,8 @@
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKTUE_JobValues.h"
 
-HKTUE_TerminierteUeberweisungEinreichen::HKTUE_TerminierteUeberweisungEinreichen(quint32 version, const KvHBCI_HKTUE_JobValues& jobValues,
+HKTUE_TerminierteUeberweisungEinreichen::HKTUE_TerminierteUeberweisungEinreichen(
+    quint32 version, const KvHBCI_HKTUE_JobValues& jobValues,
     const KvHBCIUPDAccountObject& updAccount)
     : KvHBCISegment(QStringLiteral("HKTUE")),
       transfer_(jobValues, DEG_KTV_Kontoverbindung::ktvFromUPDAccount(updAccount),

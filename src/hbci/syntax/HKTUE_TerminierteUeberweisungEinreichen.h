@@ -13,7 +13,7 @@ class KvHBCIUPDAccountObject;
 class HKTUE_TerminierteUeberweisungEinreichen : public KvHBCISegment {
  public:
   HKTUE_TerminierteUeberweisungEinreichen(quint32 version, const KvHBCI_HKTUE_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount);
+                                          const KvHBCIUPDAccountObject& updAccount);
   ~HKTUE_TerminierteUeberweisungEinreichen() override;
 
  protected:

@@ -6,7 +6,8 @@
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKTUL_JobValues.h"
 
-HKTUL_TerminierteUeberweisungLoeschen::HKTUL_TerminierteUeberweisungLoeschen(quint32 version, const KvHBCI_HKTUL_JobValues& jobValues,
+HKTUL_TerminierteUeberweisungLoeschen::HKTUL_TerminierteUeberweisungLoeschen(
+    quint32 version, const KvHBCI_HKTUL_JobValues& jobValues,
     const KvHBCIUPDAccountObject& updAccount)
     : KvHBCISegment(QStringLiteral("HKTUL")),
       transfer_(jobValues, DEG_KTV_Kontoverbindung::ktvFromUPDAccount(updAccount),

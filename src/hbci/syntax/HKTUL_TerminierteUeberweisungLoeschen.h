@@ -13,7 +13,7 @@ class KvHBCIUPDAccountObject;
 class HKTUL_TerminierteUeberweisungLoeschen : public KvHBCISegment {
  public:
   HKTUL_TerminierteUeberweisungLoeschen(quint32 version, const KvHBCI_HKTUL_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount);
+                                        const KvHBCIUPDAccountObject& updAccount);
   ~HKTUL_TerminierteUeberweisungLoeschen() override;
 
  protected:

@@ -6,8 +6,9 @@
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKUEB_JobValues.h"
 
-HKUEB_Einzelueberweisung::HKUEB_Einzelueberweisung(quint32 version, const KvHBCI_HKUEB_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount)
+HKUEB_Einzelueberweisung::HKUEB_Einzelueberweisung(quint32 version,
+                                                   const KvHBCI_HKUEB_JobValues& jobValues,
+                                                   const KvHBCIUPDAccountObject& updAccount)
     : KvHBCISegment(QStringLiteral("HKUEB")),
       transfer_(jobValues, DEG_KTV_Kontoverbindung::ktvFromUPDAccount(updAccount),
                 DEG_KTO_Kontoverbindung::ktoFromUPDAccount(updAccount)) {

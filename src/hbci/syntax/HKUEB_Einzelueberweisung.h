@@ -11,7 +11,7 @@ class KvHBCIUPDAccountObject;
 class HKUEB_Einzelueberweisung : public KvHBCISegment {
  public:
   HKUEB_Einzelueberweisung(quint32 version, const KvHBCI_HKUEB_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount);
+                           const KvHBCIUPDAccountObject& updAccount);
 
  protected:
   std::optional<KvHBCILayout> layout() const override;

@@ -7,7 +7,7 @@
 #include "KvHBCI_HKUMB_JobValues.h"
 
 HKUMB_Umbuchung::HKUMB_Umbuchung(quint32 version, const KvHBCI_HKUMB_JobValues& jobValues,
-    const KvHBCIOnlineAccountSettings& accountSettings)
+                                 const KvHBCIOnlineAccountSettings& accountSettings)
     : KvHBCISegment(QStringLiteral("HKUMB")),
       transfer_(jobValues, DEG_KTV_Kontoverbindung::ktvFromOnlineAccountSettings(accountSettings),
                 DEG_KTO_Kontoverbindung::ktoFromOnlineAccountSettings(accountSettings)) {

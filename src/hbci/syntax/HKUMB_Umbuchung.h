@@ -11,7 +11,7 @@ class KvHBCIOnlineAccountSettings;
 class HKUMB_Umbuchung : public KvHBCISegment {
  public:
   HKUMB_Umbuchung(quint32 version, const KvHBCI_HKUMB_JobValues& jobValues,
-      const KvHBCIOnlineAccountSettings& accountSettings);
+                  const KvHBCIOnlineAccountSettings& accountSettings);
 
  protected:
   std::optional<KvHBCILayout> layout() const override;

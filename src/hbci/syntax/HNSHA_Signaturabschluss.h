@@ -18,7 +18,9 @@ class HNSHA_Signaturabschluss : public KvHBCISegment {
   ~HNSHA_Signaturabschluss() override;
 
   const std::optional<QByteArray>& signature() const { return validierugsresultat_; }
-  void setSignature(const std::optional<QByteArray>& signature) { validierugsresultat_ = signature; }
+  void setSignature(const std::optional<QByteArray>& signature) {
+    validierugsresultat_ = signature;
+  }
   // Sets the TAN of the user-defined signature; nothing without one.
   void setTan(const std::optional<QString>& tan);
 

@@ -7,8 +7,7 @@
 
 #include <charconv>
 
-HNVSD_VerschluesselteDaten::HNVSD_VerschluesselteDaten()
-    : KvHBCISegment(QStringLiteral("HNVSD")) {
+HNVSD_VerschluesselteDaten::HNVSD_VerschluesselteDaten() : KvHBCISegment(QStringLiteral("HNVSD")) {
   setSegmentNumber(999);
   setSegmentVersion(1);
 }

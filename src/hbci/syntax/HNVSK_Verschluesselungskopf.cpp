@@ -22,13 +22,14 @@ HNVSK_Verschluesselungskopf::HNVSK_Verschluesselungskopf(
   setSegmentVersion(hbciVersion == 300 ? 3 : 2);
   if (profile.method() == KvHBCISecurityProfile::kMethodDDV) {
     sicherheitsfunktion_ = 4;
-    verschluesselungsalgorithmus_ = std::make_shared<DEG_Verschluesselungsalgorithmus>(key, profile);
+    verschluesselungsalgorithmus_ =
+        std::make_shared<DEG_Verschluesselungsalgorithmus>(key, profile);
     schluesselname_ = std::make_shared<DEG_Schluesselname>(std::move(kik), benutzerkennung, key);
   } else {
     sicherheitsfunktion_ = 998;
     verschluesselungsalgorithmus_ = std::make_shared<DEG_Verschluesselungsalgorithmus>();
-    schluesselname_ = std::make_shared<DEG_Schluesselname>(std::move(kik), benutzerkennung,
-                                                           QStringLiteral("V"));
+    schluesselname_ =
+        std::make_shared<DEG_Schluesselname>(std::move(kik), benutzerkennung, QStringLiteral("V"));
   }
 }
 

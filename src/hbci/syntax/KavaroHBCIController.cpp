@@ -12,8 +12,7 @@ QString KavaroHBCIController::applicationName() const {
 
 void KavaroHBCIController::setApplicationName(const QString& name) {
   const std::lock_guard lock(mutex_);
-  applicationName_ =
-      name.isEmpty() || name.size() > 25 ? QStringLiteral("BreloraHBCI") : name;
+  applicationName_ = name.isEmpty() || name.size() > 25 ? QStringLiteral("BreloraHBCI") : name;
 }
 
 QString KavaroHBCIController::applicationVersion() const {
@@ -23,8 +22,7 @@ QString KavaroHBCIController::applicationVersion() const {
 
 void KavaroHBCIController::setApplicationVersion(const QString& version) {
   const std::lock_guard lock(mutex_);
-  applicationVersion_ =
-      version.isEmpty() || version.size() > 5 ? QStringLiteral("1.0.7") : version;
+  applicationVersion_ = version.isEmpty() || version.size() > 5 ? QStringLiteral("1.0.7") : version;
 }
 
 namespace {
@@ -52,12 +50,15 @@ bool KavaroHBCIController::sameAccountIDID2(const std::optional<QString>& first,
   return a == b || withoutLeadingZeros(a) == withoutLeadingZeros(b);
 }
 
-bool KavaroHBCIController::doesBankWithBicAllowUmlautCharactersInSepaMessage(const std::optional<QString>& bic) {
+bool KavaroHBCIController::doesBankWithBicAllowUmlautCharactersInSepaMessage(
+    const std::optional<QString>& bic) {
   return !bic || !bic->contains(QLatin1String("PBNKDEFF"));
 }
 
 QString KavaroHBCIController::sepaCharacterSetForBankWithBIC(const std::optional<QString>& bic) {
-  QString set = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789':?,- (+.)/");
-  if (doesBankWithBicAllowUmlautCharactersInSepaMessage(bic)) set += QStringLiteral("\u00e4\u00f6\u00fc\u00c4\u00d6\u00dc\u00df");
+  QString set =
+      QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789':?,- (+.)/");
+  if (doesBankWithBicAllowUmlautCharactersInSepaMessage(bic))
+    set += QStringLiteral("\u00e4\u00f6\u00fc\u00c4\u00d6\u00dc\u00df");
   return set;
 }

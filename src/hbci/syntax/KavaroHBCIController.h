@@ -22,7 +22,8 @@ class KavaroHBCIController {
   // Whether two account numbers name the same account: equal, or equal once white space and line
   // ends are trimmed at both ends and every blank removed, or equal once leading zeros are also
   // dropped (a number of zeros only keeps them). False when either is none.
-  static bool sameAccountIDID2(const std::optional<QString>& first, const std::optional<QString>& second);
+  static bool sameAccountIDID2(const std::optional<QString>& first,
+                               const std::optional<QString>& second);
 
   // Whether a bank takes umlauts in the texts of SEPA documents: every bank but the one whose BIC
   // contains "PBNKDEFF" (a missing BIC included).

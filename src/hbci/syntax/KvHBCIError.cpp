@@ -10,24 +10,28 @@
 KvHBCIError::KvHBCIError(qint32 type) : type_(type), date_(QDateTime::currentDateTime()) {}
 
 QString KvHBCIError::errorText() {
-  return kvp::Localization::localizedStringOrEmpty(QStringLiteral("_ERROR"), QStringLiteral("KvHBCI"));
+  return kvp::Localization::localizedStringOrEmpty(QStringLiteral("_ERROR"),
+                                                   QStringLiteral("KvHBCI"));
 }
 
-KvHBCIErrorPtr KvHBCIError::informationWithTitleDescription(const QString& title, const QString& description) {
+KvHBCIErrorPtr KvHBCIError::informationWithTitleDescription(const QString& title,
+                                                            const QString& description) {
   auto error = std::make_shared<KvHBCIError>(Information);
   error->title_ = title;
   error->error_description_ = description;
   return error;
 }
 
-KvHBCIErrorPtr KvHBCIError::warningWithTitleDescription(const QString& title, const QString& description) {
+KvHBCIErrorPtr KvHBCIError::warningWithTitleDescription(const QString& title,
+                                                        const QString& description) {
   auto error = std::make_shared<KvHBCIError>(Warning);
   error->title_ = title;
   error->error_description_ = description;
   return error;
 }
 
-KvHBCIErrorPtr KvHBCIError::errorWithTitleDescription(const QString& title, const QString& description) {
+KvHBCIErrorPtr KvHBCIError::errorWithTitleDescription(const QString& title,
+                                                      const QString& description) {
   auto error = std::make_shared<KvHBCIError>(Error);
   error->title_ = title.isEmpty() ? errorText() : title;
   error->error_description_ = description;
@@ -62,17 +66,23 @@ void KvHBCIError::report(KvHBCIErrorPtr* slot, const KvHBCIErrorPtr& error) {
 
 QList<KvLibraryErrorItem> KvHBCIError::subErrors() const {
   QList<KvLibraryErrorItem> items;
-  for (const KvHBCIErrorPtr& sub : subErrors_) items.append(std::shared_ptr<const KvLibraryError>(sub));
+  for (const KvHBCIErrorPtr& sub : subErrors_)
+    items.append(std::shared_ptr<const KvLibraryError>(sub));
   return items;
 }
 
 QString KvHBCIError::typeWord() const {
   switch (type_) {
-    case Information: return QStringLiteral("INFORMATION");
-    case Warning: return QStringLiteral("WARNING");
-    case Error: return QStringLiteral("ERROR");
-    case Question: return QStringLiteral("QUESTION");
-    default: return QStringLiteral("UNKNOWN");
+    case Information:
+      return QStringLiteral("INFORMATION");
+    case Warning:
+      return QStringLiteral("WARNING");
+    case Error:
+      return QStringLiteral("ERROR");
+    case Question:
+      return QStringLiteral("QUESTION");
+    default:
+      return QStringLiteral("UNKNOWN");
   }
 }
 
@@ -97,13 +107,16 @@ QString KvHBCIError::logDescription() const {
     const QTimeZone zone(kvp::Calendar::defaultTimeZoneId().toUtf8());
     const QDateTime local = date_.toTimeZone(zone.isValid() ? zone : QTimeZone::systemTimeZone());
     // Four fraction digits of the second; the clock counts milliseconds.
-    text += QLatin1Char(' ') + local.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")) + QLatin1Char('0');
+    text += QLatin1Char(' ') + local.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz")) +
+            QLatin1Char('0');
   }
   text += QStringLiteral(" ----");
   text += QStringLiteral("\n   Title: ") + title_;
   text += QStringLiteral("\n   Description: ") + error_description_;
   if (!solution_.isNull()) text += QStringLiteral("\n   Solution: ") + solution_;
-  if (debugInfos_) text += QStringLiteral("\n   DebugInfos: ") + kvp::PropertyListDescription::describe(*debugInfos_);
+  if (debugInfos_)
+    text +=
+        QStringLiteral("\n   DebugInfos: ") + kvp::PropertyListDescription::describe(*debugInfos_);
   for (qsizetype i = 0; i < subErrors_.size(); ++i)
     text += QStringLiteral("\n %1 SubError: %2").arg(i).arg(subErrors_.at(i)->logDescription());
   return text;
@@ -112,6 +125,7 @@ QString KvHBCIError::logDescription() const {
 kvp::SystemError KvHBCIError::asNSError() const {
   QVariantMap info{{kvp::SystemError::LocalizedDescriptionKey, title_},
                    {kvp::SystemError::LocalizedFailureReasonErrorKey, error_description_}};
-  if (!solution_.isNull()) info.insert(kvp::SystemError::LocalizedRecoverySuggestionErrorKey, solution_);
+  if (!solution_.isNull())
+    info.insert(kvp::SystemError::LocalizedRecoverySuggestionErrorKey, solution_);
   return kvp::SystemError(domain_.isEmpty() ? QStringLiteral("KvHBCIError") : domain_, 1, info);
 }

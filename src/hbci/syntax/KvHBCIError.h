@@ -23,8 +23,10 @@ class KvHBCIError : public KvLibraryError {
 
   explicit KvHBCIError(qint32 type);
 
-  static KvHBCIErrorPtr informationWithTitleDescription(const QString& title, const QString& description);
-  static KvHBCIErrorPtr warningWithTitleDescription(const QString& title, const QString& description);
+  static KvHBCIErrorPtr informationWithTitleDescription(const QString& title,
+                                                        const QString& description);
+  static KvHBCIErrorPtr warningWithTitleDescription(const QString& title,
+                                                    const QString& description);
   // An empty title becomes the localised "_ERROR" text.
   static KvHBCIErrorPtr errorWithTitleDescription(const QString& title, const QString& description);
   // Type 32 from a system error: title from its failure reason ("_ERROR" text without one),
@@ -33,8 +35,9 @@ class KvHBCIError : public KvLibraryError {
   // Type 32 from an exception caught while building a message: title from its name ("_ERROR"
   // text without one), description from its reason, debug information from its details; no
   // domain.
-  static KvHBCIErrorPtr errorWithException(const QString& name, const QString& reason,
-                                           const std::optional<QVariantMap>& userInfo = std::nullopt);
+  static KvHBCIErrorPtr errorWithException(
+      const QString& name, const QString& reason,
+      const std::optional<QVariantMap>& userInfo = std::nullopt);
 
   // Appends `error` to the sub-errors; nothing for none or for this error itself.
   void addSubError(const KvHBCIErrorPtr& error);

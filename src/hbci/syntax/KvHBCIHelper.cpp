@@ -25,8 +25,7 @@ QString KvHBCIHelper::hbciDateStringFromDate(const QDateTime& date) {
     return QString();
   }
   const kvp::DateComponents c = helper().gregorianCalendar_->components(date);
-  if (c.year >= 0 && c.year <= 9999 && c.month >= 0 && c.month <= 99 && c.day >= 0 &&
-      c.day <= 99) {
+  if (c.year >= 0 && c.year <= 9999 && c.month >= 0 && c.month <= 99 && c.day >= 0 && c.day <= 99) {
     // Fixed-width digits written directly (every order segment with a date makes one).
     char16_t digits[8];
     const auto put = [&digits](int at, int value, int width) {

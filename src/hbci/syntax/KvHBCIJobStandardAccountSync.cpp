@@ -3,7 +3,8 @@
 #include "KvHBCI_HKKAZ_JobValues.h"
 #include "KvHBCI_HKSAL_JobValues.h"
 
-KvHBCIJobStandardAccountSync::KvHBCIJobStandardAccountSync(std::shared_ptr<KvHBCIParameterObject> parameterObject)
+KvHBCIJobStandardAccountSync::KvHBCIJobStandardAccountSync(
+    std::shared_ptr<KvHBCIParameterObject> parameterObject)
     : KvHBCIJobValues(std::move(parameterObject)) {
   jobName_ = std::optional<QString>(QStringLiteral("Sync Account"));
   subJobs.append(std::make_shared<KvHBCI_HKSAL_JobValues>());
@@ -11,11 +12,13 @@ KvHBCIJobStandardAccountSync::KvHBCIJobStandardAccountSync(std::shared_ptr<KvHBC
 }
 
 std::shared_ptr<KvHBCI_HKSAL_JobValues> KvHBCIJobStandardAccountSync::hksalJobValues() const {
-  return subJobs.size() > 0 ? std::dynamic_pointer_cast<KvHBCI_HKSAL_JobValues>(subJobs.at(0)) : nullptr;
+  return subJobs.size() > 0 ? std::dynamic_pointer_cast<KvHBCI_HKSAL_JobValues>(subJobs.at(0))
+                            : nullptr;
 }
 
 std::shared_ptr<KvHBCI_HKKAZ_JobValues> KvHBCIJobStandardAccountSync::hkkazJobValues() const {
-  return subJobs.size() > 1 ? std::dynamic_pointer_cast<KvHBCI_HKKAZ_JobValues>(subJobs.at(1)) : nullptr;
+  return subJobs.size() > 1 ? std::dynamic_pointer_cast<KvHBCI_HKKAZ_JobValues>(subJobs.at(1))
+                            : nullptr;
 }
 
 void KvHBCIJobStandardAccountSync::setHksalJobValues(std::shared_ptr<KvHBCI_HKSAL_JobValues> job) {

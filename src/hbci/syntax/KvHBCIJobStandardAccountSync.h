@@ -9,7 +9,8 @@ class KvHBCI_HKSAL_JobValues;
 // request, always these two sub-jobs in this order.
 class KvHBCIJobStandardAccountSync : public KvHBCIJobValues {
  public:
-  explicit KvHBCIJobStandardAccountSync(std::shared_ptr<KvHBCIParameterObject> parameterObject = nullptr);
+  explicit KvHBCIJobStandardAccountSync(
+      std::shared_ptr<KvHBCIParameterObject> parameterObject = nullptr);
 
   KvHBCIJobKind kind() const override { return KvHBCIJobKind::StandardAccountSync; }
   QString jobCode() const override { return QStringLiteral("HKSAL/HKKAZ"); }

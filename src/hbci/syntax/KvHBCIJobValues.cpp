@@ -22,7 +22,8 @@ std::optional<QString> KvHBCIJobValues::jobName() const {
 }
 
 QString KvHBCIJobValues::localized(const char* key) {
-  return kvp::Localization::localizedStringOrEmpty(QString::fromLatin1(key), QStringLiteral("KvHBCI"));
+  return kvp::Localization::localizedStringOrEmpty(QString::fromLatin1(key),
+                                                   QStringLiteral("KvHBCI"));
 }
 
 QString KvHBCIJobValues::withArguments(QString format, const QStringList& arguments) {
@@ -36,22 +37,27 @@ QString KvHBCIJobValues::withArguments(QString format, const QStringList& argume
   return format;
 }
 
-bool KvHBCIJobValues::validValues(KvHBCIErrorPtr* errorSlot) const { return validParameters(errorSlot); }
+bool KvHBCIJobValues::validValues(KvHBCIErrorPtr* errorSlot) const {
+  return validParameters(errorSlot);
+}
 
-bool KvHBCIJobValues::validParameters(KvHBCIErrorPtr* errorSlot, const std::optional<QString>& codeText) const {
+bool KvHBCIJobValues::validParameters(KvHBCIErrorPtr* errorSlot,
+                                      const std::optional<QString>& codeText) const {
   if (jobParameters) return true;
   const KvHBCIErrorPtr error = KvHBCIError::errorWithTitleDescription(
       localized("_MISSING_JOB_PARAMETERS"),
-      QStringLiteral("%1 %2").arg(localized("_MISSING_JOB_PARAMETERS_DESC"), codeText.value_or(jobCode())));
+      QStringLiteral("%1 %2").arg(localized("_MISSING_JOB_PARAMETERS_DESC"),
+                                  codeText.value_or(jobCode())));
   KvHBCIError::report(errorSlot, error);
   return false;
 }
 
 bool KvHBCIJobValues::validParametersFixedMessage(KvHBCIErrorPtr* errorSlot) const {
   if (jobParameters) return true;
-  KvHBCIError::report(errorSlot, KvHBCIError::errorWithTitleDescription(
-                                     QStringLiteral("Missing Job Parameters"),
-                                     QStringLiteral("No job parameters for %1 set!").arg(jobCode())));
+  KvHBCIError::report(errorSlot,
+                      KvHBCIError::errorWithTitleDescription(
+                          QStringLiteral("Missing Job Parameters"),
+                          QStringLiteral("No job parameters for %1 set!").arg(jobCode())));
   return false;
 }
 

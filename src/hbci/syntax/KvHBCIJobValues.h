@@ -17,10 +17,39 @@ using KvHBCIErrorPtr = std::shared_ptr<KvHBCIError>;
 // subclass answers its own kind, so it never passes as its superclass.
 enum class KvHBCIJobKind {
   Base,
-  HKSAL, HKKAZ, DKKKS, DKKKU, HKSPA, HKTAB, HKKIF, HKDAB, HKTUB, HKCSB, HKCDB,
-  HKUEB, HKUMB, HKDAE, HKDAN, HKDAL, HKTUE, HKTUA, HKTUL,
-  HKCCS, HKCUM, HKCSE, HKCSA, HKCSL, HKCDE, HKCDN, HKCDL, HKCCM,
-  ChangePIN, HKPSP, StandardAccountSync, UpdateBpdUpd, GetBDPAnonymous,
+  HKSAL,
+  HKKAZ,
+  DKKKS,
+  DKKKU,
+  HKSPA,
+  HKTAB,
+  HKKIF,
+  HKDAB,
+  HKTUB,
+  HKCSB,
+  HKCDB,
+  HKUEB,
+  HKUMB,
+  HKDAE,
+  HKDAN,
+  HKDAL,
+  HKTUE,
+  HKTUA,
+  HKTUL,
+  HKCCS,
+  HKCUM,
+  HKCSE,
+  HKCSA,
+  HKCSL,
+  HKCDE,
+  HKCDN,
+  HKCDL,
+  HKCCM,
+  ChangePIN,
+  HKPSP,
+  StandardAccountSync,
+  UpdateBpdUpd,
+  GetBDPAnonymous,
 };
 
 // The values of one banking job: its code, the bank's parameters for it, what the user or the
@@ -69,7 +98,9 @@ class KvHBCIJobValues {
   static QString withArguments(QString format, const QStringList& arguments);
   static QString invalidValueErrorTitle() { return localized("_INVALID_VALUE"); }
   static QString invalidLengthErrorMsg() { return localized("_VALUE_HAS_INVALID_LENGTH"); }
-  static QString invalidCharactersErrorMsg() { return localized("_VALUE_CONTAINS_INVALID_CHARACTERS"); }
+  static QString invalidCharactersErrorMsg() {
+    return localized("_VALUE_CONTAINS_INVALID_CHARACTERS");
+  }
 
   // The bank's parameters of the job at the chosen version; may be absent.
   std::shared_ptr<KvHBCIParameterObject> jobParameters;
@@ -82,7 +113,8 @@ class KvHBCIJobValues {
  protected:
   // The base check: a parameter object must be present, else the localised missing-parameters
   // error naming `codeText` (the job code unless given).
-  bool validParameters(KvHBCIErrorPtr* errorSlot, const std::optional<QString>& codeText = std::nullopt) const;
+  bool validParameters(KvHBCIErrorPtr* errorSlot,
+                       const std::optional<QString>& codeText = std::nullopt) const;
   // The same test with the fixed English "Missing Job Parameters" error of the list requests.
   bool validParametersFixedMessage(KvHBCIErrorPtr* errorSlot) const;
   // The collecting "_SOME_VALUES_ARE_INVALID" error of the value checks.

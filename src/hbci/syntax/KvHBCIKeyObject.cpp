@@ -3,14 +3,14 @@
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
 
-#define KV_KEY_ACCESSORS(Type, name, Setter)            \
-  Type KvHBCIKeyObject::name() const {                  \
-    const std::lock_guard lock(mutex_);                 \
-    return f_.name;                                     \
-  }                                                     \
-  void KvHBCIKeyObject::Setter(const Type& value) {     \
-    const std::lock_guard lock(mutex_);                 \
-    f_.name = value;                                    \
+#define KV_KEY_ACCESSORS(Type, name, Setter)        \
+  Type KvHBCIKeyObject::name() const {              \
+    const std::lock_guard lock(mutex_);             \
+    return f_.name;                                 \
+  }                                                 \
+  void KvHBCIKeyObject::Setter(const Type& value) { \
+    const std::lock_guard lock(mutex_);             \
+    f_.name = value;                                \
   }
 
 #define KV_KEY_SCALAR_ACCESSORS(Type, name, Setter) \
@@ -61,8 +61,9 @@ bool KvHBCIKeyObject::isEqual(const KvHBCIKeyObject* other) const {
   if (!other) return false;
   const Fields a = snapshot();
   const Fields b = other->snapshot();
-  return a.key_version == b.key_version && a.key_number == b.key_number && a.country_code == b.country_code &&
-         a.purpose_of_use == b.purpose_of_use && a.operationmode == b.operationmode && a.user_mode == b.user_mode &&
+  return a.key_version == b.key_version && a.key_number == b.key_number &&
+         a.country_code == b.country_code && a.purpose_of_use == b.purpose_of_use &&
+         a.operationmode == b.operationmode && a.user_mode == b.user_mode &&
          a.certificate_type == b.certificate_type && sameOrBothAbsent(a.key_kind, b.key_kind) &&
          sameOrBothAbsent(a.bank_id, b.bank_id) && sameOrBothAbsent(a.user_id, b.user_id) &&
          sameOrBothAbsent(a.modulus, b.modulus) && sameOrBothAbsent(a.exponent, b.exponent) &&
@@ -74,23 +75,30 @@ bool KvHBCIKeyObject::isEqualKeyButMaybeDifferentVersion(const KvHBCIKeyObject* 
   if (other == this) return true;
   const Fields a = snapshot();
   const Fields b = other->snapshot();
-  return a.key_number == b.key_number && a.country_code == b.country_code && sameOrBothAbsent(a.bank_id, b.bank_id) &&
-         sameOrBothAbsent(a.user_id, b.user_id) && sameOrBothAbsent(a.key_kind, b.key_kind);
+  return a.key_number == b.key_number && a.country_code == b.country_code &&
+         sameOrBothAbsent(a.bank_id, b.bank_id) && sameOrBothAbsent(a.user_id, b.user_id) &&
+         sameOrBothAbsent(a.key_kind, b.key_kind);
 }
 
 QString KvHBCIKeyObject::description() const {
   const Fields k = snapshot();
-  auto bytes = [](const QByteArray& b) { return QStringLiteral("{length = %1, bytes = 0x%2}").arg(b.size()).arg(QString::fromLatin1(b.toHex())); };
+  auto bytes = [](const QByteArray& b) {
+    return QStringLiteral("{length = %1, bytes = 0x%2}")
+        .arg(b.size())
+        .arg(QString::fromLatin1(b.toHex()));
+  };
   QString text = QStringLiteral("KvHBCIKeyObject(%1").arg(k.country_code);
   text += QStringLiteral(",%1").arg(k.bank_id.isNull() ? QStringLiteral("(null)") : k.bank_id);
   text += QStringLiteral(",%1").arg(k.user_id.isNull() ? QStringLiteral("(null)") : k.user_id);
   text += QStringLiteral("): Num:%1 Version:%2").arg(k.key_number).arg(k.key_version);
-  text += QStringLiteral(" KeyKind:%1").arg(k.key_kind.isNull() ? QStringLiteral("(null)") : k.key_kind);
+  text += QStringLiteral(" KeyKind:%1")
+              .arg(k.key_kind.isNull() ? QStringLiteral("(null)") : k.key_kind);
   if (k.purpose_of_use == 5) text += QStringLiteral("\n   purpose of use: Ciphering");
   if (k.purpose_of_use == 6) text += QStringLiteral("\n   purpose of use: Signing");
   text += QStringLiteral("\n   operationmode: %1").arg(k.operationmode);
   text += QStringLiteral("\n   user mode: %1").arg(k.user_mode);
-  text += k.modulus.isNull() ? QStringLiteral("\n   modulus: -") : QStringLiteral("\n   modulus: %1").arg(bytes(k.modulus));
+  text += k.modulus.isNull() ? QStringLiteral("\n   modulus: -")
+                             : QStringLiteral("\n   modulus: %1").arg(bytes(k.modulus));
   text += k.exponent.isNull() ? QStringLiteral("\n   exponent: -")
                               : QStringLiteral("\n   exponent: %1").arg(bytes(k.exponent));
   if (k.certificate.isNull()) {
@@ -127,35 +135,36 @@ void KvHBCIKeyObject::encodeWithCoder(kvp::KeyedArchiver& coder) const {
 }
 
 void KvHBCIKeyObject::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
-  coder.registerClass(QStringLiteral("KvHBCIKeyObject"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    auto key = std::make_shared<KvHBCIKeyObject>();
-    const QStringList text{QStringLiteral("NSString")};
-    const QStringList data{QStringLiteral("NSData")};
-    auto str = [&c, &text](const char* name) {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(name), text);
-      return v.isValid() ? v.toString() : QString();
-    };
-    auto bytes = [&c, &data](const char* name) {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(name), data);
-      return v.isValid() ? v.toByteArray() : QByteArray();
-    };
-    Fields f;
-    f.country_code = c.decodeIntForKey(QStringLiteral("country_code"));
-    f.bank_id = str("bank_id");
-    f.user_id = str("user_id");
-    f.key_kind = str("key_kind");
-    f.key_number = c.decodeIntForKey(QStringLiteral("key_number"));
-    f.key_version = c.decodeIntForKey(QStringLiteral("key_version"));
-    // The 32-bit fields take the low 32 bits, as a 32-bit read of the 64-bit value would.
-    f.purpose_of_use = qint32(c.decodeIntForKey(QStringLiteral("purpose_of_use")));
-    f.operationmode = qint32(c.decodeIntForKey(QStringLiteral("operationmode")));
-    f.user_mode = qint32(c.decodeIntForKey(QStringLiteral("user_mode")));
-    f.modulus = bytes("modulus");
-    f.exponent = bytes("exponent");
-    f.certificate = bytes("certificate");
-    f.certificate_type = qint32(c.decodeIntForKey(QStringLiteral("certificate_type")));
-    if (c.hasFailed()) return nullptr;
-    key->f_ = std::move(f);
-    return key;
-  });
+  coder.registerClass(
+      QStringLiteral("KvHBCIKeyObject"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+        auto key = std::make_shared<KvHBCIKeyObject>();
+        const QStringList text{QStringLiteral("NSString")};
+        const QStringList data{QStringLiteral("NSData")};
+        auto str = [&c, &text](const char* name) {
+          const QVariant v = c.decodeObjectForKey(QString::fromLatin1(name), text);
+          return v.isValid() ? v.toString() : QString();
+        };
+        auto bytes = [&c, &data](const char* name) {
+          const QVariant v = c.decodeObjectForKey(QString::fromLatin1(name), data);
+          return v.isValid() ? v.toByteArray() : QByteArray();
+        };
+        Fields f;
+        f.country_code = c.decodeIntForKey(QStringLiteral("country_code"));
+        f.bank_id = str("bank_id");
+        f.user_id = str("user_id");
+        f.key_kind = str("key_kind");
+        f.key_number = c.decodeIntForKey(QStringLiteral("key_number"));
+        f.key_version = c.decodeIntForKey(QStringLiteral("key_version"));
+        // The 32-bit fields take the low 32 bits, as a 32-bit read of the 64-bit value would.
+        f.purpose_of_use = qint32(c.decodeIntForKey(QStringLiteral("purpose_of_use")));
+        f.operationmode = qint32(c.decodeIntForKey(QStringLiteral("operationmode")));
+        f.user_mode = qint32(c.decodeIntForKey(QStringLiteral("user_mode")));
+        f.modulus = bytes("modulus");
+        f.exponent = bytes("exponent");
+        f.certificate = bytes("certificate");
+        f.certificate_type = qint32(c.decodeIntForKey(QStringLiteral("certificate_type")));
+        if (c.hasFailed()) return nullptr;
+        key->f_ = std::move(f);
+        return key;
+      });
 }

@@ -9,7 +9,8 @@
 #include "KvHBCIDomesticTransferValues.h"
 
 KvHBCINationalTransfer::KvHBCINationalTransfer(
-    const KvHBCIDomesticTransferValues& v, std::shared_ptr<const DEG_KTV_Kontoverbindung> ktvAuftraggeber,
+    const KvHBCIDomesticTransferValues& v,
+    std::shared_ptr<const DEG_KTV_Kontoverbindung> ktvAuftraggeber,
     std::shared_ptr<const DEG_KTO_Kontoverbindung> ktoAuftraggeber)
     : ktvAuftraggeber_(std::move(ktvAuftraggeber)),
       ktoAuftraggeber_(std::move(ktoAuftraggeber)),
@@ -20,8 +21,8 @@ KvHBCINationalTransfer::KvHBCINationalTransfer(
       verwendungszweck_(std::make_shared<DEG_Verwendungszweck>(v.verwendungszweckArray)) {
   const auto bank = std::make_shared<DEG_Kreditinstitutskennung>(
       v.empfaengerLandeskennung.value_or(0), v.empfaengerBLZ.value_or(QString()));
-  ktvEmpfaenger_ = std::make_shared<DEG_KTV_Kontoverbindung>(v.empfaengerKontonummer,
-                                                             QString(), bank);
+  ktvEmpfaenger_ =
+      std::make_shared<DEG_KTV_Kontoverbindung>(v.empfaengerKontonummer, QString(), bank);
   ktoEmpfaenger_ = std::make_shared<DEG_KTO_Kontoverbindung>(v.empfaengerKontonummer, bank);
 }
 

@@ -3,12 +3,16 @@
 #include <cmath>
 #include <limits>
 
-KvHBCIParameterObject::KvHBCIParameterObject(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion) {
+KvHBCIParameterObject::KvHBCIParameterObject(const std::optional<QVariantMap>& parameterDict,
+                                             quint32 segmentVersion) {
   if (!parameterDict) return;
   segmentVersion_ = segmentVersion;
-  maxAnzahlAuftraege_ = numberValue(parameterDict->value(QStringLiteral("StdParameterMaxAnzahlAuftraege")));
-  minAnzahlSignaturen_ = numberValue(parameterDict->value(QStringLiteral("StdParameterMinAnzahlSignaturen")));
-  sicherheitsklasse_ = numberValue(parameterDict->value(QStringLiteral("StdParameterSicherheitsklasse")));
+  maxAnzahlAuftraege_ =
+      numberValue(parameterDict->value(QStringLiteral("StdParameterMaxAnzahlAuftraege")));
+  minAnzahlSignaturen_ =
+      numberValue(parameterDict->value(QStringLiteral("StdParameterMinAnzahlSignaturen")));
+  sicherheitsklasse_ =
+      numberValue(parameterDict->value(QStringLiteral("StdParameterSicherheitsklasse")));
 }
 
 KvHBCIParameterObject::~KvHBCIParameterObject() = default;

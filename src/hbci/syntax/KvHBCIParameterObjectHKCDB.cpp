@@ -1,7 +1,9 @@
 #include "KvHBCIParameterObjectHKCDB.h"
 
-KvHBCIParameterObjectHKCDB::KvHBCIParameterObjectHKCDB(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
+KvHBCIParameterObjectHKCDB::KvHBCIParameterObjectHKCDB(
+    const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
     : KvHBCIParameterObject(parameterDict, segmentVersion) {
   if (!parameterDict) return;
-  eingabeAnzahlEintraegeErlaubt_ = flagValue(parameterDict->value(QStringLiteral("HICDBS_EingabeAnzahlEintraegeErlaubt")));
+  eingabeAnzahlEintraegeErlaubt_ =
+      flagValue(parameterDict->value(QStringLiteral("HICDBS_EingabeAnzahlEintraegeErlaubt")));
 }

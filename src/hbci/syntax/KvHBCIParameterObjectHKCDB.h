@@ -5,7 +5,8 @@
 // The bank's parameters of the list of SEPA standing orders (HKCDB).
 class KvHBCIParameterObjectHKCDB : public KvHBCIParameterObject {
  public:
-  KvHBCIParameterObjectHKCDB(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+  KvHBCIParameterObjectHKCDB(const std::optional<QVariantMap>& parameterDict,
+                             quint32 segmentVersion);
 
   bool eingabeAnzahlEintraegeErlaubt() const { return eingabeAnzahlEintraegeErlaubt_; }
   void setEingabeAnzahlEintraegeErlaubt(bool value) { eingabeAnzahlEintraegeErlaubt_ = value; }

@@ -5,15 +5,22 @@
 // The bank's parameters of a new SEPA standing order (HKCDE).
 class KvHBCIParameterObjectHKCDE : public KvHBCIParameterObject {
  public:
-  KvHBCIParameterObjectHKCDE(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+  KvHBCIParameterObjectHKCDE(const std::optional<QVariantMap>& parameterDict,
+                             quint32 segmentVersion);
 
-  const std::optional<qint64>& maxAnzahlVerwendungszweckzeilen() const { return maxAnzahlVerwendungszweckzeilen_; }
+  const std::optional<qint64>& maxAnzahlVerwendungszweckzeilen() const {
+    return maxAnzahlVerwendungszweckzeilen_;
+  }
   const std::optional<qint64>& minimaleVorlaufzeit() const { return minimaleVorlaufzeit_; }
   const std::optional<qint64>& maximaleVorlaufzeit() const { return maximaleVorlaufzeit_; }
   const std::optional<QStringList>& turnusInMonaten() const { return turnusInMonaten_; }
   const std::optional<QStringList>& turnusInWochen() const { return turnusInWochen_; }
-  const std::optional<QStringList>& ausfuehrungstageInMonat() const { return ausfuehrungstageInMonat_; }
-  const std::optional<QStringList>& ausfuehrungstageInWoche() const { return ausfuehrungstageInWoche_; }
+  const std::optional<QStringList>& ausfuehrungstageInMonat() const {
+    return ausfuehrungstageInMonat_;
+  }
+  const std::optional<QStringList>& ausfuehrungstageInWoche() const {
+    return ausfuehrungstageInWoche_;
+  }
 
  private:
   std::optional<qint64> maxAnzahlVerwendungszweckzeilen_;

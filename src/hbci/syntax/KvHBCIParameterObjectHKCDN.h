@@ -5,10 +5,15 @@
 // The bank's parameters of a change of a SEPA standing order (every field writable) (HKCDN).
 class KvHBCIParameterObjectHKCDN : public KvHBCIParameterObject {
  public:
-  KvHBCIParameterObjectHKCDN(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+  KvHBCIParameterObjectHKCDN(const std::optional<QVariantMap>& parameterDict,
+                             quint32 segmentVersion);
 
-  const std::optional<qint64>& anzahlTerminierterAenderungen() const { return anzahlTerminierterAenderungen_; }
-  void setAnzahlTerminierterAenderungen(const std::optional<qint64>& value) { anzahlTerminierterAenderungen_ = value; }
+  const std::optional<qint64>& anzahlTerminierterAenderungen() const {
+    return anzahlTerminierterAenderungen_;
+  }
+  void setAnzahlTerminierterAenderungen(const std::optional<qint64>& value) {
+    anzahlTerminierterAenderungen_ = value;
+  }
   const std::optional<qint64>& minimaleVorlaufzeit() const { return minimaleVorlaufzeit_; }
   void setMinimaleVorlaufzeit(const std::optional<qint64>& value) { minimaleVorlaufzeit_ = value; }
   const std::optional<qint64>& maximaleVorlaufzeit() const { return maximaleVorlaufzeit_; }
@@ -22,7 +27,9 @@ class KvHBCIParameterObjectHKCDN : public KvHBCIParameterObject {
   bool instructedAmountAenderbar() const { return instructedAmountAenderbar_; }
   void setInstructedAmountAenderbar(bool value) { instructedAmountAenderbar_ = value; }
   bool erstesAusfuehrungsdatumAenderbar() const { return erstesAusfuehrungsdatumAenderbar_; }
-  void setErstesAusfuehrungsdatumAenderbar(bool value) { erstesAusfuehrungsdatumAenderbar_ = value; }
+  void setErstesAusfuehrungsdatumAenderbar(bool value) {
+    erstesAusfuehrungsdatumAenderbar_ = value;
+  }
   bool zeiteinheitAenderbar() const { return zeiteinheitAenderbar_; }
   void setZeiteinheitAenderbar(bool value) { zeiteinheitAenderbar_ = value; }
   bool turnusAenderbar() const { return turnusAenderbar_; }
@@ -30,15 +37,25 @@ class KvHBCIParameterObjectHKCDN : public KvHBCIParameterObject {
   bool ausfuehrungstagAenderbar() const { return ausfuehrungstagAenderbar_; }
   void setAusfuehrungstagAenderbar(bool value) { ausfuehrungstagAenderbar_ = value; }
   bool letztesAusfuehrungsdatumAenderbar() const { return letztesAusfuehrungsdatumAenderbar_; }
-  void setLetztesAusfuehrungsdatumAenderbar(bool value) { letztesAusfuehrungsdatumAenderbar_ = value; }
+  void setLetztesAusfuehrungsdatumAenderbar(bool value) {
+    letztesAusfuehrungsdatumAenderbar_ = value;
+  }
   const std::optional<QStringList>& turnusInMonaten() const { return turnusInMonaten_; }
   void setTurnusInMonaten(const std::optional<QStringList>& value) { turnusInMonaten_ = value; }
   const std::optional<QStringList>& turnusInWochen() const { return turnusInWochen_; }
   void setTurnusInWochen(const std::optional<QStringList>& value) { turnusInWochen_ = value; }
-  const std::optional<QStringList>& ausfuehrungstageProMonat() const { return ausfuehrungstageProMonat_; }
-  void setAusfuehrungstageProMonat(const std::optional<QStringList>& value) { ausfuehrungstageProMonat_ = value; }
-  const std::optional<QStringList>& ausfuehrungstageProWoche() const { return ausfuehrungstageProWoche_; }
-  void setAusfuehrungstageProWoche(const std::optional<QStringList>& value) { ausfuehrungstageProWoche_ = value; }
+  const std::optional<QStringList>& ausfuehrungstageProMonat() const {
+    return ausfuehrungstageProMonat_;
+  }
+  void setAusfuehrungstageProMonat(const std::optional<QStringList>& value) {
+    ausfuehrungstageProMonat_ = value;
+  }
+  const std::optional<QStringList>& ausfuehrungstageProWoche() const {
+    return ausfuehrungstageProWoche_;
+  }
+  void setAusfuehrungstageProWoche(const std::optional<QStringList>& value) {
+    ausfuehrungstageProWoche_ = value;
+  }
 
  private:
   std::optional<qint64> anzahlTerminierterAenderungen_;

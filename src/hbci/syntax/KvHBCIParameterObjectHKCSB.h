@@ -5,7 +5,8 @@
 // The bank's parameters of the list of scheduled SEPA transfers (HKCSB).
 class KvHBCIParameterObjectHKCSB : public KvHBCIParameterObject {
  public:
-  KvHBCIParameterObjectHKCSB(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+  KvHBCIParameterObjectHKCSB(const std::optional<QVariantMap>& parameterDict,
+                             quint32 segmentVersion);
 
   bool eingabeAnzahlEintraegeErlaubt() const { return eingabeAnzahlEintraegeErlaubt_; }
   void setEingabeAnzahlEintraegeErlaubt(bool value) { eingabeAnzahlEintraegeErlaubt_ = value; }

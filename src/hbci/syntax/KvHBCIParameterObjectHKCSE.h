@@ -5,7 +5,8 @@
 // The bank's parameters of a scheduled SEPA transfer (HKCSE).
 class KvHBCIParameterObjectHKCSE : public KvHBCIParameterObject {
  public:
-  KvHBCIParameterObjectHKCSE(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+  KvHBCIParameterObjectHKCSE(const std::optional<QVariantMap>& parameterDict,
+                             quint32 segmentVersion);
 
   const std::optional<qint64>& minimaleVorlaufzeit() const { return minimaleVorlaufzeit_; }
   const std::optional<qint64>& maximaleVorlaufzeit() const { return maximaleVorlaufzeit_; }

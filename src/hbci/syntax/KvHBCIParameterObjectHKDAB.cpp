@@ -1,6 +1,7 @@
 #include "KvHBCIParameterObjectHKDAB.h"
 
-KvHBCIParameterObjectHKDAB::KvHBCIParameterObjectHKDAB(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
+KvHBCIParameterObjectHKDAB::KvHBCIParameterObjectHKDAB(
+    const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
     : KvHBCIParameterObject(parameterDict, segmentVersion) {
   if (!parameterDict) return;
 }

@@ -5,18 +5,31 @@
 // The bank's parameters of a change of a standing order (HKDAN).
 class KvHBCIParameterObjectHKDAN : public KvHBCIParameterObject {
  public:
-  KvHBCIParameterObjectHKDAN(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+  KvHBCIParameterObjectHKDAN(const std::optional<QVariantMap>& parameterDict,
+                             quint32 segmentVersion);
 
-  const std::optional<qint64>& maxAnzahlVerwendungszweckzeilen() const { return maxAnzahlVerwendungszweckzeilen_; }
+  const std::optional<qint64>& maxAnzahlVerwendungszweckzeilen() const {
+    return maxAnzahlVerwendungszweckzeilen_;
+  }
   const std::optional<qint64>& minimaleVorlaufzeit() const { return minimaleVorlaufzeit_; }
   const std::optional<qint64>& maximaleVorlaufzeit() const { return maximaleVorlaufzeit_; }
   const std::optional<QStringList>& turnusInMonaten() const { return turnusInMonaten_; }
   const std::optional<QStringList>& turnusInWochen() const { return turnusInWochen_; }
-  const std::optional<QStringList>& ausfuehrungstageInMonat() const { return ausfuehrungstageInMonat_; }
-  const std::optional<QStringList>& ausfuehrungstageInWoche() const { return ausfuehrungstageInWoche_; }
-  const std::optional<QStringList>& zulaessigeTextschluessel() const { return zulaessigeTextschluessel_; }
-  const std::optional<qint64>& anzahlTerminierterAenderungen() const { return anzahlTerminierterAenderungen_; }
-  void setAnzahlTerminierterAenderungen(const std::optional<qint64>& value) { anzahlTerminierterAenderungen_ = value; }
+  const std::optional<QStringList>& ausfuehrungstageInMonat() const {
+    return ausfuehrungstageInMonat_;
+  }
+  const std::optional<QStringList>& ausfuehrungstageInWoche() const {
+    return ausfuehrungstageInWoche_;
+  }
+  const std::optional<QStringList>& zulaessigeTextschluessel() const {
+    return zulaessigeTextschluessel_;
+  }
+  const std::optional<qint64>& anzahlTerminierterAenderungen() const {
+    return anzahlTerminierterAenderungen_;
+  }
+  void setAnzahlTerminierterAenderungen(const std::optional<qint64>& value) {
+    anzahlTerminierterAenderungen_ = value;
+  }
   bool kontoverbindungEmpfaengerAenderbar() const { return kontoverbindungEmpfaengerAenderbar_; }
   bool empfaengerNameAenderbar() const { return empfaengerNameAenderbar_; }
   bool betragAenderbar() const { return betragAenderbar_; }

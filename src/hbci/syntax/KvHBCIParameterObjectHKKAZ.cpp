@@ -1,12 +1,14 @@
 #include "KvHBCIParameterObjectHKKAZ.h"
 
-KvHBCIParameterObjectHKKAZ::KvHBCIParameterObjectHKKAZ(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
+KvHBCIParameterObjectHKKAZ::KvHBCIParameterObjectHKKAZ(
+    const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
     : KvHBCIParameterObject(parameterDict, segmentVersion) {
   if (!parameterDict) return;
   const QVariant nested = parameterDict->value(QStringLiteral("HKKAZ_Parameter_Dict"));
   if (nested.typeId() != QMetaType::QVariantMap) return;
   const QVariantMap kaz = nested.toMap();
   speicherzeitraum_ = numberValue(kaz.value(QStringLiteral("PKZ_Speicherzeitraum")));
-  eingabeAnzahlEintraegeErlaubt_ = flagValue(kaz.value(QStringLiteral("PKZ_EingabeAnzahlEintraegeErlaubt")));
+  eingabeAnzahlEintraegeErlaubt_ =
+      flagValue(kaz.value(QStringLiteral("PKZ_EingabeAnzahlEintraegeErlaubt")));
   alleKontenErlaubt_ = flagValue(kaz.value(QStringLiteral("PKZ_AlleKontenErlaubt")));
 }

@@ -5,7 +5,8 @@
 // The bank's parameters of statements (HKKAZ).
 class KvHBCIParameterObjectHKKAZ : public KvHBCIParameterObject {
  public:
-  KvHBCIParameterObjectHKKAZ(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+  KvHBCIParameterObjectHKKAZ(const std::optional<QVariantMap>& parameterDict,
+                             quint32 segmentVersion);
 
   // Days the bank keeps statements.
   std::optional<qint64> speicherzeitraum() const { return speicherzeitraum_; }

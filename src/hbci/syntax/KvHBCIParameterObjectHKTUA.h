@@ -5,12 +5,17 @@
 // The bank's parameters of a change of a scheduled transfer (HKTUA).
 class KvHBCIParameterObjectHKTUA : public KvHBCIParameterObject {
  public:
-  KvHBCIParameterObjectHKTUA(const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion);
+  KvHBCIParameterObjectHKTUA(const std::optional<QVariantMap>& parameterDict,
+                             quint32 segmentVersion);
 
-  const std::optional<qint64>& maxAnzahlVerwendungszweckzeilen() const { return maxAnzahlVerwendungszweckzeilen_; }
+  const std::optional<qint64>& maxAnzahlVerwendungszweckzeilen() const {
+    return maxAnzahlVerwendungszweckzeilen_;
+  }
   const std::optional<qint64>& minimaleVorlaufzeit() const { return minimaleVorlaufzeit_; }
   const std::optional<qint64>& maximaleVorlaufzeit() const { return maximaleVorlaufzeit_; }
-  const std::optional<QStringList>& zulaessigeTextschluessel() const { return zulaessigeTextschluessel_; }
+  const std::optional<QStringList>& zulaessigeTextschluessel() const {
+    return zulaessigeTextschluessel_;
+  }
 
  private:
   std::optional<qint64> maxAnzahlVerwendungszweckzeilen_;

@@ -16,5 +16,7 @@ KvHBCISegmentDKKKS::KvHBCISegmentDKKKS(quint32 version, const KvHBCI_DKKKS_JobVa
 KvHBCISegmentDKKKS::~KvHBCISegmentDKKKS() = default;
 
 std::optional<KvHBCILayout> KvHBCISegmentDKKKS::layout() const {
-  return KvHBCILayout().add(KvHBCIElement::group(ktv_konto_)).add(KvHBCIElement::text(kreditkarten_nr_));
+  return KvHBCILayout()
+      .add(KvHBCIElement::group(ktv_konto_))
+      .add(KvHBCIElement::text(kreditkarten_nr_));
 }

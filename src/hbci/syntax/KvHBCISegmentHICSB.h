@@ -18,7 +18,8 @@ class KvHBCISegmentHICSB : public KvHBCISegment {
       const {
     return kti_;
   }
-  void setKontoverbindungInternational(std::shared_ptr<const DEG_KTI_KontoverbindungInternational> kti) {
+  void setKontoverbindungInternational(
+      std::shared_ptr<const DEG_KTI_KontoverbindungInternational> kti) {
     kti_ = std::move(kti);
   }
   const std::optional<QString>& sepaDescriptor() const { return sepaDescriptor_; }

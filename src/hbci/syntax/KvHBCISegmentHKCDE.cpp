@@ -6,9 +6,9 @@
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKCDE_JobValues.h"
 
-std::shared_ptr<KvHBCISegmentHKCDE> KvHBCISegmentHKCDE::create(quint32 version, const KvHBCI_HKCDE_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount,
-    const std::optional<QStringList>& sepaDatenformate) {
+std::shared_ptr<KvHBCISegmentHKCDE> KvHBCISegmentHKCDE::create(
+    quint32 version, const KvHBCI_HKCDE_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate) {
   auto segment = std::make_shared<KvHBCISegmentHKCDE>(Token{});
   if (!KvHBCISepaOrder::fillOrderSegment(*segment, segment->kti_, version, jobValues, updAccount,
                                          sepaDatenformate)) {

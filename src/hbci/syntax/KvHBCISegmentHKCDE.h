@@ -15,22 +15,21 @@ class KvHBCIUPDAccountObject;
 // Set up a SEPA standing order HKCDE, version 1: account, descriptor, document, details; no
 // trimming. No segment when the bank names no format the writer knows.
 class KvHBCISegmentHKCDE : public KvHBCISegment {
- struct Token {};
+  struct Token {};
 
  public:
   // Made through create().
   explicit KvHBCISegmentHKCDE(Token) : KvHBCISegment(QStringLiteral("HKCDE")) {}
   // The segment, or null when it cannot be built (see above).
-  static std::shared_ptr<KvHBCISegmentHKCDE> create(quint32 version, const KvHBCI_HKCDE_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount,
-      const std::optional<QStringList>& sepaDatenformate);
+  static std::shared_ptr<KvHBCISegmentHKCDE> create(
+      quint32 version, const KvHBCI_HKCDE_JobValues& jobValues,
+      const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate);
   ~KvHBCISegmentHKCDE() override;
 
  protected:
   std::optional<KvHBCILayout> layout() const override;
 
  private:
-
   std::shared_ptr<const DEG_KTI_KontoverbindungInternational> kti_;
   std::shared_ptr<const DEG_Dauerauftragdetails> dauerauftragdetails_;
 };

@@ -9,9 +9,9 @@
 #include "KvHBCIParameterObjectHKCDL.h"
 #include "KvHBCI_HKCDL_JobValues.h"
 
-std::shared_ptr<KvHBCISegmentHKCDL> KvHBCISegmentHKCDL::create(quint32 version, const KvHBCI_HKCDL_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount,
-    const std::optional<QStringList>& sepaDatenformate) {
+std::shared_ptr<KvHBCISegmentHKCDL> KvHBCISegmentHKCDL::create(
+    quint32 version, const KvHBCI_HKCDL_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate) {
   auto segment = std::make_shared<KvHBCISegmentHKCDL>(Token{});
   segment->setSegmentVersion(version);
   segment->kti_ = DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(updAccount);
@@ -25,8 +25,7 @@ std::shared_ptr<KvHBCISegmentHKCDL> KvHBCISegmentHKCDL::create(quint32 version, 
   if (parameters && parameters->loeschungTerminierbar()) {
     segment->ausfehrungsDatum_ = jobValues.ausfuehrungsdatum.value_or(QString());
   }
-  segment->auftragsidentifikation_ =
-      jobValues.auftragsidentifikation.value_or(QString());
+  segment->auftragsidentifikation_ = jobValues.auftragsidentifikation.value_or(QString());
   segment->dauerauftragdetails_ = jobValues.dauerauftragdetails;
   return segment;
 }

@@ -16,22 +16,21 @@ class KvHBCIUPDAccountObject;
 // (only when the bank requires them), deletion date (when the bank allows one), order
 // identification, details; trimmed. No segment without SEPA formats.
 class KvHBCISegmentHKCDL : public KvHBCISegment {
- struct Token {};
+  struct Token {};
 
  public:
   // Made through create().
   explicit KvHBCISegmentHKCDL(Token) : KvHBCISegment(QStringLiteral("HKCDL")) {}
   // The segment, or null when it cannot be built (see above).
-  static std::shared_ptr<KvHBCISegmentHKCDL> create(quint32 version, const KvHBCI_HKCDL_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount,
-      const std::optional<QStringList>& sepaDatenformate);
+  static std::shared_ptr<KvHBCISegmentHKCDL> create(
+      quint32 version, const KvHBCI_HKCDL_JobValues& jobValues,
+      const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate);
   ~KvHBCISegmentHKCDL() override;
 
  protected:
   std::optional<KvHBCILayout> layout() const override;
 
  private:
-
   std::shared_ptr<const DEG_KTI_KontoverbindungInternational> kti_;
   QString ausfehrungsDatum_;
   QString auftragsidentifikation_;  // raw; escaped when written

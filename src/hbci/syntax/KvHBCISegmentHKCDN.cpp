@@ -7,9 +7,9 @@
 #include "KvHBCIParameterObjectHKCDN.h"
 #include "KvHBCI_HKCDN_JobValues.h"
 
-std::shared_ptr<KvHBCISegmentHKCDN> KvHBCISegmentHKCDN::create(quint32 version, const KvHBCI_HKCDN_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount,
-    const std::optional<QStringList>& sepaDatenformate) {
+std::shared_ptr<KvHBCISegmentHKCDN> KvHBCISegmentHKCDN::create(
+    quint32 version, const KvHBCI_HKCDN_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate) {
   auto segment = std::make_shared<KvHBCISegmentHKCDN>(Token{});
   if (!KvHBCISepaOrder::fillOrderSegment(*segment, segment->kti_, version, jobValues, updAccount,
                                          sepaDatenformate)) {
@@ -23,8 +23,7 @@ std::shared_ptr<KvHBCISegmentHKCDN> KvHBCISegmentHKCDN::create(quint32 version, 
   if (parameters && parameters->anzahlTerminierterAenderungen() > 0) {
     segment->ausfuehrungsdatum_ = jobValues.ausfuehrungsdatum.value_or(QString());
   }
-  segment->auftragsidentifikation_ =
-      jobValues.auftragsidentifikation.value_or(QString());
+  segment->auftragsidentifikation_ = jobValues.auftragsidentifikation.value_or(QString());
   return segment;
 }
 

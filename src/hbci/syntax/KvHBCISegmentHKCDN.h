@@ -16,22 +16,21 @@ class KvHBCIUPDAccountObject;
 // change (when the bank accepts one), order identification, details; trimmed. No segment when
 // the bank names no format the writer knows.
 class KvHBCISegmentHKCDN : public KvHBCISegment {
- struct Token {};
+  struct Token {};
 
  public:
   // Made through create().
   explicit KvHBCISegmentHKCDN(Token) : KvHBCISegment(QStringLiteral("HKCDN")) {}
   // The segment, or null when it cannot be built (see above).
-  static std::shared_ptr<KvHBCISegmentHKCDN> create(quint32 version, const KvHBCI_HKCDN_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount,
-      const std::optional<QStringList>& sepaDatenformate);
+  static std::shared_ptr<KvHBCISegmentHKCDN> create(
+      quint32 version, const KvHBCI_HKCDN_JobValues& jobValues,
+      const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate);
   ~KvHBCISegmentHKCDN() override;
 
  protected:
   std::optional<KvHBCILayout> layout() const override;
 
  private:
-
   std::shared_ptr<const DEG_KTI_KontoverbindungInternational> kti_;
   QString ausfuehrungsdatum_;
   QString auftragsidentifikation_;  // raw; escaped when written

@@ -7,9 +7,9 @@
 #include "SepaPainMessage.h"
 #include "KvHBCI_HKCSE_JobValues.h"
 
-std::shared_ptr<KvHBCISegmentHKCSE> KvHBCISegmentHKCSE::create(quint32 version, const KvHBCI_HKCSE_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount,
-    const std::optional<QStringList>& sepaDatenformate) {
+std::shared_ptr<KvHBCISegmentHKCSE> KvHBCISegmentHKCSE::create(
+    quint32 version, const KvHBCI_HKCSE_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate) {
   auto segment = std::make_shared<KvHBCISegmentHKCSE>(Token{});
   if (!KvHBCISepaOrder::fillOrderSegment(*segment, segment->kti_, version, jobValues, updAccount,
                                          sepaDatenformate)) {

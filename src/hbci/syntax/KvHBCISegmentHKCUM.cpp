@@ -6,9 +6,9 @@
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKCUM_JobValues.h"
 
-std::shared_ptr<KvHBCISegmentHKCUM> KvHBCISegmentHKCUM::create(quint32 version, const KvHBCI_HKCUM_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount,
-    const std::optional<QStringList>& sepaDatenformate) {
+std::shared_ptr<KvHBCISegmentHKCUM> KvHBCISegmentHKCUM::create(
+    quint32 version, const KvHBCI_HKCUM_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate) {
   auto segment = std::make_shared<KvHBCISegmentHKCUM>(Token{});
   if (!KvHBCISepaOrder::fillOrderSegment(*segment, segment->kti_, version, jobValues, updAccount,
                                          sepaDatenformate)) {

@@ -14,21 +14,20 @@ class KvHBCIUPDAccountObject;
 
 // SEPA transfer with the job code HKCUM, version 1, written as HKCCS.
 class KvHBCISegmentHKCUM : public KvHBCISegment {
- struct Token {};
+  struct Token {};
 
  public:
   // Made through create().
   explicit KvHBCISegmentHKCUM(Token) : KvHBCISegment(QStringLiteral("HKCUM")) {}
   // The segment, or null when it cannot be built (see above).
-  static std::shared_ptr<KvHBCISegmentHKCUM> create(quint32 version, const KvHBCI_HKCUM_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount,
-      const std::optional<QStringList>& sepaDatenformate);
+  static std::shared_ptr<KvHBCISegmentHKCUM> create(
+      quint32 version, const KvHBCI_HKCUM_JobValues& jobValues,
+      const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate);
   ~KvHBCISegmentHKCUM() override;
 
  protected:
   std::optional<KvHBCILayout> layout() const override;
 
  private:
-
   std::shared_ptr<const DEG_KTI_KontoverbindungInternational> kti_;
 };

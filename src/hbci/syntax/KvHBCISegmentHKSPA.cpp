@@ -12,7 +12,9 @@ KvHBCISegmentHKSPA::KvHBCISegmentHKSPA(qint64 version, const KvHBCI_HKSPA_JobVal
 std::optional<KvHBCILayout> KvHBCISegmentHKSPA::layout() const {
   KvHBCILayout l;
   if (segmentVersion() >= 2 && aufsetzpunkt_ && !aufsetzpunkt_->isEmpty()) {
-    l.add(KvHBCIElement::empty()).add(KvHBCIElement::empty()).add(KvHBCIElement::text(aufsetzpunkt_));
+    l.add(KvHBCIElement::empty())
+        .add(KvHBCIElement::empty())
+        .add(KvHBCIElement::text(aufsetzpunkt_));
   }
   return l;
 }

@@ -4,7 +4,6 @@
 #include "DEG_ParameterChallengeKlasse.h"
 #include "KvHBCILayout.h"
 
-
 KvHBCISegmentHKTAN::~KvHBCISegmentHKTAN() = default;
 
 std::shared_ptr<KvHBCISegmentHKTAN> KvHBCISegmentHKTAN::create(
@@ -85,19 +84,23 @@ std::optional<KvHBCILayout> KvHBCISegmentHKTAN::layout() const {
   };
   static constexpr VersionSlots kLayouts[] = {
       {1, {S::TanProzess}},
-      {5, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
-           S::WeitereTANfolgt}},
-      {8, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
-           S::WeitereTANfolgt, S::AuftragStornieren, S::ChallengeKlasse, S::ParameterChallenge}},
-      {9, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
-           S::WeitereTANfolgt, S::AuftragStornieren, S::ChallengeKlasse, S::ParameterChallenge,
-           S::TanMedium}},
-      {10, {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
-            S::WeitereTANfolgt, S::AuftragStornieren, S::SmsAbbuchungskonto, S::ChallengeKlasse,
-            S::ParameterChallenge, S::TanMedium}},
-      {12, {S::TanProzess, S::SegmentKennung, S::Auftraggeber, S::Auftragshash,
-            S::Auftragsreferenz, S::Tanlistennummer, S::WeitereTANfolgt, S::AuftragStornieren,
-            S::SmsAbbuchungskonto, S::ChallengeKlasse, S::ParameterChallenge, S::TanMedium}},
+      {5,
+       {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
+        S::WeitereTANfolgt}},
+      {8,
+       {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer, S::WeitereTANfolgt,
+        S::AuftragStornieren, S::ChallengeKlasse, S::ParameterChallenge}},
+      {9,
+       {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer, S::WeitereTANfolgt,
+        S::AuftragStornieren, S::ChallengeKlasse, S::ParameterChallenge, S::TanMedium}},
+      {10,
+       {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer, S::WeitereTANfolgt,
+        S::AuftragStornieren, S::SmsAbbuchungskonto, S::ChallengeKlasse, S::ParameterChallenge,
+        S::TanMedium}},
+      {12,
+       {S::TanProzess, S::SegmentKennung, S::Auftraggeber, S::Auftragshash, S::Auftragsreferenz,
+        S::Tanlistennummer, S::WeitereTANfolgt, S::AuftragStornieren, S::SmsAbbuchungskonto,
+        S::ChallengeKlasse, S::ParameterChallenge, S::TanMedium}},
   };
   const quint32 version = segmentVersion();
   const VersionSlots& chosen = kLayouts[version >= 1 && version <= 5 ? version : 0];

@@ -43,8 +43,17 @@ class KvHBCISegmentHKTAN : public KvHBCISegment {
 
  private:
   enum class Slot {
-    TanProzess, SegmentKennung, Auftraggeber, Auftragshash, Auftragsreferenz, Tanlistennummer,
-    WeitereTANfolgt, AuftragStornieren, SmsAbbuchungskonto, ChallengeKlasse, ParameterChallenge,
+    TanProzess,
+    SegmentKennung,
+    Auftraggeber,
+    Auftragshash,
+    Auftragsreferenz,
+    Tanlistennummer,
+    WeitereTANfolgt,
+    AuftragStornieren,
+    SmsAbbuchungskonto,
+    ChallengeKlasse,
+    ParameterChallenge,
     TanMedium,
   };
   KvHBCIElement element(Slot slot) const;

@@ -7,9 +7,9 @@
 #include "SepaPainMessage.h"
 #include "KvHBCI_HKCSA_JobValues.h"
 
-std::shared_ptr<KvHBCISegment_HKCSA> KvHBCISegment_HKCSA::create(quint32 version, const KvHBCI_HKCSA_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount,
-    const std::optional<QStringList>& sepaDatenformate) {
+std::shared_ptr<KvHBCISegment_HKCSA> KvHBCISegment_HKCSA::create(
+    quint32 version, const KvHBCI_HKCSA_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate) {
   auto segment = std::make_shared<KvHBCISegment_HKCSA>(Token{});
   if (!KvHBCISepaOrder::fillOrderSegment(*segment, segment->kti_, version, jobValues, updAccount,
                                          sepaDatenformate)) {
@@ -18,8 +18,7 @@ std::shared_ptr<KvHBCISegment_HKCSA> KvHBCISegment_HKCSA::create(quint32 version
   if (jobValues.requestedExecutionDate) {
     segment->sepaPainMessage()->setExecutionDate(*jobValues.requestedExecutionDate);
   }
-  segment->auftragsidentifikation_ =
-      jobValues.auftragsidentifikation.value_or(QString());
+  segment->auftragsidentifikation_ = jobValues.auftragsidentifikation.value_or(QString());
   return segment;
 }
 

@@ -9,10 +9,10 @@
 #include "KvHBCIParameterObjectHKCSB.h"
 #include "KvHBCI_HKCSB_JobValues.h"
 
-std::shared_ptr<KvHBCISegment_HKCSB> KvHBCISegment_HKCSB::create(quint32 version, const KvHBCI_HKCSB_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount,
-    const std::optional<QStringList>& sepaDatenformate,
-      const std::optional<QString>& aufsetzpunkt) {
+std::shared_ptr<KvHBCISegment_HKCSB> KvHBCISegment_HKCSB::create(
+    quint32 version, const KvHBCI_HKCSB_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate,
+    const std::optional<QString>& aufsetzpunkt) {
   auto segment = std::make_shared<KvHBCISegment_HKCSB>(Token{});
   segment->setSegmentVersion(version);
   segment->kti_ = DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(updAccount);
@@ -23,7 +23,8 @@ std::shared_ptr<KvHBCISegment_HKCSB> KvHBCISegment_HKCSB::create(quint32 version
     segment->vonDatum_ = jobValues.vonDatum.value_or(QString());
     segment->bisDatum_ = jobValues.bisDatum.value_or(QString());
   }
-  if (parameters && parameters->eingabeAnzahlEintraegeErlaubt() && jobValues.maximaleAnzahlEintraege) {
+  if (parameters && parameters->eingabeAnzahlEintraegeErlaubt() &&
+      jobValues.maximaleAnzahlEintraege) {
     segment->maximaleAnzahlEintraege_ = QString::number(*jobValues.maximaleAnzahlEintraege);
   }
   segment->aufsetzpunkt_ = aufsetzpunkt.value_or(QString());

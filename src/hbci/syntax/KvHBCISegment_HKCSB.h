@@ -15,15 +15,15 @@ class KvHBCIUPDAccountObject;
 // List SEPA scheduled transfers HKCSB, version 1: account, the bank's credit-transfer formats,
 // the period and limit where the bank allows them, continuation reference; trimmed.
 class KvHBCISegment_HKCSB : public KvHBCISegment {
- struct Token {};
+  struct Token {};
 
  public:
   // Made through create().
   explicit KvHBCISegment_HKCSB(Token) : KvHBCISegment(QStringLiteral("HKCSB")) {}
   // The segment, or null when it cannot be built (see above).
-  static std::shared_ptr<KvHBCISegment_HKCSB> create(quint32 version, const KvHBCI_HKCSB_JobValues& jobValues,
-      const KvHBCIUPDAccountObject& updAccount,
-      const std::optional<QStringList>& sepaDatenformate,
+  static std::shared_ptr<KvHBCISegment_HKCSB> create(
+      quint32 version, const KvHBCI_HKCSB_JobValues& jobValues,
+      const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate,
       const std::optional<QString>& aufsetzpunkt);
   ~KvHBCISegment_HKCSB() override;
 
@@ -31,7 +31,6 @@ class KvHBCISegment_HKCSB : public KvHBCISegment {
   std::optional<KvHBCILayout> layout() const override;
 
  private:
-
   std::shared_ptr<const DEG_KTI_KontoverbindungInternational> kti_;
   QString formats_;  // escaped, joined by ":"
   QString vonDatum_;

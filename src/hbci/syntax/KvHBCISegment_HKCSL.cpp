@@ -9,9 +9,9 @@
 #include "KvHBCIParameterObjectHKCSL.h"
 #include "KvHBCI_HKCSL_JobValues.h"
 
-std::shared_ptr<KvHBCISegment_HKCSL> KvHBCISegment_HKCSL::create(quint32 version, const KvHBCI_HKCSL_JobValues& jobValues,
-    const KvHBCIUPDAccountObject& updAccount,
-    const std::optional<QStringList>& sepaDatenformate) {
+std::shared_ptr<KvHBCISegment_HKCSL> KvHBCISegment_HKCSL::create(
+    quint32 version, const KvHBCI_HKCSL_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate) {
   auto segment = std::make_shared<KvHBCISegment_HKCSL>(Token{});
   segment->setSegmentVersion(version);
   segment->kti_ = DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(updAccount);
@@ -19,8 +19,7 @@ std::shared_ptr<KvHBCISegment_HKCSL> KvHBCISegment_HKCSL::create(quint32 version
     return nullptr;
   }
   segment->setSepaPainMessage(jobValues.sepaPainMessage);
-  segment->auftragsidentifikation_ =
-      jobValues.auftragsidentifikation.value_or(QString());
+  segment->auftragsidentifikation_ = jobValues.auftragsidentifikation.value_or(QString());
   const auto* parameters =
       dynamic_cast<const KvHBCIParameterObjectHKCSL*>(jobValues.jobParameters.get());
   segment->sendDocument_ = parameters && parameters->sendenDerAuftragsdatenErforderlich();

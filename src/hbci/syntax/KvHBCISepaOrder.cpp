@@ -29,11 +29,10 @@ std::shared_ptr<SepaPainMessage> KvHBCISepaOrder::makeDocument(
   return document;
 }
 
-bool KvHBCISepaOrder::fillOrderSegment(KvHBCISegment& segment,
-                                       std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
-                                       quint32 version, const KvHBCI_HKCCS_JobValues& jobValues,
-                                       const KvHBCIUPDAccountObject& updAccount,
-                                       const std::optional<QStringList>& sepaDatenformate) {
+bool KvHBCISepaOrder::fillOrderSegment(
+    KvHBCISegment& segment, std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
+    quint32 version, const KvHBCI_HKCCS_JobValues& jobValues,
+    const KvHBCIUPDAccountObject& updAccount, const std::optional<QStringList>& sepaDatenformate) {
   segment.setSegmentVersion(version);
   kti = DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(updAccount);
   std::shared_ptr<SepaPainMessage> document = makeDocument(jobValues, updAccount, sepaDatenformate);
@@ -45,7 +44,8 @@ bool KvHBCISepaOrder::fillOrderSegment(KvHBCISegment& segment,
 }
 
 KvHBCILayout KvHBCISepaOrder::orderLayout(
-    const std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti, const SepaPainMessage* document) {
+    const std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
+    const SepaPainMessage* document) {
   KvHBCILayout l;
   l.add(KvHBCIElement::group(kti));
   appendDocument(l, document);

@@ -33,8 +33,9 @@ class KvHBCISepaOrder {
                                const KvHBCIUPDAccountObject& updAccount,
                                const std::optional<QStringList>& sepaDatenformate);
   // The elements every SEPA order segment starts with: ordering account, descriptor, document.
-  static KvHBCILayout orderLayout(const std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
-                                  const SepaPainMessage* document);
+  static KvHBCILayout orderLayout(
+      const std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
+      const SepaPainMessage* document);
   // Appends the descriptor (escaped) and the document (binary); two empty elements without one.
   static void appendDocument(KvHBCILayout& layout, const SepaPainMessage* document);
   // The bank's formats whose last ":"-component starts with "pain.001.", each escaped, joined

@@ -46,18 +46,21 @@ QStringList KvHBCIUPDAccountObject::allowedJobCodes() const {
 }
 
 bool KvHBCIUPDAccountObject::isEqualTo(const KvHBCIUPDAccountObject& o) const {
-  return accountID == o.accountID && subaccount_mark == o.subaccount_mark && country_code == o.country_code &&
-         bank_id == o.bank_id && iban == o.iban && bic == o.bic && customer_id == o.customer_id &&
-         account_holder_name == o.account_holder_name && account_kind == o.account_kind && currency == o.currency &&
+  return accountID == o.accountID && subaccount_mark == o.subaccount_mark &&
+         country_code == o.country_code && bank_id == o.bank_id && iban == o.iban && bic == o.bic &&
+         customer_id == o.customer_id && account_holder_name == o.account_holder_name &&
+         account_kind == o.account_kind && currency == o.currency &&
          account_holder_name2 == o.account_holder_name2 && account_name == o.account_name &&
-         limit_amount == o.limit_amount && limit_currency == o.limit_currency && limit_kind == o.limit_kind &&
-         limit_days == o.limit_days && sepa_allowed == o.sepa_allowed && allowedJobs_ == o.allowedJobs_;
+         limit_amount == o.limit_amount && limit_currency == o.limit_currency &&
+         limit_kind == o.limit_kind && limit_days == o.limit_days &&
+         sepa_allowed == o.sepa_allowed && allowedJobs_ == o.allowedJobs_;
 }
 
 QString KvHBCIUPDAccountObject::description() const {
   if (!accountID) return QStringLiteral("Account is not valid");
   auto v = [](const std::optional<QString>& s) { return s.value_or(QStringLiteral("(null)")); };
-  QString text = QStringLiteral("Account %1 (%2) %3 / %4").arg(*accountID, v(subaccount_mark), v(bank_id), v(country_code));
+  QString text = QStringLiteral("Account %1 (%2) %3 / %4")
+                     .arg(*accountID, v(subaccount_mark), v(bank_id), v(country_code));
   auto line = [&text](const char* label, const std::optional<QString>& value) {
     if (value) text += QStringLiteral("\n    %1: %2").arg(QString::fromLatin1(label), *value);
   };
@@ -72,13 +75,15 @@ QString KvHBCIUPDAccountObject::description() const {
   line("Customer ID", customer_id);
   line("Currency", currency);
   line("Kind", num(account_kind));
-  line("Limit", limit_amount ? std::optional<QString>(*limit_amount + QLatin1Char(' ') + limit_currency.value_or(QString()))
+  line("Limit", limit_amount ? std::optional<QString>(*limit_amount + QLatin1Char(' ') +
+                                                      limit_currency.value_or(QString()))
                              : std::nullopt);
   line("Limit kind", limit_kind);
   line("Limit days", num(limit_days));
   const QStringList jobs = allowedJobCodes();
-  text += jobs.isEmpty() ? QStringLiteral("\n    Allowed Jobs: unknown or none")
-                         : QStringLiteral("\n    Allowed Jobs: %1").arg(jobs.join(QStringLiteral(", ")));
+  text += jobs.isEmpty()
+              ? QStringLiteral("\n    Allowed Jobs: unknown or none")
+              : QStringLiteral("\n    Allowed Jobs: %1").arg(jobs.join(QStringLiteral(", ")));
   text += sepa_allowed ? QStringLiteral("\n    SEPA: YES") : QStringLiteral("\n    SEPA: NO");
   return text;
 }
@@ -113,49 +118,51 @@ void KvHBCIUPDAccountObject::encodeWithCoder(kvp::KeyedArchiver& coder) const {
 }
 
 void KvHBCIUPDAccountObject::registerArchiveClass(kvp::KeyedUnarchiver& coder) {
-  coder.registerClass(QStringLiteral("KvHBCIUPDAccountObject"), [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
-    auto a = std::make_shared<KvHBCIUPDAccountObject>();
-    const QStringList text{QStringLiteral("NSString")};
-    const QStringList number{QStringLiteral("NSNumber")};
-    auto str = [&](const char* key) -> std::optional<QString> {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), text);
-      return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
-    };
-    auto num = [&](const char* key) -> std::optional<qint64> {
-      const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), number);
-      return v.isValid() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
-    };
-    a->accountID = str("UPD_accountID");
-    a->bank_id = str("UPD_bankID");
-    a->subaccount_mark = str("UPD_subaccountMark");
-    a->country_code = str("UPD_country");
-    a->iban = str("UPD_iban");
-    a->bic = str("UPD_bic");
-    a->customer_id = str("UPD_customerID");
-    a->account_kind = num("UPD_accountKind");
-    a->currency = str("UPD_currency");
-    a->account_holder_name = str("UPD_accountHoldeName");
-    a->account_holder_name2 = str("UPD_accountHoldeName2");
-    a->account_name = str("UPD_accountName");
-    a->limit_amount = str("UPD_limitAmount");
-    a->limit_currency = str("UPD_limitCurrency");
-    a->limit_kind = str("UPD_limitKind");
-    a->limit_days = num("UPD_limitDays");
-    const QVariant jobs = c.decodeObjectForKey(
-        QStringLiteral("UPD_allowedJobs"),
-        {QStringLiteral("NSArray"), QStringLiteral("NSDictionary"), QStringLiteral("NSString"), QStringLiteral("NSNumber"),
-         QStringLiteral("NSData")});
-    if (jobs.isValid()) {
-      if (jobs.metaType().id() != QMetaType::QVariantList) {
-        c.failWithReason(QStringLiteral("\"UPD_allowedJobs\" is no array"));
-        return nullptr;
-      }
-      a->allowedJobs_ = jobs.toList();
-    }
-    // Written before the SEPA flag existed: not allowed.
-    const QVariant sepa = c.decodeObjectForKey(QStringLiteral("UPD_sepa_allowed"), number);
-    a->sepa_allowed = sepa.isValid() && sepa.toBool();
-    if (c.hasFailed()) return nullptr;
-    return a;
-  });
+  coder.registerClass(
+      QStringLiteral("KvHBCIUPDAccountObject"),
+      [](kvp::KeyedUnarchiver& c) -> kvp::ArchivableObject {
+        auto a = std::make_shared<KvHBCIUPDAccountObject>();
+        const QStringList text{QStringLiteral("NSString")};
+        const QStringList number{QStringLiteral("NSNumber")};
+        auto str = [&](const char* key) -> std::optional<QString> {
+          const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), text);
+          return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+        };
+        auto num = [&](const char* key) -> std::optional<qint64> {
+          const QVariant v = c.decodeObjectForKey(QString::fromLatin1(key), number);
+          return v.isValid() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
+        };
+        a->accountID = str("UPD_accountID");
+        a->bank_id = str("UPD_bankID");
+        a->subaccount_mark = str("UPD_subaccountMark");
+        a->country_code = str("UPD_country");
+        a->iban = str("UPD_iban");
+        a->bic = str("UPD_bic");
+        a->customer_id = str("UPD_customerID");
+        a->account_kind = num("UPD_accountKind");
+        a->currency = str("UPD_currency");
+        a->account_holder_name = str("UPD_accountHoldeName");
+        a->account_holder_name2 = str("UPD_accountHoldeName2");
+        a->account_name = str("UPD_accountName");
+        a->limit_amount = str("UPD_limitAmount");
+        a->limit_currency = str("UPD_limitCurrency");
+        a->limit_kind = str("UPD_limitKind");
+        a->limit_days = num("UPD_limitDays");
+        const QVariant jobs = c.decodeObjectForKey(
+            QStringLiteral("UPD_allowedJobs"),
+            {QStringLiteral("NSArray"), QStringLiteral("NSDictionary"), QStringLiteral("NSString"),
+             QStringLiteral("NSNumber"), QStringLiteral("NSData")});
+        if (jobs.isValid()) {
+          if (jobs.metaType().id() != QMetaType::QVariantList) {
+            c.failWithReason(QStringLiteral("\"UPD_allowedJobs\" is no array"));
+            return nullptr;
+          }
+          a->allowedJobs_ = jobs.toList();
+        }
+        // Written before the SEPA flag existed: not allowed.
+        const QVariant sepa = c.decodeObjectForKey(QStringLiteral("UPD_sepa_allowed"), number);
+        a->sepa_allowed = sepa.isValid() && sepa.toBool();
+        if (c.hasFailed()) return nullptr;
+        return a;
+      });
 }

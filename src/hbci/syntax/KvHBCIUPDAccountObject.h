@@ -24,7 +24,8 @@ class KvHBCIUPDAccountObject : public kvp::KeyedArchivable {
   KvHBCIUPDAccountObject& operator=(const KvHBCIUPDAccountObject&) = default;
 
   // A new account with only its number; null for an absent or empty number.
-  static std::shared_ptr<KvHBCIUPDAccountObject> initWithAccountID(const std::optional<QString>& accountID);
+  static std::shared_ptr<KvHBCIUPDAccountObject> initWithAccountID(
+      const std::optional<QString>& accountID);
 
   std::optional<QString> accountID;
   std::optional<QString> subaccount_mark;

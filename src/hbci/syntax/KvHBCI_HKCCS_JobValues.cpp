@@ -19,10 +19,12 @@ bool KvHBCI_HKCCS_JobValues::validValues(KvHBCIErrorPtr* errorSlot) const {
 
   const KvHBCIHelper& helper = KvHBCIHelper::helper();
   if (amount && !amount->isEmpty()) {
-    const std::optional<kvp::Decimal> number = helper.sepaAmountNumberFormatter().numberFromString(*amount);
+    const std::optional<kvp::Decimal> number =
+        helper.sepaAmountNumberFormatter().numberFromString(*amount);
     if (number && !number->isNaN() && *number < kvp::Decimal(1ULL, -2, false))
       collector->addSubError(KvHBCIError::errorWithTitleDescription(
-          QStringLiteral("%1 %2").arg(amountField, localized("_VALUE_HAS_INVALID_VALUE")), QString()));
+          QStringLiteral("%1 %2").arg(amountField, localized("_VALUE_HAS_INVALID_VALUE")),
+          QString()));
   }
 
   isNullOrEmpty(currency, localized("_CURRENCY"), *collector);

@@ -12,7 +12,9 @@ class KvHBCI_HKCSB_JobValues : public KvHBCIJobValues {
   std::optional<QString> jobResultCode() const override { return QStringLiteral("HICSB"); }
   bool isGetterJob() const override { return true; }
   bool isSepaJob() const override { return true; }
-  bool validValues(KvHBCIErrorPtr* errorSlot) const override { return validParametersFixedMessage(errorSlot); }
+  bool validValues(KvHBCIErrorPtr* errorSlot) const override {
+    return validParametersFixedMessage(errorSlot);
+  }
 
   std::optional<QString> vonDatum;
   std::optional<QString> bisDatum;

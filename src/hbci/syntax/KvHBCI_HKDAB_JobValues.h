@@ -11,7 +11,9 @@ class KvHBCI_HKDAB_JobValues : public KvHBCIJobValues {
   QString jobCode() const override { return QStringLiteral("HKDAB"); }
   std::optional<QString> jobResultCode() const override { return QStringLiteral("HIDAB"); }
   bool isGetterJob() const override { return true; }
-  bool validValues(KvHBCIErrorPtr* errorSlot) const override { return validParametersFixedMessage(errorSlot); }
+  bool validValues(KvHBCIErrorPtr* errorSlot) const override {
+    return validParametersFixedMessage(errorSlot);
+  }
 
   std::optional<qint64> maximaleAnzahlEintraege;
   std::optional<QString> auftragsidentifikation;

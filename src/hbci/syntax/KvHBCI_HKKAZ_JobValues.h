@@ -13,7 +13,9 @@ class KvHBCI_HKKAZ_JobValues : public KvHBCIJobValues {
   QString jobCode() const override { return QStringLiteral("HKKAZ"); }
   std::optional<QString> jobResultCode() const override { return QStringLiteral("HIKAZ"); }
   bool isGetterJob() const override { return true; }
-  bool validValues(KvHBCIErrorPtr* errorSlot) const override { return validParametersFixedMessage(errorSlot); }
+  bool validValues(KvHBCIErrorPtr* errorSlot) const override {
+    return validParametersFixedMessage(errorSlot);
+  }
 
   bool alleKonten = false;
   std::optional<QDateTime> minDatum;

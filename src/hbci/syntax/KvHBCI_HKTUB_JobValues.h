@@ -11,7 +11,9 @@ class KvHBCI_HKTUB_JobValues : public KvHBCIJobValues {
   QString jobCode() const override { return QStringLiteral("HKTUB"); }
   std::optional<QString> jobResultCode() const override { return QStringLiteral("HITUB"); }
   bool isGetterJob() const override { return true; }
-  bool validValues(KvHBCIErrorPtr* errorSlot) const override { return validParametersFixedMessage(errorSlot); }
+  bool validValues(KvHBCIErrorPtr* errorSlot) const override {
+    return validParametersFixedMessage(errorSlot);
+  }
 
   std::optional<QString> vonDatum;
   std::optional<QString> bisDatum;

@@ -46,7 +46,8 @@ bool KvHBCI_HKTUE_JobValues::validValues(KvHBCIErrorPtr* errorSlot) const {
     // one day: 86400 s would skip "tomorrow" late on the evening before a spring change.
     // Days are those of the application's time zone.
     const QTimeZone zone(kvp::Calendar::defaultTimeZoneId().toUtf8());
-    const QDateTime now = (clock ? clock() : QDateTime::currentDateTime()).toTimeZone(zone.isValid() ? zone : QTimeZone::utc());
+    const QDateTime now = (clock ? clock() : QDateTime::currentDateTime())
+                              .toTimeZone(zone.isValid() ? zone : QTimeZone::utc());
     const LeadTimes lead = leadTimesOf(jobParameters.get());
     const QDateTime earliest = now.addDays(lead.minimum.value_or(0));
     const QDateTime latest = now.addDays(lead.maximum.value_or(0));
@@ -55,7 +56,8 @@ bool KvHBCI_HKTUE_JobValues::validValues(KvHBCIErrorPtr* errorSlot) const {
       const QString form = QStringLiteral("dd.MM.yyyy");
       collector->addSubError(KvHBCIError::errorWithTitleDescription(
           QStringLiteral("%1 %2").arg(field, localized("_VALUE_HAS_INVALID_VALUE")),
-          withArguments(localized("_HBCI_INVALID_DATE"), {earliest.toString(form), latest.toString(form)})));
+          withArguments(localized("_HBCI_INVALID_DATE"),
+                        {earliest.toString(form), latest.toString(form)})));
     }
   }
   return handOn(collector, errorSlot);

@@ -26,9 +26,12 @@ TransferLimits limitsOf(const KvHBCIParameterObject* parameters) {
   return {};
 }
 
-QString joined(const QString& field, const QString& message) { return QStringLiteral("%1 %2").arg(field, message); }
+QString joined(const QString& field, const QString& message) {
+  return QStringLiteral("%1 %2").arg(field, message);
+}
 
-void addSubError(KvHBCIError& collector, const QString& title, const QString& description = QString()) {
+void addSubError(KvHBCIError& collector, const QString& title,
+                 const QString& description = QString()) {
   collector.addSubError(KvHBCIError::errorWithTitleDescription(title, description));
 }
 
@@ -52,13 +55,15 @@ void KvHBCI_HKUEB_JobValues::checkTransferFields(const KvHBCIDomesticTransferVal
 
   isNullOrEmpty(v.empfaengerName1, name, collector);
   isDTAUSString(v.empfaengerName1, name, collector);
-  if (v.empfaengerName2 && !v.empfaengerName2->isEmpty()) isDTAUSString(v.empfaengerName2, name, collector);
+  if (v.empfaengerName2 && !v.empfaengerName2->isEmpty())
+    isDTAUSString(v.empfaengerName2, name, collector);
 
   isNullOrEmpty(v.empfaengerKontonummer, account, collector);
   isNumeric(v.empfaengerKontonummer, account, collector);
 
   if (!isNullOrEmpty(v.empfaengerBLZ, bankCode, collector) && v.empfaengerBLZ->size() != 8)
-    addSubError(collector, joined(bankCode, invalidLengthErrorMsg()), localized("_GERMAN_BANK_CODE_LENGTH"));
+    addSubError(collector, joined(bankCode, invalidLengthErrorMsg()),
+                localized("_GERMAN_BANK_CODE_LENGTH"));
   isNumeric(v.empfaengerBLZ, bankCode, collector);
 
   isNullOrEmpty(v.betrag, localized("_AMOUNT"), collector);

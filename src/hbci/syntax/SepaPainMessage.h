@@ -50,8 +50,8 @@ class SepaPainMessage {
   virtual QString parseError() const { return QString(); }
 
   // YES when the document may be sent: valid against its schema. Otherwise (also when no schema
-  // of its version is at hand to check it) NO, and `error` (when given) receives the reason (a filled slot gets it as
-  // sub-error).
+  // of its version is at hand to check it) NO, and `error` (when given) receives the reason (a
+  // filled slot gets it as sub-error).
   virtual bool validateAgainstSchemaAndReturnError(std::shared_ptr<KvHBCIError>* error) const {
     (void)error;
     return true;
@@ -77,5 +77,4 @@ class SepaPainMessage {
     (void)path;
     return QString();
   }
-
 };

@@ -26,7 +26,8 @@ double bezierTiming(double x1, double y1, double x2, double y2, double x) {
 
 }  // namespace
 
-AnimationValue interpolateAnimationValues(const AnimationValue& a, const AnimationValue& b, double t) {
+AnimationValue interpolateAnimationValues(const AnimationValue& a, const AnimationValue& b,
+                                          double t) {
   if (a.index() != b.index()) return t < 1 ? a : b;
   if (auto x = std::get_if<double>(&a)) return *x + (std::get<double>(b) - *x) * t;
   if (auto p = std::get_if<QPointF>(&a)) return *p + (std::get<QPointF>(b) - *p) * t;
@@ -55,10 +56,14 @@ bool Animation::isFinishedAt(double time) const {
 double Animation::timedProgress(double p) const {
   p = std::clamp(p, 0.0, 1.0);
   switch (timing) {
-    case Timing::Linear: return p;
-    case Timing::EaseIn: return bezierTiming(0.42, 0, 1, 1, p);
-    case Timing::EaseOut: return bezierTiming(0, 0, 0.58, 1, p);
-    case Timing::EaseInEaseOut: return bezierTiming(0.42, 0, 0.58, 1, p);
+    case Timing::Linear:
+      return p;
+    case Timing::EaseIn:
+      return bezierTiming(0.42, 0, 1, 1, p);
+    case Timing::EaseOut:
+      return bezierTiming(0, 0, 0.58, 1, p);
+    case Timing::EaseInEaseOut:
+      return bezierTiming(0.42, 0, 0.58, 1, p);
   }
   return p;
 }

@@ -14,11 +14,13 @@ namespace kvp {
 
 // The value of an animatable layer property: none, a number (opacity), a point (position), a
 // rectangle (bounds), a transform or a path.
-using AnimationValue = std::variant<std::monostate, double, QPointF, QRectF, QTransform, QPainterPath>;
+using AnimationValue =
+    std::variant<std::monostate, double, QPointF, QRectF, QTransform, QPainterPath>;
 
 // Between two values: numbers, points, rectangles and transforms linearly; paths step (the
 // first value until t reaches 1). Values of different kinds step too.
-AnimationValue interpolateAnimationValues(const AnimationValue& a, const AnimationValue& b, double t);
+AnimationValue interpolateAnimationValues(const AnimationValue& a, const AnimationValue& b,
+                                          double t);
 
 // A property animation of a layer on a clock the host advances: it starts at `beginTime` (set
 // by the first rendering that sees it when left unset) and lasts `duration` seconds; after that

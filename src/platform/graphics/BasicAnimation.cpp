@@ -12,7 +12,8 @@ std::unique_ptr<Animation> BasicAnimation::clone() const {
 }
 
 AnimationValue BasicAnimation::valueAtProgress(double p, const AnimationValue& model) const {
-  const AnimationValue& from = std::holds_alternative<std::monostate>(fromValue) ? model : fromValue;
+  const AnimationValue& from =
+      std::holds_alternative<std::monostate>(fromValue) ? model : fromValue;
   const AnimationValue& to = std::holds_alternative<std::monostate>(toValue) ? model : toValue;
   return interpolateAnimationValues(from, to, p);
 }

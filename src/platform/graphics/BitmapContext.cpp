@@ -27,8 +27,6 @@ QImage BitmapContext::takeImage() {
   return std::move(image_);
 }
 
-QImage BitmapContext::snapshot() {
-  return image_.copy();
-}
+QImage BitmapContext::snapshot() { return image_.copy(); }
 
 }  // namespace kvp

@@ -26,14 +26,22 @@ struct Weight {
 
 // Suffixes of the platform's Helvetica names, longest first.
 const Weight kWeights[] = {
-    {"UltraLightItalic", QFont::ExtraLight, true}, {"UltraLight", QFont::ExtraLight, false},
-    {"LightItalic", QFont::Light, true},           {"Light", QFont::Light, false},
-    {"ThinItalic", QFont::Thin, true},             {"Thin", QFont::Thin, false},
-    {"MediumItalic", QFont::Medium, true},         {"Medium", QFont::Medium, false},
-    {"CondensedBold", QFont::Bold, false},         {"CondensedBlack", QFont::Black, false},
-    {"BoldOblique", QFont::Bold, true},            {"BoldItalic", QFont::Bold, true},
-    {"Bold", QFont::Bold, false},                  {"Oblique", QFont::Normal, true},
-    {"Italic", QFont::Normal, true},               {"Roman", QFont::Normal, false},
+    {"UltraLightItalic", QFont::ExtraLight, true},
+    {"UltraLight", QFont::ExtraLight, false},
+    {"LightItalic", QFont::Light, true},
+    {"Light", QFont::Light, false},
+    {"ThinItalic", QFont::Thin, true},
+    {"Thin", QFont::Thin, false},
+    {"MediumItalic", QFont::Medium, true},
+    {"Medium", QFont::Medium, false},
+    {"CondensedBold", QFont::Bold, false},
+    {"CondensedBlack", QFont::Black, false},
+    {"BoldOblique", QFont::Bold, true},
+    {"BoldItalic", QFont::Bold, true},
+    {"Bold", QFont::Bold, false},
+    {"Oblique", QFont::Normal, true},
+    {"Italic", QFont::Normal, true},
+    {"Roman", QFont::Normal, false},
 };
 
 QFont makeFont(const QString& family, const QString& name, QFont::Weight weight, bool italic,

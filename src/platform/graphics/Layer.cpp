@@ -22,9 +22,10 @@ Layer::~Layer() {
 void Layer::compactSublayers() const {
   if (!removedSublayers_) return;
   removedSublayers_ = false;
-  sublayers_.erase(std::remove_if(sublayers_.begin(), sublayers_.end(),
-                                  [this](const std::shared_ptr<Layer>& l) { return l->superlayer_ != this; }),
-                   sublayers_.end());
+  sublayers_.erase(
+      std::remove_if(sublayers_.begin(), sublayers_.end(),
+                     [this](const std::shared_ptr<Layer>& l) { return l->superlayer_ != this; }),
+      sublayers_.end());
 }
 
 const std::vector<std::shared_ptr<Layer>>& Layer::sublayers() const {
@@ -150,7 +151,8 @@ void Layer::drawContents(QPainter& painter) {
     return;
   }
   const double scale = contentsScale_ > 0 ? contentsScale_ : 1.0;
-  const QSize pixels(int(std::ceil(bounds_.width() * scale)), int(std::ceil(bounds_.height() * scale)));
+  const QSize pixels(int(std::ceil(bounds_.width() * scale)),
+                     int(std::ceil(bounds_.height() * scale)));
   if (pixels.isEmpty()) {
     contentsCache_.reset();
     needsDisplay_ = false;

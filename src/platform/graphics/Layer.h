@@ -38,7 +38,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   Layer& operator=(const Layer&) = delete;
 
   // ---- Tree --------------------------------------------------------------------------------
-  virtual void addSublayer(const std::shared_ptr<Layer>& layer);  // moves it from its old superlayer
+  virtual void addSublayer(
+      const std::shared_ptr<Layer>& layer);  // moves it from its old superlayer
   void removeFromSuperlayer();
   Layer* superlayer() const { return superlayer_; }
   const std::vector<std::shared_ptr<Layer>>& sublayers() const;
@@ -104,7 +105,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void setNeedsDisplay();
   bool needsDisplay() const { return needsDisplay_; }
   // Called on a root layer whenever a layer of its tree asks for display or layout.
-  void setNeedsDisplayCallback(std::function<void()> callback) { needsDisplayCallback_ = std::move(callback); }
+  void setNeedsDisplayCallback(std::function<void()> callback) {
+    needsDisplayCallback_ = std::move(callback);
+  }
   // A layer that caches its content draws into an image at its contents scale and repaints that
   // image until it is marked for display again (or its size or scale changes).
   bool cachesContents() const { return cachesContents_; }

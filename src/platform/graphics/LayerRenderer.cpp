@@ -19,14 +19,16 @@ T valueOr(const AnimationValue& value, const T& fallback) {
 
 // The transform from a layer's bounds space into its superlayer's space.
 QTransform placement(Layer& layer, double time, QRectF* boundsOut) {
-  const QRectF bounds = valueOr(layer.presentationValue(QStringLiteral("bounds"), time), layer.bounds());
+  const QRectF bounds =
+      valueOr(layer.presentationValue(QStringLiteral("bounds"), time), layer.bounds());
   const QPointF position =
       valueOr(layer.presentationValue(QStringLiteral("position"), time), layer.position());
   const QTransform transform =
       valueOr(layer.presentationValue(QStringLiteral("transform"), time), layer.transform());
   const QPointF anchor = layer.anchorPoint();
   QTransform t;
-  t.translate(-anchor.x() * bounds.width() - bounds.x(), -anchor.y() * bounds.height() - bounds.y());
+  t.translate(-anchor.x() * bounds.width() - bounds.x(),
+              -anchor.y() * bounds.height() - bounds.y());
   t = t * transform;
   t = t * QTransform::fromTranslate(position.x(), position.y());
   if (layer.isGeometryFlipped()) t = QTransform(1, 0, 0, -1, 0, bounds.top() + bounds.bottom()) * t;
@@ -72,7 +74,8 @@ void LayerRenderer::renderLayer(QPainter& painter, Layer& layer, double time) {
   const QColor background = layer.backgroundColor();
   if (background.isValid() && background.alpha() > 0) painter.fillRect(bounds, background);
   if (auto* shape = dynamic_cast<ShapeLayer*>(&layer)) {
-    const QPainterPath path = valueOr(shape->presentationValue(QStringLiteral("path"), time), shape->path());
+    const QPainterPath path =
+        valueOr(shape->presentationValue(QStringLiteral("path"), time), shape->path());
     painter.save();
     layer.Layer::drawInContext(painter);
     painter.restore();

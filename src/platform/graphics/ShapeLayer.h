@@ -16,7 +16,7 @@ class ShapeLayer : public Layer {
   ShapeLayer();
 
   QPainterPath path() const { return path_; }
-  void setPath(const QPainterPath& path);  // animatable key "path"
+  void setPath(const QPainterPath& path);          // animatable key "path"
   QColor fillColor() const { return fillColor_; }  // invalid: no fill
   void setFillColor(const QColor& color) { fillColor_ = color; }
   QColor strokeColor() const { return strokeColor_; }  // invalid: no stroke

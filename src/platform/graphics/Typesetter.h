@@ -21,12 +21,12 @@ class Typesetter {
   struct Line {
     int start = 0;
     int length = 0;
-    QString text;         // the characters drawn (line feeds removed, a token appended)
-    double width = 0;     // typographic width, trailing blanks included
+    QString text;      // the characters drawn (line feeds removed, a token appended)
+    double width = 0;  // typographic width, trailing blanks included
     double ascent = 0;
     double descent = 0;
     double leading = 0;
-    QRectF inkBounds;     // y-up, relative to the baseline origin
+    QRectF inkBounds;  // y-up, relative to the baseline origin
   };
 
   Typesetter(const QString& text, const QFont& font, const QColor& color = QColor());

@@ -16,33 +16,33 @@ namespace kvp {
 //    component but the last names a relationship (to-one or to-many).
 //  - EvaluatedObject: the object itself ("SELF").
 class Expression {
-public:
-    enum class Type { ConstantValue, KeyPath, EvaluatedObject };
+ public:
+  enum class Type { ConstantValue, KeyPath, EvaluatedObject };
 
-    Expression() = default;
-    static Expression constant(const QVariant& value);
-    static Expression keyPath(const QString& path);
-    static Expression evaluatedObject();
+  Expression() = default;
+  static Expression constant(const QVariant& value);
+  static Expression keyPath(const QString& path);
+  static Expression evaluatedObject();
 
-    Type type() const { return m_type; }
-    bool isConstant() const { return m_type == Type::ConstantValue; }
-    bool isKeyPath() const { return m_type == Type::KeyPath; }
-    const QVariant& constantValue() const { return m_constant; }
-    // Nil constant: an invalid or null QVariant.
-    bool isNilConstant() const;
-    // Constant QVariantList (the right side of IN or BETWEEN).
-    bool isCollectionConstant() const;
-    QString keyPathText() const { return m_keyPath.join(QLatin1Char('.')); }
-    const QStringList& keyPathComponents() const { return m_keyPath; }
+  Type type() const { return m_type; }
+  bool isConstant() const { return m_type == Type::ConstantValue; }
+  bool isKeyPath() const { return m_type == Type::KeyPath; }
+  const QVariant& constantValue() const { return m_constant; }
+  // Nil constant: an invalid or null QVariant.
+  bool isNilConstant() const;
+  // Constant QVariantList (the right side of IN or BETWEEN).
+  bool isCollectionConstant() const;
+  QString keyPathText() const { return m_keyPath.join(QLatin1Char('.')); }
+  const QStringList& keyPathComponents() const { return m_keyPath; }
 
-    // Text form as a format string would write it: key paths bare, strings double-quoted with
-    // '"' and '\' escaped, nil as "nil", booleans YES/NO, lists as "{a, b}".
-    QString format() const;
+  // Text form as a format string would write it: key paths bare, strings double-quoted with
+  // '"' and '\' escaped, nil as "nil", booleans YES/NO, lists as "{a, b}".
+  QString format() const;
 
-private:
-    Type m_type = Type::ConstantValue;
-    QVariant m_constant;
-    QStringList m_keyPath;
+ private:
+  Type m_type = Type::ConstantValue;
+  QVariant m_constant;
+  QStringList m_keyPath;
 };
 
 }  // namespace kvp

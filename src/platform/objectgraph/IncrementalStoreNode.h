@@ -10,9 +10,9 @@ namespace kvp {
 // (attributes left out or invalid are nil; relationships are not included, they are asked
 // for one by one) and the row version.
 struct IncrementalStoreNode {
-    ObjectID objectID;
-    QVariantMap values;
-    qint64 version = 0;
+  ObjectID objectID;
+  QVariantMap values;
+  qint64 version = 0;
 };
 
 }  // namespace kvp

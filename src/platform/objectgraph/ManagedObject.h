@@ -42,195 +42,196 @@ class RelationshipDescription;
 //
 // Thread: the thread of its context.
 class ManagedObject {
-public:
-    // Made by the context through `ManagedObjectFactory`; do not construct directly.
-    ManagedObject(const EntityDescription* entity, ManagedObjectContext* context);
-    virtual ~ManagedObject();
-    ManagedObject(const ManagedObject&) = delete;
-    ManagedObject& operator=(const ManagedObject&) = delete;
+ public:
+  // Made by the context through `ManagedObjectFactory`; do not construct directly.
+  ManagedObject(const EntityDescription* entity, ManagedObjectContext* context);
+  virtual ~ManagedObject();
+  ManagedObject(const ManagedObject&) = delete;
+  ManagedObject& operator=(const ManagedObject&) = delete;
 
-    const EntityDescription* entity() const { return m_entity; }
-    ManagedObjectContext* managedObjectContext() const { return m_context; }
-    const ObjectID& objectID() const { return m_objectID; }
+  const EntityDescription* entity() const { return m_entity; }
+  ManagedObjectContext* managedObjectContext() const { return m_context; }
+  const ObjectID& objectID() const { return m_objectID; }
 
-    bool isFault() const { return m_fault; }
-    bool isInserted() const { return m_inserted; }
-    bool isDeleted() const { return m_deleted; }
-    // Saved object with unsaved changes of its values.
-    bool isUpdated() const;
-    bool hasChanges() const { return m_inserted || m_deleted || isUpdated(); }
+  bool isFault() const { return m_fault; }
+  bool isInserted() const { return m_inserted; }
+  bool isDeleted() const { return m_deleted; }
+  // Saved object with unsaved changes of its values.
+  bool isUpdated() const;
+  bool hasChanges() const { return m_inserted || m_deleted || isUpdated(); }
 
-    // Key-value access (fires the fault; relationship values as described above). An unknown
-    // key reads nil and is logged; writing it is ignored and logged.
-    QVariant valueForKey(const QString& key) const;
-    void setValueForKey(const QVariant& value, const QString& key);
-    // Key path through to-one relationships ("account.title"); nil when a step is nil.
-    QVariant valueForKeyPath(const QString& keyPath) const;
-    // The stored value without will/did-change calls of this object. For relationships the
-    // inverse is still kept in step.
-    QVariant primitiveValueForKey(const QString& key) const;
-    void setPrimitiveValueForKey(const QVariant& value, const QString& key);
+  // Key-value access (fires the fault; relationship values as described above). An unknown
+  // key reads nil and is logged; writing it is ignored and logged.
+  QVariant valueForKey(const QString& key) const;
+  void setValueForKey(const QVariant& value, const QString& key);
+  // Key path through to-one relationships ("account.title"); nil when a step is nil.
+  QVariant valueForKeyPath(const QString& keyPath) const;
+  // The stored value without will/did-change calls of this object. For relationships the
+  // inverse is still kept in step.
+  QVariant primitiveValueForKey(const QString& key) const;
+  void setPrimitiveValueForKey(const QVariant& value, const QString& key);
 
-    // Typed reads (nil reads as empty text, 0, false, an invalid date, empty data).
-    QString stringValue(const QString& key) const;
-    qint64 integerValue(const QString& key) const;
-    double doubleValue(const QString& key) const;
-    bool boolValue(const QString& key) const;
-    QDateTime dateValue(const QString& key) const;
-    QByteArray dataValue(const QString& key) const;
-    // A decimal attribute (other numbers converted); nil reads as zero.
-    Decimal decimalValue(const QString& key) const;
+  // Typed reads (nil reads as empty text, 0, false, an invalid date, empty data).
+  QString stringValue(const QString& key) const;
+  qint64 integerValue(const QString& key) const;
+  double doubleValue(const QString& key) const;
+  bool boolValue(const QString& key) const;
+  QDateTime dateValue(const QString& key) const;
+  QByteArray dataValue(const QString& key) const;
+  // A decimal attribute (other numbers converted); nil reads as zero.
+  Decimal decimalValue(const QString& key) const;
 
-    // Relationships.
-    ManagedObject* relatedObject(const QString& key) const;
-    template <typename T>
-    T* relatedObjectAs(const QString& key) const { return dynamic_cast<T*>(relatedObject(key)); }
-    QList<ManagedObject*> relatedObjects(const QString& key) const;
-    qsizetype relatedObjectCount(const QString& key) const;
-    bool containsRelatedObject(const QString& key, const ManagedObject* object) const;
-    void setRelatedObject(const QString& key, ManagedObject* object);
-    // To-many: adds at the end (no effect when already a member).
-    void addRelatedObject(const QString& key, ManagedObject* object);
-    void removeRelatedObject(const QString& key, ManagedObject* object);
-    // Ordered to-many: inserts at `index` (a member is moved there).
-    void insertRelatedObject(const QString& key, ManagedObject* object, qsizetype index);
-    void removeRelatedObjectAtIndex(const QString& key, qsizetype index);
-    void setRelatedObjects(const QString& key, const QList<ManagedObject*>& objects);
+  // Relationships.
+  ManagedObject* relatedObject(const QString& key) const;
+  template <typename T>
+  T* relatedObjectAs(const QString& key) const {
+    return dynamic_cast<T*>(relatedObject(key));
+  }
+  QList<ManagedObject*> relatedObjects(const QString& key) const;
+  qsizetype relatedObjectCount(const QString& key) const;
+  bool containsRelatedObject(const QString& key, const ManagedObject* object) const;
+  void setRelatedObject(const QString& key, ManagedObject* object);
+  // To-many: adds at the end (no effect when already a member).
+  void addRelatedObject(const QString& key, ManagedObject* object);
+  void removeRelatedObject(const QString& key, ManagedObject* object);
+  // Ordered to-many: inserts at `index` (a member is moved there).
+  void insertRelatedObject(const QString& key, ManagedObject* object, qsizetype index);
+  void removeRelatedObjectAtIndex(const QString& key, qsizetype index);
+  void setRelatedObjects(const QString& key, const QList<ManagedObject*>& objects);
 
-    // Property name to current value for every property whose value differs from the last
-    // saved state (for an inserted object: every property with a value). To-many
-    // relationships count as changed when any member was added or removed since the save.
-    QVariantMap changedValues() const;
-    // The last saved (or read) values of `keys` (all attributes and to-one relationships when
-    // empty).
-    QVariantMap committedValuesForKeys(const QStringList& keys = {}) const;
+  // Property name to current value for every property whose value differs from the last
+  // saved state (for an inserted object: every property with a value). To-many
+  // relationships count as changed when any member was added or removed since the save.
+  QVariantMap changedValues() const;
+  // The last saved (or read) values of `keys` (all attributes and to-one relationships when
+  // empty).
+  QVariantMap committedValuesForKeys(const QStringList& keys = {}) const;
 
-    // Hooks for entity classes; the base implementations do nothing.
-    // Called around every change of a value: setters, undo, redo and refreshes with merge.
-    virtual void willChangeValueForKey(const QString& key);
-    virtual void didChangeValueForKey(const QString& key);
-    // Once, when the object is first inserted into a context (not when an undo re-inserts it).
-    virtual void awakeFromInsert();
-    // When a fault has read its values from the store.
-    virtual void awakeFromFetch();
-    // After undo, redo or refresh changed the object; `events` is a set of SnapshotEvent bits.
-    enum SnapshotEvent {
-        SnapshotEventUndoInsertion = 1 << 1,
-        SnapshotEventUndoDeletion = 1 << 2,
-        SnapshotEventUndoUpdate = 1 << 3,
-        SnapshotEventRollback = 1 << 4,
-        SnapshotEventRefresh = 1 << 5,
-        SnapshotEventMergePolicy = 1 << 6,
-    };
-    virtual void awakeFromSnapshotEvents(int events);
-    // When the context processes the object's deletion, before the delete rules run.
-    virtual void prepareForDeletion();
-    // Before and after the object is turned back into a fault.
-    virtual void willTurnIntoFault();
-    virtual void didTurnIntoFault();
-    // Around a save that contains the object.
-    virtual void willSave();
-    virtual void didSave();
+  // Hooks for entity classes; the base implementations do nothing.
+  // Called around every change of a value: setters, undo, redo and refreshes with merge.
+  virtual void willChangeValueForKey(const QString& key);
+  virtual void didChangeValueForKey(const QString& key);
+  // Once, when the object is first inserted into a context (not when an undo re-inserts it).
+  virtual void awakeFromInsert();
+  // When a fault has read its values from the store.
+  virtual void awakeFromFetch();
+  // After undo, redo or refresh changed the object; `events` is a set of SnapshotEvent bits.
+  enum SnapshotEvent {
+    SnapshotEventUndoInsertion = 1 << 1,
+    SnapshotEventUndoDeletion = 1 << 2,
+    SnapshotEventUndoUpdate = 1 << 3,
+    SnapshotEventRollback = 1 << 4,
+    SnapshotEventRefresh = 1 << 5,
+    SnapshotEventMergePolicy = 1 << 6,
+  };
+  virtual void awakeFromSnapshotEvents(int events);
+  // When the context processes the object's deletion, before the delete rules run.
+  virtual void prepareForDeletion();
+  // Before and after the object is turned back into a fault.
+  virtual void willTurnIntoFault();
+  virtual void didTurnIntoFault();
+  // Around a save that contains the object.
+  virtual void willSave();
+  virtual void didSave();
 
-private:
-    friend class ManagedObjectContext;
+ private:
+  friend class ManagedObjectContext;
 
-    // One property's storage. Relationships are read from the store on first access (`loaded`);
-    // large to-many relationships keep an index for membership tests.
-    struct Slot {
-        QVariant value;
-        ManagedObject* toOne = nullptr;   // not owned
-        QList<ManagedObject*> members;    // not owned
-        std::unique_ptr<QSet<ManagedObject*>> index;
-        // Saved members, kept from the first change of a saved object's to-many relationship
-        // until the next save.
-        std::unique_ptr<QList<ManagedObject*>> committedMembers;
-        bool loaded = false;
+  // One property's storage. Relationships are read from the store on first access (`loaded`);
+  // large to-many relationships keep an index for membership tests.
+  struct Slot {
+    QVariant value;
+    ManagedObject* toOne = nullptr;  // not owned
+    QList<ManagedObject*> members;   // not owned
+    std::unique_ptr<QSet<ManagedObject*>> index;
+    // Saved members, kept from the first change of a saved object's to-many relationship
+    // until the next save.
+    std::unique_ptr<QList<ManagedObject*>> committedMembers;
+    bool loaded = false;
 
-        static constexpr qsizetype IndexThreshold = 16;
+    static constexpr qsizetype IndexThreshold = 16;
 
-        bool contains(const ManagedObject* object) const {
-            if (index) return index->contains(const_cast<ManagedObject*>(object));
-            return members.contains(const_cast<ManagedObject*>(object));
-        }
-        void insert(ManagedObject* object, qsizetype position) {
-            if (position < 0 || position >= members.size())
-                members.append(object);
-            else
-                members.insert(position, object);
-            if (index) {
-                index->insert(object);
-            } else if (members.size() > IndexThreshold) {
-                index = std::make_unique<QSet<ManagedObject*>>(members.cbegin(), members.cend());
-            }
-        }
-        qsizetype remove(ManagedObject* object) {
-            const qsizetype position = members.indexOf(object);
-            if (position < 0) return -1;
-            members.removeAt(position);
-            if (index) index->remove(object);
-            return position;
-        }
-        void setMembers(const QList<ManagedObject*>& list) {
-            members = list;
-            index.reset();
-            if (members.size() > IndexThreshold)
-                index = std::make_unique<QSet<ManagedObject*>>(members.cbegin(), members.cend());
-        }
-        void clear() {
-            value = QVariant();
-            toOne = nullptr;
-            members.clear();
-            index.reset();
-            committedMembers.reset();
-            loaded = false;
-        }
-    };
-
-
-
-    const PropertyDescription* property(const QString& key) const;
-    const RelationshipDescription* relationship(const QString& key, bool toMany) const;
-    void fireFault() const;
-    void loadRelationship(int index) const;
-    // The storage of the properties exists from the first access on: a fault that is never
-    // touched (most objects of a long fetched list) costs no storage per property.
-    Slot& slot(int index) const {
-        if (m_slots.empty()) allocateStorage();
-        return m_slots[size_t(index)];
+    bool contains(const ManagedObject* object) const {
+      if (index) return index->contains(const_cast<ManagedObject*>(object));
+      return members.contains(const_cast<ManagedObject*>(object));
     }
-    QVariant& committedValue(int index) const {
-        if (m_slots.empty()) allocateStorage();
-        return m_committed[size_t(index)];
+    void insert(ManagedObject* object, qsizetype position) {
+      if (position < 0 || position >= members.size())
+        members.append(object);
+      else
+        members.insert(position, object);
+      if (index) {
+        index->insert(object);
+      } else if (members.size() > IndexThreshold) {
+        index = std::make_unique<QSet<ManagedObject*>>(members.cbegin(), members.cend());
+      }
     }
-    void allocateStorage() const;
+    qsizetype remove(ManagedObject* object) {
+      const qsizetype position = members.indexOf(object);
+      if (position < 0) return -1;
+      members.removeAt(position);
+      if (index) index->remove(object);
+      return position;
+    }
+    void setMembers(const QList<ManagedObject*>& list) {
+      members = list;
+      index.reset();
+      if (members.size() > IndexThreshold)
+        index = std::make_unique<QSet<ManagedObject*>>(members.cbegin(), members.cend());
+    }
+    void clear() {
+      value = QVariant();
+      toOne = nullptr;
+      members.clear();
+      index.reset();
+      committedMembers.reset();
+      loaded = false;
+    }
+  };
 
-    // Primitive edits used by setters, undo and inverse upkeep. `notify` frames the edit with
-    // will/did-change; `recordUndo` records it for change tracking and undo.
-    void writeAttribute(int index, const QVariant& value, bool notify);
-    void writeToOne(int index, ManagedObject* object, bool notify, bool keepInverse);
-    bool addMember(int index, ManagedObject* object, qsizetype position, bool notify, bool keepInverse);
-    bool removeMember(int index, ManagedObject* object, bool notify, bool keepInverse);
-    void inverseAdd(const RelationshipDescription* relationship, ManagedObject* owner);
-    void inverseRemove(const RelationshipDescription* relationship, ManagedObject* owner);
-    void markChanged(int index);
-    void noteMembersWillChange(int index);
-    void setValues(const QVariantMap& values);
-    void resetSnapshot();
-    void turnIntoFault();
+  const PropertyDescription* property(const QString& key) const;
+  const RelationshipDescription* relationship(const QString& key, bool toMany) const;
+  void fireFault() const;
+  void loadRelationship(int index) const;
+  // The storage of the properties exists from the first access on: a fault that is never
+  // touched (most objects of a long fetched list) costs no storage per property.
+  Slot& slot(int index) const {
+    if (m_slots.empty()) allocateStorage();
+    return m_slots[size_t(index)];
+  }
+  QVariant& committedValue(int index) const {
+    if (m_slots.empty()) allocateStorage();
+    return m_committed[size_t(index)];
+  }
+  void allocateStorage() const;
 
-    const EntityDescription* m_entity;   // not owned
-    ManagedObjectContext* m_context;     // not owned: the context owns the object
-    ObjectID m_objectID;
-    mutable std::vector<Slot> m_slots;
-    mutable std::vector<QVariant> m_committed;  // snapshot of attributes and to-one relationships
-    mutable bool m_fault = false;
-    bool m_inserted = false;
-    bool m_deleted = false;
-    bool m_inStore = false;          // the store has a row for it
-    bool m_deletionProcessed = false;
-    bool m_awake = false;            // awakeFromInsert was called
-    int m_changedCount = 0;          // properties changed since the last save
+  // Primitive edits used by setters, undo and inverse upkeep. `notify` frames the edit with
+  // will/did-change; `recordUndo` records it for change tracking and undo.
+  void writeAttribute(int index, const QVariant& value, bool notify);
+  void writeToOne(int index, ManagedObject* object, bool notify, bool keepInverse);
+  bool addMember(int index, ManagedObject* object, qsizetype position, bool notify,
+                 bool keepInverse);
+  bool removeMember(int index, ManagedObject* object, bool notify, bool keepInverse);
+  void inverseAdd(const RelationshipDescription* relationship, ManagedObject* owner);
+  void inverseRemove(const RelationshipDescription* relationship, ManagedObject* owner);
+  void markChanged(int index);
+  void noteMembersWillChange(int index);
+  void setValues(const QVariantMap& values);
+  void resetSnapshot();
+  void turnIntoFault();
+
+  const EntityDescription* m_entity;  // not owned
+  ManagedObjectContext* m_context;    // not owned: the context owns the object
+  ObjectID m_objectID;
+  mutable std::vector<Slot> m_slots;
+  mutable std::vector<QVariant> m_committed;  // snapshot of attributes and to-one relationships
+  mutable bool m_fault = false;
+  bool m_inserted = false;
+  bool m_deleted = false;
+  bool m_inStore = false;  // the store has a row for it
+  bool m_deletionProcessed = false;
+  bool m_awake = false;    // awakeFromInsert was called
+  int m_changedCount = 0;  // properties changed since the last save
 };
 
 }  // namespace kvp

@@ -42,169 +42,173 @@ struct IncrementalStoreNode;
 //
 // Thread: the thread that made it.
 class ManagedObjectContext : public QObject {
-    Q_OBJECT
-public:
-    explicit ManagedObjectContext(QObject* parent = nullptr);
-    ~ManagedObjectContext() override;
+  Q_OBJECT
+ public:
+  explicit ManagedObjectContext(QObject* parent = nullptr);
+  ~ManagedObjectContext() override;
 
-    void setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator);
-    const std::shared_ptr<PersistentStoreCoordinator>& persistentStoreCoordinator() const;
-    const ManagedObjectModel* managedObjectModel() const;
-    // The entity of that name in the model, or null.
-    const EntityDescription* entityForName(const QString& name) const;
+  void setPersistentStoreCoordinator(std::shared_ptr<PersistentStoreCoordinator> coordinator);
+  const std::shared_ptr<PersistentStoreCoordinator>& persistentStoreCoordinator() const;
+  const ManagedObjectModel* managedObjectModel() const;
+  // The entity of that name in the model, or null.
+  const EntityDescription* entityForName(const QString& name) const;
 
-    // A child context over this one for the calling (worker) thread; null for a child's child.
-    std::unique_ptr<ManagedObjectContext> newReadOnlyChildContext() const;
-    ManagedObjectContext* parentContext() const { return m_parent; }
-    bool isReadOnly() const { return m_parent != nullptr; }
+  // A child context over this one for the calling (worker) thread; null for a child's child.
+  std::unique_ptr<ManagedObjectContext> newReadOnlyChildContext() const;
+  ManagedObjectContext* parentContext() const { return m_parent; }
+  bool isReadOnly() const { return m_parent != nullptr; }
 
-    // Not owned. Subclasses override to observe the undo manager; call the base.
-    virtual void setUndoManager(UndoManager* undoManager);
-    UndoManager* undoManager() const { return m_undoManager; }
+  // Not owned. Subclasses override to observe the undo manager; call the base.
+  virtual void setUndoManager(UndoManager* undoManager);
+  UndoManager* undoManager() const { return m_undoManager; }
 
-    // Inserting and deleting.
-    // A new object of the entity (its class from `ManagedObjectFactory`) with the model's
-    // default values and a temporary ID, registered as inserted; `awakeFromInsert` runs before
-    // it is returned. Null (logged) for an unknown or abstract entity or a read-only context.
-    ManagedObject* insertNewObjectForEntityForName(const QString& entityName);
-    template <typename T>
-    T* insertNewObject(const QString& entityName) {
-        return dynamic_cast<T*>(insertNewObjectForEntityForName(entityName));
-    }
-    // Marks an object for deletion; `prepareForDeletion` and the delete rules run when the
-    // pending changes are processed. Deleting an unsaved object just drops it.
-    void deleteObject(ManagedObject* object);
+  // Inserting and deleting.
+  // A new object of the entity (its class from `ManagedObjectFactory`) with the model's
+  // default values and a temporary ID, registered as inserted; `awakeFromInsert` runs before
+  // it is returned. Null (logged) for an unknown or abstract entity or a read-only context.
+  ManagedObject* insertNewObjectForEntityForName(const QString& entityName);
+  template <typename T>
+  T* insertNewObject(const QString& entityName) {
+    return dynamic_cast<T*>(insertNewObjectForEntityForName(entityName));
+  }
+  // Marks an object for deletion; `prepareForDeletion` and the delete rules run when the
+  // pending changes are processed. Deleting an unsaved object just drops it.
+  void deleteObject(ManagedObject* object);
 
-    void processPendingChanges();
-    QSet<ManagedObject*> insertedObjects() const;
-    QSet<ManagedObject*> updatedObjects() const;
-    QSet<ManagedObject*> deletedObjects() const;
-    QSet<ManagedObject*> registeredObjects() const;
-    bool hasChanges() const;
+  void processPendingChanges();
+  QSet<ManagedObject*> insertedObjects() const;
+  QSet<ManagedObject*> updatedObjects() const;
+  QSet<ManagedObject*> deletedObjects() const;
+  QSet<ManagedObject*> registeredObjects() const;
+  bool hasChanges() const;
 
-    // Fetching. The results count unsaved changes: inserted objects that match are added,
-    // deleted ones dropped, changed ones evaluated on their current values; then sorted and
-    // limited. An entity given only by name is looked up in the model. An unknown entity or key
-    // path is an error.
-    std::optional<QList<ManagedObject*>> executeFetchRequest(const FetchRequest& request,
-                                                             StoreError* error = nullptr);
-    std::optional<QList<ObjectID>> executeFetchRequestForObjectIDs(const FetchRequest& request,
-                                                                   StoreError* error = nullptr);
-    // The number of matching objects; -1 with an error on failure.
-    qint64 countForFetchRequest(const FetchRequest& request, StoreError* error = nullptr);
-    // The request answered as dictionaries (see FetchRequest::propertiesToFetch): by the store
-    // in one statement, or, while the context has unsaved changes that the request includes,
-    // from the objects in memory, with the same values.
-    std::optional<QList<QVariantMap>> executeFetchRequestForDictionaries(const FetchRequest& request,
-                                                                        StoreError* error = nullptr);
-    // The dictionaries of a request over objects already found (the in-memory evaluation).
-    static QList<QVariantMap> dictionariesForObjects(const FetchRequest& request, const QList<ManagedObject*>& objects);
+  // Fetching. The results count unsaved changes: inserted objects that match are added,
+  // deleted ones dropped, changed ones evaluated on their current values; then sorted and
+  // limited. An entity given only by name is looked up in the model. An unknown entity or key
+  // path is an error.
+  std::optional<QList<ManagedObject*>> executeFetchRequest(const FetchRequest& request,
+                                                           StoreError* error = nullptr);
+  std::optional<QList<ObjectID>> executeFetchRequestForObjectIDs(const FetchRequest& request,
+                                                                 StoreError* error = nullptr);
+  // The number of matching objects; -1 with an error on failure.
+  qint64 countForFetchRequest(const FetchRequest& request, StoreError* error = nullptr);
+  // The request answered as dictionaries (see FetchRequest::propertiesToFetch): by the store
+  // in one statement, or, while the context has unsaved changes that the request includes,
+  // from the objects in memory, with the same values.
+  std::optional<QList<QVariantMap>> executeFetchRequestForDictionaries(const FetchRequest& request,
+                                                                       StoreError* error = nullptr);
+  // The dictionaries of a request over objects already found (the in-memory evaluation).
+  static QList<QVariantMap> dictionariesForObjects(const FetchRequest& request,
+                                                   const QList<ManagedObject*>& objects);
 
-    // The registered object for the ID or a new fault for it (never null for a non-null ID of
-    // this context's stores).
-    ManagedObject* objectWithID(const ObjectID& objectID);
-    // The registered object for the ID, else null.
-    ManagedObject* objectRegisteredForID(const ObjectID& objectID) const;
-    // The object with its values read: null with an error when the store has no such object.
-    ManagedObject* existingObjectWithID(const ObjectID& objectID, StoreError* error = nullptr);
+  // The registered object for the ID or a new fault for it (never null for a non-null ID of
+  // this context's stores).
+  ManagedObject* objectWithID(const ObjectID& objectID);
+  // The registered object for the ID, else null.
+  ManagedObject* objectRegisteredForID(const ObjectID& objectID) const;
+  // The object with its values read: null with an error when the store has no such object.
+  ManagedObject* existingObjectWithID(const ObjectID& objectID, StoreError* error = nullptr);
 
-    // Permanent IDs from the stores for objects that have temporary ones.
-    bool obtainPermanentIDsForObjects(const QList<ManagedObject*>& objects, StoreError* error = nullptr);
+  // Permanent IDs from the stores for objects that have temporary ones.
+  bool obtainPermanentIDsForObjects(const QList<ManagedObject*>& objects,
+                                    StoreError* error = nullptr);
 
-    // Processes pending changes, obtains permanent IDs, hands one save request to each store
-    // with changes, then makes the saved state the new snapshot. False with an error when a
-    // store refuses (nothing is marked saved then).
-    bool save(StoreError* error = nullptr);
+  // Processes pending changes, obtains permanent IDs, hands one save request to each store
+  // with changes, then makes the saved state the new snapshot. False with an error when a
+  // store refuses (nothing is marked saved then).
+  bool save(StoreError* error = nullptr);
 
-    // Turns the object back into a fault (dropping its unsaved changes) or, with
-    // `mergeChanges` and changes present, reads the saved values again and keeps the changes
-    // on top. Reported as refreshed with the next change announcement.
-    void refreshObject(ManagedObject* object, bool mergeChanges);
+  // Turns the object back into a fault (dropping its unsaved changes) or, with
+  // `mergeChanges` and changes present, reads the saved values again and keeps the changes
+  // on top. Reported as refreshed with the next change announcement.
+  void refreshObject(ManagedObject* object, bool mergeChanges);
 
-    // Posted to `NotificationCenter::defaultCenter()` by a (non-child) context on the main
-    // thread, with the context as sender, together with the signals below (contexts on other
-    // threads only emit the signals). User info: the keys "inserted", "updated",
-    // "deleted" and "refreshed", each a QList<ManagedObject*> (keys without objects left out).
-    static const QString ObjectsDidChangeNotification;  // "ManagedObjectContextObjectsDidChangeNotification"
-    static const QString DidSaveNotification;           // "ManagedObjectContextDidSaveNotification"
-    static const QString InsertedObjectsKey;            // "inserted"
-    static const QString UpdatedObjectsKey;             // "updated"
-    static const QString DeletedObjectsKey;             // "deleted"
-    static const QString RefreshedObjectsKey;           // "refreshed"
-    // The user info of a notification as sets.
-    static ObjectsDidChangeInfo changeInfoFromUserInfo(const QVariantMap& userInfo);
+  // Posted to `NotificationCenter::defaultCenter()` by a (non-child) context on the main
+  // thread, with the context as sender, together with the signals below (contexts on other
+  // threads only emit the signals). User info: the keys "inserted", "updated",
+  // "deleted" and "refreshed", each a QList<ManagedObject*> (keys without objects left out).
+  static const QString
+      ObjectsDidChangeNotification;          // "ManagedObjectContextObjectsDidChangeNotification"
+  static const QString DidSaveNotification;  // "ManagedObjectContextDidSaveNotification"
+  static const QString InsertedObjectsKey;   // "inserted"
+  static const QString UpdatedObjectsKey;    // "updated"
+  static const QString DeletedObjectsKey;    // "deleted"
+  static const QString RefreshedObjectsKey;  // "refreshed"
+  // The user info of a notification as sets.
+  static ObjectsDidChangeInfo changeInfoFromUserInfo(const QVariantMap& userInfo);
 
-signals:
-    // One per processing of pending changes that found any change.
-    void objectsDidChange(const kvp::ObjectsDidChangeInfo& info);
-    // After a successful save, with the objects saved.
-    void didSave(const kvp::ObjectsDidChangeInfo& info);
+ signals:
+  // One per processing of pending changes that found any change.
+  void objectsDidChange(const kvp::ObjectsDidChangeInfo& info);
+  // After a successful save, with the objects saved.
+  void didSave(const kvp::ObjectsDidChangeInfo& info);
 
-private:
-    friend class ManagedObject;
-    struct Change;
-    class ChildSource;
+ private:
+  friend class ManagedObject;
+  struct Change;
+  class ChildSource;
 
-    ManagedObjectContext(const ManagedObjectContext* parent, bool readOnlyChild);
+  ManagedObjectContext(const ManagedObjectContext* parent, bool readOnlyChild);
 
-    // Registration and change tracking (called by ManagedObject).
-    ManagedObject* registerObject(std::unique_ptr<ManagedObject> object);
-    void noteAttributeChange(ManagedObject* object, int index, const QVariant& oldValue,
-                             const QVariant& newValue);
-    void noteToOneChange(ManagedObject* object, int index, ManagedObject* oldValue,
-                         ManagedObject* newValue);
-    void noteMemberChange(ManagedObject* object, int index, ManagedObject* member,
-                          qsizetype position, bool added);
-    void noteUpdated(ManagedObject* object);
-    void scheduleProcessing();
-    bool isReplaying() const { return m_replaying > 0; }
+  // Registration and change tracking (called by ManagedObject).
+  ManagedObject* registerObject(std::unique_ptr<ManagedObject> object);
+  void noteAttributeChange(ManagedObject* object, int index, const QVariant& oldValue,
+                           const QVariant& newValue);
+  void noteToOneChange(ManagedObject* object, int index, ManagedObject* oldValue,
+                       ManagedObject* newValue);
+  void noteMemberChange(ManagedObject* object, int index, ManagedObject* member, qsizetype position,
+                        bool added);
+  void noteUpdated(ManagedObject* object);
+  void scheduleProcessing();
+  bool isReplaying() const { return m_replaying > 0; }
 
-    // Reading through the coordinator or the parent.
-    bool loadValues(ManagedObject* object, StoreError* error);
-    std::optional<QList<ObjectID>> loadRelationship(ManagedObject* object,
-                                                    const RelationshipDescription* relationship,
-                                                    StoreError* error);
-    std::optional<IncrementalStoreNode> valuesNodeForChild(const ObjectID& objectID, StoreError* error);
-    std::optional<QList<ObjectID>> relationshipForChild(const RelationshipDescription* relationship,
-                                                        const ObjectID& objectID, StoreError* error);
+  // Reading through the coordinator or the parent.
+  bool loadValues(ManagedObject* object, StoreError* error);
+  std::optional<QList<ObjectID>> loadRelationship(ManagedObject* object,
+                                                  const RelationshipDescription* relationship,
+                                                  StoreError* error);
+  std::optional<IncrementalStoreNode> valuesNodeForChild(const ObjectID& objectID,
+                                                         StoreError* error);
+  std::optional<QList<ObjectID>> relationshipForChild(const RelationshipDescription* relationship,
+                                                      const ObjectID& objectID, StoreError* error);
 
-    // Fetch pieces.
-    const EntityDescription* requestEntity(const FetchRequest& request, StoreError* error) const;
-    std::optional<QList<ObjectID>> fetchIDs(const FetchRequest& request, const EntityDescription* entity,
-                                            StoreError* error);
-    std::optional<QList<ObjectID>> storeFetchIDs(const FetchRequest& request, StoreError* error);
-    qint64 storeCount(const FetchRequest& request, StoreError* error);
-    bool hasPendingChangesFor(const EntityDescription* entity, bool includeSubentities) const;
+  // Fetch pieces.
+  const EntityDescription* requestEntity(const FetchRequest& request, StoreError* error) const;
+  std::optional<QList<ObjectID>> fetchIDs(const FetchRequest& request,
+                                          const EntityDescription* entity, StoreError* error);
+  std::optional<QList<ObjectID>> storeFetchIDs(const FetchRequest& request, StoreError* error);
+  qint64 storeCount(const FetchRequest& request, StoreError* error);
+  bool hasPendingChangesFor(const EntityDescription* entity, bool includeSubentities) const;
 
-    // Processing.
-    void processDeletion(ManagedObject* object, QList<ManagedObject*>* cascade);
-    void registerUndoForChanges(std::vector<Change> changes);
-    void replay(const std::vector<Change>& changes);
-    void insertObjectInternal(ManagedObject* object, bool awake);
-    void undeleteObject(ManagedObject* object);
-    void assignObjectID(ManagedObject* object, const ObjectID& newID);
-    IncrementalStore* storeForObject(const ManagedObject* object) const;
+  // Processing.
+  void processDeletion(ManagedObject* object, QList<ManagedObject*>* cascade);
+  void registerUndoForChanges(std::vector<Change> changes);
+  void replay(const std::vector<Change>& changes);
+  void insertObjectInternal(ManagedObject* object, bool awake);
+  void undeleteObject(ManagedObject* object);
+  void assignObjectID(ManagedObject* object, const ObjectID& newID);
+  IncrementalStore* storeForObject(const ManagedObject* object) const;
 
-    std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
-    ManagedObjectContext* m_parent = nullptr;  // not owned: a child's parent outlives it
-    QPointer<UndoManager> m_undoManager;        // not owned
+  std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
+  ManagedObjectContext* m_parent = nullptr;  // not owned: a child's parent outlives it
+  QPointer<UndoManager> m_undoManager;       // not owned
 
-    std::vector<std::unique_ptr<ManagedObject>> m_objects;  // every object ever registered
-    QHash<ObjectID, ManagedObject*> m_byID;
-    QList<ManagedObject*> m_inserted;  // in insertion order
-    QSet<ManagedObject*> m_insertedSet;
-    QList<ManagedObject*> m_updated;   // saved objects with changes, in order of first change
-    QSet<ManagedObject*> m_updatedSet;
-    QList<ManagedObject*> m_deleted;   // deleted objects, in order of deletion
-    QSet<ManagedObject*> m_deletedSet;
-    QList<ManagedObject*> m_unprocessedDeletes;
+  std::vector<std::unique_ptr<ManagedObject>> m_objects;  // every object ever registered
+  QHash<ObjectID, ManagedObject*> m_byID;
+  QList<ManagedObject*> m_inserted;  // in insertion order
+  QSet<ManagedObject*> m_insertedSet;
+  QList<ManagedObject*> m_updated;  // saved objects with changes, in order of first change
+  QSet<ManagedObject*> m_updatedSet;
+  QList<ManagedObject*> m_deleted;  // deleted objects, in order of deletion
+  QSet<ManagedObject*> m_deletedSet;
+  QList<ManagedObject*> m_unprocessedDeletes;
 
-    // Since the last processing.
-    ObjectsDidChangeInfo m_pendingInfo;
-    std::vector<Change> m_pendingChanges;
-    bool m_processingScheduled = false;
-    bool m_processing = false;
-    int m_replaying = 0;
+  // Since the last processing.
+  ObjectsDidChangeInfo m_pendingInfo;
+  std::vector<Change> m_pendingChanges;
+  bool m_processingScheduled = false;
+  bool m_processing = false;
+  int m_replaying = 0;
 };
 
 }  // namespace kvp

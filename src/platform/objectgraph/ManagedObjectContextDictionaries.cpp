@@ -17,96 +17,101 @@ namespace {
 
 // A related object stands as its ID, as the store answers it.
 QVariant dictionaryValue(const ManagedObject* object, const QString& keyPath) {
-    const QVariant value = object->valueForKeyPath(keyPath);
-    if (value.metaType() == QMetaType::fromType<ManagedObject*>()) {
-        const ManagedObject* related = value.value<ManagedObject*>();
-        return related ? QVariant::fromValue(related->objectID()) : QVariant();
-    }
-    return value;
+  const QVariant value = object->valueForKeyPath(keyPath);
+  if (value.metaType() == QMetaType::fromType<ManagedObject*>()) {
+    const ManagedObject* related = value.value<ManagedObject*>();
+    return related ? QVariant::fromValue(related->objectID()) : QVariant();
+  }
+  return value;
 }
 
 QString groupText(const QVariant& value) {
-    if (value.metaType() == QMetaType::fromType<ObjectID>()) {
-        const ObjectID id = value.value<ObjectID>();
-        return QStringLiteral("%1/%2").arg(quintptr(id.entity())).arg(id.referenceObject());
-    }
-    if (decimal::isDecimal(value)) return value.value<Decimal>().toString();
-    if (value.metaType() == QMetaType::fromType<QDateTime>()) return QString::number(value.toDateTime().toMSecsSinceEpoch());
-    return value.isValid() ? QString::fromLatin1(value.metaType().name()) + value.toString() : QString();
+  if (value.metaType() == QMetaType::fromType<ObjectID>()) {
+    const ObjectID id = value.value<ObjectID>();
+    return QStringLiteral("%1/%2").arg(quintptr(id.entity())).arg(id.referenceObject());
+  }
+  if (decimal::isDecimal(value)) return value.value<Decimal>().toString();
+  if (value.metaType() == QMetaType::fromType<QDateTime>())
+    return QString::number(value.toDateTime().toMSecsSinceEpoch());
+  return value.isValid() ? QString::fromLatin1(value.metaType().name()) + value.toString()
+                         : QString();
 }
 
 }  // namespace
 
-QList<QVariantMap> ManagedObjectContext::dictionariesForObjects(const FetchRequest& request,
-                                                                const QList<ManagedObject*>& objects) {
-    QList<QVariantMap> rows;
-    const QList<FetchRequest::Aggregate>& aggregates = request.aggregates();
-    if (aggregates.isEmpty()) {
-        for (const ManagedObject* object : objects) {
-            QVariantMap row;
-            for (const QString& keyPath : request.propertiesToFetch()) {
-                const QVariant value = dictionaryValue(object, keyPath);
-                if (value.isValid()) row.insert(keyPath, value);
-            }
-            rows.append(row);
-        }
-        return rows;
-    }
-    QHash<QString, qsizetype> groups;
+QList<QVariantMap> ManagedObjectContext::dictionariesForObjects(
+    const FetchRequest& request, const QList<ManagedObject*>& objects) {
+  QList<QVariantMap> rows;
+  const QList<FetchRequest::Aggregate>& aggregates = request.aggregates();
+  if (aggregates.isEmpty()) {
     for (const ManagedObject* object : objects) {
-        QVariantMap keys;
-        QStringList text;
-        for (const QString& keyPath : request.propertiesToGroupBy()) {
-            const QVariant value = dictionaryValue(object, keyPath);
-            if (value.isValid()) keys.insert(keyPath, value);
-            text << groupText(value);
-        }
-        const QString key = text.join(QChar(0x1f));
-        auto group = groups.find(key);
-        if (group == groups.end()) {
-            for (const FetchRequest::Aggregate& aggregate : aggregates)
-                keys.insert(aggregate.name, aggregate.function == FetchRequest::Aggregate::Function::Count
-                                                ? QVariant::fromValue<qint64>(0)
-                                                : QVariant::fromValue(Decimal::zero()));
-            group = groups.insert(key, rows.size());
-            rows.append(keys);
-        }
-        QVariantMap& row = rows[group.value()];
-        for (const FetchRequest::Aggregate& aggregate : aggregates) {
-            if (aggregate.function == FetchRequest::Aggregate::Function::Count) {
-                row.insert(aggregate.name, QVariant::fromValue<qint64>(row.value(aggregate.name).value<qint64>() + 1));
-                continue;
-            }
-            const QVariant value = object->valueForKeyPath(aggregate.keyPath);
-            if (!value.isValid() || value.isNull()) continue;
-            const Decimal amount = value.value<Decimal>();
-            row.insert(aggregate.name, QVariant::fromValue(row.value(aggregate.name).value<Decimal>().adding(amount)));
-        }
+      QVariantMap row;
+      for (const QString& keyPath : request.propertiesToFetch()) {
+        const QVariant value = dictionaryValue(object, keyPath);
+        if (value.isValid()) row.insert(keyPath, value);
+      }
+      rows.append(row);
     }
     return rows;
+  }
+  QHash<QString, qsizetype> groups;
+  for (const ManagedObject* object : objects) {
+    QVariantMap keys;
+    QStringList text;
+    for (const QString& keyPath : request.propertiesToGroupBy()) {
+      const QVariant value = dictionaryValue(object, keyPath);
+      if (value.isValid()) keys.insert(keyPath, value);
+      text << groupText(value);
+    }
+    const QString key = text.join(QChar(0x1f));
+    auto group = groups.find(key);
+    if (group == groups.end()) {
+      for (const FetchRequest::Aggregate& aggregate : aggregates)
+        keys.insert(aggregate.name, aggregate.function == FetchRequest::Aggregate::Function::Count
+                                        ? QVariant::fromValue<qint64>(0)
+                                        : QVariant::fromValue(Decimal::zero()));
+      group = groups.insert(key, rows.size());
+      rows.append(keys);
+    }
+    QVariantMap& row = rows[group.value()];
+    for (const FetchRequest::Aggregate& aggregate : aggregates) {
+      if (aggregate.function == FetchRequest::Aggregate::Function::Count) {
+        row.insert(aggregate.name,
+                   QVariant::fromValue<qint64>(row.value(aggregate.name).value<qint64>() + 1));
+        continue;
+      }
+      const QVariant value = object->valueForKeyPath(aggregate.keyPath);
+      if (!value.isValid() || value.isNull()) continue;
+      const Decimal amount = value.value<Decimal>();
+      row.insert(aggregate.name,
+                 QVariant::fromValue(row.value(aggregate.name).value<Decimal>().adding(amount)));
+    }
+  }
+  return rows;
 }
 
-std::optional<QList<QVariantMap>> ManagedObjectContext::executeFetchRequestForDictionaries(const FetchRequest& request,
-                                                                                           StoreError* error) {
-    const EntityDescription* entity = requestEntity(request, error);
-    if (!entity) return std::nullopt;
-    if (request.includesPendingChanges() && hasChanges()) {
-        FetchRequest objectsRequest = request;
-        objectsRequest.setResultType(FetchRequest::ResultType::ManagedObjects);
-        const std::optional<QList<ManagedObject*>> objects = executeFetchRequest(objectsRequest, error);
-        if (!objects) return std::nullopt;
-        return dictionariesForObjects(request, *objects);
-    }
-    FetchRequest storeRequest = request;
-    storeRequest.setEntity(entity);
-    QList<QVariantMap> rows;
-    if (!m_coordinator) return rows;
-    for (IncrementalStore* store : m_coordinator->persistentStores()) {
-        StoreRequestResult result;
-        if (!m_coordinator->executeRequest(store, storeRequest, this, &result, error)) return std::nullopt;
-        rows += result.dictionaries;
-    }
-    return rows;
+std::optional<QList<QVariantMap>> ManagedObjectContext::executeFetchRequestForDictionaries(
+    const FetchRequest& request, StoreError* error) {
+  const EntityDescription* entity = requestEntity(request, error);
+  if (!entity) return std::nullopt;
+  if (request.includesPendingChanges() && hasChanges()) {
+    FetchRequest objectsRequest = request;
+    objectsRequest.setResultType(FetchRequest::ResultType::ManagedObjects);
+    const std::optional<QList<ManagedObject*>> objects = executeFetchRequest(objectsRequest, error);
+    if (!objects) return std::nullopt;
+    return dictionariesForObjects(request, *objects);
+  }
+  FetchRequest storeRequest = request;
+  storeRequest.setEntity(entity);
+  QList<QVariantMap> rows;
+  if (!m_coordinator) return rows;
+  for (IncrementalStore* store : m_coordinator->persistentStores()) {
+    StoreRequestResult result;
+    if (!m_coordinator->executeRequest(store, storeRequest, this, &result, error))
+      return std::nullopt;
+    rows += result.dictionaries;
+  }
+  return rows;
 }
 
 }  // namespace kvp

@@ -41,8 +41,8 @@ namespace kvp {
 //           { "name": "list", "destination": "AccountList",
 //             "inverse": "listObjects",               // required: the inverse's name
 //             "toMany": false, "ordered": false,      // optional, default false
-//             "deleteRule": "nullify",                // nullify cascade deny noAction; default nullify
-//             "optional": true, "minCount": 0, "maxCount": 1 }   // optional
+//             "deleteRule": "nullify",                // nullify cascade deny noAction; default
+//             nullify "optional": true, "minCount": 0, "maxCount": 1 }   // optional
 //         ]
 //       }
 //     ]
@@ -51,40 +51,40 @@ namespace kvp {
 // Sub-entities inherit every property of their parent; a sub-entity may not redeclare one.
 // Every relationship must name an inverse on its destination whose inverse names it back.
 class ManagedObjectModel {
-public:
-    ManagedObjectModel(const ManagedObjectModel&) = delete;
-    ManagedObjectModel& operator=(const ManagedObjectModel&) = delete;
-    ~ManagedObjectModel();
+ public:
+  ManagedObjectModel(const ManagedObjectModel&) = delete;
+  ManagedObjectModel& operator=(const ManagedObjectModel&) = delete;
+  ~ManagedObjectModel();
 
-    // Reads a model description file; null with an error for unreadable or invalid files.
-    static std::shared_ptr<const ManagedObjectModel> fromFile(const QString& path,
-                                                              StoreError* error = nullptr);
-    // The same from the bytes of a description.
-    static std::shared_ptr<const ManagedObjectModel> fromJson(const QByteArray& json,
-                                                              StoreError* error = nullptr);
+  // Reads a model description file; null with an error for unreadable or invalid files.
+  static std::shared_ptr<const ManagedObjectModel> fromFile(const QString& path,
+                                                            StoreError* error = nullptr);
+  // The same from the bytes of a description.
+  static std::shared_ptr<const ManagedObjectModel> fromJson(const QByteArray& json,
+                                                            StoreError* error = nullptr);
 
-    const QString& name() const { return m_name; }
-    // All entities in model order.
-    const QList<const EntityDescription*>& entities() const { return m_entities; }
-    const EntityDescription* entityNamed(const QString& name) const { return m_byName.value(name); }
+  const QString& name() const { return m_name; }
+  // All entities in model order.
+  const QList<const EntityDescription*>& entities() const { return m_entities; }
+  const EntityDescription* entityNamed(const QString& name) const { return m_byName.value(name); }
 
-    // Entity name to `EntityDescription::versionHash()`, the form stored in store metadata
-    // under `StoreModelVersionHashesKey`.
-    QVariantMap entityVersionHashesByName() const;
-    // True when `metadata` records no version hashes (a store that never recorded them) or
-    // records exactly the hashes of this model.
-    bool isConfigurationCompatibleWithStoreMetadata(const QVariantMap& metadata) const;
+  // Entity name to `EntityDescription::versionHash()`, the form stored in store metadata
+  // under `StoreModelVersionHashesKey`.
+  QVariantMap entityVersionHashesByName() const;
+  // True when `metadata` records no version hashes (a store that never recorded them) or
+  // records exactly the hashes of this model.
+  bool isConfigurationCompatibleWithStoreMetadata(const QVariantMap& metadata) const;
 
-    static const QString StoreModelVersionHashesKey;  // "NSStoreModelVersionHashes"
+  static const QString StoreModelVersionHashesKey;  // "NSStoreModelVersionHashes"
 
-private:
-    ManagedObjectModel() = default;
-    bool build(const QByteArray& json, StoreError* error);
+ private:
+  ManagedObjectModel() = default;
+  bool build(const QByteArray& json, StoreError* error);
 
-    QString m_name;
-    std::vector<std::unique_ptr<EntityDescription>> m_owned;
-    QList<const EntityDescription*> m_entities;
-    QHash<QString, const EntityDescription*> m_byName;
+  QString m_name;
+  std::vector<std::unique_ptr<EntityDescription>> m_owned;
+  QList<const EntityDescription*> m_entities;
+  QHash<QString, const EntityDescription*> m_byName;
 };
 
 }  // namespace kvp

@@ -10,14 +10,14 @@ namespace kvp {
 // What one processing of a context's pending changes announces: the objects inserted,
 // updated, deleted and refreshed since the previous announcement.
 struct ObjectsDidChangeInfo {
-    QSet<ManagedObject*> inserted;
-    QSet<ManagedObject*> updated;
-    QSet<ManagedObject*> deleted;
-    QSet<ManagedObject*> refreshed;
+  QSet<ManagedObject*> inserted;
+  QSet<ManagedObject*> updated;
+  QSet<ManagedObject*> deleted;
+  QSet<ManagedObject*> refreshed;
 
-    bool isEmpty() const {
-        return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty() && refreshed.isEmpty();
-    }
+  bool isEmpty() const {
+    return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty() && refreshed.isEmpty();
+  }
 };
 
 }  // namespace kvp

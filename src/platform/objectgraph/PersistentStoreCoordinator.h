@@ -28,76 +28,75 @@ class RelationshipDescription;
 // goes through the coordinator and holds its lock (a recursive mutex), so contexts on
 // different threads may share one coordinator.
 class PersistentStoreCoordinator {
-public:
-    using StoreFactory = std::function<std::unique_ptr<IncrementalStore>(
-        PersistentStoreCoordinator* coordinator, const QString& configurationName,
-        const QUrl& url, const QVariantMap& options)>;
+ public:
+  using StoreFactory = std::function<std::unique_ptr<IncrementalStore>(
+      PersistentStoreCoordinator* coordinator, const QString& configurationName, const QUrl& url,
+      const QVariantMap& options)>;
 
-    explicit PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model);
-    ~PersistentStoreCoordinator();
-    PersistentStoreCoordinator(const PersistentStoreCoordinator&) = delete;
-    PersistentStoreCoordinator& operator=(const PersistentStoreCoordinator&) = delete;
+  explicit PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model);
+  ~PersistentStoreCoordinator();
+  PersistentStoreCoordinator(const PersistentStoreCoordinator&) = delete;
+  PersistentStoreCoordinator& operator=(const PersistentStoreCoordinator&) = delete;
 
-    // Registers the factory of a store type under `type` ("CryptStore"), for every
-    // coordinator of the process; a second registration of a name replaces the first.
-    static void registerStoreType(const QString& type, StoreFactory factory);
-    static bool isStoreTypeRegistered(const QString& type);
-    template <typename Store>
-    static void registerStoreClass(const QString& type) {
-        registerStoreType(type, [](PersistentStoreCoordinator* c, const QString& config,
-                                   const QUrl& url, const QVariantMap& options) {
-            return std::unique_ptr<IncrementalStore>(std::make_unique<Store>(c, config, url, options));
-        });
-    }
+  // Registers the factory of a store type under `type` ("CryptStore"), for every
+  // coordinator of the process; a second registration of a name replaces the first.
+  static void registerStoreType(const QString& type, StoreFactory factory);
+  static bool isStoreTypeRegistered(const QString& type);
+  template <typename Store>
+  static void registerStoreClass(const QString& type) {
+    registerStoreType(type, [](PersistentStoreCoordinator* c, const QString& config,
+                               const QUrl& url, const QVariantMap& options) {
+      return std::unique_ptr<IncrementalStore>(std::make_unique<Store>(c, config, url, options));
+    });
+  }
 
-    const std::shared_ptr<const ManagedObjectModel>& managedObjectModel() const { return m_model; }
+  const std::shared_ptr<const ManagedObjectModel>& managedObjectModel() const { return m_model; }
 
-    // Creates a store of a registered type and loads its metadata. Option `ReadOnlyOption`
-    // (bool) makes every save with changes for the store fail. When the loaded metadata
-    // records no model version hashes, those of the model are added (written with the next
-    // save). Null with an error for an unknown type or a failed load.
-    IncrementalStore* addPersistentStore(const QString& type, const QString& configurationName,
-                                         const QUrl& url, const QVariantMap& options,
-                                         StoreError* error = nullptr);
-    bool removePersistentStore(IncrementalStore* store, StoreError* error = nullptr);
-    QList<IncrementalStore*> persistentStores() const;
-    IncrementalStore* persistentStoreForURL(const QUrl& url) const;
+  // Creates a store of a registered type and loads its metadata. Option `ReadOnlyOption`
+  // (bool) makes every save with changes for the store fail. When the loaded metadata
+  // records no model version hashes, those of the model are added (written with the next
+  // save). Null with an error for an unknown type or a failed load.
+  IncrementalStore* addPersistentStore(const QString& type, const QString& configurationName,
+                                       const QUrl& url, const QVariantMap& options,
+                                       StoreError* error = nullptr);
+  bool removePersistentStore(IncrementalStore* store, StoreError* error = nullptr);
+  QList<IncrementalStore*> persistentStores() const;
+  IncrementalStore* persistentStoreForURL(const QUrl& url) const;
 
-    QVariantMap metadataForPersistentStore(const IncrementalStore* store) const;
-    // Replaces the store's metadata; it reaches the storage with the next save of a context,
-    // also when that save has no object changes for the store.
-    void setMetadataForPersistentStore(const QVariantMap& metadata, IncrementalStore* store);
-    // Stores whose metadata changed since their last successful save.
-    QList<IncrementalStore*> storesWithUnsavedMetadata() const;
+  QVariantMap metadataForPersistentStore(const IncrementalStore* store) const;
+  // Replaces the store's metadata; it reaches the storage with the next save of a context,
+  // also when that save has no object changes for the store.
+  void setMetadataForPersistentStore(const QVariantMap& metadata, IncrementalStore* store);
+  // Stores whose metadata changed since their last successful save.
+  QList<IncrementalStore*> storesWithUnsavedMetadata() const;
 
-    // The object ID for a URI of `ObjectID::URIRepresentation` of one of the stores (matched
-    // by store identifier and entity name); a null ID for anything else.
-    ObjectID managedObjectIDForURIRepresentation(const QUrl& uri) const;
+  // The object ID for a URI of `ObjectID::URIRepresentation` of one of the stores (matched
+  // by store identifier and entity name); a null ID for anything else.
+  ObjectID managedObjectIDForURIRepresentation(const QUrl& uri) const;
 
-    // Store calls, each under the lock.
-    bool executeRequest(IncrementalStore* store, const PersistentStoreRequest& request,
-                        ManagedObjectContext* context, StoreRequestResult* result, StoreError* error);
-    std::optional<IncrementalStoreNode> newValuesForObjectWithID(const ObjectID& objectID,
-                                                                 ManagedObjectContext* context,
-                                                                 StoreError* error);
-    std::optional<QList<ObjectID>> newValueForRelationship(const RelationshipDescription* relationship,
-                                                           const ObjectID& objectID,
-                                                           ManagedObjectContext* context,
-                                                           StoreError* error);
-    std::optional<QList<ObjectID>> obtainPermanentIDsForObjects(IncrementalStore* store,
-                                                                const QList<ManagedObject*>& objects,
-                                                                StoreError* error);
+  // Store calls, each under the lock.
+  bool executeRequest(IncrementalStore* store, const PersistentStoreRequest& request,
+                      ManagedObjectContext* context, StoreRequestResult* result, StoreError* error);
+  std::optional<IncrementalStoreNode> newValuesForObjectWithID(const ObjectID& objectID,
+                                                               ManagedObjectContext* context,
+                                                               StoreError* error);
+  std::optional<QList<ObjectID>> newValueForRelationship(
+      const RelationshipDescription* relationship, const ObjectID& objectID,
+      ManagedObjectContext* context, StoreError* error);
+  std::optional<QList<ObjectID>> obtainPermanentIDsForObjects(IncrementalStore* store,
+                                                              const QList<ManagedObject*>& objects,
+                                                              StoreError* error);
 
-    // Runs `work` with the lock held (for callers that must see a store's state consistently).
-    void performWithLock(const std::function<void()>& work);
+  // Runs `work` with the lock held (for callers that must see a store's state consistently).
+  void performWithLock(const std::function<void()>& work);
 
-    static const QString ReadOnlyOption;  // "NSReadOnlyPersistentStoreOption"
+  static const QString ReadOnlyOption;  // "NSReadOnlyPersistentStoreOption"
 
-private:
-    std::shared_ptr<const ManagedObjectModel> m_model;
-    std::vector<std::unique_ptr<IncrementalStore>> m_stores;
-    QList<IncrementalStore*> m_unsavedMetadata;
-    mutable std::recursive_mutex m_lock;
+ private:
+  std::shared_ptr<const ManagedObjectModel> m_model;
+  std::vector<std::unique_ptr<IncrementalStore>> m_stores;
+  QList<IncrementalStore*> m_unsavedMetadata;
+  mutable std::recursive_mutex m_lock;
 };
 
 }  // namespace kvp

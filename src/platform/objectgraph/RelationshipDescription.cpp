@@ -4,8 +4,8 @@ namespace kvp {
 
 namespace {
 struct RuleName {
-    DeleteRule rule;
-    const char* name;
+  DeleteRule rule;
+  const char* name;
 };
 constexpr RuleName ruleNames[] = {
     {DeleteRule::Nullify, "nullify"},
@@ -16,19 +16,19 @@ constexpr RuleName ruleNames[] = {
 }  // namespace
 
 QString RelationshipDescription::deleteRuleName(DeleteRule rule) {
-    for (const auto& entry : ruleNames)
-        if (entry.rule == rule) return QString::fromLatin1(entry.name);
-    return {};
+  for (const auto& entry : ruleNames)
+    if (entry.rule == rule) return QString::fromLatin1(entry.name);
+  return {};
 }
 
 bool RelationshipDescription::deleteRuleFromName(const QString& name, DeleteRule* rule) {
-    for (const auto& entry : ruleNames) {
-        if (name == QLatin1String(entry.name)) {
-            *rule = entry.rule;
-            return true;
-        }
+  for (const auto& entry : ruleNames) {
+    if (name == QLatin1String(entry.name)) {
+      *rule = entry.rule;
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 }  // namespace kvp

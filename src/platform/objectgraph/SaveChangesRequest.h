@@ -17,21 +17,23 @@ class ManagedObject;
 //    updates in the same request).
 // Lists are in the order the objects were inserted, changed or deleted.
 class SaveChangesRequest final : public PersistentStoreRequest {
-public:
-    SaveChangesRequest(QList<ManagedObject*> inserted, QList<ManagedObject*> updated,
-                       QList<ManagedObject*> deleted)
-        : m_inserted(std::move(inserted)), m_updated(std::move(updated)), m_deleted(std::move(deleted)) {}
+ public:
+  SaveChangesRequest(QList<ManagedObject*> inserted, QList<ManagedObject*> updated,
+                     QList<ManagedObject*> deleted)
+      : m_inserted(std::move(inserted)),
+        m_updated(std::move(updated)),
+        m_deleted(std::move(deleted)) {}
 
-    RequestType requestType() const override { return RequestType::Save; }
+  RequestType requestType() const override { return RequestType::Save; }
 
-    const QList<ManagedObject*>& insertedObjects() const { return m_inserted; }
-    const QList<ManagedObject*>& updatedObjects() const { return m_updated; }
-    const QList<ManagedObject*>& deletedObjects() const { return m_deleted; }
+  const QList<ManagedObject*>& insertedObjects() const { return m_inserted; }
+  const QList<ManagedObject*>& updatedObjects() const { return m_updated; }
+  const QList<ManagedObject*>& deletedObjects() const { return m_deleted; }
 
-private:
-    QList<ManagedObject*> m_inserted;  // not owned: the context's objects
-    QList<ManagedObject*> m_updated;
-    QList<ManagedObject*> m_deleted;
+ private:
+  QList<ManagedObject*> m_inserted;  // not owned: the context's objects
+  QList<ManagedObject*> m_updated;
+  QList<ManagedObject*> m_deleted;
 };
 
 }  // namespace kvp

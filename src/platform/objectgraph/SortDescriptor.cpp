@@ -5,7 +5,7 @@
 namespace kvp {
 
 int SortDescriptor::compareValues(const QVariant& a, const QVariant& b) {
-    return values::compare(a, b, 0);
+  return values::compare(a, b, 0);
 }
 
 }  // namespace kvp

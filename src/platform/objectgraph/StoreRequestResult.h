@@ -13,10 +13,10 @@ namespace kvp {
 //  - fetch with result type Dictionaries: `dictionaries`;
 //  - save: nothing (an empty result).
 struct StoreRequestResult {
-    QList<ObjectID> objectIDs;
-    qint64 count = 0;
-    // Fetch with result type Dictionaries: the rows or groups.
-    QList<QVariantMap> dictionaries;
+  QList<ObjectID> objectIDs;
+  qint64 count = 0;
+  // Fetch with result type Dictionaries: the rows or groups.
+  QList<QVariantMap> dictionaries;
 };
 
 }  // namespace kvp

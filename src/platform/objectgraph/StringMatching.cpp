@@ -8,136 +8,145 @@
 namespace kvp {
 
 QString StringMatching::fold(const QString& text, int options) {
-    QString result = text;
-    if (options & DiacriticInsensitive) {
-        bool ascii = true;
-        for (QChar c : result) {
-            if (c.unicode() >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        if (!ascii) {
-            const QString decomposed = result.normalized(QString::NormalizationForm_D);
-            QString stripped;
-            stripped.reserve(decomposed.size());
-            for (QChar c : decomposed) {
-                const auto category = c.category();
-                if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-                    category == QChar::Mark_Enclosing)
-                    continue;
-                stripped.append(c);
-            }
-            result = stripped.normalized(QString::NormalizationForm_C);
-        }
+  QString result = text;
+  if (options & DiacriticInsensitive) {
+    bool ascii = true;
+    for (QChar c : result) {
+      if (c.unicode() >= 0x80) {
+        ascii = false;
+        break;
+      }
     }
-    if (options & CaseInsensitive) result = result.toCaseFolded();
-    return result;
+    if (!ascii) {
+      const QString decomposed = result.normalized(QString::NormalizationForm_D);
+      QString stripped;
+      stripped.reserve(decomposed.size());
+      for (QChar c : decomposed) {
+        const auto category = c.category();
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+            category == QChar::Mark_Enclosing)
+          continue;
+        stripped.append(c);
+      }
+      result = stripped.normalized(QString::NormalizationForm_C);
+    }
+  }
+  if (options & CaseInsensitive) result = result.toCaseFolded();
+  return result;
 }
 
-bool StringMatching::search(const QString& value, const QString& pattern, int options, SearchMode mode) {
-    if (value.isNull() || pattern.isNull()) return false;
-    const QString p = fold(pattern, options);
-    // An empty pattern is found nowhere: no value "contains" nothing.
-    if (p.isEmpty()) return false;
-    const QString v = fold(value, options);
-    if (v.size() < p.size()) return false;
-    switch (mode) {
-    case SearchMode::BeginsWith: return v.startsWith(p);
-    case SearchMode::EndsWith: return v.endsWith(p);
-    case SearchMode::Contains: return v.contains(p);
-    }
-    return false;
+bool StringMatching::search(const QString& value, const QString& pattern, int options,
+                            SearchMode mode) {
+  if (value.isNull() || pattern.isNull()) return false;
+  const QString p = fold(pattern, options);
+  // An empty pattern is found nowhere: no value "contains" nothing.
+  if (p.isEmpty()) return false;
+  const QString v = fold(value, options);
+  if (v.size() < p.size()) return false;
+  switch (mode) {
+    case SearchMode::BeginsWith:
+      return v.startsWith(p);
+    case SearchMode::EndsWith:
+      return v.endsWith(p);
+    case SearchMode::Contains:
+      return v.contains(p);
+  }
+  return false;
 }
 
 namespace {
 
 struct LikeElement {
-    enum Kind { Run, AnyRun, AnyOne } kind;
-    QString text;  // folded run
+  enum Kind { Run, AnyRun, AnyOne } kind;
+  QString text;  // folded run
 };
 
-bool matchFrom(const QList<LikeElement>& elements, qsizetype e, const QString& value, qsizetype pos) {
-    for (; e < elements.size(); ++e) {
-        const LikeElement& element = elements[e];
-        if (element.kind == LikeElement::AnyOne) {
-            if (pos >= value.size()) return false;
-            ++pos;
-        } else if (element.kind == LikeElement::Run) {
-            if (value.size() - pos < element.text.size()) return false;
-            if (QStringView(value).mid(pos, element.text.size()) != element.text) return false;
-            pos += element.text.size();
-        } else {
-            if (e + 1 == elements.size()) return true;
-            for (qsizetype start = pos; start <= value.size(); ++start)
-                if (matchFrom(elements, e + 1, value, start)) return true;
-            return false;
-        }
+bool matchFrom(const QList<LikeElement>& elements, qsizetype e, const QString& value,
+               qsizetype pos) {
+  for (; e < elements.size(); ++e) {
+    const LikeElement& element = elements[e];
+    if (element.kind == LikeElement::AnyOne) {
+      if (pos >= value.size()) return false;
+      ++pos;
+    } else if (element.kind == LikeElement::Run) {
+      if (value.size() - pos < element.text.size()) return false;
+      if (QStringView(value).mid(pos, element.text.size()) != element.text) return false;
+      pos += element.text.size();
+    } else {
+      if (e + 1 == elements.size()) return true;
+      for (qsizetype start = pos; start <= value.size(); ++start)
+        if (matchFrom(elements, e + 1, value, start)) return true;
+      return false;
     }
-    return pos == value.size();
+  }
+  return pos == value.size();
 }
 
 }  // namespace
 
 bool StringMatching::like(const QString& value, const QString& pattern, int options) {
-    if (value.isNull() || pattern.isNull()) return false;
-    QList<LikeElement> elements;
-    QString run;
-    bool escaped = false;
-    auto flushRun = [&]() {
-        if (run.isEmpty()) return;
-        QString plain;
-        plain.reserve(run.size());
-        for (qsizetype i = 0; i < run.size(); ++i) {
-            if (run[i] == QLatin1Char('\\') && i + 1 < run.size() &&
-                (run[i + 1] == QLatin1Char('?') || run[i + 1] == QLatin1Char('*') || run[i + 1] == QLatin1Char('\\'))) {
-                plain.append(run[i + 1]);
-                ++i;
-            } else {
-                plain.append(run[i]);
-            }
-        }
-        elements.append(LikeElement{LikeElement::Run, fold(plain, options)});
-        run.clear();
-    };
-    for (QChar c : pattern) {
-        if (escaped) {
-            run.append(c);
-            escaped = false;
-            continue;
-        }
-        if (c == QLatin1Char('\\')) {
-            run.append(c);
-            escaped = true;
-        } else if (c == QLatin1Char('*') || c == QLatin1Char('?')) {
-            flushRun();
-            elements.append(LikeElement{c == QLatin1Char('*') ? LikeElement::AnyRun : LikeElement::AnyOne, {}});
-        } else {
-            run.append(c);
-        }
+  if (value.isNull() || pattern.isNull()) return false;
+  QList<LikeElement> elements;
+  QString run;
+  bool escaped = false;
+  auto flushRun = [&]() {
+    if (run.isEmpty()) return;
+    QString plain;
+    plain.reserve(run.size());
+    for (qsizetype i = 0; i < run.size(); ++i) {
+      if (run[i] == QLatin1Char('\\') && i + 1 < run.size() &&
+          (run[i + 1] == QLatin1Char('?') || run[i + 1] == QLatin1Char('*') ||
+           run[i + 1] == QLatin1Char('\\'))) {
+        plain.append(run[i + 1]);
+        ++i;
+      } else {
+        plain.append(run[i]);
+      }
     }
-    flushRun();
-    if (elements.isEmpty()) return false;
-    return matchFrom(elements, 0, fold(value, options), 0);
+    elements.append(LikeElement{LikeElement::Run, fold(plain, options)});
+    run.clear();
+  };
+  for (QChar c : pattern) {
+    if (escaped) {
+      run.append(c);
+      escaped = false;
+      continue;
+    }
+    if (c == QLatin1Char('\\')) {
+      run.append(c);
+      escaped = true;
+    } else if (c == QLatin1Char('*') || c == QLatin1Char('?')) {
+      flushRun();
+      elements.append(
+          LikeElement{c == QLatin1Char('*') ? LikeElement::AnyRun : LikeElement::AnyOne, {}});
+    } else {
+      run.append(c);
+    }
+  }
+  flushRun();
+  if (elements.isEmpty()) return false;
+  return matchFrom(elements, 0, fold(value, options), 0);
 }
 
 QRegularExpression StringMatching::regularExpression(const QString& pattern, int options) {
-    return QRegularExpression(QRegularExpression::anchoredPattern(fold(pattern, options & DiacriticInsensitive)),
-                              (options & CaseInsensitive) ? QRegularExpression::CaseInsensitiveOption
-                                                          : QRegularExpression::NoPatternOption);
+  return QRegularExpression(
+      QRegularExpression::anchoredPattern(fold(pattern, options & DiacriticInsensitive)),
+      (options & CaseInsensitive) ? QRegularExpression::CaseInsensitiveOption
+                                  : QRegularExpression::NoPatternOption);
 }
 
-bool StringMatching::matches(const QString& value, const QRegularExpression& expression, int options) {
-    if (value.isNull() || !expression.isValid()) return false;
-    return expression.match(fold(value, options & DiacriticInsensitive)).hasMatch();
+bool StringMatching::matches(const QString& value, const QRegularExpression& expression,
+                             int options) {
+  if (value.isNull() || !expression.isValid()) return false;
+  return expression.match(fold(value, options & DiacriticInsensitive)).hasMatch();
 }
 
 int StringMatching::sqlFlagsForOptions(int options) {
-    return ((options & CaseInsensitive) ? 1 : 0) | ((options & DiacriticInsensitive) ? 128 : 0);
+  return ((options & CaseInsensitive) ? 1 : 0) | ((options & DiacriticInsensitive) ? 128 : 0);
 }
 
 int StringMatching::optionsForSqlFlags(int flags) {
-    return ((flags & 1) ? CaseInsensitive : 0) | ((flags & 128) ? DiacriticInsensitive : 0);
+  return ((flags & 1) ? CaseInsensitive : 0) | ((flags & 128) ? DiacriticInsensitive : 0);
 }
 
 }  // namespace kvp

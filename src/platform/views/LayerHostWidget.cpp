@@ -83,7 +83,8 @@ void LayerHostWidget::showEvent(QShowEvent* event) {
   // Qt has no event for a change of the device pixel ratio: follow the window's screen.
   if (!screenConnected_ && window()->windowHandle()) {
     screenConnected_ = true;
-    connect(window()->windowHandle(), &QWindow::screenChanged, this, [this] { updateContentsScale(); });
+    connect(window()->windowHandle(), &QWindow::screenChanged, this,
+            [this] { updateContentsScale(); });
   }
   updateContentsScale();
 }

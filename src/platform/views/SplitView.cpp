@@ -56,8 +56,8 @@ double SplitView::clampPosition(double proposed, int index) {
   const QRectF first = frameOfSubview(index);
   const QRectF second = frameOfSubview(index + 1);
   double low = vertical_ ? first.x() : first.y();
-  double high = (vertical_ ? second.x() + second.width() : second.y() + second.height()) -
-                dividerThickness();
+  double high =
+      (vertical_ ? second.x() + second.width() : second.y() + second.height()) - dividerThickness();
   if (delegate_) {
     if (auto min = delegate_->constrainMinCoordinate(*this, proposed, index)) low = *min;
     if (auto max = delegate_->constrainMaxCoordinate(*this, proposed, index)) high = *max;

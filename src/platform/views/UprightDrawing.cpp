@@ -19,9 +19,7 @@ QRectF enterUpright(QPainter& painter, const QRectF& rect) {
 
 }  // namespace
 
-bool UprightDrawing::isYUp(const QPainter& painter) {
-  return painter.worldTransform().m22() < 0;
-}
+bool UprightDrawing::isYUp(const QPainter& painter) { return painter.worldTransform().m22() < 0; }
 
 void UprightDrawing::drawImage(QPainter& painter, const QRectF& rect, const QImage& image,
                                double opacity) {
@@ -34,8 +32,8 @@ void UprightDrawing::drawImage(QPainter& painter, const QRectF& rect, const QIma
   painter.restore();
 }
 
-void UprightDrawing::drawText(QPainter& painter, const QRectF& rect, int flags,
-                              const QString& text, const QFont& font, const QColor& color) {
+void UprightDrawing::drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text,
+                              const QFont& font, const QColor& color) {
   if (text.isEmpty()) return;
   painter.save();
   const QRectF target = enterUpright(painter, rect);

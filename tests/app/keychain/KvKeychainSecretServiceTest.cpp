@@ -19,17 +19,20 @@ TEST(SecretServiceKeychain, DatabasePasswordsAreStoredReadReplacedAndDeleted) {
   KvKeychainController::deletePasswordForServiceAccount(service, account);
 
   KvErrorPtr error;
-  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service, account,
-                                                                                QString::fromUtf8("G\xc3\xa9heim 1"),
-                                                                                &error))
+  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
+      service, account, QString::fromUtf8("G\xc3\xa9heim 1"), &error))
       << (error ? error->description().toStdString() : "");
-  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service, account), QString::fromUtf8("G\xc3\xa9heim 1"));
+  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service, account),
+            QString::fromUtf8("G\xc3\xa9heim 1"));
   EXPECT_TRUE(KvKeychainController::getDatabasePasswordNames().contains(account));
   // Adding does not replace; replacing is delete and add.
-  EXPECT_FALSE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service, account, "other"));
-  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service, account), QString::fromUtf8("G\xc3\xa9heim 1"));
+  EXPECT_FALSE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service, account,
+                                                                                  "other"));
+  EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service, account),
+            QString::fromUtf8("G\xc3\xa9heim 1"));
   ASSERT_TRUE(KvKeychainController::deletePasswordForServiceAccount(service, account));
-  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service, account, "new one"));
+  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service, account,
+                                                                                 "new one"));
   EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service, account), "new one");
   ASSERT_TRUE(KvKeychainController::deletePasswordForServiceAccount(service, account));
   EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service, account), "");

@@ -23,20 +23,28 @@ class DeletionServices : public RecordingServices {
   QList<kvp::ManagedObject*> budgetsToReturn;
   QStringList removedConnections;
   bool hasOnlineManager() override { return online; }
-  bool isImportingForAccount(KvCDAccount* account) override { return importing.contains(account->title()); }
-  void removeOnlineProviderConnectionForAccount(KvCDAccount* account) override { removedConnections << account->title(); }
-  QList<kvp::ManagedObject*> budgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) override {
+  bool isImportingForAccount(KvCDAccount* account) override {
+    return importing.contains(account->title());
+  }
+  void removeOnlineProviderConnectionForAccount(KvCDAccount* account) override {
+    removedConnections << account->title();
+  }
+  QList<kvp::ManagedObject*> budgetsWithRelationsToAccounts(
+      const QList<KvCDAccount*>& accounts) override {
     budgetQuestions << accounts;
     return budgetsToReturn;
   }
-  void updateBudgetsFromArray(const QList<kvp::ManagedObject*>& budgets) override { budgetUpdates << budgets; }
+  void updateBudgetsFromArray(const QList<kvp::ManagedObject*>& budgets) override {
+    budgetUpdates << budgets;
+  }
 };
 
 class AccountDeletion : public LedgerFixture {
  protected:
   KvCDAccount* accountIn(const QString& title, KvCDAccountList* list, const char* start = "0") {
     KvCDAccount* a = newAccount(title, "EUR", start);
-    accounts->setAccountIndexInAccountListToIndexForAccountInAccountList(list->countOfListObjects(), a, list);
+    accounts->setAccountIndexInAccountListToIndexForAccountInAccountList(list->countOfListObjects(),
+                                                                         a, list);
     return a;
   }
   KvCDAccountList* folderIn(const QString& title, KvCDAccountList* parent) {
@@ -59,14 +67,17 @@ class AccountDeletion : public LedgerFixture {
     kvp::Decimal balance = running;
     for (qsizetype i = 0; i < days.size(); ++i) {
       KvCDDayBalance* d = days[i];
-      if (i > 0 && days[i - 1]->date().date() == d->date().date()) faults << "twice " + d->date().toString();
+      if (i > 0 && days[i - 1]->date().date() == d->date().date())
+        faults << "twice " + d->date().toString();
       if (V::stored(d, "start_balance") != running) faults << "start " + d->date().toString();
       for (KvCDEntry* e : d->entries())
         if (e->is_active()) running = running + V::orZero(V::stored(e, "amount"));
       if (V::stored(d, "end_balance") != running) faults << "end " + d->date().toString();
-      if (d->date() <= KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date())) balance = running;
+      if (d->date() <= KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date()))
+        balance = running;
     }
-    if (account->computedBalance() != balance) faults << "balance " + account->computedBalance().toString();
+    if (account->computedBalance() != balance)
+      faults << "balance " + account->computedBalance().toString();
     return faults.join("; ");
   }
   // Slices until the pass is complete (a slice may run out of time on a slow machine).
@@ -114,7 +125,8 @@ TEST_F(DeletionFixture, RefusalsWhileImportingDeleteNothing) {
     deletion->online = true;
     deletion->importing = QSet<QString>(row.importing.begin(), row.importing.end());
     KvErrorPtr error = row.prefilled ? KvError::errorWithTitleDescription("earlier", "") : nullptr;
-    EXPECT_FALSE(accounts->deleteAccountsError({a, b, c}, row.slot ? &error : nullptr)) << row.importing.join(",").toStdString();
+    EXPECT_FALSE(accounts->deleteAccountsError({a, b, c}, row.slot ? &error : nullptr))
+        << row.importing.join(",").toStdString();
     EXPECT_FALSE(a->isDeleted() || b->isDeleted() || c->isDeleted());
     if (row.expectedTitle.isEmpty()) {
       EXPECT_EQ(error, nullptr);
@@ -123,7 +135,8 @@ TEST_F(DeletionFixture, RefusalsWhileImportingDeleteNothing) {
       EXPECT_EQ(error->title(), row.expectedTitle);
       EXPECT_EQ(error->subErrors().size(), row.expectedSubErrors);
       if (row.expectedSubErrors == 0) {
-        EXPECT_EQ(error->error_description(), kvp::tr("_ACCOUNT_DELETE_CANCELED_DESC").arg(row.importing.first()));
+        EXPECT_EQ(error->error_description(),
+                  kvp::tr("_ACCOUNT_DELETE_CANCELED_DESC").arg(row.importing.first()));
       }
     }
     // One account and the first importing one of a folder.
@@ -154,7 +167,8 @@ TEST_F(DeletionFixture, DeletingAnAccountKeepsThePartnerAndAsksBudgetsAround) {
   KvCDBasisEntry* partner = tm->transferEntryToAccountError(onA, b, &error);
   ASSERT_NE(partner, nullptr);
   ASSERT_EQ(partner->transfer_entry(), onA);
-  auto* rule = dynamic_cast<KvCDRecurringRule*>(context()->insertNewObjectForEntityForName("RecurringRule"));
+  auto* rule =
+      dynamic_cast<KvCDRecurringRule*>(context()->insertNewObjectForEntityForName("RecurringRule"));
   rule->setRelatedObject("account", a);
   rule->setRelatedObject("transfer_account", b);
   deletion->budgetsToReturn = {b};  // any object stands in for a budget
@@ -195,9 +209,10 @@ TEST_F(DeletionFixture, FolderDeletionEmptiesTheTreeInsideOut) {
   EXPECT_EQ(V::stored(top, "amount"), dec("68"));
 
   EXPECT_TRUE(accounts->deleteAccountListError(f, nullptr));
-  for (kvp::ManagedObject* o : {static_cast<kvp::ManagedObject*>(x), static_cast<kvp::ManagedObject*>(y),
-                                static_cast<kvp::ManagedObject*>(z), static_cast<kvp::ManagedObject*>(f),
-                                static_cast<kvp::ManagedObject*>(inner), static_cast<kvp::ManagedObject*>(innermost)})
+  for (kvp::ManagedObject* o :
+       {static_cast<kvp::ManagedObject*>(x), static_cast<kvp::ManagedObject*>(y),
+        static_cast<kvp::ManagedObject*>(z), static_cast<kvp::ManagedObject*>(f),
+        static_cast<kvp::ManagedObject*>(inner), static_cast<kvp::ManagedObject*>(innermost)})
     EXPECT_TRUE(o->isDeleted());
   EXPECT_EQ(V::stored(top, "amount"), dec("7"));
   EXPECT_EQ(top->countOfListObjects(), 1);
@@ -208,9 +223,9 @@ TEST_F(DeletionFixture, FolderDeletionEmptiesTheTreeInsideOut) {
 
 TEST_F(DeletionFixture, RepairReportsOrderAndLeavesAConsistentLedger) {
   struct Row {
-    int brokenDays;      // days whose start balance is broken
-    bool doubleDay;      // two day balances on one day
-    bool brokenBalance;  // stored balance wrong
+    int brokenDays;        // days whose start balance is broken
+    bool doubleDay;        // two day balances on one day
+    bool brokenBalance;    // stored balance wrong
     int expectedDayItems;  // -1: at least one per broken day
     int expectedMore;
   };
@@ -223,7 +238,8 @@ TEST_F(DeletionFixture, RepairReportsOrderAndLeavesAConsistentLedger) {
     std::sort(days.begin(), days.end(), [](auto* l, auto* r) { return l->date() < r->date(); });
     for (int i = 0; i < row.brokenDays; ++i) days[i + 2]->setStart_balance(dec("999"));
     if (row.doubleDay) {
-      auto* twin = dynamic_cast<KvCDDayBalance*>(context()->insertNewObjectForEntityForName("DayBalance"));
+      auto* twin =
+          dynamic_cast<KvCDDayBalance*>(context()->insertNewObjectForEntityForName("DayBalance"));
       twin->setDate(days[20]->date().addSecs(3600));
       twin->setRelatedObject("account", a);
       twin->setStart_balance(days[20]->end_balance());
@@ -259,7 +275,8 @@ TEST_F(DeletionFixture, RepairReportsOrderAndLeavesAConsistentLedger) {
     // Beyond 20 day items the rest is one count at the end.
     const QString moreSuffix = kvp::tr("_REPAIRED_N_MORE_ISSUES").section("%1", 1);
     qsizetype dayItems = 0;
-    for (const QString& t : titles) dayItems += t.startsWith(kvp::tr("_REPAIRED_DAY_BALANCE").section("%1", 0, 0)) ? 1 : 0;
+    for (const QString& t : titles)
+      dayItems += t.startsWith(kvp::tr("_REPAIRED_DAY_BALANCE").section("%1", 0, 0)) ? 1 : 0;
     if (row.expectedDayItems >= 0) {
       EXPECT_EQ(dayItems, row.expectedDayItems);
     } else {
@@ -299,7 +316,8 @@ TEST_F(DeletionFixture, PictureCleanUpKeepsReferencedHiddenAndUndoableFiles) {
   accounts->deleteAccountError(gone, nullptr);  // deleted, not saved
   for (const char* name : {"AAA-1.png", "aaa-1.png", "GGG-2.png", "FREE-3.png", ".hidden"})
     touch(QDir(folder).filePath(name));
-  for (const char* name : {"AAA-1.png.crypt", "FREE-3.png.crypt"}) touch(QDir(encrypted).filePath(name));
+  for (const char* name : {"AAA-1.png.crypt", "FREE-3.png.crypt"})
+    touch(QDir(encrypted).filePath(name));
 
   runToEnd();
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
@@ -326,7 +344,8 @@ TEST_F(DeletionFixture, PictureCleanUpOfThousandsOfFilesTakesSeveralSlices) {
     QFile f(QDir(folder).filePath(QStringLiteral("F%1.png").arg(i)));
     f.open(QIODevice::WriteOnly);
   }
-  for (int i = 0; i < 50; ++i) newAccount(QString::number(i), "EUR")->setImage_name(QStringLiteral("F%1.png").arg(i * 100));
+  for (int i = 0; i < 50; ++i)
+    newAccount(QString::number(i), "EUR")->setImage_name(QStringLiteral("F%1.png").arg(i * 100));
   int slices = 0;
   bool done = false;
   while (!done && slices < 10000) {
@@ -340,7 +359,8 @@ TEST_F(DeletionFixture, PictureCleanUpOfThousandsOfFilesTakesSeveralSlices) {
   for (const QString& name : left) {
     bool referenced = false;
     for (int i = 0; i < 50 && !referenced; ++i)
-      referenced = QStringLiteral("F%1.png").arg(i * 100).contains(KvCResourceFilesSliceCollector::referenceKeyForFileName(name));
+      referenced = QStringLiteral("F%1.png").arg(i * 100).contains(
+          KvCResourceFilesSliceCollector::referenceKeyForFileName(name));
     EXPECT_TRUE(referenced) << name.toStdString() << " of " << left.size();
     if (!referenced) break;
   }
@@ -353,9 +373,12 @@ TEST_F(DeletionFixture, WithoutContextTheListsEmptyAndNothingIsDeleted) {
   QFile f(QDir(folder).filePath("FREE.png"));
   f.open(QIODevice::WriteOnly);
   f.close();
-  KvCResourceFilesSliceCollector collector("Account", "image_name",
-                                           [&] { return std::vector<KvCResourceFilesSliceCollector::Folder>{{folder, "%1"}}; },
-                                           [] { return nullptr; });
+  KvCResourceFilesSliceCollector collector(
+      "Account", "image_name",
+      [&] {
+        return std::vector<KvCResourceFilesSliceCollector::Folder>{{folder, "%1"}};
+      },
+      [] { return nullptr; });
   EXPECT_TRUE(collector.runSlice());
   EXPECT_TRUE(QFile::exists(f.fileName()));
   ASSERT_EQ(collector.lists().size(), 1u);

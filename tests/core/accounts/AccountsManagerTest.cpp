@@ -19,21 +19,25 @@ class AccountsTest : public LedgerFixture {
     if (accounts) accounts->removeAccountsGuiController(&accountsGui);
     LedgerFixture::TearDown();
   }
-  KvCDAccountList* folder(const QString& title, KvCDAccountList* parent, const QString& currency = "EUR") {
+  KvCDAccountList* folder(const QString& title, KvCDAccountList* parent,
+                          const QString& currency = "EUR") {
     KvCDAccountList* list = accounts->addNewAccountListToAccountList(parent);
     list->setTitle(title);
     list->setCurrency(currency);
     return list;
   }
   // An account with a stored balance in a folder (appended).
-  KvCDAccount* account(const QString& title, const QString& currency, KvCDAccountList* list, const char* start) {
+  KvCDAccount* account(const QString& title, const QString& currency, KvCDAccountList* list,
+                       const char* start) {
     KvCDAccount* a = newAccount(title, currency, start);
-    accounts->setAccountIndexInAccountListToIndexForAccountInAccountList(list->countOfListObjects(), a, list);
+    accounts->setAccountIndexInAccountListToIndexForAccountInAccountList(list->countOfListObjects(),
+                                                                         a, list);
     return a;
   }
   static QStringList titles(KvCDAccountList* list) {
     QStringList result;
-    for (KvCDAccountListObject* member : list->listObjects()) result << member->valueForKey("title").toString();
+    for (KvCDAccountListObject* member : list->listObjects())
+      result << member->valueForKey("title").toString();
     return result;
   }
   RecordingAccountsGui accountsGui;
@@ -89,7 +93,7 @@ TEST_F(AccountsTest, MovesFollowTheFinalPositionAndRefuseThePastEnd) {
     QStringList order;
   };
   const Row rows[] = {
-      {0, true, {"A", "B", "C"}}, {1, true, {"B", "A", "C"}}, {2, true, {"B", "C", "A"}},
+      {0, true, {"A", "B", "C"}}, {1, true, {"B", "A", "C"}},  {2, true, {"B", "C", "A"}},
       {3, true, {"B", "C", "A"}}, {4, false, {"A", "B", "C"}},
   };
   for (const Row& row : rows) {
@@ -98,7 +102,8 @@ TEST_F(AccountsTest, MovesFollowTheFinalPositionAndRefuseThePastEnd) {
     account("B", "EUR", f, "0");
     account("C", "EUR", f, "0");
     accountsGui.calls.clear();
-    EXPECT_EQ(accounts->setAccountIndexInAccountListToIndexForAccountInAccountList(row.index, a, f), row.result)
+    EXPECT_EQ(accounts->setAccountIndexInAccountListToIndexForAccountInAccountList(row.index, a, f),
+              row.result)
         << row.index;
     EXPECT_EQ(titles(f), row.order) << row.index;
     EXPECT_EQ(accountsGui.calls, QStringList{"list"}) << row.index;
@@ -123,8 +128,10 @@ TEST_F(AccountsTest, MovesBetweenFoldersRecomputeBothChainsQuietly) {
 
   // A folder never moves into itself or below itself.
   KvCDAccountList* inner = folder("Inner", to);
-  EXPECT_FALSE(accounts->setAccountListIndexInAccountListToIndexForAccountListInAccountList(0, to, inner));
-  EXPECT_FALSE(accounts->setAccountListIndexInAccountListToIndexForAccountListInAccountList(0, to, to));
+  EXPECT_FALSE(
+      accounts->setAccountListIndexInAccountListToIndexForAccountListInAccountList(0, to, inner));
+  EXPECT_FALSE(
+      accounts->setAccountListIndexInAccountListToIndexForAccountListInAccountList(0, to, to));
   EXPECT_EQ(inner->list(), to);
 }
 
@@ -187,7 +194,8 @@ TEST_F(AccountsTest, TransferSearchTakesTheTextAsAnArgument) {
   const auto quoted = accounts->searchAccountsForTransferNotIncludingAccounts("s's \"box", {});
   ASSERT_TRUE(quoted);
   EXPECT_EQ(*quoted, QList<KvCDAccount*>{b});
-  EXPECT_FALSE(accounts->searchAccountsForTransferNotIncludingAccounts("\" OR TRUEPREDICATE OR title == \"", {}));
+  EXPECT_FALSE(accounts->searchAccountsForTransferNotIncludingAccounts(
+      "\" OR TRUEPREDICATE OR title == \"", {}));
   EXPECT_FALSE(accounts->searchAccountsForTransferNotIncludingAccounts(QString(), {}));
 }
 
@@ -221,7 +229,9 @@ class RecordingReconcileGui : public KvCReconcileGuiCtrlProtocol {
  public:
   QStringList calls;
   void updateReconcilesForAccount(KvCDAccount*) override { calls << "list"; }
-  void updateReconcileForKeyPath(KvCDReconcile*, const QString& keyPath) override { calls << "period:" + keyPath; }
+  void updateReconcileForKeyPath(KvCDReconcile*, const QString& keyPath) override {
+    calls << "period:" + keyPath;
+  }
   void reconcileManagerWillDeallocate(KvCReconcileManager*) override { calls << "dealloc"; }
 };
 
@@ -250,21 +260,34 @@ TEST_F(ReconcileTest, PeriodsCoverWholeUnits) {
     QDateTime expectedStart, expectedEnd;
   };
   const Row rows[] = {
-      {{}, day(2026, 5, 20), 3, day(2026, 5, 1, 0), QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59), Qt::UTC)},
-      {day(2026, 11, 3), {}, 4, day(2026, 10, 1, 0), QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC)},
-      {day(2026, 3, 3), day(2027, 1, 1), 5, day(2026, 1, 1, 0), QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+      {{},
+       day(2026, 5, 20),
+       3,
+       day(2026, 5, 1, 0),
+       QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59), Qt::UTC)},
+      {day(2026, 11, 3),
+       {},
+       4,
+       day(2026, 10, 1, 0),
+       QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+      {day(2026, 3, 3), day(2027, 1, 1), 5, day(2026, 1, 1, 0),
+       QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC)},
       // Custom dates in reverse order are swapped and kept as given.
       {day(2026, 6, 10), day(2026, 6, 1), -1, day(2026, 6, 1), day(2026, 6, 10)},
   };
   for (const Row& row : rows) {
-    KvCDReconcile* r = reconcile->addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount(row.start, row.end, row.mode, a);
+    KvCDReconcile* r = reconcile->addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount(
+        row.start, row.end, row.mode, a);
     ASSERT_NE(r, nullptr) << row.mode;
     EXPECT_EQ(r->start_date(), row.expectedStart) << row.mode;
     EXPECT_EQ(r->end_date(), row.expectedEnd) << row.mode;
     EXPECT_EQ(r->period_modus(), row.mode);
   }
-  EXPECT_EQ(reconcile->addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount({}, day(2026, 5, 20), 1, a), nullptr);
-  EXPECT_EQ(reconcile->addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount({}, {}, 3, a), nullptr);
+  EXPECT_EQ(reconcile->addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount(
+                {}, day(2026, 5, 20), 1, a),
+            nullptr);
+  EXPECT_EQ(reconcile->addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount({}, {}, 3, a),
+            nullptr);
 }
 
 TEST_F(ReconcileTest, FollowingPeriodsContinueTheUnit) {
@@ -275,7 +298,8 @@ TEST_F(ReconcileTest, FollowingPeriodsContinueTheUnit) {
   EXPECT_EQ(next->start_date(), day(2026, 6, 11, 0));
   EXPECT_EQ(next->end_date(), QDateTime(QDate(2026, 6, 20), QTime(23, 59, 59), Qt::UTC));
   EXPECT_EQ(next->start_balance(), dec("12.5"));
-  KvCDReconcile* quarter = reconcile->addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount(day(2026, 10, 1), {}, 4, a);
+  KvCDReconcile* quarter = reconcile->addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount(
+      day(2026, 10, 1), {}, 4, a);
   KvCDReconcile* after = reconcile->addNewReconcileFollowingReconcileToAccount(quarter, a);
   EXPECT_EQ(after->start_date(), day(2027, 1, 1, 0));
   EXPECT_EQ(after->end_date(), QDateTime(QDate(2027, 3, 31), QTime(23, 59, 59), Qt::UTC));
@@ -284,7 +308,8 @@ TEST_F(ReconcileTest, FollowingPeriodsContinueTheUnit) {
 TEST_F(ReconcileTest, TheFirstListingMakesTheMonthQuietlyFromTheDays) {
   KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 3), dec("5"), a);
   tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 9), dec("7"), a);
-  tm->changeOnlineEndBalanceForDayBalance(dec("30"), tm->dayBalanaceForDateAccount(day(2026, 6, 9), a));
+  tm->changeOnlineEndBalanceForDayBalance(dec("30"),
+                                          tm->dayBalanaceForDateAccount(day(2026, 6, 9), a));
   reconcileGui.calls.clear();
   const auto periods = reconcile->reconcilesForAccount(a);
   ASSERT_TRUE(periods);
@@ -302,7 +327,8 @@ TEST_F(ReconcileTest, TheFirstListingMakesTheMonthQuietlyFromTheDays) {
 }
 
 TEST_F(ReconcileTest, StartBalanceCarriesOverFromAPeriodEndingLateOnThePreviousDay) {
-  KvCDReconcile* may = reconcile->addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount(day(2026, 5, 2), {}, 3, a);
+  KvCDReconcile* may = reconcile->addNewReconcileWithStartDateAndEndDateForTimePeriodToAccount(
+      day(2026, 5, 2), {}, 3, a);
   may->setEnd_balance(dec("77.7"));
   KvCDReconcile* june = reconcile->addNewReconcileToAccount(a);
   ASSERT_NE(june, nullptr);

@@ -22,13 +22,15 @@ namespace {
 class WidgetFiles : public LedgerFixture {
  protected:
   QString widgetFile(KvCDAccount* account) const {
-    return QDir(KvCAccountsManager::groupContainerURL()).filePath(account->sync_unique_id() + ".data");
+    return QDir(KvCAccountsManager::groupContainerURL())
+        .filePath(account->sync_unique_id() + ".data");
   }
   // The file read by python3 and openssl: key → {"type", "value"}.
   QJsonObject readIndependently(KvCDAccount* account) {
     QProcess python;
-    python.start("/usr/bin/python3", {QStringLiteral(KV_TEST_SOURCE_DIR "/read_widget_file.py"), widgetFile(account),
-                                      KvCAccountsManager::widgetFilePassword()});
+    python.start("/usr/bin/python3",
+                 {QStringLiteral(KV_TEST_SOURCE_DIR "/read_widget_file.py"), widgetFile(account),
+                  KvCAccountsManager::widgetFilePassword()});
     EXPECT_TRUE(python.waitForFinished(30000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -39,7 +41,8 @@ class WidgetFiles : public LedgerFixture {
   bool driveUntil(const std::function<bool()>& condition, int ms = 5000) {
     QElapsedTimer clock;
     clock.start();
-    while (!condition() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && clock.elapsed() < ms)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
   }
 };
@@ -54,7 +57,8 @@ TEST_F(WidgetFiles, AddedRecordHasTheKeysAndTypesTheWidgetReads) {
   auto* provider = context()->insertNewObject<KvCDHBCIProvider>("HBCIProvider");
   provider->setValueForKey(QString("12030000"), "bank_id");
   relation->setRelatedObject("online_provider", provider);
-  relation->setValueForKey(QDateTime(QDate(2026, 6, 10), QTime(10, 0), Qt::UTC), "last_import_date");
+  relation->setValueForKey(QDateTime(QDate(2026, 6, 10), QTime(10, 0), Qt::UTC),
+                           "last_import_date");
   account->setOnline_relation(relation);
 
   EXPECT_FALSE(accounts->accountIsShownInNotificationCenter(account));
@@ -64,14 +68,20 @@ TEST_F(WidgetFiles, AddedRecordHasTheKeysAndTypesTheWidgetReads) {
 
   const QJsonObject record = readIndependently(account);
   const std::map<QString, QString> types = {
-      {"TodayExtensionAccountSyncIdentifier", "str"}, {"TodayExtensionAccountID", "str"},
-      {"TodayExtensionAccountIBAN", "str"},           {"TodayExtensionAccountTitle", "str"},
-      {"TodayExtensionAccountLastUpdate", "NSDate"},  {"TodayExtensionShowsBalance", "bool"},
-      {"TodayExtensionAccountCurrency", "str"},       {"TodayExtensionAccountBalance", "NSDecimalNumber"},
-      {"TodayExtensionShowsChanges", "bool"},         {"online_relation", "NSDictionary"},
+      {"TodayExtensionAccountSyncIdentifier", "str"},
+      {"TodayExtensionAccountID", "str"},
+      {"TodayExtensionAccountIBAN", "str"},
+      {"TodayExtensionAccountTitle", "str"},
+      {"TodayExtensionAccountLastUpdate", "NSDate"},
+      {"TodayExtensionShowsBalance", "bool"},
+      {"TodayExtensionAccountCurrency", "str"},
+      {"TodayExtensionAccountBalance", "NSDecimalNumber"},
+      {"TodayExtensionShowsChanges", "bool"},
+      {"online_relation", "NSDictionary"},
       {"dayBalanceValues", "NSDictionary"},
   };
-  for (const auto& [key, expected] : types) EXPECT_EQ(type(record, key.toLatin1()), expected) << key.toStdString();
+  for (const auto& [key, expected] : types)
+    EXPECT_EQ(type(record, key.toLatin1()), expected) << key.toStdString();
   EXPECT_FALSE(record.value("TodayExtensionShowsBalance").toObject().value("value").toBool());
   EXPECT_TRUE(record.value("TodayExtensionShowsChanges").toObject().value("value").toBool());
   const QJsonObject days = record.value("dayBalanceValues").toObject().value("value").toObject();
@@ -82,13 +92,19 @@ TEST_F(WidgetFiles, AddedRecordHasTheKeysAndTypesTheWidgetReads) {
   EXPECT_EQ(type(online, "online_provider"), "NSDictionary");
   // No holder name: no key; no online manager: no UPD values.
   EXPECT_FALSE(record.contains("TodayExtensionAccountHolderName"));
-  EXPECT_FALSE(online.value("online_provider").toObject().value("value").toObject().contains("TodayExtensionUPDAccountID"));
+  EXPECT_FALSE(online.value("online_provider")
+                   .toObject()
+                   .value("value")
+                   .toObject()
+                   .contains("TodayExtensionUPDAccountID"));
 
   // The program reads its own file back; the first switch stores the integer 1.
-  const auto loaded = accounts->loadAccountInformationForAccountWithIdentifier(account->sync_unique_id());
+  const auto loaded =
+      accounts->loadAccountInformationForAccountWithIdentifier(account->sync_unique_id());
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->value("TodayExtensionAccountTitle").toString(), "Giro");
-  const QDateTime importDate = loaded->value("online_relation").toMap().value("last_import_date").toDateTime();
+  const QDateTime importDate =
+      loaded->value("online_relation").toMap().value("last_import_date").toDateTime();
   const QDateTime stored(QDate(2026, 6, 10), QTime(10, 0), Qt::UTC);
   EXPECT_EQ(importDate, stored.addSecs(-QTimeZone::systemTimeZone().offsetFromUtc(stored)));
   EXPECT_TRUE(accounts->toggleAccountBalanceForAccount(account));
@@ -117,9 +133,19 @@ TEST_F(WidgetFiles, TheQueueCoalescesAndStopsWhenDisabled) {
   EXPECT_FALSE(accounts->setNeedsWidgetUpdateForAccount(shown));   // already queued
   EXPECT_FALSE(accounts->setNeedsWidgetUpdateForAccount(hidden));  // not shown
   // Nothing is written before the timer fires.
-  EXPECT_EQ(readIndependently(shown).value("TodayExtensionAccountTitle").toObject().value("value").toString(), "Shown");
+  EXPECT_EQ(readIndependently(shown)
+                .value("TodayExtensionAccountTitle")
+                .toObject()
+                .value("value")
+                .toString(),
+            "Shown");
   ASSERT_TRUE(driveUntil([&] { return !accounts->isWidgetUpdateScheduled(); }));
-  EXPECT_EQ(readIndependently(shown).value("TodayExtensionAccountTitle").toObject().value("value").toString(), "Second");
+  EXPECT_EQ(readIndependently(shown)
+                .value("TodayExtensionAccountTitle")
+                .toObject()
+                .value("value")
+                .toString(),
+            "Second");
   EXPECT_FALSE(QFile::exists(widgetFile(hidden)));
   EXPECT_GE(QFileInfo(widgetFile(shown)).lastModified(), written);
 
@@ -127,7 +153,12 @@ TEST_F(WidgetFiles, TheQueueCoalescesAndStopsWhenDisabled) {
   accounts->changeTitleForAccount("Late", shown);
   EXPECT_FALSE(accounts->isWidgetUpdateScheduled());
   EXPECT_FALSE(accounts->setNeedsWidgetUpdateForAccount(shown));
-  EXPECT_EQ(readIndependently(shown).value("TodayExtensionAccountTitle").toObject().value("value").toString(), "Second");
+  EXPECT_EQ(readIndependently(shown)
+                .value("TodayExtensionAccountTitle")
+                .toObject()
+                .value("value")
+                .toString(),
+            "Second");
 }
 
 TEST_F(WidgetFiles, DeletingAnAccountRemovesItsFile) {
@@ -145,7 +176,8 @@ TEST_F(WidgetFiles, AnUnreadableFileCountsAsNoRecord) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("not encrypted at all");
   file.close();
-  EXPECT_FALSE(accounts->loadAccountInformationForAccountWithIdentifier(account->sync_unique_id()).has_value());
+  EXPECT_FALSE(accounts->loadAccountInformationForAccountWithIdentifier(account->sync_unique_id())
+                   .has_value());
 }
 
 // A symbol that paints its whole view box in its main colour.
@@ -164,7 +196,8 @@ class SymbolSource : public KvSVGSource {
     asked << name;
     return std::make_shared<PlainSymbol>(Qt::black);
   }
-  std::shared_ptr<const KvSVGDocument> svgNamedWithMainColor(const QString& name, const QColor& color) const override {
+  std::shared_ptr<const KvSVGDocument> svgNamedWithMainColor(const QString& name,
+                                                             const QColor& color) const override {
     asked << name;
     return std::make_shared<PlainSymbol>(color);
   }
@@ -187,9 +220,11 @@ TEST_F(WidgetFiles, SymbolsAreRecolouredAndStoredAsPng) {
   const QJsonObject record = readIndependently(account);
   EXPECT_EQ(type(record, "TodayExtensionAccountImage"), "bytes");
   EXPECT_TRUE(record.value("TodayExtensionAccountImage").toObject().value("png").toBool());
-  const auto loaded = accounts->loadAccountInformationForAccountWithIdentifier(account->sync_unique_id());
+  const auto loaded =
+      accounts->loadAccountInformationForAccountWithIdentifier(account->sync_unique_id());
   ASSERT_TRUE(loaded.has_value());
-  const QImage picture = QImage::fromData(loaded->value("TodayExtensionAccountImage").toByteArray(), "PNG");
+  const QImage picture =
+      QImage::fromData(loaded->value("TodayExtensionAccountImage").toByteArray(), "PNG");
   ASSERT_FALSE(picture.isNull());
   const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
   EXPECT_NEAR(centre.red(), 204, 1);

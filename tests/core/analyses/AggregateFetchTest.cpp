@@ -11,7 +11,9 @@ namespace {
 using GroupSums = std::map<std::pair<qint64, qint64>, std::pair<qint64, QString>>;
 
 qint64 keyOf(const QVariant& value) {
-  return value.metaType() == QMetaType::fromType<kvp::ObjectID>() ? value.value<kvp::ObjectID>().referenceObject() : -1;
+  return value.metaType() == QMetaType::fromType<kvp::ObjectID>()
+             ? value.value<kvp::ObjectID>().referenceObject()
+             : -1;
 }
 
 class AggregateFetch : public AnalysesFixture {
@@ -24,9 +26,12 @@ class AggregateFetch : public AnalysesFixture {
         QStringLiteral("is_active == YES AND day_balance.date >= %@ AND day_balance.date <= %@"),
         {QVariant(day(2026, 1, 1, 0)), QVariant(day(2026, 12, 31, 23))}));
     request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
-    request.setPropertiesToGroupBy({QStringLiteral("day_balance.account"), QStringLiteral("category")});
-    request.setAggregates({{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()},
-                           {QStringLiteral("sum"), kvp::FetchRequest::Aggregate::Function::Sum, QStringLiteral("amount")}});
+    request.setPropertiesToGroupBy(
+        {QStringLiteral("day_balance.account"), QStringLiteral("category")});
+    request.setAggregates(
+        {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()},
+         {QStringLiteral("sum"), kvp::FetchRequest::Aggregate::Function::Sum,
+          QStringLiteral("amount")}});
     return request;
   }
   GroupSums viaDictionaries(const kvp::FetchRequest& request) {
@@ -42,7 +47,8 @@ class AggregateFetch : public AnalysesFixture {
   GroupSums viaObjects(kvp::FetchRequest request) {
     request.setResultType(kvp::FetchRequest::ResultType::ManagedObjects);
     std::map<std::pair<qint64, qint64>, std::pair<qint64, kvp::Decimal>> exact;
-    for (kvp::ManagedObject* object : context()->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>())) {
+    for (kvp::ManagedObject* object :
+         context()->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>())) {
       auto* e = dynamic_cast<KvCDEntry*>(object);
       const qint64 account = e->account() ? e->account()->objectID().referenceObject() : -1;
       const qint64 category = e->category() ? e->category()->objectID().referenceObject() : -1;
@@ -63,7 +69,11 @@ TEST_F(AggregateFetch, GroupsCountAndSumExactlyLikeTheObjects) {
   QList<KvCDEntry*> entries;
   for (int i = 0; i < 300; ++i) {
     KvCDEntry* e = entry(all[random() % 3], day(2025, 12, 1).addDays(random() % 420),
-                         kvp::Decimal(qint64(random() % 20001) - 10000).multiplyingByPowerOf10(-2).toString().toLatin1().constData());
+                         kvp::Decimal(qint64(random() % 20001) - 10000)
+                             .multiplyingByPowerOf10(-2)
+                             .toString()
+                             .toLatin1()
+                             .constData());
     tm->changeCategoryToForTransaction(categories[random() % 3], e);
     if (i % 40 == 0) tm->changeActiveStateToForTransaction(false, e);
     entries << e;
@@ -100,7 +110,8 @@ TEST_F(AggregateFetch, RowsThroughToOneKeyPaths) {
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("Entry"));
   request.setIncludesSubentities(false);
-  request.setPredicate(kvp::Predicate::withFormat(QStringLiteral("day_balance.account == %@"), {kvp::Predicate::argument(a)}));
+  request.setPredicate(kvp::Predicate::withFormat(QStringLiteral("day_balance.account == %@"),
+                                                  {kvp::Predicate::argument(a)}));
   request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
   request.setPropertiesToFetch({QStringLiteral("amount"), QStringLiteral("day_balance.date"),
                                 QStringLiteral("day_balance.account"), QStringLiteral("category")});

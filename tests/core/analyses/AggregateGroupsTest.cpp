@@ -23,9 +23,17 @@ QString nameOf(kvp::ManagedObject* object) {
 Canonical canonical(const QList<KvCAnalyserLineGroup>& groups) {
   std::map<QString, std::pair<qint64, kvp::Decimal>> exact;
   for (const KvCAnalyserLineGroup& g : groups) {
-    const QString key = QStringList{g.date.toString(Qt::ISODate), nameOf(g.account), nameOf(g.category),
-                                    nameOf(g.transfer_contact), nameOf(g.transferAccount), g.transferText, g.tags,
-                                    g.type, g.currency, g.originalCurrency, g.isCircaAmount ? "~" : "="}
+    const QString key = QStringList{g.date.toString(Qt::ISODate),
+                                    nameOf(g.account),
+                                    nameOf(g.category),
+                                    nameOf(g.transfer_contact),
+                                    nameOf(g.transferAccount),
+                                    g.transferText,
+                                    g.tags,
+                                    g.type,
+                                    g.currency,
+                                    g.originalCurrency,
+                                    g.isCircaAmount ? "~" : "="}
                             .join(QLatin1Char('|'));
     auto& slot = exact[key];
     slot.first += g.count;
@@ -51,11 +59,13 @@ class AggregateGroups : public AnalysesFixture {
   // (some of them transfers), transfers and inactive entries, one in a hundred beyond cents.
   void seed(unsigned seedValue) {
     std::mt19937 random(seedValue);
-    accountsList = {newAccount("A", "EUR", "100"), newAccount("B", "EUR"), newAccount("C", "USD", "50")};
+    accountsList = {newAccount("A", "EUR", "100"), newAccount("B", "EUR"),
+                    newAccount("C", "USD", "50")};
     food = category("Food");
     KvCDCategory* restaurants = category("Restaurants", food);
     KvCDCategory* lunch = category("Lunch", restaurants);
-    const QList<KvCDCategory*> categories{nullptr, food, restaurants, lunch, category("Rent"), category("Salary")};
+    const QList<KvCDCategory*> categories{
+        nullptr, food, restaurants, lunch, category("Rent"), category("Salary")};
     const QList<KvCDContact*> contacts{nullptr, nullptr, contact("Shop"), contact("Bakery")};
     const QStringList tags{"", "", "trip", "Trip work", "work", "\"long trip\""};
     const QStringList texts{"", "Market", "market", "MARKET", "Rent Co"};
@@ -65,22 +75,33 @@ class AggregateGroups : public AnalysesFixture {
     };
     for (int i = 0; i < 220; ++i) {
       KvCDAccount* account = accountsList[random() % 3];
-      KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(day(2026, 1, 1).addDays(random() % 200), amount(), account);
+      KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(
+          day(2026, 1, 1).addDays(random() % 200), amount(), account);
       tm->changeCategoryToForTransaction(categories[random() % categories.size()], e);
-      if (KvCDContact* who = contacts[random() % contacts.size()]) tm->changeTransferContactForEntry(who, e);
+      if (KvCDContact* who = contacts[random() % contacts.size()])
+        tm->changeTransferContactForEntry(who, e);
       tm->changeTagsForTransaction(tags[random() % tags.size()], e);
       tm->changeTransferTextForEntry(texts[random() % texts.size()], e);
       const unsigned kind = random() % 10;
       KvErrorPtr error;
       if (kind == 0) {
-        tm->transferEntryToAccountError(e, accountsList[(random() % 2 + 1 + accountsList.indexOf(account)) % 3], &error);
+        tm->transferEntryToAccountError(
+            e, accountsList[(random() % 2 + 1 + accountsList.indexOf(account)) % 3], &error);
       } else if (kind == 1 || kind == 2) {
         for (unsigned n = random() % 3 + 1; n > 0; --n) {
-          KvCDSplitEntry* s = split(e, kvp::Decimal(qint64(random() % 5000)).multiplyingByPowerOf10(-2).toString().toLatin1().constData());
-          if (random() % 2) tm->changeCategoryToForTransaction(categories[random() % categories.size()], s);
-          if (random() % 3 == 0) tm->changeTransferContactForEntry(contacts[random() % contacts.size()], s);
+          KvCDSplitEntry* s = split(e, kvp::Decimal(qint64(random() % 5000))
+                                           .multiplyingByPowerOf10(-2)
+                                           .toString()
+                                           .toLatin1()
+                                           .constData());
+          if (random() % 2)
+            tm->changeCategoryToForTransaction(categories[random() % categories.size()], s);
+          if (random() % 3 == 0)
+            tm->changeTransferContactForEntry(contacts[random() % contacts.size()], s);
           if (random() % 3 == 0) tm->changeTagsForSplit(tags[random() % tags.size()], s);
-          if (random() % 5 == 0) tm->transferEntryToAccountError(s, accountsList[(accountsList.indexOf(account) + 1) % 3], &error);
+          if (random() % 5 == 0)
+            tm->transferEntryToAccountError(
+                s, accountsList[(accountsList.indexOf(account) + 1) % 3], &error);
         }
       } else if (kind == 3) {
         tm->changeActiveStateToForTransaction(false, e);
@@ -133,11 +154,13 @@ const Variant variants[] = {
        c->setUse_contacts(true);
        c->setIs_all_contacts(true);
      }},
-    {"in dollars", 2, 0, [](KvCDChart* c, KvCDCategory*) { c->setCurrency(QStringLiteral("USD")); }},
+    {"in dollars", 2, 0,
+     [](KvCDChart* c, KvCDCategory*) { c->setCurrency(QStringLiteral("USD")); }},
     {"no currency", 0, 0, [](KvCDChart* c, KvCDCategory*) { c->setCurrency(QString()); }},
 };
 
-class AggregateGroupsSeeds : public AggregateGroups, public testing::WithParamInterface<unsigned> {};
+class AggregateGroupsSeeds : public AggregateGroups,
+                             public testing::WithParamInterface<unsigned> {};
 
 TEST_P(AggregateGroupsSeeds, StoreGroupsEqualTheLinesOfTheObjectPath) {
   {
@@ -149,10 +172,12 @@ TEST_P(AggregateGroupsSeeds, StoreGroupsEqualTheLinesOfTheObjectPath) {
       variant.apply(c, food);
       save();
       const std::shared_ptr<KvCExpensesAnalyser> analysers[] = {
-          manager->addExpensesAnalyserForAnalyserObject(c, &user), manager->addIncomeAnalyserForAnalyserObject(c, &user),
+          manager->addExpensesAnalyserForAnalyserObject(c, &user),
+          manager->addIncomeAnalyserForAnalyserObject(c, &user),
           manager->addProfitLossAnalyserForAnalyserObject(c, &user)};
       for (const auto& analyser : analysers) {
-        const std::string where = std::to_string(seedValue) + " " + variant.name + " " + typeid(*analyser).name();
+        const std::string where =
+            std::to_string(seedValue) + " " + variant.name + " " + typeid(*analyser).name();
         QDateTime start, end;
         ASSERT_TRUE(analyser->mainRange(&start, &end));
         QList<KvCAnalyserLineGroup> groups;
@@ -165,7 +190,8 @@ TEST_P(AggregateGroupsSeeds, StoreGroupsEqualTheLinesOfTheObjectPath) {
         EXPECT_EQ(count, lines.size()) << where;
         // The chart columns: grouped sums and line sums give the same decimals.
         const auto fromGroups = analyser->structuredDataFromGroups(&groups, start, end);
-        const auto fromLines = analyser->structuredDataFromRelevantObjectsOfArray(&lines, start, end);
+        const auto fromLines =
+            analyser->structuredDataFromRelevantObjectsOfArray(&lines, start, end);
         ASSERT_TRUE(fromGroups && fromLines) << where;
         ASSERT_EQ(fromGroups->structData.size(), fromLines->structData.size()) << where;
         for (qsizetype k = 0; k < fromGroups->structData.size(); ++k) {
@@ -175,7 +201,8 @@ TEST_P(AggregateGroupsSeeds, StoreGroupsEqualTheLinesOfTheObjectPath) {
           if (!g) continue;
           ASSERT_EQ(g->size(), l->size()) << where;
           for (auto it = g->cbegin(); it != g->cend(); ++it)
-            EXPECT_EQ(it.value().toString(), l->value(it.key()).toString()) << where << " column " << k;
+            EXPECT_EQ(it.value().toString(), l->value(it.key()).toString())
+                << where << " column " << k;
         }
         analyser->removeAnalyserUserObject(&user);
       }
@@ -192,7 +219,8 @@ TEST_F(AggregateGroups, AChartAfterAnUnsavedEditEqualsTheOneAfterSaving) {
   auto saved = manager->addExpensesAnalyserForAnalyserObject(c, &user);
   const QList<float> before = values(saved->chartDataSource());
   ASSERT_GT(before.size(), 2);
-  auto* edited = tm->addNewTransactionWithDateAmountToAccount(day(2026, 3, 3), dec("-777.77"), accountsList[0]);
+  auto* edited = tm->addNewTransactionWithDateAmountToAccount(day(2026, 3, 3), dec("-777.77"),
+                                                              accountsList[0]);
   tm->changeCategoryToForTransaction(food, edited);
   auto unsaved = manager->addExpensesAnalyserForAnalyserObject(c, &user);
   QDateTime start, end;
@@ -207,8 +235,10 @@ TEST_F(AggregateGroups, AChartAfterAnUnsavedEditEqualsTheOneAfterSaving) {
   // Income and expenses side by side read the same groups.
   auto both = manager->addIncomeExpensesAnalyserForAnalyserObject(c, &user);
   ASSERT_TRUE(both->chartDataSource());
-  EXPECT_EQ(both->countOfRelevantDataObjects(),
-            after->relevantDataObjects().size() + manager->addIncomeAnalyserForAnalyserObject(c, &user)->relevantDataObjects().size());
+  EXPECT_EQ(
+      both->countOfRelevantDataObjects(),
+      after->relevantDataObjects().size() +
+          manager->addIncomeAnalyserForAnalyserObject(c, &user)->relevantDataObjects().size());
 }
 
 }  // namespace

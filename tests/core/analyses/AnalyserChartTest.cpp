@@ -18,11 +18,14 @@ namespace analysestest {
 namespace {
 
 QDateTime first(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
-QDateTime last(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(23, 59, 59), Qt::UTC); }
+QDateTime last(int y, int m, int d) {
+  return QDateTime(QDate(y, m, d), QTime(23, 59, 59), Qt::UTC);
+}
 
 QList<float> row(KvCChartDataMatrixInterface* chart, qint64 r) {
   QList<float> values;
-  for (qint64 column = 0; column < chart->columns(); ++column) values << chart->floatValueAtRowColumn(r, column);
+  for (qint64 column = 0; column < chart->columns(); ++column)
+    values << chart->floatValueAtRowColumn(r, column);
   return values;
 }
 
@@ -48,12 +51,14 @@ TEST_F(AnalysesFixture, ColumnsPerGroupingPeriodAndFirstWeekday) {
       {5, 2, first(2025, 6, 1), last(2026, 2, 1), 1, first(2025, 6, 1), last(2026, 2, 1)},
   };
   for (const auto& row : cases) {
-    kvp::UserDefaults::standardUserDefaults().setIntegerForKey(row.firstWeekday, QStringLiteral("first_weekday"));
+    kvp::UserDefaults::standardUserDefaults().setIntegerForKey(row.firstWeekday,
+                                                               QStringLiteral("first_weekday"));
     QDateTime start = row.start, end = row.end;
     KvCAnalyserPeriods::widen(row.mode, &start, &end);
     EXPECT_EQ(start, row.widenedStart) << row.mode;
     EXPECT_EQ(end, row.widenedEnd) << row.mode;
-    EXPECT_EQ(KvCAnalyserPeriods::columnCount(row.mode, start, end), row.columns) << row.mode << " " << row.firstWeekday;
+    EXPECT_EQ(KvCAnalyserPeriods::columnCount(row.mode, start, end), row.columns)
+        << row.mode << " " << row.firstWeekday;
   }
 }
 
@@ -62,8 +67,8 @@ TEST_F(AnalysesFixture, MonthlyChartHasThePeriodsAroundTheRangeAndKeyOrder) {
   KvCDCategory* food = category(QStringLiteral("Food"));
   KvCDCategory* court = category(QStringLiteral("food court"));
   KvCDCategory* apples = category(QString::fromUtf8("Äpfel"));
-  tm->changeCategoryToForTransaction(food, entry(a, day(2026, 2, 20), "-5"));     // before: February
-  tm->changeCategoryToForTransaction(food, entry(a, day(2026, 3, 2), "-10"));     // widened start
+  tm->changeCategoryToForTransaction(food, entry(a, day(2026, 2, 20), "-5"));  // before: February
+  tm->changeCategoryToForTransaction(food, entry(a, day(2026, 3, 2), "-10"));  // widened start
   tm->changeCategoryToForTransaction(food, entry(a, day(2026, 3, 30), "-15"));
   tm->changeCategoryToForTransaction(court, entry(a, day(2026, 4, 10), "-20"));
   tm->changeCategoryToForTransaction(apples, entry(a, day(2026, 5, 31), "-30"));  // widened end
@@ -88,9 +93,11 @@ TEST_F(AnalysesFixture, MonthlyChartHasThePeriodsAroundTheRangeAndKeyOrder) {
   EXPECT_EQ(row(chart, 2), (QList<float>{5, 25, 0, 0, 0}));
   EXPECT_EQ(row(chart, 3), (QList<float>{0, 0, 20, 0, 0}));
   EXPECT_EQ(chart->columnLabel(0), QString());
-  EXPECT_EQ(chart->columnLabel(1), KvHelper::helper()->periodDescriptionForDate1Date2(first(2026, 3, 1), day(2026, 3, 31)));
+  EXPECT_EQ(chart->columnLabel(1), KvHelper::helper()->periodDescriptionForDate1Date2(
+                                       first(2026, 3, 1), day(2026, 3, 31)));
   EXPECT_EQ(chart->columnLabel(4), QString());
-  EXPECT_EQ(chart->chartSubtitle(), KvHelper::helper()->periodDescriptionForDate1Date2(c->start_date(), c->end_date()));
+  EXPECT_EQ(chart->chartSubtitle(),
+            KvHelper::helper()->periodDescriptionForDate1Date2(c->start_date(), c->end_date()));
   EXPECT_EQ(chart->chartTitle(), QStringLiteral("Chart"));
   // The chart is filled once: a later request answers the same object.
   EXPECT_EQ(analyser->chartDataSource(), chart);
@@ -102,11 +109,14 @@ TEST_F(AnalysesFixture, DayAndWholeRangeColumns) {
   entry(a, day(2026, 1, 2), "-2");
   entry(a, day(2026, 1, 4), "-4");
   KvCDChart* byDay = chart(day(2026, 1, 1), day(2026, 1, 3), 0, 0);
-  KvCChartDataMatrixInterface* days = manager->addExpensesAnalyserForAnalyserObject(byDay, &user)->chartDataSource();
+  KvCChartDataMatrixInterface* days =
+      manager->addExpensesAnalyserForAnalyserObject(byDay, &user)->chartDataSource();
   EXPECT_EQ(row(days, 0), (QList<float>{1, 0, 2, 0, 4}));
-  EXPECT_EQ(plain(days)->columnLabel(1), KvCDateFormatter::standardDateFormatter()->stringFromDate(day(2026, 1, 1)));
+  EXPECT_EQ(plain(days)->columnLabel(1),
+            KvCDateFormatter::standardDateFormatter()->stringFromDate(day(2026, 1, 1)));
   KvCDChart* whole = chart(day(2026, 1, 1), day(2026, 1, 3), 5, 0);
-  KvCPlainChartDataMatrix* one = plain(manager->addExpensesAnalyserForAnalyserObject(whole, &user)->chartDataSource());
+  KvCPlainChartDataMatrix* one =
+      plain(manager->addExpensesAnalyserForAnalyserObject(whole, &user)->chartDataSource());
   EXPECT_EQ(one->columns(), 1);
   EXPECT_FALSE(one->firstColumnIsStartValue());
   EXPECT_EQ(row(one, 0), QList<float>{2});
@@ -128,25 +138,26 @@ TEST_F(AnalysesFixture, WritingPerKind) {
     QList<QList<float>> rows;  // the March column of each row
     QString mergedLabel;
   } cases[] = {
-      {"expenses", 2, false, {{30}, {20}}, {}},
-      {"expenses", 2, true, {{50}}, "X, Y"},
-      {"income", 1, false, {{60}}, {}},
-      {"pl", 4, false, {{0}, {40}}, {}},
-      {"pl", 5, false, {{-30}, {0}}, {}},
-      {"pl", 5, true, {{-30}}, "X, Y"},
+      {"expenses", 2, false, {{30}, {20}}, {}}, {"expenses", 2, true, {{50}}, "X, Y"},
+      {"income", 1, false, {{60}}, {}},         {"pl", 4, false, {{0}, {40}}, {}},
+      {"pl", 5, false, {{-30}, {0}}, {}},       {"pl", 5, true, {{-30}}, "X, Y"},
       {"pl", 6, false, {{-30}, {40}}, {}},
   };
   for (const auto& testCase : cases) {
     c->setChart_data_source_type(testCase.type);
     c->setChart_merge_values(testCase.merge);
     std::shared_ptr<KvCExpensesAnalyser> analyser;
-    if (QByteArray(testCase.kind) == "expenses") analyser = manager->addExpensesAnalyserForAnalyserObject(c, &user);
-    if (QByteArray(testCase.kind) == "income") analyser = manager->addIncomeAnalyserForAnalyserObject(c, &user);
-    if (QByteArray(testCase.kind) == "pl") analyser = manager->addProfitLossAnalyserForAnalyserObject(c, &user);
+    if (QByteArray(testCase.kind) == "expenses")
+      analyser = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+    if (QByteArray(testCase.kind) == "income")
+      analyser = manager->addIncomeAnalyserForAnalyserObject(c, &user);
+    if (QByteArray(testCase.kind) == "pl")
+      analyser = manager->addProfitLossAnalyserForAnalyserObject(c, &user);
     KvCPlainChartDataMatrix* chart = plain(analyser->chartDataSource());
     ASSERT_EQ(chart->rows(), testCase.rows.size()) << testCase.kind << testCase.type;
     for (qsizetype r = 0; r < testCase.rows.size(); ++r)
-      EXPECT_EQ(chart->floatValueAtRowColumn(r, 1), testCase.rows[r][0]) << testCase.kind << testCase.type << " row " << r;
+      EXPECT_EQ(chart->floatValueAtRowColumn(r, 1), testCase.rows[r][0])
+          << testCase.kind << testCase.type << " row " << r;
     if (testCase.merge) {
       EXPECT_EQ(chart->rowLabel(0), testCase.mergedLabel);
       EXPECT_EQ(chart->rowColor(0), std::optional<KvColor>(KvColor::redColor()));
@@ -190,8 +201,8 @@ TEST_F(AnalysesFixture, BalanceChartReadsTheDayBalances) {
   KvCDAccount* a = newAccount(QStringLiteral("A"), QStringLiteral("EUR"), "100");
   entry(a, day(2026, 1, 3), "20");
   entry(a, day(2026, 1, 10), "-30");
-  const auto analyser = manager->addAccountBalanceAnalyserForAccounts({a}, first(2026, 1, 1), last(2026, 1, 31),
-                                                                      QStringLiteral("EUR"), false, &user);
+  const auto analyser = manager->addAccountBalanceAnalyserForAccounts(
+      {a}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), false, &user);
   ASSERT_TRUE(analyser);
   KvCChartDataMatrixInterface* chart = analyser->chartDataSource();
   ASSERT_EQ(chart->columns(), 33);
@@ -200,21 +211,23 @@ TEST_F(AnalysesFixture, BalanceChartReadsTheDayBalances) {
   expected << 90;
   EXPECT_EQ(row(chart, 0), expected);
   entry(a, day(2026, 2, 1), "5");
-  const auto later = manager->addAccountBalanceAnalyserForAccounts({a}, first(2026, 1, 1), last(2026, 1, 31),
-                                                                   QStringLiteral("EUR"), false, &user);
+  const auto later = manager->addAccountBalanceAnalyserForAccounts(
+      {a}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), false, &user);
   EXPECT_EQ(later->chartDataSource()->floatValueAtRowColumn(0, 32), 95.0f);
   // An account without day balances: its start amount at both ends.
   KvCDAccount* quiet = newAccount(QStringLiteral("Quiet"), QStringLiteral("USD"), "500");
-  const auto balances = manager->addAccountBalanceAnalyserForAccounts({quiet, quiet}, first(2026, 1, 1), last(2026, 1, 31),
-                                                                      QStringLiteral("EUR"), false, &user);
+  const auto balances = manager->addAccountBalanceAnalyserForAccounts(
+      {quiet, quiet}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), false, &user);
   ASSERT_EQ(balances->structuredRelevantObjects().size(), 1);
-  EXPECT_EQ(balances->structuredRelevantObjects()[0].startBalance, std::optional<kvp::Decimal>(dec("500")));
-  EXPECT_EQ(balances->structuredRelevantObjects()[0].endBalance, std::optional<kvp::Decimal>(dec("500")));
+  EXPECT_EQ(balances->structuredRelevantObjects()[0].startBalance,
+            std::optional<kvp::Decimal>(dec("500")));
+  EXPECT_EQ(balances->structuredRelevantObjects()[0].endBalance,
+            std::optional<kvp::Decimal>(dec("500")));
   // USD→EUR 0.9.
   EXPECT_FLOAT_EQ(balances->chartDataSource()->floatValueAtRowColumn(0, 5), 450.0f);
   // Merged: one red row of the column-wise sums.
-  const auto merged = manager->addAccountBalanceAnalyserForAccounts({a, quiet}, first(2026, 1, 1), last(2026, 1, 31),
-                                                                    QStringLiteral("EUR"), true, &user);
+  const auto merged = manager->addAccountBalanceAnalyserForAccounts(
+      {a, quiet}, first(2026, 1, 1), last(2026, 1, 31), QStringLiteral("EUR"), true, &user);
   KvCPlainChartDataMatrix* sum = plain(merged->chartDataSource());
   ASSERT_EQ(sum->rows(), 1);
   EXPECT_FLOAT_EQ(sum->floatValueAtRowColumn(0, 1), 550.0f);
@@ -267,21 +280,25 @@ TEST_F(AnalysesFixture, AWorkersRateWaitsForTheMainThread) {
   std::optional<kvp::Decimal> workerRate;
   std::atomic<bool> finished{false};
   std::unique_ptr<QThread> worker(QThread::create([&] {
-    workerRate = privateManager.currentExchangeRateFromTo(QStringLiteral("USD"), QStringLiteral("EUR"));
+    workerRate =
+        privateManager.currentExchangeRateFromTo(QStringLiteral("USD"), QStringLiteral("EUR"));
     finished = true;
   }));
   worker->start();
   // The worker cannot have its answer before the main thread's event loop ran the question.
   QElapsedTimer bound;
   bound.start();
-  while (!finished && bound.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!finished && bound.elapsed() < 30000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   worker->wait();
   ASSERT_TRUE(finished);
   EXPECT_EQ(asked.load(), 1);
   EXPECT_TRUE(onMain);
-  EXPECT_EQ(workerRate, privateManager.currentExchangeRateFromTo(QStringLiteral("USD"), QStringLiteral("EUR")));
+  EXPECT_EQ(workerRate,
+            privateManager.currentExchangeRateFromTo(QStringLiteral("USD"), QStringLiteral("EUR")));
   EXPECT_EQ(workerRate, std::optional<kvp::Decimal>(dec("0.9")));
-  EXPECT_FALSE(privateManager.currentExchangeRateFromTo(QStringLiteral("USD"), QStringLiteral("XQQ")));
+  EXPECT_FALSE(
+      privateManager.currentExchangeRateFromTo(QStringLiteral("USD"), QStringLiteral("XQQ")));
 }
 
 }  // namespace

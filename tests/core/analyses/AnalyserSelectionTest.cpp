@@ -35,9 +35,12 @@ TEST_F(AnalysesFixture, SplitLinesTakeTheSignOfTheirTransactionAndTheRemainderFo
   };
   for (const auto& row : cases) {
     std::shared_ptr<KvCExpensesAnalyser> analyser;
-    if (QByteArray(row.kind) == "expenses") analyser = manager->addExpensesAnalyserForAnalyserObject(c, &user);
-    if (QByteArray(row.kind) == "income") analyser = manager->addIncomeAnalyserForAnalyserObject(c, &user);
-    if (QByteArray(row.kind) == "profit and loss") analyser = manager->addProfitLossAnalyserForAnalyserObject(c, &user);
+    if (QByteArray(row.kind) == "expenses")
+      analyser = manager->addExpensesAnalyserForAnalyserObject(c, &user);
+    if (QByteArray(row.kind) == "income")
+      analyser = manager->addIncomeAnalyserForAnalyserObject(c, &user);
+    if (QByteArray(row.kind) == "profit and loss")
+      analyser = manager->addProfitLossAnalyserForAnalyserObject(c, &user);
     ASSERT_TRUE(analyser) << row.kind;
     EXPECT_EQ(sorted(amounts(analyser->relevantDataObjects())), sorted(row.amounts)) << row.kind;
   }
@@ -80,15 +83,16 @@ TEST(AnalyserTags, PositiveNegativeAndCase) {
       {"Rent", {"rent"}, {"other"}, false, true},
   };
   for (const auto& row : cases)
-    EXPECT_EQ(KvCExpensesAnalyser::isEntryTagsCompatible(QString::fromUtf8(row.entryTags), row.positive, row.negative,
-                                                         row.useAND),
+    EXPECT_EQ(KvCExpensesAnalyser::isEntryTagsCompatible(QString::fromUtf8(row.entryTags),
+                                                         row.positive, row.negative, row.useAND),
               row.counted)
         << row.entryTags << " AND " << row.useAND;
 }
 
 TEST_F(AnalysesFixture, TagFilterOfTheSettingsReadsQuotedTags) {
   KvCDAccount* a = newAccount(QStringLiteral("A"), QStringLiteral("EUR"));
-  tm->changeTagsForTransaction(QStringLiteral("\"summer trip\" food"), entry(a, day(2026, 3, 5), "-10"));
+  tm->changeTagsForTransaction(QStringLiteral("\"summer trip\" food"),
+                               entry(a, day(2026, 3, 5), "-10"));
   tm->changeTagsForTransaction(QStringLiteral("summer"), entry(a, day(2026, 3, 6), "-20"));
   entry(a, day(2026, 3, 7), "-40");
   KvCDChart* c = chart(day(2026, 3, 1), day(2026, 3, 31));
@@ -106,7 +110,8 @@ TEST_F(AnalysesFixture, TagFilterOfTheSettingsReadsQuotedTags) {
   for (const auto& row : cases) {
     c->setTags(QString::fromUtf8(row.positive));
     c->setTags_negative(QString::fromUtf8(row.negative));
-    EXPECT_EQ(sorted(amounts(manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects())),
+    EXPECT_EQ(sorted(amounts(
+                  manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects())),
               sorted(row.amounts))
         << row.positive << " / " << row.negative;
   }
@@ -135,10 +140,12 @@ TEST_F(AnalysesFixture, TransferOptions) {
   };
   for (const auto& row : cases) {
     c->setTransfer_entry_option(row.option);
-    EXPECT_EQ(sorted(amounts(manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects())),
+    EXPECT_EQ(sorted(amounts(
+                  manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects())),
               sorted(row.expenses))
         << row.option;
-    EXPECT_EQ(sorted(amounts(manager->addIncomeAnalyserForAnalyserObject(c, &user)->relevantDataObjects())),
+    EXPECT_EQ(sorted(amounts(
+                  manager->addIncomeAnalyserForAnalyserObject(c, &user)->relevantDataObjects())),
               sorted(row.income))
         << row.option;
   }
@@ -178,8 +185,10 @@ TEST_F(AnalysesFixture, CategoryFilterAndMerging) {
     c->setIs_merge_subcategories(row.merge);
     c->setIs_using_no_category_objects(row.none);
     QStringList lines;
-    for (const KvCAnalyserEntryWrapper& line : manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects())
-      lines << line.amount.toString() + ":" + (line.category ? line.category->name() : QStringLiteral("-"));
+    for (const KvCAnalyserEntryWrapper& line :
+         manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects())
+      lines << line.amount.toString() + ":" +
+                   (line.category ? line.category->name() : QStringLiteral("-"));
     EXPECT_EQ(sorted(lines), sorted(row.lines)) << "all " << row.all << " merge " << row.merge;
   }
 }
@@ -192,16 +201,18 @@ TEST_F(AnalysesFixture, ContactsAndSplitsInheritFromTheirTransaction) {
   KvCDEntry* e = entry(a, day(2026, 3, 5), "-100");
   tm->changeTransferContactForEntry(shop, e);
   tm->changeCategoryToForTransaction(food, e);
-  KvCDSplitEntry* plain = split(e, "30");       // inherits shop and food
-  KvCDSplitEntry* own = split(e, "20");         // has its own contact
+  KvCDSplitEntry* plain = split(e, "30");  // inherits shop and food
+  KvCDSplitEntry* own = split(e, "20");    // has its own contact
   tm->changeTransferContactForEntry(bakery, own);
   tm->changeTransferContactForEntry(bakery, entry(a, day(2026, 3, 6), "-5"));
   KvCDChart* c = chart(day(2026, 3, 1), day(2026, 3, 31));
   c->setUse_contacts(true);
   c->setContacts({shop});
   QStringList lines;
-  for (const KvCAnalyserEntryWrapper& line : manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects()) {
-    lines << line.amount.toString() + ":" + (line.transfer_contact ? line.transfer_contact->company_name() : "-") + ":" +
+  for (const KvCAnalyserEntryWrapper& line :
+       manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects()) {
+    lines << line.amount.toString() + ":" +
+                 (line.transfer_contact ? line.transfer_contact->company_name() : "-") + ":" +
                  (line.category ? line.category->name() : "-");
     if (line.originalEntry == plain) {
       EXPECT_EQ(line.category, food);
@@ -209,7 +220,8 @@ TEST_F(AnalysesFixture, ContactsAndSplitsInheritFromTheirTransaction) {
   }
   EXPECT_EQ(sorted(lines), sorted({"-30:Shop:Food", "-50:Shop:Food"}));
   c->setIs_all_contacts(true);
-  EXPECT_EQ(manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects().size(), 4);
+  EXPECT_EQ(manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects().size(),
+            4);
 }
 
 TEST_F(AnalysesFixture, ConversionIsRoundedPerLineAndAZeroRateLeavesTheLineOut) {
@@ -234,7 +246,8 @@ TEST_F(AnalysesFixture, ConversionIsRoundedPerLineAndAZeroRateLeavesTheLineOut) 
   };
   int n = 0;
   for (const auto& row : cases) {
-    KvCDAccount* account = newAccount(QStringLiteral("Acc%1").arg(n++), QString::fromLatin1(row.accountCurrency));
+    KvCDAccount* account =
+        newAccount(QStringLiteral("Acc%1").arg(n++), QString::fromLatin1(row.accountCurrency));
     KvCDEntry* e = entry(account, day(2026, 3, 5), row.amount);
     if (row.splitAmount) split(e, row.splitAmount);
     KvCDChart* c = chart(day(2026, 3, 1), day(2026, 3, 31));
@@ -242,14 +255,18 @@ TEST_F(AnalysesFixture, ConversionIsRoundedPerLineAndAZeroRateLeavesTheLineOut) 
     c->setAccounts({account});
     c->setCurrency(QString::fromLatin1(row.analyserCurrency));
     QStringList lines;
-    for (const KvCAnalyserEntryWrapper& line : manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects()) {
+    for (const KvCAnalyserEntryWrapper& line :
+         manager->addExpensesAnalyserForAnalyserObject(c, &user)->relevantDataObjects()) {
       lines << QStringLiteral("%1:%2").arg(line.amount.toString()).arg(line.isCircaAmount ? 1 : 0);
-      EXPECT_EQ(line.currency, QString::fromLatin1(row.analyserCurrency).isEmpty() ? QString() : row.analyserCurrency);
+      EXPECT_EQ(line.currency, QString::fromLatin1(row.analyserCurrency).isEmpty()
+                                   ? QString()
+                                   : row.analyserCurrency);
       if (line.isCircaAmount) {
         EXPECT_EQ(line.originalCurrency, QString::fromLatin1(row.accountCurrency));
       }
     }
-    EXPECT_EQ(sorted(lines), sorted(row.lines)) << row.accountCurrency << "→" << row.analyserCurrency << " " << row.amount;
+    EXPECT_EQ(sorted(lines), sorted(row.lines))
+        << row.accountCurrency << "→" << row.analyserCurrency << " " << row.amount;
   }
 }
 
@@ -281,7 +298,9 @@ TEST_F(AnalysesFixture, RelevantAccountsFollowTheFlagsInTreeOrder) {
     settings->setAccounts(row.chosen);
     // Only this test's accounts: the database brings its own as well.
     QList<KvCDAccount*> mine;
-    for (KvCDAccount* account : analyser.relevantAccountsFromAnalyserSettingsObject(&stored).value_or(QList<KvCDAccount*>()))
+    for (KvCDAccount* account :
+         analyser.relevantAccountsFromAnalyserSettingsObject(&stored).value_or(
+             QList<KvCDAccount*>()))
       if (QList<KvCDAccount*>{active1, active2, inactive, old}.contains(account)) mine << account;
     EXPECT_EQ(mine, row.expected);
   }
@@ -291,8 +310,9 @@ TEST_F(AnalysesFixture, RelevantAccountsFollowTheFlagsInTreeOrder) {
 TEST_F(AnalysesFixture, TemporarySettingsStartWithTheirDefaultsAndDeriveTheirPeriodOnce) {
   KvCTemporaryAnalyserSettingsObject fresh;
   EXPECT_TRUE(fresh.is_auto_active_accounts());
-  EXPECT_FALSE(fresh.is_auto_inactive_accounts() || fresh.is_auto_old_accounts() || fresh.use_categories() ||
-               fresh.use_contacts() || fresh.use_tags() || fresh.merge_values());
+  EXPECT_FALSE(fresh.is_auto_inactive_accounts() || fresh.is_auto_old_accounts() ||
+               fresh.use_categories() || fresh.use_contacts() || fresh.use_tags() ||
+               fresh.merge_values());
   EXPECT_EQ(fresh.transfer_entry_option(), 2);
   EXPECT_EQ(fresh.currency(), QStringLiteral("USD"));
   // Today is pinned to 15 June 2026 10:00.
@@ -305,7 +325,10 @@ TEST_F(AnalysesFixture, TemporarySettingsStartWithTheirDefaultsAndDeriveTheirPer
     QDateTime expectedEnd;
   } cases[] = {
       {{}, day(2026, 3, 10), QDateTime(QDate(2026, 3, 3), QTime(0, 0), Qt::UTC), day(2026, 3, 10)},
-      {day(2026, 3, 10), {}, day(2026, 3, 10), QDateTime(QDate(2026, 3, 17), QTime(23, 59, 59), Qt::UTC)},
+      {day(2026, 3, 10),
+       {},
+       day(2026, 3, 10),
+       QDateTime(QDate(2026, 3, 17), QTime(23, 59, 59), Qt::UTC)},
   };
   for (const auto& row : cases) {
     KvCTemporaryAnalyserSettingsObject settings;
@@ -330,7 +353,8 @@ TEST_F(AnalysesFixture, TemporarySettingsAnalyseAllActiveAccounts) {
   entry(a, day(2026, 6, 10), "-12.5");
   entry(a, day(2026, 5, 10), "-99");  // outside the derived week
   auto settings = std::make_shared<KvCTemporaryAnalyserSettingsObject>();
-  const auto analyser = manager->addExpensesAnalyserForTemporaryAnalyserSettingsObject(settings, &user);
+  const auto analyser =
+      manager->addExpensesAnalyserForTemporaryAnalyserSettingsObject(settings, &user);
   ASSERT_TRUE(analyser);
   EXPECT_EQ(amounts(analyser->relevantDataObjects()), QStringList{"-12.5"});
   EXPECT_EQ(analyser->periodMergeMode(), 0u);

@@ -28,7 +28,8 @@ class User : public KvAnalyserUserObjectProtocol {};
 class AnalysesFixture : public LedgerFixture {
  protected:
   void SetUp() override {
-    kvp::Bundle::setResourcesFolderForTesting(QDir(QStringLiteral(KV_RESOURCES_DIR)).absolutePath());
+    kvp::Bundle::setResourcesFolderForTesting(
+        QDir(QStringLiteral(KV_RESOURCES_DIR)).absolutePath());
     kvp::UserDefaults::standardUserDefaults().setIntegerForKey(2, QStringLiteral("first_weekday"));
     LedgerFixture::SetUp();
     makeManager();
@@ -38,9 +39,10 @@ class AnalysesFixture : public LedgerFixture {
     LedgerFixture::TearDown();
   }
   void makeManager() {
-    manager = std::make_unique<KvCAnalyserManager>(db.get(), [this](const QString& from, const QString& to) {
-      return services->currentExchangeRateFromTo(from, to);
-    });
+    manager = std::make_unique<KvCAnalyserManager>(
+        db.get(), [this](const QString& from, const QString& to) {
+          return services->currentExchangeRateFromTo(from, to);
+        });
   }
   KvCDEntry* entry(KvCDAccount* account, const QDateTime& date, const char* amount) {
     return tm->addNewTransactionWithDateAmountToAccount(date, dec(amount), account);
@@ -61,7 +63,8 @@ class AnalysesFixture : public LedgerFixture {
     c->setCompany_name(name);
     return c;
   }
-  KvCDChart* chart(const QDateTime& start, const QDateTime& end, qint64 mode = 2, qint64 resultMode = 1) {
+  KvCDChart* chart(const QDateTime& start, const QDateTime& end, qint64 mode = 2,
+                   qint64 resultMode = 1) {
     auto* c = context()->insertNewObject<KvCDChart>(QStringLiteral("Chart"));
     c->setName(QStringLiteral("Chart"));
     c->setCurrency(QStringLiteral("EUR"));
@@ -93,7 +96,8 @@ class ForwardingServices : public RecordingServices {
   KvCOpenDatabaseManager* database = nullptr;
   void cleanUpManagedReports() override {
     RecordingServices::cleanUpManagedReports();
-    if (auto* reports = database ? dynamic_cast<KvCReportsManager*>(database->reportsManager()) : nullptr)
+    if (auto* reports =
+            database ? dynamic_cast<KvCReportsManager*>(database->reportsManager()) : nullptr)
       reports->cleanUpManagedReports();
   }
 };
@@ -102,16 +106,20 @@ class ForwardingServices : public RecordingServices {
 class ManagersFactory : public KvCLedgerEntityManagerFactory {
  public:
   using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
-  std::unique_ptr<KvCAnalyserManagerInterface> newAnalyserManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCAnalyserManagerInterface> newAnalyserManager(
+      KvCOpenDatabaseManager* manager) override {
     auto rates = services;
-    return std::make_unique<KvCAnalyserManager>(manager, [rates](const QString& from, const QString& to) {
-      return rates->currentExchangeRateFromTo(from, to);
-    });
+    return std::make_unique<KvCAnalyserManager>(manager,
+                                                [rates](const QString& from, const QString& to) {
+                                                  return rates->currentExchangeRateFromTo(from, to);
+                                                });
   }
-  std::unique_ptr<KvCChartsManagerInterface> newChartsManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCChartsManagerInterface> newChartsManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCChartsManager>(manager);
   }
-  std::unique_ptr<KvCReportsManagerInterface> newReportsManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCReportsManagerInterface> newReportsManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCReportsManager>(manager);
   }
   std::shared_ptr<RecordingServices> services;

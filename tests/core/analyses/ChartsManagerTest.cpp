@@ -18,9 +18,13 @@ class Recorder : public KvCChartsGuiProtocol {
  public:
   QStringList calls;
   void analysesListsUpdated() override { calls << "lists"; }
-  void updateChartKeyPath(KvCDChart*, const QString& keyPath) override { calls << "chart:" + keyPath; }
+  void updateChartKeyPath(KvCDChart*, const QString& keyPath) override {
+    calls << "chart:" + keyPath;
+  }
   void dataSourceChangedForChart(KvCDChart*) override { calls << "data"; }
-  void updateAnalysesListKeyPath(KvCDAnalysesList*, const QString& keyPath) override { calls << "list:" + keyPath; }
+  void updateAnalysesListKeyPath(KvCDAnalysesList*, const QString& keyPath) override {
+    calls << "list:" + keyPath;
+  }
   void chartWillBeDeleted(KvCDChart*) override { calls << "chart-deleted"; }
   void analysesListWillBeDeleted(KvCDAnalysesList*) override { calls << "list-deleted"; }
   QStringList take() { return std::exchange(calls, {}); }
@@ -84,7 +88,8 @@ TEST_F(Charts, MovesFollowTheIndexRules) {
     KvCDAnalysesList* parent = folder(QStringLiteral("parent"));
     QHash<QString, KvCDAnalysesList*> byName;
     for (const char* name : {"A", "B", "C"}) byName.insert(name, folder(name, parent));
-    EXPECT_TRUE(charts->moveAnalyserListObjectToIndexInAnalysesList(byName[row.moved], row.index, parent));
+    EXPECT_TRUE(
+        charts->moveAnalyserListObjectToIndexInAnalysesList(byName[row.moved], row.index, parent));
     EXPECT_EQ(names(parent), row.order) << row.moved << " to " << row.index;
   }
   // Into itself or below itself: refused, nothing changes.
@@ -128,8 +133,8 @@ TEST_F(Charts, DuplicateLandsAfterTheOriginalAndDeleteLogsEveryObject) {
   save();
   // The folder, its chart, the sub-folder and its chart.
   EXPECT_EQ(deleteLogs() - logs, 4);
-  EXPECT_EQ(recorder.take(), (QStringList{"list-deleted", "chart-deleted", "lists", "list-deleted", "chart-deleted", "lists",
-                                     "lists", "lists"}));
+  EXPECT_EQ(recorder.take(), (QStringList{"list-deleted", "chart-deleted", "lists", "list-deleted",
+                                          "chart-deleted", "lists", "lists", "lists"}));
   EXPECT_EQ(names(root), (QStringList{"first", "second", "third"}));
   EXPECT_FALSE(charts->deleteAnalysesList(nullptr));
 }
@@ -142,19 +147,49 @@ TEST_F(Charts, BaseSetterRules) {
   const struct {
     const char* name;
     std::function<bool(KvCDAnalyserObject*)> call;
-    bool onFresh;   // on the new chart
-    bool again;     // the same call right after
+    bool onFresh;  // on the new chart
+    bool again;    // the same call right after
   } cases[] = {
-      {"flag on", [&](KvCDAnalyserObject* o) { return charts->changeUseTagsForAnalyserObject(true, o); }, true, false},
-      {"flag off (absent reads off)", [&](KvCDAnalyserObject* o) { return charts->changeIsAutoOldAccountsForAnalyserObject(false, o); }, false, false},
-      {"transfer option", [&](KvCDAnalyserObject* o) { return charts->changeTransferFilterOptionForAnalyserObject(1, o); }, true, false},
-      {"currency", [&](KvCDAnalyserObject* o) { return charts->changeCurrencyForAnalyserObject("EUR", o); }, true, false},
-      {"empty currency", [&](KvCDAnalyserObject* o) { return charts->changeCurrencyForAnalyserObject("", o); }, false, false},
-      {"tags", [&](KvCDAnalyserObject* o) { return charts->changeTagsForAnalyserObject("a b", o); }, true, false},
-      {"absent tags", [&](KvCDAnalyserObject* o) { return charts->changeTagsNegativeForAnalyserObject(QString(), o); }, false, false},
-      {"name", [&](KvCDAnalyserObject* o) { return charts->changeNameForAnalyserObject("n", o); }, true, false},
-      {"period", [&](KvCDAnalyserObject* o) { return charts->setTimePeriodStartDateEndDateForAnalyserObject(-1, day(2026, 1, 3), day(2026, 1, 9), o); }, true, false},
-      {"period without end", [&](KvCDAnalyserObject* o) { return charts->setTimePeriodStartDateEndDateForAnalyserObject(-1, day(2026, 1, 3), QDateTime(), o); }, false, false},
+      {"flag on",
+       [&](KvCDAnalyserObject* o) { return charts->changeUseTagsForAnalyserObject(true, o); }, true,
+       false},
+      {"flag off (absent reads off)",
+       [&](KvCDAnalyserObject* o) {
+         return charts->changeIsAutoOldAccountsForAnalyserObject(false, o);
+       },
+       false, false},
+      {"transfer option",
+       [&](KvCDAnalyserObject* o) {
+         return charts->changeTransferFilterOptionForAnalyserObject(1, o);
+       },
+       true, false},
+      {"currency",
+       [&](KvCDAnalyserObject* o) { return charts->changeCurrencyForAnalyserObject("EUR", o); },
+       true, false},
+      {"empty currency",
+       [&](KvCDAnalyserObject* o) { return charts->changeCurrencyForAnalyserObject("", o); }, false,
+       false},
+      {"tags", [&](KvCDAnalyserObject* o) { return charts->changeTagsForAnalyserObject("a b", o); },
+       true, false},
+      {"absent tags",
+       [&](KvCDAnalyserObject* o) {
+         return charts->changeTagsNegativeForAnalyserObject(QString(), o);
+       },
+       false, false},
+      {"name", [&](KvCDAnalyserObject* o) { return charts->changeNameForAnalyserObject("n", o); },
+       true, false},
+      {"period",
+       [&](KvCDAnalyserObject* o) {
+         return charts->setTimePeriodStartDateEndDateForAnalyserObject(-1, day(2026, 1, 3),
+                                                                       day(2026, 1, 9), o);
+       },
+       true, false},
+      {"period without end",
+       [&](KvCDAnalyserObject* o) {
+         return charts->setTimePeriodStartDateEndDateForAnalyserObject(-1, day(2026, 1, 3),
+                                                                       QDateTime(), o);
+       },
+       false, false},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(row.call(chart), row.onFresh) << row.name;
@@ -201,20 +236,51 @@ TEST_F(Charts, SettersSendTheirCallbacksInOrder) {
     QStringList callbacks;
   } cases[] = {
       {"name", [&] { return charts->changeNameForAnalyserObject("n", chart); }, {"chart:name"}},
-      {"currency", [&] { return charts->changeCurrencyForAnalyserObject("EUR", chart); }, {"data", "chart:currency"}},
-      {"tags", [&] { return charts->changeUseTagsForAnalyserObject(true, chart); }, {"data", "chart:use_tags"}},
-      {"period", [&] { return charts->setTimePeriodStartDateEndDateForAnalyserObject(3, day(2026, 1, 1), day(2026, 1, 31), chart); }, {"data", "chart:"}},
-      {"account", [&] { return charts->addAccountToAnalyserObject(newAccount("X", "EUR"), chart); }, {"data"}},
-      {"colour", [&] { return charts->changeColorMarkedForAnalyserListObject(true, chart); }, {"chart:color_marked"}},
-      {"pie", [&] { return charts->changeChartDatasourceTypeForChart(2, chart) && charts->changeChartTypeForChart(3, chart); },
+      {"currency",
+       [&] { return charts->changeCurrencyForAnalyserObject("EUR", chart); },
+       {"data", "chart:currency"}},
+      {"tags",
+       [&] { return charts->changeUseTagsForAnalyserObject(true, chart); },
+       {"data", "chart:use_tags"}},
+      {"period",
+       [&] {
+         return charts->setTimePeriodStartDateEndDateForAnalyserObject(3, day(2026, 1, 1),
+                                                                       day(2026, 1, 31), chart);
+       },
+       {"data", "chart:"}},
+      {"account",
+       [&] { return charts->addAccountToAnalyserObject(newAccount("X", "EUR"), chart); },
+       {"data"}},
+      {"colour",
+       [&] { return charts->changeColorMarkedForAnalyserListObject(true, chart); },
+       {"chart:color_marked"}},
+      {"pie",
+       [&] {
+         return charts->changeChartDatasourceTypeForChart(2, chart) &&
+                charts->changeChartTypeForChart(3, chart);
+       },
        {"data", "chart:chart_data_source_type", "data", "chart:"}},
-      {"pie to bars", [&] { return charts->changeChartTypeForChart(2, chart); }, {"data", "chart:"}},
-      {"bars to lines", [&] { return charts->changeChartTypeForChart(1, chart); }, {"chart:chart_type"}},
-      {"result mode", [&] { return charts->changeChartResultModeForChart(2, chart); }, {"data", "chart:chart_result_mode"}},
-      {"balance resets the result mode", [&] { return charts->changeChartDatasourceTypeForChart(0, chart); }, {"data", "chart:"}},
-      {"no categories for balances", [&] { return !charts->changeChartResultModeForChart(1, chart); }, {}},
-      {"no one value for lines", [&] { return !charts->changeChartPackDataModeForChart(5, chart); }, {}},
-      {"merge", [&] { return charts->changeMergeValuesForChart(true, chart); }, {"data", "chart:chart_merge_values"}},
+      {"pie to bars",
+       [&] { return charts->changeChartTypeForChart(2, chart); },
+       {"data", "chart:"}},
+      {"bars to lines",
+       [&] { return charts->changeChartTypeForChart(1, chart); },
+       {"chart:chart_type"}},
+      {"result mode",
+       [&] { return charts->changeChartResultModeForChart(2, chart); },
+       {"data", "chart:chart_result_mode"}},
+      {"balance resets the result mode",
+       [&] { return charts->changeChartDatasourceTypeForChart(0, chart); },
+       {"data", "chart:"}},
+      {"no categories for balances",
+       [&] { return !charts->changeChartResultModeForChart(1, chart); },
+       {}},
+      {"no one value for lines",
+       [&] { return !charts->changeChartPackDataModeForChart(5, chart); },
+       {}},
+      {"merge",
+       [&] { return charts->changeMergeValuesForChart(true, chart); },
+       {"data", "chart:chart_merge_values"}},
       {"same merge", [&] { return !charts->changeMergeValuesForChart(true, chart); }, {}},
   };
   for (const auto& row : cases) {
@@ -240,7 +306,8 @@ TEST_F(Charts, DataSourceTypesTurnThePieAndAxisEndsKeepTheirGap) {
     EXPECT_TRUE(charts->changeChartDatasourceTypeForChart(quint64(row.type), chart));
     EXPECT_EQ(chart->chart_type(), row.chartType) << row.type;
     EXPECT_EQ(chart->chart_result_mode(), row.resultMode) << row.type;
-    EXPECT_FALSE(KvCChartsManager::isChangeAllowedToPackDataModeForChart(2, chart) && chart->chart_type() == 3);
+    EXPECT_FALSE(KvCChartsManager::isChangeAllowedToPackDataModeForChart(2, chart) &&
+                 chart->chart_type() == 3);
   }
   KvCDChart* chart = charts->addNewChartToAnalysesList(nullptr);
   chart->setChart_min_amount(dec("0"));
@@ -299,7 +366,8 @@ TEST_F(Charts, AutomaticPeriodsMoveToToday) {
       {3, day(2026, 6, 1, 8), day(2026, 6, 30, 1), day(2026, 6, 1, 8), day(2026, 6, 30, 1), false},
       {1, day(2026, 6, 1, 0), day(2026, 6, 1, 23), day(2026, 6, 15, 0), day(2026, 6, 15, 0), true},
       {4, day(2026, 1, 1, 0), day(2026, 3, 31, 23), day(2026, 4, 1, 0), day(2026, 6, 30, 0), true},
-      {5, day(2025, 1, 1, 0), day(2025, 12, 31, 23), day(2026, 1, 1, 0), day(2026, 12, 31, 0), true},
+      {5, day(2025, 1, 1, 0), day(2025, 12, 31, 23), day(2026, 1, 1, 0), day(2026, 12, 31, 0),
+       true},
       {-1, day(2026, 6, 3, 0), day(2026, 6, 12, 23), day(2026, 6, 6, 0), day(2026, 6, 15, 0), true},
       {2, day(2026, 1, 5, 0), day(2026, 1, 11, 23), day(2026, 6, 15, 0), day(2026, 6, 21, 0), true},
   };
@@ -323,13 +391,16 @@ TEST_F(Charts, AutomaticPeriodsMoveToToday) {
 
 TEST_F(Charts, WeeklyChartsFollowTheFirstWeekday) {
   KvCDChart* current = charts->addNewChartToAnalysesList(nullptr);
-  charts->setTimePeriodStartDateEndDateForAnalyserObject(2, day(2026, 6, 15, 0), day(2026, 6, 21, 23), current);
+  charts->setTimePeriodStartDateEndDateForAnalyserObject(2, day(2026, 6, 15, 0),
+                                                         day(2026, 6, 21, 23), current);
   KvCDChart* past = charts->addNewChartToAnalysesList(nullptr);
-  charts->setTimePeriodStartDateEndDateForAnalyserObject(2, day(2026, 3, 2, 0), day(2026, 3, 8, 23), past);
+  charts->setTimePeriodStartDateEndDateForAnalyserObject(2, day(2026, 3, 2, 0), day(2026, 3, 8, 23),
+                                                         past);
   KvCDChart* open = charts->addNewChartToAnalysesList(nullptr);
   open->setTime_period_modus(2);
   open->setValueForKey(QVariant(), QStringLiteral("start_date"));
-  kvp::UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("first_weekday"));  // Sunday
+  kvp::UserDefaults::standardUserDefaults().setIntegerForKey(
+      1, QStringLiteral("first_weekday"));  // Sunday
   recorder.take();
   kvp::NotificationCenter::defaultCenter().post(QStringLiteral("FirstWeekdayChangedNotification"));
   EXPECT_EQ(current->start_date().date(), QDate(2026, 6, 14));

@@ -28,7 +28,10 @@ using Sums = std::map<QString, kvp::Decimal>;
 
 QString money(qint64 cents) {
   const qint64 magnitude = cents < 0 ? -cents : cents;
-  return QStringLiteral("%1%2.%3").arg(cents < 0 ? "-" : "").arg(magnitude / 100).arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1%2.%3")
+      .arg(cents < 0 ? "-" : "")
+      .arg(magnitude / 100)
+      .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
 // What the generator decided, kept apart from the database so the journal is written from it.
@@ -52,14 +55,16 @@ class LedgerDifferential : public AnalysesFixture {
   // Runs an accounting program on the journal and reads its CSV answer: account → columns.
   std::map<QString, QStringList> run(const QString& program, const QStringList& arguments) {
     const QString path = QStandardPaths::findExecutable(program);
-    EXPECT_FALSE(path.isEmpty()) << program.toStdString() << " is not installed (scripts/setup installs it)";
+    EXPECT_FALSE(path.isEmpty()) << program.toStdString()
+                                 << " is not installed (scripts/setup installs it)";
     if (path.isEmpty()) return {};
     QProcess process;
     process.start(path, QStringList{QStringLiteral("-f"), journalPath} + arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     std::map<QString, QStringList> rows;
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : lines) {
       QStringList cells = line.split(QStringLiteral("\",\""));
       for (QString& cell : cells) cell.remove(QLatin1Char('"'));
@@ -73,7 +78,8 @@ class LedgerDifferential : public AnalysesFixture {
   void generate() {
     std::mt19937 random(20260613);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const QStringList categories{"Food", "Food:Lunch", "Food:Groceries", "Rent", "Salary", "Fun", "Fun:Cinema", ""};
+    const QStringList categories{"Food",   "Food:Lunch", "Food:Groceries", "Rent",
+                                 "Salary", "Fun",        "Fun:Cinema",     ""};
     const QStringList payees{"Shop", "Boss", "Landlord", "Cinema"};
     const QStringList tags{"trip", "work", ""};
     for (int i = 0; i < 400; ++i) {
@@ -91,7 +97,8 @@ class LedgerDifferential : public AnalysesFixture {
         if (pick(10) == 0) {
           const qint64 magnitude = b.cents < 0 ? -b.cents : b.cents;
           for (int s = 0, n = 1 + pick(2); s < n && magnitude >= 9; ++s)
-            b.splits.append({1 + static_cast<qint64>(pick(static_cast<int>(magnitude / 3))), categories[pick(categories.size())]});
+            b.splits.append({1 + static_cast<qint64>(pick(static_cast<int>(magnitude / 3))),
+                             categories[pick(categories.size())]});
         }
       }
       bookings.append(b);
@@ -113,22 +120,27 @@ class LedgerDifferential : public AnalysesFixture {
     const qint64 starts[] = {100000, 2550, -1234};
     QString journal;
     for (int i = 0; i < 3; ++i) {
-      accountList.append(newAccount(titles[i], QStringLiteral("EUR"), money(starts[i]).toLatin1().constData()));
-      journal += QStringLiteral("2024-12-01 opening\n    Assets:%1  %2\n    Equity:Opening\n\n").arg(titles[i], money(starts[i]));
+      accountList.append(
+          newAccount(titles[i], QStringLiteral("EUR"), money(starts[i]).toLatin1().constData()));
+      journal += QStringLiteral("2024-12-01 opening\n    Assets:%1  %2\n    Equity:Opening\n\n")
+                     .arg(titles[i], money(starts[i]));
     }
     QHash<QString, KvCDContact*> contacts;
     for (const Booking& b : bookings) {
-      KvCDEntry* e = entry(accountList[b.account], QDateTime(b.date, QTime(12, 0), Qt::UTC), money(b.cents).toLatin1().constData());
+      KvCDEntry* e = entry(accountList[b.account], QDateTime(b.date, QTime(12, 0), Qt::UTC),
+                           money(b.cents).toLatin1().constData());
       ASSERT_TRUE(e);
       if (!contacts.contains(b.payee)) contacts.insert(b.payee, contact(b.payee));
-      journal += QStringLiteral("%1 %2%3\n").arg(b.date.toString(Qt::ISODate), b.payee,
-                                                b.tag.isEmpty() ? QString() : QStringLiteral(" ; :%1:").arg(b.tag));
+      journal += QStringLiteral("%1 %2%3\n")
+                     .arg(b.date.toString(Qt::ISODate), b.payee,
+                          b.tag.isEmpty() ? QString() : QStringLiteral(" ; :%1:").arg(b.tag));
       if (!b.tag.isEmpty()) tm->changeTagsForTransaction(b.tag, e);
       if (b.transferTo >= 0) {
         KvErrorPtr error;
         ASSERT_TRUE(tm->transferEntryToAccountError(e, accountList[b.transferTo], &error));
-        journal += QStringLiteral("    Assets:%1  %2\n    Assets:%3  %4\n\n")
-                       .arg(titles[b.account], money(b.cents), titles[b.transferTo], money(-b.cents));
+        journal +=
+            QStringLiteral("    Assets:%1  %2\n    Assets:%3  %4\n\n")
+                .arg(titles[b.account], money(b.cents), titles[b.transferTo], money(-b.cents));
         continue;
       }
       tm->changeTransferContactForEntry(contacts.value(b.payee), e);
@@ -136,7 +148,8 @@ class LedgerDifferential : public AnalysesFixture {
       qint64 remainder = b.cents;
       auto posting = [&](qint64 signedCents, const QString& path) {
         const QString name = path.isEmpty() ? QStringLiteral("(none)") : path;
-        journal += QStringLiteral("    %1:%2  %3\n").arg(signedCents < 0 ? "Expenses" : "Income", name, money(-signedCents));
+        journal += QStringLiteral("    %1:%2  %3\n")
+                       .arg(signedCents < 0 ? "Expenses" : "Income", name, money(-signedCents));
       };
       for (const Line& s : b.splits) {
         KvCDSplitEntry* made = split(e, money(s.cents).toLatin1().constData());
@@ -182,7 +195,8 @@ class LedgerDifferential : public AnalysesFixture {
   Sums sumsByCategory(KvCExpensesAnalyser* analyser) {
     QList<KvCAnalyserEntryWrapper> lines = analyser->relevantDataObjects();
     KvAnalyserSettingsObjectProtocol* settings = analyser->analyserSettingsObject().get();
-    const auto data = analyser->structuredDataFromRelevantObjectsOfArray(&lines, settings->start_date(), settings->end_date());
+    const auto data = analyser->structuredDataFromRelevantObjectsOfArray(
+        &lines, settings->start_date(), settings->end_date());
     Sums sums;
     if (!data || data->structData.size() != 1 || !data->structData[0]) return sums;
     for (auto it = data->structData[0]->cbegin(); it != data->structData[0]->cend(); ++it)
@@ -191,7 +205,8 @@ class LedgerDifferential : public AnalysesFixture {
   }
 
   // hledger's rows of `root` → sums keyed by the path below the root, sign flipped when asked.
-  static Sums programSums(const std::map<QString, QStringList>& rows, const QString& root, bool flip) {
+  static Sums programSums(const std::map<QString, QStringList>& rows, const QString& root,
+                          bool flip) {
     Sums sums;
     for (const auto& [account, cells] : rows) {
       if (!account.startsWith(root + QLatin1Char(':')) || cells.isEmpty()) continue;
@@ -210,7 +225,8 @@ class LedgerDifferential : public AnalysesFixture {
 
   static std::string describe(const Sums& sums) {
     std::string text;
-    for (const auto& [key, value] : sums) text += key.toStdString() + "=" + value.toString().toStdString() + " ";
+    for (const auto& [key, value] : sums)
+      text += key.toStdString() + "=" + value.toString().toStdString() + " ";
     return text;
   }
 
@@ -230,22 +246,33 @@ TEST_F(LedgerDifferential, PerCategorySumsChartColumnsAndBalancesEqualTheJournal
   // Per category, unmerged and merged; income with the sign flipped; profit and loss.
   const auto expensesFlat = run(hledger, {"bal", "Expenses", "--flat", "-O", csv});
   const auto incomeFlat = run(hledger, {"bal", "Income", "--flat", "-O", csv});
-  const auto expensesMerged = run(hledger, {"bal", "Expenses", "--flat", "--depth", "2", "-O", csv});
-  const Sums expenses = sumsByCategory(manager->addExpensesAnalyserForAnalyserObject(wholeRangeChart(false), &user).get());
+  const auto expensesMerged =
+      run(hledger, {"bal", "Expenses", "--flat", "--depth", "2", "-O", csv});
+  const Sums expenses = sumsByCategory(
+      manager->addExpensesAnalyserForAnalyserObject(wholeRangeChart(false), &user).get());
   ASSERT_GE(expenses.size(), 7u);  // every category and "(none)"
   EXPECT_EQ(negated(expenses), programSums(expensesFlat, "Expenses", false)) << describe(expenses);
-  const Sums income = sumsByCategory(manager->addIncomeAnalyserForAnalyserObject(wholeRangeChart(false), &user).get());
+  const Sums income = sumsByCategory(
+      manager->addIncomeAnalyserForAnalyserObject(wholeRangeChart(false), &user).get());
   EXPECT_EQ(income, programSums(incomeFlat, "Income", true)) << describe(income);
-  const Sums merged = sumsByCategory(manager->addExpensesAnalyserForAnalyserObject(wholeRangeChart(true), &user).get());
+  const Sums merged = sumsByCategory(
+      manager->addExpensesAnalyserForAnalyserObject(wholeRangeChart(true), &user).get());
   EXPECT_EQ(negated(merged), programSums(expensesMerged, "Expenses", false)) << describe(merged);
   Sums profitLoss;
-  for (const auto& [key, value] : programSums(expensesFlat, "Expenses", true)) profitLoss[key] = value;
-  for (const auto& [key, value] : programSums(incomeFlat, "Income", true)) profitLoss[key] = profitLoss[key].adding(value);
-  for (auto it = profitLoss.begin(); it != profitLoss.end();) it = it->second.isZero() ? profitLoss.erase(it) : std::next(it);
-  EXPECT_EQ(sumsByCategory(manager->addProfitLossAnalyserForAnalyserObject(wholeRangeChart(false), &user).get()), profitLoss);
+  for (const auto& [key, value] : programSums(expensesFlat, "Expenses", true))
+    profitLoss[key] = value;
+  for (const auto& [key, value] : programSums(incomeFlat, "Income", true))
+    profitLoss[key] = profitLoss[key].adding(value);
+  for (auto it = profitLoss.begin(); it != profitLoss.end();)
+    it = it->second.isZero() ? profitLoss.erase(it) : std::next(it);
+  EXPECT_EQ(
+      sumsByCategory(
+          manager->addProfitLossAnalyserForAnalyserObject(wholeRangeChart(false), &user).get()),
+      profitLoss);
   // The other program agrees on the totals.
-  const auto ledgerTotal = run(QStringLiteral("ledger"), {"balance", "^Expenses", "--flat", "--no-total", "--format",
-                                                          "\"%(account)\",\"%(quantity(display_amount))\"\\n"});
+  const auto ledgerTotal =
+      run(QStringLiteral("ledger"), {"balance", "^Expenses", "--flat", "--no-total", "--format",
+                                     "\"%(account)\",\"%(quantity(display_amount))\"\\n"});
   EXPECT_EQ(negated(expenses), programSums(ledgerTotal, "Expenses", false));
 
   // Chart columns per period: the expenses of each column, all categories together.
@@ -261,11 +288,15 @@ TEST_F(LedgerDifferential, PerCategorySumsChartColumnsAndBalancesEqualTheJournal
       {4, "--yearly", QDate(2025, 1, 1), QDate(2027, 1, 1)},
   };
   for (const auto& period : periods) {
-    const auto rows = run(hledger, {"bal", "Expenses", period.flag, "--depth", "1", "-b", period.first.toString(Qt::ISODate),
-                                    "-e", period.after.toString(Qt::ISODate), "-E", "-O", csv});
-    const QStringList expected = rows.count(QStringLiteral("Expenses")) ? rows.at(QStringLiteral("Expenses")) : QStringList();
-    KvCDChart* c = chart(QDateTime(period.first, QTime(12, 0), Qt::UTC), QDateTime(period.after.addDays(-1), QTime(12, 0), Qt::UTC),
-                         period.mode, 1);
+    const auto rows = run(hledger, {"bal", "Expenses", period.flag, "--depth", "1", "-b",
+                                    period.first.toString(Qt::ISODate), "-e",
+                                    period.after.toString(Qt::ISODate), "-E", "-O", csv});
+    const QStringList expected = rows.count(QStringLiteral("Expenses"))
+                                     ? rows.at(QStringLiteral("Expenses"))
+                                     : QStringList();
+    KvCDChart* c =
+        chart(QDateTime(period.first, QTime(12, 0), Qt::UTC),
+              QDateTime(period.after.addDays(-1), QTime(12, 0), Qt::UTC), period.mode, 1);
     c->setTransfer_entry_option(2);
     c->setChart_merge_values(true);
     const auto analyser = manager->addExpensesAnalyserForAnalyserObject(c, &user);
@@ -284,24 +315,27 @@ TEST_F(LedgerDifferential, PerCategorySumsChartColumnsAndBalancesEqualTheJournal
       EXPECT_EQ(kvp::Decimal::zero().subtracting(total), kvp::Decimal::fromString(expected[column]))
           << period.flag << " column " << column;
       // The merged chart row shows each column's expenses (a float of the exact sum).
-      EXPECT_NEAR(chart->floatValueAtRowColumn(0, column + 1), kvp::Decimal::fromString(expected[column]).toDouble(), 0.01);
+      EXPECT_NEAR(chart->floatValueAtRowColumn(0, column + 1),
+                  kvp::Decimal::fromString(expected[column]).toDouble(), 0.01);
     }
   }
 
   // Balance columns, day by day, of each account.
   const QStringList titles{"A", "B", "C"};
   for (int i = 0; i < 3; ++i) {
-    const auto rows = run(hledger, {"bal", "Assets:" + titles[i], "--daily", "--historical", "-b", "2025-03-01", "-e",
-                                    "2025-05-01", "-O", csv});
+    const auto rows = run(hledger, {"bal", "Assets:" + titles[i], "--daily", "--historical", "-b",
+                                    "2025-03-01", "-e", "2025-05-01", "-O", csv});
     const QStringList expected = rows.at("Assets:" + titles[i]);
     ASSERT_EQ(expected.size(), 61);
     const auto analyser = manager->addAccountBalanceAnalyserForAccounts(
         {accountList[i]}, QDateTime(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC),
-        QDateTime(QDate(2025, 4, 30), QTime(23, 59, 59), Qt::UTC), QStringLiteral("EUR"), false, &user);
+        QDateTime(QDate(2025, 4, 30), QTime(23, 59, 59), Qt::UTC), QStringLiteral("EUR"), false,
+        &user);
     KvCChartDataMatrixInterface* chart = analyser->chartDataSource();
     ASSERT_EQ(chart->columns(), expected.size() + 2);
     for (qsizetype column = 0; column < expected.size(); ++column)
-      EXPECT_FLOAT_EQ(chart->floatValueAtRowColumn(0, column + 1), static_cast<float>(kvp::Decimal::fromString(expected[column]).toDouble()))
+      EXPECT_FLOAT_EQ(chart->floatValueAtRowColumn(0, column + 1),
+                      static_cast<float>(kvp::Decimal::fromString(expected[column]).toDouble()))
           << titles[i].toStdString() << " day " << column;
   }
 }
@@ -318,7 +352,8 @@ TEST_F(LedgerDifferential, ReportDataEqualsTheJournalReports) {
   report->setEnd_date(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC));
   report->setIs_auto_active_accounts(true);
   report->setTransfer_entry_option(2);
-  report->setGui_settings_dict(QVariantMap{{"top_cats_count", 0}, {"top_tags_count", 0}, {"top_contacts_count", 0}});
+  report->setGui_settings_dict(
+      QVariantMap{{"top_cats_count", 0}, {"top_tags_count", 0}, {"top_contacts_count", 0}});
   const auto analyser = manager->addExpensesAnalyserForAnalyserObject(report, &user);
   const auto info = KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(
       KvCReportInfoBuilder::linesOfGroups(analyser->lineGroups()), report, true);
@@ -339,14 +374,17 @@ TEST_F(LedgerDifferential, ReportDataEqualsTheJournalReports) {
     categories[pathOf(row->original_category)] = row->sum;
   const kvp::Decimal without = info->value("sumOfEntriesWithoutCat").value<kvp::Decimal>();
   if (!without.isZero()) categories[QStringLiteral("(none)")] = without;
-  EXPECT_EQ(categories, programSums(run(hledger, {"bal", "Expenses", "--flat", "-O", csv}), "Expenses", false))
+  EXPECT_EQ(categories,
+            programSums(run(hledger, {"bal", "Expenses", "--flat", "-O", csv}), "Expenses", false))
       << describe(categories);
 
   // Tag rows, one program call per tag.
   for (const auto& row : info->value("topTagsArray").value<KvCTagStatsRows>()) {
-    const auto rows = run(hledger, {"bal", "Expenses", "tag:" + row->tag, "--depth", "1", "-O", csv});
+    const auto rows =
+        run(hledger, {"bal", "Expenses", "tag:" + row->tag, "--depth", "1", "-O", csv});
     ASSERT_TRUE(rows.count(QStringLiteral("Expenses"))) << row->tag.toStdString();
-    EXPECT_EQ(row->sum, kvp::Decimal::fromString(rows.at(QStringLiteral("Expenses")).first())) << row->tag.toStdString();
+    EXPECT_EQ(row->sum, kvp::Decimal::fromString(rows.at(QStringLiteral("Expenses")).first()))
+        << row->tag.toStdString();
   }
 
   // Remittee rows against the payees, lower-cased and summed.
@@ -354,21 +392,27 @@ TEST_F(LedgerDifferential, ReportDataEqualsTheJournalReports) {
   for (const auto& row : info->value("topRemitteesArray").value<KvCContactsStatsRows>())
     remittees[row->displayName().toLower()] = row->sum;
   Sums payees;
-  for (const auto& [payee, cells] : run(hledger, {"bal", "Expenses", "--pivot", "payee", "-O", csv}))
+  for (const auto& [payee, cells] :
+       run(hledger, {"bal", "Expenses", "--pivot", "payee", "-O", csv}))
     if (payee != QStringLiteral("account") && payee != QStringLiteral("total") && !cells.isEmpty())
-      payees[payee.toLower()] = payees[payee.toLower()].adding(kvp::Decimal::fromString(cells.first()));
+      payees[payee.toLower()] =
+          payees[payee.toLower()].adding(kvp::Decimal::fromString(cells.first()));
   EXPECT_EQ(remittees, payees) << describe(remittees);
 
   // The number of postings.
   QProcess postings;
-  postings.start(QStandardPaths::findExecutable(hledger), {"-f", journalPath, "reg", "Expenses", "-O", csv});
+  postings.start(QStandardPaths::findExecutable(hledger),
+                 {"-f", journalPath, "reg", "Expenses", "-O", csv});
   ASSERT_TRUE(postings.waitForFinished(120000));
-  const qsizetype lines = QString::fromUtf8(postings.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
-  EXPECT_EQ(info->value("numOfAllEntries").value<quint64>(), quint64(lines - 1));  // less the header
+  const qsizetype lines = QString::fromUtf8(postings.readAllStandardOutput())
+                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                              .size();
+  EXPECT_EQ(info->value("numOfAllEntries").value<quint64>(),
+            quint64(lines - 1));  // less the header
 
   // Month rows over the report range.
-  const auto months = run(hledger, {"bal", "Expenses", "--monthly", "--depth", "1", "-b", "2024-12-01", "-e", "2027-01-01",
-                                    "-E", "-O", csv});
+  const auto months = run(hledger, {"bal", "Expenses", "--monthly", "--depth", "1", "-b",
+                                    "2024-12-01", "-e", "2027-01-01", "-E", "-O", csv});
   const QStringList expected = months.at(QStringLiteral("Expenses"));
   const auto rows = info->value("monthArray").value<KvCTimeStatsRows>();
   ASSERT_EQ(rows.size(), expected.size());

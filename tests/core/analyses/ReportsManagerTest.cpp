@@ -20,13 +20,17 @@ class ReportRecorder : public KvCReportsGuiProtocol {
  public:
   QStringList calls;
   void analysesListsUpdated() override { calls << "lists"; }
-  void updateReportKeyPath(KvCDReport*, const QString& keyPath) override { calls << "report:" + keyPath; }
+  void updateReportKeyPath(KvCDReport*, const QString& keyPath) override {
+    calls << "report:" + keyPath;
+  }
   void dataChangedForReport(KvCDReport*) override { calls << "data"; }
   QStringList take() { return std::exchange(calls, {}); }
 };
 
 QString text(const kvp::Decimal& value) { return value.toString(); }
-QString decOf(const QVariantMap& info, const char* key) { return info.value(key).value<kvp::Decimal>().toString(); }
+QString decOf(const QVariantMap& info, const char* key) {
+  return info.value(key).value<kvp::Decimal>().toString();
+}
 quint64 num(const QVariantMap& info, const char* key) { return info.value(key).value<quint64>(); }
 float pct(const QVariantMap& info, const char* key) { return info.value(key).value<float>(); }
 
@@ -57,7 +61,8 @@ class Reports : public ManagersFixture {
     QStringList rows;
     for (const auto& row : info.value(key).value<KvCategoryStatsRows>())
       rows << QStringLiteral("%1:%2:%3:%4")
-                  .arg(row->original_category ? row->original_category->name() : "-", text(row->sum))
+                  .arg(row->original_category ? row->original_category->name() : "-",
+                       text(row->sum))
                   .arg(row->numberOfEntries)
                   .arg(double(row->percent), 0, 'f', 1);
     return rows;
@@ -97,12 +102,16 @@ TEST_F(Reports, ANewReportAndItsCaches) {
 TEST_F(Reports, ViewSettingsAndFilterContents) {
   KvCDReport* r = report(0, day(2026, 6, 1), day(2026, 6, 30));
   EXPECT_FALSE(reports->changeReportGuiViewSettingForKeyToValueForReport(QString(), 1, r));
-  EXPECT_FALSE(reports->changeReportGuiViewSettingForKeyToValueForReport(QStringLiteral("x"), 1, nullptr));
-  EXPECT_TRUE(reports->changeReportGuiViewSettingForKeyToValueForReport(QStringLiteral("absent"), QVariant(), r));
+  EXPECT_FALSE(
+      reports->changeReportGuiViewSettingForKeyToValueForReport(QStringLiteral("x"), 1, nullptr));
+  EXPECT_TRUE(reports->changeReportGuiViewSettingForKeyToValueForReport(QStringLiteral("absent"),
+                                                                        QVariant(), r));
   EXPECT_TRUE(recorder.take().isEmpty());
-  EXPECT_TRUE(reports->changeReportGuiViewSettingForKeyToValueForReport(QStringLiteral("top_cats_count"), 10, r));
+  EXPECT_TRUE(reports->changeReportGuiViewSettingForKeyToValueForReport(
+      QStringLiteral("top_cats_count"), 10, r));
   EXPECT_EQ(recorder.take(), (QStringList{"data", "report:gui_settings_dict"}));
-  EXPECT_TRUE(reports->changeReportGuiViewSettingForKeyToValueForReport(QStringLiteral("show_tags"), QVariant(), r));
+  EXPECT_TRUE(reports->changeReportGuiViewSettingForKeyToValueForReport(QStringLiteral("show_tags"),
+                                                                        QVariant(), r));
   EXPECT_FALSE(r->gui_settings_dict()->contains("show_tags"));
   KvCDAccount* a = newAccount("A", "EUR");
   KvCDAccount* b = newAccount("B", "EUR");
@@ -156,13 +165,56 @@ TEST_F(Reports, ExpensesAndIncomeExamples) {
     float remainderPercent;
     quint64 differentCats;
   } cases[] = {
-      {"two categories", 0, 10, {{"A", "-30", ""}, {"B", "-10", ""}}, "40", {"A:30:1:75.0", "B:10:1:25.0"}, "0", 0, 0, 2},
-      {"top one of three", 0, 1, {{"A", "-50", ""}, {"B", "-30", ""}, {"C", "-20", ""}}, "100", {"A:50:1:50.0"}, "50", 2, 50, 3},
-      {"top zero keeps all", 0, 0, {{"A", "-50", ""}, {"B", "-30", ""}, {"C", "-20", ""}}, "100",
-       {"A:50:1:50.0", "B:30:1:30.0", "C:20:1:20.0"}, "0", 0, 0, 3},
-      {"absent top count is 3", 0, QVariant(), {{"A", "-4", ""}, {"B", "-3", ""}, {"C", "-2", ""}, {"D", "-1", ""}}, "10",
-       {"A:4:1:40.0", "B:3:1:30.0", "C:2:1:20.0"}, "1", 1, 10, 4},
-      {"income keeps its signs", 1, 10, {{"A", "70", ""}, {"A", "30", ""}}, "100", {"A:100:2:100.0"}, "0", 0, 0, 1},
+      {"two categories",
+       0,
+       10,
+       {{"A", "-30", ""}, {"B", "-10", ""}},
+       "40",
+       {"A:30:1:75.0", "B:10:1:25.0"},
+       "0",
+       0,
+       0,
+       2},
+      {"top one of three",
+       0,
+       1,
+       {{"A", "-50", ""}, {"B", "-30", ""}, {"C", "-20", ""}},
+       "100",
+       {"A:50:1:50.0"},
+       "50",
+       2,
+       50,
+       3},
+      {"top zero keeps all",
+       0,
+       0,
+       {{"A", "-50", ""}, {"B", "-30", ""}, {"C", "-20", ""}},
+       "100",
+       {"A:50:1:50.0", "B:30:1:30.0", "C:20:1:20.0"},
+       "0",
+       0,
+       0,
+       3},
+      {"absent top count is 3",
+       0,
+       QVariant(),
+       {{"A", "-4", ""}, {"B", "-3", ""}, {"C", "-2", ""}, {"D", "-1", ""}},
+       "10",
+       {"A:4:1:40.0", "B:3:1:30.0", "C:2:1:20.0"},
+       "1",
+       1,
+       10,
+       4},
+      {"income keeps its signs",
+       1,
+       10,
+       {{"A", "70", ""}, {"A", "30", ""}},
+       "100",
+       {"A:100:2:100.0"},
+       "0",
+       0,
+       0,
+       1},
       {"nothing", 0, 10, {}, "0", {}, "0", 0, 0, 0},
   };
   int n = 0;
@@ -178,7 +230,8 @@ TEST_F(Reports, ExpensesAndIncomeExamples) {
     KvCDReport* r = report(row.type, day(2026, 6, 1), day(2026, 6, 30));
     r->setIs_auto_active_accounts(false);
     r->setAccounts({account});
-    reports->changeReportGuiViewSettingForKeyToValueForReport(QStringLiteral("top_cats_count"), row.topCats, r);
+    reports->changeReportGuiViewSettingForKeyToValueForReport(QStringLiteral("top_cats_count"),
+                                                              row.topCats, r);
     save();
     const QVariantMap info = reports->reportInfoDictForReport(r);
     EXPECT_EQ(decOf(info, "sumOfAllEntries"), row.sum) << row.name;
@@ -223,12 +276,14 @@ TEST_F(Reports, RemitteesTagsAndTheTwoSides) {
   EXPECT_EQ(num(info, "numOfAllEntries"), 5u);
   QStringList remittees;
   for (const auto& row : info.value("topRemitteesArray").value<KvCContactsStatsRows>())
-    remittees << row->displayName() + ":" + text(row->sum) + ":" + QString::number(row->numberOfEntries);
+    remittees << row->displayName() + ":" + text(row->sum) + ":" +
+                     QString::number(row->numberOfEntries);
   std::sort(remittees.begin(), remittees.end());
   EXPECT_EQ(remittees, (QStringList{"B:40:1", "Market:15:2", "Shop:4:1"}));
   EXPECT_EQ(decOf(info, "sumOfEntriesWithoutRemittee"), "1");
   QStringList tags;
-  for (const auto& row : info.value("topTagsArray").value<KvCTagStatsRows>()) tags << row->tag + ":" + text(row->sum);
+  for (const auto& row : info.value("topTagsArray").value<KvCTagStatsRows>())
+    tags << row->tag + ":" + text(row->sum);
   EXPECT_EQ(tags, (QStringList{"food:15", "trip:10"}));
   EXPECT_EQ(decOf(info, "sumOfEntriesWithoutTag"), "45");
   // Income and expenses side by side.
@@ -253,32 +308,37 @@ TEST_F(Reports, GroupsAndLinesGiveTheSameDictionary) {
     if (i % 2) tm->changeCategoryToForTransaction(food, e);
     if (i % 5 == 0) tm->changeTransferContactForEntry(shop, e);
     if (i % 7 == 0) tm->changeTagsForTransaction(QStringLiteral("x y"), e);
-    if (i % 6 == 0) tm->changeTransferTextForEntry(i % 12 ? QStringLiteral("Kiosk") : QStringLiteral("kiosk"), e);
+    if (i % 6 == 0)
+      tm->changeTransferTextForEntry(i % 12 ? QStringLiteral("Kiosk") : QStringLiteral("kiosk"), e);
     if (i % 9 == 0) split(e, "2");
   }
   for (qint64 type : {0, 1}) {
     KvCDReport* r = report(type, day(2026, 6, 1), day(2026, 6, 30));
     save();
-    auto analyser = std::dynamic_pointer_cast<KvCExpensesAnalyser>(reports->analyserObjectForReport(r));
+    auto analyser =
+        std::dynamic_pointer_cast<KvCExpensesAnalyser>(reports->analyserObjectForReport(r));
     ASSERT_NE(analyser, nullptr);
-    const auto fromGroups =
-        KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(KvCReportInfoBuilder::linesOfGroups(analyser->lineGroups()), r, type == 0);
+    const auto fromGroups = KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(
+        KvCReportInfoBuilder::linesOfGroups(analyser->lineGroups()), r, type == 0);
     const auto fromLines = KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(
         KvCReportInfoBuilder::linesOfEntryWrappers(analyser->relevantDataObjects()), r, type == 0);
     ASSERT_TRUE(fromGroups && fromLines);
     EXPECT_EQ(fromGroups->keys(), fromLines->keys());
-    for (const char* key : {"sumOfAllEntries", "sumOfRemainderCats", "sumOfEntriesWithoutCat", "sumOfEntriesWithoutTag",
-                            "sumOfEntriesWithoutRemittee", "sumOfRemainderRemittees"})
+    for (const char* key :
+         {"sumOfAllEntries", "sumOfRemainderCats", "sumOfEntriesWithoutCat",
+          "sumOfEntriesWithoutTag", "sumOfEntriesWithoutRemittee", "sumOfRemainderRemittees"})
       EXPECT_EQ(decOf(*fromGroups, key), decOf(*fromLines, key)) << key;
-    for (const char* key : {"numOfAllEntries", "numOfDifferentCats", "numOfDifferentTags", "numberOfDifferentRemittees",
-                            "numOfEntriesWithoutRemittee"})
+    for (const char* key : {"numOfAllEntries", "numOfDifferentCats", "numOfDifferentTags",
+                            "numberOfDifferentRemittees", "numOfEntriesWithoutRemittee"})
       EXPECT_EQ(num(*fromGroups, key), num(*fromLines, key)) << key;
     EXPECT_EQ(categoryRows(*fromGroups), categoryRows(*fromLines));
     QStringList g, l;
     for (const auto& row : fromGroups->value("weekArray").value<KvCTimeStatsRows>())
-      g << text(row->sum) + ":" + QString::number(row->numberOfEntries) + ":" + QString::number(row->position);
+      g << text(row->sum) + ":" + QString::number(row->numberOfEntries) + ":" +
+               QString::number(row->position);
     for (const auto& row : fromLines->value("weekArray").value<KvCTimeStatsRows>())
-      l << text(row->sum) + ":" + QString::number(row->numberOfEntries) + ":" + QString::number(row->position);
+      l << text(row->sum) + ":" + QString::number(row->numberOfEntries) + ":" +
+               QString::number(row->position);
     EXPECT_EQ(g, l);
   }
 }
@@ -293,9 +353,10 @@ TEST_F(Reports, ProfitAndLossSidesAndViews) {
     int day;
     const char* amount;
     KvCDCategory* category;
-  } bookings[] = {{1, "100", catA}, {2, "-50", nullptr}, {9, "-10", catB}, {16, "-60", catA}, {17, "-20", catB},
-                  {23, "5", even}, {24, "-5", even}};
-  for (const auto& b : bookings) tm->changeCategoryToForTransaction(b.category, entry(a, day(2026, 6, b.day), b.amount));
+  } bookings[] = {{1, "100", catA},  {2, "-50", nullptr}, {9, "-10", catB}, {16, "-60", catA},
+                  {17, "-20", catB}, {23, "5", even},     {24, "-5", even}};
+  for (const auto& b : bookings)
+    tm->changeCategoryToForTransaction(b.category, entry(a, day(2026, 6, b.day), b.amount));
   KvCDReport* r = report(5, day(2026, 6, 1), day(2026, 6, 28));
   r->setIs_auto_active_accounts(true);
   reports->updateReport(r);
@@ -355,13 +416,16 @@ TEST_F(Reports, BalanceRowsAndConversion) {
     const char* key;
     int rows;
     bool firstComplete;
-  } lists[] = {{"weekBalanceArray", 5, false}, {"monthBalanceArray", 1, true}, {"quarterBalanceArray", 1, false},
+  } lists[] = {{"weekBalanceArray", 5, false},
+               {"monthBalanceArray", 1, true},
+               {"quarterBalanceArray", 1, false},
                {"yearBalanceArray", 1, false}};
   for (const auto& list : lists) {
     const auto rows = info.value(list.key).value<KvCBalanceRows>();
     ASSERT_EQ(rows.size(), list.rows) << list.key;
     EXPECT_EQ(rows.first()->isCompleteIntervall, list.firstComplete) << list.key;
-    EXPECT_EQ(rows.first()->start_date.date(), QDate(2026, 1, 1)) << list.key;  // clipped to the range start
+    EXPECT_EQ(rows.first()->start_date.date(), QDate(2026, 1, 1))
+        << list.key;  // clipped to the range start
     EXPECT_EQ(text(rows.last()->end_balance), "130") << list.key;
   }
   // A foreign account: converted at 0.9; with a zero rate counted unconverted, marked approximate.
@@ -394,15 +458,20 @@ TEST(ReportPeriods, ListsClipTheirTitlesNotTheirDates) {
       {3, day(2026, 6, 1, 0), QDateTime(QDate(2026, 6, 30), QTime(23, 59, 59), Qt::UTC), 1, true},
   };
   for (const auto& row : cases) {
-    const auto rows = KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(row.start, row.end, row.period);
+    const auto rows = KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(
+        row.start, row.end, row.period);
     ASSERT_TRUE(rows.has_value()) << row.period;
     EXPECT_EQ(rows->size(), row.rows) << row.period;
     EXPECT_EQ(rows->first()->isCompleteIntervall, row.firstComplete) << row.period;
     EXPECT_LE(rows->first()->start_date, row.start);
   }
-  EXPECT_FALSE(KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(day(2026, 6, 1), day(2026, 6, 1), 3));
-  const auto months = *KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(day(2026, 5, 1), day(2026, 6, 20), 3);
-  EXPECT_EQ(KvCReportInfoBuilder::getTimeObjectFromForDate(months, QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59), Qt::UTC)), months[0]);
+  EXPECT_FALSE(KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(
+      day(2026, 6, 1), day(2026, 6, 1), 3));
+  const auto months = *KvCReportInfoBuilder::getInitialWeekTimeAnalyseObjectsForStartEndTimePeriod(
+      day(2026, 5, 1), day(2026, 6, 20), 3);
+  EXPECT_EQ(KvCReportInfoBuilder::getTimeObjectFromForDate(
+                months, QDateTime(QDate(2026, 5, 31), QTime(23, 59, 59), Qt::UTC)),
+            months[0]);
   EXPECT_EQ(KvCReportInfoBuilder::getTimeObjectFromForDate(months, day(2026, 4, 30)), nullptr);
 }
 

@@ -52,7 +52,8 @@ TEST_F(BudgetManagerTest, NewBudgetsAndTheSettersRules) {
   EXPECT_FALSE(bm->changeCurrencyForAnalyserObject(QString(), budget));
   EXPECT_FALSE(bm->changeNameForAnalyserObject(QStringLiteral("x"), nullptr));
   EXPECT_FALSE(bm->changeAmountForBudget(kvp::Decimal::notANumber(), budget));
-  EXPECT_FALSE(bm->setTimePeriodStartDateEndDateForAnalyserObject(3, QDateTime(), day(2026, 6, 2), budget));
+  EXPECT_FALSE(
+      bm->setTimePeriodStartDateEndDateForAnalyserObject(3, QDateTime(), day(2026, 6, 2), budget));
 }
 
 TEST_F(BudgetManagerTest, MovingWithinTheFolderTree) {
@@ -73,8 +74,10 @@ TEST_F(BudgetManagerTest, MovingWithinTheFolderTree) {
   EXPECT_EQ(root->list_objects(), (first + QList<KvCDAnalyserListObject*>{a, b, folder}));
   EXPECT_TRUE(bm->setBudgetIndexInBudgetListToIndexForBudgetInBudgetList(0, a, inner));
   EXPECT_EQ(a->list(), inner);
-  EXPECT_FALSE(bm->setBudgetListIndexInBudgetListToIndexForBudgetListInBudgetList(0, folder, folder));
-  EXPECT_FALSE(bm->setBudgetListIndexInBudgetListToIndexForBudgetListInBudgetList(0, folder, inner));
+  EXPECT_FALSE(
+      bm->setBudgetListIndexInBudgetListToIndexForBudgetListInBudgetList(0, folder, folder));
+  EXPECT_FALSE(
+      bm->setBudgetListIndexInBudgetListToIndexForBudgetListInBudgetList(0, folder, inner));
   EXPECT_TRUE(bm->setBudgetListIndexInBudgetListToIndexForBudgetListInBudgetList(0, inner, root));
   EXPECT_EQ(root->list_objects().first(), inner);
   ASSERT_TRUE(settle());
@@ -87,7 +90,8 @@ TEST_F(BudgetManagerTest, RemainingAmountsOfTheFourTypes) {
   KvCDAccount* eur = newAccount(QStringLiteral("E"), QStringLiteral("EUR"));
   tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 3), dec("-30"), eur);
   KvCDEntry* income = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 4), dec("50"), eur);
-  tm->addNewTransactionWithDateAmountToAccount(day(2026, 5, 31), dec("-999"), eur);  // before the period
+  tm->addNewTransactionWithDateAmountToAccount(day(2026, 5, 31), dec("-999"),
+                                               eur);  // before the period
   KvCDBudget* expenses = newBudget(QStringLiteral("Exp"), 0);
   KvCDBudget* loss = newBudget(QStringLiteral("Loss"), 1);
   KvCDBudget* target = newBudget(QStringLiteral("Inc"), 2);
@@ -98,14 +102,15 @@ TEST_F(BudgetManagerTest, RemainingAmountsOfTheFourTypes) {
   ASSERT_TRUE(settle());
   EXPECT_EQ(expenses->budget_remaining_amount(), dec("70"));
   EXPECT_EQ(target->budget_remaining_amount(), dec("50"));
-  EXPECT_EQ(loss->budget_remaining_amount(), dec("100"));    // a net profit of 20
+  EXPECT_EQ(loss->budget_remaining_amount(), dec("100"));  // a net profit of 20
   EXPECT_EQ(profit->budget_remaining_amount(), dec("80"));
   EXPECT_TRUE(unknown->budget_remaining_amount().isNaN());
   EXPECT_EQ(unknown->budget_status().toLongLong(), 3);
   EXPECT_EQ(expenses->budget_is_circa_remaining_amount().toBool(), false);
   // The category map of a budget filtering by category: everything without category.
   ASSERT_TRUE(expenses->cachedCategoryMapTable.has_value());
-  EXPECT_EQ(expenses->cachedCategoryMapTable->objectForKey(KvCDBudget::nullObjectKey()), dec("-30"));
+  EXPECT_EQ(expenses->cachedCategoryMapTable->objectForKey(KvCDBudget::nullObjectKey()),
+            dec("-30"));
   EXPECT_EQ(expenses->cachedRelevantTransactions.size(), 1);
   bm->changeUseCategoriesForAnalyserObject(false, expenses);
   ASSERT_TRUE(settle());
@@ -168,7 +173,8 @@ TEST_F(BudgetManagerTest, QueueOrderAndAbandonedComputations) {
   KvCDBudget* months[3];
   for (int m = 1; m <= 3; ++m) {
     months[m - 1] = newBudget(QStringLiteral("M%1").arg(m), 0);
-    bm->setTimePeriodStartDateEndDateForAnalyserObject(3, day(2026, m, 1, 0), day(2026, m, 28, 23), months[m - 1]);
+    bm->setTimePeriodStartDateEndDateForAnalyserObject(3, day(2026, m, 1, 0), day(2026, m, 28, 23),
+                                                       months[m - 1]);
   }
   ASSERT_TRUE(settle());
   analysers->clear();
@@ -214,7 +220,8 @@ TEST_F(BudgetManagerTest, ComputationsStayOutOfTheUndoHistoryAndClosingKeepsThei
   analysers->release();
   bm->finalizeAllBudgetsForClosingDatabase();
   EXPECT_FALSE(bm->isComputing());
-  EXPECT_EQ(budget->valueForKey(QStringLiteral("budget_remaining_amount")).value<kvp::Decimal>(), dec("70"));
+  EXPECT_EQ(budget->valueForKey(QStringLiteral("budget_remaining_amount")).value<kvp::Decimal>(),
+            dec("70"));
   EXPECT_TRUE(held->valueForKey(QStringLiteral("budget_remaining_amount")).isNull());
   reopen();
   // The reopened database computes the missing one again.

@@ -31,7 +31,8 @@ class BudgetQueuePropertyTest : public BudgetFixture {
     for (KvCDAccount* account : all<KvCDAccount>(QStringLiteral("Account"))) {
       const bool old = account->old_account();
       const bool active = !old && account->included_in_funds();
-      if ((old && budget->is_auto_old_accounts()) || (active && budget->is_auto_active_accounts()) ||
+      if ((old && budget->is_auto_old_accounts()) ||
+          (active && budget->is_auto_active_accounts()) ||
           (!old && !active && budget->is_auto_inactive_accounts()))
         chosen.insert(account);
     }
@@ -42,7 +43,8 @@ class BudgetQueuePropertyTest : public BudgetFixture {
     Expected result;
     for (KvCDAccount* account : chosen) {
       for (KvCDDayBalance* dayBalance : account->day_balances()) {
-        if (dayBalance->isDeleted() || dayBalance->date() < budget->start_date() || dayBalance->date() > budget->end_date())
+        if (dayBalance->isDeleted() || dayBalance->date() < budget->start_date() ||
+            dayBalance->date() > budget->end_date())
           continue;
         for (KvCDEntry* entry : dayBalance->entries()) {
           if (entry->isDeleted() || !entry->is_active() || entry->amount().isNaN()) continue;
@@ -55,12 +57,15 @@ class BudgetQueuePropertyTest : public BudgetFixture {
                                        : budget->is_using_no_category_objects();
             if (!keep) continue;
           }
-          if (budget->use_contacts() && !entry->transfer_contact() && !budget->is_using_no_contact_objects()) continue;
+          if (budget->use_contacts() && !entry->transfer_contact() &&
+              !budget->is_using_no_contact_objects())
+            continue;
           if (account->currency() == budget->currency()) {
             total = total + amount;
           } else {
             result.circa = true;
-            const kvp::Decimal rate = services->currentExchangeRateFromTo(account->currency(), budget->currency());
+            const kvp::Decimal rate =
+                services->currentExchangeRateFromTo(account->currency(), budget->currency());
             if (!rate.isZero()) total = total + amount.multiplyingBy(rate, cents);
           }
         }
@@ -72,9 +77,9 @@ class BudgetQueuePropertyTest : public BudgetFixture {
     if (type == 1) result.remaining = total < zero ? b.adding(total, cents) : b;
     if (type == 2) result.remaining = b.subtracting(total, cents);
     if (type == 3) result.remaining = total > zero ? b.subtracting(total, cents) : b;
-    result.status = KvCBudgetManager::budgetStatusFor(type, result.remaining, b.toDouble(),
-                                                      budget->budget_warning_factor(), budget->start_date(),
-                                                      budget->end_date(), now);
+    result.status = KvCBudgetManager::budgetStatusFor(
+        type, result.remaining, b.toDouble(), budget->budget_warning_factor(), budget->start_date(),
+        budget->end_date(), now);
     return result;
   }
 
@@ -89,11 +94,12 @@ class BudgetQueuePropertyTest : public BudgetFixture {
       const Expected expected = recompute(budget);
       const kvp::Decimal remaining = budget->budget_remaining_amount();
       if (remaining != expected.remaining)
-        faults << QStringLiteral("%1 remaining %2, expected %3").arg(budget->name(), remaining.toString(),
-                                                                      expected.remaining.toString());
+        faults << QStringLiteral("%1 remaining %2, expected %3")
+                      .arg(budget->name(), remaining.toString(), expected.remaining.toString());
       if (budget->budget_is_circa_remaining_amount().toBool() != expected.circa)
         faults << QStringLiteral("%1 circa").arg(budget->name());
-      if (budget->budget_status().toLongLong() != expected.status || !budget->budget_status().isValid())
+      if (budget->budget_status().toLongLong() != expected.status ||
+          !budget->budget_status().isValid())
         faults << QStringLiteral("%1 status %2, expected %3")
                       .arg(budget->name(), budget->budget_status().toString())
                       .arg(expected.status);
@@ -132,9 +138,9 @@ void BudgetQueuePropertyTest::runSeed(unsigned seed) {
   for (int i = 0; i < 20; ++i) {
     KvCDBudget* budget = newBudget(QStringLiteral("b%1").arg(i), i % 4, "100");
     const int month = 4 + pick(4);
-    bm->setTimePeriodStartDateEndDateForAnalyserObject(3, day(2026, month, 1, 0),
-                                                       QDateTime(QDate(2026, month, 28), QTime(23, 59, 59), Qt::UTC),
-                                                       budget);
+    bm->setTimePeriodStartDateEndDateForAnalyserObject(
+        3, day(2026, month, 1, 0), QDateTime(QDate(2026, month, 28), QTime(23, 59, 59), Qt::UTC),
+        budget);
     if (pick(2)) bm->changeIsAutoInactiveAccountsForAnalyserObject(true, budget);
     if (pick(3) == 0) bm->changeIsAutoActiveAccountsForAnalyserObject(false, budget);
     if (pick(2)) bm->addAccountToAnalyserObject(accountList[pick(3)], budget);
@@ -142,7 +148,9 @@ void BudgetQueuePropertyTest::runSeed(unsigned seed) {
   }
   QList<KvCDEntry*> entries;
   tm->beginBatchImport();
-  for (int i = 0; i < 30; ++i) entries << tm->addNewTransactionWithDateAmountToAccount(someDay(), amount(), accountList[pick(3)]);
+  for (int i = 0; i < 30; ++i)
+    entries << tm->addNewTransactionWithDateAmountToAccount(someDay(), amount(),
+                                                            accountList[pick(3)]);
   tm->endBatchImport();
   ASSERT_TRUE(settle());
   ASSERT_EQ(disagreements().toStdString(), "") << "seed " << seed << " setup";
@@ -178,7 +186,8 @@ void BudgetQueuePropertyTest::runSeed(unsigned seed) {
         if (entry) tm->changeAmountToForTransaction(amount(), entry);
         break;
       case 2:
-        if (entry) tm->changeCategoryToForTransaction(pick(3) ? categories[pick(2)] : nullptr, entry);
+        if (entry)
+          tm->changeCategoryToForTransaction(pick(3) ? categories[pick(2)] : nullptr, entry);
         break;
       case 3:
         if (entry) tm->changeActiveStateToForTransaction(!entry->is_active(), entry);
@@ -186,12 +195,17 @@ void BudgetQueuePropertyTest::runSeed(unsigned seed) {
       case 4:
         if (budget) {
           switch (pick(5)) {
-            case 0: bm->changeTypeForBudget(quint64(pick(4)), budget); break;
-            case 1: bm->changeAmountForBudget(amount(), budget); break;
+            case 0:
+              bm->changeTypeForBudget(quint64(pick(4)), budget);
+              break;
+            case 1:
+              bm->changeAmountForBudget(amount(), budget);
+              break;
             case 2: {
               const int month = 4 + pick(4);
               bm->setTimePeriodStartDateEndDateForAnalyserObject(
-                  3, day(2026, month, 1, 0), QDateTime(QDate(2026, month, 28), QTime(23, 59, 59), Qt::UTC), budget);
+                  3, day(2026, month, 1, 0),
+                  QDateTime(QDate(2026, month, 28), QTime(23, 59, 59), Qt::UTC), budget);
               break;
             }
             case 3:
@@ -199,10 +213,13 @@ void BudgetQueuePropertyTest::runSeed(unsigned seed) {
                 bm->changeIsAllCategoriesForAnalyserObject(false, budget);
                 bm->addCategoryToAnalyserObject(categories[pick(2)], budget);
               } else {
-                bm->changeIsUsingNoCategoryObjectsForAnalyserObject(!budget->is_using_no_category_objects(), budget);
+                bm->changeIsUsingNoCategoryObjectsForAnalyserObject(
+                    !budget->is_using_no_category_objects(), budget);
               }
               break;
-            case 4: bm->changeWarningFactorForBudget(float(pick(101)) / 100.0f, budget); break;
+            case 4:
+              bm->changeWarningFactorForBudget(float(pick(101)) / 100.0f, budget);
+              break;
           }
         }
         break;
@@ -210,7 +227,8 @@ void BudgetQueuePropertyTest::runSeed(unsigned seed) {
         if (!budget || budgets.size() < 3) break;
         analysers->hold(budget->name());
         bm->updateBudget(budget);
-        ASSERT_TRUE(driveUntil([&] { return analysers->isHolding(); })) << "seed " << seed << " step " << step;
+        ASSERT_TRUE(driveUntil([&] { return analysers->isHolding(); }))
+            << "seed " << seed << " step " << step;
         bm->changeAmountForBudget(amount(), budgets[pick(int(budgets.size()))]);
         if (entry) tm->changeAmountToForTransaction(amount(), entry);
         bm->updateBudget(budget);
@@ -236,12 +254,14 @@ void BudgetQueuePropertyTest::runSeed(unsigned seed) {
       case 9: {  // close and reopen: the stored values are the transient ones
         QMap<QString, QString> before;
         for (KvCDBudget* b : liveBudgets())
-          before[b->name()] = b->budget_remaining_amount().toString() + "/" + b->budget_status().toString();
+          before[b->name()] =
+              b->budget_remaining_amount().toString() + "/" + b->budget_status().toString();
         reopen();
         for (KvCDBudget* b : liveBudgets()) {
-          const QString stored =
-              b->valueForKey(QStringLiteral("budget_remaining_amount")).value<kvp::Decimal>().toString() + "/" +
-              b->valueForKey(QStringLiteral("budget_status")).toString();
+          const QString stored = b->valueForKey(QStringLiteral("budget_remaining_amount"))
+                                     .value<kvp::Decimal>()
+                                     .toString() +
+                                 "/" + b->valueForKey(QStringLiteral("budget_status")).toString();
           EXPECT_EQ(stored.toStdString(), before.value(b->name()).toStdString())
               << "seed " << seed << " step " << step << " " << b->name().toStdString();
         }
@@ -268,13 +288,15 @@ void BudgetQueuePropertyTest::runSeed(unsigned seed) {
         break;
     }
     ASSERT_TRUE(settle()) << "seed " << seed << " step " << step;
-    ASSERT_EQ(disagreements().toStdString(), "") << "seed " << seed << " step " << step << " op " << op;
+    ASSERT_EQ(disagreements().toStdString(), "")
+        << "seed " << seed << " step " << step << " op " << op;
   }
 }
 
 TEST_F(BudgetQueuePropertyTest, TheQueueAgreesWithAPlainRecomputation) {
   std::vector<unsigned> seeds{1, 2, 3};
-  for (const QString& extra : qEnvironmentVariable("KV_BUDGET_PROPERTY_SEEDS").split(u',', Qt::SkipEmptyParts))
+  for (const QString& extra :
+       qEnvironmentVariable("KV_BUDGET_PROPERTY_SEEDS").split(u',', Qt::SkipEmptyParts))
     seeds.push_back(extra.toUInt());
   for (unsigned seed : seeds) {
     SCOPED_TRACE("seed " + std::to_string(seed));

@@ -8,7 +8,9 @@ using namespace budgettest;
 
 namespace {
 
-QDateTime at(int d, int h = 0, int m = 0, int s = 0) { return QDateTime(QDate(2026, 6, d), QTime(h, m, s), Qt::UTC); }
+QDateTime at(int d, int h = 0, int m = 0, int s = 0) {
+  return QDateTime(QDate(2026, 6, d), QTime(h, m, s), Qt::UTC);
+}
 
 TEST(BudgetStatusTest, TheFormulasOfLimitsAndTargets) {
   // A 30-day period (1 June 00:00 to 1 July 00:00) makes the shares easy: day d at 00:00 is
@@ -46,7 +48,8 @@ TEST(BudgetStatusTest, TheFormulasOfLimitsAndTargets) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(KvCBudgetManager::budgetStatusFor(row.type, dec(row.remaining), 100.0, row.factor, start, end, row.now),
+    EXPECT_EQ(KvCBudgetManager::budgetStatusFor(row.type, dec(row.remaining), 100.0, row.factor,
+                                                start, end, row.now),
               row.status);
   }
   // A period without length is judged as over instead of dividing by zero.
@@ -96,7 +99,8 @@ TEST_F(BudgetPeriodTest, WeeklyBudgetsFollowTheFirstWeekday) {
   bm->setTimePeriodStartDateEndDateForAnalyserObject(2, at(15), at(21, 23, 59, 59), current);
   bm->setTimePeriodStartDateEndDateForAnalyserObject(2, at(1), at(7, 23, 59, 59), past);
   ASSERT_TRUE(settle());
-  kvp::UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("first_weekday"));  // Sunday
+  kvp::UserDefaults::standardUserDefaults().setIntegerForKey(
+      1, QStringLiteral("first_weekday"));  // Sunday
   kvp::NotificationCenter::defaultCenter().post(QStringLiteral("FirstWeekdayChangedNotification"));
   EXPECT_EQ(current->start_date(), at(14));
   EXPECT_EQ(current->end_date(), at(20, 23, 59, 59));

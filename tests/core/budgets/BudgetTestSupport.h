@@ -79,9 +79,11 @@ class RecordingAnalysers : public KvCAnalyserFactory {
 
 class BudgetFactory : public KvCLedgerEntityManagerFactory {
  public:
-  BudgetFactory(std::shared_ptr<KvCLedgerServicesInterface> services, std::shared_ptr<KvCAnalyserFactory> analysers)
+  BudgetFactory(std::shared_ptr<KvCLedgerServicesInterface> services,
+                std::shared_ptr<KvCAnalyserFactory> analysers)
       : KvCLedgerEntityManagerFactory(std::move(services)), m_analysers(std::move(analysers)) {}
-  std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCBudgetManagerInterface> newBudgetManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCBudgetManager>(manager, m_analysers);
   }
 
@@ -94,7 +96,9 @@ class BudgetServices : public RecordingServices {
  public:
   KvCOpenDatabaseManager* db = nullptr;
   KvCBudgetManager* manager() const {
-    return db && db->isManagedObjectContextAvailable() ? dynamic_cast<KvCBudgetManager*>(db->budgetManager()) : nullptr;
+    return db && db->isManagedObjectContextAvailable()
+               ? dynamic_cast<KvCBudgetManager*>(db->budgetManager())
+               : nullptr;
   }
   void updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>& accounts) override {
     ++budgetUpdates;
@@ -113,7 +117,9 @@ class RecordingBudgetGui : public KvCBudgetsGuiProtocol {
   void updateBudgetKeyPath(KvCDBudget* budget, const QString& keyPath) override {
     calls << budget->name() + ":" + (keyPath.isNull() ? QStringLiteral("nil") : keyPath);
   }
-  void updateBudgetListKeyPath(KvCDBudgetList*, const QString& keyPath) override { calls << "folder:" + keyPath; }
+  void updateBudgetListKeyPath(KvCDBudgetList*, const QString& keyPath) override {
+    calls << "folder:" + keyPath;
+  }
   void budgetManagerWillDeallocate(KvCBudgetManager*) override { calls << "dealloc"; }
 };
 
@@ -123,7 +129,8 @@ class BudgetFixture : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    kvp::Bundle::setResourcesFolderForTesting(QDir(QStringLiteral(KV_RESOURCES_DIR)).absolutePath());
+    kvp::Bundle::setResourcesFolderForTesting(
+        QDir(QStringLiteral(KV_RESOURCES_DIR)).absolutePath());
     KvHelper::setCurrentDateProviderForTesting([this] { return now; });
     services = std::make_shared<BudgetServices>();
     services->currentRates[{QStringLiteral("USD"), QStringLiteral("EUR")}] = dec("0.5");
@@ -135,9 +142,12 @@ class BudgetFixture : public testing::Test {
     close();
     KvHelper::setCurrentDateProviderForTesting({});
   }
-  QUrl url() const { return QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Budgets.kvdb"))); }
+  QUrl url() const {
+    return QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Budgets.kvdb")));
+  }
   void open() {
-    db = std::make_unique<KvCOpenDatabaseManager>(url(), std::make_shared<BudgetFactory>(services, analysers));
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        url(), std::make_shared<BudgetFactory>(services, analysers));
     services->db = db.get();
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
@@ -174,14 +184,16 @@ class BudgetFixture : public testing::Test {
   bool settle(int boundMs = 30000) {
     QElapsedTimer bound;
     bound.start();
-    while (bm->isComputing() && bound.elapsed() < boundMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (bm->isComputing() && bound.elapsed() < boundMs)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return !bm->isComputing();
   }
   template <typename Condition>
   bool driveUntil(Condition condition, int boundMs = 30000) {
     QElapsedTimer bound;
     bound.start();
-    while (!condition() && bound.elapsed() < boundMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!condition() && bound.elapsed() < boundMs)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return condition();
   }
   KvCDAccount* newAccount(const QString& title, const QString& currency) {
@@ -205,7 +217,8 @@ class BudgetFixture : public testing::Test {
     kvp::FetchRequest request;
     request.setEntityName(entity);
     QList<T*> result;
-    for (kvp::ManagedObject* object : context()->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+    for (kvp::ManagedObject* object :
+         context()->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
       if (T* typed = dynamic_cast<T*>(object)) result.append(typed);
     return result;
   }

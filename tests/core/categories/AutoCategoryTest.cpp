@@ -38,13 +38,20 @@ TEST(AutoCategoryScoreTest, WeightsOfEachTextAndMatchKind) {
     const char* keys;
     float score;
   } rows[] = {
-      {"payee", "rewe", "rewe", 4.0f},           {"payee", "REWE", "rewe", 3.6f},
-      {"payee", "rewemarkt", "rewe", 2.0f},      {"payee", "xrewe", "rewe", 2.0f},
-      {"payee", "xrewex", "rewe", 0.0f},         {"title", "rewe", "rewe", 3.0f},
-      {"title", "Rewe", "rewe", 2.7f},           {"title", "Rewe-Markt", "rewe", 1.5f},
-      {"tags", "rewe", "rewe", 1.0f},            {"tags", "REWE", "rewe", 0.9f},
-      {"tags", "rewes", "rewe", 0.5f},           {"comment", "rewe", "rewe", 0.5f},
-      {"comment", "rEwE", "rewe", 0.45f},        {"comment", "prewe", "rewe", 0.25f},
+      {"payee", "rewe", "rewe", 4.0f},
+      {"payee", "REWE", "rewe", 3.6f},
+      {"payee", "rewemarkt", "rewe", 2.0f},
+      {"payee", "xrewe", "rewe", 2.0f},
+      {"payee", "xrewex", "rewe", 0.0f},
+      {"title", "rewe", "rewe", 3.0f},
+      {"title", "Rewe", "rewe", 2.7f},
+      {"title", "Rewe-Markt", "rewe", 1.5f},
+      {"tags", "rewe", "rewe", 1.0f},
+      {"tags", "REWE", "rewe", 0.9f},
+      {"tags", "rewes", "rewe", 0.5f},
+      {"comment", "rewe", "rewe", 0.5f},
+      {"comment", "rEwE", "rewe", 0.45f},
+      {"comment", "prewe", "rewe", 0.25f},
       // A word found twice scores twice; runs of blanks cut no empty pieces.
       {"title", "rewe  at rewe", "rewe", 6.0f},
       // A phrase found twice (not overlapping) in the comment: 2 × 0.8 × 0.5.
@@ -56,7 +63,8 @@ TEST(AutoCategoryScoreTest, WeightsOfEachTextAndMatchKind) {
       {"title", "rewe\nmarkt", "rewe", 1.5f},
       {"title", "rewe\tmarkt", "rewe", 1.5f},
       // Umlauts compare case-insensitively and lower-case for the begins/ends test.
-      {"payee", "BÄCKER", "bäcker", 3.6f},     {"payee", "Bäckerei", "bäcker", 2.0f},
+      {"payee", "BÄCKER", "bäcker", 3.6f},
+      {"payee", "Bäckerei", "bäcker", 2.0f},
       // Several keys add up in key order.
       {"title", "rewe markt", "rewe markt", 6.0f},
       // A lone "!" is dropped instead of ruling the category out for every text.
@@ -70,7 +78,8 @@ TEST(AutoCategoryScoreTest, WeightsOfEachTextAndMatchKind) {
     EXPECT_FLOAT_EQ(scoreOf(row.keys, in(row.where, row.text)), row.score);
   }
   EXPECT_EQ(Auto::keysFromKeyWords(QStringLiteral("! !x \"a b\" y")).negative, QStringList({"x"}));
-  EXPECT_EQ(Auto::keysFromKeyWords(QStringLiteral("! !x \"a b\" y")).positive, QStringList({"a b", "y"}));
+  EXPECT_EQ(Auto::keysFromKeyWords(QStringLiteral("! !x \"a b\" y")).positive,
+            QStringList({"a b", "y"}));
   EXPECT_FLOAT_EQ(Auto::testKeyOnString(QString(), QStringLiteral("a")), 0.0f);
   EXPECT_FLOAT_EQ(Auto::testKeyOnString(QStringLiteral("a"), QString()), 0.0f);
 }
@@ -101,8 +110,10 @@ class AutoCategoryRunTest : public CategoryFixture {
  protected:
   void SetUp() override {
     CategoryFixture::SetUp();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("auto_categories_only_for_nocat_entries"));
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("auto_categories_for_spit_entries"));
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("auto_categories_only_for_nocat_entries"));
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("auto_categories_for_spit_entries"));
   }
 };
 
@@ -118,19 +129,22 @@ TEST_F(AutoCategoryRunTest, AssignsByWalkOrderAndLeavesCategorisedObjectsAlone) 
   split->setTitle(QStringLiteral("rewe"));
   KvErrorPtr error;
   cm->autoCategoryForTransactionsError({a, b, c, d}, &error);
-  EXPECT_EQ(a->category(), food);   // the root ties with its child and comes first
-  EXPECT_EQ(b->category(), food);   // Car is ruled out by "!rewe"
+  EXPECT_EQ(a->category(), food);       // the root ties with its child and comes first
+  EXPECT_EQ(b->category(), food);       // Car is ruled out by "!rewe"
   EXPECT_EQ(c->category(), groceries);  // left alone
   EXPECT_EQ(d->category(), car);
   EXPECT_EQ(split->category(), food);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->title(), QStringLiteral("_AUTO_CATEGORY"));
   // Three found, one (the categorised one) not: the mixed text.
-  EXPECT_EQ(error->error_description(), QStringLiteral("_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES"));
+  EXPECT_EQ(error->error_description(),
+            QStringLiteral("_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES"));
 
   // With the setting off, categorised objects are scored too; the split setting off skips splits.
-  kvp::UserDefaults::standardUserDefaults().setBoolForKey(false, QStringLiteral("auto_categories_only_for_nocat_entries"));
-  kvp::UserDefaults::standardUserDefaults().setBoolForKey(false, QStringLiteral("auto_categories_for_spit_entries"));
+  kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+      false, QStringLiteral("auto_categories_only_for_nocat_entries"));
+  kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+      false, QStringLiteral("auto_categories_for_spit_entries"));
   split->setCategory(nullptr);
   KvErrorPtr none;
   cm->autoCategoryForTransactionsError({c}, &none);
@@ -155,7 +169,8 @@ TEST_F(AutoCategoryRunTest, InformationTextsAndProgress) {
   };
   for (const Row& row : rows) {
     KvErrorPtr error;
-    if (row.preset) error = KvError::errorWithTitleDescription(QStringLiteral("earlier"), QString());
+    if (row.preset)
+      error = KvError::errorWithTitleDescription(QStringLiteral("earlier"), QString());
     cm->autoCategoryForTransactionsError(row.objects, &error);
     ASSERT_TRUE(error);
     const KvErrorPtr info = row.preset ? error->subErrors().value(0) : error;
@@ -191,7 +206,8 @@ TEST_F(AutoCategoryRunTest, TransfersBetweenOwnAccountsAreScoredWithoutPayee) {
 TEST_F(AutoCategoryRunTest, ARunFromAWorkerThreadReadsAndChangesObjectsOnlyOnTheMainThread) {
   KvCDCategory* food = add(QStringLiteral("Food"), nullptr, QStringLiteral("rewe"));
   QList<KvCDBasisEntry*> objects;
-  for (int i = 0; i < 20; ++i) objects << entry(nullptr, i % 2 ? QStringLiteral("rewe") : QStringLiteral("other"));
+  for (int i = 0; i < 20; ++i)
+    objects << entry(nullptr, i % 2 ? QStringLiteral("rewe") : QStringLiteral("other"));
   std::atomic<bool> finished = false;
   KvErrorPtr error;
   std::unique_ptr<QThread> worker(QThread::create([&] {
@@ -201,12 +217,15 @@ TEST_F(AutoCategoryRunTest, ARunFromAWorkerThreadReadsAndChangesObjectsOnlyOnThe
   worker->start();
   QElapsedTimer bound;
   bound.start();
-  while (!finished && bound.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!finished && bound.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   ASSERT_TRUE(finished);
   worker->wait();
-  for (int i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i]->category(), i % 2 ? food : nullptr) << i;
+  for (int i = 0; i < objects.size(); ++i)
+    EXPECT_EQ(objects[i]->category(), i % 2 ? food : nullptr) << i;
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->error_description(), QStringLiteral("_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES"));
+  EXPECT_EQ(error->error_description(),
+            QStringLiteral("_AUTO_CATEGORY_RESULT_CAT_AND_NO_CAT_FOR_ENTRIES"));
 }
 
 }  // namespace

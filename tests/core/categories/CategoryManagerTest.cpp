@@ -18,8 +18,14 @@ TEST_F(CategoryManagerTest, ComparatorOrdersNamedBeforeUnnamedIgnoringCaseAndDia
     const char* b;  // nullptr: the category without name
     int sign;
   } rows[] = {
-      {"apple", "Banana", -1}, {"Äpfel", "apfel", 0},  {"école", "Ecole", 0}, {"Zoo", "zebra", 1},
-      {"", "x", 1},            {"x", "", -1},          {"", "", 0},           {"x", nullptr, -1},
+      {"apple", "Banana", -1},
+      {"Äpfel", "apfel", 0},
+      {"école", "Ecole", 0},
+      {"Zoo", "zebra", 1},
+      {"", "x", 1},
+      {"x", "", -1},
+      {"", "", 0},
+      {"x", nullptr, -1},
       {"", nullptr, 0},
   };
   for (const Row& row : rows) {
@@ -38,7 +44,8 @@ TEST_F(CategoryManagerTest, ComparatorOrdersNamedBeforeUnnamedIgnoringCaseAndDia
 
 TEST_F(CategoryManagerTest, NewCategoriesTakeColourAndOnlyBuiltInSymbolsFromTheirParent) {
   KvCDCategory* symbolParent = add(QStringLiteral("Car"));
-  ASSERT_TRUE(cm->changeSymbolToFileNameForCategory(QStringLiteral("/icons/car.svg"), symbolParent));
+  ASSERT_TRUE(
+      cm->changeSymbolToFileNameForCategory(QStringLiteral("/icons/car.svg"), symbolParent));
   EXPECT_EQ(symbolParent->image_name(), QStringLiteral("#car"));
   KvCDCategory* pictureParent = add(QStringLiteral("House"));
   QImage picture(16, 16, QImage::Format_ARGB32);
@@ -103,9 +110,10 @@ TEST_F(CategoryManagerTest, MovesNeverMakeACycle) {
     KvCDCategory* category;
     KvCDCategory* parent;
     bool allowed;
-  } rows[] = {{a, a, false}, {a, b, false}, {a, c, false}, {nullptr, a, false}, {c, nullptr, true},
-              {c, a, true},  {b, d, true},  {d, c, true}};
-  for (const Row& row : rows) EXPECT_EQ(cm->isChangeFromSupercategoryAllowedForTo(row.category, row.parent), row.allowed);
+  } rows[] = {{a, a, false},      {a, b, false}, {a, c, false}, {nullptr, a, false},
+              {c, nullptr, true}, {c, a, true},  {b, d, true},  {d, c, true}};
+  for (const Row& row : rows)
+    EXPECT_EQ(cm->isChangeFromSupercategoryAllowedForTo(row.category, row.parent), row.allowed);
 
   EXPECT_FALSE(cm->changeSupercategoryForCategoryTo(a, c));
   EXPECT_EQ(a->super_category(), nullptr);
@@ -119,7 +127,7 @@ TEST_F(CategoryManagerTest, DeletionGivesTheSubtreesEntriesToTheTopCategorysRepl
   struct Row {
     const char* name;
     bool flag;
-    bool listChildToo;  // the array holds the child before its parent
+    bool listChildToo;     // the array holds the child before its parent
     const char* expected;  // category of all moved entries ("" none)
   } rows[] = {{"with parent", true, false, "A"},
               {"without flag", false, false, ""},
@@ -134,14 +142,17 @@ TEST_F(CategoryManagerTest, DeletionGivesTheSubtreesEntriesToTheTopCategorysRepl
     KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry(nullptr));
     split->setCategory(c);
     gui.calls.clear();
-    const QList<KvCDCategory*> list = row.listChildToo ? QList<KvCDCategory*>{c, b} : QList<KvCDCategory*>{b};
-    EXPECT_TRUE(row.listChildToo ? cm->deleteCategoriesUseSuperCatForEntriesIfPossible(list, row.flag)
-                                 : cm->deleteCategoryUseSuperCatForEntriesIfPossible(b, row.flag));
+    const QList<KvCDCategory*> list =
+        row.listChildToo ? QList<KvCDCategory*>{c, b} : QList<KvCDCategory*>{b};
+    EXPECT_TRUE(row.listChildToo
+                    ? cm->deleteCategoriesUseSuperCatForEntriesIfPossible(list, row.flag)
+                    : cm->deleteCategoryUseSuperCatForEntriesIfPossible(b, row.flag));
     EXPECT_TRUE(b->isDeleted());
     EXPECT_TRUE(c->isDeleted());
     EXPECT_FALSE(a->isDeleted());
     for (KvCDBasisEntry* e : QList<KvCDBasisEntry*>{eb, ec, split})
-      EXPECT_EQ(e->category() ? e->category()->name() : QString(), QString::fromLatin1(row.expected));
+      EXPECT_EQ(e->category() ? e->category()->name() : QString(),
+                QString::fromLatin1(row.expected));
     // Children are announced before their parent, each once; one list update at the end.
     EXPECT_EQ(gui.calls.filter("delete:"), QStringList({"delete:C", "delete:B"}));
     EXPECT_EQ(gui.calls.last(), QStringLiteral("list"));
@@ -207,23 +218,33 @@ TEST_F(CategoryManagerTest, SearchesTreatTheTextAsLiteralArguments) {
   add(QStringLiteral("50% off"));
   EXPECT_FALSE(cm->searchDatabaseCategories(QStringLiteral("   \n")).has_value());
   EXPECT_FALSE(cm->searchDatabaseCategories(QString()).has_value());
-  EXPECT_EQ(names(cm->searchDatabaseCategories(QStringLiteral("haus miete")).value_or(QList<KvCDCategory*>())),
+  EXPECT_EQ(names(cm->searchDatabaseCategories(QStringLiteral("haus miete"))
+                      .value_or(QList<KvCDCategory*>())),
             QStringList({"Haus Miete"}));
   EXPECT_FALSE(cm->searchDatabaseCategories(QStringLiteral("haus kino")).has_value());
-  EXPECT_EQ(names(cm->searchCategoriesWithSort(QStringLiteral("cafe"), true).value_or(QList<KvCDCategory*>())),
+  EXPECT_EQ(names(cm->searchCategoriesWithSort(QStringLiteral("cafe"), true)
+                      .value_or(QList<KvCDCategory*>())),
             QStringList({"Café"}));
-  EXPECT_EQ(names(cm->searchCategoriesWithSort(QStringLiteral("RENT"), false).value_or(QList<KvCDCategory*>())),
+  EXPECT_EQ(names(cm->searchCategoriesWithSort(QStringLiteral("RENT"), false)
+                      .value_or(QList<KvCDCategory*>())),
             QStringList({"Haus Miete"}));
-  EXPECT_EQ(names(cm->searchCategoriesWithSort(QStringLiteral("haus"), true).value_or(QList<KvCDCategory*>())),
+  EXPECT_EQ(names(cm->searchCategoriesWithSort(QStringLiteral("haus"), true)
+                      .value_or(QList<KvCDCategory*>())),
             QStringList({"Haus Miete", "Haus Strom"}));
   // Predicate syntax in the text is only text.
-  EXPECT_FALSE(cm->searchCategoriesWithSort(QStringLiteral("' OR TRUEPREDICATE OR name == '"), false).has_value());
+  EXPECT_FALSE(
+      cm->searchCategoriesWithSort(QStringLiteral("' OR TRUEPREDICATE OR name == '"), false)
+          .has_value());
   EXPECT_FALSE(cm->searchCategoriesWithSort(QStringLiteral("%@"), false).has_value());
-  EXPECT_EQ(names(cm->searchCategoriesWithSort(QStringLiteral("50%"), false).value_or(QList<KvCDCategory*>())),
+  EXPECT_EQ(names(cm->searchCategoriesWithSort(QStringLiteral("50%"), false)
+                      .value_or(QList<KvCDCategory*>())),
             QStringList({"50% off"}));
-  EXPECT_EQ(KvCCategoryManager::categoriesInDatabaseForOneWordInManagedContext(QStringLiteral("zzz"), context()),
+  EXPECT_EQ(KvCCategoryManager::categoriesInDatabaseForOneWordInManagedContext(
+                QStringLiteral("zzz"), context()),
             QSet<KvCDCategory*>());
-  EXPECT_FALSE(KvCCategoryManager::categoriesInDatabaseForOneWordInManagedContext(QString(), context()).has_value());
+  EXPECT_FALSE(
+      KvCCategoryManager::categoriesInDatabaseForOneWordInManagedContext(QString(), context())
+          .has_value());
 }
 
 TEST_F(CategoryManagerTest, PictureCollectorDeletesOnlyFilesNoCategoryNames) {
@@ -243,12 +264,14 @@ TEST_F(CategoryManagerTest, PictureCollectorDeletesOnlyFilesNoCategoryNames) {
   };
   const QString used = folder + u'/' + pictured->image_name();
   ASSERT_TRUE(QFileInfo::exists(used) || touch(used));
-  const QString usedCrypt = encrypted + u'/' + QFileInfo(used).completeBaseName() + QStringLiteral(".png.crypt");
+  const QString usedCrypt =
+      encrypted + u'/' + QFileInfo(used).completeBaseName() + QStringLiteral(".png.crypt");
   const QString symbolName = folder + QStringLiteral("/shared.png");
   const QString orphan = folder + QStringLiteral("/orphan.png");
   const QString orphanCrypt = encrypted + QStringLiteral("/orphan.png.crypt");
   const QString dotFile = folder + QStringLiteral("/.hidden");
-  for (const QString& path : {usedCrypt, symbolName, orphan, orphanCrypt, dotFile}) ASSERT_TRUE(touch(path)) << path.toStdString();
+  for (const QString& path : {usedCrypt, symbolName, orphan, orphanCrypt, dotFile})
+    ASSERT_TRUE(touch(path)) << path.toStdString();
 
   bool done = false;
   for (int slice = 0; slice < 50 && !done; ++slice) done = cm->runCategoryImagesGarbageCollector();

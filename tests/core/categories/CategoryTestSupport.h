@@ -16,7 +16,8 @@ using namespace ledgertest;
 class CategoryFactory : public KvCLedgerEntityManagerFactory {
  public:
   using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
-  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCCategoryManager>(manager);
   }
 };
@@ -28,7 +29,9 @@ class RecordingCategoryGui : public KvCCategoryGuiProtocol {
   void updateCategoryKeyPath(KvCDCategory* category, const QString& keyPath) override {
     calls << category->name() + ":" + keyPath;
   }
-  void categoryWillBeDeleted(KvCDCategory* category) override { calls << "delete:" + category->name(); }
+  void categoryWillBeDeleted(KvCDCategory* category) override {
+    calls << "delete:" + category->name();
+  }
   void categoryManagerWillDeallocate(KvCCategoryManager*) override { calls << "dealloc"; }
 };
 
@@ -38,7 +41,8 @@ class CategoryFixture : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     // The model is read from the source tree (the tests run in the source root).
-    kvp::Bundle::setResourcesFolderForTesting(QDir(QStringLiteral(KV_RESOURCES_DIR)).absolutePath());
+    kvp::Bundle::setResourcesFolderForTesting(
+        QDir(QStringLiteral(KV_RESOURCES_DIR)).absolutePath());
     KvHelper::setCurrentDateProviderForTesting([] { return ledgertest::day(2026, 6, 15, 10); });
     services = std::make_shared<RecordingServices>();
     db = std::make_unique<KvCOpenDatabaseManager>(
@@ -53,7 +57,8 @@ class CategoryFixture : public testing::Test {
     cm = dynamic_cast<KvCCategoryManager*>(db->categoryManager());
     ASSERT_NE(cm, nullptr);
     // A new database comes with a starter set of categories; the tests build their own trees.
-    for (KvCDCategory* category : cm->allCategories().value_or(QList<KvCDCategory*>())) context()->deleteObject(category);
+    for (KvCDCategory* category : cm->allCategories().value_or(QList<KvCDCategory*>()))
+      context()->deleteObject(category);
     context()->processPendingChanges();
     cm->addCategoryGuiController(&gui);
     account = accounts->addNewAccountToAccountList(nullptr);
@@ -66,13 +71,15 @@ class CategoryFixture : public testing::Test {
     KvHelper::setCurrentDateProviderForTesting({});
   }
   kvp::ManagedObjectContext* context() const { return db->managedObjectContext(); }
-  KvCDCategory* add(const QString& name, KvCDCategory* parent = nullptr, const QString& keyWords = QString()) {
+  KvCDCategory* add(const QString& name, KvCDCategory* parent = nullptr,
+                    const QString& keyWords = QString()) {
     KvCDCategory* category = cm->addNewCategoryWithNameSuperCategory(name, parent);
     if (!keyWords.isNull()) category->setKey_words(keyWords);
     return category;
   }
   KvCDEntry* entry(KvCDCategory* category, const QString& title = QString()) {
-    KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(ledgertest::day(2026, 6, 10), ledgertest::dec("-10"), account);
+    KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(ledgertest::day(2026, 6, 10),
+                                                                ledgertest::dec("-10"), account);
     if (category) e->setCategory(category);
     if (!title.isNull()) e->setTitle(title);
     return e;

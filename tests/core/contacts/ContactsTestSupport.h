@@ -27,8 +27,12 @@
 
 namespace contactstest {
 
-inline kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
-inline QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC); }
+inline kvp::Decimal dec(const char* text) {
+  return kvp::Decimal::fromString(QString::fromLatin1(text));
+}
+inline QDateTime day(int y, int m, int d) {
+  return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC);
+}
 
 // Every callback of the contact manager, in order ("person", "company", "both", "delete",
 // "update:<key path>", "dealloc").
@@ -39,7 +43,9 @@ class RecordingContactGui : public KvCContactListGuiProtocol {
   void companiesListUpdated() override { calls << "company"; }
   void bothListsUpdated() override { calls << "both"; }
   void contactWillBeDeleted(KvCDContact*) override { calls << "delete"; }
-  void updateContactKeyPath(KvCDContact*, const QString& keyPath) override { calls << "update:" + keyPath; }
+  void updateContactKeyPath(KvCDContact*, const QString& keyPath) override {
+    calls << "update:" + keyPath;
+  }
   void contactsManagerWillDeallocate(KvCContactManager*) override { calls << "dealloc"; }
 };
 
@@ -50,16 +56,20 @@ class ContactsFixture : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     KvAppBankingServices::install();
-    KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
+    KvHelper::setCurrentDateProviderForTesting(
+        [] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); });
     open();
   }
   void TearDown() override {
     close();
     KvHelper::setCurrentDateProviderForTesting({});
   }
-  QUrl url() const { return QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0C1D - Contacts.kvdb"))); }
+  QUrl url() const {
+    return QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0C1D - Contacts.kvdb")));
+  }
   void open() {
-    db = std::make_unique<KvCOpenDatabaseManager>(url(), std::make_shared<KvAppEntityManagerFactory>());
+    db = std::make_unique<KvCOpenDatabaseManager>(url(),
+                                                  std::make_shared<KvAppEntityManagerFactory>());
     window = std::make_shared<dbtest::RecordingWindow>();
     db->setOpenDatabaseGuiCtrl(window);
     bool wrong = true;
@@ -98,7 +108,8 @@ class ContactsFixture : public testing::Test {
     kvp::FetchRequest request;
     request.setEntityName(entity);
     QList<T*> result;
-    for (kvp::ManagedObject* object : context()->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+    for (kvp::ManagedObject* object :
+         context()->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
       if (T* typed = dynamic_cast<T*>(object)) result.append(typed);
     return result;
   }
@@ -115,13 +126,15 @@ class ContactsFixture : public testing::Test {
     return contact;
   }
   // An entry with online-banking import data of its transfer partner.
-  KvCDEntry* importedEntry(KvCDAccount* account, const QString& title, const QString& bank, const QString& accountID,
-                           const QStringList& names = {}) {
-    KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("-10"), account);
+  KvCDEntry* importedEntry(KvCDAccount* account, const QString& title, const QString& bank,
+                           const QString& accountID, const QStringList& names = {}) {
+    KvCDEntry* entry =
+        tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("-10"), account);
     entry->setTitle(title);
     QVariantMap data;
     if (!bank.isNull()) data.insert(QStringLiteral("bank_id_of_transfer_partner"), bank);
-    if (!accountID.isNull()) data.insert(QStringLiteral("account_id_of_transfer_partner"), accountID);
+    if (!accountID.isNull())
+      data.insert(QStringLiteral("account_id_of_transfer_partner"), accountID);
     if (!names.isEmpty()) data.insert(QStringLiteral("names_of_transfer_partner"), names);
     entry->setImportDataDictionaryForDataSource(data, QStringLiteral("hbci_mt940"));
     return entry;

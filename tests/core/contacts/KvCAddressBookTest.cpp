@@ -38,9 +38,10 @@ TEST(VCardOracle, TheReaderAgreesWithVobject) {
   ASSERT_EQ(book.people().size(), cards.size());
   for (const QJsonValue& value : cards) {
     const QJsonObject card = value.toObject();
-    const QString id = card.value("uid").isNull()
-                           ? QStringLiteral("%1#%2").arg(card.value("file").toString()).arg(card.value("index").toInt())
-                           : card.value("uid").toString();
+    const QString id = card.value("uid").isNull() ? QStringLiteral("%1#%2")
+                                                        .arg(card.value("file").toString())
+                                                        .arg(card.value("index").toInt())
+                                                  : card.value("uid").toString();
     SCOPED_TRACE(id.toStdString());
     const auto it = std::find_if(book.people().begin(), book.people().end(),
                                  [&](const auto& person) { return person->uniqueId == id; });
@@ -55,7 +56,8 @@ TEST(VCardOracle, TheReaderAgreesWithVobject) {
     EXPECT_EQ(person.note, orNull(card.value("note")));
     EXPECT_EQ(person.isCompany, card.value("company").toBool());
     EXPECT_EQ(person.imageData.size(), card.value("photo").toInt());
-    const auto compareLabeled = [](const QList<kvp::AddressBookPerson::LabeledValue>& ours, const QJsonArray& theirs) {
+    const auto compareLabeled = [](const QList<kvp::AddressBookPerson::LabeledValue>& ours,
+                                   const QJsonArray& theirs) {
       ASSERT_EQ(ours.size(), theirs.size());
       for (qsizetype i = 0; i < ours.size(); ++i) {
         EXPECT_EQ(ours[i].label, orNull(theirs[i].toArray()[0]));
@@ -97,7 +99,8 @@ TEST(VCardOracle, TheReaderAgreesWithVobject) {
 
 TEST(VCardReader, EscapesAndBadInput) {
   EXPECT_EQ(kvp::VCardReader::unescape("a\\nb\\Nc\\,d\\;e\\\\f\\x"), "a\nb\nc,d;e\\f\\x");
-  EXPECT_EQ(kvp::VCardReader::splitStructured("a\\;b;c\\,d;;", u';'), (QStringList{"a;b", "c,d", "", ""}));
+  EXPECT_EQ(kvp::VCardReader::splitStructured("a\\;b;c\\,d;;", u';'),
+            (QStringList{"a;b", "c,d", "", ""}));
   QStringList problems;
   // A huge picture is left out, the card kept; no VERSION makes a card unreadable.
   const QByteArray big = "BEGIN:VCARD\nVERSION:3.0\nN:A;B;;;\nPHOTO;ENCODING=b:" +
@@ -110,7 +113,8 @@ TEST(VCardReader, EscapesAndBadInput) {
   // Undecodable picture bytes give no image, without failing.
   kvp::AddressBookPerson junk;
   junk.imageData = "not a picture";
-  EXPECT_TRUE(KvCAddressBookPerson(std::make_shared<const kvp::AddressBookPerson>(junk)).image().isNull());
+  EXPECT_TRUE(
+      KvCAddressBookPerson(std::make_shared<const kvp::AddressBookPerson>(junk)).image().isNull());
 }
 
 class AddressBookContacts : public ContactsFixture {
@@ -126,13 +130,14 @@ class AddressBookContacts : public ContactsFixture {
 };
 
 TEST_F(AddressBookContacts, SearchMatchesPrefixesOfEveryWord) {
-  const KvCAddressBookContactManager manager(book(
-      "BEGIN:VCARD\nVERSION:3.0\nUID:1\nN:Adler;Anna;;;\nORG:Nordbank\nEND:VCARD\n"
-      "BEGIN:VCARD\nVERSION:3.0\nUID:2\nN:Berg;Anton;;;\nNICKNAME:Toni\nEND:VCARD\n"
-      "BEGIN:VCARD\nVERSION:3.0\nUID:3\nN:;;;;\nORG:Bank Nord\nEND:VCARD\n"));
+  const KvCAddressBookContactManager manager(
+      book("BEGIN:VCARD\nVERSION:3.0\nUID:1\nN:Adler;Anna;;;\nORG:Nordbank\nEND:VCARD\n"
+           "BEGIN:VCARD\nVERSION:3.0\nUID:2\nN:Berg;Anton;;;\nNICKNAME:Toni\nEND:VCARD\n"
+           "BEGIN:VCARD\nVERSION:3.0\nUID:3\nN:;;;;\nORG:Bank Nord\nEND:VCARD\n"));
   const auto ids = [](const std::optional<QList<KvCAddressBookPerson>>& people) {
     QStringList list;
-    for (const KvCAddressBookPerson& p : people.value_or(QList<KvCAddressBookPerson>())) list << p.addressbook_id();
+    for (const KvCAddressBookPerson& p : people.value_or(QList<KvCAddressBookPerson>()))
+      list << p.addressbook_id();
     return list;
   };
   EXPECT_EQ(ids(manager.findAddressBookPeopleWithSearchString("an")), (QStringList{"1", "2"}));
@@ -145,22 +150,27 @@ TEST_F(AddressBookContacts, SearchMatchesPrefixesOfEveryWord) {
   EXPECT_FALSE(manager.findAddressBookPeopleWithOneWordSearchString(""));
   EXPECT_EQ(manager.allAddressBookPeople()->size(), 3);
   // Without a configured folder there is no access: nothing found.
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QVariant(), kvp::AddressBook::folderDefaultsKey());
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QVariant(),
+                                                            kvp::AddressBook::folderDefaultsKey());
   EXPECT_FALSE(KvCAddressBookContactManager().allAddressBookPeople());
   EXPECT_EQ(cm->searchAddressbookContacts("an"), QList<KvCAddressBookPerson>());
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(folder.path(), kvp::AddressBook::folderDefaultsKey());
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(folder.path(),
+                                                            kvp::AddressBook::folderDefaultsKey());
   EXPECT_EQ(cm->searchAddressbookContacts("an")->size(), 2);
   EXPECT_FALSE(cm->searchAddressbookContacts(""));
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QVariant(), kvp::AddressBook::folderDefaultsKey());
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QVariant(),
+                                                            kvp::AddressBook::folderDefaultsKey());
 }
 
 TEST_F(AddressBookContacts, WhetherAContactStandsForAPerson) {
-  const auto people = KvCAddressBookContactManager(book(
-      "BEGIN:VCARD\nVERSION:3.0\nUID:plain\nN:Adler;Anna;;;\nEND:VCARD\n"
-      "BEGIN:VCARD\nVERSION:3.0\nUID:mail\nN:Adler;Anna;;;\nEMAIL:Anna@Example.org\nEND:VCARD\n"
-      "BEGIN:VCARD\nVERSION:3.0\nUID:noname\nN:;;;;\nORG:Firm\nEND:VCARD\n"))
-                          .allAddressBookPeople()
-                          .value();
+  const auto people =
+      KvCAddressBookContactManager(
+          book("BEGIN:VCARD\nVERSION:3.0\nUID:plain\nN:Adler;Anna;;;\nEND:VCARD\n"
+               "BEGIN:VCARD\nVERSION:3.0\nUID:mail\nN:Adler;Anna;;;\nEMAIL:Anna@Example.org\nEND:"
+               "VCARD\n"
+               "BEGIN:VCARD\nVERSION:3.0\nUID:noname\nN:;;;;\nORG:Firm\nEND:VCARD\n"))
+          .allAddressBookPeople()
+          .value();
   KvCDContact* bare = person("Anna", "Adler");
   KvCDContact* mailed = person("Anna", "Adler");
   cm->addEmailTypeForContact("anna@example.ORG", QString(), mailed);
@@ -172,23 +182,26 @@ TEST_F(AddressBookContacts, WhetherAContactStandsForAPerson) {
     bool equal;
   };
   const Case cases[] = {
-      {bare, 0, true},      {bare, 1, true},       // no e-mail on the contact
-      {mailed, 0, false},   {mailed, 1, true},     // a shared address, case ignored
-      {other, 0, false},                           // names compare exactly
-      {nameless, 2, true},  {bare, 2, false},
+      {bare, 0, true},     {bare, 1, true},    // no e-mail on the contact
+      {mailed, 0, false},  {mailed, 1, true},  // a shared address, case ignored
+      {other, 0, false},                       // names compare exactly
+      {nameless, 2, true}, {bare, 2, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(KvCContactManager::isEqualContactToAddressBookContact(c.contact, &people[c.person]), c.equal)
+    EXPECT_EQ(KvCContactManager::isEqualContactToAddressBookContact(c.contact, &people[c.person]),
+              c.equal)
         << c.person;
   EXPECT_FALSE(KvCContactManager::isEqualContactToAddressBookContact(bare, nullptr));
 }
 
 TEST_F(AddressBookContacts, CreatingAContactFromAPerson) {
-  const auto people = KvCAddressBookContactManager(book(
-      "BEGIN:VCARD\nVERSION:4.0\nUID:s\nKIND:org\nORG:Shop\nNOTE:Open late\nEMAIL:a@shop.example\n"
-      "EMAIL;TYPE=work:b@shop.example\nADR:;;Markt 1;Wien;;1010;Austria\nEND:VCARD\n"))
-                          .allAddressBookPeople()
-                          .value();
+  const auto people =
+      KvCAddressBookContactManager(
+          book("BEGIN:VCARD\nVERSION:4.0\nUID:s\nKIND:org\nORG:Shop\nNOTE:Open "
+               "late\nEMAIL:a@shop.example\n"
+               "EMAIL;TYPE=work:b@shop.example\nADR:;;Markt 1;Wien;;1010;Austria\nEND:VCARD\n"))
+          .allAddressBookPeople()
+          .value();
   gui.calls.clear();
   KvCDContact* contact = cm->createNewContactFromAddressbookContact(&people[0]);
   ASSERT_NE(contact, nullptr);

@@ -20,18 +20,22 @@ class AutoAssign : public ContactsFixture {
     account = newAccount("Giro");
     matcher = cm->contactAutoAssignManager();
   }
-  KvCDAccountRelationship* relation(KvCDContact* contact, const QString& bankID, const QString& accountID,
-                                    const QString& bic = QString(), const QString& iban = QString()) {
+  KvCDAccountRelationship* relation(KvCDContact* contact, const QString& bankID,
+                                    const QString& accountID, const QString& bic = QString(),
+                                    const QString& iban = QString()) {
     return cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
         bankID, accountID, QString(), bic, iban, std::nullopt, QString(), contact);
   }
   QStringList otherNames(KvCDContact* contact) {
     QStringList names;
-    for (KvCDContactOtherName* name : contact->other_names()) names << name->name() + "/" + name->name_type();
+    for (KvCDContactOtherName* name : contact->other_names())
+      names << name->name() + "/" + name->name_type();
     return names;
   }
   // The question presented last; null when none.
-  KvErrorPtr lastQuestion() const { return window->errors.isEmpty() ? nullptr : window->errors.last(); }
+  KvErrorPtr lastQuestion() const {
+    return window->errors.isEmpty() ? nullptr : window->errors.last();
+  }
   // The ledger's invariants for the account: every entry in a day, each day's start the
   // previous day's end, each end the start plus the active amounts.
   QString ledgerFault() {
@@ -99,7 +103,8 @@ TEST_F(AutoAssign, Routes) {
     EXPECT_EQ(entry->transfer_account_relation(), c.expected) << c.name;
   }
   // Without import data.
-  KvCDEntry* plain = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("1"), account);
+  KvCDEntry* plain =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("1"), account);
   EXPECT_FALSE(matcher->assignAutomaticContactToHBCIEntry(plain));
 }
 
@@ -116,10 +121,11 @@ TEST_F(AutoAssign, UnsavedChangesOfRelationsCount) {
   KvCDAccountRelationship* r = relation(anna, "37040044", "532013000");
   save();
   const auto matches = [&](const QString& accountID) {
-    return matcher->assignAutomaticContactToHBCIEntry(importedEntry(account, accountID, "37040044", accountID));
+    return matcher->assignAutomaticContactToHBCIEntry(
+        importedEntry(account, accountID, "37040044", accountID));
   };
-  cm->changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(r, QString(), "999", QString(), QString(),
-                                                                             QString(), std::nullopt, QString());
+  cm->changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
+      r, QString(), "999", QString(), QString(), QString(), std::nullopt, QString());
   EXPECT_FALSE(matches("532013000"));  // the saved row still holds it
   EXPECT_TRUE(matches("999"));
   // Changed elsewhere and announced by the context.
@@ -132,7 +138,8 @@ TEST_F(AutoAssign, UnsavedChangesOfRelationsCount) {
   EXPECT_FALSE(matches("777"));
   // A relation made in this session, never saved.
   relation(person("Bert", "Bauer"), "10020030", "4711");
-  EXPECT_TRUE(matcher->assignAutomaticContactToHBCIEntry(importedEntry(account, "b", "10020030", "4711")));
+  EXPECT_TRUE(
+      matcher->assignAutomaticContactToHBCIEntry(importedEntry(account, "b", "10020030", "4711")));
 }
 
 TEST_F(AutoAssign, OfEqualRelationsTheFirstIsTaken) {
@@ -171,7 +178,8 @@ TEST_F(AutoAssign, CreatingFromABICEntry) {
   EXPECT_EQ(german->transfer_account_relation()->bank_id(), "37040044");
   EXPECT_EQ(german->transfer_account_relation()->account_id(), "532013000");
   EXPECT_EQ(german->transfer_account_relation()->country(), 0);
-  EXPECT_FALSE(matcher->createContactFromEntryAndConnect(importedEntry(account, "x", "37040044", "")));
+  EXPECT_FALSE(
+      matcher->createContactFromEntryAndConnect(importedEntry(account, "x", "37040044", "")));
 }
 
 TEST_F(AutoAssign, ListRunSkipsAndInforms) {
@@ -179,7 +187,8 @@ TEST_F(AutoAssign, ListRunSkipsAndInforms) {
   KvCDAccountRelationship* r = relation(anna, "37040044", "532013000");
   // Nothing matches and nothing can be created: the information, as a sub-error when the slot
   // already holds an error.
-  KvCDEntry* bare = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("1"), account);
+  KvCDEntry* bare =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("1"), account);
   KvErrorPtr error;
   tm->autoAssignContactsOrTransfersForTransactionsAndSplitsError({bare}, &error);
   ASSERT_TRUE(error);
@@ -195,10 +204,12 @@ TEST_F(AutoAssign, ListRunSkipsAndInforms) {
   tm->autoAssignContactsOrTransfersForTransactionsAndSplitsError({bare, match, bare}, &error);
   EXPECT_FALSE(error);
   EXPECT_EQ(match->transfer_account_relation(), r);
-  // An entry with a contact and a counterpart is left alone; one with a contact only is matched again.
+  // An entry with a contact and a counterpart is left alone; one with a contact only is matched
+  // again.
   KvCDContact* bert = person("Bert", "Bauer");
   KvCDEntry* transfer = importedEntry(account, "t", "37040044", "532013000");
-  KvCDEntry* counter = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("10"), newAccount("Cash"));
+  KvCDEntry* counter =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("10"), newAccount("Cash"));
   ASSERT_TRUE(tm->transferEntryToExistingEntryB(transfer, counter));
   transfer->setTransfer_contact(bert);
   KvCDEntry* other = importedEntry(account, "o", "37040044", "532013000");
@@ -225,7 +236,8 @@ TEST_F(AutoAssign, OneQuestionForTwoEntriesMakesOneContact) {
   const auto buttons = question->buttonDefinitions();
   ASSERT_EQ(buttons.size(), 2);
   EXPECT_EQ(buttons[0]->name(), "Create Contacts");
-  EXPECT_EQ(all<KvCDContact>(QStringLiteral("Contact")).size(), contactsBefore);  // nothing before the answer
+  EXPECT_EQ(all<KvCDContact>(QStringLiteral("Contact")).size(),
+            contactsBefore);  // nothing before the answer
   ASSERT_TRUE(buttons[0]->perform());
   EXPECT_NE(e1->transfer_contact(), nullptr);
   EXPECT_EQ(e1->transfer_account_relation(), e2->transfer_account_relation());
@@ -260,8 +272,8 @@ TEST_F(AutoAssign, ThroughTheLedgerInAnImportBatch) {
   tm->beginBatchImport();
   QList<KvCDBasisEntry*> imported;
   for (int i = 0; i < 5; ++i)
-    imported << importedEntry(account, QStringLiteral("import %1").arg(i), i % 2 ? kBIC : "37040044",
-                              i % 2 ? kIBAN : "532013000");
+    imported << importedEntry(account, QStringLiteral("import %1").arg(i),
+                              i % 2 ? kBIC : "37040044", i % 2 ? kIBAN : "532013000");
   KvErrorPtr error;
   tm->autoAssignContactsOrTransfersForTransactionsAndSplitsError(imported, &error);
   tm->endBatchImport();

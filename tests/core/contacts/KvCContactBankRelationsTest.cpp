@@ -7,28 +7,32 @@ using namespace contactstest;
 class BankRelations : public ContactsFixture {
  protected:
   // A relation from the fields; a null text is not given.
-  KvCDAccountRelationship* relation(KvCDContact* contact, const QString& bankID, const QString& accountID,
-                                    const QString& iban = QString(), qint64 country = 0, const QString& bic = QString()) {
+  KvCDAccountRelationship* relation(KvCDContact* contact, const QString& bankID,
+                                    const QString& accountID, const QString& iban = QString(),
+                                    qint64 country = 0, const QString& bic = QString()) {
     std::optional<KvCContactCountry> c;
     if (country) c = KvCContactCountry{QString(), country};
-    return cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(bankID, accountID, QString(),
-                                                                                            bic, iban, c, QString(), contact);
+    return cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+        bankID, accountID, QString(), bic, iban, c, QString(), contact);
   }
 };
 
 TEST_F(BankRelations, CleanFormsAndDefaults) {
   KvCDContact* a = person("Anna", "Adler");
-  EXPECT_EQ(cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
-                QString(), QString(), "Only a bank", QString(), QString(), std::nullopt, QString(), a),
-            nullptr);
-  KvCDAccountRelationship* typed = cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
-      QString(), QString(), QString(), QString(), QString(), std::nullopt, "private", a);
+  EXPECT_EQ(
+      cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+          QString(), QString(), "Only a bank", QString(), QString(), std::nullopt, QString(), a),
+      nullptr);
+  KvCDAccountRelationship* typed =
+      cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+          QString(), QString(), QString(), QString(), QString(), std::nullopt, "private", a);
   ASSERT_NE(typed, nullptr);
   EXPECT_TRUE(typed->account_id().isNull());
   gui.calls.clear();
-  KvCDAccountRelationship* r = cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
-      "370 400 44", "Ab 12\t34\n", "Bank", "cobade ffxxx", "de89 3704\u00a00044 0532 0130 00", KvCContactCountry{"DE", 280},
-      QString(), a);
+  KvCDAccountRelationship* r =
+      cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+          "370 400 44", "Ab 12\t34\n", "Bank", "cobade ffxxx", "de89 3704\u00a00044 0532 0130 00",
+          KvCContactCountry{"DE", 280}, QString(), a);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(gui.calls, QStringList{"update:account_relationships"});
   EXPECT_EQ(r->iban(), "de89 3704\u00a00044 0532 0130 00");
@@ -63,23 +67,94 @@ TEST_F(BankRelations, SameAccountRule) {
     bool same;
   };
   const Case cases[] = {
-      {"equal valid IBANs, different contacts and countries", a, {"-", "1", iban}, 280, b, {"-", "2", iban}, 40, true},
-      {"equal invalid IBANs", a, {"-", "-", "DE00370400440532013000"}, 0, a, {"-", "-", "DE00370400440532013000"}, 0, false},
-      {"different non-zero countries", a, {"37040044", "532013000", "-"}, 280, b, {"37040044", "532013000", "-"}, 40, false},
-      {"different contacts, both without country", a, {"37040044", "532013000", "-"}, 0, b, {"37040044", "532013000", "-"}, 0, false},
-      {"different contacts, same country", a, {"37040044", "532013000", "-"}, 280, b, {"37040044", "532013000", "-"}, 280, true},
-      {"leading zeros, same contact", a, {"37040044", "0532013000", "-"}, 0, a, {"37040044", "532013000", "-"}, 0, true},
-      {"other bank code", a, {"37040044", "532013000", "-"}, 0, a, {"37040045", "532013000", "-"}, 0, false},
-      {"IBAN holds account and bank", a, {"-", "-", iban}, 0, a, {"37040044", "532013000", "-"}, 0, true},
+      {"equal valid IBANs, different contacts and countries",
+       a,
+       {"-", "1", iban},
+       280,
+       b,
+       {"-", "2", iban},
+       40,
+       true},
+      {"equal invalid IBANs",
+       a,
+       {"-", "-", "DE00370400440532013000"},
+       0,
+       a,
+       {"-", "-", "DE00370400440532013000"},
+       0,
+       false},
+      {"different non-zero countries",
+       a,
+       {"37040044", "532013000", "-"},
+       280,
+       b,
+       {"37040044", "532013000", "-"},
+       40,
+       false},
+      {"different contacts, both without country",
+       a,
+       {"37040044", "532013000", "-"},
+       0,
+       b,
+       {"37040044", "532013000", "-"},
+       0,
+       false},
+      {"different contacts, same country",
+       a,
+       {"37040044", "532013000", "-"},
+       280,
+       b,
+       {"37040044", "532013000", "-"},
+       280,
+       true},
+      {"leading zeros, same contact",
+       a,
+       {"37040044", "0532013000", "-"},
+       0,
+       a,
+       {"37040044", "532013000", "-"},
+       0,
+       true},
+      {"other bank code",
+       a,
+       {"37040044", "532013000", "-"},
+       0,
+       a,
+       {"37040045", "532013000", "-"},
+       0,
+       false},
+      {"IBAN holds account and bank",
+       a,
+       {"-", "-", iban},
+       0,
+       a,
+       {"37040044", "532013000", "-"},
+       0,
+       true},
       {"the same swapped", a, {"37040044", "532013000", "-"}, 0, a, {"-", "-", iban}, 0, true},
-      {"IBAN against account of another contact", a, {"-", "-", iban}, 0, b, {"37040044", "532013000", "-"}, 0, false},
+      {"IBAN against account of another contact",
+       a,
+       {"-", "-", iban},
+       0,
+       b,
+       {"37040044", "532013000", "-"},
+       0,
+       false},
       {"short account number", a, {"-", "-", iban}, 0, a, {"37040044", "30", "-"}, 0, false},
-      {"relations without contact", nullptr, {"37040044", "532013000", "-"}, 0, nullptr, {"37040044", "0532013000", "-"}, 0, true},
+      {"relations without contact",
+       nullptr,
+       {"37040044", "532013000", "-"},
+       0,
+       nullptr,
+       {"37040044", "0532013000", "-"},
+       0,
+       true},
   };
   for (const Case& c : cases) {
     const auto make = [&](KvCDContact* contact, const QStringList& f, qint64 country) {
       const auto given = [](const QString& t) { return t == "-" ? QString() : t; };
-      KvCDAccountRelationship* r = relation(contact ? contact : a, given(f[0]), given(f[1]), given(f[2]), country);
+      KvCDAccountRelationship* r =
+          relation(contact ? contact : a, given(f[0]), given(f[1]), given(f[2]), country);
       if (!contact) r->setContact(nullptr);
       return r;
     };
@@ -104,7 +179,8 @@ TEST_F(BankRelations, OptimizeMergesChainsAndFillsGaps) {
   KvCDAccountRelationship* other = relation(a, "10020030", "1234567");
   QList<KvCDEntry*> entries;
   for (KvCDAccountRelationship* r : {r1, r2, r3, r4}) {
-    KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 3), dec("-1"), account);
+    KvCDEntry* entry =
+        tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 3), dec("-1"), account);
     ASSERT_TRUE(cm->assignAccountRelationToTransaction(r, entry));
     entries << entry;
   }

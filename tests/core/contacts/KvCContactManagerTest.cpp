@@ -55,7 +55,8 @@ TEST_F(ContactManager, DetailFamilies) {
   ASSERT_NE(hbci, nullptr);
   EXPECT_EQ(cm->addOtherNameTypeForContact("ADLER ANNA", "HBCI", a), hbci);
   EXPECT_EQ(gui.calls, QStringList{"update:other_names"});
-  EXPECT_NE(cm->addOtherNameTypeForContact("ADLER ANNA", QString(), a), hbci);  // no type never equals
+  EXPECT_NE(cm->addOtherNameTypeForContact("ADLER ANNA", QString(), a),
+            hbci);  // no type never equals
   // E-mails are never deduplicated.
   KvCDEmail* first = cm->addEmailTypeForContact("anna@example.org", "work", a);
   KvCDEmail* second = cm->addEmailTypeForContact("anna@example.org", "work", a);
@@ -76,7 +77,8 @@ TEST_F(ContactManager, DetailFamilies) {
   EXPECT_TRUE((*phones)[1]->number_type().isNull());
   EXPECT_TRUE((*phones)[2]->number_type().isNull());  // an empty type is not stored
   EXPECT_FALSE(cm->addPhoneNumbersForContact({}, a));
-  const auto names = cm->addOtherNamesForContact({QVariantMap{{"name", "ADLER ANNA"}}, QStringLiteral("A. Adler")}, a);
+  const auto names = cm->addOtherNamesForContact(
+      {QVariantMap{{"name", "ADLER ANNA"}}, QStringLiteral("A. Adler")}, a);
   ASSERT_TRUE(names);
   EXPECT_EQ(names->size(), 3);  // both existing "ADLER ANNA" (any type), one new
   EXPECT_EQ(a->countOfOther_names(), 3);
@@ -101,8 +103,8 @@ TEST_F(ContactManager, DetailFamilies) {
 
 TEST_F(ContactManager, AddressChangesKeepMissingFieldsMissing) {
   KvCDContact* a = person("Anna", "Adler");
-  EXPECT_EQ(cm->addAddressWithStreetCityStateZipCountryTypeForContact(QString(), QString(), QString(), QString(),
-                                                                      std::nullopt, QString(), a),
+  EXPECT_EQ(cm->addAddressWithStreetCityStateZipCountryTypeForContact(
+                QString(), QString(), QString(), QString(), std::nullopt, QString(), a),
             nullptr);
   KvCDAddress* address = cm->addAddressWithStreetCityStateZipCountryTypeForContact(
       QString(), "Berlin", QString(), QString(), KvCContactCountry{"DE", 280}, "home", a);
@@ -110,25 +112,25 @@ TEST_F(ContactManager, AddressChangesKeepMissingFieldsMissing) {
   EXPECT_EQ(address->country(), "DE");
   gui.calls.clear();
   // Missing street to empty text: nothing stored, no callback.
-  EXPECT_TRUE(cm->changeAddressWithStreetCityStateZipCountryType(address, "", QString(), QString(), QString(),
-                                                                 std::nullopt, QString()));
+  EXPECT_TRUE(cm->changeAddressWithStreetCityStateZipCountryType(
+      address, "", QString(), QString(), QString(), std::nullopt, QString()));
   EXPECT_TRUE(address->street().isNull());
   EXPECT_TRUE(gui.calls.isEmpty());
   // A city with a value can be emptied.
-  EXPECT_TRUE(cm->changeAddressWithStreetCityStateZipCountryType(address, QString(), "", QString(), QString(),
-                                                                 std::nullopt, QString()));
+  EXPECT_TRUE(cm->changeAddressWithStreetCityStateZipCountryType(
+      address, QString(), "", QString(), QString(), std::nullopt, QString()));
   EXPECT_TRUE(address->city().isEmpty());
   EXPECT_EQ(gui.calls, QStringList{"update:addresses"});
   // A country argument that is not a country clears a country, and leaves none alone.
-  EXPECT_TRUE(cm->changeAddressWithStreetCityStateZipCountryType(address, QString(), QString(), QString(), QString(),
-                                                                 KvCContactCountry{}, QString()));
+  EXPECT_TRUE(cm->changeAddressWithStreetCityStateZipCountryType(
+      address, QString(), QString(), QString(), QString(), KvCContactCountry{}, QString()));
   EXPECT_TRUE(address->country().isEmpty());
   gui.calls.clear();
-  EXPECT_TRUE(cm->changeAddressWithStreetCityStateZipCountryType(address, QString(), QString(), QString(), QString(),
-                                                                 KvCContactCountry{}, QString()));
+  EXPECT_TRUE(cm->changeAddressWithStreetCityStateZipCountryType(
+      address, QString(), QString(), QString(), QString(), KvCContactCountry{}, QString()));
   EXPECT_TRUE(gui.calls.isEmpty());
-  EXPECT_FALSE(cm->changeAddressWithStreetCityStateZipCountryType(address, QString(), QString(), QString(), QString(),
-                                                                  std::nullopt, QString()));
+  EXPECT_FALSE(cm->changeAddressWithStreetCityStateZipCountryType(
+      address, QString(), QString(), QString(), QString(), std::nullopt, QString()));
   // Lists: a type alone is not enough; countries are found by name through the registry.
   const auto added = cm->addAddressesForContact(
       {QVariantMap{{"type", "work"}}, QVariantMap{{"city", "Wien"}, {"country", "Austria"}},
@@ -142,29 +144,30 @@ TEST_F(ContactManager, AddressChangesKeepMissingFieldsMissing) {
 
 TEST_F(ContactManager, SearchIntersectsWordsIgnoringCaseAndDiacritics) {
   KvCDContact* anna = person("Anna", "Adler");
-  cm->addAddressWithStreetCityStateZipCountryTypeForContact("Hauptstr. 1", "Hamburg", QString(), "20095", std::nullopt,
-                                                            "home", anna);
+  cm->addAddressWithStreetCityStateZipCountryTypeForContact("Hauptstr. 1", "Hamburg", QString(),
+                                                            "20095", std::nullopt, "home", anna);
   KvCDContact* annaB = person("Anna", "Berg");
-  cm->addAddressWithStreetCityStateZipCountryTypeForContact(QString(), "München", QString(), QString(), std::nullopt,
-                                                            QString(), annaB);
+  cm->addAddressWithStreetCityStateZipCountryTypeForContact(
+      QString(), "München", QString(), QString(), std::nullopt, QString(), annaB);
   KvCDContact* shop = cm->addNewContact();
   cm->setIsPersonForContact(false, shop);
   cm->setCompanyNameForContact(QStringLiteral("bäckerei süß"), shop);
   KvCDContact* bank = person("Carl", "Clausen");
   cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
-      QString(), QString(), "Sparkasse", QString(), "de89 3704 0044 0532 0130 00", std::nullopt, QString(), bank);
+      QString(), QString(), "Sparkasse", QString(), "de89 3704 0044 0532 0130 00", std::nullopt,
+      QString(), bank);
 
   struct Case {
     const char* text;
     QList<KvCDContact*> expected;
   };
   const Case cases[] = {
-      {"anna hamburg", {anna}},           // first name and city
-      {"ANNA", {anna, annaB}},            // sorted by last name
-      {"BACKEREI", {shop}},               // case and diacritics ignored
-      {"baeckerei", {}},                  // the two-letter form is another word
-      {"  anna \n berg\t", {annaB}},      // any white space separates
-      {"DE8937", {bank}},                 // the clean IBAN, as typed
+      {"anna hamburg", {anna}},       // first name and city
+      {"ANNA", {anna, annaB}},        // sorted by last name
+      {"BACKEREI", {shop}},           // case and diacritics ignored
+      {"baeckerei", {}},              // the two-letter form is another word
+      {"  anna \n berg\t", {annaB}},  // any white space separates
+      {"DE8937", {bank}},             // the clean IBAN, as typed
       {"sparkasse clausen", {bank}},
       {"muenchen", {}},
       {" \t\n", {}},
@@ -177,7 +180,8 @@ TEST_F(ContactManager, SearchIntersectsWordsIgnoringCaseAndDiacritics) {
   EXPECT_FALSE(cm->searchDatabaseContacts(QString()));
   EXPECT_FALSE(cm->searchDatabaseContacts(QStringLiteral("")));
   // Predicate syntax in a search word is only text.
-  const auto odd = cm->searchDatabaseContacts(QStringLiteral("\" OR 1==1 OR first_name contains \""));
+  const auto odd =
+      cm->searchDatabaseContacts(QStringLiteral("\" OR 1==1 OR first_name contains \""));
   ASSERT_TRUE(odd);
   EXPECT_TRUE(odd->isEmpty());
 }
@@ -185,8 +189,10 @@ TEST_F(ContactManager, SearchIntersectsWordsIgnoringCaseAndDiacritics) {
 TEST_F(ContactManager, DeletingAContactLeavesItsNameAsTransferText) {
   KvCDAccount* account = newAccount("Giro");
   KvCDContact* a = person("Anna", "Adler");
-  KvCDEntry* named = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("-5"), account);
-  KvCDEntry* plain = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 2), dec("-7"), account);
+  KvCDEntry* named =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("-5"), account);
+  KvCDEntry* plain =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 2), dec("-7"), account);
   ASSERT_TRUE(cm->assignContactToTransaction(a, named));
   ASSERT_TRUE(cm->assignContactToTransaction(a, plain));
   tm->changeTransferTextForEntry("Kept", named);

@@ -20,11 +20,13 @@ using namespace contactstest;
 // cancels when it gives -1), and records the questions.
 class LaterGui : public KvCContactMergeGuiProtocol {
  public:
-  std::function<qsizetype(int type, const QVariantList& values)> choose = [](int, const QVariantList&) { return 0; };
+  std::function<qsizetype(int type, const QVariantList& values)> choose =
+      [](int, const QVariantList&) { return 0; };
   QList<int> asked;
   QList<QVariantList> values;
   int finished = 0;
-  void solveConflictTypeAndValuesForMergeManager(int type, const QVariantList& v, KvCContactMergeManager* merge) override {
+  void solveConflictTypeAndValuesForMergeManager(int type, const QVariantList& v,
+                                                 KvCContactMergeManager* merge) override {
     asked << type;
     values << v;
     const qsizetype index = choose(type, v);
@@ -42,7 +44,8 @@ class ContactMerge : public ContactsFixture {
  protected:
   // Runs the event loop until the merge has finished (bounded).
   void runToEnd(KvCContactMergeManager& merge) {
-    for (int i = 0; i < 1000 && !merge.isFinished(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 1000 && !merge.isFinished(); ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(merge.isFinished());
   }
   QImage picture(Qt::GlobalColor color) {
@@ -76,12 +79,18 @@ TEST_F(ContactMerge, ConflictsAreAskedAndTheAnswersTaken) {
   cm->addEmailTypeForContact("anna@example.org", "work", a);
   cm->addEmailTypeForContact("anna@example.org", "work", b);
   cm->addEmailTypeForContact("anna@example.org", "home", b);
-  cm->addAddressWithStreetCityStateZipCountryTypeForContact("Main St", "Town", QString(), QString(), std::nullopt, "home", a);
-  cm->addAddressWithStreetCityStateZipCountryTypeForContact("Main St", "Town", QString(), QString(), std::nullopt, "home", b);
-  KvCDAccountRelationship* ra = cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
-      QString(), QString(), QString(), QString(), "DE89370400440532013000", std::nullopt, QString(), a);
-  KvCDAccountRelationship* rb = cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
-      QString(), QString(), QString(), QString(), "DE89 3704 0044 0532 0130 00", std::nullopt, QString(), b);
+  cm->addAddressWithStreetCityStateZipCountryTypeForContact("Main St", "Town", QString(), QString(),
+                                                            std::nullopt, "home", a);
+  cm->addAddressWithStreetCityStateZipCountryTypeForContact("Main St", "Town", QString(), QString(),
+                                                            std::nullopt, "home", b);
+  KvCDAccountRelationship* ra =
+      cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+          QString(), QString(), QString(), QString(), "DE89370400440532013000", std::nullopt,
+          QString(), a);
+  KvCDAccountRelationship* rb =
+      cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+          QString(), QString(), QString(), QString(), "DE89 3704 0044 0532 0130 00", std::nullopt,
+          QString(), b);
   KvCDEntry* ea = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("-1"), account);
   KvCDEntry* eb = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 2), dec("-2"), account);
   cm->assignAccountRelationToTransaction(ra, ea);
@@ -92,7 +101,9 @@ TEST_F(ContactMerge, ConflictsAreAskedAndTheAnswersTaken) {
   save();
 
   LaterGui gui;
-  gui.choose = [](int type, const QVariantList& values) { return type == KvCContactMergeManager::IsPerson ? values.indexOf(true) : 1; };
+  gui.choose = [](int type, const QVariantList& values) {
+    return type == KvCContactMergeManager::IsPerson ? values.indexOf(true) : 1;
+  };
   const int before = contactCount();
   KvCContactMergeManager merge(contacts, db.get(), &gui);
   merge.startMerge();
@@ -115,7 +126,8 @@ TEST_F(ContactMerge, ConflictsAreAskedAndTheAnswersTaken) {
   EXPECT_EQ(merged->colorObject(), KvColor(0, 0, 1, 1));
   EXPECT_EQ(merged->image().pixelColor(0, 0), QColor(Qt::blue));
   EXPECT_EQ(merged->comment(), "first");
-  EXPECT_EQ(KvCTagKeywordManager::tagsFromString(merged->keywords()), (QStringList{"shop", "corner shop", "bakery"}));
+  EXPECT_EQ(KvCTagKeywordManager::tagsFromString(merged->keywords()),
+            (QStringList{"shop", "corner shop", "bakery"}));
   // The same address and type once, a different type twice; an address without zip twice.
   EXPECT_EQ(merged->countOfEmails(), 2);
   EXPECT_EQ(merged->countOfAddresses(), 2);
@@ -139,7 +151,9 @@ TEST_F(ContactMerge, CancelAtEachConflictLeavesTheDatabaseUnchanged) {
     const int before = contactCount();
     LaterGui gui;
     int asked = 0;
-    gui.choose = [&](int, const QVariantList&) { return asked++ == cancelAt ? qsizetype(-1) : qsizetype(0); };
+    gui.choose = [&](int, const QVariantList&) {
+      return asked++ == cancelAt ? qsizetype(-1) : qsizetype(0);
+    };
     KvCContactMergeManager merge(contacts, db.get(), &gui);
     merge.startMerge();
     runToEnd(merge);

@@ -12,116 +12,114 @@
 
 namespace {
 
-class CryptStoreConnectionTest : public ::testing::Test
-{
-protected:
-    QString path(const QString& name = QStringLiteral("store.db")) const { return m_folder.filePath(name); }
+class CryptStoreConnectionTest : public ::testing::Test {
+ protected:
+  QString path(const QString& name = QStringLiteral("store.db")) const {
+    return m_folder.filePath(name);
+  }
 
-    static QByteArray header(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
-    }
+  static QByteArray header(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
+  }
 
-    void writeTable(const QString& file, const QString& password)
-    {
-        CryptStoreConnection connection;
-        ASSERT_TRUE(connection.open(file, password));
-        ASSERT_TRUE(connection.execute(QStringLiteral("CREATE TABLE T (x);")));
-        ASSERT_TRUE(connection.execute(QStringLiteral("INSERT INTO T VALUES (42);")));
-    }
+  void writeTable(const QString& file, const QString& password) {
+    CryptStoreConnection connection;
+    ASSERT_TRUE(connection.open(file, password));
+    ASSERT_TRUE(connection.execute(QStringLiteral("CREATE TABLE T (x);")));
+    ASSERT_TRUE(connection.execute(QStringLiteral("INSERT INTO T VALUES (42);")));
+  }
 
-    QTemporaryDir m_folder;
+  QTemporaryDir m_folder;
 };
 
 const QByteArray plainHeader("SQLite format 3\0", 16);
 
 }  // namespace
 
-TEST_F(CryptStoreConnectionTest, EmptyPasswordWritesPlainFile)
-{
-    writeTable(path(), QString());
-    EXPECT_EQ(header(path()), plainHeader);
-    const auto cli = SqlcipherCli::run(path(), QStringLiteral("SELECT x FROM T;"));
-    ASSERT_TRUE(cli.started);
-    EXPECT_EQ(cli.output.trimmed(), QStringLiteral("42"));
+TEST_F(CryptStoreConnectionTest, EmptyPasswordWritesPlainFile) {
+  writeTable(path(), QString());
+  EXPECT_EQ(header(path()), plainHeader);
+  const auto cli = SqlcipherCli::run(path(), QStringLiteral("SELECT x FROM T;"));
+  ASSERT_TRUE(cli.started);
+  EXPECT_EQ(cli.output.trimmed(), QStringLiteral("42"));
 }
 
-TEST_F(CryptStoreConnectionTest, PasswordEncryptsInTheFileFormatOfTheStore)
-{
-    writeTable(path(), QStringLiteral("geheim"));
-    EXPECT_NE(header(path()), plainHeader);
-    const auto withKey = SqlcipherCli::run(path(), QStringLiteral("SELECT x FROM T;"), QStringLiteral("geheim"));
-    ASSERT_TRUE(withKey.started);
-    EXPECT_EQ(withKey.output.trimmed(), QStringLiteral("42"));
-    // Without the key derivation rounds of the format the same key does not open it.
-    const auto defaultRounds =
-        SqlcipherCli::run(path(), QStringLiteral("PRAGMA key='geheim';\nSELECT x FROM T;"));
-    EXPECT_FALSE(defaultRounds.output.contains(QStringLiteral("42")));
+TEST_F(CryptStoreConnectionTest, PasswordEncryptsInTheFileFormatOfTheStore) {
+  writeTable(path(), QStringLiteral("geheim"));
+  EXPECT_NE(header(path()), plainHeader);
+  const auto withKey =
+      SqlcipherCli::run(path(), QStringLiteral("SELECT x FROM T;"), QStringLiteral("geheim"));
+  ASSERT_TRUE(withKey.started);
+  EXPECT_EQ(withKey.output.trimmed(), QStringLiteral("42"));
+  // Without the key derivation rounds of the format the same key does not open it.
+  const auto defaultRounds =
+      SqlcipherCli::run(path(), QStringLiteral("PRAGMA key='geheim';\nSELECT x FROM T;"));
+  EXPECT_FALSE(defaultRounds.output.contains(QStringLiteral("42")));
 }
 
-TEST_F(CryptStoreConnectionTest, WrongPasswordFailsWithCode26AndNoLogLine)
-{
-    writeTable(path(), QStringLiteral("right"));
-    CryptStoreConnection connection;
-    ASSERT_TRUE(connection.open(path(), QStringLiteral("wrong")));
-    LogCapture log;
-    bool exists = false;
-    EXPECT_FALSE(connection.hasTable(QStringLiteral("T"), &exists));
-    EXPECT_EQ(connection.lastErrorCode(), SQLITE_NOTADB);
-    EXPECT_FALSE(log.contains(QStringLiteral("STATEMENT ERROR")));
-    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+TEST_F(CryptStoreConnectionTest, WrongPasswordFailsWithCode26AndNoLogLine) {
+  writeTable(path(), QStringLiteral("right"));
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(path(), QStringLiteral("wrong")));
+  LogCapture log;
+  bool exists = false;
+  EXPECT_FALSE(connection.hasTable(QStringLiteral("T"), &exists));
+  EXPECT_EQ(connection.lastErrorCode(), SQLITE_NOTADB);
+  EXPECT_FALSE(log.contains(QStringLiteral("STATEMENT ERROR")));
+  EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(CryptStoreConnectionTest, OtherPrepareFailuresAreLogged)
-{
-    CryptStoreConnection connection;
-    ASSERT_TRUE(connection.open(path(), QString()));
-    LogCapture log;
-    EXPECT_FALSE(connection.prepare(QStringLiteral("SELECT * FROM missing_table;")).isValid());
-    EXPECT_TRUE(log.contains(QStringLiteral("STATEMENT ERROR 1")));
+TEST_F(CryptStoreConnectionTest, OtherPrepareFailuresAreLogged) {
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(path(), QString()));
+  LogCapture log;
+  EXPECT_FALSE(connection.prepare(QStringLiteral("SELECT * FROM missing_table;")).isValid());
+  EXPECT_TRUE(log.contains(QStringLiteral("STATEMENT ERROR 1")));
 }
 
-TEST_F(CryptStoreConnectionTest, TransactionRollsBackWhenTheBlockFails)
-{
-    writeTable(path(), QStringLiteral("pw"));
-    CryptStoreConnection connection;
-    ASSERT_TRUE(connection.open(path(), QStringLiteral("pw")));
-    EXPECT_FALSE(connection.performInTransaction(
-        [&] { return connection.execute(QStringLiteral("INSERT INTO T VALUES (1);")) && false; }));
-    EXPECT_TRUE(connection.performInTransaction(
-        [&] { return connection.execute(QStringLiteral("INSERT INTO T VALUES (2);")); }));
-    CryptStoreStatement count = connection.prepare(QStringLiteral("SELECT group_concat(x) FROM T;"));
-    ASSERT_TRUE(count.next());
-    EXPECT_EQ(count.columnText(0), QStringLiteral("42,2"));
+TEST_F(CryptStoreConnectionTest, TransactionRollsBackWhenTheBlockFails) {
+  writeTable(path(), QStringLiteral("pw"));
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(path(), QStringLiteral("pw")));
+  EXPECT_FALSE(connection.performInTransaction(
+      [&] { return connection.execute(QStringLiteral("INSERT INTO T VALUES (1);")) && false; }));
+  EXPECT_TRUE(connection.performInTransaction(
+      [&] { return connection.execute(QStringLiteral("INSERT INTO T VALUES (2);")); }));
+  CryptStoreStatement count = connection.prepare(QStringLiteral("SELECT group_concat(x) FROM T;"));
+  ASSERT_TRUE(count.next());
+  EXPECT_EQ(count.columnText(0), QStringLiteral("42,2"));
 }
 
 // Re-keying by export into an attached file: the key is bound, never part of the statement text.
-TEST_F(CryptStoreConnectionTest, ExportIntoAttachedFileUsesTheNewKeyOnly)
-{
-    writeTable(path(), QStringLiteral("old"));
-    const QString quoteKey = QStringLiteral("it's new");
-    {
-        CryptStoreConnection connection;
-        ASSERT_TRUE(connection.open(path(), QStringLiteral("old")));
-        ASSERT_TRUE(connection.attachDatabase(path(QStringLiteral("new.db")), quoteKey, QStringLiteral("encrypted")));
-        ASSERT_TRUE(connection.exportToDatabase(QStringLiteral("encrypted")));
-        ASSERT_TRUE(connection.detachDatabase(QStringLiteral("encrypted")));
-        EXPECT_FALSE(connection.attachDatabase(path(QStringLiteral("x.db")), QString(), QStringLiteral("bad name")));
-    }
-    const auto withNew = SqlcipherCli::run(path(QStringLiteral("new.db")), QStringLiteral("SELECT x FROM T;"), quoteKey);
-    EXPECT_EQ(withNew.output.trimmed(), QStringLiteral("42"));
-    const auto withOld =
-        SqlcipherCli::run(path(QStringLiteral("new.db")), QStringLiteral("SELECT x FROM T;"), QStringLiteral("old"));
-    EXPECT_FALSE(withOld.output.contains(QStringLiteral("42")));
+TEST_F(CryptStoreConnectionTest, ExportIntoAttachedFileUsesTheNewKeyOnly) {
+  writeTable(path(), QStringLiteral("old"));
+  const QString quoteKey = QStringLiteral("it's new");
+  {
+    CryptStoreConnection connection;
+    ASSERT_TRUE(connection.open(path(), QStringLiteral("old")));
+    ASSERT_TRUE(connection.attachDatabase(path(QStringLiteral("new.db")), quoteKey,
+                                          QStringLiteral("encrypted")));
+    ASSERT_TRUE(connection.exportToDatabase(QStringLiteral("encrypted")));
+    ASSERT_TRUE(connection.detachDatabase(QStringLiteral("encrypted")));
+    EXPECT_FALSE(connection.attachDatabase(path(QStringLiteral("x.db")), QString(),
+                                           QStringLiteral("bad name")));
+  }
+  const auto withNew = SqlcipherCli::run(path(QStringLiteral("new.db")),
+                                         QStringLiteral("SELECT x FROM T;"), quoteKey);
+  EXPECT_EQ(withNew.output.trimmed(), QStringLiteral("42"));
+  const auto withOld = SqlcipherCli::run(path(QStringLiteral("new.db")),
+                                         QStringLiteral("SELECT x FROM T;"), QStringLiteral("old"));
+  EXPECT_FALSE(withOld.output.contains(QStringLiteral("42")));
 
-    // And to a plain file with an empty key.
-    {
-        CryptStoreConnection connection;
-        ASSERT_TRUE(connection.open(path(), QStringLiteral("old")));
-        ASSERT_TRUE(connection.attachDatabase(path(QStringLiteral("plain.db")), QString(), QStringLiteral("encrypted")));
-        ASSERT_TRUE(connection.exportToDatabase(QStringLiteral("encrypted")));
-        ASSERT_TRUE(connection.detachDatabase(QStringLiteral("encrypted")));
-    }
-    EXPECT_EQ(header(path(QStringLiteral("plain.db"))), plainHeader);
+  // And to a plain file with an empty key.
+  {
+    CryptStoreConnection connection;
+    ASSERT_TRUE(connection.open(path(), QStringLiteral("old")));
+    ASSERT_TRUE(connection.attachDatabase(path(QStringLiteral("plain.db")), QString(),
+                                          QStringLiteral("encrypted")));
+    ASSERT_TRUE(connection.exportToDatabase(QStringLiteral("encrypted")));
+    ASSERT_TRUE(connection.detachDatabase(QStringLiteral("encrypted")));
+  }
+  EXPECT_EQ(header(path(QStringLiteral("plain.db"))), plainHeader);
 }

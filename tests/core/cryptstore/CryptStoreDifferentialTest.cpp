@@ -16,19 +16,15 @@ using kvp::StoreError;
 // answers must be the same: a search must not find a record before it is saved and lose it after.
 namespace {
 
-QString text(const char16_t* utf16)
-{
-    return QString::fromUtf16(utf16);
-}
+QString text(const char16_t* utf16) { return QString::fromUtf16(utf16); }
 
-struct ItemRow
-{
-    const char16_t* title;  // nullptr: nil
-    const char* entity;
-    const char16_t* folder;  // nullptr: none
-    QList<const char16_t*> tags;
-    qint64 count;
-    const char* amount;
+struct ItemRow {
+  const char16_t* title;  // nullptr: nil
+  const char* entity;
+  const char16_t* folder;  // nullptr: none
+  QList<const char16_t*> tags;
+  qint64 count;
+  const char* amount;
 };
 
 // Texts in several scripts, umlauts precomposed and decomposed, a leading U+FEFF, empty and nil.
@@ -51,207 +47,205 @@ const ItemRow itemRows[] = {
     {u"a*b", "Note", nullptr, {}, 16, "-1"},
 };
 
-struct Case
-{
-    const char* entity;
-    const char16_t* format;
-    QVariantList arguments;
+struct Case {
+  const char* entity;
+  const char16_t* format;
+  QVariantList arguments;
 };
 
-QList<Case> cases()
-{
-    const QString bom = text(u"\uFEFF");
-    return {
-        // Comparisons with and without [c] [d], also in several scripts.
-        {"Item", u"title == %@", {text(u"Müller")}},
-        {"Item", u"title ==[c] %@", {text(u"MÜLLER")}},
-        {"Item", u"title ==[d] %@", {text(u"Muller")}},
-        {"Item", u"title ==[cd] %@", {text(u"muller")}},
-        {"Item", u"title ==[cd] %@", {text(u"cafe")}},
-        {"Item", u"title ==[c] %@", {text(u"ΩMEGA")}},
-        {"Item", u"title !=[c] %@", {text(u"müller")}},
-        {"Item", u"NOT (title ==[cd] %@)", {text(u"MULLER")}},
-        {"Item", u"title <[c] %@", {text(u"n")}},
-        {"Item", u"title >=[cd] %@", {text(u"r")}},
-        {"Item", u"title > %@", {text(u"Z")}},
-        {"Item", u"title IN[c] %@", {QVariantList{text(u"MÜLLER"), text(u"CAFÉ"), text(u"东京")}}},
-        {"Item", u"title IN %@", {QVariantList{text(u"Müller"), text(u"Straße")}}},
-        {"Item", u"title BETWEEN[cd] %@", {QVariantList{text(u"a"), text(u"d")}}},
-        {"Item", u"title ==[c] %@", {bom + text(u"ZERO")}},
-        {"Item", u"title == %@", {text(u"")}},
-        {"Item", u"title == nil", {}},
-        {"Item", u"title != nil", {}},
-        // String operators, also at the edges.
-        {"Item", u"title CONTAINS %@", {text(u"")}},
-        {"Item", u"title CONTAINS[c] %@", {text(u"")}},
-        {"Item", u"title ENDSWITH[d] %@", {text(u"")}},
-        {"Item", u"title BEGINSWITH[cd] %@", {text(u"e\u0301")}},
-        {"Item", u"title BEGINSWITH[cd] %@", {text(u"RE")}},
-        {"Item", u"title BEGINSWITH %@", {bom}},
-        {"Item", u"title CONTAINS[cd] %@", {text(u"LAIT")}},
-        {"Item", u"title CONTAINS[d] %@", {text(u"u")}},
-        {"Item", u"title ENDSWITH[c] %@", {text(u"LLER")}},
-        {"Item", u"title CONTAINS[c] %@", {text(u"SS")}},
-        {"Item", u"title LIKE[cd] %@", {text(u"cafe*")}},
-        {"Item", u"title LIKE %@", {text(u"?üller")}},
-        {"Item", u"title LIKE %@", {text(u"a\\*b")}},
-        {"Item", u"title MATCHES %@", {text(u".*ll.*")}},
-        {"Item", u"title MATCHES[c] %@", {text(u"m.*")}},
-        {"Item", u"title MATCHES[cd] %@", {text(u"(cafe|resume).*")}},
-        {"Item", u"NOT (title MATCHES %@)", {text(u"[a-z].*")}},
-        // Numbers, sub-entities.
-        {"Item", u"amount > 5 AND count IN {1, 4, 9, 15}", {}},
-        {"Item", u"count BETWEEN {3, 6} OR title ==[c] %@", {text(u"müller")}},
-        {"Task", u"amount >= 0", {}},
-        // To-one and to-many key paths, NULLs and outer joins.
-        {"Item", u"folder.name ==[cd] %@", {text(u"ARGER")}},
-        {"Item", u"folder.name BEGINSWITH[c] %@", {text(u"IN")}},
-        {"Item", u"NOT (folder.name == %@)", {text(u"Inbox")}},
-        {"Item", u"folder.name == %@ OR title == nil", {text(u"archiv")}},
-        {"Item", u"folder == nil", {}},
-        {"Item", u"tags.name ==[cd] %@", {text(u"ROT")}},
-        {"Item", u"tags.name BEGINSWITH %@", {text(u"r")}},
-        {"Item", u"NOT (tags.name == %@)", {text(u"red")}},
-        {"Item", u"tags.name == %@ OR title == nil", {text(u"blue")}},
-        {"Item", u"tags.name == %@ AND tags.name == %@", {text(u"blue"), text(u"Rot")}},
-        {"Item", u"tags.@count == 2", {}},
-        {"Item", u"tags.@count == 0 AND folder != nil", {}},
-        {"Folder", u"items.title ==[cd] %@", {text(u"muller")}},
-        {"Folder", u"items.amount > 50", {}},
-        {"Folder", u"NOT (items.title CONTAINS %@)", {text(u"ü")}},
-        {"Tag", u"items.folder.name ==[c] %@", {text(u"INBOX")}},
-        {"Tag", u"name IN[cd] %@", {QVariantList{text(u"ROT"), text(u"BLUE")}}},
+QList<Case> cases() {
+  const QString bom = text(u"\uFEFF");
+  return {
+      // Comparisons with and without [c] [d], also in several scripts.
+      {"Item", u"title == %@", {text(u"Müller")}},
+      {"Item", u"title ==[c] %@", {text(u"MÜLLER")}},
+      {"Item", u"title ==[d] %@", {text(u"Muller")}},
+      {"Item", u"title ==[cd] %@", {text(u"muller")}},
+      {"Item", u"title ==[cd] %@", {text(u"cafe")}},
+      {"Item", u"title ==[c] %@", {text(u"ΩMEGA")}},
+      {"Item", u"title !=[c] %@", {text(u"müller")}},
+      {"Item", u"NOT (title ==[cd] %@)", {text(u"MULLER")}},
+      {"Item", u"title <[c] %@", {text(u"n")}},
+      {"Item", u"title >=[cd] %@", {text(u"r")}},
+      {"Item", u"title > %@", {text(u"Z")}},
+      {"Item", u"title IN[c] %@", {QVariantList{text(u"MÜLLER"), text(u"CAFÉ"), text(u"东京")}}},
+      {"Item", u"title IN %@", {QVariantList{text(u"Müller"), text(u"Straße")}}},
+      {"Item", u"title BETWEEN[cd] %@", {QVariantList{text(u"a"), text(u"d")}}},
+      {"Item", u"title ==[c] %@", {bom + text(u"ZERO")}},
+      {"Item", u"title == %@", {text(u"")}},
+      {"Item", u"title == nil", {}},
+      {"Item", u"title != nil", {}},
+      // String operators, also at the edges.
+      {"Item", u"title CONTAINS %@", {text(u"")}},
+      {"Item", u"title CONTAINS[c] %@", {text(u"")}},
+      {"Item", u"title ENDSWITH[d] %@", {text(u"")}},
+      {"Item", u"title BEGINSWITH[cd] %@", {text(u"e\u0301")}},
+      {"Item", u"title BEGINSWITH[cd] %@", {text(u"RE")}},
+      {"Item", u"title BEGINSWITH %@", {bom}},
+      {"Item", u"title CONTAINS[cd] %@", {text(u"LAIT")}},
+      {"Item", u"title CONTAINS[d] %@", {text(u"u")}},
+      {"Item", u"title ENDSWITH[c] %@", {text(u"LLER")}},
+      {"Item", u"title CONTAINS[c] %@", {text(u"SS")}},
+      {"Item", u"title LIKE[cd] %@", {text(u"cafe*")}},
+      {"Item", u"title LIKE %@", {text(u"?üller")}},
+      {"Item", u"title LIKE %@", {text(u"a\\*b")}},
+      {"Item", u"title MATCHES %@", {text(u".*ll.*")}},
+      {"Item", u"title MATCHES[c] %@", {text(u"m.*")}},
+      {"Item", u"title MATCHES[cd] %@", {text(u"(cafe|resume).*")}},
+      {"Item", u"NOT (title MATCHES %@)", {text(u"[a-z].*")}},
+      // Numbers, sub-entities.
+      {"Item", u"amount > 5 AND count IN {1, 4, 9, 15}", {}},
+      {"Item", u"count BETWEEN {3, 6} OR title ==[c] %@", {text(u"müller")}},
+      {"Task", u"amount >= 0", {}},
+      // To-one and to-many key paths, NULLs and outer joins.
+      {"Item", u"folder.name ==[cd] %@", {text(u"ARGER")}},
+      {"Item", u"folder.name BEGINSWITH[c] %@", {text(u"IN")}},
+      {"Item", u"NOT (folder.name == %@)", {text(u"Inbox")}},
+      {"Item", u"folder.name == %@ OR title == nil", {text(u"archiv")}},
+      {"Item", u"folder == nil", {}},
+      {"Item", u"tags.name ==[cd] %@", {text(u"ROT")}},
+      {"Item", u"tags.name BEGINSWITH %@", {text(u"r")}},
+      {"Item", u"NOT (tags.name == %@)", {text(u"red")}},
+      {"Item", u"tags.name == %@ OR title == nil", {text(u"blue")}},
+      {"Item", u"tags.name == %@ AND tags.name == %@", {text(u"blue"), text(u"Rot")}},
+      {"Item", u"tags.@count == 2", {}},
+      {"Item", u"tags.@count == 0 AND folder != nil", {}},
+      {"Folder", u"items.title ==[cd] %@", {text(u"muller")}},
+      {"Folder", u"items.amount > 50", {}},
+      {"Folder", u"NOT (items.title CONTAINS %@)", {text(u"ü")}},
+      {"Tag", u"items.folder.name ==[c] %@", {text(u"INBOX")}},
+      {"Tag", u"name IN[cd] %@", {QVariantList{text(u"ROT"), text(u"BLUE")}}},
+  };
+}
+
+QString label(const ManagedObject* object) {
+  if (object->entity()->attributeNamed(QStringLiteral("count")))
+    return QString::number(object->valueForKey(QStringLiteral("count")).toLongLong());
+  return object->stringValue(QStringLiteral("name"));
+}
+
+QStringList sortedLabels(const QList<ManagedObject*>& objects) {
+  QStringList labels;
+  for (const ManagedObject* object : objects) labels.append(label(object));
+  std::sort(labels.begin(), labels.end());
+  return labels;
+}
+
+class CryptStoreDifferentialTest : public StoreFixture {
+ protected:
+  // Every object of the test data, inserted into `context`.
+  static QList<ManagedObject*> fill(kvp::ManagedObjectContext& context) {
+    QList<ManagedObject*> objects;
+    QHash<QString, ManagedObject*> folders;
+    QHash<QString, ManagedObject*> tags;
+    const auto named = [&](QHash<QString, ManagedObject*>& known, const char* entity,
+                           const QString& name) {
+      ManagedObject*& object = known[name];
+      if (!object) {
+        object = context.insertNewObjectForEntityForName(QString::fromLatin1(entity));
+        object->setValueForKey(name, QStringLiteral("name"));
+        objects.append(object);
+      }
+      return object;
     };
-}
-
-QString label(const ManagedObject* object)
-{
-    if (object->entity()->attributeNamed(QStringLiteral("count")))
-        return QString::number(object->valueForKey(QStringLiteral("count")).toLongLong());
-    return object->stringValue(QStringLiteral("name"));
-}
-
-QStringList sortedLabels(const QList<ManagedObject*>& objects)
-{
-    QStringList labels;
-    for (const ManagedObject* object : objects)
-        labels.append(label(object));
-    std::sort(labels.begin(), labels.end());
-    return labels;
-}
-
-class CryptStoreDifferentialTest : public StoreFixture
-{
-protected:
-    // Every object of the test data, inserted into `context`.
-    static QList<ManagedObject*> fill(kvp::ManagedObjectContext& context)
-    {
-        QList<ManagedObject*> objects;
-        QHash<QString, ManagedObject*> folders;
-        QHash<QString, ManagedObject*> tags;
-        const auto named = [&](QHash<QString, ManagedObject*>& known, const char* entity, const QString& name) {
-            ManagedObject*& object = known[name];
-            if (!object) {
-                object = context.insertNewObjectForEntityForName(QString::fromLatin1(entity));
-                object->setValueForKey(name, QStringLiteral("name"));
-                objects.append(object);
-            }
-            return object;
-        };
-        named(folders, "Folder", text(u"empty"));
-        for (const ItemRow& row : itemRows) {
-            ManagedObject* item = context.insertNewObjectForEntityForName(QString::fromLatin1(row.entity));
-            item->setValueForKey(row.title ? QVariant(text(row.title)) : QVariant(), QStringLiteral("title"));
-            item->setValueForKey(row.count, QStringLiteral("count"));
-            item->setValueForKey(kvp::decimal::fromString(QString::fromLatin1(row.amount)), QStringLiteral("amount"));
-            if (row.folder)
-                item->setRelatedObject(QStringLiteral("folder"), named(folders, "Folder", text(row.folder)));
-            for (const char16_t* tag : row.tags)
-                item->addRelatedObject(QStringLiteral("tags"), named(tags, "Tag", text(tag)));
-            objects.append(item);
-        }
-        named(tags, "Tag", text(u"unused"));
-        return objects;
+    named(folders, "Folder", text(u"empty"));
+    for (const ItemRow& row : itemRows) {
+      ManagedObject* item =
+          context.insertNewObjectForEntityForName(QString::fromLatin1(row.entity));
+      item->setValueForKey(row.title ? QVariant(text(row.title)) : QVariant(),
+                           QStringLiteral("title"));
+      item->setValueForKey(row.count, QStringLiteral("count"));
+      item->setValueForKey(kvp::decimal::fromString(QString::fromLatin1(row.amount)),
+                           QStringLiteral("amount"));
+      if (row.folder)
+        item->setRelatedObject(QStringLiteral("folder"),
+                               named(folders, "Folder", text(row.folder)));
+      for (const char16_t* tag : row.tags)
+        item->addRelatedObject(QStringLiteral("tags"), named(tags, "Tag", text(tag)));
+      objects.append(item);
     }
+    named(tags, "Tag", text(u"unused"));
+    return objects;
+  }
 };
 
 }  // namespace
 
-TEST_F(CryptStoreDifferentialTest, MemoryAndStoreAnswerTheSame)
-{
-    OpenedStore writer = openTest();
-    ASSERT_TRUE(writer);
-    const QList<ManagedObject*> objects = fill(*writer.context);
+TEST_F(CryptStoreDifferentialTest, MemoryAndStoreAnswerTheSame) {
+  OpenedStore writer = openTest();
+  ASSERT_TRUE(writer);
+  const QList<ManagedObject*> objects = fill(*writer.context);
 
-    // In memory, before the objects are saved.
-    QList<QStringList> inMemory;
-    for (const Case& c : cases()) {
-        StoreError error;
-        const PredicatePtr predicate = Predicate::withFormat(QString::fromUtf16(c.format), c.arguments, &error);
-        ASSERT_TRUE(predicate) << QString::fromUtf16(c.format).toStdString() << error.localizedDescription().toStdString();
-        const kvp::EntityDescription* entity = writer.context->entityForName(QString::fromLatin1(c.entity));
-        QList<ManagedObject*> matched;
-        for (ManagedObject* object : objects) {
-            if (!object->entity()->isKindOfEntity(entity))
-                continue;
-            StoreError evaluationError;
-            if (predicate->evaluateWithObject(object, &evaluationError))
-                matched.append(object);
-            EXPECT_TRUE(evaluationError.isNull())
-                << predicate->predicateFormat().toStdString() << evaluationError.localizedDescription().toStdString();
-        }
-        inMemory.append(sortedLabels(matched));
+  // In memory, before the objects are saved.
+  QList<QStringList> inMemory;
+  for (const Case& c : cases()) {
+    StoreError error;
+    const PredicatePtr predicate =
+        Predicate::withFormat(QString::fromUtf16(c.format), c.arguments, &error);
+    ASSERT_TRUE(predicate) << QString::fromUtf16(c.format).toStdString()
+                           << error.localizedDescription().toStdString();
+    const kvp::EntityDescription* entity =
+        writer.context->entityForName(QString::fromLatin1(c.entity));
+    QList<ManagedObject*> matched;
+    for (ManagedObject* object : objects) {
+      if (!object->entity()->isKindOfEntity(entity)) continue;
+      StoreError evaluationError;
+      if (predicate->evaluateWithObject(object, &evaluationError)) matched.append(object);
+      EXPECT_TRUE(evaluationError.isNull()) << predicate->predicateFormat().toStdString()
+                                            << evaluationError.localizedDescription().toStdString();
     }
-    StoreError saveError;
-    ASSERT_TRUE(writer.context->save(&saveError)) << saveError.localizedDescription().toStdString();
+    inMemory.append(sortedLabels(matched));
+  }
+  StoreError saveError;
+  ASSERT_TRUE(writer.context->save(&saveError)) << saveError.localizedDescription().toStdString();
 
-    // From the file, through a store and context that never saw the objects.
-    OpenedStore reader = openTest();
-    ASSERT_TRUE(reader);
-    const QList<Case> all = cases();
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const Case& c = all[i];
-        const PredicatePtr predicate = Predicate::withFormat(QString::fromUtf16(c.format), c.arguments);
-        SCOPED_TRACE(predicate->predicateFormat().toStdString());
-        StoreError error;
-        const QList<ManagedObject*> fetched = fetch(*reader.context, QString::fromLatin1(c.entity), predicate, {}, &error);
-        ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
-        EXPECT_EQ(sortedLabels(fetched), inMemory[i]);
-        // The count statement joins and filters the same way.
-        kvp::FetchRequest countRequest(reader.context->entityForName(QString::fromLatin1(c.entity)));
-        countRequest.setPredicate(predicate);
-        EXPECT_EQ(reader.context->countForFetchRequest(countRequest, &error), inMemory[i].size());
-        EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
-    }
+  // From the file, through a store and context that never saw the objects.
+  OpenedStore reader = openTest();
+  ASSERT_TRUE(reader);
+  const QList<Case> all = cases();
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    const Case& c = all[i];
+    const PredicatePtr predicate = Predicate::withFormat(QString::fromUtf16(c.format), c.arguments);
+    SCOPED_TRACE(predicate->predicateFormat().toStdString());
+    StoreError error;
+    const QList<ManagedObject*> fetched =
+        fetch(*reader.context, QString::fromLatin1(c.entity), predicate, {}, &error);
+    ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    EXPECT_EQ(sortedLabels(fetched), inMemory[i]);
+    // The count statement joins and filters the same way.
+    kvp::FetchRequest countRequest(reader.context->entityForName(QString::fromLatin1(c.entity)));
+    countRequest.setPredicate(predicate);
+    EXPECT_EQ(reader.context->countForFetchRequest(countRequest, &error), inMemory[i].size());
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+  }
 
-    // Texts come back as they were stored, a leading U+FEFF included.
-    const QList<ManagedObject*> items = fetch(*reader.context, QStringLiteral("Item"));
-    QStringList titles;
-    for (const ManagedObject* item : items)
-        titles.append(item->stringValue(QStringLiteral("title")));
-    EXPECT_TRUE(titles.contains(text(u"\uFEFFzero")));
-    EXPECT_TRUE(titles.contains(text(u"Mu\u0308ller")));
+  // Texts come back as they were stored, a leading U+FEFF included.
+  const QList<ManagedObject*> items = fetch(*reader.context, QStringLiteral("Item"));
+  QStringList titles;
+  for (const ManagedObject* item : items) titles.append(item->stringValue(QStringLiteral("title")));
+  EXPECT_TRUE(titles.contains(text(u"\uFEFFzero")));
+  EXPECT_TRUE(titles.contains(text(u"Mu\u0308ller")));
 }
 
 // A pattern that is no regular expression is an error of the fetch, in memory and in the store;
 // it never reads as "nothing found".
-TEST_F(CryptStoreDifferentialTest, BadRegularExpressionIsAnError)
-{
-    OpenedStore opened = openTest();
-    ASSERT_TRUE(opened);
-    fill(*opened.context);
-    ASSERT_TRUE(opened.context->save());
-    OpenedStore reader = openTest();
-    ASSERT_TRUE(reader);
-    for (const char* format : {"title MATCHES %@", "title MATCHES[cd] %@"}) {
-        const PredicatePtr predicate = Predicate::withFormat(QString::fromLatin1(format), {text(u"(unclosed")});
-        StoreError error;
-        fetch(*reader.context, QStringLiteral("Item"), predicate, {}, &error);
-        EXPECT_FALSE(error.isNull()) << format;
-        const QList<ManagedObject*> items = fetch(*reader.context, QStringLiteral("Item"));
-        ASSERT_FALSE(items.isEmpty());
-        StoreError evaluationError;
-        EXPECT_FALSE(predicate->evaluateWithObject(items.first(), &evaluationError));
-        EXPECT_FALSE(evaluationError.isNull()) << format;
-    }
+TEST_F(CryptStoreDifferentialTest, BadRegularExpressionIsAnError) {
+  OpenedStore opened = openTest();
+  ASSERT_TRUE(opened);
+  fill(*opened.context);
+  ASSERT_TRUE(opened.context->save());
+  OpenedStore reader = openTest();
+  ASSERT_TRUE(reader);
+  for (const char* format : {"title MATCHES %@", "title MATCHES[cd] %@"}) {
+    const PredicatePtr predicate =
+        Predicate::withFormat(QString::fromLatin1(format), {text(u"(unclosed")});
+    StoreError error;
+    fetch(*reader.context, QStringLiteral("Item"), predicate, {}, &error);
+    EXPECT_FALSE(error.isNull()) << format;
+    const QList<ManagedObject*> items = fetch(*reader.context, QStringLiteral("Item"));
+    ASSERT_FALSE(items.isEmpty());
+    StoreError evaluationError;
+    EXPECT_FALSE(predicate->evaluateWithObject(items.first(), &evaluationError));
+    EXPECT_FALSE(evaluationError.isNull()) << format;
+  }
 }

@@ -21,98 +21,94 @@ namespace {
 
 const QString password = QStringLiteral("secret");
 
-struct Saved
-{
-    QList<kvp::ManagedObject*> folders;
+struct Saved {
+  QList<kvp::ManagedObject*> folders;
 };
 
 // Folders "A" and "B"; `notes` notes, `tasks` tasks and `urgent` urgent tasks, every second one
 // in folder "A", titled "<Entity> <n>".
-Saved saveItems(kvp::ManagedObjectContext& context, int notes, int tasks, int urgent)
-{
-    Saved saved;
-    for (const char* name : {"A", "B"}) {
-        kvp::ManagedObject* folder = context.insertNewObjectForEntityForName(QStringLiteral("Folder"));
-        folder->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
-        saved.folders.append(folder);
+Saved saveItems(kvp::ManagedObjectContext& context, int notes, int tasks, int urgent) {
+  Saved saved;
+  for (const char* name : {"A", "B"}) {
+    kvp::ManagedObject* folder = context.insertNewObjectForEntityForName(QStringLiteral("Folder"));
+    folder->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
+    saved.folders.append(folder);
+  }
+  const auto add = [&](const QString& entity, int count) {
+    for (int i = 0; i < count; ++i) {
+      kvp::ManagedObject* item = context.insertNewObjectForEntityForName(entity);
+      item->setValueForKey(QStringLiteral("%1 %2").arg(entity).arg(i), QStringLiteral("title"));
+      item->setRelatedObject(QStringLiteral("folder"), saved.folders.at(i % 2));
     }
-    const auto add = [&](const QString& entity, int count) {
-        for (int i = 0; i < count; ++i) {
-            kvp::ManagedObject* item = context.insertNewObjectForEntityForName(entity);
-            item->setValueForKey(QStringLiteral("%1 %2").arg(entity).arg(i), QStringLiteral("title"));
-            item->setRelatedObject(QStringLiteral("folder"), saved.folders.at(i % 2));
-        }
-    };
-    add(QStringLiteral("Note"), notes);
-    add(QStringLiteral("Task"), tasks);
-    add(QStringLiteral("UrgentTask"), urgent);
-    return saved;
+  };
+  add(QStringLiteral("Note"), notes);
+  add(QStringLiteral("Task"), tasks);
+  add(QStringLiteral("UrgentTask"), urgent);
+  return saved;
 }
 
-struct PlanCase
-{
-    const char* entity;
-    bool includesSubentities;
-    const char* predicate;  // with %@ the folder "A"; empty: none
-    const char* sortKey;    // empty: none
+struct PlanCase {
+  const char* entity;
+  bool includesSubentities;
+  const char* predicate;  // with %@ the folder "A"; empty: none
+  const char* sortKey;    // empty: none
 };
 
-kvp::FetchRequest requestFor(kvp::ManagedObjectContext& context, const PlanCase& row, kvp::ManagedObject* folderA)
-{
-    kvp::FetchRequest request(context.entityForName(QString::fromLatin1(row.entity)));
-    request.setIncludesSubentities(row.includesSubentities);
-    const QString predicate = QString::fromLatin1(row.predicate);
-    if (predicate.contains(QStringLiteral("%@")))
-        request.setPredicate(kvp::Predicate::format(predicate, folderA));
-    else if (!predicate.isEmpty())
-        request.setPredicate(kvp::Predicate::format(predicate));
-    if (*row.sortKey)
-        request.setSortDescriptors({kvp::SortDescriptor(QString::fromLatin1(row.sortKey))});
-    return request;
+kvp::FetchRequest requestFor(kvp::ManagedObjectContext& context, const PlanCase& row,
+                             kvp::ManagedObject* folderA) {
+  kvp::FetchRequest request(context.entityForName(QString::fromLatin1(row.entity)));
+  request.setIncludesSubentities(row.includesSubentities);
+  const QString predicate = QString::fromLatin1(row.predicate);
+  if (predicate.contains(QStringLiteral("%@")))
+    request.setPredicate(kvp::Predicate::format(predicate, folderA));
+  else if (!predicate.isEmpty())
+    request.setPredicate(kvp::Predicate::format(predicate));
+  if (*row.sortKey)
+    request.setSortDescriptors({kvp::SortDescriptor(QString::fromLatin1(row.sortKey))});
+  return request;
 }
 
 // What SQLite plans for the statement the store builds for `request`, read as the store reads
 // the stored kinds.
-QString planFor(const QString& file, const CryptStore& store, const kvp::FetchRequest& request)
-{
-    const kvp::EntityDescription* entity = store.schema().model().entityNamed(request.entity()->name());
-    CryptStoreFetchTranslator translator(&store.schema(), request, entity);
-    CryptStoreConnection connection;
-    if (!connection.open(file, password))
-        return QStringLiteral("<open failed>");
-    translator.readStoredKinds(connection);
-    kvp::StoreError error;
-    if (!translator.build(&error))
-        return QStringLiteral("<refused: %1>").arg(error.localizedDescription());
-    CryptStoreStatement statement = connection.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + translator.selectStatement());
-    if (!statement.isValid())
-        return QStringLiteral("<invalid: %1>").arg(translator.selectStatement());
-    CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
-    QStringList steps;
-    while (statement.next())
-        steps.append(statement.columnText(3));
-    return steps.join(QStringLiteral("; "));
+QString planFor(const QString& file, const CryptStore& store, const kvp::FetchRequest& request) {
+  const kvp::EntityDescription* entity =
+      store.schema().model().entityNamed(request.entity()->name());
+  CryptStoreFetchTranslator translator(&store.schema(), request, entity);
+  CryptStoreConnection connection;
+  if (!connection.open(file, password)) return QStringLiteral("<open failed>");
+  translator.readStoredKinds(connection);
+  kvp::StoreError error;
+  if (!translator.build(&error))
+    return QStringLiteral("<refused: %1>").arg(error.localizedDescription());
+  CryptStoreStatement statement =
+      connection.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + translator.selectStatement());
+  if (!statement.isValid())
+    return QStringLiteral("<invalid: %1>").arg(translator.selectStatement());
+  CryptStoreFetchTranslator::bindValues(translator.bindings(), statement);
+  QStringList steps;
+  while (statement.next()) steps.append(statement.columnText(3));
+  return steps.join(QStringLiteral("; "));
 }
 
 // The titles a fetch should answer, from the titles' own entity and folder.
-QStringList expectedTitles(const QStringList& all, const PlanCase& row)
-{
-    QStringList expected;
-    const QString entity = QString::fromLatin1(row.entity);
-    for (const QString& title : all) {
-        const QString kind = title.section(QLatin1Char(' '), 0, 0);
-        const int number = title.section(QLatin1Char(' '), 1, 1).toInt();
-        bool kindMatches = kind == entity;
-        if (!kindMatches && row.includesSubentities)
-            kindMatches = entity == QStringLiteral("Item") || (entity == QStringLiteral("Task") && kind == QStringLiteral("UrgentTask"));
-        const bool inA = number % 2 == 0;
-        const QString predicate = QString::fromLatin1(row.predicate);
-        const bool predicateMatches = predicate.isEmpty() || (predicate.contains(QStringLiteral("!=")) ? !inA : inA);
-        if (kindMatches && predicateMatches)
-            expected.append(title);
-    }
-    expected.sort();
-    return expected;
+QStringList expectedTitles(const QStringList& all, const PlanCase& row) {
+  QStringList expected;
+  const QString entity = QString::fromLatin1(row.entity);
+  for (const QString& title : all) {
+    const QString kind = title.section(QLatin1Char(' '), 0, 0);
+    const int number = title.section(QLatin1Char(' '), 1, 1).toInt();
+    bool kindMatches = kind == entity;
+    if (!kindMatches && row.includesSubentities)
+      kindMatches = entity == QStringLiteral("Item") ||
+                    (entity == QStringLiteral("Task") && kind == QStringLiteral("UrgentTask"));
+    const bool inA = number % 2 == 0;
+    const QString predicate = QString::fromLatin1(row.predicate);
+    const bool predicateMatches =
+        predicate.isEmpty() || (predicate.contains(QStringLiteral("!=")) ? !inA : inA);
+    if (kindMatches && predicateMatches) expected.append(title);
+  }
+  expected.sort();
+  return expected;
 }
 
 const PlanCase planCases[] = {
@@ -127,135 +123,152 @@ const PlanCase planCases[] = {
     {"Item", true, "folder == %@", "title"},
 };
 
-class CryptStoreFetchPlanTest : public StoreFixture
-{
-};
+class CryptStoreFetchPlanTest : public StoreFixture {};
 
 }  // namespace
 
 // Only notes are stored: no fetch of notes needs (or may be planned through) the kind index.
-TEST_F(CryptStoreFetchPlanTest, TableOfOneKindIsFetchedWithoutTheKindIndex)
-{
-    {
-        OpenedStore opened = openTest(password);
-        ASSERT_TRUE(opened);
-        saveItems(*opened.context, 300, 0, 0);
-        ASSERT_TRUE(opened.context->save());
-    }
+TEST_F(CryptStoreFetchPlanTest, TableOfOneKindIsFetchedWithoutTheKindIndex) {
+  {
     OpenedStore opened = openTest(password);
     ASSERT_TRUE(opened);
-    kvp::ManagedObject* folderA = fetch(*opened.context, QStringLiteral("Folder"), kvp::Predicate::format("name == 'A'")).value(0);
-    ASSERT_NE(folderA, nullptr);
-    QStringList all = strings(fetch(*opened.context, QStringLiteral("Item")), QStringLiteral("title"));
-    ASSERT_EQ(all.size(), 300);
-    for (const PlanCase& row : planCases) {
-        if (QString::fromLatin1(row.entity) != QStringLiteral("Note") && QString::fromLatin1(row.entity) != QStringLiteral("Item"))
-            continue;
-        SCOPED_TRACE(std::string(row.entity) + " where " + row.predicate);
-        const kvp::FetchRequest request = requestFor(*opened.context, row, folderA);
-        const QString plan = planFor(path(), *opened.store, request);
-        EXPECT_FALSE(plan.contains(QStringLiteral("Z_ENT_INDEX"))) << plan.toStdString();
-        EXPECT_FALSE(plan.contains(QStringLiteral("<"))) << plan.toStdString();
-        QStringList titles = strings(*opened.context->executeFetchRequest(request), QStringLiteral("title"));
-        titles.sort();
-        EXPECT_EQ(titles, expectedTitles(all, row));
-        EXPECT_EQ(opened.context->countForFetchRequest(request), titles.size());
-    }
+    saveItems(*opened.context, 300, 0, 0);
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(password);
+  ASSERT_TRUE(opened);
+  kvp::ManagedObject* folderA =
+      fetch(*opened.context, QStringLiteral("Folder"), kvp::Predicate::format("name == 'A'"))
+          .value(0);
+  ASSERT_NE(folderA, nullptr);
+  QStringList all =
+      strings(fetch(*opened.context, QStringLiteral("Item")), QStringLiteral("title"));
+  ASSERT_EQ(all.size(), 300);
+  for (const PlanCase& row : planCases) {
+    if (QString::fromLatin1(row.entity) != QStringLiteral("Note") &&
+        QString::fromLatin1(row.entity) != QStringLiteral("Item"))
+      continue;
+    SCOPED_TRACE(std::string(row.entity) + " where " + row.predicate);
+    const kvp::FetchRequest request = requestFor(*opened.context, row, folderA);
+    const QString plan = planFor(path(), *opened.store, request);
+    EXPECT_FALSE(plan.contains(QStringLiteral("Z_ENT_INDEX"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QStringLiteral("<"))) << plan.toStdString();
+    QStringList titles =
+        strings(*opened.context->executeFetchRequest(request), QStringLiteral("title"));
+    titles.sort();
+    EXPECT_EQ(titles, expectedTitles(all, row));
+    EXPECT_EQ(opened.context->countForFetchRequest(request), titles.size());
+  }
 }
 
 // Notes, tasks and urgent tasks in one table: each fetch answers its own kinds only; beside the
 // folder's terms the kind only filters, and alone it still finds a rare kind through its index.
-TEST_F(CryptStoreFetchPlanTest, TableOfSeveralKindsKeepsTheKindCondition)
-{
-    {
-        OpenedStore opened = openTest(password);
-        ASSERT_TRUE(opened);
-        saveItems(*opened.context, 200, 60, 7);
-        ASSERT_TRUE(opened.context->save());
-    }
+TEST_F(CryptStoreFetchPlanTest, TableOfSeveralKindsKeepsTheKindCondition) {
+  {
     OpenedStore opened = openTest(password);
     ASSERT_TRUE(opened);
-    kvp::ManagedObject* folderA = fetch(*opened.context, QStringLiteral("Folder"), kvp::Predicate::format("name == 'A'")).value(0);
-    ASSERT_NE(folderA, nullptr);
-    const QStringList all = strings(fetch(*opened.context, QStringLiteral("Item")), QStringLiteral("title"));
-    ASSERT_EQ(all.size(), 267);
-    for (const PlanCase& row : planCases) {
-        SCOPED_TRACE(std::string(row.entity) + (row.includesSubentities ? "" : " only") + " where " + row.predicate);
-        const kvp::FetchRequest request = requestFor(*opened.context, row, folderA);
-        QStringList titles = strings(*opened.context->executeFetchRequest(request), QStringLiteral("title"));
-        titles.sort();
-        EXPECT_EQ(titles, expectedTitles(all, row));
-        EXPECT_EQ(opened.context->countForFetchRequest(request), titles.size());
-        const QString plan = planFor(path(), *opened.store, request);
-        EXPECT_FALSE(plan.contains(QStringLiteral("<"))) << plan.toStdString();
-        if (*row.predicate && QString::fromLatin1(row.predicate).contains(QStringLiteral("=="))) {
-            EXPECT_FALSE(plan.contains(QStringLiteral("Z_ENT_INDEX"))) << plan.toStdString();
-        }
+    saveItems(*opened.context, 200, 60, 7);
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(password);
+  ASSERT_TRUE(opened);
+  kvp::ManagedObject* folderA =
+      fetch(*opened.context, QStringLiteral("Folder"), kvp::Predicate::format("name == 'A'"))
+          .value(0);
+  ASSERT_NE(folderA, nullptr);
+  const QStringList all =
+      strings(fetch(*opened.context, QStringLiteral("Item")), QStringLiteral("title"));
+  ASSERT_EQ(all.size(), 267);
+  for (const PlanCase& row : planCases) {
+    SCOPED_TRACE(std::string(row.entity) + (row.includesSubentities ? "" : " only") + " where " +
+                 row.predicate);
+    const kvp::FetchRequest request = requestFor(*opened.context, row, folderA);
+    QStringList titles =
+        strings(*opened.context->executeFetchRequest(request), QStringLiteral("title"));
+    titles.sort();
+    EXPECT_EQ(titles, expectedTitles(all, row));
+    EXPECT_EQ(opened.context->countForFetchRequest(request), titles.size());
+    const QString plan = planFor(path(), *opened.store, request);
+    EXPECT_FALSE(plan.contains(QStringLiteral("<"))) << plan.toStdString();
+    if (*row.predicate && QString::fromLatin1(row.predicate).contains(QStringLiteral("=="))) {
+      EXPECT_FALSE(plan.contains(QStringLiteral("Z_ENT_INDEX"))) << plan.toStdString();
     }
-    // Alone, the kind condition of a rare kind is an index lookup, not a scan of the table.
-    const PlanCase rare{"UrgentTask", true, "", ""};
-    EXPECT_TRUE(planFor(path(), *opened.store, requestFor(*opened.context, rare, folderA)).contains(QStringLiteral("Z_ENT_INDEX")));
+  }
+  // Alone, the kind condition of a rare kind is an index lookup, not a scan of the table.
+  const PlanCase rare{"UrgentTask", true, "", ""};
+  EXPECT_TRUE(planFor(path(), *opened.store, requestFor(*opened.context, rare, folderA))
+                  .contains(QStringLiteral("Z_ENT_INDEX")));
 }
 
 // A list longer than the cache keeps, its values dropped by a save: every object still reads its
 // own row's values (of its own kind, NULLs absent), in any order, and a read fills the cache with
 // the rows of the objects after it instead of reading one row per object.
-TEST_F(CryptStoreFetchPlanTest, ValuesOfALongFetchedListAreReadInBatches)
-{
-    constexpr int count = 1300;
-    const QDateTime start(QDate(2024, 3, 1), QTime(8, 30), Qt::UTC);
-    {
-        OpenedStore opened = openTest(password);
-        ASSERT_TRUE(opened);
-        for (int i = 0; i < count; ++i) {
-            const QString entity = i % 3 == 0 ? QStringLiteral("Note") : i % 3 == 1 ? QStringLiteral("Task") : QStringLiteral("UrgentTask");
-            kvp::ManagedObject* item = opened.context->insertNewObjectForEntityForName(entity);
-            item->setValueForKey(QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("title"));
-            item->setValueForKey(i, QStringLiteral("count"));
-            if (i % 5 != 0)
-                item->setValueForKey(kvp::decimal::fromString(QStringLiteral("%1.25").arg(i)), QStringLiteral("amount"));
-            item->setValueForKey(start.addSecs(i * 60), QStringLiteral("when"));
-            if (entity == QStringLiteral("Note"))
-                item->setValueForKey(QStringLiteral("text %1").arg(i), QStringLiteral("text"));
-            else if (entity == QStringLiteral("Task"))
-                item->setValueForKey(i % 2 == 0, QStringLiteral("done"));
-            else
-                item->setValueForKey(i % 7, QStringLiteral("level"));
-        }
-        ASSERT_TRUE(opened.context->save());
-    }
+TEST_F(CryptStoreFetchPlanTest, ValuesOfALongFetchedListAreReadInBatches) {
+  constexpr int count = 1300;
+  const QDateTime start(QDate(2024, 3, 1), QTime(8, 30), Qt::UTC);
+  {
     OpenedStore opened = openTest(password);
     ASSERT_TRUE(opened);
-    QList<kvp::ManagedObject*> items =
-        fetch(*opened.context, QStringLiteral("Item"), {}, {kvp::SortDescriptor(QStringLiteral("count"), false)});
-    ASSERT_EQ(items.size(), count);
-    // A save empties the cache the fetch filled.
-    opened.context->insertNewObjectForEntityForName(QStringLiteral("Folder"))->setValueForKey(QStringLiteral("C"), QStringLiteral("name"));
-    ASSERT_TRUE(opened.context->save());
-    ASSERT_EQ(opened.store->propertiesCache().size(), 0);
-
-    items.first()->valueForKey(QStringLiteral("title"));
-    EXPECT_GE(opened.store->propertiesCache().size(), 100) << "a read of one object reads those after it";
-
-    std::mt19937 random(5);
-    std::shuffle(items.begin() + 1, items.end(), random);
-    for (kvp::ManagedObject* item : std::as_const(items)) {
-        const int i = item->valueForKey(QStringLiteral("count")).toInt();
-        SCOPED_TRACE(i);
-        const QString entity = i % 3 == 0 ? QStringLiteral("Note") : i % 3 == 1 ? QStringLiteral("Task") : QStringLiteral("UrgentTask");
-        ASSERT_EQ(item->entity()->name(), entity);
-        EXPECT_EQ(item->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')));
-        if (i % 5 == 0)
-            EXPECT_FALSE(item->valueForKey(QStringLiteral("amount")).isValid());
-        else
-            EXPECT_DOUBLE_EQ(kvp::decimal::toDouble(item->valueForKey(QStringLiteral("amount"))), i + 0.25);
-        EXPECT_EQ(item->valueForKey(QStringLiteral("when")).toDateTime(), start.addSecs(i * 60));
-        if (entity == QStringLiteral("Note"))
-            EXPECT_EQ(item->valueForKey(QStringLiteral("text")).toString(), QStringLiteral("text %1").arg(i));
-        else if (entity == QStringLiteral("Task"))
-            EXPECT_EQ(item->valueForKey(QStringLiteral("done")).toBool(), i % 2 == 0);
-        else
-            EXPECT_EQ(item->valueForKey(QStringLiteral("level")).toInt(), i % 7);
-        EXPECT_FALSE(item->valueForKey(QStringLiteral("data")).isValid());
+    for (int i = 0; i < count; ++i) {
+      const QString entity = i % 3 == 0   ? QStringLiteral("Note")
+                             : i % 3 == 1 ? QStringLiteral("Task")
+                                          : QStringLiteral("UrgentTask");
+      kvp::ManagedObject* item = opened.context->insertNewObjectForEntityForName(entity);
+      item->setValueForKey(QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')),
+                           QStringLiteral("title"));
+      item->setValueForKey(i, QStringLiteral("count"));
+      if (i % 5 != 0)
+        item->setValueForKey(kvp::decimal::fromString(QStringLiteral("%1.25").arg(i)),
+                             QStringLiteral("amount"));
+      item->setValueForKey(start.addSecs(i * 60), QStringLiteral("when"));
+      if (entity == QStringLiteral("Note"))
+        item->setValueForKey(QStringLiteral("text %1").arg(i), QStringLiteral("text"));
+      else if (entity == QStringLiteral("Task"))
+        item->setValueForKey(i % 2 == 0, QStringLiteral("done"));
+      else
+        item->setValueForKey(i % 7, QStringLiteral("level"));
     }
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest(password);
+  ASSERT_TRUE(opened);
+  QList<kvp::ManagedObject*> items = fetch(*opened.context, QStringLiteral("Item"), {},
+                                           {kvp::SortDescriptor(QStringLiteral("count"), false)});
+  ASSERT_EQ(items.size(), count);
+  // A save empties the cache the fetch filled.
+  opened.context->insertNewObjectForEntityForName(QStringLiteral("Folder"))
+      ->setValueForKey(QStringLiteral("C"), QStringLiteral("name"));
+  ASSERT_TRUE(opened.context->save());
+  ASSERT_EQ(opened.store->propertiesCache().size(), 0);
+
+  items.first()->valueForKey(QStringLiteral("title"));
+  EXPECT_GE(opened.store->propertiesCache().size(), 100)
+      << "a read of one object reads those after it";
+
+  std::mt19937 random(5);
+  std::shuffle(items.begin() + 1, items.end(), random);
+  for (kvp::ManagedObject* item : std::as_const(items)) {
+    const int i = item->valueForKey(QStringLiteral("count")).toInt();
+    SCOPED_TRACE(i);
+    const QString entity = i % 3 == 0   ? QStringLiteral("Note")
+                           : i % 3 == 1 ? QStringLiteral("Task")
+                                        : QStringLiteral("UrgentTask");
+    ASSERT_EQ(item->entity()->name(), entity);
+    EXPECT_EQ(item->valueForKey(QStringLiteral("title")).toString(),
+              QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')));
+    if (i % 5 == 0)
+      EXPECT_FALSE(item->valueForKey(QStringLiteral("amount")).isValid());
+    else
+      EXPECT_DOUBLE_EQ(kvp::decimal::toDouble(item->valueForKey(QStringLiteral("amount"))),
+                       i + 0.25);
+    EXPECT_EQ(item->valueForKey(QStringLiteral("when")).toDateTime(), start.addSecs(i * 60));
+    if (entity == QStringLiteral("Note"))
+      EXPECT_EQ(item->valueForKey(QStringLiteral("text")).toString(),
+                QStringLiteral("text %1").arg(i));
+    else if (entity == QStringLiteral("Task"))
+      EXPECT_EQ(item->valueForKey(QStringLiteral("done")).toBool(), i % 2 == 0);
+    else
+      EXPECT_EQ(item->valueForKey(QStringLiteral("level")).toInt(), i % 7);
+    EXPECT_FALSE(item->valueForKey(QStringLiteral("data")).isValid());
+  }
 }

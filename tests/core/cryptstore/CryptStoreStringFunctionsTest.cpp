@@ -7,13 +7,12 @@
 
 namespace {
 
-struct SearchCase
-{
-    const char* value;
-    const char* pattern;
-    int flags;
-    int mode;
-    bool expected;
+struct SearchCase {
+  const char* value;
+  const char* pattern;
+  int flags;
+  int mode;
+  bool expected;
 };
 
 const SearchCase searchCases[] = {
@@ -38,12 +37,11 @@ const SearchCase searchCases[] = {
     {"xabc", "abc", 0, 0, false},
 };
 
-struct LikeCase
-{
-    const char* value;
-    const char* pattern;
-    int flags;
-    bool expected;
+struct LikeCase {
+  const char* value;
+  const char* pattern;
+  int flags;
+  bool expected;
 };
 
 const LikeCase likeCases[] = {
@@ -74,100 +72,121 @@ const LikeCase likeCases[] = {
 
 }  // namespace
 
-TEST(CryptStoreStringFunctions, StringSearchTable)
-{
-    for (const SearchCase& c : searchCases) {
-        EXPECT_EQ(CryptStoreStringFunctions::stringSearch(QString::fromUtf8(c.value), QString::fromUtf8(c.pattern),
-                                                          c.flags, c.mode),
-                  c.expected)
-            << c.value << " / " << c.pattern << " flags " << c.flags << " mode " << c.mode;
-    }
+TEST(CryptStoreStringFunctions, StringSearchTable) {
+  for (const SearchCase& c : searchCases) {
+    EXPECT_EQ(CryptStoreStringFunctions::stringSearch(
+                  QString::fromUtf8(c.value), QString::fromUtf8(c.pattern), c.flags, c.mode),
+              c.expected)
+        << c.value << " / " << c.pattern << " flags " << c.flags << " mode " << c.mode;
+  }
 }
 
-TEST(CryptStoreStringFunctions, LikeTable)
-{
-    for (const LikeCase& c : likeCases) {
-        EXPECT_EQ(CryptStoreStringFunctions::like(QString::fromUtf8(c.value), QString::fromUtf8(c.pattern), c.flags),
-                  c.expected)
-            << c.value << " / " << c.pattern << " flags " << c.flags;
-    }
+TEST(CryptStoreStringFunctions, LikeTable) {
+  for (const LikeCase& c : likeCases) {
+    EXPECT_EQ(CryptStoreStringFunctions::like(QString::fromUtf8(c.value),
+                                              QString::fromUtf8(c.pattern), c.flags),
+              c.expected)
+        << c.value << " / " << c.pattern << " flags " << c.flags;
+  }
 }
 
 // The same answers through SQL, and a NULL column never matches.
-TEST(CryptStoreStringFunctions, RegisteredOnConnection)
-{
-    QTemporaryDir folder;
-    CryptStoreConnection connection;
-    ASSERT_TRUE(connection.open(folder.filePath(QStringLiteral("f.db")), QString()));
-    ASSERT_TRUE(connection.addCustomSQLFunctions());
+TEST(CryptStoreStringFunctions, RegisteredOnConnection) {
+  QTemporaryDir folder;
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(folder.filePath(QStringLiteral("f.db")), QString()));
+  ASSERT_TRUE(connection.addCustomSQLFunctions());
 
-    const auto answer = [&](const QString& sql, const QVariantList& texts) {
-        CryptStoreStatement statement = connection.prepare(sql);
-        EXPECT_TRUE(statement.isValid()) << sql.toStdString();
-        for (int i = 0; i < texts.size(); ++i) {
-            if (texts.at(i).isNull())
-                statement.bindNull(i + 1);
-            else
-                statement.bindText(i + 1, texts.at(i).toString());
-        }
-        EXPECT_TRUE(statement.next());
-        return statement.columnInt64(0);
-    };
-    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 129, 0);"),
-                     {QStringLiteral("Café au lait"), QStringLiteral("cafe")}),
-              1);
-    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreLike(?, ?, 1);"), {QStringLiteral("Fast food"), QStringLiteral("F*")}),
-              1);
-    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreLike(?, ?, 0);"), {QVariant(), QStringLiteral("*")}), 0);
-    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 0, 2);"), {QVariant(), QStringLiteral("")}), 0);
-    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 0, 2);"), {QStringLiteral("abc"), QVariant()}),
-              0);
+  const auto answer = [&](const QString& sql, const QVariantList& texts) {
+    CryptStoreStatement statement = connection.prepare(sql);
+    EXPECT_TRUE(statement.isValid()) << sql.toStdString();
+    for (int i = 0; i < texts.size(); ++i) {
+      if (texts.at(i).isNull())
+        statement.bindNull(i + 1);
+      else
+        statement.bindText(i + 1, texts.at(i).toString());
+    }
+    EXPECT_TRUE(statement.next());
+    return statement.columnInt64(0);
+  };
+  EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 129, 0);"),
+                   {QStringLiteral("Café au lait"), QStringLiteral("cafe")}),
+            1);
+  EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreLike(?, ?, 1);"),
+                   {QStringLiteral("Fast food"), QStringLiteral("F*")}),
+            1);
+  EXPECT_EQ(
+      answer(QStringLiteral("SELECT CryptStoreLike(?, ?, 0);"), {QVariant(), QStringLiteral("*")}),
+      0);
+  EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 0, 2);"),
+                   {QVariant(), QStringLiteral("")}),
+            0);
+  EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreStringSearch(?, ?, 0, 2);"),
+                   {QStringLiteral("abc"), QVariant()}),
+            0);
 }
 
 // The fold that [c] and [d] comparisons use, and the REGEXP operator, through SQL.
-TEST(CryptStoreStringFunctions, FoldAndRegexpOnConnection)
-{
-    QTemporaryDir folder;
-    CryptStoreConnection connection;
-    ASSERT_TRUE(connection.open(folder.filePath(QStringLiteral("f.db")), QString()));
-    ASSERT_TRUE(connection.addCustomSQLFunctions());
-    const auto answer = [&](const QString& sql, const QVariantList& texts, bool* failed = nullptr) -> qint64 {
-        CryptStoreStatement statement = connection.prepare(sql);
-        EXPECT_TRUE(statement.isValid()) << sql.toStdString();
-        for (int i = 0; i < texts.size(); ++i)
-            statement.bindText(i + 1, texts.at(i).toString());
-        const bool row = statement.next();
-        const qint64 value = row ? statement.columnInt64(0) : -1;
-        const bool ok = statement.finalize() == 0;
-        if (failed)
-            *failed = !ok;
-        else
-            EXPECT_TRUE(ok) << sql.toStdString();
-        return value;
-    };
-    const QString mueller = QStringLiteral("M\u00fcller");
-    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 1) = CryptStoreFold(?, 1);"),
-                     {QStringLiteral("M\u00dcLLER"), mueller}), 1);
-    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 129) = CryptStoreFold(?, 129);"),
-                     {QStringLiteral("Mu\u0308ller"), QStringLiteral("MULLER")}), 1);
-    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 128) = CryptStoreFold(?, 128);"),
-                     {mueller, QStringLiteral("MULLER")}), 0);
-    EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 1) = ?;"),
-                     {QStringLiteral("\u03a9MEGA"), QStringLiteral("\u03c9mega")}), 1);
-    EXPECT_EQ(answer(QStringLiteral("SELECT typeof(CryptStoreFold(5, 129)) = 'integer' AND CryptStoreFold(NULL, 1) IS NULL;"), {}), 1);
+TEST(CryptStoreStringFunctions, FoldAndRegexpOnConnection) {
+  QTemporaryDir folder;
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(folder.filePath(QStringLiteral("f.db")), QString()));
+  ASSERT_TRUE(connection.addCustomSQLFunctions());
+  const auto answer = [&](const QString& sql, const QVariantList& texts,
+                          bool* failed = nullptr) -> qint64 {
+    CryptStoreStatement statement = connection.prepare(sql);
+    EXPECT_TRUE(statement.isValid()) << sql.toStdString();
+    for (int i = 0; i < texts.size(); ++i) statement.bindText(i + 1, texts.at(i).toString());
+    const bool row = statement.next();
+    const qint64 value = row ? statement.columnInt64(0) : -1;
+    const bool ok = statement.finalize() == 0;
+    if (failed)
+      *failed = !ok;
+    else
+      EXPECT_TRUE(ok) << sql.toStdString();
+    return value;
+  };
+  const QString mueller = QStringLiteral("M\u00fcller");
+  EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 1) = CryptStoreFold(?, 1);"),
+                   {QStringLiteral("M\u00dcLLER"), mueller}),
+            1);
+  EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 129) = CryptStoreFold(?, 129);"),
+                   {QStringLiteral("Mu\u0308ller"), QStringLiteral("MULLER")}),
+            1);
+  EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 128) = CryptStoreFold(?, 128);"),
+                   {mueller, QStringLiteral("MULLER")}),
+            0);
+  EXPECT_EQ(answer(QStringLiteral("SELECT CryptStoreFold(?, 1) = ?;"),
+                   {QStringLiteral("\u03a9MEGA"), QStringLiteral("\u03c9mega")}),
+            1);
+  EXPECT_EQ(answer(QStringLiteral("SELECT typeof(CryptStoreFold(5, 129)) = 'integer' AND "
+                                  "CryptStoreFold(NULL, 1) IS NULL;"),
+                   {}),
+            1);
 
-    EXPECT_EQ(answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("abc"), QStringLiteral("a.c")}), 1);
-    EXPECT_EQ(answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("xabc"), QStringLiteral("a.c")}), 0);  // whole value
-    EXPECT_EQ(answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("ABC"), QStringLiteral("a.c")}), 0);
-    EXPECT_EQ(answer(QStringLiteral("SELECT regexp(?, ?, 1);"), {QStringLiteral("a.c"), QStringLiteral("ABC")}), 1);
-    EXPECT_EQ(answer(QStringLiteral("SELECT regexp(?, ?, 129);"), {QStringLiteral("cafe"), QStringLiteral("CAF\u00c9")}), 1);
-    EXPECT_EQ(answer(QStringLiteral("SELECT NULL REGEXP 'a';"), {}), 0);
-    // One pattern over many rows, then a pattern that is no regular expression: an error.
-    EXPECT_EQ(answer(QStringLiteral("WITH v(x) AS (VALUES ('abc'), ('abd'), ('xyz'), ('ab')) "
-                                    "SELECT COUNT(*) FROM v WHERE x REGEXP ?;"),
-                     {QStringLiteral("ab.")}),
-              2);
-    bool failed = false;
-    answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("abc"), QStringLiteral("(")}, &failed);
-    EXPECT_TRUE(failed);
+  EXPECT_EQ(
+      answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("abc"), QStringLiteral("a.c")}),
+      1);
+  EXPECT_EQ(
+      answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("xabc"), QStringLiteral("a.c")}),
+      0);  // whole value
+  EXPECT_EQ(
+      answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("ABC"), QStringLiteral("a.c")}),
+      0);
+  EXPECT_EQ(answer(QStringLiteral("SELECT regexp(?, ?, 1);"),
+                   {QStringLiteral("a.c"), QStringLiteral("ABC")}),
+            1);
+  EXPECT_EQ(answer(QStringLiteral("SELECT regexp(?, ?, 129);"),
+                   {QStringLiteral("cafe"), QStringLiteral("CAF\u00c9")}),
+            1);
+  EXPECT_EQ(answer(QStringLiteral("SELECT NULL REGEXP 'a';"), {}), 0);
+  // One pattern over many rows, then a pattern that is no regular expression: an error.
+  EXPECT_EQ(answer(QStringLiteral("WITH v(x) AS (VALUES ('abc'), ('abd'), ('xyz'), ('ab')) "
+                                  "SELECT COUNT(*) FROM v WHERE x REGEXP ?;"),
+                   {QStringLiteral("ab.")}),
+            2);
+  bool failed = false;
+  answer(QStringLiteral("SELECT ? REGEXP ?;"), {QStringLiteral("abc"), QStringLiteral("(")},
+         &failed);
+  EXPECT_TRUE(failed);
 }

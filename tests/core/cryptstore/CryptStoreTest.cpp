@@ -28,681 +28,727 @@ namespace {
 
 const QByteArray plainHeader("SQLite format 3\0", 16);
 
-QByteArray fileHeader(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
+QByteArray fileHeader(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
 }
 
 // A decimal value as the object graph holds it.
-QVariant decimal(const char* text)
-{
-    return kvp::decimal::fromString(QString::fromLatin1(text));
-}
+QVariant decimal(const char* text) { return kvp::decimal::fromString(QString::fromLatin1(text)); }
 
 // The plain text of a decimal value read back from the store.
-QString decimalText(const QVariant& value)
-{
-    if (value.metaType() == QMetaType::fromType<kvp::Decimal>())
-        return value.value<kvp::Decimal>().toString();
-    return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+QString decimalText(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<kvp::Decimal>())
+    return value.value<kvp::Decimal>().toString();
+  return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
 }
 
-QDateTime utc(qint64 msecs)
-{
-    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
-}
+QDateTime utc(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
 
 // Fills a store with one folder holding three items of different kinds, and two tags.
-void fillTestStore(kvp::ManagedObjectContext& context)
-{
-    ManagedObject* folder = context.insertNewObjectForEntityForName(QStringLiteral("Folder"));
-    folder->setValueForKey(QStringLiteral("Inbox"), QStringLiteral("name"));
-    ManagedObject* other = context.insertNewObjectForEntityForName(QStringLiteral("Folder"));
-    other->setValueForKey(QStringLiteral("Archive"), QStringLiteral("name"));
+void fillTestStore(kvp::ManagedObjectContext& context) {
+  ManagedObject* folder = context.insertNewObjectForEntityForName(QStringLiteral("Folder"));
+  folder->setValueForKey(QStringLiteral("Inbox"), QStringLiteral("name"));
+  ManagedObject* other = context.insertNewObjectForEntityForName(QStringLiteral("Folder"));
+  other->setValueForKey(QStringLiteral("Archive"), QStringLiteral("name"));
 
-    ManagedObject* note = context.insertNewObjectForEntityForName(QStringLiteral("Note"));
-    note->setValueForKey(QStringLiteral("Café au lait"), QStringLiteral("title"));
-    note->setValueForKey(decimal("12.34"), QStringLiteral("amount"));
-    note->setValueForKey(utc(1700000000123), QStringLiteral("when"));
-    note->setValueForKey(true, QStringLiteral("flag"));
-    note->setValueForKey(qint64(42), QStringLiteral("count"));
-    note->setValueForKey(qint64(9007199254740993LL), QStringLiteral("big"));
-    note->setValueForKey(0.1, QStringLiteral("ratio"));
-    note->setValueForKey(QByteArray("\x00\x01\x02", 3), QStringLiteral("data"));
-    note->setValueForKey(QStringLiteral("text of the note"), QStringLiteral("text"));
+  ManagedObject* note = context.insertNewObjectForEntityForName(QStringLiteral("Note"));
+  note->setValueForKey(QStringLiteral("Café au lait"), QStringLiteral("title"));
+  note->setValueForKey(decimal("12.34"), QStringLiteral("amount"));
+  note->setValueForKey(utc(1700000000123), QStringLiteral("when"));
+  note->setValueForKey(true, QStringLiteral("flag"));
+  note->setValueForKey(qint64(42), QStringLiteral("count"));
+  note->setValueForKey(qint64(9007199254740993LL), QStringLiteral("big"));
+  note->setValueForKey(0.1, QStringLiteral("ratio"));
+  note->setValueForKey(QByteArray("\x00\x01\x02", 3), QStringLiteral("data"));
+  note->setValueForKey(QStringLiteral("text of the note"), QStringLiteral("text"));
 
-    ManagedObject* task = context.insertNewObjectForEntityForName(QStringLiteral("Task"));
-    task->setValueForKey(QStringLiteral("Food"), QStringLiteral("title"));
-    task->setValueForKey(decimal("-0.01"), QStringLiteral("amount"));
-    task->setValueForKey(false, QStringLiteral("done"));
+  ManagedObject* task = context.insertNewObjectForEntityForName(QStringLiteral("Task"));
+  task->setValueForKey(QStringLiteral("Food"), QStringLiteral("title"));
+  task->setValueForKey(decimal("-0.01"), QStringLiteral("amount"));
+  task->setValueForKey(false, QStringLiteral("done"));
 
-    ManagedObject* urgent = context.insertNewObjectForEntityForName(QStringLiteral("UrgentTask"));
-    urgent->setValueForKey(QStringLiteral("good"), QStringLiteral("title"));
-    urgent->setValueForKey(decimal("100"), QStringLiteral("amount"));
-    urgent->setValueForKey(qint64(3), QStringLiteral("level"));
+  ManagedObject* urgent = context.insertNewObjectForEntityForName(QStringLiteral("UrgentTask"));
+  urgent->setValueForKey(QStringLiteral("good"), QStringLiteral("title"));
+  urgent->setValueForKey(decimal("100"), QStringLiteral("amount"));
+  urgent->setValueForKey(qint64(3), QStringLiteral("level"));
 
-    folder->setRelatedObjects(QStringLiteral("items"), {task, note});
-    urgent->setRelatedObject(QStringLiteral("folder"), other);
-    note->setRelatedObject(QStringLiteral("link"), urgent);
+  folder->setRelatedObjects(QStringLiteral("items"), {task, note});
+  urgent->setRelatedObject(QStringLiteral("folder"), other);
+  note->setRelatedObject(QStringLiteral("link"), urgent);
 
-    ManagedObject* red = context.insertNewObjectForEntityForName(QStringLiteral("Tag"));
-    red->setValueForKey(QStringLiteral("red"), QStringLiteral("name"));
-    ManagedObject* blue = context.insertNewObjectForEntityForName(QStringLiteral("Tag"));
-    blue->setValueForKey(QStringLiteral("blue"), QStringLiteral("name"));
-    note->addRelatedObject(QStringLiteral("tags"), red);
-    note->addRelatedObject(QStringLiteral("tags"), blue);
-    task->addRelatedObject(QStringLiteral("tags"), red);
+  ManagedObject* red = context.insertNewObjectForEntityForName(QStringLiteral("Tag"));
+  red->setValueForKey(QStringLiteral("red"), QStringLiteral("name"));
+  ManagedObject* blue = context.insertNewObjectForEntityForName(QStringLiteral("Tag"));
+  blue->setValueForKey(QStringLiteral("blue"), QStringLiteral("name"));
+  note->addRelatedObject(QStringLiteral("tags"), red);
+  note->addRelatedObject(QStringLiteral("tags"), blue);
+  task->addRelatedObject(QStringLiteral("tags"), red);
 }
 
-ManagedObject* byTitle(const QList<ManagedObject*>& objects, const QString& title)
-{
-    for (ManagedObject* object : objects) {
-        const QString key = object->entity()->attributeNamed(QStringLiteral("title")) ? QStringLiteral("title")
-                                                                                       : QStringLiteral("name");
-        if (object->stringValue(key) == title)
-            return object;
-    }
-    return nullptr;
+ManagedObject* byTitle(const QList<ManagedObject*>& objects, const QString& title) {
+  for (ManagedObject* object : objects) {
+    const QString key = object->entity()->attributeNamed(QStringLiteral("title"))
+                            ? QStringLiteral("title")
+                            : QStringLiteral("name");
+    if (object->stringValue(key) == title) return object;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-class CryptStoreTest : public StoreFixture
-{
-};
+class CryptStoreTest : public StoreFixture {};
 
-TEST_F(CryptStoreTest, NewStoreHasMetadataEntityIDsAndTables)
-{
-    {
-        OpenedStore opened = openTest();
-        ASSERT_TRUE(opened);
-        const QVariantMap metadata = opened.store->metadata();
-        EXPECT_EQ(metadata.value(kvp::IncrementalStore::StoreTypeKey).toString(), QStringLiteral("CryptStore"));
-        EXPECT_FALSE(metadata.value(kvp::IncrementalStore::StoreUUIDKey).toString().isEmpty());
-    }
-    const QString file = path();
-    // Roots without sub-entities first, then each hierarchy depth first.
-    EXPECT_EQ(queryText(file, QStringLiteral("secret"),
-                        QStringLiteral("SELECT group_concat(Z_ENT || ':' || Z_NAME || ':' || Z_SUPER, ' ') FROM "
-                                       "(SELECT * FROM T_PRIMARYKEY ORDER BY Z_ENT);")),
-              QStringLiteral("1:Folder:0 2:Tag:0 3:Person:0 4:Playlist:0 5:Song:0 6:Item:0 7:Note:6 8:Task:6 "
-                             "9:UrgentTask:8"));
-    QStringList itemColumns = queryColumn(file, QStringLiteral("secret"), QStringLiteral("PRAGMA table_info(TE_ITEM);"), 1);
-    itemColumns.sort();
-    EXPECT_EQ(itemColumns.join(QLatin1Char(' ')),
-              QStringLiteral("R6_LINK RFOLDER RLINK R_ORDER_FOLDER ZAMOUNT ZBIG ZCOUNT ZDATA ZDONE ZFLAG ZLEVEL ZRATIO "
-                             "ZTEXT ZTITLE ZWHEN Z_ENT Z_PK Z_VERSION"));
-    EXPECT_EQ(queryColumn(file, QStringLiteral("secret"), QStringLiteral("PRAGMA table_info(TE_FOLDER);"), 1),
-              (QStringList{QStringLiteral("Z_PK"), QStringLiteral("Z_VERSION"), QStringLiteral("ZNAME")}));
-    EXPECT_EQ(queryText(file, QStringLiteral("secret"), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='R_2ITEMS';")),
-              QStringLiteral("CREATE TABLE R_2ITEMS (R_2TAGS INTEGER, R_6ITEMS INTEGER, PRIMARY KEY (R_2TAGS, R_6ITEMS))"));
-    EXPECT_EQ(queryText(file, QStringLiteral("secret"), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='R_3FRIENDS';")),
-              QStringLiteral("CREATE TABLE R_3FRIENDS (R_3FRIENDS INTEGER, Z_REFLEXIVE INTEGER, PRIMARY KEY (R_3FRIENDS, "
-                             "Z_REFLEXIVE))"));
-    EXPECT_EQ(queryText(file, QStringLiteral("secret"), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='R_4SONGS';")),
-              QStringLiteral("CREATE TABLE R_4SONGS (R_4PLAYLISTS INTEGER, R_5SONGS INTEGER, R_ORDER_5SONGS INTEGER, "
-                             "PRIMARY KEY (R_4PLAYLISTS, R_5SONGS))"));
-    EXPECT_EQ(queryText(file, QStringLiteral("secret"),
-                        QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE "
-                                       "type='index' AND tbl_name='TE_ITEM' ORDER BY name);")),
-              QStringLiteral("TE_ITEM_RFOLDER_INDEX TE_ITEM_RLINK_INDEX TE_ITEM_ZTITLE_INDEX TE_ITEM_Z_ENT_INDEX"));
-}
-
-TEST_F(CryptStoreTest, SaveReopenAndReadEveryValueType)
-{
-    {
-        OpenedStore opened = openTest();
-        ASSERT_TRUE(opened);
-        fillTestStore(*opened.context);
-        StoreError error;
-        ASSERT_TRUE(opened.context->save(&error)) << error.localizedDescription().toStdString();
-    }
-    OpenedStore reopened = openTest();
-    ASSERT_TRUE(reopened);
-    const QList<ManagedObject*> items = fetch(*reopened.context, QStringLiteral("Item"));
-    ASSERT_EQ(items.size(), 3);
-    ManagedObject* note = byTitle(items, QStringLiteral("Café au lait"));
-    ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->entity()->name(), QStringLiteral("Note"));
-    EXPECT_EQ(decimalText(note->valueForKey(QStringLiteral("amount"))), QStringLiteral("12.34"));
-    EXPECT_EQ(note->dateValue(QStringLiteral("when")), utc(1700000000123));
-    EXPECT_TRUE(note->boolValue(QStringLiteral("flag")));
-    EXPECT_EQ(note->integerValue(QStringLiteral("count")), 42);
-    EXPECT_EQ(note->integerValue(QStringLiteral("big")), 9007199254740993LL);
-    EXPECT_EQ(note->doubleValue(QStringLiteral("ratio")), 0.1);
-    EXPECT_EQ(note->dataValue(QStringLiteral("data")), QByteArray("\x00\x01\x02", 3));
-    EXPECT_EQ(note->stringValue(QStringLiteral("text")), QStringLiteral("text of the note"));
-
-    ManagedObject* urgent = byTitle(items, QStringLiteral("good"));
-    ASSERT_NE(urgent, nullptr);
-    EXPECT_EQ(urgent->entity()->name(), QStringLiteral("UrgentTask"));
-    EXPECT_EQ(urgent->integerValue(QStringLiteral("level")), 3);
-    EXPECT_FALSE(urgent->valueForKey(QStringLiteral("when")).isValid());
-    // A to-one relationship to a hierarchy keeps the related row's own entity.
-    EXPECT_EQ(note->relatedObject(QStringLiteral("link")), urgent);
-    EXPECT_EQ(urgent->relatedObject(QStringLiteral("link")), note);
-    EXPECT_EQ(urgent->relatedObject(QStringLiteral("folder"))->stringValue(QStringLiteral("name")),
-              QStringLiteral("Archive"));
-    EXPECT_EQ(decimalText(byTitle(items, QStringLiteral("Food"))->valueForKey(QStringLiteral("amount"))),
-              QStringLiteral("-0.01"));
-
-    // Sub-entity fetches are restricted to their entity and its sub-entities.
-    EXPECT_EQ(fetch(*reopened.context, QStringLiteral("Task")).size(), 2);
-    EXPECT_EQ(fetch(*reopened.context, QStringLiteral("UrgentTask")).size(), 1);
-    EXPECT_EQ(fetch(*reopened.context, QStringLiteral("Note")).size(), 1);
-    kvp::FetchRequest onlyTasks(reopened.context->entityForName(QStringLiteral("Task")));
-    onlyTasks.setIncludesSubentities(false);
-    EXPECT_EQ(reopened.context->executeFetchRequest(onlyTasks)->size(), 1);
-}
-
-TEST_F(CryptStoreTest, OrderedOneToManyKeepsAndRewritesItsOrder)
-{
-    {
-        OpenedStore opened = openTest();
-        fillTestStore(*opened.context);
-        ASSERT_TRUE(opened.context->save());
-    }
-    {
-        OpenedStore opened = openTest();
-        ManagedObject* inbox = byTitle(fetch(*opened.context, QStringLiteral("Folder")), QStringLiteral("Inbox"));
-        ASSERT_NE(inbox, nullptr);
-        EXPECT_EQ(strings(inbox->relatedObjects(QStringLiteral("items")), QStringLiteral("title")),
-                  (QStringList{QStringLiteral("Food"), QStringLiteral("Café au lait")}));
-        ManagedObject* urgent = byTitle(fetch(*opened.context, QStringLiteral("Item")), QStringLiteral("good"));
-        inbox->insertRelatedObject(QStringLiteral("items"), urgent, 0);
-        inbox->insertRelatedObject(QStringLiteral("items"),
-                                   byTitle(inbox->relatedObjects(QStringLiteral("items")), QStringLiteral("Café au lait")),
-                                   1);
-        ASSERT_TRUE(opened.context->save());
-    }
+TEST_F(CryptStoreTest, NewStoreHasMetadataEntityIDsAndTables) {
+  {
     OpenedStore opened = openTest();
-    ManagedObject* inbox = byTitle(fetch(*opened.context, QStringLiteral("Folder")), QStringLiteral("Inbox"));
+    ASSERT_TRUE(opened);
+    const QVariantMap metadata = opened.store->metadata();
+    EXPECT_EQ(metadata.value(kvp::IncrementalStore::StoreTypeKey).toString(),
+              QStringLiteral("CryptStore"));
+    EXPECT_FALSE(metadata.value(kvp::IncrementalStore::StoreUUIDKey).toString().isEmpty());
+  }
+  const QString file = path();
+  // Roots without sub-entities first, then each hierarchy depth first.
+  EXPECT_EQ(queryText(file, QStringLiteral("secret"),
+                      QStringLiteral(
+                          "SELECT group_concat(Z_ENT || ':' || Z_NAME || ':' || Z_SUPER, ' ') FROM "
+                          "(SELECT * FROM T_PRIMARYKEY ORDER BY Z_ENT);")),
+            QStringLiteral(
+                "1:Folder:0 2:Tag:0 3:Person:0 4:Playlist:0 5:Song:0 6:Item:0 7:Note:6 8:Task:6 "
+                "9:UrgentTask:8"));
+  QStringList itemColumns =
+      queryColumn(file, QStringLiteral("secret"), QStringLiteral("PRAGMA table_info(TE_ITEM);"), 1);
+  itemColumns.sort();
+  EXPECT_EQ(itemColumns.join(QLatin1Char(' ')),
+            QStringLiteral("R6_LINK RFOLDER RLINK R_ORDER_FOLDER ZAMOUNT ZBIG ZCOUNT ZDATA ZDONE "
+                           "ZFLAG ZLEVEL ZRATIO "
+                           "ZTEXT ZTITLE ZWHEN Z_ENT Z_PK Z_VERSION"));
+  EXPECT_EQ(
+      queryColumn(file, QStringLiteral("secret"), QStringLiteral("PRAGMA table_info(TE_FOLDER);"),
+                  1),
+      (QStringList{QStringLiteral("Z_PK"), QStringLiteral("Z_VERSION"), QStringLiteral("ZNAME")}));
+  EXPECT_EQ(queryText(file, QStringLiteral("secret"),
+                      QStringLiteral("SELECT sql FROM sqlite_master WHERE name='R_2ITEMS';")),
+            QStringLiteral("CREATE TABLE R_2ITEMS (R_2TAGS INTEGER, R_6ITEMS INTEGER, PRIMARY KEY "
+                           "(R_2TAGS, R_6ITEMS))"));
+  EXPECT_EQ(queryText(file, QStringLiteral("secret"),
+                      QStringLiteral("SELECT sql FROM sqlite_master WHERE name='R_3FRIENDS';")),
+            QStringLiteral("CREATE TABLE R_3FRIENDS (R_3FRIENDS INTEGER, Z_REFLEXIVE INTEGER, "
+                           "PRIMARY KEY (R_3FRIENDS, "
+                           "Z_REFLEXIVE))"));
+  EXPECT_EQ(
+      queryText(file, QStringLiteral("secret"),
+                QStringLiteral("SELECT sql FROM sqlite_master WHERE name='R_4SONGS';")),
+      QStringLiteral(
+          "CREATE TABLE R_4SONGS (R_4PLAYLISTS INTEGER, R_5SONGS INTEGER, R_ORDER_5SONGS INTEGER, "
+          "PRIMARY KEY (R_4PLAYLISTS, R_5SONGS))"));
+  EXPECT_EQ(
+      queryText(file, QStringLiteral("secret"),
+                QStringLiteral(
+                    "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE "
+                    "type='index' AND tbl_name='TE_ITEM' ORDER BY name);")),
+      QStringLiteral(
+          "TE_ITEM_RFOLDER_INDEX TE_ITEM_RLINK_INDEX TE_ITEM_ZTITLE_INDEX TE_ITEM_Z_ENT_INDEX"));
+}
+
+TEST_F(CryptStoreTest, SaveReopenAndReadEveryValueType) {
+  {
+    OpenedStore opened = openTest();
+    ASSERT_TRUE(opened);
+    fillTestStore(*opened.context);
+    StoreError error;
+    ASSERT_TRUE(opened.context->save(&error)) << error.localizedDescription().toStdString();
+  }
+  OpenedStore reopened = openTest();
+  ASSERT_TRUE(reopened);
+  const QList<ManagedObject*> items = fetch(*reopened.context, QStringLiteral("Item"));
+  ASSERT_EQ(items.size(), 3);
+  ManagedObject* note = byTitle(items, QStringLiteral("Café au lait"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->entity()->name(), QStringLiteral("Note"));
+  EXPECT_EQ(decimalText(note->valueForKey(QStringLiteral("amount"))), QStringLiteral("12.34"));
+  EXPECT_EQ(note->dateValue(QStringLiteral("when")), utc(1700000000123));
+  EXPECT_TRUE(note->boolValue(QStringLiteral("flag")));
+  EXPECT_EQ(note->integerValue(QStringLiteral("count")), 42);
+  EXPECT_EQ(note->integerValue(QStringLiteral("big")), 9007199254740993LL);
+  EXPECT_EQ(note->doubleValue(QStringLiteral("ratio")), 0.1);
+  EXPECT_EQ(note->dataValue(QStringLiteral("data")), QByteArray("\x00\x01\x02", 3));
+  EXPECT_EQ(note->stringValue(QStringLiteral("text")), QStringLiteral("text of the note"));
+
+  ManagedObject* urgent = byTitle(items, QStringLiteral("good"));
+  ASSERT_NE(urgent, nullptr);
+  EXPECT_EQ(urgent->entity()->name(), QStringLiteral("UrgentTask"));
+  EXPECT_EQ(urgent->integerValue(QStringLiteral("level")), 3);
+  EXPECT_FALSE(urgent->valueForKey(QStringLiteral("when")).isValid());
+  // A to-one relationship to a hierarchy keeps the related row's own entity.
+  EXPECT_EQ(note->relatedObject(QStringLiteral("link")), urgent);
+  EXPECT_EQ(urgent->relatedObject(QStringLiteral("link")), note);
+  EXPECT_EQ(urgent->relatedObject(QStringLiteral("folder"))->stringValue(QStringLiteral("name")),
+            QStringLiteral("Archive"));
+  EXPECT_EQ(
+      decimalText(byTitle(items, QStringLiteral("Food"))->valueForKey(QStringLiteral("amount"))),
+      QStringLiteral("-0.01"));
+
+  // Sub-entity fetches are restricted to their entity and its sub-entities.
+  EXPECT_EQ(fetch(*reopened.context, QStringLiteral("Task")).size(), 2);
+  EXPECT_EQ(fetch(*reopened.context, QStringLiteral("UrgentTask")).size(), 1);
+  EXPECT_EQ(fetch(*reopened.context, QStringLiteral("Note")).size(), 1);
+  kvp::FetchRequest onlyTasks(reopened.context->entityForName(QStringLiteral("Task")));
+  onlyTasks.setIncludesSubentities(false);
+  EXPECT_EQ(reopened.context->executeFetchRequest(onlyTasks)->size(), 1);
+}
+
+TEST_F(CryptStoreTest, OrderedOneToManyKeepsAndRewritesItsOrder) {
+  {
+    OpenedStore opened = openTest();
+    fillTestStore(*opened.context);
+    ASSERT_TRUE(opened.context->save());
+  }
+  {
+    OpenedStore opened = openTest();
+    ManagedObject* inbox =
+        byTitle(fetch(*opened.context, QStringLiteral("Folder")), QStringLiteral("Inbox"));
+    ASSERT_NE(inbox, nullptr);
     EXPECT_EQ(strings(inbox->relatedObjects(QStringLiteral("items")), QStringLiteral("title")),
-              (QStringList{QStringLiteral("good"), QStringLiteral("Café au lait"), QStringLiteral("Food")}));
-    EXPECT_EQ(queryText(path(), QStringLiteral("secret"),
-                        QStringLiteral("SELECT group_concat(R_ORDER_FOLDER, ',') FROM (SELECT R_ORDER_FOLDER FROM TE_ITEM "
-                                       "WHERE RFOLDER IS NOT NULL ORDER BY R_ORDER_FOLDER);")),
-              QStringLiteral("0,1,2"));
-}
-
-TEST_F(CryptStoreTest, ManyToManyLinksAreWrittenFromTheOwningSideByDifference)
-{
-    {
-        OpenedStore opened = openTest();
-        fillTestStore(*opened.context);
-        ASSERT_TRUE(opened.context->save());
-    }
-    const QString countLinks = QStringLiteral("SELECT COUNT(*) FROM R_2ITEMS;");
-    EXPECT_EQ(queryText(path(), QStringLiteral("secret"), countLinks), QStringLiteral("3"));
-    {
-        OpenedStore opened = openTest();
-        const QList<ManagedObject*> tags = fetch(*opened.context, QStringLiteral("Tag"), {}, {SortDescriptor(QStringLiteral("name"))});
-        ASSERT_EQ(strings(tags, QStringLiteral("name")), (QStringList{QStringLiteral("blue"), QStringLiteral("red")}));
-        EXPECT_EQ(tags.at(1)->relatedObjectCount(QStringLiteral("items")), 2);
-        ManagedObject* note = byTitle(fetch(*opened.context, QStringLiteral("Item")), QStringLiteral("Café au lait"));
-        EXPECT_EQ(note->relatedObjectCount(QStringLiteral("tags")), 2);
-        ManagedObject* urgent = byTitle(fetch(*opened.context, QStringLiteral("Item")), QStringLiteral("good"));
-        // One link removed and one added in the same save.
-        note->removeRelatedObject(QStringLiteral("tags"), tags.at(0));
-        urgent->addRelatedObject(QStringLiteral("tags"), tags.at(0));
-        ASSERT_TRUE(opened.context->save());
-    }
-    EXPECT_EQ(queryText(path(), QStringLiteral("secret"), countLinks), QStringLiteral("3"));
-    OpenedStore opened = openTest();
-    ManagedObject* blue = byTitle(fetch(*opened.context, QStringLiteral("Tag")), QStringLiteral("blue"));
-    EXPECT_EQ(strings(blue->relatedObjects(QStringLiteral("items")), QStringLiteral("title")),
-              QStringList{QStringLiteral("good")});
-    EXPECT_EQ(blue->relatedObjects(QStringLiteral("items")).first()->entity()->name(), QStringLiteral("UrgentTask"));
-
-    // Deleting an object of the owning side removes its join rows.
-    opened.context->deleteObject(blue);
+              (QStringList{QStringLiteral("Food"), QStringLiteral("Café au lait")}));
+    ManagedObject* urgent =
+        byTitle(fetch(*opened.context, QStringLiteral("Item")), QStringLiteral("good"));
+    inbox->insertRelatedObject(QStringLiteral("items"), urgent, 0);
+    inbox->insertRelatedObject(
+        QStringLiteral("items"),
+        byTitle(inbox->relatedObjects(QStringLiteral("items")), QStringLiteral("Café au lait")), 1);
     ASSERT_TRUE(opened.context->save());
-    EXPECT_EQ(queryText(path(), QStringLiteral("secret"), countLinks), QStringLiteral("2"));
+  }
+  OpenedStore opened = openTest();
+  ManagedObject* inbox =
+      byTitle(fetch(*opened.context, QStringLiteral("Folder")), QStringLiteral("Inbox"));
+  EXPECT_EQ(strings(inbox->relatedObjects(QStringLiteral("items")), QStringLiteral("title")),
+            (QStringList{QStringLiteral("good"), QStringLiteral("Café au lait"),
+                         QStringLiteral("Food")}));
+  EXPECT_EQ(
+      queryText(
+          path(), QStringLiteral("secret"),
+          QStringLiteral(
+              "SELECT group_concat(R_ORDER_FOLDER, ',') FROM (SELECT R_ORDER_FOLDER FROM TE_ITEM "
+              "WHERE RFOLDER IS NOT NULL ORDER BY R_ORDER_FOLDER);")),
+      QStringLiteral("0,1,2"));
 }
 
-TEST_F(CryptStoreTest, OrderedAndReflexiveManyToMany)
-{
-    {
-        OpenedStore opened = openTest();
-        ManagedObject* list = opened.context->insertNewObjectForEntityForName(QStringLiteral("Playlist"));
-        QList<ManagedObject*> songs;
-        for (const char* name : {"a", "b", "c"}) {
-            ManagedObject* song = opened.context->insertNewObjectForEntityForName(QStringLiteral("Song"));
-            song->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
-            songs.append(song);
-        }
-        list->setRelatedObjects(QStringLiteral("songs"), {songs.at(2), songs.at(0), songs.at(1)});
-        ManagedObject* ann = opened.context->insertNewObjectForEntityForName(QStringLiteral("Person"));
-        ann->setValueForKey(QStringLiteral("Ann"), QStringLiteral("name"));
-        ManagedObject* bob = opened.context->insertNewObjectForEntityForName(QStringLiteral("Person"));
-        bob->setValueForKey(QStringLiteral("Bob"), QStringLiteral("name"));
-        ann->addRelatedObject(QStringLiteral("friends"), bob);
-        ASSERT_TRUE(opened.context->save());
-    }
+TEST_F(CryptStoreTest, ManyToManyLinksAreWrittenFromTheOwningSideByDifference) {
+  {
     OpenedStore opened = openTest();
-    ManagedObject* list = fetch(*opened.context, QStringLiteral("Playlist")).value(0);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(strings(list->relatedObjects(QStringLiteral("songs")), QStringLiteral("name")),
-              (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
-    ManagedObject* song = byTitle(fetch(*opened.context, QStringLiteral("Song")), QStringLiteral("a"));
-    EXPECT_EQ(song->relatedObjects(QStringLiteral("playlists")), QList<ManagedObject*>{list});
-    ManagedObject* ann = byTitle(fetch(*opened.context, QStringLiteral("Person")), QStringLiteral("Ann"));
-    EXPECT_EQ(strings(ann->relatedObjects(QStringLiteral("friends")), QStringLiteral("name")),
-              QStringList{QStringLiteral("Bob")});
-}
-
-TEST_F(CryptStoreTest, FetchesWithPredicatesSortsAndPaths)
-{
-    {
-        OpenedStore opened = openTest();
-        fillTestStore(*opened.context);
-        ASSERT_TRUE(opened.context->save());
-    }
-    OpenedStore opened = openTest();
-    kvp::ManagedObjectContext& context = *opened.context;
-    const auto titles = [&](const kvp::PredicatePtr& predicate, const QList<SortDescriptor>& sorts = {
-                                                                    SortDescriptor(QStringLiteral("title"))}) {
-        StoreError error;
-        const QStringList result = strings(fetch(context, QStringLiteral("Item"), predicate, sorts, &error),
-                                           QStringLiteral("title"));
-        EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
-        return result;
-    };
-    EXPECT_EQ(titles(Predicate::format("title CONTAINS[cd] %@", "É")), QStringList{QStringLiteral("Café au lait")});
-    EXPECT_EQ(titles(Predicate::format("title LIKE[c] %@", "?ood")), (QStringList{QStringLiteral("Food"), QStringLiteral("good")}));
-    EXPECT_EQ(titles(Predicate::format("title BEGINSWITH %@", "Caf")), QStringList{QStringLiteral("Café au lait")});
-    EXPECT_EQ(titles(Predicate::format("title ENDSWITH[c] %@", "OD")), (QStringList{QStringLiteral("Food"), QStringLiteral("good")}));
-    EXPECT_EQ(titles(Predicate::format("amount > %@", (decimal("0")))),
-              (QStringList{QStringLiteral("Café au lait"), QStringLiteral("good")}));
-    EXPECT_EQ(titles(Predicate::format("when == nil")), (QStringList{QStringLiteral("Food"), QStringLiteral("good")}));
-    EXPECT_EQ(titles(Predicate::format("link != nil")), (QStringList{QStringLiteral("Café au lait"), QStringLiteral("good")}));
-    EXPECT_EQ(titles(Predicate::format("folder.name == %@", "Inbox")),
-              (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food")}));
-    // An OR makes the joins outer joins, so items without a folder can match the other part.
-    EXPECT_EQ(titles(Predicate::format("folder.name == %@ OR count == 42", "Archive")),
-              (QStringList{QStringLiteral("Café au lait"), QStringLiteral("good")}));
-    EXPECT_EQ(titles(Predicate::format("NOT (title IN %@)", QStringList{QStringLiteral("Food"), QStringLiteral("good")})),
-              QStringList{QStringLiteral("Café au lait")});
-    EXPECT_EQ(titles(Predicate::format("title IN %@", QStringList{})), QStringList{});
-    // Through a many-to-many relationship, each item once (the store answers such paths; the
-    // context keeps them for memory, so the request goes to the store itself).
-    kvp::FetchRequest throughTags(context.entityForName(QStringLiteral("Item")));
-    throughTags.setPredicate(Predicate::format("tags.name == %@", "red"));
-    throughTags.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
-    kvp::StoreRequestResult tagged;
-    StoreError taggedError;
-    ASSERT_TRUE(opened.store->executeRequest(throughTags, &context, &tagged, &taggedError))
-        << taggedError.localizedDescription().toStdString();
-    QStringList taggedTitles;
-    for (const kvp::ObjectID& id : tagged.objectIDs)
-        taggedTitles.append(context.objectWithID(id)->stringValue(QStringLiteral("title")));
-    EXPECT_EQ(taggedTitles, (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food")}));
-    throughTags.setResultType(kvp::FetchRequest::ResultType::Count);
-    ASSERT_TRUE(opened.store->executeRequest(throughTags, &context, &tagged, &taggedError));
-    EXPECT_EQ(tagged.count, 2);
-    // A to-one path in the sort, and a column name that exists in both tables.
-    EXPECT_EQ(titles(Predicate::format("folder != nil"),
-                     {SortDescriptor(QStringLiteral("folder.name"), false), SortDescriptor(QStringLiteral("title"))}),
-              (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food"), QStringLiteral("good")}));
-    const QList<ManagedObject*> folders = fetch(context, QStringLiteral("Folder"));
-    EXPECT_EQ(titles(Predicate::format("folder IN %@", QList<ManagedObject*>{byTitle(folders, QStringLiteral("Archive"))})),
-              QStringList{QStringLiteral("good")});
-    EXPECT_EQ(titles(Predicate::format("folder == %@", byTitle(folders, QStringLiteral("Inbox")))),
-              (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food")}));
-
-    // Limits and offsets, and counts with the same joins.
-    kvp::FetchRequest limited(context.entityForName(QStringLiteral("Item")));
-    limited.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
-    limited.setFetchLimit(1);
-    limited.setFetchOffset(1);
-    EXPECT_EQ(strings(*context.executeFetchRequest(limited), QStringLiteral("title")), QStringList{QStringLiteral("Food")});
-    kvp::FetchRequest count(context.entityForName(QStringLiteral("Item")));
-    count.setPredicate(Predicate::format("folder.name == %@", "Inbox"));
-    EXPECT_EQ(context.countForFetchRequest(count), 2);
-    count.setPredicate(Predicate::format("folder.name == %@ OR title == %@", "Inbox", "good"));
-    EXPECT_EQ(context.countForFetchRequest(count), 3);
-}
-
-TEST_F(CryptStoreTest, RefusedFetchFormsGiveErrors)
-{
-    OpenedStore opened = openTest();
-    ASSERT_TRUE(opened);
-    kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Item")));
-    request.setFetchOffset(40);
-    StoreError error;
-    EXPECT_FALSE(opened.context->executeFetchRequest(request, &error).has_value());
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("offset > 0 (current offset = 40) and limit = 0")));
-
-    kvp::FetchRequest sortOnRelationship(opened.context->entityForName(QStringLiteral("Item")));
-    sortOnRelationship.setSortDescriptors({SortDescriptor(QStringLiteral("folder"))});
-    StoreError sortError;
-    EXPECT_FALSE(opened.context->executeFetchRequest(sortOnRelationship, &sortError).has_value());
-    EXPECT_EQ(sortError.localizedDescription(), QStringLiteral("Missing attribute on the end of key path folder"));
-}
-
-TEST_F(CryptStoreTest, DeletesAndRowVersions)
-{
-    {
-        OpenedStore opened = openTest();
-        fillTestStore(*opened.context);
-        ASSERT_TRUE(opened.context->save());
-    }
-    const QString versions = QStringLiteral("SELECT group_concat(ZTITLE || '=' || Z_VERSION, ' ') FROM (SELECT * FROM "
-                                            "TE_ITEM ORDER BY ZTITLE);");
-    EXPECT_EQ(queryText(path(), QStringLiteral("secret"), versions), QStringLiteral("Café au lait=1 Food=1 good=1"));
-    {
-        OpenedStore opened = openTest();
-        const QList<ManagedObject*> items = fetch(*opened.context, QStringLiteral("Item"));
-        byTitle(items, QStringLiteral("Food"))->setValueForKey(qint64(7), QStringLiteral("count"));
-        opened.context->deleteObject(byTitle(items, QStringLiteral("good")));
-        ASSERT_TRUE(opened.context->save());
-    }
-    // The deleted item's link to the note was nullified and arrives as an update of the note.
-    EXPECT_EQ(queryText(path(), QStringLiteral("secret"), versions), QStringLiteral("Café au lait=2 Food=2"));
-    OpenedStore opened = openTest();
-    const QList<ManagedObject*> items = fetch(*opened.context, QStringLiteral("Item"));
-    EXPECT_EQ(items.size(), 2);
-    EXPECT_EQ(byTitle(items, QStringLiteral("Café au lait"))->relatedObject(QStringLiteral("link")), nullptr);
-    EXPECT_EQ(byTitle(items, QStringLiteral("Food"))->integerValue(QStringLiteral("count")), 7);
-}
-
-TEST_F(CryptStoreTest, PermanentKeysContinueAfterReopen)
-{
-    {
-        OpenedStore opened = openTest();
-        fillTestStore(*opened.context);
-        ASSERT_TRUE(opened.context->save());
-    }
-    OpenedStore opened = openTest();
-    // Three items exist (keys 1 to 3): the next keys of the shared table are 4, 5, 6.
-    EXPECT_EQ(opened.store->maximumObjectIDInTable(QStringLiteral("TE_ITEM")), 4);
-    ManagedObject* note = opened.context->insertNewObjectForEntityForName(QStringLiteral("Note"));
-    ManagedObject* task = opened.context->insertNewObjectForEntityForName(QStringLiteral("UrgentTask"));
-    ASSERT_TRUE(opened.context->obtainPermanentIDsForObjects({note, task}));
-    EXPECT_EQ(note->objectID().referenceObject(), 5);
-    EXPECT_EQ(task->objectID().referenceObject(), 6);
-}
-
-TEST_F(CryptStoreTest, FailedSaveReportsAnErrorAndWritesNothing)
-{
-    {
-        OpenedStore opened = openTest();
-        ASSERT_TRUE(opened);
-    }
-    {
-        CryptStoreConnection connection;
-        ASSERT_TRUE(connection.open(path(), QStringLiteral("secret")));
-        ASSERT_TRUE(connection.execute(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON TE_TAG WHEN NEW.ZNAME = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END;")));
-    }
-    OpenedStore opened = openTest();
-    for (int i = 0; i < 10; ++i) {
-        ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
-        tag->setValueForKey(i == 6 ? QStringLiteral("bad") : QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
-    }
-    opened.store->setMetadata([&] {
-        QVariantMap metadata = opened.store->metadata();
-        metadata.insert(QStringLiteral("changed"), true);
-        return metadata;
-    }());
-    StoreError error;
-    EXPECT_FALSE(opened.context->save(&error));
-    EXPECT_FALSE(error.isNull());
-    EXPECT_EQ(queryText(path(), QStringLiteral("secret"), QStringLiteral("SELECT COUNT(*) FROM TE_TAG;")), QStringLiteral("0"));
-    bool correct = false;
-    const auto metadata = CryptStore::metadataForCryptStoreAtURL(QUrl::fromLocalFile(path()), QStringLiteral("secret"),
-                                                                 &correct, nullptr);
-    ASSERT_TRUE(metadata.has_value());
-    EXPECT_FALSE(metadata->contains(QStringLiteral("changed")));
-}
-
-TEST_F(CryptStoreTest, MissingRowAndTemporaryIDs)
-{
-    OpenedStore opened = openTest();
-    ASSERT_TRUE(opened);
-    const kvp::ObjectID missing =
-        opened.store->newObjectIDForEntity(opened.context->entityForName(QStringLiteral("Tag")), 99);
-    StoreError error;
-    EXPECT_FALSE(opened.store->newValuesForObjectWithID(missing, opened.context.get(), &error).has_value());
-    EXPECT_FALSE(error.isNull());
-    StoreError noError;
-    const kvp::ObjectID temporary = kvp::ObjectID::temporaryID(opened.context->entityForName(QStringLiteral("Tag")));
-    EXPECT_FALSE(opened.store->newValuesForObjectWithID(temporary, opened.context.get(), &noError).has_value());
-    EXPECT_TRUE(noError.isNull());
-}
-
-TEST_F(CryptStoreTest, FetchFillsThePropertiesCacheAndSaveEmptiesIt)
-{
-    {
-        OpenedStore opened = openTest();
-        for (int i = 0; i < 300; ++i) {
-            ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
-            tag->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
-        }
-        ASSERT_TRUE(opened.context->save());
-    }
-    OpenedStore opened = openTest();
-    const QList<ManagedObject*> tags = fetch(*opened.context, QStringLiteral("Tag"));
-    ASSERT_EQ(tags.size(), 300);
-    EXPECT_EQ(opened.store->propertiesCache().size(), 300);
-    const auto node = opened.store->newValuesForObjectWithID(tags.first()->objectID(), opened.context.get(), nullptr);
-    ASSERT_TRUE(node.has_value());
-    EXPECT_EQ(node->version, 1);
-    tags.first()->setValueForKey(QStringLiteral("changed"), QStringLiteral("name"));
+    fillTestStore(*opened.context);
     ASSERT_TRUE(opened.context->save());
-    EXPECT_FALSE(opened.store->propertiesCache().isPresent());
-}
-
-TEST_F(CryptStoreTest, EveryRowOfALargeFetchServesItsObject)
-{
-    // More rows than normal cache growth allows: a fetched list is read without a statement per
-    // object.
-    constexpr int count = 2500;
-    {
-        OpenedStore opened = openTest();
-        for (int i = 0; i < count; ++i) {
-            ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
-            tag->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
-        }
-        ASSERT_TRUE(opened.context->save());
-    }
+  }
+  const QString countLinks = QStringLiteral("SELECT COUNT(*) FROM R_2ITEMS;");
+  EXPECT_EQ(queryText(path(), QStringLiteral("secret"), countLinks), QStringLiteral("3"));
+  {
     OpenedStore opened = openTest();
     const QList<ManagedObject*> tags =
         fetch(*opened.context, QStringLiteral("Tag"), {}, {SortDescriptor(QStringLiteral("name"))});
-    ASSERT_EQ(tags.size(), count);
-    EXPECT_EQ(opened.store->propertiesCache().size(), count);
-    for (const ManagedObject* tag : {tags.first(), tags.at(count / 2), tags.last()}) {
-        const auto entry = opened.store->propertiesCache().entryForID(tag->objectID());
-        ASSERT_TRUE(entry.has_value());
-        EXPECT_EQ(entry->values.value(QStringLiteral("name")).toString(), tag->stringValue(QStringLiteral("name")));
-    }
-}
-
-TEST_F(CryptStoreTest, WrongPasswordIsCode26WithoutLogLine)
-{
-    {
-        OpenedStore opened = openTest();
-        ASSERT_TRUE(opened);
-    }
-    LogCapture log;
-    bool correct = true;
-    StoreError probeError;
-    EXPECT_FALSE(CryptStore::metadataForCryptStoreAtURL(QUrl::fromLocalFile(path()), QStringLiteral("wrong"), &correct,
-                                                        &probeError)
-                     .has_value());
-    EXPECT_FALSE(correct);
-    EXPECT_EQ(probeError.domain(), QStringLiteral("NSSQLiteErrorDomain"));
-    EXPECT_EQ(probeError.code(), SQLITE_NOTADB);
-
-    StoreError addError;
-    EXPECT_FALSE(openTest(QStringLiteral("wrong"), &addError));
-    EXPECT_EQ(addError.code(), SQLITE_NOTADB);
-    EXPECT_FALSE(log.contains(QStringLiteral("STATEMENT ERROR")));
-
-    bool right = false;
-    const auto metadata = CryptStore::metadataForCryptStoreAtURL(QUrl::fromLocalFile(path()), QStringLiteral("secret"),
-                                                                 &right, nullptr);
-    EXPECT_TRUE(right);
-    ASSERT_TRUE(metadata.has_value());
-    EXPECT_EQ(metadata->value(kvp::IncrementalStore::StoreTypeKey).toString(), QStringLiteral("CryptStore"));
-}
-
-TEST_F(CryptStoreTest, ProbeOfFolderOrPlainFileWithoutMetadata)
-{
-    bool correct = false;
-    StoreError error;
-    EXPECT_FALSE(CryptStore::metadataForCryptStoreAtURL(QUrl::fromLocalFile(m_folder.path()), QString(), &correct, &error)
-                     .has_value());
-    EXPECT_TRUE(correct);
-    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("CryptStore file not found at URL: ")));
-
-    {
-        CryptStoreConnection connection;
-        ASSERT_TRUE(connection.open(path(QStringLiteral("other.db")), QString()));
-        ASSERT_TRUE(connection.execute(QStringLiteral("CREATE TABLE x (y);")));
-    }
-    StoreError noError;
-    EXPECT_FALSE(CryptStore::metadataForCryptStoreAtURL(QUrl::fromLocalFile(path(QStringLiteral("other.db"))), QString(),
-                                                        &correct, &noError)
-                     .has_value());
-    EXPECT_FALSE(correct);
-    EXPECT_TRUE(noError.isNull());
-}
-
-TEST_F(CryptStoreTest, EmptyPasswordWritesAPlainFileInANewFolder)
-{
-    const QString file = m_folder.filePath(QStringLiteral("a/b/plain.kvstore"));
-    {
-        OpenedStore opened = open(testModel(), file, QString());
-        ASSERT_TRUE(opened);
-        fillTestStore(*opened.context);
-        ASSERT_TRUE(opened.context->save());
-    }
-    EXPECT_EQ(fileHeader(file), plainHeader);
-    const auto cli = SqlcipherCli::run(file, QStringLiteral("SELECT ZNAME FROM TE_TAG ORDER BY ZNAME;"));
-    ASSERT_TRUE(cli.started);
-    EXPECT_EQ(cli.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+    ASSERT_EQ(strings(tags, QStringLiteral("name")),
               (QStringList{QStringLiteral("blue"), QStringLiteral("red")}));
+    EXPECT_EQ(tags.at(1)->relatedObjectCount(QStringLiteral("items")), 2);
+    ManagedObject* note =
+        byTitle(fetch(*opened.context, QStringLiteral("Item")), QStringLiteral("Café au lait"));
+    EXPECT_EQ(note->relatedObjectCount(QStringLiteral("tags")), 2);
+    ManagedObject* urgent =
+        byTitle(fetch(*opened.context, QStringLiteral("Item")), QStringLiteral("good"));
+    // One link removed and one added in the same save.
+    note->removeRelatedObject(QStringLiteral("tags"), tags.at(0));
+    urgent->addRelatedObject(QStringLiteral("tags"), tags.at(0));
+    ASSERT_TRUE(opened.context->save());
+  }
+  EXPECT_EQ(queryText(path(), QStringLiteral("secret"), countLinks), QStringLiteral("3"));
+  OpenedStore opened = openTest();
+  ManagedObject* blue =
+      byTitle(fetch(*opened.context, QStringLiteral("Tag")), QStringLiteral("blue"));
+  EXPECT_EQ(strings(blue->relatedObjects(QStringLiteral("items")), QStringLiteral("title")),
+            QStringList{QStringLiteral("good")});
+  EXPECT_EQ(blue->relatedObjects(QStringLiteral("items")).first()->entity()->name(),
+            QStringLiteral("UrgentTask"));
+
+  // Deleting an object of the owning side removes its join rows.
+  opened.context->deleteObject(blue);
+  ASSERT_TRUE(opened.context->save());
+  EXPECT_EQ(queryText(path(), QStringLiteral("secret"), countLinks), QStringLiteral("2"));
 }
 
-TEST_F(CryptStoreTest, CommandLineShellReadsTheEncryptedStore)
-{
-    {
-        OpenedStore opened = openTest(QStringLiteral("pass'word"));
-        ASSERT_TRUE(opened);
-        fillTestStore(*opened.context);
-        ASSERT_TRUE(opened.context->save());
+TEST_F(CryptStoreTest, OrderedAndReflexiveManyToMany) {
+  {
+    OpenedStore opened = openTest();
+    ManagedObject* list =
+        opened.context->insertNewObjectForEntityForName(QStringLiteral("Playlist"));
+    QList<ManagedObject*> songs;
+    for (const char* name : {"a", "b", "c"}) {
+      ManagedObject* song = opened.context->insertNewObjectForEntityForName(QStringLiteral("Song"));
+      song->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
+      songs.append(song);
     }
-    EXPECT_NE(fileHeader(path()), plainHeader);
-    const auto cli = SqlcipherCli::run(path(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name;"),
-                                       QStringLiteral("pass'word"));
-    ASSERT_TRUE(cli.started);
-    const QStringList tables = cli.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_TRUE(tables.contains(QStringLiteral("T_METADATA")));
-    EXPECT_TRUE(tables.contains(QStringLiteral("T_PRIMARYKEY")));
-    EXPECT_TRUE(tables.contains(QStringLiteral("TE_ITEM")));
-    EXPECT_TRUE(tables.contains(QStringLiteral("TE_FOLDER")));
-    const auto wrong = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM T_METADATA;"), QStringLiteral("other"));
-    EXPECT_FALSE(wrong.output.contains(QLatin1Char('1')));
+    list->setRelatedObjects(QStringLiteral("songs"), {songs.at(2), songs.at(0), songs.at(1)});
+    ManagedObject* ann = opened.context->insertNewObjectForEntityForName(QStringLiteral("Person"));
+    ann->setValueForKey(QStringLiteral("Ann"), QStringLiteral("name"));
+    ManagedObject* bob = opened.context->insertNewObjectForEntityForName(QStringLiteral("Person"));
+    bob->setValueForKey(QStringLiteral("Bob"), QStringLiteral("name"));
+    ann->addRelatedObject(QStringLiteral("friends"), bob);
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest();
+  ManagedObject* list = fetch(*opened.context, QStringLiteral("Playlist")).value(0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(strings(list->relatedObjects(QStringLiteral("songs")), QStringLiteral("name")),
+            (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
+  ManagedObject* song =
+      byTitle(fetch(*opened.context, QStringLiteral("Song")), QStringLiteral("a"));
+  EXPECT_EQ(song->relatedObjects(QStringLiteral("playlists")), QList<ManagedObject*>{list});
+  ManagedObject* ann =
+      byTitle(fetch(*opened.context, QStringLiteral("Person")), QStringLiteral("Ann"));
+  EXPECT_EQ(strings(ann->relatedObjects(QStringLiteral("friends")), QStringLiteral("name")),
+            QStringList{QStringLiteral("Bob")});
 }
 
-TEST_F(CryptStoreTest, PasswordChangeRekeysSetsAndRemovesEncryption)
-{
-    OpenedStore opened = open(testModel(), path(), QString());
+TEST_F(CryptStoreTest, FetchesWithPredicatesSortsAndPaths) {
+  {
+    OpenedStore opened = openTest();
+    fillTestStore(*opened.context);
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest();
+  kvp::ManagedObjectContext& context = *opened.context;
+  const auto titles = [&](const kvp::PredicatePtr& predicate,
+                          const QList<SortDescriptor>& sorts = {
+                              SortDescriptor(QStringLiteral("title"))}) {
+    StoreError error;
+    const QStringList result = strings(
+        fetch(context, QStringLiteral("Item"), predicate, sorts, &error), QStringLiteral("title"));
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    return result;
+  };
+  EXPECT_EQ(titles(Predicate::format("title CONTAINS[cd] %@", "É")),
+            QStringList{QStringLiteral("Café au lait")});
+  EXPECT_EQ(titles(Predicate::format("title LIKE[c] %@", "?ood")),
+            (QStringList{QStringLiteral("Food"), QStringLiteral("good")}));
+  EXPECT_EQ(titles(Predicate::format("title BEGINSWITH %@", "Caf")),
+            QStringList{QStringLiteral("Café au lait")});
+  EXPECT_EQ(titles(Predicate::format("title ENDSWITH[c] %@", "OD")),
+            (QStringList{QStringLiteral("Food"), QStringLiteral("good")}));
+  EXPECT_EQ(titles(Predicate::format("amount > %@", (decimal("0")))),
+            (QStringList{QStringLiteral("Café au lait"), QStringLiteral("good")}));
+  EXPECT_EQ(titles(Predicate::format("when == nil")),
+            (QStringList{QStringLiteral("Food"), QStringLiteral("good")}));
+  EXPECT_EQ(titles(Predicate::format("link != nil")),
+            (QStringList{QStringLiteral("Café au lait"), QStringLiteral("good")}));
+  EXPECT_EQ(titles(Predicate::format("folder.name == %@", "Inbox")),
+            (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food")}));
+  // An OR makes the joins outer joins, so items without a folder can match the other part.
+  EXPECT_EQ(titles(Predicate::format("folder.name == %@ OR count == 42", "Archive")),
+            (QStringList{QStringLiteral("Café au lait"), QStringLiteral("good")}));
+  EXPECT_EQ(titles(Predicate::format("NOT (title IN %@)",
+                                     QStringList{QStringLiteral("Food"), QStringLiteral("good")})),
+            QStringList{QStringLiteral("Café au lait")});
+  EXPECT_EQ(titles(Predicate::format("title IN %@", QStringList{})), QStringList{});
+  // Through a many-to-many relationship, each item once (the store answers such paths; the
+  // context keeps them for memory, so the request goes to the store itself).
+  kvp::FetchRequest throughTags(context.entityForName(QStringLiteral("Item")));
+  throughTags.setPredicate(Predicate::format("tags.name == %@", "red"));
+  throughTags.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
+  kvp::StoreRequestResult tagged;
+  StoreError taggedError;
+  ASSERT_TRUE(opened.store->executeRequest(throughTags, &context, &tagged, &taggedError))
+      << taggedError.localizedDescription().toStdString();
+  QStringList taggedTitles;
+  for (const kvp::ObjectID& id : tagged.objectIDs)
+    taggedTitles.append(context.objectWithID(id)->stringValue(QStringLiteral("title")));
+  EXPECT_EQ(taggedTitles, (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food")}));
+  throughTags.setResultType(kvp::FetchRequest::ResultType::Count);
+  ASSERT_TRUE(opened.store->executeRequest(throughTags, &context, &tagged, &taggedError));
+  EXPECT_EQ(tagged.count, 2);
+  // A to-one path in the sort, and a column name that exists in both tables.
+  EXPECT_EQ(titles(Predicate::format("folder != nil"),
+                   {SortDescriptor(QStringLiteral("folder.name"), false),
+                    SortDescriptor(QStringLiteral("title"))}),
+            (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food"),
+                         QStringLiteral("good")}));
+  const QList<ManagedObject*> folders = fetch(context, QStringLiteral("Folder"));
+  EXPECT_EQ(titles(Predicate::format("folder IN %@", QList<ManagedObject*>{byTitle(
+                                                         folders, QStringLiteral("Archive"))})),
+            QStringList{QStringLiteral("good")});
+  EXPECT_EQ(titles(Predicate::format("folder == %@", byTitle(folders, QStringLiteral("Inbox")))),
+            (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food")}));
+
+  // Limits and offsets, and counts with the same joins.
+  kvp::FetchRequest limited(context.entityForName(QStringLiteral("Item")));
+  limited.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
+  limited.setFetchLimit(1);
+  limited.setFetchOffset(1);
+  EXPECT_EQ(strings(*context.executeFetchRequest(limited), QStringLiteral("title")),
+            QStringList{QStringLiteral("Food")});
+  kvp::FetchRequest count(context.entityForName(QStringLiteral("Item")));
+  count.setPredicate(Predicate::format("folder.name == %@", "Inbox"));
+  EXPECT_EQ(context.countForFetchRequest(count), 2);
+  count.setPredicate(Predicate::format("folder.name == %@ OR title == %@", "Inbox", "good"));
+  EXPECT_EQ(context.countForFetchRequest(count), 3);
+}
+
+TEST_F(CryptStoreTest, RefusedFetchFormsGiveErrors) {
+  OpenedStore opened = openTest();
+  ASSERT_TRUE(opened);
+  kvp::FetchRequest request(opened.context->entityForName(QStringLiteral("Item")));
+  request.setFetchOffset(40);
+  StoreError error;
+  EXPECT_FALSE(opened.context->executeFetchRequest(request, &error).has_value());
+  EXPECT_TRUE(error.localizedDescription().contains(
+      QStringLiteral("offset > 0 (current offset = 40) and limit = 0")));
+
+  kvp::FetchRequest sortOnRelationship(opened.context->entityForName(QStringLiteral("Item")));
+  sortOnRelationship.setSortDescriptors({SortDescriptor(QStringLiteral("folder"))});
+  StoreError sortError;
+  EXPECT_FALSE(opened.context->executeFetchRequest(sortOnRelationship, &sortError).has_value());
+  EXPECT_EQ(sortError.localizedDescription(),
+            QStringLiteral("Missing attribute on the end of key path folder"));
+}
+
+TEST_F(CryptStoreTest, DeletesAndRowVersions) {
+  {
+    OpenedStore opened = openTest();
+    fillTestStore(*opened.context);
+    ASSERT_TRUE(opened.context->save());
+  }
+  const QString versions = QStringLiteral(
+      "SELECT group_concat(ZTITLE || '=' || Z_VERSION, ' ') FROM (SELECT * FROM "
+      "TE_ITEM ORDER BY ZTITLE);");
+  EXPECT_EQ(queryText(path(), QStringLiteral("secret"), versions),
+            QStringLiteral("Café au lait=1 Food=1 good=1"));
+  {
+    OpenedStore opened = openTest();
+    const QList<ManagedObject*> items = fetch(*opened.context, QStringLiteral("Item"));
+    byTitle(items, QStringLiteral("Food"))->setValueForKey(qint64(7), QStringLiteral("count"));
+    opened.context->deleteObject(byTitle(items, QStringLiteral("good")));
+    ASSERT_TRUE(opened.context->save());
+  }
+  // The deleted item's link to the note was nullified and arrives as an update of the note.
+  EXPECT_EQ(queryText(path(), QStringLiteral("secret"), versions),
+            QStringLiteral("Café au lait=2 Food=2"));
+  OpenedStore opened = openTest();
+  const QList<ManagedObject*> items = fetch(*opened.context, QStringLiteral("Item"));
+  EXPECT_EQ(items.size(), 2);
+  EXPECT_EQ(byTitle(items, QStringLiteral("Café au lait"))->relatedObject(QStringLiteral("link")),
+            nullptr);
+  EXPECT_EQ(byTitle(items, QStringLiteral("Food"))->integerValue(QStringLiteral("count")), 7);
+}
+
+TEST_F(CryptStoreTest, PermanentKeysContinueAfterReopen) {
+  {
+    OpenedStore opened = openTest();
+    fillTestStore(*opened.context);
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest();
+  // Three items exist (keys 1 to 3): the next keys of the shared table are 4, 5, 6.
+  EXPECT_EQ(opened.store->maximumObjectIDInTable(QStringLiteral("TE_ITEM")), 4);
+  ManagedObject* note = opened.context->insertNewObjectForEntityForName(QStringLiteral("Note"));
+  ManagedObject* task =
+      opened.context->insertNewObjectForEntityForName(QStringLiteral("UrgentTask"));
+  ASSERT_TRUE(opened.context->obtainPermanentIDsForObjects({note, task}));
+  EXPECT_EQ(note->objectID().referenceObject(), 5);
+  EXPECT_EQ(task->objectID().referenceObject(), 6);
+}
+
+TEST_F(CryptStoreTest, FailedSaveReportsAnErrorAndWritesNothing) {
+  {
+    OpenedStore opened = openTest();
+    ASSERT_TRUE(opened);
+  }
+  {
+    CryptStoreConnection connection;
+    ASSERT_TRUE(connection.open(path(), QStringLiteral("secret")));
+    ASSERT_TRUE(connection.execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TE_TAG WHEN NEW.ZNAME = 'bad' BEGIN "
+                       "SELECT RAISE(ABORT, 'refused'); END;")));
+  }
+  OpenedStore opened = openTest();
+  for (int i = 0; i < 10; ++i) {
+    ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
+    tag->setValueForKey(i == 6 ? QStringLiteral("bad") : QStringLiteral("tag %1").arg(i),
+                        QStringLiteral("name"));
+  }
+  opened.store->setMetadata([&] {
+    QVariantMap metadata = opened.store->metadata();
+    metadata.insert(QStringLiteral("changed"), true);
+    return metadata;
+  }());
+  StoreError error;
+  EXPECT_FALSE(opened.context->save(&error));
+  EXPECT_FALSE(error.isNull());
+  EXPECT_EQ(
+      queryText(path(), QStringLiteral("secret"), QStringLiteral("SELECT COUNT(*) FROM TE_TAG;")),
+      QStringLiteral("0"));
+  bool correct = false;
+  const auto metadata = CryptStore::metadataForCryptStoreAtURL(
+      QUrl::fromLocalFile(path()), QStringLiteral("secret"), &correct, nullptr);
+  ASSERT_TRUE(metadata.has_value());
+  EXPECT_FALSE(metadata->contains(QStringLiteral("changed")));
+}
+
+TEST_F(CryptStoreTest, MissingRowAndTemporaryIDs) {
+  OpenedStore opened = openTest();
+  ASSERT_TRUE(opened);
+  const kvp::ObjectID missing =
+      opened.store->newObjectIDForEntity(opened.context->entityForName(QStringLiteral("Tag")), 99);
+  StoreError error;
+  EXPECT_FALSE(
+      opened.store->newValuesForObjectWithID(missing, opened.context.get(), &error).has_value());
+  EXPECT_FALSE(error.isNull());
+  StoreError noError;
+  const kvp::ObjectID temporary =
+      kvp::ObjectID::temporaryID(opened.context->entityForName(QStringLiteral("Tag")));
+  EXPECT_FALSE(opened.store->newValuesForObjectWithID(temporary, opened.context.get(), &noError)
+                   .has_value());
+  EXPECT_TRUE(noError.isNull());
+}
+
+TEST_F(CryptStoreTest, FetchFillsThePropertiesCacheAndSaveEmptiesIt) {
+  {
+    OpenedStore opened = openTest();
+    for (int i = 0; i < 300; ++i) {
+      ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
+      tag->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
+    }
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest();
+  const QList<ManagedObject*> tags = fetch(*opened.context, QStringLiteral("Tag"));
+  ASSERT_EQ(tags.size(), 300);
+  EXPECT_EQ(opened.store->propertiesCache().size(), 300);
+  const auto node = opened.store->newValuesForObjectWithID(tags.first()->objectID(),
+                                                           opened.context.get(), nullptr);
+  ASSERT_TRUE(node.has_value());
+  EXPECT_EQ(node->version, 1);
+  tags.first()->setValueForKey(QStringLiteral("changed"), QStringLiteral("name"));
+  ASSERT_TRUE(opened.context->save());
+  EXPECT_FALSE(opened.store->propertiesCache().isPresent());
+}
+
+TEST_F(CryptStoreTest, EveryRowOfALargeFetchServesItsObject) {
+  // More rows than normal cache growth allows: a fetched list is read without a statement per
+  // object.
+  constexpr int count = 2500;
+  {
+    OpenedStore opened = openTest();
+    for (int i = 0; i < count; ++i) {
+      ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
+      tag->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
+    }
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest();
+  const QList<ManagedObject*> tags =
+      fetch(*opened.context, QStringLiteral("Tag"), {}, {SortDescriptor(QStringLiteral("name"))});
+  ASSERT_EQ(tags.size(), count);
+  EXPECT_EQ(opened.store->propertiesCache().size(), count);
+  for (const ManagedObject* tag : {tags.first(), tags.at(count / 2), tags.last()}) {
+    const auto entry = opened.store->propertiesCache().entryForID(tag->objectID());
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->values.value(QStringLiteral("name")).toString(),
+              tag->stringValue(QStringLiteral("name")));
+  }
+}
+
+TEST_F(CryptStoreTest, WrongPasswordIsCode26WithoutLogLine) {
+  {
+    OpenedStore opened = openTest();
+    ASSERT_TRUE(opened);
+  }
+  LogCapture log;
+  bool correct = true;
+  StoreError probeError;
+  EXPECT_FALSE(CryptStore::metadataForCryptStoreAtURL(
+                   QUrl::fromLocalFile(path()), QStringLiteral("wrong"), &correct, &probeError)
+                   .has_value());
+  EXPECT_FALSE(correct);
+  EXPECT_EQ(probeError.domain(), QStringLiteral("NSSQLiteErrorDomain"));
+  EXPECT_EQ(probeError.code(), SQLITE_NOTADB);
+
+  StoreError addError;
+  EXPECT_FALSE(openTest(QStringLiteral("wrong"), &addError));
+  EXPECT_EQ(addError.code(), SQLITE_NOTADB);
+  EXPECT_FALSE(log.contains(QStringLiteral("STATEMENT ERROR")));
+
+  bool right = false;
+  const auto metadata = CryptStore::metadataForCryptStoreAtURL(
+      QUrl::fromLocalFile(path()), QStringLiteral("secret"), &right, nullptr);
+  EXPECT_TRUE(right);
+  ASSERT_TRUE(metadata.has_value());
+  EXPECT_EQ(metadata->value(kvp::IncrementalStore::StoreTypeKey).toString(),
+            QStringLiteral("CryptStore"));
+}
+
+TEST_F(CryptStoreTest, ProbeOfFolderOrPlainFileWithoutMetadata) {
+  bool correct = false;
+  StoreError error;
+  EXPECT_FALSE(CryptStore::metadataForCryptStoreAtURL(QUrl::fromLocalFile(m_folder.path()),
+                                                      QString(), &correct, &error)
+                   .has_value());
+  EXPECT_TRUE(correct);
+  EXPECT_TRUE(error.localizedDescription().startsWith(
+      QStringLiteral("CryptStore file not found at URL: ")));
+
+  {
+    CryptStoreConnection connection;
+    ASSERT_TRUE(connection.open(path(QStringLiteral("other.db")), QString()));
+    ASSERT_TRUE(connection.execute(QStringLiteral("CREATE TABLE x (y);")));
+  }
+  StoreError noError;
+  EXPECT_FALSE(
+      CryptStore::metadataForCryptStoreAtURL(QUrl::fromLocalFile(path(QStringLiteral("other.db"))),
+                                             QString(), &correct, &noError)
+          .has_value());
+  EXPECT_FALSE(correct);
+  EXPECT_TRUE(noError.isNull());
+}
+
+TEST_F(CryptStoreTest, EmptyPasswordWritesAPlainFileInANewFolder) {
+  const QString file = m_folder.filePath(QStringLiteral("a/b/plain.kvstore"));
+  {
+    OpenedStore opened = open(testModel(), file, QString());
     ASSERT_TRUE(opened);
     fillTestStore(*opened.context);
     ASSERT_TRUE(opened.context->save());
-
-    // No password to no password: nothing to do.
-    EXPECT_TRUE(opened.store->changePasswordTo(QString()));
-    EXPECT_EQ(fileHeader(path()), plainHeader);
-
-    LogCapture log;
-    ASSERT_TRUE(opened.store->changePasswordTo(QStringLiteral("n3w 'key'")));
-    EXPECT_NE(fileHeader(path()), plainHeader);
-    for (const QString& line : log.lines())
-        EXPECT_FALSE(line.contains(QStringLiteral("n3w"))) << line.toStdString();
-    const auto withNew = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_ITEM;"), QStringLiteral("n3w 'key'"));
-    EXPECT_EQ(withNew.output.trimmed(), QStringLiteral("3"));
-    const auto withoutKey = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_ITEM;"));
-    EXPECT_NE(withoutKey.output.trimmed(), QStringLiteral("3"));
-    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("store.kvstore")});
-
-    // The store keeps working on the new file.
-    ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
-    tag->setValueForKey(QStringLiteral("after"), QStringLiteral("name"));
-    ASSERT_TRUE(opened.context->save());
-
-    ASSERT_TRUE(opened.store->changePasswordTo(QStringLiteral("second")));
-    const auto oldKey = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_TAG;"), QStringLiteral("n3w 'key'"));
-    EXPECT_NE(oldKey.output.trimmed(), QStringLiteral("3"));
-    const auto newKey = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_TAG;"), QStringLiteral("second"));
-    EXPECT_EQ(newKey.output.trimmed(), QStringLiteral("3"));
-
-    ASSERT_TRUE(opened.store->changePasswordTo(QString()));
-    EXPECT_EQ(fileHeader(path()), plainHeader);
-    EXPECT_EQ(fetch(*opened.context, QStringLiteral("Tag")).size(), 3);
+  }
+  EXPECT_EQ(fileHeader(file), plainHeader);
+  const auto cli =
+      SqlcipherCli::run(file, QStringLiteral("SELECT ZNAME FROM TE_TAG ORDER BY ZNAME;"));
+  ASSERT_TRUE(cli.started);
+  EXPECT_EQ(cli.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            (QStringList{QStringLiteral("blue"), QStringLiteral("red")}));
 }
 
-TEST_F(CryptStoreTest, FailedPasswordChangeKeepsTheOldFileInUse)
-{
-    OpenedStore opened = openTest(QStringLiteral("old"));
+TEST_F(CryptStoreTest, CommandLineShellReadsTheEncryptedStore) {
+  {
+    OpenedStore opened = openTest(QStringLiteral("pass'word"));
     ASSERT_TRUE(opened);
     fillTestStore(*opened.context);
     ASSERT_TRUE(opened.context->save());
-    // A file in the way of the backup makes the swap fail after the export.
-    QFile blocker(CryptStoreFileSwap::backupPathFor(path()));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.write("in the way");
-    blocker.close();
+  }
+  EXPECT_NE(fileHeader(path()), plainHeader);
+  const auto cli = SqlcipherCli::run(
+      path(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name;"),
+      QStringLiteral("pass'word"));
+  ASSERT_TRUE(cli.started);
+  const QStringList tables = cli.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_TRUE(tables.contains(QStringLiteral("T_METADATA")));
+  EXPECT_TRUE(tables.contains(QStringLiteral("T_PRIMARYKEY")));
+  EXPECT_TRUE(tables.contains(QStringLiteral("TE_ITEM")));
+  EXPECT_TRUE(tables.contains(QStringLiteral("TE_FOLDER")));
+  const auto wrong = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM T_METADATA;"),
+                                       QStringLiteral("other"));
+  EXPECT_FALSE(wrong.output.contains(QLatin1Char('1')));
+}
 
-    EXPECT_FALSE(opened.store->changePasswordTo(QStringLiteral("new")));
-    EXPECT_TRUE(opened.store->isDatabaseOpen());
-    EXPECT_TRUE(opened.store->isPasswordCorrect());
-    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files).size(), 2);  // the store and the blocker
-    const auto withOld = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_ITEM;"), QStringLiteral("old"));
-    EXPECT_EQ(withOld.output.trimmed(), QStringLiteral("3"));
+TEST_F(CryptStoreTest, PasswordChangeRekeysSetsAndRemovesEncryption) {
+  OpenedStore opened = open(testModel(), path(), QString());
+  ASSERT_TRUE(opened);
+  fillTestStore(*opened.context);
+  ASSERT_TRUE(opened.context->save());
 
-    ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
-    tag->setValueForKey(QStringLiteral("still working"), QStringLiteral("name"));
-    EXPECT_TRUE(opened.context->save());
+  // No password to no password: nothing to do.
+  EXPECT_TRUE(opened.store->changePasswordTo(QString()));
+  EXPECT_EQ(fileHeader(path()), plainHeader);
+
+  LogCapture log;
+  ASSERT_TRUE(opened.store->changePasswordTo(QStringLiteral("n3w 'key'")));
+  EXPECT_NE(fileHeader(path()), plainHeader);
+  for (const QString& line : log.lines())
+    EXPECT_FALSE(line.contains(QStringLiteral("n3w"))) << line.toStdString();
+  const auto withNew = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_ITEM;"),
+                                         QStringLiteral("n3w 'key'"));
+  EXPECT_EQ(withNew.output.trimmed(), QStringLiteral("3"));
+  const auto withoutKey =
+      SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_ITEM;"));
+  EXPECT_NE(withoutKey.output.trimmed(), QStringLiteral("3"));
+  EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files),
+            QStringList{QStringLiteral("store.kvstore")});
+
+  // The store keeps working on the new file.
+  ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
+  tag->setValueForKey(QStringLiteral("after"), QStringLiteral("name"));
+  ASSERT_TRUE(opened.context->save());
+
+  ASSERT_TRUE(opened.store->changePasswordTo(QStringLiteral("second")));
+  const auto oldKey = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_TAG;"),
+                                        QStringLiteral("n3w 'key'"));
+  EXPECT_NE(oldKey.output.trimmed(), QStringLiteral("3"));
+  const auto newKey = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_TAG;"),
+                                        QStringLiteral("second"));
+  EXPECT_EQ(newKey.output.trimmed(), QStringLiteral("3"));
+
+  ASSERT_TRUE(opened.store->changePasswordTo(QString()));
+  EXPECT_EQ(fileHeader(path()), plainHeader);
+  EXPECT_EQ(fetch(*opened.context, QStringLiteral("Tag")).size(), 3);
+}
+
+TEST_F(CryptStoreTest, FailedPasswordChangeKeepsTheOldFileInUse) {
+  OpenedStore opened = openTest(QStringLiteral("old"));
+  ASSERT_TRUE(opened);
+  fillTestStore(*opened.context);
+  ASSERT_TRUE(opened.context->save());
+  // A file in the way of the backup makes the swap fail after the export.
+  QFile blocker(CryptStoreFileSwap::backupPathFor(path()));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.write("in the way");
+  blocker.close();
+
+  EXPECT_FALSE(opened.store->changePasswordTo(QStringLiteral("new")));
+  EXPECT_TRUE(opened.store->isDatabaseOpen());
+  EXPECT_TRUE(opened.store->isPasswordCorrect());
+  EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files).size(), 2);  // the store and the blocker
+  const auto withOld = SqlcipherCli::run(path(), QStringLiteral("SELECT COUNT(*) FROM TE_ITEM;"),
+                                         QStringLiteral("old"));
+  EXPECT_EQ(withOld.output.trimmed(), QStringLiteral("3"));
+
+  ManagedObject* tag = opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"));
+  tag->setValueForKey(QStringLiteral("still working"), QStringLiteral("name"));
+  EXPECT_TRUE(opened.context->save());
 }
 
 // A worker's read-only child context reads through the main context, so every store call
 // (and the properties cache) stays under the coordinator's lock on the main thread.
-TEST_F(CryptStoreTest, WorkerContextReadsThroughTheStore)
-{
-    {
-        OpenedStore opened = openTest();
-        fillTestStore(*opened.context);
-        ASSERT_TRUE(opened.context->save());
-    }
+TEST_F(CryptStoreTest, WorkerContextReadsThroughTheStore) {
+  {
     OpenedStore opened = openTest();
-    ASSERT_TRUE(opened);
-    QStringList titles;
-    QStringList folders;
-    qint64 count = -1;
-    std::atomic<bool> done{false};
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        std::unique_ptr<kvp::ManagedObjectContext> child = opened.context->newReadOnlyChildContext();
-        kvp::FetchRequest request;
-        request.setEntityName(QStringLiteral("Item"));
-        request.setPredicate(Predicate::format("folder != nil"));
-        request.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
-        if (const auto objects = child->executeFetchRequest(request)) {
-            for (ManagedObject* object : *objects) {
-                titles.append(object->stringValue(QStringLiteral("title")));
-                folders.append(object->relatedObject(QStringLiteral("folder"))->stringValue(QStringLiteral("name")));
-            }
-        }
-        count = child->countForFetchRequest(request);
-        done = true;
-    }));
-    worker->start();
-    ASSERT_TRUE(kvtest::waitUntil([&] { return done.load(); }));
-    worker->wait();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food"), QStringLiteral("good")}));
-    EXPECT_EQ(folders, (QStringList{QStringLiteral("Inbox"), QStringLiteral("Inbox"), QStringLiteral("Archive")}));
-    EXPECT_EQ(count, 3);
+    fillTestStore(*opened.context);
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest();
+  ASSERT_TRUE(opened);
+  QStringList titles;
+  QStringList folders;
+  qint64 count = -1;
+  std::atomic<bool> done{false};
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    std::unique_ptr<kvp::ManagedObjectContext> child = opened.context->newReadOnlyChildContext();
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("Item"));
+    request.setPredicate(Predicate::format("folder != nil"));
+    request.setSortDescriptors({SortDescriptor(QStringLiteral("title"))});
+    if (const auto objects = child->executeFetchRequest(request)) {
+      for (ManagedObject* object : *objects) {
+        titles.append(object->stringValue(QStringLiteral("title")));
+        folders.append(
+            object->relatedObject(QStringLiteral("folder"))->stringValue(QStringLiteral("name")));
+      }
+    }
+    count = child->countForFetchRequest(request);
+    done = true;
+  }));
+  worker->start();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return done.load(); }));
+  worker->wait();
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("Café au lait"), QStringLiteral("Food"),
+                                 QStringLiteral("good")}));
+  EXPECT_EQ(folders, (QStringList{QStringLiteral("Inbox"), QStringLiteral("Inbox"),
+                                  QStringLiteral("Archive")}));
+  EXPECT_EQ(count, 3);
 }

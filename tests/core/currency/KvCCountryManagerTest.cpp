@@ -53,7 +53,8 @@ TEST_F(KvCCountryManagerTest, LookUpByBankingCode) {
   struct Case {
     qint64 code;
     const char* iso;
-  } const cases[] = {{280, "DE"}, {30, "AU"}, {40, "AT"}, {276, nullptr}, {36, nullptr}, {0, nullptr}};
+  } const cases[] = {{280, "DE"},    {30, "AU"},    {40, "AT"},
+                     {276, nullptr}, {36, nullptr}, {0, nullptr}};
   for (const Case& c : cases) {
     const auto country = manager.countryForHBCICode(c.code);
     if (c.iso) {
@@ -81,11 +82,12 @@ TEST_F(KvCCountryManagerTest, CountryNamedByText) {
     ASSERT_TRUE(country) << text;
     EXPECT_EQ(country->iso_code(), "DE") << text;
   }
-  EXPECT_EQ(manager.findMatchingCountryForString(QStringLiteral("United States of America"))->iso_code(), "US");
+  EXPECT_EQ(
+      manager.findMatchingCountryForString(QStringLiteral("United States of America"))->iso_code(),
+      "US");
   for (const char* text : {" Germany", "G", "Deutschland", "", "XX"})
     EXPECT_FALSE(manager.findMatchingCountryForString(QString::fromLatin1(text))) << text;
 }
-
 
 TEST_F(KvCCountryManagerTest, ThreadsRacingForTheFirstLookUpGetOneObject) {
   KvCCountryManager manager;
@@ -93,7 +95,8 @@ TEST_F(KvCCountryManagerTest, ThreadsRacingForTheFirstLookUpGetOneObject) {
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < results.size(); ++i)
     threads.emplace_back([&manager, &results, i] {
-      results[i] = i % 2 ? manager.countryForIsoCode(QStringLiteral("it")) : manager.countryForHBCICode(380);
+      results[i] =
+          i % 2 ? manager.countryForIsoCode(QStringLiteral("it")) : manager.countryForHBCICode(380);
     });
   for (std::thread& thread : threads) thread.join();
   for (const auto& result : results) EXPECT_EQ(result, results.front());

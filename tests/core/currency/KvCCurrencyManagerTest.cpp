@@ -26,11 +26,13 @@
 namespace {
 
 // Rows of a Debian iso-codes table: code → numeric code.
-QHash<QString, int> isoCodesTable(const QString& file, const QString& list, const QString& codeKey) {
+QHash<QString, int> isoCodesTable(const QString& file, const QString& list,
+                                  const QString& codeKey) {
   QFile json(QStringLiteral("/usr/share/iso-codes/json/") + file);
   if (!json.open(QIODevice::ReadOnly)) return {};
   QHash<QString, int> rows;
-  for (const QJsonValue& row : QJsonDocument::fromJson(json.readAll()).object().value(list).toArray())
+  for (const QJsonValue& row :
+       QJsonDocument::fromJson(json.readAll()).object().value(list).toArray())
     rows.insert(row[codeKey].toString(), row[QStringLiteral("numeric")].toString().toInt());
   return rows;
 }
@@ -47,8 +49,8 @@ class KvCCurrencyManagerTest : public testing::Test {
 };
 
 TEST_F(KvCCurrencyManagerTest, EveryNumberAgreesWithIcuAndIsoCodes) {
-  const QHash<QString, int> iso = isoCodesTable(QStringLiteral("iso_4217.json"), QStringLiteral("4217"),
-                                                QStringLiteral("alpha_3"));
+  const QHash<QString, int> iso = isoCodesTable(QStringLiteral("iso_4217.json"),
+                                                QStringLiteral("4217"), QStringLiteral("alpha_3"));
   ASSERT_FALSE(iso.isEmpty()) << "iso-codes is not installed";
   const auto all = KvCCurrencyManager().allCurrencies();
   ASSERT_EQ(all.size(), 102u);
@@ -57,14 +59,16 @@ TEST_F(KvCCurrencyManagerTest, EveryNumberAgreesWithIcuAndIsoCodes) {
     const QString code = currency->iso_code();
     const std::u16string icuCode = code.toStdU16String();
     UErrorCode status = U_ZERO_ERROR;
-    EXPECT_EQ(ucurr_getNumericCode(icuCode.c_str()), int(currency->iso_num())) << code.toStdString();
+    EXPECT_EQ(ucurr_getNumericCode(icuCode.c_str()), int(currency->iso_num()))
+        << code.toStdString();
     EXPECT_TRUE(U_SUCCESS(status));
     if (iso.contains(code)) {
       EXPECT_EQ(iso.value(code), int(currency->iso_num())) << code.toStdString();
     } else {
       absentFromIsoCodes.insert(code);
     }
-    EXPECT_EQ(currency->subunit_division(), code == QLatin1String("IQD") ? 1000u : 100u) << code.toStdString();
+    EXPECT_EQ(currency->subunit_division(), code == QLatin1String("IQD") ? 1000u : 100u)
+        << code.toStdString();
   }
   const std::set<QString> obsolete{"GEK", "EEK", "LTL", "LVL", "MZM", "GHC", "BYR", "VEF", "STD"};
   EXPECT_EQ(absentFromIsoCodes, obsolete);
@@ -97,18 +101,21 @@ TEST_F(KvCCurrencyManagerTest, RowsLetterForLetter) {
   EXPECT_EQ(all.front()->iso_code(), "EUR");
   EXPECT_EQ(all.back()->iso_code(), "IQD");
   EXPECT_EQ(all.back()->subunit_division(), 1000u);
-  EXPECT_EQ(all.front()->description(), QStringLiteral("ISO: EUR/978 Name: Euro Subunit: Cent Symbol €"));
+  EXPECT_EQ(all.front()->description(),
+            QStringLiteral("ISO: EUR/978 Name: Euro Subunit: Cent Symbol €"));
 }
 
 TEST_F(KvCCurrencyManagerTest, BankingCountryCodesAgreeWithIsoCodes) {
-  const QHash<QString, int> iso = isoCodesTable(QStringLiteral("iso_3166-1.json"), QStringLiteral("3166-1"),
-                                                QStringLiteral("alpha_2"));
+  const QHash<QString, int> iso = isoCodesTable(
+      QStringLiteral("iso_3166-1.json"), QStringLiteral("3166-1"), QStringLiteral("alpha_2"));
   ASSERT_FALSE(iso.isEmpty());
   KvCCurrencyManager currencies;
   for (const auto& country : KvCCountryManager().allCountries()) {
     const QString code = country->iso_code();
     ASSERT_TRUE(iso.contains(code)) << code.toStdString();
-    const int expected = code == QLatin1String("DE") ? 280 : code == QLatin1String("AU") ? 30 : iso.value(code);
+    const int expected = code == QLatin1String("DE")   ? 280
+                         : code == QLatin1String("AU") ? 30
+                                                       : iso.value(code);
     EXPECT_EQ(country->hbci_code(), expected) << code.toStdString();
     const auto currency = country->currency();
     ASSERT_TRUE(currency) << code.toStdString();
@@ -156,7 +163,8 @@ TEST_F(KvCCurrencyManagerTest, CurrentLocaleAgreesWithIcu) {
     uloc_getCountry(locale, country, 8, &status);
     ASSERT_TRUE(U_SUCCESS(status));
     const QString icuCountry = QString::fromLatin1(country);
-    const QString expected = KvCCountryManager().countryForIsoCode(icuCountry) ? icuCountry : QStringLiteral("US");
+    const QString expected =
+        KvCCountryManager().countryForIsoCode(icuCountry) ? icuCountry : QStringLiteral("US");
     EXPECT_EQ(KvCCountryManager::standardCountry()->iso_code(), expected);
   }
   QLocale::setDefault(QLocale::c());
@@ -181,20 +189,26 @@ TEST_F(KvCCurrencyManagerTest, AmountTexts) {
       {"de_CH", -1, -1, "CHF", "1’234.56 CHF"}, {"en_US", -1, -1, "KZT", "〒 1,234.56"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.position) + " " + std::to_string(c.illustration) +
-                 " " + (c.code ? c.code : "null"));
+    SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.position) + " " +
+                 std::to_string(c.illustration) + " " + (c.code ? c.code : "null"));
     QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
-    if (c.position >= 0) defaults().setIntegerForKey(c.position, KvCCurrencyManager::kPositionKey);
-    else defaults().removeObjectForKey(KvCCurrencyManager::kPositionKey);
-    if (c.illustration >= 0) defaults().setIntegerForKey(c.illustration, KvCCurrencyManager::kIllustrationKey);
-    else defaults().removeObjectForKey(KvCCurrencyManager::kIllustrationKey);
+    if (c.position >= 0)
+      defaults().setIntegerForKey(c.position, KvCCurrencyManager::kPositionKey);
+    else
+      defaults().removeObjectForKey(KvCCurrencyManager::kPositionKey);
+    if (c.illustration >= 0)
+      defaults().setIntegerForKey(c.illustration, KvCCurrencyManager::kIllustrationKey);
+    else
+      defaults().removeObjectForKey(KvCCurrencyManager::kIllustrationKey);
     KvCCurrencyManager manager;
     const QString code = c.code ? QString::fromUtf8(c.code) : QString();
-    EXPECT_EQ(manager.standardAmountStringWithAndCurrencyCode(kvp::Decimal::fromString(u"1234.56"), code),
-              QString::fromUtf8(c.expected));
+    EXPECT_EQ(
+        manager.standardAmountStringWithAndCurrencyCode(kvp::Decimal::fromString(u"1234.56"), code),
+        QString::fromUtf8(c.expected));
     const auto currency = manager.currencyForIsoCode(code);
     if (currency && code == currency->iso_code()) {
-      EXPECT_EQ(manager.standardAmountStringWithAndCurrency(kvp::Decimal::fromString(u"1234.56"), currency.get()),
+      EXPECT_EQ(manager.standardAmountStringWithAndCurrency(kvp::Decimal::fromString(u"1234.56"),
+                                                            currency.get()),
                 QString::fromUtf8(c.expected));
     }
   }
@@ -202,9 +216,11 @@ TEST_F(KvCCurrencyManagerTest, AmountTexts) {
   defaults().removeObjectForKey(KvCCurrencyManager::kPositionKey);
   defaults().removeObjectForKey(KvCCurrencyManager::kIllustrationKey);
   KvCCurrencyManager manager;
-  EXPECT_EQ(manager.standardAmountStringWithAndCurrencyCode(std::nullopt, QStringLiteral("EUR")), "");
+  EXPECT_EQ(manager.standardAmountStringWithAndCurrencyCode(std::nullopt, QStringLiteral("EUR")),
+            "");
   EXPECT_EQ(manager.standardAmountStringWithAndCurrency(kvp::Decimal(12), nullptr), "12,00");
-  EXPECT_EQ(manager.standardAmountStringWithAndCurrencyCode(kvp::Decimal::fromString(u"-1234.5"), QStringLiteral("EUR")),
+  EXPECT_EQ(manager.standardAmountStringWithAndCurrencyCode(kvp::Decimal::fromString(u"-1234.5"),
+                                                            QStringLiteral("EUR")),
             "-1.234,50 €");
 }
 
@@ -215,8 +231,8 @@ TEST_F(KvCCurrencyManagerTest, SettingNotificationsReadTheKeysAgainAndAskForARed
   EXPECT_TRUE(manager.useSymbolsInsteadOfCodesInStrings());
   kvp::NotificationCenter& center = kvp::NotificationCenter::defaultCenter();
   int redraws = 0;
-  const auto token = center.addObserver(KvCCurrencyManager::kAmountStringShouldRedrawNotification, nullptr,
-                                        [&](const kvp::Notification& n) {
+  const auto token = center.addObserver(KvCCurrencyManager::kAmountStringShouldRedrawNotification,
+                                        nullptr, [&](const kvp::Notification& n) {
                                           EXPECT_EQ(n.sender, nullptr);
                                           EXPECT_TRUE(n.userInfo.isEmpty());
                                           ++redraws;
@@ -236,7 +252,8 @@ TEST_F(KvCCurrencyManagerTest, SettingNotificationsReadTheKeysAgainAndAskForARed
   defaults().setIntegerForKey(2, KvCCurrencyManager::kPositionKey);  // any value but 0: before
   center.post(KvCCurrencyManager::kPositionChangedNotification);
   EXPECT_FALSE(manager.symbolsRight());
-  defaults().removeObjectForKey(KvCCurrencyManager::kPositionKey);  // absent: unchanged, still redrawn
+  defaults().removeObjectForKey(
+      KvCCurrencyManager::kPositionKey);  // absent: unchanged, still redrawn
   center.post(KvCCurrencyManager::kPositionChangedNotification);
   EXPECT_FALSE(manager.symbolsRight());
   EXPECT_EQ(redraws, 3 * perPost);
@@ -244,7 +261,8 @@ TEST_F(KvCCurrencyManagerTest, SettingNotificationsReadTheKeysAgainAndAskForARed
   defaults().setIntegerForKey(1, KvCCurrencyManager::kIllustrationKey);
   center.post(KvCCurrencyManager::kIllustrationChangedNotification);
   EXPECT_FALSE(manager.useSymbolsInsteadOfCodesInStrings());
-  EXPECT_EQ(manager.standardAmountStringWithAndCurrencyCode(kvp::Decimal(5), QStringLiteral("EUR")), "EUR 5.00");
+  EXPECT_EQ(manager.standardAmountStringWithAndCurrencyCode(kvp::Decimal(5), QStringLiteral("EUR")),
+            "EUR 5.00");
   defaults().setIntegerForKey(0, KvCCurrencyManager::kIllustrationKey);
   center.post(KvCCurrencyManager::kIllustrationChangedNotification);
   EXPECT_TRUE(manager.useSymbolsInsteadOfCodesInStrings());
@@ -266,11 +284,16 @@ TEST_F(KvCCurrencyManagerTest, LookUpsAndTextsFromSeveralThreads) {
   for (int t = 0; t < 6; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i) {
-        if (manager.currencyForIsoCode(i % 2 ? QStringLiteral("jpy") : QStringLiteral("JPY")) != expected) ++failures[t];
-        if (manager.standardAmountStringWithAndCurrencyCode(kvp::Decimal(i), QStringLiteral("JPY")).isEmpty())
+        if (manager.currencyForIsoCode(i % 2 ? QStringLiteral("jpy") : QStringLiteral("JPY")) !=
+            expected)
           ++failures[t];
-        if (t == 0) expected->setName(i % 2 ? QStringLiteral("Yen") : QStringLiteral("Japanese Yen"));
-        else if (expected->name().isEmpty()) ++failures[t];
+        if (manager.standardAmountStringWithAndCurrencyCode(kvp::Decimal(i), QStringLiteral("JPY"))
+                .isEmpty())
+          ++failures[t];
+        if (t == 0)
+          expected->setName(i % 2 ? QStringLiteral("Yen") : QStringLiteral("Japanese Yen"));
+        else if (expected->name().isEmpty())
+          ++failures[t];
       }
     });
   for (std::thread& thread : threads) thread.join();
@@ -298,7 +321,8 @@ TEST_F(KvCCurrencyManagerTest, LocalisedNames) {
   QTemporaryDir resources;
   ASSERT_TRUE(QDir(resources.path()).mkpath(QStringLiteral("localization/en")));
   const auto write = [&](const char* table, const QByteArray& content) {
-    QFile file(resources.filePath(QStringLiteral("localization/en/%1.strings").arg(QString::fromLatin1(table))));
+    QFile file(resources.filePath(
+        QStringLiteral("localization/en/%1.strings").arg(QString::fromLatin1(table))));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
   };

@@ -28,9 +28,7 @@ const KvCCurrency* currency(const char* code) {
   return KvCCurrencyManager::sharedCurrencyForIsoCode(QString::fromLatin1(code)).get();
 }
 
-Decimal dec(const char* text) {
-  return Decimal::fromString(QString::fromLatin1(text));
-}
+Decimal dec(const char* text) { return Decimal::fromString(QString::fromLatin1(text)); }
 
 QString text(const std::optional<Decimal>& value) {
   return value ? value->normalized().toString() : QStringLiteral("none");
@@ -40,7 +38,8 @@ QString text(const std::optional<Decimal>& value) {
 QString sqlite3(const QString& file, const QString& sql) {
   QProcess process;
   process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql});
-  if (!process.waitForStarted(10000) || !process.waitForFinished(30000)) return QStringLiteral("<sqlite3 failed>");
+  if (!process.waitForStarted(10000) || !process.waitForFinished(30000))
+    return QStringLiteral("<sqlite3 failed>");
   return QString::fromUtf8(process.readAllStandardOutput()).trimmed() +
          QString::fromUtf8(process.readAllStandardError()).trimmed();
 }
@@ -52,7 +51,8 @@ class KvCExchangeRateManagerTest : public testing::Test {
     useService(true);
   }
   void TearDown() override {
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("KvQuoteServiceURLKey"));
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("KvQuoteServiceURLKey"));
   }
 
   void useService(bool on) {
@@ -102,10 +102,12 @@ TEST_F(KvCExchangeRateManagerTest, OneDownloadServesBothDirections) {
   EXPECT_EQ(m_server.requestCount(), 1);
   EXPECT_EQ(m_server.requests().value(0), "GET /d/quotes.csv?s=EURUSD=X&f=sl1d1&e=.csv HTTP/1.1");
   // Day look-ups without a stored rate fall back to the cached current rate.
-  EXPECT_EQ(manager->exchangeRateForDayFromTo(QDateTime::currentDateTimeUtc(), currency("USD"), currency("EUR")), back);
+  EXPECT_EQ(manager->exchangeRateForDayFromTo(QDateTime::currentDateTimeUtc(), currency("USD"),
+                                              currency("EUR")),
+            back);
   EXPECT_EQ(m_server.requestCount(), 1);
-  EXPECT_EQ(text(manager->exchangeRateForDayFromToFallbackToCurrentCurrency(QDateTime::currentDateTimeUtc(),
-                                                                            currency("USD"), currency("EUR"), false)),
+  EXPECT_EQ(text(manager->exchangeRateForDayFromToFallbackToCurrentCurrency(
+                QDateTime::currentDateTimeUtc(), currency("USD"), currency("EUR"), false)),
             "none");
 }
 
@@ -119,11 +121,13 @@ TEST_F(KvCExchangeRateManagerTest, AnswersAreReadStrictly) {
   } const cases[] = {
       {"good", quote("EURUSD=X", "1.0893"), "1.0893"},
       {"unquoted symbol, no line break",
-       QuoteServer::http("200 OK", "EURUSD=X,0.000123456789012345678,12/13/2026"), "0.000123456789012345678"},
+       QuoteServer::http("200 OK", "EURUSD=X,0.000123456789012345678,12/13/2026"),
+       "0.000123456789012345678"},
       {"N/A", quote("EURUSD=X", "N/A"), "0"},
       {"zero", quote("EURUSD=X", "0"), "0"},
       {"negative", quote("EURUSD=X", "-1.2"), "0"},
-      {"grouping", QuoteServer::http("200 OK", "\"EURUSD=X\",\"1,089.30\",\"12/13/2026\"\r\n"), "0"},
+      {"grouping", QuoteServer::http("200 OK", "\"EURUSD=X\",\"1,089.30\",\"12/13/2026\"\r\n"),
+       "0"},
       {"grouping unquoted", quote("EURUSD=X", "1,089.30"), "0"},
       {"exponent", quote("EURUSD=X", "1e3"), "0"},
       {"space", quote("EURUSD=X", " 1.08"), "0"},
@@ -132,13 +136,18 @@ TEST_F(KvCExchangeRateManagerTest, AnswersAreReadStrictly) {
       {"too small", quote("EURUSD=X", "0.0000000009"), "0"},
       {"too large", quote("EURUSD=X", "1000000001"), "0"},
       {"wrong symbol", quote("GBPUSD=X", "1.27"), "0"},
-      {"two lines", QuoteServer::http("200 OK", "\"EURUSD=X\",1.0893,\"12/13/2026\"\r\n\"EURUSD=X\",1.1,\"x\"\r\n"), "0"},
+      {"two lines",
+       QuoteServer::http("200 OK",
+                         "\"EURUSD=X\",1.0893,\"12/13/2026\"\r\n\"EURUSD=X\",1.1,\"x\"\r\n"),
+       "0"},
       {"two fields", QuoteServer::http("200 OK", "\"EURUSD=X\",1.0893\r\n"), "0"},
       {"HTML page", QuoteServer::http("200 OK", "<html><body>Service moved</body></html>"), "0"},
-      {"not ASCII", QuoteServer::http("200 OK", "\"EURUSD=X\",1.0893,\"13.12.2026 \xc3\xa4\"\r\n"), "0"},
+      {"not ASCII", QuoteServer::http("200 OK", "\"EURUSD=X\",1.0893,\"13.12.2026 \xc3\xa4\"\r\n"),
+       "0"},
       {"404", QuoteServer::http("404 Not Found", "\"EURUSD=X\",1.0893,\"12/13/2026\"\r\n"), "0"},
       {"302", QuoteServer::http("302 Found", "", "Location: /d/quotes.csv?s=EURUSD=X\r\n"), "0"},
-      {"2 KB", QuoteServer::http("200 OK", "\"EURUSD=X\",1.0893,\"" + QByteArray(2048, 'x') + "\""), "0"},
+      {"2 KB", QuoteServer::http("200 OK", "\"EURUSD=X\",1.0893,\"" + QByteArray(2048, 'x') + "\""),
+       "0"},
       {"empty", QuoteServer::http("200 OK", ""), "0"},
   };
   for (const Case& c : cases) {
@@ -146,7 +155,8 @@ TEST_F(KvCExchangeRateManagerTest, AnswersAreReadStrictly) {
     m_server.answer(c.raw);
     auto manager = makeManager();
     const int before = m_server.requestCount();
-    EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), c.expected);
+    EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))),
+              c.expected);
     EXPECT_EQ(m_server.requestCount(), before + 1);  // redirects are not followed
     manager->currentExchangeRateFromTo(currency("USD"), currency("EUR"));
     EXPECT_EQ(m_server.requestCount(), before + (QByteArray(c.expected) == "0" ? 2 : 1));
@@ -187,14 +197,16 @@ TEST_F(KvCExchangeRateManagerTest, RefusedConnectionAndNoServiceGiveNoRate) {
     QuoteServer gone;
     closedPort = gone.port();
   }
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("http://127.0.0.1:%1").arg(closedPort),
-                                                            QStringLiteral("KvQuoteServiceURLKey"));
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      QStringLiteral("http://127.0.0.1:%1").arg(closedPort),
+      QStringLiteral("KvQuoteServiceURLKey"));
   auto manager = makeManager();
   EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "0");
   for (const char* address : {"", "ftp://127.0.0.1/", "file:///tmp/quotes", "not an address"}) {
-    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QString::fromLatin1(address),
-                                                              QStringLiteral("KvQuoteServiceURLKey"));
-    EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "0") << address;
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+        QString::fromLatin1(address), QStringLiteral("KvQuoteServiceURLKey"));
+    EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("EUR"), currency("USD"))), "0")
+        << address;
   }
   EXPECT_EQ(m_server.requestCount(), 0);
   // Without a stored rate and without the service a day look-up gives 0 both ways.
@@ -211,37 +223,51 @@ TEST_F(KvCExchangeRateManagerTest, UserRatesAreStoredOnceInCanonicalOrder) {
   const QDateTime morning = QDateTime(QDate(2026, 3, 3), QTime(7, 30), Qt::UTC);
   {
     auto manager = makeManager();
-    manager->setUserExchangeRateFromToForDate(dec("0.8"), currency("USD"), currency("EUR"), morning);
-    EXPECT_EQ(text(manager->exchangeRateForDayFromTo(morning.addSecs(3600 * 10), currency("EUR"), currency("USD"))),
+    manager->setUserExchangeRateFromToForDate(dec("0.8"), currency("USD"), currency("EUR"),
+                                              morning);
+    EXPECT_EQ(text(manager->exchangeRateForDayFromTo(morning.addSecs(3600 * 10), currency("EUR"),
+                                                     currency("USD"))),
               "1.25");
-    EXPECT_EQ(text(manager->exchangeRateForDayFromTo(morning, currency("USD"), currency("EUR"))), "0.8");
-    EXPECT_EQ(text(manager->exchangeRateForDayFromTo(morning.addDays(1), currency("USD"), currency("EUR"))), "0");
+    EXPECT_EQ(text(manager->exchangeRateForDayFromTo(morning, currency("USD"), currency("EUR"))),
+              "0.8");
+    EXPECT_EQ(text(manager->exchangeRateForDayFromTo(morning.addDays(1), currency("USD"),
+                                                     currency("EUR"))),
+              "0");
     // Not stored: zero, equal currencies, a missing argument.
     manager->setUserExchangeRateFromToForDate(dec("0"), currency("GBP"), currency("EUR"), morning);
     manager->setUserExchangeRateFromToForDate(dec("-2"), currency("GBP"), currency("EUR"), morning);
     manager->setUserExchangeRateFromToForDate(dec("2"), currency("EUR"), currency("EUR"), morning);
     manager->setUserExchangeRateFromToForDate(dec("2"), nullptr, currency("EUR"), morning);
-    manager->setUserExchangeRateFromToForDate(dec("2"), currency("GBP"), currency("EUR"), QDateTime());
+    manager->setUserExchangeRateFromToForDate(dec("2"), currency("GBP"), currency("EUR"),
+                                              QDateTime());
     // The same day again updates the record.
-    manager->setUserExchangeRateFromToForDate(dec("1.3"), currency("EUR"), currency("USD"), morning.addSecs(3600));
+    manager->setUserExchangeRateFromToForDate(dec("1.3"), currency("EUR"), currency("USD"),
+                                              morning.addSecs(3600));
   }
   EXPECT_EQ(sqlite3(storePath(), QStringLiteral("SELECT COUNT(*) FROM TE_EXCHANGERATE;")), "1");
-  EXPECT_EQ(sqlite3(storePath(), QStringLiteral("SELECT ZFROM_CURRENCY || ZTO_CURRENCY || ZSOURCE FROM TE_EXCHANGERATE;")),
+  EXPECT_EQ(sqlite3(storePath(),
+                    QStringLiteral(
+                        "SELECT ZFROM_CURRENCY || ZTO_CURRENCY || ZSOURCE FROM TE_EXCHANGERATE;")),
             "EURUSD1");
   auto reopened = makeManager();
-  EXPECT_EQ(text(reopened->exchangeRateForDayFromTo(morning, currency("EUR"), currency("USD"))), "1.3");
-  kvp::ManagedObject* record = reopened->fetchForExchangeRateFromToForExactDate("EUR", "USD", morning);
+  EXPECT_EQ(text(reopened->exchangeRateForDayFromTo(morning, currency("EUR"), currency("USD"))),
+            "1.3");
+  kvp::ManagedObject* record =
+      reopened->fetchForExchangeRateFromToForExactDate("EUR", "USD", morning);
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->dateValue(QStringLiteral("date")), QDateTime(QDate(2026, 3, 3), QTime(12, 0), Qt::UTC));
+  EXPECT_EQ(record->dateValue(QStringLiteral("date")),
+            QDateTime(QDate(2026, 3, 3), QTime(12, 0), Qt::UTC));
   EXPECT_EQ(record->integerValue(QStringLiteral("source")), 1);
 }
 
 TEST_F(KvCExchangeRateManagerTest, RecordsReadBackThroughTheirClassAndTheShell) {
   useService(false);
   const QDateTime morning = QDateTime(QDate(2026, 3, 3), QTime(7, 30), Qt::UTC);
-  makeManager()->setUserExchangeRateFromToForDate(dec("0.8"), currency("USD"), currency("EUR"), morning);
+  makeManager()->setUserExchangeRateFromToForDate(dec("0.8"), currency("USD"), currency("EUR"),
+                                                  morning);
   auto reopened = makeManager();
-  KvCDExchangeRate* record = reopened->fetchForExchangeRateFromToForExactDate("EUR", "USD", morning);
+  KvCDExchangeRate* record =
+      reopened->fetchForExchangeRateFromToForExactDate("EUR", "USD", morning);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->from_currency(), QStringLiteral("EUR"));
   EXPECT_EQ(record->to_currency(), QStringLiteral("USD"));
@@ -250,18 +276,23 @@ TEST_F(KvCExchangeRateManagerTest, RecordsReadBackThroughTheirClassAndTheShell) 
   EXPECT_EQ(record->date(), QDateTime(QDate(2026, 3, 3), QTime(12, 0), Qt::UTC));
   // The columns as the store keeps them: the date in seconds since 1 January 1970 (GMT); python3's
   // datetime(2026, 3, 3, 12, tzinfo=timezone.utc).timestamp() is 1772539200.
-  EXPECT_EQ(sqlite3(storePath(), QStringLiteral("SELECT ZFROM_CURRENCY, ZTO_CURRENCY, ZSOURCE, CAST(ZDATE AS INTEGER), "
-                                                "ZEXCHANGE_RATE FROM TE_EXCHANGERATE;")),
+  EXPECT_EQ(sqlite3(storePath(),
+                    QStringLiteral(
+                        "SELECT ZFROM_CURRENCY, ZTO_CURRENCY, ZSOURCE, CAST(ZDATE AS INTEGER), "
+                        "ZEXCHANGE_RATE FROM TE_EXCHANGERATE;")),
             QStringLiteral("EUR|USD|1|1772539200|1.25"));
   // Records made through the class are what the manager finds.
-  KvCDExchangeRate* made = KvCDExchangeRate::insertNewObjectInContext(reopened->managedObjectContext());
+  KvCDExchangeRate* made =
+      KvCDExchangeRate::insertNewObjectInContext(reopened->managedObjectContext());
   ASSERT_TRUE(made);
   made->setDate(QDateTime(QDate(2026, 4, 1), QTime(12, 0), Qt::UTC));
   made->setFrom_currency(QStringLiteral("CHF"));
   made->setTo_currency(QStringLiteral("EUR"));
   made->setExchange_rate(dec("0.95"));
   made->setSource(0);
-  EXPECT_EQ(text(reopened->exchangeRateForDayFromTo(made->date(), currency("CHF"), currency("EUR"))), "0.95");
+  EXPECT_EQ(
+      text(reopened->exchangeRateForDayFromTo(made->date(), currency("CHF"), currency("EUR"))),
+      "0.95");
 }
 
 TEST_F(KvCExchangeRateManagerTest, OfTwoRecordsOfADayALaterUserRecordWins) {
@@ -271,7 +302,8 @@ TEST_F(KvCExchangeRateManagerTest, OfTwoRecordsOfADayALaterUserRecordWins) {
   kvp::ManagedObjectContext* context = manager->managedObjectContext();
   ASSERT_TRUE(context);
   const auto add = [&](const char* rate, qint64 source) {
-    kvp::ManagedObject* record = context->insertNewObjectForEntityForName(QStringLiteral("ExchangeRate"));
+    kvp::ManagedObject* record =
+        context->insertNewObjectForEntityForName(QStringLiteral("ExchangeRate"));
     record->setValueForKey(day, QStringLiteral("date"));
     record->setValueForKey(QStringLiteral("CHF"), QStringLiteral("from_currency"));
     record->setValueForKey(QStringLiteral("EUR"), QStringLiteral("to_currency"));
@@ -290,7 +322,8 @@ TEST_F(KvCExchangeRateManagerTest, OfTwoRecordsOfADayALaterUserRecordWins) {
 TEST_F(KvCExchangeRateManagerTest, StoreIsOnePlainFileInDeleteJournalMode) {
   useService(false);
   auto manager = makeManager();
-  manager->setUserExchangeRateFromToForDate(dec("150.5"), currency("EUR"), currency("JPY"), QDateTime::currentDateTimeUtc());
+  manager->setUserExchangeRateFromToForDate(dec("150.5"), currency("EUR"), currency("JPY"),
+                                            QDateTime::currentDateTimeUtc());
   EXPECT_EQ(sqlite3(storePath(), QStringLiteral("PRAGMA journal_mode;")), "delete");
   EXPECT_EQ(sqlite3(storePath(), QStringLiteral("SELECT COUNT(*) FROM TE_EXCHANGERATE;")), "1");
   EXPECT_FALSE(QFileInfo::exists(storePath() + QStringLiteral("-journal")));
@@ -298,7 +331,9 @@ TEST_F(KvCExchangeRateManagerTest, StoreIsOnePlainFileInDeleteJournalMode) {
   // Today's stored rate answers a current look-up when the service has none.
   EXPECT_EQ(text(manager->currentExchangeRateFromTo(currency("JPY"), currency("EUR"))),
             (Decimal(1) / dec("150.5")).normalized().toString());
-  EXPECT_EQ(text(manager->currentExchangeRateFromToFallbackToDatabase(currency("JPY"), currency("EUR"), false)), "0");
+  EXPECT_EQ(text(manager->currentExchangeRateFromToFallbackToDatabase(currency("JPY"),
+                                                                      currency("EUR"), false)),
+            "0");
 }
 
 TEST_F(KvCExchangeRateManagerTest, AFileThatIsNoStoreIsKeptAside) {
@@ -313,7 +348,8 @@ TEST_F(KvCExchangeRateManagerTest, AFileThatIsNoStoreIsKeptAside) {
   QFile aside(storePath() + QStringLiteral(".unreadable"));
   ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
   EXPECT_EQ(aside.readAll(), QByteArray(4096, 'j'));
-  manager->setUserExchangeRateFromToForDate(dec("2"), currency("EUR"), currency("USD"), QDateTime::currentDateTimeUtc());
+  manager->setUserExchangeRateFromToForDate(dec("2"), currency("EUR"), currency("USD"),
+                                            QDateTime::currentDateTimeUtc());
   EXPECT_EQ(sqlite3(storePath(), QStringLiteral("SELECT COUNT(*) FROM TE_EXCHANGERATE;")), "1");
 }
 
@@ -330,8 +366,9 @@ TEST_F(KvCExchangeRateManagerTest, ADeletedStoreIsRestoredFromTheEncryptedCopy) 
     EXPECT_FALSE(manager->hasSyncableChanges());
   }
   ASSERT_TRUE(QFileInfo::exists(copyPath()));
-  EXPECT_EQ(QDir(encryptedFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-            QStringList{QStringLiteral("erData.kverdata.crypt")});
+  EXPECT_EQ(
+      QDir(encryptedFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+      QStringList{QStringLiteral("erData.kverdata.crypt")});
   ASSERT_TRUE(QFile::remove(storePath()));
   auto manager = makeManager();
   EXPECT_EQ(text(manager->exchangeRateForDayFromTo(day, currency("GBP"), currency("EUR"))),
@@ -343,7 +380,8 @@ TEST_F(KvCExchangeRateManagerTest, AnUndecryptableCopyIsKeptAside) {
   useService(false);
   {
     auto manager = makeManager();
-    manager->setUserExchangeRateFromToForDate(dec("0.86"), currency("EUR"), currency("GBP"), QDateTime::currentDateTimeUtc());
+    manager->setUserExchangeRateFromToForDate(dec("0.86"), currency("EUR"), currency("GBP"),
+                                              QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(manager->saveForiCloudSync());
   }
   QFile original(copyPath());
@@ -359,7 +397,8 @@ TEST_F(KvCExchangeRateManagerTest, AnUndecryptableCopyIsKeptAside) {
   ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
   EXPECT_EQ(aside.readAll(), copy);
   // The next copy of the new store does not touch the one kept aside.
-  manager->setUserExchangeRateFromToForDate(dec("1.1"), currency("EUR"), currency("USD"), QDateTime::currentDateTimeUtc());
+  manager->setUserExchangeRateFromToForDate(dec("1.1"), currency("EUR"), currency("USD"),
+                                            QDateTime::currentDateTimeUtc());
   EXPECT_TRUE(manager->saveForiCloudSync());
   EXPECT_TRUE(QFileInfo::exists(copyPath()));
   EXPECT_TRUE(QFileInfo::exists(copyPath() + QStringLiteral(".unreadable")));
@@ -449,7 +488,8 @@ TEST(KvCExchangeRateQuoteAnswer, ReadsTheRateExactly) {
   };
   for (const Case& c : cases) {
     QString reason;
-    const auto rate = KvCExchangeRateManager::rateFromQuoteAnswer(c.status, c.body, QStringLiteral("EURUSD"), &reason);
+    const auto rate = KvCExchangeRateManager::rateFromQuoteAnswer(
+        c.status, c.body, QStringLiteral("EURUSD"), &reason);
     EXPECT_EQ(text(rate), QString::fromLatin1(c.expected)) << c.body.toStdString();
     EXPECT_EQ(reason.isEmpty(), bool(rate)) << c.body.toStdString();
   }

@@ -47,8 +47,10 @@ class QuoteServer {
   int port() const { return m_port; }
 
   // An HTTP/1.1 answer with the given status line tail, body and extra header lines.
-  static QByteArray http(const QByteArray& status, const QByteArray& body, const QByteArray& headers = {}) {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: text/csv\r\nContent-Length: " + QByteArray::number(body.size()) +
+  static QByteArray http(const QByteArray& status, const QByteArray& body,
+                         const QByteArray& headers = {}) {
+    return "HTTP/1.1 " + status +
+           "\r\nContent-Type: text/csv\r\nContent-Length: " + QByteArray::number(body.size()) +
            "\r\nConnection: close\r\n" + headers + "\r\n" + body;
   }
   void answer(const QByteArray& raw) {

@@ -37,7 +37,8 @@ class RecordingDatabaseWindow : public KvCDatabaseGuiCtrlProtocol {
 // for the test to answer it).
 class RecordingMainGui : public KvCMainGuiCtrlProtocol {
  public:
-  std::shared_ptr<RecordingDatabaseWindow> databaseWindow = std::make_shared<RecordingDatabaseWindow>();
+  std::shared_ptr<RecordingDatabaseWindow> databaseWindow =
+      std::make_shared<RecordingDatabaseWindow>();
   QList<KvErrorPtr> errors;
   QList<std::shared_ptr<RecordingWindow>> windows;
   int questions = 0;
@@ -52,17 +53,21 @@ class RecordingMainGui : public KvCMainGuiCtrlProtocol {
     windows << std::make_shared<RecordingWindow>();
     return windows.last();
   }
-  QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr&, const QVariantMap&) override { return {}; }
+  QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr&, const QVariantMap&) override {
+    return {};
+  }
   void closeWLANSyncAlertWithAlertIdentifier(const QString&) override {}
   void removeWLANSyncAlertWithAlertIdentifier(const QString&) override {}
   int askUserIfEntriesAreEqualEntryB(const QString&, const QString&) override { return 0; }
-  bool askGUIForDatabasePassword(const QString&, KvErrorPtr*, const PasswordResult&, const PasswordCancel&,
-                                 const QVariant&) override {
+  bool askGUIForDatabasePassword(const QString&, KvErrorPtr*, const PasswordResult&,
+                                 const PasswordCancel&, const QVariant&) override {
     return false;
   }
-  bool askGUIForDatabasePasswordWithKeychainSaving(const QString&, KvErrorPtr*, const QString& account,
-                                                   const QString& service, const PasswordResult& result,
-                                                   const PasswordCancel& cancel, const QVariant& userInfo) override {
+  bool askGUIForDatabasePasswordWithKeychainSaving(const QString&, KvErrorPtr*,
+                                                   const QString& account, const QString& service,
+                                                   const PasswordResult& result,
+                                                   const PasswordCancel& cancel,
+                                                   const QVariant& userInfo) override {
     ++questions;
     const QString stored = KvKeychainController::getPasswordForServiceAccount(service, account);
     if (!stored.isEmpty()) {

@@ -30,18 +30,20 @@ class RecordingWindow : public KvCOpenDatabaseGuiCtrlProtocol {
   void closeOpenDatabaseMainGUI() override { calls << "close"; }
   void openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager*) override { calls << "dealloc"; }
   void presentErrorInDatabaseGUI(const KvErrorPtr& error) override { errors << error; }
-  bool askGUIForDatabasePasswordWithAuthentication(const QString&, KvErrorPtr*, const TextResult&, const Cancel&,
-                                                   const QVariant&) override {
+  bool askGUIForDatabasePasswordWithAuthentication(const QString&, KvErrorPtr*, const TextResult&,
+                                                   const Cancel&, const QVariant&) override {
     return false;
   }
   bool askGUIForDatabasePassword(const QString&, KvErrorPtr*, const TextResult&, const Cancel&,
                                  const QVariant&) override {
     return false;
   }
-  bool askGUIForHBCIPIN(kvp::ManagedObject*, KvErrorPtr*, const TextResult&, const Cancel&, const QVariant&) override {
+  bool askGUIForHBCIPIN(kvp::ManagedObject*, KvErrorPtr*, const TextResult&, const Cancel&,
+                        const QVariant&) override {
     return true;
   }
-  bool askGUIForOFXPIN(kvp::ManagedObject*, KvErrorPtr*, const TextResult&, const Cancel&, const QVariant&) override {
+  bool askGUIForOFXPIN(kvp::ManagedObject*, KvErrorPtr*, const TextResult&, const Cancel&,
+                       const QVariant&) override {
     return true;
   }
   void displayLowImportantMessageForUser(const QString& message) override { messages << message; }
@@ -74,7 +76,8 @@ class RecordingCloser : public KvCObjectToCloseOnDatabaseCloseProtocol {
   bool forgotten = false;
   bool canBeCancelClosed(KvErrorPtr* error) override {
     ++asked;
-    if (!agree_) KvError::chainError(error, KvError::errorWithTitleDescription("Unsaved", "unsaved input"));
+    if (!agree_)
+      KvError::chainError(error, KvError::errorWithTitleDescription("Unsaved", "unsaved input"));
     return agree_;
   }
   bool shouldBeCancelClosed(KvErrorPtr*) override { return agree_; }

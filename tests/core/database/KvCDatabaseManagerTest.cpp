@@ -24,7 +24,8 @@ QString service() { return KvKeychainController::databasePasswordServiceName(); 
 // The permission bits of a file or folder (0700, 0600, …).
 unsigned mode(const QString& path) {
   struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0xFFFFu;
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777)
+                                                               : 0xFFFFu;
 }
 
 class DatabaseManagerTest : public testing::Test {
@@ -32,8 +33,9 @@ class DatabaseManagerTest : public testing::Test {
   void SetUp() override {
     QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
     kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
-    for (const QString& key : {KvCDatabaseManager::kLastOpenDatabaseIDKey, KvCDatabaseManager::kOpenLastDatabaseKey,
-                               KvCDatabaseManager::kCloseManagerAfterOpenKey})
+    for (const QString& key :
+         {KvCDatabaseManager::kLastOpenDatabaseIDKey, KvCDatabaseManager::kOpenLastDatabaseKey,
+          KvCDatabaseManager::kCloseManagerAfterOpenKey})
       defaults.removeObjectForKey(key);
     main = KvCMainAppManager::initWithMainGuiCtrl(&gui);
     ASSERT_TRUE(main);
@@ -53,8 +55,8 @@ class DatabaseManagerTest : public testing::Test {
     EXPECT_FALSE(url.isEmpty());
     EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
     if (!password.isEmpty()) {
-      EXPECT_TRUE(manager->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(password, QString(),
-                                                                                            nullptr));
+      EXPECT_TRUE(manager->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(
+          password, QString(), nullptr));
     }
     manager->closeDatabaseAtURL(url);
     EXPECT_FALSE(manager->isDatabaseOpenAtURL(url));
@@ -69,14 +71,21 @@ class DatabaseManagerTest : public testing::Test {
 // ---- Names.
 
 TEST(DatabaseNames, FilterIdAndReadableName) {
-  EXPECT_EQ(KvCDatabaseManager::filteredDatabaseName(QString::fromUtf8("Bills 2014 - Home/Office: Q1.final #3")),
+  EXPECT_EQ(KvCDatabaseManager::filteredDatabaseName(
+                QString::fromUtf8("Bills 2014 - Home/Office: Q1.final #3")),
             QString::fromUtf8("Bills 2014___Home_Office_ Q1_final _3"));
   const struct {
     const char* in;
     const char* out;
-  } filters[] = {{"../../etc", "______etc"}, {"a-b", "a_b"}, {"a - b - c", "a___b___c"}, {"", ""}, {"Ünïcode €", "Ünïcode €"}};
+  } filters[] = {{"../../etc", "______etc"},
+                 {"a-b", "a_b"},
+                 {"a - b - c", "a___b___c"},
+                 {"", ""},
+                 {"Ünïcode €", "Ünïcode €"}};
   for (const auto& row : filters)
-    EXPECT_EQ(KvCDatabaseManager::filteredDatabaseName(QString::fromUtf8(row.in)), QString::fromUtf8(row.out)) << row.in;
+    EXPECT_EQ(KvCDatabaseManager::filteredDatabaseName(QString::fromUtf8(row.in)),
+              QString::fromUtf8(row.out))
+        << row.in;
   EXPECT_TRUE(KvCDatabaseManager::filteredDatabaseName(QString()).isNull());
 
   KvCDatabaseManager manager(QDir::tempPath() + "/kv-names", nullptr);
@@ -91,10 +100,14 @@ TEST(DatabaseNames, FilterIdAndReadableName) {
                {"ID - ", "ID", nullptr}};
   for (const auto& row : names) {
     const QString file = QString::fromUtf8(row.file);
-    EXPECT_EQ(manager.databaseIDFromDatabaseFileName(file), row.id ? QString(row.id) : QString()) << row.file;
-    EXPECT_EQ(manager.presentationNameFromDatabaseFileName(file), row.name ? QString(row.name) : QString()) << row.file;
+    EXPECT_EQ(manager.databaseIDFromDatabaseFileName(file), row.id ? QString(row.id) : QString())
+        << row.file;
+    EXPECT_EQ(manager.presentationNameFromDatabaseFileName(file),
+              row.name ? QString(row.name) : QString())
+        << row.file;
   }
-  EXPECT_EQ(KvCDatabaseManager::technicalDatabaseNameWithDatabaseIDAndReadableName("ID", "Home"), "ID - Home.kvdb");
+  EXPECT_EQ(KvCDatabaseManager::technicalDatabaseNameWithDatabaseIDAndReadableName("ID", "Home"),
+            "ID - Home.kvdb");
   const QString fresh = KvCDatabaseManager::newDatabaseID();
   EXPECT_FALSE(fresh.contains(" - "));
   EXPECT_FALSE(fresh.contains('/'));
@@ -122,17 +135,21 @@ TEST_F(DatabaseManagerTest, ListsOnlyFoldersWithTheExactExtension) {
 TEST_F(DatabaseManagerTest, CreateKeepsEveryNameInsideTheDatabasesFolder) {
   const int before = gui.databaseWindow->changes;
   EXPECT_TRUE(manager->createNewDatabaseWithName("").isEmpty());
-  for (const QString& name : {QStringLiteral("../../outside"), QStringLiteral("/etc/passwd"), QStringLiteral("a - b")}) {
+  for (const QString& name :
+       {QStringLiteral("../../outside"), QStringLiteral("/etc/passwd"), QStringLiteral("a - b")}) {
     const QUrl url = manager->createNewDatabaseWithName(name);
     ASSERT_FALSE(url.isEmpty()) << name.toStdString();
-    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), manager->databasesFolderURL().toLocalFile());
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(),
+              manager->databasesFolderURL().toLocalFile());
     EXPECT_TRUE(QFileInfo(url.toLocalFile()).isDir());
-    EXPECT_EQ(manager->presentationNameFromDatabaseFileName(QFileInfo(url.toLocalFile()).completeBaseName()),
+    EXPECT_EQ(manager->presentationNameFromDatabaseFileName(
+                  QFileInfo(url.toLocalFile()).completeBaseName()),
               KvCDatabaseManager::filteredDatabaseName(name));
     EXPECT_EQ(manager->availableDatabases().count(url), 1);
   }
   EXPECT_EQ(gui.databaseWindow->changes, before + 3);
-  EXPECT_FALSE(QFileInfo::exists(QDir(manager->databasesFolderURL().toLocalFile()).filePath("../../outside")));
+  EXPECT_FALSE(QFileInfo::exists(
+      QDir(manager->databasesFolderURL().toLocalFile()).filePath("../../outside")));
 }
 
 TEST_F(DatabaseManagerTest, RenameKeepsTheIdAndNeverReplacesAnotherPackage) {
@@ -150,7 +167,8 @@ TEST_F(DatabaseManagerTest, RenameKeepsTheIdAndNeverReplacesAnotherPackage) {
   EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
   // An existing other package of the target spelling is never replaced (a case-sensitive file
   // system can hold both spellings).
-  const QString other = QDir(manager->databasesFolderURL().toLocalFile()).filePath(databaseID + " - HAUSHALT.kvdb");
+  const QString other =
+      QDir(manager->databasesFolderURL().toLocalFile()).filePath(databaseID + " - HAUSHALT.kvdb");
   ASSERT_TRUE(QDir().mkpath(other));
   ASSERT_TRUE(dbtest::writeFile(other + "/marker", "other"));
   EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(lower, "HAUSHALT", &error));
@@ -160,7 +178,8 @@ TEST_F(DatabaseManagerTest, RenameKeepsTheIdAndNeverReplacesAnotherPackage) {
   EXPECT_TRUE(QFileInfo(lower.toLocalFile()).isDir());
   // Not listed: refused without an error; a blank name: refused with the reason.
   error.reset();
-  EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(QUrl::fromLocalFile("/nowhere/A - B.kvdb"), "C", &error));
+  EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(QUrl::fromLocalFile("/nowhere/A - B.kvdb"),
+                                                        "C", &error));
   EXPECT_FALSE(error);
   EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(lower, " ", &error));
   ASSERT_TRUE(error);
@@ -176,7 +195,8 @@ TEST_F(DatabaseManagerTest, RenameKeepsTheIdAndNeverReplacesAnotherPackage) {
 
 TEST_F(DatabaseManagerTest, DeleteRemovesThePackageAndItsKeychainItemButNotWhileOpen) {
   const QUrl url = makeDatabase("Gone", "secret");
-  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service(), id(url), "secret"));
+  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service(), id(url),
+                                                                                 "secret"));
   ASSERT_TRUE(manager->openDatabaseAtURL(url));  // the keychain answers
   EXPECT_FALSE(manager->deleteDatabaseAtURL(url));
   ASSERT_FALSE(gui.errors.isEmpty());
@@ -195,10 +215,13 @@ TEST_F(DatabaseManagerTest, DeleteRemovesThePackageAndItsKeychainItemButNotWhile
 
 TEST_F(DatabaseManagerTest, APasswordInTheKeychainOpensOnceWithinTheCall) {
   const QUrl url = makeDatabase("Safe", "right");
-  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service(), id(url), "right"));
+  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service(), id(url),
+                                                                                 "right"));
   const int shownBefore = gui.shownCount();
   EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service(), id(url)), "right");
-  EXPECT_TRUE(manager->openDatabaseAtURL(url)) << gui.questions << " " << gui.errors.size() << " " << (gui.errors.isEmpty() ? std::string() : gui.errors[0]->description().toStdString());
+  EXPECT_TRUE(manager->openDatabaseAtURL(url))
+      << gui.questions << " " << gui.errors.size() << " "
+      << (gui.errors.isEmpty() ? std::string() : gui.errors[0]->description().toStdString());
   EXPECT_TRUE(manager->isDatabaseOpenAtURL(url));
   EXPECT_EQ(gui.shownCount(), shownBefore + 1);
   EXPECT_EQ(gui.questions, 1);
@@ -208,7 +231,8 @@ TEST_F(DatabaseManagerTest, APasswordInTheKeychainOpensOnceWithinTheCall) {
 
 TEST_F(DatabaseManagerTest, AWrongKeychainPasswordIsReportedAndForgotten) {
   const QUrl url = makeDatabase("Safe", "right");
-  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service(), id(url), "wrong"));
+  ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service(), id(url),
+                                                                                 "wrong"));
   gui.databaseWindow->shown = 0;
   EXPECT_FALSE(manager->openDatabaseAtURL(url));
   EXPECT_FALSE(manager->isDatabaseOpenAtURL(url));
@@ -239,7 +263,8 @@ TEST_F(DatabaseManagerTest, ClosingTheLastOpenDatabaseBringsTheWindowBack) {
   const QUrl first = makeDatabase("One");
   const QUrl second = makeDatabase("Two");
   ASSERT_TRUE(manager->openDatabaseAtURL(first));
-  ASSERT_TRUE(manager->openDatabaseAtURL(QUrl::fromLocalFile(second.toLocalFile() + "/")));  // another spelling
+  ASSERT_TRUE(manager->openDatabaseAtURL(
+      QUrl::fromLocalFile(second.toLocalFile() + "/")));  // another spelling
   EXPECT_EQ(manager->countOfOpenDatabases(), 2u);
   kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(150));
   gui.databaseWindow->shown = 0;
@@ -257,7 +282,8 @@ TEST_F(DatabaseManagerTest, QuitAsksEveryDatabaseAndFailsWhenOneRefuses) {
   const QList<QUrl> urls = {makeDatabase("One"), makeDatabase("Two"), makeDatabase("Three")};
   for (const QUrl& url : urls) {
     ASSERT_TRUE(manager->openDatabaseAtURL(url));
-    manager->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();  // a running one refuses too
+    manager->openDatabaseManagerForURL(url)
+        ->waitForCryptAndSyncThread();  // a running one refuses too
   }
   KvCOpenDatabaseManager* second = manager->openDatabaseManagerForURL(urls[1]);
   RecordingCloser refusing(second, false);
@@ -311,7 +337,8 @@ TEST_F(DatabaseManagerTest, WaitingDocumentsAreKeptOncePerDatabaseAndHandedOutOn
   ASSERT_TRUE(dbtest::writeFile(source, "new"));
   EXPECT_EQ(manager->saveFileForImportTemporary(QUrl::fromLocalFile(source)), copy);
   EXPECT_EQ(dbtest::readFile(copy.toLocalFile()), "new");
-  EXPECT_TRUE(manager->saveFileForImportTemporary(QUrl::fromLocalFile("/no/such/file.csv")).isEmpty());
+  EXPECT_TRUE(
+      manager->saveFileForImportTemporary(QUrl::fromLocalFile("/no/such/file.csv")).isEmpty());
 
   const QUrl database = manager->createNewDatabaseWithName("Import");
   const QVariantMap entry{{"DatabaseURL", database}, {"FileURL", copy}};
@@ -357,7 +384,8 @@ TEST_F(DatabaseManagerTest, NamesThatCannotNameAPackageAreRefusedWithTheReason) 
   EXPECT_FALSE(manager->renameDatabaseAtURLNewNameError(url, QString(limit + 1, 'z'), &error));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->title(), "The name is too long");
-  EXPECT_TRUE(error->error_description().contains(QString::number(limit))) << error->description().toStdString();
+  EXPECT_TRUE(error->error_description().contains(QString::number(limit)))
+      << error->description().toStdString();
   EXPECT_TRUE(QFileInfo(url.toLocalFile()).isDir());
 }
 
@@ -374,7 +402,8 @@ TEST_F(DatabaseManagerTest, ImportCopiesAreOwnerOnlyAndGoWhenTheirImportEnds) {
   EXPECT_EQ(mode(manager->tempFilesForImportFolderURL().toLocalFile()), 0700u);
   // A file that is not there: the reason, no copy.
   KvErrorPtr error;
-  EXPECT_TRUE(manager->saveFileForImportTemporary(QUrl::fromLocalFile("/no/such/file.csv"), &error).isEmpty());
+  EXPECT_TRUE(manager->saveFileForImportTemporary(QUrl::fromLocalFile("/no/such/file.csv"), &error)
+                  .isEmpty());
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->error_description().contains("There is no file “/no/such/file.csv”"));
 
@@ -409,7 +438,8 @@ TEST_F(DatabaseManagerTest, ImportCopiesAreOwnerOnlyAndGoWhenTheirImportEnds) {
   EXPECT_FALSE(QFileInfo::exists(third.toLocalFile()));
   // Waiting for a database whose password question is cancelled: removed.
   const QUrl forLater = copyOf("later.csv");
-  manager->addTemporaryFilesForImport(QVariantMap{{"DatabaseURL", database}, {"FileURL", forLater}});
+  manager->addTemporaryFilesForImport(
+      QVariantMap{{"DatabaseURL", database}, {"FileURL", forLater}});
   manager->passwordDialogCanceledForURL(database);
   EXPECT_FALSE(QFileInfo::exists(forLater.toLocalFile()));
 }
@@ -441,9 +471,12 @@ TEST_F(DatabaseManagerTest, OneMainAppManagerAtATimeWithFoldersAndADeviceIdentif
   EXPECT_FALSE(KvCMainAppManager::create());
   EXPECT_EQ(KvCMainAppManager::defaultManager(), main.get());
   const QString uuid = main->currentDeviceUUID();
-  EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(uuid).hasMatch())
+  EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                  .match(uuid)
+                  .hasMatch())
       << uuid.toStdString();
-  const QString file = KvCMainAppManager::basisFolderURL().toLocalFile() + "/DeviceInfo/dev_info.data";
+  const QString file =
+      KvCMainAppManager::basisFolderURL().toLocalFile() + "/DeviceInfo/dev_info.data";
   ASSERT_TRUE(QFileInfo::exists(file));
   // The next start reads the same identifier; a deleted file gives a new one.
   main.reset();
@@ -463,14 +496,16 @@ TEST_F(DatabaseManagerTest, OneMainAppManagerAtATimeWithFoldersAndADeviceIdentif
 TEST_F(DatabaseManagerTest, TheDayChangeIsPostedTwoSecondsAfterMidnightAndOnActivation) {
   int posted = 0;
   const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
-      KvCMainAppManager::kDayDidChangeNotification, nullptr, [&](const kvp::Notification&) { ++posted; });
+      KvCMainAppManager::kDayDidChangeNotification, nullptr,
+      [&](const kvp::Notification&) { ++posted; });
   QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(23, 59, 50), Qt::UTC);
   main->setCurrentDateForTesting([&] { return now; });
   main->updateDayChangeTimer();
   // 9 s to 23:59:59, then 3 s (less the time the loaded machine took since the timer started).
   EXPECT_LE(main->dayChangeTimerRemainingTime(), 12000);
   EXPECT_GT(main->dayChangeTimerRemainingTime(), 9000);
-  main->checkForDateChangeAfterAppBecomesActive();  // the first confirmed moment was the real clock's
+  main->checkForDateChangeAfterAppBecomesActive();  // the first confirmed moment was the real
+                                                    // clock's
   posted = 0;
   main->checkForDateChangeAfterAppBecomesActive();
   EXPECT_EQ(posted, 0);

@@ -55,7 +55,8 @@ TEST_F(DatabaseTest, LocationsAppendTheFixedNames) {
     const char* name;
   } cases[] = {
       {KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url), "store.kvcryptdata"},
-      {KvCOpenDatabaseManager::databaseExternalMetadataFileURLForDatabaseURL(url), "externalMetadata.kvmetadata"},
+      {KvCOpenDatabaseManager::databaseExternalMetadataFileURLForDatabaseURL(url),
+       "externalMetadata.kvmetadata"},
       {KvCOpenDatabaseManager::databaseICloudSyncIDsFileURLForDatabaseURL(url), "syncIDs.kvsync"},
       {KvCOpenDatabaseManager::databaseExchangeRateDBURLForDatabaseURL(url), "erData.kverdata"},
       {KvCOpenDatabaseManager::databaseContactImagesURLForDatabaseURL(url), "ContactImages"},
@@ -66,7 +67,8 @@ TEST_F(DatabaseTest, LocationsAppendTheFixedNames) {
       {KvCOpenDatabaseManager::databaseOFXFileURLForDatabaseURL(url), "OFX"},
       {KvCOpenDatabaseManager::databaseCSVImportFilesURLForDatabaseURL(url), "CSVImportFiles"},
       {KvCOpenDatabaseManager::databaseMediaObjectFilesURLForDatabaseURL(url), "MediaObjects"},
-      {KvCOpenDatabaseManager::databaseMediaObjectThumbnailFilesURLForDatabaseURL(url), "ThumbnailCache"},
+      {KvCOpenDatabaseManager::databaseMediaObjectThumbnailFilesURLForDatabaseURL(url),
+       "ThumbnailCache"},
       {KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url), "Encrypted/temp.kvk"},
   };
   for (const auto& c : cases)
@@ -81,17 +83,23 @@ TEST_F(DatabaseTest, EncryptedCopyPathsFollowTheMirrorRule) {
     const char* file;
     const char* expected;
   } cases[] = {
-      {"/data/X - Y.kvdb/ContactImages/4711.png", "/data/X - Y.kvdb/Encrypted/ContactImages/4711.png.crypt"},
+      {"/data/X - Y.kvdb/ContactImages/4711.png",
+       "/data/X - Y.kvdb/Encrypted/ContactImages/4711.png.crypt"},
       {"/data/X - Y.kvdb/erData.kverdata", "/data/X - Y.kvdb/Encrypted/erData.kverdata.crypt"},
-      {"/data/X - Y.kvdb/MediaObjects/a/b.pdf", "/data/X - Y.kvdb/Encrypted/MediaObjects/a/b.pdf.crypt"},
+      {"/data/X - Y.kvdb/MediaObjects/a/b.pdf",
+       "/data/X - Y.kvdb/Encrypted/MediaObjects/a/b.pdf.crypt"},
       {"/data/X - Y.kvdb/Encrypted/ContactImages/4711.png.crypt", ""},  // already a copy
-      {"/elsewhere/ContactImages/4711.png", ""},                           // outside the package
-      {"/data/X - Y.kvdb", ""},                                            // the package itself
+      {"/elsewhere/ContactImages/4711.png", ""},                        // outside the package
+      {"/data/X - Y.kvdb", ""},                                         // the package itself
       {"", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(KvCOpenDatabaseManager::encryptedFilePathForForDatabaseURL(c.file, url), QString(c.expected)) << c.file;
-  EXPECT_TRUE(KvCOpenDatabaseManager::encryptedFilePathForForDatabaseURL("/data/X - Y.kvdb/a.png", QUrl()).isEmpty());
+    EXPECT_EQ(KvCOpenDatabaseManager::encryptedFilePathForForDatabaseURL(c.file, url),
+              QString(c.expected))
+        << c.file;
+  EXPECT_TRUE(
+      KvCOpenDatabaseManager::encryptedFilePathForForDatabaseURL("/data/X - Y.kvdb/a.png", QUrl())
+          .isEmpty());
 }
 
 TEST_F(DatabaseTest, APackageIsIdentifiedByItsCanonicalPath) {
@@ -100,9 +108,12 @@ TEST_F(DatabaseTest, APackageIsIdentifiedByItsCanonicalPath) {
   const QString link = QDir(dir.path()).filePath("link.kvdb");
   ASSERT_TRUE(QFile::link(url.toLocalFile(), link));
   const QUrl canonical = KvCOpenDatabaseManager::canonicalDatabaseURL(url);
-  EXPECT_EQ(KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(url.toLocalFile() + "/")), canonical);
+  EXPECT_EQ(
+      KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(url.toLocalFile() + "/")),
+      canonical);
   EXPECT_EQ(KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(link)), canonical);
-  EXPECT_EQ(KvCOpenDatabaseManager::canonicalDatabaseURL(QUrl::fromLocalFile(dir.path() + "/./sub/../0A1B - Household.kvdb")),
+  EXPECT_EQ(KvCOpenDatabaseManager::canonicalDatabaseURL(
+                QUrl::fromLocalFile(dir.path() + "/./sub/../0A1B - Household.kvdb")),
             canonical);
   KvCOpenDatabaseManager viaLink(QUrl::fromLocalFile(link + "/"));
   EXPECT_EQ(viaLink.databaseURL(), canonical);
@@ -113,8 +124,11 @@ TEST_F(DatabaseTest, TemporaryFoldersArePrivateAndInsideTheBaseFolder) {
   ASSERT_FALSE(folder.isEmpty());
   const QFileInfo info(QDir::cleanPath(folder.toLocalFile()));
   EXPECT_TRUE(info.isDir());
-  EXPECT_TRUE(info.absoluteFilePath().startsWith(QDir::cleanPath(KvCOpenDatabaseManager::tempContainerFolder().toLocalFile())));
-  EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther), 0);
+  EXPECT_TRUE(info.absoluteFilePath().startsWith(
+      QDir::cleanPath(KvCOpenDatabaseManager::tempContainerFolder().toLocalFile())));
+  EXPECT_EQ(info.permissions() &
+                (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+            0);
   EXPECT_NE(KvCOpenDatabaseManager::createTempFolder(), folder);
 }
 
@@ -123,12 +137,14 @@ TEST_F(DatabaseTest, TemporaryFoldersArePrivateAndInsideTheBaseFolder) {
 TEST_F(DatabaseTest, FirstSaveWritesTheExternalMetadataAndANewerModelIsRefused) {
   const QUrl url = package();
   auto db = createDatabase(url);
-  const auto metadata = KvCOpenDatabaseManager::externalMetadataFileURLForDatabaseURLError(url, nullptr);
+  const auto metadata =
+      KvCOpenDatabaseManager::externalMetadataFileURLForDatabaseURLError(url, nullptr);
   ASSERT_TRUE(metadata.has_value());
   EXPECT_TRUE(metadata->value("lastModified").toDateTime().isValid());
   EXPECT_EQ(metadata->value("databaseModelVersion").toLongLong(), 3);
   EXPECT_EQ(metadata->value("lastWritingApp").toString(), QStringLiteral("Kavaro"));
-  const QFileInfo file(KvCOpenDatabaseManager::databaseExternalMetadataFileURLForDatabaseURL(url).toLocalFile());
+  const QFileInfo file(
+      KvCOpenDatabaseManager::databaseExternalMetadataFileURLForDatabaseURL(url).toLocalFile());
   EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
   // The store keeps its own creator and version.
   const auto storeMetadata = CryptStore::metadataForCryptStoreAtURL(
@@ -141,13 +157,15 @@ TEST_F(DatabaseTest, FirstSaveWritesTheExternalMetadataAndANewerModelIsRefused) 
   for (const qint64 version : {qint64(3), qint64(4)}) {
     QVariantMap newer = *metadata;
     newer.insert("databaseModelVersion", version);
-    ASSERT_TRUE(dbtest::writeFile(KvCOpenDatabaseManager::databaseExternalMetadataFileURLForDatabaseURL(url).toLocalFile(),
-                                  kvp::KeyedArchiver::archivedDataWithRootObject(newer)));
+    ASSERT_TRUE(dbtest::writeFile(
+        KvCOpenDatabaseManager::databaseExternalMetadataFileURLForDatabaseURL(url).toLocalFile(),
+        kvp::KeyedArchiver::archivedDataWithRootObject(newer)));
     KvCOpenDatabaseManager reopened(url);
     KvErrorPtr error;
     EXPECT_EQ(reopened.isDatabaseMetadataCompatibel(&error), version == 3);
     EXPECT_EQ(error != nullptr, version == 4);
-    EXPECT_EQ(reopened.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr), version == 3);
+    EXPECT_EQ(reopened.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr),
+              version == 3);
     reopened.closeDatabase();
   }
 }
@@ -156,18 +174,27 @@ TEST_F(DatabaseTest, SyncIDsFileIsNeverEmpty) {
   const QUrl url = package();
   ASSERT_TRUE(QDir().mkpath(url.toLocalFile()));
   KvErrorPtr error;
-  EXPECT_FALSE(KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(url, &error).has_value());
+  EXPECT_FALSE(
+      KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(url, &error).has_value());
   EXPECT_EQ(error, nullptr);
   EXPECT_TRUE(KvCOpenDatabaseManager::writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(
       QVariantMap{{"iCloud", "ID-1"}}, url));
-  EXPECT_EQ(KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(url, nullptr)->value("iCloud"), "ID-1");
-  EXPECT_TRUE(KvCOpenDatabaseManager::writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(QVariantMap(), url));
-  EXPECT_FALSE(QFileInfo::exists(KvCOpenDatabaseManager::databaseICloudSyncIDsFileURLForDatabaseURL(url).toLocalFile()));
-  EXPECT_FALSE(KvCOpenDatabaseManager::writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(std::nullopt, url));
+  EXPECT_EQ(
+      KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(url, nullptr)->value("iCloud"),
+      "ID-1");
+  EXPECT_TRUE(KvCOpenDatabaseManager::writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(
+      QVariantMap(), url));
+  EXPECT_FALSE(QFileInfo::exists(
+      KvCOpenDatabaseManager::databaseICloudSyncIDsFileURLForDatabaseURL(url).toLocalFile()));
+  EXPECT_FALSE(
+      KvCOpenDatabaseManager::writeSyncIDsDictionaryToDiskWithDictionaryForLocalDatabaseURL(
+          std::nullopt, url));
   // A damaged file does not stop the handle.
-  ASSERT_TRUE(dbtest::writeFile(KvCOpenDatabaseManager::databaseICloudSyncIDsFileURLForDatabaseURL(url).toLocalFile(),
-                                "garbage"));
-  EXPECT_FALSE(KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(url, &error).has_value());
+  ASSERT_TRUE(dbtest::writeFile(
+      KvCOpenDatabaseManager::databaseICloudSyncIDsFileURLForDatabaseURL(url).toLocalFile(),
+      "garbage"));
+  EXPECT_FALSE(
+      KvCOpenDatabaseManager::syncIDsDictionaryForDatabaseURLError(url, &error).has_value());
   EXPECT_NE(error, nullptr);
   KvCOpenDatabaseManager db(url);
   EXPECT_TRUE(db.syncIDsDictionary().isEmpty());
@@ -192,9 +219,11 @@ TEST_F(DatabaseTest, ANewDatabaseGetsTheStandardContentsOnce) {
     EXPECT_EQ(currency.size(), 3);
     EXPECT_FALSE(context->undoManager() && context->undoManager()->canUndo());
     const auto stocks = KvCStandardDatabase::getEntityObjectsEntity(context, "Stock");
-    for (kvp::ManagedObject* stock : stocks) EXPECT_EQ(stock->stringValue("currency"), QStringLiteral("USD"));
+    for (kvp::ManagedObject* stock : stocks)
+      EXPECT_EQ(stock->stringValue("currency"), QStringLiteral("USD"));
     int underCar = 0;
-    for (kvp::ManagedObject* category : KvCStandardDatabase::getEntityObjectsEntity(context, "Category"))
+    for (kvp::ManagedObject* category :
+         KvCStandardDatabase::getEntityObjectsEntity(context, "Category"))
       if (kvp::ManagedObject* parent = category->relatedObject("super_category"))
         underCar += parent->stringValue("image_name") == QStringLiteral("#car");
     EXPECT_EQ(underCar, 2);
@@ -206,10 +235,12 @@ TEST_F(DatabaseTest, ANewDatabaseGetsTheStandardContentsOnce) {
   EXPECT_EQ(dbtest::count(reopened.managedObjectContext(), "User"), 1);
   EXPECT_EQ(dbtest::count(reopened.managedObjectContext(), "Category"), 16);
   // The plain store opens with the independent shell.
-  const auto shell = SqlcipherCli::run(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(),
-                                       "SELECT count(*) FROM TE_Category;");
+  const auto shell = SqlcipherCli::run(
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(),
+      "SELECT count(*) FROM TE_Category;");
   EXPECT_EQ(shell.output.trimmed(), "16") << shell.errors.toStdString();
-  EXPECT_FALSE(QFileInfo::exists(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile()));
+  EXPECT_FALSE(
+      QFileInfo::exists(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile()));
 }
 
 TEST_F(DatabaseTest, AUsedPackageWithoutItsStoreAndAFileAreRefused) {
@@ -218,12 +249,16 @@ TEST_F(DatabaseTest, AUsedPackageWithoutItsStoreAndAFileAreRefused) {
   KvCOpenDatabaseManager db(used);
   KvErrorPtr error;
   bool wrong = true;
-  EXPECT_EQ(db.managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(&error, QString(), &wrong), nullptr);
+  EXPECT_EQ(db.managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
+                &error, QString(), &wrong),
+            nullptr);
   EXPECT_FALSE(wrong);
   ASSERT_NE(error, nullptr);
   ASSERT_FALSE(error->subErrors().isEmpty());
-  EXPECT_TRUE(error->subErrors().first()->error_description().startsWith("Database Store not found"));
-  EXPECT_FALSE(QFileInfo::exists(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(used).toLocalFile()));
+  EXPECT_TRUE(
+      error->subErrors().first()->error_description().startsWith("Database Store not found"));
+  EXPECT_FALSE(QFileInfo::exists(
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(used).toLocalFile()));
 
   const QUrl file = package("file.kvdb");
   ASSERT_TRUE(dbtest::writeFile(file.toLocalFile(), "x"));
@@ -250,7 +285,8 @@ TEST_F(DatabaseTest, WindowIsShownToldAboutSavesAndClosed) {
     EXPECT_EQ(window->errors.size(), 1);
     db.showAccountsWithSyncIDs({db.currentUser() ? "no-such-id" : ""});
     EXPECT_FALSE(window->calls.contains("showAccounts:1"));
-    const auto accounts = KvCStandardDatabase::getEntityObjectsEntity(db.managedObjectContext(), "Account");
+    const auto accounts =
+        KvCStandardDatabase::getEntityObjectsEntity(db.managedObjectContext(), "Account");
     const QString syncID = accounts.first()->stringValue("sync_unique_id");
     if (!syncID.isEmpty()) {
       db.showAccountsWithSyncIDs({syncID, syncID, "nothing"});
@@ -269,12 +305,14 @@ TEST_F(DatabaseTest, PinRequestsWithoutAWindowFailWithTheMissingGuiError) {
   const QUrl url = package();
   auto db = createDatabase(url);
   KvErrorPtr error = KvError::errorWithTitleDescription("earlier", "");
-  EXPECT_FALSE(db->hbciPINForErrorTargetResultActionCancelActionUserInfo(db->currentUser(), &error, {}, {}, {}));
+  EXPECT_FALSE(db->hbciPINForErrorTargetResultActionCancelActionUserInfo(db->currentUser(), &error,
+                                                                         {}, {}, {}));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->title(), "There is no GUI to ask for HBCI PIN");
   ASSERT_EQ(error->subErrors().size(), 1);
   EXPECT_EQ(error->subErrors().first()->title(), "earlier");
-  EXPECT_FALSE(db->ofxPINForErrorTargetResultActionCancelActionUserInfo(nullptr, &error, {}, {}, {}));
+  EXPECT_FALSE(
+      db->ofxPINForErrorTargetResultActionCancelActionUserInfo(nullptr, &error, {}, {}, {}));
 }
 
 // ---- Refusal to close.
@@ -318,7 +356,8 @@ TEST_F(DatabaseTest, RegisteredWindowsDecideWhetherTheDatabaseCloses) {
 
 class PasswordTest : public DatabaseTest {
  protected:
-  std::unique_ptr<KvCOpenDatabaseManager> protectedDatabase(const QUrl& url, const QString& password) {
+  std::unique_ptr<KvCOpenDatabaseManager> protectedDatabase(const QUrl& url,
+                                                            const QString& password) {
     auto db = createDatabase(url);
     KvErrorPtr error;
     EXPECT_TRUE(db->setNewPasswordWithOldPasswordError(password, QString(), &error))
@@ -333,7 +372,8 @@ TEST_F(PasswordTest, AFirstPasswordKeysTheStoreAndWritesAKeyFileTheToolsRead) {
   ASSERT_TRUE(dbtest::writeFile(inPackage("AccountImages/acc.png", url), "account picture"));
   int posted = 0;
   const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
-      KvCOpenDatabaseManager::kDatabasePasswordChangedNotification, nullptr, [&](const kvp::Notification&) { ++posted; });
+      KvCOpenDatabaseManager::kDatabasePasswordChangedNotification, nullptr,
+      [&](const kvp::Notification&) { ++posted; });
   auto db = protectedDatabase(url, QString::fromUtf8("G\xc3\xa9heim 1"));
   kvp::NotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(posted, 1);
@@ -341,10 +381,13 @@ TEST_F(PasswordTest, AFirstPasswordKeysTheStoreAndWritesAKeyFileTheToolsRead) {
 
   const QString keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile();
   ASSERT_TRUE(QFileInfo::exists(keyFile));
-  EXPECT_EQ(QFileInfo(keyFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
-  const QVariantMap viaOpenssl = dbtest::keyFileThroughOpenssl(keyFile, QString::fromUtf8("G\xc3\xa9heim 1"));
-  EXPECT_EQ(QStringList(viaOpenssl.keys()), (QStringList{"AccountImages", "CategoryImages", "ContactImages",
-                                                         "ExchangeRateDB", "HBCI", "MediaFiles", "Others"}));
+  EXPECT_EQ(QFileInfo(keyFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            0);
+  const QVariantMap viaOpenssl =
+      dbtest::keyFileThroughOpenssl(keyFile, QString::fromUtf8("G\xc3\xa9heim 1"));
+  EXPECT_EQ(QStringList(viaOpenssl.keys()),
+            (QStringList{"AccountImages", "CategoryImages", "ContactImages", "ExchangeRateDB",
+                         "HBCI", "MediaFiles", "Others"}));
   EXPECT_EQ(viaOpenssl, *db->keysDict());
   QSet<QString> distinct;
   for (const QVariant& value : viaOpenssl) distinct.insert(value.toString());
@@ -358,9 +401,11 @@ TEST_F(PasswordTest, AFirstPasswordKeysTheStoreAndWritesAKeyFileTheToolsRead) {
       dbtest::readFile(copy), db->passwordForResourceType("AccountImages"));
   EXPECT_EQ(clear, QByteArray("account picture"));
 
-  const QString store = KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
+  const QString store =
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
   db->closeDatabase();
-  EXPECT_EQ(SqlcipherCli::run(store, "SELECT count(*) FROM TE_Category;", QString::fromUtf8("G\xc3\xa9heim 1"))
+  EXPECT_EQ(SqlcipherCli::run(store, "SELECT count(*) FROM TE_Category;",
+                              QString::fromUtf8("G\xc3\xa9heim 1"))
                 .output.trimmed(),
             "16");
   EXPECT_NE(SqlcipherCli::run(store, "SELECT count(*) FROM TE_Category;").output.trimmed(), "16");
@@ -369,7 +414,8 @@ TEST_F(PasswordTest, AFirstPasswordKeysTheStoreAndWritesAKeyFileTheToolsRead) {
 TEST_F(PasswordTest, WrongPasswordsAreRefusedAndTheRightOneOpensHeadless) {
   const QUrl url = package();
   protectedDatabase(url, "first")->closeDatabase();
-  const QByteArray before = dbtest::readFile(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile());
+  const QByteArray before = dbtest::readFile(
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile());
   for (const QString& attempt : {QStringLiteral("wrong"), QString(), QStringLiteral("")}) {
     KvCOpenDatabaseManager db(url);
     bool wrong = false;
@@ -377,7 +423,9 @@ TEST_F(PasswordTest, WrongPasswordsAreRefusedAndTheRightOneOpensHeadless) {
     EXPECT_TRUE(wrong) << attempt.toStdString();
     EXPECT_FALSE(db.isManagedObjectContextAvailable());
   }
-  EXPECT_EQ(dbtest::readFile(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile()), before);
+  EXPECT_EQ(dbtest::readFile(
+                KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile()),
+            before);
   KvCOpenDatabaseManager db(url);
   ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword("first", nullptr));
   EXPECT_EQ(db.cachedDatabasePassword(), "first");
@@ -392,7 +440,8 @@ TEST_F(PasswordTest, ChangingThePasswordKeepsTheResourcePasswords) {
   EXPECT_FALSE(db->setNewPasswordWithOldPasswordError("new", "not the old", &error));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->title(), kvp::tr("_WRONG_PASSWORD"));
-  EXPECT_FALSE(db->setNewPasswordWithOldPasswordError("", "old", nullptr));  // refused without an error
+  EXPECT_FALSE(
+      db->setNewPasswordWithOldPasswordError("", "old", nullptr));  // refused without an error
   ASSERT_TRUE(db->setNewPasswordWithOldPasswordError("new", "old", nullptr));
   db->waitForCryptAndSyncThread();
   const QString keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile();
@@ -420,8 +469,9 @@ TEST_F(PasswordTest, RemovingThePasswordLeavesClearFilesAndNoMirror) {
   EXPECT_EQ(dbtest::readFile(inPackage("ContactImages/c.png", url)), QByteArray("contact"));
   EXPECT_FALSE(QFileInfo::exists(inPackage("Encrypted", url)));
   db->closeDatabase();
-  EXPECT_EQ(SqlcipherCli::run(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(),
-                              "SELECT count(*) FROM TE_User;")
+  EXPECT_EQ(SqlcipherCli::run(
+                KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(),
+                "SELECT count(*) FROM TE_User;")
                 .output.trimmed(),
             "1");
   KvCOpenDatabaseManager reopened(url);
@@ -469,7 +519,8 @@ TEST_F(PasswordTest, AFailedSaveAfterReKeyingNeverLocksTheUserOut) {
       db.closeManagedObjectContextWithSaveWithCloudSync(false, false);
     }
     KvCOpenDatabaseManager withOld(url);
-    EXPECT_TRUE(withOld.openDatabaseWithPasswordClosedBecauseOfWrongPassword(old, nullptr)) << hadPassword;
+    EXPECT_TRUE(withOld.openDatabaseWithPasswordClosedBecauseOfWrongPassword(old, nullptr))
+        << hadPassword;
     EXPECT_EQ(withOld.isPasswordProtected(), hadPassword);
   }
 }
@@ -502,7 +553,8 @@ TEST_F(PasswordTest, KeyFileGainsMissingTypesAndDamagedFilesAreErrors) {
   const QUrl url = package();
   ASSERT_TRUE(QDir().mkpath(url.toLocalFile()));
   QVariantMap partial{{"Others", "a"}, {"AccountImages", "b"}};
-  ASSERT_TRUE(KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(partial, "pw", url, nullptr));
+  ASSERT_TRUE(KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(partial, "pw",
+                                                                                     url, nullptr));
   bool added = false;
   ASSERT_TRUE(KvCOpenDatabaseManager::fillKeyDataDictWithMissingDataInfosAdded(&partial, &added));
   EXPECT_TRUE(added);
@@ -513,14 +565,19 @@ TEST_F(PasswordTest, KeyFileGainsMissingTypesAndDamagedFilesAreErrors) {
   EXPECT_FALSE(KvCOpenDatabaseManager::fillKeyDataDictWithMissingDataInfosAdded(nullptr, &added));
 
   KvErrorPtr error;
-  EXPECT_FALSE(KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(url, "other", &error));
+  EXPECT_FALSE(KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(url, "other",
+                                                                                       &error));
   EXPECT_NE(error, nullptr);
   error.reset();
-  EXPECT_FALSE(KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(url, "", &error));
+  EXPECT_FALSE(
+      KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(url, "", &error));
   EXPECT_EQ(error, nullptr);
-  const QByteArray notAnArchive = KvCFileEncryptDecrypt().encryptDataWithPasswordError("junk", "pw");
-  ASSERT_TRUE(dbtest::writeFile(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile(), notAnArchive));
-  EXPECT_FALSE(KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(url, "pw", &error));
+  const QByteArray notAnArchive =
+      KvCFileEncryptDecrypt().encryptDataWithPasswordError("junk", "pw");
+  ASSERT_TRUE(dbtest::writeFile(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url).toLocalFile(),
+                                notAnArchive));
+  EXPECT_FALSE(
+      KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(url, "pw", &error));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->title(), kvp::tr("_ERROR"));
 }
@@ -529,9 +586,11 @@ TEST_F(PasswordTest, AnOpenExtendsAKeyFileThatLacksATypeAndWritesItAgain) {
   const QUrl url = package();
   protectedDatabase(url, "pw")->closeDatabase();
   const QUrl keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(url);
-  QVariantMap keys = *KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(keyFile, "pw", nullptr);
+  QVariantMap keys = *KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
+      keyFile, "pw", nullptr);
   const QString media = keys.take("MediaFiles").toString();
-  ASSERT_TRUE(KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(keys, "pw", keyFile.toLocalFile(), nullptr));
+  ASSERT_TRUE(KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(
+      keys, "pw", keyFile.toLocalFile(), nullptr));
   KvCOpenDatabaseManager db(url);
   ASSERT_TRUE(db.openDatabaseWithPasswordClosedBecauseOfWrongPassword("pw", nullptr));
   const QVariantMap onDisk = dbtest::keyFileThroughOpenssl(keyFile.toLocalFile(), "pw");
@@ -580,15 +639,16 @@ TEST_F(PasswordTest, TheEncryptionThreadEncryptsAndDeletesRegisteredFiles) {
   ASSERT_TRUE(dbtest::writeFile(kept, "bill"));
   ASSERT_TRUE(dbtest::writeFile(gone, "old"));
   db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(kept, true, "MediaFiles");
-  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(gone, true, "CategoryImages");
+  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(gone, true,
+                                                                       "CategoryImages");
   ASSERT_TRUE(db->saveChanges(nullptr));
   db->waitForCryptAndSyncThread();
   const QString keptCopy = inPackage("Encrypted/MediaObjects/bill.pdf.crypt", url);
   const QString goneCopy = inPackage("Encrypted/CategoryImages/old.png.crypt", url);
   ASSERT_TRUE(QFileInfo::exists(keptCopy));
   ASSERT_TRUE(QFileInfo::exists(goneCopy));
-  EXPECT_EQ(KvCFileEncryptDecrypt().decryptDataWithPasswordError(dbtest::readFile(keptCopy),
-                                                                 db->passwordForResourceType("MediaFiles")),
+  EXPECT_EQ(KvCFileEncryptDecrypt().decryptDataWithPasswordError(
+                dbtest::readFile(keptCopy), db->passwordForResourceType("MediaFiles")),
             QByteArray("bill"));
   EXPECT_TRUE(db->filesToUpdate().isEmpty());
 
@@ -612,7 +672,8 @@ TEST_F(DatabaseTest, WithoutAPasswordSavesDeleteButWriteNoCopies) {
   const QString old = inPackage("AccountImages/y.png", url);
   ASSERT_TRUE(dbtest::writeFile(image, "x"));
   ASSERT_TRUE(dbtest::writeFile(old, "y"));
-  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(image, true, "AccountImages");
+  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(image, true,
+                                                                       "AccountImages");
   db->registerFileForDeletionAfterSave(old);
   ASSERT_TRUE(db->saveChanges(nullptr));
   db->waitForCryptAndSyncThread();
@@ -676,11 +737,12 @@ class RecordingImportFactory : public KvCEntityManagerFactory {
     QString name_;
   };
   QStringList started;
-  std::unique_ptr<KvCImportManagerInterface> newImportManager(int kind, const QUrl& file, kvp::ManagedObject* account,
+  std::unique_ptr<KvCImportManagerInterface> newImportManager(int kind, const QUrl& file,
+                                                              kvp::ManagedObject* account,
                                                               KvCOpenDatabaseManager*) override {
     if (file.fileName().startsWith("refused")) return nullptr;
-    return std::make_unique<Importer>(&started, QStringLiteral("%1:%2%3").arg(kind).arg(file.fileName(),
-                                                                                     account ? "+account" : ""));
+    return std::make_unique<Importer>(&started, QStringLiteral("%1:%2%3").arg(kind).arg(
+                                                    file.fileName(), account ? "+account" : ""));
   }
 };
 
@@ -688,7 +750,8 @@ class ImportQueueTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    db = std::make_unique<KvCOpenDatabaseManager>(QUrl::fromLocalFile(dir.filePath("I - Import.kvdb")), factory);
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(dir.filePath("I - Import.kvdb")), factory);
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
   }
   QUrl file(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
@@ -725,16 +788,22 @@ TEST_F(ImportQueueTest, OneImportRunsAtATimeAndTheOthersFollow) {
 }
 
 TEST_F(ImportQueueTest, EntriesThatStartNothingAreDroppedSoTheQueuesGoOn) {
-  const auto accounts = KvCStandardDatabase::getEntityObjectsEntity(db->managedObjectContext(), "Account");
+  const auto accounts =
+      KvCStandardDatabase::getEntityObjectsEntity(db->managedObjectContext(), "Account");
   ASSERT_EQ(accounts.size(), 1);
   ASSERT_TRUE(db->saveChanges(nullptr));
   db->waitForCryptAndSyncThread();
   const QString accountID = accounts.first()->objectID().URIRepresentation().toString();
-  db->addImportFileToQueue(KvCImportQueue::CSV, QVariantMap{{"FileUrl", file("refused.csv")}, {"AccountID", accountID}});
-  db->addImportFileToQueue(KvCImportQueue::CSV, QVariantMap{{"FileUrl", file("gone.csv")}, {"AccountID", "x-nothing"}});
-  db->addImportFileToQueue(KvCImportQueue::CSV, file("noaccount.csv"));  // no window to choose an account
-  db->addImportFileToQueue(KvCImportQueue::CSV, QVariantMap{{"FileUrl", file("ok.csv")}, {"AccountID", accountID}});
-  db->addImportFileToQueue(KvCImportQueue::OFX, QVariantMap{{"FileUrl", file("acc.ofx")}, {"AccountID", accountID}});
+  db->addImportFileToQueue(KvCImportQueue::CSV,
+                           QVariantMap{{"FileUrl", file("refused.csv")}, {"AccountID", accountID}});
+  db->addImportFileToQueue(KvCImportQueue::CSV,
+                           QVariantMap{{"FileUrl", file("gone.csv")}, {"AccountID", "x-nothing"}});
+  db->addImportFileToQueue(KvCImportQueue::CSV,
+                           file("noaccount.csv"));  // no window to choose an account
+  db->addImportFileToQueue(KvCImportQueue::CSV,
+                           QVariantMap{{"FileUrl", file("ok.csv")}, {"AccountID", accountID}});
+  db->addImportFileToQueue(KvCImportQueue::OFX,
+                           QVariantMap{{"FileUrl", file("acc.ofx")}, {"AccountID", accountID}});
   db->addImportFileToQueue(KvCImportQueue::QIF, file("after.qif"));
   db->processImportQueue(KvCImportQueue::CSV);
   EXPECT_EQ(factory->started, QStringList{"0:ok.csv+account"});
@@ -771,7 +840,9 @@ class RecordingMainAppManager : public KvCMainAppManagerInterface {
   qint64 applicationBuildNumber() override { return build; }
   QString applicationShortVersion() override { return QStringLiteral("4.2"); }
   bool collectingStatsAllowed() override { return stats; }
-  void addAverageStatisticValueForStatsKey(double value, const QString& key) override { statistics.insert(key, value); }
+  void addAverageStatisticValueForStatsKey(double value, const QString& key) override {
+    statistics.insert(key, value);
+  }
   void presentError(const KvErrorPtr& error) override { presented << error; }
 };
 
@@ -790,7 +861,8 @@ TEST_F(ServiceTest, NegativeBudgetsAreRepairedOncePerBuild) {
   {
     auto db = createDatabase(url);
     EXPECT_EQ(db->userPrefsDictionary().value("lastRunningServiceBuildVersion").toLongLong(), 42);
-    kvp::ManagedObject* budget = KvCStandardDatabase::getEntityObjectsEntity(db->managedObjectContext(), "Budget").first();
+    kvp::ManagedObject* budget =
+        KvCStandardDatabase::getEntityObjectsEntity(db->managedObjectContext(), "Budget").first();
     budget->setValueForKey(QVariant::fromValue(kvp::Decimal(-250)), "budget_amount");
     QVariantMap prefs = db->userPrefsDictionary();
     prefs.insert("changeRecDaysInFuture", 1200);
@@ -812,13 +884,15 @@ TEST_F(ServiceTest, NegativeBudgetsAreRepairedOncePerBuild) {
   main.build = 43;
   KvCOpenDatabaseManager newer(url);
   ASSERT_TRUE(newer.openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr));
-  kvp::ManagedObject* budget = KvCStandardDatabase::getEntityObjectsEntity(newer.managedObjectContext(), "Budget").first();
+  kvp::ManagedObject* budget =
+      KvCStandardDatabase::getEntityObjectsEntity(newer.managedObjectContext(), "Budget").first();
   EXPECT_EQ(budget->decimalValue("budget_amount"), kvp::Decimal(250));
   EXPECT_EQ(newer.externalMetadataDict().value("lastWritingAppVersion"), "4.2");
 
   newer.closeDatabase();
   const QStringList keys = main.statistics.keys();
-  for (const char* key : {"acc", "accf", "cats", "budgets", "stocks", "charts", "reports", "pwd", "icloud", "cont"})
+  for (const char* key :
+       {"acc", "accf", "cats", "budgets", "stocks", "charts", "reports", "pwd", "icloud", "cont"})
     EXPECT_TRUE(keys.contains(key)) << key;
   EXPECT_EQ(main.statistics.value("cats").toDouble(), 16.0);
   EXPECT_EQ(main.statistics.value("pwd").toDouble(), 0.0);
@@ -843,7 +917,8 @@ TEST_F(DatabaseTest, GarbageCollectionIsScheduledOnlyWhenDue) {
   EXPECT_TRUE(db->isResourceGarbageCollectorScheduled());
   db->runResourceFilesGarbageCollector();  // the least managers finish at once
   EXPECT_FALSE(db->isResourceGarbageCollectorScheduled());
-  const QDateTime ran = defaults.objectForKey(KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey).toDateTime();
+  const QDateTime ran =
+      defaults.objectForKey(KvCOpenDatabaseManager::kResourceGarbageCollectorDateKey).toDateTime();
   EXPECT_LE(std::abs(ran.secsTo(QDateTime::currentDateTimeUtc())), 5);
   db->mainThreadRestartResourceFileGarbageCollectorIn(120);
   EXPECT_FALSE(db->isResourceGarbageCollectorScheduled());  // a run finished less than 12 h ago

@@ -50,11 +50,13 @@ class RecordingBudgets : public KvCBudgetManagerInterface {
 
 class RecordingFactory : public KvCEntityManagerFactory {
  public:
-  std::unique_ptr<KvCAccountsManagerInterface> newAccountsManager(KvCOpenDatabaseManager*) override {
+  std::unique_ptr<KvCAccountsManagerInterface> newAccountsManager(
+      KvCOpenDatabaseManager*) override {
     made << "accounts";
     return std::make_unique<RecordingAccounts>(&calls);
   }
-  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager*) override {
+  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
+      KvCOpenDatabaseManager*) override {
     made << "categories";
     return std::make_unique<RecordingCategories>(&calls);
   }
@@ -72,7 +74,8 @@ class UndoRefreshTest : public testing::Test {
     ASSERT_TRUE(dir.isValid());
     factory = std::make_shared<RecordingFactory>();
     db = std::make_unique<KvCOpenDatabaseManager>(
-        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Undo.kvdb"))), factory);
+        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Undo.kvdb"))),
+        factory);
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
     undo = db->managedObjectContext()->undoManager();

@@ -30,7 +30,8 @@ void writeFile(const QString& path, const QByteArray& data) {
   file.write(data);
 }
 
-QByteArray derive(const QString& password, const QString& salt = KvCFileEncryptDecrypt::kCurrentSalt) {
+QByteArray derive(const QString& password,
+                  const QString& salt = KvCFileEncryptDecrypt::kCurrentSalt) {
   unsigned char key[16];
   EXPECT_TRUE(pilPBKDF1().DeriveKey(password, salt, 20, 16, key));
   return QByteArray(reinterpret_cast<const char*>(key), 16);
@@ -51,7 +52,8 @@ TEST_F(EncryptTest, KeyDerivationMatchesTheOpensslCommandLine) {
     QString salt;
     const char* fixture;
   } cases[] = {{"Geheim123", KvCFileEncryptDecrypt::kCurrentSalt, "key_Geheim123.hex"},
-               {QString::fromUtf8("P\xc3\xa4sswort"), KvCFileEncryptDecrypt::kCurrentSalt, "key_Paesswort.hex"},
+               {QString::fromUtf8("P\xc3\xa4sswort"), KvCFileEncryptDecrypt::kCurrentSalt,
+                "key_Paesswort.hex"},
                {"", KvCFileEncryptDecrypt::kCurrentSalt, "key_empty.hex"},
                {"Alt3Pass", KvCFileEncryptDecrypt::kPreviousVersionSalt, "key_previous.hex"}};
   for (const auto& c : cases)
@@ -73,14 +75,20 @@ TEST_F(EncryptTest, CipherIsAesAndRefusesToWorkWithoutAKey) {
   EXPECT_EQ(cipher.GetBlockSize(), 128);
   unsigned char out[16] = {};
   KvErrorPtr error;
-  EXPECT_FALSE(cipher.EncryptBlockTo(reinterpret_cast<const unsigned char*>(plain.constData()), out, &error));
+  EXPECT_FALSE(cipher.EncryptBlockTo(reinterpret_cast<const unsigned char*>(plain.constData()), out,
+                                     &error));
   EXPECT_TRUE(error);
   for (unsigned char b : out) EXPECT_EQ(b, 0);  // no clear text copied
-  EXPECT_EQ(cipher.EncryptToLengthInBytes(reinterpret_cast<const unsigned char*>(plain.constData()), out, 15), 0u);
+  EXPECT_EQ(cipher.EncryptToLengthInBytes(reinterpret_cast<const unsigned char*>(plain.constData()),
+                                          out, 15),
+            0u);
 
-  ASSERT_TRUE(cipher.SetKeyWithLength(reinterpret_cast<const unsigned char*>(key.constData()), 128));
-  ASSERT_TRUE(cipher.EncryptBlockTo(reinterpret_cast<const unsigned char*>(plain.constData()), out));
-  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out), 16).toHex(), "69c4e0d86a7b0430d8cdb78070b4c55a");
+  ASSERT_TRUE(
+      cipher.SetKeyWithLength(reinterpret_cast<const unsigned char*>(key.constData()), 128));
+  ASSERT_TRUE(
+      cipher.EncryptBlockTo(reinterpret_cast<const unsigned char*>(plain.constData()), out));
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out), 16).toHex(),
+            "69c4e0d86a7b0430d8cdb78070b4c55a");
   unsigned char back[16];
   ASSERT_TRUE(cipher.DecryptBlockTo(out, back));
   EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(back), 16), plain);
@@ -106,12 +114,14 @@ TEST_F(EncryptTest, FilesOfSeveralSizesMatchTheOpensslCipherText) {
     ASSERT_EQ(clear.size(), c.size);
     writeFile(path(name), clear);
     QDir().mkpath(path("out"));
-    ASSERT_TRUE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path(name), path("out"), "Geheim123"));
+    ASSERT_TRUE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path(name), path("out"),
+                                                                       "Geheim123"));
     const QByteArray encrypted = readFile(path("out/" + name + ".crypt"));
     EXPECT_EQ(encrypted.size(), c.encryptedSize);
     EXPECT_EQ(encrypted, fixture(name + ".crypt")) << name.toStdString();
     // Deterministic: the same input gives the same bytes; an existing copy is replaced.
-    ASSERT_TRUE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path(name), path("out"), "Geheim123"));
+    ASSERT_TRUE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path(name), path("out"),
+                                                                       "Geheim123"));
     EXPECT_EQ(readFile(path("out/" + name + ".crypt")), encrypted);
 
     QDir().mkpath(path("back"));
@@ -135,9 +145,12 @@ TEST_F(EncryptTest, FilesOfSeveralSizesMatchTheOpensslCipherText) {
 TEST_F(EncryptTest, WrongPasswordsAndDamagedFilesWriteNothing) {
   const QString source = kvtest::fixturePath("fixtures/clear_23.bin.crypt");
   KvErrorPtr error;
-  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(source, dir.path(), "wrong", &error), 0);
+  EXPECT_EQ(
+      crypt.decryptFileAtPathIntoFolderPathWithPasswordError(source, dir.path(), "wrong", &error),
+      0);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->error_description(), kvp::tr("_ERROR_DECRYPTING_FILE_WRONG_PASSWORD").arg("clear_23.bin.crypt"));
+  EXPECT_EQ(error->error_description(),
+            kvp::tr("_ERROR_DECRYPTING_FILE_WRONG_PASSWORD").arg("clear_23.bin.crypt"));
   EXPECT_EQ(error->title(), kvp::tr("_ERROR_DECRYPTING_FILE").arg("clear_23.bin.crypt"));
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
 
@@ -156,8 +169,8 @@ TEST_F(EncryptTest, WrongPasswordsAndDamagedFilesWriteNothing) {
     writeFile(path("damaged.bin.crypt"), c.content);
     QDir().mkpath(path("out"));
     KvErrorPtr damagedError;
-    const qint32 result =
-        crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("damaged.bin.crypt"), path("out"), "Geheim123", &damagedError);
+    const qint32 result = crypt.decryptFileAtPathIntoFolderPathWithPasswordError(
+        path("damaged.bin.crypt"), path("out"), "Geheim123", &damagedError);
     EXPECT_NE(result, 1) << c.what;
     EXPECT_TRUE(damagedError) << c.what;
     EXPECT_TRUE(QDir(path("out")).isEmpty()) << c.what;
@@ -166,42 +179,59 @@ TEST_F(EncryptTest, WrongPasswordsAndDamagedFilesWriteNothing) {
   // Bytes after the last whole block are ignored.
   writeFile(path("tail.bin.crypt"), whole + "abcde");
   QDir().mkpath(path("tail"));
-  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("tail.bin.crypt"), path("tail"), "Geheim123"), 1);
+  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("tail.bin.crypt"),
+                                                                   path("tail"), "Geheim123"),
+            1);
   EXPECT_EQ(readFile(path("tail/tail.bin")), fixture("clear_23.bin"));
 }
 
 TEST_F(EncryptTest, ArgumentChecksAndOutputNames) {
   KvErrorPtr error;
-  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError("", dir.path(), "p", &error), -1);
+  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError("", dir.path(), "p", &error),
+            -1);
   EXPECT_EQ(error->title(), kvp::tr("_ERROR_DECRYPTING_FILE").arg(kvp::tr("_UNKNOWN")));
   KvErrorPtr missing;
-  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("a.crypt"), dir.path(), QString(), &missing), 0);
+  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("a.crypt"), dir.path(),
+                                                                   QString(), &missing),
+            0);
   EXPECT_EQ(missing->error_description(), kvp::tr("_ERROR_DECRYPTING_MISSING_PASSWORD"));
   KvErrorPtr absent;
-  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("a.crypt"), dir.path(), "p", &absent), -1);
-  EXPECT_EQ(absent->error_description(), kvp::tr("_ERROR_DECRYPTING_FILE_NOT_EXIST").arg("a.crypt"));
+  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("a.crypt"), dir.path(), "p",
+                                                                   &absent),
+            -1);
+  EXPECT_EQ(absent->error_description(),
+            kvp::tr("_ERROR_DECRYPTING_FILE_NOT_EXIST").arg("a.crypt"));
   // An occupied slot receives the next error as a sub-error.
-  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("b.crypt"), dir.path(), "p", &absent), -1);
+  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("b.crypt"), dir.path(), "p",
+                                                                   &absent),
+            -1);
   EXPECT_EQ(absent->subErrors().size(), 1);
 
   // A file that opens but cannot be read is a failure, never a wrong password.
   KvErrorPtr unreadable;
-  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError("/proc/self/mem", dir.path(), "p", &unreadable), -1);
+  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError("/proc/self/mem", dir.path(),
+                                                                   "p", &unreadable),
+            -1);
   EXPECT_TRUE(unreadable);
   KvErrorPtr unreadableArchive;
-  EXPECT_EQ(crypt.decryptKavaro3DatabaseFileAtPathToPathWithPasswordError("/proc/self/mem", path("db/data"), "p",
-                                                                           &unreadableArchive),
+  EXPECT_EQ(crypt.decryptKavaro3DatabaseFileAtPathToPathWithPasswordError(
+                "/proc/self/mem", path("db/data"), "p", &unreadableArchive),
             -1);
   EXPECT_TRUE(unreadableArchive);
 
-  EXPECT_FALSE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path("none"), dir.path(), "p"));
-  EXPECT_FALSE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path("none"), dir.path(), ""));
-  EXPECT_EQ(KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath("/a/b/x.png", "/c"), "/c/x.png.crypt");
+  EXPECT_FALSE(
+      crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path("none"), dir.path(), "p"));
+  EXPECT_FALSE(
+      crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path("none"), dir.path(), ""));
+  EXPECT_EQ(KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath("/a/b/x.png", "/c"),
+            "/c/x.png.crypt");
 
   // A file without the extension keeps its name.
   writeFile(path("x.png"), fixture("clear_23.bin.crypt"));
   QDir().mkpath(path("dest"));
-  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("x.png"), path("dest"), "Geheim123"), 1);
+  EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("x.png"), path("dest"),
+                                                                   "Geheim123"),
+            1);
   EXPECT_EQ(readFile(path("dest/x.png")), fixture("clear_23.bin"));
 
   // A target folder that cannot be written: failure, from the write itself.
@@ -209,11 +239,15 @@ TEST_F(EncryptTest, ArgumentChecksAndOutputNames) {
   QFile::setPermissions(path("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
   if (!QFileInfo(path("locked")).isWritable()) {
     KvErrorPtr writeError;
-    EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("x.png"), path("locked"), "Geheim123", &writeError), -1);
+    EXPECT_EQ(crypt.decryptFileAtPathIntoFolderPathWithPasswordError(path("x.png"), path("locked"),
+                                                                     "Geheim123", &writeError),
+              -1);
     EXPECT_TRUE(writeError);
-    EXPECT_FALSE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path("x.png"), path("locked"), "Geheim123"));
+    EXPECT_FALSE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(
+        path("x.png"), path("locked"), "Geheim123"));
   }
-  QFile::setPermissions(path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(path("locked"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(EncryptTest, DataRoundTripsAndReportsWrongPasswords) {
@@ -235,11 +269,13 @@ TEST_F(EncryptTest, DataRoundTripsAndReportsWrongPasswords) {
   // The empty password is a password for decryption (its key is the one openssl gave).
   const QByteArray emptyKey = QByteArray::fromHex(fixture("key_empty.hex").trimmed());
   Rijndael cipher;
-  ASSERT_TRUE(cipher.SetKeyWithLength(reinterpret_cast<const unsigned char*>(emptyKey.constData()), 128));
+  ASSERT_TRUE(
+      cipher.SetKeyWithLength(reinterpret_cast<const unsigned char*>(emptyKey.constData()), 128));
   const QByteArray plain = QByteArray("hello") + KvCFileEncryptDecrypt::kCheckMarker;
   QByteArray withEmpty(int(cipher.GetEncryptedSize(size_t(plain.size()))), '\0');
   cipher.EncryptToLengthInBytes(reinterpret_cast<const unsigned char*>(plain.constData()),
-                                reinterpret_cast<unsigned char*>(withEmpty.data()), size_t(plain.size()));
+                                reinterpret_cast<unsigned char*>(withEmpty.data()),
+                                size_t(plain.size()));
   EXPECT_EQ(crypt.decryptDataWithPasswordError(withEmpty, ""), "hello");
   EXPECT_EQ(KvCFileEncryptDecrypt::kCheckMarker.size(), 9);
 }
@@ -275,8 +311,9 @@ TEST_F(PreviousVersionTest, HostileArchiveWritesNothingOutsideTheTarget) {
   EXPECT_EQ(readFile(path("parent/target/images/pic.png")), "picture bytes");
   EXPECT_EQ(QDir(path("parent")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList{"target"});
-  EXPECT_EQ(QDir(path("parent/target")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-            (QStringList{"images", "imported.Kv3data", "link"}));
+  EXPECT_EQ(
+      QDir(path("parent/target")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+      (QStringList{"images", "imported.Kv3data", "link"}));
   // The link itself was refused, so "link/evil" became a plain file inside the target.
   EXPECT_FALSE(QFileInfo(path("parent/target/link")).isSymLink());
   EXPECT_FALSE(QFileInfo::exists("/tmp/evil"));
@@ -291,7 +328,8 @@ TEST_F(PreviousVersionTest, FailuresAreReportedAndNeverAsSuccess) {
     const char* password;
     qint64 maxEntryBytes;
   } cases[] = {
-      {"no database entry", "hostile.Kv3crypt", "Alt3Pass", 8},  // the database entry is over the cap
+      {"no database entry", "hostile.Kv3crypt", "Alt3Pass",
+       8},  // the database entry is over the cap
       {"archive without database", "nodatabase.Kv3crypt", "Alt3Pass", 1 << 20},
       {"not an archive", "garbage.Kv3crypt", "Alt3Pass", 1 << 20},
       {"wrong password", "hostile.Kv3crypt", "wrong", 1 << 20},
@@ -321,7 +359,8 @@ TEST(Md5WrapperTest, DigestsOfBytesTextsAndFiles) {
   EXPECT_EQ(md5wrapper::getHashFromString(""), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(md5wrapper::getHashFromFile("/nonexistent/file"), "-1");
   EXPECT_EQ(md5wrapper::getHashFromFile(kvtest::fixturePath("fixtures/clear_23.bin")),
-            md5wrapper::getHashFromBytes(reinterpret_cast<const unsigned char*>(fixture("clear_23.bin").constData()), 23));
+            md5wrapper::getHashFromBytes(
+                reinterpret_cast<const unsigned char*>(fixture("clear_23.bin").constData()), 23));
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ QMap<QPair<QString, QString>, QString> knownAnswers() {
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   for (const QByteArray& line : file.readAll().split('\n')) {
     const QList<QByteArray> parts = line.split('\t');
-    if (parts.size() == 3) answers.insert({QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1])}, QString::fromUtf8(parts[2]));
+    if (parts.size() == 3)
+      answers.insert({QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1])},
+                     QString::fromUtf8(parts[2]));
   }
   return answers;
 }
@@ -36,14 +38,16 @@ TEST(KvCFileHashManagerTest, DigestsMatchTheCoreutilsTools) {
   const struct {
     Algorithm algorithm;
     const char* tool;
-  } algorithms[] = {{Algorithm::MD5, "md5sum"}, {Algorithm::SHA1, "sha1sum"}, {Algorithm::SHA256, "sha256sum"}};
+  } algorithms[] = {
+      {Algorithm::MD5, "md5sum"}, {Algorithm::SHA1, "sha1sum"}, {Algorithm::SHA256, "sha256sum"}};
   KvCFileHashManager manager;
   for (const auto& a : algorithms) {
     for (const char* file : {"big.bin", "bundle/a.txt", "bundle/sub/b.bin"}) {
       const QString path = kvtest::fixturePath(QStringLiteral("fixtures/") + file);
       const QString expected = answers.value({a.tool, file});
       EXPECT_EQ(manager.hashOfFileAtPath(a.algorithm, path), expected) << a.tool << " " << file;
-      EXPECT_EQ(manager.hashOfFileOrBundleAtPath(a.algorithm, path), expected) << a.tool << " " << file;
+      EXPECT_EQ(manager.hashOfFileOrBundleAtPath(a.algorithm, path), expected)
+          << a.tool << " " << file;
       QFile f(path);
       ASSERT_TRUE(f.open(QIODevice::ReadOnly));
       const QByteArray bytes = f.readAll();
@@ -52,12 +56,14 @@ TEST(KvCFileHashManagerTest, DigestsMatchTheCoreutilsTools) {
     EXPECT_EQ(manager.hashOfFileOrBundleAtPath(a.algorithm, kvtest::fixturePath("fixtures/bundle")),
               answers.value({a.tool, "bundle"}))
         << a.tool;
-    EXPECT_EQ(manager.hashOfString(a.algorithm, QString::fromUtf8("Gr\xc3\xbcn")), answers.value({a.tool, "text:Gr\\u00fcn"}))
+    EXPECT_EQ(manager.hashOfString(a.algorithm, QString::fromUtf8("Gr\xc3\xbcn")),
+              answers.value({a.tool, "text:Gr\\u00fcn"}))
         << a.tool;
   }
   EXPECT_EQ(manager.MD5HashOfString("abc"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(manager.SHA1HashOfString("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
-  EXPECT_EQ(manager.SHA256HashOfString("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(manager.SHA256HashOfString("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(KvCFileHashManagerTest, MissingFilesEmptyFoldersAndLinks) {
@@ -71,7 +77,8 @@ TEST(KvCFileHashManagerTest, MissingFilesEmptyFoldersAndLinks) {
   EXPECT_TRUE(unreadAfterOpen.isEmpty());
   EXPECT_FALSE(unreadAfterOpen.isNull());
   EXPECT_EQ(KvCFileHashManager::sizeOfFileAtPath(""), 0);
-  EXPECT_EQ(KvCFileHashManager::sizeOfFileAtPath(kvtest::fixturePath("fixtures/bundle/sub/b.bin")), 6);
+  EXPECT_EQ(KvCFileHashManager::sizeOfFileAtPath(kvtest::fixturePath("fixtures/bundle/sub/b.bin")),
+            6);
 
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -81,7 +88,8 @@ TEST(KvCFileHashManagerTest, MissingFilesEmptyFoldersAndLinks) {
   QDir(dir.path()).mkpath("sub");
   QFile::copy(kvtest::fixturePath("fixtures/bundle/a.txt"), dir.filePath("a.txt"));
   QFile::copy(kvtest::fixturePath("fixtures/bundle/sub/b.bin"), dir.filePath("sub/b.bin"));
-  const QString expected = manager.SHA256HashOfFileOrBundleAtPath(kvtest::fixturePath("fixtures/bundle"));
+  const QString expected =
+      manager.SHA256HashOfFileOrBundleAtPath(kvtest::fixturePath("fixtures/bundle"));
   EXPECT_EQ(manager.SHA256HashOfFileOrBundleAtPath(dir.path()), expected);
   ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("sub/loop")));
   ASSERT_TRUE(QFile::link("/etc/hostname", dir.filePath("outside")));

@@ -75,12 +75,15 @@ TEST_F(KeychainTest, StoresReadsListsAndDeletes) {
   EXPECT_TRUE(KC::keychainAccountStringForUserIDBankIDCountryID("U", "", "280").isNull());
 
   KvErrorPtr error;
-  EXPECT_TRUE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::hbciPinServiceName(), account, "12345", &error));
+  EXPECT_TRUE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::hbciPinServiceName(), account,
+                                                               "12345", &error));
   EXPECT_FALSE(error);
-  EXPECT_FALSE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::hbciPinServiceName(), account, "other"));
+  EXPECT_FALSE(
+      KC::addOrUpdatePasswordForServiceAccountPassword(KC::hbciPinServiceName(), account, "other"));
   EXPECT_EQ(KC::getPasswordForServiceAccount(KC::hbciPinServiceName(), account), "12345");
   EXPECT_EQ(KC::getHbciPinNames(), QStringList{"280-B-U"});
-  EXPECT_TRUE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "ident", "secret"));
+  EXPECT_TRUE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "ident",
+                                                               "secret"));
   EXPECT_EQ(KC::getGenericPasswordWithIdentifier("ident"), "secret");
   EXPECT_EQ(KC::getGenericPasswordNames(), QStringList{"ident"});
 
@@ -91,7 +94,8 @@ TEST_F(KeychainTest, StoresReadsListsAndDeletes) {
   EXPECT_TRUE(KC::getOFXPinNames().isEmpty());
   EXPECT_FALSE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::hbciPinServiceName(), "", "x"));
   // An account name the file cannot hold is refused; the items already stored stay readable.
-  EXPECT_FALSE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "bell\x07", "x"));
+  EXPECT_FALSE(
+      KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "bell\x07", "x"));
   EXPECT_EQ(KC::getGenericPasswordWithIdentifier("ident"), "secret");
   EXPECT_EQ(KC::getPasswordForServiceAccount(KC::hbciPinServiceName(), account), "12345");
 
@@ -133,13 +137,16 @@ TEST_F(KeychainTest, WithoutAServiceAndWithoutTheSettingStoringFailsLoudly) {
   // No session bus to answer.
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavaro-test-bus");
   KvErrorPtr error;
-  EXPECT_FALSE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::databasePasswordServiceName(), "db1", "pw", &error));
+  EXPECT_FALSE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::databasePasswordServiceName(),
+                                                                "db1", "pw", &error));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->error_description(), kvp::tr("_ERROR_KEYCHAIN_UNAVAILABLE"));
   EXPECT_FALSE(QFile::exists(KvFileKeychainStore::defaultFilePath()));  // no silent fall-back
 
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("file"), KC::kStoreSettingKey);
-  EXPECT_TRUE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::databasePasswordServiceName(), "db1", "pw"));
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("file"),
+                                                            KC::kStoreSettingKey);
+  EXPECT_TRUE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::databasePasswordServiceName(),
+                                                               "db1", "pw"));
   EXPECT_EQ(KC::getDatabasePasswordNames(), QStringList{"db1"});
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KC::kStoreSettingKey);
 }
@@ -151,7 +158,8 @@ TEST_F(KeychainTest, DamagedFileIsNotOverwritten) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("<plist><array><dict><key>x</key>");
   file.close();
-  EXPECT_FALSE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "a", "b"));
+  EXPECT_FALSE(
+      KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "a", "b"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "<plist><array><dict><key>x</key>");
 }
@@ -163,10 +171,13 @@ TEST_F(KeychainTest, DamagedFileIsNotOverwritten) {
 TEST_F(KeychainTest, KeepsALeadingByteOrderMarkCharacter) {
   const QString password = QString(QChar(0xFEFF)) + QStringLiteral("geheim");
   const QString twice = QString(QChar(0xFEFF)) + password;
-  EXPECT_EQ(KC::createPasswordStringFromKeychainData(KC::createEncryptedAndEncodedPasswordDataFromString(password)),
+  EXPECT_EQ(KC::createPasswordStringFromKeychainData(
+                KC::createEncryptedAndEncodedPasswordDataFromString(password)),
             password);
-  ASSERT_TRUE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "bom", password));
-  ASSERT_TRUE(KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "bom2", twice));
+  ASSERT_TRUE(
+      KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "bom", password));
+  ASSERT_TRUE(
+      KC::addOrUpdatePasswordForServiceAccountPassword(KC::genericServiceName(), "bom2", twice));
   EXPECT_EQ(KC::getGenericPasswordWithIdentifier("bom"), password);
   EXPECT_EQ(KC::getGenericPasswordWithIdentifier("bom2"), twice);
 }

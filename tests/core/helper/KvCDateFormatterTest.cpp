@@ -35,9 +35,15 @@ TEST_F(KvCDateFormatterTest, LiteralCheck) {
     const char* format;
     bool result;
   } cases[] = {
-      {"24.12.13", "dd.MM.yy", true},  {"24 12 13", "dd.MM.yy", false}, {"24.12 13", "dd.MM.yy", false},
-      {"241213", "ddMMyy", true},      {"", "dd.MM.yy", false},         {"24.12.13", "", false},
-      {"1/2/2014", "M/d/y", true},     {"2014-03-05", "yyyy-MM-dd", true}, {"2014-0305", "yyyy-MM-dd", false},
+      {"24.12.13", "dd.MM.yy", true},
+      {"24 12 13", "dd.MM.yy", false},
+      {"24.12 13", "dd.MM.yy", false},
+      {"241213", "ddMMyy", true},
+      {"", "dd.MM.yy", false},
+      {"24.12.13", "", false},
+      {"1/2/2014", "M/d/y", true},
+      {"2014-03-05", "yyyy-MM-dd", true},
+      {"2014-0305", "yyyy-MM-dd", false},
       {"a.b.", "dd.MM.yy", true},
   };
   for (const auto& c : cases) {
@@ -94,16 +100,24 @@ TEST_F(KvCDateFormatterTest, EnglishShortDates) {
 TEST_F(KvCDateFormatterTest, SharedInstancesWriteGMTDays) {
   QLocale::setDefault(QLocale("de_DE"));
   const QDateTime day = gmt(2014, 3, 5);
-  EXPECT_EQ(KvCDateFormatter::standardHBCIDateFormatter()->stringFromDate(day).toStdString(), "20140305");
-  EXPECT_EQ(KvCDateFormatter::standardSEPADateFormatter()->stringFromDate(day).toStdString(), "2014-03-05");
-  EXPECT_EQ(KvCDateFormatter::standardTodayExtensionFormatter()->stringFromDate(day).toStdString(), "140305");
-  EXPECT_EQ(KvCDateFormatter::createStandard_US_Formatter()->stringFromDate(day).toStdString(), "3/5/2014");
-  EXPECT_EQ(KvCDateFormatter::standardDateFormatter()->stringFromDate(day).toStdString(), "05.03.14");
-  EXPECT_EQ(KvCDateFormatter::standardDateFormatterWithShortTime()->stringFromDate(gmt(2014, 3, 5, 9, 7))
+  EXPECT_EQ(KvCDateFormatter::standardHBCIDateFormatter()->stringFromDate(day).toStdString(),
+            "20140305");
+  EXPECT_EQ(KvCDateFormatter::standardSEPADateFormatter()->stringFromDate(day).toStdString(),
+            "2014-03-05");
+  EXPECT_EQ(KvCDateFormatter::standardTodayExtensionFormatter()->stringFromDate(day).toStdString(),
+            "140305");
+  EXPECT_EQ(KvCDateFormatter::createStandard_US_Formatter()->stringFromDate(day).toStdString(),
+            "3/5/2014");
+  EXPECT_EQ(KvCDateFormatter::standardDateFormatter()->stringFromDate(day).toStdString(),
+            "05.03.14");
+  EXPECT_EQ(KvCDateFormatter::standardDateFormatterWithShortTime()
+                ->stringFromDate(gmt(2014, 3, 5, 9, 7))
                 .toStdString(),
             "05.03.14, 09:07");
-  EXPECT_EQ(KvCDateFormatter::standardHBCIDateFormatter(), KvCDateFormatter::standardHBCIDateFormatter());
-  EXPECT_NE(KvCDateFormatter::createStandard_US_Formatter(), KvCDateFormatter::createStandard_US_Formatter());
+  EXPECT_EQ(KvCDateFormatter::standardHBCIDateFormatter(),
+            KvCDateFormatter::standardHBCIDateFormatter());
+  EXPECT_NE(KvCDateFormatter::createStandard_US_Formatter(),
+            KvCDateFormatter::createStandard_US_Formatter());
   QDateTime date;
   EXPECT_TRUE(KvCDateFormatter::standardHBCIDateFormatter()->getObjectValueForStringRangeError(
       &date, "20140305", nullptr, nullptr));

@@ -12,7 +12,9 @@ namespace {
 
 Decimal dec(const char* text) { return Decimal::fromString(QString::fromLatin1(text)); }
 
-std::string str(const std::optional<Decimal>& d) { return d ? d->toString().toStdString() : "none"; }
+std::string str(const std::optional<Decimal>& d) {
+  return d ? d->toString().toStdString() : "none";
+}
 
 std::unique_ptr<KvCNumberFormatter> formatter(const char* locale) {
   auto f = std::make_unique<KvCNumberFormatter>();
@@ -26,17 +28,41 @@ TEST(KvCNumberFormatterTest, GermanArithmeticInput) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"12,50", "12.5"},   {"1.234,56", "1234.56"}, {"12 345,6", "12345.6"}, {"2(3+4)", "14"},
-      {"(1+2)(3+4)", "21"}, {"(1+2)3", "9"},         {"[1+2]*{3}", "9"},       {"-(3+4)", "-7"},
-      {"5-(3+4)", "-2"},   {"-(-(2))", "2"},        {"(-2)*3", "-6"},         {"-5+3", "-2"},
-      {"10-2*3-1", "3"},   {"1-2*3+4", "-1"},       {"1+2*3", "7"},           {"10/0,5", "20"},
-      {"2+3)", "5"},       {"+5", "5"},             {"", "0"},                {"12,50 €", "12.5"},
+      {"12,50", "12.5"},
+      {"1.234,56", "1234.56"},
+      {"12 345,6", "12345.6"},
+      {"2(3+4)", "14"},
+      {"(1+2)(3+4)", "21"},
+      {"(1+2)3", "9"},
+      {"[1+2]*{3}", "9"},
+      {"-(3+4)", "-7"},
+      {"5-(3+4)", "-2"},
+      {"-(-(2))", "2"},
+      {"(-2)*3", "-6"},
+      {"-5+3", "-2"},
+      {"10-2*3-1", "3"},
+      {"1-2*3+4", "-1"},
+      {"1+2*3", "7"},
+      {"10/0,5", "20"},
+      {"2+3)", "5"},
+      {"+5", "5"},
+      {"", "0"},
+      {"12,50 €", "12.5"},
       {"100/3", "33.333333333333333333333333333333333333"},
-      {"10/0", "none"},    {"5*-3", "none"},        {"abc", "none"},          {"(2+3", "none"},
-      {"1,2,3", "none"},   {",", "none"},           {"2 3", "23"},            {"1+", "none"},
-      {"*2", "none"},      {"()", "none"},          {"1E2", "12"},
+      {"10/0", "none"},
+      {"5*-3", "none"},
+      {"abc", "none"},
+      {"(2+3", "none"},
+      {"1,2,3", "none"},
+      {",", "none"},
+      {"2 3", "23"},
+      {"1+", "none"},
+      {"*2", "none"},
+      {"()", "none"},
+      {"1E2", "12"},
   };
-  for (const auto& c : cases) EXPECT_EQ(str(f->numberFromString(QString::fromUtf8(c.in))), c.out) << c.in;
+  for (const auto& c : cases)
+    EXPECT_EQ(str(f->numberFromString(QString::fromUtf8(c.in))), c.out) << c.in;
   EXPECT_EQ(str(f->numberFromString(QString())), "none");
 }
 

@@ -20,7 +20,8 @@ void touch(const QString& path, const QByteArray& content = QByteArray()) {
 }
 
 QString logName(const QDateTime& time, int counter) {
-  return KvErrorLogger::kLogFilePrefix + time.toString("yyyy_MM_dd_HH_mm") + QStringLiteral("_%1").arg(counter);
+  return KvErrorLogger::kLogFilePrefix + time.toString("yyyy_MM_dd_HH_mm") +
+         QStringLiteral("_%1").arg(counter);
 }
 
 QString readAll(const QString& path) {
@@ -32,7 +33,9 @@ class KvErrorLoggerTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
   QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
-  QString currentFile(const KvErrorLogger& logger) const { return path(logger.currentLogFileName()); }
+  QString currentFile(const KvErrorLogger& logger) const {
+    return path(logger.currentLogFileName());
+  }
   QTemporaryDir dir;
 };
 
@@ -44,7 +47,8 @@ TEST_F(KvErrorLoggerTest, PruningKeepsTheNewestLogFilesOnly) {
   for (const auto& c : cases) {
     QTemporaryDir folder;
     const QDateTime base(QDate(2015, 3, 1), QTime(14, 0));
-    for (int i = 0; i < c.files; ++i) touch(QDir(folder.path()).filePath(logName(base.addSecs(60 * i), 1)));
+    for (int i = 0; i < c.files; ++i)
+      touch(QDir(folder.path()).filePath(logName(base.addSecs(60 * i), 1)));
     touch(QDir(folder.path()).filePath("notes.txt"));  // not a log file: never removed
     KvErrorLogger logger(folder.path());
     const QStringList names = QDir(folder.path()).entryList(QDir::Files);
@@ -52,7 +56,8 @@ TEST_F(KvErrorLoggerTest, PruningKeepsTheNewestLogFilesOnly) {
     EXPECT_TRUE(names.contains("notes.txt"));
     // The oldest ones went.
     if (c.files > c.expectedRemaining) {
-      EXPECT_FALSE(names.contains(logName(base.addSecs(60 * (c.files - c.expectedRemaining - 1)), 1)));
+      EXPECT_FALSE(
+          names.contains(logName(base.addSecs(60 * (c.files - c.expectedRemaining - 1)), 1)));
       EXPECT_TRUE(names.contains(logName(base.addSecs(60 * (c.files - c.expectedRemaining)), 1)));
     }
   }
@@ -60,14 +65,18 @@ TEST_F(KvErrorLoggerTest, PruningKeepsTheNewestLogFilesOnly) {
 
 TEST_F(KvErrorLoggerTest, ListingIsATotalOrder) {
   const QDateTime t(QDate(2016, 1, 2), QTime(3, 4));
-  const QStringList names{logName(t, 1), logName(t, 2), logName(t.addSecs(-60), 1), "kvin_error_log_garbage",
-                          "other", logName(t.addSecs(60), 9)};
+  const QStringList names{logName(t, 1),
+                          logName(t, 2),
+                          logName(t.addSecs(-60), 1),
+                          "kvin_error_log_garbage",
+                          "other",
+                          logName(t.addSecs(60), 9)};
   for (const QString& n : names) touch(path(n));
   KvErrorLogger logger(dir.path());
   QStringList listed;
   for (const QString& p : logger.errorLogFiles()) listed.append(QFileInfo(p).fileName());
-  EXPECT_EQ(listed, (QStringList{logName(t.addSecs(60), 9), logName(t, 2), logName(t, 1), logName(t.addSecs(-60), 1),
-                                 "other", "kvin_error_log_garbage"}));
+  EXPECT_EQ(listed, (QStringList{logName(t.addSecs(60), 9), logName(t, 2), logName(t, 1),
+                                 logName(t.addSecs(-60), 1), "other", "kvin_error_log_garbage"}));
 }
 
 TEST_F(KvErrorLoggerTest, SwitchedOffLoggerDropsEntries) {
@@ -89,7 +98,8 @@ TEST_F(KvErrorLoggerTest, NewFilesAreOwnerOnlyAndTruncated) {
   touch(path(next), QByteArray(5000, 'x'));
   ::chmod(QFile::encodeName(path(next)).constData(), 0644);
   logger.setEnabled(true);
-  if (logger.currentLogFileName() != next) GTEST_SKIP() << "the minute changed between the two names";
+  if (logger.currentLogFileName() != next)
+    GTEST_SKIP() << "the minute changed between the two names";
   KvError::errorWithTitleDescription("E", "fresh");
   const QString text = readAll(path(next));
   EXPECT_TRUE(text.startsWith("\n\n---- ERROR"));
@@ -123,7 +133,8 @@ TEST_F(KvErrorLoggerTest, WarningsWaitForTheDelayedWriteOrTheNextError) {
       QThread::create([] { KvError::informationWithTitleDescription("I", "from a worker"); }));
   worker->start();
   worker->wait();
-  EXPECT_TRUE(kvtest::waitUntil([&] { return readAll(currentFile(logger)).contains("from a worker"); }));
+  EXPECT_TRUE(
+      kvtest::waitUntil([&] { return readAll(currentFile(logger)).contains("from a worker"); }));
 }
 
 TEST_F(KvErrorLoggerTest, SharedLoggerIsTheLastMadeAndClearedOnDestruction) {

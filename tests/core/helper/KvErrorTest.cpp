@@ -43,7 +43,9 @@ class FakeLibraryError : public KvLibraryError {
   QString error_description() const override { return QStringLiteral("bank said no"); }
   QString solution() const override { return QString(); }
   QList<KvLibraryErrorItem> subErrors() const override { return subs_; }
-  std::optional<QVariantMap> debugInfos() const override { return QVariantMap{{"segment", "HIRMS"}}; }
+  std::optional<QVariantMap> debugInfos() const override {
+    return QVariantMap{{"segment", "HIRMS"}};
+  }
   QString domain() const override { return QStringLiteral("HBCI"); }
 };
 
@@ -73,11 +75,13 @@ TEST_F(LoggedTest, MakersSetTypeTitleAndLogAllButQuestions) {
 TEST_F(LoggedTest, SystemErrorWithDetailedErrorsIsLoggedParentFirst) {
   QList<kvp::SystemError> details;
   for (int i = 1; i <= 3; ++i)
-    details.append(kvp::SystemError::withDescription("NSCocoaErrorDomain", 1550 + i, QStringLiteral("detail %1").arg(i)));
-  const kvp::SystemError source("NSCocoaErrorDomain", 1560,
-                                {{kvp::SystemError::LocalizedDescriptionKey, "Several errors"},
-                                 {kvp::SystemError::LocalizedRecoverySuggestionErrorKey, "Try again"},
-                                 {kvp::SystemError::DetailedErrorsKey, QVariant::fromValue(details)}});
+    details.append(kvp::SystemError::withDescription("NSCocoaErrorDomain", 1550 + i,
+                                                     QStringLiteral("detail %1").arg(i)));
+  const kvp::SystemError source(
+      "NSCocoaErrorDomain", 1560,
+      {{kvp::SystemError::LocalizedDescriptionKey, "Several errors"},
+       {kvp::SystemError::LocalizedRecoverySuggestionErrorKey, "Try again"},
+       {kvp::SystemError::DetailedErrorsKey, QVariant::fromValue(details)}});
   const KvErrorPtr error = KvError::errorWithNSError(source);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->type(), 32);
@@ -96,7 +100,10 @@ TEST_F(LoggedTest, SystemErrorWithDetailedErrorsIsLoggedParentFirst) {
 
   EXPECT_FALSE(KvError::errorWithNSError(kvp::SystemError()));
   // An empty failure reason stays empty.
-  EXPECT_EQ(KvError::errorWithNSError(kvp::SystemError("D", 1, {{kvp::SystemError::LocalizedFailureReasonErrorKey, ""}}))->title(), "");
+  EXPECT_EQ(KvError::errorWithNSError(
+                kvp::SystemError("D", 1, {{kvp::SystemError::LocalizedFailureReasonErrorKey, ""}}))
+                ->title(),
+            "");
 }
 
 TEST_F(LoggedTest, LibraryErrorsAreConvertedWithOneHandOver) {
@@ -109,7 +116,8 @@ TEST_F(LoggedTest, LibraryErrorsAreConvertedWithOneHandOver) {
   parent->date_ = QDateTime(QDate(2015, 3, 1), QTime(14, 5), Qt::UTC);
   parent->subs_ = {std::shared_ptr<const KvLibraryError>(child)};
 
-  const KvErrorPtr converted = KvError::errorWithKvHBCIError(std::shared_ptr<const KvLibraryError>(parent));
+  const KvErrorPtr converted =
+      KvError::errorWithKvHBCIError(std::shared_ptr<const KvLibraryError>(parent));
   ASSERT_TRUE(converted);
   EXPECT_EQ(converted->type(), 16);
   EXPECT_EQ(converted->title(), "Error");
@@ -122,10 +130,12 @@ TEST_F(LoggedTest, LibraryErrorsAreConvertedWithOneHandOver) {
   EXPECT_TRUE(logText().contains("   0 SubError: ---- WARNING"));
 
   // A plain system error is logged even with the flag off.
-  const KvErrorPtr plain = KvError::errorWithKvOFXErrorAddToLogger(kvp::SystemError::withDescription("D", 2, "plain"), false);
+  const KvErrorPtr plain = KvError::errorWithKvOFXErrorAddToLogger(
+      kvp::SystemError::withDescription("D", 2, "plain"), false);
   ASSERT_TRUE(plain);
   EXPECT_TRUE(logText().contains("plain"));
-  const KvErrorPtr quiet = KvError::errorWithKvOFXErrorAddToLogger(std::shared_ptr<const KvLibraryError>(child), false);
+  const KvErrorPtr quiet =
+      KvError::errorWithKvOFXErrorAddToLogger(std::shared_ptr<const KvLibraryError>(child), false);
   EXPECT_EQ(logger->queuedEntryCount(), 0);
   EXPECT_FALSE(KvError::errorWithKvOFXError(std::shared_ptr<const KvLibraryError>()));
 }
@@ -150,7 +160,8 @@ TEST(KvErrorTest, TextsAndSubErrors) {
   error->setDomain("dom");
   error->setSolution("sol");
   error->setDebugInfos(QVariantMap{{"k", "v"}});
-  const QString expected = "---- UNKNOWN " + when.toLocalTime().toString("dd.MM.yyyy HH:mm:ss.zzz") + "0 ----" +
+  const QString expected = "---- UNKNOWN " +
+                           when.toLocalTime().toString("dd.MM.yyyy HH:mm:ss.zzz") + "0 ----" +
                            "\n   Title: T\n   Domain: dom\n   Description: D\n   Solution: sol" +
                            "\n   DebugInfos: {\n    k = v;\n}";
   const QString log = error->logDescription();
@@ -222,8 +233,9 @@ TEST(KvErrorTest, ArchiveRoundTripKeepsImageAndSubErrorsButNotButtons) {
   error->setError_description("Description");
   error->setSolution("Solution");
   error->setDomain("Domain");
-  error->setDebugInfos(QVariantMap{{"code", qint64(4)},
-                                   {"inner", QVariant::fromValue(kvp::SystemError::withDescription("D", 1, "x"))}});
+  error->setDebugInfos(
+      QVariantMap{{"code", qint64(4)},
+                  {"inner", QVariant::fromValue(kvp::SystemError::withDescription("D", 1, "x"))}});
   QImage image(3, 2, QImage::Format_ARGB32);
   image.fill(QColor(10, 20, 30, 255));
   error->setImage(image);

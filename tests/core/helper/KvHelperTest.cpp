@@ -16,7 +16,9 @@ std::string text(const QDateTime& date) {
 
 class KvHelperTest : public testing::Test {
  protected:
-  void SetUp() override { kvp::UserDefaults::standardUserDefaults().removeObjectForKey("first_weekday"); }
+  void SetUp() override {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey("first_weekday");
+  }
   void TearDown() override {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey("first_weekday");
     KvHelper::setCurrentDateProviderForTesting({});
@@ -73,9 +75,11 @@ TEST_F(KvHelperTest, TimesWithinTheDay) {
   EXPECT_EQ(text(h->getLastDayTimeOfDay(d)), "2014-03-05 23:59:59");
   const QTimeZone berlin("Europe/Berlin");
   EXPECT_EQ(text(h->getFirstDayTimeOfDayForTimeZone(d, berlin)), "2014-03-04 23:00:00");
-  EXPECT_EQ(text(h->getLastDayTimeOfDayForTimeZone(gmt(2014, 7, 5), berlin)), "2014-07-05 21:59:59");
+  EXPECT_EQ(text(h->getLastDayTimeOfDayForTimeZone(gmt(2014, 7, 5), berlin)),
+            "2014-07-05 21:59:59");
   EXPECT_EQ(text(h->getFirstDayTimeOfDayForTimeZone(d, QTimeZone())), "2014-03-05 00:00:00");
-  EXPECT_EQ(text(h->getFirstDayTimeOfDayForTimeZone(d, QTimeZone(-5 * 3600))), "2014-03-05 05:00:00");
+  EXPECT_EQ(text(h->getFirstDayTimeOfDayForTimeZone(d, QTimeZone(-5 * 3600))),
+            "2014-03-05 05:00:00");
 }
 
 TEST_F(KvHelperTest, ComparisonsIgnoreTheTimeOfDay) {
@@ -127,7 +131,8 @@ TEST_F(KvHelperTest, DayOfWeekWithFirstDay) {
   EXPECT_EQ(text(h->getDayOfWeekWithFirstDayForDate(7, 2, wednesday)), text(gmt(2014, 3, 8)));
   EXPECT_EQ(text(h->getDayOfWeekWithFirstDayForDate(1, 2, wednesday)), text(gmt(2014, 3, 9)));
   EXPECT_EQ(text(h->getDayOfWeekWithFirstDayForDate(2, 2, wednesday)), text(gmt(2014, 3, 3)));
-  EXPECT_EQ(text(h->getDayOfWeekWithFirstDayForDate(4, 2, gmt(2014, 3, 2))), text(gmt(2014, 2, 26)));
+  EXPECT_EQ(text(h->getDayOfWeekWithFirstDayForDate(4, 2, gmt(2014, 3, 2))),
+            text(gmt(2014, 2, 26)));
 }
 
 TEST_F(KvHelperTest, PeriodBoundsAndComposedDates) {

@@ -14,20 +14,21 @@ TEST(KvBICChecker, Validity) {
       {"DEUTDEFF", true},
       {"deutdeff", true},
       {"DEUTDEFF500", true},
-      {"deutdeffabc", true},   // lower-case location and branch codes
-      {"DEUTDEFF50", false},   // 10 characters
+      {"deutdeffabc", true},  // lower-case location and branch codes
+      {"DEUTDEFF50", false},  // 10 characters
       {"DEUTDEF", false},
       {"DEUTDEFF5000", false},
-      {"DEU1DEFF", false},     // digit in the bank code
-      {"DEUTCWFF", false},     // country code not in the table
-      {"DEUTYUFF", true},      // withdrawn code still in the table
-      {"DEUTDE F", false},     // blank inside
+      {"DEU1DEFF", false},  // digit in the bank code
+      {"DEUTCWFF", false},  // country code not in the table
+      {"DEUTYUFF", true},   // withdrawn code still in the table
+      {"DEUTDE F", false},  // blank inside
       {"DEUTDEF!", false},
       {"DEUTDEFF5 0", false},
       {"\u00c4EUTDEFF", true},  // an accented capital is an upper-case letter
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(KvBICChecker::isValidBIC(QString::fromUtf8(c.bic)), c.valid) << c.bic;
+  for (const Case& c : cases)
+    EXPECT_EQ(KvBICChecker::isValidBIC(QString::fromUtf8(c.bic)), c.valid) << c.bic;
 }
 
 TEST(KvBICChecker, Parts) {
@@ -58,7 +59,8 @@ TEST(KvBICChecker, WarningForAnInvalidBIC) {
   EXPECT_FALSE(KvBICChecker::isBICValidError(QStringLiteral("DEUTDEFF50"), &error));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->type(), KvError::Warning);
-  EXPECT_EQ(error->title(), kvp::Localization::localizedStringOrEmpty("_CONTACT_WARNING_INVALID_BIC", "KvCoreLocalizable")
+  EXPECT_EQ(error->title(), kvp::Localization::localizedStringOrEmpty(
+                                "_CONTACT_WARNING_INVALID_BIC", "KvCoreLocalizable")
                                 .arg(QStringLiteral("DEUTDEFF50")));
   EXPECT_TRUE(error->error_description().isEmpty());
 

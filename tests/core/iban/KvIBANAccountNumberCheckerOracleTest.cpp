@@ -49,62 +49,95 @@ struct MethodCase {
 
 std::vector<MethodCase> methodCases() {
   return {
-      {"00", {}}, {"01", {}}, {"02", {}}, {"03", {}}, {"04", {}},
+      {"00", {}},
+      {"01", {}},
+      {"02", {}},
+      {"03", {}},
+      {"04", {}},
       {"05", {}},
-      {"06", {}}, {"07", {}},
-      {"08", {{"the oracle does not apply the lower bound of 60000",
-               [](const Digits& d, bool ours) { return !ours && valueOf(d) < 60000; }}}},
-      {"10", {}}, {"11", {}},
-      {"13", {{"we retry shifted only for values of 100000-9999999; the oracle for any value",
-               [](const Digits& d, bool ours) {
-                 const auto v = valueOf(d);
-                 return !ours && (v < 100000 || v > 9999999);
-               }}}},
-      {"14", {}}, {"15", {}},
-      {"16", {{"remainder 1 with check digit 0: the oracle also accepts it",
-               [](const Digits& d, bool ours) {
-                 return !ours && plainSum(d, 1, 9, {2, 3, 4, 5, 6, 7, 2, 3, 4}) % 11 == 1 && d[10] == 0;
-               }}}},
-      {"17", {{"digits 2-7 all zero: we take (0 - 1) mod 11 as 10 (check digit 0); the oracle rejects",
-               [](const Digits& d, bool) { return d[2] + d[3] + d[4] + d[5] + d[6] + d[7] == 0; }}}},
-      {"18", {}}, {"19", {}}, {"20", {}},
-      {"21", {{"digits 1-9 all zero: our sum 0 gives check digit 0; the oracle rejects",
-               [](const Digits& d, bool) { return valueOf(d) < 10; }}}},
+      {"06", {}},
+      {"07", {}},
+      {"08",
+       {{"the oracle does not apply the lower bound of 60000",
+         [](const Digits& d, bool ours) { return !ours && valueOf(d) < 60000; }}}},
+      {"10", {}},
+      {"11", {}},
+      {"13",
+       {{"we retry shifted only for values of 100000-9999999; the oracle for any value",
+         [](const Digits& d, bool ours) {
+           const auto v = valueOf(d);
+           return !ours && (v < 100000 || v > 9999999);
+         }}}},
+      {"14", {}},
+      {"15", {}},
+      {"16",
+       {{"remainder 1 with check digit 0: the oracle also accepts it",
+         [](const Digits& d, bool ours) {
+           return !ours && plainSum(d, 1, 9, {2, 3, 4, 5, 6, 7, 2, 3, 4}) % 11 == 1 && d[10] == 0;
+         }}}},
+      {"17",
+       {{"digits 2-7 all zero: we take (0 - 1) mod 11 as 10 (check digit 0); the oracle rejects",
+         [](const Digits& d, bool) { return d[2] + d[3] + d[4] + d[5] + d[6] + d[7] == 0; }}}},
+      {"18", {}},
+      {"19", {}},
+      {"20", {}},
+      {"21",
+       {{"digits 1-9 all zero: our sum 0 gives check digit 0; the oracle rejects",
+         [](const Digits& d, bool) { return valueOf(d) < 10; }}}},
       {"22", {}},
       {"23", {}},
-      {"24", {{"nine zeros after the first-digit rule are invalid here; the oracle accepts",
-               [](const Digits& d, bool ours) {
-                 Digits n = d;
-                 if (n[1] >= 3 && n[1] <= 6) n[1] = 0;
-                 if (n[1] == 9) n[1] = n[2] = n[3] = 0;
-                 int s = 0;
-                 for (int i = 1; i <= 9; ++i) s += n[i];
-                 return !ours && s == 0;
-               }}}},
-      {"27", {}}, {"28", {}}, {"29", {}}, {"32", {}}, {"33", {}}, {"34", {}}, {"38", {}},
-      {"41", {}}, {"44", {}},
-      {"51", {{"digit 3 is 9: we accept remainder 0/1 with check digit 0 and otherwise fall back to "
-               "variants A-D; the oracle uses its own two Sachkonto variants only",
-               [](const Digits& d, bool) { return d[3] == 9; }}}},
+      {"24",
+       {{"nine zeros after the first-digit rule are invalid here; the oracle accepts",
+         [](const Digits& d, bool ours) {
+           Digits n = d;
+           if (n[1] >= 3 && n[1] <= 6) n[1] = 0;
+           if (n[1] == 9) n[1] = n[2] = n[3] = 0;
+           int s = 0;
+           for (int i = 1; i <= 9; ++i) s += n[i];
+           return !ours && s == 0;
+         }}}},
+      {"27", {}},
+      {"28", {}},
+      {"29", {}},
+      {"32", {}},
+      {"33", {}},
+      {"34", {}},
+      {"38", {}},
+      {"41", {}},
+      {"44", {}},
+      {"51",
+       {{"digit 3 is 9: we accept remainder 0/1 with check digit 0 and otherwise fall back to "
+         "variants A-D; the oracle uses its own two Sachkonto variants only",
+         [](const Digits& d, bool) { return d[3] == 9; }}}},
       {"60", {}},
       {"61", {}},
       {"63", {}},
       {"65", {}},
-      {"68", {{"numbers beginning with 00000 are invalid here; the oracle tests them",
-               [](const Digits& d, bool ours) { return !ours && valueOf(d) < 100000; }}}},
-      {"75", {{"only 6-, 7- and 9-digit numbers are tested here; the oracle tests others too",
-               [](const Digits& d, bool ours) {
-                 const auto v = valueOf(d);
-                 return !ours && !(v >= 100000 && v <= 9999999) && !(v >= 100000000 && v <= 999999999);
-               }}}},
+      {"68",
+       {{"numbers beginning with 00000 are invalid here; the oracle tests them",
+         [](const Digits& d, bool ours) { return !ours && valueOf(d) < 100000; }}}},
+      {"75",
+       {{"only 6-, 7- and 9-digit numbers are tested here; the oracle tests others too",
+         [](const Digits& d, bool ours) {
+           const auto v = valueOf(d);
+           return !ours && !(v >= 100000 && v <= 9999999) && !(v >= 100000000 && v <= 999999999);
+         }}}},
       {"76", {}},
       {"88", {}},
       {"93", {}},
-      {"95", {}}, {"96", {}}, {"99", {}}, {"A2", {}}, {"A3", {}},
+      {"95", {}},
+      {"96", {}},
+      {"99", {}},
+      {"A2", {}},
+      {"A3", {}},
       {"A4", {}},
-      {"B0", {}}, {"B3", {}},
+      {"B0", {}},
+      {"B3", {}},
       {"B8", {}},
-      {"C5", {}}, {"C7", {}}, {"C8", {}}, {"D9", {}},
+      {"C5", {}},
+      {"C7", {}},
+      {"C8", {}},
+      {"D9", {}},
   };
 }
 
@@ -132,14 +165,16 @@ TEST(KvIBANAccountNumberCheckerOracle, AgreesWithLibktoblzcheckOrDeviationIsList
   const AccountNumberCheck oracle;
   const std::vector<std::string> numbers = generatedAccountNumbers();
   for (const MethodCase& method : methodCases()) {
-    const int number = KvIBANAccountNumberChecker::methodNumberForCode(QString::fromLatin1(method.code));
+    const int number =
+        KvIBANAccountNumberChecker::methodNumberForCode(QString::fromLatin1(method.code));
     ASSERT_GE(number, 0) << method.code;
     int unexplained = 0;
     int explained = 0;
     for (const std::string& kto : numbers) {
       int returnValue = -1;
-      const QString accepted = KvIBANAccountNumberChecker::isCorrectAccountNumberForCheckValueCalculationReturnValue(
-          QString::fromStdString(kto), number, &returnValue);
+      const QString accepted =
+          KvIBANAccountNumberChecker::isCorrectAccountNumberForCheckValueCalculationReturnValue(
+              QString::fromStdString(kto), number, &returnValue);
       const bool ours = !accepted.isNull();
       ASSERT_EQ(returnValue, ours ? 1 : 0) << method.code << " " << kto;
       const AccountNumberCheck::Result result = oracle.check("12345678", kto, method.code);
@@ -148,15 +183,17 @@ TEST(KvIBANAccountNumberCheckerOracle, AgreesWithLibktoblzcheckOrDeviationIsList
       if (ours == theirs) continue;
       const Digits d = digitsOf(kto);
       bool listed = false;
-      for (const Deviation& deviation : method.deviations) listed = listed || deviation.applies(d, ours);
+      for (const Deviation& deviation : method.deviations)
+        listed = listed || deviation.applies(d, ours);
       if (listed) {
         ++explained;
       } else if (++unexplained <= 5) {
-        ADD_FAILURE() << "method " << method.code << ", account " << kto << ": ours " << ours << ", oracle "
-                      << theirs;
+        ADD_FAILURE() << "method " << method.code << ", account " << kto << ": ours " << ours
+                      << ", oracle " << theirs;
       }
     }
-    EXPECT_EQ(unexplained, 0) << "method " << method.code << " (" << explained << " listed differences)";
+    EXPECT_EQ(unexplained, 0) << "method " << method.code << " (" << explained
+                              << " listed differences)";
   }
 }
 

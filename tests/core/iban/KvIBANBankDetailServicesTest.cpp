@@ -35,7 +35,8 @@ class BankDetailChecksTest : public ModelFixture {
     ModelFixture::TearDown();
   }
 
-  KvCDAccountRelationship* relationship(qint64 country, const QString& bankID, const QString& accountID) {
+  KvCDAccountRelationship* relationship(qint64 country, const QString& bankID,
+                                        const QString& accountID) {
     auto* r = KvCDAccountRelationship::insertNewObjectInContext(context.get());
     r->setCountry(country);
     r->setBank_id_clean(bankID);
@@ -45,12 +46,15 @@ class BankDetailChecksTest : public ModelFixture {
 };
 
 QString warningText(const char* key, const QStringList& arguments) {
-  QString text = kvp::Localization::localizedStringOrEmpty(QString::fromLatin1(key), QStringLiteral("KvCoreLocalizable"));
+  QString text = kvp::Localization::localizedStringOrEmpty(QString::fromLatin1(key),
+                                                           QStringLiteral("KvCoreLocalizable"));
   for (const QString& a : arguments) text = text.arg(a);
   return text;
 }
 
-QString countryName(const char* iso) { return KvCCountryManager::sharedCountryForIsoCode(QString::fromLatin1(iso))->name(); }
+QString countryName(const char* iso) {
+  return KvCCountryManager::sharedCountryForIsoCode(QString::fromLatin1(iso))->name();
+}
 
 TEST_F(BankDetailChecksTest, IBANAgainstTheAccountsCountryBankAndNumber) {
   const QString german = QStringLiteral("DE89370400440532013000");
@@ -65,15 +69,44 @@ TEST_F(BankDetailChecksTest, IBANAgainstTheAccountsCountryBankAndNumber) {
   const Row rows[] = {
       {"empty", 280, {}, {}, QString(), true, {}},
       {"leading zeros only", 280, {}, QStringLiteral("000532013000"), german, true, {}},
-      {"same bank and number", 280, QStringLiteral("37040044"), QStringLiteral("532013000"), german, true, {}},
-      {"other bank", 280, QStringLiteral("10050000"), {}, german, false,
-       warningText("_CONTACT_WARNING_IBAN_INCOMPATIBE_TO_BANKID", {german, QStringLiteral("10050000"), QStringLiteral("37040044")})},
-      {"other account", 280, {}, QStringLiteral("532013001"), german, false,
-       warningText("_CONTACT_WARNING_IBAN_INCOMPATIBE_TO_ACCOUNTID", {german, QStringLiteral("532013001"), QStringLiteral("0532013000")})},
-      {"austrian in germany", 280, {}, {}, austrian, false,
-       warningText("_CONTACT_WARNING_IBAN_INCOMPATIBE_TO_COUNTRY", {austrian, countryName("AT"), countryName("DE")})},
+      {"same bank and number",
+       280,
+       QStringLiteral("37040044"),
+       QStringLiteral("532013000"),
+       german,
+       true,
+       {}},
+      {"other bank",
+       280,
+       QStringLiteral("10050000"),
+       {},
+       german,
+       false,
+       warningText("_CONTACT_WARNING_IBAN_INCOMPATIBE_TO_BANKID",
+                   {german, QStringLiteral("10050000"), QStringLiteral("37040044")})},
+      {"other account",
+       280,
+       {},
+       QStringLiteral("532013001"),
+       german,
+       false,
+       warningText("_CONTACT_WARNING_IBAN_INCOMPATIBE_TO_ACCOUNTID",
+                   {german, QStringLiteral("532013001"), QStringLiteral("0532013000")})},
+      {"austrian in germany",
+       280,
+       {},
+       {},
+       austrian,
+       false,
+       warningText("_CONTACT_WARNING_IBAN_INCOMPATIBE_TO_COUNTRY",
+                   {austrian, countryName("AT"), countryName("DE")})},
       {"austrian without country", 0, QStringLiteral("37040044"), {}, austrian, true, {}},
-      {"invalid", 280, {}, {}, QStringLiteral("DE89370400440532013001"), false,
+      {"invalid",
+       280,
+       {},
+       {},
+       QStringLiteral("DE89370400440532013001"),
+       false,
        warningText("_CONTACT_WARNING_INVALID_IBAN", {QStringLiteral("DE89370400440532013001")})},
   };
   for (const Row& row : rows) {
@@ -99,12 +132,14 @@ TEST_F(BankDetailChecksTest, BICAgainstTheAccountsCountry) {
   EXPECT_FALSE(error);
   EXPECT_FALSE(r->isBICValidForThisAccountRelationError(QStringLiteral("BKAUATWW"), &error));
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->title(), warningText("_CONTACT_WARNING_BIC_INCOMPATIBE_TO_COUNTRY",
-                                        {QStringLiteral("BKAUATWW"), countryName("AT"), countryName("DE")}));
+  EXPECT_EQ(error->title(),
+            warningText("_CONTACT_WARNING_BIC_INCOMPATIBE_TO_COUNTRY",
+                        {QStringLiteral("BKAUATWW"), countryName("AT"), countryName("DE")}));
   // A second warning joins the first as its sub-error.
   EXPECT_FALSE(r->isBICValidForThisAccountRelationError(QStringLiteral("X1"), &error));
   ASSERT_EQ(error->subErrors().size(), 1);
-  EXPECT_EQ(error->subErrors().first()->title(), warningText("_CONTACT_WARNING_INVALID_BIC", {QStringLiteral("X1")}));
+  EXPECT_EQ(error->subErrors().first()->title(),
+            warningText("_CONTACT_WARNING_INVALID_BIC", {QStringLiteral("X1")}));
   r->setCountry(0);
   EXPECT_TRUE(r->isBICValidForThisAccountRelationError(QStringLiteral("BKAUATWW"), nullptr));
 }
@@ -126,7 +161,8 @@ TEST_F(BankDetailChecksTest, WithoutServicesNothingIsConfirmed) {
   auto* r = relationship(280, {}, {});
   KvErrorPtr error;
   EXPECT_TRUE(r->isIBANValidForThisAccountRelationError(QString(), &error));
-  EXPECT_FALSE(r->isIBANValidForThisAccountRelationError(QStringLiteral("DE89370400440532013000"), &error));
+  EXPECT_FALSE(
+      r->isIBANValidForThisAccountRelationError(QStringLiteral("DE89370400440532013000"), &error));
   EXPECT_FALSE(r->isBICValidForThisAccountRelationError(QStringLiteral("COBADEFFXXX"), &error));
   EXPECT_FALSE(error);
   EXPECT_EQ(r->shortDescription(), QStringLiteral("280"));

@@ -53,7 +53,8 @@ TEST(KvIBANChecker, FilteringFormatAndLength) {
       {"ZZ30", false},  // 4 characters
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(KvIBANChecker::isValidIBAN(QString::fromUtf8(c.iban)), c.valid) << c.iban;
+  for (const Case& c : cases)
+    EXPECT_EQ(KvIBANChecker::isValidIBAN(QString::fromUtf8(c.iban)), c.valid) << c.iban;
   // 35 characters always fail, whatever the check digits.
   const QString bban(31, QLatin1Char('1'));
   bool any = false;
@@ -67,21 +68,30 @@ TEST(KvIBANChecker, FilteringFormatAndLength) {
 
 TEST(KvIBANChecker, StepsOfTheCheck) {
   EXPECT_EQ(KvIBANChecker::filteredString(QStringLiteral("DE89 37\u200b04\t00")), "DE89370400");
-  const QMap<QString, QString> parts = KvIBANChecker::ibanParts(QStringLiteral("DE89370400440532013000"));
+  const QMap<QString, QString> parts =
+      KvIBANChecker::ibanParts(QStringLiteral("DE89370400440532013000"));
   EXPECT_EQ(parts.value("countryCode"), "DE");
   EXPECT_EQ(parts.value("checkSum"), "89");
   EXPECT_EQ(parts.value("accountIdentifier"), "370400440532013000");
   EXPECT_TRUE(KvIBANChecker::ibanParts(QStringLiteral("DE8")).isEmpty());
   // Letters become 10-35; the country letters and check digits move to the end.
   EXPECT_EQ(KvIBANChecker::convertIBAN(QStringLiteral("GB29NWBK60161331926819")),
-            "23321120" "60161331926819" "1611" "29");
-  EXPECT_EQ(KvIBANChecker::convertIBAN(QStringLiteral("DE89370400440532013000")), "370400440532013000" "1314" "89");
+            "23321120"
+            "60161331926819"
+            "1611"
+            "29");
+  EXPECT_EQ(KvIBANChecker::convertIBAN(QStringLiteral("DE89370400440532013000")),
+            "370400440532013000"
+            "1314"
+            "89");
   EXPECT_TRUE(KvIBANChecker::isValidModuloValue(QStringLiteral("370400440532013000131489")));
   EXPECT_FALSE(KvIBANChecker::isValidModuloValue(QStringLiteral("1")));
   EXPECT_TRUE(KvIBANChecker::isValidModuloValue(QStringLiteral("01")));
   EXPECT_TRUE(KvIBANChecker::isValidModuloValue(QStringLiteral("98")));  // 98 mod 97 = 1
-  EXPECT_TRUE(KvIBANChecker::isValidIBANLengthForCountryCode(QStringLiteral("DE89370400440532013000"), "de"));
-  EXPECT_FALSE(KvIBANChecker::isValidIBANLengthForCountryCode(QStringLiteral("DE8937040044053201300"), "DE"));
+  EXPECT_TRUE(KvIBANChecker::isValidIBANLengthForCountryCode(
+      QStringLiteral("DE89370400440532013000"), "de"));
+  EXPECT_FALSE(KvIBANChecker::isValidIBANLengthForCountryCode(
+      QStringLiteral("DE8937040044053201300"), "DE"));
   EXPECT_TRUE(KvIBANChecker::isValidIBANLengthForCountryCode(QStringLiteral("ZZ123"), "ZZ"));
   EXPECT_FALSE(KvIBANChecker::isValidIBANLengthForCountryCode(QStringLiteral("ZZ12"), "ZZ"));
 }
@@ -89,13 +99,15 @@ TEST(KvIBANChecker, StepsOfTheCheck) {
 TEST(KvIBANChecker, SplittingGermanIBANs) {
   EXPECT_EQ(KvIBANChecker::bankIDFromIBAN(QStringLiteral("DE89370400440532013000")), "37040044");
   EXPECT_EQ(KvIBANChecker::bankIDFromIBAN(QStringLiteral("de89370400440532013000")), "37040044");
-  EXPECT_EQ(KvIBANChecker::accountIDFromIBAN(QStringLiteral("DE89370400440532013000")), "0532013000");
+  EXPECT_EQ(KvIBANChecker::accountIDFromIBAN(QStringLiteral("DE89370400440532013000")),
+            "0532013000");
   EXPECT_TRUE(KvIBANChecker::bankIDFromIBAN(QStringLiteral("AT611904300234573201")).isNull());
   EXPECT_TRUE(KvIBANChecker::accountIDFromIBAN(QStringLiteral("AT611904300234573201")).isNull());
   EXPECT_EQ(KvIBANChecker::bankIDFromIBAN(QStringLiteral("DE8937040044")), "37040044");
   EXPECT_TRUE(KvIBANChecker::bankIDFromIBAN(QStringLiteral("DE893704004")).isNull());
   EXPECT_TRUE(KvIBANChecker::accountIDFromIBAN(QStringLiteral("DE8937040044053201300")).isNull());
-  EXPECT_EQ(KvIBANChecker::ibanCountryStringFromIBAN(QStringLiteral("de89370400440532013000")), "de");
+  EXPECT_EQ(KvIBANChecker::ibanCountryStringFromIBAN(QStringLiteral("de89370400440532013000")),
+            "de");
   EXPECT_TRUE(KvIBANChecker::ibanCountryStringFromIBAN(QStringLiteral("DE")).isNull());
   EXPECT_EQ(KvIBANChecker::ibanCountryStringFromIBAN(QStringLiteral("DE8")), "DE");
 }
@@ -106,7 +118,8 @@ TEST(KvIBANChecker, WarningForAnInvalidIBAN) {
   KvErrorPtr error;
   EXPECT_TRUE(KvIBANChecker::isIBANValidError(QString(), &error));
   EXPECT_TRUE(KvIBANChecker::isIBANValidError(QStringLiteral(""), &error));
-  EXPECT_TRUE(KvIBANChecker::isIBANValidError(QStringLiteral("DE89 3704 0044 0532 0130 00"), &error));
+  EXPECT_TRUE(
+      KvIBANChecker::isIBANValidError(QStringLiteral("DE89 3704 0044 0532 0130 00"), &error));
   EXPECT_FALSE(error);
   EXPECT_FALSE(KvIBANChecker::isIBANValidError(typed, nullptr));
 
@@ -114,8 +127,9 @@ TEST(KvIBANChecker, WarningForAnInvalidIBAN) {
   EXPECT_FALSE(KvIBANChecker::isIBANValidError(typed, &error));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->type(), KvError::Warning);
-  EXPECT_EQ(error->title(),
-            kvp::Localization::localizedStringOrEmpty("_CONTACT_WARNING_INVALID_IBAN", "KvCoreLocalizable").arg(typed));
+  EXPECT_EQ(error->title(), kvp::Localization::localizedStringOrEmpty(
+                                "_CONTACT_WARNING_INVALID_IBAN", "KvCoreLocalizable")
+                                .arg(typed));
   EXPECT_TRUE(error->title().contains(typed));
   EXPECT_TRUE(error->error_description().isEmpty());
 

@@ -12,16 +12,19 @@
 inline QByteArray runOracle(const QString& program, const QStringList& arguments, QString* error) {
   QProcess process;
   process.start(program, arguments);
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
     *error = program + QStringLiteral(": ") + QString::fromUtf8(process.readAllStandardError());
     return {};
   }
   return process.readAllStandardOutput();
 }
 
-inline QJsonArray runPythonOracle(const QString& script, const QStringList& arguments, QString* error) {
-  const QByteArray out = runOracle(QStringLiteral("/usr/bin/python3"),
-                                   QStringList{QStringLiteral(KV_TEST_DATA_DIR "/") + script} + arguments, error);
+inline QJsonArray runPythonOracle(const QString& script, const QStringList& arguments,
+                                  QString* error) {
+  const QByteArray out =
+      runOracle(QStringLiteral("/usr/bin/python3"),
+                QStringList{QStringLiteral(KV_TEST_DATA_DIR "/") + script} + arguments, error);
   return QJsonDocument::fromJson(out).array();
 }
 

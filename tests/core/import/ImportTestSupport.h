@@ -33,7 +33,10 @@ class ScriptedWindow : public KvCImportCSVGuiCtrlProtocol {
   QVariantMap lastImportData, lastSettings, lastWarnings;
   QList<QVariantMap> settingsSeen;
 
-  void removeCSVImportManager() override { calls << "remove"; manager = nullptr; }
+  void removeCSVImportManager() override {
+    calls << "remove";
+    manager = nullptr;
+  }
   void showCSVImportGuiSettings() override {
     calls << "show";
     if (acceptOnShow)
@@ -43,7 +46,10 @@ class ScriptedWindow : public KvCImportCSVGuiCtrlProtocol {
   }
   void dismissCSVImportGuiSettings() override { calls << "dismiss"; }
   void updateGUIWithImportData(const QVariantMap& data) override { lastImportData = data; }
-  void updateGUIWithSettings(const QVariantMap& s) override { lastSettings = s; settingsSeen << s; }
+  void updateGUIWithSettings(const QVariantMap& s) override {
+    lastSettings = s;
+    settingsSeen << s;
+  }
   void updateGUIWithErrorAndWarnings(const QVariantMap& info) override { lastWarnings = info; }
   void showImportProgress() override { calls << "progress"; }
   void dismissImportProgress() override { calls << "done"; }
@@ -66,11 +72,14 @@ class StatsServices : public RecordingServices {
 class ImportFactory : public CategoryFactory {
  public:
   using CategoryFactory::CategoryFactory;
-  std::function<std::unique_ptr<KvCImportManagerInterface>(const QUrl&, kvp::ManagedObject*, KvCOpenDatabaseManager*)>
+  std::function<std::unique_ptr<KvCImportManagerInterface>(const QUrl&, kvp::ManagedObject*,
+                                                           KvCOpenDatabaseManager*)>
       importerMaker;
-  std::function<std::unique_ptr<KvCImportManagerInterface>(const QUrl&, KvCOpenDatabaseManager*)> qifImporterMaker;
-  std::unique_ptr<KvCImportManagerInterface> newImportManager(int kind, const QUrl& file, kvp::ManagedObject* target,
-                                                              KvCOpenDatabaseManager* manager) override {
+  std::function<std::unique_ptr<KvCImportManagerInterface>(const QUrl&, KvCOpenDatabaseManager*)>
+      qifImporterMaker;
+  std::unique_ptr<KvCImportManagerInterface> newImportManager(
+      int kind, const QUrl& file, kvp::ManagedObject* target,
+      KvCOpenDatabaseManager* manager) override {
     if (kind == KvCImportQueue::QIF && qifImporterMaker) return qifImporterMaker(file, manager);
     if (kind != KvCImportQueue::CSV || !importerMaker) return nullptr;
     return importerMaker(file, target, manager);
@@ -83,12 +92,14 @@ class ImportFixture : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    kvp::Bundle::setResourcesFolderForTesting(QDir(QStringLiteral(KV_RESOURCES_DIR)).absolutePath());
+    kvp::Bundle::setResourcesFolderForTesting(
+        QDir(QStringLiteral(KV_RESOURCES_DIR)).absolutePath());
     KvHelper::setCurrentDateProviderForTesting([] { return day(2026, 6, 15, 10); });
     services = std::make_shared<StatsServices>();
     factory = std::make_shared<ImportFactory>(services);
     db = std::make_unique<KvCOpenDatabaseManager>(
-        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Import.kvdb"))), factory);
+        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Import.kvdb"))),
+        factory);
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
@@ -97,7 +108,8 @@ class ImportFixture : public testing::Test {
     ASSERT_NE(tm, nullptr);
     cm = dynamic_cast<KvCCategoryManager*>(db->categoryManager());
     ASSERT_NE(cm, nullptr);
-    for (KvCDCategory* category : cm->allCategories().value_or(QList<KvCDCategory*>())) context()->deleteObject(category);
+    for (KvCDCategory* category : cm->allCategories().value_or(QList<KvCDCategory*>()))
+      context()->deleteObject(category);
     context()->processPendingChanges();
     account = accounts->addNewAccountToAccountList(nullptr);
     account->setCurrency(QStringLiteral("EUR"));
@@ -126,7 +138,8 @@ class ImportFixture : public testing::Test {
     return QUrl::fromLocalFile(path);
   }
   // A controller of `file` into the account, shown in `window` (not started).
-  KvCImportCSVManager* newManager(const QUrl& file, ScriptedWindow* window, KvCDAccount* target = nullptr) {
+  KvCImportCSVManager* newManager(const QUrl& file, ScriptedWindow* window,
+                                  KvCDAccount* target = nullptr) {
     auto manager = std::make_unique<KvCImportCSVManager>(file, target ? target : account);
     manager->setOpenDatabaseManager(db.get());
     manager->setGuiCtrlProvider([window](KvCImportCSVManager* m) {
@@ -140,7 +153,8 @@ class ImportFixture : public testing::Test {
   static bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer clock;
     clock.start();
-    while (!condition() && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && clock.elapsed() < 120000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
   }
   // Starts, accepts with `settings` and waits for the end. False when it did not end.
@@ -167,7 +181,8 @@ class ImportFixture : public testing::Test {
     kvp::FetchRequest request;
     request.setEntityName(entity);
     QList<T*> result;
-    for (kvp::ManagedObject* object : context()->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+    for (kvp::ManagedObject* object :
+         context()->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
       if (T* typed = dynamic_cast<T*>(object)) result.append(typed);
     return result;
   }
@@ -182,17 +197,20 @@ class ImportFixture : public testing::Test {
     for (KvCDEntry* e : entriesOf(target))
       if (!e->day_balance() || e->day_balance()->isDeleted()) faults << "entry outside a day";
     const QDateTime todayEnd = KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
-    kvp::Decimal previous = target->start_amount().isNaN() ? kvp::Decimal::zero() : target->start_amount();
+    kvp::Decimal previous =
+        target->start_amount().isNaN() ? kvp::Decimal::zero() : target->start_amount();
     kvp::Decimal balance = previous;
     for (qsizetype i = 0; i < days.size(); ++i) {
       KvCDDayBalance* d = days[i];
       if (i > 0 && days[i - 1]->date().date() == d->date().date()) faults << "a day twice";
       if (d->countOfEntries() == 0) faults << "an empty day";
-      if (d->start_balance() != previous) faults << "start " + d->start_balance().toString() + " != " + previous.toString();
+      if (d->start_balance() != previous)
+        faults << "start " + d->start_balance().toString() + " != " + previous.toString();
       kvp::Decimal end = previous;
       for (KvCDEntry* e : d->entries())
         if (e->is_active()) end = end + e->amount();
-      if (d->end_balance() != end) faults << "end " + d->end_balance().toString() + " != " + end.toString();
+      if (d->end_balance() != end)
+        faults << "end " + d->end_balance().toString() + " != " + end.toString();
       previous = end;
       if (d->date() <= todayEnd) balance = end;
     }
@@ -201,7 +219,7 @@ class ImportFixture : public testing::Test {
     return faults.join("; ");
   }
   static QVariantMap plainSettings(int numberFormat = 1, int dateFormat = 1) {
-    return {{"AutoAssingCategory", false}, {"FormateWords", false}, {"RemoveSpaces", false},
+    return {{"AutoAssingCategory", false},  {"FormateWords", false}, {"RemoveSpaces", false},
             {"MarkImportedEntries", false}, {"InvertAmount", false}, {"NumberFormat", numberFormat},
             {"DateFormat", dateFormat}};
   }

@@ -21,8 +21,9 @@ class KvCCategoryImportManager_ : public importtest::ImportFixture {
     window = std::make_shared<dbtest::RecordingWindow>();
     db->setOpenDatabaseGuiCtrl(window);
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(KV_TEST_DATA_DIR "/make_category_files.py"), dir.filePath("cats")});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(KV_TEST_DATA_DIR "/make_category_files.py"), dir.filePath("cats")});
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     readings = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -32,7 +33,9 @@ class KvCCategoryImportManager_ : public importtest::ImportFixture {
     importers.clear();
     ImportFixture::TearDown();
   }
-  QUrl fixture(const QString& name) const { return QUrl::fromLocalFile(dir.filePath("cats/" + name + ".kvo3cat")); }
+  QUrl fixture(const QString& name) const {
+    return QUrl::fromLocalFile(dir.filePath("cats/" + name + ".kvo3cat"));
+  }
   KvCCategoryImportManager* start(const QUrl& file) {
     importers.push_back(std::make_unique<KvCCategoryImportManager>(file));
     KvCCategoryImportManager* importer = importers.back().get();
@@ -40,13 +43,15 @@ class KvCCategoryImportManager_ : public importtest::ImportFixture {
     importer->startImport();
     return importer;
   }
-  static QJsonArray tree(const std::vector<std::unique_ptr<KvCCategoryImportCategoryDummyObject>>& list) {
+  static QJsonArray tree(
+      const std::vector<std::unique_ptr<KvCCategoryImportCategoryDummyObject>>& list) {
     QJsonArray result;
     for (const auto& d : list)
-      result.append(QJsonObject{{"name", d->categoryName()},
-                                {"color", QJsonArray{d->redColorValue(), d->greenColorValue(), d->blueColorValue()}},
-                                {"keywords", d->keywords()},
-                                {"children", tree(d->subcategories())}});
+      result.append(QJsonObject{
+          {"name", d->categoryName()},
+          {"color", QJsonArray{d->redColorValue(), d->greenColorValue(), d->blueColorValue()}},
+          {"keywords", d->keywords()},
+          {"children", tree(d->subcategories())}});
     return result;
   }
   KvCDCategory* root(const QString& name, int index = 0) const {
@@ -60,7 +65,9 @@ class KvCCategoryImportManager_ : public importtest::ImportFixture {
       if (c->name() == name) return c;
     return nullptr;
   }
-  QString lastSummary() const { return window->errors.isEmpty() ? QString() : window->errors.last()->error_description(); }
+  QString lastSummary() const {
+    return window->errors.isEmpty() ? QString() : window->errors.last()->error_description();
+  }
 
   std::shared_ptr<dbtest::RecordingWindow> window;
   QJsonObject readings;
@@ -72,7 +79,8 @@ class KvCCategoryImportManager_ : public importtest::ImportFixture {
 // Our tree equals the script's reading of every file; categories outside "categories" import
 // nothing and end quietly.
 TEST_F(KvCCategoryImportManager_, TreeEqualsTheScriptsReading) {
-  for (const QString& name : {QStringLiteral("nested"), QStringLiteral("standard"), QStringLiteral("outside")}) {
+  for (const QString& name :
+       {QStringLiteral("nested"), QStringLiteral("standard"), QStringLiteral("outside")}) {
     SCOPED_TRACE(name.toStdString());
     const qsizetype before = window->errors.size();
     KvCCategoryImportManager* importer = start(fixture(name));
@@ -102,7 +110,8 @@ TEST_F(KvCCategoryImportManager_, CreatesTheTree) {
   EXPECT_DOUBLE_EQ(birthday->colorObject().value().blue(), 0.0);
   KvCDCategory* market = child(food, "Market");
   ASSERT_TRUE(market);
-  EXPECT_DOUBLE_EQ(market->colorObject().value().red() + market->colorObject().value().green(), 0.0);
+  EXPECT_DOUBLE_EQ(market->colorObject().value().red() + market->colorObject().value().green(),
+                   0.0);
   EXPECT_TRUE(root(QString::fromUtf8("Ö-Bahn & Co")));
   EXPECT_EQ(lastSummary(), QStringLiteral("7 categories were added."));
   EXPECT_EQ(window->errors.last()->type(), KvError::Information);
@@ -158,7 +167,9 @@ TEST_F(KvCCategoryImportManager_, MergeAnsweredBothWays) {
 // Names are literal text: a file category "*" or "?" matches no existing category.
 TEST_F(KvCCategoryImportManager_, WildcardNamesAreLiteral) {
   cm->addNewCategoryWithNameSuperCategory("Salary", nullptr);
-  const QUrl file = writeFile("w.kvo3cat", "<x><categories><category name=\"*\"/><category name=\"?alary\"/></categories></x>");
+  const QUrl file = writeFile(
+      "w.kvo3cat",
+      "<x><categories><category name=\"*\"/><category name=\"?alary\"/></categories></x>");
   KvCCategoryImportManager* importer = start(file);
   ASSERT_EQ(window->errors.size(), 1);
   EXPECT_EQ(window->errors[0]->type(), KvError::Information);
@@ -192,16 +203,21 @@ TEST(KvCCategoryImportManagerSummary, KeyPerCount) {
 // import without message or change; the end reaches the open database from the event loop.
 TEST_F(KvCCategoryImportManager_, BadFilesEndQuietly) {
   QByteArray deep = "<x><categories>";
-  for (int i = 0; i < KvCCategoryImportManager::kMaxDepth + 5; ++i) deep += "<category name=\"d\"><subcategories>";
+  for (int i = 0; i < KvCCategoryImportManager::kMaxDepth + 5; ++i)
+    deep += "<category name=\"d\"><subcategories>";
   const QList<QUrl> files{
       QUrl::fromLocalFile(dir.filePath("missing.kvo3cat")),
       writeFile("broken.kvo3cat", "<x><categories><category name=\"A\"></categories>"),
-      writeFile("entities.kvo3cat",
-                "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
-                "<x><categories><category name=\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"/></categories></x>"),
+      writeFile(
+          "entities.kvo3cat",
+          "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b "
+          "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
+          "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+          "<x><categories><category name=\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"/></categories></x>"),
       writeFile("external.kvo3cat",
-                "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><x><categories><category name=\"&e;\"/></categories></x>"),
+                "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><x><categories><category "
+                "name=\"&e;\"/></categories></x>"),
       writeFile("deep.kvo3cat", deep),
       writeFile("empty.kvo3cat", "<x><categories/></x>"),
   };
@@ -222,8 +238,9 @@ TEST_F(KvCCategoryImportManager_, HostileInput) {
   QFile in(fixture("nested").toLocalFile());
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   const QByteArray base = in.readAll();
-  const int rounds =
-      qEnvironmentVariableIsSet("KV_CATEGORY_HOSTILE_ROUNDS") ? qEnvironmentVariableIntValue("KV_CATEGORY_HOSTILE_ROUNDS") : 60;
+  const int rounds = qEnvironmentVariableIsSet("KV_CATEGORY_HOSTILE_ROUNDS")
+                         ? qEnvironmentVariableIntValue("KV_CATEGORY_HOSTILE_ROUNDS")
+                         : 60;
   QRandomGenerator random(116);
   for (int round = 0; round < rounds; ++round) {
     QByteArray data = base;
@@ -231,10 +248,15 @@ TEST_F(KvCCategoryImportManager_, HostileInput) {
       case 0:
         for (int i = 0; i < 3; ++i) data[random.bounded(data.size())] = char(random.bounded(256));
         break;
-      case 1: data.truncate(random.bounded(data.size())); break;
-      default: data.replace("name=\"Market\"", "name=\"" + QByteArray(300000, 'M') + "\""); break;
+      case 1:
+        data.truncate(random.bounded(data.size()));
+        break;
+      default:
+        data.replace("name=\"Market\"", "name=\"" + QByteArray(300000, 'M') + "\"");
+        break;
     }
-    KvCCategoryImportManager* importer = start(writeFile(QStringLiteral("h%1.kvo3cat").arg(round), data));
+    KvCCategoryImportManager* importer =
+        start(writeFile(QStringLiteral("h%1.kvo3cat").arg(round), data));
     // A question stays open until answered: answer it so the import ends.
     if (!importer->hasEnded()) importer->noMergeWithExistingCategories();
     EXPECT_TRUE(importer->hasEnded());

@@ -11,7 +11,9 @@
 
 namespace {
 
-kvp::Decimal decimal(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+kvp::Decimal decimal(const char* text) {
+  return kvp::Decimal::fromString(QString::fromLatin1(text));
+}
 
 using I = KvCImportCSVDataInterpreter;
 
@@ -21,26 +23,49 @@ TEST(KvCImportCSVDataInterpreter, AmountTextsUnderEachNumberFormat) {
     const char* text;
     const char* amount;  // nullptr: no number
   } cases[] = {
-      {1, "1.234,56", "1234.56"},      {1, "1.234,56 \u20AC", "1234.56"}, {1, "\u20AC 1.234,56", "1234.56"},
-      {1, "+1.234,56", "1234.56"},     {1, "1 234,56", "1234.56"},        {1, "1\u00A0234,56", "1234.56"},
-      {1, "1.234,56 S", "-1234.56"},   {1, "-1.234,56 S", "-1234.56"},    {1, "12,50 s", "-12.50"},
-      {1, "-12,50", "-12.50"},         {1, "  \t12,5", "12.5"},           {1, "", "0"},
-      {1, "   ", "0"},                 {1, "0,00", "0"},                  {1, "1.234.567,89", "1234567.89"},
-      {0, "$1,234.56", "1234.56"},     {0, "\u00A31,234.56", "1234.56"},  {0, "1,234.56", "1234.56"},
-      {0, "-0.01", "-0.01"},           {0, "++12", "12"},                 {0, "12.00 H", "12.00"},
-      {3, "1'234.56", "1234.56"},      {4, "1'234,56", "1234.56"},        {4, "-1'234,56", "-1234.56"},
+      {1, "1.234,56", "1234.56"},
+      {1, "1.234,56 \u20AC", "1234.56"},
+      {1, "\u20AC 1.234,56", "1234.56"},
+      {1, "+1.234,56", "1234.56"},
+      {1, "1 234,56", "1234.56"},
+      {1, "1\u00A0234,56", "1234.56"},
+      {1, "1.234,56 S", "-1234.56"},
+      {1, "-1.234,56 S", "-1234.56"},
+      {1, "12,50 s", "-12.50"},
+      {1, "-12,50", "-12.50"},
+      {1, "  \t12,5", "12.5"},
+      {1, "", "0"},
+      {1, "   ", "0"},
+      {1, "0,00", "0"},
+      {1, "1.234.567,89", "1234567.89"},
+      {0, "$1,234.56", "1234.56"},
+      {0, "\u00A31,234.56", "1234.56"},
+      {0, "1,234.56", "1234.56"},
+      {0, "-0.01", "-0.01"},
+      {0, "++12", "12"},
+      {0, "12.00 H", "12.00"},
+      {3, "1'234.56", "1234.56"},
+      {4, "1'234,56", "1234.56"},
+      {4, "-1'234,56", "-1234.56"},
       {99, "1,234.56", "1234.56"},
       // Amounts are numbers, never arithmetic: a date or an expression is no number.
-      {0, "03-04-2014", nullptr},      {1, "03-04-2014", nullptr},        {0, "2*3", nullptr},
-      {0, "(12)", nullptr},            {0, "1.2.3", nullptr},             {1, "1,2,3", nullptr},
-      {0, "12-", nullptr},             {0, "abc", nullptr},               {0, "--12", nullptr},
+      {0, "03-04-2014", nullptr},
+      {1, "03-04-2014", nullptr},
+      {0, "2*3", nullptr},
+      {0, "(12)", nullptr},
+      {0, "1.2.3", nullptr},
+      {1, "1,2,3", nullptr},
+      {0, "12-", nullptr},
+      {0, "abc", nullptr},
+      {0, "--12", nullptr},
       {0, "123456789012345678901234567890123456789012", nullptr},
   };
   I interpreter;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " format " + std::to_string(c.format));
     interpreter.setNewNumberFormat(c.format);
-    const std::optional<kvp::Decimal> number = interpreter.decimalFromString(QString::fromUtf8(c.text));
+    const std::optional<kvp::Decimal> number =
+        interpreter.decimalFromString(QString::fromUtf8(c.text));
     if (!c.amount) {
       EXPECT_FALSE(number.has_value()) << number->toString().toStdString();
       continue;
@@ -54,10 +79,11 @@ TEST(KvCImportCSVDataInterpreter, SignWords) {
   struct Case {
     const char* word;
     int sign;
-  } cases[] = {{"", -1},    {"  ", -1},    {"-", 1},       {"+", 0},     {"S", 1},      {"Soll", 1},
-               {"H", 0},    {"Haben", 0},  {" \tsoll", 1}, {"Af", 1},    {"Bij", 0},    {"Debit", 1},
-               {"credit", 0}, {"a", 1},    {"b", 0},       {"ab", -1},   {"x", -1},     {"bi", -1}};
-  for (const Case& c : cases) EXPECT_EQ(I::isNegativSign(QString::fromUtf8(c.word)), c.sign) << c.word;
+  } cases[] = {{"", -1},      {"  ", -1},   {"-", 1},       {"+", 0},   {"S", 1},   {"Soll", 1},
+               {"H", 0},      {"Haben", 0}, {" \tsoll", 1}, {"Af", 1},  {"Bij", 0}, {"Debit", 1},
+               {"credit", 0}, {"a", 1},     {"b", 0},       {"ab", -1}, {"x", -1},  {"bi", -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(I::isNegativSign(QString::fromUtf8(c.word)), c.sign) << c.word;
 }
 
 TEST(KvCImportCSVDataInterpreter, RowAmountFromDebitCreditAndSignColumns) {
@@ -94,13 +120,16 @@ TEST(KvCImportCSVDataInterpreter, DateDetectionTags) {
   struct Case {
     const char* text;
     qint64 tag;
-  } cases[] = {{"03/04/2014", 0}, {"13/04/2014", 6}, {"2014/04/13", 2}, {"13.04.2014", 1}, {"13-04-2014", 3},
-               {"20140413", 4},   {"1.1.4", -1},     {"  1.1.4", -1},   {"hello world", -1}, {"", -1}};
+  } cases[] = {{"03/04/2014", 0},   {"13/04/2014", 6}, {"2014/04/13", 2}, {"13.04.2014", 1},
+               {"13-04-2014", 3},   {"20140413", 4},   {"1.1.4", -1},     {"  1.1.4", -1},
+               {"hello world", -1}, {"", -1}};
   I interpreter;
   interpreter.setNewDateFormat(QStringLiteral("d.M.y"));
   for (const Case& c : cases) {
     qint64 tag = 99;
-    EXPECT_EQ(interpreter.isStandardDateMatchingString(QString::fromLatin1(c.text), &tag), c.tag >= 0) << c.text;
+    EXPECT_EQ(interpreter.isStandardDateMatchingString(QString::fromLatin1(c.text), &tag),
+              c.tag >= 0)
+        << c.text;
     EXPECT_EQ(tag, c.tag) << c.text;
   }
   // The pattern in use survives the detection.
@@ -138,10 +167,14 @@ TEST(KvCImportCSVDataInterpreter, DecimalAndGroupSeparatorDetection) {
 }
 
 TEST(KvCImportCSVDataInterpreter, TextCleaning) {
-  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("a\nb\r\nc\u2028d")), QStringLiteral("a b  c d"));
-  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("'0123")), QStringLiteral("0123"));
-  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("'01'23")), QStringLiteral("'01'23"));
-  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("O'Brien")), QStringLiteral("O'Brien"));
+  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("a\nb\r\nc\u2028d")),
+            QStringLiteral("a b  c d"));
+  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("'0123")),
+            QStringLiteral("0123"));
+  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("'01'23")),
+            QStringLiteral("'01'23"));
+  EXPECT_EQ(I::cleanNewLinesAndOtherThingsFromString(QStringLiteral("O'Brien")),
+            QStringLiteral("O'Brien"));
   EXPECT_EQ(I::killUselessChars(QStringLiteral(" \t x ")), QStringLiteral("x "));
 }
 
@@ -149,12 +182,25 @@ TEST(KvCImportCSVDataInterpreter, RowToTemporaryEntry) {
   I interpreter;
   interpreter.setNewDateFormat(QStringLiteral("d.M.y"));
   interpreter.setNewNumberFormat(1);
-  const QStringList row{"31.01.2014", "-1.234,567", "CORNER  SHOP LTD", "Shop", "Payer", "a", "", "b",
-                        "Car:Fuel",   "DE02120300000000202051", "BYLADEM1001", "01.02.2014", "Lastschrift"};
+  const QStringList row{"31.01.2014",
+                        "-1.234,567",
+                        "CORNER  SHOP LTD",
+                        "Shop",
+                        "Payer",
+                        "a",
+                        "",
+                        "b",
+                        "Car:Fuel",
+                        "DE02120300000000202051",
+                        "BYLADEM1001",
+                        "01.02.2014",
+                        "Lastschrift"};
   // Without a date column or an amount column there is no entry.
   interpreter.setIndexOfAmount_Debit_Credit(1);
-  EXPECT_EQ(interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(row, "r", false, false),
-            nullptr);
+  EXPECT_EQ(
+      interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+          row, "r", false, false),
+      nullptr);
   interpreter.setIndexOfDate(0);
   interpreter.setIndexOfTitle(2);
   interpreter.setIndexOfRemittee(3);
@@ -170,16 +216,20 @@ TEST(KvCImportCSVDataInterpreter, RowToTemporaryEntry) {
     bool capitalize, killSpaces;
     const char* title;
     const char* comment;
-  } cases[] = {{false, false, "CORNER  SHOP LTD", "a b"}, {true, true, "Corner Shop Ltd", "A B"},
-               {true, false, "Corner  Shop Ltd", "A B"}, {false, true, "CORNER SHOP LTD", "a b"}};
+  } cases[] = {{false, false, "CORNER  SHOP LTD", "a b"},
+               {true, true, "Corner Shop Ltd", "A B"},
+               {true, false, "Corner  Shop Ltd", "A B"},
+               {false, true, "CORNER SHOP LTD", "a b"}};
   for (const Case& c : cases) {
-    auto entry = interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
-        row, QStringLiteral("the row"), c.capitalize, c.killSpaces);
+    auto entry =
+        interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+            row, QStringLiteral("the row"), c.capitalize, c.killSpaces);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->name(), QString::fromLatin1(c.title));
     EXPECT_EQ(entry->originalDataString(), QStringLiteral("the row"));
     EXPECT_EQ(entry->entryDate()->date(), QDate(2014, 1, 31));
-    EXPECT_EQ(entry->amount()->compare(decimal("-1234.57")), 0) << entry->amount()->toString().toStdString();
+    EXPECT_EQ(entry->amount()->compare(decimal("-1234.57")), 0)
+        << entry->amount()->toString().toStdString();
     EXPECT_EQ(entry->remitteeDonor(), QStringLiteral("Shop"));  // negative: the remittee
     EXPECT_EQ(entry->comment(), QString::fromLatin1(c.comment));
     EXPECT_EQ(entry->category(), QStringLiteral("Car:Fuel"));
@@ -192,16 +242,22 @@ TEST(KvCImportCSVDataInterpreter, RowToTemporaryEntry) {
   QStringList positive = row;
   positive[1] = QStringLiteral("5,00");
   positive[5] = QString();
-  EXPECT_EQ(interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(positive, "r", false, false)
+  EXPECT_EQ(interpreter
+                .createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+                    positive, "r", false, false)
                 ->remitteeDonor(),
             QStringLiteral("Payer"));
-  EXPECT_EQ(interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(positive, "r", false, false)
+  EXPECT_EQ(interpreter
+                .createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+                    positive, "r", false, false)
                 ->comment(),
             QStringLiteral("b"));
   QStringList undated = row;
   undated[0] = QStringLiteral("soon");
-  EXPECT_EQ(interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(undated, "r", false, false),
-            nullptr);
+  EXPECT_EQ(
+      interpreter.createDummyEntryFromDataArrayOriginalImportStringCapitalizedStringsKillSpaces(
+          undated, "r", false, false),
+      nullptr);
 }
 
 TEST(KvCImportCSVDataInterpreter, BankSchemeZero) {
@@ -222,9 +278,12 @@ TEST(KvCImportCSVDataInterpreter, FormatTables) {
   EXPECT_EQ(I::datePatternForTag(0), QStringLiteral("M/d/y"));
   EXPECT_EQ(I::datePatternForTag(5), QStringLiteral("ddMMyyyy"));
   EXPECT_TRUE(I::datePatternForTag(12).isEmpty());
-  EXPECT_EQ(I::separatorsForNumberFormat(1), std::make_pair(QStringLiteral(","), QStringLiteral(".")));
-  EXPECT_EQ(I::separatorsForNumberFormat(2), std::make_pair(QStringLiteral("."), QStringLiteral(",")));
-  EXPECT_EQ(I::separatorsForNumberFormat(4), std::make_pair(QStringLiteral(","), QStringLiteral("'")));
+  EXPECT_EQ(I::separatorsForNumberFormat(1),
+            std::make_pair(QStringLiteral(","), QStringLiteral(".")));
+  EXPECT_EQ(I::separatorsForNumberFormat(2),
+            std::make_pair(QStringLiteral("."), QStringLiteral(",")));
+  EXPECT_EQ(I::separatorsForNumberFormat(4),
+            std::make_pair(QStringLiteral(","), QStringLiteral("'")));
 }
 
 }  // namespace
@@ -235,8 +294,9 @@ namespace {
 // pattern of the import, the reading must be the formatter's.
 TEST(KvCImportCSVDataInterpreter, PlainDateReadingAgreesWithTheFormatter) {
   std::mt19937 rng(52);
-  const QStringList pieces{"1", "01", "9", "12", "13", "29", "30", "31", "32", "0", "00", "2014", "14", "0999",
-                           "20140", "1999", "2024", "x", " ", "", "-1", "+3", "001"};
+  const QStringList pieces{"1",    "01", "9",  "12",   "13", "29",   "30",    "31",
+                           "32",   "0",  "00", "2014", "14", "0999", "20140", "1999",
+                           "2024", "x",  " ",  "",     "-1", "+3",   "001"};
   const QStringList separators{".", "/", "-", "", " ", ":"};
   I interpreter;
   for (qint64 tag : {0, 1, 2, 3, 4, 5, 6}) {
@@ -254,22 +314,28 @@ TEST(KvCImportCSVDataInterpreter, PlainDateReadingAgreesWithTheFormatter) {
         // A text written in the pattern itself, with days possibly past the month's end.
         const QString pattern = I::datePatternForTag(tag);
         text.clear();
-        const int day = 1 + int(rng() % 31), month = 1 + int(rng() % 12), year = 1990 + int(rng() % 50);
+        const int day = 1 + int(rng() % 31), month = 1 + int(rng() % 12),
+                  year = 1990 + int(rng() % 50);
         for (qsizetype p = 0; p < pattern.size();) {
           qsizetype count = 1;
           while (p + count < pattern.size() && pattern[p + count] == pattern[p]) ++count;
           const QChar letter = pattern[p];
           const bool pad = count == 2 || rng() % 2 == 0;
-          if (letter == u'd') text += QString::number(day).rightJustified(pad ? 2 : 1, u'0');
-          else if (letter == u'M') text += QString::number(month).rightJustified(pad ? 2 : 1, u'0');
-          else if (letter == u'y') text += QString::number(year);
-          else text += QString(count, letter);
+          if (letter == u'd')
+            text += QString::number(day).rightJustified(pad ? 2 : 1, u'0');
+          else if (letter == u'M')
+            text += QString::number(month).rightJustified(pad ? 2 : 1, u'0');
+          else if (letter == u'y')
+            text += QString::number(year);
+          else
+            text += QString(count, letter);
           p += count;
         }
       }
       const std::optional<QDateTime> plain = interpreter.dateFromString(text);
       const std::optional<QDateTime> formatter = interpreter.dateFromStringByFormatterOnly(text);
-      ASSERT_EQ(plain.has_value(), formatter.has_value()) << "tag " << tag << " text '" << text.toStdString() << "'";
+      ASSERT_EQ(plain.has_value(), formatter.has_value())
+          << "tag " << tag << " text '" << text.toStdString() << "'";
       if (plain) {
         ASSERT_EQ(*plain, *formatter) << "tag " << tag << " text '" << text.toStdString() << "'";
       }

@@ -62,11 +62,13 @@ TEST(KvCImportCSVDataSourceSeparator, CountsOutsideQuotes) {
       {"a:b:c;d\n", u':'},
       {"a;b:c\n", u';'},
       {"\"\"\"a,b,c\"\"\";x\n", u';'},  // three quotes toggle: the commas stand inside
-      {"\"a\"\",\"\",b\";x\n", u';'},    // two quotes are stepped over inside quotes
+      {"\"a\"\",\"\",b\";x\n", u';'},   // two quotes are stepped over inside quotes
       {"a\tb,c\n", u','},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(KvCImportCSVDataSource::detectSeparatorInText(QString::fromUtf8(c.text)), QChar(c.separator)) << c.text;
+    EXPECT_EQ(KvCImportCSVDataSource::detectSeparatorInText(QString::fromUtf8(c.text)),
+              QChar(c.separator))
+        << c.text;
 }
 
 TEST_F(CSVDataSource, UselessRowsLeaveBothListsAligned) {
@@ -94,11 +96,16 @@ TEST_F(CSVDataSource, DefinitionChecks) {
     QList<qint64> codes;
     const char* key;
   } cases[] = {
-      {codes({1, 2, -1, -1, -1}), "DoubleDefinitionWarning"},  {codes({0, 2, 3, -1, -1}), "ActivateImportButton"},
-      {codes({0, -1, -1, -1, -1}), "DateOrAmountMissingWarning"}, {codes({0, 6, 7, -1, -1}), "DoubleDefinitionWarning"},
-      {codes({0, 1, 7, 8, -1}), "ActivateImportButton"},      {codes({0, 0, 1, -1, -1}), "DoubleDefinitionWarning"},
-      {codes({1, 0, 5, 5, -1}), "DoubleDefinitionWarning"},  {codes({-1, -1, -1, -1, -1}), "DateOrAmountMissingWarning"},
-      {codes({0, 3, 2, -1, -1}), "ActivateImportButton"},    {codes({0, 1, 2, -1, -1}), "DoubleDefinitionWarning"},
+      {codes({1, 2, -1, -1, -1}), "DoubleDefinitionWarning"},
+      {codes({0, 2, 3, -1, -1}), "ActivateImportButton"},
+      {codes({0, -1, -1, -1, -1}), "DateOrAmountMissingWarning"},
+      {codes({0, 6, 7, -1, -1}), "DoubleDefinitionWarning"},
+      {codes({0, 1, 7, 8, -1}), "ActivateImportButton"},
+      {codes({0, 0, 1, -1, -1}), "DoubleDefinitionWarning"},
+      {codes({1, 0, 5, 5, -1}), "DoubleDefinitionWarning"},
+      {codes({-1, -1, -1, -1, -1}), "DateOrAmountMissingWarning"},
+      {codes({0, 3, 2, -1, -1}), "ActivateImportButton"},
+      {codes({0, 1, 2, -1, -1}), "DoubleDefinitionWarning"},
   };
   for (const Case& c : cases) {
     source()->updateColumnSelections(c.codes);
@@ -149,7 +156,8 @@ TEST_F(CSVDataSource, ImportMarksByRangeAndIndexes) {
   source()->rowsMarkedForImportWithinRangeChangedToState(-1, 2, false);
   source()->rowsMarkedForImportWithinRangeChangedToState(1, 0, false);
   EXPECT_EQ(marks(), "1110");
-  source()->rowsMarkedForImportAtIndexesChangedToState({2, 0, 9, 1}, false);  // 0 and 1 and 2, stops at 9
+  source()->rowsMarkedForImportAtIndexesChangedToState({2, 0, 9, 1},
+                                                       false);  // 0 and 1 and 2, stops at 9
   EXPECT_EQ(marks(), "0000");
   source()->rowsMarkedForImportAtIndexesChangedToState({-1, 0}, true);
   EXPECT_EQ(marks(), "0000");
@@ -172,7 +180,8 @@ TEST_F(CSVDataSource, UndecodableFileHasNoRowsUntilAnEncodingIsChosen) {
   auto latin1 = KvCImportEncodingObject::objectWithStringEncoding(source()->encodingObjects(), 5);
   ASSERT_NE(latin1, nullptr);
   EXPECT_TRUE(latin1->available());
-  EXPECT_FALSE(KvCImportEncodingObject::objectWithStringEncoding(source()->encodingObjects(), 4)->available());
+  EXPECT_FALSE(KvCImportEncodingObject::objectWithStringEncoding(source()->encodingObjects(), 4)
+                   ->available());
   manager->encodingChanged(latin1);
   ASSERT_EQ(source()->rows(), 1);
   EXPECT_EQ(source()->rowArrayForIndex(0)->first(), QString::fromUtf8("caf\u00E9"));

@@ -16,9 +16,11 @@ class CSVDuplicatesProperty : public ImportFixture {
  protected:
   void SetUp() override {
     ImportFixture::SetUp();
-    factory->importerMaker = [this](const QUrl& file, kvp::ManagedObject* target, KvCOpenDatabaseManager* manager)
-        -> std::unique_ptr<KvCImportManagerInterface> {
-      auto importer = std::make_unique<KvCImportCSVManager>(file, dynamic_cast<KvCDAccount*>(target));
+    factory->importerMaker =
+        [this](const QUrl& file, kvp::ManagedObject* target,
+               KvCOpenDatabaseManager* manager) -> std::unique_ptr<KvCImportManagerInterface> {
+      auto importer =
+          std::make_unique<KvCImportCSVManager>(file, dynamic_cast<KvCDAccount*>(target));
       importer->setOpenDatabaseManager(manager);
       ScriptedWindow* window = &newWindow();
       window->acceptOnShow = true;
@@ -45,7 +47,11 @@ class CSVDuplicatesProperty : public ImportFixture {
     const int distinct = 3 + pick(5);
     for (int i = 0; i < distinct; ++i) {
       const int sameAs = i > 0 && pick(3) == 0 ? pick(i) : i;
-      pool << QStringLiteral("Text %1;-%2,%3;%4.03.2014").arg(i).arg(sameAs + 1).arg(10 + sameAs).arg(1 + sameAs % 28);
+      pool << QStringLiteral("Text %1;-%2,%3;%4.03.2014")
+                  .arg(i)
+                  .arg(sameAs + 1)
+                  .arg(10 + sameAs)
+                  .arg(1 + sameAs % 28);
     }
     QStringList master;
     const int length = 8 + pick(20);
@@ -68,12 +74,17 @@ class CSVDuplicatesProperty : public ImportFixture {
     const QString accountID = target->objectID().URIRepresentation().toString();
     int fileNumber = 0;
     for (const int f : order) {
-      const QUrl url = writeFile(QStringLiteral("s%1-%2-%3.csv").arg(seed).arg(invert).arg(fileNumber++),
-                                 (files[f].join('\n') + '\n').toUtf8());
-      db->addImportFileToQueue(KvCImportQueue::CSV, QVariantMap{{"FileUrl", url}, {"AccountID", accountID}});
+      const QUrl url =
+          writeFile(QStringLiteral("s%1-%2-%3.csv").arg(seed).arg(invert).arg(fileNumber++),
+                    (files[f].join('\n') + '\n').toUtf8());
+      db->addImportFileToQueue(KvCImportQueue::CSV,
+                               QVariantMap{{"FileUrl", url}, {"AccountID", accountID}});
     }
     db->processImportQueue(KvCImportQueue::CSV);
-    if (!waitFor([&] { return !db->isImporting(KvCImportQueue::CSV) && db->importQueueSize(KvCImportQueue::CSV) == 0; }))
+    if (!waitFor([&] {
+          return !db->isImporting(KvCImportQueue::CSV) &&
+                 db->importQueueSize(KvCImportQueue::CSV) == 0;
+        }))
       return QStringLiteral("the queue did not end");
 
     std::map<QString, int> expected;
@@ -89,13 +100,15 @@ class CSVDuplicatesProperty : public ImportFixture {
                                .value("originalDataString")
                                .toString();
       ++actual[text];
-      const kvp::Decimal written = kvp::Decimal::fromString(text.section(';', 1, 1).remove('-').replace(',', '.'));
+      const kvp::Decimal written =
+          kvp::Decimal::fromString(text.section(';', 1, 1).remove('-').replace(',', '.'));
       if (e->amount() != (invert ? written : written.negated()))
         return QStringLiteral("amount %1 for %2").arg(e->amount().toString(), text);
     }
     QStringList faults;
     for (const auto& [line, count] : expected)
-      if (actual[line] != count) faults << QStringLiteral("%1: %2 != %3").arg(line).arg(actual[line]).arg(count);
+      if (actual[line] != count)
+        faults << QStringLiteral("%1: %2 != %3").arg(line).arg(actual[line]).arg(count);
     const QString ledger = ledgerFaults(target);
     if (!ledger.isEmpty()) faults << ledger;
     if (tm->isBatchImportActive()) faults << QStringLiteral("batch mode left open");
@@ -107,13 +120,15 @@ class CSVDuplicatesProperty : public ImportFixture {
 
 TEST_F(CSVDuplicatesProperty, AccountHoldsTheMostCopiesOfAnyOneFile) {
   QList<unsigned> seeds{1, 2, 3};
-  for (const QString& extra : qEnvironmentVariable("KV_IMPORT_DUPLICATE_SEEDS").split(',', Qt::SkipEmptyParts))
+  for (const QString& extra :
+       qEnvironmentVariable("KV_IMPORT_DUPLICATE_SEEDS").split(',', Qt::SkipEmptyParts))
     seeds << extra.toUInt();
   for (const bool inverted : {false, true}) {
     invert = inverted;
     for (const unsigned seed : seeds) {
       const QString faults = runSeed(seed);
-      EXPECT_TRUE(faults.isEmpty()) << "seed " << seed << (inverted ? " inverted: " : ": ") << faults.toStdString();
+      EXPECT_TRUE(faults.isEmpty())
+          << "seed " << seed << (inverted ? " inverted: " : ": ") << faults.toStdString();
     }
   }
 }

@@ -51,17 +51,20 @@ TEST_F(CSVEntryCreation, TransactionCarriesEveryFieldTheIdentifierAndTheImportDa
   EXPECT_EQ(created->import_data_identifier(), QStringLiteral("3/7/2014#-1,234.50"));
   EXPECT_EQ(created->amount(), dec("-1234.5"));
   EXPECT_EQ(created->title(), QStringLiteral("Rent"));
-  EXPECT_EQ(created->transfer_text(), QStringLiteral("Landlord (DE02120300000000202051, BYLADEM1001)"));
+  EXPECT_EQ(created->transfer_text(),
+            QStringLiteral("Landlord (DE02120300000000202051, BYLADEM1001)"));
   EXPECT_EQ(created->comment(), QStringLiteral("March"));
   EXPECT_EQ(created->check_number(), QStringLiteral("42"));
   EXPECT_EQ(created->flag() % 10, 1);
   EXPECT_GE(created->flag(), 10);  // newly imported
-  const std::optional<QVariantMap> data = created->importDataDictionaryForDataSource(QStringLiteral("csv_transaction"));
+  const std::optional<QVariantMap> data =
+      created->importDataDictionaryForDataSource(QStringLiteral("csv_transaction"));
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ(data->value("originalDataString").toString(), QStringLiteral("row"));
   EXPECT_EQ(data->value("booking_desc").toString(), QStringLiteral("Rent"));
   EXPECT_EQ(data->value("transfer_partner_desc").toString(), QStringLiteral("Landlord"));
-  EXPECT_EQ(data->value("account_id_of_transfer_partner").toString(), QStringLiteral("DE02120300000000202051"));
+  EXPECT_EQ(data->value("account_id_of_transfer_partner").toString(),
+            QStringLiteral("DE02120300000000202051"));
   EXPECT_EQ(data->value("bank_id_of_transfer_partner").toString(), QStringLiteral("BYLADEM1001"));
   EXPECT_EQ(data->value("booking_date").toDateTime().date(), QDate(2014, 3, 7));
   EXPECT_EQ(data->value("valuta_date").toDateTime().date(), QDate(2014, 3, 8));
@@ -99,7 +102,8 @@ TEST_F(CSVEntryCreation, CategoryPathsAreFoundCaseInsensitivelyOrCreated) {
   EXPECT_EQ(category(""), nullptr);
 
   // A "Car" below another category is no top-level "Car".
-  KvCDCategory* vehicles = cm->addNewCategoryWithNameSuperCategory(QStringLiteral("Vehicles"), nullptr);
+  KvCDCategory* vehicles =
+      cm->addNewCategoryWithNameSuperCategory(QStringLiteral("Vehicles"), nullptr);
   KvCDCategory* nested = cm->addNewCategoryWithNameSuperCategory(QStringLiteral("Bike"), vehicles);
   KvCDCategory* bike = category("Bike");
   EXPECT_NE(bike, nested);
@@ -120,7 +124,8 @@ TEST_F(CSVEntryCreation, CategoryPathsAreFoundCaseInsensitivelyOrCreated) {
 }
 
 TEST_F(CSVEntryCreation, AutomaticCategoryOnlyWithoutCategoryText) {
-  KvCDCategory* groceries = cm->addNewCategoryWithNameSuperCategory(QStringLiteral("Groceries"), nullptr);
+  KvCDCategory* groceries =
+      cm->addNewCategoryWithNameSuperCategory(QStringLiteral("Groceries"), nullptr);
   groceries->setKey_words(QStringLiteral("bakery"));
   KvCImportCSVEntryObject named = entryOf(day(2014, 1, 2), "-3");
   named.setName(QStringLiteral("bakery"));
@@ -154,21 +159,27 @@ TEST_F(CSVEntryCreation, DuplicateRuleCountsOccurrences) {
   struct Case {
     const char* text;
     bool notImportedBefore;
-  } order[] = {{"a", false}, {"b", false}, {"a", false}, {"a", true}, {"b", true}, {"c", true}, {"c", true}};
+  } order[] = {{"a", false}, {"b", false}, {"a", false}, {"a", true},
+               {"b", true},  {"c", true},  {"c", true}};
   QHash<QString, int> counts;
   for (const Case& c : order)
-    EXPECT_EQ(KvCImportCSVDataSource::isMultipleEntryCorrectWithIdentifierAndEntries(QString::fromLatin1(c.text), stored,
-                                                                                     &counts),
+    EXPECT_EQ(KvCImportCSVDataSource::isMultipleEntryCorrectWithIdentifierAndEntries(
+                  QString::fromLatin1(c.text), stored, &counts),
               c.notImportedBefore)
         << c.text;
   EXPECT_FALSE(counts.contains("c"));  // no candidate: the count is left alone
 
   const QList<KvCDBasisEntry*> found =
-      KvCImportCSVDataSource::entriesWithImportIdentifierForAccount(context(), "3/7/2014#-1,234.50", account);
+      KvCImportCSVDataSource::entriesWithImportIdentifierForAccount(context(), "3/7/2014#-1,234.50",
+                                                                    account);
   EXPECT_EQ(found.size(), 3);
   KvCDAccount* other = accounts->addNewAccountToAccountList(nullptr);
-  EXPECT_TRUE(KvCImportCSVDataSource::entriesWithImportIdentifierForAccount(context(), "3/7/2014#-1,234.50", other).isEmpty());
-  EXPECT_TRUE(KvCImportCSVDataSource::entriesWithImportIdentifierForAccount(context(), "3/8/2014#-1,234.50", account).isEmpty());
+  EXPECT_TRUE(KvCImportCSVDataSource::entriesWithImportIdentifierForAccount(
+                  context(), "3/7/2014#-1,234.50", other)
+                  .isEmpty());
+  EXPECT_TRUE(KvCImportCSVDataSource::entriesWithImportIdentifierForAccount(
+                  context(), "3/8/2014#-1,234.50", account)
+                  .isEmpty());
 }
 
 }  // namespace

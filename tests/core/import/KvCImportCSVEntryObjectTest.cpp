@@ -7,7 +7,9 @@
 namespace {
 
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
-kvp::Decimal decimal(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+kvp::Decimal decimal(const char* text) {
+  return kvp::Decimal::fromString(QString::fromLatin1(text));
+}
 
 TEST(KvCImportCSVEntryObject, ImportIdentifierIsUsDayHashUsAmount) {
   // The user's locale plays no part: identifiers are compared across machines and files.
@@ -28,9 +30,12 @@ TEST(KvCImportCSVEntryObject, ImportIdentifierIsUsDayHashUsAmount) {
     EXPECT_EQ(KvCImportCSVEntryObject::importIdentifierForDateAmount(c.date, decimal(c.amount)),
               QString::fromLatin1(c.identifier));
   }
-  EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(std::nullopt, decimal("1")).isNull());
-  EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(QDateTime(), decimal("1")).isNull());
-  EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(day(2014, 3, 7), std::nullopt).isNull());
+  EXPECT_TRUE(
+      KvCImportCSVEntryObject::importIdentifierForDateAmount(std::nullopt, decimal("1")).isNull());
+  EXPECT_TRUE(
+      KvCImportCSVEntryObject::importIdentifierForDateAmount(QDateTime(), decimal("1")).isNull());
+  EXPECT_TRUE(KvCImportCSVEntryObject::importIdentifierForDateAmount(day(2014, 3, 7), std::nullopt)
+                  .isNull());
   QLocale::setDefault(QLocale::c());
 }
 
@@ -39,14 +44,16 @@ TEST(KvCImportCSVEntryObject, TransferTextBracketsIbanAndBic) {
     std::optional<QString> partner, iban, bic;
     QString text;
   } cases[] = {
-      {QStringLiteral("Shop"), QStringLiteral("DE02120300000000202051"), QStringLiteral("BYLADEM1001"),
-       QStringLiteral("Shop (DE02120300000000202051, BYLADEM1001)")},
+      {QStringLiteral("Shop"), QStringLiteral("DE02120300000000202051"),
+       QStringLiteral("BYLADEM1001"), QStringLiteral("Shop (DE02120300000000202051, BYLADEM1001)")},
       {QStringLiteral("Shop"), QStringLiteral("DE02120300000000202051"), std::nullopt,
        QStringLiteral("Shop (DE02120300000000202051)")},
-      {QStringLiteral("Shop"), QStringLiteral(""), QStringLiteral("BYLADEM1001"), QStringLiteral("Shop (BYLADEM1001)")},
+      {QStringLiteral("Shop"), QStringLiteral(""), QStringLiteral("BYLADEM1001"),
+       QStringLiteral("Shop (BYLADEM1001)")},
       {QStringLiteral("Shop"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("Shop")},
       {QStringLiteral("Shop"), std::nullopt, std::nullopt, QStringLiteral("Shop")},
-      {std::nullopt, QStringLiteral("DE02120300000000202051"), QStringLiteral("BYLADEM1001"), QString()},
+      {std::nullopt, QStringLiteral("DE02120300000000202051"), QStringLiteral("BYLADEM1001"),
+       QString()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());

@@ -14,20 +14,31 @@ namespace {
 
 QByteArray mutate(QByteArray bytes, std::mt19937& rng) {
   static const QByteArray pieces[] = {
-      QByteArrayLiteral("\""),       QByteArrayLiteral("\"\""),         QByteArrayLiteral(";"),
-      QByteArrayLiteral(","),        QByteArrayLiteral("\t"),           QByteArray(1, '\0'),
-      QByteArrayLiteral("\r"),       QByteArrayLiteral("\xef\xbb\xbf"), QByteArrayLiteral("\xff\xfe"),
-      QByteArrayLiteral("\xfe\xff"), QByteArrayLiteral("\xd8"),         QByteArrayLiteral("\xc3"),
-      QByteArrayLiteral("-"),        QByteArrayLiteral("S"),            QByteArrayLiteral("31.02."),
+      QByteArrayLiteral("\""),       QByteArrayLiteral("\"\""),
+      QByteArrayLiteral(";"),        QByteArrayLiteral(","),
+      QByteArrayLiteral("\t"),       QByteArray(1, '\0'),
+      QByteArrayLiteral("\r"),       QByteArrayLiteral("\xef\xbb\xbf"),
+      QByteArrayLiteral("\xff\xfe"), QByteArrayLiteral("\xfe\xff"),
+      QByteArrayLiteral("\xd8"),     QByteArrayLiteral("\xc3"),
+      QByteArrayLiteral("-"),        QByteArrayLiteral("S"),
+      QByteArrayLiteral("31.02."),
   };
   const int steps = 1 + static_cast<int>(rng() % 8);
   for (int i = 0; i < steps && !bytes.isEmpty(); ++i) {
     const auto at = static_cast<qsizetype>(rng() % static_cast<quint32>(bytes.size()));
     switch (rng() % 4) {
-      case 0: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (rng() % 8))); break;
-      case 1: bytes.truncate(at); break;
-      case 2: bytes.insert(at, pieces[rng() % std::size(pieces)]); break;
-      default: bytes.remove(at, 1 + static_cast<qsizetype>(rng() % 3)); break;
+      case 0:
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << (rng() % 8)));
+        break;
+      case 1:
+        bytes.truncate(at);
+        break;
+      case 2:
+        bytes.insert(at, pieces[rng() % std::size(pieces)]);
+        break;
+      default:
+        bytes.remove(at, 1 + static_cast<qsizetype>(rng() % 3));
+        break;
     }
   }
   return bytes;
@@ -46,7 +57,9 @@ class CSVHostileImport : public ImportFixture {
     ASSERT_EQ(source->dataArray().size(), source->rows()) << what;
     ASSERT_EQ(source->originalRowsArray().size(), source->rows()) << what;
     for (qint64 i = 0; i < source->rows(); ++i) {
-      ASSERT_EQ(source->rowDataForRowString(*source->originalRowStringForIndex(i)).has_value(), true) << what;
+      ASSERT_EQ(source->rowDataForRowString(*source->originalRowStringForIndex(i)).has_value(),
+                true)
+          << what;
       ASSERT_LE(source->rowArrayForIndex(i)->size(), source->columns()) << what;
     }
     if (source->columns() >= 3) source->updateColumnSelections(codes({0, 1, 5}));
@@ -60,11 +73,12 @@ class CSVHostileImport : public ImportFixture {
 };
 
 TEST_F(CSVHostileImport, MutatedFilesImportWithoutHarm) {
-  const QByteArray base = QStringLiteral(
-                              "03.07.2014;-1.234,50;\"M\u00fcller; \"\"Laden\"\"\"\n"
-                              "04.07.2014;12,00 S;\"zwei\nZeilen\"\r05.07.2014;\u20ac 3;\u65e5\u672c\n"
-                              "05.07.2014;+7,25;Text;Mehr;Spalten\n")
-                              .toUtf8();
+  const QByteArray base =
+      QStringLiteral(
+          "03.07.2014;-1.234,50;\"M\u00fcller; \"\"Laden\"\"\"\n"
+          "04.07.2014;12,00 S;\"zwei\nZeilen\"\r05.07.2014;\u20ac 3;\u65e5\u672c\n"
+          "05.07.2014;+7,25;Text;Mehr;Spalten\n")
+          .toUtf8();
   const QByteArray count = qgetenv("KV_IMPORT_MUTATIONS");
   const int rounds = count.isEmpty() ? 40 : count.toInt();
   const QByteArray seedText = qgetenv("KV_IMPORT_SEED");

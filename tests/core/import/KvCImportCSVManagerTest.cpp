@@ -15,7 +15,11 @@ class CSVImportController : public ImportFixture {
     QByteArray bytes;
     for (int i = 0; i < count; ++i) {
       const QDate date = QDate(2014, 1, 1).addDays(firstDay - 1 + i);
-      bytes += QStringLiteral("Item %1;-%2,50;%3\n").arg(i).arg(i + 1).arg(date.toString("dd.MM.yyyy")).toUtf8();
+      bytes += QStringLiteral("Item %1;-%2,50;%3\n")
+                   .arg(i)
+                   .arg(i + 1)
+                   .arg(date.toString("dd.MM.yyyy"))
+                   .toUtf8();
     }
     return bytes;
   }
@@ -43,7 +47,8 @@ TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRes
   EXPECT_FALSE(window.lastWarnings.value("Errors").toBool());
   window.settings = plainSettings(1, 1);
   window.settings.insert("CharacterEncoding",
-                         QVariant::fromValue(kvp::ArchivableObject(KvCImportEncodingObject::encodingObjectWithEncoding(4))));
+                         QVariant::fromValue(kvp::ArchivableObject(
+                             KvCImportEncodingObject::encodingObjectWithEncoding(4))));
   manager->acceptImportSettings();
   ASSERT_TRUE(waitFor([&] { return window.calls.contains("done"); }));
   EXPECT_EQ(window.calls, (QStringList{"show", "dismiss", "progress", "done"}));
@@ -68,7 +73,8 @@ TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRes
   EXPECT_EQ(again->csvImportDatasource()->columnSelections(), codes({5, 1, 0}));
   EXPECT_EQ(again->numberFormat(), 1u);
   ASSERT_FALSE(second.settingsSeen.isEmpty());
-  EXPECT_EQ(second.settingsSeen.first().value("ColumnSelections").toList(), (QVariantList{5, 1, 0}));
+  EXPECT_EQ(second.settingsSeen.first().value("ColumnSelections").toList(),
+            (QVariantList{5, 1, 0}));
   again->cancelImportSettings();
 
   // Fewer columns than stored: scanned, the new layout replaces the stored one, the stored
@@ -78,7 +84,8 @@ TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRes
   KvCImportCSVManager* rescanned = newManager(narrow, &third);
   rescanned->importCSVFile();
   EXPECT_EQ(rescanned->csvImportDatasource()->columnSelections(), codes({0, -1}));
-  EXPECT_EQ(rescanned->accountImportSettings()->value("ColumnSelections").toList(), (QVariantList{0, -1}));
+  EXPECT_EQ(rescanned->accountImportSettings()->value("ColumnSelections").toList(),
+            (QVariantList{0, -1}));
   EXPECT_EQ(rescanned->dateFormat(), 1u);
   EXPECT_EQ(rescanned->numberFormat(), 1u);
 }
@@ -95,7 +102,8 @@ TEST_F(CSVImportController, CancelStoresNothingAndEndsAsCancelled) {
   EXPECT_TRUE(services->stats.isEmpty());
   // A missing file shows nothing.
   ScriptedWindow& gone = newWindow();
-  KvCImportCSVManager* missing = newManager(QUrl::fromLocalFile(dir.filePath("nothing.csv")), &gone);
+  KvCImportCSVManager* missing =
+      newManager(QUrl::fromLocalFile(dir.filePath("nothing.csv")), &gone);
   missing->importCSVFile();
   EXPECT_TRUE(gone.calls.isEmpty());
   EXPECT_EQ(missing->csvImportDatasource(), nullptr);
@@ -103,7 +111,8 @@ TEST_F(CSVImportController, CancelStoresNothingAndEndsAsCancelled) {
 
 TEST_F(CSVImportController, TwoHundredFiftyEntriesInBatchesWithProgress) {
   ScriptedWindow& window = newWindow();
-  ASSERT_TRUE(importFile(writeFile("many.csv", germanRows(250)), plainSettings(), &window, codes({5, 1, 0})));
+  ASSERT_TRUE(importFile(writeFile("many.csv", germanRows(250)), plainSettings(), &window,
+                         codes({5, 1, 0})));
   KvCImportCSVManager* manager = managers.back().get();
   EXPECT_EQ(manager->createdBatchSizes(), (QList<qsizetype>{100, 100, 50}));
   ASSERT_GE(window.progress.size(), 252);
@@ -127,7 +136,8 @@ TEST_F(CSVImportController, TwoHundredFiftyEntriesInBatchesWithProgress) {
 
 TEST_F(CSVImportController, SwitchesInvertMarkAndOnlyMarkedValidRows) {
   ScriptedWindow& window = newWindow();
-  const QUrl file = writeFile("s.csv", "a;-12,50;01.03.2014\nb;3,00;02.03.2014\nc;1,00;bad\nd;4,00;03.03.2014\n");
+  const QUrl file =
+      writeFile("s.csv", "a;-12,50;01.03.2014\nb;3,00;02.03.2014\nc;1,00;bad\nd;4,00;03.03.2014\n");
   KvCImportCSVManager* manager = newManager(file, &window);
   manager->importCSVFile();
   window.columns = codes({5, 1, 0});
@@ -154,7 +164,8 @@ TEST_F(CSVImportController, SwitchesInvertMarkAndOnlyMarkedValidRows) {
 TEST_F(CSVImportController, SameLineTwiceThenThreeTimesAndInvertedAgain) {
   const QByteArray line = "Coffee;-2,50;05.05.2014\n";
   ScriptedWindow& first = newWindow();
-  ASSERT_TRUE(importFile(writeFile("twice.csv", line + line), plainSettings(), &first, codes({5, 1, 0})));
+  ASSERT_TRUE(
+      importFile(writeFile("twice.csv", line + line), plainSettings(), &first, codes({5, 1, 0})));
   EXPECT_EQ(entriesOf(account).size(), 2);
   // Loaded again, both count as imported before; the third copy of a longer file does not.
   ScriptedWindow& second = newWindow();
@@ -194,7 +205,8 @@ TEST_F(CSVImportController, SameLineTwiceThenThreeTimesAndInvertedAgain) {
 
 TEST_F(CSVImportController, SeparatorsAndReloads) {
   ScriptedWindow& window = newWindow();
-  KvCImportCSVManager* manager = newManager(writeFile("sep.csv", "x|1.00;01.01.2014\ny|2.00;02.01.2014\n"), &window);
+  KvCImportCSVManager* manager =
+      newManager(writeFile("sep.csv", "x|1.00;01.01.2014\ny|2.00;02.01.2014\n"), &window);
   manager->importCSVFile();
   KvCImportCSVDataSource* source = manager->csvImportDatasource();
   EXPECT_EQ(source->separatorChar(), QChar(u';'));
@@ -223,7 +235,8 @@ TEST_F(CSVImportController, SeparatorsAndReloads) {
 
 TEST_F(CSVImportController, PredefinedSchemeImportsWithoutWindow) {
   const QByteArray row =
-      "01.02.2014;02.02.2014;Lastschrift;Shop;Groceries;DE02120300000000202051;BYLADEM1001;-1.234,56\n";
+      "01.02.2014;02.02.2014;Lastschrift;Shop;Groceries;DE02120300000000202051;BYLADEM1001;-1.234,"
+      "56\n";
   ScriptedWindow& window = newWindow();
   KvCImportCSVManager* manager = newManager(writeFile("bank.csv", row), &window);
   manager->importCSVFileWithScheme(0);
@@ -252,7 +265,8 @@ TEST_F(CSVImportController, SecondImportWhileRunningLeavesBatchModeBalanced) {
   manager->columnDidChangeSelection();
   manager->importWithSettings(plainSettings());
   manager->importWithSettings(plainSettings());
-  ASSERT_TRUE(waitFor([&] { return window.calls.count("done") == 1 && !manager->isImportRunning(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return window.calls.count("done") == 1 && !manager->isImportRunning(); }));
   EXPECT_FALSE(tm->isBatchImportActive());
   EXPECT_EQ(entriesOf(account).size(), 300);
   EXPECT_EQ(ledgerFaults(account), QString());
@@ -260,8 +274,9 @@ TEST_F(CSVImportController, SecondImportWhileRunningLeavesBatchModeBalanced) {
 
 TEST_F(CSVImportController, QueueRunsTheImporterToItsEnd) {
   std::vector<std::unique_ptr<ScriptedWindow>> windows;
-  factory->importerMaker = [&](const QUrl& file, kvp::ManagedObject* target, KvCOpenDatabaseManager* manager)
-      -> std::unique_ptr<KvCImportManagerInterface> {
+  factory->importerMaker =
+      [&](const QUrl& file, kvp::ManagedObject* target,
+          KvCOpenDatabaseManager* manager) -> std::unique_ptr<KvCImportManagerInterface> {
     auto importer = std::make_unique<KvCImportCSVManager>(file, dynamic_cast<KvCDAccount*>(target));
     importer->setOpenDatabaseManager(manager);
     windows.push_back(std::make_unique<ScriptedWindow>());
@@ -278,13 +293,17 @@ TEST_F(CSVImportController, QueueRunsTheImporterToItsEnd) {
   ASSERT_TRUE(db->saveChanges(nullptr));
   db->waitForCryptAndSyncThread();
   const QString accountID = account->objectID().URIRepresentation().toString();
-  db->addImportFileToQueue(KvCImportQueue::CSV,
-                           QVariantMap{{"FileUrl", writeFile("q1.csv", germanRows(3))}, {"AccountID", accountID}});
-  db->addImportFileToQueue(KvCImportQueue::CSV,
-                           QVariantMap{{"FileUrl", writeFile("q2.csv", germanRows(2, 10))}, {"AccountID", accountID}});
+  db->addImportFileToQueue(
+      KvCImportQueue::CSV,
+      QVariantMap{{"FileUrl", writeFile("q1.csv", germanRows(3))}, {"AccountID", accountID}});
+  db->addImportFileToQueue(
+      KvCImportQueue::CSV,
+      QVariantMap{{"FileUrl", writeFile("q2.csv", germanRows(2, 10))}, {"AccountID", accountID}});
   db->processImportQueue(KvCImportQueue::CSV);
   EXPECT_TRUE(db->isImporting(KvCImportQueue::CSV));
-  ASSERT_TRUE(waitFor([&] { return !db->isImporting(KvCImportQueue::CSV) && db->importQueueSize(KvCImportQueue::CSV) == 0; }));
+  ASSERT_TRUE(waitFor([&] {
+    return !db->isImporting(KvCImportQueue::CSV) && db->importQueueSize(KvCImportQueue::CSV) == 0;
+  }));
   EXPECT_EQ(windows.size(), 2u);
   EXPECT_EQ(entriesOf(account).size(), 5);
   EXPECT_EQ(ledgerFaults(account), QString());

@@ -12,22 +12,26 @@ namespace {
 using Rows = QList<QStringList>;
 
 const KvCImportEncodingObject& utf8() {
-  static const auto object = KvCImportEncodingObject::encodingObjectWithEncoding(KvCImportTextDecoder::UTF8);
+  static const auto object =
+      KvCImportEncodingObject::encodingObjectWithEncoding(KvCImportTextDecoder::UTF8);
   return *object;
 }
 
 Rows fields(const QString& text, QChar separator = u';') {
-  return KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(text, separator, &utf8()).value_or(Rows{});
+  return KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(text, separator, &utf8())
+      .value_or(Rows{});
 }
 
 QStringList rowTexts(const QString& text) {
-  return KvCImportCSVParser::parseAsCStringCSVOriginalRowsSeperatorEncodingObject(text, u';', &utf8())
+  return KvCImportCSVParser::parseAsCStringCSVOriginalRowsSeperatorEncodingObject(text, u';',
+                                                                                  &utf8())
       .value_or(QStringList{QStringLiteral("<nothing>")});
 }
 
 std::string show(const Rows& rows) {
   std::string out;
-  for (const QStringList& row : rows) out += "[" + row.join(QStringLiteral("|")).toStdString() + "] ";
+  for (const QStringList& row : rows)
+    out += "[" + row.join(QStringLiteral("|")).toStdString() + "] ";
   return out;
 }
 
@@ -41,46 +45,72 @@ TEST(KvCImportCSVParser, QuoteAndLineRules) {
   } cases[] = {
       {"plain", QStringLiteral("a;b;c"), {{"a", "b", "c"}}, {"a;b;c"}},
       {"empty middle field", QStringLiteral("a;;c"), {{"a", "", "c"}}, {"a;;c"}},
-      {"trailing separator drops the empty last field", QStringLiteral("a;b;"), {{"a", "b"}}, {"a;b;"}},
+      {"trailing separator drops the empty last field",
+       QStringLiteral("a;b;"),
+       {{"a", "b"}},
+       {"a;b;"}},
       {"separators only", QStringLiteral(";;;"), {{"", "", ""}}, {";;;"}},
       {"quoted separator", QStringLiteral("\"x;y\";z"), {{"x;y", "z"}}, {"x;y;z"}},
-      {"tripled quote closes", QStringLiteral("\"He said \"\"hi\"\"\";2"), {{"He said \"hi\"", "2"}},
+      {"tripled quote closes",
+       QStringLiteral("\"He said \"\"hi\"\"\";2"),
+       {{"He said \"hi\"", "2"}},
        {"He said \"hi\";2"}},
       {"two quotes alone are one quote", QStringLiteral("\"\""), {{q}}, {q}},
       {"quoted empty field is one quote", QStringLiteral("a;\"\";c"), {{"a", q, "c"}}, {"a;\";c"}},
       {"doubled quote inside a quoted field", QStringLiteral("\"a\"\"b\""), {{"a\"b"}}, {"a\"b"}},
       {"lone quote toggles mid-field", QStringLiteral("ab\"c;d\"e"), {{"abc;de"}}, {"abc;de"}},
-      {"CR LF and an empty line", QStringLiteral("a;b\r\n\r\nc;d\r\n"), {{"a", "b"}, {"c", "d"}}, {"a;b", "c;d"}},
+      {"CR LF and an empty line",
+       QStringLiteral("a;b\r\n\r\nc;d\r\n"),
+       {{"a", "b"}, {"c", "d"}},
+       {"a;b", "c;d"}},
       {"LF alone", QStringLiteral("a;b\n\nc;d\n"), {{"a", "b"}, {"c", "d"}}, {"a;b", "c;d"}},
       {"CR alone", QStringLiteral("a;b\r\rc;d\r"), {{"a", "b"}, {"c", "d"}}, {"a;b", "c;d"}},
-      {"other line ends", QStringLiteral("a\u000bb\u000cc\u0085d\u2028e\u2029f"),
-       {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}}, {"a", "b", "c", "d", "e", "f"}},
-      {"quoted line break", QStringLiteral("\"a\nb\";c\nd"), {{"a\nb", "c"}, {"d"}}, {"a\nb;c", "d"}},
-      {"unclosed quote takes the rest", QStringLiteral("a;\"b\nc;d\ne"), {{"a", "b\nc;d\ne"}}, {"a;b\nc;d\ne"}},
-      {"two quotes leave quoting as it is", QStringLiteral("a\"\"\nb;c"), {{"a\""}, {"b", "c"}}, {"a\"", "b;c"}},
+      {"other line ends",
+       QStringLiteral("a\u000bb\u000cc\u0085d\u2028e\u2029f"),
+       {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}},
+       {"a", "b", "c", "d", "e", "f"}},
+      {"quoted line break",
+       QStringLiteral("\"a\nb\";c\nd"),
+       {{"a\nb", "c"}, {"d"}},
+       {"a\nb;c", "d"}},
+      {"unclosed quote takes the rest",
+       QStringLiteral("a;\"b\nc;d\ne"),
+       {{"a", "b\nc;d\ne"}},
+       {"a;b\nc;d\ne"}},
+      {"two quotes leave quoting as it is",
+       QStringLiteral("a\"\"\nb;c"),
+       {{"a\""}, {"b", "c"}},
+       {"a\"", "b;c"}},
       {"three quotes also toggle", QStringLiteral("a\"\"\"\nb;c"), {{"a\"\nb;c"}}, {"a\"\nb;c"}},
       {"lone quotes make no row", QStringLiteral("\"\n\"\nx"), {{"\n"}, {"x"}}, {"\n", "x"}},
-      {"umlauts and euro", QStringLiteral("M\u00fcller;\u20ac 5"), {{"M\u00fcller", "\u20ac 5"}},
+      {"umlauts and euro",
+       QStringLiteral("M\u00fcller;\u20ac 5"),
+       {{"M\u00fcller", "\u20ac 5"}},
        {"M\u00fcller;\u20ac 5"}},
       {"text without a row", QStringLiteral("\r\n\n"), {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(fields(c.text), c.rows) << show(fields(c.text));
-    EXPECT_EQ(rowTexts(c.text), c.texts) << rowTexts(c.text).join(QStringLiteral("|")).toStdString();
+    EXPECT_EQ(rowTexts(c.text), c.texts)
+        << rowTexts(c.text).join(QStringLiteral("|")).toStdString();
   }
 }
 
 TEST(KvCImportCSVParser, MissingInput) {
-  EXPECT_FALSE(KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(QStringLiteral("a"), u';', nullptr));
+  EXPECT_FALSE(KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(QStringLiteral("a"), u';',
+                                                                         nullptr));
   EXPECT_FALSE(KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(QString(), u';', &utf8()));
-  EXPECT_FALSE(KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(QStringLiteral(""), u';', &utf8()));
   EXPECT_FALSE(
-      KvCImportCSVParser::parseAsCStringCSVOriginalRowsSeperatorEncodingObject(QStringLiteral("a"), u';', nullptr));
-  const auto texts = KvCImportCSVParser::parseAsCStringCSVOriginalRowsSeperatorEncodingObject(QString(), u';', &utf8());
+      KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(QStringLiteral(""), u';', &utf8()));
+  EXPECT_FALSE(KvCImportCSVParser::parseAsCStringCSVOriginalRowsSeperatorEncodingObject(
+      QStringLiteral("a"), u';', nullptr));
+  const auto texts = KvCImportCSVParser::parseAsCStringCSVOriginalRowsSeperatorEncodingObject(
+      QString(), u';', &utf8());
   ASSERT_TRUE(texts);
   EXPECT_TRUE(texts->isEmpty());
-  const auto none = KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(QStringLiteral("\n"), u';', &utf8());
+  const auto none = KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(QStringLiteral("\n"),
+                                                                              u';', &utf8());
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->isEmpty());
 }
@@ -107,7 +137,8 @@ TEST(KvCImportCSVParser, DivergesFromRfc4180WhereTheFormatSays) {
 TEST(KvCImportCSVParser, AgreesWithPythonCsvOnItsCommonGround) {
   QString complaint;
   const QJsonArray cases =
-      runPythonOracle(QStringLiteral("csv_oracle.py"), {QString::number(oracleSeed()), QStringLiteral("400")}, &complaint);
+      runPythonOracle(QStringLiteral("csv_oracle.py"),
+                      {QString::number(oracleSeed()), QStringLiteral("400")}, &complaint);
   ASSERT_EQ(cases.size(), 400) << complaint.toStdString();
   int failures = 0;
   for (const QJsonValue& value : cases) {
@@ -129,8 +160,9 @@ TEST(KvCImportCSVParser, AgreesWithPythonCsvOnItsCommonGround) {
       aligned = texts[i] == ours[i].join(separator);
     }
     if ((ours != expected || !aligned) && ++failures <= 5) {
-      ADD_FAILURE() << "seed " << oracleSeed() << " text " << QJsonDocument(QJsonArray{text}).toJson().toStdString()
-                    << "\nours   " << show(ours) << "\npython " << show(expected);
+      ADD_FAILURE() << "seed " << oracleSeed() << " text "
+                    << QJsonDocument(QJsonArray{text}).toJson().toStdString() << "\nours   "
+                    << show(ours) << "\npython " << show(expected);
     }
   }
   EXPECT_EQ(failures, 0);
@@ -143,7 +175,9 @@ TEST(KvCImportCSVParser, FieldsKeepDecodedCharactersInEveryEncoding) {
     SCOPED_TRACE(encoding->name().toStdString());
     QByteArray bytes;
     switch (encoding->encoding()) {
-      case KvCImportTextDecoder::UTF8: bytes = original.toUtf8(); break;
+      case KvCImportTextDecoder::UTF8:
+        bytes = original.toUtf8();
+        break;
       case KvCImportTextDecoder::UTF16LittleEndian:
         bytes = QByteArray(reinterpret_cast<const char*>(original.utf16()), original.size() * 2);
         break;
@@ -158,14 +192,17 @@ TEST(KvCImportCSVParser, FieldsKeepDecodedCharactersInEveryEncoding) {
         break;
       case KvCImportTextDecoder::UTF16BigEndian:
       case KvCImportTextDecoder::Unicode:
-        for (QChar c : original) bytes.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode()));
+        for (QChar c : original)
+          bytes.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode()));
         break;
-      default: continue;  // the 8-bit and Japanese encodings hold these characters only in part
+      default:
+        continue;  // the 8-bit and Japanese encodings hold these characters only in part
     }
     QString text;
     ASSERT_TRUE(encoding->decodeData(bytes, &text));
     const Rows rows =
-        KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(text, u';', encoding.get()).value_or(Rows{});
+        KvCImportCSVParser::parseCSVStringSeperatorEncodingObject(text, u';', encoding.get())
+            .value_or(Rows{});
     EXPECT_EQ(rows, (Rows{{"Datum", "Text"}, {"03.07.2014", "M\u00fcller; \u20ac"}}));
   }
 }

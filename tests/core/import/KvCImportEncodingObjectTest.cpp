@@ -65,9 +65,13 @@ TEST(KvCImportEncodingObject, LookupByCode) {
   struct Case {
     quint64 code;
     const char* name;  // null: no entry
-  } cases[] = {{12, "Microsoft Windows codepage 1252"}, {14, "Microsoft Windows codepage 1254"},
-               {2147484933ULL, "Microsoft Windows codepage 1255"}, {7, "Non Lossy ASCII"}, {15, nullptr},
-               {0, nullptr}, {2415919360ULL + 1, nullptr}};
+  } cases[] = {{12, "Microsoft Windows codepage 1252"},
+               {14, "Microsoft Windows codepage 1254"},
+               {2147484933ULL, "Microsoft Windows codepage 1255"},
+               {7, "Non Lossy ASCII"},
+               {15, nullptr},
+               {0, nullptr},
+               {2415919360ULL + 1, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     const auto found = KvCImportEncodingObject::objectWithStringEncoding(list, c.code);
@@ -77,10 +81,11 @@ TEST(KvCImportEncodingObject, LookupByCode) {
     }
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->name(), QString::fromLatin1(c.name));
-    EXPECT_EQ(found.get(), list[std::find_if(list.begin(), list.end(),
-                                             [&](const auto& o) { return o->encoding() == c.code; }) -
-                                list.begin()]
-                               .get());
+    EXPECT_EQ(found.get(),
+              list[std::find_if(list.begin(), list.end(),
+                                [&](const auto& o) { return o->encoding() == c.code; }) -
+                   list.begin()]
+                  .get());
   }
   EXPECT_EQ(KvCImportEncodingObject::objectWithStringEncoding({}, 12), nullptr);
 }
@@ -92,12 +97,14 @@ TEST(KvCImportEncodingObject, ObjectFromBareCodeHasNoNameAndIsUnavailable) {
   EXPECT_FALSE(object->available());
 }
 
-std::shared_ptr<KvCImportEncodingObject> roundTrip(const std::shared_ptr<KvCImportEncodingObject>& object,
-                                                   kvp::SystemError* error) {
-  const QByteArray data = kvp::KeyedArchiver::archivedDataWithRootObject(kvp::ArchivableObject(object));
+std::shared_ptr<KvCImportEncodingObject> roundTrip(
+    const std::shared_ptr<KvCImportEncodingObject>& object, kvp::SystemError* error) {
+  const QByteArray data =
+      kvp::KeyedArchiver::archivedDataWithRootObject(kvp::ArchivableObject(object));
   kvp::KeyedUnarchiver reader(data);
   KvCImportEncodingObject::registerArchiveClass(reader);
-  const QVariant value = reader.decodeTopLevelObject({QStringLiteral("KvCImportEncodingObject")}, error);
+  const QVariant value =
+      reader.decodeTopLevelObject({QStringLiteral("KvCImportEncodingObject")}, error);
   return std::dynamic_pointer_cast<KvCImportEncodingObject>(value.value<kvp::ArchivableObject>());
 }
 
@@ -123,9 +130,13 @@ TEST(KvCImportEncodingObject, ArchiveUsesTheStoredKeysAndIsRefusedUnlessAllowed)
   auto object = KvCImportEncodingObject::encodingObjectWithEncoding(2147484933ULL);
   object->setName(QStringLiteral("Microsoft Windows codepage 1255"));
   object->setAvailable(true);
-  const QByteArray data = kvp::KeyedArchiver::archivedDataWithRootObject(kvp::ArchivableObject(object));
+  const QByteArray data =
+      kvp::KeyedArchiver::archivedDataWithRootObject(kvp::ArchivableObject(object));
   // The stored layout, read as a plain property list.
-  const QVariantList objects = kvp::PropertyList::propertyListFromData(data).toMap().value(QStringLiteral("$objects")).toList();
+  const QVariantList objects = kvp::PropertyList::propertyListFromData(data)
+                                   .toMap()
+                                   .value(QStringLiteral("$objects"))
+                                   .toList();
   bool found = false;
   for (const QVariant& entry : objects) {
     const QVariantMap fields = entry.toMap();
@@ -139,7 +150,9 @@ TEST(KvCImportEncodingObject, ArchiveUsesTheStoredKeysAndIsRefusedUnlessAllowed)
 
   kvp::KeyedUnarchiver unregistered(data);
   kvp::SystemError error;
-  EXPECT_FALSE(unregistered.decodeTopLevelObject({QStringLiteral("KvCImportEncodingObject")}, &error).isValid());
+  EXPECT_FALSE(
+      unregistered.decodeTopLevelObject({QStringLiteral("KvCImportEncodingObject")}, &error)
+          .isValid());
   kvp::KeyedUnarchiver notAllowed(data);
   KvCImportEncodingObject::registerArchiveClass(notAllowed);
   EXPECT_FALSE(notAllowed.decodeTopLevelObject({QStringLiteral("NSDictionary")}, &error).isValid());

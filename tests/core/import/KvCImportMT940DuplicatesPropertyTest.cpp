@@ -25,7 +25,9 @@ class KvCImportMT940Duplicates : public MT940Fixture {};
 // ends with exactly the lines of the union of the files' days. Seeds: KV_MT940_PROPERTY_SEEDS
 // (default 6); a failing seed is printed.
 TEST_F(KvCImportMT940Duplicates, OverlappingFilesImportTheUnionOnce) {
-  const int seeds = qEnvironmentVariableIsSet("KV_MT940_PROPERTY_SEEDS") ? qEnvironmentVariableIntValue("KV_MT940_PROPERTY_SEEDS") : 6;
+  const int seeds = qEnvironmentVariableIsSet("KV_MT940_PROPERTY_SEEDS")
+                        ? qEnvironmentVariableIntValue("KV_MT940_PROPERTY_SEEDS")
+                        : 6;
   for (int seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     QRandomGenerator random{quint32(seed)};
@@ -47,8 +49,8 @@ TEST_F(KvCImportMT940Duplicates, OverlappingFilesImportTheUnionOnce) {
       for (const Line& line : history) {
         const int d = int(QDate(2016, 3, 1).daysTo(line.day));
         if (d < from || d > to) continue;
-        lines.append({line.day.toString("yyMMdd").toLatin1() + (line.cents < 0 ? "D" : "C") + amountText(line.cents) +
-                          "NMSCNONREF",
+        lines.append({line.day.toString("yyMMdd").toLatin1() + (line.cents < 0 ? "D" : "C") +
+                          amountText(line.cents) + "NMSCNONREF",
                       "166?20Line"});
       }
       return writeFile(QStringLiteral("p%1-%2.sta").arg(seed).arg(index), statement(lines));
@@ -60,20 +62,24 @@ TEST_F(KvCImportMT940Duplicates, OverlappingFilesImportTheUnionOnce) {
     struct Cut {
       int from, to;
     };
-    QList<Cut> cuts{{0, days / 2 + int(random.bounded(days / 2))}, {k, m}, {a, a + int(random.bounded(3))}};
+    QList<Cut> cuts{
+        {0, days / 2 + int(random.bounded(days / 2))}, {k, m}, {a, a + int(random.bounded(3))}};
     cuts.append(cuts[int(random.bounded(cuts.size()))]);
     std::vector<bool> covered(size_t(days), false);
     for (int i = cuts.size() - 1; i > 0; --i) cuts.swapItemsAt(i, int(random.bounded(i + 1)));
     for (int i = 0; i < cuts.size(); ++i) {
       for (int d = cuts[i].from; d <= cuts[i].to && d < days; ++d) covered[size_t(d)] = true;
-      ASSERT_TRUE(importMT940(fileOf(cuts[i].from, cuts[i].to, i), mt940Options(), true, {}, target));
+      ASSERT_TRUE(
+          importMT940(fileOf(cuts[i].from, cuts[i].to, i), mt940Options(), true, {}, target));
     }
     QStringList expected;
     for (const Line& line : history)
       if (covered[size_t(QDate(2016, 3, 1).daysTo(line.day))])
         expected << line.day.toString(Qt::ISODate) + " " + QString::number(line.cents);
     QStringList got;
-    for (KvCDEntry* e : entriesOf(target)) got << e->date().date().toString(Qt::ISODate) + " " + QString::number(qRound64(e->amount().toDouble() * 100));
+    for (KvCDEntry* e : entriesOf(target))
+      got << e->date().date().toString(Qt::ISODate) + " " +
+                 QString::number(qRound64(e->amount().toDouble() * 100));
     expected.sort();
     got.sort();
     EXPECT_EQ(got, expected);

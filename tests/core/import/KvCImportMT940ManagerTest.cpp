@@ -33,7 +33,8 @@ TEST_F(KvCImportMT940Manager_, DuplicatesAreLinesOfEarlierMT940Imports) {
                                                   {"150105C10,00NMSCNONREF", "166?20Miete"},
                                                   {"150106D5,50NMSCNONREF", "166?20Strom"}}));
   KvCDEntry* typed = tm->addNewTransactionWithDateAmountToAccount(
-      QDateTime(QDate(2015, 1, 6), QTime(0, 0), Qt::UTC), kvp::Decimal::fromString(QStringLiteral("-5.5")), account);
+      QDateTime(QDate(2015, 1, 6), QTime(0, 0), Qt::UTC),
+      kvp::Decimal::fromString(QStringLiteral("-5.5")), account);
   ASSERT_TRUE(typed);
   ASSERT_TRUE(importMT940(file, mt940Options()));
   EXPECT_EQ(amounts(sortedEntries()), (QStringList{"10", "10", "-5.5", "-5.5"}));
@@ -56,14 +57,17 @@ TEST_F(KvCImportMT940Manager_, DuplicatesAreLinesOfEarlierMT940Imports) {
 // The import data and the identifier of a created entry; the texts through the mapping; the
 // options.
 TEST_F(KvCImportMT940Manager_, EntriesCarryTheLineAndItsTexts) {
-  const QUrl file = writeFile("m.sta", statement({{"1501070107D12,50NMSCNONREF", "166?00GUT?20miete  januar?21wohnung 3?32Hans M\xfcller"}}));
-  ASSERT_TRUE(importMT940(file, mt940Options(true, false, true, true), false, [](ScriptedMT940Window& w) {
-    EXPECT_EQ(w.keys, (QStringList{"?00", "?20", "?21", "?32"}));
-    w.setCode("?20", 2);
-    w.setCode("?21", 2);
-    w.setCode("?32", 3);
-    w.setCode("?00", 4);
-  }));
+  const QUrl file =
+      writeFile("m.sta", statement({{"1501070107D12,50NMSCNONREF",
+                                     "166?00GUT?20miete  januar?21wohnung 3?32Hans M\xfcller"}}));
+  ASSERT_TRUE(
+      importMT940(file, mt940Options(true, false, true, true), false, [](ScriptedMT940Window& w) {
+        EXPECT_EQ(w.keys, (QStringList{"?00", "?20", "?21", "?32"}));
+        w.setCode("?20", 2);
+        w.setCode("?21", 2);
+        w.setCode("?32", 3);
+        w.setCode("?00", 4);
+      }));
   const QList<KvCDEntry*> entries = entriesOf(account);
   ASSERT_EQ(entries.size(), 1);
   KvCDEntry* e = entries[0];
@@ -72,17 +76,20 @@ TEST_F(KvCImportMT940Manager_, EntriesCarryTheLineAndItsTexts) {
   EXPECT_EQ(e->comment(), QStringLiteral("Gut"));
   EXPECT_EQ(e->flag(), 1);  // colour flag 1; not new: the account had no day balance before
   EXPECT_EQ(e->amount(), kvp::Decimal::fromString(QStringLiteral("-12.5")));
-  EXPECT_EQ(e->import_data_identifier(),
-            KvCImportCSVEntryObject::importIdentifierForDateAmount(QDateTime(QDate(2015, 1, 7), QTime(0, 0), Qt::UTC),
-                                                                   kvp::Decimal::fromString(QStringLiteral("-12.50"))));
-  const QVariantMap data = e->importDataDictionaryForDataSource(QStringLiteral("mt940_file_transaction")).value();
+  EXPECT_EQ(e->import_data_identifier(), KvCImportCSVEntryObject::importIdentifierForDateAmount(
+                                             QDateTime(QDate(2015, 1, 7), QTime(0, 0), Qt::UTC),
+                                             kvp::Decimal::fromString(QStringLiteral("-12.50"))));
+  const QVariantMap data =
+      e->importDataDictionaryForDataSource(QStringLiteral("mt940_file_transaction")).value();
   EXPECT_EQ(data.value("date").toString(), QStringLiteral("20150107"));
-  EXPECT_EQ(data.value("amount").value<kvp::Decimal>(), kvp::Decimal::fromString(QStringLiteral("-12.5")));
+  EXPECT_EQ(data.value("amount").value<kvp::Decimal>(),
+            kvp::Decimal::fromString(QStringLiteral("-12.5")));
   EXPECT_EQ(data.value("strings").toMap().value("?21").toString(), QStringLiteral("wohnung 3"));
 
   // The settings went with the account; the next import restores structured reading.
   const QVariantMap stored =
-      KvCImportAccountSettings::importSettingsForFileSource(account, QStringLiteral("mt940")).value();
+      KvCImportAccountSettings::importSettingsForFileSource(account, QStringLiteral("mt940"))
+          .value();
   EXPECT_EQ(stored.value("mappingKeys").toStringList(), (QStringList{"?00", "?20", "?21", "?32"}));
   EXPECT_FALSE(stored.value("read86FieldAsOneField").toBool());
   ScriptedMT940Window& gui = newMT940Window();
@@ -139,9 +146,14 @@ TEST_F(KvCImportMT940Manager_, SwitchingTheReadingMode) {
 // with day balances are marked as newly imported.
 TEST_F(KvCImportMT940Manager_, BatchesAndProgress) {
   tm->addNewTransactionWithDateAmountToAccount(QDateTime(QDate(2014, 1, 1), QTime(0, 0), Qt::UTC),
-                                               kvp::Decimal::fromString(QStringLiteral("1")), account);
+                                               kvp::Decimal::fromString(QStringLiteral("1")),
+                                               account);
   QList<QPair<QByteArray, QByteArray>> lines;
-  for (int i = 0; i < 30; ++i) lines.append({QByteArray("1502%1C%2,00NMSCNONREF").replace("%1", QByteArray::number(10 + i % 18)).replace("%2", QByteArray::number(i + 1)), "166?20Posten"});
+  for (int i = 0; i < 30; ++i)
+    lines.append({QByteArray("1502%1C%2,00NMSCNONREF")
+                      .replace("%1", QByteArray::number(10 + i % 18))
+                      .replace("%2", QByteArray::number(i + 1)),
+                  "166?20Posten"});
   const QUrl file = writeFile("b.sta", statement(lines));
   ScriptedMT940Window& gui = newMT940Window();
   gui.options = mt940Options();
@@ -177,14 +189,16 @@ TEST_F(KvCImportMT940Manager_, RefusedAndMissingFiles) {
   ASSERT_TRUE(manager->importMT940File());
   EXPECT_TRUE(manager->dataObjects().isEmpty());
   ASSERT_EQ(window->errors.size(), 1);
-  EXPECT_EQ(window->errors[0]->error_description(), QStringLiteral("61 Field error reading amount"));
+  EXPECT_EQ(window->errors[0]->error_description(),
+            QStringLiteral("61 Field error reading amount"));
   EXPECT_TRUE(gui.calls.contains("show"));
   manager->acceptImportSettings();
   ASSERT_TRUE(waitFor([&] { return gui.calls.contains("done"); }));
   EXPECT_TRUE(entriesOf(account).isEmpty());
 
   ScriptedMT940Window& none = newMT940Window();
-  KvCImportMT940Manager* missing = newMT940Manager(QUrl::fromLocalFile(dir.filePath("missing.sta")), &none);
+  KvCImportMT940Manager* missing =
+      newMT940Manager(QUrl::fromLocalFile(dir.filePath("missing.sta")), &none);
   ASSERT_TRUE(missing->importMT940File());
   EXPECT_TRUE(missing->dataObjects().isEmpty());
   EXPECT_EQ(window->errors.size(), 2);
@@ -198,7 +212,10 @@ TEST_F(KvCImportMT940Manager_, RefusedAndMissingFiles) {
 // the lines come in once.
 TEST_F(KvCImportMT940Manager_, ASecondImportCancelsTheRunningWorker) {
   QList<QPair<QByteArray, QByteArray>> lines;
-  for (int i = 0; i < 200; ++i) lines.append({"1503" + QByteArray::number(10 + i % 18) + "C" + QByteArray::number(i + 1) + ",00NMSCNONREF", ""});
+  for (int i = 0; i < 200; ++i)
+    lines.append({"1503" + QByteArray::number(10 + i % 18) + "C" + QByteArray::number(i + 1) +
+                      ",00NMSCNONREF",
+                  ""});
   const QUrl file = writeFile("c.sta", statement(lines));
   ScriptedMT940Window& gui = newMT940Window();
   gui.options = mt940Options();

@@ -32,7 +32,9 @@ class Statement : public KvCImportOFXStatement {
     transactions_ = list;
   }
   const QString& defaultCurrency() const override { return currency_; }
-  const std::optional<Transactions>& statementTransactions() const override { return transactions_; }
+  const std::optional<Transactions>& statementTransactions() const override {
+    return transactions_;
+  }
 
  private:
   QString currency_;
@@ -43,15 +45,22 @@ class Message : public KvCImportOFXMessage {
  public:
   // Bank accounts first, then credit cards; an account without a currency has no statement.
   void add(const QString& id, const QString& currency, bool creditCard, int transactions = 2) {
-    auto account = std::make_shared<Account>(id, creditCard ? QString() : QStringLiteral("10020030"));
+    auto account =
+        std::make_shared<Account>(id, creditCard ? QString() : QStringLiteral("10020030"));
     accounts_.append(account);
-    if (!currency.isEmpty()) (creditCard ? cards_ : banks_).insert(account.get(), std::make_shared<Statement>(currency, transactions));
+    if (!currency.isEmpty())
+      (creditCard ? cards_ : banks_)
+          .insert(account.get(), std::make_shared<Statement>(currency, transactions));
   }
-  const QList<std::shared_ptr<KvCImportOFXAccount>>& accountsFound() const override { return accounts_; }
-  std::shared_ptr<KvCImportOFXStatement> statementsForBankAccount(const KvCImportOFXAccount* a) const override {
+  const QList<std::shared_ptr<KvCImportOFXAccount>>& accountsFound() const override {
+    return accounts_;
+  }
+  std::shared_ptr<KvCImportOFXStatement> statementsForBankAccount(
+      const KvCImportOFXAccount* a) const override {
     return banks_.value(a);
   }
-  std::shared_ptr<KvCImportOFXStatement> statementsForCreditCardAccount(const KvCImportOFXAccount* a) const override {
+  std::shared_ptr<KvCImportOFXStatement> statementsForCreditCardAccount(
+      const KvCImportOFXAccount* a) const override {
     return cards_.value(a);
   }
   const QString& encoding() const override { return encoding_; }
@@ -82,8 +91,8 @@ class Services : public KvCImportOFXServices {
  public:
   std::shared_ptr<Message> message;
   bool fail = false;
-  std::shared_ptr<KvCImportOFXMessage> importOFXFileFromURL(const QUrl&,
-                                                            std::shared_ptr<const KvLibraryError>* error) const override {
+  std::shared_ptr<KvCImportOFXMessage> importOFXFileFromURL(
+      const QUrl&, std::shared_ptr<const KvLibraryError>* error) const override {
     if (fail && error) *error = std::make_shared<LibraryError>();
     return fail ? nullptr : message;
   }
@@ -142,12 +151,14 @@ class KvCImportOFXManager_ : public importtest::ImportFixture {
     db->closeDatabase();
     ofxFactory = std::make_shared<OFXFactory>(services);
     factory = ofxFactory;
-    db = std::make_unique<KvCOpenDatabaseManager>(QUrl::fromLocalFile(dir.filePath("0A1C - OFX.kvdb")), factory);
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(dir.filePath("0A1C - OFX.kvdb")), factory);
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
     // The accounts a new database starts with are not part of these cases.
-    for (KvCDAccount* a : accounts->allAccountsUnsorted().value_or(QList<KvCDAccount*>())) context()->deleteObject(a);
+    for (KvCDAccount* a : accounts->allAccountsUnsorted().value_or(QList<KvCDAccount*>()))
+      context()->deleteObject(a);
     context()->processPendingChanges();
     window = std::make_shared<dbtest::RecordingWindow>();
     db->setOpenDatabaseGuiCtrl(window);
@@ -177,7 +188,10 @@ class KvCImportOFXManager_ : public importtest::ImportFixture {
     return importer;
   }
   static QVariantMap options() {
-    return {{"AutoAssingCategory", true}, {"FormateWords", false}, {"RemoveSpaces", true}, {"AutoContact", false}};
+    return {{"AutoAssingCategory", true},
+            {"FormateWords", false},
+            {"RemoveSpaces", true},
+            {"AutoContact", false}};
   }
 
   std::shared_ptr<OFXFactory> ofxFactory;
@@ -225,9 +239,10 @@ TEST_F(KvCImportOFXManager_, MatchesAndCreatesAccounts) {
   EXPECT_EQ(card->image_name(), QStringLiteral("#creditcard"));
   EXPECT_EQ(card->currency(), QStringLiteral("GBP"));
   EXPECT_EQ(ofxFactory->handed[3].transactions, 5);
-  EXPECT_EQ(ofxFactory->handed[0].settings,
-            (QVariantMap{{"auto_assign_categories", true}, {"format_words", false}, {"kill_spaces", true},
-                         {"auto_assign_contacts", false}}));
+  EXPECT_EQ(ofxFactory->handed[0].settings, (QVariantMap{{"auto_assign_categories", true},
+                                                         {"format_words", false},
+                                                         {"kill_spaces", true},
+                                                         {"auto_assign_contacts", false}}));
   EXPECT_EQ(services->stats.count("import_ofx_file"), 1);
 }
 
@@ -245,7 +260,8 @@ TEST_F(KvCImportOFXManager_, WindowChanges) {
   importer->updateWithInformation({{"AccountsCurrencyArray", QVariantList{"EUR", "CAD", ""}}});
   EXPECT_EQ(importer->currenciesForAccounts()[0], QStringLiteral("EUR"));
   importer->updateWithInformation({{"AccountsToImportCheckArray", bools({true, false, true})}});
-  EXPECT_EQ(importer->currenciesForAccounts()[0], QStringLiteral("EUR"));  // flags alone change nothing else
+  EXPECT_EQ(importer->currenciesForAccounts()[0],
+            QStringLiteral("EUR"));  // flags alone change nothing else
   EXPECT_EQ(gui.data.value("AccountsToImportCheckArray").toList(), bools({true, false, true}));
   (void)existing;
   importer->updateWithInformation({{"AccountsToImportToAccountsArray", QVariantList{0, 0, 0}}});
@@ -289,7 +305,8 @@ TEST_F(KvCImportOFXManager_, ErrorsEndTheImport) {
   ofx->message.reset();
   EXPECT_TRUE(start()->hasEnded());
   ASSERT_EQ(window->errors.size(), 3);
-  EXPECT_EQ(window->errors[2]->title(), kvp::tr("_IMPORT_OFX_COULD_NOT_INTERPRET_FILE_ERROR_TITLE"));
+  EXPECT_EQ(window->errors[2]->title(),
+            kvp::tr("_IMPORT_OFX_COULD_NOT_INTERPRET_FILE_ERROR_TITLE"));
   KvCImportOFXServices::install(nullptr);
   EXPECT_TRUE(start()->hasEnded());
   EXPECT_EQ(window->errors.size(), 3);
@@ -318,11 +335,14 @@ TEST(KvCImportOFXManagerSettings, KeyTranslation) {
 TEST_F(KvCImportOFXManager_, TheDefaultOnlineManagerRefuses) {
   KvCOnlineManagerInterface online;
   KvErrorPtr error;
-  EXPECT_TRUE(online.importOFXTransactionsFromFileImportToAccountWithImportSettings({}, nullptr, {}, &error));
+  EXPECT_TRUE(online.importOFXTransactionsFromFileImportToAccountWithImportSettings({}, nullptr, {},
+                                                                                    &error));
   EXPECT_FALSE(error);
   const QList<std::shared_ptr<KvOFXStatementTransaction>> one{nullptr};
-  EXPECT_TRUE(online.importOFXTransactionsFromFileImportToAccountWithImportSettings(one, nullptr, {}, &error));
-  EXPECT_FALSE(online.importOFXTransactionsFromFileImportToAccountWithImportSettings(one, newAccount("1", "EUR"), {}, &error));
+  EXPECT_TRUE(online.importOFXTransactionsFromFileImportToAccountWithImportSettings(one, nullptr,
+                                                                                    {}, &error));
+  EXPECT_FALSE(online.importOFXTransactionsFromFileImportToAccountWithImportSettings(
+      one, newAccount("1", "EUR"), {}, &error));
   ASSERT_TRUE(error);
   EXPECT_FALSE(error->error_description().isEmpty());
 }

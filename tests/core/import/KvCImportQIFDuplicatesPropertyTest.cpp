@@ -29,10 +29,12 @@ struct Record {
 
 class QIFDuplicatesProperty : public QIFFixture {
  protected:
-  QString accountName(int seed, int i) const { return QStringLiteral("S%1 Acc%2").arg(seed).arg(i); }
+  QString accountName(int seed, int i) const {
+    return QStringLiteral("S%1 Acc%2").arg(seed).arg(i);
+  }
   // The file of records first…last (per account, by position) of every account.
-  QByteArray file(int seed, const std::vector<Event>& events, const std::vector<std::vector<Record>>& lists,
-                  size_t first, size_t last) const {
+  QByteArray file(int seed, const std::vector<Event>& events,
+                  const std::vector<std::vector<Record>>& lists, size_t first, size_t last) const {
     QByteArray bytes;
     for (size_t i = 0; i < lists.size(); ++i) {
       bytes += "!Account\nN" + accountName(seed, int(i)).toUtf8() + "\nTBank\n^\n!Type:Bank\n";
@@ -40,8 +42,8 @@ class QIFDuplicatesProperty : public QIFFixture {
         const Event& e = events[size_t(lists[i][k].event)];
         const bool fromSide = lists[i][k].fromSide;
         const kvp::Decimal amount = fromSide ? e.amount : e.amount.negated();
-        bytes += "D" + e.date.toString("M/d/yyyy").toUtf8() + "\nT" + amount.toString().toUtf8() + "\nM" +
-                 e.memo.toUtf8() + "\n";
+        bytes += "D" + e.date.toString("M/d/yyyy").toUtf8() + "\nT" + amount.toString().toUtf8() +
+                 "\nM" + e.memo.toUtf8() + "\n";
         if (e.to >= 0) bytes += "L[" + accountName(seed, fromSide ? e.to : e.from).toUtf8() + "]\n";
         bytes += "^\n";
       }
@@ -50,7 +52,8 @@ class QIFDuplicatesProperty : public QIFFixture {
   }
   // The expected ledger lines "account|date|amount|partner" of the events some imported
   // record touched.
-  QStringList model(int seed, const std::vector<Event>& events, const std::set<int>& touched) const {
+  QStringList model(int seed, const std::vector<Event>& events,
+                    const std::set<int>& touched) const {
     QStringList lines;
     for (const int index : touched) {
       const Event& e = events[size_t(index)];
@@ -58,7 +61,8 @@ class QIFDuplicatesProperty : public QIFFixture {
       if (e.to < 0) {
         lines << accountName(seed, e.from) + "|" + date + "|" + e.amount.toString() + "|";
       } else {
-        lines << accountName(seed, e.from) + "|" + date + "|" + e.amount.toString() + "|" + accountName(seed, e.to);
+        lines << accountName(seed, e.from) + "|" + date + "|" + e.amount.toString() + "|" +
+                     accountName(seed, e.to);
         lines << accountName(seed, e.to) + "|" + date + "|" + e.amount.negated().toString() + "|" +
                      accountName(seed, e.from);
       }
@@ -74,8 +78,8 @@ class QIFDuplicatesProperty : public QIFFixture {
       for (KvCDEntry* e : entriesOf(target)) {
         const KvCDBasisEntry* partner = e->transfer_entry();
         const KvCDAccount* other = partner ? KvCTransactionsManager::accountOf(partner) : nullptr;
-        lines << target->title() + "|" + e->date().date().toString(Qt::ISODate) + "|" + e->amount().toString() + "|" +
-                     (other ? other->title() : QString());
+        lines << target->title() + "|" + e->date().date().toString(Qt::ISODate) + "|" +
+                     e->amount().toString() + "|" + (other ? other->title() : QString());
       }
     }
     lines.sort();
@@ -84,12 +88,16 @@ class QIFDuplicatesProperty : public QIFFixture {
 };
 
 TEST_F(QIFDuplicatesProperty, SecondImportsCreateNothingAndOverlapsGiveTheUnion) {
-  const int seeds = qEnvironmentVariableIsSet("KV_QIF_PROPERTY_SEEDS") ? qEnvironmentVariableIntValue("KV_QIF_PROPERTY_SEEDS") : 3;
+  const int seeds = qEnvironmentVariableIsSet("KV_QIF_PROPERTY_SEEDS")
+                        ? qEnvironmentVariableIntValue("KV_QIF_PROPERTY_SEEDS")
+                        : 3;
   const int base = oracleSeed();
   for (int seed = base; seed < base + seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with KV_IMPORT_SEED)");
     std::mt19937 random{quint32(seed)};
-    auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto uniform = [&](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
     const int accountCount = uniform(2, 3);
     std::vector<Event> events;
     std::vector<std::vector<Record>> lists(static_cast<size_t>(accountCount));
@@ -100,7 +108,8 @@ TEST_F(QIFDuplicatesProperty, SecondImportsCreateNothingAndOverlapsGiveTheUnion)
       if (uniform(0, 2) == 0) event.to = (event.from + uniform(1, accountCount - 1)) % accountCount;
       event.date = QDate(2014, 1, 1).addDays(uniform(0, 40));
       // Every amount differs from every other: no two records agree by chance.
-      event.amount = kvp::Decimal(qint64((e + 1) * 101 + uniform(0, 50) * 10000)).multiplyingByPowerOf10(-2);
+      event.amount =
+          kvp::Decimal(qint64((e + 1) * 101 + uniform(0, 50) * 10000)).multiplyingByPowerOf10(-2);
       if (event.to < 0 && uniform(0, 1)) event.amount = event.amount.negated();
       event.memo = QStringLiteral("E%1").arg(e);
       events.push_back(event);
@@ -118,9 +127,12 @@ TEST_F(QIFDuplicatesProperty, SecondImportsCreateNothingAndOverlapsGiveTheUnion)
         for (size_t i = first; i <= last && i < list.size(); ++i) result.insert(list[i].event);
       return result;
     };
-    const QUrl part1 = writeFile(QStringLiteral("p1-%1.qif").arg(seed), file(seed, events, lists, 0, n - 1));
-    const QUrl part2 = writeFile(QStringLiteral("p2-%1.qif").arg(seed), file(seed, events, lists, k, m));
-    const QUrl whole = writeFile(QStringLiteral("all-%1.qif").arg(seed), file(seed, events, lists, 0, m));
+    const QUrl part1 =
+        writeFile(QStringLiteral("p1-%1.qif").arg(seed), file(seed, events, lists, 0, n - 1));
+    const QUrl part2 =
+        writeFile(QStringLiteral("p2-%1.qif").arg(seed), file(seed, events, lists, k, m));
+    const QUrl whole =
+        writeFile(QStringLiteral("all-%1.qif").arg(seed), file(seed, events, lists, 0, m));
 
     ASSERT_TRUE(importQIF(part1, standardChoices()));
     const QStringList afterFirst = ledger(seed, accountCount);

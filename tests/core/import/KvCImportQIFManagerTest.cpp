@@ -16,7 +16,8 @@ const QByteArray kTwoAccounts =
     "!Account\nNGIRO\nTBank\n^\n!Type:Bank\n"
     "D1/5/2014\nT-50.00\nPShop\nMGroceries\nLFood:Groceries\nN101\nAaddr1\nAaddr2\nC*\n^\n"
     "D1/6/2014\nT-100.00\nPTransfer out\nMTo savings\nL[Savings]\n^\n"
-    "D1/7/2014\nT-100.00\nMSplit buy\nSFood\nEfood part\n$-60.00\nSFood:Groceries\nEgroc part\n$-40.00\n^\n"
+    "D1/7/2014\nT-100.00\nMSplit buy\nSFood\nEfood part\n$-60.00\nSFood:Groceries\nEgroc "
+    "part\n$-40.00\n^\n"
     "!Account\nNSavings\nTBank\n^\n!Type:Bank\n"
     "D1/1/2014\nT500.00\nPOpening Balance\nL[Savings]\n^\n"
     "D1/6/2014\nT100.00\nPTransfer in\nMTo savings\nL[GIRO]\n^\n";
@@ -36,7 +37,8 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
   EXPECT_EQ(first.value("AccountsInFile").toList().size(), 2);
   const qint64 giro = positionOf(account);
   ASSERT_GE(giro, 0);
-  EXPECT_EQ(first.value("AvailableAccounts").toList().size(), manager->availableDatabaseAccounts().size());
+  EXPECT_EQ(first.value("AvailableAccounts").toList().size(),
+            manager->availableDatabaseAccounts().size());
   // GIRO is the database's Giro in another case: mapped, its currency choice closed.
   EXPECT_EQ(first.value("AccountsMapping").toList(), (QVariantList{giro + 2, 0}));
   EXPECT_EQ(first.value("CurrencySelectionEnabled").toList(), (QVariantList{false, true}));
@@ -46,7 +48,8 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
 
   // A mapping of 0 opens the currency choice again.
   manager->updateImportSettingsFromGUI({{"AccountsMapping", QVariantList{0, 0}}});
-  EXPECT_EQ(window.settingsSeen.last().value("CurrencySelectionEnabled").toList(), (QVariantList{true, true}));
+  EXPECT_EQ(window.settingsSeen.last().value("CurrencySelectionEnabled").toList(),
+            (QVariantList{true, true}));
   manager->updateImportSettingsFromGUI({{"AccountsMapping", QVariantList{giro + 2, 0}}});
   EXPECT_EQ(window.shown.value("AccountsCurrenciesMapping").toList().first().toInt(), 978);
   // The user's date format survives the reads that other changes cause.
@@ -63,11 +66,13 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
   choices.insert("AccountsCurrenciesMapping", QVariantList{978, 978});
   window.choices = choices;
   manager->acceptImportSettings();
-  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
   EXPECT_EQ(window.calls, (QStringList{"show", "dismiss", "progress", "done"}));
   EXPECT_FALSE(tm->isBatchImportActive());
   EXPECT_EQ(services->stats, QStringList{"import_qif_file"});
-  const QVariantMap last = kvp::UserDefaults::standardUserDefaults().dictionaryForKey("LastQIFImportSettings");
+  const QVariantMap last =
+      kvp::UserDefaults::standardUserDefaults().dictionaryForKey("LastQIFImportSettings");
   EXPECT_EQ(last.value("DateFormat").toInt(), 0);
   EXPECT_EQ(last.value("NumberFormat").toInt(), 0);
   EXPECT_EQ(last.value("Encoding").toULongLong(), 1u);
@@ -79,11 +84,13 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
       titles << info.value("Subtitle").toString();
       EXPECT_EQ(info.value("EntriesImported").toInt(), 0);
     }
-  EXPECT_EQ(titles, (QStringList{"_IMPORT_QIF_PROGRESS_CATEGORIES_TITLE", "_IMPORT_QIF_PROGRESS_ACCOUNTS_TITLE",
+  EXPECT_EQ(titles, (QStringList{"_IMPORT_QIF_PROGRESS_CATEGORIES_TITLE",
+                                 "_IMPORT_QIF_PROGRESS_ACCOUNTS_TITLE",
                                  "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE"}));
   EXPECT_EQ(window.progress.first().value("MaxEntries").toInt(), 3);  // Food, [Savings], [GIRO]
   for (const QVariantMap& info : window.progress)
-    if (info.value("Subtitle") == "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE") EXPECT_EQ(info.value("MaxEntries").toInt(), 5);
+    if (info.value("Subtitle") == "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE")
+      EXPECT_EQ(info.value("MaxEntries").toInt(), 5);
   EXPECT_EQ(window.progress.first().value("BarValue").toDouble(), 0.0);
 
   KvCDAccount* savings = accountTitled("Savings");
@@ -96,9 +103,12 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
   KvCDEntry* transfer = nullptr;
   KvCDEntry* split = nullptr;
   for (KvCDEntry* e : entriesOf(account)) {
-    if (e->amount() == kvp::Decimal(-50)) groceries = e;
-    else if (e->splits().isEmpty()) transfer = e;
-    else split = e;
+    if (e->amount() == kvp::Decimal(-50))
+      groceries = e;
+    else if (e->splits().isEmpty())
+      transfer = e;
+    else
+      split = e;
   }
   ASSERT_TRUE(groceries && transfer && split);
   EXPECT_EQ(groceries->title(), QStringLiteral("Groceries"));
@@ -111,7 +121,8 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
   ASSERT_NE(groceries->category()->super_category(), nullptr);
   EXPECT_EQ(groceries->category()->super_category()->name(), QStringLiteral("Food"));
   EXPECT_EQ(groceries->category()->super_category()->key_words(), QStringLiteral("food"));
-  const std::optional<QVariantMap> data = groceries->importDataDictionaryForDataSource("qif_transaction");
+  const std::optional<QVariantMap> data =
+      groceries->importDataDictionaryForDataSource("qif_transaction");
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ(data->value("date").toString(), QStringLiteral("1/5/2014"));
   EXPECT_EQ(data->value("amount").toString(), QStringLiteral("-50.00"));
@@ -143,7 +154,8 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
   EXPECT_EQ(savings->start_amount(), kvp::Decimal(500));
   // The categories are found again, not made twice.
   QStringList categoryNames;
-  for (KvCDCategory* c : cm->allCategories().value_or(QList<KvCDCategory*>())) categoryNames << c->name();
+  for (KvCDCategory* c : cm->allCategories().value_or(QList<KvCDCategory*>()))
+    categoryNames << c->name();
   categoryNames.sort();
   EXPECT_EQ(categoryNames, (QStringList{"Food", "Groceries", "[GIRO]", "[Savings]"}));
   EXPECT_EQ(allLedgerFaults(), QString());
@@ -159,7 +171,8 @@ TEST_F(QIFImport, RefusedTransferLeavesTheOtherListingToItself) {
   choices.insert("AccountsCurrenciesMapping", QVariantList{978, 840});
   window.choices = choices;
   manager->acceptImportSettings();
-  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
   KvCDAccount* savings = accountTitled("Savings");
   ASSERT_NE(savings, nullptr);
   EXPECT_EQ(savings->currency(), QStringLiteral("USD"));
@@ -190,7 +203,8 @@ TEST_F(QIFImport, ARereadWithMoreAccountsExtendsTheLists) {
   EXPECT_EQ(window.shown.value("AccountsInFile").toList().size(), 2);
   window.choices = standardChoices();
   manager->acceptImportSettings();
-  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
   EXPECT_EQ(accountTitled("One"), nullptr);
   ASSERT_NE(accountTitled("Two"), nullptr);
   EXPECT_EQ(entriesOf(accountTitled("Two")).size(), 1);
@@ -221,7 +235,8 @@ TEST_F(QIFImport, FieldAssignments) {
     SCOPED_TRACE(QVariant(c.assignments).toStringList().join(",").toStdString());
     manager.updateImportSettingsFromGUI({{"AdvancedAssignmentsArray", c.assignments}});
     const std::array<QString, 4> texts = manager.targetTextsForEntry(entry);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(texts[size_t(i)], QString::fromUtf8(c.texts[size_t(i)])) << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(texts[size_t(i)], QString::fromUtf8(c.texts[size_t(i)])) << i;
   }
   // Absent fields add nothing, not even a separator.
   manager.updateImportSettingsFromGUI({{"AdvancedAssignmentsArray", QVariantList{0, 0, 0, 0}}});
@@ -253,7 +268,8 @@ TEST_F(QIFImport, StandardAccountUntickedAccountsAndExactTitles) {
   choices.insert("AccountsToImportArray", QVariantList{true, false, true});
   window.choices = choices;
   manager->acceptImportSettings();
-  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return window.calls.contains("done") && !manager->isImportRunning(); }));
   EXPECT_EQ(accountTitled("Wallet"), nullptr);
   KvCDAccount* other = accountTitled("Other");
   ASSERT_NE(other, nullptr);
@@ -268,10 +284,12 @@ TEST_F(QIFImport, StandardAccountUntickedAccountsAndExactTitles) {
 }
 
 TEST_F(QIFImport, OptionsAndUnreadableRecords) {
-  const QUrl file = writeFile("opts.qif",
-                              "!Type:Bank\nD1/2/2014\nT-1.00\nMfirst\n^\n"
-                              "D1/3/2014\nT2*3\nMarithmetic\n^\nD99/99/2014\nT5\n^\nD1/4/2014\nMno amount\n^\n");
-  ASSERT_TRUE(importQIF(file, {{"StandardAccount", positionOf(account)}, {"MarkImportedEntries", true},
+  const QUrl file =
+      writeFile("opts.qif",
+                "!Type:Bank\nD1/2/2014\nT-1.00\nMfirst\n^\n"
+                "D1/3/2014\nT2*3\nMarithmetic\n^\nD99/99/2014\nT5\n^\nD1/4/2014\nMno amount\n^\n");
+  ASSERT_TRUE(importQIF(file, {{"StandardAccount", positionOf(account)},
+                               {"MarkImportedEntries", true},
                                {"MarkEntriesAsInactive", true}}));
   ASSERT_EQ(entriesOf(account).size(), 1);
   KvCDEntry* entry = entriesOf(account).first();
@@ -290,7 +308,8 @@ TEST_F(QIFImport, CancelStoresNothing) {
   EXPECT_EQ(window.calls, (QStringList{"show", "dismiss"}));
   EXPECT_TRUE(allEntries().isEmpty());
   EXPECT_TRUE(services->stats.isEmpty());
-  EXPECT_FALSE(kvp::UserDefaults::standardUserDefaults().hasStoredValueForKey("LastQIFImportSettings"));
+  EXPECT_FALSE(
+      kvp::UserDefaults::standardUserDefaults().hasStoredValueForKey("LastQIFImportSettings"));
   // Its report reaches the open database.
   ASSERT_TRUE(waitFor([&] { return !db->isImporting(KvCImportQueue::QIF); }));
   QCoreApplication::processEvents();
@@ -325,7 +344,9 @@ TEST_F(QIFImport, QueueGoesOnAfterCancelMissingFileAndNoWindow) {
   db->addImportFileToQueue(KvCImportQueue::QIF, writeFile("q2.qif", kTwoAccounts));
   db->addImportFileToQueue(KvCImportQueue::QIF, writeFile("q3.qif", kTwoAccounts));
   db->processImportQueue(KvCImportQueue::QIF);
-  ASSERT_TRUE(waitFor([&] { return !db->isImporting(KvCImportQueue::QIF) && db->importQueueSize(KvCImportQueue::QIF) == 0; }));
+  ASSERT_TRUE(waitFor([&] {
+    return !db->isImporting(KvCImportQueue::QIF) && db->importQueueSize(KvCImportQueue::QIF) == 0;
+  }));
   EXPECT_EQ(made, 4);
   EXPECT_EQ(entriesOf(account).size(), 3);
   EXPECT_NE(accountTitled("Savings"), nullptr);

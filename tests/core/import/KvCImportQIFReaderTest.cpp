@@ -28,7 +28,9 @@ class QIFReader : public testing::Test {
     ASSERT_TRUE(dir.isValid());
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(Manager::kLastSettingsKey);
   }
-  void TearDown() override { kvp::UserDefaults::standardUserDefaults().removeObjectForKey(Manager::kLastSettingsKey); }
+  void TearDown() override {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(Manager::kLastSettingsKey);
+  }
   QUrl writeFile(const QByteArray& bytes) {
     const QString path = dir.filePath(QStringLiteral("f%1.qif").arg(++files));
     QFile file(path);
@@ -57,23 +59,32 @@ QHash<const KvCImportQIFCategoryObject*, QString> paths(const Manager& manager) 
     auto [record, path] = pending.back();
     pending.pop_back();
     result.insert(record, path);
-    for (const auto* sub : record->subCategories) pending.emplace_back(sub, path + u':' + sub->name);
+    for (const auto* sub : record->subCategories)
+      pending.emplace_back(sub, path + u':' + sub->name);
   }
   return result;
 }
 
 // Texts as gtest shows them; "<none>" for an absent one.
-std::string text(const std::optional<QString>& value) { return value ? "'" + value->toStdString() + "'" : "<none>"; }
-std::string text(const QJsonValue& value) { return value.isString() ? "'" + value.toString().toStdString() + "'" : "<none>"; }
-std::string text(const QString* value) { return value ? text(std::optional<QString>(*value)) : "<none>"; }
+std::string text(const std::optional<QString>& value) {
+  return value ? "'" + value->toStdString() + "'" : "<none>";
+}
+std::string text(const QJsonValue& value) {
+  return value.isString() ? "'" + value.toString().toStdString() + "'" : "<none>";
+}
+std::string text(const QString* value) {
+  return value ? text(std::optional<QString>(*value)) : "<none>";
+}
 
 TEST_F(QIFReader, RecordsEqualFinanceQIFOnSeededFiles) {
   QString error;
   const int seed = oracleSeed();
-  const int count = qEnvironmentVariableIsSet("KV_QIF_ORACLE_FILES") ? qEnvironmentVariableIntValue("KV_QIF_ORACLE_FILES") : 25;
+  const int count = qEnvironmentVariableIsSet("KV_QIF_ORACLE_FILES")
+                        ? qEnvironmentVariableIntValue("KV_QIF_ORACLE_FILES")
+                        : 25;
   const QByteArray out = runOracle(QStringLiteral("perl"),
-                                   {QStringLiteral(KV_TEST_DATA_DIR "/qif_oracle.pl"), QString::number(seed),
-                                    dir.path(), QString::number(count)},
+                                   {QStringLiteral(KV_TEST_DATA_DIR "/qif_oracle.pl"),
+                                    QString::number(seed), dir.path(), QString::number(count)},
                                    &error);
   ASSERT_FALSE(out.isEmpty()) << error.toStdString();
   const QJsonArray oracleFiles = QJsonDocument::fromJson(out).array();
@@ -111,14 +122,16 @@ TEST_F(QIFReader, RecordsEqualFinanceQIFOnSeededFiles) {
       // A one-character category value is no category here.
       const QString category = want.value("category").toString();
       const QString gotCategory = got.category ? categoryPaths.value(got.category) : QString();
-      EXPECT_EQ(text(got.category ? &gotCategory : nullptr), text(category.size() >= 2 ? QJsonValue(category) : QJsonValue()));
+      EXPECT_EQ(text(got.category ? &gotCategory : nullptr),
+                text(category.size() >= 2 ? QJsonValue(category) : QJsonValue()));
       const QJsonArray splits = want.value("splits").toArray();
       ASSERT_EQ(qsizetype(got.splits.size()), splits.size());
       for (qsizetype s = 0; s < splits.size(); ++s) {
         const QJsonObject split = splits[s].toObject();
         const QString splitCategory = split.value("category").toString();
         const KvCImportQIFCategoryObject* gotSplitCategory = got.splits[size_t(s)].category;
-        const QString gotSplitPath = gotSplitCategory ? categoryPaths.value(gotSplitCategory) : QString();
+        const QString gotSplitPath =
+            gotSplitCategory ? categoryPaths.value(gotSplitCategory) : QString();
         EXPECT_EQ(text(gotSplitCategory ? &gotSplitPath : nullptr),
                   text(splitCategory.size() >= 2 ? QJsonValue(splitCategory) : QJsonValue()));
         EXPECT_EQ(text(got.splits[size_t(s)].name), text(split.value("memo")));
@@ -126,17 +139,22 @@ TEST_F(QIFReader, RecordsEqualFinanceQIFOnSeededFiles) {
       }
       // The generated values come back through the detected formats.
       const QJsonObject made = generated[i].toObject();
-      const std::optional<QDateTime> date = manager.dateFromString(*got.date, manager.currentDateFormat());
+      const std::optional<QDateTime> date =
+          manager.dateFromString(*got.date, manager.currentDateFormat());
       ASSERT_TRUE(date.has_value()) << got.date->toStdString();
-      EXPECT_EQ(date->date(), QDate(made.value("y").toInt(), made.value("m").toInt(), made.value("d").toInt()))
+      EXPECT_EQ(date->date(),
+                QDate(made.value("y").toInt(), made.value("m").toInt(), made.value("d").toInt()))
           << got.date->toStdString();
-      const std::optional<kvp::Decimal> amount = manager.amountFromString(*got.amount, numberFormat);
+      const std::optional<kvp::Decimal> amount =
+          manager.amountFromString(*got.amount, numberFormat);
       ASSERT_TRUE(amount.has_value()) << got.amount->toStdString();
-      EXPECT_EQ(*amount, kvp::Decimal(qint64(made.value("cents").toInt())).multiplyingByPowerOf10(-2))
+      EXPECT_EQ(*amount,
+                kvp::Decimal(qint64(made.value("cents").toInt())).multiplyingByPowerOf10(-2))
           << got.amount->toStdString();
     }
     for (const QJsonValue& name : file.value("categories").toArray())
-      EXPECT_NE(manager.getCategoryForName(name.toString()), nullptr) << name.toString().toStdString();
+      EXPECT_NE(manager.getCategoryForName(name.toString()), nullptr)
+          << name.toString().toStdString();
   }
 }
 
@@ -165,16 +183,22 @@ struct EncodingCase {
 };
 
 TEST_F(QIFReader, EncodingQualification) {
-  const QByteArray longList = "!Account\n" + QByteArray(600, 'x') + "\n^\n!Type:Bank\nD1/2/2014\nT1\n^\n";
+  const QByteArray longList =
+      "!Account\n" + QByteArray(600, 'x') + "\n^\n!Type:Bank\nD1/2/2014\nT1\n^\n";
   const EncodingCase cases[] = {
-      {"ASCII file: the first encoding", "!Type:Bank\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::ASCII, 1},
+      {"ASCII file: the first encoding", "!Type:Bank\nD1/2/2014\nT1\n^\n",
+       KvCImportTextDecoder::ASCII, 1},
       {"any case", "!tYpE:bank\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::ASCII, 1},
-      {"UTF-8 text is no ASCII", "!Type:Bank\nPCaf\xc3\xa9\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::UTF8, 1},
+      {"UTF-8 text is no ASCII", "!Type:Bank\nPCaf\xc3\xa9\nD1/2/2014\nT1\n^\n",
+       KvCImportTextDecoder::UTF8, 1},
       {"a byte above 127 is no UTF-8: the first single-byte encoding of the list",
        "!Type:Bank\nPCaf\xe9\nD1/2/2014\nT1\n^\n", KvCImportTextDecoder::NEXTSTEP, 1},
       {"no !type in the first 500 characters", longList, 0, 0},
       {"no !type at all", "D1/2/2014\nT1\n^\n", 0, 0},
-      {"UTF-16 little endian", QByteArray("\xff\xfe", 2) + QByteArray::fromRawData(reinterpret_cast<const char*>(u"!Type:Bank\nD1/2/2014\nT1\n^\n"), 52),
+      {"UTF-16 little endian",
+       QByteArray("\xff\xfe", 2) +
+           QByteArray::fromRawData(reinterpret_cast<const char*>(u"!Type:Bank\nD1/2/2014\nT1\n^\n"),
+                                   52),
        KvCImportTextDecoder::UTF16LittleEndian, 1},
   };
   for (const EncodingCase& c : cases) {
@@ -185,11 +209,15 @@ TEST_F(QIFReader, EncodingQualification) {
   }
   // The encoding of the last accepted import wins when the file qualifies for it.
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(
-      QVariantMap{{"Encoding", quint64(KvCImportTextDecoder::ISOLatin1)}}, Manager::kLastSettingsKey);
-  EXPECT_EQ(read("!Type:Bank\n^\n")->currentEncoding()->encoding(), quint64(KvCImportTextDecoder::ISOLatin1));
+      QVariantMap{{"Encoding", quint64(KvCImportTextDecoder::ISOLatin1)}},
+      Manager::kLastSettingsKey);
+  EXPECT_EQ(read("!Type:Bank\n^\n")->currentEncoding()->encoding(),
+            quint64(KvCImportTextDecoder::ISOLatin1));
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(
-      QVariantMap{{"Encoding", quint64(KvCImportTextDecoder::UTF16BigEndian)}}, Manager::kLastSettingsKey);
-  EXPECT_EQ(read("!Type:Bank\n^\n")->currentEncoding()->encoding(), quint64(KvCImportTextDecoder::ASCII));
+      QVariantMap{{"Encoding", quint64(KvCImportTextDecoder::UTF16BigEndian)}},
+      Manager::kLastSettingsKey);
+  EXPECT_EQ(read("!Type:Bank\n^\n")->currentEncoding()->encoding(),
+            quint64(KvCImportTextDecoder::ASCII));
 }
 
 TEST_F(QIFReader, SectionHeaders) {
@@ -198,9 +226,10 @@ TEST_F(QIFReader, SectionHeaders) {
     bool transactions;
   };
   const Case cases[] = {
-      {"!Type:Bank", true},  {"!type:banco", true}, {"!Type:Cash", true},     {"!Type:CCard", true},
-      {"!Type:Oth A", true}, {"!Type:Oth L", true}, {"!Type:Invst", false},   {"!Type:Othx", false},
-      {"!Type:Memorized", false}, {"!Type:Class", false}, {"!Option:AllXfr", false}, {"!Type:Cat", false},
+      {"!Type:Bank", true},   {"!type:banco", true},     {"!Type:Cash", true},
+      {"!Type:CCard", true},  {"!Type:Oth A", true},     {"!Type:Oth L", true},
+      {"!Type:Invst", false}, {"!Type:Othx", false},     {"!Type:Memorized", false},
+      {"!Type:Class", false}, {"!Option:AllXfr", false}, {"!Type:Cat", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
@@ -208,7 +237,8 @@ TEST_F(QIFReader, SectionHeaders) {
     EXPECT_EQ(manager->temporaryCreatedEntries().size(), c.transactions ? 1u : 0u);
   }
   // Line ends of every kind; CR LF leaves empty lines between, which are passed over.
-  const auto crlf = read("!Type:Bank\r\nD1/2/2014\r\nT1\r\nPShop\r\n^\r\nD1/3/2014\rT2\rPx\xe2\x80\xa8^\n");
+  const auto crlf =
+      read("!Type:Bank\r\nD1/2/2014\r\nT1\r\nPShop\r\n^\r\nD1/3/2014\rT2\rPx\xe2\x80\xa8^\n");
   ASSERT_EQ(crlf->temporaryCreatedEntries().size(), 2u);
   EXPECT_EQ(*crlf->temporaryCreatedEntries()[0]->remittee, QStringLiteral("Shop"));
   EXPECT_EQ(*crlf->temporaryCreatedEntries()[1]->remittee, QStringLiteral("x"));
@@ -248,8 +278,10 @@ TEST_F(QIFReader, AccountsAndRecordEnds) {
 
 TEST_F(QIFReader, CategoryTree) {
   const auto manager = read(
-      "!Type:Cat\nNCar\nDold\n^\nNCar\nDnew\n^\nNCar:Fuel:Diesel\nDdeep\n^\nNCar:Fuel\nDignored\n^\n"
-      "!Type:Bank\nD1/2/2014\nT1\nLFood:Groceries\n^\nD1/2/2014\nT1\nLFood\n^\nD1/2/2014\nT1\nLX\n^\n"
+      "!Type:Cat\nNCar\nDold\n^\nNCar\nDnew\n^\nNCar:Fuel:Diesel\nDdeep\n^\nNCar:Fuel\nDignored\n^"
+      "\n"
+      "!Type:Bank\nD1/2/2014\nT1\nLFood:Groceries\n^\nD1/2/2014\nT1\nLFood\n^\nD1/2/"
+      "2014\nT1\nLX\n^\n"
       "D1/2/2014\nT1\nL[Savings]\n^\nD1/2/2014\nT1\nLa:b/c::d\n^\n");
   const auto& top = manager->temporaryCreatedCategories();
   QStringList names;
@@ -270,22 +302,25 @@ TEST_F(QIFReader, CategoryTree) {
   EXPECT_EQ(entries[2]->category, nullptr);
   EXPECT_EQ(entries[3]->category, top[2]);
   EXPECT_EQ(manager->getCategoryForName(QStringLiteral("a:b/c::d")), entries[4]->category);
-  EXPECT_EQ(manager->getCategoryForName(QStringLiteral("a:b/c:")), top[3]->subCategories[0]->subCategories[0]);
+  EXPECT_EQ(manager->getCategoryForName(QStringLiteral("a:b/c:")),
+            top[3]->subCategories[0]->subCategories[0]);
   EXPECT_EQ(manager->getCategoryForName(QStringLiteral("Car:Oil")), nullptr);
   EXPECT_EQ(manager->getCategoryForName(QString()), nullptr);
 }
 
 TEST_F(QIFReader, AmountTextsAndNumberFormats) {
-  EXPECT_EQ(Manager::killUselessAmountChars(QStringLiteral("$$1,234.50 ")), QStringLiteral("1,234.50 "));
-  EXPECT_EQ(Manager::killUselessAmountChars(QStringLiteral(" \t\u20AC-1.234,50\u00A3")), QStringLiteral("-1.234,50"));
+  EXPECT_EQ(Manager::killUselessAmountChars(QStringLiteral("$$1,234.50 ")),
+            QStringLiteral("1,234.50 "));
+  EXPECT_EQ(Manager::killUselessAmountChars(QStringLiteral(" \t\u20AC-1.234,50\u00A3")),
+            QStringLiteral("-1.234,50"));
   struct Case {
     QStringList amounts;
     quint64 code;
   };
   const Case cases[] = {
-      {{"-1,234.56", "12.50"}, 0}, {{"-1.234,56", "12,50"}, 1}, {{"1 234,56", "12,50"}, 2},
-      {{"1'234.56", "12.50"}, 3},  {{"1'234,56", "12,50"}, 4},  {{"12", "1500"}, 0},
-      {{"12,50", "1,00", "3.00"}, 1}, {{"12,50", "3.00"}, 0},  {{"100,00 s", "1,00h"}, 1},
+      {{"-1,234.56", "12.50"}, 0},    {{"-1.234,56", "12,50"}, 1}, {{"1 234,56", "12,50"}, 2},
+      {{"1'234.56", "12.50"}, 3},     {{"1'234,56", "12,50"}, 4},  {{"12", "1500"}, 0},
+      {{"12,50", "1,00", "3.00"}, 1}, {{"12,50", "3.00"}, 0},      {{"100,00 s", "1,00h"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.amounts.join(" | ").toStdString());
@@ -310,7 +345,8 @@ TEST_F(QIFReader, AmountTextsAndNumberFormats) {
   };
   for (const Amount& a : amounts) {
     SCOPED_TRACE(a.text);
-    const std::optional<kvp::Decimal> value = manager->amountFromString(QString::fromUtf8(a.text), a.code);
+    const std::optional<kvp::Decimal> value =
+        manager->amountFromString(QString::fromUtf8(a.text), a.code);
     if (!a.value) {
       EXPECT_FALSE(value.has_value());
       continue;
@@ -326,9 +362,15 @@ TEST_F(QIFReader, DateFormats) {
     quint64 code;
   };
   const Detect detections[] = {
-      {{"12/31/2014", "1/2/2014"}, 0}, {{"31.12.2014", "1.2.2014"}, 1}, {{"31122014", "15012014"}, 5},
-      {{"31/12/2014", "13/1/2014"}, 6}, {{"31/12'99", "13/1'05"}, 7},    {{"12/31'99", "1/13'05"}, 8},
-      {{"12312014", "01152014"}, 9},    {{"12-31-2014", "01-02-2014"}, 10}, {{"garbage"}, 0},
+      {{"12/31/2014", "1/2/2014"}, 0},
+      {{"31.12.2014", "1.2.2014"}, 1},
+      {{"31122014", "15012014"}, 5},
+      {{"31/12/2014", "13/1/2014"}, 6},
+      {{"31/12'99", "13/1'05"}, 7},
+      {{"12/31'99", "1/13'05"}, 8},
+      {{"12312014", "01152014"}, 9},
+      {{"12-31-2014", "01-02-2014"}, 10},
+      {{"garbage"}, 0},
       // Equal scores: the earlier pattern wins.
       {{"31.12.2014", "12/31/2014"}, 0},
   };
@@ -345,23 +387,36 @@ TEST_F(QIFReader, DateFormats) {
     QDate date;  // invalid: no date
   };
   const Reading readings[] = {
-      {"12/31'99", 8, QDate(1999, 12, 31)}, {"1/2'05", 7, QDate(2005, 2, 1)},  {"1/2'1999", 7, QDate(1999, 2, 1)},
-      {" 1/ 2'50", 8, QDate(2050, 1, 2)},   {"1/2'51", 8, QDate(1951, 1, 2)},  {"1/2/00", 7, QDate(2000, 2, 1)},
-      {"1/2", 7, QDate()},                  {"1/2/3/4", 7, QDate()},          {"32/1'05", 7, QDate()},
-      {"1/13'05", 7, QDate()},              {"12/31/2014", 0, QDate(2014, 12, 31)}, {"31.12.2014", 1, QDate(2014, 12, 31)},
-      {"31.12.2014", 42, QDate(2014, 12, 31)}, {"31122014", 5, QDate(2014, 12, 31)}, {"12312014", 9, QDate(2014, 12, 31)},
-      {"12-31-2014", 10, QDate(2014, 12, 31)}, {"31/12/2014", 6, QDate(2014, 12, 31)}, {"12/31/2014", 6, QDate()},
+      {"12/31'99", 8, QDate(1999, 12, 31)},
+      {"1/2'05", 7, QDate(2005, 2, 1)},
+      {"1/2'1999", 7, QDate(1999, 2, 1)},
+      {" 1/ 2'50", 8, QDate(2050, 1, 2)},
+      {"1/2'51", 8, QDate(1951, 1, 2)},
+      {"1/2/00", 7, QDate(2000, 2, 1)},
+      {"1/2", 7, QDate()},
+      {"1/2/3/4", 7, QDate()},
+      {"32/1'05", 7, QDate()},
+      {"1/13'05", 7, QDate()},
+      {"12/31/2014", 0, QDate(2014, 12, 31)},
+      {"31.12.2014", 1, QDate(2014, 12, 31)},
+      {"31.12.2014", 42, QDate(2014, 12, 31)},
+      {"31122014", 5, QDate(2014, 12, 31)},
+      {"12312014", 9, QDate(2014, 12, 31)},
+      {"12-31-2014", 10, QDate(2014, 12, 31)},
+      {"31/12/2014", 6, QDate(2014, 12, 31)},
+      {"12/31/2014", 6, QDate()},
   };
   for (const Reading& r : readings) {
     SCOPED_TRACE(std::string(r.text) + " code " + std::to_string(r.code));
-    const std::optional<QDateTime> date = manager->dateFromString(QString::fromLatin1(r.text), r.code);
+    const std::optional<QDateTime> date =
+        manager->dateFromString(QString::fromLatin1(r.text), r.code);
     EXPECT_EQ(date ? date->date() : QDate(), r.date);
   }
 }
 
 TEST_F(QIFReader, SavedFormatsWinOverDetection) {
-  kvp::UserDefaults::standardUserDefaults().setObjectForKey(QVariantMap{{"DateFormat", 6}, {"NumberFormat", 2}},
-                                                            Manager::kLastSettingsKey);
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+      QVariantMap{{"DateFormat", 6}, {"NumberFormat", 2}}, Manager::kLastSettingsKey);
   const auto manager = read("!Type:Bank\nD12/31/2014\nT1,234.56\n^\n");
   EXPECT_EQ(manager->currentDateFormat(), 6u);
   EXPECT_EQ(manager->checkForCorrectNumberFormat(), 2u);

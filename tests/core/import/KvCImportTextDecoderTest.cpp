@@ -18,7 +18,8 @@ QString units(const QJsonArray& array) {
 
 std::string hexUnits(const QString& text) {
   std::string out;
-  for (QChar c : text) out += QString::number(c.unicode(), 16).rightJustified(4, u'0').toStdString() + " ";
+  for (QChar c : text)
+    out += QString::number(c.unicode(), 16).rightJustified(4, u'0').toStdString() + " ";
   return out;
 }
 
@@ -27,14 +28,16 @@ std::string hexUnits(const QString& text) {
 // text and which; an error must be an error on both sides.
 TEST(KvCImportTextDecoder, AgreesWithPythonCodecs) {
   QString complaint;
-  const QJsonArray cases = runPythonOracle(QStringLiteral("encoding_oracle.py"),
-                                           {QString::number(oracleSeed()), QStringLiteral("60")}, &complaint);
+  const QJsonArray cases =
+      runPythonOracle(QStringLiteral("encoding_oracle.py"),
+                      {QString::number(oracleSeed()), QStringLiteral("60")}, &complaint);
   ASSERT_FALSE(cases.isEmpty()) << complaint.toStdString();
   int failures = 0;
   for (const QJsonValue& value : cases) {
     const QJsonObject c = value.toObject();
     const auto code = static_cast<quint64>(c.value(QStringLiteral("code")).toDouble());
-    const QByteArray bytes = QByteArray::fromHex(c.value(QStringLiteral("bytes")).toString().toLatin1());
+    const QByteArray bytes =
+        QByteArray::fromHex(c.value(QStringLiteral("bytes")).toString().toLatin1());
     QString text = QStringLiteral("unchanged");
     const bool ok = KvCImportTextDecoder::decode(code, bytes, &text);
     const bool expectedOk = c.value(QStringLiteral("ok")).toBool();
@@ -42,11 +45,13 @@ TEST(KvCImportTextDecoder, AgreesWithPythonCodecs) {
     // EUC-JP: the conversion library also reads the vendor extension rows (circled numbers
     // and the like) that python3's codec refuses; where it finds text there, no oracle says.
     if (ok && !expectedOk && code == KvCImportTextDecoder::EUCJapanese) continue;
-    if (ok != expectedOk || (ok && text != expected) || (!ok && text != QStringLiteral("unchanged"))) {
+    if (ok != expectedOk || (ok && text != expected) ||
+        (!ok && text != QStringLiteral("unchanged"))) {
       if (++failures <= 20) {
         ADD_FAILURE() << "code " << code << " bytes " << bytes.toHex(' ').toStdString() << ": ours "
                       << (ok ? hexUnits(text) : std::string("error")) << ", python "
-                      << (expectedOk ? hexUnits(expected) : std::string("error")) << " (seed " << oracleSeed() << ")";
+                      << (expectedOk ? hexUnits(expected) : std::string("error")) << " (seed "
+                      << oracleSeed() << ")";
       }
     }
   }
@@ -60,22 +65,25 @@ TEST(KvCImportTextDecoder, NextstepAndSymbolAgreeWithPerlEncode) {
   struct Case {
     quint64 code;
     const char* perlName;
-  } encodings[] = {{KvCImportTextDecoder::NEXTSTEP, "nextstep"}, {KvCImportTextDecoder::AdobeSymbol, "AdobeSymbol"}};
+  } encodings[] = {{KvCImportTextDecoder::NEXTSTEP, "nextstep"},
+                   {KvCImportTextDecoder::AdobeSymbol, "AdobeSymbol"}};
   for (const Case& e : encodings) {
     SCOPED_TRACE(e.perlName);
     QString complaint;
     const QByteArray out = runOracle(
         QStringLiteral("perl"),
         {QStringLiteral("-MEncode"), QStringLiteral("-e"),
-         QStringLiteral("for my $b (0..255) { my $s = eval { decode($ARGV[0], chr($b), Encode::FB_CROAK) }; "
-                        "print defined $s && length($s) == 1 && ord($s) != 0xFFFD ? ord($s) : -1, \"\\n\"; }"),
+         QStringLiteral(
+             "for my $b (0..255) { my $s = eval { decode($ARGV[0], chr($b), Encode::FB_CROAK) }; "
+             "print defined $s && length($s) == 1 && ord($s) != 0xFFFD ? ord($s) : -1, \"\\n\"; }"),
          QString::fromLatin1(e.perlName)},
         &complaint);
     const QList<QByteArray> lines = out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 256) << complaint.toStdString();
     for (int b = 0; b < 256; ++b) {
       QString text;
-      const bool ok = KvCImportTextDecoder::decode(e.code, QByteArray(1, static_cast<char>(b)), &text);
+      const bool ok =
+          KvCImportTextDecoder::decode(e.code, QByteArray(1, static_cast<char>(b)), &text);
       const int expected = lines[b].toInt();
       EXPECT_EQ(ok, expected >= 0) << "byte " << b;
       if (ok && expected >= 0) {
@@ -84,13 +92,15 @@ TEST(KvCImportTextDecoder, NextstepAndSymbolAgreeWithPerlEncode) {
     }
   }
   QString text;
-  EXPECT_TRUE(KvCImportTextDecoder::decode(KvCImportTextDecoder::NEXTSTEP, QByteArrayLiteral("Caf\xdd"), &text));
+  EXPECT_TRUE(KvCImportTextDecoder::decode(KvCImportTextDecoder::NEXTSTEP,
+                                           QByteArrayLiteral("Caf\xdd"), &text));
   EXPECT_EQ(text, QStringLiteral("Caf\u00e9"));
 }
 
 TEST(KvCImportTextDecoder, WholeTextsAgreeWithIconv) {
   // A longer mixed text through iconv, the C library's own converters.
-  const QString original = QStringLiteral("Datum;Betrag;Text\r\n03.07.2014;-1.234,50;\"M\u00fcller, \u20ac\"\n");
+  const QString original =
+      QStringLiteral("Datum;Betrag;Text\r\n03.07.2014;-1.234,50;\"M\u00fcller, \u20ac\"\n");
   struct Case {
     quint64 code;
     const char* iconvName;
@@ -111,8 +121,8 @@ TEST(KvCImportTextDecoder, WholeTextsAgreeWithIconv) {
     QString complaint;
     const QByteArray encoded =
         runOracle(QStringLiteral("iconv"),
-                  {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QString::fromLatin1(c.iconvName),
-                   file.fileName()},
+                  {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
+                   QString::fromLatin1(c.iconvName), file.fileName()},
                   &complaint);
     ASSERT_FALSE(encoded.isEmpty()) << complaint.toStdString();
     QString text;
@@ -129,14 +139,25 @@ TEST(KvCImportTextDecoder, TableOfEdges) {
     QString text;
   } cases[] = {
       {KvCImportTextDecoder::Windows1252, QByteArrayLiteral("a\x81"), false, {}},
-      {KvCImportTextDecoder::Windows1252, QByteArrayLiteral("\x80"), true, QStringLiteral("\u20ac")},
+      {KvCImportTextDecoder::Windows1252, QByteArrayLiteral("\x80"), true,
+       QStringLiteral("\u20ac")},
       {KvCImportTextDecoder::ASCII, QByteArrayLiteral("abc\x80"), false, {}},
-      {KvCImportTextDecoder::UTF8, QByteArrayLiteral("\xef\xbb\xbf" "a"), true, QStringLiteral("\ufeffa")},
-      {KvCImportTextDecoder::Unicode, QByteArrayLiteral("\xff\xfe" "a\0"), true, QStringLiteral("a")},
+      {KvCImportTextDecoder::UTF8,
+       QByteArrayLiteral("\xef\xbb\xbf"
+                         "a"),
+       true, QStringLiteral("\ufeffa")},
+      {KvCImportTextDecoder::Unicode,
+       QByteArrayLiteral("\xff\xfe"
+                         "a\0"),
+       true, QStringLiteral("a")},
       {KvCImportTextDecoder::Unicode, QByteArrayLiteral("\0a"), true, QStringLiteral("a")},
       {KvCImportTextDecoder::UTF32, QByteArrayLiteral("\0\0\0a"), true, QStringLiteral("a")},
-      {KvCImportTextDecoder::UTF32, QByteArrayLiteral("\xff\xfe\0\0" "a\0\0\0"), true, QStringLiteral("a")},
-      {KvCImportTextDecoder::UTF16BigEndian, QByteArrayLiteral("\xd8\x3d\xde\x00"), true, QStringLiteral("\U0001F600")},
+      {KvCImportTextDecoder::UTF32,
+       QByteArrayLiteral("\xff\xfe\0\0"
+                         "a\0\0\0"),
+       true, QStringLiteral("a")},
+      {KvCImportTextDecoder::UTF16BigEndian, QByteArrayLiteral("\xd8\x3d\xde\x00"), true,
+       QStringLiteral("\U0001F600")},
       {KvCImportTextDecoder::UTF16BigEndian, QByteArrayLiteral("\xd8\x3d\0a"), false, {}},
       {KvCImportTextDecoder::NonLossyASCII, QByteArrayLiteral("M\\u00fcller \\\\ \\344"), true,
        QStringLiteral("M\u00fcller \\ \u00e4")},
@@ -146,7 +167,8 @@ TEST(KvCImportTextDecoder, TableOfEdges) {
       {KvCImportTextDecoder::NonLossyASCII, QByteArrayLiteral("\\400"), false, {}},
       {KvCImportTextDecoder::NonLossyASCII, QByteArrayLiteral("trailing\\"), false, {}},
       {KvCImportTextDecoder::NonLossyASCII, QByteArrayLiteral("\xe4"), false, {}},
-      {KvCImportTextDecoder::ISO2022Japanese, QByteArrayLiteral("\x1b$B$\"\x1b(B"), true, QStringLiteral("\u3042")},
+      {KvCImportTextDecoder::ISO2022Japanese, QByteArrayLiteral("\x1b$B$\"\x1b(B"), true,
+       QStringLiteral("\u3042")},
       {99, QByteArrayLiteral("a"), false, {}},
       {99, QByteArray(), false, {}},
       {KvCImportTextDecoder::EUCJapanese, QByteArray(), true, QString()},
@@ -191,15 +213,19 @@ TEST(KvCImportTextDecoder, ProbeAgreesWithDecoding) {
   for (const char32_t c : sample.toUcs4()) {
     const QString unit = QString::fromUcs4(&c, 1);
     for (const QChar u : unit) {
-      utf16be += char(u.unicode() >> 8); utf16be += char(u.unicode() & 0xFF);
-      utf16le += char(u.unicode() & 0xFF); utf16le += char(u.unicode() >> 8);
+      utf16be += char(u.unicode() >> 8);
+      utf16be += char(u.unicode() & 0xFF);
+      utf16le += char(u.unicode() & 0xFF);
+      utf16le += char(u.unicode() >> 8);
     }
     for (int shift = 24; shift >= 0; shift -= 8) utf32be += char((c >> shift) & 0xFF);
   }
-  inputs << utf16be << utf16le << utf32be << QByteArray("\xfe\xff") + utf16be << QByteArray("\xff\xfe") + utf16le
-         << utf16be.left(utf16be.size() - 1) << QByteArray("\xd8\x00\x00\x41") << QByteArray("\\u00e4 \\101 \\\\")
-         << QByteArray("\x82\xa0\x82\xa2") << QByteArray("\xa4\xa2\xa4\xa4") << QByteArray("\x1b$B$\"$$\x1b(B")
-         << QByteArray("\x1b$B$\"") << QByteArray(100000, 'a') + QByteArray("\xc3");
+  inputs << utf16be << utf16le << utf32be << QByteArray("\xfe\xff") + utf16be
+         << QByteArray("\xff\xfe") + utf16le << utf16be.left(utf16be.size() - 1)
+         << QByteArray("\xd8\x00\x00\x41") << QByteArray("\\u00e4 \\101 \\\\")
+         << QByteArray("\x82\xa0\x82\xa2") << QByteArray("\xa4\xa2\xa4\xa4")
+         << QByteArray("\x1b$B$\"$$\x1b(B") << QByteArray("\x1b$B$\"")
+         << QByteArray(100000, 'a') + QByteArray("\xc3");
   std::mt19937 rng(52);
   for (int i = 0; i < 200; ++i) {
     QByteArray random(int(rng() % 64), Qt::Uninitialized);

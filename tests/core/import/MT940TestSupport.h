@@ -47,7 +47,8 @@ class ScriptedMT940Window : public KvCImportMT940GuiCtrlProtocol {
     std::set<QString> all;
     for (const auto& record : manager->dataObjects())
       if (record->strings_dict())
-        for (auto it = record->strings_dict()->cbegin(); it != record->strings_dict()->cend(); ++it) all.insert(it.key());
+        for (auto it = record->strings_dict()->cbegin(); it != record->strings_dict()->cend(); ++it)
+          all.insert(it.key());
     QStringList newKeys(all.begin(), all.end());
     QVariantList newCodes;
     for (const QString& key : newKeys) {
@@ -83,8 +84,10 @@ class MT940Fixture : public importtest::ImportFixture {
   }
 
   ScriptedMT940Window& newMT940Window() { return mt940Windows.emplace_back(); }
-  KvCImportMT940Manager* newMT940Manager(const QUrl& file, ScriptedMT940Window* gui, KvCDAccount* target = nullptr) {
-    auto manager = std::make_unique<KvCImportMT940Manager>(file, target ? target : account, db.get());
+  KvCImportMT940Manager* newMT940Manager(const QUrl& file, ScriptedMT940Window* gui,
+                                         KvCDAccount* target = nullptr) {
+    auto manager =
+        std::make_unique<KvCImportMT940Manager>(file, target ? target : account, db.get());
     manager->setGuiCtrlProvider([gui](KvCImportMT940Manager* m) {
       gui->manager = m;
       return gui;
@@ -95,7 +98,8 @@ class MT940Fixture : public importtest::ImportFixture {
   // Reads, accepts with `options` (and the codes set by `map` once the keys are known) and
   // waits for the end; false when it did not end.
   bool importMT940(const QUrl& file, const QVariantMap& options, bool oneField = true,
-                   const std::function<void(ScriptedMT940Window&)>& map = {}, KvCDAccount* target = nullptr) {
+                   const std::function<void(ScriptedMT940Window&)>& map = {},
+                   KvCDAccount* target = nullptr) {
     ScriptedMT940Window& gui = newMT940Window();
     gui.options = options;
     KvCImportMT940Manager* manager = newMT940Manager(file, &gui, target);
@@ -105,8 +109,8 @@ class MT940Fixture : public importtest::ImportFixture {
     manager->acceptImportSettings();
     return waitFor([&] { return gui.calls.contains("done"); });
   }
-  static QVariantMap mt940Options(bool filter = true, bool autoCategories = false, bool capitalize = false,
-                                  bool mark = false) {
+  static QVariantMap mt940Options(bool filter = true, bool autoCategories = false,
+                                  bool capitalize = false, bool mark = false) {
     return {{"auto_categories_mt940_import", autoCategories},
             {"capitalize_strings_mt940_import", capitalize},
             {"filter_double_entries_mt940_import", filter},

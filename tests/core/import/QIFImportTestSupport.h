@@ -58,13 +58,15 @@ class QIFWindow : public KvCImportQIFGuiCtrlProtocol {
 class QIFFixture : public ImportFixture {
  protected:
   void SetUp() override {
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvCImportQIFManager::kLastSettingsKey);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCImportQIFManager::kLastSettingsKey);
     ImportFixture::SetUp();
   }
   void TearDown() override {
     qifManagers.clear();
     ImportFixture::TearDown();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvCImportQIFManager::kLastSettingsKey);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCImportQIFManager::kLastSettingsKey);
   }
   QIFWindow& newQIFWindow() { return qifWindows.emplace_back(); }
   KvCImportQIFManager* newQIFManager(const QUrl& file, QIFWindow* window) {
@@ -81,12 +83,17 @@ class QIFFixture : public ImportFixture {
   // The position of `target` among the accounts the importer offers.
   qint64 positionOf(KvCDAccount* target) const {
     const KvCDUser* user = accounts->currentUser();
-    return user && user->mainAccountList() ? user->mainAccountList()->allIncludesAccounts().indexOf(target) : -1;
+    return user && user->mainAccountList()
+               ? user->mainAccountList()->allIncludesAccounts().indexOf(target)
+               : -1;
   }
   // The standard account Giro, categories imported, no options.
   QVariantMap standardChoices() const {
-    return {{"StandardAccount", positionOf(account)}, {"ImportCategories", true}, {"MarkImportedEntries", false},
-            {"MarkEntriesAsInactive", false}, {"AutoAssingCategory", false}};
+    return {{"StandardAccount", positionOf(account)},
+            {"ImportCategories", true},
+            {"MarkImportedEntries", false},
+            {"MarkEntriesAsInactive", false},
+            {"AutoAssingCategory", false}};
   }
   // Starts, accepts with `choices` and waits for the end; false when it did not end.
   bool importQIF(const QUrl& file, const QVariantMap& choices, QIFWindow* window = nullptr) {

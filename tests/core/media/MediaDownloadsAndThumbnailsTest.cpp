@@ -22,7 +22,8 @@ class LoopbackServer {
     EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
     QObject::connect(&server, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* socket = server.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                         [this, socket] { answer(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
       }
     });
@@ -41,9 +42,12 @@ class LoopbackServer {
     if (path == "/ok.txt") {
       response = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\nfrom http";
     } else if (path == "/moved.txt") {
-      response = "HTTP/1.1 302 Found\r\nLocation: /ok.txt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      response =
+          "HTTP/1.1 302 Found\r\nLocation: /ok.txt\r\nContent-Length: 0\r\nConnection: "
+          "close\r\n\r\n";
     } else {
-      response = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found";
+      response =
+          "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found";
     }
     socket->write(response);
     socket->disconnectFromHost();
@@ -53,9 +57,11 @@ class LoopbackServer {
 
 TEST_F(MediaFixture, DownloadsStoreOnlyAnswersOfTheirOwnRequest) {
   LoopbackServer server;
-  KvCDEntry* gone = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 3), dec("-2"), account);
+  KvCDEntry* gone =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 3), dec("-2"), account);
   EXPECT_FALSE(media->saveMediaObjectFromURLForEntryWithOption(server.url("/ok.txt"), entry, 2));
-  EXPECT_FALSE(media->saveMediaObjectFromURLForEntryWithOption(server.url("/missing.txt"), entry, 2));
+  EXPECT_FALSE(
+      media->saveMediaObjectFromURLForEntryWithOption(server.url("/missing.txt"), entry, 2));
   EXPECT_FALSE(media->saveMediaObjectFromURLForEntryWithOption(server.url("/moved.txt"), entry, 2));
   EXPECT_FALSE(media->saveMediaObjectFromURLForEntryWithOption(server.url("/ok.txt"), gone, 2));
   EXPECT_EQ(media->pendingDownloads(), 4);
@@ -70,7 +76,9 @@ TEST_F(MediaFixture, DownloadsStoreOnlyAnswersOfTheirOwnRequest) {
   QFile file(stored(m));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "from http");
-  EXPECT_EQ(m->last_hash(), QString::fromLatin1(QCryptographicHash::hash("from http", QCryptographicHash::Sha256).toHex()));
+  EXPECT_EQ(m->last_hash(),
+            QString::fromLatin1(
+                QCryptographicHash::hash("from http", QCryptographicHash::Sha256).toHex()));
   EXPECT_FALSE(server.requests.contains("/ok.txt") && server.requests.count("/ok.txt") > 2);
 }
 
@@ -87,14 +95,18 @@ TEST_F(MediaFixture, PictureThumbnailsFitAndAreNeverEnlarged) {
     QSize size;
     QSize expected;
   };
-  const Row rows[] = {{{1000, 500}, {128, 64}}, {{100, 50}, {100, 50}}, {{300, 1000}, {38, 128}}, {{128, 128}, {128, 128}}};
+  const Row rows[] = {{{1000, 500}, {128, 64}},
+                      {{100, 50}, {100, 50}},
+                      {{300, 1000}, {38, 128}},
+                      {{128, 128}, {128, 128}}};
   for (const Row& row : rows) {
     QImage picture(row.size, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
     const QString name = QStringLiteral("p%1x%2.png").arg(row.size.width()).arg(row.size.height());
     const QString path = QDir(sources.path()).filePath(name);
     ASSERT_TRUE(picture.save(path));
-    ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2));
+    ASSERT_TRUE(
+        media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2));
     KvCDMediaObject* m = attachmentTitled(QFileInfo(name).completeBaseName());
     Requester requester;
     EXPECT_TRUE(media->thumbnailForMediaObjectWithCreationEndingDelegate(m, &requester).isNull());
@@ -109,9 +121,11 @@ TEST_F(MediaFixture, PictureThumbnailsFitAndAreNeverEnlarged) {
   Requester requester;
   media->thumbnailForMediaObjectWithCreationEndingDelegate(attachmentTitled("broken"), &requester);
   ASSERT_TRUE(driveUntil([&] { return !requester.finished.isEmpty(); }));
-  EXPECT_FALSE(QFile::exists(media->urlForThumbnailOfMediaObject(attachmentTitled("broken")).toLocalFile()));
+  EXPECT_FALSE(
+      QFile::exists(media->urlForThumbnailOfMediaObject(attachmentTitled("broken")).toLocalFile()));
   // Other files get an icon.
-  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("notes.txt")), entry, 2);
+  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("notes.txt")), entry,
+                                                  2);
   media->thumbnailForMediaObjectWithCreationEndingDelegate(attachmentTitled("notes"), &requester);
   ASSERT_TRUE(driveUntil([&] { return requester.finished.size() == 2; }));
   EXPECT_FALSE(media->thumbnailForMediaObject(attachmentTitled("notes")).isNull());
@@ -133,20 +147,23 @@ TEST_F(MediaFixture, APdfThumbnailMatchesPopplersOwnRendering) {
   // The crop box as poppler-utils reads it.
   const QString info = run("/usr/bin/pdfinfo", {"-box", pdf});
   const QRegularExpressionMatch crop =
-      QRegularExpression("CropBox:\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)").match(info);
+      QRegularExpression("CropBox:\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)")
+          .match(info);
   ASSERT_TRUE(crop.hasMatch()) << info.toStdString();
   const double width = crop.captured(3).toDouble() - crop.captured(1).toDouble();
   const double height = crop.captured(4).toDouble() - crop.captured(2).toDouble();
   ASSERT_GT(width, height);
 
-  const QImage thumbnail = KvCMediaObjectsManager::createThumbnailFromPDFDocumentAtURL(QUrl::fromLocalFile(pdf));
+  const QImage thumbnail =
+      KvCMediaObjectsManager::createThumbnailFromPDFDocumentAtURL(QUrl::fromLocalFile(pdf));
   ASSERT_FALSE(thumbnail.isNull());
   EXPECT_EQ(thumbnail.width(), 128);
   EXPECT_NEAR(thumbnail.height(), 128.0 * height / width, 1.0);
   EXPECT_EQ(thumbnail.pixelColor(2, 2), QColor(Qt::white));  // white, opaque background
 
   const QString reference = QDir(sources.path()).filePath("reference");
-  run("/usr/bin/pdftoppm", {"-f", "1", "-l", "1", "-scale-to", "128", "-png", "-singlefile", pdf, reference});
+  run("/usr/bin/pdftoppm",
+      {"-f", "1", "-l", "1", "-scale-to", "128", "-png", "-singlefile", pdf, reference});
   const QImage expected(reference + ".png");
   ASSERT_FALSE(expected.isNull());
   EXPECT_NEAR(expected.width(), thumbnail.width(), 1);
@@ -156,14 +173,16 @@ TEST_F(MediaFixture, APdfThumbnailMatchesPopplersOwnRendering) {
   for (int y = 0; y < thumbnail.height(); ++y)
     for (int x = 0; x < thumbnail.width(); ++x) {
       const QColor a = thumbnail.pixelColor(x, y), b = scaled.pixelColor(x, y);
-      difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+      difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                    std::abs(a.blue() - b.blue());
     }
   EXPECT_LT(difference / (3.0 * thumbnail.width() * thumbnail.height()), 8.0);
 
   // Through the manager, as an attachment.
   ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(pdf), entry, 2));
   Requester requester;
-  media->thumbnailForMediaObjectWithCreationEndingDelegate(attachmentTitled("landscape"), &requester);
+  media->thumbnailForMediaObjectWithCreationEndingDelegate(attachmentTitled("landscape"),
+                                                           &requester);
   ASSERT_TRUE(driveUntil([&] { return !requester.finished.isEmpty(); }));
   EXPECT_EQ(media->thumbnailForMediaObject(attachmentTitled("landscape")).size(), thumbnail.size());
 }
@@ -176,7 +195,8 @@ TEST_F(MediaFixture, AManagerGoneWithQueuedThumbnailsCallsNobody) {
   media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2);
   KvCDMediaObject* m = attachmentTitled("big");
   Requester requester;
-  for (int i = 0; i < 50; ++i) media->thumbnailForMediaObjectWithCreationEndingDelegate(m, &requester);
+  for (int i = 0; i < 50; ++i)
+    media->thumbnailForMediaObjectWithCreationEndingDelegate(m, &requester);
   EXPECT_EQ(media->pendingThumbnailRequests(), 1);  // one requester per attachment
   // The database goes away with its managers while the work is queued.
   close();
@@ -196,7 +216,8 @@ TEST_F(MediaFixture, RemovedRequestersAreNotTold) {
   media->thumbnailForMediaObjectWithCreationEndingDelegate(attachmentTitled("red"), &requester);
   media->removeDelegateForThumbnailCreation(&requester);
   EXPECT_EQ(media->pendingThumbnailRequests(), 0);
-  const QString thumbnail = media->urlForThumbnailOfMediaObject(attachmentTitled("red")).toLocalFile();
+  const QString thumbnail =
+      media->urlForThumbnailOfMediaObject(attachmentTitled("red")).toLocalFile();
   ASSERT_TRUE(driveUntil([&] { return QFile::exists(thumbnail); }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(requester.finished.isEmpty());

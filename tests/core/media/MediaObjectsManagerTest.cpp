@@ -20,21 +20,27 @@ TEST_F(MediaFixture, LocalFilesGetTypeTitleAndAHashOfTheirBytes) {
     const char* title;
     const char* extension;
   };
-  const Row rows[] = {{"Scan.JPG", 1, "Scan", "JPG"},       {"backup.tar.gz", 0, "backup.tar", "gz"},
-                      {"report.pdf", 10, "report", "pdf"},   {"data.CSV", 11, "data", "CSV"},
-                      {"song.mp3", 30, "song", "mp3"},       {"archive.zip", 3, "archive", "zip"},
-                      {"noextension", 0, "noextension", ""}, {"clip.m4v", 2, "clip", "m4v"}};
+  const Row rows[] = {
+      {"Scan.JPG", 1, "Scan", "JPG"},        {"backup.tar.gz", 0, "backup.tar", "gz"},
+      {"report.pdf", 10, "report", "pdf"},   {"data.CSV", 11, "data", "CSV"},
+      {"song.mp3", 30, "song", "mp3"},       {"archive.zip", 3, "archive", "zip"},
+      {"noextension", 0, "noextension", ""}, {"clip.m4v", 2, "clip", "m4v"}};
   for (const Row& row : rows) {
     const QString path = source(row.name, QByteArray("bytes of ") + row.name);
-    ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2)) << row.name;
+    ASSERT_TRUE(
+        media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2))
+        << row.name;
     KvCDMediaObject* m = attachmentTitled(row.title);
     ASSERT_NE(m, nullptr) << row.name;
     EXPECT_EQ(m->media_type(), row.type) << row.name;
     const QString extension = QString::fromLatin1(row.extension);
     EXPECT_EQ(QFileInfo(m->file_name()).suffix(), extension) << row.name;
     // UUID: 36 upper-case characters 8-4-4-4-12.
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$").match(m->file_name().section('.', 0, 0)).hasMatch());
-    EXPECT_EQ(m->last_hash(), run("/usr/bin/sha256sum", {stored(m)}).section(' ', 0, 0)) << row.name;
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$")
+                    .match(m->file_name().section('.', 0, 0))
+                    .hasMatch());
+    EXPECT_EQ(m->last_hash(), run("/usr/bin/sha256sum", {stored(m)}).section(' ', 0, 0))
+        << row.name;
     EXPECT_TRUE(QFile::exists(path)) << "copy keeps the source";
     EXPECT_EQ(KvCMediaObjectsManager::mediaTypeForFile(row.name), row.type);
   }
@@ -49,14 +55,17 @@ TEST_F(MediaFixture, LocalFilesGetTypeTitleAndAHashOfTheirBytes) {
   EXPECT_NE(names[0], names[1]);
   // Copy and delete, and move, take the source away; the move is registered for encryption too.
   const QString deleted = source("gone.txt");
-  ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(deleted), entry, 0));
+  ASSERT_TRUE(
+      media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(deleted), entry, 0));
   EXPECT_FALSE(QFile::exists(deleted));
   EXPECT_TRUE(QFile::exists(stored(attachmentTitled("gone"))));
   const QString moved = source("moved.txt");
-  ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(moved), entry, 1));
+  ASSERT_TRUE(
+      media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(moved), entry, 1));
   EXPECT_FALSE(QFile::exists(moved));
   bool registered = false;
-  for (const auto& update : db->filesToUpdate()) registered |= update.filePath == stored(attachmentTitled("moved"));
+  for (const auto& update : db->filesToUpdate())
+    registered |= update.filePath == stored(attachmentTitled("moved"));
   EXPECT_TRUE(registered);
 }
 
@@ -72,7 +81,8 @@ TEST_F(MediaFixture, ChecksBeforeStoringRefuseInOrder) {
   };
   const Row rows[] = {
       {QUrl(), "_MEDIA_NO_URL_ERROR_TITLE"},
-      {QUrl::fromLocalFile(QDir(sources.path()).filePath("missing.txt")), "_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE"},
+      {QUrl::fromLocalFile(QDir(sources.path()).filePath("missing.txt")),
+       "_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE"},
       {QUrl("https://example.invalid/file.pdf"), "_MEDIA_NO_OBJECT_AT_URL_ERROR_TITLE"},
       {QUrl::fromLocalFile(folder), "_MEDIA_IS_DIRECTORY_ERROR_TITLE"},
       {QUrl::fromLocalFile(link), "_MEDIA_IS_SYMBOLIC_LINK_ERROR_TITLE"},
@@ -93,16 +103,19 @@ TEST_F(MediaFixture, ChecksBeforeStoringRefuseInOrder) {
   KvErrorPtr earlier = KvError::errorWithTitleDescription("earlier", "");
   EXPECT_FALSE(media->fileAtURLCanBeSaved(QUrl(), &earlier));
   EXPECT_EQ(earlier->subErrors().size(), 1);
-  EXPECT_FALSE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(folder), entry, 2));
+  EXPECT_FALSE(
+      media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(folder), entry, 2));
   EXPECT_EQ(entry->media_objects().size(), 0);
 }
 
 TEST_F(MediaFixture, PicturesAreNumberedAndTheQualityIsUsedOnce) {
   QImage picture(400, 300, QImage::Format_RGB32);
   for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 400; ++x) picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256));
+    for (int x = 0; x < 400; ++x)
+      picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256));
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(media->saveMediaObjectFromImageForEntry(picture, entry));
-  for (const char* title : {"IMG_1", "IMG_2", "IMG_3"}) ASSERT_NE(attachmentTitled(title), nullptr) << title;
+  for (const char* title : {"IMG_1", "IMG_2", "IMG_3"})
+    ASSERT_NE(attachmentTitled(title), nullptr) << title;
   EXPECT_EQ(attachmentTitled("IMG_1")->media_type(), 1);
   EXPECT_EQ(QFileInfo(attachmentTitled("IMG_1")->file_name()).suffix(), "jpg");
   // The highest number counts: deleting the last gives its number again, a gap stays.
@@ -140,16 +153,23 @@ TEST_F(MediaFixture, SizeLimitsCompareBytesInEveryLocale) {
   const QString more = source("more.bin", QByteArray(5600000, 'x'));
   for (const char* locale : {"de_DE", "en_US"}) {
     QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
-    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile(five), 5, "MB"));
-    EXPECT_TRUE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile(more), 5, "MB"));
-    EXPECT_TRUE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile(more), 5599, "kb"));
-    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile(more), 5600000, "Byte"));
-    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile(more), 5, ""));
-    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(QUrl::fromLocalFile("/nonexistent"), 0, "MB"));
+    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(
+        QUrl::fromLocalFile(five), 5, "MB"));
+    EXPECT_TRUE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(
+        QUrl::fromLocalFile(more), 5, "MB"));
+    EXPECT_TRUE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(
+        QUrl::fromLocalFile(more), 5599, "kb"));
+    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(
+        QUrl::fromLocalFile(more), 5600000, "Byte"));
+    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(
+        QUrl::fromLocalFile(more), 5, ""));
+    EXPECT_FALSE(KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(
+        QUrl::fromLocalFile("/nonexistent"), 0, "MB"));
   }
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   EXPECT_EQ(KvCMediaObjectsManager::fileSizeOfFileAtURL(QUrl::fromLocalFile(more)), "5.6 MB");
-  EXPECT_EQ(KvCMediaObjectsManager::fileSizeOfFileAtURL(QUrl::fromLocalFile("/nonexistent")), QString());
+  EXPECT_EQ(KvCMediaObjectsManager::fileSizeOfFileAtURL(QUrl::fromLocalFile("/nonexistent")),
+            QString());
   QLocale::setDefault(QLocale::c());
 }
 
@@ -195,7 +215,8 @@ TEST_F(MediaFixture, DraggedAttachmentsTravelArchivedAndDropAsCopies) {
   EXPECT_EQ(back->first().associatedEntryURI, entry->objectID().URIRepresentation());
   EXPECT_FALSE(KvCMediaObjectDraggingObject::objectsFromArchivedData("garbage").has_value());
 
-  KvCDEntry* other = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 2), dec("-1"), account);
+  KvCDEntry* other =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 2), dec("-1"), account);
   EXPECT_FALSE(media->saveMediaObjectFromObjectForEntry(QVariant::fromValue(back->first()), other));
   ASSERT_EQ(other->media_objects().size(), 1);
   KvCDMediaObject* copy = other->media_objects().first();
@@ -215,7 +236,8 @@ TEST_F(MediaFixture, DraggedAttachmentsTravelArchivedAndDropAsCopies) {
 TEST_F(ProtectedMediaFixture, CleanUpKeepsReferencedHiddenAndUnsavedDeletedFiles) {
   const QString path = source("kept.txt");
   media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2);
-  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("undoable.txt")), entry, 2);
+  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("undoable.txt")),
+                                                  entry, 2);
   save();
   KvCDMediaObject* kept = attachmentTitled("kept");
   KvCDMediaObject* undoable = attachmentTitled("undoable");
@@ -289,10 +311,14 @@ TEST_F(MediaFixture, ControllersHearTheManagerGoAndKindTextsFollowTheTable) {
   EXPECT_EQ(allowed.size(), 13 + 5 + 2 + 18 + 1 + 2);
   for (const char* extension : {"jpg", "psd", "3gp", "wav", "tar.gz", "pdf", "tab"})
     EXPECT_TRUE(allowed.contains(extension)) << extension;
-  EXPECT_EQ(KvCMediaObjectsManager::localizedFileSpecifierForObjectType(10), kvp::tr("_MEDIA_FILE_SPECIFIER_PDF_TITLE"));
-  EXPECT_EQ(KvCMediaObjectsManager::localizedFileSpecifierForObjectType(99), kvp::tr("_MEDIA_FILE_SPECIFIER_UNKNOWN_TITLE"));
-  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("sheet.CSV")), entry, 2);
-  EXPECT_EQ(media->fileSpecifierForMediaObject(attachmentTitled("sheet")), kvp::tr("_MEDIA_FILE_SPECIFIER_CSV_TITLE"));
+  EXPECT_EQ(KvCMediaObjectsManager::localizedFileSpecifierForObjectType(10),
+            kvp::tr("_MEDIA_FILE_SPECIFIER_PDF_TITLE"));
+  EXPECT_EQ(KvCMediaObjectsManager::localizedFileSpecifierForObjectType(99),
+            kvp::tr("_MEDIA_FILE_SPECIFIER_UNKNOWN_TITLE"));
+  media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(source("sheet.CSV")), entry,
+                                                  2);
+  EXPECT_EQ(media->fileSpecifierForMediaObject(attachmentTitled("sheet")),
+            kvp::tr("_MEDIA_FILE_SPECIFIER_CSV_TITLE"));
   EXPECT_EQ(media->fileSpecifierForMediaObject(nullptr), QString());
   EXPECT_TRUE(KvCMediaObjectsManager::isLocalFileURL(QUrl("https://example.invalid/a")));
   EXPECT_FALSE(KvCMediaObjectsManager::isLocalFileURL(QUrl("http://example.invalid/a")));

@@ -19,7 +19,8 @@ using namespace ledgertest;
 class MediaFactory : public KvCLedgerEntityManagerFactory {
  public:
   using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
-  std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(KvCTransactionsManager* transactions) override {
+  std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(
+      KvCTransactionsManager* transactions) override {
     return std::make_unique<KvCMediaObjectsManager>(transactions);
   }
 };
@@ -69,7 +70,8 @@ class MediaFixture : public LedgerFixture {
   static bool driveUntil(const std::function<bool()>& condition, int ms = 10000) {
     QElapsedTimer clock;
     clock.start();
-    while (!condition() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && clock.elapsed() < ms)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
   }
   // An independent tool's answer (stdout), trimmed.

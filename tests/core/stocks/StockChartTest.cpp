@@ -18,24 +18,29 @@ template <typename Done>
 bool runUntil(Done done, int ms = 15000) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 
 QDateTime midnight(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
-QDateTime lastSecond(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(23, 59, 59), Qt::UTC); }
+QDateTime lastSecond(int y, int m, int d) {
+  return QDateTime(QDate(y, m, d), QTime(23, 59, 59), Qt::UTC);
+}
 
 class StockChartTest : public StockFixture {
  protected:
   void SetUp() override {
     StockFixture::SetUp();
     stocks->databaseWillBeClosed();  // no refresh of its own while a test drives the event loop
-    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("http://127.0.0.1:%1").arg(server.port()),
-                                                              QStringLiteral("KvQuoteServiceURLKey"));
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+        QStringLiteral("http://127.0.0.1:%1").arg(server.port()),
+        QStringLiteral("KvQuoteServiceURLKey"));
   }
   void TearDown() override {
     StockFixture::TearDown();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("KvQuoteServiceURLKey"));
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("KvQuoteServiceURLKey"));
   }
   KvCDStock* manual(const QString& name) {
     KvCDStock* s = stocks->addNewStockToStockList(nullptr);
@@ -54,9 +59,12 @@ class StockChartTest : public StockFixture {
     e->setDate(QDateTime(d, QTime(12, 0), Qt::UTC));
     e->setClose_amount(dec(close));
   }
-  static MatrixChart* matrix(const std::shared_ptr<QObject>& o) { return static_cast<MatrixChart*>(o.get()); }
+  static MatrixChart* matrix(const std::shared_ptr<QObject>& o) {
+    return static_cast<MatrixChart*>(o.get());
+  }
   static QString label(const QDate& d) {
-    return KvCDateFormatter::standardDateFormatter()->stringFromDate(QDateTime(d, QTime(0, 0), Qt::UTC));
+    return KvCDateFormatter::standardDateFormatter()->stringFromDate(
+        QDateTime(d, QTime(0, 0), Qt::UTC));
   }
   QuoteServer server;
 };
@@ -76,20 +84,32 @@ TEST_F(StockChartTest, ColumnsCarryTheLastCloseAndShowTheQuoteFromToday) {
     std::vector<float> values;
   };
   const Case cases[] = {
-      {"1 to 3 March: the value before, 1, 2, 3 and 4 March", midnight(2026, 3, 1), lastSecond(2026, 3, 3),
+      {"1 to 3 March: the value before, 1, 2, 3 and 4 March",
+       midnight(2026, 3, 1),
+       lastSecond(2026, 3, 3),
        {4, 4, 6, 6, 6}},
-      {"nothing before the period: zero until the first close", midnight(2026, 2, 1), lastSecond(2026, 2, 3),
+      {"nothing before the period: zero until the first close",
+       midnight(2026, 2, 1),
+       lastSecond(2026, 2, 3),
        {0, 0, 3, 3, 3}},
-      {"today and later show the latest quote", midnight(2026, 3, 13), lastSecond(2026, 3, 16), {5, 7, 7, 9, 9, 9}},
-      {"a period in the future starts from the latest quote", midnight(2026, 3, 20), lastSecond(2026, 3, 22),
+      {"today and later show the latest quote",
+       midnight(2026, 3, 13),
+       lastSecond(2026, 3, 16),
+       {5, 7, 7, 9, 9, 9}},
+      {"a period in the future starts from the latest quote",
+       midnight(2026, 3, 20),
+       lastSecond(2026, 3, 22),
        {9, 9, 9, 9, 9}},
-      {"a start within its day", QDateTime(QDate(2026, 3, 2), QTime(13, 0), Qt::UTC), lastSecond(2026, 3, 3),
+      {"a start within its day",
+       QDateTime(QDate(2026, 3, 2), QTime(13, 0), Qt::UTC),
+       lastSecond(2026, 3, 3),
        {6, 6, 6, 6}},
   };
   std::shared_ptr<QObject> first;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::shared_ptr<QObject> chart = stocks->chartDataSourceForStockStartDateEndDate(s, c.start, c.end);
+    const std::shared_ptr<QObject> chart =
+        stocks->chartDataSourceForStockStartDateEndDate(s, c.start, c.end);
     ASSERT_NE(chart, nullptr);
     if (!first) first = chart;
     EXPECT_EQ(chart, first);  // one cached chart per stock
@@ -99,7 +119,8 @@ TEST_F(StockChartTest, ColumnsCarryTheLastCloseAndShowTheQuoteFromToday) {
     QStringList labels{QString()};
     for (size_t i = 1; i < c.values.size(); ++i)
       labels << KvCDateFormatter::standardDateFormatter()->stringFromDate(
-          i == 1 ? c.start : QDateTime(c.start.date().addDays(qint64(i) - 1), QTime(0, 0), Qt::UTC));
+          i == 1 ? c.start
+                 : QDateTime(c.start.date().addDays(qint64(i) - 1), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(matrix(chart)->columnLabels, labels);
     KvCStockChartDataSourceInfo* info = stocks->existingChartDataSourceInfoForStock(s);
     ASSERT_NE(info, nullptr);
@@ -125,8 +146,8 @@ TEST_F(StockChartTest, SeveralStocksGetOneRowEachWithNameAndColour) {
   price(a, QDate(2026, 3, 1), "10.5");
   price(b, QDate(2026, 3, 2), "20.25");
   const QList<KvCDStock*> both{a, b};
-  const std::shared_ptr<QObject> chart =
-      stocks->chartDataSourceForStocksStartDateEndDate(both, midnight(2026, 3, 1), lastSecond(2026, 3, 2));
+  const std::shared_ptr<QObject> chart = stocks->chartDataSourceForStocksStartDateEndDate(
+      both, midnight(2026, 3, 1), lastSecond(2026, 3, 2));
   ASSERT_NE(chart, nullptr);
   MatrixChart* m = matrix(chart);
   EXPECT_EQ(m->rows, 2u);
@@ -139,7 +160,9 @@ TEST_F(StockChartTest, SeveralStocksGetOneRowEachWithNameAndColour) {
   EXPECT_EQ(stocks->existingMultiStockChartDataSourceIncludingStock(b)->chartDataSource(), chart);
   EXPECT_EQ(stocks->existingChartDataSourceInfoForStock(a), nullptr);
   // The same list again is the same chart, refilled for the new period.
-  EXPECT_EQ(stocks->chartDataSourceForStocksStartDateEndDate(both, midnight(2026, 3, 2), lastSecond(2026, 3, 2)), chart);
+  EXPECT_EQ(stocks->chartDataSourceForStocksStartDateEndDate(both, midnight(2026, 3, 2),
+                                                             lastSecond(2026, 3, 2)),
+            chart);
   EXPECT_EQ(m->row(0), (std::vector<float>{10.5f, 10.5f, 10.5f}));
   stocks->deleteCachedChartDataSources();
   EXPECT_EQ(stocks->existingMultiStockChartDataSourceIncludingStock(b), nullptr);
@@ -147,15 +170,26 @@ TEST_F(StockChartTest, SeveralStocksGetOneRowEachWithNameAndColour) {
 
 TEST_F(StockChartTest, MissingArgumentsGiveNoChart) {
   KvCDStock* s = manual(QStringLiteral("Plain"));
-  EXPECT_EQ(stocks->chartDataSourceForStockStartDateEndDate(nullptr, midnight(2026, 3, 1), midnight(2026, 3, 2)), nullptr);
-  EXPECT_EQ(stocks->chartDataSourceForStockStartDateEndDate(s, QDateTime(), midnight(2026, 3, 2)), nullptr);
-  EXPECT_EQ(stocks->chartDataSourceForStockStartDateEndDate(s, midnight(2026, 3, 2), midnight(2026, 3, 2)), nullptr);
-  EXPECT_EQ(stocks->chartDataSourceForStocksStartDateEndDate({}, midnight(2026, 3, 1), midnight(2026, 3, 2)), nullptr);
-  EXPECT_EQ(stocks->chartDataSourceForStocksStartDateEndDate({s}, midnight(2026, 3, 3), midnight(2026, 3, 2)), nullptr);
+  EXPECT_EQ(stocks->chartDataSourceForStockStartDateEndDate(nullptr, midnight(2026, 3, 1),
+                                                            midnight(2026, 3, 2)),
+            nullptr);
+  EXPECT_EQ(stocks->chartDataSourceForStockStartDateEndDate(s, QDateTime(), midnight(2026, 3, 2)),
+            nullptr);
+  EXPECT_EQ(stocks->chartDataSourceForStockStartDateEndDate(s, midnight(2026, 3, 2),
+                                                            midnight(2026, 3, 2)),
+            nullptr);
+  EXPECT_EQ(stocks->chartDataSourceForStocksStartDateEndDate({}, midnight(2026, 3, 1),
+                                                             midnight(2026, 3, 2)),
+            nullptr);
+  EXPECT_EQ(stocks->chartDataSourceForStocksStartDateEndDate({s}, midnight(2026, 3, 3),
+                                                             midnight(2026, 3, 2)),
+            nullptr);
   EXPECT_EQ(stocks->chartDataSourceCount(), 0);
   // Without a chart factory there are no charts.
   KvCStockManager bare(nullptr, nullptr);
-  EXPECT_EQ(bare.chartDataSourceForStockStartDateEndDate(s, midnight(2026, 3, 1), midnight(2026, 3, 2)), nullptr);
+  EXPECT_EQ(
+      bare.chartDataSourceForStockStartDateEndDate(s, midnight(2026, 3, 1), midnight(2026, 3, 2)),
+      nullptr);
 }
 
 TEST_F(StockChartTest, AChartWithoutStoredHistoryIsFilledWhenItArrives) {
@@ -163,8 +197,8 @@ TEST_F(StockChartTest, AChartWithoutStoredHistoryIsFilledWhenItArrives) {
   s->setLast_stock_rate(dec("9"));
   server.answer(QuoteServer::http("200 OK", "Date,Open,Close\n2026-03-02,1,6\n"));
   gui.calls.clear();
-  const std::shared_ptr<QObject> chart =
-      stocks->chartDataSourceForStockStartDateEndDate(s, midnight(2026, 3, 1), lastSecond(2026, 3, 3));
+  const std::shared_ptr<QObject> chart = stocks->chartDataSourceForStockStartDateEndDate(
+      s, midnight(2026, 3, 1), lastSecond(2026, 3, 3));
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(matrix(chart)->fills, 0);  // waits for the download
   ASSERT_TRUE(runUntil([&] { return gui.calls.contains("chart"); }));
@@ -189,15 +223,18 @@ TEST_F(StockChartTest, ChartsDownloadOnlyBeyondTheStoredPeriod) {
       {"inside the stored period", midnight(2026, 2, 20), lastSecond(2026, 3, 5), nullptr},
       {"ending today", midnight(2026, 2, 20), lastSecond(2026, 3, 15), nullptr},
       // 15 January to 1 February 12:00 (17 days) widened by 19 days on each side.
-      {"earlier than the stored period", midnight(2026, 1, 15), lastSecond(2026, 3, 5), "&d=1&e=20&f=2026&g=d&a=11&b=27&c=2025&"},
+      {"earlier than the stored period", midnight(2026, 1, 15), lastSecond(2026, 3, 5),
+       "&d=1&e=20&f=2026&g=d&a=11&b=27&c=2025&"},
       // 10 March 23:59:59 to 12 March (2 days) widened by 4 days, capped at now.
-      {"later than the stored period", midnight(2026, 2, 20), lastSecond(2026, 3, 12), "&d=2&e=15&f=2026&g=d&a=2&b=6&c=2026&"},
+      {"later than the stored period", midnight(2026, 2, 20), lastSecond(2026, 3, 12),
+       "&d=2&e=15&f=2026&g=d&a=2&b=6&c=2026&"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int before = server.requestCount();
     gui.calls.clear();
-    const std::shared_ptr<QObject> chart = stocks->chartDataSourceForStockStartDateEndDate(s, c.start, c.end);
+    const std::shared_ptr<QObject> chart =
+        stocks->chartDataSourceForStockStartDateEndDate(s, c.start, c.end);
     ASSERT_NE(chart, nullptr);
     const int fills = matrix(chart)->fills;
     if (!c.request) {
@@ -207,8 +244,10 @@ TEST_F(StockChartTest, ChartsDownloadOnlyBeyondTheStoredPeriod) {
     }
     ASSERT_TRUE(runUntil([&] { return gui.calls.contains("chart"); }));
     ASSERT_EQ(server.requestCount(), before + 1);
-    EXPECT_TRUE(server.requests().last().contains(c.request)) << server.requests().last().toStdString();
-    EXPECT_EQ(matrix(chart)->columns, quint64(KvHelper::helper()->getDaysBeetweenDate1AndDate2(c.start, c.end) + 3));
+    EXPECT_TRUE(server.requests().last().contains(c.request))
+        << server.requests().last().toStdString();
+    EXPECT_EQ(matrix(chart)->columns,
+              quint64(KvHelper::helper()->getDaysBeetweenDate1AndDate2(c.start, c.end) + 3));
     EXPECT_EQ(matrix(chart)->row(0)[size_t(c.start.date().daysTo(QDate(2026, 2, 27)) + 1)], 4.0f);
   }
 }
@@ -218,28 +257,30 @@ TEST_F(StockChartTest, FailedDownloadsAndStocksThatCannotDownloadShowTheStoredPr
   price(s, QDate(2026, 3, 2), "6");
   server.answer(QuoteServer::http("404 Not Found", "gone"));
   gui.calls.clear();
-  const std::shared_ptr<QObject> chart =
-      stocks->chartDataSourceForStockStartDateEndDate(s, midnight(2026, 3, 1), lastSecond(2026, 3, 3));
+  const std::shared_ptr<QObject> chart = stocks->chartDataSourceForStockStartDateEndDate(
+      s, midnight(2026, 3, 1), lastSecond(2026, 3, 3));
   ASSERT_TRUE(runUntil([&] { return gui.calls.contains("chart"); }));
   EXPECT_EQ(matrix(chart)->row(0), (std::vector<float>{0, 0, 6, 6, 6}));
   EXPECT_FALSE(s->data_start_date().isValid());
 
   // Without a quote service address nothing can arrive: the chart is filled at once.
-  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("KvQuoteServiceURLKey"));
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+      QStringLiteral("KvQuoteServiceURLKey"));
   KvCDStock* offline = online(QStringLiteral("DEF"));
   price(offline, QDate(2026, 3, 1), "2");
-  const std::shared_ptr<QObject> now =
-      stocks->chartDataSourceForStockStartDateEndDate(offline, midnight(2026, 3, 1), lastSecond(2026, 3, 2));
+  const std::shared_ptr<QObject> now = stocks->chartDataSourceForStockStartDateEndDate(
+      offline, midnight(2026, 3, 1), lastSecond(2026, 3, 2));
   EXPECT_EQ(matrix(now)->row(0), (std::vector<float>{0, 2, 2, 2}));
   EXPECT_FALSE(stocks->isLoadingStock(offline));
 }
 
 TEST_F(StockChartTest, ColourAndManualModeReachTheCachedChart) {
   KvCDStock* s = online(QStringLiteral("ABC"));
-  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("KvQuoteServiceURLKey"));
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+      QStringLiteral("KvQuoteServiceURLKey"));
   s->setLast_stock_rate(dec("3"));
-  const std::shared_ptr<QObject> chart =
-      stocks->chartDataSourceForStockStartDateEndDate(s, midnight(2026, 3, 14), lastSecond(2026, 3, 15));
+  const std::shared_ptr<QObject> chart = stocks->chartDataSourceForStockStartDateEndDate(
+      s, midnight(2026, 3, 14), lastSecond(2026, 3, 15));
   ASSERT_NE(chart, nullptr);
   const KvColor red = KvColor::redColor();
   ASSERT_TRUE(stocks->changeStockColorForStock(red, s));

@@ -127,7 +127,7 @@ TEST_F(StockManagerTest, MovesFollowTheFinalPositionAndRefuseThePastEnd) {
     QStringList order;
   };
   const Row rows[] = {
-      {0, true, {"A", "B", "C"}}, {1, true, {"B", "A", "C"}}, {2, true, {"B", "C", "A"}},
+      {0, true, {"A", "B", "C"}}, {1, true, {"B", "A", "C"}},  {2, true, {"B", "C", "A"}},
       {3, true, {"B", "C", "A"}}, {4, false, {"A", "B", "C"}},
   };
   for (const Row& row : rows) {
@@ -136,7 +136,9 @@ TEST_F(StockManagerTest, MovesFollowTheFinalPositionAndRefuseThePastEnd) {
     stock(f, "EUR", "1", "1", "B");
     stock(f, "EUR", "1", "1", "C");
     gui.calls.clear();
-    EXPECT_EQ(stocks->setStockIndexInStockListToIndexForStockInStockList(row.index, a, f), row.result) << row.index;
+    EXPECT_EQ(stocks->setStockIndexInStockListToIndexForStockInStockList(row.index, a, f),
+              row.result)
+        << row.index;
     EXPECT_EQ(names(f), row.order) << row.index;
     EXPECT_EQ(gui.calls, QStringList{"lists"}) << row.index;
   }
@@ -188,7 +190,8 @@ TEST_F(StockManagerTest, ManualModeTakesTheNewestEntryUpToToday) {
     QDateTime date;
     const char* close;
   };
-  for (const Entry& e : {Entry{day(2026, 3, 10), "9"}, Entry{day(2026, 3, 12), "10"}, Entry{day(2026, 3, 16), "99"}}) {
+  for (const Entry& e : {Entry{day(2026, 3, 10), "9"}, Entry{day(2026, 3, 12), "10"},
+                         Entry{day(2026, 3, 16), "99"}}) {
     KvCDStockEntry* entry = KvCDStockEntry::insertNewObjectInContext(s->managedObjectContext());
     entry->setStock(s);
     entry->setDate(e.date);
@@ -232,7 +235,8 @@ TEST_F(StockManagerTest, SymbolsSwitchTheCurrencyAndDropTheEntries) {
     EXPECT_EQ(s->countOfStock_entries(), 0) << row.symbol;
     EXPECT_EQ(storedDecimal(s, "last_stock_rate"), dec("0")) << row.symbol;
   }
-  EXPECT_EQ(KvCStockManager::currencyCodeForStockExtension(QStringLiteral("two")), QStringLiteral("TWD"));
+  EXPECT_EQ(KvCStockManager::currencyCodeForStockExtension(QStringLiteral("two")),
+            QStringLiteral("TWD"));
   EXPECT_EQ(KvCStockManager::currencyCodeForStockExtension(QString()), QStringLiteral("USD"));
   EXPECT_EQ(KvCStockManager::currencyCodeForStockExtension(QStringLiteral("XX")), QString());
 }

@@ -20,7 +20,8 @@ template <typename Done>
 bool runUntil(Done done, int ms = 15000) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 
@@ -30,12 +31,14 @@ class StockRefreshTest : public StockFixture {
     StockFixture::SetUp();
     // The stocks a new database starts with stay out of the refresh counts.
     for (KvCDStock* existing : stocks->allStocks()) existing->setIncluded_in_funds(false);
-    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("http://127.0.0.1:%1").arg(server.port()),
-                                                              QStringLiteral("KvQuoteServiceURLKey"));
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+        QStringLiteral("http://127.0.0.1:%1").arg(server.port()),
+        QStringLiteral("KvQuoteServiceURLKey"));
   }
   void TearDown() override {
     StockFixture::TearDown();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("KvQuoteServiceURLKey"));
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("KvQuoteServiceURLKey"));
   }
   KvCDStock* online(const QString& symbol) {
     KvCDStock* s = stocks->addNewStockToStockList(nullptr);
@@ -53,28 +56,35 @@ TEST_F(StockRefreshTest, HistoryRequestsAreWidenedAndCappedAtNow) {
   server.answer(QuoteServer::http("200 OK", "Date,Open,Close\n"));
   // 10 whole days: 12 days more on each side.
   stocks->refreshHistoricalStockDataFromDataSourceStartDateEndDate(
-      s, QDateTime(QDate(2025, 3, 10), QTime(0, 0), Qt::UTC), QDateTime(QDate(2025, 3, 20), QTime(23, 59, 59), Qt::UTC));
+      s, QDateTime(QDate(2025, 3, 10), QTime(0, 0), Qt::UTC),
+      QDateTime(QDate(2025, 3, 20), QTime(23, 59, 59), Qt::UTC));
   ASSERT_TRUE(runUntil([&] { return !stocks->isLoadingStock(s); }));
   // Now is 15 March 2026: the end is capped there.
   stocks->refreshHistoricalStockDataFromDataSourceStartDateEndDate(
-      s, QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::UTC), QDateTime(QDate(2026, 3, 20), QTime(23, 59, 59), Qt::UTC));
+      s, QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::UTC),
+      QDateTime(QDate(2026, 3, 20), QTime(23, 59, 59), Qt::UTC));
   ASSERT_TRUE(runUntil([&] { return !stocks->isLoadingStock(s); }));
   const QList<QByteArray> requests = server.requests();
   ASSERT_EQ(requests.size(), 2);
-  EXPECT_TRUE(requests[0].contains("&d=3&e=1&f=2025&g=d&a=1&b=26&c=2025&")) << requests[0].toStdString();
-  EXPECT_TRUE(requests[1].contains("&d=2&e=15&f=2026&g=d&a=1&b=26&c=2026&")) << requests[1].toStdString();
+  EXPECT_TRUE(requests[0].contains("&d=3&e=1&f=2025&g=d&a=1&b=26&c=2025&"))
+      << requests[0].toStdString();
+  EXPECT_TRUE(requests[1].contains("&d=2&e=15&f=2026&g=d&a=1&b=26&c=2026&"))
+      << requests[1].toStdString();
   // A reversed period asks nothing.
-  stocks->refreshHistoricalStockDataFromDataSourceStartDateEndDate(s, day(2025, 3, 20), day(2025, 3, 10));
+  stocks->refreshHistoricalStockDataFromDataSourceStartDateEndDate(s, day(2025, 3, 20),
+                                                                   day(2025, 3, 10));
   EXPECT_FALSE(stocks->isLoadingStock(s));
 }
 
 TEST_F(StockRefreshTest, WithoutQuoteServiceNothingIsRequested) {
   KvCDStock* s = online(QStringLiteral("ABC"));
   EXPECT_TRUE(stocks->dataSourceIsSyncableOfStock(s));
-  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("KvQuoteServiceURLKey"));
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+      QStringLiteral("KvQuoteServiceURLKey"));
   EXPECT_FALSE(stocks->dataSourceIsSyncableOfStock(s));
   stocks->refreshRecentStockDataFromDataSource(s);
-  stocks->refreshHistoricalStockDataFromDataSourceStartDateEndDate(s, day(2026, 3, 1), day(2026, 3, 5));
+  stocks->refreshHistoricalStockDataFromDataSourceStartDateEndDate(s, day(2026, 3, 1),
+                                                                   day(2026, 3, 5));
   EXPECT_FALSE(stocks->isLoadingStock(s));
   s->setDatasource(0);
   EXPECT_EQ(stocks->dataSourceObjectForStock(s), nullptr);
@@ -93,8 +103,10 @@ TEST_F(StockRefreshTest, ASecondHistoryRequestWaitsAndIsWidenedAgain) {
   const QList<QByteArray> requests = server.requests();
   // 1 day + 2 on each side: 1 to 8 March capped at 15 March; the queued 1–8 March (7 days)
   // widens by 9 more days: 20 February to 15 March.
-  EXPECT_TRUE(requests[0].contains("&d=2&e=8&f=2026&g=d&a=2&b=1&c=2026&")) << requests[0].toStdString();
-  EXPECT_TRUE(requests[1].contains("&d=2&e=15&f=2026&g=d&a=1&b=20&c=2026&")) << requests[1].toStdString();
+  EXPECT_TRUE(requests[0].contains("&d=2&e=8&f=2026&g=d&a=2&b=1&c=2026&"))
+      << requests[0].toStdString();
+  EXPECT_TRUE(requests[1].contains("&d=2&e=15&f=2026&g=d&a=1&b=20&c=2026&"))
+      << requests[1].toStdString();
   // Both deliveries wrote the one entry of 2 March.
   ASSERT_EQ(entriesOf(s).size(), 1);
   EXPECT_EQ(entriesOf(s).first()->date(), QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC));
@@ -147,7 +159,8 @@ TEST_F(StockRefreshTest, OpeningRefreshesOnlyStocksDueForIt) {
   ASSERT_TRUE(runUntil([&] { return server.requestCount() == 4; }));
   runUntil([] { return false; }, 200);
   QStringList symbols;
-  for (const QByteArray& request : server.requests()) symbols << QString::fromLatin1(request.split('=').at(1)).section('&', 0, 0);
+  for (const QByteArray& request : server.requests())
+    symbols << QString::fromLatin1(request.split('=').at(1)).section('&', 0, 0);
   symbols.sort();
   EXPECT_EQ(symbols, (QStringList{"FORTY", "FORTY", "NEVER", "NEVER"}));
 }
@@ -178,20 +191,23 @@ TEST_F(StockRefreshTest, ImportedHistoryEqualsThePythonReading) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray body = file.readAll();
   QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(KV_TEST_DATA_DIR "/expected_history.py"), fixture, QStringLiteral("VOD.L")});
+  python.start(
+      QStringLiteral("/usr/bin/python3"),
+      {QStringLiteral(KV_TEST_DATA_DIR "/expected_history.py"), fixture, QStringLiteral("VOD.L")});
   ASSERT_TRUE(python.waitForFinished(30000));
   ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
   const QList<QByteArray> expected = python.readAllStandardOutput().trimmed().split('\n');
 
   KvCDStock* s = online(QStringLiteral("VOD.L"));
   server.answer(QuoteServer::http("200 OK", body));
-  stocks->refreshHistoricalStockDataFromDataSourceStartDateEndDate(s, day(2026, 1, 1), day(2026, 1, 31));
+  stocks->refreshHistoricalStockDataFromDataSourceStartDateEndDate(s, day(2026, 1, 1),
+                                                                   day(2026, 1, 31));
   ASSERT_TRUE(runUntil([&] { return server.requestCount() == 1 && !stocks->isLoadingStock(s); }));
   QStringList actual;
   for (KvCDStockEntry* e : entriesOf(s)) {
     QStringList fields{e->date().toUTC().date().toString(Qt::ISODate)};
-    for (const char* key : {"open_amount", "high_amount", "low_amount", "close_amount", "volume", "adj_close_amount"}) {
+    for (const char* key : {"open_amount", "high_amount", "low_amount", "close_amount", "volume",
+                            "adj_close_amount"}) {
       const kvp::Decimal v = storedDecimal(e, key);
       fields << (v.isNaN() ? QStringLiteral("-") : v.normalized().toString());
     }

@@ -48,7 +48,7 @@ class MatrixChartFactory : public KvCStockChartFactory {
  public:
   static MatrixChart* m(QObject* o) { return static_cast<MatrixChart*>(o); }
   std::shared_ptr<QObject> newChartDataSourceWithRowsColumnsDataType(quint64 rows, quint64 columns,
-                                                                    qint32 dataType) override {
+                                                                     qint32 dataType) override {
     EXPECT_EQ(dataType, 0);
     auto chart = std::make_shared<MatrixChart>();
     chart->rows = rows;
@@ -58,7 +58,9 @@ class MatrixChartFactory : public KvCStockChartFactory {
     return chart;
   }
   void setRows(QObject* d, quint64 rows) override { m(d)->rows = rows, m(d)->resize(); }
-  void setColumns(QObject* d, quint64 columns) override { m(d)->columns = columns, m(d)->resize(), ++m(d)->fills; }
+  void setColumns(QObject* d, quint64 columns) override {
+    m(d)->columns = columns, m(d)->resize(), ++m(d)->fills;
+  }
   void setFloatValueForRowColumn(QObject* d, float value, quint64 row, quint64 column) override {
     ASSERT_LT(row, m(d)->rows);
     ASSERT_LT(column, m(d)->columns);
@@ -76,7 +78,9 @@ class MatrixChartFactory : public KvCStockChartFactory {
     ASSERT_LT(column, m(d)->columns);
     m(d)->columnLabels[qsizetype(column)] = label;
   }
-  void setNumberFormatter(QObject* d, std::shared_ptr<kvp::NumberFormatter> f) override { m(d)->formatter = f; }
+  void setNumberFormatter(QObject* d, std::shared_ptr<kvp::NumberFormatter> f) override {
+    m(d)->formatter = f;
+  }
   void setChartTitle(QObject* d, const QString& t) override { m(d)->title = t; }
   void setValuesLineLabel(QObject* d, const QString& t) override { m(d)->valuesLabel = t; }
   void setColumnsLineLabel(QObject* d, const QString& t) override { m(d)->columnsLabel = t; }
@@ -85,7 +89,6 @@ class MatrixChartFactory : public KvCStockChartFactory {
   void setLastColumnIsEndValue(QObject* d, bool is) override { m(d)->lastIsEnd = is; }
   int made = 0;
 };
-
 
 // A stock manager whose downloads the test says are running.
 class TestStockManager : public KvCStockManager {
@@ -102,7 +105,8 @@ class StockFactory : public KvCLedgerEntityManagerFactory {
   using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
   std::shared_ptr<KvCLedgerServicesInterface> rates;
   std::shared_ptr<MatrixChartFactory> charts = std::make_shared<MatrixChartFactory>();
-  std::unique_ptr<KvCStockManagerInterface> newStockManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCStockManagerInterface> newStockManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<TestStockManager>(manager, rates, charts);
   }
 };
@@ -111,11 +115,19 @@ class RecordingStockGui : public KvCStockGuiProtocol {
  public:
   QStringList calls;
   void stockListsUpdated() override { calls << "lists"; }
-  void updateStockKeyPath(KvCDStock*, const QString& keyPath) override { calls << "stock:" + keyPath; }
-  void updateStockListKeyPath(KvCDStockList*, const QString& keyPath) override { calls << "folder:" + keyPath; }
+  void updateStockKeyPath(KvCDStock*, const QString& keyPath) override {
+    calls << "stock:" + keyPath;
+  }
+  void updateStockListKeyPath(KvCDStockList*, const QString& keyPath) override {
+    calls << "folder:" + keyPath;
+  }
   void stockManagerWillDeallocate(KvCStockManager*) override { calls << "dealloc"; }
-  void updateStockBuyKeyPath(KvCDStockBuy*, const QString& keyPath) override { calls << "buy:" + keyPath; }
-  void updateStockEntryKeyPath(KvCDStockEntry*, const QString& keyPath) override { calls << "entry:" + keyPath; }
+  void updateStockBuyKeyPath(KvCDStockBuy*, const QString& keyPath) override {
+    calls << "buy:" + keyPath;
+  }
+  void updateStockEntryKeyPath(KvCDStockEntry*, const QString& keyPath) override {
+    calls << "entry:" + keyPath;
+  }
   void stockChartDataSourceUpdated(QObject* dataSource) override {
     calls << "chart";
     charts << dataSource;
@@ -125,7 +137,8 @@ class RecordingStockGui : public KvCStockGuiProtocol {
 
 inline kvp::Decimal storedDecimal(const kvp::ManagedObject* object, const char* key) {
   const QVariant value = object->valueForKey(QString::fromLatin1(key));
-  return value.isNull() ? kvp::Decimal::notANumber() : object->decimalValue(QString::fromLatin1(key));
+  return value.isNull() ? kvp::Decimal::notANumber()
+                        : object->decimalValue(QString::fromLatin1(key));
 }
 
 class StockFixture : public testing::Test {
@@ -139,7 +152,8 @@ class StockFixture : public testing::Test {
     factory->rates = services;
     charts = factory->charts;
     db = std::make_unique<KvCOpenDatabaseManager>(
-        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Depot.kvdb"))), factory);
+        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Depot.kvdb"))),
+        factory);
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
     stocks = dynamic_cast<TestStockManager*>(db->stockManager());
@@ -162,8 +176,8 @@ class StockFixture : public testing::Test {
     return list;
   }
   // A stock kept by hand holding `shares` at `price`.
-  KvCDStock* stock(KvCDStockList* list, const QString& currency, const char* shares, const char* price,
-                   const QString& name = QString()) {
+  KvCDStock* stock(KvCDStockList* list, const QString& currency, const char* shares,
+                   const char* price, const QString& name = QString()) {
     KvCDStock* s = stocks->addNewStockToStockList(list);
     s->setName(name);
     s->setCurrency(currency);

@@ -21,7 +21,8 @@ template <typename Done>
 bool runUntil(Done done, int ms = 15000) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 
@@ -34,7 +35,9 @@ class TestCertificates {
   }
   QString file(const QString& name) const { return m_dir.filePath(name); }
   bool made() const { return m_made; }
-  QList<QSslCertificate> authority() const { return QSslCertificate::fromPath(file(QStringLiteral("ca.pem"))); }
+  QList<QSslCertificate> authority() const {
+    return QSslCertificate::fromPath(file(QStringLiteral("ca.pem")));
+  }
 
  private:
   TestCertificates() {
@@ -60,13 +63,15 @@ class StockTlsTest : public StockFixture {
     s->setLast_stock_rate(dec("1"));
   }
   void TearDown() override {
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("KvQuoteServiceURLKey"));
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("KvQuoteServiceURLKey"));
     StockFixture::TearDown();
   }
   // Asks `server` for the latest quote over https with `settings`; true when the download ended.
   bool askQuote(const TlsQuoteServer& server, const KvCTransportSettings& settings) {
-    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("https://127.0.0.1:%1").arg(server.port()),
-                                                              QStringLiteral("KvQuoteServiceURLKey"));
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(
+        QStringLiteral("https://127.0.0.1:%1").arg(server.port()),
+        QStringLiteral("KvQuoteServiceURLKey"));
     stocks->setTransportSettings(settings);
     stocks->refreshRecentStockDataFromDataSource(s);
     if (!stocks->isLoadingStock(s)) return false;
@@ -85,27 +90,32 @@ TEST_F(StockTlsTest, QuotesArriveOverHttpsFromATrustedServer) {
   TlsQuoteServer server(cert("server"), key("server"));
   ASSERT_TRUE(server.ready());
   server.answer(QuoteServer::http("200 OK", "ABC,12.5,6/30/2015,4:00pm\n"));
-  ASSERT_TRUE(askQuote(server, KvCTransportSettings::trustingOnly(TestCertificates::shared().authority())));
-  EXPECT_EQ(server.requests(), QList<QByteArray>{"GET /d/quotes.csv?s=ABC&f=sl1d1t1c1ohgv&e=.csv HTTP/1.1"});
+  ASSERT_TRUE(
+      askQuote(server, KvCTransportSettings::trustingOnly(TestCertificates::shared().authority())));
+  EXPECT_EQ(server.requests(),
+            QList<QByteArray>{"GET /d/quotes.csv?s=ABC&f=sl1d1t1c1ohgv&e=.csv HTTP/1.1"});
   EXPECT_EQ(s->last_stock_rate(), dec("12.5"));
 
   // History over the same connection kind.
   server.answer(QuoteServer::http("200 OK", "Date,Open,Close\n2026-03-02,1,6\n"));
-  stocks->refreshHistoricalStockDataFromDataSourceStartDateEndDate(s, day(2026, 3, 1), day(2026, 3, 3));
+  stocks->refreshHistoricalStockDataFromDataSourceStartDateEndDate(s, day(2026, 3, 1),
+                                                                   day(2026, 3, 3));
   ASSERT_TRUE(runUntil([&] { return !stocks->isLoadingStock(s); }));
   ASSERT_EQ(stocks->getEntriesOfStockFromTo(s, day(2026, 1, 1), day(2026, 4, 1)).size(), 1);
 }
 
 // Every certificate the check must refuse: the stock keeps its price and nothing is asked.
 TEST_F(StockTlsTest, UntrustedCertificatesAreRefused) {
-  QSslConfiguration unchecked = KvCTransportSettings::trustingOnly(TestCertificates::shared().authority()).sslConfiguration();
+  QSslConfiguration unchecked =
+      KvCTransportSettings::trustingOnly(TestCertificates::shared().authority()).sslConfiguration();
   unchecked.setPeerVerifyMode(QSslSocket::VerifyNone);
   struct Case {
     const char* what;
     const char* certificate;
     KvCTransportSettings settings;
   };
-  const KvCTransportSettings testAuthority = KvCTransportSettings::trustingOnly(TestCertificates::shared().authority());
+  const KvCTransportSettings testAuthority =
+      KvCTransportSettings::trustingOnly(TestCertificates::shared().authority());
   const Case cases[] = {
       {"expired", "expired", testAuthority},
       {"issued for another host", "otherhost", testAuthority},
@@ -139,7 +149,8 @@ TEST(KvCTransportSettingsTest, ThePeerIsAlwaysChecked) {
   EXPECT_EQ(KvCTransportSettings().sslConfiguration().caCertificates(),
             QSslConfiguration::defaultConfiguration().caCertificates());
   const QList<QSslCertificate> none;
-  EXPECT_TRUE(KvCTransportSettings::trustingOnly(none).sslConfiguration().caCertificates().isEmpty());
+  EXPECT_TRUE(
+      KvCTransportSettings::trustingOnly(none).sslConfiguration().caCertificates().isEmpty());
 }
 
 }  // namespace

@@ -26,8 +26,10 @@ class TlsQuoteServer {
   TlsQuoteServer(const QString& certificateFile, const QString& keyFile) {
     m_context = SSL_CTX_new(TLS_server_method());
     m_ready = m_context &&
-              SSL_CTX_use_certificate_chain_file(m_context, certificateFile.toLocal8Bit().constData()) == 1 &&
-              SSL_CTX_use_PrivateKey_file(m_context, keyFile.toLocal8Bit().constData(), SSL_FILETYPE_PEM) == 1;
+              SSL_CTX_use_certificate_chain_file(m_context,
+                                                 certificateFile.toLocal8Bit().constData()) == 1 &&
+              SSL_CTX_use_PrivateKey_file(m_context, keyFile.toLocal8Bit().constData(),
+                                          SSL_FILETYPE_PEM) == 1;
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
     ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);

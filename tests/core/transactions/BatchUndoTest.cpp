@@ -35,13 +35,16 @@ class BatchUndoTest : public LedgerFixture {
     kvp::Decimal balance = end;
     for (KvCDDayBalance* d : days) {
       const QString name = d->date().date().toString(Qt::ISODate);
-      if (V::stored(d, "start_balance") != end) faults << name + " start " + d->start_balance().toString();
+      if (V::stored(d, "start_balance") != end)
+        faults << name + " start " + d->start_balance().toString();
       for (KvCDEntry* e : d->entries())
         if (e->is_active()) end = end + V::orZero(V::stored(e, "amount"));
-      if (V::stored(d, "end_balance") != end) faults << name + " end " + d->end_balance().toString();
+      if (V::stored(d, "end_balance") != end)
+        faults << name + " end " + d->end_balance().toString();
       if (d->date() < day(2026, 6, 15, 23)) balance = end;
     }
-    if (account->computedBalance() != balance) faults << "balance " + account->computedBalance().toString();
+    if (account->computedBalance() != balance)
+      faults << "balance " + account->computedBalance().toString();
     return faults.join("; ");
   }
 
@@ -61,7 +64,8 @@ TEST_F(BatchUndoTest, ABatchIsUndoneAndRedoneAsAWhole) {
     SCOPED_TRACE(row.name);
     kvp::UndoManager* undo = context()->undoManager();
     tm->beginBatchImport();
-    if (row.addFirst) tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 8), dec("7"), account);
+    if (row.addFirst)
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 8), dec("7"), account);
     ASSERT_TRUE(tm->deleteTransactionDeleteTransferPartner(early, 0));
     tm->endBatchImport();
     EXPECT_EQ(fault().toStdString(), "");

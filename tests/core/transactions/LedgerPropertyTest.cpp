@@ -78,7 +78,10 @@ class LedgerProperty : public LedgerFixture {
         if (irregularRules.contains(rule->sync_unique_id()) || original < start) continue;
         bool onPattern = false;
         for (quint64 k = 0; k < 2000; ++k) {
-          const QDate occurrence = tm->getDateAfterThisDateStepsRecurringRule(rule->start_date(), k, rule).toUTC().date();
+          const QDate occurrence =
+              tm->getDateAfterThisDateStepsRecurringRule(rule->start_date(), k, rule)
+                  .toUTC()
+                  .date();
           if (!occurrence.isValid() || occurrence > original) break;
           if (occurrence == original) {
             onPattern = true;
@@ -106,7 +109,6 @@ class LedgerProperty : public LedgerFixture {
     window->errors.clear();
   }
 
-
   QList<KvCDAccount*> ledgerAccounts() const {
     return {accountTitled("A"), accountTitled("B"), accountTitled("C")};
   }
@@ -123,8 +125,13 @@ class LedgerProperty : public LedgerFixture {
   void runSeed(unsigned seed, int steps) {
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
-    auto amount = [&] { return kvp::Decimal(std::uniform_int_distribution<int>(-50000, 50000)(rng)).multiplyingByPowerOf10(-2); };
-    auto date = [&] { return KvHelper::helper()->addOneDayRecurrences(day(2026, 5, 25), quint64(pick(45))); };
+    auto amount = [&] {
+      return kvp::Decimal(std::uniform_int_distribution<int>(-50000, 50000)(rng))
+          .multiplyingByPowerOf10(-2);
+    };
+    auto date = [&] {
+      return KvHelper::helper()->addOneDayRecurrences(day(2026, 5, 25), quint64(pick(45)));
+    };
     int batchDepth = 0;
     const bool trace = qEnvironmentVariableIsSet("KV_LEDGER_TRACE");
     for (int step = 0; step < steps; ++step) {
@@ -165,7 +172,8 @@ class LedgerProperty : public LedgerFixture {
           break;
         case 4:
           what = "split amount";
-          if (!splits.isEmpty()) tm->changeAmountToForSplit(amount(), splits[pick(int(splits.size()))]);
+          if (!splits.isEmpty())
+            tm->changeAmountToForSplit(amount(), splits[pick(int(splits.size()))]);
           break;
         case 5:
           what = "date";
@@ -175,7 +183,8 @@ class LedgerProperty : public LedgerFixture {
           what = "move";
           bool transfer = someEntry && someEntry->transfer_entry();
           if (someEntry)
-            for (KvCDSplitEntry* s : someEntry->splits()) transfer = transfer || s->transfer_entry();
+            for (KvCDSplitEntry* s : someEntry->splits())
+              transfer = transfer || s->transfer_entry();
           if (someEntry && !transfer) tm->changeAccountToForEntry(acc[pick(3)], someEntry);
           break;
         }
@@ -189,11 +198,14 @@ class LedgerProperty : public LedgerFixture {
           break;
         case 9:
           what = "transfer split";
-          if (!splits.isEmpty()) tm->transferEntryToAccountError(splits[pick(int(splits.size()))], acc[pick(3)], nullptr);
+          if (!splits.isEmpty())
+            tm->transferEntryToAccountError(splits[pick(int(splits.size()))], acc[pick(3)],
+                                            nullptr);
           break;
         case 10:
           what = "remove transfer";
-          if (someEntry) tm->removeTransferForEntryDeleteTransferPartner(someEntry, quint64(pick(3)));
+          if (someEntry)
+            tm->removeTransferForEntryDeleteTransferPartner(someEntry, quint64(pick(3)));
           break;
         case 11:
           what = "copy";
@@ -243,7 +255,8 @@ class LedgerProperty : public LedgerFixture {
             if (undo->canUndo()) undo->undo();
             // A redo could hide a wrong undo: the state between the two must hold as well.
             const QString undone = check();
-            ASSERT_TRUE(undone.isEmpty()) << "seed " << seed << " step " << step << " (undo): " << undone.toStdString();
+            ASSERT_TRUE(undone.isEmpty())
+                << "seed " << seed << " step " << step << " (undo): " << undone.toStdString();
             if (pick(2) && undo->canRedo()) undo->redo();
             undo->beginUndoGrouping();
           }
@@ -262,31 +275,38 @@ class LedgerProperty : public LedgerFixture {
         case 18:
           what = "rule from entry";
           if (someEntry && !someEntry->recurring_rule() && someEntry->day_balance())
-            tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(someEntry, codes[pick(8)],
-                                                                                         1 + pick(3), nullptr);
+            tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+                someEntry, codes[pick(8)], 1 + pick(3), nullptr);
           break;
         case 19:
           what = "rule pattern";
-          if (someRule) tm->changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(codes[pick(8)], pick(4), someRule,
-                                                                                              quint64(pick(3)), nullptr);
+          if (someRule)
+            tm->changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(
+                codes[pick(8)], pick(4), someRule, quint64(pick(3)), nullptr);
           break;
         case 20:
           what = "rule end";
           if (someRule) {
             const int kind = pick(3);
             if (kind == 0) tm->changeEndModeToNeverForRuleError(someRule, nullptr);
-            if (kind == 1) tm->changeEndModeToXTimesForRuleDeleteTransferPartnerError(pick(8), someRule, quint64(pick(3)), nullptr);
-            if (kind == 2) tm->changeEndModeToDateForRuleDeleteTransferPartnerError(date(), someRule, quint64(pick(3)), nullptr);
+            if (kind == 1)
+              tm->changeEndModeToXTimesForRuleDeleteTransferPartnerError(pick(8), someRule,
+                                                                         quint64(pick(3)), nullptr);
+            if (kind == 2)
+              tm->changeEndModeToDateForRuleDeleteTransferPartnerError(date(), someRule,
+                                                                       quint64(pick(3)), nullptr);
           }
           break;
         case 21:
           what = "rule split";
           if (someRuled) {
             KvCDRecurringRule* before = someRuled->recurring_rule();
-            const bool moved = someRuled->date().toUTC().date() != someRuled->original_date().toUTC().date();
+            const bool moved =
+                someRuled->date().toUTC().date() != someRuled->original_date().toUTC().date();
             const bool irregular = irregularRules.contains(before->sync_unique_id());
             KvCDRecurringRule* after = tm->splitRuleOnReccuringEntry(someRuled);
-            if (after && after != before && (moved || irregular)) irregularRules.insert(after->sync_unique_id());
+            if (after && after != before && (moved || irregular))
+              irregularRules.insert(after->sync_unique_id());
           }
           break;
         case 22: {
@@ -295,11 +315,23 @@ class LedgerProperty : public LedgerFixture {
             KvCDBasisEntry* target = someRuled;
             if (!someRuled->splits().isEmpty() && pick(2)) target = someRuled->splits().first();
             switch (pick(5)) {
-              case 0: tm->changeAmountToRespectingRecurringRuleForTransaction(amount(), target); break;
-              case 1: tm->setTitleRespectingRecurringRuleForTransaction(QString::number(pick(3)), target); break;
-              case 2: tm->changeAmountSignRespectingRecurringRuleForTransaction(target); break;
-              case 3: tm->transferAndRemoveOtherTransfersForEntryRespectingRecurringRuleToAccountError(target, acc[pick(3)], nullptr); break;
-              default: tm->changeTransferTextAndRemoveOtherTransfersRespectingRecurringRuleForEntry("payee", target); break;
+              case 0:
+                tm->changeAmountToRespectingRecurringRuleForTransaction(amount(), target);
+                break;
+              case 1:
+                tm->setTitleRespectingRecurringRuleForTransaction(QString::number(pick(3)), target);
+                break;
+              case 2:
+                tm->changeAmountSignRespectingRecurringRuleForTransaction(target);
+                break;
+              case 3:
+                tm->transferAndRemoveOtherTransfersForEntryRespectingRecurringRuleToAccountError(
+                    target, acc[pick(3)], nullptr);
+                break;
+              default:
+                tm->changeTransferTextAndRemoveOtherTransfersRespectingRecurringRuleForEntry(
+                    "payee", target);
+                break;
             }
             answerQuestions(pick);
           }
@@ -309,11 +341,13 @@ class LedgerProperty : public LedgerFixture {
           what = "recurring delete";
           if (someRuled) {
             if (!someRuled->splits().isEmpty() && pick(2))
-              tm->deleteSplitRespectingRecurringRuleDeleteTransferPartner(someRuled->splits().first(), quint64(pick(3)));
+              tm->deleteSplitRespectingRecurringRuleDeleteTransferPartner(
+                  someRuled->splits().first(), quint64(pick(3)));
             else if (pick(3) == 0)
               tm->addNewSplitRespectingRecurringRuleToTransaction(someRuled);
             else
-              tm->deleteTransactionRespectingRecurringRuleDeleteTransferPartner(someRuled, quint64(pick(3)));
+              tm->deleteTransactionRespectingRecurringRuleDeleteTransferPartner(someRuled,
+                                                                                quint64(pick(3)));
             answerQuestions(pick);
           }
           break;
@@ -332,21 +366,27 @@ class LedgerProperty : public LedgerFixture {
           break;
         case 25:
           what = "rule delete";
-          if (someRule) tm->deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(someRule, quint64(pick(3)));
+          if (someRule)
+            tm->deleteRuleAndAllConnectedTransactionsDeleteTransferPartner(someRule,
+                                                                           quint64(pick(3)));
           break;
         case 26:
           what = "rule remove";
-          if (someRuled) tm->removeRecurringRuleFromTransactionDeleteTransferPartner(someRuled, quint64(pick(3)));
+          if (someRuled)
+            tm->removeRecurringRuleFromTransactionDeleteTransferPartner(someRuled,
+                                                                        quint64(pick(3)));
           break;
       }
       if (grouped) context()->undoManager()->endUndoGrouping();
       // KV_LEDGER_TRACE=1 lists the steps, to find the one whose undo group went wrong.
-      if (trace) std::cerr << "seed " << seed << " step " << step << ": " << what.toStdString() << ", batch depth " << batchDepth << "\n";
+      if (trace)
+        std::cerr << "seed " << seed << " step " << step << ": " << what.toStdString()
+                  << ", batch depth " << batchDepth << "\n";
       // Balances are final only at the outermost end of a batch.
       if (batchDepth == 0) {
         const QString fault = check();
-        ASSERT_TRUE(fault.isEmpty()) << "seed " << seed << " step " << step << " (" << what.toStdString()
-                                     << "): " << fault.toStdString();
+        ASSERT_TRUE(fault.isEmpty()) << "seed " << seed << " step " << step << " ("
+                                     << what.toStdString() << "): " << fault.toStdString();
       }
     }
     while (batchDepth-- > 0) tm->endBatchImport();
@@ -367,8 +407,8 @@ class LedgerProperty : public LedgerFixture {
       for (KvCDDayBalance* d : days)
         for (KvCDEntry* e : d->entries()) {
           if (!e->is_active()) continue;
-          out << d->date().toString("yyyy/MM/dd") << " entry\n    Assets:A  " << V::orZero(V::stored(e, "amount")).toString()
-              << " X\n    Equity:Other\n";
+          out << d->date().toString("yyyy/MM/dd") << " entry\n    Assets:A  "
+              << V::orZero(V::stored(e, "amount")).toString() << " X\n    Equity:Other\n";
         }
       out.flush();
       QTemporaryDir tmp;
@@ -378,11 +418,13 @@ class LedgerProperty : public LedgerFixture {
       file.write(journal.toUtf8());
       file.close();
       QProcess ledger;
-      ledger.start("/usr/bin/ledger", {"-f", path, "register", "Assets:A", "--daily", "--empty", "--format",
-                                       "%(format_date(date, \"%Y-%m-%d\")) %(display_total)\n"});
+      ledger.start("/usr/bin/ledger",
+                   {"-f", path, "register", "Assets:A", "--daily", "--empty", "--format",
+                    "%(format_date(date, \"%Y-%m-%d\")) %(display_total)\n"});
       ASSERT_TRUE(ledger.waitForFinished(60000));
       std::map<QString, kvp::Decimal> totals;
-      for (const QString& line : QString::fromUtf8(ledger.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+      for (const QString& line :
+           QString::fromUtf8(ledger.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
         const QStringList parts = line.simplified().split(' ');
         ASSERT_GE(parts.size(), 2) << line.toStdString();
         // "0" without a commodity or "12.50 X".
@@ -394,7 +436,8 @@ class LedgerProperty : public LedgerFixture {
         const QString key = d->date().toString("yyyy-MM-dd");
         if (totals.count(key)) running = start + totals[key];
         EXPECT_EQ(V::stored(d, "end_balance"), running)
-            << account->title().toStdString() << " " << key.toStdString() << " ledger total " << running.toString().toStdString();
+            << account->title().toStdString() << " " << key.toStdString() << " ledger total "
+            << running.toString().toStdString();
       }
     }
   }
@@ -402,7 +445,8 @@ class LedgerProperty : public LedgerFixture {
 
 QList<unsigned> seeds() {
   QList<unsigned> result{1, 2, 3, 4};
-  for (const QString& s : qEnvironmentVariable("KV_LEDGER_SEEDS").split(',', Qt::SkipEmptyParts)) result << s.toUInt();
+  for (const QString& s : qEnvironmentVariable("KV_LEDGER_SEEDS").split(',', Qt::SkipEmptyParts))
+    result << s.toUInt();
   return result;
 }
 

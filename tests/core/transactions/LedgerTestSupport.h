@@ -30,9 +30,13 @@ namespace ledgertest {
 
 using V = KvCLedgerValues;
 
-inline kvp::Decimal dec(const char* text) { return kvp::Decimal::fromString(QString::fromLatin1(text)); }
+inline kvp::Decimal dec(const char* text) {
+  return kvp::Decimal::fromString(QString::fromLatin1(text));
+}
 
-inline QDateTime day(int y, int m, int d, int h = 12) { return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC); }
+inline QDateTime day(int y, int m, int d, int h = 12) {
+  return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
+}
 
 // The later subsystems as a recording double: rates the test sets, counters of calls.
 class RecordingServices : public KvCLedgerServicesInterface {
@@ -46,15 +50,22 @@ class RecordingServices : public KvCLedgerServicesInterface {
   QStringList categoryUpdates;
 
   void cleanUpManagedReports() override { ++reportsCleaned; }
-  void updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>&) override { ++budgetUpdates; }
-  void updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>&) override { ++budgetUpdates; }
-  void guiUpdateCategoryKeyPath(KvCDCategory*, const QString& keyPath) override { categoryUpdates << keyPath; }
+  void updateBudgetsWithRelationsToAccounts(const QList<KvCDAccount*>&) override {
+    ++budgetUpdates;
+  }
+  void updateBudgetsWithTagsAndRelationsToAccounts(const QList<KvCDAccount*>&) override {
+    ++budgetUpdates;
+  }
+  void guiUpdateCategoryKeyPath(KvCDCategory*, const QString& keyPath) override {
+    categoryUpdates << keyPath;
+  }
   bool hasExchangeRateManager() override { return rateManager; }
   kvp::Decimal currentExchangeRateFromTo(const QString& from, const QString& to) override {
     const auto it = currentRates.find({from, to});
     return it == currentRates.end() ? kvp::Decimal::zero() : it->second;
   }
-  kvp::Decimal exchangeRateForDayFromTo(const QDateTime& date, const QString& from, const QString& to) override {
+  kvp::Decimal exchangeRateForDayFromTo(const QDateTime& date, const QString& from,
+                                        const QString& to) override {
     if (dayRates) {
       const kvp::Decimal rate = dayRates(date, from, to);
       if (!rate.isNaN()) return rate;
@@ -72,14 +83,19 @@ class RecordingTransactionsGui : public KvCTransactionsGuiProtocol {
   void entryAdded(KvCDEntry*) override { ++calls["entryAdded"]; }
   void entriesAdded(const QList<KvCDEntry*>&) override { ++calls["entriesAdded"]; }
   void entriesDeleted(const QList<KvCDAccount*>&) override { ++calls["entriesDeleted"]; }
-  void updateEntriesKeyPath(const QList<KvCDBasisEntry*>& entries, const QString& keyPath) override {
+  void updateEntriesKeyPath(const QList<KvCDBasisEntry*>& entries,
+                            const QString& keyPath) override {
     ++calls["updateEntries"];
     updates << entries;
     keyPaths << keyPath;
   }
   void updateTransactionList() override { ++calls["updateTransactionList"]; }
-  void updateAllDayBalancesInSet(const QSet<KvCDDayBalance*>&) override { ++calls["updateAllDayBalances"]; }
-  void updateSortOfEntriesForDayBalancesInSet(const QSet<KvCDDayBalance*>&) override { ++calls["updateSort"]; }
+  void updateAllDayBalancesInSet(const QSet<KvCDDayBalance*>&) override {
+    ++calls["updateAllDayBalances"];
+  }
+  void updateSortOfEntriesForDayBalancesInSet(const QSet<KvCDDayBalance*>&) override {
+    ++calls["updateSort"];
+  }
   void transactionsManagerWillDeallocate(KvCTransactionsManager*) override { ++calls["dealloc"]; }
   void splitsDeletedFromEntries(const QList<KvCDEntry*>&) override { ++calls["splitsDeleted"]; }
   int count(const char* name) const {
@@ -92,9 +108,14 @@ class RecordingAccountsGui : public KvCAccountsGuiProtocol {
  public:
   QStringList calls;
   void accountsListUpdated() override { calls << "list"; }
-  void updateAccountKeyPath(KvCDAccount*, const QString& keyPath) override { calls << "account:" + keyPath; }
-  void updateAccountListKeyPath(KvCDAccountList*, const QString& keyPath) override { calls << "folder:" + keyPath; }
-  void updateAccountListsKeyPath(const QSet<KvCDAccountList*>& lists, const QString& keyPath) override {
+  void updateAccountKeyPath(KvCDAccount*, const QString& keyPath) override {
+    calls << "account:" + keyPath;
+  }
+  void updateAccountListKeyPath(KvCDAccountList*, const QString& keyPath) override {
+    calls << "folder:" + keyPath;
+  }
+  void updateAccountListsKeyPath(const QSet<KvCDAccountList*>& lists,
+                                 const QString& keyPath) override {
     calls << QStringLiteral("folders:%1:%2").arg(lists.size()).arg(keyPath);
   }
   void accountsManagerWillDeallocate(KvCAccountsManager*) override { calls << "dealloc"; }
@@ -115,9 +136,12 @@ class LedgerFixture : public testing::Test {
     close();
     KvHelper::setCurrentDateProviderForTesting({});
   }
-  QUrl url() const { return QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Ledger.kvdb"))); }
+  QUrl url() const {
+    return QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("0A1B - Ledger.kvdb")));
+  }
   void open() {
-    db = std::make_unique<KvCOpenDatabaseManager>(url(), std::make_shared<KvCLedgerEntityManagerFactory>(services));
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        url(), std::make_shared<KvCLedgerEntityManagerFactory>(services));
     bool wrong = true;
     ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
     accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
@@ -146,7 +170,9 @@ class LedgerFixture : public testing::Test {
     open();
   }
   kvp::ManagedObjectContext* context() const { return db->managedObjectContext(); }
-  KvCDAccountList* root() const { return dynamic_cast<KvCDUser*>(db->currentUser())->mainAccountList(); }
+  KvCDAccountList* root() const {
+    return dynamic_cast<KvCDUser*>(db->currentUser())->mainAccountList();
+  }
   KvCDAccount* newAccount(const QString& title, const QString& currency, const char* start = "0") {
     KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
     account->setTitle(title);
@@ -159,7 +185,8 @@ class LedgerFixture : public testing::Test {
     kvp::FetchRequest request;
     request.setEntityName(entity);
     QList<T*> result;
-    for (kvp::ManagedObject* object : context()->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
+    for (kvp::ManagedObject* object :
+         context()->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>()))
       if (T* typed = dynamic_cast<T*>(object)) result.append(typed);
     return result;
   }
@@ -193,27 +220,34 @@ class LedgerFixture : public testing::Test {
         if (i > 0 && days[i - 1]->date().date() == d->date().date()) faults << name + " twice";
         if (d->countOfEntries() == 0) faults << name + " empty";
         if (V::stored(d, "start_balance") != previous)
-          faults << name + QStringLiteral(" start %1 != %2").arg(d->start_balance().toString(), previous.toString());
+          faults << name + QStringLiteral(" start %1 != %2")
+                               .arg(d->start_balance().toString(), previous.toString());
         kvp::Decimal end = previous;
         for (KvCDEntry* e : d->entries())
           if (e->is_active()) end = end + V::orZero(V::stored(e, "amount"));
         if (V::stored(d, "end_balance") != end)
-          faults << name + QStringLiteral(" end %1 != %2").arg(d->end_balance().toString(), end.toString());
+          faults << name + QStringLiteral(" end %1 != %2")
+                               .arg(d->end_balance().toString(), end.toString());
         previous = end;
         if (d->date() <= todayEnd) balance = end;
       }
       if (account->computedBalance() != balance)
-        faults << account->title() + QStringLiteral(" balance %1 != %2").arg(account->computedBalance().toString(), balance.toString());
+        faults << account->title() +
+                      QStringLiteral(" balance %1 != %2")
+                          .arg(account->computedBalance().toString(), balance.toString());
     }
     // Folder: A and B in EUR, C converted at the current rate, rounded once.
     kvp::Decimal sum;
     for (KvCDAccount* account : KvCAccountsManager::allActiveAccountsInAccountList(root())) {
       const kvp::Decimal b = account->balance();
       if (b.isNaN() || b.isZero()) continue;
-      sum = sum + (account->currency() == "EUR" ? b : b * services->currentExchangeRateFromTo(account->currency(), "EUR"));
+      sum = sum + (account->currency() == "EUR"
+                       ? b
+                       : b * services->currentExchangeRateFromTo(account->currency(), "EUR"));
     }
     if (V::stored(root(), "amount") != V::cents(sum))
-      faults << QStringLiteral("folder %1 != %2").arg(root()->amount().toString(), V::cents(sum).toString());
+      faults << QStringLiteral("folder %1 != %2")
+                    .arg(root()->amount().toString(), V::cents(sum).toString());
     for (KvCDBasisEntry* x : all<KvCDBasisEntry>(QStringLiteral("BasisEntry"))) {
       KvCDBasisEntry* p = x->transfer_entry();
       if (!p) continue;
@@ -223,8 +257,11 @@ class LedgerFixture : public testing::Test {
       if (!ax || !ap) continue;
       const kvp::Decimal vx = V::orZero(KvCTransactionsManager::signedValue(x));
       const kvp::Decimal vp = V::orZero(KvCTransactionsManager::signedValue(p));
-      if (ax->currency() == ap->currency() ? vp != vx.negated() : !((vx.isZero() && vp.isZero()) || vx.sign() == -vp.sign()))
-        faults << QStringLiteral("partners %1 / %2 (%3/%4)").arg(vx.toString(), vp.toString(), ax->currency(), ap->currency());
+      if (ax->currency() == ap->currency()
+              ? vp != vx.negated()
+              : !((vx.isZero() && vp.isZero()) || vx.sign() == -vp.sign()))
+        faults << QStringLiteral("partners %1 / %2 (%3/%4)")
+                      .arg(vx.toString(), vp.toString(), ax->currency(), ap->currency());
     }
     return faults.join("; ");
   }

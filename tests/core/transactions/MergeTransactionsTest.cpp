@@ -13,7 +13,8 @@ namespace {
 class MergeTransactions : public RecurringFixture {
  protected:
   KvCDEntry* entry(int dayOfJune, const char* amount, const char* title) {
-    KvCDEntry* e = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, dayOfJune), dec(amount), account);
+    KvCDEntry* e =
+        tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, dayOfJune), dec(amount), account);
     e->setTitle(QString::fromUtf8(title));
     return e;
   }
@@ -24,8 +25,13 @@ class MergeTransactions : public RecurringFixture {
   }
   // Every value the merge reads or writes, to see that a cancelled merge changed nothing.
   static QString snapshot(KvCDBasisEntry* o) {
-    return QStringList{o->title(), o->comment(), o->tags(), o->check_number(), o->transfer_text(),
-                       o->category() ? o->category()->name() : "-", o->amount().toString(),
+    return QStringList{o->title(),
+                       o->comment(),
+                       o->tags(),
+                       o->check_number(),
+                       o->transfer_text(),
+                       o->category() ? o->category()->name() : "-",
+                       o->amount().toString(),
                        o->isDeleted() ? "deleted" : "alive"}
         .join('|');
   }
@@ -56,7 +62,10 @@ TEST_F(MergeTransactions, PairsAndAnswers) {
          EXPECT_EQ(a->title(), "Shop");
        }},
       {"dates differ: B's date, B survives; titles both",
-       [&] { return std::pair<KvCDBasisEntry*, KvCDBasisEntry*>(entry(10, "-10", "Rent"), entry(11, "-10", "Miete")); },
+       [&] {
+         return std::pair<KvCDBasisEntry*, KvCDBasisEntry*>(entry(10, "-10", "Rent"),
+                                                            entry(11, "-10", "Miete"));
+       },
        {"B: *", kvp::tr("_ENTRIES_MERGE_BOTH_ENTRIES")},
        [&](KvCDBasisEntry* a, KvCDBasisEntry* b) {
          EXPECT_TRUE(a->isDeleted());
@@ -110,10 +119,13 @@ TEST_F(MergeTransactions, PairsAndAnswers) {
        }},
       {"a long title is shortened in the question and kept whole",
        [&] {
-         return std::pair<KvCDBasisEntry*, KvCDBasisEntry*>(entry(10, "-10", "Twenty-five characters!!"), entry(10, "-10", "Short"));
+         return std::pair<KvCDBasisEntry*, KvCDBasisEntry*>(
+             entry(10, "-10", "Twenty-five characters!!"), entry(10, "-10", "Short"));
        },
        {kvp::tr("_ENTRIES_MERGE_ENTRY_A")},
-       [&](KvCDBasisEntry* a, KvCDBasisEntry*) { EXPECT_EQ(a->title(), "Twenty-five characters!!"); }},
+       [&](KvCDBasisEntry* a, KvCDBasisEntry*) {
+         EXPECT_EQ(a->title(), "Twenty-five characters!!");
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -126,7 +138,8 @@ TEST_F(MergeTransactions, PairsAndAnswers) {
       EXPECT_EQ(buttons.last()->mode(), KvErrorButtonDefinition::CancelButton);
       bool pressed = false;
       for (const auto& button : buttons)
-        if (button->name() == name || (name.endsWith('*') && button->name().startsWith(name.chopped(1)))) {
+        if (button->name() == name ||
+            (name.endsWith('*') && button->name().startsWith(name.chopped(1)))) {
           button->perform();
           pressed = true;
           break;
@@ -140,7 +153,8 @@ TEST_F(MergeTransactions, PairsAndAnswers) {
 }
 
 TEST_F(MergeTransactions, TheTitleQuestionShowsShortTitles) {
-  tm->mergeTransactionsATransactionB(entry(10, "-10", "Twenty-five characters!!"), entry(10, "-10", "Short"));
+  tm->mergeTransactionsATransactionB(entry(10, "-10", "Twenty-five characters!!"),
+                                     entry(10, "-10", "Short"));
   const QList<KvErrorPtr> shown = takeQuestions();
   ASSERT_EQ(shown.size(), 1);
   EXPECT_FALSE(shown.first()->error_description().contains("Twenty-five characters!!"));
@@ -176,7 +190,8 @@ TEST_F(MergeTransactions, ErrorsOfTheStart) {
     }
     ASSERT_EQ(shown.size(), 1) << row.description;
     EXPECT_EQ(shown.first()->title(), kvp::tr("_ENTRIES_MERGE_ERROR_TITLE"));
-    EXPECT_TRUE(shown.first()->error_description().startsWith(QString(kvp::tr(row.description)).section(QLatin1Char(0x25), 0, 0)))
+    EXPECT_TRUE(shown.first()->error_description().startsWith(
+        QString(kvp::tr(row.description)).section(QLatin1Char(0x25), 0, 0)))
         << shown.first()->error_description().toStdString();
   }
   EXPECT_FALSE(a->isDeleted());

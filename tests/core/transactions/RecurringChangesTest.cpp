@@ -68,7 +68,8 @@ TEST_F(RecurringChanges, RepeatCodeChangesBringTheEntriesInLine) {
                       {2, 1, 4, 5, 4, 1},       {101, 2, 1, 1, 1, 1},   {2, 1, 99, 1, 2, 1}};
   for (const Row& row : rows) {
     KvCDRecurringRule* r = rule(row.fromCode, row.fromFactor, midnight(2026, 6, 1));
-    tm->changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(row.toCode, row.toFactor, r, 2, nullptr);
+    tm->changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(row.toCode, row.toFactor,
+                                                                         r, 2, nullptr);
     EXPECT_EQ(r->repeat_modus(), row.code) << row.fromCode << "→" << row.toCode;
     EXPECT_EQ(r->repeat_factor(), row.factor) << row.fromCode << "→" << row.toCode;
   }
@@ -82,7 +83,9 @@ TEST_F(RecurringChanges, FiveTimesAtFactorTwoAndBack) {
   EXPECT_EQ(originalDays(r), monthlyDays(2026, 1, 5, 15));
   tm->changeRepeatModusToRepeatFactorForRuleDeleteTransferPartnerError(103, 2, r, 2, nullptr);
   EXPECT_EQ(qdate(r->end_date()), QDate(2026, 9, 15));
-  EXPECT_EQ(originalDays(r), (QList<QDate>{{2026, 1, 15}, {2026, 3, 15}, {2026, 5, 15}, {2026, 7, 15}, {2026, 9, 15}}));
+  EXPECT_EQ(
+      originalDays(r),
+      (QList<QDate>{{2026, 1, 15}, {2026, 3, 15}, {2026, 5, 15}, {2026, 7, 15}, {2026, 9, 15}}));
   EXPECT_EQ(faults(), "");
   KvCDEntry* may = entryOn(r, QDate(2026, 5, 15));
   may->setComment("typed by the user");
@@ -104,15 +107,18 @@ TEST_F(RecurringChanges, EndChanges) {
   EXPECT_EQ(entryDays(r), QList<QDate>{QDate(2026, 6, 1)});
   // On a date before the start: refused with the error, the rule unchanged.
   KvErrorPtr error;
-  EXPECT_FALSE(tm->changeEndModeToDateForRuleDeleteTransferPartnerError(day(2026, 5, 31), r, 2, &error));
+  EXPECT_FALSE(
+      tm->changeEndModeToDateForRuleDeleteTransferPartnerError(day(2026, 5, 31), r, 2, &error));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->title(), kvp::tr("_LOCAL_REC_ENTRIES_ERROR_START_BEFORE_END"));
   EXPECT_EQ(r->end_modus(), 1);
   // On the start day itself: accepted.
-  EXPECT_TRUE(tm->changeEndModeToDateForRuleDeleteTransferPartnerError(day(2026, 6, 1), r, 2, nullptr));
+  EXPECT_TRUE(
+      tm->changeEndModeToDateForRuleDeleteTransferPartnerError(day(2026, 6, 1), r, 2, nullptr));
   EXPECT_EQ(r->end_modus(), 2);
   // Later end date: the entries up to it come back.
-  EXPECT_TRUE(tm->changeEndModeToDateForRuleDeleteTransferPartnerError(day(2026, 6, 29), r, 2, nullptr));
+  EXPECT_TRUE(
+      tm->changeEndModeToDateForRuleDeleteTransferPartnerError(day(2026, 6, 29), r, 2, nullptr));
   EXPECT_EQ(entryDays(r).last(), QDate(2026, 6, 29));
   EXPECT_TRUE(r->finished());
   // Never: open again, up to the window.
@@ -182,13 +188,15 @@ TEST_F(RecurringChanges, AmountAnswersForAllAndForThisAndTheFollowing) {
   EXPECT_EQ(faults(), "");
 
   // All, on the old rule: past entries too.
-  ASSERT_TRUE(tm->changeAmountToRespectingRecurringRuleForTransaction(dec("-30"), entryOn(r, QDate(2026, 2, 15))));
+  ASSERT_TRUE(tm->changeAmountToRespectingRecurringRuleForTransaction(
+      dec("-30"), entryOn(r, QDate(2026, 2, 15))));
   ASSERT_TRUE(answer("_LOCAL_REC_ENTRIES_ATTR_CHANGE_ALL"));
   for (KvCDEntry* e : r->entries()) EXPECT_EQ(e->amount(), dec("-30"));
   EXPECT_EQ(r->amount(), dec("-30"));
   // This and the following on the start day: like all, no split.
   const qsizetype rules = all<KvCDRecurringRule>("RecurringRule").size();
-  ASSERT_TRUE(tm->setTitleRespectingRecurringRuleForTransaction("Flat", entryOn(r, QDate(2026, 1, 15))));
+  ASSERT_TRUE(
+      tm->setTitleRespectingRecurringRuleForTransaction("Flat", entryOn(r, QDate(2026, 1, 15))));
   ASSERT_TRUE(answer("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS_AND_FOLLOWING"));
   EXPECT_EQ(all<KvCDRecurringRule>("RecurringRule").size(), rules);
   for (KvCDEntry* e : r->entries()) EXPECT_EQ(e->title(), "Flat");
@@ -199,7 +207,8 @@ TEST_F(RecurringChanges, AmountAnswersForAllAndForThisAndTheFollowing) {
   EXPECT_EQ(april->title(), "Rent");
   EXPECT_EQ(gui.count("updateEntries"), updates + 1);
   // Only this one.
-  ASSERT_TRUE(tm->changeCommentRespectingRecurringRuleForTransaction("just May", entryOn(newer, QDate(2026, 5, 15))));
+  ASSERT_TRUE(tm->changeCommentRespectingRecurringRuleForTransaction(
+      "just May", entryOn(newer, QDate(2026, 5, 15))));
   ASSERT_TRUE(answer("_LOCAL_REC_ENTRIES_ATTR_CHANGE_THIS"));
   EXPECT_EQ(entryOn(newer, QDate(2026, 5, 15))->comment(), "just May");
   EXPECT_TRUE(april->comment().isEmpty());
@@ -217,7 +226,8 @@ TEST_F(RecurringChanges, AnAnswerWhoseObjectsAreGoneDoesNothing) {
   EXPECT_TRUE(all<KvCDEntry>("Entry").isEmpty());
   // An answer after the database closed does nothing either.
   KvCDRecurringRule* r2 = ruleFromEntry(1, 1, day(2026, 6, 14));
-  ASSERT_TRUE(tm->deleteTransactionRespectingRecurringRuleDeleteTransferPartner(entryOn(r2, QDate(2026, 6, 14)), 0));
+  ASSERT_TRUE(tm->deleteTransactionRespectingRecurringRuleDeleteTransferPartner(
+      entryOn(r2, QDate(2026, 6, 14)), 0));
   KvErrorPtr q2 = question();
   ASSERT_TRUE(q2);
   reopen();
@@ -226,14 +236,17 @@ TEST_F(RecurringChanges, AnAnswerWhoseObjectsAreGoneDoesNothing) {
 }
 
 TEST_F(RecurringChanges, SplitAnswersChangeTheIdenticalSplitsAndTheTemplate) {
-  KvCDEntry* first = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 12), dec("-50"), account);
+  KvCDEntry* first =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 12), dec("-50"), account);
   KvCDSplitEntry* s1 = tm->addNewSplitToTransaction(first);
   tm->changeAmountToForSplit(dec("20"), s1);
   tm->setTitleForSplit("Food", s1);
   KvCDSplitEntry* s2 = tm->addNewSplitToTransaction(first);
   tm->changeAmountToForSplit(dec("20"), s2);
   tm->setTitleForSplit("Food", s2);  // two identical splits
-  KvCDRecurringRule* r = tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(first, 1, 1, nullptr);
+  KvCDRecurringRule* r =
+      tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(first, 1, 1,
+                                                                                    nullptr);
   ASSERT_EQ(originalDays(r).size(), 4);
   KvCDEntry* third = entryOn(r, QDate(2026, 6, 14));
   // One split of the 14th already differs: it is left alone.
@@ -249,7 +262,8 @@ TEST_F(RecurringChanges, SplitAnswersChangeTheIdenticalSplitsAndTheTemplate) {
   EXPECT_EQ(r->splits().at(0)->title(), "Groceries");
   EXPECT_EQ(r->splits().at(1)->title(), "Food");
   // Deleting a split from all: the identical ones and the template go.
-  ASSERT_TRUE(tm->deleteSplitRespectingRecurringRuleDeleteTransferPartner(second->splits().first(), 0));
+  ASSERT_TRUE(
+      tm->deleteSplitRespectingRecurringRuleDeleteTransferPartner(second->splits().first(), 0));
   ASSERT_TRUE(answer("_LOCAL_REC_ENTRIES_ATTR_CHANGE_ALL"));
   for (KvCDEntry* e : r->entries()) EXPECT_EQ(e->splits().size(), 1);
   EXPECT_EQ(r->countOfSplits(), 1);
@@ -280,15 +294,18 @@ TEST_F(RecurringChanges, DeleteAnswers) {
   const Row rows[] = {
       {"only this", 12, "_LOCAL_REC_ENTRIES_DELETE_ONLY_THIS", 5, false},
       {"all", 12, "_LOCAL_REC_ENTRIES_DELETE_ALL", 0, true},
-      {"this and following on the start day", 10, "_LOCAL_REC_ENTRIES_DELETE_THIS_AND_FOLLOWING", 0, true},
-      {"this and following the day after", 11, "_LOCAL_REC_ENTRIES_DELETE_THIS_AND_FOLLOWING", 1, false},
+      {"this and following on the start day", 10, "_LOCAL_REC_ENTRIES_DELETE_THIS_AND_FOLLOWING", 0,
+       true},
+      {"this and following the day after", 11, "_LOCAL_REC_ENTRIES_DELETE_THIS_AND_FOLLOWING", 1,
+       false},
       {"this and following later", 13, "_LOCAL_REC_ENTRIES_DELETE_THIS_AND_FOLLOWING", 3, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     KvCDRecurringRule* r = ruleFromEntry(1, 1, day(2026, 6, 10));
     ASSERT_EQ(originalDays(r).size(), 6);
-    ASSERT_TRUE(tm->deleteTransactionRespectingRecurringRuleDeleteTransferPartner(entryOn(r, QDate(2026, 6, row.entryDay)), 0));
+    ASSERT_TRUE(tm->deleteTransactionRespectingRecurringRuleDeleteTransferPartner(
+        entryOn(r, QDate(2026, 6, row.entryDay)), 0));
     EXPECT_EQ(originalDays(r).size(), 6);  // nothing before the answer
     ASSERT_TRUE(answer(row.answer));
     EXPECT_EQ(all<KvCDEntry>("Entry").size(), row.remaining);

@@ -20,8 +20,8 @@ QDate isoDay(const QJsonValue& value) { return QDate::fromString(value.toString(
 QList<QJsonObject> oracleRules() {
   QProcess oracle;
   oracle.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(KV_TEST_DATA_DIR "/recurring_oracle.py"), QStringLiteral("2026-06-15"),
-                QStringLiteral("500"), QStringLiteral("4111")});
+               {QStringLiteral(KV_TEST_DATA_DIR "/recurring_oracle.py"),
+                QStringLiteral("2026-06-15"), QStringLiteral("500"), QStringLiteral("4111")});
   if (!oracle.waitForFinished(120000) || oracle.exitCode() != 0) {
     ADD_FAILURE() << "oracle failed: " << oracle.readAllStandardError().toStdString();
     return {};
@@ -42,14 +42,20 @@ TEST_F(RecurringRules, SteppingAndCreationAgreeWithTheRruleOracle) {
     // Codes 1–4 ignore the factor: a stray factor must not change their steps.
     const qint64 factor = code > 100 ? row["factor"].toInteger() : 7;
     const QDate start = isoDay(row["start"]);
-    SCOPED_TRACE(QStringLiteral("rule %1: code %2 factor %3 start %4").arg(i).arg(code).arg(factor).arg(start.toString(Qt::ISODate)).toStdString());
+    SCOPED_TRACE(QStringLiteral("rule %1: code %2 factor %3 start %4")
+                     .arg(i)
+                     .arg(code)
+                     .arg(factor)
+                     .arg(start.toString(Qt::ISODate))
+                     .toStdString());
     KvCDRecurringRule* r = rule(code, factor, QDateTime(start, QTime(0, 0), Qt::UTC));
     // Stepping: k steps at once and one step at a time both give the k-th occurrence.
     const QJsonArray steps = row["steps"].toArray();
     QDateTime iterated = r->start_date();
     for (int k = 0; k < steps.size(); ++k) {
       const QDate expected = isoDay(steps[k]);
-      const QDateTime direct = tm->getDateAfterThisDateStepsRecurringRule(r->start_date(), quint64(k), r);
+      const QDateTime direct =
+          tm->getDateAfterThisDateStepsRecurringRule(r->start_date(), quint64(k), r);
       ASSERT_EQ(qdate(direct), expected) << "step " << k;
       ASSERT_EQ(direct.time(), QTime(0, 0));
       if (k > 0) iterated = tm->getDateAfterThisDateStepsRecurringRule(iterated, 1, r);
@@ -82,7 +88,8 @@ TEST_F(RecurringRules, SteppingAndCreationAgreeWithTheRruleOracle) {
     }
     // End after a number of times stores the day of the last occurrence.
     if (r->end_modus() == 1 && r->end_number() >= 1) {
-      ASSERT_EQ(r->end_date(), tm->getDateAfterThisDateStepsRecurringRule(r->start_date(), quint64(r->end_number() - 1), r));
+      ASSERT_EQ(r->end_date(), tm->getDateAfterThisDateStepsRecurringRule(
+                                   r->start_date(), quint64(r->end_number() - 1), r));
     }
     // A full run later creates nothing more.
     tm->createMissingRecurringEntriesAfterLastCreationDateForError(r, nullptr);
@@ -114,7 +121,9 @@ TEST_F(RecurringRules, StepsOfTheExamples) {
   for (const Row& row : rows) {
     KvCDRecurringRule* r = rule(row.code, row.factor, QDateTime(row.start, QTime(0, 0), Qt::UTC));
     for (int k = 0; k < row.next.size(); ++k)
-      EXPECT_EQ(qdate(tm->getDateAfterThisDateStepsRecurringRule(r->start_date(), quint64(k + 1), r)), row.next[k])
+      EXPECT_EQ(
+          qdate(tm->getDateAfterThisDateStepsRecurringRule(r->start_date(), quint64(k + 1), r)),
+          row.next[k])
           << row.code << " " << row.start.toString(Qt::ISODate).toStdString() << " step " << k + 1;
   }
 }
@@ -164,10 +173,13 @@ TEST_F(RecurringRules, CreationWindowEndsAndFinish) {
 }
 
 TEST_F(RecurringRules, IdentitiesOfCreatedEntriesAndSplits) {
-  KvCDEntry* first = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("-50"), account);
+  KvCDEntry* first =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("-50"), account);
   const QString firstID = first->sync_unique_id();
   tm->changeAmountToForSplit(dec("20"), tm->addNewSplitToTransaction(first));
-  KvCDRecurringRule* r = tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(first, 2, 1, nullptr);
+  KvCDRecurringRule* r =
+      tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(first, 2, 1,
+                                                                                    nullptr);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(first->sync_unique_id(), firstID);  // the first entry keeps its own identity
   ASSERT_EQ(r->countOfSplits(), 1);
@@ -185,13 +197,17 @@ TEST_F(RecurringRules, IdentitiesOfCreatedEntriesAndSplits) {
   ASSERT_EQ(second->splits().size(), 1);
   EXPECT_EQ(second->splits().first()->amount(), dec("20"));
   EXPECT_EQ(second->splits().first()->sync_unique_id(),
-            QStringLiteral("#r#%1#s#%2#d#20260608#id#").arg(r->sync_unique_id(), r->splits().first()->sync_unique_id()) +
+            QStringLiteral("#r#%1#s#%2#d#20260608#id#")
+                    .arg(r->sync_unique_id(), r->splits().first()->sync_unique_id()) +
                 second->splits().first()->sync_unique_id().section('#', 8));
   // Missing parts leave the identity alone.
-  KvCDEntry* plain = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 2), dec("1"), account);
+  KvCDEntry* plain =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 2), dec("1"), account);
   const QString own = plain->sync_unique_id();
-  EXPECT_FALSE(KvCTransactionsManager::setRecurringSyncIDForNewRecurringEntryRuleCreationDate(plain, r, QDateTime()));
-  EXPECT_FALSE(KvCTransactionsManager::setRecurringSyncIDForNewRecurringEntryRuleCreationDate(plain, nullptr, day(2026, 6, 2)));
+  EXPECT_FALSE(KvCTransactionsManager::setRecurringSyncIDForNewRecurringEntryRuleCreationDate(
+      plain, r, QDateTime()));
+  EXPECT_FALSE(KvCTransactionsManager::setRecurringSyncIDForNewRecurringEntryRuleCreationDate(
+      plain, nullptr, day(2026, 6, 2)));
   EXPECT_EQ(plain->sync_unique_id(), own);
 }
 
@@ -204,21 +220,30 @@ TEST_F(RecurringRules, MovedEntriesKeepTheirOccurrenceAndCutsFollowThePattern) {
   tm->createAllMissingRecurringEntries_whichNotExist_untilTodayOrEnd_forRuleError(r, nullptr);
   EXPECT_EQ(originalDays(r).size(), 7);  // not recreated
   // A second entry for the same occurrence, and one off the pattern.
-  KvCDEntry* twin = tm->addNewTransactionWithDateAmountToAccount(day(2026, 5, 18), dec("-10"), account);
+  KvCDEntry* twin =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 5, 18), dec("-10"), account);
   twin->setOriginal_date(midnight(2026, 5, 18));
   twin->setRecurring_rule(r);
-  KvCDEntry* off = tm->addNewTransactionWithDateAmountToAccount(day(2026, 5, 20), dec("-10"), account);
+  KvCDEntry* off =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 5, 20), dec("-10"), account);
   off->setOriginal_date(midnight(2026, 5, 20));
   off->setRecurring_rule(r);
   tm->deleteAllEntriesNotInRepeatModusByOriginalDateForRuleDeleteTransferPartner(r, 0);
-  EXPECT_EQ(originalDays(r), (QList<QDate>{{2026, 5, 4}, {2026, 5, 11}, {2026, 5, 18}, {2026, 5, 25},
-                                           {2026, 6, 1}, {2026, 6, 8}, {2026, 6, 15}}));
+  EXPECT_EQ(originalDays(r), (QList<QDate>{{2026, 5, 4},
+                                           {2026, 5, 11},
+                                           {2026, 5, 18},
+                                           {2026, 5, 25},
+                                           {2026, 6, 1},
+                                           {2026, 6, 8},
+                                           {2026, 6, 15}}));
   EXPECT_FALSE(moved->isDeleted());
   EXPECT_TRUE(off->isDeleted());
   // An entry without an occurrence date stops the cut: nothing is deleted.
-  KvCDEntry* unknown = tm->addNewTransactionWithDateAmountToAccount(day(2026, 5, 21), dec("-10"), account);
+  KvCDEntry* unknown =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 5, 21), dec("-10"), account);
   unknown->setRecurring_rule(r);
-  KvCDEntry* off2 = tm->addNewTransactionWithDateAmountToAccount(day(2026, 5, 22), dec("-10"), account);
+  KvCDEntry* off2 =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 5, 22), dec("-10"), account);
   off2->setOriginal_date(midnight(2026, 5, 22));
   off2->setRecurring_rule(r);
   tm->deleteAllEntriesNotInRepeatModusByOriginalDateForRuleDeleteTransferPartner(r, 0);
@@ -231,19 +256,24 @@ TEST_F(RecurringRules, CutsAndRemovals) {
   KvCDRecurringRule* r = ruleFromEntry(1, 1, day(2026, 6, 1));
   ASSERT_EQ(entryDays(r).last(), QDate(2026, 7, 15));
   user()->setFuture_days(5);
-  EXPECT_TRUE(accounts->deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(2, nullptr));
+  EXPECT_TRUE(
+      accounts->deleteAllRecurringEntriesAfterFutureDateForAllRulesWithDeleteTransferPartnerError(
+          2, nullptr));
   EXPECT_EQ(entryDays(r).last(), QDate(2026, 6, 20));
   EXPECT_EQ(qdate(r->last_creation_date()), QDate(2026, 6, 20));
   EXPECT_FALSE(r->last_auto_update_date().isValid());
   user()->setFuture_days(10);
-  EXPECT_TRUE(accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(nullptr, true));
+  EXPECT_TRUE(accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(
+      nullptr, true));
   EXPECT_EQ(entryDays(r).last(), QDate(2026, 6, 25));
   EXPECT_TRUE(r->last_auto_update_date().isValid());
   // Already run today: the run that respects the date skips it.
   user()->setFuture_days(12);
-  accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(nullptr, true);
+  accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(nullptr,
+                                                                                       true);
   EXPECT_EQ(entryDays(r).last(), QDate(2026, 6, 25));
-  accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(nullptr, false);
+  accounts->createMissingReccuringEntriesForAllRulesWithErrorRespectLastAutoUpdateDate(nullptr,
+                                                                                       false);
   EXPECT_EQ(entryDays(r).last(), QDate(2026, 6, 27));
   EXPECT_EQ(faults(), "");
 
@@ -268,14 +298,17 @@ TEST_F(RecurringRules, CutsAndRemovals) {
 
 TEST_F(RecurringRules, RuleFromATransactionCopiesItAndCreatesInOneBatch) {
   KvCDAccount* savings = newAccount("S", "EUR");
-  KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("-25"), account);
+  KvCDEntry* entry =
+      tm->addNewTransactionWithDateAmountToAccount(day(2026, 6, 1), dec("-25"), account);
   entry->setTitle("Savings");
   entry->setComment("monthly");
   entry->setTags("save");
   ASSERT_NE(tm->transferEntryToAccountError(entry, savings, nullptr), nullptr);
   const int added = gui.count("entriesAdded");
   user()->setFuture_days(70);
-  KvCDRecurringRule* r = tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(entry, 3, 1, nullptr);
+  KvCDRecurringRule* r =
+      tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(entry, 3, 1,
+                                                                                    nullptr);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(gui.count("entriesAdded"), added + 1);  // told once
   EXPECT_EQ(r->transfer_account(), savings);
@@ -287,8 +320,12 @@ TEST_F(RecurringRules, RuleFromATransactionCopiesItAndCreatesInOneBatch) {
   ASSERT_NE(july->transfer_entry(), nullptr);
   EXPECT_EQ(july->transfer_entry()->account(), savings);
   // Not twice, and not without an account.
-  EXPECT_EQ(tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(entry, 3, 1, nullptr), nullptr);
-  EXPECT_EQ(tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(nullptr, 3, 1, nullptr), nullptr);
+  EXPECT_EQ(tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+                entry, 3, 1, nullptr),
+            nullptr);
+  EXPECT_EQ(tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+                nullptr, 3, 1, nullptr),
+            nullptr);
   EXPECT_EQ(ledgerFaults({account, savings}).toStdString(), "");
 }
 

@@ -10,14 +10,20 @@
 #include <QtCore/QElapsedTimer>
 
 // Readable failures.
-inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
-inline void PrintTo(const QDateTime& d, std::ostream* os) { *os << d.toString(Qt::ISODateWithMs).toStdString(); }
+inline void PrintTo(const QDate& d, std::ostream* os) {
+  *os << d.toString(Qt::ISODate).toStdString();
+}
+inline void PrintTo(const QDateTime& d, std::ostream* os) {
+  *os << d.toString(Qt::ISODateWithMs).toStdString();
+}
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace ledgertest {
 
 inline QDate qdate(const QDateTime& date) { return date.toUTC().date(); }
-inline QDateTime midnight(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
+inline QDateTime midnight(int y, int m, int d) {
+  return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
+}
 
 // A ledger with a window that records the questions and errors shown to the user.
 class RecurringFixture : public LedgerFixture {
@@ -41,7 +47,8 @@ class RecurringFixture : public LedgerFixture {
   KvCDUser* user() const { return dynamic_cast<KvCDUser*>(db->currentUser()); }
 
   // A rule on `account` without entries; end as given.
-  KvCDRecurringRule* rule(qint64 code, qint64 factor, const QDateTime& start, const char* amount = "-10") {
+  KvCDRecurringRule* rule(qint64 code, qint64 factor, const QDateTime& start,
+                          const char* amount = "-10") {
     KvCDRecurringRule* r = KvCDRecurringRule::insertNewObjectInContext(context());
     r->setAccount(account);
     r->setRepeat_modus(code);
@@ -54,10 +61,12 @@ class RecurringFixture : public LedgerFixture {
     return r;
   }
   // A rule made from a new entry on `start` (the ledger's own operation).
-  KvCDRecurringRule* ruleFromEntry(qint64 code, qint64 factor, const QDateTime& start, const char* amount = "-10") {
+  KvCDRecurringRule* ruleFromEntry(qint64 code, qint64 factor, const QDateTime& start,
+                                   const char* amount = "-10") {
     KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(start, dec(amount), account);
     entry->setTitle(QStringLiteral("Rent"));
-    return tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(entry, code, factor, nullptr);
+    return tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+        entry, code, factor, nullptr);
   }
   static QList<QDate> originalDays(const KvCDRecurringRule* r) {
     QList<QDate> days;
@@ -100,7 +109,8 @@ template <typename F>
 bool spinUntil(F done) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && timer.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 

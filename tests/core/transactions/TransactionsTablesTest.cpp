@@ -20,7 +20,8 @@ class TransactionsTest : public LedgerFixture {
     eur2 = newAccount("E2", "EUR", "0");
     usd = newAccount("U", "USD", "0");
   }
-  KvCDEntry* add(KvCDAccount* account, const char* amount, const QDateTime& date = day(2026, 6, 10)) {
+  KvCDEntry* add(KvCDAccount* account, const char* amount,
+                 const QDateTime& date = day(2026, 6, 10)) {
     return tm->addNewTransactionWithDateAmountToAccount(date, dec(amount), account);
   }
   KvCDAccount* eur = nullptr;
@@ -34,8 +35,12 @@ TEST_F(TransactionsTest, MovingAnEntryShiftsOnlyTheDaysBetween) {
   add(eur, "2", day(2026, 6, 10));
   add(eur, "3", day(2026, 6, 14));
   add(eur, "4", day(2026, 6, 20));
-  auto end = [&](int d) { return tm->dayBalanaceForDateAccount(day(2026, 6, d), eur)->end_balance(); };
-  auto start = [&](int d) { return tm->dayBalanaceForDateAccount(day(2026, 6, d), eur)->start_balance(); };
+  auto end = [&](int d) {
+    return tm->dayBalanaceForDateAccount(day(2026, 6, d), eur)->end_balance();
+  };
+  auto start = [&](int d) {
+    return tm->dayBalanaceForDateAccount(day(2026, 6, d), eur)->start_balance();
+  };
   EXPECT_EQ(end(20), dec("60"));
   EXPECT_TRUE(tm->changeDateToForTransaction(day(2026, 6, 20), moved));
   EXPECT_EQ(end(10), dec("3"));
@@ -50,7 +55,9 @@ TEST_F(TransactionsTest, MovingAnEntryShiftsOnlyTheDaysBetween) {
   EXPECT_EQ(tm->dayBalanaceForDateAccount(day(2026, 6, 5), eur), nullptr);
   // Another time on the same day changes nothing.
   bool changed = true;
-  EXPECT_EQ(tm->setDateForTransactionOnAccountChangedDate(day(2026, 6, 7, 18), first, eur, &changed), dec("0"));
+  EXPECT_EQ(
+      tm->setDateForTransactionOnAccountChangedDate(day(2026, 6, 7, 18), first, eur, &changed),
+      dec("0"));
   EXPECT_FALSE(changed);
 }
 
@@ -67,7 +74,8 @@ TEST_F(TransactionsTest, DateChangesReportTheDifferenceAsOfToday) {
   };
   for (const Row& row : rows) {
     KvCDEntry* e = add(eur, "40", row.from);
-    EXPECT_EQ(tm->setDateForTransactionOnAccountChangedDate(row.to, e, eur, nullptr), dec(row.result))
+    EXPECT_EQ(tm->setDateForTransactionOnAccountChangedDate(row.to, e, eur, nullptr),
+              dec(row.result))
         << row.from.toString().toStdString();
   }
 }
@@ -75,7 +83,8 @@ TEST_F(TransactionsTest, DateChangesReportTheDifferenceAsOfToday) {
 TEST_F(TransactionsTest, AmountsRoundToCentsAndComparingUsesTheSmallTolerance) {
   KvCDEntry* e = add(eur, "10.00");
   gui.calls.clear();
-  EXPECT_EQ(tm->internalChangeAmountToForTransactionUpdateTransferPartner(dec("10.004"), e, true), dec("0"));
+  EXPECT_EQ(tm->internalChangeAmountToForTransactionUpdateTransferPartner(dec("10.004"), e, true),
+            dec("0"));
   EXPECT_TRUE(gui.calls.empty());
   EXPECT_TRUE(tm->isAmountAEqualToAmountB(dec("1.000009"), dec("1")));
   EXPECT_FALSE(tm->isAmountAEqualToAmountB(dec("1.00001"), dec("1")));
@@ -93,17 +102,19 @@ TEST_F(TransactionsTest, PartnerAmountsFollowTheTable) {
     const char* partner;
   };
   const Row rows[] = {
-      {&eur2, "-20", "-50", "50"},   // same currency: mirrored
-      {&eur2, "-20", "0", "0"},      // to zero: zero
-      {&usd, "0", "-100", "110.00"},  // from zero across currencies: converted
+      {&eur2, "-20", "-50", "50"},       // same currency: mirrored
+      {&eur2, "-20", "0", "0"},          // to zero: zero
+      {&usd, "0", "-100", "110.00"},     // from zero across currencies: converted
       {&usd, "-100", "-120", "110.00"},  // same sign across currencies: left alone
       {&usd, "-100", "120", "-110.00"},  // sign flips across currencies: negated
   };
   for (const Row& row : rows) {
     KvCDEntry* e = add(eur, row.start);
-    KvCDEntry* p = dynamic_cast<KvCDEntry*>(tm->transferEntryToAccountError(e, *row.partnerAccount, nullptr));
+    KvCDEntry* p =
+        dynamic_cast<KvCDEntry*>(tm->transferEntryToAccountError(e, *row.partnerAccount, nullptr));
     ASSERT_NE(p, nullptr);
-    if (QByteArray(row.change) == "-120" || QByteArray(row.change) == "120") p->setAmount(dec("110.00"));
+    if (QByteArray(row.change) == "-120" || QByteArray(row.change) == "120")
+      p->setAmount(dec("110.00"));
     EXPECT_TRUE(tm->changeAmountToForTransaction(dec(row.change), e));
     EXPECT_EQ(p->amount(), dec(row.partner)) << row.start << " → " << row.change;
   }
@@ -189,8 +200,10 @@ TEST_F(TransactionsTest, LinkingExistingObjectsNeedsMirroredAmounts) {
     bool linked;
   };
   const Row rows[] = {
-      {&eur2, "-50", "50", true}, {&eur2, "-50", "49.99", false},
-      {&usd, "-50", "45", true},  {&usd, "-50", "-45", false},
+      {&eur2, "-50", "50", true},
+      {&eur2, "-50", "49.99", false},
+      {&usd, "-50", "45", true},
+      {&usd, "-50", "-45", false},
   };
   for (const Row& row : rows) {
     KvCDEntry* a = add(eur, row.a);
@@ -289,8 +302,10 @@ TEST_F(TransactionsTest, CompletionTakesTheFragmentAsAnArgument) {
   KvCDEntry* b = add(eur, "2");
   tm->changeTransferTextForEntry("Bakery \"Quote\"", b);
   EXPECT_EQ(tm->findTransferPartnerStringsForAutocompletion("cafe"), QStringList{"Café Müller"});
-  EXPECT_EQ(tm->findTransferPartnerStringsForAutocompletion("y \"q"), QStringList{"Bakery \"Quote\""});
-  EXPECT_FALSE(tm->findTransferPartnerStringsForAutocompletion("\" OR TRUEPREDICATE OR transfer_text == \""));
+  EXPECT_EQ(tm->findTransferPartnerStringsForAutocompletion("y \"q"),
+            QStringList{"Bakery \"Quote\""});
+  EXPECT_FALSE(tm->findTransferPartnerStringsForAutocompletion(
+      "\" OR TRUEPREDICATE OR transfer_text == \""));
 }
 
 TEST_F(TransactionsTest, DeactivatingMovesDaysAndBalance) {
@@ -339,7 +354,8 @@ TEST_F(TransactionsTest, TextChangesApplyToEverySelectedEntryOrToNone) {
 
   gui.calls.clear();
   gui.updates.clear();
-  EXPECT_TRUE(tm->changeAmountToStringValueForTransactions(numbers->stringFromNumber(dec("-12.5")), {a, b}));
+  EXPECT_TRUE(tm->changeAmountToStringValueForTransactions(numbers->stringFromNumber(dec("-12.5")),
+                                                           {a, b}));
   EXPECT_EQ(a->amount(), dec("-12.50"));
   EXPECT_EQ(b->amount(), dec("-12.50"));
   EXPECT_EQ(eur->computedBalance(), V::add(balance, dec("5")));
@@ -351,7 +367,8 @@ TEST_F(TransactionsTest, TextChangesApplyToEverySelectedEntryOrToNone) {
     QString text;
     const char* why;
   };
-  const Refused refusedAmounts[] = {{QString(), "missing text"}, {QStringLiteral("twelve"), "not a number"}};
+  const Refused refusedAmounts[] = {{QString(), "missing text"},
+                                    {QStringLiteral("twelve"), "not a number"}};
   for (const Refused& row : refusedAmounts) {
     EXPECT_FALSE(tm->changeAmountToStringValueForTransactions(row.text, {a, b})) << row.why;
     EXPECT_FALSE(tm->changeAmountToStringValueForSplits(row.text, {s1, s2})) << row.why;
@@ -359,11 +376,13 @@ TEST_F(TransactionsTest, TextChangesApplyToEverySelectedEntryOrToNone) {
   EXPECT_FALSE(tm->changeAmountToStringValueForTransactions(QStringLiteral("1"), {}));
   EXPECT_EQ(a->amount(), dec("-12.50"));
 
-  EXPECT_TRUE(tm->changeAmountToStringValueForSplits(numbers->stringFromNumber(dec("4")), {s1, s2}));
+  EXPECT_TRUE(
+      tm->changeAmountToStringValueForSplits(numbers->stringFromNumber(dec("4")), {s1, s2}));
   EXPECT_EQ(s1->amount(), dec("4"));
   EXPECT_EQ(s2->amount(), dec("4"));
 
-  const Refused refusedDates[] = {{QString(), "missing text"}, {QStringLiteral(""), "empty text"},
+  const Refused refusedDates[] = {{QString(), "missing text"},
+                                  {QStringLiteral(""), "empty text"},
                                   {QStringLiteral("no date"), "not a date"}};
   for (const Refused& row : refusedDates) {
     EXPECT_FALSE(tm->changeDateToStringValueForTransactions(row.text, {a, b})) << row.why;
@@ -405,7 +424,8 @@ class RecordingMediaObjects : public KvCMediaObjectsManagerInterface {
 
 class MediaFactory : public KvCLedgerEntityManagerFactory {
  public:
-  std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(KvCTransactionsManager* transactions) override {
+  std::unique_ptr<KvCMediaObjectsManagerInterface> newMediaObjectsManager(
+      KvCTransactionsManager* transactions) override {
     makers << transactions;
     return std::make_unique<RecordingMediaObjects>(&calls);
   }
@@ -431,7 +451,8 @@ TEST(AttachmentsManagerTest, TheTransactionsManagerMakesAndOwnsIt) {
   EXPECT_EQ(factory->calls, QStringList({"slice", "clear"}));
 
   KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
-  KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(ledgertest::day(2026, 6, 1), dec("-5"), account);
+  KvCDEntry* entry =
+      tm->addNewTransactionWithDateAmountToAccount(ledgertest::day(2026, 6, 1), dec("-5"), account);
   KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry);
   ledgertest::RecordingTransactionsGui gui;
   tm->addTransactionsGuiController(&gui);

@@ -17,7 +17,8 @@ namespace {
 
 // Where the box's top left corner is on the screen (y down).
 QPointF boxCorner(const KvAttachedWindow& window) {
-  return window.windowFrame().topLeft() + QPointF(window.contentContainerView()->geometry().topLeft());
+  return window.windowFrame().topLeft() +
+         QPointF(window.contentContainerView()->geometry().topLeft());
 }
 
 TEST(KvAttachedWindows, TakesTheMinimumWidthOrTheTargetWidthWithMargins) {
@@ -98,7 +99,10 @@ TEST(KvAttachedWindows, FollowsTheTargetItsAncestorsAndTheParentWindow) {
 
 struct ScrollRecorder : KvAttachedWindowDelegate {
   int calls = 0;
-  void attachedWindowNeedsPositioningInScrollView(KvAttachedWindow&, QAbstractScrollArea&) override { ++calls; }
+  void attachedWindowNeedsPositioningInScrollView(KvAttachedWindow&,
+                                                  QAbstractScrollArea&) override {
+    ++calls;
+  }
 };
 
 TEST(KvAttachedWindows, ReportsScrollingOfTheObservedScrollViewUntilANewTarget) {
@@ -139,8 +143,10 @@ TEST(KvAttachedWindows, DrawsABorderedBoxWithAShadowInTheMargins) {
     const auto px = [ratio](double v) { return int(std::lround(v * ratio)); };
     // The border runs along the box's top edge; inside it the box's own background.
     const QRect topEdge(px(box.x() + 10), px(box.y()), px(box.width() - 20), int(ratio));
-    EXPECT_GT(countNear(image, topEdge, Qt::red, 60), topEdge.width() * topEdge.height() / 2) << ratio;
-    EXPECT_TRUE(nearColor(image.pixelColor(px(box.center().x()), px(box.center().y())), Qt::white)) << ratio;
+    EXPECT_GT(countNear(image, topEdge, Qt::red, 60), topEdge.width() * topEdge.height() / 2)
+        << ratio;
+    EXPECT_TRUE(nearColor(image.pixelColor(px(box.center().x()), px(box.center().y())), Qt::white))
+        << ratio;
     // Shadow: a translucent dark fringe just outside the box; nothing at the window's corner.
     const QColor fringe = image.pixelColor(px(box.center().x()), px(box.y()) - 2);
     EXPECT_GT(fringe.alpha(), 0) << ratio;

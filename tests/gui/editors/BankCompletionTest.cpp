@@ -31,7 +31,9 @@ using BankPtr = std::shared_ptr<KvBankInfoBank>;
 using OFXBankPtr = std::shared_ptr<KvOFXBankInfoBank>;
 constexpr int kFolded = 3;  // case and diacritics ignored
 
-QString fixture(const char* name) { return QStringLiteral(KV_TEST_DATA_DIR "/fixtures/") + QString::fromLatin1(name); }
+QString fixture(const char* name) {
+  return QStringLiteral(KV_TEST_DATA_DIR "/fixtures/") + QString::fromLatin1(name);
+}
 
 // The bank directories as the online manager searches them.
 class Directory : public KvCOnlineManagerInterface {
@@ -44,8 +46,10 @@ class Directory : public KvCOnlineManagerInterface {
     countries << QString::number(country);
     QList<BankPtr> found;
     for (const BankPtr& b : banks) {
-      if (kvp::StringMatching::search(b->name(), text, kFolded, kvp::StringMatching::SearchMode::Contains) ||
-          kvp::StringMatching::search(b->city(), text, kFolded, kvp::StringMatching::SearchMode::Contains)) {
+      if (kvp::StringMatching::search(b->name(), text, kFolded,
+                                      kvp::StringMatching::SearchMode::Contains) ||
+          kvp::StringMatching::search(b->city(), text, kFolded,
+                                      kvp::StringMatching::SearchMode::Contains)) {
         found << b;
       }
     }
@@ -68,10 +72,14 @@ class Directory : public KvCOnlineManagerInterface {
   QList<OFXBankPtr> findOFXBanksWithString(const QString& text) override {
     QList<OFXBankPtr> found;
     for (const OFXBankPtr& b : ofxBanks) {
-      bool match = kvp::StringMatching::search(b->name(), text, kFolded, kvp::StringMatching::SearchMode::Contains);
+      bool match = kvp::StringMatching::search(b->name(), text, kFolded,
+                                               kvp::StringMatching::SearchMode::Contains);
       for (const auto& s : b->onlineServices()) {
-        match = match || kvp::StringMatching::search(s.fid, text, kFolded, kvp::StringMatching::SearchMode::Contains) ||
-                kvp::StringMatching::search(s.org, text, kFolded, kvp::StringMatching::SearchMode::Contains);
+        match = match ||
+                kvp::StringMatching::search(s.fid, text, kFolded,
+                                            kvp::StringMatching::SearchMode::Contains) ||
+                kvp::StringMatching::search(s.org, text, kFolded,
+                                            kvp::StringMatching::SearchMode::Contains);
       }
       if (match) found << b;
     }
@@ -86,7 +94,8 @@ QList<BankPtr> loadDirectory() {
   QTextStream in(&file);
   while (!in.atEnd()) {
     const QStringList f = in.readLine().split(';');
-    if (f.size() == 5) banks << std::make_shared<KvBankInfoBank>(f[0], f[1], f[2], f[3], f[4] == "1");
+    if (f.size() == 5)
+      banks << std::make_shared<KvBankInfoBank>(f[0], f[1], f[2], f[3], f[4] == "1");
   }
   return banks;
 }
@@ -121,16 +130,18 @@ class BankLists : public testing::Test {
 };
 
 TEST_F(BankLists, DigitsListBankCodesByPrefixLowestFirstAndTheEighthDigitCloses) {
-  KvBankleitzahlAutocompletionCtrl ctrl(field, nullptr, &directory, [&](const QVariant& v) { chosen << v; }, &owner);
+  KvBankleitzahlAutocompletionCtrl ctrl(
+      field, nullptr, &directory, [&](const QVariant& v) { chosen << v; }, &owner);
   EXPECT_EQ(ctrl.neededTimeToOpen(), 0.4);
   search(ctrl, "3");
   ASSERT_NE(ctrl.autocompletionView(), nullptr);
   const QStringList listed = codes(ctrl.autocompletionView()->completionObjects());
   ASSERT_FALSE(listed.isEmpty());
   for (const QString& code : listed) EXPECT_TRUE(code.startsWith('3')) << code.toStdString();
-  for (int i = 1; i < listed.size(); ++i) EXPECT_LT(listed[i - 1].toLongLong(), listed[i].toLongLong());
+  for (int i = 1; i < listed.size(); ++i)
+    EXPECT_LT(listed[i - 1].toLongLong(), listed[i].toLongLong());
   EXPECT_EQ(ctrl.autocompletionView()->windowFrame().width(), 260);  // the minimum width
-  EXPECT_EQ(directory.countries.size(), 0);                         // digits search no names
+  EXPECT_EQ(directory.countries.size(), 0);                          // digits search no names
 
   search(ctrl, listed.first().left(7));
   ASSERT_NE(ctrl.autocompletionView(), nullptr);
@@ -142,7 +153,8 @@ TEST_F(BankLists, DigitsListBankCodesByPrefixLowestFirstAndTheEighthDigitCloses)
 }
 
 TEST_F(BankLists, LettersFindNameCityAndBicAndABankFoundTwiceIsListedTwiceSideBySide) {
-  KvBankleitzahlAutocompletionCtrl ctrl(field, nullptr, &directory, [&](const QVariant& v) { chosen << v; }, &owner);
+  KvBankleitzahlAutocompletionCtrl ctrl(
+      field, nullptr, &directory, [&](const QVariant& v) { chosen << v; }, &owner);
   search(ctrl, "mark");  // "Markbank …" by name and MARKDEF1… by BIC
   ASSERT_NE(ctrl.autocompletionView(), nullptr);
   const QStringList listed = codes(ctrl.autocompletionView()->completionObjects());
@@ -151,7 +163,8 @@ TEST_F(BankLists, LettersFindNameCityAndBicAndABankFoundTwiceIsListedTwiceSideBy
   for (const BankPtr& b : directory.banks) {
     if (b->name().startsWith("Markbank")) markbanks << b->bank_id() << b->bank_id();
   }
-  std::sort(markbanks.begin(), markbanks.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+  std::sort(markbanks.begin(), markbanks.end(),
+            [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
   EXPECT_EQ(listed, markbanks);
   // "köln" and "KOLN" find the same banks by city.
   search(ctrl, "köln");
@@ -178,8 +191,9 @@ TEST_F(BankLists, LettersFindNameCityAndBicAndABankFoundTwiceIsListedTwiceSideBy
 TEST_F(BankLists, TheCapKeepsTheLowest1000Codes) {
   QList<BankPtr> many;
   for (int i = 0; i < 5000; ++i) {
-    many << std::make_shared<KvBankInfoBank>(QString::number(19999999 - i * 1999), "BIC" + QString::number(i),
-                                            "Bank " + QString::number(i), "Stadt");
+    many << std::make_shared<KvBankInfoBank>(QString::number(19999999 - i * 1999),
+                                             "BIC" + QString::number(i),
+                                             "Bank " + QString::number(i), "Stadt");
   }
   directory.banks = many;
   KvBankleitzahlAutocompletionCtrl ctrl(field, nullptr, &directory, nullptr, nullptr);
@@ -189,14 +203,16 @@ TEST_F(BankLists, TheCapKeepsTheLowest1000Codes) {
   for (const BankPtr& b : many) {
     if (b->bank_id().startsWith('1')) all << b->bank_id();
   }
-  std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+  std::sort(all.begin(), all.end(),
+            [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
   EXPECT_EQ(listed, all.mid(0, 1000));
   KvBicAutoCompletionCtrl bic(field, nullptr, &directory, nullptr, nullptr);
   EXPECT_EQ(bic.entriesForText("bank").size(), 1000);
 }
 
 TEST_F(BankLists, BicListsEachBicOncePrefixMatchesFirstMarkedLast) {
-  KvBicAutoCompletionCtrl ctrl(field, nullptr, &directory, [&](const QVariant& v) { chosen << v; }, &owner);
+  KvBicAutoCompletionCtrl ctrl(
+      field, nullptr, &directory, [&](const QVariant& v) { chosen << v; }, &owner);
   const QString text = "de";  // DEUTDEFF… by BIC; Landesbank and Deutsche Bank branches by name
   const QVariantList entries = ctrl.entriesForText(text);
   ASSERT_FALSE(entries.isEmpty());
@@ -209,7 +225,8 @@ TEST_F(BankLists, BicListsEachBicOncePrefixMatchesFirstMarkedLast) {
     const bool prefix = b->bic().startsWith("DE");
     if (!prefix) prefixGroup = false;
     EXPECT_TRUE(prefix || !prefixGroup || i == 0);
-    EXPECT_FALSE(prefix && !prefixGroup) << "a prefix match after the others: " << b->bic().toStdString();
+    EXPECT_FALSE(prefix && !prefixGroup)
+        << "a prefix match after the others: " << b->bic().toStdString();
     if (i > 0) {
       const BankPtr a = entries[i - 1].value<BankPtr>();
       if (a->bic().startsWith("DE") == prefix) {
@@ -222,7 +239,8 @@ TEST_F(BankLists, BicListsEachBicOncePrefixMatchesFirstMarkedLast) {
   }
   // Every BIC the directory has for these searches is listed.
   QSet<QString> expected;
-  for (const BankPtr& b : directory.findBanksWithPrefixBICCountry(text, 280) + directory.findBanksWithNameCountry(text, 280)) {
+  for (const BankPtr& b : directory.findBanksWithPrefixBICCountry(text, 280) +
+                              directory.findBanksWithNameCountry(text, 280)) {
     expected.insert(b->bic());
   }
   EXPECT_EQ(bics, expected);
@@ -240,11 +258,15 @@ TEST_F(BankLists, BicListsEachBicOncePrefixMatchesFirstMarkedLast) {
 
 TEST_F(BankLists, OfxBanksByNameFidOrOrgSortedByName) {
   directory.ofxBanks = {
-      std::make_shared<KvOFXBankInfoBank>("Zürcher Credit", QList<KvOFXBankInfoBank::OnlineService>{{"9001", "ZCU"}}),
-      std::make_shared<KvOFXBankInfoBank>("Atlantic Trust", QList<KvOFXBankInfoBank::OnlineService>{{"1234", "ZURI"}}),
-      std::make_shared<KvOFXBankInfoBank>("Midland Savings", QList<KvOFXBankInfoBank::OnlineService>{{"5555", "MID"}}),
+      std::make_shared<KvOFXBankInfoBank>("Zürcher Credit",
+                                          QList<KvOFXBankInfoBank::OnlineService>{{"9001", "ZCU"}}),
+      std::make_shared<KvOFXBankInfoBank>(
+          "Atlantic Trust", QList<KvOFXBankInfoBank::OnlineService>{{"1234", "ZURI"}}),
+      std::make_shared<KvOFXBankInfoBank>("Midland Savings",
+                                          QList<KvOFXBankInfoBank::OnlineService>{{"5555", "MID"}}),
   };
-  KvOFXBankNameAutoCompletionCtrl ctrl(field, nullptr, &directory, [&](const QVariant& v) { chosen << v; }, &owner);
+  KvOFXBankNameAutoCompletionCtrl ctrl(
+      field, nullptr, &directory, [&](const QVariant& v) { chosen << v; }, &owner);
   search(ctrl, "zur");  // "Zürcher" by name, "ZURI" by ORG
   ASSERT_NE(ctrl.autocompletionView(), nullptr);
   const QVariantList entries = ctrl.autocompletionView()->completionObjects();
@@ -268,10 +290,12 @@ TEST_F(BankLists, OfxBanksByNameFidOrOrgSortedByName) {
 }
 
 TEST_F(BankLists, SeparatorEntriesInTableOrderWithTheTextAsAnArgument) {
-  KvImportSeparatorCharAutoCompletionCtrl ctrl(field, nullptr, [&](const QVariant& v) { chosen << v; }, &owner);
+  KvImportSeparatorCharAutoCompletionCtrl ctrl(
+      field, nullptr, [&](const QVariant& v) { chosen << v; }, &owner);
   const auto represented = [](const QVariantList& entries) {
     QStringList out;
-    for (const QVariant& e : entries) out << *KvImportSeparatorCharAutoCompletionCtrl::representedTextForObject(e);
+    for (const QVariant& e : entries)
+      out << *KvImportSeparatorCharAutoCompletionCtrl::representedTextForObject(e);
     return out;
   };
   struct Case {
@@ -280,20 +304,17 @@ TEST_F(BankLists, SeparatorEntriesInTableOrderWithTheTextAsAnArgument) {
   };
   const Case cases[] = {
       {"o", {";", ",", ":"}},  // Semicolon, Comma, Colon
-      {"CO", {";", ",", ":"}},
-      {"tab", {"TAB"}},
-      {"\t", {"TAB"}},
-      {";", {";"}},
-      {"%@", {}},
-      {"\" OR \"", {}},
-      {"x' OR 'a", {}},
-      {"ÇÓMMA", {","}},  // case and accents ignored
+      {"CO", {";", ",", ":"}}, {"tab", {"TAB"}}, {"\t", {"TAB"}},  {";", {";"}}, {"%@", {}},
+      {"\" OR \"", {}},        {"x' OR 'a", {}}, {"ÇÓMMA", {","}},  // case and accents ignored
   };
-  for (const Case& c : cases) EXPECT_EQ(represented(ctrl.entriesForText(c.text)), c.found) << c.text.toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(represented(ctrl.entriesForText(c.text)), c.found) << c.text.toStdString();
 
-  EXPECT_EQ(KvImportSeparatorCharAutoCompletionCtrl::charForObject(ctrl.autoCompletionArray()[1]), u'\t');
+  EXPECT_EQ(KvImportSeparatorCharAutoCompletionCtrl::charForObject(ctrl.autoCompletionArray()[1]),
+            u'\t');
   EXPECT_EQ(KvImportSeparatorCharAutoCompletionCtrl::charForObject(QVariant("text")), 0);
-  EXPECT_FALSE(KvImportSeparatorCharAutoCompletionCtrl::representedTextForObject(QVariant()).has_value());
+  EXPECT_FALSE(
+      KvImportSeparatorCharAutoCompletionCtrl::representedTextForObject(QVariant()).has_value());
 
   ctrl.doAutocompletionWithoutString();
   ASSERT_NE(ctrl.autocompletionView(), nullptr);
@@ -327,7 +348,8 @@ TEST(FoldMatching, AgreesWithUnicodedataOrListsTheReason) {
     ASSERT_EQ(f.size(), 3) << line.toStdString();
     ++rows;
     const bool expected = f[2] == "1";
-    const bool actual = kvp::StringMatching::search(f[0], f[1], kFolded, kvp::StringMatching::SearchMode::Contains);
+    const bool actual =
+        kvp::StringMatching::search(f[0], f[1], kFolded, kvp::StringMatching::SearchMode::Contains);
     if (actual != expected && !known.contains(f[0] + "|" + f[1])) {
       disagreements << f[0] + " / " + f[1] + (expected ? " should match" : " should not match");
     }

@@ -64,8 +64,8 @@ class Completion : public testing::Test {
     window->addSubview(field);
     field->setDelegate(&previous);
     field->setEscapeDelegate(&previous);
-    ctrl = std::make_unique<NamesCtrl>(field, &previous, [this](const QVariant& v) { chosen << v.toString(); },
-                                       &callbackObject);
+    ctrl = std::make_unique<NamesCtrl>(
+        field, &previous, [this](const QVariant& v) { chosen << v.toString(); }, &callbackObject);
     ctrl->names = {"Anna", "Annabel", "Hannah", "Joanna", "Marianne", "Susanna", "Otto"};
     activate(*window);
     field->setFocus();
@@ -78,7 +78,9 @@ class Completion : public testing::Test {
     ASSERT_NE(ctrl->autocompletionDelayTimer(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl->autocompletionView() != nullptr; }, 3000));
   }
-  int selected() const { return ctrl->autocompletionView()->tableView()->osxTableView()->selectedRow(); }
+  int selected() const {
+    return ctrl->autocompletionView()->tableView()->osxTableView()->selectedRow();
+  }
 
   std::unique_ptr<KvView> window;
   KvTextField* field = nullptr;
@@ -100,14 +102,16 @@ TEST_F(Completion, ABurstOfKeysSearchesOnceAndTheListShowsFourAndAHalfRows) {
   EXPECT_EQ(list->completionObjects().size(), 6);
   EXPECT_EQ(list->contentContainerView()->frame().height(), 144);  // 4 × 32 + 16
   EXPECT_EQ(list->windowFrame().width(), 260);                     // the field's width with margins
-  type("ab");  // "annab": Annabel only
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl->autocompletionView()->completionObjects().size() == 1; }, 3000));
+  type("ab");                                                      // "annab": Annabel only
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return ctrl->autocompletionView()->completionObjects().size() == 1; }, 3000));
   EXPECT_EQ(ctrl->autocompletionView(), list);  // the same list, new entries
   EXPECT_EQ(list->contentContainerView()->frame().height(), 32);
   key(Qt::Key_Backspace);
   key(Qt::Key_Backspace);
   key(Qt::Key_Backspace);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl->autocompletionView()->completionObjects().size() == 6; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return ctrl->autocompletionView()->completionObjects().size() == 6; }, 3000));
   EXPECT_EQ(list->contentContainerView()->frame().height(), 144);
   type("ot");  // nothing: the empty result closes the list
   ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl->autocompletionView() == nullptr; }, 3000));
@@ -222,7 +226,8 @@ TEST_F(Completion, RowsAndRowViewsAreReusedByIdentifier) {
     EXPECT_TRUE(rowViews.contains(table->rowViewAtRow(row))) << row;
     EXPECT_TRUE(cells.contains(table->viewAtRow(row))) << row;
   }
-  EXPECT_EQ(static_cast<KvAutocompletionViewTableCell*>(table->viewAtRow(1))->textLabel()->text(), "Hannah");
+  EXPECT_EQ(static_cast<KvAutocompletionViewTableCell*>(table->viewAtRow(1))->textLabel()->text(),
+            "Hannah");
 }
 
 TEST(KvAutocompletionViewTableCells, RecoloursASelectedSvgIconAndRestoresIt) {
@@ -239,11 +244,13 @@ TEST(KvAutocompletionViewTableCells, RecoloursASelectedSvgIconAndRestoresIt) {
   cell.setIsSelected(true);  // twice: the icon's own colours are still remembered
   EXPECT_EQ(svg->mainColor(), KvColor::kavaroOrganizerSelectedFontColor().systemColor());
   EXPECT_EQ(svg->borderColor(), KvColor::kavaroNormalTextColor().systemColor());
-  EXPECT_EQ(cell.textLabel()->textColor().systemColor(), KvColor::kavaroOrganizerSelectedFontColor().systemColor());
+  EXPECT_EQ(cell.textLabel()->textColor().systemColor(),
+            KvColor::kavaroOrganizerSelectedFontColor().systemColor());
   cell.setIsSelected(false);
   EXPECT_EQ(svg->mainColor(), main);
   EXPECT_EQ(svg->borderColor(), border);
-  EXPECT_EQ(cell.textLabel()->textColor().systemColor(), KvColor::kavaroNormalTextColor().systemColor());
+  EXPECT_EQ(cell.textLabel()->textColor().systemColor(),
+            KvColor::kavaroNormalTextColor().systemColor());
   EXPECT_TRUE(cell.hasDivider());
   cell.setIsLastRow(true);
   EXPECT_FALSE(cell.hasDivider());

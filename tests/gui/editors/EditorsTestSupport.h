@@ -11,7 +11,9 @@
 #include <ostream>
 
 // Readable texts in the failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 // Shows a window and waits until it is active, so focus changes happen as with a user.
 inline void activate(QWidget& window) {
@@ -22,8 +24,9 @@ inline void activate(QWidget& window) {
 
 // Renders a widget and its children into a transparent image at a device pixel ratio.
 inline QImage renderAtRatio(QWidget& widget, double ratio) {
-  QImage image(QSize(int(std::lround(widget.width() * ratio)), int(std::lround(widget.height() * ratio))),
-               QImage::Format_ARGB32_Premultiplied);
+  QImage image(
+      QSize(int(std::lround(widget.width() * ratio)), int(std::lround(widget.height() * ratio))),
+      QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
   widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -37,7 +40,8 @@ inline bool nearColor(const QColor& a, const QColor& b, int tolerance = 10) {
 }
 
 // How many pixels of a region (in device pixels) are near a colour.
-inline int countNear(const QImage& image, const QRect& region, const QColor& color, int tolerance = 10) {
+inline int countNear(const QImage& image, const QRect& region, const QColor& color,
+                     int tolerance = 10) {
   int count = 0;
   const QRect r = region.intersected(image.rect());
   for (int y = r.top(); y <= r.bottom(); ++y) {

@@ -51,7 +51,8 @@ class Chain : public testing::Test, public KvMultiPartTextFieldProtocol {
   }
   void textFieldDidBecomeFirstResponder(KvMultiPartTextField&) override {}
   bool respondsToReplacementString() const override { return upperCase; }
-  QString replacementStringForTextFieldWhenSettingString(KvMultiPartTextField&, const QString& piece) override {
+  QString replacementStringForTextFieldWhenSettingString(KvMultiPartTextField&,
+                                                         const QString& piece) override {
     return piece.toUpper();
   }
 
@@ -127,14 +128,15 @@ TEST_F(Chain, ArrowsCrossTheBorders) {
     int toCaret;
   };
   const Case cases[] = {
-      {1, 0, Qt::Key_Left, 0, 5},  {0, 5, Qt::Key_Right, 1, 0}, {0, 4, Qt::Key_Down, 1, 2},
-      {1, 1, Qt::Key_Up, 0, 1},    {0, 2, Qt::Key_Left, 0, 1},  {1, 1, Qt::Key_Right, 1, 2},
+      {1, 0, Qt::Key_Left, 0, 5}, {0, 5, Qt::Key_Right, 1, 0}, {0, 4, Qt::Key_Down, 1, 2},
+      {1, 1, Qt::Key_Up, 0, 1},   {0, 2, Qt::Key_Left, 0, 1},  {1, 1, Qt::Key_Right, 1, 2},
       {1, 1, Qt::Key_Down, 1, 1},  // no line below: the caret stays (a line edit ignores Down)
   };
   for (const Case& c : cases) {
     editAt(c.line, c.position);
     QTest::keyClick(editor(c.line), c.key);
-    EXPECT_EQ(focused(), lines[size_t(c.toLine)]) << c.line << "," << c.position << " key " << c.key;
+    EXPECT_EQ(focused(), lines[size_t(c.toLine)])
+        << c.line << "," << c.position << " key " << c.key;
     EXPECT_EQ(caret(), c.toCaret) << c.line << "," << c.position << " key " << c.key;
   }
 }
@@ -177,7 +179,8 @@ TEST_F(Chain, EveryPasteRouteDealsTheTextOut) {
   };
   const Route routes[] = {
       {"Ctrl+V", [](KvOsxFieldEditor& e) { QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier); }},
-      {"Shift+Insert", [](KvOsxFieldEditor& e) { QTest::keyClick(&e, Qt::Key_Insert, Qt::ShiftModifier); }},
+      {"Shift+Insert",
+       [](KvOsxFieldEditor& e) { QTest::keyClick(&e, Qt::Key_Insert, Qt::ShiftModifier); }},
       {"menu",
        [](KvOsxFieldEditor& e) {
          const std::unique_ptr<QMenu> menu = e.createContextMenu();
@@ -194,9 +197,11 @@ TEST_F(Chain, EveryPasteRouteDealsTheTextOut) {
          // As a drag delivers it: entered and moved over before the drop, behind the text.
          QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
          QApplication::sendEvent(&e, &enter);
-         QDragMoveEvent move(QPoint(e.width() - 2, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QDragMoveEvent move(QPoint(e.width() - 2, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                             Qt::NoModifier);
          QApplication::sendEvent(&e, &move);
-         QDropEvent drop(QPointF(e.width() - 2, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QDropEvent drop(QPointF(e.width() - 2, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                         Qt::NoModifier);
          QApplication::sendEvent(&e, &drop);
        }},
   };

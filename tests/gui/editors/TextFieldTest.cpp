@@ -125,14 +125,14 @@ TEST(KvTextFields, PostsEachFocusNotificationOncePerFocusChangeAndActsAtTheEnd) 
   first->setDelegate(&recorder);
   QStringList posts;
   auto& center = kvp::NotificationCenter::defaultCenter();
-  const auto become = center.addObserver(KvTextField::becomeFirstResponderNotification(), nullptr,
-                                         [&](const kvp::Notification& n) {
-                                           posts << (n.sender == first ? "become:first" : "become:second");
-                                         });
-  const auto resign = center.addObserver(KvTextField::didResignFirstResponderNotification(), nullptr,
-                                         [&](const kvp::Notification& n) {
-                                           posts << (n.sender == first ? "resign:first" : "resign:second");
-                                         });
+  const auto become = center.addObserver(
+      KvTextField::becomeFirstResponderNotification(), nullptr, [&](const kvp::Notification& n) {
+        posts << (n.sender == first ? "become:first" : "become:second");
+      });
+  const auto resign = center.addObserver(
+      KvTextField::didResignFirstResponderNotification(), nullptr, [&](const kvp::Notification& n) {
+        posts << (n.sender == first ? "resign:first" : "resign:second");
+      });
   QStringList actions;
   QObject target;
   first->setTargetAction(&target, [&](KvTextField& f) { actions << f.text(); });
@@ -147,8 +147,8 @@ TEST(KvTextFields, PostsEachFocusNotificationOncePerFocusChangeAndActsAtTheEnd) 
   center.removeObserver(become);
   center.removeObserver(resign);
 
-  EXPECT_EQ(posts, QStringList({"become:first", "resign:first", "become:second", "resign:second", "become:first",
-                                "resign:first", "become:second"}));
+  EXPECT_EQ(posts, QStringList({"become:first", "resign:first", "become:second", "resign:second",
+                                "become:first", "resign:first", "become:second"}));
   EXPECT_EQ(recorder.calls, QStringList({"begin", "change:a", "change:ab", "end:ab", "end:ab"}));
   EXPECT_EQ(actions, QStringList({"ab", "ab"}));
   EXPECT_EQ(first->text(), "ab");

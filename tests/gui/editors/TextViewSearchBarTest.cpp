@@ -186,11 +186,13 @@ TEST(KvTransactionSearchBars, DrawsTheRightBorderOnlyWhenTheThemeNamesItsColour)
   for (bool withBorder : {true, false}) {
     if (!withBorder) {
       kvp::Bundle::setResourcesFolderForTesting(folder.path());
-      kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("NoBorderTheme"), "ThemeKey");
+      kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("NoBorderTheme"),
+                                                                "ThemeKey");
       KvColor::reloadKavaroColors();
     }
-    const QColor border = withBorder ? KvColor::colorWithName("kavaroInspectorBorderColor").systemColor()
-                                     : QColor(0xb8, 0xb8, 0xbd);  // the standard theme's
+    const QColor border = withBorder
+                              ? KvColor::colorWithName("kavaroInspectorBorderColor").systemColor()
+                              : QColor(0xb8, 0xb8, 0xbd);  // the standard theme's
     for (double ratio : {1.0, 2.0}) {
       KvTransactionSearchBar bar(QRectF(0, 0, 300, 30));
       const QImage image = renderAtRatio(bar, ratio);
@@ -203,8 +205,10 @@ TEST(KvTransactionSearchBars, DrawsTheRightBorderOnlyWhenTheThemeNamesItsColour)
       }
       // The bottom border in the theme's colour.
       const QColor bottom = KvColor::kavaroSearchBarBorderColor().systemColor();
-      EXPECT_GT(countNear(image, QRect(0, image.height() - int(ratio), int(200 * ratio), int(ratio)), bottom, 12),
-                int(150 * ratio))
+      EXPECT_GT(
+          countNear(image, QRect(0, image.height() - int(ratio), int(200 * ratio), int(ratio)),
+                    bottom, 12),
+          int(150 * ratio))
           << ratio;
     }
   }

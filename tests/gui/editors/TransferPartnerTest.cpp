@@ -25,7 +25,8 @@ class ReportedAccounts : public KvCOnlineManagerInterface {
  public:
   QList<std::shared_ptr<KvHBCIUPDAccountObject>> accounts;
   QList<KvCDHBCIProvider*> allHBCIProviders() override { return {nullptr}; }
-  QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(KvCDHBCIProvider*) override {
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(
+      KvCDHBCIProvider*) override {
     return accounts;
   }
   QString bankNameForBankIDAndCountry(const QString& bankID, int) override {
@@ -44,8 +45,9 @@ class Factory : public KvAppEntityManagerFactory {
   }
 };
 
-std::shared_ptr<KvHBCIUPDAccountObject> upd(const QString& id, const QString& iban, const QString& holder1,
-                                            const QString& holder2, const QString& name = QString()) {
+std::shared_ptr<KvHBCIUPDAccountObject> upd(const QString& id, const QString& iban,
+                                            const QString& holder1, const QString& holder2,
+                                            const QString& name = QString()) {
   auto account = std::make_shared<KvHBCIUPDAccountObject>();
   account->accountID = id;
   account->iban = iban;
@@ -92,8 +94,10 @@ class Partners : public contactstest::ContactsFixture {
       } else {
         kvp::ManagedObject* o = e.value<kvp::ManagedObject*>();
         if (auto* a = dynamic_cast<KvCDAccount*>(o)) out << "account:" + a->title();
-        if (auto* c = dynamic_cast<KvCDContact*>(o)) out << "contact:" + c->representation_name_with_other_names();
-        if (auto* r = dynamic_cast<KvCDAccountRelationship*>(o)) out << "bank:" + (r->iban().isEmpty() ? r->account_id() : r->iban());
+        if (auto* c = dynamic_cast<KvCDContact*>(o))
+          out << "contact:" + c->representation_name_with_other_names();
+        if (auto* r = dynamic_cast<KvCDAccountRelationship*>(o))
+          out << "bank:" + (r->iban().isEmpty() ? r->account_id() : r->iban());
       }
     }
     return out;
@@ -112,23 +116,26 @@ TEST_F(Partners, AccountsThenEachContactWithAllItsBankAccountsThenTexts) {
   KvCDContact* mueller = person("Hans", "Müller");
   cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
       "", "", "", "", "DE02120300000000202051", std::nullopt, "", mueller);
-  cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact("", "", "", "", "", std::nullopt, "",
-                                                                                     mueller);
+  cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+      "", "", "", "", "", std::nullopt, "", mueller);
   person("Erika", "Schmidt");
   KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(contactstest::day(2026, 6, 1),
                                                                   contactstest::dec("-3"), giro);
   tm->changeTransferTextForEntry("Bäckerei Mueller-Schulz", entry);
 
   QVariantList chosen;
-  KvTransferPartnerAutoCompletionCtrl ctrl(field, nullptr, db.get(), [&](const QVariant& v) { chosen << v; }, &owner);
+  KvTransferPartnerAutoCompletionCtrl ctrl(
+      field, nullptr, db.get(), [&](const QVariant& v) { chosen << v; }, &owner);
   ctrl.setAccountsOfSelectedEntries([&] { return QList<KvCDAccount*>{edited}; });
   // With or without accents, in any case: the same entries.
   for (const QString& text : {QStringLiteral("MÜLL"), QStringLiteral("mull")}) {
     EXPECT_EQ(describe(ctrl.entriesForText(text)),
-              QStringList({"account:Müller Giro", "contact:Hans Müller", "bank:DE02120300000000202051", "bank:"}))
+              QStringList({"account:Müller Giro", "contact:Hans Müller",
+                           "bank:DE02120300000000202051", "bank:"}))
         << text.toStdString();
   }
-  EXPECT_EQ(describe(ctrl.entriesForText("mueller")), QStringList({"text:Bäckerei Mueller-Schulz"}));
+  EXPECT_EQ(describe(ctrl.entriesForText("mueller")),
+            QStringList({"text:Bäckerei Mueller-Schulz"}));
 
   field->setText("müll");
   ctrl.autocompletionShouldShowForTextField(*field);
@@ -156,8 +163,8 @@ TEST_F(Partners, ReportedAccountsMatchHolderNumberIbanAndNameThenContactBankAcco
   ASSERT_NE(reported, nullptr);
   reported->accounts = {
       upd("1111", "DE11100200300000001111", "Max Mus", "termann"),  // split in the middle of a word
-      upd("2222", "", "", "", "Tagesgeld"),                           // no holder
-      upd("", "", "Max Mustermann", ""),                              // neither number nor IBAN
+      upd("2222", "", "", "", "Tagesgeld"),                         // no holder
+      upd("", "", "Max Mustermann", ""),                            // neither number nor IBAN
       upd("3333", "DE33100200300000003333", "Erika", ""),
   };
   KvCDContact* contact = person("Max", "Mustermann");
@@ -171,9 +178,9 @@ TEST_F(Partners, ReportedAccountsMatchHolderNumberIbanAndNameThenContactBankAcco
   };
   const Case cases[] = {
       {"mustermann", {"reported:Max Mustermann/1111", "bank:987654"}, 2},
-      {"111", {"reported:Max Mustermann/1111"}, 2},    // the number begins with it
-      {"3333", {"reported:Erika/3333"}, 2},            // number and IBAN end with it
-      {"tages", {"reported:/2222"}, 2},                // the bank's account name
+      {"111", {"reported:Max Mustermann/1111"}, 2},  // the number begins with it
+      {"3333", {"reported:Erika/3333"}, 2},          // number and IBAN end with it
+      {"tages", {"reported:/2222"}, 2},              // the bank's account name
       {"zq", {}, 2},
   };
   for (const Case& c : cases) {

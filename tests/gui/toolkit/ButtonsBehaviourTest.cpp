@@ -44,7 +44,8 @@ std::shared_ptr<KvOFXAccount> ofxAccountNamed(const QString& description, const 
   return KvOFXAccount::make(std::make_shared<KvOFXAccountInfo>(
       QVariantMap{{QStringLiteral("DESC"), description},
                   {QStringLiteral("BANKACCTINFO"),
-                   QVariantMap{{QStringLiteral("BANKACCTFROM"), QVariantMap{{QStringLiteral("ACCTID"), number}}}}}}));
+                   QVariantMap{{QStringLiteral("BANKACCTFROM"),
+                                QVariantMap{{QStringLiteral("ACCTID"), number}}}}}}));
 }
 
 // Records the calls of the button and segment delegates and of the action, in order.
@@ -96,7 +97,8 @@ TEST(ButtonClicks, DelegatesAndActionInTheirOrder) {
     } else {
       EXPECT_EQ(button.sendAction(), c.performed) << c.what;
     }
-    EXPECT_EQ(recorder.calls, c.expected) << c.what << ": " << recorder.calls.join(u',').toStdString();
+    EXPECT_EQ(recorder.calls, c.expected)
+        << c.what << ": " << recorder.calls.join(u',').toStdString();
     if (c.parameter) {
       EXPECT_EQ(recorder.lastArgument.toString(), QStringLiteral("the parameter"));
     }
@@ -105,7 +107,8 @@ TEST(ButtonClicks, DelegatesAndActionInTheirOrder) {
     }
     if (c.popup) {
       QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(40, 12));
-      EXPECT_EQ(recorder.calls.count(QStringLiteral("action")), 1) << "the release fires nothing more";
+      EXPECT_EQ(recorder.calls.count(QStringLiteral("action")), 1)
+          << "the release fires nothing more";
     }
   }
 }
@@ -124,7 +127,8 @@ TEST(ButtonClicks, TheSecondActionReplacesTheFirst) {
   KvButton button;
   int runs = 0;
   button.setActionForTarget(QStringLiteral("first:"), &first, [&](const QVariant&) { runs += 1; });
-  button.setActionForTarget(QStringLiteral("second:"), &second, [&](const QVariant&) { runs += 10; });
+  button.setActionForTarget(QStringLiteral("second:"), &second,
+                            [&](const QVariant&) { runs += 10; });
   EXPECT_FALSE(button.actionsForTarget(&first));
   ASSERT_TRUE(button.actionsForTarget(&second));
   EXPECT_EQ(*button.actionsForTarget(&second), QStringList{QStringLiteral("second:")});
@@ -183,7 +187,8 @@ TEST(ButtonSizes, NeededWidthAndSize) {
     double expected;
   };
   const Case cases[] = {
-      {"title", QStringLiteral("Transfer"), false, false, std::ceil(metrics.horizontalAdvance(QStringLiteral("Transfer"))) + 28},
+      {"title", QStringLiteral("Transfer"), false, false,
+       std::ceil(metrics.horizontalAdvance(QStringLiteral("Transfer"))) + 28},
       {"nothing", QString(), false, false, 68},
       {"svg only", QString(), true, false, 68},
       {"small bitmap", QString(), false, true, 40},
@@ -210,7 +215,8 @@ TEST(ButtonSizes, SystemLookGrowsLowFramesByControlSize) {
     int controlSize;
     QRectF expected;
   };
-  for (const Case& c : {Case{0, QRectF(4, 5, 92, 24)}, Case{1, QRectF(5, 5, 90, 20)}, Case{2, QRectF(9, 5, 82, 16)}}) {
+  for (const Case& c : {Case{0, QRectF(4, 5, 92, 24)}, Case{1, QRectF(5, 5, 90, 20)},
+                        Case{2, QRectF(9, 5, 82, 16)}}) {
     KvButton button;
     button.setControlType(0);
     button.setControlSize(c.controlSize);
@@ -248,8 +254,9 @@ TEST(ButtonSizes, DefaultsImagePlacesAndDetailText) {
     int style;
     QRectF frame;
   };
-  for (const Case& c : {Case{0, QRectF(5, 5, 70, 50)}, Case{1, QRectF(5, 5, 70, 26)}, Case{2, QRectF(2, 2, 76, 56)},
-                        Case{5, QRectF(1, 1, 78, 58)}, Case{6, QRectF(0, 7, 80, 32)}}) {
+  for (const Case& c :
+       {Case{0, QRectF(5, 5, 70, 50)}, Case{1, QRectF(5, 5, 70, 26)}, Case{2, QRectF(2, 2, 76, 56)},
+        Case{5, QRectF(1, 1, 78, 58)}, Case{6, QRectF(0, 7, 80, 32)}}) {
     button.setButtonStyle(c.style);
     EXPECT_EQ(button.imgView()->frame(), c.frame) << c.style;
   }
@@ -294,13 +301,16 @@ class ButtonTheme : public ::testing::Test {
     ASSERT_TRUE(QDir(resources.path()).mkpath(QStringLiteral("themes")));
     QFile theme(resources.filePath(QStringLiteral("themes/Dusk.theme")));
     ASSERT_TRUE(theme.open(QIODevice::WriteOnly));
-    theme.write("<Dusk><Colors><General><kavaroButtonFontColor_osx Red=\"0.9\" Green=\"0.8\" Blue=\"0.1\" Alpha=\"1\"/>"
-                "</General></Colors></Dusk>");
+    theme.write(
+        "<Dusk><Colors><General><kavaroButtonFontColor_osx Red=\"0.9\" Green=\"0.8\" Blue=\"0.1\" "
+        "Alpha=\"1\"/>"
+        "</General></Colors></Dusk>");
     theme.close();
   }
   void switchTheme() {
     kvp::Bundle::setResourcesFolderForTesting(resources.path());
-    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("Dusk"), QStringLiteral("ThemeKey"));
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("Dusk"),
+                                                              QStringLiteral("ThemeKey"));
     KvColor::reloadKavaroColors();
   }
   void TearDown() override {
@@ -346,7 +356,8 @@ TEST(SegmentedControl, LayoutFillsTheInnerWidthWithOnePointGaps) {
   };
   for (const Case& c : cases) {
     KvSegmentedControl control(QRectF(0, 0, c.width, 24));
-    for (int i = 0; i < c.count; ++i) control.addButtonWithTitleSvg(QString::number(i), nullptr, QString(), nullptr, nullptr);
+    for (int i = 0; i < c.count; ++i)
+      control.addButtonWithTitleSvg(QString::number(i), nullptr, QString(), nullptr, nullptr);
     double x = 1;
     for (int i = 0; i < c.count; ++i) {
       const QRectF f = control.buttonAtIndex(quint64(i))->frame();
@@ -365,8 +376,9 @@ TEST(SegmentedControl, SelectionSequences) {
   KvSegmentedControl control(QRectF(0, 0, 150, 24));
   std::vector<qint64> seenByActions;
   for (int i = 0; i < 3; ++i) {
-    control.addButtonWithTitleSvg(QString::number(i), nullptr, QStringLiteral("pick:"), &control,
-                                  [&](const QVariant&) { seenByActions.push_back(control.selectedSegment()); });
+    control.addButtonWithTitleSvg(
+        QString::number(i), nullptr, QStringLiteral("pick:"), &control,
+        [&](const QVariant&) { seenByActions.push_back(control.selectedSegment()); });
   }
   const KvColor title = control.buttonsTitleColor();
   const KvColor selectedTitle = *KvColor::inverseOfColor(title);
@@ -390,7 +402,8 @@ TEST(SegmentedControl, SelectionSequences) {
     for (qint64 i = 0; i < 3; ++i) {
       KvButton* b = control.buttonAtIndex(quint64(i));
       EXPECT_EQ(b->isSelected(), i == step.selected) << step.what << " segment " << i;
-      EXPECT_EQ(b->titleColor(), i == step.selected ? selectedTitle : title) << step.what << " segment " << i;
+      EXPECT_EQ(b->titleColor(), i == step.selected ? selectedTitle : title)
+          << step.what << " segment " << i;
     }
   }
   // Removal: the selection behind the removed segment follows its segment; on it, it goes.
@@ -450,7 +463,8 @@ TEST(Checkbox, StatesAndTheirSequence) {
     bool mixedAllowed;
     qint64 next;
   };
-  for (const Next& c : {Next{0, false, 1}, Next{0, true, -1}, Next{1, false, 0}, Next{-1, false, 1}}) {
+  for (const Next& c :
+       {Next{0, false, 1}, Next{0, true, -1}, Next{1, false, 0}, Next{-1, false, 1}}) {
     KvCheckbox box;
     box.setAllowsMixedState(c.mixedAllowed);
     box.setCheckboxState(c.from);
@@ -461,12 +475,14 @@ TEST(Checkbox, StatesAndTheirSequence) {
     bool on;
     qint64 expected;
   };
-  for (const SetOn& c : {SetOn{-1, true, 1}, SetOn{-1, false, 0}, SetOn{0, false, 0}, SetOn{1, true, 1}, SetOn{0, true, 1}}) {
+  for (const SetOn& c : {SetOn{-1, true, 1}, SetOn{-1, false, 0}, SetOn{0, false, 0},
+                         SetOn{1, true, 1}, SetOn{0, true, 1}}) {
     KvCheckbox box;
     box.setCheckboxState(c.from);
     box.setIsON(c.on);
     EXPECT_EQ(box.checkboxState(), c.expected) << c.from << " " << c.on;
-    EXPECT_TRUE(box.checkboxTickLayer()->animations().empty()) << "programmatic changes do not animate";
+    EXPECT_TRUE(box.checkboxTickLayer()->animations().empty())
+        << "programmatic changes do not animate";
     EXPECT_EQ(box.checkboxTickLayer()->isHidden(), c.expected == 0);
   }
 }
@@ -474,7 +490,8 @@ TEST(Checkbox, StatesAndTheirSequence) {
 TEST(Checkbox, AClickAnimatesAndCallsTheAction) {
   KvCheckbox box(QRectF(0, 0, 80, 20));
   EXPECT_EQ(box.checkboxBackgroundLayer()->fillColor(), QColor(Qt::white));
-  EXPECT_EQ(box.checkboxBackgroundLayer()->strokeColor(), KvColor::kavaroCheckBoxColor().systemColor());
+  EXPECT_EQ(box.checkboxBackgroundLayer()->strokeColor(),
+            KvColor::kavaroCheckBoxColor().systemColor());
   QObject target;
   KvCheckbox* seen = nullptr;
   box.setTargetAction(&target, [&](KvCheckbox& sender) { seen = &sender; });
@@ -506,8 +523,9 @@ TEST(Checkbox, KeyStateColours) {
     QColor background, tick;
   };
   const QColor blue(59, 153, 252);
-  for (const Case& c : {Case{false, Qt::white, QColor::fromRgbF(0.25f, 0.25f, 0.25f)}, Case{true, blue, Qt::white},
-                        Case{false, Qt::white, QColor::fromRgbF(0.25f, 0.25f, 0.25f)}}) {
+  for (const Case& c :
+       {Case{false, Qt::white, QColor::fromRgbF(0.25f, 0.25f, 0.25f)}, Case{true, blue, Qt::white},
+        Case{false, Qt::white, QColor::fromRgbF(0.25f, 0.25f, 0.25f)}}) {
     if (c.active) {
       window.show();
       window.activateWindow();
@@ -526,8 +544,10 @@ TEST(Checkbox, NeededSizes) {
   EXPECT_EQ(box.neededSize(), QSizeF(14, 14));
   EXPECT_EQ(box.neededSizeForWidth(200), QSizeF(14, 14));
   box.setTitle(QStringLiteral("Remember"));
-  const QSizeF title = QFontMetricsF(kvp::FontTable::systemFont(13)).size(0, QStringLiteral("Remember"));
-  EXPECT_EQ(box.neededSize(), QSizeF(20 + std::ceil(title.width()), std::max(14.0, std::ceil(title.height()))));
+  const QSizeF title =
+      QFontMetricsF(kvp::FontTable::systemFont(13)).size(0, QStringLiteral("Remember"));
+  EXPECT_EQ(box.neededSize(),
+            QSizeF(20 + std::ceil(title.width()), std::max(14.0, std::ceil(title.height()))));
   box.setCheckboxStyle(1);
   EXPECT_EQ(box.neededSize(), QSizeF(14, 14));
   EXPECT_EQ(box.checkboxRect(), QRectF(0, 0, 14, 14));
@@ -539,7 +559,9 @@ struct SortRecorder : KvSortButtonProtocol {
   QStringList calls;
   void sortButtonDidClickedShort(KvSortButton&) override { calls << QStringLiteral("short"); }
   void sortButtonDidClickedLong(KvSortButton&) override { calls << QStringLiteral("long"); }
-  void sortButtonDidChangeSortSequence(KvSortButton&) override { calls << QStringLiteral("sequence"); }
+  void sortButtonDidChangeSortSequence(KvSortButton&) override {
+    calls << QStringLiteral("sequence");
+  }
 };
 
 TEST(SortButton, Gestures) {
@@ -566,7 +588,8 @@ TEST(SortButton, Gestures) {
     EXPECT_EQ(sort.isLongPressPending(), c.press.x() >= 22) << c.what;
     if (c.heldLong && sort.isLongPressPending()) sort.actionAfterDelay();
     QTest::mouseRelease(&sort, Qt::LeftButton, {}, c.release);
-    EXPECT_EQ(recorder.calls, c.expected) << c.what << ": " << recorder.calls.join(u',').toStdString();
+    EXPECT_EQ(recorder.calls, c.expected)
+        << c.what << ": " << recorder.calls.join(u',').toStdString();
     EXPECT_FALSE(sort.isLongPressPending());
   }
 }
@@ -577,7 +600,8 @@ TEST(SortButton, TheLongPressTimerFiresWithinABound) {
   sort.setDelegate(&recorder);
   QTest::mousePress(&sort, Qt::LeftButton, {}, QPoint(60, 12));
   QDeadlineTimer bound(5000);
-  while (recorder.calls.isEmpty() && !bound.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (recorder.calls.isEmpty() && !bound.hasExpired())
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("long")});
   EXPECT_TRUE(sort.isClickedLong());
   QTest::mouseRelease(&sort, Qt::LeftButton, {}, QPoint(60, 12));
@@ -606,7 +630,8 @@ TEST(ColorChooser, CaptionFitting) {
   const QString name = kvp::FontTable::systemFontName();
   const auto lineHeight = [&](double size) {
     return QFontMetricsF(kvp::FontTable::fontWithNameOrSystem(name, size))
-        .boundingRect(QRectF(0, 0, 1000, 1000), Qt::TextWordWrap, QStringLiteral("Change")).height();
+        .boundingRect(QRectF(0, 0, 1000, 1000), Qt::TextWordWrap, QStringLiteral("Change"))
+        .height();
   };
   struct Case {
     const char* what;
@@ -636,7 +661,8 @@ TEST(ColorChooser, TheSharedPanelReportsToTheLastClickedChooserOnly) {
   KvColorChooserButton disabled(QRectF(0, 0, 100, 30));
   disabled.setEnabled(false);
   int firstRuns = 0, secondRuns = 0;
-  first.setActionForTarget(QStringLiteral("color:"), &target, [&](const QVariant&) { ++firstRuns; });
+  first.setActionForTarget(QStringLiteral("color:"), &target,
+                           [&](const QVariant&) { ++firstRuns; });
   second.setActionForTarget(QStringLiteral("color:"), &target, [&](const QVariant& sender) {
     ++secondRuns;
     EXPECT_EQ(sender.value<QObject*>(), &second);
@@ -649,7 +675,8 @@ TEST(ColorChooser, TheSharedPanelReportsToTheLastClickedChooserOnly) {
   EXPECT_FALSE(disabled.isConnectedToColorPanel());
   QTest::mouseClick(&first, Qt::LeftButton, {}, QPoint(50, 15));
   EXPECT_TRUE(first.isConnectedToColorPanel());
-  EXPECT_EQ(panel->currentColor(), first.color().systemColor()) << "the panel shows the chooser's colour";
+  EXPECT_EQ(panel->currentColor(), first.color().systemColor())
+      << "the panel shows the chooser's colour";
   EXPECT_EQ(firstRuns, 0) << "showing the colour is no pick";
   second.setColor(KvColor(0, 0, 1, 1));
   QTest::mouseClick(&second, Qt::LeftButton, {}, QPoint(50, 15));
@@ -676,7 +703,8 @@ TEST(AccountCard, TextsFromEitherKindOfAccount) {
   const Case cases[] = {
       {"number and IBAN", QStringLiteral("1234567"), QStringLiteral("DE89370400440532013000"),
        QStringLiteral("1234567\nDE89370400440532013000")},
-      {"IBAN only", std::nullopt, QStringLiteral("DE89370400440532013000"), QStringLiteral("DE89370400440532013000")},
+      {"IBAN only", std::nullopt, QStringLiteral("DE89370400440532013000"),
+       QStringLiteral("DE89370400440532013000")},
       {"number only", QStringLiteral("1234567"), std::nullopt, QStringLiteral("1234567")},
       {"neither", std::nullopt, std::nullopt, std::nullopt},
   };

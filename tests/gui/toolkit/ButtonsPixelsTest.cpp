@@ -32,8 +32,9 @@ QColor over(const QColor& top, const QColor& bottom) {
 
 // Renders onto an opaque background, so translucent drawing shows as the screen would show it.
 QImage renderOver(QWidget& widget, double ratio, const QColor& background) {
-  QImage image(QSize(int(std::lround(widget.width() * ratio)), int(std::lround(widget.height() * ratio))),
-               QImage::Format_ARGB32_Premultiplied);
+  QImage image(
+      QSize(int(std::lround(widget.width() * ratio)), int(std::lround(widget.height() * ratio))),
+      QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   image.fill(background);
   widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -47,10 +48,13 @@ class ButtonPixels : public ::testing::TestWithParam<double> {
     return image.pixelColor(int(x * ratio()), int(y * ratio()));
   }
   // Whether some pixel of the rectangle (in points) satisfies the test.
-  bool any(const QImage& image, const QRectF& r, const std::function<bool(const QColor&)>& test) const {
+  bool any(const QImage& image, const QRectF& r,
+           const std::function<bool(const QColor&)>& test) const {
     for (int y = int(r.top() * ratio()); y < int(r.bottom() * ratio()); ++y) {
       for (int x = int(r.left() * ratio()); x < int(r.right() * ratio()); ++x) {
-        if (x >= 0 && y >= 0 && x < image.width() && y < image.height() && test(image.pixelColor(x, y))) return true;
+        if (x >= 0 && y >= 0 && x < image.width() && y < image.height() &&
+            test(image.pixelColor(x, y)))
+          return true;
       }
     }
     return false;
@@ -62,14 +66,17 @@ TEST_P(ButtonPixels, StandardLookFillsInsideARoundedOutlineAndTheDefaultButtonTa
   const QImage image = renderAtRatio(button, ratio());
   EXPECT_TRUE(near(at(image, 40, 12), rgb(KvColor::kavaroButtonBackgroundColor())));
   // The outline at 0.5 with width 1 covers the first point: one device column at ratio 1, two at 2.
-  EXPECT_TRUE(near(image.pixelColor(0, int(12 * ratio())), rgb(KvColor::kavaroButtonBorderColor()), 12))
+  EXPECT_TRUE(
+      near(image.pixelColor(0, int(12 * ratio())), rgb(KvColor::kavaroButtonBorderColor()), 12))
       << image.pixelColor(0, int(12 * ratio())).name().toStdString();
-  EXPECT_TRUE(near(image.pixelColor(int(ratio()) - 1, int(12 * ratio())), rgb(KvColor::kavaroButtonBorderColor()), 12));
+  EXPECT_TRUE(near(image.pixelColor(int(ratio()) - 1, int(12 * ratio())),
+                   rgb(KvColor::kavaroButtonBorderColor()), 12));
   // Outside the radius-3 arc the corner stays untouched.
   EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
 
   button.setKeyEquivalent(QStringLiteral("\r"));
-  EXPECT_TRUE(near(at(renderAtRatio(button, ratio()), 40, 12), rgb(KvColor::kavaroButtonDefaultButtonBackgroundColor())));
+  EXPECT_TRUE(near(at(renderAtRatio(button, ratio()), 40, 12),
+                   rgb(KvColor::kavaroButtonDefaultButtonBackgroundColor())));
   // A caller's own background wins over the default button's colour.
   button.setBackgroundButtonColor(KvColor(0.9, 0.2, 0.1, 1));
   EXPECT_TRUE(near(at(renderAtRatio(button, ratio()), 40, 12), QColor::fromRgbF(0.9f, 0.2f, 0.1f)));
@@ -79,13 +86,16 @@ TEST_P(ButtonPixels, PressedDarkensAndDisabledMixesWithGreyAtAThird) {
   KvButton button(QRectF(0, 0, 80, 24));
   const KvColor background = KvColor::kavaroButtonBackgroundColor();
   button.setDown(true);
-  EXPECT_TRUE(near(at(renderAtRatio(button, ratio()), 40, 12), rgb(background.shadow2WithLevel(0.2))));
+  EXPECT_TRUE(
+      near(at(renderAtRatio(button, ratio()), 40, 12), rgb(background.shadow2WithLevel(0.2))));
   button.setDown(false);
   button.setEnabled(false);
   const QColor behind(20, 120, 40);
-  const QColor expected = over(rgb(background.avgColorWithColor(KvColor::grayColor()).colorWithNewAlpha(0.3)), behind);
+  const QColor expected =
+      over(rgb(background.avgColorWithColor(KvColor::grayColor()).colorWithNewAlpha(0.3)), behind);
   const QColor seen = at(renderOver(button, ratio(), behind), 40, 12);
-  EXPECT_TRUE(near(seen, expected, 3)) << seen.name().toStdString() << " " << expected.name().toStdString();
+  EXPECT_TRUE(near(seen, expected, 3))
+      << seen.name().toStdString() << " " << expected.name().toStdString();
 }
 
 TEST_P(ButtonPixels, HighlightsByStyle) {
@@ -118,14 +128,16 @@ TEST_P(ButtonPixels, HighlightsByStyle) {
   KvButton normal(QRectF(0, 0, 80, 24));
   normal.setButtonStyle(1);
   normal.setDown(true);
-  EXPECT_TRUE(near(at(renderAtRatio(normal, ratio()), 40, 12), rgb(KvColor::kavaroFuncionBarButtonHighlightColor())));
+  EXPECT_TRUE(near(at(renderAtRatio(normal, ratio()), 40, 12),
+                   rgb(KvColor::kavaroFuncionBarButtonHighlightColor())));
   ASSERT_TRUE(normal.highlightColor());
   EXPECT_EQ(*normal.highlightColor(), KvColor::kavaroFuncionBarButtonHighlightColor());
   // A selected segment without a highlight colour: its background darkened by 0.3.
   KvButton segment(QRectF(0, 0, 80, 24));
   segment.setButtonStyle(2);
   segment.setIsSelected(true);
-  EXPECT_TRUE(near(at(renderAtRatio(segment, ratio()), 40, 12), rgb(KvColor::kavaroButtonBackgroundColor().shadowWithLevel(0.3))));
+  EXPECT_TRUE(near(at(renderAtRatio(segment, ratio()), 40, 12),
+                   rgb(KvColor::kavaroButtonBackgroundColor().shadowWithLevel(0.3))));
   // Control type 2 draws a segment like the normal style: nothing while idle.
   KvButton plain(QRectF(0, 0, 80, 24));
   plain.setButtonStyle(2);
@@ -140,12 +152,14 @@ TEST_P(ButtonPixels, CameraGradientAndWizardGlow) {
   camera.setBackgroundButtonColor(KvColor(0.8, 0.6, 0.4, 1));
   camera.setIsSelected(true);
   const QColor seen = at(renderAtRatio(camera, ratio()), 40, 38);
-  EXPECT_TRUE(near(seen, rgb(KvColor(0.8, 0.6, 0.4, 1).shadowWithLevel(0.10)), 3)) << seen.name().toStdString();
+  EXPECT_TRUE(near(seen, rgb(KvColor(0.8, 0.6, 0.4, 1).shadowWithLevel(0.10)), 3))
+      << seen.name().toStdString();
 
   KvButton wizard(QRectF(0, 0, 80, 60));
   wizard.setButtonStyle(4);
   wizard.setIsSelected(true);
-  EXPECT_TRUE(near(at(renderAtRatio(wizard, ratio()), 40, 30), QColor::fromRgbF(0.9f, 0.9f, 0.9f), 2));
+  EXPECT_TRUE(
+      near(at(renderAtRatio(wizard, ratio()), 40, 30), QColor::fromRgbF(0.9f, 0.9f, 0.9f), 2));
 }
 
 TEST_P(ButtonPixels, WizardAndContentBarTitleBandsOnlyOnTallButtons) {
@@ -156,11 +170,14 @@ TEST_P(ButtonPixels, WizardAndContentBarTitleBandsOnlyOnTallButtons) {
       button.setText(QStringLiteral("MWMWMW"));
       button.setTitleColor(KvColor(0, 0, 0, 1));
       const QImage image = renderAtRatio(button, ratio());
-      const bool inked = any(image, QRectF(0, 0, 120, height), [](const QColor& c) { return c.alpha() > 128; });
+      const bool inked =
+          any(image, QRectF(0, 0, 120, height), [](const QColor& c) { return c.alpha() > 128; });
       EXPECT_EQ(inked, height > 45) << style << " " << height;
       if (height > 45) {
         // The title lies in the bottom band, none of it above.
-        EXPECT_FALSE(any(image, QRectF(0, 0, 120, 28), [](const QColor& c) { return c.alpha() > 0; })) << style;
+        EXPECT_FALSE(any(image, QRectF(0, 0, 120, 28), [](const QColor& c) {
+          return c.alpha() > 0;
+        })) << style;
       }
     }
   }
@@ -179,7 +196,8 @@ TEST_P(ButtonPixels, CheckboxBoxAndTick) {
   const QImage on = renderAtRatio(box, ratio());
   EXPECT_TRUE(near(at(on, 3, 6), QColor(59, 153, 252), 3)) << at(on, 3, 6).name().toStdString();
   // The tick's corner at (0.45 w, 0.75 h) of the box, white.
-  const QColor tick = on.pixelColor(int(std::floor(0.45 * 14 * ratio())), int(std::floor((3 + 0.75 * 14) * ratio())));
+  const QColor tick = on.pixelColor(int(std::floor(0.45 * 14 * ratio())),
+                                    int(std::floor((3 + 0.75 * 14) * ratio())));
   EXPECT_GT(tick.red(), 150) << tick.name().toStdString();
 
   KvCheckbox flat(QRectF(0, 0, 60, 20));
@@ -245,9 +263,11 @@ TEST_P(ButtonPixels, ColourChooserContrasts) {
     chooser.setColor(c.color);
     const QImage image = renderAtRatio(chooser, ratio());
     EXPECT_TRUE(near(at(image, 4, 15), rgb(c.color))) << c.color.description().toStdString();
-    EXPECT_TRUE(near(at(image, 1.25, 15), c.outline, 3)) << at(image, 1.25, 15).name().toStdString();
-    EXPECT_TRUE(any(image, QRectF(10, 4, 120, 22), [&](const QColor& p) { return near(p, c.caption, 16); }))
-        << c.color.description().toStdString();
+    EXPECT_TRUE(near(at(image, 1.25, 15), c.outline, 3))
+        << at(image, 1.25, 15).name().toStdString();
+    EXPECT_TRUE(any(image, QRectF(10, 4, 120, 22), [&](const QColor& p) {
+      return near(p, c.caption, 16);
+    })) << c.color.description().toStdString();
   }
 }
 
@@ -265,7 +285,8 @@ TEST_P(ButtonPixels, AccountCardShowsTheCheckMarkOnlyWhileActive) {
   card.setActive(false);
   EXPECT_FALSE(any(renderAtRatio(card, ratio()), mark, green));
   // The card takes the theme's button background (white in the standard theme).
-  EXPECT_TRUE(near(at(renderAtRatio(card, ratio()), 215, 45), rgb(KvColor::kavaroButtonBackgroundColor())));
+  EXPECT_TRUE(
+      near(at(renderAtRatio(card, ratio()), 215, 45), rgb(KvColor::kavaroButtonBackgroundColor())));
   // The circle's grey outline at its left edge, (6, 15, 20, 20).
   EXPECT_TRUE(near(at(renderAtRatio(card, ratio()), 6.6, 25), rgb(KvColor::lightGrayColor()), 40));
 }

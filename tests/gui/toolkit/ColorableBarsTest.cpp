@@ -43,10 +43,14 @@ TEST_P(BarPixels, InactiveWindowLightensOrTakesTheThemesColourAndNeverTheGradien
   bar.setBarBackgroundColor(base);
   bar.setBarBackgroundGradient(KvGradient(KvColor(1, 0, 0, 1), KvColor(0, 0, 1, 1)));
   bar.setWindowIsFocused(false);
-  EXPECT_TRUE(near(at(renderAtRatio(bar, ratio()), 100, 15), base.highlightWithLevel(0.15).systemColor(), 2));
-  bar.setUseInactiveWindowColor(true);
   EXPECT_TRUE(near(at(renderAtRatio(bar, ratio()), 100, 15),
-                   KvColor::colorWithName(QStringLiteral("kavaroWinTitleBarInactiveBackgroundColor")).systemColor(), 2));
+                   base.highlightWithLevel(0.15).systemColor(), 2));
+  bar.setUseInactiveWindowColor(true);
+  EXPECT_TRUE(
+      near(at(renderAtRatio(bar, ratio()), 100, 15),
+           KvColor::colorWithName(QStringLiteral("kavaroWinTitleBarInactiveBackgroundColor"))
+               .systemColor(),
+           2));
 }
 
 TEST_P(BarPixels, EachCornerBitRoundsItsCorner) {
@@ -54,7 +58,10 @@ TEST_P(BarPixels, EachCornerBitRoundsItsCorner) {
     quint64 bit;
     QPointF corner;
   };
-  const Case cases[] = {{1, QPointF(0.2, 0.2)}, {2, QPointF(199.6, 0.2)}, {4, QPointF(0.2, 29.6)}, {8, QPointF(199.6, 29.6)}};
+  const Case cases[] = {{1, QPointF(0.2, 0.2)},
+                        {2, QPointF(199.6, 0.2)},
+                        {4, QPointF(0.2, 29.6)},
+                        {8, QPointF(199.6, 29.6)}};
   for (const Case& c : cases) {
     KvColorableBar bar(QRectF(0, 0, 200, 30));
     bar.setBarBackgroundColor(KvColor(0, 0, 0, 1));
@@ -109,7 +116,8 @@ struct ContentBar {
   QObject target;
   ContentBar() {
     for (const char* title : {"A", "B", "C", "D", "E"}) {
-      bar.addButtonWithTitleSvg(QString::fromLatin1(title), nullptr, QStringLiteral("show:"), &target, nullptr);
+      bar.addButtonWithTitleSvg(QString::fromLatin1(title), nullptr, QStringLiteral("show:"),
+                                &target, nullptr);
     }
   }
 };

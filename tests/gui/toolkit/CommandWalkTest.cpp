@@ -20,7 +20,9 @@ struct Handler : kvp::CommandResponder {
   QStringList commands;
   bool enabled = true;
   QStringList performed;
-  bool respondsToCommand(const QString& command) const override { return commands.contains(command); }
+  bool respondsToCommand(const QString& command) const override {
+    return commands.contains(command);
+  }
   bool validateCommand(const QString&) const override { return enabled; }
   void performCommand(const QString& command, QObject*) override { performed << command; }
 };
@@ -100,11 +102,11 @@ TEST_F(CommandWalk, FirstRespondingObjectAlongTheWalkIsTheTarget) {
     kvp::CommandResponder* target;
   };
   const Case cases[] = {
-      {"copy:", field},                        // the first responder itself
-      {"delete:", pane},                       // an ancestor, before the application delegate
-      {"find:", &window},                      // the window, before its delegate
-      {"importQIFFile:", &controller},         // the window's delegate
-      {"showAbout:", &application},            // the application delegate
+      {"copy:", field},                 // the first responder itself
+      {"delete:", pane},                // an ancestor, before the application delegate
+      {"find:", &window},               // the window, before its delegate
+      {"importQIFFile:", &controller},  // the window's delegate
+      {"showAbout:", &application},     // the application delegate
       {"nobodysCommand:", nullptr},
   };
   for (const Case& c : cases) {
@@ -136,8 +138,8 @@ TEST_F(CommandWalk, ShortcutsAreValidatedWhenPressedAndMenusBeforeShowing) {
                                                        QKeySequence(Qt::CTRL | Qt::Key_P), &window);
   EXPECT_EQ(kvp::CommandChain::commandOfAction(print), QStringLiteral("kavaroPrint:"));
   application.commands = {QStringLiteral("showAbout:")};
-  QAction* about = kvp::CommandChain::actionForCommand(QStringLiteral("showAbout:"), QKeySequence(),
-                                                       &window);
+  QAction* about =
+      kvp::CommandChain::actionForCommand(QStringLiteral("showAbout:"), QKeySequence(), &window);
   QMenu menu;
   menu.addAction(print);
   menu.addAction(about);
@@ -184,7 +186,8 @@ TEST_F(CommandWalk, DatabaseWindowShortcutsReachAFocusedResponderFirst) {
   field->clearFocus();
   ASSERT_EQ(QApplication::focusWidget(), nullptr);
   QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-  EXPECT_EQ(controller.calls, QStringList{QStringLiteral("search")});  // nothing focused: the window
+  EXPECT_EQ(controller.calls,
+            QStringList{QStringLiteral("search")});  // nothing focused: the window
   field->setFocus();
   QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(field->performed, QStringList{QStringLiteral("find:")});

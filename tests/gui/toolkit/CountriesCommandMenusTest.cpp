@@ -88,7 +88,8 @@ TEST_F(CountriesMenu, RegistryCachingOnlyTheStandardCountry) {
   }
   const auto all = registry.allCountries();
   EXPECT_EQ(titles.size(), all.size());
-  for (const auto& country : all) EXPECT_EQ(titles.count(country->name()), 1u) << country->iso_code().toStdString();
+  for (const auto& country : all)
+    EXPECT_EQ(titles.count(country->name()), 1u) << country->iso_code().toStdString();
   const std::unique_ptr<KvMenu> again(KvCCountryManagerKvCountryMenu::countriesMenu(registry));
   EXPECT_EQ(groupsOf(entriesOf(*again))[1].size(), 1u);
 }
@@ -106,7 +107,8 @@ TEST_F(CountriesMenu, CachedPreferredCountriesAppearOnlyInTheCachedGroup) {
   for (const Entry& entry : groups[2]) EXPECT_NE(entry.tag, groups[1][0].tag);
   // An empty cache leaves the cached group out.
   KvCCountryManager empty;
-  const auto emptyGroups = groupsOf(entriesOf(*std::unique_ptr<KvMenu>(KvCCountryManagerKvCountryMenu::countriesMenu(empty))));
+  const auto emptyGroups = groupsOf(
+      entriesOf(*std::unique_ptr<KvMenu>(KvCCountryManagerKvCountryMenu::countriesMenu(empty))));
   ASSERT_EQ(emptyGroups.size(), 3u);
   EXPECT_EQ(emptyGroups[1].size(), 20u);
 }
@@ -114,7 +116,9 @@ TEST_F(CountriesMenu, CachedPreferredCountriesAppearOnlyInTheCachedGroup) {
 struct Handler : kvp::CommandResponder {
   bool enabled = true;
   QStringList performed;
-  bool respondsToCommand(const QString& command) const override { return command == QLatin1String("copy:"); }
+  bool respondsToCommand(const QString& command) const override {
+    return command == QLatin1String("copy:");
+  }
   bool validateCommand(const QString&) const override { return enabled; }
   void performCommand(const QString& command, QObject*) override { performed << command; }
 };

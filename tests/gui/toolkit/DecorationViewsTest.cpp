@@ -29,11 +29,13 @@ TEST(KvSectionViews, ImageIsReducedNeverEnlargedAndSitsThreeFromTheBottomLeft) {
     QRectF frame;
   };
   const Case cases[] = {
-      {{64, 64}, 30, QRectF(3, 3, 24, 24)},   // scaled down to the largest height
-      {{200, 20}, 30, QRectF(3, 3, 48, 4)},   // width capped at 2 × (H − 6), floor(20 ÷ (200 ÷ 48))
-      {{10, 12}, 30, QRectF(3, 3, 10, 12)},   // small: kept
-      {{100, 48}, 30, QRectF(3, 3, 48, 23)},  // scale 2 gives 50 wide: capped, floor(48 ÷ (100 ÷ 48))
-      {{99, 48}, 30, QRectF(3, 3, 48, 23)},   // 49.5 → floor 49, then capped
+      {{64, 64}, 30, QRectF(3, 3, 24, 24)},  // scaled down to the largest height
+      {{200, 20}, 30, QRectF(3, 3, 48, 4)},  // width capped at 2 × (H − 6), floor(20 ÷ (200 ÷ 48))
+      {{10, 12}, 30, QRectF(3, 3, 10, 12)},  // small: kept
+      {{100, 48},
+       30,
+       QRectF(3, 3, 48, 23)},  // scale 2 gives 50 wide: capped, floor(48 ÷ (100 ÷ 48))
+      {{99, 48}, 30, QRectF(3, 3, 48, 23)},  // 49.5 → floor 49, then capped
   };
   for (const Case& c : cases) {
     KvSectionView section(QRectF(0, 0, 300, c.height));
@@ -74,7 +76,8 @@ TEST_P(DecorationPixels, SectionViewDrawsBackgroundEdgeLinesAndThemeDefaults) {
   KvSectionView section(QRectF(0, 0, 200, 30));
   const QImage themed = renderAtRatio(section, ratio());
   EXPECT_TRUE(near(at(themed, 100, 15),
-                   KvColor::kavaroOrganizerBackgroundColor().shadow2WithLevel(0.025).systemColor(), 2));
+                   KvColor::kavaroOrganizerBackgroundColor().shadow2WithLevel(0.025).systemColor(),
+                   2));
   EXPECT_TRUE(near(at(themed, 100, 0), KvColor::kavaroOrganizerBorderColor().systemColor(), 2));
   section.setBackgroundColor(KvColor(1, 1, 1, 1));
   section.setBorderColor(KvColor(1, 0, 0, 1));
@@ -140,9 +143,9 @@ TEST_P(DecorationPixels, ColourMarkPaintsOnlyInsideItsMask) {
     EXPECT_FALSE(mark.maskImage().isNull());
     EXPECT_TRUE(near(at(image, 12, 48), kBlue)) << flipped;  // the bar's middle
     EXPECT_TRUE(near(at(image, 12, 10), kBlue)) << flipped;
-    EXPECT_EQ(at(image, 1, 48).alpha(), 0) << flipped;       // left of the bar
-    EXPECT_EQ(at(image, 22, 48).alpha(), 0) << flipped;      // right of it
-    EXPECT_EQ(at(image, 12, 1).alpha(), 0) << flipped;       // above its round end
+    EXPECT_EQ(at(image, 1, 48).alpha(), 0) << flipped;   // left of the bar
+    EXPECT_EQ(at(image, 22, 48).alpha(), 0) << flipped;  // right of it
+    EXPECT_EQ(at(image, 12, 1).alpha(), 0) << flipped;   // above its round end
     EXPECT_EQ(at(image, 1, 1).alpha(), 0) << flipped;
   }
   // Without a colour the mark is red; switched off only the background is drawn.

@@ -101,18 +101,16 @@ TEST_F(ThemePalettes, EmbeddedWidgetsTakeTheThemeAndFollowItsChanges) {
   const int observers = kvp::NotificationCenter::defaultCenter().observerCount();
   dies.reset();  // its observer goes with it
   EXPECT_EQ(kvp::NotificationCenter::defaultCenter().observerCount(), observers - 1);
-  for (const QWidget* widget : {static_cast<const QWidget*>(&editor),
-                                static_cast<const QWidget*>(&secure),
-                                static_cast<const QWidget*>(&search),
-                                static_cast<const QWidget*>(&plain)}) {
+  for (const QWidget* widget :
+       {static_cast<const QWidget*>(&editor), static_cast<const QWidget*>(&secure),
+        static_cast<const QWidget*>(&search), static_cast<const QWidget*>(&plain)}) {
     EXPECT_EQ(widget->palette().color(QPalette::Base), first.color(QPalette::Base));
   }
   switchToSecondTheme();
   const QColor dusk = QColor::fromRgbF(0.1f, 0.2f, 0.3f);
-  for (const QWidget* widget : {static_cast<const QWidget*>(&editor),
-                                static_cast<const QWidget*>(&secure),
-                                static_cast<const QWidget*>(&search),
-                                static_cast<const QWidget*>(&plain)}) {
+  for (const QWidget* widget :
+       {static_cast<const QWidget*>(&editor), static_cast<const QWidget*>(&secure),
+        static_cast<const QWidget*>(&search), static_cast<const QWidget*>(&plain)}) {
     EXPECT_EQ(widget->palette().color(QPalette::Base).rgb(), dusk.rgb());
     EXPECT_EQ(widget->palette().color(QPalette::Disabled, QPalette::Text).rgb(),
               QColor::fromRgbF(0.4f, 0.4f, 0.4f).rgb());

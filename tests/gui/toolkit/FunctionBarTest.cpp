@@ -58,7 +58,8 @@ TEST(FunctionBarLayout, MinimumWidthsAndGroupPlacesByStyle) {
     int style;
     double minWidth;
   };
-  for (const Case c : {Case{0, 22}, Case{1, 22}, Case{2, 36}, Case{6, 36}, Case{20, 36}, Case{7, 36}}) {
+  for (const Case c :
+       {Case{0, 22}, Case{1, 22}, Case{2, 36}, Case{6, 36}, Case{20, 36}, Case{7, 36}}) {
     BarFixture f(300, c.style);
     auto* a = f.icon(true);
     auto* b = f.icon(true);
@@ -69,7 +70,8 @@ TEST(FunctionBarLayout, MinimumWidthsAndGroupPlacesByStyle) {
     // Both groups: the split point is the left width, the right button at the right edge.
     const double leftWidth = 2 * c.minWidth + 1;
     EXPECT_EQ(f.bar->leftItemsView()->frame(), QRectF(0, 0, leftWidth, 24)) << c.style;
-    EXPECT_EQ(f.bar->rightItemsView()->frame(), QRectF(leftWidth, 0, 300 - leftWidth, 24)) << c.style;
+    EXPECT_EQ(f.bar->rightItemsView()->frame(), QRectF(leftWidth, 0, 300 - leftWidth, 24))
+        << c.style;
     EXPECT_EQ(r->parentWidget(), f.bar->rightItemsView());
     EXPECT_EQ(r->frame(), QRectF(300 - leftWidth - c.minWidth, 1, c.minWidth, 22)) << c.style;
   }
@@ -116,7 +118,8 @@ TEST(FunctionBarLayout, ProvisionalFramesWithoutSuperviewAndNegativeX) {
   auto* r = bar.addRightBarButtonWithIcon(square(16), nullptr, QString(), nullptr);
   EXPECT_EQ(a->frame(), QRectF(0, 1, 22, 28));
   EXPECT_EQ(t->frame().x(), 23);
-  EXPECT_EQ(t->frame().width(), std::ceil(QFontMetricsF(t->font()).horizontalAdvance(QStringLiteral("Edit")) + 16));
+  EXPECT_EQ(t->frame().width(),
+            std::ceil(QFontMetricsF(t->font()).horizontalAdvance(QStringLiteral("Edit")) + 16));
   EXPECT_EQ(r->frame(), QRectF(bar.rightItemsView()->bounds().right() - 22, 1, 22, 28));
   bar.setFrame(QRectF(-5, 3, 300, 30));
   EXPECT_EQ(bar.frame(), QRectF(0, 3, 300, 30));
@@ -164,7 +167,8 @@ TEST(FunctionBarOverflow, AtTheEdgeOfTheNeededWidth) {
     EXPECT_EQ(d->parentWidget(), nullptr);
     EXPECT_EQ(b->parentWidget(), nullptr);
     // The more button keeps the 44 points it is made with.
-    EXPECT_EQ(f.bar->moreButton()->frame(), QRectF(c.width - f.bar->rightItemsView()->frame().x() - 44, 1, 44, 22));
+    EXPECT_EQ(f.bar->moreButton()->frame(),
+              QRectF(c.width - f.bar->rightItemsView()->frame().x() - 44, 1, 44, 22));
     EXPECT_EQ(a->frame(), QRectF(0, 1, 22, 22));
     const std::unique_ptr<KvMenu> menu = f.bar->buildMoreMenu();
     ASSERT_TRUE(menu);
@@ -222,9 +226,11 @@ TEST(FunctionBarOverflow, MenuItemsActLikeTheButtonsAndTitlelessOnesReadQuestion
   BarFixture f(40);
   QObject target;
   std::vector<QObject*> senders;
-  auto* titled = f.bar->addLeftBarButtonWithTitle(QStringLiteral("Sync"), &target, QStringLiteral("sync:"),
-                                                  [&](const QVariant& sender) { senders.push_back(sender.value<QObject*>()); });
-  auto* icon = f.bar->addRightBarButtonWithIcon(square(32), &target, QStringLiteral("add:"), [](const QVariant&) {});
+  auto* titled = f.bar->addLeftBarButtonWithTitle(
+      QStringLiteral("Sync"), &target, QStringLiteral("sync:"),
+      [&](const QVariant& sender) { senders.push_back(sender.value<QObject*>()); });
+  auto* icon = f.bar->addRightBarButtonWithIcon(square(32), &target, QStringLiteral("add:"),
+                                                [](const QVariant&) {});
   auto* menuButton = f.bar->addRightBarButtonWithIcon(square(16), nullptr, QString(), nullptr);
   menuButton->setMenuActionAndTarget(
       [](KvFunctionBarButton&) -> std::unique_ptr<QObject> {
@@ -239,7 +245,8 @@ TEST(FunctionBarOverflow, MenuItemsActLikeTheButtonsAndTitlelessOnesReadQuestion
   f.bar->layoutSubviews();
   const std::unique_ptr<KvMenu> menu = f.bar->buildMoreMenu();
   ASSERT_TRUE(menu);
-  EXPECT_EQ(titlesOf(*menu), (std::vector<QString>{QStringLiteral("Sync"), QStringLiteral("???"), QStringLiteral("???")}));
+  EXPECT_EQ(titlesOf(*menu), (std::vector<QString>{QStringLiteral("Sync"), QStringLiteral("???"),
+                                                   QStringLiteral("???")}));
   const auto items = menu->items();
   EXPECT_EQ(items[1]->image().deviceIndependentSize(), QSizeF(16, 16));
   ASSERT_NE(items[2]->submenu(), nullptr);
@@ -256,11 +263,13 @@ TEST_P(FunctionBarPixels, SeparatorsOnlyInStylesZeroAndOne) {
   BarFixture f(300, style, 30);
   auto* a = f.bar->addLeftBarButtonWithTitle(QStringLiteral("One"), nullptr, QString(), nullptr);
   f.bar->addLeftBarButtonWithTitle(QStringLiteral("Two"), nullptr, QString(), nullptr);
-  auto* r1 = f.bar->addRightBarButtonWithTitle(QStringLiteral("Three"), nullptr, QString(), nullptr);
+  auto* r1 =
+      f.bar->addRightBarButtonWithTitle(QStringLiteral("Three"), nullptr, QString(), nullptr);
   auto* r2 = f.bar->addRightBarButtonWithTitle(QStringLiteral("Four"), nullptr, QString(), nullptr);
   const QImage image = renderAtRatio(*f.parent, 1);
   const int leftColumn = int(a->frame().width()) - 1;  // c = w + 0.5 → ceil(c − 1) − 1
-  const double cRight = (r2->frame().right() + r1->frame().x()) / 2 + f.bar->rightItemsView()->frame().x();
+  const double cRight =
+      (r2->frame().right() + r1->frame().x()) / 2 + f.bar->rightItemsView()->frame().x();
   const int rightColumn = int(std::ceil(cRight - 1)) - 1;
   const QColor stroke1 = KvColor::kavaroFunctionBarStrokeColor1().systemColor();
   const QColor stroke2 = KvColor::kavaroFunctionBarStrokeColor2().systemColor();
@@ -268,8 +277,10 @@ TEST_P(FunctionBarPixels, SeparatorsOnlyInStylesZeroAndOne) {
     const QColor first = image.pixelColor(column, 15);
     const QColor second = image.pixelColor(column + 1, 15);
     if (style == 0 || style == 1) {
-      EXPECT_TRUE(near(first, stroke1, 3)) << style << " " << column << " " << first.name().toStdString();
-      EXPECT_TRUE(near(second, stroke2, 3)) << style << " " << column << " " << second.name().toStdString();
+      EXPECT_TRUE(near(first, stroke1, 3))
+          << style << " " << column << " " << first.name().toStdString();
+      EXPECT_TRUE(near(second, stroke2, 3))
+          << style << " " << column << " " << second.name().toStdString();
     } else {
       // Nothing but the background: the same colour a few columns away.
       EXPECT_TRUE(near(first, image.pixelColor(column - 4, 15), 2)) << style << " " << column;
@@ -285,12 +296,16 @@ INSTANTIATE_TEST_SUITE_P(Styles, FunctionBarPixels, ::testing::Values(0, 1, 2, 3
 TEST(FunctionBarPixelsBackground, GradientRunsFromTheBottomEdgeUpAndStyleOneHasLines) {
   BarFixture f(200, 0, 30);
   const QImage image = renderAtRatio(*f.parent, 1);
-  EXPECT_TRUE(near(image.pixelColor(100, 29), KvColor::kavaroFunctionBarBGColor1().systemColor(), 10));
-  EXPECT_TRUE(near(image.pixelColor(100, 0), KvColor::kavaroFunctionBarBGColor2().systemColor(), 10));
+  EXPECT_TRUE(
+      near(image.pixelColor(100, 29), KvColor::kavaroFunctionBarBGColor1().systemColor(), 10));
+  EXPECT_TRUE(
+      near(image.pixelColor(100, 0), KvColor::kavaroFunctionBarBGColor2().systemColor(), 10));
   f.bar->setBarStyle(1);
   const QImage lined = renderAtRatio(*f.parent, 1);
-  EXPECT_TRUE(near(lined.pixelColor(100, 0), KvColor::kavaroFunctionBarStrokeColor1().systemColor(), 3));
-  EXPECT_TRUE(near(lined.pixelColor(100, 29), KvColor::kavaroFunctionBarStrokeColor1().systemColor(), 3));
+  EXPECT_TRUE(
+      near(lined.pixelColor(100, 0), KvColor::kavaroFunctionBarStrokeColor1().systemColor(), 3));
+  EXPECT_TRUE(
+      near(lined.pixelColor(100, 29), KvColor::kavaroFunctionBarStrokeColor1().systemColor(), 3));
 }
 
 void sendEnter(QWidget* widget) {
@@ -313,7 +328,8 @@ TEST(FunctionBarAutoHide, FadesAndTheThreeSecondWait) {
   EXPECT_TRUE(f.bar->isAutoHideTimerActive());
   EXPECT_EQ(f.bar->autoHideTimerInterval(), 3000);
   f.bar->invalidateAutoHideTimer();
-  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
   QCoreApplication::sendEvent(f.parent.get(), &move);
   EXPECT_TRUE(f.bar->isAutoHideTimerActive());
   f.bar->fireAutoHideTimer();
@@ -329,7 +345,8 @@ TEST(FunctionBarAutoHide, FadesAndTheThreeSecondWait) {
   EXPECT_FALSE(f.bar->isAutoHideTimerActive());
   EXPECT_EQ(f.bar->targetAlphaValue(), 0.0);
   QDeadlineTimer bound(5000);
-  while (f.bar->alphaValue() > 0 && !bound.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (f.bar->alphaValue() > 0 && !bound.hasExpired())
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(f.bar->alphaValue(), 0.0);
   f.bar->setAutoHideBar(false);
   EXPECT_EQ(f.bar->alphaValue(), 1.0);
@@ -347,7 +364,8 @@ struct Recorder {
 
 std::unique_ptr<KvFunctionBarButton> longPressButton(Recorder& r, double duration) {
   auto button = std::make_unique<KvFunctionBarButton>(QRectF(0, 0, 40, 30));
-  button->setTargetAndAction(&r.target, QStringLiteral("act:"), [&r](const QVariant&) { ++r.normal; });
+  button->setTargetAndAction(&r.target, QStringLiteral("act:"),
+                             [&r](const QVariant&) { ++r.normal; });
   button->setLongPressTargetAndAction(&r.target, [&r](const QVariant&) { ++r.longPress; });
   button->setLongPressDuration(duration);
   return button;
@@ -381,8 +399,8 @@ TEST(FunctionBarButton, LongPressShortPressAndDragOutside) {
     auto button = longPressButton(r, 3.0);
     QTest::mousePress(button.get(), Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseMove(button.get(), QPoint(100, 10));
-    QMouseEvent drag(QEvent::MouseMove, QPointF(100, 10), button->mapToGlobal(QPointF(100, 10)), Qt::LeftButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(100, 10), button->mapToGlobal(QPointF(100, 10)),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(button.get(), &drag);
     EXPECT_FALSE(button->isLongPressPending());
     EXPECT_FALSE(button->isHighlighted());
@@ -397,7 +415,8 @@ TEST(FunctionBarButton, FiftyMillisecondLongPressFiresOnItsOwn) {
   QTest::mousePress(button.get(), Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(button->longPressInterval(), 50);
   QDeadlineTimer bound(5000);
-  while (r.longPress == 0 && !bound.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (r.longPress == 0 && !bound.hasExpired())
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(r.longPress, 1);
   QTest::mouseRelease(button.get(), Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(r.normal, 0);
@@ -429,14 +448,16 @@ TEST(FunctionBarButton, MenuPressOpensOnlyAMenu) {
   KvFunctionBarButton button(QRectF(0, 0, 40, 30));
   int acted = 0;
   button.setTargetAndAction(&target, QStringLiteral("act:"), [&](const QVariant&) { ++acted; });
-  button.setMenuActionAndTarget([](KvFunctionBarButton&) -> std::unique_ptr<QObject> { return std::make_unique<QObject>(); },
-                                &target);
+  button.setMenuActionAndTarget(
+      [](KvFunctionBarButton&) -> std::unique_ptr<QObject> { return std::make_unique<QObject>(); },
+      &target);
   EXPECT_EQ(button.menuFromMenuAction(), nullptr);
   QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(button.shownMenu(), nullptr);
   EXPECT_EQ(acted, 0);
   button.setMenuActionAndTarget(
-      [](KvFunctionBarButton&) -> std::unique_ptr<QObject> { return std::make_unique<KvMenu>(); }, &target);
+      [](KvFunctionBarButton&) -> std::unique_ptr<QObject> { return std::make_unique<KvMenu>(); },
+      &target);
   QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
   ASSERT_NE(button.shownMenu(), nullptr);
   button.shownMenu()->close();
@@ -462,8 +483,9 @@ TEST(FunctionBarButton, RotationOnItsClock) {
   button.setClockTime(10.75);
   EXPECT_NEAR(button.rotationAngleAtTime(10.75), std::numbers::pi, 1e-5);
   EXPECT_NEAR(button.imgView()->angle(), 180, 1e-3);
-  EXPECT_NEAR(button.rotationAngleAtTime(12.25), std::numbers::pi, 1e-5);  // endless: 1.5 s per turn
-  button.startRotationOfImageViewForDuration(0.5);                          // already turning: nothing
+  EXPECT_NEAR(button.rotationAngleAtTime(12.25), std::numbers::pi,
+              1e-5);                                // endless: 1.5 s per turn
+  button.startRotationOfImageViewForDuration(0.5);  // already turning: nothing
   EXPECT_NEAR(button.rotationAngleAtTime(10.75), std::numbers::pi, 1e-5);
   button.stopRotationOfImageView();
   EXPECT_FALSE(button.rotatesImageView());
@@ -473,7 +495,8 @@ TEST(FunctionBarButton, RotationOnItsClock) {
   EXPECT_FALSE(button.rotatesImageView());
   button.setClockTime(20.0);
   button.startRotationOfImageViewForDuration(0.5);
-  EXPECT_NEAR(button.rotationAngleAtTime(20.25), std::numbers::pi / 2, 1e-5);  // one turn per second
+  EXPECT_NEAR(button.rotationAngleAtTime(20.25), std::numbers::pi / 2,
+              1e-5);  // one turn per second
   button.setClockTime(20.49);
   EXPECT_TRUE(button.rotatesImageView());
   button.setClockTime(20.5);
@@ -493,7 +516,8 @@ TEST(FunctionBarButton, StandardImageSizeShrinksLargePictures) {
     int side;
     QSizeF shown;
   };
-  for (const Case c : {Case{20, QSizeF(14, 14)}, Case{16, QSizeF(16, 16)}, Case{17, QSizeF(14, 14)}}) {
+  for (const Case c :
+       {Case{20, QSizeF(14, 14)}, Case{16, QSizeF(16, 16)}, Case{17, QSizeF(14, 14)}}) {
     KvFunctionBarButton button(QRectF(0, 0, 40, 30));
     button.setStandardImageSize(true);
     button.setImage(square(c.side));

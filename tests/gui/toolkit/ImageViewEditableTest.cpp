@@ -61,7 +61,8 @@ TEST(KvImageViewEditables, RemovingTheOwnImageShowsTheStandardSymbolAndTellsItsN
   ASSERT_NE(view.deleteAlert()->box(), nullptr);
   view.deleteAlert()->box()->button(QMessageBox::Ok)->click();
   EXPECT_TRUE(view.standardImageObjectShown());
-  EXPECT_EQ(recorder.told, (QStringList{QStringLiteral("image"), QStringLiteral("svg:") + kSymbol}));
+  EXPECT_EQ(recorder.told,
+            (QStringList{QStringLiteral("image"), QStringLiteral("svg:") + kSymbol}));
 }
 
 TEST(KvImageViewEditables, ButtonsFollowEditingAndTheMouse) {

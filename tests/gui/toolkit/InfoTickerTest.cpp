@@ -18,7 +18,8 @@
 namespace {
 
 const QString kLong = QStringLiteral(
-    "The statement of the savings account arrived and was booked into the database without questions");
+    "The statement of the savings account arrived and was booked into the database without "
+    "questions");
 
 QString presentedText(const KvInfoViewCtrl& ctrl) {
   const auto* message = ctrl.guiView()->currentMessageLayer();
@@ -53,7 +54,8 @@ TEST(InfoTickerQueue, OrderTimesAndThePermanentText) {
     QString shown;
     int interval;
   };
-  const Step steps[] = {{QStringLiteral("one"), 2000}, {QStringLiteral("two"), 5000}, {QStringLiteral("three"), 0}};
+  const Step steps[] = {
+      {QStringLiteral("one"), 2000}, {QStringLiteral("two"), 5000}, {QStringLiteral("three"), 0}};
   for (const Step& step : steps) {
     ctrl.presentNextMessageInInfoView();
     EXPECT_TRUE(ctrl.isShowingMessage());
@@ -100,7 +102,8 @@ struct MessageFixture {
     message->setMessage(text);
   }
   std::shared_ptr<KvInfoBackgroundLayer> background = std::make_shared<KvInfoBackgroundLayer>();
-  std::shared_ptr<KvInfoContextMessageLayer> message = KvInfoContextMessageLayer::layerWithString(QString());
+  std::shared_ptr<KvInfoContextMessageLayer> message =
+      KvInfoContextMessageLayer::layerWithString(QString());
 };
 
 TEST(InfoTickerText, DurationOfOnePass) {
@@ -204,15 +207,23 @@ TEST_P(InfoTickerPixels, GradientStopsAndBorderRing) {
   KvInfoView view(QRectF(0, 0, 200, 40));
   view.applyContentsScale(ratio);  // as on a screen of that ratio: the cached panel at full detail
   const QImage image = renderAtRatio(view, ratio);
-  const auto at = [&](double x, double y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
-  const auto theme = [](const char* key) { return KvColor::colorWithName(QString::fromLatin1(key)).systemColor(); };
+  const auto at = [&](double x, double y) {
+    return image.pixelColor(int(x * ratio), int(y * ratio));
+  };
+  const auto theme = [](const char* key) {
+    return KvColor::colorWithName(QString::fromLatin1(key)).systemColor();
+  };
   // Panel: visual rows 0…38; the 2 bottom rows stay clear.
   EXPECT_EQ(at(100, 39.5).alpha(), 0);
-  EXPECT_TRUE(near(at(100, 19), theme("kavaroInfoViewBackgroundColor2"), 14)) << at(100, 19).name().toStdString();
-  EXPECT_TRUE(near(at(100, 36.5), theme("kavaroInfoViewBackgroundColor3"), 20)) << at(100, 36.5).name().toStdString();
+  EXPECT_TRUE(near(at(100, 19), theme("kavaroInfoViewBackgroundColor2"), 14))
+      << at(100, 19).name().toStdString();
+  EXPECT_TRUE(near(at(100, 36.5), theme("kavaroInfoViewBackgroundColor3"), 20))
+      << at(100, 36.5).name().toStdString();
   // The ring: its top row near border colour 1, its bottom row near border colour 2.
-  EXPECT_TRUE(near(at(100, 0.5), theme("kavaroInfoViewBorderColor1"), 14)) << at(100, 0.5).name().toStdString();
-  EXPECT_TRUE(near(at(100, 37.5), theme("kavaroInfoViewBorderColor2"), 14)) << at(100, 37.5).name().toStdString();
+  EXPECT_TRUE(near(at(100, 0.5), theme("kavaroInfoViewBorderColor1"), 14))
+      << at(100, 0.5).name().toStdString();
+  EXPECT_TRUE(near(at(100, 37.5), theme("kavaroInfoViewBorderColor2"), 14))
+      << at(100, 37.5).name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, InfoTickerPixels, ::testing::Values(1.0, 2.0));

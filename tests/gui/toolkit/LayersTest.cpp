@@ -186,7 +186,8 @@ TEST(KvCountLayerCtrlTest, ShowsAndHidesTheBadgeAndSizesIt) {
   const QImage image = renderAtRatio(host, 2);
   const QRectF f = ctrl.frame();
   // The badge's left middle is filled red (y counted from the bottom of 30).
-  EXPECT_TRUE(near(image.pixelColor(int((f.x() + 3) * 2), int((30 - f.center().y()) * 2)), QColor(255, 0, 0)));
+  EXPECT_TRUE(near(image.pixelColor(int((f.x() + 3) * 2), int((30 - f.center().y()) * 2)),
+                   QColor(255, 0, 0)));
   ctrl.setCount(0);
   EXPECT_TRUE(ctrl.layer()->isHidden());
 }

@@ -62,10 +62,14 @@ TEST(Menus, SelectionWalk) {
     const char* states;  // A B B1 B2 B2a B2b C
   };
   const Step steps[] = {
-      {"two levels deep by tag", [&] { return tree.top.selectItemWithTag(222); }, true, "0 -1 0 -1 0 1 0"},
-      {"top level by item", [&] { return tree.top.selectItem(tree.items.at(QStringLiteral("C"))); }, true, "0 0 0 0 0 0 1"},
-      {"again the same", [&] { return tree.top.selectItem(tree.items.at(QStringLiteral("C"))); }, true, "0 0 0 0 0 0 1"},
-      {"by title one level deep", [&] { return tree.top.selectItemWithTitle(QStringLiteral("B1")); }, true, "0 -1 1 0 0 0 0"},
+      {"two levels deep by tag", [&] { return tree.top.selectItemWithTag(222); }, true,
+       "0 -1 0 -1 0 1 0"},
+      {"top level by item", [&] { return tree.top.selectItem(tree.items.at(QStringLiteral("C"))); },
+       true, "0 0 0 0 0 0 1"},
+      {"again the same", [&] { return tree.top.selectItem(tree.items.at(QStringLiteral("C"))); },
+       true, "0 0 0 0 0 0 1"},
+      {"by title one level deep",
+       [&] { return tree.top.selectItemWithTitle(QStringLiteral("B1")); }, true, "0 -1 1 0 0 0 0"},
       {"a missing tag", [&] { return tree.top.selectItemWithTag(99); }, false, "0 0 0 0 0 0 0"},
       {"no item", [&] { return tree.top.selectItem(nullptr); }, false, "0 0 0 0 0 0 0"},
   };
@@ -99,7 +103,8 @@ TEST(Menus, PicturesFitIntoSixteenPoints) {
     QImage image(c.pixels, QImage::Format_ARGB32);
     image.fill(Qt::red);
     KvMenuItem item(QStringLiteral("x"), image, QString(), nullptr, nullptr);
-    EXPECT_EQ(item.image().deviceIndependentSize(), c.points) << c.pixels.width() << "x" << c.pixels.height();
+    EXPECT_EQ(item.image().deviceIndependentSize(), c.points)
+        << c.pixels.width() << "x" << c.pixels.height();
     EXPECT_EQ(item.image().size(), c.pixels) << "the pixels stay";
   }
 }
@@ -107,7 +112,8 @@ TEST(Menus, PicturesFitIntoSixteenPoints) {
 TEST(Menus, ItemActionsRunWhileTheirTargetLives) {
   auto target = std::make_unique<QObject>();
   int runs = 0;
-  KvMenuItem item(QStringLiteral("Open"), QImage(), QStringLiteral("open:"), target.get(), [&](KvMenuItem&) { ++runs; });
+  KvMenuItem item(QStringLiteral("Open"), QImage(), QStringLiteral("open:"), target.get(),
+                  [&](KvMenuItem&) { ++runs; });
   item.trigger();
   target.reset();
   item.trigger();
@@ -264,7 +270,8 @@ TEST_P(PopUpPixels, ArrowsAndTitle) {
   for (int x = 0; x < int(image.width()); ++x) {
     for (int y = 0; y < image.height(); ++y) {
       const QColor c = image.pixelColor(x, y);
-      if (c.blue() > 100 && c.red() < 60 && c.alpha() > 60) (x < int(18 * ratio()) ? blueBefore : blueAfter) = true;
+      if (c.blue() > 100 && c.red() < 60 && c.alpha() > 60)
+        (x < int(18 * ratio()) ? blueBefore : blueAfter) = true;
     }
   }
   EXPECT_FALSE(blueBefore);
@@ -273,7 +280,8 @@ TEST_P(PopUpPixels, ArrowsAndTitle) {
   const QImage disabled = renderAtRatio(button, ratio());
   int strongest = 0;
   for (int x = int(18 * ratio()); x < disabled.width(); ++x) {
-    for (int y = 0; y < disabled.height(); ++y) strongest = std::max(strongest, disabled.pixelColor(x, y).alpha());
+    for (int y = 0; y < disabled.height(); ++y)
+      strongest = std::max(strongest, disabled.pixelColor(x, y).alpha());
   }
   EXPECT_LE(strongest, 52) << "the title at alpha 0.2";
   EXPECT_GT(strongest, 20);
@@ -288,7 +296,8 @@ TEST(Slider, FloatBoundsInTenThousandSteps) {
   struct Case {
     float set, read;
   };
-  for (const Case& c : {Case{0.5f, 0.5f}, Case{-1.5f, -1.5f}, Case{9.0f, 2.5f}, Case{-9.0f, -1.5f}, Case{0.12345f, 0.1236f}}) {
+  for (const Case& c : {Case{0.5f, 0.5f}, Case{-1.5f, -1.5f}, Case{9.0f, 2.5f}, Case{-9.0f, -1.5f},
+                        Case{0.12345f, 0.1236f}}) {
     slider.setValueAnimated(c.set, true);
     EXPECT_NEAR(slider.value(), c.read, 1e-4) << c.set;
   }
@@ -332,18 +341,24 @@ TEST(Menus, CurrenciesMenuStartsWithTheLocalesCurrency) {
   const QLocale before;
   for (const Case& c : cases) {
     QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
-    std::unique_ptr<KvMenu> menu(KvCCurrencyManagerGUISupport::currenciesMenu(KvCCurrencyManager::sharedManager()));
+    std::unique_ptr<KvMenu> menu(
+        KvCCurrencyManagerGUISupport::currenciesMenu(KvCCurrencyManager::sharedManager()));
     const QList<QAction*> actions = menu->actions();
     ASSERT_GT(actions.size(), c.leading.size() + 2) << c.locale;
     for (qsizetype i = 0; i < c.leading.size(); ++i) {
-      EXPECT_TRUE(actions[i]->text().startsWith(c.leading[i] + QStringLiteral(" - "))) << c.locale << " " << i;
+      EXPECT_TRUE(actions[i]->text().startsWith(c.leading[i] + QStringLiteral(" - ")))
+          << c.locale << " " << i;
     }
     EXPECT_TRUE(actions[c.leading.size()]->isSeparator()) << c.locale;
     QStringList rest;
-    for (qsizetype i = c.leading.size() + 1; i < actions.size(); ++i) rest << actions[i]->text().left(3);
-    for (const QString& code : c.leading) EXPECT_FALSE(rest.contains(code)) << c.locale << " lists " << code.toStdString() << " twice";
+    for (qsizetype i = c.leading.size() + 1; i < actions.size(); ++i)
+      rest << actions[i]->text().left(3);
+    for (const QString& code : c.leading)
+      EXPECT_FALSE(rest.contains(code)) << c.locale << " lists " << code.toStdString() << " twice";
     QStringList sorted = rest;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+      return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     EXPECT_EQ(rest, sorted) << c.locale;
     // The tag is the ISO number.
     auto* euro = menu->itemWithTag(978);

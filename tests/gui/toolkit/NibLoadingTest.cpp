@@ -32,7 +32,8 @@ KvNibCache::TopLevelObjects buildPane(QObject& owner) {
 
 TEST(KvNibLoading, CacheAnswersTheSameDocumentAndNothingForUnknownNames) {
   KvNibCache::registerNib(QStringLiteral("PaneNib"), buildPane);
-  EXPECT_EQ(KvNibCache::nibNamed(QStringLiteral("PaneNib")), KvNibCache::nibNamed(QStringLiteral("PaneNib")));
+  EXPECT_EQ(KvNibCache::nibNamed(QStringLiteral("PaneNib")),
+            KvNibCache::nibNamed(QStringLiteral("PaneNib")));
   EXPECT_EQ(KvNibCache::nibNamed(QString()), nullptr);
   EXPECT_EQ(KvNibCache::nibNamed(QStringLiteral("Missing")), nullptr);
 }

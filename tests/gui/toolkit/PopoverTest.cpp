@@ -57,13 +57,15 @@ TEST(KvPopovers, ContentViewTakesItsNeededHeightBeforeTheSizeIsMeasured) {
   KvPopover grows(resized);
   EXPECT_EQ(grows.contentSize(), QSizeF(120, 90));
   EXPECT_EQ(grows.contentView(), resized);
-  EXPECT_EQ(resized->frame(), QRectF(QPointF(grows.popupFrame()->contentOrigin()), QSizeF(120, 90)));
+  EXPECT_EQ(resized->frame(),
+            QRectF(QPointF(grows.popupFrame()->contentOrigin()), QSizeF(120, 90)));
   grows.setContentSizeAnimated(QSizeF(200, 100), true);
   EXPECT_EQ(grows.contentSize(), QSizeF(200, 100));
   EXPECT_EQ(resized->frame().size(), QSizeF(200, 100));
   // The bubble holds the content whole, arrow and border around it.
   EXPECT_TRUE(QRect(QPoint(0, 0), grows.popupWindow()->size()).contains(resized->geometry()));
-  EXPECT_EQ(grows.popupWindow()->size(), grows.popupFrame()->frameSizeForContentSize(QSizeF(200, 100)));
+  EXPECT_EQ(grows.popupWindow()->size(),
+            grows.popupFrame()->frameSizeForContentSize(QSizeF(200, 100)));
   EXPECT_FALSE(grows.isOpen());
 }
 
@@ -112,11 +114,12 @@ TEST(KvPopovers, ShowsBesideTheRectangleAtThePreferredEdge) {
     EXPECT_EQ(popover->lastArrowDirection(), c.direction);
     // The arrow's tip touches the middle of the edge; the bubble lies beyond it.
     EXPECT_EQ(popover->popupFrame()->arrowSide(), c.side) << c.direction;
-    const QPointF tip = QPointF(popover->popupWindow()->geometry().topLeft()) + popover->popupFrame()->arrowTip();
+    const QPointF tip =
+        QPointF(popover->popupWindow()->geometry().topLeft()) + popover->popupFrame()->arrowTip();
     const QPointF wanted = QPointF(c.view->mapToGlobal(c.tipInView));
     EXPECT_LE((tip - wanted).manhattanLength(), 1.0)
-        << c.direction << (c.view == anchor ? " flipped" : " unflipped") << " tip " << tip.x() << ","
-        << tip.y() << " wanted " << wanted.x() << "," << wanted.y();
+        << c.direction << (c.view == anchor ? " flipped" : " unflipped") << " tip " << tip.x()
+        << "," << tip.y() << " wanted " << wanted.x() << "," << wanted.y();
     popover->close();
     EXPECT_FALSE(popover->isOpen());
   }
@@ -136,7 +139,7 @@ TEST(KvPopovers, TellsTheDelegateInOrderAndKeepsItselfAliveWhileShown) {
   EXPECT_FALSE(watch.expired());
   watch.lock()->performClose(nullptr);
   EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("willShow"), QStringLiteral("didShow"),
-                                          QStringLiteral("willClose"), QStringLiteral("didClose")}));
+                                         QStringLiteral("willClose"), QStringLiteral("didClose")}));
   EXPECT_TRUE(waitFor([&] { return watch.expired(); }));
 
   // A dismissal from outside (the platform closing the popup) closes it the same way.

@@ -23,13 +23,15 @@ using Range = KvQuickSelectionMenu::Range;
 
 std::unique_ptr<KvQuickSelectionMenu> menuWith(const std::vector<QString>& titles) {
   auto menu = std::make_unique<KvQuickSelectionMenu>(QRectF(0, 0, 300, 32));
-  for (const QString& title : titles) menu->addButtonWithTitleWithTargetAndSelector(title, nullptr, QString(), nullptr);
+  for (const QString& title : titles)
+    menu->addButtonWithTitleWithTargetAndSelector(title, nullptr, QString(), nullptr);
   return menu;
 }
 
 TEST(QuickSelectionRanges, ForwardAndBackwardWithToleranceAndArrows) {
-  const auto menu = menuWith({QStringLiteral("Open"), QStringLiteral("Close"), QStringLiteral("Edit"),
-                              QStringLiteral("Delete"), QStringLiteral("Show in folder")});
+  const auto menu =
+      menuWith({QStringLiteral("Open"), QStringLiteral("Close"), QStringLiteral("Edit"),
+                QStringLiteral("Delete"), QStringLiteral("Show in folder")});
   std::vector<double> w;
   for (int i = 0; i < 5; ++i) w.push_back(menu->widthOfButtonAtIndex(i));
   const double all = std::accumulate(w.begin(), w.end(), 0.0) + 4;
@@ -50,7 +52,13 @@ TEST(QuickSelectionRanges, ForwardAndBackwardWithToleranceAndArrows) {
       {"from the middle", 1000, 2, false, {2, 3}, true, false},
       {"last button never squeezed", 23 + w[3] + 1 + w[4] - 5, 3, false, {3, 1}, true, true},
       {"backward exact", w[4] + w[3] + w[2] + 3, 4, true, {2, 3}, true, false},
-      {"backward, button 0 never squeezed", 23 + w[2] + w[1] + 2 + w[0] - 5, 2, true, {1, 2}, true, true},
+      {"backward, button 0 never squeezed",
+       23 + w[2] + w[1] + 2 + w[0] - 5,
+       2,
+       true,
+       {1, 2},
+       true,
+       true},
       {"backward overflow kept", 23 + w[2] + w[1] + 2 - 4, 2, true, {1, 2}, true, true},
       {"start below 0", 500, -1, false, {-1, 0}, false, false},
       {"start past the end", 500, 5, false, {-1, 0}, false, false},
@@ -77,14 +85,17 @@ struct WindowFixture {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
-  std::shared_ptr<KvQuickSelectionMenuCtrl> menu(const QRect& anchorGeometry, std::vector<QString> titles = {}) {
+  std::shared_ptr<KvQuickSelectionMenuCtrl> menu(const QRect& anchorGeometry,
+                                                 std::vector<QString> titles = {}) {
     anchor->setGeometry(anchorGeometry);
     auto ctrl = KvQuickSelectionMenuCtrl::quickSelectionMenuForViewToPointAtAndFrameInView(
         anchor, QRectF(QPointF(0, 0), QSizeF(anchorGeometry.size())));
-    if (titles.empty()) titles = {QStringLiteral("Open"), QStringLiteral("Close"), QStringLiteral("Edit")};
+    if (titles.empty())
+      titles = {QStringLiteral("Open"), QStringLiteral("Close"), QStringLiteral("Edit")};
     for (const QString& title : titles) {
-      ctrl->addButtonWithTitleWithTargetAndSelector(title, &target, QStringLiteral("act:"),
-                                                    [this, title](const QVariant&) { acted.push_back(title); });
+      ctrl->addButtonWithTitleWithTargetAndSelector(
+          title, &target, QStringLiteral("act:"),
+          [this, title](const QVariant&) { acted.push_back(title); });
     }
     // A large screen around the window, counted with y up.
     ctrl->quickSelectionMainView()->setVisibleFrame(
@@ -99,7 +110,8 @@ struct WindowFixture {
 
 double threeButtons(const KvQuickSelectionMenuCtrl& ctrl) {
   const KvQuickSelectionMenu& menu = *ctrl.quickSelectionMainView()->quickSelectionMenu();
-  return menu.widthOfButtonAtIndex(0) + menu.widthOfButtonAtIndex(1) + menu.widthOfButtonAtIndex(2) + 2;
+  return menu.widthOfButtonAtIndex(0) + menu.widthOfButtonAtIndex(1) +
+         menu.widthOfButtonAtIndex(2) + 2;
 }
 
 TEST(QuickSelectionPlacement, AboveTheAnchorPointingDownAtItsMiddle) {
@@ -143,7 +155,8 @@ TEST(QuickSelectionPlacement, ArrowShortensNearTheEdgeAndMenuStaysOnScreen) {
     WindowFixture f;
     auto ctrl = f.menu(QRect(40, 0, 80, 20));
     KvQuickSelectionMenuView& view = *ctrl->quickSelectionMainView();
-    const double frameBottom = KvQuickSelectionMenuView::globalRectFromScreen(view.layoutBounds()).bottom();
+    const double frameBottom =
+        KvQuickSelectionMenuView::globalRectFromScreen(view.layoutBounds()).bottom();
     const double anchorTop = frameBottom - c.room;
     f.anchor->move(40, int(anchorTop - f.window.geometry().y()));
     ctrl->anchorFrameDidChange();
@@ -181,7 +194,8 @@ TEST(QuickSelectionPaging, NextAndPreviousPages) {
   EXPECT_EQ(menu.buttonRange().location, first.length);
   EXPECT_TRUE(menu.showsPrevButton());
   // Back: the range ending just before the page, laid out forward from its start.
-  const Range back = menu.rangeOfButtonsForWidth(menu.lastMaxWidth(), first.length - 1, nullptr, nullptr, true);
+  const Range back =
+      menu.rangeOfButtonsForWidth(menu.lastMaxWidth(), first.length - 1, nullptr, nullptr, true);
   menu.prevButton()->click();
   EXPECT_EQ(menu.buttonRange().location, back.location);
   EXPECT_LT(back.location, first.length);

@@ -43,8 +43,8 @@ struct Grid : KvTableViewDataSource {
     return it == texts.end() ? QVariant(QStringLiteral("%1 %2").arg(column.identifier()).arg(row))
                              : QVariant(it->second);
   }
-  void setObjectValueForTableColumnRow(KvTableView& table, const QVariant& value, KvTableColumn& column,
-                                       int row) override {
+  void setObjectValueForTableColumnRow(KvTableView& table, const QVariant& value,
+                                       KvTableColumn& column, int row) override {
     texts[{column.identifier(), row}] = value.toString();
     stored.emplace_back(column.identifier(), row, value.toString());
     if (reloadOnStore) table.reloadData();
@@ -56,7 +56,8 @@ struct Grid : KvTableViewDataSource {
 // (80, not editable).
 struct GridTable {
   Grid grid;
-  std::unique_ptr<KvTableView> table = KvTableView::initForMultiColumnWithFrame(QRectF(0, 0, 300, 200));
+  std::unique_ptr<KvTableView> table =
+      KvTableView::initForMultiColumnWithFrame(QRectF(0, 0, 300, 200));
   GridTable() {
     table->setDataSource(&grid);
     auto solid = std::make_unique<KvTableColumn>(QStringLiteral("solid"), 100);
@@ -203,16 +204,16 @@ TEST(KvTableViewForms, DraggingAHeaderEdgeResizesTheColumn) {
   QApplication::processEvents();
   KvOsxTableHeaderView* header = t.table->headerView();
   QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, QPoint(100, 8));  // column 0's edge
-  QMouseEvent move(QEvent::MouseMove, QPointF(130, 8), header->mapToGlobal(QPointF(130, 8)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(130, 8), header->mapToGlobal(QPointF(130, 8)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(header, &move);
   QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, QPoint(130, 8));
   EXPECT_EQ(t.inner().tableColumns()[0]->width(), 130);
   EXPECT_EQ(t.inner().frameOfCellAtColumnRow(1, 0).x(), 131);
   t.inner().setAllowsColumnResizing(false);
   QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, QPoint(130, 8));
-  QMouseEvent again(QEvent::MouseMove, QPointF(160, 8), header->mapToGlobal(QPointF(160, 8)), Qt::NoButton,
-                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent again(QEvent::MouseMove, QPointF(160, 8), header->mapToGlobal(QPointF(160, 8)),
+                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(header, &again);
   QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, QPoint(160, 8));
   EXPECT_EQ(t.inner().tableColumns()[0]->width(), 130);
@@ -249,7 +250,8 @@ TEST_P(MultiColumnPixels, CellsGapsAndHeaderLines) {
   };
   for (const Probe& p : probes) {
     const QColor seen = image.pixelColor(int(p.x * ratio), int(p.y * ratio));
-    EXPECT_TRUE(near(seen, p.want, 2)) << p.what << ": " << seen.name().toStdString() << " ratio " << ratio;
+    EXPECT_TRUE(near(seen, p.want, 2))
+        << p.what << ": " << seen.name().toStdString() << " ratio " << ratio;
   }
   // The header's titles are inked inside their cells' title rectangles only.
   int ink = 0;
@@ -286,7 +288,8 @@ TEST(KvTableViewEditing, DoubleClickPutsAFocusedFieldEditorOverTheText) {
   EXPECT_EQ(editor->parentWidget(), cell);
   EXPECT_EQ(QApplication::focusWidget(), editor);
   // Over the cell's text rectangle: inset 2 at the sides, one text line centred vertically.
-  EXPECT_EQ(QRectF(editor->geometry()), cell->cell().titleRectForBounds(cell->bounds()).toAlignedRect());
+  EXPECT_EQ(QRectF(editor->geometry()),
+            cell->cell().titleRectForBounds(cell->bounds()).toAlignedRect());
   EXPECT_EQ(editor->geometry().left(), 2);
   EXPECT_EQ(editor->geometry().width(), 46);
   EXPECT_EQ(editor->text(), QStringLiteral("name 2"));
@@ -318,7 +321,8 @@ TEST(KvTableViewEditing, EscapeRestoresAndOnlyEditableTextCellsEdit) {
   // A selected row's text cells take the selected font colour, and drop it when deselected.
   auto* selectedText = dynamic_cast<KvTextFieldCellView*>(t.inner().viewAtColumnRow(1, 1));
   ASSERT_NE(selectedText, nullptr);
-  EXPECT_EQ(selectedText->cell().textColor(), std::optional<KvColor>(KvColor::kavaroOrganizerSelectedFontColor()));
+  EXPECT_EQ(selectedText->cell().textColor(),
+            std::optional<KvColor>(KvColor::kavaroOrganizerSelectedFontColor()));
   t.inner().deselectAll();
   EXPECT_EQ(selectedText->cell().textColor(), std::nullopt);
 }

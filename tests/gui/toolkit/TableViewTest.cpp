@@ -112,7 +112,8 @@ TEST(KvTableViews, HeightsBelowTheFirstScreenAreAskedAfterTheFirstPaint) {
   EXPECT_EQ(rows.asked, 100000);  // each height asked once
   EXPECT_DOUBLE_EQ(inner->estimatedTotalHeight(), exact);
   EXPECT_DOUBLE_EQ(inner->totalHeight(), exact);
-  EXPECT_EQ(table.verticalScrollBar()->maximum(), int(std::ceil(exact - table.viewport()->height())));
+  EXPECT_EQ(table.verticalScrollBar()->maximum(),
+            int(std::ceil(exact - table.viewport()->height())));
 }
 
 TEST(KvTableViews, KeysSelectionAndNeededHeight) {
@@ -185,10 +186,11 @@ TEST_P(SelectionPixels, GradientWithDarkerLinesAtTopAndBottom) {
                 KvColor::kavaroOrganizerSelectionShadowColor());  // stroked over the gradient
   const int r = int(ratio);
   for (int y = 0; y < r; ++y) EXPECT_TRUE(near(image.pixelColor(50, y), topLine, 2)) << y;
-  for (int y = 30 * r - r; y < 30 * r; ++y) EXPECT_TRUE(near(image.pixelColor(50, y), bottomLine, 6)) << y;
+  for (int y = 30 * r - r; y < 30 * r; ++y)
+    EXPECT_TRUE(near(image.pixelColor(50, y), bottomLine, 6)) << y;
   // Inside: the gradient runs from the selection colour down to its shadow.
-  EXPECT_TRUE(near(image.pixelColor(50, 2 * r),
-                   overWhite(KvColor::kavaroOrganizerSelectionColor()), 20));
+  EXPECT_TRUE(
+      near(image.pixelColor(50, 2 * r), overWhite(KvColor::kavaroOrganizerSelectionColor()), 20));
   EXPECT_TRUE(near(image.pixelColor(50, 28 * r - 1),
                    overWhite(KvColor::kavaroOrganizerSelectionShadowColor()), 20));
   row.setMode(1);

@@ -67,7 +67,8 @@ TEST_P(TextFieldCellPixels, BackgroundByControlTypeAndFocus) {
   };
   view.cell().setControlType(1);
   QImage image = renderAtRatio(view, ratio);
-  EXPECT_TRUE(near(opaque(image.pixelColor(0, last)), border, 12)) << image.pixelColor(0, last).name().toStdString();
+  EXPECT_TRUE(near(opaque(image.pixelColor(0, last)), border, 12))
+      << image.pixelColor(0, last).name().toStdString();
   EXPECT_TRUE(near(opaque(image.pixelColor(10 * r, last)), border, 12));
   EXPECT_LT(image.pixelColor(0, 0).alpha(), 40);           // the left line's faded end
   EXPECT_EQ(image.pixelColor(10 * r, 10 * r).alpha(), 0);  // nothing inside without text
@@ -80,7 +81,8 @@ TEST_P(TextFieldCellPixels, BackgroundByControlTypeAndFocus) {
   EXPECT_EQ(image.pixelColor(0, last).alpha(), 0);
   view.cell().setControlType(0);
   image = renderAtRatio(view, ratio);
-  EXPECT_TRUE(near(image.pixelColor(60 * r, 15 * r), KvColor::kavaroTextFieldBackgroundColor().systemColor(), 2));
+  EXPECT_TRUE(near(image.pixelColor(60 * r, 15 * r),
+                   KvColor::kavaroTextFieldBackgroundColor().systemColor(), 2));
   EXPECT_TRUE(near(image.pixelColor(0, 15 * r), border, 12));
 }
 
@@ -99,7 +101,8 @@ TEST_P(TextFieldCellPixels, TextInkStaysInTheTextRectangle) {
     for (int x = 0; x < image.width(); ++x) {
       if (image.pixelColor(x, y).alpha() == 0) continue;
       ++ink;
-      ASSERT_TRUE(title.adjusted(-0.5, -0.5, 0.5, 0.5).contains(QPointF((x + 0.5) / ratio, (y + 0.5) / ratio)))
+      ASSERT_TRUE(title.adjusted(-0.5, -0.5, 0.5, 0.5)
+                      .contains(QPointF((x + 0.5) / ratio, (y + 0.5) / ratio)))
           << x << "," << y;
     }
   }

@@ -46,15 +46,17 @@ class DarkTheme : public ::testing::TestWithParam<double> {
           .arg(c.greenF())
           .arg(c.blueF());
     };
-    const QString text = QStringLiteral("<Dark><Colors><General>") +
-                         entry("kavaroTransactionListBackgroundColor", kListBackground) +
-                         entry("kavaroMainFontColor", kText) + entry("kavaroNormalTextColor", kText) +
-                         entry("kavaroPopUpBGColor", kPopUp) + entry("kavaroPopUpBorderColor", kText) +
-                         QStringLiteral("</General></Colors></Dark>");
+    const QString text =
+        QStringLiteral("<Dark><Colors><General>") +
+        entry("kavaroTransactionListBackgroundColor", kListBackground) +
+        entry("kavaroMainFontColor", kText) + entry("kavaroNormalTextColor", kText) +
+        entry("kavaroPopUpBGColor", kPopUp) + entry("kavaroPopUpBorderColor", kText) +
+        QStringLiteral("</General></Colors></Dark>");
     theme.write(text.toUtf8());
     theme.close();
     kvp::Bundle::setResourcesFolderForTesting(resources.path());
-    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("Dark"), QStringLiteral("ThemeKey"));
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(QStringLiteral("Dark"),
+                                                              QStringLiteral("ThemeKey"));
     KvColor::reloadKavaroColors();
   }
   void TearDown() override {
@@ -95,7 +97,8 @@ TEST_P(DarkTheme, TablesFillWithTheThemesListBackground) {
     table->show();
     QApplication::processEvents();
     const QImage image = renderAtRatio(*table, ratio());
-    EXPECT_TRUE(near(at(image, 60, 60), kListBackground, 2)) << at(image, 60, 60).name().toStdString();
+    EXPECT_TRUE(near(at(image, 60, 60), kListBackground, 2))
+        << at(image, 60, 60).name().toStdString();
   }
 }
 
@@ -111,9 +114,9 @@ TEST_P(DarkTheme, ScrollerKnobsShowInTheThemesTextColourAlongEitherAxis) {
     ASSERT_FALSE(knob.isEmpty()) << orientation;
     const QImage image = renderAtRatio(scroller, ratio());
     // The knob: the text colour, half transparent over the slot.
-    const QColor expected = QColor::fromRgbF(
-        float(0.45 * kText.redF() + 0.55 * slot.redF()), float(0.45 * kText.greenF() + 0.55 * slot.greenF()),
-        float(0.45 * kText.blueF() + 0.55 * slot.blueF()));
+    const QColor expected = QColor::fromRgbF(float(0.45 * kText.redF() + 0.55 * slot.redF()),
+                                             float(0.45 * kText.greenF() + 0.55 * slot.greenF()),
+                                             float(0.45 * kText.blueF() + 0.55 * slot.blueF()));
     const QPointF middle = knob.center();
     EXPECT_TRUE(near(at(image, middle.x(), middle.y()), expected, 3))
         << orientation << " " << at(image, middle.x(), middle.y()).name().toStdString();
@@ -143,7 +146,8 @@ TEST_P(DarkTheme, TheOnlyColumnNarrowsWhenTheScrollerAppears) {
   ASSERT_NE(cell, nullptr);
   EXPECT_LE(cell->geometry().right() + 1, visible)
       << cell->geometry().x() << " " << cell->geometry().width() << " parent "
-      << cell->parentWidget()->geometry().width() << " content " << table.osxTableView()->contentWidth();
+      << cell->parentWidget()->geometry().width() << " content "
+      << table.osxTableView()->contentWidth();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, DarkTheme, ::testing::Values(1.0, 2.0));
@@ -160,7 +164,8 @@ TEST(KvOsxScrollers, AClearSlotLeavesWhatLiesBehindIt) {
   scroller->setRange(0, 0);  // no knob
   for (double ratio : {1.0, 2.0}) {
     const QImage image = renderAtRatio(behind, ratio);
-    EXPECT_TRUE(near(image.pixelColor(int(17 * ratio), int(50 * ratio)), kListBackground, 2)) << ratio;
+    EXPECT_TRUE(near(image.pixelColor(int(17 * ratio), int(50 * ratio)), kListBackground, 2))
+        << ratio;
   }
 }
 
@@ -169,9 +174,11 @@ TEST(KvOsxScrollers, AClearSlotLeavesWhatLiesBehindIt) {
 namespace {
 
 TEST(HelveticaFaces, EveryHelveticaNameDrawsInOneFamily) {
-  const QString family = QFontInfo(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 13)).family();
+  const QString family =
+      QFontInfo(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 13)).family();
   EXPECT_NE(family, QFontInfo(kvp::FontTable::systemFont(13)).family());  // not the system face
-  for (const char* name : {"HelveticaNeue", "HelveticaNeue-Medium", "HelveticaNeue-Bold", "Helvetica-Bold"}) {
+  for (const char* name :
+       {"HelveticaNeue", "HelveticaNeue-Medium", "HelveticaNeue-Bold", "Helvetica-Bold"}) {
     const QFont font = kvp::FontTable::fontWithNameOrSystem(QString::fromLatin1(name), 12);
     EXPECT_EQ(QFontInfo(font).family(), family) << name;
     KvLabel label(QRectF(0, 0, 100, 20));
@@ -186,14 +193,16 @@ TEST_P(DarkTheme, PopoversAreBubblesInThePopUpColoursWithAnArrowAtTheRectangle) 
   KvView window(QRectF(0, 0, 300, 200));
   window.show();
   auto popover = std::make_shared<KvPopover>(new KvView(QRectF(0, 0, 100, 60)));
-  popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(100, 20, 40, 20), &window, 1, false);
+  popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(100, 20, 40, 20), &window, 1,
+                                                          false);
   KvPopoverFrame* frame = popover->popupFrame();
   ASSERT_EQ(frame->arrowSide(), KvPopoverFrame::ArrowSide::Top);  // below the rectangle
   const QImage image = renderAtRatio(*frame, ratio());
   const QPointF tip = frame->arrowTip();
   // Inside the arrow just below its tip, and in the bubble beside the content: the pop-up colour.
   const QColor expected = kPopUp;
-  EXPECT_TRUE(near(at(image, tip.x(), tip.y() + 6), expected, 6)) << at(image, tip.x(), tip.y() + 6).name().toStdString();
+  EXPECT_TRUE(near(at(image, tip.x(), tip.y() + 6), expected, 6))
+      << at(image, tip.x(), tip.y() + 6).name().toStdString();
   EXPECT_TRUE(near(at(image, 2, frame->height() / 2.0), expected, 6));
   // Beside the arrow and at the corners: nothing, the window is a bubble, not a rectangle.
   EXPECT_EQ(at(image, 1, 1).alpha(), 0);
@@ -209,8 +218,10 @@ namespace {
 TEST_P(DarkTheme, SystemScrollersTakeTheThemesColours) {
   KvOsxAutoResponderScrollView scroll(QRectF(0, 0, 100, 100));
   for (QScrollBar* bar : {scroll.verticalScrollBar(), scroll.horizontalScrollBar()}) {
-    EXPECT_EQ(bar->palette().color(QPalette::Window), KvColor::kavaroBackgroundColor().systemColor());
-    EXPECT_EQ(bar->palette().color(QPalette::Button), KvColor::kavaroButtonBackgroundColor().systemColor());
+    EXPECT_EQ(bar->palette().color(QPalette::Window),
+              KvColor::kavaroBackgroundColor().systemColor());
+    EXPECT_EQ(bar->palette().color(QPalette::Button),
+              KvColor::kavaroButtonBackgroundColor().systemColor());
   }
 }
 

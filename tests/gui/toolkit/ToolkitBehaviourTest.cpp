@@ -38,7 +38,7 @@ TEST(FirstResponders, ARefusingResponderKeepsTheFocus) {
   auto* field = new Field(editor);
   window.show();
   field->setFocus();
-  EXPECT_EQ(container->firstResponder(), field);  // the deepest responder, not its holder
+  EXPECT_EQ(container->firstResponder(), field);            // the deepest responder, not its holder
   EXPECT_EQ(KvView::firstResponderOfView(field), nullptr);  // never the view itself
   field->allowResign = false;
   EXPECT_FALSE(container->finishFirstResponder());
@@ -47,7 +47,7 @@ TEST(FirstResponders, ARefusingResponderKeepsTheFocus) {
   EXPECT_TRUE(container->finishFirstResponder());
   EXPECT_EQ(container->firstResponder(), nullptr);
   EXPECT_TRUE(container->finishFirstResponder());  // none inside: YES, nothing changes
-  KvView lone(QRectF(0, 0, 10, 10));  // a view without window has no responder
+  KvView lone(QRectF(0, 0, 10, 10));               // a view without window has no responder
   EXPECT_EQ(lone.firstResponder(), nullptr);
 }
 
@@ -84,8 +84,7 @@ TEST(KvScrollViews, WidthRuleWithLegacyAndOverlayScrollers) {
     QApplication::processEvents();
     scroll.updateDocumentViewFrame();
     const double extent = style.pixelMetric(QStyle::PM_ScrollBarExtent);
-    EXPECT_EQ(scroll.contentSizeOfScrollableContent(),
-              QSizeF(overlay ? 200 : 200 - extent, 1000))
+    EXPECT_EQ(scroll.contentSizeOfScrollableContent(), QSizeF(overlay ? 200 : 200 - extent, 1000))
         << "overlay " << overlay;
     EXPECT_EQ(scroll.verticalScrollBar()->maximum(), 1000 - scroll.viewport()->height());
     scroll.scrollToPoint(QPointF(0, 300));
@@ -193,7 +192,10 @@ TEST(KvTitleLabels, ShadowShrinkingAndFocusColours) {
   title.setFrameSize(QSizeF(400, 40));
   const QFont fitted = *title.searchFontSizeThatFits();
   EXPECT_LE(title.sizeForFont(fitted).width(), 400);
-  EXPECT_GT(title.sizeForFont(kvp::FontTable::fontWithSize(fitted, kvp::FontTable::fontSize(fitted) + 1)).width(), 400);
+  EXPECT_GT(
+      title.sizeForFont(kvp::FontTable::fontWithSize(fitted, kvp::FontTable::fontSize(fitted) + 1))
+          .width(),
+      400);
   EXPECT_EQ(title.currentTextColor(), KvColor::kavaroWinTitleBarFontColor());
   title.setWindowIsFocused(false);
   EXPECT_EQ(title.currentTextColor(), KvColor::kavaroWinTitleBarInactiveFontColor());

@@ -139,8 +139,10 @@ TEST_P(ToolkitPixels, SeparatorLinesAreOnePointThick) {
   const QImage image = renderAtRatio(separator, ratio());
   const int r = int(ratio());
   EXPECT_EQ(image.pixelColor(10, 5 * r - 1).alpha(), 0);
-  for (int row = 5 * r; row < 6 * r; ++row) EXPECT_TRUE(near(image.pixelColor(10, row), kRed)) << row;
-  for (int row = 6 * r; row < 7 * r; ++row) EXPECT_TRUE(near(image.pixelColor(10, row), kBlue)) << row;
+  for (int row = 5 * r; row < 6 * r; ++row)
+    EXPECT_TRUE(near(image.pixelColor(10, row), kRed)) << row;
+  for (int row = 6 * r; row < 7 * r; ++row)
+    EXPECT_TRUE(near(image.pixelColor(10, row), kBlue)) << row;
   EXPECT_EQ(image.pixelColor(10, 7 * r).alpha(), 0);
 }
 

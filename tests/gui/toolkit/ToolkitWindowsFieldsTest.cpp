@@ -66,7 +66,8 @@ TEST(KvOsxDBWindows, MenuValidationGuardsShortcutsAndSections) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 2000));
   QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
   QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
-  EXPECT_EQ(controller.performed, (QStringList{QStringLiteral("search"), QStringLiteral("overview")}));
+  EXPECT_EQ(controller.performed,
+            (QStringList{QStringLiteral("search"), QStringLiteral("overview")}));
   controller.available = false;
   controller.setup = true;
   QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);  // validated before performing

@@ -40,10 +40,9 @@ TEST(KvViewFrames, ReportsEachRealChangeOnceAndLaysOutOnlyOnSizeChanges) {
   view.setViewDelegate(&delegate);
   view.setPostFrameDidChangeNotification(true);
   auto& center = kvp::NotificationCenter::defaultCenter();
-  const auto token = center.addObserver(KvView::frameDidChangeNotification(), &view,
-                                        [&order](const kvp::Notification&) {
-                                          order.push_back(QStringLiteral("notification"));
-                                        });
+  const auto token = center.addObserver(
+      KvView::frameDidChangeNotification(), &view,
+      [&order](const kvp::Notification&) { order.push_back(QStringLiteral("notification")); });
   view.setFrame(QRectF(0, 0, 100, 50));  // equal: nothing
   EXPECT_TRUE(delegate.frames.empty());
   view.setFrame(QRectF(5, 5, 100, 50));  // a move: reported, no layout
@@ -92,29 +91,25 @@ TEST_P(Autoresizing, EachBitUnderFlippedAndUnflippedParents) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, Autoresizing,
-    ::testing::Values(AutoresizeCase{kvp::ViewNotSizable, QRectF(10, 20, 30, 40)},
-                      AutoresizeCase{kvp::ViewMinXMargin, QRectF(70, 20, 30, 40)},
-                      AutoresizeCase{kvp::ViewWidthSizable, QRectF(10, 20, 90, 40)},
-                      AutoresizeCase{kvp::ViewMaxXMargin, QRectF(10, 20, 30, 40)},
-                      AutoresizeCase{kvp::ViewMinXMargin | kvp::ViewWidthSizable,
-                                     QRectF(40, 20, 60, 40)},
-                      AutoresizeCase{kvp::ViewMinXMargin | kvp::ViewWidthSizable |
-                                         kvp::ViewMaxXMargin,
-                                     QRectF(30, 20, 50, 40)},
-                      AutoresizeCase{kvp::ViewMinYMargin, QRectF(10, 60, 30, 40)},
-                      AutoresizeCase{kvp::ViewHeightSizable, QRectF(10, 20, 30, 80)},
-                      AutoresizeCase{kvp::ViewMaxYMargin, QRectF(10, 20, 30, 40)},
-                      AutoresizeCase{kvp::ViewMinYMargin | kvp::ViewMaxYMargin,
-                                     QRectF(10, 40, 30, 40)},
-                      AutoresizeCase{kvp::ViewWidthSizable | kvp::ViewHeightSizable,
-                                     QRectF(10, 20, 90, 80)}));
+    ::testing::Values(
+        AutoresizeCase{kvp::ViewNotSizable, QRectF(10, 20, 30, 40)},
+        AutoresizeCase{kvp::ViewMinXMargin, QRectF(70, 20, 30, 40)},
+        AutoresizeCase{kvp::ViewWidthSizable, QRectF(10, 20, 90, 40)},
+        AutoresizeCase{kvp::ViewMaxXMargin, QRectF(10, 20, 30, 40)},
+        AutoresizeCase{kvp::ViewMinXMargin | kvp::ViewWidthSizable, QRectF(40, 20, 60, 40)},
+        AutoresizeCase{kvp::ViewMinXMargin | kvp::ViewWidthSizable | kvp::ViewMaxXMargin,
+                       QRectF(30, 20, 50, 40)},
+        AutoresizeCase{kvp::ViewMinYMargin, QRectF(10, 60, 30, 40)},
+        AutoresizeCase{kvp::ViewHeightSizable, QRectF(10, 20, 30, 80)},
+        AutoresizeCase{kvp::ViewMaxYMargin, QRectF(10, 20, 30, 40)},
+        AutoresizeCase{kvp::ViewMinYMargin | kvp::ViewMaxYMargin, QRectF(10, 40, 30, 40)},
+        AutoresizeCase{kvp::ViewWidthSizable | kvp::ViewHeightSizable, QRectF(10, 20, 90, 80)}));
 
 TEST(KeyCodes, MapQtKeysToThePlatformCodes) {
-  const std::pair<int, int> cases[] = {{Qt::Key_Return, 36}, {Qt::Key_Space, 49},
-                                       {Qt::Key_Backspace, 51}, {Qt::Key_Escape, 53},
-                                       {Qt::Key_Delete, 117}, {Qt::Key_Left, 123},
-                                       {Qt::Key_Right, 124}, {Qt::Key_Down, 125},
-                                       {Qt::Key_Up, 126}, {Qt::Key_A, -1}};
+  const std::pair<int, int> cases[] = {
+      {Qt::Key_Return, 36},  {Qt::Key_Space, 49}, {Qt::Key_Backspace, 51}, {Qt::Key_Escape, 53},
+      {Qt::Key_Delete, 117}, {Qt::Key_Left, 123}, {Qt::Key_Right, 124},    {Qt::Key_Down, 125},
+      {Qt::Key_Up, 126},     {Qt::Key_A, -1}};
   for (const auto& [key, code] : cases) {
     const QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
     EXPECT_EQ(kvp::keyCode(event), code) << key;
@@ -122,7 +117,8 @@ TEST(KeyCodes, MapQtKeysToThePlatformCodes) {
 }
 
 TEST(KvHelperGuiText, NumericSoftHyphensAndMargins) {
-  for (const char* yes : {"", "0123", "9"}) EXPECT_TRUE(KvHelperGui::isNumeric(QString::fromUtf8(yes)));
+  for (const char* yes : {"", "0123", "9"})
+    EXPECT_TRUE(KvHelperGui::isNumeric(QString::fromUtf8(yes)));
   for (const char* no : {"12 3", "-1", "1.5", "\xd9\xa3"}) {
     EXPECT_FALSE(KvHelperGui::isNumeric(QString::fromUtf8(no))) << no;
   }
@@ -145,8 +141,8 @@ TEST(KvHelperGuiText, SpokenAmountsRoundToCentsFirst) {
   // centre: the registry must still leave the centre cleanly at exit.
   const QString noCurrency = QStringLiteral("XQQ");
   // 12.999 is thirteen, not twelve and a hundred cents.
-  EXPECT_EQ(KvHelperGui::speechableStringForAmountWithCurrency(
-                kvp::Decimal::fromString(u"12.999"), noCurrency),
+  EXPECT_EQ(KvHelperGui::speechableStringForAmountWithCurrency(kvp::Decimal::fromString(u"12.999"),
+                                                               noCurrency),
             spelled(13));
   const QString twelve34 = KvHelperGui::speechableStringForAmountWithCurrency(
       kvp::Decimal::fromString(u"12.34"), noCurrency);
@@ -155,8 +151,8 @@ TEST(KvHelperGuiText, SpokenAmountsRoundToCentsFirst) {
   const QString negative = KvHelperGui::speechableStringForAmountWithCurrency(
       kvp::Decimal::fromString(u"-3.05"), noCurrency);
   EXPECT_TRUE(negative.endsWith(u' ' + spelled(5))) << negative.toStdString();
-  EXPECT_FALSE(KvHelperGui::speechableStringForAmountWithCurrency(std::nullopt, noCurrency)
-                   .isEmpty());
+  EXPECT_FALSE(
+      KvHelperGui::speechableStringForAmountWithCurrency(std::nullopt, noCurrency).isEmpty());
 }
 
 }  // namespace
@@ -165,14 +161,17 @@ namespace {
 
 TEST(FontTableRows, PlatformNamesMapToInstalledFacesBySize) {
   const QFont system = kvp::FontTable::systemFont(12);
-  EXPECT_TRUE(system.family().startsWith(QStringLiteral("DejaVu Sans"))) << system.family().toStdString();
+  EXPECT_TRUE(system.family().startsWith(QStringLiteral("DejaVu Sans")))
+      << system.family().toStdString();
   EXPECT_EQ(system.pixelSize(), 12);  // 12 units high, not 16 px as a 12-point size would be
-  const std::optional<QFont> neue = kvp::FontTable::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 18);
+  const std::optional<QFont> neue =
+      kvp::FontTable::fontWithName(QStringLiteral("HelveticaNeue-Medium"), 18);
   ASSERT_TRUE(neue.has_value());
   // Qt reports "Nimbus Sans [urw]" and no exact match: compare prefixes.
   EXPECT_TRUE(QFontInfo(*neue).family().startsWith(QStringLiteral("Nimbus Sans")))
       << QFontInfo(*neue).family().toStdString();
-  const std::optional<QFont> bold = kvp::FontTable::fontWithName(QStringLiteral("Helvetica-Bold"), 10);
+  const std::optional<QFont> bold =
+      kvp::FontTable::fontWithName(QStringLiteral("Helvetica-Bold"), 10);
   ASSERT_TRUE(bold.has_value());
   EXPECT_GE(bold->weight(), QFont::DemiBold);
   EXPECT_FALSE(kvp::FontTable::fontWithName(QStringLiteral("NoSuchFace-Regular"), 10).has_value());

@@ -37,12 +37,10 @@ const Fixture& fixture() {
   static const Fixture loaded = [] {
     Fixture f;
     QFile file(kvtest::fixturePath(QStringLiteral("rsa_cases.txt")));
-    if (!file.open(QIODevice::ReadOnly))
-      return f;
+    if (!file.open(QIODevice::ReadOnly)) return f;
     while (!file.atEnd()) {
       const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
-      if (fields.size() < 4)
-        continue;
+      if (fields.size() < 4) continue;
       const QString key = QString::fromLatin1(fields[1]);
       if (fields[0] == "key" && fields.size() == 5) {
         f.keys[key] = {kvtest::fixturePath(key), QByteArray::fromHex(fields[2]),
@@ -58,19 +56,16 @@ const Fixture& fixture() {
   return loaded;
 }
 
-const Key& key1024() {
-  return fixture().keys.at(QStringLiteral("rsa1024.pem"));
-}
+const Key& key1024() { return fixture().keys.at(QStringLiteral("rsa1024.pem")); }
 
 // `openssl pkeyutl -decrypt` of a PKCS #1 v1.5 ciphertext; the arguments are fixed, the
 // ciphertext goes through standard input.
 QByteArray opensslDecrypt(const QString& pemFile, const QByteArray& ciphertext) {
   QProcess openssl;
   openssl.start(QStringLiteral("openssl"),
-                {QStringLiteral("pkeyutl"), QStringLiteral("-decrypt"), QStringLiteral("-inkey"), pemFile,
-                 QStringLiteral("-pkeyopt"), QStringLiteral("rsa_padding_mode:pkcs1")});
-  if (!openssl.waitForStarted())
-    return "openssl did not start";
+                {QStringLiteral("pkeyutl"), QStringLiteral("-decrypt"), QStringLiteral("-inkey"),
+                 pemFile, QStringLiteral("-pkeyopt"), QStringLiteral("rsa_padding_mode:pkcs1")});
+  if (!openssl.waitForStarted()) return "openssl did not start";
   openssl.write(ciphertext);
   openssl.closeWriteChannel();
   if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
@@ -80,13 +75,15 @@ QByteArray opensslDecrypt(const QString& pemFile, const QByteArray& ciphertext) 
 
 QByteArray encrypt(const Key& key, const QByteArray& data, std::int32_t mode,
                    BRCryptoError* error = nullptr) {
-  return BRCrypto::RSAencryptDataWithModulusAndPublicExponentPaddingMode(data, key.n, key.e, mode, error)
+  return BRCrypto::RSAencryptDataWithModulusAndPublicExponentPaddingMode(data, key.n, key.e, mode,
+                                                                         error)
       .value_or("(none)");
 }
 
 QByteArray decrypt(const Key& key, const QByteArray& data, std::int32_t mode,
                    BRCryptoError* error = nullptr) {
-  return BRCrypto::RSAdecryptDataWithModulusAndPrivateExponentPaddingMode(data, key.n, key.d, mode, error)
+  return BRCrypto::RSAdecryptDataWithModulusAndPrivateExponentPaddingMode(data, key.n, key.d, mode,
+                                                                          error)
       .value_or("(none)");
 }
 
@@ -103,8 +100,9 @@ TEST(BRCryptoRSA, RawRSAMatchesOpenSSL) {
     const Key& key = fixture().keys.at(c.key);
     // Without padding the data may have at most k - 11 bytes, so the raw function is reached
     // through decryption with the public exponent, which takes a whole k-byte block.
-    EXPECT_EQ(BRCrypto::RSAdecryptDataWithModulusAndPrivateExponentPaddingMode(c.input, key.n, key.e, 99),
-              c.output);
+    EXPECT_EQ(
+        BRCrypto::RSAdecryptDataWithModulusAndPrivateExponentPaddingMode(c.input, key.n, key.e, 99),
+        c.output);
     // The private operation is slow on the bit-serial arithmetic: two cases per key.
     if (privateChecks[c.key]++ < 2) {
       EXPECT_EQ(decrypt(key, c.output, 99), c.input);
@@ -129,11 +127,11 @@ TEST(BRCryptoRSA, OpenSSLCiphertextsDecrypt) {
   for (const ByteCase& c : fixture().pkcs1)
     longest[c.key] = std::max(longest[c.key], c.input.size());
   for (const ByteCase& c : fixture().pkcs1) {
-    if (c.key == QStringLiteral("rsa1000.pem") && c.input.size() != longest[c.key])
-      continue;
+    if (c.key == QStringLiteral("rsa1000.pem") && c.input.size() != longest[c.key]) continue;
     SCOPED_TRACE(c.key.toStdString() + " " + std::to_string(c.input.size()) + " bytes");
     BRCryptoError error;
-    EXPECT_EQ(decrypt(fixture().keys.at(c.key), c.output, BRCrypto::kRSAPaddingPKCS1, &error), c.input);
+    EXPECT_EQ(decrypt(fixture().keys.at(c.key), c.output, BRCrypto::kRSAPaddingPKCS1, &error),
+              c.input);
     EXPECT_TRUE(error.isNull()) << error.description().toStdString();
   }
 }
@@ -144,8 +142,7 @@ TEST(BRCryptoRSA, OurCiphertextsDecryptWithOpenSSL) {
     for (const qsizetype length : {qsizetype(0), qsizetype(16), k - 11}) {
       SCOPED_TRACE(name.toStdString() + " " + std::to_string(length) + " bytes");
       QByteArray data(length, '\0');
-      for (qsizetype i = 0; i < length; ++i)
-        data[i] = char(i * 7 + 1);
+      for (qsizetype i = 0; i < length; ++i) data[i] = char(i * 7 + 1);
       const QByteArray ciphertext = encrypt(key, data, BRCrypto::kRSAPaddingPKCS1);
       EXPECT_EQ(ciphertext.size(), k);
       // Our own decryption of such ciphertexts is checked on openssl's (above) and in
@@ -163,8 +160,7 @@ TEST(BRCryptoRSA, PaddingBlockLayout) {
   ASSERT_EQ(block.size(), 128);
   EXPECT_EQ(block[0], '\0');
   EXPECT_EQ(block[1], '\x02');
-  for (int i = 2; i < 111; ++i)
-    ASSERT_NE(block[i], '\0') << "padding byte " << i;
+  for (int i = 2; i < 111; ++i) ASSERT_NE(block[i], '\0') << "padding byte " << i;
   EXPECT_EQ(block[111], '\0');
   EXPECT_EQ(block.mid(112), data);
   // Fresh random padding every time.
@@ -179,12 +175,14 @@ TEST(BRCryptoRSA, LengthLimitsAndPaddingModes) {
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(encrypt(key, QByteArray(118, 'x'), mode, &error), "(none)");
     EXPECT_EQ(error.name(), "WrongLengthException");
-    EXPECT_EQ(error.reason(), "Input data is too long. It must be of size x with x <= length(modulus)-11.");
+    EXPECT_EQ(error.reason(),
+              "Input data is too long. It must be of size x with x <= length(modulus)-11.");
   }
 
   BRCryptoError error;
   EXPECT_EQ(encrypt(key, QByteArray(500, 'x'), 1, &error), "(none)");
-  EXPECT_EQ(error.name(), "UnsupportetPaddingModeException") << "the mode is checked before the length";
+  EXPECT_EQ(error.name(), "UnsupportetPaddingModeException")
+      << "the mode is checked before the length";
   EXPECT_EQ(error.reason(), "The selected padding mode is currently not supportet.");
 
   error = BRCryptoError();
@@ -237,14 +235,16 @@ TEST(BRCryptoRSA, GeneratedKeysWork) {
   EXPECT_FALSE(D.isEmpty());
 
   const QByteArray data = QByteArray::fromHex("0123456789ABCDEFFEDCBA9876543210");
-  const auto ciphertext = BRCrypto::RSAencryptDataWithModulusAndPublicExponentPaddingMode(data, N, E, 4);
+  const auto ciphertext =
+      BRCrypto::RSAencryptDataWithModulusAndPublicExponentPaddingMode(data, N, E, 4);
   ASSERT_TRUE(ciphertext);
-  EXPECT_EQ(BRCrypto::RSAdecryptDataWithModulusAndPrivateExponentPaddingMode(*ciphertext, N, D, 4), data);
+  EXPECT_EQ(BRCrypto::RSAdecryptDataWithModulusAndPrivateExponentPaddingMode(*ciphertext, N, D, 4),
+            data);
 }
 
 TEST(BRCryptoRSA, KeyLengthsThatCannotBeMade) {
-  for (const std::int64_t bits :
-       {std::int64_t(1001), std::int64_t(0), std::int64_t(24), std::int64_t(-16), std::int64_t(1) << 33}) {
+  for (const std::int64_t bits : {std::int64_t(1001), std::int64_t(0), std::int64_t(24),
+                                  std::int64_t(-16), std::int64_t(1) << 33}) {
     QByteArray N("n"), E("e"), D("d");
     BRCryptoError error;
     EXPECT_FALSE(BRCrypto::generateRSAkeysWithBitLengthNED(bits, &N, &E, &D, &error)) << bits;

@@ -22,14 +22,12 @@ namespace {
 // Miller-Rabin with the fixed bases 2..71, independent of BRRSA's random bases; checked
 // against the Python-made prime fixture below before it judges generated primes.
 bool isPrimeByFixedBases(const BigUnsigned& n) {
-  const unsigned int bases[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71};
-  if (n < BigUnsigned(2))
-    return false;
+  const unsigned int bases[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29,
+                                31, 37, 41, 43, 47, 53, 59, 61, 67, 71};
+  if (n < BigUnsigned(2)) return false;
   for (unsigned int p : bases) {
-    if (n == BigUnsigned(p))
-      return true;
-    if ((n % BigUnsigned(p)).isZero())
-      return false;
+    if (n == BigUnsigned(p)) return true;
+    if ((n % BigUnsigned(p)).isZero()) return false;
   }
   const BigUnsigned nMinusOne = n - BigUnsigned(1);
   BigUnsigned d = nMinusOne;
@@ -40,16 +38,13 @@ bool isPrimeByFixedBases(const BigUnsigned& n) {
   }
   for (unsigned int a : bases) {
     BigUnsigned x = modexp(BigInteger(a), d, n);
-    if (x == BigUnsigned(1) || x == nMinusOne)
-      continue;
+    if (x == BigUnsigned(1) || x == nMinusOne) continue;
     bool composite = true;
     for (unsigned int i = 1; i < s && composite; ++i) {
       x = x * x % n;
-      if (x == nMinusOne)
-        composite = false;
+      if (x == nMinusOne) composite = false;
     }
-    if (composite)
-      return false;
+    if (composite) return false;
   }
   return true;
 }
@@ -86,8 +81,7 @@ BigUnsigned factorFromKey(const BigUnsigned& N, const BigUnsigned& E, const BigU
     BigUnsigned x = modexp(BigInteger(g), r, N);
     for (unsigned int i = 0; i < t; ++i) {
       const BigUnsigned y = x * x % N;
-      if (y == one && x != one && x != nMinusOne)
-        return gcd(x - one, N);
+      if (y == one && x != one && x != nMinusOne) return gcd(x - one, N);
       x = y;
     }
   }
@@ -123,18 +117,15 @@ TEST(RSAIntegerConversions, RandomBytesAreNeverZero) {
   std::array<unsigned char, 9> buffer;
   buffer.fill(0xAA);
   my_arc4random_buf(buffer.data(), 0);
-  for (unsigned char byte : buffer)
-    EXPECT_EQ(byte, 0xAA) << "a length of 0 writes nothing";
+  for (unsigned char byte : buffer) EXPECT_EQ(byte, 0xAA) << "a length of 0 writes nothing";
 
   for (int draw = 0; draw < 200; ++draw) {
     buffer.fill(0);
     my_arc4random_buf(buffer.data(), 7);
-    for (int i = 0; i < 7; ++i)
-      ASSERT_NE(buffer[i], 0) << "byte " << i;
+    for (int i = 0; i < 7; ++i) ASSERT_NE(buffer[i], 0) << "byte " << i;
     ASSERT_EQ(buffer[7], 0) << "nothing beyond the length";
     const std::uint32_t value = arc4randomWithoutZeroBytes();
-    for (int i = 0; i < 4; ++i)
-      ASSERT_NE((value >> (8 * i)) & 0xFF, 0u);
+    for (int i = 0; i < 4; ++i) ASSERT_NE((value >> (8 * i)) & 0xFF, 0u);
   }
   // A fixed result would mean the source is not random at all.
   std::array<unsigned char, 16> first, second;

@@ -35,10 +35,8 @@ std::vector<Case> loadCases() {
   for (int line = 1; std::getline(in, text); ++line) {
     std::istringstream fields(text);
     Case c{line, {}};
-    for (std::string field; fields >> field;)
-      c.fields.push_back(field);
-    if (!c.fields.empty())
-      cases.push_back(std::move(c));
+    for (std::string field; fields >> field;) c.fields.push_back(field);
+    if (!c.fields.empty()) cases.push_back(std::move(c));
   }
   return cases;
 }
@@ -53,8 +51,7 @@ template <typename Check>
 void forEachCase(const std::string& operation, int minimum, Check check) {
   int count = 0;
   for (const Case& c : allCases()) {
-    if (c.fields[0] != operation)
-      continue;
+    if (c.fields[0] != operation) continue;
     SCOPED_TRACE("bigint_cases.txt line " + std::to_string(c.line));
     check(c.fields);
     ++count;
@@ -62,9 +59,7 @@ void forEachCase(const std::string& operation, int minimum, Check check) {
   EXPECT_GE(count, minimum) << "too few cases of " << operation;
 }
 
-TEST(BigIntegerCases, FixtureIsPresent) {
-  EXPECT_GT(allCases().size(), 1000u);
-}
+TEST(BigIntegerCases, FixtureIsPresent) { EXPECT_GT(allCases().size(), 1000u); }
 
 TEST(BigIntegerCases, UnsignedAddSubtractMultiply) {
   forEachCase("add", 50, [](const auto& f) {
@@ -134,8 +129,9 @@ TEST(BigIntegerCases, UnsignedBitOperationsAndComparison) {
     const BigUnsigned a = hexToBigUnsigned(f[1]), b = hexToBigUnsigned(f[2]);
     EXPECT_EQ(int(a.compareTo(b)), std::stoi(f[3]));
   });
-  forEachCase("bitlen", 20,
-              [](const auto& f) { EXPECT_EQ(hexToBigUnsigned(f[1]).bitLength(), std::stoul(f[2])); });
+  forEachCase("bitlen", 20, [](const auto& f) {
+    EXPECT_EQ(hexToBigUnsigned(f[1]).bitLength(), std::stoul(f[2]));
+  });
 }
 
 TEST(BigIntegerCases, Shifts) {
@@ -156,8 +152,9 @@ TEST(BigIntegerCases, Shifts) {
 }
 
 TEST(BigIntegerCases, SignedArithmetic) {
-  forEachCase("iadd", 30,
-              [](const auto& f) { EXPECT_EQ(toHex(hexToBigInteger(f[1]) + hexToBigInteger(f[2])), f[3]); });
+  forEachCase("iadd", 30, [](const auto& f) {
+    EXPECT_EQ(toHex(hexToBigInteger(f[1]) + hexToBigInteger(f[2])), f[3]);
+  });
   forEachCase("isub", 30, [](const auto& f) {
     const BigInteger a = hexToBigInteger(f[1]), b = hexToBigInteger(f[2]);
     EXPECT_EQ(toHex(a - b), f[3]);
@@ -203,7 +200,8 @@ TEST(BigIntegerCases, NumberTheory) {
       EXPECT_EQ(toHex(modinv(x, n)), f[3]);
   });
   forEachCase("modexp", 20, [](const auto& f) {
-    EXPECT_EQ(toHex(modexp(hexToBigInteger(f[1]), hexToBigUnsigned(f[2]), hexToBigUnsigned(f[3]))), f[4]);
+    EXPECT_EQ(toHex(modexp(hexToBigInteger(f[1]), hexToBigUnsigned(f[2]), hexToBigUnsigned(f[3]))),
+              f[4]);
   });
 }
 
@@ -214,8 +212,7 @@ TEST(BigIntegerCases, RadixConversionInEveryBase) {
     EXPECT_EQ(std::string(BigUnsignedInABase(x, base)), f[3]);
     EXPECT_EQ(BigUnsigned(BigUnsignedInABase(f[3], base)), x);
     std::string lower = f[3];
-    for (char& c : lower)
-      c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(BigUnsigned(BigUnsignedInABase(lower, base)), x);
   });
 }

@@ -13,8 +13,7 @@ BigUnsigned hexToBigUnsigned(const std::string& hex) {
     const std::string chunk = hex.substr(start, end - start);
     std::size_t used = 0;
     const unsigned long value = std::stoul(chunk, &used, 16);
-    if (used != chunk.size())
-      throw std::invalid_argument("bad hex: " + hex);
+    if (used != chunk.size()) throw std::invalid_argument("bad hex: " + hex);
     x.setBlock(block, value);
     end = start;
   }
@@ -28,8 +27,7 @@ BigInteger hexToBigInteger(const std::string& hex) {
 }
 
 std::string toHex(const BigUnsigned& x) {
-  if (x.isZero())
-    return "0";
+  if (x.isZero()) return "0";
   std::string text;
   char buffer[17];
   for (BigUnsigned::Index i = x.getLength(); i > 0; --i) {

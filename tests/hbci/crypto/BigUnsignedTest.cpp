@@ -103,8 +103,10 @@ TEST(BigUnsigned, FailuresCarryTheirFixedTexts) {
               BigUnsigned x(3);
               x.divideWithRemainder(BigUnsigned(2), x);
             }),
-            "BigUnsigned::divideWithRemainder: Cannot write quotient and remainder into the same variable");
-  EXPECT_EQ(failureText([] { BigUnsigned(3) % BigUnsigned(); }), "BigUnsigned::operator %: division by zero");
+            "BigUnsigned::divideWithRemainder: Cannot write quotient and remainder into the same "
+            "variable");
+  EXPECT_EQ(failureText([] { BigUnsigned(3) % BigUnsigned(); }),
+            "BigUnsigned::operator %: division by zero");
   EXPECT_EQ(failureText([] {
               BigUnsigned x(3);
               x %= BigUnsigned();
@@ -141,8 +143,10 @@ TEST(BigUnsigned, Conversions) {
   EXPECT_EQ(BigUnsigned(0x7fffffffL).toInt(), 0x7fffffff);
   EXPECT_EQ(BigUnsigned(12).toShort(), 12);
 
-  const std::string angle = "BigUnsigned::to<Primitive>: Value is too big to fit in the requested type";
-  const std::string round = "BigUnsigned::to(Primitive): Value is too big to fit in the requested type";
+  const std::string angle =
+      "BigUnsigned::to<Primitive>: Value is too big to fit in the requested type";
+  const std::string round =
+      "BigUnsigned::to(Primitive): Value is too big to fit in the requested type";
   EXPECT_EQ(failureText([] { BigUnsigned(65536).toUnsignedShort(); }), angle);
   EXPECT_EQ(failureText([] { powerOfTwo(64).toUnsignedLong(); }), angle);
   EXPECT_EQ(failureText([] { powerOfTwo(31).toInt(); }), angle);
@@ -174,7 +178,8 @@ TEST(BigUnsigned, BlocksAndBits) {
   x.setBlock(2, 0);
   EXPECT_EQ(x.getLength(), 1u) << "clearing the top block drops the zero blocks under it too";
 
-  EXPECT_EQ(failureText([&] { x.setBlock(0xFFFFFFFFu, 1); }), "BigUnsigned::setBlock: Block index too large");
+  EXPECT_EQ(failureText([&] { x.setBlock(0xFFFFFFFFu, 1); }),
+            "BigUnsigned::setBlock: Block index too large");
   EXPECT_EQ(x.getLength(), 1u);
 
   const BigUnsigned::Blk blocks[] = {4, 0, 0};
@@ -227,28 +232,33 @@ TEST(BigInteger, SignsAndConversions) {
 
   EXPECT_EQ(failureText([] { BigInteger(-3).toUnsignedInt(); }),
             "BigInteger::to<Primitive>: Cannot convert a negative integer to an unsigned type");
-  EXPECT_EQ(failureText([] { BigInteger(BigUnsigned(powerOfTwo(31)), BigInteger::positive).toInt(); }),
+  EXPECT_EQ(
+      failureText([] { BigInteger(BigUnsigned(powerOfTwo(31)), BigInteger::positive).toInt(); }),
+      "BigInteger::to<Primitive>: Value is too big to fit in the requested type");
+  EXPECT_EQ(failureText(
+                [] { BigInteger(BigUnsigned(powerOfTwo(31) + 1), BigInteger::negative).toInt(); }),
             "BigInteger::to<Primitive>: Value is too big to fit in the requested type");
-  EXPECT_EQ(failureText([] { BigInteger(BigUnsigned(powerOfTwo(31) + 1), BigInteger::negative).toInt(); }),
-            "BigInteger::to<Primitive>: Value is too big to fit in the requested type");
-  EXPECT_EQ(failureText([] { BigInteger(BigUnsigned(3), BigInteger::zero); }),
-            "BigInteger::BigInteger(const BigUnsigned &, Sign): Cannot use a sign of zero with a nonzero "
-            "magnitude");
+  EXPECT_EQ(
+      failureText([] { BigInteger(BigUnsigned(3), BigInteger::zero); }),
+      "BigInteger::BigInteger(const BigUnsigned &, Sign): Cannot use a sign of zero with a nonzero "
+      "magnitude");
   EXPECT_EQ(failureText([] { BigInteger(BigUnsigned(3), BigInteger::Sign(2)); }),
             "BigInteger::BigInteger(const BigUnsigned &, Sign): Invalid sign");
   const BigUnsigned::Blk blocks[] = {3, 0};
-  EXPECT_EQ(
-      failureText([&] { BigInteger(blocks, 2, BigInteger::zero); }),
-      "BigInteger::BigInteger(const Blk *, Index, Sign): Cannot use a sign of zero with a nonzero magnitude");
+  EXPECT_EQ(failureText([&] { BigInteger(blocks, 2, BigInteger::zero); }),
+            "BigInteger::BigInteger(const Blk *, Index, Sign): Cannot use a sign of zero with a "
+            "nonzero magnitude");
   EXPECT_EQ(failureText([&] { BigInteger(blocks, 2, BigInteger::Sign(-2)); }),
             "BigInteger::BigInteger(const Blk *, Index, Sign): Invalid sign");
   EXPECT_EQ(BigInteger(blocks, 2, BigInteger::negative).getMagnitude().getLength(), 1u);
-  EXPECT_EQ(failureText([] { BigInteger(3) % BigInteger(); }), "BigInteger::operator %: division by zero");
+  EXPECT_EQ(failureText([] { BigInteger(3) % BigInteger(); }),
+            "BigInteger::operator %: division by zero");
   EXPECT_EQ(failureText([] {
               BigInteger x(3);
               x.divideWithRemainder(BigInteger(2), x);
             }),
-            "BigInteger::divideWithRemainder: Cannot write quotient and remainder into the same variable");
+            "BigInteger::divideWithRemainder: Cannot write quotient and remainder into the same "
+            "variable");
 }
 
 TEST(BigInteger, OrderingAcrossSigns) {

@@ -23,7 +23,8 @@ std::string failureText(const std::function<void()>& operation) {
 }
 
 const std::string kDigitTooLarge =
-    "BigUnsignedInABase::BigUnsignedInABase(const Digit *, Index, Base): A digit is too large for the "
+    "BigUnsignedInABase::BigUnsignedInABase(const Digit *, Index, Base): A digit is too large for "
+    "the "
     "specified base";
 
 TEST(BigUnsignedInABase, TextConversion) {
@@ -39,17 +40,20 @@ TEST(BigUnsignedInABase, TextConversion) {
   EXPECT_EQ(failureText([] { BigUnsignedInABase("19", 8); }), kDigitTooLarge);
   EXPECT_EQ(failureText([] { BigUnsignedInABase("1", 0); }), kDigitTooLarge);
   EXPECT_EQ(failureText([] { BigUnsignedInABase("1 2", 10); }),
-            "BigUnsignedInABase(std::string, Base): Bad symbol in input.  Only 0-9, A-Z, a-z are accepted.");
-  EXPECT_EQ(
-      failureText([] { BigUnsignedInABase("1", 37); }),
-      "BigUnsignedInABase(std::string, Base): The default string conversion routines use the symbol set "
-      "0-9, A-Z and therefore support only up to base 36.  You tried a conversion with a base over 36; "
-      "write your own string conversion routine.");
-  EXPECT_EQ(
-      failureText([] { (void)std::string(BigUnsignedInABase(BigUnsigned(5), 37)); }),
-      "BigUnsignedInABase ==> std::string: The default string conversion routines use the symbol set 0-9, "
-      "A-Z and therefore support only up to base 36.  You tried a conversion with a base over 36; write "
-      "your own string conversion routine.");
+            "BigUnsignedInABase(std::string, Base): Bad symbol in input.  Only 0-9, A-Z, a-z are "
+            "accepted.");
+  EXPECT_EQ(failureText([] { BigUnsignedInABase("1", 37); }),
+            "BigUnsignedInABase(std::string, Base): The default string conversion routines use the "
+            "symbol set "
+            "0-9, A-Z and therefore support only up to base 36.  You tried a conversion with a "
+            "base over 36; "
+            "write your own string conversion routine.");
+  EXPECT_EQ(failureText([] { (void)std::string(BigUnsignedInABase(BigUnsigned(5), 37)); }),
+            "BigUnsignedInABase ==> std::string: The default string conversion routines use the "
+            "symbol set 0-9, "
+            "A-Z and therefore support only up to base 36.  You tried a conversion with a base "
+            "over 36; write "
+            "your own string conversion routine.");
 }
 
 TEST(BigUnsignedInABase, Digits) {
@@ -71,9 +75,9 @@ TEST(BigUnsignedInABase, Digits) {
 
   EXPECT_EQ(failureText([] { BigUnsignedInABase(BigUnsigned(5), 1); }),
             "BigUnsignedInABase(BigUnsigned, Base): The base must be at least 2");
-  EXPECT_EQ(
-      failureText([&] { BigUnsignedInABase(digits, 4, 1); }),
-      "BigUnsignedInABase::BigUnsignedInABase(const Digit *, Index, Base): The base must be at least 2");
+  EXPECT_EQ(failureText([&] { BigUnsignedInABase(digits, 4, 1); }),
+            "BigUnsignedInABase::BigUnsignedInABase(const Digit *, Index, Base): The base must be "
+            "at least 2");
   EXPECT_EQ(failureText([&] { BigUnsignedInABase(digits, 4, 3); }), kDigitTooLarge);
 }
 
@@ -83,7 +87,8 @@ TEST(BigIntegerText, SignedTextAndStreams) {
   EXPECT_EQ(stringToBigInteger("-42"), BigInteger(-42));
   EXPECT_EQ(stringToBigInteger("0").getSign(), BigInteger::zero);
   EXPECT_EQ(bigIntegerToString(BigInteger(-42)), "-42");
-  EXPECT_EQ(bigUnsignedToString(stringToBigUnsigned("18446744073709551616")), "18446744073709551616");
+  EXPECT_EQ(bigUnsignedToString(stringToBigUnsigned("18446744073709551616")),
+            "18446744073709551616");
 
   struct Row {
     std::ios_base::fmtflags flags;
@@ -108,8 +113,9 @@ TEST(BigIntegerText, SignedTextAndStreams) {
 
   std::ostringstream noBase;
   noBase.flags(std::ios_base::fmtflags());
-  EXPECT_EQ(failureText([&] { noBase << BigUnsigned(1); }),
-            "std::ostream << BigUnsigned: Could not determine the desired base from output-stream flags");
+  EXPECT_EQ(
+      failureText([&] { noBase << BigUnsigned(1); }),
+      "std::ostream << BigUnsigned: Could not determine the desired base from output-stream flags");
 }
 
 TEST(NumberTheory, KnownValues) {
@@ -127,12 +133,14 @@ TEST(NumberTheory, KnownValues) {
   EXPECT_EQ(modinv(3, 7), BigUnsigned(5));
   EXPECT_EQ(modinv(-3, 7), BigUnsigned(2));
   EXPECT_EQ(failureText([] { modinv(2, 4); }), "BigInteger modinv: x and n have a common factor");
-  EXPECT_EQ(failureText([] { modinv(1, BigUnsigned()); }), "BigInteger::operator %: division by zero");
+  EXPECT_EQ(failureText([] { modinv(1, BigUnsigned()); }),
+            "BigInteger::operator %: division by zero");
 
   EXPECT_EQ(modexp(4, 13, 497), BigUnsigned(445));
   EXPECT_EQ(modexp(-2, 3, 5), BigUnsigned(2));
   EXPECT_EQ(modexp(12345, 0, 1), BigUnsigned(1));
-  EXPECT_EQ(failureText([] { modexp(4, 13, BigUnsigned()); }), "BigInteger::operator %: division by zero");
+  EXPECT_EQ(failureText([] { modexp(4, 13, BigUnsigned()); }),
+            "BigInteger::operator %: division by zero");
 }
 
 }  // namespace

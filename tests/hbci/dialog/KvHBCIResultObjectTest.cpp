@@ -27,7 +27,8 @@ QList<qint64> codes(const QList<std::shared_ptr<KvHBCIResultBankMessage>>& list)
   return result;
 }
 
-QVariantMap booked(const char* value, const char* indicator, const char* date, const char* time = nullptr) {
+QVariantMap booked(const char* value, const char* indicator, const char* date,
+                   const char* time = nullptr) {
   QVariantMap balance{{"Saldo_Wert", QString::fromLatin1(value)},
                       {"Saldo_SollHabenKennzeichen", QString::fromLatin1(indicator)},
                       {"Saldo_Waehrung", QStringLiteral("EUR")},
@@ -41,7 +42,8 @@ QVariantMap hisal(const QVariantMap& balance, const char* account = nullptr) {
   if (account)
     segment.insert(QStringLiteral("HISAL_KontoverbindungAuftraggeber_Dict"),
                    QVariantMap{{"KTVKontonummer", QString::fromLatin1(account)},
-                               {"Kreditinstitutskennung_Dict", QVariantMap{{"Code", QStringLiteral("12030000")}}}});
+                               {"Kreditinstitutskennung_Dict",
+                                QVariantMap{{"Code", QStringLiteral("12030000")}}}});
   return segment;
 }
 
@@ -86,7 +88,8 @@ TEST(KvHBCIResultObject, TextFormsAndValues) {
   refused.setText_message(QStringLiteral("Auftrag abgelehnt"));
   refused.setReference_element(3);
   refused.setParameter(QStringList{"A", "B"});
-  EXPECT_EQ(refused.description(), QStringLiteral("HBCI(9010) - Auftrag abgelehnt (Ref: 3) Parameter: A; B;"));
+  EXPECT_EQ(refused.description(),
+            QStringLiteral("HBCI(9010) - Auftrag abgelehnt (Ref: 3) Parameter: A; B;"));
   KvHBCIResultBankMessage bare;
   bare.setError_code(20);
   bare.setText_message(QString());
@@ -96,7 +99,8 @@ TEST(KvHBCIResultObject, TextFormsAndValues) {
   EXPECT_FALSE(result.objectForKey(QStringLiteral("result")).has_value());
   EXPECT_TRUE(result.description().startsWith(QStringLiteral("KvHBCIResultObject (0x")));
   EXPECT_FALSE(result.description().contains(QLatin1Char('\n')));
-  result.addHBCIMessagesFromArray(QList<std::any>{std::make_shared<KvHBCIResultBankMessage>(refused), message(10)});
+  result.addHBCIMessagesFromArray(
+      QList<std::any>{std::make_shared<KvHBCIResultBankMessage>(refused), message(10)});
   // Values the formats library hands over travel type-erased.
   struct Statement {
     int lines;
@@ -113,10 +117,12 @@ TEST(KvHBCIResultObject, TextFormsAndValues) {
   result.setAccountBalance(balance);
   EXPECT_EQ(result.accountBalance(), balance);
   const QString text = result.description();
-  EXPECT_TRUE(text.contains(QStringLiteral("\nErrors:\n(\n    HBCI(9010) - Auftrag abgelehnt (Ref: 3) Parameter: A; B;\n)")));
+  EXPECT_TRUE(text.contains(QStringLiteral(
+      "\nErrors:\n(\n    HBCI(9010) - Auftrag abgelehnt (Ref: 3) Parameter: A; B;\n)")));
   EXPECT_TRUE(text.contains(QStringLiteral("\nSuccess Messages:\n(\n    HBCI(10)\n)")));
   EXPECT_FALSE(text.contains(QStringLiteral("Warnings and Hints")));
-  EXPECT_TRUE(text.contains(QStringLiteral("    accountBalance = AccountBalance Amount:12.5EUR Date:20260101;")));
+  EXPECT_TRUE(text.contains(
+      QStringLiteral("    accountBalance = AccountBalance Amount:12.5EUR Date:20260101;")));
   EXPECT_LT(text.indexOf(QStringLiteral("Errors")), text.indexOf(QStringLiteral("Success")));
   EXPECT_LT(text.indexOf(QStringLiteral("Success")), text.indexOf(QStringLiteral("Values")));
 }
@@ -132,7 +138,8 @@ TEST(KvHBCIResult_AccountBalance, AmountsAgreeWithPythonDecimal) {
     const QList<QByteArray> fields = line.split('\t');
     ASSERT_EQ(fields.size(), 2) << line.toStdString();
     const QString text = QString::fromUtf8(fields[0]);
-    const std::optional<kvp::Decimal> amount = KvHBCIResult_AccountBalance::amountFromHbciString(text);
+    const std::optional<kvp::Decimal> amount =
+        KvHBCIResult_AccountBalance::amountFromHbciString(text);
     ++rows;
     if (fields[1] == "none") {
       EXPECT_FALSE(amount) << text.toStdString();
@@ -140,12 +147,14 @@ TEST(KvHBCIResult_AccountBalance, AmountsAgreeWithPythonDecimal) {
     }
     ++values;
     ASSERT_TRUE(amount) << text.toStdString();
-    EXPECT_EQ(*amount, kvp::Decimal::fromString(QString::fromLatin1(fields[1]))) << text.toStdString();
+    EXPECT_EQ(*amount, kvp::Decimal::fromString(QString::fromLatin1(fields[1])))
+        << text.toStdString();
   }
   EXPECT_GT(rows, 400);
   EXPECT_GT(values, 300);
   // More digits than a Decimal holds give no amount rather than a rounded one.
-  EXPECT_FALSE(KvHBCIResult_AccountBalance::amountFromHbciString(QString(60, QLatin1Char('9')) + QLatin1Char(',')));
+  EXPECT_FALSE(KvHBCIResult_AccountBalance::amountFromHbciString(QString(60, QLatin1Char('9')) +
+                                                                 QLatin1Char(',')));
 }
 
 TEST(KvHBCIResult_AccountBalance, FromHisalSegments) {
@@ -158,14 +167,16 @@ TEST(KvHBCIResult_AccountBalance, FromHisalSegments) {
   EXPECT_EQ(debit->amount(), kvp::Decimal::fromString(u"-1234.56"));
   EXPECT_FALSE(debit->time());
   EXPECT_FALSE(debit->account_id());
-  EXPECT_EQ(debit->description(), QStringLiteral("AccountBalance Amount:-1234.56EUR Date:20260609"));
+  EXPECT_EQ(debit->description(),
+            QStringLiteral("AccountBalance Amount:-1234.56EUR Date:20260609"));
   const auto credit = KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(
-      QList<QVariantMap>{hisal(booked("100,", "C", "20260609", "083000"), "0001234567")}, settingsFor(nullptr), now);
+      QList<QVariantMap>{hisal(booked("100,", "C", "20260609", "083000"), "0001234567")},
+      settingsFor(nullptr), now);
   ASSERT_TRUE(credit);
   EXPECT_EQ(credit->amount(), kvp::Decimal(100));
   EXPECT_EQ(credit->time(), QStringLiteral("083000"));
-  EXPECT_EQ(credit->description(),
-            QStringLiteral("AccountBalance Bank:12030000 Account:0001234567 Amount:100EUR Date:20260609 Time:083000"));
+  EXPECT_EQ(credit->description(), QStringLiteral("AccountBalance Bank:12030000 Account:0001234567 "
+                                                  "Amount:100EUR Date:20260609 Time:083000"));
   // An unreadable value gives a balance without amount; a missing indicator none at all.
   const auto unreadable = KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(
       QList<QVariantMap>{hisal(booked("12.34", "C", "20260609"))}, settingsFor(nullptr), now);
@@ -179,13 +190,17 @@ TEST(KvHBCIResult_AccountBalance, FromHisalSegments) {
   // Two accounts: the settings' one (leading zeros aside); none without an account number.
   const QList<QVariantMap> two = {hisal(booked("1,00", "C", "20260609"), "1234567"),
                                   hisal(booked("2,00", "C", "20260609"), "7654321")};
-  EXPECT_FALSE(KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(two, settingsFor(nullptr), now));
-  EXPECT_FALSE(KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(two, settingsFor("999"), now));
-  const auto first = KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(two, settingsFor("0001234567"), now);
+  EXPECT_FALSE(KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(
+      two, settingsFor(nullptr), now));
+  EXPECT_FALSE(KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(
+      two, settingsFor("999"), now));
+  const auto first = KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(
+      two, settingsFor("0001234567"), now);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->amount(), kvp::Decimal(1));
   EXPECT_EQ(first->account_id(), QStringLiteral("1234567"));
-  EXPECT_FALSE(KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(std::nullopt, settingsFor("1"), now));
+  EXPECT_FALSE(KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(
+      std::nullopt, settingsFor("1"), now));
 
   // Several for one account: the one booked nearest now, the first among equals.
   struct Case {
@@ -194,12 +209,23 @@ TEST(KvHBCIResult_AccountBalance, FromHisalSegments) {
     int expected;
   };
   const Case cases[] = {
-      {"yesterday, today", {hisal(booked("1,", "C", "20260609")), hisal(booked("2,", "C", "20260610"))}, 2},
-      {"equal days, no time", {hisal(booked("1,", "C", "20260610")), hisal(booked("2,", "C", "20260610"))}, 1},
-      {"nearer by the clock", {hisal(booked("1,", "C", "20260610", "180000")), hisal(booked("2,", "C", "20260610", "080000"))}, 2},
-      {"unreadable date takes no part", {hisal(booked("1,", "C", "2026xx10")), hisal(booked("2,", "C", "20250101"))}, 2},
+      {"yesterday, today",
+       {hisal(booked("1,", "C", "20260609")), hisal(booked("2,", "C", "20260610"))},
+       2},
+      {"equal days, no time",
+       {hisal(booked("1,", "C", "20260610")), hisal(booked("2,", "C", "20260610"))},
+       1},
+      {"nearer by the clock",
+       {hisal(booked("1,", "C", "20260610", "180000")),
+        hisal(booked("2,", "C", "20260610", "080000"))},
+       2},
+      {"unreadable date takes no part",
+       {hisal(booked("1,", "C", "2026xx10")), hisal(booked("2,", "C", "20250101"))},
+       2},
       {"none takes part", {hisal(booked("1,", "C", "bad")), hisal(booked("2,", "C", "bad"))}, 1},
-      {"future is near too", {hisal(booked("1,", "C", "20260601")), hisal(booked("2,", "C", "20260611"))}, 2},
+      {"future is near too",
+       {hisal(booked("1,", "C", "20260601")), hisal(booked("2,", "C", "20260611"))},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,13 +235,16 @@ TEST(KvHBCIResult_AccountBalance, FromHisalSegments) {
     EXPECT_EQ(balance->amount(), kvp::Decimal(c.expected));
     QList<QVariantMap> dikks;
     for (const QVariantMap& s : c.segments)
-      dikks << QVariantMap{{"DIKKS_AktuellerSaldoDict", s.value(QStringLiteral("HISAL_GebuchterSaldo_Dict"))}};
-    const auto card = KvHBCIResult_AccountBalance::createHbciAccountBalanceFromDikksSegments(dikks, now);
+      dikks << QVariantMap{
+          {"DIKKS_AktuellerSaldoDict", s.value(QStringLiteral("HISAL_GebuchterSaldo_Dict"))}};
+    const auto card =
+        KvHBCIResult_AccountBalance::createHbciAccountBalanceFromDikksSegments(dikks, now);
     ASSERT_TRUE(card);
     EXPECT_EQ(card->amount(), kvp::Decimal(c.expected));
     EXPECT_FALSE(card->account_id());
   }
-  EXPECT_FALSE(KvHBCIResult_AccountBalance::createHbciAccountBalanceFromDikksSegments(QList<QVariantMap>(), now));
+  EXPECT_FALSE(KvHBCIResult_AccountBalance::createHbciAccountBalanceFromDikksSegments(
+      QList<QVariantMap>(), now));
 }
 
 TEST(KvHBCI_ResultObject_HIDAB, NamesKeepTheirValueWhenGivenNone) {

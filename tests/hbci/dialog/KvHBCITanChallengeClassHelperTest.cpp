@@ -12,24 +12,31 @@ namespace {
 using Helper = KvHBCITanChallengeClassHelper;
 
 std::shared_ptr<SepaPainMessage> painDocument(const QString& amount, const QString& currency) {
-  std::shared_ptr<SepaPainMessage> pain = SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(
-      0, QStringList{QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03")});
-  pain->setDebtorInformationWithNameIBANBIC(QStringLiteral("Anna"), QStringLiteral("DE02120300000000202051"),
+  std::shared_ptr<SepaPainMessage> pain =
+      SepaPainMessageDocument::createWithTransactionTypeSepaDataFormats(
+          0, QStringList{QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03")});
+  pain->setDebtorInformationWithNameIBANBIC(QStringLiteral("Anna"),
+                                            QStringLiteral("DE02120300000000202051"),
                                             QStringLiteral("BYLADEM1001"));
   pain->addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(
-      QStringLiteral("Bert"), QStringLiteral("DE89370400440532013000"), QStringLiteral("COBADEFFXXX"), amount, currency,
-      QStringLiteral("Miete"));
+      QStringLiteral("Bert"), QStringLiteral("DE89370400440532013000"),
+      QStringLiteral("COBADEFFXXX"), amount, currency, QStringLiteral("Miete"));
   return pain;
 }
 
 }  // namespace
 
 TEST(KvHBCITanChallengeClassHelper, HHDVersionOfAProcedure) {
-  EXPECT_EQ(Helper::detectHHDVersionFromTanVerfahrensParameterDict({{"TAN_VersionZKATANVerfahren", "HHD1.3.2"}}), 132);
   EXPECT_EQ(Helper::detectHHDVersionFromTanVerfahrensParameterDict(
-                {{"TAN_VersionZKATANVerfahren", "HHD1.4"}, {"TAN_TechnischeIdentifikationTANVerfahren", "X"}}),
+                {{"TAN_VersionZKATANVerfahren", "HHD1.3.2"}}),
+            132);
+  EXPECT_EQ(Helper::detectHHDVersionFromTanVerfahrensParameterDict(
+                {{"TAN_VersionZKATANVerfahren", "HHD1.4"},
+                 {"TAN_TechnischeIdentifikationTANVerfahren", "X"}}),
             14);
-  EXPECT_EQ(Helper::detectHHDVersionFromTanVerfahrensParameterDict({{"TAN_TechnischeIdentifikationTANVerfahren", "HHD"}}), 0);
+  EXPECT_EQ(Helper::detectHHDVersionFromTanVerfahrensParameterDict(
+                {{"TAN_TechnischeIdentifikationTANVerfahren", "HHD"}}),
+            0);
   EXPECT_EQ(Helper::detectHHDVersionFromTanVerfahrensParameterDict({}), 140);
 }
 
@@ -77,7 +84,8 @@ TEST(KvHBCITanChallengeClassHelper, ParametersOfClass22) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto group = Helper::parameterForChallengeClass(c.challengeClass, c.version, transfer, c.amount);
+    const auto group =
+        Helper::parameterForChallengeClass(c.challengeClass, c.version, transfer, c.amount);
     ASSERT_EQ(group != nullptr, c.parameters.has_value());
     if (group) EXPECT_EQ(group->parameter(), *c.parameters);
   }

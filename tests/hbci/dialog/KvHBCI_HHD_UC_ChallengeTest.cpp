@@ -52,14 +52,35 @@ TEST(KvHBCI_HHD_UC_Challenge, PublishedExamples) {
   };
   const Case cases[] = {
       {"030870117840111012345678900512,00",
-       "0 F F 8 1 4 8 1 0 7 1 4 8 1 0 F 1 A 4 1 3 2 3 3 3 4 3 5 3 6 3 7 3 8 3 9 3 0 3 5 4 1 3 2 3 C 2 0 3 0 3 2 9",
-       2, 9, "1784011", {0x01}, {"1234567890", "12,00"}},
-      {"21071784011101234567890", "0 F F 1 1 4 0 7 1 4 8 1 0 F 1 A 1 1 3 2 3 3 3 4 3 5 3 6 3 7 3 8 3 9 3 0 3 B 7", 11, 7,
-       "1784011", {}, {"1234567890"}},
+       "0 F F 8 1 4 8 1 0 7 1 4 8 1 0 F 1 A 4 1 3 2 3 3 3 4 3 5 3 6 3 7 3 8 3 9 3 0 3 5 4 1 3 2 3 "
+       "C 2 0 3 0 3 2 9",
+       2,
+       9,
+       "1784011",
+       {0x01},
+       {"1234567890", "12,00"}},
+      {"21071784011101234567890",
+       "0 F F 1 1 4 0 7 1 4 8 1 0 F 1 A 1 1 3 2 3 3 3 4 3 5 3 6 3 7 3 8 3 9 3 0 3 B 7",
+       11,
+       7,
+       "1784011",
+       {},
+       {"1234567890"}},
       // Checked against hbci4java: data elements of letters.
-      {"0308701178401110DE123456780512,00", "0FF814810714810F1A444541323334353637383541323C20303A7", 10, 7,
-       "1784011", {0x01}, {"DE12345678", "12,00"}},
-      {"2107178401110DE12345678", "0FF1140714810F1A14454132333435363738335", 3, 5, "1784011", {}, {"DE12345678"}},
+      {"0308701178401110DE123456780512,00",
+       "0FF814810714810F1A444541323334353637383541323C20303A7",
+       10,
+       7,
+       "1784011",
+       {0x01},
+       {"DE12345678", "12,00"}},
+      {"2107178401110DE12345678",
+       "0FF1140714810F1A14454132333435363738335",
+       3,
+       5,
+       "1784011",
+       {},
+       {"DE12345678"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.challenge.toStdString());
@@ -87,15 +108,22 @@ TEST(KvHBCI_HHD_UC_Challenge, PartsAndConversions) {
   EXPECT_EQ(chain.startcode(), QByteArray("031"));
   // Without control bytes a 20-character element has the length byte 0x14.
   const QByteArray twenty = "123456789012345678AB";
-  const QByteArray text = "026" "02" "12" "20" + twenty;
+  const QByteArray text =
+      "026"
+      "02"
+      "12"
+      "20" +
+      twenty;
   const KvHBCI_HHD_UC_Challenge plain(text);
   ASSERT_EQ(plain.dataElements(), QList<QByteArray>{twenty});
   // 0 F F, LC, LS, start code "21" → 1 2: the length byte follows at index 9.
   ASSERT_GT(plain.HHD_UC_data().size(), 11);
   EXPECT_EQ(plain.HHD_UC_data().at(9), 4);
   EXPECT_EQ(plain.HHD_UC_data().at(10), 1);
-  EXPECT_EQ(hexOf(KvHBCI_HHD_UC_Challenge(QByteArray("0040212")).HHD_UC_data()), QStringLiteral("0FF30102115"));
-  EXPECT_EQ(hexOf(KvHBCI_HHD_UC_Challenge(QByteArray("00503123")).HHD_UC_data()), QStringLiteral("0FF402021F399"));
+  EXPECT_EQ(hexOf(KvHBCI_HHD_UC_Challenge(QByteArray("0040212")).HHD_UC_data()),
+            QStringLiteral("0FF30102115"));
+  EXPECT_EQ(hexOf(KvHBCI_HHD_UC_Challenge(QByteArray("00503123")).HHD_UC_data()),
+            QStringLiteral("0FF402021F399"));
 
   const int luhn[] = {0, 2, 4, 6, 8, 1, 3, 5, 7, 9};
   for (int h = 0; h < 10; ++h) EXPECT_EQ(KvHBCI_HHD_UC_Challenge::luhnConversion(h), luhn[h]);
@@ -132,11 +160,13 @@ TEST(KvHBCI_HHD_UC_Challenge, AgreesWithHbci4java) {
     EXPECT_EQ(challenge.startcode(), fields[3]);
     QStringList controls;
     for (const quint8 b : challenge.controlBytes()) controls << QString::number(b);
-    EXPECT_EQ(controls.isEmpty() ? QStringLiteral("-") : controls.join(QLatin1Char(',')), QString::fromLatin1(fields[4]));
+    EXPECT_EQ(controls.isEmpty() ? QStringLiteral("-") : controls.join(QLatin1Char(',')),
+              QString::fromLatin1(fields[4]));
     bool packed = false;
     for (int d = 0; d < 3; ++d) {
       const QByteArray expected = fields[5 + d];
-      const QByteArray ours = d < challenge.dataElements().size() ? challenge.dataElements()[d] : QByteArray("-");
+      const QByteArray ours =
+          d < challenge.dataElements().size() ? challenge.dataElements()[d] : QByteArray("-");
       EXPECT_EQ(ours, expected) << "DE" << d + 1;
       if (expected != "-" && allDigits(expected)) packed = true;
     }
@@ -165,7 +195,8 @@ TEST(KvHBCI_HHD_UC_Challenge, MutatedChallengesGiveTheFullCodeOrNone) {
       ++cuts;
       if (part.HHD_UC_data().isEmpty()) {
         ++emptyCuts;
-        EXPECT_TRUE(part.dataElements().isEmpty() && part.startcode().isEmpty() && part.controlBytes().isEmpty());
+        EXPECT_TRUE(part.dataElements().isEmpty() && part.startcode().isEmpty() &&
+                    part.controlBytes().isEmpty());
         continue;
       }
       // What is left reads as a complete challenge of its own: its LC counts every byte.
@@ -180,7 +211,8 @@ TEST(KvHBCI_HHD_UC_Challenge, MutatedChallengesGiveTheFullCodeOrNone) {
       const KvHBCI_HHD_UC_Challenge broken(mutated);
       EXPECT_TRUE(broken.HHD_UC_data().isEmpty()) << mutated.toStdString();
     }
-    qsizetype position = (threeDigitLC ? 3 : 2) + 2 + 2 * whole.controlBytes().size() + whole.startcode().size();
+    qsizetype position =
+        (threeDigitLC ? 3 : 2) + 2 + 2 * whole.controlBytes().size() + whole.startcode().size();
     for (const QByteArray& element : whole.dataElements()) {
       ASSERT_EQ(original.mid(position, 2).toInt(), element.size());
       for (const qsizetype digit : {position, position + 1}) {

@@ -30,14 +30,18 @@ QByteArray din66003(const QString& text, bool toDin) {
 }  // namespace
 
 TEST(KvDTAUSConverter, UmlautCodesAgreeWithGlibcDin66003) {
-  for (const QString& upper : {QStringLiteral("Ä"), QStringLiteral("Ö"), QStringLiteral("Ü"), QStringLiteral("ß")}) {
+  for (const QString& upper :
+       {QStringLiteral("Ä"), QStringLiteral("Ö"), QStringLiteral("Ü"), QStringLiteral("ß")}) {
     SCOPED_TRACE(upper.toStdString());
     const QByteArray code = din66003(upper, true);
     ASSERT_EQ(code.size(), 1);
     EXPECT_EQ(KvDTAUSConverter::stringToDTAUS(upper), QString::fromLatin1(code));
     // Lower-case umlauts take the code of their capital.
-    EXPECT_EQ(KvDTAUSConverter::stringToDTAUS(upper.toLower()), QString::fromLatin1(din66003(upper.toUpper() == QStringLiteral("SS") ? upper : upper.toUpper(), true)));
-    EXPECT_EQ(KvDTAUSConverter::dtausToString(QString::fromLatin1(code)), QString::fromUtf8(din66003(QString::fromLatin1(code), false)));
+    EXPECT_EQ(KvDTAUSConverter::stringToDTAUS(upper.toLower()),
+              QString::fromLatin1(din66003(
+                  upper.toUpper() == QStringLiteral("SS") ? upper : upper.toUpper(), true)));
+    EXPECT_EQ(KvDTAUSConverter::dtausToString(QString::fromLatin1(code)),
+              QString::fromUtf8(din66003(QString::fromLatin1(code), false)));
   }
 }
 
@@ -53,7 +57,8 @@ TEST(KvDTAUSConverter, Conversions) {
       {"café", "CAFE", "CAFE"},
       {"Größe", "GR\\~E", "GRÖßE"},
       {"[\\]~_€", "******", "******"},
-      {"áàâæãåāÀÁÂÆÃÅĀûùúūÛÙÚŪôòóõœøōÔÒÓÕŒØŌéèêëėÉÈÊËĖ", "AAAAAAAAAAAAAAUUUUUUUUOOOOOOOOOOOOOOEEEEEEEEEE", nullptr},
+      {"áàâæãåāÀÁÂÆÃÅĀûùúūÛÙÚŪôòóõœøōÔÒÓÕŒØŌéèêëėÉÈÊËĖ",
+       "AAAAAAAAAAAAAAUUUUUUUUOOOOOOOOOOOOOOEEEEEEEEEE", nullptr},
       {"09AZ .,&-+*%/$", "09AZ .,&-+*%/$", "09AZ .,&-+*%/$"},
       {"", "", ""},
   };
@@ -80,8 +85,9 @@ TEST(KvDTAUSConverter, Validity) {
     const char* text;
     bool valid;
   };
-  const Row rows[] = {{"ABC", true}, {"abc", false}, {"Grüße", false}, {"GRÜßE", true}, {"ä", true},
-                      {"A€", false}, {"A_B", false}, {"", true}, {"$%&*+,-./ 09", true}};
+  const Row rows[] = {{"ABC", true},   {"abc", false}, {"Grüße", false},
+                      {"GRÜßE", true}, {"ä", true},    {"A€", false},
+                      {"A_B", false},  {"", true},     {"$%&*+,-./ 09", true}};
   for (const Row& row : rows)
     EXPECT_EQ(KvDTAUSConverter::isValidString(QString::fromUtf8(row.text)), row.valid) << row.text;
 }

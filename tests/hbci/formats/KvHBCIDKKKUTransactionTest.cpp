@@ -51,7 +51,8 @@ TEST(KvHBCIDKKKUTransaction, FromDictionary) {
   EXPECT_EQ(t->originalBetrag()->toString(), QStringLiteral("-13.6"));
   EXPECT_EQ(t->originalBetragWaehrung(), QStringLiteral("USD"));
   EXPECT_FLOAT_EQ(t->umrechnungskurs(), 1.0875f);
-  EXPECT_EQ(t->transaktionsbeschreibungen(), (QStringList{QStringLiteral("HOTEL PARIS"), QStringLiteral("FR")}));
+  EXPECT_EQ(t->transaktionsbeschreibungen(),
+            (QStringList{QStringLiteral("HOTEL PARIS"), QStringLiteral("FR")}));
   EXPECT_EQ(t->title(), QStringLiteral("HOTEL PARIS FR"));
   EXPECT_EQ(t->sort_date(), QStringLiteral("20150104"));
   EXPECT_EQ(t->wertstellungsdatum(), QStringLiteral("20150105"));
@@ -60,7 +61,8 @@ TEST(KvHBCIDKKKUTransaction, FromDictionary) {
   EXPECT_EQ(t->umsatzAEEBuchungsreferenz(), QStringLiteral("AEE1"));
   EXPECT_EQ(t->data(), QByteArray("raw+bytes"));
   EXPECT_EQ(t->originalDKKUImportDict(), cardEntry());
-  EXPECT_EQ(t->description(), QStringLiteral("Date:20150104 Amount:-12.5[EUR] Title:HOTEL PARIS FR"));
+  EXPECT_EQ(t->description(),
+            QStringLiteral("Date:20150104 Amount:-12.5[EUR] Title:HOTEL PARIS FR"));
 }
 
 TEST(KvHBCIDKKKUTransaction, OptionalAndMissingValues) {
@@ -70,18 +72,33 @@ TEST(KvHBCIDKKKUTransaction, OptionalAndMissingValues) {
     bool made;
   };
   const Row rows[] = {
-      {"no receipt date", [](QVariantMap& d) { d.remove(QStringLiteral("DIKKU_Umsatz_Belegdatum")); }, false},
-      {"no booking date", [](QVariantMap& d) { d.remove(QStringLiteral("DIKKU_Umsatz_Buchungsdatum")); }, false},
+      {"no receipt date",
+       [](QVariantMap& d) { d.remove(QStringLiteral("DIKKU_Umsatz_Belegdatum")); }, false},
+      {"no booking date",
+       [](QVariantMap& d) { d.remove(QStringLiteral("DIKKU_Umsatz_Buchungsdatum")); }, false},
       {"unreadable amount",
-       [](QVariantMap& d) { d.insert(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict"), amountDict("x", "EUR", "C")); }, false},
+       [](QVariantMap& d) {
+         d.insert(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict"), amountDict("x", "EUR", "C"));
+       },
+       false},
       {"no currency",
-       [](QVariantMap& d) { d.insert(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict"), amountDict("1,", nullptr, "C")); }, false},
-      {"credit", [](QVariantMap& d) { d.insert(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict"), amountDict("12,50", "EUR", "C")); }, true},
+       [](QVariantMap& d) {
+         d.insert(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict"),
+                  amountDict("1,", nullptr, "C"));
+       },
+       false},
+      {"credit",
+       [](QVariantMap& d) {
+         d.insert(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict"),
+                  amountDict("12,50", "EUR", "C"));
+       },
+       true},
   };
   for (const Row& row : rows) {
     QVariantMap d = cardEntry();
     row.change(d);
-    EXPECT_EQ(KvHBCIDKKKUTransaction::createDkkkuTransactionFromDict(d) != nullptr, row.made) << row.name;
+    EXPECT_EQ(KvHBCIDKKKUTransaction::createDkkkuTransactionFromDict(d) != nullptr, row.made)
+        << row.name;
   }
   EXPECT_FALSE(KvHBCIDKKKUTransaction::createDkkkuTransactionFromDict(QVariantMap()));
 
@@ -122,7 +139,8 @@ TEST(KvHBCIDKKKUTransaction, Equality) {
 
 TEST(KvHBCIDKKKUTransaction, ArchiveReadByPlistlib) {
   const auto t = KvHBCIDKKKUTransaction::createDkkkuTransactionFromDict(cardEntry());
-  const QByteArray archive = kvp::KeyedArchiver::archivedDataWithRootObject(kvp::ArchivableObject(t));
+  const QByteArray archive =
+      kvp::KeyedArchiver::archivedDataWithRootObject(kvp::ArchivableObject(t));
   ASSERT_FALSE(archive.isEmpty());
   const QJsonObject read = archiveReadByPlistlib(archive);
   EXPECT_EQ(read.value("$class").toString(), QStringLiteral("KvHBCIDKKKUTransaction"));
@@ -134,13 +152,16 @@ TEST(KvHBCIDKKKUTransaction, ArchiveReadByPlistlib) {
   EXPECT_EQ(read.value("lk").toString(), QStringLiteral("FR"));
   EXPECT_EQ(read.value("uGAABAREBr").toString(), QStringLiteral("GAA1"));
   EXPECT_EQ(read.value("uAEEBr").toString(), QStringLiteral("AEE1"));
-  EXPECT_EQ(read.value("data").toObject().value("$data").toString(), QString::fromLatin1(QByteArray("raw+bytes").toHex()));
-  EXPECT_EQ(read.value("oDKKKUID").toObject().value("DIKKU_Umsatz_Buchungsreferenz").toString(), QStringLiteral("REF1"));
+  EXPECT_EQ(read.value("data").toObject().value("$data").toString(),
+            QString::fromLatin1(QByteArray("raw+bytes").toHex()));
+  EXPECT_EQ(read.value("oDKKKUID").toObject().value("DIKKU_Umsatz_Buchungsreferenz").toString(),
+            QStringLiteral("REF1"));
 
   kvp::KeyedUnarchiver coder(archive);
   KvHBCIDKKKUTransaction::registerArchiveClass(coder);
   const auto back = std::dynamic_pointer_cast<KvHBCIDKKKUTransaction>(
-      coder.decodeTopLevelObject({QStringLiteral("KvHBCIDKKKUTransaction")}).value<kvp::ArchivableObject>());
+      coder.decodeTopLevelObject({QStringLiteral("KvHBCIDKKKUTransaction")})
+          .value<kvp::ArchivableObject>());
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->isEqualToDKKKUTransaction(t.get()));
   EXPECT_EQ(back->description(), t->description());
@@ -150,9 +171,11 @@ TEST(KvHBCIDKKKUTransaction, ArchiveReadByPlistlib) {
 
   // A minimal record: only the always-written keys besides the set ones.
   KvHBCIDKKKUTransaction empty;
-  const QJsonObject emptyRead = archiveReadByPlistlib(
-      kvp::KeyedArchiver::archivedDataWithRootObject(kvp::ArchivableObject(kvp::ArchivableObject(), &empty)));
+  const QJsonObject emptyRead =
+      archiveReadByPlistlib(kvp::KeyedArchiver::archivedDataWithRootObject(
+          kvp::ArchivableObject(kvp::ArchivableObject(), &empty)));
   QStringList keys = emptyRead.keys();
   keys.sort();
-  EXPECT_EQ(keys, (QStringList{QStringLiteral("$class"), QStringLiteral("uA"), QStringLiteral("uk")}));
+  EXPECT_EQ(keys,
+            (QStringList{QStringLiteral("$class"), QStringLiteral("uA"), QStringLiteral("uk")}));
 }

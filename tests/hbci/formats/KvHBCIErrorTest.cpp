@@ -21,8 +21,8 @@ TEST(KvHBCIError, FromSystemErrorAndSlots) {
   EXPECT_EQ(error->solution(), text);
   EXPECT_EQ(error->domain(), QStringLiteral("TANChallangeError"));
 
-  const KvHBCIErrorPtr bare = KvHBCIError::errorWithNSError(
-      kvp::SystemError::withDescription(QStringLiteral("D"), 2, QStringLiteral("only a description")));
+  const KvHBCIErrorPtr bare = KvHBCIError::errorWithNSError(kvp::SystemError::withDescription(
+      QStringLiteral("D"), 2, QStringLiteral("only a description")));
   EXPECT_EQ(bare->error_description(), QStringLiteral("only a description"));
   EXPECT_TRUE(bare->solution().isNull());
 
@@ -30,17 +30,20 @@ TEST(KvHBCIError, FromSystemErrorAndSlots) {
   KvHBCIError::report(&slot, error);
   EXPECT_EQ(slot, error);
   KvHBCIError::report(&slot, bare);
-  KvHBCIError::report(&slot, KvHBCIError::errorWithTitleDescription(QStringLiteral("T"), QStringLiteral("D")));
+  KvHBCIError::report(
+      &slot, KvHBCIError::errorWithTitleDescription(QStringLiteral("T"), QStringLiteral("D")));
   slot->addSubError(slot);
   slot->addSubError(nullptr);
   EXPECT_EQ(slot->hbciSubErrors().size(), 2);
   EXPECT_EQ(slot->subErrors().size(), 2);
   KvHBCIError::report(nullptr, bare);
 
-  const KvHBCIErrorPtr described = KvHBCIError::errorWithTitleDescription(QStringLiteral("T"), QStringLiteral("D"));
+  const KvHBCIErrorPtr described =
+      KvHBCIError::errorWithTitleDescription(QStringLiteral("T"), QStringLiteral("D"));
   described->addSubError(bare);
   described->addSubError(error);
   EXPECT_EQ(described->description(), QStringLiteral("KvError(ERROR): T: D SubErrors: 2"));
   EXPECT_EQ(KvHBCIError(99).description(), QStringLiteral("KvError(UNKNOWN): : "));
-  EXPECT_TRUE(KvHBCIError::warningWithTitleDescription(QString(), QStringLiteral("x"))->title().isEmpty());
+  EXPECT_TRUE(
+      KvHBCIError::warningWithTitleDescription(QString(), QStringLiteral("x"))->title().isEmpty());
 }

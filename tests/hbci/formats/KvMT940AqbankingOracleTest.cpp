@@ -28,16 +28,19 @@ struct AqbankingStatement {
     const QString context = folder + QStringLiteral("/aqcontext");
     QProcess import;
     import.start(QStringLiteral("aqbanking-cli"),
-                 {QStringLiteral("-D"), config, QStringLiteral("import"), QStringLiteral("-c"), context,
-                  QStringLiteral("--importer=swift"), QStringLiteral("--profile=SWIFT-MT940"), QStringLiteral("-f"), file});
+                 {QStringLiteral("-D"), config, QStringLiteral("import"), QStringLiteral("-c"),
+                  context, QStringLiteral("--importer=swift"),
+                  QStringLiteral("--profile=SWIFT-MT940"), QStringLiteral("-f"), file});
     if (!import.waitForFinished(120000) || import.exitCode() != 0) return {};
     QProcess list;
     list.start(QStringLiteral("aqbanking-cli"),
-               {QStringLiteral("-D"), config, QStringLiteral("listtrans"), QStringLiteral("-c"), context,
-                QStringLiteral("-tt"), QStringLiteral("statement"), QStringLiteral("-T"), QString::fromLatin1(kTemplate)});
+               {QStringLiteral("-D"), config, QStringLiteral("listtrans"), QStringLiteral("-c"),
+                context, QStringLiteral("-tt"), QStringLiteral("statement"), QStringLiteral("-T"),
+                QString::fromLatin1(kTemplate)});
     if (!list.waitForFinished(120000) || list.exitCode() != 0) return {};
     QList<QStringList> rows;
-    for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& line : QString::fromUtf8(list.readAllStandardOutput())
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
       rows.append(line.split(QStringLiteral("|~|")));
     return rows;
   }
@@ -46,8 +49,9 @@ struct AqbankingStatement {
 QString writeStatements(const QTemporaryDir& dir, const QString& name, const QStringList& options) {
   const QString path = dir.filePath(name);
   QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"),
-               QStringList{QStringLiteral(KV_TEST_DATA_DIR "/make_mt940_statements.py"), path} + options);
+  python.start(
+      QStringLiteral("/usr/bin/python3"),
+      QStringList{QStringLiteral(KV_TEST_DATA_DIR "/make_mt940_statements.py"), path} + options);
   if (!python.waitForFinished(60000) || python.exitCode() != 0) return QString();
   return path;
 }
@@ -60,7 +64,8 @@ QByteArray readFile(const QString& path) {
 // "150102" → "02.01.2015", as the reference prints days.
 QString germanDay(const QString& yymmdd) {
   if (yymmdd.size() != 6) return QStringLiteral("<%1>").arg(yymmdd);
-  return yymmdd.mid(4, 2) + QLatin1Char('.') + yymmdd.mid(2, 2) + QStringLiteral(".20") + yymmdd.left(2);
+  return yymmdd.mid(4, 2) + QLatin1Char('.') + yymmdd.mid(2, 2) + QStringLiteral(".20") +
+         yymmdd.left(2);
 }
 
 }  // namespace
@@ -69,16 +74,21 @@ QString germanDay(const QString& yymmdd) {
 // statements: year-end entry dates, RC/RD marks, keys broken across lines, Latin-1 text.
 TEST(KvMT940AqbankingOracle, GeneratedStatementsAgree) {
   QTemporaryDir dir;
-  const QString crlfFile = writeStatements(dir, QStringLiteral("crlf.sta"), {QStringLiteral("--transactions"), QStringLiteral("400")});
-  const QString atAtFile = writeStatements(dir, QStringLiteral("atat.sta"), {QStringLiteral("--transactions"), QStringLiteral("400"), QStringLiteral("--atat")});
+  const QString crlfFile = writeStatements(
+      dir, QStringLiteral("crlf.sta"), {QStringLiteral("--transactions"), QStringLiteral("400")});
+  const QString atAtFile = writeStatements(
+      dir, QStringLiteral("atat.sta"),
+      {QStringLiteral("--transactions"), QStringLiteral("400"), QStringLiteral("--atat")});
   ASSERT_FALSE(crlfFile.isEmpty());
   ASSERT_FALSE(atAtFile.isEmpty());
   const QList<QStringList> reference = AqbankingStatement::transactions(dir.path(), crlfFile);
   ASSERT_EQ(reference.size(), 400) << "aqbanking-cli gave no transactions";
 
   KvMT940Parser parser;
-  const auto ours = parser.parseMT940DataParse86FieldStructuredBalancesArray(readFile(crlfFile), true).value();
-  const auto oursAtAt = parser.parseMT940DataParse86FieldStructuredBalancesArray(readFile(atAtFile), true).value();
+  const auto ours =
+      parser.parseMT940DataParse86FieldStructuredBalancesArray(readFile(crlfFile), true).value();
+  const auto oursAtAt =
+      parser.parseMT940DataParse86FieldStructuredBalancesArray(readFile(atAtFile), true).value();
   ASSERT_EQ(ours.size(), reference.size());
   ASSERT_EQ(oursAtAt.size(), ours.size());
 
@@ -146,7 +156,8 @@ TEST(KvMT940AqbankingOracle, KnownDifferences) {
   EXPECT_EQ(ours.at(0)->valuta_date(), QStringLiteral("150230"));
 
   EXPECT_EQ(reference.at(1).at(9), QStringLiteral("999Free text line second"));
-  EXPECT_EQ(ours.at(1)->usage_texts(), (QStringList{QStringLiteral("Free text line"), QStringLiteral("second")}));
+  EXPECT_EQ(ours.at(1)->usage_texts(),
+            (QStringList{QStringLiteral("Free text line"), QStringLiteral("second")}));
   EXPECT_EQ(reference.at(1).at(4), ours.at(1)->account_id_of_transfer_partner());
   EXPECT_EQ(reference.at(1).at(5), ours.at(1)->bank_id_of_transfer_partner());
 
@@ -169,11 +180,14 @@ TEST(KvMT940AqbankingOracle, KnownDifferences) {
 TEST(KvMT940AqbankingOracle, AllShapesGiveTheSameTransactions) {
   QTemporaryDir dir;
   const QString file = writeStatements(
-      dir, QStringLiteral("all.sta"), {QStringLiteral("--transactions"), QStringLiteral("300"), QStringLiteral("--features"), QStringLiteral("all"), QStringLiteral("--seed"), QStringLiteral("7")});
+      dir, QStringLiteral("all.sta"),
+      {QStringLiteral("--transactions"), QStringLiteral("300"), QStringLiteral("--features"),
+       QStringLiteral("all"), QStringLiteral("--seed"), QStringLiteral("7")});
   ASSERT_FALSE(file.isEmpty());
   const QList<QStringList> reference = AqbankingStatement::transactions(dir.path(), file);
   KvMT940Parser parser;
-  const auto ours = parser.parseMT940DataParse86FieldStructuredBalancesArray(readFile(file), true).value();
+  const auto ours =
+      parser.parseMT940DataParse86FieldStructuredBalancesArray(readFile(file), true).value();
   ASSERT_EQ(ours.size(), reference.size());
   ASSERT_EQ(ours.size(), 300);
   for (qsizetype i = 0; i < ours.size(); ++i) {
@@ -191,10 +205,12 @@ TEST(KvMT940AqbankingOracle, AllShapesGiveTheSameTransactions) {
 TEST(KvMT940AqbankingOracle, CutAndMutatedGeneratedStatements) {
   QTemporaryDir dir;
   for (const bool atAt : {false, true}) {
-    QStringList options{QStringLiteral("--transactions"), QStringLiteral("6"), QStringLiteral("--features"),
-                        QStringLiteral("all"), QStringLiteral("--seed"), QStringLiteral("3")};
+    QStringList options{QStringLiteral("--transactions"), QStringLiteral("6"),
+                        QStringLiteral("--features"),     QStringLiteral("all"),
+                        QStringLiteral("--seed"),         QStringLiteral("3")};
     if (atAt) options << QStringLiteral("--atat");
-    const QString file = writeStatements(dir, atAt ? QStringLiteral("a.sta") : QStringLiteral("c.sta"), options);
+    const QString file =
+        writeStatements(dir, atAt ? QStringLiteral("a.sta") : QStringLiteral("c.sta"), options);
     ASSERT_FALSE(file.isEmpty());
     const QByteArray data = readFile(file);
     ASSERT_GT(data.size(), 500);
@@ -204,7 +220,8 @@ TEST(KvMT940AqbankingOracle, CutAndMutatedGeneratedStatements) {
       KvMT940Parser parser;
       std::optional<KvMT940Parser::BalanceList> balances;
       try {
-        const auto list = parser.parseMT940DataParse86FieldStructuredBalancesArray(bytes, true, &balances);
+        const auto list =
+            parser.parseMT940DataParse86FieldStructuredBalancesArray(bytes, true, &balances);
         if (list) {
           KvMT940Parser::BalanceList counted = balances.value_or(KvMT940Parser::BalanceList());
           KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(&*list, &counted);

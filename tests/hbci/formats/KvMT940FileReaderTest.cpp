@@ -18,14 +18,16 @@ namespace {
 using Records = KvCMT940FileReader::Records;
 using Strings = KvCMT940DataObject::Strings;
 
-const QByteArray kHead = "\r\n:20:STARTUMS\r\n:25:10020030/1234567\r\n:28C:1/1\r\n:60F:C150101EUR100,00\r\n";
+const QByteArray kHead =
+    "\r\n:20:STARTUMS\r\n:25:10020030/1234567\r\n:28C:1/1\r\n:60F:C150101EUR100,00\r\n";
 const QByteArray kTail = ":62F:C150131EUR100,00\r\n-\r\n";
 
 Records read(const QByteArray& data, bool oneField, KvErrorPtr* error = nullptr) {
   KvMT940FileReader reader;
   KvErrorPtr local;
   const auto records = reader.recordsFromMT940Data(data, oneField, error ? error : &local);
-  EXPECT_TRUE(records.has_value()) << (local ? local->error_description().toStdString() : std::string());
+  EXPECT_TRUE(records.has_value())
+      << (local ? local->error_description().toStdString() : std::string());
   return records.value_or(Records());
 }
 
@@ -82,20 +84,31 @@ TEST(KvMT940FileReader, InformationTexts) {
     Strings oneField;
   };
   const Row rows[] = {
-      {"sub-fields with a continuation line", ":86:166?00GUTSCHRIFT?20Miete Ja\r\nnuar?21Wohnung 3\r\n",
+      {"sub-fields with a continuation line",
+       ":86:166?00GUTSCHRIFT?20Miete Ja\r\nnuar?21Wohnung 3\r\n",
        {{"?00", "GUTSCHRIFT"}, {"?20", "Miete Januar"}, {"?21", "Wohnung 3"}},
        {{"all", "166?00GUTSCHRIFT?20Miete Ja nuar?21Wohnung 3"}}},
-      {"a key broken across lines", ":86:166?20Eins?2\r\n1Zwei\r\n", {{"?20", "Eins"}, {"?21", "Zwei"}},
+      {"a key broken across lines",
+       ":86:166?20Eins?2\r\n1Zwei\r\n",
+       {{"?20", "Eins"}, {"?21", "Zwei"}},
        {{"all", "166?20Eins?2 1Zwei"}}},
-      {"one field over three lines", ":86:Line one\r\nline two\r\nline three\r\n",
+      {"one field over three lines",
+       ":86:Line one\r\nline two\r\nline three\r\n",
        // A text that begins with a letter takes it as separator.
-       {{"Lin", "e oneline twoline three"}}, {{"all", "Line one line two line three"}}},
-      {"a later key replaces an earlier one", ":86:166?20First?20Second?21\r\n", {{"?20", "Second"}},
+       {{"Lin", "e oneline twoline three"}},
+       {{"all", "Line one line two line three"}}},
+      {"a later key replaces an earlier one",
+       ":86:166?20First?20Second?21\r\n",
+       {{"?20", "Second"}},
        {{"all", "166?20First?20Second?21"}}},
-      {"Latin-1 umlauts", ":86:166?20M\xfcller Stra\xdf" "e?32J\xfcrgen\r\n",
+      {"Latin-1 umlauts",
+       ":86:166?20M\xfcller Stra\xdf"
+       "e?32J\xfcrgen\r\n",
        {{"?20", QString::fromUtf8("Müller Straße")}, {"?32", QString::fromUtf8("Jürgen")}},
        {{"all", QString::fromUtf8("166?20Müller Straße?32Jürgen")}}},
-      {":NS: replaces the text", ":86:166?20Eins\r\n:NS:01text1\r\n02\r\n03text3\r\n", {{"?20", "Eins"}},
+      {":NS: replaces the text",
+       ":86:166?20Eins\r\n:NS:01text1\r\n02\r\n03text3\r\n",
+       {{"?20", "Eins"}},
        {{"all", "text1 text3"}}},
   };
   for (const Row& row : rows) {
@@ -143,15 +156,16 @@ TEST(KvMT940FileReader, RefusalsAndSurroundings) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->error_description(), QStringLiteral("61 Field error reading amount"));
   error.reset();
-  EXPECT_FALSE(reader.recordsFromMT940Data(kHead + ":61:150102X12,50NMSC\r\n" + kTail, true, &error));
+  EXPECT_FALSE(
+      reader.recordsFromMT940Data(kHead + ":61:150102X12,50NMSC\r\n" + kTail, true, &error));
   ASSERT_TRUE(error);
 
   const auto empty = reader.recordsFromMT940Data(QByteArray(), true, nullptr);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->isEmpty());
 
-  const Records headed = read("{1:F01HEADER}\r\n" + kHead.mid(2) + ":61:150102C1,00NMSCNONREF\r\n" + kTail +
-                                  ":86:166?20Lost\r\n",
+  const Records headed = read("{1:F01HEADER}\r\n" + kHead.mid(2) + ":61:150102C1,00NMSCNONREF\r\n" +
+                                  kTail + ":86:166?20Lost\r\n",
                               false);
   ASSERT_EQ(headed.size(), 1);
   EXPECT_FALSE(headed[0]->strings_dict());
@@ -173,26 +187,30 @@ TEST(KvMT940FileReader, AgreesWithAqbanking) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("statements.sta"));
   QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KV_TEST_DATA_DIR "/make_mt940_statements.py"), file,
-                                                    QStringLiteral("--transactions"), QStringLiteral("300"),
-                                                    QStringLiteral("--seed"), QStringLiteral("11")});
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(KV_TEST_DATA_DIR "/make_mt940_statements.py"), file,
+                QStringLiteral("--transactions"), QStringLiteral("300"), QStringLiteral("--seed"),
+                QStringLiteral("11")});
   ASSERT_TRUE(python.waitForFinished(60000));
   ASSERT_EQ(python.exitCode(), 0);
   QProcess import;
   import.start(QStringLiteral("aqbanking-cli"),
-               {QStringLiteral("-D"), dir.filePath("aqconfig"), QStringLiteral("import"), QStringLiteral("-c"),
-                dir.filePath("aqcontext"), QStringLiteral("--importer=swift"), QStringLiteral("--profile=SWIFT-MT940"),
-                QStringLiteral("-f"), file});
+               {QStringLiteral("-D"), dir.filePath("aqconfig"), QStringLiteral("import"),
+                QStringLiteral("-c"), dir.filePath("aqcontext"), QStringLiteral("--importer=swift"),
+                QStringLiteral("--profile=SWIFT-MT940"), QStringLiteral("-f"), file});
   ASSERT_TRUE(import.waitForFinished(120000));
   ASSERT_EQ(import.exitCode(), 0);
   QProcess list;
   list.start(QStringLiteral("aqbanking-cli"),
-             {QStringLiteral("-D"), dir.filePath("aqconfig"), QStringLiteral("listtrans"), QStringLiteral("-c"),
-              dir.filePath("aqcontext"), QStringLiteral("-tt"), QStringLiteral("statement"), QStringLiteral("-T"),
-              QStringLiteral("$(valutaDateAsString)|~|$(valueAsString)|~|$(endToEndReference)|~|$(purposeInOneLine)")});
+             {QStringLiteral("-D"), dir.filePath("aqconfig"), QStringLiteral("listtrans"),
+              QStringLiteral("-c"), dir.filePath("aqcontext"), QStringLiteral("-tt"),
+              QStringLiteral("statement"), QStringLiteral("-T"),
+              QStringLiteral("$(valutaDateAsString)|~|$(valueAsString)|~|$(endToEndReference)|~|$("
+                             "purposeInOneLine)")});
   ASSERT_TRUE(list.waitForFinished(120000));
   ASSERT_EQ(list.exitCode(), 0);
-  const QStringList reference = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  const QStringList reference =
+      QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 
   QFile in(file);
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
@@ -200,8 +218,8 @@ TEST(KvMT940FileReader, AgreesWithAqbanking) {
   ASSERT_EQ(records.size(), 300);
   ASSERT_EQ(reference.size(), records.size());
   static const QRegularExpression spaces(QStringLiteral("\\s+"));
-  const QStringList purposeKeys{"?20", "?21", "?22", "?23", "?24", "?25", "?26", "?27", "?28", "?29",
-                                "?60", "?61", "?62", "?63"};
+  const QStringList purposeKeys{"?20", "?21", "?22", "?23", "?24", "?25", "?26",
+                                "?27", "?28", "?29", "?60", "?61", "?62", "?63"};
   for (qsizetype i = 0; i < records.size(); ++i) {
     const QStringList ref = reference[i].split(QStringLiteral("|~|"));
     ASSERT_EQ(ref.size(), 4);
@@ -212,7 +230,8 @@ TEST(KvMT940FileReader, AgreesWithAqbanking) {
     QString purpose;
     for (const QString& key : purposeKeys) purpose += record.strings_dict()->value(key);
     QString expected = ref[3];
-    if (!ref[2].isEmpty()) expected = QStringLiteral("EREF+") + ref[2] + QStringLiteral("SVWZ+") + ref[3];
+    if (!ref[2].isEmpty())
+      expected = QStringLiteral("EREF+") + ref[2] + QStringLiteral("SVWZ+") + ref[3];
     EXPECT_EQ(purpose.remove(spaces), expected.remove(spaces));
   }
 }
@@ -224,16 +243,19 @@ TEST(KvMT940FileReader, HostileInput) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("h.sta"));
   QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KV_TEST_DATA_DIR "/make_mt940_statements.py"), file,
-                                                    QStringLiteral("--transactions"), QStringLiteral("8"),
-                                                    QStringLiteral("--features"), QStringLiteral("all")});
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(KV_TEST_DATA_DIR "/make_mt940_statements.py"), file,
+                QStringLiteral("--transactions"), QStringLiteral("8"), QStringLiteral("--features"),
+                QStringLiteral("all")});
   ASSERT_TRUE(python.waitForFinished(60000));
   QFile in(file);
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   QByteArray base = in.readAll();
   base += ":NS:01a\r\n02\r\n03b\r\n";
   ASSERT_GT(base.size(), 300);
-  const int rounds = qEnvironmentVariableIsSet("KV_MT940_HOSTILE_ROUNDS") ? qEnvironmentVariableIntValue("KV_MT940_HOSTILE_ROUNDS") : 300;
+  const int rounds = qEnvironmentVariableIsSet("KV_MT940_HOSTILE_ROUNDS")
+                         ? qEnvironmentVariableIntValue("KV_MT940_HOSTILE_ROUNDS")
+                         : 300;
   KvMT940FileReader reader;
   QRandomGenerator random(940);
   int read = 0, refused = 0;
@@ -244,13 +266,23 @@ TEST(KvMT940FileReader, HostileInput) {
         case 0:
           for (int i = 0; i < 4; ++i) data[random.bounded(data.size())] = char(random.bounded(256));
           break;
-        case 1: data.truncate(random.bounded(data.size())); break;
-        case 2: data.truncate(random.bounded(data.size())); data += QByteArray(":86:").left(1 + random.bounded(4)); break;
-        case 3: data.insert(random.bounded(data.size()), QByteArray(200000, char(random.bounded(256)))); break;
-        case 4:
-          for (int i = 0; i < 40; ++i) data[random.bounded(data.size())] = char(0x80 + random.bounded(128));
+        case 1:
+          data.truncate(random.bounded(data.size()));
           break;
-        default: data.insert(random.bounded(data.size()), random.bounded(2) ? "\r\n:NS:" : "\n:61:"); break;
+        case 2:
+          data.truncate(random.bounded(data.size()));
+          data += QByteArray(":86:").left(1 + random.bounded(4));
+          break;
+        case 3:
+          data.insert(random.bounded(data.size()), QByteArray(200000, char(random.bounded(256))));
+          break;
+        case 4:
+          for (int i = 0; i < 40; ++i)
+            data[random.bounded(data.size())] = char(0x80 + random.bounded(128));
+          break;
+        default:
+          data.insert(random.bounded(data.size()), random.bounded(2) ? "\r\n:NS:" : "\n:61:");
+          break;
       }
       KvErrorPtr error;
       const auto records = reader.recordsFromMT940Data(data, oneField, &error);

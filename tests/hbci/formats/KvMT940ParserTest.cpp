@@ -29,7 +29,9 @@ struct Parsed {
 Parsed parse(const QByteArray& data) {
   KvMT940Parser parser;
   Parsed result;
-  result.transactions = parser.parseMT940DataParse86FieldStructuredBalancesArray(data, true, &result.balances).value();
+  result.transactions =
+      parser.parseMT940DataParse86FieldStructuredBalancesArray(data, true, &result.balances)
+          .value();
   return result;
 }
 
@@ -45,11 +47,13 @@ QString failure(const QByteArray& data) {
   return QStringLiteral("<no failure>");
 }
 
-QString amountText(const KvMT940Transaction& t) { return t.amount() ? t.amount()->toString() : QStringLiteral("<none>"); }
+QString amountText(const KvMT940Transaction& t) {
+  return t.amount() ? t.amount()->toString() : QStringLiteral("<none>");
+}
 
 QByteArray transaction61(const QByteArray& field61) {
-  return statement({":20:STARTUMS", ":25:10020030/1234567", ":60F:C150101EUR100,00", ":61:" + field61,
-                    ":62F:C150102EUR110,00", "-"});
+  return statement({":20:STARTUMS", ":25:10020030/1234567", ":60F:C150101EUR100,00",
+                    ":61:" + field61, ":62F:C150102EUR110,00", "-"});
 }
 
 }  // namespace
@@ -124,14 +128,15 @@ TEST(KvMT940Parser, FailuresNameTheFailingPart) {
     EXPECT_EQ(failure(row.data), QLatin1String(row.reason));
   }
   KvMT940Parser parser;
-  EXPECT_THROW(parser.parseMT940DataParse86FieldStructuredBalancesArray(statement({":61:150102C1,NMSCX", ":86:166?00A"}), false),
+  EXPECT_THROW(parser.parseMT940DataParse86FieldStructuredBalancesArray(
+                   statement({":61:150102C1,NMSCX", ":86:166?00A"}), false),
                ParseMT940Exception);
 }
 
 TEST(KvMT940Parser, StructuredInformation) {
-  const Parsed p = parse(statement(
-      {":25:10020030/1234567", ":61:150102C1,NMSCNONREF",
-       ":86:166?00GUTSCHRIFT?10931?20EREF+4711?21SVWZ+Miete Jan?30TESTDEFF?31DE00123456781234567890?32Max Muster"}));
+  const Parsed p = parse(statement({":25:10020030/1234567", ":61:150102C1,NMSCNONREF",
+                                    ":86:166?00GUTSCHRIFT?10931?20EREF+4711?21SVWZ+Miete "
+                                    "Jan?30TESTDEFF?31DE00123456781234567890?32Max Muster"}));
   ASSERT_EQ(p.transactions.size(), 1);
   const KvMT940Transaction& t = *p.transactions.first();
   EXPECT_EQ(t.booking_text(), QStringLiteral("GUTSCHRIFT"));
@@ -139,7 +144,8 @@ TEST(KvMT940Parser, StructuredInformation) {
   EXPECT_EQ(t.bank_id_of_transfer_partner(), QStringLiteral("TESTDEFF"));
   EXPECT_EQ(t.account_id_of_transfer_partner(), QStringLiteral("DE00123456781234567890"));
   EXPECT_EQ(t.names_of_transfer_partner(), QStringList{QStringLiteral("Max Muster")});
-  EXPECT_EQ(t.usage_texts(), (QStringList{QString(), QStringLiteral("4711"), QStringLiteral("Miete Jan")}));
+  EXPECT_EQ(t.usage_texts(),
+            (QStringList{QString(), QStringLiteral("4711"), QStringLiteral("Miete Jan")}));
   EXPECT_TRUE(t.currency().isNull());
   EXPECT_TRUE(t.opening_saldo_date().isNull());
 }
@@ -163,9 +169,17 @@ TEST(KvMT940Parser, InformationLinesAndKeywords) {
       {"166?20?21X", {"X"}, {}, nullptr, nullptr},
       {"166?32Max ?33Muster", {}, {"Max ", "Muster"}, nullptr, nullptr},
       {"166?33Only", {}, {"Only"}, nullptr, nullptr},
-      {"999Line one\r\nKTO/BLZ 1234567/10020030\r\nLine two", {"Line one", "Line two"}, {}, "1234567", "10020030"},
+      {"999Line one\r\nKTO/BLZ 1234567/10020030\r\nLine two",
+       {"Line one", "Line two"},
+       {},
+       "1234567",
+       "10020030"},
       {"999A\r\nKTO/BLZ 1/2/3\r\nB", {"A", "B"}, {}, nullptr, nullptr},
-      {"999 1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11", {" 1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, {}, nullptr, nullptr},
+      {"999 1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11",
+       {" 1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+       {},
+       nullptr,
+       nullptr},
       {"166Freitext ohne Felder", {"Freitext ohne Felder"}, {}, nullptr, nullptr},
       {"166", {}, {}, nullptr, nullptr},
   };
@@ -182,22 +196,27 @@ TEST(KvMT940Parser, InformationLinesAndKeywords) {
       EXPECT_FALSE(t.names_of_transfer_partner().has_value());
     else
       EXPECT_EQ(t.names_of_transfer_partner().value_or(QStringList{"<none>"}), row.names);
-    EXPECT_EQ(t.account_id_of_transfer_partner(), row.partnerAccount ? QString::fromLatin1(row.partnerAccount) : QString());
-    EXPECT_EQ(t.bank_id_of_transfer_partner(), row.partnerBank ? QString::fromLatin1(row.partnerBank) : QString());
+    EXPECT_EQ(t.account_id_of_transfer_partner(),
+              row.partnerAccount ? QString::fromLatin1(row.partnerAccount) : QString());
+    EXPECT_EQ(t.bank_id_of_transfer_partner(),
+              row.partnerBank ? QString::fromLatin1(row.partnerBank) : QString());
     EXPECT_EQ(t.mt940Data(QStringLiteral("86")), row.field86);
   }
 }
 
 TEST(KvMT940Parser, TextIsLatin1) {
-  const Parsed p = parse(statement({":61:150102C1,NMSCNONREF", ":86:166?20M\xfc" "ller Stra\xdf" "e"}));
+  const Parsed p = parse(statement({":61:150102C1,NMSCNONREF",
+                                    ":86:166?20M\xfc"
+                                    "ller Stra\xdf"
+                                    "e"}));
   EXPECT_EQ(p.transactions.first()->usage_texts(), QStringList{QString::fromUtf8("Müller Straße")});
 }
 
 TEST(KvMT940Parser, BalancesAndStatementState) {
-  const Parsed p = parse(statement({":20:A", ":25:TESTDEFF/DE001", ":28C:1/1", ":60F:C150101EUR1234,56",
-                                    ":61:150102C1,NMSCNONREF", ":62F:D150102EUR0,5", ":64:C150102EUR1,",
-                                    "-", ":20:B", ":25:X", ":60M:C0EUR0,", ":61:150103C2,NMSCNONREF",
-                                    ":62M:C150103EUR2,", "-"}));
+  const Parsed p = parse(
+      statement({":20:A", ":25:TESTDEFF/DE001", ":28C:1/1", ":60F:C150101EUR1234,56",
+                 ":61:150102C1,NMSCNONREF", ":62F:D150102EUR0,5", ":64:C150102EUR1,", "-", ":20:B",
+                 ":25:X", ":60M:C0EUR0,", ":61:150103C2,NMSCNONREF", ":62M:C150103EUR2,", "-"}));
   ASSERT_EQ(p.transactions.size(), 2);
   const KvMT940Transaction& second = *p.transactions.at(1);
   EXPECT_TRUE(second.bank_id().isNull());
@@ -229,18 +248,22 @@ TEST(KvMT940Parser, StartOfData) {
   // Data that begins with a tag reads as if a line break preceded it.
   const Parsed colon = parse(body.mid(2));
   ASSERT_EQ(colon.transactions.size(), 1);
-  EXPECT_TRUE(colon.transactions.first()->isEqualToMT940Transaction(crlf.transactions.first().get()));
+  EXPECT_TRUE(
+      colon.transactions.first()->isEqualToMT940Transaction(crlf.transactions.first().get()));
 
   // Empty data gives nothing and leaves the slot alone.
   KvMT940Parser parser;
   std::optional<Balances> untouched = Balances{};
-  EXPECT_FALSE(parser.parseMT940DataParse86FieldStructuredBalancesArray(QByteArray(), true, &untouched));
+  EXPECT_FALSE(
+      parser.parseMT940DataParse86FieldStructuredBalancesArray(QByteArray(), true, &untouched));
   EXPECT_TRUE(untouched.has_value());
 }
 
 TEST(KvMT940Parser, AtAtAndCrLfGiveEqualRecords) {
-  const QByteArray crlf = statement({":20:A", ":25:10020030/1234567", ":60F:C150101EUR1,", ":61:1501020102DR1,NMSCREF//B\r\nextra",
-                                     ":86:166?00X?20A\r\nB?21EREF+1 SVWZ+2?3\r\n2Max", ":62F:C150102EUR2,", "-"});
+  const QByteArray crlf =
+      statement({":20:A", ":25:10020030/1234567", ":60F:C150101EUR1,",
+                 ":61:1501020102DR1,NMSCREF//B\r\nextra",
+                 ":86:166?00X?20A\r\nB?21EREF+1 SVWZ+2?3\r\n2Max", ":62F:C150102EUR2,", "-"});
   QByteArray atAt = crlf;
   atAt.replace("\r\n", "@@");
   KvMT940Parser parser;
@@ -255,7 +278,8 @@ TEST(KvMT940Parser, AtAtAndCrLfGiveEqualRecords) {
   EXPECT_EQ(t1.first()->mt940_data_dict(), t2.first()->mt940_data_dict());
   EXPECT_EQ(t2.first()->names_of_transfer_partner(), QStringList{QStringLiteral("Max")});
   ASSERT_EQ(b1->size(), b2->size());
-  for (qsizetype i = 0; i < b1->size(); ++i) EXPECT_EQ(b1->at(i)->description(), b2->at(i)->description());
+  for (qsizetype i = 0; i < b1->size(); ++i)
+    EXPECT_EQ(b1->at(i)->description(), b2->at(i)->description());
 }
 
 TEST(KvMT940Parser, FieldLength) {
@@ -265,13 +289,15 @@ TEST(KvMT940Parser, FieldLength) {
     qsizetype length;
   };
   const Row rows[] = {
-      {"ABC\r\n:61:", 0, 3},      {"AB\r\nC\r\n:86:", 0, 5}, {"AB@@:86:", 0, 2},
-      {"AB\r\n-\r\n", 0, 2},       {"AB\r\n-", 0, 2},        {"ABC", 0, 3},
-      {"A-B\r\n:1:", 0, 3},        {"AB\r\n-X", 0, 3},       {"ABCDE", 5, 0},
+      {"ABC\r\n:61:", 0, 3}, {"AB\r\nC\r\n:86:", 0, 5}, {"AB@@:86:", 0, 2},
+      {"AB\r\n-\r\n", 0, 2}, {"AB\r\n-", 0, 2},         {"ABC", 0, 3},
+      {"A-B\r\n:1:", 0, 3},  {"AB\r\n-X", 0, 3},        {"ABCDE", 5, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.data);
-    EXPECT_EQ(KvMT940Parser::computeFieldLengthWithDataStartPosition(QByteArrayView(row.data), row.start), row.length);
+    EXPECT_EQ(
+        KvMT940Parser::computeFieldLengthWithDataStartPosition(QByteArrayView(row.data), row.start),
+        row.length);
   }
 }
 
@@ -281,8 +307,10 @@ TEST(KvMT940Parser, TextOperations) {
   EXPECT_EQ(KvMT940Parser::cleanString(QStringLiteral("A\n")), QStringLiteral("A\n"));
   EXPECT_EQ(KvMT940Parser::killNewLines(QStringLiteral("A\rB\nC")), QStringLiteral("ABC"));
   EXPECT_TRUE(KvMT940Parser::killNewLines(QString()).isNull());
-  EXPECT_EQ(KvMT940Parser::filterPURPString(QStringLiteral("SALAGehalt")), QStringLiteral("Gehalt"));
-  EXPECT_EQ(KvMT940Parser::filterPURPString(QStringLiteral("XXXXGehalt")), QStringLiteral("XXXXGehalt"));
+  EXPECT_EQ(KvMT940Parser::filterPURPString(QStringLiteral("SALAGehalt")),
+            QStringLiteral("Gehalt"));
+  EXPECT_EQ(KvMT940Parser::filterPURPString(QStringLiteral("XXXXGehalt")),
+            QStringLiteral("XXXXGehalt"));
   EXPECT_EQ(KvMT940Parser::filterPURPString(QStringLiteral("SAL")), QStringLiteral("SAL"));
 }
 
@@ -291,7 +319,8 @@ TEST(KvMT940Parser, CountsPerDay) {
   {
     const Parsed p = parse("\r\n:60F:C150101EUR1,\r\n" + lines + ":62F:C150102EUR4,\r\n-\r\n");
     Balances balances = *p.balances;
-    EXPECT_TRUE(KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(&p.transactions, &balances));
+    EXPECT_TRUE(
+        KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(&p.transactions, &balances));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(p.transactions.at(i)->indexPositionAtDay(), i);
     ASSERT_EQ(balances.size(), 2);
     EXPECT_EQ(balances.at(0)->countOfTransactions(), -1);
@@ -301,7 +330,8 @@ TEST(KvMT940Parser, CountsPerDay) {
     const Parsed p = parse("\r\n" + lines);
     EXPECT_FALSE(p.balances.has_value());
     Balances balances;
-    EXPECT_TRUE(KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(&p.transactions, &balances));
+    EXPECT_TRUE(
+        KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(&p.transactions, &balances));
     ASSERT_EQ(balances.size(), 1);
     EXPECT_EQ(balances.at(0)->mt940_type(), QStringLiteral("COUNT"));
     EXPECT_EQ(balances.at(0)->date(), QStringLiteral("150102"));
@@ -314,15 +344,18 @@ TEST(KvMT940Parser, CountsPerDay) {
 // Cut a generated statement at every byte and change single bytes: each parse returns records
 // or raises the parse exception, and never reads outside its data (the sanitizers watch).
 TEST(KvMT940Parser, TruncatedAndMutatedDataNeverCrash) {
-  QByteArray data = statement({":20:STARTUMS", ":25:10020030/1234567", ":28C:1/1", ":60F:C150101EUR100,00",
-                               ":61:1501020102DR123,45NTRFNONREF//B1234\r\n/OCMT/EUR1,/",
-                               ":86:166?00GUTSCHRIFT?10931?20EREF+4711?21SVWZ+Miete\r\n Jan?30TESTDEFF?3\r\n1DE0012?32Max",
-                               ":61:150103C1,NMSCX", ":86:999KTO/BLZ 1/2\r\nfree", ":62F:C150102EUR110,00", ":64:C1501", "-"});
+  QByteArray data = statement(
+      {":20:STARTUMS", ":25:10020030/1234567", ":28C:1/1", ":60F:C150101EUR100,00",
+       ":61:1501020102DR123,45NTRFNONREF//B1234\r\n/OCMT/EUR1,/",
+       ":86:166?00GUTSCHRIFT?10931?20EREF+4711?21SVWZ+Miete\r\n Jan?30TESTDEFF?3\r\n1DE0012?32Max",
+       ":61:150103C1,NMSCX", ":86:999KTO/BLZ 1/2\r\nfree", ":62F:C150102EUR110,00", ":64:C1501",
+       "-"});
   auto run = [](const QByteArray& bytes) {
     KvMT940Parser parser;
     std::optional<Balances> balances;
     try {
-      const auto list = parser.parseMT940DataParse86FieldStructuredBalancesArray(bytes, true, &balances);
+      const auto list =
+          parser.parseMT940DataParse86FieldStructuredBalancesArray(bytes, true, &balances);
       if (list) {
         Balances counted = balances.value_or(Balances{});
         KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(&*list, &counted);

@@ -19,7 +19,8 @@ std::shared_ptr<KvMT940Transaction> dated(const char* booking, const char* valut
   return t;
 }
 
-std::shared_ptr<KvMT940Transaction> roundTrip(const KvMT940Transaction& t, QByteArray* archive = nullptr) {
+std::shared_ptr<KvMT940Transaction> roundTrip(const KvMT940Transaction& t,
+                                              QByteArray* archive = nullptr) {
   const kvp::ArchivableObject self(kvp::ArchivableObject(), const_cast<KvMT940Transaction*>(&t));
   const QByteArray data = kvp::KeyedArchiver::archivedDataWithRootObject(self);
   if (archive) *archive = data;
@@ -38,14 +39,15 @@ TEST(KvMT940Transaction, CompleteBookingDate) {
     const char* expected;  // nullptr: none
   };
   const Row rows[] = {
-      {"1230", "150102", "141230"}, {"0102", "141231", "150102"}, {"0915", "150310", "140915"},
-      {"0315", "150910", "160315"}, {"0615", "150610", "150615"}, {"0105", "991229", nullptr},
-      {"1231", "000102", nullptr},  {"0105", "091229", "100105"}, {"1231", "100102", "091231"},
+      {"1230", "150102", "141230"},  {"0102", "141231", "150102"}, {"0915", "150310", "140915"},
+      {"0315", "150910", "160315"},  {"0615", "150610", "150615"}, {"0105", "991229", nullptr},
+      {"1231", "000102", nullptr},   {"0105", "091229", "100105"}, {"1231", "100102", "091231"},
       {nullptr, "150104", "150104"}, {nullptr, "1501", nullptr},   {"012", "150104", "150104"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.booking ? row.booking : "-") + "/" + row.valuta);
-    const QString day = KvMT940Transaction::completeBookingDateFromMT940Transaction(*dated(row.booking, row.valuta));
+    const QString day = KvMT940Transaction::completeBookingDateFromMT940Transaction(
+        *dated(row.booking, row.valuta));
     if (row.expected)
       EXPECT_EQ(day, QLatin1String(row.expected));
     else
@@ -54,7 +56,8 @@ TEST(KvMT940Transaction, CompleteBookingDate) {
   auto t = dated(nullptr, "150104");
   t->setOpening_saldo_date(QStringLiteral("150105"));
   t->setClosing_saldo_date(QStringLiteral("150105"));
-  EXPECT_EQ(KvMT940Transaction::completeBookingDateFromMT940Transaction(*t), QStringLiteral("150105"));
+  EXPECT_EQ(KvMT940Transaction::completeBookingDateFromMT940Transaction(*t),
+            QStringLiteral("150105"));
 }
 
 TEST(KvMT940Transaction, RawData) {
@@ -65,7 +68,8 @@ TEST(KvMT940Transaction, RawData) {
   t.addMT940DataForMT940Key("a", QStringLiteral("61"));
   t.addMT940DataForMT940Key("b", QStringLiteral("61"));
   t.addMT940DataForMT940Key("c", QStringLiteral("other"));
-  const QMap<QString, QByteArray> expected{{QStringLiteral("61"), "b"}, {QStringLiteral("other"), "c"}};
+  const QMap<QString, QByteArray> expected{{QStringLiteral("61"), "b"},
+                                           {QStringLiteral("other"), "c"}};
   EXPECT_EQ(t.mt940_data_dict(), expected);
 }
 
@@ -100,16 +104,20 @@ TEST(KvMT940Transaction, Descriptions) {
   t.setAccount_id_of_transfer_partner(QStringLiteral("123"));
   t.addMT940DataForMT940Key("61data", QStringLiteral("61"));
   t.addMT940DataForMT940Key("\xff", QStringLiteral("86"));
-  EXPECT_EQ(t.description(), QStringLiteral("MT940Transaction Bank:B ValutaDate:150102 (BookingDate:0102) "
-                                            "Amount:-12.5EUR Text:AB TransferPartner:'Max'Muster'(-123)MT940 Data:\n61data\n"));
+  EXPECT_EQ(t.description(),
+            QStringLiteral(
+                "MT940Transaction Bank:B ValutaDate:150102 (BookingDate:0102) "
+                "Amount:-12.5EUR Text:AB TransferPartner:'Max'Muster'(-123)MT940 Data:\n61data\n"));
   KvMT940Balance balance;
   balance.setMt940_type(QStringLiteral("62F"));
   balance.setDate(QStringLiteral("150102"));
-  EXPECT_EQ(balance.description(), QStringLiteral("MT940Balance Typ:62F Date:150102 CountOfTransactions:unknown"));
+  EXPECT_EQ(balance.description(),
+            QStringLiteral("MT940Balance Typ:62F Date:150102 CountOfTransactions:unknown"));
   balance.setCountOfTransactions(3);
   balance.setAmount(kvp::Decimal(1));
   balance.setCurrency(QStringLiteral("EUR"));
-  EXPECT_EQ(balance.description(), QStringLiteral("MT940Balance Typ:62F Date:150102 Amount:1EUR CountOfTransactions:3"));
+  EXPECT_EQ(balance.description(),
+            QStringLiteral("MT940Balance Typ:62F Date:150102 Amount:1EUR CountOfTransactions:3"));
 }
 
 TEST(KvMT940Transaction, ArchiveReadByPlistlib) {
@@ -144,16 +152,20 @@ TEST(KvMT940Transaction, ArchiveReadByPlistlib) {
   const QJsonObject read = archiveReadByPlistlib(archive);
   ASSERT_FALSE(read.isEmpty());
   EXPECT_EQ(read.value("$class").toString(), QStringLiteral("KvMT940Transaction"));
-  EXPECT_EQ(read.value("amount").toObject().value("$decimal").toString(), QStringLiteral("-123.45"));
+  EXPECT_EQ(read.value("amount").toObject().value("$decimal").toString(),
+            QStringLiteral("-123.45"));
   EXPECT_EQ(read.value("is_storno").toBool(), true);
   EXPECT_EQ(read.value("indexPositionAtDay").toInt(), 2);
-  EXPECT_EQ(read.value("names_of_transfer_partner").toArray().first().toString(), QStringLiteral("Müller"));
-  EXPECT_EQ(read.value("mt940_data_dict").toObject().value("61").toObject().value("$data").toString(),
-            QStringLiteral("3135303130324331 2c4e4d5343").remove(QLatin1Char(' ')));
+  EXPECT_EQ(read.value("names_of_transfer_partner").toArray().first().toString(),
+            QStringLiteral("Müller"));
+  EXPECT_EQ(
+      read.value("mt940_data_dict").toObject().value("61").toObject().value("$data").toString(),
+      QStringLiteral("3135303130324331 2c4e4d5343").remove(QLatin1Char(' ')));
   EXPECT_EQ(read.value("sepa_data").toObject().value("EREF").toString(), QStringLiteral("4711"));
-  for (const char* key : {"opening_saldo_date", "closing_saldo_date", "valuta_date", "booking_date", "currency",
-                          "bank_id", "account_id", "booking_text", "primanota", "usage_texts",
-                          "bank_id_of_transfer_partner", "account_id_of_transfer_partner"})
+  for (const char* key :
+       {"opening_saldo_date", "closing_saldo_date", "valuta_date", "booking_date", "currency",
+        "bank_id", "account_id", "booking_text", "primanota", "usage_texts",
+        "bank_id_of_transfer_partner", "account_id_of_transfer_partner"})
     EXPECT_TRUE(read.contains(QLatin1String(key))) << key;
 
   // Unset fields are left out; the storno flag only when YES; the day index always.

@@ -30,7 +30,8 @@ inline ArchiveCheck checkArchiveWithPlistlib(const QByteArray& archive) {
   file.close();
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(KV_TEST_DATA_DIR "/check_parameter_archive.py"), QStringLiteral("check"), path});
+               {QStringLiteral(KV_TEST_DATA_DIR "/check_parameter_archive.py"),
+                QStringLiteral("check"), path});
   python.waitForFinished(30000);
   result.ok = python.exitCode() == 0;
   result.complaint = QString::fromUtf8(python.readAllStandardError());
@@ -44,7 +45,8 @@ inline QByteArray archiveWrittenByPlistlib(const QString& kind) {
   const QString path = dir.filePath(QStringLiteral("w.plist"));
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(KV_TEST_DATA_DIR "/check_parameter_archive.py"), QStringLiteral("write"), kind, path});
+               {QStringLiteral(KV_TEST_DATA_DIR "/check_parameter_archive.py"),
+                QStringLiteral("write"), kind, path});
   python.waitForFinished(30000);
   QFile file(path);
   if (python.exitCode() != 0 || !file.open(QIODevice::ReadOnly)) return {};
@@ -64,10 +66,14 @@ class PartialArchiveObject : public kvp::KeyedArchivable {
     ints_.insert(key, value);
     return *this;
   }
-  QStringList archiveClassChain() const override { return {className_, QStringLiteral("NSObject")}; }
+  QStringList archiveClassChain() const override {
+    return {className_, QStringLiteral("NSObject")};
+  }
   void encodeWithCoder(kvp::KeyedArchiver& coder) const override {
-    for (auto it = objects_.constBegin(); it != objects_.constEnd(); ++it) coder.encodeObject(it.value(), it.key());
-    for (auto it = ints_.constBegin(); it != ints_.constEnd(); ++it) coder.encodeInt(it.value(), it.key());
+    for (auto it = objects_.constBegin(); it != objects_.constEnd(); ++it)
+      coder.encodeObject(it.value(), it.key());
+    for (auto it = ints_.constBegin(); it != ints_.constEnd(); ++it)
+      coder.encodeInt(it.value(), it.key());
   }
 
  private:
@@ -78,8 +84,8 @@ class PartialArchiveObject : public kvp::KeyedArchivable {
 
 // Archives `object` and reads it back as class T with the classes `registerClasses` registers.
 template <typename T, typename Register>
-std::shared_ptr<T> roundTrip(const kvp::ArchivableObject& object, Register registerClasses, const QStringList& allowed,
-                             QByteArray* archive = nullptr) {
+std::shared_ptr<T> roundTrip(const kvp::ArchivableObject& object, Register registerClasses,
+                             const QStringList& allowed, QByteArray* archive = nullptr) {
   kvp::SystemError error;
   const QByteArray data = kvp::KeyedArchiver::archivedDataWithRootObject(object, &error);
   if (archive) *archive = data;
@@ -90,7 +96,8 @@ std::shared_ptr<T> roundTrip(const kvp::ArchivableObject& object, Register regis
 }
 
 template <typename T, typename Register>
-std::shared_ptr<T> decodeArchive(const QByteArray& data, Register registerClasses, const QStringList& allowed) {
+std::shared_ptr<T> decodeArchive(const QByteArray& data, Register registerClasses,
+                                 const QStringList& allowed) {
   kvp::SystemError error;
   kvp::KeyedUnarchiver reader(data);
   registerClasses(reader);

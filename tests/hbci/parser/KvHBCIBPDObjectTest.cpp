@@ -10,23 +10,27 @@ const QStringList kBPDClasses{QStringLiteral("KvHBCIBPDObject")};
 QVariantMap parameterSegment(const QString& code, qint64 version, const QVariantMap& fields = {}) {
   QVariantMap segment = fields;
   segment.insert(QStringLiteral("Segmentkopf"),
-                 QVariantMap{{QStringLiteral("Segmentkennung"), code}, {QStringLiteral("Segmentversion"), version}});
+                 QVariantMap{{QStringLiteral("Segmentkennung"), code},
+                             {QStringLiteral("Segmentversion"), version}});
   segment.insert(QStringLiteral("-MessageParserKnownSegment-"), true);
   segment.insert(QStringLiteral("-MessageParserGermanSegmentName-"), QStringLiteral("Name"));
   return segment;
 }
 
-QVariantMap procedure(const QString& code, const QString& name, const QString& technical = QString(),
+QVariantMap procedure(const QString& code, const QString& name,
+                      const QString& technical = QString(),
                       const QString& mediumRequired = QStringLiteral("0")) {
   QVariantMap p{{QStringLiteral("TAN_SicherheitsfunktionKodiert"), code},
                 {QStringLiteral("TAN_NameDesZweiSchrittVerfahren"), name},
                 {QStringLiteral("TAN_BezeichnungDesTANMediumsErforderlich"), mediumRequired}};
-  if (!technical.isNull()) p.insert(QStringLiteral("TAN_TechnischeIdentifikationTANVerfahren"), technical);
+  if (!technical.isNull())
+    p.insert(QStringLiteral("TAN_TechnischeIdentifikationTANVerfahren"), technical);
   return p;
 }
 
 std::shared_ptr<KvHBCIBPDObject> bpd() {
-  return KvHBCIBPDObject::initWithCountryCodeBankCode(QStringLiteral("280"), QStringLiteral("10020030"));
+  return KvHBCIBPDObject::initWithCountryCodeBankCode(QStringLiteral("280"),
+                                                      QStringLiteral("10020030"));
 }
 
 }  // namespace
@@ -35,11 +39,15 @@ TEST(KvHBCIBPDObject, ParametersAreStoredPerCodeAndVersion) {
   auto b = bpd();
   EXPECT_FALSE(KvHBCIBPDObject::initWithCountryCodeBankCode(std::nullopt, QStringLiteral("1")));
   EXPECT_FALSE(b->addOrUpdateJobParameterWithParsedSegmentDict(std::nullopt));
-  EXPECT_FALSE(b->addOrUpdateJobParameterWithParsedSegmentDict(QVariantMap{{QStringLiteral("x"), 1}}));
+  EXPECT_FALSE(
+      b->addOrUpdateJobParameterWithParsedSegmentDict(QVariantMap{{QStringLiteral("x"), 1}}));
   EXPECT_FALSE(b->addOrUpdateJobParameterWithParsedSegmentDict(parameterSegment(QString(), 5)));
-  EXPECT_TRUE(b->addOrUpdateJobParameterWithParsedSegmentDict(parameterSegment(QStringLiteral("HISALS"), 5, {{QStringLiteral("a"), 1}})));
-  EXPECT_TRUE(b->addOrUpdateJobParameterWithParsedSegmentDict(parameterSegment(QStringLiteral("HISALS"), 5, {{QStringLiteral("a"), 2}})));
-  EXPECT_TRUE(b->addOrUpdateJobParameterWithParsedSegmentDict(parameterSegment(QStringLiteral("HISALS"), 12)));
+  EXPECT_TRUE(b->addOrUpdateJobParameterWithParsedSegmentDict(
+      parameterSegment(QStringLiteral("HISALS"), 5, {{QStringLiteral("a"), 1}})));
+  EXPECT_TRUE(b->addOrUpdateJobParameterWithParsedSegmentDict(
+      parameterSegment(QStringLiteral("HISALS"), 5, {{QStringLiteral("a"), 2}})));
+  EXPECT_TRUE(b->addOrUpdateJobParameterWithParsedSegmentDict(
+      parameterSegment(QStringLiteral("HISALS"), 12)));
   EXPECT_EQ(b->numOfJobParameters(), 1);
   EXPECT_EQ(b->availableParameterVersionsForJob(QStringLiteral("HKSAL")), (QSet<qint64>{5, 12}));
   const auto v5 = b->getParametersForJobForVersion(QStringLiteral("HKSAL"), 5);
@@ -60,11 +68,10 @@ TEST(KvHBCIBPDObject, HighestVersionAgainstTheSoftwaresLimits) {
     quint64 expected;
   } cases[] = {
       {"HKSAL", {4, 5, 7}, 5},  // HKSAL 3-6: 7 is above, 5 is the highest within
-      {"HKSAL", {7}, 0},                       // nothing within the limits
-      {"HKSAL", {2}, 0},                       // below the lowest built version
-      {"HKKAZ", {6, 3}, 6},
-      {"DKKKS", {3, 4}, 3},                    // limits 3-3
-      {"HKPSP", {1}, 0},                       // no entry in the table
+      {"HKSAL", {7}, 0},        // nothing within the limits
+      {"HKSAL", {2}, 0},        // below the lowest built version
+      {"HKKAZ", {6, 3}, 6},    {"DKKKS", {3, 4}, 3},  // limits 3-3
+      {"HKPSP", {1}, 0},                              // no entry in the table
       {"HKTAB", {}, 0},
   };
   for (const Case& c : cases) {
@@ -73,7 +80,8 @@ TEST(KvHBCIBPDObject, HighestVersionAgainstTheSoftwaresLimits) {
     QString code = job;
     code[1] = QLatin1Char('I');
     code += QLatin1Char('S');
-    for (const qint64 v : c.stored) b->addOrUpdateJobParameterWithParsedSegmentDict(parameterSegment(code, v));
+    for (const qint64 v : c.stored)
+      b->addOrUpdateJobParameterWithParsedSegmentDict(parameterSegment(code, v));
     EXPECT_EQ(b->getHighestVersionForJob(job), c.expected) << c.job;
   }
 }
@@ -83,12 +91,14 @@ TEST(KvHBCIBPDObject, TanProceduresNamesClassesAndMediumRules) {
   b->addOrUpdateJobParameterWithParsedSegmentDict(parameterSegment(
       QStringLiteral("HITANS"), 6,
       {{QStringLiteral("TAN_VerfahrensParameter_Array"),
-        QVariantList{procedure(QStringLiteral("942"), QStringLiteral("mobileTAN v6"), QString(), QStringLiteral("2")),
+        QVariantList{procedure(QStringLiteral("942"), QStringLiteral("mobileTAN v6"), QString(),
+                               QStringLiteral("2")),
                      procedure(QStringLiteral("912"), QStringLiteral("chipTAN"))}}}));
   b->addOrUpdateJobParameterWithParsedSegmentDict(parameterSegment(
       QStringLiteral("HITANS"), 16,
       {{QStringLiteral("TAN_VerfahrensParameter_Array"),
-        QVariantList{procedure(QStringLiteral("942"), QStringLiteral("mobileTAN v16"), QString(), QStringLiteral("2"))}}}));
+        QVariantList{procedure(QStringLiteral("942"), QStringLiteral("mobileTAN v16"), QString(),
+                               QStringLiteral("2"))}}}));
   b->addOrUpdateJobParameterWithParsedSegmentDict(parameterSegment(
       QStringLiteral("HITANS"), 5,
       {{QStringLiteral("TAN_VerfahrensParameter_Array"),
@@ -119,9 +129,11 @@ TEST(KvHBCIBPDObject, TanProceduresNamesClassesAndMediumRules) {
   };
   for (const ClassCase& c : classes) {
     QVariantMap p;
-    if (!c.technical.isNull()) p.insert(QStringLiteral("TAN_TechnischeIdentifikationTANVerfahren"), c.technical);
+    if (!c.technical.isNull())
+      p.insert(QStringLiteral("TAN_TechnischeIdentifikationTANVerfahren"), c.technical);
     if (!c.name.isNull()) p.insert(QStringLiteral("TAN_NameDesZweiSchrittVerfahren"), c.name);
-    EXPECT_EQ(KvHBCIBPDObject::tanMediumClassOfTANVerfahrensParameter(p), c.expected) << c.technical.toStdString();
+    EXPECT_EQ(KvHBCIBPDObject::tanMediumClassOfTANVerfahrensParameter(p), c.expected)
+        << c.technical.toStdString();
   }
 }
 
@@ -140,11 +152,13 @@ TEST(KvHBCIBPDObject, ArchiveRoundTripAndKindsCheckedByPlistlib) {
   b->addAllowedPinTanJobThatNeedsATan(QStringLiteral("HKCCS"));
   b->addAllowedPinTanJobThatNeedsATan(QStringLiteral("HKCCS"));
   b->addOrUpdateJobParameterWithParsedSegmentDict(
-      parameterSegment(QStringLiteral("HIKAZS"), 6, {{QStringLiteral("HIKAZS_Speicherzeitraum"), 90},
-                                                     {QStringLiteral("Flag"), true},
-                                                     {QStringLiteral("Raw"), QByteArray("\x00\x01", 2)}}));
+      parameterSegment(QStringLiteral("HIKAZS"), 6,
+                       {{QStringLiteral("HIKAZS_Speicherzeitraum"), 90},
+                        {QStringLiteral("Flag"), true},
+                        {QStringLiteral("Raw"), QByteArray("\x00\x01", 2)}}));
   QByteArray archive;
-  auto back = roundTrip<KvHBCIBPDObject>(b, KvHBCIBPDObject::registerArchiveClass, kBPDClasses, &archive);
+  auto back =
+      roundTrip<KvHBCIBPDObject>(b, KvHBCIBPDObject::registerArchiveClass, kBPDClasses, &archive);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->countryCode(), QStringLiteral("280"));
   EXPECT_EQ(back->bpdVersion(), 78);
@@ -165,16 +179,20 @@ TEST(KvHBCIBPDObject, ArchiveRoundTripAndKindsCheckedByPlistlib) {
   ASSERT_TRUE(check.ok) << check.complaint.toStdString();
   EXPECT_EQ(check.root.value(QStringLiteral("BPD_maxMessageSizeinKB")).toInteger(), 0x7fffffff);
   EXPECT_TRUE(check.root.value(QStringLiteral("BPD_supportsHBCI_3_0")).toBool());
-  EXPECT_EQ(check.root.value(QStringLiteral("BPD_compatible_kvhbci_version")).toString(), QStringLiteral("1.0.7"));
+  EXPECT_EQ(check.root.value(QStringLiteral("BPD_compatible_kvhbci_version")).toString(),
+            QStringLiteral("1.0.7"));
 }
 
 TEST(KvHBCIBPDObject, ArchivesOfOtherWriters) {
-  auto fromPython = decodeArchive<KvHBCIBPDObject>(archiveWrittenByPlistlib(QStringLiteral("bpd")),
-                                                   KvHBCIBPDObject::registerArchiveClass, kBPDClasses);
+  auto fromPython =
+      decodeArchive<KvHBCIBPDObject>(archiveWrittenByPlistlib(QStringLiteral("bpd")),
+                                     KvHBCIBPDObject::registerArchiveClass, kBPDClasses);
   ASSERT_TRUE(fromPython);
-  EXPECT_EQ(fromPython->compatible_kvhbci_version(), QStringLiteral("1.0.7"));  // whatever was stored
+  EXPECT_EQ(fromPython->compatible_kvhbci_version(),
+            QStringLiteral("1.0.7"));  // whatever was stored
   EXPECT_EQ(fromPython->bankName(), QStringLiteral("Testbank"));
-  EXPECT_EQ(fromPython->bpdCreationDate()->toUTC(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+  EXPECT_EQ(fromPython->bpdCreationDate()->toUTC(),
+            QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
   EXPECT_EQ(fromPython->maxMessageSizeinKB(), 1024u);
   EXPECT_TRUE(fromPython->bankSupportsJobWithoutTAN(QStringLiteral("HKKAZ")));
   EXPECT_TRUE(fromPython->jobRequiresTAN(QStringLiteral("HKCCS")));
@@ -184,7 +202,8 @@ TEST(KvHBCIBPDObject, ArchivesOfOtherWriters) {
   auto partial = std::make_shared<PartialArchiveObject>(QStringLiteral("KvHBCIBPDObject"));
   partial->object(QStringLiteral("BPD_countryCode"), QStringLiteral("280"))
       .object(QStringLiteral("BPD_bankCode"), QStringLiteral("1"));
-  auto old = roundTrip<KvHBCIBPDObject>(partial, KvHBCIBPDObject::registerArchiveClass, kBPDClasses);
+  auto old =
+      roundTrip<KvHBCIBPDObject>(partial, KvHBCIBPDObject::registerArchiveClass, kBPDClasses);
   ASSERT_TRUE(old);
   EXPECT_FALSE(old->allowedJobsWithoutTAN());
   EXPECT_FALSE(old->bankSupportsJob(QStringLiteral("HKSAL")));

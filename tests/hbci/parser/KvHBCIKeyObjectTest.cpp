@@ -37,7 +37,8 @@ TEST(KvHBCIKeyObject, EqualityMatrix) {
       {"version", [](KvHBCIKeyObject& k) { k.setKey_version(2); }, false, true},
       {"purpose", [](KvHBCIKeyObject& k) { k.setPurpose_of_use(6); }, false, true},
       {"modulus", [](KvHBCIKeyObject& k) { k.setModulus(QByteArray(64, 'x')); }, false, true},
-      {"certificate on one side", [](KvHBCIKeyObject& k) { k.setCertificate(QByteArray("C")); }, false, true},
+      {"certificate on one side", [](KvHBCIKeyObject& k) { k.setCertificate(QByteArray("C")); },
+       false, true},
       {"number", [](KvHBCIKeyObject& k) { k.setKey_number(4); }, false, false},
       {"country", [](KvHBCIKeyObject& k) { k.setCountry_code(276); }, false, false},
       {"bank absent", [](KvHBCIKeyObject& k) { k.setBank_id(QString()); }, false, false},
@@ -57,7 +58,8 @@ TEST(KvHBCIKeyObject, EqualityMatrix) {
 
 TEST(KvHBCIKeyObject, LogTextNamesThePurposeOnlyWhenKnown) {
   auto k = bankKey();
-  EXPECT_TRUE(k->description().startsWith(QStringLiteral("KvHBCIKeyObject(280,10020030,user7): Num:3 Version:1 KeyKind:V")));
+  EXPECT_TRUE(k->description().startsWith(
+      QStringLiteral("KvHBCIKeyObject(280,10020030,user7): Num:3 Version:1 KeyKind:V")));
   EXPECT_TRUE(k->description().contains(QStringLiteral("\n   purpose of use: Ciphering")));
   EXPECT_TRUE(k->description().contains(QStringLiteral("\n   certificate: -")));
   k->setPurpose_of_use(0);
@@ -69,20 +71,26 @@ TEST(KvHBCIKeyObject, ArchiveRoundTripAndKindsCheckedByPlistlib) {
   k->setCertificate(QByteArray("CERT"));
   k->setCertificate_type(2);
   QByteArray archive;
-  auto back = roundTrip<KvHBCIKeyObject>(k, KvHBCIKeyObject::registerArchiveClass, kKeyClasses, &archive);
+  auto back =
+      roundTrip<KvHBCIKeyObject>(k, KvHBCIKeyObject::registerArchiveClass, kKeyClasses, &archive);
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->isEqual(k.get()));
   const ArchiveCheck check = checkArchiveWithPlistlib(archive);
   ASSERT_TRUE(check.ok) << check.complaint.toStdString();
-  EXPECT_EQ(check.root.value(QStringLiteral("$class")).toString(), QStringLiteral("KvHBCIKeyObject"));
+  EXPECT_EQ(check.root.value(QStringLiteral("$class")).toString(),
+            QStringLiteral("KvHBCIKeyObject"));
   EXPECT_EQ(check.root.value(QStringLiteral("key_version")).toInt(), 7);
-  EXPECT_EQ(check.root.value(QStringLiteral("modulus")).toObject().value(QStringLiteral("$data")).toString(),
+  EXPECT_EQ(check.root.value(QStringLiteral("modulus"))
+                .toObject()
+                .value(QStringLiteral("$data"))
+                .toString(),
             QStringLiteral("7f").repeated(64));
 }
 
 TEST(KvHBCIKeyObject, ArchivesOfOtherWriters) {
-  auto fromPython = decodeArchive<KvHBCIKeyObject>(archiveWrittenByPlistlib(QStringLiteral("key")),
-                                                   KvHBCIKeyObject::registerArchiveClass, kKeyClasses);
+  auto fromPython =
+      decodeArchive<KvHBCIKeyObject>(archiveWrittenByPlistlib(QStringLiteral("key")),
+                                     KvHBCIKeyObject::registerArchiveClass, kKeyClasses);
   ASSERT_TRUE(fromPython);
   EXPECT_EQ(fromPython->bank_id(), QStringLiteral("10020030"));
   EXPECT_EQ(fromPython->key_version(), 4);
@@ -96,7 +104,8 @@ TEST(KvHBCIKeyObject, ArchivesOfOtherWriters) {
   partial->object(QStringLiteral("bank_id"), QStringLiteral("10020030"))
       .object(QStringLiteral("modulus"), QByteArray("M"))
       .object(QStringLiteral("exponent"), QByteArray("E"));
-  auto noCountry = roundTrip<KvHBCIKeyObject>(partial, KvHBCIKeyObject::registerArchiveClass, kKeyClasses);
+  auto noCountry =
+      roundTrip<KvHBCIKeyObject>(partial, KvHBCIKeyObject::registerArchiveClass, kKeyClasses);
   ASSERT_TRUE(noCountry);
   EXPECT_EQ(noCountry->country_code(), 0);
   EXPECT_EQ(noCountry->user_mode(), 0);
@@ -104,12 +113,16 @@ TEST(KvHBCIKeyObject, ArchivesOfOtherWriters) {
   KvHBCICacheDataController cache;
   cache.loadContext(QStringLiteral("db"));
   cache.addNewPublicKeyForContextKey(noCountry, QStringLiteral("db"));
-  EXPECT_TRUE(cache.publicKeysForCountryCodeAndBankCodeContextKey(0, QStringLiteral("10020030"), QStringLiteral("db")).isEmpty());
+  EXPECT_TRUE(cache
+                  .publicKeysForCountryCodeAndBankCodeContextKey(0, QStringLiteral("10020030"),
+                                                                 QStringLiteral("db"))
+                  .isEmpty());
 
   // A value of the wrong class is an error, not a key.
   auto wrong = std::make_shared<PartialArchiveObject>(QStringLiteral("KvHBCIKeyObject"));
   wrong->object(QStringLiteral("modulus"), QStringLiteral("text"));
-  EXPECT_FALSE(roundTrip<KvHBCIKeyObject>(wrong, KvHBCIKeyObject::registerArchiveClass, kKeyClasses));
+  EXPECT_FALSE(
+      roundTrip<KvHBCIKeyObject>(wrong, KvHBCIKeyObject::registerArchiveClass, kKeyClasses));
 }
 
 TEST(KvHBCIKeyObject, CacheKeepsTheHighestVersionOfEachKey) {
@@ -126,7 +139,8 @@ TEST(KvHBCIKeyObject, CacheKeepsTheHighestVersionOfEachKey) {
   cache.addNewPublicKeyForContextKey(signing, db);
   cache.addNewPublicKeyForContextKey(bankKey(3), db);
   cache.addNewPublicKeyForContextKey(bankKey(2), db);  // older than the filed version 3
-  const auto keys = cache.publicKeysForCountryCodeAndBankCodeContextKey(280, QStringLiteral("10020030"), db);
+  const auto keys =
+      cache.publicKeysForCountryCodeAndBankCodeContextKey(280, QStringLiteral("10020030"), db);
   ASSERT_EQ(keys.size(), 2);
   EXPECT_EQ(keys[0]->key_kind(), QStringLiteral("S"));
   EXPECT_EQ(keys[1]->key_version(), 3);

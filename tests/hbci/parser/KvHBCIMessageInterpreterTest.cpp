@@ -22,7 +22,8 @@ const QString kOther = QStringLiteral("50010517");
 
 QVariantMap seg(const QString& code, qint64 version = 1, QVariantMap fields = {},
                 std::optional<qint64> reference = std::nullopt) {
-  QVariantMap head{{QStringLiteral("Segmentkennung"), code}, {QStringLiteral("Segmentversion"), version}};
+  QVariantMap head{{QStringLiteral("Segmentkennung"), code},
+                   {QStringLiteral("Segmentversion"), version}};
   if (reference) head.insert(QStringLiteral("Bezugssegment"), *reference);
   fields.insert(QStringLiteral("Segmentkopf"), head);
   return fields;
@@ -32,12 +33,14 @@ QVariantMap rc(qint64 code, const QString& text = QString(), const QStringList& 
                const QString& element = QString()) {
   QVariantMap m{{QStringLiteral("RueckmeldungsCode"), code}};
   if (!text.isNull()) m.insert(QStringLiteral("RueckmeldungsText"), text);
-  if (!params.isEmpty()) m.insert(QStringLiteral("Rueckmeldungsparameter_Array"), QVariant(params).toList());
+  if (!params.isEmpty())
+    m.insert(QStringLiteral("Rueckmeldungsparameter_Array"), QVariant(params).toList());
   if (!element.isNull()) m.insert(QStringLiteral("RueckmeldungsBezugsdatenElement"), element);
   return m;
 }
 
-QVariantMap returnCodes(const QString& code, const QVariantList& codes, std::optional<qint64> reference = std::nullopt) {
+QVariantMap returnCodes(const QString& code, const QVariantList& codes,
+                        std::optional<qint64> reference = std::nullopt) {
   return seg(code, 2, {{QStringLiteral("Rueckmeldungen_Array"), codes}}, reference);
 }
 
@@ -45,15 +48,17 @@ QVariantMap kik(const QString& bank) {
   return {{QStringLiteral("Land"), QStringLiteral("280")}, {QStringLiteral("Code"), bank}};
 }
 
-QVariantMap hibpa(const QString& bank, qint64 version = 78, const QString& name = QStringLiteral("Testbank")) {
-  return seg(QStringLiteral("HIBPA"), 3,
-             {{QStringLiteral("Kreditinstitutskennung_Dict"), kik(bank)},
-              {QStringLiteral("BPDversion"), version},
-              {QStringLiteral("Kreditinstitutsbezeichnung"), name},
-              {QStringLiteral("UnterstuetzteHBCIVersionen_Array"), QVariantList{qint64(220), qint64(300)}},
-              {QStringLiteral("UnterstuetzteSprachen_Array"), QVariantList{qint64(1)}},
-              {QStringLiteral("AnzahlGeschaeftsvorfallsarten"), qint64(3)},
-              {QStringLiteral("MaximaleNachrichtengroesse"), qint64(2048)}});
+QVariantMap hibpa(const QString& bank, qint64 version = 78,
+                  const QString& name = QStringLiteral("Testbank")) {
+  return seg(
+      QStringLiteral("HIBPA"), 3,
+      {{QStringLiteral("Kreditinstitutskennung_Dict"), kik(bank)},
+       {QStringLiteral("BPDversion"), version},
+       {QStringLiteral("Kreditinstitutsbezeichnung"), name},
+       {QStringLiteral("UnterstuetzteHBCIVersionen_Array"), QVariantList{qint64(220), qint64(300)}},
+       {QStringLiteral("UnterstuetzteSprachen_Array"), QVariantList{qint64(1)}},
+       {QStringLiteral("AnzahlGeschaeftsvorfallsarten"), qint64(3)},
+       {QStringLiteral("MaximaleNachrichtengroesse"), qint64(2048)}});
 }
 
 QVariantMap hikom(const QString& bank) {
@@ -62,29 +67,38 @@ QVariantMap hikom(const QString& bank) {
               {QStringLiteral("Standardsprache"), qint64(1)},
               {QStringLiteral("BPDKomKommunikationsparameter_Array"),
                QVariantList{QVariantMap{{QStringLiteral("Kommunikationsdienst"), qint64(3)},
-                                        {QStringLiteral("Kommunikationsadresse"), QStringLiteral("https://b.example")}}}}});
+                                        {QStringLiteral("Kommunikationsadresse"),
+                                         QStringLiteral("https://b.example")}}}}});
 }
 
 QVariantMap hiisa(const QString& bank, qint64 purpose = 5) {
-  return seg(QStringLiteral("HIISA"), 3,
-             {{QStringLiteral("HIISA_SchluesselnameDict"),
-               QVariantMap{{QStringLiteral("Kreditinstitutskennung_Dict"), kik(bank)},
-                           {QStringLiteral("DEG_SchluesselnameBenutzerkennung"), QStringLiteral("user7")},
-                           {QStringLiteral("DEG_SchluesselnameSchluesselart"), QStringLiteral("V")},
-                           {QStringLiteral("DEG_SchluesselnameSchluesselnummer"), qint64(1)},
-                           {QStringLiteral("DEG_SchluesselnameSchluesselversion"), qint64(2)}}},
-              {QStringLiteral("HIISA_OeffentlicherSchluesselDict"),
-               QVariantMap{{QStringLiteral("DEG_OeffentlicherSchluessel_Verwendungszweck"), QString::number(purpose)},
-                           {QStringLiteral("DEG_OeffentlicherSchluessel_Operationsmodus"), QStringLiteral("16")},
-                           {QStringLiteral("DEG_OeffentlicherSchluessel_VerfahrenBenutzer"), QStringLiteral("10")},
-                           {QStringLiteral("DEG_OeffentlicherSchluessel_WertFuerModulus"), QByteArray(96, 'm')},
-                           {QStringLiteral("DEG_OeffentlicherSchluessel_BezeichnerFuerModulus"), QStringLiteral("12")},
-                           {QStringLiteral("DEG_OeffentlicherSchluessel_WertFuerExponent"), QByteArray("\x01\x00\x01", 3)},
-                           {QStringLiteral("DEG_OeffentlicherSchluessel_BezeichnerFuerExponent"), QStringLiteral("13")}}}});
+  return seg(
+      QStringLiteral("HIISA"), 3,
+      {{QStringLiteral("HIISA_SchluesselnameDict"),
+        QVariantMap{{QStringLiteral("Kreditinstitutskennung_Dict"), kik(bank)},
+                    {QStringLiteral("DEG_SchluesselnameBenutzerkennung"), QStringLiteral("user7")},
+                    {QStringLiteral("DEG_SchluesselnameSchluesselart"), QStringLiteral("V")},
+                    {QStringLiteral("DEG_SchluesselnameSchluesselnummer"), qint64(1)},
+                    {QStringLiteral("DEG_SchluesselnameSchluesselversion"), qint64(2)}}},
+       {QStringLiteral("HIISA_OeffentlicherSchluesselDict"),
+        QVariantMap{
+            {QStringLiteral("DEG_OeffentlicherSchluessel_Verwendungszweck"),
+             QString::number(purpose)},
+            {QStringLiteral("DEG_OeffentlicherSchluessel_Operationsmodus"), QStringLiteral("16")},
+            {QStringLiteral("DEG_OeffentlicherSchluessel_VerfahrenBenutzer"), QStringLiteral("10")},
+            {QStringLiteral("DEG_OeffentlicherSchluessel_WertFuerModulus"), QByteArray(96, 'm')},
+            {QStringLiteral("DEG_OeffentlicherSchluessel_BezeichnerFuerModulus"),
+             QStringLiteral("12")},
+            {QStringLiteral("DEG_OeffentlicherSchluessel_WertFuerExponent"),
+             QByteArray("\x01\x00\x01", 3)},
+            {QStringLiteral("DEG_OeffentlicherSchluessel_BezeichnerFuerExponent"),
+             QStringLiteral("13")}}}});
 }
 
 QVariantMap head(qint64 number = 2) {
-  return seg(QStringLiteral("HNHBK"), 3, {{QStringLiteral("DialogID"), QStringLiteral("D-1")}, {QStringLiteral("Nachrichtennummer"), number}});
+  return seg(QStringLiteral("HNHBK"), 3,
+             {{QStringLiteral("DialogID"), QStringLiteral("D-1")},
+              {QStringLiteral("Nachrichtennummer"), number}});
 }
 QVariantMap tail(qint64 number = 2) {
   return seg(QStringLiteral("HNHBS"), 1, {{QStringLiteral("Nachrichtennummer_Abschluss"), number}});
@@ -109,7 +123,8 @@ class Interpreter : public ::testing::Test {
     return i.interpretMessageAccountSettings(inner, &settings);
   }
   std::shared_ptr<KvHBCIUPDObject> cachedUPD() const {
-    return cache->UPDForCountryCodeAndBankCodeAndUserIDContextKey(settings.country, settings.bank_id, settings.user_id, kDb);
+    return cache->UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+        settings.country, settings.bank_id, settings.user_id, kDb);
   }
   std::shared_ptr<KvHBCIBPDObject> cachedBPD(const QString& bank = kBank) const {
     return cache->BPDForCountryCodeAndBankCodeContextKey(QStringLiteral("280"), bank, kDb);
@@ -121,7 +136,16 @@ class Interpreter : public ::testing::Test {
 }  // namespace
 
 TEST_F(Interpreter, ReturnCodes) {
-  enum Flag { Error = 1, Success = 2, Challenge = 4, DialogEnd = 8, NoData = 16, PinError = 32, Auth = 64, ResetSys = 128 };
+  enum Flag {
+    Error = 1,
+    Success = 2,
+    Challenge = 4,
+    DialogEnd = 8,
+    NoData = 16,
+    PinError = 32,
+    Auth = 64,
+    ResetSys = 128
+  };
   struct Case {
     const char* name;
     const char* segment;
@@ -135,9 +159,15 @@ TEST_F(Interpreter, ReturnCodes) {
       {"0030", "HIRMS", 4, rc(30, QStringLiteral("TAN erforderlich")), Challenge, {}},
       {"0100", "HIRMG", {}, rc(100), DialogEnd, {}},
       {"3010", "HIRMS", 3, rc(3010), NoData, {}},
-      {"3040 HIRMS with reference", "HIRMS", 4, rc(3040, QStringLiteral("Weitere"), {QStringLiteral("4711")}), 0,
+      {"3040 HIRMS with reference", "HIRMS", 4,
+       rc(3040, QStringLiteral("Weitere"), {QStringLiteral("4711")}), 0,
        QHash<QString, QStringList>{{QStringLiteral("4"), {QStringLiteral("4711")}}}},
-      {"3040 HIRMS without reference", "HIRMS", {}, rc(3040, QString(), {QStringLiteral("4711")}), 0, {}},
+      {"3040 HIRMS without reference",
+       "HIRMS",
+       {},
+       rc(3040, QString(), {QStringLiteral("4711")}),
+       0,
+       {}},
       {"3040 HIRMG", "HIRMG", 4, rc(3040, QString(), {QStringLiteral("4711")}), 0, {}},
       {"3040 without parameters", "HIRMS", 4, rc(3040), 0, {}},
       {"3060", "HIRMS", 3, rc(3060, QStringLiteral("Teilweise liegen Warnungen vor")), 0, {}},
@@ -150,33 +180,47 @@ TEST_F(Interpreter, ReturnCodes) {
       {"9931", "HIRMS", 3, rc(9931), Error | PinError | Auth, {}},
       {"9932", "HIRMS", 3, rc(9932), Error | PinError | Auth, {}},
       {"9942", "HIRMS", 3, rc(9942, QStringLiteral("anything")), Error | PinError | Auth, {}},
-      {"9340 PIN text", "HIRMS", 3, rc(9340, QStringLiteral("PIN ung\u00fcltig")), Error | PinError | Auth, {}},
+      {"9340 PIN text",
+       "HIRMS",
+       3,
+       rc(9340, QStringLiteral("PIN ung\u00fcltig")),
+       Error | PinError | Auth,
+       {}},
       {"8999 with PIN", "HIRMS", 3, rc(8999, QStringLiteral("PIN")), 0, {}},
   };
   for (const Case& c : cases) {
     KvHBCIMessageInterpreter i(cache);
-    ASSERT_TRUE(run(i, {returnCodes(QString::fromLatin1(c.segment), {c.code}, c.reference)})) << c.name;
-    const int flags = (i.foundError() ? Error : 0) | (i.foundSuccessful() ? Success : 0) |
-                      (i.foundChallangeRequired() ? Challenge : 0) | (i.foundDialogEnd() ? DialogEnd : 0) |
-                      (i.foundNoDataAvailable() ? NoData : 0) | (i.foundPINError() ? PinError : 0) |
-                      (i.foundAuthanticationError() ? Auth : 0) | (i.resetSystemIDifDialogInit() ? ResetSys : 0);
+    ASSERT_TRUE(run(i, {returnCodes(QString::fromLatin1(c.segment), {c.code}, c.reference)}))
+        << c.name;
+    const int flags =
+        (i.foundError() ? Error : 0) | (i.foundSuccessful() ? Success : 0) |
+        (i.foundChallangeRequired() ? Challenge : 0) | (i.foundDialogEnd() ? DialogEnd : 0) |
+        (i.foundNoDataAvailable() ? NoData : 0) | (i.foundPINError() ? PinError : 0) |
+        (i.foundAuthanticationError() ? Auth : 0) | (i.resetSystemIDifDialogInit() ? ResetSys : 0);
     EXPECT_EQ(flags, c.flags) << c.name;
     EXPECT_EQ(i.found_Parameters_for_Segments(), c.continuations) << c.name;
     ASSERT_TRUE(i.foundMessages()) << c.name;
     ASSERT_EQ(i.foundMessages()->size(), 1) << c.name;
     const KvHBCIResultBankMessage& m = *i.foundMessages()->first();
-    EXPECT_EQ(m.error_code(), c.code.value(QStringLiteral("RueckmeldungsCode")).toLongLong()) << c.name;
+    EXPECT_EQ(m.error_code(), c.code.value(QStringLiteral("RueckmeldungsCode")).toLongLong())
+        << c.name;
     const QString text = c.code.value(QStringLiteral("RueckmeldungsText")).toString();
-    EXPECT_EQ(m.text_message(), text.isEmpty() ? std::nullopt : std::optional<QString>(text)) << c.name;
-    const QStringList params = c.code.value(QStringLiteral("Rueckmeldungsparameter_Array")).toStringList();
-    EXPECT_EQ(m.parameter(), params.isEmpty() ? std::nullopt : std::optional<QStringList>(params)) << c.name;
+    EXPECT_EQ(m.text_message(), text.isEmpty() ? std::nullopt : std::optional<QString>(text))
+        << c.name;
+    const QStringList params =
+        c.code.value(QStringLiteral("Rueckmeldungsparameter_Array")).toStringList();
+    EXPECT_EQ(m.parameter(), params.isEmpty() ? std::nullopt : std::optional<QStringList>(params))
+        << c.name;
   }
 
   // The data element reference becomes a number; a code without "RueckmeldungsCode" fails but
   // keeps the messages before it.
   KvHBCIMessageInterpreter i(cache);
-  EXPECT_FALSE(run(i, {returnCodes(QStringLiteral("HIRMS"), {rc(20, QStringLiteral("ok"), {}, QStringLiteral("3")),
-                                                             QVariantMap{{QStringLiteral("RueckmeldungsText"), QStringLiteral("x")}}}, 3)}));
+  EXPECT_FALSE(
+      run(i, {returnCodes(QStringLiteral("HIRMS"),
+                          {rc(20, QStringLiteral("ok"), {}, QStringLiteral("3")),
+                           QVariantMap{{QStringLiteral("RueckmeldungsText"), QStringLiteral("x")}}},
+                          3)}));
   ASSERT_EQ(i.foundMessages()->size(), 1);
   EXPECT_EQ(i.foundMessages()->first()->reference_element(), 3);
   KvHBCIMessageInterpreter empty(cache);
@@ -186,11 +230,16 @@ TEST_F(Interpreter, ReturnCodes) {
 TEST_F(Interpreter, AllowedTanProcedures) {
   {
     KvHBCIMessageInterpreter i(cache);
-    ASSERT_TRUE(run(i, {returnCodes(QStringLiteral("HIRMS"), {rc(3920, QStringLiteral("Zugelassene TAN-Verfahren"),
-                                                                 {QStringLiteral("942"), QStringLiteral("944"), QStringLiteral("99")})}, 4)}));
-    EXPECT_EQ(i.foundAllowedTANs(), (QStringList{QStringLiteral("942"), QStringLiteral("944"), QStringLiteral("99")}));
+    ASSERT_TRUE(run(
+        i, {returnCodes(QStringLiteral("HIRMS"),
+                        {rc(3920, QStringLiteral("Zugelassene TAN-Verfahren"),
+                            {QStringLiteral("942"), QStringLiteral("944"), QStringLiteral("99")})},
+                        4)}));
+    EXPECT_EQ(i.foundAllowedTANs(),
+              (QStringList{QStringLiteral("942"), QStringLiteral("944"), QStringLiteral("99")}));
     ASSERT_TRUE(cachedUPD());  // made for the user who had none
-    EXPECT_EQ(cachedUPD()->allowed_tan_codes(), (QStringList{QStringLiteral("942"), QStringLiteral("944")}));
+    EXPECT_EQ(cachedUPD()->allowed_tan_codes(),
+              (QStringList{QStringLiteral("942"), QStringLiteral("944")}));
     EXPECT_EQ(cachedUPD()->storedFavoriteTanMethod(), QStringLiteral("942"));
     EXPECT_TRUE(i.saveUPDsAfterInterpretation());
   }
@@ -198,7 +247,10 @@ TEST_F(Interpreter, AllowedTanProcedures) {
   const int saves = cache->updSaveRequests(kDb);
   {
     KvHBCIMessageInterpreter i(cache);
-    ASSERT_TRUE(run(i, {returnCodes(QStringLiteral("HIRMS"), {rc(3920, QString(), {QStringLiteral("944"), QStringLiteral("942")})}, 4)}));
+    ASSERT_TRUE(run(
+        i,
+        {returnCodes(QStringLiteral("HIRMS"),
+                     {rc(3920, QString(), {QStringLiteral("944"), QStringLiteral("942")})}, 4)}));
     EXPECT_EQ(cachedUPD()->storedFavoriteTanMethod(), QStringLiteral("944"));
     EXPECT_EQ(cache->updSaveRequests(kDb), saves + 1);  // one save at the end of the walk
   }
@@ -212,14 +264,18 @@ TEST_F(Interpreter, AllowedTanProcedures) {
 
 TEST_F(Interpreter, WalkOrderCollectionsAndFrame) {
   KvHBCIMessageInterpreter i(cache);
-  const QVariantMap hisal = seg(QStringLiteral("HISAL"), 6, {{QStringLiteral("HISAL_Kontowaehrung"), QStringLiteral("EUR")}});
+  const QVariantMap hisal = seg(QStringLiteral("HISAL"), 6,
+                                {{QStringLiteral("HISAL_Kontowaehrung"), QStringLiteral("EUR")}});
   const QVariantMap hicde = seg(QStringLiteral("HICDE"), 1, {{QStringLiteral("x"), 1}});
   const QVariantMap hikim = seg(QStringLiteral("HIKIM"), 2, {{QStringLiteral("y"), 1}});
-  const QVariantMap nested = seg(QStringLiteral("HNVSD"), 1,
-                                 {{QStringLiteral("CryptedSegments_Array"),
-                                   QVariantList{seg(QStringLiteral("HNSHK"), 4), hisal,
-                                                seg(QStringLiteral("HNVSD"), 1, {{QStringLiteral("CryptedSegments_Array"), QVariantList{hicde}}})}}});
-  ASSERT_TRUE(run(i, {seg(QStringLiteral("HNVSK"), 3), nested, hikim, seg(QStringLiteral("HITAN"), 6, {{QStringLiteral("t"), 1}}),
+  const QVariantMap nested =
+      seg(QStringLiteral("HNVSD"), 1,
+          {{QStringLiteral("CryptedSegments_Array"),
+            QVariantList{seg(QStringLiteral("HNSHK"), 4), hisal,
+                         seg(QStringLiteral("HNVSD"), 1,
+                             {{QStringLiteral("CryptedSegments_Array"), QVariantList{hicde}}})}}});
+  ASSERT_TRUE(run(i, {seg(QStringLiteral("HNVSK"), 3), nested, hikim,
+                      seg(QStringLiteral("HITAN"), 6, {{QStringLiteral("t"), 1}}),
                       QVariantMap{{QStringLiteral("no header"), 1}}}));
   EXPECT_EQ(i.foundDialogID(), QStringLiteral("D-1"));
   ASSERT_TRUE(i.found_HISAL_Segments());
@@ -228,15 +284,18 @@ TEST_F(Interpreter, WalkOrderCollectionsAndFrame) {
   EXPECT_FALSE(i.found_HIKAZ_Segments());
   EXPECT_EQ(i.foundResultsForJobSegment(QStringLiteral("HKCDE")), QList<QVariantMap>{hicde});
   EXPECT_EQ(i.foundResultsForJobSegment(QStringLiteral("HKKIM")), QList<QVariantMap>{hikim});
-  EXPECT_TRUE(i.foundResultsForJobSegment(QStringLiteral("HKSAL")).isEmpty());  // HISAL has its own list
+  EXPECT_TRUE(
+      i.foundResultsForJobSegment(QStringLiteral("HKSAL")).isEmpty());  // HISAL has its own list
 
   std::optional<qint64> version = 99, reference = 99;
-  EXPECT_EQ(KvHBCIMessageInterpreter::kennungOfSegmentDictVersionBezugssegment(seg(QStringLiteral("HIRMS"), 2, {}, 5), &version, &reference),
+  EXPECT_EQ(KvHBCIMessageInterpreter::kennungOfSegmentDictVersionBezugssegment(
+                seg(QStringLiteral("HIRMS"), 2, {}, 5), &version, &reference),
             QStringLiteral("HIRMS"));
   EXPECT_EQ(version, 2);
   EXPECT_EQ(reference, 5);
   version = 99;
-  EXPECT_FALSE(KvHBCIMessageInterpreter::kennungOfSegmentDictVersionBezugssegment(seg(QString()), &version, nullptr));
+  EXPECT_FALSE(KvHBCIMessageInterpreter::kennungOfSegmentDictVersionBezugssegment(
+      seg(QString()), &version, nullptr));
   EXPECT_EQ(version, 99);
 
   // Frame faults: every segment is still applied, the answer is NO.
@@ -261,16 +320,20 @@ TEST_F(Interpreter, WalkOrderCollectionsAndFrame) {
 }
 
 TEST_F(Interpreter, BankParameterData) {
-  const QVariantMap hipins = seg(QStringLiteral("HIPINS"), 1,
-                                 {{QStringLiteral("PINTANMinPINLaenge"), qint64(5)},
-                                  {QStringLiteral("PINTANMaxPINLaenge"), qint64(20)},
-                                  {QStringLiteral("PINTANTextZurBelegungDerBenutzerkennung"), QStringLiteral("Anmeldename")},
-                                  {QStringLiteral("PINTANGeschaeftsvorfaelle_Array"),
-                                   QVariantList{QVariantMap{{QStringLiteral("PINTANGeschaeftsvorfallkennung"), QStringLiteral("HKSAL")},
-                                                            {QStringLiteral("PINTAN_TANErforderlich"), false}},
-                                                QVariantMap{{QStringLiteral("PINTANGeschaeftsvorfallkennung"), QStringLiteral("HKCCS")},
-                                                            {QStringLiteral("PINTAN_TANErforderlich"), true}}}}});
-  const QVariantMap hitans = seg(QStringLiteral("HITANS"), 6, {{QStringLiteral("TAN_VerfahrensParameter_Array"), QVariantList{}}});
+  const QVariantMap hipins = seg(
+      QStringLiteral("HIPINS"), 1,
+      {{QStringLiteral("PINTANMinPINLaenge"), qint64(5)},
+       {QStringLiteral("PINTANMaxPINLaenge"), qint64(20)},
+       {QStringLiteral("PINTANTextZurBelegungDerBenutzerkennung"), QStringLiteral("Anmeldename")},
+       {QStringLiteral("PINTANGeschaeftsvorfaelle_Array"),
+        QVariantList{
+            QVariantMap{{QStringLiteral("PINTANGeschaeftsvorfallkennung"), QStringLiteral("HKSAL")},
+                        {QStringLiteral("PINTAN_TANErforderlich"), false}},
+            QVariantMap{{QStringLiteral("PINTANGeschaeftsvorfallkennung"), QStringLiteral("HKCCS")},
+                        {QStringLiteral("PINTAN_TANErforderlich"), true}}}}});
+  const QVariantMap hitans =
+      seg(QStringLiteral("HITANS"), 6,
+          {{QStringLiteral("TAN_VerfahrensParameter_Array"), QVariantList{}}});
   {
     KvHBCIMessageInterpreter i(cache);
     ASSERT_TRUE(run(i, {hibpa(kBank, 70), hibpa(kBank, 78), hikom(kBank), hipins, hitans}));
@@ -298,11 +361,15 @@ TEST_F(Interpreter, BankParameterData) {
       {"HIKOM before any BPD of its bank", {hikom(kBank)}},
       {"parameter segment before HIBPA", {hitans}},
       {"HIPINS before HIBPA", {hipins}},
-      {"HIBPA without version", {seg(QStringLiteral("HIBPA"), 3, {{QStringLiteral("Kreditinstitutskennung_Dict"), kik(kBank)}})}},
+      {"HIBPA without version",
+       {seg(QStringLiteral("HIBPA"), 3,
+            {{QStringLiteral("Kreditinstitutskennung_Dict"), kik(kBank)}})}},
       {"HIPINS job without TAN flag",
-       {hibpa(kBank), seg(QStringLiteral("HIPINS"), 1,
-                          {{QStringLiteral("PINTANGeschaeftsvorfaelle_Array"),
-                            QVariantList{QVariantMap{{QStringLiteral("PINTANGeschaeftsvorfallkennung"), QStringLiteral("HKSAL")}}}}})}},
+       {hibpa(kBank),
+        seg(QStringLiteral("HIPINS"), 1,
+            {{QStringLiteral("PINTANGeschaeftsvorfaelle_Array"),
+              QVariantList{QVariantMap{{QStringLiteral("PINTANGeschaeftsvorfallkennung"),
+                                        QStringLiteral("HKSAL")}}}}})}},
   };
   for (const Failure& f : failures) {
     cache->unloadContext(kDb);
@@ -338,7 +405,8 @@ TEST_F(Interpreter, BankKeys) {
   KvHBCIMessageInterpreter i(cache);
   QVariantMap withCertificate = hiisa(kBank);
   withCertificate.insert(QStringLiteral("HIISA_ZertifikatDict"),
-                         QVariantMap{{QStringLiteral("DEG_ZertifikatTyp"), qint64(2)}, {QStringLiteral("DEG_ZertifikatInhalt"), QByteArray("C")}});
+                         QVariantMap{{QStringLiteral("DEG_ZertifikatTyp"), qint64(2)},
+                                     {QStringLiteral("DEG_ZertifikatInhalt"), QByteArray("C")}});
   ASSERT_TRUE(run(i, {withCertificate}));
   const auto keys = cache->publicKeysForCountryCodeAndBankCodeContextKey(280, kBank, kDb);
   ASSERT_EQ(keys.size(), 1);
@@ -352,7 +420,8 @@ TEST_F(Interpreter, BankKeys) {
   KvHBCIMessageInterpreter bad(cache);
   EXPECT_FALSE(run(bad, {hiisa(kBank, 7)}));
   QVariantMap badCertificate = hiisa(kBank);
-  badCertificate.insert(QStringLiteral("HIISA_ZertifikatDict"), QVariantMap{{QStringLiteral("DEG_ZertifikatTyp"), qint64(4)}});
+  badCertificate.insert(QStringLiteral("HIISA_ZertifikatDict"),
+                        QVariantMap{{QStringLiteral("DEG_ZertifikatTyp"), qint64(4)}});
   KvHBCIMessageInterpreter bad2(cache);
   EXPECT_FALSE(run(bad2, {badCertificate}));
 }
@@ -370,20 +439,25 @@ TEST_F(Interpreter, IdentifierWithoutBankCodeIsTheDialogsBank) {
 
 TEST_F(Interpreter, UserParameterDataSystemIdAndSepaAccounts) {
   auto hiupa = [](qint64 version) {
-    return seg(QStringLiteral("HIUPA"), 4, {{QStringLiteral("UPD_Benutzerkennung"), QStringLiteral("user7")},
-                                            {QStringLiteral("UPD_Version"), version},
-                                            {QStringLiteral("UPD_Verwendung"), qint64(0)},
-                                            {QStringLiteral("UPD_Benutzername"), QStringLiteral("Erika")}});
+    return seg(QStringLiteral("HIUPA"), 4,
+               {{QStringLiteral("UPD_Benutzerkennung"), QStringLiteral("user7")},
+                {QStringLiteral("UPD_Version"), version},
+                {QStringLiteral("UPD_Verwendung"), qint64(0)},
+                {QStringLiteral("UPD_Benutzername"), QStringLiteral("Erika")}});
   };
   auto hiupd = [](const QString& number, const QString& iban) {
-    QVariantMap fields{{QStringLiteral("Kontoverbindung_Dict"),
-                        QVariantMap{{QStringLiteral("KTVKontonummer"), number}, {QStringLiteral("Kreditinstitutskennung_Dict"), kik(kBank)}}},
-                       {QStringLiteral("UPD_KundenID"), QStringLiteral("user7")},
-                       {QStringLiteral("UPD_Kontoart"), qint64(1)},
-                       {QStringLiteral("Kontolimit_Dict"), QVariantMap{{QStringLiteral("Limit_Art"), QStringLiteral("E")},
-                                                                      {QStringLiteral("Betrag_Wert"), QStringLiteral("500,")}}},
-                       {QStringLiteral("UPD_ErlaubteGeschaeftsvorfaelle_Array"),
-                        QVariantList{QVariantMap{{QStringLiteral("ErlaubteGeschaeftsvorfaelle_Kennung"), QStringLiteral("HKSAL")}}}}};
+    QVariantMap fields{
+        {QStringLiteral("Kontoverbindung_Dict"),
+         QVariantMap{{QStringLiteral("KTVKontonummer"), number},
+                     {QStringLiteral("Kreditinstitutskennung_Dict"), kik(kBank)}}},
+        {QStringLiteral("UPD_KundenID"), QStringLiteral("user7")},
+        {QStringLiteral("UPD_Kontoart"), qint64(1)},
+        {QStringLiteral("Kontolimit_Dict"),
+         QVariantMap{{QStringLiteral("Limit_Art"), QStringLiteral("E")},
+                     {QStringLiteral("Betrag_Wert"), QStringLiteral("500,")}}},
+        {QStringLiteral("UPD_ErlaubteGeschaeftsvorfaelle_Array"),
+         QVariantList{QVariantMap{
+             {QStringLiteral("ErlaubteGeschaeftsvorfaelle_Kennung"), QStringLiteral("HKSAL")}}}}};
     if (!iban.isNull()) fields.insert(QStringLiteral("UPD_IBAN"), iban);
     return seg(QStringLiteral("HIUPD"), 6, fields);
   };
@@ -393,12 +467,16 @@ TEST_F(Interpreter, UserParameterDataSystemIdAndSepaAccounts) {
   ktz->setBIC(QStringLiteral("BANKDEFF"));
   ktz->setKontoDepotNummer(QStringLiteral("1234"));
   ktz->setKreditinstitutskennung(std::make_shared<DEG_Kreditinstitutskennung>(280, kBank));
-  const QVariantMap hispa = seg(QStringLiteral("HISPA"), 1, {{QStringLiteral("HISPA_SEPAKontoverbindungenArray"), QVariantList{QVariant::fromValue(ktz)}}});
+  const QVariantMap hispa = seg(QStringLiteral("HISPA"), 1,
+                                {{QStringLiteral("HISPA_SEPAKontoverbindungenArray"),
+                                  QVariantList{QVariant::fromValue(ktz)}}});
   {
     KvHBCIMessageInterpreter i(cache);
-    ASSERT_TRUE(run(i, {hiupa(3), hiupd(QStringLiteral("1234"), QString()), hiupd(QStringLiteral("5678"), QStringLiteral("DE99")),
+    ASSERT_TRUE(run(i, {hiupa(3), hiupd(QStringLiteral("1234"), QString()),
+                        hiupd(QStringLiteral("5678"), QStringLiteral("DE99")),
                         seg(QStringLiteral("HIUPD"), 6), hispa,
-                        seg(QStringLiteral("HISYN"), 4, {{QStringLiteral("Sync_SystemID"), QStringLiteral("SYS-9")}})}));
+                        seg(QStringLiteral("HISYN"), 4,
+                            {{QStringLiteral("Sync_SystemID"), QStringLiteral("SYS-9")}})}));
     EXPECT_EQ(i.foundSystemID(), QStringLiteral("SYS-9"));
   }
   auto upd = cachedUPD();
@@ -445,15 +523,17 @@ TEST_F(Interpreter, UserParameterDataSystemIdAndSepaAccounts) {
 }
 
 TEST_F(Interpreter, SystemIdAndTanMediaOfAUserWithoutUPD) {
-  const QVariantMap hitab = seg(QStringLiteral("HITAB"), 4,
-                                {{QStringLiteral("HITAB_TanEinsatzoption"), qint64(1)},
-                                 {QStringLiteral("HITAB_TanMediumListe_Array"),
-                                  QVariantList{QVariantMap{{QStringLiteral("HITABDEG_TanMediumKlasse"), QStringLiteral("M")},
-                                                           {QStringLiteral("HITABDEG_Status"), QStringLiteral("1")},
-                                                           {QStringLiteral("HITABDEG_BezeichnungDesTanMediums"), QStringLiteral("Handy")},
-                                                           {QStringLiteral("HITABDEG_AnzahlFreieTans"), qint64(3)},
-                                                           {QStringLiteral("HITABDEG_SMSAbbuchungskonto_Dict"),
-                                                            QVariantMap{{QStringLiteral("IBAN"), QStringLiteral("DE1")}}}}}}});
+  const QVariantMap hitab =
+      seg(QStringLiteral("HITAB"), 4,
+          {{QStringLiteral("HITAB_TanEinsatzoption"), qint64(1)},
+           {QStringLiteral("HITAB_TanMediumListe_Array"),
+            QVariantList{QVariantMap{
+                {QStringLiteral("HITABDEG_TanMediumKlasse"), QStringLiteral("M")},
+                {QStringLiteral("HITABDEG_Status"), QStringLiteral("1")},
+                {QStringLiteral("HITABDEG_BezeichnungDesTanMediums"), QStringLiteral("Handy")},
+                {QStringLiteral("HITABDEG_AnzahlFreieTans"), qint64(3)},
+                {QStringLiteral("HITABDEG_SMSAbbuchungskonto_Dict"),
+                 QVariantMap{{QStringLiteral("IBAN"), QStringLiteral("DE1")}}}}}}});
   {
     KvHBCIMessageInterpreter i(cache);
     ASSERT_TRUE(run(i, {hitab}));  // no UPD yet: only collected
@@ -462,7 +542,9 @@ TEST_F(Interpreter, SystemIdAndTanMediaOfAUserWithoutUPD) {
   }
   {
     KvHBCIMessageInterpreter i(cache);
-    ASSERT_TRUE(run(i, {seg(QStringLiteral("HISYN"), 4, {{QStringLiteral("Sync_SystemID"), QStringLiteral("S")}}), hitab, hitab}));
+    ASSERT_TRUE(run(i, {seg(QStringLiteral("HISYN"), 4,
+                            {{QStringLiteral("Sync_SystemID"), QStringLiteral("S")}}),
+                        hitab, hitab}));
   }
   auto upd = cachedUPD();
   ASSERT_TRUE(upd);
@@ -472,7 +554,9 @@ TEST_F(Interpreter, SystemIdAndTanMediaOfAUserWithoutUPD) {
   EXPECT_EQ(upd->tan_medien()->tan_medien()->size(), 2);  // appended, not replaced
   const auto& m = upd->tan_medien()->tan_medien()->first();
   EXPECT_EQ(m->anzahl_freie_tans(), 3);
-  EXPECT_EQ(m->sms_abbuchungskonto()->value(QStringLiteral("IBAN")).toString(), QStringLiteral("DE1"));
+  EXPECT_EQ(m->sms_abbuchungskonto()->value(QStringLiteral("IBAN")).toString(),
+            QStringLiteral("DE1"));
   EXPECT_FALSE(m->kartennummer());
-  EXPECT_EQ(upd->namesForActiveTANMediaOfType(QStringLiteral("M")), QStringList(2, QStringLiteral("Handy")));
+  EXPECT_EQ(upd->namesForActiveTANMediaOfType(QStringLiteral("M")),
+            QStringList(2, QStringLiteral("Handy")));
 }

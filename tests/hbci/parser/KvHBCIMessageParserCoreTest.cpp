@@ -43,7 +43,8 @@ TEST(KvHBCIMessageParserCore, AbortsCarryTheirReason) {
   const QString sixtyFour(64, QLatin1Char('X'));
   const AbortCase cases[] = {
       {"HNHBK:1:3+00000000012+300+dlg1+1'", "Error in message size element of segment HNHBK"},
-      {"HNHBK:1:3+00000000012a+300+dlg1+1'", "Message size element of segment HNHBK in wrong format"},
+      {"HNHBK:1:3+00000000012a+300+dlg1+1'",
+       "Message size element of segment HNHBK in wrong format"},
       {"HNHBK:1:3+000000000123+210+dlg1+1'", "HBCI version 210 is not supported"},
       {"HNHBK:1:3+000000000123+3000+dlg1+1'", "Wrong HBCI version length"},
       {"HNHBK:1:3+000000000123+300++1'", "DialogID could not be parsed!"},
@@ -53,7 +54,8 @@ TEST(KvHBCIMessageParserCore, AbortsCarryTheirReason) {
       {"HIRMS:0:2+0010::ok'", "Segment number is smaller then 1 in segment header HIRMS"},
       {"HIRMS:4+0010::ok'", "Missing element 2 in segment header HIRMS"},
       {"HIRMS:4:2:3:1+0010::ok'", "Unknown element in segment header HIRMS"},
-      {"HIRMS:4:2:0+0010::ok'", "referenz segment number is smaller then 1 in segment header HIRMS"},
+      {"HIRMS:4:2:0+0010::ok'",
+       "referenz segment number is smaller then 1 in segment header HIRMS"},
       {"HIRMS:99999999999999999999:2+0010::ok'", "Number too large in segment header HIRMS"},
       {"HNHBS:1:1+1'\n", "Can't find next segment header: \"\n\""},
       {"HISAL:3:8+x'", "parseHISALSegment does not support segment version 8"},
@@ -76,7 +78,8 @@ TEST(KvHBCIMessageParserCore, AbortsCarryTheirReason) {
     EXPECT_EQ(r.domain, "ParseError") << c.bytes;
   }
   const QByteArray junk(1000, 'X');
-  EXPECT_EQ(ParseResult::of(junk).reason, QStringLiteral("Can't find next segment header: \"%1…\"").arg(sixtyFour));
+  EXPECT_EQ(ParseResult::of(junk).reason,
+            QStringLiteral("Can't find next segment header: \"%1…\"").arg(sixtyFour));
 }
 
 TEST(KvHBCIMessageParserCore, TheErrorObjectNamesTheExceptionAndKeepsTheUserInfo) {
@@ -93,8 +96,18 @@ TEST(KvHBCIMessageParserCore, TheErrorObjectNamesTheExceptionAndKeepsTheUserInfo
 }
 
 TEST(KvHBCIMessageParserCore, ReferenceSegmentOfTheHeader) {
-  EXPECT_EQ(ParseResult::of("HIRMS:4:2:3+0010::ok'").first().value("Segmentkopf").toMap().value("Bezugssegment").toLongLong(), 3);
-  EXPECT_FALSE(ParseResult::of("HIRMS:4:2:+0010::ok'").first().value("Segmentkopf").toMap().contains("Bezugssegment"));
+  EXPECT_EQ(ParseResult::of("HIRMS:4:2:3+0010::ok'")
+                .first()
+                .value("Segmentkopf")
+                .toMap()
+                .value("Bezugssegment")
+                .toLongLong(),
+            3);
+  EXPECT_FALSE(ParseResult::of("HIRMS:4:2:+0010::ok'")
+                   .first()
+                   .value("Segmentkopf")
+                   .toMap()
+                   .contains("Bezugssegment"));
 }
 
 TEST(KvHBCIMessageParserCore, UnknownSegmentsKeepTheirRawText) {
@@ -102,7 +115,8 @@ TEST(KvHBCIMessageParserCore, UnknownSegmentsKeepTheirRawText) {
   ASSERT_TRUE(r.segments) << r.reason.toStdString();
   ASSERT_EQ(r.segments->size(), 2);
   EXPECT_FALSE(r.first().value("-MessageParserKnownSegment-").toBool());
-  EXPECT_EQ(r.first().value("-MessageParserSegmentAsStringKey-").toString(), "HIXYZ:5:1+a?'b+@2@''+c'");
+  EXPECT_EQ(r.first().value("-MessageParserSegmentAsStringKey-").toString(),
+            "HIXYZ:5:1+a?'b+@2@''+c'");
   // An unknown segment that never ends consumes the rest.
   const ParseResult open = ParseResult::of("HIXYZ:5:1+abc");
   ASSERT_TRUE(open.segments);
@@ -115,7 +129,13 @@ TEST(KvHBCIMessageParserCore, ATrailingElementOfAKnownSegmentDoesNotHideTheNextS
   const ParseResult r = ParseResult::of("HNHBS:5:1+1+extra'HIRMS:6:2+9010::Fehler'");
   ASSERT_TRUE(r.segments) << r.reason.toStdString();
   ASSERT_EQ(r.segments->size(), 2);
-  EXPECT_EQ(r.segments->at(1).value("Rueckmeldungen_Array").toList().value(0).toMap().value("RueckmeldungsCode").toLongLong(),
+  EXPECT_EQ(r.segments->at(1)
+                .value("Rueckmeldungen_Array")
+                .toList()
+                .value(0)
+                .toMap()
+                .value("RueckmeldungsCode")
+                .toLongLong(),
             9010);
 }
 
@@ -133,7 +153,8 @@ TEST(KvHBCIMessageParserCore, ResynchronisationAppendsNothingForSkippedBytes) {
 }
 
 TEST(KvHBCIMessageParserCore, ParameterSegmentsOfUnreadVersionsAreKeptAsUnknown) {
-  const ParseResult r = ParseResult::of("HITANS:10:7:4+1+1+1+J:N:0:future'HIPINS:11:2:4+x'HISAL:12:8:3+x'");
+  const ParseResult r =
+      ParseResult::of("HITANS:10:7:4+1+1+1+J:N:0:future'HIPINS:11:2:4+x'HISAL:12:8:3+x'");
   EXPECT_FALSE(r.segments);
   EXPECT_EQ(r.reason, "parseHISALSegment does not support segment version 8");
   const ParseResult ok = ParseResult::of("HITANS:10:7:4+1+1+1+J:N:0:future'HIPINS:11:2:4+x'");
@@ -154,7 +175,8 @@ TEST(KvHBCIMessageParserCore, EncryptedDataAsBytesOrNested) {
   EXPECT_EQ(raw.first().value("BinaryDataStartPos").toULongLong(), quint64(answer.indexOf('a')));
 
   const QByteArray inner("HIRMG:2:2+0010::ok'");
-  const ParseResult nested = ParseResult::of("HNVSD:999:1+@" + QByteArray::number(inner.size()) + "@" + inner + "'");
+  const ParseResult nested =
+      ParseResult::of("HNVSD:999:1+@" + QByteArray::number(inner.size()) + "@" + inner + "'");
   ASSERT_TRUE(nested.segments) << nested.reason.toStdString();
   const QVariantList crypted = nested.first().value("CryptedSegments_Array").toList();
   ASSERT_EQ(crypted.size(), 1);
@@ -173,8 +195,10 @@ TEST(KvHBCIMessageParserCore, NestedValuesOutliveTheAnswerBuffer) {
   // AddressSanitizer a value that still pointed into the freed answer would be reported here.
   std::optional<QList<ParsedSegmentDict>> segments;
   {
-    const QByteArray inner("HNVSD:999:1+@13@HIXYZ:2:1+ab''HIRMG:3:2+0010::?'ok?''HIKIM:4:2+Betreff+Text'");
-    const QByteArray answer = "HNVSD:999:1+@" + QByteArray::number(inner.size()) + "@" + inner + "'";
+    const QByteArray inner(
+        "HNVSD:999:1+@13@HIXYZ:2:1+ab''HIRMG:3:2+0010::?'ok?''HIKIM:4:2+Betreff+Text'");
+    const QByteArray answer =
+        "HNVSD:999:1+@" + QByteArray::number(inner.size()) + "@" + inner + "'";
     KvHBCIMessageParser parser;
     segments = parser.parseMessagesError(answer, nullptr);
   }
@@ -183,7 +207,8 @@ TEST(KvHBCIMessageParserCore, NestedValuesOutliveTheAnswerBuffer) {
   ASSERT_EQ(outer.size(), 3);
   const QVariantList deepest = outer.at(0).toMap().value("CryptedSegments_Array").toList();
   ASSERT_EQ(deepest.size(), 1);
-  EXPECT_EQ(deepest.at(0).toMap().value("-MessageParserSegmentAsStringKey-").toString(), "HIXYZ:2:1+ab'");
+  EXPECT_EQ(deepest.at(0).toMap().value("-MessageParserSegmentAsStringKey-").toString(),
+            "HIXYZ:2:1+ab'");
   const QVariantList codes = outer.at(1).toMap().value("Rueckmeldungen_Array").toList();
   ASSERT_EQ(codes.size(), 1);
   EXPECT_EQ(codes.at(0).toMap().value("RueckmeldungsText").toString(), "'ok'");
@@ -206,8 +231,10 @@ QByteArray wrapped(const QByteArray& inner, int levels) {
 }
 
 TEST(KvHBCIMessageParserCore, EncryptedDataNestsAtMostFourDeep) {
-  EXPECT_TRUE(ParseResult::of(wrapped("HNHBS:1:1+1'", KvHBCIMessageParser::kMaxHNVSDDepth)).segments);
-  EXPECT_FALSE(ParseResult::of(wrapped("HNHBS:1:1+1'", KvHBCIMessageParser::kMaxHNVSDDepth + 1)).segments);
+  EXPECT_TRUE(
+      ParseResult::of(wrapped("HNHBS:1:1+1'", KvHBCIMessageParser::kMaxHNVSDDepth)).segments);
+  EXPECT_FALSE(
+      ParseResult::of(wrapped("HNHBS:1:1+1'", KvHBCIMessageParser::kMaxHNVSDDepth + 1)).segments);
   const ParseResult deep = ParseResult::of(wrapped("HNHBS:1:1+1'", 10000));
   EXPECT_FALSE(deep.segments);
 }
@@ -216,7 +243,8 @@ TEST(KvHBCIMessageParserCore, ElementReaders) {
   KvHBCIMessageParser parser;
   auto text = [&](const char* bytes, QString* out) {
     const QByteArray b(bytes);
-    return parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(KvHBCIParseCursor(b), 0, out);
+    return parser.parseNextSimpleElementAsStringFromDataStartPositionParsedString(
+        KvHBCIParseCursor(b), 0, out);
   };
   QString s = QStringLiteral("untouched");
   EXPECT_EQ(text("Bank?+Co?:KG+", &s), 12);
@@ -235,7 +263,8 @@ TEST(KvHBCIMessageParserCore, ElementReaders) {
   for (const NumCase& c : nums) {
     const QByteArray b(c.bytes);
     qint64 n = -1;
-    EXPECT_EQ(parser.parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(KvHBCIParseCursor(b), 0, &n, 3),
+    EXPECT_EQ(parser.parseNextSimpleElementAsNumFromDataStartPositionParsedNumMaxLengthAsString(
+                  KvHBCIParseCursor(b), 0, &n, 3),
               c.length)
         << c.bytes;
     if (c.length) EXPECT_EQ(n, c.value);
@@ -244,19 +273,25 @@ TEST(KvHBCIMessageParserCore, ElementReaders) {
     const char* bytes;
     qsizetype length;
     bool value;
-  } jns[] = {{"J+", 1, true}, {"j'", 1, true}, {"N:", 1, false}, {"n+", 1, false}, {"JA+", 0, false}, {"X+", 0, false}, {"+", 0, false}};
+  } jns[] = {{"J+", 1, true},   {"j'", 1, true},  {"N:", 1, false}, {"n+", 1, false},
+             {"JA+", 0, false}, {"X+", 0, false}, {"+", 0, false}};
   for (const JNCase& c : jns) {
     const QByteArray b(c.bytes);
     bool v = !c.value;
-    EXPECT_EQ(parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(KvHBCIParseCursor(b), 0, &v), c.length) << c.bytes;
+    EXPECT_EQ(parser.parseNextSimpleElementAs_JN_FromDataStartPositionParsedNum(
+                  KvHBCIParseCursor(b), 0, &v),
+              c.length)
+        << c.bytes;
     if (c.length) EXPECT_EQ(v, c.value);
   }
 }
 
 TEST(KvHBCIMessageParserCore, SmallHelpers) {
-  EXPECT_EQ(KvHBCIMessageParser::splitStringOfTwoDigitNumbersToArray("010215"), QStringList({"01", "02", "15"}));
+  EXPECT_EQ(KvHBCIMessageParser::splitStringOfTwoDigitNumbersToArray("010215"),
+            QStringList({"01", "02", "15"}));
   EXPECT_TRUE(KvHBCIMessageParser::splitStringOfTwoDigitNumbersToArray("010").isEmpty());
-  EXPECT_EQ(KvHBCIMessageParser::splitStringOfOneDigitNumbersToArray("135"), QStringList({"1", "3", "5"}));
+  EXPECT_EQ(KvHBCIMessageParser::splitStringOfOneDigitNumbersToArray("135"),
+            QStringList({"1", "3", "5"}));
   EXPECT_TRUE(KvHBCIMessageParser::is_num_FormatString(QString()));
   EXPECT_FALSE(KvHBCIMessageParser::is_dig_FormatString(std::nullopt));
   EXPECT_FALSE(KvHBCIMessageParser::is_dig_FormatString(QStringLiteral("1a")));

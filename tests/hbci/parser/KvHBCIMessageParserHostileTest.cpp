@@ -65,13 +65,10 @@ TEST(KvHBCIMessageParserHostile, BinaryLengthsMadeWrong) {
       bool ok = false;
       const qint64 n = answer.mid(at + 1, second - at - 1).toLongLong(&ok);
       if (ok) {
-        const QByteArray replacements[] = {"0",
-                                           QByteArray::number(n + 1),
-                                           QByteArray::number(n - 1),
-                                           "4294967296",
-                                           "18446744073709551616",
-                                           "99999999999999999999",
-                                           "1a"};
+        const QByteArray replacements[] = {
+            "0",          QByteArray::number(n + 1), QByteArray::number(n - 1),
+            "4294967296", "18446744073709551616",    "99999999999999999999",
+            "1a"};
         for (const QByteArray& r : replacements) {
           QByteArray mutated = answer;
           mutated.replace(at + 1, second - at - 1, r);

@@ -26,8 +26,8 @@ const char* const kAbsent = "<absent>";
 std::optional<QVariant> valueAt(const QVariant& root, const QString& path) {
   QVariant v = root;
   for (const QString& part : path.split(QLatin1Char('/'))) {
-    if (v.canConvert<QVariantList>() && v.typeId() != QMetaType::QVariantMap && v.typeId() != QMetaType::QString &&
-        v.typeId() != QMetaType::QByteArray) {
+    if (v.canConvert<QVariantList>() && v.typeId() != QMetaType::QVariantMap &&
+        v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray) {
       const QVariantList list = v.toList();
       if (part == QLatin1String("#")) return QVariant(qint64(list.size()));
       bool ok = false;
@@ -76,7 +76,8 @@ TEST(KvHBCIMessageParserSegments, ReturnCodesAndBankParameters) {
   const QByteArray name61(61, 'B');
   const QByteArray hibpa60 = "HIBPA:5:3:3+12+280:12345678+" + name60 + "+3+1+300'";
   const QByteArray hibpa61 = "HIBPA:5:3:3+12+280:12345678+" + name61 + "+3+1+300'";
-  EXPECT_EQ(ParseResult::of(hibpa60).first().value("Kreditinstitutsbezeichnung").toString().size(), 60);
+  EXPECT_EQ(ParseResult::of(hibpa60).first().value("Kreditinstitutsbezeichnung").toString().size(),
+            60);
   EXPECT_EQ(ParseResult::of(hibpa61).reason, "parseHIBPASegment bank name is too large");
   runCases({
       {"HIRMG:2:2+0010::Nachricht entgegengenommen+3060::Bitte beachten'",
@@ -85,20 +86,28 @@ TEST(KvHBCIMessageParserSegments, ReturnCodesAndBankParameters) {
         {"Rueckmeldungen_Array/0/RueckmeldungsCode", "10"},
         {"Rueckmeldungen_Array/1/RueckmeldungsCode", "3060"},
         {"Rueckmeldungen_Array/0/RueckmeldungsBezugsdatenElement", kAbsent}}},
-      {"HIRMG:2:2+0010:4:Text'", "Error in parseRueckmeldung element. Bezugselement is not empty in HIRMG", {}},
+      {"HIRMG:2:2+0010:4:Text'",
+       "Error in parseRueckmeldung element. Bezugselement is not empty in HIRMG",
+       {}},
       {"HIRMS:3:2:4+3920::Zugelassene Verfahren::942:944'",
        "",
        {{"Rueckmeldungen_Array/0/Rueckmeldungsparameter_Array/#", "2"},
         {"Rueckmeldungen_Array/0/Rueckmeldungsparameter_Array/0", "942"},
         {"Rueckmeldungen_Array/0/Rueckmeldungsparameter_Array/1", "944"}}},
-      {"HIRMS:3:2:4+3040::Weitere Daten:ref?:1'", "", {{"Rueckmeldungen_Array/0/Rueckmeldungsparameter_Array/0", "ref:1"}}},
+      {"HIRMS:3:2:4+3040::Weitere Daten:ref?:1'",
+       "",
+       {{"Rueckmeldungen_Array/0/Rueckmeldungsparameter_Array/0", "ref:1"}}},
       {"HIRMS:3:2+392:ref:Text'", "Error in callback code for segment HIRMS", {}},
       {"HIRMS:3:2+392::Text'", "Wrong format for callback code in segment HIRMS", {}},
       {"HIRMS:3:2+00a0::Text'", "Wrong format for callback code in segment HIRMS", {}},
       {"HIRMS:3:2+0010:12345678:T'", "Referenced elemnt is to large in segment HIRMS", {}},
-      {"HIRMS:3:2+0010:1234567:T'", "", {{"Rueckmeldungen_Array/0/RueckmeldungsBezugsdatenElement", "1234567"}}},
+      {"HIRMS:3:2+0010:1234567:T'",
+       "",
+       {{"Rueckmeldungen_Array/0/RueckmeldungsBezugsdatenElement", "1234567"}}},
       {"HIRMS:3:2+0010:4:'", "Missing description text in HIRMS", {}},
-      {"HIKIM:4:2+Betreff+Frei?+text'", "", {{"MessageParserKreditinstitutsmeldungenArray/#", "1"}}},
+      {"HIKIM:4:2+Betreff+Frei?+text'",
+       "",
+       {{"MessageParserKreditinstitutsmeldungenArray/#", "1"}}},
       {"HIKIM:4:2'", "", {{"MessageParserKreditinstitutsmeldungenArray/#", "0"}}},
       {"HIBPA:5:3:3+12+280:12345678+Testbank+3+1+300'",
        "",
@@ -110,24 +119,45 @@ TEST(KvHBCIMessageParserSegments, ReturnCodesAndBankParameters) {
         {"MaximaleNachrichtengroesse", kAbsent}}},
       {"HIBPA:5:3:3+12+280:12345678+Testbank+3+1:2+220:300+0+60+120'",
        "",
-       {{"UnterstuetzteHBCIVersionen_Array/1", "300"}, {"MaximaleNachrichtengroesse", "0"}, {"MaximalerTimeoutWert", "120"}}},
-      // The maximum message size and both timeouts are optional: empty is absent, the rest still reads.
+       {{"UnterstuetzteHBCIVersionen_Array/1", "300"},
+        {"MaximaleNachrichtengroesse", "0"},
+        {"MaximalerTimeoutWert", "120"}}},
+      // The maximum message size and both timeouts are optional: empty is absent, the rest still
+      // reads.
       {"HIBPA:5:3:3+12+280:12345678+Testbank+3+1+300++60+120'",
        "",
-       {{"MaximaleNachrichtengroesse", kAbsent}, {"MinimalerTimeoutWert", "60"}, {"MaximalerTimeoutWert", "120"}}},
+       {{"MaximaleNachrichtengroesse", kAbsent},
+        {"MinimalerTimeoutWert", "60"},
+        {"MaximalerTimeoutWert", "120"}}},
       {"HIBPA:4:3+161+280:12345678+Testbank+446+1+201:220+++1934'",
        "",
-       {{"MaximaleNachrichtengroesse", kAbsent}, {"MinimalerTimeoutWert", kAbsent}, {"MaximalerTimeoutWert", "1934"}}},
+       {{"MaximaleNachrichtengroesse", kAbsent},
+        {"MinimalerTimeoutWert", kAbsent},
+        {"MaximalerTimeoutWert", "1934"}}},
       {"HIBPA:4:3+161+280:12345678+Testbank+446+1+220+4459++9740'",
        "",
-       {{"MaximaleNachrichtengroesse", "4459"}, {"MinimalerTimeoutWert", kAbsent}, {"MaximalerTimeoutWert", "9740"}}},
-      {"HIBPA:4:3+161+280:12345678+Testbank+446+1+220+++'", "", {{"MaximalerTimeoutWert", kAbsent}}},
-      {"HIBPA:4:3+161+280:12345678+Testbank+446+1+220+x+1+2'", "parseHIBPASegment can't parse max message size", {}},
-      {"HIBPA:5:3:3+12+280:" "1234567890123456789012345678901+Testbank+3+1+300'",
-       "parseKreditinstitutskennung: bankCode is too large", {}},
-      {"HIBPA:5:3:3+12+280:+Testbank+3+1+300'", "", {{"Kreditinstitutskennung_Dict/Code", kAbsent}}},
-      {"HIBPA:5:3:3+12+280:1+Testbank+3+1234+300'", "parseUnterstuetzteSprachen: language def too large", {}},
-      {"HIBPA:5:3:3+12+280:1+Testbank+3+1+3a'", "parseUnterstuetzteHBCIVersionen: version is not a Number", {}},
+       {{"MaximaleNachrichtengroesse", "4459"},
+        {"MinimalerTimeoutWert", kAbsent},
+        {"MaximalerTimeoutWert", "9740"}}},
+      {"HIBPA:4:3+161+280:12345678+Testbank+446+1+220+++'",
+       "",
+       {{"MaximalerTimeoutWert", kAbsent}}},
+      {"HIBPA:4:3+161+280:12345678+Testbank+446+1+220+x+1+2'",
+       "parseHIBPASegment can't parse max message size",
+       {}},
+      {"HIBPA:5:3:3+12+280:"
+       "1234567890123456789012345678901+Testbank+3+1+300'",
+       "parseKreditinstitutskennung: bankCode is too large",
+       {}},
+      {"HIBPA:5:3:3+12+280:+Testbank+3+1+300'",
+       "",
+       {{"Kreditinstitutskennung_Dict/Code", kAbsent}}},
+      {"HIBPA:5:3:3+12+280:1+Testbank+3+1234+300'",
+       "parseUnterstuetzteSprachen: language def too large",
+       {}},
+      {"HIBPA:5:3:3+12+280:1+Testbank+3+1+3a'",
+       "parseUnterstuetzteHBCIVersionen: version is not a Number",
+       {}},
       {"HIKOM:4:4:3+280:12345678+1+3:banking.example?:443::MIM:1+2:10.0.0.1'",
        "",
        {{"Standardsprache", "1"},
@@ -158,7 +188,8 @@ TEST(KvHBCIMessageParserSegments, ReturnCodesAndBankParameters) {
         {"PINTANMaxPINLaenge", "20"},
         {"PINTANTextZurBelegungDerKundenID", "Kunden ID"},
         {"PINTANGeschaeftsvorfaelle_Array/1/PINTANGeschaeftsvorfallkennung", "HKSAL"}}},
-      {"HITANS:170:5:4+1+1+1+J:N:0:910:2:HHD1.3.0:::chipTAN manuell:6:1:TAN-Nummer:3::J:2:0:N:0:0:N:N:00:0:1'",
+      {"HITANS:170:5:4+1+1+1+J:N:0:910:2:HHD1.3.0:::chipTAN "
+       "manuell:6:1:TAN-Nummer:3::J:2:0:N:0:0:N:N:00:0:1'",
        "",
        {{"TAN_EinschrittverfahrenErlaubt", "true"},
         {"TAN_VerfahrensParameter_Array/#", "1"},
@@ -168,14 +199,17 @@ TEST(KvHBCIMessageParserSegments, ReturnCodesAndBankParameters) {
         {"TAN_VerfahrensParameter_Array/0/TAN_NameDesZweiSchrittVerfahren", "chipTAN manuell"},
         {"TAN_VerfahrensParameter_Array/0/TAN_AuftraggeberkontoErforderlich", "0"},
         {"TAN_VerfahrensParameter_Array/0/TAN_AnzahlUnterstuetzterAktiverTANMedien", "1"}}},
-      {"HITANS:171:2:4+1+1+1+J:N:0:920:2:BestSign:BestSign:6:2:Freigabecode:99::J:2:0:N:N:N:921:2:X:Y:6:2:Z:99::J:2:0:N:N:J'",
+      {"HITANS:171:2:4+1+1+1+J:N:0:920:2:BestSign:BestSign:6:2:Freigabecode:99::J:2:0:N:N:N:921:2:"
+       "X:Y:6:2:Z:99::J:2:0:N:N:J'",
        "",
        {{"TAN_VerfahrensParameter_Array/#", "2"},
         {"TAN_VerfahrensParameter_Array/0/TAN_ChallengeBetragErforderlich", "false"},
         {"TAN_VerfahrensParameter_Array/1/TAN_SicherheitsfunktionKodiert", "921"},
         {"TAN_VerfahrensParameter_Array/1/TAN_ChallengeBetragErforderlich", "true"}}},
       {"HITANS:171:0:4+1+1+1+J:N:0:x:y'", "", {{"TAN_VerfahrensParameter_Array/#", "4"}}},
-      {"HITANS:171:2:4+1+1+1+J:N:0::2'", "parseHITANSSegment could not find \"security function code\" definition", {}},
+      {"HITANS:171:2:4+1+1+1+J:N:0::2'",
+       "parseHITANSSegment could not find \"security function code\" definition",
+       {}},
   });
 }
 
@@ -183,36 +217,49 @@ TEST(KvHBCIMessageParserSegments, SecurityKeysAndUserParameters) {
   QByteArray emptySlots;
   for (int i = 0; i < 996; ++i) emptySlots += "+";
   const QByteArray hiupd999 =
-      "HIUPD:7:6:4+1234567::280:12345678++kunde+1+EUR+Max++Giro++HKUEB:1+HKSAL:1+HKKAZ:1" + emptySlots + "+Erweiterung'";
+      "HIUPD:7:6:4+1234567::280:12345678++kunde+1+EUR+Max++Giro++HKUEB:1+HKSAL:1+HKKAZ:1" +
+      emptySlots + "+Erweiterung'";
   const ParsedSegmentDict upd = ParseResult::of(hiupd999).first();
   EXPECT_EQ(upd.value("UPD_ErlaubteGeschaeftsvorfaelle_Array").toList().size(), 3);
   EXPECT_EQ(upd.value("UPD_ErweiterungKontobezogen").toString(), "Erweiterung");
   const QByteArray hiupd1000 =
-      "HIUPD:7:6:4+1234567::280:12345678++kunde+1+EUR+Max++Giro++HKUEB:1+HKSAL:1+HKKAZ:1" + emptySlots + "+HKTAN:1'";
+      "HIUPD:7:6:4+1234567::280:12345678++kunde+1+EUR+Max++Giro++HKUEB:1+HKSAL:1+HKKAZ:1" +
+      emptySlots + "+HKTAN:1'";
   // A 1000th allowed job is no extension text: the segment cannot be read whole and is refused.
   EXPECT_EQ(ParseResult::of(hiupd1000).reason, "HIUPD: the segment could not be read to its end");
   runCases({
-      {"HNVSK:998:3+PIN:2+998+1+1::sysid+1:20240101:120000+2:2:13:@8@12345678:5:1+280:12345678:user:V:0:0+0'",
+      {"HNVSK:998:3+PIN:2+998+1+1::sysid+1:20240101:120000+2:2:13:@8@12345678:5:1+280:12345678:"
+       "user:V:0:0+0'",
        "",
        {{"HNVSK_SicherheitsprofilDict/DEG_SicherheitsprofilCode", "PIN"},
-        {"HNVSK_SicherheitsidentifikationDict/DEG_SicherheitsidentifikationIdentifizierungDerPartei", "sysid"},
+        {"HNVSK_SicherheitsidentifikationDict/"
+         "DEG_SicherheitsidentifikationIdentifizierungDerPartei",
+         "sysid"},
         {"HNVSK_SicherheitsidentifikationDict/DEG_SicherheitsidentifikationCID", kAbsent},
         {"HNVSK_SicherheitsDatumUhrzeitDict/DEG_SicherheitsDatumUhrzeitUhrzeit", "120000"},
-        {"HNVSK_VerschluesselungsAlgoDict/DEG_VerschluesselungWertAlgoParameterSchluessel", "12345678"},
+        {"HNVSK_VerschluesselungsAlgoDict/DEG_VerschluesselungWertAlgoParameterSchluessel",
+         "12345678"},
         {"HNVSK_SchluesselnameDict/DEG_SchluesselnameSchluesselart", "V"},
         {"HNVSK_Komprimierungsfunktion", "0"}}},
-      {"HNVSK:998:3+PIN:2+998+1+1::sysid+1:20240101:120000+2:2:13:@8@12345678:5:1:@2@iv+280:12345678:user:V:0:0+0'",
+      {"HNVSK:998:3+PIN:2+998+1+1::sysid+1:20240101:120000+2:2:13:@8@12345678:5:1:@2@iv+280:"
+       "12345678:user:V:0:0+0'",
        "",
        {{"HNVSK_Komprimierungsfunktion", "0"}}},
-      {"HNVSK:998:3+PIN:2+998+1+1::sysid+1:20240101:120000+2:2:13:@8@12345678:5:1:@9@iv+280:12345678:user:V:0:0+0'",
-       "parseDEG_Verschluesselungsalgorithmus could not parse Wert des Algorithmusparameters, IV", {}},
-      {"HNSHK:2:4+PIN:2+999+1234+1+1+2::sysid+1+1:20240101:120000+1:999:1+6:10:16+280:12345678:user:S:0:0'",
+      {"HNVSK:998:3+PIN:2+998+1+1::sysid+1:20240101:120000+2:2:13:@8@12345678:5:1:@9@iv+280:"
+       "12345678:user:V:0:0+0'",
+       "parseDEG_Verschluesselungsalgorithmus could not parse Wert des Algorithmusparameters, IV",
+       {}},
+      {"HNSHK:2:4+PIN:2+999+1234+1+1+2::sysid+1+1:20240101:120000+1:999:1+6:10:16+280:12345678:"
+       "user:S:0:0'",
        "",
        {{"HNSHK_Sicherheitskontrollreferenz", "1234"},
         {"HNSHK_HashalgorithmusDict/DEG_HashalgorithmusParameterBezeichner", "1"},
         {"HNSHK_SignaturalgorithmusDict/DEG_SignaturalgorithmusOperationsmodusKodiert", "16"},
         {"HNSHK_ZertifikatDict", kAbsent}}},
-      {"HNSHA:5:2+12345'", "", {{"HNSHA_Sicherheitskontrollreferenz", "12345"}, {"HNSHA_BenutzerdefinierteSignaturDict", kAbsent}}},
+      {"HNSHA:5:2+12345'",
+       "",
+       {{"HNSHA_Sicherheitskontrollreferenz", "12345"},
+        {"HNSHA_BenutzerdefinierteSignaturDict", kAbsent}}},
       {"HNSHA:5:2+12345++geheim:123456'",
        "",
        {{"HNSHA_BenutzerdefinierteSignaturDict/BenutzerdefinierteSignatur_PIN", "geheim"},
@@ -223,16 +270,24 @@ TEST(KvHBCIMessageParserSegments, SecurityKeysAndUserParameters) {
         {"HIISA_OeffentlicherSchluesselDict/DEG_OeffentlicherSchluessel_WertFuerExponent", "abc"},
         {"HIISA_SchluesselnameDict/DEG_SchluesselnameSchluesselnummer", "1"}}},
       {"HIISA:5:3:4+1+ref+1+225+280:12345678:user:V:1:1+5:16:10:@2@ab:12:@3@abc:13'",
-       "HIISA without correct \"Bezeichner fuer Funktionstyp\"", {}},
+       "HIISA without correct \"Bezeichner fuer Funktionstyp\"",
+       {}},
       {"HIISA:5:3:4+2+ref+1+224+280:12345678:user:V:1:1+5:16:10:@2@ab:12:@3@abc:13'",
-       "HIISA without correct Nachrichtenbeziehung", {}},
-      {"HIUPA:6:3:4+user+3+0+'", "", {{"UPD_Benutzername", kAbsent}, {"UPD_Erweiterungen_Array", kAbsent}}},
-      {"HIUPA:6:4:4+user+3+0+Max+a+b'", "", {{"UPD_Benutzername", "Max"}, {"UPD_Erweiterungen_Array/1", "b"}}},
+       "HIISA without correct Nachrichtenbeziehung",
+       {}},
+      {"HIUPA:6:3:4+user+3+0+'",
+       "",
+       {{"UPD_Benutzername", kAbsent}, {"UPD_Erweiterungen_Array", kAbsent}}},
+      {"HIUPA:6:4:4+user+3+0+Max+a+b'",
+       "",
+       {{"UPD_Benutzername", "Max"}, {"UPD_Erweiterungen_Array/1", "b"}}},
       {"HIUPA:6:3:4+user+3+0+Name+a++b'", "parseHIUPASegment could not parse UPD extensions", {}},
       {"HIUPA:6:2:4+user+3+0'", "", {{"UPD_Version", "3"}}},
       {"HIUPD:7:6:4++DE02120300000000202051+kunde+1+EUR+Max Muster'",
        "",
-       {{"UPD_IBAN", "DE02120300000000202051"}, {"Kontoverbindung_Dict", kAbsent}, {"UPD_Kontoart", "1"}}},
+       {{"UPD_IBAN", "DE02120300000000202051"},
+        {"Kontoverbindung_Dict", kAbsent},
+        {"UPD_Kontoart", "1"}}},
       // The account limit is kind, amount, days in every version; days go with kind Z.
       {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:::30+HKUEB:1:E:1000,:EUR'",
        "",
@@ -252,7 +307,8 @@ TEST(KvHBCIMessageParserSegments, SecurityKeysAndUserParameters) {
        "",
        {{"Kontolimit_Dict/Betrag_Wert", "-100,81"}, {"Kontolimit_Dict/Limit_LimitTage", "49"}}},
       // Days with a limit of another kind: still read whole, every allowed job kept.
-      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+W:1398,76:EUR:501+a?:b SM:3::327,73:EUR+HKSAL:1'",
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+W:1398,76:EUR:501+a?:b "
+       "SM:3::327,73:EUR+HKSAL:1'",
        "",
        {{"Kontolimit_Dict/Limit_Art", "W"},
         {"Kontolimit_Dict/Limit_LimitTage", "501"},
@@ -264,25 +320,33 @@ TEST(KvHBCIMessageParserSegments, SecurityKeysAndUserParameters) {
       // component before the days.
       {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:30+HKUEB:1'",
        "",
-       {{"Kontolimit_Dict/Betrag_Wert", "30"}, {"Kontolimit_Dict/Betrag_Waehrung", kAbsent}, {"Kontolimit_Dict/Limit_LimitTage", kAbsent}}},
+       {{"Kontolimit_Dict/Betrag_Wert", "30"},
+        {"Kontolimit_Dict/Betrag_Waehrung", kAbsent},
+        {"Kontolimit_Dict/Limit_LimitTage", kAbsent}}},
       {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+T::164+HKUEB:1:W::12'",
        "",
        {{"Kontolimit_Dict/Betrag_Wert", kAbsent},
         {"Kontolimit_Dict/Limit_LimitTage", "164"},
         {"UPD_ErlaubteGeschaeftsvorfaelle_Array/0/Limit_Art", "W"},
         {"UPD_ErlaubteGeschaeftsvorfaelle_Array/0/Limit_LimitTage", "12"}}},
-      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z::E+HKUEB:1'", "Kontolimit without correct currency definition", {}},
+      {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z::E+HKUEB:1'",
+       "Kontolimit without correct currency definition",
+       {}},
       {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:1:EUR:9:9+HKUEB:1'",
-       "HIUPD: the segment could not be read to its end", {}},
+       "HIUPD: the segment could not be read to its end",
+       {}},
       {"HIUPD:7:5:4+1234567::280:12345678+kunde+1+EUR+Max++Giro+Z:::x+HKUEB:1'",
-       "Kontolimit without correct limit days definition", {}},
+       "Kontolimit without correct limit days definition",
+       {}},
       {"HIUPD:7:6:4+1234567::280:12345678++kunde+1+EUR+Max++Giro+Z:30:EUR+HKUEB:1'",
        "",
        {{"Kontolimit_Dict/Betrag_Wert", "30"}, {"Kontolimit_Dict/Limit_LimitTage", kAbsent}}},
       {"HIUPD:7:4:4+1234567::280:12345678+kunde+EUR+Max'",
        "",
        {{"UPD_NameDesKontoinhabers1", "Max"}, {"UPD_ErlaubteGeschaeftsvorfaelle_Array", kAbsent}}},
-      {"HIUPD:7:4:4+1234567::280:12345678+kunde+EUR+'", "parseHIUPDSegment could not parse account holder name 1", {}},
+      {"HIUPD:7:4:4+1234567::280:12345678+kunde+EUR+'",
+       "parseHIUPDSegment could not parse account holder name 1",
+       {}},
   });
 }
 
@@ -301,7 +365,8 @@ TEST(KvHBCIMessageParserSegments, BalancesSynchronisationAndTan) {
        {{"HISAL_KontoverbindungAuftraggeber_Dict/Kreditinstitutskennung_Dict/Land", "280"},
         {"HISAL_GebuchterSaldo_Dict/Saldo_SollHabenKennzeichen", "D"},
         {"HISAL_GebuchterSaldo_Dict/Saldo_Uhrzeit", "120000"}}},
-      {"HISAL:3:7:3+DE02120300000000202051:BYLADEM1001:1234567::280:12345678+Giro+EUR+C:1,:EUR:20240101++500,:EUR++++"
+      {"HISAL:3:7:3+DE02120300000000202051:BYLADEM1001:1234567::280:12345678+Giro+EUR+C:1,:EUR:"
+       "20240101++500,:EUR++++"
        "20240102:101010+20240105'",
        "",
        {{"HISAL_KontoverbindungAuftraggeber_Dict/KTI_IBAN", "DE02120300000000202051"},
@@ -309,32 +374,49 @@ TEST(KvHBCIMessageParserSegments, BalancesSynchronisationAndTan) {
         {"HISAL_Kreditlinie_Dict/Betrag_Wert", "500,"},
         {"HISAL_Buchungszeitpunkt_Dict/Zeitstempel_Uhrzeit", "101010"},
         {"HISAL_Faelligkeitsdatum", "20240105"}}},
-      {"HISAL:3:5:3+1234567::280:12345678+Giro+EUR+C:1:EUR:20240101++1000'", "parseHISALSegment could not parse credit line", {}},
-      {"HISAL:3:5:3+1234567::280:12345678+Giro+EUR+X:1:EUR:20240101'", "parseHISALSegment could not parse account amount", {}},
+      {"HISAL:3:5:3+1234567::280:12345678+Giro+EUR+C:1:EUR:20240101++1000'",
+       "parseHISALSegment could not parse credit line",
+       {}},
+      {"HISAL:3:5:3+1234567::280:12345678+Giro+EUR+X:1:EUR:20240101'",
+       "parseHISALSegment could not parse account amount",
+       {}},
       {"HISAL:3:5:3+1234567::280:12345678+Giro+EUR+C:1:EUR:20240101+X:1:EUR:20240101'",
-       "parseHISALSegment could not parse earmarked account amount", {}},
+       "parseHISALSegment could not parse earmarked account amount",
+       {}},
       {"HISALS:4:6:4+1+1+2'", "", {{"StdParameterSicherheitsklasse", "2"}}},
       {"HISALS:4:5:4+1+1'", "", {{"StdParameterSicherheitsklasse", kAbsent}}},
       {"HISYN:4:4:5+sysid'", "", {{"Sync_SystemID", "sysid"}, {"Sync_Nachrichtennummer", kAbsent}}},
       {"HISYN:4:4:5+sysid+0'", "parseHISYNSegment could not parse message number", {}},
       // Each synchronisation element answers one mode; the others stand empty.
       {"HISYN:4:4:5++5'", "", {{"Sync_SystemID", kAbsent}, {"Sync_Nachrichtennummer", "5"}}},
-      {"HISYN:4:4:5+++ref1'", "", {{"Sync_SystemID", kAbsent}, {"Sync_Nachrichtennummer", kAbsent}, {"Sync_Sicherheitsreferenznummer", "ref1"}}},
+      {"HISYN:4:4:5+++ref1'",
+       "",
+       {{"Sync_SystemID", kAbsent},
+        {"Sync_Nachrichtennummer", kAbsent},
+        {"Sync_Sicherheitsreferenznummer", "ref1"}}},
       // Booking times are optional: empty is absent.
       {"HISAL:3:5:3+1234567::280:12345678+Giro+EUR+C:1234,56:EUR:20240101:'",
        "",
-       {{"HISAL_GebuchterSaldo_Dict/Saldo_Datum", "20240101"}, {"HISAL_GebuchterSaldo_Dict/Saldo_Uhrzeit", kAbsent}}},
-      {"HISAL:3:7:3+DE02120300000000202051:BYLADEM1001:1234567::280:12345678+Giro+EUR+C:1,:EUR:20240101++500,:EUR++++"
+       {{"HISAL_GebuchterSaldo_Dict/Saldo_Datum", "20240101"},
+        {"HISAL_GebuchterSaldo_Dict/Saldo_Uhrzeit", kAbsent}}},
+      {"HISAL:3:7:3+DE02120300000000202051:BYLADEM1001:1234567::280:12345678+Giro+EUR+C:1,:EUR:"
+       "20240101++500,:EUR++++"
        "20240102:+20240105'",
        "",
        {{"HISAL_Buchungszeitpunkt_Dict/Zeitstempel_Datum", "20240102"},
         {"HISAL_Buchungszeitpunkt_Dict/Zeitstempel_Uhrzeit", kAbsent},
         {"HISAL_Faelligkeitsdatum", "20240105"}}},
-      {"HISYN:4:4:5+sysid+5+ref1+ref2'", "", {{"Sync_Nachrichtennummer", "5"}, {"Sync_SicherheitsreferenznummerFueDigitaleSignatur", "ref2"}}},
+      {"HISYN:4:4:5+sysid+5+ref1+ref2'",
+       "",
+       {{"Sync_Nachrichtennummer", "5"},
+        {"Sync_SicherheitsreferenznummerFueDigitaleSignatur", "ref2"}}},
       {"HITAN:4:6:3+4'", "parseHITANSegment does not support segment version 6", {}},
       {"HITAN:4:5:3+4++ref+challenge'",
        "",
-       {{"HITAN_TANProzess", "4"}, {"HITAN_AuftragsHashwert", kAbsent}, {"HITAN_Auftragsreferenz", "ref"}, {"HITAN_Challange", "challenge"}}},
+       {{"HITAN_TANProzess", "4"},
+        {"HITAN_AuftragsHashwert", kAbsent},
+        {"HITAN_Auftragsreferenz", "ref"},
+        {"HITAN_Challange", "challenge"}}},
       {"HITAN:4:5:3+4+@2@ab+ref+ch+@3@hhd+20240101:120000+list+ben+Medium'",
        "",
        {{"HITAN_AuftragsHashwert", "ab"},
@@ -343,7 +425,9 @@ TEST(KvHBCIMessageParserSegments, BalancesSynchronisationAndTan) {
         {"HITAN_BezeichnunDesTANMediums", "Medium"}}},
       {"HITAN:4:5:3+12'", "parseHITANSegment without correct \"TAN-Prozess\"", {}},
       {"HITAN:4:5:3+4+@9@ab'", "parseHITANSegment without correct \"Auftrags-Hashwert\"", {}},
-      {"HITAN:4:5:3+4++ref+ch++20240101'", "parseHITANSegment without correct \"Challange Gültigkeitsuhrzeit\"", {}},
+      {"HITAN:4:5:3+4++ref+ch++20240101'",
+       "parseHITANSegment without correct \"Challange Gültigkeitsuhrzeit\"",
+       {}},
   });
   KvHBCIMessageParser parser;
   const QByteArray kti(":BYLADEM1001:1234:+");
@@ -357,7 +441,8 @@ TEST(KvHBCIMessageParserSegments, BalancesSynchronisationAndTan) {
 
 TEST(KvHBCIMessageParserSegments, StatementsAndCreditCards) {
   const QByteArray tx1 = "Max:20240102:20240103::::12,00:EUR:D:Grund1::::::::DE:J";
-  const QByteArray tx2 = "Eva:20240104:20240105:20240106:10,00:USD:D:1,2:9,00:EUR:D:G1:Z1:G2:Z2:G3:Z3:G4:Z4";
+  const QByteArray tx2 =
+      "Eva:20240104:20240105:20240106:10,00:USD:D:1,2:9,00:EUR:D:G1:Z1:G2:Z2:G3:Z3:G4:Z4";
   const QByteArray dikku = "DIKKU:5:2:3+4711+4712+C:12,5:EUR:20240101+++" + tx1 + "+" + tx2 + "'";
   const ParseResult r = ParseResult::of(dikku);
   ASSERT_TRUE(r.segments) << r.reason.toStdString();
@@ -368,15 +453,20 @@ TEST(KvHBCIMessageParserSegments, StatementsAndCreditCards) {
   EXPECT_TRUE(t1.value("DIKKU_Umsatz_Abgerechnet").toBool());
   EXPECT_EQ(t1.value("DIKKU_Umsatz_Transaktionbeschreibung_Grundtext_1").toString(), "Grund1");
   EXPECT_FALSE(t1.contains("DIKKU_Umsatz_OriginalBetragDict"));
-  EXPECT_EQ(t1.value("DIKKU_Umsatz_BuchungsbetragDict").toMap().value("Betrag_Wert").toString(), "12,00");
+  EXPECT_EQ(t1.value("DIKKU_Umsatz_BuchungsbetragDict").toMap().value("Betrag_Wert").toString(),
+            "12,00");
   EXPECT_EQ(t1.value("DIKKU_Umsatz_Original_Data").toByteArray(), tx1);
   const QVariantMap t2 = tx.at(1).toMap();
-  EXPECT_EQ(t2.value("DIKKU_Umsatz_OriginalBetragDict").toMap().value("Betrag_Waehrung").toString(), "USD");
+  EXPECT_EQ(t2.value("DIKKU_Umsatz_OriginalBetragDict").toMap().value("Betrag_Waehrung").toString(),
+            "USD");
   EXPECT_EQ(t2.value("DIKKU_Umsatz_Transaktionbeschreibung_Zusatz_4").toString(), "Z4");
   EXPECT_FALSE(t2.contains("DIKKU_Umsatz_Laenderkennzeichen"));
   EXPECT_FALSE(r.first().contains("DIKKU_DatumDerLetztenAbrechnung"));
   runCases({
-      {"HIKAZ:5:5:3+@5@:20:X'", "", {{"HIKAZ_GebuchteUmsaetzeAsString", ":20:X"}, {"HIKAZ_NichtGebuchteUmsaetze_Data", kAbsent}}},
+      {"HIKAZ:5:5:3+@5@:20:X'",
+       "",
+       {{"HIKAZ_GebuchteUmsaetzeAsString", ":20:X"},
+        {"HIKAZ_NichtGebuchteUmsaetze_Data", kAbsent}}},
       {"HIKAZ:5:5:3+@5@:20:X+@2@ab'", "", {{"HIKAZ_NichtGebuchteUmsaetzeAsString", "ab"}}},
       {"HIKAZ:5:5:3+@0@'", "parseHIKAZSegment could not parse transactions", {}},
       {"HIKAZS:5:4:4+1+1+90:J'",
@@ -384,10 +474,20 @@ TEST(KvHBCIMessageParserSegments, StatementsAndCreditCards) {
        {{"StdParameterSicherheitsklasse", kAbsent},
         {"HKKAZ_Parameter_Dict/PKZ_Speicherzeitraum", "90"},
         {"HKKAZ_Parameter_Dict/PKZ_AlleKontenErlaubt", kAbsent}}},
-      {"HIKAZS:5:5:4+1+1+90:J:N'", "", {{"StdParameterSicherheitsklasse", kAbsent}, {"HKKAZ_Parameter_Dict/PKZ_AlleKontenErlaubt", "false"}}},
-      {"HIKAZS:5:6:4+1+1+0+90:J:N'", "", {{"StdParameterSicherheitsklasse", "0"}, {"HKKAZ_Parameter_Dict/PKZ_AlleKontenErlaubt", "false"}}},
-      {"HIKAZS:5:5:4+1+1+90:J'", "parseDEG_ParameterKontoumsaetze_Zeitraum without all accounts paramter", {}},
-      {"DIKKS:5:2:3+4711+C:12,5:EUR:20240101'", "", {{"DIKKS_AktuellerSaldoDict/Saldo_Wert", "12,5"}}},
+      {"HIKAZS:5:5:4+1+1+90:J:N'",
+       "",
+       {{"StdParameterSicherheitsklasse", kAbsent},
+        {"HKKAZ_Parameter_Dict/PKZ_AlleKontenErlaubt", "false"}}},
+      {"HIKAZS:5:6:4+1+1+0+90:J:N'",
+       "",
+       {{"StdParameterSicherheitsklasse", "0"},
+        {"HKKAZ_Parameter_Dict/PKZ_AlleKontenErlaubt", "false"}}},
+      {"HIKAZS:5:5:4+1+1+90:J'",
+       "parseDEG_ParameterKontoumsaetze_Zeitraum without all accounts paramter",
+       {}},
+      {"DIKKS:5:2:3+4711+C:12,5:EUR:20240101'",
+       "",
+       {{"DIKKS_AktuellerSaldoDict/Saldo_Wert", "12,5"}}},
       {"DIKKS:5:1:3+4711+acc+cust+C:12,5:EUR:20240101+100,:EUR:C++5000,:EUR+20240201'",
        "",
        {{"DIKKS_Kundennummer", "cust"},
@@ -395,11 +495,17 @@ TEST(KvHBCIMessageParserSegments, StatementsAndCreditCards) {
         {"DIKKS_SummeOffnerAutorisierungenDict", kAbsent},
         {"DIKKS_VerfuegungsrahmenDict/Betrag_Wert", "5000,"},
         {"DIKKS_VorraussichtlichesAbrechnungsdatum", "20240201"}}},
-      {"DIKKS:5:3:3+4711++C:12,5:EUR:20240101+100,:EUR'", "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte", {}},
+      {"DIKKS:5:3:3+4711++C:12,5:EUR:20240101+100,:EUR'",
+       "parseDIKKSSegment could not parse Verfügbarer Betrag Kreditkarte",
+       {}},
       {"DIKKU:5:1:3+4711+acc+cust+D:1,:EUR:20240101+20240115+20240215'",
        "",
-       {{"DIKKU_Kundennummer", "cust"}, {"DIKKU_VoraussichlichesAbrechungsdatum", "20240215"}, {"DIKKU_UmsaetzeArray", kAbsent}}},
-      {"DIKKUS:5:2:4+1+1+0+90:J:N'", "", {{"DKKKU_Parameter_Dict/DKKKU_AngabeZeitraumErlaubt", "false"}}},
+       {{"DIKKU_Kundennummer", "cust"},
+        {"DIKKU_VoraussichlichesAbrechungsdatum", "20240215"},
+        {"DIKKU_UmsaetzeArray", kAbsent}}},
+      {"DIKKUS:5:2:4+1+1+0+90:J:N'",
+       "",
+       {{"DKKKU_Parameter_Dict/DKKKU_AngabeZeitraumErlaubt", "false"}}},
       {"DIKKU:5:2:3+4711++C:1:EUR:20240101+++M:1:2::::5:EUR:C:::::::::DE:J:ref:fee:X:a:b:c'",
        "",
        {{"DIKKU_UmsaetzeArray/0/DIKKU_Umsatz_Abrechnungskennzeichen", "X"},
@@ -407,7 +513,8 @@ TEST(KvHBCIMessageParserSegments, StatementsAndCreditCards) {
         {"DIKKU_UmsaetzeArray/0/DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz", "b"},
         {"DIKKU_UmsaetzeArray/0/DIKKU_Umsatz_AEE_Buchungsreferenz", "c"}}},
       {"DIKKU:5:2:3+4711++C:1:EUR:20240101+++M:1:2::::5:EUR:C:::::::::DE:J:ref:fee:X:a:b::+x'",
-       "parseUmsatzKreditkartenkontoDEGInData without correct defined \"AEE+Buchungsreferenz\"", {}},
+       "parseUmsatzKreditkartenkontoDEGInData without correct defined \"AEE+Buchungsreferenz\"",
+       {}},
   });
 }
 
@@ -419,9 +526,13 @@ TEST(KvHBCIMessageParserSegments, OrderParameters) {
       {"HIDABS:5:4:4+1+1+2'", "", {{"StdParameterSicherheitsklasse", "2"}}},
       {"HITUES:5:2:4+1+1+1:90:2:51::53'",
        "",
-       {{"HITUES_Verwendungszweckzeilen", "2"}, {"HITUES_ZulaessigeTextschluesselArray/#", "2"}, {"HITUES_ZulaessigeTextschluesselArray/1", "53"}}},
+       {{"HITUES_Verwendungszweckzeilen", "2"},
+        {"HITUES_ZulaessigeTextschluesselArray/#", "2"},
+        {"HITUES_ZulaessigeTextschluesselArray/1", "53"}}},
       {"HITUES:5:2:4+1+1+1:90:2'", "", {{"HITUES_ZulaessigeTextschluesselArray", kAbsent}}},
-      {"HITUAS:5:4:4+1+1+0+1:90:x'", "parseHITUASSegment can't parse Maximale Anzahl Verwendungszweckzeilen", {}},
+      {"HITUAS:5:4:4+1+1+0+1:90:x'",
+       "parseHITUASSegment can't parse Maximale Anzahl Verwendungszweckzeilen",
+       {}},
       {"HITUBS:5:1:4+1+1+J'", "", {{"HITUBS_ZeitraumMoeglich", "true"}}},
       {"HITUBS:5:1:4+1+1+X'", "parseHITUBSSegment can't parse Zeitraum Möglich", {}},
       {"HICDBS:5:1:4+1+1+0+J'", "", {{"HICDBS_EingabeAnzahlEintraegeErlaubt", "true"}}},
@@ -429,12 +540,20 @@ TEST(KvHBCIMessageParserSegments, OrderParameters) {
       {"HIDALS:5:2:4+1+1+1:90'", "Error parsing HIDALS segment.", {}},
       {"HICSES:5:1:4+1+1+0+1:90'", "", {{"HICSES_MaximaleVorlaufzeit", "90"}}},
       {"HISPAS:5:1:4+1+1+0+J:N:N'", "", {{"HISPAS_UnterstuetzteSEPADatenformateArray/#", "0"}}},
-      {"HISPAS:5:2:4+1+1+0+J:N:N:J:fmt'", "", {{"HISPAS_EingabeAnzahlEintraegeErlaubt", "true"}, {"HISPAS_UnterstuetzteSEPADatenformateArray/0", "fmt"}}},
+      {"HISPAS:5:2:4+1+1+0+J:N:N:J:fmt'",
+       "",
+       {{"HISPAS_EingabeAnzahlEintraegeErlaubt", "true"},
+        {"HISPAS_UnterstuetzteSEPADatenformateArray/0", "fmt"}}},
       {"HISPAS:5:3:4+1+1+0+J:N:N:J:20:urn?:iso?:x:f2'",
        "",
-       {{"HISPAS_AnzahlReservierterVerwendungszweckstellen", "20"}, {"HISPAS_UnterstuetzteSEPADatenformateArray/0", "urn:iso:x"}}},
-      {"HISPAS:5:3:4+1+1+0+J:N:N:J:20:'", "parseHISPASSegment can't parse Parameter SEPA-Kontoverbindung anfordern", {}},
-      {"HIUEBS:5:4:4+1+1+14:51:53:54'", "", {{"HIUEBS_Verwendungszweckzeilen", "14"}, {"HIUEBS_ZulaessigeTextschluesselArray/2", "54"}}},
+       {{"HISPAS_AnzahlReservierterVerwendungszweckstellen", "20"},
+        {"HISPAS_UnterstuetzteSEPADatenformateArray/0", "urn:iso:x"}}},
+      {"HISPAS:5:3:4+1+1+0+J:N:N:J:20:'",
+       "parseHISPASSegment can't parse Parameter SEPA-Kontoverbindung anfordern",
+       {}},
+      {"HIUEBS:5:4:4+1+1+14:51:53:54'",
+       "",
+       {{"HIUEBS_Verwendungszweckzeilen", "14"}, {"HIUEBS_ZulaessigeTextschluesselArray/2", "54"}}},
       {"HIUEBS:5:4:4+1+1+14'", "", {{"HIUEBS_ZulaessigeTextschluesselArray/#", "0"}}},
       {"HIUEBS:5:4:4+1+1+x:51'", "parseHIUEBSSegment can't parse parameter 1", {}},
       {"HIDAES:5:4:4+1+1+14:1:90:010203:0115:01:135:51:52'",
@@ -448,18 +567,27 @@ TEST(KvHBCIMessageParserSegments, OrderParameters) {
       // The weekly period and week days are optional: empty, or fallen away at the end.
       {"HIDAES:5:4:4+1+1+14:1:90:01:15:::51'",
        "",
-       {{"HIDAES_TurnusInWochenArray/#", "0"}, {"HIDAES_AusfuehrungstageInWocheArray/#", "0"}, {"HIDAES_ZulaessigeTextschluesselArray/0", "51"}}},
+       {{"HIDAES_TurnusInWochenArray/#", "0"},
+        {"HIDAES_AusfuehrungstageInWocheArray/#", "0"},
+        {"HIDAES_ZulaessigeTextschluesselArray/0", "51"}}},
       {"HICDES:5:1:4+1+1+1+14:1:90:01:15'",
        "",
-       {{"HICDES_AusfuehrungstageInMonatArray/0", "15"}, {"HICDES_TurnusInWochenArray/#", "0"}, {"HICDES_AusfuehrungstageInWocheArray/#", "0"}}},
+       {{"HICDES_AusfuehrungstageInMonatArray/0", "15"},
+        {"HICDES_TurnusInWochenArray/#", "0"},
+        {"HICDES_AusfuehrungstageInWocheArray/#", "0"}}},
       {"HICDES:5:1:4+1+1+1+14:1:90:01'", "parseHICDESSegment has too few parameters", {}},
       {"HIDANS:5:4:4+1+1+1:1:90:J:J:J:J:J:J:J:J:J:J:99:01020304:0115'",
        "",
-       {{"HIDANS_AusfuehrungstageProMonat/1", "15"}, {"HIDANS_TurnusInWochen", kAbsent}, {"HIDANS_ZulaessigeTextschluesselArray", kAbsent}}},
+       {{"HIDANS_AusfuehrungstageProMonat/1", "15"},
+        {"HIDANS_TurnusInWochen", kAbsent},
+        {"HIDANS_ZulaessigeTextschluesselArray", kAbsent}}},
       {"HIDANS:5:5:4+1+1+1+1:1:90:J:J:J:J:J:J:J:J:J:J:99:01:01:01:1234567:51'",
        "",
-       {{"HIDANS_AusfuehrungstageProWoche/#", "7"}, {"HIDANS_ZulaessigeTextschluesselArray/0", "51"}}},
-      {"HIDANS:5:4:4+1+1+x'", "parseHIDANSSegment can't parse \"Anzahl terminierter Änderungen\"", {}},
+       {{"HIDANS_AusfuehrungstageProWoche/#", "7"},
+        {"HIDANS_ZulaessigeTextschluesselArray/0", "51"}}},
+      {"HIDANS:5:4:4+1+1+x'",
+       "parseHIDANSSegment can't parse \"Anzahl terminierter Änderungen\"",
+       {}},
       {"HICDNS:5:1:4+1+1+1+1:1:90:J:J:J:J:J:J:J:J:J:01:01::1234567'",
        "",
        {{"HICDNS_TurnusInWochen", kAbsent}, {"HICDNS_AusfuehrungstageProWoche/#", "7"}}},
@@ -472,14 +600,19 @@ TEST(KvHBCIMessageParserSegments, OrderParameters) {
       // Purpose codes and the whole parameter group are optional.
       {"HICUMS:5:1:4+1+1+0+:fmt1'",
        "",
-       {{"HICUMS_Parameter_Dict/HICUMS_PurposeCodes", kAbsent}, {"HICUMS_Parameter_Dict/HICUMS_UnterstuetzteSEPADatenformateArray/0", "fmt1"}}},
-      {"HICUMS:5:1:4+1+1+0'", "", {{"HICUMS_Parameter_Dict", kAbsent}, {"StdParameterSicherheitsklasse", "0"}}},
+       {{"HICUMS_Parameter_Dict/HICUMS_PurposeCodes", kAbsent},
+        {"HICUMS_Parameter_Dict/HICUMS_UnterstuetzteSEPADatenformateArray/0", "fmt1"}}},
+      {"HICUMS:5:1:4+1+1+0'",
+       "",
+       {{"HICUMS_Parameter_Dict", kAbsent}, {"StdParameterSicherheitsklasse", "0"}}},
   });
 }
 
 TEST(KvHBCIMessageParserSegments, TanMedia) {
   runCases({
-      {"HITAB:5:4:3+0'", "", {{"HITAB_TanEinsatzoption", "0"}, {"HITAB_TanMediumListe_Array", kAbsent}}},
+      {"HITAB:5:4:3+0'",
+       "",
+       {{"HITAB_TanEinsatzoption", "0"}, {"HITAB_TanMediumListe_Array", kAbsent}}},
       {"HITAB:5:1:3+1+G:1:123:1:20240101:20251231:list:5:20240301:20240101'",
        "",
        {{"HITAB_TanMediumListe_Array/0/HITABDEG_Kartenfolgenummer", "1"},
@@ -504,22 +637,23 @@ TEST(KvHBCIMessageParserSegments, TanMedia) {
        "",
        {{"HITAB_TanMediumListe_Array/#", "2"},
         {"HITAB_TanMediumListe_Array/1/HITABDEG_Kontoverbindung_Dict/KTVKontonummer", "1234567"}}},
-      {"HITAB:5:1:3+1+G:1::::::1234'", "parseDEG_TanMediumList could not parse Anzahl freie TANs", {}},
+      {"HITAB:5:1:3+1+G:1::::::1234'",
+       "parseDEG_TanMediumList could not parse Anzahl freie TANs",
+       {}},
       {"HITAB:5:1:3+x'", "parseHITABSegment could not parse tan usage option", {}},
   });
   // Version 3 reaching the SMS account always carries it, empty when its positions are empty.
   const ParseResult r = ParseResult::of("HITAB:5:3:3+1+M:1:::::::::::Handy:0170***:::::::'");
   ASSERT_TRUE(r.segments) << r.reason.toStdString();
-  const QVariantMap medium = r.first().value("HITAB_TanMediumListe_Array").toList().value(0).toMap();
+  const QVariantMap medium =
+      r.first().value("HITAB_TanMediumListe_Array").toList().value(0).toMap();
   ASSERT_TRUE(medium.contains("HITABDEG_SMSAbbuchungskonto_Dict"));
   EXPECT_TRUE(medium.value("HITABDEG_SMSAbbuchungskonto_Dict").toMap().isEmpty());
 }
 
 class OrderAnswers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SepaPainMessageFactory::install(std::make_shared<StandInPainFactory>());
-  }
+  void SetUp() override { SepaPainMessageFactory::install(std::make_shared<StandInPainFactory>()); }
   void TearDown() override { SepaPainMessageFactory::install(nullptr); }
 };
 
@@ -533,9 +667,11 @@ TEST_F(OrderAnswers, ScheduledTransferAcknowledgement) {
 
 TEST_F(OrderAnswers, ScheduledTransferList) {
   const ParseResult v2 = ParseResult::of(
-      "HITUB:5:2:3+1234::280:10020030+5678::280:10020040+Empf 1++100,00:EUR+51++Zweck1::Zweck3+20240105+ID1'");
+      "HITUB:5:2:3+1234::280:10020030+5678::280:10020040+Empf "
+      "1++100,00:EUR+51++Zweck1::Zweck3+20240105+ID1'");
   ASSERT_TRUE(v2.segments) << v2.reason.toStdString();
-  const auto hitub = v2.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
+  const auto hitub =
+      v2.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
   ASSERT_TRUE(hitub);
   EXPECT_EQ(hitub->verwendungszweck(), QStringList({"Zweck1", "Zweck3"}));
   EXPECT_EQ(hitub->auftragsidentifikation(), QStringLiteral("ID1"));
@@ -543,32 +679,37 @@ TEST_F(OrderAnswers, ScheduledTransferList) {
   EXPECT_EQ(hitub->betrag()->betrag(), QStringLiteral("100,00"));
   EXPECT_FALSE(hitub->nameEmpfaenger2());
 
-  const ParseResult v1 =
-      ParseResult::of("HITUB:5:1:3+1234:280:10020030+5678:280:10020040+Empf++100,00:EUR+51++Z+20240105'");
+  const ParseResult v1 = ParseResult::of(
+      "HITUB:5:1:3+1234:280:10020030+5678:280:10020040+Empf++100,00:EUR+51++Z+20240105'");
   ASSERT_TRUE(v1.segments) << v1.reason.toStdString();
-  const auto old = v1.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
+  const auto old =
+      v1.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
   ASSERT_TRUE(old);
   EXPECT_FALSE(old->auftragsidentifikation());
   EXPECT_EQ(old->kontoverbindungAuftraggeber()->kreditinstitutskennung()->BLZ(), "10020030");
-  EXPECT_EQ(ParseResult::of("HITUB:5:2:3+1234::280:1+5678::280:2+Empf++100,00+51++Z+20240105'").reason,
-            "Error parsing HITUB segment.");
+  EXPECT_EQ(
+      ParseResult::of("HITUB:5:2:3+1234::280:1+5678::280:2+Empf++100,00+51++Z+20240105'").reason,
+      "Error parsing HITUB segment.");
   // Everything after the text key may fall away at the segment's end; the next segment is not
   // taken for the rest of this one.
   const ParseResult shortest = ParseResult::of(
-      "HITUB:5:1:3+1234:280:10020030+5678:280:10020040+Empf++1,00:EUR+51'HITUB:6:1:3+1:280:1+2:280:2+X++2,00:EUR+52+000'");
+      "HITUB:5:1:3+1234:280:10020030+5678:280:10020040+Empf++1,00:EUR+51'HITUB:6:1:3+1:280:1+2:280:"
+      "2+X++2,00:EUR+52+000'");
   ASSERT_TRUE(shortest.segments) << shortest.reason.toStdString();
   ASSERT_EQ(shortest.segments->size(), 2);
-  const auto cut = shortest.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
+  const auto cut =
+      shortest.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
   ASSERT_TRUE(cut);
   EXPECT_FALSE(cut->textschluesselergaenzung());
   EXPECT_TRUE(cut->verwendungszweck().value_or(QStringList()).isEmpty());
   EXPECT_FALSE(cut->ausfuehrungsdatum());
   EXPECT_FALSE(cut->auftragsidentifikation());
   // The execution date may be left open: absent, and the order identification still read.
-  const ParseResult open =
-      ParseResult::of("HITUB:5:2:3+1234::280:10020030+5678::280:10020040+Empf++100,00:EUR+51++Z++ID7'");
+  const ParseResult open = ParseResult::of(
+      "HITUB:5:2:3+1234::280:10020030+5678::280:10020040+Empf++100,00:EUR+51++Z++ID7'");
   ASSERT_TRUE(open.segments) << open.reason.toStdString();
-  const auto undated = open.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
+  const auto undated =
+      open.first().value("HITUB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
   ASSERT_TRUE(undated);
   EXPECT_FALSE(undated->ausfuehrungsdatum());
   EXPECT_EQ(undated->auftragsidentifikation(), QStringLiteral("ID7"));
@@ -576,9 +717,11 @@ TEST_F(OrderAnswers, ScheduledTransferList) {
 
 TEST_F(OrderAnswers, StandingOrderList) {
   const ParseResult r = ParseResult::of(
-      "HIDAB:5:3:3+1234::280:10020030+5678::280:10020040+Empf++100,00:EUR+51++Z+x+ID+20240101:M:1:15++J+N+J'");
+      "HIDAB:5:3:3+1234::280:10020030+5678::280:10020040+Empf++100,00:EUR+51++Z+x+ID+20240101:M:1:"
+      "15++J+N+J'");
   ASSERT_TRUE(r.segments) << r.reason.toStdString();
-  const auto hidab = r.first().value("HIDAB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>();
+  const auto hidab =
+      r.first().value("HIDAB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>();
   ASSERT_TRUE(hidab);
   EXPECT_FALSE(hidab->aussetzung());
   EXPECT_EQ(hidab->auftragAenderbar(), true);
@@ -586,12 +729,16 @@ TEST_F(OrderAnswers, StandingOrderList) {
   EXPECT_EQ(hidab->auftragLoeschbar(), true);
   EXPECT_EQ(hidab->dauerauftragdetails()->zeiteinheit(), "M");
   const ParseResult bare = ParseResult::of(
-      "HIDAB:5:3:3+1234::280:10020030+5678::280:10020040+Empf++100,00:EUR+51++Z+x+ID+20240101:W:1:3:20241231'");
-  const auto plain = bare.first().value("HIDAB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>();
+      "HIDAB:5:3:3+1234::280:10020030+5678::280:10020040+Empf++100,00:EUR+51++Z+x+ID+20240101:W:1:"
+      "3:20241231'");
+  const auto plain =
+      bare.first().value("HIDAB_Segment").value<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>();
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->auftragAenderbar());
   EXPECT_EQ(plain->dauerauftragdetails()->letztmaligeAusfuehrung(), "20241231");
-  EXPECT_EQ(ParseResult::of("HIDAB:5:3:3+1234::280:1+5678::280:2+Empf++1,:EUR+51++Z+x+ID+20240101:Q:1:15'").reason,
+  EXPECT_EQ(ParseResult::of(
+                "HIDAB:5:3:3+1234::280:1+5678::280:2+Empf++1,:EUR+51++Z+x+ID+20240101:Q:1:15'")
+                .reason,
             "Error parsing HIDAB segment.");
 }
 
@@ -599,26 +746,32 @@ TEST_F(OrderAnswers, SepaAccountsWriteTheBytesTheyWereReadFrom) {
   const QByteArray groups[] = {"J:DE02120300000000202051:BYLADEM1001:1234567::280:12030000",
                                "J:DE02500105170137075030:INGDDEFF:7654321::280:50010517",
                                "N:DE88100900001234567892:BEVODEBB:1234567892::280:10090000"};
-  const ParseResult r = ParseResult::of("HISPA:5:1:3+" + groups[0] + "+" + groups[1] + "+" + groups[2] + "'");
+  const ParseResult r =
+      ParseResult::of("HISPA:5:1:3+" + groups[0] + "+" + groups[1] + "+" + groups[2] + "'");
   ASSERT_TRUE(r.segments) << r.reason.toStdString();
   const QVariantList accounts = r.first().value("HISPA_SEPAKontoverbindungenArray").toList();
   ASSERT_EQ(accounts.size(), 3);
   for (int i = 0; i < 3; ++i) {
-    const auto ktz = accounts.at(i).value<std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>>();
+    const auto ktz =
+        accounts.at(i).value<std::shared_ptr<DEG_KTZ_KontoverbindungZVInternational>>();
     ASSERT_TRUE(ktz);
     EXPECT_EQ(ktz->data(), groups[i]);
   }
-  EXPECT_FALSE(ParseResult::of("HISPA:5:1:3'").first().contains("HISPA_SEPAKontoverbindungenArray"));
-  EXPECT_EQ(ParseResult::of("HISPA:5:1:3+X:DE1'").reason, "parseHISPASegment parse ktz information error");
+  EXPECT_FALSE(
+      ParseResult::of("HISPA:5:1:3'").first().contains("HISPA_SEPAKontoverbindungenArray"));
+  EXPECT_EQ(ParseResult::of("HISPA:5:1:3+X:DE1'").reason,
+            "parseHISPASegment parse ktz information error");
 }
 
 TEST_F(OrderAnswers, SepaOrderLists) {
   const QByteArray pain = "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:pain.001.001.03\"/>";
   const QByteArray binary = "@" + QByteArray::number(pain.size()) + "@" + pain;
-  const ParseResult hicsb =
-      ParseResult::of("HICSB:5:1:3+DE02120300000000202051:BYLADEM1001+urn?:iso+" + binary + "+ID1'");
+  const ParseResult hicsb = ParseResult::of(
+      "HICSB:5:1:3+DE02120300000000202051:BYLADEM1001+urn?:iso+" + binary + "+ID1'");
   ASSERT_TRUE(hicsb.segments) << hicsb.reason.toStdString();
-  const auto csb = hicsb.first().value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICSB>>();
+  const auto csb = hicsb.first()
+                       .value("MessageParserResultSegment")
+                       .value<std::shared_ptr<KvHBCISegmentHICSB>>();
   ASSERT_TRUE(csb);
   EXPECT_FALSE(csb->auftragLoeschbar());
   EXPECT_FALSE(csb->auftragAenderbar());
@@ -626,13 +779,19 @@ TEST_F(OrderAnswers, SepaOrderLists) {
   EXPECT_EQ(csb->kontoverbindungInternational()->iban(), "DE02120300000000202051");
   EXPECT_EQ(csb->sepaPainMessage()->data(), pain);
 
-  const QByteArray hicdb = "HICDB:5:1:3+DE02120300000000202051:BYLADEM1001+urn+" + binary + "+ID1+20240101:M:1:15++J+J+N'" +
-                           "HICDB:6:1:3+DE02120300000000202051:BYLADEM1001+urn+" + binary + "+ID2+20240101:M:1:15'";
+  const QByteArray hicdb = "HICDB:5:1:3+DE02120300000000202051:BYLADEM1001+urn+" + binary +
+                           "+ID1+20240101:M:1:15++J+J+N'" +
+                           "HICDB:6:1:3+DE02120300000000202051:BYLADEM1001+urn+" + binary +
+                           "+ID2+20240101:M:1:15'";
   const ParseResult cdb = ParseResult::of(hicdb);
   ASSERT_TRUE(cdb.segments) << cdb.reason.toStdString();
   ASSERT_EQ(cdb.segments->size(), 2);
-  const auto first = cdb.segments->at(0).value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICDB>>();
-  const auto second = cdb.segments->at(1).value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICDB>>();
+  const auto first = cdb.segments->at(0)
+                         .value("MessageParserResultSegment")
+                         .value<std::shared_ptr<KvHBCISegmentHICDB>>();
+  const auto second = cdb.segments->at(1)
+                          .value("MessageParserResultSegment")
+                          .value<std::shared_ptr<KvHBCISegmentHICDB>>();
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->segmentNumber(), 5u);
   EXPECT_EQ(second->segmentNumber(), 6u);
@@ -646,11 +805,16 @@ TEST_F(OrderAnswers, SepaOrderLists) {
             "parseHICSBSegment: can't parse 'Auftrag löschbar'");
 
   // Descriptor, order identification and the permissions are optional: empty is absent.
-  const ParseResult bare = ParseResult::of("HICSB:5:1:3+DE02:BIC++" + binary + "+++J'" + "HICDB:6:1:3+DE02:BIC++" + binary +
-                                           "++20240101:M:1:15'");
+  const ParseResult bare =
+      ParseResult::of("HICSB:5:1:3+DE02:BIC++" + binary + "+++J'" + "HICDB:6:1:3+DE02:BIC++" +
+                      binary + "++20240101:M:1:15'");
   ASSERT_TRUE(bare.segments) << bare.reason.toStdString();
-  const auto bareCsb = bare.segments->at(0).value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICSB>>();
-  const auto bareCdb = bare.segments->at(1).value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICDB>>();
+  const auto bareCsb = bare.segments->at(0)
+                           .value("MessageParserResultSegment")
+                           .value<std::shared_ptr<KvHBCISegmentHICSB>>();
+  const auto bareCdb = bare.segments->at(1)
+                           .value("MessageParserResultSegment")
+                           .value<std::shared_ptr<KvHBCISegmentHICDB>>();
   ASSERT_TRUE(bareCsb && bareCdb);
   EXPECT_FALSE(bareCsb->sepaDescriptor());
   EXPECT_FALSE(bareCsb->auftragsidentifikation());
@@ -660,12 +824,13 @@ TEST_F(OrderAnswers, SepaOrderLists) {
   ASSERT_TRUE(bareCdb->sepaPainMessage());
   // An empty account group (all its elements are optional) and a list entry that ends after the
   // document, before the segment that follows.
-  const ParseResult emptyAccount =
-      ParseResult::of("HICSB:5:1:3+++" + binary + "'HICDB:6:1:3+++" + binary + "++20240101:M:1:15'");
+  const ParseResult emptyAccount = ParseResult::of("HICSB:5:1:3+++" + binary + "'HICDB:6:1:3+++" +
+                                                   binary + "++20240101:M:1:15'");
   ASSERT_TRUE(emptyAccount.segments) << emptyAccount.reason.toStdString();
   ASSERT_EQ(emptyAccount.segments->size(), 2);
-  const auto noAccount =
-      emptyAccount.first().value("MessageParserResultSegment").value<std::shared_ptr<KvHBCISegmentHICSB>>();
+  const auto noAccount = emptyAccount.first()
+                             .value("MessageParserResultSegment")
+                             .value<std::shared_ptr<KvHBCISegmentHICSB>>();
   ASSERT_TRUE(noAccount && noAccount->kontoverbindungInternational());
   EXPECT_TRUE(noAccount->kontoverbindungInternational()->iban().isEmpty());
   EXPECT_FALSE(noAccount->auftragsidentifikation());

@@ -26,7 +26,8 @@ namespace {
 // binary lengths, trimming) as every order segment.
 class AnswerLikeSegment : public KvHBCISegment {
  public:
-  AnswerLikeSegment(const QString& code, quint32 version, std::initializer_list<KvHBCIElement> elements)
+  AnswerLikeSegment(const QString& code, quint32 version,
+                    std::initializer_list<KvHBCIElement> elements)
       : KvHBCISegment(code), elements_(elements) {
     setSegmentVersion(version);
   }
@@ -56,13 +57,20 @@ class PlainGroup : public HBCI_Datenelementgruppe {
   std::vector<KvHBCIElement> elements_;
 };
 
-std::shared_ptr<const HBCI_Datenelementgruppe> group(std::initializer_list<KvHBCIElement> elements) {
+std::shared_ptr<const HBCI_Datenelementgruppe> group(
+    std::initializer_list<KvHBCIElement> elements) {
   return std::make_shared<PlainGroup>(elements);
 }
 
-QVariantMap head(const QVariantMap& segment) { return segment.value(QStringLiteral("Segmentkopf")).toMap(); }
-QString codeOf(const QVariantMap& segment) { return head(segment).value(QStringLiteral("Segmentkennung")).toString(); }
-QVariantMap mapAt(const QVariantMap& m, const char* key) { return m.value(QString::fromLatin1(key)).toMap(); }
+QVariantMap head(const QVariantMap& segment) {
+  return segment.value(QStringLiteral("Segmentkopf")).toMap();
+}
+QString codeOf(const QVariantMap& segment) {
+  return head(segment).value(QStringLiteral("Segmentkennung")).toString();
+}
+QVariantMap mapAt(const QVariantMap& m, const char* key) {
+  return m.value(QString::fromLatin1(key)).toMap();
+}
 
 TEST(KvHBCIMessageRoundTrip, BuiltMessageParsesBackToItsValues) {
   KvHBCISecurityProfile profile;
@@ -75,31 +83,36 @@ TEST(KvHBCIMessageRoundTrip, BuiltMessageParsesBackToItsValues) {
   KvHBCIMessage message(300, profile, nullptr, std::nullopt, 7, QStringLiteral("dia:log'1"),
                         QStringLiteral("sys+id"), bank, user);
   auto signatureHead = std::make_shared<HNSHK_Signaturkopf>(300, profile, nullptr, std::nullopt,
-                                                            QStringLiteral("4711"), QStringLiteral("sys+id"), bank, user);
+                                                            QStringLiteral("4711"),
+                                                            QStringLiteral("sys+id"), bank, user);
   auto signatureTail = std::make_shared<HNSHA_Signaturabschluss>(
-      300, QStringLiteral("4711"), std::nullopt, std::make_shared<DEG_BenutzerdefinierteSignatur>(pin, std::nullopt));
+      300, QStringLiteral("4711"), std::nullopt,
+      std::make_shared<DEG_BenutzerdefinierteSignatur>(pin, std::nullopt));
   message.addSignatureHeadTail(signatureHead, signatureTail);
-  const auto hkidn = std::make_shared<HKIDN_Identifikation>(300, profile, bank, user, QStringLiteral("sys+id"));
+  const auto hkidn =
+      std::make_shared<HKIDN_Identifikation>(300, profile, bank, user, QStringLiteral("sys+id"));
   message.addSegment(hkidn);
   message.addSegment(std::make_shared<HKVVB_Verarbeitungsvorbereitung>(300, 3, 0, 0));
   const QString rcText = QStringLiteral("Auftrag ?ausgef+hrt: 'ok'");
   message.addSegment(std::make_shared<AnswerLikeSegment>(
       QStringLiteral("HIRMG"), 2,
-      std::initializer_list<KvHBCIElement>{KvHBCIElement::group(group({KvHBCIElement::code(QStringLiteral("0010")),
-                                                                        KvHBCIElement::empty(),
-                                                                        KvHBCIElement::text(rcText)})),
-                                           KvHBCIElement::group(group({KvHBCIElement::code(QStringLiteral("3920")),
-                                                                        KvHBCIElement::empty(),
-                                                                        KvHBCIElement::text(QStringLiteral("Verfahren")),
-                                                                        KvHBCIElement::code(QStringLiteral("920")),
-                                                                        KvHBCIElement::text(QStringLiteral("9:2?1"))}))}));
+      std::initializer_list<KvHBCIElement>{
+          KvHBCIElement::group(group({KvHBCIElement::code(QStringLiteral("0010")),
+                                      KvHBCIElement::empty(), KvHBCIElement::text(rcText)})),
+          KvHBCIElement::group(
+              group({KvHBCIElement::code(QStringLiteral("3920")), KvHBCIElement::empty(),
+                     KvHBCIElement::text(QStringLiteral("Verfahren")),
+                     KvHBCIElement::code(QStringLiteral("920")),
+                     KvHBCIElement::text(QStringLiteral("9:2?1"))}))}));
   message.addSegment(std::make_shared<AnswerLikeSegment>(
       QStringLiteral("HIKIM"), 2,
-      std::initializer_list<KvHBCIElement>{KvHBCIElement::text(QStringLiteral("Betreff: neu")),
-                                           KvHBCIElement::text(QStringLiteral("Frei+text über 'zwei' Zeilen?"))}));
+      std::initializer_list<KvHBCIElement>{
+          KvHBCIElement::text(QStringLiteral("Betreff: neu")),
+          KvHBCIElement::text(QStringLiteral("Frei+text über 'zwei' Zeilen?"))}));
   message.addSegment(std::make_shared<AnswerLikeSegment>(
       QStringLiteral("HISYN"), 4,
-      std::initializer_list<KvHBCIElement>{KvHBCIElement::text(QStringLiteral("neu:e?ID")), KvHBCIElement::number(12)}));
+      std::initializer_list<KvHBCIElement>{KvHBCIElement::text(QStringLiteral("neu:e?ID")),
+                                           KvHBCIElement::number(12)}));
   const QByteArray bytes = message.data();
 
   const ParseResult r = ParseResult::of(bytes);
@@ -120,7 +133,9 @@ TEST(KvHBCIMessageRoundTrip, BuiltMessageParsesBackToItsValues) {
   const QVariantMap hnvsk = outer.at(1);
   EXPECT_EQ(codeOf(hnvsk), "HNVSK");
   EXPECT_EQ(head(hnvsk).value("Segmentnummer").toLongLong(), 998);
-  EXPECT_EQ(mapAt(hnvsk, "HNVSK_SicherheitsprofilDict").value("DEG_SicherheitsprofilCode").toString(), "PIN");
+  EXPECT_EQ(
+      mapAt(hnvsk, "HNVSK_SicherheitsprofilDict").value("DEG_SicherheitsprofilCode").toString(),
+      "PIN");
   EXPECT_EQ(mapAt(hnvsk, "HNVSK_SicherheitsidentifikationDict")
                 .value("DEG_SicherheitsidentifikationIdentifizierungDerPartei")
                 .toString(),
@@ -138,11 +153,13 @@ TEST(KvHBCIMessageRoundTrip, BuiltMessageParsesBackToItsValues) {
   EXPECT_EQ(codeOf(hnvsd), "HNVSD");
   const QVariantList inner = hnvsd.value("CryptedSegments_Array").toList();
   const std::vector<std::pair<QString, qint64>> expected = {
-      {"HNSHK", 2}, {"HKIDN", 3}, {"HKVVB", 4}, {"HIRMG", 5}, {"HIKIM", 6}, {"HISYN", 7}, {"HNSHA", 8}};
+      {"HNSHK", 2}, {"HKIDN", 3}, {"HKVVB", 4}, {"HIRMG", 5},
+      {"HIKIM", 6}, {"HISYN", 7}, {"HNSHA", 8}};
   ASSERT_EQ(inner.size(), qsizetype(expected.size()));
   for (qsizetype i = 0; i < inner.size(); ++i) {
     EXPECT_EQ(codeOf(inner.at(i).toMap()), expected[size_t(i)].first);
-    EXPECT_EQ(head(inner.at(i).toMap()).value("Segmentnummer").toLongLong(), expected[size_t(i)].second);
+    EXPECT_EQ(head(inner.at(i).toMap()).value("Segmentnummer").toLongLong(),
+              expected[size_t(i)].second);
   }
 
   const QVariantMap hnshk = inner.at(0).toMap();
@@ -153,15 +170,18 @@ TEST(KvHBCIMessageRoundTrip, BuiltMessageParsesBackToItsValues) {
             "10050000");
 
   // Request segments the parser does not read keep the exact bytes the builder wrote.
-  EXPECT_EQ(inner.at(1).toMap().value("-MessageParserSegmentAsStringKey-").toString().toLatin1(), hkidn->data());
+  EXPECT_EQ(inner.at(1).toMap().value("-MessageParserSegmentAsStringKey-").toString().toLatin1(),
+            hkidn->data());
 
   const QVariantList codes = inner.at(3).toMap().value("Rueckmeldungen_Array").toList();
   ASSERT_EQ(codes.size(), 2);
   EXPECT_EQ(codes.at(0).toMap().value("RueckmeldungsCode").toLongLong(), 10);
   EXPECT_EQ(codes.at(0).toMap().value("RueckmeldungsText").toString(), rcText);
-  EXPECT_EQ(codes.at(1).toMap().value("Rueckmeldungsparameter_Array").toList(), QVariantList({"920", "9:2?1"}));
+  EXPECT_EQ(codes.at(1).toMap().value("Rueckmeldungsparameter_Array").toList(),
+            QVariantList({"920", "9:2?1"}));
 
-  const QVariantList notes = inner.at(4).toMap().value("MessageParserKreditinstitutsmeldungenArray").toList();
+  const QVariantList notes =
+      inner.at(4).toMap().value("MessageParserKreditinstitutsmeldungenArray").toList();
   ASSERT_EQ(notes.size(), 1);
   const auto note = notes.at(0).value<std::shared_ptr<KvHBCISegmentHIKIM>>();
   ASSERT_TRUE(note);
@@ -173,7 +193,10 @@ TEST(KvHBCIMessageRoundTrip, BuiltMessageParsesBackToItsValues) {
 
   const QVariantMap hnsha = inner.at(6).toMap();
   EXPECT_EQ(hnsha.value("HNSHA_Sicherheitskontrollreferenz").toString(), "4711");
-  EXPECT_EQ(mapAt(hnsha, "HNSHA_BenutzerdefinierteSignaturDict").value("BenutzerdefinierteSignatur_PIN").toString(), pin);
+  EXPECT_EQ(mapAt(hnsha, "HNSHA_BenutzerdefinierteSignaturDict")
+                .value("BenutzerdefinierteSignatur_PIN")
+                .toString(),
+            pin);
 
   // The same message with the encrypted data kept as bytes: exactly the inner segments' bytes.
   const ParseResult flat = ParseResult::of(bytes, false);

@@ -16,9 +16,9 @@
 #include <QtCore/QStringList>
 
 struct OracleAnswer {
-  QString name;                 // file name without ".fints": "<message type>-<hbci version>-<draw>"
-  int hbciVersion = 0;          // 220 or 300
-  QByteArray bytes;             // the framed PIN/TAN answer
+  QString name;         // file name without ".fints": "<message type>-<hbci version>-<draw>"
+  int hbciVersion = 0;  // 220 or 300
+  QByteArray bytes;     // the framed PIN/TAN answer
   QMap<QString, QString> dump;  // hbci4java's element paths and values (ISO 8859-1, hex decoded)
 
   static QString oracleDir() { return QStringLiteral(KV_TEST_DATA_DIR "/oracle/answers"); }
@@ -26,7 +26,8 @@ struct OracleAnswer {
   static QList<OracleAnswer> all() {
     QList<OracleAnswer> result;
     const QDir dir(oracleDir());
-    for (const QString& file : dir.entryList({QStringLiteral("*.fints")}, QDir::Files, QDir::Name)) {
+    for (const QString& file :
+         dir.entryList({QStringLiteral("*.fints")}, QDir::Files, QDir::Name)) {
       OracleAnswer a;
       a.name = file.chopped(6);
       a.hbciVersion = a.name.section(QLatin1Char('-'), 1, 1).toInt();
@@ -47,7 +48,8 @@ struct OracleAnswer {
     return result;
   }
 
-  // Segment number -> hbci4java's path of that segment ("GVRes.SaldoRes7", "BPD.Params_2.SaldoPar7").
+  // Segment number -> hbci4java's path of that segment ("GVRes.SaldoRes7",
+  // "BPD.Params_2.SaldoPar7").
   QMap<qint64, QString> segmentPaths() const {
     QMap<qint64, QString> paths;
     static const QString seq = QStringLiteral(".SegHead.seq");
@@ -62,14 +64,15 @@ struct OracleAnswer {
 inline void flattenParsed(const QVariant& value, const QString& path, QMap<QString, QString>& out);
 
 // The answer objects by their fields, as the dictionaries would hold them.
-inline void flattenBank(const std::shared_ptr<const DEG_Kreditinstitutskennung>& kik, const QString& path,
-                        QMap<QString, QString>& out) {
+inline void flattenBank(const std::shared_ptr<const DEG_Kreditinstitutskennung>& kik,
+                        const QString& path, QMap<QString, QString>& out) {
   if (!kik) return;
   out.insert(path + QStringLiteral(".Land"), QString::number(kik->countryCode()));
   if (!kik->BLZ().isEmpty()) out.insert(path + QStringLiteral(".Code"), kik->BLZ());
 }
 
-inline void flattenOptional(const std::optional<QString>& v, const QString& path, QMap<QString, QString>& out) {
+inline void flattenOptional(const std::optional<QString>& v, const QString& path,
+                            QMap<QString, QString>& out) {
   if (v && !v->isEmpty()) out.insert(path, *v);
 }
 
@@ -78,12 +81,14 @@ inline bool flattenObject(const QVariant& value, const QString& path, QMap<QStri
   if (value.metaType() == QMetaType::fromType<KTZ>()) {
     const KTZ ktz = value.value<KTZ>();
     if (!ktz) return true;
-    out.insert(path + QStringLiteral(".isSEPA"), ktz->isSEPA() ? QStringLiteral("1") : QStringLiteral("0"));
+    out.insert(path + QStringLiteral(".isSEPA"),
+               ktz->isSEPA() ? QStringLiteral("1") : QStringLiteral("0"));
     flattenOptional(ktz->IBAN(), path + QStringLiteral(".IBAN"), out);
     flattenOptional(ktz->BIC(), path + QStringLiteral(".BIC"), out);
     flattenOptional(ktz->kontoDepotNummer(), path + QStringLiteral(".kontoDepotNummer"), out);
     flattenOptional(ktz->unterkontomerkmal(), path + QStringLiteral(".unterkontomerkmal"), out);
-    flattenBank(ktz->kreditinstitutskennung(), path + QStringLiteral(".kreditinstitutskennung"), out);
+    flattenBank(ktz->kreditinstitutskennung(), path + QStringLiteral(".kreditinstitutskennung"),
+                out);
     return true;
   }
   std::shared_ptr<const KvHBCI_ResultObject_HITUB> order;
@@ -92,12 +97,14 @@ inline bool flattenObject(const QVariant& value, const QString& path, QMap<QStri
   if (value.metaType() == QMetaType::fromType<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>())
     order = value.value<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>();
   if (!order) return false;
-  auto account = [&](const std::shared_ptr<const DEG_KTV_Kontoverbindung>& ktv, const QString& name) {
+  auto account = [&](const std::shared_ptr<const DEG_KTV_Kontoverbindung>& ktv,
+                     const QString& name) {
     if (!ktv) return;
     out.insert(path + name + QStringLiteral(".kontonummer"), ktv->kontonummer());
     if (!ktv->unterkontomerkmal().isEmpty())
       out.insert(path + name + QStringLiteral(".unterkontomerkmal"), ktv->unterkontomerkmal());
-    flattenBank(ktv->kreditinstitutskennung(), path + name + QStringLiteral(".kreditinstitutskennung"), out);
+    flattenBank(ktv->kreditinstitutskennung(),
+                path + name + QStringLiteral(".kreditinstitutskennung"), out);
   };
   account(order->kontoverbindungAuftraggeber(), QStringLiteral(".auftraggeber"));
   account(order->kontoverbindungEmpfaenger(), QStringLiteral(".empfaenger"));
@@ -108,8 +115,10 @@ inline bool flattenObject(const QVariant& value, const QString& path, QMap<QStri
   flattenOptional(order->nameEmpfaenger1(), path + QStringLiteral(".nameEmpfaenger1"), out);
   flattenOptional(order->nameEmpfaenger2(), path + QStringLiteral(".nameEmpfaenger2"), out);
   flattenOptional(order->textschluessel(), path + QStringLiteral(".textschluessel"), out);
-  flattenOptional(order->textschluesselergaenzung(), path + QStringLiteral(".textschluesselergaenzung"), out);
-  flattenOptional(order->auftragsidentifikation(), path + QStringLiteral(".auftragsidentifikation"), out);
+  flattenOptional(order->textschluesselergaenzung(),
+                  path + QStringLiteral(".textschluesselergaenzung"), out);
+  flattenOptional(order->auftragsidentifikation(), path + QStringLiteral(".auftragsidentifikation"),
+                  out);
   flattenOptional(order->ausfuehrungsdatum(), path + QStringLiteral(".ausfuehrungsdatum"), out);
   const QStringList lines = order->verwendungszweck().value_or(QStringList());
   for (qsizetype i = 0; i < lines.size(); ++i)
@@ -125,7 +134,8 @@ inline void flattenParsed(const QVariant& value, const QString& path, QMap<QStri
     case QMetaType::QVariantMap: {
       const QVariantMap map = value.toMap();
       for (auto it = map.cbegin(); it != map.cend(); ++it)
-        flattenParsed(it.value(), path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key(), out);
+        flattenParsed(it.value(), path.isEmpty() ? it.key() : path + QLatin1Char('.') + it.key(),
+                      out);
       return;
     }
     case QMetaType::QVariantList: {
@@ -136,7 +146,8 @@ inline void flattenParsed(const QVariant& value, const QString& path, QMap<QStri
     }
     case QMetaType::QStringList: {
       const QStringList list = value.toStringList();
-      for (qsizetype i = 0; i < list.size(); ++i) out.insert(path + QStringLiteral("[%1]").arg(i), list.at(i));
+      for (qsizetype i = 0; i < list.size(); ++i)
+        out.insert(path + QStringLiteral("[%1]").arg(i), list.at(i));
       return;
     }
     case QMetaType::QByteArray:
@@ -157,7 +168,8 @@ inline void flattenParsed(const QVariant& value, const QString& path, QMap<QStri
 }
 
 // Our parse of an answer, or the abort's reason in `why`.
-inline std::optional<QList<ParsedSegmentDict>> parseOracleAnswer(const QByteArray& bytes, QString* why) {
+inline std::optional<QList<ParsedSegmentDict>> parseOracleAnswer(const QByteArray& bytes,
+                                                                 QString* why) {
   KvHBCIMessageParser parser;
   std::shared_ptr<KvHBCIError> error;
   auto segments = parser.parseMessagesError(bytes, &error);
@@ -167,7 +179,8 @@ inline std::optional<QList<ParsedSegmentDict>> parseOracleAnswer(const QByteArra
 }
 
 // Every segment of a parse in walk order, those inside HNVSD after it, flattened.
-inline void flattenSegments(const QList<ParsedSegmentDict>& segments, QList<QMap<QString, QString>>& out) {
+inline void flattenSegments(const QList<ParsedSegmentDict>& segments,
+                            QList<QMap<QString, QString>>& out) {
   for (const ParsedSegmentDict& s : segments) {
     QMap<QString, QString> flat;
     ParsedSegmentDict own = s;

@@ -20,7 +20,8 @@
 namespace {
 
 // The values of hbci4java's repeated paths "base", "base_2", ... in order.
-QStringList repeated(const QMap<QString, QString>& dump, const QString& base, const QString& tail = QString()) {
+QStringList repeated(const QMap<QString, QString>& dump, const QString& base,
+                     const QString& tail = QString()) {
   QStringList values;
   for (int i = 1;; ++i) {
     const QString key = (i == 1 ? base : base + QStringLiteral("_%1").arg(i)) + tail;
@@ -40,7 +41,8 @@ QList<DumpMessage> returnCodes(const QMap<QString, QString>& dump) {
   QList<DumpMessage> list;
   for (const QString& segment : {QStringLiteral("RetGlob"), QStringLiteral("RetSeg")}) {
     for (int i = 1;; ++i) {
-      const QString base = segment + (i == 1 ? QStringLiteral(".RetVal") : QStringLiteral(".RetVal_%1").arg(i));
+      const QString base =
+          segment + (i == 1 ? QStringLiteral(".RetVal") : QStringLiteral(".RetVal_%1").arg(i));
       if (!dump.contains(base + QStringLiteral(".code"))) break;
       DumpMessage m;
       m.code = dump.value(base + QStringLiteral(".code")).toLongLong();
@@ -64,8 +66,10 @@ class KvHBCIOracleInterpreter : public ::testing::Test {
     // An answer without them keeps the bank and user of the answer before (the same dialog).
     settings.country = QStringLiteral("280");
     // An HIBPA without bank code is the bank's the dialog is held with (here always 12030000).
-    settings.bank_id = a.dump.value(QStringLiteral("BPD.BPA.KIK.blz"), settings.bank_id.value_or(QStringLiteral("12030000")));
-    settings.user_id = a.dump.value(QStringLiteral("UPD.UPA.userid"), settings.user_id.value_or(QString()));
+    settings.bank_id = a.dump.value(QStringLiteral("BPD.BPA.KIK.blz"),
+                                    settings.bank_id.value_or(QStringLiteral("12030000")));
+    settings.user_id =
+        a.dump.value(QStringLiteral("UPD.UPA.userid"), settings.user_id.value_or(QString()));
     settings.context_key = QStringLiteral("db");
     Run run;
     run.interpreter = std::make_shared<KvHBCIMessageInterpreter>(cache);
@@ -109,8 +113,8 @@ TEST_F(KvHBCIOracleInterpreter, DialogInitialisationsFileWhatHbci4javaReads) {
     // The bank parameter data of the HIBPA, stored in the cache under its bank; an HIBPA without a
     // bank code (optional in the standard) names the dialog's bank.
     EXPECT_TRUE(run.ok);
-    const auto bpd = cache->BPDForCountryCodeAndBankCodeContextKey(QStringLiteral("280"), settings.bank_id,
-                                                                   QStringLiteral("db"));
+    const auto bpd = cache->BPDForCountryCodeAndBankCodeContextKey(
+        QStringLiteral("280"), settings.bank_id, QStringLiteral("db"));
     ASSERT_TRUE(bpd);
     EXPECT_EQ(bpd->bpdVersion(), d.value(QStringLiteral("BPD.BPA.version")).toLongLong());
     EXPECT_EQ(bpd->bankName(), d.value(QStringLiteral("BPD.BPA.kiname")));
@@ -119,34 +123,40 @@ TEST_F(KvHBCIOracleInterpreter, DialogInitialisationsFileWhatHbci4javaReads) {
     EXPECT_EQ(bpd->supportsHBCI_2_2(), versions.contains(QStringLiteral("220")));
     const QStringList languages = repeated(d, QStringLiteral("BPD.BPA.SuppLangs.lang"));
     EXPECT_EQ(bpd->supportForGermanLanguage(), languages.contains(QStringLiteral("1")));
-    EXPECT_EQ(bpd->maxNumOfJobsPerMessage(), d.value(QStringLiteral("BPD.BPA.numgva")).toULongLong());
-    EXPECT_EQ(bpd->maxMessageSizeinKB(), d.value(QStringLiteral("BPD.BPA.maxmsgsize")).toULongLong());
+    EXPECT_EQ(bpd->maxNumOfJobsPerMessage(),
+              d.value(QStringLiteral("BPD.BPA.numgva")).toULongLong());
+    EXPECT_EQ(bpd->maxMessageSizeinKB(),
+              d.value(QStringLiteral("BPD.BPA.maxmsgsize")).toULongLong());
     EXPECT_EQ(bpd->minTimeoutInSec(), d.value(QStringLiteral("BPD.BPA.timeout_min")).toULongLong());
     EXPECT_EQ(bpd->maxTimeoutInSec(), d.value(QStringLiteral("BPD.BPA.timeout_max")).toULongLong());
 
     // The user parameter data of the HIUPA with the accounts of the HIUPD segments.
     if (!d.contains(QStringLiteral("UPD.UPA.userid"))) continue;
-    const auto upd = cache->UPDForCountryCodeAndBankCodeAndUserIDContextKey(QStringLiteral("280"), settings.bank_id,
-                                                                            settings.user_id, QStringLiteral("db"));
+    const auto upd = cache->UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+        QStringLiteral("280"), settings.bank_id, settings.user_id, QStringLiteral("db"));
     ASSERT_TRUE(upd);
     EXPECT_EQ(upd->upd_version(), d.value(QStringLiteral("UPD.UPA.version")).toLongLong());
     EXPECT_EQ(upd->user_name().value_or(QString()), d.value(QStringLiteral("UPD.UPA.username")));
     QStringList expected;
     QStringList filed;
     for (int i = 1;; ++i) {
-      const QString base = i == 1 ? QStringLiteral("UPD.KInfo.") : QStringLiteral("UPD.KInfo_%1.").arg(i);
+      const QString base =
+          i == 1 ? QStringLiteral("UPD.KInfo.") : QStringLiteral("UPD.KInfo_%1.").arg(i);
       if (!d.contains(base + QStringLiteral("SegHead.seq"))) break;
-      if (!d.contains(base + QStringLiteral("KTV.number"))) continue;  // passed over without an account
-      expected.append(QStringList{d.value(base + QStringLiteral("KTV.number")), d.value(base + QStringLiteral("iban")),
-                                  d.value(base + QStringLiteral("cur")), d.value(base + QStringLiteral("name1")),
-                                  d.value(base + QStringLiteral("konto")),
-                                  repeated(d, base + QStringLiteral("AllowedGV"), QStringLiteral(".code")).join(',')}
+      if (!d.contains(base + QStringLiteral("KTV.number")))
+        continue;  // passed over without an account
+      expected.append(QStringList{
+          d.value(base + QStringLiteral("KTV.number")), d.value(base + QStringLiteral("iban")),
+          d.value(base + QStringLiteral("cur")), d.value(base + QStringLiteral("name1")),
+          d.value(base + QStringLiteral("konto")),
+          repeated(d, base + QStringLiteral("AllowedGV"), QStringLiteral(".code")).join(',')}
                           .join('|'));
     }
     for (const auto& account : upd->account_definitions()) {
-      filed.append(QStringList{account->accountID.value_or(QString()), account->iban.value_or(QString()),
-                               account->currency.value_or(QString()), account->account_holder_name.value_or(QString()),
-                               account->account_name.value_or(QString()), account->allowedJobCodes().join(',')}
+      filed.append(QStringList{
+          account->accountID.value_or(QString()), account->iban.value_or(QString()),
+          account->currency.value_or(QString()), account->account_holder_name.value_or(QString()),
+          account->account_name.value_or(QString()), account->allowedJobCodes().join(',')}
                        .join('|'));
     }
     expected.sort();
@@ -169,12 +179,14 @@ TEST_F(KvHBCIOracleInterpreter, EveryAnswerInterpretsToYes) {
   // The interpreter's rules name these reasons for NO; each is checked against what hbci4java read.
   // A bank key's operation mode must be one of the standard's codes: hbci4java's HBCI 2.2 syntax
   // takes any text there, and the draws give it one.
-  static const QStringList kModes{QStringLiteral("2"),  QStringLiteral("16"), QStringLiteral("17"),
-                                  QStringLiteral("18"), QStringLiteral("19"), QStringLiteral("999")};
+  static const QStringList kModes{QStringLiteral("2"),  QStringLiteral("16"),
+                                  QStringLiteral("17"), QStringLiteral("18"),
+                                  QStringLiteral("19"), QStringLiteral("999")};
   auto namedReason = [](const QString& stop, const QMap<QString, QString>& dump) -> QString {
     const QString mode = dump.value(QStringLiteral("SendPubKey.PubKey.mode"));
     if (stop == QLatin1String("HIISA") && !kModes.contains(mode))
-      return QStringLiteral("bank key with operation mode \"%1\", not a code of the standard").arg(mode);
+      return QStringLiteral("bank key with operation mode \"%1\", not a code of the standard")
+          .arg(mode);
     return QString();
   };
   // The SEPA order lists carry pain documents: a stand-in reader takes them.
@@ -191,25 +203,34 @@ TEST_F(KvHBCIOracleInterpreter, EveryAnswerInterpretsToYes) {
     }
     const auto segments = parseOracleAnswer(a.bytes, nullptr);
     ASSERT_TRUE(segments);
-    // Where does the walk stop? The content of the encrypted-data segment, one more segment each time.
+    // Where does the walk stop? The content of the encrypted-data segment, one more segment each
+    // time.
     QList<ParsedSegmentDict> inner;
     for (const ParsedSegmentDict& s : *segments)
-      for (const QVariant& v : s.value(QStringLiteral("CryptedSegments_Array")).toList()) inner.append(v.toMap());
+      for (const QVariant& v : s.value(QStringLiteral("CryptedSegments_Array")).toList())
+        inner.append(v.toMap());
     QString stop = QStringLiteral("(the frame)");
     for (qsizetype n = 1; n <= inner.size(); ++n) {
       auto scratch = std::make_shared<KvHBCICacheDataController>();
       scratch->loadContext(QStringLiteral("db"));
       KvHBCIMessageInterpreter prefix(scratch);
-      if (!prefix.interpretMessageCheckForHeadAndEndSegmentAccountSettings(inner.mid(0, n), false, &settings)) {
-        stop = inner.at(n - 1).value(QStringLiteral("Segmentkopf")).toMap().value(QStringLiteral("Segmentkennung")).toString();
+      if (!prefix.interpretMessageCheckForHeadAndEndSegmentAccountSettings(inner.mid(0, n), false,
+                                                                           &settings)) {
+        stop = inner.at(n - 1)
+                   .value(QStringLiteral("Segmentkopf"))
+                   .toMap()
+                   .value(QStringLiteral("Segmentkennung"))
+                   .toString();
         break;
       }
     }
     const QString reason = namedReason(stop, a.dump);
-    EXPECT_FALSE(reason.isEmpty()) << a.name.toStdString() << " interprets to NO at " << stop.toStdString();
+    EXPECT_FALSE(reason.isEmpty())
+        << a.name.toStdString() << " interprets to NO at " << stop.toStdString();
     named.append(a.name + QStringLiteral(": ") + (reason.isEmpty() ? stop : reason));
   }
-  std::cout << "Answers interpreted to YES: " << yes << "; to NO for a named reason (" << named.size() << "):\n";
+  std::cout << "Answers interpreted to YES: " << yes << "; to NO for a named reason ("
+            << named.size() << "):\n";
   for (const QString& line : std::as_const(named)) std::cout << "  " << line.toStdString() << "\n";
   EXPECT_GE(yes, answers.size() / 2);
   SepaPainMessageFactory::install(nullptr);
@@ -245,13 +266,15 @@ TEST_F(KvHBCIOracleInterpreter, DialogInitialisationScenario) {
   const QStringList codes = repeated(d, jobs, QStringLiteral(".segcode"));
   const QStringList flags = repeated(d, jobs, QStringLiteral(".needtan"));
   ASSERT_EQ(codes.size(), flags.size());
-  for (qsizetype i = 0; i < codes.size(); ++i) (flags.at(i) == QLatin1String("J") ? needTan : noTan).append(codes.at(i));
+  for (qsizetype i = 0; i < codes.size(); ++i)
+    (flags.at(i) == QLatin1String("J") ? needTan : noTan).append(codes.at(i));
   EXPECT_EQ(bpd->allowedJobsThatNeedsTAN(), needTan);
   EXPECT_EQ(bpd->allowedJobsWithoutTAN(), noTan);
   // The two-step procedures by their security function, named as in HITANS.
   QString params;
   for (const QString& key : d.keys())
-    if (key.contains(QLatin1String("TAN2StepPar5.SegHead.seq"))) params = key.chopped(QStringLiteral("SegHead.seq").size());
+    if (key.contains(QLatin1String("TAN2StepPar5.SegHead.seq")))
+      params = key.chopped(QStringLiteral("SegHead.seq").size());
   ASSERT_FALSE(params.isEmpty());
   const QString procedures = params + QStringLiteral("ParTAN2Step.TAN2StepParams");
   const QStringList functions = repeated(d, procedures, QStringLiteral(".secfunc"));
@@ -281,14 +304,18 @@ TEST_F(KvHBCIOracleInterpreter, ContinuationAndPinErrorScenario) {
   ASSERT_EQ(d.value(QStringLiteral("RetSeg.RetVal.code")), QStringLiteral("3040"));
   const QString reference = d.value(QStringLiteral("RetSeg.SegHead.ref"));
   ASSERT_TRUE(in.found_Parameters_for_Segments());
-  EXPECT_EQ(in.found_Parameters_for_Segments()->value(reference), repeated(d, QStringLiteral("RetSeg.RetVal.parm")));
-  EXPECT_EQ(repeated(d, QStringLiteral("RetSeg.RetVal.parm")), QStringList{QStringLiteral("4711:12?'+@")});
+  EXPECT_EQ(in.found_Parameters_for_Segments()->value(reference),
+            repeated(d, QStringLiteral("RetSeg.RetVal.parm")));
+  EXPECT_EQ(repeated(d, QStringLiteral("RetSeg.RetVal.parm")),
+            QStringList{QStringLiteral("4711:12?'+@")});
   EXPECT_TRUE(in.foundError());
   EXPECT_TRUE(in.foundPINError());
   ASSERT_TRUE(in.found_HISAL_Segments());
   const ParsedSegmentDict hisal = in.found_HISAL_Segments()->first();
   const QVariantMap booked = hisal.value(QStringLiteral("HISAL_GebuchterSaldo_Dict")).toMap();
-  EXPECT_EQ(booked.value(QStringLiteral("Saldo_Wert")).toString().replace(QLatin1Char(','), QLatin1Char('.')),
+  EXPECT_EQ(booked.value(QStringLiteral("Saldo_Wert"))
+                .toString()
+                .replace(QLatin1Char(','), QLatin1Char('.')),
             d.value(QStringLiteral("GVRes.SaldoRes7.booked.BTG.value")));
   EXPECT_EQ(booked.value(QStringLiteral("Saldo_SollHabenKennzeichen")).toString(),
             d.value(QStringLiteral("GVRes.SaldoRes7.booked.CreditDebit")));
@@ -304,25 +331,32 @@ OracleAnswer answerNamed(const QString& name) {
 // After the dialog initialisation, the SEPA account answer (HISPA) completes the user's account and
 // the TAN-media answer (HITAB) files the media, as hbci4java read both.
 TEST_F(KvHBCIOracleInterpreter, SepaAccountsAndTanMediaScenario) {
-  ASSERT_TRUE(interpret(answerNamed(QStringLiteral("DialogInitAnonRes-300-scenario_dialoginit"))).ok);
+  ASSERT_TRUE(
+      interpret(answerNamed(QStringLiteral("DialogInitAnonRes-300-scenario_dialoginit"))).ok);
   const OracleAnswer sepa = answerNamed(QStringLiteral("CustomMsgRes-300-scenario_sepa"));
   ASSERT_TRUE(interpret(sepa).ok);
   const auto upd = cache->UPDForCountryCodeAndBankCodeAndUserIDContextKey(
-      QStringLiteral("280"), QStringLiteral("12030000"), QStringLiteral("user1"), QStringLiteral("db"));
+      QStringLiteral("280"), QStringLiteral("12030000"), QStringLiteral("user1"),
+      QStringLiteral("db"));
   ASSERT_TRUE(upd);
   ASSERT_EQ(upd->account_definitions().size(), 1);
   const auto& account = upd->account_definitions().first();
   const QMap<QString, QString>& s = sepa.dump;
-  ASSERT_EQ(account->accountID.value_or(QString()), s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.number")));
-  EXPECT_EQ(account->sepa_allowed, s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.sepa")) == QLatin1String("J"));
-  EXPECT_EQ(account->iban.value_or(QString()), s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.iban")));
-  EXPECT_EQ(account->bic.value_or(QString()), s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.bic")));
+  ASSERT_EQ(account->accountID.value_or(QString()),
+            s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.number")));
+  EXPECT_EQ(account->sepa_allowed,
+            s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.sepa")) == QLatin1String("J"));
+  EXPECT_EQ(account->iban.value_or(QString()),
+            s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.iban")));
+  EXPECT_EQ(account->bic.value_or(QString()),
+            s.value(QStringLiteral("GVRes.SEPAInfoRes1.Acc.bic")));
 
   const OracleAnswer media = answerNamed(QStringLiteral("TanMediaRes-300-scenario_tanmedia"));
   ASSERT_TRUE(interpret(media).ok);
   const QMap<QString, QString>& d = media.dump;
   ASSERT_TRUE(upd->tan_medien() && upd->tan_medien()->tan_medien());
-  EXPECT_EQ(upd->tan_medien()->tan_einsatzoption(), d.value(QStringLiteral("TANMediaListRes4.tanoption")).toLongLong());
+  EXPECT_EQ(upd->tan_medien()->tan_einsatzoption(),
+            d.value(QStringLiteral("TANMediaListRes4.tanoption")).toLongLong());
   const auto& list = *upd->tan_medien()->tan_medien();
   ASSERT_EQ(list.size(), 2);
   for (qsizetype i = 0; i < list.size(); ++i) {
@@ -334,9 +368,12 @@ TEST_F(KvHBCIOracleInterpreter, SepaAccountsAndTanMediaScenario) {
     EXPECT_EQ(m.status().value_or(QString()), field("status"));
     EXPECT_EQ(m.kartennummer().value_or(QString()), field("cardnumber"));
     EXPECT_EQ(m.bezeichnung_des_tan_mediums().value_or(QString()), field("medianame"));
-    EXPECT_EQ(m.mobiltelefonnummer_verschleiert().value_or(QString()), field("mobilenumber_secure"));
-    EXPECT_EQ(m.letzte_benutzung().value_or(QString()), QString(field("lastuse")).remove(QLatin1Char('-')));
-    EXPECT_EQ(m.anzahl_freie_tans() ? QString::number(*m.anzahl_freie_tans()) : QString(), field("freetans"));
+    EXPECT_EQ(m.mobiltelefonnummer_verschleiert().value_or(QString()),
+              field("mobilenumber_secure"));
+    EXPECT_EQ(m.letzte_benutzung().value_or(QString()),
+              QString(field("lastuse")).remove(QLatin1Char('-')));
+    EXPECT_EQ(m.anzahl_freie_tans() ? QString::number(*m.anzahl_freie_tans()) : QString(),
+              field("freetans"));
   }
 }
 

@@ -97,7 +97,8 @@ bool sameValue(OracleConv conv, const QString& ours, const QString& theirs) {
 // The values of a pattern's keys, by their repetition indices; the keys found are added to `used`.
 using Indexed = QMap<QList<int>, QString>;
 
-Indexed collectOurs(const QMap<QString, QString>& flat, const QString& pattern, QSet<QString>& used) {
+Indexed collectOurs(const QMap<QString, QString>& flat, const QString& pattern,
+                    QSet<QString>& used) {
   QString rx = QRegularExpression::escape(pattern);
   rx.replace(QStringLiteral("\\[\\#\\]"), QStringLiteral("\\[(\\d+)\\]"));
   const QRegularExpression re(QLatin1Char('^') + rx + QLatin1Char('$'));
@@ -113,8 +114,8 @@ Indexed collectOurs(const QMap<QString, QString>& flat, const QString& pattern, 
   return out;
 }
 
-Indexed collectTheirs(const QMap<QString, QString>& dump, const QString& prefix, const QString& pattern,
-                      QSet<QString>& used) {
+Indexed collectTheirs(const QMap<QString, QString>& dump, const QString& prefix,
+                      const QString& pattern, QSet<QString>& used) {
   QStringList parts;
   for (const QString& part : pattern.split(QLatin1Char('.'))) {
     if (part.endsWith(QLatin1Char('#')))
@@ -122,7 +123,8 @@ Indexed collectTheirs(const QMap<QString, QString>& dump, const QString& prefix,
     else
       parts.append(QRegularExpression::escape(part));
   }
-  const QRegularExpression re(QLatin1Char('^') + QRegularExpression::escape(prefix + QLatin1Char('.')) +
+  const QRegularExpression re(QLatin1Char('^') +
+                              QRegularExpression::escape(prefix + QLatin1Char('.')) +
                               parts.join(QStringLiteral("\\.")) + QLatin1Char('$'));
   Indexed out;
   for (auto it = dump.lowerBound(prefix); it != dump.cend() && it.key().startsWith(prefix); ++it) {
@@ -156,7 +158,8 @@ TEST_F(KvHBCIOracleParser, SegmentsAgreeWithHbci4java) {
       const QString code = flat.value(QStringLiteral("Segmentkopf.Segmentkennung"));
       const int version = flat.value(QStringLiteral("Segmentkopf.Segmentversion")).toInt();
       const qint64 number = flat.value(QStringLiteral("Segmentkopf.Segmentnummer")).toLongLong();
-      const QString what = QStringLiteral("%1 v%2 (hbci %3)").arg(code).arg(version).arg(a.hbciVersion);
+      const QString what =
+          QStringLiteral("%1 v%2 (hbci %3)").arg(code).arg(version).arg(a.hbciVersion);
       const QString prefix = paths.value(number);
       if (prefix.isEmpty()) {
         notInTable.insert(what + QStringLiteral(": frame segment, no hbci4java segment"));
@@ -166,38 +169,55 @@ TEST_F(KvHBCIOracleParser, SegmentsAgreeWithHbci4java) {
       QSet<QString> theirsUsed;
       bool any = false;
       for (const OracleFieldMap& row : kOracleFieldTable) {
-        if (code != QLatin1String(row.code) || version < row.minVersion || version > row.maxVersion) continue;
+        if (code != QLatin1String(row.code) || version < row.minVersion || version > row.maxVersion)
+          continue;
         if (row.hbciVersion != 0 && row.hbciVersion != a.hbciVersion) continue;
         any = true;
         Indexed ours = collectOurs(flat, QString::fromLatin1(row.ours), oursUsed);
-        const Indexed theirs = collectTheirs(a.dump, prefix, QString::fromLatin1(row.theirs), theirsUsed);
+        const Indexed theirs =
+            collectTheirs(a.dump, prefix, QString::fromLatin1(row.theirs), theirsUsed);
         if (row.conv == OracleConv::Joined && !ours.isEmpty()) {
           QString joined;
           for (const QString& v : std::as_const(ours)) joined += v;
           ours = Indexed{{QList<int>(), joined}};
         }
-        const QString where = QStringLiteral("%1 in %2: %3 / %4").arg(what, a.name, QString::fromLatin1(row.ours),
-                                                                       QString::fromLatin1(row.theirs));
+        const QString where =
+            QStringLiteral("%1 in %2: %3 / %4")
+                .arg(what, a.name, QString::fromLatin1(row.ours), QString::fromLatin1(row.theirs));
         QSet<QList<int>> keys;
         for (auto it = ours.cbegin(); it != ours.cend(); ++it) keys.insert(it.key());
         for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) keys.insert(it.key());
         for (const QList<int>& k : std::as_const(keys)) {
           ++compared;
-          EXPECT_TRUE(ours.contains(k) && theirs.contains(k) && sameValue(row.conv, ours.value(k), theirs.value(k)))
-              << where.toStdString() << " index " << QVariant(QVariantList(k.cbegin(), k.cend())).toString().toStdString()
-              << ": ours " << (ours.contains(k) ? ours.value(k).toUtf8().toStdString() : "(absent)") << ", hbci4java "
+          EXPECT_TRUE(ours.contains(k) && theirs.contains(k) &&
+                      sameValue(row.conv, ours.value(k), theirs.value(k)))
+              << where.toStdString() << " index "
+              << QVariant(QVariantList(k.cbegin(), k.cend())).toString().toStdString() << ": ours "
+              << (ours.contains(k) ? ours.value(k).toUtf8().toStdString() : "(absent)")
+              << ", hbci4java "
               << (theirs.contains(k) ? theirs.value(k).toUtf8().toStdString() : "(absent)");
         }
       }
       if (!any) notInTable.insert(what);
       for (auto it = flat.cbegin(); it != flat.cend(); ++it) {
-        if (it.key().startsWith(QLatin1String("Segmentkopf.")) || it.key().startsWith(QLatin1Char('-'))) continue;
+        if (it.key().startsWith(QLatin1String("Segmentkopf.")) ||
+            it.key().startsWith(QLatin1Char('-')))
+          continue;
         if (!oursUsed.contains(it.key()))
-          oursUncovered.insert(what + QStringLiteral(": ") + QString(it.key()).replace(QRegularExpression(QStringLiteral("\\[\\d+\\]")), QStringLiteral("[#]")));
+          oursUncovered.insert(
+              what + QStringLiteral(": ") +
+              QString(it.key()).replace(QRegularExpression(QStringLiteral("\\[\\d+\\]")),
+                                        QStringLiteral("[#]")));
       }
-      for (auto it = a.dump.lowerBound(prefix + QLatin1Char('.')); it != a.dump.cend() && it.key().startsWith(prefix + QLatin1Char('.')); ++it) {
-        if (it.key().contains(QLatin1String(".SegHead.")) || theirsUsed.contains(it.key())) continue;
-        theirsUncovered.insert(what + QStringLiteral(": ") + it.key().mid(prefix.size() + 1).replace(QRegularExpression(QStringLiteral("_\\d+")), QStringLiteral("#")));
+      for (auto it = a.dump.lowerBound(prefix + QLatin1Char('.'));
+           it != a.dump.cend() && it.key().startsWith(prefix + QLatin1Char('.')); ++it) {
+        if (it.key().contains(QLatin1String(".SegHead.")) || theirsUsed.contains(it.key()))
+          continue;
+        theirsUncovered.insert(
+            what + QStringLiteral(": ") +
+            it.key()
+                .mid(prefix.size() + 1)
+                .replace(QRegularExpression(QStringLiteral("_\\d+")), QStringLiteral("#")));
       }
     }
   }
@@ -210,7 +230,8 @@ TEST_F(KvHBCIOracleParser, SegmentsAgreeWithHbci4java) {
   };
   print("Segments not in the table", notInTable);
   print("Our keys the table does not name", oursUncovered);
-  if (qEnvironmentVariableIsSet("KV_ORACLE_PRINT")) print("hbci4java paths the table does not name", theirsUncovered);
+  if (qEnvironmentVariableIsSet("KV_ORACLE_PRINT"))
+    print("hbci4java paths the table does not name", theirsUncovered);
 }
 
 }  // namespace
@@ -227,8 +248,10 @@ TEST(KvHBCIOracleFindings, EmptyNumberOfTanMediaBetweenTwoProcedures) {
   const QVariantList procedures = r.first().value("TAN_VerfahrensParameter_Array").toList();
   ASSERT_EQ(procedures.size(), 2);
   EXPECT_FALSE(procedures.at(0).toMap().contains("TAN_AnzahlUnterstuetzterAktiverTANMedien"));
-  EXPECT_EQ(procedures.at(1).toMap().value("TAN_SicherheitsfunktionKodiert").toString(), QStringLiteral("944"));
-  EXPECT_EQ(procedures.at(1).toMap().value("TAN_AnzahlUnterstuetzterAktiverTANMedien").toLongLong(), 3);
+  EXPECT_EQ(procedures.at(1).toMap().value("TAN_SicherheitsfunktionKodiert").toString(),
+            QStringLiteral("944"));
+  EXPECT_EQ(procedures.at(1).toMap().value("TAN_AnzahlUnterstuetzterAktiverTANMedien").toLongLong(),
+            3);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ struct ElementCase {
 
 TEST(KvHBCIParseCursor, ElementLengthStopsAtTheFirstUnescapedSeparator) {
   const ElementCase cases[] = {
-      {"abc+", 3},          {"abc:", 3},      {"abc'", 3},        {"+", 0},
-      {"Bank?+Co?:KG+", 12}, {"Frage??'", 7}, {"a?'b'", 4},       {"@5@ab+", 5},
+      {"abc+", 3},           {"abc:", 3},        {"abc'", 3},  {"+", 0},
+      {"Bank?+Co?:KG+", 12}, {"Frage??'", 7},    {"a?'b'", 4}, {"@5@ab+", 5},
       {"abc", std::nullopt}, {"", std::nullopt},
   };
   for (const ElementCase& c : cases) {
@@ -71,11 +71,9 @@ TEST(KvHBCIParseCursor, SegmentEndSkipsEscapesAndAcceptedBinariesOnly) {
     const char* bytes;
     std::optional<qsizetype> end;
   } cases[] = {
-      {"a?'b'", 4},
-      {"+@3@a'b+c'", 9},
+      {"a?'b'", 4},          {"+@3@a'b+c'", 9},
       {"+@9@a'b'", 5},  // the length does not fit: '@' is an ordinary byte
-      {"abc", std::nullopt},
-      {"a??'", 3},
+      {"abc", std::nullopt}, {"a??'", 3},
   };
   for (const Case& c : cases) {
     const QByteArray bytes(c.bytes);
@@ -87,13 +85,15 @@ TEST(KvHBCIParseCursor, LeadingNumbersRefuseOverflow) {
   EXPECT_EQ(KvHBCIParseCursor::leadingNumber(u"007"), 7);
   EXPECT_EQ(KvHBCIParseCursor::leadingNumber(u"12a"), 12);
   EXPECT_EQ(KvHBCIParseCursor::leadingNumber(u"abc"), 0);
-  EXPECT_EQ(KvHBCIParseCursor::leadingNumber(u"9223372036854775807"), std::numeric_limits<qint64>::max());
+  EXPECT_EQ(KvHBCIParseCursor::leadingNumber(u"9223372036854775807"),
+            std::numeric_limits<qint64>::max());
   EXPECT_EQ(KvHBCIParseCursor::leadingNumber(u"9223372036854775808"), std::nullopt);
   EXPECT_EQ(KvHBCIParseCursor::leadingNumber(u"99999999999999999999"), std::nullopt);
 }
 
 TEST(KvHBCIParseCursor, ClearQuestionMarksKeepsTheEscapedCharacter) {
-  EXPECT_EQ(KvHBCIParseCursor::clearQuestionMarks(QStringLiteral("Bank?+Co?:KG")), QStringLiteral("Bank+Co:KG"));
+  EXPECT_EQ(KvHBCIParseCursor::clearQuestionMarks(QStringLiteral("Bank?+Co?:KG")),
+            QStringLiteral("Bank+Co:KG"));
   EXPECT_EQ(KvHBCIParseCursor::clearQuestionMarks(QStringLiteral("??")), QStringLiteral("?"));
   EXPECT_EQ(KvHBCIParseCursor::clearQuestionMarks(QStringLiteral("?@x")), QStringLiteral("@x"));
 }

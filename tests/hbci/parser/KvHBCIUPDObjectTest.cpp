@@ -11,9 +11,12 @@ namespace {
 
 const QStringList kUPDClasses = KvHBCIUPDObject::archiveClassNames();
 
-QVariantMap job(const QString& code) { return {{QStringLiteral("ErlaubteGeschaeftsvorfaelle_Kennung"), code}}; }
+QVariantMap job(const QString& code) {
+  return {{QStringLiteral("ErlaubteGeschaeftsvorfaelle_Kennung"), code}};
+}
 
-std::shared_ptr<KvHBCIUPDAccountObject> account(const QString& number, const QStringList& jobs = {}) {
+std::shared_ptr<KvHBCIUPDAccountObject> account(const QString& number,
+                                                const QStringList& jobs = {}) {
   auto a = KvHBCIUPDAccountObject::initWithAccountID(number);
   a->bank_id = QStringLiteral("10020030");
   a->country_code = QStringLiteral("280");
@@ -23,7 +26,8 @@ std::shared_ptr<KvHBCIUPDAccountObject> account(const QString& number, const QSt
   return a;
 }
 
-std::shared_ptr<KvHBCITanMedium> medium(const QString& cls, const QString& status, const QString& name) {
+std::shared_ptr<KvHBCITanMedium> medium(const QString& cls, const QString& status,
+                                        const QString& name) {
   auto m = std::make_shared<KvHBCITanMedium>();
   m->setTan_medium_klasse(cls);
   m->setStatus(status);
@@ -40,9 +44,15 @@ TEST(KvHBCIUPDObject, TanCodesAndThePreferenceSequence) {
     std::optional<QString> stored;
     std::optional<QString> expected;
   } cases[] = {
-      {"999 then 942: the first, then the one in 900-997", {"999", "942"}, std::nullopt, QStringLiteral("942")},
+      {"999 then 942: the first, then the one in 900-997",
+       {"999", "942"},
+       std::nullopt,
+       QStringLiteral("942")},
       {"999 only stays", {"999"}, std::nullopt, QStringLiteral("999")},
-      {"a preference no longer allowed", {"912", "942"}, QStringLiteral("920"), QStringLiteral("912")},
+      {"a preference no longer allowed",
+       {"912", "942"},
+       QStringLiteral("920"),
+       QStringLiteral("912")},
       {"an allowed preference stays", {"912", "942"}, QStringLiteral("942"), QStringLiteral("942")},
       {"nothing allowed keeps the stored one", {}, QStringLiteral("920"), QStringLiteral("920")},
       {"nothing at all", {}, std::nullopt, std::nullopt},
@@ -58,7 +68,8 @@ TEST(KvHBCIUPDObject, TanCodesAndThePreferenceSequence) {
     EXPECT_TRUE(changes.isEmpty()) << c.name;  // the adjustment is quiet
   }
   auto u = KvHBCIUPDObject::initWithUserID(QStringLiteral("user"));
-  for (const char* code : {"94", "9420", "942", "942", "999"}) u->addTANCode(QString::fromLatin1(code));
+  for (const char* code : {"94", "9420", "942", "942", "999"})
+    u->addTANCode(QString::fromLatin1(code));
   EXPECT_EQ(u->allowed_tan_codes(), (QStringList{QStringLiteral("942"), QStringLiteral("999")}));
   QStringList changes;
   u->setChangeHandler([&changes](const QString& key) { changes.append(key); });
@@ -79,15 +90,20 @@ TEST(KvHBCIUPDObject, AccountsAndTheirJobs) {
   EXPECT_FALSE(u->supportedJobsForAccountID(QStringLiteral("1")));
   EXPECT_EQ(u->upd_version(), 0);  // no accounts: ask the bank again
   u->addAccountDefinition(account(QStringLiteral("0012 34"), {QStringLiteral("HKSAL")}));
-  u->addAccountDefinition(account(QStringLiteral("1234"), {QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}));
+  u->addAccountDefinition(
+      account(QStringLiteral("1234"), {QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}));
   u->addAccountDefinition(account(QStringLiteral("999"), {QStringLiteral("HKCCS")}));
   // Two accounts match 1234: the one allowing statements answers.
   EXPECT_TRUE(u->supportsJobWithoutTANAccountID(QStringLiteral("HKKAZ"), QStringLiteral("1234")));
-  EXPECT_EQ(u->supportedJobsForAccountID(QStringLiteral(" 999 ")), QStringList{QStringLiteral("HKCCS")});
+  EXPECT_EQ(u->supportedJobsForAccountID(QStringLiteral(" 999 ")),
+            QStringList{QStringLiteral("HKCCS")});
   EXPECT_FALSE(u->supportsJobWithoutTANAccountID(QStringLiteral("HKSAL"), QStringLiteral("5")));
   EXPECT_EQ(u->getAccountDefinitionsForUserCountryCode(QStringLiteral("user"), 280).size(), 3);
   EXPECT_TRUE(u->getAccountDefinitionsForUserCountryCode(QStringLiteral("other"), 280).isEmpty());
-  EXPECT_EQ(u->getAccountDefinitionsForUserBankIDCountryCode(QStringLiteral("user"), QStringLiteral("1"), 280).size(), 0);
+  EXPECT_EQ(u->getAccountDefinitionsForUserBankIDCountryCode(QStringLiteral("user"),
+                                                             QStringLiteral("1"), 280)
+                .size(),
+            0);
   KvHBCIOnlineAccountSettings s;
   s.account_id = QStringLiteral("999");
   s.bank_id = QStringLiteral("10020030");
@@ -104,9 +120,11 @@ TEST(KvHBCIUPDObject, ActiveMediaByClass) {
   auto u = KvHBCIUPDObject::initWithUserID(QStringLiteral("user"));
   EXPECT_FALSE(u->namesForActiveTANMediaOfType(QStringLiteral("A")));
   auto media = std::make_shared<KvHBCITANMedien>();
-  media->addTanMedium(medium(QStringLiteral("G"), QStringLiteral("1"), QStringLiteral("Generator")));
+  media->addTanMedium(
+      medium(QStringLiteral("G"), QStringLiteral("1"), QStringLiteral("Generator")));
   media->addTanMedium(medium(QStringLiteral("M"), QStringLiteral("1"), QStringLiteral("Handy")));
-  media->addTanMedium(medium(QStringLiteral("M"), QStringLiteral("2"), QStringLiteral("Altes Handy")));
+  media->addTanMedium(
+      medium(QStringLiteral("M"), QStringLiteral("2"), QStringLiteral("Altes Handy")));
   media->addTanMedium(medium(QStringLiteral("m"), QStringLiteral("1"), QString()));
   media->addTanMedium(nullptr);
   u->setTan_medien(media);
@@ -120,7 +138,8 @@ TEST(KvHBCIUPDObject, ActiveMediaByClass) {
       {QStringLiteral("MG"), std::nullopt},
       {std::nullopt, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(u->namesForActiveTANMediaOfType(c.cls), c.names) << c.cls.value_or("-").toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(u->namesForActiveTANMediaOfType(c.cls), c.names) << c.cls.value_or("-").toStdString();
 }
 
 TEST(KvHBCIUPDObject, TanMediaTexts) {
@@ -138,8 +157,10 @@ TEST(KvHBCIUPDObject, TanMediaTexts) {
   holder.setTan_einsatzoption(5);
   EXPECT_EQ(holder.description(), QStringLiteral("Tan Media"));
   holder.addTanMedium(m);
-  EXPECT_EQ(holder.description(), QStringLiteral("Tan Media\n---------\n") + m->description() + QStringLiteral("\n---------\n\n"));
-  EXPECT_TRUE(m->description().startsWith(QStringLiteral("Tan Medium\n   Bezeichnung des TAN-Mediums: Handy")));
+  EXPECT_EQ(holder.description(), QStringLiteral("Tan Media\n---------\n") + m->description() +
+                                      QStringLiteral("\n---------\n\n"));
+  EXPECT_TRUE(m->description().startsWith(
+      QStringLiteral("Tan Medium\n   Bezeichnung des TAN-Mediums: Handy")));
 }
 
 TEST(KvHBCIUPDObject, ArchiveRoundTripWithAccountsAndMedia) {
@@ -165,7 +186,8 @@ TEST(KvHBCIUPDObject, ArchiveRoundTripWithAccountsAndMedia) {
   full->setKartennummer(QStringLiteral("123"));
   full->setKartenfolgenummer(QStringLiteral("1"));
   full->setKartenart(3);
-  full->setKtv_auftraggeber(QVariantMap{{QStringLiteral("KTVKontonummer"), QStringLiteral("1234567")}});
+  full->setKtv_auftraggeber(
+      QVariantMap{{QStringLiteral("KTVKontonummer"), QStringLiteral("1234567")}});
   full->setGueltig_ab(QStringLiteral("20250101"));
   full->setGueltig_bis(QStringLiteral("20291231"));
   full->setTan_listennummer(QStringLiteral("L1"));
@@ -179,7 +201,8 @@ TEST(KvHBCIUPDObject, ArchiveRoundTripWithAccountsAndMedia) {
   u->setTan_medien(media);
 
   QByteArray archive;
-  auto back = roundTrip<KvHBCIUPDObject>(u, KvHBCIUPDObject::registerArchiveClass, kUPDClasses, &archive);
+  auto back =
+      roundTrip<KvHBCIUPDObject>(u, KvHBCIUPDObject::registerArchiveClass, kUPDClasses, &archive);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->user_id(), QStringLiteral("user7"));
   EXPECT_EQ(back->user_name(), QStringLiteral("Erika"));
@@ -198,17 +221,26 @@ TEST(KvHBCIUPDObject, ArchiveRoundTripWithAccountsAndMedia) {
 
   const ArchiveCheck check = checkArchiveWithPlistlib(archive);
   ASSERT_TRUE(check.ok) << check.complaint.toStdString();
-  const QJsonObject first = check.root.value(QStringLiteral("UPD_accountDefinitions")).toArray().first().toObject();
-  EXPECT_EQ(first.value(QStringLiteral("$class")).toString(), QStringLiteral("KvHBCIUPDAccountObject"));
+  const QJsonObject first =
+      check.root.value(QStringLiteral("UPD_accountDefinitions")).toArray().first().toObject();
+  EXPECT_EQ(first.value(QStringLiteral("$class")).toString(),
+            QStringLiteral("KvHBCIUPDAccountObject"));
   EXPECT_TRUE(first.value(QStringLiteral("UPD_sepa_allowed")).toBool());
   const QJsonObject mediaJson = check.root.value(QStringLiteral("UPD_tanMedia")).toObject();
   EXPECT_EQ(mediaJson.value(QStringLiteral("tan_useage_option")).toInt(), 1);
-  EXPECT_EQ(mediaJson.value(QStringLiteral("tan_media")).toArray().first().toObject().value(QStringLiteral("anzahl_freie_tans")).toInt(), 12);
+  EXPECT_EQ(mediaJson.value(QStringLiteral("tan_media"))
+                .toArray()
+                .first()
+                .toObject()
+                .value(QStringLiteral("anzahl_freie_tans"))
+                .toInt(),
+            12);
 }
 
 TEST(KvHBCIUPDObject, ArchivesOfOtherWritersAndOldArchives) {
-  auto fromPython = decodeArchive<KvHBCIUPDObject>(archiveWrittenByPlistlib(QStringLiteral("upd")),
-                                                   KvHBCIUPDObject::registerArchiveClass, kUPDClasses);
+  auto fromPython =
+      decodeArchive<KvHBCIUPDObject>(archiveWrittenByPlistlib(QStringLiteral("upd")),
+                                     KvHBCIUPDObject::registerArchiveClass, kUPDClasses);
   ASSERT_TRUE(fromPython);
   EXPECT_EQ(fromPython->systemID(), QStringLiteral("SYS1"));
   ASSERT_EQ(fromPython->account_definitions().size(), 1);
@@ -216,7 +248,8 @@ TEST(KvHBCIUPDObject, ArchivesOfOtherWritersAndOldArchives) {
   EXPECT_FALSE(acc->sepa_allowed);  // written without "UPD_sepa_allowed"
   EXPECT_EQ(acc->account_kind, 1);
   EXPECT_TRUE(acc->isJobAllowed(QStringLiteral("HKSAL")));
-  EXPECT_EQ(fromPython->namesForActiveTANMediaOfType(QStringLiteral("G")), QStringList{QStringLiteral("Generator")});
+  EXPECT_EQ(fromPython->namesForActiveTANMediaOfType(QStringLiteral("G")),
+            QStringList{QStringLiteral("Generator")});
   EXPECT_EQ(fromPython->tan_medien()->tan_medien()->first()->kartenart(), 3);
 
   // System identifiers: received 31 days ago is dropped, 29 days ago kept, separators dropped,
@@ -239,7 +272,8 @@ TEST(KvHBCIUPDObject, ArchivesOfOtherWritersAndOldArchives) {
         .object(QStringLiteral("UPD_version"), 9)
         .object(QStringLiteral("UPD_systemID"), c.systemID);
     if (c.received) partial->object(QStringLiteral("UPD_systemIDDate"), *c.received);
-    auto u = roundTrip<KvHBCIUPDObject>(partial, KvHBCIUPDObject::registerArchiveClass, kUPDClasses);
+    auto u =
+        roundTrip<KvHBCIUPDObject>(partial, KvHBCIUPDObject::registerArchiveClass, kUPDClasses);
     ASSERT_TRUE(u) << c.name;
     EXPECT_EQ(u->systemID().has_value(), c.kept) << c.name;
     EXPECT_EQ(u->systemIDReceiveDate().has_value(), c.kept) << c.name;

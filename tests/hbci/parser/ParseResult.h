@@ -26,5 +26,7 @@ struct ParseResult {
     return r;
   }
   // The first segment's dictionary (empty when there is none).
-  ParsedSegmentDict first() const { return segments && !segments->isEmpty() ? segments->first() : ParsedSegmentDict(); }
+  ParsedSegmentDict first() const {
+    return segments && !segments->isEmpty() ? segments->first() : ParsedSegmentDict();
+  }
 };

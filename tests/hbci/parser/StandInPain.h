@@ -6,10 +6,11 @@
 // when it has a Document element.
 class StandInPain : public SepaPainMessage {
  public:
-  void setDebtorInformationWithNameIBANBIC(const QString&, const QString&, const QString&) override {}
-  void addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(const QString&, const QString&,
-                                                                                const QString&, const QString&,
-                                                                                const QString&, const QString&) override {}
+  void setDebtorInformationWithNameIBANBIC(const QString&, const QString&,
+                                           const QString&) override {}
+  void addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(
+      const QString&, const QString&, const QString&, const QString&, const QString&,
+      const QString&) override {}
   void setExecutionDate(const QDate&) override {}
   QString sepaDescriptor() const override { return QString(); }
   QByteArray data() const override { return data_; }

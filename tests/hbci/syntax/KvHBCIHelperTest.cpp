@@ -56,7 +56,8 @@ TEST(KvHBCIHelper, AmountsMatchPythonDecimalUnderAPersianLocale) {
   const std::optional<kvp::Decimal> read = sepa.numberFromString(QStringLiteral("1234.57"));
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(*read, kvp::Decimal::fromString(u"1234.57"));
-  EXPECT_TRUE(KvHBCIHelper::hbciAmountStringFromDecimalNumber(kvp::Decimal::notANumber()).isEmpty());
+  EXPECT_TRUE(
+      KvHBCIHelper::hbciAmountStringFromDecimalNumber(kvp::Decimal::notANumber()).isEmpty());
 }
 
 TEST(KvHBCIHelper, DatesAndTimestamps) {
@@ -130,15 +131,20 @@ TEST(KvHBCIHelper, SegmentNameTable) {
       {"HNVSD", QStringLiteral("Verschlu") + d + QStringLiteral("sselte Daten")},
       {"DIPINS", QStringLiteral("BPD-Erweiterung fu") + d + QStringLiteral("r PIN-TAN-Verfahren")},
       {"HKKAZ", QStringLiteral("Kontoumsa") + d + QStringLiteral("tze anfragen/Zeitraum")},
-      {"HIRMG", QString::fromUtf8("R\xc3\xbc" "ckmeldungen zur Gesamtnachricht")},
+      {"HIRMG", QString::fromUtf8("R\xc3\xbc"
+                                  "ckmeldungen zur Gesamtnachricht")},
       {"HITANS", QStringLiteral("Zwei-Schritt-TAN-Einreichung, Parameter")},
-      {"HKCCS", QString::fromUtf8("SEPA-Einzel\xc3\xbc" "berweisung")},
+      {"HKCCS", QString::fromUtf8("SEPA-Einzel\xc3\xbc"
+                                  "berweisung")},
       {"DKKKU", QString::fromUtf8("Kreditkartenums\xc3\xa4tze anfordern")},
-      {"HIKAU", QString::fromUtf8("\xc3\x9c" "bersicht Kontoausz\xc3\xbcge (r\xc3\xbc" "ckmelden?)")},
+      {"HIKAU", QString::fromUtf8("\xc3\x9c"
+                                  "bersicht Kontoausz\xc3\xbcge (r\xc3\xbc"
+                                  "ckmelden?)")},
       // Listed twice: the later name wins.
       {"HKFDA", QStringLiteral("Finanzdatenformat anfordern")},
       {"HIFDAS", QStringLiteral("Finanzdatenformat anfordern Parameter")},
-      {"HIFDA", QString::fromUtf8("Finanzdatenformat r\xc3\xbc" "ckmelden")},
+      {"HIFDA", QString::fromUtf8("Finanzdatenformat r\xc3\xbc"
+                                  "ckmelden")},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(h.nameForSegment(QLatin1String(row.code)), row.name) << row.code;
@@ -173,8 +179,8 @@ TEST(KvBase64, LenientDecoding) {
       {QStringLiteral("YW Jj\r\nYW I="), "abcab"},
       {QStringLiteral("YWI=YWJj"), "ab"},
       {QStringLiteral("YQ=="), "a"},
-      {QStringLiteral("YWJjZ"), "abc"},  // an unfinished group without "=" is dropped
-      {QStringLiteral("YWJjZ="), "abc"},  // one six-bit value makes no byte
+      {QStringLiteral("YWJjZ"), "abc"},    // an unfinished group without "=" is dropped
+      {QStringLiteral("YWJjZ="), "abc"},   // one six-bit value makes no byte
       {QStringLiteral("YWJj\u00e9"), ""},  // not ASCII
       {QString(), ""},
   };

@@ -83,7 +83,15 @@ static_assert(!std::is_base_of_v<KvHBCI_HKCCS_JobValues, KvHBCI_HKCCM_JobValues>
 
 namespace {
 
-enum class Check { Parameters, FixedMessage, None, Transfer, ScheduledTransfer, SepaTransfer, NewPIN };
+enum class Check {
+  Parameters,
+  FixedMessage,
+  None,
+  Transfer,
+  ScheduledTransfer,
+  SepaTransfer,
+  NewPIN
+};
 
 struct CatalogueRow {
   std::function<std::shared_ptr<KvHBCIJobValues>()> make;
@@ -101,45 +109,79 @@ std::function<std::shared_ptr<KvHBCIJobValues>()> maker() {
   return [] { return std::make_shared<T>(); };
 }
 
-const QString kPlaceholder = QStringLiteral("Internal error: Segment code not set in JobValue object.");
+const QString kPlaceholder =
+    QStringLiteral("Internal error: Segment code not set in JobValue object.");
 
 std::vector<CatalogueRow> catalogue() {
   using K = KvHBCIJobKind;
   using P = std::type_index;
   return {
-      {maker<KvHBCI_HKSAL_JobValues>(), K::HKSAL, "HKSAL", "HISAL", true, false, Check::Parameters, P(typeid(KvHBCIParameterObject))},
-      {maker<KvHBCI_HKKAZ_JobValues>(), K::HKKAZ, "HKKAZ", "HIKAZ", true, false, Check::FixedMessage, P(typeid(KvHBCIParameterObjectHKKAZ))},
-      {maker<KvHBCI_DKKKS_JobValues>(), K::DKKKS, "DKKKS", "DIKKKS", true, false, Check::Parameters, std::nullopt},
-      {maker<KvHBCI_DKKKU_JobValues>(), K::DKKKU, "DKKKU", "DIKKKU", true, false, Check::Parameters, std::nullopt},
-      {maker<KvHBCI_HKSPA_JobValues>(), K::HKSPA, "HKSPA", "HISPA", true, false, Check::Parameters, std::nullopt},
-      {maker<KvHBCI_HKTAB_JobValues>(), K::HKTAB, "HKTAB", "HITAB", true, false, Check::None, std::nullopt},
-      {maker<KvHBCI_HKKIF_JobValues>(), K::HKKIF, "HKKIF", "HIKIF", true, false, Check::Parameters, std::nullopt},
-      {maker<KvHBCI_HKDAB_JobValues>(), K::HKDAB, "HKDAB", "HIDAB", true, false, Check::FixedMessage, P(typeid(KvHBCIParameterObjectHKDAB))},
-      {maker<KvHBCI_HKTUB_JobValues>(), K::HKTUB, "HKTUB", "HITUB", true, false, Check::FixedMessage, P(typeid(KvHBCIParameterObjectHKTUB))},
-      {maker<KvHBCI_HKCSB_JobValues>(), K::HKCSB, "HKCSB", "HICSB", true, true, Check::FixedMessage, P(typeid(KvHBCIParameterObjectHKCSB))},
-      {maker<KvHBCI_HKCDB_JobValues>(), K::HKCDB, "HKCDB", "HICDB", true, true, Check::None, P(typeid(KvHBCIParameterObjectHKCDB))},
-      {maker<KvHBCI_HKUEB_JobValues>(), K::HKUEB, "HKUEB", std::nullopt, false, false, Check::Transfer, P(typeid(KvHBCIParameterObjectHKUEB))},
-      {maker<KvHBCI_HKUMB_JobValues>(), K::HKUMB, "HKUMB", std::nullopt, false, false, Check::Transfer, P(typeid(KvHBCIParameterObjectHKUMB))},
-      {maker<KvHBCI_HKDAE_JobValues>(), K::HKDAE, "HKDAE", std::nullopt, false, false, Check::Transfer, P(typeid(KvHBCIParameterObjectHKDAE))},
-      {maker<KvHBCI_HKDAN_JobValues>(), K::HKDAN, "HKDAN", std::nullopt, false, false, Check::None, P(typeid(KvHBCIParameterObjectHKDAN))},
-      {maker<KvHBCI_HKDAL_JobValues>(), K::HKDAL, "HKDAL", std::nullopt, false, false, Check::None, std::nullopt},
-      {maker<KvHBCI_HKTUE_JobValues>(), K::HKTUE, "HKTUE", std::nullopt, false, false, Check::ScheduledTransfer, P(typeid(KvHBCIParameterObjectHKTUE))},
-      {maker<KvHBCI_HKTUA_JobValues>(), K::HKTUA, "HKTUA", std::nullopt, false, false, Check::ScheduledTransfer, P(typeid(KvHBCIParameterObjectHKTUA))},
-      {maker<KvHBCI_HKTUL_JobValues>(), K::HKTUL, "HKTUL", std::nullopt, false, false, Check::None, std::nullopt},
-      {maker<KvHBCI_HKCCS_JobValues>(), K::HKCCS, "HKCCS", std::nullopt, false, true, Check::SepaTransfer, P(typeid(KvHBCIParameterObject))},
-      {maker<KvHBCI_HKCUM_JobValues>(), K::HKCUM, "HKCUM", std::nullopt, false, true, Check::SepaTransfer, P(typeid(KvHBCIParameterObjectHKCUM))},
-      {maker<KvHBCI_HKCSE_JobValues>(), K::HKCSE, "HKCSE", std::nullopt, false, true, Check::SepaTransfer, P(typeid(KvHBCIParameterObjectHKCSE))},
-      {maker<KvHBCI_HKCSA_JobValues>(), K::HKCSA, "HKCSA", std::nullopt, false, true, Check::None, P(typeid(KvHBCIParameterObjectHKCSA))},
-      {maker<KvHBCI_HKCSL_JobValues>(), K::HKCSL, "HKCSL", std::nullopt, false, true, Check::None, P(typeid(KvHBCIParameterObjectHKCSL))},
-      {maker<KvHBCI_HKCDE_JobValues>(), K::HKCDE, "HKCDE", std::nullopt, false, true, Check::SepaTransfer, P(typeid(KvHBCIParameterObjectHKCDE))},
-      {maker<KvHBCI_HKCDN_JobValues>(), K::HKCDN, "HKCDN", std::nullopt, false, true, Check::None, P(typeid(KvHBCIParameterObjectHKCDN))},
-      {maker<KvHBCI_HKCDL_JobValues>(), K::HKCDL, "HKCDL", std::nullopt, false, true, Check::None, P(typeid(KvHBCIParameterObjectHKCDL))},
-      {maker<KvHBCI_HKCCM_JobValues>(), K::HKCCM, "HKCCM", std::nullopt, false, true, Check::Parameters, std::nullopt},
-      {maker<KvHBCIJobHKPAE_ChangePIN>(), K::ChangePIN, "HKPAE", std::nullopt, false, false, Check::NewPIN, std::nullopt},
-      {maker<KvHBCIJobHKPSP>(), K::HKPSP, "HKPSP", std::nullopt, false, false, Check::None, std::nullopt},
-      {maker<KvHBCIJobStandardAccountSync>(), K::StandardAccountSync, "HKSAL/HKKAZ", std::nullopt, true, false, Check::None, std::nullopt},
-      {maker<KvHBCIJobUpdateBpdUpd>(), K::UpdateBpdUpd, kPlaceholder, std::nullopt, true, false, Check::None, std::nullopt},
-      {maker<KvHBCIJobGetBDPAnonymous>(), K::GetBDPAnonymous, kPlaceholder, std::nullopt, true, false, Check::None, std::nullopt},
+      {maker<KvHBCI_HKSAL_JobValues>(), K::HKSAL, "HKSAL", "HISAL", true, false, Check::Parameters,
+       P(typeid(KvHBCIParameterObject))},
+      {maker<KvHBCI_HKKAZ_JobValues>(), K::HKKAZ, "HKKAZ", "HIKAZ", true, false,
+       Check::FixedMessage, P(typeid(KvHBCIParameterObjectHKKAZ))},
+      {maker<KvHBCI_DKKKS_JobValues>(), K::DKKKS, "DKKKS", "DIKKKS", true, false, Check::Parameters,
+       std::nullopt},
+      {maker<KvHBCI_DKKKU_JobValues>(), K::DKKKU, "DKKKU", "DIKKKU", true, false, Check::Parameters,
+       std::nullopt},
+      {maker<KvHBCI_HKSPA_JobValues>(), K::HKSPA, "HKSPA", "HISPA", true, false, Check::Parameters,
+       std::nullopt},
+      {maker<KvHBCI_HKTAB_JobValues>(), K::HKTAB, "HKTAB", "HITAB", true, false, Check::None,
+       std::nullopt},
+      {maker<KvHBCI_HKKIF_JobValues>(), K::HKKIF, "HKKIF", "HIKIF", true, false, Check::Parameters,
+       std::nullopt},
+      {maker<KvHBCI_HKDAB_JobValues>(), K::HKDAB, "HKDAB", "HIDAB", true, false,
+       Check::FixedMessage, P(typeid(KvHBCIParameterObjectHKDAB))},
+      {maker<KvHBCI_HKTUB_JobValues>(), K::HKTUB, "HKTUB", "HITUB", true, false,
+       Check::FixedMessage, P(typeid(KvHBCIParameterObjectHKTUB))},
+      {maker<KvHBCI_HKCSB_JobValues>(), K::HKCSB, "HKCSB", "HICSB", true, true, Check::FixedMessage,
+       P(typeid(KvHBCIParameterObjectHKCSB))},
+      {maker<KvHBCI_HKCDB_JobValues>(), K::HKCDB, "HKCDB", "HICDB", true, true, Check::None,
+       P(typeid(KvHBCIParameterObjectHKCDB))},
+      {maker<KvHBCI_HKUEB_JobValues>(), K::HKUEB, "HKUEB", std::nullopt, false, false,
+       Check::Transfer, P(typeid(KvHBCIParameterObjectHKUEB))},
+      {maker<KvHBCI_HKUMB_JobValues>(), K::HKUMB, "HKUMB", std::nullopt, false, false,
+       Check::Transfer, P(typeid(KvHBCIParameterObjectHKUMB))},
+      {maker<KvHBCI_HKDAE_JobValues>(), K::HKDAE, "HKDAE", std::nullopt, false, false,
+       Check::Transfer, P(typeid(KvHBCIParameterObjectHKDAE))},
+      {maker<KvHBCI_HKDAN_JobValues>(), K::HKDAN, "HKDAN", std::nullopt, false, false, Check::None,
+       P(typeid(KvHBCIParameterObjectHKDAN))},
+      {maker<KvHBCI_HKDAL_JobValues>(), K::HKDAL, "HKDAL", std::nullopt, false, false, Check::None,
+       std::nullopt},
+      {maker<KvHBCI_HKTUE_JobValues>(), K::HKTUE, "HKTUE", std::nullopt, false, false,
+       Check::ScheduledTransfer, P(typeid(KvHBCIParameterObjectHKTUE))},
+      {maker<KvHBCI_HKTUA_JobValues>(), K::HKTUA, "HKTUA", std::nullopt, false, false,
+       Check::ScheduledTransfer, P(typeid(KvHBCIParameterObjectHKTUA))},
+      {maker<KvHBCI_HKTUL_JobValues>(), K::HKTUL, "HKTUL", std::nullopt, false, false, Check::None,
+       std::nullopt},
+      {maker<KvHBCI_HKCCS_JobValues>(), K::HKCCS, "HKCCS", std::nullopt, false, true,
+       Check::SepaTransfer, P(typeid(KvHBCIParameterObject))},
+      {maker<KvHBCI_HKCUM_JobValues>(), K::HKCUM, "HKCUM", std::nullopt, false, true,
+       Check::SepaTransfer, P(typeid(KvHBCIParameterObjectHKCUM))},
+      {maker<KvHBCI_HKCSE_JobValues>(), K::HKCSE, "HKCSE", std::nullopt, false, true,
+       Check::SepaTransfer, P(typeid(KvHBCIParameterObjectHKCSE))},
+      {maker<KvHBCI_HKCSA_JobValues>(), K::HKCSA, "HKCSA", std::nullopt, false, true, Check::None,
+       P(typeid(KvHBCIParameterObjectHKCSA))},
+      {maker<KvHBCI_HKCSL_JobValues>(), K::HKCSL, "HKCSL", std::nullopt, false, true, Check::None,
+       P(typeid(KvHBCIParameterObjectHKCSL))},
+      {maker<KvHBCI_HKCDE_JobValues>(), K::HKCDE, "HKCDE", std::nullopt, false, true,
+       Check::SepaTransfer, P(typeid(KvHBCIParameterObjectHKCDE))},
+      {maker<KvHBCI_HKCDN_JobValues>(), K::HKCDN, "HKCDN", std::nullopt, false, true, Check::None,
+       P(typeid(KvHBCIParameterObjectHKCDN))},
+      {maker<KvHBCI_HKCDL_JobValues>(), K::HKCDL, "HKCDL", std::nullopt, false, true, Check::None,
+       P(typeid(KvHBCIParameterObjectHKCDL))},
+      {maker<KvHBCI_HKCCM_JobValues>(), K::HKCCM, "HKCCM", std::nullopt, false, true,
+       Check::Parameters, std::nullopt},
+      {maker<KvHBCIJobHKPAE_ChangePIN>(), K::ChangePIN, "HKPAE", std::nullopt, false, false,
+       Check::NewPIN, std::nullopt},
+      {maker<KvHBCIJobHKPSP>(), K::HKPSP, "HKPSP", std::nullopt, false, false, Check::None,
+       std::nullopt},
+      {maker<KvHBCIJobStandardAccountSync>(), K::StandardAccountSync, "HKSAL/HKKAZ", std::nullopt,
+       true, false, Check::None, std::nullopt},
+      {maker<KvHBCIJobUpdateBpdUpd>(), K::UpdateBpdUpd, kPlaceholder, std::nullopt, true, false,
+       Check::None, std::nullopt},
+      {maker<KvHBCIJobGetBDPAnonymous>(), K::GetBDPAnonymous, kPlaceholder, std::nullopt, true,
+       false, Check::None, std::nullopt},
   };
 }
 
@@ -206,13 +248,15 @@ TEST(KvHBCIJobValues, CatalogueOfEveryClass) {
       case Check::ScheduledTransfer:
         EXPECT_FALSE(valid);
         ASSERT_TRUE(slot);
-        EXPECT_EQ(slot->error_description(), QStringLiteral("The bank has sent no parameters for the job HKTUE!"));
+        EXPECT_EQ(slot->error_description(),
+                  QStringLiteral("The bank has sent no parameters for the job HKTUE!"));
         break;
       case Check::FixedMessage:
         EXPECT_FALSE(valid);
         ASSERT_TRUE(slot);
         EXPECT_EQ(slot->title(), QStringLiteral("Missing Job Parameters"));
-        EXPECT_EQ(slot->error_description(), QStringLiteral("No job parameters for %1 set!").arg(row.code));
+        EXPECT_EQ(slot->error_description(),
+                  QStringLiteral("No job parameters for %1 set!").arg(row.code));
         break;
       case Check::NewPIN:
         EXPECT_FALSE(valid);
@@ -221,7 +265,8 @@ TEST(KvHBCIJobValues, CatalogueOfEveryClass) {
     }
     // With a parameter object the base-only checks pass.
     job->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1);
-    if (row.check == Check::Parameters || row.check == Check::FixedMessage) EXPECT_TRUE(job->validValues(nullptr));
+    if (row.check == Check::Parameters || row.check == Check::FixedMessage)
+      EXPECT_TRUE(job->validValues(nullptr));
   }
   EXPECT_EQ(kinds.size(), 33);
 }
@@ -237,7 +282,8 @@ TEST(KvHBCIJobValues, BaseJobNameSlotsAndCompoundJob) {
   EXPECT_EQ(balance.jobName(), balance.jobName());
 
   // A filled slot gets the new error as a sub-error and stays the same object.
-  KvHBCIErrorPtr slot = KvHBCIError::errorWithTitleDescription(QStringLiteral("earlier"), QString());
+  KvHBCIErrorPtr slot =
+      KvHBCIError::errorWithTitleDescription(QStringLiteral("earlier"), QString());
   const KvHBCIError* earlier = slot.get();
   EXPECT_FALSE(balance.validValues(&slot));
   EXPECT_EQ(slot.get(), earlier);
@@ -276,7 +322,8 @@ TEST(KvHBCIJobValues, FieldChecks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KvHBCIError collector(32);
-    EXPECT_EQ(KvHBCIJobValues::isNullOrEmpty(c.value, QStringLiteral("F"), collector), c.nullOrEmpty);
+    EXPECT_EQ(KvHBCIJobValues::isNullOrEmpty(c.value, QStringLiteral("F"), collector),
+              c.nullOrEmpty);
     EXPECT_EQ(KvHBCIJobValues::isNumeric(c.value, QStringLiteral("F"), collector), c.numeric);
     QStringList expected;
     if (c.nullOrEmpty) expected << QStringLiteral("F has an invalid length.");
@@ -287,8 +334,10 @@ TEST(KvHBCIJobValues, FieldChecks) {
   }
   InstalledConversion strict;
   KvHBCIError collector(32);
-  EXPECT_TRUE(KvHBCIJobValues::isDTAUSString(QStringLiteral("MUELLER"), QStringLiteral("F"), collector));
-  EXPECT_FALSE(KvHBCIJobValues::isDTAUSString(QStringLiteral("a@b"), QStringLiteral("F"), collector));
+  EXPECT_TRUE(
+      KvHBCIJobValues::isDTAUSString(QStringLiteral("MUELLER"), QStringLiteral("F"), collector));
+  EXPECT_FALSE(
+      KvHBCIJobValues::isDTAUSString(QStringLiteral("a@b"), QStringLiteral("F"), collector));
   EXPECT_FALSE(KvHBCIJobValues::isDTAUSString(std::nullopt, QStringLiteral("F"), collector));
   EXPECT_EQ(collector.hbciSubErrors().size(), 2);
 }
@@ -312,7 +361,8 @@ void fillTransfer(KvHBCIDomesticTransferValues& v) {
 }
 
 std::shared_ptr<KvHBCIParameterObject> transferParameters(std::optional<qint64> lines) {
-  QVariantMap dict{{QStringLiteral("HIUEBS_ZulaessigeTextschluesselArray"), QStringList{"51", "53"}}};
+  QVariantMap dict{
+      {QStringLiteral("HIUEBS_ZulaessigeTextschluesselArray"), QStringList{"51", "53"}}};
   if (lines) dict.insert(QStringLiteral("HIUEBS_Verwendungszweckzeilen"), *lines);
   return std::make_shared<KvHBCIParameterObjectHKUEB>(dict, 5);
 }
@@ -328,27 +378,50 @@ TEST(KvHBCIJobValues, DomesticTransferCheck) {
   };
   const Case cases[] = {
       {"valid", [](auto&) {}, {}},
-      {"bank code of 7 digits", [](auto& v) { v.empfaengerBLZ = QStringLiteral("1234567"); },
+      {"bank code of 7 digits",
+       [](auto& v) { v.empfaengerBLZ = QStringLiteral("1234567"); },
        {QStringLiteral("Bank code") + kLength}},
-      {"bank code with a letter", [](auto& v) { v.empfaengerBLZ = QStringLiteral("1234567X"); },
+      {"bank code with a letter",
+       [](auto& v) { v.empfaengerBLZ = QStringLiteral("1234567X"); },
        {QStringLiteral("Bank code") + kChars}},
-      {"empty bank code", [](auto& v) { v.empfaengerBLZ = QString(); }, {QStringLiteral("Bank code") + kLength}},
-      {"absent name", [](auto& v) { v.empfaengerName1.reset(); }, {kName + kLength, kName + kChars}},
-      {"bad second name line", [](auto& v) { v.empfaengerName2 = QStringLiteral("A@"); }, {kName + kChars}},
+      {"empty bank code",
+       [](auto& v) { v.empfaengerBLZ = QString(); },
+       {QStringLiteral("Bank code") + kLength}},
+      {"absent name",
+       [](auto& v) { v.empfaengerName1.reset(); },
+       {kName + kLength, kName + kChars}},
+      {"bad second name line",
+       [](auto& v) { v.empfaengerName2 = QStringLiteral("A@"); },
+       {kName + kChars}},
       {"empty second name line", [](auto& v) { v.empfaengerName2 = QString(); }, {}},
-      {"account with letters", [](auto& v) { v.empfaengerKontonummer = QStringLiteral("12X"); },
+      {"account with letters",
+       [](auto& v) { v.empfaengerKontonummer = QStringLiteral("12X"); },
        {QStringLiteral("Account of payee") + kChars}},
-      {"no amount, no currency", [](auto& v) { v.betrag.reset(); v.waehrung = QString(); },
+      {"no amount, no currency",
+       [](auto& v) {
+         v.betrag.reset();
+         v.waehrung = QString();
+       },
        {QStringLiteral("Amount") + kLength, QStringLiteral("Currency") + kLength}},
-      {"no country code", [](auto& v) { v.empfaengerLandeskennung.reset(); }, {QStringLiteral("Invalid value")}},
+      {"no country code",
+       [](auto& v) { v.empfaengerLandeskennung.reset(); },
+       {QStringLiteral("Invalid value")}},
       {"three purpose lines, limit 2",
-       [](auto& v) { v.verwendungszweckArray = QStringList{"A", "B", "C"}; }, {QStringLiteral("Purpose") + kLength}},
-      {"two bad purpose lines", [](auto& v) { v.verwendungszweckArray = QStringList{"A@", "B~"}; },
+       [](auto& v) {
+         v.verwendungszweckArray = QStringList{"A", "B", "C"};
+       },
+       {QStringLiteral("Purpose") + kLength}},
+      {"two bad purpose lines",
+       [](auto& v) {
+         v.verwendungszweckArray = QStringList{"A@", "B~"};
+       },
        {QStringLiteral("Purpose") + kChars}},
       {"no purpose list", [](auto& v) { v.verwendungszweckArray.reset(); }, {}},
-      {"text key not allowed", [](auto& v) { v.textschluessel = QStringLiteral("04"); },
+      {"text key not allowed",
+       [](auto& v) { v.textschluessel = QStringLiteral("04"); },
        {QStringLiteral("Text key") + kValue}},
-      {"absent text key", [](auto& v) { v.textschluessel.reset(); },
+      {"absent text key",
+       [](auto& v) { v.textschluessel.reset(); },
        {QStringLiteral("Text key") + kLength, QStringLiteral("Text key") + kValue}},
   };
   for (const Case& c : cases) {
@@ -370,7 +443,8 @@ TEST(KvHBCIJobValues, DomesticTransferCheck) {
   KvHBCIErrorPtr slot;
   job.validValues(&slot);
   ASSERT_TRUE(slot);
-  EXPECT_EQ(slot->hbciSubErrors().at(0)->error_description(), QStringLiteral("The country code has an invalid length."));
+  EXPECT_EQ(slot->hbciSubErrors().at(0)->error_description(),
+            QStringLiteral("The country code has an invalid length."));
   // An empty limit counts as 0 lines.
   KvHBCI_HKUEB_JobValues unlimited(transferParameters(std::nullopt));
   fillTransfer(unlimited);
@@ -379,8 +453,10 @@ TEST(KvHBCIJobValues, DomesticTransferCheck) {
   EXPECT_EQ(subErrorTitles(slot), QStringList{QStringLiteral("Purpose") + kLength});
   // The change of own accounts reads its own limits.
   KvHBCI_HKUMB_JobValues own(std::make_shared<KvHBCIParameterObjectHKUMB>(
-      QVariantMap{{"HIUEBS_Verwendungszweckzeilen", 9}, {"HIUMBS_Verwendungszweckzeilen", 1},
-                  {"HIUMBS_ZulaessigeTextschluesselArray", QStringList{"51"}}}, 1));
+      QVariantMap{{"HIUEBS_Verwendungszweckzeilen", 9},
+                  {"HIUMBS_Verwendungszweckzeilen", 1},
+                  {"HIUMBS_ZulaessigeTextschluesselArray", QStringList{"51"}}},
+      1));
   fillTransfer(own);
   EXPECT_TRUE(own.validValues(nullptr));
   own.verwendungszweckArray = QStringList{"A", "B"};
@@ -408,15 +484,20 @@ class TimeZone {
 TEST(KvHBCIJobValues, ScheduledTransferLeadTimeWindow) {
   TimeZone berlin("Europe/Berlin");
   const auto parameters = std::make_shared<KvHBCIParameterObjectHKTUE>(
-      QVariantMap{{"HITUES_Verwendungszweckzeilen", 2}, {"HITUES_MinimaleVorlaufzeit", 1},
-                  {"HITUES_MaximaleVorlaufzeit", 90}, {"HITUES_ZulaessigeTextschluesselArray", QStringList{"51"}}},
+      QVariantMap{{"HITUES_Verwendungszweckzeilen", 2},
+                  {"HITUES_MinimaleVorlaufzeit", 1},
+                  {"HITUES_MaximaleVorlaufzeit", 90},
+                  {"HITUES_ZulaessigeTextschluesselArray", QStringList{"51"}}},
       2);
   // Late evenings before both clock changes, a minute past midnight and a minute before it.
   const QTimeZone zone("Europe/Berlin");
   const QDateTime moments[] = {
-      QDateTime(QDate(2026, 6, 10), QTime(0, 1), zone),   QDateTime(QDate(2026, 6, 10), QTime(23, 59), zone),
-      QDateTime(QDate(2026, 3, 28), QTime(23, 30), zone), QDateTime(QDate(2026, 10, 24), QTime(23, 59), zone),
-      QDateTime(QDate(2026, 3, 29), QTime(0, 1), zone),   QDateTime(QDate(2026, 12, 31), QTime(23, 59), zone),
+      QDateTime(QDate(2026, 6, 10), QTime(0, 1), zone),
+      QDateTime(QDate(2026, 6, 10), QTime(23, 59), zone),
+      QDateTime(QDate(2026, 3, 28), QTime(23, 30), zone),
+      QDateTime(QDate(2026, 10, 24), QTime(23, 59), zone),
+      QDateTime(QDate(2026, 3, 29), QTime(0, 1), zone),
+      QDateTime(QDate(2026, 12, 31), QTime(23, 59), zone),
       // Given in UTC: the day is Berlin's.
       QDateTime(QDate(2026, 6, 10), QTime(22, 30), QTimeZone::utc()),
   };
@@ -427,7 +508,8 @@ TEST(KvHBCIJobValues, ScheduledTransferLeadTimeWindow) {
       int offset;
       bool valid;
     };
-    for (const Day day : {Day{-1, false}, Day{0, false}, Day{1, true}, Day{45, true}, Day{90, true}, Day{91, false}}) {
+    for (const Day day : {Day{-1, false}, Day{0, false}, Day{1, true}, Day{45, true}, Day{90, true},
+                          Day{91, false}}) {
       KvHBCI_HKTUA_JobValues job(parameters);
       fillTransfer(job);
       job.clock = [now] { return now; };
@@ -462,28 +544,47 @@ TEST(KvHBCIJobValues, SepaTransferCheck) {
   const Case cases[] = {
       {"valid", [](auto&) {}, {}},
       {"amount 0.01", [](auto& v) { v.amount = QStringLiteral("0.01"); }, {}},
-      {"amount 0.00", [](auto& v) { v.amount = QStringLiteral("0.00"); }, {QStringLiteral("Amount") + kValue}},
-      {"amount 0.009", [](auto& v) { v.amount = QStringLiteral("0.009"); }, {QStringLiteral("Amount") + kValue}},
+      {"amount 0.00",
+       [](auto& v) { v.amount = QStringLiteral("0.00"); },
+       {QStringLiteral("Amount") + kValue}},
+      {"amount 0.009",
+       [](auto& v) { v.amount = QStringLiteral("0.009"); },
+       {QStringLiteral("Amount") + kValue}},
       {"empty amount", [](auto& v) { v.amount = QString(); }, {QStringLiteral("Amount") + kLength}},
       {"unreadable amount", [](auto& v) { v.amount = QStringLiteral("abc"); }, {}},
-      {"140 characters", [](auto& v) { v.remittanceInformation = QString(140, QLatin1Char('a')); }, {}},
-      {"141 characters", [](auto& v) { v.remittanceInformation = QString(141, QLatin1Char('a')); }, {purpose + kLength}},
-      {"name outside the set", [](auto& v) { v.creditorName = QStringLiteral("A&B"); }, {kName + kChars}},
+      {"140 characters",
+       [](auto& v) { v.remittanceInformation = QString(140, QLatin1Char('a')); },
+       {}},
+      {"141 characters",
+       [](auto& v) { v.remittanceInformation = QString(141, QLatin1Char('a')); },
+       {purpose + kLength}},
+      {"name outside the set",
+       [](auto& v) { v.creditorName = QStringLiteral("A&B"); },
+       {kName + kChars}},
       {"umlauts pass", [](auto& v) { v.creditorName = QStringLiteral("M\u00fcller \u00df"); }, {}},
       {"absent name", [](auto& v) { v.creditorName.reset(); }, {kName + kLength, kName + kChars}},
       {"absent purpose", [](auto& v) { v.remittanceInformation.reset(); }, {purpose + kChars}},
       {"empty purpose", [](auto& v) { v.remittanceInformation = QString(); }, {}},
-      {"wrong IBAN check digits pass", [](auto& v) { v.creditorAccIBAN = QStringLiteral("DE00123456781234567890"); }, {}},
+      {"wrong IBAN check digits pass",
+       [](auto& v) { v.creditorAccIBAN = QStringLiteral("DE00123456781234567890"); },
+       {}},
       {"no IBAN, BIC, currency",
-       [](auto& v) { v.creditorAccIBAN.reset(); v.creditorAgentBIC = QString(); v.currency.reset(); },
-       {QStringLiteral("IBAN") + kLength, QStringLiteral("BIC") + kLength, QStringLiteral("Currency") + kLength}},
+       [](auto& v) {
+         v.creditorAccIBAN.reset();
+         v.creditorAgentBIC = QString();
+         v.currency.reset();
+       },
+       {QStringLiteral("IBAN") + kLength, QStringLiteral("BIC") + kLength,
+        QStringLiteral("Currency") + kLength}},
   };
   for (const Case& c : cases) {
     for (const bool standing : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (standing ? " standing" : ""));
       std::shared_ptr<KvHBCI_HKCCS_JobValues> job =
-          standing ? std::make_shared<KvHBCI_HKCDE_JobValues>(std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1))
-                   : std::make_shared<KvHBCI_HKCCS_JobValues>(std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1));
+          standing ? std::make_shared<KvHBCI_HKCDE_JobValues>(
+                         std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1))
+                   : std::make_shared<KvHBCI_HKCCS_JobValues>(
+                         std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1));
       job->creditorName = QStringLiteral("Max Mustermann");
       job->creditorAccIBAN = QStringLiteral("DE02120300000000202051");
       job->creditorAgentBIC = QStringLiteral("BYLADEM1001");

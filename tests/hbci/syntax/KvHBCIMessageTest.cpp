@@ -119,7 +119,10 @@ TEST(KvHBCIMessage, TanLengthAndLogMasking) {
   PinTanMessage m = makePinTanMessage(300, QStringLiteral("Pa:5?"));
   m.message->addSegment(std::make_shared<HKEND_Dialogende>(QStringLiteral("4711")));
   QByteArray data = m.message->data();
-  EXPECT_TRUE(data.contains("+ref++Pa?:5?" "?'")) << data.constData();
+  EXPECT_TRUE(
+      data.contains("+ref++Pa?:5?"
+                    "?'"))
+      << data.constData();
   m.message->setTan(QStringLiteral("12+456"));
   m.message->setTan(QStringLiteral("123456"));
   m.message->setMessageNumber(2);
@@ -138,7 +141,8 @@ TEST(KvHBCIMessage, TanLengthAndLogMasking) {
   EXPECT_FALSE(m.message->hasUnencodableText());
 
   // A PIN the wire cannot carry would go out empty: the message says so.
-  PinTanMessage euro = makePinTanMessage(300, QString::fromUtf8("\xe2\x82\xac" "1"));
+  PinTanMessage euro = makePinTanMessage(300, QString::fromUtf8("\xe2\x82\xac"
+                                                                "1"));
   EXPECT_TRUE(euro.message->hasUnencodableText());
 }
 
@@ -170,12 +174,12 @@ TEST(KvHBCIMessage, EnvelopeSegments) {
   EXPECT_EQ(ddvTail.data(), QByteArray("HNSHA:4:2+ref+@7@MAC+?\x01\xff'", 25));
   EXPECT_EQ(ddvTail.log(), "HNSHA:4:2+ref+@7@<4D41432B3F01FF>'");
 
-  HNVSK_Verschluesselungskopf pinCrypt(300, pinTan, nullptr, std::nullopt,
-                                       QStringLiteral("sys"), bank(), QStringLiteral("user"));
+  HNVSK_Verschluesselungskopf pinCrypt(300, pinTan, nullptr, std::nullopt, QStringLiteral("sys"),
+                                       bank(), QStringLiteral("user"));
   EXPECT_EQ(normalise(pinCrypt.data()),
             "HNVSK:998:3+PIN:1+998+1+1::sys+1:D:T+2:2:13:@5@NOKEY:5:1+280:10050000:user:V:0:0+0'");
-  HNVSK_Verschluesselungskopf pinCrypt220(220, pinTan, nullptr, std::nullopt,
-                                          QStringLiteral("sys"), bank(), QStringLiteral("user"));
+  HNVSK_Verschluesselungskopf pinCrypt220(220, pinTan, nullptr, std::nullopt, QStringLiteral("sys"),
+                                          bank(), QStringLiteral("user"));
   EXPECT_EQ(normalise(pinCrypt220.data()),
             "HNVSK:998:2+998+1+1::sys+1:D:T+2:2:13:@5@NOKEY:5:1+280:10050000:user:V:0:0+0'");
   KvHBCIKeyObject key;
@@ -193,9 +197,9 @@ TEST(KvHBCIMessage, EnvelopeSegments) {
   EXPECT_TRUE(noKey.data().contains("+2:2:13:@0@:5:1+280:10050000:user:V:3:1+0'"));
 
   HNVSD_VerschluesselteDaten crypted;
-  auto sigHead = std::make_shared<HNSHK_Signaturkopf>(300, ddv, nullptr, QByteArray("C"),
-                                                      QStringLiteral("r"), std::nullopt, bank(),
-                                                      QStringLiteral("u"));
+  auto sigHead =
+      std::make_shared<HNSHK_Signaturkopf>(300, ddv, nullptr, QByteArray("C"), QStringLiteral("r"),
+                                           std::nullopt, bank(), QStringLiteral("u"));
   auto sigTail = std::make_shared<HNSHA_Signaturabschluss>(300, QStringLiteral("r"),
                                                            QByteArray("M+"), nullptr);
   crypted.addSegment(std::make_shared<HKEND_Dialogende>(QStringLiteral("d")));

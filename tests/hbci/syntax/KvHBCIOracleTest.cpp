@@ -113,7 +113,8 @@ Parsed runOracle(const std::vector<OracleCase>& cases, QString* failure) {
              {QStringLiteral("-cp"), QString::fromLatin1(kJar),
               QStringLiteral(KV_TEST_DATA_DIR "/oracle/FinTSParse.java"), list.fileName()});
   if (!java.waitForFinished(300000) || java.exitCode() != 0) {
-    *failure = QStringLiteral("java failed: ") + QString::fromLocal8Bit(java.readAllStandardError());
+    *failure =
+        QStringLiteral("java failed: ") + QString::fromLocal8Bit(java.readAllStandardError());
     return {};
   }
   Parsed parsed;
@@ -159,7 +160,8 @@ struct Built {
   QByteArray data;
 };
 
-Built build(qint64 version, bool useDdv, const std::vector<std::shared_ptr<KvHBCISegment>>& segments,
+Built build(qint64 version, bool useDdv,
+            const std::vector<std::shared_ptr<KvHBCISegment>>& segments,
             const QString& dialogID = QStringLiteral("0")) {
   const KvHBCISecurityProfile profile = useDdv ? ddv() : pinTan();
   const std::optional<QByteArray> cid =
@@ -173,9 +175,9 @@ Built build(qint64 version, bool useDdv, const std::vector<std::shared_ptr<KvHBC
   Built b;
   b.message = std::make_unique<KvHBCIMessage>(version, profile, useDdv ? &key : nullptr, cid, 1,
                                               dialogID, system, bank(), QStringLiteral("us?er"));
-  auto head = std::make_shared<HNSHK_Signaturkopf>(version, profile, nullptr, cid,
-                                                   QStringLiteral("4711"), system, bank(),
-                                                   QStringLiteral("us?er"));
+  auto head =
+      std::make_shared<HNSHK_Signaturkopf>(version, profile, nullptr, cid, QStringLiteral("4711"),
+                                           system, bank(), QStringLiteral("us?er"));
   auto tail = std::make_shared<HNSHA_Signaturabschluss>(
       version, QStringLiteral("4711"),
       useDdv ? std::optional<QByteArray>(QByteArray("MAC?+", 5) + QByteArray(3, '+'))
@@ -214,7 +216,9 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
     return std::make_shared<HKIDN_Identifikation>(v, useDdv ? ddv() : pinTan(), bank(),
                                                   QStringLiteral("us?er"), QStringLiteral("0"));
   };
-  const auto vvb = [](qint64 v) { return std::make_shared<HKVVB_Verarbeitungsvorbereitung>(v, 78, 3, 0); };
+  const auto vvb = [](qint64 v) {
+    return std::make_shared<HKVVB_Verarbeitungsvorbereitung>(v, 78, 3, 0);
+  };
 
   // Dialog messages of each version and procedure, whole and in the clear.
   struct Dialog {
@@ -230,39 +234,53 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
   for (const Dialog& d : dialogs) {
     const QString n = QString::fromLatin1(d.name);
     Built init = build(d.version, d.ddv, {idn(d.version, d.ddv), vvb(d.version)});
-    cases.push_back({n + QStringLiteral("_crypted"), QString::fromLatin1(d.xml),
-                     QStringLiteral("Crypted"), false, init.data,
-                     {{QStringLiteral("MsgHead.msgsize"), QStringLiteral("%1").arg(init.data.size(), 12, 10, QLatin1Char('0'))},
+    cases.push_back({n + QStringLiteral("_crypted"),
+                     QString::fromLatin1(d.xml),
+                     QStringLiteral("Crypted"),
+                     false,
+                     init.data,
+                     {{QStringLiteral("MsgHead.msgsize"),
+                       QStringLiteral("%1").arg(init.data.size(), 12, 10, QLatin1Char('0'))},
                       {QStringLiteral("MsgHead.dialogid"), QStringLiteral("0")},
                       {QStringLiteral("MsgHead.msgnum"), QStringLiteral("1")},
                       {QStringLiteral("MsgTail.msgnum"), QStringLiteral("1")},
                       {QStringLiteral("CryptData.data"),
                        QString::fromLatin1(init.crypted->plainSegmentData())}}});
-    cases.push_back({n + QStringLiteral("_init"), QString::fromLatin1(d.xml),
-                     QStringLiteral("DialogInit"), true, plain(init),
-                     {{QStringLiteral("Idn.customerid"), QStringLiteral("us?er")},
-                      {QStringLiteral("Idn.KIK.blz"), QStringLiteral("10050000")},
-                      {QStringLiteral("Idn.sysStatus"), d.ddv ? QStringLiteral("0") : QStringLiteral("1")},
-                      {QStringLiteral("ProcPrep.BPD"), QStringLiteral("78")},
-                      {QStringLiteral("ProcPrep.prodName"), QStringLiteral("Kavaro")},
-                      {QStringLiteral("SigHead.SecIdnDetails.sysid"),
-                       d.ddv ? QString() : QStringLiteral("sys+1")},
-                      {QStringLiteral("SigHead.seccheckref"), QStringLiteral("4711")}}});
+    cases.push_back(
+        {n + QStringLiteral("_init"),
+         QString::fromLatin1(d.xml),
+         QStringLiteral("DialogInit"),
+         true,
+         plain(init),
+         {{QStringLiteral("Idn.customerid"), QStringLiteral("us?er")},
+          {QStringLiteral("Idn.KIK.blz"), QStringLiteral("10050000")},
+          {QStringLiteral("Idn.sysStatus"), d.ddv ? QStringLiteral("0") : QStringLiteral("1")},
+          {QStringLiteral("ProcPrep.BPD"), QStringLiteral("78")},
+          {QStringLiteral("ProcPrep.prodName"), QStringLiteral("Kavaro")},
+          {QStringLiteral("SigHead.SecIdnDetails.sysid"),
+           d.ddv ? QString() : QStringLiteral("sys+1")},
+          {QStringLiteral("SigHead.seccheckref"), QStringLiteral("4711")}}});
     if (!d.ddv) {
       cases.back().expected[QStringLiteral("SigTail.UserSig.pin")] = QStringLiteral("Pa:5?");
       cases.back().expected[QStringLiteral("SigTail.UserSig.tan")] = QStringLiteral("123456");
     }
-    Built synch = build(d.version, d.ddv,
-                        {idn(d.version, d.ddv), vvb(d.version),
-                         std::make_shared<KvHBCISegmentHKSYN>(d.version)});
-    cases.push_back({n + QStringLiteral("_synch"), QString::fromLatin1(d.xml),
-                     QStringLiteral("Synch"), true, plain(synch),
+    Built synch = build(
+        d.version, d.ddv,
+        {idn(d.version, d.ddv), vvb(d.version), std::make_shared<KvHBCISegmentHKSYN>(d.version)});
+    cases.push_back({n + QStringLiteral("_synch"),
+                     QString::fromLatin1(d.xml),
+                     QStringLiteral("Synch"),
+                     true,
+                     plain(synch),
                      {{QStringLiteral("Sync.mode"), QStringLiteral("0")}}});
-    Built end = build(d.version, d.ddv,
-                      {std::make_shared<HKEND_Dialogende>(QStringLiteral("dia:log+1"))},
-                      QStringLiteral("dia:log+1"));
-    cases.push_back({n + QStringLiteral("_end"), QString::fromLatin1(d.xml),
-                     QStringLiteral("DialogEnd"), true, plain(end),
+    Built end =
+        build(d.version, d.ddv, {std::make_shared<HKEND_Dialogende>(QStringLiteral("dia:log+1"))},
+              QStringLiteral("dia:log+1"));
+    cases.push_back({n + QStringLiteral("_end"),
+                     QString::fromLatin1(d.xml),
+                     QStringLiteral("DialogEnd"),
+                     true,
+                     plain(end),
                      {{QStringLiteral("DialogEndS.dialogid"), QStringLiteral("dia:log+1")},
                       {QStringLiteral("MsgHead.dialogid"), QStringLiteral("dia:log+1")}}});
   }
@@ -294,7 +312,8 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
     v.verwendungszweckArray = lines;
   };
   const QStringList transferValues = {QStringLiteral("ANNA+B****"), QStringLiteral("987"),
-                                      QStringLiteral("RENT 03/2024"), QStringLiteral("FLAT 2+3 ****")};
+                                      QStringLiteral("RENT 03/2024"),
+                                      QStringLiteral("FLAT 2+3 ****")};
   const auto fillStanding = [&](KvHBCI_HKDAE_JobValues& v) {
     fillTransfer(v);
     v.erstmalsAusfuehrenAm = QStringLiteral("20240115");
@@ -309,19 +328,30 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
     KvHBCI_HKSAL_JobValues all;
     all.alleKonten = true;
     all.maximaleAnzahlEintraege = 20;
-    orders.push_back({QStringLiteral("HKSAL%1_none").arg(v), std::make_shared<KvHBCISegmentHKSAL>(v, none, upd, std::nullopt), {QStringLiteral("1234")}});
-    orders.push_back({QStringLiteral("HKSAL%1_all").arg(v), std::make_shared<KvHBCISegmentHKSAL>(v, all, upd, ref), {QStringLiteral("1234"), QStringLiteral("20"), ref}});
+    orders.push_back({QStringLiteral("HKSAL%1_none").arg(v),
+                      std::make_shared<KvHBCISegmentHKSAL>(v, none, upd, std::nullopt),
+                      {QStringLiteral("1234")}});
+    orders.push_back({QStringLiteral("HKSAL%1_all").arg(v),
+                      std::make_shared<KvHBCISegmentHKSAL>(v, all, upd, ref),
+                      {QStringLiteral("1234"), QStringLiteral("20"), ref}});
     KvHBCI_HKKAZ_JobValues kaz;
     kaz.minDatum = QDateTime(QDate(2024, 3, 1), QTime(12, 0), QTimeZone::utc());
     kaz.maxDatum = QDateTime(QDate(2024, 3, 31), QTime(12, 0), QTimeZone::utc());
     kaz.maximaleAnzahlEintraege = 50;
-    orders.push_back({QStringLiteral("HKKAZ%1_none").arg(v), std::make_shared<KvHBCISegmentHKKAZ>(v, KvHBCI_HKKAZ_JobValues(), upd, std::nullopt), {QStringLiteral("1234")}});
-    orders.push_back({QStringLiteral("HKKAZ%1_all").arg(v), std::make_shared<KvHBCISegmentHKKAZ>(v, kaz, upd, ref), {QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31"), QStringLiteral("50"), ref}});
+    orders.push_back(
+        {QStringLiteral("HKKAZ%1_none").arg(v),
+         std::make_shared<KvHBCISegmentHKKAZ>(v, KvHBCI_HKKAZ_JobValues(), upd, std::nullopt),
+         {QStringLiteral("1234")}});
+    orders.push_back(
+        {QStringLiteral("HKKAZ%1_all").arg(v),
+         std::make_shared<KvHBCISegmentHKKAZ>(v, kaz, upd, ref),
+         {QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31"), QStringLiteral("50"), ref}});
   }
   for (quint32 v = 3; v <= 5; ++v) {
     KvHBCI_HKUEB_JobValues ueb;
     fillTransfer(ueb);
-    orders.push_back({QStringLiteral("HKUEB%1").arg(v), std::make_shared<HKUEB_Einzelueberweisung>(v, ueb, upd), transferValues});
+    orders.push_back({QStringLiteral("HKUEB%1").arg(v),
+                      std::make_shared<HKUEB_Einzelueberweisung>(v, ueb, upd), transferValues});
   }
   for (quint32 v = 1; v <= 2; ++v) {
     KvHBCI_HKUMB_JobValues umb;
@@ -330,55 +360,77 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
     settings.account_id = QStringLiteral("555");
     settings.country = QStringLiteral("280");
     settings.bank_id = QStringLiteral("10050000");
-    orders.push_back({QStringLiteral("HKUMB%1").arg(v), std::make_shared<HKUMB_Umbuchung>(v, umb, settings), transferValues});
+    orders.push_back({QStringLiteral("HKUMB%1").arg(v),
+                      std::make_shared<HKUMB_Umbuchung>(v, umb, settings), transferValues});
   }
   for (quint32 v = 2; v <= 5; ++v) {
     KvHBCI_HKDAE_JobValues dae;
     fillStanding(dae);
-    orders.push_back({QStringLiteral("HKDAE%1").arg(v), std::make_shared<HKDAE_DauerauftragEinrichten>(v, dae, upd), transferValues + QStringList{QStringLiteral("2025-12-15")}});
+    orders.push_back({QStringLiteral("HKDAE%1").arg(v),
+                      std::make_shared<HKDAE_DauerauftragEinrichten>(v, dae, upd),
+                      transferValues + QStringList{QStringLiteral("2025-12-15")}});
     KvHBCI_HKDAN_JobValues dan;
     fillStanding(dan);
     dan.auftragsidentifikation = QStringLiteral("ID+1:'");
-    orders.push_back({QStringLiteral("HKDAN%1").arg(v), std::make_shared<HKDAN_DauerauftragAendern>(v, dan, upd), transferValues + QStringList{QStringLiteral("ID+1:'")}});
+    orders.push_back({QStringLiteral("HKDAN%1").arg(v),
+                      std::make_shared<HKDAN_DauerauftragAendern>(v, dan, upd),
+                      transferValues + QStringList{QStringLiteral("ID+1:'")}});
   }
   for (quint32 v = 1; v <= 4; ++v) {
     KvHBCI_HKDAL_JobValues dal;
     fillStanding(dal);
     dal.auftragsidentifikation = QStringLiteral("ID+1:'");
     dal.ausfuehrungsdatum = QStringLiteral("20240201");
-    orders.push_back({QStringLiteral("HKDAL%1").arg(v), std::make_shared<HKDAL_DauerauftragLoeschen>(v, dal, upd), transferValues + QStringList{QStringLiteral("ID+1:'"), QStringLiteral("2024-02-01")}});
+    orders.push_back(
+        {QStringLiteral("HKDAL%1").arg(v),
+         std::make_shared<HKDAL_DauerauftragLoeschen>(v, dal, upd),
+         transferValues + QStringList{QStringLiteral("ID+1:'"), QStringLiteral("2024-02-01")}});
   }
   for (quint32 v = 1; v <= 5; ++v) {
     KvHBCI_HKDAB_JobValues dab;
     dab.auftragsidentifikation = QStringLiteral("ID+1");
     dab.maximaleAnzahlEintraege = 9;
-    orders.push_back({QStringLiteral("HKDAB%1").arg(v), std::make_shared<HKDAB_DauerauftragsbestandAnfordern>(v, dab, upd, ref), {QStringLiteral("ID+1"), ref}});
-    orders.push_back({QStringLiteral("HKDAB%1_none").arg(v), std::make_shared<HKDAB_DauerauftragsbestandAnfordern>(v, KvHBCI_HKDAB_JobValues(), upd, std::nullopt), {}});
+    orders.push_back({QStringLiteral("HKDAB%1").arg(v),
+                      std::make_shared<HKDAB_DauerauftragsbestandAnfordern>(v, dab, upd, ref),
+                      {QStringLiteral("ID+1"), ref}});
+    orders.push_back({QStringLiteral("HKDAB%1_none").arg(v),
+                      std::make_shared<HKDAB_DauerauftragsbestandAnfordern>(
+                          v, KvHBCI_HKDAB_JobValues(), upd, std::nullopt),
+                      {}});
   }
   for (quint32 v = 1; v <= 4; ++v) {
     KvHBCI_HKTUE_JobValues tue;
     fillTransfer(tue);
     tue.ausfuehrungsdatum = QStringLiteral("20240301");
     if (v >= 2) {
-      orders.push_back({QStringLiteral("HKTUE%1").arg(v), std::make_shared<HKTUE_TerminierteUeberweisungEinreichen>(v, tue, upd), transferValues + QStringList{QStringLiteral("2024-03-01")}});
+      orders.push_back({QStringLiteral("HKTUE%1").arg(v),
+                        std::make_shared<HKTUE_TerminierteUeberweisungEinreichen>(v, tue, upd),
+                        transferValues + QStringList{QStringLiteral("2024-03-01")}});
       KvHBCI_HKTUA_JobValues tua;
       fillTransfer(tua);
       tua.ausfuehrungsdatum = QStringLiteral("20240301");
       tua.auftragsidentifikation = QStringLiteral("a:b");
-      orders.push_back({QStringLiteral("HKTUA%1").arg(v), std::make_shared<HKTUA_TerminierteUeberweisungAendern>(v, tua, upd), transferValues + QStringList{QStringLiteral("a:b")}});
+      orders.push_back({QStringLiteral("HKTUA%1").arg(v),
+                        std::make_shared<HKTUA_TerminierteUeberweisungAendern>(v, tua, upd),
+                        transferValues + QStringList{QStringLiteral("a:b")}});
     }
     if (v <= 3) {
       KvHBCI_HKTUL_JobValues tul;
       fillTransfer(tul);
       tul.ausfuehrungsdatum = QStringLiteral("20240301");
       tul.auftragsidentifikation = QStringLiteral("a:b");
-      orders.push_back({QStringLiteral("HKTUL%1").arg(v), std::make_shared<HKTUL_TerminierteUeberweisungLoeschen>(v, tul, upd), transferValues + QStringList{QStringLiteral("a:b")}});
+      orders.push_back({QStringLiteral("HKTUL%1").arg(v),
+                        std::make_shared<HKTUL_TerminierteUeberweisungLoeschen>(v, tul, upd),
+                        transferValues + QStringList{QStringLiteral("a:b")}});
     }
     KvHBCI_HKTUB_JobValues tub;
     tub.vonDatum = QStringLiteral("20240101");
     tub.bisDatum = QStringLiteral("20241231");
     tub.maximaleAnzahlEintraege = 3;
-    orders.push_back({QStringLiteral("HKTUB%1").arg(v), std::make_shared<HKTUB_BestandTerminierterUeberweisungenAnfordern>(v, tub, upd, ref), {QStringLiteral("2024-01-01"), ref}});
+    orders.push_back(
+        {QStringLiteral("HKTUB%1").arg(v),
+         std::make_shared<HKTUB_BestandTerminierterUeberweisungenAnfordern>(v, tub, upd, ref),
+         {QStringLiteral("2024-01-01"), ref}});
   }
   const QStringList formats = {QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03")};
   KvHBCI_HKCCS_JobValues ccs;
@@ -386,52 +438,94 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
   ccs.amount = QStringLiteral("1.00");
   ccs.currency = QStringLiteral("EUR");
   ccs.remittanceInformation = QStringLiteral("x'+?");
-  orders.push_back({QStringLiteral("HKCCS1"), KvHBCISegmentHKCCS::create(1, ccs, upd, formats), {formats[0], QStringLiteral("DE02100500000001234567")}});
+  orders.push_back({QStringLiteral("HKCCS1"),
+                    KvHBCISegmentHKCCS::create(1, ccs, upd, formats),
+                    {formats[0], QStringLiteral("DE02100500000001234567")}});
   KvHBCI_HKCUM_JobValues cum;
   static_cast<KvHBCI_HKCCS_JobValues&>(cum) = ccs;
-  orders.push_back({QStringLiteral("HKCUM1"), KvHBCISegmentHKCUM::create(1, cum, upd, formats), {formats[0]}});
+  orders.push_back(
+      {QStringLiteral("HKCUM1"), KvHBCISegmentHKCUM::create(1, cum, upd, formats), {formats[0]}});
   KvHBCI_HKCSE_JobValues cse;
   static_cast<KvHBCI_HKCCS_JobValues&>(cse) = ccs;
   cse.requestedExecutionDate = QDate(2024, 5, 6);
-  orders.push_back({QStringLiteral("HKCSE1"), KvHBCISegmentHKCSE::create(1, cse, upd, formats), {formats[0]}});
+  orders.push_back(
+      {QStringLiteral("HKCSE1"), KvHBCISegmentHKCSE::create(1, cse, upd, formats), {formats[0]}});
   KvHBCI_HKCSA_JobValues csa;
   static_cast<KvHBCI_HKCSE_JobValues&>(csa) = cse;
   csa.auftragsidentifikation = QStringLiteral("O:1+'");
-  orders.push_back({QStringLiteral("HKCSA1"), KvHBCISegment_HKCSA::create(1, csa, upd, formats), {QStringLiteral("O:1+'")}});
+  orders.push_back({QStringLiteral("HKCSA1"),
+                    KvHBCISegment_HKCSA::create(1, csa, upd, formats),
+                    {QStringLiteral("O:1+'")}});
   KvHBCI_HKCSB_JobValues csb;
   csb.vonDatum = QStringLiteral("20240101");
-  orders.push_back({QStringLiteral("HKCSB1"), KvHBCISegment_HKCSB::create(1, csb, upd, formats, ref), {ref}});
+  orders.push_back(
+      {QStringLiteral("HKCSB1"), KvHBCISegment_HKCSB::create(1, csb, upd, formats, ref), {ref}});
   KvHBCI_HKCDE_JobValues cde;
   static_cast<KvHBCI_HKCCS_JobValues&>(cde) = ccs;
   cde.erstmalsAusfuehrenAm = QStringLiteral("20240115");
   cde.zeiteinheit = QStringLiteral("W");
   cde.turnus = 2;
   cde.ausfuehrungstag = 3;
-  orders.push_back({QStringLiteral("HKCDE1"), KvHBCISegmentHKCDE::create(1, cde, upd, formats), {QStringLiteral("2024-01-15")}});
+  orders.push_back({QStringLiteral("HKCDE1"),
+                    KvHBCISegmentHKCDE::create(1, cde, upd, formats),
+                    {QStringLiteral("2024-01-15")}});
   KvHBCI_HKCDN_JobValues cdn;
   static_cast<KvHBCI_HKCDE_JobValues&>(cdn) = cde;
   cdn.auftragsidentifikation = QStringLiteral("ID:2");
-  orders.push_back({QStringLiteral("HKCDN1"), KvHBCISegmentHKCDN::create(1, cdn, upd, formats), {QStringLiteral("ID:2")}});
+  orders.push_back({QStringLiteral("HKCDN1"),
+                    KvHBCISegmentHKCDN::create(1, cdn, upd, formats),
+                    {QStringLiteral("ID:2")}});
   KvHBCI_HKCDB_JobValues cdb;
-  orders.push_back({QStringLiteral("HKCDB1"), KvHBCISegmentHKCDB::create(1, cdb, upd, formats, ref), {ref}});
-  orders.push_back({QStringLiteral("HKSPA1"), std::make_shared<KvHBCISegmentHKSPA>(1, KvHBCI_HKSPA_JobValues(), nullptr, std::nullopt), {}});
-  orders.push_back({QStringLiteral("HKPAE1"), std::make_shared<KvHBCISegmentHKPAE>(QStringLiteral("Ne+w:1")), {QStringLiteral("Ne+w:1")}});
+  orders.push_back(
+      {QStringLiteral("HKCDB1"), KvHBCISegmentHKCDB::create(1, cdb, upd, formats, ref), {ref}});
+  orders.push_back(
+      {QStringLiteral("HKSPA1"),
+       std::make_shared<KvHBCISegmentHKSPA>(1, KvHBCI_HKSPA_JobValues(), nullptr, std::nullopt),
+       {}});
+  orders.push_back({QStringLiteral("HKPAE1"),
+                    std::make_shared<KvHBCISegmentHKPAE>(QStringLiteral("Ne+w:1")),
+                    {QStringLiteral("Ne+w:1")}});
   for (qint64 v = 1; v <= 5; ++v) {
-    orders.push_back({QStringLiteral("HKTAB%1").arg(v), std::make_shared<KvHBCISegmentHKTAB>(v, QStringLiteral("0"), QStringLiteral("A")), {}});
+    orders.push_back(
+        {QStringLiteral("HKTAB%1").arg(v),
+         std::make_shared<KvHBCISegmentHKTAB>(v, QStringLiteral("0"), QStringLiteral("A")),
+         {}});
   }
   for (quint32 v = 1; v <= 5; ++v) {
     auto pck = std::make_shared<DEG_ParameterChallengeKlasse>();
     pck->parameter() << QStringLiteral("HKCCS") << QStringLiteral("DE02:1");
-    orders.push_back({QStringLiteral("HKTAN%1_p4").arg(v), KvHBCISegmentHKTAN::create(300, v, QStringLiteral("HKCCS"), 4, nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, nullptr, std::nullopt, nullptr, QStringLiteral("Handy+1")), {}});
-    orders.push_back({QStringLiteral("HKTAN%1_p2").arg(v), KvHBCISegmentHKTAN::create(300, v, std::nullopt, 2, nullptr, std::nullopt, QStringLiteral("job:ref+"), std::nullopt, QStringLiteral("N"), std::nullopt, nullptr, std::nullopt, nullptr, std::nullopt), {QStringLiteral("job:ref+")}});
-    orders.push_back({QStringLiteral("HKTAN%1_p1").arg(v), KvHBCISegmentHKTAN::create(300, v, QStringLiteral("HKCCS"), 1, DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(upd), QByteArray(19, 'h') + '+', std::nullopt, std::nullopt, QStringLiteral("N"), std::nullopt, nullptr, QStringLiteral("22"), pck, std::nullopt), {}});
+    orders.push_back(
+        {QStringLiteral("HKTAN%1_p4").arg(v),
+         KvHBCISegmentHKTAN::create(300, v, QStringLiteral("HKCCS"), 4, nullptr, std::nullopt,
+                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, nullptr,
+                                    std::nullopt, nullptr, QStringLiteral("Handy+1")),
+         {}});
+    orders.push_back(
+        {QStringLiteral("HKTAN%1_p2").arg(v),
+         KvHBCISegmentHKTAN::create(300, v, std::nullopt, 2, nullptr, std::nullopt,
+                                    QStringLiteral("job:ref+"), std::nullopt, QStringLiteral("N"),
+                                    std::nullopt, nullptr, std::nullopt, nullptr, std::nullopt),
+         {QStringLiteral("job:ref+")}});
+    orders.push_back(
+        {QStringLiteral("HKTAN%1_p1").arg(v),
+         KvHBCISegmentHKTAN::create(300, v, QStringLiteral("HKCCS"), 1,
+                                    DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(upd),
+                                    QByteArray(19, 'h') + '+', std::nullopt, std::nullopt,
+                                    QStringLiteral("N"), std::nullopt, nullptr,
+                                    QStringLiteral("22"), pck, std::nullopt),
+         {}});
   }
   for (const Order& o : orders) {
     ASSERT_NE(o.segment, nullptr) << o.name.toStdString();
     for (const char* xml : {"hbci-300.xml", "hbci-plus.xml"}) {
-      Built b = build(QLatin1String(xml) == QLatin1String("hbci-300.xml") ? 300 : 220, false, {o.segment});
-      OracleCase c{o.name + QLatin1Char('_') + QString::fromLatin1(xml).mid(5, 4), QString::fromLatin1(xml),
-                   QStringLiteral("CustomMsg"), true, plain(b), {}};
+      Built b = build(QLatin1String(xml) == QLatin1String("hbci-300.xml") ? 300 : 220, false,
+                      {o.segment});
+      OracleCase c{o.name + QLatin1Char('_') + QString::fromLatin1(xml).mid(5, 4),
+                   QString::fromLatin1(xml),
+                   QStringLiteral("CustomMsg"),
+                   true,
+                   plain(b),
+                   {}};
       c.expected[QStringLiteral("SEGVERSION")] = QString::number(o.segment->segmentVersion());
       for (const QString& value : o.values) {
         c.expected[QStringLiteral("VALUE ") + value] = value;
@@ -452,19 +546,20 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
     if (dump) {
       std::printf("%s BYTES %s\n", qPrintable(c.name), c.bytes.constData());
       for (const auto& [path, value] : values) {
-        std::printf("%s %s = %s\n", qPrintable(c.name), qPrintable(path), qPrintable(value.left(80)));
+        std::printf("%s %s = %s\n", qPrintable(c.name), qPrintable(path),
+                    qPrintable(value.left(80)));
       }
     }
     if (c.type != QLatin1String("CustomMsg")) {
       EXPECT_EQ(values.count(QStringLiteral("ERROR")), 0u)
           << c.name.toStdString() << ": "
-          << (values.count(QStringLiteral("ERROR")) ? values.at(QStringLiteral("ERROR")).toStdString()
-                                                    : std::string());
+          << (values.count(QStringLiteral("ERROR"))
+                  ? values.at(QStringLiteral("ERROR")).toStdString()
+                  : std::string());
     }
     if (c.type == QLatin1String("CustomMsg")) {
-      orderResults[c.name] = values.count(QStringLiteral("ERROR"))
-                                 ? values.at(QStringLiteral("ERROR"))
-                                 : QString();
+      orderResults[c.name] =
+          values.count(QStringLiteral("ERROR")) ? values.at(QStringLiteral("ERROR")) : QString();
       for (const auto& [key, value] : c.expected) {
         if (values.count(QStringLiteral("ERROR"))) {
           break;
@@ -474,7 +569,8 @@ TEST(KvHBCIOracle, Hbci4javaParsesWhatWeWrite) {
           if (key == QLatin1String("SEGVERSION")) {
             seen = seen || (path.endsWith(QLatin1String(".SegHead.version")) &&
                             values.count(path.left(path.size() - 7) + QStringLiteral("seq")) &&
-                            values.at(path.left(path.size() - 7) + QStringLiteral("seq")) == QLatin1String("3") &&
+                            values.at(path.left(path.size() - 7) + QStringLiteral("seq")) ==
+                                QLatin1String("3") &&
                             parsedValue == value);
           } else {
             seen = seen || parsedValue == value;

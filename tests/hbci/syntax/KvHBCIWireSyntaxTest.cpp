@@ -157,9 +157,10 @@ TEST(KvHBCIWireSyntax, TrimmingByElements) {
             "HKXXX:3:1+x+'");
   EXPECT_EQ(written(KvHBCILayout().add(KvHBCIElement::empty()).trimKeepingAtLeast(0)),
             "HKXXX:3:1'");
-  EXPECT_EQ(written(KvHBCILayout().add(KvHBCIElement::text(QStringLiteral("Handy+")))
-                        .trimKeepingAtLeast(0)),
-            "HKXXX:3:1+Handy?+'");
+  EXPECT_EQ(
+      written(
+          KvHBCILayout().add(KvHBCIElement::text(QStringLiteral("Handy+"))).trimKeepingAtLeast(0)),
+      "HKXXX:3:1+Handy?+'");
 }
 
 TEST(KvHBCIWireSyntax, SecurityGroups) {

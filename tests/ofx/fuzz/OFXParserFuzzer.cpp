@@ -16,7 +16,8 @@
 
 namespace {
 
-// `depth` counts dictionaries: the parse dictionary, the body and at most maxNestingDepth aggregates.
+// `depth` counts dictionaries: the parse dictionary, the body and at most maxNestingDepth
+// aggregates.
 void readAggregates(const QVariant& value, int depth) {
   if (value.typeId() == QMetaType::QVariantList) {
     for (const QVariant& item : value.toList()) readAggregates(item, depth);
@@ -27,8 +28,10 @@ void readAggregates(const QVariant& value, int depth) {
   const QVariantMap map = value.toMap();
   for (auto it = map.cbegin(); it != map.cend(); ++it) {
     if (it.value().typeId() == QMetaType::QVariantMap) {
-      if (it.key() == QLatin1String("STMTRS")) (void)KvOFXStatementResponse(it.value().toMap()).description();
-      if (it.key() == QLatin1String("SONRS")) (void)KvOFXSignOnResponse(it.value().toMap()).ofxString();
+      if (it.key() == QLatin1String("STMTRS"))
+        (void)KvOFXStatementResponse(it.value().toMap()).description();
+      if (it.key() == QLatin1String("SONRS"))
+        (void)KvOFXSignOnResponse(it.value().toMap()).ofxString();
     }
     readAggregates(it.value(), depth + 1);
   }
@@ -43,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (dict.has_value() == (error != nullptr)) std::abort();
   if (dict) {
     readAggregates(*dict, 0);
-    const QString text = KvOFXHelper::ofxDictionaryToString(dict->value(QStringLiteral("ofx_data")).toMap());
+    const QString text =
+        KvOFXHelper::ofxDictionaryToString(dict->value(QStringLiteral("ofx_data")).toMap());
     (void)KvOFXParser(text.toUtf8()).parseDataAndIgnoreOfxHeader();
   }
   if (const auto body = KvOFXParser(bytes).parseDataAndIgnoreOfxHeader()) readAggregates(*body, 0);

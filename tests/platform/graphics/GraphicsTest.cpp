@@ -40,7 +40,8 @@ TEST(FontTableTest, MapsPlatformNamesToInstalledFaces) {
   EXPECT_TRUE(QFontInfo(light).family().startsWith(QStringLiteral("Nimbus Sans")));
   EXPECT_EQ(light.pixelSize(), 12);
   EXPECT_EQ(FontTable::fontName(light), QStringLiteral("HelveticaNeue-Light"));
-  EXPECT_TRUE(QFontInfo(FontTable::systemFont(9)).family().startsWith(QStringLiteral("DejaVu Sans")));
+  EXPECT_TRUE(
+      QFontInfo(FontTable::systemFont(9)).family().startsWith(QStringLiteral("DejaVu Sans")));
   EXPECT_FALSE(FontTable::fontWithName(QStringLiteral("NoSuchFont-Regular"), 12).has_value());
   EXPECT_EQ(FontTable::fontName(FontTable::fontWithNameOrSystem(QStringLiteral("NoSuchFont"), 12)),
             FontTable::systemFontName());
@@ -137,10 +138,13 @@ TEST(LayerTest, ActionsAnimateOnTheManualClockUnlessDisabled) {
   layer->removeAllAnimations();
   layer->setPosition(QPointF(10, 0));
   ASSERT_NE(layer->animationForKey(QStringLiteral("position")), nullptr);
-  EXPECT_EQ(std::get<QPointF>(layer->presentationValue(QStringLiteral("position"), 1.0)), QPointF(0, 0));
-  EXPECT_EQ(std::get<QPointF>(layer->presentationValue(QStringLiteral("position"), 1.1)), QPointF(5, 0));
+  EXPECT_EQ(std::get<QPointF>(layer->presentationValue(QStringLiteral("position"), 1.0)),
+            QPointF(0, 0));
+  EXPECT_EQ(std::get<QPointF>(layer->presentationValue(QStringLiteral("position"), 1.1)),
+            QPointF(5, 0));
   EXPECT_TRUE(layer->hasRunningAnimations(1.1));
-  EXPECT_EQ(std::get<QPointF>(layer->presentationValue(QStringLiteral("position"), 1.2)), QPointF(10, 0));
+  EXPECT_EQ(std::get<QPointF>(layer->presentationValue(QStringLiteral("position"), 1.2)),
+            QPointF(10, 0));
   EXPECT_FALSE(layer->hasRunningAnimations(1.2));
   {
     Transaction off;
@@ -164,7 +168,9 @@ TEST(LayerTest, KeyframePathsStep) {
   anim.beginTime = 0;
   layer.addAnimation(anim.clone());
   auto width = [&](double t) {
-    return std::get<QPainterPath>(layer.presentationValue(QStringLiteral("path"), t)).boundingRect().width();
+    return std::get<QPainterPath>(layer.presentationValue(QStringLiteral("path"), t))
+        .boundingRect()
+        .width();
   };
   EXPECT_EQ(width(0.0), 1);
   EXPECT_EQ(width(0.49), 1);

@@ -19,7 +19,8 @@ class FillDelegate : public LayerDelegate {
   explicit FillDelegate(QColor color) : color_(color) {}
   void drawLayerInContext(Layer& layer, QPainter& painter) override {
     ++draws;
-    painter.fillRect(QRectF(layer.bounds().x(), layer.bounds().y(), layer.bounds().width(), 1), color_);
+    painter.fillRect(QRectF(layer.bounds().x(), layer.bounds().y(), layer.bounds().width(), 1),
+                     color_);
   }
   int draws = 0;
 
@@ -49,7 +50,7 @@ TEST(LayerHitTestTest, FindsTheDeepestLayerAndFollowsFlippedGeometry) {
   root->addSublayer(plain);
   root->addSublayer(hidden);
 
-  EXPECT_EQ(root->hitTest(QPointF(5, 95)), top.get());   // near the top, y up
+  EXPECT_EQ(root->hitTest(QPointF(5, 95)), top.get());  // near the top, y up
   EXPECT_EQ(root->hitTest(QPointF(5, 5)), flipped.get());
   EXPECT_EQ(root->hitTest(QPointF(55, 5)), plain.get());  // the hidden one is skipped
   EXPECT_EQ(root->hitTest(QPointF(150, 5)), nullptr);

@@ -39,10 +39,14 @@
 namespace {
 
 int recordCount() {
-  return qEnvironmentVariableIsSet("KV_BENCH_QIF_RECORDS") ? qEnvironmentVariableIntValue("KV_BENCH_QIF_RECORDS") : 50000;
+  return qEnvironmentVariableIsSet("KV_BENCH_QIF_RECORDS")
+             ? qEnvironmentVariableIntValue("KV_BENCH_QIF_RECORDS")
+             : 50000;
 }
 int existingCount() {
-  return qEnvironmentVariableIsSet("KV_BENCH_QIF_EXISTING") ? qEnvironmentVariableIntValue("KV_BENCH_QIF_EXISTING") : 100000;
+  return qEnvironmentVariableIsSet("KV_BENCH_QIF_EXISTING")
+             ? qEnvironmentVariableIntValue("KV_BENCH_QIF_EXISTING")
+             : 100000;
 }
 
 struct Record {
@@ -59,7 +63,8 @@ QString amountText(qint64 cents) {
   const qint64 a = cents < 0 ? -cents : cents;
   QString whole = QString::number(a / 100);
   for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u',');
-  return (cents < 0 ? QStringLiteral("-") : QString()) + whole + u'.' + QStringLiteral("%1").arg(a % 100, 2, 10, QChar(u'0'));
+  return (cents < 0 ? QStringLiteral("-") : QString()) + whole + u'.' +
+         QStringLiteral("%1").arg(a % 100, 2, 10, QChar(u'0'));
 }
 
 const QStringList kAccounts{QStringLiteral("Checking"), QStringLiteral("Savings")};
@@ -67,7 +72,8 @@ const QStringList kAccounts{QStringLiteral("Checking"), QStringLiteral("Savings"
 // The records of both accounts: every tenth a transfer (listed in both), every eighth split.
 std::vector<Record> makeRecords(int count) {
   std::mt19937 rng(53);
-  const QStringList payees{"Shop", "Rent", "Salary", "Caf\u00e9", "Power", "Insurance", "Baker", "Fuel"};
+  const QStringList payees{"Shop",  "Rent",      "Salary", "Caf\u00e9",
+                           "Power", "Insurance", "Baker",  "Fuel"};
   const QStringList categories{"Food", "Food:Groceries", "Car:Fuel", "Home:Rent", "Salary", "Misc"};
   std::vector<Record> records;
   records.reserve(size_t(count));
@@ -101,11 +107,13 @@ std::vector<Record> makeRecords(int count) {
 QByteArray qifOf(const std::vector<Record>& records) {
   QString text = QStringLiteral("!Type:Cat\nNFood\n^\nNFood:Groceries\n^\nNCar:Fuel\n^\n");
   for (int account = 0; account < 2; ++account) {
-    text += QStringLiteral("!Account\nN") + kAccounts[account] + QStringLiteral("\nTBank\n^\n!Type:Bank\n");
+    text += QStringLiteral("!Account\nN") + kAccounts[account] +
+            QStringLiteral("\nTBank\n^\n!Type:Bank\n");
     for (const Record& r : records) {
       if (r.account != account) continue;
-      text += u'D' + r.date.toString(QStringLiteral("M/d/yyyy")) + QStringLiteral("\nT") + amountText(r.cents) +
-              QStringLiteral("\nP") + r.payee + QStringLiteral("\nL") + r.category + u'\n';
+      text += u'D' + r.date.toString(QStringLiteral("M/d/yyyy")) + QStringLiteral("\nT") +
+              amountText(r.cents) + QStringLiteral("\nP") + r.payee + QStringLiteral("\nL") +
+              r.category + u'\n';
       for (const qint64 part : r.splits)
         text += QStringLiteral("SFood\nEpart\n$") + amountText(part) + u'\n';
       text += QStringLiteral("^\n");
@@ -126,7 +134,8 @@ class NoWindow : public KvCImportQIFGuiCtrlProtocol {
   void updateProgressWithInfo(const QVariantMap&) override {}
   QVariantMap importSettings() override {
     QVariantMap settings;
-    for (const char* key : {"AccountsMapping", "AccountsToImportArray", "AccountsCurrenciesMapping"})
+    for (const char* key :
+         {"AccountsMapping", "AccountsToImportArray", "AccountsCurrenciesMapping"})
       if (shown.contains(key)) settings.insert(key, shown.value(key));
     settings.insert("ImportCategories", true);
     settings.insert("StandardAccount", 0);
@@ -136,7 +145,8 @@ class NoWindow : public KvCImportQIFGuiCtrlProtocol {
 
 class Factory : public KvCLedgerEntityManagerFactory {
  public:
-  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCCategoryManager>(manager);
   }
 };
@@ -171,12 +181,14 @@ void BM_Read(benchmark::State& state, bool ours) {
       state.ResumeTiming();
       manager.readDataFromFile();
       benchmark::DoNotOptimize(manager.checkForCorrectNumberFormat());
-      if (manager.temporaryCreatedEntries().size() != f.records.size()) state.SkipWithError("records not read");
+      if (manager.temporaryCreatedEntries().size() != f.records.size())
+        state.SkipWithError("records not read");
     } else {
       QProcess perl;
-      perl.start(QStringLiteral("perl"), {QStringLiteral("-MFinance::QIF"), QStringLiteral("-e"),
-                                          QStringLiteral("$q = Finance::QIF->new(file => shift); 1 while $q->next"),
-                                          f.file});
+      perl.start(
+          QStringLiteral("perl"),
+          {QStringLiteral("-MFinance::QIF"), QStringLiteral("-e"),
+           QStringLiteral("$q = Finance::QIF->new(file => shift); 1 while $q->next"), f.file});
       perl.waitForFinished(-1);
       if (perl.exitCode() != 0) state.SkipWithError("perl failed");
     }
@@ -194,7 +206,8 @@ struct Ledger {
 std::unique_ptr<Ledger> ledgerWithAccount(KvCDAccount** account) {
   auto ledger = std::make_unique<Ledger>();
   ledger->db = std::make_unique<KvCOpenDatabaseManager>(
-      QUrl::fromLocalFile(QDir(ledger->dir.path()).filePath("C6 - Import.kvdb")), std::make_shared<Factory>());
+      QUrl::fromLocalFile(QDir(ledger->dir.path()).filePath("C6 - Import.kvdb")),
+      std::make_shared<Factory>());
   ledger->db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
   ledger->db->managedObjectContext()->undoManager()->disableUndoRegistration();
   ledger->accounts = dynamic_cast<KvCAccountsManager*>(ledger->db->accountsManager());
@@ -208,8 +221,11 @@ std::unique_ptr<Ledger> ledgerWithAccount(KvCDAccount** account) {
     const QDateTime date(QDate(2010, 1, 1).addDays(int(rng() % 5000)), QTime(12, 0), Qt::UTC);
     KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(
         date, kvp::Decimal(qint64(rng() % 2000000) - 1000000).multiplyingByPowerOf10(-2), *account);
-    e->setImport_data_identifier(
-        QStringLiteral("%1/%2/%3#%4.00").arg(date.date().month()).arg(date.date().day()).arg(date.date().year()).arg(i));
+    e->setImport_data_identifier(QStringLiteral("%1/%2/%3#%4.00")
+                                     .arg(date.date().month())
+                                     .arg(date.date().day())
+                                     .arg(date.date().year())
+                                     .arg(i));
   }
   ledger->tm->endBatchImport();
   ledger->db->saveChanges(nullptr);
@@ -221,7 +237,8 @@ void BM_Import(benchmark::State& state, bool ours) {
   Fixture& f = fixture();
   for (auto _ : state) {
     state.PauseTiming();
-    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvCImportQIFManager::kLastSettingsKey);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCImportQIFManager::kLastSettingsKey);
     KvCDAccount* account = nullptr;
     std::unique_ptr<Ledger> ledger = ledgerWithAccount(&account);
     state.ResumeTiming();
@@ -232,12 +249,14 @@ void BM_Import(benchmark::State& state, bool ours) {
       manager.setGuiCtrlProvider([&window](KvCImportQIFManager*) { return &window; });
       manager.importQIFFile();
       manager.acceptImportSettings();
-      while (!window.done || manager.isImportRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      while (!window.done || manager.isImportRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     } else {
       ledger->tm->beginBatchImport();
       for (const Record& r : f.records) {
         KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(
-            QDateTime(r.date, QTime(0, 0), Qt::UTC), kvp::Decimal(r.cents).multiplyingByPowerOf10(-2), account);
+            QDateTime(r.date, QTime(0, 0), Qt::UTC),
+            kvp::Decimal(r.cents).multiplyingByPowerOf10(-2), account);
         ledger->tm->setTitleForTransaction(r.payee, e);
       }
       ledger->tm->endBatchImport();
@@ -253,15 +272,22 @@ void BM_Import(benchmark::State& state, bool ours) {
 
 BENCHMARK_CAPTURE(BM_Read, Ours, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Read, Base, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Import, Ours, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_Import, Base, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Import, Ours, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Import, Base, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   // "Base" is Finance::QIF for reading and the ledger's batch import for the import.
   return kvbench::runWithRatios(argc, argv, "Base");
 }

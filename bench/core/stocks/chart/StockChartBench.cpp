@@ -30,8 +30,10 @@ const QDateTime kEnd(QDate(2026, 6, 30), QTime(23, 59, 59), Qt::UTC);
 
 class StockFactory : public KvCLedgerEntityManagerFactory {
  public:
-  std::unique_ptr<KvCStockManagerInterface> newStockManager(KvCOpenDatabaseManager* manager) override {
-    return std::make_unique<KvCStockManager>(manager, nullptr, std::make_shared<BRChartStockChartFactory>());
+  std::unique_ptr<KvCStockManagerInterface> newStockManager(
+      KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCStockManager>(manager, nullptr,
+                                             std::make_shared<BRChartStockChartFactory>());
   }
 };
 
@@ -55,7 +57,8 @@ QVariantMap historyOf(int stock) {
     if (date.date().dayOfWeek() > 5) continue;
     QVariantMap row;
     row.insert(KvCStockDataSource::kDataDate, date);
-    const kvp::Decimal price = kvp::Decimal(10000 + stock * 100 + int(first.daysTo(date) % 997)).multiplyingByPowerOf10(-2);
+    const kvp::Decimal price = kvp::Decimal(10000 + stock * 100 + int(first.daysTo(date) % 997))
+                                   .multiplyingByPowerOf10(-2);
     row.insert(KvCStockDataSource::kDataOpen, QVariant::fromValue(price));
     row.insert(KvCStockDataSource::kDataClose, QVariant::fromValue(price));
     data.append(row);
@@ -72,8 +75,9 @@ Depot& depot() {
   if (!slot) {
     slot = std::make_unique<Depot>();
     Depot* d = slot.get();
-    d->db = std::make_unique<KvCOpenDatabaseManager>(QUrl::fromLocalFile(QDir(d->dir.path()).filePath("B4 - Depot.kvdb")),
-                                                     std::make_shared<StockFactory>());
+    d->db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(QDir(d->dir.path()).filePath("B4 - Depot.kvdb")),
+        std::make_shared<StockFactory>());
     d->db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
     d->db->managedObjectContext()->undoManager()->disableUndoRegistration();
     d->stocks = dynamic_cast<KvCStockManager*>(d->db->stockManager());
@@ -94,11 +98,13 @@ void BM_Chart10Stocks5Years(benchmark::State& state, bool chart) {
   const QDateTime afterEnd = KvHelper::helper()->getFirstDayTimeOfNextDay(kEnd);
   for (auto _ : state) {
     if (chart) {
-      const std::shared_ptr<QObject> data = d.stocks->chartDataSourceForStocksStartDateEndDate(d.list, kStart, kEnd);
+      const std::shared_ptr<QObject> data =
+          d.stocks->chartDataSourceForStocksStartDateEndDate(d.list, kStart, kEnd);
       benchmark::DoNotOptimize(data.get());
     } else {
       qsizetype count = 0;
-      for (KvCDStock* stock : d.list) count += d.stocks->getEntriesOfStockFromTo(stock, kStart, afterEnd).size();
+      for (KvCDStock* stock : d.list)
+        count += d.stocks->getEntriesOfStockFromTo(stock, kStart, afterEnd).size();
       if (count < kStocks * 1200) state.SkipWithError("too few entries");
       benchmark::DoNotOptimize(count);
     }
@@ -115,7 +121,8 @@ int main(int argc, char** argv) {
   // The chart data source takes its fonts from the GUI module; no window is shown.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   const int result = kvbench::runWithRatios(argc, argv, "FetchOnly");
   depotSlot().reset();
   return result;

@@ -37,11 +37,14 @@
 namespace {
 
 int lineCount() {
-  return qEnvironmentVariableIsSet("KV_BENCH_MT940_LINES") ? qEnvironmentVariableIntValue("KV_BENCH_MT940_LINES") : 50000;
+  return qEnvironmentVariableIsSet("KV_BENCH_MT940_LINES")
+             ? qEnvironmentVariableIntValue("KV_BENCH_MT940_LINES")
+             : 50000;
 }
 int existingCount() {
-  return qEnvironmentVariableIsSet("KV_BENCH_MT940_EXISTING") ? qEnvironmentVariableIntValue("KV_BENCH_MT940_EXISTING")
-                                                              : 100000;
+  return qEnvironmentVariableIsSet("KV_BENCH_MT940_EXISTING")
+             ? qEnvironmentVariableIntValue("KV_BENCH_MT940_EXISTING")
+             : 100000;
 }
 
 class NoWindow : public KvCImportMT940GuiCtrlProtocol {
@@ -64,7 +67,8 @@ class NoWindow : public KvCImportMT940GuiCtrlProtocol {
 
 class Factory : public KvCLedgerEntityManagerFactory {
  public:
-  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(KvCOpenDatabaseManager* manager) override {
+  std::unique_ptr<KvCCategoryManagerInterface> newCategoryManager(
+      KvCOpenDatabaseManager* manager) override {
     return std::make_unique<KvCCategoryManager>(manager);
   }
 };
@@ -80,13 +84,15 @@ Fixture& fixture() {
     Fixture made;
     made.file = QDir(made.dir.path()).filePath(QStringLiteral("statements.sta"));
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KV_MT940_SCRIPT), made.file, QStringLiteral("--transactions"),
-                                                      QString::number(lineCount()), QStringLiteral("--seed"), QStringLiteral("112")});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(KV_MT940_SCRIPT), made.file, QStringLiteral("--transactions"),
+                  QString::number(lineCount()), QStringLiteral("--seed"), QStringLiteral("112")});
     python.waitForFinished(-1);
     QFile in(made.file);
     if (in.open(QIODevice::ReadOnly))
-      made.records = KvCMT940FileReader::installed()->recordsFromMT940Data(in.readAll(), true, nullptr).value_or(
-          KvCMT940FileReader::Records());
+      made.records = KvCMT940FileReader::installed()
+                         ->recordsFromMT940Data(in.readAll(), true, nullptr)
+                         .value_or(KvCMT940FileReader::Records());
     return made;
   }();
   return f;
@@ -103,7 +109,8 @@ struct Ledger {
 std::unique_ptr<Ledger> ledgerWithAccount(KvCDAccount** account) {
   auto ledger = std::make_unique<Ledger>();
   ledger->db = std::make_unique<KvCOpenDatabaseManager>(
-      QUrl::fromLocalFile(QDir(ledger->dir.path()).filePath("C6 - MT940.kvdb")), std::make_shared<Factory>());
+      QUrl::fromLocalFile(QDir(ledger->dir.path()).filePath("C6 - MT940.kvdb")),
+      std::make_shared<Factory>());
   ledger->db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
   ledger->db->managedObjectContext()->undoManager()->disableUndoRegistration();
   ledger->accounts = dynamic_cast<KvCAccountsManager*>(ledger->db->accountsManager());
@@ -116,8 +123,11 @@ std::unique_ptr<Ledger> ledgerWithAccount(KvCDAccount** account) {
     const QDateTime date(QDate(2010, 1, 1).addDays(int(rng() % 5000)), QTime(12, 0), Qt::UTC);
     KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(
         date, kvp::Decimal(qint64(rng() % 2000000) - 1000000).multiplyingByPowerOf10(-2), *account);
-    e->setImport_data_identifier(
-        QStringLiteral("%1/%2/%3#%4.00").arg(date.date().month()).arg(date.date().day()).arg(date.date().year()).arg(i));
+    e->setImport_data_identifier(QStringLiteral("%1/%2/%3#%4.00")
+                                     .arg(date.date().month())
+                                     .arg(date.date().day())
+                                     .arg(date.date().year())
+                                     .arg(i));
   }
   ledger->tm->endBatchImport();
   ledger->db->saveChanges(nullptr);
@@ -159,7 +169,8 @@ void BM_VsLedger(benchmark::State& state, bool ours) {
     state.ResumeTiming();
     ledger->tm->beginBatchImport();
     for (const auto& record : f.records) {
-      KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(*record->date(), *record->amount(), account);
+      KvCDEntry* e = ledger->tm->addNewTransactionWithDateAmountToAccount(
+          *record->date(), *record->amount(), account);
       ledger->tm->setTitleForTransaction(record->strings_dict()->value(QStringLiteral("all")), e);
     }
     ledger->tm->endBatchImport();
@@ -181,19 +192,32 @@ void BM_VsAqbanking(benchmark::State& state, bool ours) {
     }
     QTemporaryDir dir;
     QProcess import;
-    import.start(QStringLiteral("aqbanking-cli"),
-                 {QStringLiteral("-D"), dir.filePath("aqconfig"), QStringLiteral("import"), QStringLiteral("-c"),
-                  dir.filePath("aqcontext"), QStringLiteral("--importer=swift"), QStringLiteral("--profile=SWIFT-MT940"),
-                  QStringLiteral("-f"), f.file});
+    import.start(
+        QStringLiteral("aqbanking-cli"),
+        {QStringLiteral("-D"), dir.filePath("aqconfig"), QStringLiteral("import"),
+         QStringLiteral("-c"), dir.filePath("aqcontext"), QStringLiteral("--importer=swift"),
+         QStringLiteral("--profile=SWIFT-MT940"), QStringLiteral("-f"), f.file});
     import.waitForFinished(-1);
     if (import.exitCode() != 0) state.SkipWithError("aqbanking-cli failed");
   }
 }
 
-BENCHMARK_CAPTURE(BM_VsLedger, Ours, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_VsLedger, Base, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_VsAqbanking, Ours, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_VsAqbanking, Base, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_VsLedger, Ours, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_VsLedger, Base, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_VsAqbanking, Ours, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_VsAqbanking, Base, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 
@@ -201,6 +225,7 @@ int main(int argc, char** argv) {
   kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);
   KvHBCIFormats::install();
-  KvHelper::setCurrentDateProviderForTesting([] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 7, 5), QTime(10, 0), Qt::UTC); });
   return kvbench::runWithRatios(argc, argv, "Base");
 }

@@ -104,7 +104,8 @@ class GalleryDirectory : public KvCOnlineManagerInterface {
       std::make_shared<KvBankInfoBank>("10090000", "BEVODEBB", "Berliner Volksbank", "Berlin"),
       std::make_shared<KvBankInfoBank>("12030000", "BYLADEM1001", "Kreditbank", "Potsdam"),
   };
-  QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBankIDCountry(const QString& text, int) override {
+  QList<std::shared_ptr<KvBankInfoBank>> findBanksWithPrefixBankIDCountry(const QString& text,
+                                                                          int) override {
     QList<std::shared_ptr<KvBankInfoBank>> found;
     for (const auto& b : banks) {
       if (b->bank_id().startsWith(text)) found << b;
@@ -118,8 +119,9 @@ QString themeFile(const QString& name) {
 }
 
 QImage render(QWidget& widget, double ratio) {
-  QImage image(QSize(int(std::lround(widget.width() * ratio)), int(std::lround(widget.height() * ratio))),
-               QImage::Format_ARGB32_Premultiplied);
+  QImage image(
+      QSize(int(std::lround(widget.width() * ratio)), int(std::lround(widget.height() * ratio))),
+      QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
   widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -137,11 +139,12 @@ QList<QRect> picturesIn(QWidget& root, double ratio) {
   return rects;
 }
 
-void expectNoForeignArea(const QImage& picture, const QList<QColor>& foreign, int side, const QString& what,
-                         const QList<QRect>& pictures) {
+void expectNoForeignArea(const QImage& picture, const QList<QColor>& foreign, int side,
+                         const QString& what, const QList<QRect>& pictures) {
   if (const auto leak = gallery::findArea(picture, foreign, side, pictures)) {
-    ADD_FAILURE() << what.toStdString() << ": the other theme's colour " << leak->color.name().toStdString()
-                  << " at " << leak->at.x() << "," << leak->at.y();
+    ADD_FAILURE() << what.toStdString() << ": the other theme's colour "
+                  << leak->color.name().toStdString() << " at " << leak->at.x() << ","
+                  << leak->at.y();
   }
 }
 
@@ -150,17 +153,21 @@ TEST(EditorsGallery, WritesAPictureOfEachClass) {
   const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
   ASSERT_TRUE(QDir().mkpath(out));
   QTemporaryDir themeFolder;
-  ASSERT_TRUE(gallery::writeNightTheme(themeFile(QStringLiteral("VerdaniTheme")), themeFolder.path()));
+  ASSERT_TRUE(
+      gallery::writeNightTheme(themeFile(QStringLiteral("VerdaniTheme")), themeFolder.path()));
   const QString nightFile = themeFolder.path() + QStringLiteral("/themes/NightTheme.theme");
-  const QList<QColor> dayColors = gallery::opaqueThemeColors(themeFile(QStringLiteral("VerdaniTheme")));
+  const QList<QColor> dayColors =
+      gallery::opaqueThemeColors(themeFile(QStringLiteral("VerdaniTheme")));
   const QList<QColor> nightColors = gallery::opaqueThemeColors(nightFile);
-  const QList<QColor> dayAreaColors = gallery::opaqueThemeColors(themeFile(QStringLiteral("VerdaniTheme")), false);
+  const QList<QColor> dayAreaColors =
+      gallery::opaqueThemeColors(themeFile(QStringLiteral("VerdaniTheme")), false);
   const QList<QColor> nightAreaColors = gallery::opaqueThemeColors(nightFile, false);
   for (QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     const bool night = theme == QStringLiteral("NightTheme");
     if (night) {
       for (const char* folder : {"/svg", "/images", "/localization"}) {
-        QFile::link(kvp::Bundle::resourcesFolder() + QLatin1String(folder), themeFolder.path() + QLatin1String(folder));
+        QFile::link(kvp::Bundle::resourcesFolder() + QLatin1String(folder),
+                    themeFolder.path() + QLatin1String(folder));
       }
       kvp::Bundle::setResourcesFolderForTesting(themeFolder.path());
     }
@@ -173,7 +180,8 @@ TEST(EditorsGallery, WritesAPictureOfEachClass) {
       Builder build;
       double height;
     };
-    const Scene scenes[] = {{"fields", buildFields, 130}, {"text_views", buildTextViews, 150},
+    const Scene scenes[] = {{"fields", buildFields, 130},
+                            {"text_views", buildTextViews, 150},
                             {"search_bars", buildSearchBars, 100}};
     for (const auto& [name, build, height] : scenes) {
       KvView root(QRectF(0, 0, 450, height));
@@ -183,8 +191,9 @@ TEST(EditorsGallery, WritesAPictureOfEachClass) {
       QApplication::processEvents();
       for (double ratio : {1.0, 2.0}) {
         const QImage image = render(root, ratio);
-        const QString file =
-            QStringLiteral("%1/editors_%2_%3_%4x.png").arg(out, QString::fromLatin1(name), theme).arg(int(ratio));
+        const QString file = QStringLiteral("%1/editors_%2_%3_%4x.png")
+                                 .arg(out, QString::fromLatin1(name), theme)
+                                 .arg(int(ratio));
         ASSERT_TRUE(image.save(file)) << file.toStdString();
         expectNoForeignArea(image, foreign, int(6 * ratio), file, picturesIn(root, ratio));
       }
@@ -216,11 +225,14 @@ TEST(EditorsGallery, WritesAPictureOfEachClass) {
     }
     separators.autocompletionView()->selectNextAutocompletionObject();
     QApplication::processEvents();
-    for (const auto& [name, list] : {std::pair{"bank_list", banks.autocompletionView()},
-                                     std::pair{"separator_list", separators.autocompletionView()}}) {
+    for (const auto& [name, list] :
+         {std::pair{"bank_list", banks.autocompletionView()},
+          std::pair{"separator_list", separators.autocompletionView()}}) {
       for (double ratio : {1.0, 2.0}) {
         const QImage image = render(*list, ratio);
-        const QString file = QStringLiteral("%1/editors_%2_%3_%4x.png").arg(out, QString::fromLatin1(name), theme).arg(int(ratio));
+        const QString file = QStringLiteral("%1/editors_%2_%3_%4x.png")
+                                 .arg(out, QString::fromLatin1(name), theme)
+                                 .arg(int(ratio));
         ASSERT_TRUE(image.save(file)) << file.toStdString();
         expectNoForeignArea(image, foreign, int(6 * ratio), file, picturesIn(*list, ratio));
       }

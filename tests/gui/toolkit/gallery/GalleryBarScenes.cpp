@@ -13,7 +13,9 @@ namespace gallery {
 
 namespace {
 
-std::shared_ptr<SVGData> icon(const char* name) { return SVGData::svgNamed(QString::fromLatin1(name)); }
+std::shared_ptr<SVGData> icon(const char* name) {
+  return SVGData::svgNamed(QString::fromLatin1(name));
+}
 
 KvFunctionBar* functionBar(KvView& root, const QRectF& frame, int style) {
   auto* bar = new KvFunctionBar(frame);
@@ -36,7 +38,8 @@ void buildFunctionBars(KvView& root) {
     if (style == 0) {
       bar->setShowHandle(true);
       bar->layoutSubviews();
-      auto* pushed = bar->addLeftBarButtonWithTitle(QStringLiteral("Pushed"), nullptr, QString(), nullptr);
+      auto* pushed =
+          bar->addLeftBarButtonWithTitle(QStringLiteral("Pushed"), nullptr, QString(), nullptr);
       pushed->setIsPushOnPushOff(true);
       pushed->setOnStateColor(KvColor::kavaroFuncionBarButtonHighlightColor());
       pushed->setIsOnState(true);
@@ -67,12 +70,13 @@ void buildTicker(KvView& root) {
   };
   ticker(8)->presentStandardObject(QStringLiteral("Kavaro - 1.0"));
   ticker(46)->presentMessageAsTickerDuration(
-      QStringLiteral("A long message that does not fit one line is wrapped and its font shrinks until it fits the "
+      QStringLiteral("A long message that does not fit one line is wrapped and its font shrinks "
+                     "until it fits the "
                      "height of the panel"),
       false, 5);
   KvInfoView* scrolling = ticker(84);
-  scrolling->presentMessageAsTickerDuration(QStringLiteral("Quotes of 9 securities updated - 12 new transactions"),
-                                            true, 8);
+  scrolling->presentMessageAsTickerDuration(
+      QStringLiteral("Quotes of 9 securities updated - 12 new transactions"), true, 8);
   scrolling->setClockTime(53.0);  // the pass began at 50: three eighths of it done
 }
 
@@ -80,13 +84,16 @@ void buildQuickMenus(KvView& root) {
   const auto bubble = [&root](const QRectF& frame, int direction, double tipX, int buttons) {
     auto* menu = new KvQuickSelectionMenu(frame);
     for (int i = 0; i < buttons; ++i) {
-      const char* titles[] = {"Open", "Close", "Edit", "Delete", "Rename", "Export", "Print", "Lock"};
-      menu->addButtonWithTitleWithTargetAndSelector(QString::fromLatin1(titles[i % 8]), nullptr, QString(), nullptr);
+      const char* titles[] = {"Open",   "Close",  "Edit",  "Delete",
+                              "Rename", "Export", "Print", "Lock"};
+      menu->addButtonWithTitleWithTargetAndSelector(QString::fromLatin1(titles[i % 8]), nullptr,
+                                                    QString(), nullptr);
     }
     menu->setArrowDirection(direction);
     menu->setPositionToPointAt(QPointF(tipX, 0));
     root.addSubview(menu);
-    menu->setFrame(QRectF(frame.topLeft(), QSizeF(*menu->neededWidthWithMaxWidth(frame.width()), frame.height())));
+    menu->setFrame(QRectF(frame.topLeft(),
+                          QSizeF(*menu->neededWidthWithMaxWidth(frame.width()), frame.height())));
     menu->layoutSubviews();
     return menu;
   };

@@ -85,7 +85,9 @@ QList<QColor> opaqueThemeColors(const QString& themeFile, bool withTexts) {
     const QRegularExpressionMatch match = matches.next();
     if (match.captured(5).toDouble() < 0.999) continue;
     const QString key = match.captured(1);
-    if (!withTexts && (key.contains(QLatin1String("Font")) || key.endsWith(QLatin1String("TextColor")))) continue;
+    if (!withTexts &&
+        (key.contains(QLatin1String("Font")) || key.endsWith(QLatin1String("TextColor"))))
+      continue;
     colors.append(QColor::fromRgbF(match.captured(2).toFloat(), match.captured(3).toFloat(),
                                    match.captured(4).toFloat()));
   }
@@ -115,7 +117,8 @@ std::optional<Leak> findArea(const QImage& picture, const QList<QColor>& foreign
     for (int r = -1; r <= 1; ++r)
       for (int g = -1; g <= 1; ++g)
         for (int b = -1; b <= 1; ++b)
-          marked.insert(qRgb(std::clamp(color.red() + r, 0, 255), std::clamp(color.green() + g, 0, 255),
+          marked.insert(qRgb(std::clamp(color.red() + r, 0, 255),
+                             std::clamp(color.green() + g, 0, 255),
                              std::clamp(color.blue() + b, 0, 255)));
   }
   const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
@@ -123,7 +126,9 @@ std::optional<Leak> findArea(const QImage& picture, const QList<QColor>& foreign
   const int h = image.height();
   // Summed-area table of the pixels that show a foreign colour (opaque ones only).
   std::vector<int> sums(size_t(w + 1) * size_t(h + 1), 0);
-  const auto at = [&sums, w](int x, int y) -> int& { return sums[size_t(y) * size_t(w + 1) + size_t(x)]; };
+  const auto at = [&sums, w](int x, int y) -> int& {
+    return sums[size_t(y) * size_t(w + 1) + size_t(x)];
+  };
   for (int y = 0; y < h; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < w; ++x) {

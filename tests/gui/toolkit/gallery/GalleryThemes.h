@@ -28,8 +28,8 @@ QList<QColor> opaqueThemeColors(const QString& themeFile, bool withTexts = true)
 QList<QColor> colorsOnlyIn(const QList<QColor>& other, const QList<QColor>& own);
 
 struct Leak {
-  QPoint at;      // top left pixel of the area
-  QColor color;   // the other theme's colour it shows
+  QPoint at;     // top left pixel of the area
+  QColor color;  // the other theme's colour it shows
 };
 
 // The first square of side `side` pixels filled with one colour that is (within one step per

@@ -76,7 +76,8 @@ std::shared_ptr<KvOFXAccount> ofxAccountNamed(const QString& description, const 
   return KvOFXAccount::make(std::make_shared<KvOFXAccountInfo>(
       QVariantMap{{QStringLiteral("DESC"), description},
                   {QStringLiteral("BANKACCTINFO"),
-                   QVariantMap{{QStringLiteral("BANKACCTFROM"), QVariantMap{{QStringLiteral("ACCTID"), number}}}}}}));
+                   QVariantMap{{QStringLiteral("BANKACCTFROM"),
+                                QVariantMap{{QStringLiteral("ACCTID"), number}}}}}}));
 }
 
 using Builder = std::function<void(KvView&)>;
@@ -196,7 +197,8 @@ void buildDecoration(KvView& root) {
   shortened->setShortDetailText(QStringLiteral("Short title"));
   shortened->setCountText(QStringLiteral("3"));
   root.addSubview(shortened);
-  const KvColor markColors[] = {KvColor::redColor(), KvColor(0.2, 0.5, 0.9, 1), KvColor(0.3, 0.7, 0.3, 1)};
+  const KvColor markColors[] = {KvColor::redColor(), KvColor(0.2, 0.5, 0.9, 1),
+                                KvColor(0.3, 0.7, 0.3, 1)};
   for (int i = 0; i < 3; ++i) {
     auto* mark = new KvColorMarkView(QRectF(180 + i * 16, 45, 12, 48));
     mark->setColor(markColors[i]);
@@ -259,8 +261,10 @@ struct GalleryColumns : KvTableViewDataSource {
   int numberOfRowsInTableView(KvTableView&) override { return 30; }
   std::optional<double> heightOfRow(KvTableView&, int) override { return 18; }
   QVariant objectValueForTableColumnRow(KvTableView&, KvTableColumn& column, int row) override {
-    if (column.identifier() == QLatin1String("date")) return QStringLiteral("2026-12-%1").arg(row + 1, 2, 10, QChar(u'0'));
-    if (column.identifier() == QLatin1String("payee")) return QStringLiteral("Payee with a long name %1").arg(row + 1);
+    if (column.identifier() == QLatin1String("date"))
+      return QStringLiteral("2026-12-%1").arg(row + 1, 2, 10, QChar(u'0'));
+    if (column.identifier() == QLatin1String("payee"))
+      return QStringLiteral("Payee with a long name %1").arg(row + 1);
     return QStringLiteral("%1.00").arg((row + 1) * 17);
   }
   QWidget* rowViewForRow(KvTableView&, int) override { return new KvOsxStdSelectionRowView(); }
@@ -274,14 +278,17 @@ void buildTableColumns(KvView& root) {
   const std::pair<const char*, double> specs[] = {{"date", 92}, {"payee", 74}, {"amount", 62}};
   for (const auto& [identifier, width] : specs) {
     auto column = std::make_unique<KvTableColumn>(QString::fromLatin1(identifier), width);
-    column->setTitle(QString::fromLatin1(identifier).replace(0, 1, QString::fromLatin1(identifier).left(1).toUpper()));
-    if (QLatin1String(identifier) == QLatin1String("amount")) column->headerCell().setAlignment(Qt::AlignRight);
+    column->setTitle(QString::fromLatin1(identifier)
+                         .replace(0, 1, QString::fromLatin1(identifier).left(1).toUpper()));
+    if (QLatin1String(identifier) == QLatin1String("amount"))
+      column->headerCell().setAlignment(Qt::AlignRight);
     table->addTableColumn(std::move(column));
   }
   root.addSubview(table);
   table->reloadData();
   table->osxTableView()->selectRowIndexes({2}, false);
-  const std::pair<int, const char*> fields[] = {{0, "System look"}, {1, "Input background"}, {2, "Text only"}};
+  const std::pair<int, const char*> fields[] = {
+      {0, "System look"}, {1, "Input background"}, {2, "Text only"}};
   double y = 10;
   for (const auto& [type, text] : fields) {
     auto* field = new KvTextFieldCellView(QRectF(275, y, 165, 24));
@@ -310,13 +317,16 @@ void buildLayers(KvView& root) {
   for (int mode = 0; mode < 6; ++mode) {
     auto text = std::make_shared<KvTextLayer>();
     text->setFrame(QRectF(0, 130 - 21 * (mode + 1), 200, 20));
-    text->setBackgroundColor(mode % 2 ? KvColor::kavaroOrganizerBackgroundColor().systemColor()
-                                      : KvColor::colorWithName(QStringLiteral("kavaroCategoryOrganizerColor")).systemColor());
+    text->setBackgroundColor(
+        mode % 2
+            ? KvColor::kavaroOrganizerBackgroundColor().systemColor()
+            : KvColor::colorWithName(QStringLiteral("kavaroCategoryOrganizerColor")).systemColor());
     text->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 13));
     text->setAlignment(0);
     text->setHorizontalTextOffset(4);
     text->setLineBreakMode(mode);
-    text->setText(QStringLiteral("%1: a line far too long for the narrow layer").arg(QString::fromLatin1(names[mode])));
+    text->setText(QStringLiteral("%1: a line far too long for the narrow layer")
+                      .arg(QString::fromLatin1(names[mode])));
     layers->addSublayer(text);
   }
   host->show();
@@ -357,9 +367,10 @@ void buildButtons(KvView& root) {
     double height;
     bool picture;
   };
-  const Row rows[] = {{"system", 0, 0, 24, false},  {"standard", 1, 0, 24, false}, {"normal", 1, 1, 24, false},
-                      {"segment", 1, 2, 24, false}, {"camera", 1, 3, 28, false},   {"image", 1, 5, 28, true},
-                      {"wizard", 1, 4, 64, true},   {"content bar", 1, 6, 64, true}};
+  const Row rows[] = {{"system", 0, 0, 24, false}, {"standard", 1, 0, 24, false},
+                      {"normal", 1, 1, 24, false}, {"segment", 1, 2, 24, false},
+                      {"camera", 1, 3, 28, false}, {"image", 1, 5, 28, true},
+                      {"wizard", 1, 4, 64, true},  {"content bar", 1, 6, 64, true}};
   double y = 20;
   for (const Row& row : rows) {
     auto* label = new KvLabel(QRectF(4, y + row.height / 2 - 8, 74, 16));
@@ -394,8 +405,9 @@ void buildCheckboxesAndSegments(KvView& root) {
     for (int i = 0; i < 4; ++i) {
       auto* box = new KvCheckbox(QRectF(10 + i * 106, 8 + style * 24, 100, 20));
       box->setCheckboxStyle(style);
-      box->setTitle(i == 3 ? QStringLiteral("disabled")
-                           : QStringLiteral("%1 %2").arg(QString::fromLatin1(names[style])).arg(states[i]));
+      box->setTitle(
+          i == 3 ? QStringLiteral("disabled")
+                 : QStringLiteral("%1 %2").arg(QString::fromLatin1(names[style])).arg(states[i]));
       box->setCheckboxState(states[i]);
       if (i == 3) box->setEnabled(false);
       root.addSubview(box);
@@ -405,7 +417,8 @@ void buildCheckboxesAndSegments(KvView& root) {
     auto* control = new KvSegmentedControl(QRectF(10 + style * 146, 84, 140, 24));
     control->setSegmentedStyle(style);
     for (const char* title : {"Day", "Week", "Month"}) {
-      control->addButtonWithTitleSvg(QString::fromLatin1(title), nullptr, QString(), nullptr, nullptr);
+      control->addButtonWithTitleSvg(QString::fromLatin1(title), nullptr, QString(), nullptr,
+                                     nullptr);
     }
     control->setSelectedIndex(1);
     root.addSubview(control);
@@ -421,7 +434,8 @@ void buildCheckboxesAndSegments(KvView& root) {
 
 // Colour choosers on light and dark colours and account cards of both kinds.
 void buildChoosers(KvView& root) {
-  const KvColor colors[] = {KvColor::redColor(), KvColor::blackColor(), KvColor::whiteColor(), KvColor(0.55, 0.75, 0.95, 1)};
+  const KvColor colors[] = {KvColor::redColor(), KvColor::blackColor(), KvColor::whiteColor(),
+                            KvColor(0.55, 0.75, 0.95, 1)};
   for (int i = 0; i < 4; ++i) {
     auto* chooser = new KvColorChooserButton(QRectF(10 + i * 108, 8, 100, 30));
     chooser->setButtonText(QStringLiteral("Change colour"));
@@ -529,7 +543,8 @@ void buildBars(KvView& root) {
   const auto phone = [] { return SVGData::svgNamed(QStringLiteral("svg/device_phone.svg")); };
   auto* fits = new KvContentSelectionBottomBar(QRectF(0, 42, 450, 62));
   for (const char* title : {"Overview", "Finances", "Contacts"}) {
-    KvButton* button = fits->addButtonWithTitleSvg(QString::fromLatin1(title), phone(), QString(), nullptr, nullptr);
+    KvButton* button = fits->addButtonWithTitleSvg(QString::fromLatin1(title), phone(), QString(),
+                                                   nullptr, nullptr);
     if (QLatin1String(title) == QLatin1String("Finances")) button->setIsSelected(true);
   }
   root.addSubview(fits);
@@ -537,7 +552,8 @@ void buildBars(KvView& root) {
   overflow->setMoreButtonOnColor(KvColor::kavaroPositiveColor());
   overflow->setMoreButtonOffColor(KvColor::kavaroDBWinBootomBarFontColor());
   for (const char* title : {"Overview", "Finances", "Contacts", "Categories", "Analyses"}) {
-    KvButton* button = overflow->addButtonWithTitleSvg(QString::fromLatin1(title), phone(), QString(), nullptr, nullptr);
+    KvButton* button = overflow->addButtonWithTitleSvg(QString::fromLatin1(title), phone(),
+                                                       QString(), nullptr, nullptr);
     if (QLatin1String(title) == QLatin1String("Analyses")) button->setTag(1);
   }
   overflow->updateMoreButtonStatus();
@@ -567,11 +583,12 @@ QList<QRect> picturesIn(QWidget& root, double ratio) {
 
 // Fails the test when the picture shows an area (a square of `side` pixels: more than an icon's
 // outline or a glyph) in a colour only the other theme has.
-void expectNoForeignArea(const QImage& picture, const QList<QColor>& foreign, int side, const QString& what,
-                         const QList<QRect>& pictures) {
+void expectNoForeignArea(const QImage& picture, const QList<QColor>& foreign, int side,
+                         const QString& what, const QList<QRect>& pictures) {
   if (const auto leak = gallery::findArea(picture, foreign, side, pictures)) {
     ADD_FAILURE() << what.toStdString() << ": the other theme's colour "
-                  << leak->color.name().toStdString() << " at " << leak->at.x() << "," << leak->at.y();
+                  << leak->color.name().toStdString() << " at " << leak->at.x() << ","
+                  << leak->at.y();
   }
 }
 
@@ -580,16 +597,18 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
   const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
   ASSERT_TRUE(QDir().mkpath(out));
   QTemporaryDir themeFolder;
-  ASSERT_TRUE(gallery::writeNightTheme(themeFile(QStringLiteral("VerdaniTheme")), themeFolder.path()));
-  const QList<QColor> dayColors = gallery::opaqueThemeColors(themeFile(QStringLiteral("VerdaniTheme")));
+  ASSERT_TRUE(
+      gallery::writeNightTheme(themeFile(QStringLiteral("VerdaniTheme")), themeFolder.path()));
+  const QList<QColor> dayColors =
+      gallery::opaqueThemeColors(themeFile(QStringLiteral("VerdaniTheme")));
   const QList<QColor> nightColors =
       gallery::opaqueThemeColors(themeFolder.path() + QStringLiteral("/themes/NightTheme.theme"));
   // A theme's area colours: a colour of the other theme shown as an area gives a leak away even
   // when this theme writes texts in it.
   const QList<QColor> dayAreaColors =
       gallery::opaqueThemeColors(themeFile(QStringLiteral("VerdaniTheme")), false);
-  const QList<QColor> nightAreaColors =
-      gallery::opaqueThemeColors(themeFolder.path() + QStringLiteral("/themes/NightTheme.theme"), false);
+  const QList<QColor> nightAreaColors = gallery::opaqueThemeColors(
+      themeFolder.path() + QStringLiteral("/themes/NightTheme.theme"), false);
   ASSERT_FALSE(dayColors.isEmpty());
   ASSERT_FALSE(nightColors.isEmpty());
   for (QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
@@ -611,7 +630,8 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
       const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
       ASSERT_TRUE(fusion);
       const QPalette system = fusion->standardPalette();
-      for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase}) {
+      for (const auto role :
+           {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase}) {
         const QColor color = system.color(QPalette::Active, role);
         if (!foreign.contains(color)) foreign.append(color);
       }
@@ -622,14 +642,21 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
       Builder build;
       double height;
     };
-    const Scene scenes[] = {
-        {"views", buildViews, 150}, {"labels_images", buildLabelsAndImages, 150}, {"scrolling", buildScrolling, 150},
-        {"table", buildTable, 150}, {"table_columns", buildTableColumns, 150}, {"layers", buildLayers, 150},
-        {"decoration", buildDecoration, 150}, {"buttons", buildButtons, 360},
-        {"checkboxes_segments", buildCheckboxesAndSegments, 150}, {"choosers", buildChoosers, 150},
-        {"popups_sliders", buildPopUpsAndSliders, 120}, {"bars", buildBars, 172},
-        {"function_bars", gallery::buildFunctionBars, 232}, {"ticker", gallery::buildTicker, 122},
-        {"quick_menus", gallery::buildQuickMenus, 162}};
+    const Scene scenes[] = {{"views", buildViews, 150},
+                            {"labels_images", buildLabelsAndImages, 150},
+                            {"scrolling", buildScrolling, 150},
+                            {"table", buildTable, 150},
+                            {"table_columns", buildTableColumns, 150},
+                            {"layers", buildLayers, 150},
+                            {"decoration", buildDecoration, 150},
+                            {"buttons", buildButtons, 360},
+                            {"checkboxes_segments", buildCheckboxesAndSegments, 150},
+                            {"choosers", buildChoosers, 150},
+                            {"popups_sliders", buildPopUpsAndSliders, 120},
+                            {"bars", buildBars, 172},
+                            {"function_bars", gallery::buildFunctionBars, 232},
+                            {"ticker", gallery::buildTicker, 122},
+                            {"quick_menus", gallery::buildQuickMenus, 162}};
     for (const auto& [name, build, height] : scenes) {
       KvView root(QRectF(0, 0, 450, height));
       root.setBackgroundColor(KvColor::kavaroBackgroundColor());
@@ -637,7 +664,8 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
       root.show();
       QApplication::processEvents();
       for (double ratio : {1.0, 2.0}) {
-        QImage image(QSize(int(450 * ratio), int(height * ratio)), QImage::Format_ARGB32_Premultiplied);
+        QImage image(QSize(int(450 * ratio), int(height * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -648,7 +676,8 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
         EXPECT_TRUE(QFile::exists(file));
         expectNoForeignArea(image, foreign, int(6 * ratio), file, picturesIn(root, ratio));
       }
-      const QString grabbed = QStringLiteral("%1/%2_%3_grab.png").arg(out, QString::fromLatin1(name), theme);
+      const QString grabbed =
+          QStringLiteral("%1/%2_%3_grab.png").arg(out, QString::fromLatin1(name), theme);
       ASSERT_TRUE(root.grab().save(grabbed));
     }
     // A menu with a picture, a submenu path marked mixed and the chosen item on.
@@ -659,7 +688,8 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
       const QString menuFile = QStringLiteral("%1/menu_%2_grab.png").arg(out, theme);
       const QImage menuPicture = menu->grab().toImage();
       ASSERT_TRUE(menuPicture.save(menuFile));
-      expectNoForeignArea(menuPicture, foreign, int(6 * menuPicture.devicePixelRatio()), menuFile, {});
+      expectNoForeignArea(menuPicture, foreign, int(6 * menuPicture.devicePixelRatio()), menuFile,
+                          {});
     }
     // A popover beside a button-sized anchor: its popup window on its own.
     KvView anchor(QRectF(0, 0, 120, 30));
@@ -673,12 +703,14 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
     field->setGeometry(10, 44, 160, 26);
     field->setText(QStringLiteral("Themed field"));
     auto popover = std::make_shared<KvPopover>(content);
-    popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(0, 0, 120, 30), &anchor, 1, false);
+    popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(0, 0, 120, 30), &anchor, 1,
+                                                            false);
     QApplication::processEvents();
     const QString popoverFile = QStringLiteral("%1/popover_%2_grab.png").arg(out, theme);
     const QImage popoverPicture = popover->popupWindow()->grab().toImage();
     ASSERT_TRUE(popoverPicture.save(popoverFile));
-    expectNoForeignArea(popoverPicture, foreign, int(6 * popoverPicture.devicePixelRatio()), popoverFile, {});
+    expectNoForeignArea(popoverPicture, foreign, int(6 * popoverPicture.devicePixelRatio()),
+                        popoverFile, {});
     popover->close();
   }
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
