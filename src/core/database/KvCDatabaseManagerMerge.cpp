@@ -347,7 +347,13 @@ void KvCDatabaseManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
 void KvCDatabaseManager::passwordForDatabaseNameForMergeManager(const QString& question,
                                                                 Engine* manager) {
   if (!manager) return;
-  const std::weak_ptr<KvCDatabaseMergeEngineInterface> weak = runningMergeManager(manager);
+  const std::shared_ptr<KvCDatabaseMergeEngineInterface> running = runningMergeManager(manager);
+  if (!running) {
+    // Not a merge of ours: it is not asked for, but it still gets its one answer.
+    manager->databasePasswordAnswer(QString());
+    return;
+  }
+  const std::weak_ptr<KvCDatabaseMergeEngineInterface> weak = running;
   KvCMainAppManager* main = KvCMainAppManager::defaultManager();
   // The engine waits for exactly one answer: no dialog means no password.
   auto answered = std::make_shared<bool>(false);

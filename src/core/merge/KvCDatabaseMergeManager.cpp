@@ -195,11 +195,12 @@ void KvCDatabaseMergeManager::runMerge() {
   runOnMainThreadAndWait([this, cancelled, error, result] {
     if (!m_delegate) return;
     if (cancelled)
-      m_delegate->mergeCanceledforMergeManager(this);
+      m_delegate.load()->mergeCanceledforMergeManager(this);
     else if (error)
-      m_delegate->mergeFailedWithErrorForMergeManager(error, this);
+      m_delegate.load()->mergeFailedWithErrorForMergeManager(error, this);
     else
-      m_delegate->mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(result, this);
+      m_delegate.load()->mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(result,
+                                                                                       this);
   });
   updateGuiProgressTo(1.0f);
   closeMergeGuiCtrl();
@@ -364,7 +365,7 @@ bool KvCDatabaseMergeManager::saveMocA(KvErrorPtr* error) {
 
 void KvCDatabaseMergeManager::createAndOpenMergeGuiCtrl() {
   if (!m_guiCtrl) {
-    if (m_delegate) m_guiCtrl = m_delegate->mergeGuiCtrl();
+    if (m_delegate) m_guiCtrl = m_delegate.load()->mergeGuiCtrl();
     KvCMainAppManager* app = KvCMainAppManager::defaultManager();
     if (!m_guiCtrl && app && app->mainGuiCtrl())
       m_guiCtrl = app->mainGuiCtrl()->createNewMergeDatabaseGuiCtrl();

@@ -143,6 +143,10 @@ class KvCDatabaseMergeManager : public QObject,
   static std::optional<QList<kvp::ManagedObject*>> allDeleteLogsOfMocWithError(
       kvp::ManagedObjectContext* context, KvErrorPtr* error);
   bool mergeDeleteLogsWithError(KvErrorPtr* error);
+  // B's delete logs that A does not know yet, copied into A (unsaved); false on a failed fetch.
+  static bool copyDeleteLogsOfMocBIntoMocAWithError(kvp::ManagedObjectContext* mocB,
+                                                    kvp::ManagedObjectContext* mocA,
+                                                    KvErrorPtr* error);
   bool mergeSyncLogsWithErrorMinProgressMaxProgress(KvErrorPtr* error, float min, float max);
   // Prunes old delete logs when there are more than 9999; the caller saves. `now` is the
   // current time unless given.
@@ -238,7 +242,7 @@ class KvCDatabaseMergeManager : public QObject,
   QString m_nameA;
   QString m_nameB;
   std::optional<QVariantMap> m_extraDevicesInformation;
-  KvDatabaseMergeDelegateProtocol* m_delegate = nullptr;  // not owned
+  std::atomic<KvDatabaseMergeDelegateProtocol*> m_delegate{nullptr};  // not owned
   std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> m_guiCtrl;
   std::unique_ptr<QThread> m_thread;
   std::shared_ptr<KvCDatabaseMergeManager> m_keepAlive;  // while the thread runs

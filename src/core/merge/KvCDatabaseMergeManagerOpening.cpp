@@ -214,7 +214,7 @@ QString KvCDatabaseMergeManager::askGuiFromMergedThreadForPasswordOfDatabaseWith
     const QString& question) {
   const auto answer = askAndWait([this, question] {
     if (m_delegate)
-      m_delegate->passwordForDatabaseNameForMergeManager(question, this);
+      m_delegate.load()->passwordForDatabaseNameForMergeManager(question, this);
     else
       databasePasswordAnswer(QStringLiteral(""));
   });
@@ -276,7 +276,7 @@ bool KvCDatabaseMergeManager::getKeyFileForDatabaseWithError(bool isA, KvErrorPt
   const QUrl databaseURL = isA ? m_databaseAURL : m_databaseBURL;
   const auto answer = askAndWait([this, databaseURL] {
     if (m_delegate)
-      m_delegate->localURLOfKeyFileForDatabaseURLForMergeManager(databaseURL, this);
+      m_delegate.load()->localURLOfKeyFileForDatabaseURLForMergeManager(databaseURL, this);
     else
       fileURLAnswer(QUrl());
   });
@@ -319,8 +319,8 @@ bool KvCDatabaseMergeManager::saveKeyFileForDatabaseWithError(bool isA, KvErrorP
   const QUrl databaseURL = isA ? m_databaseAURL : m_databaseBURL;
   runOnMainThreadAndWait([this, path, databaseURL] {
     if (m_delegate)
-      m_delegate->saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(QUrl::fromLocalFile(path),
-                                                                          databaseURL, this);
+      m_delegate.load()->saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(
+          QUrl::fromLocalFile(path), databaseURL, this);
   });
   return true;
 }

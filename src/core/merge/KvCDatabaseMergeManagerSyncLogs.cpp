@@ -46,10 +46,17 @@ std::optional<QList<kvp::ManagedObject*>> KvCDatabaseMergeManager::allDeleteLogs
 }
 
 bool KvCDatabaseMergeManager::mergeDeleteLogsWithError(KvErrorPtr* error) {
-  const auto logsB = allDeleteLogsOfMocWithError(m_mocB.get(), error);
+  return copyDeleteLogsOfMocBIntoMocAWithError(m_mocB.get(), m_mocA.get(), error);
+}
+
+bool KvCDatabaseMergeManager::copyDeleteLogsOfMocBIntoMocAWithError(kvp::ManagedObjectContext* mocB,
+                                                                    kvp::ManagedObjectContext* mocA,
+                                                                    KvErrorPtr* error) {
+  if (!mocA || !mocB) return false;
+  const auto logsB = allDeleteLogsOfMocWithError(mocB, error);
   if (!logsB) return false;
   if (logsB->isEmpty()) return true;
-  const auto logsA = allDeleteLogsOfMocWithError(m_mocA.get(), error);
+  const auto logsA = allDeleteLogsOfMocWithError(mocA, error);
   if (!logsA) return false;
 
   QList<kvp::ManagedObject*> toCopy;
@@ -73,7 +80,7 @@ bool KvCDatabaseMergeManager::mergeDeleteLogsWithError(KvErrorPtr* error) {
                                      QStringLiteral("date_of_deletion"),
                                      QStringLiteral("object_kind")};
   for (const kvp::ManagedObject* logB : std::as_const(toCopy)) {
-    kvp::ManagedObject* logA = m_mocA->insertNewObjectForEntityForName(kDeleteLogEntity);
+    kvp::ManagedObject* logA = mocA->insertNewObjectForEntityForName(kDeleteLogEntity);
     if (!logA) {
       KvError::chainError(error, KvError::errorWithTitleDescription(
                                      kvp::tr("_DB_MERGE_ERROR_TITLE", "KvCDatabaseMerge"),
@@ -83,7 +90,7 @@ bool KvCDatabaseMergeManager::mergeDeleteLogsWithError(KvErrorPtr* error) {
     for (const QString& key : copied)
       logA->setPrimitiveValueForKey(logB->primitiveValueForKey(key), key);
   }
-  for (kvp::ManagedObject* log : *logsB) m_mocB->refreshObject(log, false);
+  for (kvp::ManagedObject* log : *logsB) mocB->refreshObject(log, false);
   return true;
 }
 
@@ -150,6 +157,10 @@ void KvCDatabaseMergeManager::setLastSyncLogCheckDateForUserInMoc(
     if (!user) continue;
     QVariantMap prefs = user->prefsDictionary().value_or(QVariantMap());
     prefs.insert(QStringLiteral("lastSyncLogsCleanDate"), now);
-    user->setPrefsDictionary(prefs);
+    // A housekeeping date, not a change of the user's: no change stamp.
+    const QString key = QStringLiteral("prefs_data");
+    user->willChangeValueForKey(key);
+    user->setPrimitiveValueForKey(KvCDUser::archiveOfDictionary(prefs), key);
+    user->didChangeValueForKey(key);
   }
 }

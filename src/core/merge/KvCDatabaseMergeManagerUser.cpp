@@ -21,6 +21,11 @@ void setUserValue(KvCDUser* user, const QVariant& value, const QString& key) {
   user->didChangeValueForKey(key);
 }
 
+// The preferences, archived, without a change stamp.
+void setUserPrefs(KvCDUser* user, const QVariantMap& prefs) {
+  setUserValue(user, KvCDUser::archiveOfDictionary(prefs), QStringLiteral("prefs_data"));
+}
+
 bool userHasValue(const KvCDUser* user, const QString& key) {
   const QVariant value = user->primitiveValueForKey(key);
   return value.isValid() && !value.isNull();
@@ -109,7 +114,7 @@ bool KvCDatabaseMergeManager::mergeUserBIntoUserA() {
     if (pending) {
       QVariantMap prefs = a->prefsDictionary().value_or(QVariantMap());
       prefs.insert(QStringLiteral("changeRecDaysInFuture"), *pending);
-      a->setPrefsDictionary(prefs);
+      setUserPrefs(a, prefs);
     }
   }
 
@@ -146,7 +151,7 @@ bool KvCDatabaseMergeManager::mergeUserBIntoUserA() {
     const std::optional<QVariantMap> prefsA = a->prefsDictionary();
     const std::optional<QVariantMap> prefsB = b->prefsDictionary();
     if (!prefsA || prefsA->isEmpty()) {
-      if (prefsB) a->setPrefsDictionary(prefsB);
+      if (prefsB) setUserPrefs(a, *prefsB);
     } else if (prefsB) {
       QVariantMap merged = *prefsA;
       const QString timeoutKey = QStringLiteral("userPrefDictIosProtectScreenTimeout");
@@ -162,7 +167,7 @@ bool KvCDatabaseMergeManager::mergeUserBIntoUserA() {
             merged.insert(timeoutKey, it.value());
         }
       }
-      a->setPrefsDictionary(merged);
+      setUserPrefs(a, merged);
     }
   }
 

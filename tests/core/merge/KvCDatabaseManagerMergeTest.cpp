@@ -276,4 +276,154 @@ TEST_F(LocalMergeTest, AConflictQuestionArchivesContactsAsValueDictionariesReada
   EXPECT_TRUE(out.contains("userInfoDict.contactAImage=png")) << out.toStdString();
 }
 
+// Copies a package folder byte for byte.
+void copyPackage(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  for (const QFileInfo& entry :
+       QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    const QString target = QDir(to).filePath(entry.fileName());
+    if (entry.isDir())
+      copyPackage(entry.absoluteFilePath(), target);
+    else
+      ASSERT_TRUE(QFile::copy(entry.absoluteFilePath(), target));
+  }
+}
+
+TEST_F(LocalMergeTest, ADatabaseMergedWithACopyOfItselfAsksNothingAndKeepsEveryRow) {
+  const QString password = "pass'word";
+  const QUrl a = makeDatabase("Identity", password, [](KvCDUser* user) {
+    setCurrency(user, "CHF");
+    user->setValueForKey(14, "future_days");
+    user->setPrefsDictionary(QVariantMap{{"userPrefDictIosProtectScreenTimeout", 0}});
+  });
+  // Some objects and deletions besides the standard contents.
+  ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(a, password));
+  kvp::ManagedObjectContext* context =
+      manager->openDatabaseManagerForURL(a)->managedObjectContext();
+  for (int i = 0; i < 3; ++i) {
+    kvp::ManagedObject* contact = context->insertNewObjectForEntityForName("Contact");
+    contact->setValueForKey(QStringLiteral("Person %1").arg(i), "first_name");
+    kvp::ManagedObject* log = context->insertNewObjectForEntityForName("SyncDeleteLog");
+    log->setValueForKey(QStringLiteral("gone-%1").arg(i), "id_of_deleted_object");
+    log->setValueForKey("Contact", "object_kind");
+  }
+  ASSERT_TRUE(manager->openDatabaseManagerForURL(a)->saveChanges(nullptr));
+  manager->openDatabaseManagerForURL(a)->waitForCryptAndSyncThread();
+  manager->closeDatabaseAtURL(a);
+
+  const QString copy = QDir(manager->databasesFolderURL().toLocalFile())
+                           .filePath(KvCDatabaseManager::newDatabaseID() + " - Copy.kvdb");
+  copyPackage(a.toLocalFile(), copy);
+  manager->reloadAvailableDatabases();
+  const QByteArray digestA = packageDigest(a.toLocalFile());
+
+  gui.passwords = {password};  // B starts without a password; A then opens with B's
+  const QUrl merged = merge(a, QUrl::fromLocalFile(copy));
+  ASSERT_FALSE(merged.isEmpty());
+  EXPECT_TRUE(gui.mergeGui->questions.isEmpty());
+  EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+
+  QProcess oracle;
+  oracle.start(
+      "/usr/bin/python3",
+      {kvtest::fixturePath("oracle/merge_model.py"), "identity",
+       KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(a).toLocalFile(),
+       KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile(), password});
+  ASSERT_TRUE(oracle.waitForFinished(120000));
+  const QString out = QString::fromUtf8(oracle.readAllStandardOutput());
+  EXPECT_EQ(oracle.exitCode(), 0) << out.toStdString()
+                                  << oracle.readAllStandardError().toStdString();
+  // Rows of every table were compared (the contacts and logs made above among them).
+  EXPECT_GE(out.section("identical rows: ", 1).trimmed().toInt(), 6) << out.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// An engine that only records the answers it is given.
+class RecordingEngine : public KvCDatabaseMergeEngineInterface {
+ public:
+  RecordingEngine(QUrl a, QUrl b) : a_(std::move(a)), b_(std::move(b)) {}
+  QList<QVariant> answers;
+  QVariantMap cache;
+  QUrl databaseAURL() const override { return a_; }
+  QUrl databaseBURL() const override { return b_; }
+  void setMergeDelegate(KvDatabaseMergeDelegateProtocol*) override {}
+  KvDatabaseMergeDelegateProtocol* mergeDelegate() const override { return nullptr; }
+  void setIgnoreMergeOfResourceFilesFromDatabase_A_To_B(bool) override {}
+  bool ignoreMergeOfResourceFilesFromDatabase_A_To_B() const override { return true; }
+  void setLastSyncDateBetweenDatabases(const QDateTime&) override {}
+  QDateTime lastSyncDateBetweenDatabases() const override { return {}; }
+  void setExtraDevicesInformation(const std::optional<QVariantMap>&) override {}
+  std::optional<QVariantMap> extraDevicesInformation() const override { return {}; }
+  QVariantMap& delegateCacheDict() override { return cache; }
+  bool isMergeInProgress() const override { return true; }
+  bool startMergeWithError(KvErrorPtr*) override { return false; }
+  void cancelMerge() override {}
+  void questionFinishedWithAnswer(quint64 answer) override { answers << answer; }
+  void fileURLAnswer(const QUrl& url) override { answers << url; }
+  void fileNamesArrayForContentsOfFolderAnswer(const std::optional<QStringList>& names) override {
+    answers << (names ? QVariant(*names) : QVariant());
+  }
+  void databasePasswordAnswer(const QString& password) override { answers << password; }
+
+ private:
+  QUrl a_, b_;
+};
+
+TEST_F(LocalMergeTest, TheDelegateAnswersEveryResourceQuestionOnceAndKeepsOnlyAsNewFiles) {
+  const QUrl a = makeDatabase("RA");
+  const QUrl b = makeDatabase("RB");
+  using Kind = KvDatabaseMergeDelegateProtocol::ResourceKind;
+  const QString images =
+      KvCDatabaseManager::resourceFolderURLOfKindForDatabaseURL(Kind::DecryptedCategoryImages, a)
+          .toLocalFile();
+  ASSERT_TRUE(dbtest::writeFile(images + "/cat.png", "png"));
+  EXPECT_EQ(KvCDatabaseManager::resourceFolderURLOfKindForDatabaseURL(Kind::EncryptedMediaFiles, a)
+                .toLocalFile(),
+            a.toLocalFile() + "/Encrypted/MediaObjects");
+  RecordingEngine engine(a, b);
+
+  // Listings and files: a list or nothing, a file inside the folder or nothing.
+  manager->contentsOfDecryptedCategoryImageFolderForDatabaseURLForMergeManager(a, &engine);
+  manager->contentsOfEncryptedContactImageFolderForDatabaseURLForMergeManager(a, &engine);
+  manager->localDecryptedCategoryImageURLForImageNameForDatabaseURLForMergeManager("cat.png", a,
+                                                                                   &engine);
+  manager->localDecryptedCategoryImageURLForImageNameForDatabaseURLForMergeManager("dog.png", a,
+                                                                                   &engine);
+  manager->localDecryptedCategoryImageURLForImageNameForDatabaseURLForMergeManager(
+      "../CategoryImages/cat.png", a, &engine);
+  manager->localURLOfKeyFileForDatabaseURLForMergeManager(a, &engine);  // no password: no file
+  ASSERT_EQ(engine.answers.size(), 6);
+  EXPECT_EQ(engine.answers[0].toStringList(), QStringList{"cat.png"});
+  EXPECT_FALSE(engine.answers[1].isValid());
+  EXPECT_EQ(engine.answers[2].toUrl(), QUrl::fromLocalFile(images + "/cat.png"));
+  for (int i = 3; i < 6; ++i) EXPECT_TRUE(engine.answers[i].toUrl().isEmpty()) << i;
+
+  // New folders and key files: kept for A in the container, removed for any other database.
+  QTemporaryDir temp;
+  const QString forA = temp.filePath("newA");
+  const QString forB = temp.filePath("newB");
+  const QString keyForB = temp.filePath("keyB.kvk");
+  ASSERT_TRUE(dbtest::writeFile(forA + "/x.png", "x"));
+  ASSERT_TRUE(dbtest::writeFile(forB + "/y.png", "y"));
+  ASSERT_TRUE(dbtest::writeFile(keyForB, "k"));
+  manager->saveNewLocalDecryptedContactImageFolderURLForDatabaseURLForMergeManager(
+      QUrl::fromLocalFile(forA), a, &engine);
+  manager->saveNewLocalDecryptedContactImageFolderURLForDatabaseURLForMergeManager(
+      QUrl::fromLocalFile(forB), b, &engine);
+  manager->saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(QUrl::fromLocalFile(keyForB), b,
+                                                                   &engine);
+  EXPECT_FALSE(QFileInfo::exists(forA));
+  EXPECT_FALSE(QFileInfo::exists(forB));
+  EXPECT_FALSE(QFileInfo::exists(keyForB));
+  const QVariantMap infos = engine.cache.value("finalDatabaseInfos").toMap();
+  const QString kept = infos.value("newContactImageFiles").toUrl().toLocalFile();
+  EXPECT_TRUE(QFileInfo::exists(kept + "/x.png"));
+  EXPECT_TRUE(kept.startsWith(KvCMainAppManager::mergeFolderURL().toLocalFile()));
+  EXPECT_FALSE(infos.contains("keyFileURL"));
+  QDir(infos.value("finalRessourceContainer").toUrl().toLocalFile()).removeRecursively();
+}
+
 }  // namespace

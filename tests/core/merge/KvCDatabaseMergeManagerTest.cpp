@@ -97,6 +97,12 @@ TEST_F(LocalMergeTest, EveryEndReportsExactlyOnceAndACancelledMergeLeavesNoStore
     engine->setMergeDelegate(&delegate);
     std::weak_ptr<KvCDatabaseMergeManager> weak = engine;
     ASSERT_TRUE(engine->startMergeWithError(nullptr));
+    // Settings of a running merge stay as they were at the start.
+    engine->setLastSyncDateBetweenDatabases(QDateTime::currentDateTimeUtc());
+    engine->setIgnoreMergeOfResourceFilesFromDatabase_A_To_B(true);
+    EXPECT_FALSE(engine->lastSyncDateBetweenDatabases().isValid());
+    EXPECT_FALSE(engine->ignoreMergeOfResourceFilesFromDatabase_A_To_B());
+    EXPECT_FALSE(engine->startMergeWithError(nullptr));  // one merge per manager
     if (cancel) engine->cancelMerge();
     engine.reset();  // the running merge keeps itself alive
     ASSERT_TRUE(kvtest::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(60)));
