@@ -131,6 +131,18 @@ TEST_F(LocalMergeTest, AnswersToSettingConflictsDecideAndCancelLeavesNothingBehi
   EXPECT_TRUE(gui.errors.isEmpty());
 }
 
+TEST_F(LocalMergeTest, WithoutAMergeWindowTheFirstConflictCancelsTheMerge) {
+  const QUrl a = makeDatabase("NA", {}, [](KvCDUser* u) { setCurrency(u, "EUR"); });
+  const QUrl b = makeDatabase("NB", {}, [](KvCDUser* u) { setCurrency(u, "USD"); });
+  const QByteArray digestA = packageDigest(a.toLocalFile());
+  gui.withMergeWindow = false;
+  const QUrl merged = merge(a, b);
+  EXPECT_TRUE(merged.isEmpty());
+  EXPECT_TRUE(gui.errors.isEmpty());  // cancelled, not failed
+  EXPECT_TRUE(mergeFolderHoldsNoStore());
+  EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+}
+
 TEST_F(LocalMergeTest, PasswordsAreTriedAcrossAndAskedAtMostOncePerDatabase) {
   struct Case {
     const char* name;

@@ -88,7 +88,9 @@ class MergeMainGui : public dbtest::RecordingMainGui {
   std::deque<std::optional<QString>> passwords;
   QStringList passwordQuestions;
 
+  bool withMergeWindow = true;
   std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() override {
+    if (!withMergeWindow) return nullptr;
     return std::make_shared<ScriptedMergeGui>(mergeGui);
   }
   bool askGUIForDatabasePassword(const QString& question, KvErrorPtr*, const PasswordResult& result,
