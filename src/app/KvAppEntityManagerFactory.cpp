@@ -14,6 +14,7 @@
 #include "KvCCountryManager.h"
 #include "KvCCurrencyManager.h"
 #include "KvCDAccount.h"
+#include "KvCDatabaseMergeManager.h"
 #include "KvCCategoryImportManager.h"
 #include "KvCImportCSVManager.h"
 #include "KvCImportMT940Manager.h"
@@ -132,4 +133,15 @@ std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportM
   auto importer = std::make_unique<KvCImportCSVManager>(file, target);
   importer->setOpenDatabaseManager(manager);
   return importer;
+}
+
+std::shared_ptr<KvCDatabaseMergeEngineInterface> KvAppEntityManagerFactory::newDatabaseMergeManager(
+    const QUrl& databaseAURL, const QUrl& databaseBURL) {
+  return KvCDatabaseMergeManager::create(databaseAURL, databaseBURL);
+}
+
+bool KvAppEntityManagerFactory::deleteOldDeleteSyncLogsWithErrorManagedObjectContext(
+    KvErrorPtr* error, kvp::ManagedObjectContext* context) {
+  return KvCDatabaseMergeManager::deleteOldDeleteSyncLogsWithErrorManagedObjectContext(error,
+                                                                                       context);
 }

@@ -48,4 +48,10 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   std::unique_ptr<KvCImportManagerInterface> newImportManager(
       int kind, const QUrl& file, kvp::ManagedObject* account,
       KvCOpenDatabaseManager* manager) override;
+  // The merge engine of two databases.
+  std::shared_ptr<KvCDatabaseMergeEngineInterface> newDatabaseMergeManager(
+      const QUrl& databaseAURL, const QUrl& databaseBURL) override;
+  // The merge engine's pruning of old delete logs.
+  bool deleteOldDeleteSyncLogsWithErrorManagedObjectContext(
+      KvErrorPtr* error, kvp::ManagedObjectContext* context) override;
 };

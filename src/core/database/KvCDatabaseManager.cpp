@@ -1,6 +1,7 @@
 #include "KvCDatabaseManager.h"
 
 #include "KvCDatabaseGuiCtrlProtocol.h"
+#include "KvCDatabaseMergeEngineInterface.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCMainAppManager.h"
 #include "KvCMainGuiCtrlProtocol.h"
@@ -67,6 +68,11 @@ KvCDatabaseManager::KvCDatabaseManager(const QString& basisFolder,
 }
 
 KvCDatabaseManager::~KvCDatabaseManager() {
+  // A running merge reports to nobody from now on; it ends as cancelled.
+  for (const auto& merge : std::as_const(m_runningDBMergeManagers)) {
+    merge->cancelMerge();
+    merge->setMergeDelegate(nullptr);
+  }
   if (m_databaseGuiCtrl) m_databaseGuiCtrl->databaseManagerWillDeallocate(this);
   m_databaseGuiCtrl.reset();
   // Handles still open here are torn down without asking (the application closed them before).
@@ -354,6 +360,7 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
   if (givenURL.isEmpty()) return false;
   const QUrl url = canonical(givenURL);
   if (isDatabaseAtURLSyncedOverWiFi(url)) return false;
+  if (workingOnDatabaseMergeFor(url)) return false;
   if (shouldWeUpdateLocalDatabaseWithiCloudDatabase(url)) {
     updateLocalDatabaseWithiCloudVersionForPasswordForceOpenAfterUpdate(url, password, true);
     return false;

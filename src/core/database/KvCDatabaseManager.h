@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvCDatabaseManagerInterface.h"
+#include "KvDatabaseMergeDelegateProtocol.h"
 #include "KvError.h"
 
 #include <QtCore/QDateTime>
@@ -15,6 +16,7 @@
 #include <optional>
 
 class KvCDatabaseGuiCtrlProtocol;
+class KvCDatabaseMergeEngineInterface;
 class KvCEntityManagerFactory;
 class KvCOpenDatabaseManager;
 
@@ -29,7 +31,9 @@ class KvCOpenDatabaseManager;
 //
 // The database manager reaches the user through the main app manager (KvCMainAppManager);
 // without one, errors are logged and no password is asked. Main thread only; not copyable.
-class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
+class KvCDatabaseManager : public QObject,
+                           public KvCDatabaseManagerInterface,
+                           public KvDatabaseMergeDelegateProtocol {
   Q_OBJECT
 
  public:
@@ -141,7 +145,56 @@ class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
   // Conversion of a database of the previous major version (its importer comes later).
   void importKavaro3DatabaseAtURL(const QUrl& url);
 
+  // ---- Merging two local databases into a new third one (the merge engine comes from the
+  // factory). The delegate answers every question of the engine exactly once; the result is
+  // listed only as a whole package (store, and key file when A has one); the two sources are
+  // never changed.
+  // False (one error per database that takes part in a running merge, or the engine's refusal)
+  // when the merge did not start.
+  bool mergeDatabaseAWithDatabaseBError(const QUrl& databaseA, const QUrl& databaseB,
+                                        KvErrorPtr* error);
+  // Whether the database at `url` is A or B of a running merge (it cannot be opened then).
+  bool workingOnDatabaseMergeFor(const QUrl& url) const;
+  qsizetype countOfRunningMerges() const { return m_runningDBMergeManagers.size(); }
+  void mergeFailedWithErrorForMergeManager(const KvErrorPtr& error, Engine* manager) override;
+  void mergeCanceledforMergeManager(Engine* manager) override;
+  void mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(const QUrl& storeURL,
+                                                                     Engine* manager) override;
+  void passwordForDatabaseNameForMergeManager(const QString& question, Engine* manager) override;
+  void localURLOfKeyFileForDatabaseURLForMergeManager(const QUrl& databaseURL,
+                                                      Engine* manager) override;
+  void saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(const QUrl& keyFileURL,
+                                                               const QUrl& databaseURL,
+                                                               Engine* manager) override;
+  void contentsOfFolderOfKindForDatabaseURLForMergeManager(ResourceKind kind,
+                                                           const QUrl& databaseURL,
+                                                           Engine* manager) override;
+  void saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(ResourceKind kind,
+                                                                const QUrl& folderURL,
+                                                                const QUrl& databaseURL,
+                                                                Engine* manager) override;
+  void localFileURLOfKindForImageNameForDatabaseURLForMergeManager(ResourceKind kind,
+                                                                   const QString& name,
+                                                                   const QUrl& databaseURL,
+                                                                   Engine* manager) override;
+  // The resource folder of `kind` in the package at `url` (plain, or its place in "Encrypted").
+  static QUrl resourceFolderURLOfKindForDatabaseURL(ResourceKind kind, const QUrl& url);
+  // A new listed package named `name` holding the store file (moved); null (nothing left
+  // behind) when the name is empty, the store is missing or the package cannot be made.
+  QUrl createNewMergeDatabaseWithResultingStoreFileAtAndName(const QUrl& storeURL,
+                                                             const QString& name,
+                                                             KvErrorPtr* error = nullptr);
+  // Moves every entry of `source` into `target` (made when missing); entries whose names exist
+  // in the target stay. False for a missing argument or when the target cannot be made.
+  static bool moveContentsOfFolderAtURLToNewURL(const QUrl& source, const QUrl& target);
+
  private:
+  std::shared_ptr<KvCDatabaseMergeEngineInterface> runningMergeManager(const Engine* manager) const;
+  QVariantMap mergeInfoDictForFinalDatabaseforMergeManager(Engine* manager);
+  void deleteDatabaseInfosForMergeManager(Engine* manager);
+  void endMergeForMergeManager(Engine* manager);
+  QString uniqueMergedDatabaseName(const QString& base);
+
   void tellGuiDatabasesChanged();
   void showDatabaseManagerGuiLater();
   void retireHandle(const std::shared_ptr<KvCOpenDatabaseManager>& handle);
@@ -163,4 +216,5 @@ class KvCDatabaseManager : public QObject, public KvCDatabaseManagerInterface {
   // the answer when it came back before the question returned.
   std::optional<QUrl> m_askingSynchronouslyFor;
   std::optional<QString> m_immediatePassword;
+  QList<std::shared_ptr<KvCDatabaseMergeEngineInterface>> m_runningDBMergeManagers;
 };

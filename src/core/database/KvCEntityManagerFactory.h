@@ -13,6 +13,7 @@ class KvCBudgetManagerInterface;
 class KvCCategoryManagerInterface;
 class KvCChartsManagerInterface;
 class KvCContactManagerInterface;
+class KvCDatabaseMergeEngineInterface;
 class KvCExchangeRateManagerInterface;
 class KvCImportManagerInterface;
 class KvCOnlineManagerInterface;
@@ -87,4 +88,10 @@ class KvCEntityManagerFactory {
   virtual QString currencyIsoCodeForCurrentLocale();
   // The full name of the logged-in person; empty when unknown.
   virtual QString nameOfLoggedInPerson();
+  // A new merge of database B into a copy of database A (package folders or store files); null
+  // when no merge engine is installed (the base class).
+  virtual std::shared_ptr<KvCDatabaseMergeEngineInterface> newDatabaseMergeManager(
+      const QUrl& /*databaseAURL*/, const QUrl& /*databaseBURL*/) {
+    return nullptr;
+  }
 };

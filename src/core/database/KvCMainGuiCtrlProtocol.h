@@ -12,6 +12,7 @@
 class KvCDatabaseGuiCtrlProtocol;
 class KvCMainGuiPasswordCallerProtocol;
 class KvCOpenDatabaseGuiCtrlProtocol;
+class KvDatabaseMergeGuiCtrlProtocol;
 
 // The main GUI controller: everything the core shows or asks goes through the main app manager
 // to this object (the application delegate). The core never refers to windows otherwise.
@@ -57,4 +58,8 @@ class KvCMainGuiCtrlProtocol {
                                              KvCMainGuiPasswordCallerProtocol* sender) = 0;
   // iCloud conflicts (their sheets come with the synchronisation).
   virtual void showFileVersionConflictGUIForURL(const QUrl& url) = 0;
+  // A new merge window controller; null while the application has none.
+  virtual std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> createNewMergeDatabaseGuiCtrl() {
+    return nullptr;
+  }
 };

@@ -1,0 +1,282 @@
+#pragma once
+
+#include "KvCDatabaseMergeEngineInterface.h"
+#include "KvError.h"
+#include "KvMapTable.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantMap>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class KvCDUser;
+class KvCMergeConflictQuest;
+class KvDatabaseMergeGuiCtrlProtocol;
+class QThread;
+
+namespace kvp {
+class ManagedObject;
+class ManagedObjectContext;
+class ManagedObjectModel;
+class PersistentStoreCoordinator;
+}  // namespace kvp
+
+// Merges database B into a copy of database A on a thread of its own and hands the copy (the
+// result store) to its delegate. The store files of A and B are never written: A's store is
+// copied before anything is opened for writing and B is opened read-only; key files and
+// resource files travel only through the delegate. Every start that returns true ends with
+// exactly one of the delegate's failed, cancelled or finished reports; the result store is
+// removed unless the merge finished.
+//
+// Threads: the object lives on the main thread (creation, setters, start, answers, every call
+// of the delegate and the GUI). The merge thread runs the steps and owns the two contexts and
+// every object in them; questions reach the GUI as snapshots. Answers come back through one slot
+// guarded by `m_answerMutex` with a condition variable; the merge thread waits for each answer
+// without a time-out. While the thread runs the manager keeps itself alive, so the delegate may
+// release it in its end report. Not copyable.
+class KvCDatabaseMergeManager : public QObject,
+                                public KvCDatabaseMergeEngineInterface,
+                                public std::enable_shared_from_this<KvCDatabaseMergeManager> {
+  Q_OBJECT
+
+ public:
+  // Answer codes of the questions.
+  enum Answer : quint64 {
+    AnswerCancel = 0,
+    AnswerKeepA = 1,
+    AnswerTakeB = 2,
+    AnswerBoth = 3,
+    AnswerAlwaysA = 4,
+    AnswerAlwaysB = 5,
+    AnswerSameObject = 6,
+    AnswerNotSameObject = 7
+  };
+  enum class Winner { None, A, B };
+
+  // Pruning of delete logs: logs that stay per kind once they are older than 465 days.
+  static constexpr qint64 kPruneStartCount = 9999;
+  static constexpr qint64 kPruneAgeSeconds = 40176000;
+  static constexpr qint64 kWinnerMaxDistanceSeconds = 27648000;
+
+  // Made with shared ownership (the running merge keeps itself alive through it).
+  static std::shared_ptr<KvCDatabaseMergeManager> create(const QUrl& databaseAURL,
+                                                         const QUrl& databaseBURL);
+  ~KvCDatabaseMergeManager() override;
+  KvCDatabaseMergeManager(const KvCDatabaseMergeManager&) = delete;
+  KvCDatabaseMergeManager& operator=(const KvCDatabaseMergeManager&) = delete;
+
+  // ---- KvCDatabaseMergeEngineInterface.
+  QUrl databaseAURL() const override { return m_databaseAURL; }
+  QUrl databaseBURL() const override { return m_databaseBURL; }
+  void setMergeDelegate(KvDatabaseMergeDelegateProtocol* delegate) override {
+    m_delegate = delegate;
+  }
+  KvDatabaseMergeDelegateProtocol* mergeDelegate() const override { return m_delegate; }
+  void setIgnoreMergeOfResourceFilesFromDatabase_A_To_B(bool ignore) override;
+  bool ignoreMergeOfResourceFilesFromDatabase_A_To_B() const override { return m_ignoreAToB; }
+  void setLastSyncDateBetweenDatabases(const QDateTime& date) override;
+  QDateTime lastSyncDateBetweenDatabases() const override { return m_lastSyncDate; }
+  void setExtraDevicesInformation(const std::optional<QVariantMap>& info) override {
+    m_extraDevicesInformation = info;
+  }
+  std::optional<QVariantMap> extraDevicesInformation() const override {
+    return m_extraDevicesInformation;
+  }
+  QVariantMap& delegateCacheDict() override { return m_delegateCacheDict; }
+  bool isMergeInProgress() const override { return m_inProgress.load(); }
+  bool startMergeWithError(KvErrorPtr* error) override;
+  void cancelMerge() override;
+  void questionFinishedWithAnswer(quint64 answer) override;
+  void fileURLAnswer(const QUrl& url) override;
+  void fileNamesArrayForContentsOfFolderAnswer(const std::optional<QStringList>& names) override;
+  void databasePasswordAnswer(const QString& password) override;
+
+  // ---- Names.
+  QString nameDatabaseAWithDesc() const { return m_nameA; }
+  QString nameDatabaseBWithDesc() const { return m_nameB; }
+  QString displayNameForDatabaseA() const;
+  QString displayNameForDatabaseB() const;
+  QDateTime currentSyncDate() const { return m_currentSyncDate; }
+  // The time of the merge; before the start only (tests, the synchronisation's clock).
+  void setCurrentSyncDate(const QDateTime& date);
+  // The pause after the sync-log phase (0.5 s, so the step can be read); before the start only.
+  void setSyncLogsPauseMilliseconds(int milliseconds);
+  bool isThreadCancelled() const { return m_cancelled.load(); }
+
+  // ---- The winner rule, as a function of the dates alone.
+  static Winner winnerForSyncDates(const QDateTime& dateA, const QDateTime& dateB,
+                                   const QDateTime& lastSyncDate, const QDateTime& currentSyncDate,
+                                   bool completeDifferentDatabases);
+  kvp::ManagedObject* winnerObjectForSyncDateAObjectAAndSyncDateBObjectB(
+      const QDateTime& dateA, kvp::ManagedObject* objectA, const QDateTime& dateB,
+      kvp::ManagedObject* objectB) const;
+  bool isMergeOfCompleteDifferentDatabases() const { return m_isMergeOfCompleteDifferentDatabases; }
+  qint64 autoConflictSolvingValue() const { return m_autoConflictSolvingValue; }
+
+  // ---- Shared primitives of the kinds (merge thread).
+  std::optional<QList<kvp::ManagedObject*>> allObjectsOfEntityNamedOfMocWithError(
+      const QString& entityName, kvp::ManagedObjectContext* context, KvErrorPtr* error);
+  std::optional<QSet<QString>> deletedSyncIDsForKindWithError(const QString& kind,
+                                                              KvErrorPtr* error);
+  // Objects: a kvp::ManagedObject* or a plain value standing for it. Answers 1, 2 or 3 (4 and
+  // 5 come back as 1 and 2 and are remembered), 0 when the merge is cancelled.
+  quint64
+  askTheUserAboutConflictObjectsObjectAObjectBAllowBothPropertyToHighlightUserDictContextObject(
+      const QString& question, const QVariant& objectA, const QVariant& objectB, bool allowBoth,
+      const QString& propertyToHighlight, const std::optional<QVariantMap>& userDict,
+      const QVariant& contextObject);
+  // Answers 6 or 7, 0 when the merge is cancelled.
+  quint64 askTheUserAboutSameObjectsObjectAObjectBUserDict(
+      const QString& question, const QVariant& objectA, const QVariant& objectB,
+      const std::optional<QVariantMap>& userDict);
+
+  // ---- Sync logs.
+  static std::optional<QList<kvp::ManagedObject*>> allDeleteLogsOfMocWithError(
+      kvp::ManagedObjectContext* context, KvErrorPtr* error);
+  bool mergeDeleteLogsWithError(KvErrorPtr* error);
+  // B's delete logs that A does not know yet, copied into A (unsaved); false on a failed fetch.
+  static bool copyDeleteLogsOfMocBIntoMocAWithError(kvp::ManagedObjectContext* mocB,
+                                                    kvp::ManagedObjectContext* mocA,
+                                                    KvErrorPtr* error);
+  bool mergeSyncLogsWithErrorMinProgressMaxProgress(KvErrorPtr* error, float min, float max);
+  // Prunes old delete logs when there are more than 9999; the caller saves. `now` is the
+  // current time unless given.
+  static bool deleteOldDeleteSyncLogsWithErrorManagedObjectContext(
+      KvErrorPtr* error, kvp::ManagedObjectContext* context, const QDateTime& now = QDateTime());
+  static void setLastSyncLogCheckDateForUserInMoc(kvp::ManagedObjectContext* context,
+                                                  const QDateTime& now = QDateTime());
+
+  // ---- User records.
+  static KvCDUser* userOfMoc(kvp::ManagedObjectContext* context);
+  bool mergeUserWithError(KvErrorPtr* error);
+  bool mergeUserBIntoUserA();
+
+  // ---- The phases of the kinds; each answers true until its kind is merged.
+  bool mergeCategoriesWithErrorMinProgressMaxProgress(KvErrorPtr* error, float min, float max);
+  bool mergeContactsWithErrorMinProgressMaxProgress(KvErrorPtr* error, float min, float max);
+  bool mergeAccountsAndTransactionsAndOnlineProviderWithErrorMinProgressMaxProgress(
+      KvErrorPtr* error, float min, float max);
+  bool mergeStocksWithErrorMinProgressMaxProgress(KvErrorPtr* error, float min, float max);
+  bool mergeBudgetsChartsAndReportsWithErrorMinProgressMaxProgress(KvErrorPtr* error, float min,
+                                                                   float max);
+
+  // ---- Opening (merge thread).
+  std::shared_ptr<const kvp::ManagedObjectModel> managedObjectModel();
+  bool openDatabaseBResultWithError(KvErrorPtr* error);
+  bool openDatabaseAResultWithError(KvErrorPtr* error);
+  bool createCopyOfDatabaseAStoreFile(KvErrorPtr* error);
+  void closeDatabaseA();
+  void closeDatabaseB();
+  bool getKeyFileForDatabaseAWithError(KvErrorPtr* error);
+  bool getKeyFileForDatabaseBWithError(KvErrorPtr* error);
+  bool saveKeyFileForDatabaseAWithError(KvErrorPtr* error);
+  bool saveKeyFileForDatabaseBWithError(KvErrorPtr* error);
+  QString askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(const QString& question);
+
+  kvp::ManagedObjectContext* mocA() const { return m_mocA.get(); }
+  kvp::ManagedObjectContext* mocB() const { return m_mocB.get(); }
+  KvCDUser* userA() const { return m_userA; }
+  KvCDUser* userB() const { return m_userB; }
+  QUrl database_A_Result_SQLStoreURL() const { return m_resultStoreURL; }
+  bool saveMocA(KvErrorPtr* error);
+
+  // ---- Map tables and working sets of the kinds (merge thread; released by removeCacheObjects).
+  KvMapTable mappedAccounts, mappedCategories, mappedContacts, mappedContactAccountRelations,
+      mappedDayBalances, specialTransactionsMapTable, specialTransactionsMappingWithAKeys,
+      specialTransactionsMappingWithBKeys;
+  QSet<kvp::ManagedObject*> addedCategoriesInDatabaseA, addedContactsInDatabaseA;
+  // The trash sets, deleted in this order after the last phase.
+  QSet<kvp::ManagedObject*> analyserObjectsToDelete, reconcileObjectsToDelete,
+      transactionObjectsToDelete, contactObjectsToDelete, categoriesToDelete,
+      onlineRelationsToDelete, onlineProviderObjectsToDelete, recurringRuleObjectsToDelete,
+      accountObjectsToDelete, stockObjectsToDelete;
+  bool deleteTrashSets();
+  void removeCacheObjects();
+
+ private:
+  KvCDatabaseMergeManager(const QUrl& databaseAURL, const QUrl& databaseBURL);
+
+  // Threads.
+  void runMerge();
+  void runMergeSteps();
+  void finishMergeThread();
+  void runOnMainThreadAndWait(const std::function<void()>& work);
+  void runOnMainThread(std::function<void()> work);
+
+  // Questions and the answer slot.
+  std::optional<QVariantMap> askAndWait(std::function<void()> askOnMainThread);
+  std::optional<QVariantMap> waitAndGetGuiAnswer();
+  void guiAnswerFromAndOnMainThread(const std::optional<QVariantMap>& answer);
+  void askUserOnMainThread(const std::shared_ptr<const KvCMergeConflictQuest>& question);
+  std::optional<QVariantMap> askQuestion(const std::shared_ptr<KvCMergeConflictQuest>& question);
+  void cancelPasswordQuest();
+
+  // GUI.
+  void createAndOpenMergeGuiCtrl();
+  void closeMergeGuiCtrl();
+  void updateGuiProgressTo(float progress);
+  void updateGuiProgressDescription(const QString& text);
+
+  // Opening.
+  std::shared_ptr<kvp::PersistentStoreCoordinator>
+  persistentStoreCoordinatorErrorPasswordFailedBecauseOfWrongPassword(bool isA, KvErrorPtr* error,
+                                                                      const QString& password,
+                                                                      bool* wrongPassword);
+  kvp::ManagedObjectContext* managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
+      bool isA, KvErrorPtr* error, const QString& password, bool* wrongPassword);
+  bool openDatabaseResultWithError(bool isA, KvErrorPtr* error);
+  bool getKeyFileForDatabaseWithError(bool isA, KvErrorPtr* error);
+  bool saveKeyFileForDatabaseWithError(bool isA, KvErrorPtr* error);
+
+  QUrl m_databaseAURL;
+  QUrl m_databaseBURL;
+  QString m_nameA;
+  QString m_nameB;
+  std::optional<QVariantMap> m_extraDevicesInformation;
+  std::atomic<KvDatabaseMergeDelegateProtocol*> m_delegate{nullptr};  // not owned
+  std::shared_ptr<KvDatabaseMergeGuiCtrlProtocol> m_guiCtrl;
+  std::unique_ptr<QThread> m_thread;
+  std::shared_ptr<KvCDatabaseMergeManager> m_keepAlive;  // while the thread runs
+  std::atomic<bool> m_inProgress{false};
+  std::atomic<bool> m_cancelled{false};
+  QDateTime m_currentSyncDate;
+  QDateTime m_lastSyncDate;
+  bool m_isMergeOfCompleteDifferentDatabases = true;
+  bool m_ignoreAToB = false;
+  qint64 m_autoConflictSolvingValue = 0;
+  int m_syncLogsPauseMs = 500;
+  QVariantMap m_delegateCacheDict;
+
+  // Merge thread only.
+  KvErrorPtr m_error;
+  QUrl m_storeAURL;
+  QUrl m_storeBURL;
+  QUrl m_resultStoreURL;
+  std::shared_ptr<const kvp::ManagedObjectModel> m_model;
+  std::shared_ptr<kvp::PersistentStoreCoordinator> m_coordinatorA;
+  std::shared_ptr<kvp::PersistentStoreCoordinator> m_coordinatorB;
+  std::unique_ptr<kvp::ManagedObjectContext> m_mocA;
+  std::unique_ptr<kvp::ManagedObjectContext> m_mocB;
+  QString m_passwordA;
+  QString m_passwordB;
+  std::optional<QVariantMap> m_keyFileDictionaryA;
+  std::optional<QVariantMap> m_keyFileDictionaryB;
+  KvCDUser* m_userA = nullptr;  // owned by m_mocA
+  KvCDUser* m_userB = nullptr;  // owned by m_mocB
+
+  // The answer slot.
+  std::mutex m_answerMutex;
+  std::condition_variable m_answerCondition;
+  bool m_questionPending = false;
+  bool m_answerStored = false;
+  std::optional<QVariantMap> m_answer;
+};

@@ -1,0 +1,334 @@
+// Opening the two databases (B read-only, A as a copy of its store), the password sequence with
+// its one question per database, and the key files read before and handed back after the merge.
+
+#include "KvCDatabaseMergeManager.h"
+
+#include "CryptStore.h"
+#include "KvCDUser.h"
+#include "KvCMainAppManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvDatabaseMergeDelegateProtocol.h"
+#include "Localization.h"
+#include "ManagedObjectContext.h"
+#include "ManagedObjectModel.h"
+#include "PersistentStoreCoordinator.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
+
+namespace {
+
+QString openingMergeText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
+
+QString newUniqueText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+}  // namespace
+
+std::shared_ptr<const kvp::ManagedObjectModel> KvCDatabaseMergeManager::managedObjectModel() {
+  if (m_model) return m_model;
+  const QString path =
+      KvCOpenDatabaseManager::urlForModelNamed(KvCOpenDatabaseManager::currentModelName());
+  if (!path.isEmpty()) m_model = kvp::ManagedObjectModel::fromFile(path);
+  return m_model;
+}
+
+std::shared_ptr<kvp::PersistentStoreCoordinator>
+KvCDatabaseMergeManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWrongPassword(
+    bool isA, KvErrorPtr* error, const QString& password, bool* wrongPassword) {
+  std::shared_ptr<kvp::PersistentStoreCoordinator>& coordinator =
+      isA ? m_coordinatorA : m_coordinatorB;
+  if (wrongPassword) *wrongPassword = false;
+  if (coordinator) return coordinator;
+  const auto model = managedObjectModel();
+  if (!model) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   QStringLiteral("Object model is missing"), QString()));
+    return nullptr;
+  }
+  if (!kvp::PersistentStoreCoordinator::isStoreTypeRegistered(CryptStore::StoreType))
+    CryptStore::registerStoreType();
+
+  const QUrl metadataURL = isA ? m_storeAURL : m_storeBURL;
+  const QUrl storeURL = isA ? m_resultStoreURL : m_storeBURL;
+  bool passwordCorrect = true;
+  kvp::StoreError metadataError;
+  const auto metadata = CryptStore::metadataForCryptStoreAtURL(metadataURL, password,
+                                                               &passwordCorrect, &metadataError);
+  if (!passwordCorrect) {
+    if (wrongPassword) *wrongPassword = true;
+    return nullptr;
+  }
+  if (!metadata) {
+    KvError::chainError(error,
+                        KvError::errorWithTitleDescription(
+                            QStringLiteral("Metadata missing (maybe empty database)"), QString()));
+    return nullptr;
+  }
+  const QString creator = metadata->value(QStringLiteral("creatorApp")).toString();
+  if (metadata->contains(QStringLiteral("creatorApp")) && creator != QStringLiteral("Kavaro4")) {
+    if (error)
+      KvError::chainError(error, KvError::errorWithTitleDescription(
+                                     kvp::tr("_DB_MANAGER_ERROR_WRONG_DB_CREATOR"),
+                                     kvp::tr("_DB_MANAGER_ERROR_WRONG_DB_CREATOR_DESC")));
+    return nullptr;
+  }
+  const qint64 version =
+      metadata->value(KvCOpenDatabaseManager::metadataDatabaseVersionKey()).toLongLong();
+  if (version != 3) {
+    if (error) {
+      if (version >= 4) {
+        const QString process = KvCMainAppManager::applicationNameString();
+        KvError::chainError(error,
+                            KvError::errorWithTitleDescription(
+                                kvp::tr("_DB_MANAGER_ERROR_DB_VERSION_FROM_NEWER_VERSION"),
+                                kvp::tr("_DB_MANAGER_ERROR_DB_VERSION_FROM_NEWER_VERSION_DESC")
+                                    .arg(process, process)));
+      } else {
+        KvError::chainError(
+            error,
+            KvError::errorWithTitleDescription(
+                openingMergeText("_DB_MERGE_OLD_DB_VERSION"),
+                openingMergeText("_DB_MERGE_OLD_DB_VERSION_DESC").arg(isA ? m_nameA : m_nameB)));
+      }
+    }
+    return nullptr;
+  }
+  if (!model->isConfigurationCompatibleWithStoreMetadata(*metadata)) {
+    KvError::chainError(
+        error,
+        KvError::errorWithTitleDescription(
+            QStringLiteral("Database structure is not compatible to database model"), QString()));
+    return nullptr;
+  }
+  // Errors from here on go on top of what is held.
+  auto onTop = [error](const KvErrorPtr& top) {
+    if (!error) {
+      qWarning().noquote() << "Error:" << top->description();
+      return;
+    }
+    if (*error) top->addSubError(*error);
+    *error = top;
+  };
+  if (storeURL.isEmpty() || !QFileInfo::exists(storeURL.toLocalFile())) {
+    auto missing = KvError::errorWithTitleDescription(
+        QString(), QStringLiteral("Database Store not found. Expected an encrypted database file "
+                                  "with store data at %1")
+                       .arg(storeURL.toLocalFile()));
+    missing->setTitle(QString());
+    onTop(missing);
+    return nullptr;
+  }
+  auto made = std::make_shared<kvp::PersistentStoreCoordinator>(model);
+  QVariantMap options = KvCOpenDatabaseManager::standardStoreOptions();
+  options.insert(CryptStore::PasswordOption, password.isNull() ? QStringLiteral("") : password);
+  if (!isA) options.insert(kvp::PersistentStoreCoordinator::ReadOnlyOption, true);
+  kvp::StoreError addError;
+  if (!made->addPersistentStore(CryptStore::StoreType, QString(), storeURL, options, &addError)) {
+    onTop(KvError::errorWithNSError(addError));
+    return nullptr;
+  }
+  coordinator = made;
+  return coordinator;
+}
+
+kvp::ManagedObjectContext*
+KvCDatabaseMergeManager::managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(
+    bool isA, KvErrorPtr* error, const QString& password, bool* wrongPassword) {
+  std::unique_ptr<kvp::ManagedObjectContext>& context = isA ? m_mocA : m_mocB;
+  if (wrongPassword) *wrongPassword = false;
+  if (context) return context.get();
+  if ((isA ? m_resultStoreURL : m_storeBURL).isEmpty()) return nullptr;
+  KvErrorPtr inner;
+  bool wrong = false;
+  const auto coordinator = persistentStoreCoordinatorErrorPasswordFailedBecauseOfWrongPassword(
+      isA, &inner, password, &wrong);
+  if (wrongPassword) *wrongPassword = wrong;
+  if (coordinator) {
+    context = std::make_unique<kvp::ManagedObjectContext>();
+    context->setPersistentStoreCoordinator(coordinator);
+    (isA ? m_passwordA : m_passwordB) = password.isEmpty() ? QString() : password;
+    return context.get();
+  }
+  if (!wrong) qWarning() << "Error: Failed to initialize the database";
+  auto failure =
+      KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_FAILED_TO_INIT_STORE"),
+                                         kvp::tr("_DB_MANAGER_ERROR_BUILDING_UP_DATA_FILE"));
+  if (inner) failure->addSubError(inner);
+  if (error) {
+    if (*error) failure->addSubError(*error);
+    *error = failure;
+  } else {
+    qWarning().noquote() << "Error:" << failure->description();
+  }
+  return nullptr;
+}
+
+bool KvCDatabaseMergeManager::openDatabaseResultWithError(bool isA, KvErrorPtr* error) {
+  QString& stored = isA ? m_passwordA : m_passwordB;
+  KvErrorPtr attemptError;
+  bool wrong = false;
+  const QString first = stored;
+  managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(isA, &attemptError, first,
+                                                                        &wrong);
+  if (wrong && !first.isEmpty()) {
+    stored.clear();
+    attemptError.reset();
+    managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(isA, &attemptError,
+                                                                          QString(), &wrong);
+  }
+  if (wrong) {
+    stored.clear();
+    attemptError.reset();
+    const QString question = openingMergeText("_DB_MERGE_ENTER_DATABASE_PASSWORD_QUEST")
+                                 .arg(isA ? displayNameForDatabaseA() : displayNameForDatabaseB());
+    const QString answer =
+        askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(question);
+    managedObjectContextErrorDatabasePasswordFailedBecauseOfWrongPassword(isA, &attemptError,
+                                                                          answer, &wrong);
+    if (wrong) {
+      stored.clear();
+      attemptError = KvError::errorWithTitleDescription(
+          openingMergeText("_DB_MERGE_WRONG_PASSWORD"),
+          openingMergeText("_DB_MERGE_WRONG_PASSWORD_DESC")
+              .arg(isA ? displayNameForDatabaseA() : displayNameForDatabaseB(),
+                   displayNameForDatabaseA(), displayNameForDatabaseB()));
+    }
+  }
+  if (attemptError) KvError::chainError(error, attemptError);
+  return (isA ? m_mocA : m_mocB) != nullptr;
+}
+
+bool KvCDatabaseMergeManager::openDatabaseAResultWithError(KvErrorPtr* error) {
+  return openDatabaseResultWithError(true, error);
+}
+
+bool KvCDatabaseMergeManager::openDatabaseBResultWithError(KvErrorPtr* error) {
+  return openDatabaseResultWithError(false, error);
+}
+
+QString KvCDatabaseMergeManager::askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(
+    const QString& question) {
+  const auto answer = askAndWait([this, question] {
+    if (m_delegate)
+      m_delegate.load()->passwordForDatabaseNameForMergeManager(question, this);
+    else
+      databasePasswordAnswer(QStringLiteral(""));
+  });
+  if (!answer ||
+      answer->value(QStringLiteral("answerType")).toString() != QStringLiteral("dbPassword"))
+    return QString();
+  const QVariant password = answer->value(QStringLiteral("password"));
+  return password.metaType().id() == QMetaType::QString ? password.toString() : QString();
+}
+
+bool KvCDatabaseMergeManager::createCopyOfDatabaseAStoreFile(KvErrorPtr* error) {
+  if (m_storeAURL.isEmpty() || !QFileInfo::exists(m_storeAURL.toLocalFile())) return false;
+  const QUrl folder = KvCMainAppManager::mergeFolderURL();
+  if (folder.isEmpty()) return false;
+  if (!QDir().mkpath(folder.toLocalFile())) {
+    KvError::chainError(
+        error,
+        KvError::errorWithTitleDescription(
+            openingMergeText("_DB_MERGE_ERROR_TITLE"),
+            QStringLiteral("The merge folder could not be created: %1").arg(folder.toLocalFile())));
+    return false;
+  }
+  QFile::setPermissions(folder.toLocalFile(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  m_resultStoreURL = QUrl::fromLocalFile(
+      QDir(folder.toLocalFile()).filePath(newUniqueText() + QStringLiteral(".kvcryptdata")));
+  QFile source(m_storeAURL.toLocalFile());
+  if (!source.copy(m_resultStoreURL.toLocalFile())) {
+    const QString reason = source.errorString();
+    m_resultStoreURL.clear();
+    KvError::chainError(
+        error, KvError::errorWithTitleDescription(
+                   openingMergeText("_DB_MERGE_ERROR_TITLE"),
+                   QStringLiteral("The store of database A could not be copied: %1").arg(reason)));
+    return false;
+  }
+  QFile::setPermissions(m_resultStoreURL.toLocalFile(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return true;
+}
+
+void KvCDatabaseMergeManager::closeDatabaseA() {
+  m_userA = nullptr;
+  m_mocA.reset();
+  m_coordinatorA.reset();
+}
+
+void KvCDatabaseMergeManager::closeDatabaseB() {
+  m_userB = nullptr;
+  m_mocB.reset();
+  m_coordinatorB.reset();
+}
+
+bool KvCDatabaseMergeManager::getKeyFileForDatabaseWithError(bool isA, KvErrorPtr* error) {
+  std::optional<QVariantMap>& dict = isA ? m_keyFileDictionaryA : m_keyFileDictionaryB;
+  dict.reset();
+  const QString password = isA ? m_passwordA : m_passwordB;
+  if (password.isEmpty()) return true;
+  const QUrl databaseURL = isA ? m_databaseAURL : m_databaseBURL;
+  const auto answer = askAndWait([this, databaseURL] {
+    if (m_delegate)
+      m_delegate.load()->localURLOfKeyFileForDatabaseURLForMergeManager(databaseURL, this);
+    else
+      fileURLAnswer(QUrl());
+  });
+  if (!answer) return true;
+  const QUrl keyFile = answer->value(QStringLiteral("fileURL")).toUrl();
+  if (keyFile.isEmpty()) {
+    KvError::chainError(error, KvError::errorWithTitleDescription(
+                                   isA ? QStringLiteral("Missing keyfile for database A")
+                                       : QStringLiteral("Missing keyfile for database B"),
+                                   QString()));
+    return false;
+  }
+  dict = KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(keyFile, password,
+                                                                                error);
+  return dict.has_value();
+}
+
+bool KvCDatabaseMergeManager::getKeyFileForDatabaseAWithError(KvErrorPtr* error) {
+  return getKeyFileForDatabaseWithError(true, error);
+}
+
+bool KvCDatabaseMergeManager::getKeyFileForDatabaseBWithError(KvErrorPtr* error) {
+  return getKeyFileForDatabaseWithError(false, error);
+}
+
+bool KvCDatabaseMergeManager::saveKeyFileForDatabaseWithError(bool isA, KvErrorPtr* error) {
+  const std::optional<QVariantMap>& dict = isA ? m_keyFileDictionaryA : m_keyFileDictionaryB;
+  if (!dict) return true;
+  const QString password = isA ? m_passwordA : m_passwordB;
+  if (password.isEmpty() || !m_delegate) return false;
+  // Owner-only, and removed once the delegate has taken the file.
+  QTemporaryDir folder;
+  if (!folder.isValid()) return false;
+  QFile::setPermissions(folder.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString path = QDir(folder.path()).filePath(KvCOpenDatabaseManager::nameForKeysFile());
+  if (!KvCOpenDatabaseManager::saveKeyDataDictWithPasswordToFilePathError(*dict, password, path,
+                                                                          error))
+    return false;
+  const QUrl databaseURL = isA ? m_databaseAURL : m_databaseBURL;
+  runOnMainThreadAndWait([this, path, databaseURL] {
+    if (m_delegate)
+      m_delegate.load()->saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(
+          QUrl::fromLocalFile(path), databaseURL, this);
+  });
+  return true;
+}
+
+bool KvCDatabaseMergeManager::saveKeyFileForDatabaseAWithError(KvErrorPtr* error) {
+  return saveKeyFileForDatabaseWithError(true, error);
+}
+
+bool KvCDatabaseMergeManager::saveKeyFileForDatabaseBWithError(KvErrorPtr* error) {
+  return saveKeyFileForDatabaseWithError(false, error);
+}

@@ -1,0 +1,441 @@
+// Merging two local databases end to end: real packages made by the database manager, the real
+// engine, a scripted merge window and scripted password answers. Every case checks that the two
+// source packages are byte-identical afterwards.
+
+#include "MergeTestSupport.h"
+
+using namespace mergetest;
+
+namespace {
+
+void setCurrency(KvCDUser* user, const char* code) {
+  user->setValueForKey(QString::fromLatin1(code), QStringLiteral("main_currency"));
+}
+
+TEST_F(LocalMergeTest, TwoDatabasesBecomeANewThirdWithAUniqueNameAndTheSourcesStayAsTheyWere) {
+  const QUrl home = makeDatabase("Home", {}, [](KvCDUser* u) { setCurrency(u, "EUR"); });
+  const QUrl office = makeDatabase("Office", {}, [](KvCDUser* u) { setCurrency(u, "EUR"); });
+  const QByteArray homeBefore = packageDigest(home.toLocalFile());
+  const QByteArray officeBefore = packageDigest(office.toLocalFile());
+  ASSERT_TRUE(dbtest::writeFile(
+      KvCOpenDatabaseManager::databaseCategoryImagesURLForDatabaseURL(home).toLocalFile() +
+          "/food.png",
+      "png of A"));
+  const QByteArray homeWithImage = packageDigest(home.toLocalFile());
+
+  const QUrl first = merge(home, office);
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_EQ(readableName(first), "Home+Office");
+  EXPECT_TRUE(gui.mergeGui->questions.isEmpty());
+  EXPECT_EQ(gui.errors.size(), 0);
+  // The merged package opens, holds A's resources and B's settings merged in.
+  EXPECT_TRUE(QFileInfo::exists(
+      KvCOpenDatabaseManager::databaseCategoryImagesURLForDatabaseURL(first).toLocalFile() +
+      "/food.png"));
+  withUser(first, {}, [](KvCDUser* user) {
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->stringValue("main_currency"), "EUR");
+  });
+  EXPECT_NE(homeWithImage, homeBefore);
+  EXPECT_EQ(packageDigest(home.toLocalFile()), homeWithImage);
+  EXPECT_EQ(packageDigest(office.toLocalFile()), officeBefore);
+  EXPECT_TRUE(mergeFolderHoldsNoStore());
+
+  // "Home+Office" exists and so does "home+office 2" in other letter case: the next is 3.
+  makeDatabase("home+office 2");
+  const QUrl third = merge(home, office);
+  EXPECT_EQ(readableName(third), "Home+Office 3");
+  EXPECT_EQ(packageDigest(office.toLocalFile()), officeBefore);
+}
+
+TEST_F(LocalMergeTest, DatabasesOfARunningMergeCannotTakePartInAnotherOrBeOpened) {
+  const QUrl a = makeDatabase("A");
+  const QUrl b = makeDatabase("B");
+  const QUrl c = makeDatabase("C");
+  // The first merge runs until its end report reaches the main thread.
+  KvErrorPtr error;
+  ASSERT_TRUE(manager->mergeDatabaseAWithDatabaseBError(a, b, &error));
+  EXPECT_TRUE(manager->workingOnDatabaseMergeFor(a));
+  EXPECT_FALSE(manager->workingOnDatabaseMergeFor(c));
+  EXPECT_FALSE(manager->openDatabaseAtURL(b));
+
+  KvErrorPtr one;
+  EXPECT_FALSE(manager->mergeDatabaseAWithDatabaseBError(a, c, &one));
+  ASSERT_TRUE(one);
+  EXPECT_TRUE(one->subErrors().isEmpty());
+  EXPECT_TRUE(one->description().contains("“A”")) << one->description().toStdString();
+
+  KvErrorPtr two;
+  EXPECT_FALSE(manager->mergeDatabaseAWithDatabaseBError(b, a, &two));
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->subErrors().size(), 1);
+  EXPECT_TRUE(two->description().contains("“B”"));
+  EXPECT_TRUE(two->subErrors().first()->description().contains("“A”"));
+  EXPECT_EQ(manager->countOfRunningMerges(), 1);
+}
+
+TEST_F(LocalMergeTest, AnswersToSettingConflictsDecideAndCancelLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    std::vector<quint64> answers;
+    bool finished;
+    const char* currency;  // of the merged database
+    qint64 pendingDays;    // "changeRecDaysInFuture"
+  } cases[] = {
+      {"keep A everywhere", {1, 1}, true, "EUR", 30},
+      {"take B everywhere", {2, 2}, true, "USD", 60},
+      {"always B answers the second question too", {5}, true, "USD", 60},
+      {"cancel at the first question", {0}, false, "", 0},
+      {"cancel at the second question", {2, 0}, false, "", 0},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const QUrl a = makeDatabase(QStringLiteral("A %1").arg(row.name), {}, [](KvCDUser* u) {
+      setCurrency(u, "EUR");
+      u->setValueForKey(30, "future_days");
+    });
+    const QUrl b = makeDatabase(QStringLiteral("B %1").arg(row.name), {}, [](KvCDUser* u) {
+      setCurrency(u, "USD");
+      u->setValueForKey(60, "future_days");
+    });
+    const QByteArray digestA = packageDigest(a.toLocalFile());
+    const QByteArray digestB = packageDigest(b.toLocalFile());
+    gui.mergeGui->answers.assign(row.answers.begin(), row.answers.end());
+    gui.mergeGui->questions.clear();
+    const QUrl merged = merge(a, b);
+    EXPECT_TRUE(gui.mergeGui->answers.empty());
+    EXPECT_EQ(gui.mergeGui->questions.size(), qsizetype(row.answers.size()));
+    for (const auto& question : gui.mergeGui->questions) {
+      EXPECT_TRUE(question->showAlwaysButtons());
+      EXPECT_FALSE(question->showBothButton());
+    }
+    EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+    EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
+    EXPECT_TRUE(mergeFolderHoldsNoStore());
+    if (!row.finished) {
+      EXPECT_TRUE(merged.isEmpty());
+      continue;
+    }
+    ASSERT_FALSE(merged.isEmpty());
+    withUser(merged, {}, [&](KvCDUser* user) {
+      EXPECT_EQ(user->stringValue("main_currency"), row.currency);
+      // The days ahead change only when the database next opens: A's value until then, the
+      // pending value in the preferences.
+      EXPECT_EQ(user->prefsDictionary()
+                    .value_or(QVariantMap())
+                    .value("changeRecDaysInFuture")
+                    .toLongLong(),
+                row.pendingDays);
+    });
+  }
+  EXPECT_TRUE(gui.errors.isEmpty());
+}
+
+TEST_F(LocalMergeTest, WithoutAMergeWindowTheFirstConflictCancelsTheMerge) {
+  const QUrl a = makeDatabase("NA", {}, [](KvCDUser* u) { setCurrency(u, "EUR"); });
+  const QUrl b = makeDatabase("NB", {}, [](KvCDUser* u) { setCurrency(u, "USD"); });
+  const QByteArray digestA = packageDigest(a.toLocalFile());
+  gui.withMergeWindow = false;
+  const QUrl merged = merge(a, b);
+  EXPECT_TRUE(merged.isEmpty());
+  EXPECT_TRUE(gui.errors.isEmpty());  // cancelled, not failed
+  EXPECT_TRUE(mergeFolderHoldsNoStore());
+  EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+}
+
+TEST_F(LocalMergeTest, PasswordsAreTriedAcrossAndAskedAtMostOncePerDatabase) {
+  struct Case {
+    const char* name;
+    const char* passwordA;
+    const char* passwordB;
+    std::vector<std::optional<QString>> answers;
+    bool finished;
+    bool wrongPasswordError;
+  } cases[] = {
+      {"same password: asked for B only", "secret", "secret", {QString("secret")}, true, false},
+      {"different passwords", "alpha", "beta", {QString("beta"), QString("alpha")}, true, false},
+      {"only B has one", "", "beta", {QString("beta")}, true, false},
+      {"wrong answer for A", "alpha", "beta", {QString("beta"), QString("nope")}, false, true},
+      {"cancelled question", "alpha", "beta", {std::nullopt}, false, false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const QUrl a = makeDatabase(QStringLiteral("PA %1").arg(row.name), row.passwordA);
+    const QUrl b = makeDatabase(QStringLiteral("PB %1").arg(row.name), row.passwordB);
+    const QByteArray digestA = packageDigest(a.toLocalFile());
+    const QByteArray digestB = packageDigest(b.toLocalFile());
+    gui.passwords.assign(row.answers.begin(), row.answers.end());
+    gui.passwordQuestions.clear();
+    gui.errors.clear();
+    gui.mergeGui->answers.clear();
+    const QUrl merged = merge(a, b);
+    EXPECT_TRUE(gui.passwords.empty());
+    EXPECT_EQ(gui.passwordQuestions.size(), qsizetype(row.answers.size()));
+    EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+    EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
+    EXPECT_TRUE(mergeFolderHoldsNoStore());
+    EXPECT_EQ(!merged.isEmpty(), row.finished);
+    EXPECT_EQ(!gui.errors.isEmpty(), row.wrongPasswordError);
+    if (row.wrongPasswordError && !gui.errors.isEmpty()) {
+      EXPECT_EQ(gui.errors.first()->title(),
+                kvp::tr("_DB_MERGE_WRONG_PASSWORD", "KvCDatabaseMerge"));
+      EXPECT_TRUE(gui.errors.first()->error_description().startsWith(
+          kvp::tr("_DB_MERGE_WRONG_PASSWORD_DESC", "KvCDatabaseMerge").section("%1", 0, 0) +
+          QStringLiteral("PA %1").arg(row.name)));
+    }
+    if (!row.finished) continue;
+    // The merged database opens with A's password (or none) and keeps A's key file.
+    const QString password = QString::fromUtf8(row.passwordA);
+    EXPECT_EQ(
+        QFileInfo::exists(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(merged).toLocalFile()),
+        !password.isEmpty());
+    if (!password.isEmpty()) {
+      EXPECT_EQ(
+          dbtest::keyFileThroughOpenssl(
+              KvCOpenDatabaseManager::keyFileURLForDatabaseURL(merged).toLocalFile(), password),
+          dbtest::keyFileThroughOpenssl(
+              KvCOpenDatabaseManager::keyFileURLForDatabaseURL(a).toLocalFile(), password));
+    }
+    withUser(merged, password, [](KvCDUser* user) { EXPECT_TRUE(user); });
+  }
+}
+
+TEST_F(LocalMergeTest, WithoutAKeyFileTheDelegateAnswersNothingAndTheMergeEnds) {
+  const QUrl a = makeDatabase("KA", "same");
+  const QUrl b = makeDatabase("KB", "same");
+  ASSERT_TRUE(QFile::remove(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(a).toLocalFile()));
+  const QByteArray digestA = packageDigest(a.toLocalFile());
+  gui.passwords = {QString("same")};
+  const QUrl merged = merge(a, b);
+  EXPECT_FALSE(merged.isEmpty());
+  EXPECT_FALSE(
+      QFileInfo::exists(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(merged).toLocalFile()));
+  EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+}
+
+TEST_F(LocalMergeTest, TheUserRecordGetsAFreshContextKeyAndPreferencesOfBothSides) {
+  QString keyA, keyB;
+  const QUrl a = makeDatabase("UA", {}, [&](KvCDUser* u) {
+    u->setPrefsDictionary(QVariantMap{{"onlyA", 1}, {"both", "A"}});
+    keyA = u->stringValue("uniqueContextKey");
+  });
+  const QUrl b = makeDatabase("UB", {}, [&](KvCDUser* u) {
+    u->setPrefsDictionary(QVariantMap{{"onlyB", 2}, {"both", "B"}});
+    u->setValueForKey(99, "last_running_setup_version");
+    keyB = u->stringValue("uniqueContextKey");
+  });
+  const QUrl merged = merge(a, b);
+  ASSERT_FALSE(merged.isEmpty());
+  withUser(merged, {}, [&](KvCDUser* user) {
+    const QVariantMap prefs = user->prefsDictionary().value_or(QVariantMap());
+    EXPECT_EQ(prefs.value("onlyA").toInt(), 1);
+    EXPECT_EQ(prefs.value("onlyB").toInt(), 2);
+    EXPECT_EQ(prefs.value("both").toString(), "A");
+    EXPECT_EQ(user->integerValue("last_running_setup_version"), 99);
+    const QString key = user->stringValue("uniqueContextKey");
+    EXPECT_FALSE(key.isEmpty());
+    EXPECT_NE(key, keyA);
+    EXPECT_NE(key, keyB);
+  });
+}
+
+TEST_F(LocalMergeTest, AConflictQuestionArchivesContactsAsValueDictionariesReadableByPlistlib) {
+  const QUrl url = makeDatabase("Q");
+  ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
+  kvp::ManagedObjectContext* context =
+      manager->openDatabaseManagerForURL(url)->managedObjectContext();
+  kvp::ManagedObject* contact = context->insertNewObjectForEntityForName("Contact");
+  ASSERT_TRUE(contact);
+  contact->setValueForKey("Ada", "first_name");
+  kvp::ManagedObject* phone = context->insertNewObjectForEntityForName("PhoneNumber");
+  ASSERT_TRUE(phone);
+  contact->addRelatedObject("phone_numbers", phone);
+  QImage picture(4, 3, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+
+  KvCMergeConflictQuest quest("Which one?", QVariant::fromValue(contact), QString("text B"));
+  quest.setUserInfoDict(QVariantMap{{"contactAImage", picture}});
+  quest.setShowAlwaysButtons(true);
+  const QByteArray archive = quest.archivedData();
+  ASSERT_FALSE(archive.isEmpty());
+  manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
+
+  // The question no longer refers to the context that is gone.
+  const auto back = KvCMergeConflictQuest::questionFromArchivedData(archive);
+  ASSERT_TRUE(back);
+  const QVariantMap a = back->objectA().toMap();
+  EXPECT_EQ(a.value("ObjectClass").toString(), "KvCDContact");
+  EXPECT_EQ(a.value("first_name").toString(), "Ada");
+  EXPECT_FALSE(a.contains("emails"));
+  EXPECT_EQ(a.value("phone_numbers").toList().size(), 1);
+  EXPECT_EQ(back->objectB().toString(), "text B");
+  EXPECT_EQ(back->userInfoDict()->value("contactAImage").value<QImage>().size(), QSize(4, 3));
+  EXPECT_TRUE(back->showAlwaysButtons());
+  EXPECT_FALSE(back->showBothButton());
+
+  // The independent reader.
+  QTemporaryDir folder;
+  const QString path = folder.filePath("quest.plist");
+  ASSERT_TRUE(dbtest::writeFile(path, archive));
+  QProcess python;
+  python.start("/usr/bin/python3", {kvtest::fixturePath("oracle/read_quest.py"), path});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  const QString out = QString::fromUtf8(python.readAllStandardOutput());
+  EXPECT_TRUE(out.contains("class=KvCMergeConflictQuest")) << out.toStdString();
+  EXPECT_TRUE(out.contains("objectA.ObjectClass=KvCDContact")) << out.toStdString();
+  EXPECT_TRUE(out.contains("objectA.emails=absent")) << out.toStdString();
+  EXPECT_TRUE(out.contains("userInfoDict.contactAImage=png")) << out.toStdString();
+}
+
+// Copies a package folder byte for byte.
+void copyPackage(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  for (const QFileInfo& entry :
+       QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    const QString target = QDir(to).filePath(entry.fileName());
+    if (entry.isDir())
+      copyPackage(entry.absoluteFilePath(), target);
+    else
+      ASSERT_TRUE(QFile::copy(entry.absoluteFilePath(), target));
+  }
+}
+
+TEST_F(LocalMergeTest, ADatabaseMergedWithACopyOfItselfAsksNothingAndKeepsEveryRow) {
+  const QString password = "pass'word";
+  const QUrl a = makeDatabase("Identity", password, [](KvCDUser* user) {
+    setCurrency(user, "CHF");
+    user->setValueForKey(14, "future_days");
+    user->setPrefsDictionary(QVariantMap{{"userPrefDictIosProtectScreenTimeout", 0}});
+  });
+  // Some objects and deletions besides the standard contents.
+  ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(a, password));
+  kvp::ManagedObjectContext* context =
+      manager->openDatabaseManagerForURL(a)->managedObjectContext();
+  for (int i = 0; i < 3; ++i) {
+    kvp::ManagedObject* contact = context->insertNewObjectForEntityForName("Contact");
+    contact->setValueForKey(QStringLiteral("Person %1").arg(i), "first_name");
+    kvp::ManagedObject* log = context->insertNewObjectForEntityForName("SyncDeleteLog");
+    log->setValueForKey(QStringLiteral("gone-%1").arg(i), "id_of_deleted_object");
+    log->setValueForKey("Contact", "object_kind");
+  }
+  ASSERT_TRUE(manager->openDatabaseManagerForURL(a)->saveChanges(nullptr));
+  manager->openDatabaseManagerForURL(a)->waitForCryptAndSyncThread();
+  manager->closeDatabaseAtURL(a);
+
+  const QString copy = QDir(manager->databasesFolderURL().toLocalFile())
+                           .filePath(KvCDatabaseManager::newDatabaseID() + " - Copy.kvdb");
+  copyPackage(a.toLocalFile(), copy);
+  manager->reloadAvailableDatabases();
+  const QByteArray digestA = packageDigest(a.toLocalFile());
+
+  gui.passwords = {password};  // B starts without a password; A then opens with B's
+  const QUrl merged = merge(a, QUrl::fromLocalFile(copy));
+  ASSERT_FALSE(merged.isEmpty());
+  EXPECT_TRUE(gui.mergeGui->questions.isEmpty());
+  EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+
+  QProcess oracle;
+  oracle.start(
+      "/usr/bin/python3",
+      {kvtest::fixturePath("oracle/merge_model.py"), "identity",
+       KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(a).toLocalFile(),
+       KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile(), password});
+  ASSERT_TRUE(oracle.waitForFinished(120000));
+  const QString out = QString::fromUtf8(oracle.readAllStandardOutput());
+  EXPECT_EQ(oracle.exitCode(), 0) << out.toStdString()
+                                  << oracle.readAllStandardError().toStdString();
+  // Rows of every table were compared (the contacts and logs made above among them).
+  EXPECT_GE(out.section("identical rows: ", 1).trimmed().toInt(), 6) << out.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// An engine that only records the answers it is given.
+class RecordingEngine : public KvCDatabaseMergeEngineInterface {
+ public:
+  RecordingEngine(QUrl a, QUrl b) : a_(std::move(a)), b_(std::move(b)) {}
+  QList<QVariant> answers;
+  QVariantMap cache;
+  QUrl databaseAURL() const override { return a_; }
+  QUrl databaseBURL() const override { return b_; }
+  void setMergeDelegate(KvDatabaseMergeDelegateProtocol*) override {}
+  KvDatabaseMergeDelegateProtocol* mergeDelegate() const override { return nullptr; }
+  void setIgnoreMergeOfResourceFilesFromDatabase_A_To_B(bool) override {}
+  bool ignoreMergeOfResourceFilesFromDatabase_A_To_B() const override { return true; }
+  void setLastSyncDateBetweenDatabases(const QDateTime&) override {}
+  QDateTime lastSyncDateBetweenDatabases() const override { return {}; }
+  void setExtraDevicesInformation(const std::optional<QVariantMap>&) override {}
+  std::optional<QVariantMap> extraDevicesInformation() const override { return {}; }
+  QVariantMap& delegateCacheDict() override { return cache; }
+  bool isMergeInProgress() const override { return true; }
+  bool startMergeWithError(KvErrorPtr*) override { return false; }
+  void cancelMerge() override {}
+  void questionFinishedWithAnswer(quint64 answer) override { answers << answer; }
+  void fileURLAnswer(const QUrl& url) override { answers << url; }
+  void fileNamesArrayForContentsOfFolderAnswer(const std::optional<QStringList>& names) override {
+    answers << (names ? QVariant(*names) : QVariant());
+  }
+  void databasePasswordAnswer(const QString& password) override { answers << password; }
+
+ private:
+  QUrl a_, b_;
+};
+
+TEST_F(LocalMergeTest, TheDelegateAnswersEveryResourceQuestionOnceAndKeepsOnlyAsNewFiles) {
+  const QUrl a = makeDatabase("RA");
+  const QUrl b = makeDatabase("RB");
+  using Kind = KvDatabaseMergeDelegateProtocol::ResourceKind;
+  const QString images =
+      KvCDatabaseManager::resourceFolderURLOfKindForDatabaseURL(Kind::DecryptedCategoryImages, a)
+          .toLocalFile();
+  ASSERT_TRUE(dbtest::writeFile(images + "/cat.png", "png"));
+  EXPECT_EQ(KvCDatabaseManager::resourceFolderURLOfKindForDatabaseURL(Kind::EncryptedMediaFiles, a)
+                .toLocalFile(),
+            a.toLocalFile() + "/Encrypted/MediaObjects");
+  RecordingEngine engine(a, b);
+
+  // Listings and files: a list or nothing, a file inside the folder or nothing.
+  manager->contentsOfDecryptedCategoryImageFolderForDatabaseURLForMergeManager(a, &engine);
+  manager->contentsOfEncryptedContactImageFolderForDatabaseURLForMergeManager(a, &engine);
+  manager->localDecryptedCategoryImageURLForImageNameForDatabaseURLForMergeManager("cat.png", a,
+                                                                                   &engine);
+  manager->localDecryptedCategoryImageURLForImageNameForDatabaseURLForMergeManager("dog.png", a,
+                                                                                   &engine);
+  manager->localDecryptedCategoryImageURLForImageNameForDatabaseURLForMergeManager(
+      "../CategoryImages/cat.png", a, &engine);
+  manager->localURLOfKeyFileForDatabaseURLForMergeManager(a, &engine);  // no password: no file
+  ASSERT_EQ(engine.answers.size(), 6);
+  EXPECT_EQ(engine.answers[0].toStringList(), QStringList{"cat.png"});
+  EXPECT_FALSE(engine.answers[1].isValid());
+  EXPECT_EQ(engine.answers[2].toUrl(), QUrl::fromLocalFile(images + "/cat.png"));
+  for (int i = 3; i < 6; ++i) EXPECT_TRUE(engine.answers[i].toUrl().isEmpty()) << i;
+
+  // New folders and key files: kept for A in the container, removed for any other database.
+  QTemporaryDir temp;
+  const QString forA = temp.filePath("newA");
+  const QString forB = temp.filePath("newB");
+  const QString keyForB = temp.filePath("keyB.kvk");
+  ASSERT_TRUE(dbtest::writeFile(forA + "/x.png", "x"));
+  ASSERT_TRUE(dbtest::writeFile(forB + "/y.png", "y"));
+  ASSERT_TRUE(dbtest::writeFile(keyForB, "k"));
+  manager->saveNewLocalDecryptedContactImageFolderURLForDatabaseURLForMergeManager(
+      QUrl::fromLocalFile(forA), a, &engine);
+  manager->saveNewLocalDecryptedContactImageFolderURLForDatabaseURLForMergeManager(
+      QUrl::fromLocalFile(forB), b, &engine);
+  manager->saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(QUrl::fromLocalFile(keyForB), b,
+                                                                   &engine);
+  EXPECT_FALSE(QFileInfo::exists(forA));
+  EXPECT_FALSE(QFileInfo::exists(forB));
+  EXPECT_FALSE(QFileInfo::exists(keyForB));
+  const QVariantMap infos = engine.cache.value("finalDatabaseInfos").toMap();
+  const QString kept = infos.value("newContactImageFiles").toUrl().toLocalFile();
+  EXPECT_TRUE(QFileInfo::exists(kept + "/x.png"));
+  EXPECT_TRUE(kept.startsWith(KvCMainAppManager::mergeFolderURL().toLocalFile()));
+  EXPECT_FALSE(infos.contains("keyFileURL"));
+  QDir(infos.value("finalRessourceContainer").toUrl().toLocalFile()).removeRecursively();
+}
+
+}  // namespace
