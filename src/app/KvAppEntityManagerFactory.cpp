@@ -1,5 +1,7 @@
 #include "KvAppEntityManagerFactory.h"
 
+#include "Kavaro3DatabaseImportManager.h"
+
 #include "BRChartStockChartFactory.h"
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
@@ -132,4 +134,10 @@ std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportM
   auto importer = std::make_unique<KvCImportCSVManager>(file, target);
   importer->setOpenDatabaseManager(manager);
   return importer;
+}
+
+std::unique_ptr<Kavaro3DatabaseImportManagerInterface>
+KvAppEntityManagerFactory::newKavaro3DatabaseImportManager(const QUrl& url,
+                                                           const QUrl& databasesFolder) {
+  return std::make_unique<Kavaro3DatabaseImportManager>(url, databasesFolder);
 }

@@ -48,4 +48,7 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   std::unique_ptr<KvCImportManagerInterface> newImportManager(
       int kind, const QUrl& file, kvp::ManagedObject* account,
       KvCOpenDatabaseManager* manager) override;
+  // The importer of a database of the previous major version.
+  std::unique_ptr<Kavaro3DatabaseImportManagerInterface> newKavaro3DatabaseImportManager(
+      const QUrl& url, const QUrl& databasesFolder) override;
 };

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class Kavaro3DatabaseImportManagerInterface;
 class KvCAccountsManagerInterface;
 class KvCAnalyserManagerInterface;
 class KvCBudgetManagerInterface;
@@ -87,4 +88,9 @@ class KvCEntityManagerFactory {
   virtual QString currencyIsoCodeForCurrentLocale();
   // The full name of the logged-in person; empty when unknown.
   virtual QString nameOfLoggedInPerson();
+  // The importer of the database package of the previous major version at `url`, whose
+  // finished package goes into `databasesFolder`; null when this build cannot import one (the
+  // base class).
+  virtual std::unique_ptr<Kavaro3DatabaseImportManagerInterface> newKavaro3DatabaseImportManager(
+      const QUrl& url, const QUrl& databasesFolder);
 };
