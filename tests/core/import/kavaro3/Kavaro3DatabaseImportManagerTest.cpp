@@ -1,5 +1,7 @@
 #include "Kavaro3DatabaseImportDelegateProtocol.h"
 #include "Kavaro3DatabaseImportManager.h"
+#include "KvCDatabaseManager.h"
+#include "KvCEntityManagerFactory.h"
 #include "KvCOpenDatabaseManager.h"
 #include "TestEnvironment.h"
 
@@ -562,6 +564,55 @@ TEST_F(Kavaro3ImportTest, HostileStoresEndInAnErrorOrWarningsNeverOutsideThePack
     EXPECT_EQ(QDir(dir.path()).entryList({"*.txt", "passwd"}, QDir::Files).size(), 0);
     QDir(path("databases")).removeRecursively();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The database manager's hook: its factory makes the importer, the finished package is listed.
+class Kavaro3Factory : public KvCEntityManagerFactory {
+ public:
+  std::unique_ptr<Kavaro3DatabaseImportManagerInterface> newKavaro3DatabaseImportManager(
+      const QUrl& url, const QUrl& databasesFolder) override {
+    ++made;
+    return std::make_unique<Kavaro3DatabaseImportManager>(url, databasesFolder);
+  }
+  int made = 0;
+};
+
+TEST_F(Kavaro3ImportTest, TheDatabaseManagerListsAConvertedPackage) {
+  const QUrl package = writePackage("Listed", {{"version", 3}});
+  auto factory = std::make_shared<Kavaro3Factory>();
+  KvCDatabaseManager manager(path("base"), factory);
+  const qsizetype before = manager.availableDatabases().size();
+  manager.importKavaro3DatabaseAtURL(package);
+  EXPECT_EQ(factory->made, 1);
+  QElapsedTimer timer;
+  timer.start();
+  while (manager.availableDatabases().size() == before && timer.elapsed() < 120000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_EQ(manager.availableDatabases().size(), before + 1);
+  EXPECT_TRUE(manager.availableDatabases().last().toLocalFile().endsWith(" - Listed.kvdb"));
+  // The run object removes itself on the next turn; the importer's worker has ended by then.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+
+  // Without an importer from the factory nothing is started and nothing is listed.
+  KvCDatabaseManager plain(path("plain"), std::make_shared<KvCEntityManagerFactory>());
+  plain.importKavaro3DatabaseAtURL(package);
+  EXPECT_TRUE(plain.availableDatabases().isEmpty());
+}
+
+TEST_F(Kavaro3ImportTest, AnImporterWithoutAPackageReportsNothing) {
+  Kavaro3DatabaseImportManager importer(QUrl(), QUrl::fromLocalFile(path("databases")));
+  importer.setDelegate(&delegate);
+  importer.startMigration();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(importer.isFinished());
+  EXPECT_TRUE(delegate.calls.isEmpty());
+  EXPECT_TRUE(importer.nameOfFinalDatabase().isNull());
+  Kavaro3DatabaseImportManager named(QUrl::fromLocalFile(path("My: Bank.Kavaro3")), QUrl());
+  EXPECT_EQ(named.nameOfFinalDatabase(), "My_ Bank");
 }
 
 }  // namespace
