@@ -148,7 +148,15 @@ bool Kavaro3DatabaseImportManager::importKavaro3DatabaseToKavaro4DatabaseWithErr
     KvErrorPtr keyError;
     if (KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(
             keys, m_userEnteredPassword, m_kavaro4TempDatabaseURL, &keyError)) {
+      if (KvErrorPtr imagesError = KvCOpenDatabaseManager::
+              encryptAllAccountImagesForDatabaseURLWithAccountImagesPassword(
+                  m_kavaro4TempDatabaseURL, keys.value(QStringLiteral("AccountImages")).toString()))
+        KvError::chainError(error, imagesError);
       updateProgressFromThreadTo(0.87);
+      if (KvErrorPtr mediaError = KvCOpenDatabaseManager::
+              encryptAllMediaObjectFilesForDatabaseURLWithMediaObjectsPassword(
+                  m_kavaro4TempDatabaseURL, keys.value(QStringLiteral("MediaFiles")).toString()))
+        KvError::chainError(error, mediaError);
       updateProgressFromThreadTo(0.95);
     } else if (keyError) {
       KvError::chainError(error, keyError);

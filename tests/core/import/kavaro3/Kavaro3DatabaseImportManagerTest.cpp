@@ -510,9 +510,11 @@ TEST_F(Kavaro3ImportTest, PasswordsFollowTheStoreAndTheUserRecord) {
     SCOPED_TRACE(c.name);
     delegate = RecordingDelegate();
     questions.clear();
-    runImport(writePackage(QString::fromLatin1(c.name), {{"form", c.form},
-                                                         {"archive_password", "Alt3Pass"},
-                                                         {"objects", protectedObjects()}}),
+    runImport(writePackage(QString::fromLatin1(c.name),
+                           {{"form", c.form},
+                            {"archive_password", "Alt3Pass"},
+                            {"objects", protectedObjects()},
+                            {"files", QJsonObject{{"mediaObjects/receipt.txt", "paper"}}}}),
               c.answers);
     EXPECT_EQ(questions.size(), c.questions);
     if (questions.size() > 1) EXPECT_NE(questions[1], questions[0]);
@@ -530,6 +532,11 @@ TEST_F(Kavaro3ImportTest, PasswordsFollowTheStoreAndTheUserRecord) {
           KvCOpenDatabaseManager::keyFileURLForDatabaseURL(converted).toLocalFile()));
       EXPECT_FALSE(
           all(db->managedObjectContext(), "User").first()->dataValue("password").isEmpty());
+      // The attachment has its encrypted copy under the key file's password.
+      const QDir encrypted(
+          KvCOpenDatabaseManager::databaseEncryptedFilesURLForDatabaseURL(converted).toLocalFile() +
+          "/MediaObjects");
+      EXPECT_EQ(encrypted.entryList({"*.crypt"}, QDir::Files).size(), 1);
       db->closeDatabase();
       db.reset();
       QDir(path("databases")).removeRecursively();
