@@ -1,5 +1,7 @@
 #include "KvAppEntityManagerFactory.h"
 
+#include "Kavaro3DatabaseImportManager.h"
+
 #include "BRChartStockChartFactory.h"
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
@@ -144,4 +146,10 @@ bool KvAppEntityManagerFactory::deleteOldDeleteSyncLogsWithErrorManagedObjectCon
     KvErrorPtr* error, kvp::ManagedObjectContext* context) {
   return KvCDatabaseMergeManager::deleteOldDeleteSyncLogsWithErrorManagedObjectContext(error,
                                                                                        context);
+}
+
+std::unique_ptr<Kavaro3DatabaseImportManagerInterface>
+KvAppEntityManagerFactory::newKavaro3DatabaseImportManager(const QUrl& url,
+                                                           const QUrl& databasesFolder) {
+  return std::make_unique<Kavaro3DatabaseImportManager>(url, databasesFolder);
 }

@@ -54,4 +54,7 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   // The merge engine's pruning of old delete logs.
   bool deleteOldDeleteSyncLogsWithErrorManagedObjectContext(
       KvErrorPtr* error, kvp::ManagedObjectContext* context) override;
+  // The importer of a database of the previous major version.
+  std::unique_ptr<Kavaro3DatabaseImportManagerInterface> newKavaro3DatabaseImportManager(
+      const QUrl& url, const QUrl& databasesFolder) override;
 };

@@ -1,5 +1,7 @@
 #include "KvCDatabaseManager.h"
 
+#include "Kavaro3DatabaseImportDelegateProtocol.h"
+#include "Kavaro3DatabaseImportManagerInterface.h"
 #include "KvCDatabaseGuiCtrlProtocol.h"
 #include "KvCDatabaseMergeEngineInterface.h"
 #include "KvCEntityManagerFactory.h"
@@ -645,10 +647,63 @@ void KvCDatabaseManager::cleanFilesForImportFolder() {
   if (QFileInfo(folder).isDir()) QDir(folder).removeRecursively();
 }
 
+namespace {
+
+// The delegate of one running import: a child of the database manager that keeps the importer
+// until its ending has been delivered, then lists the new database or shows the error and
+// removes itself (on the next turn, so the waiting worker can end first).
+class KvCKavaro3ImportRun : public QObject, public Kavaro3DatabaseImportDelegateProtocol {
+ public:
+  KvCKavaro3ImportRun(std::unique_ptr<Kavaro3DatabaseImportManagerInterface> importer,
+                      std::function<void(const KvErrorPtr&, bool)> ended, QObject* parent)
+      : QObject(parent), m_importer(std::move(importer)), m_ended(std::move(ended)) {
+    m_importer->setDelegate(this);
+  }
+  void start() { m_importer->startMigration(); }
+  void beginImportForURLWithImportManager(const QUrl&,
+                                          Kavaro3DatabaseImportManagerInterface*) override {}
+  void importProgressChangedToForURLWithImportManager(
+      double, const QUrl&, Kavaro3DatabaseImportManagerInterface*) override {}
+  void finishedImportForURLWithErrorWithImportManager(
+      const QUrl&, const KvErrorPtr& error, Kavaro3DatabaseImportManagerInterface*) override {
+    finish(error, false);
+  }
+  void finidhedImportSuccessfullyForURLWithImportManagerWarnings(
+      const QUrl&, Kavaro3DatabaseImportManagerInterface*, const KvErrorPtr& warnings) override {
+    finish(warnings, true);
+  }
+
+ private:
+  void finish(const KvErrorPtr& error, bool success) {
+    m_ended(error, success);
+    deleteLater();
+  }
+  std::unique_ptr<Kavaro3DatabaseImportManagerInterface> m_importer;
+  std::function<void(const KvErrorPtr&, bool)> m_ended;
+};
+
+}  // namespace
+
 void KvCDatabaseManager::importKavaro3DatabaseAtURL(const QUrl& url) {
   if (url.isEmpty()) return;
-  presentError(KvError::errorWithTitleDescription(
-      kvp::tr("_ERROR"),
-      QStringLiteral("Databases of the previous version cannot be imported by this build (%1).")
-          .arg(QFileInfo(url.toLocalFile()).fileName())));
+  std::unique_ptr<Kavaro3DatabaseImportManagerInterface> importer =
+      m_factory ? m_factory->newKavaro3DatabaseImportManager(url, m_databasesFolderURL) : nullptr;
+  if (!importer) {
+    presentError(KvError::errorWithTitleDescription(
+        kvp::tr("_ERROR"),
+        QStringLiteral("Databases of the previous version cannot be imported by this build (%1).")
+            .arg(QFileInfo(url.toLocalFile()).fileName())));
+    return;
+  }
+  auto* run = new KvCKavaro3ImportRun(  // owned by this manager as a child; deletes itself
+      std::move(importer),
+      [this](const KvErrorPtr& error, bool success) {
+        if (success) {
+          reloadAvailableDatabases();
+          tellGuiDatabasesChanged();
+        }
+        if (error) presentError(error);
+      },
+      this);
+  run->start();
 }

@@ -1,5 +1,7 @@
 #include "KvCEntityManagerFactory.h"
 
+#include "Kavaro3DatabaseImportManagerInterface.h"
+
 #include "KvCAccountsManagerInterface.h"
 #include "KvCAnalyserManagerInterface.h"
 #include "KvCBudgetManagerInterface.h"
@@ -83,4 +85,10 @@ QString KvCEntityManagerFactory::nameOfLoggedInPerson() {
   const passwd* entry = getpwuid(getuid());
   if (!entry || !entry->pw_gecos) return QString();
   return QString::fromLocal8Bit(entry->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
+}
+
+std::unique_ptr<Kavaro3DatabaseImportManagerInterface>
+KvCEntityManagerFactory::newKavaro3DatabaseImportManager(const QUrl& /*url*/,
+                                                         const QUrl& /*databasesFolder*/) {
+  return nullptr;
 }

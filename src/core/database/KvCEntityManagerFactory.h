@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class Kavaro3DatabaseImportManagerInterface;
 class KvCAccountsManagerInterface;
 class KvCAnalyserManagerInterface;
 class KvCBudgetManagerInterface;
@@ -94,4 +95,9 @@ class KvCEntityManagerFactory {
       const QUrl& /*databaseAURL*/, const QUrl& /*databaseBURL*/) {
     return nullptr;
   }
+  // The importer of the database package of the previous major version at `url`, whose
+  // finished package goes into `databasesFolder`; null when this build cannot import one (the
+  // base class).
+  virtual std::unique_ptr<Kavaro3DatabaseImportManagerInterface> newKavaro3DatabaseImportManager(
+      const QUrl& url, const QUrl& databasesFolder);
 };

@@ -1,0 +1,625 @@
+#include "Kavaro3DatabaseImportDelegateProtocol.h"
+#include "Kavaro3DatabaseImportManager.h"
+#include "KvCDatabaseManager.h"
+#include "KvCEntityManagerFactory.h"
+#include "KvCOpenDatabaseManager.h"
+#include "TestEnvironment.h"
+
+#include "../../cryptstore/SqlcipherCli.h"
+
+#include "Decimal.h"
+#include "Localization.h"
+#include "FetchRequest.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimeZone>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+
+namespace {
+
+// Seconds since 2001-01-01 of a UTC time.
+double kv3Seconds(int y, int m, int d, int h = 12) {
+  return double(QDateTime(QDate(y, m, d), QTime(h, 0), QTimeZone::utc()).toSecsSinceEpoch() -
+                978307200);
+}
+
+QJsonObject kv3Obj(const char* entity, const char* id, const QJsonObject& values) {
+  return QJsonObject{{"entity", entity}, {"id", id}, {"values", values}};
+}
+QJsonObject kv3Dec(const char* text) { return QJsonObject{{"decimal", text}}; }
+QJsonObject kv3Date(double seconds) { return QJsonObject{{"date", seconds}}; }
+
+// The old database the tables below are read from: a user, a category tree, a folder tree with
+// three accounts (one in a sub-folder), providers, a recurring rule, and entries with splits,
+// transfers, day indexes and an attachment.
+QJsonArray kv3StandardObjects() {
+  QJsonArray o;
+  o << kv3Obj("User", "u",
+              {{"name", "Old User"},
+               {"currency", "eur"},
+               {"future_in_days", 1000},
+               {"sync_unique_identifier", "USER-1"},
+               {"account_list", "@root"}});
+  o << kv3Obj("Category", "car", {{"name", "CAR"}, {"sync_unique_identifier", "CAT-CAR"}});
+  o << kv3Obj("Category", "fuel", {{"name", "Fuel"}, {"super_category", "@car"}});
+  o << kv3Obj("Category", "diesel", {{"name", "Diesel"}, {"super_category", "@fuel"}});
+  o << kv3Obj("Category", "misc", {{"name", "Misc"}});
+  o << kv3Obj("AccountList", "root", {{"name", "All"}});
+  o << kv3Obj("AccountList", "sub",
+              {{"name", "Savings"}, {"isExpanded", false}, {"active", false}});
+  QJsonObject csv{
+      {"date_format", "dd.MM.yyyy"},
+      {"invert_amounts", true},
+      {"index_values",
+       QJsonObject{{"index_of_date", 2}, {"index_of_title", 0}, {"index_of_comment1", -1}}}};
+  o << kv3Obj("Account", "a",
+              {{"name", "Giro"},
+               {"country", "DE"},
+               {"currency", "eur"},
+               {"startValue", kv3Dec("10.00")},
+               {"sync_unique_identifier", "ACC-A"},
+               {"import_settings", QJsonObject{{"archive", QJsonObject{{"csv", csv}}}}},
+               {"onlineProvider", "@p1"}});
+  o << kv3Obj("Account", "b", {{"name", "Cash"}, {"country", "XX"}, {"onlineProvider", "@p2"}});
+  o << kv3Obj("Account", "c", {{"name", "Depot"}, {"onlineProvider", "@p3"}});
+  o << kv3Obj("IndexObject", "i0", {{"index", 2}, {"object", "@sub"}, {"list", "@root"}});
+  o << kv3Obj("IndexObject", "i1", {{"index", 0}, {"object", "@a"}, {"list", "@root"}});
+  o << kv3Obj("IndexObject", "i2", {{"index", 1}, {"object", "@b"}, {"list", "@root"}});
+  o << kv3Obj("IndexObject", "i3", {{"index", 0}, {"object", "@c"}, {"list", "@sub"}});
+  // p1 and p2 describe one access (version 300): one provider; p3 of version 400 becomes 300
+  // but differs in its user.
+  const QJsonObject access{
+      {"server_url", "https://bank.example/fints"}, {"user_id", "u1"}, {"hbci_version", 300}};
+  QJsonObject p1 = access;
+  p1["account"] = "@a";
+  QJsonObject p2 = access;
+  p2["account"] = "@b";
+  QJsonObject p3 = access;
+  p3["account"] = "@c";
+  p3["user_id"] = "u2";
+  p3["hbci_version"] = 400;
+  o << kv3Obj("OnlineHBCIProvider", "p1", p1) << kv3Obj("OnlineHBCIProvider", "p2", p2)
+    << kv3Obj("OnlineHBCIProvider", "p3", p3);
+  o << kv3Obj("RecurringEntryRule", "r",
+              {{"account", "@a"},
+               {"amount", kv3Dec("-50")},
+               {"name", "Rent"},
+               {"repeat_modus", 6},
+               {"special_repeat_modus", 2},
+               {"end_modus", 3},
+               {"category", "@misc"}});
+  o << kv3Obj("DayBalance", "db1", {{"start_balance", kv3Dec("10")}, {"end_balance", kv3Dec("7")}});
+  // Three entries of one day with day indexes 2, 0, 1 (09:00, 12:00, 23:00).
+  o << kv3Obj("Entry", "e1",
+              {{"account", "@a"},
+               {"amount", kv3Dec("-1")},
+               {"name", "two"},
+               {"date", kv3Date(kv3Seconds(2020, 3, 1, 9))},
+               {"day_index", 2},
+               {"day_balance", "@db1"},
+               {"category", "@diesel"}});
+  o << kv3Obj("Entry", "e2",
+              {{"account", "@a"},
+               {"amount", kv3Dec("-1")},
+               {"name", "zero"},
+               {"date", kv3Date(kv3Seconds(2020, 3, 1, 12))},
+               {"day_index", 0},
+               {"marked", true},
+               {"reconcileState", 7},
+               {"recurring_entry_rule", "@r"}});
+  o << kv3Obj("Entry", "e3",
+              {{"account", "@a"},
+               {"amount", kv3Dec("-1")},
+               {"name", "one"},
+               {"date", kv3Date(kv3Seconds(2020, 3, 1, 23))},
+               {"day_index", 1},
+               {"csv_import_string", "1;2;3"}});
+  // Undated and amount-less entries produce nothing.
+  o << kv3Obj("Entry", "e4", {{"account", "@a"}, {"amount", kv3Dec("-9")}, {"name", "undated"}});
+  o << kv3Obj(
+      "Entry", "e5",
+      {{"account", "@a"}, {"name", "no amount"}, {"date", kv3Date(kv3Seconds(2020, 3, 5))}});
+  // A transfer from a to b with factor 2.5, and an entry with splits and attachments.
+  o << kv3Obj("Entry", "t",
+              {{"account", "@a"},
+               {"amount", kv3Dec("-10.01")},
+               {"name", "move"},
+               {"date", kv3Date(kv3Seconds(2020, 4, 1))},
+               {"transfer_entry", "@tb"}});
+  o << kv3Obj("TransferEntry", "tb",
+              {{"account", "@b"},
+               {"real_entry", "@t"},
+               {"transfer_factor", 2.5},
+               {"sync_unique_identifier", "TB-1"}});
+  o << kv3Obj("Entry", "s",
+              {{"account", "@b"},
+               {"amount", kv3Dec("-30")},
+               {"name", "split"},
+               {"date", kv3Date(kv3Seconds(2020, 2, 1))}});
+  o << kv3Obj(
+      "SplitEntry", "s1",
+      {{"entry", "@s"}, {"name", "part 1"}, {"amount", kv3Dec("-10")}, {"category", "@fuel"}});
+  o << kv3Obj("SplitEntry", "s2", {{"entry", "@s"}, {"name", "part 2"}, {"amount", kv3Dec("-20")}});
+  o << kv3Obj("MediaObject", "m1",
+              {{"entry", "@s"}, {"file_name", "receipt.txt"}, {"title", "R"}, {"media_type", 20}});
+  o << kv3Obj("MediaObject", "m2", {{"entry", "@s"}, {"file_name", "../../escape.txt"}});
+  return o;
+}
+
+// The error and its sub-errors as one text, for failure messages.
+std::string kv3Describe(const KvErrorPtr& error) {
+  if (!error) return "no error";
+  std::string text = (error->title() + ": " + error->description()).toStdString();
+  for (const KvErrorPtr& sub : error->subErrors()) text += " / " + kv3Describe(sub);
+  return text;
+}
+
+class RecordingDelegate : public Kavaro3DatabaseImportDelegateProtocol {
+ public:
+  QStringList calls;
+  QList<double> progress;
+  KvErrorPtr error;
+  KvErrorPtr warnings;
+  bool ended = false;
+  void beginImportForURLWithImportManager(const QUrl&,
+                                          Kavaro3DatabaseImportManagerInterface*) override {
+    calls << "begin";
+  }
+  void importProgressChangedToForURLWithImportManager(
+      double value, const QUrl&, Kavaro3DatabaseImportManagerInterface*) override {
+    progress << value;
+  }
+  void finishedImportForURLWithErrorWithImportManager(
+      const QUrl&, const KvErrorPtr& e, Kavaro3DatabaseImportManagerInterface*) override {
+    calls << "failed";
+    error = e;
+    ended = true;
+  }
+  void finidhedImportSuccessfullyForURLWithImportManagerWarnings(
+      const QUrl&, Kavaro3DatabaseImportManagerInterface*, const KvErrorPtr& w) override {
+    calls << "succeeded";
+    warnings = w;
+    ended = true;
+  }
+};
+
+class Kavaro3ImportTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+  QString path(const QString& relative) const { return QDir(dir.path()).filePath(relative); }
+
+  // Writes an old package with the committed fixture writer.
+  QUrl writePackage(const QString& name, QJsonObject scenario) {
+    if (!scenario.contains("objects")) scenario["objects"] = kv3StandardObjects();
+    const QString scenarioFile = path(name + ".json");
+    QFile file(scenarioFile);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(scenario).toJson());
+    file.close();
+    const QString package = path(name + ".Kavaro3");
+    QProcess process;
+    process.start("/usr/bin/python3",
+                  {kvtest::fixturePath("make_kavaro3_package.py"),
+                   QDir(QStringLiteral(KV_RESOURCES_DIR))
+                       .absoluteFilePath("model/kavaro3/Kavaro3_DataModel.json"),
+                   package, scenarioFile});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QUrl::fromLocalFile(package);
+  }
+
+  // Runs one import to its end; `answers` are the password dialog's answers (none: cancel).
+  void runImport(const QUrl& package, std::deque<std::optional<QString>> answers = {}) {
+    Kavaro3DatabaseImportManager importer(package, QUrl::fromLocalFile(path("databases")));
+    importer.setDelegate(&delegate);
+    importer.setPasswordDialog([this, answers](const QString& question,
+                                               std::function<void(const QString&)> entered,
+                                               std::function<void()> cancelled) mutable {
+      questions << question;
+      if (answers.empty() || !answers.front()) {
+        if (!answers.empty()) answers.pop_front();
+        cancelled();
+      } else {
+        const QString answer = *answers.front();
+        answers.pop_front();
+        entered(answer);
+      }
+      return true;
+    });
+    importer.setLocateFileDialog([this](const QString& name) {
+      located << name;
+      return QString();
+    });
+    importer.startMigration();
+    QElapsedTimer timer;
+    timer.start();
+    while (!importer.isFinished() && timer.elapsed() < 120000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    importer.waitForWorker();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(delegate.ended);
+  }
+
+  QStringList databases() const {
+    return QDir(path("databases")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  }
+
+  // Opens the one converted package.
+  std::unique_ptr<KvCOpenDatabaseManager> openConverted(const QString& password) {
+    const QStringList found = databases();
+    EXPECT_EQ(found.size(), 1);
+    if (found.size() != 1) return nullptr;
+    converted = QUrl::fromLocalFile(QDir(path("databases")).filePath(found.first()));
+    auto db = std::make_unique<KvCOpenDatabaseManager>(converted);
+    bool wrong = false;
+    EXPECT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(password, &wrong));
+    EXPECT_FALSE(wrong);
+    return db;
+  }
+
+  static QList<kvp::ManagedObject*> all(kvp::ManagedObjectContext* context, const char* entity) {
+    kvp::FetchRequest request;
+    request.setEntityName(QString::fromLatin1(entity));
+    return context->executeFetchRequest(request).value_or(QList<kvp::ManagedObject*>());
+  }
+  static kvp::ManagedObject* named(kvp::ManagedObjectContext* context, const char* entity,
+                                   const char* key, const QString& value) {
+    for (kvp::ManagedObject* o : all(context, entity))
+      if (o->stringValue(QString::fromLatin1(key)) == value) return o;
+    return nullptr;
+  }
+
+  QStringList temporaryLeftovers() const {
+    const QString container = KvCOpenDatabaseManager::tempContainerFolder().toLocalFile();
+    return QDir(container).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  }
+
+  QTemporaryDir dir;
+  RecordingDelegate delegate;
+  QStringList questions;
+  QStringList located;
+  QUrl converted;
+};
+
+TEST_F(Kavaro3ImportTest, AClearStoreConvertsEveryStepWithoutAPasswordQuestion) {
+  const QUrl package = writePackage(
+      "Household", {{"version", 3}, {"files", QJsonObject{{"mediaObjects/receipt.txt", "paper"}}}});
+  runImport(package);
+  ASSERT_EQ(delegate.calls, (QStringList{"begin", "succeeded"})) << kv3Describe(delegate.error);
+  EXPECT_TRUE(questions.isEmpty());
+  ASSERT_FALSE(delegate.progress.isEmpty());
+  EXPECT_EQ(delegate.progress.last(), 1.0);
+  for (qsizetype i = 1; i < delegate.progress.size(); ++i)
+    EXPECT_GE(delegate.progress[i], delegate.progress[i - 1]);
+  // The traversal name became a warning, not a file.
+  ASSERT_NE(delegate.warnings, nullptr);
+  EXPECT_FALSE(QFileInfo::exists(path("escape.txt")));
+  EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(",").toStdString();
+  EXPECT_TRUE(databases().first().endsWith(" - Household.kvdb"));
+
+  auto db = openConverted(QString());
+  ASSERT_TRUE(db);
+  kvp::ManagedObjectContext* context = db->managedObjectContext();
+  EXPECT_FALSE(
+      QFileInfo::exists(KvCOpenDatabaseManager::keyFileURLForDatabaseURL(converted).toLocalFile()));
+
+  // User.
+  const auto users = all(context, "User");
+  ASSERT_EQ(users.size(), 1);
+  EXPECT_EQ(users[0]->stringValue("main_currency"), "EUR");
+  EXPECT_EQ(users[0]->integerValue("future_days"), 1000);
+  EXPECT_EQ(users[0]->stringValue("sync_unique_id"), "USER-1");
+  EXPECT_TRUE(users[0]->dataValue("password").isEmpty());
+
+  // Categories: tree and symbols.
+  kvp::ManagedObject* car = named(context, "Category", "name", "CAR");
+  kvp::ManagedObject* diesel = named(context, "Category", "name", "Diesel");
+  ASSERT_TRUE(car && diesel);
+  EXPECT_EQ(car->stringValue("image_name"), "#sports_car");
+  EXPECT_EQ(named(context, "Category", "name", "Fuel")->stringValue("image_name"), "#fuel");
+  EXPECT_TRUE(named(context, "Category", "name", "Misc")->stringValue("image_name").isEmpty());
+  EXPECT_EQ(diesel->relatedObject("super_category")->relatedObject("super_category"), car);
+  for (kvp::ManagedObject* c : all(context, "Category"))
+    EXPECT_FALSE(c->dataValue("color").isEmpty());
+
+  // Folders in the old index order.
+  kvp::ManagedObject* root = users[0]->relatedObject("mainAccountList");
+  ASSERT_TRUE(root);
+  QStringList order;
+  for (kvp::ManagedObject* member : root->relatedObjects("listObjects"))
+    order << member->stringValue("title");
+  EXPECT_EQ(order, (QStringList{"Giro", "Cash", "Savings"}));
+  kvp::ManagedObject* sub = named(context, "AccountList", "title", "Savings");
+  EXPECT_FALSE(sub->boolValue("is_open"));
+  EXPECT_FALSE(sub->boolValue("enabled"));
+  EXPECT_TRUE(root->boolValue("is_open"));
+
+  // Accounts.
+  kvp::ManagedObject* giro = named(context, "Account", "title", "Giro");
+  kvp::ManagedObject* cash = named(context, "Account", "title", "Cash");
+  ASSERT_TRUE(giro && cash);
+  EXPECT_EQ(giro->integerValue("country_id"), 280);
+  EXPECT_FALSE(cash->valueForKey("country_id").isValid());
+  EXPECT_EQ(giro->stringValue("currency"), "EUR");
+  EXPECT_TRUE(giro->boolValue("included_in_funds"));
+  EXPECT_EQ(giro->decimalValue("start_amount"), kvp::Decimal::fromString(u"10"));
+
+  // Providers: two of three accounts share one.
+  const auto providers = all(context, "HBCIProvider");
+  ASSERT_EQ(providers.size(), 2);
+  EXPECT_EQ(all(context, "OnlineProviderRelation").size(), 3);
+  QList<qint64> versions, indexes;
+  for (kvp::ManagedObject* p : providers) {
+    versions << p->integerValue("version");
+    indexes << p->integerValue("index");
+  }
+  std::sort(indexes.begin(), indexes.end());
+  EXPECT_EQ(versions, (QList<qint64>{300, 300}));
+  EXPECT_EQ(indexes, (QList<qint64>{0, 1}));
+
+  // Recurring rule.
+  const auto rules = all(context, "RecurringRule");
+  ASSERT_EQ(rules.size(), 1);
+  EXPECT_EQ(rules[0]->integerValue("repeat_modus"), 103);
+  EXPECT_EQ(rules[0]->integerValue("end_modus"), 0);
+
+  // Entries of one day share a day balance at noon, ordered by the old day index.
+  kvp::ManagedObject* zero = named(context, "Entry", "title", "zero");
+  ASSERT_TRUE(zero);
+  kvp::ManagedObject* day = zero->relatedObject("day_balance");
+  EXPECT_EQ(day->dateValue("date").toUTC().time(), QTime(12, 0));
+  QStringList titles;
+  for (kvp::ManagedObject* e : day->relatedObjects("entries")) titles << e->stringValue("title");
+  EXPECT_EQ(titles, (QStringList{"zero", "one", "two"}));
+  EXPECT_EQ(day->decimalValue("end_balance"), kvp::Decimal::fromString(u"7"));
+  EXPECT_EQ(zero->integerValue("flag"), 1);
+  EXPECT_EQ(zero->relatedObject("recurring_rule"), rules[0]);
+  EXPECT_FALSE(named(context, "Entry", "title", "undated"));
+  EXPECT_FALSE(named(context, "Entry", "title", "no amount"));
+  EXPECT_TRUE(
+      named(context, "Entry", "title", "one")->stringValue("import_data_identifier").contains('#'));
+
+  // The transfer: both sides, linked, the counterpart negated times 2.5 to two places.
+  const auto moves = [&] {
+    QList<kvp::ManagedObject*> found;
+    for (kvp::ManagedObject* e : all(context, "Entry"))
+      if (e->stringValue("title") == "move") found << e;
+    return found;
+  }();
+  ASSERT_EQ(moves.size(), 2);
+  kvp::ManagedObject* inA = moves[0]->decimalValue("amount") < kvp::Decimal() ? moves[0] : moves[1];
+  kvp::ManagedObject* inB = inA == moves[0] ? moves[1] : moves[0];
+  EXPECT_EQ(inB->decimalValue("amount"), kvp::Decimal::fromString(u"25.03"));
+  EXPECT_EQ(inB->stringValue("sync_unique_id"), "TB-1");
+  EXPECT_EQ(inA->relatedObject("transfer_entry"), inB);
+  EXPECT_EQ(inB->relatedObject("day_balance")->relatedObject("account"), cash);
+
+  // Splits and the one attachment with a plain name.
+  kvp::ManagedObject* split = named(context, "Entry", "title", "split");
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->relatedObjectCount("splits"), 2);
+  kvp::ManagedObject* receipt = named(context, "MediaObject", "title", "R");
+  ASSERT_TRUE(receipt);
+  EXPECT_EQ(receipt->integerValue("media_type"), 3);
+  EXPECT_TRUE(QFileInfo(QDir(db->databaseMediaObjectFilesURL().toLocalFile())
+                            .filePath(receipt->stringValue("file_name")))
+                  .isFile());
+  // The attachment with the traversal name keeps its entry but has no file.
+  EXPECT_EQ(all(context, "MediaObject").size(), 2);
+  EXPECT_EQ(split->relatedObjectCount("media_objects"), 2);
+
+  // Every day balance holds entries.
+  for (kvp::ManagedObject* balance : all(context, "DayBalance"))
+    EXPECT_GT(balance->relatedObjectCount("entries"), 0);
+  db->closeDatabase();
+  // The independent shell reads the new store.
+  const auto shell = SqlcipherCli::run(
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(converted).toLocalFile(),
+      "SELECT count(*) FROM TE_Category;");
+  EXPECT_EQ(shell.output.trimmed(), "4") << shell.errors.toStdString();
+}
+
+TEST_F(Kavaro3ImportTest, UserCountsOtherThanOneFailAndLeaveNothingBehind) {
+  for (int users : {0, 2}) {
+    SCOPED_TRACE(users);
+    delegate = RecordingDelegate();
+    const QUrl package = writePackage(QStringLiteral("Users%1").arg(users), {{"users", users}});
+    runImport(package);
+    EXPECT_EQ(delegate.calls, (QStringList{"begin", "failed"}));
+    ASSERT_NE(delegate.error, nullptr);
+    EXPECT_TRUE(databases().isEmpty());
+    EXPECT_TRUE(temporaryLeftovers().isEmpty());
+    EXPECT_TRUE(delegate.progress.contains(0.06) || delegate.progress.last() == 1.0);
+  }
+}
+
+TEST_F(Kavaro3ImportTest, StoreVersionsAndMissingTablesChooseOrRefuseTheModel) {
+  const struct {
+    const char* name;
+    QJsonValue version;
+    bool dropEntries;
+    bool converts;
+  } cases[] = {
+      {"absent", QJsonValue(), false, true},
+      {"zero", 0, false, true},
+      {"one", 1, false, true},
+      {"ten", 10, false, true},
+      {"eleven", 11, false, true},
+      {"noentrytable", 3, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate = RecordingDelegate();
+    QJsonObject scenario{{"version", c.version}};
+    if (c.dropEntries) scenario["tables_missing"] = QJsonArray{"BasisEntry"};
+    QJsonArray objects;
+    for (const QJsonValue& o : kv3StandardObjects())
+      if (!c.dropEntries || (o["entity"] != "Entry" && o["entity"] != "TransferEntry" &&
+                             o["entity"] != "SplitEntry" && o["entity"] != "MediaObject"))
+        objects << o;
+    scenario["objects"] = objects;
+    runImport(writePackage(QString::fromLatin1(c.name), scenario));
+    EXPECT_EQ(delegate.calls.last(), c.converts ? "succeeded" : "failed")
+        << kv3Describe(delegate.error);
+    QDir(path("databases")).removeRecursively();
+  }
+}
+
+TEST_F(Kavaro3ImportTest, PasswordsFollowTheStoreAndTheUserRecord) {
+  const QString md5 = Kavaro3DatabaseImportManager::md5hashFrom("Alt3Pass");
+  EXPECT_EQ(md5, QString::fromLatin1(
+                     QCryptographicHash::hash("Alt3Pass", QCryptographicHash::Md5).toHex()));
+  auto protectedObjects = [&md5] {
+    QJsonArray objects = kv3StandardObjects();
+    QJsonObject user = objects[0].toObject();
+    QJsonObject values = user["values"].toObject();
+    values["use_password"] = true;
+    values["password_test_string"] = md5;
+    user["values"] = values;
+    objects[0] = user;
+    return objects;
+  };
+  const struct {
+    const char* name;
+    const char* form;
+    std::deque<std::optional<QString>> answers;
+    int questions;
+    bool converts;
+  } cases[] = {
+      {"encrypted", "encrypted", {QString("Alt3Pass")}, 1, true},
+      {"cancelled", "encrypted", {std::nullopt}, 1, false},
+      {"threewrong", "encrypted", {QString("a"), QString("b"), QString("c")}, 3, false},
+      {"secondright", "encrypted", {QString("a"), QString("Alt3Pass")}, 2, true},
+      {"both", "both", {QString("a"), QString("Alt3Pass")}, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate = RecordingDelegate();
+    questions.clear();
+    runImport(writePackage(QString::fromLatin1(c.name),
+                           {{"form", c.form},
+                            {"archive_password", "Alt3Pass"},
+                            {"objects", protectedObjects()},
+                            {"files", QJsonObject{{"mediaObjects/receipt.txt", "paper"}}}}),
+              c.answers);
+    EXPECT_EQ(questions.size(), c.questions);
+    if (questions.size() > 1) EXPECT_NE(questions[1], questions[0]);
+    EXPECT_EQ(delegate.calls.last(), c.converts ? "succeeded" : "failed")
+        << kv3Describe(delegate.error);
+    if (!c.converts) {
+      ASSERT_NE(delegate.error, nullptr);
+      EXPECT_EQ(delegate.error->title(),
+                kvp::tr("_KV3_DB_WRONG_PASSWORD", "Kv3ImporterLocalizable"));
+      EXPECT_TRUE(databases().isEmpty());
+    } else {
+      auto db = openConverted("Alt3Pass");
+      ASSERT_TRUE(db);
+      EXPECT_TRUE(QFileInfo::exists(
+          KvCOpenDatabaseManager::keyFileURLForDatabaseURL(converted).toLocalFile()));
+      EXPECT_FALSE(
+          all(db->managedObjectContext(), "User").first()->dataValue("password").isEmpty());
+      // The attachment has its encrypted copy under the key file's password.
+      const QDir encrypted(
+          KvCOpenDatabaseManager::databaseEncryptedFilesURLForDatabaseURL(converted).toLocalFile() +
+          "/MediaObjects");
+      EXPECT_EQ(encrypted.entryList({"*.crypt"}, QDir::Files).size(), 1);
+      db->closeDatabase();
+      db.reset();
+      QDir(path("databases")).removeRecursively();
+    }
+    EXPECT_TRUE(temporaryLeftovers().isEmpty());
+  }
+}
+
+TEST_F(Kavaro3ImportTest, HostileStoresEndInAnErrorOrWarningsNeverOutsideThePackage) {
+  const struct {
+    const char* name;
+    QJsonArray sql;
+  } cases[] = {
+      {"wrongtypes",
+       {"UPDATE ZCATEGORY SET ZNAME=x'00ff'", "UPDATE ZBASISENTRY SET ZAMOUNT='abc'",
+        "UPDATE ZBASISENTRY SET ZDATE='yesterday'"}},
+      {"dangling", {"UPDATE ZBASISENTRY SET ZACCOUNT=999", "UPDATE ZINDEXOBJECT SET ZOBJECT=77"}},
+      {"categorycycle", {"UPDATE ZCATEGORY SET ZSUPER_CATEGORY=3 WHERE Z_PK=1"}},
+      {"foldercycle", {"UPDATE ZINDEXOBJECT SET ZOBJECT=1 WHERE Z_PK=4"}},
+      {"hugeblob",
+       {"UPDATE ZLISTELEMENT SET ZHAS_IMAGE=1, ZIMAGE_DATA=zeroblob(9000000) WHERE ZNAME='Giro'",
+        "UPDATE ZLISTELEMENT SET ZIMPORT_SETTINGS=zeroblob(100000)"}},
+      {"absolute", {"UPDATE ZMEDIAOBJECT SET ZFILE_NAME='/etc/passwd'"}},
+      {"badmetadata", {"UPDATE Z_METADATA SET Z_PLIST=x'0102'"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate = RecordingDelegate();
+    runImport(writePackage(QString::fromLatin1(c.name), {{"version", 3}, {"sql", c.sql}}));
+    EXPECT_TRUE(delegate.ended);
+    EXPECT_TRUE(temporaryLeftovers().isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.txt", "passwd"}, QDir::Files).size(), 0);
+    QDir(path("databases")).removeRecursively();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The database manager's hook: its factory makes the importer, the finished package is listed.
+class Kavaro3Factory : public KvCEntityManagerFactory {
+ public:
+  std::unique_ptr<Kavaro3DatabaseImportManagerInterface> newKavaro3DatabaseImportManager(
+      const QUrl& url, const QUrl& databasesFolder) override {
+    ++made;
+    return std::make_unique<Kavaro3DatabaseImportManager>(url, databasesFolder);
+  }
+  int made = 0;
+};
+
+TEST_F(Kavaro3ImportTest, TheDatabaseManagerListsAConvertedPackage) {
+  const QUrl package = writePackage("Listed", {{"version", 3}});
+  auto factory = std::make_shared<Kavaro3Factory>();
+  KvCDatabaseManager manager(path("base"), factory);
+  const qsizetype before = manager.availableDatabases().size();
+  manager.importKavaro3DatabaseAtURL(package);
+  EXPECT_EQ(factory->made, 1);
+  QElapsedTimer timer;
+  timer.start();
+  while (manager.availableDatabases().size() == before && timer.elapsed() < 120000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_EQ(manager.availableDatabases().size(), before + 1);
+  EXPECT_TRUE(manager.availableDatabases().last().toLocalFile().endsWith(" - Listed.kvdb"));
+  // The run object removes itself on the next turn; the importer's worker has ended by then.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+
+  // Without an importer from the factory nothing is started and nothing is listed.
+  KvCDatabaseManager plain(path("plain"), std::make_shared<KvCEntityManagerFactory>());
+  plain.importKavaro3DatabaseAtURL(package);
+  EXPECT_TRUE(plain.availableDatabases().isEmpty());
+}
+
+TEST_F(Kavaro3ImportTest, AnImporterWithoutAPackageReportsNothing) {
+  Kavaro3DatabaseImportManager importer(QUrl(), QUrl::fromLocalFile(path("databases")));
+  importer.setDelegate(&delegate);
+  importer.startMigration();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(importer.isFinished());
+  EXPECT_TRUE(delegate.calls.isEmpty());
+  EXPECT_TRUE(importer.nameOfFinalDatabase().isNull());
+  Kavaro3DatabaseImportManager named(QUrl::fromLocalFile(path("My: Bank.Kavaro3")), QUrl());
+  EXPECT_EQ(named.nameOfFinalDatabase(), "My_ Bank");
+}
+
+}  // namespace
