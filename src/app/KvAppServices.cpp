@@ -2,6 +2,8 @@
 
 #include "KvAppBankingServices.h"
 #include "KvAppOFXServices.h"
+#include "KvHBCICacheDataController.h"
+#include "KvHBCIControllerServices.h"
 #include "SVGDataSource.h"
 
 namespace KvAppServices {
@@ -14,9 +16,13 @@ void installServices() {
   KvAppBankingServices::install();
   // 3. OFX: the file import's message, account and statement operations.
   KvAppOFXServices::install();
+  // 4. FinTS: the controller services (the job table, no bank names) and the in-memory cache of
+  //    parameter data and bank keys, the least defaults until the dialog subsystem installs its
+  //    own.
+  KvHBCIControllerServices::install(std::make_shared<const KvHBCIControllerServices>());
+  KvHBCICacheDataController::install(std::make_shared<KvHBCICacheDataController>());
   // Left at their least defaults until the subsystems that own them install their own: the
-  // FinTS controller services (job table, bank names), the FinTS cache, the IBAN bank directory
-  // and the SEPA umlaut rule.
+  // IBAN bank directory and the SEPA umlaut rule.
 }
 
 }  // namespace KvAppServices

@@ -74,8 +74,8 @@ KvCMainAppManager::KvCMainAppManager(std::shared_ptr<KvCEntityManagerFactory> fa
   m_logger = std::make_unique<KvErrorLogger>(loggingFolderURL().toLocalFile());
   KvXMLThemeParser::sharedXMLManager();
   kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
-  if (!defaults.hasStoredValueForKey(QStringLiteral("ThemeKey")))
-    defaults.setObjectForKey(QStringLiteral("StandardTheme"), QStringLiteral("ThemeKey"));
+  if (!defaults.hasStoredValueForKey(KvXMLThemeParser::themeDefaultsKey()))
+    defaults.setObjectForKey(QStringLiteral("StandardTheme"), KvXMLThemeParser::themeDefaultsKey());
   KvColor::reloadKavaroColors();
   kvp::Calendar::setDefaultTimeZoneId(QStringLiteral("GMT"));
 

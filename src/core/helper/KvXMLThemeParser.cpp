@@ -8,7 +8,6 @@
 
 namespace {
 
-const QString kThemeKey = QStringLiteral("ThemeKey");
 const QString kDefaultTheme = QStringLiteral("VerdaniTheme");
 // Themes nest a few levels; anything far deeper is a broken file, not a theme.
 constexpr int kMaxGroupDepth = 256;
@@ -25,6 +24,11 @@ double component(const QXmlStreamAttributes& attributes, const QString& name) {
 
 KvXMLThemeParser::KvXMLThemeParser() = default;
 KvXMLThemeParser::~KvXMLThemeParser() = default;
+
+const QString& KvXMLThemeParser::themeDefaultsKey() {
+  static const QString key = QStringLiteral("ThemeKey");
+  return key;
+}
 
 KvXMLThemeParser& KvXMLThemeParser::sharedXMLManager() {
   static KvXMLThemeParser parser;
@@ -53,7 +57,8 @@ QHash<QString, KvColor> KvXMLThemeParser::loadColorTheme() {
 }
 
 void KvXMLThemeParser::loadTheme() {
-  const QVariant stored = kvp::UserDefaults::standardUserDefaults().objectForKey(kThemeKey);
+  const QVariant stored =
+      kvp::UserDefaults::standardUserDefaults().objectForKey(themeDefaultsKey());
   const QString themeName = stored.isValid() ? stored.toString() : kDefaultTheme;
   if (themeName.isEmpty() || themeName == currentColorTheme_) return;
 

@@ -29,6 +29,9 @@ class KvXMLThemeParser {
   KvXMLThemeParser(const KvXMLThemeParser&) = delete;
   KvXMLThemeParser& operator=(const KvXMLThemeParser&) = delete;
 
+  // The user default naming the theme: "ThemeKey".
+  static const QString& themeDefaultsKey();
+
   // The one parser of the process, made on first use.
   static KvXMLThemeParser& sharedXMLManager();
 

@@ -17,6 +17,7 @@
 #include "CommandChain.h"
 #include "FontTable.h"
 #include "KvButtonProtocol.h"
+#include "KvColor.h"
 #include "KvGradient.h"
 #include "KvImageView.h"
 #include "KvSegmentedControlProtocol.h"
@@ -42,7 +43,7 @@ KvButton::KvButton(const QRectF& frame, QWidget* parent)
   setFont(standardFont());
   kvp::ThemePalette::follow(this);  // the system look in the theme's colours
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   connect(this, &QAbstractButton::clicked, this, [this] { sendAction(); });
   applyFrame(frame);

@@ -12,6 +12,7 @@
 
 #include "BasicAnimation.h"
 #include "FontTable.h"
+#include "KvColor.h"
 #include "Layer.h"
 #include "NotificationCenter.h"
 #include "ShapeLayer.h"
@@ -33,7 +34,7 @@ KvCheckbox::KvCheckbox(const QRectF& frame, QWidget* parent)
       tick_(std::make_shared<kvp::ShapeLayer>()),
       ticker_(new QTimer(this)) {
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   setFocusPolicy(Qt::TabFocus);
   setFont(kvp::FontTable::systemFont(standardFontSizeForTitle()));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "FirstResponder.h"
+#include "KvColor.h"
 #include "KvGradient.h"
 #include "KvOsxStandardWindow.h"
 #include "KvMenu.h"
@@ -27,7 +28,7 @@ KvGradient bottomBarGradient() {
 KvContentSelectionBottomBar::KvContentSelectionBottomBar(const QRectF& frame, QWidget* parent)
     : KvColorableBar(frame, parent) {
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   setBarBackgroundGradient(bottomBarGradient());
   setLineAtTop(true);

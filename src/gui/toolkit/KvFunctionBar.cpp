@@ -12,6 +12,7 @@
 
 #include "Bundle.h"
 #include "FontTable.h"
+#include "KvColor.h"
 #include "KvImage.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
@@ -52,7 +53,7 @@ double roomOf(const KvFunctionBarButton* button, double minWidth) {
 
 KvFunctionBar::KvFunctionBar(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   const QRectF b(bounds());
   const double split = std::round(b.x() + b.width() / 2);

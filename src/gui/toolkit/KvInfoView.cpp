@@ -3,6 +3,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
 
+#include "KvColor.h"
 #include "KvInfoBackgroundLayer.h"
 #include "KvInfoContextMessageLayer.h"
 #include "KvInfoContextTextLayer.h"
@@ -42,7 +43,7 @@ KvInfoView::KvInfoView(const QRectF& frame, QWidget* parent)
   frameTimer_.setInterval(16);
   connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "FontTable.h"
+#include "KvColor.h"
 #include "KvHelperGui.h"
 #include "KvImageView.h"
 #include "KvMenu.h"
@@ -25,7 +26,7 @@ KvPopUpButton::KvPopUpButton(const QRectF& frame, QWidget* parent)
   kvp::ThemePalette::follow(this);  // the system look in the theme's colours
   setMenu(new KvMenu(this));
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   applyFrame(frame);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "FontTable.h"
+#include "KvColor.h"
 #include "NotificationCenter.h"
 #include "SVGData.h"
 
@@ -23,7 +24,7 @@ KvSegmentedControl::KvSegmentedControl(const QRectF& frame, QWidget* parent)
       buttonFontSize_(kSystemFontSize) {
   buttons_.reserve(1);
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   setBackgroundColor(KvColor::clearColor());
 }

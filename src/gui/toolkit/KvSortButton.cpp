@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "FontTable.h"
+#include "KvColor.h"
 #include "KvSortButtonProtocol.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
@@ -40,7 +41,7 @@ KvSortButton::KvSortButton(const QRectF& frame, QWidget* parent)
   (void)accessibleInstalled;
   setAccessibleDescription(kvp::tr("_SORTBUTTON_TITLE", "KvAccessibilityLocalizable"));
   kvp::NotificationCenter::defaultCenter().addObserver(
-      QStringLiteral("KvThemeChangedNotification"), nullptr,
+      KvColor::themeChangedNotification(), nullptr,
       [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
   timer_->setSingleShot(true);
   timer_->setInterval(200);

@@ -150,11 +150,11 @@ KvHBCIResult_AccountBalance::createHbciAccountBalanceFromHisalSegments(
   std::shared_ptr<KvHBCIResult_AccountBalance> balance = fromSegment(chosen, kBookedBalance);
   if (!balance || !chosen.contains(kAccount)) return balance;
   const QVariantMap account = chosen.value(kAccount).toMap();
-  balance->account_id_ = textOf(account, QStringLiteral("KTI_Kontonummer"));
+  balance->account_id_ = textOf(account, KV_HBCI_KEY(KTI_Kontonummer));
   if (!balance->account_id_) balance->account_id_ = textOf(account, KV_HBCI_KEY(KTVKontonummer));
   QVariant bank = account.value(KV_HBCI_KEY(Kreditinstitutskennung_Dict));
   if (bank.typeId() != QMetaType::QVariantMap)
-    bank = account.value(QStringLiteral("KTI_Kreditinstitutskennung_Dict"));
+    bank = account.value(KV_HBCI_KEY(KTI_Kreditinstitutskennung_Dict));
   if (bank.typeId() == QMetaType::QVariantMap)
     balance->bank_id_ = textOf(bank.toMap(), KV_HBCI_KEY(Code));
   return balance;

@@ -118,7 +118,7 @@ std::optional<QVariantMap> KvHBCIBPDObject::getParametersForJobForVersion(
 quint64 KvHBCIBPDObject::getHighestVersionForJob(const QString& jobCode) const {
   const std::optional<QSet<qint64>> stored = availableParameterVersionsForJob(jobCode);
   const QHash<QString, KvHBCIJobInfo>& limits =
-      KvHBCIControllerServices::shared()->jobsSupportedBySoftware();
+      KvHBCIControllerServices::installed()->jobsSupportedBySoftware();
   const auto info = limits.constFind(jobCode);
   if (!stored || info == limits.constEnd()) return 0;
   qint64 best = -1;

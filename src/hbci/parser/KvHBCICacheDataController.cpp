@@ -20,14 +20,13 @@ bool present(const std::optional<QString>& text) { return text && !text->isEmpty
 
 }  // namespace
 
-std::shared_ptr<KvHBCICacheDataController> KvHBCICacheDataController::defaultHBCICacheController() {
+std::shared_ptr<KvHBCICacheDataController> KvHBCICacheDataController::installed() {
   const std::lock_guard lock(sharedMutex());
   if (!sharedCache()) sharedCache() = std::make_shared<KvHBCICacheDataController>();
   return sharedCache();
 }
 
-void KvHBCICacheDataController::installDefaultHBCICacheController(
-    std::shared_ptr<KvHBCICacheDataController> cache) {
+void KvHBCICacheDataController::install(std::shared_ptr<KvHBCICacheDataController> cache) {
   const std::lock_guard lock(sharedMutex());
   sharedCache() = std::move(cache);
 }

@@ -19,7 +19,7 @@ class KvHBCIUPDObject;
 // into a context that is not loaded does nothing.
 //
 // This class keeps everything in memory and counts save requests instead of writing files; the
-// dialog subsystem installs its file-backed subclass with `installDefaultHBCICacheController`.
+// dialog subsystem installs its file-backed subclass with `install`.
 // Safe to call from several threads (one lock); the objects handed out are shared and not
 // themselves thread-safe.
 class KvHBCICacheDataController {
@@ -29,10 +29,15 @@ class KvHBCICacheDataController {
   KvHBCICacheDataController(const KvHBCICacheDataController&) = delete;
   KvHBCICacheDataController& operator=(const KvHBCICacheDataController&) = delete;
 
-  // The installed cache, or an in-memory one made on the first call.
-  static std::shared_ptr<KvHBCICacheDataController> defaultHBCICacheController();
-  // Replaces the shared cache; null brings back a fresh in-memory one on the next call.
-  static void installDefaultHBCICacheController(std::shared_ptr<KvHBCICacheDataController> cache);
+  // The installed cache, or an in-memory one made on the first call. `installed` may be called
+  // from any thread; `install` is meant for start-up (a caller holding the old cache keeps it).
+  static std::shared_ptr<KvHBCICacheDataController> installed();
+  // Replaces the installed cache; null brings back a fresh in-memory one on the next call.
+  static void install(std::shared_ptr<KvHBCICacheDataController> cache);
+  // The name the dialog and the interpreter use for `installed`.
+  static std::shared_ptr<KvHBCICacheDataController> defaultHBCICacheController() {
+    return installed();
+  }
 
   // Makes a context usable (empty dictionaries); nothing for an empty key or a loaded context.
   virtual void loadContext(const QString& contextKey);

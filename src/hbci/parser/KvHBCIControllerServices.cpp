@@ -9,7 +9,7 @@ std::mutex& installMutex() {
   return mutex;
 }
 
-std::shared_ptr<const KvHBCIControllerServices>& installed() {
+std::shared_ptr<const KvHBCIControllerServices>& servicesSlot() {
   static std::shared_ptr<const KvHBCIControllerServices> services;
   return services;
 }
@@ -40,13 +40,13 @@ std::optional<QString> KvHBCIControllerServices::getMainNameForBankIDAndCountry(
   return std::nullopt;
 }
 
-std::shared_ptr<const KvHBCIControllerServices> KvHBCIControllerServices::shared() {
+std::shared_ptr<const KvHBCIControllerServices> KvHBCIControllerServices::installed() {
   const std::lock_guard lock(installMutex());
-  if (!installed()) installed() = std::make_shared<const KvHBCIControllerServices>();
-  return installed();
+  if (!servicesSlot()) servicesSlot() = std::make_shared<const KvHBCIControllerServices>();
+  return servicesSlot();
 }
 
 void KvHBCIControllerServices::install(std::shared_ptr<const KvHBCIControllerServices> services) {
   const std::lock_guard lock(installMutex());
-  installed() = std::move(services);
+  servicesSlot() = std::move(services);
 }

@@ -11,10 +11,10 @@
 // What the parameter data and the interpreter ask of the banking front controller: the segment
 // versions the software builds per job, and the bank directory's name of a bank. The front
 // controller of the dialog subsystem installs its own implementation with `install`; until then
-// the shared instance answers the fixed job table and knows no bank names.
+// the installed instance answers the fixed job table and knows no bank names.
 //
-// The shared instance may be read from any thread; `install` is meant for start-up (a reader
-// holding the old instance keeps it alive).
+// `installed` may be called from any thread; `install` is meant for start-up (a caller holding
+// the old instance keeps it alive).
 class KvHBCIControllerServices {
  public:
   KvHBCIControllerServices() = default;
@@ -31,7 +31,7 @@ class KvHBCIControllerServices {
       const std::optional<QString>& bankID, std::optional<qint64> country) const;
 
   // The installed instance, or the built-in one.
-  static std::shared_ptr<const KvHBCIControllerServices> shared();
+  static std::shared_ptr<const KvHBCIControllerServices> installed();
   // Replaces the shared instance; null brings back the built-in one.
   static void install(std::shared_ptr<const KvHBCIControllerServices> services);
 };

@@ -366,7 +366,7 @@ KvHBCIMessageInterpreter::createNewBPDWithHIBPASegmentAccountSettings(
   bpd->setBpdVersion(version);
   std::optional<QString> name = textOf(segment, KV_HBCI_KEY(Kreditinstitutsbezeichnung));
   if (!nonEmpty(name))
-    name = KvHBCIControllerServices::shared()->getMainNameForBankIDAndCountry(
+    name = KvHBCIControllerServices::installed()->getMainNameForBankIDAndCountry(
         bank, country->toLongLong());
   bpd->setBankName(name);
   for (const QVariant& v : segment.value(KV_HBCI_KEY(UnterstuetzteHBCIVersionen_Array)).toList()) {

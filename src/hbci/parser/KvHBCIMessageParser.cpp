@@ -510,7 +510,7 @@ qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegment
   if (!is_dig_FormatString(size))
     throwParseSegmentException(
         QStringLiteral("Message size element of segment HNHBK in wrong format"));
-  dict.insert(QStringLiteral("Nachrichtengroesse"), *KvHBCIParseCursor::leadingNumber(size));
+  dict.insert(KV_HBCI_KEY(Nachrichtengroesse), *KvHBCIParseCursor::leadingNumber(size));
   p += 13;
   QString text;
   qsizetype len = str(d, p, &text);
@@ -537,7 +537,7 @@ qsizetype KvHBCIMessageParser::parseHNHBKSegmentInDataStartPositionParsedSegment
   if (d.at(p) == '+') {
     ParsedSegmentDict reference;
     p += 1 + parseBezugsnachrichtStartPositionParsedSegmentDict(d, p + 1, reference);
-    dict.insert(QStringLiteral("Bezugsnachricht"), reference);
+    dict.insert(KV_HBCI_KEY(Bezugsnachricht), reference);
   }
   return p - start;
 }
@@ -548,7 +548,7 @@ qsizetype KvHBCIMessageParser::parseBezugsnachrichtStartPositionParsedSegmentDic
   qsizetype len = str(d, start, &text);
   if (len == 0)
     throwParseSegmentException(QStringLiteral("Reference DialogID could not be parsed!"));
-  dict.insert(QStringLiteral("Bezugs_DialogID"), text);
+  dict.insert(KV_HBCI_KEY(Bezugs_DialogID), text);
   const qsizetype p = start + len + 1;
   len = str(d, p, &text);
   if (len < 1 || len > 4)
@@ -556,7 +556,7 @@ qsizetype KvHBCIMessageParser::parseBezugsnachrichtStartPositionParsedSegmentDic
   const qint64 number = KvHBCIParseCursor::leadingNumber(text).value_or(0);
   if (number < 1)
     throwParseSegmentException(QStringLiteral("Reference Message number is smaller than 1"));
-  dict.insert(QStringLiteral("Bezugs_Nachrichtennummer"), number);
+  dict.insert(KV_HBCI_KEY(Bezugs_Nachrichtennummer), number);
   return p + len - start;
 }
 

@@ -4,6 +4,8 @@
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIParseCursor.h"
 
+#include <algorithm>
+
 qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
                                                    const KvHBCIElementDeclaration& element,
                                                    ParsedSegmentDict& dict) {
@@ -56,6 +58,12 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
                                             ParsedSegmentDict& dict) {
   using Next = KvHBCIParseCursor::Next;
   const char separator = inGroup ? ':' : '+';
+  // A group in a segment whose first element may be empty starts with ":" when it is: present,
+  // not an empty element.
+  const auto groupStartsAt = [&](const KvHBCIElementDeclaration& element, qsizetype at) {
+    return !inGroup && element.group && !element.group->elements.empty() &&
+           !element.group->elements.front().required() && d.at(at) == ':';
+  };
   // `sep` is the separator after the last element read (or stepped over); the first element
   // starts at `start` itself.
   qsizetype sep = start;
@@ -66,14 +74,14 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
     if (first) {
       first = false;
       at = start;
-      if (!element.required() && d.isSeparatorAt(start)) {
+      if (!element.required() && d.isSeparatorAt(start) && !groupStartsAt(element, start)) {
         if (d.at(start) != separator) return 0;  // the container ends with its first element empty
         continue;                                // an empty first element: `sep` is its end
       }
     } else if (element.required()) {
       // A required element must follow a separator of its own container.
       if (d.at(sep) != separator) throwParseSegmentException(T(element.failText));
-    } else {
+    } else if (d.at(sep) != separator || !groupStartsAt(element, sep + 1)) {
       const Next next = inGroup ? d.nextInGroup(sep) : d.nextInSegment(sep);
       if (next == Next::Ended) break;
       if (next == Next::Empty) continue;
@@ -89,6 +97,12 @@ qsizetype KvHBCIMessageParser::readDeclaredSegment(const KvHBCIParseCursor& d, q
   qint64 version = 0;
   const qsizetype header = beginSegment(d, start, dict, declaration.code, declaration.firstVersion,
                                         declaration.lastVersion, &version);
+  const auto versionHas = [&](const KvHBCIElementDeclaration& e) {
+    return e.isIn(static_cast<quint32>(version));
+  };
+  if (std::none_of(declaration.elements.begin(), declaration.elements.end(), versionHas)) {
+    return header;  // a segment of its head alone
+  }
   const qsizetype p = start + header + 1;
   return p + readDeclared(d, p, declaration.elements, static_cast<quint32>(version), false, dict) -
          start;

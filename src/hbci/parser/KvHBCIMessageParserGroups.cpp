@@ -85,10 +85,10 @@ qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionParsedSegmentDict(
   static const struct {
     const char* key;
     const char* text;
-  } elements[] = {{"KTI_IBAN", "parseDEG_kti could not parse IBAN"},
-                  {"KTI_BIC", "parseDEG_kti could not parse BIC"},
-                  {"KTI_Kontonummer", "parseDEG_kti without account ID"},
-                  {"KTI_Unterkontomerkmal", "parseDEG_kti without sub account property"}};
+  } elements[] = {{KvHBCIKey::KTI_IBAN, "parseDEG_kti could not parse IBAN"},
+                  {KvHBCIKey::KTI_BIC, "parseDEG_kti could not parse BIC"},
+                  {KvHBCIKey::KTI_Kontonummer, "parseDEG_kti without account ID"},
+                  {KvHBCIKey::KTI_Unterkontomerkmal, "parseDEG_kti without sub account property"}};
   qsizetype sep = start;
   bool first = true;
   for (const auto& e : elements) {
@@ -112,7 +112,7 @@ qsizetype KvHBCIMessageParser::parseDEG_ktiStartPositionParsedSegmentDict(
     // The bank identification has two positions; its reader steps over both even when empty.
     ParsedSegmentDict kik;
     sep += 1 + parseGDG_kikStartPositionParsedSegmentDict(d, sep + 1, kik);
-    if (!kik.isEmpty()) dict.insert(QStringLiteral("KTI_Kreditinstitutskennung_Dict"), kik);
+    if (!kik.isEmpty()) dict.insert(KV_HBCI_KEY(KTI_Kreditinstitutskennung_Dict), kik);
   }
   return sep - start;
 }

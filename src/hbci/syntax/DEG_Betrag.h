@@ -1,6 +1,9 @@
 #pragma once
 
 #include "HBCI_Datenelementgruppe.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 
 #include <optional>
@@ -16,8 +19,13 @@ class DEG_Betrag : public HBCI_Datenelementgruppe {
   const std::optional<QString>& waehrung() const { return waehrung_; }
   void setWaehrung(const std::optional<QString>& waehrung) { waehrung_ = waehrung; }
 
-  KvHBCILayout layout() const override {
-    return KvHBCILayout().add(KvHBCIElement::code(betrag_)).add(KvHBCIElement::code(waehrung_));
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::betrag();
+  }
+  KvHBCIElement value(const char* key) const override {
+    if (key == KvHBCIKey::Betrag_Wert) return KvHBCIElement::code(betrag_);
+    return key == KvHBCIKey::Betrag_Waehrung ? KvHBCIElement::code(waehrung_)
+                                             : KvHBCIElement::empty();
   }
 
  private:

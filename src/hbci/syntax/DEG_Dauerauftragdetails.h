@@ -1,6 +1,9 @@
 #pragma once
 
 #include "HBCI_Datenelementgruppe.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCILayout.h"
 
 #include <optional>
@@ -26,14 +29,23 @@ class DEG_Dauerauftragdetails : public HBCI_Datenelementgruppe {
   const std::optional<qint64>& ausfuehrungstag() const { return ausfuehrungstag_; }
   const QString& letztmaligeAusfuehrung() const { return letztmaligeAusfuehrung_; }
 
-  KvHBCILayout layout() const override {
-    return KvHBCILayout()
-        .add(KvHBCIElement::code(erstmalsAusfuhren_))
-        .add(KvHBCIElement::code(zeiteinheit_))
-        .add(KvHBCIElement::number(turnus_.value_or(0)))
-        .add(KvHBCIElement::number(ausfuehrungstag_.value_or(0)))
-        .add(letztmaligeAusfuehrung_.isEmpty() ? KvHBCIElement::omitted()
-                                               : KvHBCIElement::code(letztmaligeAusfuehrung_));
+  const KvHBCIGroupDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::dauerauftragdetails();
+  }
+  KvHBCIElement value(const char* key) const override {
+    namespace Key = KvHBCIKey;
+    if (key == Key::Dauerauftrag_ErstmaligeAusfuehrung) {
+      return KvHBCIElement::code(erstmalsAusfuhren_);
+    }
+    if (key == Key::Dauerauftrag_Zeiteinheit) return KvHBCIElement::code(zeiteinheit_);
+    if (key == Key::Dauerauftrag_Turnus) return KvHBCIElement::number(turnus_.value_or(0));
+    if (key == Key::Dauerauftrag_Ausfuehrungstag) {
+      return KvHBCIElement::number(ausfuehrungstag_.value_or(0));
+    }
+    if (key == Key::Dauerauftrag_LetztmaligeAusfuehrung && !letztmaligeAusfuehrung_.isEmpty()) {
+      return KvHBCIElement::code(letztmaligeAusfuehrung_);
+    }
+    return KvHBCIElement::omitted();
   }
 
  private:

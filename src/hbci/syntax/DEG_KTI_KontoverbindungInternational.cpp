@@ -1,6 +1,9 @@
 #include "DEG_KTI_KontoverbindungInternational.h"
 
 #include "KvHBCIAccountText.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 
 #include <atomic>
@@ -40,20 +43,22 @@ DEG_KTI_KontoverbindungInternational::ktiFromUPDAccount(const KvHBCIUPDAccountOb
       KvHBCIAccountText::bankOf(account.country_code, account.bank_id));
 }
 
-KvHBCILayout DEG_KTI_KontoverbindungInternational::layout() const {
-  KvHBCILayout l;
+const KvHBCIGroupDeclaration* DEG_KTI_KontoverbindungInternational::declaration() const {
+  return &KvHBCIDeclarations::kontoverbindungKTI();
+}
+
+KvHBCIElement DEG_KTI_KontoverbindungInternational::value(const char* key) const {
+  namespace Key = KvHBCIKey;
   const bool ibanPart = !iban_.isEmpty() && !bic_.isEmpty();
   const bool nationalPart = nationalAllowed_ && !kontonummer_.isEmpty() && kik_;
-  if (ibanPart) {
-    l.add(KvHBCIElement::code(iban_)).add(KvHBCIElement::code(bic_));
-  } else if (nationalPart) {
-    l.add(KvHBCIElement::empty()).add(KvHBCIElement::empty());
+  if (key == Key::KTI_IBAN || key == Key::KTI_BIC) {
+    // Both or neither; before a national part, two empty elements.
+    if (ibanPart) return KvHBCIElement::code(key == Key::KTI_IBAN ? iban_ : bic_);
+    return nationalPart ? KvHBCIElement::empty() : KvHBCIElement::omitted();
   }
-  if (nationalPart) {
-    l.add(KvHBCIElement::code(kontonummer_)).add(KvHBCIElement::code(unterkontomerkmal_));
-    for (KvHBCIElement& e : kik_->layout().elements) {
-      l.add(std::move(e));
-    }
-  }
-  return l;
+  if (!nationalPart) return KvHBCIElement::omitted();
+  if (key == Key::KTI_Kontonummer) return KvHBCIElement::code(kontonummer_);
+  if (key == Key::KTI_Unterkontomerkmal) return KvHBCIElement::code(unterkontomerkmal_);
+  if (key == Key::KTI_Kreditinstitutskennung_Dict) return KvHBCIElement::group(kik_);
+  return KvHBCIElement::omitted();
 }

@@ -35,7 +35,8 @@ class DEG_KTI_KontoverbindungInternational : public HBCI_Datenelementgruppe {
   }
   bool nationaleKontoverbindungErlaubt() const { return nationalAllowed_; }
 
-  KvHBCILayout layout() const override;
+  const KvHBCIGroupDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   QString iban_;

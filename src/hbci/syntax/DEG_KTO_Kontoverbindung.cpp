@@ -1,6 +1,9 @@
 #include "DEG_KTO_Kontoverbindung.h"
 
 #include "KvHBCIAccountText.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIOnlineAccountSettings.h"
 #include "KvHBCIUPDAccountObject.h"
 
@@ -21,15 +24,12 @@ std::shared_ptr<DEG_KTO_Kontoverbindung> DEG_KTO_Kontoverbindung::ktoFromOnlineA
       settings.account_id, KvHBCIAccountText::bankOf(settings.country, settings.bank_id));
 }
 
-KvHBCILayout DEG_KTO_Kontoverbindung::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::code(kontonummer_));
-  if (kik_) {
-    for (KvHBCIElement& e : kik_->layout().elements) {
-      l.add(std::move(e));
-    }
-  } else {
-    l.add(KvHBCIElement::empty());
-  }
-  return l;
+const KvHBCIGroupDeclaration* DEG_KTO_Kontoverbindung::declaration() const {
+  return &KvHBCIDeclarations::kontoverbindungKTO();
+}
+
+KvHBCIElement DEG_KTO_Kontoverbindung::value(const char* key) const {
+  if (key == KvHBCIKey::KTVKontonummer) return KvHBCIElement::code(kontonummer_);
+  if (key == KvHBCIKey::Kreditinstitutskennung_Dict) return KvHBCIElement::group(kik_);
+  return KvHBCIElement::empty();
 }

@@ -25,7 +25,8 @@ class DEG_KTO_Kontoverbindung : public HBCI_Datenelementgruppe {
     return kik_;
   }
 
-  KvHBCILayout layout() const override;
+  const KvHBCIGroupDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   QString kontonummer_;

@@ -1,6 +1,9 @@
 #include "DEG_KTV_Kontoverbindung.h"
 
 #include "KvHBCIAccountText.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIOnlineAccountSettings.h"
 #include "KvHBCIUPDAccountObject.h"
 
@@ -25,15 +28,13 @@ std::shared_ptr<DEG_KTV_Kontoverbindung> DEG_KTV_Kontoverbindung::ktvFromOnlineA
       KvHBCIAccountText::bankOf(settings.country, settings.bank_id));
 }
 
-KvHBCILayout DEG_KTV_Kontoverbindung::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::code(kontonummer_)).add(KvHBCIElement::code(unterkontomerkmal_));
-  if (kik_) {
-    for (KvHBCIElement& e : kik_->layout().elements) {
-      l.add(std::move(e));
-    }
-  } else {
-    l.add(KvHBCIElement::empty());
-  }
-  return l;
+const KvHBCIGroupDeclaration* DEG_KTV_Kontoverbindung::declaration() const {
+  return &KvHBCIDeclarations::kontoverbindungKTV();
+}
+
+KvHBCIElement DEG_KTV_Kontoverbindung::value(const char* key) const {
+  if (key == KvHBCIKey::KTVKontonummer) return KvHBCIElement::code(kontonummer_);
+  if (key == KvHBCIKey::KTVUnterkontomerkmal) return KvHBCIElement::code(unterkontomerkmal_);
+  if (key == KvHBCIKey::Kreditinstitutskennung_Dict) return KvHBCIElement::group(kik_);
+  return KvHBCIElement::empty();
 }

@@ -31,7 +31,8 @@ class DEG_KTV_Kontoverbindung : public HBCI_Datenelementgruppe {
     return DEG_Kreditinstitutskennung::cleanFromUselessChars(text);
   }
 
-  KvHBCILayout layout() const override;
+  const KvHBCIGroupDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   QString kontonummer_;

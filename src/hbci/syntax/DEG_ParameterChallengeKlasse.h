@@ -13,6 +13,8 @@ class DEG_ParameterChallengeKlasse : public HBCI_Datenelementgruppe {
   QStringList& parameter() { return parameter_; }
   const QStringList& parameter() const { return parameter_; }
 
+  // The parameters are one repeated element: written here as many as there are (the declaration
+  // lists the positions a reader takes).
   KvHBCILayout layout() const override {
     KvHBCILayout l;
     for (const QString& p : parameter_) {

@@ -14,6 +14,8 @@ class DEG_Verwendungszweck : public HBCI_Datenelementgruppe {
 
   const QStringList& verwendungszweckzeilen() const { return verwendungszweckzeilen_; }
 
+  // The lines are one repeated element: written here as many as there are (the declaration lists
+  // the positions the answer parser reads).
   KvHBCILayout layout() const override;
 
  private:

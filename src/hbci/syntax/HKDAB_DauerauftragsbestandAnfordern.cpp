@@ -2,7 +2,9 @@
 
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKDAB_JobValues.h"
 
@@ -22,11 +24,18 @@ HKDAB_DauerauftragsbestandAnfordern::HKDAB_DauerauftragsbestandAnfordern(
 
 HKDAB_DauerauftragsbestandAnfordern::~HKDAB_DauerauftragsbestandAnfordern() = default;
 
-std::optional<KvHBCILayout> HKDAB_DauerauftragsbestandAnfordern::layout() const {
-  return KvHBCILayout()
-      .add(segmentVersion() >= 3 ? KvHBCIElement::group(ktv_) : KvHBCIElement::group(kto_))
-      .add(KvHBCIElement::text(auftragsidentifikation_))
-      .add(KvHBCIElement::code(maxEntries_))
-      .add(KvHBCIElement::text(aufsetzpunkt_))
-      .trimKeepingAtLeast(1);
+const KvHBCISegmentDeclaration* HKDAB_DauerauftragsbestandAnfordern::declaration() const {
+  return &KvHBCIDeclarations::hkdab();
+}
+
+KvHBCIElement HKDAB_DauerauftragsbestandAnfordern::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::Auftrag_KontoverbindungKTV_Dict) return KvHBCIElement::group(ktv_);
+  if (key == Key::Auftrag_KontoverbindungKTO_Dict) return KvHBCIElement::group(kto_);
+  if (key == Key::Auftrag_Auftragsidentifikation) {
+    return KvHBCIElement::text(auftragsidentifikation_);
+  }
+  if (key == Key::Liste_MaximaleAnzahlEintraege) return KvHBCIElement::code(maxEntries_);
+  if (key == Key::Liste_Aufsetzpunkt) return KvHBCIElement::text(aufsetzpunkt_);
+  return KvHBCIElement::empty();
 }

@@ -20,7 +20,8 @@ class HKDAB_DauerauftragsbestandAnfordern : public KvHBCISegment {
   ~HKDAB_DauerauftragsbestandAnfordern() override;
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   std::shared_ptr<const DEG_KTV_Kontoverbindung> ktv_;

@@ -4,7 +4,9 @@
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
 #include "KvHBCIAccountText.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKDAE_JobValues.h"
 
@@ -25,12 +27,11 @@ HKDAE_DauerauftragEinrichten::HKDAE_DauerauftragEinrichten(quint32 version,
 
 HKDAE_DauerauftragEinrichten::~HKDAE_DauerauftragEinrichten() = default;
 
-std::optional<KvHBCILayout> HKDAE_DauerauftragEinrichten::layout() const {
-  KvHBCILayout l;
-  transfer_.appendTo(l, segmentVersion() >= 4);
-  if (segmentVersion() <= 4) {
-    l.add(KvHBCIElement::empty()).add(KvHBCIElement::empty());
-  }
-  l.add(KvHBCIElement::group(details_));
-  return l;
+const KvHBCISegmentDeclaration* HKDAE_DauerauftragEinrichten::declaration() const {
+  return &KvHBCIDeclarations::hkdae();
+}
+
+KvHBCIElement HKDAE_DauerauftragEinrichten::value(const char* key) const {
+  if (key == KvHBCIKey::Dauerauftrag_Details_Dict) return KvHBCIElement::group(details_);
+  return transfer_.value(key);
 }

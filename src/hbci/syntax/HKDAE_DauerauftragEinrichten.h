@@ -20,7 +20,8 @@ class HKDAE_DauerauftragEinrichten : public KvHBCISegment {
   ~HKDAE_DauerauftragEinrichten() override;
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   KvHBCINationalTransfer transfer_;

@@ -4,7 +4,9 @@
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
 #include "KvHBCIAccountText.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKDAL_JobValues.h"
 
@@ -24,11 +26,15 @@ HKDAL_DauerauftragLoeschen::HKDAL_DauerauftragLoeschen(quint32 version,
 
 HKDAL_DauerauftragLoeschen::~HKDAL_DauerauftragLoeschen() = default;
 
-std::optional<KvHBCILayout> HKDAL_DauerauftragLoeschen::layout() const {
-  KvHBCILayout l;
-  transfer_.appendTo(l, segmentVersion() >= 3);
-  l.add(KvHBCIElement::code(ausfuehrungsdatum_))
-      .add(KvHBCIElement::text(auftragsidentifikation_))
-      .add(KvHBCIElement::group(details_));
-  return l;
+const KvHBCISegmentDeclaration* HKDAL_DauerauftragLoeschen::declaration() const {
+  return &KvHBCIDeclarations::hkdal();
+}
+
+KvHBCIElement HKDAL_DauerauftragLoeschen::value(const char* key) const {
+  if (key == KvHBCIKey::Auftrag_Ausfuehrungsdatum) return KvHBCIElement::code(ausfuehrungsdatum_);
+  if (key == KvHBCIKey::Auftrag_Auftragsidentifikation) {
+    return KvHBCIElement::text(auftragsidentifikation_);
+  }
+  if (key == KvHBCIKey::Dauerauftrag_Details_Dict) return KvHBCIElement::group(details_);
+  return transfer_.value(key);
 }

@@ -19,7 +19,8 @@ class HKDAL_DauerauftragLoeschen : public KvHBCISegment {
   ~HKDAL_DauerauftragLoeschen() override;
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   KvHBCINationalTransfer transfer_;

@@ -4,7 +4,9 @@
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
 #include "KvHBCIAccountText.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCIParameterObjectHKDAN.h"
 #include "KvHBCI_HKDAN_JobValues.h"
@@ -28,11 +30,17 @@ HKDAN_DauerauftragAendern::HKDAN_DauerauftragAendern(quint32 version,
 
 HKDAN_DauerauftragAendern::~HKDAN_DauerauftragAendern() = default;
 
-std::optional<KvHBCILayout> HKDAN_DauerauftragAendern::layout() const {
-  KvHBCILayout l;
-  transfer_.appendTo(l, segmentVersion() >= 4);
-  l.add(terminierbar_ ? KvHBCIElement::code(ausfuehrungsDatum_) : KvHBCIElement::empty())
-      .add(KvHBCIElement::text(auftragsidentifikation_))
-      .add(KvHBCIElement::group(details_));
-  return l;
+const KvHBCISegmentDeclaration* HKDAN_DauerauftragAendern::declaration() const {
+  return &KvHBCIDeclarations::hkdan();
+}
+
+KvHBCIElement HKDAN_DauerauftragAendern::value(const char* key) const {
+  if (key == KvHBCIKey::Auftrag_Ausfuehrungsdatum) {
+    return terminierbar_ ? KvHBCIElement::code(ausfuehrungsDatum_) : KvHBCIElement::empty();
+  }
+  if (key == KvHBCIKey::Auftrag_Auftragsidentifikation) {
+    return KvHBCIElement::text(auftragsidentifikation_);
+  }
+  if (key == KvHBCIKey::Dauerauftrag_Details_Dict) return KvHBCIElement::group(details_);
+  return transfer_.value(key);
 }

@@ -19,7 +19,8 @@ class HKDAN_DauerauftragAendern : public KvHBCISegment {
   ~HKDAN_DauerauftragAendern() override;
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   KvHBCINationalTransfer transfer_;

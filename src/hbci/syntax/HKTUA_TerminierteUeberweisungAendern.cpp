@@ -2,7 +2,9 @@
 
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKTUA_JobValues.h"
 
@@ -19,10 +21,14 @@ HKTUA_TerminierteUeberweisungAendern::HKTUA_TerminierteUeberweisungAendern(
 
 HKTUA_TerminierteUeberweisungAendern::~HKTUA_TerminierteUeberweisungAendern() = default;
 
-std::optional<KvHBCILayout> HKTUA_TerminierteUeberweisungAendern::layout() const {
-  KvHBCILayout l;
-  transfer_.appendTo(l, segmentVersion() >= 3);
-  l.add(KvHBCIElement::code(ausfuehrungsdatum_));
-  l.add(KvHBCIElement::text(auftragsidentifikation_));
-  return l;
+const KvHBCISegmentDeclaration* HKTUA_TerminierteUeberweisungAendern::declaration() const {
+  return &KvHBCIDeclarations::hktua();
+}
+
+KvHBCIElement HKTUA_TerminierteUeberweisungAendern::value(const char* key) const {
+  if (key == KvHBCIKey::Auftrag_Ausfuehrungsdatum) return KvHBCIElement::code(ausfuehrungsdatum_);
+  if (key == KvHBCIKey::Auftrag_Auftragsidentifikation) {
+    return KvHBCIElement::text(auftragsidentifikation_);
+  }
+  return transfer_.value(key);
 }

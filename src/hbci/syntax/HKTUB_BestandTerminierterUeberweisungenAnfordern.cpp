@@ -2,7 +2,9 @@
 
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKTUB_JobValues.h"
 
@@ -24,12 +26,18 @@ HKTUB_BestandTerminierterUeberweisungenAnfordern::HKTUB_BestandTerminierterUeber
 HKTUB_BestandTerminierterUeberweisungenAnfordern::
     ~HKTUB_BestandTerminierterUeberweisungenAnfordern() = default;
 
-std::optional<KvHBCILayout> HKTUB_BestandTerminierterUeberweisungenAnfordern::layout() const {
-  return KvHBCILayout()
-      .add(segmentVersion() >= 2 ? KvHBCIElement::group(ktv_) : KvHBCIElement::group(kto_))
-      .add(KvHBCIElement::code(vonDatum_))
-      .add(KvHBCIElement::code(bisDatum_))
-      .add(KvHBCIElement::code(maxEntries_))
-      .add(KvHBCIElement::text(aufsetzpunkt_))
-      .trimKeepingAtLeast(1);
+const KvHBCISegmentDeclaration* HKTUB_BestandTerminierterUeberweisungenAnfordern::declaration()
+    const {
+  return &KvHBCIDeclarations::hktub();
+}
+
+KvHBCIElement HKTUB_BestandTerminierterUeberweisungenAnfordern::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::Auftrag_KontoverbindungKTV_Dict) return KvHBCIElement::group(ktv_);
+  if (key == Key::Auftrag_KontoverbindungKTO_Dict) return KvHBCIElement::group(kto_);
+  if (key == Key::Liste_VonDatum) return KvHBCIElement::code(vonDatum_);
+  if (key == Key::Liste_BisDatum) return KvHBCIElement::code(bisDatum_);
+  if (key == Key::Liste_MaximaleAnzahlEintraege) return KvHBCIElement::code(maxEntries_);
+  if (key == Key::Liste_Aufsetzpunkt) return KvHBCIElement::text(aufsetzpunkt_);
+  return KvHBCIElement::empty();
 }

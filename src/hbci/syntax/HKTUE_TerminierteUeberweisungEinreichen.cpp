@@ -2,7 +2,9 @@
 
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKTUE_JobValues.h"
 
@@ -18,9 +20,11 @@ HKTUE_TerminierteUeberweisungEinreichen::HKTUE_TerminierteUeberweisungEinreichen
 
 HKTUE_TerminierteUeberweisungEinreichen::~HKTUE_TerminierteUeberweisungEinreichen() = default;
 
-std::optional<KvHBCILayout> HKTUE_TerminierteUeberweisungEinreichen::layout() const {
-  KvHBCILayout l;
-  transfer_.appendTo(l, segmentVersion() >= 3);
-  l.add(KvHBCIElement::code(ausfuehrungsdatum_));
-  return l;
+const KvHBCISegmentDeclaration* HKTUE_TerminierteUeberweisungEinreichen::declaration() const {
+  return &KvHBCIDeclarations::hktue();
+}
+
+KvHBCIElement HKTUE_TerminierteUeberweisungEinreichen::value(const char* key) const {
+  if (key == KvHBCIKey::Auftrag_Ausfuehrungsdatum) return KvHBCIElement::code(ausfuehrungsdatum_);
+  return transfer_.value(key);
 }

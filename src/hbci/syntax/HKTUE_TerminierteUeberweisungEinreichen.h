@@ -17,7 +17,8 @@ class HKTUE_TerminierteUeberweisungEinreichen : public KvHBCISegment {
   ~HKTUE_TerminierteUeberweisungEinreichen() override;
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   KvHBCINationalTransfer transfer_;

@@ -2,7 +2,9 @@
 
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKTUL_JobValues.h"
 
@@ -19,10 +21,14 @@ HKTUL_TerminierteUeberweisungLoeschen::HKTUL_TerminierteUeberweisungLoeschen(
 
 HKTUL_TerminierteUeberweisungLoeschen::~HKTUL_TerminierteUeberweisungLoeschen() = default;
 
-std::optional<KvHBCILayout> HKTUL_TerminierteUeberweisungLoeschen::layout() const {
-  KvHBCILayout l;
-  transfer_.appendTo(l, segmentVersion() >= 2);
-  l.add(KvHBCIElement::code(ausfuehrungsdatum_));
-  l.add(KvHBCIElement::text(auftragsidentifikation_));
-  return l;
+const KvHBCISegmentDeclaration* HKTUL_TerminierteUeberweisungLoeschen::declaration() const {
+  return &KvHBCIDeclarations::hktul();
+}
+
+KvHBCIElement HKTUL_TerminierteUeberweisungLoeschen::value(const char* key) const {
+  if (key == KvHBCIKey::Auftrag_Ausfuehrungsdatum) return KvHBCIElement::code(ausfuehrungsdatum_);
+  if (key == KvHBCIKey::Auftrag_Auftragsidentifikation) {
+    return KvHBCIElement::text(auftragsidentifikation_);
+  }
+  return transfer_.value(key);
 }

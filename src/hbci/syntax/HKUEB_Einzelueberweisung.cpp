@@ -2,7 +2,9 @@
 
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKUEB_JobValues.h"
 
@@ -15,8 +17,10 @@ HKUEB_Einzelueberweisung::HKUEB_Einzelueberweisung(quint32 version,
   setSegmentVersion(version);
 }
 
-std::optional<KvHBCILayout> HKUEB_Einzelueberweisung::layout() const {
-  KvHBCILayout l;
-  transfer_.appendTo(l, segmentVersion() >= 4);
-  return l;
+const KvHBCISegmentDeclaration* HKUEB_Einzelueberweisung::declaration() const {
+  return &KvHBCIDeclarations::hkueb();
+}
+
+KvHBCIElement HKUEB_Einzelueberweisung::value(const char* key) const {
+  return transfer_.value(key);
 }

@@ -14,7 +14,8 @@ class HKUEB_Einzelueberweisung : public KvHBCISegment {
                            const KvHBCIUPDAccountObject& updAccount);
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   KvHBCINationalTransfer transfer_;

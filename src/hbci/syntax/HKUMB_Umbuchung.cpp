@@ -2,7 +2,9 @@
 
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIOnlineAccountSettings.h"
 #include "KvHBCI_HKUMB_JobValues.h"
 
@@ -14,8 +16,8 @@ HKUMB_Umbuchung::HKUMB_Umbuchung(quint32 version, const KvHBCI_HKUMB_JobValues& 
   setSegmentVersion(version);
 }
 
-std::optional<KvHBCILayout> HKUMB_Umbuchung::layout() const {
-  KvHBCILayout l;
-  transfer_.appendTo(l, true);
-  return l;
+const KvHBCISegmentDeclaration* HKUMB_Umbuchung::declaration() const {
+  return &KvHBCIDeclarations::hkumb();
 }
+
+KvHBCIElement HKUMB_Umbuchung::value(const char* key) const { return transfer_.value(key); }

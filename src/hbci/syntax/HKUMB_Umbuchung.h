@@ -14,7 +14,8 @@ class HKUMB_Umbuchung : public KvHBCISegment {
                   const KvHBCIOnlineAccountSettings& accountSettings);
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   KvHBCINationalTransfer transfer_;

@@ -1,6 +1,8 @@
 #include "HNHBK_Nachrichtenkopf.h"
 
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 
 HNHBK_Nachrichtenkopf::HNHBK_Nachrichtenkopf(qint64 hbciVersion, qint64 messageNumber,
                                              const QString& dialogID)
@@ -14,16 +16,21 @@ HNHBK_Nachrichtenkopf::HNHBK_Nachrichtenkopf(qint64 hbciVersion, qint64 messageN
   }
 }
 
-std::optional<KvHBCILayout> HNHBK_Nachrichtenkopf::layout() const {
-  // Twelve digits whatever the value, so the head's own length does not depend on it.
-  constexpr int kWidth = 12;
-  const QString length =
-      QString::number(messageLength_ > 0 ? messageLength_ : 0).rightJustified(kWidth, u'0');
-  return KvHBCILayout()
-      .add(KvHBCIElement::code(length))
-      .add(KvHBCIElement::number(hbciVersion_))
-      .add(KvHBCIElement::text(dialogID_))
-      .add(KvHBCIElement::number(messageNumber_));
+const KvHBCISegmentDeclaration* HNHBK_Nachrichtenkopf::declaration() const {
+  return &KvHBCIDeclarations::hnhbk();
+}
+
+KvHBCIElement HNHBK_Nachrichtenkopf::value(const char* key) const {
+  if (key == KvHBCIKey::Nachrichtengroesse) {
+    // Twelve digits whatever the value, so the head's own length does not depend on it.
+    constexpr int kWidth = 12;
+    return KvHBCIElement::code(
+        QString::number(messageLength_ > 0 ? messageLength_ : 0).rightJustified(kWidth, u'0'));
+  }
+  if (key == KvHBCIKey::HNHBK_HBCIVersion) return KvHBCIElement::number(hbciVersion_);
+  if (key == KvHBCIKey::DialogID) return KvHBCIElement::text(dialogID_);
+  if (key == KvHBCIKey::Nachrichtennummer) return KvHBCIElement::number(messageNumber_);
+  return KvHBCIElement::omitted();  // a request names no reference message
 }
 
 bool HNHBK_Nachrichtenkopf::overwriteLength(QByteArray& out, qsizetype headSize) const {

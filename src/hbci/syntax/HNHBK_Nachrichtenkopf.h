@@ -19,7 +19,8 @@ class HNHBK_Nachrichtenkopf : public KvHBCISegment {
   const QString& dialogID() const { return dialogID_; }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   qint64 messageLength_ = 0;

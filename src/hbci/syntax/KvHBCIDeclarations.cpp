@@ -2,6 +2,7 @@
 
 #include "KvHBCIKeys.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -43,6 +44,115 @@ constexpr E kKreditinstitutskennungElements[] = {
 };
 constexpr KvHBCIGroupDeclaration kKreditinstitutskennung{
     "Kreditinstitutskennung", kKreditinstitutskennungElements, {}};
+
+constexpr E kKontoverbindungKTOElements[] = {
+    {KvHBCIKey::KTVKontonummer, K::Identifier, 30, kRequired, "Kontoverbindung without account ID"},
+    {KvHBCIKey::Kreditinstitutskennung_Dict, K::Group, 0, kRequired,
+     "Kontoverbindung without bank identification", &kKreditinstitutskennung},
+};
+constexpr KvHBCIGroupDeclaration kKontoverbindungKTO{
+    "Kontoverbindung", kKontoverbindungKTOElements, {}};
+
+constexpr E kKontoverbindungKTVElements[] = {
+    {KvHBCIKey::KTVKontonummer, K::Identifier, 30, kRequired, "Kontoverbindung without account ID"},
+    {KvHBCIKey::KTVUnterkontomerkmal, K::Identifier, 30, kOptional,
+     "Kontoverbindung without sub account property"},
+    {KvHBCIKey::Kreditinstitutskennung_Dict, K::Group, 0, kRequired,
+     "Kontoverbindung without bank identification", &kKreditinstitutskennung},
+};
+constexpr KvHBCIGroupDeclaration kKontoverbindungKTV{
+    "KontoverbindungMitUnterkontomerkmal", kKontoverbindungKTVElements, {}};
+
+constexpr E kKontoverbindungKTIElements[] = {
+    {KvHBCIKey::KTI_IBAN, K::Alphanumeric, 34, kOptional, "parseDEG_kti could not parse IBAN"},
+    {KvHBCIKey::KTI_BIC, K::Alphanumeric, 11, kOptional, "parseDEG_kti could not parse BIC"},
+    {KvHBCIKey::KTI_Kontonummer, K::Identifier, 30, kOptional, "parseDEG_kti without account ID"},
+    {KvHBCIKey::KTI_Unterkontomerkmal, K::Identifier, 30, kOptional,
+     "parseDEG_kti without sub account property"},
+    {KvHBCIKey::KTI_Kreditinstitutskennung_Dict, K::Group, 0, kOptional,
+     "parseDEG_kti without bank identification", &kKreditinstitutskennung},
+};
+constexpr KvHBCIGroupDeclaration kKontoverbindungKTI{
+    "KontoverbindungInternational", kKontoverbindungKTIElements, {}};
+
+// Up to nine parameters; the writer writes each one given.
+constexpr E kParameterChallengeKlasseElements[] = {
+    {KvHBCIKey::ParameterChallengeKlasse_1, K::Alphanumeric, 999, kOptional,
+     "ParameterChallengeKlasse without parameter 1"},
+    {KvHBCIKey::ParameterChallengeKlasse_2, K::Alphanumeric, 999, kOptional,
+     "ParameterChallengeKlasse without parameter 2"},
+    {KvHBCIKey::ParameterChallengeKlasse_3, K::Alphanumeric, 999, kOptional,
+     "ParameterChallengeKlasse without parameter 3"},
+    {KvHBCIKey::ParameterChallengeKlasse_4, K::Alphanumeric, 999, kOptional,
+     "ParameterChallengeKlasse without parameter 4"},
+    {KvHBCIKey::ParameterChallengeKlasse_5, K::Alphanumeric, 999, kOptional,
+     "ParameterChallengeKlasse without parameter 5"},
+    {KvHBCIKey::ParameterChallengeKlasse_6, K::Alphanumeric, 999, kOptional,
+     "ParameterChallengeKlasse without parameter 6"},
+    {KvHBCIKey::ParameterChallengeKlasse_7, K::Alphanumeric, 999, kOptional,
+     "ParameterChallengeKlasse without parameter 7"},
+    {KvHBCIKey::ParameterChallengeKlasse_8, K::Alphanumeric, 999, kOptional,
+     "ParameterChallengeKlasse without parameter 8"},
+    {KvHBCIKey::ParameterChallengeKlasse_9, K::Alphanumeric, 999, kOptional,
+     "ParameterChallengeKlasse without parameter 9"},
+};
+constexpr KvHBCIGroupDeclaration kParameterChallengeKlasse{
+    "ParameterChallengeKlasse", kParameterChallengeKlasseElements, {}};
+
+constexpr E kBetragElements[] = {
+    {KvHBCIKey::Betrag_Wert, K::Amount, 18, kRequired, "Betrag without value"},
+    {KvHBCIKey::Betrag_Waehrung, K::Code, 3, kRequired, "Betrag without currency"},
+};
+constexpr KvHBCIGroupDeclaration kBetrag{"Betrag", kBetragElements, {}};
+
+// Up to fourteen purpose lines; the writer leaves out empty lines before the first one given.
+constexpr E kVerwendungszweckElements[] = {
+    {KvHBCIKey::Verwendungszweck_Zeile01, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 1"},
+    {KvHBCIKey::Verwendungszweck_Zeile02, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 2"},
+    {KvHBCIKey::Verwendungszweck_Zeile03, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 3"},
+    {KvHBCIKey::Verwendungszweck_Zeile04, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 4"},
+    {KvHBCIKey::Verwendungszweck_Zeile05, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 5"},
+    {KvHBCIKey::Verwendungszweck_Zeile06, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 6"},
+    {KvHBCIKey::Verwendungszweck_Zeile07, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 7"},
+    {KvHBCIKey::Verwendungszweck_Zeile08, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 8"},
+    {KvHBCIKey::Verwendungszweck_Zeile09, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 9"},
+    {KvHBCIKey::Verwendungszweck_Zeile10, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 10"},
+    {KvHBCIKey::Verwendungszweck_Zeile11, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 11"},
+    {KvHBCIKey::Verwendungszweck_Zeile12, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 12"},
+    {KvHBCIKey::Verwendungszweck_Zeile13, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 13"},
+    {KvHBCIKey::Verwendungszweck_Zeile14, K::Alphanumeric, 27, kOptional,
+     "Verwendungszweck without line 14"},
+};
+constexpr KvHBCIGroupDeclaration kVerwendungszweck{
+    "Verwendungszweck", kVerwendungszweckElements, {}};
+
+constexpr E kDauerauftragdetailsElements[] = {
+    {KvHBCIKey::Dauerauftrag_ErstmaligeAusfuehrung, K::Date, 8, kRequired,
+     "Dauerauftragsdetails without first execution"},
+    {KvHBCIKey::Dauerauftrag_Zeiteinheit, K::Code, 1, kRequired,
+     "Dauerauftragsdetails without time unit"},
+    {KvHBCIKey::Dauerauftrag_Turnus, K::Number, 2, kRequired,
+     "Dauerauftragsdetails without interval"},
+    {KvHBCIKey::Dauerauftrag_Ausfuehrungstag, K::Number, 2, kRequired,
+     "Dauerauftragsdetails without execution day"},
+    {KvHBCIKey::Dauerauftrag_LetztmaligeAusfuehrung, K::Date, 8, kOptional,
+     "Dauerauftragsdetails without last execution"},
+};
+constexpr KvHBCIGroupDeclaration kDauerauftragdetails{
+    "Dauerauftragsdetails", kDauerauftragdetailsElements, {}};
 
 // --- segments ---
 
@@ -107,6 +217,297 @@ constexpr E kHITANElements[] = {
      "parseHITANSegment without correct \"TAN-Zusatzinformationen\"", nullptr, 1, 1},
 };
 
+// --- message frame ---
+
+constexpr E kBezugsnachrichtElements[] = {
+    {KvHBCIKey::Bezugs_DialogID, K::Identifier, 30, kRequired,
+     "Reference DialogID could not be parsed!"},
+    {KvHBCIKey::Bezugs_Nachrichtennummer, K::Number, 4, kRequired,
+     "Wrong reference message number length"},
+};
+constexpr KvHBCIGroupDeclaration kBezugsnachricht{
+    "DEG_Bezugsnachricht", kBezugsnachrichtElements, {}};
+
+// The head of every message. The reader keeps its own walk for the checks of the size, the
+// FinTS version (a version other than 220 or 300 is refused; read as "HBCI-Version") and the
+// message numbers.
+constexpr E kHNHBKElements[] = {
+    {KvHBCIKey::Nachrichtengroesse, K::Digits, 12, kRequired,
+     "Error in message size element of segment HNHBK"},
+    {KvHBCIKey::HNHBK_HBCIVersion, K::Number, 3, kRequired, "Wrong HBCI version length"},
+    {KvHBCIKey::DialogID, K::Identifier, 30, kRequired, "DialogID could not be parsed!"},
+    {KvHBCIKey::Nachrichtennummer, K::Number, 4, kRequired,
+     "Wrong message number length in HNHBK segment"},
+    {KvHBCIKey::Bezugsnachricht, K::Group, 0, kOptional, "Reference DialogID could not be parsed!",
+     &kBezugsnachricht},
+};
+
+// --- dialog requests ---
+
+constexpr E kHKSYNElements[] = {
+    {KvHBCIKey::HKSYN_Synchronisierungsmodus, K::Number, 1, kRequired,
+     "HKSYN without synchronisation mode"},
+};
+
+constexpr E kHKTABElements[] = {
+    {KvHBCIKey::HKTAB_TANMediumArt, K::Code, 1, kRequired, "HKTAB without TAN medium kind"},
+    {KvHBCIKey::HKTAB_TANMediumKlasse, K::Code, 1, kOptional, "HKTAB without TAN medium class",
+     nullptr, 4},
+};
+
+constexpr E kHKPAEElements[] = {
+    {KvHBCIKey::HKPAE_NeuePIN, K::Text, 99, kRequired, "HKPAE without new PIN"},
+};
+
+// --- balance and statement requests ---
+
+constexpr E kHKSALElements[] = {
+    {KvHBCIKey::Auftrag_KontoverbindungKTO_Dict, K::Group, 0, kRequired, "HKSAL without account",
+     &kKontoverbindungKTO, 0, 4},
+    {KvHBCIKey::Auftrag_KontoverbindungKTV_Dict, K::Group, 0, kRequired, "HKSAL without account",
+     &kKontoverbindungKTV, 5},
+    {KvHBCIKey::Liste_AlleKonten, K::YesNo, 1, kRequired, "HKSAL without all accounts flag"},
+    {KvHBCIKey::Liste_Kontowaehrung, K::Code, 3, kOptional, "HKSAL without currency", nullptr, 0,
+     4},
+    {KvHBCIKey::Liste_MaximaleAnzahlEintraege, K::Number, 4, kOptional,
+     "HKSAL without maximum number of entries"},
+    {KvHBCIKey::Liste_Aufsetzpunkt, K::Alphanumeric, 35, kOptional,
+     "HKSAL without continuation reference"},
+};
+
+constexpr E kHKKAZElements[] = {
+    {KvHBCIKey::Auftrag_KontoverbindungKTO_Dict, K::Group, 0, kRequired, "HKKAZ without account",
+     &kKontoverbindungKTO, 0, 4},
+    {KvHBCIKey::Auftrag_KontoverbindungKTV_Dict, K::Group, 0, kRequired, "HKKAZ without account",
+     &kKontoverbindungKTV, 5},
+    {KvHBCIKey::Liste_Kontowaehrung, K::Code, 3, kOptional, "HKKAZ without currency", nullptr, 0,
+     4},
+    {KvHBCIKey::Liste_AlleKonten, K::YesNo, 1, kRequired, "HKKAZ without all accounts flag",
+     nullptr, 5},
+    {KvHBCIKey::Liste_VonDatum, K::Date, 8, kOptional, "HKKAZ without from date"},
+    {KvHBCIKey::Liste_BisDatum, K::Date, 8, kOptional, "HKKAZ without to date"},
+    {KvHBCIKey::Liste_MaximaleAnzahlEintraege, K::Number, 4, kOptional,
+     "HKKAZ without maximum number of entries"},
+    {KvHBCIKey::Liste_Aufsetzpunkt, K::Alphanumeric, 35, kOptional,
+     "HKKAZ without continuation reference"},
+};
+
+// --- national transfers and standing orders ---
+
+// The parts of a declaration shared by several families, joined into one element list.
+template <std::size_t... N>
+constexpr auto joined(const std::array<E, N>&... parts) {
+  std::array<E, (N + ...)> out{};
+  std::size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += N), ...);
+  return out;
+}
+
+// Ordering and recipient account: without sub-account feature before version `ktvFrom`, with it
+// from there on.
+constexpr std::array<E, 4> transferAccounts(quint16 ktvFrom) {
+  return {{
+      {KvHBCIKey::Ueberweisung_AuftraggeberKTO_Dict, K::Group, 0, kRequired,
+       "Transfer without ordering account", &kKontoverbindungKTO, 0,
+       static_cast<quint16>(ktvFrom - 1)},
+      {KvHBCIKey::Ueberweisung_AuftraggeberKTV_Dict, K::Group, 0, kRequired,
+       "Transfer without ordering account", &kKontoverbindungKTV, ktvFrom},
+      {KvHBCIKey::Ueberweisung_EmpfaengerKTO_Dict, K::Group, 0, kRequired,
+       "Transfer without recipient account", &kKontoverbindungKTO, 0,
+       static_cast<quint16>(ktvFrom - 1)},
+      {KvHBCIKey::Ueberweisung_EmpfaengerKTV_Dict, K::Group, 0, kRequired,
+       "Transfer without recipient account", &kKontoverbindungKTV, ktvFrom},
+  }};
+}
+
+// Both accounts always with sub-account feature.
+constexpr std::array<E, 2> kTransferAccountsKTV{{
+    {KvHBCIKey::Ueberweisung_AuftraggeberKTV_Dict, K::Group, 0, kRequired,
+     "Transfer without ordering account", &kKontoverbindungKTV},
+    {KvHBCIKey::Ueberweisung_EmpfaengerKTV_Dict, K::Group, 0, kRequired,
+     "Transfer without recipient account", &kKontoverbindungKTV},
+}};
+
+// The six elements after the accounts.
+constexpr std::array<E, 6> kTransferBody{{
+    {KvHBCIKey::Ueberweisung_NameEmpfaenger1, K::Alphanumeric, 27, kRequired,
+     "Transfer without recipient name"},
+    {KvHBCIKey::Ueberweisung_NameEmpfaenger2, K::Alphanumeric, 27, kOptional,
+     "Transfer without second recipient name"},
+    {KvHBCIKey::Ueberweisung_Betrag_Dict, K::Group, 0, kRequired, "Transfer without amount",
+     &kBetrag},
+    {KvHBCIKey::Ueberweisung_Textschluessel, K::Digits, 2, kRequired, "Transfer without text key"},
+    {KvHBCIKey::Ueberweisung_Textschluesselergaenzung, K::Digits, 3, kOptional,
+     "Transfer without text key extension"},
+    {KvHBCIKey::Ueberweisung_Verwendungszweck_Dict, K::Group, 0, kOptional,
+     "Transfer without purpose", &kVerwendungszweck},
+}};
+
+constexpr E kAusfuehrungsdatum{KvHBCIKey::Auftrag_Ausfuehrungsdatum, K::Date, 8, kOptional,
+                               "Order without execution date"};
+constexpr E kAuftragsidentifikation{KvHBCIKey::Auftrag_Auftragsidentifikation, K::Alphanumeric, 35,
+                                    kOptional, "Order without order identification"};
+constexpr E kDauerauftragsdetails{KvHBCIKey::Dauerauftrag_Details_Dict,
+                                  K::Group,
+                                  0,
+                                  kRequired,
+                                  "Standing order without details",
+                                  &kDauerauftragdetails};
+
+constexpr auto kHKUEBElements = joined(transferAccounts(4), kTransferBody);
+constexpr auto kHKUMBElements = joined(kTransferAccountsKTV, kTransferBody);
+constexpr auto kHKDAEElements =
+    joined(transferAccounts(4), kTransferBody,
+           std::array<E, 3>{{{KvHBCIKey::Auftrag_Ausfuehrungsdatum, K::Date, 8, kOptional,
+                              "Order without execution date", nullptr, 0, 4},
+                             {KvHBCIKey::Auftrag_Auftragsidentifikation, K::Alphanumeric, 35,
+                              kOptional, "Order without order identification", nullptr, 0, 4},
+                             kDauerauftragsdetails}});
+constexpr auto kHKDANElements =
+    joined(transferAccounts(4), kTransferBody,
+           std::array<E, 3>{{kAusfuehrungsdatum, kAuftragsidentifikation, kDauerauftragsdetails}});
+constexpr auto kHKDALElements =
+    joined(transferAccounts(3), kTransferBody,
+           std::array<E, 3>{{kAusfuehrungsdatum, kAuftragsidentifikation, kDauerauftragsdetails}});
+constexpr auto kHKTUEElements =
+    joined(transferAccounts(3), kTransferBody, std::array<E, 1>{{kAusfuehrungsdatum}});
+constexpr auto kHKTUAElements =
+    joined(transferAccounts(3), kTransferBody,
+           std::array<E, 2>{{kAusfuehrungsdatum, kAuftragsidentifikation}});
+constexpr auto kHKTULElements =
+    joined(transferAccounts(2), kTransferBody,
+           std::array<E, 2>{{kAusfuehrungsdatum, kAuftragsidentifikation}});
+
+// --- list requests ---
+
+constexpr E kListeMaximaleAnzahlEintraege{KvHBCIKey::Liste_MaximaleAnzahlEintraege, K::Number, 4,
+                                          kOptional, "List request without maximum entries"};
+constexpr E kListeAufsetzpunkt{KvHBCIKey::Liste_Aufsetzpunkt, K::Alphanumeric, 35, kOptional,
+                               "List request without continuation reference"};
+constexpr E kListeVonDatum{KvHBCIKey::Liste_VonDatum, K::Date, 8, kOptional,
+                           "List request without from date"};
+constexpr E kListeBisDatum{KvHBCIKey::Liste_BisDatum, K::Date, 8, kOptional,
+                           "List request without to date"};
+
+constexpr E kHKDABElements[] = {
+    {KvHBCIKey::Auftrag_KontoverbindungKTO_Dict, K::Group, 0, kRequired, "HKDAB without account",
+     &kKontoverbindungKTO, 0, 2},
+    {KvHBCIKey::Auftrag_KontoverbindungKTV_Dict, K::Group, 0, kRequired, "HKDAB without account",
+     &kKontoverbindungKTV, 3},
+    kAuftragsidentifikation,
+    kListeMaximaleAnzahlEintraege,
+    kListeAufsetzpunkt,
+};
+
+constexpr E kHKTUBElements[] = {
+    {KvHBCIKey::Auftrag_KontoverbindungKTO_Dict, K::Group, 0, kRequired, "HKTUB without account",
+     &kKontoverbindungKTO, 0, 1},
+    {KvHBCIKey::Auftrag_KontoverbindungKTV_Dict, K::Group, 0, kRequired, "HKTUB without account",
+     &kKontoverbindungKTV, 2},
+    kListeVonDatum,
+    kListeBisDatum,
+    kListeMaximaleAnzahlEintraege,
+    kListeAufsetzpunkt,
+};
+
+// --- credit cards ---
+
+constexpr E kDKKKSElements[] = {
+    {KvHBCIKey::Auftrag_KontoverbindungKTV_Dict, K::Group, 0, kRequired, "DKKKS without account",
+     &kKontoverbindungKTV},
+    {KvHBCIKey::DKKKU_Kreditkartennummer, K::Identifier, 30, kRequired,
+     "DKKKS without card number"},
+};
+
+constexpr E kDKKKUElements[] = {
+    {KvHBCIKey::Auftrag_KontoverbindungKTV_Dict, K::Group, 0, kRequired, "DKKKU without account",
+     &kKontoverbindungKTV},
+    {KvHBCIKey::DKKKU_Kreditkartennummer, K::Identifier, 30, kRequired,
+     "DKKKU without card number"},
+    {KvHBCIKey::DKKKU_Kreditkartenkontonummer, K::Identifier, 30, kOptional,
+     "DKKKU without card account number"},
+    {KvHBCIKey::DKKKU_Kundennummer, K::Identifier, 30, kOptional, "DKKKU without customer number",
+     nullptr, 0, 1},
+    kListeVonDatum,
+    kListeBisDatum,
+    kListeMaximaleAnzahlEintraege,
+    kListeAufsetzpunkt,
+};
+
+// --- SEPA account connections and orders ---
+
+// Versions 2-3 may name accounts; this client names none and only ever continues a list.
+constexpr E kHKSPAElements[] = {
+    {KvHBCIKey::HKSPA_Kontoverbindung_Dict, K::Group, 0, kOptional, "HKSPA without account",
+     &kKontoverbindungKTI, 2},
+    {KvHBCIKey::Liste_MaximaleAnzahlEintraege, K::Number, 4, kOptional,
+     "HKSPA without maximum entries", nullptr, 2},
+    {KvHBCIKey::Liste_Aufsetzpunkt, K::Alphanumeric, 35, kOptional,
+     "HKSPA without continuation reference", nullptr, 2},
+};
+
+constexpr E kSepaKontoverbindung{KvHBCIKey::SEPA_KontoverbindungKTI_Dict,
+                                 K::Group,
+                                 0,
+                                 kRequired,
+                                 "SEPA order without account",
+                                 &kKontoverbindungKTI};
+constexpr std::array<E, 3> kSepaOrder{{
+    kSepaKontoverbindung,
+    {KvHBCIKey::SEPA_Descriptor, K::Alphanumeric, 256, kOptional, "SEPA order without descriptor"},
+    {KvHBCIKey::SEPA_PainMessage, K::Binary, 0, kOptional, "SEPA order without document"},
+}};
+
+constexpr auto kHKCCSElements = kSepaOrder;
+constexpr auto kHKCSAElements = joined(kSepaOrder, std::array<E, 1>{{kAuftragsidentifikation}});
+constexpr auto kHKCDEElements = joined(kSepaOrder, std::array<E, 1>{{kDauerauftragsdetails}});
+constexpr auto kHKCDNElements = joined(
+    kSepaOrder, std::array<E, 3>{{kAusfuehrungsdatum,
+                                  kAuftragsidentifikation,
+                                  {KvHBCIKey::Dauerauftrag_Details_Dict, K::Group, 0, kOptional,
+                                   "Standing order without details", &kDauerauftragdetails}}});
+constexpr auto kHKCDLElements = kHKCDNElements;
+
+constexpr E kSepaPainMessages{KvHBCIKey::SEPA_UnterstuetztePainMessages, K::Alphanumeric, 256,
+                              kOptional, "SEPA list without formats"};
+constexpr E kHKCSBElements[] = {
+    kSepaKontoverbindung,          kSepaPainMessages,  kListeVonDatum, kListeBisDatum,
+    kListeMaximaleAnzahlEintraege, kListeAufsetzpunkt,
+};
+constexpr E kHKCDBElements[] = {
+    kSepaKontoverbindung,          kSepaPainMessages,  kAuftragsidentifikation,
+    kListeMaximaleAnzahlEintraege, kListeAufsetzpunkt,
+};
+
+// --- TAN ---
+
+// Any version outside 1-5 writes the TAN process alone.
+constexpr E kHKTANElements[] = {
+    {KvHBCIKey::HKTAN_TANProzess, K::Code, 1, kRequired, "HKTAN without TAN process"},
+    {KvHBCIKey::HKTAN_Segmentkennung, K::Alphanumeric, 6, kOptional, "HKTAN without segment code",
+     nullptr, 5, 5},
+    {KvHBCIKey::HKTAN_KontoverbindungAuftraggeber_Dict, K::Group, 0, kOptional,
+     "HKTAN without ordering account", &kKontoverbindungKTI, 5, 5},
+    {KvHBCIKey::HKTAN_AuftragsHashwert, K::Binary, 256, kOptional, "HKTAN without order hash",
+     nullptr, 1, 5},
+    {KvHBCIKey::HKTAN_Auftragsreferenz, K::Alphanumeric, 35, kOptional,
+     "HKTAN without order reference", nullptr, 1, 5},
+    {KvHBCIKey::HKTAN_TANListennummer, K::Alphanumeric, 20, kOptional,
+     "HKTAN without TAN list number", nullptr, 1, 5},
+    {KvHBCIKey::HKTAN_WeitereTANFolgt, K::YesNo, 1, kOptional, "HKTAN without further TAN flag",
+     nullptr, 1, 5},
+    {KvHBCIKey::HKTAN_AuftragStornieren, K::YesNo, 1, kOptional, "HKTAN without cancel flag",
+     nullptr, 2, 5},
+    {KvHBCIKey::HKTAN_SMSAbbuchungskonto_Dict, K::Group, 0, kOptional,
+     "HKTAN without SMS charge account", &kKontoverbindungKTI, 4, 5},
+    {KvHBCIKey::HKTAN_ChallengeKlasse, K::Number, 2, kOptional, "HKTAN without challenge class",
+     nullptr, 2, 5},
+    {KvHBCIKey::HKTAN_ParameterChallengeKlasse_Dict, K::Group, 0, kOptional,
+     "HKTAN without challenge class parameters", &kParameterChallengeKlasse, 2, 5},
+    {KvHBCIKey::HKTAN_BezeichnungDesTANMediums, K::Alphanumeric, 32, kOptional,
+     "HKTAN without TAN medium name", nullptr, 3, 5},
+};
+
 constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HNHBS", 1, 1, kHNHBSElements, {}, true, true},
     {"HNSHA", 1, 2, kHNSHAElements, {}, true, true},
@@ -114,18 +515,103 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HITAN", 1, 5, kHITANElements, {}, false, true},
     {"HKIDN", 2, 2, kHKIDNElements, {}, true, false},
     {"HKVVB", 2, 3, kHKVVBElements, {}, true, false},
+    {"HNHBK", 3, 3, kHNHBKElements, {}, true, true},
+    {"HKSYN", 2, 3, kHKSYNElements, {}, true, false},
+    {"HKTAB", 1, 4, kHKTABElements, {}, true, false},
+    {"HKPAE", 1, 1, kHKPAEElements, {}, true, false},
+    {"HKPSP", 1, 1, {}, {}, true, false},
+    {"HKSAL", 3, 6, kHKSALElements, {2}, true, false},
+    {"HKKAZ", 3, 6, kHKKAZElements, {2}, true, false},
+    {"HKUEB", 3, 5, kHKUEBElements, {}, true, false},
+    {"HKUMB", 1, 2, kHKUMBElements, {}, true, false},
+    {"HKDAE", 2, 5, kHKDAEElements, {}, true, false},
+    {"HKDAN", 2, 5, kHKDANElements, {}, true, false},
+    {"HKDAL", 1, 4, kHKDALElements, {}, true, false},
+    {"HKTUE", 2, 4, kHKTUEElements, {}, true, false},
+    {"HKTUA", 2, 4, kHKTUAElements, {}, true, false},
+    {"HKTUL", 1, 3, kHKTULElements, {}, true, false},
+    {"HKDAB", 1, 5, kHKDABElements, {1}, true, false},
+    {"HKTUB", 1, 4, kHKTUBElements, {1}, true, false},
+    {"DKKKS", 1, 3, kDKKKSElements, {}, true, false},
+    {"DKKKU", 1, 2, kDKKKUElements, {0}, true, false},
+    {"HKSPA", 1, 3, kHKSPAElements, {}, true, false},
+    {"HKCCS", 1, 1, kHKCCSElements, {}, true, false},
+    {"HKCSE", 1, 1, kHKCCSElements, {}, true, false},
+    {"HKCSA", 1, 1, kHKCSAElements, {}, true, false},
+    {"HKCSB", 1, 1, kHKCSBElements, {1}, true, false},
+    {"HKCSL", 1, 1, kHKCSAElements, {}, true, false},
+    {"HKCDE", 1, 1, kHKCDEElements, {}, true, false},
+    {"HKCDN", 1, 1, kHKCDNElements, {1}, true, false},
+    {"HKCDL", 1, 1, kHKCDLElements, {1}, true, false},
+    {"HKCDB", 1, 1, kHKCDBElements, {1}, true, false},
+    {"HKCUM", 1, 1, kHKCCSElements, {}, true, false},
+    {"HKTAN", 1, 5, kHKTANElements, {1}, true, false},
 };
 
-constexpr std::array<const KvHBCIGroupDeclaration*, 3> kGroups{
-    &kBenutzerdefinierteSignatur, &kChallengeGueltigkeit, &kKreditinstitutskennung};
+constexpr std::array<const KvHBCIGroupDeclaration*, 11> kGroups{
+    &kBenutzerdefinierteSignatur, &kChallengeGueltigkeit,
+    &kKreditinstitutskennung,     &kKontoverbindungKTO,
+    &kKontoverbindungKTV,         &kBetrag,
+    &kVerwendungszweck,           &kDauerauftragdetails,
+    &kKontoverbindungKTI,         &kBezugsnachricht,
+    &kParameterChallengeKlasse};
 
-enum SegmentIndex { kHNHBS, kHNSHA, kHKEND, kHITAN, kHKIDN, kHKVVB };
+enum SegmentIndex {
+  kHNHBS,
+  kHNSHA,
+  kHKEND,
+  kHITAN,
+  kHKIDN,
+  kHKVVB,
+  kHNHBK,
+  kHKSYN,
+  kHKTAB,
+  kHKPAE,
+  kHKPSP,
+  kHKSAL,
+  kHKKAZ,
+  kHKUEB,
+  kHKUMB,
+  kHKDAE,
+  kHKDAN,
+  kHKDAL,
+  kHKTUE,
+  kHKTUA,
+  kHKTUL,
+  kHKDAB,
+  kHKTUB,
+  kDKKKS,
+  kDKKKU,
+  kHKSPA,
+  kHKCCS,
+  kHKCSE,
+  kHKCSA,
+  kHKCSB,
+  kHKCSL,
+  kHKCDE,
+  kHKCDN,
+  kHKCDL,
+  kHKCDB,
+  kHKCUM,
+  kHKTAN,
+};
 
 constexpr bool codeAt(int index, const char* code) {
   return std::string_view(kSegments[index].code) == code;
 }
 static_assert(codeAt(kHNHBS, "HNHBS") && codeAt(kHNSHA, "HNSHA") && codeAt(kHKEND, "HKEND") &&
-              codeAt(kHITAN, "HITAN") && codeAt(kHKIDN, "HKIDN") && codeAt(kHKVVB, "HKVVB"));
+              codeAt(kHITAN, "HITAN") && codeAt(kHKIDN, "HKIDN") && codeAt(kHKVVB, "HKVVB") &&
+              codeAt(kHNHBK, "HNHBK") && codeAt(kHKSYN, "HKSYN") && codeAt(kHKTAB, "HKTAB") &&
+              codeAt(kHKPAE, "HKPAE") && codeAt(kHKPSP, "HKPSP") && codeAt(kHKSAL, "HKSAL") &&
+              codeAt(kHKKAZ, "HKKAZ") && codeAt(kHKUEB, "HKUEB") && codeAt(kHKUMB, "HKUMB") &&
+              codeAt(kHKDAE, "HKDAE") && codeAt(kHKDAN, "HKDAN") && codeAt(kHKDAL, "HKDAL") &&
+              codeAt(kHKTUE, "HKTUE") && codeAt(kHKTUA, "HKTUA") && codeAt(kHKTUL, "HKTUL") &&
+              codeAt(kHKDAB, "HKDAB") && codeAt(kHKTUB, "HKTUB") && codeAt(kDKKKS, "DKKKS") &&
+              codeAt(kDKKKU, "DKKKU") && codeAt(kHKSPA, "HKSPA") && codeAt(kHKCCS, "HKCCS") &&
+              codeAt(kHKCSE, "HKCSE") && codeAt(kHKCSA, "HKCSA") && codeAt(kHKCSB, "HKCSB") &&
+              codeAt(kHKCSL, "HKCSL") && codeAt(kHKCDE, "HKCDE") && codeAt(kHKCDN, "HKCDN") &&
+              codeAt(kHKCDL, "HKCDL") && codeAt(kHKCDB, "HKCDB") && codeAt(kHKCUM, "HKCUM") &&
+              codeAt(kHKTAN, "HKTAN"));
 
 }  // namespace KvHBCIDeclarationTables
 
@@ -163,3 +649,85 @@ const KvHBCIGroupDeclaration& KvHBCIDeclarations::kreditinstitutskennung() {
 const KvHBCIGroupDeclaration& KvHBCIDeclarations::benutzerdefinierteSignatur() {
   return kBenutzerdefinierteSignatur;
 }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnhbk() { return kSegments[kHNHBK]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hksyn() { return kSegments[kHKSYN]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktab() { return kSegments[kHKTAB]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkpae() { return kSegments[kHKPAE]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkpsp() { return kSegments[kHKPSP]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hksal() { return kSegments[kHKSAL]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkkaz() { return kSegments[kHKKAZ]; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::kontoverbindungKTO() {
+  return kKontoverbindungKTO;
+}
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::kontoverbindungKTV() {
+  return kKontoverbindungKTV;
+}
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkueb() { return kSegments[kHKUEB]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkumb() { return kSegments[kHKUMB]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkdae() { return kSegments[kHKDAE]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkdan() { return kSegments[kHKDAN]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkdal() { return kSegments[kHKDAL]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktue() { return kSegments[kHKTUE]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktua() { return kSegments[kHKTUA]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktul() { return kSegments[kHKTUL]; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::betrag() { return kBetrag; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::verwendungszweck() { return kVerwendungszweck; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::dauerauftragdetails() {
+  return kDauerauftragdetails;
+}
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkdab() { return kSegments[kHKDAB]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktub() { return kSegments[kHKTUB]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::dkkks() { return kSegments[kDKKKS]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::dkkku() { return kSegments[kDKKKU]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkspa() { return kSegments[kHKSPA]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkccs() { return kSegments[kHKCCS]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkcse() { return kSegments[kHKCSE]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkcsa() { return kSegments[kHKCSA]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkcsb() { return kSegments[kHKCSB]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkcsl() { return kSegments[kHKCSL]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkcde() { return kSegments[kHKCDE]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkcdn() { return kSegments[kHKCDN]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkcdl() { return kSegments[kHKCDL]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkcdb() { return kSegments[kHKCDB]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkcum() { return kSegments[kHKCUM]; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::kontoverbindungKTI() {
+  return kKontoverbindungKTI;
+}
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktan() { return kSegments[kHKTAN]; }

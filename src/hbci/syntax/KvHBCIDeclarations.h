@@ -29,8 +29,45 @@ class KvHBCIDeclarations {
   static const KvHBCISegmentDeclaration& hitan();
   static const KvHBCISegmentDeclaration& hkidn();
   static const KvHBCISegmentDeclaration& hkvvb();
+  static const KvHBCISegmentDeclaration& hnhbk();
+  static const KvHBCISegmentDeclaration& hksyn();
+  static const KvHBCISegmentDeclaration& hktab();
+  static const KvHBCISegmentDeclaration& hkpae();
+  static const KvHBCISegmentDeclaration& hkpsp();
+  static const KvHBCISegmentDeclaration& hksal();
+  static const KvHBCISegmentDeclaration& hkkaz();
+  static const KvHBCISegmentDeclaration& hkueb();
+  static const KvHBCISegmentDeclaration& hkumb();
+  static const KvHBCISegmentDeclaration& hkdae();
+  static const KvHBCISegmentDeclaration& hkdan();
+  static const KvHBCISegmentDeclaration& hkdal();
+  static const KvHBCISegmentDeclaration& hktue();
+  static const KvHBCISegmentDeclaration& hktua();
+  static const KvHBCISegmentDeclaration& hktul();
+  static const KvHBCISegmentDeclaration& hkdab();
+  static const KvHBCISegmentDeclaration& hktub();
+  static const KvHBCISegmentDeclaration& dkkks();
+  static const KvHBCISegmentDeclaration& dkkku();
+  static const KvHBCISegmentDeclaration& hkspa();
+  static const KvHBCISegmentDeclaration& hkccs();
+  static const KvHBCISegmentDeclaration& hkcse();
+  static const KvHBCISegmentDeclaration& hkcsa();
+  static const KvHBCISegmentDeclaration& hkcsb();
+  static const KvHBCISegmentDeclaration& hkcsl();
+  static const KvHBCISegmentDeclaration& hkcde();
+  static const KvHBCISegmentDeclaration& hkcdn();
+  static const KvHBCISegmentDeclaration& hkcdl();
+  static const KvHBCISegmentDeclaration& hkcdb();
+  static const KvHBCISegmentDeclaration& hkcum();
+  static const KvHBCISegmentDeclaration& hktan();
   static const KvHBCIGroupDeclaration& benutzerdefinierteSignatur();
   static const KvHBCIGroupDeclaration& kreditinstitutskennung();
+  static const KvHBCIGroupDeclaration& kontoverbindungKTO();
+  static const KvHBCIGroupDeclaration& kontoverbindungKTV();
+  static const KvHBCIGroupDeclaration& kontoverbindungKTI();
+  static const KvHBCIGroupDeclaration& betrag();
+  static const KvHBCIGroupDeclaration& verwendungszweck();
+  static const KvHBCIGroupDeclaration& dauerauftragdetails();
 
   // The elements of one version of a segment (or of a group, `version` ignored) as the writer
   // walks them: `value` is asked for each declared element by its key; the layout carries the

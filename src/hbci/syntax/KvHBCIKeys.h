@@ -8,12 +8,19 @@
 // static QString (no allocation per lookup).
 #define KV_HBCI_KEYS(X)                                 \
   X(AnzahlGeschaeftsvorfallsarten)                      \
+  X(Auftrag_Auftragsidentifikation)                     \
+  X(Auftrag_Ausfuehrungsdatum)                          \
+  X(Auftrag_KontoverbindungKTO_Dict)                    \
+  X(Auftrag_KontoverbindungKTV_Dict)                    \
   X(BPDKomKommunikationsparameter_Array)                \
   X(BPDversion)                                         \
   X(BenutzerdefinierteSignatur_PIN)                     \
   X(BenutzerdefinierteSignatur_TAN)                     \
   X(Betrag_Waehrung)                                    \
   X(Betrag_Wert)                                        \
+  X(Bezugs_DialogID)                                    \
+  X(Bezugs_Nachrichtennummer)                           \
+  X(Bezugsnachricht)                                    \
   X(Bezugssegment)                                      \
   X(ChallangeGueltigkeit_Datum)                         \
   X(ChallangeGueltigkeit_Uhrzeit)                       \
@@ -32,6 +39,15 @@
   X(DEG_SchluesselnameSchluesselversion)                \
   X(DEG_ZertifikatInhalt)                               \
   X(DEG_ZertifikatTyp)                                  \
+  X(DKKKU_Kreditkartenkontonummer)                      \
+  X(DKKKU_Kreditkartennummer)                           \
+  X(DKKKU_Kundennummer)                                 \
+  X(Dauerauftrag_Ausfuehrungstag)                       \
+  X(Dauerauftrag_Details_Dict)                          \
+  X(Dauerauftrag_ErstmaligeAusfuehrung)                 \
+  X(Dauerauftrag_LetztmaligeAusfuehrung)                \
+  X(Dauerauftrag_Turnus)                                \
+  X(Dauerauftrag_Zeiteinheit)                           \
   X(DialogID)                                           \
   X(HIISA_OeffentlicherSchluesselDict)                  \
   X(HIISA_SchluesselnameDict)                           \
@@ -70,14 +86,37 @@
   X(HKIDN_KundenID)                                     \
   X(HKIDN_KundensystemID)                               \
   X(HKIDN_KundensystemStatus)                           \
+  X(HKPAE_NeuePIN)                                      \
+  X(HKSPA_Kontoverbindung_Dict)                         \
+  X(HKSYN_Synchronisierungsmodus)                       \
+  X(HKTAB_TANMediumArt)                                 \
+  X(HKTAB_TANMediumKlasse)                              \
+  X(HKTAN_AuftragStornieren)                            \
+  X(HKTAN_AuftragsHashwert)                             \
+  X(HKTAN_Auftragsreferenz)                             \
+  X(HKTAN_BezeichnungDesTANMediums)                     \
+  X(HKTAN_ChallengeKlasse)                              \
+  X(HKTAN_KontoverbindungAuftraggeber_Dict)             \
+  X(HKTAN_ParameterChallengeKlasse_Dict)                \
+  X(HKTAN_SMSAbbuchungskonto_Dict)                      \
+  X(HKTAN_Segmentkennung)                               \
+  X(HKTAN_TANListennummer)                              \
+  X(HKTAN_TANProzess)                                   \
+  X(HKTAN_WeitereTANFolgt)                              \
   X(HKVVB_BPDVersion)                                   \
   X(HKVVB_Dialogsprache)                                \
   X(HKVVB_Produktbezeichnung)                           \
   X(HKVVB_Produktversion)                               \
   X(HKVVB_UPDVersion)                                   \
+  X(HNHBK_HBCIVersion)                                  \
   X(HNSHA_BenutzerdefinierteSignaturDict)               \
   X(HNSHA_Sicherheitskontrollreferenz)                  \
   X(HNSHA_Validierungsresultat)                         \
+  X(KTI_BIC)                                            \
+  X(KTI_IBAN)                                           \
+  X(KTI_Kontonummer)                                    \
+  X(KTI_Kreditinstitutskennung_Dict)                    \
+  X(KTI_Unterkontomerkmal)                              \
   X(KTVKontonummer)                                     \
   X(KTVUnterkontomerkmal)                               \
   X(Kommunikationsadresse)                              \
@@ -89,9 +128,16 @@
   X(Land)                                               \
   X(Limit_Art)                                          \
   X(Limit_LimitTage)                                    \
+  X(Liste_AlleKonten)                                   \
+  X(Liste_Aufsetzpunkt)                                 \
+  X(Liste_BisDatum)                                     \
+  X(Liste_Kontowaehrung)                                \
+  X(Liste_MaximaleAnzahlEintraege)                      \
+  X(Liste_VonDatum)                                     \
   X(MaximaleNachrichtengroesse)                         \
   X(MaximalerTimeoutWert)                               \
   X(MinimalerTimeoutWert)                               \
+  X(Nachrichtengroesse)                                 \
   X(Nachrichtennummer)                                  \
   X(Nachrichtennummer_Abschluss)                        \
   X(PINTANGeschaeftsvorfaelle_Array)                    \
@@ -102,11 +148,24 @@
   X(PINTANTextZurBelegungDerBenutzerkennung)            \
   X(PINTANTextZurBelegungDerKundenID)                   \
   X(PINTAN_TANErforderlich)                             \
+  X(ParameterChallengeKlasse_1)                         \
+  X(ParameterChallengeKlasse_2)                         \
+  X(ParameterChallengeKlasse_3)                         \
+  X(ParameterChallengeKlasse_4)                         \
+  X(ParameterChallengeKlasse_5)                         \
+  X(ParameterChallengeKlasse_6)                         \
+  X(ParameterChallengeKlasse_7)                         \
+  X(ParameterChallengeKlasse_8)                         \
+  X(ParameterChallengeKlasse_9)                         \
   X(Rueckmeldungen_Array)                               \
   X(RueckmeldungsBezugsdatenElement)                    \
   X(RueckmeldungsCode)                                  \
   X(RueckmeldungsText)                                  \
   X(Rueckmeldungsparameter_Array)                       \
+  X(SEPA_Descriptor)                                    \
+  X(SEPA_KontoverbindungKTI_Dict)                       \
+  X(SEPA_PainMessage)                                   \
+  X(SEPA_UnterstuetztePainMessages)                     \
   X(Segmentkennung)                                     \
   X(Segmentkopf)                                        \
   X(Segmentversion)                                     \
@@ -129,8 +188,32 @@
   X(UPD_NameDesKontoinhabers2)                          \
   X(UPD_Version)                                        \
   X(UPD_Verwendung)                                     \
+  X(Ueberweisung_AuftraggeberKTO_Dict)                  \
+  X(Ueberweisung_AuftraggeberKTV_Dict)                  \
+  X(Ueberweisung_Betrag_Dict)                           \
+  X(Ueberweisung_EmpfaengerKTO_Dict)                    \
+  X(Ueberweisung_EmpfaengerKTV_Dict)                    \
+  X(Ueberweisung_NameEmpfaenger1)                       \
+  X(Ueberweisung_NameEmpfaenger2)                       \
+  X(Ueberweisung_Textschluessel)                        \
+  X(Ueberweisung_Textschluesselergaenzung)              \
+  X(Ueberweisung_Verwendungszweck_Dict)                 \
   X(UnterstuetzteHBCIVersionen_Array)                   \
-  X(UnterstuetzteSprachen_Array)
+  X(UnterstuetzteSprachen_Array)                        \
+  X(Verwendungszweck_Zeile01)                           \
+  X(Verwendungszweck_Zeile02)                           \
+  X(Verwendungszweck_Zeile03)                           \
+  X(Verwendungszweck_Zeile04)                           \
+  X(Verwendungszweck_Zeile05)                           \
+  X(Verwendungszweck_Zeile06)                           \
+  X(Verwendungszweck_Zeile07)                           \
+  X(Verwendungszweck_Zeile08)                           \
+  X(Verwendungszweck_Zeile09)                           \
+  X(Verwendungszweck_Zeile10)                           \
+  X(Verwendungszweck_Zeile11)                           \
+  X(Verwendungszweck_Zeile12)                           \
+  X(Verwendungszweck_Zeile13)                           \
+  X(Verwendungszweck_Zeile14)
 
 namespace KvHBCIKey {
 #define KV_HBCI_KEY_CONSTANT(name) inline constexpr char name[] = #name;

@@ -5,7 +5,8 @@
 #include "DEG_KTV_Kontoverbindung.h"
 #include "DEG_Verwendungszweck.h"
 #include "KvDTAUSConversion.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIDomesticTransferValues.h"
 
 KvHBCINationalTransfer::KvHBCINationalTransfer(
@@ -28,16 +29,21 @@ KvHBCINationalTransfer::KvHBCINationalTransfer(
 
 KvHBCINationalTransfer::~KvHBCINationalTransfer() = default;
 
-void KvHBCINationalTransfer::appendTo(KvHBCILayout& l, bool withSubAccountFeature) const {
-  if (withSubAccountFeature) {
-    l.add(KvHBCIElement::group(ktvAuftraggeber_)).add(KvHBCIElement::group(ktvEmpfaenger_));
-  } else {
-    l.add(KvHBCIElement::group(ktoAuftraggeber_)).add(KvHBCIElement::group(ktoEmpfaenger_));
+KvHBCIElement KvHBCINationalTransfer::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::Ueberweisung_AuftraggeberKTV_Dict) return KvHBCIElement::group(ktvAuftraggeber_);
+  if (key == Key::Ueberweisung_EmpfaengerKTV_Dict) return KvHBCIElement::group(ktvEmpfaenger_);
+  if (key == Key::Ueberweisung_AuftraggeberKTO_Dict) return KvHBCIElement::group(ktoAuftraggeber_);
+  if (key == Key::Ueberweisung_EmpfaengerKTO_Dict) return KvHBCIElement::group(ktoEmpfaenger_);
+  if (key == Key::Ueberweisung_NameEmpfaenger1) return KvHBCIElement::text(empfaenger1_);
+  if (key == Key::Ueberweisung_NameEmpfaenger2) return KvHBCIElement::text(empfaenger2_);
+  if (key == Key::Ueberweisung_Betrag_Dict) return KvHBCIElement::group(betrag_);
+  if (key == Key::Ueberweisung_Textschluessel) return KvHBCIElement::code(textSchluessel_);
+  if (key == Key::Ueberweisung_Textschluesselergaenzung) {
+    return KvHBCIElement::code(textErgaenzung_);
   }
-  l.add(KvHBCIElement::text(empfaenger1_))
-      .add(KvHBCIElement::text(empfaenger2_))
-      .add(KvHBCIElement::group(betrag_))
-      .add(KvHBCIElement::code(textSchluessel_))
-      .add(KvHBCIElement::code(textErgaenzung_))
-      .add(KvHBCIElement::group(verwendungszweck_));
+  if (key == Key::Ueberweisung_Verwendungszweck_Dict) {
+    return KvHBCIElement::group(verwendungszweck_);
+  }
+  return KvHBCIElement::empty();
 }

@@ -9,7 +9,7 @@ class DEG_KTO_Kontoverbindung;
 class DEG_KTV_Kontoverbindung;
 class DEG_Verwendungszweck;
 struct KvHBCIDomesticTransferValues;
-struct KvHBCILayout;
+struct KvHBCIElement;
 
 // The eight elements every national transfer and standing order starts with: ordering account,
 // recipient account, two recipient names (DTAUS characters), amount, text key, an empty text key
@@ -21,8 +21,9 @@ class KvHBCINationalTransfer {
                          std::shared_ptr<const DEG_KTO_Kontoverbindung> ktoAuftraggeber);
   ~KvHBCINationalTransfer();
 
-  // Appends the eight elements, the accounts with sub-account feature or without.
-  void appendTo(KvHBCILayout& layout, bool withSubAccountFeature) const;
+  // The value of one of the eight declared transfer elements (the accounts by the key of the
+  // kind the segment's version declares); an empty element for any other key.
+  KvHBCIElement value(const char* key) const;
 
   const QString& empfaenger1() const { return empfaenger1_; }
 

@@ -1,7 +1,9 @@
 #include "KvHBCISegmentDKKKS.h"
 
 #include "DEG_KTV_Kontoverbindung.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_DKKKS_JobValues.h"
 
@@ -15,8 +17,12 @@ KvHBCISegmentDKKKS::KvHBCISegmentDKKKS(quint32 version, const KvHBCI_DKKKS_JobVa
 
 KvHBCISegmentDKKKS::~KvHBCISegmentDKKKS() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentDKKKS::layout() const {
-  return KvHBCILayout()
-      .add(KvHBCIElement::group(ktv_konto_))
-      .add(KvHBCIElement::text(kreditkarten_nr_));
+const KvHBCISegmentDeclaration* KvHBCISegmentDKKKS::declaration() const {
+  return &KvHBCIDeclarations::dkkks();
+}
+
+KvHBCIElement KvHBCISegmentDKKKS::value(const char* key) const {
+  if (key == KvHBCIKey::Auftrag_KontoverbindungKTV_Dict) return KvHBCIElement::group(ktv_konto_);
+  if (key == KvHBCIKey::DKKKU_Kreditkartennummer) return KvHBCIElement::text(kreditkarten_nr_);
+  return KvHBCIElement::empty();
 }

@@ -16,7 +16,8 @@ class KvHBCISegmentDKKKS : public KvHBCISegment {
   ~KvHBCISegmentDKKKS() override;
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   std::shared_ptr<const DEG_KTV_Kontoverbindung> ktv_konto_;

@@ -2,7 +2,9 @@
 
 #include "DEG_KTV_Kontoverbindung.h"
 #include "KvHBCIHelper.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_DKKKU_JobValues.h"
 
@@ -22,18 +24,24 @@ KvHBCISegmentDKKKU::KvHBCISegmentDKKKU(quint32 version, const KvHBCI_DKKKU_JobVa
 
 KvHBCISegmentDKKKU::~KvHBCISegmentDKKKU() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentDKKKU::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::group(ktv_)).add(KvHBCIElement::text(kreditkartennummer_));
-  if (segmentVersion() >= 2) {
-    l.add(KvHBCIElement::text(kreditkartenkontonummer_.isEmpty() ? kundennummer_
-                                                                 : kreditkartenkontonummer_));
-  } else {
-    l.add(KvHBCIElement::text(kreditkartenkontonummer_)).add(KvHBCIElement::text(kundennummer_));
+const KvHBCISegmentDeclaration* KvHBCISegmentDKKKU::declaration() const {
+  return &KvHBCIDeclarations::dkkku();
+}
+
+KvHBCIElement KvHBCISegmentDKKKU::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::Auftrag_KontoverbindungKTV_Dict) return KvHBCIElement::group(ktv_);
+  if (key == Key::DKKKU_Kreditkartennummer) return KvHBCIElement::text(kreditkartennummer_);
+  if (key == Key::DKKKU_Kreditkartenkontonummer) {
+    // Version 2 has one element for both: the card account number, else the customer number.
+    return KvHBCIElement::text(segmentVersion() >= 2 && kreditkartenkontonummer_.isEmpty()
+                                   ? kundennummer_
+                                   : kreditkartenkontonummer_);
   }
-  return l.add(KvHBCIElement::code(vonDatum_))
-      .add(KvHBCIElement::code(bisDatum_))
-      .add(KvHBCIElement::code(maxEntries_))
-      .add(KvHBCIElement::text(aufsetzpunkt_))
-      .trimKeepingAtLeast(0);
+  if (key == Key::DKKKU_Kundennummer) return KvHBCIElement::text(kundennummer_);
+  if (key == Key::Liste_VonDatum) return KvHBCIElement::code(vonDatum_);
+  if (key == Key::Liste_BisDatum) return KvHBCIElement::code(bisDatum_);
+  if (key == Key::Liste_MaximaleAnzahlEintraege) return KvHBCIElement::code(maxEntries_);
+  if (key == Key::Liste_Aufsetzpunkt) return KvHBCIElement::text(aufsetzpunkt_);
+  return KvHBCIElement::empty();
 }

@@ -18,7 +18,8 @@ class KvHBCISegmentDKKKU : public KvHBCISegment {
   ~KvHBCISegmentDKKKU() override;
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   std::shared_ptr<const DEG_KTV_Kontoverbindung> ktv_;

@@ -1,7 +1,9 @@
 #include "KvHBCISegmentHKCCS.h"
 
 #include "DEG_Dauerauftragdetails.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKCCS_JobValues.h"
@@ -19,6 +21,10 @@ std::shared_ptr<KvHBCISegmentHKCCS> KvHBCISegmentHKCCS::create(
 
 KvHBCISegmentHKCCS::~KvHBCISegmentHKCCS() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentHKCCS::layout() const {
-  return KvHBCISepaOrder::orderLayout(kti_, sepaPainMessage().get());
+const KvHBCISegmentDeclaration* KvHBCISegmentHKCCS::declaration() const {
+  return &KvHBCIDeclarations::hkccs();
+}
+
+KvHBCIElement KvHBCISegmentHKCCS::value(const char* key) const {
+  return KvHBCISepaOrder::value(key, kti_, sepaPainMessage().get());
 }

@@ -2,7 +2,9 @@
 
 #include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "SepaPainMessage.h"
@@ -31,13 +33,21 @@ std::shared_ptr<KvHBCISegmentHKCDB> KvHBCISegmentHKCDB::create(
 
 KvHBCISegmentHKCDB::~KvHBCISegmentHKCDB() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentHKCDB::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::group(kti_));
-  l.add(KvHBCIElement::code(unterstuetzteSepaPainMessages_))
-      .add(KvHBCIElement::text(auftragsidentifikation_))
-      .add(KvHBCIElement::code(maximaleAnzahlEintraege_))
-      .add(KvHBCIElement::text(aufsetzpunkt_))
-      .trimKeepingAtLeast(1);
-  return l;
+const KvHBCISegmentDeclaration* KvHBCISegmentHKCDB::declaration() const {
+  return &KvHBCIDeclarations::hkcdb();
+}
+
+KvHBCIElement KvHBCISegmentHKCDB::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::SEPA_UnterstuetztePainMessages) {
+    return KvHBCIElement::code(unterstuetzteSepaPainMessages_);
+  }
+  if (key == Key::Auftrag_Auftragsidentifikation) {
+    return KvHBCIElement::text(auftragsidentifikation_);
+  }
+  if (key == Key::Liste_MaximaleAnzahlEintraege) {
+    return KvHBCIElement::code(maximaleAnzahlEintraege_);
+  }
+  if (key == Key::Liste_Aufsetzpunkt) return KvHBCIElement::text(aufsetzpunkt_);
+  return KvHBCISepaOrder::value(key, kti_, nullptr);
 }

@@ -1,7 +1,9 @@
 #include "KvHBCISegmentHKCDE.h"
 
 #include "DEG_Dauerauftragdetails.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKCDE_JobValues.h"
@@ -22,8 +24,13 @@ std::shared_ptr<KvHBCISegmentHKCDE> KvHBCISegmentHKCDE::create(
 
 KvHBCISegmentHKCDE::~KvHBCISegmentHKCDE() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentHKCDE::layout() const {
-  KvHBCILayout l = KvHBCISepaOrder::orderLayout(kti_, sepaPainMessage().get());
-  l.add(KvHBCIElement::group(dauerauftragdetails_));
-  return l;
+const KvHBCISegmentDeclaration* KvHBCISegmentHKCDE::declaration() const {
+  return &KvHBCIDeclarations::hkcde();
+}
+
+KvHBCIElement KvHBCISegmentHKCDE::value(const char* key) const {
+  if (key == KvHBCIKey::Dauerauftrag_Details_Dict) {
+    return KvHBCIElement::group(dauerauftragdetails_);
+  }
+  return KvHBCISepaOrder::value(key, kti_, sepaPainMessage().get());
 }

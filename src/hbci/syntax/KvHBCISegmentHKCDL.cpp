@@ -2,7 +2,9 @@
 
 #include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "SepaPainMessage.h"
@@ -32,13 +34,17 @@ std::shared_ptr<KvHBCISegmentHKCDL> KvHBCISegmentHKCDL::create(
 
 KvHBCISegmentHKCDL::~KvHBCISegmentHKCDL() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentHKCDL::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::group(kti_));
-  KvHBCISepaOrder::appendDocument(l, sendDocument_ ? sepaPainMessage().get() : nullptr);
-  l.add(KvHBCIElement::code(ausfehrungsDatum_))
-      .add(KvHBCIElement::text(auftragsidentifikation_))
-      .add(KvHBCIElement::group(dauerauftragdetails_))
-      .trimKeepingAtLeast(1);
-  return l;
+const KvHBCISegmentDeclaration* KvHBCISegmentHKCDL::declaration() const {
+  return &KvHBCIDeclarations::hkcdl();
+}
+
+KvHBCIElement KvHBCISegmentHKCDL::value(const char* key) const {
+  if (key == KvHBCIKey::Auftrag_Ausfuehrungsdatum) return KvHBCIElement::code(ausfehrungsDatum_);
+  if (key == KvHBCIKey::Auftrag_Auftragsidentifikation) {
+    return KvHBCIElement::text(auftragsidentifikation_);
+  }
+  if (key == KvHBCIKey::Dauerauftrag_Details_Dict) {
+    return KvHBCIElement::group(dauerauftragdetails_);
+  }
+  return KvHBCISepaOrder::value(key, kti_, sendDocument_ ? sepaPainMessage().get() : nullptr);
 }

@@ -1,7 +1,9 @@
 #include "KvHBCISegmentHKCDN.h"
 
 #include "DEG_Dauerauftragdetails.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCIParameterObjectHKCDN.h"
@@ -29,11 +31,17 @@ std::shared_ptr<KvHBCISegmentHKCDN> KvHBCISegmentHKCDN::create(
 
 KvHBCISegmentHKCDN::~KvHBCISegmentHKCDN() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentHKCDN::layout() const {
-  KvHBCILayout l = KvHBCISepaOrder::orderLayout(kti_, sepaPainMessage().get());
-  l.add(KvHBCIElement::code(ausfuehrungsdatum_))
-      .add(KvHBCIElement::text(auftragsidentifikation_))
-      .add(KvHBCIElement::group(dauerauftragdetails_))
-      .trimKeepingAtLeast(1);
-  return l;
+const KvHBCISegmentDeclaration* KvHBCISegmentHKCDN::declaration() const {
+  return &KvHBCIDeclarations::hkcdn();
+}
+
+KvHBCIElement KvHBCISegmentHKCDN::value(const char* key) const {
+  if (key == KvHBCIKey::Auftrag_Ausfuehrungsdatum) return KvHBCIElement::code(ausfuehrungsdatum_);
+  if (key == KvHBCIKey::Auftrag_Auftragsidentifikation) {
+    return KvHBCIElement::text(auftragsidentifikation_);
+  }
+  if (key == KvHBCIKey::Dauerauftrag_Details_Dict) {
+    return KvHBCIElement::group(dauerauftragdetails_);
+  }
+  return KvHBCISepaOrder::value(key, kti_, sepaPainMessage().get());
 }

@@ -1,7 +1,9 @@
 #include "KvHBCISegmentHKCSE.h"
 
 #include "DEG_Dauerauftragdetails.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "SepaPainMessage.h"
@@ -23,6 +25,10 @@ std::shared_ptr<KvHBCISegmentHKCSE> KvHBCISegmentHKCSE::create(
 
 KvHBCISegmentHKCSE::~KvHBCISegmentHKCSE() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentHKCSE::layout() const {
-  return KvHBCISepaOrder::orderLayout(kti_, sepaPainMessage().get());
+const KvHBCISegmentDeclaration* KvHBCISegmentHKCSE::declaration() const {
+  return &KvHBCIDeclarations::hkcse();
+}
+
+KvHBCIElement KvHBCISegmentHKCSE::value(const char* key) const {
+  return KvHBCISepaOrder::value(key, kti_, sepaPainMessage().get());
 }

@@ -1,7 +1,9 @@
 #include "KvHBCISegmentHKCUM.h"
 
 #include "DEG_Dauerauftragdetails.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKCUM_JobValues.h"
@@ -19,6 +21,10 @@ std::shared_ptr<KvHBCISegmentHKCUM> KvHBCISegmentHKCUM::create(
 
 KvHBCISegmentHKCUM::~KvHBCISegmentHKCUM() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentHKCUM::layout() const {
-  return KvHBCISepaOrder::orderLayout(kti_, sepaPainMessage().get());
+const KvHBCISegmentDeclaration* KvHBCISegmentHKCUM::declaration() const {
+  return &KvHBCIDeclarations::hkcum();
+}
+
+KvHBCIElement KvHBCISegmentHKCUM::value(const char* key) const {
+  return KvHBCISepaOrder::value(key, kti_, sepaPainMessage().get());
 }

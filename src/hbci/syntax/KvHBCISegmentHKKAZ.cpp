@@ -3,7 +3,9 @@
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
 #include "KvHBCIHelper.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIParameterObjectHKKAZ.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKKAZ_JobValues.h"
@@ -40,16 +42,19 @@ KvHBCISegmentHKKAZ::KvHBCISegmentHKKAZ(quint32 version, const KvHBCI_HKKAZ_JobVa
 
 KvHBCISegmentHKKAZ::~KvHBCISegmentHKKAZ() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentHKKAZ::layout() const {
-  KvHBCILayout l;
-  if (segmentVersion() >= 5) {
-    l.add(KvHBCIElement::group(ktv_)).add(KvHBCIElement::code(alleKonten_));
-  } else {
-    l.add(KvHBCIElement::group(kto_)).add(KvHBCIElement::code(waehrung_));
-  }
-  return l.add(KvHBCIElement::code(vonDatum_))
-      .add(KvHBCIElement::code(bisDatum_))
-      .add(KvHBCIElement::code(maxEntries_))
-      .add(KvHBCIElement::text(aufsetzpunkt_))
-      .trimKeepingAtLeast(2);
+const KvHBCISegmentDeclaration* KvHBCISegmentHKKAZ::declaration() const {
+  return &KvHBCIDeclarations::hkkaz();
+}
+
+KvHBCIElement KvHBCISegmentHKKAZ::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::Auftrag_KontoverbindungKTV_Dict) return KvHBCIElement::group(ktv_);
+  if (key == Key::Auftrag_KontoverbindungKTO_Dict) return KvHBCIElement::group(kto_);
+  if (key == Key::Liste_AlleKonten) return KvHBCIElement::code(alleKonten_);
+  if (key == Key::Liste_Kontowaehrung) return KvHBCIElement::code(waehrung_);
+  if (key == Key::Liste_VonDatum) return KvHBCIElement::code(vonDatum_);
+  if (key == Key::Liste_BisDatum) return KvHBCIElement::code(bisDatum_);
+  if (key == Key::Liste_MaximaleAnzahlEintraege) return KvHBCIElement::code(maxEntries_);
+  if (key == Key::Liste_Aufsetzpunkt) return KvHBCIElement::text(aufsetzpunkt_);
+  return KvHBCIElement::empty();
 }

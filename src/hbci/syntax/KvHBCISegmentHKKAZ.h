@@ -26,7 +26,8 @@ class KvHBCISegmentHKKAZ : public KvHBCISegment {
   const QString& vonDatum() const { return vonDatum_; }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   std::shared_ptr<const DEG_KTV_Kontoverbindung> ktv_;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISegment.h"
 
 // Change the PIN HKPAE, always version 1: the new PIN, escaped, shown in logs as one "*" per
@@ -13,8 +15,11 @@ class KvHBCISegmentHKPAE : public KvHBCISegment {
   }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override {
-    return KvHBCILayout().add(KvHBCIElement::secret(pin_));
+  const KvHBCISegmentDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::hkpae();
+  }
+  KvHBCIElement value(const char* key) const override {
+    return key == KvHBCIKey::HKPAE_NeuePIN ? KvHBCIElement::secret(pin_) : KvHBCIElement::empty();
   }
 
  private:

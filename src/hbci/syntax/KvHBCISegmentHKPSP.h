@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
 #include "KvHBCISegment.h"
 
 // Block the PIN HKPSP, always version 1: the head and the terminator.
@@ -9,5 +9,7 @@ class KvHBCISegmentHKPSP : public KvHBCISegment {
   KvHBCISegmentHKPSP() : KvHBCISegment(QStringLiteral("HKPSP")) { setSegmentVersion(1); }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override { return KvHBCILayout(); }
+  const KvHBCISegmentDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::hkpsp();
+  }
 };

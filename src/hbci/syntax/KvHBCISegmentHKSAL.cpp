@@ -2,7 +2,9 @@
 
 #include "DEG_KTO_Kontoverbindung.h"
 #include "DEG_KTV_Kontoverbindung.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCI_HKSAL_JobValues.h"
 
@@ -23,16 +25,19 @@ KvHBCISegmentHKSAL::KvHBCISegmentHKSAL(quint32 version, const KvHBCI_HKSAL_JobVa
 
 KvHBCISegmentHKSAL::~KvHBCISegmentHKSAL() = default;
 
-std::optional<KvHBCILayout> KvHBCISegmentHKSAL::layout() const {
-  KvHBCILayout l;
-  if (segmentVersion() >= 5) {
-    l.add(KvHBCIElement::group(ktv_auftraggeber_)).add(KvHBCIElement::code(alleKonten_));
-  } else {
-    l.add(KvHBCIElement::group(kto_auftraggeber_))
-        .add(KvHBCIElement::code(alleKonten_))
-        .add(KvHBCIElement::code(waehrung_));
+const KvHBCISegmentDeclaration* KvHBCISegmentHKSAL::declaration() const {
+  return &KvHBCIDeclarations::hksal();
+}
+
+KvHBCIElement KvHBCISegmentHKSAL::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::Auftrag_KontoverbindungKTV_Dict) return KvHBCIElement::group(ktv_auftraggeber_);
+  if (key == Key::Auftrag_KontoverbindungKTO_Dict) return KvHBCIElement::group(kto_auftraggeber_);
+  if (key == Key::Liste_AlleKonten) return KvHBCIElement::code(alleKonten_);
+  if (key == Key::Liste_Kontowaehrung) return KvHBCIElement::code(waehrung_);
+  if (key == Key::Liste_MaximaleAnzahlEintraege && maxEntries_ >= 1) {
+    return KvHBCIElement::number(maxEntries_);
   }
-  l.add(maxEntries_ >= 1 ? KvHBCIElement::number(maxEntries_) : KvHBCIElement::empty())
-      .add(KvHBCIElement::text(aufsetzpunkt_));
-  return l.trimKeepingAtLeast(2);
+  if (key == Key::Liste_Aufsetzpunkt) return KvHBCIElement::text(aufsetzpunkt_);
+  return KvHBCIElement::empty();
 }

@@ -21,7 +21,8 @@ class KvHBCISegmentHKSAL : public KvHBCISegment {
   ~KvHBCISegmentHKSAL() override;
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   std::shared_ptr<const DEG_KTV_Kontoverbindung> ktv_auftraggeber_;

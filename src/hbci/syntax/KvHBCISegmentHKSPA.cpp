@@ -1,6 +1,8 @@
 #include "KvHBCISegmentHKSPA.h"
 
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 
 KvHBCISegmentHKSPA::KvHBCISegmentHKSPA(qint64 version, const KvHBCI_HKSPA_JobValues&,
                                        const std::shared_ptr<const DEG_KTV_Kontoverbindung>&,
@@ -9,12 +11,13 @@ KvHBCISegmentHKSPA::KvHBCISegmentHKSPA(qint64 version, const KvHBCI_HKSPA_JobVal
   setSegmentVersion(static_cast<quint32>(version));
 }
 
-std::optional<KvHBCILayout> KvHBCISegmentHKSPA::layout() const {
-  KvHBCILayout l;
-  if (segmentVersion() >= 2 && aufsetzpunkt_ && !aufsetzpunkt_->isEmpty()) {
-    l.add(KvHBCIElement::empty())
-        .add(KvHBCIElement::empty())
-        .add(KvHBCIElement::text(aufsetzpunkt_));
-  }
-  return l;
+const KvHBCISegmentDeclaration* KvHBCISegmentHKSPA::declaration() const {
+  return &KvHBCIDeclarations::hkspa();
+}
+
+KvHBCIElement KvHBCISegmentHKSPA::value(const char* key) const {
+  // Only a continuation is written: no account, no limit, then the reference.
+  if (!aufsetzpunkt_ || aufsetzpunkt_->isEmpty()) return KvHBCIElement::omitted();
+  if (key == KvHBCIKey::Liste_Aufsetzpunkt) return KvHBCIElement::text(*aufsetzpunkt_);
+  return KvHBCIElement::empty();
 }

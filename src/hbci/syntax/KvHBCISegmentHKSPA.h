@@ -17,7 +17,8 @@ class KvHBCISegmentHKSPA : public KvHBCISegment {
                      const std::optional<QString>& aufsetzpunkt);
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   std::optional<QString> aufsetzpunkt_;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISegment.h"
 
 // Synchronisation HKSYN (version 2 for 220, 3 for 300); mode 0 asks for a new customer system ID.
@@ -12,8 +14,13 @@ class KvHBCISegmentHKSYN : public KvHBCISegment {
   }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override {
-    return KvHBCILayout().add(KvHBCIElement::number(synchronisierungsmodus_));
+  const KvHBCISegmentDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::hksyn();
+  }
+  KvHBCIElement value(const char* key) const override {
+    return key == KvHBCIKey::HKSYN_Synchronisierungsmodus
+               ? KvHBCIElement::number(synchronisierungsmodus_)
+               : KvHBCIElement::empty();
   }
 
  private:

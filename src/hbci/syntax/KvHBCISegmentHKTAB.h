@@ -1,6 +1,8 @@
 #pragma once
 
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISegment.h"
 
 #include <optional>
@@ -18,11 +20,15 @@ class KvHBCISegmentHKTAB : public KvHBCISegment {
   }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override {
-    return KvHBCILayout()
-        .add(KvHBCIElement::code(tanMediumArt_))
-        .add(tanMediumKlasse_ && segmentVersion() >= 4 ? KvHBCIElement::code(tanMediumKlasse_)
-                                                       : KvHBCIElement::omitted());
+  const KvHBCISegmentDeclaration* declaration() const override {
+    return &KvHBCIDeclarations::hktab();
+  }
+  KvHBCIElement value(const char* key) const override {
+    if (key == KvHBCIKey::HKTAB_TANMediumArt) return KvHBCIElement::code(tanMediumArt_);
+    if (key == KvHBCIKey::HKTAB_TANMediumKlasse && tanMediumKlasse_) {
+      return KvHBCIElement::code(*tanMediumKlasse_);
+    }
+    return KvHBCIElement::omitted();
   }
 
  private:

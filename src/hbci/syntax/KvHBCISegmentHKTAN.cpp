@@ -2,7 +2,9 @@
 
 #include "DEG_KTI_KontoverbindungInternational.h"
 #include "DEG_ParameterChallengeKlasse.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 
 KvHBCISegmentHKTAN::~KvHBCISegmentHKTAN() = default;
 
@@ -36,77 +38,47 @@ std::shared_ptr<KvHBCISegmentHKTAN> KvHBCISegmentHKTAN::create(
   return s;
 }
 
-KvHBCIElement KvHBCISegmentHKTAN::element(Slot slot) const {
-  const bool process1 = tanProzess_ == 1;
-  switch (slot) {
-    case Slot::TanProzess:
-      return KvHBCIElement::number(tanProzess_);
-    case Slot::SegmentKennung:
-      return process1 ? KvHBCIElement::code(segmentKennung_) : KvHBCIElement::empty();
-    case Slot::Auftraggeber:
-      return process1 ? KvHBCIElement::group(ktiAuftraggeber_) : KvHBCIElement::empty();
-    case Slot::Auftragshash:
-      return process1 && auftragshashwert_ ? KvHBCIElement::binary(*auftragshashwert_)
-                                           : KvHBCIElement::empty();
-    case Slot::Auftragsreferenz:
-      // Versions 1-4 carry it only outside processes 1 and 4; version 5 whenever it is set.
-      if (segmentVersion() <= 4 && (tanProzess_ == 1 || tanProzess_ == 4)) {
-        return KvHBCIElement::empty();
-      }
-      return KvHBCIElement::text(auftragsreferenz_);
-    case Slot::Tanlistennummer:
-      return KvHBCIElement::code(tanlistennummer_);
-    case Slot::WeitereTANfolgt:
-      return process1 || tanProzess_ == 2
-                 ? KvHBCIElement::code(weitereTANfolgt_.value_or(QStringLiteral("N")))
-                 : KvHBCIElement::empty();
-    case Slot::AuftragStornieren:
-      return KvHBCIElement::code(auftragStornieren_);
-    case Slot::SmsAbbuchungskonto:
-      return KvHBCIElement::group(smsAbbuchungskonto_);
-    case Slot::ChallengeKlasse:
-      return process1 ? KvHBCIElement::code(challengeKlasse_) : KvHBCIElement::empty();
-    case Slot::ParameterChallenge:
-      return process1 ? KvHBCIElement::group(pck_) : KvHBCIElement::empty();
-    case Slot::TanMedium:
-      return KvHBCIElement::text(bezeichnungDesTANMediums_);
-  }
-  return KvHBCIElement::empty();
+const KvHBCISegmentDeclaration* KvHBCISegmentHKTAN::declaration() const {
+  return &KvHBCIDeclarations::hktan();
 }
 
-std::optional<KvHBCILayout> KvHBCISegmentHKTAN::layout() const {
-  using S = Slot;
-  // The elements of each version in wire order (version 0: the TAN process alone, for any
-  // version not listed). Fixed tables: the layout is built on every write.
-  struct VersionSlots {
-    int count;
-    Slot order[12];
-  };
-  static constexpr VersionSlots kLayouts[] = {
-      {1, {S::TanProzess}},
-      {5,
-       {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer,
-        S::WeitereTANfolgt}},
-      {8,
-       {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer, S::WeitereTANfolgt,
-        S::AuftragStornieren, S::ChallengeKlasse, S::ParameterChallenge}},
-      {9,
-       {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer, S::WeitereTANfolgt,
-        S::AuftragStornieren, S::ChallengeKlasse, S::ParameterChallenge, S::TanMedium}},
-      {10,
-       {S::TanProzess, S::Auftragshash, S::Auftragsreferenz, S::Tanlistennummer, S::WeitereTANfolgt,
-        S::AuftragStornieren, S::SmsAbbuchungskonto, S::ChallengeKlasse, S::ParameterChallenge,
-        S::TanMedium}},
-      {12,
-       {S::TanProzess, S::SegmentKennung, S::Auftraggeber, S::Auftragshash, S::Auftragsreferenz,
-        S::Tanlistennummer, S::WeitereTANfolgt, S::AuftragStornieren, S::SmsAbbuchungskonto,
-        S::ChallengeKlasse, S::ParameterChallenge, S::TanMedium}},
-  };
-  const quint32 version = segmentVersion();
-  const VersionSlots& chosen = kLayouts[version >= 1 && version <= 5 ? version : 0];
-  KvHBCILayout l;
-  for (int i = 0; i < chosen.count; ++i) {
-    l.add(element(chosen.order[i]));
+KvHBCIElement KvHBCISegmentHKTAN::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  const bool process1 = tanProzess_ == 1;
+  if (key == Key::HKTAN_TANProzess) return KvHBCIElement::number(tanProzess_);
+  if (key == Key::HKTAN_Segmentkennung) {
+    return process1 ? KvHBCIElement::code(segmentKennung_) : KvHBCIElement::empty();
   }
-  return l.trimKeepingAtLeast(1);
+  if (key == Key::HKTAN_KontoverbindungAuftraggeber_Dict) {
+    return process1 ? KvHBCIElement::group(ktiAuftraggeber_) : KvHBCIElement::empty();
+  }
+  if (key == Key::HKTAN_AuftragsHashwert) {
+    return process1 && auftragshashwert_ ? KvHBCIElement::binary(*auftragshashwert_)
+                                         : KvHBCIElement::empty();
+  }
+  if (key == Key::HKTAN_Auftragsreferenz) {
+    // Versions 1-4 carry it only outside processes 1 and 4; version 5 whenever it is set.
+    if (segmentVersion() <= 4 && (tanProzess_ == 1 || tanProzess_ == 4)) {
+      return KvHBCIElement::empty();
+    }
+    return KvHBCIElement::text(auftragsreferenz_);
+  }
+  if (key == Key::HKTAN_TANListennummer) return KvHBCIElement::code(tanlistennummer_);
+  if (key == Key::HKTAN_WeitereTANFolgt) {
+    return process1 || tanProzess_ == 2
+               ? KvHBCIElement::code(weitereTANfolgt_.value_or(QStringLiteral("N")))
+               : KvHBCIElement::empty();
+  }
+  if (key == Key::HKTAN_AuftragStornieren) return KvHBCIElement::code(auftragStornieren_);
+  if (key == Key::HKTAN_SMSAbbuchungskonto_Dict) return KvHBCIElement::group(smsAbbuchungskonto_);
+  if (key == Key::HKTAN_ChallengeKlasse) {
+    return process1 ? KvHBCIElement::code(challengeKlasse_) : KvHBCIElement::empty();
+  }
+  if (key == Key::HKTAN_ParameterChallengeKlasse_Dict) {
+    return process1 ? KvHBCIElement::group(pck_) : KvHBCIElement::empty();
+  }
+  if (key == Key::HKTAN_BezeichnungDesTANMediums) {
+    return KvHBCIElement::text(bezeichnungDesTANMediums_);
+  }
+  return KvHBCIElement::empty();
 }

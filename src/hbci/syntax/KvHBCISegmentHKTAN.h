@@ -39,25 +39,10 @@ class KvHBCISegmentHKTAN : public KvHBCISegment {
   qint64 tanProzess() const { return tanProzess_; }
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
-  enum class Slot {
-    TanProzess,
-    SegmentKennung,
-    Auftraggeber,
-    Auftragshash,
-    Auftragsreferenz,
-    Tanlistennummer,
-    WeitereTANfolgt,
-    AuftragStornieren,
-    SmsAbbuchungskonto,
-    ChallengeKlasse,
-    ParameterChallenge,
-    TanMedium,
-  };
-  KvHBCIElement element(Slot slot) const;
-
   qint64 tanProzess_ = 0;
   std::optional<QString> segmentKennung_;
   std::shared_ptr<const DEG_KTI_KontoverbindungInternational> ktiAuftraggeber_;

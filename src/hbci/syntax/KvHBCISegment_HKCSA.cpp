@@ -1,7 +1,9 @@
 #include "KvHBCISegment_HKCSA.h"
 
 #include "DEG_Dauerauftragdetails.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "SepaPainMessage.h"
@@ -24,8 +26,13 @@ std::shared_ptr<KvHBCISegment_HKCSA> KvHBCISegment_HKCSA::create(
 
 KvHBCISegment_HKCSA::~KvHBCISegment_HKCSA() = default;
 
-std::optional<KvHBCILayout> KvHBCISegment_HKCSA::layout() const {
-  KvHBCILayout l = KvHBCISepaOrder::orderLayout(kti_, sepaPainMessage().get());
-  l.add(KvHBCIElement::text(auftragsidentifikation_));
-  return l;
+const KvHBCISegmentDeclaration* KvHBCISegment_HKCSA::declaration() const {
+  return &KvHBCIDeclarations::hkcsa();
+}
+
+KvHBCIElement KvHBCISegment_HKCSA::value(const char* key) const {
+  if (key == KvHBCIKey::Auftrag_Auftragsidentifikation) {
+    return KvHBCIElement::text(auftragsidentifikation_);
+  }
+  return KvHBCISepaOrder::value(key, kti_, sepaPainMessage().get());
 }

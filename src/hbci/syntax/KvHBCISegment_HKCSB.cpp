@@ -2,7 +2,9 @@
 
 #include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "SepaPainMessage.h"
@@ -33,14 +35,18 @@ std::shared_ptr<KvHBCISegment_HKCSB> KvHBCISegment_HKCSB::create(
 
 KvHBCISegment_HKCSB::~KvHBCISegment_HKCSB() = default;
 
-std::optional<KvHBCILayout> KvHBCISegment_HKCSB::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::group(kti_));
-  l.add(KvHBCIElement::code(formats_))
-      .add(KvHBCIElement::code(vonDatum_))
-      .add(KvHBCIElement::code(bisDatum_))
-      .add(KvHBCIElement::code(maximaleAnzahlEintraege_))
-      .add(KvHBCIElement::text(aufsetzpunkt_))
-      .trimKeepingAtLeast(1);
-  return l;
+const KvHBCISegmentDeclaration* KvHBCISegment_HKCSB::declaration() const {
+  return &KvHBCIDeclarations::hkcsb();
+}
+
+KvHBCIElement KvHBCISegment_HKCSB::value(const char* key) const {
+  namespace Key = KvHBCIKey;
+  if (key == Key::SEPA_UnterstuetztePainMessages) return KvHBCIElement::code(formats_);
+  if (key == Key::Liste_VonDatum) return KvHBCIElement::code(vonDatum_);
+  if (key == Key::Liste_BisDatum) return KvHBCIElement::code(bisDatum_);
+  if (key == Key::Liste_MaximaleAnzahlEintraege) {
+    return KvHBCIElement::code(maximaleAnzahlEintraege_);
+  }
+  if (key == Key::Liste_Aufsetzpunkt) return KvHBCIElement::text(aufsetzpunkt_);
+  return KvHBCISepaOrder::value(key, kti_, nullptr);
 }

@@ -28,7 +28,8 @@ class KvHBCISegment_HKCSB : public KvHBCISegment {
   ~KvHBCISegment_HKCSB() override;
 
  protected:
-  std::optional<KvHBCILayout> layout() const override;
+  const KvHBCISegmentDeclaration* declaration() const override;
+  KvHBCIElement value(const char* key) const override;
 
  private:
   std::shared_ptr<const DEG_KTI_KontoverbindungInternational> kti_;

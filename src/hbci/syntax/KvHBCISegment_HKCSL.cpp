@@ -2,7 +2,9 @@
 
 #include "DEG_Dauerauftragdetails.h"
 #include "DEG_KTI_KontoverbindungInternational.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIDeclarations.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISepaOrder.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "SepaPainMessage.h"
@@ -28,10 +30,13 @@ std::shared_ptr<KvHBCISegment_HKCSL> KvHBCISegment_HKCSL::create(
 
 KvHBCISegment_HKCSL::~KvHBCISegment_HKCSL() = default;
 
-std::optional<KvHBCILayout> KvHBCISegment_HKCSL::layout() const {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::group(kti_));
-  KvHBCISepaOrder::appendDocument(l, sendDocument_ ? sepaPainMessage().get() : nullptr);
-  l.add(KvHBCIElement::text(auftragsidentifikation_));
-  return l;
+const KvHBCISegmentDeclaration* KvHBCISegment_HKCSL::declaration() const {
+  return &KvHBCIDeclarations::hkcsl();
+}
+
+KvHBCIElement KvHBCISegment_HKCSL::value(const char* key) const {
+  if (key == KvHBCIKey::Auftrag_Auftragsidentifikation) {
+    return KvHBCIElement::text(auftragsidentifikation_);
+  }
+  return KvHBCISepaOrder::value(key, kti_, sendDocument_ ? sepaPainMessage().get() : nullptr);
 }

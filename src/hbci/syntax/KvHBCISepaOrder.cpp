@@ -1,7 +1,8 @@
 #include "KvHBCISepaOrder.h"
 
 #include "DEG_KTI_KontoverbindungInternational.h"
-#include "KvHBCILayout.h"
+#include "KvHBCIElement.h"
+#include "KvHBCIKeys.h"
 #include "KvHBCISegment.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCIWireWriter.h"
@@ -43,22 +44,17 @@ bool KvHBCISepaOrder::fillOrderSegment(
   return true;
 }
 
-KvHBCILayout KvHBCISepaOrder::orderLayout(
-    const std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
+KvHBCIElement KvHBCISepaOrder::value(
+    const char* key, const std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
     const SepaPainMessage* document) {
-  KvHBCILayout l;
-  l.add(KvHBCIElement::group(kti));
-  appendDocument(l, document);
-  return l;
-}
-
-void KvHBCISepaOrder::appendDocument(KvHBCILayout& layout, const SepaPainMessage* document) {
-  if (!document) {
-    layout.add(KvHBCIElement::empty()).add(KvHBCIElement::empty());
-    return;
+  if (key == KvHBCIKey::SEPA_KontoverbindungKTI_Dict) return KvHBCIElement::group(kti);
+  if (key == KvHBCIKey::SEPA_Descriptor && document) {
+    return KvHBCIElement::text(document->sepaDescriptor());
   }
-  layout.add(KvHBCIElement::text(document->sepaDescriptor()))
-      .add(KvHBCIElement::binary(document->data()));
+  if (key == KvHBCIKey::SEPA_PainMessage && document) {
+    return KvHBCIElement::binary(document->data());
+  }
+  return KvHBCIElement::empty();
 }
 
 QString KvHBCISepaOrder::supportedCreditTransferFormats(const std::optional<QStringList>& formats) {

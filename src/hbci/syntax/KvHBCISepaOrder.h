@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KvHBCILayout.h"
+#include "KvHBCIElement.h"
 
 #include <QtCore/QStringList>
 
@@ -32,12 +32,12 @@ class KvHBCISepaOrder {
                                quint32 version, const KvHBCI_HKCCS_JobValues& jobValues,
                                const KvHBCIUPDAccountObject& updAccount,
                                const std::optional<QStringList>& sepaDatenformate);
-  // The elements every SEPA order segment starts with: ordering account, descriptor, document.
-  static KvHBCILayout orderLayout(
-      const std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
-      const SepaPainMessage* document);
-  // Appends the descriptor (escaped) and the document (binary); two empty elements without one.
-  static void appendDocument(KvHBCILayout& layout, const SepaPainMessage* document);
+  // The value of the elements every SEPA order segment starts with: ordering account, descriptor
+  // (escaped) and document (binary), both empty without a document; an empty element for any
+  // other key.
+  static KvHBCIElement value(const char* key,
+                             const std::shared_ptr<const DEG_KTI_KontoverbindungInternational>& kti,
+                             const SepaPainMessage* document);
   // The bank's formats whose last ":"-component starts with "pain.001.", each escaped, joined
   // by ":"; empty when there is none.
   static QString supportedCreditTransferFormats(const std::optional<QStringList>& formats);

@@ -200,13 +200,12 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNHBK",  "HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV",
-          "HIPINS", "DIPINS", "HITANS", "HNVSK",  "HNSHK",  "HIISA",  "HIUPA",  "HIUPD",
-          "HISAL",  "HISALS", "HISYN",  "HIKAZ",  "HIKAZS", "DIKKS",  "DIKKSS", "DIKKU",
-          "DIKKUS", "HIUEBS", "HIDAES", "HIDANS", "HIDAB",  "HIDABS", "HIDALS", "HITUES",
-          "HITUAS", "HITUE",  "HITUBS", "HITUB",  "HITULS", "HISPAS", "HISPA",  "HIUMBS",
-          "HICCSS", "HICSES", "HICSLS", "HICSBS", "HICSAS", "HICDES", "HICDNS", "HICDBS",
-          "HICDLS", "HICUMS", "HICSB",  "HICDB",  "HITAB",  "HITABS"}) {
+         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV",  "HIPINS", "DIPINS",
+          "HITANS", "HNVSK",  "HNSHK",  "HIISA",  "HIUPA",  "HIUPD",  "HISAL",  "HISALS", "HISYN",
+          "HIKAZ",  "HIKAZS", "DIKKS",  "DIKKSS", "DIKKU",  "DIKKUS", "HIUEBS", "HIDAES", "HIDANS",
+          "HIDAB",  "HIDABS", "HIDALS", "HITUES", "HITUAS", "HITUE",  "HITUBS", "HITUB",  "HITULS",
+          "HISPAS", "HISPA",  "HIUMBS", "HICCSS", "HICSES", "HICSLS", "HICSBS", "HICSAS", "HICDES",
+          "HICDNS", "HICDBS", "HICDLS", "HICUMS", "HICSB",  "HICDB",  "HITAB",  "HITABS"}) {
       s.insert(QLatin1String(code));
     }
     return s;
