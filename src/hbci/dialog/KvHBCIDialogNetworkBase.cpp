@@ -79,16 +79,14 @@ void KvHBCIDialogNetworkBase::sendDataHTTPToHostUseBase64(const QByteArray& data
                      for (const QSslError& e : errors) sslFaults_.append(e.errorString());
                    });
   QObject::connect(reply, &QNetworkReply::readyRead, context_.get(), [this, reply] {
-    if (reply != httpConnection_) return;
-    receivedData_.append(reply->readAll());
-    if (receivedData_.size() > kMaxAnswerBytes) {
-      httpConnection_ = nullptr;
-      receivedData_.clear();
-      reply->disconnect(context_.get());
-      reply->abort();
-      reply->deleteLater();
-      handleError(connectionError(tooLarge()));
-    }
+    // The reply keeps the bytes until the end; only their amount is watched here.
+    if (reply != httpConnection_ || reply->bytesAvailable() <= kMaxAnswerBytes) return;
+    httpConnection_ = nullptr;
+    receivedData_.clear();
+    reply->disconnect(context_.get());
+    reply->abort();
+    reply->deleteLater();
+    handleError(connectionError(tooLarge()));
   });
   QObject::connect(reply, &QNetworkReply::finished, context_.get(),
                    [this, reply] { httpFinished(reply); });
