@@ -34,7 +34,14 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchivableObject& roo
   return archivedDataWithRootObject(root ? QVariant::fromValue(root) : QVariant(), error);
 }
 
-QByteArray KeyedArchiver::finishEncodingRoot(const QVariant& value, SystemError* error) {
+QByteArray KeyedArchiver::archivedDataWithObjectForKey(const QVariant& value, const QString& key,
+                                                       SystemError* error) {
+  KeyedArchiver archiver;
+  return archiver.finishEncodingRoot(value, error, key);
+}
+
+QByteArray KeyedArchiver::finishEncodingRoot(const QVariant& value, SystemError* error,
+                                             const QString& key) {
   const quint64 root = reference(value);
   if (!error_.isNull()) {
     if (error) *error = error_;
@@ -43,7 +50,7 @@ QByteArray KeyedArchiver::finishEncodingRoot(const QVariant& value, SystemError*
   const QVariantMap archive{
       {QStringLiteral("$archiver"), QStringLiteral("NSKeyedArchiver")},
       {QStringLiteral("$version"), qint64(100000)},
-      {QStringLiteral("$top"), QVariantMap{{QStringLiteral("root"), uid(root)}}},
+      {QStringLiteral("$top"), QVariantMap{{key, uid(root)}}},
       {QStringLiteral("$objects"), objects_},
   };
   return PropertyList::dataFromPropertyList(archive, PropertyList::Format::Binary, error);

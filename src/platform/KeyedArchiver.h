@@ -32,6 +32,9 @@ class KeyedArchiver {
   static QByteArray archivedDataWithRootObject(const QVariant& root, SystemError* error = nullptr);
   static QByteArray archivedDataWithRootObject(const ArchivableObject& root,
                                                SystemError* error = nullptr);
+  // The archive of `value` under the top key `key` (caches name their archives' contents).
+  static QByteArray archivedDataWithObjectForKey(const QVariant& value, const QString& key,
+                                                 SystemError* error = nullptr);
 
   // For encodeWithCoder of archivable classes: values of the object being written.
   void encodeObject(const QVariant& value, const QString& key);
@@ -44,7 +47,8 @@ class KeyedArchiver {
   void failWithError(const SystemError& error);
 
   // Encodes `value` under `key` of the top dictionary and returns the finished archive.
-  QByteArray finishEncodingRoot(const QVariant& value, SystemError* error = nullptr);
+  QByteArray finishEncodingRoot(const QVariant& value, SystemError* error = nullptr,
+                                const QString& key = QStringLiteral("root"));
 
  private:
   QVariantList objects_;

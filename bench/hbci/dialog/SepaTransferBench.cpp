@@ -8,6 +8,7 @@
 #include "KvHBCI_HKCCS_JobValues.h"
 #include "SepaPainMessageDocument.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
 #include <cstdlib>
@@ -64,6 +65,7 @@ BENCHMARK(BM_Document)->Name("SepaTransfer/Document");
 BENCHMARK(BM_CheckDocument)->Name("SepaTransfer/Ours");
 
 int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the transport benchmark runs an event loop
   if (!qEnvironmentVariableIsSet("KAVARO_RESOURCES"))
     qputenv("KAVARO_RESOURCES",
             QDir::current().absoluteFilePath(QStringLiteral("resources")).toLocal8Bit());

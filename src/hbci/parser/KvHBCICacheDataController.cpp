@@ -94,7 +94,8 @@ KvHBCICacheDataController::UPDForCountryCodeAndBankCodeAndUserIDContextKey(
   const std::lock_guard lock(mutex_);
   const Context* c = context(contextKey);
   if (!c || !present(country) || !present(bank)) return nullptr;
-  return c->upds.value(QStringLiteral("%1-%2-%3").arg(*country, *bank, user.value_or(QString())));
+  return c->upds.value(
+      QStringLiteral("%1-%2-%3").arg(*country, *bank, (user ? *user : QStringLiteral("(null)"))));
 }
 
 void KvHBCICacheDataController::setUPDForCountryCodeAndBankCodeAndUserIDContextKey(
@@ -105,7 +106,9 @@ void KvHBCICacheDataController::setUPDForCountryCodeAndBankCodeAndUserIDContextK
     const std::lock_guard lock(mutex_);
     Context* c = context(contextKey);
     if (!c || !upd || !present(country) || !present(bank)) return;
-    c->upds.insert(QStringLiteral("%1-%2-%3").arg(*country, *bank, user.value_or(QString())), upd);
+    c->upds.insert(
+        QStringLiteral("%1-%2-%3").arg(*country, *bank, (user ? *user : QStringLiteral("(null)"))),
+        upd);
   }
   saveUPDsForContextKey(contextKey);
 }
@@ -171,4 +174,87 @@ int KvHBCICacheDataController::keyFileWrites(const QString& contextKey) const {
   const std::lock_guard lock(mutex_);
   const Context* c = context(contextKey);
   return c ? c->keyWrites : 0;
+}
+
+QHash<QString, std::shared_ptr<KvHBCIBPDObject>>
+KvHBCICacheDataController::allAvailableBPDsForContextKey(const QString& contextKey) const {
+  const std::lock_guard lock(mutex_);
+  const Context* c = context(contextKey);
+  return c ? c->bpds : QHash<QString, std::shared_ptr<KvHBCIBPDObject>>();
+}
+
+QHash<QString, std::shared_ptr<KvHBCIUPDObject>>
+KvHBCICacheDataController::allAvailableUPDsForContextKey(const QString& contextKey) const {
+  const std::lock_guard lock(mutex_);
+  const Context* c = context(contextKey);
+  return c ? c->upds : QHash<QString, std::shared_ptr<KvHBCIUPDObject>>();
+}
+
+QHash<QString, QList<std::shared_ptr<KvHBCIKeyObject>>>
+KvHBCICacheDataController::allPublicKeysForContextKey(const QString& contextKey) const {
+  const std::lock_guard lock(mutex_);
+  const Context* c = context(contextKey);
+  return c ? c->keys : QHash<QString, QList<std::shared_ptr<KvHBCIKeyObject>>>();
+}
+
+bool KvHBCICacheDataController::removeBPDForCountryCodeAndBankCodeContextKey(
+    const std::optional<QString>& country, const std::optional<QString>& bank,
+    const std::optional<QString>& contextKey) {
+  {
+    const std::lock_guard lock(mutex_);
+    Context* c = context(contextKey);
+    if (!c || !present(country) || !present(bank)) return false;
+    if (c->bpds.remove(QStringLiteral("%1-%2").arg(*country, *bank)) == 0) return false;
+  }
+  saveBPDsForContextKey(contextKey);
+  return true;
+}
+
+bool KvHBCICacheDataController::removeUPDForCountryCodeAndBankCodeAndUserIDContextKey(
+    const std::optional<QString>& country, const std::optional<QString>& bank,
+    const std::optional<QString>& user, const std::optional<QString>& contextKey) {
+  {
+    const std::lock_guard lock(mutex_);
+    Context* c = context(contextKey);
+    if (!c || !present(country) || !present(bank)) return false;
+    if (c->upds.remove(QStringLiteral("%1-%2-%3")
+                           .arg(*country, *bank, (user ? *user : QStringLiteral("(null)")))) == 0)
+      return false;
+  }
+  saveUPDsForContextKey(contextKey);
+  return true;
+}
+
+void KvHBCICacheDataController::fileLoadedBPD(const QString& contextKey, const QString& name,
+                                              const std::shared_ptr<KvHBCIBPDObject>& bpd) {
+  const std::lock_guard lock(mutex_);
+  if (Context* c = context(contextKey); c && bpd) c->bpds.insert(name, bpd);
+}
+
+void KvHBCICacheDataController::fileLoadedUPD(const QString& contextKey, const QString& name,
+                                              const std::shared_ptr<KvHBCIUPDObject>& upd) {
+  const std::lock_guard lock(mutex_);
+  if (Context* c = context(contextKey); c && upd) c->upds.insert(name, upd);
+}
+
+void KvHBCICacheDataController::fileLoadedPublicKeys(
+    const QString& contextKey, const QString& name,
+    const QList<std::shared_ptr<KvHBCIKeyObject>>& keys) {
+  const std::lock_guard lock(mutex_);
+  if (Context* c = context(contextKey); c && !keys.isEmpty()) c->keys.insert(name, keys);
+}
+
+void KvHBCICacheDataController::forgetBPDs(const QString& contextKey) {
+  const std::lock_guard lock(mutex_);
+  if (Context* c = context(contextKey)) c->bpds.clear();
+}
+
+void KvHBCICacheDataController::forgetUPDs(const QString& contextKey) {
+  const std::lock_guard lock(mutex_);
+  if (Context* c = context(contextKey)) c->upds.clear();
+}
+
+void KvHBCICacheDataController::forgetPublicKeys(const QString& contextKey) {
+  const std::lock_guard lock(mutex_);
+  if (Context* c = context(contextKey)) c->keys.clear();
 }

@@ -58,7 +58,7 @@ class KvHBCICacheDataController {
   // Asks for the BPDs of the context to be written (a delayed save restarted by every request).
   virtual void saveBPDsForContextKey(const std::optional<QString>& contextKey);
 
-  // The UPD under "country-bank-user", or null.
+  // The UPD under "country-bank-user" ("(null)" for a missing user), or null.
   virtual std::shared_ptr<KvHBCIUPDObject> UPDForCountryCodeAndBankCodeAndUserIDContextKey(
       const std::optional<QString>& country, const std::optional<QString>& bank,
       const std::optional<QString>& user, const std::optional<QString>& contextKey) const;
@@ -81,6 +81,35 @@ class KvHBCICacheDataController {
   int bpdSaveRequests(const QString& contextKey) const;
   int updSaveRequests(const QString& contextKey) const;
   int keyFileWrites(const QString& contextKey) const;
+
+  // Everything filed in a context, by its cache key (empty when the context is not loaded).
+  QHash<QString, std::shared_ptr<KvHBCIBPDObject>> allAvailableBPDsForContextKey(
+      const QString& contextKey) const;
+  QHash<QString, std::shared_ptr<KvHBCIUPDObject>> allAvailableUPDsForContextKey(
+      const QString& contextKey) const;
+  QHash<QString, QList<std::shared_ptr<KvHBCIKeyObject>>> allPublicKeysForContextKey(
+      const QString& contextKey) const;
+  // Removes a BPD or UPD and asks for a save; false when nothing was filed there.
+  virtual bool removeBPDForCountryCodeAndBankCodeContextKey(
+      const std::optional<QString>& country, const std::optional<QString>& bank,
+      const std::optional<QString>& contextKey);
+  virtual bool removeUPDForCountryCodeAndBankCodeAndUserIDContextKey(
+      const std::optional<QString>& country, const std::optional<QString>& bank,
+      const std::optional<QString>& user, const std::optional<QString>& contextKey);
+
+ protected:
+  // For caches that read their entries back from files: files an entry under its cache key
+  // without asking for a save; nothing when the context is not loaded.
+  void fileLoadedBPD(const QString& contextKey, const QString& name,
+                     const std::shared_ptr<KvHBCIBPDObject>& bpd);
+  void fileLoadedUPD(const QString& contextKey, const QString& name,
+                     const std::shared_ptr<KvHBCIUPDObject>& upd);
+  void fileLoadedPublicKeys(const QString& contextKey, const QString& name,
+                            const QList<std::shared_ptr<KvHBCIKeyObject>>& keys);
+  // Drops every entry of one kind in a loaded context (before reading its files again).
+  void forgetBPDs(const QString& contextKey);
+  void forgetUPDs(const QString& contextKey);
+  void forgetPublicKeys(const QString& contextKey);
 
  private:
   struct Context {

@@ -406,7 +406,7 @@ qsizetype KvHBCIMessageParser::
   if (len == 0)
     throwParseSegmentException(
         T("parseHITANSSegment could not find \"job hash operation\" definition"));
-  dict.insert(QStringLiteral("TAN_AuftragsHashwertverfahren"), text);
+  dict.insert(KV_HBCI_KEY(TAN_AuftragsHashwertverfahren), text);
   p += len;
   if (version == 1) {
     len = str(d, p + 1, &text);
@@ -444,7 +444,7 @@ qsizetype KvHBCIMessageParser::
   static const Element elements[] = {
       {KvHBCIKey::TAN_SicherheitsfunktionKodiert, Text, 0, 1, 5,
        "parseHITANSSegment could not find \"security function code\" definition"},
-      {"TAN_Prozess", Text, 0, 1, 5,
+      {KvHBCIKey::TAN_Prozess, Text, 0, 1, 5,
        "parseHITANSSegment could not find \"TAN process\" definition"},
       {KvHBCIKey::TAN_TechnischeIdentifikationTANVerfahren, Text, 0, 1, 5,
        "parseHITANSSegment could not find \"tech ID TAN process\" definition"},
@@ -481,9 +481,9 @@ qsizetype KvHBCIMessageParser::
        "parseHITANSSegment could not find \"sms account needed version 5\" definition"},
       {"TAN_AuftraggeberkontoErforderlich", Text, 0, 5, 5,
        "parseHITANSSegment could not find \"payee account needed\" definition"},
-      {"TAN_ChallengeKlasseErforderlich", YesNo, 0, 2, 5,
+      {KvHBCIKey::TAN_ChallengeKlasseErforderlich, YesNo, 0, 2, 5,
        "parseHITANSSegment error parsing \"challange class needed\" definition"},
-      {"TAN_ChallengeBetragErforderlich", YesNo, 0, 2, 4,
+      {KvHBCIKey::TAN_ChallengeBetragErforderlich, YesNo, 0, 2, 4,
        "parseHITANSSegment error parsing \"challange amount needed\" definition"},
       {"TAN_ChallengeStrukturiert", YesNo, 0, 4, 5,
        "parseHITANSSegment error parsing \"challange structured\" definition"},

@@ -1,6 +1,7 @@
 // The bank's parameter segments of transfers, standing orders and scheduled transfers.
 #include "KvHBCIMessageParser.h"
 
+#include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 
 #include <iterator>
@@ -128,7 +129,7 @@ qsizetype KvHBCIMessageParser::parseHISPASSegmentInDataStartPositionParsedSegmen
   sep += stdParams(d, sep, dict, true);
   const RequiredElement elements[] = {
       {"HISPAS_EinzelkontenabrufErlaubt", Flag, 0, fail},
-      {"HISPAS_NationaleKontoverbindungErlaubt", Flag, 0, fail},
+      {KvHBCIKey::HISPAS_NationaleKontoverbindungErlaubt, Flag, 0, fail},
       {"HISPAS_StrukturierterVerwendungszweckErlaubt", Flag, 0, fail},
       {"HISPAS_EingabeAnzahlEintraegeErlaubt", Flag, 0, fail},
       {"HISPAS_AnzahlReservierterVerwendungszweckstellen", Number, 2, fail}};
@@ -145,7 +146,7 @@ qsizetype KvHBCIMessageParser::parseHISPASSegmentInDataStartPositionParsedSegmen
     formats.append(text);
     sep += 1 + len;
   }
-  dict.insert(QStringLiteral("HISPAS_UnterstuetzteSEPADatenformateArray"), formats);
+  dict.insert(KV_HBCI_KEY(HISPAS_UnterstuetzteSEPADatenformateArray), formats);
   return sep - start;
 }
 

@@ -52,6 +52,8 @@
   X(HIISA_OeffentlicherSchluesselDict)                  \
   X(HIISA_SchluesselnameDict)                           \
   X(HIISA_ZertifikatDict)                               \
+  X(HISPAS_NationaleKontoverbindungErlaubt)             \
+  X(HISPAS_UnterstuetzteSEPADatenformateArray)          \
   X(HISPA_SEPAKontoverbindungenArray)                   \
   X(HITABDEG_AnzahlFreieTans)                           \
   X(HITABDEG_BezeichnungDesTanMediums)                  \
@@ -171,8 +173,12 @@
   X(Segmentversion)                                     \
   X(Standardsprache)                                    \
   X(Sync_SystemID)                                      \
+  X(TAN_AuftragsHashwertverfahren)                      \
   X(TAN_BezeichnungDesTANMediumsErforderlich)           \
+  X(TAN_ChallengeBetragErforderlich)                    \
+  X(TAN_ChallengeKlasseErforderlich)                    \
   X(TAN_NameDesZweiSchrittVerfahren)                    \
+  X(TAN_Prozess)                                        \
   X(TAN_SicherheitsfunktionKodiert)                     \
   X(TAN_TechnischeIdentifikationTANVerfahren)           \
   X(TAN_VerfahrensParameter_Array)                      \

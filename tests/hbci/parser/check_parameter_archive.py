@@ -2,7 +2,7 @@
 """Oracle for the archives of bank parameter data, user parameter data and bank keys, read and
 written with plistlib alone (independent of our archive code).
 
-  check_parameter_archive.py check FILE   follows $top and the UIDs into $objects, checks every
+  check_parameter_archive.py check FILE   follows $top's one key and the UIDs into $objects, checks every
                                           object's $classname/$classes and the kind of each key
                                           (integer, boolean, object reference) against the tables
                                           of the formats; prints the root as JSON, exit 1 on a
@@ -209,7 +209,11 @@ def main():
         try:
             if archive.get("$archiver") != "NSKeyedArchiver" or archive.get("$version") != 100000:
                 raise Mismatch("not a keyed archive")
-            root = resolve(archive["$objects"], archive["$top"]["root"])
+            top = archive["$top"]
+            if len(top) != 1:
+                raise Mismatch("expected one top key, got %s" % sorted(top))
+            # "root" for one object; the caches name theirs ("bpds", "upd", "keysArray").
+            root = resolve(archive["$objects"], next(iter(top.values())))
         except Mismatch as e:
             print(e, file=sys.stderr)
             return 1

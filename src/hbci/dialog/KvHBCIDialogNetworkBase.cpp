@@ -1,0 +1,202 @@
+#include "KvHBCIDialogNetworkBase.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QUrl>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+#include <QtNetwork/QSslError>
+#include <QtNetwork/QTcpSocket>
+
+namespace {
+
+KvHBCIErrorPtr networkError(const QString& description) {
+  return KvHBCIError::errorWithTitleDescription(QStringLiteral("Network error"), description);
+}
+
+KvHBCIErrorPtr connectionError(const QString& description) {
+  return KvHBCIError::errorWithTitleDescription(QStringLiteral("Connection error"), description);
+}
+
+QString tooLarge() {
+  return QStringLiteral("The bank's answer is larger than %1 MiB.")
+      .arg(KvHBCIDialogNetworkBase::kMaxAnswerBytes / (1024 * 1024));
+}
+
+}  // namespace
+
+KvHBCIDialogNetworkBase::KvHBCIDialogNetworkBase(const KvCTransportSettings& transport)
+    : transport_(transport), context_(std::make_unique<QObject>()) {}
+
+KvHBCIDialogNetworkBase::~KvHBCIDialogNetworkBase() {
+  // No callback may reach a half-destroyed object.
+  context_.reset();
+  if (httpConnection_) {
+    httpConnection_->abort();  // deleted with the access manager
+  }
+  for (auto* socket : {&tcp_, &retiredTcp_}) {
+    if (*socket) {
+      (*socket)->disconnect();
+      (*socket)->abort();
+      socket->reset();
+    }
+  }
+}
+
+bool KvHBCIDialogNetworkBase::httpRequestRunning() const { return !httpConnection_.isNull(); }
+
+// --- HTTPS ---
+
+void KvHBCIDialogNetworkBase::sendDataHTTPToHostUseBase64(const QByteArray& data,
+                                                          const QString& serverURL,
+                                                          bool /*useBase64*/) {
+  const QUrl url(serverURL, QUrl::StrictMode);
+  // The PIN travels inside the message: never to a plain or host-less address.
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+    handleError(connectionError(
+        QStringLiteral("The bank's address is not an https address with a host; nothing was "
+                       "sent.")));
+    return;
+  }
+  if (httpConnection_) {
+    handleError(connectionError(QStringLiteral("A request to the bank is still running.")));
+    return;
+  }
+  if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
+  QNetworkRequest request(url);
+  request.setTransferTimeout(int(transferTimeout_.count()));
+  request.setHeader(QNetworkRequest::ContentTypeHeader,
+                    QStringLiteral("application/x-www-form-urlencoded"));
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  transport_.applyToRequest(request);
+  receivedData_.clear();
+  sslFaults_.clear();
+  QNetworkReply* reply = network_->post(request, data);
+  httpConnection_ = reply;
+  QObject::connect(reply, &QNetworkReply::sslErrors, context_.get(),
+                   [this](const QList<QSslError>& errors) {
+                     // Recorded to name the fault; the handshake fails without ignoreSslErrors.
+                     for (const QSslError& e : errors) sslFaults_.append(e.errorString());
+                   });
+  QObject::connect(reply, &QNetworkReply::readyRead, context_.get(), [this, reply] {
+    // The reply keeps the bytes until the end; only their amount is watched here.
+    if (reply != httpConnection_ || reply->bytesAvailable() <= kMaxAnswerBytes) return;
+    httpConnection_ = nullptr;
+    receivedData_.clear();
+    reply->disconnect(context_.get());
+    reply->abort();
+    reply->deleteLater();
+    handleError(connectionError(tooLarge()));
+  });
+  QObject::connect(reply, &QNetworkReply::finished, context_.get(),
+                   [this, reply] { httpFinished(reply); });
+}
+
+void KvHBCIDialogNetworkBase::httpFinished(QNetworkReply* reply) {
+  reply->deleteLater();
+  if (reply != httpConnection_) return;
+  httpConnection_ = nullptr;
+  if (reply->error() != QNetworkReply::NoError) {
+    receivedData_.clear();
+    QString description = reply->errorString();
+    if (!sslFaults_.isEmpty())
+      description +=
+          QStringLiteral(" (") + sslFaults_.join(QStringLiteral("; ")) + QLatin1Char(')');
+    auto error = connectionError(description);
+    error->setDomain(QStringLiteral("NSURLErrorDomain"));
+    handleError(error);
+    return;
+  }
+  receivedData_.append(reply->readAll());
+  QByteArray answer;
+  answer.swap(receivedData_);
+  if (answer.isEmpty()) {
+    handleError(connectionError(QStringLiteral("The bank sent an empty answer.")));
+    return;
+  }
+  analyseAnswer(answer);
+}
+
+// --- TCP ---
+
+void KvHBCIDialogNetworkBase::sendDataTCPToHostUseBase64(const QByteArray& data,
+                                                         const QString& host, bool /*useBase64*/) {
+  if (!tcp_) {
+    if (host.isEmpty()) {
+      handleError(networkError(QStringLiteral("Could not create TCP streams.")));
+      return;
+    }
+    tcp_ = std::make_unique<QTcpSocket>();
+    receivedData_.clear();
+    QTcpSocket* socket = tcp_.get();
+    QObject::connect(socket, &QTcpSocket::readyRead, context_.get(), [this] { tcpReadyRead(); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, context_.get(), [this, socket] {
+      // A peer that closes the connection is reported as such.
+      tcpFailed(socket->error() == QAbstractSocket::RemoteHostClosedError
+                    ? QStringLiteral("The bank closed the connection.")
+                    : socket->errorString());
+    });
+    socket->connectToHost(host, tcpPort_);
+  }
+  if (tcp_->write(data) != data.size())
+    tcpFailed(QStringLiteral("Unable to send data over tcp stream."));
+}
+
+void KvHBCIDialogNetworkBase::tcpReadyRead() {
+  if (!tcp_) return;
+  receivedData_.append(tcp_->readAll());
+  if (isHBCIMessageComplete(receivedData_)) {
+    QByteArray answer;
+    answer.swap(receivedData_);
+    analyseAnswer(answer);
+  } else if (!isHBCIMessagePrefix(receivedData_)) {
+    // Not a FinTS message (an error text, for example): each read hands the text on.
+    analyseAnswer(receivedData_);
+  } else if (receivedData_.size() > kMaxAnswerBytes) {
+    tcpFailed(tooLarge());
+  }
+}
+
+void KvHBCIDialogNetworkBase::tcpFailed(const QString& description) {
+  if (!tcp_) return;
+  // The socket may be inside its own signal: it is deleted later.
+  retiredTcp_ = std::move(tcp_);
+  retiredTcp_->disconnect(context_.get());
+  retiredTcp_->abort();
+  receivedData_.clear();
+  if (!dialogIsFinished_) handleError(networkError(description));
+}
+
+void KvHBCIDialogNetworkBase::closeTcp() {
+  if (!tcp_) return;
+  retiredTcp_ = std::move(tcp_);
+  retiredTcp_->disconnect(context_.get());
+  retiredTcp_->abort();
+}
+
+void KvHBCIDialogNetworkBase::cancelDialog() {
+  dialogIsFinished_ = true;
+  if (httpConnection_) {
+    QNetworkReply* reply = httpConnection_;
+    httpConnection_ = nullptr;
+    reply->disconnect(context_.get());
+    reply->abort();
+    reply->deleteLater();  // a child of the access manager at worst
+  }
+  closeTcp();
+}
+
+// --- message ends ---
+
+bool KvHBCIDialogNetworkBase::isHBCIMessagePrefix(const QByteArray& data) {
+  return data.size() > 4 && data.startsWith("HNHBK");
+}
+
+bool KvHBCIDialogNetworkBase::isHBCIMessageComplete(const QByteArray& data) {
+  if (data.size() <= 6 || !data.startsWith("HNHBK:")) return false;
+  const qsizetype plus = data.indexOf('+', 6);
+  if (plus < 0 || data.size() - plus < 13) return false;
+  bool ok = false;
+  const qint64 length = QString::fromLatin1(data.mid(plus + 1, 12)).toLongLong(&ok);
+  return ok && data.size() >= length;
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+// A bank's PIN/TAN server for the tests, over TLS on loopback and its own thread: it shows the
+// certificate and key it is given (made by tests/support/make_test_certs.sh), records each
+// request (head and body, read by Content-Length) and answers with an HTTP 200 carrying the
+// scripted body. Refused handshakes are counted and never answered.
+class TlsFinTSServer {
+ public:
+  TlsFinTSServer(const QString& certificateFile, const QString& keyFile) {
+    m_context = SSL_CTX_new(TLS_server_method());
+    m_ready = m_context &&
+              SSL_CTX_use_certificate_chain_file(m_context,
+                                                 certificateFile.toLocal8Bit().constData()) == 1 &&
+              SSL_CTX_use_PrivateKey_file(m_context, keyFile.toLocal8Bit().constData(),
+                                          SSL_FILETYPE_PEM) == 1;
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(m_listener, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+  }
+  ~TlsFinTSServer() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listener);
+    SSL_CTX_free(m_context);
+  }
+  TlsFinTSServer(const TlsFinTSServer&) = delete;
+  TlsFinTSServer& operator=(const TlsFinTSServer&) = delete;
+
+  bool ready() const { return m_ready; }
+  int port() const { return m_port; }
+  void answer(const QByteArray& body) {
+    std::lock_guard lock(m_mutex);
+    m_body = body;
+  }
+  // Holds every answer back (for the time-out case).
+  void setSilent(bool silent) { m_silent = silent; }
+  QList<QByteArray> requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+  }
+  int refusedHandshakes() const { return m_refused; }
+  int connections() const { return m_connections; }
+
+ private:
+  void run() {
+    while (!m_stop) {
+      pollfd p{m_listener, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int fd = ::accept(m_listener, nullptr, nullptr);
+      if (fd < 0) continue;
+      ++m_connections;
+      const timeval limit{5, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+      serve(fd);
+      ::close(fd);
+    }
+  }
+  void serve(int fd) {
+    SSL* ssl = SSL_new(m_context);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) != 1) {
+      ++m_refused;
+      ERR_clear_error();
+      SSL_free(ssl);
+      return;
+    }
+    QByteArray request;
+    char buffer[16384];
+    qsizetype wanted = -1;
+    while (wanted < 0 || request.size() < wanted) {
+      const int n = SSL_read(ssl, buffer, sizeof buffer);
+      if (n <= 0) break;
+      request.append(buffer, n);
+      const qsizetype end = request.indexOf("\r\n\r\n");
+      if (wanted < 0 && end >= 0) {
+        const QByteArray head = request.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        const qsizetype length =
+            at < 0 ? 0
+                   : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        wanted = end + 4 + length;
+      }
+    }
+    QByteArray body;
+    {
+      std::lock_guard lock(m_mutex);
+      m_requests.append(request);
+      body = m_body;
+    }
+    if (m_silent) {
+      while (!m_stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) break;  // the client gave up
+      }
+    } else {
+      const QByteArray raw = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                             body;
+      for (qsizetype sent = 0; sent < raw.size();) {
+        const int n = SSL_write(ssl, raw.constData() + sent, int(raw.size() - sent));
+        if (n <= 0) break;
+        sent += n;
+      }
+      SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    ERR_clear_error();
+  }
+
+  SSL_CTX* m_context = nullptr;
+  bool m_ready = false;
+  int m_listener = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_silent{false};
+  std::atomic<int> m_refused{0};
+  std::atomic<int> m_connections{0};
+  std::thread m_thread;
+  mutable std::mutex m_mutex;
+  QByteArray m_body;
+  QList<QByteArray> m_requests;
+};
