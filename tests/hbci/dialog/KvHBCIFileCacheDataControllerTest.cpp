@@ -217,7 +217,7 @@ TEST_F(KvHBCIFileCacheTest, AFileInPlaceOfTheFolderIsLoggedAndNothingIsLost) {
 // The account settings derive their TAN values from this cache once it is the shared one.
 TEST_F(KvHBCIFileCacheTest, SettingsReadTheirTanProcessFromTheCache) {
   registerContext(*cache);
-  KvHBCICacheDataController::installDefaultHBCICacheController(cache);
+  KvHBCICacheDataController::install(cache);
   KvHBCICacheTanParameterSource::installShared();
   cache->setBPDForCountryCodeAndBankCodeContextKey(
       cacheBpd("10050000", true), QStringLiteral("280"), QStringLiteral("10050000"), ctx);
@@ -233,7 +233,7 @@ TEST_F(KvHBCIFileCacheTest, SettingsReadTheirTanProcessFromTheCache) {
   EXPECT_EQ(s.hktan_segment_version(), 5u);
   EXPECT_EQ(s.tanProcessType(), 3);
   KvHBCITanParameterSource::install(nullptr);
-  KvHBCICacheDataController::installDefaultHBCICacheController(nullptr);
+  KvHBCICacheDataController::install(nullptr);
   cache->removeCachesForContextKey(ctx);
 }
 

@@ -110,7 +110,7 @@ class KvHBCIMessageCreatorTest : public testing::Test {
     KavaroHBCIController::defaultHBCIController().setApplicationName(QStringLiteral("Kavaro"));
     KavaroHBCIController::defaultHBCIController().setApplicationVersion(QStringLiteral("4.2"));
     cache = std::make_shared<KvHBCICacheDataController>();
-    KvHBCICacheDataController::installDefaultHBCICacheController(cache);
+    KvHBCICacheDataController::install(cache);
     KvHBCICacheTanParameterSource::installShared();
     cache->loadContext(kCtx);
     settings = std::make_shared<KvHBCIOnlineAccountSettings>(kCtx);
@@ -124,7 +124,7 @@ class KvHBCIMessageCreatorTest : public testing::Test {
   }
   void TearDown() override {
     KvHBCITanParameterSource::install(nullptr);
-    KvHBCICacheDataController::installDefaultHBCICacheController(nullptr);
+    KvHBCICacheDataController::install(nullptr);
   }
   // Parameter data offering HKTAN 5 with "942" in `process`, hash procedure `hash`.
   void storeParameters(const char* process, const char* hash = "0",
