@@ -1,5 +1,6 @@
 #include "KvCDatabaseManager.h"
 
+#include "KvCBankingContextKeyRegistrar.h"
 #include "KvCDatabaseGuiCtrlProtocol.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCMainAppManager.h"
@@ -422,7 +423,10 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
   }
 
   if (!m_openedSuccessfully.contains(url)) m_openedSuccessfully.append(url);
-  handle->contextKey();  // made now, so the banking caches of this database have their key
+  // Made now, so the banking caches of this database have their key.
+  KvCBankingContextKeyRegistrar::registerWithAll(handle->contextKey(),
+                                                 handle->databaseHBCIURL().toLocalFile(),
+                                                 handle->databaseOFXURL().toLocalFile());
   tellGuiDatabasesChanged();
   const QString databaseID =
       databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
@@ -480,6 +484,8 @@ void KvCDatabaseManager::closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(co
   const QUrl url = canonical(givenURL);
   const auto handle = m_openDatabases.value(url);
   if (!handle) return;
+  if (m_openedSuccessfully.contains(url))
+    KvCBankingContextKeyRegistrar::unregisterWithAll(handle->contextKey());
   if (handle->isManagedObjectContextAvailable())
     handle->closeManagedObjectContextWithSaveWithCloudSync(save, sync);
   m_openDatabases.remove(url);
