@@ -15,7 +15,9 @@
 
 KvOFXCommunicationController::KvOFXCommunicationController(
     std::shared_ptr<KvOFXCacheController> cache, KvCTransportSettings transport)
-    : cache_(std::move(cache)), transport_(std::move(transport)) {}
+    : cache_(std::move(cache)),
+      transport_(std::move(transport)),
+      maximumAnswerSize_(KvOFXDialogNetworkBase::kMaximumAnswerSize) {}
 
 KvOFXCommunicationController::~KvOFXCommunicationController() {
   queuedJobs_.reset();
@@ -32,7 +34,10 @@ KvOFXCommunicationController::~KvOFXCommunicationController() {
 
 std::shared_ptr<KvOFXDialog> KvOFXCommunicationController::makeDialog() {
   if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
-  return std::make_shared<KvOFXDialog>(cache_, network_.get(), transport_, transferTimeoutMs_);
+  auto dialog =
+      std::make_shared<KvOFXDialog>(cache_, network_.get(), transport_, transferTimeoutMs_);
+  dialog->setMaximumAnswerSize(maximumAnswerSize_);
+  return dialog;
 }
 
 std::optional<quint64> KvOFXCommunicationController::startJobUserSettingsResultTarget(

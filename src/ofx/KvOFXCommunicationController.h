@@ -51,6 +51,8 @@ class KvOFXCommunicationController {
 
   void setTransferTimeoutMs(int milliseconds) { transferTimeoutMs_ = milliseconds; }
   int transferTimeoutMs() const { return transferTimeoutMs_; }
+  // The largest answer a dialog accepts (64 MiB); tests lower it.
+  void setMaximumAnswerSize(qint64 bytes) { maximumAnswerSize_ = bytes; }
 
   // Called by the job statuses.
   std::shared_ptr<KvOFXDialog> makeDialog();
@@ -78,6 +80,7 @@ class KvOFXCommunicationController {
   std::shared_ptr<KvOFXCacheController> cache_;
   KvCTransportSettings transport_;
   int transferTimeoutMs_ = kDefaultTransferTimeoutMs;
+  qint64 maximumAnswerSize_;
   quint64 jobIDCounter_ = 0;
   std::optional<QList<StatusPtr>> queuedJobs_;
   std::optional<QList<StatusPtr>> runningJobs_;

@@ -190,13 +190,25 @@ TEST_F(OFXNetworkTest, AnswersThatEndTheDialogWithAnError) {
 }
 
 TEST_F(OFXNetworkTest, AnAnswerLargerThanTheLimitAbortsTheConnection) {
-  const QByteArray huge = ofxnet::statementAnswer() + QByteArray(65 * 1024 * 1024, ' ');
-  auto bank = server([&huge](const Request&) { return Answer{huge}; });
-  const quint64 id = start(statementJob(), bank->url());
-  ASSERT_TRUE(waitForFinal(id));
-  ASSERT_EQ(target.final(id)->kind, Event::Failed);
-  EXPECT_EQ(target.final(id)->error->title(), "Connection error");
-  EXPECT_EQ(target.final(id)->error->error_description(), "The answer of the server is too large.");
+  // The limit is 64 MiB; a loaded machine under the sanitizers moves 65 MiB too slowly for a
+  // test, so the same check runs with the limit lowered to 1 MiB.
+  EXPECT_EQ(KvOFXDialogNetworkBase::kMaximumAnswerSize, qint64(64) * 1024 * 1024);
+  facade->communicationController().setMaximumAnswerSize(1024 * 1024);
+  struct Case {
+    qsizetype padding;
+    bool fails;
+  };
+  for (const Case& c : {Case{1024 * 1024 + 1, true}, Case{512 * 1024, false}}) {
+    const QByteArray answer = ofxnet::statementAnswer() + QByteArray(c.padding, ' ');
+    auto bank = server([&answer](const Request&) { return Answer{answer}; });
+    const quint64 id = start(statementJob(), bank->url());
+    ASSERT_TRUE(waitForFinal(id));
+    ASSERT_EQ(target.final(id)->kind, c.fails ? Event::Failed : Event::Finished);
+    if (!c.fails) continue;
+    EXPECT_EQ(target.final(id)->error->title(), "Connection error");
+    EXPECT_EQ(target.final(id)->error->error_description(),
+              "The answer of the server is too large.");
+  }
 }
 
 TEST_F(OFXNetworkTest, NoLogATargetReceivesHoldsTheCredentials) {
