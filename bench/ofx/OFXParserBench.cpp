@@ -113,8 +113,10 @@ class PerByteReporter : public benchmark::ConsoleReporter {
       const auto ofxparse = run.counters.find("ofxparse_s");
       if (ofxparse != run.counters.end() && ofxparse->second.value > 0 && run.iterations > 0)
         importRatio_ = run.real_accumulated_time / double(run.iterations) / ofxparse->second.value;
-      if (run.benchmark_name().rfind("Statement10000OverTLS/", 0) == 0)
-        overTLS_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      const std::string prefix = "Statement10000OverTLS/";
+      const std::string name = run.benchmark_name();
+      if (name.rfind(prefix, 0) == 0)  // "…/Ours/min_time:…": keyed by the first two parts
+        overTLS_[name.substr(0, name.find('/', prefix.size()))] = run.GetAdjustedRealTime();
     }
   }
   void Finalize() override {
