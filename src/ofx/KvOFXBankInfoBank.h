@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <utility>
 
 // One bank of the OFX bank directory: its name, country (ISO 3166 numeric, 0 when unknown),
 // running number, and the online services it offers, each with the FID and ORG a client sends,
@@ -13,9 +14,16 @@
 class KvOFXBankInfoBank {
  public:
   struct OnlineService {
+    OnlineService() = default;
+    OnlineService(QString fidText, QString orgText, QString address = QString(), qint64 version = 0)
+        : fid(std::move(fidText)),
+          org(std::move(orgText)),
+          serverAddress(std::move(address)),
+          protocolVersion(version) {}
+
     QString fid;
     QString org;
-    QString serverAddress = {};
+    QString serverAddress;
     qint64 protocolVersion = 0;
   };
 
