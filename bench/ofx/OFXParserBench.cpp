@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QVariantMap>
 
 #include <cstdio>
@@ -112,6 +113,10 @@ class PerByteReporter : public benchmark::ConsoleReporter {
       const auto ofxparse = run.counters.find("ofxparse_s");
       if (ofxparse != run.counters.end() && ofxparse->second.value > 0 && run.iterations > 0)
         importRatio_ = run.real_accumulated_time / double(run.iterations) / ofxparse->second.value;
+      const std::string prefix = "Statement10000OverTLS/";
+      const std::string name = run.benchmark_name();
+      if (name.rfind(prefix, 0) == 0)  // "…/Ours/min_time:…": keyed by the first two parts
+        overTLS_[name.substr(0, name.find('/', prefix.size()))] = run.GetAdjustedRealTime();
     }
   }
   void Finalize() override {
@@ -124,16 +129,25 @@ class PerByteReporter : public benchmark::ConsoleReporter {
     if (importRatio_ > 0)
       std::printf("OFX file import of 10,000 transactions / ofxparse = %.4f (goal: at most 0.01)\n",
                   importRatio_);
+    const auto ours = overTLS_.find("Statement10000OverTLS/Ours");
+    const auto bare = overTLS_.find("Statement10000OverTLS/Bare");
+    if (ours != overTLS_.end() && bare != overTLS_.end() && bare->second > 0)
+      std::printf(
+          "OFX statement job over loopback TLS / bare POST and read = %.2f (goal: at most 1.30)\n",
+          ours->second / bare->second);
   }
 
  private:
   std::map<std::string, double> perByte_;
   double importRatio_ = 0;
+  std::map<std::string, double> overTLS_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The job benchmark runs the network on this thread's event loop.
+  QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   PerByteReporter reporter;

@@ -1,5 +1,7 @@
 #include "KvOFXFileImportServices.h"
 
+#include "KavaroOFXController.h"
+
 #include "KvOFXMessage.h"
 #include "KvOFXParser.h"
 
@@ -35,7 +37,9 @@ std::shared_ptr<KvOFXMessage> KvOFXFileImportServices::importOFXFileFromDataErro
 std::shared_ptr<KvCImportOFXMessage> KvOFXFileImportServices::importOFXFileFromURL(
     const QUrl& url, std::shared_ptr<const KvLibraryError>* error) const {
   KvOFXErrorPtr ofxError;
-  auto message = importOFXFileFromURLError(url, &ofxError);
+  // Through the library's facade, the one entry for reading OFX files.
+  auto message =
+      KavaroOFXController::defaultOFXController().importOFXFileFromURLError(url, &ofxError);
   if (ofxError && error) *error = ofxError;
   return message;
 }

@@ -2,6 +2,7 @@
 
 #include "Kavaro3DatabaseImportDelegateProtocol.h"
 #include "Kavaro3DatabaseImportManagerInterface.h"
+#include "KvCBankingContextKeyRegistrar.h"
 #include "KvCDatabaseGuiCtrlProtocol.h"
 #include "KvCDatabaseMergeEngineInterface.h"
 #include "KvCEntityManagerFactory.h"
@@ -431,7 +432,10 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
   }
 
   if (!m_openedSuccessfully.contains(url)) m_openedSuccessfully.append(url);
-  handle->contextKey();  // made now, so the banking caches of this database have their key
+  // Made now, so the banking caches of this database have their key.
+  KvCBankingContextKeyRegistrar::registerWithAll(handle->contextKey(),
+                                                 handle->databaseHBCIURL().toLocalFile(),
+                                                 handle->databaseOFXURL().toLocalFile());
   tellGuiDatabasesChanged();
   const QString databaseID =
       databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
@@ -489,6 +493,8 @@ void KvCDatabaseManager::closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(co
   const QUrl url = canonical(givenURL);
   const auto handle = m_openDatabases.value(url);
   if (!handle) return;
+  if (m_openedSuccessfully.contains(url))
+    KvCBankingContextKeyRegistrar::unregisterWithAll(handle->contextKey());
   if (handle->isManagedObjectContextAvailable())
     handle->closeManagedObjectContextWithSaveWithCloudSync(save, sync);
   m_openDatabases.remove(url);

@@ -1,0 +1,38 @@
+#include "KvCBankingContextKeyRegistrar.h"
+
+namespace {
+
+QList<std::shared_ptr<KvCBankingContextKeyRegistrar>>& registrarsStorage() {
+  static QList<std::shared_ptr<KvCBankingContextKeyRegistrar>> registrars;
+  return registrars;
+}
+
+}  // namespace
+
+QList<std::shared_ptr<KvCBankingContextKeyRegistrar>> KvCBankingContextKeyRegistrar::installed() {
+  return registrarsStorage();
+}
+
+void KvCBankingContextKeyRegistrar::install(
+    const std::shared_ptr<KvCBankingContextKeyRegistrar>& registrar) {
+  if (registrar && !registrarsStorage().contains(registrar)) registrarsStorage().append(registrar);
+}
+
+void KvCBankingContextKeyRegistrar::remove(
+    const std::shared_ptr<KvCBankingContextKeyRegistrar>& registrar) {
+  registrarsStorage().removeAll(registrar);
+}
+
+void KvCBankingContextKeyRegistrar::registerWithAll(const QString& contextKey,
+                                                    const QString& hbciPath,
+                                                    const QString& ofxPath) {
+  if (contextKey.isEmpty() || hbciPath.isEmpty()) return;
+  // A snapshot: a registrar may install or remove others.
+  for (const auto& registrar : installed())
+    registrar->registerContextKey(contextKey, hbciPath, ofxPath);
+}
+
+void KvCBankingContextKeyRegistrar::unregisterWithAll(const QString& contextKey) {
+  if (contextKey.isEmpty()) return;
+  for (const auto& registrar : installed()) registrar->unregisterContextKey(contextKey);
+}

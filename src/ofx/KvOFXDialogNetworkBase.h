@@ -1,0 +1,84 @@
+#pragma once
+
+#include "KvCTransportSettings.h"
+#include "KvOFXError.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+
+class KvOFXAuthenticationChallengeHandler;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The transport of an OFX dialog: one HTTPS POST at a time, the answer collected in full. A
+// server is trusted only when its chain verifies against the transport settings' authorities
+// and its host name matches; any TLS fault fails the connection and names the fault. Only
+// "https" addresses are posted to. An answer larger than the limit (64 MiB) aborts the
+// connection.
+//
+// Lives on one thread (the one that started it); not copyable. Destroying it while a connection
+// is open aborts that connection without any callback.
+class KvOFXDialogNetworkBase : public QObject {
+ public:
+  static constexpr qint64 kMaximumAnswerSize = qint64(64) * 1024 * 1024;
+
+  // `network` is not owned and must outlive the transport.
+  KvOFXDialogNetworkBase(QNetworkAccessManager* network, KvCTransportSettings transport,
+                         int transferTimeoutMs);
+  ~KvOFXDialogNetworkBase() override;
+  KvOFXDialogNetworkBase(const KvOFXDialogNetworkBase&) = delete;
+  KvOFXDialogNetworkBase& operator=(const KvOFXDialogNetworkBase&) = delete;
+
+  // Posts `data` to `url`. A missing body or an address that is not https ends in
+  // handleNetworkError without any connection.
+  void sendDataHTTPToHost(const std::optional<QByteArray>& data, const QString& url);
+  // A copy of `fields` with "Content-Type" set to "application/x-ofx".
+  static QMap<QByteArray, QByteArray> httpHeader(const QMap<QByteArray, QByteArray>& fields);
+  // Marks the transport finished and drops the current connection; no hook is called after.
+  virtual void cancel();
+
+  bool communicationFinished() const { return communicationFinished_; }
+  KvOFXAuthenticationChallengeHandler* authenticationChallengeDelegate() const {
+    return authenticationChallengeDelegate_;
+  }
+  // The maximum answer size; tests lower it.
+  void setMaximumAnswerSize(qint64 bytes) { maximumAnswerSize_ = bytes; }
+
+  // "https" (any case) with a host.
+  static bool isHTTPSAddress(const QString& url);
+  static KvOFXErrorPtr notHTTPSError(const QString& url);
+
+ protected:
+  // The complete, non-empty answer of `url`.
+  virtual void analyzeAnswerFromServer(const QByteArray& answer, const QString& url);
+  virtual void handleNetworkError(const KvOFXErrorPtr& error);
+
+  void setCommunicationFinished(bool finished) { communicationFinished_ = finished; }
+  void setAuthenticationChallengeDelegate(KvOFXAuthenticationChallengeHandler* delegate) {
+    authenticationChallengeDelegate_ = delegate;
+  }
+
+ private:
+  void connectionDidReceiveData(QNetworkReply* reply);
+  void connectionDidFinishLoading(QNetworkReply* reply);
+  void dropConnection();
+
+  QNetworkAccessManager* network_;
+  KvCTransportSettings transport_;
+  int transferTimeoutMs_;
+  qint64 maximumAnswerSize_ = kMaximumAnswerSize;
+  QPointer<QNetworkReply> httpConnection_;
+  QString connectionURL_;
+  std::optional<QByteArray> receivedData_;
+  QStringList sslErrors_;     // the texts of the current connection's TLS faults
+  bool requestSent_ = false;  // whether the current request's bytes went out
+  bool communicationFinished_ = false;
+  KvOFXAuthenticationChallengeHandler* authenticationChallengeDelegate_ = nullptr;
+};

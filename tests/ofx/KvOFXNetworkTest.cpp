@@ -1,0 +1,349 @@
+// The dialog, its transport and the job queue, end to end through a facade of the test's own
+// against the loopback OFX server.
+#include "KavaroOFXController.h"
+#include "KvOFXAccount.h"
+#include "KvOFXBankAccount.h"
+#include "KvOFXCacheController.h"
+#include "KvOFXCommunicationController.h"
+#include "KvOFXDialog.h"
+#include "KvOFXDialogNetworkBase.h"
+#include "KvOFXJobGetBalanceAndTransactions.h"
+#include "KvOFXJobGetFIProfile.h"
+#include "KvOFXJobGetFIProfileAndAccounts.h"
+#include "KvOFXStatementResponse.h"
+#include "OFXNetTestSupport.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using ofxnet::Event;
+using Answer = OfxTestServer::Answer;
+using Request = OfxTestServer::Request;
+
+class OFXNetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (OfxTestServer::certificateFolder().isEmpty()) GTEST_SKIP() << "openssl is missing";
+    facade = std::make_unique<KavaroOFXController>(std::make_shared<KvOFXCacheController>(20ms),
+                                                   ofxnet::trustingTestCA());
+    facade->registerContextKeyWithSavePath("ctx", folder.path());
+  }
+
+  std::unique_ptr<OfxTestServer> server(OfxTestServer::Script script,
+                                        const QString& cert = "server") const {
+    return std::make_unique<OfxTestServer>(OfxTestServer::certificateFolder(), cert,
+                                           std::move(script));
+  }
+
+  quint64 start(const std::shared_ptr<KvOFXJob>& job, const QString& url,
+                const QString& user = ofxnet::kUser, const QString& org = ofxnet::kORG,
+                const QString& fid = ofxnet::kFID) {
+    KvOFXErrorPtr error;
+    const auto id = facade->startJobUserSettingsResultTargetError(
+        job, ofxnet::settings("ctx", url, user, org, fid), &target, &error);
+    EXPECT_TRUE(id) << (error ? error->description().toStdString() : "");
+    return id.value_or(0);
+  }
+
+  bool waitForFinal(quint64 id) {
+    return kvtest::waitUntil([&] { return target.final(id) != nullptr; }, 15s);
+  }
+
+  static std::shared_ptr<KvOFXJob> statementJob() {
+    return std::make_shared<KvOFXJobGetBalanceAndTransactions>(
+        std::make_shared<KvOFXBankAccount>("121000248", "123456789", 0));
+  }
+
+  QTemporaryDir folder;
+  ofxnet::RecordingTarget target;
+  std::unique_ptr<KavaroOFXController> facade;
+};
+
+// --- trust -------------------------------------------------------------------------------------
+
+TEST_F(OFXNetworkTest, OnlyAServerTheTestAuthorityVouchesForUnderItsNameIsTalkedTo) {
+  struct Case {
+    const char* cert;
+    bool succeeds;
+  };
+  for (const Case& c : {Case{"server", true}, Case{"expired", false}, Case{"otherhost", false},
+                        Case{"selfsigned", false}}) {
+    SCOPED_TRACE(c.cert);
+    target.events.clear();
+    auto bank = server([](const Request&) { return Answer{ofxnet::statementAnswer()}; }, c.cert);
+    const quint64 id = start(statementJob(), bank->url());
+    ASSERT_TRUE(waitForFinal(id));
+    const Event* end = target.final(id);
+    EXPECT_EQ(end->kind, c.succeeds ? Event::Finished : Event::Failed);
+    EXPECT_EQ(bank->requestCount(), c.succeeds ? 1 : 0) << "no body reaches an untrusted server";
+    EXPECT_EQ(target.challengesAsked, 0);
+    if (!c.succeeds) {
+      EXPECT_EQ(end->error->title(), "Connection error");
+      EXPECT_FALSE(end->error->error_description().isEmpty());
+      EXPECT_TRUE(end->error->error_description().contains("certificate", Qt::CaseInsensitive) ||
+                  end->error->error_description().contains("host", Qt::CaseInsensitive))
+          << end->error->error_description().toStdString();
+    }
+  }
+}
+
+TEST_F(OFXNetworkTest, AnAddressThatIsNotHTTPSEndsTheJobBeforeAnyConnection) {
+  auto bank = server([](const Request&) { return Answer{ofxnet::statementAnswer()}; });
+  const QString plain = QStringLiteral("http://127.0.0.1:%1/ofx").arg(bank->port());
+  const quint64 id = start(statementJob(), plain);
+  ASSERT_TRUE(waitForFinal(id));
+  EXPECT_EQ(target.final(id)->kind, Event::Failed);
+  EXPECT_EQ(target.final(id)->error->title(), "Connection error");
+  EXPECT_EQ(target.final(id)->error->error_description(),
+            QStringLiteral("The server address %1 does not use HTTPS.").arg(plain));
+  EXPECT_EQ(bank->connectionCount(), 0);
+}
+
+// --- the dialog --------------------------------------------------------------------------------
+
+TEST_F(OFXNetworkTest, ProfileAndAccountsGoToTheirAddressesAndLandInTheCaches) {
+  auto signUp = server([](const Request&) { return Answer{ofxnet::accountsAnswer()}; });
+  auto bank = server(
+      [&signUp](const Request&) { return Answer{ofxnet::profileAnswer(signUp->url("/signup"))}; });
+  const quint64 id = start(std::make_shared<KvOFXJobGetFIProfileAndAccounts>(), bank->url());
+  ASSERT_TRUE(waitForFinal(id));
+  ASSERT_EQ(target.final(id)->kind, Event::Finished)
+      << target.final(id)->error->description().toStdString();
+
+  // Progress 0, ¼, ½, ¾, 1, and 1 again with the final log.
+  EXPECT_EQ(target.progress(id), (QList<float>{0, 0.25f, 0.5f, 0.75f, 1, 1}));
+  ASSERT_EQ(bank->requestCount(), 1);
+  ASSERT_EQ(signUp->requestCount(), 1);
+  EXPECT_EQ(signUp->requests().first().path, "/signup");
+  EXPECT_TRUE(signUp->requests().first().body.contains("<ACCTINFORQ>"));
+  for (const Request& r : bank->requests() + signUp->requests())
+    EXPECT_EQ(r.contentType, "application/x-ofx");
+
+  const auto user = ofxnet::settings("ctx", bank->url());
+  EXPECT_TRUE(facade->isFIProfileAvailableForUser(user.get()));
+  const auto accounts = facade->allAccountsForUser(*user);
+  ASSERT_TRUE(accounts && !accounts->isEmpty());
+  // Accounts take the country of the profile received in the same dialog.
+  EXPECT_FALSE(accounts->first()->country().isEmpty());
+
+  // With the profile cached, a statement goes to the banking message set's address.
+  const quint64 second = start(statementJob(), bank->url());
+  ASSERT_TRUE(waitForFinal(second));
+  EXPECT_EQ(signUp->requestCount(), 2);
+  EXPECT_TRUE(signUp->requests().last().body.contains("<STMTRQ>"));
+}
+
+TEST_F(OFXNetworkTest, AStatementJobDeliversBalanceAndTransactions) {
+  auto bank = server([](const Request&) { return Answer{ofxnet::statementAnswer()}; });
+  const quint64 id = start(statementJob(), bank->url());
+  ASSERT_TRUE(waitForFinal(id));
+  ASSERT_EQ(target.final(id)->kind, Event::Finished);
+  const auto& result = target.final(id)->result;
+  ASSERT_TRUE(result && result->balance());
+  ASSERT_TRUE(result->transactions());
+  EXPECT_FALSE(result->transactions()->isEmpty());
+}
+
+TEST_F(OFXNetworkTest, AnswersThatEndTheDialogWithAnError) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    QString title;
+    QString domain;
+    int subErrors;
+  };
+  const QList<Case> cases{
+      {"sign-on and transaction ERROR", Answer{ofxnet::errorAnswer(true, true)}, "",
+       "AuthenticationError", 1},
+      {"transaction ERROR", Answer{ofxnet::errorAnswer(false, true)}, "", "", 0},
+      {"HTML page", Answer{"<html><body>Service unavailable</body></html>", 503},
+       "OFX Parser Error", "", 0},
+      {"empty body", Answer{}, "OFX Parser Error", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bank = server([&c](const Request&) { return c.answer; });
+    const quint64 id = start(statementJob(), bank->url());
+    ASSERT_TRUE(waitForFinal(id));
+    const Event* end = target.final(id);
+    ASSERT_EQ(end->kind, Event::Failed);
+    if (!c.title.isEmpty()) {
+      EXPECT_EQ(end->error->title(), c.title);
+    }
+    EXPECT_EQ(end->error->domain(), c.domain);
+    EXPECT_EQ(end->error->ofxSubErrors().size(), c.subErrors);
+    EXPECT_EQ(target.progress(id).last(), 1.0f);
+    // Only a refused sign-on hands over the responses received; other failures an empty result.
+    ASSERT_TRUE(end->result);
+    EXPECT_EQ(end->result->allResponses().has_value(), c.domain == "AuthenticationError");
+    EXPECT_TRUE(ofxnet::holdsNoSecret(end->error->title())) << end->error->title().toStdString();
+  }
+  EXPECT_FALSE(facade->isFIProfileAvailableForUser(ofxnet::settings("ctx", "https://x").get()));
+}
+
+TEST_F(OFXNetworkTest, AnAnswerLargerThanTheLimitAbortsTheConnection) {
+  // The limit is 64 MiB; a loaded machine under the sanitizers moves 65 MiB too slowly for a
+  // test, so the same check runs with the limit lowered to 1 MiB.
+  EXPECT_EQ(KvOFXDialogNetworkBase::kMaximumAnswerSize, qint64(64) * 1024 * 1024);
+  facade->communicationController().setMaximumAnswerSize(1024 * 1024);
+  struct Case {
+    qsizetype padding;
+    bool fails;
+  };
+  for (const Case& c : {Case{1024 * 1024 + 1, true}, Case{512 * 1024, false}}) {
+    const QByteArray answer = ofxnet::statementAnswer() + QByteArray(c.padding, ' ');
+    auto bank = server([&answer](const Request&) { return Answer{answer}; });
+    const quint64 id = start(statementJob(), bank->url());
+    ASSERT_TRUE(waitForFinal(id));
+    ASSERT_EQ(target.final(id)->kind, c.fails ? Event::Failed : Event::Finished);
+    if (!c.fails) continue;
+    EXPECT_EQ(target.final(id)->error->title(), "Connection error");
+    EXPECT_EQ(target.final(id)->error->error_description(),
+              "The answer of the server is too large.");
+  }
+}
+
+TEST_F(OFXNetworkTest, NoLogATargetReceivesHoldsTheCredentials) {
+  auto bank = server([](const Request& request) {
+    // The server echoes the request and refuses the sign-on, naming the user.
+    return Answer{ofxnet::errorAnswer(true, false) + "\n<!-- " + request.body + " -->"};
+  });
+  const quint64 id = start(statementJob(), bank->url());
+  ASSERT_TRUE(waitForFinal(id));
+  ASSERT_EQ(bank->requestCount(), 1);
+  EXPECT_TRUE(bank->requests().first().body.contains("p&amp;ss&lt;wd&gt;"));  // it was sent
+  for (const Event& event : target.events) {
+    EXPECT_TRUE(ofxnet::holdsNoSecret(event.log)) << event.log.toStdString();
+    if (event.error) {
+      EXPECT_TRUE(ofxnet::holdsNoSecret(event.error->logDescription()));
+    }
+  }
+  EXPECT_TRUE(target.final(id)->log.contains("*****"));
+}
+
+TEST_F(OFXNetworkTest, TheSentBodyIsValidOFX) {
+  const QString onsgmls = QStandardPaths::findExecutable("onsgmls");
+  const QString dtd = "/usr/share/libofx7/libofx/dtd/ofx160.dtd";
+  const QString dcl = "/usr/share/libofx7/libofx/dtd/opensp.dcl";
+  if (onsgmls.isEmpty() || !QFile::exists(dtd) || !QFile::exists(dcl))
+    GTEST_SKIP() << "onsgmls or the OFX DTD is missing";
+  auto bank = server([](const Request&) { return Answer{ofxnet::statementAnswer()}; });
+  const quint64 id = start(statementJob(), bank->url());
+  ASSERT_TRUE(waitForFinal(id));
+  ASSERT_EQ(bank->requestCount(), 1);
+  QByteArray body = bank->requests().first().body;
+  body = body.mid(body.indexOf("<OFX>"));
+  QTemporaryDir dir;
+  QFile file(dir.filePath("request.sgml"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(body);
+  file.close();
+  QProcess check;
+  check.start(onsgmls, {"-s", dcl, dtd, file.fileName()});
+  ASSERT_TRUE(check.waitForFinished(30000));
+  EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+}
+
+// --- the queue ---------------------------------------------------------------------------------
+
+TEST_F(OFXNetworkTest, OneJobPerORGAndUserRunsAtATime) {
+  auto bank = server([](const Request&) { return Answer{ofxnet::statementAnswer(), 200, true}; });
+  const quint64 first = start(statementJob(), bank->url());
+  const quint64 sameUser = start(statementJob(), bank->url(), ofxnet::kUser, ofxnet::kORG, "777");
+  const quint64 otherORG = start(statementJob(), bank->url(), ofxnet::kUser, "OTHERBANK");
+  EXPECT_EQ(first + 1, sameUser);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return bank->requestCount() == 2; }));
+  EXPECT_EQ(facade->idsOfRunningJobs()->size(), 3);
+  bank->release();
+  ASSERT_TRUE(waitForFinal(first));
+  ASSERT_TRUE(waitForFinal(otherORG));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return bank->requestCount() == 3; }));
+  bank->release();
+  ASSERT_TRUE(waitForFinal(sameUser));
+  EXPECT_EQ(target.final(sameUser)->kind, Event::Finished);
+  EXPECT_FALSE(facade->idsOfRunningJobs());
+  for (const quint64 id : {first, sameUser, otherORG}) {
+    EXPECT_EQ(target.finals(id), 1);
+    const QList<float> values = target.progress(id);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  }
+}
+
+TEST_F(OFXNetworkTest, CancellingWhileTheAnswerIsHeldEndsWithOneCallbackAndStartsTheNext) {
+  auto bank = server([](const Request&) { return Answer{ofxnet::statementAnswer(), 200, true}; });
+  const quint64 running = start(statementJob(), bank->url());
+  const quint64 queued = start(statementJob(), bank->url());
+  const quint64 dropped = start(statementJob(), bank->url());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return bank->requestCount() == 1; }));
+
+  EXPECT_TRUE(facade->cancelJobWithID(dropped));  // queued: silently gone
+  EXPECT_FALSE(facade->cancelJobWithID(9999));
+  EXPECT_TRUE(facade->cancelJobWithID(running));
+  EXPECT_EQ(target.final(running)->kind, Event::Canceled);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return bank->requestCount() == 2; }));  // next one runs
+  bank->release();
+  ASSERT_TRUE(waitForFinal(queued));
+  bank->release();
+  kvtest::waitUntil([] { return false; }, 100ms);  // a late answer would arrive now
+  EXPECT_EQ(target.finals(running), 1);
+  EXPECT_EQ(target.finals(dropped), 0);
+  EXPECT_TRUE(target.progress(dropped).isEmpty());
+}
+
+TEST_F(OFXNetworkTest, ATargetMayCancelOrStartJobsInsideItsCallbacks) {
+  auto bank = server([](const Request&) { return Answer{ofxnet::statementAnswer()}; });
+  quint64 first = 0;
+  std::optional<quint64> restarted;
+  target.onEvent = [&](const Event& event) {
+    if (event.jobID == first && event.kind == Event::Progress && event.progress > 0)
+      facade->cancelJobWithID(first);
+    if (event.jobID == first && event.kind == Event::Canceled && !restarted)
+      restarted = facade->startJobUserSettingsResultTargetError(
+          statementJob(), ofxnet::settings("ctx", bank->url()), &target, nullptr);
+  };
+  first = start(statementJob(), bank->url());
+  ASSERT_TRUE(waitForFinal(first));
+  EXPECT_EQ(target.final(first)->kind, Event::Canceled);
+  ASSERT_TRUE(restarted);
+  target.onEvent = nullptr;
+  ASSERT_TRUE(waitForFinal(*restarted));
+  EXPECT_EQ(target.final(*restarted)->kind, Event::Finished);
+  EXPECT_EQ(target.finals(first), 1);
+}
+
+TEST_F(OFXNetworkTest, AnAuthenticationFailureCancelsTheUsersOtherJobsAtThatInstitution) {
+  // The refused user's first request fails at once; the others are held.
+  auto bank = server([](const Request& request) {
+    if (request.body.contains("<FID>777"))  // same ORG and user, other FID: held, then served
+      return Answer{ofxnet::statementAnswer(), 200, true};
+    return Answer{ofxnet::errorAnswer(true, false)};
+  });
+  const quint64 refused = start(statementJob(), bank->url());
+  const quint64 queuedSame = start(statementJob(), bank->url());
+  const quint64 otherFID = start(statementJob(), bank->url(), ofxnet::kUser, ofxnet::kORG, "777");
+  ASSERT_TRUE(waitForFinal(refused));
+  const Event* end = target.final(refused);
+  ASSERT_EQ(end->kind, Event::Failed);
+  EXPECT_EQ(end->error->domain(), "AuthenticationError");
+  ASSERT_TRUE(end->result->allResponses());
+  EXPECT_FALSE(end->result->allResponses()->isEmpty());  // the responses received
+  // The queued job of the same user, FID and ORG is told too.
+  ASSERT_TRUE(target.final(queuedSame));
+  EXPECT_EQ(target.final(queuedSame)->kind, Event::Canceled);
+  // Another FID is not the same user at the same institution for the cancellation: it runs.
+  EXPECT_FALSE(target.final(otherFID));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return bank->requestCount() == 2; }));
+  bank->release();
+  ASSERT_TRUE(waitForFinal(otherFID));
+  EXPECT_EQ(target.final(otherFID)->kind, Event::Finished);
+}
+
+}  // namespace
