@@ -71,7 +71,7 @@ void KvAmountDrawingObject::setShowWarning(bool show) {
   showWarning_ = show;
   if (show) {
     warningImage_ = QImage();
-    if (auto svg = SVGData::svgNamed(QStringLiteral("warning.svg"))) {
+    if (auto svg = SVGData::svgNamed(QStringLiteral("svg/warning.svg"))) {
       // Drawn at twice the size so it stays sharp on a doubled display.
       QImage image(28, 28, QImage::Format_ARGB32_Premultiplied);
       image.fill(Qt::transparent);

@@ -182,6 +182,7 @@ class AmountEditorFixture : public testing::Test {
     editor = new KvAmountEditorView(QRectF(10, 10, 200, 26));
     window.addSubview(editor);
     editor->setAmountEditorDelegate(&delegate);
+    activate(window);
   }
   void type(const QString& text) {
     ASSERT_TRUE(editor->amountTextField()->becomeFirstResponder());

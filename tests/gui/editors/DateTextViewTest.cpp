@@ -56,6 +56,7 @@ class DateViewFixture : public testing::Test {
     view = new KvDateTextView(QRectF(20, 20, 160, 24));
     window.addSubview(view);
     view->setDelegate(&delegate);
+    activate(window);
   }
   void TearDown() override {
     view->closeDatePicker();

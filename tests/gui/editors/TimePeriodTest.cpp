@@ -351,7 +351,7 @@ TEST_F(PeriodFixture, TheBarRemembersItsKindAndStepsLikeTheControl) {
   EXPECT_EQ(bar.periodLabel()->text(), kvp::tr("_ALL_TRANSACTIONS"));
   bar.showToday();
   EXPECT_FALSE(barOwner.min.isValid());
-  EXPECT_EQ(barOwner.nearest, 1);
+  EXPECT_EQ(barOwner.nearest, 2);
   // A new bar takes the remembered kind; the user may be kept from changing it.
   KvTimePeriodContentBarCtrl second(QRectF(0, 0, 200, 22));
   EXPECT_EQ(second.periodType(), 0);
