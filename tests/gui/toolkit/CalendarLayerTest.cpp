@@ -172,10 +172,11 @@ TEST(KvCalendarLayerTest, ClicksOnWeekdaysAndBlanksDoNothingAndADayIsPicked) {
   EXPECT_FALSE(grid.isFlipping());
   fixture.calendar->nextPressed(fixture.calendar->monthLayer().get());
   EXPECT_TRUE(grid.isFlipping());
-  EXPECT_EQ(grid.selectionLayer()->superlayer(), nullptr);
+  EXPECT_EQ(grid.selectionLayer()->opacity(), 0.0);
   EXPECT_EQ(fixture.calendar->monthLayer()->text(),
             fixture.calendar->currentLocale().standaloneMonthName(4));
   fixture.advance(2.0);
+  EXPECT_EQ(grid.selectionLayer()->superlayer(), nullptr);
   // A day picked in another month is told but shows no highlight.
   grid.selectionUpAtPoint(fixture.cellCentre(2, 0));
   EXPECT_EQ(fixture.delegate.picked.size(), 2u);
