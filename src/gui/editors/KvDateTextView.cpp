@@ -25,6 +25,16 @@ void dateViewDiscard(QPointer<T>& child) {
   child = nullptr;
 }
 
+// The lenient reading of the standard formatter: partly typed dates are completed.
+QDateTime dateViewReadDate(const QString& text) {
+  QDateTime date;
+  if (text.isEmpty() ||
+      !KvCDateFormatter::standardDateFormatter()->getObjectValueForStringRangeError(
+          &date, text, nullptr, nullptr))
+    return QDateTime();
+  return date;
+}
+
 // A default that is stored and NO.
 bool dateViewDefaultIsOff(const QString& key) {
   const auto& defaults = kvp::UserDefaults::standardUserDefaults();
@@ -159,8 +169,7 @@ void KvDateTextView::setDate(const QDateTime& date) {
 }
 
 void KvDateTextView::setText(const QString& text) {
-  const QDateTime parsed =
-      text.isNull() ? QDateTime() : KvCDateFormatter::standardDateFormatter()->dateFromString(text);
+  const QDateTime parsed = dateViewReadDate(text);
   if (parsed.isValid())
     setDate(parsed);
   else if (noDateAllowed_)
@@ -261,7 +270,7 @@ void KvDateTextView::fallDateAction() { stepDate(-1); }
 void KvDateTextView::textDidChange() {
   if (!editable_ || !dateField_) return;
   const QString typed = dateField_->text();
-  const QDateTime parsed = KvCDateFormatter::standardDateFormatter()->dateFromString(typed);
+  const QDateTime parsed = dateViewReadDate(typed);
   if (parsed.isValid()) {
     const QDateTime chosen = realDate(parsed);
     setDate(chosen);
@@ -339,7 +348,8 @@ bool KvDateTextView::eventFilter(QObject* watched, QEvent* event) {
   return KvView::eventFilter(watched, event);
 }
 
-void KvDateTextView::calendarDateDidChange(const QDateTime& date) {
+void KvDateTextView::calendarDateDidChange(const QDateTime& pickedDate) {
+  const QDateTime date = pickedDate;  // committing the typed text changes the calendar's date
   closeDatePicker();
   if (dateField_ && dateField_->isEditing()) dateField_->resignFirstResponder();
   const QDateTime chosen = realDate(date);

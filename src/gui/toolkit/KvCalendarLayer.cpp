@@ -135,7 +135,9 @@ QString KvCalendarLayer::yearStringForDate(const QDateTime& date) const {
 void KvCalendarLayer::pickDate(const QDateTime& date) {
   if (!date.isValid()) return;
   setDate(date);
-  if (delegate_) delegate_->calendarDateDidChange(date_);
+  // A copy: the delegate may set the calendar's date again while it handles the pick.
+  const QDateTime picked = date_;
+  if (delegate_) delegate_->calendarDateDidChange(picked);
 }
 
 double KvCalendarLayer::currentTime() const { return clock_ ? clock_() : calendarProcessClock(); }

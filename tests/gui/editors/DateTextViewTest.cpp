@@ -108,7 +108,10 @@ TEST_F(DateViewFixture, TypedTextIsReadAndWrittenByTheStandardFormatter) {
     view->setDate(previous);
     delegate.messages.clear();
     typeAndLeave(QString::fromLatin1(c.typed));
-    const QDateTime reference = formatter->dateFromString(QString::fromLatin1(c.typed));
+    QDateTime reference;
+    if (!formatter->getObjectValueForStringRangeError(&reference, QString::fromLatin1(c.typed),
+                                                      nullptr, nullptr))
+      reference = QDateTime();
     if (c.y) {
       EXPECT_EQ(reference, dateViewDay(c.y, c.m, c.d));
       EXPECT_EQ(view->date(), reference);

@@ -102,8 +102,15 @@ TEST_F(ImportSettingsFixture, TheEarliestDateNeverLiesInTheFuture) {
   EXPECT_EQ(view->import_settings_dict().value(QStringLiteral("min_import_date")).toDateTime(),
             importDay(2023, 3, 4));
   EXPECT_EQ(view->minDateView()->date(), importDay(2023, 3, 4));
-  EXPECT_TRUE(view->minDateDescription()->text().contains(
-      KvCDateFormatter::standardDateFormatter()->stringFromDate(importDay(2023, 3, 4))));
+  // The description is the localised format filled with the date's text.
+  const QString format = kvp::tr("_ACC_SETTINGS_IMPORTDATE_DESC");
+  const QString dateText =
+      KvCDateFormatter::standardDateFormatter()->stringFromDate(importDay(2023, 3, 4));
+  if (format.contains(QLatin1String("%@")))
+    EXPECT_EQ(view->minDateDescription()->text(),
+              QString(format).replace(QLatin1String("%@"), dateText));
+  else
+    EXPECT_EQ(view->minDateDescription()->text(), format);
   // An unreadable entry stores nothing and shows the stored date again.
   view->dateViewDidChangeDateWithStringValue(*view->minDateView(), QDateTime(),
                                              QStringLiteral("soon"));
