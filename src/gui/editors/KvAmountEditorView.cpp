@@ -37,6 +37,8 @@ KvAmountEditorView::KvAmountEditorView(const QRectF& frame, QWidget* parent)
       [this](const kvp::Notification&) { updateButtonAndColors(); }, this);
   button_ = new KvAmountEditorButton(QRectF(0, 0, 10, 10));
   button_->setTargetAction(this, [this](KvCheckbox&) { signChangeAction(); });
+  // The field takes the keyboard; the sign is a click (a focus ring would cover the sign).
+  button_->setFocusPolicy(Qt::NoFocus);
   addSubview(button_);
   field_ = new KvAmountEditorTextField(QRectF(0, 0, 10, 10), this);
   field_->setVerticalTextAlignment(1);

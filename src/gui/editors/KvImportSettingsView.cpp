@@ -495,7 +495,7 @@ double KvImportSettingsView::layoutForWidth(double width, bool apply) const {
   };
   if (titleLabel_) {
     const QSizeF size = titleLabel_->currentNeededSizeForWidth(C);
-    place(titleLabel_, QRectF(L, y, size.width(), size.height()));
+    place(titleLabel_, QRectF(L, y, C, size.height()));
     y += size.height() + 8;
   }
   for (int i = 0; i < SwitchCount; ++i) {
@@ -510,7 +510,7 @@ double KvImportSettingsView::layoutForWidth(double width, bool apply) const {
     y += 9;
   }
   const QSizeF period = periodLabel_->currentNeededSizeForWidth(C);
-  place(periodLabel_, QRectF(L, y, period.width(), period.height()));
+  place(periodLabel_, QRectF(L, y, C, period.height()));
   const double rowTop = y + period.height() + 4;
   place(maxDaysField_, QRectF(L, rowTop, 80, 22));
   const double D = maxDaysLabel_->currentNeededSizeForWidth(C - 88).height();
@@ -522,19 +522,19 @@ double KvImportSettingsView::layoutForWidth(double width, bool apply) const {
     place(maxDaysLabel_, QRectF(L + 88, rowTop + 11 - std::ceil(D / 2), C - 88, D));
   }
   const QSizeF maxDesc = maxDaysDescription_->currentNeededSizeForWidth(C - 16);
-  place(maxDaysDescription_, QRectF(L, rowTop + rowHeight, maxDesc.width(), maxDesc.height()));
+  place(maxDaysDescription_, QRectF(L, rowTop + rowHeight, C - 16, maxDesc.height()));
   y = rowTop + rowHeight + maxDesc.height() + 8;
   place(minDateView_, QRectF(L, y, C, 22));
   y += 26;
   const QSizeF minDesc = minDateDescription_->currentNeededSizeForWidth(C);
-  place(minDateDescription_, QRectF(L, y, minDesc.width(), minDesc.height()));
+  place(minDateDescription_, QRectF(L, y, C, minDesc.height()));
   y += minDesc.height() + 8;
   if (separatorsShown_) {
     place(bottomSeparator_, QRectF(L, y, C, 1));
     y += 9;
   }
   const QSizeF interval = intervalLabel_->currentNeededSizeForWidth(C);
-  place(intervalLabel_, QRectF(L, y, interval.width(), interval.height()));
+  place(intervalLabel_, QRectF(L, y, C, interval.height()));
   y += interval.height() + 4;
   place(intervalPopUp_, QRectF(L, y, C, 22));
   return y + 22 + B;

@@ -179,6 +179,7 @@ void KvTimeGuiCtrl::addAutoUpdatePeriodButton() {
   autoButton_->setSvgMaxSize(QSizeF(8, 8));
   autoButton_->setSvgData(timeCtrlIcon(QStringLiteral("auto_time_period_symbol.svg"),
                                        Qt::transparent, borderColor_.systemColor()));
+  autoIconState_ = 0;
   autoButton_->setActionForTarget(QStringLiteral("toggleAutoUpdatePeriodMode:"), this,
                                   [this](const QVariant&) { toggleAutoUpdatePeriodMode(); });
   addViewAsSubview(autoButton_);
@@ -248,10 +249,11 @@ void KvTimeGuiCtrl::updateFromTimeDelegate() {
   if (delegate_->supportForAutoTimePeriodUpdates()) {
     supportAutoUpdate_ = true;
     addAutoUpdatePeriodButton();
-    if (autoButton_) {
-      const QColor main = delegate_->isAutoTimePeriodUpdateActive()
-                              ? KvColor::greenColor().systemColor()
-                              : QColor(Qt::transparent);
+    const int state = delegate_->isAutoTimePeriodUpdateActive() ? 1 : 0;
+    // The icon is read from its file only when the follow state changes.
+    if (autoButton_ && state != autoIconState_) {
+      autoIconState_ = state;
+      const QColor main = state ? KvColor::greenColor().systemColor() : QColor(Qt::transparent);
       autoButton_->setSvgData(timeCtrlIcon(QStringLiteral("auto_time_period_symbol.svg"), main,
                                            borderColor_.systemColor()));
       autoButton_->update();

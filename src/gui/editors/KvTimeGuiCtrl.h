@@ -99,6 +99,7 @@ class KvTimeGuiCtrl : public KvView, public KvDateTextViewProtocol {
   bool clickOutsideCloses_ = false;
   bool monitorInstalled_ = false;
   ulong lastReleaseTimestamp_ = 0;
+  int autoIconState_ = -1;  // the follow icon's state: -1 none, 0 off, 1 on
   KvColor borderColor_;
   quint64 popUpObserver_ = 0;
   QPointer<KvVisualEffectView> effectView_;

@@ -7,7 +7,6 @@
 #include <cmath>
 
 KvCalendarImageLayer::KvCalendarImageLayer() {
-  setGeometryFlipped(true);
   setCachesContents(true);
   setNeedsDisplayOnBoundsChange(true);
 }

@@ -29,7 +29,6 @@ int dayGridFloorDiv(int a, int b) { return int(std::floor(double(a) / double(b))
 KvDayLayer::KvDayLayer()
     : selection_(std::make_shared<KvResponderLayer>()),
       selectionMask_(std::make_shared<kvp::ShapeLayer>()) {
-  setGeometryFlipped(true);
   const QLocale locale;
   // Index 0 is Sunday; Qt counts Monday = 1 … Sunday = 7.
   for (int weekday = 1; weekday <= 7; ++weekday)
@@ -43,7 +42,10 @@ KvDayLayer::KvDayLayer()
   tiles_.reserve(kTileCount);
   for (int i = 0; i < kTileCount; ++i) {
     auto tile = std::make_shared<KvTextLayer>();
-    tile->setDrawFlipped(false);
+    tile->setDrawFlipped(true);
+    // Drawn straight, not through the content cache: the cache is built y-up and would show the
+    // text upside down in the calendar's y-down geometry.
+    tile->setCachesContents(false);
     tile->setZPosition(1001);
     tile->setBackgroundColor(QColor());
     tile->setFont(font);

@@ -23,9 +23,11 @@ class QTimer;
 // shows its new text and turns back (+π/2 → 0, 0.25 s); the highlight fades out meanwhile and
 // comes back at its new place after the last tile has turned.
 //
-// The flip runs on the calendar's clock: advanceToTime moves every tile on to a time, and a
-// 16 ms timer owned by the grid does that while a flip runs (prepareForDeath stops it). The 49
-// tiles live as long as the grid; a month change only changes their texts. Main thread only.
+// The grid takes the calendar's flipped geometry (y down) and is not flipped itself: a flipped
+// layer inside a flipped one would count y upwards again. The flip runs on the calendar's clock:
+// advanceToTime moves every tile on to a time, and a 16 ms timer owned by the grid does that while
+// a flip runs (prepareForDeath stops it). The 49 tiles live as long as the grid; a month change
+// only changes their texts. Main thread only.
 class KvDayLayer : public KvResponderLayer {
  public:
   static constexpr double kFlipStep = 0.05;

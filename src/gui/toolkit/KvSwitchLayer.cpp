@@ -32,11 +32,12 @@ KvSwitchLayer::KvSwitchLayer()
     : leftLayer_(std::make_shared<KvCalendarImageLayer>()),
       rightLayer_(std::make_shared<KvCalendarImageLayer>()),
       textLayer_(std::make_shared<KvTextLayer>()) {
-  setGeometryFlipped(true);
   leftLayer_->setImage(switcherArrow(QStringLiteral("prev2.svg")));
   rightLayer_->setImage(switcherArrow(QStringLiteral("next2.svg")));
   textLayer_->setTextColor(KvColor::kavaroNormalTextColor());
-  textLayer_->setDrawFlipped(false);
+  textLayer_->setDrawFlipped(true);
+  // Drawn straight: the content cache is built y-up and would turn the text over here.
+  textLayer_->setCachesContents(false);
   textLayer_->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 14));
   textLayer_->setAlignment(2);
   textLayer_->setBackgroundColor(QColor());

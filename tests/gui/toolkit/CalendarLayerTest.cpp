@@ -250,13 +250,14 @@ TEST(KvCalendarLayerTest, TheFlipTransformHasDepth) {
 
 TEST(KvCalendarLayerTest, TheSelectionFillsItsTileAtBothRatios) {
   KvHelper::setCurrentDateProviderForTesting([] { return calendarTestDay(2024, 6, 15); });
-  auto calendar = KvCalendarLayer::layerWithDate(calendarTestDay(2024, 6, 12));
+  auto calendar = KvCalendarLayer::layerWithDate(calendarTestDay(2024, 6, 26));  // row 5
   calendar->setFirstWeekday(2);
   KvCalendarView view(QRect(0, 0, 190, 145), calendar);
   view.setClockTime(1e6);
   view.setClockTime(1e6 + 1);  // the switchers' text flips are over
   calendar->layoutIfNeeded();
   const KvDayLayer& grid = *calendar->dayLayer();
+  ASSERT_EQ(grid.selectedRow(), 5);
   const QRectF cell = grid.frameForRowColumn(grid.selectedRow(), grid.selectedColumn());
   // The grid sits at (5, 26) in the flipped calendar, which fills the view.
   const QPointF probe(5 + cell.left() + 2.5, 26 + cell.center().y());

@@ -197,8 +197,9 @@ TEST(EditorsGallery, WritesPicturesOfTheDateAmountAndPeriodEditors) {
     date->openDatePicker();
     ASSERT_NE(date->datePickerWindow(), nullptr);
     // The switchers' texts have flipped in.
-    if (auto* host = date->datePickerWindow()->findChild<KvCalendarView*>())
-      host->setClockTime(1e6);
+    for (QWidget* child : date->datePickerWindow()->findChildren<QWidget*>()) {
+      if (auto* host = dynamic_cast<KvCalendarView*>(child)) host->setClockTime(1e6);
+    }
     QApplication::processEvents();
     for (double ratio : {1.0, 2.0}) {
       const QImage field = galleryRender(root, ratio);
