@@ -246,6 +246,9 @@ TEST_F(AmountEditorFixture, TypedTextIsReadByTheStandardFormatterTimesTheSign) {
 TEST_F(AmountEditorFixture, TheSignButtonWhileTypingAndNot) {
   AmountLocale locale("en_US");
   editor->setDecimalValue(amountDec("-5"));
+  // The shown window may have given the field the focus: leave it first.
+  if (editor->amountTextField()->isEditing()) editor->amountTextField()->resignFirstResponder();
+  delegate.calls.clear();
   // Not typing: the owner is asked to turn the sign over; the value stays until it does.
   editor->signButton()->onButtonClicked();
   EXPECT_EQ(delegate.calls, QStringList{QStringLiteral("sign")});
