@@ -2,6 +2,7 @@
 
 #include "KvError.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
@@ -12,6 +13,7 @@ class KvBankInfoBank;
 class KvCDAccount;
 class KvCDHBCIProvider;
 class KvCDOnlineProvider;
+class KvCDOnlineProviderRelation;
 class KvCOpenDatabaseManager;
 class KvHBCIUPDAccountObject;
 class KvOFXBankInfoBank;
@@ -85,4 +87,42 @@ class KvCOnlineManagerInterface {
       KvCDHBCIProvider* /*provider*/, const KvHBCIUPDAccountObject& /*account*/) {
     return {};
   }
+
+  // ---- Import settings of an account connection: each writes a changed copy of the
+  // connection's import settings dictionary back to it; false for a missing connection.
+  virtual bool changeFormatWordsFor(bool value, KvCDOnlineProviderRelation* relation);
+  virtual bool changeKillSpacesFor(bool value, KvCDOnlineProviderRelation* relation);
+  virtual bool changeMarkWithFlagFor(bool value, KvCDOnlineProviderRelation* relation);
+  virtual bool changeAutoAssignCategoriesFor(bool value, KvCDOnlineProviderRelation* relation);
+  virtual bool changeAutoAssignContactsFor(bool value, KvCDOnlineProviderRelation* relation);
+  virtual bool changeAutoCreateContactsFor(bool value, KvCDOnlineProviderRelation* relation);
+  virtual bool changePushToUserNotificationCenterFor(bool value,
+                                                     KvCDOnlineProviderRelation* relation);
+  // 0 removes the key.
+  virtual bool changeMaxDaysToImportFor(quint64 days, KvCDOnlineProviderRelation* relation);
+  // An invalid date removes the key.
+  virtual bool changeMinImportDateFor(const QDateTime& date, KvCDOnlineProviderRelation* relation);
+  // The connection's own attribute `auto_load_time_interval`, stored when it differs.
+  virtual bool changeAutoLoadTimeIntervalFor(qint64 interval, KvCDOnlineProviderRelation* relation);
+
+  // ---- A provider's standard import settings, the same keys ("auto_load_time_interval" for the
+  // interval); false for a missing provider. Without the online subsystem the value is stored
+  // with the provider only (the subsystem also applies it to every connection of the provider).
+  virtual bool changeStdFormatWordsFor(bool value, KvCDOnlineProvider* provider);
+  virtual bool changeStdKillSpacesFor(bool value, KvCDOnlineProvider* provider);
+  virtual bool changeStdMarkWithFlagFor(bool value, KvCDOnlineProvider* provider);
+  virtual bool changeStdAutoAssignCategoriesFor(bool value, KvCDOnlineProvider* provider);
+  virtual bool changeStdAutoAssignContactsFor(bool value, KvCDOnlineProvider* provider);
+  virtual bool changeStdAutoCreateContactsFor(bool value, KvCDOnlineProvider* provider);
+  virtual bool changeStdPushToUserNotificationCenterFor(bool value, KvCDOnlineProvider* provider);
+  virtual bool changeStdMaxDaysToImportFor(quint64 days, KvCDOnlineProvider* provider);
+  virtual bool changeStdMinImportDateFor(const QDateTime& date, KvCDOnlineProvider* provider);
+  virtual bool changeStdAutoLoadTimeIntervalFor(qint64 interval, KvCDOnlineProvider* provider);
+
+ protected:
+  // Writes `value` under `key` of a copy of the dictionary (an invalid value removes the key).
+  static bool changeImportSettingFor(const QString& key, const QVariant& value,
+                                     KvCDOnlineProviderRelation* relation);
+  static bool changeStdImportSettingFor(const QString& key, const QVariant& value,
+                                        KvCDOnlineProvider* provider);
 };

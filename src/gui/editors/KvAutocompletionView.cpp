@@ -215,3 +215,6 @@ QWidget* KvAutocompletionView::rowViewForRow(KvTableView& table, int row) {
   }
   return view;
 }
+
+// Out of line: a unity batch may see this header without the table view's.
+KvTableView* KvAutocompletionView::tableView() const { return table_; }

@@ -45,7 +45,7 @@ class KvAutocompletionView : public KvAttachedWindow, public KvTableViewDataSour
   void tableViewClicked();
   void layoutSubviews();
 
-  KvTableView* tableView() const { return table_; }
+  KvTableView* tableView() const;
   KvTextField* textField() const;
   KvAutocompletionViewDataSource* autocompletionDatasource() const { return dataSource_; }
   void setAutocompletionDatasource(KvAutocompletionViewDataSource* source) { dataSource_ = source; }

@@ -16,6 +16,7 @@
 #include "Bundle.h"
 #include "FontTable.h"
 #include "GalleryBarScenes.h"
+#include "GalleryCalendarScenes.h"
 #include "GalleryThemes.h"
 #include "KvAccountRepresentationButton.h"
 #include "KvAdvancedView.h"
@@ -656,7 +657,8 @@ TEST(ToolkitGallery, WritesAPictureOfEachClass) {
                             {"bars", buildBars, 172},
                             {"function_bars", gallery::buildFunctionBars, 232},
                             {"ticker", gallery::buildTicker, 122},
-                            {"quick_menus", gallery::buildQuickMenus, 162}};
+                            {"quick_menus", gallery::buildQuickMenus, 162},
+                            {"calendar", gallery::buildCalendars, 155}};
     for (const auto& [name, build, height] : scenes) {
       KvView root(QRectF(0, 0, 450, height));
       root.setBackgroundColor(KvColor::kavaroBackgroundColor());

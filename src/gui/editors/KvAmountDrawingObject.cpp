@@ -1,0 +1,179 @@
+#include "KvAmountDrawingObject.h"
+
+#include "FontTable.h"
+#include "KvCCurrencyManager.h"
+#include "Localization.h"
+#include "SVGData.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QLinearGradient>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <cmath>
+
+KvAmountDrawingObject::KvAmountDrawingObject() { configureForThinTextStyle(); }
+
+void KvAmountDrawingObject::configureForThinTextStyle() {
+  fontName_ = QStringLiteral("HelveticaNeue-Light");
+  staticFontSize_ = 24;
+  hideBackground_ = true;
+  calculateNeededSize();
+}
+
+QFont KvAmountDrawingObject::font() const {
+  return kvp::FontTable::fontWithNameOrSystem(fontName_, staticFontSize_);
+}
+
+void KvAmountDrawingObject::setNumValue(const std::optional<kvp::Decimal>& value) {
+  numValue_ = value;
+  showMultibelValues_ = false;
+  updateStringValue();
+}
+
+void KvAmountDrawingObject::setCurrencySymbol(const QString& code) {
+  currencySymbol_ = code;
+  updateStringValue();
+}
+
+void KvAmountDrawingObject::setFontName(const QString& name) {
+  if (name == fontName_) return;
+  fontName_ = name;
+  calculateNeededSize();
+}
+
+void KvAmountDrawingObject::setStaticFontSize(double size) {
+  if (size == staticFontSize_) return;
+  staticFontSize_ = size;
+  calculateNeededSize();
+}
+
+void KvAmountDrawingObject::setShowMultibelValues(bool show) {
+  if (show == showMultibelValues_) return;
+  showMultibelValues_ = show;
+  updateStringValue();
+}
+
+void KvAmountDrawingObject::setIsCircaValue(bool circa) {
+  if (circa == isCircaValue_) return;
+  isCircaValue_ = circa;
+  updateStringValue();
+}
+
+void KvAmountDrawingObject::setHideBackground(bool hide) {
+  if (hide == hideBackground_) return;
+  hideBackground_ = hide;
+  calculateNeededSize();
+}
+
+void KvAmountDrawingObject::setShowWarning(bool show) {
+  if (show == showWarning_) return;
+  showWarning_ = show;
+  if (show) {
+    warningImage_ = QImage();
+    if (auto svg = SVGData::svgNamed(QStringLiteral("svg/warning.svg"))) {
+      // Drawn at twice the size so it stays sharp on a doubled display.
+      QImage image(28, 28, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      const QRectF box = svg->viewBox();
+      if (box.width() > 0 && box.height() > 0) {
+        const double s = std::min(28 / box.width(), 28 / box.height());
+        painter.translate((28 - box.width() * s) / 2, (28 - box.height() * s) / 2);
+        painter.scale(s, s);
+        painter.translate(-box.x(), -box.y());
+        svg->drawInCGContext(painter);
+      }
+      painter.end();
+      image.setDevicePixelRatio(2);
+      warningImage_ = image;
+    }
+  } else {
+    warningImage_ = QImage();
+  }
+  calculateNeededSize();
+}
+
+void KvAmountDrawingObject::updateStringValue() {
+  if (showMultibelValues_) {
+    stringValue_ = kvp::tr("_ENTRY_MULTIPLE_VALUES");
+  } else {
+    stringValue_ = KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(
+        numValue_, currencySymbol_);
+    if (isCircaValue_ && !stringValue_.isEmpty())
+      stringValue_ = QString::fromUtf8("\xe2\x89\x88 ") + stringValue_;
+  }
+  calculateNeededSize();
+}
+
+void KvAmountDrawingObject::calculateNeededSize() {
+  if (stringValue_.isEmpty()) {
+    neededSize_ = QSizeF(20, 18);
+  } else {
+    const QFontMetricsF metrics(font());
+    const double width = metrics.horizontalAdvance(stringValue_);
+    const double height = metrics.height();
+    neededSize_ = hideBackground_ ? QSizeF(std::ceil(width + 4), std::ceil(height))
+                                  : QSizeF(std::ceil(width + 5 + 5 + 4), std::ceil(height) + 3);
+  }
+  if (showWarning_) neededSize_.rwidth() += 19;
+}
+
+KvColor KvAmountDrawingObject::basicColor() const {
+  if (color_) return *color_;
+  const int sign = !numValue_ || numValue_->isZero() ? 0 : (numValue_->isNegative() ? -1 : 1);
+  if (sign < 0) return KvColor::kavaroNegativeColor();
+  if (sign > 0) return KvColor::kavaroPositiveColor();
+  return KvColor::kavaroNeutralColor();
+}
+
+QRectF KvAmountDrawingObject::warningSignRectForBounds(const QRectF& bounds) {
+  return QRectF(7, std::round(bounds.height() / 2 - 7), 14, 14);
+}
+
+KvAmountDrawingObject::BoxColors KvAmountDrawingObject::boxColors() const {
+  const KvColor base = basicColor();
+  const KvColor shadow = base.shadowWithLevel(0.45);
+  return {shadow, base.avgColorWithColor(shadow), base, base.highlightWithLevel(0.1)};
+}
+
+void KvAmountDrawingObject::drawInContextWithBoundsShouldUseFontSubPixelAAL(QPainter& painter,
+                                                                            const QRectF& bounds,
+                                                                            bool subPixel) const {
+  painter.save();
+  if (!hideBackground_) {
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF box = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, 5, 5);
+    const BoxColors colors = boxColors();
+    QLinearGradient gradient(box.topLeft(), box.bottomLeft());
+    gradient.setColorAt(0, colors.top.systemColor());
+    gradient.setColorAt(0.35, colors.middle.systemColor());
+    gradient.setColorAt(1, colors.bottom.systemColor());
+    painter.fillPath(path, gradient);
+    painter.setPen(QPen(colors.border.systemColor(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+  } else if (!subPixel) {
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+  }
+  if (showWarning_ && !warningImage_.isNull())
+    painter.drawImage(warningSignRectForBounds(bounds), warningImage_);
+  if (!stringValue_.isEmpty()) {
+    const KvColor textColor =
+        fontColor_ ? *fontColor_ : (hideBackground_ ? basicColor() : KvColor::whiteColor());
+    const QRectF rect = hideBackground_
+                            ? QRectF(bounds.topLeft(), QSizeF(bounds.width(), neededSize_.height()))
+                            : QRectF(7, 2, bounds.width() - 14, neededSize_.height() - 4);
+    const QFont f = font();
+    const QFontMetricsF metrics(f);
+    const QString shown = metrics.elidedText(stringValue_, Qt::ElideRight, rect.width());
+    painter.setFont(f);
+    painter.setPen(textColor.systemColor());
+    painter.drawText(rect, Qt::AlignRight | Qt::AlignVCenter, shown);
+  }
+  painter.restore();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Decimal.h"
+#include "KvColor.h"
+
+#include <QtCore/QRectF>
+#include <QtCore/QSizeF>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+
+#include <optional>
+
+class QPainter;
+
+// The engine that draws a shown (never edited) amount: the amount with its currency in the
+// user's formatting, coloured by its sign with the user's amount colours, optionally on a small
+// rounded gradient box, with "≈ " for estimated values, a warning sign in front, or the
+// multiple-values hint instead of a number. Drawing always uses top-down coordinates.
+class KvAmountDrawingObject {
+ public:
+  KvAmountDrawingObject();
+
+  const std::optional<kvp::Decimal>& numValue() const { return numValue_; }
+  // Stores the value, clears the multiple-values hint and rebuilds the text.
+  void setNumValue(const std::optional<kvp::Decimal>& value);
+  const QString& currencySymbol() const { return currencySymbol_; }
+  void setCurrencySymbol(const QString& code);
+  const std::optional<KvColor>& color() const { return color_; }
+  void setColor(const std::optional<KvColor>& color) { color_ = color; }
+  const std::optional<KvColor>& fontColor() const { return fontColor_; }
+  void setFontColor(const std::optional<KvColor>& color) { fontColor_ = color; }
+  const QString& fontName() const { return fontName_; }
+  void setFontName(const QString& name);
+  double staticFontSize() const { return staticFontSize_; }
+  void setStaticFontSize(double size);
+  bool showMultibelValues() const { return showMultibelValues_; }
+  void setShowMultibelValues(bool show);
+  bool isCircaValue() const { return isCircaValue_; }
+  void setIsCircaValue(bool circa);
+  bool showWarning() const { return showWarning_; }
+  void setShowWarning(bool show);
+  const QImage& warningImage() const { return warningImage_; }
+  bool hideBackground() const { return hideBackground_; }
+  void setHideBackground(bool hide);
+  bool drawFlipped() const { return drawFlipped_; }
+  void setDrawFlipped(bool flipped) { drawFlipped_ = flipped; }
+
+  QSizeF neededSize() const { return neededSize_; }
+  const QString& stringValue() const { return stringValue_; }
+  QFont font() const;
+  // The fixed colour, else the user's negative, positive or neutral amount colour by sign.
+  KvColor basicColor() const;
+  // x 7, vertically centred, 14 × 14, whatever the bounds' origin and width.
+  static QRectF warningSignRectForBounds(const QRectF& bounds);
+  // The three colours of the box's gradient (top, at 0.35, bottom) and its border colour.
+  struct BoxColors {
+    KvColor top, middle, bottom, border;
+  };
+  BoxColors boxColors() const;
+
+  void configureForThinTextStyle();
+  void updateStringValue();
+  void calculateNeededSize();
+  void drawInContextWithBoundsShouldUseFontSubPixelAAL(QPainter& painter, const QRectF& bounds,
+                                                       bool subPixel) const;
+
+ private:
+  std::optional<kvp::Decimal> numValue_;
+  QString currencySymbol_;
+  QString stringValue_;
+  std::optional<KvColor> color_;
+  std::optional<KvColor> fontColor_;
+  QString fontName_;
+  double staticFontSize_ = 24;
+  bool showMultibelValues_ = false;
+  bool isCircaValue_ = false;
+  bool showWarning_ = false;
+  QImage warningImage_;
+  bool hideBackground_ = true;
+  QSizeF neededSize_{20, 18};
+  bool drawFlipped_ = true;
+};
