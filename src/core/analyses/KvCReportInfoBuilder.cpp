@@ -750,18 +750,21 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
   for (auto& list : lists)
     if (!list.isEmpty()) list.first()->start_balance = startBalance;
 
-  // Entries per day balance: one grouped count.
+  // Entries per day balance: one grouped count per slice of day balances. A range of years
+  // holds thousands of them, more than one statement takes in one list.
   QHash<kvp::ObjectID, quint64> entriesOf;
   QList<kvp::ManagedObject*> dayBalances;
   for (const auto& account : accounts)
     for (KvCDDayBalance* balance : account.dayBalancesArray) dayBalances << balance;
-  if (context && !dayBalances.isEmpty()) {
+  constexpr qsizetype kSlice = 400;
+  for (qsizetype first = 0; context && first < dayBalances.size(); first += kSlice) {
     kvp::FetchRequest request;
     request.setEntityName(QStringLiteral("Entry"));
     request.setIncludesSubentities(false);
     request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
-    request.setPredicate(kvp::Predicate::withFormat(QStringLiteral("day_balance IN %@"),
-                                                    {kvp::Predicate::argument(dayBalances)}));
+    request.setPredicate(
+        kvp::Predicate::withFormat(QStringLiteral("day_balance IN %@"),
+                                   {kvp::Predicate::argument(dayBalances.mid(first, kSlice))}));
     request.setPropertiesToGroupBy({QStringLiteral("day_balance")});
     request.setAggregates(
         {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()}});

@@ -343,6 +343,29 @@ TEST_F(LedgerDifferential, PerCategorySumsChartColumnsAndBalancesEqualTheJournal
   }
 }
 
+// A balance report over years of daily entries counts every entry (thousands of day balances).
+TEST_F(LedgerDifferential, BalanceReportCountsTheEntriesOfThousandsOfDays) {
+  KvCDAccount* account = newAccount(QStringLiteral("Long"), QStringLiteral("EUR"), "0");
+  const QDate first(2022, 1, 1);
+  constexpr int kDays = 1500;
+  for (int day = 0; day < kDays; ++day)
+    ASSERT_TRUE(entry(account, QDateTime(first.addDays(day), QTime(12, 0), Qt::UTC), "-1.00"));
+  save();
+  auto* report = context()->insertNewObject<KvCDReport>(QStringLiteral("Report"));
+  report->setReport_type(6);
+  report->setCurrency(QStringLiteral("EUR"));
+  report->setStart_date(QDateTime(first, QTime(0, 0), Qt::UTC));
+  report->setEnd_date(QDateTime(first.addDays(kDays - 1), QTime(23, 59, 59), Qt::UTC));
+  report->setIs_auto_active_accounts(true);
+  const auto analyser = manager->addAccountBalanceAnalyserForAnalyserObject(report, &user);
+  ASSERT_TRUE(analyser);
+  const QVariantMap info =
+      KvCReportInfoBuilder::reportInfoDictForReportAnalyser(report, analyser.get());
+  EXPECT_EQ(info.value("numOfAllEntries").value<quint64>(), quint64(kDays));
+  EXPECT_EQ(info.value("endBalance").value<kvp::Decimal>(), kvp::Decimal(-kDays));
+  EXPECT_EQ(info.value("dayBalanceArray").value<KvCBalanceRows>().size(), kDays);
+}
+
 // The report periods of the range 1 December 2024 to 31 December 2026 (weeks from Monday), each
 // with the program's flag and the whole periods it covers.
 struct ReportPeriod {
