@@ -1,6 +1,8 @@
 // Charts over a saved database with a password (100,000 entries over 1,100 days, 3 accounts,
 // 10% split, transfers, tags), opened fresh for every run, beside an accounting program reading
 // the same data as a journal and beside plain prepared SQL on the same store file.
+// The report dictionaries are measured from a fresh reports manager (no cache), again from the
+// cache, and along the object-list path, against the same program and plain SQL.
 // KV_BENCH_ANALYSES_ENTRIES overrides the number of entries (quick runs on a busy machine).
 
 #include "BenchHome.h"
@@ -11,15 +13,19 @@
 #include "KvCAccountBalanceAnalyser.h"
 #include "KvCAccountsManager.h"
 #include "KvCAnalyserManager.h"
+#include "KvCAnalyserEntryWrapper.h"
 #include "KvCChartDataMatrixInterface.h"
 #include "KvCDAccount.h"
 #include "KvCDChart.h"
+#include "KvCDReport.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCExpensesAnalyser.h"
 #include "KvCLedgerEntityManagerFactory.h"
 #include "KvCLedgerServicesInterface.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCReportInfoBuilder.h"
+#include "KvCReportsManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvHelper.h"
 
@@ -55,6 +61,20 @@ QString money(qint64 cents) {
       .arg(magnitude / 100)
       .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
+
+// The ledger's managers plus the analyser and reports managers, as the application has them.
+class ReportsFactory : public KvCLedgerEntityManagerFactory {
+ public:
+  using KvCLedgerEntityManagerFactory::KvCLedgerEntityManagerFactory;
+  std::unique_ptr<KvCAnalyserManagerInterface> newAnalyserManager(
+      KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCAnalyserManager>(manager);
+  }
+  std::unique_ptr<KvCReportsManagerInterface> newReportsManager(
+      KvCOpenDatabaseManager* manager) override {
+    return std::make_unique<KvCReportsManager>(manager);
+  }
+};
 
 struct World {
   kvbench::PrivateHome home;
@@ -122,10 +142,11 @@ struct World {
     file.open(QIODevice::WriteOnly);
     file.write(text.toUtf8());
   }
-  std::unique_ptr<KvCOpenDatabaseManager> open() const {
+  std::unique_ptr<KvCOpenDatabaseManager> open(bool withReports = false) const {
+    auto services = std::make_shared<KvCLedgerServicesInterface>();
     auto db = std::make_unique<KvCOpenDatabaseManager>(
-        url, std::make_shared<KvCLedgerEntityManagerFactory>(
-                 std::make_shared<KvCLedgerServicesInterface>()));
+        url, withReports ? std::make_shared<ReportsFactory>(services)
+                         : std::make_shared<KvCLedgerEntityManagerFactory>(services));
     bool wrong = false;
     db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong);
     return db;
@@ -226,6 +247,67 @@ void BM_BalanceChartByDay(benchmark::State& state) {
   }
 }
 
+// A report of `type` over the whole range, every account, all rows kept.
+KvCDReport* newReport(kvp::ManagedObjectContext* context, qint64 type) {
+  auto* report = context->insertNewObject<KvCDReport>(QStringLiteral("Report"));
+  report->setReport_type(type);
+  report->setCurrency(QStringLiteral("EUR"));
+  report->setIs_auto_active_accounts(true);
+  report->setTransfer_entry_option(2);
+  report->setStart_date(QDateTime(kFirstDay, QTime(0, 0), Qt::UTC));
+  report->setEnd_date(QDateTime(kFirstDay.addDays(kDays), QTime(23, 59, 59), Qt::UTC));
+  report->setGui_settings_dict(
+      QVariantMap{{"top_cats_count", 10}, {"top_tags_count", 10}, {"top_contacts_count", 10}});
+  return report;
+}
+
+// Opening the database and the first request of one report from its fresh reports manager.
+void BM_ReportFresh(benchmark::State& state, qint64 type) {
+  World& w = world();
+  for (auto _ : state) {
+    auto db = w.open(true);
+    auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
+    const QVariantMap info =
+        reports->reportInfoDictForReport(newReport(db->managedObjectContext(), type));
+    if (info.isEmpty()) state.SkipWithError("the report has no data");
+    benchmark::DoNotOptimize(info);
+    db->closeDatabase();
+  }
+}
+
+// The second request of an unchanged report.
+void BM_ReportCached(benchmark::State& state, qint64 type) {
+  auto db = world().open(true);
+  auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
+  KvCDReport* report = newReport(db->managedObjectContext(), type);
+  reports->reportInfoDictForReport(report);
+  for (auto _ : state) benchmark::DoNotOptimize(reports->reportInfoDictForReport(report));
+  db->closeDatabase();
+}
+
+// The expenses dictionary from the analyser's lines, one by one (every entry faulted).
+void BM_ExpensesReportObjectPath(benchmark::State& state) {
+  World& w = world();
+  for (auto _ : state) {
+    auto db = w.open(true);
+    auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
+    KvCDReport* report = newReport(db->managedObjectContext(), 0);
+    const auto analyser = reports->analyserObjectForReport(report);
+    benchmark::DoNotOptimize(KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(
+        KvCReportInfoBuilder::linesOfEntryWrappers(analyser->relevantDataObjects()), report, true));
+    db->closeDatabase();
+  }
+}
+
+void BM_OpenOnly(benchmark::State& state) {
+  World& w = world();
+  for (auto _ : state) {
+    auto db = w.open(true);
+    benchmark::DoNotOptimize(db->reportsManager());
+    db->closeDatabase();
+  }
+}
+
 void runSQL(benchmark::State& state, const QString& sql) {
   World& w = world();
   for (auto _ : state) {
@@ -255,6 +337,13 @@ const QString kDayBalancesSQL = QStringLiteral(
     "= a.Z_PK "
     "WHERE a.ZTITLE = 'A' ORDER BY d.ZDATE");
 
+const QString kCategorySumsSQL = QStringLiteral(
+    "SELECT e.RCATEGORY, SUM(e.ZAMOUNT) FROM TE_BASISENTRY e WHERE e.ZIS_ACTIVE = 1 AND "
+    "e.ZAMOUNT < 0 GROUP BY e.RCATEGORY");
+const QString kAllDayBalancesSQL = QStringLiteral(
+    "SELECT d.RACCOUNT, d.ZDATE, d.ZSTART_BALANCE, d.ZEND_BALANCE FROM TE_DAYBALANCE d ORDER BY "
+    "d.RACCOUNT, d.ZDATE");
+
 void registerAll() {
   auto ms = [](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -279,6 +368,45 @@ void registerAll() {
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_rawSQL/Ours", BM_BalanceChartByDay));
   ms(benchmark::RegisterBenchmark("BalanceByDay_vs_rawSQL/Baseline",
                                   [](benchmark::State& s) { runSQL(s, kDayBalancesSQL); }));
+
+  // Report dictionaries: the balance report against the day register and the day balances read,
+  // the others against the balance and the category sums grouped in one statement.
+  const struct {
+    const char* name;
+    qint64 type;
+  } reportKinds[] = {{"ExpensesReport", 0},
+                     {"IncomeReport", 1},
+                     {"IncomeExpensesReport", 2},
+                     {"ProfitLossReport", 5},
+                     {"BalanceReport", 6}};
+  for (const auto& kind : reportKinds) {
+    const qint64 type = kind.type;
+    const std::string name = kind.name;
+    const bool balance = type == 6;
+    ms(benchmark::RegisterBenchmark((name + "_vs_ledger/Ours").c_str(),
+                                    [type](benchmark::State& s) { BM_ReportFresh(s, type); }));
+    ms(benchmark::RegisterBenchmark(
+        (name + "_vs_ledger/Baseline").c_str(), [balance](benchmark::State& s) {
+          runChild(s, balance ? QStringList{QStringLiteral("register"), QStringLiteral("Assets"),
+                                            QStringLiteral("--daily")}
+                              : QStringList{QStringLiteral("balance")});
+        }));
+    ms(benchmark::RegisterBenchmark((name + "_vs_rawSQL/Ours").c_str(),
+                                    [type](benchmark::State& s) { BM_ReportFresh(s, type); }));
+    ms(benchmark::RegisterBenchmark((name + "_vs_rawSQL/Baseline").c_str(),
+                                    [balance](benchmark::State& s) {
+                                      runSQL(s, balance ? kAllDayBalancesSQL : kCategorySumsSQL);
+                                    }));
+    benchmark::RegisterBenchmark((name + "Cached").c_str(), [type](benchmark::State& s) {
+      BM_ReportCached(s, type);
+    })->Unit(benchmark::kMicrosecond);
+  }
+  ms(benchmark::RegisterBenchmark("ExpensesReportObjectPath_vs_ledger/Ours",
+                                  BM_ExpensesReportObjectPath));
+  ms(benchmark::RegisterBenchmark(
+      "ExpensesReportObjectPath_vs_ledger/Baseline",
+      [](benchmark::State& s) { runChild(s, {QStringLiteral("balance")}); }));
+  ms(benchmark::RegisterBenchmark("OpenDatabaseOnly", BM_OpenOnly));
 }
 
 }  // namespace

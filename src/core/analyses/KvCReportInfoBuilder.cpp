@@ -750,18 +750,29 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
   for (auto& list : lists)
     if (!list.isEmpty()) list.first()->start_balance = startBalance;
 
-  // Entries per day balance: one grouped count.
+  // Entries per day balance: one grouped count over the accounts and the dates the day balances
+  // span (a list of thousands of day balances is more than one statement takes).
   QHash<kvp::ObjectID, quint64> entriesOf;
-  QList<kvp::ManagedObject*> dayBalances;
-  for (const auto& account : accounts)
-    for (KvCDDayBalance* balance : account.dayBalancesArray) dayBalances << balance;
-  if (context && !dayBalances.isEmpty()) {
+  QList<kvp::ManagedObject*> balanceAccounts;
+  QDateTime firstDay, lastDay;
+  for (const auto& account : accounts) {
+    if (!account.account || account.dayBalancesArray.isEmpty()) continue;
+    balanceAccounts << account.account;
+    for (KvCDDayBalance* balance : account.dayBalancesArray) {
+      const QDateTime date = balance->date();
+      if (!firstDay.isValid() || date < firstDay) firstDay = date;
+      if (!lastDay.isValid() || date > lastDay) lastDay = date;
+    }
+  }
+  if (context && !balanceAccounts.isEmpty() && firstDay.isValid()) {
     kvp::FetchRequest request;
     request.setEntityName(QStringLiteral("Entry"));
     request.setIncludesSubentities(false);
     request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
-    request.setPredicate(kvp::Predicate::withFormat(QStringLiteral("day_balance IN %@"),
-                                                    {kvp::Predicate::argument(dayBalances)}));
+    request.setPredicate(kvp::Predicate::withFormat(
+        QStringLiteral("day_balance.account IN %@ AND day_balance.date >= %@ AND "
+                       "day_balance.date <= %@"),
+        {kvp::Predicate::argument(balanceAccounts), firstDay, lastDay}));
     request.setPropertiesToGroupBy({QStringLiteral("day_balance")});
     request.setAggregates(
         {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()}});

@@ -12,6 +12,7 @@
 #include "KvColor.h"
 #include "KvHelperGui.h"
 #include "KvOsxTextView.h"
+#include "KvOsxTextViewScroller.h"
 #include "KvTextViewHeightDelegateProtocol.h"
 #include "NotificationCenter.h"
 
@@ -23,6 +24,8 @@ KvTextView::KvTextView(const QRectF& frame, QWidget* parent) : KvView(frame, par
   textView_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
   textView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroller_ = new KvOsxTextViewScroller(textView_);
+  textView_->setVerticalScrollBar(scroller_);  // the scroll area takes it over
   textView_->onCommit = [this] { fireAction(); };
   textView_->onBecomeFirstResponder = [this] { update(); };
   textView_->onResignFirstResponder = [this] {
@@ -98,6 +101,8 @@ QWidget* KvTextView::keyView() const { return textView_; }
 
 KvOsxTextView* KvTextView::textView() const { return textView_; }
 
+KvOsxTextViewScroller* KvTextView::scroller() const { return scroller_; }
+
 bool KvTextView::interpretEventsLikeTextFields() const {
   return textView_->interpretEventsLikeTextFields();
 }
@@ -161,6 +166,7 @@ void KvTextView::fireAction() {
 
 void KvTextView::colorThemeDidChange() {
   applyTextColors();
+  if (scroller_) scroller_->update();
   update();
 }
 

@@ -8,6 +8,7 @@
 #include "KvView.h"
 
 class KvOsxTextView;
+class KvOsxTextViewScroller;
 class KvTextViewHeightDelegateProtocol;
 
 // The themed multi-line text editor: a framed, rounded text-field look (display mode 1, the
@@ -33,6 +34,8 @@ class KvTextView : public KvView {
   void setScrollViewInset(const QMarginsF& insets);
   QWidget* keyView() const override;
   KvOsxTextView* textView() const;
+  // The inner view's vertical scroller.
+  KvOsxTextViewScroller* scroller() const;
   bool interpretEventsLikeTextFields() const;
   void setInterpretEventsLikeTextFields(bool on);
   void setHasVerticalScroller(bool on);
@@ -69,6 +72,7 @@ class KvTextView : public KvView {
   void drawPlaceholderString(QPainter& painter) const;
 
   QPointer<KvOsxTextView> textView_;
+  QPointer<KvOsxTextViewScroller> scroller_;
   QString placeholder_;
   QPointer<const QObject> target_;
   std::function<void(KvTextView&)> action_;

@@ -4,12 +4,14 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
 
 #include "Bundle.h"
 #include "EditorsTestSupport.h"
 #include "KvColor.h"
 #include "KvOsxTextView.h"
+#include "KvOsxTextViewScroller.h"
 #include "KvSearchField.h"
 #include "KvTextView.h"
 #include "KvTextViewHeightDelegateProtocol.h"
@@ -116,6 +118,46 @@ TEST(KvTextViews, DrawsThePlaceholderUnfocusedAndTheFocusBorderFocused) {
     EXPECT_EQ(countNear(focused, inner, placeholder, 24), 0) << ratio;
     EXPECT_GT(countNear(focused, topEdge, focus, 40), int(50 * ratio)) << ratio;
   }
+}
+
+TEST(KvTextViews, TheScrollerSlotTakesItsColourOrTheFieldBackground) {
+  KvView window(QRectF(0, 0, 300, 200));
+  auto* view = new KvTextView(QRectF(10, 10, 200, 60));
+  window.addSubview(view);
+  view->setText(QStringLiteral("line\n").repeated(30));
+  activate(window);
+  KvOsxTextViewScroller* scroller = view->scroller();
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_EQ(view->textView()->verticalScrollBar(), scroller);
+  ASSERT_TRUE(scroller->isVisible());  // the text is longer than the view
+  ASSERT_GT(scroller->maximum(), scroller->minimum());
+  const struct {
+    std::optional<KvColor> set;
+    QColor expected;
+  } cases[] = {
+      {std::nullopt, KvColor::kavaroTextFieldBackgroundColor().systemColor()},
+      {KvColor::colorWithRedGreenBlueAlpha(0.9, 0.1, 0.2, 1.0), QColor(230, 26, 51)},
+      {std::nullopt, KvColor::kavaroTextFieldBackgroundColor().systemColor()},
+  };
+  for (const auto& c : cases) {
+    scroller->setBackgroundColor(c.set);
+    for (double ratio : {1.0, 2.0}) {
+      const QImage image = renderAtRatio(*scroller, ratio);
+      const int w = image.width(), h = image.height();
+      // The slot beside the knob and below it (scrolled to the start, the knob is at the top).
+      const QRect side(0, 0, int(2 * ratio), h);
+      const QRect below(0, h - int(4 * ratio), w, int(3 * ratio));
+      EXPECT_EQ(countNear(image, side, c.expected, 3), side.width() * side.height()) << ratio;
+      EXPECT_EQ(countNear(image, below, c.expected, 3), below.width() * below.height()) << ratio;
+      // The knob shows in the middle of the bar, over the slot.
+      const QRect middle(w / 2, 0, 1, h);
+      EXPECT_GT(h - countNear(image, middle, c.expected, 3), int(8 * ratio)) << ratio;
+    }
+  }
+  // Without a vertical scroller the view shows none.
+  view->setHasVerticalScroller(false);
+  QApplication::processEvents();
+  EXPECT_FALSE(scroller->isVisible());
 }
 
 struct SearchRecorder : KvTransactionSearchBarProtocol {

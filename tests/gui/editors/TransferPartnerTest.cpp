@@ -8,6 +8,8 @@
 #include "KvAutocompletionView.h"
 #include "KvAutocompletionViewTableCell.h"
 #include "KvCOnlineManagerInterface.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOnlineProviderRelation.h"
 #include "KvDummyAccountRelationObject.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvLabel.h"
@@ -21,13 +23,23 @@
 namespace {
 
 // The accounts the banks reported for one online login.
+// Without logins set: one login reporting `accounts`; with them, each login's own list.
 class ReportedAccounts : public KvCOnlineManagerInterface {
  public:
   QList<std::shared_ptr<KvHBCIUPDAccountObject>> accounts;
-  QList<KvCDHBCIProvider*> allHBCIProviders() override { return {nullptr}; }
+  QList<KvCDHBCIProvider*> logins;
+  QHash<KvCDHBCIProvider*, QList<std::shared_ptr<KvHBCIUPDAccountObject>>> accountsOfLogin;
+  QHash<QString, QList<KvCDAccount*>> connectedByAccountID;
+  QList<KvCDHBCIProvider*> allHBCIProviders() override {
+    return logins.isEmpty() ? QList<KvCDHBCIProvider*>{nullptr} : logins;
+  }
   QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(
-      KvCDHBCIProvider*) override {
-    return accounts;
+      KvCDHBCIProvider* login) override {
+    return logins.isEmpty() ? accounts : accountsOfLogin.value(login);
+  }
+  QList<KvCDAccount*> connectedAccountsForUpdAccount(
+      KvCDHBCIProvider*, const KvHBCIUPDAccountObject& account) override {
+    return connectedByAccountID.value(account.accountID.value_or(QString()));
   }
   QString bankNameForBankIDAndCountry(const QString& bankID, int) override {
     return bankID == "10020030" ? QStringLiteral("Musterbank") : QString();
@@ -208,6 +220,76 @@ TEST_F(Partners, ReportedAccountsMatchHolderNumberIbanAndNameThenContactBankAcco
   // The choice leaves the field alone.
   ctrl.userDidSelectAutocompletionObject(ctrl.autocompletionView()->completionObjects().first());
   EXPECT_EQ(field->text(), "mu");
+}
+
+TEST_F(Partners, TransferAccountModeOffersOnlyTheOtherAccountsOfTheSourceLogin) {
+  ASSERT_NE(reported, nullptr);
+  auto* loginA = context()->insertNewObject<KvCDHBCIProvider>("HBCIProvider");
+  auto* loginB = context()->insertNewObject<KvCDHBCIProvider>("HBCIProvider");
+  KvCDAccount* giro = newAccount("Giro");
+  KvCDAccount* savings = newAccount("Savings");
+  auto* relation = context()->insertNewObject<KvCDOnlineProviderRelation>("OnlineProviderRelation");
+  relation->setRelatedObject("online_provider", loginA);
+  giro->setOnline_relation(relation);
+  reported->logins = {loginA, loginB};
+  reported->accountsOfLogin[loginA] = {
+      upd("1111", "DE11100200300000001111", "Max Mustermann", ""),  // the source account itself
+      upd("2222", "DE22100200300000002222", "Max Mustermann", "", "Tagesgeld"),
+      upd("4444", "", "Erika Mustermann", ""),
+  };
+  reported->accountsOfLogin[loginB] = {upd("3333", "DE33100200300000003333", "Max Mustermann", "")};
+  reported->connectedByAccountID = {{"1111", {giro}}, {"2222", {savings}}};
+  KvCDContact* contact = person("Max", "Mustermann");
+  cm->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+      "10020030", "987654", "Musterbank", "", "", std::nullopt, "", contact);
+  KvAccountRelationsAutocompletionCtrl ctrl(field, nullptr, cm, nullptr, nullptr);
+
+  ctrl.activateSupportForTransferAccoutsWithAccount(nullptr);  // no account, no mode
+  EXPECT_FALSE(ctrl.isSupportForTransferAccountsActive());
+  ctrl.activateSupportForTransferAccoutsWithAccount(giro);
+  EXPECT_TRUE(ctrl.isSupportForTransferAccountsActive());
+  struct Case {
+    QString text;
+    QStringList entries;
+  };
+  // Only the source login's accounts, without the source account and without contacts.
+  const Case inMode[] = {
+      {"m", {"reported:Max Mustermann/2222", "reported:Erika Mustermann/4444"}},
+      {"2", {"reported:Max Mustermann/2222"}},     // the number begins with it
+      {"savi", {"reported:Max Mustermann/2222"}},  // the connected account's title
+      {"1111", {}},                                // the source account is never offered
+      {"3333", {}},                                // another login's account
+      {"zq", {}},
+  };
+  for (const Case& c : inMode) {
+    int minimum = 0;
+    EXPECT_EQ(describe(ctrl.entriesForText(c.text, &minimum)), c.entries) << c.text.toStdString();
+    EXPECT_EQ(minimum, 1) << c.text.toStdString();
+  }
+  // One character opens the list in this mode; the connected account names its row.
+  field->setText("m");
+  ctrl.autocompletionShouldShowForTextField(*field);
+  ASSERT_NE(ctrl.autocompletionView(), nullptr);
+  ASSERT_EQ(ctrl.autocompletionView()->completionObjects().size(), 2);
+  KvOsxTableView* table = ctrl.autocompletionView()->tableView()->osxTableView();
+  auto* first = dynamic_cast<KvAutocompletionViewTableCell*>(table->viewAtRow(0));
+  auto* second = dynamic_cast<KvAutocompletionViewTableCell*>(table->viewAtRow(1));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->textLabel()->text(), "Savings");
+  EXPECT_EQ(first->detailTextLabel()->text(), "IBAN:DE22100200300000002222 BIC:MUSTDEFF");
+  EXPECT_EQ(second->textLabel()->text(), "Erika Mustermann");
+  EXPECT_EQ(second->detailTextLabel()->text(), "Acc.:4444 Bank code:10020030");
+
+  // Leaving the mode: every login's accounts, then the contacts' bank accounts, from two
+  // characters on.
+  ctrl.deactivateSupportForTransferAccouts();
+  EXPECT_FALSE(ctrl.isSupportForTransferAccountsActive());
+  int minimum = 0;
+  EXPECT_EQ(describe(ctrl.entriesForText("mustermann", &minimum)),
+            QStringList({"reported:Max Mustermann/1111", "reported:Max Mustermann/2222",
+                         "reported:Erika Mustermann/4444", "reported:Max Mustermann/3333",
+                         "bank:987654"}));
+  EXPECT_EQ(minimum, 2);
 }
 
 }  // namespace

@@ -13,6 +13,16 @@
 #include <memory>
 
 #include "Bundle.h"
+#include "KvAccountRelationsAutocompletionCtrl.h"
+#include "KvAppBankingServices.h"
+#include "KvAppEntityManagerFactory.h"
+#include "KvCAccountsManager.h"
+#include "KvCContactManager.h"
+#include "KvCDAccount.h"
+#include "KvCDContact.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvHBCIUPDAccountObject.h"
+#include "KvTransferPartnerAutoCompletionCtrl.h"
 #include "GalleryThemes.h"
 #include "KvAutocompletionView.h"
 #include "KvAutocompletionViewTableCell.h"
@@ -114,6 +124,71 @@ class GalleryDirectory : public KvCOnlineManagerInterface {
   }
 };
 
+// One online login whose bank reported one account, for the account-relation list.
+class GalleryLogins : public KvCOnlineManagerInterface {
+ public:
+  QList<KvCDHBCIProvider*> allHBCIProviders() override { return {nullptr}; }
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(
+      KvCDHBCIProvider*) override {
+    auto account = std::make_shared<KvHBCIUPDAccountObject>();
+    account->accountID = QStringLiteral("7654321");
+    account->iban = QStringLiteral("DE27100200300007654321");
+    account->bank_id = QStringLiteral("10020030");
+    account->bic = QStringLiteral("MUSTDEFF");
+    account->account_holder_name = QStringLiteral("Max Mustermann");
+    return {account};
+  }
+  QString bankNameForBankIDAndCountry(const QString&, int) override {
+    return QStringLiteral("Musterbank");
+  }
+};
+
+class GalleryFactory : public KvAppEntityManagerFactory {
+ public:
+  std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(KvCOpenDatabaseManager*) override {
+    return std::make_unique<GalleryLogins>();
+  }
+};
+
+// A database in a temporary folder with an account, a person (coloured, with a bank account)
+// and a company (with a bank account): the partners of the partner lists.
+struct PartnerDatabase {
+  QTemporaryDir dir;
+  std::unique_ptr<KvCOpenDatabaseManager> db;
+  KvCContactManager* contacts = nullptr;
+
+  PartnerDatabase() {
+    KvAppBankingServices::install();
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("Gallery.kvdb"))),
+        std::make_shared<GalleryFactory>());
+    bool wrong = true;
+    if (!db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong)) return;
+    auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    contacts = dynamic_cast<KvCContactManager*>(db->contactManager());
+    KvCDAccount* giro = accounts->addNewAccountToAccountList(nullptr);
+    giro->setTitle(QStringLiteral("Mustermann Giro"));
+    giro->setCurrency(QStringLiteral("EUR"));
+    KvCDContact* person = contacts->addNewContact();
+    contacts->setFirstNameForContact(QStringLiteral("Max"), person);
+    contacts->setLastNameForContact(QStringLiteral("Mustermann"), person);
+    contacts->setColorForContact(KvColor::colorWithRedGreenBlueAlpha(0.2, 0.45, 0.8, 1), person);
+    contacts->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+        QStringLiteral("10020030"), QString(), QStringLiteral("Musterbank"),
+        QStringLiteral("MUSTDEFF"), QStringLiteral("DE02100200300000202051"), std::nullopt,
+        QString(), person);
+    KvCDContact* company = contacts->addNewContact();
+    contacts->setIsPersonForContact(false, company);
+    contacts->setCompanyNameForContact(QStringLiteral("Mustermann Bau GmbH"), company);
+    contacts->addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+        QStringLiteral("10020030"), QStringLiteral("555000"), QString(), QString(), QString(),
+        std::nullopt, QString(), company);
+  }
+  ~PartnerDatabase() {
+    if (db) db->closeDatabase();
+  }
+};
+
 QString themeFile(const QString& name) {
   return kvp::Bundle::pathForResource(name, QStringLiteral("theme"), QStringLiteral("themes"));
 }
@@ -165,7 +240,7 @@ TEST(EditorsGallery, WritesAPictureOfEachClass) {
   for (QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     const bool night = theme == QStringLiteral("NightTheme");
     if (night) {
-      for (const char* folder : {"/svg", "/images", "/localization"}) {
+      for (const char* folder : {"/svg", "/images", "/localization", "/model"}) {
         QFile::link(kvp::Bundle::resourcesFolder() + QLatin1String(folder),
                     themeFolder.path() + QLatin1String(folder));
       }
@@ -228,6 +303,46 @@ TEST(EditorsGallery, WritesAPictureOfEachClass) {
     for (const auto& [name, list] :
          {std::pair{"bank_list", banks.autocompletionView()},
           std::pair{"separator_list", separators.autocompletionView()}}) {
+      for (double ratio : {1.0, 2.0}) {
+        const QImage image = render(*list, ratio);
+        const QString file = QStringLiteral("%1/editors_%2_%3_%4x.png")
+                                 .arg(out, QString::fromLatin1(name), theme)
+                                 .arg(int(ratio));
+        ASSERT_TRUE(image.save(file)) << file.toStdString();
+        expectNoForeignArea(image, foreign, int(6 * ratio), file, picturesIn(*list, ratio));
+      }
+    }
+    // The partner lists with their SVG icons: the transfer-partner list (an account, a person
+    // with a bank account, a company) and the account-relation list (an account the bank
+    // reported, then the contacts' bank accounts), the second row selected in each.
+    PartnerDatabase partners;
+    ASSERT_NE(partners.contacts, nullptr);
+    KvView partnerRoot(QRectF(0, 0, 450, 60));
+    partnerRoot.setBackgroundColor(KvColor::kavaroBackgroundColor());
+    auto* partnerField = new KvTextField(QRectF(10, 10, 260, 22));
+    auto* relationField = new KvTextField(QRectF(10, 10, 260, 22));
+    partnerRoot.addSubview(partnerField);
+    partnerRoot.addSubview(relationField);
+    partnerRoot.show();
+    QObject owner;
+    KvTransferPartnerAutoCompletionCtrl partnerList(
+        partnerField, nullptr, partners.db.get(), [](const QVariant&) {}, &owner);
+    partnerField->setText(QStringLiteral("muster"));
+    partnerList.autocompletionShouldShowForTextField(*partnerField);
+    ASSERT_NE(partnerList.autocompletionView(), nullptr);
+    partnerList.autocompletionView()->selectNextAutocompletionObject();
+    partnerList.autocompletionView()->selectNextAutocompletionObject();
+    KvAccountRelationsAutocompletionCtrl relationList(relationField, nullptr, partners.contacts,
+                                                      nullptr, nullptr);
+    relationField->setText(QStringLiteral("muster"));
+    relationList.autocompletionShouldShowForTextField(*relationField);
+    ASSERT_NE(relationList.autocompletionView(), nullptr);
+    relationList.autocompletionView()->selectNextAutocompletionObject();
+    relationList.autocompletionView()->selectNextAutocompletionObject();
+    QApplication::processEvents();
+    for (const auto& [name, list] :
+         {std::pair{"partner_list", partnerList.autocompletionView()},
+          std::pair{"relation_list", relationList.autocompletionView()}}) {
       for (double ratio : {1.0, 2.0}) {
         const QImage image = render(*list, ratio);
         const QString file = QStringLiteral("%1/editors_%2_%3_%4x.png")
