@@ -70,6 +70,7 @@ const char* const kQtSvgUnfit[] = {
     "gradients_bbox.svg",    // it paints no radial gradient that relies on the default cx, cy, r
     "circles_ellipses.svg",  // it flattens thick stroked curves in user units: dents at 256 px
     "recolor.svg",           // the same, on the stroked circle
+    "auto_time_period_symbol.svg",  // the same, on its stroked dial
 };
 
 TEST(SVGOracleTest, EveryCaseMatchesQSvgRenderer) {

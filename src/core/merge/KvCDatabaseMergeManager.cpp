@@ -431,7 +431,7 @@ bool KvCDatabaseMergeManager::deleteTrashSets() {
 void KvCDatabaseMergeManager::removeCacheObjects() {
   m_keyFileDictionaryA.reset();
   m_keyFileDictionaryB.reset();
-  for (KvMapTable* table :
+  for (ObjectMapTable* table :
        {&mappedAccounts, &mappedCategories, &mappedContacts, &mappedContactAccountRelations,
         &mappedDayBalances, &specialTransactionsMapTable, &specialTransactionsMappingWithAKeys,
         &specialTransactionsMappingWithBKeys})

@@ -190,7 +190,9 @@ class KvCDatabaseMergeManager : public QObject,
   bool saveMocA(KvErrorPtr* error);
 
   // ---- Map tables and working sets of the kinds (merge thread; released by removeCacheObjects).
-  KvMapTable mappedAccounts, mappedCategories, mappedContacts, mappedContactAccountRelations,
+  // Each maps an object of database B to its counterpart in database A.
+  using ObjectMapTable = KvMapTable<kvp::ManagedObject*>;
+  ObjectMapTable mappedAccounts, mappedCategories, mappedContacts, mappedContactAccountRelations,
       mappedDayBalances, specialTransactionsMapTable, specialTransactionsMappingWithAKeys,
       specialTransactionsMappingWithBKeys;
   QSet<kvp::ManagedObject*> addedCategoriesInDatabaseA, addedContactsInDatabaseA;
