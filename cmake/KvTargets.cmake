@@ -170,7 +170,7 @@ function(kv_test name)
   endif()
   # Test code is thin glue around the libraries: optimising it costs far more compile time
   # than it saves at run time. (The shared precompiled headers are built the same way.)
-  target_compile_options(${name} PRIVATE -O0)
+  target_compile_options(${name} PRIVATE -O0 ${KV_UNINSTRUMENTED})
   kv_moc_only_if_needed(${name} ${sources})
   # Test sources are compiled in batches too: each spends most of its compile time in the same
   # test and Qt headers.
@@ -213,6 +213,16 @@ function(kv_bench name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
   kv_moc_only_if_needed(${name} ${sources})
+  if(KV_SANITIZE)
+    # A sanitized build only checks that the benchmarks compile and link (they are measured in
+    # an optimised build): compiled quickly, in batches, like the tests.
+    target_compile_options(${name} PRIVATE -O0 ${KV_UNINSTRUMENTED})
+    set(args "")
+    foreach(source ${sources})
+      string(APPEND args " [==[${source}]==]")
+    endforeach()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} 12${args})")
+  endif()
 endfunction()
 
 # Adds each listed subfolder that exists, in the given order.
@@ -265,7 +275,7 @@ if(KV_PCH)
     target_precompile_headers(kv_pch_test_gui PRIVATE ${kv_pch_test_headers} <QtGui/QImage>
                               <QtGui/QPainter> <QtWidgets/QWidget> <QtWidgets/QApplication>)
     foreach(donor kv_pch_test kv_pch_test_gui)
-      target_compile_options(${donor} PRIVATE -O0)
+      target_compile_options(${donor} PRIVATE -O0 ${KV_UNINSTRUMENTED})
       set_target_properties(${donor} PROPERTIES AUTOMOC OFF)
     endforeach()
   endif()
