@@ -30,6 +30,20 @@
 
 namespace {
 
+// Alerts and sheets let go of themselves with a queued call after they close: run those calls
+// before the application object goes, so nothing is destroyed after it.
+class DrainPostedCallsDialogsDrain : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QApplication::processEvents();
+    }
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kDialogsDrain =
+    ::testing::AddGlobalTestEnvironment(new DrainPostedCallsDialogsDrain);
+
 struct DialogAnswers : KvAlertProtocol {
   QList<int> results;
   QVariantList inputs;

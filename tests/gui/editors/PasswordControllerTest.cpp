@@ -31,6 +31,20 @@
 
 namespace {
 
+// Alerts and sheets let go of themselves with a queued call after they close: run those calls
+// before the application object goes, so nothing is destroyed after it.
+class DrainPostedCallsPasswordDrain : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QApplication::processEvents();
+    }
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kPasswordDrain =
+    ::testing::AddGlobalTestEnvironment(new DrainPostedCallsPasswordDrain);
+
 const QString kSecret = QStringLiteral("Zq7#mark");
 const QString kService = QStringLiteral("test: DB-PW");
 

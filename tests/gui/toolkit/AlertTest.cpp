@@ -34,6 +34,20 @@
 
 namespace {
 
+// Alerts and sheets let go of themselves with a queued call after they close: run those calls
+// before the application object goes, so nothing is destroyed after it.
+class DrainPostedCallsAlertDrain : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QApplication::processEvents();
+    }
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kAlertDrain =
+    ::testing::AddGlobalTestEnvironment(new DrainPostedCallsAlertDrain);
+
 QImage alertPicture(int side) {
   QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::darkCyan);
