@@ -214,11 +214,13 @@ void KvAlert::initPlain(const QString& title, const QString& description, bool s
     label->hide();
   }
   titleLabel_ = new KvLabel();
+  titleLabel_->setLineBreakMode(0);  // wrapped at words, as measured
   titleLabel_->setFont(kvp::FontTable::boldSystemFont(13));
   titleLabel_->setParent(errorView_);
   titleLabel_->hide();
   if (!title.isEmpty()) setTitleString(title);
   descriptionLabel_ = new KvLabel();
+  descriptionLabel_->setLineBreakMode(0);  // wrapped at words, as measured
   descriptionLabel_->setParent(errorView_);
   descriptionLabel_->hide();
   if (!description.isEmpty()) setDescriptionString(description);

@@ -34,17 +34,20 @@ KvSingleErrorView::KvSingleErrorView(const QRectF& frame, std::shared_ptr<SVGDat
   }
   if (!title.isEmpty()) {
     title_ = new KvLabel();
+    title_->setLineBreakMode(0);  // wrapped at words, as measured
     title_->setFont(kvp::FontTable::boldSystemFont(13));
     title_->setText(title);
     addSubview(title_);
   }
   if (!description.isEmpty()) {
     description_ = new KvLabel();
+    description_->setLineBreakMode(0);  // wrapped at words, as measured
     description_->setText(description);
     addSubview(description_);
   }
   if (!solution.isEmpty()) {
     solution_ = new KvLabel();
+    solution_->setLineBreakMode(0);  // wrapped at words, as measured
     solution_->setText(solution);
     addSubview(solution_);
   }
