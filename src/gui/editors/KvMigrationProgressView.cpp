@@ -17,6 +17,7 @@ KvMigrationProgressView::KvMigrationProgressView(const QRectF& frame, QWidget* p
   spinner_->startAnimation();
   label_ = new KvLabel(QRectF(b.x() + 20, b.y() + 20, b.width() - 40, b.height() - 90));
   label_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  label_->setLineBreakMode(0);
   label_->setFont(kvp::FontTable::boldSystemFont(17));
   label_->setText(messageForApplicationName(KvCMainAppManager::applicationNameString()));
   addSubview(label_);

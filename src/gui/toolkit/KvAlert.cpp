@@ -419,7 +419,10 @@ uint64_t KvAlert::layoutLabelToPositionConstrainWidthTo(KvLabel* label, const QP
   if (!label) return 0;
   const QSizeF size =
       label->text().isEmpty() ? QSizeF(0, 0) : label->currentNeededSizeForWidth(width);
-  label->setFrame(QRectF(position, size));
+  // The label draws its text inset within its bounds: it gets the whole width it may use, so
+  // the measured lines are the lines it draws.
+  label->setFrame(
+      QRectF(position, QSizeF(size.isEmpty() ? 0 : std::max(0.0, width), size.height())));
   return uint64_t(size.height());
 }
 
