@@ -171,7 +171,10 @@ void KvAlert::createContentAndScrollViews() {
   errorView_->setBackgroundColor(alertBackground());
   errorScrollView_->addSubviewScrollable(errorView_);
 
-  fadeView_ = new KvView(QRectF(0, 0, kAlertWidth, kFadeHeight));
+  // Kept in the scroll view from the start, hidden until the content overflows: a view without a
+  // parent would be a window of its own that no one deletes.
+  fadeView_ = new KvView(QRectF(0, 0, kAlertWidth, kFadeHeight), errorScrollView_);
+  fadeView_->hide();
   fadeView_->setBackgroundGradient(
       KvGradient(alertBackground().colorWithNewAlpha(0), alertBackground()));
   fadeView_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "Bundle.h"
 #include "KvAlert.h"
@@ -423,6 +424,34 @@ TEST_F(KvAlertResults, AShownSheetKeepsItselfAliveUntilItCloses) {
   EXPECT_FALSE(watch.lock()->isModal());
   watch.lock()->buttons().at(0)->click();
   EXPECT_TRUE(kvtest::waitUntil([&] { return watch.expired(); }));
+}
+
+TEST_F(KvAlertResults, AClosedAlertTakesAllItsWidgetsAlong) {
+  // A widget left without a parent outlives its alert as a hidden window of its own. Short
+  // content keeps the fade view out of the layout; long content puts it in.
+  const QString longText = QString(QStringLiteral("A line of text that wraps. ")).repeated(400);
+  for (const QString& description : {QString(), longText}) {
+    SCOPED_TRACE(description.size());
+    // Widgets of earlier cases may still be queued for deletion: only new ones count.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QWidgetList existing = QApplication::allWidgets();
+    const std::set<QWidget*> before(existing.cbegin(), existing.cend());
+    std::weak_ptr<KvAlert> watch;
+    {
+      auto alert = std::make_shared<KvAlert>(QStringLiteral("Gone"), description, true);
+      alert->showForWindow(holder.get());
+      EXPECT_EQ(alert->scrollAreaFadeOutView()->isVisible(), !description.isEmpty());
+      watch = alert;
+    }
+    ASSERT_FALSE(watch.expired());
+    watch.lock()->buttons().at(0)->click();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return watch.expired(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<QWidget*> left;
+    for (QWidget* widget : QApplication::allWidgets())
+      if (!before.contains(widget)) left.push_back(widget);
+    EXPECT_TRUE(left.empty()) << left.size() << " widgets outlive the alert";
+  }
 }
 
 // ---- Modal runs ----------------------------------------------------------------------------
