@@ -75,6 +75,17 @@ class KvCOnlineManagerInterface {
   virtual QString bankNameForBankIDAndCountry(const QString& /*bankID*/, int /*country*/) {
     return QString();
   }
+  // The name of the bank's main office in the banking directory; "" when it lists none.
+  virtual QString getMainNameForBankIDAndCountry(const QString& bankID, int country) {
+    return bankNameForBankIDAndCountry(bankID, country);
+  }
+  // The OFX directory's name of a bank by its FID, ORG, server address and country; "" when
+  // it lists none.
+  virtual QString bankNameWithFIDORGServerURLCountry(const QString& /*fid*/, const QString& /*org*/,
+                                                     const QString& /*serverURL*/,
+                                                     int /*country*/) {
+    return QString();
+  }
 
   // ---- Online logins and the accounts their banks reported.
   virtual QList<KvCDHBCIProvider*> allHBCIProviders() { return {}; }

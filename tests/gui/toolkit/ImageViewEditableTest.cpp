@@ -2,6 +2,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDropEvent>
 #include <QtTest/QTest>
@@ -57,9 +58,16 @@ TEST(KvImageViewEditables, RemovingTheOwnImageShowsTheStandardSymbolAndTellsItsN
   view.updateImageWithImage(picture(20, 20));
   EXPECT_FALSE(view.standardImageObjectShown());
   view.show();
+  // The alert asks (a sheet of a window, application-modal without one); OK confirms.
+  bool asked = false;
+  QTimer::singleShot(0, &view, [&] {
+    asked = view.deleteAlert() && view.deleteAlert()->isShown();
+    if (view.deleteAlert()) view.deleteAlert()->buttons().constFirst()->click();
+  });
   view.deleteImage();
-  ASSERT_NE(view.deleteAlert()->box(), nullptr);
-  view.deleteAlert()->box()->button(QMessageBox::Ok)->click();
+  for (int i = 0; i < 200 && !asked; ++i) QTest::qWait(10);
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(view.deleteAlert()->isShown());
   EXPECT_TRUE(view.standardImageObjectShown());
   EXPECT_EQ(recorder.told,
             (QStringList{QStringLiteral("image"), QStringLiteral("svg:") + kSymbol}));

@@ -1,0 +1,484 @@
+#include "KvPasswordController.h"
+
+#include <QtCore/QEventLoop>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include "FontTable.h"
+#include "KvAlert.h"
+#include "KvButton.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOFXProvider.h"
+#include "KvCOnlineManagerInterface.h"
+#include "KvCheckbox.h"
+#include "KvColor.h"
+#include "KvHelper.h"
+#include "KvImage.h"
+#include "KvImageView.h"
+#include "KvKeychainController.h"
+#include "KvLabel.h"
+#include "KvOsxSecureTextField.h"
+#include "Localization.h"
+#include "SVGData.h"
+#include "ThemePalette.h"
+#include "UserDefaults.h"
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 160;
+constexpr int kNoticeHeight = 78;
+
+// From the content's bottom-left corner (as the layout is given) to Qt's top-left.
+QRect fromBottom(int x, int y, int w, int h, int height = kHeight) {
+  return QRect(x, height - y - h, w, h);
+}
+
+// A provider without a country has no keychain account.
+QString countryString(int country) { return country ? QString::number(country) : QString(); }
+
+QString providerText(const kvp::ManagedObject* object, const char* key) {
+  return object ? object->valueForKey(QString::fromLatin1(key)).toString() : QString();
+}
+
+}  // namespace
+
+// ---- Requests ----------------------------------------------------------------------------------
+
+KvPasswordController::HBCIProviderFields KvPasswordController::HBCIProviderFields::of(
+    const KvCDHBCIProvider* provider) {
+  HBCIProviderFields fields;
+  if (!provider) return fields;
+  fields.medium = provider->valueForKey(QStringLiteral("hbci_medium")).toInt();
+  fields.title = providerText(provider, "title");
+  fields.bankID = providerText(provider, "bank_id");
+  fields.countryID = provider->valueForKey(QStringLiteral("country_id")).toInt();
+  fields.userID = providerText(provider, "user_id");
+  return fields;
+}
+
+KvPasswordController::OFXProviderFields KvPasswordController::OFXProviderFields::of(
+    const KvCDOFXProvider* provider) {
+  OFXProviderFields fields;
+  if (!provider) return fields;
+  fields.bankIDIdentifier = provider->bankIDIdentifier();
+  fields.title = providerText(provider, "title");
+  fields.fid = providerText(provider, "fid");
+  fields.org = providerText(provider, "org");
+  fields.serverURL = providerText(provider, "server_url");
+  fields.countryID = provider->valueForKey(QStringLiteral("country_id")).toInt();
+  fields.userID = providerText(provider, "user_id");
+  return fields;
+}
+
+QString KvPasswordController::bankNameForHBCIProvider(const HBCIProviderFields& provider,
+                                                      KvCOnlineManagerInterface* directory) {
+  if (!provider.title.isEmpty()) return provider.title;
+  if (directory) {
+    const QString name =
+        directory->getMainNameForBankIDAndCountry(provider.bankID, provider.countryID);
+    if (!name.isEmpty()) return name;
+  }
+  return provider.bankID;
+}
+
+QString KvPasswordController::bankNameForOFXProvider(const OFXProviderFields& provider,
+                                                     KvCOnlineManagerInterface* directory) {
+  if (!provider.title.isEmpty()) return provider.title;
+  if (directory) {
+    const QString name = directory->bankNameWithFIDORGServerURLCountry(
+        provider.fid, provider.org, provider.serverURL, provider.countryID);
+    if (!name.isEmpty()) return name;
+  }
+  return provider.bankIDIdentifier;
+}
+
+bool KvPasswordController::startHbciPinForHBCIProvider(const KvCDHBCIProvider* provider,
+                                                       KvCOnlineManagerInterface* directory,
+                                                       QWidget* window, const QImage& image,
+                                                       KvErrorPtr* error, const Answer& answer) {
+  return startHbciPinForProviderFields(HBCIProviderFields::of(provider), directory, window, image,
+                                       error, answer);
+}
+
+bool KvPasswordController::startHbciPinForProviderFields(const HBCIProviderFields& provider,
+                                                         KvCOnlineManagerInterface* directory,
+                                                         QWidget* window, const QImage& image,
+                                                         KvErrorPtr* error, const Answer& answer) {
+  if (provider.medium == 1) {
+    // A chip card takes its PIN at the card reader.
+    deliverResult(answer, QString());
+    return true;
+  }
+  const QString description =
+      kvp::tr("_HBCI_ENTER_PIN_DESC")
+          .arg(provider.userID, bankNameForHBCIProvider(provider, directory));
+  return startHbciPinForUserIDBankIDCountryID(
+      provider.userID, provider.bankID, countryString(provider.countryID), window,
+      kvp::tr("_HBCI_ENTER_PIN_TITLE"), description, image, error, answer);
+}
+
+bool KvPasswordController::startHbciPinForUserIDBankIDCountryID(
+    const QString& userID, const QString& bankID, const QString& countryID, QWidget* window,
+    const QString& title, const QString& description, const QImage& image, KvErrorPtr* error,
+    const Answer& answer) {
+  const QString service = KvKeychainController::hbciPinServiceName();
+  const QString account = KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+      userID, bankID, countryID);
+  if (deliverStored(service, account, answer)) return true;
+  const QImage picture = image.isNull() ? KvImage::imageNamed(QStringLiteral("hbci_logo")) : image;
+  return startPasswordDialogForWindow(window, title, description, picture, service, account, error,
+                                      answer, true);
+}
+
+bool KvPasswordController::startOfxPinForOFXProvider(const KvCDOFXProvider* provider,
+                                                     KvCOnlineManagerInterface* directory,
+                                                     QWidget* window, const QImage& image,
+                                                     KvErrorPtr* error, const Answer& answer) {
+  return startOfxPinForProviderFields(OFXProviderFields::of(provider), directory, window, image,
+                                      error, answer);
+}
+
+bool KvPasswordController::startOfxPinForProviderFields(const OFXProviderFields& provider,
+                                                        KvCOnlineManagerInterface* directory,
+                                                        QWidget* window, const QImage& image,
+                                                        KvErrorPtr* error, const Answer& answer) {
+  const QString description =
+      kvp::tr("_OFX_ENTER_PIN_DESC")
+          .arg(provider.userID, bankNameForOFXProvider(provider, directory));
+  return startOFXPinForUserIDBankIDCountryID(
+      provider.userID, provider.bankIDIdentifier, countryString(provider.countryID), window,
+      kvp::tr("_OFX_ENTER_PIN_TITLE"), description, image, error, answer);
+}
+
+bool KvPasswordController::startOFXPinForUserIDBankIDCountryID(
+    const QString& userID, const QString& bankID, const QString& countryID, QWidget* window,
+    const QString& title, const QString& description, const QImage& image, KvErrorPtr* error,
+    const Answer& answer) {
+  const QString service = KvKeychainController::ofxPinServiceName();
+  const QString account = KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+      userID, bankID, countryID);
+  if (deliverStored(service, account, answer)) return true;
+  QImage picture = image;
+  if (picture.isNull()) {
+    if (auto svg = SVGData::svgNamed(QStringLiteral("logo_ofx.svg"))) {
+      svg->setMainColor(Qt::white);
+      svg->setBorderColor(Qt::black);
+      picture = KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(svg.get(),
+                                                                                 QSizeF(32, 32), 2);
+    }
+  }
+  return startPasswordDialogForWindow(window, title, description, picture, service, account, error,
+                                      answer, true);
+}
+
+bool KvPasswordController::startPasswordWithIdentifier(const QString& identifier, QWidget* window,
+                                                       const QString& title,
+                                                       const QString& description,
+                                                       const QImage& image, KvErrorPtr* error,
+                                                       const Answer& answer) {
+  const QString service = KvKeychainController::genericServiceName();
+  if (deliverStored(service, identifier, answer)) return true;
+  return startPasswordDialogForWindow(window, title, description, image, service, identifier, error,
+                                      answer, true);
+}
+
+bool KvPasswordController::startPasswordDialogForDatabaseInWindow(
+    QWidget* window, const QString& title, const QString& description, const QImage& image,
+    const QString& service, const QString& account, KvErrorPtr* error, const Answer& answer) {
+  if (deliverStored(service, account, answer)) return true;
+  return startPasswordDialogForWindow(window, title, description, image, service, account, error,
+                                      answer, false);
+}
+
+bool KvPasswordController::deliverStored(const QString& service, const QString& account,
+                                         const Answer& answer) {
+  if (service.isEmpty() || account.isEmpty()) return false;
+  QString stored = KvKeychainController::getPasswordForServiceAccount(service, account);
+  if (stored.isEmpty()) return false;
+  deliverResult(answer, stored);
+  KvAlert::cleanseSecret(stored);
+  return true;
+}
+
+void KvPasswordController::deliverResult(const Answer& answer, const QString& secret) {
+  if (answer.target && answer.result) answer.result(secret, answer.userInfo);
+}
+
+void KvPasswordController::deliverCancel(const Answer& answer) {
+  if (answer.target && answer.cancel) answer.cancel(answer.userInfo);
+}
+
+QString KvPasswordController::getPinIfSavedForHBCIProvider(const KvCDHBCIProvider* provider) {
+  if (!provider) return QString();
+  return getPinIfSavedForProviderFields(HBCIProviderFields::of(provider));
+}
+
+QString KvPasswordController::getPinIfSavedForProviderFields(const HBCIProviderFields& provider) {
+  const QString account = KvKeychainController::keychainAccountStringForUserIDBankIDCountryID(
+      provider.userID, provider.bankID, countryString(provider.countryID));
+  if (account.isEmpty()) return QString();
+  const QString pin = KvKeychainController::getPasswordForServiceAccount(
+      KvKeychainController::hbciPinServiceName(), account);
+  return pin.isEmpty() ? QString() : pin;
+}
+
+KvErrorPtr KvPasswordController::keychainWarning() {
+  return KvError::warningWithTitleDescription(
+      kvp::tr("_SECURITY_SAVE_TO_KEYCHAIN_ERROR_TITLE"),
+      kvp::tr("_SECURITY_SAVE_TO_KEYCHAIN_ERROR_DESCRIPTION"));
+}
+
+KvErrorPtr KvPasswordController::savePasswordKeyChainServiceKeyChainAccount(
+    const QString& secret, const QString& service, const QString& account) {
+  if (secret.isEmpty() || service.isEmpty() || account.isEmpty()) return nullptr;
+  // The store keeps an existing item: replace it so the newest secret is the one remembered.
+  KvKeychainController::deletePasswordForServiceAccount(service, account);
+  KvErrorPtr ignored;
+  if (KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(service, account, secret,
+                                                                         &ignored))
+    return nullptr;
+  return keychainWarning();
+}
+
+// ---- The window --------------------------------------------------------------------------------
+
+KvPasswordController::KvPasswordController(QWidget* parent, const QString& title,
+                                           const QString& description, const QImage& image,
+                                           bool okButtonEnabled)
+    : okStartsDisabled_(!okButtonEnabled) {
+  const Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  ownedWindow_ = std::make_unique<QWidget>(parent ? parent->window() : nullptr, flags);
+  window_ = ownedWindow_.get();
+  window_->setObjectName(QStringLiteral("KvPasswordWindow"));
+  window_->setWindowTitle(title);
+  window_->setFixedSize(kWidth, kHeight);
+  window_->setAutoFillBackground(true);
+  kvp::ThemePalette::follow(window_);
+  QPalette palette = window_->palette();
+  palette.setColor(
+      QPalette::Window,
+      KvColor::colorWithName(QStringLiteral("kavaroOsxAlertBackgroundColor")).systemColor());
+  window_->setPalette(palette);
+  window_->installEventFilter(this);
+
+  if (!image.isNull()) {
+    auto* picture = new KvImageView(QRectF(fromBottom(17, 111, 32, 32)), window_);
+    picture->setImage(image);
+  }
+  if (!description.isEmpty()) {
+    auto* label = new KvLabel(QRectF(fromBottom(61, 112, kWidth - 78, 34)), window_);
+    label->setFont(kvp::FontTable::systemFont(13));
+    label->setTextColor(KvColor::colorWithName(QStringLiteral("kavaroSubTextColor")));
+    label->setText(description);
+  }
+  field_ = new KvOsxSecureTextField(window_);
+  field_->setObjectName(QStringLiteral("secureField"));
+  field_->setGeometry(fromBottom(20, 77, kWidth - 40, 22));
+  field_->setFont(kvp::FontTable::systemFont(13));
+  checkbox_ = new KvCheckbox(QRectF(fromBottom(20, 52, kWidth - 40, 18)), window_);
+  checkbox_->setObjectName(QStringLiteral("saveToKeychain"));
+  checkbox_->setTitleFont(kvp::FontTable::systemFont(13));
+  checkbox_->setTitle(kvp::tr("_SECURITY_SAVE_TO_KEYCHAIN"));
+  checkbox_->setState(0);
+
+  auto makeButton = [this](const QRect& frame, const QString& text, int tag, const char* name) {
+    auto* button = new KvButton(QRectF(frame), window_);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setControlType(0);
+    button->setText(text);
+    button->setTag(tag);
+    button->setActionForTarget(
+        QStringLiteral("messageBoxButtonClicked:"), this,
+        [this, button](const QVariant&) { messageBoxButtonClicked(*button); });
+    return button;
+  };
+  ok_ = makeButton(fromBottom(kWidth - 144, 12, 132, 24), kvp::tr("_OK"), Ok, "okButton");
+  ok_->setKeyEquivalent(QStringLiteral("\r"));
+  cancel_ =
+      makeButton(fromBottom(kWidth - 286, 12, 132, 24), kvp::tr("_CANCEL"), Cancel, "cancelButton");
+  cancel_->setKeyEquivalent(QString(QChar(27)));
+  QWidget::setTabOrder(field_, checkbox_);
+  QWidget::setTabOrder(checkbox_, ok_);
+  QWidget::setTabOrder(ok_, cancel_);
+  if (okStartsDisabled_) {
+    ok_->setEnabled(false);
+    QObject::connect(field_.data(), &QLineEdit::textChanged, this,
+                     [this] { controlTextDidChange(); });
+  }
+}
+
+KvOsxSecureTextField* KvPasswordController::secureField() const { return field_; }
+KvCheckbox* KvPasswordController::saveCheckbox() const { return checkbox_; }
+KvButton* KvPasswordController::okButton() const { return ok_; }
+KvButton* KvPasswordController::cancelButton() const { return cancel_; }
+KvLabel* KvPasswordController::keychainNotice() const { return notice_; }
+KvButton* KvPasswordController::useFileStoreButton() const { return useFile_; }
+KvButton* KvPasswordController::withoutRememberingButton() const { return without_; }
+QWidget* KvPasswordController::window() const { return window_; }
+
+KvPasswordController::~KvPasswordController() {
+  if (loop_) loop_->quit();
+  if (window_) window_->removeEventFilter(this);
+  if (!window_) (void)ownedWindow_.release();  // its parent window went first and took it along
+}
+
+void KvPasswordController::controlTextDidChange() {
+  if (ok_ && field_) ok_->setEnabled(!field_->text().isEmpty());
+}
+
+void KvPasswordController::messageBoxButtonClicked(KvButton& sender) {
+  code_ = sender.tag() < 1 ? -1 : int(sender.tag());
+  if (loop_) loop_->quit();
+}
+
+void KvPasswordController::showKeychainNotice(bool fileStoreChosen) {
+  if (!notice_) {
+    window_->setFixedSize(kWidth, kHeight + kNoticeHeight);
+    notice_ = new KvLabel(QRectF(20, kHeight, kWidth - 40, 40), window_);
+    notice_->setObjectName(QStringLiteral("keychainNotice"));
+    notice_->setFont(kvp::FontTable::systemFont(12));
+    auto makeButton = [this](const QRect& frame, const QString& text, int tag, const char* name) {
+      auto* button = new KvButton(QRectF(frame), window_);
+      button->setObjectName(QString::fromLatin1(name));
+      button->setControlType(0);
+      button->setText(text);
+      button->setTag(tag);
+      button->setActionForTarget(
+          QStringLiteral("messageBoxButtonClicked:"), this,
+          [this, button](const QVariant&) { messageBoxButtonClicked(*button); });
+      button->show();
+      return button;
+    };
+    useFile_ = makeButton(QRect(kWidth - 232, kHeight + 46, 220, 24), tr("Use the Password File"),
+                          UseFileStore, "useFileStoreButton");
+    without_ =
+        makeButton(QRect(kWidth - 464, kHeight + 46, 220, 24), tr("Continue Without Remembering"),
+                   WithoutRemembering, "withoutRememberingButton");
+    notice_->show();
+  }
+  notice_->setText(
+      fileStoreChosen
+          ? tr("The password could not be stored in the password file.")
+          : tr("The password could not be remembered: no keychain service (Secret Service) "
+               "answers on this desktop. Kavaro can keep it in its own password file, readable "
+               "only by your user account."));
+  useFile_->setVisible(!fileStoreChosen);
+}
+
+int KvPasswordController::run() {
+  QWidget* window = window_;
+  if (window->parentWidget()) {
+    window->setWindowModality(Qt::WindowModal);
+    const QRect area = window->parentWidget()->frameGeometry();
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+  } else {
+    window->setWindowModality(Qt::ApplicationModal);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      window->move(screen->availableGeometry().center() -
+                   QPoint(window->width() / 2, window->height() / 2));
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  field_->setFocus(Qt::OtherFocusReason);
+  code_ = -1;
+  const QPointer<KvPasswordController> alive(this);
+  QEventLoop loop;
+  loop_ = &loop;
+  loop.exec(QEventLoop::DialogExec);
+  if (!alive) return Cancel;
+  loop_ = nullptr;
+  return code_;
+}
+
+bool KvPasswordController::startPasswordDialogForWindow(QWidget* window, const QString& title,
+                                                        const QString& description,
+                                                        const QImage& image, const QString& service,
+                                                        const QString& account, KvErrorPtr* error,
+                                                        const Answer& answer,
+                                                        bool okButtonEnabled) {
+  KvPasswordController controller(window, title, description, image, okButtonEnabled);
+  QString secret;
+  bool deliver = false;
+  for (bool asking = true; asking;) {
+    const int code = controller.run();
+    if (!controller.window_) break;
+    switch (code) {
+      case Ok:
+      case UseFileStore: {
+        secret = controller.field_ ? controller.field_->text() : QString();
+        if (secret.isEmpty()) {
+          asking = false;
+          break;
+        }
+        const bool wantsSave = controller.checkbox_ && controller.checkbox_->isON() &&
+                               !service.isEmpty() && !account.isEmpty();
+        if (!wantsSave) {
+          deliver = true;
+          asking = false;
+          break;
+        }
+        kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+        if (code == UseFileStore)
+          defaults.setObjectForKey(QStringLiteral("file"), KvKeychainController::kStoreSettingKey);
+        const bool fileChosen =
+            defaults.stringForKey(KvKeychainController::kStoreSettingKey) == QLatin1String("file");
+        const KvErrorPtr warning =
+            savePasswordKeyChainServiceKeyChainAccount(secret, service, account);
+        if (!warning) {
+          deliver = true;
+          asking = false;
+        } else if (!fileChosen) {
+          // No keychain service: the user picks the password file or goes on without it.
+          KvAlert::cleanseSecret(secret);
+          controller.showKeychainNotice(false);
+        } else {
+          if (error) KvError::chainError(error, warning);
+          deliver = true;
+          asking = false;
+        }
+        break;
+      }
+      case WithoutRemembering:
+        secret = controller.field_ ? controller.field_->text() : QString();
+        deliver = !secret.isEmpty();
+        asking = false;
+        break;
+      default:
+        asking = false;
+        break;
+    }
+  }
+  if (controller.field_) controller.field_->setText(QString());
+  if (controller.window_) controller.window_->hide();
+  if (deliver) {
+    deliverResult(answer, secret);
+  } else {
+    deliverCancel(answer);
+  }
+  KvAlert::cleanseSecret(secret);
+  return true;
+}
+
+bool KvPasswordController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.data()) {
+    if (event->type() == QEvent::Close) {
+      event->ignore();
+      code_ = Cancel;
+      if (loop_) loop_->quit();
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      code_ = Cancel;
+      if (loop_) loop_->quit();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,547 @@
+// The alert: layout of error and plain alerts, results through the delegate and the user-dialog
+// queue, modal runs answered by keys and the window manager, and the sheet presenter.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Bundle.h"
+#include "KvAlert.h"
+#include "KvButton.h"
+#include "KvCUserDialogManager.h"
+#include "KvError.h"
+#include "KvImageView.h"
+#include "KvLabel.h"
+#include "KvMenuItem.h"
+#include "KvOsxSecureTextField.h"
+#include "KvPopUpButton.h"
+#include "KvScrollView.h"
+#include "KvSheetQueueCtrl.h"
+#include "KvSheetQueueCtrlProtocol.h"
+#include "KvSingleErrorView.h"
+#include "KvView.h"
+#include "Localization.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+// Alerts and sheets let go of themselves with a queued call after they close: run those calls
+// before the application object goes, so nothing is destroyed after it.
+class DrainPostedCallsAlertDrain : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QApplication::processEvents();
+    }
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kAlertDrain =
+    ::testing::AddGlobalTestEnvironment(new DrainPostedCallsAlertDrain);
+
+QImage alertPicture(int side) {
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::darkCyan);
+  return image;
+}
+
+struct AlertAnswers : KvAlertProtocol {
+  QList<int> results;
+  QVariantList inputs;
+  QVariantList contexts;
+  void alertDidCloseWithResult(KvAlert&, int32_t result, const QVariant& input,
+                               const QVariant& context) override {
+    results << result;
+    inputs << input;
+    contexts << context;
+  }
+};
+
+// The alert window on screen as the application's modal widget, answered from a zero timer.
+void answerModalLater(std::function<void(QWidget& window)> answer) {
+  QTimer::singleShot(0, qApp, [answer] {
+    QWidget* modal = nullptr;
+    kvtest::waitUntil([&] {
+      modal = QApplication::activeModalWidget();
+      return modal && modal->isVisible();
+    });
+    ASSERT_NE(modal, nullptr);
+    answer(*modal);
+  });
+}
+
+// ---- Layout --------------------------------------------------------------------------------
+
+TEST(KvAlertLayout, ATitleOnlyTopRowIs66HighAndCentresTheTitleOnItsIcon) {
+  auto error = KvError::initWithType(KvError::Error);
+  error->setTitle(QStringLiteral("Transfer failed"));
+  error->setImage(alertPicture(40));
+  KvAlert alert(error);
+  ASSERT_EQ(alert.singleErrorViews().size(), 1);
+  KvSingleErrorView* row = alert.singleErrorViews().constFirst();
+  EXPECT_EQ(row->frame().height(), 66);
+  EXPECT_EQ(row->frame().topLeft(), QPointF(20, 20));
+  const QRectF icon = row->imageView()->frame();
+  const QRectF title = row->titleLabel()->frame();
+  EXPECT_EQ(icon, QRectF(0, 0, 66, 66));
+  EXPECT_NEAR(title.center().y(), icon.center().y(), 1.0);
+  EXPECT_EQ(title.x(), 66 + 8);
+  // A sub-error with a title alone is still 32 high.
+  auto parent = KvError::initWithType(KvError::Error);
+  auto sub = KvError::initWithType(0);
+  sub->setTitle(QStringLiteral("Cause"));
+  parent->addSubError(sub);
+  KvAlert nested(parent);
+  ASSERT_EQ(nested.singleErrorViews().size(), 2);
+  EXPECT_GE(nested.singleErrorViews().at(1)->frame().height(), 32);
+  EXPECT_EQ(nested.singleErrorViews().at(0)->frame().height(), 66);  // empty error: minimum row
+}
+
+TEST(KvAlertLayout, SubErrorLevelsIndentBy74AndLevelsTwoAndThreeAlike) {
+  auto root = KvError::initWithType(KvError::Error);
+  root->setTitle(QStringLiteral("Level 0"));
+  KvErrorPtr parent = root;
+  for (int level = 1; level <= 3; ++level) {
+    auto sub = KvError::initWithType(KvError::Warning);
+    sub->setTitle(QStringLiteral("Level %1").arg(level));
+    sub->setImage(alertPicture(20));
+    parent->addSubError(sub);
+    parent = sub;
+  }
+  root->setImage(alertPicture(20));
+  KvAlert alert(root);
+  const auto& rows = alert.singleErrorViews();
+  ASSERT_EQ(rows.size(), 4);
+  const double expectedX[] = {0, 74, 148, 148};
+  const double expectedSide[] = {66, 32, 32, 32};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows.at(i)->errorLevel(), uint64_t(i));
+    EXPECT_EQ(rows.at(i)->imageView()->frame().x(), expectedX[i]);
+    EXPECT_EQ(rows.at(i)->imageView()->frame().width(), expectedSide[i]);
+    EXPECT_EQ(rows.at(i)->titleLabel()->frame().x(), expectedX[i] + expectedSide[i] + 8);
+  }
+  // Rows follow each other 8 apart.
+  for (int i = 1; i < 4; ++i)
+    EXPECT_EQ(rows.at(i)->frame().y(), rows.at(i - 1)->frame().bottom() + 8);
+}
+
+TEST(KvAlertLayout, TallContentIsCappedAt300AndScrollsBehindAFadeStrip) {
+  auto error = KvError::initWithType(KvError::Error);
+  error->setTitle(QStringLiteral("Many problems"));
+  QString text;
+  for (int i = 0; i < 60; ++i) text += QStringLiteral("The bank answered with a long message. ");
+  error->setError_description(text);
+  KvAlert alert(error);
+  const double buttons = alert.buttonScrollView()->frame().height();
+  const double visible = alert.errorScrollView()->frame().height();
+  EXPECT_EQ(alert.mainContextView()->frame().height(), 300);
+  EXPECT_EQ(visible + buttons, 300);
+  EXPECT_GT(alert.errorView()->frame().height(), visible);
+  EXPECT_EQ(alert.buttonScrollView()->frame().y(), visible);
+  ASSERT_TRUE(alert.scrollAreaFadeOutView()->isVisibleTo(alert.errorScrollView()));
+  EXPECT_EQ(alert.scrollAreaFadeOutView()->frame(),
+            QRectF(0, visible - 20, alert.errorScrollView()->frame().width(), 20));
+  // The strip fades in downward: clear at its top, opaque at its bottom.
+  QImage strip(500, 20, QImage::Format_ARGB32_Premultiplied);
+  strip.fill(Qt::transparent);
+  alert.scrollAreaFadeOutView()->render(&strip);
+  EXPECT_LT(strip.pixelColor(250, 1).alpha(), 60);
+  EXPECT_GT(strip.pixelColor(250, 18).alpha(), 200);
+  EXPECT_LT(strip.pixelColor(250, 1).alpha(), strip.pixelColor(250, 10).alpha());
+  // Short content: no strip.
+  KvAlert small(QStringLiteral("Short"), QStringLiteral("Fits."), true);
+  EXPECT_FALSE(small.scrollAreaFadeOutView()->isVisibleTo(small.errorScrollView()));
+  EXPECT_LT(small.mainContextView()->frame().height(), 300);
+}
+
+TEST(KvAlertLayout, FiveWideButtonsTakeThreeRowsOfWhichTwoShow) {
+  auto error = KvError::questionWithInfoText(QStringLiteral("Choose"), QStringLiteral("Which?"));
+  for (int i = 0; i < 5; ++i)
+    error->addButtonWithNameTargetActionParameterObject(
+        QStringLiteral("A rather long answer %1").arg(i), nullptr, [](QObject*, const QVariant&) {},
+        QVariant());
+  KvAlert alert(error);
+  std::set<double> rowsY;
+  for (const QPointer<KvButton>& button : alert.buttons()) {
+    rowsY.insert(button->frame().y());
+    // System-look buttons grow by 6 to each side for their bezel.
+    EXPECT_GE(button->frame().x(), 20 - 5 - 6);
+    EXPECT_LE(button->frame().right(), 500 - 20 + 5 + 6);
+  }
+  ASSERT_EQ(rowsY.size(), 3u);
+  // Two rows visible: r + 20 + r + 12; the document holds all three.
+  const double visible = alert.buttonScrollView()->frame().height();
+  const double rowHeight = (visible - 32) / 2;
+  EXPECT_GE(rowHeight, 22);
+  EXPECT_EQ(alert.buttonView()->frame().height(),
+            std::round(2 * (rowHeight + 12) + rowHeight + 20));
+  EXPECT_EQ(*std::next(rowsY.begin()), 6 + rowHeight + 12);
+  // The first button is rightmost in the first row.
+  EXPECT_EQ(alert.buttons().constFirst()->frame().y(), 6);
+}
+
+TEST(KvAlertLayout, ButtonsTitlesAndIconsFollowTheError) {
+  struct Case {
+    qint32 type;
+    const char* titleKey;
+  };
+  const Case cases[] = {{32, "_ERROR"},    {8, "_INFORMATION"}, {16, "_WARNING"},
+                        {64, "_QUESTION"}, {0, nullptr},        {5, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto error = KvError::initWithType(c.type);
+    error->setTitle(QStringLiteral("Title"));
+    KvAlert alert(error);
+    EXPECT_EQ(alert.windowTitle(), c.titleKey ? kvp::tr(c.titleKey) : QString());
+    // Without definitions: one OK button answering Return.
+    ASSERT_EQ(alert.buttons().size(), 1);
+    EXPECT_EQ(alert.buttons().constFirst()->text(), kvp::tr("_OK"));
+    EXPECT_EQ(alert.buttons().constFirst()->keyEquivalent(), QStringLiteral("\r"));
+    if (c.type == 0 || c.type == 5) {
+      EXPECT_EQ(alert.singleErrorViews().constFirst()->imageView(), nullptr);
+    }
+  }
+}
+
+TEST(KvAlertLayout, AnInformationWithoutItsSvgShowsTheBitmapSignInfo) {
+  // A resources folder with the bitmap and without "alert_info.svg".
+  QTemporaryDir folder;
+  const QString real = kvp::Bundle::resourcesFolder();
+  for (const char* sub : {"/localization", "/themes"})
+    QFile::link(real + QLatin1String(sub), folder.path() + QLatin1String(sub));
+  ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/images")));
+  const QImage sign = alertPicture(24);
+  ASSERT_TRUE(sign.save(folder.path() + QStringLiteral("/images/sign_info.png")));
+  kvp::Bundle::setResourcesFolderForTesting(folder.path());
+  auto error = KvError::informationWithTitleDescription(QStringLiteral("Done"), QString());
+  KvAlert alert(error);
+  kvp::Bundle::setResourcesFolderForTesting(QString());
+  KvImageView* icon = alert.singleErrorViews().constFirst()->imageView();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->svgData(), nullptr);
+  EXPECT_EQ(icon->image().size(), QSize(24, 24));
+}
+
+TEST(KvAlertLayout, PlainFieldsLabelsAndSecureFields) {
+  KvAlert alert(QStringLiteral("Account"), QStringLiteral("Name it."), true, nullptr, QVariant(), 2,
+                {true, false}, QStringLiteral("preset"), 0, QStringLiteral("hint"), 0);
+  ASSERT_EQ(alert.textFields().size(), 2);
+  // A secure field is never preset nor hinted.
+  auto* secure = dynamic_cast<KvOsxSecureTextField*>(alert.textFields().at(0).data());
+  ASSERT_NE(secure, nullptr);
+  EXPECT_TRUE(secure->text().isEmpty());
+  EXPECT_TRUE(secure->placeholderText().isEmpty());
+  EXPECT_EQ(dynamic_cast<KvOsxSecureTextField*>(alert.textFields().at(1).data()), nullptr);
+  // A plain field at the preset index would take both.
+  KvAlert plain(QStringLiteral("Account"), QString(), true, nullptr, QVariant(), 2, {},
+                QStringLiteral("preset"), 1, QStringLiteral("hint"), 1);
+  EXPECT_EQ(plain.textForTextField(1), QStringLiteral("preset"));
+  EXPECT_EQ(plain.textFields().at(1)->placeholderText(), QStringLiteral("hint"));
+  EXPECT_TRUE(plain.textForTextField(0).isEmpty());
+  EXPECT_TRUE(plain.textForTextField(5).isNull());
+  // Only the second field has a label, shown above it.
+  plain.setDescriptionStringForTextField(QStringLiteral("IBAN"), 1);
+  plain.setDescriptionStringForTextField(QStringLiteral("ignored"), 7);
+  plain.myLayout();
+  EXPECT_FALSE(plain.textFieldLabels().at(0)->isVisibleTo(plain.errorView()));
+  ASSERT_TRUE(plain.textFieldLabels().at(1)->isVisibleTo(plain.errorView()));
+  const QRectF label = plain.textFieldLabels().at(1)->frame();
+  const QRect second = plain.textFields().at(1)->geometry();
+  EXPECT_EQ(label.x(), 20);
+  EXPECT_EQ(second.y(), int(label.bottom() + 4));
+  EXPECT_GT(label.y(), plain.textFields().at(0)->geometry().bottom());
+}
+
+TEST(KvAlertLayout, PopUpItemsAreSortedAndThePreselectionInRangeHolds) {
+  const QMap<qint64, QString> items{
+      {0, QStringLiteral("Savings")}, {1, QStringLiteral("Cash")}, {2, QStringLiteral("Giro")}};
+  KvAlert alert(QStringLiteral("Account"), QString(), items, 2, nullptr, QVariant());
+  ASSERT_NE(alert.popUpButton(), nullptr);
+  EXPECT_EQ(alert.popUpButton()->titleOfSelectedItem(), QStringLiteral("Giro"));
+  KvAlert outOfRange(QStringLiteral("Account"), QString(), items, 3, nullptr, QVariant());
+  EXPECT_NE(outOfRange.popUpButton()->titleOfSelectedItem(), QStringLiteral("Giro"));
+  // Two buttons: OK and Cancel.
+  EXPECT_EQ(alert.buttons().size(), 2);
+}
+
+// ---- Results -------------------------------------------------------------------------------
+
+class KvAlertResults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    holder = std::make_unique<KvView>(QRectF(0, 0, 600, 400));
+    holder->show();
+  }
+  std::unique_ptr<KvView> holder;
+};
+
+TEST_F(KvAlertResults, TheDelegateGetsTheFieldTextAListOrTheTagAndCancelGivesOne) {
+  AlertAnswers answers;
+  auto one =
+      std::make_shared<KvAlert>(QStringLiteral("Name"), QString(), true, &answers, QVariant(7), 1);
+  one->setTextForTextField(QStringLiteral("Rent"), 0);
+  one->showForWindow(holder.get());
+  ASSERT_TRUE(one->isShown());
+  one->buttons().at(0)->click();
+  auto two =
+      std::make_shared<KvAlert>(QStringLiteral("Names"), QString(), true, &answers, QVariant(8), 2);
+  two->setTextForTextField(QStringLiteral("a"), 0);
+  two->setTextForTextField(QStringLiteral("b"), 1);
+  two->showForWindow(holder.get());
+  two->buttons().at(0)->click();
+  auto popUp = std::make_shared<KvAlert>(
+      QStringLiteral("Pick"), QString(),
+      QMap<qint64, QString>{{0, QStringLiteral("y")}, {1, QStringLiteral("x")}}, 1, &answers,
+      QVariant(9));
+  popUp->showForWindow(holder.get());
+  popUp->buttons().at(0)->click();
+  auto cancelled =
+      std::make_shared<KvAlert>(QStringLiteral("Name"), QString(), true, &answers, QVariant(10), 1);
+  cancelled->setTextForTextField(QStringLiteral("typed"), 0);
+  cancelled->showForWindow(holder.get());
+  cancelled->buttons().at(1)->click();
+  EXPECT_FALSE(cancelled->isShown());
+  EXPECT_EQ(answers.results, (QList<int>{0, 0, 0, 1}));
+  EXPECT_EQ(answers.inputs.at(0).typeId(), QMetaType::QString);
+  EXPECT_EQ(answers.inputs.at(0).toString(), QStringLiteral("Rent"));
+  EXPECT_EQ(answers.inputs.at(1).toStringList(), (QStringList{"a", "b"}));
+  EXPECT_EQ(answers.inputs.at(2).toLongLong(), 1);
+  EXPECT_FALSE(answers.inputs.at(3).isValid());
+  EXPECT_EQ(answers.contexts, (QVariantList{7, 8, 9, 10}));
+}
+
+TEST_F(KvAlertResults, AQueueShowsAlertsInOrderAndDeliversByMode) {
+  struct Case {
+    int mode;
+    QString first;
+    QString second;
+    QVariant expected;
+  };
+  const Case cases[] = {
+      {0, QStringLiteral("x"), QStringLiteral("y"), QVariant()},
+      {1, QStringLiteral("x"), QStringLiteral("y"), QVariant(QStringLiteral("x"))},
+      {2, QStringLiteral("x"), QString(), QVariant(QStringList{QStringLiteral("x"), QString()})},
+      {3, QStringLiteral("x"), QStringLiteral("y"),
+       QVariant(QStringList{QStringLiteral("x"), QStringLiteral("y")})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    KvCUserDialogManager manager;
+    QObject target;
+    QVariantList delivered;
+    QStringList order;
+    auto makeAlert = [&](const QString& name) {
+      auto alert = std::make_shared<KvAlert>(name, QString(), true, nullptr, QVariant(), 2);
+      alert->setSheetHolderWindow(holder.get());
+      alert->setDialogResultMode(c.mode);
+      alert->setDialogResultTarget(&target);
+      alert->setDialogUserInfo(name);
+      alert->setDialogResultAction([&](const QVariant& result, const QVariant& info) {
+        delivered << result;
+        order << info.toString();
+      });
+      alert->setDialogCancelAction(
+          [&](const QVariant& info) { order << "cancel " + info.toString(); });
+      return alert;
+    };
+    auto first = makeAlert(QStringLiteral("first"));
+    auto second = makeAlert(QStringLiteral("second"));
+    ASSERT_TRUE(first->runWithDialogManager(&manager));
+    ASSERT_TRUE(second->runWithDialogManager(&manager));
+    EXPECT_TRUE(first->isShown());
+    EXPECT_FALSE(second->isShown());  // waits its turn
+    first->setTextForTextField(c.first, 0);
+    first->setTextForTextField(c.second, 1);
+    first->buttons().at(0)->click();
+    EXPECT_TRUE(second->isShown());
+    second->buttons().at(1)->click();
+    EXPECT_EQ(order, (QStringList{"first", "cancel second"}));
+    ASSERT_EQ(delivered.size(), 1);
+    if (c.expected.isValid()) {
+      EXPECT_EQ(delivered.at(0), c.expected);
+    } else {
+      EXPECT_FALSE(delivered.at(0).isValid());
+    }
+    EXPECT_FALSE(manager.areThereDisplayedDialogs());
+  }
+}
+
+TEST_F(KvAlertResults, ADefinitionButtonRunsItsOwnActionAndTheQueueMovesOn) {
+  KvCUserDialogManager manager;
+  QObject owner;
+  QVariantList custom;
+  AlertAnswers answers;
+  int resultCalls = 0;
+  auto error = KvError::questionWithInfoText(QStringLiteral("Retry?"), QString());
+  error->addButtonWithNameTargetActionParameterObject(
+      QStringLiteral("Retry"), &owner,
+      [&](QObject* target, const QVariant& parameter) {
+        EXPECT_EQ(target, &owner);
+        custom << parameter;
+      },
+      QVariant(42));
+  auto alert = std::make_shared<KvAlert>(error);
+  alert->setDelegate(&answers);
+  alert->setSheetHolderWindow(holder.get());
+  alert->setDialogResultTarget(&owner);
+  alert->setDialogResultAction([&](const QVariant&, const QVariant&) { ++resultCalls; });
+  alert->setDialogCancelAction([&](const QVariant&) { ++resultCalls; });
+  auto next = std::make_shared<KvAlert>(QStringLiteral("Next"), QString(), true);
+  next->setSheetHolderWindow(holder.get());
+  ASSERT_TRUE(alert->runWithDialogManager(&manager));
+  ASSERT_TRUE(next->runWithDialogManager(&manager));
+  ASSERT_EQ(alert->buttons().size(), 1);
+  alert->buttons().at(0)->click();
+  EXPECT_EQ(custom, QVariantList{42});
+  EXPECT_EQ(resultCalls, 0);
+  EXPECT_TRUE(answers.results.isEmpty());
+  EXPECT_TRUE(next->isShown());
+  next->buttons().at(0)->click();
+  EXPECT_FALSE(manager.areThereDisplayedDialogs());
+  // A nil manager refuses.
+  EXPECT_FALSE(std::make_shared<KvAlert>(error)->runWithDialogManager(nullptr));
+}
+
+TEST_F(KvAlertResults, AShownSheetKeepsItselfAliveUntilItCloses) {
+  std::weak_ptr<KvAlert> watch;
+  {
+    auto alert = std::make_shared<KvAlert>(QStringLiteral("Kept"), QString(), true);
+    alert->showForWindow(holder.get());
+    watch = alert;
+  }
+  ASSERT_FALSE(watch.expired());
+  EXPECT_FALSE(watch.lock()->isModal());
+  watch.lock()->buttons().at(0)->click();
+  EXPECT_TRUE(kvtest::waitUntil([&] { return watch.expired(); }));
+}
+
+TEST_F(KvAlertResults, AClosedAlertTakesAllItsWidgetsAlong) {
+  // A widget left without a parent outlives its alert as a hidden window of its own. Short
+  // content keeps the fade view out of the layout; long content puts it in.
+  const QString longText = QString(QStringLiteral("A line of text that wraps. ")).repeated(400);
+  for (const QString& description : {QString(), longText}) {
+    SCOPED_TRACE(description.size());
+    // Widgets of earlier cases may still be queued for deletion: only new ones count.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QWidgetList existing = QApplication::allWidgets();
+    const std::set<QWidget*> before(existing.cbegin(), existing.cend());
+    std::weak_ptr<KvAlert> watch;
+    {
+      auto alert = std::make_shared<KvAlert>(QStringLiteral("Gone"), description, true);
+      alert->showForWindow(holder.get());
+      EXPECT_EQ(alert->scrollAreaFadeOutView()->isVisible(), !description.isEmpty());
+      watch = alert;
+    }
+    ASSERT_FALSE(watch.expired());
+    watch.lock()->buttons().at(0)->click();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return watch.expired(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<QWidget*> left;
+    for (QWidget* widget : QApplication::allWidgets())
+      if (!before.contains(widget)) left.push_back(widget);
+    EXPECT_TRUE(left.empty()) << left.size() << " widgets outlive the alert";
+  }
+}
+
+// ---- Modal runs ----------------------------------------------------------------------------
+
+TEST(KvAlertModal, ReturnEscapeAndTheWindowManagerAnswerAModalAlert) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget&)> answer;
+    int expected;
+  };
+  const Case cases[] = {
+      {"return", [](QWidget& w) { QTest::keyClick(&w, Qt::Key_Return); }, 0},
+      {"escape", [](QWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 1},
+      {"close", [](QWidget& w) { w.close(); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlertAnswers answers;
+    auto asked = std::make_shared<KvAlert>(QStringLiteral("Sure?"), QString(), true, &answers);
+    answerModalLater(c.answer);
+    asked->show();  // blocks until answered
+    EXPECT_FALSE(asked->isShown());
+    EXPECT_EQ(answers.results, QList<int>{c.expected});
+  }
+}
+
+TEST(KvAlertModal, FocusStartsOnCancelWithoutFieldsAndACloseWithoutCancelIsRefused) {
+  QString focused;
+  auto asked = std::make_shared<KvAlert>(QStringLiteral("Sure?"), QString(), true);
+  answerModalLater([&](QWidget& window) {
+    if (auto* button = dynamic_cast<KvButton*>(window.focusWidget())) focused = button->text();
+    QTest::keyClick(&window, Qt::Key_Escape);
+  });
+  asked->show();
+  EXPECT_EQ(focused, kvp::tr("_CANCEL"));
+  // OK only: the window manager's close leaves the alert on screen; OK ends it.
+  bool stillShown = false;
+  auto okOnly = std::make_shared<KvAlert>(QStringLiteral("Note"), QString(), false);
+  answerModalLater([&](QWidget& window) {
+    window.close();
+    stillShown = window.isVisible();
+    QTest::keyClick(&window, Qt::Key_Return);
+  });
+  okOnly->show();
+  EXPECT_TRUE(stillShown);
+  EXPECT_FALSE(okOnly->isShown());
+}
+
+TEST(KvAlertModal, ShowWithTitleDescriptionBlocksUntilOk) {
+  bool answered = false;
+  answerModalLater([&](QWidget& window) {
+    answered = true;
+    QTest::keyClick(&window, Qt::Key_Return);
+  });
+  const auto alert = KvAlert::showWithTitleDescription(QStringLiteral("Saved"), QString());
+  EXPECT_TRUE(answered);  // the call returned only after the answer
+  EXPECT_FALSE(alert->isShown());
+}
+
+// ---- Sheet presenter -----------------------------------------------------------------------
+
+TEST(KvSheetQueueCtrls, HandsEachObjectOnAtOnceInCallOrder) {
+  struct Shown : KvSheetQueueCtrlProtocol {
+    Shown(QStringList* l, const QString& n) : log(l), name(n) {}
+    QStringList* log;
+    QString name;
+    void showInWindowWithInformation(QWidget* window, const QVariantMap& info) override {
+      *log << name + (window ? QStringLiteral(":window") : QStringLiteral(":none"));
+      EXPECT_TRUE(info.isEmpty());
+    }
+  };
+  QStringList log;
+  Shown a(&log, QStringLiteral("a"));
+  Shown b(&log, QStringLiteral("b"));
+  QWidget parent;
+  KvSheetQueueCtrl& shared = KvSheetQueueCtrl::stdSheetCtrl();
+  EXPECT_EQ(&shared, &KvSheetQueueCtrl::stdSheetCtrl());
+  shared.showWindowInParentWindow(&a, &parent);
+  shared.showWindowInParentWindow(&b, &parent);
+  shared.showWindowInParentWindow(nullptr, &parent);
+  EXPECT_EQ(log, (QStringList{"a:window", "b:window"}));
+  // A nil parent makes an alert run application-modal.
+  bool modal = false;
+  auto alert = std::make_shared<KvAlert>(QStringLiteral("Q"), QString(), true);
+  answerModalLater([&](QWidget& window) {
+    modal = window.windowModality() == Qt::ApplicationModal;
+    QTest::keyClick(&window, Qt::Key_Escape);
+  });
+  shared.showWindowInParentWindow(alert.get(), nullptr);
+  EXPECT_TRUE(modal);
+}
+
+}  // namespace
