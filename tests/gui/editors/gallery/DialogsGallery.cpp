@@ -92,12 +92,17 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
   QWidget holder;
   holder.resize(700, 600);
   holder.show();
+  // A shown dialog keeps itself alive until it is closed: each scene's dialog is closed when
+  // the scene's pictures are taken.
+  const auto closedAfterwards = [](auto dialog) {
+    return std::shared_ptr<void>(dialog.get(), [dialog](void*) { dialog->close(); });
+  };
   const Scene scenes[] = {
       {"error_alert",
        [&](auto& keep) {
          auto alert = std::make_shared<KvAlert>(errorWithSubErrors());
          alert->showForWindow(&holder);
-         keep.push_back(alert);
+         keep.push_back(closedAfterwards(alert));
          return alert->window();
        }},
       {"fields_alert",
@@ -109,7 +114,7 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
          alert->setDescriptionStringForTextField(QStringLiteral("PIN"), 1);
          alert->myLayout();
          alert->showForWindow(&holder);
-         keep.push_back(alert);
+         keep.push_back(closedAfterwards(alert));
          return alert->window();
        }},
       {"popup_alert",
@@ -119,7 +124,7 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
              QMap<qint64, QString>{{0, QStringLiteral("Savings")}, {1, QStringLiteral("Cash")}}, 1,
              nullptr, QVariant());
          alert->showForWindow(&holder);
-         keep.push_back(alert);
+         keep.push_back(closedAfterwards(alert));
          return alert->window();
        }},
       {"multi_popup_alert",
@@ -131,7 +136,7 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
                  {{QStringLiteral("Phone"), 1}}},
              QStringList{QStringLiteral("Method"), QStringLiteral("Medium")}, nullptr, QVariant());
          alert->showForWindow(&holder);
-         keep.push_back(alert);
+         keep.push_back(closedAfterwards(alert));
          return alert->window();
        }},
       {"wlan_alert",
@@ -141,7 +146,7 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
                                                   QStringLiteral("The phone went away.")),
              QVariant());
          alert->show();
-         keep.push_back(alert);
+         keep.push_back(closedAfterwards(alert));
          return alert->window();
        }},
       {"comparison_sheet",
@@ -150,7 +155,7 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
          sheet->setHTMLDescriptionA(QStringLiteral("<b>Rent March</b><br>-850.00 EUR<br>03/01"));
          sheet->setHTMLDescriptionB(QStringLiteral("<b>RENT 03</b><br>-850.00 EUR<br>03/02"));
          sheet->showInWindow(&holder);
-         keep.push_back(sheet);
+         keep.push_back(closedAfterwards(sheet));
          return sheet->sheetWindow();
        }},
       {"symbols_half",
@@ -208,6 +213,8 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
         ASSERT_TRUE(image.save(file)) << file.toStdString();
       }
       widget->hide();
+      keep.clear();
+      QApplication::processEvents();
     }
     // The password window runs modally: pictured from inside its run, then cancelled.
     KvPasswordController::Answer answer;
