@@ -1,7 +1,7 @@
 #include "StockTestSupport.h"
 
 #include "../currency/QuoteServer.h"
-#include "TlsQuoteServer.h"
+#include "TlsLoopbackServer.h"
 
 #include "KvCTransportSettings.h"
 #include "UserDefaults.h"
@@ -68,7 +68,7 @@ class StockTlsTest : public StockFixture {
     StockFixture::TearDown();
   }
   // Asks `server` for the latest quote over https with `settings`; true when the download ended.
-  bool askQuote(const TlsQuoteServer& server, const KvCTransportSettings& settings) {
+  bool askQuote(const TlsLoopbackServer& server, const KvCTransportSettings& settings) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(
         QStringLiteral("https://127.0.0.1:%1").arg(server.port()),
         QStringLiteral("KvQuoteServiceURLKey"));
@@ -87,12 +87,12 @@ class StockTlsTest : public StockFixture {
 };
 
 TEST_F(StockTlsTest, QuotesArriveOverHttpsFromATrustedServer) {
-  TlsQuoteServer server(cert("server"), key("server"));
+  TlsLoopbackServer server(cert("server"), key("server"));
   ASSERT_TRUE(server.ready());
   server.answer(QuoteServer::http("200 OK", "ABC,12.5,6/30/2015,4:00pm\n"));
   ASSERT_TRUE(
       askQuote(server, KvCTransportSettings::trustingOnly(TestCertificates::shared().authority())));
-  EXPECT_EQ(server.requests(),
+  EXPECT_EQ(server.requestLines(),
             QList<QByteArray>{"GET /d/quotes.csv?s=ABC&f=sl1d1t1c1ohgv&e=.csv HTTP/1.1"});
   EXPECT_EQ(s->last_stock_rate(), dec("12.5"));
 
@@ -125,7 +125,7 @@ TEST_F(StockTlsTest, UntrustedCertificatesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TlsQuoteServer server(cert(c.certificate), key(c.certificate));
+    TlsLoopbackServer server(cert(c.certificate), key(c.certificate));
     ASSERT_TRUE(server.ready());
     server.answer(QuoteServer::http("200 OK", "ABC,12.5,6/30/2015,4:00pm\n"));
     ASSERT_TRUE(askQuote(server, c.settings));

@@ -17,13 +17,13 @@
 #include <mutex>
 #include <thread>
 
-// The quote service of the tests over TLS, on loopback and its own thread: it shows the
-// certificate and key it is given (files made by tests/support/make_test_certs.sh), records the
-// first line of each request and answers with the scripted raw bytes. Handshakes the client
-// refuses are counted, never answered.
-class TlsQuoteServer {
+// A server for the tests over TLS, on loopback and its own thread: it shows the certificate and
+// key it is given (made by tests/support/make_test_certs.sh), records each request (head and
+// body, read by Content-Length) and answers with the scripted raw bytes. Refused handshakes are
+// counted and never answered.
+class TlsLoopbackServer {
  public:
-  TlsQuoteServer(const QString& certificateFile, const QString& keyFile) {
+  TlsLoopbackServer(const QString& certificateFile, const QString& keyFile) {
     m_context = SSL_CTX_new(TLS_server_method());
     m_ready = m_context &&
               SSL_CTX_use_certificate_chain_file(m_context,
@@ -43,14 +43,14 @@ class TlsQuoteServer {
     m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { run(); });
   }
-  ~TlsQuoteServer() {
+  ~TlsLoopbackServer() {
     m_stop = true;
     m_thread.join();
     ::close(m_listener);
     SSL_CTX_free(m_context);
   }
-  TlsQuoteServer(const TlsQuoteServer&) = delete;
-  TlsQuoteServer& operator=(const TlsQuoteServer&) = delete;
+  TlsLoopbackServer(const TlsLoopbackServer&) = delete;
+  TlsLoopbackServer& operator=(const TlsLoopbackServer&) = delete;
 
   bool ready() const { return m_ready; }
   int port() const { return m_port; }
@@ -58,11 +58,26 @@ class TlsQuoteServer {
     std::lock_guard lock(m_mutex);
     m_answer = raw;
   }
+  // An HTTP 200 answer carrying `body`.
+  static QByteArray httpOk(const QByteArray& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  }
+  // Holds every answer back (for the time-out case).
+  void setSilent(bool silent) { m_silent = silent; }
   QList<QByteArray> requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
   }
+  // The first line of each request.
+  QList<QByteArray> requestLines() const {
+    QList<QByteArray> lines;
+    for (const QByteArray& request : requests())
+      lines.append(request.left(request.indexOf("\r\n")));
+    return lines;
+  }
   int refusedHandshakes() const { return m_refused; }
+  int connections() const { return m_connections; }
 
  private:
   void run() {
@@ -71,6 +86,7 @@ class TlsQuoteServer {
       if (::poll(&p, 1, 20) <= 0) continue;
       const int fd = ::accept(m_listener, nullptr, nullptr);
       if (fd < 0) continue;
+      ++m_connections;
       // A client that stops talking cannot hold the server (and the test's end) forever.
       const timeval limit{5, 0};
       ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -89,24 +105,41 @@ class TlsQuoteServer {
       return;
     }
     QByteArray request;
-    char buffer[2048];
-    while (!request.contains("\r\n\r\n")) {
+    char buffer[16384];
+    qsizetype wanted = -1;
+    while (wanted < 0 || request.size() < wanted) {
       const int n = SSL_read(ssl, buffer, sizeof buffer);
       if (n <= 0) break;
       request.append(buffer, n);
+      const qsizetype end = request.indexOf("\r\n\r\n");
+      if (wanted < 0 && end >= 0) {
+        const QByteArray head = request.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        const qsizetype length =
+            at < 0 ? 0
+                   : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        wanted = end + 4 + length;
+      }
     }
     QByteArray raw;
     {
       std::lock_guard lock(m_mutex);
-      m_requests.append(request.left(request.indexOf("\r\n")));
+      m_requests.append(request);
       raw = m_answer;
     }
-    for (qsizetype sent = 0; sent < raw.size();) {
-      const int n = SSL_write(ssl, raw.constData() + sent, int(raw.size() - sent));
-      if (n <= 0) break;
-      sent += n;
+    if (m_silent) {
+      while (!m_stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) break;  // the client gave up
+      }
+    } else {
+      for (qsizetype sent = 0; sent < raw.size();) {
+        const int n = SSL_write(ssl, raw.constData() + sent, int(raw.size() - sent));
+        if (n <= 0) break;
+        sent += n;
+      }
+      SSL_shutdown(ssl);
     }
-    SSL_shutdown(ssl);
     SSL_free(ssl);
     ERR_clear_error();
   }
@@ -116,7 +149,9 @@ class TlsQuoteServer {
   int m_listener = -1;
   int m_port = 0;
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_silent{false};
   std::atomic<int> m_refused{0};
+  std::atomic<int> m_connections{0};
   std::thread m_thread;
   mutable std::mutex m_mutex;
   QByteArray m_answer;
