@@ -4,6 +4,7 @@
 #include <QtGui/QPainterPath>
 
 #include "FontTable.h"
+#include "KvColor.h"
 #include "KvCMainAppManager.h"
 #include "KvLabel.h"
 #include "KvProgressSpinner.h"
@@ -19,6 +20,9 @@ KvMigrationProgressView::KvMigrationProgressView(const QRectF& frame, QWidget* p
   label_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   label_->setLineBreakMode(0);
   label_->setFont(kvp::FontTable::boldSystemFont(17));
+  // The card is white under every theme, so its text is dark under every theme too (a themed
+  // label turns light at night and vanishes on the card).
+  label_->setTextColor(KvColor::blackColor());
   label_->setText(messageForApplicationName(KvCMainAppManager::applicationNameString()));
   addSubview(label_);
 }

@@ -243,6 +243,8 @@ TEST(KvMigrationProgressViews, PlaceTheIndicatorAndDrawTheCard) {
   EXPECT_EQ(view.progressIndicator()->geometry(), QRect(135, 240, 30, 30));
   EXPECT_EQ(view.label()->frame(), QRectF(20, 20, 260, 210));
   EXPECT_TRUE(view.progressIndicator()->isAnimating());
+  // Dark text on the white card, whatever the theme says about labels.
+  EXPECT_LT(view.label()->textColor().systemColor().lightness(), 60);
   for (const double ratio : {1.0, 2.0}) {
     SCOPED_TRACE(ratio);
     QImage image(QSize(int(300 * ratio), int(300 * ratio)), QImage::Format_ARGB32);
