@@ -66,30 +66,13 @@ KvOFXBankInfoImporter::persistentStoreCoordinator() {
                                      QStringLiteral("persistentStoreCoordinator"));
     return nullptr;
   }
-  CryptStore::registerStoreType();
-  auto coordinator = std::make_shared<kvp::PersistentStoreCoordinator>(model);
-  kvp::StoreError error;
-  if (!coordinator->addPersistentStore(CryptStore::StoreType, QString(),
-                                       QUrl::fromLocalFile(storePath_),
-                                       {{CryptStore::PasswordOption, QString()}}, &error)) {
-    qWarning().noquote() << QStringLiteral("ERROR: %1").arg(error.localizedDescription());
-    return nullptr;
-  }
-  coordinator_ = coordinator;
+  coordinator_ = KvOFXBankInfoManager::coordinatorForStoreAtPath(model, storePath_);
   return coordinator_;
 }
 
 kvp::ManagedObjectContext* KvOFXBankInfoImporter::managedObjectContextForImport() {
-  if (context_) return context_.get();
-  const auto coordinator = persistentStoreCoordinator();
-  if (!coordinator) {
-    qWarning().noquote() << QStringLiteral(
-        "ERROR: Error Domain=BankInfoManager Code=1 \"Failed to initialize the store\" "
-        "(There was an error building up the data file.)");
-    return nullptr;
-  }
-  context_ = std::make_unique<kvp::ManagedObjectContext>();
-  context_->setPersistentStoreCoordinator(coordinator);
+  if (!context_)
+    context_ = KvOFXBankInfoManager::contextForCoordinator(persistentStoreCoordinator());
   return context_.get();
 }
 

@@ -65,9 +65,16 @@ KvOFXBankInfoManager::persistentStoreCoordinator() {
     qWarning().noquote() << QStringLiteral("Error: OFXBankInfo.data file is missing!");
     return nullptr;
   }
+  // This manager never saves into the directory.
+  coordinator_ = coordinatorForStoreAtPath(model, path);
+  return coordinator_;
+}
+
+std::shared_ptr<kvp::PersistentStoreCoordinator> KvOFXBankInfoManager::coordinatorForStoreAtPath(
+    const std::shared_ptr<const kvp::ManagedObjectModel>& model, const QString& path) {
   CryptStore::registerStoreType();
   auto coordinator = std::make_shared<kvp::PersistentStoreCoordinator>(model);
-  // A directory without password; this manager never saves into it.
+  // A directory without password.
   const QVariantMap options{{CryptStore::PasswordOption, QString()}};
   kvp::StoreError error;
   if (!coordinator->addPersistentStore(CryptStore::StoreType, QString(), QUrl::fromLocalFile(path),
@@ -75,22 +82,25 @@ KvOFXBankInfoManager::persistentStoreCoordinator() {
     qWarning().noquote() << QStringLiteral("ERROR: %1").arg(error.localizedDescription());
     return nullptr;
   }
-  coordinator_ = coordinator;
-  return coordinator_;
+  return coordinator;
 }
 
 kvp::ManagedObjectContext* KvOFXBankInfoManager::managedObjectContext() {
-  if (context_) return context_.get();
-  const auto coordinator = persistentStoreCoordinator();
+  if (!context_) context_ = contextForCoordinator(persistentStoreCoordinator());
+  return context_.get();
+}
+
+std::unique_ptr<kvp::ManagedObjectContext> KvOFXBankInfoManager::contextForCoordinator(
+    const std::shared_ptr<kvp::PersistentStoreCoordinator>& coordinator) {
   if (!coordinator) {
     qWarning().noquote() << QStringLiteral(
         "ERROR: Error Domain=BankInfoManager Code=1 \"Failed to initialize the store\" "
         "(There was an error building up the data file.)");
     return nullptr;
   }
-  context_ = std::make_unique<kvp::ManagedObjectContext>();
-  context_->setPersistentStoreCoordinator(coordinator);
-  return context_.get();
+  auto context = std::make_unique<kvp::ManagedObjectContext>();
+  context->setPersistentStoreCoordinator(coordinator);
+  return context;
 }
 
 std::optional<QList<kvp::ManagedObject*>> KvOFXBankInfoManager::fetch(

@@ -39,6 +39,13 @@ class KvOFXBankInfoManager {
   static std::shared_ptr<const kvp::ManagedObjectModel> managedObjectModel();
   std::shared_ptr<kvp::PersistentStoreCoordinator> persistentStoreCoordinator();
   kvp::ManagedObjectContext* managedObjectContext();
+  // The directory's store at `path` (no password) under the directory model; none, logged,
+  // when it cannot be added. Shared with the importer that writes the directory.
+  static std::shared_ptr<kvp::PersistentStoreCoordinator> coordinatorForStoreAtPath(
+      const std::shared_ptr<const kvp::ManagedObjectModel>& model, const QString& path);
+  // A context on `coordinator`; none, logged, without a coordinator.
+  static std::unique_ptr<kvp::ManagedObjectContext> contextForCoordinator(
+      const std::shared_ptr<kvp::PersistentStoreCoordinator>& coordinator);
 
   // The name of the lowest-numbered bank of the services with exactly these FID, ORG and
   // address (ignoring case and diacritics), in `country` when given; none when there is none.
