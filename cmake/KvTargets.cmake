@@ -169,8 +169,10 @@ function(kv_test name)
     endif()
   endif()
   # Test code is thin glue around the libraries: optimising it costs far more compile time
-  # than it saves at run time. (The shared precompiled headers are built the same way.)
-  target_compile_options(${name} PRIVATE -O0 ${KV_UNINSTRUMENTED})
+  # than it saves at run time, and so do its debug records (a failing case names its file and
+  # line itself; sanitizer reports point into the libraries, which keep theirs). The shared
+  # precompiled headers are built the same way.
+  target_compile_options(${name} PRIVATE ${KV_DRIVER_OPTIONS})
   kv_moc_only_if_needed(${name} ${sources})
   # Test sources are compiled in batches too: each spends most of its compile time in the same
   # test and Qt headers.
@@ -216,7 +218,7 @@ function(kv_bench name)
   if(KV_SANITIZE)
     # A sanitized build only checks that the benchmarks compile and link (they are measured in
     # an optimised build): compiled quickly, in batches, like the tests.
-    target_compile_options(${name} PRIVATE -O0 ${KV_UNINSTRUMENTED})
+    target_compile_options(${name} PRIVATE ${KV_DRIVER_OPTIONS})
     set(args "")
     foreach(source ${sources})
       string(APPEND args " [==[${source}]==]")
@@ -275,7 +277,7 @@ if(KV_PCH)
     target_precompile_headers(kv_pch_test_gui PRIVATE ${kv_pch_test_headers} <QtGui/QImage>
                               <QtGui/QPainter> <QtWidgets/QWidget> <QtWidgets/QApplication>)
     foreach(donor kv_pch_test kv_pch_test_gui)
-      target_compile_options(${donor} PRIVATE -O0 ${KV_UNINSTRUMENTED})
+      target_compile_options(${donor} PRIVATE ${KV_DRIVER_OPTIONS})
       set_target_properties(${donor} PROPERTIES AUTOMOC OFF)
     endforeach()
   endif()
@@ -289,5 +291,10 @@ if(KV_MOLD)
   check_linker_flag(CXX -fuse-ld=mold KV_LINKER_MOLD)
   if(KV_LINKER_MOLD)
     add_link_options(-fuse-ld=mold)
+    # One thread per link: the build runs many links and compiles side by side, and mold's
+    # threads then only compete for the same cores (three times the processor time of one
+    # thread for a test program). Without forking, the link's time is counted where it runs.
+    set(KV_LINK_THREADS 1 CACHE STRING "Threads of each mold link")
+    add_link_options(-Wl,--no-fork,--threads=${KV_LINK_THREADS})
   endif()
 endif()
