@@ -23,9 +23,9 @@ struct OracleAnswer {
 
   static QString oracleDir() { return QStringLiteral(KV_TEST_DATA_DIR "/oracle/answers"); }
 
-  static QList<OracleAnswer> all() {
+  static QList<OracleAnswer> all(const QString& folder = oracleDir()) {
     QList<OracleAnswer> result;
-    const QDir dir(oracleDir());
+    const QDir dir(folder);
     for (const QString& file :
          dir.entryList({QStringLiteral("*.fints")}, QDir::Files, QDir::Name)) {
       OracleAnswer a;

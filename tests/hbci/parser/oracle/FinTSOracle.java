@@ -10,7 +10,9 @@
 //     ANSWER: "<message type>-<hbci version>-<name>.fints", a PIN/TAN answer (HNVSK:998 and
 //     HNVSD:999 around the signed segments). Writes the element paths hbci4java reads as sorted
 //     "path=value" lines (values with control or non-ASCII bytes as "path=hex:..."), to
-//     DIR/<name>.dump or, without -o, to standard output after a "== <file>" line.
+//     DIR/<name>.dump or, without -o, to standard output after a "== <file>" line. A SEPA order
+//     list's pain document is also read by hbci4java's SEPA parser, as the job would read it:
+//     "<path>.sepapain.pain[_n].<name>" per transaction, or "<path>.sepapain.pain.error".
 import java.io.ByteArrayInputStream;
 import java.io.InputStream;
 import java.nio.charset.StandardCharsets;
@@ -26,11 +28,14 @@ import java.util.Properties;
 import javax.xml.parsers.DocumentBuilder;
 import javax.xml.parsers.DocumentBuilderFactory;
 
+import org.kapott.hbci.GV.parsers.ISEPAParser;
+import org.kapott.hbci.GV.parsers.SEPAParserFactory;
 import org.kapott.hbci.callback.HBCICallbackConsole;
 import org.kapott.hbci.exceptions.OverwriteException;
 import org.kapott.hbci.manager.HBCIUtils;
 import org.kapott.hbci.manager.MsgGen;
 import org.kapott.hbci.protocol.MSG;
+import org.kapott.hbci.sepa.SepaVersion;
 import org.w3c.dom.Document;
 import org.w3c.dom.Element;
 import org.w3c.dom.NodeList;
@@ -137,12 +142,42 @@ public class FinTSOracle {
         MSG msg = new MSG(parts[0], plain, plain.length(), g, MSG.DONT_CHECK_SEQ, MSG.CHECK_VALIDS);
         Properties data = msg.getData();
         List<String> out = new ArrayList<>();
-        for (String key : data.stringPropertyNames()) out.add(key + "=" + printable(data.getProperty(key)));
+        for (String key : data.stringPropertyNames()) {
+            out.add(key + "=" + printable(data.getProperty(key)));
+            if (key.endsWith(".sepapain")) out.addAll(painLines(key, data.getProperty(key)));
+        }
         for (String key : frame.stringPropertyNames())
             if (!key.startsWith("CryptData.") && !key.startsWith("MsgHead.") && !key.startsWith("MsgTail.")) out.add("CryptedRes." + key + "=" + printable(frame.getProperty(key)));
         Collections.sort(out);
         return out;
     }
+
+    // The transactions of a pain document as hbci4java's SEPA parser reads them (the parser the
+    // order-list jobs use), or why it cannot.
+    @SuppressWarnings("unchecked")
+    static List<String> painLines(String key, String value) {
+        List<String> out = new ArrayList<>();
+        byte[] bytes = value.getBytes(StandardCharsets.ISO_8859_1);
+        try {
+            SepaVersion version = SepaVersion.autodetect(new ByteArrayInputStream(bytes));
+            if (version == null) throw new IllegalArgumentException("no pain version");
+            ISEPAParser<List<Properties>> parser = SEPAParserFactory.get(version);
+            List<Properties> rows = new ArrayList<>();
+            parser.parse(new ByteArrayInputStream(bytes), rows);
+            for (int i = 0; i < rows.size(); ++i) {
+                Properties row = rows.get(i);
+                String prefix = key + ".pain" + (i == 0 ? "" : "_" + (i + 1)) + ".";
+                for (String name : row.stringPropertyNames())
+                    out.add(prefix + name + "=" + printable(utf8(row.getProperty(name))));
+            }
+        } catch (Exception e) {
+            out.add(key + ".pain.error=" + e.getClass().getSimpleName());
+        }
+        return out;
+    }
+
+    // The dumps are ISO 8859-1: a text read from a UTF-8 document goes in as its UTF-8 bytes.
+    static String utf8(String text) { return latin1(text.getBytes(StandardCharsets.UTF_8)); }
 
     public static void main(String[] args) throws Exception {
         HBCIUtils.init(new Properties(), new HBCICallbackConsole());

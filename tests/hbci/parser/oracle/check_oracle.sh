@@ -11,10 +11,19 @@ if [ ! -r "$jar" ]; then
   echo "SKIP: $jar is missing (Debian: libhbci4j-core-java)"
   exit 77
 fi
+# hbci4java's SEPA parser needs the XML binding runtime (Debian: libjaxb-java).
+cp="$jar"
+for j in jaxb-api jaxb-runtime jaxb-core javax.activation istack-commons-runtime; do
+  if [ ! -r "/usr/share/java/$j.jar" ]; then
+    echo "SKIP: /usr/share/java/$j.jar is missing (Debian: libjaxb-java)"
+    exit 77
+  fi
+  cp="$cp:/usr/share/java/$j.jar"
+done
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-java -cp "$jar" "$here/FinTSOracle.java" parse -o "$tmp" "$here"/answers/*.fints >"$tmp/java.log" 2>&1 || {
+java -cp "$cp" "$here/FinTSOracle.java" parse -o "$tmp" "$here"/answers/*.fints >"$tmp/java.log" 2>&1 || {
   cat "$tmp/java.log"
   exit 1
 }

@@ -289,9 +289,14 @@ def split_segments(data):
     return out
 
 
+# hbci4java's SEPA parser needs the XML binding runtime beside its jar (Debian: libjaxb-java).
+JAXB = ["jaxb-api.jar", "jaxb-runtime.jar", "jaxb-core.jar", "javax.activation.jar", "istack-commons-runtime.jar"]
+
+
 def run_java(jar, args, cwd):
     source = os.path.join(HERE, "FinTSOracle.java")
-    r = subprocess.run(["java", "-cp", jar, source] + args, cwd=cwd, capture_output=True)
+    cp = ":".join([jar] + [os.path.join("/usr/share/java", j) for j in JAXB])
+    r = subprocess.run(["java", "-cp", cp, source] + args, cwd=cwd, capture_output=True)
     return r
 
 
@@ -329,6 +334,99 @@ def segment_catalogue(defs_by_version):
     return result
 
 
+PAIN_VERSIONS = ("001.001.03", "001.002.03", "001.003.03")
+# The German banks' SEPA repertoire (the only one their schemas allow); the international version
+# takes any text, so its documents also carry the characters XML and FinTS escape.
+PAIN_CHARS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/-?:().,'+ "
+PAIN_CHARS_ANY = PAIN_CHARS + "&<>\"@"
+
+
+def iban(rng):
+    bban = "%08d%010d" % (rng.randint(10000000, 99999999), rng.randint(0, 9999999999))
+    digits = "".join(str(int(c, 36)) for c in bban + "DE00")
+    return "DE%02d%s" % (98 - int(digits) % 97, bban)
+
+
+def pain_text(rng, maxsize, chars=PAIN_CHARS):
+    n = rng.randint(1, maxsize)
+    s = "".join(rng.choice(chars) for _ in range(n)).strip()
+    return s or "x"
+
+
+def xml_text(text):
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace('"', "&quot;").replace("'", "&apos;"))
+
+
+def pain_document(rng, version, dated):
+    """A pain.001 credit transfer of one payment with one to three transactions, as a bank would
+    return it in an order list, drawn from rng; laid out compactly or indented."""
+    ns = "urn:iso:std:iso:20022:tech:xsd:pain." + version
+    chars = PAIN_CHARS_ANY if version == "001.001.03" else PAIN_CHARS
+    debtor = (pain_text(rng, 70, chars), iban(rng), rng.choice(["BYLADEM1001", "COBADEFFXXX", "GENODEF1S04"]))
+    date = "%04d-%02d-%02d" % (rng.randint(2020, 2030), rng.randint(1, 12), rng.randint(1, 28)) if dated else "1999-01-01"
+    txs = []
+    total = 0
+    for i in range(rng.randint(1, 3)):
+        cents = rng.choice([1, 99, 100, 12345, rng.randint(1, 99999999999)])
+        total += cents
+        # The creditor's bank may be left out from version 003.03 on.
+        bic = rng.choice(["", "DEUTDEFF", "INGDDEFFXXX", "BELADEBEXXX"][version == "001.002.03":])
+        txs.append((pain_text(rng, 35, chars), "%d.%02d" % divmod(cents, 100), pain_text(rng, 70, chars),
+                    iban(rng), bic, pain_text(rng, 140, chars)))
+    ind = rng.random() < 0.5
+    nl = "\n" if ind else ""
+    def e(depth, name, body):
+        pad = "  " * depth if ind else ""
+        return "%s<%s>%s</%s>%s" % (pad, name, body, name, nl)
+    def block(depth, name, inner):
+        pad = "  " * depth if ind else ""
+        return "%s<%s>%s%s%s</%s>%s" % (pad, name, nl, "".join(inner), pad, name, nl)
+    ctrl = "%d.%02d" % divmod(total, 100)
+    msg = "MSG%06d" % rng.randint(0, 999999)
+    head = block(2, "GrpHdr", [e(3, "MsgId", msg), e(3, "CreDtTm", "2024-02-29T10:11:12"),
+                               e(3, "NbOfTxs", str(len(txs))), e(3, "CtrlSum", ctrl),
+                               block(3, "InitgPty", [e(4, "Nm", xml_text(debtor[0]))])])
+    rows = []
+    for end_to_end, amount, name, acct, bic, usage in txs:
+        row = [block(4, "PmtId", [e(5, "EndToEndId", xml_text(end_to_end))]),
+               block(4, "Amt", ['%s<InstdAmt Ccy="EUR">%s</InstdAmt>%s' % ("  " * 5 if ind else "", amount, nl)])]
+        if bic:
+            row.append(block(4, "CdtrAgt", [block(5, "FinInstnId", [e(6, "BIC", bic)])]))
+        row += [block(4, "Cdtr", [e(5, "Nm", xml_text(name))]),
+                block(4, "CdtrAcct", [block(5, "Id", [e(6, "IBAN", acct)])]),
+                block(4, "RmtInf", [e(5, "Ustrd", xml_text(usage))])]
+        rows.append(block(3, "CdtTrfTxInf", row))
+    payment = block(2, "PmtInf", [e(3, "PmtInfId", "P" + msg), e(3, "PmtMtd", "TRF"), e(3, "NbOfTxs", str(len(txs))),
+                                  e(3, "CtrlSum", ctrl),
+                                  block(3, "PmtTpInf", [block(4, "SvcLvl", [e(5, "Cd", "SEPA")])]),
+                                  e(3, "ReqdExctnDt", date),
+                                  block(3, "Dbtr", [e(4, "Nm", xml_text(debtor[0]))]),
+                                  block(3, "DbtrAcct", [block(4, "Id", [e(5, "IBAN", debtor[1])])]),
+                                  block(3, "DbtrAgt", [block(4, "FinInstnId", [e(5, "BIC", debtor[2])])]),
+                                  e(3, "ChrgBr", "SLEV")] + rows)
+    doc = ('<?xml version="1.0" encoding="UTF-8"?>%s<Document xmlns="%s" '
+           'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">%s%s%s</Document>'
+           % (nl, ns, nl, block(1, "CstmrCdtTrfInitn", [head, payment]), ""))
+    return "B" + doc, ns
+
+
+def sepa_orders(rng, message, hbci):
+    """Values of the SEPA order lists in message: a real pain document per list, and its descriptor
+    where the list carries one. A generator of its own keeps the other draws as they were."""
+    out = {}
+    for k in list(message):
+        if k.endswith(".sepapain"):
+            base = k[: -len("sepapain")]
+            version = rng.choice(PAIN_VERSIONS)
+            doc, ns = pain_document(rng, version, "TermUeb" in k)
+            out[k] = doc
+            if base + "sepadescr" in message:
+                out[base + "sepadescr"] = ns
+    message.update(out)
+    return message
+
+
 def draw_message(defs, hv, msg, members, rng, full, number):
     """Values (path -> value) for one message holding the given catalogue members."""
     values = dict(frame_values(hv, "dlg?+%d" % number, number, defs))
@@ -352,7 +450,7 @@ def draw_message(defs, hv, msg, members, rng, full, number):
         for rel, choices in OVERRIDES.get(seg_type, {}).items():
             out = [(k, rng.choice(choices) if k[len(base):] == rel else v) for k, v in out]
         values.update(out)
-    return values
+    return sepa_orders(random.Random("%s-%s-%d-%s" % (hv, msg, number, full)), values, hv)
 
 
 def limit_answers(defs_by_version, catalogue, ok, rng):
@@ -519,7 +617,19 @@ def scenarios(jar):
         "TANMediaListRes4.MediaInfo_2.cardnumber": "5109472", "TANMediaListRes4.MediaInfo_2.medianame": "Generator",
         "TANMediaListRes4.MediaInfo_2.freetans": "99",
     })
+    orders = base(5)
+    orders.update({"RetGlob.RetVal.code": "0020", "RetGlob.RetVal.text": "Auftrag ausgef\xfchrt."})
+    for i in range(1, 17):
+        path = "GVRes%s.%s." % ("" if i == 1 else "_%d" % i, "TermUebSEPAListRes1" if i % 2 else "DauerSEPAListRes1")
+        orders[path + "sepadescr"] = "-"
+        orders[path + "sepapain"] = "B-"
+        orders[path + "orderid"] = "ORDER%d" % i
+        if i % 2 == 0:
+            orders.update({path + "DauerDetails.firstdate": "2024-03-01", path + "DauerDetails.timeunit": "M",
+                           path + "DauerDetails.turnus": "1", path + "DauerDetails.execday": str(i)})
+    sepa_orders(random.Random(SEED + 5), orders, "300")
     return [("scenario_dialoginit", "300", "DialogInitAnonRes", init, ["CommListRes2", "CommListRes3", "UPA2", "UPA3", "KInfo5"]),
+            ("scenario_sepaorders", "300", "CustomMsgRes", orders, []),
             ("scenario_continuation", "300", "CustomMsgRes", cont, []),
             ("scenario_sepa", "300", "CustomMsgRes", sepa, []),
             ("scenario_tanmedia", "300", "TanMediaRes", media, [])]
