@@ -320,6 +320,9 @@ QList<KvCDEntry*> KvTransactionListCtrl::entriesMatchingTransferAccountSearchStr
     if (!entry || !entry->transfer_entry()) continue;
     if (matchingAccounts.contains(entry->transfer_entry()->account())) matches.append(entry);
   }
+  // Object-ID order, as the list's own entries: the store answers in no particular order.
+  std::sort(matches.begin(), matches.end(),
+            [](const KvCDEntry* a, const KvCDEntry* b) { return a->objectID() < b->objectID(); });
   return matches;
 }
 

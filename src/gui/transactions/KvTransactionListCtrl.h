@@ -117,7 +117,7 @@ class KvTransactionListCtrl : public QObject,
   void setSortModeAscending(int mode, bool ascending);
   int nextSortMode();
   static QString sortModeTitle(int mode);  // empty outside 0…7
-  KvSortButton* sortButton() const { return sortButton_; }
+  KvSortButton* sortButton() const;
   void setSortButton(KvSortButton* button);
   void updateSortButtonStatus();
   // A new sort menu (the caller owns it).
@@ -167,8 +167,8 @@ class KvTransactionListCtrl : public QObject,
   void groupByCategory(const QList<KvCDEntry*>& entries);
   void groupByKey(const QList<KvCDEntry*>& entries, const QString& keyPath, const char* title);
   void groupByContact(const QList<KvCDEntry*>& entries);
-  void groupByTitle(QList<KvCDEntry*> entries);
-  void groupByReconcileState(QList<KvCDEntry*> entries);
+  void groupByTitle(const QList<KvCDEntry*>& entries);
+  void groupByReconcileState(const QList<KvCDEntry*>& entries);
   QImage categorySymbol(KvCDCategory* category) const;
 
   KvTransactionListGUIProtocol* guiCtrl_ = nullptr;  // not owned

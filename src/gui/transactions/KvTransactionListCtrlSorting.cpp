@@ -5,6 +5,8 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 #include "Decimal.h"
 #include "KvCDAccount.h"
@@ -61,10 +63,50 @@ QString txSortFirstCharacter(const QString& text) {
   return text.left(length);
 }
 
-// Newest first; equal dates keep their order (the callers sort stably).
+// An entry with its sort keys read once: a comparison then reads no property of the store.
+struct TxRow {
+  KvCDEntry* entry;
+  qint64 date;  // milliseconds; the earliest for an entry without date
+  kvp::Decimal amount;
+  QString text;
+  qint64 number = 0;
+};
+
+qint64 txDateKey(const KvCDEntry* entry) {
+  const QDateTime date = entry->date();
+  return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+// The rows of `entries`; `fill` reads the further keys the sort needs.
+template <typename Fill>
+std::vector<TxRow> txRows(const QList<KvCDEntry*>& entries, Fill fill) {
+  std::vector<TxRow> rows;
+  rows.reserve(size_t(entries.size()));
+  for (KvCDEntry* entry : entries) {
+    TxRow row{entry, txDateKey(entry), kvp::Decimal(), QString(), 0};
+    fill(row);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<TxRow> txRows(const QList<KvCDEntry*>& entries) {
+  return txRows(entries, [](TxRow&) {});
+}
+
+QList<KvCDEntry*> txEntries(const std::vector<TxRow>& rows) {
+  QList<KvCDEntry*> entries;
+  entries.reserve(qsizetype(rows.size()));
+  for (const TxRow& row : rows) entries.append(row.entry);
+  return entries;
+}
+
+// Newest first; equal dates keep their order.
 void txSortNewestFirst(QList<KvCDEntry*>& entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const KvCDEntry* a, const KvCDEntry* b) { return a->date() > b->date(); });
+  std::vector<TxRow> rows = txRows(entries);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const TxRow& a, const TxRow& b) { return a.date > b.date; });
+  entries = txEntries(rows);
 }
 
 int txCompareDecimals(const kvp::Decimal& a, const kvp::Decimal& b) {
@@ -156,6 +198,8 @@ int KvTransactionListCtrl::nextSortMode() {
   setSortMode(next);
   return sortMode_;
 }
+
+KvSortButton* KvTransactionListCtrl::sortButton() const { return sortButton_.data(); }
 
 void KvTransactionListCtrl::setSortButton(KvSortButton* button) {
   sortButton_ = button;
@@ -274,9 +318,11 @@ void KvTransactionListCtrl::sortEntriesOrderedSetFromOneDayBalance(QList<KvCDEnt
 void KvTransactionListCtrl::addEntriesArrayToHeaderObjectsStructuredByDate(
     QList<KvCDEntry*> entries) {
   const bool ascending = sortAscending_;
-  std::stable_sort(entries.begin(), entries.end(), [ascending](KvCDEntry* a, KvCDEntry* b) {
-    return ascending ? a->date() < b->date() : a->date() > b->date();
+  std::vector<TxRow> rows = txRows(entries);
+  std::stable_sort(rows.begin(), rows.end(), [ascending](const TxRow& a, const TxRow& b) {
+    return ascending ? a.date < b.date : a.date > b.date;
   });
+  entries = txEntries(rows);
   KvHelper* helper = KvHelper::helper();
   QList<std::shared_ptr<KvStdHeaderObject>> today;
   QDateTime currentDay;
@@ -359,8 +405,10 @@ void KvTransactionListCtrl::groupByFlag(const QList<KvCDEntry*>& entries) {
   for (int i = 0; i < 11; ++i) {
     if (groups[i].isEmpty()) continue;
     // Oldest first inside a group (the entries arrive in object-ID order).
-    std::stable_sort(groups[i].begin(), groups[i].end(),
-                     [](KvCDEntry* a, KvCDEntry* b) { return a->date() < b->date(); });
+    std::vector<TxRow> rows = txRows(groups[i]);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const TxRow& a, const TxRow& b) { return a.date < b.date; });
+    groups[i] = txEntries(rows);
     const TxFlagGroup& group = kTxFlagGroups[i];
     KvStdHeaderObject::ImageObject symbol;
     if (group.symbol)
@@ -428,16 +476,22 @@ void KvTransactionListCtrl::groupByCategory(const QList<KvCDEntry*>& entries) {
 
 void KvTransactionListCtrl::groupByKey(const QList<KvCDEntry*>& entries, const QString& keyPath,
                                        const char* title) {
-  QList<KvCDEntry*> sorted = entries;
   const bool ascending = sortAscending_;
   const bool byAmount = keyPath == QLatin1String("amount");
-  std::stable_sort(sorted.begin(), sorted.end(), [=](KvCDEntry* a, KvCDEntry* b) {
-    const int c = byAmount ? txCompareDecimals(a->amount(), b->amount())
-                           : QString::compare(a->check_number(), b->check_number());
-    if (c != 0) return ascending ? c < 0 : c > 0;
-    return ascending ? a->date() < b->date() : a->date() > b->date();
+  std::vector<TxRow> rows = txRows(entries, [byAmount](TxRow& row) {
+    if (byAmount)
+      row.amount = row.entry->amount();
+    else
+      row.text = row.entry->check_number();
   });
-  addEntriesToSeperatedAccountHeaderFromOrderedSet(sorted, txSortText(title), std::monostate());
+  std::stable_sort(rows.begin(), rows.end(), [=](const TxRow& a, const TxRow& b) {
+    const int c =
+        byAmount ? txCompareDecimals(a.amount, b.amount) : QString::compare(a.text, b.text);
+    if (c != 0) return ascending ? c < 0 : c > 0;
+    return ascending ? a.date < b.date : a.date > b.date;
+  });
+  addEntriesToSeperatedAccountHeaderFromOrderedSet(txEntries(rows), txSortText(title),
+                                                   std::monostate());
 }
 
 void KvTransactionListCtrl::groupByContact(const QList<KvCDEntry*>& entries) {
@@ -537,22 +591,23 @@ QString KvTransactionListCtrl::sortHeaderNameForString(const QString& text) {
   return result.isNull() ? QStringLiteral("") : result;
 }
 
-void KvTransactionListCtrl::groupByTitle(QList<KvCDEntry*> entries) {
+void KvTransactionListCtrl::groupByTitle(const QList<KvCDEntry*>& entries) {
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   const bool ascending = sortAscending_;
-  QHash<const KvCDEntry*, QString> titles;
-  for (KvCDEntry* entry : entries) titles.insert(entry, entry->title_not_nil());
-  std::stable_sort(entries.begin(), entries.end(), [&](KvCDEntry* a, KvCDEntry* b) {
-    const int c = collator.compare(titles.value(a), titles.value(b));
+  std::vector<TxRow> rows =
+      txRows(entries, [](TxRow& row) { row.text = row.entry->title_not_nil(); });
+  std::stable_sort(rows.begin(), rows.end(), [&](const TxRow& a, const TxRow& b) {
+    const int c = collator.compare(a.text, b.text);
     if (c != 0) return ascending ? c > 0 : c < 0;
-    return ascending ? a->date() < b->date() : a->date() > b->date();
+    return ascending ? a.date < b.date : a.date > b.date;
   });
   QList<KvCDEntry*> group;
   QString groupKey;
   QString groupFolded;
-  for (KvCDEntry* entry : entries) {
-    const QString key = txSortFirstCharacter(titles.value(entry));
+  for (const TxRow& row : rows) {
+    KvCDEntry* entry = row.entry;
+    const QString key = txSortFirstCharacter(row.text);
     const QString folded = txSortFolded(key);
     if (!group.isEmpty() && folded != groupFolded) {
       addEntriesToSeperatedAccountHeaderFromOrderedSet(group, sortHeaderNameForString(groupKey),
@@ -570,19 +625,17 @@ void KvTransactionListCtrl::groupByTitle(QList<KvCDEntry*> entries) {
                                                      std::monostate());
 }
 
-void KvTransactionListCtrl::groupByReconcileState(QList<KvCDEntry*> entries) {
+void KvTransactionListCtrl::groupByReconcileState(const QList<KvCDEntry*>& entries) {
   const bool ascending = sortAscending_;
-  std::stable_sort(entries.begin(), entries.end(), [ascending](KvCDEntry* a, KvCDEntry* b) {
-    if (a->reconcile_state() != b->reconcile_state())
-      return ascending ? a->reconcile_state() < b->reconcile_state()
-                       : a->reconcile_state() > b->reconcile_state();
-    return ascending ? a->date() < b->date() : a->date() > b->date();
+  std::vector<TxRow> rows =
+      txRows(entries, [](TxRow& row) { row.number = row.entry->reconcile_state(); });
+  std::stable_sort(rows.begin(), rows.end(), [ascending](const TxRow& a, const TxRow& b) {
+    if (a.number != b.number) return ascending ? a.number < b.number : a.number > b.number;
+    return ascending ? a.date < b.date : a.date > b.date;
   });
   QList<KvCDEntry*> resolved, pending, open;
-  for (KvCDEntry* entry : entries) {
-    const qint64 state = entry->reconcile_state();
-    (state == 2 ? resolved : state == 1 ? pending : open).append(entry);
-  }
+  for (const TxRow& row : rows)
+    (row.number == 2 ? resolved : row.number == 1 ? pending : open).append(row.entry);
   const auto add = [this](const QList<KvCDEntry*>& group, const char* title, const char* icon,
                           const KvColor& color) {
     if (group.isEmpty()) return;

@@ -372,3 +372,46 @@ TEST_F(ListModel, AnUndoneBatchRestoresTheHeaders) {
   context()->undoManager()->undo();
   EXPECT_EQ(signature(), before);
 }
+
+TEST_F(ListModel, EveryModeListsEveryEntryOfTheListedAccountsOnce) {
+  KvCDAccount* other = newAccount(QStringLiteral("Other"), QStringLiteral("EUR"));
+  for (int i = 0; i < 60; ++i) {
+    KvCDEntry* e = add(i % 3 == 0 ? giro : (i % 3 == 1 ? savings : other), 2026, 2 + i % 2,
+                       1 + i % 9, i % 2 ? "12.5" : "-4", QStringLiteral("t%1").arg(i % 7));
+    e->setFlag(i % 14);
+    e->setReconcile_state(i % 6);
+    if (i % 4) e->setTransfer_text(QStringLiteral("p%1").arg(i % 5));
+    if (i % 5 == 0) e->setCheck_number(QString::number(i));
+  }
+  KvTransactionListCtrl& list = makeModel({giro, savings});
+  QSet<KvCDEntry*> ledger;
+  for (KvCDEntry* e : all<KvCDEntry>(QStringLiteral("Entry")))
+    if (e->account() == giro || e->account() == savings) ledger.insert(e);
+  for (int mode = 0; mode <= 7; ++mode) {
+    for (bool ascending : {false, true}) {
+      SCOPED_TRACE(mode * 10 + ascending);
+      list.setSortModeAscending(mode, ascending);
+      const QList<KvCDEntry*> listed = entriesOf(list);
+      EXPECT_EQ(listed.size(), ledger.size()) << "no entry twice";
+      EXPECT_EQ(QSet<KvCDEntry*>(listed.cbegin(), listed.cend()), ledger);
+    }
+  }
+  // Date mode shows the stored day balances themselves, with their stored balances.
+  list.setSortModeAscending(0, false);
+  QDateTime previous;
+  for (const auto& header : list.headerObjects()) {
+    KvCDDayBalance* day = std::get<KvCDDayBalance*>(header);
+    EXPECT_TRUE(day->account() == giro || day->account() == savings);
+    if (previous.isValid()) {
+      EXPECT_LE(day->date(), previous);
+    }
+    previous = day->date();
+  }
+  for (const auto& header : list.headerObjects()) {
+    KvCDDayBalance* day = std::get<KvCDDayBalance*>(header);
+    kvp::Decimal end = day->start_balance();
+    for (KvCDEntry* e : day->entries())
+      if (e->is_active()) end = end + e->amount();
+    EXPECT_EQ(day->end_balance(), end);
+  }
+}
