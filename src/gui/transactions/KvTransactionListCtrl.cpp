@@ -16,10 +16,12 @@
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
+#include "KvColor.h"
 #include "KvHelper.h"
 #include "KvMenu.h"
 #include "KvTransactionListGUIProtocol.h"
 #include "ManagedObjectContext.h"
+#include "NotificationCenter.h"
 #include "Predicate.h"
 #include "UserDefaults.h"
 
@@ -84,9 +86,23 @@ KvTransactionListCtrl::KvTransactionListCtrl(KvCTransactionsManager* manager) : 
     if (!saved.isEmpty()) searchString_ = saved;
   }
   if (manager_) manager_->addTransactionsGuiController(this);
+  // The group symbols carry theme colours.
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
 }
 
 KvTransactionListCtrl::~KvTransactionListCtrl() = default;
+
+void KvTransactionListCtrl::colorThemeDidChange() {
+  // Without its manager the database may be gone: no entry is read before the next request.
+  if (!manager_) {
+    needsUpdate_ = true;
+    return;
+  }
+  updateHeaderObjectsArray();
+  if (guiCtrl_) guiCtrl_->updateTransactionListVisualization();
+}
 
 bool KvTransactionListCtrl::reconcilingAvailable() {
   return kvp::UserDefaults::standardUserDefaults().boolForKey(reconcilingAvailabilityKey());

@@ -132,6 +132,9 @@ class KvTransactionListCtrl : public QObject,
   QPointF openSortMenuLocation() const { return sortMenuLocation_; }
 
   void updateHeaderObjectsArray();
+  // Rebuilds the header objects at once (their symbols are tinted in theme colours) and asks the
+  // controller to redraw.
+  void colorThemeDidChange();
   static QString sortHeaderNameForString(const QString& text);
   void setCategorySymbolDrawer(CategorySymbolDrawer drawer) { categoryDrawer_ = std::move(drawer); }
 

@@ -3,6 +3,7 @@
 #include "KvCDCategory.h"
 #include "KvCDContact.h"
 #include "KvCDEntry.h"
+#include "NotificationCenter.h"
 #include "SVGData.h"
 #include "TransactionListTestSupport.h"
 
@@ -212,4 +213,20 @@ TEST_F(Grouping, DateModeWithASearchGroupsPerAccountAndDayInTheDaysOrder) {
   };
   EXPECT_EQ(header(1)->account(), giro);
   EXPECT_EQ(header(2)->account(), savings);
+}
+
+TEST_F(Grouping, AThemeChangeRebuildsTheTintedSymbolsAtOnce) {
+  add(giro, 2026, 3, 1, "1", QStringLiteral("done"))->setReconcile_state(2);
+  KvTransactionListCtrl& list = makeModel({giro});
+  list.setSortMode(6);
+  const auto before = std::get<std::shared_ptr<KvStdHeaderObject>>(*list.headerObjectWithIndex(0));
+  const int rebuilds = list.rebuildCount();
+  const int visualizations = listGui.visualizations;
+  kvp::NotificationCenter::defaultCenter().post(KvColor::themeChangedNotification());
+  EXPECT_EQ(list.rebuildCount(), rebuilds + 1);
+  EXPECT_EQ(listGui.visualizations, visualizations + 1);
+  const auto after = std::get<std::shared_ptr<KvStdHeaderObject>>(*list.headerObjectWithIndex(0));
+  EXPECT_NE(after, before);
+  EXPECT_EQ(std::get<std::shared_ptr<SVGData>>(after->imageObject())->mainColor(),
+            KvColor::kavaroPositiveColor().cgColor());
 }
