@@ -94,7 +94,6 @@ TEST_F(Grouping, TitlesGroupByFirstCharacterIgnoringCaseAndDiacritics) {
                          "A: Äpfel,apple,Ärzte", "B: Bäcker,baker", "Z: zebra"}));
   list.setSortAscending(true);
   EXPECT_EQ(groups(list).first(), QStringLiteral("Z: zebra"));
-  QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(Grouping, GroupNamesOfTexts) {

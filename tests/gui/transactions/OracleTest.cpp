@@ -272,5 +272,4 @@ TEST_F(ListOracle, HeadersOfEveryModeDirectionAndFilterAgreeWithThePythonOracle)
   }
   EXPECT_EQ(disagreements, 0) << "of " << expected.size() << " cases";
   EXPECT_GT(nonEmpty, expected.size() * 3 / 4) << "the cases should list something";
-  QLocale::setDefault(QLocale::c());
 }

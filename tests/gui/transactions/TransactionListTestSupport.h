@@ -37,6 +37,7 @@ class ListFixture : public ledgertest::LedgerFixture {
  protected:
   void SetUp() override {
     clearListDefaults();
+    savedDefaultLocale = QLocale();
     savedLocale = KvCNumberFormatter::standardNumberFormatter()->locale();
     KvCNumberFormatter::standardNumberFormatter()->setLocale(QStringLiteral("de_DE"));
     ledgertest::LedgerFixture::SetUp();
@@ -49,6 +50,7 @@ class ListFixture : public ledgertest::LedgerFixture {
     model.reset();
     ledgertest::LedgerFixture::TearDown();
     KvCNumberFormatter::standardNumberFormatter()->setLocale(savedLocale);
+    QLocale::setDefault(savedDefaultLocale);
     clearListDefaults();
   }
   static void clearListDefaults() {
@@ -96,6 +98,7 @@ class ListFixture : public ledgertest::LedgerFixture {
   RecordingListGui listGui;
   std::unique_ptr<KvTransactionListCtrl> model;
   QString savedLocale;
+  QLocale savedDefaultLocale;  // the collation locale, which some cases set
 };
 
 }  // namespace txlisttest
