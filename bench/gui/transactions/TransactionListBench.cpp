@@ -1,0 +1,182 @@
+// The transaction list model on a saved store of 100,000 entries in 5 accounts: the header
+// objects in date mode without filters and in amount mode beside the raw fetch of the same rows
+// (a fetch request with the account predicate alone), and one search keystroke (a new search
+// text, then the number of headers) beside a plain case-insensitive contains over the same
+// entries' five text fields held in memory.
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+#include "BenchHome.h"
+#include "BenchRatioReporter.h"
+#include "Bundle.h"
+#include "FetchRequest.h"
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDEntry.h"
+#include "KvCLedgerEntityManagerFactory.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvHelper.h"
+#include "KvTransactionListCtrl.h"
+#include "ManagedObjectContext.h"
+#include "Predicate.h"
+#include "UndoManager.h"
+
+namespace {
+
+constexpr int kEntries = 100000;
+constexpr int kAccounts = 5;
+constexpr int kDays = 365;
+
+struct TxWorld {
+  QTemporaryDir dir;
+  std::unique_ptr<KvCOpenDatabaseManager> db;
+  KvCTransactionsManager* tm = nullptr;
+  QList<KvCDAccount*> accounts;
+  std::unique_ptr<KvTransactionListCtrl> list;
+  QStringList texts;  // the five text fields of every entry, in memory
+
+  TxWorld() {
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(QDir(dir.path()).filePath("B3 - List.kvdb")),
+        std::make_shared<KvCLedgerEntityManagerFactory>());
+    db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), nullptr);
+    auto* accountsManager = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    tm = dynamic_cast<KvCTransactionsManager*>(accountsManager->transactionsManager());
+    for (int i = 0; i < kAccounts; ++i) {
+      KvCDAccount* account = accountsManager->addNewAccountToAccountList(nullptr);
+      account->setTitle(QStringLiteral("Account %1").arg(i));
+      accounts << account;
+    }
+    db->managedObjectContext()->undoManager()->disableUndoRegistration();
+    const QStringList titles = {"Rent", "Groceries Müller", "Bäckerei", "Salary", "Insurance",
+                                "Fuel", "Pharmacy",         "Books",    "Coffee", "Transfer"};
+    const QStringList comments = {"", "monthly", "paid cash", "refund", "gift"};
+    const QStringList tags = {"", "food", "car", "home"};
+    const QStringList partners = {"", "Shop", "Landlord", "Employer", "Café Central"};
+    std::mt19937 rng(58);
+    const QDateTime first(QDate(2025, 1, 1), QTime(12, 0), Qt::UTC);
+    tm->beginBatchImport();
+    for (int i = 0; i < kEntries; ++i) {
+      const qint64 cents = std::uniform_int_distribution<qint64>(-50000, 50000)(rng);
+      KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(
+          KvHelper::helper()->addOneDayRecurrences(first, quint64(i % kDays)),
+          kvp::Decimal(cents).multiplyingByPowerOf10(-2), accounts[i % kAccounts]);
+      const QString title = titles[int(rng() % titles.size())] + QString::number(i % 97);
+      const QString comment = comments[int(rng() % comments.size())];
+      const QString tag = tags[int(rng() % tags.size())];
+      const QString check = i % 50 ? QString() : QString::number(1000 + i);
+      const QString partner = partners[int(rng() % partners.size())];
+      entry->setTitle(title);
+      if (!comment.isEmpty()) entry->setComment(comment);
+      if (!tag.isEmpty()) entry->setTags(tag);
+      if (!check.isEmpty()) entry->setCheck_number(check);
+      if (!partner.isEmpty()) entry->setTransfer_text(partner);
+      texts << title << comment << tag << check << partner;
+    }
+    tm->endBatchImport();
+    db->saveChanges(nullptr);
+    db->waitForCryptAndSyncThread();
+    list = std::make_unique<KvTransactionListCtrl>(tm);
+    list->setAccounts(accounts);
+  }
+  ~TxWorld() {
+    list->setTransaction_manager(nullptr);
+    list.reset();
+    db->closeDatabase();
+  }
+};
+
+TxWorld* theTxWorld = nullptr;
+
+void BM_RawFetch(benchmark::State& state) {
+  TxWorld& w = *theTxWorld;
+  qsizetype rows = 0;
+  for (auto _ : state) {
+    kvp::FetchRequest request;
+    request.setEntityName(QStringLiteral("Entry"));
+    request.setPredicate(
+        kvp::Predicate::format(QStringLiteral("day_balance.account IN %@"), w.accounts));
+    rows = w.db->managedObjectContext()
+               ->executeFetchRequest(request)
+               .value_or(QList<kvp::ManagedObject*>())
+               .size();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["rows"] = double(rows);
+}
+
+void BM_Headers(benchmark::State& state, int mode) {
+  TxWorld& w = *theTxWorld;
+  w.list->setSearchString(QString());
+  w.list->setSortModeAscending(mode, false);
+  qsizetype headers = 0;
+  for (auto _ : state) {
+    w.list->updateInternalDataAndNotifyGUIs();
+    headers = w.list->numOfHeaderObjects();
+    benchmark::DoNotOptimize(headers);
+  }
+  state.counters["headers"] = double(headers);
+}
+
+void BM_SearchKeystroke(benchmark::State& state) {
+  TxWorld& w = *theTxWorld;
+  w.list->setSortModeAscending(0, false);
+  bool longer = false;
+  qsizetype headers = 0;
+  for (auto _ : state) {
+    w.list->setSearchString(longer ? QStringLiteral("müll") : QStringLiteral("mül"));
+    headers = w.list->numOfHeaderObjects();
+    longer = !longer;
+    benchmark::DoNotOptimize(headers);
+  }
+  w.list->setSearchString(QString());
+  state.counters["headers"] = double(headers);
+}
+
+void BM_ContainsOverTexts(benchmark::State& state) {
+  TxWorld& w = *theTxWorld;
+  bool longer = false;
+  qsizetype hits = 0;
+  for (auto _ : state) {
+    const QString text = longer ? QStringLiteral("müll") : QStringLiteral("mül");
+    hits = 0;
+    for (const QString& field : w.texts)
+      if (field.contains(text, Qt::CaseInsensitive)) ++hits;
+    longer = !longer;
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["hits"] = double(hits);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  kvbench::PrivateHome home;
+  QApplication app(argc, argv);
+  kvp::Bundle::setResourcesFolderForTesting(QStringLiteral(KV_RESOURCES_DIR));
+  TxWorld w;  // the store before any timing
+  theTxWorld = &w;
+  benchmark::RegisterBenchmark("DateHeaders_vs_fetch/Ours", BM_Headers, 0)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DateHeaders_vs_fetch/Baseline", BM_RawFetch)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("AmountHeaders_vs_fetch/Ours", BM_Headers, 3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("AmountHeaders_vs_fetch/Baseline", BM_RawFetch)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SearchKeystroke_vs_contains/Ours", BM_SearchKeystroke)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SearchKeystroke_vs_contains/Baseline", BM_ContainsOverTexts)
+      ->Unit(benchmark::kMillisecond);
+  const int result = kvbench::runWithRatios(argc, argv, "Baseline");
+  theTxWorld = nullptr;
+  return result;
+}
