@@ -129,6 +129,19 @@ inline QByteArray packageDigest(const QString& folder) {
   return hash.result();
 }
 
+// Copies a package folder byte for byte.
+inline void copyPackage(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  for (const QFileInfo& entry :
+       QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    const QString target = QDir(to).filePath(entry.fileName());
+    if (entry.isDir())
+      copyPackage(entry.absoluteFilePath(), target);
+    else
+      ASSERT_TRUE(QFile::copy(entry.absoluteFilePath(), target));
+  }
+}
+
 // The merge folder holds no result store.
 inline bool mergeFolderHoldsNoStore() {
   QDirIterator it(KvCMainAppManager::mergeFolderURL().toLocalFile(), {"*.kvcryptdata"}, QDir::Files,
