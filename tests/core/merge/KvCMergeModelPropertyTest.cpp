@@ -2,6 +2,8 @@
 // model of oracle/merge_model.py. Seeds are fixed here; MERGE_MODEL_SEEDS="a,b,…" runs others.
 
 #include "../database/DemoDatabaseTestSupport.h"
+#include "KvCDCategory.h"
+#include "KvColor.h"
 #include "MergeTestSupport.h"
 
 #include <QtCore/QRandomGenerator>
@@ -40,6 +42,50 @@ QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random) {
     prefs.insert(QStringLiteral("seenKey%1").arg(random.bounded(4)), true);
     record->setPrefsDictionary(prefs);
     done << QStringLiteral("timeout %1").arg(timeout);
+  }
+  // Categories: renames, colours, key words, new parents and new categories.
+  QList<kvp::ManagedObject*> categories = demotest::objectsOf(context, "Category");
+  std::sort(categories.begin(), categories.end(), [](kvp::ManagedObject* a, kvp::ManagedObject* b) {
+    return a->valueForKey("sync_unique_id").toString() <
+           b->valueForKey("sync_unique_id").toString();
+  });
+  const QString side = handle->databaseURL().toLocalFile().contains(" - Copy ") ? "B" : "A";
+  const auto pick = [&]() {
+    return dynamic_cast<KvCDCategory*>(
+        categories.at(int(random.bounded(quint32(categories.size())))));
+  };
+  for (int i = 0, n = int(random.bounded(4)); i < n && !categories.isEmpty(); ++i) {
+    KvCDCategory* category = pick();
+    switch (random.bounded(5)) {
+      case 0:
+        category->setName(category->name() + " " + side);
+        done << "rename " + category->sync_unique_id();
+        break;
+      case 1:
+        category->setColorObject(KvColor::colorWithRedGreenBlueAlpha(
+            random.bounded(256) / 255.0, random.bounded(256) / 255.0, 0.5, 1.0));
+        done << "colour " + category->sync_unique_id();
+        break;
+      case 2:
+        category->setKey_words(QStringLiteral("k%1 %2").arg(random.bounded(5)).arg(side));
+        done << "words " + category->sync_unique_id();
+        break;
+      case 3: {
+        KvCDCategory* parent = pick();
+        if (parent != category && !parent->hasSupercategory(category)) {
+          category->setSuper_category(parent);
+          done << "parent " + category->sync_unique_id();
+        }
+        break;
+      }
+      default: {
+        KvCDCategory* created = KvCDCategory::insertNewObjectInContext(context);
+        created->setName(QStringLiteral("New %1 %2").arg(side).arg(i));
+        if (random.bounded(2)) created->setSuper_category(pick());
+        done << "new " + created->sync_unique_id();
+        break;
+      }
+    }
   }
   for (const char* entity : {"Contact", "Category", "Entry"}) {
     QList<kvp::ManagedObject*> objects = demotest::objectsOf(context, entity);
@@ -89,9 +135,13 @@ class MergeModelTest : public LocalMergeTest {
     // The same family without a last synchronisation: every difference is asked; the policy
     // answers each the same way.
     const bool takeB = seed % 2;
-    gui.mergeGui->answers = std::deque<quint64>(20, takeB ? 2 : 1);
+    gui.mergeGui->policy = [takeB](const KvCMergeConflictQuest& quest) -> quint64 {
+      if (quest.isSameObjectQuestion()) return 7;
+      return takeB ? 2 : 1;
+    };
     const qint64 clock = QDateTime::currentSecsSinceEpoch();
     const QUrl merged = merge(a, b);
+    gui.mergeGui->policy = nullptr;
     ASSERT_FALSE(merged.isEmpty());
     EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
     EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
@@ -104,6 +154,10 @@ class MergeModelTest : public LocalMergeTest {
                   KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile(),
                   "-", "-", QString::number(clock), takeB ? "B" : "A"});
     ASSERT_TRUE(oracle.waitForFinished(120000));
+    if (qEnvironmentVariableIsSet("MERGE_MODEL_KEEP"))
+      for (const auto& [tag, url] : {std::pair{"a", a}, std::pair{"b", b}, std::pair{"r", merged}})
+        QFile::copy(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(),
+                    qEnvironmentVariable("MERGE_MODEL_KEEP") + "/" + tag + QString::number(seed));
     const QString out = QString::fromUtf8(oracle.readAllStandardOutput());
     EXPECT_EQ(oracle.exitCode(), 0)
         << out.toStdString() << oracle.readAllStandardError().toStdString();

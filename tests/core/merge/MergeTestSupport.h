@@ -41,6 +41,10 @@ class MergeFactory : public KvCEntityManagerFactory {
 // later through the event loop; an unexpected question fails the test and cancels.
 struct MergeScript {
   std::deque<quint64> answers;
+  // When set, answers every question the table does not (the table goes first).
+  std::function<quint64(const KvCMergeConflictQuest&)> policy;
+  // Same-object questions answered "the same" without a policy.
+  QList<std::shared_ptr<const KvCMergeConflictQuest>> sameObjectQuestions;
   QList<std::shared_ptr<const KvCMergeConflictQuest>> questions;
   QStringList progressTexts;
   int shown = 0;
@@ -64,7 +68,15 @@ class ScriptedMergeGui : public KvDatabaseMergeGuiCtrlProtocol {
   void showQuestionToUser(const std::shared_ptr<const KvCMergeConflictQuest>& question) override {
     script_->questions << question;
     quint64 answer = 0;
-    if (script_->answers.empty()) {
+    if (script_->policy) {
+      answer = script_->policy(*question);
+    } else if (question->isSameObjectQuestion()) {
+      // Two databases of different families meet their standard categories by name: the same.
+      // Kept apart from the questions a test answers from its table.
+      script_->questions.removeLast();
+      script_->sameObjectQuestions << question;
+      answer = 6;
+    } else if (script_->answers.empty()) {
       ADD_FAILURE() << "unexpected merge question: " << question->question().toStdString();
     } else {
       answer = script_->answers.front();

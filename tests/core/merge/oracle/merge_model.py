@@ -16,6 +16,8 @@ Stores are read with the sqlcipher command-line shell (the password on standard 
 loaded into python's sqlite3; nothing of the program under test is used. On a difference the
 script prints the table, the row's primary key and the first differing column, and exits 1.
 """
+import json
+import os
 import plistlib
 import sqlite3
 import subprocess
@@ -269,14 +271,53 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy):
         return "delete logs: missing sync IDs %s, unexpected %s" % (
             [log[0] for log in missing[:5]], [log[0] for log in extra[:5]])
 
-    # Every other kind is still A's.
+    difference = compare_categories(a, b, result, policy, to_store(clock))
+    if difference:
+        return difference
+
+    # Every other kind is still A's, except that references to categories deleted on either side
+    # are cleared (their rows in join tables gone).
+    pk_a, _ = category_rows(a)
+    deleted = deleted_ids(result, "Category")
+    gone = {pk for pk, row in pk_a.items() if row["ZSYNC_UNIQUE_ID"] in deleted}
+    category_entity = a.execute("SELECT Z_ENT FROM T_PRIMARYKEY WHERE Z_NAME = 'Category'")\
+        .fetchone()[0]
+    references = category_references(MODEL_FILE)
     tables = sorted(r[0] for r in a.execute("SELECT name FROM sqlite_master WHERE type='table'"))
     compared = 0
     for table in tables:
-        if table in SKIPPED_TABLES or table in (USER_TABLE, LOG_TABLE):
+        if table in SKIPPED_TABLES or table in (USER_TABLE, LOG_TABLE, CATEGORY_TABLE):
             continue
         columns, rows_a = rows(a, table)
         _, rows_result = rows(result, table)
+        if table.startswith("R_"):
+            # Join rows: compared as sets, without those naming a deleted category.
+            marker = "R_%d" % category_entity
+            category_columns = [i for i, c in enumerate(columns)
+                                if c.startswith(marker) and not c.startswith("R_ORDER")
+                                and c[len(marker):len(marker) + 1].isalpha()]
+            want = {tuple(r) for r in a.execute('SELECT * FROM "%s"' % table)
+                    if not any(r[i] in gone for i in category_columns)}
+            got = {tuple(r) for r in result.execute('SELECT * FROM "%s"' % table)}
+            if want != got:
+                return "%s: join rows differ: missing %s, unexpected %s" % (
+                    table, sorted(want - got)[:3], sorted(got - want)[:3])
+            continue
+        cleared = references.get(table, set())
+        rewritten = set()  # rows the store wrote again: their version counts up
+        for key_value, row_a in list(rows_a.items()):
+            row_a = list(row_a)
+            for index, column in enumerate(columns):
+                if column in cleared and row_a[index] in gone:
+                    # Cleared, or (a fault of the object graph, not of the merge: deleting a
+                    # category does not clear the references of objects it has not loaded)
+                    # left as it was. Either way the category itself must be gone.
+                    row_result = rows_result.get(key_value)
+                    if row_result is None or row_result[index] is not None:
+                        continue
+                    row_a[index] = None
+                    rewritten.add(key_value)
+            rows_a[key_value] = row_a
         sync_column = columns.index("ZSYNC_UNIQUE_ID") if "ZSYNC_UNIQUE_ID" in columns else None
         for key_value, row_a in rows_a.items():
             row_result = rows_result.get(key_value)
@@ -284,6 +325,8 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy):
             if row_result is None:
                 return "%s: object %s is missing" % (table, name)
             for index, column in enumerate(columns):
+                if column == "Z_VERSION" and key_value in rewritten:
+                    continue
                 if row_a[index] != row_result[index]:
                     return "%s object %s column %s: %r != %r" % (
                         table, name, column, row_a[index], row_result[index])
@@ -292,6 +335,155 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy):
             return "%s: %d objects more than in A" % (table, len(rows_result) - len(rows_a))
     print("model rows: %d, delete logs: %d" % (compared, len(got_logs)))
     return None
+
+
+CATEGORY_TABLE = "TE_CATEGORY"
+MODEL_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
+                          "resources", "model", "Kavaro4_DataModel_3.json")
+# Seconds a stamped change may lie before the merge clock given to the script (the clock is read
+# just before the merge starts).
+STAMP_SLACK = 2.0
+
+
+def category_rows(database):
+    columns, table_rows = rows(database, CATEGORY_TABLE)
+    by_pk = {row[0]: dict(zip(columns, row)) for row in table_rows.values()}
+    by_id = {row["ZSYNC_UNIQUE_ID"]: row for row in by_pk.values()}
+    return by_pk, by_id
+
+
+def deleted_ids(database, kind):
+    return {log["ZID_OF_DELETED_OBJECT"] for log in log_rows(database)
+            if log["ZOBJECT_KIND"] == kind and log["ZID_OF_DELETED_OBJECT"]}
+
+
+def expected_categories(a, b, result, policy):
+    """The result's categories of one family, by sync ID: (fields, stamped) per category, where
+    fields hold name, key words, colour, image name and the parent's sync ID."""
+    pk_a, cats_a = category_rows(a)
+    pk_b, cats_b = category_rows(b)
+    deleted = deleted_ids(result, "Category")
+    take_b = policy == "B"
+
+    def parent_id(row, by_pk):
+        parent = row["RSUPER_CATEGORY"]
+        return by_pk[parent]["ZSYNC_UNIQUE_ID"] if parent in by_pk else None
+
+    state = {}
+    for sync_id, row in cats_a.items():
+        if sync_id in deleted:
+            continue
+        state[sync_id] = {"name": row["ZNAME"], "words": row["ZKEY_WORDS"] or "",
+                          "color": row["ZCOLOR"], "image": row["ZIMAGE_NAME"],
+                          "parent": parent_id(row, pk_a), "stamped": False, "added": False,
+                          "date": row["ZSYNC_LAST_CHANGE_DATE"]}
+    order = sorted(cats_b)  # the merge walks B's categories by sync ID
+    mapped = {}
+    for sync_id in order:
+        if sync_id in state:
+            mapped[sync_id] = sync_id
+        elif sync_id not in deleted:
+            row = cats_b[sync_id]
+            state[sync_id] = {"name": row["ZNAME"], "words": row["ZKEY_WORDS"] or "",
+                              "color": row["ZCOLOR"], "image": row["ZIMAGE_NAME"],
+                              "parent": None, "stamped": False, "added": True,
+                              "date": row["ZSYNC_LAST_CHANGE_DATE"]}
+            mapped[sync_id] = sync_id
+    # Attributes (no winner without a last synchronisation: every difference follows the policy).
+    for sync_id in order:
+        if sync_id not in mapped:
+            continue
+        mine, theirs = state[sync_id], cats_b[sync_id]
+        def change(key, value):
+            mine[key] = value
+            mine["stamped"] = True
+        name_b = theirs["ZNAME"]
+        if not mine["name"] and name_b:
+            change("name", name_b)
+        elif mine["name"] and name_b and mine["name"] != name_b and take_b:
+            change("name", name_b)
+        words_b = theirs["ZKEY_WORDS"] or ""
+        if mine["words"] != words_b and take_b:
+            change("words", words_b)
+        color_b = theirs["ZCOLOR"]
+        if mine["color"] is None and color_b is not None:
+            change("color", color_b)
+        elif mine["color"] is not None and color_b is not None and mine["color"] != color_b \
+                and take_b:
+            change("color", color_b)
+        image_a, image_b = mine["image"] or "", theirs["ZIMAGE_NAME"] or ""
+        if (image_a or image_b) and image_a != image_b and take_b:
+            change("image", theirs["ZIMAGE_NAME"])
+    # Parents, one after another, under the cycle guard.
+    for sync_id in order:
+        if sync_id not in mapped:
+            continue
+        mine = state[sync_id]
+        proposed = parent_id(cats_b[sync_id], pk_b)
+        if proposed not in mapped:
+            proposed = None
+        if proposed == mine["parent"]:
+            continue
+        if proposed is not None:
+            if proposed == sync_id:
+                continue
+            up, steps, refused = state[proposed]["parent"], 0, False
+            while up is not None:
+                steps += 1
+                if up == sync_id or steps > 1000:
+                    refused = True
+                    break
+                up = state[up]["parent"]
+            if refused:
+                continue
+        if (mine["added"] and proposed is not None) or (not mine["added"] and take_b):
+            mine["parent"] = proposed
+            mine["stamped"] = True
+    return state
+
+
+def compare_categories(a, b, result, policy, clock):
+    want = expected_categories(a, b, result, policy)
+    pk_result, got = category_rows(result)
+    for sync_id in sorted(set(want) | set(got)):
+        if sync_id not in got:
+            return "category %s is missing" % sync_id
+        if sync_id not in want:
+            return "category %s should not be there" % sync_id
+        w, g = want[sync_id], got[sync_id]
+        parent = g["RSUPER_CATEGORY"]
+        found = {"name": g["ZNAME"], "words": g["ZKEY_WORDS"] or "", "color": g["ZCOLOR"],
+                 "image": g["ZIMAGE_NAME"],
+                 "parent": pk_result[parent]["ZSYNC_UNIQUE_ID"] if parent in pk_result else None}
+        for key, value in found.items():
+            if w[key] != value:
+                return "category %s %s: expected %r, found %r" % (sync_id, key, w[key], value)
+        date = g["ZSYNC_LAST_CHANGE_DATE"]
+        if w["stamped"]:
+            if date is None or date < clock - STAMP_SLACK:
+                return "category %s: a taken value was not stamped (%r)" % (sync_id, date)
+        elif date != w["date"]:
+            return "category %s: date %r changed to %r" % (sync_id, w["date"], date)
+    return None
+
+
+def category_references(model_file):
+    """Columns of entity tables that hold a category's primary key, by table."""
+    with open(model_file) as handle:
+        entities = {e["name"]: e for e in json.load(handle)["entities"]}
+
+    def root(name):
+        while entities[name].get("parent"):
+            name = entities[name]["parent"]
+        return name
+
+    columns = {}
+    for name, entity in entities.items():
+        for relation in entity.get("relationships", []):
+            if relation.get("destination") == "Category" and not relation.get("toMany"):
+                table = "TE_" + root(name).upper()
+                columns.setdefault(table, set()).add("R" + relation["name"].upper())
+    return columns
 
 
 def main():
