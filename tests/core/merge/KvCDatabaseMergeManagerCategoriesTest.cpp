@@ -1,7 +1,9 @@
 // The category phase end to end: packages made by the database manager, edited through their
 // own contexts, merged by the real engine with a scripted merge window.
 
+#include "KvAppEntityManagerFactory.h"
 #include "KvCDCategory.h"
+#include "KvColor.h"
 #include "KvCTagKeywordManager.h"
 #include "MergeTestSupport.h"
 
@@ -221,6 +223,55 @@ TEST_F(CategoryMergeTest, AParentThatWouldCloseALoopIsRefusedWithoutAQuestion) {
   for (const auto& quest : gui.mergeGui->questions)
     if (quest->question().startsWith(superText.section(QStringLiteral("%1"), 0, 0))) ++asked;
   EXPECT_EQ(asked, 1);
+}
+
+TEST_F(CategoryMergeTest, TwoSymbolsAreAskedAboutAsPicturesTintedWithAsColour) {
+  factory->symbolRenderer = &KvAppEntityManagerFactory::symbolPictureWithColor;
+  const QUrl a = makeDatabase("Symbols");
+  edit(a, [&](kvp::ManagedObjectContext* context) {
+    KvCDCategory* category = add(context, "Sym");
+    category->setImage_name("#bank");
+    category->setColorObject(KvColor::colorWithRedGreenBlueAlpha(0.8, 0.1, 0.1, 1.0));
+  });
+  const QUrl b = copyOf(a, "Symbols copy");
+  edit(b, [&](kvp::ManagedObjectContext* context) {
+    KvCDCategory* category = named(context, "Sym");
+    category->setImage_name("#contact_person");
+    category->setColorObject(KvColor::colorWithRedGreenBlueAlpha(0.1, 0.1, 0.8, 1.0));
+  });
+  gui.mergeGui->questions.clear();
+  gui.mergeGui->policy = [](const KvCMergeConflictQuest&) -> quint64 { return 1; };
+  ASSERT_FALSE(merge(a, b).isEmpty());
+  gui.mergeGui->policy = nullptr;
+  std::shared_ptr<const KvCMergeConflictQuest> symbols;
+  for (const auto& quest : gui.mergeGui->questions)
+    if (quest->question() == mergeQuestion("_CAT_CONFLICT_SYMBOLS").arg("Sym")) symbols = quest;
+  ASSERT_TRUE(symbols);
+  // The pictures survive the wire format, as a peer would see them.
+  const auto decoded = KvCMergeConflictQuest::questionFromArchivedData(symbols->archivedData());
+  ASSERT_TRUE(decoded);
+  const QString folder = qEnvironmentVariableIsSet("KV_PICTURES_DIR")
+                             ? qEnvironmentVariable("KV_PICTURES_DIR")
+                             : kvtest::temporaryHome();
+  for (const auto& [side, value] :
+       {std::pair{"A", decoded->objectA()}, std::pair{"B", decoded->objectB()}}) {
+    ASSERT_EQ(value.metaType().id(), QMetaType::QImage) << side;
+    const QImage picture = value.value<QImage>();
+    EXPECT_EQ(picture.width(), 128);
+    // Both tinted with A's colour: the red of A dominates the drawn pixels.
+    qint64 red = 0, blue = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor pixel = picture.pixelColor(x, y);
+        if (pixel.alpha() < 128) continue;
+        red += pixel.red();
+        blue += pixel.blue();
+      }
+    EXPECT_GT(red, blue) << side;
+    EXPECT_TRUE(picture.save(QStringLiteral("%1/merge_symbol_%2@2x.png").arg(folder, side)));
+    EXPECT_TRUE(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .save(QStringLiteral("%1/merge_symbol_%2.png").arg(folder, side)));
+  }
 }
 
 }  // namespace

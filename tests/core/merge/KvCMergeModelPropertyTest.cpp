@@ -154,6 +154,7 @@ class MergeModelTest : public LocalMergeTest {
                   KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile(),
                   "-", "-", QString::number(clock), takeB ? "B" : "A"});
     ASSERT_TRUE(oracle.waitForFinished(120000));
+    // MERGE_MODEL_KEEP=<folder> keeps the three stores of each seed for a closer look.
     if (qEnvironmentVariableIsSet("MERGE_MODEL_KEEP"))
       for (const auto& [tag, url] : {std::pair{"a", a}, std::pair{"b", b}, std::pair{"r", merged}})
         QFile::copy(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(),

@@ -26,6 +26,7 @@ class MergeFactory : public KvCEntityManagerFactory {
                                                                            const QUrl& b) override {
     auto engine = KvCDatabaseMergeManager::create(a, b);
     engine->setSyncLogsPauseMilliseconds(0);
+    if (symbolRenderer) engine->setSymbolRenderer(symbolRenderer);
     engines.push_back(engine);
     return engine;
   }
@@ -35,6 +36,7 @@ class MergeFactory : public KvCEntityManagerFactory {
                                                                                          context);
   }
   std::vector<std::weak_ptr<KvCDatabaseMergeManager>> engines;
+  KvCDatabaseMergeManager::SymbolRenderer symbolRenderer;
 };
 
 // What the merge windows of a test were shown and how they answer: each question from a table,
