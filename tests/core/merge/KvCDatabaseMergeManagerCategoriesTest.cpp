@@ -6,6 +6,7 @@
 #include "KvColor.h"
 #include "KvCTagKeywordManager.h"
 #include "MergeTestSupport.h"
+#include "../database/DemoDatabaseTestSupport.h"
 
 using namespace mergetest;
 
@@ -223,6 +224,33 @@ TEST_F(CategoryMergeTest, AParentThatWouldCloseALoopIsRefusedWithoutAQuestion) {
   for (const auto& quest : gui.mergeGui->questions)
     if (quest->question().startsWith(superText.section(QStringLiteral("%1"), 0, 0))) ++asked;
   EXPECT_EQ(asked, 1);
+}
+
+TEST_F(CategoryMergeTest, TwoDemoDatabasesOfDifferentSeedsShareEveryCategoryName) {
+  const QString folder = manager->databasesFolderURL().toLocalFile();
+  QDir().mkpath(folder);
+  const QUrl a = demotest::makeDemo(folder, 21, demotest::gmt(2026, 3, 15));
+  const QUrl b = demotest::makeDemo(folder, 22, demotest::gmt(2026, 5, 2));
+  ASSERT_FALSE(a.isEmpty());
+  ASSERT_FALSE(b.isEmpty());
+  manager->reloadAvailableDatabases();
+  const int countA = categoriesOf(a).size();
+  gui.mergeGui->questions.clear();
+  int same = 0;
+  gui.mergeGui->policy = [&same](const KvCMergeConflictQuest& quest) -> quint64 {
+    if (!quest.isSameObjectQuestion()) return 1;
+    ++same;
+    return 6;
+  };
+  const QUrl merged = merge(a, b);
+  gui.mergeGui->policy = nullptr;
+  ASSERT_FALSE(merged.isEmpty());
+  const auto result = categoriesOf(merged);
+  QStringList names;
+  for (const auto& [name, id] : result) names << name;
+  EXPECT_EQ(result.size(), countA);
+  EXPECT_EQ(names.removeDuplicates(), 0) << names.join(",").toStdString();
+  EXPECT_EQ(same, countA);  // one confirmation per category of B
 }
 
 TEST_F(CategoryMergeTest, TwoSymbolsAreAskedAboutAsPicturesTintedWithAsColour) {
