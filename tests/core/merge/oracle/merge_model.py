@@ -9,8 +9,10 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY
     The result recomputed from the two inputs alone: the family test and the winner rule on the
     user records, the user-record rules with the conflict answers of POLICY ("A": keep A, "B":
     take B), and the union of the delete logs. LAST_SYNC and MERGE_CLOCK are Unix seconds
-    (LAST_SYNC "-" for none). Every other row of the result must equal A's: no other kind is
-    merged yet. PASSWORD "-" for none.
+    (LAST_SYNC "-" for none). Categories of one family: deleted on either side gone, B-only ones
+    created with B's identity, each field by the policy (a taken value carries a stamp at or
+    after MERGE_CLOCK), parents under the cycle guard in B's sync-ID order. Every other row of
+    the result must equal A's: no other kind is merged yet. PASSWORD "-" for none.
 
 Stores are read with the sqlcipher command-line shell (the password on standard input) and
 loaded into python's sqlite3; nothing of the program under test is used. On a difference the
