@@ -26,6 +26,10 @@
 #include "KvCMediaObjectsManager.h"
 #include "KvCStandardAnalyserFactory.h"
 #include "KvCStockManager.h"
+#include "SVGData.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 namespace {
 
@@ -139,7 +143,33 @@ std::unique_ptr<KvCImportManagerInterface> KvAppEntityManagerFactory::newImportM
 
 std::shared_ptr<KvCDatabaseMergeEngineInterface> KvAppEntityManagerFactory::newDatabaseMergeManager(
     const QUrl& databaseAURL, const QUrl& databaseBURL) {
-  return KvCDatabaseMergeManager::create(databaseAURL, databaseBURL);
+  auto engine = KvCDatabaseMergeManager::create(databaseAURL, databaseBURL);
+  engine->setSymbolRenderer(&KvAppEntityManagerFactory::symbolPictureWithColor);
+  return engine;
+}
+
+QImage KvAppEntityManagerFactory::symbolPictureWithColor(const QString& name, const QColor& color) {
+  const std::shared_ptr<SVGData> loaded = SVGData::svgNamed(QStringLiteral("svg/") + name + QStringLiteral(".svg"));
+  if (!loaded) return QImage();
+  // A copy: the cached document is shared with every view that shows the symbol.
+  const std::shared_ptr<SVGData> svg = loaded->copyWithZone();
+  svg->setMainColor(color);
+  const QRectF box = svg->viewBox();
+  if (box.isEmpty()) return QImage();
+  // 64 points at twice the pixels, sharp on both kinds of screen.
+  constexpr int kPixels = 128;
+  QImage image(kPixels, kPixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal scale = qMin(kPixels / box.width(), kPixels / box.height());
+  painter.translate((kPixels - box.width() * scale) / 2, (kPixels - box.height() * scale) / 2);
+  painter.scale(scale, scale);
+  painter.translate(-box.topLeft());
+  svg->drawInCGContext(painter);
+  painter.end();
+  image.setDevicePixelRatio(2.0);
+  return image;
 }
 
 bool KvAppEntityManagerFactory::deleteOldDeleteSyncLogsWithErrorManagedObjectContext(

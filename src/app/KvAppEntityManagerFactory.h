@@ -2,6 +2,9 @@
 
 #include "KvCLedgerEntityManagerFactory.h"
 
+class QColor;
+class QImage;
+
 // The application's entity managers: the subsystems that are built so far replace the least
 // behaviour of the base factory (the ledger's managers with the services of the built later
 // subsystems, the exchange rates of each database, the contacts). The accounts and transactions
@@ -48,9 +51,12 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   std::unique_ptr<KvCImportManagerInterface> newImportManager(
       int kind, const QUrl& file, kvp::ManagedObject* account,
       KvCOpenDatabaseManager* manager) override;
-  // The merge engine of two databases.
+  // The merge engine of two databases; its questions show built-in symbols as pictures.
   std::shared_ptr<KvCDatabaseMergeEngineInterface> newDatabaseMergeManager(
       const QUrl& databaseAURL, const QUrl& databaseBURL) override;
+  // A built-in symbol ("bank" for "bank.svg") tinted with `color`, 64 points at ratio 2; null
+  // when there is no such symbol.
+  static QImage symbolPictureWithColor(const QString& name, const QColor& color);
   // The merge engine's pruning of old delete logs.
   bool deleteOldDeleteSyncLogsWithErrorManagedObjectContext(
       KvErrorPtr* error, kvp::ManagedObjectContext* context) override;

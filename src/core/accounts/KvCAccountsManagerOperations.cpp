@@ -415,3 +415,84 @@ bool KvCAccountsManager::setAccountListIndexInAccountListToIndexForAccountListIn
   }
   return moveListObject(index, list, target);
 }
+
+// ---- Building contents: passed on to the transactions manager.
+
+KvCDEntry* KvCAccountsManager::addNewTransactionWithDateAmountToAccount(const QDateTime& date,
+                                                                        const kvp::Decimal& amount,
+                                                                        KvCDAccount* account) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions
+             ? transactions->addNewTransactionWithDateAmountToAccount(date, amount, account)
+             : nullptr;
+}
+
+KvCDSplitEntry* KvCAccountsManager::addNewSplitToTransaction(KvCDEntry* entry) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions ? transactions->addNewSplitToTransaction(entry) : nullptr;
+}
+
+bool KvCAccountsManager::setTitleForTransaction(const QString& title, KvCDBasisEntry* object) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions && transactions->setTitleForTransaction(title, object);
+}
+
+bool KvCAccountsManager::setTitleForSplit(const QString& title, KvCDSplitEntry* split) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions && transactions->setTitleForSplit(title, split);
+}
+
+bool KvCAccountsManager::changeCategoryToForTransaction(KvCDCategory* category,
+                                                        KvCDBasisEntry* object) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions && transactions->changeCategoryToForTransaction(category, object);
+}
+
+bool KvCAccountsManager::changeCategoryToForSplit(KvCDCategory* category, KvCDSplitEntry* split) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions && transactions->changeCategoryToForSplit(category, split);
+}
+
+bool KvCAccountsManager::changeAmountToForSplit(const kvp::Decimal& amount, KvCDSplitEntry* split) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions && transactions->changeAmountToForSplit(amount, split);
+}
+
+bool KvCAccountsManager::setFlagNewImportToForTransaction(bool mark, KvCDEntry* entry) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions && transactions->setFlagNewImportToForTransaction(mark, entry);
+}
+
+bool KvCAccountsManager::changeTransferTextForEntry(const QString& text, KvCDBasisEntry* object) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions && transactions->changeTransferTextForEntry(text, object);
+}
+
+bool KvCAccountsManager::changeTransferContactForEntry(KvCDContact* contact,
+                                                       KvCDBasisEntry* object) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions && transactions->changeTransferContactForEntry(contact, object);
+}
+
+bool KvCAccountsManager::changeTransferAccountRelationForEntry(KvCDAccountRelationship* relation,
+                                                               KvCDBasisEntry* object) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions && transactions->changeTransferAccountRelationForEntry(relation, object);
+}
+
+bool KvCAccountsManager::transferEntriesToAccountError(const QList<KvCDBasisEntry*>& objects,
+                                                       KvCDAccount* account, KvErrorPtr* error) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions && transactions->transferEntriesToAccountError(objects, account, error);
+}
+
+KvCDRecurringRule*
+KvCAccountsManager::createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+    KvCDEntry* entry, qint64 code, qint64 factor, KvErrorPtr* error) {
+  KvCTransactionsManagerInterface* transactions = transactionsManager();
+  return transactions
+             ? transactions
+                   ->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+                       entry, code, factor, error)
+             : nullptr;
+}

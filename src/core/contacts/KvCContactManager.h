@@ -195,6 +195,12 @@ class KvCContactManager : public KvCContactManagerInterface {
       const QString& bankID, const QString& accountID, const QString& bankName, const QString& bic,
       const QString& iban, const std::optional<KvCContactCountry>& country, const QString& type,
       KvCDContact* contact);
+  // The relation above in the country of the current locale (none when the country registry
+  // does not know it).
+  KvCDAccountRelationship*
+  addAccountRelationshipInStandardCountryWithBankIDAccountIDBankNameBICIBANTypeForContact(
+      const QString& bankID, const QString& accountID, const QString& bankName, const QString& bic,
+      const QString& iban, const QString& type, KvCDContact* contact) override;
   bool changeAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryType(
       KvCDAccountRelationship* relation, const QString& bankID, const QString& accountID,
       const QString& bankName, const QString& bic, const QString& iban,

@@ -11,6 +11,9 @@
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
 #include "StoreError.h"
+#include "KvCContactServicesInterface.h"
+
+#include <QtCore/QLocale>
 
 namespace {
 
@@ -304,4 +307,16 @@ QList<KvCDAccountRelationship*> KvCContactManager::relationsMatchingCleanForms(
               return a->objectID() < b->objectID();
             });
   return relations;
+}
+
+KvCDAccountRelationship* KvCContactManager::
+    addAccountRelationshipInStandardCountryWithBankIDAccountIDBankNameBICIBANTypeForContact(
+        const QString& bankID, const QString& accountID, const QString& bankName,
+        const QString& bic, const QString& iban, const QString& type, KvCDContact* contact) {
+  std::optional<KvCContactCountry> country;
+  if (m_services)
+    country =
+        m_services->findMatchingCountryForString(QLocale::territoryToCode(QLocale().territory()));
+  return addAccountRelationshipWithBankIDAccountIDBankNameBICIBANCountryTypeForContact(
+      bankID, accountID, bankName, bic, iban, country, type, contact);
 }

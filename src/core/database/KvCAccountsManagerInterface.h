@@ -1,17 +1,25 @@
 #pragma once
 
-#include <QtCore/QList>
-#include <QtCore/QSet>
-
+#include "Decimal.h"
 #include "KvError.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
+
+#include <optional>
 
 class KvCOpenDatabaseManager;
 class KvCDAccount;
+class KvCDAccountList;
+class KvCDAccountRelationship;
 class KvCDBasisEntry;
+class KvCDCategory;
+class KvCDContact;
 class KvCDDayBalance;
 class KvCDEntry;
+class KvCDRecurringRule;
 class KvCDSplitEntry;
 
 namespace kvp {
@@ -58,4 +66,63 @@ class KvCAccountsManagerInterface {
   virtual bool mediaObjectsGarbageCollectorSlice() { return true; }
   virtual void resetGarbageCollectorCaches() {}
   virtual void openDatabaseManagerWillDeallocate() {}
+
+  // ---- Building contents (the demo database). Without the subsystem nothing is made: the
+  // creating calls answer null, the changing calls false.
+  virtual std::optional<QList<KvCDAccount*>> allAccountsUnsorted() const { return std::nullopt; }
+  virtual KvCDAccount* addNewAccountToAccountList(KvCDAccountList* /*list*/) { return nullptr; }
+  virtual KvCDAccountList* addNewAccountListToAccountList(KvCDAccountList* /*list*/) {
+    return nullptr;
+  }
+  virtual bool changeStartAmountForAccount(const kvp::Decimal& /*amount*/,
+                                           KvCDAccount* /*account*/) {
+    return false;
+  }
+  // The transactions manager's operations of the same names.
+  virtual KvCDEntry* addNewTransactionWithDateAmountToAccount(const QDateTime& /*date*/,
+                                                              const kvp::Decimal& /*amount*/,
+                                                              KvCDAccount* /*account*/) {
+    return nullptr;
+  }
+  virtual KvCDSplitEntry* addNewSplitToTransaction(KvCDEntry* /*entry*/) { return nullptr; }
+  virtual bool setTitleForTransaction(const QString& /*title*/, KvCDBasisEntry* /*object*/) {
+    return false;
+  }
+  virtual bool setTitleForSplit(const QString& /*title*/, KvCDSplitEntry* /*split*/) {
+    return false;
+  }
+  virtual bool changeCategoryToForTransaction(KvCDCategory* /*category*/,
+                                              KvCDBasisEntry* /*object*/) {
+    return false;
+  }
+  virtual bool changeCategoryToForSplit(KvCDCategory* /*category*/, KvCDSplitEntry* /*split*/) {
+    return false;
+  }
+  virtual bool changeAmountToForSplit(const kvp::Decimal& /*amount*/, KvCDSplitEntry* /*split*/) {
+    return false;
+  }
+  virtual bool setFlagNewImportToForTransaction(bool /*mark*/, KvCDEntry* /*entry*/) {
+    return false;
+  }
+  virtual bool changeTransferTextForEntry(const QString& /*text*/, KvCDBasisEntry* /*object*/) {
+    return false;
+  }
+  virtual bool changeTransferContactForEntry(KvCDContact* /*contact*/, KvCDBasisEntry* /*object*/) {
+    return false;
+  }
+  virtual bool changeTransferAccountRelationForEntry(KvCDAccountRelationship* /*relation*/,
+                                                     KvCDBasisEntry* /*object*/) {
+    return false;
+  }
+  virtual bool transferEntriesToAccountError(const QList<KvCDBasisEntry*>& /*objects*/,
+                                             KvCDAccount* /*account*/, KvErrorPtr* /*error*/) {
+    return false;
+  }
+  virtual KvCDRecurringRule*
+  createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(KvCDEntry* /*entry*/,
+                                                                            qint64 /*code*/,
+                                                                            qint64 /*factor*/,
+                                                                            KvErrorPtr* /*error*/) {
+    return nullptr;
+  }
 };

@@ -6,6 +6,7 @@
 
 class KvCOpenDatabaseManager;
 class KvCDBudget;
+class KvCDBudgetList;
 
 namespace kvp {
 class ManagedObject;
@@ -26,4 +27,6 @@ class KvCBudgetManagerInterface {
   virtual void updateMissingValueBudgets() {}
   virtual void finalizeAllBudgetsForClosingDatabase() {}
   virtual void openDatabaseManagerWillDeallocate() {}
+  // A new budget in `list` (the root list when null); null without the subsystem.
+  virtual KvCDBudget* addNewBudgetToBudgetList(KvCDBudgetList* /*list*/) { return nullptr; }
 };

@@ -2,8 +2,12 @@
 
 #include "KvError.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <optional>
+
+class KvCDCategory;
 class KvCOpenDatabaseManager;
 
 namespace kvp {
@@ -20,4 +24,9 @@ class KvCCategoryManagerInterface {
   virtual void guiUpdateCategoriesList() {}
   virtual bool categoryImagesGarbageCollectorSlice() { return true; }
   virtual void resetGarbageCollectorCaches() {}
+  // Categories whose name or key words contain `text`; none without the subsystem.
+  virtual std::optional<QList<KvCDCategory*>> searchCategoriesWithSort(const QString& /*text*/,
+                                                                       bool /*sort*/) const {
+    return std::nullopt;
+  }
 };

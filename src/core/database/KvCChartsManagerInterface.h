@@ -27,4 +27,6 @@ class KvCChartsManagerInterface {
                                             const QString& /*keyPath*/) {}
   virtual void openDatabaseChartsUpdates() {}
   virtual void openDatabaseManagerWillDeallocate() {}
+  // A new chart in `list` (the root list when null); null without the subsystem.
+  virtual KvCDChart* addNewChartToAnalysesList(KvCDAnalysesList* /*list*/) { return nullptr; }
 };

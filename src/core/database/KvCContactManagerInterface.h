@@ -40,4 +40,21 @@ class KvCContactManagerInterface {
       const QString& /*name*/, qint64 /*limit*/) {
     return std::nullopt;
   }
+  // ---- Building contents (the demo database); null or false without the subsystem.
+  virtual KvCDContact* addNewContact() { return nullptr; }
+  virtual bool setIsPersonForContact(bool /*isPerson*/, KvCDContact* /*contact*/) { return false; }
+  virtual bool setNicknameForContact(const QString& /*value*/, KvCDContact* /*contact*/) {
+    return false;
+  }
+  virtual bool setCompanyNameForContact(const QString& /*value*/, KvCDContact* /*contact*/) {
+    return false;
+  }
+  // A bank relation in the country of the current locale.
+  virtual KvCDAccountRelationship*
+  addAccountRelationshipInStandardCountryWithBankIDAccountIDBankNameBICIBANTypeForContact(
+      const QString& /*bankID*/, const QString& /*accountID*/, const QString& /*bankName*/,
+      const QString& /*bic*/, const QString& /*iban*/, const QString& /*type*/,
+      KvCDContact* /*contact*/) {
+    return nullptr;
+  }
 };

@@ -18,9 +18,13 @@
 #include <mutex>
 #include <optional>
 
+class KvCDCategory;
 class KvCDUser;
 class KvCMergeConflictQuest;
 class KvDatabaseMergeGuiCtrlProtocol;
+class QColor;
+class QImage;
+class QTemporaryDir;
 class QThread;
 
 namespace kvp {
@@ -189,6 +193,47 @@ class KvCDatabaseMergeManager : public QObject,
   QUrl database_A_Result_SQLStoreURL() const { return m_resultStoreURL; }
   bool saveMocA(KvErrorPtr* error);
 
+  // ---- Resource files (images of categories, contacts and accounts; attachments). One path
+  // for the four kinds; every listing, file and hand-over goes through the delegate.
+  enum class ResourceFileKind { CategoryImages, ContactImages, AccountImages, MediaFiles };
+  // True when every file named by the result's objects of `kind` is present in A (and in B
+  // unless that direction is off) or was handed to the delegate; false on a fetch error or an
+  // encrypted side without key file.
+  bool mergeResourceFilesOfKindWithError(ResourceFileKind kind, KvErrorPtr* error);
+  bool mergeCategoryImageFiles(KvErrorPtr* error) {
+    return mergeResourceFilesOfKindWithError(ResourceFileKind::CategoryImages, error);
+  }
+  bool mergeContactImageFiles(KvErrorPtr* error) {
+    return mergeResourceFilesOfKindWithError(ResourceFileKind::ContactImages, error);
+  }
+  bool mergeAccountImageFiles(KvErrorPtr* error) {
+    return mergeResourceFilesOfKindWithError(ResourceFileKind::AccountImages, error);
+  }
+  bool mergeMediaFiles(KvErrorPtr* error) {
+    return mergeResourceFilesOfKindWithError(ResourceFileKind::MediaFiles, error);
+  }
+  // The picture of one file of database `databaseURL` for a question: the plain file, else the
+  // encrypted one decrypted with the kind's password; null when there is none.
+  QImage askDelegateForImageOfKindWithNameForDatabaseURL(ResourceFileKind kind, const QString& name,
+                                                         const QUrl& databaseURL);
+  QImage askDelegateForCategoryImageWithNameForDatabaseURL(const QString& name,
+                                                           const QUrl& databaseURL);
+  // A name from another database may name a file only when it is one plain path component.
+  static bool isSingleFileName(const QString& name);
+
+  // ---- Categories.
+  std::optional<QList<kvp::ManagedObject*>> allCatergoriesOfMocWithError(
+      kvp::ManagedObjectContext* context, KvErrorPtr* error);
+  bool buildCategoriesMapTableWithWithBCatgeoriesWithError(
+      const QList<kvp::ManagedObject*>& categoriesB, KvErrorPtr* error);
+  bool fillMapTableWithNameMappingForCategoriesAAndCategoriesB(
+      const QList<kvp::ManagedObject*>& categoriesA, const QList<kvp::ManagedObject*>& categoriesB);
+  bool mergeCategoryAWithCategoryBWithError(KvCDCategory* a, KvCDCategory* b, KvErrorPtr* error);
+  // Renders a built-in symbol ("#name" without the "#") tinted with a colour for questions; the
+  // application installs the SVG renderer. Without one, symbols are shown by their names.
+  using SymbolRenderer = std::function<QImage(const QString& name, const QColor& color)>;
+  void setSymbolRenderer(SymbolRenderer renderer) { m_symbolRenderer = std::move(renderer); }
+
   // ---- Map tables and working sets of the kinds (merge thread; released by removeCacheObjects).
   // Each maps an object of database B to its counterpart in database A.
   using ObjectMapTable = KvMapTable<kvp::ManagedObject*>;
@@ -221,6 +266,17 @@ class KvCDatabaseMergeManager : public QObject,
   void askUserOnMainThread(const std::shared_ptr<const KvCMergeConflictQuest>& question);
   std::optional<QVariantMap> askQuestion(const std::shared_ptr<KvCMergeConflictQuest>& question);
   void cancelPasswordQuest();
+
+  // Resource files: requests to the delegate, each waited for (merge thread).
+  std::optional<QStringList> askDelegateForContentsOfFolder(int delegateKind,
+                                                            const QUrl& databaseURL);
+  QUrl askDelegateForFileURL(int delegateKind, const QString& name, const QUrl& databaseURL);
+  void handOverFolder(int delegateKind, std::unique_ptr<QTemporaryDir> dir,
+                      const QUrl& databaseURL);
+  // Categories.
+  QVariantMap categoryImagesUserInfo(kvp::ManagedObject* a, kvp::ManagedObject* b);
+  QVariant symbolPicture(const QString& imageName, const QColor& color, bool isA);
+  void mergeSuperCategories(const QList<kvp::ManagedObject*>& categoriesB);
 
   // GUI.
   void createAndOpenMergeGuiCtrl();
@@ -257,6 +313,7 @@ class KvCDatabaseMergeManager : public QObject,
   qint64 m_autoConflictSolvingValue = 0;
   int m_syncLogsPauseMs = 500;
   QVariantMap m_delegateCacheDict;
+  SymbolRenderer m_symbolRenderer;
 
   // Merge thread only.
   KvErrorPtr m_error;

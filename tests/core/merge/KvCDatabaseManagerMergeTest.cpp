@@ -288,19 +288,6 @@ TEST_F(LocalMergeTest, AConflictQuestionArchivesContactsAsValueDictionariesReada
   EXPECT_TRUE(out.contains("userInfoDict.contactAImage=png")) << out.toStdString();
 }
 
-// Copies a package folder byte for byte.
-void copyPackage(const QString& from, const QString& to) {
-  QDir().mkpath(to);
-  for (const QFileInfo& entry :
-       QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-    const QString target = QDir(to).filePath(entry.fileName());
-    if (entry.isDir())
-      copyPackage(entry.absoluteFilePath(), target);
-    else
-      ASSERT_TRUE(QFile::copy(entry.absoluteFilePath(), target));
-  }
-}
-
 TEST_F(LocalMergeTest, ADatabaseMergedWithACopyOfItselfAsksNothingAndKeepsEveryRow) {
   const QString password = "pass'word";
   const QUrl a = makeDatabase("Identity", password, [](KvCDUser* user) {

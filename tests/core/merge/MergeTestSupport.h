@@ -26,6 +26,7 @@ class MergeFactory : public KvCEntityManagerFactory {
                                                                            const QUrl& b) override {
     auto engine = KvCDatabaseMergeManager::create(a, b);
     engine->setSyncLogsPauseMilliseconds(0);
+    if (symbolRenderer) engine->setSymbolRenderer(symbolRenderer);
     engines.push_back(engine);
     return engine;
   }
@@ -35,12 +36,17 @@ class MergeFactory : public KvCEntityManagerFactory {
                                                                                          context);
   }
   std::vector<std::weak_ptr<KvCDatabaseMergeManager>> engines;
+  KvCDatabaseMergeManager::SymbolRenderer symbolRenderer;
 };
 
 // What the merge windows of a test were shown and how they answer: each question from a table,
 // later through the event loop; an unexpected question fails the test and cancels.
 struct MergeScript {
   std::deque<quint64> answers;
+  // When set, answers every question the table does not (the table goes first).
+  std::function<quint64(const KvCMergeConflictQuest&)> policy;
+  // Same-object questions answered "the same" without a policy.
+  QList<std::shared_ptr<const KvCMergeConflictQuest>> sameObjectQuestions;
   QList<std::shared_ptr<const KvCMergeConflictQuest>> questions;
   QStringList progressTexts;
   int shown = 0;
@@ -64,7 +70,15 @@ class ScriptedMergeGui : public KvDatabaseMergeGuiCtrlProtocol {
   void showQuestionToUser(const std::shared_ptr<const KvCMergeConflictQuest>& question) override {
     script_->questions << question;
     quint64 answer = 0;
-    if (script_->answers.empty()) {
+    if (script_->policy) {
+      answer = script_->policy(*question);
+    } else if (question->isSameObjectQuestion()) {
+      // Two databases of different families meet their standard categories by name: the same.
+      // Kept apart from the questions a test answers from its table.
+      script_->questions.removeLast();
+      script_->sameObjectQuestions << question;
+      answer = 6;
+    } else if (script_->answers.empty()) {
       ADD_FAILURE() << "unexpected merge question: " << question->question().toStdString();
     } else {
       answer = script_->answers.front();
@@ -127,6 +141,19 @@ inline QByteArray packageDigest(const QString& folder) {
     if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
   }
   return hash.result();
+}
+
+// Copies a package folder byte for byte.
+inline void copyPackage(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  for (const QFileInfo& entry :
+       QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    const QString target = QDir(to).filePath(entry.fileName());
+    if (entry.isDir())
+      copyPackage(entry.absoluteFilePath(), target);
+    else
+      ASSERT_TRUE(QFile::copy(entry.absoluteFilePath(), target));
+  }
 }
 
 // The merge folder holds no result store.

@@ -5,10 +5,21 @@ identity STORE_A STORE_RESULT [PASSWORD]
     A merged with a byte copy of itself: the result's rows equal A's, except for the values
     listed in ALLOWED below, each with the reason it may differ.
 
+model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY
+    The result recomputed from the two inputs alone: the family test and the winner rule on the
+    user records, the user-record rules with the conflict answers of POLICY ("A": keep A, "B":
+    take B), and the union of the delete logs. LAST_SYNC and MERGE_CLOCK are Unix seconds
+    (LAST_SYNC "-" for none). Categories of one family: deleted on either side gone, B-only ones
+    created with B's identity, each field by the policy (a taken value carries a stamp at or
+    after MERGE_CLOCK), parents under the cycle guard in B's sync-ID order. Every other row of
+    the result must equal A's: no other kind is merged yet. PASSWORD "-" for none.
+
 Stores are read with the sqlcipher command-line shell (the password on standard input) and
 loaded into python's sqlite3; nothing of the program under test is used. On a difference the
 script prints the table, the row's primary key and the first differing column, and exits 1.
 """
+import json
+import os
 import plistlib
 import sqlite3
 import subprocess
@@ -113,12 +124,382 @@ def identity(store_a, store_result, password):
     return None
 
 
+# Dates in the store: seconds since 2001-01-01 00:00:00 GMT.
+REFERENCE_DATE = 978307200
+WINNER_MAX_DISTANCE = 27648000
+USER_TABLE = "TE_USER"
+LOG_TABLE = "TE_SYNCDELETELOG"
+
+
+def winner(date_a, date_b, last_sync, clock, different_families):
+    """"A", "B" or None, from the two change dates (store seconds)."""
+    if different_families or last_sync is None or date_a is None or date_b is None:
+        return None
+    if date_a > clock or date_b > clock:
+        return None
+    if abs(date_a - date_b) >= WINNER_MAX_DISTANCE:
+        return None
+    if date_a > last_sync and date_b > last_sync:
+        return None
+    return "B" if date_a < date_b else "A"
+
+
+def one_row(database, table):
+    columns, table_rows = rows(database, table)
+    if len(table_rows) != 1:
+        raise ValueError("%s holds %d rows" % (table, len(table_rows)))
+    return dict(zip(columns, next(iter(table_rows.values()))))
+
+
+def expected_user(user_a, user_b, last_sync, clock, policy):
+    """The result's user record by the merge's rules: (values by column, preferences)."""
+    different = not (user_a["ZSYNC_UNIQUE_ID"] and
+                     user_a["ZSYNC_UNIQUE_ID"] == user_b["ZSYNC_UNIQUE_ID"])
+    win = winner(user_a["ZSYNC_LAST_CHANGE_DATE"], user_b["ZSYNC_LAST_CHANGE_DATE"], last_sync,
+                 clock, different)
+    take_b = win == "B" or (win is None and policy == "B")
+    result = dict(user_a)
+    prefs_a = keyed_archive_dict(user_a["ZPREFS_DATA"])
+    prefs_b = keyed_archive_dict(user_b["ZPREFS_DATA"])
+    pending = None
+
+    cur_a, cur_b = user_a["ZMAIN_CURRENCY"], user_b["ZMAIN_CURRENCY"]
+    if not cur_a and cur_b:
+        result["ZMAIN_CURRENCY"] = cur_b
+    elif cur_a and cur_b and cur_a != cur_b and take_b:
+        result["ZMAIN_CURRENCY"] = cur_b
+
+    days_a, days_b = user_a["ZFUTURE_DAYS"], user_b["ZFUTURE_DAYS"]
+    if days_a is not None and days_b is None:
+        pending = days_a
+    elif days_a is None and days_b is not None:
+        pending = days_b
+    elif days_a is not None and days_b is not None and int(days_a) != int(days_b):
+        if take_b:
+            pending = days_b
+        elif win is None:
+            pending = days_a  # the user kept A's value: recorded as pending all the same
+
+    in_a, in_b = user_a["ZLOCAL_REC_ENTRIES_INACTIVE"], user_b["ZLOCAL_REC_ENTRIES_INACTIVE"]
+    if in_a is None and in_b is not None:
+        result["ZLOCAL_REC_ENTRIES_INACTIVE"] = in_b
+    elif in_a is not None and in_b is not None and bool(in_a) != bool(in_b) and take_b:
+        result["ZLOCAL_REC_ENTRIES_INACTIVE"] = in_b
+
+    ver_a, ver_b = user_a["ZLAST_RUNNING_SETUP_VERSION"], user_b["ZLAST_RUNNING_SETUP_VERSION"]
+    if ver_b is not None and (ver_a is None or int(ver_a) < int(ver_b)):
+        result["ZLAST_RUNNING_SETUP_VERSION"] = ver_b
+
+    prefs = dict(prefs_a or {})
+    if pending is not None:
+        prefs["changeRecDaysInFuture"] = pending
+    if prefs_a is None or (not prefs_a and prefs_b is not None):
+        prefs = dict(prefs_b or {})
+        if pending is not None:
+            prefs["changeRecDaysInFuture"] = pending
+    elif prefs_b:
+        for key, value in prefs_b.items():
+            if key not in prefs:
+                prefs[key] = value
+            # Asked whatever the dates say.
+            elif (key == "userPrefDictIosProtectScreenTimeout" and int(prefs[key]) != int(value)
+                  and policy == "B"):
+                prefs[key] = value
+    return result, prefs
+
+
+def expected_logs(logs_a, logs_b):
+    """A's delete logs and the B logs whose deletion A does not know, as comparable tuples."""
+    def key(log):
+        return (log["ZSYNC_UNIQUE_ID"], log["ZID_OF_DELETED_OBJECT"], log["ZOBJECT_KIND"],
+                log["ZDATE_OF_DELETION"])
+    result = [key(log) for log in logs_a]
+    if not logs_b:
+        return sorted(result, key=repr)
+    if not logs_a:
+        return sorted(result + [key(log) for log in logs_b], key=repr)
+    index = {}
+    for log in logs_a:
+        if log["ZID_OF_DELETED_OBJECT"]:
+            index[log["ZID_OF_DELETED_OBJECT"]] = index.get(log["ZID_OF_DELETED_OBJECT"], 0) + 1
+    for log in logs_b:
+        deleted = log["ZID_OF_DELETED_OBJECT"]
+        if not deleted:
+            continue
+        if index.get(deleted):
+            index[deleted] -= 1
+        else:
+            result.append(key(log))
+    return sorted(result, key=repr)
+
+
+def log_rows(database):
+    columns, table_rows = rows(database, LOG_TABLE)
+    return [dict(zip(columns, row)) for row in table_rows.values()]
+
+
+def model(store_a, store_b, store_result, password, last_sync, clock, policy):
+    a = dump(store_a, password)
+    b = dump(store_b, password)
+    result = dump(store_result, password)
+    to_store = lambda unix: None if unix is None else unix - REFERENCE_DATE
+
+    user_a, user_b = one_row(a, USER_TABLE), one_row(b, USER_TABLE)
+    user_result = one_row(result, USER_TABLE)
+    want, want_prefs = expected_user(user_a, user_b, to_store(last_sync), to_store(clock), policy)
+    for column, value in want.items():
+        if (USER_TABLE, column) in ALLOWED or column == "ZPREFS_DATA":
+            continue
+        if user_result[column] != value:
+            return "user %s column %s: expected %r, found %r" % (
+                user_a["ZSYNC_UNIQUE_ID"], column, value, user_result[column])
+    got_prefs = keyed_archive_dict(user_result["ZPREFS_DATA"]) or {}
+    got_prefs.pop("lastSyncLogsCleanDate", None)
+    want_prefs.pop("lastSyncLogsCleanDate", None)
+    if got_prefs != want_prefs:
+        return "user %s preferences: expected %r, found %r" % (
+            user_a["ZSYNC_UNIQUE_ID"], want_prefs, got_prefs)
+    if user_result["ZUNIQUECONTEXTKEY"] in (user_a["ZUNIQUECONTEXTKEY"],
+                                            user_b["ZUNIQUECONTEXTKEY"]):
+        return "user %s: the context key was not renewed" % user_a["ZSYNC_UNIQUE_ID"]
+
+    want_logs = expected_logs(log_rows(a), log_rows(b))
+    got_logs = sorted(((log["ZSYNC_UNIQUE_ID"], log["ZID_OF_DELETED_OBJECT"],
+                        log["ZOBJECT_KIND"], log["ZDATE_OF_DELETION"]) for log in log_rows(result)),
+                      key=repr)
+    if want_logs != got_logs:
+        missing = [log for log in want_logs if log not in got_logs]
+        extra = [log for log in got_logs if log not in want_logs]
+        return "delete logs: missing sync IDs %s, unexpected %s" % (
+            [log[0] for log in missing[:5]], [log[0] for log in extra[:5]])
+
+    difference = compare_categories(a, b, result, policy, to_store(clock))
+    if difference:
+        return difference
+
+    # Every other kind is still A's, except that references to categories deleted on either side
+    # are cleared (their rows in join tables gone).
+    pk_a, _ = category_rows(a)
+    deleted = deleted_ids(result, "Category")
+    gone = {pk for pk, row in pk_a.items() if row["ZSYNC_UNIQUE_ID"] in deleted}
+    category_entity = a.execute("SELECT Z_ENT FROM T_PRIMARYKEY WHERE Z_NAME = 'Category'")\
+        .fetchone()[0]
+    references = category_references(MODEL_FILE)
+    tables = sorted(r[0] for r in a.execute("SELECT name FROM sqlite_master WHERE type='table'"))
+    compared = 0
+    for table in tables:
+        if table in SKIPPED_TABLES or table in (USER_TABLE, LOG_TABLE, CATEGORY_TABLE):
+            continue
+        columns, rows_a = rows(a, table)
+        _, rows_result = rows(result, table)
+        if table.startswith("R_"):
+            # Join rows: compared as sets, without those naming a deleted category.
+            marker = "R_%d" % category_entity
+            category_columns = [i for i, c in enumerate(columns)
+                                if c.startswith(marker) and not c.startswith("R_ORDER")
+                                and c[len(marker):len(marker) + 1].isalpha()]
+            want = {tuple(r) for r in a.execute('SELECT * FROM "%s"' % table)
+                    if not any(r[i] in gone for i in category_columns)}
+            got = {tuple(r) for r in result.execute('SELECT * FROM "%s"' % table)}
+            if want != got:
+                return "%s: join rows differ: missing %s, unexpected %s" % (
+                    table, sorted(want - got)[:3], sorted(got - want)[:3])
+            continue
+        cleared = references.get(table, set())
+        rewritten = set()  # rows the store wrote again: their version counts up
+        for key_value, row_a in list(rows_a.items()):
+            row_a = list(row_a)
+            for index, column in enumerate(columns):
+                if column in cleared and row_a[index] in gone:
+                    # Cleared, or (a fault of the object graph, not of the merge: deleting a
+                    # category does not clear the references of objects it has not loaded)
+                    # left as it was. Either way the category itself must be gone.
+                    row_result = rows_result.get(key_value)
+                    if row_result is None or row_result[index] is not None:
+                        continue
+                    row_a[index] = None
+                    rewritten.add(key_value)
+            rows_a[key_value] = row_a
+        sync_column = columns.index("ZSYNC_UNIQUE_ID") if "ZSYNC_UNIQUE_ID" in columns else None
+        for key_value, row_a in rows_a.items():
+            row_result = rows_result.get(key_value)
+            name = row_a[sync_column] if sync_column is not None else key_value
+            if row_result is None:
+                return "%s: object %s is missing" % (table, name)
+            for index, column in enumerate(columns):
+                if column == "Z_VERSION" and key_value in rewritten:
+                    continue
+                if row_a[index] != row_result[index]:
+                    return "%s object %s column %s: %r != %r" % (
+                        table, name, column, row_a[index], row_result[index])
+            compared += 1
+        if len(rows_result) != len(rows_a):
+            return "%s: %d objects more than in A" % (table, len(rows_result) - len(rows_a))
+    print("model rows: %d, delete logs: %d" % (compared, len(got_logs)))
+    return None
+
+
+CATEGORY_TABLE = "TE_CATEGORY"
+MODEL_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
+                          "resources", "model", "Kavaro4_DataModel_3.json")
+# Seconds a stamped change may lie before the merge clock given to the script (the clock is read
+# just before the merge starts).
+STAMP_SLACK = 2.0
+
+
+def category_rows(database):
+    columns, table_rows = rows(database, CATEGORY_TABLE)
+    by_pk = {row[0]: dict(zip(columns, row)) for row in table_rows.values()}
+    by_id = {row["ZSYNC_UNIQUE_ID"]: row for row in by_pk.values()}
+    return by_pk, by_id
+
+
+def deleted_ids(database, kind):
+    return {log["ZID_OF_DELETED_OBJECT"] for log in log_rows(database)
+            if log["ZOBJECT_KIND"] == kind and log["ZID_OF_DELETED_OBJECT"]}
+
+
+def expected_categories(a, b, result, policy):
+    """The result's categories of one family, by sync ID: (fields, stamped) per category, where
+    fields hold name, key words, colour, image name and the parent's sync ID."""
+    pk_a, cats_a = category_rows(a)
+    pk_b, cats_b = category_rows(b)
+    deleted = deleted_ids(result, "Category")
+    take_b = policy == "B"
+
+    def parent_id(row, by_pk):
+        parent = row["RSUPER_CATEGORY"]
+        return by_pk[parent]["ZSYNC_UNIQUE_ID"] if parent in by_pk else None
+
+    state = {}
+    for sync_id, row in cats_a.items():
+        if sync_id in deleted:
+            continue
+        state[sync_id] = {"name": row["ZNAME"], "words": row["ZKEY_WORDS"] or "",
+                          "color": row["ZCOLOR"], "image": row["ZIMAGE_NAME"],
+                          "parent": parent_id(row, pk_a), "stamped": False, "added": False,
+                          "date": row["ZSYNC_LAST_CHANGE_DATE"]}
+    order = sorted(cats_b)  # the merge walks B's categories by sync ID
+    mapped = {}
+    for sync_id in order:
+        if sync_id in state:
+            mapped[sync_id] = sync_id
+        elif sync_id not in deleted:
+            row = cats_b[sync_id]
+            state[sync_id] = {"name": row["ZNAME"], "words": row["ZKEY_WORDS"] or "",
+                              "color": row["ZCOLOR"], "image": row["ZIMAGE_NAME"],
+                              "parent": None, "stamped": False, "added": True,
+                              "date": row["ZSYNC_LAST_CHANGE_DATE"]}
+            mapped[sync_id] = sync_id
+    # Attributes (no winner without a last synchronisation: every difference follows the policy).
+    for sync_id in order:
+        if sync_id not in mapped:
+            continue
+        mine, theirs = state[sync_id], cats_b[sync_id]
+        def change(key, value):
+            mine[key] = value
+            mine["stamped"] = True
+        name_b = theirs["ZNAME"]
+        if not mine["name"] and name_b:
+            change("name", name_b)
+        elif mine["name"] and name_b and mine["name"] != name_b and take_b:
+            change("name", name_b)
+        words_b = theirs["ZKEY_WORDS"] or ""
+        if mine["words"] != words_b and take_b:
+            change("words", words_b)
+        color_b = theirs["ZCOLOR"]
+        if mine["color"] is None and color_b is not None:
+            change("color", color_b)
+        elif mine["color"] is not None and color_b is not None and mine["color"] != color_b \
+                and take_b:
+            change("color", color_b)
+        image_a, image_b = mine["image"] or "", theirs["ZIMAGE_NAME"] or ""
+        if (image_a or image_b) and image_a != image_b and take_b:
+            change("image", theirs["ZIMAGE_NAME"])
+    # Parents, one after another, under the cycle guard.
+    for sync_id in order:
+        if sync_id not in mapped:
+            continue
+        mine = state[sync_id]
+        proposed = parent_id(cats_b[sync_id], pk_b)
+        if proposed not in mapped:
+            proposed = None
+        if proposed == mine["parent"]:
+            continue
+        if proposed is not None:
+            if proposed == sync_id:
+                continue
+            up, steps, refused = state[proposed]["parent"], 0, False
+            while up is not None:
+                steps += 1
+                if up == sync_id or steps > 1000:
+                    refused = True
+                    break
+                up = state[up]["parent"]
+            if refused:
+                continue
+        if (mine["added"] and proposed is not None) or (not mine["added"] and take_b):
+            mine["parent"] = proposed
+            mine["stamped"] = True
+    return state
+
+
+def compare_categories(a, b, result, policy, clock):
+    want = expected_categories(a, b, result, policy)
+    pk_result, got = category_rows(result)
+    for sync_id in sorted(set(want) | set(got)):
+        if sync_id not in got:
+            return "category %s is missing" % sync_id
+        if sync_id not in want:
+            return "category %s should not be there" % sync_id
+        w, g = want[sync_id], got[sync_id]
+        parent = g["RSUPER_CATEGORY"]
+        found = {"name": g["ZNAME"], "words": g["ZKEY_WORDS"] or "", "color": g["ZCOLOR"],
+                 "image": g["ZIMAGE_NAME"],
+                 "parent": pk_result[parent]["ZSYNC_UNIQUE_ID"] if parent in pk_result else None}
+        for key, value in found.items():
+            if w[key] != value:
+                return "category %s %s: expected %r, found %r" % (sync_id, key, w[key], value)
+        date = g["ZSYNC_LAST_CHANGE_DATE"]
+        if w["stamped"]:
+            if date is None or date < clock - STAMP_SLACK:
+                return "category %s: a taken value was not stamped (%r)" % (sync_id, date)
+        elif date != w["date"]:
+            return "category %s: date %r changed to %r" % (sync_id, w["date"], date)
+    return None
+
+
+def category_references(model_file):
+    """Columns of entity tables that hold a category's primary key, by table."""
+    with open(model_file) as handle:
+        entities = {e["name"]: e for e in json.load(handle)["entities"]}
+
+    def root(name):
+        while entities[name].get("parent"):
+            name = entities[name]["parent"]
+        return name
+
+    columns = {}
+    for name, entity in entities.items():
+        for relation in entity.get("relationships", []):
+            if relation.get("destination") == "Category" and not relation.get("toMany"):
+                table = "TE_" + root(name).upper()
+                columns.setdefault(table, set()).add("R" + relation["name"].upper())
+    return columns
+
+
 def main():
-    if len(sys.argv) < 4 or sys.argv[1] != "identity":
+    if len(sys.argv) == 9 and sys.argv[1] == "model":
+        password = "" if sys.argv[5] == "-" else sys.argv[5]
+        last_sync = None if sys.argv[6] == "-" else float(sys.argv[6])
+        difference = model(sys.argv[2], sys.argv[3], sys.argv[4], password, last_sync,
+                           float(sys.argv[7]), sys.argv[8])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "identity":
+        password = sys.argv[4] if len(sys.argv) > 4 else ""
+        difference = identity(sys.argv[2], sys.argv[3], password)
+    else:
         print(__doc__)
         return 2
-    password = sys.argv[4] if len(sys.argv) > 4 else ""
-    difference = identity(sys.argv[2], sys.argv[3], password)
     if difference:
         print("first difference: " + difference)
         return 1

@@ -1,0 +1,301 @@
+// The files of images and attachments: every file an object of the result names is made present
+// in A (and in B unless that direction is off), copied through the delegate from the side that
+// has it. One path serves the four kinds; the table below holds what differs.
+
+#include "KvCDatabaseMergeManager.h"
+
+#include "KvCFileEncryptDecrypt.h"
+#include "KvCMergeConflictQuest.h"
+#include "KvDatabaseMergeDelegateProtocol.h"
+
+#include "FetchRequest.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "Predicate.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
+#include <QtGui/QImage>
+
+namespace {
+
+using Delegate = KvDatabaseMergeDelegateProtocol;
+using Kind = KvCDatabaseMergeManager::ResourceFileKind;
+
+struct ResourceKindRow {
+  Kind kind;
+  const char* entity;
+  const char* attribute;
+  const char* keyFileEntry;
+  const char* logWord;
+  Delegate::ResourceKind decrypted;
+  Delegate::ResourceKind encrypted;
+};
+
+const ResourceKindRow kResourceKinds[] = {
+    {Kind::CategoryImages, "Category", "image_name", "CategoryImages", "CatImg",
+     Delegate::DecryptedCategoryImages, Delegate::EncryptedCategoryImages},
+    {Kind::ContactImages, "Contact", "image_name", "ContactImages", "ContactImg",
+     Delegate::DecryptedContactImages, Delegate::EncryptedContactImages},
+    {Kind::AccountImages, "Account", "image_name", "AccountImages", "AccountImg",
+     Delegate::DecryptedAccountImages, Delegate::EncryptedAccountImages},
+    {Kind::MediaFiles, "MediaObject", "file_name", "MediaFiles", "MediaFile",
+     Delegate::DecryptedMediaFiles, Delegate::EncryptedMediaFiles},
+};
+
+const ResourceKindRow& rowOf(Kind kind) {
+  for (const ResourceKindRow& row : kResourceKinds)
+    if (row.kind == kind) return row;
+  return kResourceKinds[0];
+}
+
+const QString kCryptSuffix = QStringLiteral(".crypt");
+// Pictures for questions are small; a larger file is not read whole.
+constexpr qint64 kMaxImageFileBytes = qint64(32) << 20;
+
+// A listing entry that holds the file: the name itself in a plain folder, the name with the
+// encryption suffix in an encrypted one. (A prefix test would count "photo.png2" as the file
+// "photo.png", and the missing file would never be copied.)
+std::optional<QString> entryForName(const QStringList& listing, const QString& name,
+                                    bool encrypted) {
+  const QString wanted = encrypted ? name + kCryptSuffix : name;
+  for (const QString& entry : listing)
+    if (entry == wanted) return entry;
+  return std::nullopt;
+}
+
+// A temporary folder for one side, made on first need and handed to the delegate at the end.
+struct SideFolder {
+  std::unique_ptr<QTemporaryDir> dir;
+  bool ready(const char* logWord, char side) {
+    if (dir) return true;
+    auto made = std::make_unique<QTemporaryDir>();
+    if (!made->isValid()) {
+      qWarning().noquote() << QStringLiteral("Error creating %1Folder%2: %3")
+                                  .arg(QLatin1String(logWord), QChar(side), made->errorString());
+      return false;
+    }
+    dir = std::move(made);
+    return true;
+  }
+};
+
+}  // namespace
+
+bool KvCDatabaseMergeManager::isSingleFileName(const QString& name) {
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+         !name.contains(QChar(0));
+}
+
+std::optional<QStringList> KvCDatabaseMergeManager::askDelegateForContentsOfFolder(
+    int delegateKind, const QUrl& databaseURL) {
+  if (!m_delegate || databaseURL.isEmpty()) return std::nullopt;
+  const auto answer = askAndWait([this, delegateKind, databaseURL] {
+    if (KvDatabaseMergeDelegateProtocol* delegate = m_delegate)
+      delegate->contentsOfFolderOfKindForDatabaseURLForMergeManager(
+          static_cast<Delegate::ResourceKind>(delegateKind), databaseURL, this);
+    else
+      fileNamesArrayForContentsOfFolderAnswer(std::nullopt);
+  });
+  if (!answer) return std::nullopt;
+  return answer->value(QStringLiteral("fileNamesArray")).toStringList();
+}
+
+QUrl KvCDatabaseMergeManager::askDelegateForFileURL(int delegateKind, const QString& name,
+                                                    const QUrl& databaseURL) {
+  if (!m_delegate || name.isEmpty() || databaseURL.isEmpty()) return QUrl();
+  const auto answer = askAndWait([this, delegateKind, name, databaseURL] {
+    if (KvDatabaseMergeDelegateProtocol* delegate = m_delegate)
+      delegate->localFileURLOfKindForImageNameForDatabaseURLForMergeManager(
+          static_cast<Delegate::ResourceKind>(delegateKind), name, databaseURL, this);
+    else
+      fileURLAnswer(QUrl());
+  });
+  return answer ? answer->value(QStringLiteral("fileURL")).toUrl() : QUrl();
+}
+
+QImage KvCDatabaseMergeManager::askDelegateForImageOfKindWithNameForDatabaseURL(
+    ResourceFileKind kind, const QString& name, const QUrl& databaseURL) {
+  if (!m_delegate || !isSingleFileName(name) || databaseURL.isEmpty()) return QImage();
+  const ResourceKindRow& row = rowOf(kind);
+  const QUrl plain = askDelegateForFileURL(row.decrypted, name, databaseURL);
+  if (!plain.isEmpty()) {
+    QFile file(plain.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) return QImage();
+    return KvCMergeConflictQuest::imageFromData(file.read(kMaxImageFileBytes)).value<QImage>();
+  }
+  const std::optional<QVariantMap>* dict = nullptr;
+  if (databaseURL == m_databaseAURL && m_keyFileDictionaryA) dict = &m_keyFileDictionaryA;
+  if (!dict && databaseURL == m_databaseBURL && m_keyFileDictionaryB) dict = &m_keyFileDictionaryB;
+  if (!dict) return QImage();
+  const QString password = (*dict)->value(QLatin1String(row.keyFileEntry)).toString();
+  if (password.isEmpty()) return QImage();
+  const QUrl crypt = askDelegateForFileURL(row.encrypted, name + kCryptSuffix, databaseURL);
+  if (crypt.isEmpty()) return QImage();
+  QFile file(crypt.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly)) return QImage();
+  const QByteArray data = file.read(kMaxImageFileBytes);
+  if (data.isEmpty()) return QImage();
+  const QByteArray clear = KvCFileEncryptDecrypt().decryptDataWithPasswordError(data, password);
+  if (clear.isEmpty()) return QImage();
+  return KvCMergeConflictQuest::imageFromData(clear).value<QImage>();
+}
+
+void KvCDatabaseMergeManager::handOverFolder(int delegateKind, std::unique_ptr<QTemporaryDir> dir,
+                                             const QUrl& databaseURL) {
+  if (!dir) return;
+  // From here on the folder is the delegate's, which stores or removes it.
+  dir->setAutoRemove(false);
+  const QUrl folder = QUrl::fromLocalFile(dir->path());
+  runOnMainThread([this, delegateKind, folder, databaseURL] {
+    if (KvDatabaseMergeDelegateProtocol* delegate = m_delegate)
+      delegate->saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(
+          static_cast<Delegate::ResourceKind>(delegateKind), folder, databaseURL, this);
+    else
+      QDir(folder.toLocalFile()).removeRecursively();
+  });
+}
+
+bool KvCDatabaseMergeManager::mergeResourceFilesOfKindWithError(ResourceFileKind kind,
+                                                                KvErrorPtr* error) {
+  const ResourceKindRow& row = rowOf(kind);
+  const QString attribute = QLatin1String(row.attribute);
+  if (!m_mocA) return false;
+
+  // 1–2. The file names the result's objects hold.
+  kvp::FetchRequest request;
+  request.setEntityName(QLatin1String(row.entity));
+  if (kind != ResourceFileKind::MediaFiles)
+    request.setPredicate(kvp::Predicate::format(attribute + QStringLiteral(" != nil")));
+  kvp::StoreError fetchError;
+  const auto objects = m_mocA->executeFetchRequest(request, &fetchError);
+  if (!objects) {
+    KvError::chainError(error, KvError::errorWithNSError(fetchError));
+    return false;
+  }
+  QStringList names;
+  for (kvp::ManagedObject* object : *objects) {
+    if (kind == ResourceFileKind::MediaFiles &&
+        (object->isDeleted() || object->managedObjectContext() != m_mocA.get() ||
+         !object->relatedObject(QStringLiteral("entry"))))
+      continue;
+    const QString name = object->stringValue(attribute);
+    if (name.isEmpty() || (kind != ResourceFileKind::MediaFiles && name.startsWith('#'))) continue;
+    // The name comes from the other database and names a file in our folders.
+    if (!isSingleFileName(name)) {
+      qWarning().noquote() << "Skipped a resource file whose name is not a plain file name:"
+                           << name.left(80);
+      continue;
+    }
+    names << name;
+  }
+  if (names.isEmpty()) return true;
+
+  // 3. File passwords: a side with a database password needs its key file.
+  const bool encryptedA = !m_passwordA.isEmpty();
+  const bool encryptedB = !m_passwordB.isEmpty();
+  const QString entry = QLatin1String(row.keyFileEntry);
+  QString passwordA, passwordB;
+  for (const bool isA : {true, false}) {
+    if (!(isA ? encryptedA : encryptedB)) continue;
+    std::optional<QVariantMap>& dict = isA ? m_keyFileDictionaryA : m_keyFileDictionaryB;
+    if (!dict) return false;
+    QString password = dict->value(entry).toString();
+    if (password.isEmpty()) {
+      password = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+      dict->insert(entry, password);
+    }
+    (isA ? passwordA : passwordB) = password;
+  }
+
+  // 4. Listings.
+  const QStringList plainA =
+      askDelegateForContentsOfFolder(row.decrypted, m_databaseAURL).value_or(QStringList());
+  const QStringList cryptA =
+      encryptedA
+          ? askDelegateForContentsOfFolder(row.encrypted, m_databaseAURL).value_or(QStringList())
+          : QStringList();
+  const QStringList plainB =
+      askDelegateForContentsOfFolder(row.decrypted, m_databaseBURL).value_or(QStringList());
+  const QStringList cryptB =
+      encryptedB
+          ? askDelegateForContentsOfFolder(row.encrypted, m_databaseBURL).value_or(QStringList())
+          : QStringList();
+
+  // 5. Copies towards the side that lacks a file.
+  const KvCFileEncryptDecrypt crypto;
+  SideFolder folderA, folderB;
+  const auto copyInto = [&](SideFolder& target, char side, const QString& name,
+                            const QStringList& plainSource, const QStringList& cryptSource,
+                            bool sourceEncrypted, const QString& sourcePassword,
+                            const QUrl& sourceURL) {
+    QUrl url;
+    bool fromCrypt = false;
+    if (entryForName(plainSource, name, false))
+      url = askDelegateForFileURL(row.decrypted, name, sourceURL);
+    if (url.isEmpty() && sourceEncrypted && entryForName(cryptSource, name, true)) {
+      url = askDelegateForFileURL(row.encrypted, name + kCryptSuffix, sourceURL);
+      fromCrypt = !url.isEmpty();
+    }
+    if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isFile()) return;
+    if (!target.ready(row.logWord, side)) return;
+    const QString folder = target.dir->path();
+    if (fromCrypt) {
+      if (crypto.decryptFileAtPathIntoFolderPathWithPasswordError(
+              url.toLocalFile(), folder, sourcePassword) != KvCFileEncryptDecrypt::Written) {
+        qWarning().noquote() << QStringLiteral("Error decrypting %1 file for database %2")
+                                    .arg(QLatin1String(row.logWord), QChar(side));
+        // The decryption may have left a part behind under the file's name.
+        QFile::remove(QDir(folder).filePath(name));
+      }
+      return;
+    }
+    const QString destination = QDir(folder).filePath(name);
+    if (!QFile::copy(url.toLocalFile(), destination))
+      qWarning().noquote() << (kind == ResourceFileKind::MediaFiles
+                                   ? QStringLiteral("Error copy media file: %1")
+                                   : QStringLiteral("Error copy Image file: %1"))
+                                  .arg(QUrl::fromLocalFile(destination).toString());
+  };
+  for (const QString& name : std::as_const(names)) {
+    const bool inA = entryForName(encryptedA ? cryptA : plainA, name, encryptedA).has_value();
+    const bool inB =
+        m_ignoreAToB || entryForName(encryptedB ? cryptB : plainB, name, encryptedB).has_value();
+    if (!inA) copyInto(folderA, 'A', name, plainB, cryptB, encryptedB, passwordB, m_databaseBURL);
+    if (!inB) copyInto(folderB, 'B', name, plainA, cryptA, encryptedA, passwordA, m_databaseAURL);
+  }
+
+  // 6–8. Encrypt for an encrypted side, then hand each folder over.
+  const auto finish = [&](SideFolder& side, bool encrypted, const QString& password,
+                          const QUrl& databaseURL) {
+    if (!side.dir) return;
+    if (encrypted) {
+      const QDir folder(side.dir->path());
+      const QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
+      for (const QString& file : files) {
+        const QString path = folder.filePath(file);
+        KvErrorPtr encryptError;
+        if (crypto.encryptFileAtPathIntoFolderPathWithPasswordError(path, folder.path(), password,
+                                                                    &encryptError)) {
+          QFile::remove(path);
+        } else {
+          // A clear copy must not reach an encrypted folder: the file is left out.
+          qWarning().noquote() << QStringLiteral("Error encrypting %1 file; it is not handed over")
+                                      .arg(QLatin1String(row.logWord));
+          QFile::remove(path);
+          QFile::remove(KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(
+              path, folder.path()));
+        }
+      }
+    }
+    handOverFolder(encrypted ? row.encrypted : row.decrypted, std::move(side.dir), databaseURL);
+  };
+  finish(folderA, encryptedA, passwordA, m_databaseAURL);
+  finish(folderB, encryptedB, passwordB, m_databaseBURL);
+  return true;
+}

@@ -1,0 +1,223 @@
+// The file merge of category images as a table: which side is encrypted, where B keeps the file,
+// whether files may go towards B. The delegate is the database manager's, except that new
+// folders are captured for the test instead of being stored.
+
+#include "KvCDCategory.h"
+#include "KvCFileEncryptDecrypt.h"
+#include "MergeTestSupport.h"
+
+using namespace mergetest;
+
+namespace {
+
+using Kind = KvDatabaseMergeDelegateProtocol::ResourceKind;
+
+// Forwards to the database manager; records the end and keeps each handed-over folder's files.
+class CapturingDelegate : public KvDatabaseMergeDelegateProtocol {
+ public:
+  explicit CapturingDelegate(KvCDatabaseManager* real) : real_(real) {}
+  QStringList ends;
+  // "A:1" / "B:0" (database, encrypted kind?) → file name → bytes.
+  QMap<QString, QMap<QString, QByteArray>> handedOver;
+  QUrl a;
+
+  void mergeFailedWithErrorForMergeManager(const KvErrorPtr& error, Engine*) override {
+    ends << "failed:" + (error ? error->description() : QString());
+  }
+  void mergeCanceledforMergeManager(Engine*) override { ends << "cancelled"; }
+  void mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(const QUrl& url,
+                                                                     Engine*) override {
+    ends << "finished";
+    QFile::remove(url.toLocalFile());
+  }
+  // The user's answer to every password question, given later through the event loop.
+  QString password;
+  int passwordQuestions = 0;
+  void passwordForDatabaseNameForMergeManager(const QString&, Engine* manager) override {
+    ++passwordQuestions;
+    QTimer::singleShot(0,
+                       [manager, answer = password] { manager->databasePasswordAnswer(answer); });
+  }
+  void localURLOfKeyFileForDatabaseURLForMergeManager(const QUrl& url, Engine* manager) override {
+    real_->localURLOfKeyFileForDatabaseURLForMergeManager(url, manager);
+  }
+  void saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(const QUrl& file, const QUrl&,
+                                                               Engine*) override {
+    QFile::remove(file.toLocalFile());
+  }
+  void contentsOfFolderOfKindForDatabaseURLForMergeManager(Kind kind, const QUrl& url,
+                                                           Engine* manager) override {
+    real_->contentsOfFolderOfKindForDatabaseURLForMergeManager(kind, url, manager);
+  }
+  void localFileURLOfKindForImageNameForDatabaseURLForMergeManager(Kind kind, const QString& name,
+                                                                   const QUrl& url,
+                                                                   Engine* manager) override {
+    real_->localFileURLOfKindForImageNameForDatabaseURLForMergeManager(kind, name, url, manager);
+  }
+  void saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(Kind kind, const QUrl& folder,
+                                                                const QUrl& url, Engine*) override {
+    QMap<QString, QByteArray>& files =
+        handedOver[QStringLiteral("%1:%2").arg(url == a ? "A" : "B").arg(int(kind) % 2)];
+    const QDir dir(folder.toLocalFile());
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+      files.insert(name, dbtest::readFile(dir.filePath(name)));
+    QDir(folder.toLocalFile()).removeRecursively();
+  }
+
+ private:
+  KvCDatabaseManager* real_;
+};
+
+class ResourceFileMergeTest : public LocalMergeTest {
+ protected:
+  QString resourcePassword(const QUrl& url, const QString& password) {
+    EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, password));
+    const QString result =
+        manager->openDatabaseManagerForURL(url)->passwordForResourceType("CategoryImages");
+    manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
+    return result;
+  }
+  static QString folder(Kind kind, const QUrl& url) {
+    return KvCDatabaseManager::resourceFolderURLOfKindForDatabaseURL(kind, url).toLocalFile();
+  }
+};
+
+TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsForm) {
+  const QByteArray picture = "\x89PNG picture bytes";
+  enum Where { PlainInB, CryptInB, PlainInA };
+  struct Case {
+    const char* title;
+    bool encryptedA, encryptedB;
+    Where where;
+    bool ignoreAToB;
+    QStringList names;     // image names of the categories
+    QString expectedKey;   // the handed-over folder ("" none)
+    QStringList expected;  // its files
+  } cases[] = {
+      {"plain to plain", false, false, PlainInB, true, {"photo.png"}, "A:0", {"photo.png"}},
+      {"plain into encrypted A",
+       true,
+       false,
+       PlainInB,
+       true,
+       {"photo.png"},
+       "A:1",
+       {"photo.png.crypt"}},
+      {"encrypted B into plain A",
+       false,
+       true,
+       CryptInB,
+       true,
+       {"photo.png"},
+       "A:0",
+       {"photo.png"}},
+      {"towards B when allowed",
+       false,
+       false,
+       PlainInA,
+       false,
+       {"photo.png"},
+       "B:0",
+       {"photo.png"}},
+      {"never towards B in a local merge", false, false, PlainInA, true, {"photo.png"}, "", {}},
+      {"two objects, one file",
+       false,
+       false,
+       PlainInB,
+       true,
+       {"photo.png", "photo.png"},
+       "A:0",
+       {"photo.png"}},
+      {"names that are no plain file names",
+       false,
+       false,
+       PlainInB,
+       true,
+       {"../x.png", "a/b.png", "a\\b.png", ".."},
+       "",
+       {}},
+  };
+  const QString password = "secret";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const QUrl a = makeDatabase(QStringLiteral("IA %1").arg(c.title));
+    ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(a, QString()));
+    kvp::ManagedObjectContext* context =
+        manager->openDatabaseManagerForURL(a)->managedObjectContext();
+    for (const QString& name : c.names)
+      KvCDCategory::insertNewObjectInContext(context)->setImage_name(name);
+    ASSERT_TRUE(manager->openDatabaseManagerForURL(a)->saveChanges(nullptr));
+    manager->openDatabaseManagerForURL(a)->waitForCryptAndSyncThread();
+    manager->closeDatabaseAtURL(a);
+    const QString copy = QDir(manager->databasesFolderURL().toLocalFile())
+                             .filePath(KvCDatabaseManager::newDatabaseID() + " - IB.kvdb");
+    copyPackage(a.toLocalFile(), copy);
+    manager->reloadAvailableDatabases();
+    const QUrl b = QUrl::fromLocalFile(copy);
+    for (const auto& [url, encrypted] : {std::pair{a, c.encryptedA}, std::pair{b, c.encryptedB}}) {
+      if (!encrypted) continue;
+      ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
+      KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(url);
+      ASSERT_TRUE(handle->setNewPasswordWithOldPasswordError(password, QString(), nullptr));
+      handle->waitForCryptAndSyncThread();
+      manager->closeDatabaseAtURL(url);
+    }
+    // The file where the case puts it.
+    const QString source = c.where == PlainInA ? folder(Kind::DecryptedCategoryImages, a)
+                                               : folder(Kind::DecryptedCategoryImages, b);
+    ASSERT_TRUE(dbtest::writeFile(source + "/photo.png", picture));
+    if (c.where == CryptInB) {
+      const QString key = resourcePassword(b, password);
+      ASSERT_FALSE(key.isEmpty());
+      const QString target = folder(Kind::EncryptedCategoryImages, b);
+      QDir().mkpath(target);
+      ASSERT_TRUE(KvCFileEncryptDecrypt().encryptFileAtPathIntoFolderPathWithPasswordError(
+          source + "/photo.png", target, key));
+      QFile::remove(source + "/photo.png");
+    }
+    // A neighbour whose name begins with the file's name does not count as the file.
+    ASSERT_TRUE(dbtest::writeFile(
+        folder(Kind::DecryptedCategoryImages, c.where == PlainInA ? b : a) + "/photo.png2",
+        "other"));
+    const QString keyA = c.encryptedA ? resourcePassword(a, password) : QString();
+    const QByteArray digestA = packageDigest(a.toLocalFile());
+    const QByteArray digestB = packageDigest(b.toLocalFile());
+
+    CapturingDelegate delegate(manager);
+    delegate.password = password;
+    delegate.a = a;
+    auto engine = KvCDatabaseMergeManager::create(a, b);
+    engine->setSyncLogsPauseMilliseconds(0);
+    engine->setMergeDelegate(&delegate);
+    engine->setIgnoreMergeOfResourceFilesFromDatabase_A_To_B(c.ignoreAToB);
+    std::weak_ptr<KvCDatabaseMergeManager> weak = engine;
+    ASSERT_TRUE(engine->startMergeWithError(nullptr));
+    engine.reset();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(delegate.ends, QStringList{"finished"})
+        << delegate.passwordQuestions << " password questions";
+    EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+    EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
+
+    if (c.expectedKey.isEmpty()) {
+      EXPECT_TRUE(delegate.handedOver.isEmpty()) << delegate.handedOver.firstKey().toStdString();
+    } else {
+      ASSERT_EQ(delegate.handedOver.keys(), QStringList{c.expectedKey});
+      const auto files = delegate.handedOver.value(c.expectedKey);
+      EXPECT_EQ(files.keys(), c.expected);
+      for (const QString& name : files.keys()) {
+        QByteArray bytes = files.value(name);
+        if (name.endsWith(".crypt"))
+          bytes = KvCFileEncryptDecrypt().decryptDataWithPasswordError(bytes, keyA);
+        EXPECT_EQ(bytes, picture) << name.toStdString();
+      }
+    }
+    // Nothing was written beside the packages.
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(manager->databasesFolderURL().toLocalFile()).filePath("x.png")));
+    manager->deleteDatabaseAtURL(a);
+    manager->deleteDatabaseAtURL(b);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// Merges of a demo database with an edited copy of itself, checked against the from-scratch
+// model of oracle/merge_model.py. Seeds are fixed here; MERGE_MODEL_SEEDS="a,b,…" runs others.
+
+#include "../database/DemoDatabaseTestSupport.h"
+#include "KvCDCategory.h"
+#include "KvColor.h"
+#include "MergeTestSupport.h"
+
+#include <QtCore/QRandomGenerator>
+
+using namespace mergetest;
+
+namespace {
+
+// Random edits through a database's ordinary context: user settings, preferences and deletions
+// of contacts, categories and entries (which leave delete logs).
+QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random) {
+  QStringList done;
+  kvp::ManagedObject* user = handle->currentUser();
+  kvp::ManagedObjectContext* context = handle->managedObjectContext();
+  static const char* const currencies[] = {"EUR", "USD", "CHF"};
+  if (random.bounded(2)) {
+    const QString code = QString::fromLatin1(currencies[random.bounded(3)]);
+    user->setValueForKey(code, "main_currency");
+    done << "currency " + code;
+  }
+  if (random.bounded(2)) {
+    const int days = 5 + int(random.bounded(60));
+    user->setValueForKey(days, "future_days");
+    done << QStringLiteral("days %1").arg(days);
+  }
+  if (random.bounded(2)) {
+    const bool inactive = random.bounded(2);
+    user->setValueForKey(inactive, "local_rec_entries_inactive");
+    done << QStringLiteral("inactive %1").arg(inactive);
+  }
+  if (random.bounded(2)) {
+    const int timeout = int(random.bounded(3)) * 60;
+    auto* record = dynamic_cast<KvCDUser*>(user);
+    QVariantMap prefs = record->prefsDictionary().value_or(QVariantMap());
+    prefs.insert("userPrefDictIosProtectScreenTimeout", timeout);
+    prefs.insert(QStringLiteral("seenKey%1").arg(random.bounded(4)), true);
+    record->setPrefsDictionary(prefs);
+    done << QStringLiteral("timeout %1").arg(timeout);
+  }
+  // Categories: renames, colours, key words, new parents and new categories.
+  QList<kvp::ManagedObject*> categories = demotest::objectsOf(context, "Category");
+  std::sort(categories.begin(), categories.end(), [](kvp::ManagedObject* a, kvp::ManagedObject* b) {
+    return a->valueForKey("sync_unique_id").toString() <
+           b->valueForKey("sync_unique_id").toString();
+  });
+  const QString side = handle->databaseURL().toLocalFile().contains(" - Copy ") ? "B" : "A";
+  const auto pick = [&]() {
+    return dynamic_cast<KvCDCategory*>(
+        categories.at(int(random.bounded(quint32(categories.size())))));
+  };
+  for (int i = 0, n = int(random.bounded(4)); i < n && !categories.isEmpty(); ++i) {
+    KvCDCategory* category = pick();
+    switch (random.bounded(5)) {
+      case 0:
+        category->setName(category->name() + " " + side);
+        done << "rename " + category->sync_unique_id();
+        break;
+      case 1:
+        category->setColorObject(KvColor::colorWithRedGreenBlueAlpha(
+            random.bounded(256) / 255.0, random.bounded(256) / 255.0, 0.5, 1.0));
+        done << "colour " + category->sync_unique_id();
+        break;
+      case 2:
+        category->setKey_words(QStringLiteral("k%1 %2").arg(random.bounded(5)).arg(side));
+        done << "words " + category->sync_unique_id();
+        break;
+      case 3: {
+        KvCDCategory* parent = pick();
+        if (parent != category && !parent->hasSupercategory(category)) {
+          category->setSuper_category(parent);
+          done << "parent " + category->sync_unique_id();
+        }
+        break;
+      }
+      default: {
+        KvCDCategory* created = KvCDCategory::insertNewObjectInContext(context);
+        created->setName(QStringLiteral("New %1 %2").arg(side).arg(i));
+        if (random.bounded(2)) created->setSuper_category(pick());
+        done << "new " + created->sync_unique_id();
+        break;
+      }
+    }
+  }
+  for (const char* entity : {"Contact", "Category", "Entry"}) {
+    QList<kvp::ManagedObject*> objects = demotest::objectsOf(context, entity);
+    std::sort(objects.begin(), objects.end(), [](kvp::ManagedObject* a, kvp::ManagedObject* b) {
+      return a->valueForKey("sync_unique_id").toString() <
+             b->valueForKey("sync_unique_id").toString();
+    });
+    const int deletions = objects.isEmpty() ? 0 : int(random.bounded(3));
+    for (int i = 0; i < deletions && !objects.isEmpty(); ++i) {
+      kvp::ManagedObject* object = objects.takeAt(int(random.bounded(quint32(objects.size()))));
+      done << QStringLiteral("delete %1 %2")
+                  .arg(entity, object->valueForKey("sync_unique_id").toString());
+      context->deleteObject(object);
+    }
+  }
+  return done.join("; ");
+}
+
+class MergeModelTest : public LocalMergeTest {
+ protected:
+  void runSeed(quint32 seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const QString folder = manager->databasesFolderURL().toLocalFile();
+    QDir().mkpath(folder);
+    const QUrl a = demotest::makeDemo(folder, seed, demotest::gmt(2026, 3, 15));
+    ASSERT_FALSE(a.isEmpty());
+    const QString copy = QDir(folder).filePath(KvCDatabaseManager::newDatabaseID() +
+                                               QStringLiteral(" - Copy %1.kvdb").arg(seed));
+    copyPackage(a.toLocalFile(), copy);
+    const QUrl b = QUrl::fromLocalFile(copy);
+    manager->reloadAvailableDatabases();
+
+    QRandomGenerator random(seed);
+    QString scenario;
+    for (const QUrl& url : {a, b}) {
+      ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
+      KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(url);
+      scenario += (url == a ? "A: " : " | B: ") + editDatabase(handle, random);
+      ASSERT_TRUE(handle->saveChanges(nullptr));
+      handle->waitForCryptAndSyncThread();
+      manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
+    }
+    SCOPED_TRACE(scenario.toStdString());
+    const QByteArray digestA = packageDigest(a.toLocalFile());
+    const QByteArray digestB = packageDigest(b.toLocalFile());
+
+    // The same family without a last synchronisation: every difference is asked; the policy
+    // answers each the same way.
+    const bool takeB = seed % 2;
+    gui.mergeGui->policy = [takeB](const KvCMergeConflictQuest& quest) -> quint64 {
+      if (quest.isSameObjectQuestion()) return 7;
+      return takeB ? 2 : 1;
+    };
+    const qint64 clock = QDateTime::currentSecsSinceEpoch();
+    const QUrl merged = merge(a, b);
+    gui.mergeGui->policy = nullptr;
+    ASSERT_FALSE(merged.isEmpty());
+    EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+    EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
+
+    QProcess oracle;
+    oracle.start("/usr/bin/python3",
+                 {kvtest::fixturePath("oracle/merge_model.py"), "model",
+                  KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(a).toLocalFile(),
+                  KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(b).toLocalFile(),
+                  KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile(),
+                  "-", "-", QString::number(clock), takeB ? "B" : "A"});
+    ASSERT_TRUE(oracle.waitForFinished(120000));
+    // MERGE_MODEL_KEEP=<folder> keeps the three stores of each seed for a closer look.
+    if (qEnvironmentVariableIsSet("MERGE_MODEL_KEEP"))
+      for (const auto& [tag, url] : {std::pair{"a", a}, std::pair{"b", b}, std::pair{"r", merged}})
+        QFile::copy(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile(),
+                    qEnvironmentVariable("MERGE_MODEL_KEEP") + "/" + tag + QString::number(seed));
+    const QString out = QString::fromUtf8(oracle.readAllStandardOutput());
+    EXPECT_EQ(oracle.exitCode(), 0)
+        << out.toStdString() << oracle.readAllStandardError().toStdString();
+    // The demo's objects were all compared.
+    EXPECT_GT(out.section("model rows: ", 1).section(',', 0, 0).toInt(), 100) << out.toStdString();
+    // MERGE_MODEL_LOG=<file> collects each seed's scenario and the model's summary.
+    if (qEnvironmentVariableIsSet("MERGE_MODEL_LOG")) {
+      QFile log(qEnvironmentVariable("MERGE_MODEL_LOG"));
+      if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write(
+            QStringLiteral("seed %1: %2 -> %3\n").arg(seed).arg(scenario, out.trimmed()).toUtf8());
+    }
+  }
+};
+
+TEST_F(MergeModelTest, EditedCopiesOfADemoDatabaseMergeAsTheModelSays) {
+  QList<quint32> seeds{11, 12};
+  const QByteArray extra = qgetenv("MERGE_MODEL_SEEDS");
+  if (!extra.isEmpty()) {
+    seeds.clear();
+    for (const QByteArray& part : extra.split(',')) seeds << part.trimmed().toUInt();
+  }
+  for (quint32 seed : seeds) runSeed(seed);
+}
+
+}  // namespace
