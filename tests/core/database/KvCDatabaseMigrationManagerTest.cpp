@@ -421,4 +421,60 @@ TEST_F(MigrationTest, BackupNamesFollowTheFixedPattern) {
             "A b#20240307_09_05_04_3210_parts.kvdb");
 }
 
+TEST_F(MigrationTest, RepairsTouchOnlyProvidersOnTheConfiguredFormerAddresses) {
+  auto model = kvp::ManagedObjectModel::fromFile(realResources + "/model/Kavaro4_DataModel_3.json");
+  ASSERT_TRUE(model);
+  const struct {
+    const char* servlet;
+    const char* gateway;
+    bool servletBankRepaired, otherBankOnServletRepaired, gatewayRepaired;
+  } cases[] = {
+      {"", "", false, false, false},  // the default: nothing is known, nothing repaired
+      {"https://servlet.old.example/", "", true, false, false},
+      {"", "https://gateway.old.example/", false, false, true},
+      {"https://servlet.old.example/", "https://gateway.old.example/", true, false, true},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(index);
+    auto& defaults = kvp::UserDefaults::standardUserDefaults();
+    defaults.setObjectForKey(QString::fromLatin1(c.servlet),
+                             KvCDatabaseMigrationManager::kRepairServletURLKey);
+    defaults.setObjectForKey(QString::fromLatin1(c.gateway),
+                             KvCDatabaseMigrationManager::kRepairGatewayURLKey);
+    auto coordinator = std::make_shared<kvp::PersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStore(
+        CryptStore::StoreType, QString(),
+        QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("repair%1").arg(index++))),
+        KvCDatabaseMigrationManager::standardStoreOptions(QString())));
+    kvp::ManagedObjectContext context;
+    context.setPersistentStoreCoordinator(coordinator);
+    const struct {
+      const char* bank;
+      const char* url;
+    } providers[] = {{"20090500", "https://servlet.old.example/pintan"},
+                     {"10020030", "https://servlet.old.example/pintan"},
+                     {"10020030", "https://gateway.old.example/fints"}};
+    QList<kvp::ManagedObject*> made;
+    for (const auto& p : providers) {
+      kvp::ManagedObject* provider =
+          context.insertNewObjectForEntityForName(QStringLiteral("HBCIProvider"));
+      provider->setValueForKey(QString::fromLatin1(p.bank), QStringLiteral("bank_id"));
+      provider->setValueForKey(QString::fromLatin1(p.url), QStringLiteral("server_url"));
+      provider->setValueForKey(220, QStringLiteral("version"));
+      made << provider;
+    }
+    kvp::ManagedObject* account =
+        context.insertNewObjectForEntityForName(QStringLiteral("Account"));
+    KvCDatabaseMigrationManager::repairMOC(&context);
+    EXPECT_FALSE(account->dataValue(QStringLiteral("color")).isEmpty());
+    const bool expected[] = {c.servletBankRepaired, c.otherBankOnServletRepaired,
+                             c.gatewayRepaired};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(made[i]->valueForKey(QStringLiteral("server_url")).isNull(), expected[i]) << i;
+      EXPECT_EQ(made[i]->integerValue(QStringLiteral("version")), expected[i] ? 300 : 220) << i;
+    }
+  }
+}
+
 }  // namespace

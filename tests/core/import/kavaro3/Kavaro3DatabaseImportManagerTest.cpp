@@ -913,3 +913,34 @@ TEST_F(Kavaro3ImportTest, MissingAnalysisAndStockRootsAreNoFailure) {
   EXPECT_EQ(user->relatedObject("mainStockList"), nullptr);
   EXPECT_TRUE(all(db->managedObjectContext(), "Reconcile").isEmpty());
 }
+
+TEST_F(Kavaro3ImportTest, DamagedAnalysisTreesConvertWithoutLoopsOrWrongValues) {
+  QJsonArray objects = kv3AnalysesObjects();
+  // A budget folder that holds itself and its parent, values of the wrong kind, a record
+  // without an object and a reconcile period without an account.
+  objects << kv3Index("cycle1", 9, "bl", "bl") << kv3Index("cycle2", 8, "bsub", "bl");
+  objects << kv3Obj("IndexObject", "empty", {{"index", 7}, {"list", "@bl"}});
+  objects << kv3Obj("Diagram", "bad", {{"name", "bad"}, {"data_source", "@badds"}});
+  objects << kv3Obj("DiagramDataSource", "badds",
+                    {{"diagram_type", "pie"}, {"pack_data_intervall", "x"}});
+  objects << kv3Index("ibad", 9, "dl", "bad");
+  objects << kv3Obj("Reconcile", "rc4", {{"interval", "weekly"}});
+  runImport(writePackage("Damaged", {{"version", 3}, {"objects", objects}}));
+  ASSERT_EQ(delegate.calls, (QStringList{"begin", "succeeded"})) << kv3Describe(delegate.error);
+  auto db = openConverted(QString());
+  ASSERT_TRUE(db);
+  kvp::ManagedObjectContext* context = db->managedObjectContext();
+  const auto user = all(context, "User").value(0);
+  ASSERT_TRUE(user);
+  QStringList order;
+  for (kvp::ManagedObject* member :
+       user->relatedObject("mainBudgetList")->relatedObjects("list_objects"))
+    order << member->stringValue("name");
+  EXPECT_EQ(order, (QStringList{"Food", "Sub", "Car"}));
+  EXPECT_EQ(all(context, "BudgetList").size(), 2);
+  kvp::ManagedObject* bad = named(context, "Chart", "name", "bad");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->integerValue("chart_type"), 0);
+  EXPECT_EQ(bad->integerValue("chart_pack_data_modus"), 0);
+  EXPECT_EQ(all(context, "Reconcile").size(), 2);
+}
