@@ -156,7 +156,8 @@ KvCDatabaseMigrationManager::oldVerdaniManagedObjectModel(KvErrorPtr* missing) {
 
 QVariantMap KvCDatabaseMigrationManager::standardStoreOptions(const QString& password) {
   QVariantMap options = KvCOpenDatabaseManager::standardStoreOptions();
-  options.insert(CryptStore::PasswordOption, password);
+  // No password reaches the store as the empty text, as the open gives it.
+  options.insert(CryptStore::PasswordOption, password.isNull() ? QStringLiteral("") : password);
   return options;
 }
 
