@@ -6,6 +6,7 @@
 
 #include "CryptStore.h"
 #include "KvCDAccount.h"
+#include "KvCDEntityClasses.h"
 #include "KvCFileEncryptDecrypt.h"
 #include "KvColor.h"
 
@@ -367,6 +368,9 @@ int KvCDatabaseMigrationManager::
         const QUrl& oldURL, const QUrl& newURL, const QString& oldStoreType,
         const QString& newStoreType, const QString& password, KvErrorPtr* error) {
   if (!oldModel || !newModel) return 0;
+  // The copies are objects of the entity classes (the repairs use them), also when the
+  // migration is the first thing a process does with a database.
+  KvCDEntityClasses::registerClasses();
   // 1. The old store's version.
   std::optional<QVariantMap> oldMetadata;
   kvp::StoreError metadataError;
@@ -537,6 +541,7 @@ void KvCDatabaseMigrationManager::createRelationshipsFromOldObjectToNewObjectWit
 // ---- Repairs.
 
 void KvCDatabaseMigrationManager::repairMOC(kvp::ManagedObjectContext* context) {
+  KvCDEntityClasses::registerClasses();
   const auto all = [context](const QString& entity) {
     if (!context->entityForName(entity)) return QList<kvp::ManagedObject*>();
     kvp::FetchRequest request;
@@ -545,8 +550,11 @@ void KvCDatabaseMigrationManager::repairMOC(kvp::ManagedObjectContext* context) 
   };
   for (kvp::ManagedObject* account : all(QStringLiteral("Account"))) {
     if (!account->valueForKey(QStringLiteral("color")).isNull()) continue;
+    const KvColor color = KvColor::randomColorWithAlpha(1.0);
     if (auto* typed = dynamic_cast<KvCDAccount*>(account))
-      typed->setColorObject(KvColor::randomColorWithAlpha(1.0));
+      typed->setColorObject(color);
+    else
+      account->setValueForKey(color.data(), QStringLiteral("color"));
   }
 
   // Only prefixes that are set: an empty one would match every provider.
