@@ -8,6 +8,7 @@
 #include "KvCCategoryManagerInterface.h"
 #include "KvCChartsManagerInterface.h"
 #include "KvCContactManagerInterface.h"
+#include "KvCDatabaseMigrationManager.h"
 #include "KvCExchangeRateManagerInterface.h"
 #include "KvCImportManagerInterface.h"
 #include "KvCOnlineManagerInterface.h"
@@ -21,6 +22,21 @@
 #include <unistd.h>
 
 KvCEntityManagerFactory::~KvCEntityManagerFactory() = default;
+
+int KvCEntityManagerFactory::needsMigrationForDatabaseContainerURLWithPassword(
+    const QUrl& url, const QString& password, KvCOpenDatabaseManager* manager) {
+  return KvCDatabaseMigrationManager::
+      needsMigrationForDatabaseContainerURLWithPasswordOpenDatabasemanager(url, password, manager);
+}
+
+int KvCEntityManagerFactory::standardMigrationToActualFormatForDatabaseContainerURL(
+    const QUrl& url, const QString& password, KvCOpenDatabaseManager* manager, KvErrorPtr* error) {
+  // One manager per migration: it keeps nothing beyond the run.
+  KvCDatabaseMigrationManager migration;
+  return migration
+      .standardMigrationToActualFormatForDatabaseContainerURLWithPasswordOpenDatabasemanagerError(
+          url, password, manager, error);
+}
 
 std::unique_ptr<KvCContactManagerInterface> KvCEntityManagerFactory::newContactManager(
     KvCOpenDatabaseManager*) {

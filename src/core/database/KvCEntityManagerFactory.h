@@ -69,17 +69,14 @@ class KvCEntityManagerFactory {
       int /*kind*/, const QUrl& /*file*/, kvp::ManagedObject* /*account*/,
       KvCOpenDatabaseManager* /*manager*/);
 
-  // Migration of older models: 0 nothing to do, 1 a migration is needed, 2 wrong password.
-  virtual int needsMigrationForDatabaseContainerURLWithPassword(
-      const QUrl& /*url*/, const QString& /*password*/, KvCOpenDatabaseManager* /*manager*/) {
-    return 0;
-  }
-  // Runs the migration: 0 failed, 1 done, 2 wrong password.
+  // Migration of older models (KvCDatabaseMigrationManager): 0 nothing to do, 1 a migration
+  // is needed, 2 wrong password.
+  virtual int needsMigrationForDatabaseContainerURLWithPassword(const QUrl& url,
+                                                                const QString& password,
+                                                                KvCOpenDatabaseManager* manager);
+  // Runs the migration: 0 failed (with the error), 1 done, 2 wrong password.
   virtual int standardMigrationToActualFormatForDatabaseContainerURL(
-      const QUrl& /*url*/, const QString& /*password*/, KvCOpenDatabaseManager* /*manager*/,
-      KvErrorPtr* /*error*/) {
-    return 1;
-  }
+      const QUrl& url, const QString& password, KvCOpenDatabaseManager* manager, KvErrorPtr* error);
   // The merge's pruning of old delete logs; false with an error on failure.
   virtual bool deleteOldDeleteSyncLogsWithErrorManagedObjectContext(
       KvErrorPtr* /*error*/, kvp::ManagedObjectContext* /*context*/) {

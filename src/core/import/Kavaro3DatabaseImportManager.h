@@ -144,6 +144,37 @@ class Kavaro3DatabaseImportManager : public QObject, public Kavaro3DatabaseImpor
                                           const QList<kvp::ManagedObject*>& kv3);
   void importKv3MediaObjectIntoKv4Entry(kvp::ManagedObject* old, kvp::ManagedObject* entry,
                                         KvErrorPtr* error);
+  bool importReconcileObjectsWithError(KvErrorPtr* error, double start, double end);
+  void applyKv3AnalyserSettings(const kvp::ManagedObject* old, const kvp::ManagedObject* source,
+                                const kvp::ManagedObject* timeSource, kvp::ManagedObject* object,
+                                const QString& tagsKey, ObjectMap* categories);
+  void applyKv3FolderSettings(const kvp::ManagedObject* old, kvp::ManagedObject* folder);
+  kvp::ManagedObject* importKv3Budget(kvp::ManagedObject* old, ObjectMap* categories,
+                                      KvErrorPtr* error);
+  kvp::ManagedObject* importKv3BudgetList(kvp::ManagedObject* old, ObjectMap* categories,
+                                          KvErrorPtr* error, int depth);
+  bool importBudgetsAndBudgetFoldersWithError(KvErrorPtr* error, double start, double end,
+                                              ObjectMap* categories);
+  kvp::ManagedObject* importKv3Report(kvp::ManagedObject* old, ObjectMap* categories,
+                                      KvErrorPtr* error);
+  kvp::ManagedObject* importKv3Diagram(kvp::ManagedObject* old, ObjectMap* categories,
+                                       KvErrorPtr* error);
+  bool importObjectsFromReportOrChartsListIntoWithCategoriesMapTable(kvp::ManagedObject* old,
+                                                                     kvp::ManagedObject* into,
+                                                                     ObjectMap* categories,
+                                                                     KvErrorPtr* error, int depth);
+  kvp::ManagedObject* importKv3ReportOrChartList(kvp::ManagedObject* old, ObjectMap* categories,
+                                                 KvErrorPtr* error, int depth);
+  // The reports or the charts of the old root `rootKey` into the one new analyses root.
+  bool importAnalysesRootWithError(KvErrorPtr* error, double end, ObjectMap* categories,
+                                   const QString& rootKey);
+  bool importReportsAndReportFoldersWithError(KvErrorPtr* error, double start, double end,
+                                              ObjectMap* categories);
+  bool importChartsAndChartFoldersWithError(KvErrorPtr* error, double start, double end,
+                                            ObjectMap* categories);
+  kvp::ManagedObject* importKv3Stock(kvp::ManagedObject* old, KvErrorPtr* error);
+  kvp::ManagedObject* importKv3StockList(kvp::ManagedObject* old, KvErrorPtr* error, int depth);
+  bool importStocksAndFoldersWithError(KvErrorPtr* error, double start, double end);
   void addWarning(KvErrorPtr* error, const QString& text);
 
   QUrl m_kavaro3DatabaseURL;

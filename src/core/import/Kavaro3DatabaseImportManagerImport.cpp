@@ -138,8 +138,18 @@ bool Kavaro3DatabaseImportManager::importKavaro3DatabaseToKavaro4DatabaseWithErr
   sortEntriesInKavaro4RecurringRulesWithError(error);
   if (!saveKavaro4(error, true)) return false;
   rules.removeAllObjects();
-  updateProgressFromThreadTo(0.95);
+  if (!importReconcileObjectsWithError(error, 0.8, 0.85)) return failed();
+  if (!saveKavaro4(error, true)) return false;
+  if (!importBudgetsAndBudgetFoldersWithError(error, 0.8, 0.85, &categories)) return failed();
+  if (!saveKavaro4(error, true)) return false;
+  if (!importReportsAndReportFoldersWithError(error, 0.85, 0.9, &categories)) return failed();
+  if (!saveKavaro4(error, true)) return false;
+  if (!importChartsAndChartFoldersWithError(error, 0.9, 0.95, &categories)) return failed();
+  if (!saveKavaro4(error, true)) return false;
   categories.removeAllObjects();
+  if (!importStocksAndFoldersWithError(error, 0.9, 0.95)) return failed();
+  if (!saveKavaro4(error, true) || !saveKavaro4(error, true)) return false;
+  updateProgressFromThreadTo(0.95);
 
   if (!m_userEnteredPassword.isEmpty()) {
     QVariantMap keys;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EntityDescription.h"
 #include "ManagedObject.h"
 
 #include <QtCore/QString>

@@ -88,9 +88,11 @@ TEST_F(QIFImport, SettingsFormatChangesPhasesTransfersAndASecondImport) {
                                  "_IMPORT_QIF_PROGRESS_ACCOUNTS_TITLE",
                                  "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE"}));
   EXPECT_EQ(window.progress.first().value("MaxEntries").toInt(), 3);  // Food, [Savings], [GIRO]
-  for (const QVariantMap& info : window.progress)
-    if (info.value("Subtitle") == "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE")
+  for (const QVariantMap& info : window.progress) {
+    if (info.value("Subtitle") == "_IMPORT_QIF_PROGRESS_ENTRIES_TITLE") {
       EXPECT_EQ(info.value("MaxEntries").toInt(), 5);
+    }
+  }
   EXPECT_EQ(window.progress.first().value("BarValue").toDouble(), 0.0);
 
   KvCDAccount* savings = accountTitled("Savings");

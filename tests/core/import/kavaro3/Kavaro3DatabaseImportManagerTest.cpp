@@ -1,5 +1,6 @@
 #include "Kavaro3DatabaseImportDelegateProtocol.h"
 #include "Kavaro3DatabaseImportManager.h"
+#include "KvCDAnalyserObject.h"
 #include "KvCDatabaseManager.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCOpenDatabaseManager.h"
@@ -517,7 +518,9 @@ TEST_F(Kavaro3ImportTest, PasswordsFollowTheStoreAndTheUserRecord) {
                             {"files", QJsonObject{{"mediaObjects/receipt.txt", "paper"}}}}),
               c.answers);
     EXPECT_EQ(questions.size(), c.questions);
-    if (questions.size() > 1) EXPECT_NE(questions[1], questions[0]);
+    if (questions.size() > 1) {
+      EXPECT_NE(questions[1], questions[0]);
+    }
     EXPECT_EQ(delegate.calls.last(), c.converts ? "succeeded" : "failed")
         << kv3Describe(delegate.error);
     if (!c.converts) {
@@ -623,3 +626,321 @@ TEST_F(Kavaro3ImportTest, AnImporterWithoutAPackageReportsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decimal from its text.
+kvp::Decimal kv3DecimalOf(const char* text) {
+  return kvp::Decimal::fromString(QString::fromLatin1(text));
+}
+
+QJsonObject kv3Index(const char* id, int index, const char* list, const char* object) {
+  return kv3Obj(
+      "IndexObject", id,
+      {{"index", index}, {"list", QString("@") + list}, {"object", QString("@") + object}});
+}
+
+// The standard database plus reconcile periods, budgets, reports, diagrams and stocks, with the
+// old user's four root folders. An extra dollar account shows where a budget's currency comes
+// from; an account outside every folder is never converted, nor is its reconcile period.
+QJsonArray kv3AnalysesObjects() {
+  QJsonArray o;
+  for (QJsonValue v : kv3StandardObjects()) {
+    QJsonObject object = v.toObject();
+    if (object["entity"] == "User") {
+      QJsonObject values = object["values"].toObject();
+      values["budget_list"] = "@bl";
+      values["report_list"] = "@rl";
+      values["diagram_list"] = "@dl";
+      values["stock_list"] = "@sl";
+      object["values"] = values;
+    }
+    o << object;
+  }
+  o << kv3Obj("Account", "usd", {{"name", "Dollars"}, {"currency", "usd"}});
+  o << kv3Index("iusd", 5, "root", "usd");
+  o << kv3Obj("Account", "orphan", {{"name", "Nowhere"}});
+  o << kv3Obj("Reconcile", "rc1",
+              {{"account", "@a"},
+               {"interval", 4},
+               {"startBalance", kv3Dec("1.50")},
+               {"endDate", kv3Date(kv3Seconds(2020, 5, 1))}});
+  o << kv3Obj("Reconcile", "rc2", {{"account", "@a"}, {"interval", 9}});
+  o << kv3Obj("Reconcile", "rc3", {{"account", "@orphan"}, {"interval", 1}});
+
+  // Budgets: members with indexes 3, 1, 2 and a sub-folder.
+  o << kv3Obj("BudgetList", "bl", {{"name", "Budgets"}, {"sync_unique_identifier", "BL-1"}});
+  o << kv3Obj("BudgetList", "bsub", {{"name", "Sub"}, {"isExpanded", false}});
+  o << kv3Obj("AccountSelection", "b1acc", {});
+  o << kv3Obj("AccountSelectionItem", "b1acc1", {{"selection", "@b1acc"}, {"object", "@usd"}});
+  o << kv3Obj("CategorySelection", "b1cat", {});
+  o << kv3Obj("CategorySelectionItem", "b1cat1", {{"selection", "@b1cat"}, {"object", "@fuel"}});
+  o << kv3Obj("CategorySelectionItem", "b1cat2", {{"selection", "@b1cat"}, {"object", "@car"}});
+  o << kv3Obj("Budget", "b1",
+              {{"name", "Food"},
+               {"sync_unique_identifier", "B-1"},
+               {"budget_amount", kv3Dec("-250")},
+               {"rule_id", 2},
+               {"status", 9},
+               {"interval_id", 0},
+               {"use_categories", true},
+               {"is_add_all_categories_automatic", false},
+               {"accounts", "@b1acc"},
+               {"categories", "@b1cat"}});
+  o << kv3Obj("Budget", "b3",
+              {{"name", "Car"},
+               {"budget_amount", kv3Dec("250")},
+               {"rule_id", 7},
+               {"status", 2},
+               {"interval_id", 4},
+               {"transfer_entry_option", 5},
+               {"tags", "fuel"}});
+  o << kv3Obj("Budget", "b4", {{"name", "Deep"}});
+  o << kv3Index("ib3", 3, "bl", "b3") << kv3Index("ib1", 1, "bl", "b1")
+    << kv3Index("ibsub", 2, "bl", "bsub") << kv3Index("ib4", 0, "bsub", "b4");
+
+  // Reports, then diagrams, into one analyses root.
+  o << kv3Obj("ReportList", "rl", {{"name", "ignored root"}});
+  o << kv3Obj("Report", "r1",
+              {{"name", "Profit"},
+               {"report_type", 4},
+               {"search_tags", "holiday"},
+               {"view_settings", QJsonObject{{"archive", QJsonObject{{"cats_number", 5},
+                                                                     {"show_remittees", true},
+                                                                     {"unknown_key", 1}}}}}});
+  o << kv3Obj("Report", "r2", {{"name", "Other"}, {"report_type", 9}});
+  o << kv3Index("ir2", 1, "rl", "r2") << kv3Index("ir1", 0, "rl", "r1");
+  o << kv3Obj("DiagramList", "dl", {});
+  const struct {
+    const char* id;
+    const char* source;
+    int type;
+    int pack;
+  } diagrams[] = {{"d1", "DiagramOutgoCatDataSource", 3, 9},
+                  {"d2", "DiagramAccountDataSource", 3, 9},
+                  {"d3", "DiagramIncomeOutgoDataSource", 3, 2},
+                  {"d4", "DiagramProfitDataSource", 2, 9}};
+  int index = 0;
+  for (const auto& d : diagrams) {
+    const QString ds = QString(d.id) + "ds";
+    o << kv3Obj("Diagram", d.id, {{"name", d.id}, {"data_source", "@" + ds}});
+    QJsonObject source{{"diagram_type", d.type}, {"pack_data_intervall", d.pack}};
+    if (index == 3) {
+      source["time_scale"] = "@d4ts";
+      source["amount_scale"] = "@d4as";
+    }
+    o << kv3Obj(d.source, ds.toLatin1().constData(), source);
+    o << kv3Index((QString("id") + d.id).toLatin1().constData(), index++, "dl", d.id);
+  }
+  o << kv3Obj("DiagramTimeScale", "d4ts", {{"interval_id", 2}, {"auto_timescale", true}});
+  o << kv3Obj("DiagramAmountScale", "d4as", {{"auto_scale", false}, {"max_amount", kv3Dec("100")}});
+
+  // Stocks.
+  o << kv3Obj("StockList", "sl",
+              {{"name", "Depot"},
+               {"currency", "eur"},
+               {"active", false},
+               {"actual_amount", kv3Dec("12.5")}});
+  o << kv3Obj("Stock", "st",
+              {{"name", "ACME"},
+               {"currency", "usd"},
+               {"active", false},
+               {"datasource_mode", 1},
+               {"symbol", "ACM"},
+               {"total_stock_amount", kv3Dec("31.5")}});
+  o << kv3Obj("StockBuy", "buy",
+              {{"stock", "@st"},
+               {"date", kv3Date(kv3Seconds(2020, 1, 2))},
+               {"is_sale", true},
+               {"price", kv3Dec("10.5")},
+               {"quantity", 3.0}});
+  o << kv3Obj("StockEntry", "se",
+              {{"stock", "@st"}, {"close_amount", kv3Dec("11")}, {"volume", 1000}});
+  o << kv3Index("ist", 0, "sl", "st");
+  return o;
+}
+
+}  // namespace
+
+TEST_F(Kavaro3ImportTest, ReconcilePeriodsBudgetsReportsChartsAndStocksAreConverted) {
+  runImport(writePackage("Analyses", {{"version", 3}, {"objects", kv3AnalysesObjects()}}));
+  ASSERT_EQ(delegate.calls, (QStringList{"begin", "succeeded"})) << kv3Describe(delegate.error);
+  auto db = openConverted(QString());
+  ASSERT_TRUE(db);
+  kvp::ManagedObjectContext* context = db->managedObjectContext();
+  const auto user = all(context, "User").value(0);
+  ASSERT_TRUE(user);
+
+  // Reconcile periods of converted accounts only; old period codes shifted, others custom.
+  QList<qint64> modes;
+  for (kvp::ManagedObject* period : all(context, "Reconcile")) {
+    EXPECT_EQ(period->relatedObject("account")->stringValue("title"), "Giro");
+    modes << period->integerValue("period_modus");
+    if (period->integerValue("period_modus") == 5) {
+      EXPECT_EQ(period->decimalValue("start_balance"), kv3DecimalOf("1.5"));
+      EXPECT_TRUE(period->dateValue("end_date").isValid());
+    }
+  }
+  std::sort(modes.begin(), modes.end());
+  EXPECT_EQ(modes, (QList<qint64>{-1, 5}));
+
+  // Budgets: the folder keeps the index order; amounts are never negative.
+  kvp::ManagedObject* budgets = user->relatedObject("mainBudgetList");
+  ASSERT_TRUE(budgets);
+  EXPECT_EQ(budgets->stringValue("sync_unique_id"), "BL-1");
+  QStringList order;
+  for (kvp::ManagedObject* member : budgets->relatedObjects("list_objects"))
+    order << member->stringValue("name");
+  EXPECT_EQ(order, (QStringList{"Food", "Sub", "Car"}));
+  const struct {
+    const char* name;
+    const char* amount;
+    qint64 type;
+    qint64 status;
+    std::optional<qint64> period;
+    const char* currency;
+    qint64 transferOption;
+  } budgetCases[] = {{"Food", "250", 2, 0, -1, "USD", -99},
+                     {"Car", "250", 0, 2, 5, "EUR", 2},
+                     {"Deep", nullptr, 0, -99, std::nullopt, "EUR", -99}};
+  for (const auto& c : budgetCases) {
+    SCOPED_TRACE(c.name);
+    kvp::ManagedObject* budget = named(context, "Budget", "name", c.name);
+    ASSERT_TRUE(budget);
+    if (c.amount) {
+      EXPECT_EQ(budget->decimalValue("budget_amount"), kv3DecimalOf(c.amount));
+    }
+    EXPECT_EQ(budget->integerValue("budget_type"), c.type);
+    if (c.status != -99) {
+      EXPECT_EQ(budget->integerValue("budget_status"), c.status);
+    }
+    if (c.period) {
+      EXPECT_EQ(budget->integerValue("time_period_modus"), *c.period);
+    } else {
+      EXPECT_TRUE(budget->valueForKey("time_period_modus").isNull());
+    }
+    EXPECT_EQ(budget->stringValue("currency"), c.currency);
+    if (c.transferOption != -99) {
+      EXPECT_EQ(budget->integerValue("transfer_entry_option"), c.transferOption);
+    }
+    EXPECT_FALSE(budget->dataValue("color").isEmpty());
+    EXPECT_TRUE(budget->boolValue("is_all_contacts"));
+    EXPECT_FALSE(budget->boolValue("use_contacts"));
+  }
+  kvp::ManagedObject* food = named(context, "Budget", "name", "Food");
+  EXPECT_EQ(food->stringValue("sync_unique_id"), "B-1");
+  EXPECT_TRUE(food->boolValue("use_categories"));
+  EXPECT_EQ(food->relatedObjectCount("categories"), 2);
+  ASSERT_EQ(food->relatedObjectCount("accounts"), 1);
+  EXPECT_EQ(food->relatedObjects("accounts").first()->stringValue("title"), "Dollars");
+  EXPECT_EQ(named(context, "Budget", "name", "Car")->stringValue("tags"), "fuel");
+  EXPECT_FALSE(named(context, "BudgetList", "name", "Sub")->boolValue("is_open"));
+
+  // One analyses root: the reports in index order, then the charts.
+  kvp::ManagedObject* analyses = user->relatedObject("mainAnalysesList");
+  ASSERT_TRUE(analyses);
+  order.clear();
+  for (kvp::ManagedObject* member : analyses->relatedObjects("list_objects"))
+    order << member->stringValue("name");
+  EXPECT_EQ(order, (QStringList{"Profit", "Other", "d1", "d2", "d3", "d4"}));
+  kvp::ManagedObject* profit = named(context, "Report", "name", "Profit");
+  EXPECT_EQ(profit->integerValue("report_type"), 4);
+  EXPECT_EQ(profit->stringValue("tags"), "holiday");
+  EXPECT_EQ(named(context, "Report", "name", "Other")->integerValue("report_type"), 0);
+  const auto settings = dynamic_cast<KvCDAnalyserObject*>(profit)->gui_settings_dict();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->value("top_cats_count").toInt(), 5);
+  EXPECT_TRUE(settings->value("show_contacts").toBool());
+  EXPECT_FALSE(settings->contains("unknown_key"));
+  EXPECT_FALSE(settings->contains("cats_number"));
+
+  // Charts: kind and mode by the data source; converted charts obey the charts manager's rules.
+  const struct {
+    const char* name;
+    qint64 kind, mode, type, pack;
+  } chartCases[] = {{"d1", 2, 1, 3, 5}, {"d2", 0, 0, 0, 0}, {"d3", 3, 0, 2, 2}, {"d4", 4, 0, 2, 0}};
+  for (const auto& c : chartCases) {
+    SCOPED_TRACE(c.name);
+    kvp::ManagedObject* chart = named(context, "Chart", "name", c.name);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->integerValue("chart_data_source_type"), c.kind);
+    EXPECT_EQ(chart->integerValue("chart_result_mode"), c.mode);
+    EXPECT_EQ(chart->boolValue("use_categories"), c.mode == 1);
+    EXPECT_EQ(chart->integerValue("chart_type"), c.type);
+    EXPECT_EQ(chart->integerValue("chart_pack_data_modus"), c.pack);
+  }
+  kvp::ManagedObject* d4 = named(context, "Chart", "name", "d4");
+  EXPECT_FALSE(d4->boolValue("chart_auto_scale"));
+  EXPECT_EQ(d4->decimalValue("chart_max_amount"), kv3DecimalOf("100"));
+  EXPECT_EQ(d4->integerValue("time_period_modus"), 3);
+  EXPECT_TRUE(d4->boolValue("auto_time_period"));
+  EXPECT_TRUE(named(context, "Chart", "name", "d1")->boolValue("chart_auto_scale"));
+
+  // Stocks.
+  kvp::ManagedObject* depot = user->relatedObject("mainStockList");
+  ASSERT_TRUE(depot);
+  EXPECT_EQ(depot->stringValue("name"), "Depot");
+  EXPECT_EQ(depot->stringValue("currency"), "EUR");
+  EXPECT_FALSE(depot->boolValue("included_in_funds"));
+  EXPECT_EQ(depot->decimalValue("amount"), kv3DecimalOf("12.5"));
+  ASSERT_EQ(depot->relatedObjectCount("list_objects"), 1);
+  kvp::ManagedObject* stock = depot->relatedObjects("list_objects").first();
+  EXPECT_EQ(stock->stringValue("currency"), "USD");
+  EXPECT_EQ(stock->stringValue("symbol"), "ACM");
+  EXPECT_EQ(stock->integerValue("datasource"), 1);
+  EXPECT_FALSE(stock->boolValue("included_in_funds"));
+  EXPECT_EQ(stock->decimalValue("value_of_shares"), kv3DecimalOf("31.5"));
+  ASSERT_EQ(stock->relatedObjectCount("buys"), 1);
+  kvp::ManagedObject* buy = stock->relatedObjects("buys").first();
+  EXPECT_TRUE(buy->boolValue("is_sale"));
+  EXPECT_EQ(buy->decimalValue("price"), kv3DecimalOf("10.5"));
+  EXPECT_DOUBLE_EQ(buy->doubleValue("quantity"), 3.0);
+  ASSERT_EQ(stock->relatedObjectCount("stock_entries"), 1);
+  kvp::ManagedObject* entry = stock->relatedObjects("stock_entries").first();
+  EXPECT_EQ(entry->decimalValue("volume"), kv3DecimalOf("1000"));
+  EXPECT_EQ(entry->decimalValue("close_amount"), kv3DecimalOf("11"));
+}
+
+TEST_F(Kavaro3ImportTest, MissingAnalysisAndStockRootsAreNoFailure) {
+  // The standard database has no budget, report, diagram or stock root at all.
+  runImport(writePackage("NoRoots", {{"version", 3}}));
+  ASSERT_EQ(delegate.calls, (QStringList{"begin", "succeeded"})) << kv3Describe(delegate.error);
+  auto db = openConverted(QString());
+  ASSERT_TRUE(db);
+  const auto user = all(db->managedObjectContext(), "User").value(0);
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->relatedObject("mainBudgetList"), nullptr);
+  EXPECT_EQ(user->relatedObject("mainStockList"), nullptr);
+  EXPECT_TRUE(all(db->managedObjectContext(), "Reconcile").isEmpty());
+}
+
+TEST_F(Kavaro3ImportTest, DamagedAnalysisTreesConvertWithoutLoopsOrWrongValues) {
+  QJsonArray objects = kv3AnalysesObjects();
+  // A budget folder that holds itself and its parent, values of the wrong kind, a record
+  // without an object and a reconcile period without an account.
+  objects << kv3Index("cycle1", 9, "bl", "bl") << kv3Index("cycle2", 8, "bsub", "bl");
+  objects << kv3Obj("IndexObject", "empty", {{"index", 7}, {"list", "@bl"}});
+  objects << kv3Obj("Diagram", "bad", {{"name", "bad"}, {"data_source", "@badds"}});
+  objects << kv3Obj("DiagramDataSource", "badds",
+                    {{"diagram_type", "pie"}, {"pack_data_intervall", "x"}});
+  objects << kv3Index("ibad", 9, "dl", "bad");
+  objects << kv3Obj("Reconcile", "rc4", {{"interval", "weekly"}});
+  runImport(writePackage("Damaged", {{"version", 3}, {"objects", objects}}));
+  ASSERT_EQ(delegate.calls, (QStringList{"begin", "succeeded"})) << kv3Describe(delegate.error);
+  auto db = openConverted(QString());
+  ASSERT_TRUE(db);
+  kvp::ManagedObjectContext* context = db->managedObjectContext();
+  const auto user = all(context, "User").value(0);
+  ASSERT_TRUE(user);
+  QStringList order;
+  for (kvp::ManagedObject* member :
+       user->relatedObject("mainBudgetList")->relatedObjects("list_objects"))
+    order << member->stringValue("name");
+  EXPECT_EQ(order, (QStringList{"Food", "Sub", "Car"}));
+  EXPECT_EQ(all(context, "BudgetList").size(), 2);
+  kvp::ManagedObject* bad = named(context, "Chart", "name", "bad");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->integerValue("chart_type"), 0);
+  EXPECT_EQ(bad->integerValue("chart_pack_data_modus"), 0);
+  EXPECT_EQ(all(context, "Reconcile").size(), 2);
+}
