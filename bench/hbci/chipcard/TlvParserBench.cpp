@@ -34,13 +34,14 @@ QByteArray signatureFile() {
     content +=
         tlv(QByteArray::fromHex("A4"), tlv(QByteArray::fromHex("5F20"), QByteArray(24, 'N')) +
                                            tlv(QByteArray::fromHex("5A"), QByteArray(8, 1)));
-    content += tlv(QByteArray::fromHex("7F49"), QByteArray(record % 3 == 0 ? 200 : 40, 'k'));
+    content += tlv(QByteArray::fromHex("5F37"), QByteArray(record % 3 == 0 ? 200 : 40, 'k'));
     file += tlv(QByteArray::fromHex("70"), content);
   }
   return file.left(32 * 1024 - 64) + tlv(QByteArray::fromHex("90"), QByteArray(60, 0));
 }
 
 const QByteArray kFile = [] {
+  // Every record must parse, or the comparison measures nothing.
   QByteArray file = signatureFile();
   // Whole records only: cut at the last record that fits.
   const auto list = KvSmartCard_TLV_Parser::parseTlvList(file);
@@ -50,6 +51,7 @@ const QByteArray kFile = [] {
 }();
 
 void TlvObjectsWithLookups(benchmark::State& state) {
+  if (kFile.size() < 30 * 1024) return state.SkipWithError("the file did not parse");
   for (auto _ : state) {
     const auto list = KvSmartCard_TLV_Parser::parseTlvList(kFile);
     int found = 0;
