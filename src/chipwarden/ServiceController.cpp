@@ -1,10 +1,16 @@
 #include "ServiceController.h"
 
+#include "KvPCSCHBCICardDDV.h"
+#include "KvPCSCHBCICardRSA.h"
+#include "KvPCSCSmartCardReader.h"
 #include "KvServiceLink.h"
 #include "KvServiceWatchdog.h"
 #include "KvSmartCard.h"
+#include "KvSmartCardManager.h"
+#include "KvSmartCardStatusDetectionThread.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
@@ -19,6 +25,13 @@ const QString kCardID = QStringLiteral("xpcCommCardID");
 QString textOf(const QVariantMap& message, const QString& key) {
   return KvSmartCard::stringValue(message, key);
 }
+
+// The card-type table: DDV versions 0 and 1, then two ZKA applications.
+const QByteArray kCardTypeAIDs[] = {QByteArray::fromHex("D27600002548420100"),
+                                    QByteArray::fromHex("D27600002548420200"),
+                                    QByteArray::fromHex("D27600007448420110"),
+                                    QByteArray::fromHex("D276000025"
+                                                        "4E500100")};
 
 }  // namespace
 
@@ -43,12 +56,14 @@ ServiceController::ServiceController(int ipcFd, const Options& options)
     // Never inside the link's own callback.
     QTimer::singleShot(0, mainContext_.get(), [this, message] { receive(message); });
   });
+  scMgr_ = std::make_unique<KvSmartCardManager>(options_.pcsc);
   renewTimer_->setInterval(options_.renewInterval);
   QObject::connect(renewTimer_.get(), &QTimer::timeout, mainContext_.get(),
                    [this] { watchdog_->renew(); });
 }
 
 ServiceController::~ServiceController() {
+  stopStatusThread();
   watchdog_->stop();
   requestThread_->quit();
   // A card command that does not return must not keep the process alive.
@@ -64,6 +79,9 @@ int ServiceController::run() {
   watchdog_->start();
   renewTimer_->start();
   if (!link_->isOpen()) return 0;  // no client: nothing to serve
+  // The USB watch's first arrival action: the readers present at start.
+  QTimer::singleShot(options_.firstRefreshDelay, mainContext_.get(),
+                     [this] { usbDevicesChanged(); });
   return QCoreApplication::exec();
 }
 
@@ -93,10 +111,26 @@ void ServiceController::handleRequest(const QVariantMap& message) {
     return;
   }
   if (message.contains(QStringLiteral("xpcCommConnectCardInReader"))) {
-    // No reader is known yet: nothing to connect, nothing to answer.
+    const QString name = textOf(message, QStringLiteral("xpcCommConnectCardInReader"));
+    QVariantMap dict;
+    onMainThread([&] {
+      const auto reader = cardReaderDict_.find(name);
+      if (reader == cardReaderDict_.end()) return;
+      if (const auto* card = connectToCardInReader(reader->second.get()))
+        dict = card->xpcCommDict();
+    });
+    if (!dict.isEmpty()) sendMessage({{QStringLiteral("xpcCommCardConnected"), dict}});
     return;
   }
-  if (message.contains(QStringLiteral("xpcCommDisconnectCardInReader"))) return;
+  if (message.contains(QStringLiteral("xpcCommDisconnectCardInReader"))) {
+    const QString name = textOf(message, QStringLiteral("xpcCommDisconnectCardInReader"));
+    onMainThread([&] {
+      const auto reader = cardReaderDict_.find(name);
+      if (reader != cardReaderDict_.end() && reader->second->smartCard)
+        disconnectCard(reader->second->smartCard, true);
+    });
+    return;
+  }
   const QString cardID = textOf(message, kCardID);
   if (action == QStringLiteral("xpcCommGetDDVKeyAndMAC") ||
       action == QStringLiteral("xpcCommDecryptDDVKey")) {
@@ -136,7 +170,131 @@ void ServiceController::end() {
   if (ending_) return;
   ending_ = true;
   renewTimer_->stop();
+  stopStatusThread();
   watchdog_->stop();
   if (link_) link_->close();
+  if (scMgr_->HasContext()) scMgr_->ReleaseContext();
   QCoreApplication::exit(0);
+}
+
+void ServiceController::onMainThread(const std::function<void()>& work) {
+  QMetaObject::invokeMethod(mainContext_.get(), work, Qt::BlockingQueuedConnection);
+}
+
+void ServiceController::usbDevicesChanged() {
+  if (ending_) return;
+  refreshCardReaderList();
+  if (!cardReaderDict_.empty() && !statusThread_) startStatusThread();
+  if (cardReaderDict_.empty() && statusThread_) stopStatusThread();
+  if (statusThread_) statusThread_->updateReaderList();
+}
+
+void ServiceController::startStatusThread() {
+  QPointer<QObject> context(mainContext_.get());
+  statusThread_ = std::make_unique<KvSmartCardStatusDetectionThread>(
+      options_.pcsc,
+      [this, context] {
+        if (context)
+          QMetaObject::invokeMethod(
+              context.data(), [this] { refreshCardReaderList(); }, Qt::QueuedConnection);
+      },
+      nullptr);
+  statusThread_->start();
+}
+
+void ServiceController::stopStatusThread() {
+  if (!statusThread_) return;
+  statusThread_->stop();
+  statusThread_.reset();
+}
+
+void ServiceController::refreshCardReaderList() {
+  if (ending_) return;
+  if (!scMgr_->HasContext() && !scMgr_->EstablishContext()) return;
+  const QStringList names = scMgr_->RefreshCardReaders();
+  bool changed = false;
+  QList<KvPCSCSmartCardReader*> connected;
+  for (auto it = cardReaderDict_.begin(); it != cardReaderDict_.end();) {
+    if (names.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    // The reader is gone: its card goes without an event.
+    if (auto* card = it->second->smartCard) chipcards_.erase(card->cardID());
+    it = cardReaderDict_.erase(it);
+    changed = true;
+  }
+  scMgr_->GetStatusChange(1);
+  const auto states = KvSmartCardManager::GetReaderStates();
+  for (const QString& name : names) {
+    auto& slot = cardReaderDict_[name];
+    if (!slot) {
+      slot = std::make_unique<KvPCSCSmartCardReader>();
+      slot->name = name;
+    }
+    KvPCSCSmartCardReader* reader = slot.get();
+    const QString before = reader->state;
+    const DWORD flags = states.value(name).currentState;
+    reader->state = flags & SCARD_STATE_EMPTY     ? QStringLiteral("KVREADERSTATE_EMPTY")
+                    : flags & SCARD_STATE_PRESENT ? QStringLiteral("KVREADERSTATE_PRESENT")
+                                                  : QStringLiteral("KVREADERSTATE_UNKNOWN");
+    if (!reader->smartCard && reader->state == QStringLiteral("KVREADERSTATE_PRESENT")) {
+      if (connectToCardInReader(reader)) connected.append(reader);
+    } else if (reader->smartCard && reader->state != QStringLiteral("KVREADERSTATE_PRESENT")) {
+      disconnectCard(reader->smartCard, true);
+    }
+    if (reader->state != before) changed = true;
+  }
+  if (changed) {
+    QVariantList entries;
+    for (const auto& [name, reader] : cardReaderDict_)
+      entries.append(QVariantMap{{QStringLiteral("xpcCommReaderName"), name},
+                                 {QStringLiteral("xpcCommReaderState"), reader->state}});
+    sendMessage({{QStringLiteral("xpcCommReaderListChanged"), entries}});
+  }
+  for (auto* reader : connected)
+    if (reader->smartCard)
+      sendMessage({{QStringLiteral("xpcCommCardConnected"), reader->smartCard->xpcCommDict()}});
+}
+
+KvPCSCSmartCard* ServiceController::connectToCardInReader(KvPCSCSmartCardReader* reader) {
+  if (reader->smartCard) return reader->smartCard;
+  int version = -1;
+  const QString type = determineHbciCardTypeInReader(reader->name, &version);
+  std::shared_ptr<KvPCSCSmartCard> card;
+  if (type == KvSmartCard::kTypeHbciDDV)
+    card = KvPCSCHBCICardDDV::create(reader, version, options_.pcsc);
+  else if (type == KvSmartCard::kTypeHbciZKA)
+    card = KvPCSCHBCICardRSA::create(reader, options_.pcsc);
+  else
+    card = KvPCSCSmartCard::create(reader, options_.pcsc);
+  if (!card) return nullptr;
+  reader->smartCard = card.get();
+  chipcards_[card->cardID()] = card;
+  return card.get();
+}
+
+QString ServiceController::determineHbciCardTypeInReader(const QString& reader,
+                                                         int* ddvCardVersion) {
+  scMgr_->DisconnectCard();
+  if (scMgr_->ConnectToCard(reader) < 0) return KvSmartCard::kTypeGeneric;
+  for (int index = 0; index < int(std::size(kCardTypeAIDs)); ++index) {
+    scMgr_->SelectMF();
+    if (!scMgr_->SelectFileByAID(0x0C, kCardTypeAIDs[index])) continue;
+    if (index <= 1) {
+      if (ddvCardVersion) *ddvCardVersion = index;
+      return KvSmartCard::kTypeHbciDDV;
+    }
+    return KvSmartCard::kTypeHbciZKA;
+  }
+  return KvSmartCard::kTypeGeneric;
+}
+
+void ServiceController::disconnectCard(KvPCSCSmartCard* card, bool announce) {
+  const QString readerName = card->cardReader() ? card->cardReader()->name : QString();
+  if (card->cardReader()) card->cardReader()->smartCard = nullptr;
+  // A request still running on the card keeps it alive until it ends.
+  chipcards_.erase(card->cardID());
+  if (announce && !readerName.isEmpty())
+    sendMessage({{QStringLiteral("xpcCommCardDisconnected"), readerName}});
 }

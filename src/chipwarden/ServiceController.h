@@ -5,9 +5,15 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 
+class KvPCSCInterface;
+class KvPCSCSmartCard;
 class KvServiceLink;
+class KvSmartCardManager;
+class KvSmartCardStatusDetectionThread;
+struct KvPCSCSmartCardReader;
 class KvServiceWatchdog;
 class QObject;
 class QThread;
@@ -31,6 +37,10 @@ class ServiceController {
     // Ends the process from the watchdog thread (the main thread does not answer); the default
     // exits at once with the given status.
     std::function<void(int)> terminateProcess;
+    // The first reader-list refresh after start (the USB watch's arrival action).
+    std::chrono::milliseconds firstRefreshDelay{3000};
+    // PC/SC; pcsc-lite when null. Not owned.
+    KvPCSCInterface* pcsc = nullptr;
   };
 
   // Takes ownership of the connected socket `ipcFd`.
@@ -48,11 +58,26 @@ class ServiceController {
   // Examines one request on the request thread (the protocol's order).
   void handleRequest(const QVariantMap& message);
 
+  // Main thread: USB devices came or went; refreshes the readers and starts or stops the
+  // status-change thread.
+  void usbDevicesChanged();
+  // Main thread: reads the readers and their states, connects new cards, disconnects removed
+  // ones and sends the events.
+  void refreshCardReaderList();
+
  private:
   void receive(const QVariantMap& message);
   // Closes the link, stops the threads and leaves the event loop with status 0.
   void end();
   void answerFailure(const QString& cardID, const QString& requestKey);
+  // Main thread table work.
+  KvPCSCSmartCard* connectToCardInReader(KvPCSCSmartCardReader* reader);
+  void disconnectCard(KvPCSCSmartCard* card, bool announce);
+  QString determineHbciCardTypeInReader(const QString& reader, int* ddvCardVersion);
+  void startStatusThread();
+  void stopStatusThread();
+  // Runs `work` on the main thread and waits for it (from the request thread only).
+  void onMainThread(const std::function<void()>& work);
 
   Options options_;
   std::unique_ptr<QObject> mainContext_;
@@ -61,5 +86,10 @@ class ServiceController {
   std::unique_ptr<KvServiceLink> link_;
   std::unique_ptr<KvServiceWatchdog> watchdog_;
   std::unique_ptr<QTimer> renewTimer_;
+  std::unique_ptr<KvSmartCardManager> scMgr_;
+  std::map<QString, std::unique_ptr<KvPCSCSmartCardReader>> cardReaderDict_;
+  // Shared so that a request's card stays alive while its commands run.
+  std::map<QString, std::shared_ptr<KvPCSCSmartCard>> chipcards_;
+  std::unique_ptr<KvSmartCardStatusDetectionThread> statusThread_;
   bool ending_ = false;
 };

@@ -1,8 +1,13 @@
 // Runs inside tests/support/with_virtual_pcscd.sh (see CMakeLists.txt): pcscd with vpcd's two
 // readers and tests/chipwarden/vcard/vcard.py as the card.
+#include "KvHBCICardDDV.h"
+#include "KvSmartCardController.h"
 #include "KvSmartCardManager.h"
+#include "KvSmartCardReader.h"
 #include "TestEnvironment.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -102,6 +107,47 @@ TEST_F(VirtualPcsc, InjectedFaultsFailTheCommands) {
   EXPECT_FALSE(manager.SelectMF());
   QByteArray record;
   EXPECT_FALSE(manager.ReadRecord(1, &record));
+}
+
+// The application's controller starts the real service, which finds the virtual reader, connects
+// the card, tells its type and identification data, and reports its removal.
+TEST_F(VirtualPcsc, TheApplicationSeesReadersAndCardsThroughTheService) {
+  const QString reader = insert("ddv1");
+  ASSERT_FALSE(reader.isEmpty());
+  using namespace std::chrono_literals;
+  KvSmartCardController::tearDown();
+  KvSmartCardController::Options options;
+  options.startDelay = 1ms;
+  options.restartDelay = 1h;
+  options.useCardReaderDetector = false;
+  options.servicePath = QDir(QCoreApplication::applicationDirPath())
+                            .absoluteFilePath(QStringLiteral("../../src/app/chipwarden"));
+  auto& controller = KvSmartCardController::createSharedSmartCardController(options);
+  controller.cardReaderFound();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !controller.chipcards().isEmpty(); }, 30s));
+  EXPECT_EQ(controller.cardReaders().size(), 2);
+  {
+    const auto card = std::dynamic_pointer_cast<KvHBCICardDDV>(controller.chipcards().first());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->cardReader()->name(), reader);
+    EXPECT_EQ(controller.getReaderWithName(reader)->state(), "KVREADERSTATE_PRESENT");
+    EXPECT_EQ(card->CID().toHex(), "6712030000001234567817091503070280455552");
+    EXPECT_EQ(card->shortBankID(), "12030000");
+    EXPECT_EQ(card->cardID().size(), 36);
+    EXPECT_FALSE(card->readerCanVerifyPIN());  // vpcd has no PIN pad
+  }
+
+  // Pulling the card: the service sees it and the card leaves the application's table.
+  this->card.terminate();
+  ASSERT_TRUE(this->card.waitForFinished(10000));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return controller.chipcards().isEmpty(); }, 30s));
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        const auto r = controller.getReaderWithName(reader);
+        return r && r->state() == "KVREADERSTATE_EMPTY";
+      },
+      30s));
+  KvSmartCardController::tearDown();
 }
 
 }  // namespace
