@@ -21,6 +21,7 @@ class KvPCSCAbstractHBCICard : public KvPCSCSmartCard {
   // Connects, probes and reads the identification record; false when either fails.
   bool connectProbeAndIdentify();
   void setFehlbedienungszaehler(qint64 counter) { fehlbedienungszaehler_ = counter; }
+  void setCardRequiresVerification(bool required) { cardRequiresVerification_ = required; }
 
  private:
   QByteArray ef_id_;

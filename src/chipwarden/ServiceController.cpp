@@ -132,31 +132,89 @@ void ServiceController::handleRequest(const QVariantMap& message) {
     return;
   }
   const QString cardID = textOf(message, kCardID);
+  // The card stays alive while its commands run, even when it is pulled meanwhile.
+  auto ddvCard = [&](const QString& id) {
+    std::shared_ptr<KvPCSCHBCICardDDV> card;
+    onMainThread([&] {
+      const auto found = chipcards_.find(id);
+      if (found != chipcards_.end())
+        card = std::dynamic_pointer_cast<KvPCSCHBCICardDDV>(found->second);
+    });
+    return card;
+  };
   if (action == QStringLiteral("xpcCommGetDDVKeyAndMAC") ||
       action == QStringLiteral("xpcCommDecryptDDVKey")) {
-    const QString parameter = action == QStringLiteral("xpcCommGetDDVKeyAndMAC")
-                                  ? QStringLiteral("hash")
-                                  : QStringLiteral("key");
+    const bool mac = action == QStringLiteral("xpcCommGetDDVKeyAndMAC");
+    const QString parameter = mac ? QStringLiteral("hash") : QStringLiteral("key");
     if (cardID.isEmpty() || !message.contains(parameter)) return;
-    return answerFailure(cardID, action);
-  }
-  for (const QString& key : {QStringLiteral("xpcCommGetSequenceCounter"),
-                             QStringLiteral("xpcCommDDVStartPinVerification")}) {
-    if (!message.contains(key)) continue;
-    const QString id = textOf(message, key);
-    if (id.isEmpty()) return;
-    if (key == QStringLiteral("xpcCommDDVStartPinVerification")) {
-      sendMessage({{QStringLiteral("xpcCommCanceledDDVPinVerification"), id}});
-      return;
+    const QByteArray data = KvSmartCard::dataValue(message, parameter);
+    const auto card = ddvCard(cardID);
+    if (!card || data.size() < (mac ? 20 : 16)) return answerFailure(cardID, action);
+    if (mac) {
+      // The MAC first, then the message key, as the card expects.
+      const auto code = card->MACwithHashLHashR(data.left(8), data.mid(8, 12));
+      const auto key = code ? card->getCryptedKeyAndPlainKey() : std::nullopt;
+      if (!code || !key) return answerFailure(cardID, action);
+      sendMessage({{kAction, QStringLiteral("xpcCommReturnDDVKeyAndMAC")},
+                   {kCardID, cardID},
+                   {QStringLiteral("MAC"), *code},
+                   {QStringLiteral("key"), QVariantList{key->plain, key->crypted}}});
+    } else {
+      const auto plain = card->decryptKey(data.left(16));
+      if (!plain) return answerFailure(cardID, action);
+      sendMessage({{kAction, QStringLiteral("xpcCommReturnDDVDecryptedKey")},
+                   {kCardID, cardID},
+                   {QStringLiteral("key"), *plain}});
     }
-    return answerFailure(id, key);
+    return;
+  }
+  if (message.contains(QStringLiteral("xpcCommGetSequenceCounter"))) {
+    const QString id = textOf(message, QStringLiteral("xpcCommGetSequenceCounter"));
+    if (id.isEmpty()) return;
+    const auto card = ddvCard(id);
+    const auto counter = card ? card->getSequenceCounterAndIncrement() : std::nullopt;
+    if (!counter) return answerFailure(id, QStringLiteral("xpcCommGetSequenceCounter"));
+    sendMessage(
+        {{QStringLiteral("xpcCommReturnSequenceCounter"), qint64(*counter)}, {kCardID, id}});
+    return;
+  }
+  if (message.contains(QStringLiteral("xpcCommDDVStartPinVerification"))) {
+    const QString id = textOf(message, QStringLiteral("xpcCommDDVStartPinVerification"));
+    if (id.isEmpty()) return;
+    const auto card = ddvCard(id);
+    if (card && card->verifyPIN()) {
+      sendMessage(
+          {{QStringLiteral("xpcCommFinishedDDVPinVerification"), card->fehlbedienungszaehler()},
+           {kCardID, id}});
+    } else {
+      sendMessage({{QStringLiteral("xpcCommCanceledDDVPinVerification"), id}});
+    }
+    return;
   }
   for (const QString& key : {QStringLiteral("xpcCommWriteDDVBankRecords"),
                              QStringLiteral("xpcCommReadDDVBankRecords")}) {
-    if (message.contains(key) && !cardID.isEmpty()) {
-      sendMessage({{QStringLiteral("xpcCommReturnDDVBankRecords"), QString()}, {kCardID, cardID}});
-      return;
+    if (!message.contains(key) || cardID.isEmpty()) continue;
+    const auto card = ddvCard(cardID);
+    bool ok = card != nullptr;
+    if (ok && key == QStringLiteral("xpcCommWriteDDVBankRecords")) {
+      const QVariant value = message.value(key);
+      QList<QVariantMap> records;
+      ok = value.typeId() == QMetaType::QVariantList;
+      for (const QVariant& record : value.toList()) {
+        ok = ok && record.typeId() == QMetaType::QVariantMap;
+        records.append(record.toMap());
+      }
+      ok = ok && card->writeBankRecordDicts(records);
     }
+    ok = ok && card->reloadBankRecordDicts();
+    QVariant answer = QString();
+    if (ok) {
+      QVariantList list;
+      for (const QVariantMap& record : card->bankRecordDicts()) list.append(record);
+      answer = list;
+    }
+    sendMessage({{QStringLiteral("xpcCommReturnDDVBankRecords"), answer}, {kCardID, cardID}});
+    return;
   }
 }
 

@@ -1,6 +1,7 @@
 // Runs inside tests/support/with_virtual_pcscd.sh (see CMakeLists.txt): pcscd with vpcd's two
 // readers and tests/chipwarden/vcard/vcard.py as the card.
 #include "KvHBCICardDDV.h"
+#include "KvHBCICardDDVProtocol.h"
 #include "KvSmartCardController.h"
 #include "KvSmartCardManager.h"
 #include "KvSmartCardReader.h"
@@ -62,8 +63,62 @@ class VirtualPcsc : public testing::Test {
     return lines;
   }
 
+  // The application's controller with the real service; its first card once connected.
+  std::shared_ptr<KvSmartCard> startApplicationSide() {
+    using namespace std::chrono_literals;
+    KvSmartCardController::tearDown();
+    KvSmartCardController::Options options;
+    options.startDelay = 1ms;
+    options.restartDelay = 1h;
+    options.useCardReaderDetector = false;
+    options.servicePath = QDir(QCoreApplication::applicationDirPath())
+                              .absoluteFilePath(QStringLiteral("../../src/app/chipwarden"));
+    controller = &KvSmartCardController::createSharedSmartCardController(options);
+    controller->cardReaderFound();
+    if (!kvtest::waitUntil([&] { return !controller->chipcards().isEmpty(); }, 30s)) return {};
+    return controller->chipcards().first();
+  }
+
+  static QByteArray tripleDES(const QByteArray& data) {
+    QProcess openssl;
+    openssl.start("openssl", {"enc", "-des-ede-cbc", "-K", "0123456789abcdeffedcba9876543210",
+                              "-iv", "0000000000000000", "-nopad"});
+    openssl.write(data);
+    openssl.closeWriteChannel();
+    openssl.waitForFinished(10000);
+    return openssl.readAllStandardOutput();
+  }
+
   QTemporaryDir dir;
   QProcess card;
+  KvSmartCardController* controller = nullptr;
+};
+
+// Records the answers of a DDV card.
+struct DdvAnswers : KvHBCICardDDVProtocol {
+  QStringList calls;
+  quint64 counter = 0;
+  QList<QByteArray> keys;
+  QByteArray mac, decrypted;
+  void ddvCardCurrentSequenceCounter(KvHBCICardDDV*, quint64 value) override {
+    counter = value;
+    calls << "counter";
+  }
+  void ddvCardDidCreateEncryptedKeyAndMAC(KvHBCICardDDV*, const QList<QByteArray>& k,
+                                          const QByteArray& m) override {
+    keys = k;
+    mac = m;
+    calls << "keyAndMac";
+  }
+  void ddvCardDidDecryptKey(KvHBCICardDDV*, const QByteArray& key) override {
+    decrypted = key;
+    calls << "decrypted";
+  }
+  void ddvCardFinishedBankRecordReadWriteOperationSuccessfully(KvHBCICardDDV*, bool ok) override {
+    calls << (ok ? "recordsOk" : "recordsFailed");
+  }
+  void ddvCardRequestFailedWithError(KvHBCICardDDV*, const QString&) override { calls << "failed"; }
+  void ddvCardCanceledPinVerification(KvHBCICardDDV*) override { calls << "canceledPin"; }
 };
 
 TEST_F(VirtualPcsc, ReadersCardsAndSelections) {
@@ -147,6 +202,126 @@ TEST_F(VirtualPcsc, TheApplicationSeesReadersAndCardsThroughTheService) {
         return r && r->state() == "KVREADERSTATE_EMPTY";
       },
       30s));
+  KvSmartCardController::tearDown();
+}
+
+// The DDV operations of a version 0 and a version 1 card, from the application through the
+// service to the card; keys and MAC checked with openssl against the card's key.
+TEST_F(VirtualPcsc, DdvOperationsThroughTheService) {
+  using namespace std::chrono_literals;
+  for (const QString kind : {"ddv1", "ddv0"}) {
+    SCOPED_TRACE(kind.toStdString());
+    TearDown();
+    QFile::remove(dir.filePath("apdus.json"));
+    ASSERT_FALSE(insert(kind).isEmpty());
+    const auto card = std::dynamic_pointer_cast<KvHBCICardDDV>(startApplicationSide());
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->bankRecordDicts().size(), 1);
+    EXPECT_EQ(card->bankRecordDicts().first().value("Bankname"), "Testbank");
+    EXPECT_EQ(controller->findFirstMatchingHBCICardForBankCode("12030000"), card);
+    DdvAnswers answers;
+    card->setDdvDelegate(&answers);
+    auto next = [&](const char* call) {
+      return kvtest::waitUntil([&] { return answers.calls.contains(call); }, 20s);
+    };
+    card->getSequenceCounterAndIncrement();
+    ASSERT_TRUE(next("counter"));
+    EXPECT_EQ(answers.counter, 41u);
+    answers.calls.clear();
+    card->getSequenceCounterAndIncrement();
+    ASSERT_TRUE(next("counter"));
+    EXPECT_EQ(answers.counter, 42u);
+
+    const QByteArray hash = QByteArray::fromHex("00112233445566778899aabbccddeeff01234567");
+    card->createCryptedKeyAndMacFromHash(hash);
+    ASSERT_TRUE(next("keyAndMac"));
+    ASSERT_EQ(answers.keys.size(), 2);
+    EXPECT_EQ(answers.keys.at(1).left(8), tripleDES(answers.keys.at(0).left(8)));
+    EXPECT_EQ(answers.keys.at(1).mid(8), tripleDES(answers.keys.at(0).mid(8)));
+    EXPECT_EQ(answers.mac, tripleDES(hash + QByteArray(4, '\0')).right(8));
+
+    card->decryptKey(answers.keys.at(1));
+    ASSERT_TRUE(next("decrypted"));
+    EXPECT_EQ(answers.decrypted,
+              tripleDES(answers.keys.at(1).left(8)) + tripleDES(answers.keys.at(1).mid(8)));
+
+    QVariantMap record{{"Bankname", "Neue Bank"},  {"BLZ", "10020030"},
+                       {"UserID", "u1"},           {"CommunicationAddress", "bank.example"},
+                       {"CountryCode", "280"},     {"CommunicationAddressAddition", "  "},
+                       {"CommunicationService", 2}};
+    card->writeBankRecordDicts({record});
+    ASSERT_TRUE(next("recordsOk"));
+    // Six records are refused, and nothing is written.
+    card->writeBankRecordDicts(QList<QVariantMap>(6, record));
+    ASSERT_TRUE(next("recordsFailed"));
+    // A PIN entry without PIN pad is cancelled.
+    card->verifyPIN();
+    ASSERT_TRUE(next("canceledPin"));
+    EXPECT_FALSE(answers.calls.contains("failed"));
+    card->setDdvDelegate(nullptr);
+    KvSmartCardController::tearDown();
+
+    // Both versions put the hash's right 12 bytes into file 0302 first.
+    const auto apdus = transcript();
+    qsizetype select0302 = -1;
+    for (qsizetype i = 0; i < apdus.size(); ++i)
+      if (apdus[i].value("apdu").toString() == "00a4020c020302") select0302 = i;
+    ASSERT_GE(select0302, 0);
+    EXPECT_EQ(apdus.at(select0302 + 1).value("apdu").toString(),
+              "00dc01040c" + QString::fromLatin1(hash.mid(8).toHex()));
+    EXPECT_TRUE(apdus.at(select0302 + 2)
+                    .value("apdu")
+                    .toString()
+                    .startsWith(kind == "ddv1" ? "08b201dc11ba0cb40a8708" : "00da010008"));
+  }
+}
+
+// Card faults end each request with the failure answer, never a hang or made-up bytes.
+TEST_F(VirtualPcsc, CardFaultsGiveFailureAnswers) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* fault;
+    std::function<void(KvHBCICardDDV*)> request;
+  } rows[] = {
+      {"auth", [](KvHBCICardDDV* c) { c->createCryptedKeyAndMacFromHash(QByteArray(20, 'h')); }},
+      {"auth", [](KvHBCICardDDV* c) { c->decryptKey(QByteArray(16, 'k')); }},
+      {"update", [](KvHBCICardDDV* c) { c->getSequenceCounterAndIncrement(); }},
+      {"update", [](KvHBCICardDDV* c) { c->createCryptedKeyAndMacFromHash(QByteArray(20, 'h')); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    TearDown();
+    ASSERT_FALSE(insert("ddv1", {row.fault}).isEmpty());
+    const auto card = std::dynamic_pointer_cast<KvHBCICardDDV>(startApplicationSide());
+    ASSERT_NE(card, nullptr);
+    DdvAnswers answers;
+    card->setDdvDelegate(&answers);
+    row.request(card.get());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !answers.calls.isEmpty(); }, 20s));
+    EXPECT_EQ(answers.calls, QStringList{"failed"});
+    card->setDdvDelegate(nullptr);
+    KvSmartCardController::tearDown();
+  }
+}
+
+TEST_F(VirtualPcsc, PurseAndHealthCards) {
+  ASSERT_FALSE(insert("purse").isEmpty());
+  auto card = startApplicationSide();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->cardType(), "KvSmartCardTypeGeneric");
+  EXPECT_TRUE(card->hasElectronicPurseApplication());
+  EXPECT_EQ(card->electronicPurseAmount(), 1000u);
+  EXPECT_EQ(card->electronicPurseMaxAmount(), 20000u);
+  EXPECT_EQ(card->electronicPurseMaxTransactionAmount(), 20000u);
+  EXPECT_EQ(card->electronicPurseMaxDebitAmountWithoutMAC(), 2000u);
+  EXPECT_FALSE(card->isGesundheitskarte());
+  KvSmartCardController::tearDown();
+  TearDown();
+  ASSERT_FALSE(insert("health").isEmpty());
+  card = startApplicationSide();
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->isGesundheitskarte());
+  EXPECT_FALSE(card->hasElectronicPurseApplication());
   KvSmartCardController::tearDown();
 }
 
