@@ -2,19 +2,48 @@
 
 #include "KvPCSCAbstractHBCICard.h"
 
-// A ZKA signature (RSA) banking card. Its PIN retry counter is the one the card reports; -1 until
-// it is read.
+// A ZKA signature (RSA) banking card: at creation it reads the serial number, whether an account
+// is connected and the signature application's security data (file 1F00), from which it takes the
+// stored MANAGE SECURITY ENVIRONMENT commands, the signature limit and whether authentication and
+// encryption keys have separate certificates. Its PIN retry counter is the CSA PIN's, read from
+// the card each time.
 class KvPCSCHBCICardRSA : public KvPCSCAbstractHBCICard {
  public:
+  static inline const QByteArray kSignatureApplication = QByteArray::fromHex("D27600006601");
+  // READ BINARY of file 1F00 stops here: a card that always answers 256 bytes must not loop.
+  static constexpr int kMaxSecurityDataOffset = 0x7FFF;
+
   KvPCSCHBCICardRSA(KvPCSCSmartCardReader* reader, KvPCSCInterface* pcsc)
       : KvPCSCAbstractHBCICard(reader, pcsc) {
     setCardType(QStringLiteral("KvSmartCardTypeHbciZKA"));
-    setFehlbedienungszaehler(-1);
   }
   static std::unique_ptr<KvPCSCHBCICardRSA> create(KvPCSCSmartCardReader* reader,
-                                                   KvPCSCInterface* pcsc = nullptr) {
-    auto card = std::make_unique<KvPCSCHBCICardRSA>(reader, pcsc);
-    if (!card->connectProbeAndIdentify()) return nullptr;
-    return card;
-  }
+                                                   KvPCSCInterface* pcsc = nullptr);
+
+  // The CSA PIN's retry counter from the card; -1 when it cannot be read.
+  qint64 fehlbedienungszaehler() const override;
+
+  bool select_DF_SIG();
+  qint64 getFBZ_CSA_PIN() const;
+  // Takes the fields the security data define; public for tests.
+  void parseSecurityData(const QByteArray& data);
+
+  QByteArray ef_sn() const { return ef_sn_; }
+  QByteArray ef_ssd() const { return ef_ssd_; }
+  bool isAccountConnected() const { return isAccountConnected_; }
+  qint64 maxSignaturesAfterUserAuthentication() const { return maxSignatures_; }
+  QByteArray SET_command_authenticate() const { return setAuthenticate_; }
+  QByteArray SET_command_decipher() const { return setDecipher_; }
+  bool differentCertificatesForSKCHAUTAndSKCHKE() const { return differentCertificates_; }
+
+ private:
+  bool initialize();
+
+  QByteArray ef_sn_;
+  QByteArray ef_ssd_;
+  bool isAccountConnected_ = false;
+  qint64 maxSignatures_ = 0;
+  QByteArray setAuthenticate_;
+  QByteArray setDecipher_;
+  bool differentCertificates_ = false;
 };

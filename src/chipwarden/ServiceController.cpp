@@ -8,6 +8,7 @@
 #include "KvSmartCard.h"
 #include "KvSmartCardManager.h"
 #include "KvSmartCardStatusDetectionThread.h"
+#include "KvSmartCardUSBHelper.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -63,6 +64,7 @@ ServiceController::ServiceController(int ipcFd, const Options& options)
 }
 
 ServiceController::~ServiceController() {
+  if (usbHelper_) usbHelper_->Shutdown();
   stopStatusThread();
   watchdog_->stop();
   requestThread_->quit();
@@ -79,9 +81,15 @@ int ServiceController::run() {
   watchdog_->start();
   renewTimer_->start();
   if (!link_->isOpen()) return 0;  // no client: nothing to serve
-  // The USB watch's first arrival action: the readers present at start.
-  QTimer::singleShot(options_.firstRefreshDelay, mainContext_.get(),
-                     [this] { usbDevicesChanged(); });
+  // A new reader needs a moment before PC/SC lists it; a removal is looked at at once. Starting
+  // the watch counts as an arrival, so the readers present at start are found too.
+  usbHelper_ = std::make_unique<KvSmartCardUSBHelper>();
+  usbHelper_->Init(
+      [this] {
+        QTimer::singleShot(options_.firstRefreshDelay, mainContext_.get(),
+                           [this] { usbDevicesChanged(); });
+      },
+      [this] { usbDevicesChanged(); });
   return QCoreApplication::exec();
 }
 

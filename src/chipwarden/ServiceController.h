@@ -13,6 +13,7 @@ class KvPCSCSmartCard;
 class KvServiceLink;
 class KvSmartCardManager;
 class KvSmartCardStatusDetectionThread;
+class KvSmartCardUSBHelper;
 struct KvPCSCSmartCardReader;
 class KvServiceWatchdog;
 class QObject;
@@ -37,7 +38,7 @@ class ServiceController {
     // Ends the process from the watchdog thread (the main thread does not answer); the default
     // exits at once with the given status.
     std::function<void(int)> terminateProcess;
-    // The first reader-list refresh after start (the USB watch's arrival action).
+    // The delay of the reader-list refresh after a USB device arrived (and after start).
     std::chrono::milliseconds firstRefreshDelay{3000};
     // PC/SC; pcsc-lite when null. Not owned.
     KvPCSCInterface* pcsc = nullptr;
@@ -91,5 +92,6 @@ class ServiceController {
   // Shared so that a request's card stays alive while its commands run.
   std::map<QString, std::shared_ptr<KvPCSCSmartCard>> chipcards_;
   std::unique_ptr<KvSmartCardStatusDetectionThread> statusThread_;
+  std::unique_ptr<KvSmartCardUSBHelper> usbHelper_;
   bool ending_ = false;
 };

@@ -1,6 +1,9 @@
 // Runs inside tests/support/with_virtual_pcscd.sh (see CMakeLists.txt): pcscd with vpcd's two
 // readers and tests/chipwarden/vcard/vcard.py as the card.
 #include "KvHBCICardDDV.h"
+#include "KvHBCICardRSA.h"
+#include "KvPCSCHBCICardRSA.h"
+#include "KvPCSCSmartCardReader.h"
 #include "KvHBCICardDDVProtocol.h"
 #include "KvSmartCardController.h"
 #include "KvSmartCardManager.h"
@@ -30,7 +33,27 @@ class VirtualPcsc : public testing::Test {
     if (card.state() != QProcess::NotRunning) {
       card.terminate();
       card.waitForFinished(5000);
+      // The next card must not be mistaken for this one: wait until PC/SC saw it go.
+      waitForReader(false);
     }
+  }
+
+  // The first reader whose card presence is `present`, once PC/SC reports it (bounded).
+  static QString waitForReader(bool present) {
+    KvSmartCardManager watcher;
+    watcher.RefreshCardReaders();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      watcher.GetStatusChange(100);
+      const auto states = KvSmartCardManager::GetReaderStates();
+      for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        const DWORD state = it.value().currentState;
+        if (state == SCARD_STATE_UNAWARE) continue;
+        if (bool(state & SCARD_STATE_PRESENT) == present && it.key().endsWith(" 00 00"))
+          return it.key();
+      }
+    }
+    return {};
   }
 
   // Inserts a card of `kind` into the first virtual reader and returns that reader's name once
@@ -42,16 +65,7 @@ class VirtualPcsc : public testing::Test {
     card.setProcessChannelMode(QProcess::ForwardedChannels);
     card.start("/usr/bin/python3", arguments);
     if (!card.waitForStarted(10000)) return {};
-    KvSmartCardManager watcher;
-    watcher.RefreshCardReaders();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      watcher.GetStatusChange(100);
-      const auto states = KvSmartCardManager::GetReaderStates();
-      for (auto it = states.cbegin(); it != states.cend(); ++it)
-        if (it.value().currentState & SCARD_STATE_PRESENT) return it.key();
-    }
-    return {};
+    return waitForReader(true);
   }
 
   QList<QJsonObject> transcript() {
@@ -302,6 +316,38 @@ TEST_F(VirtualPcsc, CardFaultsGiveFailureAnswers) {
     card->setDdvDelegate(nullptr);
     KvSmartCardController::tearDown();
   }
+}
+
+// A ZKA card: the service reads its serial number, account search, security data (300 bytes: two
+// READ BINARY commands) and the CSA PIN's retry counter; the application sees an RSA card.
+TEST_F(VirtualPcsc, ZkaCard) {
+  const QString readerName = insert("zka");
+  ASSERT_FALSE(readerName.isEmpty());
+  {
+    KvPCSCSmartCardReader reader;
+    reader.name = readerName;
+    const auto card = KvPCSCHBCICardRSA::create(&reader);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->xpcCommDict().value("xpcCommCardType"), "KvSmartCardTypeHbciZKA");
+    EXPECT_EQ(card->ef_id().size(), 20);
+    EXPECT_EQ(card->ef_sn().toHex(), "5a0a6712030000001234567f");
+    EXPECT_TRUE(card->isAccountConnected());
+    EXPECT_EQ(card->ef_ssd().size(), 300);
+    EXPECT_EQ(card->maxSignaturesAfterUserAuthentication(), 5);
+    EXPECT_TRUE(card->differentCertificatesForSKCHAUTAndSKCHKE());
+    EXPECT_EQ(card->SET_command_authenticate().toHex(), "002241a406830181800110");
+    EXPECT_EQ(card->SET_command_decipher().toHex(), "002241b806830183800110");
+    EXPECT_EQ(card->xpcCommDict().value("xpcCommCardHbciPinRetryCounter").toLongLong(), 5);
+  }
+  QStringList reads;
+  for (const auto& line : transcript())
+    if (line.value("apdu").toString().startsWith("00b0")) reads << line.value("apdu").toString();
+  EXPECT_TRUE(reads.contains("00b0010000")) << reads.join(' ').toStdString();
+
+  const auto card = startApplicationSide();
+  ASSERT_NE(card, nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<KvHBCICardRSA>(card), nullptr);
+  KvSmartCardController::tearDown();
 }
 
 TEST_F(VirtualPcsc, PurseAndHealthCards) {

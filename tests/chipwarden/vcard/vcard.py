@@ -40,6 +40,26 @@ OK = b"\x90\x00"
 NOT_FOUND = b"\x6a\x82"
 
 
+def tlv(tag, value):
+    if len(value) < 0x80:
+        length = bytes([len(value)])
+    elif len(value) < 0x100:
+        length = bytes([0x81, len(value)])
+    else:
+        length = bytes([0x82]) + len(value).to_bytes(2, "big")
+    return bytes.fromhex(tag) + length + value
+
+
+def security_data():
+    """File 1F00 of a ZKA card: 300 bytes of security data (two READ BINARY commands)."""
+    data = (tlv("A0", tlv("5F2F", bytes.fromhex("0005")))
+            + tlv("A1", tlv("80", bytes.fromhex("002241A406830181800110")))
+            + tlv("AA", tlv("80", bytes.fromhex("002241B806830183800110")) + tlv("87", bytes.fromhex("201C"))))
+    # A filler object with a three-byte length (82 xx xx) makes the file exactly 300 bytes long.
+    size = 300 - len(data) - 4
+    return data + bytes([0x04, 0x82]) + size.to_bytes(2, "big") + bytes(size)
+
+
 def triple_des(data):
     return subprocess.run(
         ["openssl", "enc", "-des-ede-cbc", "-K", CARD_KEY, "-iv", "0" * 16, "-nopad"],
@@ -74,7 +94,10 @@ class Card:
             "0303": [bytes([0, 41])],
             "0003": [CID],
             "0104": [bytes.fromhex("001000020000020000002000")],
+            "0016": [bytes.fromhex("0003"), bytes.fromhex("0005")],
         }
+        self.binaries = {"2f02": bytes.fromhex("5A0A6712030000001234567F"), "1f00": security_data()}
+        self.df_sig = False
 
     def ddv(self):
         return self.kind in ("ddv0", "ddv1")
@@ -93,6 +116,14 @@ class Card:
             return bytes(12) + self.mac() + OK
         if ins == 0xB2:
             return self.read_record(p1)
+        if ins == 0xB0:
+            data = self.binaries.get(self.selected)
+            if data is None:
+                return b"\x69\x86"
+            offset = (p1 << 8) | p2
+            return data[offset:offset + 256] + OK
+        if ins == 0xA2 and self.kind == "zka" and self.selected == "0015":
+            return bytes.fromhex("0000000002") + OK
         if ins == 0xDC:
             return self.update_record(p1, p2, body)
         if ins == 0xDA:
@@ -123,6 +154,9 @@ class Card:
                 if body == aid and kind == self.kind:
                     self.selected = kind
                     return OK
+            if body == bytes.fromhex("D27600006601") and self.kind == "zka":
+                self.df_sig = True
+                return OK
             if body == PURSE_AID and self.kind == "purse":
                 return OK
             if body == HEALTH_AID and self.kind == "health":
@@ -130,6 +164,9 @@ class Card:
             return NOT_FOUND
         name = body.hex()
         if p1 == 0x01 and name == "a600" and self.ddv():
+            return OK
+        if p1 == 0x02 and self.kind == "zka" and name in ("2f02", "1f00", "0015"):
+            self.selected = name
             return OK
         if p1 in (0x00, 0x02) and name in self.files:
             if name == "0104" and self.kind != "purse":

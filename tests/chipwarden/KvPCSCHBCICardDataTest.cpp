@@ -1,4 +1,6 @@
+#include "FakePCSC.h"
 #include "KvPCSCHBCICardDDV.h"
+#include "KvPCSCHBCICardRSA.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,47 @@ TEST(KvPCSCHBCICardDDVRecords, EncodingAndListing) {
   EXPECT_TRUE(Card::decodeBankRecord(Card::encodeBankRecord({{"UserID", "u"}})));
   EXPECT_FALSE(Card::decodeBankRecord(QByteArray(88, ' ')));  // bank code "20202020"
   EXPECT_FALSE(Card::decodeBankRecord(full.left(87)));        // short record
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvPCSCHBCICardRSASecurityData, SeparateCertificatesFollowTheKeyObject) {
+  const struct {
+    const char* hex;
+    bool separate;
+    qint64 limit;
+  } rows[] = {
+      {"AA04"
+       "8702201C",
+       true, 0},
+      {"AA04"
+       "8702501C",
+       false, 0},
+      {"AA05"
+       "870320"
+       "1C00",
+       false, 0},  // not two bytes: unchanged
+      {"A005"
+       "5F2F020105",
+       false, 5},
+      {"A004"
+       "5F2F0101",
+       false, 0},  // one byte: no limit
+      {"AA04"
+       "8702201C"
+       "0485",
+       true, 0},  // a broken object after it keeps what came before
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.hex);
+    FakePCSC pcsc;
+    KvPCSCHBCICardRSA card(nullptr, &pcsc);
+    card.parseSecurityData(QByteArray::fromHex(row.hex));
+    EXPECT_EQ(card.differentCertificatesForSKCHAUTAndSKCHKE(), row.separate);
+    EXPECT_EQ(card.maxSignaturesAfterUserAuthentication(), row.limit);
+  }
 }
 
 }  // namespace
