@@ -1,8 +1,11 @@
 #include "KvPCSCHBCICardRSA.h"
 
+#include "KvPCSCSmartCardReader.h"
 #include "KvSmartCardManager.h"
 #include "KvSmartCard_TLV_Object.h"
 #include "KvSmartCard_TLV_Parser.h"
+
+#include "BRCrypto.h"
 
 namespace {
 
@@ -89,3 +92,158 @@ qint64 KvPCSCHBCICardRSA::getFBZ_CSA_PIN() const {
 }
 
 qint64 KvPCSCHBCICardRSA::fehlbedienungszaehler() const { return getFBZ_CSA_PIN(); }
+
+qint64 KvPCSCHBCICardRSA::getFBZ_Signature_PIN() {
+  QByteArray answer;
+  if (!select_DF_SIG() || !cardManager()->SelectFile(0x02, 0x0016) ||
+      !cardManager()->ReadRecord(1, &answer) || answer.size() < 2 + 2)
+    return -1;
+  return quint8(answer.at(1));
+}
+
+quint64 KvPCSCHBCICardRSA::readKeyUsageCounter(int keyKind) {
+  int record = 0;
+  if (keyKind == 4) record = differentCertificates_ ? 2 : 3;
+  if (keyKind == 2) record = 2;
+  if (keyKind == 0) record = 1;
+  QByteArray answer;
+  if (!select_DF_SIG() || !cardManager()->SelectFile(0x02, 0x0013) ||
+      !cardManager()->ReadRecord(quint8(record), &answer))
+    return 0;
+  const QByteArray data = withoutStatus(answer);
+  // 91, a length byte, then the counter with every bit inverted.
+  const auto at = data.indexOf(char(0x91));
+  if (at < 0 || data.size() < at + 4) return 0;
+  return quint16(~((quint8(data.at(at + 2)) << 8) | quint8(data.at(at + 3))));
+}
+
+std::optional<QByteArray> KvPCSCHBCICardRSA::getDESencryptionKey() {
+  for (int attempt = 0; attempt < kMaxWeakKeyRetries; ++attempt) {
+    const auto first = cardManager()->GetChallenge();
+    const auto second = cardManager()->GetChallenge();
+    if (!first || !second) return std::nullopt;
+    if (BRCrypto::isWeakDESKey(*first) || BRCrypto::isWeakDESKey(*second)) continue;
+    const auto left = BRCrypto::performDESKeyParityAdjustment(*first);
+    const auto right = BRCrypto::performDESKeyParityAdjustment(*second);
+    if (!left || !right) return std::nullopt;
+    return *left + *right;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The data object 80 with its length, in the long form from 128 bytes on.
+QByteArray dataObject80(const QByteArray& data) {
+  QByteArray object(1, char(0x80));
+  if (data.size() >= 128) object.append(char(0x81));
+  object.append(char(data.size()));
+  return object + data;
+}
+
+}  // namespace
+
+std::optional<QByteArray> KvPCSCHBCICardRSA::computeHashWithMethodForData(quint8 method,
+                                                                          const QByteArray& data) {
+  if (!select_DF_SIG() ||
+      !cardManager()->TransmitCommand(QByteArray::fromHex("002241AA038001") + char(method)))
+    return std::nullopt;
+  qsizetype block = data.size();
+  if (method == 0x10 || method == 0x20 || method == 0x40) block = 192;
+  if (method == 0x50 || method == 0x60) block = 128;
+  QByteArray answer;
+  if (data.size() <= block) {
+    const QByteArray body = QByteArray::fromHex("9000") + dataObject80(data);
+    if (body.size() > 255) return std::nullopt;
+    if (!cardManager()->TransmitCommandWithResponse(
+            QByteArray::fromHex("002A90A0") + char(body.size()) + body + '\0', &answer))
+      return std::nullopt;
+    return withoutStatus(answer);
+  }
+  if (!cardManager()->TransmitCommand(QByteArray::fromHex("102A90A002900000"))) return std::nullopt;
+  for (qsizetype offset = 0; offset < data.size(); offset += block) {
+    const bool last = offset + block >= data.size();
+    const QByteArray body = dataObject80(data.mid(offset, block));
+    const QByteArray command = QByteArray(1, last ? '\0' : char(0x10)) +
+                               QByteArray::fromHex("2A90A0") + char(body.size()) + body + '\0';
+    if (!cardManager()->TransmitCommandWithResponse(command, &answer)) return std::nullopt;
+  }
+  return withoutStatus(answer);
+}
+
+QByteArray KvPCSCHBCICardRSA::digestInfo(const QByteArray& hash, int hashMethod) {
+  QByteArray oid = QByteArray::fromHex("608648016503040201");
+  if (hashMethod == 0x10) oid = QByteArray::fromHex("2B0E03021A");
+  if (hashMethod == 0x20) oid = QByteArray::fromHex("2B24030201");
+  QByteArray info;
+  info.append(char(0x30)).append(char(oid.size() + hash.size() + 8));
+  info.append(char(0x30)).append(char(oid.size() + 4));
+  info.append(char(0x06)).append(char(oid.size())).append(oid);
+  info.append(char(0x05)).append('\0');
+  info.append(char(0x04)).append(char(hash.size())).append(hash);
+  return info;
+}
+
+std::optional<QByteArray> KvPCSCHBCICardRSA::csAuthenticationWithHash(const QByteArray& hash,
+                                                                      int hashMethod) {
+  QByteArray answer;
+  if (hash.size() > 64 || !select_DF_SIG() || !cardManager()->TransmitCommand(setAuthenticate_) ||
+      !cardManager()->InternalAuthenticate(digestInfo(hash, hashMethod), &answer, 0x82))
+    return std::nullopt;
+  return withoutStatus(answer);
+}
+
+std::optional<QByteArray> KvPCSCHBCICardRSA::decrypt(const QByteArray& data) {
+  QByteArray answer;
+  if (data.size() > 254 || !select_DF_SIG() || !cardManager()->TransmitCommand(setDecipher_) ||
+      !cardManager()->TransmitCommandWithResponse(
+          QByteArray::fromHex("002A8083") + char(data.size() + 1) + char(0x81) + data + '\0',
+          &answer))
+    return std::nullopt;
+  return withoutStatus(answer);
+}
+
+qint64 KvPCSCHBCICardRSA::getKeyInfo(int keyNumber) {
+  const quint8 p1 = (keyNumber == 5 || keyNumber == 6 || keyNumber == 11) ? 0x00 : 0x9F;
+  QByteArray answer;
+  if (!select_DF_SIG() || !cardManager()->GetKeyInfo(p1, quint8(keyNumber), &answer) ||
+      answer.size() < 3)
+    return -1;
+  return quint8(answer.at(0));
+}
+
+bool KvPCSCHBCICardRSA::is_CSA_PIN_initialized() {
+  if (!select_DF_SIG()) return true;
+  QByteArray answer;
+  cardManager()->TransmitCommandWithResponse(QByteArray::fromHex("0020000300"), &answer);
+  return answer.isEmpty() || (quint8(answer.back()) >> 4) != 0xD;
+}
+
+bool KvPCSCHBCICardRSA::is_Signature_PIN_initialized() {
+  if (!select_DF_SIG()) return true;
+  QByteArray answer;
+  cardManager()->TransmitCommandWithResponse(QByteArray::fromHex("0020008100"), &answer);
+  return answer.isEmpty() || (quint8(answer.back()) >> 4) != 0xD;
+}
+
+std::optional<QByteArray> KvPCSCHBCICardRSA::getInitInfo() {
+  QByteArray answer;
+  if (!cardManager()->SelectMF() || !cardManager()->SelectFile(0x02, 0x0102) ||
+      !cardManager()->ReadBinary(&answer))
+    return std::nullopt;
+  return withoutStatus(answer);
+}
+
+std::optional<QByteArray> KvPCSCHBCICardRSA::getProtocolData() {
+  QByteArray answer;
+  if (!cardManager()->TransmitCommandWithResponse(QByteArray::fromHex("00CADF2000"), &answer))
+    return std::nullopt;
+  return withoutStatus(answer);
+}
+
+bool KvPCSCHBCICardRSA::verifyCSA_PIN() {
+  const bool ok = cardReader() && cardManager()->VerifyPIN_RSA(cardReader()->name) &&
+                  !refreshCardVerfificationStatus();
+  setCardRequiresVerification(!ok);
+  return ok;
+}

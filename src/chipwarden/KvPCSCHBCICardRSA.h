@@ -23,8 +23,33 @@ class KvPCSCHBCICardRSA : public KvPCSCAbstractHBCICard {
   // The CSA PIN's retry counter from the card; -1 when it cannot be read.
   qint64 fehlbedienungszaehler() const override;
 
+  // Weak keys are drawn again at most this often before the key fails.
+  static constexpr int kMaxWeakKeyRetries = 16;
+
   bool select_DF_SIG();
   qint64 getFBZ_CSA_PIN() const;
+  qint64 getFBZ_Signature_PIN();
+  // The usage counter of a key kind (0, 2 or 4); 0 when it cannot be read.
+  quint64 readKeyUsageCounter(int keyKind);
+  // A 16-byte two-key DES key from the card's random numbers, odd parity, no weak halves; none
+  // when the card gives no challenge or only weak keys.
+  std::optional<QByteArray> getDESencryptionKey();
+  // The card's hash of `data` by `method` (0x10, 0x20, 0x40: blocks of 192 bytes; 0x50, 0x60:
+  // 128), none when a command fails.
+  std::optional<QByteArray> computeHashWithMethodForData(quint8 method, const QByteArray& data);
+  // The signature over the DigestInfo of `hash`; `hashMethod` 0x10 SHA-1, 0x20 RIPEMD-160, else
+  // SHA-256.
+  std::optional<QByteArray> csAuthenticationWithHash(const QByteArray& hash, int hashMethod);
+  std::optional<QByteArray> decrypt(const QByteArray& data);
+  qint64 getKeyInfo(int keyNumber);
+  bool is_CSA_PIN_initialized();
+  bool is_Signature_PIN_initialized();
+  std::optional<QByteArray> getInitInfo();
+  std::optional<QByteArray> getProtocolData();
+  // PIN entry of the CSA PIN on the reader's pad.
+  bool verifyCSA_PIN();
+  // The DigestInfo the card signs.
+  static QByteArray digestInfo(const QByteArray& hash, int hashMethod);
   // Takes the fields the security data define; public for tests.
   void parseSecurityData(const QByteArray& data);
 

@@ -1,6 +1,8 @@
 #include "FakePCSC.h"
 #include "KvPCSCHBCICardDDV.h"
 #include "KvPCSCHBCICardRSA.h"
+#include "KvPCSCSmartCardReader.h"
+#include "KvSmartCardManager.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,63 @@ TEST(KvPCSCHBCICardRSASecurityData, SeparateCertificatesFollowTheKeyObject) {
     EXPECT_EQ(card.differentCertificatesForSKCHAUTAndSKCHKE(), row.separate);
     EXPECT_EQ(card.maxSignaturesAfterUserAuthentication(), row.limit);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class RsaCardCommands : public testing::Test {
+ protected:
+  void SetUp() override {
+    pcsc.readers = {"R"};
+    reader.name = "R";
+    card = std::make_unique<KvPCSCHBCICardRSA>(&reader, &pcsc);
+    ASSERT_GT(card->cardManager()->ConnectToCard("R"), 0);
+    pcsc.transmitted.clear();
+  }
+  FakePCSC pcsc;
+  KvPCSCSmartCardReader reader;
+  std::unique_ptr<KvPCSCHBCICardRSA> card;
+};
+
+TEST_F(RsaCardCommands, DesKeyDrawsAgainForWeakKeysButNotForever) {
+  const QByteArray weak = QByteArray::fromHex("01010101010101019000");
+  const QByteArray good = QByteArray::fromHex("12345678ABCDEF019000");
+  pcsc.transmitAnswers = {weak, good, good, good};
+  const auto key = card->getDESencryptionKey();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->toHex(), "13345779abcdef0113345779abcdef01");
+  EXPECT_EQ(pcsc.transmitted.size(), 4);
+  pcsc.transmitted.clear();
+  pcsc.transmitAnswers = QList<QByteArray>(100, weak);
+  EXPECT_FALSE(card->getDESencryptionKey());
+  EXPECT_EQ(pcsc.transmitted.size(), 2 * KvPCSCHBCICardRSA::kMaxWeakKeyRetries);
+}
+
+TEST_F(RsaCardCommands, HashOnTheCardInBlocks) {
+  pcsc.transmitAnswers = QList<QByteArray>(5, QByteArray::fromHex("9000"));
+  pcsc.transmitAnswers.append(QByteArray::fromHex("AABB9000"));
+  const auto hash = card->computeHashWithMethodForData(0x10, QByteArray(400, 'd'));
+  ASSERT_TRUE(hash);
+  EXPECT_EQ(hash->toHex(), "aabb");
+  QStringList heads;
+  for (const QByteArray& apdu : pcsc.transmitted)
+    heads << QString::fromLatin1(apdu.left(8).toHex());
+  EXPECT_EQ(heads, (QStringList{"00a4040c06d27600", "002241aa03800110", "102a90a002900000",
+                                "102a90a0c38081c0", "102a90a0c38081c0", "002a90a012801064"}));
+  // A failing block gives no hash.
+  pcsc.transmitAnswers = {QByteArray::fromHex("9000"), QByteArray::fromHex("9000"),
+                          QByteArray::fromHex("9000"), QByteArray::fromHex("6581")};
+  EXPECT_FALSE(card->computeHashWithMethodForData(0x10, QByteArray(400, 'd')));
+}
+
+TEST(KvPCSCHBCICardRSADigestInfo, StandardPrefixes) {
+  EXPECT_EQ(KvPCSCHBCICardRSA::digestInfo(QByteArray(20, 'h'), 0x10).left(15).toHex(),
+            "3021300906052b0e03021a05000414");
+  EXPECT_EQ(KvPCSCHBCICardRSA::digestInfo(QByteArray(32, 'h'), 0x30).left(19).toHex(),
+            "3031300d060960864801650304020105000420");
+  EXPECT_EQ(KvPCSCHBCICardRSA::digestInfo(QByteArray(20, 'h'), 0x20).size(), 35);
 }
 
 }  // namespace
