@@ -13,6 +13,8 @@ if [ -z "${KV_VIRTUAL_PCSCD_INSIDE:-}" ]; then
   command -v unshare >/dev/null || skip "unshare is missing"
   command -v pcscd >/dev/null || [ -x /usr/sbin/pcscd ] || skip "pcscd is missing"
   [ -e "$driver" ] || [ -e "$driver.0.8" ] || skip "the vpcd driver is missing"
+  unshare --user --map-root-user --mount --net true 2>/dev/null ||
+    skip "user, mount and network namespaces are not available"
   KV_VIRTUAL_PCSCD_INSIDE=1 exec unshare --user --map-root-user --mount --net "$0" "$@"
 fi
 
