@@ -2,11 +2,13 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+#include <QtCore/QString>
 
 class KvHBCICardDDV;
 
-// The DDV card's answers to its asynchronous operations; every answer is optional (empty here)
-// and arrives on the main thread.
+// The DDV card's answers to its asynchronous operations, on the main thread. Every answer is
+// optional (empty here). Each operation ends with exactly one of them: its own answer or
+// `ddvCardRequestFailedWithError`.
 class KvHBCICardDDVProtocol {
  public:
   virtual ~KvHBCICardDDVProtocol() = default;
@@ -21,4 +23,8 @@ class KvHBCICardDDVProtocol {
   virtual void ddvCardDidDecryptKey(KvHBCICardDDV* /*card*/, const QByteArray& /*key*/) {}
   virtual void ddvCardFinishedBankRecordReadWriteOperationSuccessfully(KvHBCICardDDV* /*card*/,
                                                                        bool /*success*/) {}
+  // The operation could not be sent, the link broke or the card went away while it was pending,
+  // the service reported its failure, or the answer was malformed. `error` is an English text
+  // for the log.
+  virtual void ddvCardRequestFailedWithError(KvHBCICardDDV* /*card*/, const QString& /*error*/) {}
 };
