@@ -44,37 +44,38 @@ class SymbolResourcesForBench {
 };
 
 // Closes the popover and lets the showing finish outside the timing: every icon delivered, the
-// old buttons deleted, so each showing starts from the same state.
-void settle(KvSymbolSelectorPopOver& popover) {
-  popover.close();
-  KvSymbolSelectorView* view = popover.symbolSelectorView();
+// popover and its buttons gone, so each showing starts from the same state.
+void settle(std::shared_ptr<KvSymbolSelectorPopOver>& popover) {
+  popover->close();
+  KvSymbolSelectorView* view = popover->symbolSelectorView();
   QElapsedTimer bound;
   bound.start();
   while (view->isRendering() && bound.elapsed() < 5000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   QCoreApplication::processEvents();
+  popover.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// As the image view does it: a new selector for each showing.
 void showToFirstPaint(benchmark::State& state, bool renderer) {
   SymbolResourcesForBench resources;
   KvView anchor(QRectF(0, 0, 400, 400));
   anchor.show();
-  auto popover = std::make_shared<KvSymbolSelectorPopOver>(1);
-  KvSymbolSelectorView* view = popover->symbolSelectorView();
-  view->setRendererEnabled(renderer);
   QImage frame(300, 300, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
+    auto popover = std::make_shared<KvSymbolSelectorPopOver>(1);
+    KvSymbolSelectorView* view = popover->symbolSelectorView();
+    view->setRendererEnabled(renderer);
     popover->showAtPositionOfViewWithArrowDirectionAnimated(QRectF(10, 10, 20, 20), &anchor, 1,
                                                             false);
     frame.fill(Qt::transparent);
     view->render(&frame);
     benchmark::DoNotOptimize(frame.constBits());
     state.PauseTiming();
-    settle(*popover);
+    settle(popover);
     state.ResumeTiming();
   }
-  state.counters["icons"] = double(view->deliveredIcons());
 }
 
 void BM_SymbolSelectorShow_Ours(benchmark::State& state) { showToFirstPaint(state, true); }
