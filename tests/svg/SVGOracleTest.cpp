@@ -71,6 +71,8 @@ const char* const kQtSvgUnfit[] = {
     "circles_ellipses.svg",  // it flattens thick stroked curves in user units: dents at 256 px
     "recolor.svg",           // the same, on the stroked circle
     "auto_time_period_symbol.svg",  // the same, on its stroked dial
+    "alert_info.svg",               // the same, on the stroked ring
+    "alert_question.svg",           // the same, on the stroked ring
 };
 
 TEST(SVGOracleTest, EveryCaseMatchesQSvgRenderer) {

@@ -243,17 +243,17 @@ void KvAlert::addErrorRows(const KvErrorPtr& error, uint64_t level) {
   if (bitmap.isNull()) {
     switch (error->type()) {
       case 8:
-        svg = alertIcon(QStringLiteral("alert_info.svg"));
+        svg = alertIcon(QStringLiteral("svg/alert_info.svg"));
         if (!svg) bitmap = KvImage::imageNamed(QStringLiteral("sign_info"));
         break;
       case 64:
-        svg = alertIcon(QStringLiteral("alert_question.svg"));
+        svg = alertIcon(QStringLiteral("svg/alert_question.svg"));
         break;
       case 32:
-        svg = alertIcon(QStringLiteral("alert_error.svg"));
+        svg = alertIcon(QStringLiteral("svg/alert_error.svg"));
         break;
       case 16:
-        svg = alertIcon(QStringLiteral("alert_warning.svg"));
+        svg = alertIcon(QStringLiteral("svg/alert_warning.svg"));
         break;
       default:
         break;

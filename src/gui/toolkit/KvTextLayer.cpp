@@ -5,11 +5,29 @@
 #include "UprightDrawing.h"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
+#include <QtGui/QPaintDevice>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+
+// What the image of a turning layer's text shows; it is remade when any of it changes.
+struct KvTextLayer::TurnedTextImage {
+  QImage image;
+  QString text;
+  QFont font;
+  QColor color;
+  QRectF bounds;
+  double scale = 0;
+  bool yUp = false;
+  double offset = 0;
+  int32_t alignment = 0;
+  int64_t lineBreakMode = 0;
+};
+
+KvTextLayer::~KvTextLayer() = default;
 
 KvTextLayer::KvTextLayer()
     : textColor_(KvColor::kavaroNormalTextColor()),
@@ -112,6 +130,13 @@ QString KvTextLayer::displayedText() const {
 void KvTextLayer::drawInContext(QPainter& painter) {
   kvp::Layer::drawInContext(painter);
   if (text_.isEmpty() || alignment_ < 0 || alignment_ > 2) return;
+  if (painter.worldTransform().isAffine())
+    drawTextStraight(painter);
+  else
+    drawTextThroughImage(painter);
+}
+
+void KvTextLayer::drawTextStraight(QPainter& painter) {
   const QRectF b = bounds();
   const QRectF r = textRect();
   // The rectangle counts y from the top; the painter here is y-up.
@@ -126,6 +151,48 @@ void KvTextLayer::drawInContext(QPainter& painter) {
   kvp::UprightDrawing::drawText(painter, inPainter, align | Qt::AlignVCenter | Qt::TextSingleLine,
                                 displayedText(), font_, textColor_.systemColor());
   painter.restore();
+}
+
+void KvTextLayer::drawTextThroughImage(QPainter& painter) {
+  const QRectF b = bounds();
+  const QPaintDevice* device = painter.device();
+  const double scale = std::max({1.0, contentsScale(), device ? device->devicePixelRatio() : 1.0});
+  const QSize pixels(int(std::ceil(b.width() * scale)), int(std::ceil(b.height() * scale)));
+  if (pixels.isEmpty()) return;
+  const bool yUp = kvp::UprightDrawing::isYUp(painter);
+  const QColor color = textColor_.systemColor();
+  TurnedTextImage* cached = turnedText_.get();
+  if (!cached || cached->text != text_ || cached->bounds != b || cached->scale != scale ||
+      cached->yUp != yUp || cached->color != color || cached->offset != horizontalTextOffset_ ||
+      cached->alignment != alignment_ || cached->lineBreakMode != lineBreakMode_ ||
+      cached->font != font_) {
+    turnedText_ = std::make_unique<TurnedTextImage>();
+    cached = turnedText_.get();
+    cached->text = text_;
+    cached->font = font_;
+    cached->color = color;
+    cached->bounds = b;
+    cached->scale = scale;
+    cached->yUp = yUp;
+    cached->offset = horizontalTextOffset_;
+    cached->alignment = alignment_;
+    cached->lineBreakMode = lineBreakMode_;
+    cached->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    cached->image.fill(Qt::transparent);
+    // The image is the bounds as they show (top row first); the text is drawn into it in the
+    // same y orientation as on the screen, so it comes out exactly as the straight drawing.
+    QPainter image(&cached->image);
+    image.setRenderHints(painter.renderHints());
+    if (yUp) {
+      image.translate(0, pixels.height());
+      image.scale(scale, -scale);
+    } else {
+      image.scale(scale, scale);
+    }
+    image.translate(-b.x(), -b.y());
+    drawTextStraight(image);
+  }
+  kvp::UprightDrawing::drawImage(painter, b, cached->image);
 }
 
 std::unique_ptr<kvp::Animation> KvTextLayer::actionForKey(const QString& key) const {

@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <memory>
 
 // A one-line text layer: the text vertically centred, left, right or centred with a horizontal
 // offset, over the layer's background colour; a text wider than the line is wrapped or truncated
@@ -16,6 +17,7 @@
 class KvTextLayer : public KvResponderLayer {
  public:
   KvTextLayer();
+  ~KvTextLayer() override;
 
   bool canAnimate() const { return canAnimate_; }
   void setCanAnimate(bool can) { canAnimate_ = can; }
@@ -46,6 +48,15 @@ class KvTextLayer : public KvResponderLayer {
   QString displayedText() const;
 
  private:
+  struct TurnedTextImage;
+  // The text into the one-line rectangle, straight through the painter.
+  void drawTextStraight(QPainter& painter);
+  // The text from an image of it made at the device's pixel size: under a projective transform
+  // (a layer turning in perspective) glyphs are filled as outlines, many times slower than
+  // painting an image of them. Redrawn only when what it shows changes.
+  void drawTextThroughImage(QPainter& painter);
+
+  std::unique_ptr<TurnedTextImage> turnedText_;
   bool canAnimate_ = false;
   bool drawFlipped_ = true;
   bool textIsChanging_ = false;

@@ -1,4 +1,8 @@
+#include "../../core/contacts/ContactsTestSupport.h"
 #include "EditorsTestSupport.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvCOnlineManagerInterface.h"
 #include "KvCDateFormatter.h"
 #include "KvCheckbox.h"
 #include "KvDateTextView.h"
@@ -167,4 +171,244 @@ TEST_F(ImportSettingsFixture, NeededHeightFollowsTitleAndWrappingLabel) {
   const double lines = *view->neededHeightForWidth(narrow);
   view->setDrawSeperatorLines(false);
   EXPECT_DOUBLE_EQ(*view->neededHeightForWidth(narrow), lines - 18);
+}
+
+namespace {
+
+// The online manager with its least behaviour, noting every change operation the panel asks of
+// it: which one, the value and the connection or provider it names.
+class RecordingImportManager : public KvCOnlineManagerInterface {
+ public:
+  struct Call {
+    QString operation;
+    QVariant value;
+    const void* target;
+  };
+  QList<Call> calls;
+
+#define KV_RECORD_CHANGE(NAME, TYPE, TARGET)                                   \
+  bool NAME(TYPE value, TARGET* target) override {                             \
+    calls.append({QStringLiteral(#NAME), QVariant::fromValue(value), target}); \
+    return KvCOnlineManagerInterface::NAME(value, target);                     \
+  }
+  KV_RECORD_CHANGE(changeFormatWordsFor, bool, KvCDOnlineProviderRelation)
+  KV_RECORD_CHANGE(changeKillSpacesFor, bool, KvCDOnlineProviderRelation)
+  KV_RECORD_CHANGE(changeMarkWithFlagFor, bool, KvCDOnlineProviderRelation)
+  KV_RECORD_CHANGE(changeAutoAssignCategoriesFor, bool, KvCDOnlineProviderRelation)
+  KV_RECORD_CHANGE(changeAutoAssignContactsFor, bool, KvCDOnlineProviderRelation)
+  KV_RECORD_CHANGE(changeAutoCreateContactsFor, bool, KvCDOnlineProviderRelation)
+  KV_RECORD_CHANGE(changePushToUserNotificationCenterFor, bool, KvCDOnlineProviderRelation)
+  KV_RECORD_CHANGE(changeMaxDaysToImportFor, quint64, KvCDOnlineProviderRelation)
+  KV_RECORD_CHANGE(changeMinImportDateFor, const QDateTime&, KvCDOnlineProviderRelation)
+  KV_RECORD_CHANGE(changeAutoLoadTimeIntervalFor, qint64, KvCDOnlineProviderRelation)
+  KV_RECORD_CHANGE(changeStdFormatWordsFor, bool, KvCDOnlineProvider)
+  KV_RECORD_CHANGE(changeStdKillSpacesFor, bool, KvCDOnlineProvider)
+  KV_RECORD_CHANGE(changeStdMarkWithFlagFor, bool, KvCDOnlineProvider)
+  KV_RECORD_CHANGE(changeStdAutoAssignCategoriesFor, bool, KvCDOnlineProvider)
+  KV_RECORD_CHANGE(changeStdAutoAssignContactsFor, bool, KvCDOnlineProvider)
+  KV_RECORD_CHANGE(changeStdAutoCreateContactsFor, bool, KvCDOnlineProvider)
+  KV_RECORD_CHANGE(changeStdPushToUserNotificationCenterFor, bool, KvCDOnlineProvider)
+  KV_RECORD_CHANGE(changeStdMaxDaysToImportFor, quint64, KvCDOnlineProvider)
+  KV_RECORD_CHANGE(changeStdMinImportDateFor, const QDateTime&, KvCDOnlineProvider)
+  KV_RECORD_CHANGE(changeStdAutoLoadTimeIntervalFor, qint64, KvCDOnlineProvider)
+#undef KV_RECORD_CHANGE
+};
+
+// An account with an online connection of a login, in a real database.
+class ImportSettingsModes : public contactstest::ContactsFixture {
+ protected:
+  void SetUp() override {
+    contactstest::ContactsFixture::SetUp();
+    provider = context()->insertNewObject<KvCDHBCIProvider>("HBCIProvider");
+    relation = context()->insertNewObject<KvCDOnlineProviderRelation>("OnlineProviderRelation");
+    relation->setRelatedObject("online_provider", provider);
+    account = newAccount(QStringLiteral("Giro"));
+    account->setOnline_relation(relation);
+    view = std::make_unique<KvImportSettingsView>(QRectF(0, 0, 360, 600));
+  }
+  void TearDown() override {
+    view.reset();
+    contactstest::ContactsFixture::TearDown();
+  }
+  // What the mode's store holds: the connection's or the provider's dictionary.
+  QVariantMap stored(bool providerMode) const {
+    return (providerMode ? provider->standardImportSettingsDictionary()
+                         : relation->importSettingsDictionary())
+        .value_or(QVariantMap());
+  }
+  KvCDHBCIProvider* provider = nullptr;
+  KvCDOnlineProviderRelation* relation = nullptr;
+  KvCDAccount* account = nullptr;
+  std::unique_ptr<KvImportSettingsView> view;
+  RecordingImportManager manager;
+};
+
+}  // namespace
+
+TEST_F(ImportSettingsModes, EveryChangeGoesToTheManagerForTheConnectionOrTheProvider) {
+  for (const bool providerMode : {false, true}) {
+    SCOPED_TRACE(providerMode ? "provider mode" : "account mode");
+    manager.calls.clear();
+    view->setOnlineManagerForTesting(&manager);
+    if (providerMode) {
+      view->setCurrentAcc(nullptr);
+      view->setOnlineProvider(provider);
+    } else {
+      view->setOnlineProvider(nullptr);
+      view->setCurrentAcc(account);
+    }
+    const void* target =
+        providerMode ? static_cast<const void*>(provider) : static_cast<const void*>(relation);
+    const QString std = providerMode ? QStringLiteral("Std") : QString();
+    // An empty store shows every switch off.
+    for (int i = 0; i < KvImportSettingsView::SwitchCount; ++i)
+      EXPECT_FALSE(view->checkbox(KvImportSettingsView::Switch(i))->isON());
+
+    const struct {
+      KvImportSettingsView::Switch which;
+      const char* operation;
+    } switches[] = {
+        {KvImportSettingsView::FormatWords, "FormatWords"},
+        {KvImportSettingsView::AutoAssignCategories, "AutoAssignCategories"},
+        {KvImportSettingsView::KillSpaces, "KillSpaces"},
+        {KvImportSettingsView::AutoAssignContacts, "AutoAssignContacts"},
+        {KvImportSettingsView::AutoCreateContacts, "AutoCreateContacts"},
+        {KvImportSettingsView::MarkWithFlag, "MarkWithFlag"},
+        {KvImportSettingsView::PushToUserNotificationCenter, "PushToUserNotificationCenter"}};
+    for (const auto& s : switches) {
+      SCOPED_TRACE(s.operation);
+      manager.calls.clear();
+      view->checkbox(s.which)->setIsON(true);
+      view->changeSwitch(s.which);
+      ASSERT_EQ(manager.calls.size(), 1);
+      EXPECT_EQ(
+          manager.calls.at(0).operation,
+          QStringLiteral("change") + std + QLatin1String(s.operation) + QStringLiteral("For"));
+      EXPECT_EQ(manager.calls.at(0).value, QVariant(true));
+      EXPECT_EQ(manager.calls.at(0).target, target);
+      const QString key = KvImportSettingsView::keyForSwitch(s.which);
+      EXPECT_EQ(stored(providerMode).value(key), QVariant(true));
+      // Read back: on, and the panel's dictionary is the store's.
+      EXPECT_TRUE(view->checkbox(s.which)->isON());
+      EXPECT_TRUE(view->import_settings_dict().value(key).toBool());
+      // And off again.
+      view->checkbox(s.which)->setIsON(false);
+      view->changeSwitch(s.which);
+      EXPECT_EQ(stored(providerMode).value(key), QVariant(false));
+      EXPECT_FALSE(view->checkbox(s.which)->isON());
+    }
+
+    // Maximum days: the number, then negative and zero entries as 0, which removes the limit.
+    const QString maxDays = QStringLiteral("max_days_to_import");
+    const struct {
+      const char* typed;
+      quint64 sent;
+    } days[] = {{"30", 30}, {"-5", 0}, {"45", 45}, {"0", 0}};
+    for (const auto& d : days) {
+      SCOPED_TRACE(d.typed);
+      manager.calls.clear();
+      view->maxDaysField()->setText(QString::fromLatin1(d.typed));
+      view->changeMaxDaysToLoad();
+      ASSERT_EQ(manager.calls.size(), 1);
+      EXPECT_EQ(manager.calls.at(0).operation,
+                QStringLiteral("change") + std + QStringLiteral("MaxDaysToImportFor"));
+      EXPECT_EQ(manager.calls.at(0).value.toULongLong(), d.sent);
+      EXPECT_EQ(manager.calls.at(0).target, target);
+      if (d.sent == 0) {
+        EXPECT_FALSE(stored(providerMode).contains(maxDays));
+        EXPECT_EQ(view->maxDaysField()->text(), QString());
+      } else {
+        EXPECT_EQ(stored(providerMode).value(maxDays).toULongLong(), d.sent);
+        EXPECT_EQ(view->maxDaysField()->text(), QString::number(d.sent));
+      }
+    }
+
+    // Earliest date: a future one becomes now; an unreadable entry sends nothing; an empty one
+    // removes it.
+    const QString minDate = QStringLiteral("min_import_date");
+    const QDateTime now = KvHelper::actual_Kv_date();
+    const QDateTime past = KvHelper::helper()->getDateForDayMonthYear(4, 3, 2023);
+    manager.calls.clear();
+    view->dateViewDidChangeDateWithStringValue(
+        *view->minDateView(), KvHelper::helper()->getDateForDayMonthYear(1, 1, 2040),
+        QStringLiteral("x"));
+    ASSERT_EQ(manager.calls.size(), 1);
+    EXPECT_EQ(manager.calls.at(0).operation,
+              QStringLiteral("change") + std + QStringLiteral("MinImportDateFor"));
+    EXPECT_EQ(manager.calls.at(0).value.toDateTime(), now);
+    EXPECT_EQ(stored(providerMode).value(minDate).toDateTime(), now);
+    view->dateViewDidChangeDateWithStringValue(*view->minDateView(), past, QStringLiteral("x"));
+    EXPECT_EQ(stored(providerMode).value(minDate).toDateTime(), past);
+    EXPECT_EQ(view->minDateView()->date(), past);
+    manager.calls.clear();
+    view->dateViewDidChangeDateWithStringValue(*view->minDateView(), QDateTime(),
+                                               QStringLiteral("soon"));
+    EXPECT_TRUE(manager.calls.isEmpty());
+    EXPECT_EQ(view->minDateView()->date(), past);
+    view->dateViewDidChangeDateWithStringValue(*view->minDateView(), QDateTime(), QString());
+    ASSERT_EQ(manager.calls.size(), 1);
+    EXPECT_FALSE(manager.calls.at(0).value.toDateTime().isValid());
+    EXPECT_FALSE(stored(providerMode).contains(minDate));
+    EXPECT_FALSE(view->minDateView()->date().isValid());
+
+    // Interval: the item's tag; the connection keeps it as its own attribute, the provider in
+    // its dictionary. Neither touches the panel's own interval.
+    manager.calls.clear();
+    view->changeLoadInterval(nullptr);
+    EXPECT_TRUE(manager.calls.isEmpty());
+    const qint64 tag = providerMode ? 900 : 1800;
+    view->changeLoadInterval(view->intervalPopUp()->menu()->itemWithTag(tag));
+    ASSERT_EQ(manager.calls.size(), 1);
+    EXPECT_EQ(manager.calls.at(0).operation,
+              QStringLiteral("change") + std + QStringLiteral("AutoLoadTimeIntervalFor"));
+    EXPECT_EQ(manager.calls.at(0).value.toLongLong(), tag);
+    const QString intervalKey = QStringLiteral("auto_load_time_interval");
+    if (providerMode) {
+      EXPECT_EQ(stored(true).value(intervalKey).toLongLong(), tag);
+    } else {
+      EXPECT_EQ(relation->valueForKey(intervalKey).toLongLong(), tag);
+      EXPECT_FALSE(stored(false).contains(intervalKey));
+    }
+    EXPECT_EQ(view->intervalPopUp()->selectedItem()->tag(), tag);
+    EXPECT_EQ(view->reloadInterval(), 7200);
+  }
+}
+
+TEST_F(ImportSettingsModes, TheOpenDatabasesManagerStoresWithTheConnectionAndShowsItAgain) {
+  // Without a stand-in: the database's own online manager with its least behaviour.
+  view->setOpenDBManager(db.get());
+  view->setCurrentAcc(account);
+  view->checkbox(KvImportSettingsView::KillSpaces)->setIsON(true);
+  view->changeSwitch(KvImportSettingsView::KillSpaces);
+  view->maxDaysField()->setText(QStringLiteral("90"));
+  view->changeMaxDaysToLoad();
+  const QVariantMap stored = relation->importSettingsDictionary().value_or(QVariantMap());
+  EXPECT_EQ(stored.keys(),
+            (QStringList{QStringLiteral("kill_spaces"), QStringLiteral("max_days_to_import")}));
+  EXPECT_TRUE(stored.value(QStringLiteral("kill_spaces")).toBool());
+  EXPECT_EQ(stored.value(QStringLiteral("max_days_to_import")).toULongLong(), 90u);
+  // A second panel on the same account shows what the first one stored.
+  KvImportSettingsView other(QRectF(0, 0, 360, 600));
+  other.setOpenDBManager(db.get());
+  other.setCurrentAcc(account);
+  EXPECT_TRUE(other.checkbox(KvImportSettingsView::KillSpaces)->isON());
+  EXPECT_FALSE(other.checkbox(KvImportSettingsView::FormatWords)->isON());
+  EXPECT_EQ(other.maxDaysField()->text(), QStringLiteral("90"));
+}
+
+TEST_F(ImportSettingsModes, AProviderSetBesideAnAccountWins) {
+  relation->setImportSettingsDictionary(QVariantMap{{QStringLiteral("format_words"), true}});
+  provider->setStandardImportSettingsDictionary(
+      QVariantMap{{QStringLiteral("mark_with_flag"), true}});
+  view->setOnlineManagerForTesting(&manager);
+  view->setCurrentAcc(account);
+  EXPECT_TRUE(view->checkbox(KvImportSettingsView::FormatWords)->isON());
+  view->setOnlineProvider(provider);
+  EXPECT_FALSE(view->checkbox(KvImportSettingsView::FormatWords)->isON());
+  EXPECT_TRUE(view->checkbox(KvImportSettingsView::MarkWithFlag)->isON());
+  view->checkbox(KvImportSettingsView::KillSpaces)->setIsON(true);
+  view->changeSwitch(KvImportSettingsView::KillSpaces);
+  ASSERT_EQ(manager.calls.size(), 1);
+  EXPECT_EQ(manager.calls.at(0).operation, QStringLiteral("changeStdKillSpacesFor"));
+  EXPECT_FALSE(relation->importSettingsDictionary()->contains(QStringLiteral("kill_spaces")));
 }

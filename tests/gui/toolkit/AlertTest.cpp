@@ -18,6 +18,7 @@
 #include "Bundle.h"
 #include "KvAlert.h"
 #include "KvButton.h"
+#include "KvColor.h"
 #include "KvCUserDialogManager.h"
 #include "KvError.h"
 #include "KvImageView.h"
@@ -31,6 +32,8 @@
 #include "KvSingleErrorView.h"
 #include "KvView.h"
 #include "Localization.h"
+#include "SVGCache.h"
+#include "SVGData.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -208,8 +211,14 @@ TEST(KvAlertLayout, ButtonsTitlesAndIconsFollowTheError) {
     ASSERT_EQ(alert.buttons().size(), 1);
     EXPECT_EQ(alert.buttons().constFirst()->text(), kvp::tr("_OK"));
     EXPECT_EQ(alert.buttons().constFirst()->keyEquivalent(), QStringLiteral("\r"));
+    // The four kinds with a picture draw their shipped icon, greyed for the alert.
+    KvImageView* icon = alert.singleErrorViews().constFirst()->imageView();
     if (c.type == 0 || c.type == 5) {
-      EXPECT_EQ(alert.singleErrorViews().constFirst()->imageView(), nullptr);
+      EXPECT_EQ(icon, nullptr);
+    } else {
+      ASSERT_NE(icon, nullptr);
+      ASSERT_NE(icon->svgData(), nullptr);
+      EXPECT_EQ(icon->svgData()->borderColor(), KvColor::grayColor().systemColor());
     }
   }
 }
@@ -224,6 +233,8 @@ TEST(KvAlertLayout, AnInformationWithoutItsSvgShowsTheBitmapSignInfo) {
   const QImage sign = alertPicture(24);
   ASSERT_TRUE(sign.save(folder.path() + QStringLiteral("/images/sign_info.png")));
   kvp::Bundle::setResourcesFolderForTesting(folder.path());
+  // An icon read by an earlier alert would still be served from the cache.
+  SVGCache::sharedSVGCache().removeCacheObjectForKey(QStringLiteral("svg/alert_info.svg"));
   auto error = KvError::informationWithTitleDescription(QStringLiteral("Done"), QString());
   KvAlert alert(error);
   kvp::Bundle::setResourcesFolderForTesting(QString());

@@ -272,3 +272,50 @@ TEST(KvCalendarLayerTest, TheSelectionFillsItsTileAtBothRatios) {
   }
   KvHelper::setCurrentDateProviderForTesting(nullptr);
 }
+
+// A turning tile draws its day text from an image of it: at the very start of a turn (a
+// projective transform that is all but the identity) it must look as the straight drawing does,
+// upright and in place, in both y orientations and at both ratios.
+TEST(KvCalendarLayerTest, ATurningTilesTextLooksAsWhenStill) {
+  KvTextLayer tile;
+  tile.setDrawFlipped(true);
+  tile.setCachesContents(false);
+  tile.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+  tile.setTextColor(KvColor::blackColor());
+  tile.setFrame(QRectF(0, 0, 40, 24));
+  tile.setText(QStringLiteral("27"));
+  const QTransform barelyTurning(1, 0, 1e-9, 0, 1, 0, 0, 0, 1);
+  ASSERT_FALSE(barelyTurning.isAffine());
+  for (const double ratio : {1.0, 2.0}) {
+    for (const bool yUp : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "ratio " << ratio << (yUp ? " y-up" : " y-down"));
+      const auto draw = [&](const QTransform& turn) {
+        QImage image(int(40 * ratio), int(24 * ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (yUp) {
+          painter.translate(0, 24);
+          painter.scale(1, -1);
+        }
+        painter.setWorldTransform(turn, true);
+        tile.drawInContext(painter);
+        return image;
+      };
+      const QImage still = draw(QTransform());
+      const QImage turning = draw(barelyTurning);
+      int ink = 0;
+      int differing = 0;
+      for (int y = 0; y < still.height(); ++y) {
+        for (int x = 0; x < still.width(); ++x) {
+          const QColor a = still.pixelColor(x, y);
+          if (a.lightness() < 128) ++ink;
+          if (!near(a, turning.pixelColor(x, y), 48)) ++differing;
+        }
+      }
+      EXPECT_GT(ink, 10 * ratio * ratio);
+      EXPECT_LE(differing, ink / 20);
+    }
+  }
+}

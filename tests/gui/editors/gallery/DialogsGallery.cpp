@@ -105,6 +105,18 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
          keep.push_back(closedAfterwards(alert));
          return alert->window();
        }},
+      {"question_alert",
+       [&](auto& keep) {
+         auto question = KvError::questionWithInfoText(
+             QStringLiteral("Delete the standing order?"),
+             QStringLiteral("The bank keeps executing it until it is deleted there."));
+         question->addCancelButton();
+         question->addOkButtonWithTitle(QStringLiteral("Delete"));
+         auto alert = std::make_shared<KvAlert>(question);
+         alert->showForWindow(&holder);
+         keep.push_back(closedAfterwards(alert));
+         return alert->window();
+       }},
       {"fields_alert",
        [&](auto& keep) {
          auto alert = std::make_shared<KvAlert>(
