@@ -606,7 +606,10 @@ void KvHBCIDialogBase::standardErrorHandling(const KvHBCIMessageInterpreter& int
   foundErrors_ = true;
   const auto messages =
       interpreter.foundMessages().value_or(QList<std::shared_ptr<KvHBCIResultBankMessage>>());
-  if (!interpreter.foundDialogEnd()) {
+  // An error answering the dialog end itself must not ask for another end: the bank could
+  // answer each one with an error again, and the dialog would never finish.
+  const bool endAnswered = lastAction_ == kDialogClose || lastAction_ == kDialogCloseAnonymous;
+  if (!interpreter.foundDialogEnd() && !endAnswered) {
     foundMessagesOnError_.append(messages);
     sendDialogClose();
     return;

@@ -633,3 +633,19 @@ TEST_F(KvHBCIDialogBaseTest, AnonymousInitialisationIsPlainAndAsksAsCustomer9999
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvHBCIDialogBaseTest, AnErrorAnsweringTheDialogEndEndsTheDialog) {
+  knowBank(initSegments("942", "2"), QStringLiteral("942"));
+  ScriptedDialog dialog;
+  const QByteArray refused = "HIRMG:2:2+9050::Nachricht teilweise fehlerhaft.";
+  dialog.answers = {bankAnswer(initSegments("942", "2")), bankAnswer({refused}, 2),
+                    bankAnswer({refused}, 3)};
+  run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
+  EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("error")});
+  EXPECT_EQ(errorDomain(recorder.error), QStringLiteral("HBCIError"));
+  EXPECT_EQ(dialog.sent.size(), 3);
+}
+
+}  // namespace
