@@ -7,6 +7,7 @@
 #include "KvHBCICacheDataController.h"
 #include "KvHBCIOnlineAccountSettings.h"
 #include "KvHBCIResultBankMessage.h"
+#include "KvHBCIJobUpdateBpdUpd.h"
 #include "KvHBCIResult_AccountBalance.h"
 #include "KvHBCI_HKKAZ_JobValues.h"
 #include "KvHBCI_HKSAL_JobValues.h"
@@ -140,11 +141,13 @@ class KvHBCIDialogTestBankTest : public testing::Test {
   std::shared_ptr<KvHBCICacheDataController> cache;
 };
 
-// Not yet passing: the test bank's answers are still being completed.
-TEST_F(KvHBCIDialogTestBankTest, DISABLED_BalanceThenStatementPagesFromTheTestBank) {
+TEST_F(KvHBCIDialogTestBankTest, BalanceThenStatementPagesFromTheTestBank) {
   TestBank bank({});
   ASSERT_GT(bank.port, 0) << "the test bank did not start";
   const auto settings = settingsFor(bank);
+  // As the job queue does first for a bank it does not know yet.
+  ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settings).reports,
+            QStringList{QStringLiteral("result")});
   const BankRecorder balance = runJob(bank, std::make_shared<KvHBCI_HKSAL_JobValues>(), settings);
   ASSERT_EQ(balance.reports, QStringList{QStringLiteral("result")})
       << (balance.error ? balance.error->logDescription().toStdString() : std::string());
@@ -176,20 +179,27 @@ TEST_F(KvHBCIDialogTestBankTest, DISABLED_BalanceThenStatementPagesFromTheTestBa
 }
 
 // Faults the bank injects into the answer to a message of the dialog.
-TEST_F(KvHBCIDialogTestBankTest, DISABLED_InjectedFaultsGiveErrorReports) {
+TEST_F(KvHBCIDialogTestBankTest, InjectedFaultsGiveErrorReports) {
   const QList<std::tuple<const char*, const char*, QString>> cases{
-      {"2", "9340", QStringLiteral("AuthenticationError")},
-      {"2", "9942", QStringLiteral("AuthenticationError")},
-      {"1", "9210", QStringLiteral("HBCIError")},
-      {"2", "otherdialog", QStringLiteral("InterpretationError")},
-      {"1", "nonbase64", QStringLiteral("ParseError")},
-      {"2", "cut", QStringLiteral("ParseError")},
+      {"2:2", "9340", QStringLiteral("AuthenticationError")},
+      {"2:2", "9942", QStringLiteral("AuthenticationError")},
+      {"2:2", "9931", QStringLiteral("AuthenticationError")},
+      {"2:2", "9010", QStringLiteral("AuthenticationError")},
+      {"2:2", "3938", QStringLiteral("AuthenticationError")},
+      {"2:2", "9800", QStringLiteral("HBCIError")},
+      {"2:1", "9210", QStringLiteral("HBCIError")},
+      {"2:2", "otherdialog", QStringLiteral("InterpretationError")},
+      {"2:1", "nonbase64", QStringLiteral("ParseError")},
+      {"2:2", "empty", QString()},  // the transport's "Connection error"
+      {"2:2", "cut", QStringLiteral("ParseError")},
   };
   for (const auto& [message, fault, domain] : cases) {
     SCOPED_TRACE(fault);
     TestBank bank({{QStringLiteral("faults"),
                     QJsonObject{{QString::fromLatin1(message), QString::fromLatin1(fault)}}}});
     ASSERT_GT(bank.port, 0);
+    ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settingsFor(bank)).reports,
+              QStringList{QStringLiteral("result")});
     const BankRecorder recorder =
         runJob(bank, std::make_shared<KvHBCI_HKSAL_JobValues>(), settingsFor(bank));
     EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("error")});

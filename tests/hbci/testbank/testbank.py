@@ -7,7 +7,7 @@ Serves PIN/TAN messages by HTTPS POST at "/fints" (Base64 or plain bodies) on 12
 prints "PORT n" on stdout; exits when stdin closes. Every request is checked strictly (HNHBK
 length, message and segment numbers, dialog ID, PIN in HNSHA, HKSYN only without system ID); a
 violation is answered with HIRMG 9xxx naming it. Faults can be injected per message number of a
-dialog ("faults": {"2": "html500"}). With --record every request and answer is written as JSON.
+dialog ("faults": {"2": "html500"}) or of one dialog ("faults": {"2:1": "9210"}). With --record every request and answer is written as JSON.
 """
 import argparse
 import base64
@@ -148,7 +148,8 @@ class Bank:
         if dialog == "0":
             if number != 1:
                 violation = violation or "a new dialog starts with message 1"
-            state = {"id": "dlg%d" % self.next_dialog, "next": 1, "anonymous": anonymous, "pages": {}}
+            state = {"id": "dlg%d" % self.next_dialog, "index": self.next_dialog, "next": 1,
+                     "anonymous": anonymous}
             self.next_dialog += 1
             self.dialogs[state["id"]] = state
         else:
@@ -166,7 +167,8 @@ class Bank:
                 violation = violation or "PIN in HNSHA"
             if "HKSYN" in flat and flat["HKIDN"][3][0] not in (b"0", b""):
                 violation = violation or "HKSYN with a system ID"
-        fault = self.s.get("faults", {}).get(str(number))
+        faults = self.s.get("faults", {})
+        fault = faults.get("%d:%d" % (state["index"], number), faults.get(str(number)))
         did = state["id"].encode()
         if violation:
             return answer([b"HIRMG:#:2+9050::" + esc(violation)], number, state["id"], number), violation
@@ -174,7 +176,10 @@ class Bank:
             return fault, fault
         seg_answers = [b"HIRMG:#:2+0010::Nachricht entgegengenommen."]
         if fault in ("9010", "9340", "9942", "9931", "9800", "3938"):
-            seg_answers = [b"HIRMG:#:2+" + fault.encode() + b"::Fehler " + fault.encode() + b"."]
+            text = {"9340": b"PIN ungueltig.", "9942": b"PIN falsch.", "9931": b"Sperrung wegen PIN-Fehlern.",
+                    "9010": b"Verarbeitung nicht moeglich.", "9800": b"Dialog abgebrochen.",
+                    "3938": b"Zugang gesperrt."}[fault]
+            seg_answers = [b"HIRMG:#:2+" + fault.encode() + b"::" + text]
             return answer(seg_answers, number, state["id"], number), fault
         if fault == "9210" and "HKIDN" in flat:
             return answer([b"HIRMG:#:2+9210::Kundensystem-ID ungueltig.+9800::Dialog abgebrochen."],
