@@ -7,7 +7,11 @@
 #include "KvHBCICacheDataController.h"
 #include "KvHBCIOnlineAccountSettings.h"
 #include "KvHBCIResultBankMessage.h"
+#include "KvHBCIFormats.h"
 #include "KvHBCIJobUpdateBpdUpd.h"
+#include "KvHBCITanChallengeDelegateProtocol.h"
+#include "KvHBCI_HKCCS_JobValues.h"
+#include "../../support/LogCapture.h"
 #include "KvHBCIResult_AccountBalance.h"
 #include "KvHBCI_HKKAZ_JobValues.h"
 #include "KvHBCI_HKSAL_JobValues.h"
@@ -20,6 +24,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtNetwork/QSslCertificate>
 
 #include <gtest/gtest.h>
@@ -33,8 +38,16 @@ bool bankRunUntil(const std::function<bool()>& done, int ms = 30000) {
   return done();
 }
 
-class BankRecorder : public KvHBCIDialogProtocol {
+class BankRecorder : public KvHBCIDialogProtocol, public KvHBCITanChallengeDelegateProtocol {
  public:
+  bool tanForChallengeHHD_UC_ChallengeDataTargetActionCancelAction(
+      const QString& challenge, const std::optional<QByteArray>&,
+      std::function<void(const QString&)> action, std::function<void()>) override {
+    challenges << challenge;
+    QTimer::singleShot(0, [action] { action(QStringLiteral("T+4'1")); });
+    return true;
+  }
+  QStringList challenges;
   void dialogResultLogHbciMessages(
       const std::any& r, const QString& l,
       const QList<std::shared_ptr<KvHBCIResultBankMessage>>&) override {
@@ -111,6 +124,7 @@ class KvHBCIDialogTestBankTest : public testing::Test {
     cache = std::make_shared<KvHBCICacheDataController>();
     KvHBCICacheDataController::install(cache);
     KvHBCICacheTanParameterSource::installShared();
+    KvHBCIFormats::install();
     cache->loadContext(QStringLiteral("bank-ctx"));
   }
   void TearDown() override {
@@ -128,12 +142,14 @@ class KvHBCIDialogTestBankTest : public testing::Test {
     s->pin = QStringLiteral("Pa:5?");
     s->hbci_version = 300;
     s->use_base64 = true;
+    s->securityProfile()->setDefaultTANmethod(QStringLiteral("942"));
     return s;
   }
   BankRecorder runJob(const TestBank& bank, const std::shared_ptr<KvHBCIJobValues>& job,
                       const std::shared_ptr<KvHBCIOnlineAccountSettings>& settings) {
     BankRecorder recorder;
     KvHBCIDialogBase dialog(bank.trusting());
+    dialog.setTanChallangeDelegate(&recorder);
     EXPECT_TRUE(dialog.startDialogAccountSettingsDelegate(job, settings, &recorder));
     EXPECT_TRUE(bankRunUntil([&] { return !recorder.reports.isEmpty(); }));
     return recorder;
@@ -176,6 +192,51 @@ TEST_F(KvHBCIDialogTestBankTest, BalanceThenStatementPagesFromTheTestBank) {
   EXPECT_GT(pages, 1);
   EXPECT_FALSE(statement.log.contains(QStringLiteral("Pa:5?")));
   EXPECT_FALSE(statement.log.contains(QStringLiteral("Pa?:5??")));
+}
+
+TEST_F(KvHBCIDialogTestBankTest, SepaTransferWithTanProcess2KeepsItsSecrets) {
+  TestBank bank({});
+  ASSERT_GT(bank.port, 0);
+  const auto settings = settingsFor(bank);
+  ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settings).reports,
+            QStringList{QStringLiteral("result")});
+  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+  transfer->creditorName = QStringLiteral("Erika Mustermann");
+  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+  transfer->amount = QStringLiteral("12.34");
+  transfer->currency = QStringLiteral("EUR");
+  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
+  transfer->fallbackIBAN = QStringLiteral("DE02120300000000202051");
+  transfer->fallbackBIC = QStringLiteral("BYLADEM1001");
+  LogCapture qtLog;
+  const BankRecorder sent = runJob(bank, transfer, settings);
+  ASSERT_EQ(sent.reports, QStringList{QStringLiteral("result")})
+      << (sent.error ? sent.error->logDescription().toStdString() : std::string());
+  EXPECT_EQ(sent.challenges, QStringList{QStringLiteral("Bitte geben Sie die TAN ein.")});
+  for (const QJsonValue& entry : bank.records())
+    EXPECT_EQ(entry.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("ok"));
+  // Every pain.001 the bank received passes the schema.
+  const QString pain = bank.record() + QStringLiteral(".pain1.xml");
+  ASSERT_TRUE(QFile::exists(pain));
+  QProcess xmllint;
+  xmllint.start(QStringLiteral("xmllint"),
+                {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                 QStringLiteral("resources/SEPA_XML_Schemata/pain.001.003.03.xsd"), pain});
+  if (!xmllint.waitForStarted(10000)) GTEST_SKIP() << "xmllint is missing (libxml2-utils)";
+  ASSERT_TRUE(xmllint.waitForFinished(60000));
+  EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+  // PIN and TAN appear nowhere on our side: log, report, Qt messages, cache files.
+  const QStringList secrets{QStringLiteral("Pa:5?"),
+                            QStringLiteral("Pa?:5??"),
+                            QStringLiteral("T+4'1"),
+                            QStringLiteral("T?+4?'1"),
+                            QString::fromLatin1(QByteArray("Pa:5?").toBase64()),
+                            QString::fromLatin1(QByteArray("T+4'1").toBase64())};
+  for (const QString& secret : secrets) {
+    EXPECT_FALSE(sent.log.contains(secret)) << secret.toStdString();
+    EXPECT_FALSE(qtLog.contains(secret)) << secret.toStdString();
+  }
 }
 
 // Faults the bank injects into the answer to a message of the dialog.

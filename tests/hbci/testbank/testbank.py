@@ -84,6 +84,7 @@ class Bank:
         self.next_dialog = 1
         self.lock = threading.Lock()
         self.mt940 = None
+        self.pains = []
 
     def statement(self):
         if self.mt940 is None:
@@ -102,6 +103,7 @@ class Bank:
                 b"HIKOM:#:4:4+280:" + bank + b"+1+3:" + esc("localhost/fints"),
                 b"HIPINS:#:1:4+1+1+0+5:20:6:Benutzer ID::" + s.get("pin_tan_jobs", "HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J").encode(),
                 b"HISPAS:#:1:4+1+1+0+J:N:N:" + esc("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03"),
+                b"HICCSS:#:1:4+1+1+0",
                 b"HISALS:#:5:4+3+1",
                 b"HIKAZS:#:5:4+1+1+360:J:N"]
         for version in s.get("hitans_versions", [5]):
@@ -211,6 +213,34 @@ class Bank:
             else:
                 seg_answers += [b"HIRMS:#:2:%d+0020::Umsaetze." % n]
             seg_answers += [b"HIKAZ:#:5:%d+" % n + binary(whole[start:end])]
+        if "HKCCS" in flat:
+            n = int(flat["HKCCS"][0][1])
+            hktan = flat.get("HKTAN")
+            pain = flat["HKCCS"][-1][0]
+            self.pains.append(pain)
+            if self.record_path:
+                with open("%s.pain%d.xml" % (self.record_path, len(self.pains)), "wb") as f:
+                    f.write(pain)
+            if hktan is None or hktan[1][0] != b"4":
+                return answer([b"HIRMG:#:2+9075::HKTAN Prozess 4 fehlt."], number, state["id"], number), \
+                    "HKCCS without HKTAN process 4"
+            state["reference"] = b"REF%d" % len(self.pains)
+            seg_answers = [b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor.",
+                           b"HIRMS:#:2:%d+0030::Auftrag empfangen - Sicherheitsfreigabe erforderlich." % int(hktan[0][1]),
+                           b"HITAN:#:5:%d+4++" % int(hktan[0][1]) + state["reference"] + b"+" +
+                           esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
+        elif "HKTAN" in flat and flat["HKTAN"][1][0] == b"2":
+            hktan = flat["HKTAN"]
+            tan = flat["HNSHA"][3][1].decode("latin-1") if len(flat["HNSHA"][3]) > 1 else ""
+            references = [e[0] for e in hktan[1:]]
+            if state.get("reference") not in references:
+                seg_answers = [b"HIRMG:#:2+9050::Auftragsreferenz unbekannt."]
+                note = "unknown order reference"
+                return answer(seg_answers, number, state["id"], number), note
+            if tan != self.s["users"][0]["tan"]:
+                return answer([b"HIRMG:#:2+9941::TAN ungueltig."], number, state["id"], number), "wrong TAN"
+            seg_answers += [b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt." % int(hktan[0][1]),
+                            b"HITAN:#:5:%d+2++" % int(hktan[0][1]) + state["reference"]]
         if "HKEND" in flat:
             seg_answers = [b"HIRMG:#:2+0100::Dialog beendet."]
         return answer(seg_answers, number, reply_id, number), "ok"
