@@ -239,6 +239,53 @@ TEST_F(KvHBCIDialogTestBankTest, SepaTransferWithTanProcess2KeepsItsSecrets) {
   }
 }
 
+// The independent client: hbci4java fetches balance and statements and sends a transfer with
+// its TAN; its results and the bank's record must match the scenario.
+TEST_F(KvHBCIDialogTestBankTest, Hbci4javaAgreesWithTheTestBank) {
+  const QString jdk = QStringLiteral("/usr/lib/jvm/java-17-openjdk-amd64/bin/");
+  const QStringList jars{QStringLiteral("/usr/share/java/hbci4j-core.jar"),
+                         QStringLiteral("/usr/share/java/jaxb-api.jar"),
+                         QStringLiteral("/usr/share/java/jaxb-core.jar"),
+                         QStringLiteral("/usr/share/java/jaxb-impl.jar"),
+                         QStringLiteral("/usr/share/java/javax.activation.jar")};
+  if (!QFile::exists(jdk + QStringLiteral("java")))
+    GTEST_SKIP() << "java 17 is missing (openjdk-17-jre-headless)";
+  for (const QString& jar : jars)
+    if (!QFile::exists(jar)) GTEST_SKIP() << jar.toStdString() << " is missing";
+  TestBank bank({});
+  ASSERT_GT(bank.port, 0);
+  const QString trust = bank.dir.filePath(QStringLiteral("trust.p12"));
+  QProcess keytool;
+  keytool.start(
+      jdk + QStringLiteral("keytool"),
+      {QStringLiteral("-importcert"), QStringLiteral("-noprompt"), QStringLiteral("-storetype"),
+       QStringLiteral("PKCS12"), QStringLiteral("-storepass"), QStringLiteral("changeit"),
+       QStringLiteral("-alias"), QStringLiteral("testca"), QStringLiteral("-file"),
+       bank.dir.filePath(QStringLiteral("certs/ca.pem")), QStringLiteral("-keystore"), trust});
+  ASSERT_TRUE(keytool.waitForFinished(60000));
+  ASSERT_EQ(keytool.exitCode(), 0);
+  QProcess java;
+  java.start(
+      jdk + QStringLiteral("java"),
+      {QStringLiteral("-Djavax.net.ssl.trustStorePassword=changeit"), QStringLiteral("-cp"),
+       jars.join(QLatin1Char(':')), QStringLiteral("tests/hbci/testbank/oracle/FinTSClient.java"),
+       QString::number(bank.port), trust,
+       QStringLiteral("tests/hbci/testbank/scenarios/statement.json")});
+  ASSERT_TRUE(java.waitForFinished(240000));
+  const QString out = QString::fromUtf8(java.readAllStandardOutput());
+  ASSERT_EQ(java.exitCode(), 0) << java.readAllStandardError().right(3000).toStdString();
+  QFile generated(bank.dir.filePath(QStringLiteral("statement.mt940")));
+  ASSERT_TRUE(generated.open(QIODevice::ReadOnly));
+  const int bookings = int(generated.readAll().count("\r\n:61:"));
+  EXPECT_TRUE(out.contains(QStringLiteral("balance=1234.56\n"))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("bookings=%1\n").arg(bookings))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("Bitte geben Sie die TAN ein."))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("transfer.ok=true"))) << out.toStdString();
+  for (const QJsonValue& entry : bank.records())
+    EXPECT_EQ(entry.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("ok"));
+  EXPECT_TRUE(QFile::exists(bank.record() + QStringLiteral(".pain1.xml")));
+}
+
 // Faults the bank injects into the answer to a message of the dialog.
 TEST_F(KvHBCIDialogTestBankTest, InjectedFaultsGiveErrorReports) {
   const QList<std::tuple<const char*, const char*, QString>> cases{

@@ -65,9 +65,26 @@ def binary(data):
     return b"@%d@" % len(data) + data
 
 
-def answer(segments, number, dialog_id, ref_number):
-    body = b"".join(s.replace(b"#", str(n + 2).encode(), 1) + b"'" for n, s in enumerate(segments))
-    tail = b"HNHBS:%d:1+%d'" % (len(segments) + 2, number)
+ENVELOPE = {"on": True, "bank": b"", "user": b""}
+
+
+def answer(segments, number, dialog_id, ref_number, plain=None):
+    """An answer message; PIN/TAN answers of a signed dialog come in the envelope banks use
+    (HNVSK, HNVSD holding a signature pair around the segments)."""
+    if plain is None:
+        plain = not ENVELOPE["on"]
+    if plain:
+        body = b"".join(s.replace(b"#", str(n + 2).encode(), 1) + b"'" for n, s in enumerate(segments))
+        tail = b"HNHBS:%d:1+%d'" % (len(segments) + 2, number)
+    else:
+        kik = b"280:" + ENVELOPE["bank"] + b":" + esc(ENVELOPE["user"])
+        inner = [b"HNSHK:2:4+PIN:2+999+9876543+1+1+2::0+1+1:20240101:120000+1:999:1+6:10:16+" + kik + b":S:0:0"]
+        inner += [s.replace(b"#", str(n + 3).encode(), 1) for n, s in enumerate(segments)]
+        inner.append(b"HNSHA:%d:2+9876543" % (len(segments) + 3))
+        signed = b"".join(s + b"'" for s in inner)
+        body = (b"HNVSK:998:3+PIN:2+998+1+2::0+1:20240101:120000+2:2:13:@8@00000000:5:1+" + kik +
+                b":V:0:0+0'HNVSD:999:1+" + binary(signed) + b"'")
+        tail = b"HNHBS:%d:1+%d'" % (len(segments) + 4, number)
     for size in range(10 ** 6):
         head = b"HNHBK:1:3+%012d+300+%s+%d+%s:%d'" % (size, esc(dialog_id), number, esc(dialog_id),
                                                    ref_number)
@@ -162,6 +179,9 @@ class Bank:
             violation = violation or "message number %d, expected %d" % (number, state["next"])
         state["next"] = number + 1
         user = self.s["users"][0]
+        ENVELOPE["on"] = not state["anonymous"]
+        ENVELOPE["bank"] = self.s["bank_code"].encode()
+        ENVELOPE["user"] = user["user"].encode()
         if not state["anonymous"]:
             if "HNSHA" not in flat:
                 violation = violation or "HNSHA missing"
@@ -227,7 +247,7 @@ class Bank:
             state["reference"] = b"REF%d" % len(self.pains)
             seg_answers = [b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor.",
                            b"HIRMS:#:2:%d+0030::Auftrag empfangen - Sicherheitsfreigabe erforderlich." % int(hktan[0][1]),
-                           b"HITAN:#:5:%d+4++" % int(hktan[0][1]) + state["reference"] + b"+" +
+                           b"HITAN:#:%s:%d+4++" % (hktan[0][2], int(hktan[0][1])) + state["reference"] + b"+" +
                            esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
         elif "HKTAN" in flat and flat["HKTAN"][1][0] == b"2":
             hktan = flat["HKTAN"]
@@ -240,7 +260,7 @@ class Bank:
             if tan != self.s["users"][0]["tan"]:
                 return answer([b"HIRMG:#:2+9941::TAN ungueltig."], number, state["id"], number), "wrong TAN"
             seg_answers += [b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt." % int(hktan[0][1]),
-                            b"HITAN:#:5:%d+2++" % int(hktan[0][1]) + state["reference"]]
+                            b"HITAN:#:%s:%d+2++" % (hktan[0][2], int(hktan[0][1])) + state["reference"]]
         if "HKEND" in flat:
             seg_answers = [b"HIRMG:#:2+0100::Dialog beendet."]
         return answer(seg_answers, number, reply_id, number), "ok"
