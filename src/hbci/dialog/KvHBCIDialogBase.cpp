@@ -511,6 +511,21 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
           QStringLiteral("Result data is missing for interpretation. Dialog canceled!"));
     return;
   }
+  // A message whose head gives another size was cut short or padded on the way.
+  if (bytes->startsWith("HNHBK:1:3+") && bytes->size() >= 22) {
+    bool number = false;
+    const qint64 declared = bytes->mid(10, 12).toLongLong(&number);
+    if (number && declared != bytes->size() &&
+        !resultDict_.contains(QStringLiteral("decryptedMessagePartData"))) {
+      if (delegate_)
+        sendDelegateDialogErrorWithTypeDescriptionReason(
+            QStringLiteral("InterpretationError"), QStringLiteral("Wrong message length"),
+            QStringLiteral("The answer's head gives %1 bytes, %2 arrived.")
+                .arg(declared)
+                .arg(bytes->size()));
+      return;
+    }
+  }
   KvHBCIMessageParser parser;
   if (resultDict_.contains(QStringLiteral("decryptedMessagePartData")))
     parser.setHnvsdDecryptedData(

@@ -341,7 +341,9 @@ TEST_F(KvHBCIDialogBaseTest, JobAnswerDecidesTheReport) {
 TEST_F(KvHBCIDialogBaseTest, BrokenAnswersGiveTheParserOrHtmlError) {
   const QList<std::pair<QByteArray, QString>> cases{
       {"<html><body>500 Internal Server Error</body></html>", QStringLiteral("UnknownAnswer")},
-      {"HNHBK:1:3+000000000099+300+dlg1+1+dlg1:1'HIRMG:2:2+00", QStringLiteral("ParseError")},
+      {"HNHBK:1:3+000000000099+300+dlg1+1+dlg1:1'HIRMG:2:2+00",
+       QStringLiteral("InterpretationError")},  // cut short: the head gives 99 bytes
+      {"HNHBK:1:3+000000000052+300+dlg1+1+dlg1:1'HIRMG:2:2+0", QStringLiteral("ParseError")},
       {"", QStringLiteral("CommunicationError")},
   };
   for (const auto& [answer, domain] : cases) {

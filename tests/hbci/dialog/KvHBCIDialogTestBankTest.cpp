@@ -5,6 +5,8 @@
 #include "KavaroHBCIController.h"
 #include "KvCTransportSettings.h"
 #include "KvHBCICacheDataController.h"
+#include "KvHBCIFileCacheDataController.h"
+#include "KvHBCIJobGetBDPAnonymous.h"
 #include "KvHBCIOnlineAccountSettings.h"
 #include "KvHBCIResultBankMessage.h"
 #include "KvHBCIFormats.h"
@@ -17,6 +19,7 @@
 #include "KvHBCI_HKSAL_JobValues.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -197,6 +200,18 @@ TEST_F(KvHBCIDialogTestBankTest, BalanceThenStatementPagesFromTheTestBank) {
 TEST_F(KvHBCIDialogTestBankTest, SepaTransferWithTanProcess2KeepsItsSecrets) {
   TestBank bank({});
   ASSERT_GT(bank.port, 0);
+  // The parameter data go to files, as in the application.
+  using namespace std::chrono_literals;
+  auto files = std::make_shared<KvHBCIFileCacheDataController>(20ms);
+  const QString cacheDir = bank.dir.filePath(QStringLiteral("cache"));
+  files->setBpdSavePathForContextKey(cacheDir + QStringLiteral("/BPDs/allBPDs.bpds"),
+                                     QStringLiteral("bank-ctx"));
+  files->setUpdsFolderSavePathForContextKey(cacheDir + QStringLiteral("/UPDs"),
+                                            QStringLiteral("bank-ctx"));
+  files->setPublicKeysFolderSavePathForContextKey(cacheDir + QStringLiteral("/PublicKeys"),
+                                                  QStringLiteral("bank-ctx"));
+  files->loadContext(QStringLiteral("bank-ctx"));
+  KvHBCICacheDataController::install(files);
   const auto settings = settingsFor(bank);
   ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settings).reports,
             QStringList{QStringLiteral("result")});
@@ -237,6 +252,20 @@ TEST_F(KvHBCIDialogTestBankTest, SepaTransferWithTanProcess2KeepsItsSecrets) {
     EXPECT_FALSE(sent.log.contains(secret)) << secret.toStdString();
     EXPECT_FALSE(qtLog.contains(secret)) << secret.toStdString();
   }
+  ASSERT_TRUE(
+      bankRunUntil([&] { return QFile::exists(cacheDir + QStringLiteral("/BPDs/allBPDs.bpds")); }));
+  int cacheFiles = 0;
+  for (QDirIterator it(cacheDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    QFile file(it.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ++cacheFiles;
+    for (const QString& secret : secrets) {
+      EXPECT_FALSE(bytes.contains(secret.toLatin1())) << secret.toStdString();
+      EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
+    }
+  }
+  EXPECT_GE(cacheFiles, 1);
 }
 
 // The independent client: hbci4java fetches balance and statements and sends a transfer with
@@ -286,6 +315,28 @@ TEST_F(KvHBCIDialogTestBankTest, Hbci4javaAgreesWithTheTestBank) {
   EXPECT_TRUE(QFile::exists(bank.record() + QStringLiteral(".pain1.xml")));
 }
 
+TEST_F(KvHBCIDialogTestBankTest, AnonymousDialogFetchesTheBankParameterData) {
+  TestBank bank({});
+  ASSERT_GT(bank.port, 0);
+  BankRecorder recorder;
+  KvHBCIDialogBase dialog(bank.trusting());
+  ASSERT_TRUE(dialog.startDialogUpdateBPDAnonymousFromBank_withOnlineAccountSettingsDelegate(
+      settingsFor(bank), &recorder));
+  ASSERT_TRUE(bankRunUntil([&] { return !recorder.reports.isEmpty(); }));
+  EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("result")});
+  EXPECT_TRUE(cache->BPDForCountryCodeAndBankCodeContextKey(
+      QStringLiteral("280"), QStringLiteral("12030000"), QStringLiteral("bank-ctx")));
+  const QJsonArray records = bank.records();
+  ASSERT_EQ(records.size(), 2);
+  for (const QJsonValue& entry : records) {
+    EXPECT_EQ(entry.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("ok"));
+    EXPECT_FALSE(entry.toObject()
+                     .value(QStringLiteral("request"))
+                     .toString()
+                     .contains(QStringLiteral("Pa?:5??")));
+  }
+}
+
 // Faults the bank injects into the answer to a message of the dialog.
 TEST_F(KvHBCIDialogTestBankTest, InjectedFaultsGiveErrorReports) {
   const QList<std::tuple<const char*, const char*, QString>> cases{
@@ -299,7 +350,12 @@ TEST_F(KvHBCIDialogTestBankTest, InjectedFaultsGiveErrorReports) {
       {"2:2", "otherdialog", QStringLiteral("InterpretationError")},
       {"2:1", "nonbase64", QStringLiteral("ParseError")},
       {"2:2", "empty", QString()},  // the transport's "Connection error"
-      {"2:2", "cut", QStringLiteral("ParseError")},
+      {"2:2", "cut", QStringLiteral("InterpretationError")},
+      {"2:2", "html500", QStringLiteral("NSURLErrorDomain")},
+      // The network layer sends the request again on a new connection: the bank refuses the
+      // repeated message number.
+      {"2:2", "closed", QStringLiteral("HBCIError")},
+      {"2:2", "badlength", QStringLiteral("InterpretationError")},
   };
   for (const auto& [message, fault, domain] : cases) {
     SCOPED_TRACE(fault);

@@ -194,6 +194,9 @@ class Bank:
         did = state["id"].encode()
         if violation:
             return answer([b"HIRMG:#:2+9050::" + esc(violation)], number, state["id"], number), violation
+        if fault == "badlength":
+            good = answer([b"HIRMG:#:2+0010::Nachricht entgegengenommen."], number, state["id"], number)
+            return good.replace(b"HNHBK:1:3+%012d" % len(good), b"HNHBK:1:3+%012d" % (len(good) + 7), 1), fault
         if fault in ("html500", "empty", "nonbase64", "cut", "closed"):
             return fault, fault
         seg_answers = [b"HIRMG:#:2+0010::Nachricht entgegengenommen."]
