@@ -4,7 +4,9 @@
 #include "KvHBCITanChallengeDelegateProtocol.h"
 
 #include "../../support/LogCapture.h"
+#include "BRCrypto.h"
 #include "KavaroHBCIController.h"
+#include "KvHBCICardDDV.h"
 #include "KvHBCICacheDataController.h"
 #include "KvHBCIMessageInterpreter.h"
 #include "KvHBCIMessageParser.h"
@@ -648,6 +650,111 @@ TEST_F(KvHBCIDialogBaseTest, AnErrorAnsweringTheDialogEndEndsTheDialog) {
   EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("error")});
   EXPECT_EQ(errorDomain(recorder.error), QStringLiteral("HBCIError"));
   EXPECT_EQ(dialog.sent.size(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+const QByteArray kDialogCardKey = QByteArray::fromHex("0123456789abcdeffedcba9876543210");
+
+// A DDV card in software for the dialog: signs with a fixed key and, when asked, gives back the
+// message key of an answer.
+class DialogDDVCard : public KvHBCICardDDV {
+ public:
+  void verifyPIN() override {
+    QTimer::singleShot(0, [this] {
+      if (ddvDelegate()) ddvDelegate()->ddvCardFinishedPinVerification(this);
+    });
+  }
+  void getSequenceCounterAndIncrement() override {
+    QTimer::singleShot(0, [this] {
+      if (ddvDelegate()) ddvDelegate()->ddvCardCurrentSequenceCounter(this, ++counter);
+    });
+  }
+  void createCryptedKeyAndMacFromHash(const QByteArray&) override {
+    QTimer::singleShot(0, [this] {
+      if (ddvDelegate())
+        ddvDelegate()->ddvCardDidCreateEncryptedKeyAndMAC(
+            this, {kDialogCardKey, QByteArray(16, 'E')}, QByteArray(8, 'M'));
+    });
+  }
+  void decryptKey(const QByteArray& key) override {
+    keysAsked << key;
+    if (!answers) return;
+    QTimer::singleShot(0, [this] {
+      if (ddvDelegate()) ddvDelegate()->ddvCardDidDecryptKey(this, kDialogCardKey);
+    });
+  }
+  QList<QByteArray> keysAsked;
+  bool answers = true;
+  quint64 counter = 7;
+};
+
+// A chip-card answer: the segments enciphered with the card's key inside HNVSD.
+QByteArray encryptedBankAnswer(const QList<QByteArray>& segments, int number) {
+  QByteArray inner;
+  int n = 2;
+  for (QByteArray s : segments) inner += s.replace("#", QByteArray::number(n++)) + "'";
+  const auto crypted =
+      BRCrypto::TripleDESencryptDataUsingKey1Key2ModeOfOperationInitVectorPaddingMode(
+          inner, kDialogCardKey.left(8), kDialogCardKey.mid(8, 8), BRCrypto::kModeCBC,
+          QByteArray(8, '\0'), BRCrypto::kPaddingZero);
+  const QByteArray body =
+      "HNVSK:998:3+DDV:1+4+1+2::0+1:20240101:120000+2:2:13:" + binaryElement(QByteArray(16, 'K')) +
+      ":5:1+280:12030000:user1:V:0:0+0'HNVSD:999:1+" + binaryElement(*crypted) + "'";
+  const QByteArray tail =
+      "HNHBS:" + QByteArray::number(n) + ":1+" + QByteArray::number(number) + "'";
+  const QByteArray rest =
+      "+300+dlg1+" + QByteArray::number(number) + "+dlg1:" + QByteArray::number(number) + "'";
+  const qint64 size = 10 + 12 + rest.size() + body.size() + tail.size();
+  return "HNHBK:1:3+" + QByteArray::number(size).rightJustified(12, '0') + rest + body + tail;
+}
+
+TEST_F(KvHBCIDialogBaseTest, ChipCardAnswersAreDecryptedWithTheCardsKey) {
+  knowBank(initSegments("942", "2"), QStringLiteral("942"));
+  auto card = std::make_shared<DialogDDVCard>();
+  card->setBankCode(kDlgBank);
+  card->setCID(QByteArray("CID-1"));
+  settings->setSecurityProfile(std::make_shared<KvHBCISecurityProfile>(
+      KvHBCISecurityProfile::initForChipcardWithMethodAndVersion(2, 1)));
+  settings->setHbciCard(card);
+  ScriptedDialog dialog;
+  dialog.answers = {
+      encryptedBankAnswer({"HIRMG:#:2+0010::ok", "HIRMS:#:2:3+0020::ok"}, 1),
+      encryptedBankAnswer({"HIRMG:#:2+0010::ok", "HIRMS:#:2:3+0020::ok",
+                           "HISAL:#:5:3+1234567::280:12030000+Giro+EUR+C:7,5:EUR:20240101"},
+                          2),
+      encryptedBankAnswer({"HIRMG:#:2+0100::Dialog beendet."}, 3)};
+  run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
+  ASSERT_EQ(recorder.reports, QStringList{QStringLiteral("result")})
+      << (recorder.error ? recorder.error->logDescription().toStdString() : std::string());
+  EXPECT_EQ(dialog.viaTcp, (QList<bool>{true, true, true}));
+  EXPECT_EQ(card->keysAsked.size(), 3);
+  EXPECT_EQ(card->keysAsked.value(0), QByteArray(16, 'K'));
+  const auto balance =
+      std::any_cast<std::shared_ptr<KvHBCIResult_AccountBalance>>(&recorder.result);
+  ASSERT_TRUE(balance && *balance);
+  EXPECT_EQ((*balance)->amount()->toString(), QStringLiteral("7.5"));
+}
+
+TEST_F(KvHBCIDialogBaseTest, ACardThatNeverDecryptsEndsTheDialogWithAnError) {
+  knowBank(initSegments("942", "2"), QStringLiteral("942"));
+  auto card = std::make_shared<DialogDDVCard>();
+  card->answers = false;
+  card->setBankCode(kDlgBank);
+  card->setCID(QByteArray("CID-1"));
+  settings->setSecurityProfile(std::make_shared<KvHBCISecurityProfile>(
+      KvHBCISecurityProfile::initForChipcardWithMethodAndVersion(2, 1)));
+  settings->setHbciCard(card);
+  ScriptedDialog dialog;
+  dialog.setCardTimeout(std::chrono::milliseconds(30));
+  dialog.answers = {encryptedBankAnswer({"HIRMG:#:2+0010::ok"}, 1)};
+  run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
+  EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("error")});
+  ASSERT_TRUE(recorder.error);
+  EXPECT_EQ(recorder.error->title(), QStringLiteral("Security error"));
+  EXPECT_EQ(card->ddvDelegate(), nullptr);
 }
 
 }  // namespace
