@@ -268,6 +268,33 @@ TEST_F(KvHBCIDialogTestBankTest, SepaTransferWithTanProcess2KeepsItsSecrets) {
   EXPECT_GE(cacheFiles, 1);
 }
 
+TEST_F(KvHBCIDialogTestBankTest, SepaTransferWithTanProcess1SendsTheOrderHashFirst) {
+  TestBank bank({{QStringLiteral("tan_method"), QStringLiteral("920")}});
+  ASSERT_GT(bank.port, 0);
+  const auto settings = settingsFor(bank);
+  settings->securityProfile()->setDefaultTANmethod(QStringLiteral("920"));
+  ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settings).reports,
+            QStringList{QStringLiteral("result")});
+  ASSERT_EQ(settings->tanProcessType(), 2);
+  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+  transfer->creditorName = QStringLiteral("Erika Mustermann");
+  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+  transfer->amount = QStringLiteral("1.00");
+  transfer->currency = QStringLiteral("EUR");
+  transfer->remittanceInformation = QStringLiteral("Miete");
+  transfer->fallbackIBAN = QStringLiteral("DE02120300000000202051");
+  transfer->fallbackBIC = QStringLiteral("BYLADEM1001");
+  const BankRecorder sent = runJob(bank, transfer, settings);
+  ASSERT_EQ(sent.reports, QStringList{QStringLiteral("result")})
+      << (sent.error ? sent.error->logDescription().toStdString() : std::string());
+  EXPECT_EQ(sent.challenges, QStringList{QStringLiteral("Bitte geben Sie die TAN ein.")});
+  // The bank found the order's RIPEMD-160 hash and the TAN as it expected them.
+  for (const QJsonValue& entry : bank.records())
+    EXPECT_EQ(entry.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("ok"));
+  EXPECT_TRUE(QFile::exists(bank.record() + QStringLiteral(".pain1.xml")));
+}
+
 // The independent client: hbci4java fetches balance and statements and sends a transfer with
 // its TAN; its results and the bank's record must match the scenario.
 TEST_F(KvHBCIDialogTestBankTest, Hbci4javaAgreesWithTheTestBank) {

@@ -11,6 +11,7 @@ dialog ("faults": {"2": "html500"}) or of one dialog ("faults": {"2:1": "9210"})
 """
 import argparse
 import base64
+import hashlib
 import http.server
 import json
 import os
@@ -23,11 +24,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MT940_MAKER = os.path.join(HERE, "..", "formats", "make_mt940_statements.py")
 
 
-def split_segments(data):
+def split_segments(data, raw=None):
     """Splits a message into segments; each segment into data elements and groups, unescaped.
-    Binary elements (@n@) are kept whole."""
+    Binary elements (@n@) are kept whole. With `raw`, each segment's bytes as sent are
+    appended to it."""
     segments, elements, group, cur = [], [], [], bytearray()
     i = 0
+    begin = 0
     while i < len(data):
         c = data[i:i + 1]
         if c == b"?":
@@ -47,6 +50,9 @@ def split_segments(data):
         elif c == b"'":
             group.append(bytes(cur)); elements.append(group); segments.append(elements)
             elements, group, cur = [], [], bytearray()
+            if raw is not None:
+                raw.append(data[begin:i + 1])
+            begin = i + 1
         else:
             cur += c
         i += 1
@@ -123,8 +129,11 @@ class Bank:
                 b"HICCSS:#:1:4+1+1+0",
                 b"HISALS:#:5:4+3+1",
                 b"HIKAZS:#:5:4+1+1+360:J:N"]
+        method = s.get("tan_method", "942").encode()
+        process, hash_procedure = (b"1", b"1") if method == b"920" else (b"2", b"0")
         for version in s.get("hitans_versions", [5]):
-            segs.append(b"HITANS:#:%d:4+1+1+1+J:N:0:942:2:MTAN2:mobileTAN::mobile TAN:6:1:SMS:2048::J:1:0:N:0:2:N:J:00:1:1" % version)
+            segs.append(b"HITANS:#:%d:4+1+1+1+J:N:" % version + hash_procedure + b":" + method + b":" + process +
+                        b":MTAN2:mobileTAN::mobile TAN:6:1:SMS:2048::J:1:0:N:0:2:N:J:00:1:1")
         return segs
 
     def upd(self, user):
@@ -137,8 +146,8 @@ class Bank:
 
     def handle(self, body, plain):
         data = body if plain else base64.b64decode(body, validate=True)
-        reply, note = self.respond(data)
         with self.lock:
+            reply, note = self.respond(data)
             self.records.append({"request": data.decode("latin-1"),
                                  "answer": reply.decode("latin-1") if isinstance(reply, bytes) else reply,
                                  "note": note})
@@ -211,7 +220,8 @@ class Bank:
                           number, state["id"], number), fault
         reply_id = "other" if fault == "otherdialog" else state["id"]
         if "HKIDN" in flat:
-            seg_answers += [b"HIRMS:#:2:4+3920::Zugelassene Verfahren.:942+0020::Ausgefuehrt."]
+            seg_answers += [b"HIRMS:#:2:4+3920::Zugelassene Verfahren.:" + self.s.get("tan_method", "942").encode() +
+                            b"+0020::Ausgefuehrt."]
             seg_answers += self.bpd()
             if not state["anonymous"]:
                 seg_answers += self.upd(user["user"])
@@ -236,7 +246,35 @@ class Bank:
             else:
                 seg_answers += [b"HIRMS:#:2:%d+0020::Umsaetze." % n]
             seg_answers += [b"HIKAZ:#:5:%d+" % n + binary(whole[start:end])]
-        if "HKCCS" in flat:
+        raw = {s[0][0].decode(): r for s, r in zip(segs, RAW)}
+        if "HKTAN" in flat and flat["HKTAN"][1][0] == b"1":
+            hktan = flat["HKTAN"]
+            hashes = [e[0] for e in hktan[2:] if len(e[0]) == 20]
+            if not hashes:
+                return answer([b"HIRMG:#:2+9050::HKTAN Prozess 1 ohne Hashwert."], number, state["id"], number), \
+                    "HKTAN process 1 without hash"
+            state["hash"] = hashes[0]
+            seg_answers = [b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor.",
+                           b"HIRMS:#:2:%d+0030::Auftrag empfangen - Sicherheitsfreigabe erforderlich." % int(hktan[0][1]),
+                           b"HITAN:#:%s:%d+1+" % (hktan[0][2], int(hktan[0][1])) + binary(hashes[0]) + b"+REF1+" +
+                           esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
+            return answer(seg_answers, number, state["id"], number), "ok"
+        if "HKCCS" in flat and state.get("hash") is not None:
+            n = int(flat["HKCCS"][0][1])
+            digest = hashlib.new("ripemd160", raw["HKCCS"]).digest()
+            tan = flat["HNSHA"][3][1].decode("latin-1") if len(flat["HNSHA"][3]) > 1 else ""
+            self.pains.append(flat["HKCCS"][-1][0])
+            if self.record_path:
+                with open("%s.pain%d.xml" % (self.record_path, len(self.pains)), "wb") as f:
+                    f.write(self.pains[-1])
+            if digest != state["hash"]:
+                return answer([b"HIRMG:#:2+9050::Hashwert passt nicht zum Auftrag."], number, state["id"], number), \
+                    "order hash differs"
+            if tan != user["tan"]:
+                return answer([b"HIRMG:#:2+9941::TAN ungueltig."], number, state["id"], number), "wrong TAN"
+            state["hash"] = None
+            seg_answers += [b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt." % n]
+        elif "HKCCS" in flat:
             n = int(flat["HKCCS"][0][1])
             hktan = flat.get("HKTAN")
             pain = flat["HKCCS"][-1][0]
@@ -272,12 +310,23 @@ class Bank:
 def message_segments(data):
     """The segments of a message with the content of HNVSD walked in its place."""
     out = []
-    for s in split_segments(data):
+    raw = []
+    outer_raw = []
+    outer = split_segments(data, outer_raw)
+    for s, r in zip(outer, outer_raw):
         if s[0][0] == b"HNVSD":
-            out += split_segments(s[1][0])
+            inner_raw = []
+            out += split_segments(s[1][0], inner_raw)
+            raw += inner_raw
         else:
             out.append(s)
+            raw.append(r)
+    RAW.clear()
+    RAW.extend(raw)
     return out
+
+
+RAW = []  # the bytes of the segments message_segments read last, in its order
 
 
 def main():
