@@ -229,8 +229,16 @@ TEST_F(KvHBCIDialogTestBankTest, SepaTransferWithTanProcess2KeepsItsSecrets) {
   ASSERT_EQ(sent.reports, QStringList{QStringLiteral("result")})
       << (sent.error ? sent.error->logDescription().toStdString() : std::string());
   EXPECT_EQ(sent.challenges, QStringList{QStringLiteral("Bitte geben Sie die TAN ein.")});
-  for (const QJsonValue& entry : bank.records())
+  bool hktan5 = false;
+  for (const QJsonValue& entry : bank.records()) {
     EXPECT_EQ(entry.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("ok"));
+    // HITANS 5, 6 and 7 are offered: the order goes with HKTAN 5, process 4.
+    hktan5 |= entry.toObject()
+                  .value(QStringLiteral("request"))
+                  .toString()
+                  .contains(QStringLiteral("'HKTAN:4:5+4'"));
+  }
+  EXPECT_TRUE(hktan5);
   // Every pain.001 the bank received passes the schema.
   const QString pain = bank.record() + QStringLiteral(".pain1.xml");
   ASSERT_TRUE(QFile::exists(pain));
@@ -293,6 +301,23 @@ TEST_F(KvHBCIDialogTestBankTest, SepaTransferWithTanProcess1SendsTheOrderHashFir
   for (const QJsonValue& entry : bank.records())
     EXPECT_EQ(entry.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("ok"));
   EXPECT_TRUE(QFile::exists(bank.record() + QStringLiteral(".pain1.xml")));
+}
+
+TEST_F(KvHBCIDialogTestBankTest, TanMethodOnlyInHktan6And7SendsNoOrder) {
+  TestBank bank({{QStringLiteral("hitans_versions"), QJsonArray{6, 7}}});
+  ASSERT_GT(bank.port, 0);
+  const auto settings = settingsFor(bank);
+  ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settings).reports,
+            QStringList{QStringLiteral("result")});
+  const qsizetype before = bank.records().size();
+  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+  BankRecorder recorder;
+  KvHBCIDialogBase dialog(bank.trusting());
+  EXPECT_FALSE(dialog.startDialogAccountSettingsDelegate(transfer, settings, &recorder));
+  EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("error")});
+  ASSERT_TRUE(recorder.error);
+  EXPECT_EQ(recorder.error->domain(), QStringLiteral("TANProcessTypeError"));
+  EXPECT_EQ(bank.records().size(), before);
 }
 
 // The independent client: hbci4java fetches balance and statements and sends a transfer with
