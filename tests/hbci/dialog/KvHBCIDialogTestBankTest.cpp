@@ -99,8 +99,6 @@ class TestBank {
     if (line.startsWith("PORT ")) port = line.mid(5).toInt();
   }
   ~TestBank() {
-    if (qEnvironmentVariableIsSet("KV_BANK_KEEP"))
-      QFile::copy(record(), QStringLiteral("/tmp/dlg/rec.json"));
     process.closeWriteChannel();
     if (!process.waitForFinished(10000)) process.kill();
   }
