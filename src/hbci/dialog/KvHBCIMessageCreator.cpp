@@ -28,6 +28,8 @@
 #include "../syntax/HKUEB_Einzelueberweisung.h"
 #include "../syntax/HKUMB_Umbuchung.h"
 #include "../syntax/HKVVB_Verarbeitungsvorbereitung.h"
+#include "../syntax/HNHBK_Nachrichtenkopf.h"
+#include "../syntax/HNHBS_Nachrichtenabschluss.h"
 #include "../syntax/HNSHA_Signaturabschluss.h"
 #include "../syntax/HNSHK_Signaturkopf.h"
 #include "../syntax/HNVSD_VerschluesselteDaten.h"
@@ -374,6 +376,73 @@ KvHBCIMessageCreator::HKTAN_2SchrittTANEinreichungMessageNumberDialogIDSegmentTA
     KvHBCIError::report(error, createErrorForException(e));
   }
   return nullptr;
+}
+
+// --- anonymous dialog ---
+
+namespace {
+
+const QString kAnonymousCustomer = QStringLiteral("9999999999");
+
+// Head, segments numbered from 2 and trailer, the head's length filled in.
+std::optional<QByteArray> plainMessage(qint64 version, qint64 number, const QString& dialogID,
+                                       const QList<std::shared_ptr<KvHBCISegment>>& segments) {
+  HNHBK_Nachrichtenkopf head(version, number, dialogID);
+  QByteArray out = head.data();
+  const qsizetype headSize = out.size();
+  quint32 segmentNumber = 2;
+  for (const auto& segment : segments) {
+    segment->setSegmentNumber(segmentNumber++);
+    if (segment->hasUnencodableText()) return std::nullopt;
+    out += segment->data();
+  }
+  HNHBS_Nachrichtenabschluss tail(version, number);
+  tail.setSegmentNumber(segmentNumber);
+  out += tail.data();
+  head.setMessageLength(out.size());
+  if (!head.overwriteLength(out, headSize)) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<QByteArray> KvHBCIMessageCreator::anonymousDialogInitMessage() const {
+  try {
+    const KvHBCIOnlineAccountSettings& s = *oaSettings_;
+    const qint64 version = qint64(s.hbci_version);
+    const auto upd = cache()->UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+        s.country, s.bank_id, kAnonymousCustomer, s.context_key);
+    const qint64 bpdVersion = bpd_ ? bpd_->bpdVersion().value_or(0) : 0;
+    const qint64 updVersion = upd ? upd->upd_version().value_or(0) : 0;
+    // The anonymous customer has no signature: system status 0 as for the chip card.
+    const KvHBCISecurityProfile anonymous(KvHBCISecurityProfile::kMethodDDV,
+                                          KvHBCISecurityProfile::kMediumNone, 1);
+    return plainMessage(
+        version, 1, QStringLiteral("0"),
+        {std::make_shared<HKIDN_Identifikation>(
+             version, anonymous,
+             std::make_shared<DEG_Kreditinstitutskennung>(kGermany, s.bank_id.value_or(QString())),
+             kAnonymousCustomer, QStringLiteral("0")),
+         std::make_shared<HKVVB_Verarbeitungsvorbereitung>(version, bpdVersion, updVersion, 0)});
+  } catch (const KvHBCIException&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<QByteArray> KvHBCIMessageCreator::dialogInitMessageForAnonymousUser() const {
+  // FinTS 2.2 banks without anonymous access get the same plain initialisation.
+  if (securityProfile_->method() != KvHBCISecurityProfile::kMethodPinTan) return std::nullopt;
+  return anonymousDialogInitMessage();
+}
+
+std::optional<QByteArray> KvHBCIMessageCreator::anonymousDialogEndMessageWithMessageNumberDialogID(
+    qint64 number, const QString& dialogID) const {
+  try {
+    return plainMessage(qint64(oaSettings_->hbci_version), number, dialogID,
+                        {std::make_shared<HKEND_Dialogende>(dialogID)});
+  } catch (const KvHBCIException&) {
+    return std::nullopt;
+  }
 }
 
 // --- segments ---

@@ -57,6 +57,15 @@ class KvHBCIMessageCreator : public KvHBCICardDDVProtocol {
       const std::optional<QString>& tan, const std::optional<QString>& orderReference,
       KvHBCIErrorPtr* error);
 
+  // The anonymous dialog (customer 9999999999) for the bank parameter data: plain messages
+  // without security envelope, or none when they cannot be written.
+  std::optional<QByteArray> anonymousDialogInitMessage() const;
+  // FinTS 2.2's form of it (PIN/TAN only, else none): an enveloped message of user 99999999
+  // with a placeholder PIN.
+  std::optional<QByteArray> dialogInitMessageForAnonymousUser() const;
+  std::optional<QByteArray> anonymousDialogEndMessageWithMessageNumberDialogID(
+      qint64 number, const QString& dialogID) const;
+
   std::shared_ptr<KvHBCISegmentHKTAN> createHKTANforSegmentOrderReference(
       const std::shared_ptr<KvHBCISegment>& segment, const std::optional<QString>& orderReference);
   std::shared_ptr<KvHBCISegment> createSegmentForJobValuesVersionAufsetzpunkt(

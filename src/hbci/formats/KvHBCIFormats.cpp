@@ -2,6 +2,8 @@
 
 #include "KvDTAUSConversion.h"
 #include "KvDTAUSConverter.h"
+#include "KvHBCIDKKKUTransaction.h"
+#include "KvHBCIDKKKUTransactionHook.h"
 #include "KvMT940FileReader.h"
 #include "SepaPainMessageDocument.h"
 
@@ -39,6 +41,10 @@ void install() {
   KvDTAUSConversion::install(std::make_shared<DTAUSConverterConversion>());
   SepaPainMessageFactory::install(std::make_shared<DocumentFactory>());
   KvCMT940FileReader::install(std::make_shared<KvMT940FileReader>());
+  KvHBCIDKKKUTransactionHook::install([](const QVariantMap& entry) -> std::any {
+    auto transaction = KvHBCIDKKKUTransaction::createDkkkuTransactionFromDict(entry);
+    return transaction ? std::any(transaction) : std::any();
+  });
 }
 
 }  // namespace KvHBCIFormats

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "KvHBCIDialogNetworkBase.h"
+#include "KvHBCIMessageCreatorProtocol.h"
+
+#include "../chipcard/KvHBCICardDDVProtocol.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QString>
+#include <QtCore/QVariantList>
+#include <QtCore/QVariantMap>
+
+#include <any>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KvHBCIDialogProtocol;
+class KvHBCIJobValues;
+class KvHBCIMessage;
+class KvHBCIMessageCreator;
+class KvHBCIMessageInterpreter;
+class KvHBCIOnlineAccountSettings;
+class KvHBCIResultBankMessage;
+class KvHBCITanChallengeDelegateProtocol;
+class QTimer;
+
+// Runs one FinTS dialog with one bank for one job: dialog initialisation, the job (with its
+// continuation pages), the two-step TAN procedure, the decryption of chip-card answers and the
+// dialog end, then exactly one final report to its delegate (an error report followed by the
+// cancellation report on the paths that cancel after an error). Where the bank or the card
+// would leave it waiting without end it reports an error instead.
+//
+// The state is `lastAction` with the finished flag and the open challenge record. A dialog
+// object serves one dialog; afterwards every send and every later answer does nothing. Neither
+// delegate is owned: both must outlive the dialog's run. PIN and TAN never reach the log texts or
+// the reports. Lives on the thread of its event loop; nothing is locked.
+class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
+                         public KvHBCIMessageCreatorProtocol,
+                         public KvHBCICardDDVProtocol {
+ public:
+  // How long a chip card may take to decrypt an answer's message key.
+  static constexpr std::chrono::milliseconds kCardTimeout{60000};
+
+  explicit KvHBCIDialogBase(const KvCTransportSettings& transport = KvCTransportSettings());
+  ~KvHBCIDialogBase() override;
+
+  // True when the dialog initialisation was created and handed to the transport. Refused (false,
+  // no report) when the dialog is finished, the delegate, settings or server address are missing,
+  // or a delegate or job was set before. Other failures give the error report and false.
+  bool startDialogAccountSettingsDelegate(
+      const std::shared_ptr<KvHBCIJobValues>& job,
+      const std::shared_ptr<KvHBCIOnlineAccountSettings>& settings, KvHBCIDialogProtocol* delegate);
+  // The anonymous fetch of the bank parameter data (customer 9999999999); same refusals.
+  bool startDialogUpdateBPDAnonymousFromBank_withOnlineAccountSettingsDelegate(
+      const std::shared_ptr<KvHBCIOnlineAccountSettings>& settings, KvHBCIDialogProtocol* delegate);
+  // Ends the dialog at once; the delegate gets progress 1.0 and the cancellation report.
+  void cancelDialog();
+
+  const std::shared_ptr<KvHBCIJobValues>& runningJob() const { return runningJob_; }
+  std::optional<QString> runningJobID() const;
+  KvHBCITanChallengeDelegateProtocol* tanChallangeDelegate() const { return tanDelegate_; }
+  void setTanChallangeDelegate(KvHBCITanChallengeDelegateProtocol* delegate) {
+    tanDelegate_ = delegate;
+  }
+  // The TAN of the challenge shown; without an open challenge nothing happens.
+  void addTanToDict(const QString& tan);
+
+  const QString& lastAction() const { return lastAction_; }
+  quint64 messageCount() const { return messageCount_; }
+  quint64 totalMessagesToSend() const { return totalMessagesToSend_; }
+  const std::optional<QString>& dialogID() const { return dialogID_; }
+  bool jobRequiresTAN() const { return jobRequiresTAN_; }
+  bool waitsForTan() const { return challenge_ != nullptr && !dialogIsFinished(); }
+  const QList<std::shared_ptr<KvHBCIResultBankMessage>>& hbciMessagesArray() const {
+    return hbciMessages_;
+  }
+  QString createLogStringFromCommunicationMessagesArray() const;
+
+  // For tests: a shorter wait for the chip card.
+  void setCardTimeout(std::chrono::milliseconds timeout) { cardTimeout_ = timeout; }
+
+  // KvHBCIMessageCreatorProtocol
+  void messageCreatorDidCreateMessage(KvHBCIMessageCreator* creator,
+                                      const std::shared_ptr<KvHBCIMessage>& message) override;
+  void messageCreatorFailedWithError(KvHBCIMessageCreator* creator,
+                                     const KvHBCIErrorPtr& error) override;
+  // KvHBCICardDDVProtocol
+  void ddvCardDidDecryptKey(KvHBCICardDDV* card, const QByteArray& key) override;
+
+ protected:
+  void analyseAnswer(const QByteArray& answer) override;
+  void handleError(const KvHBCIErrorPtr& error) override;
+  // Hands the bytes to the transport (HTTPS for PIN/TAN, TCP for the chip card); a test
+  // replaces it to answer without network.
+  virtual void transmit(const QByteArray& data, bool tcp);
+
+ private:
+  struct TanChallenge;
+
+  bool sendDialogInit(KvHBCIErrorPtr* error);
+  bool sendDialogClose(KvHBCIErrorPtr* error = nullptr);
+  bool sendAnonymousInitDialog();
+  bool sendAnonymousDialogCloseWithMessageNumber();
+  bool sendJobSegmentWithAufsetzpunktError(const std::optional<QString>& point,
+                                           KvHBCIErrorPtr* error);
+  bool sendTANRequestProcess1WithError(KvHBCIErrorPtr* error);
+  bool sendTANsRequestWithErrorTansAndReferences(KvHBCIErrorPtr* error,
+                                                 const QMap<QString, QString>& tans);
+  bool sendTanProcess1MessageWithErrorTansAndReferencesSetLastAction(
+      KvHBCIErrorPtr* error, const QMap<QString, QString>& tans, const QString& action);
+  bool sendMessage(const std::shared_ptr<KvHBCIMessage>& message);
+  bool sendRaw(const QByteArray& data, const QString& logText);
+
+  void startDecryptData(const QByteArray& data);
+  void finishAnalyseAnswer_logString(const QString& logText);
+  void answer_resultInterpretation();
+  bool standardInterpretationChecks(const KvHBCIMessageInterpreter& interpreter);
+  bool doWeHaveAPINError(const KvHBCIMessageInterpreter& interpreter);
+  void standardErrorHandling(const KvHBCIMessageInterpreter& interpreter);
+  bool checkForAndProcessTanChallenges(const std::shared_ptr<KvHBCIMessageInterpreter>& interpreter,
+                                       std::function<void()> callback);
+  bool showNextChallenge();
+  void continueAfterProcessingTanChallenges(
+      const std::shared_ptr<KvHBCIMessageInterpreter>& interpreter);
+  bool collectResults(const KvHBCIMessageInterpreter& interpreter);
+  void handleStandardDialogClosedResponseFromBank();
+  bool isJobAvailableForAccountSettings(const QString& jobCode) const;
+  bool isIgnoreErrorIfSucessfull() const;
+  bool tanVersionUnsupported() const;
+
+  void sendDelegateProgressUpdate();
+  void sendDelegateSucessfullyFinishedJob();
+  void sendDelegateDialogErrorWithError(const KvHBCIErrorPtr& error);
+  void sendDelegateDialogErrorWithTypeDescriptionReason(const QString& type,
+                                                        const QString& description,
+                                                        const QString& reason);
+  void sendTargetUnknownError();
+  void handleParserError(const KvHBCIErrorPtr& error);
+  void reportSendFailure(const KvHBCIErrorPtr& error);
+  QString bankMessagesReason(const QList<std::shared_ptr<KvHBCIResultBankMessage>>& earlier,
+                             const QList<std::shared_ptr<KvHBCIResultBankMessage>>& now) const;
+  void addLog(const QString& entry);
+
+  quint64 messageCount_ = 1;
+  quint64 totalMessagesToSend_ = 0;
+  std::optional<QString> dialogID_;
+  std::shared_ptr<KvHBCIJobValues> runningJob_;
+  QStringList communicationMessages_;
+  QList<std::shared_ptr<KvHBCIResultBankMessage>> hbciMessages_;
+  std::shared_ptr<KvHBCIOnlineAccountSettings> settings_;
+  std::unique_ptr<KvHBCIMessageCreator> messageCreator_;
+  bool jobRequiresTAN_ = false;
+  KvHBCITanChallengeDelegateProtocol* tanDelegate_ = nullptr;
+  std::unique_ptr<TanChallenge> challenge_;
+  std::shared_ptr<KvHBCIMessage> tanProcess1Message_;
+  QString lastAction_;
+  std::shared_ptr<KvHBCIMessage> lastSentHbciMessage_;
+  bool runningJobWasSuccessful_ = false;
+  std::any runningJobResult_;
+  bool foundErrors_ = false;
+  bool jobRefused_ = false;
+  QList<std::shared_ptr<KvHBCIResultBankMessage>> foundMessagesOnError_;
+  QVariantMap resultDict_;
+  KvHBCIDialogProtocol* delegate_ = nullptr;
+  QByteArray receivedTransactionsData_;
+  bool finalReportSent_ = false;
+  std::unique_ptr<QTimer> cardTimer_;
+  std::chrono::milliseconds cardTimeout_ = kCardTimeout;
+  // Callables handed to the TAN delegate hold this weakly: a late answer after the dialog is
+  // gone does nothing.
+  std::shared_ptr<KvHBCIDialogBase*> alive_;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "../syntax/KvHBCIError.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <any>
+#include <memory>
+
+class KvHBCIResultBankMessage;
+
+// What a FinTS dialog reports to the one who started it (the job's status object): progress
+// after every sent message, then exactly one final report — success, error or cancellation. The
+// log texts never hold a PIN or TAN. Called on the dialog's thread.
+class KvHBCIDialogProtocol {
+ public:
+  virtual ~KvHBCIDialogProtocol() = default;
+  // The job ended successfully. `result` is empty, a balance
+  // (shared_ptr<KvHBCIResult_AccountBalance>), a list (QList<std::any> of card transactions,
+  // QList<shared_ptr<KvHBCI_ResultObject_HITUB>>, QList<shared_ptr<KvHBCI_ResultObject_HIDAB>>,
+  // QList<QVariantMap> of result segments) or QVariantMap {"mt940Data": QByteArray}.
+  virtual void dialogResultLogHbciMessages(
+      const std::any& result, const QString& log,
+      const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages) = 0;
+  virtual void dialogProgressUpdateLog(float progress, const QString& log) = 0;
+  virtual void dialogEndedWithErrorLogHbciMessages(
+      const KvHBCIErrorPtr& error, const QString& log,
+      const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages) = 0;
+  virtual void dialogCanceled_log(const QString& log) = 0;
+};

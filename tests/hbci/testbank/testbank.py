@@ -1,0 +1,393 @@
+#!/usr/bin/python3
+"""A FinTS 3.0 test bank on loopback, written from the FinTS standard with the standard library.
+
+  testbank.py --scenario S.json --certs DIR --record REC.json
+
+Serves PIN/TAN messages by HTTPS POST at "/fints" (Base64 or plain bodies) on 127.0.0.1 and
+prints "PORT n" on stdout; exits when stdin closes. Every request is checked strictly (HNHBK
+length, message and segment numbers, dialog ID, PIN in HNSHA, HKSYN only without system ID); a
+violation is answered with HIRMG 9xxx naming it. Faults can be injected per message number of a
+dialog ("faults": {"2": "html500"}) or of one dialog ("faults": {"2:1": "9210"}). With --record every request and answer is written as JSON.
+"""
+import argparse
+import base64
+import hashlib
+import http.server
+import json
+import os
+import ssl
+import subprocess
+import sys
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MT940_MAKER = os.path.join(HERE, "..", "formats", "make_mt940_statements.py")
+
+
+def split_segments(data, raw=None):
+    """Splits a message into segments; each segment into data elements and groups, unescaped.
+    Binary elements (@n@) are kept whole. With `raw`, each segment's bytes as sent are
+    appended to it."""
+    segments, elements, group, cur = [], [], [], bytearray()
+    i = 0
+    begin = 0
+    while i < len(data):
+        c = data[i:i + 1]
+        if c == b"?":
+            cur += data[i + 1:i + 2]
+            i += 2
+            continue
+        if c == b"@" and not cur:
+            end = data.index(b"@", i + 1)
+            n = int(data[i + 1:end])
+            cur += data[end + 1:end + 1 + n]
+            i = end + 1 + n
+            continue
+        if c == b":":
+            group.append(bytes(cur)); cur = bytearray()
+        elif c == b"+":
+            group.append(bytes(cur)); elements.append(group); group, cur = [], bytearray()
+        elif c == b"'":
+            group.append(bytes(cur)); elements.append(group); segments.append(elements)
+            elements, group, cur = [], [], bytearray()
+            if raw is not None:
+                raw.append(data[begin:i + 1])
+            begin = i + 1
+        else:
+            cur += c
+        i += 1
+    return segments
+
+
+def esc(text):
+    if isinstance(text, str):
+        text = text.encode("latin-1")
+    for a, b in ((b"?", b"??"), (b"'", b"?'"), (b"+", b"?+"), (b":", b"?:"), (b"@", b"?@")):
+        text = text.replace(a, b)
+    return text
+
+
+def binary(data):
+    return b"@%d@" % len(data) + data
+
+
+ENVELOPE = {"on": True, "bank": b"", "user": b""}
+
+
+def answer(segments, number, dialog_id, ref_number, plain=None):
+    """An answer message; PIN/TAN answers of a signed dialog come in the envelope banks use
+    (HNVSK, HNVSD holding a signature pair around the segments)."""
+    if plain is None:
+        plain = not ENVELOPE["on"]
+    if plain:
+        body = b"".join(s.replace(b"#", str(n + 2).encode(), 1) + b"'" for n, s in enumerate(segments))
+        tail = b"HNHBS:%d:1+%d'" % (len(segments) + 2, number)
+    else:
+        kik = b"280:" + ENVELOPE["bank"] + b":" + esc(ENVELOPE["user"])
+        inner = [b"HNSHK:2:4+PIN:2+999+9876543+1+1+2::0+1+1:20240101:120000+1:999:1+6:10:16+" + kik + b":S:0:0"]
+        inner += [s.replace(b"#", str(n + 3).encode(), 1) for n, s in enumerate(segments)]
+        inner.append(b"HNSHA:%d:2+9876543" % (len(segments) + 3))
+        signed = b"".join(s + b"'" for s in inner)
+        body = (b"HNVSK:998:3+PIN:2+998+1+2::0+1:20240101:120000+2:2:13:@8@00000000:5:1+" + kik +
+                b":V:0:0+0'HNVSD:999:1+" + binary(signed) + b"'")
+        tail = b"HNHBS:%d:1+%d'" % (len(segments) + 4, number)
+    for size in range(10 ** 6):
+        head = b"HNHBK:1:3+%012d+300+%s+%d+%s:%d'" % (size, esc(dialog_id), number, esc(dialog_id),
+                                                   ref_number)
+        if len(head) + len(body) + len(tail) == size:
+            return head + body + tail
+
+
+class Bank:
+    def __init__(self, scenario, record):
+        self.s = scenario
+        self.record_path = record
+        self.records = []
+        self.dialogs = {}
+        self.next_dialog = 1
+        self.lock = threading.Lock()
+        self.mt940 = None
+        self.pains = []
+
+    def statement(self):
+        if self.mt940 is None:
+            out = os.path.join(os.path.dirname(self.record_path or "/tmp/x"), "statement.mt940")
+            subprocess.run(["/usr/bin/python3", MT940_MAKER, out, "--transactions",
+                            str(self.s.get("mt940_size", 20)), "--seed",
+                            str(self.s.get("mt940_seed", 940))], check=True)
+            with open(out, "rb") as f:
+                self.mt940 = f.read()
+        return self.mt940
+
+    def bpd(self):
+        s = self.s
+        bank = s["bank_code"].encode()
+        segs = [b"HIBPA:#:3:4+12+280:" + bank + b"+Testbank+3+1+300+0",
+                b"HIKOM:#:4:4+280:" + bank + b"+1+3:" + esc("localhost/fints"),
+                b"HIPINS:#:1:4+1+1+0+5:20:6:Benutzer ID::" + s.get("pin_tan_jobs", "HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J").encode(),
+                b"HISPAS:#:1:4+1+1+0+J:N:N:" + esc("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03"),
+                b"HICCSS:#:1:4+1+1+0",
+                b"HISALS:#:5:4+3+1",
+                b"HIKAZS:#:5:4+1+1+360:J:N"]
+        method = s.get("tan_method", "942").encode()
+        process, hash_procedure = (b"1", b"1") if method == b"920" else (b"2", b"0")
+        for version in s.get("hitans_versions", [5]):
+            segs.append(b"HITANS:#:%d:4+1+1+1+J:N:" % version + hash_procedure + b":" + method + b":" + process +
+                        b":MTAN2:mobileTAN::mobile TAN:6:1:SMS:2048::J:1:0:N:0:2:N:J:00:1:1")
+        return segs
+
+    def upd(self, user):
+        segs = [b"HIUPA:#:4:4+" + esc(user) + b"+3+0"]
+        for a in self.s["accounts"]:
+            jobs = b"+".join(j.encode() + b":1" for j in a["jobs"])
+            segs.append(b"HIUPD:#:6:4+" + a["number"].encode() + b"::280:" + self.s["bank_code"].encode() +
+                        b"+" + a["iban"].encode() + b"+" + esc(user) + b"+1+EUR+Max Muster++Giro++" + jobs)
+        return segs
+
+    def handle(self, body, plain):
+        data = body if plain else base64.b64decode(body, validate=True)
+        with self.lock:
+            reply, note = self.respond(data)
+            self.records.append({"request": data.decode("latin-1"),
+                                 "answer": reply.decode("latin-1") if isinstance(reply, bytes) else reply,
+                                 "note": note})
+            if self.record_path:
+                with open(self.record_path, "w") as f:
+                    json.dump(self.records, f, indent=1)
+        return reply
+
+    def respond(self, data):
+        segs = message_segments(data)
+        head = segs[0]
+        number = int(head[4][0])
+        dialog = head[3][0].decode("latin-1")
+        codes = [s[0][0].decode() for s in segs]
+        flat = {s[0][0].decode(): s for s in segs}
+        violation = None
+        if int(head[1][0]) != len(data):
+            violation = "HNHBK length %s is not %d" % (head[1][0].decode(), len(data))
+        nums = [int(s[0][1]) for s in segs]
+        if codes[-1] != "HNHBS" or int(segs[-1][1][0]) != number:
+            violation = violation or "HNHBS does not close message %d" % number
+        inner = [n for n, c in zip(nums, codes) if c not in ("HNHBK", "HNVSK", "HNVSD", "HNHBS")]
+        if inner != list(range(2, 2 + len(inner))):
+            violation = violation or "segment numbers %s" % inner
+        anonymous = "HKIDN" in flat and flat["HKIDN"][2][0] == b"9999999999"
+        if dialog == "0":
+            if number != 1:
+                violation = violation or "a new dialog starts with message 1"
+            state = {"id": "dlg%d" % self.next_dialog, "index": self.next_dialog, "next": 1,
+                     "anonymous": anonymous}
+            self.next_dialog += 1
+            self.dialogs[state["id"]] = state
+        else:
+            state = self.dialogs.get(dialog)
+            if state is None:
+                return answer([b"HIRMG:#:2+9800::Dialog unbekannt."], number, dialog, number), "unknown dialog"
+        if number != state["next"]:
+            violation = violation or "message number %d, expected %d" % (number, state["next"])
+        state["next"] = number + 1
+        user = self.s["users"][0]
+        ENVELOPE["on"] = not state["anonymous"]
+        ENVELOPE["bank"] = self.s["bank_code"].encode()
+        ENVELOPE["user"] = user["user"].encode()
+        if not state["anonymous"]:
+            if "HNSHA" not in flat:
+                violation = violation or "HNSHA missing"
+            elif flat["HNSHA"][3][0].decode("latin-1") != user["pin"]:
+                violation = violation or "PIN in HNSHA"
+            if "HKSYN" in flat and flat["HKIDN"][3][0] not in (b"0", b""):
+                violation = violation or "HKSYN with a system ID"
+        faults = self.s.get("faults", {})
+        fault = faults.get("%d:%d" % (state["index"], number), faults.get(str(number)))
+        did = state["id"].encode()
+        if violation:
+            return answer([b"HIRMG:#:2+9050::" + esc(violation)], number, state["id"], number), violation
+        if fault == "badlength":
+            good = answer([b"HIRMG:#:2+0010::Nachricht entgegengenommen."], number, state["id"], number)
+            return good.replace(b"HNHBK:1:3+%012d" % len(good), b"HNHBK:1:3+%012d" % (len(good) + 7), 1), fault
+        if fault in ("html500", "empty", "nonbase64", "cut", "closed"):
+            return fault, fault
+        seg_answers = [b"HIRMG:#:2+0010::Nachricht entgegengenommen."]
+        if fault in ("9010", "9340", "9942", "9931", "9800", "3938"):
+            text = {"9340": b"PIN ungueltig.", "9942": b"PIN falsch.", "9931": b"Sperrung wegen PIN-Fehlern.",
+                    "9010": b"Verarbeitung nicht moeglich.", "9800": b"Dialog abgebrochen.",
+                    "3938": b"Zugang gesperrt."}[fault]
+            seg_answers = [b"HIRMG:#:2+" + fault.encode() + b"::" + text]
+            return answer(seg_answers, number, state["id"], number), fault
+        if fault == "9210" and "HKIDN" in flat:
+            return answer([b"HIRMG:#:2+9210::Kundensystem-ID ungueltig.+9800::Dialog abgebrochen."],
+                          number, state["id"], number), fault
+        reply_id = "other" if fault == "otherdialog" else state["id"]
+        if "HKIDN" in flat:
+            seg_answers += [b"HIRMS:#:2:4+3920::Zugelassene Verfahren.:" + self.s.get("tan_method", "942").encode() +
+                            b"+0020::Ausgefuehrt."]
+            seg_answers += self.bpd()
+            if not state["anonymous"]:
+                seg_answers += self.upd(user["user"])
+                if "HKSYN" in flat:
+                    seg_answers.append(b"HISYN:#:4:5+sysid1")
+        if "HKSAL" in flat:
+            n = int(flat["HKSAL"][0][1])
+            seg_answers += [b"HIRMS:#:2:%d+0020::Saldo." % n,
+                            b"HISAL:#:5:%d+" % n + self.s["accounts"][0]["number"].encode() + b"::280:" +
+                            self.s["bank_code"].encode() + b"+Giro+EUR+C:" + self.s["balance"].encode() + b":EUR:20240101"]
+        if "HKKAZ" in flat:
+            n = int(flat["HKKAZ"][0][1])
+            whole = self.statement()
+            page_size = int(self.s.get("page_bytes", 4000))
+            point = flat["HKKAZ"][-1][0].decode() if len(flat["HKKAZ"]) > 5 else ""
+            start = int(point[1:]) if point.startswith("P") else 0
+            # Pages end at a statement end so each page is whole MT940.
+            end = whole.find(b"\r\n-", start + page_size)
+            end = len(whole) if end < 0 else end + 3
+            if end < len(whole):
+                seg_answers += [b"HIRMS:#:2:%d+3040::Weitere Umsaetze.:P%d" % (n, end)]
+            else:
+                seg_answers += [b"HIRMS:#:2:%d+0020::Umsaetze." % n]
+            seg_answers += [b"HIKAZ:#:5:%d+" % n + binary(whole[start:end])]
+        raw = {s[0][0].decode(): r for s, r in zip(segs, RAW)}
+        if "HKTAN" in flat and flat["HKTAN"][1][0] == b"1":
+            hktan = flat["HKTAN"]
+            hashes = [e[0] for e in hktan[2:] if len(e[0]) == 20]
+            if not hashes:
+                return answer([b"HIRMG:#:2+9050::HKTAN Prozess 1 ohne Hashwert."], number, state["id"], number), \
+                    "HKTAN process 1 without hash"
+            state["hash"] = hashes[0]
+            seg_answers = [b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor.",
+                           b"HIRMS:#:2:%d+0030::Auftrag empfangen - Sicherheitsfreigabe erforderlich." % int(hktan[0][1]),
+                           b"HITAN:#:%s:%d+1+" % (hktan[0][2], int(hktan[0][1])) + binary(hashes[0]) + b"+REF1+" +
+                           esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
+            return answer(seg_answers, number, state["id"], number), "ok"
+        if "HKCCS" in flat and state.get("hash") is not None:
+            n = int(flat["HKCCS"][0][1])
+            digest = hashlib.new("ripemd160", raw["HKCCS"]).digest()
+            tan = flat["HNSHA"][3][1].decode("latin-1") if len(flat["HNSHA"][3]) > 1 else ""
+            self.pains.append(flat["HKCCS"][-1][0])
+            if self.record_path:
+                with open("%s.pain%d.xml" % (self.record_path, len(self.pains)), "wb") as f:
+                    f.write(self.pains[-1])
+            if digest != state["hash"]:
+                return answer([b"HIRMG:#:2+9050::Hashwert passt nicht zum Auftrag."], number, state["id"], number), \
+                    "order hash differs"
+            if tan != user["tan"]:
+                return answer([b"HIRMG:#:2+9941::TAN ungueltig."], number, state["id"], number), "wrong TAN"
+            state["hash"] = None
+            seg_answers += [b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt." % n]
+        elif "HKCCS" in flat:
+            n = int(flat["HKCCS"][0][1])
+            hktan = flat.get("HKTAN")
+            pain = flat["HKCCS"][-1][0]
+            self.pains.append(pain)
+            if self.record_path:
+                with open("%s.pain%d.xml" % (self.record_path, len(self.pains)), "wb") as f:
+                    f.write(pain)
+            if hktan is None or hktan[1][0] != b"4":
+                return answer([b"HIRMG:#:2+9075::HKTAN Prozess 4 fehlt."], number, state["id"], number), \
+                    "HKCCS without HKTAN process 4"
+            state["reference"] = b"REF%d" % len(self.pains)
+            seg_answers = [b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor.",
+                           b"HIRMS:#:2:%d+0030::Auftrag empfangen - Sicherheitsfreigabe erforderlich." % int(hktan[0][1]),
+                           b"HITAN:#:%s:%d+4++" % (hktan[0][2], int(hktan[0][1])) + state["reference"] + b"+" +
+                           esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
+        elif "HKTAN" in flat and flat["HKTAN"][1][0] == b"2":
+            hktan = flat["HKTAN"]
+            tan = flat["HNSHA"][3][1].decode("latin-1") if len(flat["HNSHA"][3]) > 1 else ""
+            references = [e[0] for e in hktan[1:]]
+            if state.get("reference") not in references:
+                seg_answers = [b"HIRMG:#:2+9050::Auftragsreferenz unbekannt."]
+                note = "unknown order reference"
+                return answer(seg_answers, number, state["id"], number), note
+            if tan != self.s["users"][0]["tan"]:
+                return answer([b"HIRMG:#:2+9941::TAN ungueltig."], number, state["id"], number), "wrong TAN"
+            seg_answers += [b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt." % int(hktan[0][1]),
+                            b"HITAN:#:%s:%d+2++" % (hktan[0][2], int(hktan[0][1])) + state["reference"]]
+        if "HKEND" in flat:
+            seg_answers = [b"HIRMG:#:2+0100::Dialog beendet."]
+        return answer(seg_answers, number, reply_id, number), "ok"
+
+
+def message_segments(data):
+    """The segments of a message with the content of HNVSD walked in its place."""
+    out = []
+    raw = []
+    outer_raw = []
+    outer = split_segments(data, outer_raw)
+    for s, r in zip(outer, outer_raw):
+        if s[0][0] == b"HNVSD":
+            inner_raw = []
+            out += split_segments(s[1][0], inner_raw)
+            raw += inner_raw
+        else:
+            out.append(s)
+            raw.append(r)
+    RAW.clear()
+    RAW.extend(raw)
+    return out
+
+
+RAW = []  # the bytes of the segments message_segments read last, in its order
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--scenario", required=True)
+    p.add_argument("--certs", required=True)
+    p.add_argument("--record")
+    args = p.parse_args()
+    with open(args.scenario) as f:
+        bank = Bank(json.load(f), args.record)
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *a):
+            pass
+
+        def do_POST(self):
+            if self.path != "/fints":
+                self.send_error(404)
+                return
+            body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+            plain = body.startswith(b"HNHBK:")
+            try:
+                reply = bank.handle(body, plain)
+            except Exception as e:  # a request that cannot be read at all
+                reply = "html500"
+            if reply == "closed":
+                self.close_connection = True
+                self.wfile.flush()
+                self.connection.shutdown(2)
+                return
+            if reply == "html500":
+                page = b"<html><body>500 Internal Server Error</body></html>"
+                self.send_response(500)
+                self.send_header("Content-Length", str(len(page)))
+                self.end_headers()
+                self.wfile.write(page)
+                return
+            if reply == "empty":
+                out = b""
+            elif reply == "nonbase64":
+                out = b"%%% not base64 %%%"
+            elif reply == "cut":
+                out = b"HNHBK:1:3+000000000999+300+dlg1+2+dlg1:2'HIRMG:2:2+0010::Nachr"
+                out = out if plain else base64.b64encode(out)
+            else:
+                out = reply if plain else base64.b64encode(reply)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(out)))
+            self.end_headers()
+            self.wfile.write(out)
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(args.certs, "server.pem"), os.path.join(args.certs, "server.key"))
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("PORT %d" % server.server_address[1], flush=True)
+    sys.stdin.read()
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()
