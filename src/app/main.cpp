@@ -15,7 +15,14 @@
 #include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 
+#include <malloc.h>
+
 int main(int argc, char** argv) {
+  // Closing a ledger frees the objects of its fetched lists (thousands, a few hundred bytes
+  // each); the next fetch makes as many again. Freed heap is kept for it instead of being
+  // given back and faulted in page by page once more, which made reading an account's 10,000
+  // entries five times slower. Up to 256 MB stay with the process.
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   // Calendar days of the program are GMT days; the system zone still gives the local offset.
   kvp::Calendar::setDefaultTimeZoneId(QStringLiteral("GMT"));
   QApplication app(argc, argv);

@@ -26,6 +26,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QTemporaryDir>
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 
@@ -479,6 +481,8 @@ BENCHMARK(BM_RawOpenWith100000Entries)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the application does (see its main): freed heap is kept for the next fetch.
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   // Never touch the user's own settings: a private home for the run.
   kvbench::PrivateHome home;
   QCoreApplication app(argc, argv);

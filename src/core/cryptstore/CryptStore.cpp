@@ -22,6 +22,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUuid>
+#include <QtCore/QVarLengthArray>
 
 using kvp::AttributeDescription;
 using kvp::EntityDescription;
@@ -43,11 +44,15 @@ CryptStorePropertiesCache::Entry cacheEntryForRow(const CryptStoreStatement& sta
                                                   const QList<const AttributeDescription*>& own,
                                                   int firstColumn) {
   CryptStorePropertiesCache::Entry entry;
-  for (int i = 0; i < own.size(); ++i) {
-    if (!own.at(i) || statement.isNull(firstColumn + i)) continue;
-    entry.values.insert(own.at(i)->name(), CryptStoreValueCoder::valueForAttribute(
-                                               own.at(i), statement, firstColumn + i));
-  }
+  // Sized to the values present: most columns of a row are NULL, and a long fetch keeps
+  // thousands of entries.
+  QVarLengthArray<int, 64> present;
+  for (int i = 0; i < own.size(); ++i)
+    if (own.at(i) && !statement.isNull(firstColumn + i)) present.append(i);
+  entry.values.reserve(present.size());
+  for (const int i : present)
+    entry.values.append({own.at(i), CryptStoreValueCoder::valueForAttribute(own.at(i), statement,
+                                                                            firstColumn + i)});
   entry.version = statement.columnInt64(firstColumn + int(own.size()));
   return entry;
 }
@@ -418,10 +423,10 @@ bool CryptStore::executeFetchRequest(const kvp::FetchRequest& request,
   }
   m_propertiesCache.addBatch(batch);
   if (ids.size() > CryptStorePropertiesCache::maxSize) {
+    // The places are found on the first object the cache misses: most lists are read from
+    // the cache alone.
     m_readAheadIDs = ids;
     m_readAheadPlaces.clear();
-    m_readAheadPlaces.reserve(ids.size());
-    for (qsizetype i = 0; i < ids.size(); ++i) m_readAheadPlaces.insert(ids.at(i), i);
   }
   result->objectIDs = ids;
   return true;
@@ -484,13 +489,18 @@ bool CryptStore::readAheadFrom(qsizetype place) {
 std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
     const ObjectID& objectID, kvp::ManagedObjectContext*, StoreError* error) {
   if (const auto cached = m_propertiesCache.entryForID(objectID))
-    return kvp::IncrementalStoreNode{objectID, cached->values, cached->version};
+    return kvp::IncrementalStoreNode{objectID, {}, cached->version, cached->values};
   if (objectID.isTemporaryID() || objectID.isNull()) return std::nullopt;
   const EntityDescription* entity = objectID.entity();
+  if (m_readAheadPlaces.isEmpty() && !m_readAheadIDs.isEmpty()) {
+    m_readAheadPlaces.reserve(m_readAheadIDs.size());
+    for (qsizetype i = 0; i < m_readAheadIDs.size(); ++i)
+      m_readAheadPlaces.insert(m_readAheadIDs.at(i), i);
+  }
   const auto place = m_readAheadPlaces.constFind(objectID);
   if (place != m_readAheadPlaces.constEnd() && readAheadFrom(*place)) {
     if (const auto cached = m_propertiesCache.entryForID(objectID))
-      return kvp::IncrementalStoreNode{objectID, cached->values, cached->version};
+      return kvp::IncrementalStoreNode{objectID, {}, cached->version, cached->values};
   }
   const QList<const AttributeDescription*> attributes = entity->attributes();
   QStringList columns;
@@ -512,7 +522,7 @@ std::optional<kvp::IncrementalStoreNode> CryptStore::newValuesForObjectWithID(
         QStringLiteral("no row for the object %1").arg(objectID.URIRepresentation().toString()));
     return std::nullopt;
   }
-  kvp::IncrementalStoreNode node{objectID, {}, 0};
+  kvp::IncrementalStoreNode node{objectID, {}, 0, {}};
   for (int i = 0; i < attributes.size(); ++i) {
     if (!statement.isNull(i))
       node.values.insert(attributes.at(i)->name(),

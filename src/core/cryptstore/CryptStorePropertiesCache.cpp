@@ -1,5 +1,13 @@
 #include "CryptStorePropertiesCache.h"
 
+#include "AttributeDescription.h"
+
+QVariant CryptStorePropertiesCache::Entry::value(const QString& name) const {
+  for (const kvp::IncrementalStoreNode::AttributeValue& given : values)
+    if (given.attribute && given.attribute->name() == name) return given.value;
+  return {};
+}
+
 std::optional<CryptStorePropertiesCache::Entry> CryptStorePropertiesCache::entryForID(
     const kvp::ObjectID& id) const {
   const auto found = m_entries.constFind(id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IncrementalStoreNode.h"
 #include "ObjectID.h"
 
 #include <QtCore/QHash>
@@ -18,8 +19,13 @@
 class CryptStorePropertiesCache {
  public:
   struct Entry {
-    QVariantMap values;  // attribute name to value; NULL columns left out
+    // The row's attribute values; NULL columns left out. A list, not a map by name: a fetch
+    // makes one entry for each of thousands of rows.
+    QList<kvp::IncrementalStoreNode::AttributeValue> values;
     qint64 version = 0;  // the row's Z_VERSION
+
+    // The value of the attribute named `name` (nil when left out).
+    QVariant value(const QString& name) const;
   };
   using Batch = QList<std::pair<kvp::ObjectID, Entry>>;
 

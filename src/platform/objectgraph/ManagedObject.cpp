@@ -1,6 +1,7 @@
 #include "ManagedObject.h"
 
 #include "EntityDescription.h"
+#include "IncrementalStoreNode.h"
 #include "ManagedObjectContext.h"
 #include "ValueComparison.h"
 
@@ -61,6 +62,36 @@ void ManagedObject::fireFault() const {
   self->awakeFromFetch();
 }
 
+void ManagedObject::setValues(const IncrementalStoreNode& node) {
+  if (node.attributeValues.isEmpty()) {
+    setValues(node.values);
+    return;
+  }
+  const QList<const PropertyDescription*>& properties = m_entity->properties();
+  // Storage made here is nil throughout; storage kept from before (a refreshed object) is not.
+  if (!m_slots.empty()) {
+    for (const PropertyDescription* p : properties) {
+      if (!p->isAttribute()) continue;
+      slot(p->index()).value = QVariant();
+      committedValue(p->index()) = QVariant();
+    }
+  }
+  for (const IncrementalStoreNode::AttributeValue& given : node.attributeValues) {
+    if (!given.attribute) continue;
+    // The store may describe the entity with its own copy of the model: then the name decides.
+    const int index = given.attribute->index();
+    const PropertyDescription* p =
+        index >= 0 && index < properties.size() && properties.at(index) == given.attribute
+            ? given.attribute
+            : m_entity->propertyNamed(given.attribute->name());
+    if (!p || !p->isAttribute()) continue;
+    bool ok = true;
+    const QVariant v = static_cast<const AttributeDescription*>(p)->coerce(given.value, &ok);
+    slot(p->index()).value = v;
+    committedValue(p->index()) = v;
+  }
+}
+
 void ManagedObject::setValues(const QVariantMap& values) {
   for (const PropertyDescription* p : m_entity->properties()) {
     if (!p->isAttribute()) continue;
@@ -114,7 +145,7 @@ QVariant ManagedObject::primitiveValueForKey(const QString& key) const {
   loadRelationship(p->index());
   const Slot& s = slot(p->index());
   if (static_cast<const RelationshipDescription*>(p)->isToMany())
-    return QVariant::fromValue(s.members);
+    return QVariant::fromValue(s.members());
   return QVariant::fromValue(s.toOne);
 }
 
@@ -215,7 +246,7 @@ void ManagedObject::setPrimitiveValueForKey(const QVariant& value, const QString
     if (!ok) return;
     Slot& s = slot(r->index());
     loadRelationship(r->index());
-    for (ManagedObject* member : QList<ManagedObject*>(s.members))
+    for (ManagedObject* member : s.members())
       if (!list.contains(member)) removeMember(r->index(), member, false, true);
     for (qsizetype i = 0; i < list.size(); ++i)
       if (list[i]) addMember(r->index(), list[i], r->isOrdered() ? i : -1, false, true);
@@ -259,14 +290,14 @@ QList<ManagedObject*> ManagedObject::relatedObjects(const QString& key) const {
   const RelationshipDescription* r = relationship(key, true);
   if (!r) return {};
   loadRelationship(r->index());
-  return slot(r->index()).members;
+  return slot(r->index()).members();
 }
 
 qsizetype ManagedObject::relatedObjectCount(const QString& key) const {
   const RelationshipDescription* r = relationship(key, true);
   if (!r) return 0;
   loadRelationship(r->index());
-  return slot(r->index()).members.size();
+  return slot(r->index()).memberCount();
 }
 
 bool ManagedObject::containsRelatedObject(const QString& key, const ManagedObject* object) const {
@@ -320,8 +351,8 @@ void ManagedObject::removeRelatedObjectAtIndex(const QString& key, qsizetype ind
   if (!r || !writable(this)) return;
   loadRelationship(r->index());
   const Slot& s = slot(r->index());
-  if (index < 0 || index >= s.members.size()) return;
-  removeMember(r->index(), s.members[index], true, true);
+  if (index < 0 || index >= s.memberCount()) return;
+  removeMember(r->index(), s.members().at(index), true, true);
 }
 
 void ManagedObject::setRelatedObjects(const QString& key, const QList<ManagedObject*>& objects) {
@@ -332,13 +363,13 @@ void ManagedObject::setRelatedObjects(const QString& key, const QList<ManagedObj
   loadRelationship(r->index());
   Slot& s = slot(r->index());
   const QSet<ManagedObject*> wanted(objects.cbegin(), objects.cend());
-  for (ManagedObject* member : QList<ManagedObject*>(s.members))
+  for (ManagedObject* member : s.members())
     if (!wanted.contains(member)) removeMember(r->index(), member, true, true);
   qsizetype position = 0;
   for (ManagedObject* o : objects) {
     if (!o) continue;
     if (r->isOrdered()) {
-      if (position < s.members.size() && s.members[position] == o) {
+      if (position < s.memberCount() && s.members().at(position) == o) {
         ++position;
         continue;
       }
@@ -390,8 +421,8 @@ bool ManagedObject::addMember(int index, ManagedObject* object, qsizetype positi
   const auto* r = static_cast<const RelationshipDescription*>(m_entity->properties()[index]);
   if (s.contains(object)) {
     if (!r->isOrdered() || position < 0) return false;
-    const qsizetype current = s.members.indexOf(object);
-    const qsizetype target = qMin(position, s.members.size() - 1);
+    const qsizetype current = s.members().indexOf(object);
+    const qsizetype target = qMin(position, s.memberCount() - 1);
     if (current == target) return false;
     if (notify) willChangeValueForKey(r->name());
     noteMembersWillChange(index);
@@ -403,7 +434,7 @@ bool ManagedObject::addMember(int index, ManagedObject* object, qsizetype positi
     return true;
   }
   if (notify) willChangeValueForKey(r->name());
-  const qsizetype at = (position < 0 || position > s.members.size()) ? s.members.size() : position;
+  const qsizetype at = (position < 0 || position > s.memberCount()) ? s.memberCount() : position;
   noteMembersWillChange(index);
   s.insert(object, at);
   if (m_context) m_context->noteMemberChange(this, index, object, at, true);
@@ -471,16 +502,16 @@ QVariantMap ManagedObject::changedValues() const {
     const auto* r = static_cast<const RelationshipDescription*>(p);
     if (r->isToMany()) {
       if (m_inserted || !m_inStore) {
-        if (!s.members.isEmpty()) changes.insert(p->name(), QVariant::fromValue(s.members));
-      } else if (s.committedMembers) {
+        if (s.memberCount() > 0) changes.insert(p->name(), QVariant::fromValue(s.members()));
+      } else if (const QList<ManagedObject*>* committed = s.committedMembers()) {
+        const QList<ManagedObject*> members = s.members();
         const bool same = r->isOrdered()
-                              ? std::equal(s.committedMembers->cbegin(), s.committedMembers->cend(),
-                                           s.members.cbegin(), s.members.cend())
-                              : (s.committedMembers->size() == s.members.size() &&
-                                 QSet<ManagedObject*>(s.members.cbegin(), s.members.cend()) ==
-                                     QSet<ManagedObject*>(s.committedMembers->cbegin(),
-                                                          s.committedMembers->cend()));
-        if (!same) changes.insert(p->name(), QVariant::fromValue(s.members));
+                              ? std::equal(committed->cbegin(), committed->cend(), members.cbegin(),
+                                           members.cend())
+                              : (committed->size() == members.size() &&
+                                 QSet<ManagedObject*>(members.cbegin(), members.cend()) ==
+                                     QSet<ManagedObject*>(committed->cbegin(), committed->cend()));
+        if (!same) changes.insert(p->name(), QVariant::fromValue(members));
       }
     } else if (m_inserted || !m_inStore) {
       if (s.toOne) changes.insert(p->name(), QVariant::fromValue(s.toOne));
@@ -506,12 +537,13 @@ QVariantMap ManagedObject::committedValuesForKeys(const QStringList& keys) const
 void ManagedObject::resetSnapshot() {
   for (const PropertyDescription* p : m_entity->properties()) {
     Slot& s = slot(p->index());
-    if (p->isAttribute())
+    if (p->isAttribute()) {
       committedValue(p->index()) = s.value;
-    else if (static_cast<const RelationshipDescription*>(p)->isToMany())
-      s.committedMembers.reset();
-    else
+    } else if (static_cast<const RelationshipDescription*>(p)->isToMany()) {
+      if (s.many) s.many->committedMembers.reset();
+    } else {
       committedValue(p->index()) = QVariant::fromValue(s.toOne);
+    }
   }
   m_changedCount = 0;
 }
@@ -526,8 +558,8 @@ void ManagedObject::turnIntoFault() {
 
 void ManagedObject::noteMembersWillChange(int index) {
   Slot& s = slot(index);
-  if (!s.committedMembers && m_inStore && !m_inserted)
-    s.committedMembers = std::make_unique<QList<ManagedObject*>>(s.members);
+  if (!s.committedMembers() && m_inStore && !m_inserted)
+    s.toMany().committedMembers = std::make_unique<QList<ManagedObject*>>(s.members());
 }
 
 void ManagedObject::markChanged(int) { ++m_changedCount; }

@@ -19,6 +19,7 @@
 namespace kvp {
 
 class EntityDescription;
+struct IncrementalStoreNode;
 class ManagedObjectContext;
 class PropertyDescription;
 class RelationshipDescription;
@@ -138,53 +139,71 @@ class ManagedObject {
   friend class ManagedObjectContext;
 
   // One property's storage. Relationships are read from the store on first access (`loaded`);
-  // large to-many relationships keep an index for membership tests.
+  // large to-many relationships keep an index for membership tests. The state of a to-many
+  // relationship is made on its first change, so that a slot costs little: a fetched object
+  // has one for each of its properties.
   struct Slot {
+    struct ToMany {
+      QList<ManagedObject*> members;  // not owned
+      std::unique_ptr<QSet<ManagedObject*>> index;
+      // Saved members, kept from the first change of a saved object's to-many relationship
+      // until the next save.
+      std::unique_ptr<QList<ManagedObject*>> committedMembers;
+    };
+
     QVariant value;
     ManagedObject* toOne = nullptr;  // not owned
-    QList<ManagedObject*> members;   // not owned
-    std::unique_ptr<QSet<ManagedObject*>> index;
-    // Saved members, kept from the first change of a saved object's to-many relationship
-    // until the next save.
-    std::unique_ptr<QList<ManagedObject*>> committedMembers;
+    std::unique_ptr<ToMany> many;
     bool loaded = false;
 
     static constexpr qsizetype IndexThreshold = 16;
 
+    QList<ManagedObject*> members() const { return many ? many->members : QList<ManagedObject*>(); }
+    qsizetype memberCount() const { return many ? many->members.size() : 0; }
+    const QList<ManagedObject*>* committedMembers() const {
+      return many ? many->committedMembers.get() : nullptr;
+    }
+    ToMany& toMany() {
+      if (!many) many = std::make_unique<ToMany>();
+      return *many;
+    }
     bool contains(const ManagedObject* object) const {
-      if (index) return index->contains(const_cast<ManagedObject*>(object));
-      return members.contains(const_cast<ManagedObject*>(object));
+      if (!many) return false;
+      if (many->index) return many->index->contains(const_cast<ManagedObject*>(object));
+      return many->members.contains(const_cast<ManagedObject*>(object));
     }
     void insert(ManagedObject* object, qsizetype position) {
-      if (position < 0 || position >= members.size())
-        members.append(object);
+      ToMany& m = toMany();
+      if (position < 0 || position >= m.members.size())
+        m.members.append(object);
       else
-        members.insert(position, object);
-      if (index) {
-        index->insert(object);
-      } else if (members.size() > IndexThreshold) {
-        index = std::make_unique<QSet<ManagedObject*>>(members.cbegin(), members.cend());
+        m.members.insert(position, object);
+      if (m.index) {
+        m.index->insert(object);
+      } else if (m.members.size() > IndexThreshold) {
+        m.index = std::make_unique<QSet<ManagedObject*>>(m.members.cbegin(), m.members.cend());
       }
     }
     qsizetype remove(ManagedObject* object) {
-      const qsizetype position = members.indexOf(object);
+      if (!many) return -1;
+      const qsizetype position = many->members.indexOf(object);
       if (position < 0) return -1;
-      members.removeAt(position);
-      if (index) index->remove(object);
+      many->members.removeAt(position);
+      if (many->index) many->index->remove(object);
       return position;
     }
     void setMembers(const QList<ManagedObject*>& list) {
-      members = list;
-      index.reset();
-      if (members.size() > IndexThreshold)
-        index = std::make_unique<QSet<ManagedObject*>>(members.cbegin(), members.cend());
+      if (list.isEmpty() && !many) return;
+      ToMany& m = toMany();
+      m.members = list;
+      m.index.reset();
+      if (m.members.size() > IndexThreshold)
+        m.index = std::make_unique<QSet<ManagedObject*>>(m.members.cbegin(), m.members.cend());
     }
     void clear() {
       value = QVariant();
       toOne = nullptr;
-      members.clear();
-      index.reset();
-      committedMembers.reset();
+      many.reset();
       loaded = false;
     }
   };
@@ -217,6 +236,7 @@ class ManagedObject {
   void markChanged(int index);
   void noteMembersWillChange(int index);
   void setValues(const QVariantMap& values);
+  void setValues(const IncrementalStoreNode& node);
   void resetSnapshot();
   void turnIntoFault();
 

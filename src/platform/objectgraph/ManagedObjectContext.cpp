@@ -466,7 +466,7 @@ bool ManagedObjectContext::loadValues(ManagedObject* object, StoreError* error) 
                                         .arg(object->objectID().URIRepresentation().toString())));
     return false;
   }
-  object->setValues(node->values);
+  object->setValues(*node);
   return true;
 }
 
@@ -981,7 +981,7 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
   }
   for (const AttributeDescription* a : object->entity()->attributes()) {
     bool ok = true;
-    const QVariant stored = a->coerce(node->values.value(a->name()), &ok);
+    const QVariant stored = a->coerce(node->valueNamed(a->name()), &ok);
     object->committedValue(a->index()) = stored;
     if (changes.contains(a->name())) continue;
     ManagedObject::Slot& s = object->slot(a->index());

@@ -518,7 +518,7 @@ std::optional<IncrementalStoreNode> SQLiteReadOnlyStore::newValuesForObjectWithI
     StoreError::report(error, roStoreError(QStringLiteral("no row")));
     return std::nullopt;
   }
-  IncrementalStoreNode node{objectID, {}, 1};
+  IncrementalStoreNode node{objectID, {}, 1, {}};
   for (const PropertyDescription* p : r->entity->properties())
     if (p->isAttribute() && r->values[size_t(p->index())].isValid())
       node.values.insert(p->name(), r->values[size_t(p->index())]);

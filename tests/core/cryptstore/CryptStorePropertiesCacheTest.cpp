@@ -1,5 +1,7 @@
 #include "CryptStorePropertiesCache.h"
 
+#include "AttributeDescription.h"
+#include "EntityDescription.h"
 #include "ManagedObjectModel.h"
 #include "TestEnvironment.h"
 
@@ -10,12 +12,15 @@ namespace {
 class CryptStorePropertiesCacheTest : public ::testing::Test {
  protected:
   kvp::ObjectID id(qint64 key) const { return kvp::ObjectID::permanentID(m_entity, nullptr, key); }
+  const kvp::AttributeDescription* name() const {
+    return static_cast<const kvp::AttributeDescription*>(
+        m_entity->propertyNamed(QStringLiteral("name")));
+  }
 
   CryptStorePropertiesCache::Batch batch(qint64 first, qint64 count) const {
     CryptStorePropertiesCache::Batch entries;
     for (qint64 key = first; key < first + count; ++key)
-      entries.append(
-          {id(key), CryptStorePropertiesCache::Entry{{{QStringLiteral("name"), key}}, 1}});
+      entries.append({id(key), CryptStorePropertiesCache::Entry{{{name(), key}}, 1}});
     return entries;
   }
 

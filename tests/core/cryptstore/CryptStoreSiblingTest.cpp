@@ -149,7 +149,7 @@ TEST_F(CryptStoreSiblingTest, EachSiblingReadsBackItsOwnValuesAfterReopening) {
       ASSERT_TRUE(node.has_value());
       const bool isBox = object->entity()->name() == QStringLiteral("Box");
       for (const Column& column : columns())
-        EXPECT_EQ(text(node->values.value(QString::fromLatin1(column.name))),
+        EXPECT_EQ(text(node->valueNamed(QString::fromLatin1(column.name))),
                   text(isBox ? column.box : column.crate))
             << "row read of " << column.name;
     }

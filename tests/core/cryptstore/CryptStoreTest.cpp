@@ -551,9 +551,50 @@ TEST_F(CryptStoreTest, EveryRowOfALargeFetchServesItsObject) {
   for (const ManagedObject* tag : {tags.first(), tags.at(count / 2), tags.last()}) {
     const auto entry = opened.store->propertiesCache().entryForID(tag->objectID());
     ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->values.value(QStringLiteral("name")).toString(),
+    EXPECT_EQ(entry->value(QStringLiteral("name")).toString(),
               tag->stringValue(QStringLiteral("name")));
   }
+}
+
+TEST_F(CryptStoreTest, RefreshTakesTheSavedValuesOfAFetchedRow) {
+  {
+    OpenedStore opened = openTest();
+    fillTestStore(*opened.context);
+    ASSERT_TRUE(opened.context->save());
+  }
+  OpenedStore opened = openTest();
+  const QList<ManagedObject*> notes = fetch(*opened.context, QStringLiteral("Note"));
+  ASSERT_EQ(notes.size(), 1);
+  ManagedObject* note = notes.first();
+  note->setValueForKey(QStringLiteral("mine"), QStringLiteral("text"));
+
+  // Another context on the same store changes and clears values of the row.
+  kvp::ManagedObjectContext other;
+  other.setPersistentStoreCoordinator(opened.coordinator);
+  ManagedObject* theirs = fetch(other, QStringLiteral("Note")).value(0);
+  ASSERT_NE(theirs, nullptr);
+  theirs->setValueForKey(QStringLiteral("Tea"), QStringLiteral("title"));
+  theirs->setValueForKey(QVariant(), QStringLiteral("ratio"));
+  theirs->setValueForKey(qint64(7), QStringLiteral("count"));
+  ASSERT_TRUE(other.save());
+
+  // The refetch puts the new row into the store's cache; refreshing reads it from there.
+  ASSERT_EQ(fetch(*opened.context, QStringLiteral("Note")).size(), 1);
+  ASSERT_TRUE(opened.store->propertiesCache().entryForID(note->objectID()).has_value());
+  opened.context->refreshObject(note, true);
+  EXPECT_EQ(note->stringValue(QStringLiteral("title")), QStringLiteral("Tea"));
+  EXPECT_FALSE(note->valueForKey(QStringLiteral("ratio")).isValid());
+  EXPECT_EQ(note->integerValue(QStringLiteral("count")), 7);
+  EXPECT_EQ(note->stringValue(QStringLiteral("text")), QStringLiteral("mine"));
+  EXPECT_EQ(note->committedValuesForKeys({QStringLiteral("title")}).value(QStringLiteral("title")),
+            QStringLiteral("Tea"));
+
+  // Without merging, the object becomes a fault again and reads the saved row whole.
+  opened.context->refreshObject(note, false);
+  EXPECT_EQ(note->stringValue(QStringLiteral("text")), QStringLiteral("text of the note"));
+  EXPECT_FALSE(note->valueForKey(QStringLiteral("ratio")).isValid());
+  EXPECT_EQ(decimalText(note->valueForKey(QStringLiteral("amount"))), QStringLiteral("12.34"));
+  EXPECT_FALSE(note->hasChanges());
 }
 
 TEST_F(CryptStoreTest, WrongPasswordIsCode26WithoutLogLine) {

@@ -277,7 +277,7 @@ std::optional<IncrementalStoreNode> InMemoryStore::newValuesForObjectWithID(
                    QStringLiteral("no row for %1").arg(objectID.URIRepresentation().toString())));
     return std::nullopt;
   }
-  IncrementalStoreNode node{objectID, {}, r->version};
+  IncrementalStoreNode node{objectID, {}, r->version, {}};
   for (const PropertyDescription* p : r->entity->properties())
     if (p->isAttribute() && r->values[size_t(p->index())].isValid())
       node.values.insert(p->name(), r->values[size_t(p->index())]);
