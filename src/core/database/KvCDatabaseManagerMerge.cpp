@@ -23,6 +23,7 @@ namespace {
 const QString kFinalDatabaseInfos = QStringLiteral("finalDatabaseInfos");
 const QString kContainer = QStringLiteral("finalRessourceContainer");
 const QString kKeyFileURL = QStringLiteral("keyFileURL");
+const QString kLostFiles = QStringLiteral("lostNewFiles");
 
 QString mergeManagerText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
 
@@ -71,6 +72,20 @@ bool moveMergeFile(const QString& from, const QString& to) {
   if (QFile::rename(from, to)) return true;
   if (!QFile::copy(from, to)) return false;
   QFile::remove(from);
+  return true;
+}
+
+// A folder renamed, or across file systems copied whole and then removed; nothing is removed
+// unless every file arrived.
+bool moveMergeFolder(const QString& from, const QString& to) {
+  if (QFile::rename(from, to)) return true;
+  QStringList failures;
+  copyMergeFolder(from, to, &failures);
+  if (!failures.isEmpty()) {
+    QDir(to).removeRecursively();
+    return false;
+  }
+  QDir(from).removeRecursively();
   return true;
 }
 
@@ -296,7 +311,7 @@ void KvCDatabaseManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
       tellGuiDatabasesChanged();
 
       // 4–5. A's resources, then the new ones the engine handed over; a file of A wins.
-      QStringList failures;
+      QStringList failures = infos.value(kLostFiles).toStringList();
       for (int kind = 0; kind < ResourceKindCount; kind += 2) {
         const QUrl from = resourceFolderURLOfKindForDatabaseURL(ResourceKind(kind), databaseA);
         if (QFileInfo(from.toLocalFile()).isDir())
@@ -458,8 +473,14 @@ void KvCDatabaseManager::saveNewLocalFolderURLOfKindForDatabaseURLForMergeManage
   const QUrl container = infos.value(kContainer).toUrl();
   const QString target =
       QDir(container.toLocalFile()).filePath(QFileInfo(folderURL.toLocalFile()).fileName());
-  if (container.isEmpty() || !QFile::rename(folderURL.toLocalFile(), target)) {
+  if (container.isEmpty() || !moveMergeFolder(folderURL.toLocalFile(), target)) {
+    // Kept in the list of what the final database lacks, so the merge does not end as complete
+    // while its new files are missing.
     qWarning().noquote() << "Error moving file:" << folderURL.toLocalFile();
+    QStringList lost = infos.value(kLostFiles).toStringList();
+    lost << folderURL.toLocalFile();
+    infos.insert(kLostFiles, lost);
+    manager->delegateCacheDict().insert(kFinalDatabaseInfos, infos);
     return;
   }
   infos.insert(newFilesKeyForKind(kind), QUrl::fromLocalFile(target));

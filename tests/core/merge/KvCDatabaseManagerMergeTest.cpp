@@ -4,6 +4,8 @@
 
 #include "MergeTestSupport.h"
 
+#include <QtCore/QStorageInfo>
+
 using namespace mergetest;
 
 namespace {
@@ -422,6 +424,49 @@ TEST_F(LocalMergeTest, TheDelegateAnswersEveryResourceQuestionOnceAndKeepsOnlyAs
   EXPECT_TRUE(QFileInfo::exists(kept + "/x.png"));
   EXPECT_TRUE(kept.startsWith(KvCMainAppManager::mergeFolderURL().toLocalFile()));
   EXPECT_FALSE(infos.contains("keyFileURL"));
+  QDir(infos.value("finalRessourceContainer").toUrl().toLocalFile()).removeRecursively();
+}
+
+// The engine's folders may live on another file system than the databases (a temporary folder
+// in memory): the hand-over must still arrive whole, and a hand-over that cannot arrive must not
+// pass as complete.
+TEST_F(LocalMergeTest, NewFilesOnAnotherFileSystemArriveWholeOrAreReportedMissing) {
+  const QString memory = QStringLiteral("/dev/shm");
+  if (!QFileInfo(memory).isDir() || !QFileInfo(memory).isWritable())
+    GTEST_SKIP() << "no writable /dev/shm";
+  QTemporaryDir elsewhere(memory + "/kv-merge-XXXXXX");
+  ASSERT_TRUE(elsewhere.isValid());
+  if (QStorageInfo(elsewhere.path()).device() ==
+      QStorageInfo(KvCMainAppManager::basisFolderURL().toLocalFile()).device())
+    GTEST_SKIP() << "/dev/shm is on the databases' file system here";
+  const QUrl a = makeDatabase("FA");
+  const QUrl b = makeDatabase("FB");
+  RecordingEngine engine(a, b);
+
+  const QString moved = elsewhere.filePath("newA");
+  ASSERT_TRUE(dbtest::writeFile(moved + "/x.png", "x"));
+  ASSERT_TRUE(dbtest::writeFile(moved + "/.hidden", "h"));
+  manager->saveNewLocalDecryptedContactImageFolderURLForDatabaseURLForMergeManager(
+      QUrl::fromLocalFile(moved), a, &engine);
+  QVariantMap infos = engine.cache.value("finalDatabaseInfos").toMap();
+  const QString kept = infos.value("newContactImageFiles").toUrl().toLocalFile();
+  ASSERT_FALSE(kept.isEmpty());
+  EXPECT_EQ(dbtest::readFile(kept + "/x.png"), "x");
+  EXPECT_EQ(dbtest::readFile(kept + "/.hidden"), "h");
+  EXPECT_FALSE(QFileInfo::exists(moved));
+
+  // A folder that cannot be copied (its place in the container is taken by a file) stays where
+  // it is, and the hand-over is listed as missing.
+  const QString stuck = elsewhere.filePath("newB");
+  ASSERT_TRUE(dbtest::writeFile(stuck + "/y.png", "y"));
+  const QString container = infos.value("finalRessourceContainer").toUrl().toLocalFile();
+  ASSERT_TRUE(dbtest::writeFile(container + "/newB", "in the way"));
+  manager->saveNewLocalEncryptedContactImageFolderURLForDatabaseURLForMergeManager(
+      QUrl::fromLocalFile(stuck), a, &engine);
+  infos = engine.cache.value("finalDatabaseInfos").toMap();
+  EXPECT_FALSE(infos.contains("newEncryptedContactImageFiles"));
+  EXPECT_EQ(infos.value("lostNewFiles").toStringList(), QStringList{stuck});
+  EXPECT_TRUE(QFileInfo::exists(stuck + "/y.png"));
   QDir(infos.value("finalRessourceContainer").toUrl().toLocalFile()).removeRecursively();
 }
 
