@@ -1,5 +1,6 @@
 #include "CryptStoreStringFunctions.h"
 
+#include "Predicate.h"
 #include "StringMatching.h"
 #include "Utf8Text.h"
 
@@ -26,20 +27,100 @@ void resultText(sqlite3_context* context, const QString& text) {
   sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+bool isAscii(QByteArrayView bytes) {
+  for (const char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// A search pattern folded once per statement (it is the statement's bound argument), with its
+// bytes when it is plain ASCII.
+struct FoldedPattern {
+  QString folded;
+  QByteArray ascii;
+  bool isAscii = false;
+  bool caseInsensitive = false;
+};
+
+void deleteFoldedPattern(void* pattern) {
+  std::unique_ptr<FoldedPattern> owned(static_cast<FoldedPattern*>(pattern));
+}
+
+// The search over the value's own bytes where the value is ASCII: folding changes such a value
+// only by lowering its letters, and nothing non-ASCII can occur in it. A value with any other
+// character takes the full path, since folding can turn it into ASCII (a ligature, the Kelvin
+// sign).
+bool asciiSearch(QByteArrayView value, const FoldedPattern& pattern, int mode) {
+  if (!pattern.isAscii) return false;
+  const QByteArrayView p(pattern.ascii);
+  if (value.size() < p.size()) return false;
+  auto sameAt = [&](qsizetype at) {
+    for (qsizetype i = 0; i < p.size(); ++i) {
+      const char c = pattern.caseInsensitive ? asciiLower(value[at + i]) : value[at + i];
+      if (c != p[i]) return false;
+    }
+    return true;
+  };
+  switch (mode) {
+    case CryptStoreStringFunctions::BeginsWith:
+      return sameAt(0);
+    case CryptStoreStringFunctions::EndsWith:
+      return sameAt(value.size() - p.size());
+    case CryptStoreStringFunctions::Contains:
+      for (qsizetype at = 0; at + p.size() <= value.size(); ++at)
+        if (sameAt(at)) return true;
+      return false;
+  }
+  return false;
+}
+
 void stringSearchCallback(sqlite3_context* context, int argc, sqlite3_value** argv) {
   if (argc != 4) {
     sqlite3_result_int(context, 0);
     return;
   }
-  const auto value = textArgument(argv[0]);
-  const auto pattern = textArgument(argv[1]);
-  if (!value || !pattern) {
-    sqlite3_result_int(context, 0);
-    return;
+  const int mode = sqlite3_value_int(argv[3]);
+  std::unique_ptr<FoldedPattern> made;
+  const auto* pattern = static_cast<const FoldedPattern*>(sqlite3_get_auxdata(context, 1));
+  if (!pattern) {
+    const auto text = textArgument(argv[1]);
+    if (!text) {
+      sqlite3_result_int(context, 0);
+      return;
+    }
+    const int options = StringMatching::optionsForSqlFlags(sqlite3_value_int(argv[2]));
+    made = std::make_unique<FoldedPattern>();
+    made->folded = StringMatching::fold(*text, options);
+    made->ascii = made->folded.toUtf8();
+    made->isAscii = isAscii(made->ascii);
+    made->caseInsensitive = (options & kvp::CaseInsensitive) != 0;
+    pattern = made.get();
   }
-  const bool found = CryptStoreStringFunctions::stringSearch(
-      *value, *pattern, sqlite3_value_int(argv[2]), sqlite3_value_int(argv[3]));
+  const unsigned char* bytes = sqlite3_value_text(argv[0]);
+  bool found = false;
+  const bool searchable =
+      bytes != nullptr && !pattern->folded.isEmpty() &&
+      (mode == CryptStoreStringFunctions::BeginsWith ||
+       mode == CryptStoreStringFunctions::EndsWith || mode == CryptStoreStringFunctions::Contains);
+  if (searchable) {
+    const QByteArrayView value(reinterpret_cast<const char*>(bytes), sqlite3_value_bytes(argv[0]));
+    if (isAscii(value)) {
+      found = asciiSearch(value, *pattern, mode);
+    } else {
+      const QString folded =
+          StringMatching::fold(kvp::Utf8Text::decode(value),
+                               StringMatching::optionsForSqlFlags(sqlite3_value_int(argv[2])));
+      const QString& p = pattern->folded;
+      found = mode == CryptStoreStringFunctions::BeginsWith ? folded.startsWith(p)
+              : mode == CryptStoreStringFunctions::EndsWith ? folded.endsWith(p)
+                                                            : folded.contains(p);
+    }
+  }
   sqlite3_result_int(context, found ? 1 : 0);
+  // SQLite owns the pattern from here and may delete it at once.
+  if (made) sqlite3_set_auxdata(context, 1, made.release(), deleteFoldedPattern);
 }
 
 void likeCallback(sqlite3_context* context, int argc, sqlite3_value** argv) {

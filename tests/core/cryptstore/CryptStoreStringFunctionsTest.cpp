@@ -126,6 +126,52 @@ TEST(CryptStoreStringFunctions, RegisteredOnConnection) {
             0);
 }
 
+// A search through SQL folds its pattern once per statement and reads plain ASCII values as
+// bytes: over many rows it must still answer as the text functions do, also for values whose
+// folding turns them into ASCII (a ligature, the Kelvin sign) and for every mode and flag.
+TEST(CryptStoreStringFunctions, SearchOverRowsAnswersAsTheTextFunctions) {
+  QTemporaryDir folder;
+  CryptStoreConnection connection;
+  ASSERT_TRUE(connection.open(folder.filePath(QStringLiteral("f.db")), QString()));
+  ASSERT_TRUE(connection.addCustomSQLFunctions());
+  ASSERT_TRUE(connection.execute(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v);")));
+  QStringList values;
+  for (const SearchCase& c : searchCases) values << QString::fromUtf8(c.value);
+  values << QStringLiteral("Office") << QStringLiteral("O\uFB03ce") << QStringLiteral("\u212Aelvin")
+         << QStringLiteral("kelvin") << QStringLiteral("ABCabc") << QStringLiteral("")
+         << QStringLiteral("a") << QStringLiteral("Stra\u00DFe") << QStringLiteral("STRASSE");
+  for (int i = 0; i < values.size(); ++i) {
+    CryptStoreStatement insert = connection.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?);"));
+    insert.bindInt64(1, i);
+    insert.bindText(2, values.at(i));
+    ASSERT_FALSE(insert.next());
+  }
+  QStringList patterns;
+  for (const SearchCase& c : searchCases) patterns << QString::fromUtf8(c.pattern);
+  patterns << QStringLiteral("ffi") << QStringLiteral("FFI") << QStringLiteral("k")
+           << QStringLiteral("K") << QStringLiteral("bca") << QStringLiteral("ss")
+           << QStringLiteral("\u00DF") << QStringLiteral("C");
+  for (const QString& pattern : patterns) {
+    for (const int flags : {0, 1, 128, 129}) {
+      for (const int mode : {0, 1, 2}) {
+        CryptStoreStatement select = connection.prepare(
+            QStringLiteral("SELECT k FROM t WHERE CryptStoreStringSearch(v, ?, %1, %2) ORDER BY k;")
+                .arg(flags)
+                .arg(mode));
+        select.bindText(1, pattern);
+        QList<int> found;
+        while (select.next()) found << int(select.columnInt64(0));
+        QList<int> expected;
+        for (int i = 0; i < values.size(); ++i)
+          if (CryptStoreStringFunctions::stringSearch(values.at(i), pattern, flags, mode))
+            expected << i;
+        EXPECT_EQ(found, expected)
+            << pattern.toStdString() << " flags " << flags << " mode " << mode;
+      }
+    }
+  }
+}
+
 // The fold that [c] and [d] comparisons use, and the REGEXP operator, through SQL.
 TEST(CryptStoreStringFunctions, FoldAndRegexpOnConnection) {
   QTemporaryDir folder;
