@@ -73,6 +73,10 @@ const char* const kQtSvgUnfit[] = {
     "auto_time_period_symbol.svg",  // the same, on its stroked dial
     "alert_info.svg",               // the same, on the stroked ring
     "alert_question.svg",           // the same, on the stroked ring
+    "reconcile_open.svg",           // the same, on the stroked rings
+    "reconcile_pending.svg",        // the same, on the stroked ring
+    "reconcile_reconciled.svg",     // the same, on the stroked ring
+    "search.svg",                   // the same, on the lens
 };
 
 TEST(SVGOracleTest, EveryCaseMatchesQSvgRenderer) {
