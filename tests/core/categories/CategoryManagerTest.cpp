@@ -307,3 +307,53 @@ TEST_F(CategoryManagerTest, ControllersAreToldAboutTheManagersEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the store holds after a reopen: a deleted category leaves no entry or split pointing at
+// it, also when the entries were never loaded in the context that deleted it.
+TEST_F(CategoryManagerTest, ADeletedCategoryLeavesNoStoredReferenceAfterAReopen) {
+  KvCDCategory* food = add(QStringLiteral("Food"));
+  entry(food, QStringLiteral("plain"));
+  KvCDSplitEntry* split = tm->addNewSplitToTransaction(entry(nullptr, QStringLiteral("parent")));
+  split->setCategory(food);
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  const QUrl url = db->databaseURL();
+  cm->removeCategoryGuiController(&gui);
+  ASSERT_TRUE(db->closeDatabase());
+
+  auto reopen = [&] {
+    db = std::make_unique<KvCOpenDatabaseManager>(url, std::make_shared<CategoryFactory>(services));
+    bool wrong = true;
+    EXPECT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    cm = dynamic_cast<KvCCategoryManager*>(db->categoryManager());
+    cm->addCategoryGuiController(&gui);
+  };
+  reopen();
+  const QList<KvCDCategory*> categories = cm->allCategories().value_or(QList<KvCDCategory*>());
+  ASSERT_EQ(names(categories), QStringList{"Food"});
+  ASSERT_TRUE(cm->deleteCategoryUseSuperCatForEntriesIfPossible(categories.first(), false));
+  ASSERT_TRUE(db->saveChanges(nullptr));
+  db->waitForCryptAndSyncThread();
+  cm->removeCategoryGuiController(&gui);
+  ASSERT_TRUE(db->closeDatabase());
+
+  reopen();
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("BasisEntry"));
+  const auto entries = context()->executeFetchRequest(request, nullptr);
+  ASSERT_TRUE(entries);
+  int seen = 0;
+  for (kvp::ManagedObject* object : *entries) {
+    auto* basis = dynamic_cast<KvCDBasisEntry*>(object);
+    ASSERT_NE(basis, nullptr);
+    EXPECT_EQ(basis->category(), nullptr) << basis->title().toStdString();
+    ++seen;
+  }
+  EXPECT_GE(seen, 3);
+}
+
+}  // namespace
