@@ -63,26 +63,8 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
   KvCAccountsManager& operator=(const KvCAccountsManager&) = delete;
 
   KvCOpenDatabaseManager* openDatabaseManager() const { return m_openDatabaseManager; }
-  // ---- Building contents: the transactions manager's operations, passed on (null or false
-  // when it cannot be made).
-  KvCDEntry* addNewTransactionWithDateAmountToAccount(const QDateTime& date,
-                                                      const kvp::Decimal& amount,
-                                                      KvCDAccount* account) override;
-  KvCDSplitEntry* addNewSplitToTransaction(KvCDEntry* entry) override;
-  bool setTitleForTransaction(const QString& title, KvCDBasisEntry* object) override;
-  bool setTitleForSplit(const QString& title, KvCDSplitEntry* split) override;
-  bool changeCategoryToForTransaction(KvCDCategory* category, KvCDBasisEntry* object) override;
-  bool changeCategoryToForSplit(KvCDCategory* category, KvCDSplitEntry* split) override;
-  bool changeAmountToForSplit(const kvp::Decimal& amount, KvCDSplitEntry* split) override;
-  bool setFlagNewImportToForTransaction(bool mark, KvCDEntry* entry) override;
-  bool changeTransferTextForEntry(const QString& text, KvCDBasisEntry* object) override;
-  bool changeTransferContactForEntry(KvCDContact* contact, KvCDBasisEntry* object) override;
-  bool changeTransferAccountRelationForEntry(KvCDAccountRelationship* relation,
-                                             KvCDBasisEntry* object) override;
-  bool transferEntriesToAccountError(const QList<KvCDBasisEntry*>& objects, KvCDAccount* account,
-                                     KvErrorPtr* error) override;
-  KvCDRecurringRule* createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
-      KvCDEntry* entry, qint64 code, qint64 factor, KvErrorPtr* error) override;
+  // The transactions manager, which builds entries (null when it cannot be made).
+  KvCEntryBuilderInterface* entryBuilder() override;
 
   void openDatabaseManagerWillDeallocate() override;
   // Made on first use; null without a maker.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Decimal.h"
+#include "KvCEntryBuilderInterface.h"
 #include "KvError.h"
 
 #include <QtCore/QDateTime>
@@ -21,7 +22,7 @@ class KvCDSplitEntry;
 // What the accounts manager needs of the transactions manager of the same database. The
 // transactions subsystem implements it; the accounts manager makes it through the maker it
 // was given and owns it. Main thread only.
-class KvCTransactionsManagerInterface {
+class KvCTransactionsManagerInterface : public KvCEntryBuilderInterface {
  public:
   virtual ~KvCTransactionsManagerInterface() = default;
   // Adds `difference` to the start and end balance of each day balance (nothing for an empty
@@ -73,53 +74,4 @@ class KvCTransactionsManagerInterface {
   // forgetting its lists so that the next slice starts a new pass.
   virtual bool mediaObjectsGarbageCollectorSlice() = 0;
   virtual void clearMediaFilesGarbageCollectorCache() = 0;
-
-  // ---- Building contents (the demo database, through the accounts manager). The defaults make
-  // nothing: null or false.
-  virtual KvCDEntry* addNewTransactionWithDateAmountToAccount(const QDateTime& /*date*/,
-                                                              const kvp::Decimal& /*amount*/,
-                                                              KvCDAccount* /*account*/) {
-    return nullptr;
-  }
-  virtual KvCDSplitEntry* addNewSplitToTransaction(KvCDEntry* /*entry*/) { return nullptr; }
-  virtual bool setTitleForTransaction(const QString& /*title*/, KvCDBasisEntry* /*object*/) {
-    return false;
-  }
-  virtual bool setTitleForSplit(const QString& /*title*/, KvCDSplitEntry* /*split*/) {
-    return false;
-  }
-  virtual bool changeCategoryToForTransaction(KvCDCategory* /*category*/,
-                                              KvCDBasisEntry* /*object*/) {
-    return false;
-  }
-  virtual bool changeCategoryToForSplit(KvCDCategory* /*category*/, KvCDSplitEntry* /*split*/) {
-    return false;
-  }
-  virtual bool changeAmountToForSplit(const kvp::Decimal& /*amount*/, KvCDSplitEntry* /*split*/) {
-    return false;
-  }
-  virtual bool setFlagNewImportToForTransaction(bool /*mark*/, KvCDEntry* /*entry*/) {
-    return false;
-  }
-  virtual bool changeTransferTextForEntry(const QString& /*text*/, KvCDBasisEntry* /*object*/) {
-    return false;
-  }
-  virtual bool changeTransferContactForEntry(KvCDContact* /*contact*/, KvCDBasisEntry* /*object*/) {
-    return false;
-  }
-  virtual bool changeTransferAccountRelationForEntry(KvCDAccountRelationship* /*relation*/,
-                                                     KvCDBasisEntry* /*object*/) {
-    return false;
-  }
-  virtual bool transferEntriesToAccountError(const QList<KvCDBasisEntry*>& /*objects*/,
-                                             KvCDAccount* /*account*/, KvErrorPtr* /*error*/) {
-    return false;
-  }
-  virtual KvCDRecurringRule*
-  createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(KvCDEntry* /*entry*/,
-                                                                            qint64 /*code*/,
-                                                                            qint64 /*factor*/,
-                                                                            KvErrorPtr* /*error*/) {
-    return nullptr;
-  }
 };

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class KvCEntryBuilderInterface;
 class KvCOpenDatabaseManager;
 class KvCDAccount;
 class KvCDAccountList;
@@ -78,51 +79,6 @@ class KvCAccountsManagerInterface {
                                            KvCDAccount* /*account*/) {
     return false;
   }
-  // The transactions manager's operations of the same names.
-  virtual KvCDEntry* addNewTransactionWithDateAmountToAccount(const QDateTime& /*date*/,
-                                                              const kvp::Decimal& /*amount*/,
-                                                              KvCDAccount* /*account*/) {
-    return nullptr;
-  }
-  virtual KvCDSplitEntry* addNewSplitToTransaction(KvCDEntry* /*entry*/) { return nullptr; }
-  virtual bool setTitleForTransaction(const QString& /*title*/, KvCDBasisEntry* /*object*/) {
-    return false;
-  }
-  virtual bool setTitleForSplit(const QString& /*title*/, KvCDSplitEntry* /*split*/) {
-    return false;
-  }
-  virtual bool changeCategoryToForTransaction(KvCDCategory* /*category*/,
-                                              KvCDBasisEntry* /*object*/) {
-    return false;
-  }
-  virtual bool changeCategoryToForSplit(KvCDCategory* /*category*/, KvCDSplitEntry* /*split*/) {
-    return false;
-  }
-  virtual bool changeAmountToForSplit(const kvp::Decimal& /*amount*/, KvCDSplitEntry* /*split*/) {
-    return false;
-  }
-  virtual bool setFlagNewImportToForTransaction(bool /*mark*/, KvCDEntry* /*entry*/) {
-    return false;
-  }
-  virtual bool changeTransferTextForEntry(const QString& /*text*/, KvCDBasisEntry* /*object*/) {
-    return false;
-  }
-  virtual bool changeTransferContactForEntry(KvCDContact* /*contact*/, KvCDBasisEntry* /*object*/) {
-    return false;
-  }
-  virtual bool changeTransferAccountRelationForEntry(KvCDAccountRelationship* /*relation*/,
-                                                     KvCDBasisEntry* /*object*/) {
-    return false;
-  }
-  virtual bool transferEntriesToAccountError(const QList<KvCDBasisEntry*>& /*objects*/,
-                                             KvCDAccount* /*account*/, KvErrorPtr* /*error*/) {
-    return false;
-  }
-  virtual KvCDRecurringRule*
-  createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(KvCDEntry* /*entry*/,
-                                                                            qint64 /*code*/,
-                                                                            qint64 /*factor*/,
-                                                                            KvErrorPtr* /*error*/) {
-    return nullptr;
-  }
+  // The transactions manager's entry-by-entry building; null without the subsystem.
+  virtual KvCEntryBuilderInterface* entryBuilder() { return nullptr; }
 };

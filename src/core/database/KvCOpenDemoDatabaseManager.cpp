@@ -15,6 +15,7 @@
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCDatabaseManager.h"
+#include "KvCEntryBuilderInterface.h"
 #include "KvColor.h"
 #include "KvHelper.h"
 
@@ -66,6 +67,10 @@ bool KvCOpenDemoDatabaseManager::createDemoData(KvErrorPtr* error) {
     return false;
   }
   KvCAccountsManagerInterface* accounts = accountsManager();
+  // Without a transactions manager the builder's defaults make nothing.
+  KvCEntryBuilderInterface noBuilder;
+  KvCEntryBuilderInterface* entries =
+      accounts && accounts->entryBuilder() ? accounts->entryBuilder() : &noBuilder;
   KvCContactManagerInterface* contacts = contactManager();
   KvCCategoryManagerInterface* categories = categoryManager();
 
@@ -138,17 +143,17 @@ bool KvCOpenDemoDatabaseManager::createDemoData(KvErrorPtr* error) {
                        const QDateTime& date, KvCDCategory* category,
                        const QString& payee) -> KvCDEntry* {
     if (!accounts || !account) return nullptr;
-    KvCDEntry* entry = accounts->addNewTransactionWithDateAmountToAccount(date, amount, account);
+    KvCDEntry* entry = entries->addNewTransactionWithDateAmountToAccount(date, amount, account);
     if (!entry) return nullptr;
-    accounts->setTitleForTransaction(title, entry);
-    if (category) accounts->changeCategoryToForTransaction(category, entry);
-    if (!payee.isEmpty()) accounts->changeTransferTextForEntry(payee, entry);
+    entries->setTitleForTransaction(title, entry);
+    if (category) entries->changeCategoryToForTransaction(category, entry);
+    if (!payee.isEmpty()) entries->changeTransferTextForEntry(payee, entry);
     return entry;
   };
   const auto monthly = [&](KvCDEntry* entry) {
     if (!entry) return;
     KvErrorPtr ruleError;
-    if (!accounts->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
+    if (!entries->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
             entry, 3, 1, &ruleError))
       qWarning().noquote() << "Error:"
                            << "the demo database's monthly rule was not made";
@@ -156,7 +161,7 @@ bool KvCOpenDemoDatabaseManager::createDemoData(KvErrorPtr* error) {
   const auto transfer = [&](KvCDEntry* entry, KvCDAccount* target) {
     if (!entry || !target) return;
     KvErrorPtr transferError;
-    if (!accounts->transferEntriesToAccountError({entry}, target, &transferError))
+    if (!entries->transferEntriesToAccountError({entry}, target, &transferError))
       qWarning().noquote() << "Error:"
                            << "the demo database's transfer was not made";
   };
@@ -175,11 +180,11 @@ bool KvCOpenDemoDatabaseManager::createDemoData(KvErrorPtr* error) {
     } splits[] = {{"_DEMO_TRANSACTIONS_CAT_FOOD", "18.98", pets},
                   {"_DEMO_TRANSACTIONS_PANTS", "39.99", clothing}};
     for (const auto& part : splits) {
-      KvCDSplitEntry* split = accounts->addNewSplitToTransaction(restaurant);
+      KvCDSplitEntry* split = entries->addNewSplitToTransaction(restaurant);
       if (!split) continue;
-      accounts->setTitleForSplit(demoText(QLatin1String(part.title)), split);
-      accounts->changeAmountToForSplit(amountOf(part.amount), split);
-      if (part.category) accounts->changeCategoryToForSplit(part.category, split);
+      entries->setTitleForSplit(demoText(QLatin1String(part.title)), split);
+      entries->changeAmountToForSplit(amountOf(part.amount), split);
+      if (part.category) entries->changeCategoryToForSplit(part.category, split);
     }
   }
 
@@ -219,19 +224,19 @@ bool KvCOpenDemoDatabaseManager::createDemoData(KvErrorPtr* error) {
   if (KvCDEntry* flight =
           add(creditCard, demoText("_DEMO_TRANSACTIONS_FLIGHT_TICKETS"), amountOf("-812"),
               today.addSecs(-4 * kDay), travel, demoText("_DEMO_CONTACTS_AIRLINE")))
-    accounts->setFlagNewImportToForTransaction(true, flight);
+    entries->setFlagNewImportToForTransaction(true, flight);
 
   // 9. Checking A.
   monthly(
       add(checkingA, categoryName("_SALARY"), amountOf("1127.10"), monthEnd, salary, QString()));
   if (KvCDEntry* entry =
           add(checkingA, categoryName("_RENT"), amountOf("-790"), monthStart, rent, QString())) {
-    if (landlordRelation) accounts->changeTransferAccountRelationForEntry(landlordRelation, entry);
+    if (landlordRelation) entries->changeTransferAccountRelationForEntry(landlordRelation, entry);
     monthly(entry);
   }
   if (KvCDEntry* entry = add(checkingA, categoryName("_INSURANCE"), amountOf("-86"), monthStart,
                              insurance, QString())) {
-    if (insurer) accounts->changeTransferContactForEntry(insurer, entry);
+    if (insurer) entries->changeTransferContactForEntry(insurer, entry);
     monthly(entry);
   }
   transfer(add(checkingA, demoText("_DEMO_TRANSACTIONS_CASH_WITHDRAWAL"), amountOf("-150"), today,
@@ -314,6 +319,10 @@ qsizetype KvCOpenDemoDatabaseManager::
         const QDateTime& maxDate, qint64 dayStepStart, qint64 dayStepLength,
         const QList<KvCDCategory*>& categories, const QString& title, const QString& beneficiary) {
   KvCAccountsManagerInterface* accounts = accountsManager();
+  // Without a transactions manager the builder's defaults make nothing.
+  KvCEntryBuilderInterface noBuilder;
+  KvCEntryBuilderInterface* entries =
+      accounts && accounts->entryBuilder() ? accounts->entryBuilder() : &noBuilder;
   if (!accounts || !account || categories.isEmpty() || variance <= 0 || dayStepLength <= 0 ||
       dayStepStart + dayStepLength <= 1 || !minDate.isValid() || !maxDate.isValid())
     return 0;
@@ -327,12 +336,12 @@ qsizetype KvCOpenDemoDatabaseManager::
     const quint64 cents = m_random.bounded(quint32(200 * variance));
     const kvp::Decimal value = -(lowest + kvp::Decimal(cents, -2, false));
     KvCDCategory* category = categories.at(qsizetype(m_random.bounded(quint32(categories.size()))));
-    KvCDEntry* entry = accounts->addNewTransactionWithDateAmountToAccount(date, value, account);
+    KvCDEntry* entry = entries->addNewTransactionWithDateAmountToAccount(date, value, account);
     if (!entry) break;
     ++made;
-    accounts->setTitleForTransaction(title, entry);
-    if (!beneficiary.isEmpty()) accounts->changeTransferTextForEntry(beneficiary, entry);
-    if (category) accounts->changeCategoryToForTransaction(category, entry);
+    entries->setTitleForTransaction(title, entry);
+    if (!beneficiary.isEmpty()) entries->changeTransferTextForEntry(beneficiary, entry);
+    if (category) entries->changeCategoryToForTransaction(category, entry);
   } while (date <= maxDate);
   return made;
 }
