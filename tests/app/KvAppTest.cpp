@@ -1,6 +1,6 @@
 #include "KvAppAlert.h"
 #include "KvAppDatabaseWindow.h"
-#include "KvAppOpenDatabaseWindow.h"
+#include "KvOsxDBWindow.h"
 #include "KvAppSingleInstance.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
@@ -65,16 +65,16 @@ TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
   KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
   ASSERT_TRUE(databases->isDatabaseOpenAtURL(url));
   EXPECT_TRUE(databases->openDatabaseManagerForURL(url)->isPasswordProtected());
-  auto* opened = qobject_cast<KvAppOpenDatabaseWindow*>(QApplication::activeWindow());
+  auto* opened = dynamic_cast<KvOsxDBWindow*>(QApplication::activeWindow());
   bool shown = false;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<KvAppOpenDatabaseWindow*>(w) && w->isVisible()) shown = true;
+    if (dynamic_cast<KvOsxDBWindow*>(w) && w->isVisible()) shown = true;
   EXPECT_TRUE(shown) << (opened != nullptr);
   EXPECT_EQ(window->list()->count(), 1);
   if (const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !out.isEmpty()) {
     window->grab().save(QDir(out).filePath("database-window.png"));
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (qobject_cast<KvAppOpenDatabaseWindow*>(w) && w->isVisible())
+      if (dynamic_cast<KvOsxDBWindow*>(w) && w->isVisible())
         w->grab().save(QDir(out).filePath("open-database.png"));
   }
 
