@@ -222,8 +222,9 @@ void KvOpenDatabaseGuiCtrl::loadMainContentView() {
   if (mainView_) return;
   mainView_ = new KvOpenDatabaseMainView(QRectF(0, 0, 720, 300), this);
   infoViewCtrl_ = std::make_unique<KvInfoViewCtrl>(mainView_->infoContainerView());
-  QString version = KvCMainAppManager::applicationVersionString();
-  infoViewCtrl_->showMessage(QStringLiteral("%1 - %2").arg(QStringLiteral("Kavaro"), version));
+  const QString version = KvCMainAppManager::applicationVersionString();
+  infoViewCtrl_->showMessage(version.isEmpty() ? QStringLiteral("Kavaro")
+                                               : QStringLiteral("Kavaro - %1").arg(version));
   initalLoadSectionGuiController();
 }
 

@@ -126,8 +126,11 @@ KvButton* KvOpenDatabaseMainView::addSectionButton(
   KvButton::Action perform;
   if (controller)
     perform = [controller, action](const QVariant&) { (controller->*action)(nullptr); };
-  return bottomBar_->addButtonWithTitleSvg(kvp::tr(titleKey), nullptr,
-                                           QString::fromLatin1(actionName), controller, perform);
+  KvButton* button = bottomBar_->addButtonWithTitleSvg(
+      kvp::tr(titleKey), nullptr, QString::fromLatin1(actionName), controller, perform);
+  // A click switches the section; the buttons take no keyboard focus (and draw no focus ring).
+  if (button) button->setFocusPolicy(Qt::NoFocus);
+  return button;
 }
 
 QList<KvButton*> KvOpenDatabaseMainView::sectionButtons() const {

@@ -69,7 +69,7 @@ TEST_F(DatabaseWindowFixture, MessagesGoToTheTickerOfTheWindow) {
   KvOpenDatabaseGuiCtrl* controller = showWindow();
   KvInfoViewCtrl* ticker = controller->infoViewCtrl();
   ASSERT_TRUE(ticker);
-  EXPECT_TRUE(ticker->permanentObjectToShow().toString().startsWith("Kavaro - "));
+  EXPECT_TRUE(ticker->permanentObjectToShow().toString().startsWith("Kavaro"));
   controller->displayLowImportantMessageForUser(QString());
   EXPECT_TRUE(ticker->messagesQueue().empty() && !ticker->isShowingMessage());
   db->presentLowImportantMessageToUser(QString(240, QLatin1Char('x')));
