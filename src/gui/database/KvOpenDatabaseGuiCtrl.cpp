@@ -12,6 +12,7 @@
 #include "KvAccountsSectionGuiCtrlInterface.h"
 #include "KvAnalysesSectionGuiCtrlProtocol.h"
 #include "KvButton.h"
+#include "KvCDContact.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCategoriesSectionGuiCtrlInterface.h"
@@ -26,7 +27,6 @@
 #include "KvOsxDBWindow.h"
 #include "KvOverviewSectionGuiCtrl.h"
 #include "KvSectionServices.h"
-#include "EntityDescription.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "SVGData.h"
@@ -105,6 +105,10 @@ void KvOpenDatabaseGuiCtrl::setOpenDatabaseManager(KvCOpenDatabaseManager* manag
 KvOsxDBWindow* KvOpenDatabaseGuiCtrl::mainWindow() const { return mainWindow_; }
 
 KvOpenDatabaseMainView* KvOpenDatabaseGuiCtrl::mainContentView() const { return mainView_; }
+
+QWidget* KvOpenDatabaseGuiCtrl::migrationWindow() const { return migrationWindow_; }
+
+QWidget* KvOpenDatabaseGuiCtrl::importPanel() const { return importPanel_; }
 
 KvOpenDatabaseGuiCtrl::Section KvOpenDatabaseGuiCtrl::currentSection() const {
   KvSectionGuiControllerProtocol* s = section_.get();
@@ -416,7 +420,7 @@ void KvOpenDatabaseGuiCtrl::loadContactsGuiAndShowContact(kvp::ManagedObject* co
   setBottomBarSetupMode(mainView_, false);
   if (currentSection() != Section::Contacts)
     makeSectionCurrent(KvSectionServices::services().newContactsSection(this), "open_contact_gui");
-  if (contact && contact->entity() && contact->entity()->name() == QLatin1String("KvCDContact"))
+  if (dynamic_cast<KvCDContact*>(contact))
     if (auto* contacts = dynamic_cast<KvContactsSectionGuiCtrlInterface*>(section_.get()))
       contacts->selectContact(contact);
 }

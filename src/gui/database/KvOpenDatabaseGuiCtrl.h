@@ -81,7 +81,7 @@ class KvOpenDatabaseGuiCtrl : public QObject,
   Section currentSection() const;
   // The current section when it is the finances section, else null.
   KvAccountsSectionGuiCtrlInterface* accountsSectionGuiCtrl() const;
-  QWidget* migrationWindow() const { return migrationWindow_; }
+  QWidget* migrationWindow() const;
 
   void loadMainGuiWindow();
   void unloadMainGuiWindow();
@@ -213,7 +213,7 @@ class KvOpenDatabaseGuiCtrl : public QObject,
   };
   static const ImportCommand& importCommandForKind(int kind);
   // The file panel of the last import command (while it is open); null otherwise.
-  QWidget* importPanel() const { return importPanel_; }
+  QWidget* importPanel() const;
   // The panel's end: OK with the chosen files, or not OK. Ends the import when nothing was chosen.
   void importPanelDidEnd(int kind, bool ok, const QList<QUrl>& files);
 

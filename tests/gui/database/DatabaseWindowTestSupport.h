@@ -134,6 +134,12 @@ class RecordingAnalyses : public RecordingSection<KvAnalysesSectionGuiCtrlProtoc
   void restoreCachedObjects() override { note("restoreCachedObjects"); }
 };
 
+class RecordingContacts : public RecordingSection<KvContactsSectionGuiCtrlInterface> {
+ public:
+  using RecordingSection::RecordingSection;
+  void selectContact(kvp::ManagedObject*) override { note("selectContact"); }
+};
+
 // Section services making recording sections, all writing to one log.
 class RecordingSectionServices : public KvSectionServices {
  public:
@@ -154,8 +160,7 @@ class RecordingSectionServices : public KvSectionServices {
   }
   std::unique_ptr<KvContactsSectionGuiCtrlInterface> newContactsSection(
       KvOpenDatabaseGuiCtrl*) override {
-    return std::make_unique<RecordingSection<KvContactsSectionGuiCtrlInterface>>(
-        QStringLiteral("contacts"), &log, false);
+    return std::make_unique<RecordingContacts>(QStringLiteral("contacts"), &log, false);
   }
   std::unique_ptr<KvCategoriesSectionGuiCtrlInterface> newCategoriesSection(
       KvOpenDatabaseGuiCtrl*) override {
@@ -200,6 +205,8 @@ class DatabaseWindowFixture : public testing::Test {
   }
   void TearDown() override {
     closeDatabase(db);
+    // Closed alerts let go of themselves on a later turn: before the application goes.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     KvSectionServices::installServices(nullptr);
     KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
   }

@@ -5,7 +5,9 @@
 #include "KvCAccountsManager.h"
 #include "KvButton.h"
 #include "KvColorableBar.h"
+#include "KvCContactManager.h"
 #include "KvCDAccount.h"
+#include "KvCDContact.h"
 #include "KvCDEntry.h"
 #include "KvCTransactionsManager.h"
 #include "KvCUserDialogManager.h"
@@ -207,6 +209,19 @@ TEST_F(NavigationTest, AccountFolderFromTheContactsSectionSwitchesToFinancesFirs
   EXPECT_EQ(services->log.first(), "contacts.fireFirstResponderActionsBeforeUnload");
   EXPECT_EQ(services->log.last(), "finances.showAccountListAndSelect");
   EXPECT_EQ(services->log.filter("finances.organizerViewIsVisibleNow").size(), 1);
+}
+
+TEST_F(NavigationTest, AContactIsSelectedInTheContactsSectionOtherObjectsAreNot) {
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  auto* contacts = dynamic_cast<KvCContactManager*>(db->contactManager());
+  ASSERT_TRUE(contacts);
+  KvCDContact* contact = contacts->addNewContact();
+  services->log.clear();
+  controller->showContactInContactGui(a);  // not a contact: the section only
+  EXPECT_EQ(controller->currentSection(), Section::Contacts);
+  EXPECT_TRUE(services->log.filter("selectContact").isEmpty());
+  controller->showContactInContactGui(contact);
+  EXPECT_EQ(services->log.last(), "contacts.selectContact");
 }
 
 }  // namespace

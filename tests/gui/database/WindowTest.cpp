@@ -4,7 +4,10 @@
 
 #include "DatabaseWindowTestSupport.h"
 #include "KvOpenDatabaseMainView.h"
+#include "CommandChain.h"
 #include "KvOsxDBWindow.h"
+#include "ManagedObjectContext.h"
+#include "UndoManager.h"
 
 namespace {
 
@@ -107,6 +110,34 @@ TEST_F(DatabaseWindowFixture, TheCloseButtonAsksTheDatabaseAndARefusalKeepsWindo
   EXPECT_FALSE(window && window->isVisible());
   EXPECT_FALSE(db->isManagedObjectContextAvailable());
   EXPECT_EQ(controller->currentSection(), KvOpenDatabaseGuiCtrl::Section::None);
+}
+
+TEST_F(DatabaseWindowFixture, UndoAndRedoOfTheWindowGoToTheDatabasesUndoManager) {
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  QWidget* window = controller->mainWindow();
+  kvp::UndoManager* undo = db->managedObjectContext()->undoManager();
+  ASSERT_TRUE(undo);
+  EXPECT_EQ(controller->windowWillReturnUndoManager(window), undo);
+  QWidget other;
+  EXPECT_EQ(controller->windowWillReturnUndoManager(&other), nullptr);
+  // On the command walk of its window, right after the window itself.
+  EXPECT_EQ(kvp::CommandChain::targetForCommand(QStringLiteral("undo:"), window), controller);
+  EXPECT_EQ(kvp::CommandChain::targetForCommand(QStringLiteral("performClose:"), window),
+            controller);
+  undo->removeAllActions();
+  EXPECT_FALSE(controller->validateCommand(QStringLiteral("undo:")));
+  undo->setGroupsByEvent(false);
+  undo->beginUndoGrouping();
+  db->setMainCurrency(QStringLiteral("CHF"));
+  undo->endUndoGrouping();
+  db->managedObjectContext()->processPendingChanges();
+  ASSERT_TRUE(undo->canUndo());
+  EXPECT_TRUE(controller->validateCommand(QStringLiteral("undo:")));
+  controller->performCommand(QStringLiteral("undo:"), nullptr);
+  EXPECT_NE(db->mainCurrency(), QStringLiteral("CHF"));
+  EXPECT_TRUE(controller->validateCommand(QStringLiteral("redo:")));
+  controller->performCommand(QStringLiteral("redo:"), nullptr);
+  EXPECT_EQ(db->mainCurrency(), QStringLiteral("CHF"));
 }
 
 }  // namespace
