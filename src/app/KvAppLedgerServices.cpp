@@ -1,6 +1,7 @@
 #include "KvAppLedgerServices.h"
 
 #include "KvAppExchangeRateManager.h"
+#include "BreloraStats.h"
 #include "KvCAutoAssignContactManager.h"
 #include "KvCBudgetManager.h"
 #include "KvCCategoryManager.h"
@@ -128,4 +129,8 @@ void KvAppLedgerServices::cleanUpManagedReports() {
   if (!m_database) return;
   if (auto* reports = dynamic_cast<KvCReportsManager*>(m_database->reportsManager()))
     reports->cleanUpManagedReports();
+}
+
+void KvAppLedgerServices::incrementCounterForStatsKey(const QString& key) {
+  BreloraStats::sharedStats().incrementCounterForStatsKey(key);
 }

@@ -59,6 +59,8 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
                                    KvErrorPtr* error) override;
   // Drops the cached data of the database's reports (nothing once the database is gone).
   void cleanUpManagedReports() override;
+  // Counted with the windows' counts in the session's statistics (BreloraStats).
+  void incrementCounterForStatsKey(const QString& key) override;
 
  private:
   // The database's exchange-rate manager (made on first use by the database); null without one.

@@ -3,18 +3,21 @@
 #include "KvAppAlert.h"
 #include "KvAppDatabaseWindow.h"
 #include "KvAppEntityManagerFactory.h"
-#include "KvAppOpenDatabaseWindow.h"
 #include "KvAppPasswordDialog.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCMainGuiPasswordCallerProtocol.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvColor.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxDBWindow.h"
 
 #include "CommandChain.h"
 
 #include "Localization.h"
 #include "UserDefaults.h"
+
+#include <functional>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -24,6 +27,7 @@
 #include <QtCore/QUuid>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -50,6 +54,39 @@ void toFrontWindow(const char* method) {
     if (window->metaObject()->indexOfMethod(
             QMetaObject::normalizedSignature((QByteArray(method) + "()").constData())) >= 0)
       QMetaObject::invokeMethod(window, method, Qt::DirectConnection);
+}
+
+// The menu commands' name on their actions, for the validation before a menu shows.
+const char* const kMenuCommandProperty = "kvMenuCommand";
+
+// Whether a menu command does something now: its target on the command walk says so; without
+// one, the window in front must have the method.
+bool menuCommandIsAvailable(const QString& command) {
+  if (kvp::CommandChain::targetForCommand(command))
+    return kvp::CommandChain::validateCommand(command);
+  const QWidget* window = QApplication::activeWindow();
+  const QByteArray method = command.chopped(1).toLatin1() + "()";
+  return window && window->metaObject()->indexOfMethod(
+                       QMetaObject::normalizedSignature(method.constData())) >= 0;
+}
+
+// Validates the menu's command items each time it is about to show and enables them again when
+// it hides, so a key equivalent is judged when it is pressed, not by a stale menu.
+void validateMenuCommandsOnShow(QMenu* menu) {
+  const auto each = [menu](const std::function<void(QAction*, const QString&)>& apply) {
+    for (QAction* action : menu->actions()) {
+      const QString command = action->property(kMenuCommandProperty).toString();
+      if (!command.isEmpty()) apply(action, command);
+    }
+  };
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [each] {
+    each([](QAction* action, const QString& command) {
+      action->setEnabled(menuCommandIsAvailable(command));
+    });
+  });
+  QObject::connect(menu, &QMenu::aboutToHide, menu, [each] {
+    each([](QAction* action, const QString&) { action->setEnabled(true); });
+  });
 }
 
 }  // namespace
@@ -170,7 +207,7 @@ void KvOsxAppDelegate::importKavaro3DatabaseFromFilePath(const QString& path) {
 bool KvOsxAppDelegate::shouldOpenDatabaseManager() const {
   if (QApplication::activeWindow()) return false;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (qobject_cast<KvAppOpenDatabaseWindow*>(widget) && widget->isVisible()) return false;
+    if (dynamic_cast<KvOsxDBWindow*>(widget) && widget->isVisible()) return false;
   return true;
 }
 
@@ -264,7 +301,7 @@ QWidget* KvOsxAppDelegate::frontWindow() const {
   QWidget* list = nullptr;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (!widget->isVisible()) continue;
-    if (qobject_cast<KvAppOpenDatabaseWindow*>(widget)) return widget;
+    if (dynamic_cast<KvOsxDBWindow*>(widget)) return widget;
     if (qobject_cast<KvAppDatabaseWindow*>(widget)) list = widget;
   }
   return list;
@@ -293,7 +330,9 @@ std::shared_ptr<KvCDatabaseGuiCtrlProtocol> KvOsxAppDelegate::databaseGuiCtrl() 
 }
 
 std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> KvOsxAppDelegate::createNewOpenDatabaseGuiCtrl() {
-  return std::make_shared<KvAppOpenDatabaseWindow>(this);
+  auto controller = std::make_shared<KvOpenDatabaseGuiCtrl>();
+  controller->setMenuBarFactory([this](QWidget* window) { return mainMenu(window); });
+  return controller;
 }
 
 QString KvOsxAppDelegate::presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
@@ -383,11 +422,24 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
     QObject::connect(action, &QAction::triggered, menu, slot);
     return action;
   };
-  const auto front = [](const char* method) { return [method] { toFrontWindow(method); }; };
+  // A menu command: sent along the command walk, validated before its menu shows. The database
+  // window registers the key equivalents of its own commands once; the menu only names them.
+  const auto front = [&add](QMenu* menu, QString title, const QKeySequence& key,
+                            const char* method) {
+    const QString command = QLatin1String(method) + QLatin1Char(':');
+    QKeySequence shortcut = key;
+    if (KvOsxDBWindow::windowCommands().contains(command) && !key.isEmpty()) {
+      title += QLatin1Char('\t') + key.toString(QKeySequence::NativeText);
+      shortcut = QKeySequence();
+    }
+    QAction* action = add(menu, title, shortcut, [method] { toFrontWindow(method); });
+    action->setProperty(kMenuCommandProperty, command);
+    return action;
+  };
   const auto nothing = [] {};
 
   QMenu* app = bar->addMenu(KvCMainAppManager::applicationNameString());
-  add(app, menuTextWithName("_ABOUT"), {}, front("showAbout"));
+  front(app, menuTextWithName("_ABOUT"), {}, "showAbout");
   app->addSeparator();
   add(app, menuText("_PREFERENCES"), QKeySequence(Qt::CTRL | Qt::Key_Comma), nothing)
       ->setEnabled(false);
@@ -403,40 +455,40 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
       if (w->isMinimized()) w->showNormal();
   });
   app->addSeparator();
-  add(app, menuTextWithName("_QUIT"), QKeySequence(Qt::CTRL | Qt::Key_Q), front("terminate"));
+  front(app, menuTextWithName("_QUIT"), QKeySequence(Qt::CTRL | Qt::Key_Q), "terminate");
 
   QMenu* file = bar->addMenu(menuText("_FILE"));
-  add(file, menuText("_CLOSE"), QKeySequence(Qt::CTRL | Qt::Key_W), front("performClose"));
+  front(file, menuText("_CLOSE"), QKeySequence(Qt::CTRL | Qt::Key_W), "performClose");
   file->addSeparator();
-  add(file, menuText("_SAVE"), QKeySequence(Qt::CTRL | Qt::Key_S), front("saveDocument"));
+  front(file, menuText("_SAVE"), QKeySequence(Qt::CTRL | Qt::Key_S), "saveDocument");
   file->addSeparator();
   QMenu* import = file->addMenu(menuText("_IMPORT"));
-  add(import, menuText("_IMPORT_CSV_FILE"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
-      front("importCSVFile"));
-  add(import, menuText("_IMPORT_OFX_FILE"), {}, front("importOFXFile"));
-  add(import, menuText("_IMPORT_QIF_FILE"), {}, front("importQIFFile"));
-  add(import, menuText("_IMPORT_MT940_FILE"), {}, front("importMT940File"));
+  front(import, menuText("_IMPORT_CSV_FILE"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+        "importCSVFile");
+  front(import, menuText("_IMPORT_OFX_FILE"), {}, "importOFXFile");
+  front(import, menuText("_IMPORT_QIF_FILE"), {}, "importQIFFile");
+  front(import, menuText("_IMPORT_MT940_FILE"), {}, "importMT940File");
   import->addSeparator();
-  add(import, menuText("_IMPORT_KAVARO3_CATEGORY_FILE"), {}, front("importCategoryFile"));
+  front(import, menuText("_IMPORT_KAVARO3_CATEGORY_FILE"), {}, "importCategoryFile");
   QMenu* exportMenu = file->addMenu(menuText("_EXPORT"));
-  add(exportMenu, menuText("_EXPORT_CSV_FILE"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-      front("exportCSVFile"));
+  front(exportMenu, menuText("_EXPORT_CSV_FILE"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+        "exportCSVFile");
   file->addSeparator();
-  add(file, menuText("_PRINT"), QKeySequence(Qt::CTRL | Qt::Key_P), front("kavaroPrint"));
-  add(file, menuText("_PAGE_SETUP"), QKeySequence(Qt::SHIFT | Qt::Key_P), front("runPageLayout"));
+  front(file, menuText("_PRINT"), QKeySequence(Qt::CTRL | Qt::Key_P), "kavaroPrint");
+  front(file, menuText("_PAGE_SETUP"), QKeySequence(Qt::SHIFT | Qt::Key_P), "runPageLayout");
 
   QMenu* edit = bar->addMenu(menuText("_EDIT"));
-  add(edit, menuText("_UNDO"), QKeySequence(Qt::CTRL | Qt::Key_Z), front("undo"));
-  add(edit, menuText("_REDO"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), front("redo"));
+  front(edit, menuText("_UNDO"), QKeySequence(Qt::CTRL | Qt::Key_Z), "undo");
+  front(edit, menuText("_REDO"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo");
   edit->addSeparator();
-  add(edit, menuText("_CUT"), QKeySequence(Qt::CTRL | Qt::Key_X), front("cut"));
-  add(edit, menuText("_COPY"), QKeySequence(Qt::CTRL | Qt::Key_C), front("copy"));
-  add(edit, menuText("_PASTE"), QKeySequence(Qt::CTRL | Qt::Key_V), front("paste"));
-  add(edit, menuText("_DELETE"), {}, front("deleteSelection"));
-  add(edit, menuText("_DUPLICATE"), QKeySequence(Qt::CTRL | Qt::Key_D), front("kavaroDuplicate"));
-  add(edit, menuText("_SELECT_ALL"), QKeySequence(Qt::CTRL | Qt::Key_A), front("selectAll"));
+  front(edit, menuText("_CUT"), QKeySequence(Qt::CTRL | Qt::Key_X), "cut");
+  front(edit, menuText("_COPY"), QKeySequence(Qt::CTRL | Qt::Key_C), "copy");
+  front(edit, menuText("_PASTE"), QKeySequence(Qt::CTRL | Qt::Key_V), "paste");
+  front(edit, menuText("_DELETE"), {}, "deleteSelection");
+  front(edit, menuText("_DUPLICATE"), QKeySequence(Qt::CTRL | Qt::Key_D), "kavaroDuplicate");
+  front(edit, menuText("_SELECT_ALL"), QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll");
   edit->addSeparator();
-  add(edit, menuText("_FIND"), QKeySequence(Qt::CTRL | Qt::Key_F), front("find"));
+  front(edit, menuText("_FIND"), QKeySequence(Qt::CTRL | Qt::Key_F), "find");
 
   QMenu* windowMenu = bar->addMenu(menuText("_WINDOW"));
   add(windowMenu, menuText("_MINIMIZE"), QKeySequence(Qt::CTRL | Qt::Key_M), [] {
@@ -451,18 +503,18 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
     if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
       m_mainAppManager->theDatabaseManager()->showDatabaseManagerGui();
   });
-  add(windowMenu, menuText("_OVERVIEW_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_1),
-      front("openOverviewGui"));
-  add(windowMenu, menuText("_ACCOUNT_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_2),
-      front("openAccountGui"));
-  add(windowMenu, menuText("_ANALYSES_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_3),
-      front("openAnalysesGui"));
-  add(windowMenu, menuText("_CONTACT_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_4),
-      front("openContactsGui"));
-  add(windowMenu, menuText("_CATEGORY_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_5),
-      front("openCategoriesGui"));
-  add(windowMenu, menuText("_PREFS_VIEW_KAVARO"), QKeySequence(Qt::CTRL | Qt::Key_9),
-      front("openDatabaseSettingsGui"));
+  front(windowMenu, menuText("_OVERVIEW_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_1),
+        "openOverviewGui");
+  front(windowMenu, menuText("_ACCOUNT_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_2),
+        "openAccountGui");
+  front(windowMenu, menuText("_ANALYSES_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_3),
+        "openAnalysesGui");
+  front(windowMenu, menuText("_CONTACT_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_4),
+        "openContactsGui");
+  front(windowMenu, menuText("_CATEGORY_VIEW"), QKeySequence(Qt::CTRL | Qt::Key_5),
+        "openCategoriesGui");
+  front(windowMenu, menuText("_PREFS_VIEW_KAVARO"), QKeySequence(Qt::CTRL | Qt::Key_9),
+        "openDatabaseSettingsGui");
   windowMenu->addSeparator();
   add(windowMenu, menuText("_BRING_ALL_TO_FRONT"), {}, [] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -475,5 +527,7 @@ QMenuBar* KvOsxAppDelegate::mainMenu(QWidget* window) {
       ->setEnabled(false);
   help->addSeparator();
   add(help, kvp::tr("_DB_MANAGER_GUI_SUBSCRIBE_NEWSLETTER"), {}, nothing)->setEnabled(false);
+  for (QMenu* menu : {app, file, import, exportMenu, edit, windowMenu, help})
+    validateMenuCommandsOnShow(menu);
   return bar;
 }

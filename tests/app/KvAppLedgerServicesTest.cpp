@@ -1,5 +1,6 @@
 // The ledger's managers as the application makes them: folder amounts and transfers between
 // currencies use the rates of the database's own exchange-rate store.
+#include "BreloraStats.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppExchangeRateManager.h"
 #include "KvAppLedgerServices.h"
@@ -268,6 +269,19 @@ TEST(LedgerServicesLifetime, ServicesOfAGoneDatabaseHaveNoRates) {
             dec("0"));
   KvAppLedgerServices none(nullptr);
   EXPECT_FALSE(none.hasExchangeRateManager());
+}
+
+TEST(AppLedgerServicesStats, TheCoresCountsLandWithTheWindowsCounts) {
+  BreloraStats& stats = BreloraStats::sharedStats();
+  stats.resetCounters();
+  KvAppLedgerServices services(nullptr);  // no database is needed for counting
+  services.incrementCounterForStatsKey(QStringLiteral("import_csv_file"));
+  services.incrementCounterForStatsKey(QStringLiteral("import_csv_file"));
+  stats.incrementCounterForStatsKey(QStringLiteral("open_account_gui"));
+  services.incrementCounterForStatsKey(QString());
+  EXPECT_EQ(stats.counterForStatsKey(QStringLiteral("import_csv_file")), 2);
+  EXPECT_EQ(stats.counterForStatsKey(QStringLiteral("open_account_gui")), 1);
+  EXPECT_EQ(stats.counters().size(), 2);
 }
 
 }  // namespace

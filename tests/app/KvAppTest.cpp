@@ -1,6 +1,7 @@
 #include "KvAppAlert.h"
 #include "KvAppDatabaseWindow.h"
-#include "KvAppOpenDatabaseWindow.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxDBWindow.h"
 #include "KvAppSingleInstance.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
@@ -17,6 +18,9 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListWidget>
+#include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <gtest/gtest.h>
@@ -65,16 +69,16 @@ TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
   KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
   ASSERT_TRUE(databases->isDatabaseOpenAtURL(url));
   EXPECT_TRUE(databases->openDatabaseManagerForURL(url)->isPasswordProtected());
-  auto* opened = qobject_cast<KvAppOpenDatabaseWindow*>(QApplication::activeWindow());
+  auto* opened = dynamic_cast<KvOsxDBWindow*>(QApplication::activeWindow());
   bool shown = false;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<KvAppOpenDatabaseWindow*>(w) && w->isVisible()) shown = true;
+    if (dynamic_cast<KvOsxDBWindow*>(w) && w->isVisible()) shown = true;
   EXPECT_TRUE(shown) << (opened != nullptr);
   EXPECT_EQ(window->list()->count(), 1);
   if (const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !out.isEmpty()) {
     window->grab().save(QDir(out).filePath("database-window.png"));
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (qobject_cast<KvAppOpenDatabaseWindow*>(w) && w->isVisible())
+      if (dynamic_cast<KvOsxDBWindow*>(w) && w->isVisible())
         w->grab().save(QDir(out).filePath("open-database.png"));
   }
 
@@ -85,6 +89,52 @@ TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
   EXPECT_EQ(databases->countOfOpenDatabases(), 0u);
   EXPECT_TRUE(QFileInfo::exists(
       KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile()));
+}
+
+TEST_F(AppTest, TheDatabaseWindowSavesWithItsKeyEquivalentAndClosingClosesTheDatabase) {
+  KvOsxAppDelegate delegate;
+  launch(delegate);
+  const QUrl url = databaseWindow()->createDatabase("Household", QString());
+  ASSERT_FALSE(url.isEmpty());
+  KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
+  KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
+  ASSERT_TRUE(database);
+  auto* controller = dynamic_cast<KvOpenDatabaseGuiCtrl*>(database->openDatabaseGuiCtrl());
+  ASSERT_TRUE(controller);
+  KvOsxDBWindow* window = controller->mainWindow();
+  ASSERT_TRUE(window && window->isVisible());
+  database->waitForCryptAndSyncThread();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 2000));
+
+  // The menu bar validates Save before it shows and leaves its key equivalent to the window.
+  auto* bar = window->findChild<QMenuBar*>("MainMenu");
+  ASSERT_TRUE(bar);
+  QAction* save = nullptr;
+  QMenu* file = nullptr;
+  for (QMenu* menu : bar->findChildren<QMenu*>())
+    for (QAction* action : menu->actions())
+      if (action->property("kvMenuCommand").toString() == "saveDocument:") {
+        save = action;
+        file = menu;
+      }
+  ASSERT_TRUE(save && file);
+  EXPECT_TRUE(save->shortcut().isEmpty());
+  QMetaObject::invokeMethod(file, "aboutToShow");
+  EXPECT_FALSE(save->isEnabled()) << "nothing to save";
+  QMetaObject::invokeMethod(file, "aboutToHide");
+  database->setMainCurrency(QStringLiteral("CHF"));
+  ASSERT_TRUE(database->hasChangesToSave());
+  QMetaObject::invokeMethod(file, "aboutToShow");
+  EXPECT_TRUE(save->isEnabled());
+  QMetaObject::invokeMethod(file, "aboutToHide");
+
+  QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(database->hasChangesToSave());
+  database->waitForCryptAndSyncThread();
+
+  window->close();  // the close button asks the database to close
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
 }
 
 TEST_F(AppTest, QuitIsRefusedWhileADatabaseRefusesToClose) {

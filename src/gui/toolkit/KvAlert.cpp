@@ -140,12 +140,12 @@ KvAlert::~KvAlert() {
     if (button) button->setButtonDelegate(nullptr);
   if (loop_) loop_->quit();
   if (window_) {
-    window_->removeEventFilter(this);
     if (!windowGuard_) {
       // Its parent window went first and took it along.
       (void)window_.release();
-    } else if (window_->parentWidget()) {
-      window_->setParent(nullptr);
+    } else {
+      window_->removeEventFilter(this);
+      if (window_->parentWidget()) window_->setParent(nullptr);
     }
   }
 }

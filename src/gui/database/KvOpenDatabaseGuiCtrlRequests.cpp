@@ -1,0 +1,280 @@
+// The answers of the open-database window to the core's requests.
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtWidgets/QApplication>
+
+#include "KvAccountsSectionGuiCtrlInterface.h"
+#include "KvAlert.h"
+#include "KvCDAccount.h"
+#include "KvCDBasisEntry.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOFXProvider.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvDBSettingsSectionGuiCtrlInterface.h"
+#include "KvImage.h"
+#include "KvInfoView.h"
+#include "KvInfoViewCtrl.h"
+#include "KvMigrationProgressView.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxDBWindow.h"
+#include "KvPasswordController.h"
+#include "Localization.h"
+#include "UserDefaults.h"
+
+void KvOpenDatabaseGuiCtrl::showOpenDatabaseMainGUI(KvCOpenDatabaseManager* manager) {
+  setOpenDatabaseManager(manager);
+  showMainWindow();
+}
+
+void KvOpenDatabaseGuiCtrl::closeOpenDatabaseMainGUI() {
+  loadSectionGuiControllerAnimated(nullptr);
+  closeMainWindow();
+}
+
+void KvOpenDatabaseGuiCtrl::openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager* manager) {
+  if (manager && manager == manager_) setOpenDatabaseManager(nullptr);
+}
+
+void KvOpenDatabaseGuiCtrl::presentErrorInDatabaseGUI(const KvErrorPtr& error) {
+  if (!error) return;
+  auto alert = std::make_shared<KvAlert>(error);
+  if (mainWindow_) alert->setSheetHolderWindow(mainWindow_);
+  if (!alert->runWithDialogManager(manager_ ? manager_->dialogManager() : nullptr))
+    qWarning().noquote() << "Error not shown:" << error->description();
+}
+
+bool KvOpenDatabaseGuiCtrl::askGUIForDatabasePasswordWithAuthentication(const QString& question,
+                                                                        KvErrorPtr* error,
+                                                                        const TextResult& result,
+                                                                        const Cancel& cancel,
+                                                                        const QVariant& userInfo) {
+  return askGUIForDatabasePassword(question, error, result, cancel, userInfo);
+}
+
+bool KvOpenDatabaseGuiCtrl::askGUIForDatabasePassword(const QString& question, KvErrorPtr*,
+                                                      const TextResult& result,
+                                                      const Cancel& cancel,
+                                                      const QVariant& userInfo) {
+  // OK only: the question ends by confirming or by the dialog queue aborting.
+  auto alert = std::make_shared<KvAlert>(kvp::tr("_DB_PASSWORD"), question, false, nullptr,
+                                         QVariant(), 1, QList<bool>{true});
+  if (mainWindow_) alert->setSheetHolderWindow(mainWindow_);
+  alert->setDialogResultMode(1);
+  alert->setDialogResultTarget(this);
+  alert->setDialogResultAction([result](const QVariant& answer, const QVariant& info) {
+    if (result) result(answer.toString(), info);
+  });
+  alert->setDialogCancelAction([cancel](const QVariant& info) {
+    if (cancel) cancel(info);
+  });
+  alert->setDialogUserInfo(userInfo);
+  alert->setImage(KvImage::imageNamed(QStringLiteral("keys")));
+  return manager_ && alert->runWithDialogManager(manager_->dialogManager());
+}
+
+namespace {
+
+KvPasswordController::Answer pinAnswer(QObject* target,
+                                       const KvCOpenDatabaseGuiCtrlProtocol::TextResult& result,
+                                       const KvCOpenDatabaseGuiCtrlProtocol::Cancel& cancel,
+                                       const QVariant& userInfo) {
+  KvPasswordController::Answer answer;
+  answer.target = target;
+  answer.result = [result](const QString& secret, const QVariant& info) {
+    if (result) result(secret, info);
+  };
+  answer.cancel = [cancel](const QVariant& info) {
+    if (cancel) cancel(info);
+  };
+  answer.userInfo = userInfo;
+  return answer;
+}
+
+}  // namespace
+
+bool KvOpenDatabaseGuiCtrl::askGUIForHBCIPIN(kvp::ManagedObject* provider, KvErrorPtr* error,
+                                             const TextResult& result, const Cancel& cancel,
+                                             const QVariant& userInfo) {
+  auto* hbci = dynamic_cast<KvCDHBCIProvider*>(provider);
+  if (!hbci) return false;
+  return KvPasswordController::startHbciPinForHBCIProvider(
+      hbci, manager_ ? manager_->onlineManager() : nullptr, mainWindow_,
+      KvImage::imageNamed(QStringLiteral("hbci_logo")), error,
+      pinAnswer(this, result, cancel, userInfo));
+}
+
+bool KvOpenDatabaseGuiCtrl::askGUIForOFXPIN(kvp::ManagedObject* provider, KvErrorPtr* error,
+                                            const TextResult& result, const Cancel& cancel,
+                                            const QVariant& userInfo) {
+  auto* ofx = dynamic_cast<KvCDOFXProvider*>(provider);
+  if (!ofx) return false;
+  return KvPasswordController::startOfxPinForOFXProvider(
+      ofx, manager_ ? manager_->onlineManager() : nullptr, mainWindow_, QImage(), error,
+      pinAnswer(this, result, cancel, userInfo));
+}
+
+std::pair<bool, double> KvOpenDatabaseGuiCtrl::tickerModeForLength(qsizetype length) {
+  if (length <= 24) return {false, 4.0};
+  if (length <= 100) return {true, 4.0};
+  return {true, double(length) / 24.0 + 4.0};
+}
+
+void KvOpenDatabaseGuiCtrl::displayLowImportantMessageForUser(const QString& message) {
+  if (message.isEmpty() || !infoViewCtrl_) return;
+  const auto [ticker, seconds] = tickerModeForLength(message.size());
+  infoViewCtrl_->showMessageAsTickerWithDuration(message, ticker, seconds);
+}
+
+void KvOpenDatabaseGuiCtrl::showDatabaseMigrationGUI() {
+  if (migrationWindow_) return;
+  auto* window = new KvMigrationProgressView(QRectF(0, 0, 300, 300));
+  window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  window->setAttribute(Qt::WA_TranslucentBackground);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->resize(300, 300);
+  if (const auto screen = mainScreenFrames()) {
+    const QPointF center = screen->visible.center();
+    window->move(int(center.x() - 150), int(center.y() - 150));
+  }
+  migrationWindow_ = window;
+  window->show();
+  window->raise();
+}
+
+void KvOpenDatabaseGuiCtrl::closeDatabaseMigrationGui() {
+  if (!migrationWindow_) return;
+  QWidget* window = migrationWindow_;
+  migrationWindow_ = nullptr;
+  window->close();
+  delete window;
+}
+
+// The import sheets belong to the import GUI, which is not built yet: the importers run without
+// sheets of their own.
+QObject* KvOpenDatabaseGuiCtrl::importCSVGuiCtrlForCSVManager(QObject*) { return nullptr; }
+QObject* KvOpenDatabaseGuiCtrl::importOFXGuiCtrlForOFXManager(QObject*) { return nullptr; }
+QObject* KvOpenDatabaseGuiCtrl::importQIFGuiCtrlForQIFManager(QObject*) { return nullptr; }
+QObject* KvOpenDatabaseGuiCtrl::importMT940GuiCtrlForMT940Manager(QObject*) { return nullptr; }
+
+void KvOpenDatabaseGuiCtrl::showCSVFileSelection() {
+  // The core never asks for it; the CSV import command offers the same choice.
+  importCSVFile(nullptr);
+}
+
+void KvOpenDatabaseGuiCtrl::showCSVFileFromUserDefaults() {
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  const QString key = QStringLiteral("DatabaseFileImportURL");
+  const QVariant stored = defaults.objectForKey(key);
+  defaults.removeObjectForKey(key);
+  const QUrl url = stored.typeId() == QMetaType::QUrl ? stored.toUrl() : QUrl(stored.toString());
+  if (url.isEmpty()) return;
+  QTimer::singleShot(500, this, [this, url] { showAccountSelectionForFile(url); });
+}
+
+void KvOpenDatabaseGuiCtrl::showAccountSelectionForFile(const QUrl& file) {
+  selectAccountForFile(file, false);
+}
+
+void KvOpenDatabaseGuiCtrl::showAccountSelectionForMT940File(const QUrl& file) {
+  selectAccountForFile(file, true);
+}
+
+void KvOpenDatabaseGuiCtrl::selectAccountForFile(const QUrl& file, bool mt940) {
+  // The target-account sheet belongs to the import GUI, which is not built yet: the user is
+  // told, and the import ends so the other import commands come back.
+  const KvCImportQueue::Kind kind = mt940 ? KvCImportQueue::MT940 : KvCImportQueue::CSV;
+  if (manager_)
+    manager_->presentError(KvError::informationWithTitleDescription(
+        tr("“%1” is not imported").arg(QFileInfo(file.toLocalFile()).fileName()),
+        tr("This version of %1 cannot import files of this kind yet.")
+            .arg(QApplication::applicationName())));
+  // Ended on the next turn: the import queue is still starting this entry.
+  QTimer::singleShot(0, this, [this, kind] {
+    if (manager_) manager_->importCanceled(kind);
+  });
+}
+
+// ---- Navigation.
+
+void KvOpenDatabaseGuiCtrl::showAccountsInGui(const QList<kvp::ManagedObject*>& accounts) {
+  loadAccountsGuiAndShowAccounts(accounts);
+}
+
+void KvOpenDatabaseGuiCtrl::showContactInContactGui(kvp::ManagedObject* contact) {
+  loadContactsGuiAndShowContact(contact);
+}
+
+void KvOpenDatabaseGuiCtrl::showAccountListAndSelect(kvp::ManagedObject* folder, bool select) {
+  loadAccountsGuiAndShowAccounts({});
+  if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
+    finances->showAccountListAndSelect(folder, select);
+}
+
+void KvOpenDatabaseGuiCtrl::showEntryInTransactionGui(kvp::ManagedObject* entry) {
+  auto* basis = dynamic_cast<KvCDBasisEntry*>(entry);
+  KvCDAccount* account = basis ? basis->account() : nullptr;
+  if (!account) return;
+  loadAccountsGuiAndShowAccounts({account});
+  if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
+    finances->selectEntriesFromArray({entry});
+}
+
+void KvOpenDatabaseGuiCtrl::showEntriesInTransactionGui(const QList<kvp::ManagedObject*>& entries) {
+  QList<kvp::ManagedObject*> accounts;  // each once, in the order of the entries
+  for (kvp::ManagedObject* entry : entries) {
+    auto* basis = dynamic_cast<KvCDBasisEntry*>(entry);
+    KvCDAccount* account = basis ? basis->account() : nullptr;
+    if (account && !accounts.contains(account)) accounts.append(account);
+  }
+  if (accounts.isEmpty()) return;
+  bool shown = false;
+  if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl()) {
+    const QList<kvp::ManagedObject*> selected = finances->selectedElements();
+    shown = selected.size() >= accounts.size();
+    for (kvp::ManagedObject* account : accounts) shown = shown && selected.contains(account);
+  }
+  if (!shown) loadAccountsGuiAndShowAccounts(accounts);
+  if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
+    finances->selectEntriesFromArray(entries);
+}
+
+void KvOpenDatabaseGuiCtrl::showCategoryInCategoryGui(kvp::ManagedObject* category) {
+  loadCategoriesGuiAndShowCategory(category);
+}
+
+void KvOpenDatabaseGuiCtrl::showOnlineProviderInSettingsGui(kvp::ManagedObject* provider) {
+  if (KvDBSettingsSectionGuiCtrlInterface* settings = loadDatabaseSettingsGui())
+    settings->showOnlineProviderPaneForProvider(provider);
+}
+
+void KvOpenDatabaseGuiCtrl::showWizardInSettingsGui() {
+  if (KvDBSettingsSectionGuiCtrlInterface* settings = loadDatabaseSettingsGui())
+    settings->showWizard();
+}
+
+void KvOpenDatabaseGuiCtrl::showBudgetAndSelect(kvp::ManagedObject* budget, bool select) {
+  loadAccountsGuiAndShowAccounts({});
+  if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
+    finances->showBudgetAndSelect(budget, select);
+}
+
+void KvOpenDatabaseGuiCtrl::showBudgetListAndSelect(kvp::ManagedObject* folder, bool select) {
+  loadAccountsGuiAndShowAccounts({});
+  if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
+    finances->showBudgetListAndSelect(folder, select);
+}
+
+void KvOpenDatabaseGuiCtrl::showStockAndSelect(kvp::ManagedObject* stock, bool select) {
+  loadAccountsGuiAndShowAccounts({});
+  if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
+    finances->showStockAndSelect(stock, select);
+}
+
+void KvOpenDatabaseGuiCtrl::showStockListAndSelect(kvp::ManagedObject* folder, bool select) {
+  loadAccountsGuiAndShowAccounts({});
+  if (KvAccountsSectionGuiCtrlInterface* finances = accountsSectionGuiCtrl())
+    finances->showStockListAndSelect(folder, select);
+}

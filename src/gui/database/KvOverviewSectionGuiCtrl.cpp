@@ -1,0 +1,230 @@
+#include "KvOverviewSectionGuiCtrl.h"
+
+#include <cmath>
+
+#include "FontTable.h"
+#include "KvCAccountsManager.h"
+#include "KvCNeedsUpdateManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvOverviewChartInterface.h"
+#include "KvOverviewTransactionListInterface.h"
+#include "KvProgressSpinner.h"
+#include "KvSectionServices.h"
+#include "KvView.h"
+#include "Localization.h"
+
+namespace {
+
+QFont overviewTitleFont() {
+  return kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Light"), 24);
+}
+
+KvColor overviewLineColor() { return KvColor::colorWithRedGreenBlueAlpha(0.75, 0.75, 0.75, 1); }
+
+KvCTransactionsManager* transactionsManagerOf(KvCOpenDatabaseManager* manager) {
+  if (!manager) return nullptr;
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(manager->accountsManager());
+  return accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
+                  : nullptr;
+}
+
+void placeOverviewPart(QWidget* view, const QRectF& frame) {
+  if (!view) return;
+  if (auto* platformView = kvp::ViewInterface::viewOf(view))
+    platformView->setFrame(frame);
+  else
+    view->setGeometry(frame.toAlignedRect());
+}
+
+KvProgressSpinner* addSpinnerOver(QWidget* view) {
+  auto* spinner = new KvProgressSpinner(view);
+  spinner->setGeometry(QRect(QPoint(0, 0), view->size()));
+  spinner->show();
+  spinner->startAnimation();
+  return spinner;
+}
+
+}  // namespace
+
+KvOverviewSectionGuiCtrl::KvOverviewSectionGuiCtrl(KvOpenDatabaseGuiCtrl* openDBGuiCtrl)
+    : openDBGuiCtrl_(openDBGuiCtrl) {}
+
+KvOverviewSectionGuiCtrl::~KvOverviewSectionGuiCtrl() {
+  KvCNeedsUpdateManager::cancelUpdateFor(this);
+  unloadContentGuiElements();
+  unloadOrganizerGuiElements();
+  setTransactionsManager(nullptr);
+}
+
+void KvOverviewSectionGuiCtrl::setTransactionsManager(KvCTransactionsManager* manager) {
+  if (transactionsManager_ == manager) return;
+  if (transactionsManager_) transactionsManager_->removeTransactionsGuiController(this);
+  transactionsManager_ = manager;
+  if (manager) manager->addTransactionsGuiController(this);
+}
+
+void KvOverviewSectionGuiCtrl::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
+  manager_ = manager;
+  if (list_) list_->setOpenDatabaseManager(manager);
+  if (topCategories_) topCategories_->setOpenDatabaseManager(manager);
+  setTransactionsManager(transactionsManagerOf(manager));
+}
+
+void KvOverviewSectionGuiCtrl::loadOrganizerGuiElements() {
+  if (organizerGuiIsLoaded_) return;
+  KvSectionServices& services = KvSectionServices::services();
+  const QFont font = overviewTitleFont();
+  auto* page = new KvView(QRectF(0, 0, 300, 300));
+  page->setBackgroundColor(KvColor::whiteColor());
+  page->setViewDelegate(this);
+  page_ = page;
+
+  list_ = services.newOverviewTransactionList();
+  if (list_) {
+    placeOverviewPart(list_->view(), QRectF(0, 0, 320, 88));
+    list_->setInsetTop(10);
+    list_->setFont(font);
+    list_->setOpenDatabaseManager(manager_);
+    page->addSubview(list_->view());
+    listSpinner_ = addSpinnerOver(list_->view());
+  }
+
+  auto* vertical = new KvView(QRectF(0, 0, 1, 88));
+  vertical->setBackgroundColor(overviewLineColor());
+  transactionsBorder_ = vertical;
+  page->addSubview(vertical);
+
+  balances_ = services.newOverviewAccountBalances();
+  if (balances_) {
+    if (manager_) balances_->setOpenDatabaseManager(manager_);
+    balances_->setTitleFont(font);
+    page->addSubview(balances_->view());
+  }
+
+  topCategories_ = services.newOverviewTopCategoriesChart();
+  if (topCategories_) {
+    topCategories_->setTitleFont(font);
+    if (manager_) topCategories_->setOpenDatabaseManager(manager_);
+    page->addSubview(topCategories_->view());
+    categoriesSpinner_ = addSpinnerOver(topCategories_->view());
+  }
+
+  auto* horizontal = new KvView(QRectF(0, 0, 200, 1));
+  horizontal->setBackgroundColor(overviewLineColor());
+  catBorder_ = horizontal;
+  page->addSubview(horizontal);
+
+  needsUpdate();
+  layoutOrganizer();
+  organizerGuiIsLoaded_ = true;
+}
+
+void KvOverviewSectionGuiCtrl::unloadOrganizerGuiElements() {
+  if (!organizerGuiIsLoaded_) return;
+  organizerGuiIsLoaded_ = false;
+  if (balances_) balances_->setOpenDatabaseManager(nullptr);
+  if (list_) list_->setOpenDatabaseManager(nullptr);
+  if (topCategories_) topCategories_->setOpenDatabaseManager(nullptr);
+  // The parts go before the page that holds their views.
+  balances_.reset();
+  list_.reset();
+  topCategories_.reset();
+  delete page_.data();
+}
+
+QWidget* KvOverviewSectionGuiCtrl::currentOrganizerView() { return page_; }
+
+std::optional<KvColor> KvOverviewSectionGuiCtrl::sectionBorderColor() {
+  return KvColor::kavaroOrganizerBorderColor();
+}
+
+void KvOverviewSectionGuiCtrl::fireFirstResponderActionsBeforeUnload() {
+  if (page_) KvView::finishFirstResponderOfView(page_);
+}
+
+void KvOverviewSectionGuiCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF&) {
+  if (&view == page_) layoutOrganizer();
+}
+
+void KvOverviewSectionGuiCtrl::layoutOrganizer() {
+  if (!page_) return;
+  const QRectF b = page_->bounds();
+  const double x = b.x(), y = b.y(), w = b.width(), h = b.height();
+  QWidget* list = list_ ? list_->view() : nullptr;
+  QWidget* balances = balances_ ? balances_->view() : nullptr;
+  QWidget* categories = topCategories_ ? topCategories_->view() : nullptr;
+  if (w < 550) {
+    // Stacked: too narrow for the list beside the charts.
+    if (balances) {
+      placeOverviewPart(balances, QRectF(x, y, w, 200));
+      placeOverviewPart(list, QRectF(x, y + 200, w, h - 200));
+    } else {
+      placeOverviewPart(list, b);
+    }
+  } else {
+    placeOverviewPart(list, QRectF(x + w - 399, y, 399, h));
+    placeOverviewPart(transactionsBorder_, QRectF(x + w - 400, y, 1, h));
+    if (categories) {
+      const double half = std::floor(h * 0.5);
+      placeOverviewPart(catBorder_, QRectF(x, y + half, w - 400, 1));
+      placeOverviewPart(categories, QRectF(x, y + half + 1, w - 400, h - half - 1));
+      placeOverviewPart(balances, QRectF(x, y, w - 400, half));
+    } else {
+      placeOverviewPart(balances, QRectF(x, y, w - 400, h));
+    }
+  }
+  if (list && listSpinner_) listSpinner_->setGeometry(QRect(QPoint(0, 0), list->size()));
+  if (categories && categoriesSpinner_)
+    categoriesSpinner_->setGeometry(QRect(QPoint(0, 0), categories->size()));
+}
+
+void KvOverviewSectionGuiCtrl::needsUpdate() { KvCNeedsUpdateManager::needsUpdateFor(this); }
+
+void KvOverviewSectionGuiCtrl::perfomUpdateNow() {
+  if (!organizerGuiIsLoaded_) return;
+  ++refreshCount_;
+  if (list_) {
+    QList<KvCDEntry*> shown;
+    QString title = kvp::tr("_OVERVIEW_NEWEST_TRANSACTIONS");
+    if (transactionsManager_) {
+      const auto newest = transactionsManager_->newestTransactions();
+      if (newest && !newest->isEmpty()) {
+        shown = newest->values();
+      } else if (const auto lastDays = transactionsManager_->currentTransactionsOfLastXDays(7);
+                 lastDays && !lastDays->isEmpty()) {
+        shown = lastDays->values();
+        title = kvp::tr("_OVERVIEW_TRANSACTIONS_OF_LAST_X_DAYS").arg(7);
+      }
+    }
+    list_->setTransactions(shown);
+    list_->setTitle(title);
+  }
+  if (balances_) {
+    delete listSpinner_.data();
+    balances_->updateContent();
+  }
+  if (topCategories_) {
+    delete categoriesSpinner_.data();
+    topCategories_->updateContent();
+  }
+}
+
+void KvOverviewSectionGuiCtrl::entryAdded(KvCDEntry*) { needsUpdate(); }
+void KvOverviewSectionGuiCtrl::entriesAdded(const QList<KvCDEntry*>&) { needsUpdate(); }
+void KvOverviewSectionGuiCtrl::entriesDeleted(const QList<KvCDAccount*>&) { needsUpdate(); }
+void KvOverviewSectionGuiCtrl::updateEntriesKeyPath(const QList<KvCDBasisEntry*>&, const QString&) {
+  needsUpdate();
+}
+void KvOverviewSectionGuiCtrl::updateTransactionList() { needsUpdate(); }
+void KvOverviewSectionGuiCtrl::updateAllDayBalancesInSet(const QSet<KvCDDayBalance*>&) {
+  needsUpdate();
+}
+void KvOverviewSectionGuiCtrl::updateSortOfEntriesForDayBalancesInSet(
+    const QSet<KvCDDayBalance*>&) {
+  needsUpdate();
+}
+
+void KvOverviewSectionGuiCtrl::transactionsManagerWillDeallocate(KvCTransactionsManager* manager) {
+  if (manager == transactionsManager_) transactionsManager_ = nullptr;
+}

@@ -1,0 +1,140 @@
+// The overview page: its layout, its one refresh per turn and the title of its list.
+#include "DatabaseWindowTestSupport.h"
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDEntry.h"
+#include "KvCTransactionsManager.h"
+#include "KvOverviewSectionGuiCtrl.h"
+#include "KvOverviewStandInView.h"
+#include "KvProgressSpinner.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+using dbwintest::DatabaseWindowFixture;
+
+QRectF frameOfPart(const QWidget* widget) { return kvp::ViewInterface::viewOf(widget)->frame(); }
+
+class OverviewTest : public DatabaseWindowFixture {
+ protected:
+  void SetUp() override {
+    DatabaseWindowFixture::SetUp();
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    ASSERT_TRUE(accounts);
+    tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    ASSERT_TRUE(tm);
+    account = accounts->addNewAccountToAccountList(nullptr);
+  }
+  void TearDown() override {
+    section.reset();
+    DatabaseWindowFixture::TearDown();
+  }
+  void loadSection() {
+    section = std::make_unique<KvOverviewSectionGuiCtrl>(nullptr);
+    section->setOpenDatabaseManager(db.get());
+    section->loadOrganizerGuiElements();
+  }
+  KvOverviewStandInView* list() const {
+    return dynamic_cast<KvOverviewStandInView*>(section->newestTransactionsView());
+  }
+  // Waits for the refresh count to reach `count`, then lets a few more turns pass.
+  void settleAt(int count) {
+    ASSERT_TRUE(kvtest::waitUntil([&] { return section->refreshCount() >= count; }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(section->refreshCount(), count);
+  }
+
+  KvCAccountsManager* accounts = nullptr;
+  KvCTransactionsManager* tm = nullptr;
+  KvCDAccount* account = nullptr;
+  std::unique_ptr<KvOverviewSectionGuiCtrl> section;
+};
+
+TEST_F(OverviewTest, PageLaysOutSideBySideOrStacked) {
+  loadSection();
+  KvView* page = section->organizerContainerView();
+  ASSERT_TRUE(page);
+  // Before the window sizes it: 300 × 300, stacked.
+  EXPECT_EQ(frameOfPart(section->accountBalancesController()->view()), QRectF(0, 0, 300, 200));
+  EXPECT_EQ(frameOfPart(section->newestTransactionsView()->view()), QRectF(0, 200, 300, 100));
+  page->setFrameSize(QSizeF(1200, 700));
+  EXPECT_EQ(frameOfPart(section->newestTransactionsView()->view()), QRectF(801, 0, 399, 700));
+  EXPECT_EQ(frameOfPart(section->transactionsBorderView()), QRectF(800, 0, 1, 700));
+  EXPECT_EQ(frameOfPart(section->catBorderView()), QRectF(0, 350, 800, 1));
+  EXPECT_EQ(frameOfPart(section->topCategoriesChartController()->view()), QRectF(0, 351, 800, 349));
+  EXPECT_EQ(frameOfPart(section->accountBalancesController()->view()), QRectF(0, 0, 800, 350));
+  EXPECT_EQ(section->sectionBorderColor(), KvColor::kavaroOrganizerBorderColor());
+  EXPECT_FALSE(section->hasContentViews());
+  EXPECT_EQ(section->currentOrganizerBar(), nullptr);
+}
+
+TEST_F(OverviewTest, SpinnersShowUntilTheFirstRefreshOneTurnLater) {
+  loadSection();
+  QPointer<KvProgressSpinner> spinner = section->newestTransactionsProgressIndicator();
+  ASSERT_TRUE(spinner);
+  EXPECT_TRUE(spinner->isAnimating());
+  EXPECT_TRUE(section->topCategoriesProgressIndicator());
+  EXPECT_EQ(section->refreshCount(), 0);
+  settleAt(1);
+  EXPECT_FALSE(spinner);
+  EXPECT_FALSE(section->topCategoriesProgressIndicator());
+  auto* balances = dynamic_cast<KvOverviewStandInView*>(section->accountBalancesController());
+  ASSERT_TRUE(balances);
+  EXPECT_EQ(balances->updateCount(), 1);
+}
+
+TEST_F(OverviewTest, FiveHundredImportedEntriesRefreshThePageOnce) {
+  loadSection();
+  settleAt(1);
+  tm->beginBatchImport();
+  const QDateTime today = QDateTime::currentDateTime();
+  for (int i = 0; i < 500; ++i)
+    tm->addNewTransactionWithDateAmountToAccount(today, kvp::Decimal(i + 1), account);
+  tm->endBatchImport();
+  settleAt(2);
+  // Single changes outside a batch also coalesce into one refresh per turn.
+  for (int i = 0; i < 20; ++i)
+    tm->addNewTransactionWithDateAmountToAccount(today, kvp::Decimal(i + 1), account);
+  settleAt(3);
+  // Unloaded with a refresh still queued: nothing happens.
+  tm->addNewTransactionWithDateAmountToAccount(today, kvp::Decimal(1), account);
+  section->unloadOrganizerGuiElements();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(section->refreshCount(), 3);
+}
+
+TEST_F(OverviewTest, ListTitleNamesNewestEntriesThenTheLastSevenDaysThenNone) {
+  loadSection();
+  settleAt(1);
+  EXPECT_EQ(list()->title(), "Newest transactions");
+  EXPECT_TRUE(list()->transactions().isEmpty());
+
+  KvCDEntry* recent = tm->addNewTransactionWithDateAmountToAccount(
+      QDateTime::currentDateTime().addDays(-2), kvp::Decimal(3), account);
+  ASSERT_TRUE(recent);
+  settleAt(2);
+  EXPECT_EQ(list()->title(), "Transactions of the last 7 days");
+  EXPECT_EQ(list()->transactions(), QList<KvCDEntry*>{recent});
+
+  KvCDEntry* imported = tm->addNewTransactionWithDateAmountToAccount(
+      QDateTime::currentDateTime().addDays(-30), kvp::Decimal(4), account);
+  imported->setValueForKey(qint64(10), "flag");  // imported, not yet seen
+  section->updateTransactionList();
+  settleAt(3);
+  EXPECT_EQ(list()->title(), "Newest transactions");
+  EXPECT_EQ(list()->transactions(), QList<KvCDEntry*>{imported});
+}
+
+TEST_F(DatabaseWindowFixture, OverviewLeavesTheTransactionsManagerWhenUnloaded) {
+  kvp::UserDefaults::standardUserDefaults().setIntegerForKey(0, "StartSectionKey");
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  auto* overview =
+      dynamic_cast<KvOverviewSectionGuiCtrl*>(controller->currentSectionGuiController());
+  ASSERT_TRUE(overview);
+  EXPECT_TRUE(overview->transactionsManager());
+  EXPECT_EQ(overview->openDBGuiCtrl(), controller);
+  controller->openAccountGui(nullptr);
+  EXPECT_EQ(controller->currentSection(), KvOpenDatabaseGuiCtrl::Section::Finances);
+}
+
+}  // namespace

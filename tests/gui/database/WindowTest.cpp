@@ -1,0 +1,143 @@
+// The database window: its size for the screen, its minimum, its remembered frame, the
+// migration window and closing.
+#include <QtWidgets/QLayout>
+
+#include "DatabaseWindowTestSupport.h"
+#include "KvOpenDatabaseMainView.h"
+#include "CommandChain.h"
+#include "KvOsxDBWindow.h"
+#include "ManagedObjectContext.h"
+#include "UndoManager.h"
+
+namespace {
+
+using dbwintest::DatabaseWindowFixture;
+using Frames = KvOpenDatabaseGuiCtrl::ScreenFrames;
+
+TEST(DatabaseWindowSize, FollowsTheScreen) {
+  const struct {
+    QRectF visible, full;
+    QSizeF expected;
+  } rows[] = {
+      // 16:9 with room for the large window.
+      {QRectF(0, 25, 1920, 1055), QRectF(0, 0, 1920, 1080), QSizeF(1280, 900)},
+      // 16:10: the standard size.
+      {QRectF(0, 25, 1440, 875), QRectF(0, 0, 1440, 900), QSizeF(1024, 768)},
+      // 16:9 but the visible frame is not taller than 900.
+      {QRectF(0, 0, 1600, 900), QRectF(0, 0, 1600, 900), QSizeF(1024, 768)},
+      // Narrower than the chosen size: the visible frame's size.
+      {QRectF(0, 0, 1000, 700), QRectF(0, 0, 1000, 720), QSizeF(1000, 700)},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(KvOpenDatabaseGuiCtrl::contentSizeForScreen(Frames{row.visible, row.full}),
+              row.expected)
+        << row.full.width() << "x" << row.full.height();
+  EXPECT_EQ(KvOpenDatabaseGuiCtrl::contentSizeForScreen(std::nullopt), QSizeF(0, 0));
+}
+
+TEST_F(DatabaseWindowFixture, WindowHasTheComputedContentSizeAndAMinimum) {
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  KvOsxDBWindow* window = controller->mainWindow();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), db->databasePresentationName());
+  KvOpenDatabaseMainView* view = controller->mainContentView();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->size(), QSize(1280, 900));
+  EXPECT_EQ(view->minimumSize(), QSize(900, 600));
+  window->resize(300, 200);
+  QApplication::processEvents();
+  EXPECT_GE(view->width(), 900);
+  EXPECT_GE(view->height(), 600);
+}
+
+TEST_F(DatabaseWindowFixture, TheSavedFrameComesBackAndAnOffScreenOneIsMovedOnScreen) {
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  controller->mainWindow()->setGeometry(QRect(100, 120, 1000, 700));
+  controller->closeOpenDatabaseMainGUI();
+  closeDatabase(db);
+  ASSERT_TRUE(kvp::UserDefaults::standardUserDefaults().objectForKey("KavaroMainWindow").isValid());
+
+  openDatabase(QStringLiteral("0A1B - Household.kvdb"), &db);
+  controller = showWindow();
+  EXPECT_EQ(controller->mainWindow()->geometry().size(), QSize(1000, 700));
+  controller->closeOpenDatabaseMainGUI();
+  closeDatabase(db);
+
+  // The screen the frame was saved on is gone: the frame comes back onto the main screen.
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+      Frames{QRectF(5000, 5000, 1440, 875), QRectF(5000, 5000, 1440, 900)});
+  openDatabase(QStringLiteral("0A1B - Household.kvdb"), &db);
+  controller = showWindow();
+  EXPECT_TRUE(QRect(5000, 5000, 1440, 875).intersects(controller->mainWindow()->geometry()))
+      << controller->mainWindow()->geometry().x();
+}
+
+TEST_F(DatabaseWindowFixture, MigrationWindowShowsTheProgressViewUntilClosed) {
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  controller->closeDatabaseMigrationGui();  // none yet: nothing happens
+  controller->showDatabaseMigrationGUI();
+  QPointer<QWidget> migration = controller->migrationWindow();
+  ASSERT_TRUE(migration);
+  EXPECT_TRUE(migration->isVisible());
+  EXPECT_EQ(migration->size(), QSize(300, 300));
+  EXPECT_TRUE(migration->windowFlags() & Qt::FramelessWindowHint);
+  controller->closeDatabaseMigrationGui();
+  EXPECT_FALSE(migration);
+}
+
+TEST_F(DatabaseWindowFixture, TheCloseButtonAsksTheDatabaseAndARefusalKeepsWindowAndSection) {
+  class Refusing : public KvCObjectToCloseOnDatabaseCloseProtocol {
+   public:
+    bool canBeCancelClosed(KvErrorPtr* error) override {
+      KvError::chainError(error, KvError::errorWithTitleDescription("Busy", "import runs"));
+      return false;
+    }
+    bool shouldBeCancelClosed(KvErrorPtr*) override { return false; }
+    bool performCancelClose(void*) override { return false; }
+    void openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager*) override {}
+  } refusing;
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  db->addObjectToCloseOnDatabaseClose(&refusing);
+  db->waitForCryptAndSyncThread();
+  controller->mainWindow()->close();  // the window manager's close button
+  EXPECT_TRUE(controller->mainWindow()->isVisible());
+  EXPECT_EQ(controller->currentSection(), KvOpenDatabaseGuiCtrl::Section::Finances);
+  EXPECT_TRUE(db->isManagedObjectContextAvailable());
+  db->removeObjectToCloseOnDatabaseClose(&refusing);
+  QPointer<KvOsxDBWindow> window = controller->mainWindow();
+  controller->mainWindow()->close();
+  EXPECT_FALSE(window && window->isVisible());
+  EXPECT_FALSE(db->isManagedObjectContextAvailable());
+  EXPECT_EQ(controller->currentSection(), KvOpenDatabaseGuiCtrl::Section::None);
+}
+
+TEST_F(DatabaseWindowFixture, UndoAndRedoOfTheWindowGoToTheDatabasesUndoManager) {
+  KvOpenDatabaseGuiCtrl* controller = showWindow();
+  QWidget* window = controller->mainWindow();
+  kvp::UndoManager* undo = db->managedObjectContext()->undoManager();
+  ASSERT_TRUE(undo);
+  EXPECT_EQ(controller->windowWillReturnUndoManager(window), undo);
+  QWidget other;
+  EXPECT_EQ(controller->windowWillReturnUndoManager(&other), nullptr);
+  // On the command walk of its window, right after the window itself.
+  EXPECT_EQ(kvp::CommandChain::targetForCommand(QStringLiteral("undo:"), window), controller);
+  EXPECT_EQ(kvp::CommandChain::targetForCommand(QStringLiteral("performClose:"), window),
+            controller);
+  undo->removeAllActions();
+  EXPECT_FALSE(controller->validateCommand(QStringLiteral("undo:")));
+  undo->setGroupsByEvent(false);
+  undo->beginUndoGrouping();
+  db->setMainCurrency(QStringLiteral("CHF"));
+  undo->endUndoGrouping();
+  db->managedObjectContext()->processPendingChanges();
+  ASSERT_TRUE(undo->canUndo());
+  EXPECT_TRUE(controller->validateCommand(QStringLiteral("undo:")));
+  controller->performCommand(QStringLiteral("undo:"), nullptr);
+  EXPECT_NE(db->mainCurrency(), QStringLiteral("CHF"));
+  EXPECT_TRUE(controller->validateCommand(QStringLiteral("redo:")));
+  controller->performCommand(QStringLiteral("redo:"), nullptr);
+  EXPECT_EQ(db->mainCurrency(), QStringLiteral("CHF"));
+}
+
+}  // namespace

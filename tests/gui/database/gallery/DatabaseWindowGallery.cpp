@@ -1,0 +1,118 @@
+// Pictures of the open-database window in each kind of section and of the overview page, in two
+// themes at ratio 1 and 2, for a reviewer.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "Bundle.h"
+#include "GalleryThemes.h"
+#include "KvAppEntityManagerFactory.h"
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvColor.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxDBWindow.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+namespace {
+
+QImage renderWindow(QWidget& widget, double ratio) {
+  QImage image(
+      QSize(int(std::lround(widget.width() * ratio)), int(std::lround(widget.height() * ratio))),
+      QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+struct Scene {
+  const char* name;
+  std::function<void(KvOpenDatabaseGuiCtrl&, KvCOpenDatabaseManager&)> show;
+};
+
+TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
+  QTemporaryDir temporary;
+  const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
+  ASSERT_TRUE(QDir().mkpath(out));
+  QTemporaryDir resources;
+  const QString real = kvp::Bundle::resourcesFolder();
+  ASSERT_TRUE(gallery::writeNightTheme(real + QStringLiteral("/themes/VerdaniTheme.theme"),
+                                       resources.path()));
+  QFile::copy(real + QStringLiteral("/themes/VerdaniTheme.theme"),
+              resources.path() + QStringLiteral("/themes/VerdaniTheme.theme"));
+  for (const char* folder : {"/svg", "/images", "/localization", "/model"})
+    QFile::link(real + QLatin1String(folder), resources.path() + QLatin1String(folder));
+  kvp::Bundle::setResourcesFolderForTesting(resources.path());
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+      KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 0, 1440, 875), QRectF(0, 0, 1440, 900)});
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("KavaroMainWindow"));
+
+  const Scene scenes[] = {
+      {"finances",
+       [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager&) { c.openAccountGui(nullptr); }},
+      {"overview",
+       [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager&) {
+         c.openOverviewGui(nullptr);
+         // The first refresh comes one turn later.
+         kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+       }},
+      {"contacts",
+       [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager&) { c.openContactsGui(nullptr); }},
+      {"setup", [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager&) { c.loadInitialSetupGui(); }},
+  };
+  int count = 0;
+  for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+    QTemporaryDir folder;
+    auto db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(folder.filePath(QStringLiteral("0A1B - Household.kvdb"))),
+        std::make_shared<KvAppEntityManagerFactory>());
+    bool wrong = true;
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    db->setLastRunningSetupVersion(2);
+    auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
+    account->setTitle(QStringLiteral("Current account"));
+    tm->addNewTransactionWithDateAmountToAccount(QDateTime::currentDateTime().addDays(-1),
+                                                 kvp::Decimal(-42), account);
+    auto controller = std::make_shared<KvOpenDatabaseGuiCtrl>();
+    db->setOpenDatabaseGuiCtrl(controller);
+    controller->showOpenDatabaseMainGUI(db.get());
+    QWidget* window = controller->mainWindow();
+    ASSERT_TRUE(window);
+    for (const Scene& scene : scenes) {
+      scene.show(*controller, *db);
+      QApplication::processEvents();
+      for (double ratio : {1.0, 2.0}) {
+        const QImage image = renderWindow(*window, ratio);
+        const QString file = QStringLiteral("%1/database_window_%2_%3_%4x.png")
+                                 .arg(out, QString::fromLatin1(scene.name), theme)
+                                 .arg(int(ratio));
+        ASSERT_TRUE(image.save(file)) << file.toStdString();
+        ++count;
+      }
+    }
+    db->closeDatabaseWithSaveingWithCloudSync(false, false);
+    db.reset();
+  }
+  EXPECT_EQ(count, 16);
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
+  kvp::Bundle::setResourcesFolderForTesting(QString());
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
+  KvColor::reloadKavaroColors();
+}
+
+}  // namespace
