@@ -77,6 +77,8 @@ const char* const kQtSvgUnfit[] = {
     "reconcile_pending.svg",        // the same, on the stroked ring
     "reconcile_reconciled.svg",     // the same, on the stroked ring
     "search.svg",                   // the same, on the lens
+    "dbsettings_on.svg",            // the same, on the stroked drum
+    "dbsettings_off.svg",           // the same, on the stroked drum
 };
 
 TEST(SVGOracleTest, EveryCaseMatchesQSvgRenderer) {
