@@ -5,6 +5,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 
 #include <cstdlib>
@@ -32,6 +33,16 @@ void setUpTemporaryHome() {
     const QByteArray path = home + sub;
     QDir().mkpath(QString::fromLocal8Bit(path));
     setenv(name, path.constData(), 1);
+  }
+  // The database list makes a demo database once per user; tests start with it already made,
+  // so no test finds a database it did not create. The demo tests clear this on purpose. The
+  // file is the one the standard user defaults read (configuration folder, "Kavaro/Kavaro.conf"),
+  // written directly because no application object exists yet.
+  {
+    QSettings defaults(QString::fromLocal8Bit(home + "/.config/Kavaro/Kavaro.conf"),
+                       QSettings::IniFormat);
+    defaults.setValue(QStringLiteral("DemoDatabaseWasCreatedBefore"), true);
+    defaults.sync();
   }
   QFile::setPermissions(QString::fromLocal8Bit(home + "/.run"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -8,7 +8,8 @@
 
 namespace kvtest {
 
-// Points HOME and the XDG folders at a fresh temporary folder for the whole test run.
+// Points HOME and the XDG folders at a fresh temporary folder for the whole test run; its user
+// defaults say the demo database was made already.
 // Must be called before any Qt application object exists.
 void setUpTemporaryHome();
 

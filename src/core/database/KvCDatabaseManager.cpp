@@ -10,6 +10,7 @@
 #include "KvCMainGuiCtrlProtocol.h"
 #include "KvCOpenDatabaseGuiCtrlProtocol.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCOpenDemoDatabaseManager.h"
 #include "KvKeychainController.h"
 
 #include "Localization.h"
@@ -39,6 +40,8 @@ const QString KvCDatabaseManager::kOpenLastDatabaseKey =
     QStringLiteral("OpenLastDatabaseAfterLaunchKey");
 const QString KvCDatabaseManager::kCloseManagerAfterOpenKey =
     QStringLiteral("CloseDatabaseManagerAfterOpeningDatabaseKey");
+const QString KvCDatabaseManager::kDemoDatabaseWasCreatedBeforeKey =
+    QStringLiteral("DemoDatabaseWasCreatedBefore");
 
 namespace {
 
@@ -155,7 +158,32 @@ void KvCDatabaseManager::reloadAvailableDatabases() {
   for (const QFileInfo& entry : entries)
     if (entry.suffix() == kPackageExtension && entry.isDir())
       m_databaseURLsArray->append(QUrl::fromLocalFile(entry.absoluteFilePath()));
-  // The demo database is not made here yet: its contents come with their own change.
+  createDemoDatabaseIfNeverMade();
+}
+
+void KvCDatabaseManager::createDemoDatabaseIfNeverMade() {
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  if (defaults.boolForKey(kDemoDatabaseWasCreatedBeforeKey)) return;
+  // A demo already listed counts as made, so deleting it later does not bring it back.
+  const bool listed = std::any_of(
+      m_databaseURLsArray->cbegin(), m_databaseURLsArray->cend(), [this](const QUrl& url) {
+        return databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName())
+            .startsWith(kDemoDatabasePrefix);
+      });
+  if (!listed) {
+    KvErrorPtr error;
+    const QUrl demo = KvCOpenDemoDatabaseManager::createDemoDatabaseInFolder(
+        m_databasesFolderURL, m_factory, nullptr, &error);
+    if (demo.isEmpty()) {
+      // Left unset, so the next load tries again; the list itself stays usable.
+      qWarning().noquote() << "Error:"
+                           << "cannot create the demo database:"
+                           << (error ? error->description() : QStringLiteral("unknown reason"));
+      return;
+    }
+    m_databaseURLsArray->append(demo);
+  }
+  defaults.setBoolForKey(true, kDemoDatabaseWasCreatedBeforeKey);
 }
 
 QList<QUrl> KvCDatabaseManager::availableDatabases() {

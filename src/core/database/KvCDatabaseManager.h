@@ -42,6 +42,7 @@ class KvCDatabaseManager : public QObject,
   static const QString kLastOpenDatabaseIDKey;     // "LastOpenDatabaseID"
   static const QString kOpenLastDatabaseKey;       // "OpenLastDatabaseAfterLaunchKey"
   static const QString kCloseManagerAfterOpenKey;  // "CloseDatabaseManagerAfterOpeningDatabaseKey"
+  static const QString kDemoDatabaseWasCreatedBeforeKey;  // "DemoDatabaseWasCreatedBefore"
 
   // `basisFolder` is the application's base folder; the databases folder "Kavaro4" in it is
   // made (with missing parents) when missing. A null factory makes managers with the least
@@ -73,6 +74,9 @@ class KvCDatabaseManager : public QObject,
   static QString newDatabaseID();
 
   // ---- The list.
+  // Reads the databases folder again. Once per user (until kDemoDatabaseWasCreatedBeforeKey is
+  // set) a demo database is made when the list holds none; a failure to make it is logged and
+  // tried again on a later load.
   void reloadAvailableDatabases();
   // The packages (folders named "*.kvdb", extension case-sensitive), in the order the file
   // system returns them; built on first demand.
@@ -195,6 +199,7 @@ class KvCDatabaseManager : public QObject,
   void endMergeForMergeManager(Engine* manager);
   QString uniqueMergedDatabaseName(const QString& base);
 
+  void createDemoDatabaseIfNeverMade();
   void tellGuiDatabasesChanged();
   void showDatabaseManagerGuiLater();
   void retireHandle(const std::shared_ptr<KvCOpenDatabaseManager>& handle);
