@@ -821,6 +821,10 @@ bool KvHBCIDialogBase::collectResults(const KvHBCIMessageInterpreter& interprete
     for (const ParsedSegmentDict& segment : *interpreter.found_HIKAZ_Segments())
       receivedTransactionsData_.append(
           segment.value(QStringLiteral("HIKAZ_GebuchteUmsaetze_Data")).toByteArray());
+  } else if (auto* earlier = std::any_cast<QList<ParsedSegmentDict>>(&runningJobResult_)) {
+    // A list the bank pages by continuation points (scheduled transfers, standing orders) is
+    // the sum of its pages; keeping only the last page would hide the orders of the earlier ones.
+    earlier->append(resultSegments);
   } else {
     runningJobResult_ = resultSegments;
   }

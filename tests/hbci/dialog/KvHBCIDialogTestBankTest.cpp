@@ -13,6 +13,13 @@
 #include "KvHBCIJobUpdateBpdUpd.h"
 #include "KvHBCITanChallengeDelegateProtocol.h"
 #include "KvHBCI_HKCCS_JobValues.h"
+#include "KvHBCI_HKCDB_JobValues.h"
+#include "KvHBCI_HKCSB_JobValues.h"
+#include "DEG_Dauerauftragdetails.h"
+#include "DEG_KTI_KontoverbindungInternational.h"
+#include "KvHBCISegmentHICDB.h"
+#include "KvHBCISegmentHICSB.h"
+#include "SepaPainMessage.h"
 #include "../../support/LogCapture.h"
 #include "KvHBCIResult_AccountBalance.h"
 #include "KvHBCI_HKKAZ_JobValues.h"
@@ -385,6 +392,152 @@ TEST_F(KvHBCIDialogTestBankTest, AnonymousDialogFetchesTheBankParameterData) {
                      .toString()
                      .contains(QStringLiteral("Pa?:5??")));
   }
+}
+
+// Runs xmllint on a document against the pain.001.003.03 schema; false with the reason when the
+// document fails, nullopt when xmllint is missing.
+std::optional<bool> bankPainIsValid(const QString& file, std::string* why) {
+  QProcess xmllint;
+  xmllint.start(QStringLiteral("xmllint"),
+                {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                 QStringLiteral("resources/SEPA_XML_Schemata/pain.001.003.03.xsd"), file});
+  if (!xmllint.waitForStarted(10000)) return std::nullopt;
+  if (!xmllint.waitForFinished(60000)) return false;
+  *why = xmllint.readAllStandardError().toStdString();
+  return xmllint.exitStatus() == QProcess::NormalExit && xmllint.exitCode() == 0;
+}
+
+// The bank's lists of scheduled transfers and standing orders reach the result whole, also when
+// the bank pages them; each document it sent passes the schema.
+TEST_F(KvHBCIDialogTestBankTest, ScheduledTransfersAndStandingOrdersReachTheResult) {
+  for (const int perPage : {0, 1}) {
+    SCOPED_TRACE(perPage);
+    QJsonObject changes;
+    if (perPage > 0) changes.insert(QStringLiteral("orders_per_page"), perPage);
+    TestBank bank(changes);
+    ASSERT_GT(bank.port, 0);
+    const auto settings = settingsFor(bank);
+    ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settings).reports,
+              QStringList{QStringLiteral("result")});
+
+    const BankRecorder scheduled =
+        runJob(bank, std::make_shared<KvHBCI_HKCSB_JobValues>(), settings);
+    ASSERT_EQ(scheduled.reports, QStringList{QStringLiteral("result")})
+        << (scheduled.error ? scheduled.error->logDescription().toStdString() : std::string());
+    const auto transfers = std::any_cast<QList<ParsedSegmentDict>>(&scheduled.result);
+    ASSERT_TRUE(transfers);
+    ASSERT_EQ(transfers->size(), 2);
+    const struct {
+      const char *id, *name, *iban, *amount, *date, *purpose;
+    } expected[] = {
+        {"T-1", "Erika Mustermann", "DE88100900001234567892", "250.00", "2024-03-01",
+         "Miete Maerz"},
+        {"T-2", "Stadtwerke & Co", "DE89370400440532013000", "61.75", "2024-04-15",
+         "Abschlag 04/2024"},
+    };
+    for (int i = 0; i < 2; ++i) {
+      const auto order = transfers->at(i)
+                             .value(QStringLiteral("MessageParserResultSegment"))
+                             .value<std::shared_ptr<KvHBCISegmentHICSB>>();
+      ASSERT_TRUE(order);
+      EXPECT_EQ(order->auftragsidentifikation(), QString::fromLatin1(expected[i].id));
+      ASSERT_TRUE(order->kontoverbindungInternational());
+      EXPECT_EQ(order->kontoverbindungInternational()->iban(),
+                QStringLiteral("DE02120300000000202051"));
+      EXPECT_EQ(order->sepaDescriptor(),
+                QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03"));
+      EXPECT_TRUE(order->auftragLoeschbar());
+      EXPECT_FALSE(order->auftragAenderbar());
+      const auto& pain = order->sepaPainMessage();
+      ASSERT_TRUE(pain);
+      EXPECT_EQ(pain->creditorName(), QString::fromLatin1(expected[i].name));
+      EXPECT_EQ(pain->creditorIBAN(), QString::fromLatin1(expected[i].iban));
+      EXPECT_EQ(pain->amount(), QString::fromLatin1(expected[i].amount));
+      EXPECT_EQ(pain->requestedExecutionDate(), QString::fromLatin1(expected[i].date));
+      EXPECT_EQ(pain->remmitanceInformation(), QString::fromLatin1(expected[i].purpose));
+      EXPECT_EQ(pain->debtorIBAN(), QStringLiteral("DE02120300000000202051"));
+    }
+
+    const BankRecorder standing =
+        runJob(bank, std::make_shared<KvHBCI_HKCDB_JobValues>(), settings);
+    ASSERT_EQ(standing.reports, QStringList{QStringLiteral("result")})
+        << (standing.error ? standing.error->logDescription().toStdString() : std::string());
+    const auto orders = std::any_cast<QList<ParsedSegmentDict>>(&standing.result);
+    ASSERT_TRUE(orders);
+    ASSERT_EQ(orders->size(), 1);
+    const auto order = orders->first()
+                           .value(QStringLiteral("MessageParserResultSegment"))
+                           .value<std::shared_ptr<KvHBCISegmentHICDB>>();
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->auftragsidentifikation(), QStringLiteral("D-7"));
+    ASSERT_TRUE(order->dauerauftragdetails());
+    EXPECT_EQ(order->dauerauftragdetails()->erstmalsAusfuhren(), QStringLiteral("20240101"));
+    EXPECT_EQ(order->dauerauftragdetails()->zeiteinheit(), QStringLiteral("M"));
+    EXPECT_EQ(order->dauerauftragdetails()->turnus(), 1);
+    EXPECT_EQ(order->dauerauftragdetails()->ausfuehrungstag(), 1);
+    EXPECT_EQ(order->dauerauftragdetails()->letztmaligeAusfuehrung(), QStringLiteral("20251201"));
+    EXPECT_TRUE(order->auftragAenderbar());
+    EXPECT_FALSE(order->auftragAussetzbar());
+    EXPECT_TRUE(order->auftragLoeschbar());
+    ASSERT_TRUE(order->sepaPainMessage());
+    EXPECT_EQ(order->sepaPainMessage()->creditorName(), QStringLiteral("Hausverwaltung Beispiel"));
+    EXPECT_EQ(order->sepaPainMessage()->amount(), QStringLiteral("820.00"));
+
+    int pages = 0;
+    for (const QJsonValue& entry : bank.records()) {
+      EXPECT_EQ(entry.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("ok"));
+      pages += entry.toObject()
+                   .value(QStringLiteral("request"))
+                   .toString()
+                   .contains(QStringLiteral("'HKCSB:"));
+    }
+    EXPECT_EQ(pages, perPage > 0 ? 2 : 1);
+    for (int i = 1; i <= 3; ++i) {
+      const QString file = bank.record() + QStringLiteral(".answer%1.xml").arg(i);
+      ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+      std::string why;
+      const std::optional<bool> valid = bankPainIsValid(file, &why);
+      if (!valid) GTEST_SKIP() << "xmllint is missing (libxml2-utils)";
+      EXPECT_TRUE(*valid) << why;
+    }
+  }
+}
+
+// An empty list (3010) is a result without orders, not an error.
+TEST_F(KvHBCIDialogTestBankTest, NoScheduledTransfersIsAnEmptyResult) {
+  TestBank bank({{QStringLiteral("scheduled_transfers"), QJsonArray{}}});
+  ASSERT_GT(bank.port, 0);
+  const auto settings = settingsFor(bank);
+  ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settings).reports,
+            QStringList{QStringLiteral("result")});
+  const BankRecorder none = runJob(bank, std::make_shared<KvHBCI_HKCSB_JobValues>(), settings);
+  ASSERT_EQ(none.reports, QStringList{QStringLiteral("result")})
+      << (none.error ? none.error->logDescription().toStdString() : std::string());
+  const auto transfers = std::any_cast<QList<ParsedSegmentDict>>(&none.result);
+  EXPECT_TRUE(!none.result.has_value() || (transfers && transfers->isEmpty()));
+}
+
+// Every answer arrives in pieces of a few bytes, the HTTP head cut inside a line: the dialog
+// reads each whole.
+TEST_F(KvHBCIDialogTestBankTest, AnswersSplitOverManyWritesAreReadWhole) {
+  QJsonObject split;
+  for (const char* message : {"1", "2", "3", "4"})
+    split.insert(QString::fromLatin1(message), QStringLiteral("split"));
+  TestBank bank({{QStringLiteral("faults"), split}});
+  ASSERT_GT(bank.port, 0);
+  const auto settings = settingsFor(bank);
+  ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settings).reports,
+            QStringList{QStringLiteral("result")});
+  const BankRecorder statement = runJob(bank, std::make_shared<KvHBCI_HKKAZ_JobValues>(), settings);
+  ASSERT_EQ(statement.reports, QStringList{QStringLiteral("result")})
+      << (statement.error ? statement.error->logDescription().toStdString() : std::string());
+  const auto map = std::any_cast<QVariantMap>(&statement.result);
+  ASSERT_TRUE(map);
+  QFile generated(bank.dir.filePath(QStringLiteral("statement.mt940")));
+  ASSERT_TRUE(generated.open(QIODevice::ReadOnly));
+  EXPECT_EQ(map->value(QStringLiteral("mt940Data")).toByteArray(), generated.readAll());
+  for (const QJsonValue& entry : bank.records())
+    EXPECT_EQ(entry.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("ok"));
 }
 
 // Faults the bank injects into the answer to a message of the dialog.

@@ -6,8 +6,13 @@
 Serves PIN/TAN messages by HTTPS POST at "/fints" (Base64 or plain bodies) on 127.0.0.1 and
 prints "PORT n" on stdout; exits when stdin closes. Every request is checked strictly (HNHBK
 length, message and segment numbers, dialog ID, PIN in HNSHA, HKSYN only without system ID); a
-violation is answered with HIRMG 9xxx naming it. Faults can be injected per message number of a
-dialog ("faults": {"2": "html500"}) or of one dialog ("faults": {"2:1": "9210"}). With --record every request and answer is written as JSON.
+violation is answered with HIRMG 9xxx naming it, and so is an HKTAN that breaks the rules of its
+segment version (5, 6, 7). Faults can be injected per message number of a dialog ("faults":
+{"2": "html500"}) or of one dialog ("faults": {"2:1": "9210"}); "split" sends a sound answer in
+pieces of a few bytes. HKCSB and HKCDB are answered with the scenario's "scheduled_transfers" and
+"standing_orders", each carrying a pain.001.003.03 document ("orders_per_page" pages them by
+3040). With --record every request and answer is written as JSON, each pain.001 received as
+REC.painN.xml and each one sent as REC.answerN.xml.
 """
 import argparse
 import base64
@@ -19,6 +24,7 @@ import ssl
 import subprocess
 import sys
 import threading
+from xml.sax.saxutils import escape as xml_escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MT940_MAKER = os.path.join(HERE, "..", "formats", "make_mt940_statements.py")
@@ -71,6 +77,36 @@ def binary(data):
     return b"@%d@" % len(data) + data
 
 
+PAIN_001_003_03 = "urn:iso:std:iso:20022:tech:xsd:pain.001.003.03"
+
+
+def pain001(account, order, message_id):
+    """One credit transfer as a pain.001.003.03 document, built from the schema's required
+    elements: what a bank's order list carries for each scheduled transfer or standing order."""
+    x = lambda v: xml_escape(str(v))
+    amount = x(order["amount"])
+    execution = order.get("date", order.get("first", "1999-01-01"))
+    if len(execution) == 8:  # the FinTS form YYYYMMDD
+        execution = "%s-%s-%s" % (execution[:4], execution[4:6], execution[6:])
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<Document xmlns="%s"><CstmrCdtTrfInitn>'
+            '<GrpHdr><MsgId>%s</MsgId><CreDtTm>2024-01-01T12:00:00</CreDtTm><NbOfTxs>1</NbOfTxs>'
+            '<CtrlSum>%s</CtrlSum><InitgPty><Nm>Max Muster</Nm></InitgPty></GrpHdr>'
+            '<PmtInf><PmtInfId>%s-1</PmtInfId><PmtMtd>TRF</PmtMtd><NbOfTxs>1</NbOfTxs>'
+            '<CtrlSum>%s</CtrlSum><PmtTpInf><SvcLvl><Cd>SEPA</Cd></SvcLvl></PmtTpInf>'
+            '<ReqdExctnDt>%s</ReqdExctnDt><Dbtr><Nm>Max Muster</Nm></Dbtr>'
+            '<DbtrAcct><Id><IBAN>%s</IBAN></Id></DbtrAcct>'
+            '<DbtrAgt><FinInstnId><BIC>%s</BIC></FinInstnId></DbtrAgt><ChrgBr>SLEV</ChrgBr>'
+            '<CdtTrfTxInf><PmtId><EndToEndId>NOTPROVIDED</EndToEndId></PmtId>'
+            '<Amt><InstdAmt Ccy="EUR">%s</InstdAmt></Amt>'
+            '<CdtrAgt><FinInstnId><BIC>%s</BIC></FinInstnId></CdtrAgt><Cdtr><Nm>%s</Nm></Cdtr>'
+            '<CdtrAcct><Id><IBAN>%s</IBAN></Id></CdtrAcct><RmtInf><Ustrd>%s</Ustrd></RmtInf>'
+            '</CdtTrfTxInf></PmtInf></CstmrCdtTrfInitn></Document>'
+            % (PAIN_001_003_03, x(message_id), amount, x(message_id), amount, x(execution),
+               x(account["iban"]), x(account["bic"]), amount, x(order["bic"]), x(order["name"]),
+               x(order["iban"]), x(order.get("purpose", "")))).encode("utf-8")
+
+
 ENVELOPE = {"on": True, "bank": b"", "user": b""}
 
 
@@ -108,6 +144,7 @@ class Bank:
         self.lock = threading.Lock()
         self.mt940 = None
         self.pains = []
+        self.answered_pains = []
 
     def statement(self):
         if self.mt940 is None:
@@ -128,7 +165,9 @@ class Bank:
                 b"HISPAS:#:1:4+1+1+0+J:N:N:" + esc("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03"),
                 b"HICCSS:#:1:4+1+1+0",
                 b"HISALS:#:5:4+3+1",
-                b"HIKAZS:#:5:4+1+1+360:J:N"]
+                b"HIKAZS:#:5:4+1+1+360:J:N",
+                b"HICSBS:#:1:4+1+1+0+J:J",
+                b"HICDBS:#:1:4+1+1+0+J"]
         method = s.get("tan_method", "942").encode()
         process, hash_procedure = (b"1", b"1") if method == b"920" else (b"2", b"0")
         for version in s.get("hitans_versions", [5]):
@@ -142,6 +181,40 @@ class Bank:
             jobs = b"+".join(j.encode() + b":1" for j in a["jobs"])
             segs.append(b"HIUPD:#:6:4+" + a["number"].encode() + b"::280:" + self.s["bank_code"].encode() +
                         b"+" + a["iban"].encode() + b"+" + esc(user) + b"+1+EUR+Max Muster++Giro++" + jobs)
+        return segs
+
+    def order_list(self, request, reply, orders):
+        """HICSB or HICDB: one segment per order held, each carrying its pain.001 document;
+        paged by 3040 when the scenario gives "orders_per_page"."""
+        n = int(request[0][1])
+        account = self.s["accounts"][0]
+        points = [e[0] for e in request[1:] if e[0][:1] == b"P" and e[0][1:].isdigit()]
+        start = int(points[-1][1:]) if points else 0
+        end = min(len(orders), start + int(self.s.get("orders_per_page", len(orders) or 1)))
+        if not orders:
+            return [b"HIRMS:#:2:%d+3010::Keine Eintraege vorhanden." % n]
+        segs = [b"HIRMS:#:2:%d+3040::Weitere Auftraege.:P%d" % (n, end) if end < len(orders)
+                else b"HIRMS:#:2:%d+0020::Bestand uebermittelt." % n]
+        kti = (account["iban"].encode() + b":" + account["bic"].encode() + b":" + account["number"].encode() +
+               b"::280:" + self.s["bank_code"].encode())
+        for index in range(start, end):
+            order = orders[index]
+            document = pain001(account, order, "%s-%s" % (reply.decode(), order["id"]))
+            self.answered_pains.append(document)
+            if self.record_path:
+                with open("%s.answer%d.xml" % (self.record_path, len(self.answered_pains)), "wb") as f:
+                    f.write(document)
+            seg = (reply + b":#:1:%d+" % n + kti + b"+" + esc(PAIN_001_003_03) + b"+" + binary(document) +
+                   b"+" + esc(order["id"]))
+            if reply == b"HICDB":
+                seg += (b"+" + order["first"].encode() + b":" + order.get("unit", "M").encode() + b":" +
+                        str(order.get("turn", 1)).encode() + b":" + str(order["day"]).encode())
+                if order.get("last"):
+                    seg += b":" + order["last"].encode()
+                seg += b"++J+N+J"
+            else:
+                seg += b"+J+N"
+            segs.append(seg)
         return segs
 
     def handle(self, body, plain):
@@ -198,11 +271,15 @@ class Bank:
                 violation = violation or "PIN in HNSHA"
             if "HKSYN" in flat and flat["HKIDN"][3][0] not in (b"0", b""):
                 violation = violation or "HKSYN with a system ID"
+        if "HKTAN" in flat:
+            method_process = 1 if self.s.get("tan_method", "942") == "920" else 2
+            violation = violation or hktan_violation(flat["HKTAN"], self.s.get("hitans_versions", [5]),
+                                                     method_process)
         faults = self.s.get("faults", {})
         fault = faults.get("%d:%d" % (state["index"], number), faults.get(str(number)))
         did = state["id"].encode()
         if violation:
-            return answer([b"HIRMG:#:2+9050::" + esc(violation)], number, state["id"], number), violation
+            return answer([b"HIRMG:#:2+9050::" + esc(violation[:80])], number, state["id"], number), violation
         if fault == "badlength":
             good = answer([b"HIRMG:#:2+0010::Nachricht entgegengenommen."], number, state["id"], number)
             return good.replace(b"HNHBK:1:3+%012d" % len(good), b"HNHBK:1:3+%012d" % (len(good) + 7), 1), fault
@@ -246,6 +323,10 @@ class Bank:
             else:
                 seg_answers += [b"HIRMS:#:2:%d+0020::Umsaetze." % n]
             seg_answers += [b"HIKAZ:#:5:%d+" % n + binary(whole[start:end])]
+        for code, reply, key in (("HKCSB", b"HICSB", "scheduled_transfers"),
+                                 ("HKCDB", b"HICDB", "standing_orders")):
+            if code in flat:
+                seg_answers += self.order_list(flat[code], reply, self.s.get(key, []))
         raw = {s[0][0].decode(): r for s, r in zip(segs, RAW)}
         if "HKTAN" in flat and flat["HKTAN"][1][0] == b"1":
             hktan = flat["HKTAN"]
@@ -304,7 +385,65 @@ class Bank:
                             b"HITAN:#:%s:%d+2++" % (hktan[0][2], int(hktan[0][1])) + state["reference"]]
         if "HKEND" in flat:
             seg_answers = [b"HIRMG:#:2+0100::Dialog beendet."]
-        return answer(seg_answers, number, reply_id, number), "ok"
+        reply = answer(seg_answers, number, reply_id, number)
+        return (Split(reply) if fault == "split" else reply), "ok"
+
+
+# Where each field of HKTAN stands, by segment version (1-based data element, header is 1).
+HKTAN_FIELDS = {
+    5: {"process": 2, "segment": 3, "hash": 5, "reference": 6, "list": 7, "further": 8, "cancel": 9,
+        "medium": 13},
+    6: {"process": 2, "segment": 3, "hash": 5, "reference": 6, "further": 7, "cancel": 8, "medium": 12},
+    7: {"process": 2, "segment": 3, "hash": 5, "reference": 6, "further": 7, "cancel": 8, "medium": 12},
+}
+
+
+def hktan_violation(hktan, offered, method_process):
+    """What is wrong with an HKTAN segment under the two-step TAN rules of its version, or None.
+    `offered`: the HKTAN versions the bank parameter data list; `method_process`: 1 or 2, the TAN
+    process of the user's procedure."""
+    version = int(hktan[0][2])
+    if version not in HKTAN_FIELDS:
+        return "HKTAN version %d is not supported" % version
+    if version not in offered:
+        return "HKTAN version %d is not offered" % version
+    fields = HKTAN_FIELDS[version]
+    if len(hktan) > 13:
+        return "HKTAN %d has %d data elements, at most 13" % (version, len(hktan))
+
+    def field(name):
+        index = fields[name] - 1
+        return hktan[index][0] if index < len(hktan) else b""
+
+    process = field("process")
+    allowed = (b"1",) if method_process == 1 else (b"4", b"2") + ((b"S",) if version == 7 else ())
+    if process not in allowed:
+        return "HKTAN %d process %s is not allowed for the TAN procedure" % (version, process.decode("latin-1"))
+    for flag in ("further", "cancel"):
+        if field(flag) not in (b"", b"J", b"N"):
+            return "HKTAN %d %s is not J or N" % (version, flag)
+    if process == b"1":
+        if not field("segment"):
+            return "HKTAN %d process 1 without segment identifier" % version
+        if len(field("hash")) != 20:
+            return "HKTAN %d process 1 without the order hash in element %d" % (version, fields["hash"])
+        if field("reference"):
+            return "HKTAN %d process 1 with an order reference" % version
+    elif process == b"2":
+        if field("segment") or field("hash"):
+            return "HKTAN %d process 2 with segment identifier or hash" % version
+        if not field("reference"):
+            return "HKTAN %d process 2 without order reference in element %d" % (version, fields["reference"])
+        if field("further") != b"N":
+            return "HKTAN %d process 2 without further TAN N in element %d" % (version, fields["further"])
+    elif process == b"4":
+        if field("hash") or field("reference"):
+            return "HKTAN %d process 4 with hash or order reference" % version
+        if version >= 6 and not field("segment"):
+            return "HKTAN %d process 4 without segment identifier" % version
+    if version == 5 and method_process == 2 and field("list"):
+        return "HKTAN 5 TAN list number for a procedure without lists"
+    return None
 
 
 def message_segments(data):
@@ -324,6 +463,10 @@ def message_segments(data):
     RAW.clear()
     RAW.extend(raw)
     return out
+
+
+class Split(bytes):
+    """An answer sent in pieces of a few bytes, each its own write, headers included."""
 
 
 RAW = []  # the bytes of the segments message_segments read last, in its order
@@ -373,6 +516,18 @@ def main():
                 out = out if plain else base64.b64encode(out)
             else:
                 out = reply if plain else base64.b64encode(reply)
+            if isinstance(reply, Split):
+                head = (self.protocol_version.encode() + b" 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                        b"Content-Length: %d\r\n\r\n" % len(out))
+                # Each write goes out as its own TLS record, so the reader gets the answer in
+                # many small reads; the header is split too, once inside a line.
+                for piece in (head[:9], head[9:30], head[30:]):
+                    self.wfile.write(piece)
+                    self.wfile.flush()
+                for offset in range(0, len(out), 7):
+                    self.wfile.write(out[offset:offset + 7])
+                    self.wfile.flush()
+                return
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(len(out)))
