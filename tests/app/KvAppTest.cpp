@@ -120,6 +120,20 @@ TEST_F(AppTest, TheDatabaseWindowSavesWithItsKeyEquivalentAndClosingClosesTheDat
       }
   ASSERT_TRUE(save && file);
   EXPECT_TRUE(save->shortcut().isEmpty());
+  // The key a menu item names is the one its window command answers to.
+  int named = 0;
+  for (QMenu* menu : bar->findChildren<QMenu*>()) {
+    for (QAction* action : menu->actions()) {
+      const QString command = action->property("kvMenuCommand").toString();
+      const qsizetype tab = action->text().indexOf(QLatin1Char('\t'));
+      if (!KvOsxDBWindow::windowCommands().contains(command) || tab < 0) continue;
+      ++named;
+      EXPECT_EQ(action->text().mid(tab + 1),
+                window->actionForCommand(command)->shortcut().toString(QKeySequence::NativeText))
+          << command.toStdString();
+    }
+  }
+  EXPECT_GE(named, 8);
   QMetaObject::invokeMethod(file, "aboutToShow");
   EXPECT_FALSE(save->isEnabled()) << "nothing to save";
   QMetaObject::invokeMethod(file, "aboutToHide");

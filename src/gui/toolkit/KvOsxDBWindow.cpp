@@ -29,11 +29,11 @@ const std::vector<Command>& commandTable() {
       {"openContactsGui:", &Delegate::openContactsGui, QKeySequence(Qt::CTRL | Qt::Key_4)},
       {"openCategoriesGui:", &Delegate::openCategoriesGui, QKeySequence(Qt::CTRL | Qt::Key_5)},
       {"openDatabaseSettingsGui:", &Delegate::openDatabaseSettingsGui,
-       QKeySequence(Qt::CTRL | Qt::Key_6)},
-      {"importCSVFile:", &Delegate::importCSVFile, QKeySequence()},
+       QKeySequence(Qt::CTRL | Qt::Key_9)},
+      {"importCSVFile:", &Delegate::importCSVFile, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
       {"importOFXFile:", &Delegate::importOFXFile, QKeySequence()},
       {"importMT940File:", &Delegate::importMT940File, QKeySequence()},
-      {"exportCSVFile:", &Delegate::exportCSVFile, QKeySequence()},
+      {"exportCSVFile:", &Delegate::exportCSVFile, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
   };
   return table;
 }
