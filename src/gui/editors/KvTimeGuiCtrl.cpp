@@ -362,51 +362,20 @@ void KvTimeGuiCtrl::showToday() {
   send(mode, period.first, period.second);
 }
 
-void KvTimeGuiCtrl::prevPeriod() {
-  if (!delegate_ || !startDate_.isValid()) return;
-  const KvHelper& h = *KvHelper::helper();
-  const qint64 mode = intervalModus_;
-  QDateTime start, end;
-  switch (mode) {
-    case 1: {
-      const QDateTime day = h.subOneDay(startDate_);
-      start = h.getFirstDayTimeOfDay(day);
-      end = h.getLastDayTimeOfDay(day);
-      break;
-    }
-    case 2:
-    case 3:
-    case 4:
-    case 5: {
-      const QDateTime moved = mode == 2   ? h.subOneWeek(startDate_)
-                              : mode == 3 ? h.subOneMonth(startDate_)
-                              : mode == 4 ? h.subOneQuarter(startDate_)
-                                          : h.subOneYear(startDate_);
-      start = h.getFirstDayTimeOfDay(moved);
-      end = periodContaining(mode, moved).second;
-      break;
-    }
-    case -1: {
-      if (!endDate_.isValid()) return;
-      const qint64 n = std::max<qint64>(h.getDaysBeetweenDate1AndDate2(startDate_, endDate_), 0);
-      end = h.getLastDayTimeOfDay(h.subOneDay(startDate_));
-      start = h.getFirstDayTimeOfDay(h.subOneDayRecurrences(end, quint64(n)));
-      break;
-    }
-    default:
-      return;
-  }
-  send(mode, start, end);
-}
+void KvTimeGuiCtrl::prevPeriod() { stepPeriod(false); }
 
-void KvTimeGuiCtrl::nextPeriod() {
+void KvTimeGuiCtrl::nextPeriod() { stepPeriod(true); }
+
+// The period before or after the shown one, of the same kind; a custom period keeps its length
+// and borders the shown one.
+void KvTimeGuiCtrl::stepPeriod(bool forward) {
   if (!delegate_ || !startDate_.isValid()) return;
   const KvHelper& h = *KvHelper::helper();
   const qint64 mode = intervalModus_;
   QDateTime start, end;
   switch (mode) {
     case 1: {
-      const QDateTime day = h.addOneDay(startDate_);
+      const QDateTime day = forward ? h.addOneDay(startDate_) : h.subOneDay(startDate_);
       start = h.getFirstDayTimeOfDay(day);
       end = h.getLastDayTimeOfDay(day);
       break;
@@ -415,10 +384,11 @@ void KvTimeGuiCtrl::nextPeriod() {
     case 3:
     case 4:
     case 5: {
-      const QDateTime moved = mode == 2   ? h.addOneWeek(startDate_)
-                              : mode == 3 ? h.addOneMonth(startDate_)
-                              : mode == 4 ? h.addOneQuarter(startDate_)
-                                          : h.addOneYear(startDate_);
+      const QDateTime moved =
+          mode == 2   ? (forward ? h.addOneWeek(startDate_) : h.subOneWeek(startDate_))
+          : mode == 3 ? (forward ? h.addOneMonth(startDate_) : h.subOneMonth(startDate_))
+          : mode == 4 ? (forward ? h.addOneQuarter(startDate_) : h.subOneQuarter(startDate_))
+                      : (forward ? h.addOneYear(startDate_) : h.subOneYear(startDate_));
       start = h.getFirstDayTimeOfDay(moved);
       end = periodContaining(mode, moved).second;
       break;
@@ -426,8 +396,13 @@ void KvTimeGuiCtrl::nextPeriod() {
     case -1: {
       if (!endDate_.isValid()) return;
       const qint64 n = std::max<qint64>(h.getDaysBeetweenDate1AndDate2(startDate_, endDate_), 0);
-      start = h.getFirstDayTimeOfDay(h.addOneDay(endDate_));
-      end = h.getLastDayTimeOfDay(h.addOneDayRecurrences(start, quint64(n)));
+      if (forward) {
+        start = h.getFirstDayTimeOfDay(h.addOneDay(endDate_));
+        end = h.getLastDayTimeOfDay(h.addOneDayRecurrences(start, quint64(n)));
+      } else {
+        end = h.getLastDayTimeOfDay(h.subOneDay(startDate_));
+        start = h.getFirstDayTimeOfDay(h.subOneDayRecurrences(end, quint64(n)));
+      }
       break;
     }
     default:

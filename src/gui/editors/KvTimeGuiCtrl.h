@@ -85,6 +85,7 @@ class KvTimeGuiCtrl : public KvView, public KvDateTextViewProtocol {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void stepPeriod(bool forward);
   void send(qint64 mode, const QDateTime& start, const QDateTime& end);
   // The period of `mode` (day … year) containing `date`; invalid dates for other modes.
   static std::pair<QDateTime, QDateTime> periodContaining(qint64 mode, const QDateTime& date);
