@@ -239,57 +239,92 @@ bool KvCAbstractAnalysesManager::changeFlag(KvCDAnalyserObject* object, const ch
   return true;
 }
 
+bool KvCAbstractAnalysesManager::changed(bool stored, KvCDAnalyserObject* object, bool refresh,
+                                         const QString* keyPath) {
+  if (!stored) return false;
+  analyserObjectChanged(object, refresh, keyPath);
+  return true;
+}
+
+bool KvCAbstractAnalysesManager::changed(bool stored, KvCDAnalyserObject* object, const char* key) {
+  const QString keyPath = key ? QString::fromLatin1(key) : QString();
+  return changed(stored, object, true, key ? &keyPath : nullptr);
+}
+
+void KvCAbstractAnalysesManager::listObjectChanged(KvCDAnalyserListObject* object,
+                                                   const QString& keyPath) {
+  if (auto* analyser = dynamic_cast<KvCDAnalyserObject*>(object)) {
+    if (servesAnalyserObject(analyser)) analyserObjectChanged(analyser, false, &keyPath);
+  } else if (auto* list = dynamic_cast<KvCDAnalysesList*>(object)) {
+    guiUpdateAnalysesListKeyPath(list, keyPath);
+  }
+}
+
+bool KvCAbstractAnalysesManager::servesListObject(const KvCDAnalyserListObject* object) const {
+  if (auto* analyser = dynamic_cast<const KvCDAnalyserObject*>(object))
+    return servesAnalyserObject(analyser);
+  return dynamic_cast<const KvCDAnalysesList*>(object) != nullptr;
+}
+
 bool KvCAbstractAnalysesManager::changeNameForAnalyserObject(const QString& name,
                                                              KvCDAnalyserObject* object) {
-  if (!usable(object)) return false;
+  if (!usable(object) || !servesAnalyserObject(object)) return false;
   const QString stored = object->name();
   if (name.isEmpty() && stored.isEmpty()) return false;
   if (name == stored) return false;
   object->setName(name);
-  return true;
+  const QString keyPath = QStringLiteral("name");
+  return changed(true, object, false, &keyPath);
 }
 
+// Any list object is renamed (the folder tree is shared by both kinds); only served ones and
+// folders are announced.
 bool KvCAbstractAnalysesManager::changeNameForAnalyserListObject(const QString& name,
                                                                  KvCDAnalyserListObject* object) {
   if (!object) return false;
   const QString stored = object->name();
   if (!stored.isNull() && !name.isNull() && stored == name) return false;
   object->setName(name);
+  listObjectChanged(object, QStringLiteral("name"));
   return true;
 }
 
 bool KvCAbstractAnalysesManager::changeColorForAnalyserListObject(
     const std::optional<KvColor>& color, KvCDAnalyserListObject* object) {
-  if (!color || !object) return false;
+  if (!color || !object || !servesListObject(object)) return false;
   object->setColorObject(color);
+  listObjectChanged(object, QStringLiteral("color"));
   return true;
 }
 
 bool KvCAbstractAnalysesManager::changeColorMarkedForAnalyserListObject(
     bool marked, KvCDAnalyserListObject* object) {
-  if (!object) return false;
+  if (!object || !servesListObject(object)) return false;
   object->setColor_marked(marked);
+  listObjectChanged(object, QStringLiteral("color_marked"));
   return true;
 }
 
 bool KvCAbstractAnalysesManager::changeCurrencyForAnalyserObject(const QString& isoCode,
                                                                  KvCDAnalyserObject* object) {
-  if (isoCode.isEmpty() || !object) return false;
+  if (isoCode.isEmpty() || !object || !servesAnalyserObject(object)) return false;
   if (object->currency() == isoCode) return false;
   object->setCurrency(isoCode);
-  return true;
+  return changed(true, object, "currency");
 }
 
 bool KvCAbstractAnalysesManager::changeTransferFilterOptionForAnalyserObject(
     qint64 option, KvCDAnalyserObject* object) {
-  if (!object || object->transfer_entry_option() == option) return false;
+  if (!object || !servesAnalyserObject(object) || object->transfer_entry_option() == option)
+    return false;
   object->setTransfer_entry_option(option);
-  return true;
+  return changed(true, object, "transfer_entry_option");
 }
 
 #define KV_FLAG(method, key)                                                        \
   bool KvCAbstractAnalysesManager::method(bool value, KvCDAnalyserObject* object) { \
-    return changeFlag(object, key, value);                                          \
+    return object && servesAnalyserObject(object) &&                                \
+           changed(changeFlag(object, key, value), object, key);                    \
   }
 KV_FLAG(changeIsAutoActiveAccountsForAnalyserObject, "is_auto_active_accounts")
 KV_FLAG(changeIsAutoInactiveAccountsForAnalyserObject, "is_auto_inactive_accounts")
@@ -308,72 +343,87 @@ KV_FLAG(setAutoTimePeriodModeToActiveForAnalyserObject, "auto_time_period")
 
 bool KvCAbstractAnalysesManager::addAccountToAnalyserObject(KvCDAccount* account,
                                                             KvCDAnalyserObject* object) {
-  return changeSet(object, account, true, &Object::accounts, &KvCDAnalyserObject::addAccountsObject,
-                   &KvCDAnalyserObject::removeAccountsObject);
+  if (!object || !servesAnalyserObject(object)) return false;
+  return changed(
+      changeSet(object, account, true, &Object::accounts, &KvCDAnalyserObject::addAccountsObject,
+                &KvCDAnalyserObject::removeAccountsObject),
+      object, nullptr);
 }
 
 bool KvCAbstractAnalysesManager::removeAccountFromAnalyserObject(KvCDAccount* account,
                                                                  KvCDAnalyserObject* object) {
-  return changeSet(object, account, false, &Object::accounts,
-                   &KvCDAnalyserObject::addAccountsObject,
-                   &KvCDAnalyserObject::removeAccountsObject);
+  if (!object || !servesAnalyserObject(object)) return false;
+  return changed(
+      changeSet(object, account, false, &Object::accounts, &KvCDAnalyserObject::addAccountsObject,
+                &KvCDAnalyserObject::removeAccountsObject),
+      object, nullptr);
 }
 
 bool KvCAbstractAnalysesManager::addContactToAnalyserObject(KvCDContact* contact,
                                                             KvCDAnalyserObject* object) {
-  return changeSet(object, contact, true, &Object::contacts, &KvCDAnalyserObject::addContactsObject,
-                   &KvCDAnalyserObject::removeContactsObject);
+  if (!object || !servesAnalyserObject(object)) return false;
+  return changed(
+      changeSet(object, contact, true, &Object::contacts, &KvCDAnalyserObject::addContactsObject,
+                &KvCDAnalyserObject::removeContactsObject),
+      object, nullptr);
 }
 
 bool KvCAbstractAnalysesManager::removeContactFromAnalyserObject(KvCDContact* contact,
                                                                  KvCDAnalyserObject* object) {
-  return changeSet(object, contact, false, &Object::contacts,
-                   &KvCDAnalyserObject::addContactsObject,
-                   &KvCDAnalyserObject::removeContactsObject);
+  if (!object || !servesAnalyserObject(object)) return false;
+  return changed(
+      changeSet(object, contact, false, &Object::contacts, &KvCDAnalyserObject::addContactsObject,
+                &KvCDAnalyserObject::removeContactsObject),
+      object, nullptr);
 }
 
 bool KvCAbstractAnalysesManager::addCategoryToAnalyserObject(KvCDCategory* category,
                                                              KvCDAnalyserObject* object) {
-  return changeSet(object, category, true, &Object::categories,
-                   &KvCDAnalyserObject::addCategoriesObject,
-                   &KvCDAnalyserObject::removeCategoriesObject);
+  if (!object || !servesAnalyserObject(object)) return false;
+  return changed(changeSet(object, category, true, &Object::categories,
+                           &KvCDAnalyserObject::addCategoriesObject,
+                           &KvCDAnalyserObject::removeCategoriesObject),
+                 object, nullptr);
 }
 
 bool KvCAbstractAnalysesManager::removeCategoryFromAnalyserObject(KvCDCategory* category,
                                                                   KvCDAnalyserObject* object) {
-  return changeSet(object, category, false, &Object::categories,
-                   &KvCDAnalyserObject::addCategoriesObject,
-                   &KvCDAnalyserObject::removeCategoriesObject);
+  if (!object || !servesAnalyserObject(object)) return false;
+  return changed(changeSet(object, category, false, &Object::categories,
+                           &KvCDAnalyserObject::addCategoriesObject,
+                           &KvCDAnalyserObject::removeCategoriesObject),
+                 object, nullptr);
 }
 
 bool KvCAbstractAnalysesManager::changeTagsForAnalyserObject(const QString& tags,
                                                              KvCDAnalyserObject* object) {
-  if (!object) return false;
+  if (!object || !servesAnalyserObject(object)) return false;
   const QString stored = object->tags();
   if (stored.isNull() == tags.isNull() && stored == tags) return false;
   object->setTags(tags);
-  return true;
+  return changed(true, object, "tags");
 }
 
 bool KvCAbstractAnalysesManager::changeTagsNegativeForAnalyserObject(const QString& tags,
                                                                      KvCDAnalyserObject* object) {
-  if (!object) return false;
+  if (!object || !servesAnalyserObject(object)) return false;
   const QString stored = object->tags_negative();
   if (stored.isNull() == tags.isNull() && stored == tags) return false;
   object->setTags_negative(tags);
-  return true;
+  return changed(true, object, "tags_negative");
 }
 
 bool KvCAbstractAnalysesManager::setTimePeriodStartDateEndDateForAnalyserObject(
     qint64 mode, const QDateTime& start, const QDateTime& end, KvCDAnalyserObject* object) {
-  if (!object || !start.isValid() || !end.isValid()) return false;
+  if (!object || !servesAnalyserObject(object) || !start.isValid() || !end.isValid()) return false;
   if (object->start_date() == start && object->end_date() == end &&
       object->time_period_modus() == mode)
     return false;
   object->setTime_period_modus(mode);
   object->setStart_date(start);
   object->setEnd_date(end);
-  return true;
+  const QString everything;
+  return changed(true, object, true, &everything);
 }
 
 bool KvCAbstractAnalysesManager::moveAutoPeriodOfAnalyserObject(KvCDAnalyserObject* chart) {

@@ -13,8 +13,8 @@ class KvCOpenDatabaseManager;
 
 // The tree of saved charts, reports and their folders (rooted in the user's main analyses
 // list) and the base rules of the analyser-object setters: each stores a value and says whether
-// it changed. The charts and reports managers refine the setters (they refuse the other kind and
-// tell their GUI controllers); the base is never used alone. Main thread only.
+// it changed. The charts and reports managers say which kind they serve (the setters refuse the
+// other) and what follows a change; the base is never used alone. Main thread only.
 class KvCAbstractAnalysesManager : public KvCAnalyserObjectManagerProtocol {
  public:
   explicit KvCAbstractAnalysesManager(KvCOpenDatabaseManager* database);
@@ -57,7 +57,7 @@ class KvCAbstractAnalysesManager : public KvCAnalyserObjectManagerProtocol {
   virtual bool deleteChart(KvCDChart* /*chart*/) { return false; }
   virtual bool deleteReport(KvCDReport* /*report*/) { return false; }
 
-  // KvCAnalyserObjectManagerProtocol: the base rules.
+  // KvCAnalyserObjectManagerProtocol: the base rules, then the kind's own steps after a change.
   bool changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) override;
   bool changeNameForAnalyserListObject(const QString& name,
                                        KvCDAnalyserListObject* object) override;
@@ -99,6 +99,18 @@ class KvCAbstractAnalysesManager : public KvCAnalyserObjectManagerProtocol {
                                                       KvCDAnalyserObject* object) override;
 
  protected:
+  // The kind this manager serves; the setters leave every other analyser object alone.
+  virtual bool servesAnalyserObject(const KvCDAnalyserObject* object) const = 0;
+  // After a stored change of a served object: its computed data dropped when `refresh`, then its
+  // GUI told about `keyPath` (not told without one; an empty one means everything).
+  virtual void analyserObjectChanged(KvCDAnalyserObject* object, bool refresh,
+                                     const QString* keyPath) = 0;
+  virtual void guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list, const QString& keyPath) = 0;
+  // The setters' common end: false for no change, else the kind's steps after it (the data
+  // dropped, then the GUI told about `key` when there is one).
+  bool changed(bool stored, KvCDAnalyserObject* object, bool refresh, const QString* keyPath);
+  bool changed(bool stored, KvCDAnalyserObject* object, const char* key);
+
   // The flag rule: an absent flag reads as false; stores and answers true only on a change.
   static bool changeFlag(KvCDAnalyserObject* object, const char* key, bool value);
   // An automatic period moved to the current one by its mode (custom periods keep their
@@ -115,6 +127,9 @@ class KvCAbstractAnalysesManager : public KvCAnalyserObjectManagerProtocol {
   KvCAbstractAnalysesManager* reportsManager() const;
 
  private:
+  void listObjectChanged(KvCDAnalyserListObject* object, const QString& keyPath);
+  bool servesListObject(const KvCDAnalyserListObject* object) const;
+
   KvCOpenDatabaseManager* m_openDatabaseManager;  // not owned
   kvp::NotificationCenter::Token m_firstWeekdayObserver{};
 };

@@ -402,107 +402,13 @@ void KvCChartsManager::firstWeekdayChanged() {
 
 // ---- The setters.
 
-bool KvCChartsManager::changed(bool stored, KvCDChart* chart, const char* keyPath) {
-  if (!stored) return false;
-  updateChart(chart);
-  if (keyPath) guiUpdateChartKeyPath(chart, QString::fromLatin1(keyPath));
-  return true;
+bool KvCChartsManager::servesAnalyserObject(const KvCDAnalyserObject* object) const {
+  return dynamic_cast<const KvCDChart*>(object) != nullptr;
 }
 
-bool KvCChartsManager::changeNameForAnalyserObject(const QString& name,
-                                                   KvCDAnalyserObject* object) {
-  auto* chart = dynamic_cast<KvCDChart*>(object);
-  if (!chart || !KvCAbstractAnalysesManager::changeNameForAnalyserObject(name, chart)) return false;
-  guiUpdateChartKeyPath(chart, QStringLiteral("name"));
-  return true;
+void KvCChartsManager::analyserObjectChanged(KvCDAnalyserObject* object, bool refresh,
+                                             const QString* keyPath) {
+  auto* chart = static_cast<KvCDChart*>(object);
+  if (refresh) updateChart(chart);
+  if (keyPath) guiUpdateChartKeyPath(chart, *keyPath);
 }
-
-bool KvCChartsManager::changeNameForAnalyserListObject(const QString& name,
-                                                       KvCDAnalyserListObject* object) {
-  if (!KvCAbstractAnalysesManager::changeNameForAnalyserListObject(name, object)) return false;
-  if (auto* chart = dynamic_cast<KvCDChart*>(object))
-    guiUpdateChartKeyPath(chart, QStringLiteral("name"));
-  else if (auto* list = dynamic_cast<KvCDAnalysesList*>(object))
-    guiUpdateAnalysesListKeyPath(list, QStringLiteral("name"));
-  return true;
-}
-
-bool KvCChartsManager::changeColorForAnalyserListObject(const std::optional<KvColor>& color,
-                                                        KvCDAnalyserListObject* object) {
-  auto* chart = dynamic_cast<KvCDChart*>(object);
-  auto* list = dynamic_cast<KvCDAnalysesList*>(object);
-  if ((!chart && !list) ||
-      !KvCAbstractAnalysesManager::changeColorForAnalyserListObject(color, object))
-    return false;
-  if (chart)
-    guiUpdateChartKeyPath(chart, QStringLiteral("color"));
-  else
-    guiUpdateAnalysesListKeyPath(list, QStringLiteral("color"));
-  return true;
-}
-
-bool KvCChartsManager::changeColorMarkedForAnalyserListObject(bool marked,
-                                                              KvCDAnalyserListObject* object) {
-  auto* chart = dynamic_cast<KvCDChart*>(object);
-  auto* list = dynamic_cast<KvCDAnalysesList*>(object);
-  if ((!chart && !list) ||
-      !KvCAbstractAnalysesManager::changeColorMarkedForAnalyserListObject(marked, object))
-    return false;
-  if (chart)
-    guiUpdateChartKeyPath(chart, QStringLiteral("color_marked"));
-  else
-    guiUpdateAnalysesListKeyPath(list, QStringLiteral("color_marked"));
-  return true;
-}
-
-bool KvCChartsManager::setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode,
-                                                                      const QDateTime& start,
-                                                                      const QDateTime& end,
-                                                                      KvCDAnalyserObject* object) {
-  auto* chart = dynamic_cast<KvCDChart*>(object);
-  if (!chart) return false;
-  if (!KvCAbstractAnalysesManager::setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end,
-                                                                                  chart))
-    return false;
-  updateChart(chart);
-  guiUpdateChartKeyPath(chart, QString());
-  return true;
-}
-
-#define KV_CHART_SETTER(method, Type, key)                                                 \
-  bool KvCChartsManager::method(Type value, KvCDAnalyserObject* object) {                  \
-    auto* chart = dynamic_cast<KvCDChart*>(object);                                        \
-    return chart && changed(KvCAbstractAnalysesManager::method(value, chart), chart, key); \
-  }
-KV_CHART_SETTER(changeCurrencyForAnalyserObject, const QString&, "currency")
-KV_CHART_SETTER(changeTransferFilterOptionForAnalyserObject, qint64, "transfer_entry_option")
-KV_CHART_SETTER(changeIsAutoActiveAccountsForAnalyserObject, bool, "is_auto_active_accounts")
-KV_CHART_SETTER(changeIsAutoInactiveAccountsForAnalyserObject, bool, "is_auto_inactive_accounts")
-KV_CHART_SETTER(changeIsAutoOldAccountsForAnalyserObject, bool, "is_auto_old_accounts")
-KV_CHART_SETTER(changeUseContactsForAnalyserObject, bool, "use_contacts")
-KV_CHART_SETTER(changeIsAllContactsForAnalyserObject, bool, "is_all_contacts")
-KV_CHART_SETTER(changeIsUsingNoContactObjectsForAnalyserObject, bool, "is_using_no_contact_objects")
-KV_CHART_SETTER(changeUseCategoriesForAnalyserObject, bool, "use_categories")
-KV_CHART_SETTER(changeIsAllCategoriesForAnalyserObject, bool, "is_all_categories")
-KV_CHART_SETTER(changeIsUsingNoCategoryObjectsForAnalyserObject, bool,
-                "is_using_no_category_objects")
-KV_CHART_SETTER(changeMergeSubcategoriesForAnalyserObject, bool, "is_merge_subcategories")
-KV_CHART_SETTER(changeUseTagsForAnalyserObject, bool, "use_tags")
-KV_CHART_SETTER(changeUseANDTagsForAnalyserObject, bool, "use_AND_tags")
-KV_CHART_SETTER(changeTagsForAnalyserObject, const QString&, "tags")
-KV_CHART_SETTER(changeTagsNegativeForAnalyserObject, const QString&, "tags_negative")
-KV_CHART_SETTER(setAutoTimePeriodModeToActiveForAnalyserObject, bool, "auto_time_period")
-#undef KV_CHART_SETTER
-
-#define KV_CHART_SET_MEMBER(method, Item)                                                     \
-  bool KvCChartsManager::method(Item* item, KvCDAnalyserObject* object) {                     \
-    auto* chart = dynamic_cast<KvCDChart*>(object);                                           \
-    return chart && changed(KvCAbstractAnalysesManager::method(item, chart), chart, nullptr); \
-  }
-KV_CHART_SET_MEMBER(addAccountToAnalyserObject, KvCDAccount)
-KV_CHART_SET_MEMBER(removeAccountFromAnalyserObject, KvCDAccount)
-KV_CHART_SET_MEMBER(addContactToAnalyserObject, KvCDContact)
-KV_CHART_SET_MEMBER(removeContactFromAnalyserObject, KvCDContact)
-KV_CHART_SET_MEMBER(addCategoryToAnalyserObject, KvCDCategory)
-KV_CHART_SET_MEMBER(removeCategoryFromAnalyserObject, KvCDCategory)
-#undef KV_CHART_SET_MEMBER

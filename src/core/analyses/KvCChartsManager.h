@@ -79,50 +79,11 @@ class KvCChartsManager : public KvCAbstractAnalysesManager,
   void firstWeekdayChanged() override;
   void openDatabaseManagerWillDeallocate() override { forgetOpenDatabaseManager(); }
 
-  // The setters: charts only, then the GUI steps of each.
-  bool changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) override;
-  bool changeNameForAnalyserListObject(const QString& name,
-                                       KvCDAnalyserListObject* object) override;
-  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color,
-                                        KvCDAnalyserListObject* object) override;
-  bool changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) override;
-  bool changeCurrencyForAnalyserObject(const QString& isoCode, KvCDAnalyserObject* object) override;
-  bool changeTransferFilterOptionForAnalyserObject(qint64 option,
-                                                   KvCDAnalyserObject* object) override;
-  bool changeIsAutoActiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value,
-                                                     KvCDAnalyserObject* object) override;
-  bool changeIsAutoOldAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool addAccountToAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
-  bool removeAccountFromAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
-  bool changeUseContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsAllContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value,
-                                                      KvCDAnalyserObject* object) override;
-  bool addContactToAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
-  bool removeContactFromAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
-  bool changeUseCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsAllCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value,
-                                                       KvCDAnalyserObject* object) override;
-  bool changeMergeSubcategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool addCategoryToAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
-  bool removeCategoryFromAnalyserObject(KvCDCategory* category,
-                                        KvCDAnalyserObject* object) override;
-  bool changeUseTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeUseANDTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeTagsForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
-  bool changeTagsNegativeForAnalyserObject(const QString& tags,
-                                           KvCDAnalyserObject* object) override;
-  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start,
-                                                      const QDateTime& end,
-                                                      KvCDAnalyserObject* object) override;
-  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active,
-                                                      KvCDAnalyserObject* object) override;
-
  private:
-  // After a stored change: the chart's data dropped, then the GUI told about `keyPath`.
-  bool changed(bool stored, KvCDChart* chart, const char* keyPath);
+  // The setters' steps for this kind: refuse the other kind, drop the data, tell the GUI.
+  bool servesAnalyserObject(const KvCDAnalyserObject* object) const override;
+  void analyserObjectChanged(KvCDAnalyserObject* object, bool refresh,
+                             const QString* keyPath) override;
   QList<KvCDChart*> fetchCharts(const QString& format, const QVariantList& arguments,
                                 QString* error) const;
 

@@ -316,109 +316,13 @@ void KvCReportsManager::updateAutoTimeReportsWithReportUpdate(bool update) {
 
 // ---- The setters.
 
-bool KvCReportsManager::changed(bool stored, KvCDReport* report, const char* keyPath) {
-  if (!stored) return false;
-  updateReport(report);
-  if (keyPath) guiUpdateReportKeyPath(report, QString::fromLatin1(keyPath));
-  return true;
+bool KvCReportsManager::servesAnalyserObject(const KvCDAnalyserObject* object) const {
+  return dynamic_cast<const KvCDReport*>(object) != nullptr;
 }
 
-bool KvCReportsManager::changeNameForAnalyserObject(const QString& name,
-                                                    KvCDAnalyserObject* object) {
-  auto* report = dynamic_cast<KvCDReport*>(object);
-  if (!report || !KvCAbstractAnalysesManager::changeNameForAnalyserObject(name, report))
-    return false;
-  guiUpdateReportKeyPath(report, QStringLiteral("name"));
-  return true;
+void KvCReportsManager::analyserObjectChanged(KvCDAnalyserObject* object, bool refresh,
+                                              const QString* keyPath) {
+  auto* report = static_cast<KvCDReport*>(object);
+  if (refresh) updateReport(report);
+  if (keyPath) guiUpdateReportKeyPath(report, *keyPath);
 }
-
-bool KvCReportsManager::changeNameForAnalyserListObject(const QString& name,
-                                                        KvCDAnalyserListObject* object) {
-  if (!KvCAbstractAnalysesManager::changeNameForAnalyserListObject(name, object)) return false;
-  if (auto* report = dynamic_cast<KvCDReport*>(object))
-    guiUpdateReportKeyPath(report, QStringLiteral("name"));
-  else if (auto* list = dynamic_cast<KvCDAnalysesList*>(object))
-    guiUpdateAnalysesListKeyPath(list, QStringLiteral("name"));
-  return true;
-}
-
-bool KvCReportsManager::changeColorForAnalyserListObject(const std::optional<KvColor>& color,
-                                                         KvCDAnalyserListObject* object) {
-  auto* report = dynamic_cast<KvCDReport*>(object);
-  auto* list = dynamic_cast<KvCDAnalysesList*>(object);
-  if ((!report && !list) ||
-      !KvCAbstractAnalysesManager::changeColorForAnalyserListObject(color, object))
-    return false;
-  if (report)
-    guiUpdateReportKeyPath(report, QStringLiteral("color"));
-  else
-    guiUpdateAnalysesListKeyPath(list, QStringLiteral("color"));
-  return true;
-}
-
-bool KvCReportsManager::changeColorMarkedForAnalyserListObject(bool marked,
-                                                               KvCDAnalyserListObject* object) {
-  auto* report = dynamic_cast<KvCDReport*>(object);
-  auto* list = dynamic_cast<KvCDAnalysesList*>(object);
-  if ((!report && !list) ||
-      !KvCAbstractAnalysesManager::changeColorMarkedForAnalyserListObject(marked, object))
-    return false;
-  if (report)
-    guiUpdateReportKeyPath(report, QStringLiteral("color_marked"));
-  else
-    guiUpdateAnalysesListKeyPath(list, QStringLiteral("color_marked"));
-  return true;
-}
-
-bool KvCReportsManager::setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode,
-                                                                       const QDateTime& start,
-                                                                       const QDateTime& end,
-                                                                       KvCDAnalyserObject* object) {
-  auto* report = dynamic_cast<KvCDReport*>(object);
-  if (!report) return false;
-  if (!KvCAbstractAnalysesManager::setTimePeriodStartDateEndDateForAnalyserObject(mode, start, end,
-                                                                                  report))
-    return false;
-  updateReport(report);
-  guiUpdateReportKeyPath(report, QString());
-  return true;
-}
-
-#define KV_REPORT_SETTER(method, Type, key)                                                   \
-  bool KvCReportsManager::method(Type value, KvCDAnalyserObject* object) {                    \
-    auto* report = dynamic_cast<KvCDReport*>(object);                                         \
-    return report && changed(KvCAbstractAnalysesManager::method(value, report), report, key); \
-  }
-KV_REPORT_SETTER(changeCurrencyForAnalyserObject, const QString&, "currency")
-KV_REPORT_SETTER(changeTransferFilterOptionForAnalyserObject, qint64, "transfer_entry_option")
-KV_REPORT_SETTER(changeIsAutoActiveAccountsForAnalyserObject, bool, "is_auto_active_accounts")
-KV_REPORT_SETTER(changeIsAutoInactiveAccountsForAnalyserObject, bool, "is_auto_inactive_accounts")
-KV_REPORT_SETTER(changeIsAutoOldAccountsForAnalyserObject, bool, "is_auto_old_accounts")
-KV_REPORT_SETTER(changeUseContactsForAnalyserObject, bool, "use_contacts")
-KV_REPORT_SETTER(changeIsAllContactsForAnalyserObject, bool, "is_all_contacts")
-KV_REPORT_SETTER(changeIsUsingNoContactObjectsForAnalyserObject, bool,
-                 "is_using_no_contact_objects")
-KV_REPORT_SETTER(changeUseCategoriesForAnalyserObject, bool, "use_categories")
-KV_REPORT_SETTER(changeIsAllCategoriesForAnalyserObject, bool, "is_all_categories")
-KV_REPORT_SETTER(changeIsUsingNoCategoryObjectsForAnalyserObject, bool,
-                 "is_using_no_category_objects")
-KV_REPORT_SETTER(changeMergeSubcategoriesForAnalyserObject, bool, "is_merge_subcategories")
-KV_REPORT_SETTER(changeUseTagsForAnalyserObject, bool, "use_tags")
-KV_REPORT_SETTER(changeUseANDTagsForAnalyserObject, bool, "use_AND_tags")
-KV_REPORT_SETTER(changeTagsForAnalyserObject, const QString&, "tags")
-KV_REPORT_SETTER(changeTagsNegativeForAnalyserObject, const QString&, "tags_negative")
-KV_REPORT_SETTER(setAutoTimePeriodModeToActiveForAnalyserObject, bool, "auto_time_period")
-#undef KV_REPORT_SETTER
-
-#define KV_REPORT_SET_MEMBER(method, Item)                                                       \
-  bool KvCReportsManager::method(Item* item, KvCDAnalyserObject* object) {                       \
-    auto* report = dynamic_cast<KvCDReport*>(object);                                            \
-    return report && changed(KvCAbstractAnalysesManager::method(item, report), report, nullptr); \
-  }
-KV_REPORT_SET_MEMBER(addAccountToAnalyserObject, KvCDAccount)
-KV_REPORT_SET_MEMBER(removeAccountFromAnalyserObject, KvCDAccount)
-KV_REPORT_SET_MEMBER(addContactToAnalyserObject, KvCDContact)
-KV_REPORT_SET_MEMBER(removeContactFromAnalyserObject, KvCDContact)
-KV_REPORT_SET_MEMBER(addCategoryToAnalyserObject, KvCDCategory)
-KV_REPORT_SET_MEMBER(removeCategoryFromAnalyserObject, KvCDCategory)
-#undef KV_REPORT_SET_MEMBER

@@ -32,7 +32,7 @@ class KvCReportsManager : public KvCAbstractAnalysesManager,
   void guiUpdateAnalysesLists() override;
   void guiUpdateReportKeyPath(KvCDReport* report, const QString& keyPath) override;
   void guiUpdateReportDataForReport(KvCDReport* report);
-  void guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list, const QString& keyPath);
+  void guiUpdateAnalysesListKeyPath(KvCDAnalysesList* list, const QString& keyPath) override;
   void guiUpdateForDeletingReport(KvCDReport* report);
   void guiUpdateForDeletingAnalysesList(KvCDAnalysesList* list);
 
@@ -75,49 +75,11 @@ class KvCReportsManager : public KvCAbstractAnalysesManager,
   void openDatabaseReportsUpdates() override { updateAutoTimeReportsWithReportUpdate(true); }
   void openDatabaseManagerWillDeallocate() override { forgetOpenDatabaseManager(); }
 
-  // The setters: reports only, then the GUI steps of each.
-  bool changeNameForAnalyserObject(const QString& name, KvCDAnalyserObject* object) override;
-  bool changeNameForAnalyserListObject(const QString& name,
-                                       KvCDAnalyserListObject* object) override;
-  bool changeColorForAnalyserListObject(const std::optional<KvColor>& color,
-                                        KvCDAnalyserListObject* object) override;
-  bool changeColorMarkedForAnalyserListObject(bool marked, KvCDAnalyserListObject* object) override;
-  bool changeCurrencyForAnalyserObject(const QString& isoCode, KvCDAnalyserObject* object) override;
-  bool changeTransferFilterOptionForAnalyserObject(qint64 option,
-                                                   KvCDAnalyserObject* object) override;
-  bool changeIsAutoActiveAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsAutoInactiveAccountsForAnalyserObject(bool value,
-                                                     KvCDAnalyserObject* object) override;
-  bool changeIsAutoOldAccountsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool addAccountToAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
-  bool removeAccountFromAnalyserObject(KvCDAccount* account, KvCDAnalyserObject* object) override;
-  bool changeUseContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsAllContactsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoContactObjectsForAnalyserObject(bool value,
-                                                      KvCDAnalyserObject* object) override;
-  bool addContactToAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
-  bool removeContactFromAnalyserObject(KvCDContact* contact, KvCDAnalyserObject* object) override;
-  bool changeUseCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsAllCategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeIsUsingNoCategoryObjectsForAnalyserObject(bool value,
-                                                       KvCDAnalyserObject* object) override;
-  bool changeMergeSubcategoriesForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool addCategoryToAnalyserObject(KvCDCategory* category, KvCDAnalyserObject* object) override;
-  bool removeCategoryFromAnalyserObject(KvCDCategory* category,
-                                        KvCDAnalyserObject* object) override;
-  bool changeUseTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeUseANDTagsForAnalyserObject(bool value, KvCDAnalyserObject* object) override;
-  bool changeTagsForAnalyserObject(const QString& tags, KvCDAnalyserObject* object) override;
-  bool changeTagsNegativeForAnalyserObject(const QString& tags,
-                                           KvCDAnalyserObject* object) override;
-  bool setTimePeriodStartDateEndDateForAnalyserObject(qint64 mode, const QDateTime& start,
-                                                      const QDateTime& end,
-                                                      KvCDAnalyserObject* object) override;
-  bool setAutoTimePeriodModeToActiveForAnalyserObject(bool active,
-                                                      KvCDAnalyserObject* object) override;
-
  private:
-  bool changed(bool stored, KvCDReport* report, const char* keyPath);
+  // The setters' steps for this kind: refuse the other kind, drop the data, tell the GUI.
+  bool servesAnalyserObject(const KvCDAnalyserObject* object) const override;
+  void analyserObjectChanged(KvCDAnalyserObject* object, bool refresh,
+                             const QString* keyPath) override;
 
   KvCControllerRegistry<KvCReportsGuiProtocol> m_controllers;
   // The reports given an analyser, with it; the reports are only keys, never read on clean-up,
