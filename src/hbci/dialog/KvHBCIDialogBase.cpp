@@ -491,6 +491,18 @@ void KvHBCIDialogBase::ddvCardDidDecryptKey(KvHBCICardDDV* card, const QByteArra
   finishAnalyseAnswer_logString(readableLogText(latin1(*plain)));
 }
 
+void KvHBCIDialogBase::ddvCardRequestFailedWithError(KvHBCICardDDV* card, const QString& error) {
+  // The card went away or refused while the answer waited for its key: no key will come.
+  if (card && card->ddvDelegate() == this) card->setDdvDelegate(nullptr);
+  if (cardTimer_) cardTimer_->stop();
+  if (dialogIsFinished()) return;
+  auto e = KvHBCIError::errorWithTitleDescription(QStringLiteral("Security error"),
+                                                  QStringLiteral("Unable to decrypt message."));
+  if (!error.isEmpty())
+    e->addSubError(KvHBCIError::errorWithTitleDescription(QStringLiteral("Chip card"), error));
+  sendDelegateDialogErrorWithError(e);
+}
+
 void KvHBCIDialogBase::finishAnalyseAnswer_logString(const QString& logText) {
   addLog(QStringLiteral("Message received from bank:\n%1").arg(logText));
   if (!dialogIsFinished()) answer_resultInterpretation();
