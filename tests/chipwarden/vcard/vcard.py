@@ -36,6 +36,8 @@ CID = bytes.fromhex("67120300000012345678" "1709150307" "0280") + b"EUR"
 CARD_KEY = "0123456789abcdeffedcba9876543210"
 PURSE_AID = bytes.fromhex("A000000059504143450100")
 HEALTH_AID = bytes.fromhex("D2760001448000")
+# The short file identifiers of a DDV card's files: identification, bank records, MAC, counter.
+SFI = {0x19: "0003", 0x1A: "0301", 0x1B: "0302", 0x1C: "0303"}
 OK = b"\x90\x00"
 NOT_FOUND = b"\x6a\x82"
 
@@ -115,7 +117,7 @@ class Card:
         if ins == 0xB2 and cla == 0x04 and self.kind == "ddv0":
             return bytes(12) + self.mac() + OK
         if ins == 0xB2:
-            return self.read_record(p1)
+            return self.read_record(p1, p2)
         if ins == 0xB0:
             data = self.binaries.get(self.selected)
             if data is None:
@@ -177,8 +179,15 @@ class Card:
             return OK
         return NOT_FOUND
 
-    def read_record(self, record):
-        records = self.files.get(self.selected)
+    def by_sfi(self, p2):
+        """The file a READ or UPDATE RECORD names by its short identifier (P2 = SFI << 3 | 4),
+        else the selected one."""
+        if p2 & 0x07 == 0x04 and p2 >> 3:
+            return SFI.get(p2 >> 3)
+        return self.selected
+
+    def read_record(self, record, p2=0x04):
+        records = self.files.get(self.by_sfi(p2))
         if not records or not 1 <= record <= len(records):
             return b"\x6a\x83"
         return (b"" if "short" in self.faults else records[record - 1]) + OK
@@ -186,7 +195,7 @@ class Card:
     def update_record(self, record, p2, body):
         if "update" in self.faults:
             return b"\x65\x81"
-        name = "0303" if p2 == 0xE4 else self.selected
+        name = self.by_sfi(p2)
         records = self.files.get(name)
         if not records or not 1 <= record <= len(records):
             return b"\x6a\x83"
