@@ -341,3 +341,76 @@ TEST(KvHBCIBankRecordParse, TemplateF0WithVersionAndBankData) {
 }
 
 }  // namespace
+
+namespace {
+
+class DdvCardCommands : public testing::Test {
+ protected:
+  std::unique_ptr<KvPCSCHBCICardDDV> cardOfVersion(int version) {
+    pcsc.readers = {"R"};
+    reader.name = "R";
+    auto card = std::make_unique<KvPCSCHBCICardDDV>(&reader, version, &pcsc);
+    EXPECT_GT(card->cardManager()->ConnectToCard("R"), 0);
+    pcsc.transmitted.clear();
+    return card;
+  }
+  QStringList sent() const {
+    QStringList apdus;
+    for (const QByteArray& apdu : pcsc.transmitted) apdus << QString::fromLatin1(apdu.toHex());
+    return apdus;
+  }
+  FakePCSC pcsc;
+  KvPCSCSmartCardReader reader;
+};
+
+// Key versions: from records 0013/0014 on version 0 cards, from GET KEY INFO on version 1; a
+// failed or short answer gives 0.
+TEST_F(DdvCardCommands, KeyVersions) {
+  const struct {
+    int version;
+    bool sign;
+    QStringList answers;
+    int expected;
+    QStringList apdus;
+  } rows[] = {
+      {0, true, {"9000", "00010203049000"}, 4, {"00a4020c020013", "00b2020400"}},
+      {0, false, {"9000", "0a0b0c0d9000"}, 13, {"00a4020c020014", "00b2010400"}},
+      {0, true, {"9000", "000102039000"}, 0, {"00a4020c020013", "00b2020400"}},
+      {0, false, {"6a82"}, 0, {"00a4020c020014"}},
+      {1, true, {"079000"}, 7, {"b0ee800200"}},
+      {1, false, {"05019000"}, 5, {"b0ee800300"}},
+      {1, false, {"6a88"}, 0, {"b0ee800300"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.apdus.join(' ').toStdString());
+    auto card = cardOfVersion(row.version);
+    for (const QString& answer : row.answers)
+      pcsc.transmitAnswers << QByteArray::fromHex(answer.toLatin1());
+    EXPECT_EQ(row.sign ? card->signKeyVersion() : card->cryptKeyVersion(), row.expected);
+    EXPECT_EQ(sent(), row.apdus);
+  }
+  EXPECT_EQ(KvPCSCHBCICardDDV::signKeyNumber(), 2);
+  EXPECT_EQ(KvPCSCHBCICardDDV::cryptKeyNumber(), 3);
+}
+
+// Deleting writes five records of spaces with a zero bank code and service byte; a record the
+// card refuses ends it with failure.
+TEST_F(DdvCardCommands, DeleteBankRecords) {
+  auto card = cardOfVersion(1);
+  pcsc.transmitAnswers = QList<QByteArray>(6, QByteArray::fromHex("9000"));
+  EXPECT_TRUE(card->deleteBankRecords());
+  QByteArray empty(88, ' ');
+  empty.replace(20, 5, QByteArray(5, '\0'));
+  QStringList expected{"00a4020c020301"};
+  for (int record = 1; record <= 5; ++record)
+    expected << "00dc0" + QString::number(record) + "0458" + QString::fromLatin1(empty.toHex());
+  EXPECT_EQ(sent(), expected);
+
+  pcsc.transmitted.clear();
+  pcsc.transmitAnswers = {QByteArray::fromHex("9000"), QByteArray::fromHex("9000"),
+                          QByteArray::fromHex("6581")};
+  EXPECT_FALSE(card->deleteBankRecords());
+  EXPECT_EQ(sent().size(), 3);
+}
+
+}  // namespace
