@@ -8,6 +8,7 @@
 #include "KvSmartCardController.h"
 #include "KvSmartCardManager.h"
 #include "KvSmartCardReader.h"
+#include "KvServiceLink.h"
 #include "TestEnvironment.h"
 
 #include <QtCore/QCoreApplication>
@@ -20,8 +21,12 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -464,4 +469,83 @@ TEST_F(VirtualPcsc, DdvAnswersMatchHbci4java) {
     card->setDdvDelegate(nullptr);
     KvSmartCardController::tearDown();
   }
+}
+
+namespace {
+
+// The real service on its own link, with the events it sends.
+class WatchedService {
+ public:
+  WatchedService() {
+    int fds[2];
+    if (!KvServiceLink::makeSocketPair(fds)) return;
+    const int childEnd = fds[1];
+    process.setProgram(QDir(QCoreApplication::applicationDirPath())
+                           .absoluteFilePath(QStringLiteral("../../src/app/chipwarden")));
+    process.setArguments({"--ipc-fd", QString::number(childEnd)});
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setChildProcessModifier([childEnd] { ::fcntl(childEnd, F_SETFD, 0); });
+    process.start();
+    ::close(childEnd);
+    link = std::make_unique<KvServiceLink>(fds[0]);
+    link->setHandler([this](const QVariantMap& message) { received.append(message); });
+  }
+  ~WatchedService() {
+    if (link) link->close();
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(10000)) process.kill();
+  }
+  QVariantMap connectedCard() const {
+    for (const QVariantMap& message : received)
+      if (message.contains("xpcCommCardConnected"))
+        return message.value("xpcCommCardConnected").toMap();
+    return {};
+  }
+  QProcess process;
+  std::unique_ptr<KvServiceLink> link;
+  QList<QVariantMap> received;
+};
+
+}  // namespace
+
+// The watchdog in the real process: a main thread stuck in a card command (a reader that hangs
+// while the new card is examined) ends the service with status 0; a long card command on the
+// request thread leaves it running and answering.
+TEST_F(VirtualPcsc, WatchdogEndsAStuckServiceButNotABusyOne) {
+  using namespace std::chrono_literals;
+  ASSERT_FALSE(insert("ddv1", {"slowselect"}).isEmpty());
+  {
+    WatchedService stuck;
+    ASSERT_TRUE(stuck.link && stuck.link->isOpen());
+    ASSERT_TRUE(
+        kvtest::waitUntil([&] { return stuck.process.state() == QProcess::NotRunning; }, 30s))
+        << "the service kept running with its main thread stuck";
+    EXPECT_EQ(stuck.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(stuck.process.exitCode(), 0);
+    EXPECT_TRUE(stuck.connectedCard().isEmpty());
+  }
+  TearDown();
+  ASSERT_FALSE(insert("ddv1", {"slowauth"}).isEmpty());
+  WatchedService busy;
+  ASSERT_TRUE(busy.link && busy.link->isOpen());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !busy.connectedCard().isEmpty(); }, 30s));
+  const QString id = busy.connectedCard().value("xpcCommCardID").toString();
+  busy.link->send(
+      {{"action", "xpcCommGetDDVKeyAndMAC"}, {"xpcCommCardID", id}, {"hash", QByteArray(20, 'h')}});
+  // Two INTERNAL AUTHENTICATE commands of 6 s each: four watchdog periods.
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        return std::any_of(busy.received.cbegin(), busy.received.cend(), [](const QVariantMap& m) {
+          return m.value("action") == "xpcCommReturnDDVKeyAndMAC" ||
+                 m.contains("xpcCommCardRequestFailed");
+        });
+      },
+      60s));
+  EXPECT_EQ(busy.process.state(), QProcess::Running);
+  bool answered = false;
+  for (const QVariantMap& message : busy.received)
+    answered = answered || message.value("action") == "xpcCommReturnDDVKeyAndMAC";
+  EXPECT_TRUE(answered);
+  busy.link->send({{"action", "connectionWillBeClosed"}});
+  ASSERT_TRUE(kvtest::waitUntil([&] { return busy.process.state() == QProcess::NotRunning; }, 10s));
+  EXPECT_EQ(busy.process.exitCode(), 0);
 }

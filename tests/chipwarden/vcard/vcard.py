@@ -15,7 +15,9 @@ AUTHENTICATE with two-key triple DES under CARD_KEY (openssl enc -des-ede-cbc); 
 last block of triple-DES CBC over the hash's left 8 and right 12 bytes and four zero bytes.
 Every APDU and its answer are appended to FILE as one JSON object a line. Faults: "short" (reads
 and authentications lose their data), "6a82" (every selection fails), "auth" (INTERNAL
-AUTHENTICATE fails), "update" (UPDATE RECORD fails).
+AUTHENTICATE fails), "update" (UPDATE RECORD fails), "slowselect" (the first selection by
+application identifier takes 10 s: a reader that hangs while the card is examined), "slowauth"
+(every INTERNAL AUTHENTICATE takes 6 s: a long card command).
 """
 import argparse
 import json
@@ -24,6 +26,7 @@ import socket
 import struct
 import subprocess
 import sys
+import time
 
 ATR = bytes.fromhex("3BFF1800FF8131FE45656311086602500010")
 AIDS = {
@@ -136,6 +139,8 @@ class Card:
         if ins == 0x84:
             return bytes(self.random.randrange(256) for _ in range(8)) + OK
         if ins == 0x88 and self.ddv():
+            if "slowauth" in self.faults:
+                time.sleep(6)
             if "auth" in self.faults:
                 return b"\x69\x82"
             return (b"" if "short" in self.faults else triple_des(body[:8])) + OK
@@ -146,6 +151,9 @@ class Card:
         return triple_des(self.mac_left + right + bytes(4))[-8:]
 
     def select(self, p1, p2, body):
+        if p1 == 0x04 and "slowselect" in self.faults:
+            self.faults.discard("slowselect")
+            time.sleep(10)
         if "6a82" in self.faults:
             return NOT_FOUND
         if p1 == 0x00 and body == b"\x3f\x00":
