@@ -66,16 +66,25 @@ class DdvRecorder : public KvHBCIDialogProtocol {
 // The test bank with the base scenario; its HTTPS port is not used here.
 class DdvBank {
  public:
-  DdvBank() {
+  // The base scenario with `changes` applied.
+  explicit DdvBank(const QJsonObject& changes = {}) {
     QProcess certs;
     certs.start(QStringLiteral("/bin/bash"), {QStringLiteral("tests/support/make_test_certs.sh"),
                                               dir.filePath(QStringLiteral("certs"))});
     if (!certs.waitForFinished(60000) || certs.exitCode() != 0) return;
-    process.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("tests/hbci/testbank/testbank.py"), QStringLiteral("--scenario"),
-         QStringLiteral("tests/hbci/testbank/scenarios/statement.json"), QStringLiteral("--certs"),
-         dir.filePath(QStringLiteral("certs")), QStringLiteral("--record"), record()});
+    QFile base(QStringLiteral("tests/hbci/testbank/scenarios/statement.json"));
+    if (!base.open(QIODevice::ReadOnly)) return;
+    QJsonObject scenario = QJsonDocument::fromJson(base.readAll()).object();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+      scenario.insert(it.key(), it.value());
+    QFile out(dir.filePath(QStringLiteral("scenario.json")));
+    if (!out.open(QIODevice::WriteOnly)) return;
+    out.write(QJsonDocument(scenario).toJson());
+    out.close();
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("tests/hbci/testbank/testbank.py"), QStringLiteral("--scenario"),
+                   out.fileName(), QStringLiteral("--certs"), dir.filePath(QStringLiteral("certs")),
+                   QStringLiteral("--record"), record()});
     for (int line = 0; line < 2; ++line) {
       kvtest::waitUntil(
           [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, 30s);
@@ -275,6 +284,41 @@ TEST_F(KvHBCIDialogDdvTest, ACardPulledMidDialogEndsItWithAnError) {
   ASSERT_FALSE(pulled.reports.isEmpty());
   EXPECT_EQ(pulled.reports.first(), QStringLiteral("error"));
   EXPECT_EQ(card.state(), QProcess::NotRunning);
+}
+
+}  // namespace
+
+namespace {
+
+// The bank's TCP answer to the balance job in pieces of a few bytes is read whole; a connection
+// the bank closes, or an answer cut short before it closes, ends the dialog with an error.
+TEST_F(KvHBCIDialogDdvTest, TcpAnswersInPiecesClosedOrCutShort) {
+  const auto ddv = insertCard();
+  ASSERT_NE(ddv, nullptr);
+  const auto settings = settingsFor(ddv);
+  const struct {
+    const char* fault;
+    bool result;
+  } rows[] = {{"split", true}, {"closed", false}, {"cut", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    // Message 2 of the second dialog: the balance job.
+    DdvBank bank(QJsonObject{{"faults", QJsonObject{{"2:2", row.fault}}}});
+    ASSERT_GT(bank.ddvPort, 0) << "the test bank did not start";
+    ASSERT_EQ(runJob(bank, std::make_shared<KvHBCIJobUpdateBpdUpd>(), settings).reports,
+              QStringList{QStringLiteral("result")});
+    const DdvRecorder balance = runJob(bank, std::make_shared<KvHBCI_HKSAL_JobValues>(), settings);
+    ASSERT_FALSE(balance.reports.isEmpty());
+    EXPECT_EQ(balance.reports.first(),
+              row.result ? QStringLiteral("result") : QStringLiteral("error"))
+        << balance.why();
+    if (row.result) {
+      const auto amount =
+          std::any_cast<std::shared_ptr<KvHBCIResult_AccountBalance>>(&balance.result);
+      ASSERT_TRUE(amount && *amount);
+      EXPECT_EQ((*amount)->amount()->toString(), QStringLiteral("1234.56"));
+    }
+  }
 }
 
 }  // namespace
