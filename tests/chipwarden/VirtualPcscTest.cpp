@@ -549,3 +549,29 @@ TEST_F(VirtualPcsc, WatchdogEndsAStuckServiceButNotABusyOne) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return busy.process.state() == QProcess::NotRunning; }, 10s));
   EXPECT_EQ(busy.process.exitCode(), 0);
 }
+
+// The notepad of a ZKA card whose PIN needs no verification: its two bank records, read once.
+TEST_F(VirtualPcsc, ZkaNotepad) {
+  const QString readerName = insert("zka", {"pinverified"});
+  ASSERT_FALSE(readerName.isEmpty());
+  KvPCSCSmartCardReader reader;
+  reader.name = readerName;
+  const auto card = KvPCSCHBCICardRSA::create(&reader);
+  ASSERT_NE(card, nullptr);
+  EXPECT_FALSE(card->cardRequiresVerification());
+  const auto& records = card->bankRecords();
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(records.at(0).version(), 1);
+  EXPECT_EQ(records.at(0).bankData().value(0x80), "Testbank");
+  EXPECT_EQ(records.at(0).bankData().value(0x81), "12030000");
+  EXPECT_EQ(records.at(1).bankData().value(0x80), "Zweitbank");
+  EXPECT_EQ(card->bankRecords().size(), 2);  // from the cache
+  int reads = 0;
+  bool inNotepad = false;
+  for (const auto& line : transcript()) {
+    const QString apdu = line.value("apdu").toString();
+    if (apdu.startsWith("00a4")) inNotepad = apdu == "00a4020c02a611";
+    if (inNotepad && apdu.startsWith("00b2")) ++reads;
+  }
+  EXPECT_EQ(reads, 3);  // two records and "record not found", once
+}

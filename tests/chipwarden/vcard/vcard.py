@@ -17,7 +17,8 @@ Every APDU and its answer are appended to FILE as one JSON object a line. Faults
 and authentications lose their data), "6a82" (every selection fails), "auth" (INTERNAL
 AUTHENTICATE fails), "update" (UPDATE RECORD fails), "slowselect" (the first selection by
 application identifier takes 10 s: a reader that hangs while the card is examined), "slowauth"
-(every INTERNAL AUTHENTICATE takes 6 s: a long card command).
+(every INTERNAL AUTHENTICATE takes 6 s: a long card command), "pinverified" (a ZKA card whose PIN
+needs no verification, so that its notepad of two bank records can be read).
 """
 import argparse
 import json
@@ -37,6 +38,7 @@ AIDS = {
 # Record 1 of the identification file 0003: 20 bytes of card identification data.
 CID = bytes.fromhex("67120300000012345678" "1709150307" "0280") + b"EUR"
 CARD_KEY = "0123456789abcdeffedcba9876543210"
+NOTEPAD_AID = bytes.fromhex("D2760000254E500100")
 PURSE_AID = bytes.fromhex("A000000059504143450100")
 HEALTH_AID = bytes.fromhex("D2760001448000")
 # The short file identifiers of a DDV card's files: identification, bank records, MAC, counter.
@@ -100,6 +102,9 @@ class Card:
             "0003": [CID],
             "0104": [bytes.fromhex("001000020000020000002000")],
             "0016": [bytes.fromhex("0003"), bytes.fromhex("0005")],
+            # The ZKA notepad: bank records as template F0 (version C0, bank data E1).
+            "a611": [tlv("F0", tlv("C0", b"\x01") + tlv("E1", tlv("80", b"Testbank") + tlv("81", b"12030000"))),
+                     tlv("F0", tlv("C0", b"\x01") + tlv("E1", tlv("80", b"Zweitbank")))],
         }
         self.binaries = {"2f02": bytes.fromhex("5A0A6712030000001234567F"), "1f00": security_data()}
         self.df_sig = False
@@ -135,7 +140,7 @@ class Card:
             self.mac_left = body[:8]
             return OK
         if ins == 0x20:
-            return OK if self.ddv() else b"\x6a\x88"
+            return OK if self.ddv() or "pinverified" in self.faults else b"\x6a\x88"
         if ins == 0x84:
             return bytes(self.random.randrange(256) for _ in range(8)) + OK
         if ins == 0x88 and self.ddv():
@@ -167,6 +172,8 @@ class Card:
             if body == bytes.fromhex("D27600006601") and self.kind == "zka":
                 self.df_sig = True
                 return OK
+            if body == NOTEPAD_AID and self.kind == "zka":
+                return OK
             if body == PURSE_AID and self.kind == "purse":
                 return OK
             if body == HEALTH_AID and self.kind == "health":
@@ -175,7 +182,7 @@ class Card:
         name = body.hex()
         if p1 == 0x01 and name == "a600" and self.ddv():
             return OK
-        if p1 == 0x02 and self.kind == "zka" and name in ("2f02", "1f00", "0015"):
+        if p1 == 0x02 and self.kind == "zka" and name in ("2f02", "1f00", "0015", "a611"):
             self.selected = name
             return OK
         if p1 in (0x00, 0x02) and name in self.files:
