@@ -689,9 +689,14 @@ class DialogDDVCard : public KvHBCICardDDV {
     keysAsked << key;
     if (!answers) return;
     QTimer::singleShot(0, [this] {
-      if (ddvDelegate()) ddvDelegate()->ddvCardDidDecryptKey(this, kDialogCardKey);
+      if (!ddvDelegate()) return;
+      if (pulled)
+        ddvDelegate()->ddvCardRequestFailedWithError(this, QStringLiteral("The card is gone."));
+      else
+        ddvDelegate()->ddvCardDidDecryptKey(this, kDialogCardKey);
     });
   }
+  bool pulled = false;
   QList<QByteArray> keysAsked;
   bool answers = true;
   quint64 counter = 7;
@@ -742,6 +747,27 @@ TEST_F(KvHBCIDialogBaseTest, ChipCardAnswersAreDecryptedWithTheCardsKey) {
       std::any_cast<std::shared_ptr<KvHBCIResult_AccountBalance>>(&recorder.result);
   ASSERT_TRUE(balance && *balance);
   EXPECT_EQ((*balance)->amount()->toString(), QStringLiteral("7.5"));
+}
+
+// A card that fails while it deciphers the answer's key ends the dialog at once with an error.
+TEST_F(KvHBCIDialogBaseTest, ACardFailingToDecryptEndsTheDialogAtOnce) {
+  knowBank(initSegments("942", "2"), QStringLiteral("942"));
+  auto card = std::make_shared<DialogDDVCard>();
+  card->pulled = true;
+  card->setBankCode(kDlgBank);
+  card->setCID(QByteArray("CID-1"));
+  settings->setSecurityProfile(std::make_shared<KvHBCISecurityProfile>(
+      KvHBCISecurityProfile::initForChipcardWithMethodAndVersion(2, 1)));
+  settings->setHbciCard(card);
+  ScriptedDialog dialog;
+  dialog.setCardTimeout(std::chrono::hours(1));  // the failure, not the wait, ends it
+  dialog.answers = {encryptedBankAnswer({"HIRMG:#:2+0010::ok"}, 1)};
+  run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
+  EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("error")});
+  ASSERT_TRUE(recorder.error);
+  EXPECT_EQ(recorder.error->title(), QStringLiteral("Security error"));
+  EXPECT_TRUE(recorder.error->logDescription().contains(QStringLiteral("The card is gone.")));
+  EXPECT_EQ(card->ddvDelegate(), nullptr);
 }
 
 TEST_F(KvHBCIDialogBaseTest, ACardThatNeverDecryptsEndsTheDialogWithAnError) {
