@@ -230,3 +230,34 @@ QVariantMap KvPCSCHBCICardDDV::xpcCommDict() const {
   dict.insert(QStringLiteral("xpcCommCardHbciDDVBankRecordsArray"), records);
   return dict;
 }
+
+bool KvPCSCHBCICardDDV::deleteBankRecords() {
+  return writeBankRecordDicts(QList<QVariantMap>(kBankRecordCount));
+}
+
+namespace {
+
+// Byte `index` of a key information record or answer; 0 when the card gives none.
+quint8 keyVersionByte(bool ok, const QByteArray& answer, int index) {
+  return ok && answer.size() >= index + 1 + 2 ? quint8(answer.at(index)) : 0;
+}
+
+}  // namespace
+
+quint8 KvPCSCHBCICardDDV::signKeyVersion() {
+  QByteArray answer;
+  if (version_ == 0)
+    return keyVersionByte(
+        cardManager()->SelectFile(0x02, 0x0013) && cardManager()->ReadRecord(2, &answer), answer,
+        4);
+  return keyVersionByte(cardManager()->GetKeyInfo(0x80, 0x02, &answer), answer, 0);
+}
+
+quint8 KvPCSCHBCICardDDV::cryptKeyVersion() {
+  QByteArray answer;
+  if (version_ == 0)
+    return keyVersionByte(
+        cardManager()->SelectFile(0x02, 0x0014) && cardManager()->ReadRecord(1, &answer), answer,
+        3);
+  return keyVersionByte(cardManager()->GetKeyInfo(0x80, 0x03, &answer), answer, 0);
+}

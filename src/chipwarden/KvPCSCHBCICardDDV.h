@@ -31,6 +31,8 @@ class KvPCSCHBCICardDDV : public KvPCSCAbstractHBCICard {
   // False when the array holds 6 or more records (nothing is written), the file cannot be
   // selected or a record cannot be written.
   bool writeBankRecordDicts(const QList<QVariantMap>& records);
+  // Writes five empty records: spaces with a zero bank code and service byte.
+  bool deleteBankRecords();
 
   // PIN entry on the reader's pad; false at once without one.
   bool verifyPIN();
@@ -50,6 +52,12 @@ class KvPCSCHBCICardDDV : public KvPCSCAbstractHBCICard {
   // The counter before the increase; none when it cannot be read or the card does not confirm
   // the increase (a counter used twice makes the bank refuse the signature).
   std::optional<quint16> getSequenceCounterAndIncrement();
+
+  // The version bytes of the signature and the encryption key; 0 when unknown.
+  quint8 signKeyVersion();
+  quint8 cryptKeyVersion();
+  static constexpr int signKeyNumber() { return 2; }
+  static constexpr int cryptKeyNumber() { return 3; }
 
   // Encoding of one 88-byte record, and its reading (none when the record is not listed).
   static QByteArray encodeBankRecord(const QVariantMap& record);

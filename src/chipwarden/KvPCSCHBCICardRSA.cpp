@@ -247,3 +247,28 @@ bool KvPCSCHBCICardRSA::verifyCSA_PIN() {
   setCardRequiresVerification(!ok);
   return ok;
 }
+
+void KvPCSCHBCICardRSA::changeCSA_PIN() {
+  if (select_DF_SIG() && cardReader()) cardManager()->changePIN(cardReader()->name);
+}
+
+QList<KvHBCIBankRecord> KvPCSCHBCICardRSA::readNotepad() {
+  QList<KvHBCIBankRecord> records;
+  if (cardRequiresVerification() && !verifyCSA_PIN()) return records;
+  auto* manager = cardManager();
+  if (!manager->SelectFileByAID(0x0C, kNotepadApplication) || !manager->SelectFile(0x02, 0xA611))
+    return records;
+  for (int number = 1; number <= kMaxNotepadRecords; ++number) {
+    QByteArray answer;
+    manager->ReadRecord(quint8(number), &answer);
+    if (answer.startsWith(QByteArray::fromHex("6A83"))) break;
+    if (const auto record = KvHBCIBankRecord::parseRecordFromData(withoutStatus(answer)))
+      records.append(*record);
+  }
+  return records;
+}
+
+const QList<KvHBCIBankRecord>& KvPCSCHBCICardRSA::bankRecords() {
+  if (!bankRecords_) bankRecords_ = readNotepad();
+  return *bankRecords_;
+}

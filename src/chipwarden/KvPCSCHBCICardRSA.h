@@ -1,6 +1,9 @@
 #pragma once
 
+#include "KvHBCIBankRecord.h"
 #include "KvPCSCAbstractHBCICard.h"
+
+#include <QtCore/QList>
 
 // A ZKA signature (RSA) banking card: at creation it reads the serial number, whether an account
 // is connected and the signature application's security data (file 1F00), from which it takes the
@@ -26,7 +29,14 @@ class KvPCSCHBCICardRSA : public KvPCSCAbstractHBCICard {
   // Weak keys are drawn again at most this often before the key fails.
   static constexpr int kMaxWeakKeyRetries = 16;
 
+  // The application holding the notepad of bank records.
+  static inline const QByteArray kNotepadApplication = QByteArray::fromHex("D2760000254E500100");
+  // Notepad records read at most.
+  static constexpr int kMaxNotepadRecords = 9;
+
+  static QString cardName() { return QStringLiteral("HBCI Chipkarte (RSA)"); }
   bool select_DF_SIG();
+  qint64 getFBZ() const { return getFBZ_CSA_PIN(); }
   qint64 getFBZ_CSA_PIN() const;
   qint64 getFBZ_Signature_PIN();
   // The usage counter of a key kind (0, 2 or 4); 0 when it cannot be read.
@@ -48,6 +58,22 @@ class KvPCSCHBCICardRSA : public KvPCSCAbstractHBCICard {
   std::optional<QByteArray> getProtocolData();
   // PIN entry of the CSA PIN on the reader's pad.
   bool verifyCSA_PIN();
+  // PIN change of the CSA PIN on the reader's pad.
+  void changeCSA_PIN();
+  // The bank records of the notepad (records 1 to 9 of file A611); empty when the PIN is needed
+  // and cannot be verified or the notepad cannot be selected.
+  QList<KvHBCIBankRecord> readNotepad();
+  // The notepad, read on first use.
+  const QList<KvHBCIBankRecord>& bankRecords();
+  bool csaPinIsInitialized() const { return false; }
+  bool signaturePinIsInitialized() const { return false; }
+  // Not offered by this card object: the signature PIN cannot be changed, the notepad not be
+  // written, and signature, certificate and public key are not read; each says so by its result.
+  void changeSignature_PIN() {}
+  void writeNotepad(const QList<KvHBCIBankRecord>& /*records*/) {}
+  std::optional<QByteArray> digitalSignature(const QByteArray& /*hash*/) { return std::nullopt; }
+  std::optional<QByteArray> readCertificate() { return std::nullopt; }
+  std::optional<QByteArray> readPublicKey(int /*keyNumber*/) { return std::nullopt; }
   // The DigestInfo the card signs.
   static QByteArray digestInfo(const QByteArray& hash, int hashMethod);
   // Takes the fields the security data define; public for tests.
@@ -71,4 +97,5 @@ class KvPCSCHBCICardRSA : public KvPCSCAbstractHBCICard {
   QByteArray setAuthenticate_;
   QByteArray setDecipher_;
   bool differentCertificates_ = false;
+  std::optional<QList<KvHBCIBankRecord>> bankRecords_;
 };

@@ -491,6 +491,18 @@ void KvHBCIDialogBase::ddvCardDidDecryptKey(KvHBCICardDDV* card, const QByteArra
   finishAnalyseAnswer_logString(readableLogText(latin1(*plain)));
 }
 
+void KvHBCIDialogBase::ddvCardRequestFailedWithError(KvHBCICardDDV* card, const QString& error) {
+  // The card went away or refused while the answer waited for its key: no key will come.
+  if (card && card->ddvDelegate() == this) card->setDdvDelegate(nullptr);
+  if (cardTimer_) cardTimer_->stop();
+  if (dialogIsFinished()) return;
+  auto e = KvHBCIError::errorWithTitleDescription(QStringLiteral("Security error"),
+                                                  QStringLiteral("Unable to decrypt message."));
+  if (!error.isEmpty())
+    e->addSubError(KvHBCIError::errorWithTitleDescription(QStringLiteral("Chip card"), error));
+  sendDelegateDialogErrorWithError(e);
+}
+
 void KvHBCIDialogBase::finishAnalyseAnswer_logString(const QString& logText) {
   addLog(QStringLiteral("Message received from bank:\n%1").arg(logText));
   if (!dialogIsFinished()) answer_resultInterpretation();
@@ -778,6 +790,17 @@ void KvHBCIDialogBase::addTanToDict(const QString& tan) {
 
 // --- continuation ---
 
+namespace {
+
+// The entries of the earlier pages of a paged list, empty for the first page.
+template <typename List>
+List earlierPage(std::any& result) {
+  auto* earlier = std::any_cast<List>(&result);
+  return earlier ? std::move(*earlier) : List();
+}
+
+}  // namespace
+
 bool KvHBCIDialogBase::collectResults(const KvHBCIMessageInterpreter& interpreter) {
   const QString job = runningJob_->jobCode();
   const QList<ParsedSegmentDict> results = interpreter.foundResultsForJobSegment(job);
@@ -790,7 +813,9 @@ bool KvHBCIDialogBase::collectResults(const KvHBCIMessageInterpreter& interprete
         interpreter.found_DIKKS_Segments());
     runningJobResult_ = balance ? std::any(balance) : std::any();
   } else if (interpreter.found_DIKKU_Segments()) {
-    QList<std::any> transactions;
+    // Lists the bank pages by continuation points are the sum of their pages, as statements
+    // are: keeping only the last page would hide the entries of the earlier ones.
+    QList<std::any> transactions = earlierPage<QList<std::any>>(runningJobResult_);
     for (const ParsedSegmentDict& segment : *interpreter.found_DIKKU_Segments())
       for (const QVariant& entry : segment.value(QStringLiteral("DIKKU_UmsaetzeArray")).toList()) {
         std::any made = KvHBCIDKKKUTransactionHook::createDkkkuTransactionFromDict(entry.toMap());
@@ -798,7 +823,7 @@ bool KvHBCIDialogBase::collectResults(const KvHBCIMessageInterpreter& interprete
       }
     runningJobResult_ = transactions;
   } else if (interpreter.found_HITUB_Segments()) {
-    QList<std::shared_ptr<KvHBCI_ResultObject_HITUB>> orders;
+    auto orders = earlierPage<QList<std::shared_ptr<KvHBCI_ResultObject_HITUB>>>(runningJobResult_);
     for (const ParsedSegmentDict& segment : *interpreter.found_HITUB_Segments()) {
       const auto order = segment.value(QStringLiteral("HITUB_Segment"))
                              .value<std::shared_ptr<KvHBCI_ResultObject_HITUB>>();
@@ -806,7 +831,7 @@ bool KvHBCIDialogBase::collectResults(const KvHBCIMessageInterpreter& interprete
     }
     runningJobResult_ = orders;
   } else if (interpreter.found_HIDAB_Segments()) {
-    QList<std::shared_ptr<KvHBCI_ResultObject_HIDAB>> orders;
+    auto orders = earlierPage<QList<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>>(runningJobResult_);
     for (const ParsedSegmentDict& segment : *interpreter.found_HIDAB_Segments()) {
       const auto order = segment.value(QStringLiteral("HIDAB_Segment"))
                              .value<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>();

@@ -90,6 +90,7 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
                                      const KvHBCIErrorPtr& error) override;
   // KvHBCICardDDVProtocol
   void ddvCardDidDecryptKey(KvHBCICardDDV* card, const QByteArray& key) override;
+  void ddvCardRequestFailedWithError(KvHBCICardDDV* card, const QString& error) override;
 
  protected:
   void analyseAnswer(const QByteArray& answer) override;

@@ -721,3 +721,14 @@ void KvHBCIMessageCreator::ddvCardDidCreateEncryptedKeyAndMAC(KvHBCICardDDV* /*c
   data->setEncryptedData(*encrypted);
   deliver();
 }
+
+void KvHBCIMessageCreator::ddvCardRequestFailedWithError(KvHBCICardDDV* card,
+                                                         const QString& error) {
+  // A card pulled or failing while it signs: the message can never be finished.
+  if (card && card->ddvDelegate() == this) card->setDdvDelegate(nullptr);
+  auto e = creatorError(QStringLiteral("ErrorCreatingSignature"),
+                        QStringLiteral("The chip card could not sign the message."));
+  if (!error.isEmpty())
+    e->addSubError(KvHBCIError::errorWithTitleDescription(QStringLiteral("Chip card"), error));
+  fail(e);
+}

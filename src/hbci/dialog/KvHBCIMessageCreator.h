@@ -82,6 +82,7 @@ class KvHBCIMessageCreator : public KvHBCICardDDVProtocol {
   void ddvCardCurrentSequenceCounter(KvHBCICardDDV* card, quint64 counter) override;
   void ddvCardDidCreateEncryptedKeyAndMAC(KvHBCICardDDV* card, const QList<QByteArray>& keys,
                                           const QByteArray& mac) override;
+  void ddvCardRequestFailedWithError(KvHBCICardDDV* card, const QString& error) override;
 
   static KvHBCIErrorPtr createErrorForException(const KvHBCIException& exception);
 

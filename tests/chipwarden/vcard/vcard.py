@@ -15,7 +15,10 @@ AUTHENTICATE with two-key triple DES under CARD_KEY (openssl enc -des-ede-cbc); 
 last block of triple-DES CBC over the hash's left 8 and right 12 bytes and four zero bytes.
 Every APDU and its answer are appended to FILE as one JSON object a line. Faults: "short" (reads
 and authentications lose their data), "6a82" (every selection fails), "auth" (INTERNAL
-AUTHENTICATE fails), "update" (UPDATE RECORD fails).
+AUTHENTICATE fails), "update" (UPDATE RECORD fails), "slowselect" (the first selection by
+application identifier takes 10 s: a reader that hangs while the card is examined), "slowauth"
+(every INTERNAL AUTHENTICATE takes 6 s: a long card command), "pinverified" (a ZKA card whose PIN
+needs no verification, so that its notepad of two bank records can be read).
 """
 import argparse
 import json
@@ -24,6 +27,7 @@ import socket
 import struct
 import subprocess
 import sys
+import time
 
 ATR = bytes.fromhex("3BFF1800FF8131FE45656311086602500010")
 AIDS = {
@@ -34,8 +38,11 @@ AIDS = {
 # Record 1 of the identification file 0003: 20 bytes of card identification data.
 CID = bytes.fromhex("67120300000012345678" "1709150307" "0280") + b"EUR"
 CARD_KEY = "0123456789abcdeffedcba9876543210"
+NOTEPAD_AID = bytes.fromhex("D2760000254E500100")
 PURSE_AID = bytes.fromhex("A000000059504143450100")
 HEALTH_AID = bytes.fromhex("D2760001448000")
+# The short file identifiers of a DDV card's files: identification, bank records, MAC, counter.
+SFI = {0x19: "0003", 0x1A: "0301", 0x1B: "0302", 0x1C: "0303"}
 OK = b"\x90\x00"
 NOT_FOUND = b"\x6a\x82"
 
@@ -95,6 +102,9 @@ class Card:
             "0003": [CID],
             "0104": [bytes.fromhex("001000020000020000002000")],
             "0016": [bytes.fromhex("0003"), bytes.fromhex("0005")],
+            # The ZKA notepad: bank records as template F0 (version C0, bank data E1).
+            "a611": [tlv("F0", tlv("C0", b"\x01") + tlv("E1", tlv("80", b"Testbank") + tlv("81", b"12030000"))),
+                     tlv("F0", tlv("C0", b"\x01") + tlv("E1", tlv("80", b"Zweitbank")))],
         }
         self.binaries = {"2f02": bytes.fromhex("5A0A6712030000001234567F"), "1f00": security_data()}
         self.df_sig = False
@@ -115,7 +125,7 @@ class Card:
         if ins == 0xB2 and cla == 0x04 and self.kind == "ddv0":
             return bytes(12) + self.mac() + OK
         if ins == 0xB2:
-            return self.read_record(p1)
+            return self.read_record(p1, p2)
         if ins == 0xB0:
             data = self.binaries.get(self.selected)
             if data is None:
@@ -130,10 +140,12 @@ class Card:
             self.mac_left = body[:8]
             return OK
         if ins == 0x20:
-            return OK if self.ddv() else b"\x6a\x88"
+            return OK if self.ddv() or "pinverified" in self.faults else b"\x6a\x88"
         if ins == 0x84:
             return bytes(self.random.randrange(256) for _ in range(8)) + OK
         if ins == 0x88 and self.ddv():
+            if "slowauth" in self.faults:
+                time.sleep(6)
             if "auth" in self.faults:
                 return b"\x69\x82"
             return (b"" if "short" in self.faults else triple_des(body[:8])) + OK
@@ -144,6 +156,9 @@ class Card:
         return triple_des(self.mac_left + right + bytes(4))[-8:]
 
     def select(self, p1, p2, body):
+        if p1 == 0x04 and "slowselect" in self.faults:
+            self.faults.discard("slowselect")
+            time.sleep(10)
         if "6a82" in self.faults:
             return NOT_FOUND
         if p1 == 0x00 and body == b"\x3f\x00":
@@ -157,6 +172,8 @@ class Card:
             if body == bytes.fromhex("D27600006601") and self.kind == "zka":
                 self.df_sig = True
                 return OK
+            if body == NOTEPAD_AID and self.kind == "zka":
+                return OK
             if body == PURSE_AID and self.kind == "purse":
                 return OK
             if body == HEALTH_AID and self.kind == "health":
@@ -165,7 +182,7 @@ class Card:
         name = body.hex()
         if p1 == 0x01 and name == "a600" and self.ddv():
             return OK
-        if p1 == 0x02 and self.kind == "zka" and name in ("2f02", "1f00", "0015"):
+        if p1 == 0x02 and self.kind == "zka" and name in ("2f02", "1f00", "0015", "a611"):
             self.selected = name
             return OK
         if p1 in (0x00, 0x02) and name in self.files:
@@ -177,8 +194,15 @@ class Card:
             return OK
         return NOT_FOUND
 
-    def read_record(self, record):
-        records = self.files.get(self.selected)
+    def by_sfi(self, p2):
+        """The file a READ or UPDATE RECORD names by its short identifier (P2 = SFI << 3 | 4),
+        else the selected one."""
+        if p2 & 0x07 == 0x04 and p2 >> 3:
+            return SFI.get(p2 >> 3)
+        return self.selected
+
+    def read_record(self, record, p2=0x04):
+        records = self.files.get(self.by_sfi(p2))
         if not records or not 1 <= record <= len(records):
             return b"\x6a\x83"
         return (b"" if "short" in self.faults else records[record - 1]) + OK
@@ -186,7 +210,7 @@ class Card:
     def update_record(self, record, p2, body):
         if "update" in self.faults:
             return b"\x65\x81"
-        name = "0303" if p2 == 0xE4 else self.selected
+        name = self.by_sfi(p2)
         records = self.files.get(name)
         if not records or not 1 <= record <= len(records):
             return b"\x6a\x83"

@@ -15,7 +15,13 @@
 #include "KvHBCIResult_AccountBalance.h"
 #include "KvHBCISecurityProfile.h"
 #include "KvHBCIUPDObject.h"
+#include "KvHBCIFormats.h"
+#include "KvHBCI_DKKKU_JobValues.h"
 #include "KvHBCI_HKCCS_JobValues.h"
+#include "KvHBCI_HKDAB_JobValues.h"
+#include "KvHBCI_HKTUB_JobValues.h"
+#include "KvHBCI_ResultObject_HIDAB.h"
+#include "KvHBCI_ResultObject_HITUB.h"
 #include "KvHBCI_HKCSB_JobValues.h"
 #include "KvHBCI_HKKAZ_JobValues.h"
 #include "KvHBCI_HKSAL_JobValues.h"
@@ -683,9 +689,14 @@ class DialogDDVCard : public KvHBCICardDDV {
     keysAsked << key;
     if (!answers) return;
     QTimer::singleShot(0, [this] {
-      if (ddvDelegate()) ddvDelegate()->ddvCardDidDecryptKey(this, kDialogCardKey);
+      if (!ddvDelegate()) return;
+      if (pulled)
+        ddvDelegate()->ddvCardRequestFailedWithError(this, QStringLiteral("The card is gone."));
+      else
+        ddvDelegate()->ddvCardDidDecryptKey(this, kDialogCardKey);
     });
   }
+  bool pulled = false;
   QList<QByteArray> keysAsked;
   bool answers = true;
   quint64 counter = 7;
@@ -738,6 +749,27 @@ TEST_F(KvHBCIDialogBaseTest, ChipCardAnswersAreDecryptedWithTheCardsKey) {
   EXPECT_EQ((*balance)->amount()->toString(), QStringLiteral("7.5"));
 }
 
+// A card that fails while it deciphers the answer's key ends the dialog at once with an error.
+TEST_F(KvHBCIDialogBaseTest, ACardFailingToDecryptEndsTheDialogAtOnce) {
+  knowBank(initSegments("942", "2"), QStringLiteral("942"));
+  auto card = std::make_shared<DialogDDVCard>();
+  card->pulled = true;
+  card->setBankCode(kDlgBank);
+  card->setCID(QByteArray("CID-1"));
+  settings->setSecurityProfile(std::make_shared<KvHBCISecurityProfile>(
+      KvHBCISecurityProfile::initForChipcardWithMethodAndVersion(2, 1)));
+  settings->setHbciCard(card);
+  ScriptedDialog dialog;
+  dialog.setCardTimeout(std::chrono::hours(1));  // the failure, not the wait, ends it
+  dialog.answers = {encryptedBankAnswer({"HIRMG:#:2+0010::ok"}, 1)};
+  run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
+  EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("error")});
+  ASSERT_TRUE(recorder.error);
+  EXPECT_EQ(recorder.error->title(), QStringLiteral("Security error"));
+  EXPECT_TRUE(recorder.error->logDescription().contains(QStringLiteral("The card is gone.")));
+  EXPECT_EQ(card->ddvDelegate(), nullptr);
+}
+
 TEST_F(KvHBCIDialogBaseTest, ACardThatNeverDecryptsEndsTheDialogWithAnError) {
   knowBank(initSegments("942", "2"), QStringLiteral("942"));
   auto card = std::make_shared<DialogDDVCard>();
@@ -755,6 +787,72 @@ TEST_F(KvHBCIDialogBaseTest, ACardThatNeverDecryptsEndsTheDialogWithAnError) {
   ASSERT_TRUE(recorder.error);
   EXPECT_EQ(recorder.error->title(), QStringLiteral("Security error"));
   EXPECT_EQ(card->ddvDelegate(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Lists the bank pages by continuation points (credit-card transactions, scheduled transfers,
+// standing orders) are the sum of their pages, as statements are.
+TEST_F(KvHBCIDialogBaseTest, ListPagesAddUp) {
+  KvHBCIFormats::install();  // credit-card transactions are made by the banking formats
+  const QByteArray hitub =
+      "HITUB:#:2:3+1234567::280:12030000+5678::280:10020040+Empf 1++100,00:EUR+51++Zweck1+"
+      "20240105+ID";
+  const QByteArray hidab =
+      "HIDAB:#:3:3+1234567::280:12030000+5678::280:10020040+Empf++100,00:EUR+51++Z+x+ID+"
+      "20240101:M:1:15+J:20240101:20240201:2:5,:EUR+J+N+J";
+  const QByteArray dikku =
+      "DIKKU:#:2:3+4711+4712+C:12,5:EUR:20240101+++Max:20240102:20240103::::12,00:EUR:D:"
+      "Grund1::::::::DE:J";
+  const struct {
+    const char* name;
+    std::shared_ptr<KvHBCIJobValues> job;
+    QByteArray parameters;
+    QByteArray page;
+    std::function<qsizetype(const std::any&)> count;
+  } rows[] = {
+      {"scheduled transfers", std::make_shared<KvHBCI_HKTUB_JobValues>(), "HITUBS:12:1:4+1+1+J",
+       hitub,
+       [](const std::any& r) {
+         const auto* list = std::any_cast<QList<std::shared_ptr<KvHBCI_ResultObject_HITUB>>>(&r);
+         return list ? list->size() : -1;
+       }},
+      {"standing orders", std::make_shared<KvHBCI_HKDAB_JobValues>(), "HIDABS:12:4:4+1+1+0", hidab,
+       [](const std::any& r) {
+         const auto* list = std::any_cast<QList<std::shared_ptr<KvHBCI_ResultObject_HIDAB>>>(&r);
+         return list ? list->size() : -1;
+       }},
+      {"credit-card transactions", std::make_shared<KvHBCI_DKKKU_JobValues>(),
+       "DIKKUS:12:2:4+1+1+0+90:J:N", dikku,
+       [](const std::any& r) {
+         const auto* list = std::any_cast<QList<std::any>>(&r);
+         return list ? list->size() : -1;
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    recorder = DialogRecorder();
+    QList<QByteArray> init = initSegments("942", "2");
+    const QByteArray code = row.job->jobCode().toLatin1();
+    init.replace(init.size() - 2,
+                 "HIUPD:10:6:4+1234567::280:12030000+DE02120300000000202051+"
+                 "user1+1+EUR+Max++Giro++" +
+                     code + ":1");
+    init.append(row.parameters);
+    knowBank(init, QStringLiteral("942"));
+    ScriptedDialog dialog;
+    dialog.answers = {bankAnswer(init),
+                      okAnswer(2, {"HIRMS:#:2:3+3040::Weitere Daten.:P1", row.page, row.page}),
+                      okAnswer(3, {row.page}), bankAnswer({kEndAnswerSegment}, 4)};
+    run(dialog, row.job);
+    ASSERT_EQ(recorder.reports, QStringList{QStringLiteral("result")})
+        << (recorder.error ? recorder.error->logDescription().toStdString() : std::string());
+    ASSERT_EQ(dialog.sent.size(), 4);
+    EXPECT_TRUE(dialog.sent[2].contains("+P1")) << dialog.sent[2].constData();
+    EXPECT_EQ(row.count(recorder.result), 3);
+  }
 }
 
 }  // namespace

@@ -72,11 +72,15 @@ class SoftDDVCard : public KvHBCICardDDV {
   void createCryptedKeyAndMacFromHash(const QByteArray& hash) override {
     lastHash = hash;
     QTimer::singleShot(0, [this] {
-      if (ddvDelegate())
+      if (!ddvDelegate()) return;
+      if (pulled)
+        ddvDelegate()->ddvCardRequestFailedWithError(this, QStringLiteral("The card is gone."));
+      else
         ddvDelegate()->ddvCardDidCreateEncryptedKeyAndMAC(this, {clearKey, QByteArray(16, 'E')},
                                                           QByteArray("MAC?+'12", 8));
     });
   }
+  bool pulled = false;
   void decryptKey(const QByteArray&) override {}
   QByteArray clearKey = kCardKey;
   QByteArray lastHash;
@@ -468,6 +472,18 @@ TEST_F(KvHBCIMessageCreatorTest, DdvEnvelopeDecryptsWithTheCardsKey) {
   card->setReaderCanVerifyPIN(false);
   c->createDialogEndMessageWithMessageNumberDialogID(2, QStringLiteral("d"), &error);
   EXPECT_EQ(delegate.errors.size(), 2u);
+  // A card pulled while it signs: an error naming the card's reason, and the card let go.
+  card->setCardRequiresVerification(false);
+  card->clearKey = kCardKey;
+  card->pulled = true;
+  c->createDialogEndMessageWithMessageNumberDialogID(2, QStringLiteral("d"), &error);
+  ASSERT_TRUE(creatorRunUntil([&] { return delegate.errors.size() == 3u; }));
+  EXPECT_EQ(delegate.errors.back()->title(), QStringLiteral("ErrorCreatingSignature"));
+  EXPECT_TRUE(
+      delegate.errors.back()->logDescription().contains(QStringLiteral("The card is gone.")))
+      << delegate.errors.back()->logDescription().toStdString();
+  EXPECT_EQ(card->ddvDelegate(), nullptr);
+  EXPECT_EQ(delegate.messages.size(), 1u);
 }
 
 // PIN and TAN appear in no log line, error, description or message log, in no form.

@@ -13,6 +13,10 @@ pieces of a few bytes. HKCSB and HKCDB are answered with the scenario's "schedul
 "standing_orders", each carrying a pain.001.003.03 document ("orders_per_page" pages them by
 3040). With --record every request and answer is written as JSON, each pain.001 received as
 REC.painN.xml and each one sent as REC.answerN.xml.
+
+DDV customers (users with a "card_key", the two-key triple-DES key of their card) are served on a
+plain TCP port, printed as "DDVPORT m" after "PORT n": each message is opened with the card key,
+its MAC and sequence counter checked, and the answer sent back enciphered (see ddv_open).
 """
 import argparse
 import base64
@@ -20,6 +24,8 @@ import hashlib
 import http.server
 import json
 import os
+import socket
+import socketserver
 import ssl
 import subprocess
 import sys
@@ -229,7 +235,9 @@ class Bank:
                     json.dump(self.records, f, indent=1)
         return reply
 
-    def respond(self, data):
+    def respond(self, data, ddv_user=None):
+        """The answer to one message. `ddv_user`: the DDV customer whose message was opened and
+        whose MAC was checked (ddv_open); the answer then goes out plain for ddv_seal."""
         segs = message_segments(data)
         head = segs[0]
         number = int(head[4][0])
@@ -260,11 +268,11 @@ class Bank:
         if number != state["next"]:
             violation = violation or "message number %d, expected %d" % (number, state["next"])
         state["next"] = number + 1
-        user = self.s["users"][0]
-        ENVELOPE["on"] = not state["anonymous"]
+        user = ddv_user or self.s["users"][0]
+        ENVELOPE["on"] = not state["anonymous"] and ddv_user is None
         ENVELOPE["bank"] = self.s["bank_code"].encode()
         ENVELOPE["user"] = user["user"].encode()
-        if not state["anonymous"]:
+        if not state["anonymous"] and ddv_user is None:
             if "HNSHA" not in flat:
                 violation = violation or "HNSHA missing"
             elif flat["HNSHA"][3][0].decode("latin-1") != user["pin"]:
@@ -340,7 +348,9 @@ class Bank:
                            b"HITAN:#:%s:%d+1+" % (hktan[0][2], int(hktan[0][1])) + binary(hashes[0]) + b"+REF1+" +
                            esc(self.s.get("challenge", "Bitte geben Sie die TAN ein."))]
             return answer(seg_answers, number, state["id"], number), "ok"
-        if "HKCCS" in flat and state.get("hash") is not None:
+        if "HKCCS" in flat and ddv_user is not None:
+            seg_answers += self.ddv_order(flat["HKCCS"])
+        elif "HKCCS" in flat and state.get("hash") is not None:
             n = int(flat["HKCCS"][0][1])
             digest = hashlib.new("ripemd160", raw["HKCCS"]).digest()
             tan = flat["HNSHA"][3][1].decode("latin-1") if len(flat["HNSHA"][3]) > 1 else ""
@@ -387,6 +397,42 @@ class Bank:
             seg_answers = [b"HIRMG:#:2+0100::Dialog beendet."]
         reply = answer(seg_answers, number, reply_id, number)
         return (Split(reply) if fault == "split" else reply), "ok"
+
+    # --- DDV (chip card, over the plain TCP port) ---
+
+    def ddv_user(self, name):
+        for user in self.s["users"]:
+            if user.get("card_key") and user["user"].encode("latin-1") == name:
+                return user
+        return None
+
+    def ddv_order(self, hkccs):
+        """An order signed by the card needs no TAN: its MAC was checked when the message was
+        opened."""
+        self.pains.append(hkccs[-1][0])
+        if self.record_path:
+            with open("%s.pain%d.xml" % (self.record_path, len(self.pains)), "wb") as f:
+                f.write(self.pains[-1])
+        return [b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt." % int(hkccs[0][1])]
+
+    def handle_ddv(self, data):
+        """One DDV message from the TCP port: the answer's bytes, or a fault name."""
+        with self.lock:
+            opened = ddv_open(self, data)
+            if isinstance(opened, str):  # refused before the dialog saw it
+                reply, note, user, plain = ddv_refusal(data, opened), opened, None, None
+            else:
+                plain, user = opened
+                reply, note = self.respond(plain, user)
+                if isinstance(reply, bytes):
+                    reply = ddv_seal(reply, user, self.s["bank_code"], type(reply) is Split)
+            self.records.append({"request": (plain or data).decode("latin-1"), "transport": "ddv",
+                                 "answer": reply.decode("latin-1") if isinstance(reply, bytes) else reply,
+                                 "note": note})
+            if self.record_path:
+                with open(self.record_path, "w") as f:
+                    json.dump(self.records, f, indent=1)
+        return reply
 
 
 # Where each field of HKTAN stands, by segment version (1-based data element, header is 1).
@@ -472,6 +518,162 @@ class Split(bytes):
 RAW = []  # the bytes of the segments message_segments read last, in its order
 
 
+# --- DDV: the chip-card envelope over the plain TCP port ---
+#
+# A DDV customer's message is HNHBK, HNVSK (the message key enciphered under the card key), HNVSD
+# (HNSHK, the segments and HNSHA enciphered with two-key triple DES, CBC, zero IV, ANSI X9.23
+# padding) and HNHBS. HNSHA holds the card's MAC over the RIPEMD-160 hash of HNSHK and the
+# segments; HNSHK's security reference number is the card's sequence counter, which must grow.
+# Answers come in the same envelope with zero padding and no signature; their HNVSK carries a
+# random key whose encipherment under the card key is the message key.
+
+def ddv_des(key, data, decrypt=False, mode="des-ede-cbc"):
+    """Two-key triple DES by the openssl command: CBC with a zero IV, or ECB ("des-ede")."""
+    command = ["openssl", "enc", "-" + mode, "-K", key.hex(), "-nopad"]
+    if mode.endswith("cbc"):
+        command += ["-iv", "0" * 16]
+    if decrypt:
+        command.append("-d")
+    return subprocess.run(command, input=data, capture_output=True, check=True).stdout
+
+
+def ddv_mac(card_key, digest):
+    """The card's MAC of a 20-byte hash: the last block of triple-DES CBC over the hash and four
+    zero bytes."""
+    return ddv_des(card_key, digest + bytes(4))[-8:]
+
+
+def ddv_with_length(message):
+    """The message with HNHBK's twelve-digit length set to its own size."""
+    return message[:10] + b"%012d" % len(message) + message[22:]
+
+
+DDV_COUNTERS = {}  # the last sequence counter accepted for each DDV user
+
+
+def ddv_open(bank, data):
+    """Opens a DDV message: (the plain message with HNSHK, segments and HNSHA in place of the
+    envelope, the user), or the reason for refusing it."""
+    outer_raw = []
+    try:
+        outer = split_segments(data, outer_raw)
+    except ValueError:
+        return "DDV message cannot be read"
+    if not outer or outer[0][0][0] != b"HNHBK" or int(outer[0][1][0]) != len(data):
+        return "HNHBK length is not the message's"
+    by_code = {s[0][0]: s for s in outer}
+    head, body = by_code.get(b"HNVSK"), by_code.get(b"HNVSD")
+    if head is None or body is None or outer[-1][0][0] != b"HNHBS":
+        return "DDV message without HNVSK and HNVSD"
+    if head[1][0] != b"DDV" or head[2][0] != b"4":
+        return "HNVSK is not the DDV profile"
+    name = head[7] if len(head) > 7 else []
+    user = bank.ddv_user(name[2]) if len(name) > 2 else None
+    if user is None:
+        return "HNVSK names no DDV user"
+    card_key = bytes.fromhex(user["card_key"])
+    enciphered = head[6][3] if len(head[6]) > 3 else b""
+    cipher = body[1][0]
+    if len(enciphered) != 16 or not cipher or len(cipher) % 8:
+        return "HNVSK key or HNVSD data of a wrong length"
+    message_key = ddv_des(card_key, enciphered, decrypt=True, mode="des-ede")
+    padded = ddv_des(message_key, cipher, decrypt=True)
+    pad = padded[-1]
+    if not 1 <= pad <= 8 or padded[-pad:-1] != bytes(pad - 1):
+        return "HNVSD padding is not ANSI X9.23"
+    plain = padded[:-pad]
+    inner_raw = []
+    try:
+        inner = split_segments(plain, inner_raw)
+    except ValueError:
+        return "HNVSD content cannot be read"
+    if len(inner) < 3 or inner[0][0][0] != b"HNSHK" or inner[-1][0][0] != b"HNSHA":
+        return "HNVSD does not hold HNSHK, segments and HNSHA"
+    signature_head, signature_tail = inner[0], inner[-1]
+    if signature_head[1][0] != b"DDV":
+        return "HNSHK is not the DDV profile"
+    digest = hashlib.new("ripemd160", b"".join(inner_raw[:-1])).digest()
+    if len(signature_tail) < 3 or signature_tail[2][0] != ddv_mac(card_key, digest):
+        return "MAC in HNSHA does not match"
+    counter = int(signature_head[7][0])
+    if counter <= DDV_COUNTERS.get(user["user"], -1):
+        return "sequence counter %d used before" % counter
+    DDV_COUNTERS[user["user"]] = counter
+    return ddv_with_length(outer_raw[0] + plain + outer_raw[-1]), user
+
+
+def ddv_refusal(data, reason):
+    """A plain HIRMG 9xxx for a DDV message that could not be opened."""
+    try:
+        head = split_segments(data)[0]
+        dialog, number = head[3][0].decode("latin-1"), int(head[4][0])
+    except (ValueError, IndexError):
+        dialog, number = "0", 1
+    return answer([b"HIRMG:#:2+9110::" + esc(reason[:80])], number, dialog, number, plain=True)
+
+
+def ddv_seal(reply, user, bank_code, split):
+    """A plain answer put into the DDV envelope under a new message key for the user's card."""
+    raw = []
+    split_segments(reply, raw)
+    content = b"".join(raw[1:-1])
+    # The card can only encipher (INTERNAL AUTHENTICATE): the key sent is random and the
+    # message key is that key enciphered under the card key, half by half.
+    sent_key = os.urandom(16)
+    message_key = ddv_des(bytes.fromhex(user["card_key"]), sent_key, mode="des-ede")
+    cipher = ddv_des(message_key, content + bytes(-len(content) % 8))
+    kik = b"280:" + bank_code.encode() + b":" + esc(user["user"])
+    body = (b"HNVSK:998:3+DDV:1+4+1+2::0+1:20240101:120000+2:2:13:" + binary(sent_key) + b":5:1+" +
+            kik + b":V:0:0+0'HNVSD:999:1+" + binary(cipher) + b"'")
+    sealed = ddv_with_length(raw[0] + body + raw[-1])
+    return Split(sealed) if split else sealed
+
+
+def serve_ddv(bank):
+    """The plain TCP port for DDV customers; returns the server, already serving."""
+
+    class DdvHandler(socketserver.BaseRequestHandler):
+        def read(self, n):
+            data = b""
+            while len(data) < n:
+                chunk = self.request.recv(n - len(data))
+                if not chunk:
+                    return None
+                data += chunk
+            return data
+
+        def handle(self):
+            self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            while True:
+                head = self.read(22)
+                if head is None or not head.startswith(b"HNHBK:1:3+") or not head[10:].isdigit():
+                    return
+                length = int(head[10:])
+                rest = self.read(length - 22) if 22 <= length <= 10 ** 7 else None
+                if rest is None:
+                    return
+                try:
+                    reply = bank.handle_ddv(head + rest)
+                except Exception:  # a message that cannot be read at all
+                    reply = "closed"
+                if reply == "cut":
+                    self.request.sendall(b"HNHBK:1:3+000000000999+300+dlg1+2+dlg1:2'HIRMG:2:2+0010::Nachr")
+                    return
+                if not isinstance(reply, bytes):  # "closed" and the faults of HTTP alone
+                    return
+                if isinstance(reply, Split):
+                    # Each piece is its own write, so the reader gets the answer in many reads.
+                    for offset in range(0, len(reply), 7):
+                        self.request.sendall(reply[offset:offset + 7])
+                else:
+                    self.request.sendall(reply)
+
+    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), DdvHandler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--scenario", required=True)
@@ -539,7 +741,9 @@ def main():
     context.load_cert_chain(os.path.join(args.certs, "server.pem"), os.path.join(args.certs, "server.key"))
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    ddv = serve_ddv(bank)
     print("PORT %d" % server.server_address[1], flush=True)
+    print("DDVPORT %d" % ddv.server_address[1], flush=True)
     sys.stdin.read()
     server.shutdown()
 
