@@ -509,6 +509,8 @@ void KvOrganizerGuiCtrl::validateSelection() {
 std::shared_ptr<KvOrganizerSelectionLayer> KvOrganizerGuiCtrl::createStandardSelectionLayer() {
   auto layer = std::make_shared<KvOrganizerSelectionLayer>();
   layer->setNeedsDisplayOnBoundsChange(true);
+  // Undoes the main layer's top-down flip: the highlight draws y up, S at the upper edge.
+  layer->setGeometryFlipped(true);
   layer->setZPosition(-1);
   layer->setContentsScale(mainLayer_->contentsScale());
   layer->setNeedsDisplay();

@@ -8,7 +8,10 @@
 
 #include <cmath>
 
-KvOrganizerSectionCtrl::KvOrganizerSectionCtrl() : sectionLayer_(std::make_shared<KvLayer>()) {}
+KvOrganizerSectionCtrl::KvOrganizerSectionCtrl() : sectionLayer_(std::make_shared<KvLayer>()) {
+  // Flipped against the top-down main layer: inside the section y runs upwards.
+  sectionLayer_->setGeometryFlipped(true);
+}
 
 KvOrganizerSectionCtrl::~KvOrganizerSectionCtrl() = default;
 
