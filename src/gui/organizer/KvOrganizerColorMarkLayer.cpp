@@ -25,10 +25,14 @@ void KvOrganizerColorMarkLayer::drawInContext(QPainter& painter) {
     {
       QPainter p(&tinted);
       p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      if (mask_.isNull())
+      if (mask_.isNull()) {
         p.fillRect(tinted.rect(), Qt::black);
-      else
+      } else if (b.width() > b.height() && mask_.height() > mask_.width()) {
+        // The mark image is an upright bar: behind a title it lies along the line.
+        p.drawImage(QRectF(tinted.rect()), mask_.transformed(QTransform().rotate(90)));
+      } else {
         p.drawImage(QRectF(tinted.rect()), mask_);
+      }
       p.setCompositionMode(QPainter::CompositionMode_SourceIn);
       p.fillRect(tinted.rect(), markColor_->systemColor());
     }

@@ -113,6 +113,10 @@ KvOrganizerGuiCtrl::~KvOrganizerGuiCtrl() {
   }
 }
 
+KvOrganizerMacView* KvOrganizerGuiCtrl::organizerView() const { return organizerView_; }
+
+KvOrganizerBeginHintView* KvOrganizerGuiCtrl::hintView() const { return hintView_; }
+
 void KvOrganizerGuiCtrl::detachManagers() {
   if (accountsManager_) accountsManager_->removeAccountsGuiController(this);
   if (budgetManager_) budgetManager_->removeBudgetGuiController(this);

@@ -60,10 +60,10 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   KvOrganizerGuiCtrl(const KvOrganizerGuiCtrl&) = delete;
   KvOrganizerGuiCtrl& operator=(const KvOrganizerGuiCtrl&) = delete;
 
-  KvOrganizerMacView* organizerView() const { return organizerView_; }
+  KvOrganizerMacView* organizerView() const;
   KvOrganizerMainLayer* mainLayer() const { return mainLayer_.get(); }
   KvAccountSectionCtrl* accountSectionCtrl() const { return accountSectionCtrl_.get(); }
-  KvOrganizerBeginHintView* hintView() const { return hintView_; }
+  KvOrganizerBeginHintView* hintView() const;
   void setSettingsHost(KvOrganizerSettingsHostProtocol* host) { settingsHost_ = host; }
 
   // ---- Database and structure.

@@ -153,18 +153,8 @@ void KvProgressbarLayer::layoutSublayersAnimated(bool animated) {
 void KvProgressbarLayer::addRoundedRectWithCornerRadiusToPath(const QRectF& rect, double radius,
                                                               QPainterPath* path) {
   if (!path) return;
-  const double r = std::min(radius, rect.height() / 2);
-  const double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
-  path->moveTo(x + r, y);
-  path->lineTo(x + w - r, y);
-  path->arcTo(QRectF(x + w - 2 * r, y, 2 * r, 2 * r), -90, 90);
-  path->lineTo(x + w, y + h - r);
-  path->arcTo(QRectF(x + w - 2 * r, y + h - 2 * r, 2 * r, 2 * r), 0, 90);
-  path->lineTo(x + r, y + h);
-  path->arcTo(QRectF(x, y + h - 2 * r, 2 * r, 2 * r), 90, 90);
-  path->lineTo(x, y + r);
-  path->arcTo(QRectF(x, y, 2 * r, 2 * r), 180, 90);
-  path->closeSubpath();
+  const double r = std::max(0.0, std::min({radius, rect.height() / 2, rect.width() / 2}));
+  path->addRoundedRect(rect, r, r);
 }
 
 void KvProgressbarLayer::drawInContext(QPainter& painter) {
