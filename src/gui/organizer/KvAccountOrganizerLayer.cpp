@@ -177,21 +177,26 @@ void KvAccountOrganizerLayer::updateFromRepresentedElement() {
   const bool countWasHidden = countLayerCtrl_->layer()->isHidden();
   countLayerCtrl_->setCount(uint64_t(std::max<qsizetype>(0, account->count_of_new_transactions())));
   const QVariant icon = account->imageObjectForGui();
-  svgIcon_ = false;
   if (icon.typeId() == QMetaType::QString) {
-    if (auto svg = kvorganizer::rowSvgNamed(icon.toString())) {
-      svg->setMainColor(
-          KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")).systemColor());
-      imageLayer_->setSvgData(svg);
-      svgIcon_ = true;
-    } else {
-      svgIcon_ = imageLayer_->svgData() != nullptr;
+    // Reading an SVG document is the costly part of a refresh: only a new name reads one.
+    const QString name = icon.toString();
+    if (name != iconName_ || !imageLayer_->svgData()) {
+      if (auto svg = kvorganizer::rowSvgNamed(name)) {
+        imageLayer_->setSvgData(svg);
+        iconName_ = name;
+        iconTint_.reset();
+      }
     }
+    svgIcon_ = imageLayer_->svgData() != nullptr;
   } else if (icon.canConvert<QImage>() && !icon.value<QImage>().isNull()) {
     imageLayer_->setImage(icon.value<QImage>());
+    iconName_.clear();
+    svgIcon_ = false;
   } else {
     imageLayer_->setImage(QImage());
     imageLayer_->setSvgData(nullptr);
+    iconName_.clear();
+    svgIcon_ = false;
   }
   updateOnlineBalanceWarning();
   updateColors();
@@ -246,16 +251,20 @@ void KvAccountOrganizerLayer::updateColors() {
   else
     amountLayerCtrl_->setColor(KvColor::grayColor());
   if (svgIcon_ && imageLayer_->svgData()) {
-    // The shared document may be another row's: tint a copy of our own.
-    imageLayer_->svgData()->setMainColor(
+    const QColor tint =
         (selected() ? selectedFont
                     : KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")))
-            .systemColor());
-    imageLayer_->setNeedsDisplay();
+            .systemColor();
+    if (iconTint_ != tint) {
+      imageLayer_->svgData()->setMainColor(tint);
+      imageLayer_->setNeedsDisplay();
+      iconTint_ = tint;
+    }
   }
 }
 
 void KvAccountOrganizerLayer::reloadTheme() {
+  iconTint_.reset();
   titleLayer_->setTextColor(KvColor::kavaroOrganizerFontColor());
   if (subtext1Layer_) subtext1Layer_->setTextColor(KvColor::kavaroOrganizerSubfontColor());
   if (subtext2Layer_) subtext2Layer_->setTextColor(KvColor::kavaroOrganizerSubfontColor());

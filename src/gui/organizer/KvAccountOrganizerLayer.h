@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include <QtGui/QColor>
 
 class KvAmountLayerCtrl;
 class KvCAccountsManager;
@@ -94,6 +97,8 @@ class KvAccountOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAcc
   std::shared_ptr<KvTextLayer> subtext2Layer_;
   std::shared_ptr<KvProgressbarLayer> progressLayer_;
   bool svgIcon_ = false;
+  QString iconName_;                // the SVG resource shown
+  std::optional<QColor> iconTint_;  // its main colour as last set
   // Owner of the theme observer and of the delayed removal of the progress bar: a destroyed row
   // receives neither.
   QObject context_;

@@ -93,6 +93,10 @@ KvOrganizerGuiCtrl::KvOrganizerGuiCtrl(KvScrollView* scrollView)
   center.addObserver(
       QStringLiteral("OrganizerShownElementsChanged"), nullptr,
       [this](const kvp::Notification&) { shownSectionsChanged(); }, context_.get());
+  // Posted by the shared smart-card controller only; observing by name does not make it.
+  center.addObserver(
+      QStringLiteral("KvSmartCardStatusChangedNotification"), nullptr,
+      [this](const kvp::Notification&) { chipcardChange(); }, context_.get());
   reloadTheme();
   mainLayer_->setGuiCtrl(this);
 }
@@ -262,6 +266,9 @@ void KvOrganizerGuiCtrl::updateLayoutAnimated(bool animated) {
     y += height;
   }
   updateSelectionLayers();
+  if (hintView_ && organizerView_)
+    hintView_->setFrame(
+        QRectF(QPointF(0, 0), QSizeF(organizerView_->size())).adjusted(6, 2, -6, -2));
   if (organizerView_) organizerView_->update();
 }
 
