@@ -1,0 +1,655 @@
+#include "KvOrganizerGuiCtrl.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+
+#include "KvAccountListOrganizerLayer.h"
+#include "KvAccountOrganizerLayer.h"
+#include "KvAccountSectionCtrl.h"
+#include "KvCAccountsManager.h"
+#include "KvCBudgetManager.h"
+#include "KvCDAccount.h"
+#include "KvCDAccountList.h"
+#include "KvCDUser.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCStockManager.h"
+#include "KvColor.h"
+#include "KvError.h"
+#include "KvOrganizerBeginHintView.h"
+#include "KvOrganizerDifferentAmountsWarningView.h"
+#include "KvOrganizerMacView.h"
+#include "KvOrganizerMainLayer.h"
+#include "KvOrganizerSelectionLayer.h"
+#include "KvOrganizerSettingsHostProtocol.h"
+#include "KvPopover.h"
+#include "KvScrollView.h"
+#include "Localization.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "NotificationCenter.h"
+#include "ObjectID.h"
+#include "Transaction.h"
+#include "UserDefaults.h"
+
+const QString KvOrganizerGuiCtrl::kSelectedElementsChangedNotification =
+    QStringLiteral("selectedElementsChanged");
+const QString KvOrganizerGuiCtrl::kShowsStocksKey = QStringLiteral("OrganizerShowsStocksKey");
+const QString KvOrganizerGuiCtrl::kShowsBudgetsKey = QStringLiteral("OrganizerShowsBudgetsKey");
+
+namespace {
+
+bool isLiveObject(const kvp::ManagedObject* object) {
+  return object && !object->isDeleted() && object->managedObjectContext();
+}
+
+// Watches the scroll view's size: a resize lays the organizer out again.
+class OrganizerResizeWatcher : public QObject {
+ public:
+  OrganizerResizeWatcher(QObject* parent, KvOrganizerGuiCtrl* ctrl)
+      : QObject(parent), ctrl_(ctrl) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) ctrl_->updateLayout();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  KvOrganizerGuiCtrl* ctrl_;
+};
+
+}  // namespace
+
+KvOrganizerGuiCtrl::KvOrganizerGuiCtrl(KvScrollView* scrollView)
+    : scrollView_(scrollView),
+      mainLayer_(std::make_shared<KvOrganizerMainLayer>(nullptr)),
+      context_(std::make_unique<QObject>()) {
+  const double width = scrollView_ ? scrollView_->documentVisibleRect().width() : 200;
+  organizerView_ = new KvOrganizerMacView(this);
+  organizerView_->setGeometry(QRect(0, 0, int(width), 200));
+  organizerView_->setRootLayer(mainLayer_);
+  mainLayer_->setHolderView(organizerView_);
+  if (scrollView_) {
+    scrollView_->addSubviewScrollable(organizerView_);
+    scrollView_->installEventFilter(new OrganizerResizeWatcher(context_.get(), this));
+  }
+  shouldPostNotifications_ = true;
+  accountSectionCtrl_ = std::make_unique<KvAccountSectionCtrl>();
+  accountSectionCtrl_->setClock([view = organizerView_] { return view ? view->layerTime() : 0.0; });
+  accountSectionCtrl_->setRebuiltCallback([this] { sectionRebuilt(); });
+  mainLayer_->addSublayer(accountSectionCtrl_->sectionLayer());
+  const kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  if (defaults.objectForKey(kShowsStocksKey).isValid())
+    showStocks_ = defaults.boolForKey(kShowsStocksKey);
+  if (defaults.objectForKey(kShowsBudgetsKey).isValid())
+    showBudgets_ = defaults.boolForKey(kShowsBudgetsKey);
+  updateCardReaderSection();
+  kvp::NotificationCenter& center = kvp::NotificationCenter::defaultCenter();
+  center.addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { reloadTheme(); }, context_.get());
+  center.addObserver(
+      QStringLiteral("OrganizerRowHeightChanged"), nullptr,
+      [this](const kvp::Notification&) { updateCellSizes(); }, context_.get());
+  center.addObserver(
+      QStringLiteral("OrganizerShownElementsChanged"), nullptr,
+      [this](const kvp::Notification&) { shownSectionsChanged(); }, context_.get());
+  // Posted by the shared smart-card controller only; observing by name does not make it.
+  center.addObserver(
+      QStringLiteral("KvSmartCardStatusChangedNotification"), nullptr,
+      [this](const kvp::Notification&) { chipcardChange(); }, context_.get());
+  reloadTheme();
+  mainLayer_->setGuiCtrl(this);
+}
+
+KvOrganizerGuiCtrl::~KvOrganizerGuiCtrl() {
+  // Observers and delayed calls go first: none of them may reach a half-destroyed controller.
+  context_.reset();
+  mainLayer_->setGuiCtrl(nullptr);
+  if (amountWarningSignPopover_) amountWarningSignPopover_->close();
+  amountWarningSignPopover_.reset();
+  detachManagers();
+  accountSectionCtrl_.reset();
+  selectionLayers_.clear();
+  delete hintView_.data();
+  if (organizerView_) {
+    organizerView_->setRootLayer(nullptr);
+    delete organizerView_.data();
+  }
+}
+
+KvOrganizerMacView* KvOrganizerGuiCtrl::organizerView() const { return organizerView_; }
+
+KvOrganizerBeginHintView* KvOrganizerGuiCtrl::hintView() const { return hintView_; }
+
+void KvOrganizerGuiCtrl::detachManagers() {
+  if (accountsManager_) accountsManager_->removeAccountsGuiController(this);
+  if (budgetManager_) budgetManager_->removeBudgetGuiController(this);
+  if (stockManager_) stockManager_->removeStockGuiController(this);
+  accountsManager_ = nullptr;
+  budgetManager_ = nullptr;
+  stockManager_ = nullptr;
+  if (accountSectionCtrl_) {
+    accountSectionCtrl_->setAccounts_manager(nullptr);
+    accountSectionCtrl_->setMainAccountList(nullptr);
+  }
+}
+
+// ---- Database and structure -----------------------------------------------------------------
+
+void KvOrganizerGuiCtrl::setOpenDatabaseManager(KvCOpenDatabaseManager* manager) {
+  if (manager == openDatabaseManager_) return;
+  detachManagers();
+  openDatabaseManager_ = manager;
+  if (!manager) {
+    // The context goes with the database: nothing of it may stay selected.
+    selectedElements_.clear();
+    updateSelectionLayers();
+    return;
+  }
+  auto* user = dynamic_cast<KvCDUser*>(manager->currentUser());
+  accountSectionCtrl_->setMainAccountList(user ? user->mainAccountList() : nullptr);
+  accountsManager_ = dynamic_cast<KvCAccountsManager*>(manager->accountsManager());
+  accountSectionCtrl_->setAccounts_manager(accountsManager_);
+  stockManager_ = dynamic_cast<KvCStockManager*>(manager->stockManager());
+  if (stockManager_) stockManager_->addStockGuiController(this);
+  budgetManager_ = dynamic_cast<KvCBudgetManager*>(manager->budgetManager());
+  if (budgetManager_) budgetManager_->addBudgetGuiController(this);
+  if (accountsManager_) accountsManager_->addAccountsGuiController(this);
+}
+
+std::vector<KvOrganizerSectionCtrl*> KvOrganizerGuiCtrl::sections() const {
+  // The stock, budget and card-reader sections join here in this order once they exist.
+  std::vector<KvOrganizerSectionCtrl*> present;
+  if (accountSectionCtrl_) present.push_back(accountSectionCtrl_.get());
+  return present;
+}
+
+KvOrganizerSectionCtrl* KvOrganizerGuiCtrl::sectionForElement(kvp::ManagedObject* element) const {
+  if (!element) return nullptr;
+  for (KvOrganizerSectionCtrl* section : sections())
+    if (section->ownsElement(element)) return section;
+  return nullptr;
+}
+
+void KvOrganizerGuiCtrl::sectionRebuilt() {
+  // A section rebuilt on its own (a folder opened or closed): the stack follows it.
+  if (updatingStructure_) return;
+  updateLayoutAnimated(true);
+  if (organizerView_) organizerView_->startTicker();
+}
+
+void KvOrganizerGuiCtrl::updateStructure() {
+  qsizetype count = 0;
+  updatingStructure_ = true;
+  for (KvOrganizerSectionCtrl* section : sections()) {
+    section->rebuiltObjects();
+    count += section->countOfDisplayedObjects();
+  }
+  updatingStructure_ = false;
+  updateLayoutAnimated(true);
+  if (count == 0)
+    showHintView();
+  else
+    hideHintView();
+  if (organizerView_) organizerView_->startTicker();
+  if (shouldPostNotifications_) postSelectionChanged();
+}
+
+void KvOrganizerGuiCtrl::setShowStocksSection(bool show) {
+  if (show == showStocks_) return;
+  showStocks_ = show;
+  updateStructure();
+  updateLayoutAnimated(true);
+}
+
+void KvOrganizerGuiCtrl::setShowBudgetsSection(bool show) {
+  if (show == showBudgets_) return;
+  showBudgets_ = show;
+  // The budget manager's registration follows the shown budget section.
+  if (budgetManager_) {
+    if (show)
+      budgetManager_->addBudgetGuiController(this);
+    else
+      budgetManager_->removeBudgetGuiController(this);
+  }
+  updateStructure();
+  updateLayoutAnimated(true);
+}
+
+void KvOrganizerGuiCtrl::shownSectionsChanged() {
+  const kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  const auto shown = [&](const QString& key) {
+    return defaults.objectForKey(key).isValid() ? defaults.boolForKey(key) : true;
+  };
+  const bool stocks = shown(kShowsStocksKey);
+  const bool budgets = shown(kShowsBudgetsKey);
+  if (stocks != showStocks_) setShowStocksSection(stocks);
+  if (budgets != showBudgets_) setShowBudgetsSection(budgets);
+}
+
+void KvOrganizerGuiCtrl::updateCardReaderSection() { updateSelectionLayers(); }
+
+// ---- Layout and appearance ------------------------------------------------------------------
+
+double KvOrganizerGuiCtrl::calcNeededViewHeight() const {
+  double height = 0;
+  for (KvOrganizerSectionCtrl* section : sections()) height += section->neededHeight();
+  return height;
+}
+
+void KvOrganizerGuiCtrl::updateDocumentViewHeight() {
+  if (!organizerView_) return;
+  const QRectF visible = scrollView_ ? scrollView_->documentVisibleRect()
+                                     : QRectF(QPointF(0, 0), QSizeF(organizerView_->size()));
+  const double height = std::max(calcNeededViewHeight(), visible.height());
+  const QSize size(int(visible.width()), int(std::ceil(height)));
+  if (scrollView_) scrollView_->setScrollableContentSize(QSizeF(size));
+  if (organizerView_->size() != size) organizerView_->setGeometry(QRect(QPoint(0, 0), size));
+}
+
+void KvOrganizerGuiCtrl::updateLayoutAnimated(bool animated) {
+  updateDocumentViewHeight();
+  const kvp::Transaction scope(!animated || kvp::Transaction::disableActions());
+  const double width = organizerView_ ? organizerView_->width() : mainLayer_->bounds().width();
+  {
+    const kvp::Transaction noActions(true);
+    mainLayer_->setFrame(QRectF(0, 0, width, organizerView_ ? organizerView_->height() : 0));
+  }
+  double y = 0;
+  for (KvOrganizerSectionCtrl* section : sections()) {
+    const double height = section->sectionLayer()->frame().height();
+    {
+      const kvp::Transaction noActions(true);
+      section->sectionLayer()->setFrame(QRectF(0, y, width, height));
+    }
+    section->layoutSublayers();
+    y += height;
+  }
+  updateSelectionLayers();
+  if (hintView_ && organizerView_)
+    hintView_->setFrame(
+        QRectF(QPointF(0, 0), QSizeF(organizerView_->size())).adjusted(6, 2, -6, -2));
+  if (organizerView_) organizerView_->update();
+}
+
+void KvOrganizerGuiCtrl::setScaleFactor(double scale) {
+  if (!(scale > 0)) return;
+  mainLayer_->setContentsScale(scale);
+  for (KvOrganizerSectionCtrl* section : sections()) section->setScaleFactor(scale);
+  for (const auto& layer : selectionLayers_) layer->setContentsScale(scale);
+}
+
+void KvOrganizerGuiCtrl::updateCellSizes() {
+  for (KvOrganizerSectionCtrl* section : sections()) section->updateCellSizes();
+  updateLayoutAnimated(true);
+  if (organizerView_) organizerView_->startTicker();
+}
+
+void KvOrganizerGuiCtrl::reloadTheme() {
+  mainLayer_->setBackgroundColor(KvColor::kavaroOrganizerBackgroundColor().systemColor());
+}
+
+void KvOrganizerGuiCtrl::showHintView() {
+  if (hintView_ || !organizerView_) return;
+  const QRectF bounds(QPointF(0, 0), QSizeF(organizerView_->size()));
+  hintView_ = new KvOrganizerBeginHintView(bounds.adjusted(6, 2, -6, -2), organizerView_);
+  hintView_->setText(kvp::tr("_ORGANIZER_VERDANI_HINT"));
+  hintView_->show();
+}
+
+void KvOrganizerGuiCtrl::hideHintView() { delete hintView_.data(); }
+
+void KvOrganizerGuiCtrl::advanceToTime(double time) {
+  for (KvOrganizerSectionCtrl* section : sections()) section->advanceToTime(time);
+}
+
+bool KvOrganizerGuiCtrl::hasPendingCompletions() const {
+  for (KvOrganizerSectionCtrl* section : sections())
+    if (section->hasPendingCompletions()) return true;
+  return false;
+}
+
+// ---- Geometry -------------------------------------------------------------------------------
+
+QRectF KvOrganizerGuiCtrl::frameOfElementIgnoreSpaces(kvp::ManagedObject* element,
+                                                      bool ignoreSpaces) const {
+  KvOrganizerSectionCtrl* section = sectionForElement(element);
+  return section ? section->frameOfElementLayerIgnoreSpaces(element, ignoreSpaces) : QRectF();
+}
+
+double KvOrganizerGuiCtrl::insetValueForElement(kvp::ManagedObject* element) const {
+  KvOrganizerSectionCtrl* section = sectionForElement(element);
+  return section ? section->insetValueForElement(element) : 0;
+}
+
+kvp::ManagedObject* KvOrganizerGuiCtrl::elementAtPointIgnoreSpaces(const QPointF& point,
+                                                                   bool ignoreSpaces) const {
+  for (KvOrganizerSectionCtrl* section : sections())
+    if (kvp::ManagedObject* element =
+            section->elementAtSuperlayerLayerPositionIgnoreSpaces(point, ignoreSpaces))
+      return element;
+  return nullptr;
+}
+
+KvOrganizerStdElementLayer* KvOrganizerGuiCtrl::layerForObject(kvp::ManagedObject* element) const {
+  KvOrganizerSectionCtrl* section = sectionForElement(element);
+  return section ? section->layerForElement(element) : nullptr;
+}
+
+// ---- Element commands -----------------------------------------------------------------------
+
+bool KvOrganizerGuiCtrl::settingsOpenForElement(kvp::ManagedObject* element) const {
+  if (!dynamic_cast<KvCDAccount*>(element) && !dynamic_cast<KvCDAccountList*>(element))
+    return false;
+  return settingsHost_ && settingsHost_->elementSettingsShown() &&
+         settingsHost_->selectedElements().contains(element);
+}
+
+void KvOrganizerGuiCtrl::openCloseAccountSettingsFor(kvp::ManagedObject* element) {
+  if (!sectionForElement(element)) return;
+  selectElement(element);
+  if (settingsHost_) settingsHost_->openCloseAccSettings();
+}
+
+void KvOrganizerGuiCtrl::openAccountSettingsFor(kvp::ManagedObject* element) {
+  if (!sectionForElement(element)) return;
+  if (!settingsHost_ || !settingsHost_->elementSettingsShown())
+    openCloseAccountSettingsFor(element);
+}
+
+void KvOrganizerGuiCtrl::closeAccountSettingsFor(kvp::ManagedObject* element) {
+  if (!sectionForElement(element)) return;
+  if (settingsHost_ && settingsHost_->elementSettingsShown()) openCloseAccountSettingsFor(element);
+}
+
+void KvOrganizerGuiCtrl::repairAccount(KvCDAccount* account) {
+  if (!isLiveObject(account) || !accountsManager_) return;
+  KvErrorPtr result;
+  accountsManager_->checkAndRepairDataForAccountResultErrorObject(account, &result);
+  if (!openDatabaseManager_) return;
+  if (result) {
+    openDatabaseManager_->presentError(result);
+    return;
+  }
+  const QString title =
+      account->title().isEmpty() ? kvp::tr("_ACCOUNT_WITHOUT_TITLE") : account->title();
+  const QString format = kvp::tr("_REPAIRED_ACCOUNT_NO_PROBLEMS_FOUND");
+  openDatabaseManager_->presentError(KvError::informationWithTitleDescription(
+      format.contains(QLatin1String("%1")) ? format.arg(title) : format, QString()));
+}
+
+bool KvOrganizerGuiCtrl::handleClickTouchActionAtPoint(const QPointF& point) {
+  kvp::ManagedObject* element = elementAtPoint(point);
+  auto* row = dynamic_cast<KvAccountOrganizerLayer*>(layerForObject(element));
+  if (!row || !isLiveObject(row->representedAccount())) return false;
+  const QPointF inRow = row->convertPointFromLayer(point, mainLayer_.get());
+  if (!row->isPointInsideWarningSign(inRow)) return false;
+  if (amountWarningSignPopover_) {
+    amountWarningSignPopover_->close();
+    amountWarningSignPopover_.reset();
+    return false;
+  }
+  auto* view = new KvOrganizerDifferentAmountsWarningView(QRectF(0, 0, 300, 22));
+  view->updateGuiForAccount(row->representedAccount());
+  amountWarningSignPopover_ = std::make_shared<KvPopover>(view);
+  amountWarningSignPopover_->showAtPositionOfViewWithArrowDirectionAnimated(
+      QRectF(point, QSizeF(1, 1)), organizerView_, 1, true);
+  amountWarningSignPopover_->setContentSizeAnimated(
+      QSizeF(300, view->neededHeightForWidth(300).value_or(22)), false);
+  return true;
+}
+
+// ---- Selection ------------------------------------------------------------------------------
+
+void KvOrganizerGuiCtrl::postSelectionChanged() {
+  kvp::NotificationCenter::defaultCenter().post(kSelectedElementsChangedNotification, this);
+}
+
+bool KvOrganizerGuiCtrl::selectElement(kvp::ManagedObject* element) {
+  if (element && selectedElements_.size() == 1 && selectedElements_.front() == element) return true;
+  if (!element && selectedElements_.isEmpty()) return true;
+  const qsizetype index = element ? selectedElements_.indexOf(element) : -1;
+  if (index >= 0 && selectedElements_.size() > 1 && index < qsizetype(selectionLayers_.size())) {
+    const auto keep = selectionLayers_[size_t(index)];
+    for (const auto& layer : selectionLayers_)
+      if (layer != keep) layer->removeFromSuperlayer();
+    selectionLayers_ = {keep};
+  } else if (selectionLayers_.size() > 1) {
+    for (size_t i = 1; i < selectionLayers_.size(); ++i)
+      selectionLayers_[i]->removeFromSuperlayer();
+    selectionLayers_.resize(1);
+  }
+  for (kvp::ManagedObject* selected : selectedElements_)
+    if (KvOrganizerSectionCtrl* section = sectionForElement(selected))
+      section->setElementToSelected(selected, false);
+  selectedElements_.clear();
+  const std::shared_ptr<KvOrganizerSelectionLayer> highlight =
+      selectionLayers_.empty() ? createStandardSelectionLayer() : selectionLayers_.front();
+  bool result = element == nullptr;
+  KvOrganizerSectionCtrl* section = isLiveObject(element) ? sectionForElement(element) : nullptr;
+  const QRectF frame = section ? section->frameOfElementLayer(element) : QRectF();
+  {
+    const kvp::Transaction noActions(true);
+    if (frame.height() > 0) {
+      highlight->setFrame(frame);
+      highlight->setHidden(false);
+      section->setElementToSelected(element, true);
+      selectedElements_.append(element);
+      result = true;
+    } else {
+      highlight->setHidden(true);
+    }
+  }
+  if (shouldPostNotifications_) postSelectionChanged();
+  shouldPostNotifications_ = true;
+  saveSelectionToUserDefaults();
+  if (organizerView_) organizerView_->update();
+  return result;
+}
+
+bool KvOrganizerGuiCtrl::addSelectionForElement(kvp::ManagedObject* element) {
+  if (selectedElements_.isEmpty() || !dynamic_cast<KvCDAccount*>(element))
+    return selectElement(element);
+  const qsizetype index = selectedElements_.indexOf(element);
+  if (index >= 0) {
+    if (index < qsizetype(selectionLayers_.size())) {
+      selectionLayers_[size_t(index)]->removeFromSuperlayer();
+      selectionLayers_.erase(selectionLayers_.begin() + index);
+    }
+    accountSectionCtrl_->setElementToSelected(element, false);
+    selectedElements_.removeAt(index);
+  } else {
+    for (kvp::ManagedObject* selected : selectedElements_)
+      if (!dynamic_cast<KvCDAccount*>(selected)) return selectElement(element);
+    const QRectF frame =
+        isLiveObject(element) ? accountSectionCtrl_->frameOfElementLayer(element) : QRectF();
+    if (!(frame.height() > 0)) return selectElement(element);
+    const auto highlight = createStandardSelectionLayer();
+    const kvp::Transaction noActions(true);
+    highlight->setFrame(frame);
+    highlight->setHidden(false);
+    accountSectionCtrl_->setElementToSelected(element, true);
+    selectedElements_.append(element);
+  }
+  if (shouldPostNotifications_) postSelectionChanged();
+  shouldPostNotifications_ = true;
+  saveSelectionToUserDefaults();
+  if (organizerView_) organizerView_->update();
+  return true;
+}
+
+bool KvOrganizerGuiCtrl::selectElementAtPoint(const QPointF& point) {
+  return selectElement(elementAtPoint(point));
+}
+
+bool KvOrganizerGuiCtrl::addSelectionForElementAtPoint(const QPointF& point) {
+  return addSelectionForElement(elementAtPoint(point));
+}
+
+bool KvOrganizerGuiCtrl::folderOpenCloseActionAtPoint(const QPointF& point) {
+  for (KvOrganizerSectionCtrl* section : sections()) {
+    kvp::ManagedObject* element = section->elementIfPointInFolderClickZone(point);
+    auto* folder = dynamic_cast<KvCDAccountList*>(element);
+    if (!folder || section != accountSectionCtrl_.get() || !accountsManager_) continue;
+    accountsManager_->changeIsOpenForAccountList(!folder->is_open(), folder);
+    updateSelection();
+    if (organizerView_) organizerView_->startTicker();
+    return true;
+  }
+  return false;
+}
+
+void KvOrganizerGuiCtrl::updateSelection() {
+  for (kvp::ManagedObject* element : selectedElements_) {
+    if (!dynamic_cast<KvCDAccount*>(element) && !dynamic_cast<KvCDAccountList*>(element)) continue;
+    if (!isLiveObject(element)) continue;
+    for (KvCDAccountList* list = static_cast<KvCDAccountListObject*>(element)->list();
+         isLiveObject(list) && !list->user(); list = list->list()) {
+      if (!list->is_open()) {
+        selectElement(nullptr);
+        return;
+      }
+    }
+  }
+}
+
+void KvOrganizerGuiCtrl::validateSelection() {
+  selectedElements_.removeIf([](kvp::ManagedObject* element) { return !isLiveObject(element); });
+}
+
+std::shared_ptr<KvOrganizerSelectionLayer> KvOrganizerGuiCtrl::createStandardSelectionLayer() {
+  auto layer = std::make_shared<KvOrganizerSelectionLayer>();
+  layer->setNeedsDisplayOnBoundsChange(true);
+  // Undoes the main layer's top-down flip: the highlight draws y up, S at the upper edge.
+  layer->setGeometryFlipped(true);
+  layer->setZPosition(-1);
+  layer->setContentsScale(mainLayer_->contentsScale());
+  layer->setNeedsDisplay();
+  mainLayer_->addSublayer(layer);
+  selectionLayers_.push_back(layer);
+  return layer;
+}
+
+void KvOrganizerGuiCtrl::updateSelectionLayers() {
+  const kvp::Transaction noActions(true);
+  if (selectedElements_.isEmpty()) {
+    for (size_t i = 1; i < selectionLayers_.size(); ++i)
+      selectionLayers_[i]->removeFromSuperlayer();
+    if (selectionLayers_.size() > 1) selectionLayers_.resize(1);
+    if (!selectionLayers_.empty()) selectionLayers_.front()->setHidden(true);
+    return;
+  }
+  while (selectionLayers_.size() > size_t(selectedElements_.size())) {
+    selectionLayers_.back()->removeFromSuperlayer();
+    selectionLayers_.pop_back();
+  }
+  while (selectionLayers_.size() < size_t(selectedElements_.size())) createStandardSelectionLayer();
+  for (qsizetype i = 0; i < selectedElements_.size(); ++i) {
+    kvp::ManagedObject* element = selectedElements_[i];
+    KvOrganizerSectionCtrl* section = isLiveObject(element) ? sectionForElement(element) : nullptr;
+    const QRectF frame = section ? section->frameOfElementLayer(element) : QRectF();
+    const auto& layer = selectionLayers_[size_t(i)];
+    if (frame.height() > 0) layer->setFrame(frame);
+    layer->setHidden(!(frame.height() > 0));
+  }
+}
+
+void KvOrganizerGuiCtrl::scrollElementVisible(kvp::ManagedObject* element) {
+  if (!element) return;
+  QTimer::singleShot(0, context_.get(),
+                     [this, element] { delayedScrollElementToVisible(element); });
+}
+
+void KvOrganizerGuiCtrl::delayedScrollElementToVisible(kvp::ManagedObject* element) {
+  if (!isLiveObject(element)) return;
+  const QRectF frame = frameOfElementIgnoreSpaces(element, false);
+  if (!(frame.width() > 0 && frame.height() > 0) || !organizerView_) return;
+  organizerView_->scrollRectToVisible(frame, scrollView_);
+}
+
+QString KvOrganizerGuiCtrl::selectedElementsPrefKey() {
+  if (!cachedPrefKeyForSelectedElements_.isEmpty()) return cachedPrefKeyForSelectedElements_;
+  const QString databaseID = openDatabaseManager_ ? openDatabaseManager_->databaseID() : QString();
+  if (databaseID.isEmpty()) return QStringLiteral("selectedElements");
+  cachedPrefKeyForSelectedElements_ = QStringLiteral("selectedElements - ") + databaseID;
+  return cachedPrefKeyForSelectedElements_;
+}
+
+void KvOrganizerGuiCtrl::saveSelectionToUserDefaults() {
+  QStringList uris;
+  for (kvp::ManagedObject* element : selectedElements_) {
+    if (!isLiveObject(element)) continue;
+    if (element->objectID().isTemporaryID())
+      element->managedObjectContext()->obtainPermanentIDsForObjects({element});
+    if (!element->objectID().isTemporaryID())
+      uris.append(element->objectID().URIRepresentation().toString());
+  }
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(uris, selectedElementsPrefKey());
+}
+
+QList<kvp::ManagedObject*> KvOrganizerGuiCtrl::allRepresenetedElements() const {
+  QList<kvp::ManagedObject*> elements;
+  for (KvOrganizerSectionCtrl* section : sections()) elements += section->representedElements();
+  return elements;
+}
+
+int KvOrganizerGuiCtrl::restoreSelection() {
+  const QStringList saved =
+      kvp::UserDefaults::standardUserDefaults().stringArrayForKey(selectedElementsPrefKey());
+  if (saved.isEmpty()) return 0;
+  const QList<kvp::ManagedObject*> elements = allRepresenetedElements();
+  if (elements.isEmpty()) return 0;
+  int matched = 0;
+  kvp::ManagedObject* first = nullptr;
+  for (const QString& uri : saved) {
+    kvp::ManagedObject* found = nullptr;
+    for (kvp::ManagedObject* element : elements) {
+      if (isLiveObject(element) && !element->objectID().isTemporaryID() &&
+          element->objectID().URIRepresentation().toString() == uri) {
+        found = element;
+        break;
+      }
+    }
+    if (!found) continue;
+    ++matched;
+    if (!first) {
+      first = found;
+      shouldPostNotifications_ = false;
+      selectElement(found);
+      shouldPostNotifications_ = true;
+    } else {
+      addSelectionForElement(found);
+    }
+  }
+  if (matched > 0) {
+    if (shouldPostNotifications_) postSelectionChanged();
+    shouldPostNotifications_ = true;
+    scrollElementVisible(first);
+  }
+  return matched;
+}
+
+// ---- Manager callbacks ----------------------------------------------------------------------
+
+void KvOrganizerGuiCtrl::accountsListUpdated() {
+  validateSelection();
+  updateStructure();
+}
+
+void KvOrganizerGuiCtrl::accountsManagerWillDeallocate(KvCAccountsManager*) {
+  accountsManager_ = nullptr;
+}
+
+void KvOrganizerGuiCtrl::stockListsUpdated() {
+  // The stock section comes with its own rows; until then it is never shown.
+}
+
+void KvOrganizerGuiCtrl::stockManagerWillDeallocate(KvCStockManager*) { stockManager_ = nullptr; }
+
+void KvOrganizerGuiCtrl::budgetListsUpdated() {
+  // The budget section comes with its own rows; until then it is never shown.
+}
+
+void KvOrganizerGuiCtrl::budgetManagerWillDeallocate(KvCBudgetManager*) {
+  budgetManager_ = nullptr;
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "KvCAccountsGuiProtocol.h"
+#include "KvCBudgetsGuiProtocol.h"
+#include "KvCStockGuiProtocol.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointF>
+#include <QtCore/QPointer>
+#include <QtCore/QRectF>
+#include <QtCore/QString>
+
+#include <memory>
+#include <vector>
+
+class KvAccountSectionCtrl;
+class KvCAccountsManager;
+class KvCBudgetManager;
+class KvCDAccount;
+class KvCOpenDatabaseManager;
+class KvCStockManager;
+class KvOrganizerBeginHintView;
+class KvOrganizerMacView;
+class KvOrganizerMainLayer;
+class KvOrganizerSectionCtrl;
+class KvOrganizerSelectionLayer;
+class KvOrganizerSettingsHostProtocol;
+class KvOrganizerStdElementLayer;
+class KvPopover;
+class KvScrollView;
+
+namespace kvp {
+class ManagedObject;
+}
+
+// The controller of the organizer sidebar: owns the organizer view and its main layer, stacks
+// the sections (accounts now), registers with the accounts, stock and budget managers of the
+// attached database and rebuilds on their list changes, holds the selection with its highlight
+// layers, posts "selectedElementsChanged" (sender: this controller) and keeps each database's
+// selection in the user defaults under "selectedElements - <database ID>" as object-ID URIs.
+//
+// Elements are objects of the database's graph, valid while its context lives; a selected
+// element that was deleted is never read beyond its deleted flag and is dropped before every
+// rebuild. The finances section detaches the database (setOpenDatabaseManager(nullptr)) before
+// it closes; destroying the controller detaches too and cancels pending delayed calls.
+// Main thread only.
+class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
+                           public KvCStockGuiProtocol,
+                           public KvCBudgetsGuiProtocol {
+ public:
+  static const QString kSelectedElementsChangedNotification;  // "selectedElementsChanged"
+  static const QString kShowsStocksKey;                       // "OrganizerShowsStocksKey"
+  static const QString kShowsBudgetsKey;                      // "OrganizerShowsBudgetsKey"
+
+  // `scrollView` (not owned, may be null): the organizer view becomes its scrollable content;
+  // without one the view stands alone and its own size is the visible area.
+  explicit KvOrganizerGuiCtrl(KvScrollView* scrollView = nullptr);
+  ~KvOrganizerGuiCtrl() override;
+  KvOrganizerGuiCtrl(const KvOrganizerGuiCtrl&) = delete;
+  KvOrganizerGuiCtrl& operator=(const KvOrganizerGuiCtrl&) = delete;
+
+  KvOrganizerMacView* organizerView() const;
+  KvOrganizerMainLayer* mainLayer() const { return mainLayer_.get(); }
+  KvAccountSectionCtrl* accountSectionCtrl() const { return accountSectionCtrl_.get(); }
+  KvOrganizerBeginHintView* hintView() const;
+  void setSettingsHost(KvOrganizerSettingsHostProtocol* host) { settingsHost_ = host; }
+
+  // ---- Database and structure.
+  KvCOpenDatabaseManager* openDatabaseManager() const { return openDatabaseManager_; }
+  void setOpenDatabaseManager(KvCOpenDatabaseManager* manager);
+  void updateStructure();
+  bool showStocks() const { return showStocks_; }
+  bool showBudgets() const { return showBudgets_; }
+  void setShowStocksSection(bool show);
+  void setShowBudgetsSection(bool show);
+  void shownSectionsChanged();
+  void updateCardReaderSection();
+  void chipcardChange() { updateCardReaderSection(); }
+
+  // ---- Layout and appearance.
+  void updateLayout() { updateLayoutAnimated(false); }
+  void updateLayoutAnimated(bool animated);
+  void updateDocumentViewHeight();
+  double calcNeededViewHeight() const;
+  void setScaleFactor(double scale);
+  void updateCellSizes();
+  void reloadTheme();
+  void showHintView();
+  void hideHintView();
+  // Runs the rebuild completions due at the view's clock time.
+  void advanceToTime(double time);
+  bool hasPendingCompletions() const;
+
+  // ---- Geometry (main-layer coordinates, y down).
+  QRectF frameOfElement(kvp::ManagedObject* element) const {
+    return frameOfElementIgnoreSpaces(element, false);
+  }
+  QRectF frameOfElementIgnoreSpaces(kvp::ManagedObject* element, bool ignoreSpaces) const;
+  double insetValueForElement(kvp::ManagedObject* element) const;
+  kvp::ManagedObject* elementAtPoint(const QPointF& point) const {
+    return elementAtPointIgnoreSpaces(point, false);
+  }
+  kvp::ManagedObject* elementAtPointIgnoreSpaces(const QPointF& point, bool ignoreSpaces) const;
+  KvOrganizerStdElementLayer* layerForObject(kvp::ManagedObject* element) const;
+
+  // ---- Element commands.
+  bool settingsOpenForElement(kvp::ManagedObject* element) const;
+  void openCloseAccountSettingsFor(kvp::ManagedObject* element);
+  void openAccountSettingsFor(kvp::ManagedObject* element);
+  void closeAccountSettingsFor(kvp::ManagedObject* element);
+  void objectDidDoubleClicked(kvp::ManagedObject* element) { openCloseAccountSettingsFor(element); }
+  void repairAccount(KvCDAccount* account);
+  // A click at a main-layer point: opens or closes the balance-difference popover when it hit
+  // an account row's warning sign; YES when it opened one.
+  bool handleClickTouchActionAtPoint(const QPointF& point);
+  KvPopover* amountWarningSignPopover() const { return amountWarningSignPopover_.get(); }
+
+  // ---- Selection.
+  const QList<kvp::ManagedObject*>& selectedElements() const { return selectedElements_; }
+  const std::vector<std::shared_ptr<KvOrganizerSelectionLayer>>& selectionLayers() const {
+    return selectionLayers_;
+  }
+  bool shouldPostNotifications() const { return shouldPostNotifications_; }
+  void setShouldPostNotifications(bool post) { shouldPostNotifications_ = post; }
+  bool selectElement(kvp::ManagedObject* element);
+  bool addSelectionForElement(kvp::ManagedObject* element);
+  bool selectElementAtPoint(const QPointF& point);
+  bool addSelectionForElementAtPoint(const QPointF& point);
+  bool folderOpenCloseActionAtPoint(const QPointF& point);
+  void updateSelection();
+  void validateSelection();
+  void updateSelectionLayers();
+  std::shared_ptr<KvOrganizerSelectionLayer> createStandardSelectionLayer();
+  void scrollElementVisible(kvp::ManagedObject* element);
+  QString selectedElementsPrefKey();
+  void saveSelectionToUserDefaults();
+  QList<kvp::ManagedObject*> allRepresenetedElements() const;
+  int restoreSelection();
+
+  // ---- Manager callbacks.
+  void accountsListUpdated() override;
+  void updateAccountKeyPath(KvCDAccount*, const QString&) override {}
+  void updateAccountListKeyPath(KvCDAccountList*, const QString&) override {}
+  void updateAccountListsKeyPath(const QSet<KvCDAccountList*>&, const QString&) override {}
+  void accountsManagerWillDeallocate(KvCAccountsManager* manager) override;
+  void stockListsUpdated() override;
+  void updateStockKeyPath(KvCDStock*, const QString&) override {}
+  void updateStockListKeyPath(KvCDStockList*, const QString&) override {}
+  void stockManagerWillDeallocate(KvCStockManager* manager) override;
+  void budgetListsUpdated() override;
+  void updateBudgetKeyPath(KvCDBudget*, const QString&) override {}
+  void updateBudgetListKeyPath(KvCDBudgetList*, const QString&) override {}
+  void budgetManagerWillDeallocate(KvCBudgetManager* manager) override;
+
+ private:
+  // The present sections in stacking order.
+  std::vector<KvOrganizerSectionCtrl*> sections() const;
+  KvOrganizerSectionCtrl* sectionForElement(kvp::ManagedObject* element) const;
+  void postSelectionChanged();
+  void delayedScrollElementToVisible(kvp::ManagedObject* element);
+  void detachManagers();
+  void sectionRebuilt();
+
+  KvScrollView* scrollView_;  // not owned
+  QPointer<KvOrganizerMacView> organizerView_;
+  std::shared_ptr<KvOrganizerMainLayer> mainLayer_;
+  KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;    // not owned
+  KvCAccountsManager* accountsManager_ = nullptr;            // not owned
+  KvCStockManager* stockManager_ = nullptr;                  // not owned
+  KvCBudgetManager* budgetManager_ = nullptr;                // not owned
+  KvOrganizerSettingsHostProtocol* settingsHost_ = nullptr;  // not owned
+  std::unique_ptr<KvAccountSectionCtrl> accountSectionCtrl_;
+  bool showStocks_ = true;
+  bool showBudgets_ = true;
+  QPointer<KvOrganizerBeginHintView> hintView_;
+  QList<kvp::ManagedObject*> selectedElements_;  // owned by the database's context
+  std::vector<std::shared_ptr<KvOrganizerSelectionLayer>> selectionLayers_;
+  bool shouldPostNotifications_ = true;
+  bool updatingStructure_ = false;
+  QString cachedPrefKeyForSelectedElements_;
+  std::shared_ptr<KvPopover> amountWarningSignPopover_;
+  // Context of observers and delayed calls: destroyed first, so none reaches a dead controller.
+  std::unique_ptr<QObject> context_;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtGui/QFont>
+
+#include <cmath>
+#include <memory>
+
+class KvTextLayer;
+class SVGData;
+
+// Helpers the account, folder and funds rows share.
+namespace kvorganizer {
+
+// Rounds halves away from zero.
+inline double roundPoint(double x) { return std::round(x); }
+// The named font, or the (bold) system font of the same size when the name has no face.
+QFont rowFont(const QString& name, double size, bool boldFallback);
+// A text layer as the rows use it: left-aligned, truncating at the tail, drawn upright.
+std::shared_ptr<KvTextLayer> makeRowTextLayer();
+// The SVG resource of that file name ("bank.svg") from the shared cache (a copy while another
+// holder shares it, so tinting does not reach other rows); null when there is none.
+std::shared_ptr<SVGData> rowSvgNamed(const QString& name);
+
+}  // namespace kvorganizer

@@ -1,0 +1,23 @@
+#include "KvOrganizerStdElementLayer.h"
+
+#include "ManagedObject.h"
+
+KvOrganizerStdElementLayer::KvOrganizerStdElementLayer() = default;
+
+KvOrganizerStdElementLayer::~KvOrganizerStdElementLayer() = default;
+
+void KvOrganizerStdElementLayer::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  updateColors();
+}
+
+void KvOrganizerStdElementLayer::setRepresentedElement(kvp::ManagedObject* element) {
+  representedElement_ = element;
+  updateFromRepresentedElement();
+}
+
+bool KvOrganizerStdElementLayer::representedElementIsLive() const {
+  return representedElement_ && !representedElement_->isDeleted() &&
+         representedElement_->managedObjectContext();
+}

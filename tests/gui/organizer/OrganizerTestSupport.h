@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <memory>
+
+#include "KvAccountSectionCtrl.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
+#include "KvOrganizerStdElementLayer.h"
+#include "LayerRenderer.h"
+#include "LedgerTestSupport.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+
+namespace organizertest {
+
+using ledgertest::dec;
+
+// Renders a layer tree (its root at the image's full size, y up) at a device pixel ratio.
+inline QImage renderLayer(kvp::Layer& root, double ratio, double time = 0) {
+  const QSizeF size = root.bounds().size();
+  QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  kvp::LayerRenderer::render(painter, root, size.height(), time);
+  return image;
+}
+
+// The colour at a point given in points (y down, as on screen).
+inline QColor pixelAt(const QImage& image, double x, double y) {
+  const double r = image.devicePixelRatio();
+  return image.pixelColor(int(x * r), int(y * r));
+}
+
+// A ledger database with the organizer attached to it, shown standalone 300 points wide on a
+// clock the test sets (time 0 at first). Row size 1 unless a test changes it.
+class OrganizerFixture : public ledgertest::LedgerFixture {
+ protected:
+  void SetUp() override {
+    kvp::UserDefaults::standardUserDefaults().setIntegerForKey(1,
+                                                               KvAccountSectionCtrl::kCellSizeKey);
+    LedgerFixture::SetUp();
+    // A new database starts with an account of its own: the tests start from none.
+    for (KvCDAccountListObject* member : root()->listObjects())
+      if (auto* existing = dynamic_cast<KvCDAccount*>(member))
+        accounts->internalDeleteAccount(existing);
+    context()->processPendingChanges();
+    ctrl = std::make_unique<KvOrganizerGuiCtrl>(nullptr);
+    view()->resize(300, 600);
+    view()->setClockTime(0);
+    ctrl->setOpenDatabaseManager(db.get());
+    ctrl->updateStructure();
+    ctrl->updateLayout();
+    posts = 0;
+    observer = kvp::NotificationCenter::defaultCenter().addObserver(
+        KvOrganizerGuiCtrl::kSelectedElementsChangedNotification, ctrl.get(),
+        [this](const kvp::Notification&) { ++posts; });
+  }
+  void TearDown() override {
+    kvp::NotificationCenter::defaultCenter().removeObserver(observer);
+    if (ctrl) ctrl->setOpenDatabaseManager(nullptr);
+    ctrl.reset();
+    LedgerFixture::TearDown();
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvAccountSectionCtrl::kCellSizeKey);
+  }
+  KvOrganizerMacView* view() const { return ctrl->organizerView(); }
+  KvAccountSectionCtrl* section() const { return ctrl->accountSectionCtrl(); }
+  KvCDAccountList* folder(const QString& title, KvCDAccountList* parent = nullptr,
+                          bool open = true) {
+    KvCDAccountList* list = accounts->addNewAccountListToAccountList(parent);
+    accounts->changeTitleForAccountList(title, list);
+    accounts->changeIsOpenForAccountList(open, list);
+    return list;
+  }
+  KvCDAccount* account(const QString& title, KvCDAccountList* parent = nullptr) {
+    KvCDAccount* created = accounts->addNewAccountToAccountList(parent);
+    accounts->changeTitleForAccount(title, created);
+    return created;
+  }
+  // Rebuilds and lays out as the finances section does after a change.
+  void refresh() {
+    ctrl->updateStructure();
+    ctrl->updateLayout();
+  }
+  // The row's frame in section coordinates (y up).
+  QRectF rowFrame(kvp::ManagedObject* element) const {
+    KvOrganizerStdElementLayer* row = section()->layerForElement(element);
+    return row ? row->frame() : QRectF();
+  }
+
+  std::unique_ptr<KvOrganizerGuiCtrl> ctrl;
+  int posts = 0;
+  kvp::NotificationCenter::Token observer{};
+};
+
+}  // namespace organizertest

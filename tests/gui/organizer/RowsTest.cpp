@@ -1,0 +1,440 @@
+// The rows' contents, colours, warning, import progress and drawing; the progress bar; the
+// hint, date and warning views.
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimeZone>
+#include <QtCore/QTimer>
+
+#include "KvAccountListOrganizerLayer.h"
+#include "KvAccountOrganizerLayer.h"
+#include "KvAmountLayerCtrl.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvCMainAppManager.h"
+#include "KvCountLayerCtrl.h"
+#include "KvFolderIndicatorLayer.h"
+#include "KvFundsOrganizerLayer.h"
+#include "KvLabel.h"
+#include "KvOrganizerBeginHintView.h"
+#include "KvOrganizerDateView.h"
+#include "KvOrganizerDifferentAmountsWarningView.h"
+#include "KvOrganizerSelectionLayer.h"
+#include "KvPopover.h"
+#include "KvProgressbarLayer.h"
+#include "KvTextLayer.h"
+#include "KvImageLayer.h"
+#include "KvImageView.h"
+#include "KvOrganizerMainLayer.h"
+#include "Localization.h"
+#include "OrganizerTestSupport.h"
+#include "TestEnvironment.h"
+
+using namespace organizertest;
+
+namespace {
+
+int colourDistance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+         std::abs(a.blue() - b.blue()) + std::abs(a.alpha() - b.alpha());
+}
+
+// ---- Progress bar -------------------------------------------------------------------------
+
+struct CaptionCase {
+  const char* text;
+  bool showText, showPercent;
+  double value;
+  const char* caption;  // null: no caption
+};
+
+TEST(ProgressbarLayerTest, CaptionsCombineTextAndPercentage) {
+  const CaptionCase cases[] = {
+      {"Cash", true, true, 0.45, "Cash 45.0%"}, {"Cash", true, false, 0.45, "Cash"},
+      {"Cash", false, true, 0.45, "45.0%"},     {"", true, false, 0.45, ""},
+      {nullptr, true, false, 0.45, nullptr},    {"Cash", false, false, 0.45, nullptr},
+      {"Cash", false, true, 1.7, "100.0%"},     {"Cash", false, true, std::nan(""), "0.0%"},
+  };
+  for (const CaptionCase& c : cases) {
+    SCOPED_TRACE(c.caption ? c.caption : "(none)");
+    KvProgressbarLayer bar;
+    bar.setText(c.text ? QString::fromUtf8(c.text) : QString());
+    bar.setShowText(c.showText);
+    bar.setShowPercent(c.showPercent);
+    bar.setProgressValue(c.value);
+    if (c.caption) {
+      EXPECT_EQ(bar.displayText(), QString::fromUtf8(c.caption));
+      EXPECT_NE(bar.textLayer(), nullptr);
+    } else {
+      EXPECT_TRUE(bar.displayText().isNull());
+    }
+  }
+}
+
+TEST(ProgressbarLayerTest, BarWidthValueLimitsAndRemoval) {
+  KvProgressbarLayer bar;
+  bar.setFrame(QRectF(0, 0, 60, 10));
+  bar.setProgressValue(1.7);
+  EXPECT_EQ(bar.progressValue(), 1);
+  EXPECT_EQ(bar.barLayer()->frame(), QRectF(1, 1, 58, 8));
+  bar.setProgressValue(0.004);  // 0.232 points computed: a 4-point stub
+  EXPECT_EQ(bar.barLayer()->frame().width(), 4);
+  bar.setFrame(QRectF(0, 0, 60, 5));  // inner height 3: the stub is 3 wide
+  EXPECT_EQ(bar.barLayer()->frame().width(), 3);
+  bar.setShowPercent(true);
+  bar.setProgressValue(0.5);
+  bar.setProgressValue(0);
+  EXPECT_EQ(bar.barLayer(), nullptr);
+  EXPECT_EQ(bar.displayText(), QStringLiteral("0.0%"));
+  bar.setProgressValue(-0.5);
+  EXPECT_EQ(bar.progressValue(), -0.5);
+  bar.setProgressValue(std::nan(""));
+  EXPECT_EQ(bar.progressValue(), 0);
+}
+
+TEST(ProgressbarLayerTest, DrawsFrameAndBarInTheSelectionColours) {
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    auto bar = std::make_shared<KvProgressbarLayer>();
+    bar->setFrame(QRectF(0, 0, 100, 12));
+    bar->setContentsScale(ratio);
+    bar->setProgressValue(0.5);
+    const QImage image = renderLayer(*bar, ratio);
+    EXPECT_LE(colourDistance(
+                  pixelAt(image, 20, 6),
+                  KvColor::kavaroOrganizerSelectionColor().highlightWithLevel(0.2).systemColor()),
+              3);
+    EXPECT_LE(colourDistance(pixelAt(image, 80, 6),
+                             bar->borderColor().highlightWithLevel(0.15).systemColor()),
+              3);
+  }
+}
+
+// ---- Shared layers ------------------------------------------------------------------------
+
+TEST(OrganizerLayersTest, SelectionHighlightRunsFromSelectionToShadowColour) {
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    auto layer = std::make_shared<KvOrganizerSelectionLayer>();
+    layer->setFrame(QRectF(0, 0, 50, 40));
+    layer->setContentsScale(ratio);
+    const QImage image = renderLayer(*layer, ratio);
+    const QColor s = KvColor::kavaroOrganizerSelectionColor().systemColor();
+    const QColor d = KvColor::kavaroOrganizerSelectionShadowColor().systemColor();
+    const QColor top = pixelAt(image, 25, 3);
+    const QColor bottom = pixelAt(image, 25, 37);
+    // Near the upper edge the colour is S, near the lower one D.
+    EXPECT_LT(colourDistance(top, s), colourDistance(top, d));
+    EXPECT_LT(colourDistance(bottom, d), colourDistance(bottom, s));
+    // The upper edge line is S darkened; the lower one darkens the gradient's end.
+    EXPECT_LE(
+        colourDistance(pixelAt(image, 25, 0.2),
+                       KvColor::kavaroOrganizerSelectionColor().shadowWithLevel(0.1).systemColor()),
+        3);
+    EXPECT_GT(pixelAt(image, 25, 39.6).alpha(), pixelAt(image, 25, 37).alpha());
+  }
+}
+
+TEST(OrganizerLayersTest, FolderTriangleWithoutOutlineAndRedrawRules) {
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    auto indicator = std::make_shared<KvFolderIndicatorLayer>();
+    indicator->setFrame(QRectF(0, 0, 16, 16));
+    indicator->setContentsScale(ratio);
+    indicator->setFillKvColor(KvColor::redColor());
+    indicator->setBorderKvColor(KvColor::blueColor());
+    indicator->setIndicatorWidth(0);
+    const QImage image = renderLayer(*indicator, ratio);
+    // Apex at the bottom (y up), base at the top: the upper middle is filled red, nothing blue.
+    EXPECT_EQ(pixelAt(image, 8, 3), QColor(Qt::red));
+    EXPECT_EQ(pixelAt(image, 1, 14).alpha(), 0);
+    bool blue = false;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) blue = blue || image.pixelColor(x, y).blue() > 40;
+    EXPECT_FALSE(blue);
+    // Equal values do not redraw.
+    renderLayer(*indicator, ratio);
+    indicator->setIndicatorWidth(0);
+    indicator->setFillKvColor(KvColor::redColor());
+    indicator->setContentsScale(ratio);
+    EXPECT_FALSE(indicator->needsDisplay());
+    indicator->setIndicatorWidth(1);
+    EXPECT_TRUE(indicator->needsDisplay());
+  }
+}
+
+class CountingRow : public KvOrganizerStdElementLayer {
+ public:
+  int colors = 0, updates = 0;
+  void updateColors() override { ++colors; }
+  void updateFromRepresentedElement() override { ++updates; }
+};
+
+TEST(OrganizerLayersTest, SelectedFlagAndElementSettersCallTheirHooks) {
+  CountingRow row;
+  row.setSelected(false);
+  EXPECT_EQ(row.colors, 0);
+  row.setSelected(true);
+  row.setSelected(true);
+  EXPECT_EQ(row.colors, 1);
+  row.setRepresentedElement(nullptr);
+  row.setRepresentedElement(nullptr);
+  EXPECT_EQ(row.updates, 2);
+  KvOrganizerMainLayer main;  // without a controller a layout request does nothing
+  main.layoutSublayers();
+}
+
+// ---- Rows over a database -----------------------------------------------------------------
+
+class OrganizerRowsTest : public OrganizerFixture {
+ protected:
+  KvAccountOrganizerLayer* accountRow(KvCDAccount* account) const {
+    return dynamic_cast<KvAccountOrganizerLayer*>(section()->layerForElement(account));
+  }
+  KvAccountListOrganizerLayer* folderRow(KvCDAccountList* list) const {
+    return dynamic_cast<KvAccountListOrganizerLayer*>(section()->layerForElement(list));
+  }
+  KvCDOnlineProviderRelation* onlineAmount(KvCDAccount* account, const char* amount,
+                                           bool shown = false) {
+    auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(context());
+    relation->setOnline_amount(dec(amount));
+    relation->setShow_online_amount(shown);
+    account->setOnline_relation(relation);
+    return relation;
+  }
+};
+
+TEST_F(OrganizerRowsTest, BalanceWarningComparesRoundedBalances) {
+  struct Case {
+    const char* online;
+    const char* start;
+    bool warning;
+  } cases[] = {{"100.004", "100", false},
+               {"100.01", "100", true},
+               {"99.995", "100", false},
+               {"5.00", "0", false}};  // no day balances, start 0: no warning
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.online);
+    KvCDAccount* a = account(QStringLiteral("Giro"));
+    accounts->changeStartAmountForAccount(dec(c.start), a);
+    onlineAmount(a, c.online);
+    accountRow(a)->updateFromRepresentedElement();
+    EXPECT_EQ(accountRow(a)->amountLayerCtrl()->showWarning(), c.warning);
+  }
+}
+
+TEST_F(OrganizerRowsTest, WarningSignOpensAndClosesThePopover) {
+  KvCDAccount* a = account(QStringLiteral("Giro"));
+  accounts->changeStartAmountForAccount(dec("90"), a);
+  onlineAmount(a, "100", true);
+  accountRow(a)->updateFromRepresentedElement();
+  ctrl->updateLayout();
+  view()->show();
+  KvAccountOrganizerLayer* row = accountRow(a);
+  ASSERT_TRUE(row->amountLayerCtrl()->showWarning());
+  // Find a point of the sign in main-layer coordinates.
+  const QRectF amount = row->amountLayerCtrl()->frame();
+  QPointF hit;
+  bool found = false;
+  for (double x = amount.left(); x < amount.right() && !found; x += 1)
+    for (double y = amount.top(); y < amount.bottom() && !found; y += 1)
+      if (row->isPointInsideWarningSign(QPointF(x, y))) {
+        hit = row->convertPointToLayer(QPointF(x, y), ctrl->mainLayer());
+        found = true;
+      }
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(ctrl->handleClickTouchActionAtPoint(hit));
+  ASSERT_NE(ctrl->amountWarningSignPopover(), nullptr);
+  auto* content = dynamic_cast<KvOrganizerDifferentAmountsWarningView*>(
+      ctrl->amountWarningSignPopover()->contentView());
+  ASSERT_NE(content, nullptr);
+  const QString text = content->warningTextLabel()->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("90.00"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("100.00")));
+  EXPECT_TRUE(text.contains(QStringLiteral("10.00")));
+  EXPECT_FALSE(text.contains(QStringLiteral("-10.00")));
+  EXPECT_FALSE(ctrl->handleClickTouchActionAtPoint(hit));
+  EXPECT_EQ(ctrl->amountWarningSignPopover(), nullptr);
+  EXPECT_FALSE(ctrl->handleClickTouchActionAtPoint(QPointF(20, 40)));  // the icon
+}
+
+TEST_F(OrganizerRowsTest, ColoursFollowSelectionTitleAndFunds) {
+  KvCDAccount* a = account(QString());
+  KvAccountOrganizerLayer* row = accountRow(a);
+  const KvColor font = KvColor::kavaroOrganizerFontColor();
+  const KvColor selected = KvColor::kavaroOrganizerSelectedFontColor();
+  EXPECT_EQ(row->titleLayer()->text(), kvp::tr("_ACCOUNT_WITHOUT_TITLE"));
+  EXPECT_EQ(row->titleLayer()->textColor(), font.colorWithNewAlpha(0.4));
+  accounts->changeColorMarkedForAccount(true, a);
+  row->updateFromRepresentedElement();
+  EXPECT_EQ(row->titleLayer()->textColor(), font.colorWithNewAlpha(0.25));
+  row->setSelected(true);
+  EXPECT_EQ(row->titleLayer()->textColor(), selected.colorWithNewAlpha(0.4));
+  EXPECT_EQ(row->amountLayerCtrl()->color(), std::optional<KvColor>(selected));
+  row->setSelected(false);
+  EXPECT_EQ(row->amountLayerCtrl()->color(), std::nullopt);  // sign colours
+  accounts->changeIncludedInFundsForAccount(false, a);
+  row->updateFromRepresentedElement();
+  EXPECT_EQ(row->amountLayerCtrl()->color(), std::optional<KvColor>(KvColor::grayColor()));
+}
+
+TEST_F(OrganizerRowsTest, FolderSubtextCountsAccountsAtAnyDepth) {
+  KvCDAccountList* f = folder(QStringLiteral("Outer"));
+  EXPECT_EQ(folderRow(f)->subtextLayer()->text(), kvp::tr("_NO_ACCOUNT"));
+  KvCDAccountList* inner = folder(QStringLiteral("Inner"), f);
+  EXPECT_EQ(folderRow(f)->subtextLayer()->text(), kvp::tr("_NO_ACCOUNT"));
+  account(QStringLiteral("One"), f);
+  EXPECT_EQ(folderRow(f)->subtextLayer()->text(), kvp::tr("_ONE_ACCOUNT"));
+  account(QStringLiteral("Two"), inner);
+  account(QStringLiteral("Three"), inner);
+  EXPECT_EQ(folderRow(f)->subtextLayer()->text(), kvp::tr("_NUM_ACCOUNTS").arg(3));
+  // Closed a quarter turn, open a half turn.
+  accounts->changeIsOpenForAccountList(false, f);
+  EXPECT_EQ(folderRow(f)->folderIndicatorLayer()->transform(), QTransform().rotate(90));
+  accounts->changeIsOpenForAccountList(true, f);
+  EXPECT_EQ(folderRow(f)->folderIndicatorLayer()->transform(), QTransform().rotate(180));
+  // A disabled folder shows its total in grey; size 3 shrinks the indicator and drops the
+  // subtext, size 2 brings it back.
+  inner->setEnabled(false);
+  folderRow(inner)->updateFromRepresentedElement();
+  EXPECT_EQ(folderRow(inner)->amountLayerCtrl()->color(),
+            std::optional<KvColor>(KvColor::grayColor()));
+  section()->setCellMode(3);
+  EXPECT_EQ(folderRow(f)->subtextLayer(), nullptr);
+  EXPECT_EQ(folderRow(f)->folderIndicatorLayer()->indicatorWidth(), 0.5);
+  EXPECT_EQ(folderRow(f)->folderIndicatorLayer()->frame().size(), QSizeF(8, 8));
+  section()->setCellMode(2);
+  EXPECT_EQ(folderRow(f)->folderIndicatorLayer()->indicatorWidth(), 1);
+  EXPECT_EQ(folderRow(f)->subtextLayer()->text(), kvp::tr("_NUM_ACCOUNTS").arg(3));
+}
+
+TEST_F(OrganizerRowsTest, FundsRowFollowsOnlyItsOwnFolder) {
+  KvCDAccount* a = account(QStringLiteral("Giro"));
+  KvCDAccountList* other = folder(QStringLiteral("Other"));
+  accounts->changeStartAmountForAccount(dec("-42.50"), a);
+  KvFundsOrganizerLayer* funds = section()->fundsLayer();
+  EXPECT_EQ(funds->amountLayerCtrl()->numValue(), std::optional<kvp::Decimal>(root()->amount()));
+  EXPECT_EQ(funds->amountLayerCtrl()->fontColor(),
+            std::optional<KvColor>(KvColor::kavaroOrganizerFontColor()));
+  funds->amountLayerCtrl()->setNumValue(dec("1"));
+  funds->updateAccountListKeyPath(other, QStringLiteral("amount"));
+  EXPECT_EQ(funds->amountLayerCtrl()->numValue(), std::optional<kvp::Decimal>(dec("1")));
+  funds->updateAccountListsKeyPath({root()}, QStringLiteral("amount"));
+  EXPECT_EQ(funds->amountLayerCtrl()->numValue(), std::optional<kvp::Decimal>(dec("-42.50")));
+  funds->setSelected(true);  // selection changes nothing
+  EXPECT_EQ(funds->amountLayerCtrl()->fontColor(),
+            std::optional<KvColor>(KvColor::kavaroOrganizerFontColor()));
+  // Very narrow: the amount hides and a title under 21 points too.
+  funds->setFrame(QRectF(0, 0, 20, 20));
+  funds->layoutSublayers();
+  EXPECT_TRUE(funds->amountLayerCtrl()->layer()->isHidden());
+  EXPECT_TRUE(funds->titleLayer()->isHidden());
+}
+
+TEST_F(OrganizerRowsTest, CountBadgeShowsWithTheFirstNewEntry) {
+  KvCDAccount* a = account(QStringLiteral("Giro"));
+  KvAccountOrganizerLayer* row = accountRow(a);
+  EXPECT_TRUE(row->countLayerCtrl()->layer()->isHidden());
+  KvCDEntry* entry =
+      tm->addNewTransactionWithDateAmountToAccount(ledgertest::day(2026, 6, 10), dec("12"), a);
+  entry->setValueForKey(10, QStringLiteral("flag"));
+  a->resetCountOfNewTransactions();
+  row->updateFromRepresentedElement();
+  EXPECT_FALSE(row->countLayerCtrl()->layer()->isHidden());
+  EXPECT_EQ(row->countLayerCtrl()->count(), 1u);
+  // Over the icon's upper right corner.
+  const QRectF icon = row->imageLayer()->frame();
+  const QRectF badge = row->countLayerCtrl()->frame();
+  EXPECT_EQ(badge.right(), icon.right() + 3);
+  EXPECT_EQ(badge.bottom(), icon.bottom());
+}
+
+TEST_F(OrganizerRowsTest, ImportProgressKeepsOneBarThroughAQuickRestart) {
+  KvCDAccount* a = account(QStringLiteral("Giro"));
+  KvCDAccount* other = account(QStringLiteral("Other"));
+  KvAccountOrganizerLayer* row = accountRow(a);
+  accounts->guiUpdateProgressForAccount(0.3f, other);  // another account: nothing
+  EXPECT_EQ(row->progressLayer(), nullptr);
+  accounts->guiUpdateProgressForAccount(0.3f, a);  // without a start: creates the bar
+  ASSERT_NE(row->progressLayer(), nullptr);
+  EXPECT_EQ(row->subtext2Layer()->text(), kvp::tr("_UPDATING_ACCOUNT"));
+  EXPECT_EQ(row->subtext1Layer()->opacity(), 0);
+  EXPECT_EQ(row->progressLayer()->displayText(), QStringLiteral("30.0%"));
+  KvProgressbarLayer* bar = row->progressLayer();
+  accounts->guiUpdateImportFinishedForAccount(a);
+  EXPECT_EQ(bar->progressValue(), 1);
+  accounts->guiUpdateImportStartsForAccount(a);  // within the second
+  row->removeProgressLayer();                    // what the pending removal runs
+  EXPECT_EQ(row->progressLayer(), bar);
+  accounts->guiUpdateImportFinishedForAccount(a);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return row->progressLayer() == nullptr; }));
+  EXPECT_EQ(row->subtext1Layer()->opacity(), 1);
+  EXPECT_NE(row->subtext2Layer()->text(), kvp::tr("_UPDATING_ACCOUNT"));
+  // Size 3 puts the bar on the title with the title as caption.
+  accounts->guiUpdateImportStartsForAccount(a);
+  section()->setCellMode(3);
+  row = accountRow(a);
+  EXPECT_EQ(row->progressLayer()->displayText(), QStringLiteral("Giro 0.0%"));
+  EXPECT_EQ(row->titleLayer()->opacity(), 0);
+}
+
+TEST_F(OrganizerRowsTest, AReleasedRowReceivesNoDelayedRemoval) {
+  KvCDAccount* a = account(QStringLiteral("Giro"));
+  accounts->guiUpdateImportStartsForAccount(a);
+  accounts->guiUpdateImportFinishedForAccount(a);
+  KvErrorPtr error;
+  ASSERT_TRUE(accounts->deleteAccountError(a, &error));
+  EXPECT_EQ(section()->layerForElement(a), nullptr);
+  // Past the removal's time; under ASan a call into the freed row would fail here.
+  bool passed = false;
+  QTimer::singleShot(1100, [&passed] { passed = true; });
+  EXPECT_TRUE(kvtest::waitUntil([&] { return passed; }));
+}
+
+// ---- Views --------------------------------------------------------------------------------
+
+TEST_F(OrganizerRowsTest, HintSitsAboveItsArrowAndHidesWithoutText) {
+  KvOrganizerBeginHintView hint(QRectF(0, 0, 180, 200));
+  hint.setText(
+      QStringLiteral("Add your first account with the button below, then import its "
+                     "statements to see the balance here."));
+  EXPECT_EQ(hint.imageView()->frame(), QRectF(0, 137, 32, 63));
+  const QRectF label = hint.textLabel()->frame();
+  EXPECT_EQ(label.bottom(), 135);
+  EXPECT_EQ(label.x(), 2);
+  EXPECT_GT(label.height(), 20);
+  hint.setText(
+      QString(1000, QLatin1Char('x')).replace(QStringLiteral("xxxxx"), QStringLiteral("xxxx ")));
+  EXPECT_EQ(hint.textLabel()->frame().height(), 200 - 67);
+  hint.setText(QString());
+  EXPECT_TRUE(hint.imageView()->isHidden());
+  EXPECT_TRUE(hint.textLabel()->isHidden());
+  hint.setText(QStringLiteral("Again"));
+  EXPECT_FALSE(hint.imageView()->isHidden());
+}
+
+TEST_F(OrganizerRowsTest, DateStripShowsTheLocalDayEastOfGreenwich) {
+  // 15:30 GMT on 14 June is 00:30 on 15 June in Tokyo.
+  KvHelper::setSystemTimeZoneForTesting(QTimeZone("Asia/Tokyo"));
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 6, 14), QTime(15, 30), QTimeZone::utc()); });
+  KvOrganizerDateView date(QRectF(0, 0, 250, 24));
+  EXPECT_TRUE(date.dateLabel()->text().contains(QStringLiteral("15")))
+      << date.dateLabel()->text().toStdString();
+  EXPECT_TRUE(date.dateLabel()->text().contains(QStringLiteral("June")));
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 6, 15), QTime(15, 30), QTimeZone::utc()); });
+  kvp::NotificationCenter::defaultCenter().post(KvCMainAppManager::kDayDidChangeNotification);
+  EXPECT_TRUE(date.dateLabel()->text().contains(QStringLiteral("16")));
+  KvHelper::setSystemTimeZoneForTesting(QTimeZone());
+  EXPECT_EQ(date.borderLine()->frame(), QRectF(0, 23, 250, 1));
+}
+
+TEST_F(OrganizerRowsTest, WarningPopoverGrowsWithItsText) {
+  KvOrganizerDifferentAmountsWarningView view(QRectF(0, 0, 300, 22));
+  view.warningTextLabel()->setText(QStringLiteral("Short."));
+  const double one = *view.neededHeightForWidth(300);
+  view.warningTextLabel()->setText(
+      QString(40, QLatin1Char('w')).append(QStringLiteral(" more words")).repeated(4));
+  EXPECT_GT(*view.neededHeightForWidth(300), one);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// Pictures of the organizer sidebar over the fixture database, in two themes at ratio 1 and 2.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "Bundle.h"
+#include "GalleryThemes.h"
+#include "GuiFixtureDatabase.h"
+#include "KvAccountSectionCtrl.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvColor.h"
+#include "KvOrganizerDateView.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
+#include "LedgerTestSupport.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+
+namespace {
+
+QImage renderSidebar(QWidget& widget, double ratio) {
+  QImage image(
+      QSize(int(std::lround(widget.width() * ratio)), int(std::lround(widget.height() * ratio))),
+      QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  // The sidebar stands on the organizer background.
+  image.fill(KvColor::kavaroOrganizerBackgroundColor().systemColor());
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+class OrganizerGallery : public ledgertest::LedgerFixture {};
+
+TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
+  QTemporaryDir temporary;
+  const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
+  ASSERT_TRUE(QDir().mkpath(out));
+  QTemporaryDir resources;
+  const QString real = kvp::Bundle::resourcesFolder();
+  ASSERT_TRUE(gallery::writeNightTheme(real + QStringLiteral("/themes/VerdaniTheme.theme"),
+                                       resources.path()));
+  QFile::copy(real + QStringLiteral("/themes/VerdaniTheme.theme"),
+              resources.path() + QStringLiteral("/themes/VerdaniTheme.theme"));
+  for (const char* folder : {"/svg", "/images", "/localization", "/model"})
+    QFile::link(real + QLatin1String(folder), resources.path() + QLatin1String(folder));
+  kvp::Bundle::setResourcesFolderForTesting(resources.path());
+
+  // A new database brings an account of its own: the sidebar shows only the fixture.
+  for (KvCDAccountListObject* member : root()->listObjects())
+    if (auto* existing = dynamic_cast<KvCDAccount*>(member))
+      accounts->internalDeleteAccount(existing);
+  const guifixture::FixtureDatabase fixture = guifixture::buildFixtureDatabase(accounts, tm);
+  // Three new entries on the current account (a count badge) and a bank balance that differs
+  // from the booked one on the groceries account (a warning sign).
+  int flagged = 0;
+  for (KvCDEntry* entry : all<KvCDEntry>(QStringLiteral("Entry")))
+    if (entry->day_balance() && entry->day_balance()->account() == fixture.accounts[0] &&
+        flagged < 3) {
+      entry->setValueForKey(10, QStringLiteral("flag"));
+      ++flagged;
+    }
+  fixture.accounts[0]->resetCountOfNewTransactions();
+  auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(context());
+  relation->setOnline_amount(fixture.accounts[2]->computedBalance() + ledgertest::dec("25"));
+  relation->setShow_online_amount(true);
+  fixture.accounts[2]->setOnline_relation(relation);
+
+  struct Scene {
+    const char* name;
+    int cellSize;
+    std::function<void(KvOrganizerGuiCtrl&)> prepare;
+  };
+  const Scene scenes[] = {
+      {"size1_accounts_selected", 1,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.selectElement(fixture.accounts[0]);
+         c.addSelectionForElement(fixture.accounts[3]);
+         accounts->guiUpdateProgressForAccount(0.45f, fixture.accounts[5]);
+       }},
+      {"size2_folder_selected", 2,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.selectElement(fixture.travel);
+         accounts->guiUpdateProgressForAccount(0.7f, fixture.accounts[4]);
+       }},
+      {"size3_small", 3,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.selectElement(fixture.accounts[1]);
+         accounts->guiUpdateProgressForAccount(0.3f, fixture.accounts[5]);
+       }},
+      {"hint_empty", 1, {}},
+  };
+  int count = 0;
+  for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+    kvp::NotificationCenter::defaultCenter().post(KvColor::themeChangedNotification());
+    for (const Scene& scene : scenes) {
+      kvp::UserDefaults::standardUserDefaults().setIntegerForKey(
+          scene.cellSize, KvAccountSectionCtrl::kCellSizeKey);
+      QWidget host;
+      host.resize(260, scene.prepare ? 760 : 330);
+      KvOrganizerDateView date(QRectF(0, 0, 260, 24), &host);
+      auto ctrl = std::make_unique<KvOrganizerGuiCtrl>(nullptr);
+      ctrl->organizerView()->setParent(&host);
+      ctrl->organizerView()->setGeometry(0, 24, 260, host.height() - 24);
+      ctrl->organizerView()->setClockTime(0);
+      if (scene.prepare) ctrl->setOpenDatabaseManager(db.get());
+      ctrl->updateStructure();
+      ctrl->updateLayout();
+      if (scene.prepare) scene.prepare(*ctrl);
+      ctrl->organizerView()->setClockTime(5);  // every animation over
+      ctrl->organizerView()->move(0, 24);
+      host.show();
+      QApplication::processEvents();
+      for (double ratio : {1.0, 2.0}) {
+        ctrl->setScaleFactor(ratio);
+        const QImage image = renderSidebar(host, ratio);
+        const QString file = QStringLiteral("%1/organizer_%2_%3_%4x.png")
+                                 .arg(out, QString::fromLatin1(scene.name), theme)
+                                 .arg(int(ratio));
+        ASSERT_TRUE(image.save(file)) << file.toStdString();
+        ++count;
+      }
+      accounts->guiUpdateImportFinishedForAccount(fixture.accounts[4]);
+      accounts->guiUpdateImportFinishedForAccount(fixture.accounts[5]);
+      ctrl->setOpenDatabaseManager(nullptr);
+    }
+  }
+  EXPECT_EQ(count, 16);
+  kvp::Bundle::setResourcesFolderForTesting(QString());
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);
+  KvColor::reloadKavaroColors();
+}
+
+}  // namespace
