@@ -503,7 +503,11 @@ void KvAccountsSectionGuiCtrl::updateGUIForCurrentSelectedElements() {
         } else {
           removeCurrentContentCtrl();
         }
-        if (editBar_) editBar_->setShowRemoveButton(true);
+        // Readers cannot be deleted: a selection of readers only offers no remove button.
+        bool onlyReaders = true;
+        for (const KvOrganizerElement& element : selection)
+          if (!element.reader) onlyReaders = false;
+        if (editBar_) editBar_->setShowRemoveButton(!onlyReaders);
         hideNoSelectionCtrl();
       } else {
         removeCurrentContentCtrl();

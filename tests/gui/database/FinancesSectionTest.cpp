@@ -88,9 +88,12 @@ TEST_F(FinancesFixture, SelectionChoosesTheContentPane) {
            true, false},
           {"select S1", "KvStockGuiCtrl", "setStocks", false, false, true, false, false},
           {"select SL", "KvStockGuiCtrl", "setStocks", true, false, true, false, false},
-          {"select R", "KvOsxSmartCardDetailGuiCtrl", "setReader", false, false, true, false,
+          {"select R", "KvOsxSmartCardDetailGuiCtrl", "setReader", false, false, false, false,
            false},
-          {"select R", "KvOsxSmartCardDetailGuiCtrl", "setReader", true, false, true, false, false},
+          {"select R", "KvOsxSmartCardDetailGuiCtrl", "setReader", true, false, false, false,
+           false},
+          {"select A1 R", "KvTransactionListGuiCtrl", "setAccounts", false, false, true, false,
+           false},
           {"select", "", "", false, true, false, false, false},
       });
 }
