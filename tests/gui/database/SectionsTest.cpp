@@ -162,7 +162,7 @@ TEST_F(DatabaseWindowFixture, SetupModeEndsWhenTheCoreAsksToShowTheAccounts) {
   EXPECT_EQ(view->currentOrganizerView(), setup->currentOrganizerView());
   ASSERT_TRUE(setup->currentOrganizerBar());
   EXPECT_TRUE(setup->currentOrganizerBar()->isAncestorOf(setup->dbSetupCtrl()->skipButton()));
-  EXPECT_EQ(view->currentContentBarView(), nullptr);
+  EXPECT_EQ(view->currentContentBarView(), setup->currentOrganizerBar());
   for (KvButton* button : view->sectionButtons()) EXPECT_EQ(button->tag(), 0);
   controller->showAccountsInGui({});
   EXPECT_EQ(controller->currentSection(), Section::Finances);
