@@ -66,7 +66,7 @@ QWidget* KvAccountsSectionGuiCtrl::sidebarWindow() const {
 }
 
 QImage KvAccountsSectionGuiCtrl::renderedSymbol(const QString& svgName, bool bordered) const {
-  std::shared_ptr<SVGData> svg = SVGData::svgNamed(svgName);
+  std::shared_ptr<SVGData> svg = SVGData::svgNamed(QStringLiteral("svg/") + svgName);
   if (!svg) return QImage();
   const QColor tint =
       KvColor::colorWithName(QStringLiteral("kavaroOrganizerStdSymbolColor")).systemColor();

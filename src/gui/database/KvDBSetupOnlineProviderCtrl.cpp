@@ -69,7 +69,8 @@ void KvDBSetupOnlineProviderCtrl::loadGui() {
   for (int i = 0; i < 3; ++i) {
     Tile& tile = tiles_[i];
     auto* image = new KvImageView(QRectF(0, 0, 96, 96));
-    if (std::shared_ptr<SVGData> svg = SVGData::svgNamed(QString::fromLatin1(choices[i].svg))) {
+    if (std::shared_ptr<SVGData> svg =
+            SVGData::svgNamed(QStringLiteral("svg/") + QString::fromLatin1(choices[i].svg))) {
       svg->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
       image->setSvgData(svg);
     }

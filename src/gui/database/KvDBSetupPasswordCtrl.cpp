@@ -50,7 +50,7 @@ void KvDBSetupPasswordCtrl::loadGui() {
   backgroundView_ = background;
 
   auto* image = new KvImageView(QRectF(0, 0, 128, 128));
-  if (std::shared_ptr<SVGData> svg = SVGData::svgNamed(QStringLiteral("lock.svg"))) {
+  if (std::shared_ptr<SVGData> svg = SVGData::svgNamed(QStringLiteral("svg/lock.svg"))) {
     svg->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
     image->setSvgData(svg);
   }
@@ -159,7 +159,7 @@ std::shared_ptr<KvAlert> KvDBSetupPasswordCtrl::askUserForNewPasswordAndCheckWit
   auto alert =
       std::make_shared<KvAlert>(kvp::tr("_DB_PASSWORD_ADD"), kvp::tr("_DB_PASSWORD_NEW_DESC"), true,
                                 nullptr, QVariant(), 2, QList<bool>{true, true});
-  if (std::shared_ptr<SVGData> keys = SVGData::svgNamed(QStringLiteral("keys.svg"))) {
+  if (std::shared_ptr<SVGData> keys = SVGData::svgNamed(QStringLiteral("svg/keys.svg"))) {
     keys->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
     alert->setImage(KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(
         keys.get(), QSizeF(32, 32), 2));

@@ -1,8 +1,14 @@
 #include "KvDatabaseSectionServices.h"
 
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvDBSettingsSectionGuiCtrl.h"
 
 std::unique_ptr<KvAccountsSectionGuiCtrlInterface> KvDatabaseSectionServices::newAccountsSection(
     KvOpenDatabaseGuiCtrl* controller) {
   return std::make_unique<KvAccountsSectionGuiCtrl>(controller);
+}
+
+std::unique_ptr<KvDBSettingsSectionGuiCtrlInterface>
+KvDatabaseSectionServices::newDBSettingsSection(KvOpenDatabaseGuiCtrl* controller) {
+  return std::make_unique<KvDBSettingsSectionGuiCtrl>(controller);
 }

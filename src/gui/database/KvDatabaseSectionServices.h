@@ -9,4 +9,6 @@ class KvDatabaseSectionServices : public KvSectionServices {
  public:
   std::unique_ptr<KvAccountsSectionGuiCtrlInterface> newAccountsSection(
       KvOpenDatabaseGuiCtrl* controller) override;
+  std::unique_ptr<KvDBSettingsSectionGuiCtrlInterface> newDBSettingsSection(
+      KvOpenDatabaseGuiCtrl* controller) override;
 };

@@ -9,7 +9,7 @@ KvButton* newLeastEditBarButton(const QString& svg) {
   auto* button = new KvButton(QRectF(0, 0, 36, 36));
   button->setButtonStyle(1);
   button->setDrawsBackground(false);
-  button->setSvgNamed(svg);
+  button->setSvgNamed(QStringLiteral("svg/") + svg);
   button->setSvgMaxSize(QSizeF(18, 18));
   return button;
 }
