@@ -1,6 +1,7 @@
 #include "KvDatabaseSectionServices.h"
 
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvContactsSectionGuiCtrl.h"
 #include "KvDBSettingsSectionGuiCtrl.h"
 
 std::unique_ptr<KvAccountsSectionGuiCtrlInterface> KvDatabaseSectionServices::newAccountsSection(
@@ -11,4 +12,9 @@ std::unique_ptr<KvAccountsSectionGuiCtrlInterface> KvDatabaseSectionServices::ne
 std::unique_ptr<KvDBSettingsSectionGuiCtrlInterface>
 KvDatabaseSectionServices::newDBSettingsSection(KvOpenDatabaseGuiCtrl* controller) {
   return std::make_unique<KvDBSettingsSectionGuiCtrl>(controller);
+}
+
+std::unique_ptr<KvContactsSectionGuiCtrlInterface> KvDatabaseSectionServices::newContactsSection(
+    KvOpenDatabaseGuiCtrl* controller) {
+  return std::make_unique<KvContactsSectionGuiCtrl>(controller);
 }

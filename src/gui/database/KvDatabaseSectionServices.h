@@ -9,6 +9,8 @@ class KvDatabaseSectionServices : public KvSectionServices {
  public:
   std::unique_ptr<KvAccountsSectionGuiCtrlInterface> newAccountsSection(
       KvOpenDatabaseGuiCtrl* controller) override;
+  std::unique_ptr<KvContactsSectionGuiCtrlInterface> newContactsSection(
+      KvOpenDatabaseGuiCtrl* controller) override;
   std::unique_ptr<KvDBSettingsSectionGuiCtrlInterface> newDBSettingsSection(
       KvOpenDatabaseGuiCtrl* controller) override;
 };
