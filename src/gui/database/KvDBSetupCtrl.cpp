@@ -181,3 +181,7 @@ void KvDBSetupCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF& /*frame*
   if (&view != paneContainer_.data() || !currentPane_) return;
   if (KvView* pane = currentPane_->setupView()) pane->setFrame(paneContainer_->bounds());
 }
+
+KvView* KvDBSetupCtrl::paneContainerView() const { return paneContainer_; }
+
+KvButton* KvDBSetupCtrl::skipButton() const { return skipButton_; }

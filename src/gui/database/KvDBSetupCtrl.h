@@ -41,8 +41,8 @@ class KvDBSetupCtrl : public QObject, public KvViewDelegateProtocol {
   // has a password finishes the password step at once.
   virtual void setOpenDatabaseManager(KvCOpenDatabaseManager* manager);
   // Owned by the controller; null once deleted by its holder.
-  KvView* paneContainerView() const { return paneContainer_; }
-  virtual KvButton* skipButton() const { return skipButton_; }
+  KvView* paneContainerView() const;
+  virtual KvButton* skipButton() const;
   KvDBSetupPaneProtocol* currentSetupPane() const { return currentPane_.get(); }
   // The provider the wizard created (not owned); null until then.
   kvp::ManagedObject* createdProvider() const { return createdProvider_; }

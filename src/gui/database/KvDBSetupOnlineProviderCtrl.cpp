@@ -81,7 +81,13 @@ void KvDBSetupOnlineProviderCtrl::loadGui() {
     auto* desc = new KvLabel(QRectF(0, 0, 300, 40));
     desc->setFont(kvp::FontTable::systemFont(11));
     desc->setTextColor(KvColor::kavaroSubTextColor());
+    desc->setLineBreakMode(0);
     desc->setText(choices[i].description);
+    if (!choices[i].enabled) {
+      // A choice that cannot start is drawn faded.
+      label->setTextColor(KvColor::kavaroNormalTextColor().colorWithNewAlpha(0.4));
+      desc->setTextColor(KvColor::kavaroSubTextColor().colorWithNewAlpha(0.4));
+    }
     auto* button = new KvButton(QRectF(0, 0, 500, 104));
     button->setButtonStyle(1);
     button->setText(QString());

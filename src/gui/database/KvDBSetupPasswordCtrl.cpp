@@ -63,6 +63,7 @@ void KvDBSetupPasswordCtrl::loadGui() {
   auto* title = new KvLabel(QRectF(0, 0, 300, 30));
   title->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Thin"), 18));
   title->setTextColor(KvColor::kavaroNormalTextColor());
+  title->setLineBreakMode(0);
   title->setText(setupText("_SET_DB_PASSWORD_QUEST"));
   background->addSubview(title);
   titleLabel_ = title;
@@ -70,6 +71,7 @@ void KvDBSetupPasswordCtrl::loadGui() {
   auto* desc = new KvLabel(QRectF(0, 0, 300, 60));
   desc->setFont(kvp::FontTable::systemFont(13));
   desc->setTextColor(KvColor::kavaroNormalTextColor().colorWithNewAlpha(0.75));
+  desc->setLineBreakMode(0);
   desc->setText(setupText("_SET_DB_PASSWORD_DESC"));
   background->addSubview(desc);
   descLabel_ = desc;
