@@ -1,6 +1,8 @@
 // The finances section's commands: the deletion question's texts and pictures, the deletion by
 // groups, a new account, and the window's search, print, duplicate and CSV export.
 #include "FinancesTestSupport.h"
+#include "KvCDEntry.h"
+#include "KvCTransactionsManager.h"
 #include "KvError.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
@@ -175,6 +177,22 @@ TEST_F(FinancesFixture, WindowCommandsActOnTheContentController) {
   section->selectOrganizerElements(pick("B1"));
   EXPECT_FALSE(section->isSearchAvailable() || section->isPrintAvailable() ||
                section->isDuplicateAvailable() || section->isCSVExportAvailable());
+}
+
+TEST_F(FinancesFixture, DuplicateSelectsTheCopies) {
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  auto* transactions = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+  auto* account = dynamic_cast<KvCDAccount*>(elements["A1"].object);
+  kvp::ManagedObject* entry = transactions->addNewTransactionWithDateAmountToAccount(
+      QDateTime::currentDateTime(), kvp::Decimal(-12), account);
+  ASSERT_TRUE(entry);
+  KvAccountsSectionGuiCtrl* section = finances();
+  section->selectOrganizerElements(pick("A1"));
+  ASSERT_TRUE(pane());
+  pane()->selected = {entry};
+  ASSERT_TRUE(section->isDuplicateAvailable());
+  section->kavaroDuplicate(nullptr);
+  EXPECT_EQ(pane()->calls().last(), QStringLiteral("selectEntriesFromArray"));
 }
 
 }  // namespace
