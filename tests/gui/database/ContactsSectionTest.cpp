@@ -227,4 +227,59 @@ TEST_F(ContactsFixture, SearchBarWidthsAndAddingDuringASearch) {
   EXPECT_TRUE(fake->list->selection.first().contact);
 }
 
+// An edit pane recording the section's calls.
+class FakeEditPane : public KvContactContentViewCtrlProtocol {
+ public:
+  explicit FakeEditPane(QStringList* log) : log_(log), view_(new KvView(QRectF(0, 0, 50, 50))) {}
+  ~FakeEditPane() override { delete view_.data(); }
+  QWidget* contentView() override { return view_; }
+  void contentViewWillMoveToContactsSectionGuiCtrl(KvContactsSectionGuiCtrl*) override {
+    *log_ << QStringLiteral("willMove");
+  }
+  void contentViewDidMoveToContactsSectionGuiCtrl(KvContactsSectionGuiCtrl*) override {
+    *log_ << QStringLiteral("didMove");
+  }
+  void contentViewWillRemoveFromContactsSectionGuiCtrl(KvContactsSectionGuiCtrl*) override {
+    *log_ << QStringLiteral("willRemove");
+  }
+  void contentViewDidRemoveFromContactsSectionGuiCtrl(KvContactsSectionGuiCtrl*) override {
+    *log_ << QStringLiteral("didRemove");
+  }
+  bool isEditPane() const override { return true; }
+  bool isEditMode() const override { return editing; }
+  void setIsEditMode(bool on) override { editing = on; }
+  bool editing = false;
+
+ private:
+  QStringList* log_;
+  QPointer<KvView> view_;
+};
+
+TEST_F(ContactsFixture, PanesReplaceEachOtherAndTheEditButtonFollowsTheEditPane) {
+  EXPECT_TRUE(section->editContactButton()->isHidden());  // the placeholder pane
+  fake->log.clear();
+  auto edit = std::make_unique<FakeEditPane>(&fake->log);
+  FakeEditPane* pane = edit.get();
+  section->setContactContentViewCtrl(std::move(edit));
+  EXPECT_EQ(fake->log, (QStringList{"willMove", "didMove"}));
+  EXPECT_EQ(pane->contentView()->parentWidget(), section->currentContentView());
+  EXPECT_EQ(pane->contentView()->geometry().size(), section->currentContentView()->size());
+  EXPECT_FALSE(section->editContactButton()->isHidden());
+  section->editContactButton()->click();
+  EXPECT_TRUE(pane->editing);
+  section->editButtonAction();
+  EXPECT_FALSE(pane->editing);
+  // The edit button sits at the right end of the content bar.
+  EXPECT_EQ(
+      section->editContactButton()->frame().x() + section->editContactButton()->frame().width(),
+      section->contentBarView()->bounds().width());
+  // Null brings the placeholder back and hides the edit button.
+  fake->log.clear();
+  section->setContactContentViewCtrl(nullptr);
+  EXPECT_EQ(fake->log, (QStringList{"willRemove", "didRemove"}));
+  ASSERT_TRUE(section->contactContentViewCtrl());
+  EXPECT_FALSE(section->contactContentViewCtrl()->isEditPane());
+  EXPECT_TRUE(section->editContactButton()->isHidden());
+}
+
 }  // namespace

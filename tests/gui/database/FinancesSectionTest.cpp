@@ -1,7 +1,9 @@
 // The finances section: the content pane chosen from the organizer's selection, the settings
 // and orders modes, the order of use by the window and the date strip.
 #include "FinancesTestSupport.h"
+#include "KvLeastOrganizerEditBar.h"
 #include "KvScrollView.h"
+#include "TestEnvironment.h"
 #include "KvVisualEffectView.h"
 
 namespace {
@@ -233,6 +235,41 @@ TEST_F(FinancesFixture, SyncSpinnerUpdateIsDelayedAndDroppedWithTheSection) {
   EXPECT_TRUE(section->isOnlineSyncButtonUpdateScheduled());
   section.reset();  // a released section receives no delayed call
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// An edit bar with a sync button that notes how the section turns it.
+class SyncingEditBar : public KvLeastOrganizerEditBar {
+ public:
+  explicit SyncingEditBar(QStringList* log) : log_(log) {}
+  bool hasSyncButton() const override { return true; }
+  void startSyncButtonRotation() override { *log_ << QStringLiteral("start"); }
+  void stopSyncButtonRotation() override { *log_ << QStringLiteral("stop"); }
+
+ private:
+  QStringList* log_;
+};
+
+class SyncingPaneServices : public fintest::FakeFinancesPaneServices {
+ public:
+  QStringList spins;
+  std::unique_ptr<KvOrganizerEditBarInterface> newOrganizerEditBar() override {
+    return std::make_unique<SyncingEditBar>(&spins);
+  }
+};
+
+TEST_F(FinancesFixture, SyncButtonFollowsImportNotificationsAfterADelay) {
+  auto syncing = std::make_shared<SyncingPaneServices>();
+  KvFinancesPaneServices::installServices(syncing);
+  KvAccountsSectionGuiCtrl section(nullptr);
+  section.setOpenDatabaseManager(db.get());
+  section.loadOrganizerGuiElements();
+  // Loading looks once: no import runs.
+  EXPECT_EQ(syncing->spins, QStringList{"stop"});
+  syncing->spins.clear();
+  kvp::NotificationCenter::defaultCenter().post(QStringLiteral("OnlineImportForAccountFinished"));
+  EXPECT_TRUE(syncing->spins.isEmpty());  // not at once
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !syncing->spins.isEmpty(); }));
+  EXPECT_EQ(syncing->spins, QStringList{"stop"});
 }
 
 }  // namespace
