@@ -2,6 +2,9 @@
 
 #include "KvAppBankingServices.h"
 #include "KvAppOFXServices.h"
+#include "KvAppEntityManagerFactory.h"
+#include "KvDBSetupCtrl.h"
+#include "KvDatabaseSectionServices.h"
 #include "KvHBCICacheDataController.h"
 #include "KvHBCIControllerServices.h"
 #include "SVGDataSource.h"
@@ -21,6 +24,11 @@ void installServices() {
   //    own.
   KvHBCIControllerServices::install(std::make_shared<const KvHBCIControllerServices>());
   KvHBCICacheDataController::install(std::make_shared<KvHBCICacheDataController>());
+  // 5. The database window's finances, contacts and database-settings sections (what they host
+  //    of later subsystems stays at its least defaults until those install their own).
+  KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
+  //    The new-database set-up names the standard accounts' holder after the logged-in person.
+  KvDBSetupCtrl::installEntityManagerFactory(std::make_shared<KvAppEntityManagerFactory>());
   // Left at their least defaults until the subsystems that own them install their own: the
   // IBAN bank directory and the SEPA umlaut rule.
 }

@@ -26,6 +26,7 @@
 #include "KvOpenDatabaseMainView.h"
 #include "KvOsxDBWindow.h"
 #include "KvOverviewSectionGuiCtrl.h"
+#include "KvProgressSpinner.h"
 #include "KvSectionServices.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"

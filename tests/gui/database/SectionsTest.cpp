@@ -4,6 +4,7 @@
 #include "KvButton.h"
 #include "KvColorableBar.h"
 #include "KvContentSelectionBottomBar.h"
+#include "KvDBSetupCtrl.h"
 #include "KvInitialSetupSectionGuiCtrl.h"
 #include "KvOpenDatabaseMainView.h"
 #include "KvOsxDBWindow.h"
@@ -155,12 +156,13 @@ TEST_F(DatabaseWindowFixture, SetupModeEndsWhenTheCoreAsksToShowTheAccounts) {
   auto* setup =
       dynamic_cast<KvInitialSetupSectionGuiCtrl*>(controller->currentSectionGuiController());
   ASSERT_TRUE(setup);
-  // The least set-up sequence: its pane fills the main area, no skip button, no bar.
+  // The set-up's pane container fills the main area; its skip button sits in the section's bar.
   KvOpenDatabaseMainView* view = controller->mainContentView();
   EXPECT_FALSE(view->hasContentSection());
   EXPECT_EQ(view->currentOrganizerView(), setup->currentOrganizerView());
-  EXPECT_EQ(setup->currentOrganizerBar(), nullptr);
-  EXPECT_EQ(view->currentContentBarView(), nullptr);
+  ASSERT_TRUE(setup->currentOrganizerBar());
+  EXPECT_TRUE(setup->currentOrganizerBar()->isAncestorOf(setup->dbSetupCtrl()->skipButton()));
+  EXPECT_EQ(view->currentContentBarView(), setup->currentOrganizerBar());
   for (KvButton* button : view->sectionButtons()) EXPECT_EQ(button->tag(), 0);
   controller->showAccountsInGui({});
   EXPECT_EQ(controller->currentSection(), Section::Finances);

@@ -19,6 +19,10 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvColor.h"
+#include "KvDBSetupCtrl.h"
+#include "KvDatabaseSectionServices.h"
+#include "KvSectionServices.h"
+#include "KvInitialSetupSectionGuiCtrl.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
 #include "TestEnvironment.h"
@@ -70,7 +74,25 @@ TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
       {"contacts",
        [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager&) { c.openContactsGui(nullptr); }},
       {"setup", [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager&) { c.loadInitialSetupGui(); }},
+      {"finances_account",
+       [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager& db) {
+         c.openAccountGui(nullptr);
+         auto* accounts = dynamic_cast<KvCAccountsManager*>(db.accountsManager());
+         c.showAccountsInGui(
+             {accounts->allAccountsUnsorted().value_or(QList<KvCDAccount*>()).last()});
+       }},
+      {"settings", [](KvOpenDatabaseGuiCtrl& c,
+                      KvCOpenDatabaseManager&) { c.openDatabaseSettingsGui(nullptr); }},
+      {"setup_online",
+       [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager&) {
+         c.loadInitialSetupGui();
+         if (auto* setup =
+                 dynamic_cast<KvInitialSetupSectionGuiCtrl*>(c.currentSectionGuiController()))
+           setup->dbSetupCtrl()->finishCurrentSetupAndLoadNextSetupPane();
+       }},
   };
+  // The sections built in this folder, as the application installs them.
+  KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
   int count = 0;
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
@@ -108,7 +130,8 @@ TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
     db->closeDatabaseWithSaveingWithCloudSync(false, false);
     db.reset();
   }
-  EXPECT_EQ(count, 16);
+  EXPECT_EQ(count, 28);
+  KvSectionServices::installServices(nullptr);
   KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));

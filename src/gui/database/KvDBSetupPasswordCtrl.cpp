@@ -1,0 +1,218 @@
+#include "KvDBSetupPasswordCtrl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QtWidgets/QGraphicsOpacityEffect>
+
+#include "FontTable.h"
+#include "KvAlert.h"
+#include "KvButton.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvDBSetupCtrl.h"
+#include "KvError.h"
+#include "KvHelper.h"
+#include "KvImageView.h"
+#include "KvLabel.h"
+#include "KvVisualEffectView.h"
+#include "Localization.h"
+#include "SVGData.h"
+
+namespace {
+
+QString setupText(const char* key) { return kvp::tr(key, "KvDBSetupLocalizable"); }
+
+KvButton* newPasswordPaneButton(const QString& title) {
+  auto* button = new KvButton(QRectF(0, 0, 100, 22));
+  button->setControlType(0);
+  button->setTitleColor(KvColor::kavaroButtonFontColor().avgColorWithColorOtherColorFactor(
+      KvColor::blackColor(), 0.6));
+  button->setText(title);
+  return button;
+}
+
+}  // namespace
+
+KvDBSetupPasswordCtrl::KvDBSetupPasswordCtrl() { loadGui(); }
+
+KvDBSetupPasswordCtrl::~KvDBSetupPasswordCtrl() { unloadGui(); }
+
+KvView* KvDBSetupPasswordCtrl::setupView() { return paneView_; }
+
+void KvDBSetupPasswordCtrl::loadGui() {
+  if (paneView_) return;
+  auto* pane = new KvView(QRectF(0, 0, 300, 300));
+  pane->setViewDelegate(this);
+  paneView_ = pane;
+  auto* background = new KvVisualEffectView(pane->bounds());
+  background->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+  pane->addSubview(background);
+  backgroundView_ = background;
+
+  auto* image = new KvImageView(QRectF(0, 0, 128, 128));
+  if (std::shared_ptr<SVGData> svg = SVGData::svgNamed(QStringLiteral("svg/lock.svg"))) {
+    svg->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
+    image->setSvgData(svg);
+  }
+  auto* opacity = new QGraphicsOpacityEffect(image);
+  opacity->setOpacity(0.75);
+  image->setGraphicsEffect(opacity);
+  background->addSubview(image);
+  imageView_ = image;
+
+  auto* title = new KvLabel(QRectF(0, 0, 300, 30));
+  title->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Thin"), 18));
+  title->setTextColor(KvColor::kavaroNormalTextColor());
+  title->setLineBreakMode(0);
+  title->setText(setupText("_SET_DB_PASSWORD_QUEST"));
+  background->addSubview(title);
+  titleLabel_ = title;
+
+  auto* desc = new KvLabel(QRectF(0, 0, 300, 60));
+  desc->setFont(kvp::FontTable::systemFont(13));
+  desc->setTextColor(KvColor::kavaroNormalTextColor().colorWithNewAlpha(0.75));
+  desc->setLineBreakMode(0);
+  desc->setText(setupText("_SET_DB_PASSWORD_DESC"));
+  background->addSubview(desc);
+  descLabel_ = desc;
+
+  KvButton* set = newPasswordPaneButton(setupText("_SET_DB_PASSWORD"));
+  set->setKeyEquivalent(QStringLiteral("\r"));
+  set->setActionForTarget(QStringLiteral("setPasswordAction:"), this,
+                          [this](const QVariant&) { setPasswordAction(); });
+  background->addSubview(set);
+  setPasswordButton_ = set;
+  KvButton* none = newPasswordPaneButton(setupText("_NO_DB_PASSWORD"));
+  none->setActionForTarget(QStringLiteral("noPasswordAction:"), this,
+                           [this](const QVariant&) { noPasswordAction(); });
+  background->addSubview(none);
+  noPasswordButton_ = none;
+  layoutSubviews();
+}
+
+void KvDBSetupPasswordCtrl::unloadGui() { delete paneView_.data(); }
+
+void KvDBSetupPasswordCtrl::layoutSubviews() {
+  if (!paneView_ || !backgroundView_) return;
+  const QRectF pane = paneView_->bounds();
+  backgroundView_->setFrame(pane);
+  // The content box: at most 640 × 480, centred in a larger pane.
+  double H = pane.height(), W = pane.width(), X = 0, Y = 0;
+  if (H > 480) {
+    Y = std::round((H - 480) / 2);
+    H = 480;
+  }
+  if (W > 640) {
+    X = std::round((W - 640) / 2);
+    W = 640;
+  }
+  const double T = std::min(640.0, W - 40);
+  const double L = std::round((W - T) / 2 + X);
+  double C =
+      std::max(setPasswordButton_->neededSize().width(), noPasswordButton_->neededSize().width());
+  if (W < 2 * C + 60) C = std::floor((W - 60) / 2);
+  noPasswordButton_->setFrame(QRectF(L, Y + H - 42, C, 22));
+  setPasswordButton_->setFrame(QRectF(L + T - C, Y + H - 42, C, 22));
+
+  const double tH = titleLabel_->currentNeededSizeForWidth(T).height();
+  const double dH = descLabel_->currentNeededSizeForWidth(T).height();
+  const double K = std::ceil(tH + dH + 18);
+  const double M = H - 102;
+  if (K < M) {
+    double size = 128, pictureTop = 0, textTop = 0;
+    if (M - K > 128) {
+      const double gap = std::floor((M - 128 - K) / 2);
+      pictureTop = std::round(Y + gap / 2);
+      textTop = std::round(pictureTop + 128 + gap);
+    } else {
+      size = M - K;
+      pictureTop = Y + 20;
+      textTop = Y + 136;
+    }
+    imageView_->setHidden(false);
+    imageView_->setFrame(QRectF(std::round((W - size) / 2) + X, pictureTop, size, size));
+    titleLabel_->setFrame(QRectF(L, textTop, T, std::ceil(tH)));
+    descLabel_->setFrame(QRectF(L, textTop + std::ceil(tH + 18), T, std::ceil(dH)));
+  } else {
+    imageView_->setHidden(true);
+    descLabel_->setFrame(QRectF(20, 20, W - 40, H - 82));
+  }
+}
+
+void KvDBSetupPasswordCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF& /*frame*/) {
+  if (&view == paneView_.data()) layoutSubviews();
+}
+
+void KvDBSetupPasswordCtrl::setPasswordAction() {
+  if (setupCtrl_ && setupCtrl_->openDatabaseManager())
+    askUserForNewPasswordAndCheckWithOldPassword(QString());
+}
+
+void KvDBSetupPasswordCtrl::noPasswordAction() {
+  if (setupCtrl_) setupCtrl_->finishCurrentSetupAndLoadNextSetupPane();
+}
+
+void KvDBSetupPasswordCtrl::cancelPaneBecausePasswordExists() { noPasswordAction(); }
+
+std::shared_ptr<KvAlert> KvDBSetupPasswordCtrl::askUserForNewPasswordAndCheckWithOldPassword(
+    const QString& old) {
+  KvCOpenDatabaseManager* manager = setupCtrl_ ? setupCtrl_->openDatabaseManager() : nullptr;
+  if (!manager) return nullptr;
+  auto alert =
+      std::make_shared<KvAlert>(kvp::tr("_DB_PASSWORD_ADD"), kvp::tr("_DB_PASSWORD_NEW_DESC"), true,
+                                nullptr, QVariant(), 2, QList<bool>{true, true});
+  if (std::shared_ptr<SVGData> keys = SVGData::svgNamed(QStringLiteral("svg/keys.svg"))) {
+    keys->setMainColor(KvColor::kavaroNormalTextColor().systemColor());
+    alert->setImage(KvHelper::helper()->convertSVGDataToImageOfSizeScaleFactorForiOS(
+        keys.get(), QSizeF(32, 32), 2));
+  }
+  alert->setDescriptionStringForTextField(kvp::tr("_DB_PASSWORD_NEW"), 0);
+  alert->setDescriptionStringForTextField(kvp::tr("_DB_PASSWORD_NEW_REPEAT"), 1);
+  if (paneView_ && paneView_->window() != paneView_.data())
+    alert->setSheetHolderWindow(paneView_->window());
+  alert->setDialogResultMode(3);
+  alert->setDialogResultTarget(this);
+  QPointer<KvDBSetupPasswordCtrl> self(this);
+  alert->setDialogResultAction([self](const QVariant& result, const QVariant& userInfo) {
+    if (self) self->enteredNewPasswordsForChangeUserInfo(result, userInfo);
+  });
+  alert->setDialogCancelAction([self](const QVariant& userInfo) {
+    if (self) self->canceledNewPasswordsForChange(userInfo);
+  });
+  alert->setDialogUserInfo(old.isNull() ? QVariant() : QVariant(old));
+  if (!alert->runWithDialogManager(manager->dialogManager())) return nullptr;
+  return alert;
+}
+
+void KvDBSetupPasswordCtrl::enteredNewPasswordsForChangeUserInfo(const QVariant& texts,
+                                                                 const QVariant& userInfo) {
+  KvCOpenDatabaseManager* manager = setupCtrl_ ? setupCtrl_->openDatabaseManager() : nullptr;
+  if (!manager || texts.typeId() != QMetaType::QStringList) return;
+  QStringList entered = texts.toStringList();
+  if (entered.size() != 2) return;
+  QString first = entered[0], second = entered[1];
+  entered.clear();
+  bool finished = false;
+  if (first.isEmpty() || second.isEmpty()) {
+    manager->presentError(
+        KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_DB_PASSWORD_NEW_MISSING")));
+  } else if (first != second) {
+    manager->presentError(KvError::errorWithTitleDescription(
+        kvp::tr("_ERROR"), kvp::tr("_DB_PASSWORD_NEW_REPEAT_FAIL")));
+  } else {
+    KvErrorPtr error;
+    if (manager->setNewPasswordWithOldPasswordError(first, userInfo.toString(), &error)) {
+      KvErrorPtr info = KvError::informationWithTitleDescription(kvp::tr("_DB_PASSWORD"),
+                                                                 kvp::tr("_DB_PASSWORD_SET"));
+      if (error) info->addSubError(error);
+      manager->presentError(info);
+      finished = true;
+    } else if (error) {
+      manager->presentError(error);
+    }
+  }
+  // The new password is never kept here.
+  KvAlert::cleanseSecret(first);
+  KvAlert::cleanseSecret(second);
+  if (finished && setupCtrl_) setupCtrl_->finishCurrentSetupAndLoadNextSetupPane();
+}

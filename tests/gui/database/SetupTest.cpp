@@ -1,0 +1,380 @@
+// The new-database set-up on real databases: which step shows for each stored version, password
+// and provider, the password entries, the standard accounts, the wizard and the pane layouts.
+#include <QtWidgets/QLineEdit>
+
+#include "DatabaseWindowTestSupport.h"
+#include "KvAlert.h"
+#include "KvButton.h"
+#include "KvCDAccount.h"
+#include "KvCDAccountList.h"
+#include "KvCUserDialogManager.h"
+#include "KvDBSetupCtrl.h"
+#include "KvDBSetupOnlineProviderCtrl.h"
+#include "KvDBSetupPasswordCtrl.h"
+#include "KvDatabaseSectionServices.h"
+#include "KvImageView.h"
+#include "KvInitialSetupSectionGuiCtrl.h"
+#include "KvLabel.h"
+#include "KvOsxDBWindow.h"
+#include "KvVisualEffectView.h"
+#include "KvWizardServices.h"
+#include "Localization.h"
+#include "ManagedObjectContext.h"
+#include "UndoManager.h"
+
+namespace {
+
+using dbwintest::DatabaseWindowFixture;
+using Section = KvOpenDatabaseGuiCtrl::Section;
+
+qint64 storedSetupVersion(KvCOpenDatabaseManager& db) {
+  return db.currentUser()->valueForKey(QStringLiteral("last_running_setup_version")).toLongLong();
+}
+
+KvDBSetupCtrl* setupOf(KvOpenDatabaseGuiCtrl* window) {
+  auto* section =
+      dynamic_cast<KvInitialSetupSectionGuiCtrl*>(window->currentSectionGuiController());
+  return section ? section->dbSetupCtrl() : nullptr;
+}
+
+QString paneName(KvDBSetupCtrl* setup) {
+  if (!setup || !setup->currentSetupPane()) return QStringLiteral("none");
+  if (dynamic_cast<KvDBSetupPasswordCtrl*>(setup->currentSetupPane()))
+    return QStringLiteral("password");
+  return QStringLiteral("online");
+}
+
+// The texts of the sheets the window shows now.
+QStringList sheetTexts(QWidget* window) {
+  QStringList texts;
+  for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->isWindow() && child->isVisible())
+      for (KvLabel* label : dbwintest::childrenOfClass<KvLabel>(child)) texts << label->text();
+  return texts;
+}
+
+class SetupFixture : public DatabaseWindowFixture {
+ protected:
+  void SetUp() override {
+    DatabaseWindowFixture::SetUp();
+    KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
+  }
+  void TearDown() override {
+    KvWizardServices::installFactory(nullptr);
+    DatabaseWindowFixture::TearDown();
+  }
+  // Lets queued calls run (the switch to the finances section is one).
+  static void settle() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(SetupFixture, StepShownForEachVersionPasswordAndProvider) {
+  const struct {
+    qint64 version;
+    bool password, provider;
+    const char* pane;
+    qint64 stored;
+    bool finances;
+  } rows[] = {
+      {0, false, false, "password", 0, false}, {0, false, true, "password", 0, false},
+      {0, true, false, "online", 1, false},    {0, true, true, "none", 2, true},
+      {1, false, false, "password", 1, false}, {1, false, true, "password", 1, false},
+      {1, true, false, "online", 1, false},    {1, true, true, "none", 2, true},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.version << row.password << row.provider);
+    std::unique_ptr<KvCOpenDatabaseManager> other;
+    openDatabase(QStringLiteral("%1 - Setup.kvdb").arg(++n, 4, 10, QLatin1Char('0')), &other);
+    ASSERT_TRUE(other);
+    other->setLastRunningSetupVersion(row.version);
+    if (row.provider)
+      other->managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("OFXProvider"));
+    if (row.password) {
+      KvErrorPtr error;
+      ASSERT_TRUE(
+          other->setNewPasswordWithOldPasswordError(QStringLiteral("pw"), QString(), &error));
+    }
+    KvOpenDatabaseGuiCtrl* window = showWindow(other.get());
+    ASSERT_EQ(window->currentSection(), Section::Setup);
+    EXPECT_EQ(paneName(setupOf(window)), QString::fromLatin1(row.pane));
+    EXPECT_EQ(storedSetupVersion(*other), row.stored);
+    settle();
+    EXPECT_EQ(window->currentSection() == Section::Finances, row.finances);
+    closeDatabase(other);
+  }
+}
+
+TEST_F(SetupFixture, NoPasswordThenFileImportCreatesTheStandardAccountsAndEndsInFinances) {
+  db->setLastRunningSetupVersion(0);
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvDBSetupCtrl* setup = setupOf(window);
+  ASSERT_EQ(paneName(setup), QStringLiteral("password"));
+  dynamic_cast<KvDBSetupPasswordCtrl*>(setup->currentSetupPane())->noPasswordButton()->click();
+  EXPECT_EQ(storedSetupVersion(*db), 1);
+  ASSERT_EQ(paneName(setup), QStringLiteral("online"));
+  auto* online = dynamic_cast<KvDBSetupOnlineProviderCtrl*>(setup->currentSetupPane());
+  EXPECT_EQ(online->setupView()->parentWidget(), setup->paneContainerView());
+  // Without a wizard only file import can be chosen.
+  EXPECT_TRUE(online->fileImportTile().button->isEnabled());
+  EXPECT_FALSE(online->hbciTile().button->isEnabled());
+  EXPECT_FALSE(online->ofxTile().button->isEnabled());
+  db->managedObjectContext()->processPendingChanges();
+  ASSERT_TRUE(db->managedObjectContext()->undoManager());
+  online->fileImportTile().button->click();
+  EXPECT_EQ(storedSetupVersion(*db), 2);
+  EXPECT_FALSE(db->managedObjectContext()->undoManager()->canUndo());
+  settle();
+  EXPECT_EQ(window->currentSection(), Section::Finances);
+
+  auto* main = dynamic_cast<KvCDAccountList*>(
+      db->currentUser()->relatedObject(QStringLiteral("mainAccountList")));
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->countOfIncludedAccounts(), 3);
+  KvCDAccountList* folder = nullptr;
+  for (KvCDAccount* account : main->allIncludesAccounts())
+    if (account->list() != main) folder = account->list();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->title(), kvp::tr("_ACCOUNTS"));
+  QStringList titles;
+  for (KvCDAccount* account : folder->allIncludesAccounts()) {
+    titles << account->title();
+    EXPECT_EQ(account->valueForKey(QStringLiteral("currency")).toString(), db->mainCurrency());
+  }
+  titles.sort();
+  QStringList expected{kvp::tr("_BANK_ACCOUNT"), kvp::tr("_CREDIT_CARD")};
+  expected.sort();
+  EXPECT_EQ(titles, expected);
+}
+
+TEST_F(SetupFixture, FileImportWithMoreThanOneAccountCreatesNothingButFinishes) {
+  db->setLastRunningSetupVersion(1);
+  auto* main = dynamic_cast<KvCDAccountList*>(
+      db->currentUser()->relatedObject(QStringLiteral("mainAccountList")));
+  ASSERT_TRUE(main);
+  kvp::ManagedObject* extra =
+      db->managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Account"));
+  extra->setRelatedObject(QStringLiteral("list"), main);
+  KvDBSetupCtrl setup;
+  setup.setOpenDatabaseManager(db.get());
+  setup.finishCurrentSetupAndLoadNextSetupPane();  // the password pane chosen before the DB
+  auto* online = dynamic_cast<KvDBSetupOnlineProviderCtrl*>(setup.currentSetupPane());
+  ASSERT_TRUE(online);
+  EXPECT_FALSE(online->createStandardBankAccounts());
+  online->useFileImportAction();
+  EXPECT_EQ(main->countOfIncludedAccounts(), 2);
+  EXPECT_EQ(storedSetupVersion(*db), 2);
+}
+
+TEST_F(SetupFixture, PasswordEntries) {
+  db->setLastRunningSetupVersion(0);
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvDBSetupCtrl* setup = setupOf(window);
+  auto* pane = dynamic_cast<KvDBSetupPasswordCtrl*>(setup->currentSetupPane());
+  ASSERT_TRUE(pane);
+  const struct {
+    QStringList texts;
+    const char* message;  // "" for none
+  } rows[] = {
+      {{"one", "two"}, "_DB_PASSWORD_NEW_REPEAT_FAIL"},
+      {{"one", ""}, "_DB_PASSWORD_NEW_MISSING"},
+      {{"", "one"}, "_DB_PASSWORD_NEW_MISSING"},
+  };
+  for (const auto& row : rows) {
+    pane->enteredNewPasswordsForChangeUserInfo(row.texts, QVariant());
+    EXPECT_TRUE(sheetTexts(window->mainWindow()).contains(kvp::tr(row.message))) << row.message;
+    db->dialogManager()->abortAllDialogsAndClearingQueue();
+    EXPECT_EQ(setup->currentSetupPane(), pane);
+  }
+  // The dialog: two secure fields with their labels; cancelling changes nothing.
+  std::shared_ptr<KvAlert> dialog = pane->askUserForNewPasswordAndCheckWithOldPassword(QString());
+  ASSERT_TRUE(dialog);
+  ASSERT_EQ(dialog->textFields().size(), 2);
+  EXPECT_EQ(dialog->textFields()[1]->echoMode(), QLineEdit::Password);
+  KvButton* cancel = nullptr;
+  for (const QPointer<KvButton>& button : dialog->buttons())
+    if (button && button->actionName().contains(QLatin1String("cancel"), Qt::CaseInsensitive))
+      cancel = button;
+  ASSERT_TRUE(cancel);
+  cancel->click();
+  settle();
+  EXPECT_EQ(setup->currentSetupPane(), pane);
+  EXPECT_FALSE(db->isPasswordProtected());
+  // Success: the database has the password, the information is shown, the step is done.
+  pane->enteredNewPasswordsForChangeUserInfo(QStringList{"s3cret", "s3cret"}, QVariant());
+  EXPECT_TRUE(db->isPasswordProtected());
+  EXPECT_TRUE(db->isDatabasePasswordCorrect(QStringLiteral("s3cret")));
+  EXPECT_TRUE(sheetTexts(window->mainWindow()).contains(kvp::tr("_DB_PASSWORD_SET")));
+  EXPECT_EQ(storedSetupVersion(*db), 1);
+  EXPECT_EQ(paneName(setup), QStringLiteral("online"));
+  db->dialogManager()->abortAllDialogsAndClearingQueue();
+}
+
+// A wizard double that creates a provider linked to two accounts (or nothing).
+class ProviderWizard : public QObject {
+ public:
+  ProviderWizard(KvWizardProtocol* delegate) : delegate_(delegate) {}
+  KvWizardProtocol* delegate_;
+};
+
+TEST_F(SetupFixture, WizardFinishingWithAProviderSelectsItsAccounts) {
+  QPointer<ProviderWizard> made;
+  int mode = 0;
+  KvWizardServices::installFactory(
+      [&](KvCOnlineManagerInterface*, int bankingMode, KvWizardProtocol* delegate) {
+        mode = bankingMode;
+        auto wizard = std::make_unique<ProviderWizard>(delegate);
+        made = wizard.get();
+        return wizard;
+      });
+  db->setLastRunningSetupVersion(1);
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvDBSetupCtrl* setup = setupOf(window);
+  setup->finishCurrentSetupAndLoadNextSetupPane();  // past the password pane
+  auto* online = dynamic_cast<KvDBSetupOnlineProviderCtrl*>(setup->currentSetupPane());
+  ASSERT_TRUE(online);
+  EXPECT_TRUE(online->ofxTile().button->isEnabled());
+  online->ofxTile().button->click();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(mode, 2);
+  // A page replaces the tiles; cancelling brings them back.
+  auto* page = new KvView(QRectF(0, 0, 10, 10));
+  online->showWizardView(page);
+  EXPECT_EQ(page->parentWidget(), online->setupView());
+  EXPECT_EQ(online->backgroundView()->parentWidget(), nullptr);
+  online->wizardWasCanceled();
+  EXPECT_EQ(online->backgroundView()->parentWidget(), online->setupView());
+  EXPECT_FALSE(online->wizard());
+  settle();
+
+  online->hbciTile().button->click();
+  EXPECT_EQ(mode, 1);
+  kvp::ManagedObjectContext* context = db->managedObjectContext();
+  kvp::ManagedObject* provider =
+      context->insertNewObjectForEntityForName(QStringLiteral("HBCIProvider"));
+  QList<kvp::ManagedObject*> accounts;
+  for (int i = 0; i < 2; ++i) {
+    kvp::ManagedObject* account =
+        context->insertNewObjectForEntityForName(QStringLiteral("Account"));
+    account->setValueForKey(QStringLiteral("Online %1").arg(i), QStringLiteral("title"));
+    kvp::ManagedObject* relation =
+        context->insertNewObjectForEntityForName(QStringLiteral("OnlineProviderRelation"));
+    relation->setRelatedObject(QStringLiteral("account"), account);
+    relation->setRelatedObject(QStringLiteral("online_provider"), provider);
+    accounts << account;
+  }
+  online->wizardDidFinishWithObject(provider);
+  EXPECT_EQ(storedSetupVersion(*db), 2);
+  settle();
+  ASSERT_EQ(window->currentSection(), Section::Finances);
+  QList<kvp::ManagedObject*> selected = window->accountsSectionGuiCtrl()->selectedElements();
+  std::sort(selected.begin(), selected.end());
+  std::sort(accounts.begin(), accounts.end());
+  EXPECT_EQ(selected, accounts);
+}
+
+TEST_F(SetupFixture, SkipKeepsUndoAndPendingChanges) {
+  db->setLastRunningSetupVersion(0);
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  KvDBSetupCtrl* setup = setupOf(window);
+  db->managedObjectContext()->processPendingChanges();
+  db->managedObjectContext()->insertNewObjectForEntityForName(QStringLiteral("Account"));
+  setup->skipButton()->click();
+  EXPECT_EQ(storedSetupVersion(*db), 2);
+  EXPECT_TRUE(db->managedObjectContext()->hasChanges());
+  settle();
+  EXPECT_EQ(window->currentSection(), Section::Finances);
+  EXPECT_TRUE(db->managedObjectContext()->undoManager()->canUndo());
+}
+
+TEST(SetupPaneLayout, PasswordPaneBoxButtonsAndPicture) {
+  KvDBSetupPasswordCtrl pane;
+  KvView* view = pane.setupView();
+  const double buttonWidth = std::max(pane.setPasswordButton()->neededSize().width(),
+                                      pane.noPasswordButton()->neededSize().width());
+  const struct {
+    QSizeF size;
+    std::optional<double> picture;  // none: hidden
+  } rows[] = {{QSizeF(1000, 800), 128},
+              {QSizeF(640, 480), std::nullopt},
+              {QSizeF(200, 480), std::nullopt},
+              {QSizeF(500, 330), std::nullopt}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.size.width() << "x" << row.size.height());
+    view->setFrame(QRectF(QPointF(0, 0), row.size));
+    const double W = std::min(640.0, row.size.width()), H = std::min(480.0, row.size.height());
+    const double X = row.size.width() > 640 ? std::round((row.size.width() - 640) / 2) : 0;
+    const double Y = row.size.height() > 480 ? std::round((row.size.height() - 480) / 2) : 0;
+    const double T = std::min(640.0, W - 40), L = std::round((W - T) / 2 + X);
+    const double C = W < 2 * buttonWidth + 60 ? std::floor((W - 60) / 2) : buttonWidth;
+    // A push button keeps its bezel around the frame it is given.
+    KvButton probe;
+    probe.setControlType(0);
+    const auto placed = [&](const QRectF& frame) {
+      probe.setFrame(frame);
+      return probe.frame();
+    };
+    EXPECT_EQ(pane.noPasswordButton()->frame(), placed(QRectF(L, Y + H - 42, C, 22)));
+    EXPECT_EQ(pane.setPasswordButton()->frame(), placed(QRectF(L + T - C, Y + H - 42, C, 22)));
+    // The picture by the room above the buttons: 128, M − K or hidden.
+    const double tH = pane.titleLabel()->currentNeededSizeForWidth(T).height();
+    const double dH = pane.descriptionLabel()->currentNeededSizeForWidth(T).height();
+    const double K = std::ceil(tH + dH + 18), M = H - 102;
+    if (K >= M) {
+      EXPECT_TRUE(pane.imageView()->isHidden());
+    } else {
+      EXPECT_FALSE(pane.imageView()->isHidden());
+      const double size = M - K > 128 ? 128 : M - K;
+      EXPECT_EQ(pane.imageView()->frame().size(), QSizeF(size, size));
+      EXPECT_EQ(pane.imageView()->frame().x(), std::round((W - size) / 2) + X);
+    }
+    if (row.picture) {
+      EXPECT_EQ(pane.imageView()->frame().width(), *row.picture);
+    }
+  }
+  // A window narrower than 60 plus twice the wider button shares what is left.
+  view->setFrame(QRectF(0, 0, 200, 480));
+  KvButton probe;
+  probe.setControlType(0);
+  probe.setFrame(QRectF(0, 0, std::floor((200 - 60) / 2.0), 22));
+  EXPECT_EQ(pane.noPasswordButton()->frame().width(), probe.frame().width());
+  // Between 128 and hidden: a picture of M − K.
+  for (double height = 200; height <= 480; height += 10) {
+    view->setFrame(QRectF(0, 0, 640, height));
+    const double tH = pane.titleLabel()->currentNeededSizeForWidth(600).height();
+    const double dH = pane.descriptionLabel()->currentNeededSizeForWidth(600).height();
+    const double room = height - 102 - std::ceil(tH + dH + 18);
+    if (room > 0 && room <= 128) {
+      EXPECT_EQ(pane.imageView()->frame(), QRectF(std::round((640 - room) / 2), 20, room, room));
+      EXPECT_EQ(pane.titleLabel()->frame().y(), 136);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no height gave a picture between hidden and 128";
+}
+
+TEST(SetupPaneLayout, OnlineProviderTiles) {
+  KvDBSetupOnlineProviderCtrl pane;
+  pane.setupView()->setFrame(QRectF(0, 0, 800, 600));
+  const double x = std::round((800 - 500) / 2.0), y = std::round((600 - 400) / 2.0);
+  const KvDBSetupOnlineProviderCtrl::Tile* tiles[] = {&pane.fileImportTile(), &pane.hbciTile(),
+                                                      &pane.ofxTile()};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const QRectF r(x + 4, y + 140 * i + 4, 492, 112);
+    const double t = std::ceil(tiles[i]->label->currentNeededSizeForWidth(376).height());
+    const double d =
+        std::min(r.height() - (t + 20),
+                 std::ceil(tiles[i]->descLabel->currentNeededSizeForWidth(376).height()));
+    const double v = std::max(t + 28 + d, 104.0);
+    const double a = r.height() > v ? std::floor((r.height() - v) / 2) : 0;
+    EXPECT_EQ(tiles[i]->image->frame(), QRectF(r.x(), r.y() + a, 96, 96));
+    EXPECT_EQ(tiles[i]->label->frame(), QRectF(r.x() + 116, r.y() + a, 376, t));
+    EXPECT_EQ(tiles[i]->descLabel->frame(), QRectF(r.x() + 116, r.y() + a + t + 20, 376, d));
+    EXPECT_EQ(tiles[i]->button->frame(), QRectF(x, y + 140 * i + a, 500, v));
+  }
+  EXPECT_EQ(pane.firstResponderObject(), pane.fileImportTile().button.data());
+}
+
+}  // namespace
