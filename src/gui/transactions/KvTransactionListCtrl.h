@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "KvCTransactionsGuiProtocol.h"
+#include "KvFunctionBar.h"
 #include "KvFunctionBarButton.h"
 #include "KvSortButtonProtocol.h"
 #include "KvStdHeaderObject.h"

@@ -411,7 +411,10 @@ QImage KvTransactionListCtrl::homepageImage() {
     const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
     if (!icon.isNull()) return icon.pixmap(32, 32).toImage();
   }
-  return KvImage::imageNamed(QStringLiteral("NSImageNameNetwork"));
+  const QImage network = KvImage::imageNamed(QStringLiteral("NSImageNameNetwork"));
+  if (!network.isNull()) return network;
+  return KvTransactionListDrawing::symbolImage(
+      QStringLiteral("network"), KvColor::kavaroNormalTextColor(), QSizeF(32, 32), 2.0);
 }
 
 void KvTransactionListCtrl::buildFunctionBar() {
@@ -428,17 +431,22 @@ void KvTransactionListCtrl::buildFunctionBar() {
                         const std::optional<KvColor>& border = std::nullopt) {
     std::shared_ptr<SVGData> svg = listCommandIcon(icon, edit, border);
     const auto fire = [run](const QVariant&) { run(); };
+    // Icons the resources lack are drawn plainly, so every button keeps a picture.
     return svg ? bar->addLeftBarButtonWithSVGData(svg, this, QString::fromLatin1(action), fire)
-               : bar->addLeftBarButtonWithTitle(QString::fromLatin1(icon).section('.', 0, 0), this,
-                                                QString::fromLatin1(action), fire);
+               : bar->addLeftBarButtonWithIcon(
+                     KvTransactionListDrawing::symbolImage(QString::fromLatin1(icon), edit,
+                                                           QSizeF(24, 24), 2.0, border),
+                     this, QString::fromLatin1(action), fire);
   };
   const auto right = [&](const char* icon, const char* action, std::function<void()> run,
                          const KvColor& main, const std::optional<KvColor>& border) {
     std::shared_ptr<SVGData> svg = listCommandIcon(icon, main, border);
     const auto fire = [run](const QVariant&) { run(); };
     return svg ? bar->addRightBarButtonWithSVGData(svg, this, QString::fromLatin1(action), fire)
-               : bar->addRightBarButtonWithTitle(QString::fromLatin1(icon).section('.', 0, 0), this,
-                                                 QString::fromLatin1(action), fire);
+               : bar->addRightBarButtonWithIcon(
+                     KvTransactionListDrawing::symbolImage(QString::fromLatin1(icon), edit,
+                                                           QSizeF(24, 24), 2.0),
+                     this, QString::fromLatin1(action), fire);
   };
   const auto tips = [](KvFunctionBarButton* button, const char* tip, bool coreTip,
                        const char* accessible, const char* title, bool coreTitle, float priority) {

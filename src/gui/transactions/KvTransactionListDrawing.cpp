@@ -149,6 +149,43 @@ QImage KvTransactionListDrawing::symbolImage(const QString& name, const KvColor&
       arrow.lineTo(in.right(), cy);
     }
     painter.drawPath(arrow);
+  } else if (name == QLatin1String("add.svg") || name == QLatin1String("add_split.svg")) {
+    painter.drawLine(QPointF(in.center().x(), in.top()), QPointF(in.center().x(), in.bottom()));
+    painter.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
+    if (name == QLatin1String("add_split.svg"))
+      painter.drawRect(in.adjusted(0, 0, -in.width() / 2, -in.height() / 2));
+  } else if (name == QLatin1String("delete.svg")) {
+    painter.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
+  } else if (name == QLatin1String("merge.svg")) {
+    painter.drawLine(in.topLeft(), in.center());
+    painter.drawLine(in.bottomLeft(), in.center());
+    painter.drawLine(in.center(), QPointF(in.right(), in.center().y()));
+  } else if (name == QLatin1String("sync.svg") || name == QLatin1String("reconcile.svg")) {
+    painter.drawArc(in, 90 * 16, 270 * 16);
+    if (name == QLatin1String("reconcile.svg")) {
+      painter.drawLine(QPointF(in.left() + in.width() * 0.3, in.center().y()),
+                       in.center() + QPointF(0, in.height() * 0.2));
+      painter.drawLine(in.center() + QPointF(0, in.height() * 0.2),
+                       QPointF(in.right() - in.width() * 0.2, in.top() + in.height() * 0.3));
+    }
+  } else if (name == QLatin1String("banking.svg")) {
+    painter.drawLine(QPointF(in.left(), in.bottom()), QPointF(in.right(), in.bottom()));
+    for (int i = 0; i < 3; ++i) {
+      const double x = in.left() + in.width() * (0.2 + 0.3 * i);
+      painter.drawLine(QPointF(x, in.top() + in.height() * 0.4), QPointF(x, in.bottom()));
+    }
+    painter.drawLine(QPointF(in.left(), in.top() + in.height() * 0.3),
+                     QPointF(in.center().x(), in.top()));
+    painter.drawLine(QPointF(in.center().x(), in.top()),
+                     QPointF(in.right(), in.top() + in.height() * 0.3));
+  } else if (name.startsWith(QLatin1String("print"))) {
+    painter.drawRect(in.adjusted(0, in.height() * 0.3, 0, -in.height() * 0.2));
+    painter.drawRect(in.adjusted(in.width() * 0.2, 0, -in.width() * 0.2, -in.height() * 0.6));
+  } else if (name.startsWith(QLatin1String("network"))) {
+    painter.drawEllipse(in);
+    painter.drawEllipse(
+        QRectF(in.center().x() - in.width() / 4, in.top(), in.width() / 2, in.height()));
+    painter.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
   } else {  // contact and other person symbols
     painter.drawEllipse(QPointF(in.center().x(), in.top() + in.height() * 0.3), in.width() * 0.2,
                         in.height() * 0.2);

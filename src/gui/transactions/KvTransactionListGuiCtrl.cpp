@@ -181,6 +181,7 @@ QRectF KvTransactionListGuiCtrl::loadCorrectTableViewMode() {
 void KvTransactionListGuiCtrl::unloadGuiElements() {
   if (!listView_) return;
   if (table_) {
+    table_->osxTableView()->removeEventFilter(this);
     table_->setDataSource(nullptr);
     table_->setKvTableViewDelegate(nullptr);
   }
@@ -589,8 +590,11 @@ void KvTransactionListGuiCtrl::selectNearestEntryToToday() {
 }
 
 bool KvTransactionListGuiCtrl::eventFilter(QObject* watched, QEvent* event) {
-  if (!table_ || watched != table_->osxTableView()) return QObject::eventFilter(watched, event);
   const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+      type != QEvent::KeyPress)
+    return QObject::eventFilter(watched, event);
+  if (!table_ || watched != table_->osxTableView()) return QObject::eventFilter(watched, event);
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     KvOsxTableView* inner = table_->osxTableView();
