@@ -1,7 +1,9 @@
 #include "KvDayBalanceCellView.h"
 
 #include <QtCore/QRegularExpression>
-#include <QtGui/QFontDatabase>
+#include <QtGui/QFont>
+
+#include "FontTable.h"
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPaintEvent>
@@ -29,14 +31,9 @@
 namespace {
 
 QFont dayRowFont(const char* family, bool bold) {
-  QFont font;
-  if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
-    font = QFont(QString::fromLatin1(family));
-  else
-    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(12);
-  font.setBold(bold);
-  return font;
+  // A missing face falls back to the system font of the same size.
+  Q_UNUSED(bold);
+  return kvp::FontTable::fontWithNameOrSystem(QString::fromLatin1(family), 12);
 }
 
 QString dayRowFormat(const char* key, const QString& value) {
@@ -57,7 +54,7 @@ QString dayRowAmountText(const kvp::Decimal& amount, const QString& currency) {
 KvDayBalanceCellView::KvDayBalanceCellView(const QRectF& frame, QWidget* parent)
     : KvTableRowView(parent),
       fontColor_(KvColor::kavaroDayBalanceHeaderFontColor()),
-      fontDate_(dayRowFont("HelveticaNeue", true)),
+      fontDate_(dayRowFont("HelveticaNeue-Bold", true)),
       fontAmounts_(dayRowFont("HelveticaNeue", false)) {
   auto& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
@@ -119,7 +116,7 @@ void KvDayBalanceCellView::setDrawInspectorBorder(bool on) {
 void KvDayBalanceCellView::setMultiColumnMode(bool on) {
   if (on == multiColumnMode_) return;
   multiColumnMode_ = on;
-  fontAmounts_.setPointSizeF(on ? 10 : 12);
+  fontAmounts_ = kvp::FontTable::fontWithSize(fontAmounts_, on ? 10 : 12);
   update();
 }
 

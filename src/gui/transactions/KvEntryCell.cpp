@@ -1,7 +1,9 @@
 #include "KvEntryCell.h"
 
 #include <QtCore/QEvent>
-#include <QtGui/QFontDatabase>
+#include <QtGui/QFont>
+
+#include "FontTable.h"
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -30,11 +32,7 @@
 
 namespace {
 
-QFont entryCellFont(double size) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(size);
-  return font;
-}
+QFont entryCellFont(double size) { return kvp::FontTable::systemFont(size); }
 
 KvLabel* entryCellLabel(QWidget* parent, double size) {
   auto* label = new KvLabel(QRectF(), parent);

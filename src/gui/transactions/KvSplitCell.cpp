@@ -1,7 +1,9 @@
 #include "KvSplitCell.h"
 
 #include <QtCore/QEvent>
-#include <QtGui/QFontDatabase>
+#include <QtGui/QFont>
+
+#include "FontTable.h"
 #include <QtGui/QPainter>
 
 #include <cmath>
@@ -25,9 +27,7 @@ namespace {
 
 KvLabel* splitCellLabel(QWidget* parent, double size) {
   auto* label = new KvLabel(QRectF(), parent);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(size);
-  label->setFont(font);
+  label->setFont(kvp::FontTable::systemFont(size));
   label->setLineBreakMode(4);
   label->setTextColor(KvColor::kavaroNormalTextColor());
   label->show();

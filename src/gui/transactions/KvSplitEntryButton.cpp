@@ -1,6 +1,8 @@
 #include "KvSplitEntryButton.h"
 
-#include <QtGui/QFontDatabase>
+#include <QtGui/QFont>
+
+#include "FontTable.h"
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 
@@ -59,9 +61,7 @@ void KvSplitEntryButton::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(c, 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(inset, 4, 4);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(12);
-  font.setBold(true);
+  const QFont font = kvp::FontTable::boldSystemFont(12);
   const QFontMetricsF metrics(font);
   const QString text = QString::number(countOfSplits_);
   const double edge = b.right() - 15;

@@ -1,7 +1,9 @@
 #include "KvSplitRemainderCell.h"
 
 #include <QtCore/QEvent>
-#include <QtGui/QFontDatabase>
+#include <QtGui/QFont>
+
+#include "FontTable.h"
 #include <QtGui/QPainter>
 
 #include <cmath>
@@ -19,9 +21,7 @@
 KvSplitRemainderCell::KvSplitRemainderCell(const QRectF& frame, QWidget* parent)
     : KvView(frame, parent) {
   labelTextField_ = new KvLabel(QRectF(), this);
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(16);
-  labelTextField_->setFont(font);
+  labelTextField_->setFont(kvp::FontTable::systemFont(16));
   labelTextField_->setLineBreakMode(4);
   labelTextField_->setTextColor(KvColor::kavaroNormalTextColor());
   labelTextField_->setText(KvTransactionListDrawing::core("_SPLIT_REMAINING_AMOUNT"));

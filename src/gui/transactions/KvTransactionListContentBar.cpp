@@ -1,6 +1,8 @@
 #include "KvTransactionListContentBar.h"
 
-#include <QtGui/QFontDatabase>
+#include <QtGui/QFont>
+
+#include "FontTable.h"
 
 #include <cmath>
 
@@ -9,9 +11,7 @@
 
 KvTransactionListContentBar::KvTransactionListContentBar(const QRectF& frame, QWidget* parent)
     : KvView(frame, parent) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(12);
-  font.setBold(true);
+  const QFont font = kvp::FontTable::boldSystemFont(12);
   const QRectF b = bounds();
   const auto make = [&](const char* title, const char* shortTitle, double x) {
     auto* button = new KvButton(QRectF(x, b.y(), 150, b.height()), this);

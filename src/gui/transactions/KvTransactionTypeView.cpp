@@ -1,6 +1,8 @@
 #include "KvTransactionTypeView.h"
 
-#include <QtGui/QFontDatabase>
+#include <QtGui/QFont>
+
+#include "FontTable.h"
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 
@@ -27,10 +29,7 @@ void KvTransactionTypeView::setKindString(const QString& text) {
 
 QFont KvTransactionTypeView::font() const {
   if (font_) return *font_;
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setPointSizeF(9);
-  font.setBold(true);
-  return font;
+  return kvp::FontTable::boldSystemFont(9);
 }
 
 void KvTransactionTypeView::setFont(const std::optional<QFont>& font) {
