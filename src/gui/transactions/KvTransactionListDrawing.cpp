@@ -1,5 +1,6 @@
 #include "KvTransactionListDrawing.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -72,6 +73,25 @@ QString KvTransactionListDrawing::core(const char* key) {
 QImage KvTransactionListDrawing::symbolImage(const QString& name, const KvColor& color,
                                              const QSizeF& size, double ratio,
                                              const std::optional<KvColor>& border) {
+  // Rows ask for the same few symbols again and again while they scroll: keep each once.
+  static QHash<QString, QImage> cache;
+  const QString key = QStringLiteral("%1|%2|%3|%4x%5@%6")
+                          .arg(name)
+                          .arg(color.systemColor().rgba64().toArgb32())
+                          .arg(border ? border->systemColor().rgba64().toArgb32() : 0u)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(ratio);
+  if (const auto it = cache.constFind(key); it != cache.cend()) return *it;
+  if (cache.size() > 512) cache.clear();
+  QImage image = drawSymbolImage(name, color, size, ratio, border);
+  cache.insert(key, image);
+  return image;
+}
+
+QImage KvTransactionListDrawing::drawSymbolImage(const QString& name, const KvColor& color,
+                                                 const QSizeF& size, double ratio,
+                                                 const std::optional<KvColor>& border) {
   QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);

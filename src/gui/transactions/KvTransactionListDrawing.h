@@ -31,4 +31,8 @@ class KvTransactionListDrawing {
   // `ratio`; where the resource is missing, a plain drawn stand-in of the same meaning.
   static QImage symbolImage(const QString& name, const KvColor& color, const QSizeF& size,
                             double ratio, const std::optional<KvColor>& border = std::nullopt);
+
+ private:
+  static QImage drawSymbolImage(const QString& name, const KvColor& color, const QSizeF& size,
+                                double ratio, const std::optional<KvColor>& border);
 };

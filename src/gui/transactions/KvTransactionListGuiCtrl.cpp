@@ -1,6 +1,8 @@
 #include "KvTransactionListGuiCtrl.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -37,6 +39,8 @@
 #include "KvTransactionListFunctionBar.h"
 #include "KvTransactionListRowView.h"
 #include "KvTransactionSearchBar.h"
+#include "KeyedArchiver.h"
+#include "KvCImportQueue.h"
 #include "KvView.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
@@ -110,7 +114,9 @@ KvCOpenDatabaseManager* KvTransactionListGuiCtrl::openDatabaseManager() const {
 
 void KvTransactionListGuiCtrl::loadGuiElements() {
   if (listView_) return;
-  listView_ = new KvView(QRectF(0, 0, 632, 300));
+  listView_ = new KvDragDropFileView(QRectF(0, 0, 632, 300));
+  listView_->setDragDropFileDelegate(this);
+  listView_->setDraggedTypes({mediaDraggingType(), KvDragDropFileView::fileNamesType()});
   listView_->setBackgroundColor(KvColor::kavaroTransactionListBackgroundColor());
   inspector_ = new KvEntryInspectorGuiCtrl(QRectF(0, 0, 332, 300));
   inspector_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
@@ -187,8 +193,9 @@ void KvTransactionListGuiCtrl::unloadGuiElements() {
   }
   if (inspector_) inspector_->setTransactionsManager(nullptr);
   if (searchBar_) searchBar_->setSearchDelegate(nullptr);
+  listView_->setDragDropFileDelegate(nullptr);
   // The list view owns every other view; the placeholder and the header bar may live elsewhere.
-  std::unique_ptr<KvView> list(listView_.data());
+  std::unique_ptr<KvDragDropFileView> list(listView_.data());
   list.reset();
   std::unique_ptr<KvView> placeholder(noSelectionInspector_.data());
   std::unique_ptr<KvTransactionListContentBar> bar(contentHeaderBar_.data());
@@ -994,4 +1001,133 @@ QWidget* KvTransactionListGuiCtrl::viewForRow(KvTableView& table, int row) {
   cell->setTransactionsManager(manager);
   cell->setDrawInspectorBorder(cellsDrawInspectorBorder_);
   return cell;
+}
+
+// ---- Drag and drop -------------------------------------------------------------------------
+
+const QString& KvTransactionListGuiCtrl::transactionDraggingType() {
+  static const QString type = QStringLiteral("application/x-kavaro-TransactionDraggingObject");
+  return type;
+}
+
+const QString& KvTransactionListGuiCtrl::mediaDraggingType() {
+  static const QString type = QStringLiteral("application/x-kavaro-MediaDraggingObject");
+  return type;
+}
+
+bool KvTransactionListGuiCtrl::writeRowsWithIndexesToPasteboard(const std::set<int>& rows,
+                                                                QMimeData& data) {
+  if (rows.size() != 1) return false;
+  const std::optional<RowObject> object = objectAtIndex(*rows.begin());
+  KvCDBasisEntry* entry = object ? listRowBasisEntry(*object) : nullptr;
+  if (!entry || listObjectGone(entry)) return false;
+  KvCDAccount* account = entry->account();
+  QList<kvp::ManagedObject*> temporary;
+  if (entry->objectID().isTemporaryID()) temporary << entry;
+  if (account && account->objectID().isTemporaryID()) temporary << account;
+  if (!temporary.isEmpty())
+    entry->managedObjectContext()->obtainPermanentIDsForObjects(temporary, nullptr);
+  if (!account || entry->objectID().isTemporaryID() || account->objectID().isTemporaryID())
+    return true;  // the row still drags, without our data
+  // The platform archive holds the URIs as texts.
+  const QVariantMap dictionary = {
+      {QStringLiteral("EntryObjectID"), entry->objectID().URIRepresentation().toString()},
+      {QStringLiteral("SouceAccountID"), account->objectID().URIRepresentation().toString()}};
+  const QByteArray archive = kvp::KeyedArchiver::archivedDataWithRootObject(dictionary);
+  if (!archive.isEmpty()) data.setData(transactionDraggingType(), archive);
+  return true;
+}
+
+QImage KvTransactionListGuiCtrl::imageForDraggingRow(KvTableView& table, int row) {
+  if (row < 0 || row >= int(rows_.size())) return QImage();
+  if (auto* cell = dynamic_cast<KvEntryCell*>(table.osxTableView()->viewAtRow(row)))
+    return cell->dragImageForCell();
+  return QImage();
+}
+
+namespace {
+
+enum class ListDropKind { None, CSV, MT940 };
+
+ListDropKind listDropKindOf(const QVariantList& objects) {
+  if (objects.isEmpty()) return ListDropKind::None;
+  bool csv = true, mt940 = true;
+  for (const QVariant& object : objects) {
+    if (object.typeId() != QMetaType::QUrl) return ListDropKind::None;
+    const QUrl url = object.toUrl();
+    csv = csv && KvCImportQueue::isFileOfKind(url, KvCImportQueue::CSV);
+    mt940 = mt940 && KvCImportQueue::isFileOfKind(url, KvCImportQueue::MT940);
+  }
+  return csv ? ListDropKind::CSV : (mt940 ? ListDropKind::MT940 : ListDropKind::None);
+}
+
+}  // namespace
+
+bool KvTransactionListGuiCtrl::isAllowedFileExtensionForPasteWithPath(const QString& path) {
+  return listDropKindOf({QVariant(QUrl::fromLocalFile(path))}) != ListDropKind::None;
+}
+
+void KvTransactionListGuiCtrl::viewPasteDidEndWithFilePath(KvDragDropFileView&,
+                                                           const QString& path) {
+  const ListDropKind kind = listDropKindOf({QVariant(QUrl::fromLocalFile(path))});
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  if (kind == ListDropKind::None || !database || !model_ || model_->countOfAccounts() != 1) return;
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile()) return;
+  database->startImportFromURLForAccount(
+      kind == ListDropKind::CSV ? KvCImportQueue::CSV : KvCImportQueue::MT940,
+      QUrl::fromLocalFile(info.absoluteFilePath()), model_->representetAccounts().first());
+}
+
+QVariantList KvTransactionListGuiCtrl::allowedObjectsForDraggingInArrayWithDraggingType(
+    const QVariantList& objects, const QString&) {
+  // Statement files only: attachments are added by the attachments views, which are not part
+  // of this list yet.
+  return listDropKindOf(objects) != ListDropKind::None ? objects : QVariantList();
+}
+
+QRectF
+KvTransactionListGuiCtrl::rectForAllowedDragAndDropInViewForObjectsAtPositionWithDraggingType(
+    KvDragDropFileView&, const QVariantList& objects, const QPointF& position, const QString&) {
+  if (listDropKindOf(objects) == ListDropKind::None || !table_ || !listView_) return QRectF();
+  if (!table_->frame().contains(position)) return QRectF();
+  const double search = showSearchBar_ && searchBar_ ? searchBar_->bounds().height() : 0;
+  const double header = contentHeaderBar_ ? contentHeaderBar_->bounds().height() : 0;
+  const double width = listView_->bounds().width() -
+                       (inspectorContainer_ ? inspectorContainer_->frame().width() : 0);
+  const double height = listView_->bounds().height() - header -
+                        (functionBar_ ? functionBar_->bounds().height() : 0) - search;
+  return QRectF(0, search + header, width, height);
+}
+
+QVariantList KvTransactionListGuiCtrl::importQueueItemsForObjects(const QVariantList& objects) {
+  if (listDropKindOf(objects) == ListDropKind::None || !model_ || model_->countOfAccounts() != 1)
+    return {};
+  KvCDAccount* account = model_->representetAccounts().first();
+  if (account->objectID().isTemporaryID())
+    account->managedObjectContext()->obtainPermanentIDsForObjects({account}, nullptr);
+  const QString accountID = account->objectID().isTemporaryID()
+                                ? QString()
+                                : account->objectID().URIRepresentation().toString();
+  QVariantList items;
+  for (const QVariant& object : objects) {
+    const QUrl url = object.toUrl();
+    // Only this machine's regular files are imported.
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) continue;
+    items << QVariantMap{{QStringLiteral("FileUrl"), url},
+                         {QStringLiteral("AccountID"), accountID}};
+  }
+  return items;
+}
+
+void KvTransactionListGuiCtrl::viewDraggingDidEndWithObjectsAtPositionWithDraggingType(
+    KvDragDropFileView&, const QVariantList& objects, const QPointF&, const QString&) {
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  const QVariantList items = importQueueItemsForObjects(objects);
+  if (!database || items.isEmpty()) return;
+  const KvCImportQueue::Kind queue =
+      listDropKindOf(objects) == ListDropKind::CSV ? KvCImportQueue::CSV : KvCImportQueue::MT940;
+  lastDropItems_ = items;
+  database->addImportFilesToQueue(queue, items);
+  database->processImportQueue(queue);
 }

@@ -12,6 +12,8 @@
 #include <set>
 #include <variant>
 
+#include "KvDragDropFileView.h"
+#include "KvDragDropFileViewDelegate.h"
 #include "KvEntryInspectorGuiCtrl.h"
 #include "KvOsxTableView.h"
 #include "KvOsxTableViewDelegateProtocol.h"
@@ -35,6 +37,7 @@ class KvSplitRemainderDummyObject;
 class KvStdHeaderObject;
 class KvTransactionListCtrl;
 class QMenu;
+class QMimeData;
 
 // The view controller of the transaction list: owns the list model, the filter bar, the search
 // bar, the table with its row array (group headers, entries, the splits of expanded entries and
@@ -47,7 +50,8 @@ class KvTransactionListGuiCtrl : public QObject,
                                  public KvTransactionListGUIProtocol,
                                  public KvTableViewDataSource,
                                  public KvOsxTableViewDelegateProtocol,
-                                 public KvTransactionSearchBarProtocol {
+                                 public KvTransactionSearchBarProtocol,
+                                 public KvDragDropFileViewDelegate {
  public:
   using RowObject = std::variant<KvCDDayBalance*, std::shared_ptr<KvStdHeaderObject>, KvCDEntry*,
                                  KvCDSplitEntry*, std::shared_ptr<KvSplitRemainderDummyObject>>;
@@ -66,7 +70,7 @@ class KvTransactionListGuiCtrl : public QObject,
   void addAsSubViewToContainerView(QWidget* container);
   void removeFromSuperView();
   KvView* contentHeaderBarView();
-  KvView* listView() const { return listView_; }
+  KvDragDropFileView* listView() const { return listView_; }
   KvTableView* tableView() const { return table_; }
   KvTransactionFilterBarView* filterBar() const { return filterBar_; }
   KvTransactionSearchBar* searchBar() const { return searchBar_; }
@@ -145,6 +149,30 @@ class KvTransactionListGuiCtrl : public QObject,
   void toggleReconcileAction() override;
   void selectNearestEntryToToday() override;
 
+  // ---- Drag and drop ----
+  // The own drag type: one entry or split with its account, as object URIs.
+  static const QString&
+  transactionDraggingType();                  // "application/x-kavaro-TransactionDraggingObject"
+  static const QString& mediaDraggingType();  // "application/x-kavaro-MediaDraggingObject"
+  // Writes the dragged row (exactly one entry or split); false for any other rows.
+  bool writeRowsWithIndexesToPasteboard(const std::set<int>& rows, QMimeData& data);
+  QImage imageForDraggingRow(KvTableView& table, int row) override;
+  // The import-queue items of dropped statement files ({"FileUrl", "AccountID"}); none unless
+  // exactly one account is shown. The last drop's items are kept for a look.
+  QVariantList importQueueItemsForObjects(const QVariantList& objects);
+  const QVariantList& lastDropItems() const { return lastDropItems_; }
+  bool isAllowedFileExtensionForPasteWithPath(const QString& path) override;
+  void viewPasteDidEndWithFilePath(KvDragDropFileView& view, const QString& path) override;
+  QVariantList allowedObjectsForDraggingInArrayWithDraggingType(const QVariantList& objects,
+                                                                const QString& type) override;
+  QRectF rectForAllowedDragAndDropInViewForObjectsAtPositionWithDraggingType(
+      KvDragDropFileView& view, const QVariantList& objects, const QPointF& position,
+      const QString& type) override;
+  void viewDraggingDidEndWithObjectsAtPositionWithDraggingType(KvDragDropFileView& view,
+                                                               const QVariantList& objects,
+                                                               const QPointF& position,
+                                                               const QString& type) override;
+
   // ---- Table ----
   int numberOfRowsInTableView(KvTableView& table) override;
   std::optional<double> heightOfRow(KvTableView& table, int row) override;
@@ -169,7 +197,7 @@ class KvTransactionListGuiCtrl : public QObject,
 
   KvCTransactionsManager* manager_ = nullptr;  // not owned
   std::unique_ptr<KvTransactionListCtrl> model_;
-  QPointer<KvView> listView_;  // deleted by the controller
+  QPointer<KvDragDropFileView> listView_;  // deleted by the controller
   QPointer<KvView> inspectorContainer_;
   QPointer<KvEntryInspectorGuiCtrl> inspector_;
   QPointer<KvView> noSelectionInspector_;
@@ -191,4 +219,5 @@ class KvTransactionListGuiCtrl : public QObject,
   bool reconcilingMode_ = false;
   bool inSelectionSync_ = false;
   ShowEntryHandler showEntry_;
+  QVariantList lastDropItems_;
 };

@@ -1,11 +1,16 @@
 // The list view controller on the ledger fixture: its row array, split expansion, selection
 // memory, row reuse with the manager's registry, menus, function bar and commands.
 #include <QtCore/QFile>
+#include <QtCore/QMimeData>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "KeyedUnarchiver.h"
 #include "KvCDSplitEntry.h"
+#include "KvCImportQueue.h"
+#include "KvDragDropFileView.h"
+#include "ObjectID.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvEntryCell.h"
@@ -412,4 +417,65 @@ TEST_F(ListView, CsvExportMatchesTheLedger) {
   for (KvCDBasisEntry* entry : ctrl->allShownEntries())
     EXPECT_TRUE(out.contains(entry->title())) << entry->title().toStdString() << "\n"
                                               << out.toStdString();
+}
+
+TEST_F(ListView, StatementDropsAndTheRowDragArchive) {
+  QTemporaryDir dir;
+  const auto file = [&](const char* name, qsizetype size = 10) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, 'x'));
+    return QUrl::fromLocalFile(path);
+  };
+  const QList<QUrl> csv = {file("a.csv"), file("b.CSV"), file("c.tab")};
+  const QUrl mt940 = file("d.sta");
+  KvDragDropFileView& view = *ctrl->listView();
+  const QPointF inTable = ctrl->tableView()->frame().center();
+  const auto drop = [&](const QList<QUrl>& urls, const QPointF& at) {
+    QMimeData data;
+    data.setUrls(urls);
+    if (!view.draggingEntered(&data, at)) return false;
+    view.draggingUpdated(&data, at);
+    return view.performDragOperation(at);
+  };
+  const auto queued = [&] { return ctrl->lastDropItems().size(); };
+  ctrl->setAccounts({giro, savings});
+  EXPECT_TRUE(drop(csv, inTable));  // taken, but two accounts import nothing
+  EXPECT_EQ(queued(), 0);
+  ctrl->setAccounts({giro});
+  EXPECT_FALSE(drop(csv, QPointF(inTable.x(), 2)));  // over the filter bar: refused
+  EXPECT_FALSE(drop({csv[0], mt940}, inTable));      // statements of two kinds: refused
+  EXPECT_FALSE(drop({QUrl::fromLocalFile(dir.path())}, inTable));  // a folder is no file
+  EXPECT_TRUE(drop(csv, inTable));
+  ASSERT_EQ(queued(), 3);
+  const QVariantMap item = ctrl->lastDropItems().first().toMap();
+  EXPECT_EQ(item.value(QStringLiteral("FileUrl")).toUrl(), csv[0]);
+  EXPECT_EQ(item.value(QStringLiteral("AccountID")).toString(),
+            giro->objectID().URIRepresentation().toString());
+  // An oversized archive of the own types is not read.
+  QMimeData big;
+  big.setData(KvTransactionListGuiCtrl::mediaDraggingType(),
+              QByteArray(KvDragDropFileView::kMaxArchiveSize + 1, 'x'));
+  EXPECT_TRUE(view.objectsFromMimeData(&big).isEmpty());
+  // One entry dragged out: its URI and its account's, as the archive of a dictionary.
+  KvCDEntry* entry = add(giro, 2026, 3, 5, "-5", QStringLiteral("Dragged"));
+  KvCDEntry* other = add(giro, 2026, 3, 5, "-6", QStringLiteral("Other"));
+  ctrl->recalculateTableViewContents();
+  QMimeData one;
+  ASSERT_TRUE(ctrl->writeRowsWithIndexesToPasteboard({rowOf(entry)}, one));
+  const QVariantMap written = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(
+                                  {QStringLiteral("NSDictionary"), QStringLiteral("NSString")},
+                                  one.data(KvTransactionListGuiCtrl::transactionDraggingType()))
+                                  .toMap();
+  EXPECT_EQ(written.value(QStringLiteral("EntryObjectID")).toString(),
+            entry->objectID().URIRepresentation().toString());
+  EXPECT_EQ(written.value(QStringLiteral("SouceAccountID")).toString(),
+            giro->objectID().URIRepresentation().toString());
+  EXPECT_FALSE(entry->objectID().isTemporaryID());
+  QMimeData two;
+  EXPECT_FALSE(ctrl->writeRowsWithIndexesToPasteboard({rowOf(entry), rowOf(other)}, two));
+  EXPECT_FALSE(two.hasFormat(KvTransactionListGuiCtrl::transactionDraggingType()));
+  QMimeData day;
+  EXPECT_FALSE(ctrl->writeRowsWithIndexesToPasteboard({0}, day));
 }
