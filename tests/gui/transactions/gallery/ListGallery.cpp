@@ -18,6 +18,7 @@
 #include "KvDayBalanceCellView.h"
 #include "KvDayBalanceWarningInfoView.h"
 #include "KvEntryCell.h"
+#include "KvExternalTransactionListView.h"
 #include "KvOsxTableView.h"
 #include "KvSplitCell.h"
 #include "KvSplitRemainderCell.h"
@@ -188,6 +189,17 @@ TEST_F(ListGallery, WritesPicturesOfTheList) {
       tm->deleteTransactionDeleteTransferPartner(later, 0);
     }
     defaults.removeObjectForKey(QStringLiteral("TransactionListCellShownImageKey"));
+    {
+      // The read-only list of the overview, and its empty case.
+      KvExternalTransactionListView list(QRectF(0, 0, 420, 360));
+      list.setInsetTop(10);
+      list.setTitle(QStringLiteral("Newest transactions"));
+      list.setTransactions(QSet<KvCDEntry*>(entries.cbegin(), entries.cend()));
+      save(list, "readonly_list", theme);
+      KvExternalTransactionListView empty(QRectF(0, 0, 420, 120));
+      empty.setTransactions({});
+      save(empty, "readonly_list_empty", theme);
+    }
     {
       KvDayBalanceCellView day(QRectF(0, 0, 500, 20));
       day.setDayBalance(entries[1]->day_balance());
