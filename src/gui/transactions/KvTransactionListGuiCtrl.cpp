@@ -93,7 +93,12 @@ KvTransactionListGuiCtrl::KvTransactionListGuiCtrl(KvCTransactionsManager* manag
        {"KvCMocUndoManagerDidUndoNotification", "KvCMocUndoManagerDidRedoNotification"})
     center.addObserver(
         QString::fromLatin1(name), nullptr,
-        [this](const kvp::Notification&) { enableUnmarkNewEntries(); }, this);
+        [this](const kvp::Notification&) {
+          enableUnmarkNewEntries();
+          // An undo or redo restores objects without telling the list: read the ledger again.
+          if (model_) model_->updateInternalDataAndNotifyGUIs();
+        },
+        this);
 }
 
 KvTransactionListGuiCtrl::~KvTransactionListGuiCtrl() {

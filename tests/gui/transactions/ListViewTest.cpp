@@ -8,6 +8,7 @@
 
 #include "KeyedUnarchiver.h"
 #include "KvCDSplitEntry.h"
+#include "UndoManager.h"
 #include "KvCImportQueue.h"
 #include "KvDragDropFileView.h"
 #include "ObjectID.h"
@@ -478,4 +479,51 @@ TEST_F(ListView, StatementDropsAndTheRowDragArchive) {
   EXPECT_FALSE(two.hasFormat(KvTransactionListGuiCtrl::transactionDraggingType()));
   QMimeData day;
   EXPECT_FALSE(ctrl->writeRowsWithIndexesToPasteboard({0}, day));
+}
+
+TEST_F(ListView, DateModeShowsTheLedgerAsStoredAndFollowsItsChanges) {
+  const char* amounts[] = {"-12.50", "100", "-5", "0", "12.50", "-0.01", "99.99"};
+  context()->undoManager()->beginUndoGrouping();
+  for (int i = 0; i < 7; ++i)
+    add(giro, 2026, 2 + i % 3, 1 + 3 * i, amounts[i], QStringLiteral("E"));
+  // Every day shows its stored entries in their stored order, and the shown amounts add up to
+  // the change between the first day's start balance and the last day's end balance.
+  const auto check = [&] {
+    ctrl->recalculateTableViewContents();
+    kvp::Decimal shown = kvp::Decimal::zero();
+    QList<KvCDDayBalance*> days;
+    QList<KvCDEntry*> underDay;
+    const auto closeDay = [&] {
+      if (!days.isEmpty()) EXPECT_EQ(underDay, days.last()->entries());
+      underDay.clear();
+    };
+    for (const auto& row : ctrl->tableViewContents()) {
+      if (const auto* d = std::get_if<KvCDDayBalance*>(&row)) {
+        closeDay();
+        days << *d;
+      } else if (const auto* e = std::get_if<KvCDEntry*>(&row)) {
+        underDay << *e;
+        if ((*e)->is_active()) shown = shown + (*e)->amount();
+      }
+    }
+    closeDay();
+    ASSERT_FALSE(days.isEmpty());
+    // Newest day first.
+    EXPECT_EQ(shown, days.first()->end_balance() - days.last()->start_balance())
+        << shown.toString().toStdString();
+  };
+  ctrl->setAccounts({giro});
+  check();
+  KvCDEntry* added = add(giro, 2026, 3, 9, "-7.77", QStringLiteral("New"));
+  context()->undoManager()->endUndoGrouping();
+  check();
+  EXPECT_GE(rowOf(added), 0);
+  context()->undoManager()->beginUndoGrouping();
+  tm->deleteTransactionDeleteTransferPartner(added, 0);
+  context()->undoManager()->endUndoGrouping();
+  check();
+  EXPECT_LT(ctrl->indexOfObject(added), 0);
+  context()->undoManager()->undo();
+  check();
+  EXPECT_GE(rowOf(added), 0);  // the undone deletion shows the entry again
 }
