@@ -23,6 +23,7 @@
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvOsxTableView.h"
+#include "KvReconcileGuiCtrl.h"
 #include "KvSegmentedControl.h"
 #include "KvSplitCell.h"
 #include "KvSplitRemainderCell.h"
@@ -106,6 +107,7 @@ KvTransactionListGuiCtrl::~KvTransactionListGuiCtrl() {
     model_->setTransactionListGUICtrl(nullptr);
     model_->setTransaction_manager(nullptr);
   }
+  reconcile_.reset();
   unloadGuiElements();
   model_.reset();
 }
@@ -222,6 +224,12 @@ void KvTransactionListGuiCtrl::removeFromSuperView() {
 }
 
 KvView* KvTransactionListGuiCtrl::contentHeaderBarView() {
+  if (reconcilingMode_) {
+    if (!reconcile_) return nullptr;
+    reconcile_->closeButton()->setActionForTarget(QStringLiteral("closeReconciling:"), this,
+                                                  [this](const QVariant&) { closeReconciling(); });
+    return reconcile_->headerBar();
+  }
   if (!contentHeaderBar_) {
     contentHeaderBar_ = new KvTransactionListContentBar(QRectF(0, 0, 400, 40));
     contentHeaderBar_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
@@ -348,11 +356,22 @@ void KvTransactionListGuiCtrl::updateNoEntriesFoundLabel() {
 // ---- Accounts ------------------------------------------------------------------------------
 
 QList<KvCDAccount*> KvTransactionListGuiCtrl::accounts() const {
+  if (reconcilingMode_)
+    return reconcile_ && reconcile_->currentAccount()
+               ? QList<KvCDAccount*>{reconcile_->currentAccount()}
+               : QList<KvCDAccount*>();
   return model_ ? model_->representetAccounts() : QList<KvCDAccount*>();
 }
 
 void KvTransactionListGuiCtrl::setAccounts(const QList<KvCDAccount*>& accounts) {
   if (!model_) return;
+  if (reconcilingMode_) {
+    if (accounts.size() == 1) {
+      reconcile_->setCurrentAccount(accounts.first());
+      return;
+    }
+    toggleReconcileAction();
+  }
   KvCOpenDatabaseManager* database = openDatabaseManager();
   QVariant last;
   QVariantMap perAccount;
@@ -782,7 +801,40 @@ void KvTransactionListGuiCtrl::splitsAdded(const QList<KvCDSplitEntry*>& splits)
   }
 }
 
-void KvTransactionListGuiCtrl::toggleReconcileAction() {}
+void KvTransactionListGuiCtrl::toggleReconcileAction() {
+  if (!reconcile_) {
+    KvCOpenDatabaseManager* database = openDatabaseManager();
+    KvCReconcileManagerInterface* manager = database ? database->reconcileManager() : nullptr;
+    if (!manager || !model_ || model_->representetAccounts().isEmpty()) return;
+    reconcilingMode_ = true;
+    reconcile_ = KvReconcileGuiCtrl::create(manager);
+    reconcile_->setCurrentAccount(model_->representetAccounts().first());
+    QWidget* container = listView_ ? listView_->parentWidget() : nullptr;
+    if (container) {
+      reconcile_->contentView()->setParent(container);
+      reconcile_->contentView()->setFrame(
+          QRectF(QPointF(0, 0), kvp::ViewInterface::sizeOf(container)));
+      reconcile_->contentView()->show();
+      removeFromSuperView();
+    }
+    return;
+  }
+  reconcilingMode_ = false;
+  loadGuiElements();
+  QWidget* container =
+      reconcile_->contentView() ? reconcile_->contentView()->parentWidget() : nullptr;
+  if (reconcile_->contentView()) reconcile_->contentView()->hide();
+  if (container) addAsSubViewToContainerView(container);
+  reconcile_->removeFromReconcileManager();
+  reconcile_.reset();
+  updateInspector();
+}
+
+void KvTransactionListGuiCtrl::closeReconciling() {
+  if (!reconcilingMode_) return;
+  toggleReconcileAction();
+  if (model_) setAccounts(model_->representetAccounts());
+}
 
 // ---- Menus ---------------------------------------------------------------------------------
 

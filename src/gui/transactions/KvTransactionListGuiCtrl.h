@@ -33,6 +33,7 @@ class KvCOpenDatabaseManager;
 class KvCTransactionsManager;
 class KvLabel;
 class KvMenu;
+class KvReconcileGuiCtrl;
 class KvSplitRemainderDummyObject;
 class KvStdHeaderObject;
 class KvTransactionListCtrl;
@@ -96,6 +97,9 @@ class KvTransactionListGuiCtrl : public QObject,
   // ---- Commands ----
   void searchButtonAction();
   bool isSearchBarShown() const { return showSearchBar_; }
+  bool isInReconcilingMode() const { return reconcilingMode_; }
+  KvReconcileGuiCtrl* reconcileGuiCtrl() const { return reconcile_.get(); }
+  void closeReconciling();
   void searchStringDidChange(const QString& text) override;
   bool isCSVExportAvailable() const;
   void printAction();
@@ -220,4 +224,5 @@ class KvTransactionListGuiCtrl : public QObject,
   bool inSelectionSync_ = false;
   ShowEntryHandler showEntry_;
   QVariantList lastDropItems_;
+  std::unique_ptr<KvReconcileGuiCtrl> reconcile_;
 };

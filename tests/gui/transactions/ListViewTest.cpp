@@ -18,6 +18,7 @@
 #include "KvError.h"
 #include "KvErrorButtonDefinition.h"
 #include "KvOsxTableView.h"
+#include "KvReconcileGuiCtrl.h"
 #include "KvSplitRemainderDummyObject.h"
 #include "KvTableRowView.h"
 #include "KvTransactionListDrawing.h"
@@ -526,4 +527,24 @@ TEST_F(ListView, DateModeShowsTheLedgerAsStoredAndFollowsItsChanges) {
   context()->undoManager()->undo();
   check();
   EXPECT_GE(rowOf(added), 0);  // the undone deletion shows the entry again
+}
+
+TEST_F(ListView, ReconcilingTakesTheListsPlaceForOneAccount) {
+  ASSERT_NE(db->reconcileManager(), nullptr);
+  KvView container(QRectF(0, 0, 1000, 700));
+  ctrl->addAsSubViewToContainerView(&container);
+  ctrl->setAccounts({giro});
+  ctrl->toggleReconcileAction();
+  ASSERT_TRUE(ctrl->isInReconcilingMode());
+  EXPECT_EQ(ctrl->listView()->parentWidget(), nullptr);
+  EXPECT_EQ(ctrl->reconcileGuiCtrl()->contentView()->parentWidget(), &container);
+  EXPECT_EQ(ctrl->contentHeaderBarView(), ctrl->reconcileGuiCtrl()->headerBar());
+  EXPECT_EQ(ctrl->accounts(), QList<KvCDAccount*>{giro});
+  ctrl->setAccounts({savings});  // one other account: reconciled instead
+  EXPECT_TRUE(ctrl->isInReconcilingMode());
+  EXPECT_EQ(ctrl->accounts(), QList<KvCDAccount*>{savings});
+  ctrl->setAccounts({giro, savings});  // two accounts end reconciling and list both
+  EXPECT_FALSE(ctrl->isInReconcilingMode());
+  EXPECT_EQ(ctrl->listView()->parentWidget(), &container);
+  EXPECT_EQ(ctrl->accounts().size(), 2);
 }
