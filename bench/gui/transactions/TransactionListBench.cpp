@@ -2,7 +2,9 @@
 // objects in date mode without filters and in amount mode beside the raw fetch of the same rows
 // (a fetch request with the account predicate alone), and one search keystroke (a new search
 // text, then the number of headers) beside a plain case-insensitive contains over the same
-// entries' five text fields held in memory.
+// entries' five text fields held in memory. The list view shown (controller, header objects,
+// row array, first paint at 1000 × 700) beside the same raw fetch, and one page of it scrolled
+// and painted beside a toolkit table of simple cells with the same row heights.
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -23,7 +25,12 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvHelper.h"
+#include "KvOsxTableView.h"
+#include "KvOsxTableViewDelegateProtocol.h"
+#include "KvSimpleTableViewCellView.h"
+#include "KvTableView.h"
 #include "KvTransactionListCtrl.h"
+#include "KvTransactionListGuiCtrl.h"
 #include "ManagedObjectContext.h"
 #include "Predicate.h"
 #include "UndoManager.h"
@@ -155,6 +162,84 @@ void BM_ContainsOverTexts(benchmark::State& state) {
   state.counters["hits"] = double(hits);
 }
 
+QImage txListCanvas() {
+  QImage image(QSize(1000, 700), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  return image;
+}
+
+void BM_ListShown(benchmark::State& state) {
+  TxWorld& w = *theTxWorld;
+  QImage image = txListCanvas();
+  for (auto _ : state) {
+    KvTransactionListGuiCtrl ctrl(w.tm);
+    ctrl.transactionListCtrl()->timePeriodChangedToMinDateMaxDate(QDateTime(), QDateTime());
+    ctrl.listView()->setFrame(QRectF(0, 0, 1000, 700));
+    ctrl.setAccounts(w.accounts);
+    ctrl.listView()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    benchmark::DoNotOptimize(ctrl.tableViewContents().size());
+  }
+}
+
+// A table of simple cells with the list's row heights.
+struct TxHeightsSource : KvTableViewDataSource {
+  std::vector<double> heights;
+  int numberOfRowsInTableView(KvTableView&) override { return int(heights.size()); }
+  std::optional<double> heightOfRow(KvTableView&, int row) override { return heights[size_t(row)]; }
+  QWidget* viewForRow(KvTableView& table, int row) override {
+    auto* cell = static_cast<KvSimpleTableViewCellView*>(
+        table.osxTableView()->makeViewWithIdentifier(QStringLiteral("cell")));
+    if (!cell) {
+      cell = new KvSimpleTableViewCellView(QRectF(0, 0, 668, heights[size_t(row)]));
+      cell->setObjectName(QStringLiteral("cell"));
+    }
+    cell->setTitle(QStringLiteral("Row %1").arg(row));
+    return cell;
+  }
+};
+
+void BM_ListScrollPage(benchmark::State& state) {
+  TxWorld& w = *theTxWorld;
+  KvTransactionListGuiCtrl ctrl(w.tm);
+  ctrl.transactionListCtrl()->timePeriodChangedToMinDateMaxDate(QDateTime(), QDateTime());
+  ctrl.listView()->setFrame(QRectF(0, 0, 1000, 700));
+  ctrl.setAccounts(w.accounts);
+  QImage image = txListCanvas();
+  KvOsxTableView* inner = ctrl.tableView()->osxTableView();
+  ctrl.listView()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  double offset = 0;
+  for (auto _ : state) {
+    offset += 700;
+    if (offset > 2000000) offset = 0;
+    inner->setScrollOffset(offset);
+    ctrl.tableView()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+}
+
+void BM_TableScrollPage(benchmark::State& state) {
+  TxWorld& w = *theTxWorld;
+  TxHeightsSource source;
+  {
+    KvTransactionListGuiCtrl ctrl(w.tm);
+    ctrl.transactionListCtrl()->timePeriodChangedToMinDateMaxDate(QDateTime(), QDateTime());
+    ctrl.setAccounts(w.accounts);
+    for (int row = 0; row < int(ctrl.tableViewContents().size()); ++row)
+      source.heights.push_back(*ctrl.heightOfRow(*ctrl.tableView(), row));
+  }
+  KvTableView table(QRectF(0, 24, 668, 640));
+  table.setDataSource(&source);
+  table.reloadData();
+  QImage image = txListCanvas();
+  table.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  double offset = 0;
+  for (auto _ : state) {
+    offset += 700;
+    if (offset > 2000000) offset = 0;
+    table.osxTableView()->setScrollOffset(offset);
+    table.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +260,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("SearchKeystroke_vs_contains/Ours", BM_SearchKeystroke)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SearchKeystroke_vs_contains/Baseline", BM_ContainsOverTexts)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ListShown_vs_fetch/Ours", BM_ListShown)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ListShown_vs_fetch/Baseline", BM_RawFetch)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ListScrollPage_vs_table/Ours", BM_ListScrollPage)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ListScrollPage_vs_table/Baseline", BM_TableScrollPage)
       ->Unit(benchmark::kMillisecond);
   const int result = kvbench::runWithRatios(argc, argv, "Baseline");
   theTxWorld = nullptr;

@@ -1,14 +1,29 @@
 #pragma once
 
+#include <QtGui/QImage>
+
 #include "KvTableRowView.h"
 
-// The row view of the transaction lists, as far as the completion lists use it: a background
-// colour, the selection, and the dark background style it gives the cells it holds while
-// selected.
+// The row view behind the ordinary rows of the transaction lists (also the completion lists):
+// fills the row with its background colour, draws the selection in the theme's selection shadow
+// colour and gives the cells it holds the dark background style while selected. Main thread
+// only.
 class KvTransactionListRowView : public KvTableRowView {
  public:
   explicit KvTransactionListRowView(QWidget* parent = nullptr);
+  explicit KvTransactionListRowView(const QRectF& frame, QWidget* parent = nullptr);
 
-  void setKvBackgroundColor(const KvColor& color) { setBackgroundColor(color); }
+  const KvColor& kvBackgroundColor() const { return kvBackgroundColor_; }
+  void setKvBackgroundColor(const KvColor& color);
   void setSelected(bool selected) override;
+  // 1 (dark) while selected, 0 otherwise.
+  int interiorBackgroundStyle() const { return isSelected() ? 1 : 0; }
+  void drawBackgroundInRect(QPainter& painter, const QRectF& dirty) override;
+  void drawSelectionInRect(QPainter& painter, const QRectF& dirty) override;
+  // The row drawn selected into a rounded image (radius 5), for dragging it.
+  QImage dragImageForCell();
+
+ private:
+  void passStyleToCells();
+  KvColor kvBackgroundColor_;
 };

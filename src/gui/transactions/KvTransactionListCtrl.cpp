@@ -128,7 +128,7 @@ void KvTransactionListCtrl::setTransactionListGUICtrl(KvTransactionListGUIProtoc
   if (controller == guiCtrl_) return;
   guiCtrl_ = controller;
   if (guiCtrl_) {
-    updateFunctionBar();
+    buildFunctionBar();
   } else if (manager_) {
     manager_->removeTransactionsGuiController(this);
   }

@@ -7,6 +7,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QVariantList>
+#include <QtGui/QImage>
 
 #include <functional>
 #include <memory>
@@ -14,11 +15,19 @@
 #include <variant>
 
 #include "KvCTransactionsGuiProtocol.h"
+#include "KvFunctionBar.h"
+#include "KvFunctionBarButton.h"
 #include "KvSortButtonProtocol.h"
 #include "KvStdHeaderObject.h"
 #include "KvTimePeriodCtrlDelegateProtocol.h"
 
+class KvCDBasisEntry;
 class KvCDCategory;
+class KvError;
+class KvFunctionBarButton;
+class KvTransactionListFunctionBar;
+class QUrl;
+class QWidget;
 class KvCOpenDatabaseManager;
 class KvMenu;
 class KvSortButton;
@@ -152,11 +161,73 @@ class KvTransactionListCtrl : public QObject,
   // Whether a change of `keyPath` (null: several attributes) matters for a sort mode.
   static bool isKeyPathRelevantForSortMode(const QString& keyPath, int mode);
 
+  // ---- Commands ----
+  // Questions and errors go to the presenter (the open database's presentError by default).
+  using ErrorPresenter = std::function<void(const std::shared_ptr<KvError>&)>;
+  // Opens a web address (the desktop's browser by default); false when it could not.
+  using URLOpener = std::function<bool(const QUrl&)>;
+  void setErrorPresenter(ErrorPresenter presenter) { errorPresenter_ = std::move(presenter); }
+  void setURLOpener(URLOpener opener) { urlOpener_ = std::move(opener); }
+  void presentError(const std::shared_ptr<KvError>& error) const;
+  void addNewTransaction();
+  void addNewSplit();
+  void addSplitEntryToEntry() { addNewSplit(); }
+  void deleteSelectedEntries();
+  void deleteEntriesWithCheckForTransferPartnerQuestion(const QList<KvCDBasisEntry*>& objects);
+  // Mode 0 unlinks transfer partners, 1 deletes them, 2 deletes them unless imported or a split.
+  void deleteEntriesWithoutQuestionDeleteTransferPartner(const QList<KvCDBasisEntry*>& objects,
+                                                         quint64 mode);
+  void markEntryAsNew(KvCDEntry* entry);
+  void markSelectedEntriesAsNew();
+  void unmarkSelectedEntriesAsNew();
+  void unmarkAsNewForEntry(KvCDEntry* entry);
+  void unmarkAllEntriesAsNew();
+  void duplicateEntryWithTodaysDate(KvCDEntry* entry);
+  void duplicateSelectedEntriesWithTodaysDate();
+  // A category sets it; none with tag -10 removes the category.
+  void changeCategoryForEntries(KvCDCategory* category, qint64 tag);
+  void activateSelectedEntries();
+  void deactivateSelectedEntries();
+  void logInfoOfSelectedEntries();
+  void syncOnlineAccount();
+  // The single listed account's homepage, or its bank's; none otherwise.
+  std::optional<QString> hompageURL() const;
+  // The address the homepage button opens: http or https only (scheme-less text gets "http://");
+  // none for any other scheme.
+  std::optional<QUrl> bankURL() const;
+  void openBankURL();
+  void mergeSelectedTransations();
+  void mergeTransactions(const QList<KvCDBasisEntry*>& objects);
+  void kavaroPrint();
+  void kavaroPrintTransfer() {}
+  bool isCSVExportAvailable() const { return !headerObjects_.isEmpty(); }
+  // Exports the entries of the header objects as last built; false when nothing was written.
+  bool exportCSVFileToURL(const QUrl& url);
+  void exportCSVFile(QWidget* parent = nullptr);
+
+  // ---- Function bar ----
+  void updateFunctionBar();
+  void updateOnlineSyncButton();
+  // Schedules updateOnlineSyncButton after 0.1 s (an online import started or ended).
+  void shouldUpdateOnlineSyncButton();
+  std::unique_ptr<KvMenu> syncMenu();
+  KvTransactionListFunctionBar* functionBar() const;
+  KvFunctionBarButton* addTransactionButton() const { return addTransactionButton_; }
+  KvFunctionBarButton* deleteTransactionButton() const { return deleteTransactionButton_; }
+  KvFunctionBarButton* addSplitButton() const { return addSplitButton_; }
+  KvFunctionBarButton* mergeButton() const { return mergeButton_; }
+  KvFunctionBarButton* onlineSyncButton() const { return onlineSyncButton_; }
+  KvFunctionBarButton* hbciButton() const { return hbciButton_; }
+  KvFunctionBarButton* homepageButton() const { return homepageButton_; }
+  KvFunctionBarButton* printTransactionButton() const { return printTransactionButton_; }
+  KvFunctionBarButton* printButton() const { return printButton_; }
+  KvFunctionBarButton* toggleReconcileButton() const { return toggleReconcileButton_; }
+  static QImage homepageImage();
+
  private:
   KvCOpenDatabaseManager* openDatabaseManager() const;
   kvp::ManagedObjectContext* context() const;
   bool isListed(const KvCDAccount* account) const;
-  void updateFunctionBar() {}
   static bool reconcilingAvailable();
 
   // Grouping.
@@ -173,6 +244,9 @@ class KvTransactionListCtrl : public QObject,
   void groupByTitle(const QList<KvCDEntry*>& entries);
   void groupByReconcileState(const QList<KvCDEntry*>& entries);
   QImage categorySymbol(KvCDCategory* category) const;
+  void buildFunctionBar();
+  void retintFunctionBar();
+  QList<KvCDBasisEntry*> selection() const;
 
   KvTransactionListGUIProtocol* guiCtrl_ = nullptr;  // not owned
   KvCTransactionsManager* manager_ = nullptr;        // not owned
@@ -190,4 +264,10 @@ class KvTransactionListCtrl : public QObject,
   std::unique_ptr<KvMenu> sortMenu_;
   QPointF sortMenuLocation_;
   CategorySymbolDrawer categoryDrawer_;
+  ErrorPresenter errorPresenter_;
+  URLOpener urlOpener_;
+  QPointer<KvTransactionListFunctionBar> functionBar_;
+  QPointer<KvFunctionBarButton> addTransactionButton_, deleteTransactionButton_, addSplitButton_,
+      mergeButton_, onlineSyncButton_, hbciButton_, homepageButton_, printTransactionButton_,
+      printButton_, toggleReconcileButton_;
 };

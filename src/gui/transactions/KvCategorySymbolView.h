@@ -1,0 +1,28 @@
+#pragma once
+
+#include "KvView.h"
+
+class KvCDCategory;
+class KvCDEntry;
+class KvCDSplitEntry;
+
+// The category symbol of a transaction or split row: the category's own image, or else a disc
+// in the category's colour with its first letter. The category panes replace this with the full
+// symbol (with the budget pie); until then the rows show this. Main thread only; the objects
+// are not owned.
+class KvCategorySymbolView : public KvView {
+ public:
+  explicit KvCategorySymbolView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
+
+  void setTransaction(KvCDEntry* entry);
+  void setSplit(KvCDSplitEntry* split);
+  KvCDCategory* category() const { return category_; }
+  double opacity() const { return opacity_; }
+  void setOpacity(double opacity);
+  void drawRect(QPainter& painter, const QRectF& dirty) override;
+
+ private:
+  void setCategory(KvCDCategory* category);
+  KvCDCategory* category_ = nullptr;
+  double opacity_ = 1.0;
+};

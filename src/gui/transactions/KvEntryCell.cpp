@@ -1,0 +1,651 @@
+#include "KvEntryCell.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QFont>
+
+#include "FontTable.h"
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <cmath>
+
+#include "DateFormatter.h"
+#include "KvAmountView.h"
+#include "KvCDAccount.h"
+#include "KvCDContact.h"
+#include "KvCDDayBalance.h"
+#include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
+#include "KvCDateFormatter.h"
+#include "KvCTransactionsManager.h"
+#include "KvCategorySymbolView.h"
+#include "KvHelper.h"
+#include "KvImageView.h"
+#include "KvLabel.h"
+#include "KvSplitEntryButton.h"
+#include "KvTableRowView.h"
+#include "KvTransactionListDrawing.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionTypeView.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+
+namespace {
+
+QFont entryCellFont(double size) { return kvp::FontTable::systemFont(size); }
+
+KvLabel* entryCellLabel(QWidget* parent, double size) {
+  auto* label = new KvLabel(QRectF(), parent);
+  label->setFont(entryCellFont(size));
+  label->setLineBreakMode(4);  // truncating the tail
+  label->setTextColor(KvColor::kavaroNormalTextColor());
+  label->show();
+  return label;
+}
+
+QString entryCellOneLine(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  return text;
+}
+
+}  // namespace
+
+KvEntryCell::KvEntryCell(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {
+  readDefaults();
+  auto& center = kvp::NotificationCenter::defaultCenter();
+  center.addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { colorThemeDidChange(); }, this);
+  titleTextField_ = entryCellLabel(this, 16);
+  if (kvp::UserDefaults::standardUserDefaults().boolForKey(
+          QStringLiteral("ReconcilingAvailabilityKey")))
+    makeIcon(reconcileImageView_, QSizeF(40, 40));
+  const int mode = imageMode_;
+  imageMode_ = -1;
+  setImageMode(mode);
+  amountView_ = new KvAmountView(QRectF(), this);
+  amountView_->setHideBackground(true);
+  amountView_->show();
+  center.addObserver(
+      QStringLiteral("TransactionListCellDisplayChanged"), nullptr,
+      [this](const kvp::Notification&) { cellDisplaySettingsChanged(); }, this);
+  center.addObserver(
+      QStringLiteral("ReconcilingAvailabilityChanged"), nullptr,
+      [this](const kvp::Notification&) { reconcilingEnabledSettingsChanged(); }, this);
+  center.addObserver(
+      QStringLiteral("ColorsChanged"), nullptr,
+      [this](const kvp::Notification&) {
+        if (reconcileImageView_) updateDataFromEntry();
+      },
+      this);
+}
+
+KvEntryCell::~KvEntryCell() {
+  if (manager_) manager_->removeTransactionsGuiController(this);
+}
+
+void KvEntryCell::readDefaults() {
+  const auto& defaults = kvp::UserDefaults::standardUserDefaults();
+  const QVariant mode = defaults.objectForKey(QStringLiteral("TransactionListCellShownImageKey"));
+  bool isNumber = false;
+  const int value = mode.toInt(&isNumber);
+  imageMode_ = isNumber ? value : 0;
+  showBigSymbols_ = defaults.integerForKey(QStringLiteral("TransactionListCellImageSizeKey")) == 1;
+  mainTextIsContact_ =
+      defaults.integerForKey(QStringLiteral("TransactionListCellUpperTextKey")) == 1;
+  flagsAsBackgroundColor_ = defaults.boolForKey(QStringLiteral("ShowColorFlagsAsBackgroundColor"));
+}
+
+template <class T>
+void KvEntryCell::drop(T*& view) {
+  if (!view) return;
+  view->hide();
+  view->deleteLater();
+  view = nullptr;
+}
+
+KvImageView* KvEntryCell::makeIcon(KvImageView*& view, const QSizeF& size) {
+  if (!view) {
+    view = new KvImageView(QRectF(QPointF(0, 0), size), this);
+    view->show();
+  }
+  return view;
+}
+
+void KvEntryCell::setIcon(KvImageView* view, const QString& name, const KvColor& color,
+                          const std::optional<KvColor>& border) {
+  if (!view) return;
+  const QSizeF size = view->frame().size().isEmpty() ? QSizeF(16, 16) : view->frame().size();
+  view->setImage(
+      KvTransactionListDrawing::symbolImage(name, color, size, devicePixelRatioF(), border));
+}
+
+void KvEntryCell::setEntry(KvCDEntry* entry) {
+  if (entry == entry_) return;
+  entry_ = entry;
+  updateDataFromEntry();
+}
+
+void KvEntryCell::setTransactionsManager(KvCTransactionsManager* manager) {
+  if (manager == manager_) return;
+  if (manager_) manager_->removeTransactionsGuiController(this);
+  manager_ = manager;
+  if (manager_) manager_->addTransactionsGuiController(this);
+}
+
+void KvEntryCell::setShowDateField(bool show) {
+  if (show) {
+    if (!dateTextField_) {
+      dateTextField_ = entryCellLabel(this, 11);
+      if (dateFieldWidth_ == 0)
+        dateFieldWidth_ = KvHelper::helper()->dateTextFieldWidthForNormalSystemFontOfSize(11);
+    }
+    updateDataFromEntry();
+  } else {
+    drop(dateTextField_);
+  }
+  layoutSubviews();
+}
+
+void KvEntryCell::setShowSeperatorAbove(bool show) {
+  if (show == showSeperatorAbove_) return;
+  showSeperatorAbove_ = show;
+  layoutSubviews();
+  update();
+}
+
+void KvEntryCell::setUseSplitsButton(bool use) {
+  if (use == useSplitsButton_) return;
+  useSplitsButton_ = use;
+  updateSplitButton();
+}
+
+void KvEntryCell::setDrawInspectorBorder(bool on) {
+  if (on == drawInspectorBorder_) return;
+  drawInspectorBorder_ = on;
+  layoutSubviews();
+  update();
+}
+
+void KvEntryCell::setColorForBackground(const std::optional<KvColor>& color) {
+  colorForBackground_ = color;
+  update();
+}
+
+void KvEntryCell::setImageMode(int mode) {
+  if (mode == imageMode_) return;
+  imageMode_ = mode;
+  if (mode != 0) drop(categorySymbolView_);
+  if (mode != 1) drop(transactionImageView_);
+  if (mode == 1 && !transactionImageView_) {
+    makeIcon(transactionImageView_, bounds().size());
+    transactionImageView_->lower();
+  }
+  if (mode == 0 && !categorySymbolView_) {
+    categorySymbolView_ = new KvCategorySymbolView(bounds(), this);
+    categorySymbolView_->lower();
+    categorySymbolView_->show();
+  }
+  updateDataFromEntry();
+  layoutSubviews();
+}
+
+void KvEntryCell::updateDataFromEntry() {
+  ++refreshCount_;
+  if (!titleTextField_) return;  // still being built
+  if (!entry_) {
+    titleTextField_->setText(QStringLiteral("NO DATA"));
+    updateSelectionStyleToIsSelected(backgroundStyle_ == 1);
+    return;
+  }
+  const bool active = entry_->is_active();
+  amountView_->setColor(active ? std::nullopt : std::optional<KvColor>(KvColor::grayColor()));
+  // The mark: a flag colour, or the new-import blue.
+  const std::optional<KvColor> mark = KvTransactionListDrawing::markColorForEntry(entry_);
+  markColor_ = mark;
+  if (flagsAsBackgroundColor_) {
+    drop(markNewImageView_);
+    markName_.clear();
+    colorForBackground_ =
+        mark ? std::optional<KvColor>(mark->colorWithNewAlpha(0.2)) : std::nullopt;
+  } else if (mark) {
+    makeIcon(markNewImageView_, QSizeF(16, 16));
+    markName_ = entry_->isNewImport() ? QStringLiteral("new_mark.svg") : QStringLiteral("flag.svg");
+    setIcon(markNewImageView_, markName_, *mark, KvColor::kavaroTransactionListBackgroundColor());
+  } else {
+    drop(markNewImageView_);
+    markName_.clear();
+  }
+  // The kind stamp.
+  if (!entry_->kind().isEmpty()) {
+    if (!kindField_) {
+      kindField_ = new KvTransactionTypeView(QRectF(), this);
+      kindField_->show();
+    }
+    kindField_->setKindString(entry_->kind());
+  } else {
+    drop(kindField_);
+  }
+  // Main and second text.
+  const QString partner = entry_->transfer_partner_description();
+  const QString main = mainTextIsContact_ ? partner : entry_->title();
+  const QString second = mainTextIsContact_ ? entry_->title() : partner;
+  if (!main.isEmpty()) {
+    titleTextField_->setText(entryCellOneLine(main));
+    showNoValueColor_ = false;
+  } else {
+    titleTextField_->setText(KvTransactionListDrawing::core(
+        mainTextIsContact_ ? "_TRANSACTION_WITHOUT_CONTACT" : "_NO_TITLE"));
+    showNoValueColor_ = true;
+  }
+  if (!second.isEmpty()) {
+    if (!subTextField_) subTextField_ = entryCellLabel(this, 11);
+    subTextField_->setText(entryCellOneLine(second));
+  } else {
+    drop(subTextField_);
+  }
+  // Amount, spoken in the account's currency.
+  amountView_->setNumValue(entry_->amount());
+  KvCDDayBalance* day = entry_->day_balance();
+  amountView_->setCurrencyCode(day && day->account() ? day->account()->currency() : QString());
+  if (imageMode_ == 0 && categorySymbolView_) {
+    categorySymbolView_->setTransaction(entry_);
+    categorySymbolView_->setOpacity(active ? 1.0 : 0.3);
+  }
+  if (imageMode_ == 1) updatePartnerImage();
+  if (dateTextField_) {
+    dateTextField_->setText(
+        KvCDateFormatter::standardDateFormatter()->stringFromDate(entry_->date()));
+    dateTextField_->setTextColor(KvColor::kavaroNormalTextColor());
+  }
+  updateImportStamps();
+  if (entry_->recurring_rule()) {
+    makeIcon(recurringStamp_, QSizeF(16, 16));
+    setIcon(recurringStamp_, QStringLiteral("recurring_symbol.svg"),
+            KvColor::kavaroSimpleCheckBoxColor());
+  } else {
+    drop(recurringStamp_);
+  }
+  if (entry_->countOfMedia_objects() > 0) {
+    makeIcon(attachmentStamp_, QSizeF(16, 16));
+    setIcon(attachmentStamp_, QStringLiteral("attachment_symbol.svg"),
+            KvColor::kavaroSimpleCheckBoxColor());
+  } else {
+    drop(attachmentStamp_);
+  }
+  if (reconcileImageView_) {
+    switch (entry_->reconcile_state()) {
+      case 1:
+        reconcileName_ = QStringLiteral("reconcile_pending_corner.svg");
+        setIcon(reconcileImageView_, reconcileName_, KvColor::kavaroWarningColor());
+        break;
+      case 2:
+        reconcileName_ = QStringLiteral("reconcile_reconciled_corner.svg");
+        setIcon(reconcileImageView_, reconcileName_, KvColor::kavaroPositiveColor());
+        break;
+      default:
+        reconcileName_ = QStringLiteral("reconcile_open_corner.svg");
+        setIcon(reconcileImageView_, reconcileName_, KvColor::kavaroNegativeColor());
+    }
+  }
+  updateSplitButton();
+  updateSelectionStyleToIsSelected(backgroundStyle_ == 1);
+}
+
+void KvEntryCell::updatePartnerImage() {
+  if (!transactionImageView_) return;
+  transactionImageView_->setAlpha_image(entry_->is_active() ? 1.0 : 0.3);
+  partnerSymbol_.clear();
+  if (KvCDContact* contact = entry_->transfer_contact()) {
+    stdTransactionImageColor_ = KvColor::kavaroNormalTextColor();
+    const QImage image = contact->image();
+    if (!image.isNull()) {
+      transactionImageView_->setImage(image);
+    } else {
+      partnerSymbol_ = contact->is_person() ? QStringLiteral("contact_person.svg")
+                                            : QStringLiteral("contact_company.svg");
+    }
+  } else if (KvCDBasisEntry* other = entry_->transfer_entry()) {
+    stdTransactionImageColor_ = KvColor::kavaroNormalTextColor();
+    const QVariant object = other->account() ? other->account()->imageObjectForGui() : QVariant();
+    if (object.typeId() == QMetaType::QString)
+      partnerSymbol_ = object.toString();
+    else if (object.canConvert<QImage>() && !object.value<QImage>().isNull())
+      transactionImageView_->setImage(object.value<QImage>());
+    else
+      transactionImageView_->setImage(QImage());
+  } else {
+    stdTransactionImageColor_ = KvColor::kavaroNormalTextColor().colorWithNewAlpha(0.3);
+    partnerSymbol_ = QStringLiteral("contact_outline.svg");
+  }
+}
+
+void KvEntryCell::updateImportStamps() {
+  static const struct {
+    bool (KvCDBasisEntry::*test)() const;
+    const char* text;
+  } kSources[] = {{&KvCDBasisEntry::hasHBCIImportData, "HBCI"},
+                  {&KvCDBasisEntry::hasKavaro3HBCIImportData, "HBCI Kavaro 3"},
+                  {&KvCDBasisEntry::hasOFXImportData, "OFX"},
+                  {&KvCDBasisEntry::hasCSVImportData, "CSV"},
+                  {&KvCDBasisEntry::hasQIFImportData, "QIF"},
+                  {&KvCDBasisEntry::hasMT940ImportData, "MT940"}};
+  QStringList texts;
+  bool hbci = false;
+  for (const auto& source : kSources) {
+    // The older banking source counts only without data of the current one.
+    if (source.test == &KvCDBasisEntry::hasKavaro3HBCIImportData && hbci) continue;
+    if ((entry_->*source.test)()) {
+      texts << QString::fromLatin1(source.text);
+      if (source.test == &KvCDBasisEntry::hasHBCIImportData) hbci = true;
+    }
+  }
+  while (importStamps_.size() > texts.size()) {
+    KvTransactionTypeView* last = importStamps_.takeLast();
+    drop(last);
+  }
+  while (importStamps_.size() < texts.size()) {
+    auto* stamp = new KvTransactionTypeView(QRectF(), this);
+    stamp->show();
+    importStamps_ << stamp;
+  }
+  for (qsizetype i = 0; i < texts.size(); ++i) importStamps_[i]->setKindString(texts[i]);
+}
+
+void KvEntryCell::updateSplitButton() {
+  if (entry_ && entry_->countOfSplits() > 0 && useSplitsButton_) {
+    if (!showSplitsButton_) {
+      showSplitsButton_ = new KvSplitEntryButton(QRectF(0, 0, 50, 16), this);
+      showSplitsButton_->setActionForTarget(QStringLiteral("showOrHideSplits:"), this,
+                                            [this](const QVariant&) { showOrHideSplits(); });
+      showSplitsButton_->show();
+    }
+    showSplitsButton_->setCountOfSplits(unsigned(entry_->countOfSplits()));
+    showSplitsButton_->setOpened(listCtrl_ && listCtrl_->isSplitsShownForEntry(entry_));
+  } else {
+    drop(showSplitsButton_);
+  }
+  layoutSubviews();
+}
+
+void KvEntryCell::setFrame(const QRectF& frame) {
+  const bool resized = frame.size() != this->frame().size();
+  KvView::setFrame(frame);
+  if (resized) layoutSubviews();
+}
+
+void KvEntryCell::layoutSubviews() {
+  if (!titleTextField_ || !amountView_) return;
+  const QRectF b = bounds();
+  const double x = b.x(), y = b.y(), W = b.width(), H = b.height();
+  const double s = imageMode_ == 100 ? 0 : (showBigSymbols_ ? H - 17 : 26);
+  const double L = (dateTextField_ || kindField_ || !importStamps_.isEmpty()) ? 13 : 0;
+  const double tx = x + s + 14;
+  const double r = x + W - 16;
+  const bool icons = showSplitsButton_ || recurringStamp_ || attachmentStamp_;
+  const double i = icons ? 18 : 0;
+  const double g = icons ? 4 : 0;
+  double T = subTextField_ ? 38 : 20;
+  if (L > 0) T += 2 + L;
+  double t = std::round((H - T) / 2 + y);
+  const QSizeF amount = amountView_->neededSize();
+  const double aw = amount.width(), ah = amount.height();
+  const double a = std::round((H - (i + ah + g)) / 2 + y);
+  amountView_->setFrame(QRectF(r - aw, a, aw, ah));
+  const double yi = a + ah + g;
+  double o = 0;
+  if (showSplitsButton_) {
+    showSplitsButton_->setFrame(QRectF(r - 50, yi, 50, i));
+    o = 52;
+  }
+  if (recurringStamp_) {
+    recurringStamp_->setFrame(QRectF(r - i - o, yi, i, i));
+    o += i + 2;
+  }
+  if (attachmentStamp_) {
+    attachmentStamp_->setFrame(QRectF(r - i - o, yi, i, i));
+    o += i + 2;
+  }
+  double c = tx;
+  if (dateTextField_) {
+    dateTextField_->setFrame(QRectF(c, t, dateFieldWidth_, L));
+    c = tx + dateFieldWidth_ + 2;
+  }
+  if (kindField_) {
+    const double w = std::ceil(kindField_->neededWidth());
+    kindField_->setFrame(QRectF(c, t, w, L));
+    c += w + 2;
+  }
+  for (KvTransactionTypeView* stamp : importStamps_) {
+    const double w = std::ceil(stamp->neededWidth());
+    stamp->setFrame(QRectF(c, t, w, L));
+    c += w + 2;
+  }
+  const double tw = W - (s + 14 + 16) - (aw + 8);
+  if (L > 0) t = std::round(L + t + 2);
+  titleTextField_->setFrame(QRectF(tx, t, tw, 20));
+  if (subTextField_) {
+    double width = tw;
+    if (tx + tw > r - o) width = std::floor(r - o - tx);
+    subTextField_->setFrame(QRectF(tx, std::round(t + 22), width, 16));
+  }
+  const QRectF image(x + 7, std::round((H - s) / 2 + y), s, s);
+  if (transactionImageView_) {
+    transactionImageView_->setFrame(image);
+    if (!partnerSymbol_.isEmpty() && s > 0)
+      setIcon(transactionImageView_, partnerSymbol_,
+              selectd_ ? KvColor::kavaroOrganizerSelectedFontColor()
+                       : stdTransactionImageColor_.value_or(KvColor::kavaroNormalTextColor()));
+  }
+  if (categorySymbolView_) categorySymbolView_->setFrame(image);
+  if (markNewImageView_)
+    markNewImageView_->setFrame(QRectF(x, showSeperatorAbove_ ? y + 1 : y, 26, 26));
+  if (reconcileImageView_) {
+    const double d = drawInspectorBorder_ ? 1 : 0;
+    reconcileImageView_->setFrame(QRectF(x + W - 19 - d, showSeperatorAbove_ ? y + 1 : y, 19, 19));
+    if (!reconcileName_.isEmpty()) updateDataFromEntry();  // recolour at the new size
+  }
+}
+
+void KvEntryCell::updateSelectionStyleToIsSelected(bool selected) {
+  selectd_ = selected;
+  const bool active = !entry_ || entry_->is_active();
+  if (selected) {
+    KvColor q = KvColor::kavaroOrganizerSelectedFontColor();
+    if (!active) q = q.colorWithNewAlpha(0.75);
+    if (dateTextField_) dateTextField_->setTextColor(q);
+    if (subTextField_) subTextField_->setTextColor(q);
+    if (kindField_) kindField_->setColor(q);
+    if (showSplitsButton_) showSplitsButton_->setColor(q);
+    for (KvTransactionTypeView* stamp : importStamps_) stamp->setColor(q);
+    titleTextField_->setTextColor(showNoValueColor_ ? q.colorWithNewAlpha(0.25) : q);
+    if (recurringStamp_) setIcon(recurringStamp_, QStringLiteral("recurring_symbol.svg"), q);
+    if (attachmentStamp_) setIcon(attachmentStamp_, QStringLiteral("attachment_symbol.svg"), q);
+    if (amountView_ && amountView_->hideBackground())
+      amountView_->setColor(
+          active ? q : KvColor::kavaroOrganizerSelectedFontColor().colorWithNewAlpha(0.5));
+  } else {
+    const KvColor q = active ? KvColor::kavaroNormalTextColor() : KvColor::grayColor();
+    if (dateTextField_) dateTextField_->setTextColor(q);
+    if (subTextField_) subTextField_->setTextColor(q);
+    titleTextField_->setTextColor(showNoValueColor_ ? q.colorWithNewAlpha(0.25) : q);
+    if (kindField_) kindField_->setColor(std::nullopt);
+    if (showSplitsButton_) showSplitsButton_->setColor(std::nullopt);
+    for (KvTransactionTypeView* stamp : importStamps_) stamp->setColor(std::nullopt);
+    if (recurringStamp_)
+      setIcon(recurringStamp_, QStringLiteral("recurring_symbol.svg"),
+              KvColor::kavaroSimpleCheckBoxColor());
+    if (attachmentStamp_)
+      setIcon(attachmentStamp_, QStringLiteral("attachment_symbol.svg"),
+              KvColor::kavaroSimpleCheckBoxColor());
+    if (amountView_)
+      amountView_->setColor(active ? std::nullopt : std::optional<KvColor>(KvColor::grayColor()));
+  }
+  if (transactionImageView_ && !partnerSymbol_.isEmpty() &&
+      !transactionImageView_->frame().isEmpty())
+    setIcon(transactionImageView_, partnerSymbol_,
+            selected ? KvColor::kavaroOrganizerSelectedFontColor()
+                     : stdTransactionImageColor_.value_or(KvColor::kavaroNormalTextColor()));
+}
+
+void KvEntryCell::setBackgroundStyle(int style) {
+  backgroundStyle_ = style;
+  updateSelectionStyleToIsSelected(style == 1);
+  update();
+}
+
+void KvEntryCell::showOrHideSplits() {
+  if (!entry_ || !listCtrl_) return;
+  listCtrl_->showSplitsForEntry(entry_);
+  updateSplitButton();
+}
+
+void KvEntryCell::removeFromSuperview() {
+  if (manager_) manager_->removeTransactionsGuiController(this);
+  manager_ = nullptr;
+  entry_ = nullptr;
+  listCtrl_ = nullptr;
+}
+
+bool KvEntryCell::event(QEvent* event) {
+  // The table parks a row it takes back under the table itself, outside every row view.
+  if (event->type() == QEvent::ParentChange && !dynamic_cast<KvTableRowView*>(parentWidget()) &&
+      (manager_ || entry_))
+    removeFromSuperview();
+  return KvView::event(event);
+}
+
+QImage KvEntryCell::dragImageForCell() {
+  const bool border = drawInspectorBorder_, separator = showSeperatorAbove_;
+  const int style = backgroundStyle_;
+  drawInspectorBorder_ = false;
+  showSeperatorAbove_ = false;
+  setBackgroundStyle(1);
+  const bool cornerHidden = reconcileImageView_ && reconcileImageView_->isHidden();
+  if (reconcileImageView_) reconcileImageView_->hide();
+  const qreal ratio = devicePixelRatioF();
+  QImage image((QSizeF(width(), height()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, width(), height()), 5, 5);
+    painter.setClipPath(clip);
+    painter.fillRect(QRectF(0, 0, width(), height()),
+                     KvColor::colorWithName(QStringLiteral("kavaroOrganizerSelectionShadowColor"))
+                         .colorWithNewAlpha(0.5)
+                         .systemColor());
+    render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+  if (reconcileImageView_ && !cornerHidden) reconcileImageView_->show();
+  drawInspectorBorder_ = border;
+  showSeperatorAbove_ = separator;
+  setBackgroundStyle(style);
+  return image;
+}
+
+void KvEntryCell::drawRect(QPainter& painter, const QRectF&) {
+  const QRectF b = bounds();
+  if (colorForBackground_) painter.fillRect(b, colorForBackground_->systemColor());
+  if (showSeperatorAbove_)
+    painter.fillRect(QRectF(b.x(), b.y(), b.width(), 1), QColor::fromRgbF(0.9, 0.9, 0.9, 1.0));
+  if (drawInspectorBorder_)
+    KvTransactionListDrawing::drawInspectorBorder(painter, b, backgroundStyle_ == 1);
+}
+
+void KvEntryCell::updateEntriesKeyPath(const QList<KvCDBasisEntry*>& entries,
+                                       const QString& keyPath) {
+  if (!entry_) return;
+  if (entries.contains(entry_)) {
+    updateDataFromEntry();
+    return;
+  }
+  const qsizetype splitCount = entry_->countOfSplits();
+  if (splitCount == 0) return;
+  if (!keyPath.isNull() && keyPath != QLatin1String("amount") &&
+      keyPath != QLatin1String("category"))
+    return;
+  // Search the smaller side.
+  bool hit = false;
+  if (splitCount < entries.size()) {
+    for (KvCDSplitEntry* split : entry_->splits())
+      if (entries.contains(split)) {
+        hit = true;
+        break;
+      }
+  } else {
+    const QList<KvCDSplitEntry*> splits = entry_->splits();
+    for (KvCDBasisEntry* object : entries)
+      if (auto* split = dynamic_cast<KvCDSplitEntry*>(object); split && splits.contains(split)) {
+        hit = true;
+        break;
+      }
+  }
+  if (hit) updateDataFromEntry();
+}
+
+void KvEntryCell::transactionsManagerWillDeallocate(KvCTransactionsManager* manager) {
+  if (manager == manager_) manager_ = nullptr;
+}
+
+void KvEntryCell::splitAdded(KvCDSplitEntry* split) {
+  if (entry_ && split && split->entry() == entry_) updateDataFromEntry();
+}
+
+void KvEntryCell::splitsAdded(const QList<KvCDSplitEntry*>& splits) {
+  if (!entry_) return;
+  for (KvCDSplitEntry* split : splits)
+    if (split->entry() == entry_) {
+      updateDataFromEntry();
+      return;
+    }
+}
+
+void KvEntryCell::splitsDeletedFromEntries(const QList<KvCDEntry*>& entries) {
+  if (entry_ && entries.contains(entry_)) updateDataFromEntry();
+}
+
+void KvEntryCell::colorThemeDidChange() {
+  titleTextField_->setTextColor(KvColor::kavaroNormalTextColor());
+  if (subTextField_) subTextField_->setTextColor(KvColor::kavaroNormalTextColor());
+  updateSelectionStyleToIsSelected(selectd_);
+}
+
+void KvEntryCell::cellDisplaySettingsChanged() {
+  const int oldMode = imageMode_;
+  const bool oldBig = showBigSymbols_, oldMain = mainTextIsContact_,
+             oldFlags = flagsAsBackgroundColor_;
+  readDefaults();
+  const int newMode = imageMode_;
+  imageMode_ = oldMode;
+  setImageMode(newMode);
+  if (oldBig != showBigSymbols_) layoutSubviews();
+  if (oldFlags != flagsAsBackgroundColor_) {
+    if (!flagsAsBackgroundColor_) setColorForBackground(std::nullopt);
+    updateDataFromEntry();
+    layoutSubviews();
+    update();
+  }
+  if (oldMain != mainTextIsContact_) {
+    updateDataFromEntry();
+    layoutSubviews();
+  }
+}
+
+void KvEntryCell::reconcilingEnabledSettingsChanged() {
+  const bool on = kvp::UserDefaults::standardUserDefaults().boolForKey(
+      QStringLiteral("ReconcilingAvailabilityKey"));
+  if (on && !reconcileImageView_) {
+    makeIcon(reconcileImageView_, QSizeF(40, 40));
+  } else if (!on && reconcileImageView_) {
+    drop(reconcileImageView_);
+    reconcileName_.clear();
+  } else {
+    return;
+  }
+  layoutSubviews();
+  updateDataFromEntry();
+}

@@ -1,0 +1,302 @@
+#include "KvSplitCell.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QFont>
+
+#include "FontTable.h"
+#include <QtGui/QPainter>
+
+#include <cmath>
+
+#include "KvAmountView.h"
+#include "KvCDAccount.h"
+#include "KvCDContact.h"
+#include "KvCDDayBalance.h"
+#include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
+#include "KvCTransactionsManager.h"
+#include "KvCategorySymbolView.h"
+#include "KvImageView.h"
+#include "KvLabel.h"
+#include "KvTableRowView.h"
+#include "KvTransactionListDrawing.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+
+namespace {
+
+KvLabel* splitCellLabel(QWidget* parent, double size) {
+  auto* label = new KvLabel(QRectF(), parent);
+  label->setFont(kvp::FontTable::systemFont(size));
+  label->setLineBreakMode(4);
+  label->setTextColor(KvColor::kavaroNormalTextColor());
+  label->show();
+  return label;
+}
+
+template <class T>
+void splitCellDrop(T*& view) {
+  if (!view) return;
+  view->hide();
+  view->deleteLater();
+  view = nullptr;
+}
+
+QString splitCellOneLine(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
+}  // namespace
+
+KvSplitCell::KvSplitCell(const QRectF& frame, QWidget* parent) : KvView(frame, parent) {
+  readDefaults();
+  titleTextField_ = splitCellLabel(this, 16);
+  amountView_ = new KvAmountView(QRectF(), this);
+  amountView_->setHideBackground(true);
+  amountView_->setColor(KvColor::kavaroSplitColor());
+  amountView_->show();
+  auto& center = kvp::NotificationCenter::defaultCenter();
+  center.addObserver(
+      QStringLiteral("TransactionListCellDisplayChanged"), nullptr,
+      [this](const kvp::Notification&) { cellDisplaySettingsChanged(); }, this);
+  center.addObserver(
+      QStringLiteral("ColorsChanged"), nullptr,
+      [this](const kvp::Notification& note) {
+        if (note.userInfo.value(QStringLiteral("ChangedKey")).toString() ==
+            QLatin1String("SplitColorValueKey")) {
+          updateDataFromEntry();
+          update();
+        }
+      },
+      this);
+}
+
+KvSplitCell::~KvSplitCell() {
+  if (manager_) manager_->removeTransactionsGuiController(this);
+}
+
+void KvSplitCell::readDefaults() {
+  const auto& defaults = kvp::UserDefaults::standardUserDefaults();
+  bool isNumber = false;
+  const int mode =
+      defaults.objectForKey(QStringLiteral("TransactionListCellShownImageKey")).toInt(&isNumber);
+  imageMode_ = isNumber ? mode : 0;
+  showBigSymbols_ = defaults.integerForKey(QStringLiteral("TransactionListCellImageSizeKey")) == 1;
+  mainTextIsContact_ =
+      defaults.integerForKey(QStringLiteral("TransactionListCellUpperTextKey")) == 1;
+}
+
+bool KvSplitCell::isActive() const {
+  return !split_ || !split_->entry() || split_->entry()->is_active();
+}
+
+void KvSplitCell::setSplit(KvCDSplitEntry* split) {
+  if (split == split_) return;
+  split_ = split;
+  updateDataFromEntry();
+}
+
+void KvSplitCell::setTransactionsManager(KvCTransactionsManager* manager) {
+  if (manager == manager_) return;
+  if (manager_) manager_->removeTransactionsGuiController(this);
+  manager_ = manager;
+  if (manager_) manager_->addTransactionsGuiController(this);
+}
+
+void KvSplitCell::setDrawInspectorBorder(bool on) {
+  drawInspectorBorder_ = on;
+  update();
+}
+
+void KvSplitCell::setBackgroundStyle(int style) {
+  backgroundStyle_ = style;
+  updateSelectionStyleToIsSelected(style == 1);
+  update();
+}
+
+void KvSplitCell::updateDataFromEntry() {
+  ++refreshCount_;
+  if (!split_) {
+    titleTextField_->setText(QStringLiteral("NO DATA"));
+    splitCellDrop(subTextField_);
+    return;
+  }
+  const bool active = split_->entry() && split_->entry()->is_active();
+  const QString partner = split_->transfer_partner_description();
+  const QString main = mainTextIsContact_ ? partner : split_->title();
+  const QString second = mainTextIsContact_ ? split_->title() : partner;
+  showNoValueColor_ = main.isEmpty();
+  titleTextField_->setText(
+      main.isEmpty() ? KvTransactionListDrawing::core(
+                           mainTextIsContact_ ? "_TRANSACTION_WITHOUT_CONTACT" : "_NO_TITLE")
+                     : splitCellOneLine(main));
+  if (!second.isEmpty()) {
+    if (!subTextField_) subTextField_ = splitCellLabel(this, 11);
+    subTextField_->setText(splitCellOneLine(second));
+  } else {
+    splitCellDrop(subTextField_);
+  }
+  amountView_->setNumValue(split_->amount());
+  KvCDEntry* entry = split_->entry();
+  KvCDDayBalance* day = entry ? entry->day_balance() : nullptr;
+  amountView_->setCurrencyCode(day && day->account() ? day->account()->currency() : QString());
+  if (split_->countOfMedia_objects() > 0) {
+    if (!attachmentStamp_) {
+      attachmentStamp_ = new KvImageView(QRectF(0, 0, 16, 16), this);
+      attachmentStamp_->show();
+    }
+  } else {
+    splitCellDrop(attachmentStamp_);
+  }
+  const double opacity = active ? 1.0 : 0.3;
+  partnerSymbol_.clear();
+  if (imageMode_ == 0) {
+    splitCellDrop(transactionImageView_);
+    if (split_->category()) {
+      if (!categorySymbolView_) {
+        categorySymbolView_ = new KvCategorySymbolView(QRectF(0, 0, 20, 20), this);
+        categorySymbolView_->show();
+      }
+      categorySymbolView_->setOpacity(opacity);
+      categorySymbolView_->setSplit(split_);
+    } else if (categorySymbolView_) {
+      categorySymbolView_->setSplit(nullptr);
+      splitCellDrop(categorySymbolView_);
+    }
+  } else if (imageMode_ == 1) {
+    splitCellDrop(categorySymbolView_);
+    KvCDContact* contact = split_->transfer_contact();
+    KvCDBasisEntry* other = split_->transfer_entry();
+    if (contact || other) {
+      stdTransactionImageColor_ = KvColor::kavaroNormalTextColor();
+      if (!transactionImageView_) {
+        transactionImageView_ = new KvImageView(QRectF(0, 0, 20, 20), this);
+        transactionImageView_->show();
+      }
+      transactionImageView_->setAlpha_image(opacity);
+      if (contact) {
+        const QImage image = contact->image();
+        if (!image.isNull())
+          transactionImageView_->setImage(image);
+        else
+          partnerSymbol_ = contact->is_person() ? QStringLiteral("contact_person.svg")
+                                                : QStringLiteral("contact_company.svg");
+      } else {
+        const QVariant object =
+            other->account() ? other->account()->imageObjectForGui() : QVariant();
+        if (object.typeId() == QMetaType::QString)
+          partnerSymbol_ = object.toString();
+        else if (object.canConvert<QImage>())
+          transactionImageView_->setImage(object.value<QImage>());
+        else
+          transactionImageView_->setImage(QImage());
+      }
+    } else {
+      stdTransactionImageColor_.reset();
+      splitCellDrop(transactionImageView_);
+    }
+  } else {
+    splitCellDrop(categorySymbolView_);
+    splitCellDrop(transactionImageView_);
+  }
+  updateSelectionStyleToIsSelected(backgroundStyle_ == 1);
+  layoutSubviews();
+}
+
+void KvSplitCell::setFrame(const QRectF& frame) {
+  const bool resized = frame.size() != this->frame().size();
+  KvView::setFrame(frame);
+  if (resized) layoutSubviews();
+}
+
+void KvSplitCell::layoutSubviews() {
+  const QRectF b = bounds();
+  const double left = b.x() + 50, right = b.x() + b.width() - 28;
+  const QSizeF amount = amountView_->neededSize();
+  const double aw = amount.width(), ah = amount.height();
+  amountView_->setFrame(
+      QRectF(std::round(right - aw), std::round((b.height() - ah) / 2 + b.y()), aw, ah));
+  const double T = subTextField_ ? 36 : 20;
+  const double t = std::round((b.height() - T) / 2 + b.y());
+  const double m = std::round(right - left - aw - 2);
+  const double z = showBigSymbols_ ? b.height() - 8 : 20;
+  const QRectF symbol(left, std::round(b.y() + (b.height() - z) / 2), z, z);
+  double o = 0;
+  if (categorySymbolView_) categorySymbolView_->setFrame(symbol);
+  if (transactionImageView_) transactionImageView_->setFrame(symbol);
+  if (categorySymbolView_ || transactionImageView_) o = z + 4;
+  if (attachmentStamp_) {
+    attachmentStamp_->setFrame(QRectF(left + o, std::round((b.height() - 16) / 2 + b.y()), 16, 16));
+    o += 20;
+  }
+  titleTextField_->setFrame(QRectF(left + o, t, m - o, 20));
+  if (subTextField_) subTextField_->setFrame(QRectF(left + o, std::round(t + 20), m - o, 16));
+  updateSelectionStyleToIsSelected(selected_);
+}
+
+void KvSplitCell::updateSelectionStyleToIsSelected(bool selected) {
+  selected_ = selected;
+  const bool active = isActive();
+  KvColor q = selected ? KvColor::kavaroOrganizerSelectedFontColor()
+                       : (active ? KvColor::kavaroNormalTextColor() : KvColor::grayColor());
+  if (selected && !active) q = q.colorWithNewAlpha(0.75);
+  titleTextField_->setTextColor(showNoValueColor_ ? q.colorWithNewAlpha(0.25) : q);
+  if (subTextField_) subTextField_->setTextColor(q);
+  const double ratio = devicePixelRatioF();
+  if (attachmentStamp_)
+    attachmentStamp_->setImage(KvTransactionListDrawing::symbolImage(
+        QStringLiteral("attachment_symbol.svg"),
+        selected ? q : KvColor::kavaroSimpleCheckBoxColor(), QSizeF(16, 16), ratio));
+  if (transactionImageView_ && !partnerSymbol_.isEmpty())
+    transactionImageView_->setImage(KvTransactionListDrawing::symbolImage(
+        partnerSymbol_,
+        selected ? q : stdTransactionImageColor_.value_or(KvColor::kavaroNormalTextColor()),
+        transactionImageView_->frame().size(), ratio));
+  if (selected)
+    amountView_->setColor(
+        active ? q : KvColor::kavaroOrganizerSelectedFontColor().colorWithNewAlpha(0.5));
+  else
+    amountView_->setColor(active ? KvColor::kavaroSplitColor() : KvColor::grayColor());
+}
+
+void KvSplitCell::removeFromSuperview() {
+  if (manager_) manager_->removeTransactionsGuiController(this);
+  manager_ = nullptr;
+  split_ = nullptr;
+}
+
+bool KvSplitCell::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange && !dynamic_cast<KvTableRowView*>(parentWidget()) &&
+      (manager_ || split_))
+    removeFromSuperview();
+  return KvView::event(event);
+}
+
+void KvSplitCell::drawRect(QPainter& painter, const QRectF&) {
+  if (drawInspectorBorder_)
+    KvTransactionListDrawing::drawInspectorBorder(painter, bounds(), backgroundStyle_ == 1);
+}
+
+void KvSplitCell::updateEntriesKeyPath(const QList<KvCDBasisEntry*>& entries,
+                                       const QString& keyPath) {
+  if (!split_) return;
+  if (entries.contains(split_) || ((keyPath.isNull() || keyPath == QLatin1String("amount")) &&
+                                   split_->entry() && entries.contains(split_->entry())))
+    updateDataFromEntry();
+}
+
+void KvSplitCell::transactionsManagerWillDeallocate(KvCTransactionsManager* manager) {
+  if (manager == manager_) manager_ = nullptr;
+}
+
+void KvSplitCell::cellDisplaySettingsChanged() {
+  const int mode = imageMode_;
+  const bool big = showBigSymbols_, main = mainTextIsContact_;
+  readDefaults();
+  if (mode != imageMode_ || big != showBigSymbols_ || main != mainTextIsContact_) {
+    updateDataFromEntry();
+    layoutSubviews();
+  }
+}

@@ -1,0 +1,16 @@
+#include "KvSplitRemainderDummyObject.h"
+
+#include "KvCDEntry.h"
+
+void KvSplitRemainderDummyObject::setRepresentedEntry(KvCDEntry* entry) {
+  if (entry == entry_) return;
+  entry_ = entry;
+  cached_.reset();
+}
+
+std::optional<kvp::Decimal> KvSplitRemainderDummyObject::remainderAmount() {
+  if (cached_) return cached_;
+  if (!entry_) return std::nullopt;
+  cached_ = entry_->remainderSplitAmount();
+  return cached_;
+}

@@ -1,0 +1,216 @@
+#include "KvTransactionListDrawing.h"
+
+#include <QtCore/QHash>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include "KvCDEntry.h"
+#include "KvXMLThemeParser.h"
+#include "SVGData.h"
+#include "Localization.h"
+
+std::optional<KvColor> KvTransactionListDrawing::inspectorBorderColor() {
+  const auto colors = KvXMLThemeParser::sharedXMLManager().loadColorTheme();
+  const auto border = colors.constFind(QStringLiteral("kavaroInspectorBorderColor"));
+  if (border == colors.cend()) return std::nullopt;
+  return *border;
+}
+
+void KvTransactionListDrawing::drawInspectorBorder(QPainter& painter, const QRectF& b, bool notch) {
+  const std::optional<KvColor> border = inspectorBorderColor();
+  if (!border) return;
+  if (!notch) {
+    painter.fillRect(QRectF(b.right() - 1, b.top(), 1, b.height()), border->systemColor());
+    return;
+  }
+  const double right = b.right();
+  const double rx = right - 0.5;
+  const double m = b.height() / 2 + b.top();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath triangle;
+  triangle.moveTo(rx - 13, m);
+  triangle.lineTo(right, m - 13);
+  triangle.lineTo(right, m + 13);
+  triangle.closeSubpath();
+  painter.fillPath(triangle, KvColor::kavaroInspectorBackgroundColor().systemColor());
+  QPainterPath line;
+  line.moveTo(rx, b.top());
+  line.lineTo(rx, m - 13);
+  line.lineTo(rx - 13, m);
+  line.lineTo(rx, m + 13);
+  line.lineTo(rx, b.bottom());
+  painter.setPen(QPen(border->systemColor(), 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(line);
+  painter.restore();
+}
+
+std::optional<KvColor> KvTransactionListDrawing::flagColor(qint64 code) {
+  struct Rgb {
+    double r, g, b;
+  };
+  static constexpr Rgb kFlags[] = {{1, 0, 0},   {0, 0.5, 0},  {0, 0, 1},
+                                   {1, 0.5, 0}, {1, 0.84, 0}, {0.5, 0, 0.5},
+                                   {0, 1, 1},   {1, 0, 1},    {0.5, 0.5, 0.5}};
+  if (code < 1 || code > 9) return std::nullopt;
+  const Rgb& c = kFlags[code - 1];
+  return KvColor::colorWithRedGreenBlueAlpha(c.r, c.g, c.b, 1.0);
+}
+
+std::optional<KvColor> KvTransactionListDrawing::markColorForEntry(const KvCDEntry* entry) {
+  if (!entry) return std::nullopt;
+  if (auto color = flagColor(entry->flagColor())) return color;
+  if (entry->isNewImport()) return KvColor::colorWithRedGreenBlueAlpha(0.4588, 0.5333, 1.0, 1.0);
+  return std::nullopt;
+}
+
+QString KvTransactionListDrawing::core(const char* key) {
+  return kvp::Localization::localizedString(QString::fromLatin1(key),
+                                            QStringLiteral("KvCoreLocalizable"));
+}
+
+QImage KvTransactionListDrawing::symbolImage(const QString& name, const KvColor& color,
+                                             const QSizeF& size, double ratio,
+                                             const std::optional<KvColor>& border) {
+  // Rows ask for the same few symbols again and again while they scroll: keep each once.
+  static QHash<QString, QImage> cache;
+  const QString key = QStringLiteral("%1|%2|%3|%4x%5@%6")
+                          .arg(name)
+                          .arg(color.systemColor().rgba64().toArgb32())
+                          .arg(border ? border->systemColor().rgba64().toArgb32() : 0u)
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(ratio);
+  if (const auto it = cache.constFind(key); it != cache.cend()) return *it;
+  if (cache.size() > 512) cache.clear();
+  QImage image = drawSymbolImage(name, color, size, ratio, border);
+  cache.insert(key, image);
+  return image;
+}
+
+QImage KvTransactionListDrawing::drawSymbolImage(const QString& name, const KvColor& color,
+                                                 const QSizeF& size, double ratio,
+                                                 const std::optional<KvColor>& border) {
+  QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF r(QPointF(0, 0), size);
+  if (std::shared_ptr<SVGData> shared = SVGData::svgNamed(name)) {
+    // svgNamed hands out shared documents: tint a copy.
+    std::shared_ptr<SVGData> svg = shared->copyWithZone();
+    svg->setMainColor(color.systemColor());
+    if (border) svg->setBorderColor(border->systemColor());
+    const QRectF box = svg->viewBox();
+    if (box.width() > 0 && box.height() > 0) {
+      const double scale = std::min(r.width() / box.width(), r.height() / box.height());
+      painter.translate((r.width() - box.width() * scale) / 2,
+                        (r.height() - box.height() * scale) / 2);
+      painter.scale(scale, scale);
+      painter.translate(-box.topLeft());
+      svg->drawInCGContext(painter);
+      return image;
+    }
+  }
+  const QColor c = color.systemColor();
+  const QRectF in =
+      r.adjusted(r.width() * 0.15, r.height() * 0.15, -r.width() * 0.15, -r.height() * 0.15);
+  painter.setPen(QPen(c, std::max(1.0, size.width() / 12)));
+  if (name.startsWith(QLatin1String("flag"))) {
+    painter.drawLine(in.topLeft(), in.bottomLeft());
+    QPainterPath flag;
+    flag.moveTo(in.topLeft());
+    flag.lineTo(in.right(), in.top() + in.height() * 0.25);
+    flag.lineTo(in.left(), in.top() + in.height() * 0.5);
+    painter.fillPath(flag, c);
+  } else if (name.startsWith(QLatin1String("new_mark"))) {
+    painter.setBrush(c);
+    painter.drawEllipse(in.center(), in.width() / 3, in.height() / 3);
+  } else if (name.startsWith(QLatin1String("recurring"))) {
+    painter.drawArc(in, 30 * 16, 300 * 16);
+  } else if (name.startsWith(QLatin1String("attachment"))) {
+    painter.drawRoundedRect(in.adjusted(in.width() * 0.25, 0, -in.width() * 0.25, 0),
+                            in.width() / 4, in.width() / 4);
+  } else if (name.contains(QLatin1String("corner"))) {
+    QPainterPath corner;
+    corner.moveTo(r.topLeft());
+    corner.lineTo(r.topRight());
+    corner.lineTo(r.bottomRight());
+    corner.closeSubpath();
+    painter.fillPath(corner, c);
+  } else if (name.startsWith(QLatin1String("split_arrows"))) {
+    QPainterPath arrow;
+    arrow.moveTo(in.left(), in.top());
+    arrow.lineTo(in.right(), in.center().y());
+    arrow.lineTo(in.left(), in.bottom());
+    painter.drawPath(arrow);
+  } else if (name.startsWith(QLatin1String("warning"))) {
+    QPainterPath triangle;
+    triangle.moveTo(r.center().x(), r.top() + 1);
+    triangle.lineTo(r.right() - 1, r.bottom() - 1);
+    triangle.lineTo(r.left() + 1, r.bottom() - 1);
+    triangle.closeSubpath();
+    painter.fillPath(triangle, c);
+  } else if (name.startsWith(QLatin1String("amount_arrow"))) {
+    const bool up = name.endsWith(QLatin1String("positiv"));
+    const bool down = name.endsWith(QLatin1String("negativ"));
+    QPainterPath arrow;
+    const double cy = in.center().y();
+    if (up || down) {
+      const double tip = up ? in.top() : in.bottom();
+      const double base = up ? in.bottom() : in.top();
+      arrow.moveTo(in.left(), base);
+      arrow.lineTo(in.center().x(), tip);
+      arrow.lineTo(in.right(), base);
+    } else {
+      arrow.moveTo(in.left(), cy);
+      arrow.lineTo(in.right(), cy);
+    }
+    painter.drawPath(arrow);
+  } else if (name == QLatin1String("add.svg") || name == QLatin1String("add_split.svg")) {
+    painter.drawLine(QPointF(in.center().x(), in.top()), QPointF(in.center().x(), in.bottom()));
+    painter.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
+    if (name == QLatin1String("add_split.svg"))
+      painter.drawRect(in.adjusted(0, 0, -in.width() / 2, -in.height() / 2));
+  } else if (name == QLatin1String("delete.svg")) {
+    painter.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
+  } else if (name == QLatin1String("merge.svg")) {
+    painter.drawLine(in.topLeft(), in.center());
+    painter.drawLine(in.bottomLeft(), in.center());
+    painter.drawLine(in.center(), QPointF(in.right(), in.center().y()));
+  } else if (name == QLatin1String("sync.svg") || name == QLatin1String("reconcile.svg")) {
+    painter.drawArc(in, 90 * 16, 270 * 16);
+    if (name == QLatin1String("reconcile.svg")) {
+      painter.drawLine(QPointF(in.left() + in.width() * 0.3, in.center().y()),
+                       in.center() + QPointF(0, in.height() * 0.2));
+      painter.drawLine(in.center() + QPointF(0, in.height() * 0.2),
+                       QPointF(in.right() - in.width() * 0.2, in.top() + in.height() * 0.3));
+    }
+  } else if (name == QLatin1String("banking.svg")) {
+    painter.drawLine(QPointF(in.left(), in.bottom()), QPointF(in.right(), in.bottom()));
+    for (int i = 0; i < 3; ++i) {
+      const double x = in.left() + in.width() * (0.2 + 0.3 * i);
+      painter.drawLine(QPointF(x, in.top() + in.height() * 0.4), QPointF(x, in.bottom()));
+    }
+    painter.drawLine(QPointF(in.left(), in.top() + in.height() * 0.3),
+                     QPointF(in.center().x(), in.top()));
+    painter.drawLine(QPointF(in.center().x(), in.top()),
+                     QPointF(in.right(), in.top() + in.height() * 0.3));
+  } else if (name.startsWith(QLatin1String("print"))) {
+    painter.drawRect(in.adjusted(0, in.height() * 0.3, 0, -in.height() * 0.2));
+    painter.drawRect(in.adjusted(in.width() * 0.2, 0, -in.width() * 0.2, -in.height() * 0.6));
+  } else if (name.startsWith(QLatin1String("network"))) {
+    painter.drawEllipse(in);
+    painter.drawEllipse(
+        QRectF(in.center().x() - in.width() / 4, in.top(), in.width() / 2, in.height()));
+    painter.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
+  } else {  // contact and other person symbols
+    painter.drawEllipse(QPointF(in.center().x(), in.top() + in.height() * 0.3), in.width() * 0.2,
+                        in.height() * 0.2);
+    painter.drawArc(QRectF(in.left(), in.top() + in.height() * 0.55, in.width(), in.height() * 0.9),
+                    0, 180 * 16);
+  }
+  return image;
+}

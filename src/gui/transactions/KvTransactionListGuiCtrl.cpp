@@ -1,0 +1,1190 @@
+#include "KvTransactionListGuiCtrl.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+
+#include <algorithm>
+#include <limits>
+
+#include "KvCDAccount.h"
+#include "KvCDDayBalance.h"
+#include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvDayBalanceCellView.h"
+#include "KvEntryCell.h"
+#include "KvEntryInspectorGuiCtrl.h"
+#include "KvHelper.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
+#include "KvOsxTableView.h"
+#include "KvReconcileGuiCtrl.h"
+#include "KvSegmentedControl.h"
+#include "KvSplitCell.h"
+#include "KvSplitRemainderCell.h"
+#include "KvSplitRemainderDummyObject.h"
+#include "KvStdHeaderObject.h"
+#include "KvStdHeaderObjectCellView.h"
+#include "KvTableView.h"
+#include "KvTimePeriodContentBarCtrl.h"
+#include "KvTitleLabel.h"
+#include "KvTransactionFilterBarView.h"
+#include "KvTransactionListContentBar.h"
+#include "KvTransactionListCtrl.h"
+#include "KvTransactionListDrawing.h"
+#include "KvTransactionListFunctionBar.h"
+#include "KvTransactionListRowView.h"
+#include "KvTransactionSearchBar.h"
+#include "KeyedArchiver.h"
+#include "KvCImportQueue.h"
+#include "KvView.h"
+#include "ManagedObjectContext.h"
+#include "NotificationCenter.h"
+#include "ObjectID.h"
+#include "PersistentStoreCoordinator.h"
+#include "UserDefaults.h"
+
+namespace {
+
+const QString kListMultiColumnKey = QStringLiteral("isTransactionMultiColumnMode");
+const QString kLastSelectedKey = QStringLiteral("lastSelectedTransactions");
+const QString kPerAccountKey = QStringLiteral("selectedTransactionsForSingleAccountsDict");
+
+KvCDBasisEntry* listRowBasisEntry(const KvTransactionListGuiCtrl::RowObject& object) {
+  if (const auto* entry = std::get_if<KvCDEntry*>(&object)) return *entry;
+  if (const auto* split = std::get_if<KvCDSplitEntry*>(&object)) return *split;
+  return nullptr;
+}
+
+bool listObjectGone(const kvp::ManagedObject* object) {
+  return !object || object->isDeleted() || !object->managedObjectContext();
+}
+
+}  // namespace
+
+KvTransactionListGuiCtrl::KvTransactionListGuiCtrl(KvCTransactionsManager* manager)
+    : manager_(manager) {
+  multiColumn_ = kvp::UserDefaults::standardUserDefaults().boolForKey(kListMultiColumnKey);
+  // The multi-column cells come with their own issue: until then the list stays single-column.
+  multiColumn_ = false;
+  loadGuiElements();
+  model_ = std::make_unique<KvTransactionListCtrl>(manager);
+  model_->setTransactionListGUICtrl(this);
+  inspector_->setTransactionsManager(manager);
+  searchBar_->setSearchString(model_->searchString());
+  model_->setSortButton(filterBar_->sortButton());
+  filterBar_->setTimePeriodDelegate(model_.get());
+  if (!searchBar_->searchString().isEmpty()) {
+    showSearchBar_ = true;
+    searchBar_->show();
+    layoutSearchBar();
+  }
+  auto& center = kvp::NotificationCenter::defaultCenter();
+  for (const char* name :
+       {"KvCMocUndoManagerWillUndoNotification", "KvCMocUndoManagerWillRedoNotification"})
+    center.addObserver(
+        QString::fromLatin1(name), nullptr,
+        [this](const kvp::Notification&) { disableUnmarkNewEntries(); }, this);
+  for (const char* name :
+       {"KvCMocUndoManagerDidUndoNotification", "KvCMocUndoManagerDidRedoNotification"})
+    center.addObserver(
+        QString::fromLatin1(name), nullptr,
+        [this](const kvp::Notification&) {
+          enableUnmarkNewEntries();
+          // An undo or redo restores objects without telling the list: read the ledger again.
+          if (model_) model_->updateInternalDataAndNotifyGUIs();
+        },
+        this);
+}
+
+KvTransactionListGuiCtrl::~KvTransactionListGuiCtrl() {
+  if (model_) {
+    model_->setTransactionListGUICtrl(nullptr);
+    model_->setTransaction_manager(nullptr);
+  }
+  reconcile_.reset();
+  unloadGuiElements();
+  model_.reset();
+}
+
+KvCOpenDatabaseManager* KvTransactionListGuiCtrl::openDatabaseManager() const {
+  if (!manager_ || !manager_->accountsManager()) return nullptr;
+  return manager_->accountsManager()->openDatabaseManager();
+}
+
+// ---- Views ---------------------------------------------------------------------------------
+
+void KvTransactionListGuiCtrl::loadGuiElements() {
+  if (listView_) return;
+  listView_ = new KvDragDropFileView(QRectF(0, 0, 632, 300));
+  listView_->setDragDropFileDelegate(this);
+  listView_->setDraggedTypes({mediaDraggingType(), KvDragDropFileView::fileNamesType()});
+  listView_->setBackgroundColor(KvColor::kavaroTransactionListBackgroundColor());
+  inspector_ = new KvEntryInspectorGuiCtrl(QRectF(0, 0, 332, 300));
+  inspector_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+  inspector_->setTransactionsManager(manager_);
+  functionBar_ = new KvTransactionListFunctionBar(QRectF(0, 264, 300, 36), listView_);
+  functionBar_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewMinYMargin);
+  functionBar_->setBarStyle(3);
+  functionBar_->show();
+  searchBar_ = new KvTransactionSearchBar(QRectF(0, 300, 300, 32), listView_);
+  searchBar_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewMaxYMargin);
+  searchBar_->setSearchDelegate(this);
+  searchBar_->hide();
+  filterBar_ = new KvTransactionFilterBarView(QRectF(0, 0, 300, 24), listView_);
+  filterBar_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewMaxYMargin);
+  filterBar_->searchButton()->setActionForTarget(QStringLiteral("searchButtonAction:"), this,
+                                                 [this](const QVariant&) { searchButtonAction(); });
+  if (KvSegmentedControl* modeSwitch = filterBar_->listSwitch()) {
+    modeSwitch->setSelectedSegment(multiColumn_ ? 1 : 0);
+    // The multi-column mode is not available yet: its segment is shown disabled.
+    if (KvButton* multi = modeSwitch->buttonAtIndex(1)) multi->setEnabled(false);
+  }
+  filterBar_->show();
+  inspectorContainer_ = new KvView(QRectF(300, 0, 332, 300), listView_);
+  inspectorContainer_->setAutoresizingMask(kvp::ViewHeightSizable | kvp::ViewMinXMargin);
+  inspectorContainer_->setBackgroundColor(KvColor::kavaroInspectorBackgroundColor());
+  inspector_->setParent(inspectorContainer_);
+  inspector_->setFrame(inspectorContainer_->bounds());
+  inspector_->show();
+  inspectorContainer_->show();
+  const QRectF area = loadCorrectTableViewMode();
+  separatorLine_ = new KvView(QRectF(area.right() - 1, area.y(), 1, area.height()), listView_);
+  separatorLine_->setAutoresizingMask(kvp::ViewHeightSizable | kvp::ViewMinXMargin);
+  separatorLine_->setBackgroundColor(KvColor::kavaroOrganizerBorderColor());
+  separatorLine_->show();
+  separatorLine_->stackUnder(table_);
+  if (model_) {
+    searchBar_->setSearchString(model_->searchString());
+    model_->setSortButton(filterBar_->sortButton());
+    filterBar_->setTimePeriodDelegate(model_.get());
+    // The bar's buttons live in the bar: a new bar gets them anew.
+    model_->setTransactionListGUICtrl(nullptr);
+    model_->setTransactionListGUICtrl(this);
+  }
+  updateNoEntriesFoundLabel();
+}
+
+QRectF KvTransactionListGuiCtrl::loadCorrectTableViewMode() {
+  const QRectF list = listView_->bounds();
+  const double filterHeight = filterBar_->frame().height();
+  const QRectF area(0, filterHeight, list.width() - inspectorContainer_->frame().width(),
+                    list.height() - functionBar_->frame().height() - filterHeight);
+  if (!table_) {
+    table_ = new KvTableView(area, listView_);
+    table_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+    table_->osxTableView()->setDrawRightInspectorBorder(true);
+    table_->setKvTableViewDelegate(this);
+    table_->setDataSource(this);
+    table_->osxTableView()->setAllowsMultipleSelection(true);
+    table_->osxTableView()->installEventFilter(this);
+    table_->show();
+  }
+  // A legacy scroller beside the rows carries the border line; Qt's overlay-less scroll bars
+  // are legacy ones, so the rows draw it only while the scroller is hidden.
+  setCellsDrawInspectorBorder(false);
+  return area;
+}
+
+void KvTransactionListGuiCtrl::unloadGuiElements() {
+  if (!listView_) return;
+  if (table_) {
+    table_->osxTableView()->removeEventFilter(this);
+    table_->setDataSource(nullptr);
+    table_->setKvTableViewDelegate(nullptr);
+  }
+  if (inspector_) inspector_->setTransactionsManager(nullptr);
+  if (searchBar_) searchBar_->setSearchDelegate(nullptr);
+  listView_->setDragDropFileDelegate(nullptr);
+  // The list view owns every other view; the placeholder and the header bar may live elsewhere.
+  std::unique_ptr<KvDragDropFileView> list(listView_.data());
+  list.reset();
+  std::unique_ptr<KvView> placeholder(noSelectionInspector_.data());
+  std::unique_ptr<KvTransactionListContentBar> bar(contentHeaderBar_.data());
+}
+
+void KvTransactionListGuiCtrl::addAsSubViewToContainerView(QWidget* container) {
+  if (!container) return;
+  loadGuiElements();
+  listView_->setParent(container);
+  listView_->setFrame(QRectF(QPointF(0, 0), kvp::ViewInterface::sizeOf(container)));
+  listView_->show();
+}
+
+void KvTransactionListGuiCtrl::removeFromSuperView() {
+  if (listView_ && listView_->parentWidget()) {
+    listView_->hide();
+    listView_->setParent(nullptr);
+  }
+}
+
+KvView* KvTransactionListGuiCtrl::contentHeaderBarView() {
+  if (reconcilingMode_) {
+    if (!reconcile_) return nullptr;
+    reconcile_->closeButton()->setActionForTarget(QStringLiteral("closeReconciling:"), this,
+                                                  [this](const QVariant&) { closeReconciling(); });
+    return reconcile_->headerBar();
+  }
+  if (!contentHeaderBar_) {
+    contentHeaderBar_ = new KvTransactionListContentBar(QRectF(0, 0, 400, 40));
+    contentHeaderBar_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+    contentHeaderBar_->setCanMoveWindow(true);
+    contentHeaderBar_->setAccessibleName(
+        kvp::Localization::localizedString(QStringLiteral("_TRANSACTIONLIST_HEADERBAR"),
+                                           QStringLiteral("KvAccessibilityLocalizable")));
+    updateContentHeaderBar();
+  }
+  return contentHeaderBar_;
+}
+
+void KvTransactionListGuiCtrl::updateContentHeaderBar() {
+  if (!contentHeaderBar_) return;
+  const QList<KvCDAccount*> shown = accounts();
+  const bool transfer = std::any_of(shown.cbegin(), shown.cend(),
+                                    [this](KvCDAccount* a) { return accountSupportsTransfer(a); });
+  const bool orders = std::any_of(shown.cbegin(), shown.cend(), [this](KvCDAccount* a) {
+    return accountSupportsShowStockOrders(a);
+  });
+  KvButton* transferButton = contentHeaderBar_->transferButton();
+  KvButton* ordersButton = contentHeaderBar_->bestandButton();
+  transferButton->setVisible(transfer);
+  if (orders) {
+    const QRectF t = transferButton->frame();
+    const double width = ordersButton->frame().width();
+    const double x = transfer ? t.x() - width : t.right() - width;
+    ordersButton->setFrameOrigin(QPointF(std::round(x), ordersButton->frame().y()));
+  }
+  ordersButton->setVisible(orders);
+}
+
+bool KvTransactionListGuiCtrl::accountSupportsTransfer(KvCDAccount*) const {
+  // The banking jobs of an account come with the online manager's GUI services; without them no
+  // account offers a transfer.
+  return false;
+}
+
+bool KvTransactionListGuiCtrl::accountSupportsShowStockOrders(KvCDAccount*) const { return false; }
+
+void KvTransactionListGuiCtrl::layoutSearchBar() {
+  if (!listView_) return;
+  const QRectF filter = filterBar_->frame();
+  const double functionHeight = functionBar_->frame().height();
+  const double listHeight = listView_->bounds().height();
+  const double barTop = filter.bottom() + (showSearchBar_ ? 0 : -32);
+  searchBar_->setFrame(QRectF(filter.x(), barTop, filter.width(), 32));
+  const double top = filter.bottom() + (showSearchBar_ ? 32 : 0);
+  if (table_)
+    table_->setFrame(QRectF(filter.x(), top, filter.width() - (multiColumn_ ? 1 : 0),
+                            listHeight - top - functionHeight));
+  if (noEntriesLabel_ && table_) noEntriesLabel_->setFrame(table_->frame());
+}
+
+void KvTransactionListGuiCtrl::searchButtonAction() {
+  showSearchBar_ = !showSearchBar_;
+  if (showSearchBar_) {
+    if (model_) model_->setSearchString(searchBar_->searchString());
+    searchBar_->show();
+    searchBar_->raise();
+    layoutSearchBar();
+    if (listView_->window()) searchBar_->setFocus();
+  } else {
+    searchBar_->cancelAllDelayedUpdates();
+    if (model_) model_->setSearchString(QString());
+    searchBar_->hide();
+    layoutSearchBar();
+  }
+}
+
+void KvTransactionListGuiCtrl::searchStringDidChange(const QString& text) {
+  if (model_) model_->setSearchString(text);
+}
+
+bool KvTransactionListGuiCtrl::isCSVExportAvailable() const {
+  return model_ && model_->numOfHeaderObjects() > 0;
+}
+
+void KvTransactionListGuiCtrl::printAction() {}
+
+void KvTransactionListGuiCtrl::toggleListMode(int selectedSegment) {
+  // Only the single-column mode exists so far; the switch stays on it.
+  if (KvSegmentedControl* modeSwitch = filterBar_ ? filterBar_->listSwitch() : nullptr)
+    modeSwitch->setSelectedSegment(0);
+  Q_UNUSED(selectedSegment);
+  updateNoEntriesFoundLabel();
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(multiColumn_, kListMultiColumnKey);
+}
+
+void KvTransactionListGuiCtrl::setCellsDrawInspectorBorder(bool on) {
+  if (on == cellsDrawInspectorBorder_) return;
+  cellsDrawInspectorBorder_ = on;
+  if (multiColumn_ || !table_) return;
+  KvOsxTableView* inner = table_->osxTableView();
+  inner->setDrawRightInspectorBorder(on);
+  for (int row = 0; row < int(rows_.size()); ++row) {
+    if (auto* cell = dynamic_cast<KvTransactionListCellProtocol*>(inner->viewAtRow(row)))
+      cell->setDrawInspectorBorder(on);
+    if (auto* day = dynamic_cast<KvDayBalanceCellView*>(inner->rowViewAtRow(row)))
+      day->setDrawInspectorBorder(on);
+    if (auto* header = dynamic_cast<KvStdHeaderObjectCellView*>(inner->rowViewAtRow(row)))
+      header->setDrawInspectorBorder(on);
+  }
+}
+
+void KvTransactionListGuiCtrl::updateNoEntriesFoundLabel() {
+  if (!table_) return;
+  if (rows_.isEmpty()) {
+    if (!noEntriesLabel_) {
+      noEntriesLabel_ = new KvTitleLabel(table_->frame(), table_->parentWidget());
+      noEntriesLabel_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+      noEntriesLabel_->setText(KvTransactionListDrawing::core("_NO_ENTRIES_AVAILABLE_FOR_PERIOD"));
+      noEntriesLabel_->show();
+    }
+    table_->hide();
+  } else {
+    if (noEntriesLabel_) {
+      std::unique_ptr<KvTitleLabel> label(noEntriesLabel_.data());
+    }
+    table_->show();
+  }
+}
+
+// ---- Accounts ------------------------------------------------------------------------------
+
+QList<KvCDAccount*> KvTransactionListGuiCtrl::accounts() const {
+  if (reconcilingMode_)
+    return reconcile_ && reconcile_->currentAccount()
+               ? QList<KvCDAccount*>{reconcile_->currentAccount()}
+               : QList<KvCDAccount*>();
+  return model_ ? model_->representetAccounts() : QList<KvCDAccount*>();
+}
+
+void KvTransactionListGuiCtrl::setAccounts(const QList<KvCDAccount*>& accounts) {
+  if (!model_) return;
+  if (reconcilingMode_) {
+    if (accounts.size() == 1) {
+      reconcile_->setCurrentAccount(accounts.first());
+      return;
+    }
+    toggleReconcileAction();
+  }
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  QVariant last;
+  QVariantMap perAccount;
+  if (database) {
+    last = database->cacheDictionary().value(kLastSelectedKey);
+    perAccount = database->cacheDictionary().value(kPerAccountKey).toMap();
+  }
+  if (searchBar_) searchBar_->fireAllDelayedUpdatesNow();
+  model_->setAccounts(accounts);
+  recalculateTableViewContents();
+  updateContentHeaderBar();
+  if (!perAccount.isEmpty() && model_->countOfAccounts() == 1) {
+    const QString key = model_->representetAccounts().first()->sync_unique_id();
+    if (!key.isEmpty() && !perAccount.value(key).toList().isEmpty()) last = perAccount.value(key);
+  }
+  const QList<KvCDBasisEntry*> chosen = rememberedObjects(last);
+  if (!chosen.isEmpty()) selectEntriesFromArray(chosen);
+}
+
+void KvTransactionListGuiCtrl::addAccount(KvCDAccount* account) {
+  if (!model_) return;
+  if (searchBar_) searchBar_->fireAllDelayedUpdatesNow();
+  model_->addAccount(account);
+  recalculateTableViewContents();
+  updateContentHeaderBar();
+}
+
+void KvTransactionListGuiCtrl::removeAccount(KvCDAccount* account) {
+  if (!model_) return;
+  if (searchBar_) searchBar_->fireAllDelayedUpdatesNow();
+  model_->removeAccount(account);
+  recalculateTableViewContents();
+  updateContentHeaderBar();
+}
+
+QVariant KvTransactionListGuiCtrl::storableObjects(const QList<KvCDBasisEntry*>& objects) const {
+  QVariantList uris;
+  for (KvCDBasisEntry* object : objects) {
+    if (listObjectGone(object)) continue;
+    if (object->objectID().isTemporaryID())
+      object->managedObjectContext()->obtainPermanentIDsForObjects({object}, nullptr);
+    uris << QVariant(object->objectID().URIRepresentation());
+  }
+  return uris;
+}
+
+QList<KvCDBasisEntry*> KvTransactionListGuiCtrl::rememberedObjects(const QVariant& stored) const {
+  QList<KvCDBasisEntry*> objects;
+  kvp::ManagedObjectContext* context = manager_ ? manager_->managedObjectContext() : nullptr;
+  if (!context || !context->persistentStoreCoordinator()) return objects;
+  for (const QVariant& value : stored.toList()) {
+    const kvp::ObjectID id =
+        context->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(value.toUrl());
+    if (id.isNull()) continue;  // another store's URI
+    auto* object = dynamic_cast<KvCDBasisEntry*>(context->existingObjectWithID(id));
+    if (!listObjectGone(object)) objects << object;
+  }
+  return objects;
+}
+
+// ---- Rows ----------------------------------------------------------------------------------
+
+bool KvTransactionListGuiCtrl::isGroupRow(const RowObject& object) {
+  return std::holds_alternative<KvCDDayBalance*>(object) ||
+         std::holds_alternative<std::shared_ptr<KvStdHeaderObject>>(object);
+}
+
+bool KvTransactionListGuiCtrl::isSelectableRow(const RowObject& object) {
+  return std::holds_alternative<KvCDEntry*>(object) ||
+         std::holds_alternative<KvCDSplitEntry*>(object);
+}
+
+std::optional<KvTransactionListGuiCtrl::RowObject> KvTransactionListGuiCtrl::objectAtIndex(
+    int row) const {
+  if (row < 0 || row >= int(rows_.size())) return std::nullopt;
+  return rows_[row];
+}
+
+int KvTransactionListGuiCtrl::indexOfObject(const KvCDBasisEntry* object) const {
+  for (int row = 0; row < int(rows_.size()); ++row)
+    if (listRowBasisEntry(rows_[row]) == object) return row;
+  return -1;
+}
+
+std::set<int> KvTransactionListGuiCtrl::indexSetForEntries(
+    const QList<KvCDBasisEntry*>& objects) const {
+  std::set<int> rows;
+  if (objects.isEmpty()) return rows;
+  const QSet<const KvCDBasisEntry*> wanted(objects.cbegin(), objects.cend());
+  for (int row = 0; row < int(rows_.size()); ++row)
+    if (KvCDBasisEntry* object = listRowBasisEntry(rows_[row]); object && wanted.contains(object))
+      rows.insert(row);
+  return rows;
+}
+
+int KvTransactionListGuiCtrl::insertSplitsOf(KvCDEntry* entry, int entryRow) {
+  int at = entryRow + 1;
+  for (KvCDSplitEntry* split : entry->splits()) rows_.insert(at++, RowObject(split));
+  rows_.insert(at++, RowObject(std::make_shared<KvSplitRemainderDummyObject>(entry)));
+  return at - entryRow - 1;
+}
+
+void KvTransactionListGuiCtrl::recalculateTableViewContents() {
+  rows_.clear();
+  if (!model_) return;
+  const QList<KvCDBasisEntry*> selection = selected_;
+  for (const KvTransactionListCtrl::HeaderObject& header : model_->headerObjects()) {
+    QList<KvCDEntry*> entries;
+    if (const auto* day = std::get_if<KvCDDayBalance*>(&header)) {
+      rows_ << RowObject(*day);
+      entries = (*day)->entries();
+    } else {
+      const auto& group = std::get<std::shared_ptr<KvStdHeaderObject>>(header);
+      rows_ << RowObject(group);
+      entries = group->entries();
+    }
+    for (KvCDEntry* entry : entries) {
+      rows_ << RowObject(entry);
+      if (!openEntries_.contains(entry)) continue;
+      if (entry->countOfSplits() == 0) {
+        openEntries_.remove(entry);
+        continue;
+      }
+      insertSplitsOf(entry, int(rows_.size()) - 1);
+    }
+  }
+  if (table_) table_->reloadData();
+  lastTableSelection_.clear();
+  if (!selection.isEmpty()) {
+    QList<KvCDBasisEntry*> alive;
+    for (KvCDBasisEntry* object : selection)
+      if (!listObjectGone(object)) alive << object;
+    selectEntriesFromArrayAdaptSearchSettingsIfNeeded(alive, false);
+  }
+  syncSelectionFromTable();
+  updateInspector();
+  updateNoEntriesFoundLabel();
+}
+
+void KvTransactionListGuiCtrl::showSplitsForEntry(KvCDEntry* entry, bool) {
+  if (!entry || entry->countOfSplits() == 0) return;
+  const int row = indexOfObject(entry);
+  if (row < 0) return;
+  const std::set<int> before =
+      table_ ? table_->osxTableView()->selectedRowIndexes() : std::set<int>();
+  int removedOrAdded = 0;
+  if (openEntries_.contains(entry)) {
+    while (row + 1 < int(rows_.size()) &&
+           (std::holds_alternative<KvCDSplitEntry*>(rows_[row + 1]) ||
+            std::holds_alternative<std::shared_ptr<KvSplitRemainderDummyObject>>(rows_[row + 1]))) {
+      rows_.removeAt(row + 1);
+      --removedOrAdded;
+    }
+    openEntries_.remove(entry);
+  } else {
+    removedOrAdded = insertSplitsOf(entry, row);
+    openEntries_.insert(entry);
+  }
+  if (table_) {
+    // The table has no row animations: the rows below move at once, the selection with them.
+    std::set<int> moved;
+    for (int selectedRow : before) {
+      if (selectedRow <= row) {
+        moved.insert(selectedRow);
+      } else if (removedOrAdded > 0) {
+        moved.insert(selectedRow + removedOrAdded);
+      } else if (selectedRow > row - removedOrAdded) {
+        moved.insert(selectedRow + removedOrAdded);
+      }
+    }
+    table_->reloadData();
+    table_->osxTableView()->selectRowIndexes(moved, false);
+    lastTableSelection_ = moved;
+    if (auto* cell = dynamic_cast<KvEntryCell*>(table_->osxTableView()->viewAtRow(row)))
+      cell->updateSplitButton();
+  }
+  syncSelectionFromTable();
+}
+
+// ---- Selection -----------------------------------------------------------------------------
+
+void KvTransactionListGuiCtrl::osx_selectRowsInIndexSet(const std::set<int>& rows) {
+  if (!table_ || rows.empty()) return;
+  table_->osxTableView()->selectRowIndexes(rows, false);
+  table_->osxTableView()->scrollRowToVisible(*rows.begin());
+  syncSelectionFromTable();
+}
+
+void KvTransactionListGuiCtrl::osx_scrollToRowsInIndexSet(const std::set<int>& rows) {
+  if (!table_ || rows.empty()) return;
+  table_->osxTableView()->scrollRowToVisible(*rows.begin());
+}
+
+void KvTransactionListGuiCtrl::showEntriesFromArray(const QList<KvCDBasisEntry*>& objects,
+                                                    bool adapt, bool select) {
+  if (objects.isEmpty()) return;
+  std::set<int> rows = indexSetForEntries(objects);
+  if (rows.empty() && !adapt) return;
+  if (rows.empty()) {
+    KvCDBasisEntry* first = objects.first();
+    if (first->date().isValid() && filterBar_ && filterBar_->timePeriodControl()) {
+      filterBar_->timePeriodControl()->configureDateRangeToIncludeDate(first->date());
+      rows = indexSetForEntries(objects);
+    }
+    if (rows.empty() && showSearchBar_) {
+      searchButtonAction();
+      rows = indexSetForEntries(objects);
+    }
+    if (rows.empty())
+      if (auto* split = dynamic_cast<KvCDSplitEntry*>(first);
+          split && split->entry() && !openEntries_.contains(split->entry())) {
+        showSplitsForEntry(split->entry(), false);
+        rows = indexSetForEntries(objects);
+      }
+    if (rows.empty()) return;
+  }
+  if (select)
+    osx_selectRowsInIndexSet(rows);
+  else
+    osx_scrollToRowsInIndexSet(rows);
+}
+
+void KvTransactionListGuiCtrl::selectEntriesFromArrayAdaptSearchSettingsIfNeeded(
+    const QList<KvCDBasisEntry*>& objects, bool adapt) {
+  showEntriesFromArray(objects, adapt, true);
+}
+
+KvCDEntry* KvTransactionListGuiCtrl::transactionNearestToDate(const QDateTime& date) const {
+  if (!date.isValid()) return nullptr;
+  KvCDEntry* nearest = nullptr;
+  qint64 best = 999999999999LL;
+  for (const RowObject& row : rows_) {
+    const auto* entry = std::get_if<KvCDEntry*>(&row);
+    if (!entry || !(*entry)->date().isValid()) continue;
+    const qint64 distance = std::llabs((*entry)->date().secsTo(date));
+    if (distance < best) {
+      best = distance;
+      nearest = *entry;
+    }
+  }
+  return nearest;
+}
+
+void KvTransactionListGuiCtrl::selectNearestEntryToToday() {
+  if (KvCDEntry* entry = transactionNearestToDate(KvHelper::actual_Kv_date()))
+    selectEntriesFromArrayAdaptSearchSettingsIfNeeded({entry}, false);
+}
+
+bool KvTransactionListGuiCtrl::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+      type != QEvent::KeyPress)
+    return QObject::eventFilter(watched, event);
+  if (!table_ || watched != table_->osxTableView()) return QObject::eventFilter(watched, event);
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    KvOsxTableView* inner = table_->osxTableView();
+    const int row = inner->rowAtPoint(
+        QPointF(mouse->position().x(), mouse->position().y() + inner->scrollOffset()));
+    // Group headers and remainder rows take no selection.
+    if (mouse->button() == Qt::LeftButton && row >= 0 && !isSelectableRow(rows_[row])) return true;
+  }
+  if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
+      type == QEvent::MouseButtonDblClick) {
+    // Let the table act first, then take over its new selection.
+    static_cast<QObject*>(watched)->event(event);
+    syncSelectionFromTable();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void KvTransactionListGuiCtrl::syncSelectionFromTable() {
+  if (!table_ || inSelectionSync_) return;
+  inSelectionSync_ = true;
+  KvOsxTableView* inner = table_->osxTableView();
+  std::set<int> rows = inner->selectedRowIndexes();
+  for (auto it = rows.begin(); it != rows.end();)
+    it = (*it < int(rows_.size()) && isSelectableRow(rows_[*it])) ? std::next(it) : rows.erase(it);
+  if (rows != inner->selectedRowIndexes()) inner->selectRowIndexes(rows, false);
+  inSelectionSync_ = false;
+  if (rows != lastTableSelection_ || selected_.size() != qsizetype(rows.size())) {
+    lastTableSelection_ = rows;
+    tableViewSelectionDidChange();
+  }
+}
+
+void KvTransactionListGuiCtrl::tableViewSelectionDidChange() {
+  updateInspector();
+  if (unmarkBySelection_ && model_ && selected_.size() == 1)
+    if (auto* entry = dynamic_cast<KvCDEntry*>(selected_.first()); entry && entry->isNewImport())
+      model_->unmarkAsNewForEntry(entry);
+}
+
+void KvTransactionListGuiCtrl::updateInspector() {
+  std::set<int> rows = table_ ? table_->osxTableView()->selectedRowIndexes() : std::set<int>();
+  if (!rows.empty()) {
+    selected_.clear();
+    for (int row : rows)
+      if (std::optional<RowObject> object = objectAtIndex(row))
+        if (KvCDBasisEntry* entry = listRowBasisEntry(*object)) selected_ << entry;
+    if (inspector_) {
+      inspector_->setTransactions(selected_);
+      if (inspectorContainer_ && inspector_->parentWidget() != inspectorContainer_) {
+        if (noSelectionInspector_) noSelectionInspector_->hide();
+        inspector_->setParent(inspectorContainer_);
+        inspector_->setFrame(inspectorContainer_->bounds());
+        inspector_->show();
+      }
+    }
+  } else {
+    if (inspector_) inspector_->setTransactions({});
+    selected_.clear();
+    showNoSelectionInspector();
+  }
+  rememberSelection();
+  if (model_) model_->updateFunctionBar();
+}
+
+void KvTransactionListGuiCtrl::rememberSelection() {
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  if (!database || !model_) return;
+  QVariantMap& cache = database->cacheDictionary();
+  if (model_->countOfAccounts() > 1) {
+    cache.remove(kPerAccountKey);
+    return;
+  }
+  if (selected_.isEmpty() || model_->countOfAccounts() != 1) return;
+  QVariantMap perAccount = cache.value(kPerAccountKey).toMap();
+  perAccount.insert(model_->representetAccounts().first()->sync_unique_id(),
+                    storableObjects(selected_));
+  cache.insert(kPerAccountKey, perAccount);
+}
+
+void KvTransactionListGuiCtrl::showNoSelectionInspector() {
+  if (!inspectorContainer_) return;
+  if (!noSelectionInspector_) {
+    noSelectionInspector_ = new KvView(inspectorContainer_->bounds(), inspectorContainer_);
+    noSelectionInspector_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+    auto* label = new KvTitleLabel(noSelectionInspector_->bounds().adjusted(20, 20, -20, -20),
+                                   noSelectionInspector_);
+    label->setText(KvTransactionListDrawing::core("_NO_ENTRY_INSPECTOR_LABEL"));
+    label->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+    label->show();
+  } else {
+    noSelectionInspector_->setFrame(inspectorContainer_->bounds());
+  }
+  if (inspector_) {
+    inspector_->hide();
+    inspector_->setParent(nullptr);
+    inspector_->setParent(listView_);  // kept by the list view while out of the container
+    inspector_->hide();
+  }
+  noSelectionInspector_->show();
+}
+
+QList<KvCDBasisEntry*> KvTransactionListGuiCtrl::selectedEntriesForEvent(QMouseEvent* event) {
+  if (!table_) return {};
+  KvOsxTableView* inner = table_->osxTableView();
+  int row = -1;
+  if (event)
+    row = inner->rowAtPoint(
+        QPointF(event->position().x(), event->position().y() + inner->scrollOffset()));
+  if (row < 0) return selected_;
+  if (inner->selectedRowIndexes().count(row)) return selected_;
+  const std::optional<RowObject> object = objectAtIndex(row);
+  if (!object) return selected_;
+  if (KvCDBasisEntry* entry = listRowBasisEntry(*object)) return {entry};
+  if (std::holds_alternative<std::shared_ptr<KvStdHeaderObject>>(*object)) return selected_;
+  return {};
+}
+
+QList<KvCDBasisEntry*> KvTransactionListGuiCtrl::allShownEntries() const {
+  QList<KvCDBasisEntry*> all;
+  for (const RowObject& row : rows_)
+    if (KvCDBasisEntry* object = listRowBasisEntry(row)) all << object;
+  return all;
+}
+
+void KvTransactionListGuiCtrl::entryAdded(KvCDEntry* entry) {
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(true, QStringLiteral("EntryIsNew"));
+  if (showEntry_) {
+    showEntry_(entry);
+  } else if (KvCOpenDatabaseManager* database = openDatabaseManager()) {
+    database->showEntryInGui(entry);
+  } else {
+    selectEntriesFromArray({entry});
+  }
+}
+
+void KvTransactionListGuiCtrl::selectSplitInGui(KvCDSplitEntry* split) {
+  if (!split || !split->entry()) return;
+  if (!openEntries_.contains(split->entry())) showSplitsForEntry(split->entry(), false);
+  const int row = indexOfObject(split);
+  if (row >= 0) osx_selectRowsInIndexSet({row});
+}
+
+void KvTransactionListGuiCtrl::splitAdded(KvCDSplitEntry* split) {
+  kvp::UserDefaults::standardUserDefaults().setObjectForKey(true, QStringLiteral("EntryIsNew"));
+  if (!split || !split->entry() || !openEntries_.contains(split->entry())) return;
+  splitsAdded({split, nullptr});  // the group path, which inserts only what is missing
+}
+
+void KvTransactionListGuiCtrl::splitsAdded(const QList<KvCDSplitEntry*>& splits) {
+  QList<KvCDEntry*> entries;
+  for (KvCDSplitEntry* split : splits)
+    if (split && split->entry() && !entries.contains(split->entry())) entries << split->entry();
+  bool inserted = false;
+  for (KvCDEntry* entry : entries) {
+    if (!openEntries_.contains(entry)) continue;
+    const int row = indexOfObject(entry);
+    if (row < 0) continue;
+    const QList<KvCDSplitEntry*> own = entry->splits();
+    for (int i = 0; i < int(own.size()); ++i) {
+      if (!splits.contains(own[i])) continue;
+      const int at = row + 1 + i;
+      if (at < int(rows_.size()) && listRowBasisEntry(rows_[at]) == own[i]) continue;
+      rows_.insert(at, RowObject(own[i]));
+      inserted = true;
+    }
+  }
+  if (inserted && table_) {
+    const QList<KvCDBasisEntry*> selection = selected_;
+    table_->reloadData();
+    table_->osxTableView()->selectRowIndexes(indexSetForEntries(selection), false);
+    syncSelectionFromTable();
+  }
+}
+
+void KvTransactionListGuiCtrl::toggleReconcileAction() {
+  if (!reconcile_) {
+    KvCOpenDatabaseManager* database = openDatabaseManager();
+    KvCReconcileManagerInterface* manager = database ? database->reconcileManager() : nullptr;
+    if (!manager || !model_ || model_->representetAccounts().isEmpty()) return;
+    reconcilingMode_ = true;
+    reconcile_ = KvReconcileGuiCtrl::create(manager);
+    reconcile_->setCurrentAccount(model_->representetAccounts().first());
+    QWidget* container = listView_ ? listView_->parentWidget() : nullptr;
+    if (container) {
+      reconcile_->contentView()->setParent(container);
+      reconcile_->contentView()->setFrame(
+          QRectF(QPointF(0, 0), kvp::ViewInterface::sizeOf(container)));
+      reconcile_->contentView()->show();
+      removeFromSuperView();
+    }
+    return;
+  }
+  reconcilingMode_ = false;
+  loadGuiElements();
+  QWidget* container =
+      reconcile_->contentView() ? reconcile_->contentView()->parentWidget() : nullptr;
+  if (reconcile_->contentView()) reconcile_->contentView()->hide();
+  if (container) addAsSubViewToContainerView(container);
+  reconcile_->removeFromReconcileManager();
+  reconcile_.reset();
+  updateInspector();
+}
+
+void KvTransactionListGuiCtrl::closeReconciling() {
+  if (!reconcilingMode_) return;
+  toggleReconcileAction();
+  if (model_) setAccounts(model_->representetAccounts());
+}
+
+// ---- Menus ---------------------------------------------------------------------------------
+
+std::unique_ptr<KvMenu> KvTransactionListGuiCtrl::flagsMenuWithTargetAndAction(
+    const QObject* target, std::function<void(int tag)> action) {
+  struct Flag {
+    int tag;
+    const char* title;
+  };
+  static constexpr Flag kFlags[] = {{0, "_FLAG_NONE"},   {1, "_FLAG_RED"},    {2, "_FLAG_GREEN"},
+                                    {3, "_FLAG_BLUE"},   {4, "_FLAG_ORANGE"}, {5, "_FLAG_YELLOW"},
+                                    {6, "_FLAG_PURPLE"}, {7, "_FLAG_CYAN"},   {8, "_FLAG_MAGENTA"},
+                                    {9, "_FLAG_SILVER"}};
+  auto menu = std::make_unique<KvMenu>();
+  for (const Flag& flag : kFlags) {
+    const KvColor color = flag.tag == 0 ? KvColor::kavaroTextFieldFontColor()
+                                        : *KvTransactionListDrawing::flagColor(flag.tag);
+    const QImage icon = KvTransactionListDrawing::symbolImage(
+        flag.tag == 0 ? QStringLiteral("flag_single_outline.svg")
+                      : QStringLiteral("flag_single.svg"),
+        color, QSizeF(16, 16), 2.0);
+    const int tag = flag.tag;
+    auto* item = new KvMenuItem(
+        KvTransactionListDrawing::core(flag.title), icon, QStringLiteral("changeColorFlag:"),
+        target, [action, tag](KvMenuItem&) { action(tag); }, menu.get());
+    item->setTag(tag);
+    menu->addItem(item);
+    if (flag.tag == 0) menu->addSeparator();
+  }
+  return menu;
+}
+
+void KvTransactionListGuiCtrl::changeColorFlag(int tag) {
+  if (!manager_) return;
+  const QList<KvCDBasisEntry*> objects = selectedEntriesForEvent(nullptr);
+  if (objects.isEmpty()) return;
+  manager_->setFlagColorToForTransactions(tag, objects);
+}
+
+void KvTransactionListGuiCtrl::duplicateSelectedEntries() {
+  const QList<KvCDBasisEntry*> objects = selectedEntriesForEvent(nullptr);
+  if (objects.isEmpty() || !manager_) return;
+  const QList<KvCDBasisEntry*> copies = manager_->duplicateEntriesInArray(objects);
+  if (!copies.isEmpty()) selectEntriesFromArray(copies);
+}
+
+void KvTransactionListGuiCtrl::deleteSelectedRows(KvTableView& table) {
+  if (&table == table_ && model_) model_->deleteSelectedEntries();
+}
+
+std::unique_ptr<QMenu> KvTransactionListGuiCtrl::contextMenuForTableView(KvTableView& table,
+                                                                         QMouseEvent* event) {
+  if (&table != table_ || !model_) return nullptr;
+  const QList<KvCDBasisEntry*> objects = selectedEntriesForEvent(event);
+  if (objects.isEmpty()) return nullptr;
+  QList<KvCDEntry*> entries;
+  bool hasSplit = false;
+  for (KvCDBasisEntry* object : objects) {
+    if (auto* entry = dynamic_cast<KvCDEntry*>(object))
+      entries << entry;
+    else if (dynamic_cast<KvCDSplitEntry*>(object))
+      hasSplit = true;
+    else
+      return nullptr;
+  }
+  const auto anyEntry = [&](auto test) {
+    return std::any_of(entries.cbegin(), entries.cend(), test);
+  };
+  KvTransactionListCtrl* model = model_.get();
+  auto menu = std::make_unique<KvMenu>();
+  const auto add = [&](const char* key, std::function<void()> action) {
+    QAction* item = menu->addAction(KvTransactionListDrawing::core(key));
+    QObject::connect(item, &QAction::triggered, model, [action] { action(); });
+    return item;
+  };
+  if (anyEntry([](KvCDEntry* e) { return !e->isNewImport(); }))
+    add("_ENTRY_MARK_AS_NEW", [model] { model->markSelectedEntriesAsNew(); });
+  if (anyEntry([](KvCDEntry* e) { return e->isNewImport(); }))
+    add("_ENTRY_REMOVE_NEW_MARK", [model] { model->unmarkSelectedEntriesAsNew(); });
+  const QList<KvCDBasisEntry*> shown = allShownEntries();
+  if (std::any_of(shown.cbegin(), shown.cend(), [](KvCDBasisEntry* o) {
+        auto* entry = dynamic_cast<KvCDEntry*>(o);
+        return entry && entry->isNewImport();
+      }))
+    add("_ENTRY_REMOVE_ALL_NEW_MARKS", [model] { model->unmarkAllEntriesAsNew(); });
+  if (!entries.isEmpty()) {
+    std::unique_ptr<KvMenu> flags =
+        flagsMenuWithTargetAndAction(this, [this](int tag) { changeColorFlag(tag); });
+    if (objects.size() == 1 && entries.size() == 1 && entries.first()->flagColor() > 0)
+      flags->selectItemWithTag(entries.first()->flagColor());
+    flags->setTitle(KvTransactionListDrawing::core("_FLAG_COLOR_FLAG_MENU_TITLE"));
+    KvMenu* sub = flags.release();
+    sub->setParent(menu.get(), sub->windowFlags());
+    menu->addMenu(sub);
+  }
+  if (objects.size() == 1 && entries.size() == 1)
+    add("_DUPLICATE_ENTRY_WITH_TODAYS_DATE",
+        [model] { model->duplicateSelectedEntriesWithTodaysDate(); });
+  {
+    QAction* item = menu->addAction(KvTransactionListDrawing::core("_DUPLICATE"));
+    QObject::connect(item, &QAction::triggered, this, [this] { duplicateSelectedEntries(); });
+  }
+  if (objects.size() == 2) {
+    menu->addSeparator();
+    add("_MERGE", [model] { model->mergeSelectedTransations(); });
+  }
+  if (objects.size() == 1) {
+    menu->addSeparator();
+    add("_ADD_SPLIT_TO_ENTRY", [model] { model->addNewSplit(); });
+  }
+  menu->addSeparator();
+  menu->addSeparator();
+  if (anyEntry([](KvCDEntry* e) { return !e->is_active(); }))
+    add("_ACTIVATE", [model] { model->activateSelectedEntries(); });
+  if (anyEntry([](KvCDEntry* e) { return e->is_active(); }))
+    add("_DEACTIVATE", [model] { model->deactivateSelectedEntries(); });
+  menu->addSeparator();
+  add("_DELETE", [model] { model->deleteSelectedEntries(); });
+  if (!hasSplit) {
+    // The calendar store is not authorised on this system: the items show disabled.
+    add("_ENTRY_ADD_CALENDAR_REMINDER_TITLE", [] {})->setEnabled(false);
+    add("_ENTRY_REMOVE_CALENDAR_REMINDER_TITLE", [] {})->setEnabled(false);
+  }
+  return menu;
+}
+
+// ---- Table ---------------------------------------------------------------------------------
+
+int KvTransactionListGuiCtrl::numberOfRowsInTableView(KvTableView&) { return int(rows_.size()); }
+
+std::optional<double> KvTransactionListGuiCtrl::heightOfRow(KvTableView&, int row) {
+  const std::optional<RowObject> object = objectAtIndex(row);
+  if (!object) return 64.0;
+  if (isGroupRow(*object)) return multiColumn_ ? 16.0 : 20.0;
+  if (std::holds_alternative<KvCDEntry*>(*object)) return multiColumn_ ? 22.0 : 64.0;
+  return multiColumn_ ? 22.0 : 38.0;
+}
+
+QWidget* KvTransactionListGuiCtrl::rowViewForRow(KvTableView& table, int row) {
+  const std::optional<RowObject> object = objectAtIndex(row);
+  KvOsxTableView* inner = table.osxTableView();
+  const double height = heightOfRow(table, row).value_or(64);
+  KvCDDayBalance* day = nullptr;
+  if (object) {
+    if (const auto* d = std::get_if<KvCDDayBalance*>(&*object)) day = *d;
+    if (const auto* h = std::get_if<std::shared_ptr<KvStdHeaderObject>>(&*object))
+      day = dynamic_cast<KvCDDayBalance*>((*h)->representetObject());
+  }
+  if (day) {
+    auto* view = dynamic_cast<KvDayBalanceCellView*>(
+        inner->makeRowViewWithIdentifier(QStringLiteral("DayBalanceView")));
+    if (!view) {
+      view = new KvDayBalanceCellView(QRectF(0, 0, 200, height));
+      view->setObjectName(QStringLiteral("DayBalanceView"));
+      view->setAutoresizingMask(kvp::ViewWidthSizable);
+    }
+    view->setDayBalance(day);
+    view->setTransactionsManager(model_ ? model_->transaction_manager() : nullptr);
+    view->setDrawAccountName(model_ && model_->countOfAccounts() > 1);
+    view->setMultiColumnMode(multiColumn_);
+    view->setDrawInspectorBorder(!multiColumn_ && cellsDrawInspectorBorder_);
+    view->setBalanceDistanceFromRightBorder(multiColumn_ ? 360 : 0);
+    return view;
+  }
+  if (object && isGroupRow(*object)) {
+    auto* view = dynamic_cast<KvStdHeaderObjectCellView*>(
+        inner->makeRowViewWithIdentifier(QStringLiteral("StdHeaderView")));
+    if (!view) {
+      view = new KvStdHeaderObjectCellView(QRectF(0, 0, 200, height));
+      view->setObjectName(QStringLiteral("StdHeaderView"));
+      view->setAutoresizingMask(kvp::ViewWidthSizable);
+    }
+    view->setHeaderObject(std::get<std::shared_ptr<KvStdHeaderObject>>(*object));
+    view->setDrawInspectorBorder(!multiColumn_ && cellsDrawInspectorBorder_);
+    return view;
+  }
+  if (auto* reused = inner->makeRowViewWithIdentifier(QStringLiteral("selectionRowView")))
+    return reused;
+  auto* view = new KvTransactionListRowView(QRectF(0, 0, 200, height));
+  view->setObjectName(QStringLiteral("selectionRowView"));
+  return view;
+}
+
+QWidget* KvTransactionListGuiCtrl::viewForRow(KvTableView& table, int row) {
+  const std::optional<RowObject> object = objectAtIndex(row);
+  if (!object || isGroupRow(*object)) return nullptr;
+  KvOsxTableView* inner = table.osxTableView();
+  KvCTransactionsManager* manager = model_ ? model_->transaction_manager() : nullptr;
+  const auto make = [&](const QString& identifier, auto* typed) {
+    using Cell = std::remove_pointer_t<decltype(typed)>;
+    auto* cell = dynamic_cast<Cell*>(inner->makeViewWithIdentifier(identifier));
+    if (!cell) {
+      cell = new Cell(QRectF(0, 0, 200, 100));
+      cell->setObjectName(identifier);
+      cell->setAutoresizingMask(kvp::ViewWidthSizable);
+    }
+    return cell;
+  };
+  if (const auto* entry = std::get_if<KvCDEntry*>(&*object)) {
+    KvEntryCell* cell = make(QStringLiteral("EntryView"), static_cast<KvEntryCell*>(nullptr));
+    cell->setAccessibleDescription(QStringLiteral("EntryView"));
+    cell->setTransactionGuiCtrl(this);
+    cell->setEntry(*entry);
+    cell->setShowDateField(model_ && model_->sortMode() != 0);
+    cell->setTransactionsManager(manager);
+    cell->setShowSeperatorAbove(row > 0 && !isGroupRow(rows_[row - 1]));
+    cell->setDrawInspectorBorder(cellsDrawInspectorBorder_);
+    return cell;
+  }
+  if (const auto* split = std::get_if<KvCDSplitEntry*>(&*object)) {
+    KvSplitCell* cell = make(QStringLiteral("SplitEntryView"), static_cast<KvSplitCell*>(nullptr));
+    cell->setSplit(*split);
+    cell->setTransactionsManager(manager);
+    cell->setDrawInspectorBorder(cellsDrawInspectorBorder_);
+    return cell;
+  }
+  const auto& remainder = std::get<std::shared_ptr<KvSplitRemainderDummyObject>>(*object);
+  KvSplitRemainderCell* cell =
+      make(QStringLiteral("SplitRemainderView"), static_cast<KvSplitRemainderCell*>(nullptr));
+  cell->setRemainderObj(remainder);
+  cell->setTransactionsManager(manager);
+  cell->setDrawInspectorBorder(cellsDrawInspectorBorder_);
+  return cell;
+}
+
+// ---- Drag and drop -------------------------------------------------------------------------
+
+const QString& KvTransactionListGuiCtrl::transactionDraggingType() {
+  static const QString type = QStringLiteral("application/x-kavaro-TransactionDraggingObject");
+  return type;
+}
+
+const QString& KvTransactionListGuiCtrl::mediaDraggingType() {
+  static const QString type = QStringLiteral("application/x-kavaro-MediaDraggingObject");
+  return type;
+}
+
+bool KvTransactionListGuiCtrl::writeRowsWithIndexesToPasteboard(const std::set<int>& rows,
+                                                                QMimeData& data) {
+  if (rows.size() != 1) return false;
+  const std::optional<RowObject> object = objectAtIndex(*rows.begin());
+  KvCDBasisEntry* entry = object ? listRowBasisEntry(*object) : nullptr;
+  if (!entry || listObjectGone(entry)) return false;
+  KvCDAccount* account = entry->account();
+  QList<kvp::ManagedObject*> temporary;
+  if (entry->objectID().isTemporaryID()) temporary << entry;
+  if (account && account->objectID().isTemporaryID()) temporary << account;
+  if (!temporary.isEmpty())
+    entry->managedObjectContext()->obtainPermanentIDsForObjects(temporary, nullptr);
+  if (!account || entry->objectID().isTemporaryID() || account->objectID().isTemporaryID())
+    return true;  // the row still drags, without our data
+  // The platform archive holds the URIs as texts.
+  const QVariantMap dictionary = {
+      {QStringLiteral("EntryObjectID"), entry->objectID().URIRepresentation().toString()},
+      {QStringLiteral("SouceAccountID"), account->objectID().URIRepresentation().toString()}};
+  const QByteArray archive = kvp::KeyedArchiver::archivedDataWithRootObject(dictionary);
+  if (!archive.isEmpty()) data.setData(transactionDraggingType(), archive);
+  return true;
+}
+
+QImage KvTransactionListGuiCtrl::imageForDraggingRow(KvTableView& table, int row) {
+  if (row < 0 || row >= int(rows_.size())) return QImage();
+  if (auto* cell = dynamic_cast<KvEntryCell*>(table.osxTableView()->viewAtRow(row)))
+    return cell->dragImageForCell();
+  return QImage();
+}
+
+namespace {
+
+enum class ListDropKind { None, CSV, MT940 };
+
+ListDropKind listDropKindOf(const QVariantList& objects) {
+  if (objects.isEmpty()) return ListDropKind::None;
+  bool csv = true, mt940 = true;
+  for (const QVariant& object : objects) {
+    if (object.typeId() != QMetaType::QUrl) return ListDropKind::None;
+    const QUrl url = object.toUrl();
+    csv = csv && KvCImportQueue::isFileOfKind(url, KvCImportQueue::CSV);
+    mt940 = mt940 && KvCImportQueue::isFileOfKind(url, KvCImportQueue::MT940);
+  }
+  return csv ? ListDropKind::CSV : (mt940 ? ListDropKind::MT940 : ListDropKind::None);
+}
+
+}  // namespace
+
+bool KvTransactionListGuiCtrl::isAllowedFileExtensionForPasteWithPath(const QString& path) {
+  return listDropKindOf({QVariant(QUrl::fromLocalFile(path))}) != ListDropKind::None;
+}
+
+void KvTransactionListGuiCtrl::viewPasteDidEndWithFilePath(KvDragDropFileView&,
+                                                           const QString& path) {
+  const ListDropKind kind = listDropKindOf({QVariant(QUrl::fromLocalFile(path))});
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  if (kind == ListDropKind::None || !database || !model_ || model_->countOfAccounts() != 1) return;
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile()) return;
+  database->startImportFromURLForAccount(
+      kind == ListDropKind::CSV ? KvCImportQueue::CSV : KvCImportQueue::MT940,
+      QUrl::fromLocalFile(info.absoluteFilePath()), model_->representetAccounts().first());
+}
+
+QVariantList KvTransactionListGuiCtrl::allowedObjectsForDraggingInArrayWithDraggingType(
+    const QVariantList& objects, const QString&) {
+  // Statement files only: attachments are added by the attachments views, which are not part
+  // of this list yet.
+  return listDropKindOf(objects) != ListDropKind::None ? objects : QVariantList();
+}
+
+QRectF
+KvTransactionListGuiCtrl::rectForAllowedDragAndDropInViewForObjectsAtPositionWithDraggingType(
+    KvDragDropFileView&, const QVariantList& objects, const QPointF& position, const QString&) {
+  if (listDropKindOf(objects) == ListDropKind::None || !table_ || !listView_) return QRectF();
+  if (!table_->frame().contains(position)) return QRectF();
+  const double search = showSearchBar_ && searchBar_ ? searchBar_->bounds().height() : 0;
+  const double header = contentHeaderBar_ ? contentHeaderBar_->bounds().height() : 0;
+  const double width = listView_->bounds().width() -
+                       (inspectorContainer_ ? inspectorContainer_->frame().width() : 0);
+  const double height = listView_->bounds().height() - header -
+                        (functionBar_ ? functionBar_->bounds().height() : 0) - search;
+  return QRectF(0, search + header, width, height);
+}
+
+QVariantList KvTransactionListGuiCtrl::importQueueItemsForObjects(const QVariantList& objects) {
+  if (listDropKindOf(objects) == ListDropKind::None || !model_ || model_->countOfAccounts() != 1)
+    return {};
+  KvCDAccount* account = model_->representetAccounts().first();
+  if (account->objectID().isTemporaryID())
+    account->managedObjectContext()->obtainPermanentIDsForObjects({account}, nullptr);
+  const QString accountID = account->objectID().isTemporaryID()
+                                ? QString()
+                                : account->objectID().URIRepresentation().toString();
+  QVariantList items;
+  for (const QVariant& object : objects) {
+    const QUrl url = object.toUrl();
+    // Only this machine's regular files are imported.
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) continue;
+    items << QVariantMap{{QStringLiteral("FileUrl"), url},
+                         {QStringLiteral("AccountID"), accountID}};
+  }
+  return items;
+}
+
+void KvTransactionListGuiCtrl::viewDraggingDidEndWithObjectsAtPositionWithDraggingType(
+    KvDragDropFileView&, const QVariantList& objects, const QPointF&, const QString&) {
+  KvCOpenDatabaseManager* database = openDatabaseManager();
+  const QVariantList items = importQueueItemsForObjects(objects);
+  if (!database || items.isEmpty()) return;
+  const KvCImportQueue::Kind queue =
+      listDropKindOf(objects) == ListDropKind::CSV ? KvCImportQueue::CSV : KvCImportQueue::MT940;
+  lastDropItems_ = items;
+  database->addImportFilesToQueue(queue, items);
+  database->processImportQueue(queue);
+}

@@ -1,0 +1,228 @@
+#pragma once
+
+#include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <variant>
+
+#include "KvDragDropFileView.h"
+#include "KvDragDropFileViewDelegate.h"
+#include "KvEntryInspectorGuiCtrl.h"
+#include "KvOsxTableView.h"
+#include "KvOsxTableViewDelegateProtocol.h"
+#include "KvSearchField.h"
+#include "KvTableView.h"
+#include "KvTitleLabel.h"
+#include "KvTransactionFilterBarView.h"
+#include "KvTransactionListContentBar.h"
+#include "KvTransactionListFunctionBar.h"
+#include "KvTransactionListGUIProtocol.h"
+#include "KvTransactionSearchBar.h"
+#include "KvTransactionSearchBarProtocol.h"
+
+class KvCDBasisEntry;
+class KvCDDayBalance;
+class KvCOpenDatabaseManager;
+class KvCTransactionsManager;
+class KvLabel;
+class KvMenu;
+class KvReconcileGuiCtrl;
+class KvSplitRemainderDummyObject;
+class KvStdHeaderObject;
+class KvTransactionListCtrl;
+class QMenu;
+class QMimeData;
+
+// The view controller of the transaction list: owns the list model, the filter bar, the search
+// bar, the table with its row array (group headers, entries, the splits of expanded entries and
+// their remainder rows), the function bar and the inspector beside the list. The finances
+// section creates one per database window and hands it the selected accounts. Remembered
+// selections are kept in the open database's cache dictionary as object URIs, so a deleted or
+// undone entry is skipped when they are read back. Main thread only; the manager is not owned
+// and must outlive the controller.
+class KvTransactionListGuiCtrl : public QObject,
+                                 public KvTransactionListGUIProtocol,
+                                 public KvTableViewDataSource,
+                                 public KvOsxTableViewDelegateProtocol,
+                                 public KvTransactionSearchBarProtocol,
+                                 public KvDragDropFileViewDelegate {
+ public:
+  using RowObject = std::variant<KvCDDayBalance*, std::shared_ptr<KvStdHeaderObject>, KvCDEntry*,
+                                 KvCDSplitEntry*, std::shared_ptr<KvSplitRemainderDummyObject>>;
+  // Opens an entry in the database window (the open database's showEntryInGui by default).
+  using ShowEntryHandler = std::function<void(KvCDBasisEntry*)>;
+
+  explicit KvTransactionListGuiCtrl(KvCTransactionsManager* manager);
+  ~KvTransactionListGuiCtrl() override;
+  KvTransactionListGuiCtrl(const KvTransactionListGuiCtrl&) = delete;
+  KvTransactionListGuiCtrl& operator=(const KvTransactionListGuiCtrl&) = delete;
+
+  // ---- Views ----
+  void loadGuiElements();
+  void unloadGuiElements();
+  // Builds the views when needed and puts the list into the container at its bounds.
+  void addAsSubViewToContainerView(QWidget* container);
+  void removeFromSuperView();
+  KvView* contentHeaderBarView();
+  KvDragDropFileView* listView() const { return listView_; }
+  KvTableView* tableView() const { return table_; }
+  KvTransactionFilterBarView* filterBar() const { return filterBar_; }
+  KvTransactionSearchBar* searchBar() const { return searchBar_; }
+  KvEntryInspectorGuiCtrl* inspector() const { return inspector_; }
+  KvView* inspectorContainer() const { return inspectorContainer_; }
+  KvView* noSelectionInspector() const { return noSelectionInspector_; }
+  KvTitleLabel* noEntriesLabel() const { return noEntriesLabel_; }
+  KvTransactionListContentBar* contentHeaderBar() const { return contentHeaderBar_; }
+  KvTransactionListCtrl* transactionListCtrl() const { return model_.get(); }
+  KvCTransactionsManager* transactionsManager() const { return manager_; }
+  bool isMultiColumnMode() const { return multiColumn_; }
+  void setShowEntryHandler(ShowEntryHandler handler) { showEntry_ = std::move(handler); }
+
+  // ---- Accounts ----
+  void setAccounts(const QList<KvCDAccount*>& accounts);
+  QList<KvCDAccount*> accounts() const;
+  void addAccount(KvCDAccount* account);
+  void removeAccount(KvCDAccount* account);
+  void updateContentHeaderBar();
+  bool accountSupportsTransfer(KvCDAccount* account) const;
+  bool accountSupportsShowStockOrders(KvCDAccount* account) const;
+
+  // ---- Commands ----
+  void searchButtonAction();
+  bool isSearchBarShown() const { return showSearchBar_; }
+  bool isInReconcilingMode() const { return reconcilingMode_; }
+  KvReconcileGuiCtrl* reconcileGuiCtrl() const { return reconcile_.get(); }
+  void closeReconciling();
+  void searchStringDidChange(const QString& text) override;
+  bool isCSVExportAvailable() const;
+  void printAction();
+  void toggleListMode(int selectedSegment);
+  bool cellsDrawInspectorBorder() const { return cellsDrawInspectorBorder_; }
+  void setCellsDrawInspectorBorder(bool on);
+
+  // ---- Rows ----
+  const QList<RowObject>& tableViewContents() const { return rows_; }
+  void recalculateTableViewContents();
+  std::optional<RowObject> objectAtIndex(int row) const;
+  int indexOfObject(const KvCDBasisEntry* object) const;
+  std::set<int> indexSetForEntries(const QList<KvCDBasisEntry*>& objects) const;
+  bool isSplitsShownForEntry(KvCDEntry* entry) const { return openEntries_.contains(entry); }
+  void showSplitsForEntry(KvCDEntry* entry, bool animated = true);
+  static bool isGroupRow(const RowObject& object);
+  static bool isSelectableRow(const RowObject& object);
+
+  // ---- Selection ----
+  void osx_selectRowsInIndexSet(const std::set<int>& rows);
+  void osx_scrollToRowsInIndexSet(const std::set<int>& rows);
+  void showEntriesFromArray(const QList<KvCDBasisEntry*>& objects, bool adapt, bool select);
+  void selectEntriesFromArrayAdaptSearchSettingsIfNeeded(const QList<KvCDBasisEntry*>& objects,
+                                                         bool adapt);
+  KvCDEntry* transactionNearestToDate(const QDateTime& date) const;
+  void tableViewSelectionDidChange();
+  void updateInspector();
+  void showNoSelectionInspector();
+  void disableUnmarkNewEntries() { unmarkBySelection_ = false; }
+  void enableUnmarkNewEntries() { unmarkBySelection_ = true; }
+
+  // ---- Menus ----
+  static std::unique_ptr<KvMenu> flagsMenuWithTargetAndAction(const QObject* target,
+                                                              std::function<void(int tag)> action);
+  void changeColorFlag(int tag);
+  void duplicateSelectedEntries();
+
+  // ---- KvTransactionListGUIProtocol ----
+  KvTransactionListFunctionBar* functionBar() override { return functionBar_; }
+  QList<KvCDBasisEntry*> selectedEntries() const override { return selected_; }
+  QList<KvCDBasisEntry*> selectedEntriesForEvent(QMouseEvent* event) override;
+  QList<KvCDBasisEntry*> allShownEntries() const override;
+  void entryAdded(KvCDEntry* entry) override;
+  void selectSplitInGui(KvCDSplitEntry* split) override;
+  void selectEntriesFromArray(const QList<KvCDBasisEntry*>& objects) override {
+    selectEntriesFromArrayAdaptSearchSettingsIfNeeded(objects, true);
+  }
+  void updateTransactionListVisualization() override { recalculateTableViewContents(); }
+  void splitAdded(KvCDSplitEntry* split) override;
+  void splitsAdded(const QList<KvCDSplitEntry*>& splits) override;
+  void toggleReconcileAction() override;
+  void selectNearestEntryToToday() override;
+
+  // ---- Drag and drop ----
+  // The own drag type: one entry or split with its account, as object URIs.
+  static const QString&
+  transactionDraggingType();                  // "application/x-kavaro-TransactionDraggingObject"
+  static const QString& mediaDraggingType();  // "application/x-kavaro-MediaDraggingObject"
+  // Writes the dragged row (exactly one entry or split); false for any other rows.
+  bool writeRowsWithIndexesToPasteboard(const std::set<int>& rows, QMimeData& data);
+  QImage imageForDraggingRow(KvTableView& table, int row) override;
+  // The import-queue items of dropped statement files ({"FileUrl", "AccountID"}); none unless
+  // exactly one account is shown. The last drop's items are kept for a look.
+  QVariantList importQueueItemsForObjects(const QVariantList& objects);
+  const QVariantList& lastDropItems() const { return lastDropItems_; }
+  bool isAllowedFileExtensionForPasteWithPath(const QString& path) override;
+  void viewPasteDidEndWithFilePath(KvDragDropFileView& view, const QString& path) override;
+  QVariantList allowedObjectsForDraggingInArrayWithDraggingType(const QVariantList& objects,
+                                                                const QString& type) override;
+  QRectF rectForAllowedDragAndDropInViewForObjectsAtPositionWithDraggingType(
+      KvDragDropFileView& view, const QVariantList& objects, const QPointF& position,
+      const QString& type) override;
+  void viewDraggingDidEndWithObjectsAtPositionWithDraggingType(KvDragDropFileView& view,
+                                                               const QVariantList& objects,
+                                                               const QPointF& position,
+                                                               const QString& type) override;
+
+  // ---- Table ----
+  int numberOfRowsInTableView(KvTableView& table) override;
+  std::optional<double> heightOfRow(KvTableView& table, int row) override;
+  QWidget* viewForRow(KvTableView& table, int row) override;
+  QWidget* rowViewForRow(KvTableView& table, int row) override;
+  void deleteSelectedRows(KvTableView& table) override;
+  std::unique_ptr<QMenu> contextMenuForTableView(KvTableView& table, QMouseEvent* event) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  KvCOpenDatabaseManager* openDatabaseManager() const;
+  QRectF loadCorrectTableViewMode();
+  void updateNoEntriesFoundLabel();
+  void layoutSearchBar();
+  void syncSelectionFromTable();
+  void rememberSelection();
+  QList<KvCDBasisEntry*> rememberedObjects(const QVariant& stored) const;
+  QVariant storableObjects(const QList<KvCDBasisEntry*>& objects) const;
+  int insertSplitsOf(KvCDEntry* entry, int entryRow);
+
+  KvCTransactionsManager* manager_ = nullptr;  // not owned
+  std::unique_ptr<KvTransactionListCtrl> model_;
+  QPointer<KvDragDropFileView> listView_;  // deleted by the controller
+  QPointer<KvView> inspectorContainer_;
+  QPointer<KvEntryInspectorGuiCtrl> inspector_;
+  QPointer<KvView> noSelectionInspector_;
+  QPointer<KvTransactionFilterBarView> filterBar_;
+  QPointer<KvTransactionSearchBar> searchBar_;
+  QPointer<KvTableView> table_;
+  QPointer<KvTransactionListFunctionBar> functionBar_;
+  QPointer<KvView> separatorLine_;
+  QPointer<KvTitleLabel> noEntriesLabel_;
+  QPointer<KvTransactionListContentBar> contentHeaderBar_;  // deleted by the controller
+  QList<RowObject> rows_;
+  QSet<KvCDEntry*> openEntries_;
+  QList<KvCDBasisEntry*> selected_;
+  std::set<int> lastTableSelection_;
+  bool multiColumn_ = false;
+  bool showSearchBar_ = false;
+  bool cellsDrawInspectorBorder_ = false;
+  bool unmarkBySelection_ = true;
+  bool reconcilingMode_ = false;
+  bool inSelectionSync_ = false;
+  ShowEntryHandler showEntry_;
+  QVariantList lastDropItems_;
+  std::unique_ptr<KvReconcileGuiCtrl> reconcile_;
+};
