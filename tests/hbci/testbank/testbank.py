@@ -217,6 +217,11 @@ class Bank:
             segs.append(seg)
         return segs
 
+    def user_of(self, flat):
+        """The scenario's user named in the dialog's HKIDN; the first user otherwise."""
+        named = flat["HKIDN"][2][0] if "HKIDN" in flat else None
+        return next((u for u in self.s["users"] if u["user"].encode() == named), self.s["users"][0])
+
     def handle(self, body, plain):
         data = body if plain else base64.b64decode(body, validate=True)
         with self.lock:
@@ -250,7 +255,7 @@ class Bank:
             if number != 1:
                 violation = violation or "a new dialog starts with message 1"
             state = {"id": "dlg%d" % self.next_dialog, "index": self.next_dialog, "next": 1,
-                     "anonymous": anonymous}
+                     "anonymous": anonymous, "user": self.user_of(flat)}
             self.next_dialog += 1
             self.dialogs[state["id"]] = state
         else:
@@ -260,7 +265,7 @@ class Bank:
         if number != state["next"]:
             violation = violation or "message number %d, expected %d" % (number, state["next"])
         state["next"] = number + 1
-        user = self.s["users"][0]
+        user = state["user"]
         ENVELOPE["on"] = not state["anonymous"]
         ENVELOPE["bank"] = self.s["bank_code"].encode()
         ENVELOPE["user"] = user["user"].encode()
@@ -323,6 +328,12 @@ class Bank:
             else:
                 seg_answers += [b"HIRMS:#:2:%d+0020::Umsaetze." % n]
             seg_answers += [b"HIKAZ:#:5:%d+" % n + binary(whole[start:end])]
+        if "HKSPA" in flat:
+            n = int(flat["HKSPA"][0][1])
+            a = self.s["accounts"][0]
+            seg_answers += [b"HIRMS:#:2:%d+0020::SEPA-Kontoverbindungen." % n,
+                            b"HISPA:#:1:%d+J:" % n + a["iban"].encode() + b":" + a["bic"].encode() + b":" +
+                            a["number"].encode() + b"::280:" + self.s["bank_code"].encode()]
         for code, reply, key in (("HKCSB", b"HICSB", "scheduled_transfers"),
                                  ("HKCDB", b"HICDB", "standing_orders")):
             if code in flat:

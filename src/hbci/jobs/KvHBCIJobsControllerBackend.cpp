@@ -1,0 +1,184 @@
+#include "KvHBCIJobsControllerBackend.h"
+
+#include "KvHBCICommunicationController.h"
+
+#include "KavaroHBCIController.h"
+#include "KvHBCIBPDObject.h"
+#include "KvHBCIFileCacheDataController.h"
+#include "KvHBCIOnlineAccountSettings.h"
+#include "KvHBCIUPDAccountObject.h"
+#include "KvHBCIUPDObject.h"
+
+#include <utility>
+
+namespace {
+
+std::shared_ptr<KvHBCIUPDObject> backendUPD(const KvHBCIOnlineAccountSettings& s,
+                                            const std::optional<QString>& country) {
+  return KvHBCICacheDataController::installed()->UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+      country, s.bank_id, s.user_id, s.context_key);
+}
+
+std::shared_ptr<KvHBCIBPDObject> backendBPD(const KvHBCIOnlineAccountSettings& s) {
+  return KvHBCICacheDataController::installed()->BPDForCountryCodeAndBankCodeContextKey(
+      s.country, s.bank_id, s.context_key);
+}
+
+}  // namespace
+
+KvHBCIJobsControllerBackend::KvHBCIJobsControllerBackend(
+    const KvCTransportSettings& transport, std::shared_ptr<KvHBCIFileCacheDataController> cache)
+    : cache_(cache ? std::move(cache) : std::make_shared<KvHBCIFileCacheDataController>()),
+      queue_(std::make_unique<KvHBCICommunicationController>(transport)) {
+  KvHBCICacheDataController::install(cache_);
+}
+
+KvHBCIJobsControllerBackend::~KvHBCIJobsControllerBackend() = default;
+
+quint64 KvHBCIJobsControllerBackend::startJob(
+    const std::shared_ptr<KvHBCIJobValues>& job,
+    const std::shared_ptr<KvHBCIOnlineAccountSettings>& settings,
+    KvHBCICommunicationResultProtocol* target, KvHBCIJobTanChallengeDelegateProtocol* tanDelegate) {
+  return queue_->startJobWithAccountSettingsResultTargetTanDelegate(job, settings, target,
+                                                                    tanDelegate);
+}
+
+bool KvHBCIJobsControllerBackend::cancelJobWithID(quint64 jobID) {
+  return queue_->cancelJobWithID(jobID);
+}
+
+void KvHBCIJobsControllerBackend::cancelAllJobs() { queue_->cancelAllJobs(); }
+
+std::optional<QList<quint64>> KvHBCIJobsControllerBackend::idsOfRunningJobs() const {
+  return queue_->idsOfRunningJobs();
+}
+
+void KvHBCIJobsControllerBackend::setCachePathsForContextKey(const QString& contextKey,
+                                                             const QString& bpdFile,
+                                                             const QString& updFolder,
+                                                             const QString& keysFolder) {
+  cache_->loadContext(contextKey);
+  cache_->setBpdSavePathForContextKey(bpdFile, contextKey);
+  cache_->setUpdsFolderSavePathForContextKey(updFolder, contextKey);
+  cache_->setPublicKeysFolderSavePathForContextKey(keysFolder, contextKey);
+}
+
+void KvHBCIJobsControllerBackend::removeCachesForContextKey(const QString& contextKey) {
+  cache_->removeCachesForContextKey(contextKey);
+}
+
+void KvHBCIJobsControllerBackend::saveCachesForContextKey(const QString& contextKey) {
+  cache_->savePublicKeysForContextKey(contextKey);
+  cache_->saveBPDsForContextKey(contextKey);
+  cache_->saveUPDsForContextKey(contextKey);
+}
+
+std::shared_ptr<KvHBCIUPDAccountObject>
+KvHBCIJobsControllerBackend::updAccountForOnlineAccountSettings(
+    const KvHBCIOnlineAccountSettings& settings) const {
+  // Accounts are always filed under the German country code.
+  const auto upd = backendUPD(settings, QStringLiteral("280"));
+  if (!upd) return nullptr;
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> matches;
+  for (const auto& account : upd->getAccountDefinitionsForUserCountryCode(settings.user_id, 280))
+    if (account && KavaroHBCIController::sameAccountIDID2(account->accountID, settings.account_id))
+      matches << account;
+  if (matches.isEmpty()) return nullptr;
+  if (matches.size() > 1)
+    for (const auto& account : matches)
+      if (account->isJobAllowed(QStringLiteral("HKKAZ")) &&
+          !account->bic.value_or(QString()).isEmpty())
+        return account;
+  return matches.first();
+}
+
+std::optional<QMap<QString, QString>> KvHBCIJobsControllerBackend::getTANMethodsFor(
+    const KvHBCIOnlineAccountSettings& settings) const {
+  const auto upd = backendUPD(settings, settings.country);
+  if (!upd || upd->allowed_tan_codes().isEmpty()) return std::nullopt;
+  const auto bpd = backendBPD(settings);
+  if (!bpd) return std::nullopt;
+  QMap<QString, QString> methods;
+  for (const QString& code : upd->allowed_tan_codes()) {
+    bool ok = false;
+    const int number = code.toInt(&ok);
+    if (!ok || number < 900 || number > 997) continue;
+    methods.insert(code, bpd->nameForTANCode(code).value_or(QStringLiteral("???")));
+  }
+  return methods;
+}
+
+bool KvHBCIJobsControllerBackend::accountSettingsSupportJob(
+    const KvHBCIOnlineAccountSettings& settings, const QString& jobCode) const {
+  const auto bpd = backendBPD(settings);
+  if (!bpd || !bpd->bankSupportsJob(jobCode)) return false;
+  const auto upd = backendUPD(settings, settings.country);
+  return upd && upd->supportsJobWithoutTANAccountID(jobCode, settings.account_id);
+}
+
+QMap<QString, QString> KvHBCIJobsControllerBackend::jobsSupportedByAccount(
+    const KvHBCIOnlineAccountSettings& settings) const {
+  QMap<QString, QString> jobs;
+  const auto bpd = backendBPD(settings);
+  const auto upd = backendUPD(settings, settings.country);
+  if (!bpd || !upd) return jobs;
+  const auto codes = upd->supportedJobsForAccountID(settings.account_id);
+  if (!codes) return jobs;
+  for (const QString& code : *codes)
+    if (bpd->bankSupportsJob(code))
+      jobs.insert(code, KavaroHBCIController::segmentCodeToName(code).value_or(
+                            QStringLiteral("-unbekannter Gesch\u00e4ftsvorfall-")));
+  return jobs;
+}
+
+bool KvHBCIJobsControllerBackend::isUPDAvailableForAccountSettings(
+    const KvHBCIOnlineAccountSettings& settings) const {
+  return backendUPD(settings, settings.country) != nullptr;
+}
+
+std::optional<QVariant> KvHBCIJobsControllerBackend::mainBankAttribute(const QString&,
+                                                                       std::optional<qint64>,
+                                                                       const QString&) const {
+  return std::nullopt;
+}
+
+std::optional<QVariant> KvHBCIJobsControllerBackend::mainBankForBICAttribute(const QString&,
+                                                                             const QString&) const {
+  return std::nullopt;
+}
+
+std::optional<QVariant> KvHBCIJobsControllerBackend::bankForBICAttribute(const QString&,
+                                                                         const QString&) const {
+  return std::nullopt;
+}
+
+std::optional<QVariant> KvHBCIJobsControllerBackend::serviceAttribute(const QString&,
+                                                                      std::optional<qint64>, qint64,
+                                                                      const QString&) const {
+  return std::nullopt;
+}
+
+QList<QPair<QString, QString>> KvHBCIJobsControllerBackend::namesAndCitiesForBankIDCountry(
+    const QString&, std::optional<qint64>) const {
+  return {};
+}
+
+std::optional<KvHBCIControllerBackend::Banks> KvHBCIJobsControllerBackend::findBanksForBankIDPrefix(
+    const QString&, std::optional<qint64>) const {
+  return std::nullopt;
+}
+
+std::optional<KvHBCIControllerBackend::Banks> KvHBCIJobsControllerBackend::findBanksForBicPrefix(
+    const QString&, std::optional<qint64>) const {
+  return std::nullopt;
+}
+
+std::optional<KvHBCIControllerBackend::Banks> KvHBCIJobsControllerBackend::findBanksForBankname(
+    const QString&, std::optional<qint64>) const {
+  return std::nullopt;
+}
+
+std::optional<QSet<qint64>> KvHBCIJobsControllerBackend::allDifferentIBANRuleNumbersForCountry(
+    std::optional<qint64>) const {
+  return std::nullopt;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "../syntax/KvHBCIControllerBackend.h"
+
+#include "../../core/helper/KvCTransportSettings.h"
+
+#include <memory>
+
+class KvHBCICommunicationController;
+class KvHBCIFileCacheDataController;
+
+// The FinTS front controller's backend: the job queue, the file-backed parameter-data cache
+// (installed as the shared cache when made) and the capability look-ups on the cached
+// parameter data. The bank directory is not part of this build yet: its look-ups answer none.
+// Main thread only.
+class KvHBCIJobsControllerBackend : public KvHBCIControllerBackend {
+ public:
+  explicit KvHBCIJobsControllerBackend(
+      const KvCTransportSettings& transport = KvCTransportSettings(),
+      std::shared_ptr<KvHBCIFileCacheDataController> cache = nullptr);
+  ~KvHBCIJobsControllerBackend() override;
+
+  KvHBCICommunicationController& communicationController() { return *queue_; }
+  const std::shared_ptr<KvHBCIFileCacheDataController>& cache() const { return cache_; }
+
+  quint64 startJob(const std::shared_ptr<KvHBCIJobValues>& job,
+                   const std::shared_ptr<KvHBCIOnlineAccountSettings>& settings,
+                   KvHBCICommunicationResultProtocol* target,
+                   KvHBCIJobTanChallengeDelegateProtocol* tanDelegate) override;
+  bool cancelJobWithID(quint64 jobID) override;
+  void cancelAllJobs() override;
+  std::optional<QList<quint64>> idsOfRunningJobs() const override;
+
+  void setCachePathsForContextKey(const QString& contextKey, const QString& bpdFile,
+                                  const QString& updFolder, const QString& keysFolder) override;
+  void removeCachesForContextKey(const QString& contextKey) override;
+  void saveCachesForContextKey(const QString& contextKey) override;
+
+  std::shared_ptr<KvHBCIUPDAccountObject> updAccountForOnlineAccountSettings(
+      const KvHBCIOnlineAccountSettings& settings) const override;
+  std::optional<QMap<QString, QString>> getTANMethodsFor(
+      const KvHBCIOnlineAccountSettings& settings) const override;
+  bool accountSettingsSupportJob(const KvHBCIOnlineAccountSettings& settings,
+                                 const QString& jobCode) const override;
+  QMap<QString, QString> jobsSupportedByAccount(
+      const KvHBCIOnlineAccountSettings& settings) const override;
+  bool isUPDAvailableForAccountSettings(const KvHBCIOnlineAccountSettings& settings) const override;
+
+  std::optional<QVariant> mainBankAttribute(const QString& bankID, std::optional<qint64> country,
+                                            const QString& attribute) const override;
+  std::optional<QVariant> mainBankForBICAttribute(const QString& bic,
+                                                  const QString& attribute) const override;
+  std::optional<QVariant> bankForBICAttribute(const QString& bic,
+                                              const QString& attribute) const override;
+  std::optional<QVariant> serviceAttribute(const QString& bankID, std::optional<qint64> country,
+                                           qint64 type, const QString& attribute) const override;
+  QList<QPair<QString, QString>> namesAndCitiesForBankIDCountry(
+      const QString& bankID, std::optional<qint64> country) const override;
+  std::optional<Banks> findBanksForBankIDPrefix(const QString& prefix,
+                                                std::optional<qint64> country) const override;
+  std::optional<Banks> findBanksForBicPrefix(const QString& prefix,
+                                             std::optional<qint64> country) const override;
+  std::optional<Banks> findBanksForBankname(const QString& name,
+                                            std::optional<qint64> country) const override;
+  std::optional<QSet<qint64>> allDifferentIBANRuleNumbersForCountry(
+      std::optional<qint64> country) const override;
+
+ private:
+  std::shared_ptr<KvHBCIFileCacheDataController> cache_;
+  std::unique_ptr<KvHBCICommunicationController> queue_;
+};
