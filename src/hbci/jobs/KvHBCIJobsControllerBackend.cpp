@@ -1,5 +1,8 @@
 #include "KvHBCIJobsControllerBackend.h"
 
+#include "KvBankInfoBank.h"
+#include "KvBankInfoManager.h"
+#include "KvBankInfoOnlineService.h"
 #include "KvHBCICommunicationController.h"
 
 #include "KavaroHBCIController.h"
@@ -27,9 +30,11 @@ std::shared_ptr<KvHBCIBPDObject> backendBPD(const KvHBCIOnlineAccountSettings& s
 }  // namespace
 
 KvHBCIJobsControllerBackend::KvHBCIJobsControllerBackend(
-    const KvCTransportSettings& transport, std::shared_ptr<KvHBCIFileCacheDataController> cache)
+    const KvCTransportSettings& transport, std::shared_ptr<KvHBCIFileCacheDataController> cache,
+    std::shared_ptr<KvBankInfoManager> directory)
     : cache_(cache ? std::move(cache) : std::make_shared<KvHBCIFileCacheDataController>()),
-      queue_(std::make_unique<KvHBCICommunicationController>(transport)) {
+      queue_(std::make_unique<KvHBCICommunicationController>(transport)),
+      directory_(directory ? std::move(directory) : KvBankInfoManager::sharedBankInfoManager()) {
   KvHBCICacheDataController::install(cache_);
 }
 
@@ -136,49 +141,90 @@ bool KvHBCIJobsControllerBackend::isUPDAvailableForAccountSettings(
   return backendUPD(settings, settings.country) != nullptr;
 }
 
-std::optional<QVariant> KvHBCIJobsControllerBackend::mainBankAttribute(const QString&,
-                                                                       std::optional<qint64>,
-                                                                       const QString&) const {
+namespace {
+
+std::optional<QVariant> attributeOf(const std::shared_ptr<KvBankInfoBank>& bank,
+                                    const QString& attribute) {
+  if (!bank) return std::nullopt;
+  const auto text = [](const QString& value) -> std::optional<QVariant> {
+    if (value.isEmpty()) return std::nullopt;
+    return QVariant(value);
+  };
+  const auto number = [](const std::optional<qint64>& value) -> std::optional<QVariant> {
+    if (!value) return std::nullopt;
+    return QVariant(*value);
+  };
+  if (attribute == QLatin1String("name")) return text(bank->name());
+  if (attribute == QLatin1String("bic")) return text(bank->bic());
+  if (attribute == QLatin1String("city")) return text(bank->city());
+  if (attribute == QLatin1String("homepage")) return text(bank->homepage());
+  if (attribute == QLatin1String("bank_id")) return text(bank->bank_id());
+  if (attribute == QLatin1String("follow_up_bank_id")) return text(bank->follow_up_bank_id());
+  if (attribute == QLatin1String("marked_to_delete")) return QVariant(bank->marked_to_delete());
+  if (attribute == QLatin1String("pruefziffermethode")) return number(bank->pruefziffermethode());
+  if (attribute == QLatin1String("pruefziffermethodeAsString")) {
+    const auto code = bank->pruefziffermethodeAsString();
+    if (!code) return std::nullopt;
+    return QVariant(*code);
+  }
+  if (attribute == QLatin1String("iban_rule")) return number(bank->iban_rule());
+  if (attribute == QLatin1String("change_mark")) return number(bank->change_mark());
   return std::nullopt;
 }
 
-std::optional<QVariant> KvHBCIJobsControllerBackend::mainBankForBICAttribute(const QString&,
-                                                                             const QString&) const {
-  return std::nullopt;
+}  // namespace
+
+std::optional<QVariant> KvHBCIJobsControllerBackend::mainBankAttribute(
+    const QString& bankID, std::optional<qint64> country, const QString& attribute) const {
+  return attributeOf(directory_->mainBankForBankIDCountry(bankID, country), attribute);
 }
 
-std::optional<QVariant> KvHBCIJobsControllerBackend::bankForBICAttribute(const QString&,
-                                                                         const QString&) const {
-  return std::nullopt;
+std::optional<QVariant> KvHBCIJobsControllerBackend::mainBankForBICAttribute(
+    const QString& bic, const QString& attribute) const {
+  return attributeOf(directory_->mainBankForBIC(bic), attribute);
 }
 
-std::optional<QVariant> KvHBCIJobsControllerBackend::serviceAttribute(const QString&,
-                                                                      std::optional<qint64>, qint64,
-                                                                      const QString&) const {
+std::optional<QVariant> KvHBCIJobsControllerBackend::bankForBICAttribute(
+    const QString& bic, const QString& attribute) const {
+  return attributeOf(directory_->bankForBIC(bic), attribute);
+}
+
+std::optional<QVariant> KvHBCIJobsControllerBackend::serviceAttribute(
+    const QString& bankID, std::optional<qint64> country, qint64 type,
+    const QString& attribute) const {
+  const auto service = type == KvBankInfoOnlineService::kTypeDDV
+                           ? directory_->ddvServiceForBankIDCountry(bankID, country)
+                           : directory_->pinTanServiceForBankIDCountry(bankID, country);
+  if (!service) return std::nullopt;
+  if (attribute == QLatin1String("server_address")) return QVariant(service->server_address());
+  if (attribute == QLatin1String("protocol_version")) return QVariant(service->protocol_version());
   return std::nullopt;
 }
 
 QList<QPair<QString, QString>> KvHBCIJobsControllerBackend::namesAndCitiesForBankIDCountry(
-    const QString&, std::optional<qint64>) const {
-  return {};
+    const QString& bankID, std::optional<qint64> country) const {
+  QList<QPair<QString, QString>> out;
+  for (const auto& bank : directory_->banksForBankIDCountry(bankID, country))
+    out.append({bank->name(), bank->city()});
+  return out;
 }
 
 std::optional<KvHBCIControllerBackend::Banks> KvHBCIJobsControllerBackend::findBanksForBankIDPrefix(
-    const QString&, std::optional<qint64>) const {
-  return std::nullopt;
+    const QString& prefix, std::optional<qint64> country) const {
+  return directory_->findBanksForBankIDPrefixCountry(prefix, country);
 }
 
 std::optional<KvHBCIControllerBackend::Banks> KvHBCIJobsControllerBackend::findBanksForBicPrefix(
-    const QString&, std::optional<qint64>) const {
-  return std::nullopt;
+    const QString& prefix, std::optional<qint64> country) const {
+  return directory_->findBanksForBicPrefixCountry(prefix, country);
 }
 
 std::optional<KvHBCIControllerBackend::Banks> KvHBCIJobsControllerBackend::findBanksForBankname(
-    const QString&, std::optional<qint64>) const {
-  return std::nullopt;
+    const QString& name, std::optional<qint64> country) const {
+  return directory_->findBanksForBanknameCountry(name, country);
 }
 
 std::optional<QSet<qint64>> KvHBCIJobsControllerBackend::allDifferentIBANRuleNumbersForCountry(
-    std::optional<qint64>) const {
-  return std::nullopt;
+    std::optional<qint64> country) const {
+  return directory_->allDifferentIBANRuleNumbersForCountry(country);
 }

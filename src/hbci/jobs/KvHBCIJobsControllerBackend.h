@@ -6,22 +6,25 @@
 
 #include <memory>
 
+class KvBankInfoManager;
 class KvHBCICommunicationController;
 class KvHBCIFileCacheDataController;
 
 // The FinTS front controller's backend: the job queue, the file-backed parameter-data cache
 // (installed as the shared cache when made) and the capability look-ups on the cached
-// parameter data. The bank directory is not part of this build yet: its look-ups answer none.
-// Main thread only.
+// parameter data, and the bank directory. Main thread only (the directory itself is locked).
 class KvHBCIJobsControllerBackend : public KvHBCIControllerBackend {
  public:
   explicit KvHBCIJobsControllerBackend(
       const KvCTransportSettings& transport = KvCTransportSettings(),
-      std::shared_ptr<KvHBCIFileCacheDataController> cache = nullptr);
+      std::shared_ptr<KvHBCIFileCacheDataController> cache = nullptr,
+      std::shared_ptr<KvBankInfoManager> directory = nullptr);
   ~KvHBCIJobsControllerBackend() override;
 
   KvHBCICommunicationController& communicationController() { return *queue_; }
   const std::shared_ptr<KvHBCIFileCacheDataController>& cache() const { return cache_; }
+  // The shared directory unless another was given.
+  const std::shared_ptr<KvBankInfoManager>& directory() const { return directory_; }
 
   quint64 startJob(const std::shared_ptr<KvHBCIJobValues>& job,
                    const std::shared_ptr<KvHBCIOnlineAccountSettings>& settings,
@@ -68,4 +71,5 @@ class KvHBCIJobsControllerBackend : public KvHBCIControllerBackend {
  private:
   std::shared_ptr<KvHBCIFileCacheDataController> cache_;
   std::unique_ptr<KvHBCICommunicationController> queue_;
+  std::shared_ptr<KvBankInfoManager> directory_;
 };

@@ -120,7 +120,7 @@ class KavaroHBCIController {
   std::optional<QStringList> getPossibleNamesForBankIDAndCountry(const OptText& bankID,
                                                                  OptCountry country) const;
   std::optional<QSet<qint64>> allDifferentIBANRuleNumbersForCountry(OptCountry country) const;
-  using Banks = QList<std::shared_ptr<const KvBankInfoBank>>;
+  using Banks = QList<std::shared_ptr<KvBankInfoBank>>;
   std::optional<Banks> findBanksWithPrefixBankIDCountry(const OptText& prefix,
                                                         OptCountry country) const;
   std::optional<Banks> findBanksWithPrefixBicCountry(const OptText& prefix,

@@ -77,7 +77,7 @@ class KvHBCIControllerBackend {
   // Name and city of every record of the code, in the directory's order.
   virtual QList<QPair<QString, QString>> namesAndCitiesForBankIDCountry(
       const QString& bankID, std::optional<qint64> country) const = 0;
-  using Banks = QList<std::shared_ptr<const KvBankInfoBank>>;
+  using Banks = QList<std::shared_ptr<KvBankInfoBank>>;
   virtual std::optional<Banks> findBanksForBankIDPrefix(const QString& prefix,
                                                         std::optional<qint64> country) const = 0;
   virtual std::optional<Banks> findBanksForBicPrefix(const QString& prefix,
