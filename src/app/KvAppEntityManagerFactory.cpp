@@ -149,8 +149,7 @@ std::shared_ptr<KvCDatabaseMergeEngineInterface> KvAppEntityManagerFactory::newD
 }
 
 QImage KvAppEntityManagerFactory::symbolPictureWithColor(const QString& name, const QColor& color) {
-  const std::shared_ptr<SVGData> loaded =
-      SVGData::svgNamed(QStringLiteral("svg/") + name + QStringLiteral(".svg"));
+  const std::shared_ptr<SVGData> loaded = SVGData::svgNamed(QStringLiteral("svg/") + name + QStringLiteral(".svg"));
   if (!loaded) return QImage();
   // A copy: the cached document is shared with every view that shows the symbol.
   const std::shared_ptr<SVGData> svg = loaded->copyWithZone();
