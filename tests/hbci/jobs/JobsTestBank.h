@@ -86,7 +86,9 @@ class JobsTestBank {
     for (const QJsonValue& entry : records()) {
       const QString request = entry.toObject().value(QStringLiteral("request")).toString();
       const QString answer = entry.toObject().value(QStringLiteral("answer")).toString();
-      const QString dialog = dialogPattern.match(answer).captured(1);
+      // A follow-up message names its dialog; a first one learns it from the answer.
+      QString dialog = dialogPattern.match(request).captured(1);
+      if (dialog.isEmpty()) dialog = dialogPattern.match(answer).captured(1);
       const auto user = userPattern.match(request);
       if (user.hasMatch()) userOfDialog[dialog] = user.captured(1);
       QStringList codes;

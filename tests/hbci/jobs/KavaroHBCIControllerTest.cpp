@@ -4,6 +4,7 @@
 #include "KvHBCIJobStandardAccountSync.h"
 #include "KvHBCIJobsControllerBackend.h"
 #include "KvHBCIOnlineAccountSettings.h"
+#include "KvHBCIServerSimulator.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCIUPDObject.h"
 #include "KvHBCI_HKCCS_JobValues.h"
@@ -265,6 +266,28 @@ TEST_F(KavaroHBCIControllerTest, SmallHelpers) {
   // Without a directory every look-up answers none.
   EXPECT_FALSE(facadeUnderTest().getMainNameForBankIDAndCountry(QStringLiteral("12030000"), 280));
   EXPECT_FALSE(facadeUnderTest().findBanksWithNameCountry(QString(), 280));
+}
+
+TEST_F(KavaroHBCIControllerTest, ServerSimulatorAnswersWithAChallenge) {
+  struct Collector : KvHBCIServerSimulator::Delegate {
+    void connectionDidReceiveData(const void* connection, const QByteArray& data) override {
+      EXPECT_EQ(connection, nullptr);
+      received += data;
+    }
+    void connectionDidFinishLoading(const void* connection) override {
+      EXPECT_EQ(connection, nullptr);
+      ++finished;
+    }
+    QByteArray received;
+    int finished = 0;
+  } collector;
+  KvHBCIServerSimulator::instance().simulateServerRequestForDelegateData(&collector, "anything");
+  EXPECT_EQ(collector.finished, 1);
+  const QByteArray answer = QByteArray::fromBase64(collector.received);
+  EXPECT_TRUE(answer.startsWith("HNHBK:1:3+"));
+  EXPECT_EQ(answer.mid(10, 12).toInt(), answer.size());
+  EXPECT_TRUE(answer.contains("'HITAN:4:6:4+4++"));
+  KvHBCIServerSimulator::instance().simulateServerRequestForDelegateData(nullptr, QByteArray());
 }
 
 }  // namespace

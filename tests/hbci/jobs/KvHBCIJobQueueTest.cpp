@@ -3,6 +3,7 @@
 #include "KavaroHBCIController.h"
 #include "KvHBCICacheTanParameterSource.h"
 #include "KvHBCICommunicationController.h"
+#include "KvHBCIBPDObject.h"
 #include "KvHBCIFileCacheDataController.h"
 #include "KvHBCIFormats.h"
 #include "KvHBCIJobStandardAccountSync.h"
@@ -299,6 +300,80 @@ TEST_F(KvHBCIJobQueueTest, ACancelledTanEndsTheJobAndTheNextOneRuns) {
       << errorText(order);
   EXPECT_EQ(recorder.challenges.size(), 1);
   EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(KvHBCIJobQueueTest, UnreadableStatementFailsTheJobAndTheNextOneRuns) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  KvHBCICommunicationController::installStatementParser(
+      [](const QByteArray&) -> KvHBCICommunicationController::ParsedStatement {
+        throw std::runtime_error("malformed :61: line");
+      });
+  const quint64 sync = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  const quint64 next = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  const bool ended = runUntilEnded({sync, next});
+  KvHBCIFormats::install();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(recorder.events, (QStringList{QStringLiteral("error %1").arg(sync),
+                                          QStringLiteral("success %1").arg(next)}));
+  EXPECT_FALSE(recorder.results.at(sync));
+  EXPECT_EQ(recorder.errors.at(sync)->domain(), QStringLiteral("HBCIJobCommunicationError"));
+  EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(KvHBCIJobQueueTest, NoMessageIsEverPostedTwice) {
+  // The bank drops the connection without an answer to the first message of the first dialog.
+  JobsTestBank bank({{QStringLiteral("faults"), QJsonObject{{QStringLiteral("1:1"), QStringLiteral("closed")}}}});
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 id = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  ASSERT_TRUE(runUntilEnded({id}));
+  EXPECT_EQ(recorder.events, QStringList{QStringLiteral("error %1").arg(id)});
+  QStringList requests;
+  for (const QJsonValue& entry : bank.records())
+    requests << entry.toObject().value(QStringLiteral("request")).toString();
+  EXPECT_EQ(requests.size(), 1) << requests.join(QStringLiteral("\n----\n")).toStdString();
+  EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(KvHBCIJobQueueTest, NewBankParametersRepeatAFailedJobOnce) {
+  const struct {
+    QJsonObject faults;
+    const char* outcome;
+    QStringList purposes;  // of the sync job's dialogs
+  } rows[] = {
+      // The balance fails once; the bank's newer parameter data make the job start again.
+      {{{QStringLiteral("3:2"), QStringLiteral("html500")}},
+       "success",
+       {QStringLiteral("HKSAL"), QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}},
+      // A second failure with unchanged parameter data is reported.
+      {{{QStringLiteral("3:2"), QStringLiteral("html500")}, {QStringLiteral("4:2"), QStringLiteral("html500")}},
+       "error",
+       {QStringLiteral("HKSAL"), QStringLiteral("HKSAL")}},
+  };
+  for (const auto& row : rows) {
+    recorder = JobsRecorder();
+    JobsTestBank bank({{QStringLiteral("faults"), row.faults}});
+    ASSERT_GT(bank.port, 0);
+    useBank(bank);
+    const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+    ASSERT_TRUE(runUntilEnded({update}));
+    // As if the cached parameter data were older than the bank's.
+    const auto bpd = KvHBCICacheDataController::installed()->BPDForCountryCodeAndBankCodeContextKey(
+        QStringLiteral("280"), QStringLiteral("12030000"), QStringLiteral("bank-ctx"));
+    ASSERT_TRUE(bpd && bpd->bpdVersion());
+    const qint64 current = *bpd->bpdVersion();
+    bpd->setBpdVersion(current - 1);
+    const quint64 sync = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+    ASSERT_TRUE(runUntilEnded({sync}));
+    EXPECT_EQ(recorder.events.last(), QStringLiteral("%1 %2").arg(QLatin1String(row.outcome)).arg(sync))
+        << errorText(sync);
+    EXPECT_EQ(dialogPurposes(bank.requestLines()).mid(2), row.purposes)
+        << row.outcome << "\n" << bank.requestLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(queueEmpties());
+    queueFacade().installBackend(nullptr);
+  }
 }
 
 }  // namespace
