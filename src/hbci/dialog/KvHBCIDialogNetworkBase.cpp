@@ -140,7 +140,11 @@ void KvHBCIDialogNetworkBase::httpFinished(QNetworkReply* reply) {
   httpConnection_ = nullptr;
   if (reply->error() != QNetworkReply::NoError) {
     receivedData_.clear();
-    QString description = reply->errorString();
+    QString description = reply->error() == QNetworkReply::ContentReSendError
+                              ? QStringLiteral(
+                                    "The bank closed the connection without answering; the "
+                                    "message was not sent again.")
+                              : reply->errorString();
     if (!sslFaults_.isEmpty())
       description +=
           QStringLiteral(" (") + sslFaults_.join(QStringLiteral("; ")) + QLatin1Char(')');

@@ -324,7 +324,8 @@ TEST_F(KvHBCIJobQueueTest, UnreadableStatementFailsTheJobAndTheNextOneRuns) {
 
 TEST_F(KvHBCIJobQueueTest, NoMessageIsEverPostedTwice) {
   // The bank drops the connection without an answer to the first message of the first dialog.
-  JobsTestBank bank({{QStringLiteral("faults"), QJsonObject{{QStringLiteral("1:1"), QStringLiteral("closed")}}}});
+  JobsTestBank bank(
+      {{QStringLiteral("faults"), QJsonObject{{QStringLiteral("1:1"), QStringLiteral("closed")}}}});
   ASSERT_GT(bank.port, 0);
   useBank(bank);
   const quint64 id = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
@@ -348,7 +349,8 @@ TEST_F(KvHBCIJobQueueTest, NewBankParametersRepeatAFailedJobOnce) {
        "success",
        {QStringLiteral("HKSAL"), QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}},
       // A second failure with unchanged parameter data is reported.
-      {{{QStringLiteral("3:2"), QStringLiteral("html500")}, {QStringLiteral("4:2"), QStringLiteral("html500")}},
+      {{{QStringLiteral("3:2"), QStringLiteral("html500")},
+        {QStringLiteral("4:2"), QStringLiteral("html500")}},
        "error",
        {QStringLiteral("HKSAL"), QStringLiteral("HKSAL")}},
   };
@@ -367,13 +369,45 @@ TEST_F(KvHBCIJobQueueTest, NewBankParametersRepeatAFailedJobOnce) {
     bpd->setBpdVersion(current - 1);
     const quint64 sync = start(std::make_shared<KvHBCIJobStandardAccountSync>());
     ASSERT_TRUE(runUntilEnded({sync}));
-    EXPECT_EQ(recorder.events.last(), QStringLiteral("%1 %2").arg(QLatin1String(row.outcome)).arg(sync))
+    EXPECT_EQ(recorder.events.last(),
+              QStringLiteral("%1 %2").arg(QLatin1String(row.outcome)).arg(sync))
         << errorText(sync);
     EXPECT_EQ(dialogPurposes(bank.requestLines()).mid(2), row.purposes)
-        << row.outcome << "\n" << bank.requestLines().join(QLatin1Char('\n')).toStdString();
+        << row.outcome << "\n"
+        << bank.requestLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(queueEmpties());
     queueFacade().installBackend(nullptr);
   }
+}
+
+TEST_F(KvHBCIJobQueueTest, TanMediaOfEachClassAreListedBeforeTheJob) {
+  JobsTestBank bank(
+      {{QStringLiteral("tan_media"), true},
+       {QStringLiteral("hitans_versions"), QJsonArray{5}},
+       {QStringLiteral("pin_tan_jobs"),
+        QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKSPA:N:HKTAB:N")},
+       {QStringLiteral("accounts"),
+        QJsonArray{QJsonObject{{QStringLiteral("number"), QStringLiteral("1234567")},
+                               {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
+                               {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
+                               {QStringLiteral("jobs"),
+                                QJsonArray{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"),
+                                           QStringLiteral("HKSPA"), QStringLiteral("HKTAB")}}}}}});
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 id = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  ASSERT_TRUE(runUntilEnded({id}));
+  ASSERT_EQ(recorder.events, QStringList{QStringLiteral("success %1").arg(id)}) << errorText(id);
+  EXPECT_EQ(
+      dialogPurposes(bank.requestLines()),
+      (QStringList{QStringLiteral("HKSYN"), QStringLiteral("HKSPA"), QStringLiteral("HKTAB"),
+                   QStringLiteral("HKTAB"), QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}))
+      << bank.requestLines().join(QLatin1Char('\n')).toStdString();
+  const auto result = recorder.results.at(id);
+  EXPECT_TRUE(result->objectForKey(QStringLiteral("hktab_1")).has_value());
+  EXPECT_TRUE(result->objectForKey(QStringLiteral("hktab_2")).has_value());
+  EXPECT_FALSE(result->objectForKey(QStringLiteral("hktab_3")).has_value());
+  EXPECT_TRUE(queueEmpties());
 }
 
 }  // namespace
