@@ -5,11 +5,14 @@
 // ("BankSearch/Document", LIKE without diacritic folding), in the same run. The store is the one
 // the build made (KV_BANKINFO_DATA, else build/test/BankInfo.data). Run from the source root,
 // optimised.
+#include "BenchRatioReporter.h"
 #include "KvBankInfoBank.h"
 #include "KvBankInfoManager.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStringList>
 
@@ -93,3 +96,11 @@ void BM_BankSearchDocument(benchmark::State& state) {
 
 BENCHMARK(BM_BankSearchDocument)->Name("BankSearch/Document")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BankSearchOurs)->Name("BankSearch/Ours")->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (!qEnvironmentVariableIsSet("KAVARO_RESOURCES"))
+    qputenv("KAVARO_RESOURCES",
+            QDir::current().absoluteFilePath(QStringLiteral("resources")).toLocal8Bit());
+  return kvbench::runWithRatios(argc, argv, "Document");
+}
