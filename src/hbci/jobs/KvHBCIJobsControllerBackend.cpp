@@ -9,6 +9,8 @@
 #include "KvHBCIBPDObject.h"
 #include "KvHBCIFileCacheDataController.h"
 #include "KvHBCIOnlineAccountSettings.h"
+#include "KvHBCISegmentFactory.h"
+#include "KvHBCITANMedien.h"
 #include "KvHBCIUPDAccountObject.h"
 #include "KvHBCIUPDObject.h"
 
@@ -139,6 +141,57 @@ QMap<QString, QString> KvHBCIJobsControllerBackend::jobsSupportedByAccount(
 bool KvHBCIJobsControllerBackend::isUPDAvailableForAccountSettings(
     const KvHBCIOnlineAccountSettings& settings) const {
   return backendUPD(settings, settings.country) != nullptr;
+}
+
+std::optional<QList<std::shared_ptr<KvHBCITanMedium>>>
+KvHBCIJobsControllerBackend::tanMediaForOnlineSettings(
+    const KvHBCIOnlineAccountSettings& settings) const {
+  const auto upd = backendUPD(settings, settings.country);
+  if (!upd || !upd->tan_medien()) return std::nullopt;
+  return upd->tan_medien()->tan_medien();
+}
+
+std::shared_ptr<KvHBCIUPDObject> KvHBCIJobsControllerBackend::updForOnlineSettings(
+    const KvHBCIOnlineAccountSettings& settings) const {
+  return backendUPD(settings, settings.country);
+}
+
+std::shared_ptr<KvHBCIBPDObject> KvHBCIJobsControllerBackend::bpdForOnlineSettings(
+    const KvHBCIOnlineAccountSettings& settings) const {
+  return backendBPD(settings);
+}
+
+std::optional<QList<std::shared_ptr<KvHBCIUPDAccountObject>>>
+KvHBCIJobsControllerBackend::getAccountsForUserIDBankIDAndCountryContextKey(
+    const QString& userID, const QString& bankID, qint64 country, const QString& contextKey) const {
+  const auto upd =
+      KvHBCICacheDataController::installed()->UPDForCountryCodeAndBankCodeAndUserIDContextKey(
+          QString::number(country), bankID, userID, contextKey);
+  if (!upd) return std::nullopt;
+  return upd->getAccountDefinitionsForUserCountryCode(userID, country);
+}
+
+QMap<QString, QString> KvHBCIJobsControllerBackend::jobsSupportedByBank(
+    const std::shared_ptr<KvHBCIBPDObject>& bpd) const {
+  QMap<QString, QString> jobs;
+  if (!bpd) return jobs;
+  for (const QString& code : bpd->supportedJobs())
+    jobs.insert(code, KavaroHBCIController::segmentCodeToName(code).value_or(
+                          QStringLiteral("-unbekannter Gesch\u00e4ftsvorfall-")));
+  return jobs;
+}
+
+std::shared_ptr<KvHBCIParameterObject> KvHBCIJobsControllerBackend::parameterForJobAccountSettings(
+    const QString& jobCode, const KvHBCIOnlineAccountSettings& settings) const {
+  if (!backendUPD(settings, settings.country)) return nullptr;
+  const auto bpd = backendBPD(settings);
+  if (!bpd) return nullptr;
+  const quint64 version = bpd->getHighestVersionForJob(jobCode);
+  if (version == 0) return nullptr;
+  const auto parameters = bpd->getParametersForJobForVersion(jobCode, version);
+  if (!parameters) return nullptr;
+  return KvHBCISegmentFactory::parameterForJobParameterDictVersion(jobCode, *parameters,
+                                                                   quint32(version));
 }
 
 namespace {

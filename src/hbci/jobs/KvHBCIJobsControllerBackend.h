@@ -48,6 +48,20 @@ class KvHBCIJobsControllerBackend : public KvHBCIControllerBackend {
   QMap<QString, QString> jobsSupportedByAccount(
       const KvHBCIOnlineAccountSettings& settings) const override;
   bool isUPDAvailableForAccountSettings(const KvHBCIOnlineAccountSettings& settings) const override;
+  std::optional<QList<std::shared_ptr<KvHBCITanMedium>>> tanMediaForOnlineSettings(
+      const KvHBCIOnlineAccountSettings& settings) const override;
+  std::shared_ptr<KvHBCIUPDObject> updForOnlineSettings(
+      const KvHBCIOnlineAccountSettings& settings) const override;
+  std::shared_ptr<KvHBCIBPDObject> bpdForOnlineSettings(
+      const KvHBCIOnlineAccountSettings& settings) const override;
+  std::optional<QList<std::shared_ptr<KvHBCIUPDAccountObject>>>
+  getAccountsForUserIDBankIDAndCountryContextKey(const QString& userID, const QString& bankID,
+                                                 qint64 country,
+                                                 const QString& contextKey) const override;
+  QMap<QString, QString> jobsSupportedByBank(
+      const std::shared_ptr<KvHBCIBPDObject>& bpd) const override;
+  std::shared_ptr<KvHBCIParameterObject> parameterForJobAccountSettings(
+      const QString& jobCode, const KvHBCIOnlineAccountSettings& settings) const override;
 
   std::optional<QVariant> mainBankAttribute(const QString& bankID, std::optional<qint64> country,
                                             const QString& attribute) const override;

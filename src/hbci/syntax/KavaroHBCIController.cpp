@@ -356,3 +356,38 @@ std::optional<QString> KavaroHBCIController::segmentCodeToName(const QString& co
     if (code == QLatin1String(rows[i].code)) name = QString::fromUtf8(rows[i].name);
   return name;
 }
+
+std::optional<QList<std::shared_ptr<KvHBCITanMedium>>> KavaroHBCIController::getTANMediaFor(
+    const KvHBCIOnlineAccountSettings* settings) const {
+  if (!settings || !backend_) return std::nullopt;
+  return backend_->tanMediaForOnlineSettings(*settings);
+}
+
+std::shared_ptr<KvHBCIUPDObject> KavaroHBCIController::updForOnlineSettings(
+    const KvHBCIOnlineAccountSettings& settings) const {
+  return backend_ ? backend_->updForOnlineSettings(settings) : nullptr;
+}
+
+std::shared_ptr<KvHBCIBPDObject> KavaroHBCIController::bpdForOnlineSettings(
+    const KvHBCIOnlineAccountSettings& settings) const {
+  return backend_ ? backend_->bpdForOnlineSettings(settings) : nullptr;
+}
+
+std::optional<QList<std::shared_ptr<KvHBCIUPDAccountObject>>>
+KavaroHBCIController::getAccountsForUserIDBankIDAndCountryContextKey(
+    const OptTextArg& userID, const OptTextArg& bankID, std::optional<qint64> country,
+    const QString& contextKey) const {
+  if (!backend_ || !userID || !bankID || !country) return std::nullopt;
+  return backend_->getAccountsForUserIDBankIDAndCountryContextKey(*userID, *bankID, *country,
+                                                                  contextKey);
+}
+
+QMap<QString, QString> KavaroHBCIController::jobsSupportedByBank(
+    const std::shared_ptr<KvHBCIBPDObject>& bpd) const {
+  return backend_ ? backend_->jobsSupportedByBank(bpd) : QMap<QString, QString>();
+}
+
+std::shared_ptr<KvHBCIParameterObject> KavaroHBCIController::parameterForJobAccountSettings(
+    const QString& jobCode, const KvHBCIOnlineAccountSettings& settings) const {
+  return backend_ ? backend_->parameterForJobAccountSettings(jobCode, settings) : nullptr;
+}

@@ -20,7 +20,11 @@ class KvHBCIControllerBackend;
 class KvHBCIJobTanChallengeDelegateProtocol;
 class KvHBCIJobValues;
 class KvHBCIOnlineAccountSettings;
+class KvHBCIBPDObject;
+class KvHBCIParameterObject;
+class KvHBCITanMedium;
 class KvHBCIUPDAccountObject;
+class KvHBCIUPDObject;
 
 // The public face of the FinTS library: product name and version sent to banks, the context
 // keys of the open databases, starting and cancelling jobs, what a bank and an account can do,
@@ -31,6 +35,7 @@ class KvHBCIUPDAccountObject;
 // thread); everything else is for the main thread only.
 class KavaroHBCIController {
  public:
+  using OptTextArg = std::optional<QString>;
   static KavaroHBCIController& defaultHBCIController();
 
   // Installs the queue, caches and directory; null removes them (jobs are refused again).
@@ -82,6 +87,21 @@ class KavaroHBCIController {
       const KvHBCIOnlineAccountSettings& settings) const;
   std::optional<QMap<QString, QString>> getTANMethodsFor(
       const KvHBCIOnlineAccountSettings* settings) const;
+  // The TAN media kept with the user parameter data; none without them or without settings.
+  std::optional<QList<std::shared_ptr<KvHBCITanMedium>>> getTANMediaFor(
+      const KvHBCIOnlineAccountSettings* settings) const;
+  std::shared_ptr<KvHBCIUPDObject> updForOnlineSettings(
+      const KvHBCIOnlineAccountSettings& settings) const;
+  std::shared_ptr<KvHBCIBPDObject> bpdForOnlineSettings(
+      const KvHBCIOnlineAccountSettings& settings) const;
+  // None when user, bank or country is missing or nothing is cached.
+  std::optional<QList<std::shared_ptr<KvHBCIUPDAccountObject>>>
+  getAccountsForUserIDBankIDAndCountryContextKey(const OptTextArg& userID, const OptTextArg& bankID,
+                                                 std::optional<qint64> country,
+                                                 const QString& contextKey) const;
+  QMap<QString, QString> jobsSupportedByBank(const std::shared_ptr<KvHBCIBPDObject>& bpd) const;
+  std::shared_ptr<KvHBCIParameterObject> parameterForJobAccountSettings(
+      const QString& jobCode, const KvHBCIOnlineAccountSettings& settings) const;
 
   // The readable name of a segment code from the segment-name table, or none.
   static std::optional<QString> segmentCodeToName(const QString& code);

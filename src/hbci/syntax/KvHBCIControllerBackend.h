@@ -15,7 +15,11 @@ class KvHBCICommunicationResultProtocol;
 class KvHBCIJobTanChallengeDelegateProtocol;
 class KvHBCIJobValues;
 class KvHBCIOnlineAccountSettings;
+class KvHBCIBPDObject;
+class KvHBCIParameterObject;
+class KvHBCITanMedium;
 class KvHBCIUPDAccountObject;
+class KvHBCIUPDObject;
 
 // What the FinTS front controller needs of the folders built after it: the job queue, the
 // parameter-data caches on disk and the bank directory. The jobs library implements it and the
@@ -58,6 +62,25 @@ class KvHBCIControllerBackend {
       const KvHBCIOnlineAccountSettings& settings) const = 0;
   virtual bool isUPDAvailableForAccountSettings(
       const KvHBCIOnlineAccountSettings& settings) const = 0;
+  // The TAN media kept with the user parameter data; none without.
+  virtual std::optional<QList<std::shared_ptr<KvHBCITanMedium>>> tanMediaForOnlineSettings(
+      const KvHBCIOnlineAccountSettings& settings) const = 0;
+  // The cached parameter data of the settings; null when none.
+  virtual std::shared_ptr<KvHBCIUPDObject> updForOnlineSettings(
+      const KvHBCIOnlineAccountSettings& settings) const = 0;
+  virtual std::shared_ptr<KvHBCIBPDObject> bpdForOnlineSettings(
+      const KvHBCIOnlineAccountSettings& settings) const = 0;
+  // The user's accounts of that country from the cached user parameter data; none without.
+  virtual std::optional<QList<std::shared_ptr<KvHBCIUPDAccountObject>>>
+  getAccountsForUserIDBankIDAndCountryContextKey(const QString& userID, const QString& bankID,
+                                                 qint64 country,
+                                                 const QString& contextKey) const = 0;
+  // Job code → readable name of every job the bank supports (empty for null).
+  virtual QMap<QString, QString> jobsSupportedByBank(
+      const std::shared_ptr<KvHBCIBPDObject>& bpd) const = 0;
+  // The bank's parameters of the job at the highest usable version; null when there are none.
+  virtual std::shared_ptr<KvHBCIParameterObject> parameterForJobAccountSettings(
+      const QString& jobCode, const KvHBCIOnlineAccountSettings& settings) const = 0;
 
   // The bank directory. An attribute of a record by its entity attribute name ("name", "bic",
   // "city", "homepage", "follow_up_bank_id", "marked_to_delete", "pruefziffermethode",

@@ -250,6 +250,26 @@ TEST_F(KavaroHBCIControllerTest, TanMethodsAndAccountLookUps) {
   ASSERT_TRUE(account);
   EXPECT_EQ(account->iban, QStringLiteral("DE2"));
   EXPECT_TRUE(facadeUnderTest().isUPDAvailableForAccountSettings(*settings()));
+  EXPECT_TRUE(facadeUnderTest().updForOnlineSettings(*settings()));
+  const auto bpd = facadeUnderTest().bpdForOnlineSettings(*settings());
+  ASSERT_TRUE(bpd);
+  const auto accounts = facadeUnderTest().getAccountsForUserIDBankIDAndCountryContextKey(
+      QStringLiteral("user1"), QStringLiteral("12030000"), 280, QStringLiteral("ctx"));
+  ASSERT_TRUE(accounts);
+  EXPECT_EQ(accounts->size(), 2);
+  EXPECT_FALSE(facadeUnderTest().getAccountsForUserIDBankIDAndCountryContextKey(
+      QStringLiteral("user1"), QStringLiteral("12030000"), std::nullopt, QStringLiteral("ctx")));
+  EXPECT_FALSE(facadeUnderTest().getAccountsForUserIDBankIDAndCountryContextKey(
+      QStringLiteral("user9"), QStringLiteral("12030000"), 280, QStringLiteral("ctx")));
+  // A bank that offers one job without parameters; no TAN media kept.
+  bpd->addAllowedPinTanJobThatNeedsNoTan(QStringLiteral("HKSAL"));
+  const auto bankJobs = facadeUnderTest().jobsSupportedByBank(bpd);
+  EXPECT_EQ(bankJobs.keys(), QStringList{QStringLiteral("HKSAL")});
+  EXPECT_TRUE(facadeUnderTest().jobsSupportedByBank(nullptr).isEmpty());
+  EXPECT_FALSE(
+      facadeUnderTest().parameterForJobAccountSettings(QStringLiteral("HKSAL"), *settings()));
+  EXPECT_FALSE(facadeUnderTest().getTANMediaFor(settings().get()));
+  EXPECT_FALSE(facadeUnderTest().getTANMediaFor(nullptr));
 }
 
 TEST_F(KavaroHBCIControllerTest, SmallHelpers) {
