@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 QString bankInfoFixture(const char* name) {
@@ -35,7 +37,7 @@ QByteArray fileDigest(const QString& path) {
 class KvBankInfoManagerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir = new QTemporaryDir;
+    dir = std::make_unique<QTemporaryDir>();
     const QString list = dir->filePath(QStringLiteral("fints.csv"));
     QProcess decode;
     decode.start(QStringLiteral("/usr/bin/python3"),
@@ -48,13 +50,10 @@ class KvBankInfoManagerTest : public testing::Test {
     banks = importer.bankCount();
     services = importer.serviceCount();
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-  }
+  static void TearDownTestSuite() { dir.reset(); }
   static QString storePath() { return dir->filePath(QStringLiteral("BankInfo.data")); }
 
-  static inline QTemporaryDir* dir = nullptr;
+  static inline std::unique_ptr<QTemporaryDir> dir;
   static inline bool imported = false;
   static inline int banks = 0;
   static inline int services = 0;
