@@ -1,8 +1,12 @@
 #include "KvAppBankingServices.h"
 
 #include "KavaroHBCIController.h"
+#include "KvAppHBCIContextKeyRegistrar.h"
+#include "KvAppIBANBankDirectory.h"
 #include "KvCDBankDetailServices.h"
+#include "KvHBCIDirectoryControllerServices.h"
 #include "KvHBCIFormats.h"
+#include "KvHBCIJobsControllerBackend.h"
 #include "KvIBANBankDetailServices.h"
 
 namespace KvAppBankingServices {
@@ -13,6 +17,18 @@ void install() {
       std::make_shared<KvIBANBankDetailServices>([](const QString& first, const QString& second) {
         return KavaroHBCIController::sameAccountIDID2(first, second);
       }));
+  // The FinTS front controller's queue, file-backed parameter caches (installed as the shared
+  // cache) and bank directory; the same directory answers the interpreter's bank names and the
+  // IBAN creation; open databases register their cache folders.
+  auto backend = std::make_shared<KvHBCIJobsControllerBackend>();
+  KavaroHBCIController::defaultHBCIController().installBackend(backend);
+  KvHBCIControllerServices::install(
+      std::make_shared<const KvHBCIDirectoryControllerServices>(backend->directory()));
+  KvIBANBankDirectory::install(
+      std::make_shared<const KvAppIBANBankDirectory>(backend->directory()));
+  // One registrar however often start-up runs (tests run it again).
+  static const auto registrar = std::make_shared<KvAppHBCIContextKeyRegistrar>();
+  KvCBankingContextKeyRegistrar::install(registrar);
 }
 
 }  // namespace KvAppBankingServices

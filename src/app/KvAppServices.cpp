@@ -5,8 +5,6 @@
 #include "KvAppEntityManagerFactory.h"
 #include "KvDBSetupCtrl.h"
 #include "KvDatabaseSectionServices.h"
-#include "KvHBCICacheDataController.h"
-#include "KvHBCIControllerServices.h"
 #include "SVGDataSource.h"
 
 namespace KvAppServices {
@@ -14,23 +12,19 @@ namespace KvAppServices {
 void installServices() {
   // 1. The images of the resources, for every view that draws one.
   SVGDataSource::installSharedSource();
-  // 2. Banking: the DTAUS conversions and SEPA documents of the FinTS segments and answers, then
-  //    the IBAN, BIC and country checks of contacts' bank accounts.
+  // 2. Banking: the DTAUS conversions and SEPA documents of the FinTS segments and answers, the
+  //    IBAN, BIC and country checks of contacts' bank accounts, and the FinTS queue, parameter
+  //    caches and bank directory with the registration of open databases.
   KvAppBankingServices::install();
   // 3. OFX: the file import's message, account and statement operations.
   KvAppOFXServices::install();
-  // 4. FinTS: the controller services (the job table, no bank names) and the in-memory cache of
-  //    parameter data and bank keys, the least defaults until the dialog subsystem installs its
-  //    own.
-  KvHBCIControllerServices::install(std::make_shared<const KvHBCIControllerServices>());
-  KvHBCICacheDataController::install(std::make_shared<KvHBCICacheDataController>());
-  // 5. The database window's finances, contacts and database-settings sections (what they host
+  // 4. The database window's finances, contacts and database-settings sections (what they host
   //    of later subsystems stays at its least defaults until those install their own).
   KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvDBSetupCtrl::installEntityManagerFactory(std::make_shared<KvAppEntityManagerFactory>());
-  // Left at their least defaults until the subsystems that own them install their own: the
-  // IBAN bank directory and the SEPA umlaut rule.
+  // Left at its least default until the subsystem that owns it installs its own: the SEPA
+  // umlaut rule.
 }
 
 }  // namespace KvAppServices

@@ -32,6 +32,7 @@ using kvp::StoreError;
 
 const QString CryptStore::StoreType = QStringLiteral("CryptStore");
 const QString CryptStore::PasswordOption = QStringLiteral("cryptstore_password");
+const QString CryptStore::ReadOnlyOption = QStringLiteral("cryptstore_read_only");
 
 namespace {
 
@@ -68,6 +69,7 @@ CryptStore::CryptStore(kvp::PersistentStoreCoordinator* coordinator,
       std::make_unique<CryptStoreSchema>(coordinator->managedObjectModel(), m_connection.get());
   m_coder = std::make_unique<CryptStoreValueCoder>(m_schema.get());
   m_password = options.value(PasswordOption).toString();
+  m_readOnly = options.value(ReadOnlyOption).toBool();
 }
 
 CryptStore::~CryptStore() { closeDatabase(); }
@@ -85,8 +87,8 @@ QString CryptStore::storeFilePath() const {
 bool CryptStore::openDatabase() {
   if (m_connection->isOpen()) return true;
   const QString path = storeFilePath();
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  if (!m_connection->open(path, m_password) || !m_connection->addCustomSQLFunctions()) {
+  if (!m_readOnly) QDir().mkpath(QFileInfo(path).absolutePath());
+  if (!m_connection->open(path, m_password, m_readOnly) || !m_connection->addCustomSQLFunctions()) {
     qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(path);
     m_connection->close();
     return false;
@@ -289,6 +291,11 @@ bool CryptStore::executeRequest(const kvp::PersistentStoreRequest& request,
 }
 
 bool CryptStore::saveWithRequest(const kvp::SaveChangesRequest& request, StoreError* error) {
+  if (m_readOnly) {
+    CryptStoreError::report(
+        error, CryptStoreError::withDescription(QStringLiteral("the store is read-only")));
+    return false;
+  }
   if (!m_connection->isOpen()) {
     CryptStoreError::report(
         error, CryptStoreError::withDescription(QStringLiteral("the store is not open")));

@@ -33,6 +33,8 @@ class CryptStore : public kvp::IncrementalStore {
  public:
   static const QString StoreType;       // "CryptStore"
   static const QString PasswordOption;  // "cryptstore_password"
+  // True: the file is opened read-only (it must exist) and every save is refused with an error.
+  static const QString ReadOnlyOption;  // "cryptstore_read_only"
 
   CryptStore(kvp::PersistentStoreCoordinator* coordinator, const QString& configurationName,
              const QUrl& url, const QVariantMap& options);
@@ -112,4 +114,5 @@ class CryptStore : public kvp::IncrementalStore {
   QList<kvp::ObjectID> m_readAheadIDs;
   QHash<kvp::ObjectID, qsizetype> m_readAheadPlaces;
   QString m_password;
+  bool m_readOnly = false;
 };

@@ -10,11 +10,13 @@
 
 CryptStoreConnection::~CryptStoreConnection() { close(); }
 
-bool CryptStoreConnection::open(const QString& path, const QString& password) {
+bool CryptStoreConnection::open(const QString& path, const QString& password, bool readOnly) {
   if (m_database) return true;
   const QByteArray utf8Path = path.toUtf8();
   sqlite3* database = nullptr;
-  const int result = sqlite3_open(utf8Path.constData(), &database);
+  const int result =
+      readOnly ? sqlite3_open_v2(utf8Path.constData(), &database, SQLITE_OPEN_READONLY, nullptr)
+               : sqlite3_open(utf8Path.constData(), &database);
   m_database = database;
   if (result != SQLITE_OK || !keyDatabase(password)) {
     sqlite3_close(m_database);

@@ -24,8 +24,9 @@ class CryptStoreConnection {
   CryptStoreConnection& operator=(const CryptStoreConnection&) = delete;
 
   // Opens (and creates) the file at `path` and keys it with `password`; an empty password
-  // leaves the file unencrypted and makes no key call. A failed open releases the handle.
-  bool open(const QString& path, const QString& password);
+  // leaves the file unencrypted and makes no key call. `readOnly` opens an existing file with
+  // SQLITE_OPEN_READONLY (never created, never written). A failed open releases the handle.
+  bool open(const QString& path, const QString& password, bool readOnly = false);
   // Registers the store's SQL functions.
   bool addCustomSQLFunctions();
   // Sets the page cache of the connection.

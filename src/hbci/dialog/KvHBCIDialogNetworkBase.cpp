@@ -1,5 +1,6 @@
 #include "KvHBCIDialogNetworkBase.h"
 
+#include <QtCore/QIODevice>
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
@@ -7,6 +8,10 @@
 #include <QtNetwork/QNetworkRequest>
 #include <QtNetwork/QSslError>
 #include <QtNetwork/QTcpSocket>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -17,6 +22,38 @@ KvHBCIErrorPtr networkError(const QString& description) {
 KvHBCIErrorPtr connectionError(const QString& description) {
   return KvHBCIError::errorWithTitleDescription(QStringLiteral("Connection error"), description);
 }
+
+// The body of one POST, readable once from the start and never rewound. The HTTP layer resends
+// a request whose connection the server closed before answering, which for a FinTS message can
+// mean an order carried out twice; it resends only what it can rewind, so with this device the
+// request fails instead ("content resend" error) and the dialog reports it.
+class OneShotUploadDevice : public QIODevice {
+ public:
+  explicit OneShotUploadDevice(QByteArray data, QObject* parent)
+      : QIODevice(parent), data_(std::move(data)) {
+    open(QIODevice::ReadOnly);
+  }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override {
+    return data_.size() - position_ + QIODevice::bytesAvailable();
+  }
+  qint64 size() const override { return data_.size(); }
+  bool reset() override { return false; }
+
+ protected:
+  qint64 readData(char* out, qint64 maxSize) override {
+    const qint64 count = std::min<qint64>(maxSize, data_.size() - position_);
+    if (count <= 0) return -1;
+    std::memcpy(out, data_.constData() + position_, size_t(count));
+    position_ += count;
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 position_ = 0;
+};
 
 QString tooLarge() {
   return QStringLiteral("The bank's answer is larger than %1 MiB.")
@@ -68,10 +105,15 @@ void KvHBCIDialogNetworkBase::sendDataHTTPToHostUseBase64(const QByteArray& data
   request.setHeader(QNetworkRequest::ContentTypeHeader,
                     QStringLiteral("application/x-www-form-urlencoded"));
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  // Read straight from the one-shot body, so that it can never be sent a second time.
+  request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+  request.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
   transport_.applyToRequest(request);
   receivedData_.clear();
   sslFaults_.clear();
-  QNetworkReply* reply = network_->post(request, data);
+  auto body = std::make_unique<OneShotUploadDevice>(data, nullptr);
+  QNetworkReply* reply = network_->post(request, body.get());
+  body.release()->setParent(reply);  // the reply owns its body
   httpConnection_ = reply;
   QObject::connect(reply, &QNetworkReply::sslErrors, context_.get(),
                    [this](const QList<QSslError>& errors) {
@@ -98,7 +140,11 @@ void KvHBCIDialogNetworkBase::httpFinished(QNetworkReply* reply) {
   httpConnection_ = nullptr;
   if (reply->error() != QNetworkReply::NoError) {
     receivedData_.clear();
-    QString description = reply->errorString();
+    QString description = reply->error() == QNetworkReply::ContentReSendError
+                              ? QStringLiteral(
+                                    "The bank closed the connection without answering; the "
+                                    "message was not sent again.")
+                              : reply->errorString();
     if (!sslFaults_.isEmpty())
       description +=
           QStringLiteral(" (") + sslFaults_.join(QStringLiteral("; ")) + QLatin1Char(')');

@@ -4,8 +4,13 @@
 #include "KvDTAUSConverter.h"
 #include "KvHBCIDKKKUTransaction.h"
 #include "KvHBCIDKKKUTransactionHook.h"
+#include "KvMT940Balance.h"
+#include "KvMT940Parser.h"
+#include "KvMT940Transaction.h"
 #include "KvMT940FileReader.h"
 #include "SepaPainMessageDocument.h"
+
+#include "../jobs/KvHBCICommunicationController.h"
 
 namespace {
 
@@ -44,6 +49,22 @@ void install() {
   KvHBCIDKKKUTransactionHook::install([](const QVariantMap& entry) -> std::any {
     auto transaction = KvHBCIDKKKUTransaction::createDkkkuTransactionFromDict(entry);
     return transaction ? std::any(transaction) : std::any();
+  });
+  // The job queue's reading of statement answers (structured :86:); a parse error escapes to the
+  // queue, which fails the job.
+  KvHBCICommunicationController::installStatementParser([](const QByteArray& mt940) {
+    KvHBCICommunicationController::ParsedStatement parsed;
+    KvMT940Parser parser;
+    std::optional<KvMT940Parser::BalanceList> balances;
+    const auto transactions =
+        parser.parseMT940DataParse86FieldStructuredBalancesArray(mt940, true, &balances);
+    if (!transactions) return parsed;
+    KvMT940Parser::BalanceList counted = balances.value_or(KvMT940Parser::BalanceList());
+    if (!balances) counted.reserve(8);
+    KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(&*transactions, &counted);
+    parsed.transactions = *transactions;
+    if (balances) parsed.balances = counted;
+    return parsed;
   });
 }
 

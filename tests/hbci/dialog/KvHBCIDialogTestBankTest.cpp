@@ -555,9 +555,9 @@ TEST_F(KvHBCIDialogTestBankTest, InjectedFaultsGiveErrorReports) {
       {"2:2", "empty", QString()},  // the transport's "Connection error"
       {"2:2", "cut", QStringLiteral("InterpretationError")},
       {"2:2", "html500", QStringLiteral("NSURLErrorDomain")},
-      // The network layer sends the request again on a new connection: the bank refuses the
-      // repeated message number.
-      {"2:2", "closed", QStringLiteral("HBCIError")},
+      // A connection closed without an answer fails the request; the message is never sent a
+      // second time.
+      {"2:2", "closed", QStringLiteral("NSURLErrorDomain")},
       {"2:2", "badlength", QStringLiteral("InterpretationError")},
   };
   for (const auto& [message, fault, domain] : cases) {

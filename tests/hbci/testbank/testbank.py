@@ -176,9 +176,15 @@ class Bank:
                 b"HICDBS:#:1:4+1+1+0+J"]
         method = s.get("tan_method", "942").encode()
         process, hash_procedure = (b"1", b"1") if method == b"920" else (b"2", b"0")
+        # With "tan_media" both procedures need the name of a TAN medium (mobile and generator).
+        media = s.get("tan_media", False)
         for version in s.get("hitans_versions", [5]):
             segs.append(b"HITANS:#:%d:4+1+1+1+J:N:" % version + hash_procedure + b":" + method + b":" + process +
-                        b":MTAN2:mobileTAN::mobile TAN:6:1:SMS:2048::J:1:0:N:0:2:N:J:00:1:1")
+                        b":MTAN2:mobileTAN::mobile TAN:6:1:SMS:2048::J:1:0:N:0:2:N:J:00:" +
+                        (b"2:1:972:2:HHD1.4:HHD:1.4:Smart-TAN plus:6:1:Challenge:2048::J:1:0:N:0:2:N:J:00:2:1"
+                         if media else b"1:1"))
+        if media:
+            segs.append(b"HITABS:#:4:4+1+1+0+0")
         return segs
 
     def upd(self, user):
@@ -223,6 +229,11 @@ class Bank:
             segs.append(seg)
         return segs
 
+    def user_of(self, flat):
+        """The scenario's user named in the dialog's HKIDN; the first user otherwise."""
+        named = flat["HKIDN"][2][0] if "HKIDN" in flat else None
+        return next((u for u in self.s["users"] if u["user"].encode() == named), self.s["users"][0])
+
     def handle(self, body, plain):
         data = body if plain else base64.b64decode(body, validate=True)
         with self.lock:
@@ -258,7 +269,7 @@ class Bank:
             if number != 1:
                 violation = violation or "a new dialog starts with message 1"
             state = {"id": "dlg%d" % self.next_dialog, "index": self.next_dialog, "next": 1,
-                     "anonymous": anonymous}
+                     "anonymous": anonymous, "user": self.user_of(flat)}
             self.next_dialog += 1
             self.dialogs[state["id"]] = state
         else:
@@ -268,7 +279,7 @@ class Bank:
         if number != state["next"]:
             violation = violation or "message number %d, expected %d" % (number, state["next"])
         state["next"] = number + 1
-        user = ddv_user or self.s["users"][0]
+        user = ddv_user or state["user"]
         ENVELOPE["on"] = not state["anonymous"] and ddv_user is None
         ENVELOPE["bank"] = self.s["bank_code"].encode()
         ENVELOPE["user"] = user["user"].encode()
@@ -306,6 +317,7 @@ class Bank:
         reply_id = "other" if fault == "otherdialog" else state["id"]
         if "HKIDN" in flat:
             seg_answers += [b"HIRMS:#:2:4+3920::Zugelassene Verfahren.:" + self.s.get("tan_method", "942").encode() +
+                            (b":972" if self.s.get("tan_media", False) else b"") +
                             b"+0020::Ausgefuehrt."]
             seg_answers += self.bpd()
             if not state["anonymous"]:
@@ -331,6 +343,15 @@ class Bank:
             else:
                 seg_answers += [b"HIRMS:#:2:%d+0020::Umsaetze." % n]
             seg_answers += [b"HIKAZ:#:5:%d+" % n + binary(whole[start:end])]
+        if "HKTAB" in flat:
+            n = int(flat["HKTAB"][0][1])
+            seg_answers += [b"HIRMS:#:2:%d+0020::TAN-Medien." % n, b"HITAB:#:4:%d+0" % n]
+        if "HKSPA" in flat:
+            n = int(flat["HKSPA"][0][1])
+            a = self.s["accounts"][0]
+            seg_answers += [b"HIRMS:#:2:%d+0020::SEPA-Kontoverbindungen." % n,
+                            b"HISPA:#:1:%d+J:" % n + a["iban"].encode() + b":" + a["bic"].encode() + b":" +
+                            a["number"].encode() + b"::280:" + self.s["bank_code"].encode()]
         for code, reply, key in (("HKCSB", b"HICSB", "scheduled_transfers"),
                                  ("HKCDB", b"HICDB", "standing_orders")):
             if code in flat:

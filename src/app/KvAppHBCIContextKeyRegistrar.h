@@ -1,0 +1,12 @@
+#pragma once
+
+#include "KvCBankingContextKeyRegistrar.h"
+
+// Registers each open database's context key and FinTS cache folder with the FinTS front
+// controller and unregisters it at close. Main thread only.
+class KvAppHBCIContextKeyRegistrar : public KvCBankingContextKeyRegistrar {
+ public:
+  void registerContextKey(const QString& contextKey, const QString& hbciPath,
+                          const QString& ofxPath) override;
+  void unregisterContextKey(const QString& contextKey) override;
+};

@@ -1,0 +1,413 @@
+#include "JobsTestBank.h"
+
+#include "KavaroHBCIController.h"
+#include "KvHBCICacheTanParameterSource.h"
+#include "KvHBCICommunicationController.h"
+#include "KvHBCIBPDObject.h"
+#include "KvHBCIFileCacheDataController.h"
+#include "KvHBCIFormats.h"
+#include "KvHBCIJobStandardAccountSync.h"
+#include "KvHBCIJobUpdateBpdUpd.h"
+#include "KvHBCIJobsControllerBackend.h"
+#include "KvHBCIOnlineAccountSettings.h"
+#include "KvHBCIResultObject.h"
+#include "KvHBCIResult_AccountBalance.h"
+#include "KvHBCISecurityProfile.h"
+#include "KvHBCI_HKCCS_JobValues.h"
+#include "KvMT940Balance.h"
+#include "KvMT940Parser.h"
+#include "KvMT940Transaction.h"
+#include "NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+KavaroHBCIController& queueFacade() { return KavaroHBCIController::defaultHBCIController(); }
+
+// The first request code of each dialog that names its purpose, in the order the dialogs began.
+QStringList dialogPurposes(const QStringList& lines, const QString& user = QString()) {
+  static const QStringList purposes{QStringLiteral("HKSYN"), QStringLiteral("HKSPA"),
+                                    QStringLiteral("HKTAB"), QStringLiteral("HKSAL"),
+                                    QStringLiteral("HKKAZ"), QStringLiteral("HKCCS")};
+  QStringList seen;
+  QStringList out;
+  for (const QString& line : lines) {
+    const QStringList parts = line.split(QLatin1Char(' '));
+    if (parts.size() < 2 || seen.contains(parts.at(0))) continue;
+    if (!user.isEmpty() && parts.at(1) != user) continue;
+    for (const QString& code : parts.mid(2))
+      if (purposes.contains(code)) {
+        seen << parts.at(0);
+        out << code;
+        break;
+      }
+  }
+  return out;
+}
+
+class KvHBCIJobQueueTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    queueFacade().setApplicationName(QStringLiteral("Kavaro"));
+    queueFacade().setApplicationVersion(QStringLiteral("4.2"));
+    KvHBCIFormats::install();
+    KvHBCICacheTanParameterSource::installShared();
+  }
+  void TearDown() override {
+    queueFacade().cancelAllJobs();
+    queueFacade().unregisterContextKey(QStringLiteral("bank-ctx"));
+    queueFacade().installBackend(nullptr);
+    KvHBCITanParameterSource::install(nullptr);
+    KvHBCICacheDataController::install(nullptr);
+  }
+  void useBank(const JobsTestBank& bank) {
+    backend = std::make_shared<KvHBCIJobsControllerBackend>(
+        bank.trusting(), std::make_shared<KvHBCIFileCacheDataController>(20ms));
+    queueFacade().installBackend(backend);
+    queueFacade().registerContextKeyWithSavePath(QStringLiteral("bank-ctx"),
+                                                 cacheDir.filePath(QStringLiteral("cache")));
+    port = bank.port;
+  }
+  std::shared_ptr<KvHBCIOnlineAccountSettings> settingsFor(const QString& user) const {
+    auto s = std::make_shared<KvHBCIOnlineAccountSettings>(QStringLiteral("bank-ctx"));
+    s->country = QStringLiteral("280");
+    s->bank_id = QStringLiteral("12030000");
+    s->user_id = user;
+    s->customer_id = user;
+    s->account_id = QStringLiteral("1234567");
+    s->server_url = QStringLiteral("https://localhost:%1/fints").arg(port);
+    s->pin = QStringLiteral("Pa:5?");
+    s->hbci_version = 300;
+    s->use_base64 = true;
+    s->securityProfile()->setDefaultTANmethod(QStringLiteral("942"));
+    return s;
+  }
+  quint64 start(const std::shared_ptr<KvHBCIJobValues>& job,
+                const QString& user = QStringLiteral("user1")) {
+    KvHBCIErrorPtr error;
+    const quint64 id = queueFacade().startJobWithAccountSettingsResultTargetTanDelegateError(
+        job, settingsFor(user), &recorder, &recorder, &error);
+    EXPECT_GT(id, 0u) << (error ? error->logDescription().toStdString() : std::string());
+    return id;
+  }
+  bool runUntilEnded(std::initializer_list<quint64> ids) {
+    return jobsRunUntil([&] {
+      for (quint64 id : ids)
+        if (!recorder.ended(id)) return false;
+      return true;
+    });
+  }
+  // Lets queued timers run; true when the queue holds no job any more.
+  bool queueEmpties() {
+    return jobsRunUntil([] { return !queueFacade().idsOfRunningJobs().has_value(); }, 10000);
+  }
+  std::string errorText(quint64 id) {
+    const auto it = recorder.errors.find(id);
+    return it != recorder.errors.end() && it->second ? it->second->logDescription().toStdString()
+                                                     : std::string();
+  }
+
+  QTemporaryDir cacheDir;
+  std::shared_ptr<KvHBCIJobsControllerBackend> backend;
+  JobsRecorder recorder;
+  int port = 0;
+};
+
+TEST_F(KvHBCIJobQueueTest, SyncOfANewUserUpdatesFirstAndMatchesTheMT940Parser) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0) << "the test bank did not start";
+  useBank(bank);
+  const quint64 id = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  ASSERT_EQ(id, 1u);
+  ASSERT_TRUE(runUntilEnded({id}));
+  ASSERT_EQ(recorder.events, QStringList{QStringLiteral("success 1")}) << errorText(id);
+
+  // Parameter update (with the system ID), SEPA accounts, then balance and statement pages.
+  EXPECT_EQ(dialogPurposes(bank.requestLines()),
+            (QStringList{QStringLiteral("HKSYN"), QStringLiteral("HKSPA"), QStringLiteral("HKSAL"),
+                         QStringLiteral("HKKAZ")}));
+  const auto result = recorder.results.at(id);
+  ASSERT_TRUE(result && result->accountBalance());
+  EXPECT_EQ(result->accountBalance()->amount()->toString(), QStringLiteral("1234.56"));
+
+  // Transactions and balances are the parser's own reading of the bank's MT940.
+  QFile generated(bank.dir.filePath(QStringLiteral("statement.mt940")));
+  ASSERT_TRUE(generated.open(QIODevice::ReadOnly));
+  KvMT940Parser oracle;
+  std::optional<KvMT940Parser::BalanceList> oracleBalances;
+  const auto expected = oracle.parseMT940DataParse86FieldStructuredBalancesArray(
+      generated.readAll(), true, &oracleBalances);
+  ASSERT_TRUE(expected && oracleBalances);
+  KvMT940Parser::analyseAndSetCountOfTransactionsForBalances(&*expected, &*oracleBalances);
+  const auto transactions =
+      result->valueForKey<KvMT940Parser::TransactionList>(QStringLiteral("transactions"));
+  ASSERT_TRUE(transactions);
+  ASSERT_EQ(transactions->size(), expected->size());
+  for (qsizetype i = 0; i < expected->size(); ++i)
+    EXPECT_TRUE(transactions->at(i)->isEqualToMT940Transaction(expected->at(i).get())) << i;
+  const auto balances = result->valueForKey<KvMT940Parser::BalanceList>(QStringLiteral("balances"));
+  ASSERT_TRUE(balances);
+  ASSERT_EQ(balances->size(), oracleBalances->size());
+  for (qsizetype i = 0; i < balances->size(); ++i)
+    EXPECT_EQ(balances->at(i)->description(), oracleBalances->at(i)->description()) << i;
+
+  // Three dialogs expected while the update runs: it reaches about a third, and never goes back.
+  const QList<float>& progress = recorder.progress_.at(id);
+  ASSERT_FALSE(progress.isEmpty());
+  bool third = false;
+  for (qsizetype i = 0; i < progress.size(); ++i) {
+    if (i > 0) {
+      EXPECT_GE(progress.at(i), progress.at(i - 1));
+    }
+    third |= progress.at(i) > 0.30f && progress.at(i) < 0.34f;
+  }
+  EXPECT_TRUE(third);
+  EXPECT_LT(progress.first(), 0.34f);
+  EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(KvHBCIJobQueueTest, OneUsersJobsRunInOrderBesideAnotherUser) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 first = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  const quint64 second = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  const quint64 other =
+      start(std::make_shared<KvHBCIJobStandardAccountSync>(), QStringLiteral("user2"));
+  ASSERT_TRUE(runUntilEnded({first, second, other}));
+  EXPECT_EQ(recorder.events.size(), 3);
+  EXPECT_TRUE(recorder.events.indexOf(QStringLiteral("success %1").arg(first)) <
+              recorder.events.indexOf(QStringLiteral("success %1").arg(second)))
+      << recorder.events.join(QLatin1Char(',')).toStdString();
+  EXPECT_TRUE(recorder.events.contains(QStringLiteral("success %1").arg(other)))
+      << errorText(other);
+
+  const QStringList lines = bank.requestLines();
+  // user1: one update for both jobs; the second job's balance dialog follows the first job's
+  // statements, never overlapping them.
+  EXPECT_EQ(
+      dialogPurposes(lines, QStringLiteral("user1")),
+      (QStringList{QStringLiteral("HKSYN"), QStringLiteral("HKSPA"), QStringLiteral("HKSAL"),
+                   QStringLiteral("HKKAZ"), QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}));
+  QString current;
+  QStringList finished;
+  qsizetype lastOfFirstJob = -1;
+  qsizetype firstOfOther = -1;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QStringList parts = lines.at(i).split(QLatin1Char(' '));
+    if (parts.value(1) == QLatin1String("user2")) {
+      if (firstOfOther < 0) firstOfOther = i;
+      continue;
+    }
+    if (parts.value(0) != current) {
+      EXPECT_FALSE(finished.contains(parts.value(0))) << "user1's dialogs interleave at " << i;
+      if (!current.isEmpty()) finished << current;
+      current = parts.value(0);
+    }
+    if (finished.size() < 4) lastOfFirstJob = i;
+  }
+  // user2 did not wait for user1.
+  EXPECT_GE(firstOfOther, 0);
+  EXPECT_LT(firstOfOther, lastOfFirstJob);
+  EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(KvHBCIJobQueueTest, UpdateJobWithSepaAccountsEndsAfterTwoDialogs) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  int updated = 0;
+  const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
+      QStringLiteral("UPDAndBPDUpdated"), nullptr, [&](const kvp::Notification&) { ++updated; });
+  const quint64 id = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  ASSERT_TRUE(runUntilEnded({id}));
+  kvp::NotificationCenter::defaultCenter().removeObserver(token);
+  ASSERT_EQ(recorder.events, QStringList{QStringLiteral("success 1")}) << errorText(id);
+  EXPECT_EQ(updated, 1);
+  EXPECT_EQ(dialogPurposes(bank.requestLines()),
+            (QStringList{QStringLiteral("HKSYN"), QStringLiteral("HKSPA")}));
+  // The user's account now carries the BIC of the SEPA account information.
+  const auto account =
+      queueFacade().updAccountForOnlineAccountSettings(*settingsFor(QStringLiteral("user1")));
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->bic.value_or(QString()), QStringLiteral("BYLADEM1001"));
+}
+
+TEST_F(KvHBCIJobQueueTest, RefusedSignOnCancelsTheUsersWaitingJobsSilently) {
+  // The bank locks the first dialog's sign-on.
+  JobsTestBank bank(
+      {{QStringLiteral("faults"), QJsonObject{{QStringLiteral("1:1"), QStringLiteral("9931")}}}});
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 first = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  const quint64 waiting = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  ASSERT_TRUE(runUntilEnded({first}));
+  EXPECT_TRUE(queueEmpties());
+  EXPECT_EQ(recorder.events, QStringList{QStringLiteral("error %1").arg(first)});
+  EXPECT_EQ(recorder.errors.at(first)->domain(), QStringLiteral("AuthenticationError"));
+  EXPECT_FALSE(recorder.ended(waiting));
+  EXPECT_FALSE(queueFacade().cancelJobWithID(waiting));
+  // Another user's job still runs afterwards.
+  const quint64 other = start(std::make_shared<KvHBCIJobUpdateBpdUpd>(), QStringLiteral("user2"));
+  ASSERT_TRUE(runUntilEnded({other}));
+  EXPECT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(other)) << errorText(other);
+}
+
+TEST_F(KvHBCIJobQueueTest, CancellingAQueuedJobIsSilent) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 first = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  const quint64 second = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  ASSERT_TRUE(queueFacade().idsOfRunningJobs().has_value());
+  EXPECT_EQ(queueFacade().idsOfRunningJobs()->size(), 2);
+  EXPECT_FALSE(queueFacade().cancelJobWithID(99));
+  EXPECT_TRUE(queueFacade().cancelJobWithID(second));
+  ASSERT_TRUE(runUntilEnded({first}));
+  EXPECT_TRUE(queueEmpties());
+  EXPECT_EQ(recorder.events, QStringList{QStringLiteral("success %1").arg(first)});
+  EXPECT_FALSE(recorder.progress_.count(second));
+  // One update dialog and one SEPA dialog: the cancelled job sent nothing.
+  EXPECT_EQ(dialogPurposes(bank.requestLines()).size(), 2);
+}
+
+TEST_F(KvHBCIJobQueueTest, ACancelledTanEndsTheJobAndTheNextOneRuns) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  ASSERT_TRUE(runUntilEnded({update}));
+  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+  transfer->creditorName = QStringLiteral("Erika Mustermann");
+  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+  transfer->amount = QStringLiteral("12.34");
+  transfer->currency = QStringLiteral("EUR");
+  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
+  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  recorder.cancelTans = true;
+  const quint64 order = start(transfer);
+  const quint64 next = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  ASSERT_TRUE(runUntilEnded({order, next})) << recorder.events.join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(recorder.events, (QStringList{QStringLiteral("success %1").arg(update),
+                                          QStringLiteral("canceled %1").arg(order),
+                                          QStringLiteral("success %1").arg(next)}))
+      << errorText(order);
+  EXPECT_EQ(recorder.challenges.size(), 1);
+  EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(KvHBCIJobQueueTest, UnreadableStatementFailsTheJobAndTheNextOneRuns) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  KvHBCICommunicationController::installStatementParser(
+      [](const QByteArray&) -> KvHBCICommunicationController::ParsedStatement {
+        throw std::runtime_error("malformed :61: line");
+      });
+  const quint64 sync = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  const quint64 next = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  const bool ended = runUntilEnded({sync, next});
+  KvHBCIFormats::install();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(recorder.events, (QStringList{QStringLiteral("error %1").arg(sync),
+                                          QStringLiteral("success %1").arg(next)}));
+  EXPECT_FALSE(recorder.results.at(sync));
+  EXPECT_EQ(recorder.errors.at(sync)->domain(), QStringLiteral("HBCIJobCommunicationError"));
+  EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(KvHBCIJobQueueTest, NoMessageIsEverPostedTwice) {
+  // The bank drops the connection without an answer to the first message of the first dialog.
+  JobsTestBank bank(
+      {{QStringLiteral("faults"), QJsonObject{{QStringLiteral("1:1"), QStringLiteral("closed")}}}});
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 id = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  ASSERT_TRUE(runUntilEnded({id}));
+  EXPECT_EQ(recorder.events, QStringList{QStringLiteral("error %1").arg(id)});
+  QStringList requests;
+  for (const QJsonValue& entry : bank.records())
+    requests << entry.toObject().value(QStringLiteral("request")).toString();
+  EXPECT_EQ(requests.size(), 1) << requests.join(QStringLiteral("\n----\n")).toStdString();
+  EXPECT_TRUE(queueEmpties());
+}
+
+TEST_F(KvHBCIJobQueueTest, NewBankParametersRepeatAFailedJobOnce) {
+  const struct {
+    QJsonObject faults;
+    const char* outcome;
+    QStringList purposes;  // of the sync job's dialogs
+  } rows[] = {
+      // The balance fails once; the bank's newer parameter data make the job start again.
+      {{{QStringLiteral("3:2"), QStringLiteral("html500")}},
+       "success",
+       {QStringLiteral("HKSAL"), QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}},
+      // A second failure with unchanged parameter data is reported.
+      {{{QStringLiteral("3:2"), QStringLiteral("html500")},
+        {QStringLiteral("4:2"), QStringLiteral("html500")}},
+       "error",
+       {QStringLiteral("HKSAL"), QStringLiteral("HKSAL")}},
+  };
+  for (const auto& row : rows) {
+    recorder = JobsRecorder();
+    JobsTestBank bank({{QStringLiteral("faults"), row.faults}});
+    ASSERT_GT(bank.port, 0);
+    useBank(bank);
+    const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+    ASSERT_TRUE(runUntilEnded({update}));
+    // As if the cached parameter data were older than the bank's.
+    const auto bpd = KvHBCICacheDataController::installed()->BPDForCountryCodeAndBankCodeContextKey(
+        QStringLiteral("280"), QStringLiteral("12030000"), QStringLiteral("bank-ctx"));
+    ASSERT_TRUE(bpd && bpd->bpdVersion());
+    const qint64 current = *bpd->bpdVersion();
+    bpd->setBpdVersion(current - 1);
+    const quint64 sync = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+    ASSERT_TRUE(runUntilEnded({sync}));
+    EXPECT_EQ(recorder.events.last(),
+              QStringLiteral("%1 %2").arg(QLatin1String(row.outcome)).arg(sync))
+        << errorText(sync);
+    EXPECT_EQ(dialogPurposes(bank.requestLines()).mid(2), row.purposes)
+        << row.outcome << "\n"
+        << bank.requestLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(queueEmpties());
+    queueFacade().installBackend(nullptr);
+  }
+}
+
+TEST_F(KvHBCIJobQueueTest, TanMediaOfEachClassAreListedBeforeTheJob) {
+  JobsTestBank bank(
+      {{QStringLiteral("tan_media"), true},
+       {QStringLiteral("hitans_versions"), QJsonArray{5}},
+       {QStringLiteral("pin_tan_jobs"),
+        QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKSPA:N:HKTAB:N")},
+       {QStringLiteral("accounts"),
+        QJsonArray{QJsonObject{{QStringLiteral("number"), QStringLiteral("1234567")},
+                               {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
+                               {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
+                               {QStringLiteral("jobs"),
+                                QJsonArray{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"),
+                                           QStringLiteral("HKSPA"), QStringLiteral("HKTAB")}}}}}});
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 id = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+  ASSERT_TRUE(runUntilEnded({id}));
+  ASSERT_EQ(recorder.events, QStringList{QStringLiteral("success %1").arg(id)}) << errorText(id);
+  EXPECT_EQ(
+      dialogPurposes(bank.requestLines()),
+      (QStringList{QStringLiteral("HKSYN"), QStringLiteral("HKSPA"), QStringLiteral("HKTAB"),
+                   QStringLiteral("HKTAB"), QStringLiteral("HKSAL"), QStringLiteral("HKKAZ")}))
+      << bank.requestLines().join(QLatin1Char('\n')).toStdString();
+  const auto result = recorder.results.at(id);
+  EXPECT_TRUE(result->objectForKey(QStringLiteral("hktab_1")).has_value());
+  EXPECT_TRUE(result->objectForKey(QStringLiteral("hktab_2")).has_value());
+  EXPECT_FALSE(result->objectForKey(QStringLiteral("hktab_3")).has_value());
+  EXPECT_TRUE(queueEmpties());
+}
+
+}  // namespace
