@@ -234,6 +234,29 @@ class KvCDatabaseMergeManager : public QObject,
   using SymbolRenderer = std::function<QImage(const QString& name, const QColor& color)>;
   void setSymbolRenderer(SymbolRenderer renderer) { m_symbolRenderer = std::move(renderer); }
 
+  // ---- Contacts. Matching: by sync ID within one family, else by unique bank accounts, e-mail
+  // addresses, phone numbers or other names, then names and nicknames, each confirmed by the
+  // user; B contacts without a partner are copied into A with B's identity.
+  bool buildContactsMapTableWithWithBCContactsWithError(const QList<kvp::ManagedObject*>& contactsB,
+                                                        KvErrorPtr* error);
+  // False when the matching was ended by the cancelled merge or a cancelled answer.
+  bool fillMapTableWithNameAndAccountRelationMappingForContactsAAndContactsB(
+      const QList<kvp::ManagedObject*>& contactsA, const QList<kvp::ManagedObject*>& contactsB);
+  // 6 the same, 7 not the same, 0 cancelled.
+  quint64 askTheUserAboutSameContactAAndContactB(kvp::ManagedObject* a, kvp::ManagedObject* b);
+  bool mergeContactAWithContactBWithError(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                          KvErrorPtr* error);
+  QImage askDelegateForContactImageWithNameForDatabaseURL(const QString& name,
+                                                          const QUrl& databaseURL);
+  // The contact picture of that name from A, else from B; null when neither has it.
+  QImage contactImageNamed(const QString& name);
+  // The details of the contacts, one kind each; false only on a failed fetch.
+  bool mergeEmailsWithError(KvErrorPtr* error);
+  bool mergePhoneNumbersWithError(KvErrorPtr* error);
+  bool mergeOtherNamesWithError(KvErrorPtr* error);
+  bool mergeAddressesWithError(KvErrorPtr* error);
+  bool mergeContactAccountRelationsWithError(KvErrorPtr* error);
+
   // ---- Map tables and working sets of the kinds (merge thread; released by removeCacheObjects).
   // Each maps an object of database B to its counterpart in database A.
   using ObjectMapTable = KvMapTable<kvp::ManagedObject*>;
@@ -277,6 +300,15 @@ class KvCDatabaseMergeManager : public QObject,
   QVariantMap categoryImagesUserInfo(kvp::ManagedObject* a, kvp::ManagedObject* b);
   QVariant symbolPicture(const QString& imageName, const QColor& color, bool isA);
   void mergeSuperCategories(const QList<kvp::ManagedObject*>& categoriesB);
+  // Contacts.
+  std::optional<QList<kvp::ManagedObject*>> allContactsOfMocWithError(
+      kvp::ManagedObjectContext* context, KvErrorPtr* error);
+  std::optional<QVariantMap> contactImagesUserInfo(kvp::ManagedObject* a, kvp::ManagedObject* b);
+  kvp::ManagedObject* copyContactIntoDatabaseA(kvp::ManagedObject* b);
+  QVariant contactPictureForQuestion(kvp::ManagedObject* contact, bool isA,
+                                     kvp::ManagedObject* tintFrom);
+  struct ContactDetailKind;
+  bool mergeContactDetailsOfKindWithError(const ContactDetailKind& kind, KvErrorPtr* error);
 
   // GUI.
   void createAndOpenMergeGuiCtrl();
