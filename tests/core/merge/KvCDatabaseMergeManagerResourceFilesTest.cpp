@@ -41,8 +41,14 @@ class CapturingDelegate : public KvDatabaseMergeDelegateProtocol {
   void localURLOfKeyFileForDatabaseURLForMergeManager(const QUrl& url, Engine* manager) override {
     real_->localURLOfKeyFileForDatabaseURLForMergeManager(url, manager);
   }
-  void saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(const QUrl& file, const QUrl&,
+  // The key dictionaries the merge wrote, by side.
+  QMap<QString, QVariantMap> savedKeys;
+  void saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(const QUrl& file,
+                                                               const QUrl& database,
                                                                Engine*) override {
+    if (const auto keys = KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
+            file, password, nullptr))
+      savedKeys.insert(database == a ? "A" : "B", *keys);
     QFile::remove(file.toLocalFile());
   }
   void contentsOfFolderOfKindForDatabaseURLForMergeManager(Kind kind, const QUrl& url,
@@ -90,9 +96,11 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
     bool encryptedA, encryptedB;
     Where where;
     bool ignoreAToB;
-    QStringList names;     // image names of the categories
-    QString expectedKey;   // the handed-over folder ("" none)
-    QStringList expected;  // its files
+    QStringList names;           // image names of the categories
+    QString expectedKey;         // the handed-over folder ("" none)
+    QStringList expected;        // its files
+    QString file = "photo.png";  // the file B (or A) holds
+    bool dropKeyEntryA = false;  // A's key file lacks the kind's password
   } cases[] = {
       {"plain to plain", false, false, PlainInB, true, {"photo.png"}, "A:0", {"photo.png"}},
       {"plain into encrypted A",
@@ -128,6 +136,26 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
        {"photo.png", "photo.png"},
        "A:0",
        {"photo.png"}},
+      // A name one short of the longest file name: its encrypted form cannot be written.
+      {"a failing encryption hands over nothing in clear",
+       true,
+       false,
+       PlainInB,
+       true,
+       {QString(251, 'p')},
+       "A:1",
+       {},
+       QString(251, 'p')},
+      {"a key file without the kind's entry gains one",
+       true,
+       false,
+       PlainInB,
+       true,
+       {"photo.png"},
+       "A:1",
+       {"photo.png.crypt"},
+       "photo.png",
+       true},
       {"names that are no plain file names",
        false,
        false,
@@ -165,21 +193,29 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
     // The file where the case puts it.
     const QString source = c.where == PlainInA ? folder(Kind::DecryptedCategoryImages, a)
                                                : folder(Kind::DecryptedCategoryImages, b);
-    ASSERT_TRUE(dbtest::writeFile(source + "/photo.png", picture));
+    ASSERT_TRUE(dbtest::writeFile(source + "/" + c.file, picture));
     if (c.where == CryptInB) {
       const QString key = resourcePassword(b, password);
       ASSERT_FALSE(key.isEmpty());
       const QString target = folder(Kind::EncryptedCategoryImages, b);
       QDir().mkpath(target);
       ASSERT_TRUE(KvCFileEncryptDecrypt().encryptFileAtPathIntoFolderPathWithPasswordError(
-          source + "/photo.png", target, key));
-      QFile::remove(source + "/photo.png");
+          source + "/" + c.file, target, key));
+      QFile::remove(source + "/" + c.file);
     }
     // A neighbour whose name begins with the file's name does not count as the file.
     ASSERT_TRUE(dbtest::writeFile(
         folder(Kind::DecryptedCategoryImages, c.where == PlainInA ? b : a) + "/photo.png2",
         "other"));
-    const QString keyA = c.encryptedA ? resourcePassword(a, password) : QString();
+    if (c.dropKeyEntryA) {
+      auto keys = KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(
+          a, password, nullptr);
+      ASSERT_TRUE(keys && keys->contains("CategoryImages"));
+      keys->remove("CategoryImages");
+      ASSERT_TRUE(KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(
+          *keys, password, a, nullptr));
+    }
+    QString keyA = c.encryptedA && !c.dropKeyEntryA ? resourcePassword(a, password) : QString();
     const QByteArray digestA = packageDigest(a.toLocalFile());
     const QByteArray digestB = packageDigest(b.toLocalFile());
 
@@ -196,6 +232,12 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
     ASSERT_TRUE(kvtest::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(60)));
     ASSERT_EQ(delegate.ends, QStringList{"finished"})
         << delegate.passwordQuestions << " password questions";
+    if (c.dropKeyEntryA) {
+      // The merged database's key file names a fresh password, which encrypted the file.
+      ASSERT_TRUE(delegate.savedKeys.contains("A"));
+      keyA = delegate.savedKeys.value("A").value("CategoryImages").toString();
+      EXPECT_FALSE(keyA.isEmpty());
+    }
     EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
     EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
 
