@@ -2,6 +2,7 @@
 // whether files may go towards B. The delegate is the database manager's, except that new
 // folders are captured for the test instead of being stored.
 
+#include "../database/DemoDatabaseTestSupport.h"
 #include "KvCDCategory.h"
 #include "KvCFileEncryptDecrypt.h"
 #include "MergeTestSupport.h"
@@ -259,6 +260,109 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
         QFileInfo::exists(QDir(manager->databasesFolderURL().toLocalFile()).filePath("x.png")));
     manager->deleteDatabaseAtURL(a);
     manager->deleteDatabaseAtURL(b);
+  }
+}
+
+// A demo database with pictures of every kind and an attachment, merged with a byte copy of
+// itself: nothing is asked, no row changes, and the merged package holds exactly A's files.
+TEST_F(ResourceFileMergeTest, ADemoDatabaseWithFilesMergedWithItsCopyAsksAndChangesNothing) {
+  struct FileOf {
+    Kind plain, crypt;
+    const char* type;
+    const char* name;
+  };
+  const FileOf files[] = {
+      {Kind::DecryptedCategoryImages, Kind::EncryptedCategoryImages, "CategoryImages", "cat.png"},
+      {Kind::DecryptedContactImages, Kind::EncryptedContactImages, "ContactImages", "face.png"},
+      {Kind::DecryptedAccountImages, Kind::EncryptedAccountImages, "AccountImages", "acct.png"},
+      {Kind::DecryptedMediaFiles, Kind::EncryptedMediaFiles, "MediaFiles", "doc.pdf"},
+  };
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted folders" : "plain folders");
+    const QString databases = manager->databasesFolderURL().toLocalFile();
+    QDir().mkpath(databases);
+    const QUrl a = demotest::makeDemo(databases, 31, demotest::gmt(2026, 4, 1));
+    ASSERT_FALSE(a.isEmpty());
+    manager->reloadAvailableDatabases();
+    const QString password = encrypted ? "secret" : QString();
+    ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(a, QString()));
+    KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(a);
+    kvp::ManagedObjectContext* context = handle->managedObjectContext();
+    const auto first = [&](const char* entity) {
+      QList<kvp::ManagedObject*> objects = demotest::objectsOf(context, entity);
+      std::sort(objects.begin(), objects.end(), [](auto* x, auto* y) {
+        return x->stringValue("sync_unique_id") < y->stringValue("sync_unique_id");
+      });
+      return objects.isEmpty() ? nullptr : objects.first();
+    };
+    const char* const owners[] = {"Category", "Contact", "Account"};
+    for (int i = 0; i < 3; ++i) {
+      kvp::ManagedObject* object = first(owners[i]);
+      ASSERT_TRUE(object) << owners[i];
+      object->setValueForKey(QString::fromLatin1(files[i].name), "image_name");
+    }
+    kvp::ManagedObject* media = context->insertNewObjectForEntityForName("MediaObject");
+    media->setValueForKey(QStringLiteral("doc.pdf"), "file_name");
+    media->setRelatedObject("entry", first("Entry"));
+    ASSERT_TRUE(handle->saveChanges(nullptr));
+    handle->waitForCryptAndSyncThread();
+    if (encrypted) {
+      ASSERT_TRUE(handle->setNewPasswordWithOldPasswordError(password, QString(), nullptr));
+      handle->waitForCryptAndSyncThread();
+    }
+    manager->closeDatabaseAtURL(a);
+    for (const FileOf& file : files) {
+      const QString plain = folder(file.plain, a);
+      QDir().mkpath(plain);
+      ASSERT_TRUE(dbtest::writeFile(plain + "/" + file.name, QByteArray("bytes of ") + file.name));
+      if (!encrypted) continue;
+      ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(a, password));
+      const QString key = manager->openDatabaseManagerForURL(a)->passwordForResourceType(file.type);
+      manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(a, false, false);
+      ASSERT_FALSE(key.isEmpty());
+      QDir().mkpath(folder(file.crypt, a));
+      ASSERT_TRUE(KvCFileEncryptDecrypt().encryptFileAtPathIntoFolderPathWithPasswordError(
+          plain + "/" + file.name, folder(file.crypt, a), key));
+      QFile::remove(plain + "/" + file.name);
+    }
+    const QString copy = QDir(databases).filePath(KvCDatabaseManager::newDatabaseID() +
+                                                  QStringLiteral(" - Copy %1.kvdb").arg(encrypted));
+    copyPackage(a.toLocalFile(), copy);
+    manager->reloadAvailableDatabases();
+    const QByteArray digestA = packageDigest(a.toLocalFile());
+    const QByteArray digestB = packageDigest(copy);
+
+    gui.mergeGui->questions.clear();
+    gui.mergeGui->sameObjectQuestions.clear();
+    if (encrypted) gui.passwords = {password};
+    const QUrl merged = merge(a, QUrl::fromLocalFile(copy));
+    ASSERT_FALSE(merged.isEmpty());
+    EXPECT_TRUE(gui.mergeGui->questions.isEmpty());
+    EXPECT_TRUE(gui.mergeGui->sameObjectQuestions.isEmpty());
+    EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+    EXPECT_EQ(packageDigest(copy), digestB);
+    int filesOfA = 0;
+    for (const FileOf& file : files)
+      for (const Kind kind : {file.plain, file.crypt}) {
+        const QStringList want = QDir(folder(kind, a)).entryList(QDir::Files);
+        filesOfA += want.size();
+        EXPECT_EQ(QDir(folder(kind, merged)).entryList(QDir::Files), want) << file.name;
+      }
+    EXPECT_EQ(filesOfA, 4);
+
+    QProcess oracle;
+    oracle.start("/usr/bin/python3",
+                 {kvtest::fixturePath("oracle/merge_model.py"), "identity",
+                  KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(a).toLocalFile(),
+                  KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile(),
+                  password});
+    ASSERT_TRUE(oracle.waitForFinished(120000));
+    const QString out = QString::fromUtf8(oracle.readAllStandardOutput());
+    EXPECT_EQ(oracle.exitCode(), 0)
+        << out.toStdString() << oracle.readAllStandardError().toStdString();
+    EXPECT_GT(out.section("identical rows: ", 1).trimmed().toInt(), 100) << out.toStdString();
+    for (const QUrl& url : {a, merged, QUrl::fromLocalFile(copy)})
+      manager->deleteDatabaseAtURL(url);
   }
 }
 
