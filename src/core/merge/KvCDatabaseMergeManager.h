@@ -186,6 +186,13 @@ class KvCDatabaseMergeManager : public QObject,
   bool saveKeyFileForDatabaseBWithError(KvErrorPtr* error);
   QString askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(const QString& question);
 
+  // Benchmarks: the steps of the kinds on two contexts opened elsewhere, without a merge thread.
+  // Steps that ask the user or the delegate must then be called from another thread while this
+  // one runs its event loop. Before any merge only.
+  void adoptContextsForBenchmark(std::unique_ptr<kvp::ManagedObjectContext> a,
+                                 std::unique_ptr<kvp::ManagedObjectContext> b,
+                                 bool completeDifferentDatabases, const QString& passwordA = {},
+                                 const std::optional<QVariantMap>& keysA = std::nullopt);
   kvp::ManagedObjectContext* mocA() const { return m_mocA.get(); }
   kvp::ManagedObjectContext* mocB() const { return m_mocB.get(); }
   KvCDUser* userA() const { return m_userA; }

@@ -102,6 +102,7 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
     QStringList expected;        // its files
     QString file = "photo.png";  // the file B (or A) holds
     bool dropKeyEntryA = false;  // A's key file lacks the kind's password
+    QStringList moreFiles;       // further files beside it
   } cases[] = {
       {"plain to plain", false, false, PlainInB, true, {"photo.png"}, "A:0", {"photo.png"}},
       {"plain into encrypted A",
@@ -157,6 +158,17 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
        {"photo.png.crypt"},
        "photo.png",
        true},
+      {"a name like another's encrypted form",
+       true,
+       false,
+       PlainInB,
+       true,
+       {"photo.png", "photo.png.crypt"},
+       "A:1",
+       {"photo.png.crypt", "photo.png.crypt.crypt"},
+       "photo.png",
+       false,
+       {"photo.png.crypt"}},
       {"names that are no plain file names",
        false,
        false,
@@ -195,6 +207,8 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
     const QString source = c.where == PlainInA ? folder(Kind::DecryptedCategoryImages, a)
                                                : folder(Kind::DecryptedCategoryImages, b);
     ASSERT_TRUE(dbtest::writeFile(source + "/" + c.file, picture));
+    for (const QString& more : c.moreFiles)
+      ASSERT_TRUE(dbtest::writeFile(source + "/" + more, picture));
     if (c.where == CryptInB) {
       const QString key = resourcePassword(b, password);
       ASSERT_FALSE(key.isEmpty());
