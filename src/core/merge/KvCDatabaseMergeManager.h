@@ -264,6 +264,27 @@ class KvCDatabaseMergeManager : public QObject,
   bool mergeAddressesWithError(KvErrorPtr* error);
   bool mergeContactAccountRelationsWithError(KvErrorPtr* error);
 
+  // ---- The account tree: folders (the two roots paired by their role), then accounts.
+  bool buildAccountListsMapTableWithBAccountListsWithAccountListsMapTable(
+      const QList<kvp::ManagedObject*>& listsB, KvMapTable<kvp::ManagedObject*>& map,
+      KvErrorPtr* error);
+  void fillMapTableByCreateNewAccountListsForAccountListsFromBWithAccountListsMapTable(
+      const QList<kvp::ManagedObject*>& listsB, KvMapTable<kvp::ManagedObject*>& map);
+  bool mergeAccountListAWithAccountListBWithAccountListsMapTable(
+      kvp::ManagedObject* a, kvp::ManagedObject* b, KvMapTable<kvp::ManagedObject*>& map,
+      KvErrorPtr* error);
+  bool buildAccountsMapTableWithBAccountsWithErrorWithAccountListsMapTable(
+      const QList<kvp::ManagedObject*>& accountsB, KvErrorPtr* error,
+      KvMapTable<kvp::ManagedObject*>& lists);
+  void fillMapTableByCreateNewAccountsForAccountsFromBWithAccountListsMapTable(
+      const QList<kvp::ManagedObject*>& accountsB, KvMapTable<kvp::ManagedObject*>& lists);
+  bool mergeAccountAWithAccountBWithAccountListsMapTable(kvp::ManagedObject* a,
+                                                         kvp::ManagedObject* b,
+                                                         KvMapTable<kvp::ManagedObject*>& lists,
+                                                         KvErrorPtr* error);
+  // Folders, the deleted entries and splits, then accounts; false on a failed fetch.
+  bool mergeAccountTreeWithError(KvErrorPtr* error);
+
   // ---- Map tables and working sets of the kinds (merge thread; released by removeCacheObjects).
   // Each maps an object of database B to its counterpart in database A.
   using ObjectMapTable = KvMapTable<kvp::ManagedObject*>;
@@ -370,6 +391,10 @@ class KvCDatabaseMergeManager : public QObject,
   std::optional<QVariantMap> m_keyFileDictionaryB;
   KvCDUser* m_userA = nullptr;  // owned by m_mocA
   KvCDUser* m_userB = nullptr;  // owned by m_mocB
+
+  // The entries and splits the merged delete logs name, while the accounts are merged.
+  QSet<QString> m_deletedTransactionIDs;
+  QSet<QString> m_deletedSplitTransactionIDs;
 
   // The answer slot.
   std::mutex m_answerMutex;

@@ -16,7 +16,8 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY
     names, addresses and bank accounts: by identity, else by content on the mapped contact,
     B-only ones created on it; fields by the policy without a stamp, the later change date
     kept. Every other row of the result must equal A's, except references to deleted
-    categories, contacts and bank accounts. PASSWORD "-" for none.
+    categories, contacts and bank accounts, and the root account folder's currency, which
+    follows the merged main currency. PASSWORD "-" for none.
 
 Stores are read with the sqlcipher command-line shell (the password on standard input) and
 loaded into python's sqlite3; nothing of the program under test is used. On a difference the
@@ -329,6 +330,16 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy):
             continue
         cleared = references.get(table, {})
         rewritten = set()  # rows the store wrote again: their version counts up
+        if table == ACCOUNT_TREE_TABLE:
+            # The root folder's currency follows the merged main currency.
+            root = rows_a.get(user_a["RMAINACCOUNTLIST"])
+            main_currency = user_result["ZMAIN_CURRENCY"]
+            currency = columns.index("ZCURRENCY")
+            if root is not None and main_currency and root[currency] != main_currency:
+                root = list(root)
+                root[currency] = main_currency
+                rows_a[user_a["RMAINACCOUNTLIST"]] = root
+                rewritten.add(user_a["RMAINACCOUNTLIST"])
         for key_value, row_a in list(rows_a.items()):
             row_a = list(row_a)
             for index, column in enumerate(columns):
@@ -492,6 +503,7 @@ def compare_categories(a, b, result, policy, clock):
 
 
 CONTACT_TABLE = "TE_CONTACT"
+ACCOUNT_TREE_TABLE = "TE_ACCOUNTLISTOBJECT"
 # (entity, table, merged fields with their cleaned companions, content-match columns, lower-case)
 DETAIL_KINDS = (
     ("Email", "TE_EMAIL", (("ZEMAIL", None), ("ZEMAIL_TYPE", None)),
