@@ -284,6 +284,19 @@ class KvCDatabaseMergeManager : public QObject,
                                                          KvErrorPtr* error);
   // Folders, the deleted entries and splits, then accounts; false on a failed fetch.
   bool mergeAccountTreeWithError(KvErrorPtr* error);
+  // ---- Reconcile periods.
+  bool buildReconcileMapTableWithBReconcileObjectsWithReconcileMapTable(
+      const QList<kvp::ManagedObject*>& periodsB, KvMapTable<kvp::ManagedObject*>& map,
+      KvErrorPtr* error);
+  void fillMapTableByCreateNewReconcileForReconcileFromBWithReconcileMapTable(
+      const QList<kvp::ManagedObject*>& periodsB, KvMapTable<kvp::ManagedObject*>& map);
+  void transferAttributesFromReconcileBToReconcileA(kvp::ManagedObject* b, kvp::ManagedObject* a);
+  bool mergeReconcileAWithReconcileBWithReconcileMapTable(kvp::ManagedObject* a,
+                                                          kvp::ManagedObject* b,
+                                                          KvMapTable<kvp::ManagedObject*>& map,
+                                                          KvErrorPtr* error);
+  // The periods of B, with the progress value shown when there are any.
+  bool mergeReconcilePeriodsWithError(KvErrorPtr* error, float progress);
 
   // ---- Map tables and working sets of the kinds (merge thread; released by removeCacheObjects).
   // Each maps an object of database B to its counterpart in database A.

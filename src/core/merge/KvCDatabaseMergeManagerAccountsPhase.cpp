@@ -1,5 +1,5 @@
-// The accounts phase: the account tree and the account pictures. Online access, recurring rules,
-// the contents of the accounts, reconcile periods and attachments keep A's objects so far.
+// The accounts phase: the account tree, the account pictures and the reconcile periods. Online
+// access, recurring rules, the contents of the accounts and attachments keep A's objects so far.
 
 #include "KvCDatabaseMergeManager.h"
 
@@ -20,5 +20,5 @@ bool KvCDatabaseMergeManager::
   if (!mergeAccountTreeWithError(error)) return false;
   updateGuiProgressTo(at(0.05));
   if (!isThreadCancelled() && !mergeAccountImageFiles(error)) return false;
-  return true;
+  return mergeReconcilePeriodsWithError(error, at(0.81));
 }

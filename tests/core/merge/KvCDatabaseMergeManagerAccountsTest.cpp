@@ -164,4 +164,69 @@ TEST_F(AccountMergeTest, FoldersAndAccountsFollowTheRulesOfTheTree) {
   EXPECT_EQ(tree.value("Savings"), "Home");
 }
 
+TEST_F(AccountMergeTest, ReconcilePeriodsCountDaysAndNeedASurvivingAccount) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const auto day = [](int d, int hour) {
+    return QDateTime(QDate(2026, 1, d), QTime(hour, 0), QTimeZone::utc());
+  };
+  const QUrl a = makeDatabase("Periods");
+  edit(a, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject* root) {
+    kvp::ManagedObject* giro = add(context, "Account", "Giro", root);
+    add(context, "Account", "Gone", root);
+    for (int i = 1; i <= 3; ++i) {
+      kvp::ManagedObject* period = context->insertNewObjectForEntityForName("Reconcile");
+      period->setValueForKey(day(i, 10), "start_date");
+      period->setValueForKey(day(i + 10, 10), "end_date");
+      period->setValueForKey(QStringLiteral("P%1").arg(i), "sync_unique_id");
+      period->setRelatedObject("account", giro);
+      changedAt(period, now.addDays(-10));
+    }
+  });
+  const QUrl b = copyOf(a, "Periods copy");
+  edit(a, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject*) {
+    context->deleteObject(titled(context, "Gone"));
+  });
+  edit(b, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject*) {
+    QMap<QString, kvp::ManagedObject*> periods;
+    for (kvp::ManagedObject* period : accountTestObjects(context, "Reconcile"))
+      periods.insert(period->stringValue("sync_unique_id"), period);
+    periods["P1"]->setValueForKey(day(1, 18), "start_date");  // same day, other time
+    changedAt(periods["P1"], now.addDays(-1));
+    periods["P2"]->setValueForKey(QVariant(), "end_date");  // one side without an end
+    changedAt(periods["P2"], now.addDays(-1));
+    context->deleteObject(periods["P3"]);
+    for (const char* title : {"Giro", "Gone"}) {
+      kvp::ManagedObject* period = context->insertNewObjectForEntityForName("Reconcile");
+      period->setValueForKey(day(20, 10), "start_date");
+      period->setValueForKey(QStringLiteral("New %1").arg(title), "sync_unique_id");
+      period->setRelatedObject("account", titled(context, title));
+    }
+  });
+  gui.mergeGui->questions.clear();
+  int periodQuestions = 0;
+  const QString periodText = accountQuestion("_RECONCILE_OBJECT_CONFLICT_QUEST").arg("Giro");
+  gui.mergeGui->policy = [&](const KvCMergeConflictQuest& quest) -> quint64 {
+    if (quest.isSameObjectQuestion()) return 6;
+    if (quest.question() == periodText) ++periodQuestions;
+    return 2;
+  };
+  const QUrl merged = merge(a, b);
+  gui.mergeGui->policy = nullptr;
+  ASSERT_FALSE(merged.isEmpty());
+  EXPECT_EQ(periodQuestions, 1);  // P2 only: a time of day alone is no difference
+  ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(merged, QString()));
+  QMap<QString, kvp::ManagedObject*> periods;
+  for (kvp::ManagedObject* period : accountTestObjects(
+           manager->openDatabaseManagerForURL(merged)->managedObjectContext(), "Reconcile"))
+    periods.insert(period->stringValue("sync_unique_id"), period);
+  EXPECT_EQ(periods.keys(), (QStringList{"New Giro", "P1", "P2"}));
+  if (periods.contains("P2")) {
+    // Taking B's version keeps A's end date: B has none to give.
+    EXPECT_EQ(periods["P2"]->dateValue("end_date"), day(12, 10));
+    EXPECT_EQ(periods["P2"]->relatedObject("account")->stringValue("title"), "Giro");
+  }
+  if (periods.contains("P1")) EXPECT_EQ(periods["P1"]->dateValue("start_date"), day(1, 10));
+  manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(merged, false, false);
+}
+
 }  // namespace
