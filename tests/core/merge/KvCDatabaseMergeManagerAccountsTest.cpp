@@ -225,7 +225,9 @@ TEST_F(AccountMergeTest, ReconcilePeriodsCountDaysAndNeedASurvivingAccount) {
     EXPECT_EQ(periods["P2"]->dateValue("end_date"), day(12, 10));
     EXPECT_EQ(periods["P2"]->relatedObject("account")->stringValue("title"), "Giro");
   }
-  if (periods.contains("P1")) EXPECT_EQ(periods["P1"]->dateValue("start_date"), day(1, 10));
+  if (periods.contains("P1")) {
+    EXPECT_EQ(periods["P1"]->dateValue("start_date"), day(1, 10));
+  }
   manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(merged, false, false);
 }
 

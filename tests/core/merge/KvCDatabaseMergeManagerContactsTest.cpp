@@ -22,9 +22,17 @@ QList<kvp::ManagedObject*> contactTestObjects(kvp::ManagedObjectContext* context
 // A contact given by a few fields; details as "kind:value[:type]" ("iban:DE12", "acct:1:2:280"
 // for account, bank and country, "mail:x@y:work", "phone:1:home", "other:name", "addr:…").
 struct ContactSpec {
+  ContactSpec(QString f = {}, QString l = {}, QString c = {}, QString n = {}, QStringList d = {},
+              bool e = false)
+      : first(std::move(f)),
+        last(std::move(l)),
+        company(std::move(c)),
+        nick(std::move(n)),
+        details(std::move(d)),
+        lastEmpty(e) {}
   QString first, last, company, nick;
   QStringList details;
-  bool lastEmpty = false;  // an empty last name rather than none
+  bool lastEmpty;  // an empty last name rather than none
 };
 
 kvp::ManagedObject* addContact(kvp::ManagedObjectContext* context, const ContactSpec& spec) {
@@ -202,13 +210,13 @@ TEST_F(ContactMergeTest, NamesAskEveryQualifyingContactAndAMissingNameIsNotAnEmp
   const QUrl a = makeDatabase("Names A");
   const QUrl b = makeDatabase("Names B");
   edit(a, [&](kvp::ManagedObjectContext* context) {
-    addContact(context, {"anna", "", "", "one"});
+    addContact(context, {"anna", "", "", "one", {}});
     addContact(context, {"Anna", "", "", "two", {}, true});  // empty last name
-    addContact(context, {"", "", "Anna", ""});               // a company
-    addContact(context, {"Zed", "", "", "annie"});
+    addContact(context, {"", "", "Anna", "", {}});           // a company
+    addContact(context, {"Zed", "", "", "annie", {}});
   });
   edit(b, [&](kvp::ManagedObjectContext* context) {
-    addContact(context, {"Anna", "", "", "Annie"});
+    addContact(context, {"Anna", "", "", "Annie", {}});
   });
   gui.mergeGui->questions.clear();
   QStringList askedNicks;

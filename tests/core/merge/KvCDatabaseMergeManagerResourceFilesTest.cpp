@@ -93,16 +93,29 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
   const QByteArray picture = "\x89PNG picture bytes";
   enum Where { PlainInB, CryptInB, PlainInA };
   struct Case {
+    Case(const char* t, bool a, bool b, Where w, bool i, QStringList n, QString k, QStringList x,
+         QString f = "photo.png", bool d = false, QStringList m = {})
+        : title(t),
+          encryptedA(a),
+          encryptedB(b),
+          where(w),
+          ignoreAToB(i),
+          names(std::move(n)),
+          expectedKey(std::move(k)),
+          expected(std::move(x)),
+          file(std::move(f)),
+          dropKeyEntryA(d),
+          moreFiles(std::move(m)) {}
     const char* title;
     bool encryptedA, encryptedB;
     Where where;
     bool ignoreAToB;
-    QStringList names;           // image names of the categories
-    QString expectedKey;         // the handed-over folder ("" none)
-    QStringList expected;        // its files
-    QString file = "photo.png";  // the file B (or A) holds
-    bool dropKeyEntryA = false;  // A's key file lacks the kind's password
-    QStringList moreFiles;       // further files beside it
+    QStringList names;      // image names of the categories
+    QString expectedKey;    // the handed-over folder ("" none)
+    QStringList expected;   // its files
+    QString file;           // the file B (or A) holds
+    bool dropKeyEntryA;     // A's key file lacks the kind's password
+    QStringList moreFiles;  // further files beside it
   } cases[] = {
       {"plain to plain", false, false, PlainInB, true, {"photo.png"}, "A:0", {"photo.png"}},
       {"plain into encrypted A",
