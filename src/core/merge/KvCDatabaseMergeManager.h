@@ -186,6 +186,13 @@ class KvCDatabaseMergeManager : public QObject,
   bool saveKeyFileForDatabaseBWithError(KvErrorPtr* error);
   QString askGuiFromMergedThreadForPasswordOfDatabaseWithLocalizedQuestion(const QString& question);
 
+  // Benchmarks: the steps of the kinds on two contexts opened elsewhere, without a merge thread.
+  // Steps that ask the user or the delegate must then be called from another thread while this
+  // one runs its event loop. Before any merge only.
+  void adoptContextsForBenchmark(std::unique_ptr<kvp::ManagedObjectContext> a,
+                                 std::unique_ptr<kvp::ManagedObjectContext> b,
+                                 bool completeDifferentDatabases, const QString& passwordA = {},
+                                 const std::optional<QVariantMap>& keysA = std::nullopt);
   kvp::ManagedObjectContext* mocA() const { return m_mocA.get(); }
   kvp::ManagedObjectContext* mocB() const { return m_mocB.get(); }
   KvCDUser* userA() const { return m_userA; }
@@ -234,6 +241,63 @@ class KvCDatabaseMergeManager : public QObject,
   using SymbolRenderer = std::function<QImage(const QString& name, const QColor& color)>;
   void setSymbolRenderer(SymbolRenderer renderer) { m_symbolRenderer = std::move(renderer); }
 
+  // ---- Contacts. Matching: by sync ID within one family, else by unique bank accounts, e-mail
+  // addresses, phone numbers or other names, then names and nicknames, each confirmed by the
+  // user; B contacts without a partner are copied into A with B's identity.
+  bool buildContactsMapTableWithWithBCContactsWithError(const QList<kvp::ManagedObject*>& contactsB,
+                                                        KvErrorPtr* error);
+  // False when the matching was ended by the cancelled merge or a cancelled answer.
+  bool fillMapTableWithNameAndAccountRelationMappingForContactsAAndContactsB(
+      const QList<kvp::ManagedObject*>& contactsA, const QList<kvp::ManagedObject*>& contactsB);
+  // 6 the same, 7 not the same, 0 cancelled.
+  quint64 askTheUserAboutSameContactAAndContactB(kvp::ManagedObject* a, kvp::ManagedObject* b);
+  bool mergeContactAWithContactBWithError(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                          KvErrorPtr* error);
+  QImage askDelegateForContactImageWithNameForDatabaseURL(const QString& name,
+                                                          const QUrl& databaseURL);
+  // The contact picture of that name from A, else from B; null when neither has it.
+  QImage contactImageNamed(const QString& name);
+  // The details of the contacts, one kind each; false only on a failed fetch.
+  bool mergeEmailsWithError(KvErrorPtr* error);
+  bool mergePhoneNumbersWithError(KvErrorPtr* error);
+  bool mergeOtherNamesWithError(KvErrorPtr* error);
+  bool mergeAddressesWithError(KvErrorPtr* error);
+  bool mergeContactAccountRelationsWithError(KvErrorPtr* error);
+
+  // ---- The account tree: folders (the two roots paired by their role), then accounts.
+  bool buildAccountListsMapTableWithBAccountListsWithAccountListsMapTable(
+      const QList<kvp::ManagedObject*>& listsB, KvMapTable<kvp::ManagedObject*>& map,
+      KvErrorPtr* error);
+  void fillMapTableByCreateNewAccountListsForAccountListsFromBWithAccountListsMapTable(
+      const QList<kvp::ManagedObject*>& listsB, KvMapTable<kvp::ManagedObject*>& map);
+  bool mergeAccountListAWithAccountListBWithAccountListsMapTable(
+      kvp::ManagedObject* a, kvp::ManagedObject* b, KvMapTable<kvp::ManagedObject*>& map,
+      KvErrorPtr* error);
+  bool buildAccountsMapTableWithBAccountsWithErrorWithAccountListsMapTable(
+      const QList<kvp::ManagedObject*>& accountsB, KvErrorPtr* error,
+      KvMapTable<kvp::ManagedObject*>& lists);
+  void fillMapTableByCreateNewAccountsForAccountsFromBWithAccountListsMapTable(
+      const QList<kvp::ManagedObject*>& accountsB, KvMapTable<kvp::ManagedObject*>& lists);
+  bool mergeAccountAWithAccountBWithAccountListsMapTable(kvp::ManagedObject* a,
+                                                         kvp::ManagedObject* b,
+                                                         KvMapTable<kvp::ManagedObject*>& lists,
+                                                         KvErrorPtr* error);
+  // Folders, the deleted entries and splits, then accounts; false on a failed fetch.
+  bool mergeAccountTreeWithError(KvErrorPtr* error);
+  // ---- Reconcile periods.
+  bool buildReconcileMapTableWithBReconcileObjectsWithReconcileMapTable(
+      const QList<kvp::ManagedObject*>& periodsB, KvMapTable<kvp::ManagedObject*>& map,
+      KvErrorPtr* error);
+  void fillMapTableByCreateNewReconcileForReconcileFromBWithReconcileMapTable(
+      const QList<kvp::ManagedObject*>& periodsB, KvMapTable<kvp::ManagedObject*>& map);
+  void transferAttributesFromReconcileBToReconcileA(kvp::ManagedObject* b, kvp::ManagedObject* a);
+  bool mergeReconcileAWithReconcileBWithReconcileMapTable(kvp::ManagedObject* a,
+                                                          kvp::ManagedObject* b,
+                                                          KvMapTable<kvp::ManagedObject*>& map,
+                                                          KvErrorPtr* error);
+  // The periods of B, with the progress value shown when there are any.
+  bool mergeReconcilePeriodsWithError(KvErrorPtr* error, float progress);
+
   // ---- Map tables and working sets of the kinds (merge thread; released by removeCacheObjects).
   // Each maps an object of database B to its counterpart in database A.
   using ObjectMapTable = KvMapTable<kvp::ManagedObject*>;
@@ -277,6 +341,15 @@ class KvCDatabaseMergeManager : public QObject,
   QVariantMap categoryImagesUserInfo(kvp::ManagedObject* a, kvp::ManagedObject* b);
   QVariant symbolPicture(const QString& imageName, const QColor& color, bool isA);
   void mergeSuperCategories(const QList<kvp::ManagedObject*>& categoriesB);
+  // Contacts.
+  std::optional<QList<kvp::ManagedObject*>> allContactsOfMocWithError(
+      kvp::ManagedObjectContext* context, KvErrorPtr* error);
+  std::optional<QVariantMap> contactImagesUserInfo(kvp::ManagedObject* a, kvp::ManagedObject* b);
+  kvp::ManagedObject* copyContactIntoDatabaseA(kvp::ManagedObject* b);
+  QVariant contactPictureForQuestion(kvp::ManagedObject* contact, bool isA,
+                                     kvp::ManagedObject* tintFrom);
+  struct ContactDetailKind;
+  bool mergeContactDetailsOfKindWithError(const ContactDetailKind& kind, KvErrorPtr* error);
 
   // GUI.
   void createAndOpenMergeGuiCtrl();
@@ -331,6 +404,10 @@ class KvCDatabaseMergeManager : public QObject,
   std::optional<QVariantMap> m_keyFileDictionaryB;
   KvCDUser* m_userA = nullptr;  // owned by m_mocA
   KvCDUser* m_userB = nullptr;  // owned by m_mocB
+
+  // The entries and splits the merged delete logs name, while the accounts are merged.
+  QSet<QString> m_deletedTransactionIDs;
+  QSet<QString> m_deletedSplitTransactionIDs;
 
   // The answer slot.
   std::mutex m_answerMutex;

@@ -332,3 +332,15 @@ bool KvCDatabaseMergeManager::saveKeyFileForDatabaseAWithError(KvErrorPtr* error
 bool KvCDatabaseMergeManager::saveKeyFileForDatabaseBWithError(KvErrorPtr* error) {
   return saveKeyFileForDatabaseWithError(false, error);
 }
+
+void KvCDatabaseMergeManager::adoptContextsForBenchmark(
+    std::unique_ptr<kvp::ManagedObjectContext> a, std::unique_ptr<kvp::ManagedObjectContext> b,
+    bool completeDifferentDatabases, const QString& passwordA,
+    const std::optional<QVariantMap>& keysA) {
+  if (isMergeInProgress()) return;
+  m_mocA = std::move(a);
+  m_mocB = std::move(b);
+  m_isMergeOfCompleteDifferentDatabases = completeDifferentDatabases;
+  m_passwordA = passwordA;
+  m_keyFileDictionaryA = keysA;
+}

@@ -3,17 +3,6 @@
 
 #include "KvCDatabaseMergeManager.h"
 
-bool KvCDatabaseMergeManager::mergeContactsWithErrorMinProgressMaxProgress(KvErrorPtr*, float,
-                                                                           float) {
-  return true;
-}
-
-bool KvCDatabaseMergeManager::
-    mergeAccountsAndTransactionsAndOnlineProviderWithErrorMinProgressMaxProgress(KvErrorPtr*, float,
-                                                                                 float) {
-  return true;
-}
-
 bool KvCDatabaseMergeManager::mergeStocksWithErrorMinProgressMaxProgress(KvErrorPtr*, float,
                                                                          float) {
   return true;

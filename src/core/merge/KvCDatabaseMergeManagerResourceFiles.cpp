@@ -69,19 +69,26 @@ std::optional<QString> entryForName(const QStringList& listing, const QString& n
 }
 
 // A temporary folder for one side, made on first need and handed to the delegate at the end.
+// Temporary folders for one side, made on first need: clear files, and for an encrypted side the
+// encrypted ones that are handed to the delegate at the end. Encrypted forms get a folder of
+// their own: a file named like another's encrypted form ("x.crypt" beside "x") must neither be
+// overwritten nor encrypted twice.
 struct SideFolder {
   std::unique_ptr<QTemporaryDir> dir;
-  bool ready(const char* logWord, char side) {
-    if (dir) return true;
+  std::unique_ptr<QTemporaryDir> crypted;
+  static bool make(std::unique_ptr<QTemporaryDir>& into, const char* logWord, char side) {
+    if (into) return true;
     auto made = std::make_unique<QTemporaryDir>();
     if (!made->isValid()) {
       qWarning().noquote() << QStringLiteral("Error creating %1Folder%2: %3")
                                   .arg(QLatin1String(logWord), QChar(side), made->errorString());
       return false;
     }
-    dir = std::move(made);
+    into = std::move(made);
     return true;
   }
+  bool ready(const char* logWord, char side) { return make(dir, logWord, side); }
+  bool cryptedReady(const char* logWord, char side) { return make(crypted, logWord, side); }
 };
 
 }  // namespace
@@ -195,6 +202,7 @@ bool KvCDatabaseMergeManager::mergeResourceFilesOfKindWithError(ResourceFileKind
     names << name;
   }
   if (names.isEmpty()) return true;
+  names.removeDuplicates();  // two objects may name one file
 
   // 3. File passwords: a side with a database password needs its key file.
   const bool encryptedA = !m_passwordA.isEmpty();
@@ -230,72 +238,85 @@ bool KvCDatabaseMergeManager::mergeResourceFilesOfKindWithError(ResourceFileKind
   // 5. Copies towards the side that lacks a file.
   const KvCFileEncryptDecrypt crypto;
   SideFolder folderA, folderB;
-  const auto copyInto = [&](SideFolder& target, char side, const QString& name,
-                            const QStringList& plainSource, const QStringList& cryptSource,
-                            bool sourceEncrypted, const QString& sourcePassword,
-                            const QUrl& sourceURL) {
-    QUrl url;
-    bool fromCrypt = false;
-    if (entryForName(plainSource, name, false))
-      url = askDelegateForFileURL(row.decrypted, name, sourceURL);
-    if (url.isEmpty() && sourceEncrypted && entryForName(cryptSource, name, true)) {
-      url = askDelegateForFileURL(row.encrypted, name + kCryptSuffix, sourceURL);
-      fromCrypt = !url.isEmpty();
-    }
-    if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isFile()) return;
-    if (!target.ready(row.logWord, side)) return;
-    const QString folder = target.dir->path();
-    if (fromCrypt) {
-      if (crypto.decryptFileAtPathIntoFolderPathWithPasswordError(
-              url.toLocalFile(), folder, sourcePassword) != KvCFileEncryptDecrypt::Written) {
-        qWarning().noquote() << QStringLiteral("Error decrypting %1 file for database %2")
-                                    .arg(QLatin1String(row.logWord), QChar(side));
-        // The decryption may have left a part behind under the file's name.
-        QFile::remove(QDir(folder).filePath(name));
-      }
+  // A clear source into an encrypted side is encrypted straight from the source: no clear copy
+  // is written on the way.
+  const auto encryptInto = [&](SideFolder& target, char side, const QString& path,
+                               const QString& password) {
+    if (!target.cryptedReady(row.logWord, side)) return;
+    KvErrorPtr encryptError;
+    if (crypto.encryptFileAtPathIntoFolderPathWithPasswordError(path, target.crypted->path(),
+                                                                password, &encryptError))
       return;
-    }
-    const QString destination = QDir(folder).filePath(name);
-    if (!QFile::copy(url.toLocalFile(), destination))
-      qWarning().noquote() << (kind == ResourceFileKind::MediaFiles
-                                   ? QStringLiteral("Error copy media file: %1")
-                                   : QStringLiteral("Error copy Image file: %1"))
-                                  .arg(QUrl::fromLocalFile(destination).toString());
+    // A clear copy must not reach an encrypted folder: the file is left out.
+    qWarning().noquote() << QStringLiteral("Error encrypting %1 file; it is not handed over")
+                                .arg(QLatin1String(row.logWord));
+    QFile::remove(KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(
+        path, target.crypted->path()));
   };
+  const auto copyInto =
+      [&](SideFolder& target, char side, const QString& name, const QStringList& plainSource,
+          const QStringList& cryptSource, bool sourceEncrypted, const QString& sourcePassword,
+          const QUrl& sourceURL, bool targetEncrypted, const QString& targetPassword) {
+        QUrl url;
+        bool fromCrypt = false;
+        if (entryForName(plainSource, name, false))
+          url = askDelegateForFileURL(row.decrypted, name, sourceURL);
+        if (url.isEmpty() && sourceEncrypted && entryForName(cryptSource, name, true)) {
+          url = askDelegateForFileURL(row.encrypted, name + kCryptSuffix, sourceURL);
+          fromCrypt = !url.isEmpty();
+        }
+        if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isFile()) return;
+        if (!fromCrypt && targetEncrypted) {
+          encryptInto(target, side, url.toLocalFile(), targetPassword);
+          return;
+        }
+        if (!target.ready(row.logWord, side)) return;
+        const QString folder = target.dir->path();
+        if (fromCrypt) {
+          if (crypto.decryptFileAtPathIntoFolderPathWithPasswordError(
+                  url.toLocalFile(), folder, sourcePassword) != KvCFileEncryptDecrypt::Written) {
+            qWarning().noquote() << QStringLiteral("Error decrypting %1 file for database %2")
+                                        .arg(QLatin1String(row.logWord), QChar(side));
+            // The decryption may have left a part behind under the file's name.
+            QFile::remove(QDir(folder).filePath(name));
+          }
+          return;
+        }
+        const QString destination = QDir(folder).filePath(name);
+        if (!QFile::copy(url.toLocalFile(), destination))
+          qWarning().noquote() << (kind == ResourceFileKind::MediaFiles
+                                       ? QStringLiteral("Error copy media file: %1")
+                                       : QStringLiteral("Error copy Image file: %1"))
+                                      .arg(QUrl::fromLocalFile(destination).toString());
+      };
   for (const QString& name : std::as_const(names)) {
     const bool inA = entryForName(encryptedA ? cryptA : plainA, name, encryptedA).has_value();
     const bool inB =
         m_ignoreAToB || entryForName(encryptedB ? cryptB : plainB, name, encryptedB).has_value();
-    if (!inA) copyInto(folderA, 'A', name, plainB, cryptB, encryptedB, passwordB, m_databaseBURL);
-    if (!inB) copyInto(folderB, 'B', name, plainA, cryptA, encryptedA, passwordA, m_databaseAURL);
+    if (!inA)
+      copyInto(folderA, 'A', name, plainB, cryptB, encryptedB, passwordB, m_databaseBURL,
+               encryptedA, passwordA);
+    if (!inB)
+      copyInto(folderB, 'B', name, plainA, cryptA, encryptedA, passwordA, m_databaseAURL,
+               encryptedB, passwordB);
   }
 
-  // 6–8. Encrypt for an encrypted side, then hand each folder over.
+  // 6–8. Encrypt the clear files for an encrypted side, then hand each folder over.
   const auto finish = [&](SideFolder& side, bool encrypted, const QString& password,
-                          const QUrl& databaseURL) {
-    if (!side.dir) return;
+                          const QUrl& databaseURL, char name) {
     if (encrypted) {
-      const QDir folder(side.dir->path());
-      const QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
-      for (const QString& file : files) {
-        const QString path = folder.filePath(file);
-        KvErrorPtr encryptError;
-        if (crypto.encryptFileAtPathIntoFolderPathWithPasswordError(path, folder.path(), password,
-                                                                    &encryptError)) {
-          QFile::remove(path);
-        } else {
-          // A clear copy must not reach an encrypted folder: the file is left out.
-          qWarning().noquote() << QStringLiteral("Error encrypting %1 file; it is not handed over")
-                                      .arg(QLatin1String(row.logWord));
-          QFile::remove(path);
-          QFile::remove(KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(
-              path, folder.path()));
-        }
+      if (side.dir) {
+        const QDir folder(side.dir->path());
+        for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
+          encryptInto(side, name, folder.filePath(file), password);
+        side.dir.reset();  // the clear copies go with their folder
       }
+      handOverFolder(row.encrypted, std::move(side.crypted), databaseURL);
+    } else {
+      handOverFolder(row.decrypted, std::move(side.dir), databaseURL);
     }
-    handOverFolder(encrypted ? row.encrypted : row.decrypted, std::move(side.dir), databaseURL);
   };
-  finish(folderA, encryptedA, passwordA, m_databaseAURL);
-  finish(folderB, encryptedB, passwordB, m_databaseBURL);
+  finish(folderA, encryptedA, passwordA, m_databaseAURL, 'A');
+  finish(folderB, encryptedB, passwordB, m_databaseBURL, 'B');
   return true;
 }

@@ -10,8 +10,11 @@ using namespace mergetest;
 
 namespace {
 
+// The main currency, which the root account folder shares.
 void setCurrency(KvCDUser* user, const char* code) {
   user->setValueForKey(QString::fromLatin1(code), QStringLiteral("main_currency"));
+  if (kvp::ManagedObject* root = user->relatedObject(QStringLiteral("mainAccountList")))
+    root->setValueForKey(QString::fromLatin1(code), QStringLiteral("currency"));
 }
 
 TEST_F(LocalMergeTest, TwoDatabasesBecomeANewThirdWithAUniqueNameAndTheSourcesStayAsTheyWere) {

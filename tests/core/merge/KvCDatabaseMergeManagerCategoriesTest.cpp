@@ -237,9 +237,10 @@ TEST_F(CategoryMergeTest, TwoDemoDatabasesOfDifferentSeedsShareEveryCategoryName
   const int countA = categoriesOf(a).size();
   gui.mergeGui->questions.clear();
   int same = 0;
-  gui.mergeGui->policy = [&same](const KvCMergeConflictQuest& quest) -> quint64 {
+  const QString categoryText = mergeQuestion("_CAT_SAME_CATS_QUEST");
+  gui.mergeGui->policy = [&same, &categoryText](const KvCMergeConflictQuest& quest) -> quint64 {
     if (!quest.isSameObjectQuestion()) return 1;
-    ++same;
+    if (quest.question() == categoryText) ++same;
     return 6;
   };
   const QUrl merged = merge(a, b);

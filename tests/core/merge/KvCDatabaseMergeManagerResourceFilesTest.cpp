@@ -2,6 +2,7 @@
 // whether files may go towards B. The delegate is the database manager's, except that new
 // folders are captured for the test instead of being stored.
 
+#include "../database/DemoDatabaseTestSupport.h"
 #include "KvCDCategory.h"
 #include "KvCFileEncryptDecrypt.h"
 #include "MergeTestSupport.h"
@@ -41,8 +42,14 @@ class CapturingDelegate : public KvDatabaseMergeDelegateProtocol {
   void localURLOfKeyFileForDatabaseURLForMergeManager(const QUrl& url, Engine* manager) override {
     real_->localURLOfKeyFileForDatabaseURLForMergeManager(url, manager);
   }
-  void saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(const QUrl& file, const QUrl&,
+  // The key dictionaries the merge wrote, by side.
+  QMap<QString, QVariantMap> savedKeys;
+  void saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(const QUrl& file,
+                                                               const QUrl& database,
                                                                Engine*) override {
+    if (const auto keys = KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
+            file, password, nullptr))
+      savedKeys.insert(database == a ? "A" : "B", *keys);
     QFile::remove(file.toLocalFile());
   }
   void contentsOfFolderOfKindForDatabaseURLForMergeManager(Kind kind, const QUrl& url,
@@ -86,13 +93,29 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
   const QByteArray picture = "\x89PNG picture bytes";
   enum Where { PlainInB, CryptInB, PlainInA };
   struct Case {
+    Case(const char* t, bool a, bool b, Where w, bool i, QStringList n, QString k, QStringList x,
+         QString f = "photo.png", bool d = false, QStringList m = {})
+        : title(t),
+          encryptedA(a),
+          encryptedB(b),
+          where(w),
+          ignoreAToB(i),
+          names(std::move(n)),
+          expectedKey(std::move(k)),
+          expected(std::move(x)),
+          file(std::move(f)),
+          dropKeyEntryA(d),
+          moreFiles(std::move(m)) {}
     const char* title;
     bool encryptedA, encryptedB;
     Where where;
     bool ignoreAToB;
-    QStringList names;     // image names of the categories
-    QString expectedKey;   // the handed-over folder ("" none)
-    QStringList expected;  // its files
+    QStringList names;      // image names of the categories
+    QString expectedKey;    // the handed-over folder ("" none)
+    QStringList expected;   // its files
+    QString file;           // the file B (or A) holds
+    bool dropKeyEntryA;     // A's key file lacks the kind's password
+    QStringList moreFiles;  // further files beside it
   } cases[] = {
       {"plain to plain", false, false, PlainInB, true, {"photo.png"}, "A:0", {"photo.png"}},
       {"plain into encrypted A",
@@ -128,6 +151,37 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
        {"photo.png", "photo.png"},
        "A:0",
        {"photo.png"}},
+      // A name one short of the longest file name: its encrypted form cannot be written.
+      {"a failing encryption hands over nothing in clear",
+       true,
+       false,
+       PlainInB,
+       true,
+       {QString(251, 'p')},
+       "A:1",
+       {},
+       QString(251, 'p')},
+      {"a key file without the kind's entry gains one",
+       true,
+       false,
+       PlainInB,
+       true,
+       {"photo.png"},
+       "A:1",
+       {"photo.png.crypt"},
+       "photo.png",
+       true},
+      {"a name like another's encrypted form",
+       true,
+       false,
+       PlainInB,
+       true,
+       {"photo.png", "photo.png.crypt"},
+       "A:1",
+       {"photo.png.crypt", "photo.png.crypt.crypt"},
+       "photo.png",
+       false,
+       {"photo.png.crypt"}},
       {"names that are no plain file names",
        false,
        false,
@@ -165,21 +219,31 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
     // The file where the case puts it.
     const QString source = c.where == PlainInA ? folder(Kind::DecryptedCategoryImages, a)
                                                : folder(Kind::DecryptedCategoryImages, b);
-    ASSERT_TRUE(dbtest::writeFile(source + "/photo.png", picture));
+    ASSERT_TRUE(dbtest::writeFile(source + "/" + c.file, picture));
+    for (const QString& more : c.moreFiles)
+      ASSERT_TRUE(dbtest::writeFile(source + "/" + more, picture));
     if (c.where == CryptInB) {
       const QString key = resourcePassword(b, password);
       ASSERT_FALSE(key.isEmpty());
       const QString target = folder(Kind::EncryptedCategoryImages, b);
       QDir().mkpath(target);
       ASSERT_TRUE(KvCFileEncryptDecrypt().encryptFileAtPathIntoFolderPathWithPasswordError(
-          source + "/photo.png", target, key));
-      QFile::remove(source + "/photo.png");
+          source + "/" + c.file, target, key));
+      QFile::remove(source + "/" + c.file);
     }
     // A neighbour whose name begins with the file's name does not count as the file.
     ASSERT_TRUE(dbtest::writeFile(
         folder(Kind::DecryptedCategoryImages, c.where == PlainInA ? b : a) + "/photo.png2",
         "other"));
-    const QString keyA = c.encryptedA ? resourcePassword(a, password) : QString();
+    if (c.dropKeyEntryA) {
+      auto keys = KvCOpenDatabaseManager::externalKeysFileDictForDatabaseURLPasswordError(
+          a, password, nullptr);
+      ASSERT_TRUE(keys && keys->contains("CategoryImages"));
+      keys->remove("CategoryImages");
+      ASSERT_TRUE(KvCOpenDatabaseManager::saveKeyDataDictWithPasswordForDatabaseURLError(
+          *keys, password, a, nullptr));
+    }
+    QString keyA = c.encryptedA && !c.dropKeyEntryA ? resourcePassword(a, password) : QString();
     const QByteArray digestA = packageDigest(a.toLocalFile());
     const QByteArray digestB = packageDigest(b.toLocalFile());
 
@@ -196,6 +260,12 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
     ASSERT_TRUE(kvtest::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(60)));
     ASSERT_EQ(delegate.ends, QStringList{"finished"})
         << delegate.passwordQuestions << " password questions";
+    if (c.dropKeyEntryA) {
+      // The merged database's key file names a fresh password, which encrypted the file.
+      ASSERT_TRUE(delegate.savedKeys.contains("A"));
+      keyA = delegate.savedKeys.value("A").value("CategoryImages").toString();
+      EXPECT_FALSE(keyA.isEmpty());
+    }
     EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
     EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
 
@@ -217,6 +287,109 @@ TEST_F(ResourceFileMergeTest, MissingFilesTravelThroughTheDelegateInTheTargetsFo
         QFileInfo::exists(QDir(manager->databasesFolderURL().toLocalFile()).filePath("x.png")));
     manager->deleteDatabaseAtURL(a);
     manager->deleteDatabaseAtURL(b);
+  }
+}
+
+// A demo database with pictures of every kind and an attachment, merged with a byte copy of
+// itself: nothing is asked, no row changes, and the merged package holds exactly A's files.
+TEST_F(ResourceFileMergeTest, ADemoDatabaseWithFilesMergedWithItsCopyAsksAndChangesNothing) {
+  struct FileOf {
+    Kind plain, crypt;
+    const char* type;
+    const char* name;
+  };
+  const FileOf files[] = {
+      {Kind::DecryptedCategoryImages, Kind::EncryptedCategoryImages, "CategoryImages", "cat.png"},
+      {Kind::DecryptedContactImages, Kind::EncryptedContactImages, "ContactImages", "face.png"},
+      {Kind::DecryptedAccountImages, Kind::EncryptedAccountImages, "AccountImages", "acct.png"},
+      {Kind::DecryptedMediaFiles, Kind::EncryptedMediaFiles, "MediaFiles", "doc.pdf"},
+  };
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted folders" : "plain folders");
+    const QString databases = manager->databasesFolderURL().toLocalFile();
+    QDir().mkpath(databases);
+    const QUrl a = demotest::makeDemo(databases, 31, demotest::gmt(2026, 4, 1));
+    ASSERT_FALSE(a.isEmpty());
+    manager->reloadAvailableDatabases();
+    const QString password = encrypted ? "secret" : QString();
+    ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(a, QString()));
+    KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(a);
+    kvp::ManagedObjectContext* context = handle->managedObjectContext();
+    const auto first = [&](const char* entity) {
+      QList<kvp::ManagedObject*> objects = demotest::objectsOf(context, entity);
+      std::sort(objects.begin(), objects.end(), [](auto* x, auto* y) {
+        return x->stringValue("sync_unique_id") < y->stringValue("sync_unique_id");
+      });
+      return objects.isEmpty() ? nullptr : objects.first();
+    };
+    const char* const owners[] = {"Category", "Contact", "Account"};
+    for (int i = 0; i < 3; ++i) {
+      kvp::ManagedObject* object = first(owners[i]);
+      ASSERT_TRUE(object) << owners[i];
+      object->setValueForKey(QString::fromLatin1(files[i].name), "image_name");
+    }
+    kvp::ManagedObject* media = context->insertNewObjectForEntityForName("MediaObject");
+    media->setValueForKey(QStringLiteral("doc.pdf"), "file_name");
+    media->setRelatedObject("entry", first("Entry"));
+    ASSERT_TRUE(handle->saveChanges(nullptr));
+    handle->waitForCryptAndSyncThread();
+    if (encrypted) {
+      ASSERT_TRUE(handle->setNewPasswordWithOldPasswordError(password, QString(), nullptr));
+      handle->waitForCryptAndSyncThread();
+    }
+    manager->closeDatabaseAtURL(a);
+    for (const FileOf& file : files) {
+      const QString plain = folder(file.plain, a);
+      QDir().mkpath(plain);
+      ASSERT_TRUE(dbtest::writeFile(plain + "/" + file.name, QByteArray("bytes of ") + file.name));
+      if (!encrypted) continue;
+      ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(a, password));
+      const QString key = manager->openDatabaseManagerForURL(a)->passwordForResourceType(file.type);
+      manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(a, false, false);
+      ASSERT_FALSE(key.isEmpty());
+      QDir().mkpath(folder(file.crypt, a));
+      ASSERT_TRUE(KvCFileEncryptDecrypt().encryptFileAtPathIntoFolderPathWithPasswordError(
+          plain + "/" + file.name, folder(file.crypt, a), key));
+      QFile::remove(plain + "/" + file.name);
+    }
+    const QString copy = QDir(databases).filePath(KvCDatabaseManager::newDatabaseID() +
+                                                  QStringLiteral(" - Copy %1.kvdb").arg(encrypted));
+    copyPackage(a.toLocalFile(), copy);
+    manager->reloadAvailableDatabases();
+    const QByteArray digestA = packageDigest(a.toLocalFile());
+    const QByteArray digestB = packageDigest(copy);
+
+    gui.mergeGui->questions.clear();
+    gui.mergeGui->sameObjectQuestions.clear();
+    if (encrypted) gui.passwords = {password};
+    const QUrl merged = merge(a, QUrl::fromLocalFile(copy));
+    ASSERT_FALSE(merged.isEmpty());
+    EXPECT_TRUE(gui.mergeGui->questions.isEmpty());
+    EXPECT_TRUE(gui.mergeGui->sameObjectQuestions.isEmpty());
+    EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+    EXPECT_EQ(packageDigest(copy), digestB);
+    int filesOfA = 0;
+    for (const FileOf& file : files)
+      for (const Kind kind : {file.plain, file.crypt}) {
+        const QStringList want = QDir(folder(kind, a)).entryList(QDir::Files);
+        filesOfA += want.size();
+        EXPECT_EQ(QDir(folder(kind, merged)).entryList(QDir::Files), want) << file.name;
+      }
+    EXPECT_EQ(filesOfA, 4);
+
+    QProcess oracle;
+    oracle.start("/usr/bin/python3",
+                 {kvtest::fixturePath("oracle/merge_model.py"), "identity",
+                  KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(a).toLocalFile(),
+                  KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile(),
+                  password});
+    ASSERT_TRUE(oracle.waitForFinished(120000));
+    const QString out = QString::fromUtf8(oracle.readAllStandardOutput());
+    EXPECT_EQ(oracle.exitCode(), 0)
+        << out.toStdString() << oracle.readAllStandardError().toStdString();
+    EXPECT_GT(out.section("identical rows: ", 1).trimmed().toInt(), 100) << out.toStdString();
+    for (const QUrl& url : {a, merged, QUrl::fromLocalFile(copy)})
+      manager->deleteDatabaseAtURL(url);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include "../database/DemoDatabaseTestSupport.h"
 #include "KvCDCategory.h"
+#include "EntityDescription.h"
+#include "KvCDContact.h"
 #include "KvColor.h"
 #include "MergeTestSupport.h"
 
@@ -12,8 +14,9 @@ using namespace mergetest;
 
 namespace {
 
-// Random edits through a database's ordinary context: user settings, preferences and deletions
-// of contacts, categories and entries (which leave delete logs).
+// Random edits through a database's ordinary context: user settings, preferences, categories,
+// contacts and their details, and deletions of contacts, categories and entries (which leave
+// delete logs).
 QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random) {
   QStringList done;
   kvp::ManagedObject* user = handle->currentUser();
@@ -83,6 +86,68 @@ QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random) {
         created->setName(QStringLiteral("New %1 %2").arg(side).arg(i));
         if (random.bounded(2)) created->setSuper_category(pick());
         done << "new " + created->sync_unique_id();
+        break;
+      }
+    }
+  }
+  // Contacts and their details: renames, colours, key words, new and deleted ones.
+  QList<kvp::ManagedObject*> contacts = demotest::objectsOf(context, "Contact");
+  std::sort(contacts.begin(), contacts.end(), [](kvp::ManagedObject* a, kvp::ManagedObject* b) {
+    return a->valueForKey("sync_unique_id").toString() <
+           b->valueForKey("sync_unique_id").toString();
+  });
+  for (int i = 0, n = int(random.bounded(5)); i < n && !contacts.isEmpty(); ++i) {
+    auto* contact =
+        dynamic_cast<KvCDContact*>(contacts.at(int(random.bounded(quint32(contacts.size())))));
+    const QString id = contact->stringValue("sync_unique_id");
+    switch (random.bounded(6)) {
+      case 0:
+        contact->setValueForKey(contact->stringValue("last_name") + " " + side, "last_name");
+        contact->updateLastChangeDate();
+        done << "contact rename " + id;
+        break;
+      case 1:
+        contact->setColorObject(KvColor::colorWithRedGreenBlueAlpha(
+            random.bounded(256) / 255.0, 0.3, random.bounded(256) / 255.0, 1.0));
+        done << "contact colour " + id;
+        break;
+      case 2:
+        contact->setValueForKey(QStringLiteral("c%1 %2").arg(random.bounded(5)).arg(side),
+                                "keywords");
+        contact->updateLastChangeDate();
+        done << "contact words " + id;
+        break;
+      case 3: {
+        kvp::ManagedObject* mail = context->insertNewObjectForEntityForName("Email");
+        mail->setValueForKey(QStringLiteral("%1%2@example.org").arg(side).arg(i), "email");
+        mail->setValueForKey(QStringLiteral("work"), "email_type");
+        mail->setRelatedObject("contact", contact);
+        done << "mail on " + id;
+        break;
+      }
+      case 4: {
+        const QList<kvp::ManagedObject*> details = contact->relatedObjects("account_relationship") +
+                                                   contact->relatedObjects("emails") +
+                                                   contact->relatedObjects("addresses");
+        if (details.isEmpty()) break;
+        kvp::ManagedObject* detail = details.at(int(random.bounded(quint32(details.size()))));
+        if (detail->entity()->name() == "Email") {
+          detail->setValueForKey(QStringLiteral("home"), "email_type");
+          done << "mail type " + detail->stringValue("sync_unique_id");
+        } else {
+          done << "delete detail " + detail->stringValue("sync_unique_id");
+          context->deleteObject(detail);
+        }
+        break;
+      }
+      default: {
+        kvp::ManagedObject* created = context->insertNewObjectForEntityForName("Contact");
+        created->setValueForKey(true, "is_person");
+        created->setValueForKey(QStringLiteral("New %1").arg(side), "first_name");
+        kvp::ManagedObject* phone = context->insertNewObjectForEntityForName("PhoneNumber");
+        phone->setValueForKey(QStringLiteral("+49 %1").arg(random.bounded(1000)), "number");
+        phone->setRelatedObject("contact", created);
+        done << "new contact " + created->stringValue("sync_unique_id");
         break;
       }
     }

@@ -11,8 +11,13 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY
     take B), and the union of the delete logs. LAST_SYNC and MERGE_CLOCK are Unix seconds
     (LAST_SYNC "-" for none). Categories of one family: deleted on either side gone, B-only ones
     created with B's identity, each field by the policy (a taken value carries a stamp at or
-    after MERGE_CLOCK), parents under the cycle guard in B's sync-ID order. Every other row of
-    the result must equal A's: no other kind is merged yet. PASSWORD "-" for none.
+    after MERGE_CLOCK), parents under the cycle guard in B's sync-ID order. Contacts likewise
+    (same-contact questions answered "not the same"), and their e-mails, phone numbers, other
+    names, addresses and bank accounts: by identity, else by content on the mapped contact,
+    B-only ones created on it; fields by the policy without a stamp, the later change date
+    kept. Every other row of the result must equal A's, except references to deleted
+    categories, contacts and bank accounts, and the root account folder's currency, which
+    follows the merged main currency. PASSWORD "-" for none.
 
 Stores are read with the sqlcipher command-line shell (the password on standard input) and
 loaded into python's sqlite3; nothing of the program under test is used. On a difference the
@@ -277,40 +282,68 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy):
     if difference:
         return difference
 
-    # Every other kind is still A's, except that references to categories deleted on either side
-    # are cleared (their rows in join tables gone).
-    pk_a, _ = category_rows(a)
-    deleted = deleted_ids(result, "Category")
-    gone = {pk for pk, row in pk_a.items() if row["ZSYNC_UNIQUE_ID"] in deleted}
-    category_entity = a.execute("SELECT Z_ENT FROM T_PRIMARYKEY WHERE Z_NAME = 'Category'")\
-        .fetchone()[0]
-    references = category_references(MODEL_FILE)
+    difference = compare_contacts(a, b, result, policy, to_store(clock))
+    if difference:
+        return difference
+
+    # Every other kind is still A's, except that references to categories, contacts and bank
+    # accounts deleted on either side are cleared (their rows in join tables gone).
+    gone_by_entity = {}
+    for entity, table in (("Category", CATEGORY_TABLE), ("Contact", CONTACT_TABLE),
+                          ("AccountRelationship", "TE_ACCOUNTRELATIONSHIP")):
+        deleted = deleted_ids(result, entity)
+        _, table_rows = rows(a, table)
+        columns_of = [c[0] for c in a.execute('SELECT * FROM "%s" LIMIT 0' % table).description]
+        sync = columns_of.index("ZSYNC_UNIQUE_ID")
+        gone_by_entity[entity] = {pk for pk, row in table_rows.items() if row[sync] in deleted}
+    gone = set().union(*gone_by_entity.values())
+    entity_numbers = {name: a.execute("SELECT Z_ENT FROM T_PRIMARYKEY WHERE Z_NAME = ?",
+                                      (name,)).fetchone()[0] for name in gone_by_entity}
+    references = {}
+    for entity in gone_by_entity:
+        for table, columns_set in entity_references(MODEL_FILE, entity).items():
+            for column in columns_set:
+                references.setdefault(table, {})[column] = gone_by_entity[entity]
+    merged_tables = {USER_TABLE, LOG_TABLE, CATEGORY_TABLE, CONTACT_TABLE}
+    merged_tables.update(kind[1] for kind in DETAIL_KINDS)
     tables = sorted(r[0] for r in a.execute("SELECT name FROM sqlite_master WHERE type='table'"))
     compared = 0
     for table in tables:
-        if table in SKIPPED_TABLES or table in (USER_TABLE, LOG_TABLE, CATEGORY_TABLE):
+        if table in SKIPPED_TABLES or table in merged_tables:
             continue
         columns, rows_a = rows(a, table)
         _, rows_result = rows(result, table)
         if table.startswith("R_"):
-            # Join rows: compared as sets, without those naming a deleted category.
-            marker = "R_%d" % category_entity
-            category_columns = [i for i, c in enumerate(columns)
-                                if c.startswith(marker) and not c.startswith("R_ORDER")
-                                and c[len(marker):len(marker) + 1].isalpha()]
+            # Join rows: compared as sets, without those naming a deleted object.
+            gone_columns = []
+            for entity, number in entity_numbers.items():
+                marker = "R_%d" % number
+                gone_columns += [(i, gone_by_entity[entity]) for i, c in enumerate(columns)
+                                 if c.startswith(marker) and not c.startswith("R_ORDER")
+                                 and c[len(marker):len(marker) + 1].isalpha()]
             want = {tuple(r) for r in a.execute('SELECT * FROM "%s"' % table)
-                    if not any(r[i] in gone for i in category_columns)}
+                    if not any(r[i] in pks for i, pks in gone_columns)}
             got = {tuple(r) for r in result.execute('SELECT * FROM "%s"' % table)}
             if want != got:
                 return "%s: join rows differ: missing %s, unexpected %s" % (
                     table, sorted(want - got)[:3], sorted(got - want)[:3])
             continue
-        cleared = references.get(table, set())
+        cleared = references.get(table, {})
         rewritten = set()  # rows the store wrote again: their version counts up
+        if table == ACCOUNT_TREE_TABLE:
+            # The root folder's currency follows the merged main currency.
+            root = rows_a.get(user_a["RMAINACCOUNTLIST"])
+            main_currency = user_result["ZMAIN_CURRENCY"]
+            currency = columns.index("ZCURRENCY")
+            if root is not None and main_currency and root[currency] != main_currency:
+                root = list(root)
+                root[currency] = main_currency
+                rows_a[user_a["RMAINACCOUNTLIST"]] = root
+                rewritten.add(user_a["RMAINACCOUNTLIST"])
         for key_value, row_a in list(rows_a.items()):
             row_a = list(row_a)
             for index, column in enumerate(columns):
-                if column in cleared and row_a[index] in gone:
+                if column in cleared and row_a[index] in cleared[column]:
                     # Cleared, or (a fault of the object graph, not of the merge: deleting a
                     # category does not clear the references of objects it has not loaded)
                     # left as it was. Either way the category itself must be gone.
@@ -469,8 +502,217 @@ def compare_categories(a, b, result, policy, clock):
     return None
 
 
-def category_references(model_file):
-    """Columns of entity tables that hold a category's primary key, by table."""
+CONTACT_TABLE = "TE_CONTACT"
+ACCOUNT_TREE_TABLE = "TE_ACCOUNTLISTOBJECT"
+# (entity, table, merged fields with their cleaned companions, content-match columns, lower-case)
+DETAIL_KINDS = (
+    ("Email", "TE_EMAIL", (("ZEMAIL", None), ("ZEMAIL_TYPE", None)),
+     ("ZEMAIL", "ZEMAIL_TYPE"), False),
+    ("PhoneNumber", "TE_PHONENUMBER", (("ZNUMBER", None), ("ZNUMBER_TYPE", None)),
+     ("ZNUMBER", "ZNUMBER_TYPE"), False),
+    ("ContactOtherName", "TE_CONTACTOTHERNAME", (("ZNAME", None), ("ZNAME_TYPE", None)),
+     ("ZNAME", "ZNAME_TYPE"), False),
+    ("Address", "TE_ADDRESS",
+     tuple((c, None) for c in ("ZCOUNTRY", "ZSTATE", "ZCITY", "ZSTREET", "ZZIP", "ZADDRESS_TYPE")),
+     ("ZSTREET", "ZCITY", "ZZIP", "ZSTATE", "ZCOUNTRY", "ZADDRESS_TYPE"), False),
+    ("AccountRelationship", "TE_ACCOUNTRELATIONSHIP",
+     (("ZIBAN", "ZIBAN_CLEAN"), ("ZBIC", "ZBIC_CLEAN"), ("ZACCOUNT_ID", "ZACCOUNT_ID_CLEAN"),
+      ("ZBANK_ID", "ZBANK_ID_CLEAN"), ("ZBANK_NAME", None), ("ZCOUNTRY", None),
+      ("ZACCOUNT_RELATIONSHIP_TYPE", None)), None, True),
+)
+CONTACT_TEXTS = ("ZFIRST_NAME", "ZLAST_NAME", "ZNAME_PREFIX", "ZNAME_SUFFIX", "ZCOMPANY_NAME")
+CONTACT_COPIED = ("ZSYNC_UNIQUE_ID", "ZADDRESSBOOK_SYNC", "ZCOLOR", "ZCOMMENT", "ZCOMPANY_NAME",
+                  "ZFIRST_NAME", "ZIMAGE_NAME", "ZIS_PERSON", "ZKEYWORDS", "ZLAST_NAME",
+                  "ZNAME_PREFIX", "ZNAME_SUFFIX", "ZNICK_NAME", "ZUNIQUE_ID",
+                  "ZSYNC_LAST_CHANGE_DATE")
+
+
+def table_rows_by_id(database, table):
+    columns, table_rows = rows(database, table)
+    by_pk = {row[0]: dict(zip(columns, row)) for row in table_rows.values()}
+    return by_pk, {row["ZSYNC_UNIQUE_ID"]: row for row in by_pk.values()}
+
+
+def texts_differ(x, y):
+    """A missing text and an empty one are alike."""
+    return (x or "") != (y or "")
+
+
+def expected_contacts(a, b, result, policy):
+    """The result's contacts of one family by sync ID: (fields, stamped). The conflict policy
+    answers every difference; same-contact questions are answered "not the same", so every
+    B-only contact is copied."""
+    _, contacts_a = table_rows_by_id(a, CONTACT_TABLE)
+    _, contacts_b = table_rows_by_id(b, CONTACT_TABLE)
+    deleted = deleted_ids(result, "Contact")
+    take_b = policy == "B"
+    state = {}
+    for sync_id, row in contacts_a.items():
+        if sync_id not in deleted:
+            state[sync_id] = ({c: row[c] for c in CONTACT_COPIED}, False)
+    for sync_id in sorted(contacts_b):
+        theirs = contacts_b[sync_id]
+        if sync_id in deleted:
+            continue
+        if sync_id not in state:
+            state[sync_id] = ({c: theirs[c] for c in CONTACT_COPIED}, False)
+            continue
+        mine, stamped = state[sync_id]
+
+        def take(column, value=None, from_b=True):
+            nonlocal stamped
+            mine[column] = theirs[column] if from_b else value
+            stamped = True
+        for column in CONTACT_TEXTS:
+            if texts_differ(mine[column], theirs[column]) and take_b:
+                take(column)
+        if bool(mine["ZIS_PERSON"]) != bool(theirs["ZIS_PERSON"]) and take_b:
+            take("ZIS_PERSON")
+        if texts_differ(mine["ZNICK_NAME"], theirs["ZNICK_NAME"]) and take_b:
+            take("ZNICK_NAME")
+        if mine["ZCOLOR"] is None and theirs["ZCOLOR"] is not None:
+            take("ZCOLOR")
+        elif mine["ZCOLOR"] is not None and theirs["ZCOLOR"] is not None \
+                and mine["ZCOLOR"] != theirs["ZCOLOR"] and take_b:
+            take("ZCOLOR")
+        for column in ("ZCOMMENT", "ZKEYWORDS", "ZIMAGE_NAME"):
+            if texts_differ(mine[column], theirs[column]) and take_b:
+                take(column)
+        sync_a, sync_b = mine["ZADDRESSBOOK_SYNC"], theirs["ZADDRESSBOOK_SYNC"]
+        if sync_a is None and sync_b is not None:
+            take("ZADDRESSBOOK_SYNC")
+        elif sync_a is not None and sync_b is not None and bool(sync_a) != bool(sync_b):
+            take("ZADDRESSBOOK_SYNC", 1, False)
+        if theirs["ZUNIQUE_ID"] and not mine["ZUNIQUE_ID"]:
+            take("ZUNIQUE_ID")
+        state[sync_id] = (mine, stamped)
+    return state
+
+
+def expected_details(a, b, result, policy, kind, contacts_result):
+    """The result's details of one kind by sync ID: (fields, contact sync ID)."""
+    entity, table, fields, content, is_bank = kind
+    pk_contacts_a, _ = table_rows_by_id(a, CONTACT_TABLE)
+    pk_contacts_b, _ = table_rows_by_id(b, CONTACT_TABLE)
+    _, details_a = table_rows_by_id(a, table)
+    _, details_b = table_rows_by_id(b, table)
+    deleted = deleted_ids(result, entity)
+    take_b = policy == "B"
+    columns = [c for pair in fields for c in pair if c] + ["ZSYNC_LAST_CHANGE_DATE"]
+
+    def owner(row, by_pk):
+        contact = by_pk.get(row["RCONTACT"])
+        return contact["ZSYNC_UNIQUE_ID"] if contact else None
+
+    state = {}
+    for sync_id, row in details_a.items():
+        if sync_id not in deleted:
+            state[sync_id] = ({c: row[c] for c in columns}, owner(row, pk_contacts_a))
+    # B's contacts map to A's by identity; copies keep B's identity: a B detail's contact in the
+    # result has the B contact's sync ID.
+    open_ids = set(state) - set(details_b)
+    pairs = []
+    for sync_id in sorted(details_b):
+        theirs = details_b[sync_id]
+        if sync_id in state:
+            pairs.append((sync_id, theirs))
+            continue
+        contact = owner(theirs, pk_contacts_b)
+        if not sync_id or sync_id in deleted or contact not in contacts_result:
+            continue
+        match = None
+        for candidate in sorted(open_ids):
+            mine, mine_contact = state[candidate]
+            if mine_contact != contact:
+                continue
+            if same_detail_content(mine, theirs, content, is_bank):
+                match = candidate
+                break
+        if match:
+            open_ids.discard(match)
+            pairs.append((match, theirs))
+        else:
+            state[sync_id] = ({c: theirs[c] for c in columns}, contact)
+    for sync_id, theirs in pairs:
+        mine, _ = state[sync_id]
+        for column, clean in fields:
+            if column == "ZCOUNTRY" and is_bank:
+                differ = (mine[column] or 0) != (theirs[column] or 0)
+            else:
+                differ = texts_differ(mine[column], theirs[column])
+            if differ and take_b:
+                mine[column] = theirs[column]
+                if clean:
+                    mine[clean] = theirs[clean]
+        date_a, date_b = mine["ZSYNC_LAST_CHANGE_DATE"], theirs["ZSYNC_LAST_CHANGE_DATE"]
+        if date_b is not None and (date_a is None or date_a < date_b):
+            mine["ZSYNC_LAST_CHANGE_DATE"] = date_b
+    return state
+
+
+def same_detail_content(mine, theirs, content, is_bank):
+    def same(column, lower=False):
+        x, y = mine[column], theirs[column]
+        if not x or not y:
+            return False
+        return (x.lower() == y.lower()) if lower else x == y
+    if not is_bank:
+        return all(same(column) for column in content)
+    if same("ZIBAN_CLEAN", True):
+        return True
+    if not same("ZACCOUNT_ID_CLEAN", True) or not same("ZBANK_ID_CLEAN", True):
+        return False
+    return mine["ZCOUNTRY"] is None or theirs["ZCOUNTRY"] is None \
+        or mine["ZCOUNTRY"] == theirs["ZCOUNTRY"]
+
+
+def compare_contacts(a, b, result, policy, clock):
+    want = expected_contacts(a, b, result, policy)
+    pk_result, got = table_rows_by_id(result, CONTACT_TABLE)
+    for sync_id in sorted(set(want) | set(got)):
+        if sync_id not in got:
+            return "contact %s is missing" % sync_id
+        if sync_id not in want:
+            return "contact %s should not be there" % sync_id
+        fields, stamped = want[sync_id]
+        for column, value in fields.items():
+            if column == "ZSYNC_LAST_CHANGE_DATE":
+                continue
+            if got[sync_id][column] != value and not (
+                    column in ("ZIS_PERSON", "ZADDRESSBOOK_SYNC")
+                    and bool(got[sync_id][column]) == bool(value) and value is not None):
+                return "contact %s %s: expected %r, found %r" % (
+                    sync_id, column, value, got[sync_id][column])
+        date = got[sync_id]["ZSYNC_LAST_CHANGE_DATE"]
+        if stamped:
+            if date is None or date < clock - STAMP_SLACK:
+                return "contact %s: a taken value was not stamped (%r)" % (sync_id, date)
+        elif date != fields["ZSYNC_LAST_CHANGE_DATE"]:
+            return "contact %s: date %r changed to %r" % (
+                sync_id, fields["ZSYNC_LAST_CHANGE_DATE"], date)
+    for kind in DETAIL_KINDS:
+        want_details = expected_details(a, b, result, policy, kind, set(want))
+        _, got_details = table_rows_by_id(result, kind[1])
+        for sync_id in sorted(set(want_details) | set(got_details)):
+            if sync_id not in got_details:
+                return "%s %s is missing" % (kind[0], sync_id)
+            if sync_id not in want_details:
+                return "%s %s should not be there" % (kind[0], sync_id)
+            fields, contact = want_details[sync_id]
+            row = got_details[sync_id]
+            owner = pk_result.get(row["RCONTACT"])
+            if (owner["ZSYNC_UNIQUE_ID"] if owner else None) != contact:
+                return "%s %s: on contact %r, expected %r" % (
+                    kind[0], sync_id, owner and owner["ZSYNC_UNIQUE_ID"], contact)
+            for column, value in fields.items():
+                if row[column] != value:
+                    return "%s %s %s: expected %r, found %r" % (
+                        kind[0], sync_id, column, value, row[column])
+    return None
+
+
+def entity_references(model_file, destination):
+    """Columns of entity tables that hold a primary key of `destination`, by table."""
     with open(model_file) as handle:
         entities = {e["name"]: e for e in json.load(handle)["entities"]}
 
@@ -482,7 +724,7 @@ def category_references(model_file):
     columns = {}
     for name, entity in entities.items():
         for relation in entity.get("relationships", []):
-            if relation.get("destination") == "Category" and not relation.get("toMany"):
+            if relation.get("destination") == destination and not relation.get("toMany"):
                 table = "TE_" + root(name).upper()
                 columns.setdefault(table, set()).add("R" + relation["name"].upper())
     return columns
