@@ -1,7 +1,8 @@
 #include "KvOsxAppDelegate.h"
 
+#include "KvDatabaseGuiCtrl.h"
+
 #include "KvAppAlert.h"
-#include "KvAppDatabaseWindow.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppPasswordDialog.h"
 #include "KvCDatabaseManager.h"
@@ -302,7 +303,7 @@ QWidget* KvOsxAppDelegate::frontWindow() const {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (!widget->isVisible()) continue;
     if (dynamic_cast<KvOsxDBWindow*>(widget)) return widget;
-    if (qobject_cast<KvAppDatabaseWindow*>(widget)) list = widget;
+    if (m_databaseManagerGuiCtrl && widget == m_databaseManagerGuiCtrl->window()) list = widget;
   }
   return list;
 }
@@ -314,7 +315,7 @@ QWidget* KvOsxAppDelegate::windowForAlerts() {
   if (m_mainAppManager && m_mainAppManager->theDatabaseManager()) {
     m_mainAppManager->theDatabaseManager()->showDatabaseManagerGui();
     if (m_databaseManagerGuiCtrl && m_databaseManagerGuiCtrl->isVisible())
-      return m_databaseManagerGuiCtrl.get();
+      return m_databaseManagerGuiCtrl->window();
   }
   return nullptr;
 }
@@ -324,8 +325,11 @@ void KvOsxAppDelegate::presentModalError(const KvErrorPtr& error) {
 }
 
 std::shared_ptr<KvCDatabaseGuiCtrlProtocol> KvOsxAppDelegate::databaseGuiCtrl() {
-  if (!m_databaseManagerGuiCtrl)
-    m_databaseManagerGuiCtrl = std::make_shared<KvAppDatabaseWindow>(this);
+  if (!m_databaseManagerGuiCtrl) {
+    m_databaseManagerGuiCtrl = std::make_shared<KvDatabaseGuiCtrl>();
+    m_databaseManagerGuiCtrl->setMenuBarFactory(
+        [this](QWidget* window) { return mainMenu(window); });
+  }
   return m_databaseManagerGuiCtrl;
 }
 

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class KvAppDatabaseWindow;
+class KvDatabaseGuiCtrl;
 class KvCEntityManagerFactory;
 class KvCMainAppManager;
 class QMenuBar;
@@ -112,7 +112,7 @@ class KvOsxAppDelegate : public QObject,
   void openSubmittedFile(const QString& path);
 
   std::unique_ptr<KvCMainAppManager> m_mainAppManager;
-  std::shared_ptr<KvAppDatabaseWindow> m_databaseManagerGuiCtrl;
+  std::shared_ptr<KvDatabaseGuiCtrl> m_databaseManagerGuiCtrl;
   std::shared_ptr<KvCEntityManagerFactory> m_factory;
   QString m_databaseIdentifierToOpenOnce;
   QString m_accountToSelectOnce;

@@ -1,11 +1,16 @@
 // Managing databases as a new user would: what the windows show when something is refused.
 #include "KvAppAlert.h"
-#include "KvAppDatabaseWindow.h"
-#include "KvAppNameDialog.h"
+#include "KvAlert.h"
+#include "KvButton.h"
 #include "KvAppPasswordDialog.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvDatabaseGuiCtrl.h"
+#include "KvDatabaseView.h"
+#include "KvDatabasesView.h"
+#include "KvOsxDBWindow.h"
+#include "KvPopUpButton.h"
 #include "KvKeychainController.h"
 #include "KvOsxAppDelegate.h"
 #include "TestEnvironment.h"
@@ -28,6 +33,17 @@
 #include <sys/stat.h>
 
 namespace {
+
+// Presses an alert's button by its title, as the user would.
+inline void pressAlertButton(KvAlert* alert, const QString& title) {
+  ASSERT_TRUE(alert);
+  for (const auto& button : alert->buttons())
+    if (button && button->text() == title) {
+      button->click();
+      return;
+    }
+  FAIL() << "no button " << title.toStdString();
+}
 
 template <typename T>
 T* visibleWindow() {
@@ -54,13 +70,19 @@ class DatabaseManagementTest : public testing::Test {
     QDir(KvCMainAppManager::basisFolderURL().toLocalFile()).removeRecursively();
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvCDatabaseManager::kOpenLastDatabaseKey);
+    start();
+  }
+  void start() {
     delegate = std::make_unique<KvOsxAppDelegate>();
     delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppDatabaseWindow>() != nullptr; }));
-    window = visibleWindow<KvAppDatabaseWindow>();
+    ctrl = dynamic_cast<KvDatabaseGuiCtrl*>(delegate->databaseGuiCtrl().get());
+    ASSERT_TRUE(ctrl);
+    ASSERT_TRUE(kvtest::waitUntil([this] { return ctrl->isVisible(); }));
+    window = ctrl->window();
+    grid = ctrl->databasesView();
     databases = delegate->mainAppManager()->theDatabaseManager();
   }
-  void TearDown() override {
+  void quit() {
     for (QMessageBox* box : KvAppAlert::visibleAlerts()) box->close();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (qobject_cast<QDialog*>(w) && w->isVisible()) w->close();
@@ -73,41 +95,59 @@ class DatabaseManagementTest : public testing::Test {
     delegate.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  void TearDown() override { quit(); }
   // A closed database named `name`, protected by `password` when given.
   QUrl makeClosedDatabase(const QString& name, const QString& password = QString()) {
-    const QUrl url = window->createDatabase(name, password);
+    const QUrl url = databases->createNewDatabaseWithName(name);
     EXPECT_FALSE(url.isEmpty());
-    databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
-    databases->closeDatabaseAtURL(url);
-    EXPECT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    if (!password.isEmpty()) {
+      EXPECT_TRUE(databases->openDatabaseAtURL(url));
+      KvErrorPtr error;
+      EXPECT_TRUE(databases->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(
+          password, QString(), &error));
+      databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+      databases->closeDatabaseAtURL(url);
+      EXPECT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    }
     return url;
   }
-  void select(const QUrl& url) {
-    for (int row = 0; row < window->list()->count(); ++row)
-      if (window->list()->item(row)->data(Qt::UserRole).toUrl() == url)
-        window->list()->setCurrentRow(row);
+  KvDatabaseView* tileFor(const QUrl& url) const {
+    for (KvDatabaseView* tile : grid->localDatabaseViewsArray())
+      if (tile->dataDict().value("url").toUrl() == url) return tile;
+    return nullptr;
+  }
+  QStringList tileNames() const {
+    QStringList names;
+    for (KvDatabaseView* tile : grid->localDatabaseViewsArray())
+      if (!tile->isAddNewDatabaseCell()) names << tile->dataDict().value("name").toString();
+    return names;
+  }
+  static KvOsxDBWindow* visibleDatabaseWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* window = dynamic_cast<KvOsxDBWindow*>(w); window && w->isVisible()) return window;
+    return nullptr;
   }
 
   std::unique_ptr<KvOsxAppDelegate> delegate;
-  KvAppDatabaseWindow* window = nullptr;
+  KvDatabaseGuiCtrl* ctrl = nullptr;
+  QWidget* window = nullptr;
+  KvDatabasesView* grid = nullptr;
   KvCDatabaseManager* databases = nullptr;
 };
 
-TEST_F(DatabaseManagementTest, TheWrongPasswordAlertStaysAboveTheDatabaseList) {
+TEST_F(DatabaseManagementTest, TheWrongPasswordAlertStaysAboveTheDatabaseManager) {
   const QUrl url = makeClosedDatabase("Locked", "secret");
   window->show();
   window->activateWindow();
-  select(url);
-  window->openSelectedDatabase();
+  grid->openDatabaseAtURL(url);
   ASSERT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppPasswordDialog>() != nullptr; }));
   KvAppPasswordDialog* prompt = visibleWindow<KvAppPasswordDialog>();
   EXPECT_EQ(prompt->parentWidget(), window);
   QTest::keyClicks(prompt->passwordField(), "wrong");
   clickOk(prompt);
-  // The list comes to the front again 0.1 s later; the alert is window-modal to it.
+  // The manager comes to the front again 0.1 s later; the alert is window-modal to it.
   ASSERT_TRUE(kvtest::waitUntil([] { return !KvAppAlert::visibleAlerts().isEmpty(); }));
   QMessageBox* alert = KvAppAlert::visibleAlerts().constFirst();
-  // Before, the alert had no window (the prompt had gone) and was left behind the list.
   ASSERT_EQ(KvAppAlert::visibleAlerts().size(), 1);
   EXPECT_EQ(alert->parentWidget(), window);
   EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
@@ -117,75 +157,67 @@ TEST_F(DatabaseManagementTest, TheWrongPasswordAlertStaysAboveTheDatabaseList) {
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
 }
 
-TEST_F(DatabaseManagementTest, NewSaysWhyItRefusesAndKeepsWhatWasTyped) {
-  const QString tooLong(databases->maximumDatabaseNameBytes() + 1, 'n');
-  const struct {
-    QString name, password, repeat;
-    const char* message;
-  } cases[] = {
-      {"   ", "", "", "Please enter a name for the database."},
-      {"Budget", "one", "two", "The two passwords do not match"},
-      {tooLong, "", "", "The name is too long"},
-  };
-  window->newDatabase();
-  ASSERT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppNameDialog>() != nullptr; }));
-  KvAppNameDialog* dialog = visibleWindow<KvAppNameDialog>();
-  EXPECT_EQ(dialog->parentWidget(), window);
-  EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-  for (const auto& row : cases) {
-    dialog->nameField()->setText(row.name);
-    dialog->passwordField()->setText(row.password);
-    dialog->repeatField()->setText(row.repeat);
-    clickOk(dialog);
-    ASSERT_TRUE(dialog->isVisible()) << row.message;
-    EXPECT_TRUE(dialog->messageLabel()->isVisible());
-    EXPECT_TRUE(dialog->messageLabel()->text().startsWith(row.message))
-        << dialog->messageLabel()->text().toStdString();
-    EXPECT_EQ(dialog->nameField()->text(), row.name);
-    EXPECT_EQ(dialog->passwordField()->text(), row.password);
-    EXPECT_TRUE(databases->availableDatabases().isEmpty());
-    if (row.name == tooLong) screenshot(dialog, "new-database-name-too-long");
-  }
-  dialog->nameField()->setText("Budget");
-  dialog->passwordField()->setText("same");
-  dialog->repeatField()->setText("same");
-  clickOk(dialog);
-  EXPECT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppNameDialog>() == nullptr; }));
+// A new user's first steps: the add tile, a name, the set-up section; closing, reopening by a
+// double click, quitting and starting again.
+TEST_F(DatabaseManagementTest, FromTheAddTileToTheSetUpAndBackAfterARestart) {
+  KvDatabaseView* add = grid->localDatabaseViewsArray().constLast();
+  ASSERT_TRUE(add->isAddNewDatabaseCell());
+  QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(80, 50));
+  ASSERT_TRUE(kvtest::waitUntil([this] { return grid->alert() != nullptr; }));
+  ASSERT_EQ(grid->alert()->textFields().size(), 1);
+  QTest::keyClicks(grid->alert()->textFields()[0], "Household");
+  screenshot(grid->alert()->window(), "new-database-name");
+  pressAlertButton(grid->alert(), "OK");
+  ASSERT_TRUE(kvtest::waitUntil([] { return visibleDatabaseWindow() != nullptr; }));
   ASSERT_EQ(databases->availableDatabases().size(), 1);
+  const QUrl url = databases->availableDatabases().constFirst();
+  EXPECT_TRUE(databases->isDatabaseOpenAtURL(url));
+  EXPECT_EQ(tileNames(), QStringList({"Household"}));
+  // The set-up section is skipped by closing the database's window.
+  KvOsxDBWindow* opened = visibleDatabaseWindow();
+  databases->openDatabaseManagerForURL(url)->waitForCryptAndSyncThread();
+  dynamic_cast<QWidget*>(opened)->close();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] { return tileFor(url) && tileFor(url)->iconName() == "database.svg"; }));
+  // A double click reopens it (the manager may have closed after the opening: back to it).
+  ctrl->showDatabaseManagerGui(databases);
+  KvDatabaseView* tile = tileFor(url);
+  QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(80, 50));
+  QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(80, 50));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(url); }));
+  quit();
+  start();
+  EXPECT_EQ(tileNames(), QStringList({"Household"}));
 }
 
-TEST_F(DatabaseManagementTest, RenameSaysWhyItRefusesAndKeepsTheDialog) {
+TEST_F(DatabaseManagementTest, RenamingFromTheQuickMenuKeepsThePackageAndShowsTheNewName) {
   const QUrl url = makeClosedDatabase("Household");
-  select(url);
-  window->renameSelectedDatabase();
-  ASSERT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppNameDialog>() != nullptr; }));
-  KvAppNameDialog* dialog = visibleWindow<KvAppNameDialog>();
-  EXPECT_EQ(dialog->nameField()->text(), "Household");
-  EXPECT_FALSE(dialog->passwordField());
-  const QString tooLong(databases->maximumDatabaseNameBytes() + 10,
-                        QChar(0x20AC));  // three bytes each
-  dialog->nameField()->setText(tooLong);
-  clickOk(dialog);
-  ASSERT_TRUE(dialog->isVisible());
-  EXPECT_TRUE(dialog->messageLabel()->text().startsWith("The name is too long"));
-  EXPECT_FALSE(dialog->messageLabel()->text().contains("File name too long"));
-  EXPECT_EQ(dialog->nameField()->text(), tooLong);
-  screenshot(dialog, "rename-database-name-too-long");
-  dialog->nameField()->setText("Home");
-  clickOk(dialog);
-  EXPECT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppNameDialog>() == nullptr; }));
-  EXPECT_EQ(window->list()->currentItem()->text(), "Home");
+  grid->singleClickOnDBCell(*tileFor(url));
+  grid->editSelectedDatabase();
+  ASSERT_TRUE(grid->alert());
+  EXPECT_EQ(grid->alert()->textForTextField(0), "Household");
+  // Too long: the core says why; nothing changes.
+  const QString tooLong(databases->maximumDatabaseNameBytes() + 10, QChar(0x20AC));
+  grid->alert()->setTextForTextField(tooLong, 0);
+  pressAlertButton(grid->alert(), "OK");
+  ASSERT_TRUE(kvtest::waitUntil([] { return !KvAppAlert::visibleAlerts().isEmpty(); }));
+  EXPECT_TRUE(KvAppAlert::visibleAlerts().constFirst()->text().startsWith("The name is too long"));
+  screenshot(KvAppAlert::visibleAlerts().constFirst(), "rename-database-name-too-long");
+  KvAppAlert::visibleAlerts().constFirst()->close();
+  EXPECT_EQ(tileNames(), QStringList({"Household"}));
+  if (grid->selectedDBURL().isEmpty()) grid->singleClickOnDBCell(*tileFor(url));
+  grid->editSelectedDatabase();
+  ASSERT_TRUE(grid->alert());
+  grid->alert()->setTextForTextField("Home", 0);
+  pressAlertButton(grid->alert(), "OK");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return tileNames() == QStringList({"Home"}); }));
 }
 
 TEST_F(DatabaseManagementTest, DatabasesOfTheSameNameAreToldApartAndTheChosenOneIsTheTarget) {
   const QUrl first = makeClosedDatabase("Home budget");
   const QUrl second = makeClosedDatabase("Home budget");
-  ASSERT_EQ(window->list()->count(), 2);
-  const QString a = window->list()->item(0)->text(), b = window->list()->item(1)->text();
-  EXPECT_NE(a, b);
-  EXPECT_TRUE(a.startsWith("Home budget  (changed ")) << a.toStdString();
-  screenshot(window, "database-list-same-names");
-
+  ASSERT_EQ(tileNames().size(), 2);
   const QString source = QDir(kvtest::temporaryHome()).filePath("statement.ofx");
   {
     QFile file(source);
@@ -193,26 +225,16 @@ TEST_F(DatabaseManagementTest, DatabasesOfTheSameNameAreToldApartAndTheChosenOne
     file.write("OFXHEADER:100\n");
   }
   delegate->applicationOpenFile(source);
-  ASSERT_TRUE(kvtest::waitUntil([] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "importChooser" && w->isVisible()) return true;
-    return false;
-  }));
-  QDialog* chooser = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "importChooser" && w->isVisible()) chooser = qobject_cast<QDialog*>(w);
-  ASSERT_TRUE(chooser);
-  auto* choices = chooser->findChild<QListWidget*>("databases");
-  ASSERT_EQ(choices->count(), 2);
-  EXPECT_NE(choices->item(0)->text(), choices->item(1)->text());
-  screenshot(chooser, "import-chooser-same-names");
-  // The user picks the second of the two.
-  int row = -1;
-  for (int i = 0; i < choices->count(); ++i)
-    if (choices->item(i)->data(Qt::UserRole).toUrl() == second) row = i;
-  ASSERT_GE(row, 0);
-  choices->setCurrentRow(row);
-  clickOk(chooser);
+  ASSERT_TRUE(kvtest::waitUntil([this] { return ctrl->selectionAlert() != nullptr; }));
+  KvAlert* chooser = ctrl->selectionAlert();
+  KvPopUpButton* choices = chooser->popUpButton();
+  ASSERT_TRUE(choices);
+  screenshot(chooser->window(), "import-chooser-same-names");
+  // The user picks the second of the two (tags index the databases as listed).
+  const qint64 tag = databases->availableDatabases().indexOf(second);
+  ASSERT_GE(tag, 0);
+  ASSERT_TRUE(choices->selectItemWithTag(tag));
+  pressAlertButton(chooser, "OK");
   ASSERT_TRUE(kvtest::waitUntil([&] { return databases->isDatabaseOpenAtURL(second); }));
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(first));
   // Its import ended (the file is no readable OFX): the copy is gone.

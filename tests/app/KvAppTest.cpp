@@ -1,5 +1,5 @@
 #include "KvAppAlert.h"
-#include "KvAppDatabaseWindow.h"
+#include "KvDatabasesView.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
 #include "KvAppSingleInstance.h"
@@ -40,16 +40,31 @@ class AppTest : public testing::Test {
   // Launches and waits for the database-manager window.
   void launch(KvOsxAppDelegate& delegate) {
     delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(kvtest::waitUntil([] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<KvAppDatabaseWindow*>(w) && w->isVisible()) return true;
-      return false;
-    }));
+    ASSERT_TRUE(
+        kvtest::waitUntil([this] { return databaseWindow() && databaseWindow()->isVisible(); }));
   }
-  KvAppDatabaseWindow* databaseWindow() {
+  QWidget* databaseWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* window = qobject_cast<KvAppDatabaseWindow*>(w)) return window;
+      if (w->objectName() == "KvDatabaseManagerWindow") return w;
     return nullptr;
+  }
+  // The database tiles the window shows (the add tile not counted).
+  qsizetype databaseTiles() {
+    auto* grid = databaseWindow()->findChild<KvDatabasesView*>();
+    return grid ? grid->localDatabaseViewsArray().size() - 1 : -1;
+  }
+  // Creates and opens a database, protected by `password` when it is not empty.
+  static QUrl createDatabase(KvOsxAppDelegate& delegate, const QString& name,
+                             const QString& password) {
+    KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
+    const QUrl url = databases->createNewDatabaseWithName(name);
+    if (url.isEmpty() || !databases->openDatabaseAtURL(url)) return url;
+    if (!password.isEmpty()) {
+      KvErrorPtr error;
+      EXPECT_TRUE(databases->openDatabaseManagerForURL(url)->setNewPasswordWithOldPasswordError(
+          password, QString(), &error));
+    }
+    return url;
   }
 };
 
@@ -58,13 +73,13 @@ TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
   bool quit = false;
   QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, [&] { quit = true; });
   launch(delegate);
-  KvAppDatabaseWindow* window = databaseWindow();
+  QWidget* window = databaseWindow();
   ASSERT_TRUE(window);
   const QImage empty = window->grab().toImage();
   EXPECT_FALSE(empty.isNull());
   EXPECT_EQ(window->findChild<QMenuBar*>("MainMenu")->actions().size(), 5);
 
-  const QUrl url = window->createDatabase("Household", "secret");
+  const QUrl url = createDatabase(delegate, "Household", "secret");
   ASSERT_FALSE(url.isEmpty());
   KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
   ASSERT_TRUE(databases->isDatabaseOpenAtURL(url));
@@ -74,7 +89,7 @@ TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (dynamic_cast<KvOsxDBWindow*>(w) && w->isVisible()) shown = true;
   EXPECT_TRUE(shown) << (opened != nullptr);
-  EXPECT_EQ(window->list()->count(), 1);
+  EXPECT_EQ(databaseTiles(), 1);
   if (const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !out.isEmpty()) {
     window->grab().save(QDir(out).filePath("database-window.png"));
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -94,7 +109,7 @@ TEST_F(AppTest, SmokeStartCreateProtectedDatabaseAndQuit) {
 TEST_F(AppTest, TheDatabaseWindowSavesWithItsKeyEquivalentAndClosingClosesTheDatabase) {
   KvOsxAppDelegate delegate;
   launch(delegate);
-  const QUrl url = databaseWindow()->createDatabase("Household", QString());
+  const QUrl url = createDatabase(delegate, "Household", QString());
   ASSERT_FALSE(url.isEmpty());
   KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
   KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
@@ -166,8 +181,8 @@ TEST_F(AppTest, QuitIsRefusedWhileADatabaseRefusesToClose) {
   bool quit = false;
   QObject::connect(&delegate, &KvOsxAppDelegate::quitGranted, [&] { quit = true; });
   launch(delegate);
-  const QUrl one = databaseWindow()->createDatabase("One", QString());
-  const QUrl two = databaseWindow()->createDatabase("Two", QString());
+  const QUrl one = createDatabase(delegate, "One", QString());
+  const QUrl two = createDatabase(delegate, "Two", QString());
   KvCDatabaseManager* databases = delegate.mainAppManager()->theDatabaseManager();
   databases->openDatabaseManagerForURL(one)->waitForCryptAndSyncThread();
   databases->openDatabaseManagerForURL(two)->waitForCryptAndSyncThread();

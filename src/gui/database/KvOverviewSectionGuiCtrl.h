@@ -7,6 +7,7 @@
 
 #include "KvCNeedsUpdateManagerProtocol.h"
 #include "KvCTransactionsGuiProtocol.h"
+#include "KvProgressSpinner.h"
 #include "KvSectionGuiControllerProtocol.h"
 #include "KvViewDelegateProtocol.h"
 

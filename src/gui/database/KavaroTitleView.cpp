@@ -1,0 +1,186 @@
+#include "KavaroTitleView.h"
+
+#include "ShapeLayer.h"
+#include "Transaction.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QTimer>
+#include <QtGui/QPainterPath>
+
+namespace {
+
+constexpr double kTitleHeight = 66;
+constexpr double kFirstDelay = 0.3;
+constexpr double kStepDelay = 0.1;
+constexpr double kStrokeDuration = 1.0;
+
+// One closed ellipse as four cubic curves.
+void addTitleEllipse(QPainterPath& path, double cx, double cy, double rx, double ry) {
+  constexpr double k = 0.5523;
+  path.moveTo(cx + rx, cy);
+  path.cubicTo(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+  path.cubicTo(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+  path.cubicTo(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+  path.cubicTo(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+}
+
+// The lettering "Kavaro" in the view's y-down points, one path of open strokes per glyph, within
+// x 12.6 … 289.6 and y 7.7 … 57.9.
+QList<QPainterPath> titleGlyphOutlines() {
+  const auto a = [](double x) {
+    QPainterPath p;
+    addTitleEllipse(p, x + 15, 43.9, 14, 14);
+    p.moveTo(x + 29, 29.9);
+    p.lineTo(x + 29, 57.9);
+    return p;
+  };
+  QPainterPath k;
+  k.moveTo(14, 7.7);
+  k.lineTo(14, 57.9);
+  k.moveTo(50, 7.7);
+  k.lineTo(15, 38);
+  k.moveTo(27, 28);
+  k.lineTo(52, 57.9);
+  QPainterPath v;
+  v.moveTo(118, 29.9);
+  v.lineTo(133, 57.9);
+  v.lineTo(148, 29.9);
+  QPainterPath r;
+  r.moveTo(208, 29.9);
+  r.lineTo(208, 57.9);
+  r.moveTo(208, 42);
+  r.cubicTo(211, 33, 220, 28.5, 231, 31);
+  QPainterPath o;
+  addTitleEllipse(o, 274.6, 43.9, 15, 14);
+  return {k, a(66), v, a(158), r, o};
+}
+
+}  // namespace
+
+KavaroTitleView::KavaroTitleView(QWidget* parent) : kvp::LayerHostWidget(parent) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  clock_.start();
+  ticker_ = new QTimer(this);
+  ticker_->setInterval(16);
+  connect(ticker_, &QTimer::timeout, this, [this] { advanceAnimations(); });
+  loadLayers();
+  if (parent) startAnimations();
+}
+
+KavaroTitleView::~KavaroTitleView() = default;
+
+void KavaroTitleView::loadLayers() {
+  auto root = std::make_shared<kvp::Layer>();
+  const kvp::Transaction noActions(true);
+  // The layers count y upwards: the outlines are flipped into that space.
+  const QTransform flip(1, 0, 0, -1, 0, kTitleHeight);
+  for (const QPainterPath& outline : titleGlyphOutlines()) {
+    auto glyph = std::make_shared<kvp::ShapeLayer>();
+    glyph->setFrame(QRectF(0, 0, 300, kTitleHeight));
+    glyph->setPath(flip.map(outline));
+    glyph->setLineWidth(1.5);
+    glyph->setStrokeColor(QColor::fromRgbF(0.3f, 0.3f, 0.3f, 1.0f));
+    glyph->setFillColor(QColor());
+    glyph->setLineCap(Qt::FlatCap);
+    root->addSublayer(glyph);
+    glyphs_.append(glyph);
+    lengths_.append(outline.length());
+    strokeEnds_.append(0);
+    strokes_.append(Stroke());
+  }
+  setRootLayer(root);
+  for (qsizetype i = 0; i < glyphs_.size(); ++i) applyStrokeEnd(i, 0);
+}
+
+void KavaroTitleView::applyStrokeEnd(qsizetype index, double end) {
+  const kvp::Transaction noActions(true);
+  kvp::ShapeLayer& glyph = *glyphs_[index];
+  const double length = lengths_[index];
+  if (end <= 0) {
+    glyph.setLineWidth(0);
+  } else {
+    glyph.setLineWidth(1.5);
+    if (end >= 1)
+      glyph.setLineDashPattern({});
+    else
+      glyph.setLineDashPattern({end * length, length + 1});
+  }
+  glyph.setNeedsDisplay();
+}
+
+double KavaroTitleView::strokeEndOfGlyph(qsizetype index) const {
+  if (index < 0 || index >= glyphs_.size()) return 0;
+  const Stroke& s = strokes_[index];
+  if (!s.running) return strokeEnds_[index];
+  // Fill mode both: undrawn before the start, complete after the end.
+  return std::clamp((layerTime() - s.begin) / kStrokeDuration, 0.0, 1.0);
+}
+
+bool KavaroTitleView::hasStrokeAnimation(qsizetype index) const {
+  return index >= 0 && index < strokes_.size() && strokes_[index].running;
+}
+
+double KavaroTitleView::endTimeOfLastGlyph() const {
+  return strokes_.isEmpty() ? 0 : strokes_.constLast().begin + kStrokeDuration;
+}
+
+void KavaroTitleView::startAnimations() {
+  const double t0 = layerTime() + kFirstDelay;
+  for (qsizetype k = 1; k <= strokes_.size(); ++k) {
+    strokes_[k - 1] = Stroke{k == 1 ? t0 : t0 + kStepDelay * double(k), true};
+    applyStrokeEnd(k - 1, 0);
+  }
+  if (!manualTime_) ticker_->start();
+  update();
+}
+
+void KavaroTitleView::animationDidStop(qsizetype index) {
+  strokes_[index].running = false;
+  strokeEnds_[index] = 1;
+  applyStrokeEnd(index, 1);
+}
+
+void KavaroTitleView::advanceAnimations() {
+  const double now = layerTime();
+  bool running = false;
+  for (qsizetype i = 0; i < strokes_.size(); ++i) {
+    if (!strokes_[i].running) continue;
+    if (now >= strokes_[i].begin + kStrokeDuration) {
+      animationDidStop(i);
+    } else {
+      applyStrokeEnd(i, strokeEndOfGlyph(i));
+      running = true;
+    }
+  }
+  if (!running) ticker_->stop();
+  update();
+}
+
+void KavaroTitleView::stopAnimations() {
+  for (qsizetype i = 0; i < strokes_.size(); ++i)
+    if (strokes_[i].running) animationDidStop(i);
+  ticker_->stop();
+  update();
+}
+
+double KavaroTitleView::layerTime() const {
+  return manualTime_ ? *manualTime_ : double(clock_.nsecsElapsed()) / 1.0e9;
+}
+
+void KavaroTitleView::setClockTime(std::optional<double> time) {
+  manualTime_ = time;
+  if (manualTime_) ticker_->stop();
+  advanceAnimations();
+}
+
+bool KavaroTitleView::event(QEvent* event) {
+  // Put into a superview: the lettering writes itself again.
+  if (event->type() == QEvent::ParentChange && parentWidget()) startAnimations();
+  return kvp::LayerHostWidget::event(event);
+}
+
+void KavaroTitleView::paintEvent(QPaintEvent* event) {
+  for (qsizetype i = 0; i < strokes_.size(); ++i)
+    if (strokes_[i].running) applyStrokeEnd(i, strokeEndOfGlyph(i));
+  kvp::LayerHostWidget::paintEvent(event);
+}

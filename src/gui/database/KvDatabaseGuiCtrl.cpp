@@ -1,0 +1,240 @@
+#include "KvDatabaseGuiCtrl.h"
+
+#include "KvButton.h"
+#include "KvCDatabaseManager.h"
+#include "KvCMainAppManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvDatabaseMgrGuiMainView.h"
+#include "KvDatabasesView.h"
+#include "KvMakerServicesInterface.h"
+
+#include "Localization.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QVBoxLayout>
+
+KvDatabaseGuiCtrl::KvDatabaseGuiCtrl() = default;
+
+KvDatabaseGuiCtrl::~KvDatabaseGuiCtrl() {
+  if (selectionAlert_) {
+    selectionAlert_->setDelegate(nullptr);
+    selectionAlert_->closeDialogWithoutResult();
+  }
+  delete window_.data();
+}
+
+void KvDatabaseGuiCtrl::setActiveDatabaseManager(KvCDatabaseManager* manager) {
+  manager_ = manager;
+  if (mainView_) mainView_->databasesView()->setDatabaseManager(manager);
+}
+
+bool KvDatabaseGuiCtrl::isVisible() const { return window_ && window_->isVisible(); }
+
+KvDatabasesView* KvDatabaseGuiCtrl::databasesView() const {
+  return mainView_ ? mainView_->databasesView() : nullptr;
+}
+
+void KvDatabaseGuiCtrl::showDatabaseManagerGui(KvCDatabaseManager* manager) {
+  setActiveDatabaseManager(manager);
+  if (!window_) initializeWindow();
+  if (!mainView_) initializeGui();
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void KvDatabaseGuiCtrl::initializeWindow() {
+  window_ = new QWidget(nullptr, Qt::Window);
+  window_->setObjectName(QStringLiteral("KvDatabaseManagerWindow"));
+  window_->setWindowTitle(kvp::tr("_DB_MANAGER_WINDOW_TITLE"));
+  auto* layout = new QVBoxLayout(window_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (menuBarFactory_) layout->setMenuBar(menuBarFactory_(window_));
+  window_->resize(600, 600);
+}
+
+void KvDatabaseGuiCtrl::initializeGui() {
+  mainView_ = new KvDatabaseMgrGuiMainView(QRectF(0, 0, 600, 600), manager_, window_);
+  // Only the height changes: 433 to 700 points.
+  mainView_->setMinimumSize(600, 433);
+  mainView_->setMaximumSize(600, 700);
+  window_->layout()->addWidget(mainView_);
+  const QMenuBar* bar = window_->findChild<QMenuBar*>();
+  window_->resize(600, 600 + (bar ? bar->sizeHint().height() : 0));
+  configureControls();
+}
+
+void KvDatabaseGuiCtrl::configureControls() {
+  const auto wire = [this](KvButton* button, const char* name,
+                           void (KvDatabaseGuiCtrl::*action)()) {
+    button->setActionForTarget(QString::fromLatin1(name), this,
+                               [this, action](const QVariant&) { (this->*action)(); });
+  };
+  wire(mainView_->importDatabaseBtn(), "importDatabase:", &KvDatabaseGuiCtrl::importDatabase);
+  wire(mainView_->helpBtn(), "openHelpAction:", &KvDatabaseGuiCtrl::openHelpAction);
+  wire(mainView_->newsletterBtn(), "subscribeNewsletter:", &KvDatabaseGuiCtrl::subscribeNewsletter);
+  mainView_->helpBtn()->setEnabled(makerServices_ != nullptr);
+  mainView_->newsletterBtn()->setEnabled(makerServices_ != nullptr);
+}
+
+void KvDatabaseGuiCtrl::setMakerServices(std::shared_ptr<KvMakerServicesInterface> services) {
+  makerServices_ = std::move(services);
+  if (mainView_) configureControls();
+}
+
+void KvDatabaseGuiCtrl::closeDatabaseManagerGui() {
+  if (window_) window_->close();
+}
+
+void KvDatabaseGuiCtrl::databaseManagerWillDeallocate(KvCDatabaseManager* manager) {
+  if (manager_ != manager) return;
+  manager_ = nullptr;
+  if (mainView_) mainView_->databasesView()->setDatabaseManager(nullptr);
+}
+
+void KvDatabaseGuiCtrl::updateImportProgressToForImportURL(double progress, const QUrl& url) {
+  if (mainView_) mainView_->databasesView()->updateImportProgressToForImportURL(progress, url);
+}
+
+void KvDatabaseGuiCtrl::availableDatabasesDidChange() {
+  if (mainView_) mainView_->databasesView()->rebuildDatabaseArray();
+}
+
+// ---- Foot buttons
+
+QFileDialog* KvDatabaseGuiCtrl::importPanel() const { return importPanel_; }
+
+void KvDatabaseGuiCtrl::importDatabase() {
+  if (!manager_ || !window_ || importPanel_) return;
+  // The previous version kept its databases in its own folder of the user's data.
+  const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                             .filePath(QStringLiteral("Kavaro/Kavaro3"));
+  importPanel_ =
+      new QFileDialog(window_, QString(), folder, QStringLiteral("Kavaro3 (*.Kavaro3 *.kvo3a)"));
+  importPanel_->setObjectName(QStringLiteral("importDatabasePanel"));
+  importPanel_->setOption(QFileDialog::DontUseNativeDialog);
+  importPanel_->setOption(QFileDialog::ReadOnly);
+  importPanel_->setFileMode(QFileDialog::ExistingFiles);
+  importPanel_->setWindowModality(Qt::WindowModal);
+  importPanel_->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<QFileDialog> panel = importPanel_;
+  connect(importPanel_, &QFileDialog::accepted, this,
+          [this, panel] { importDatabasesAtURLs(panel->selectedUrls()); });
+  importPanel_->open();
+}
+
+void KvDatabaseGuiCtrl::importDatabasesAtURLs(const QList<QUrl>& urls) {
+  if (!manager_) return;
+  for (const QUrl& url : urls) manager_->importKavaro3DatabaseAtURL(url);
+}
+
+void KvDatabaseGuiCtrl::openHelpAction() {
+  if (makerServices_) makerServices_->showHelp(window_);
+}
+
+QUrl KvDatabaseGuiCtrl::makerSocialPageURL() {
+  return QUrl(QStringLiteral("https://www.facebook.com/kavaro.app"));
+}
+
+void KvDatabaseGuiCtrl::subscribeNewsletter() {
+  if (makerServices_) makerServices_->subscribeNewsletter(window_, makerSocialPageURL());
+}
+
+// ---- A document's database
+
+void KvDatabaseGuiCtrl::showDatabaseSelectionGuiForFile(const QUrl& file) {
+  if (file.isEmpty() || !manager_) return;
+  if (selectionFactory_) {
+    QPointer<KvDatabaseGuiCtrl> self(this);
+    selectionFactory_(window_, manager_, file, [self](const QVariant& answer) {
+      if (self) self->userSelectionDatabaseDidEnd(answer);
+    });
+    return;
+  }
+  showDefaultDatabaseSelection(file);
+}
+
+// Without a chooser installed: a pop-up of the databases in an alert.
+void KvDatabaseGuiCtrl::showDefaultDatabaseSelection(const QUrl& file) {
+  selectionChoices_ = manager_->availableDatabases();
+  if (selectionChoices_.isEmpty()) {
+    // Nowhere to import to: say so, and the copy made for the import goes.
+    if (manager_->isTemporaryFileForImport(file)) QFile::remove(file.toLocalFile());
+    if (KvCMainAppManager* app = KvCMainAppManager::defaultManager())
+      app->presentError(KvError::errorWithTitleDescription(
+          tr("The file “%1” cannot be imported").arg(QFileInfo(file.toLocalFile()).fileName()),
+          tr("There is no database to import it into. Please create one first.")));
+    return;
+  }
+  QMap<qint64, QString> items;
+  for (qsizetype i = 0; i < selectionChoices_.size(); ++i) {
+    const QString base = QFileInfo(selectionChoices_[i].toLocalFile()).completeBaseName();
+    QString name = manager_->presentationNameFromDatabaseFileName(base);
+    if (name.isEmpty()) name = kvp::tr("_DB_WITHOUT_NAME");
+    // Two databases of one name stay two choices.
+    if (items.values().contains(name))
+      name += QStringLiteral(" (%1)").arg(manager_->databaseIDFromDatabaseFileName(base).left(8));
+    items.insert(i, name);
+  }
+  if (selectionAlert_) {
+    selectionAlert_->setDelegate(nullptr);
+    selectionAlert_->closeDialogWithoutResult();
+  }
+  selectionAlert_ = std::make_shared<KvAlert>(
+      kvp::tr("_IMPORT"), QFileInfo(file.toLocalFile()).fileName(), items,
+      items.isEmpty() ? std::nullopt : std::optional<qint64>(0), this, QVariant(file));
+  selectionAlert_->showForWindow(isVisible() ? window_.data() : nullptr);
+}
+
+void KvDatabaseGuiCtrl::alertDidCloseWithResult(KvAlert& alert, int32_t result,
+                                                const QVariant& userInput,
+                                                const QVariant& contextInfo) {
+  if (&alert != selectionAlert_.get()) return;
+  // The alert is still finishing its answer: it goes one turn later.
+  QTimer::singleShot(0, qApp, [done = std::move(selectionAlert_)] {});
+  const QUrl file = contextInfo.toUrl();
+  const qsizetype index = userInput.isValid() ? userInput.toLongLong() : -1;
+  if (result != 0 || index < 0 || index >= selectionChoices_.size()) {
+    // Not imported: the copy made for the import goes.
+    if (manager_ && manager_->isTemporaryFileForImport(file)) QFile::remove(file.toLocalFile());
+    return;
+  }
+  userSelectionDatabaseDidEnd(
+      QVariantMap{{"ContextInfo", file}, {"SelectedDatabase", selectionChoices_[index]}});
+}
+
+void KvDatabaseGuiCtrl::userSelectionDatabaseDidEnd(const QVariant& answer) {
+  if (!manager_ || answer.typeId() != QMetaType::QVariantMap) return;
+  const QVariantMap map = answer.toMap();
+  const QUrl file = map.value("ContextInfo").toUrl(),
+             database = map.value("SelectedDatabase").toUrl();
+  if (file.isEmpty() || database.isEmpty()) return;
+  manager_->addTemporaryFilesForImport(QVariantMap{{"DatabaseURL", database}, {"FileURL", file}});
+  if (!manager_->isDatabaseOpenAtURL(database)) {
+    manager_->openDatabaseAtURL(database);
+    return;
+  }
+  KvCOpenDatabaseManager* open = manager_->openDatabaseManagerForURL(database);
+  if (!open) return;
+  // The waiting files are taken over at once, so a later opening does not import them again.
+  for (const QUrl& waiting : manager_->temporaryFilesForImportToDatabaseAtURL(database))
+    for (const KvCImportQueue::Kind kind :
+         {KvCImportQueue::CSV, KvCImportQueue::OFX, KvCImportQueue::QIF,
+          KvCImportQueue::CategoryFile, KvCImportQueue::MT940})
+      if (KvCImportQueue::isFileOfKind(waiting, kind)) {
+        if (manager_->isTemporaryFileForImport(waiting))
+          open->addImportCopyToQueue(kind, waiting);
+        else
+          open->addImportFileToQueue(kind, QVariant(waiting));
+        open->processImportQueue(kind);
+        break;
+      }
+}
