@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,11 +24,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
+      // With repetitions the median stands for the case; else the single run does.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) continue;
+      // The registered name alone: options such as UseRealTime add "/real_time" to the full one.
+      const std::string& name = run.run_name.function_name;
       const auto slash = name.rfind('/');
-      if (slash != std::string::npos)
-        times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
+      if (slash == std::string::npos) continue;
+      auto& time = times_[name.substr(0, slash)][name.substr(slash + 1)];
+      if (median || !medians_.count(name)) time = run.GetAdjustedRealTime();
+      if (median) medians_.insert(name);
     }
   }
 
@@ -45,6 +51,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::string baseline_;
   std::map<std::string, std::map<std::string, double>> times_;
+  std::set<std::string> medians_;
 };
 
 // Runs the benchmarks the command line selects with a RatioReporter; the exit code for main.
