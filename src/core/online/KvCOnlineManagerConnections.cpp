@@ -1,0 +1,134 @@
+#include "KvCOnlineManager.h"
+
+#include "KvCAccountsManager.h"
+#include "KvCBankAccountDescription.h"
+#include "KvCDAccount.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvError.h"
+#include "KavaroHBCIController.h"
+
+#include "Localization.h"
+#include "ManagedObjectContext.h"
+
+namespace {
+
+QString connectionText(const QString& key) {
+  return kvp::Localization::localizedString(key, QStringLiteral("KvCoreLocalizable"), key);
+}
+
+// Missing database values read "_UNKNOWN" in the error texts.
+QString orUnknown(const QString& value) {
+  return value.isEmpty() ? connectionText(QStringLiteral("_UNKNOWN")) : value;
+}
+
+KvErrorPtr connectionError(const QString& titleKey, const QString& descriptionKey,
+                           const QString& first, const QString& second) {
+  return KvError::errorWithTitleDescription(connectionText(titleKey),
+                                            connectionText(descriptionKey).arg(first, second));
+}
+
+std::optional<QString> presentAccountNumber(const QString& number) {
+  if (number.isNull()) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+bool KvCOnlineManager::isUPDAccountConnectSupportedFor(const KvCBankAccountDescription* account) {
+  if (!account) return false;
+  const QStringList jobs = account->allowedJobCodes();
+  const bool card =
+      jobs.contains(QStringLiteral("DKKKS")) || jobs.contains(QStringLiteral("DKKKU"));
+  // This bank's card accounts answer the card jobs in a form the import cannot read.
+  if (card && account->bank_id() == QStringLiteral("12030000")) return false;
+  return card || jobs.contains(QStringLiteral("HKKAZ")) || jobs.contains(QStringLiteral("HKSAL"));
+}
+
+void KvCOnlineManager::makeConnectionObject(KvCDOnlineProvider* provider, KvCDAccount* account,
+                                            bool startAutoSync) {
+  KvCDOnlineProviderRelation* relation = account->online_relation();
+  if (!relation) {
+    kvp::ManagedObjectContext* moc = context();
+    if (!moc) return;
+    relation = KvCDOnlineProviderRelation::insertNewObjectInContext(moc);
+    if (!relation) return;
+    relation->setAccount(account);
+    relation->setAuto_load_time_interval(7200);
+    if (const std::optional<QVariantMap> standard = provider->standardImportSettingsDictionary()) {
+      const QString intervalKey = QStringLiteral("auto_load_time_interval");
+      if (standard->contains(intervalKey))
+        relation->setAuto_load_time_interval(standard->value(intervalKey).toLongLong());
+      QVariantMap settings = *standard;
+      settings.remove(intervalKey);
+      relation->setImportSettingsDictionary(settings);
+    }
+  }
+  relation->setOnline_provider(provider);
+  if (auto* accounts = m_openDatabaseManager ? dynamic_cast<KvCAccountsManager*>(
+                                                   m_openDatabaseManager->accountsManager())
+                                             : nullptr)
+    accounts->setNeedsWidgetUpdateForAccount(account);
+  if (startAutoSync) updateAutomaticOnlineAccountSyncing();
+}
+
+void KvCOnlineManager::createConnectionWithToDBAccountStartAutoSync(KvCDHBCIProvider* provider,
+                                                                    KvCDAccount* account,
+                                                                    bool startAutoSync,
+                                                                    KvErrorPtr* error) {
+  if (!provider || !account) return;
+  const QString providerBank = provider->bank_id();
+  const QString accountBank = account->bank_id();
+  bool fits = (providerBank.isEmpty() && accountBank.isEmpty()) ||
+              (!providerBank.isEmpty() && providerBank == accountBank);
+  if (!fits && !accountBank.isEmpty()) {
+    for (const auto& cached : cachedAccountInfosForHBCIProvider(provider))
+      if (cached && cached->bank_id() == accountBank) {
+        fits = true;
+        break;
+      }
+  }
+  if (!fits) {
+    KvError::chainError(error, connectionError(QStringLiteral("_ON_MGR_DIFFERENT_BANK_IDS"),
+                                               QStringLiteral("_ON_MGR_DIFFERENT_BANK_IDS_DESC"),
+                                               orUnknown(providerBank), orUnknown(accountBank)));
+    return;
+  }
+  makeConnectionObject(provider, account, startAutoSync);
+}
+
+void KvCOnlineManager::removeOnlineProviderConnectionForAccount(KvCDAccount* account) {
+  if (!account) return;
+  KvCDOnlineProviderRelation* relation = account->online_relation();
+  if (!relation) return;
+  KvCDOnlineProvider* provider = relation->online_provider();
+  relation->setAccount(nullptr);
+  relation->setOnline_provider(nullptr);
+  if (kvp::ManagedObjectContext* moc = relation->managedObjectContext())
+    moc->deleteObject(relation);
+  if (provider) guiUpdateOnlineProviderKeyPath(provider, QString());
+  if (auto* accounts = m_openDatabaseManager ? dynamic_cast<KvCAccountsManager*>(
+                                                   m_openDatabaseManager->accountsManager())
+                                             : nullptr) {
+    accounts->guiUpdateAccountKeyPath(account, QStringLiteral("balance"));
+    accounts->updateAccountListBalancesDownFromWithGUIUpdates(account->list(), true);
+    accounts->setNeedsWidgetUpdateForAccount(account);
+  }
+  updateAutomaticOnlineAccountSyncing();
+}
+
+std::optional<QList<KvCDAccount*>> KvCOnlineManager::connectedAccountsForBankAccount(
+    KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const {
+  if (!provider || !account || !isUPDAccountConnectSupportedFor(account)) return std::nullopt;
+  QList<KvCDAccount*> found;
+  for (KvCDOnlineProviderRelation* relation : provider->account_relations()) {
+    KvCDAccount* connected = relation->account();
+    if (connected &&
+        KavaroHBCIController::sameAccountIDID2(presentAccountNumber(connected->account_id()),
+                                               presentAccountNumber(account->accountID())))
+      found.append(connected);
+  }
+  if (found.isEmpty()) return std::nullopt;
+  return found;
+}
