@@ -116,6 +116,15 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   void createConnectionWithToDBAccountStartAutoSync(KvCDHBCIProvider* provider,
                                                     KvCDAccount* account, bool startAutoSync,
                                                     KvErrorPtr* error);
+  // Connects a bank account to `account`, or to a new account made from it when `account` is
+  // null; bank code and number must match. Failures go to `error` (chained).
+  void createConnectionWithToUPDAccountAndDBAccountStartAutoSync(
+      KvCDHBCIProvider* provider, const KvCBankAccountDescription* bankAccount,
+      KvCDAccount* account, bool startAutoSync, KvErrorPtr* error);
+  // Each bank account gets a new database account; a failure does not stop the others.
+  void createConnectionsWithToUPDAccountsStartAutoSync(
+      KvCDHBCIProvider* provider, const QList<const KvCBankAccountDescription*>& bankAccounts,
+      bool startAutoSync, KvErrorPtr* error);
   // Deletes the account's connection; the account and its entries stay.
   void removeOnlineProviderConnectionForAccount(KvCDAccount* account);
   // The provider's connected accounts whose number is the bank account's; none when there is

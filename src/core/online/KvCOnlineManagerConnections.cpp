@@ -14,24 +14,53 @@
 
 namespace {
 
-QString connectionText(const QString& key) {
-  return kvp::Localization::localizedString(key, QStringLiteral("KvCoreLocalizable"), key);
+// The English texts stand in until the string table has them; descriptions take %1 and %2.
+QString connectionText(const QString& key, const QString& english) {
+  return kvp::Localization::localizedString(key, QStringLiteral("KvCoreLocalizable"), english);
 }
 
 // Missing database values read "_UNKNOWN" in the error texts.
 QString orUnknown(const QString& value) {
-  return value.isEmpty() ? connectionText(QStringLiteral("_UNKNOWN")) : value;
+  return value.isEmpty() ? connectionText(QStringLiteral("_UNKNOWN"), QStringLiteral("Unknown"))
+                         : value;
 }
 
-KvErrorPtr connectionError(const QString& titleKey, const QString& descriptionKey,
-                           const QString& first, const QString& second) {
-  return KvError::errorWithTitleDescription(connectionText(titleKey),
-                                            connectionText(descriptionKey).arg(first, second));
+KvErrorPtr differentBankCodesError(const QString& bankSide, const QString& database) {
+  const QString description = connectionText(
+      QStringLiteral("_ON_MGR_DIFFERENT_BANK_IDS_DESC"),
+      QStringLiteral("The bank code of the online access (%1) differs from the bank code of the "
+                     "account (%2)."));
+  return KvError::errorWithTitleDescription(
+      connectionText(QStringLiteral("_ON_MGR_DIFFERENT_BANK_IDS"),
+                     QStringLiteral("Different bank codes")),
+      description.arg(bankSide, database));
 }
 
 std::optional<QString> presentAccountNumber(const QString& number) {
   if (number.isNull()) return std::nullopt;
   return number;
+}
+
+KvErrorPtr differentAccountNumbersError(const QString& bankSide, const QString& database) {
+  const QString description = connectionText(
+      QStringLiteral("_ON_MGR_DIFFERENT_ACCOUNT_IDS_DESC"),
+      QStringLiteral("The account number at the bank (%1) differs from the account number of the "
+                     "account (%2)."));
+  return KvError::errorWithTitleDescription(
+      connectionText(QStringLiteral("_ON_MGR_DIFFERENT_ACCOUNT_IDS"),
+                     QStringLiteral("Different account numbers")),
+      description.arg(bankSide, database));
+}
+
+KvErrorPtr unsupportedAccountError(const QString& account) {
+  const QString description = connectionText(
+      QStringLiteral("_ON_MGR_UNSUPPORTED_ACCOUNT_DESC"),
+      QStringLiteral("The bank offers neither statements nor balances for the account %1, so it "
+                     "cannot be connected."));
+  return KvError::errorWithTitleDescription(
+      connectionText(QStringLiteral("_ON_MGR_UNSUPPORTED_ACCOUNT"),
+                     QStringLiteral("Account cannot be connected")),
+      description.arg(account));
 }
 
 }  // namespace
@@ -90,12 +119,50 @@ void KvCOnlineManager::createConnectionWithToDBAccountStartAutoSync(KvCDHBCIProv
       }
   }
   if (!fits) {
-    KvError::chainError(error, connectionError(QStringLiteral("_ON_MGR_DIFFERENT_BANK_IDS"),
-                                               QStringLiteral("_ON_MGR_DIFFERENT_BANK_IDS_DESC"),
-                                               orUnknown(providerBank), orUnknown(accountBank)));
+    KvError::chainError(error,
+                        differentBankCodesError(orUnknown(providerBank), orUnknown(accountBank)));
     return;
   }
   makeConnectionObject(provider, account, startAutoSync);
+}
+
+void KvCOnlineManager::createConnectionWithToUPDAccountAndDBAccountStartAutoSync(
+    KvCDHBCIProvider* provider, const KvCBankAccountDescription* bankAccount, KvCDAccount* account,
+    bool startAutoSync, KvErrorPtr* error) {
+  if (!provider || !bankAccount) return;
+  if (!isUPDAccountConnectSupportedFor(bankAccount)) {
+    KvError::chainError(error, unsupportedAccountError(QStringLiteral("%1 (%2)").arg(
+                                   bankAccount->accountID(), bankAccount->account_name())));
+    return;
+  }
+  auto* accounts = m_openDatabaseManager
+                       ? dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager())
+                       : nullptr;
+  if (!account) {
+    if (accounts) account = accounts->addNewAccountBasedOnToAccountList(bankAccount, nullptr);
+  } else if (account->bank_id() != bankAccount->bank_id()) {
+    KvError::chainError(error, differentBankCodesError(orUnknown(bankAccount->bank_id()),
+                                                       orUnknown(account->bank_id())));
+    return;
+  } else if (!KavaroHBCIController::sameAccountIDID2(
+                 presentAccountNumber(account->account_id()),
+                 presentAccountNumber(bankAccount->accountID()))) {
+    KvError::chainError(error, differentAccountNumbersError(orUnknown(bankAccount->accountID()),
+                                                            orUnknown(account->account_id())));
+    return;
+  }
+  if (account)
+    createConnectionWithToDBAccountStartAutoSync(provider, account, startAutoSync, error);
+  if (startAutoSync) updateAutomaticOnlineAccountSyncing();
+}
+
+void KvCOnlineManager::createConnectionsWithToUPDAccountsStartAutoSync(
+    KvCDHBCIProvider* provider, const QList<const KvCBankAccountDescription*>& bankAccounts,
+    bool startAutoSync, KvErrorPtr* error) {
+  if (!provider) return;
+  for (const KvCBankAccountDescription* bankAccount : bankAccounts)
+    createConnectionWithToUPDAccountAndDBAccountStartAutoSync(provider, bankAccount, nullptr,
+                                                              startAutoSync, error);
 }
 
 void KvCOnlineManager::removeOnlineProviderConnectionForAccount(KvCDAccount* account) {

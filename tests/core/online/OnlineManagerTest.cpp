@@ -491,8 +491,16 @@ TEST_F(OnlineManagerTest, BankCodesDecideConnectionsAndRemovalKeepsTheAccount) {
   KvErrorPtr error;
   online->createConnectionWithToDBAccountStartAutoSync(provider, other, false, &error);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->title(), "_ON_MGR_DIFFERENT_BANK_IDS");
+  EXPECT_EQ(error->title(), "Different bank codes");
+  EXPECT_TRUE(error->description().contains("(10020030)") &&
+              error->description().contains("(50010060)"))
+      << error->description().toStdString();
   EXPECT_EQ(other->online_relation(), nullptr);
+  // A second failure becomes a sub-error; a missing account bank code reads "Unknown".
+  online->createConnectionWithToDBAccountStartAutoSync(provider, bankAccount("Bare", "", "9"),
+                                                       false, &error);
+  ASSERT_EQ(error->subErrors().size(), 1);
+  EXPECT_TRUE(error->subErrors().first()->description().contains("(Unknown)"));
 
   // A cached bank account of the other bank code lets it through.
   auto cached = std::make_shared<BankAccount>();
@@ -546,6 +554,50 @@ TEST_F(OnlineManagerTest, WhichBankAccountsCanBeConnected) {
         << c.bank << " " << c.jobs.join(",").toStdString();
   }
   EXPECT_FALSE(KvCOnlineManager::isUPDAccountConnectSupportedFor(nullptr));
+}
+
+TEST_F(OnlineManagerTest, BankAccountsBecomeConnectedAccountsOrErrors) {
+  KvCDHBCIProvider* provider = online->addNewHBCIProvider();
+  online->changeBankIdFor("10020030", provider);
+  BankAccount giro, transfersOnly, savings;
+  giro.bank = transfersOnly.bank = savings.bank = "10020030";
+  giro.number = "111";
+  giro.name = "Giro";
+  giro.jobs = {"HKKAZ", "HKSAL"};
+  transfersOnly.number = "222";
+  transfersOnly.name = "Transfers";
+  transfersOnly.jobs = {"HKUEB"};
+  savings.number = "333";
+  savings.jobs = {"HKSAL"};
+  KvErrorPtr error;
+  online->createConnectionsWithToUPDAccountsStartAutoSync(
+      provider, {&giro, &transfersOnly, &savings}, false, &error);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->subErrors().isEmpty());
+  EXPECT_TRUE(error->description().contains("222 (Transfers)"))
+      << error->description().toStdString();
+  EXPECT_EQ(provider->countOfAccount_relations(), 2);
+
+  // An existing account must have the bank's code and number (leading zeros do not count).
+  KvCDAccount* wrongBank = bankAccount("W", "50010060", "111");
+  KvCDAccount* wrongNumber = bankAccount("N", "10020030", "112");
+  KvCDAccount* right = bankAccount("R", "10020030", "000111");
+  KvErrorPtr errors;
+  online->createConnectionWithToUPDAccountAndDBAccountStartAutoSync(provider, &giro, wrongBank,
+                                                                    false, &errors);
+  online->createConnectionWithToUPDAccountAndDBAccountStartAutoSync(provider, &giro, wrongNumber,
+                                                                    false, &errors);
+  online->replans = 0;
+  online->createConnectionWithToUPDAccountAndDBAccountStartAutoSync(provider, &giro, right, true,
+                                                                    &errors);
+  ASSERT_TRUE(errors);
+  EXPECT_EQ(errors->title(), "Different bank codes");
+  ASSERT_EQ(errors->subErrors().size(), 1);
+  EXPECT_EQ(errors->subErrors().first()->title(), "Different account numbers");
+  EXPECT_EQ(wrongBank->online_relation(), nullptr);
+  EXPECT_EQ(wrongNumber->online_relation(), nullptr);
+  EXPECT_NE(right->online_relation(), nullptr);
+  EXPECT_EQ(online->replans, 2);
 }
 
 TEST_F(OnlineManagerTest, DeletingAProviderRemovesEveryConnection) {
