@@ -132,6 +132,14 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   std::optional<QList<KvCDAccount*>> connectedAccountsForBankAccount(
       KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const;
 
+  // Unconnected database accounts of the bank account's number, bank code and country, in
+  // fetch order; none when nothing matches.
+  std::optional<QList<KvCDAccount*>> possibleAccountsToConnectToForBankAccount(
+      KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const;
+  // The IBAN the provider's cached bank accounts give for the account's number and bank code;
+  // empty when none or more than one differing value is known.
+  QString ibanFromUPDAccountInfosForAccount(KvCDAccount* account);
+
   // ---- What the account-sync queue and the banking controller will provide.
   // Re-plans automatic synchronisation; nothing to re-plan until the sync queue is installed.
   virtual void updateAutomaticOnlineAccountSyncing() {}

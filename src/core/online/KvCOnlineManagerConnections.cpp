@@ -9,6 +9,7 @@
 #include "KvError.h"
 #include "KavaroHBCIController.h"
 
+#include "FetchRequest.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 
@@ -198,4 +199,46 @@ std::optional<QList<KvCDAccount*>> KvCOnlineManager::connectedAccountsForBankAcc
   }
   if (found.isEmpty()) return std::nullopt;
   return found;
+}
+
+std::optional<QList<KvCDAccount*>> KvCOnlineManager::possibleAccountsToConnectToForBankAccount(
+    KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const {
+  if (!provider || !account || !provider->managedObjectContext()) return std::nullopt;
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("Account"));
+  request.setIncludesSubentities(true);
+  const auto objects = provider->managedObjectContext()->executeFetchRequest(request);
+  if (!objects) return std::nullopt;
+  bool countryOk = false;
+  const qint64 country = account->country_code().trimmed().toLongLong(&countryOk);
+  QList<KvCDAccount*> found;
+  for (kvp::ManagedObject* object : *objects) {
+    auto* candidate = dynamic_cast<KvCDAccount*>(object);
+    if (!candidate || candidate->isDeleted() || candidate->online_relation()) continue;
+    if (!KavaroHBCIController::sameAccountIDID2(presentAccountNumber(candidate->account_id()),
+                                                presentAccountNumber(account->accountID())))
+      continue;
+    if (candidate->bank_id().isEmpty() || candidate->bank_id() != account->bank_id()) continue;
+    const QVariant candidateCountry = candidate->valueForKey(QStringLiteral("country_id"));
+    if (!countryOk || !candidateCountry.isValid() || candidateCountry.toLongLong() != country)
+      continue;
+    found.append(candidate);
+  }
+  if (found.isEmpty()) return std::nullopt;
+  return found;
+}
+
+QString KvCOnlineManager::ibanFromUPDAccountInfosForAccount(KvCDAccount* account) {
+  if (!account || !account->online_relation()) return QString();
+  auto* provider = dynamic_cast<KvCDHBCIProvider*>(account->online_relation()->online_provider());
+  if (!provider) return QString();
+  QStringList ibans;
+  for (const auto& cached : cachedAccountInfosForHBCIProvider(provider)) {
+    if (!cached || cached->bank_id() != account->bank_id() ||
+        !KavaroHBCIController::sameAccountIDID2(presentAccountNumber(cached->accountID()),
+                                                presentAccountNumber(account->account_id())))
+      continue;
+    if (!cached->iban().isEmpty() && !ibans.contains(cached->iban())) ibans.append(cached->iban());
+  }
+  return ibans.size() == 1 ? ibans.first() : QString();
 }

@@ -47,7 +47,8 @@ class BankAccount : public KvCBankAccountDescription {
   QStringList jobs;
   QString bank_id() const override { return bank; }
   QString accountID() const override { return number; }
-  QString iban() const override { return {}; }
+  QString ibanText;
+  QString iban() const override { return ibanText; }
   QString account_name() const override { return name; }
   QString account_holder_name() const override { return {}; }
   QString account_holder_name2() const override { return {}; }
@@ -598,6 +599,37 @@ TEST_F(OnlineManagerTest, BankAccountsBecomeConnectedAccountsOrErrors) {
   EXPECT_EQ(wrongNumber->online_relation(), nullptr);
   EXPECT_NE(right->online_relation(), nullptr);
   EXPECT_EQ(online->replans, 2);
+}
+
+TEST_F(OnlineManagerTest, MatchingDatabaseAccountsAndTheirIBAN) {
+  KvCDHBCIProvider* provider = online->addNewHBCIProvider();
+  online->changeBankIdFor("10020030", provider);
+  auto giro = std::make_shared<BankAccount>();
+  giro->bank = "10020030";
+  giro->number = "4711";
+  giro->jobs = {"HKKAZ"};
+  giro->ibanText = "DE02100200300000004711";
+  KvCDAccount* padded = bankAccount("Padded", "10020030", " 0004711");
+  padded->setCountry_id(280);
+  KvCDAccount* otherBank = bankAccount("OtherBank", "50010060", "4711");
+  otherBank->setCountry_id(280);
+  KvCDAccount* otherCountry = bankAccount("OtherCountry", "10020030", "4711");
+  otherCountry->setCountry_id(40);
+  const auto possible = online->possibleAccountsToConnectToForBankAccount(provider, giro.get());
+  ASSERT_TRUE(possible.has_value());
+  EXPECT_EQ(*possible, QList<KvCDAccount*>{padded});
+
+  KvErrorPtr error;
+  online->createConnectionWithToDBAccountStartAutoSync(provider, padded, false, &error);
+  EXPECT_FALSE(online->possibleAccountsToConnectToForBankAccount(provider, giro.get()).has_value());
+  online->cached = {giro};
+  EXPECT_EQ(online->ibanFromUPDAccountInfosForAccount(padded), "DE02100200300000004711");
+  // Two cached accounts of the number with different IBANs: no answer.
+  auto twin = std::make_shared<BankAccount>(*giro);
+  twin->ibanText = "DE02100200300000009999";
+  online->cached = {giro, twin};
+  EXPECT_EQ(online->ibanFromUPDAccountInfosForAccount(padded), QString());
+  EXPECT_EQ(online->ibanFromUPDAccountInfosForAccount(otherBank), QString());
 }
 
 TEST_F(OnlineManagerTest, DeletingAProviderRemovesEveryConnection) {
