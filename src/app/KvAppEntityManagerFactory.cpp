@@ -24,6 +24,7 @@
 #include "KvCImportQIFManager.h"
 #include "KvCImportQueue.h"
 #include "KvCMediaObjectsManager.h"
+#include "KvCOnlineManager.h"
 #include "KvCStandardAnalyserFactory.h"
 #include "KvCStockManager.h"
 #include "SVGData.h"
@@ -60,6 +61,11 @@ std::unique_ptr<KvCContactManagerInterface> KvAppEntityManagerFactory::newContac
     KvCOpenDatabaseManager* manager) {
   return std::make_unique<KvCContactManager>(manager,
                                              std::make_shared<CountryRegistryContactServices>());
+}
+
+std::unique_ptr<KvCOnlineManagerInterface> KvAppEntityManagerFactory::newOnlineManager(
+    KvCOpenDatabaseManager* manager) {
+  return std::make_unique<KvCOnlineManager>(manager);
 }
 
 std::unique_ptr<KvCExchangeRateManagerInterface> KvAppEntityManagerFactory::newExchangeRateManager(
@@ -149,7 +155,8 @@ std::shared_ptr<KvCDatabaseMergeEngineInterface> KvAppEntityManagerFactory::newD
 }
 
 QImage KvAppEntityManagerFactory::symbolPictureWithColor(const QString& name, const QColor& color) {
-  const std::shared_ptr<SVGData> loaded = SVGData::svgNamed(QStringLiteral("svg/") + name + QStringLiteral(".svg"));
+  const std::shared_ptr<SVGData> loaded =
+      SVGData::svgNamed(QStringLiteral("svg/") + name + QStringLiteral(".svg"));
   if (!loaded) return QImage();
   // A copy: the cached document is shared with every view that shows the symbol.
   const std::shared_ptr<SVGData> svg = loaded->copyWithZone();

@@ -22,6 +22,9 @@ class KvAppEntityManagerFactory : public KvCLedgerEntityManagerFactory {
   // The contact manager of `manager`, finding address countries in the country registry.
   std::unique_ptr<KvCContactManagerInterface> newContactManager(
       KvCOpenDatabaseManager* manager) override;
+  // The online banking of the database: its providers and account connections.
+  std::unique_ptr<KvCOnlineManagerInterface> newOnlineManager(
+      KvCOpenDatabaseManager* manager) override;
   std::unique_ptr<KvCExchangeRateManagerInterface> newExchangeRateManager(
       const QUrl& exchangeRateDBURL, KvCOpenDatabaseManager* manager) override;
   // A KvCStockManager whose rates take the same path as the ledger's (newLedgerServices) and

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "KvCOnlineManagerInterface.h"
+#include "NotificationCenter.h"
+
+#include <QtCore/QList>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+
+class KvCBankAccountDescription;
+class KvCDHBCIProvider;
+class KvCDOFXProvider;
+class KvCOnlineGuiProtocol;
+
+namespace kvp {
+class ManagedObjectContext;
+}
+
+// The online banking of one open database: its providers (FinTS and OFX logins), their
+// connection data and standard import settings, the connections between providers and database
+// accounts, and the windows that show them. The open database owns it and outlives it. Main
+// thread only; everything works on the database's managed-object context.
+class KvCOnlineManager : public KvCOnlineManagerInterface {
+ public:
+  explicit KvCOnlineManager(KvCOpenDatabaseManager* openDatabaseManager);
+  ~KvCOnlineManager() override;
+  KvCOnlineManager(const KvCOnlineManager&) = delete;
+  KvCOnlineManager& operator=(const KvCOnlineManager&) = delete;
+
+  KvCOpenDatabaseManager* openDatabaseManager() const { return m_openDatabaseManager; }
+
+  // ---- Windows. The manager holds them without owning them.
+  // False for a null controller (nothing registered).
+  bool addOnlineSettingsGuiController(KvCOnlineGuiProtocol* controller);
+  // False when the controller is not registered.
+  bool removeOnlineSettingsGuiController(KvCOnlineGuiProtocol* controller);
+  void guiUpdateOnlineProviderAddedOrDeleted() override;
+  void guiUpdateHBCIProviderKeyPath(KvCDHBCIProvider* provider, const QString& keyPath);
+  void guiUpdateOFXProviderKeyPath(KvCDOFXProvider* provider, const QString& keyPath);
+  // By the provider's kind; nothing for null or another kind.
+  void guiUpdateOnlineProviderKeyPath(KvCDOnlineProvider* provider,
+                                      const QString& keyPath) override;
+  void guiUpdateOnlineProviderRelationKeyPath(KvCDOnlineProviderRelation* relation,
+                                              const QString& keyPath);
+
+  // ---- Providers, sorted by `index` (equal indexes in no fixed order); none without context or
+  // without provider.
+  std::optional<QList<KvCDOnlineProvider*>> allOnlineProviders() const;
+  QList<KvCDHBCIProvider*> allHBCIProviders() override;
+  std::optional<QList<KvCDOFXProvider*>> allOFXProviders() const;
+  // Null without context.
+  KvCDHBCIProvider* addNewHBCIProvider();
+  KvCDOFXProvider* addNewOFXProvider();
+  // Removes every connection of the provider first; true (also for null).
+  bool deleteHBCIProvider(KvCDHBCIProvider* provider);
+  bool deleteOFXProvider(KvCDOFXProvider* provider);
+
+  // ---- Connection data of a provider: false for a null provider, true otherwise, unless said.
+  bool changeTitleForOnlineProvider(const QString& title, KvCDOnlineProvider* provider);
+  bool changeBankIdFor(const QString& bankID, KvCDHBCIProvider* provider);
+  bool changeUserIdFor(const QString& userID, KvCDHBCIProvider* provider);
+  bool changeCustomerIdFor(const QString& customerID, KvCDHBCIProvider* provider);
+  bool changeServerURLFor(const QString& url, KvCDHBCIProvider* provider);
+  // True when the stored version now is `version` (201, 210, 220, 300 or 400); false when it was
+  // refused (the notice still goes out) or is absent.
+  bool changeHBCIVersionFor(std::optional<qint64> version, KvCDHBCIProvider* provider);
+  // 0 PIN/TAN, 1 chip card, 2 key file; false for other values. Announced as "hbci_mode".
+  bool changeAccessMediumFor(qint64 medium, KvCDHBCIProvider* provider);
+  bool changeUserIdForOFXProvider(const QString& userID, KvCDOFXProvider* provider);
+  bool changeFIDForOFXProvider(const QString& fid, KvCDOFXProvider* provider);
+  bool changeOrgForOFXProvider(const QString& org, KvCDOFXProvider* provider);
+  bool changeServerURLForOFXProvider(const QString& url, KvCDOFXProvider* provider);
+  // Accepts 102, 103, 200, 203 and 211, answering as changeHBCIVersionFor.
+  bool changeOFXVersionForOFXProvider(std::optional<qint64> version, KvCDOFXProvider* provider);
+  bool changeAppIDForOFXProvider(const QString& appID, KvCDOFXProvider* provider);
+
+  // ---- Import settings. The application-wide standard interval (user default
+  // "StandardOnlineLoadIntervall"); false for -2, which only a provider or connection may hold.
+  static bool changeStdAutoLoadTimeInterval(qint64 interval);
+  static QString standardOnlineLoadIntervalChangedNotification();
+  void stdandardUserPrefsChanged();
+
+  bool changeShowOnlineBalanceFor(bool value, KvCDOnlineProviderRelation* relation);
+  bool changeFormatWordsFor(bool value, KvCDOnlineProviderRelation* relation) override;
+  bool changeKillSpacesFor(bool value, KvCDOnlineProviderRelation* relation) override;
+  bool changeMarkWithFlagFor(bool value, KvCDOnlineProviderRelation* relation) override;
+  bool changeAutoAssignCategoriesFor(bool value, KvCDOnlineProviderRelation* relation) override;
+  bool changeAutoAssignContactsFor(bool value, KvCDOnlineProviderRelation* relation) override;
+  bool changeAutoCreateContactsFor(bool value, KvCDOnlineProviderRelation* relation) override;
+  bool changePushToUserNotificationCenterFor(bool value,
+                                             KvCDOnlineProviderRelation* relation) override;
+  bool changeMaxDaysToImportFor(quint64 days, KvCDOnlineProviderRelation* relation) override;
+  bool changeMinImportDateFor(const QDateTime& date, KvCDOnlineProviderRelation* relation) override;
+  bool changeAutoLoadTimeIntervalFor(qint64 interval,
+                                     KvCDOnlineProviderRelation* relation) override;
+
+  bool changeStdFormatWordsFor(bool value, KvCDOnlineProvider* provider) override;
+  bool changeStdKillSpacesFor(bool value, KvCDOnlineProvider* provider) override;
+  bool changeStdMarkWithFlagFor(bool value, KvCDOnlineProvider* provider) override;
+  bool changeStdAutoAssignCategoriesFor(bool value, KvCDOnlineProvider* provider) override;
+  bool changeStdAutoAssignContactsFor(bool value, KvCDOnlineProvider* provider) override;
+  bool changeStdAutoCreateContactsFor(bool value, KvCDOnlineProvider* provider) override;
+  bool changeStdPushToUserNotificationCenterFor(bool value, KvCDOnlineProvider* provider) override;
+  bool changeStdMaxDaysToImportFor(quint64 days, KvCDOnlineProvider* provider) override;
+  bool changeStdMinImportDateFor(const QDateTime& date, KvCDOnlineProvider* provider) override;
+  bool changeStdAutoLoadTimeIntervalFor(qint64 interval, KvCDOnlineProvider* provider) override;
+
+  // ---- Connections between providers and database accounts.
+  // Whether the bank allows statements or balances for the account (never card accounts of
+  // the bank code 12030000).
+  static bool isUPDAccountConnectSupportedFor(const KvCBankAccountDescription* account);
+  // Connects an existing account when the bank codes fit (equal, both absent, or the provider's
+  // cached bank accounts know the account's); otherwise adds an error to `error`.
+  void createConnectionWithToDBAccountStartAutoSync(KvCDHBCIProvider* provider,
+                                                    KvCDAccount* account, bool startAutoSync,
+                                                    KvErrorPtr* error);
+  // Connects a bank account to `account`, or to a new account made from it when `account` is
+  // null; bank code and number must match. Failures go to `error` (chained).
+  void createConnectionWithToUPDAccountAndDBAccountStartAutoSync(
+      KvCDHBCIProvider* provider, const KvCBankAccountDescription* bankAccount,
+      KvCDAccount* account, bool startAutoSync, KvErrorPtr* error);
+  // Each bank account gets a new database account; a failure does not stop the others.
+  void createConnectionsWithToUPDAccountsStartAutoSync(
+      KvCDHBCIProvider* provider, const QList<const KvCBankAccountDescription*>& bankAccounts,
+      bool startAutoSync, KvErrorPtr* error);
+  // Deletes the account's connection; the account and its entries stay.
+  void removeOnlineProviderConnectionForAccount(KvCDAccount* account);
+  // The provider's connected accounts whose number is the bank account's; none when there is
+  // none or the bank account cannot be connected.
+  std::optional<QList<KvCDAccount*>> connectedAccountsForBankAccount(
+      KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const;
+
+  // Unconnected database accounts of the bank account's number, bank code and country, in
+  // fetch order; none when nothing matches.
+  std::optional<QList<KvCDAccount*>> possibleAccountsToConnectToForBankAccount(
+      KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const;
+  // The IBAN the provider's cached bank accounts give for the account's number and bank code;
+  // empty when none or more than one differing value is known.
+  QString ibanFromUPDAccountInfosForAccount(KvCDAccount* account);
+
+  // ---- What the account-sync queue and the banking controller will provide.
+  // Re-plans automatic synchronisation; nothing to re-plan until the sync queue is installed.
+  virtual void updateAutomaticOnlineAccountSyncing() {}
+  // The bank accounts the banking library cached for the provider's login; none here.
+  virtual QList<std::shared_ptr<KvCBankAccountDescription>> cachedAccountInfosForHBCIProvider(
+      KvCDHBCIProvider* /*provider*/) {
+    return {};
+  }
+
+ private:
+  kvp::ManagedObjectContext* context() const;
+  void makeConnectionObject(KvCDOnlineProvider* provider, KvCDAccount* account, bool startAutoSync);
+  void deleteProviderWithConnections(KvCDOnlineProvider* provider);
+  static void giveStandardImportSettings(KvCDOnlineProvider* provider);
+  bool changeNoticedImportSettingFor(const QString& key, const QVariant& value,
+                                     KvCDOnlineProviderRelation* relation);
+  bool changeStdSettingAndApply(const QString& key, const QVariant& value,
+                                KvCDOnlineProvider* provider,
+                                const std::function<void(KvCDOnlineProviderRelation*)>& apply);
+
+  KvCOpenDatabaseManager* m_openDatabaseManager = nullptr;
+  QList<KvCOnlineGuiProtocol*> m_controllers;
+  kvp::NotificationCenter::Token m_intervalObserver = 0;
+};
