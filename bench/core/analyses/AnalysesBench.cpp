@@ -16,6 +16,7 @@
 #include "KvCAnalyserEntryWrapper.h"
 #include "KvCChartDataMatrixInterface.h"
 #include "KvCDAccount.h"
+#include "KvCDBasisEntry.h"
 #include "KvCDChart.h"
 #include "KvCDReport.h"
 #include "KvCDEntry.h"
@@ -261,9 +262,19 @@ KvCDReport* newReport(kvp::ManagedObjectContext* context, qint64 type) {
   return report;
 }
 
+// How many entries (transactions and splits) the context holds with their values loaded: the
+// aggregate path reads sums and day balances from the store and leaves the entries alone.
+int loadedEntries(kvp::ManagedObjectContext* context) {
+  int count = 0;
+  for (kvp::ManagedObject* object : context->registeredObjects())
+    if (!object->isFault() && dynamic_cast<KvCDBasisEntry*>(object)) ++count;
+  return count;
+}
+
 // Opening the database and the first request of one report from its fresh reports manager.
 void BM_ReportFresh(benchmark::State& state, qint64 type) {
   World& w = world();
+  int loaded = 0;
   for (auto _ : state) {
     auto db = w.open(true);
     auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
@@ -271,8 +282,12 @@ void BM_ReportFresh(benchmark::State& state, qint64 type) {
         reports->reportInfoDictForReport(newReport(db->managedObjectContext(), type));
     if (info.isEmpty()) state.SkipWithError("the report has no data");
     benchmark::DoNotOptimize(info);
+    state.PauseTiming();
+    loaded = loadedEntries(db->managedObjectContext());
+    state.ResumeTiming();
     db->closeDatabase();
   }
+  state.counters["entriesLoaded"] = loaded;
 }
 
 // The second request of an unchanged report.
@@ -288,6 +303,7 @@ void BM_ReportCached(benchmark::State& state, qint64 type) {
 // The expenses dictionary from the analyser's lines, one by one (every entry faulted).
 void BM_ExpensesReportObjectPath(benchmark::State& state) {
   World& w = world();
+  int loaded = 0;
   for (auto _ : state) {
     auto db = w.open(true);
     auto* reports = dynamic_cast<KvCReportsManager*>(db->reportsManager());
@@ -295,8 +311,12 @@ void BM_ExpensesReportObjectPath(benchmark::State& state) {
     const auto analyser = reports->analyserObjectForReport(report);
     benchmark::DoNotOptimize(KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(
         KvCReportInfoBuilder::linesOfEntryWrappers(analyser->relevantDataObjects()), report, true));
+    state.PauseTiming();
+    loaded = loadedEntries(db->managedObjectContext());
+    state.ResumeTiming();
     db->closeDatabase();
   }
+  state.counters["entriesLoaded"] = loaded;
 }
 
 void BM_OpenOnly(benchmark::State& state) {

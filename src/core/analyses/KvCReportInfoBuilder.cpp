@@ -33,6 +33,17 @@ namespace {
 
 const kvp::Decimal kMinusOne(-1);
 
+// Only unsaved entries and day balances change the entry counts; any other unsaved object (the
+// report being edited, say) must not send the count to the objects one by one.
+bool hasUnsavedEntriesOrDays(const kvp::ManagedObjectContext* context) {
+  for (const QSet<kvp::ManagedObject*>& changed :
+       {context->insertedObjects(), context->updatedObjects(), context->deletedObjects()})
+    for (kvp::ManagedObject* object : changed)
+      if (dynamic_cast<KvCDBasisEntry*>(object) || dynamic_cast<KvCDDayBalance*>(object))
+        return true;
+  return false;
+}
+
 float share(const kvp::Decimal& sum, float base) {
   return base != 0.0f ? static_cast<float>(sum.toDouble()) / base * 100.0f : 0.0f;
 }
@@ -768,6 +779,7 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
     kvp::FetchRequest request;
     request.setEntityName(QStringLiteral("Entry"));
     request.setIncludesSubentities(false);
+    request.setIncludesPendingChanges(hasUnsavedEntriesOrDays(context));
     request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
     request.setPredicate(kvp::Predicate::withFormat(
         QStringLiteral("day_balance.account IN %@ AND day_balance.date >= %@ AND "
