@@ -3,10 +3,10 @@
 // handed to the dialog as the transport would ("StatementDialog/Ours"), beside parsing and
 // interpreting the same answers and reading their MT940 with KvMT940Parser
 // ("StatementDialog/Document"), in the same run. Run from the source root, optimised.
+#include "DialogEndReport.h"
 #include "KvHBCICacheDataController.h"
 #include "KvHBCICacheTanParameterSource.h"
 #include "KvHBCIDialogBase.h"
-#include "KvHBCIDialogProtocol.h"
 #include "KvHBCIMessageInterpreter.h"
 #include "KvHBCIMessageParser.h"
 #include "KvHBCIOnlineAccountSettings.h"
@@ -110,26 +110,6 @@ StatementBenchSetup& statementSetup() {
   return setup;
 }
 
-class StatementReport : public KvHBCIDialogProtocol {
- public:
-  void dialogResultLogHbciMessages(
-      const std::any& r, const QString&,
-      const QList<std::shared_ptr<KvHBCIResultBankMessage>>&) override {
-    done = true;
-    result = r;
-  }
-  void dialogProgressUpdateLog(float, const QString&) override {}
-  void dialogEndedWithErrorLogHbciMessages(
-      const KvHBCIErrorPtr&, const QString&,
-      const QList<std::shared_ptr<KvHBCIResultBankMessage>>&) override {
-    done = failed = true;
-  }
-  void dialogCanceled_log(const QString&) override { done = failed = true; }
-  bool done = false;
-  bool failed = false;
-  std::any result;
-};
-
 class PreparedAnswersDialog : public KvHBCIDialogBase {
  public:
   std::deque<QByteArray> answers;
@@ -147,7 +127,7 @@ void BM_StatementDialogOurs(benchmark::State& state) {
   StatementBenchSetup& setup = statementSetup();
   if (!setup.ready) return state.SkipWithError("no statement answers");
   for (auto _ : state) {
-    StatementReport report;
+    DialogEndReport report;
     PreparedAnswersDialog dialog;
     dialog.answers.assign(setup.answers.begin(), setup.answers.end());
     dialog.startDialogAccountSettingsDelegate(std::make_shared<KvHBCI_HKKAZ_JobValues>(),

@@ -3,12 +3,12 @@
 // MT940 read into bookings and balances), beside the same two dialogs run bare against the same
 // bank ("AccountSync/Document"), in the same run. Parameter data and the system ID are fetched
 // once before timing, so both sides run the same dialogs. Run from the source root, optimised.
+#include "../dialog/DialogEndReport.h"
 #include "../../../tests/hbci/jobs/JobsTestBank.h"
 
 #include "KavaroHBCIController.h"
 #include "KvHBCICacheTanParameterSource.h"
 #include "KvHBCIDialogBase.h"
-#include "KvHBCIDialogProtocol.h"
 #include "KvHBCIFileCacheDataController.h"
 #include "KvHBCIFormats.h"
 #include "KvHBCIJobStandardAccountSync.h"
@@ -92,29 +92,9 @@ AccountSyncSetup& accountSyncSetup() {
   return setup;
 }
 
-class BareDialogReport : public KvHBCIDialogProtocol {
- public:
-  void dialogResultLogHbciMessages(
-      const std::any& r, const QString&,
-      const QList<std::shared_ptr<KvHBCIResultBankMessage>>&) override {
-    done = true;
-    result = r;
-  }
-  void dialogProgressUpdateLog(float, const QString&) override {}
-  void dialogEndedWithErrorLogHbciMessages(
-      const KvHBCIErrorPtr&, const QString&,
-      const QList<std::shared_ptr<KvHBCIResultBankMessage>>&) override {
-    done = failed = true;
-  }
-  void dialogCanceled_log(const QString&) override { done = failed = true; }
-  bool done = false;
-  bool failed = false;
-  std::any result;
-};
-
 // One bare dialog to its report; false when it failed.
 bool runBareDialog(const std::shared_ptr<KvHBCIJobValues>& job, AccountSyncSetup& setup) {
-  BareDialogReport report;
+  DialogEndReport report;
   KvHBCIDialogBase dialog(setup.bank->trusting());
   if (!dialog.startDialogAccountSettingsDelegate(job, setup.settings(), &report)) return false;
   return jobsRunUntil([&] { return report.done; }, 600000) && !report.failed;
