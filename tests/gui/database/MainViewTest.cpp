@@ -4,6 +4,7 @@
 #include "KvColorableBar.h"
 #include "KvContentSelectionBottomBar.h"
 #include "KvOpenDatabaseMainView.h"
+#include "KvOsxDBWindow.h"
 #include "KvOsxSplitView.h"
 #include "SVGData.h"
 
