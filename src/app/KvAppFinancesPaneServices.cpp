@@ -3,12 +3,18 @@
 #include <QtCore/QRectF>
 
 #include "KvAppOrganizer.h"
+#include "KvAppOrganizerEditBar.h"
 #include "KvOrganizerBeginHintView.h"
 #include "KvOrganizerDateView.h"
+#include "KvOrganizerEditBar.h"
 
 std::unique_ptr<KvOrganizerGuiCtrlInterface> KvAppFinancesPaneServices::newOrganizer(
     KvScrollView* scrollView) {
   return std::make_unique<KvAppOrganizer>(scrollView);
+}
+
+std::unique_ptr<KvOrganizerEditBarInterface> KvAppFinancesPaneServices::newOrganizerEditBar() {
+  return std::make_unique<KvAppOrganizerEditBar>();
 }
 
 std::unique_ptr<KvView> KvAppFinancesPaneServices::newOrganizerDateView() {

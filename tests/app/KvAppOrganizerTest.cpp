@@ -11,6 +11,9 @@
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppFinancesPaneServices.h"
 #include "KvAppOrganizer.h"
+#include "KvAppOrganizerEditBar.h"
+#include "KvCDAccountList.h"
+#include "KvOrganizerEditBar.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
 #include "KvCOpenDatabaseManager.h"
@@ -149,6 +152,29 @@ TEST_F(AppOrganizerTest, AnEmptyDatabaseShowsTheHintAndLeavingTheSectionDetaches
   controller->openContactsGui(nullptr);
   EXPECT_FALSE(dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController()));
   addAccount(QStringLiteral("Card"));
+}
+
+TEST_F(AppOrganizerTest, TheEditBarMakesANewFolderInsideTheSelectedAccountsFolderAndSelectsIt) {
+  KvCDAccountList* folder = accounts->addNewAccountListToAccountList(nullptr);
+  accounts->changeTitleForAccountList(QStringLiteral("Household"), folder);
+  accounts->changeIsOpenForAccountList(true, folder);
+  KvCDAccount* inside = accounts->addNewAccountToAccountList(folder);
+  accounts->changeTitleForAccount(QStringLiteral("Joint"), inside);
+  KvAccountsSectionGuiCtrl* section = openFinances();
+  ASSERT_TRUE(section);
+  auto* bar = dynamic_cast<KvAppOrganizerEditBar*>(section->editBar());
+  ASSERT_TRUE(bar && bar->bar());
+  EXPECT_EQ(bar->bar()->openDatabaseMngr(), db.get());
+  EXPECT_FALSE(bar->bar()->showSyncButton()) << "no online accounts";
+
+  section->selectElement(inside);
+  bar->bar()->addNewAccountList();
+  const QList<KvOrganizerElement> selection = section->selectedOrganizerElements();
+  ASSERT_EQ(selection.size(), 1);
+  auto* created = dynamic_cast<KvCDAccountList*>(selection.first().object);
+  ASSERT_TRUE(created);
+  EXPECT_NE(created, folder);
+  EXPECT_EQ(created->list(), folder);
 }
 
 }  // namespace
