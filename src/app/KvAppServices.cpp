@@ -3,6 +3,7 @@
 #include "KvAppBankingServices.h"
 #include "KvAppOFXServices.h"
 #include "KvAppEntityManagerFactory.h"
+#include "KvAppFinancesPaneServices.h"
 #include "KvDBSetupCtrl.h"
 #include "KvDatabaseSectionServices.h"
 #include "SVGDataSource.h"
@@ -21,6 +22,8 @@ void installServices() {
   // 4. The database window's finances, contacts and database-settings sections (what they host
   //    of later subsystems stays at its least defaults until those install their own).
   KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
+  //    The finances section's sidebar is the organizer with its date strip and hint.
+  KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesPaneServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvDBSetupCtrl::installEntityManagerFactory(std::make_shared<KvAppEntityManagerFactory>());
   // Left at its least default until the subsystem that owns it installs its own: the SEPA

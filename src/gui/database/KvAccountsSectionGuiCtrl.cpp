@@ -122,6 +122,7 @@ void KvAccountsSectionGuiCtrl::loadOrganizerGuiElements() {
   if (!organizer_) {
     organizer_ = services.newOrganizer(scrollView_);
     if (organizer_) {
+      organizer_->setFinancesSection(this);
       organizer_->setOpenDatabaseManager(manager_);
       organizer_->updateStructure();
       selectionObserver_ = kvp::NotificationCenter::defaultCenter().addObserver(

@@ -5,6 +5,7 @@
 
 #include "KvOrganizerElement.h"
 
+class KvAccountsSectionGuiCtrl;
 class KvCOpenDatabaseManager;
 
 // The organizer of the finances sidebar as the finances section uses it: it draws into the
@@ -19,6 +20,9 @@ class KvOrganizerGuiCtrlInterface {
     return QStringLiteral("selectedElementsChanged");
   }
 
+  // The section hosting the organizer (kept without ownership), which it asks whether an
+  // element's settings pane shows and which toggles that pane; set once after creation.
+  virtual void setFinancesSection(KvAccountsSectionGuiCtrl* /*section*/) {}
   // Kept without ownership; null detaches the organizer from the database.
   virtual void setOpenDatabaseManager(KvCOpenDatabaseManager* manager) = 0;
   // Rebuilds the rows from the database.

@@ -14,6 +14,9 @@
 #include "Bundle.h"
 #include "GalleryThemes.h"
 #include "KvAppEntityManagerFactory.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAppFinancesPaneServices.h"
+#include "KvAppOrganizer.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
 #include "KvCOpenDatabaseManager.h"
@@ -24,7 +27,10 @@
 #include "KvSectionServices.h"
 #include "KvInitialSetupSectionGuiCtrl.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerGuiCtrl.h"
 #include "KvOsxDBWindow.h"
+#include "KvScrollView.h"
+#include "KvVisualEffectView.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
@@ -38,6 +44,17 @@ QImage renderWindow(QWidget& widget, double ratio) {
   image.fill(Qt::transparent);
   widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   return image;
+}
+
+// Lets the sidebar's rebuild animation end (bounded), so the rows stand where they stay.
+void settleOrganizer(KvOpenDatabaseGuiCtrl& c) {
+  auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(c.currentSectionGuiController());
+  auto* organizer = section ? dynamic_cast<KvAppOrganizer*>(section->organizer()) : nullptr;
+  if (!organizer) return;
+  KvOrganizerGuiCtrl* ctrl = organizer->organizerCtrl();
+  kvtest::waitUntil([ctrl] { return !ctrl->hasPendingCompletions(); },
+                    std::chrono::milliseconds(2000));
+  kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(300));
 }
 
 struct Scene {
@@ -64,7 +81,10 @@ TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
 
   const Scene scenes[] = {
       {"finances",
-       [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager&) { c.openAccountGui(nullptr); }},
+       [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager&) {
+         c.openAccountGui(nullptr);
+         settleOrganizer(c);
+       }},
       {"overview",
        [](KvOpenDatabaseGuiCtrl& c, KvCOpenDatabaseManager&) {
          c.openOverviewGui(nullptr);
@@ -80,6 +100,7 @@ TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
          auto* accounts = dynamic_cast<KvCAccountsManager*>(db.accountsManager());
          c.showAccountsInGui(
              {accounts->allAccountsUnsorted().value_or(QList<KvCDAccount*>()).last()});
+         settleOrganizer(c);
        }},
       {"settings", [](KvOpenDatabaseGuiCtrl& c,
                       KvCOpenDatabaseManager&) { c.openDatabaseSettingsGui(nullptr); }},
@@ -93,6 +114,8 @@ TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
   };
   // The sections built in this folder, as the application installs them.
   KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
+  // The finances section's sidebar as the application installs it.
+  KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesPaneServices>());
   int count = 0;
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
@@ -131,6 +154,7 @@ TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
     db.reset();
   }
   EXPECT_EQ(count, 28);
+  KvFinancesPaneServices::installServices(nullptr);
   KvSectionServices::installServices(nullptr);
   KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
   kvp::Bundle::setResourcesFolderForTesting(QString());

@@ -1,0 +1,180 @@
+// The finances section of the application shows the organizer sidebar: the accounts of the
+// database appear as rows, and a click on one reaches the section's content pane.
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAppEntityManagerFactory.h"
+#include "KvAppFinancesPaneServices.h"
+#include "KvAppOrganizer.h"
+#include "KvAppOrganizerEditBar.h"
+#include "KvCDAccountList.h"
+#include "KvOrganizerEditBar.h"
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvDatabaseSectionServices.h"
+#include "KvFinancesPlaceholderPaneCtrl.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOrganizerBeginHintView.h"
+#include "KvOrganizerDateView.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
+#include "KvOsxDBWindow.h"
+#include "ManagedObjectContext.h"
+#include "KvScrollView.h"
+#include "KvSectionServices.h"
+#include "KvVisualEffectView.h"
+#include "NotificationCenter.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+namespace {
+
+class AppOrganizerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
+    KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesPaneServices>());
+    kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+        true, QStringLiteral("OrganizerShowsDateKey"));
+    db = std::make_unique<KvCOpenDatabaseManager>(
+        QUrl::fromLocalFile(folder.filePath(QStringLiteral("0A1B - Household.kvdb"))),
+        std::make_shared<KvAppEntityManagerFactory>());
+    bool wrong = true;
+    ASSERT_TRUE(db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(QString(), &wrong));
+    db->setLastRunningSetupVersion(2);
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    ASSERT_TRUE(accounts);
+  }
+  void TearDown() override {
+    controller.reset();
+    if (db) {
+      db->waitForCryptAndSyncThread();
+      db->closeDatabaseWithSaveingWithCloudSync(false, false);
+    }
+    db.reset();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    KvFinancesPaneServices::installServices(nullptr);
+    KvSectionServices::installServices(nullptr);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QStringLiteral("OrganizerShowsDateKey"));
+  }
+  KvCDAccount* addAccount(const QString& title) {
+    KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
+    account->setTitle(title);
+    return account;
+  }
+  // Opens the window on the finances section; null when anything is missing.
+  KvAccountsSectionGuiCtrl* openFinances() {
+    controller = std::make_shared<KvOpenDatabaseGuiCtrl>();
+    db->setOpenDatabaseGuiCtrl(controller);
+    controller->showOpenDatabaseMainGUI(db.get());
+    controller->openAccountGui(nullptr);
+    return dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController());
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<KvCOpenDatabaseManager> db;
+  KvCAccountsManager* accounts = nullptr;
+  std::shared_ptr<KvOpenDatabaseGuiCtrl> controller;
+};
+
+TEST_F(AppOrganizerTest, AccountsShowInTheSidebarAndAClickedOneReachesTheContentPane) {
+  KvCDAccount* current = addAccount(QStringLiteral("Current account"));
+  KvCDAccount* savings = addAccount(QStringLiteral("Savings"));
+  KvAccountsSectionGuiCtrl* section = openFinances();
+  ASSERT_TRUE(section);
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer) << "the section shows the least organizer";
+  KvOrganizerGuiCtrl* ctrl = organizer->organizerCtrl();
+  EXPECT_EQ(ctrl->openDatabaseManager(), db.get());
+  EXPECT_TRUE(dynamic_cast<KvOrganizerDateView*>(section->dateView()));
+  EXPECT_FALSE(ctrl->hintView()) << "the database has accounts";
+  const QList<kvp::ManagedObject*> rows = ctrl->allRepresenetedElements();
+  EXPECT_TRUE(rows.contains(current) && rows.contains(savings));
+
+  // A click on the savings row selects it; the section hears it and feeds the transaction list.
+  KvOrganizerMacView* view = ctrl->organizerView();
+  ASSERT_TRUE(view);
+  const QRectF frame = ctrl->frameOfElement(savings);
+  ASSERT_GT(frame.height(), 0);
+  EXPECT_EQ(ctrl->elementAtPoint(frame.center()), savings);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, frame.center().toPoint());
+  ASSERT_EQ(section->selectedOrganizerElements(), QList<KvOrganizerElement>{savings});
+  auto* pane = dynamic_cast<KvFinancesPlaceholderPaneCtrl*>(section->currentContentCtrl());
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->kind(), KvFinancesContentCtrl::Kind::TransactionList);
+  EXPECT_EQ(pane->elementText(), QStringLiteral("Savings"));
+
+  // Selecting through the section reaches the sidebar's controller the other way round.
+  section->selectElement(current);
+  EXPECT_EQ(ctrl->selectedElements(), QList<kvp::ManagedObject*>{current});
+  EXPECT_EQ(pane, section->currentContentCtrl());
+  EXPECT_EQ(pane->elementText(), QStringLiteral("Current account"));
+
+  // The settings toggle the controller asks its host for is the section's.
+  EXPECT_FALSE(section->elementSettingsShown());
+  section->openCloseAccSettings(nullptr);
+  EXPECT_TRUE(ctrl->settingsOpenForElement(current));
+}
+
+TEST_F(AppOrganizerTest, AnEmptyDatabaseShowsTheHintAndLeavingTheSectionDetachesTheSidebar) {
+  // A new database starts with an account of its own.
+  for (KvCDAccount* existing : accounts->allAccountsUnsorted().value_or(QList<KvCDAccount*>()))
+    accounts->internalDeleteAccount(existing);
+  db->managedObjectContext()->processPendingChanges();
+  KvAccountsSectionGuiCtrl* section = openFinances();
+  ASSERT_TRUE(section);
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer);
+  KvOrganizerGuiCtrl* ctrl = organizer->organizerCtrl();
+  ASSERT_TRUE(ctrl->hintView());
+  EXPECT_FALSE(ctrl->hintView()->text().isEmpty());
+  // The selection notification relayed by the adapter names the interface as its sender.
+  int heard = 0;
+  const auto token = kvp::NotificationCenter::defaultCenter().addObserver(
+      KvOrganizerGuiCtrlInterface::selectedElementsChangedNotification(),
+      static_cast<const KvOrganizerGuiCtrlInterface*>(organizer),
+      [&](const kvp::Notification&) { ++heard; });
+  KvCDAccount* account = addAccount(QStringLiteral("Cash"));
+  EXPECT_GE(heard, 1) << "a rebuild posts";
+  EXPECT_FALSE(ctrl->hintView());
+  EXPECT_TRUE(ctrl->allRepresenetedElements().contains(account));
+  kvp::NotificationCenter::defaultCenter().removeObserver(token);
+
+  // Leaving the section releases the sidebar, which leaves the accounts manager's observers:
+  // a later change of the list reaches no released controller.
+  controller->openContactsGui(nullptr);
+  EXPECT_FALSE(dynamic_cast<KvAccountsSectionGuiCtrl*>(controller->currentSectionGuiController()));
+  addAccount(QStringLiteral("Card"));
+}
+
+TEST_F(AppOrganizerTest, TheEditBarMakesANewFolderInsideTheSelectedAccountsFolderAndSelectsIt) {
+  KvCDAccountList* folder = accounts->addNewAccountListToAccountList(nullptr);
+  accounts->changeTitleForAccountList(QStringLiteral("Household"), folder);
+  accounts->changeIsOpenForAccountList(true, folder);
+  KvCDAccount* inside = accounts->addNewAccountToAccountList(folder);
+  accounts->changeTitleForAccount(QStringLiteral("Joint"), inside);
+  KvAccountsSectionGuiCtrl* section = openFinances();
+  ASSERT_TRUE(section);
+  auto* bar = dynamic_cast<KvAppOrganizerEditBar*>(section->editBar());
+  ASSERT_TRUE(bar && bar->bar());
+  EXPECT_EQ(bar->bar()->openDatabaseMngr(), db.get());
+  EXPECT_FALSE(bar->bar()->showSyncButton()) << "no online accounts";
+
+  section->selectElement(inside);
+  bar->bar()->addNewAccountList();
+  const QList<KvOrganizerElement> selection = section->selectedOrganizerElements();
+  ASSERT_EQ(selection.size(), 1);
+  auto* created = dynamic_cast<KvCDAccountList*>(selection.first().object);
+  ASSERT_TRUE(created);
+  EXPECT_NE(created, folder);
+  EXPECT_EQ(created->list(), folder);
+}
+
+}  // namespace
