@@ -3,8 +3,9 @@
 #include "KvAppBankingServices.h"
 #include "KvAppOFXServices.h"
 #include "KvAppEntityManagerFactory.h"
+#include "KvAppFinancesContentServices.h"
+#include "KvAppSectionServices.h"
 #include "KvDBSetupCtrl.h"
-#include "KvDatabaseSectionServices.h"
 #include "KvHBCICacheDataController.h"
 #include "KvHBCIControllerServices.h"
 #include "SVGDataSource.h"
@@ -26,7 +27,9 @@ void installServices() {
   KvHBCICacheDataController::install(std::make_shared<KvHBCICacheDataController>());
   // 5. The database window's finances, contacts and database-settings sections (what they host
   //    of later subsystems stays at its least defaults until those install their own).
-  KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
+  //    The overview's newest entries and the accounts' content pane are the transaction list's.
+  KvSectionServices::installServices(std::make_shared<KvAppSectionServices>());
+  KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesContentServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvDBSetupCtrl::installEntityManagerFactory(std::make_shared<KvAppEntityManagerFactory>());
   // Left at their least defaults until the subsystems that own them install their own: the
