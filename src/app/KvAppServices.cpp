@@ -3,9 +3,9 @@
 #include "KvAppBankingServices.h"
 #include "KvAppOFXServices.h"
 #include "KvAppEntityManagerFactory.h"
-#include "KvAppFinancesPaneServices.h"
+#include "KvAppFinancesContentServices.h"
+#include "KvAppSectionServices.h"
 #include "KvDBSetupCtrl.h"
-#include "KvDatabaseSectionServices.h"
 #include "SVGDataSource.h"
 
 namespace KvAppServices {
@@ -21,9 +21,10 @@ void installServices() {
   KvAppOFXServices::install();
   // 4. The database window's finances, contacts and database-settings sections (what they host
   //    of later subsystems stays at its least defaults until those install their own).
-  KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
-  //    The finances section's sidebar is the organizer with its date strip and hint.
-  KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesPaneServices>());
+  //    The overview's newest entries are the transaction list's; the finances section's sidebar
+  //    is the organizer with its date strip and hint, and the accounts' content pane the list.
+  KvSectionServices::installServices(std::make_shared<KvAppSectionServices>());
+  KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesContentServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvDBSetupCtrl::installEntityManagerFactory(std::make_shared<KvAppEntityManagerFactory>());
   // Left at its least default until the subsystem that owns it installs its own: the SEPA

@@ -37,6 +37,8 @@ class KvAccountsSectionGuiCtrl : public QObject, public KvAccountsSectionGuiCtrl
 
   // ---- Section contract.
   KvCOpenDatabaseManager* openDatabaseManager() const { return manager_; }
+  // The window showing the section (its content bar follows the content pane's header bar).
+  KvOpenDatabaseGuiCtrl* openDatabaseGuiCtrl() const { return openDBGuiCtrl_; }
   void setOpenDatabaseManager(KvCOpenDatabaseManager* manager) override;
   void loadOrganizerGuiElements() override;
   void unloadOrganizerGuiElements() override;

@@ -817,6 +817,7 @@ void KvTransactionListGuiCtrl::toggleReconcileAction() {
       reconcile_->contentView()->show();
       removeFromSuperView();
     }
+    if (reconcilingModeChanged_) reconcilingModeChanged_();
     return;
   }
   reconcilingMode_ = false;
@@ -828,6 +829,7 @@ void KvTransactionListGuiCtrl::toggleReconcileAction() {
   reconcile_->removeFromReconcileManager();
   reconcile_.reset();
   updateInspector();
+  if (reconcilingModeChanged_) reconcilingModeChanged_();
 }
 
 void KvTransactionListGuiCtrl::closeReconciling() {

@@ -84,6 +84,11 @@ class KvTransactionListGuiCtrl : public QObject,
   KvCTransactionsManager* transactionsManager() const { return manager_; }
   bool isMultiColumnMode() const { return multiColumn_; }
   void setShowEntryHandler(ShowEntryHandler handler) { showEntry_ = std::move(handler); }
+  // Told after the list enters or leaves reconciling mode, whose header bar replaces the list's:
+  // the window showing contentHeaderBarView() asks for it again.
+  void setReconcilingModeChangedHandler(std::function<void()> handler) {
+    reconcilingModeChanged_ = std::move(handler);
+  }
 
   // ---- Accounts ----
   void setAccounts(const QList<KvCDAccount*>& accounts);
@@ -223,6 +228,7 @@ class KvTransactionListGuiCtrl : public QObject,
   bool reconcilingMode_ = false;
   bool inSelectionSync_ = false;
   ShowEntryHandler showEntry_;
+  std::function<void()> reconcilingModeChanged_;
   QVariantList lastDropItems_;
   std::unique_ptr<KvReconcileGuiCtrl> reconcile_;
 };

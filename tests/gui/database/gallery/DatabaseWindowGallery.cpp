@@ -15,15 +15,17 @@
 #include "GalleryThemes.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAccountsSectionGuiCtrl.h"
-#include "KvAppFinancesPaneServices.h"
+#include "KvAppFinancesContentServices.h"
 #include "KvAppOrganizer.h"
+#include "KvAppSectionServices.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
+#include "KvCDEntry.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvColor.h"
 #include "KvDBSetupCtrl.h"
-#include "KvDatabaseSectionServices.h"
+#include "KvFinancesPaneServices.h"
 #include "KvSectionServices.h"
 #include "KvInitialSetupSectionGuiCtrl.h"
 #include "KvOpenDatabaseGuiCtrl.h"
@@ -112,10 +114,10 @@ TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
            setup->dbSetupCtrl()->finishCurrentSetupAndLoadNextSetupPane();
        }},
   };
-  // The sections built in this folder, as the application installs them.
-  KvSectionServices::installServices(std::make_shared<KvDatabaseSectionServices>());
-  // The finances section's sidebar as the application installs it.
-  KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesPaneServices>());
+  // The sections, the finances section's sidebar and the transaction lists, as the application
+  // installs them.
+  KvSectionServices::installServices(std::make_shared<KvAppSectionServices>());
+  KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesContentServices>());
   int count = 0;
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
     kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
@@ -131,8 +133,23 @@ TEST(DatabaseWindowGallery, WritesAPictureOfEachSection) {
     auto* tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
     KvCDAccount* account = accounts->addNewAccountToAccountList(nullptr);
     account->setTitle(QStringLiteral("Current account"));
-    tm->addNewTransactionWithDateAmountToAccount(QDateTime::currentDateTime().addDays(-1),
-                                                 kvp::Decimal(-42), account);
+    // A few days of entries, two of them imported and not yet seen (the overview's newest).
+    const struct {
+      int daysAgo;
+      int amount;
+      const char* title;
+      bool unseen;
+    } entries[] = {{1, -42, "Bakery", true},
+                   {1, -18, "Pharmacy", false},
+                   {3, 2350, "Salary", true},
+                   {6, -890, "Rent", false}};
+    for (const auto& e : entries) {
+      KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(
+          QDateTime::currentDateTime().addDays(-e.daysAgo), kvp::Decimal(e.amount), account);
+      ASSERT_TRUE(entry);
+      entry->setValueForKey(QString::fromLatin1(e.title), "title");
+      if (e.unseen) entry->setValueForKey(qint64(10), "flag");
+    }
     auto controller = std::make_shared<KvOpenDatabaseGuiCtrl>();
     db->setOpenDatabaseGuiCtrl(controller);
     controller->showOpenDatabaseMainGUI(db.get());

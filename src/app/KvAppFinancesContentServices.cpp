@@ -1,0 +1,32 @@
+#include "KvAppFinancesContentServices.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvCAccountsManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvOpenDatabaseGuiCtrl.h"
+#include "KvScrollView.h"
+#include "KvTransactionListPaneCtrl.h"
+#include "KvView.h"
+#include "KvVisualEffectView.h"
+
+std::unique_ptr<KvFinancesContentCtrl> KvAppFinancesContentServices::newContentCtrl(
+    KvFinancesContentCtrl::Kind kind, KvCOpenDatabaseManager* manager,
+    KvAccountsSectionGuiCtrl* section, const KvOrganizerElement& element) {
+  if (kind != KvFinancesContentCtrl::Kind::TransactionList)
+    return KvFinancesPaneServices::newContentCtrl(kind, manager, section, element);
+  auto* accounts =
+      manager ? dynamic_cast<KvCAccountsManager*>(manager->accountsManager()) : nullptr;
+  auto* transactions =
+      accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager()) : nullptr;
+  // A database without its ledger managers has no list to show: the least pane stands in.
+  if (!transactions) return KvFinancesPaneServices::newContentCtrl(kind, manager, section, element);
+  // The pane lives in the section, yet the section may be gone before a late call arrives.
+  QPointer<KvAccountsSectionGuiCtrl> owner(section);
+  return std::make_unique<KvTransactionListPaneCtrl>(transactions, [owner] {
+    if (owner && owner->openDatabaseGuiCtrl()) owner->openDatabaseGuiCtrl()->updateContentBar();
+  });
+}

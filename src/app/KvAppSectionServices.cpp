@@ -1,0 +1,8 @@
+#include "KvAppSectionServices.h"
+
+#include "KvOverviewExternalTransactionList.h"
+
+std::unique_ptr<KvOverviewTransactionListInterface>
+KvAppSectionServices::newOverviewTransactionList() {
+  return std::make_unique<KvOverviewExternalTransactionList>();
+}

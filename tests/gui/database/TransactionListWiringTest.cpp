@@ -1,0 +1,175 @@
+// The transaction list in the window as the application installs it: the accounts' content pane
+// of the finances section and the overview's list of newest entries.
+#include <QtCore/QSet>
+
+#include "DatabaseWindowTestSupport.h"
+#include "KvAccountsSectionGuiCtrl.h"
+#include "KvAppFinancesContentServices.h"
+#include "KvAppSectionServices.h"
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDEntry.h"
+#include "KvCTransactionsManager.h"
+#include "KvExternalTransactionListView.h"
+#include "KvFinancesPaneServices.h"
+#include "KvFinancesPlaceholderPaneCtrl.h"
+#include "KvOpenDatabaseMainView.h"
+#include "KvOverviewExternalTransactionList.h"
+#include "KvOverviewSectionGuiCtrl.h"
+#include "KvReconcileGuiCtrl.h"
+#include "KvScrollView.h"
+#include "KvTransactionListGuiCtrl.h"
+#include "KvTransactionListPaneCtrl.h"
+#include "TestEnvironment.h"
+#include "KvVisualEffectView.h"
+
+namespace {
+
+using dbwintest::DatabaseWindowFixture;
+
+class TransactionListWiringTest : public DatabaseWindowFixture {
+ protected:
+  void SetUp() override {
+    DatabaseWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    KvSectionServices::installServices(std::make_shared<KvAppSectionServices>());
+    KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesContentServices>());
+    accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+    ASSERT_TRUE(accounts);
+    tm = dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager());
+    ASSERT_TRUE(tm);
+    giro = accounts->addNewAccountToAccountList(nullptr);
+    giro->setTitle(QStringLiteral("Giro"));
+    savings = accounts->addNewAccountToAccountList(nullptr);
+    savings->setTitle(QStringLiteral("Savings"));
+  }
+  void TearDown() override {
+    KvFinancesPaneServices::installServices(nullptr);
+    DatabaseWindowFixture::TearDown();
+  }
+  KvCDEntry* addEntry(KvCDAccount* account, int daysAgo, int amount, bool unseen = false) {
+    KvCDEntry* entry = tm->addNewTransactionWithDateAmountToAccount(
+        QDateTime::currentDateTime().addDays(-daysAgo), kvp::Decimal(amount), account);
+    // Imported and not yet looked at: what the overview calls newest.
+    if (entry && unseen) entry->setValueForKey(qint64(10), "flag");
+    return entry;
+  }
+  static QSet<KvCDBasisEntry*> shownIn(const KvTransactionListGuiCtrl& list) {
+    const QList<KvCDBasisEntry*> shown = list.allShownEntries();
+    return QSet<KvCDBasisEntry*>(shown.cbegin(), shown.cend());
+  }
+
+  KvCAccountsManager* accounts = nullptr;
+  KvCTransactionsManager* tm = nullptr;
+  KvCDAccount* giro = nullptr;
+  KvCDAccount* savings = nullptr;
+};
+
+TEST_F(TransactionListWiringTest, ServicesMakeTheListOnlyForTheAccountsOfADatabase) {
+  using Kind = KvFinancesContentCtrl::Kind;
+  KvAppFinancesContentServices services;
+  const struct {
+    Kind kind;
+    bool withDatabase;
+    bool list;
+  } cases[] = {{Kind::TransactionList, true, true},     {Kind::TransactionList, false, false},
+               {Kind::AccountOrdersStock, true, false}, {Kind::Budget, true, false},
+               {Kind::NoSelection, true, false},        {Kind::EmptyFolder, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvFinancesPlaceholderPaneCtrl::nameOfKind(c.kind).toStdString() +
+                 (c.withDatabase ? "" : " without a database"));
+    std::unique_ptr<KvFinancesContentCtrl> pane =
+        services.newContentCtrl(c.kind, c.withDatabase ? db.get() : nullptr, nullptr, {});
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->kind(), c.kind);
+    EXPECT_EQ(dynamic_cast<KvTransactionListPaneCtrl*>(pane.get()) != nullptr, c.list);
+    EXPECT_EQ(dynamic_cast<KvFinancesPlaceholderPaneCtrl*>(pane.get()) != nullptr, !c.list);
+  }
+  KvAppSectionServices sections;
+  EXPECT_TRUE(dynamic_cast<KvOverviewExternalTransactionList*>(
+      sections.newOverviewTransactionList().get()));
+}
+
+TEST_F(TransactionListWiringTest, FinancesSectionShowsTheSelectedAccountsEntriesInTheList) {
+  const QSet<KvCDBasisEntry*> giroEntries{addEntry(giro, 1, -42), addEntry(giro, 3, 1200),
+                                          addEntry(giro, 40, -7)};
+  KvCDBasisEntry* saved = addEntry(savings, 2, 500);
+  ASSERT_FALSE(giroEntries.contains(nullptr));
+  ASSERT_TRUE(saved);
+
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  window->openAccountGui(nullptr);
+  auto* finances = dynamic_cast<KvAccountsSectionGuiCtrl*>(window->accountsSectionGuiCtrl());
+  ASSERT_TRUE(finances);
+  window->showAccountsInGui({giro});
+  auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
+  ASSERT_TRUE(pane);
+  KvTransactionListGuiCtrl* list = pane->transactionListGuiCtrl();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(shownIn(*list), giroEntries);
+  EXPECT_EQ(list->listView()->parentWidget(), finances->currentContentView());
+  EXPECT_TRUE(list->listView()->isVisibleTo(finances->currentContentView()));
+  // The window's content bar is the list's header bar.
+  ASSERT_TRUE(window->mainContentView());
+  EXPECT_EQ(window->mainContentView()->currentContentBarView(), list->contentHeaderBarView());
+  EXPECT_TRUE(finances->isCSVExportAvailable());
+
+  // Another account: the same pane, fed again.
+  window->showAccountsInGui({savings});
+  EXPECT_EQ(finances->currentContentCtrl(), pane);
+  EXPECT_EQ(shownIn(*list), QSet<KvCDBasisEntry*>{saved});
+  window->showAccountsInGui({giro, savings});
+  EXPECT_EQ(shownIn(*list), giroEntries + QSet<KvCDBasisEntry*>{saved});
+
+  // Reconciling one account puts its view and header bar in place of the list's, and back.
+  window->showAccountsInGui({giro});
+  list->toggleReconcileAction();
+  if (!db->reconcileManager()) GTEST_SKIP() << "no reconciliation in this database";
+  ASSERT_TRUE(list->isInReconcilingMode());
+  ASSERT_TRUE(list->reconcileGuiCtrl());
+  EXPECT_EQ(window->mainContentView()->currentContentBarView(),
+            list->reconcileGuiCtrl()->headerBar());
+  EXPECT_EQ(list->reconcileGuiCtrl()->contentView()->parentWidget(),
+            finances->currentContentView());
+  EXPECT_FALSE(finances->isPrintAvailable());
+  list->closeReconciling();
+  EXPECT_FALSE(list->isInReconcilingMode());
+  EXPECT_EQ(window->mainContentView()->currentContentBarView(), list->contentHeaderBarView());
+  EXPECT_EQ(list->listView()->parentWidget(), finances->currentContentView());
+  EXPECT_EQ(shownIn(*list), giroEntries);
+}
+
+TEST_F(TransactionListWiringTest, OverviewListShowsTheNewestEntriesAndFollowsChanges) {
+  KvCDEntry* first = addEntry(giro, 1, -42, true);
+  KvCDEntry* second = addEntry(savings, 5, 300, true);
+  addEntry(giro, 2, -9);  // seen already: not among the newest
+  ASSERT_TRUE(first && second);
+
+  kvp::UserDefaults::standardUserDefaults().setIntegerForKey(0, "StartSectionKey");
+  KvOpenDatabaseGuiCtrl* window = showWindow();
+  auto* overview = dynamic_cast<KvOverviewSectionGuiCtrl*>(window->currentSectionGuiController());
+  ASSERT_TRUE(overview);
+  auto* wired =
+      dynamic_cast<KvOverviewExternalTransactionList*>(overview->newestTransactionsView());
+  ASSERT_TRUE(wired);
+  KvExternalTransactionListView* view = wired->listView();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->openDatabaseManager(), db.get());
+  EXPECT_EQ(view->insetTop(), 10.0);
+  EXPECT_TRUE(view->font().has_value());
+  EXPECT_EQ(view->parentWidget(), overview->currentOrganizerView());
+
+  const QSet<KvCDEntry*> newest{first, second};
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view->transactions() == newest; }));
+  EXPECT_EQ(view->title(), "Newest transactions");
+  // Two day groups, each with its entry.
+  EXPECT_EQ(view->dataSourceStore().size(), 4);
+
+  KvCDEntry* third = addEntry(giro, 0, 17, true);
+  ASSERT_TRUE(third);
+  overview->updateTransactionList();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return view->transactions().contains(third); }));
+  EXPECT_EQ(view->transactions(), newest + QSet<KvCDEntry*>{third});
+}
+
+}  // namespace
