@@ -70,15 +70,31 @@ const char* const kQtSvgUnfit[] = {
     "gradients_bbox.svg",    // it paints no radial gradient that relies on the default cx, cy, r
     "circles_ellipses.svg",  // it flattens thick stroked curves in user units: dents at 256 px
     "recolor.svg",           // the same, on the stroked circle
-    "auto_time_period_symbol.svg",  // the same, on its stroked dial
-    "alert_info.svg",               // the same, on the stroked ring
-    "alert_question.svg",           // the same, on the stroked ring
-    "reconcile_open.svg",           // the same, on the stroked rings
-    "reconcile_pending.svg",        // the same, on the stroked ring
-    "reconcile_reconciled.svg",     // the same, on the stroked ring
-    "search.svg",                   // the same, on the lens
-    "dbsettings_on.svg",            // the same, on the stroked drum
-    "dbsettings_off.svg",           // the same, on the stroked drum
+    "auto_time_period_symbol.svg",       // the same, on its stroked dial
+    "alert_info.svg",                    // the same, on the stroked ring
+    "alert_question.svg",                // the same, on the stroked ring
+    "reconcile_open.svg",                // the same, on the stroked rings
+    "reconcile_pending.svg",             // the same, on the stroked ring
+    "reconcile_reconciled.svg",          // the same, on the stroked ring
+    "search.svg",                        // the same, on the lens
+    "dbsettings_on.svg",                 // the same, on the stroked drum
+    "dbsettings_off.svg",                // the same, on the stroked drum
+    "budget.svg",                        // the same, on its stroked curves
+    "cloud.svg",                         // the same, on its stroked curves
+    "database.svg",                      // the same, on its stroked curves
+    "database_add.svg",                  // the same, on its stroked curves
+    "database_cloud.svg",                // the same, on its stroked curves
+    "database_encrypted.svg",            // the same, on its stroked curves
+    "database_encrypted_wifi.svg",       // the same, on its stroked curves
+    "database_open.svg",                 // the same, on its stroked curves
+    "database_open_cloud.svg",           // the same, on its stroked curves
+    "database_open_encrypted.svg",       // the same, on its stroked curves
+    "database_open_encrypted_wifi.svg",  // the same, on its stroked curves
+    "database_open_wifi.svg",            // the same, on its stroked curves
+    "database_wifi.svg",                 // the same, on its stroked curves
+    "info.svg",                          // the same, on its stroked curves
+    "keys.svg",                          // the same, on its stroked curves
+    "setup_online_provider_us.svg",      // the same, on its stroked curves
 };
 
 TEST(SVGOracleTest, EveryCaseMatchesQSvgRenderer) {
