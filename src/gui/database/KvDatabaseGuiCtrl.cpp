@@ -1,5 +1,7 @@
 #include "KvDatabaseGuiCtrl.h"
 
+#include "KvDeferredRelease.h"
+
 #include "KvButton.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
@@ -199,7 +201,7 @@ void KvDatabaseGuiCtrl::alertDidCloseWithResult(KvAlert& alert, int32_t result,
                                                 const QVariant& contextInfo) {
   if (&alert != selectionAlert_.get()) return;
   // The alert is still finishing its answer: it goes one turn later.
-  QTimer::singleShot(0, qApp, [done = std::move(selectionAlert_)] {});
+  KvDeferredRelease::afterThisTurn(std::move(selectionAlert_));
   const QUrl file = contextInfo.toUrl();
   const qsizetype index = userInput.isValid() ? userInput.toLongLong() : -1;
   if (result != 0 || index < 0 || index >= selectionChoices_.size()) {

@@ -1,5 +1,7 @@
 #include "KvDatabasesView.h"
 
+#include "KvDeferredRelease.h"
+
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
@@ -542,7 +544,7 @@ void KvDatabasesView::alertDidCloseWithResult(KvAlert& alert, int32_t result,
                                               const QVariant& contextInfo) {
   if (&alert != alert_.get()) return;
   // The alert is still finishing its answer: it goes one turn later.
-  QTimer::singleShot(0, qApp, [done = std::move(alert_)] {});
+  KvDeferredRelease::afterThisTurn(std::move(alert_));
   if (result != 0 || contextInfo.typeId() != QMetaType::QVariantMap ||
       !userInput.canConvert<QString>())
     return;

@@ -1,5 +1,7 @@
 #include "KvTransactionComparisonWindow.h"
 
+#include "KvDeferredRelease.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtGui/QCloseEvent>
@@ -168,10 +170,7 @@ void KvTransactionComparisonWindow::close() {
     windowGuard_->hide();
     if (windowGuard_->parentWidget()) windowGuard_->setParent(nullptr, windowGuard_->windowFlags());
   }
-  std::shared_ptr<KvTransactionComparisonWindow> keep = std::move(self_);
-  if (keep)
-    QMetaObject::invokeMethod(
-        qApp, [keep] {}, Qt::QueuedConnection);
+  KvDeferredRelease::afterThisTurn(std::move(self_));
 }
 
 void KvTransactionComparisonWindow::endModal() {

@@ -1,5 +1,7 @@
 #include "KvAlert.h"
 
+#include "KvDeferredRelease.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtGui/QKeyEvent>
@@ -616,10 +618,7 @@ void KvAlert::retainSelf() {
 
 void KvAlert::releaseSelf() {
   // The last owner may be this hold: the alert may go when the caller's frame ends.
-  std::shared_ptr<KvAlert> keep = std::move(self_);
-  if (keep)
-    QMetaObject::invokeMethod(
-        qApp, [keep] {}, Qt::QueuedConnection);
+  KvDeferredRelease::afterThisTurn(std::move(self_));
 }
 
 void KvAlert::createWindow() {
@@ -756,9 +755,7 @@ void KvAlert::actionWasPerformedByButton(KvButton& button) {
   if (!pressHolds_.empty()) {
     std::shared_ptr<KvAlert> keep = std::move(pressHolds_.back());
     pressHolds_.pop_back();
-    if (keep)
-      QMetaObject::invokeMethod(
-          qApp, [keep] {}, Qt::QueuedConnection);
+    KvDeferredRelease::afterThisTurn(std::move(keep));
   }
 }
 
