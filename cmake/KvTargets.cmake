@@ -1,6 +1,6 @@
 # kv_library(<name> [NO_UNITY] [DEPS <targets>...])
 #   One library per source folder: every .cpp/.h directly in the calling folder, compiled in
-#   batches of twelve (fewer compiler runs over the same Qt headers). Sources defining the same
+#   batches of twenty-four (fewer compiler runs over the same Qt headers). Sources defining the same
 #   file-scope name go into different batches; NO_UNITY compiles each source alone. (UNITY is
 #   still accepted: it is the default.)
 function(kv_library name)
@@ -35,7 +35,7 @@ function(kv_library name)
     foreach(source ${cpp_sources})
       string(APPEND args " [==[${source}]==]")
     endforeach()
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} 12${args})")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} 24${args})")
   endif()
   if(KV_PCH)
     target_precompile_headers(${name} REUSE_FROM kv_pch_library)
@@ -189,7 +189,7 @@ function(kv_test name)
     foreach(source ${cpp_sources})
       string(APPEND args " [==[${source}]==]")
     endforeach()
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} 8${args})")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} 16${args})")
   endif()
   if(KV_TEST_SHARDS GREATER 0)
     # A few processes per program, each running its share of the cases: starting a sanitized
@@ -229,7 +229,7 @@ function(kv_bench name)
     foreach(source ${sources})
       string(APPEND args " [==[${source}]==]")
     endforeach()
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} 12${args})")
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_unity_sources ${name} 24${args})")
   endif()
 endfunction()
 
