@@ -1,5 +1,6 @@
 #include "KvTransactionListGuiCtrl.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
@@ -42,6 +44,8 @@
 #include "KvTransactionSearchBar.h"
 #include "KeyedArchiver.h"
 #include "KvCImportQueue.h"
+#include "KvCMediaObjectDraggingObject.h"
+#include "KvCMediaObjectsManager.h"
 #include "KvView.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
@@ -1070,8 +1074,7 @@ const QString& KvTransactionListGuiCtrl::transactionDraggingType() {
 }
 
 const QString& KvTransactionListGuiCtrl::mediaDraggingType() {
-  static const QString type = QStringLiteral("application/x-kavaro-MediaDraggingObject");
-  return type;
+  return KvDragDropFileView::mediaDraggingType();
 }
 
 bool KvTransactionListGuiCtrl::writeRowsWithIndexesToPasteboard(const std::set<int>& rows,
@@ -1120,43 +1123,238 @@ ListDropKind listDropKindOf(const QVariantList& objects) {
   return csv ? ListDropKind::CSV : (mt940 ? ListDropKind::MT940 : ListDropKind::None);
 }
 
+bool listDropAreURLs(const QVariantList& objects) {
+  if (objects.isEmpty()) return false;
+  for (const QVariant& object : objects)
+    if (object.typeId() != QMetaType::QUrl) return false;
+  return true;
+}
+
+bool listDropAreAttachments(const QVariantList& objects) {
+  if (objects.isEmpty()) return false;
+  for (const QVariant& object : objects)
+    if (object.typeId() != qMetaTypeId<KvCMediaObjectDraggingObject>()) return false;
+  return true;
+}
+
+// Statement files of both kinds in one drop: which import was meant is unclear.
+bool listDropMixesStatements(const QVariantList& objects) {
+  bool csv = false, mt940 = false;
+  for (const QVariant& object : objects) {
+    csv = csv || KvCImportQueue::isFileOfKind(object.toUrl(), KvCImportQueue::CSV);
+    mt940 = mt940 || KvCImportQueue::isFileOfKind(object.toUrl(), KvCImportQueue::MT940);
+  }
+  return csv && mt940;
+}
+
+QString listDropText(const char* key) { return KvTransactionListDrawing::core(key); }
+
 }  // namespace
 
+KvCMediaObjectsManager* KvTransactionListGuiCtrl::mediaObjectsManager() const {
+  return manager_ ? dynamic_cast<KvCMediaObjectsManager*>(manager_->mediaObjectsManager())
+                  : nullptr;
+}
+
+bool KvTransactionListGuiCtrl::isAcceptableDraggedAttachment(
+    const KvCMediaObjectDraggingObject& object) const {
+  KvCMediaObjectsManager* media = mediaObjectsManager();
+  const QString& name = object.file_name;
+  // A plain name of a regular file in this database's media folder.
+  if (!media || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+      name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+      name.contains(QChar(0)))
+    return false;
+  const QString folder = media->mediaObjectsFolder();
+  if (folder.isEmpty()) return false;
+  const QFileInfo file(QDir(folder).filePath(name));
+  if (!file.isFile() || file.isSymLink()) return false;
+  // Its entry is one of this store's entries or splits.
+  return !rememberedObjects(QVariantList{QVariant(object.associatedEntryURI)}).isEmpty();
+}
+
+int KvTransactionListGuiCtrl::rowAtListViewPosition(const QPointF& position) const {
+  if (!table_ || !listView_) return -1;
+  KvOsxTableView* inner = table_->osxTableView();
+  const QPointF local = inner->mapFrom(listView_.data(), position.toPoint());
+  if (!inner->rect().contains(local.toPoint())) return -1;
+  return inner->rowAtPoint(QPointF(local.x(), local.y() + inner->scrollOffset()));
+}
+
+KvCDBasisEntry* KvTransactionListGuiCtrl::dropTargetAtPosition(const QPointF& position) const {
+  const int row = rowAtListViewPosition(position);
+  if (row >= 0) {
+    const std::optional<RowObject> object = objectAtIndex(row);
+    return object ? listRowBasisEntry(*object) : nullptr;
+  }
+  return selected_.size() == 1 ? selected_.first() : nullptr;
+}
+
 bool KvTransactionListGuiCtrl::isAllowedFileExtensionForPasteWithPath(const QString& path) {
-  return listDropKindOf({QVariant(QUrl::fromLocalFile(path))}) != ListDropKind::None;
+  return listDropKindOf({QVariant(QUrl::fromLocalFile(path))}) != ListDropKind::None ||
+         KvCMediaObjectsManager::mediaTypeForFile(path) != 0;
 }
 
 void KvTransactionListGuiCtrl::viewPasteDidEndWithFilePath(KvDragDropFileView&,
                                                            const QString& path) {
-  const ListDropKind kind = listDropKindOf({QVariant(QUrl::fromLocalFile(path))});
-  KvCOpenDatabaseManager* database = openDatabaseManager();
-  if (kind == ListDropKind::None || !database || !model_ || model_->countOfAccounts() != 1) return;
   const QFileInfo info(path);
   if (!info.exists() || !info.isFile()) return;
-  database->startImportFromURLForAccount(
-      kind == ListDropKind::CSV ? KvCImportQueue::CSV : KvCImportQueue::MT940,
-      QUrl::fromLocalFile(info.absoluteFilePath()), model_->representetAccounts().first());
+  const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+  const ListDropKind kind = listDropKindOf({QVariant(url)});
+  if (kind != ListDropKind::None) {
+    KvCOpenDatabaseManager* database = openDatabaseManager();
+    if (!database || !model_ || model_->countOfAccounts() != 1) return;
+    database->startImportFromURLForAccount(
+        kind == ListDropKind::CSV ? KvCImportQueue::CSV : KvCImportQueue::MT940, url,
+        model_->representetAccounts().first());
+    return;
+  }
+  // An attachment for the one selected entry or split.
+  if (selected_.size() != 1 || KvCMediaObjectsManager::mediaTypeForFile(path) == 0) return;
+  KvCDBasisEntry* target = selected_.first();
+  if (!KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(
+          url, kAttachmentSizeLimitMB, QStringLiteral("MB"))) {
+    proceedWithAddingOfFilesToEntry({QVariant(url)}, target);
+    return;
+  }
+  KvErrorPtr question = KvError::questionWithInfoText(
+      listDropText("_MEDIA_FILE_SIZE_WARNING_TITLE"),
+      listDropText("_MEDIA_FILE_SIZE_WARNING_DESC")
+          .arg(kAttachmentSizeLimitMB)
+          .arg(QStringLiteral("MB"), KvCMediaObjectsManager::fileSizeOfFileAtURL(url)));
+  QPointer<KvTransactionListGuiCtrl> self(this);
+  question->addButtonWithNameTargetActionParameterObject(
+      listDropText("_ADD"), this,
+      [self, target](QObject*, const QVariant& file) {
+        if (self) self->proceedWithAddingOfFilesToEntry({file}, target);
+      },
+      QVariant(url));
+  question->addCancelButton();
+  if (model_) model_->presentError(question);
 }
 
 QVariantList KvTransactionListGuiCtrl::allowedObjectsForDraggingInArrayWithDraggingType(
     const QVariantList& objects, const QString&) {
-  // Statement files only: attachments are added by the attachments views, which are not part
-  // of this list yet.
-  return listDropKindOf(objects) != ListDropKind::None ? objects : QVariantList();
+  if (listDropAreAttachments(objects)) {
+    QVariantList kept;
+    for (const QVariant& object : objects)
+      if (isAcceptableDraggedAttachment(object.value<KvCMediaObjectDraggingObject>()))
+        kept << object;
+    return kept;
+  }
+  if (!listDropAreURLs(objects) || listDropMixesStatements(objects)) return {};
+  if (listDropKindOf(objects) != ListDropKind::None) return objects;
+  // Other files become attachments: those of a kind an attachment can be.
+  QVariantList kept;
+  for (const QVariant& object : objects)
+    if (KvCMediaObjectsManager::mediaTypeForFile(object.toUrl().path()) != 0) kept << object;
+  return kept;
 }
 
 QRectF
 KvTransactionListGuiCtrl::rectForAllowedDragAndDropInViewForObjectsAtPositionWithDraggingType(
     KvDragDropFileView&, const QVariantList& objects, const QPointF& position, const QString&) {
-  if (listDropKindOf(objects) == ListDropKind::None || !table_ || !listView_) return QRectF();
-  if (!table_->frame().contains(position)) return QRectF();
-  const double search = showSearchBar_ && searchBar_ ? searchBar_->bounds().height() : 0;
-  const double header = contentHeaderBar_ ? contentHeaderBar_->bounds().height() : 0;
-  const double width = listView_->bounds().width() -
-                       (inspectorContainer_ ? inspectorContainer_->frame().width() : 0);
-  const double height = listView_->bounds().height() - header -
-                        (functionBar_ ? functionBar_->bounds().height() : 0) - search;
-  return QRectF(0, search + header, width, height);
+  if (objects.isEmpty() || !table_ || !listView_) return QRectF();
+  if (listDropKindOf(objects) != ListDropKind::None) {
+    // Statements: the whole list band while the pointer is over the table.
+    if (!table_->frame().contains(position)) return QRectF();
+    const double search = showSearchBar_ && searchBar_ ? searchBar_->bounds().height() : 0;
+    const double header = contentHeaderBar_ ? contentHeaderBar_->bounds().height() : 0;
+    const double width = listView_->bounds().width() -
+                         (inspectorContainer_ ? inspectorContainer_->frame().width() : 0);
+    const double height = listView_->bounds().height() - header -
+                          (functionBar_ ? functionBar_->bounds().height() : 0) - search;
+    return QRectF(0, search + header, width, height);
+  }
+  const bool attachments = listDropAreAttachments(objects);
+  const QUrl source = attachments
+                          ? objects.first().value<KvCMediaObjectDraggingObject>().associatedEntryURI
+                          : QUrl();
+  const auto isSource = [&](KvCDBasisEntry* entry) {
+    return attachments && entry && entry->objectID().URIRepresentation() == source;
+  };
+  const int row = rowAtListViewPosition(position);
+  if (row < 0) {
+    // Over the inspector: meant for the selected entry or split.
+    if (selected_.size() != 1 || isSource(selected_.first()) || !inspectorContainer_ ||
+        !inspectorContainer_->frame().contains(position))
+      return QRectF();
+    return inspectorContainer_->frame();
+  }
+  const std::optional<RowObject> object = objectAtIndex(row);
+  KvCDBasisEntry* target = object ? listRowBasisEntry(*object) : nullptr;
+  if (!target || isSource(target) || !table_->frame().contains(position)) return QRectF();
+  if (!attachments) {
+    // Files land on rows only while the list is grouped by days.
+    auto* split = dynamic_cast<KvCDSplitEntry*>(target);
+    KvCDEntry* entry = split ? split->entry() : dynamic_cast<KvCDEntry*>(target);
+    KvCDDayBalance* day = entry ? entry->day_balance() : nullptr;
+    const bool dayRows =
+        day && std::any_of(rows_.begin(), rows_.end(), [day](const RowObject& r) {
+          if (const auto* balance = std::get_if<KvCDDayBalance*>(&r)) return *balance == day;
+          if (const auto* header = std::get_if<std::shared_ptr<KvStdHeaderObject>>(&r))
+            return *header && (*header)->representetObject() == day;
+          return false;
+        });
+    if (!dayRows) return QRectF();
+  }
+  // The row's visible part, above the function bar.
+  KvOsxTableView* inner = table_->osxTableView();
+  QRectF rect = inner->rectOfRow(row).translated(0, -inner->scrollOffset());
+  rect = QRectF(inner->mapTo(listView_.data(), rect.topLeft().toPoint()), rect.size());
+  QRectF visible(inner->mapTo(listView_.data(), QPoint(0, 0)), QSizeF(inner->size()));
+  if (functionBar_ && functionBar_->isVisible())
+    visible.setBottom(std::min(visible.bottom(), functionBar_->frame().top()));
+  rect = rect.intersected(visible);
+  if (rect.height() <= 0) return QRectF();
+  rect.setWidth(std::min(rect.width(), table_->bounds().width()));
+  if (rect.x() < 0) rect.moveLeft(0);
+  return rect;
+}
+
+void KvTransactionListGuiCtrl::checkSizeOfObjectsForAddingToEntry(const QVariantList& objects,
+                                                                  KvCDBasisEntry* target) {
+  if (!target || objects.isEmpty()) return;
+  QVariantList small;
+  bool large = false;
+  for (const QVariant& object : objects) {
+    const QUrl url = object.toUrl();
+    if (!KvCMediaObjectsManager::isLocalFileURL(url)) continue;
+    if (KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(
+            url, kAttachmentSizeLimitMB, QStringLiteral("MB")))
+      large = true;
+    else
+      small << object;
+  }
+  if (!large) {
+    proceedWithAddingOfFilesToEntry(objects, target);
+    return;
+  }
+  KvErrorPtr question =
+      KvError::questionWithInfoText(listDropText("_MEDIA_FILES_WITH_SIZE_WARNING_AVAILABLE_DESC")
+                                        .arg(kAttachmentSizeLimitMB)
+                                        .arg(QStringLiteral("MB")),
+                                    QString());
+  QPointer<KvTransactionListGuiCtrl> self(this);
+  const auto add = [self, target](QObject*, const QVariant& files) {
+    if (self) self->proceedWithAddingOfFilesToEntry(files.toList(), target);
+  };
+  question->addButtonWithNameTargetActionParameterObject(listDropText("_ADD_ALL"), this, add,
+                                                         QVariant(objects));
+  question->addButtonWithNameTargetActionParameterObject(listDropText("_MEDIA_ADD_ALL_BELOW_SIZE")
+                                                             .arg(kAttachmentSizeLimitMB)
+                                                             .arg(QStringLiteral("MB")),
+                                                         this, add, QVariant(small));
+  question->addCancelButton();
+  if (model_) model_->presentError(question);
+}
+
+void KvTransactionListGuiCtrl::proceedWithAddingOfFilesToEntry(const QVariantList& objects,
+                                                               KvCDBasisEntry* target) {
+  KvCMediaObjectsManager* media = mediaObjectsManager();
+  // The target may have gone while a question was open.
+  if (!media || !target || objects.isEmpty() || listObjectGone(target)) return;
+  media->saveMediaObjectsFromObjectsForEntry(objects, target);
 }
 
 QVariantList KvTransactionListGuiCtrl::importQueueItemsForObjects(const QVariantList& objects) {
@@ -1180,7 +1378,17 @@ QVariantList KvTransactionListGuiCtrl::importQueueItemsForObjects(const QVariant
 }
 
 void KvTransactionListGuiCtrl::viewDraggingDidEndWithObjectsAtPositionWithDraggingType(
-    KvDragDropFileView&, const QVariantList& objects, const QPointF&, const QString&) {
+    KvDragDropFileView&, const QVariantList& objects, const QPointF& position, const QString&) {
+  if (objects.isEmpty()) return;
+  if (listDropAreAttachments(objects)) {
+    proceedWithAddingOfFilesToEntry(objects, dropTargetAtPosition(position));
+    return;
+  }
+  if (!listDropAreURLs(objects)) return;
+  if (listDropKindOf(objects) == ListDropKind::None) {
+    checkSizeOfObjectsForAddingToEntry(objects, dropTargetAtPosition(position));
+    return;
+  }
   KvCOpenDatabaseManager* database = openDatabaseManager();
   const QVariantList items = importQueueItemsForObjects(objects);
   if (!database || items.isEmpty()) return;

@@ -29,6 +29,8 @@
 
 class KvCDBasisEntry;
 class KvCDDayBalance;
+class KvCMediaObjectDraggingObject;
+class KvCMediaObjectsManager;
 class KvCOpenDatabaseManager;
 class KvCTransactionsManager;
 class KvLabel;
@@ -170,6 +172,13 @@ class KvTransactionListGuiCtrl : public QObject,
   // exactly one account is shown. The last drop's items are kept for a look.
   QVariantList importQueueItemsForObjects(const QVariantList& objects);
   const QVariantList& lastDropItems() const { return lastDropItems_; }
+  // Attachments: a local file larger than this many megabytes asks before it is added.
+  static constexpr quint64 kAttachmentSizeLimitMB = 5;
+  // The entry or split under the pointer (list view coordinates), else the single selected one.
+  KvCDBasisEntry* dropTargetAtPosition(const QPointF& position) const;
+  // Several files for one target: a question first when any local one is over the limit.
+  void checkSizeOfObjectsForAddingToEntry(const QVariantList& objects, KvCDBasisEntry* target);
+  void proceedWithAddingOfFilesToEntry(const QVariantList& objects, KvCDBasisEntry* target);
   bool isAllowedFileExtensionForPasteWithPath(const QString& path) override;
   void viewPasteDidEndWithFilePath(KvDragDropFileView& view, const QString& path) override;
   QVariantList allowedObjectsForDraggingInArrayWithDraggingType(const QVariantList& objects,
@@ -195,6 +204,11 @@ class KvTransactionListGuiCtrl : public QObject,
 
  private:
   KvCOpenDatabaseManager* openDatabaseManager() const;
+  KvCMediaObjectsManager* mediaObjectsManager() const;
+  // A dragged attachment names a plain file of this database's media folder and an entry of
+  // this store; anything else from a drag is refused.
+  bool isAcceptableDraggedAttachment(const KvCMediaObjectDraggingObject& object) const;
+  int rowAtListViewPosition(const QPointF& position) const;
   QRectF loadCorrectTableViewMode();
   void updateNoEntriesFoundLabel();
   void layoutSearchBar();
