@@ -15,6 +15,9 @@
 #include "KvCDAccount.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOnlineProvider.h"
+#include "KvCDOnlineProviderRelation.h"
 #include "KvCDSplitEntry.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
@@ -40,6 +43,7 @@
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListDrawing.h"
 #include "KvTransactionListFunctionBar.h"
+#include "KvTransactionListOnlineServices.h"
 #include "KvTransactionListRowView.h"
 #include "KvTransactionSearchBar.h"
 #include "KeyedArchiver.h"
@@ -241,6 +245,12 @@ KvView* KvTransactionListGuiCtrl::contentHeaderBarView() {
     contentHeaderBar_->setAccessibleName(
         kvp::Localization::localizedString(QStringLiteral("_TRANSACTIONLIST_HEADERBAR"),
                                            QStringLiteral("KvAccessibilityLocalizable")));
+    contentHeaderBar_->transferButton()->setActionForTarget(
+        QStringLiteral("hbciActionTransferal:"), this,
+        [this](const QVariant&) { hbciActionTransferalFromHeaderBar(); });
+    contentHeaderBar_->bestandButton()->setActionForTarget(
+        QStringLiteral("showHbciAccountOrdersStock"), this,
+        [this](const QVariant&) { showHbciAccountOrdersStock(); });
     updateContentHeaderBar();
   }
   return contentHeaderBar_;
@@ -266,13 +276,96 @@ void KvTransactionListGuiCtrl::updateContentHeaderBar() {
   ordersButton->setVisible(orders);
 }
 
-bool KvTransactionListGuiCtrl::accountSupportsTransfer(KvCDAccount*) const {
-  // The banking jobs of an account come with the online manager's GUI services; without them no
-  // account offers a transfer.
-  return false;
+namespace {
+
+KvCDHBCIProvider* listHBCIProviderOf(KvCDAccount* account) {
+  KvCDOnlineProvider* provider = account && account->online_relation()
+                                     ? account->online_relation()->online_provider()
+                                     : nullptr;
+  return dynamic_cast<KvCDHBCIProvider*>(provider);
 }
 
-bool KvTransactionListGuiCtrl::accountSupportsShowStockOrders(KvCDAccount*) const { return false; }
+}  // namespace
+
+bool KvTransactionListGuiCtrl::accountSupportsTransfer(KvCDAccount* account) const {
+  // Only FinTS accounts whose bank offers a transfer job, and only while a payment-order window
+  // is installed: a button without one would do nothing.
+  return listHBCIProviderOf(account) &&
+         KvTransactionListOnlineServices::shared().offersTransferForAccount(account);
+}
+
+bool KvTransactionListGuiCtrl::accountSupportsShowStockOrders(KvCDAccount* account) const {
+  return listHBCIProviderOf(account) &&
+         KvTransactionListOnlineServices::shared().offersStockOrdersForAccount(account);
+}
+
+std::unique_ptr<KvMenu> KvTransactionListGuiCtrl::hbciMethodsMenuForAccount(KvCDAccount* account) {
+  if (!account) return nullptr;
+  KvTransactionListOnlineServices& online = KvTransactionListOnlineServices::shared();
+  const bool transfer = accountSupportsTransfer(account);
+  const bool orders = accountSupportsShowStockOrders(account);
+  auto menu = std::make_unique<KvMenu>();
+  if (transfer) {
+    auto* item = new KvMenuItem(
+        KvTransactionListDrawing::core("_HBCI_NEW_ORDER"), QImage(),
+        QStringLiteral("hbciActionTransferal:"), this,
+        [this, account](KvMenuItem&) { hbciActionTransferal(account, nullptr); }, menu.get());
+    menu->addItem(item);
+  }
+  if (orders) {
+    auto* item = new KvMenuItem(
+        KvTransactionListDrawing::core("_HBCI_ORDERS_ON_HAND"), QImage(),
+        QStringLiteral("showHbciAccountOrdersStock"), this,
+        [this](KvMenuItem&) { showHbciAccountOrdersStock(); }, menu.get());
+    menu->addItem(item);
+  }
+  // The PIN job lives from one account menu to the next.
+  adminJob_.reset();
+  if (KvCDHBCIProvider* provider = listHBCIProviderOf(account);
+      provider && online.administrationJobsSupportedForHBCIProvider(provider)) {
+    adminJob_ = online.newAdministrationJobGuiCtrl(provider, account);
+    if (adminJob_ &&
+        online.isHBCIJobSupportedForOnlineProvider(QStringLiteral("HKPAE"), provider)) {
+      menu->addSeparator();
+      KvTransactionListAdministrationJob* job = adminJob_.get();
+      auto* item = new KvMenuItem(
+          KvTransactionListDrawing::core("_HBCI_JOB_CHANGE_PIN"), QImage(),
+          QStringLiteral("startJobChangePIN"), this,
+          [job](KvMenuItem&) { job->startJobChangePIN(); }, menu.get());
+      menu->addItem(item);
+    }
+  }
+  if (!transfer && !orders) return nullptr;
+  return menu;
+}
+
+void KvTransactionListGuiCtrl::displayHBCIMethodsMenuForAccount(QWidget* view,
+                                                                KvCDAccount* account) {
+  if (!view) return;
+  std::unique_ptr<KvMenu> menu = hbciMethodsMenuForAccount(account);
+  if (!menu) return;
+  // Above the view.
+  const QPoint at = view->mapToGlobal(QPoint(0, -menu->sizeHint().height()));
+  menu->exec(at);
+}
+
+void KvTransactionListGuiCtrl::hbciActionTransferal(KvCDAccount* account, KvCDEntry* entry) {
+  if (!account && entry) account = entry->account();
+  if (!account) return;
+  KvTransactionListOnlineServices::shared().showTransferGui(openDatabaseManager(), account, entry);
+}
+
+void KvTransactionListGuiCtrl::hbciActionTransferalFromHeaderBar() {
+  const QList<KvCDAccount*> shown = accounts();
+  const auto found = std::find_if(shown.cbegin(), shown.cend(),
+                                  [this](KvCDAccount* a) { return accountSupportsTransfer(a); });
+  KvTransactionListOnlineServices::shared().showTransferGui(
+      openDatabaseManager(), found != shown.cend() ? *found : nullptr, nullptr);
+}
+
+void KvTransactionListGuiCtrl::showHbciAccountOrdersStock() {
+  KvTransactionListOnlineServices::shared().showStockOrders(openDatabaseManager());
+}
 
 void KvTransactionListGuiCtrl::layoutSearchBar() {
   if (!listView_) return;
@@ -957,6 +1050,20 @@ std::unique_ptr<QMenu> KvTransactionListGuiCtrl::contextMenuForTableView(KvTable
     add("_ACTIVATE", [model] { model->activateSelectedEntries(); });
   if (anyEntry([](KvCDEntry* e) { return e->is_active(); }))
     add("_DEACTIVATE", [model] { model->deactivateSelectedEntries(); });
+  if (objects.size() == 1 && entries.size() == 1) {
+    // A payment order to the entry's partner; a split's action could only end there.
+    KvCDEntry* entry = entries.first();
+    KvCDAccount* account = entry->account();
+    if (entry->transfer_account_relation() && accountSupportsTransfer(account) &&
+        KvTransactionListOnlineServices::shared().isHBCIJobSupportedForAccount(
+            QStringLiteral("HKCCS"), account)) {
+      menu->addSeparator();
+      QAction* item =
+          menu->addAction(KvTransactionListDrawing::core("_HBCI_CREATE_TRANSFER_FROM_ENTRY"));
+      QObject::connect(item, &QAction::triggered, this,
+                       [this, entry] { hbciActionTransferal(nullptr, entry); });
+    }
+  }
   menu->addSeparator();
   add("_DELETE", [model] { model->deleteSelectedEntries(); });
   if (!hasSplit) {

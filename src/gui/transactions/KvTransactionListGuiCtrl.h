@@ -24,6 +24,7 @@
 #include "KvTransactionListContentBar.h"
 #include "KvTransactionListFunctionBar.h"
 #include "KvTransactionListGUIProtocol.h"
+#include "KvTransactionListOnlineServices.h"
 #include "KvTransactionSearchBar.h"
 #include "KvTransactionSearchBarProtocol.h"
 
@@ -100,6 +101,12 @@ class KvTransactionListGuiCtrl : public QObject,
   void updateContentHeaderBar();
   bool accountSupportsTransfer(KvCDAccount* account) const;
   bool accountSupportsShowStockOrders(KvCDAccount* account) const;
+  // The payment order for the account (or the entry's account), filled from the entry.
+  void hbciActionTransferal(KvCDAccount* account, KvCDEntry* entry);
+  // The header bar's button: the first shown account that offers a transfer.
+  void hbciActionTransferalFromHeaderBar();
+  void showHbciAccountOrdersStock();
+  KvTransactionListAdministrationJob* administrationJob() const { return adminJob_.get(); }
 
   // ---- Commands ----
   void searchButtonAction();
@@ -157,6 +164,8 @@ class KvTransactionListGuiCtrl : public QObject,
   void updateTransactionListVisualization() override { recalculateTableViewContents(); }
   void splitAdded(KvCDSplitEntry* split) override;
   void splitsAdded(const QList<KvCDSplitEntry*>& splits) override;
+  std::unique_ptr<KvMenu> hbciMethodsMenuForAccount(KvCDAccount* account) override;
+  void displayHBCIMethodsMenuForAccount(QWidget* view, KvCDAccount* account) override;
   void toggleReconcileAction() override;
   void selectNearestEntryToToday() override;
 
@@ -245,4 +254,5 @@ class KvTransactionListGuiCtrl : public QObject,
   std::function<void()> reconcilingModeChanged_;
   QVariantList lastDropItems_;
   std::unique_ptr<KvReconcileGuiCtrl> reconcile_;
+  std::unique_ptr<KvTransactionListAdministrationJob> adminJob_;
 };
