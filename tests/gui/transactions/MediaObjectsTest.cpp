@@ -112,6 +112,9 @@ TEST_F(MediaPanel, RowsMetricsAndButtonStates) {
   for (KvButton* button :
        {view.finderButton(), view.exportButton(), view.quickLookButton(), view.deleteMediaButton()})
     EXPECT_TRUE(button->isEnabled());
+  // The preview shows the selected attachment under its title.
+  EXPECT_TRUE(ctrl->acceptQuickLookPreviewForTableView(*view.mediaObjectsTableView()));
+  EXPECT_EQ(ctrl->quickLookTextForTableView(*view.mediaObjectsTableView()), row(1)->title());
   // The delete keys of the table delete nothing.
   QTest::keyClick(&inner(), Qt::Key_Delete);
   QTest::keyClick(&inner(), Qt::Key_Backspace);

@@ -1,5 +1,6 @@
 // Pictures of the attachments panel: thumbnails of pictures, a document, a missing file and a
-// selected row; the empty panel; the source chooser. Two themes, ratio 1 and 2, for a reviewer.
+// selected row; the empty panel; the source chooser; a picture dragged over a list row. Two themes,
+// ratio 1 and 2, for a reviewer.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -16,6 +17,10 @@
 #include "KvMediaObjectsGuiCtrl.h"
 #include "KvMediaObjectsSourceSelectionView.h"
 #include "KvOsxTableView.h"
+#include "KvTableView.h"
+#include "KvTransactionListCtrl.h"
+#include "KvTransactionListGuiCtrl.h"
+#include <QtCore/QMimeData>
 #include "MediaTestSupport.h"
 #include "UserDefaults.h"
 #include <gtest/gtest.h>
@@ -101,6 +106,24 @@ TEST_F(MediaGallery, WritesPicturesOfTheAttachmentsPanel) {
       ctrl.setCurrentEntry(tm->addNewTransactionWithDateAmountToAccount(
           ledgertest::day(2026, 6, 2), ledgertest::dec("-1"), account));
       save(*ctrl.guiView(), "attachments_empty", theme);
+    }
+    {
+      // A picture dragged over an entry row of the list: the row's visible part is marked.
+      KvTransactionListGuiCtrl list(tm);
+      list.transactionListCtrl()->timePeriodChangedToMinDateMaxDate(QDateTime(), QDateTime());
+      list.listView()->setFrame(QRectF(0, 0, 900, 400));
+      list.setAccounts({account});
+      list.listView()->show();
+      QApplication::processEvents();
+      KvOsxTableView* inner = list.tableView()->osxTableView();
+      const int row = list.indexOfObject(entry);
+      const QPointF at = inner->mapTo(list.listView(), inner->rectOfRow(row).center().toPoint());
+      QMimeData data;
+      data.setUrls({picture("Dragged.png", QColor(60, 160, 90)).toUrl()});
+      list.listView()->draggingEntered(&data, at);
+      list.listView()->draggingUpdated(&data, at);
+      save(*list.listView(), "list_attachment_drop", theme);
+      list.listView()->draggingExited();
     }
     for (bool camera : {true, false}) {
       KvMediaObjectsSourceSelectionView chooser(camera);
