@@ -1332,8 +1332,11 @@ void KvTransactionListGuiCtrl::viewPasteDidEndWithFilePath(KvDragDropFileView&,
   QPointer<KvTransactionListGuiCtrl> self(this);
   question->addButtonWithNameTargetActionParameterObject(
       listDropText("_ADD"), this,
-      [self, target](QObject*, const QVariant& file) {
-        if (self) self->proceedWithAddingOfFilesToEntry({file}, target);
+      [self, stored = storableObjects({target})](QObject*, const QVariant& file) {
+        // Found again by its URI: the entry may have gone while the question was open.
+        if (!self) return;
+        const QList<KvCDBasisEntry*> targets = self->rememberedObjects(stored);
+        if (!targets.isEmpty()) self->proceedWithAddingOfFilesToEntry({file}, targets.first());
       },
       QVariant(url));
   question->addCancelButton();
@@ -1443,8 +1446,11 @@ void KvTransactionListGuiCtrl::checkSizeOfObjectsForAddingToEntry(const QVariant
                                         .arg(QStringLiteral("MB")),
                                     QString());
   QPointer<KvTransactionListGuiCtrl> self(this);
-  const auto add = [self, target](QObject*, const QVariant& files) {
-    if (self) self->proceedWithAddingOfFilesToEntry(files.toList(), target);
+  const auto add = [self, stored = storableObjects({target})](QObject*, const QVariant& files) {
+    // Found again by its URI: the entry may have gone while the question was open.
+    if (!self) return;
+    const QList<KvCDBasisEntry*> targets = self->rememberedObjects(stored);
+    if (!targets.isEmpty()) self->proceedWithAddingOfFilesToEntry(files.toList(), targets.first());
   };
   question->addButtonWithNameTargetActionParameterObject(listDropText("_ADD_ALL"), this, add,
                                                          QVariant(objects));

@@ -204,4 +204,11 @@ TEST_F(ListDrop, PastedFilesGoToTheSingleSelection) {
   EXPECT_EQ(count(other), 1);
   press("_ADD");
   EXPECT_EQ(count(other), 2);
+  // The entry deleted while the question is open: the answer adds nothing.
+  paste({file("late.png", 6'000'000)});
+  ASSERT_EQ(errors.size(), 2);
+  ASSERT_TRUE(tm->deleteTransactionDeleteTransferPartner(other, 0));
+  const qsizetype attachments = all<KvCDMediaObject>(QStringLiteral("MediaObject")).size();
+  press("_ADD");
+  EXPECT_EQ(all<KvCDMediaObject>(QStringLiteral("MediaObject")).size(), attachments);
 }
