@@ -131,4 +131,7 @@ TEST_F(MediaGallery, WritesPicturesOfTheAttachmentsPanel) {
       save(chooser, camera ? "attachments_source_camera" : "attachments_source_file", theme);
     }
   }
+  defaults.removeObjectForKey(QStringLiteral("ThemeKey"));
+  kvp::Bundle::setResourcesFolderForTesting(QString());
+  KvColor::reloadKavaroColors();
 }
