@@ -28,8 +28,11 @@ QString KvHelperGui::speechableStringForAmountWithCurrency(
   kvp::Decimal::round(integral, cents2, 0,
                       cents2.isNegative() ? kvp::RoundingMode::Up : kvp::RoundingMode::Down);
   const long long cents = (cents2 - integral).abs().multiplyingByPowerOf10(2).toLongLong();
-  kvp::NumberFormatter formatter;
-  formatter.setNumberStyle(kvp::NumberFormatter::Style::SpellOut);
+  // Opening a spell-out formatter parses its whole rule set: every amount view of a scrolled
+  // list asks, so each thread keeps one (it rebuilds itself when the locale changes).
+  thread_local kvp::NumberFormatter formatter;
+  if (formatter.numberStyle() != kvp::NumberFormatter::Style::SpellOut)
+    formatter.setNumberStyle(kvp::NumberFormatter::Style::SpellOut);
   const QString integralWords =
       stringByRemovingSoftHyphensFromString(formatter.stringFromNumber(integral))
           .value_or(QString());

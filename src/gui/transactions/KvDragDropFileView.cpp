@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "KeyedUnarchiver.h"
+#include "KvCMediaObjectDraggingObject.h"
 #include "KvDragDropFileViewDelegate.h"
 
 namespace {
@@ -34,6 +35,11 @@ QVariantList dropViewLocalFiles(const QMimeData* data) {
 
 const QString& KvDragDropFileView::fileNamesType() {
   static const QString type = QStringLiteral("text/uri-list");
+  return type;
+}
+
+const QString& KvDragDropFileView::mediaDraggingType() {
+  static const QString type = QStringLiteral("application/x-kavaro-MediaDraggingObject");
   return type;
 }
 
@@ -70,6 +76,14 @@ QVariantList KvDragDropFileView::objectsFromMimeData(const QMimeData* data) {
   }
   const QByteArray archive = data->data(type);
   if (archive.isEmpty() || archive.size() > kMaxArchiveSize) return {};
+  if (type == mediaDraggingType()) {
+    // Only the dragging objects' own classes are decoded.
+    QVariantList objects;
+    if (const auto dragged = KvCMediaObjectDraggingObject::objectsFromArchivedData(archive))
+      for (const KvCMediaObjectDraggingObject& object : *dragged)
+        objects << QVariant::fromValue(object);
+    return objects;
+  }
   // The application's own types hold archived dictionaries and lists of plain values only.
   const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(
       {QStringLiteral("NSArray"), QStringLiteral("NSDictionary"), QStringLiteral("NSString"),

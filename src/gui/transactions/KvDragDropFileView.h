@@ -19,6 +19,8 @@ class QMimeData;
 class KvDragDropFileView : public KvView {
  public:
   static const QString& fileNamesType();  // "text/uri-list"
+  // Attachments dragged from an attachments panel: an archive of their dragging objects.
+  static const QString& mediaDraggingType();  // "application/x-kavaro-MediaDraggingObject"
   // The largest archive read from a drag (bytes).
   static constexpr qsizetype kMaxArchiveSize = 4 * 1024 * 1024;
 

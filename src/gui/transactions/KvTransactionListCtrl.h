@@ -190,6 +190,9 @@ class KvTransactionListCtrl : public QObject,
   void deactivateSelectedEntries();
   void logInfoOfSelectedEntries();
   void syncOnlineAccount();
+  // The complete update of the one listed account: its login's PIN first when it needs one.
+  void completeSyncOnlineAccount(QWidget* sender = nullptr);
+  void startAccountSyncWithPINForAccount(const QString& pin, KvCDAccount* account);
   // The single listed account's homepage, or its bank's; none otherwise.
   std::optional<QString> hompageURL() const;
   // The address the homepage button opens: http or https only (scheme-less text gets "http://");
@@ -199,7 +202,7 @@ class KvTransactionListCtrl : public QObject,
   void mergeSelectedTransations();
   void mergeTransactions(const QList<KvCDBasisEntry*>& objects);
   void kavaroPrint();
-  void kavaroPrintTransfer() {}
+  void kavaroPrintTransfer();
   bool isCSVExportAvailable() const { return !headerObjects_.isEmpty(); }
   // Exports the entries of the header objects as last built; false when nothing was written.
   bool exportCSVFileToURL(const QUrl& url);

@@ -297,7 +297,55 @@ void KvTransactionListCtrl::syncOnlineAccount() {
   listCommandCount("sync_selected_accounts_manually_fast");
   // Starting an update is the online-banking GUI's: it installs the services that do it.
   if (!manager_ || !guiCtrl_ || accounts_.isEmpty()) return;
-  shouldUpdateOnlineSyncButton();
+  KvErrorPtr failure;
+  for (KvCDAccount* account : std::as_const(accounts_)) {
+    if (!account->online_relation()) continue;
+    KvError::chainError(
+        &failure,
+        KvTransactionListOnlineServices::shared().startOptimizedOnlineSyncForAccount(account));
+    shouldUpdateOnlineSyncButton();
+  }
+  presentError(failure);
+}
+
+void KvTransactionListCtrl::completeSyncOnlineAccount(QWidget* sender) {
+  listCommandCount("sync_selected_accounts_manually_complete");
+  if (!manager_ || !guiCtrl_ || accounts_.size() != 1) return;
+  KvCDAccount* account = accounts_.first();
+  KvCDOnlineProvider* provider =
+      account->online_relation() ? account->online_relation()->online_provider() : nullptr;
+  auto* hbci = dynamic_cast<KvCDHBCIProvider*>(provider);
+  if (hbci && hbci->hbci_medium() == 1) {  // chip card: the reader asks
+    startAccountSyncWithPINForAccount(QString(), account);
+    return;
+  }
+  if (!(hbci && hbci->hbci_medium() == 0) && !dynamic_cast<KvCDOFXProvider*>(provider)) return;
+  QPointer<KvTransactionListCtrl> self(this);
+  presentError(KvTransactionListOnlineServices::shared().askForPINOfProvider(
+      provider, sender ? sender->window() : nullptr, [self, account](const QString& pin) {
+        if (self) self->startAccountSyncWithPINForAccount(pin, account);
+      }));
+}
+
+void KvTransactionListCtrl::startAccountSyncWithPINForAccount(const QString& pin,
+                                                              KvCDAccount* account) {
+  if (!account || !account->online_relation()) return;
+  KvCDOnlineProvider* provider = account->online_relation()->online_provider();
+  auto* hbci = dynamic_cast<KvCDHBCIProvider*>(provider);
+  const bool chipCard = hbci && hbci->hbci_medium() == 1;
+  const bool withPIN =
+      ((hbci && hbci->hbci_medium() == 0) || dynamic_cast<KvCDOFXProvider*>(provider)) &&
+      !pin.isEmpty();
+  if (!chipCard && !withPIN) return;
+  presentError(
+      KvTransactionListOnlineServices::shared().startAccountSyncForAccountWithPIN(account, pin));
+}
+
+void KvTransactionListCtrl::kavaroPrintTransfer() {
+  const QList<KvCDBasisEntry*> selected =
+      guiCtrl_ ? guiCtrl_->selectedEntriesForEvent(nullptr) : QList<KvCDBasisEntry*>();
+  KvTransactionListOnlineServices::shared().showTransferTemplatePrinting(
+      selected.size() == 1 ? selected.first() : nullptr);
 }
 
 std::optional<QString> KvTransactionListCtrl::hompageURL() const {
@@ -586,8 +634,8 @@ void KvTransactionListCtrl::updateFunctionBar() {
     toggleReconcileButton_->setVisible(hasGui && reconcilingAvailable());
     KvTransactionListOnlineServices& online = KvTransactionListOnlineServices::shared();
     const bool sync = online.syncSupportedForAcount(account);
-    const bool transfer = online.transferJobsSupportedForAcount(account);
-    const bool orders = online.stockOrdersJobsSupportedForAcount(account);
+    const bool transfer = online.offersTransferForAccount(account);
+    const bool orders = online.offersStockOrdersForAccount(account);
     KvCDOnlineProvider* provider =
         account->online_relation() ? account->online_relation()->online_provider() : nullptr;
     if (dynamic_cast<KvCDHBCIProvider*>(provider)) {
@@ -641,6 +689,6 @@ std::unique_ptr<KvMenu> KvTransactionListCtrl::syncMenu() {
                    &QAction::triggered, this, [this] { syncOnlineAccount(); });
   QObject::connect(menu->addAction(listCommandText("_SYNC_BTN_COMPLETE_SYNC_MENU")),
                    &QAction::triggered, this,
-                   [] { listCommandCount("sync_selected_accounts_manually_complete"); });
+                   [this] { completeSyncOnlineAccount(onlineSyncButton_); });
   return menu;
 }

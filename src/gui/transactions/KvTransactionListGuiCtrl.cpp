@@ -1,5 +1,6 @@
 #include "KvTransactionListGuiCtrl.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
@@ -10,9 +11,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOnlineProvider.h"
+#include "KvCDOnlineProviderRelation.h"
 #include "KvCDSplitEntry.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
@@ -38,10 +43,13 @@
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListDrawing.h"
 #include "KvTransactionListFunctionBar.h"
+#include "KvTransactionListOnlineServices.h"
 #include "KvTransactionListRowView.h"
 #include "KvTransactionSearchBar.h"
 #include "KeyedArchiver.h"
 #include "KvCImportQueue.h"
+#include "KvCMediaObjectDraggingObject.h"
+#include "KvCMediaObjectsManager.h"
 #include "KvView.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
@@ -237,6 +245,12 @@ KvView* KvTransactionListGuiCtrl::contentHeaderBarView() {
     contentHeaderBar_->setAccessibleName(
         kvp::Localization::localizedString(QStringLiteral("_TRANSACTIONLIST_HEADERBAR"),
                                            QStringLiteral("KvAccessibilityLocalizable")));
+    contentHeaderBar_->transferButton()->setActionForTarget(
+        QStringLiteral("hbciActionTransferal:"), this,
+        [this](const QVariant&) { hbciActionTransferalFromHeaderBar(); });
+    contentHeaderBar_->bestandButton()->setActionForTarget(
+        QStringLiteral("showHbciAccountOrdersStock"), this,
+        [this](const QVariant&) { showHbciAccountOrdersStock(); });
     updateContentHeaderBar();
   }
   return contentHeaderBar_;
@@ -262,13 +276,96 @@ void KvTransactionListGuiCtrl::updateContentHeaderBar() {
   ordersButton->setVisible(orders);
 }
 
-bool KvTransactionListGuiCtrl::accountSupportsTransfer(KvCDAccount*) const {
-  // The banking jobs of an account come with the online manager's GUI services; without them no
-  // account offers a transfer.
-  return false;
+namespace {
+
+KvCDHBCIProvider* listHBCIProviderOf(KvCDAccount* account) {
+  KvCDOnlineProvider* provider = account && account->online_relation()
+                                     ? account->online_relation()->online_provider()
+                                     : nullptr;
+  return dynamic_cast<KvCDHBCIProvider*>(provider);
 }
 
-bool KvTransactionListGuiCtrl::accountSupportsShowStockOrders(KvCDAccount*) const { return false; }
+}  // namespace
+
+bool KvTransactionListGuiCtrl::accountSupportsTransfer(KvCDAccount* account) const {
+  // Only FinTS accounts whose bank offers a transfer job, and only while a payment-order window
+  // is installed: a button without one would do nothing.
+  return listHBCIProviderOf(account) &&
+         KvTransactionListOnlineServices::shared().offersTransferForAccount(account);
+}
+
+bool KvTransactionListGuiCtrl::accountSupportsShowStockOrders(KvCDAccount* account) const {
+  return listHBCIProviderOf(account) &&
+         KvTransactionListOnlineServices::shared().offersStockOrdersForAccount(account);
+}
+
+std::unique_ptr<KvMenu> KvTransactionListGuiCtrl::hbciMethodsMenuForAccount(KvCDAccount* account) {
+  if (!account) return nullptr;
+  KvTransactionListOnlineServices& online = KvTransactionListOnlineServices::shared();
+  const bool transfer = accountSupportsTransfer(account);
+  const bool orders = accountSupportsShowStockOrders(account);
+  auto menu = std::make_unique<KvMenu>();
+  if (transfer) {
+    auto* item = new KvMenuItem(
+        KvTransactionListDrawing::core("_HBCI_NEW_ORDER"), QImage(),
+        QStringLiteral("hbciActionTransferal:"), this,
+        [this, account](KvMenuItem&) { hbciActionTransferal(account, nullptr); }, menu.get());
+    menu->addItem(item);
+  }
+  if (orders) {
+    auto* item = new KvMenuItem(
+        KvTransactionListDrawing::core("_HBCI_ORDERS_ON_HAND"), QImage(),
+        QStringLiteral("showHbciAccountOrdersStock"), this,
+        [this](KvMenuItem&) { showHbciAccountOrdersStock(); }, menu.get());
+    menu->addItem(item);
+  }
+  // The PIN job lives from one account menu to the next.
+  adminJob_.reset();
+  if (KvCDHBCIProvider* provider = listHBCIProviderOf(account);
+      provider && online.administrationJobsSupportedForHBCIProvider(provider)) {
+    adminJob_ = online.newAdministrationJobGuiCtrl(provider, account);
+    if (adminJob_ &&
+        online.isHBCIJobSupportedForOnlineProvider(QStringLiteral("HKPAE"), provider)) {
+      menu->addSeparator();
+      KvTransactionListAdministrationJob* job = adminJob_.get();
+      auto* item = new KvMenuItem(
+          KvTransactionListDrawing::core("_HBCI_JOB_CHANGE_PIN"), QImage(),
+          QStringLiteral("startJobChangePIN"), this,
+          [job](KvMenuItem&) { job->startJobChangePIN(); }, menu.get());
+      menu->addItem(item);
+    }
+  }
+  if (!transfer && !orders) return nullptr;
+  return menu;
+}
+
+void KvTransactionListGuiCtrl::displayHBCIMethodsMenuForAccount(QWidget* view,
+                                                                KvCDAccount* account) {
+  if (!view) return;
+  std::unique_ptr<KvMenu> menu = hbciMethodsMenuForAccount(account);
+  if (!menu) return;
+  // Above the view.
+  const QPoint at = view->mapToGlobal(QPoint(0, -menu->sizeHint().height()));
+  menu->exec(at);
+}
+
+void KvTransactionListGuiCtrl::hbciActionTransferal(KvCDAccount* account, KvCDEntry* entry) {
+  if (!account && entry) account = entry->account();
+  if (!account) return;
+  KvTransactionListOnlineServices::shared().showTransferGui(openDatabaseManager(), account, entry);
+}
+
+void KvTransactionListGuiCtrl::hbciActionTransferalFromHeaderBar() {
+  const QList<KvCDAccount*> shown = accounts();
+  const auto found = std::find_if(shown.cbegin(), shown.cend(),
+                                  [this](KvCDAccount* a) { return accountSupportsTransfer(a); });
+  KvTransactionListOnlineServices::shared().showTransferGui(
+      openDatabaseManager(), found != shown.cend() ? *found : nullptr, nullptr);
+}
+
+void KvTransactionListGuiCtrl::showHbciAccountOrdersStock() {
+  KvTransactionListOnlineServices::shared().showStockOrders(openDatabaseManager());
+}
 
 void KvTransactionListGuiCtrl::layoutSearchBar() {
   if (!listView_) return;
@@ -953,6 +1050,20 @@ std::unique_ptr<QMenu> KvTransactionListGuiCtrl::contextMenuForTableView(KvTable
     add("_ACTIVATE", [model] { model->activateSelectedEntries(); });
   if (anyEntry([](KvCDEntry* e) { return e->is_active(); }))
     add("_DEACTIVATE", [model] { model->deactivateSelectedEntries(); });
+  if (objects.size() == 1 && entries.size() == 1) {
+    // A payment order to the entry's partner; a split's action could only end there.
+    KvCDEntry* entry = entries.first();
+    KvCDAccount* account = entry->account();
+    if (entry->transfer_account_relation() && accountSupportsTransfer(account) &&
+        KvTransactionListOnlineServices::shared().isHBCIJobSupportedForAccount(
+            QStringLiteral("HKCCS"), account)) {
+      menu->addSeparator();
+      QAction* item =
+          menu->addAction(KvTransactionListDrawing::core("_HBCI_CREATE_TRANSFER_FROM_ENTRY"));
+      QObject::connect(item, &QAction::triggered, this,
+                       [this, entry] { hbciActionTransferal(nullptr, entry); });
+    }
+  }
   menu->addSeparator();
   add("_DELETE", [model] { model->deleteSelectedEntries(); });
   if (!hasSplit) {
@@ -1070,8 +1181,7 @@ const QString& KvTransactionListGuiCtrl::transactionDraggingType() {
 }
 
 const QString& KvTransactionListGuiCtrl::mediaDraggingType() {
-  static const QString type = QStringLiteral("application/x-kavaro-MediaDraggingObject");
-  return type;
+  return KvDragDropFileView::mediaDraggingType();
 }
 
 bool KvTransactionListGuiCtrl::writeRowsWithIndexesToPasteboard(const std::set<int>& rows,
@@ -1120,43 +1230,244 @@ ListDropKind listDropKindOf(const QVariantList& objects) {
   return csv ? ListDropKind::CSV : (mt940 ? ListDropKind::MT940 : ListDropKind::None);
 }
 
+bool listDropAreURLs(const QVariantList& objects) {
+  if (objects.isEmpty()) return false;
+  for (const QVariant& object : objects)
+    if (object.typeId() != QMetaType::QUrl) return false;
+  return true;
+}
+
+bool listDropAreAttachments(const QVariantList& objects) {
+  if (objects.isEmpty()) return false;
+  for (const QVariant& object : objects)
+    if (object.typeId() != qMetaTypeId<KvCMediaObjectDraggingObject>()) return false;
+  return true;
+}
+
+// Statement files of both kinds in one drop: which import was meant is unclear.
+bool listDropMixesStatements(const QVariantList& objects) {
+  bool csv = false, mt940 = false;
+  for (const QVariant& object : objects) {
+    csv = csv || KvCImportQueue::isFileOfKind(object.toUrl(), KvCImportQueue::CSV);
+    mt940 = mt940 || KvCImportQueue::isFileOfKind(object.toUrl(), KvCImportQueue::MT940);
+  }
+  return csv && mt940;
+}
+
+QString listDropText(const char* key) { return KvTransactionListDrawing::core(key); }
+
 }  // namespace
 
+KvCMediaObjectsManager* KvTransactionListGuiCtrl::mediaObjectsManager() const {
+  return manager_ ? dynamic_cast<KvCMediaObjectsManager*>(manager_->mediaObjectsManager())
+                  : nullptr;
+}
+
+bool KvTransactionListGuiCtrl::isAcceptableDraggedAttachment(
+    const KvCMediaObjectDraggingObject& object) const {
+  KvCMediaObjectsManager* media = mediaObjectsManager();
+  const QString& name = object.file_name;
+  // A plain name of a regular file in this database's media folder.
+  if (!media || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+      name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+      name.contains(QChar(0)))
+    return false;
+  const QString folder = media->mediaObjectsFolder();
+  if (folder.isEmpty()) return false;
+  const QFileInfo file(QDir(folder).filePath(name));
+  if (!file.isFile() || file.isSymLink()) return false;
+  // Its entry is one of this store's entries or splits.
+  return !rememberedObjects(QVariantList{QVariant(object.associatedEntryURI)}).isEmpty();
+}
+
+int KvTransactionListGuiCtrl::rowAtListViewPosition(const QPointF& position) const {
+  if (!table_ || !listView_) return -1;
+  KvOsxTableView* inner = table_->osxTableView();
+  const QPointF local = inner->mapFrom(listView_.data(), position.toPoint());
+  if (!inner->rect().contains(local.toPoint())) return -1;
+  return inner->rowAtPoint(QPointF(local.x(), local.y() + inner->scrollOffset()));
+}
+
+KvCDBasisEntry* KvTransactionListGuiCtrl::dropTargetAtPosition(const QPointF& position) const {
+  const int row = rowAtListViewPosition(position);
+  if (row >= 0) {
+    const std::optional<RowObject> object = objectAtIndex(row);
+    return object ? listRowBasisEntry(*object) : nullptr;
+  }
+  return selected_.size() == 1 ? selected_.first() : nullptr;
+}
+
 bool KvTransactionListGuiCtrl::isAllowedFileExtensionForPasteWithPath(const QString& path) {
-  return listDropKindOf({QVariant(QUrl::fromLocalFile(path))}) != ListDropKind::None;
+  return listDropKindOf({QVariant(QUrl::fromLocalFile(path))}) != ListDropKind::None ||
+         KvCMediaObjectsManager::mediaTypeForFile(path) != 0;
 }
 
 void KvTransactionListGuiCtrl::viewPasteDidEndWithFilePath(KvDragDropFileView&,
                                                            const QString& path) {
-  const ListDropKind kind = listDropKindOf({QVariant(QUrl::fromLocalFile(path))});
-  KvCOpenDatabaseManager* database = openDatabaseManager();
-  if (kind == ListDropKind::None || !database || !model_ || model_->countOfAccounts() != 1) return;
   const QFileInfo info(path);
   if (!info.exists() || !info.isFile()) return;
-  database->startImportFromURLForAccount(
-      kind == ListDropKind::CSV ? KvCImportQueue::CSV : KvCImportQueue::MT940,
-      QUrl::fromLocalFile(info.absoluteFilePath()), model_->representetAccounts().first());
+  const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+  const ListDropKind kind = listDropKindOf({QVariant(url)});
+  if (kind != ListDropKind::None) {
+    KvCOpenDatabaseManager* database = openDatabaseManager();
+    if (!database || !model_ || model_->countOfAccounts() != 1) return;
+    database->startImportFromURLForAccount(
+        kind == ListDropKind::CSV ? KvCImportQueue::CSV : KvCImportQueue::MT940, url,
+        model_->representetAccounts().first());
+    return;
+  }
+  // An attachment for the one selected entry or split.
+  if (selected_.size() != 1 || KvCMediaObjectsManager::mediaTypeForFile(path) == 0) return;
+  KvCDBasisEntry* target = selected_.first();
+  if (!KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(
+          url, kAttachmentSizeLimitMB, QStringLiteral("MB"))) {
+    proceedWithAddingOfFilesToEntry({QVariant(url)}, target);
+    return;
+  }
+  KvErrorPtr question = KvError::questionWithInfoText(
+      listDropText("_MEDIA_FILE_SIZE_WARNING_TITLE"),
+      listDropText("_MEDIA_FILE_SIZE_WARNING_DESC")
+          .arg(kAttachmentSizeLimitMB)
+          .arg(QStringLiteral("MB"), KvCMediaObjectsManager::fileSizeOfFileAtURL(url)));
+  QPointer<KvTransactionListGuiCtrl> self(this);
+  question->addButtonWithNameTargetActionParameterObject(
+      listDropText("_ADD"), this,
+      [self, stored = storableObjects({target})](QObject*, const QVariant& file) {
+        // Found again by its URI: the entry may have gone while the question was open.
+        if (!self) return;
+        const QList<KvCDBasisEntry*> targets = self->rememberedObjects(stored);
+        if (!targets.isEmpty()) self->proceedWithAddingOfFilesToEntry({file}, targets.first());
+      },
+      QVariant(url));
+  question->addCancelButton();
+  if (model_) model_->presentError(question);
 }
 
 QVariantList KvTransactionListGuiCtrl::allowedObjectsForDraggingInArrayWithDraggingType(
     const QVariantList& objects, const QString&) {
-  // Statement files only: attachments are added by the attachments views, which are not part
-  // of this list yet.
-  return listDropKindOf(objects) != ListDropKind::None ? objects : QVariantList();
+  if (listDropAreAttachments(objects)) {
+    QVariantList kept;
+    for (const QVariant& object : objects)
+      if (isAcceptableDraggedAttachment(object.value<KvCMediaObjectDraggingObject>()))
+        kept << object;
+    return kept;
+  }
+  if (!listDropAreURLs(objects) || listDropMixesStatements(objects)) return {};
+  if (listDropKindOf(objects) != ListDropKind::None) return objects;
+  // Other files become attachments: those of a kind an attachment can be.
+  QVariantList kept;
+  for (const QVariant& object : objects)
+    if (KvCMediaObjectsManager::mediaTypeForFile(object.toUrl().path()) != 0) kept << object;
+  return kept;
 }
 
 QRectF
 KvTransactionListGuiCtrl::rectForAllowedDragAndDropInViewForObjectsAtPositionWithDraggingType(
     KvDragDropFileView&, const QVariantList& objects, const QPointF& position, const QString&) {
-  if (listDropKindOf(objects) == ListDropKind::None || !table_ || !listView_) return QRectF();
-  if (!table_->frame().contains(position)) return QRectF();
-  const double search = showSearchBar_ && searchBar_ ? searchBar_->bounds().height() : 0;
-  const double header = contentHeaderBar_ ? contentHeaderBar_->bounds().height() : 0;
-  const double width = listView_->bounds().width() -
-                       (inspectorContainer_ ? inspectorContainer_->frame().width() : 0);
-  const double height = listView_->bounds().height() - header -
-                        (functionBar_ ? functionBar_->bounds().height() : 0) - search;
-  return QRectF(0, search + header, width, height);
+  if (objects.isEmpty() || !table_ || !listView_) return QRectF();
+  if (listDropKindOf(objects) != ListDropKind::None) {
+    // Statements: the whole list band while the pointer is over the table.
+    if (!table_->frame().contains(position)) return QRectF();
+    const double search = showSearchBar_ && searchBar_ ? searchBar_->bounds().height() : 0;
+    const double header = contentHeaderBar_ ? contentHeaderBar_->bounds().height() : 0;
+    const double width = listView_->bounds().width() -
+                         (inspectorContainer_ ? inspectorContainer_->frame().width() : 0);
+    const double height = listView_->bounds().height() - header -
+                          (functionBar_ ? functionBar_->bounds().height() : 0) - search;
+    return QRectF(0, search + header, width, height);
+  }
+  const bool attachments = listDropAreAttachments(objects);
+  const QUrl source = attachments
+                          ? objects.first().value<KvCMediaObjectDraggingObject>().associatedEntryURI
+                          : QUrl();
+  const auto isSource = [&](KvCDBasisEntry* entry) {
+    return attachments && entry && entry->objectID().URIRepresentation() == source;
+  };
+  const int row = rowAtListViewPosition(position);
+  if (row < 0) {
+    // Over the inspector: meant for the selected entry or split.
+    if (selected_.size() != 1 || isSource(selected_.first()) || !inspectorContainer_ ||
+        !inspectorContainer_->frame().contains(position))
+      return QRectF();
+    return inspectorContainer_->frame();
+  }
+  const std::optional<RowObject> object = objectAtIndex(row);
+  KvCDBasisEntry* target = object ? listRowBasisEntry(*object) : nullptr;
+  if (!target || isSource(target) || !table_->frame().contains(position)) return QRectF();
+  if (!attachments) {
+    // Files land on rows only while the list is grouped by days.
+    auto* split = dynamic_cast<KvCDSplitEntry*>(target);
+    KvCDEntry* entry = split ? split->entry() : dynamic_cast<KvCDEntry*>(target);
+    KvCDDayBalance* day = entry ? entry->day_balance() : nullptr;
+    const bool dayRows =
+        day && std::any_of(rows_.begin(), rows_.end(), [day](const RowObject& r) {
+          if (const auto* balance = std::get_if<KvCDDayBalance*>(&r)) return *balance == day;
+          if (const auto* header = std::get_if<std::shared_ptr<KvStdHeaderObject>>(&r))
+            return *header && (*header)->representetObject() == day;
+          return false;
+        });
+    if (!dayRows) return QRectF();
+  }
+  // The row's visible part, above the function bar.
+  KvOsxTableView* inner = table_->osxTableView();
+  QRectF rect = inner->rectOfRow(row).translated(0, -inner->scrollOffset());
+  rect = QRectF(inner->mapTo(listView_.data(), rect.topLeft().toPoint()), rect.size());
+  QRectF visible(inner->mapTo(listView_.data(), QPoint(0, 0)), QSizeF(inner->size()));
+  if (functionBar_ && functionBar_->isVisible())
+    visible.setBottom(std::min(visible.bottom(), functionBar_->frame().top()));
+  rect = rect.intersected(visible);
+  if (rect.height() <= 0) return QRectF();
+  rect.setWidth(std::min(rect.width(), table_->bounds().width()));
+  if (rect.x() < 0) rect.moveLeft(0);
+  return rect;
+}
+
+void KvTransactionListGuiCtrl::checkSizeOfObjectsForAddingToEntry(const QVariantList& objects,
+                                                                  KvCDBasisEntry* target) {
+  if (!target || objects.isEmpty()) return;
+  QVariantList small;
+  bool large = false;
+  for (const QVariant& object : objects) {
+    const QUrl url = object.toUrl();
+    if (!KvCMediaObjectsManager::isLocalFileURL(url)) continue;
+    if (KvCMediaObjectsManager::fileAtURLExceedsFileSizeWithByteIdentifier(
+            url, kAttachmentSizeLimitMB, QStringLiteral("MB")))
+      large = true;
+    else
+      small << object;
+  }
+  if (!large) {
+    proceedWithAddingOfFilesToEntry(objects, target);
+    return;
+  }
+  KvErrorPtr question =
+      KvError::questionWithInfoText(listDropText("_MEDIA_FILES_WITH_SIZE_WARNING_AVAILABLE_DESC")
+                                        .arg(kAttachmentSizeLimitMB)
+                                        .arg(QStringLiteral("MB")),
+                                    QString());
+  QPointer<KvTransactionListGuiCtrl> self(this);
+  const auto add = [self, stored = storableObjects({target})](QObject*, const QVariant& files) {
+    // Found again by its URI: the entry may have gone while the question was open.
+    if (!self) return;
+    const QList<KvCDBasisEntry*> targets = self->rememberedObjects(stored);
+    if (!targets.isEmpty()) self->proceedWithAddingOfFilesToEntry(files.toList(), targets.first());
+  };
+  question->addButtonWithNameTargetActionParameterObject(listDropText("_ADD_ALL"), this, add,
+                                                         QVariant(objects));
+  question->addButtonWithNameTargetActionParameterObject(listDropText("_MEDIA_ADD_ALL_BELOW_SIZE")
+                                                             .arg(kAttachmentSizeLimitMB)
+                                                             .arg(QStringLiteral("MB")),
+                                                         this, add, QVariant(small));
+  question->addCancelButton();
+  if (model_) model_->presentError(question);
+}
+
+void KvTransactionListGuiCtrl::proceedWithAddingOfFilesToEntry(const QVariantList& objects,
+                                                               KvCDBasisEntry* target) {
+  KvCMediaObjectsManager* media = mediaObjectsManager();
+  // The target may have gone while a question was open.
+  if (!media || !target || objects.isEmpty() || listObjectGone(target)) return;
+  media->saveMediaObjectsFromObjectsForEntry(objects, target);
 }
 
 QVariantList KvTransactionListGuiCtrl::importQueueItemsForObjects(const QVariantList& objects) {
@@ -1180,7 +1491,17 @@ QVariantList KvTransactionListGuiCtrl::importQueueItemsForObjects(const QVariant
 }
 
 void KvTransactionListGuiCtrl::viewDraggingDidEndWithObjectsAtPositionWithDraggingType(
-    KvDragDropFileView&, const QVariantList& objects, const QPointF&, const QString&) {
+    KvDragDropFileView&, const QVariantList& objects, const QPointF& position, const QString&) {
+  if (objects.isEmpty()) return;
+  if (listDropAreAttachments(objects)) {
+    proceedWithAddingOfFilesToEntry(objects, dropTargetAtPosition(position));
+    return;
+  }
+  if (!listDropAreURLs(objects)) return;
+  if (listDropKindOf(objects) == ListDropKind::None) {
+    checkSizeOfObjectsForAddingToEntry(objects, dropTargetAtPosition(position));
+    return;
+  }
   KvCOpenDatabaseManager* database = openDatabaseManager();
   const QVariantList items = importQueueItemsForObjects(objects);
   if (!database || items.isEmpty()) return;

@@ -24,11 +24,14 @@
 #include "KvTransactionListContentBar.h"
 #include "KvTransactionListFunctionBar.h"
 #include "KvTransactionListGUIProtocol.h"
+#include "KvTransactionListOnlineServices.h"
 #include "KvTransactionSearchBar.h"
 #include "KvTransactionSearchBarProtocol.h"
 
 class KvCDBasisEntry;
 class KvCDDayBalance;
+class KvCMediaObjectDraggingObject;
+class KvCMediaObjectsManager;
 class KvCOpenDatabaseManager;
 class KvCTransactionsManager;
 class KvLabel;
@@ -98,6 +101,12 @@ class KvTransactionListGuiCtrl : public QObject,
   void updateContentHeaderBar();
   bool accountSupportsTransfer(KvCDAccount* account) const;
   bool accountSupportsShowStockOrders(KvCDAccount* account) const;
+  // The payment order for the account (or the entry's account), filled from the entry.
+  void hbciActionTransferal(KvCDAccount* account, KvCDEntry* entry);
+  // The header bar's button: the first shown account that offers a transfer.
+  void hbciActionTransferalFromHeaderBar();
+  void showHbciAccountOrdersStock();
+  KvTransactionListAdministrationJob* administrationJob() const { return adminJob_.get(); }
 
   // ---- Commands ----
   void searchButtonAction();
@@ -155,6 +164,8 @@ class KvTransactionListGuiCtrl : public QObject,
   void updateTransactionListVisualization() override { recalculateTableViewContents(); }
   void splitAdded(KvCDSplitEntry* split) override;
   void splitsAdded(const QList<KvCDSplitEntry*>& splits) override;
+  std::unique_ptr<KvMenu> hbciMethodsMenuForAccount(KvCDAccount* account) override;
+  void displayHBCIMethodsMenuForAccount(QWidget* view, KvCDAccount* account) override;
   void toggleReconcileAction() override;
   void selectNearestEntryToToday() override;
 
@@ -170,6 +181,13 @@ class KvTransactionListGuiCtrl : public QObject,
   // exactly one account is shown. The last drop's items are kept for a look.
   QVariantList importQueueItemsForObjects(const QVariantList& objects);
   const QVariantList& lastDropItems() const { return lastDropItems_; }
+  // Attachments: a local file larger than this many megabytes asks before it is added.
+  static constexpr quint64 kAttachmentSizeLimitMB = 5;
+  // The entry or split under the pointer (list view coordinates), else the single selected one.
+  KvCDBasisEntry* dropTargetAtPosition(const QPointF& position) const;
+  // Several files for one target: a question first when any local one is over the limit.
+  void checkSizeOfObjectsForAddingToEntry(const QVariantList& objects, KvCDBasisEntry* target);
+  void proceedWithAddingOfFilesToEntry(const QVariantList& objects, KvCDBasisEntry* target);
   bool isAllowedFileExtensionForPasteWithPath(const QString& path) override;
   void viewPasteDidEndWithFilePath(KvDragDropFileView& view, const QString& path) override;
   QVariantList allowedObjectsForDraggingInArrayWithDraggingType(const QVariantList& objects,
@@ -195,6 +213,11 @@ class KvTransactionListGuiCtrl : public QObject,
 
  private:
   KvCOpenDatabaseManager* openDatabaseManager() const;
+  KvCMediaObjectsManager* mediaObjectsManager() const;
+  // A dragged attachment names a plain file of this database's media folder and an entry of
+  // this store; anything else from a drag is refused.
+  bool isAcceptableDraggedAttachment(const KvCMediaObjectDraggingObject& object) const;
+  int rowAtListViewPosition(const QPointF& position) const;
   QRectF loadCorrectTableViewMode();
   void updateNoEntriesFoundLabel();
   void layoutSearchBar();
@@ -231,4 +254,5 @@ class KvTransactionListGuiCtrl : public QObject,
   std::function<void()> reconcilingModeChanged_;
   QVariantList lastDropItems_;
   std::unique_ptr<KvReconcileGuiCtrl> reconcile_;
+  std::unique_ptr<KvTransactionListAdministrationJob> adminJob_;
 };
