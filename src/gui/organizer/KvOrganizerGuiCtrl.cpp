@@ -318,6 +318,9 @@ void KvOrganizerGuiCtrl::setScaleFactor(double scale) {
   mainLayer_->setContentsScale(scale);
   for (KvOrganizerSectionCtrl* section : sections()) section->setScaleFactor(scale);
   for (const auto& layer : selectionLayers_) layer->setContentsScale(scale);
+  if (dragLineLayer_) dragLineLayer_->setContentsScale(scale);
+  if (dragFolderLayer_) dragFolderLayer_->setContentsScale(scale);
+  if (dropHighlightLayer_) dropHighlightLayer_->setContentsScale(scale);
 }
 
 void KvOrganizerGuiCtrl::updateCellSizes() {

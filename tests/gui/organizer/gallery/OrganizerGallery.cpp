@@ -15,6 +15,7 @@
 #include "KvAccountSectionCtrl.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvColor.h"
+#include "KvMenu.h"
 #include "KvOrganizerDateView.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
@@ -94,6 +95,29 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
          accounts->guiUpdateProgressForAccount(0.3f, fixture.accounts[5]);
        }},
       {"hint_empty", 1, {}},
+      // Drag indicators: the insertion line above a row with its folder highlighted, a row
+      // going into a folder, and the highlights of file and entry drops.
+      {"size1_drag_line", 1,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.showDragAndDropLineForObject(fixture.accounts[1], true, false);
+         c.showDragAndDropFolderIndicatorForObject(fixture.household);
+       }},
+      {"size2_drag_into_folder", 2,
+       [&](KvOrganizerGuiCtrl& c) { c.showDragAndDropFolderIndicatorForObject(fixture.travel); }},
+      {"size3_drag_line_end", 3,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.showDragAndDropLineForObject(fixture.savings, false, true);
+       }},
+      {"size1_file_refused_on_folder", 1,
+       [&](KvOrganizerGuiCtrl& c) { c.showDragAndDropFileIndicatorForObject(fixture.household); }},
+      {"size1_ofx_accounts_area", 1,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.showDragAndDropFileIndicatorForOFXObject(fixture.accounts[0]);
+       }},
+      {"size2_entry_accepted", 2,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.showDragAndDropTransactionIndicatorForObjectWithAcceptingDrop(fixture.accounts[1], true);
+       }},
   };
   int count = 0;
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
@@ -127,12 +151,28 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
         ASSERT_TRUE(image.save(file)) << file.toStdString();
         ++count;
       }
+      if (QByteArray(scene.name) == "size1_accounts_selected") {
+        // The context menu of an account with bank details.
+        fixture.accounts[0]->setIban(QStringLiteral("DE02120300000000202051"));
+        fixture.accounts[0]->setBic(QStringLiteral("BYLADEM1001"));
+        std::unique_ptr<KvMenu> menu =
+            ctrl->organizerView()->submenuForClickedElement(fixture.accounts[0]);
+        menu->adjustSize();
+        for (double ratio : {1.0, 2.0}) {
+          const QImage image = renderSidebar(*menu, ratio);
+          const QString file = QStringLiteral("%1/organizer_context_menu_%2_%3x.png")
+                                   .arg(out, theme)
+                                   .arg(int(ratio));
+          ASSERT_TRUE(image.save(file)) << file.toStdString();
+          ++count;
+        }
+      }
       accounts->guiUpdateImportFinishedForAccount(fixture.accounts[4]);
       accounts->guiUpdateImportFinishedForAccount(fixture.accounts[5]);
       ctrl->setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 16);
+  EXPECT_EQ(count, 44);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);
