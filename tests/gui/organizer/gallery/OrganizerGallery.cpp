@@ -16,6 +16,9 @@
 #include "KvCDOnlineProviderRelation.h"
 #include "KvColor.h"
 #include "KvMenu.h"
+#include "KvOrganizerEmptyFolderCtrl.h"
+#include "KvOrganizerNoSelectionContentView.h"
+#include "KvOrganizerNoSelectionCtrl.h"
 #include "KvOrganizerDateView.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
@@ -167,12 +170,36 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
           ++count;
         }
       }
+      if (QByteArray(scene.name) == "hint_empty") {
+        // The content placeholders beside the sidebar, at two heights.
+        for (double height : {600.0, 400.0}) {
+          KvOrganizerNoSelectionCtrl noSelection;
+          noSelection.contentView()->setFrame(QRectF(0, 0, 420, height));
+          KvOrganizerEmptyFolderCtrl emptyFolder;
+          QWidget container;
+          container.resize(420, int(height));
+          emptyFolder.addAsSubViewToContainerView(&container);
+          for (double ratio : {1.0, 2.0}) {
+            const QImage picture = renderSidebar(*noSelection.contentView(), ratio);
+            ASSERT_TRUE(picture.save(QStringLiteral("%1/placeholder_no_selection_%2_%3_%4x.png")
+                                         .arg(out, theme)
+                                         .arg(int(height))
+                                         .arg(int(ratio))));
+            const QImage empty = renderSidebar(container, ratio);
+            ASSERT_TRUE(empty.save(QStringLiteral("%1/placeholder_empty_folder_%2_%3_%4x.png")
+                                       .arg(out, theme)
+                                       .arg(int(height))
+                                       .arg(int(ratio))));
+            count += 2;
+          }
+        }
+      }
       accounts->guiUpdateImportFinishedForAccount(fixture.accounts[4]);
       accounts->guiUpdateImportFinishedForAccount(fixture.accounts[5]);
       ctrl->setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 44);
+  EXPECT_EQ(count, 60);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);
