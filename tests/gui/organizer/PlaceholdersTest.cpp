@@ -4,12 +4,16 @@
 
 #include <QtWidgets/QWidget>
 
+#include "KvColor.h"
+#include "KvDatabaseSettingsNoSelectionCtrl.h"
 #include "KvImageView.h"
 #include "KvOrganizerEmptyFolderContentView.h"
 #include "KvOrganizerEmptyFolderCtrl.h"
 #include "KvOrganizerNoSelectionContentView.h"
 #include "KvOrganizerNoSelectionCtrl.h"
 #include "KvTitleLabel.h"
+#include "KvView.h"
+#include "NotificationCenter.h"
 
 namespace {
 
@@ -62,6 +66,23 @@ TEST(OrganizerPlaceholders, EmptyFolderViewLivesWhileLoaded) {
   ctrl.unloadGuiElements();
   EXPECT_EQ(ctrl.contentView(), nullptr);
   EXPECT_TRUE(container.findChildren<KvOrganizerEmptyFolderContentView*>().isEmpty());
+}
+
+TEST(OrganizerPlaceholders, SettingsPlaceholderLaysOutOnFrameChangesAndTakesTheThemeLater) {
+  KvDatabaseSettingsNoSelectionCtrl ctrl;
+  KvView* view = ctrl.contentView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->frame(), QRectF(0, 0, 400, 428));
+  EXPECT_EQ(ctrl.imageView()->frame(), QRectF(72, 40, 256, 256));
+  view->setFrame(QRectF(0, 0, 400, 600));
+  EXPECT_EQ(ctrl.imageView()->frame(), QRectF(72, 64, 256, 256));
+  EXPECT_EQ(ctrl.hintLabel()->frame(), QRectF(20, 320, 360, 260));
+  // Clear until the first theme change, then the organizer's background.
+  EXPECT_FALSE(view->backgroundColor().has_value());
+  kvp::NotificationCenter::defaultCenter().post(KvColor::themeChangedNotification());
+  ASSERT_TRUE(view->backgroundColor().has_value());
+  EXPECT_EQ(view->backgroundColor()->systemColor(),
+            KvColor::kavaroOrganizerBackgroundColor().systemColor());
 }
 
 }  // namespace
