@@ -15,7 +15,13 @@
 #include "KvAccountSectionCtrl.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvColor.h"
+#include "KvCAnalyserEntryWrapper.h"
+#include "KvCDCategory.h"
+#include "KvChartView.h"
 #include "KvMenu.h"
+#include "KvOverviewTopCategoriesChart.h"
+#include "KvView.h"
+#include "ManagedObjectContext.h"
 #include "KvOrganizerEmptyFolderCtrl.h"
 #include "KvOrganizerNoSelectionContentView.h"
 #include "KvOrganizerNoSelectionCtrl.h"
@@ -171,6 +177,39 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
         }
       }
       if (QByteArray(scene.name) == "hint_empty") {
+        // The overview's top-categories chart over seven categories and lines without one.
+        KvOverviewTopCategoriesChart topChart;
+        QList<KvCAnalyserEntryWrapper> lines;
+        const char* names[] = {"Rent",    "Groceries", "Travel", "Insurance",
+                               "Leisure", "Car",       "Gifts"};
+        const char* amounts[] = {"-950", "-420.5", "-610", "-180", "-95", "-300", "-40"};
+        for (int i = 0; i < 7; ++i) {
+          auto* made = static_cast<KvCDCategory*>(
+              context()->insertNewObjectForEntityForName(QStringLiteral("Category")));
+          made->setName(QString::fromLatin1(names[i]));
+          made->setColorObject(KvColor::colorWithSystemColor(QColor::fromHsv(i * 50, 160, 200)));
+          KvCAnalyserEntryWrapper wrapper;
+          wrapper.category = made;
+          wrapper.amount = ledgertest::dec(amounts[i]);
+          lines << wrapper;
+        }
+        KvCAnalyserEntryWrapper uncategorised;
+        uncategorised.amount = ledgertest::dec("-512.25");
+        lines << uncategorised;
+        QWidget* area = topChart.view();
+        static_cast<KvView*>(area)->setFrame(QRectF(0, 0, 420, 320));
+        KvChartView chartView(area);
+        chartView.setGeometry(10, 10, 400, 300);
+        chartView.setChartType(3);
+        chartView.setDataSource(topChart.chartDataSourceForTransactions(lines));
+        chartView.show();
+        for (double ratio : {1.0, 2.0}) {
+          const QImage picture = renderSidebar(*area, ratio);
+          ASSERT_TRUE(picture.save(QStringLiteral("%1/overview_top_categories_%2_%3x.png")
+                                       .arg(out, theme)
+                                       .arg(int(ratio))));
+          ++count;
+        }
         // The content placeholders beside the sidebar, at two heights.
         for (double height : {600.0, 400.0}) {
           KvOrganizerNoSelectionCtrl noSelection;
@@ -199,7 +238,7 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       ctrl->setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 60);
+  EXPECT_EQ(count, 64);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);
