@@ -4,6 +4,8 @@
 
 #include "KvAppOrganizer.h"
 #include "KvAppOrganizerEditBar.h"
+#include "KvAppOrganizerEmptyFolderPane.h"
+#include "KvAppOrganizerNoSelectionPane.h"
 #include "KvOrganizerBeginHintView.h"
 #include "KvOrganizerDateView.h"
 #include "KvOrganizerEditBar.h"
@@ -26,4 +28,14 @@ std::unique_ptr<KvView> KvAppFinancesPaneServices::newOrganizerBeginHintView(con
   auto hint = std::make_unique<KvOrganizerBeginHintView>(frame);
   hint->setText(text);
   return hint;
+}
+
+std::unique_ptr<KvFinancesContentCtrl> KvAppFinancesPaneServices::newContentCtrl(
+    KvFinancesContentCtrl::Kind kind, KvCOpenDatabaseManager* manager,
+    KvAccountsSectionGuiCtrl* section, const KvOrganizerElement& element) {
+  if (kind == KvFinancesContentCtrl::Kind::NoSelection)
+    return std::make_unique<KvAppOrganizerNoSelectionPane>();
+  if (kind == KvFinancesContentCtrl::Kind::EmptyFolder)
+    return std::make_unique<KvAppOrganizerEmptyFolderPane>();
+  return KvFinancesPaneServices::newContentCtrl(kind, manager, section, element);
 }

@@ -20,6 +20,12 @@ class KvAppOrganizer::SettingsHost : public KvOrganizerSettingsHostProtocol {
   void openCloseAccSettings() override {
     if (section) section->openCloseAccSettings(nullptr);
   }
+  void deleteSelectedOrganizerObjects() override {
+    if (section) section->deleteSelectedOrganizerObjects(nullptr);
+  }
+  void showAccountOrdersStock() override {
+    if (section) section->showAccountOrdersStock(nullptr);
+  }
 };
 
 KvAppOrganizer::KvAppOrganizer(KvScrollView* scrollView)

@@ -12,6 +12,8 @@
 #include "KvAppFinancesPaneServices.h"
 #include "KvAppOrganizer.h"
 #include "KvAppOrganizerEditBar.h"
+#include "KvAppOrganizerEmptyFolderPane.h"
+#include "KvAppOrganizerNoSelectionPane.h"
 #include "KvCDAccountList.h"
 #include "KvOrganizerEditBar.h"
 #include "KvCAccountsManager.h"
@@ -22,6 +24,8 @@
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOrganizerBeginHintView.h"
 #include "KvOrganizerDateView.h"
+#include "KvOrganizerEmptyFolderContentView.h"
+#include "KvOrganizerNoSelectionContentView.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
 #include "KvOsxDBWindow.h"
@@ -121,6 +125,24 @@ TEST_F(AppOrganizerTest, AccountsShowInTheSidebarAndAClickedOneReachesTheContent
   EXPECT_FALSE(section->elementSettingsShown());
   section->openCloseAccSettings(nullptr);
   EXPECT_TRUE(ctrl->settingsOpenForElement(current));
+}
+
+TEST_F(AppOrganizerTest, NothingSelectedAndAnEmptyFolderShowTheirPlaceholders) {
+  KvCDAccountList* folder = accounts->addNewAccountListToAccountList(nullptr);
+  accounts->changeTitleForAccountList(QStringLiteral("Empty"), folder);
+  addAccount(QStringLiteral("Cash"));
+  KvAccountsSectionGuiCtrl* section = openFinances();
+  ASSERT_TRUE(section);
+  section->selectElement(KvOrganizerElement());
+  auto* none = dynamic_cast<KvAppOrganizerNoSelectionPane*>(section->noSelectionCtrl());
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(dynamic_cast<KvOrganizerNoSelectionContentView*>(none->contentView()));
+  EXPECT_NE(none->contentView()->parentWidget(), nullptr);
+  section->selectElement(folder);
+  EXPECT_FALSE(section->noSelectionCtrl());
+  auto* empty = dynamic_cast<KvAppOrganizerEmptyFolderPane*>(section->currentContentCtrl());
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(dynamic_cast<KvOrganizerEmptyFolderContentView*>(empty->contentView()));
 }
 
 TEST_F(AppOrganizerTest, AnEmptyDatabaseShowsTheHintAndLeavingTheSectionDetachesTheSidebar) {

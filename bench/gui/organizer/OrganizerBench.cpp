@@ -3,11 +3,15 @@
 //   the sidebar repainted ("Import/Ours"), against the ledger's own update of the same batch
 //   with no sidebar attached ("Import/Baseline");
 // - a full updateStructure building every row ("Structure/Ours") against creating and placing
-//   the same number of bare layers ("Structure/Baseline").
+//   the same number of bare layers ("Structure/Baseline");
+// - one update of a row drag over the tree (hit test, indicators, repaint: "Drag/Ours")
+//   against a plain hit test and the same repaint ("Drag/Baseline").
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QDrag>
 #include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
@@ -158,6 +162,63 @@ void BM_StructureBareLayers(benchmark::State& state) {
   }
 }
 
+// Points over the upper and lower halves of the first shown rows, so every step moves the
+// insertion line or the folder highlight.
+QList<QPointF> dragPoints(KvOrganizerGuiCtrl& ctrl) {
+  QList<QPointF> points;
+  for (kvp::ManagedObject* element : ctrl.accountSectionCtrl()->representedElements()) {
+    const QRectF frame = ctrl.frameOfElement(element);
+    if (frame.bottom() > 790) break;
+    points << QPointF(frame.center().x(), frame.y() + frame.height() * 0.25)
+           << QPointF(frame.center().x(), frame.y() + frame.height() * 0.75);
+  }
+  return points;
+}
+
+// Starts a row drag of the first row and runs `during` while it lasts.
+template <typename During>
+void whileDragging(KvOrganizerGuiCtrl& ctrl, During during) {
+  KvOrganizerMacView* view = ctrl.organizerView();
+  view->setDragBeginHandler([&](QDrag&) { during(); });
+  const QPointF point =
+      ctrl.frameOfElement(ctrl.accountSectionCtrl()->representedElements().front()).center();
+  const auto send = [&](QEvent::Type type, const QPointF& at, quint64 time) {
+    QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    event.setTimestamp(time);
+    QApplication::sendEvent(view, &event);
+  };
+  send(QEvent::MouseButtonPress, point, 1000);
+  send(QEvent::MouseMove, point, 1010);
+  send(QEvent::MouseMove, point, 1500);
+  view->setDragBeginHandler({});
+}
+
+void BM_DragOurs(benchmark::State& state) {
+  auto ctrl = shownOrganizer();
+  const QList<QPointF> points = dragPoints(*ctrl);
+  whileDragging(*ctrl, [&] {
+    qsizetype i = 0;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(
+          ctrl->organizerView()->updateDraggingWithLocalPoint(points[i++ % points.size()]));
+      repaint(ctrl->organizerView());
+    }
+  });
+  ctrl->setOpenDatabaseManager(nullptr);
+}
+
+void BM_DragBaseline(benchmark::State& state) {
+  auto ctrl = shownOrganizer();
+  const QList<QPointF> points = dragPoints(*ctrl);
+  qsizetype i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ctrl->elementAtPoint(points[i++ % points.size()]));
+    repaint(ctrl->organizerView());
+  }
+  ctrl->setOpenDatabaseManager(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +241,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Structure/Baseline", BM_StructureBareLayers)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Drag/Baseline", BM_DragBaseline)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Drag/Ours", BM_DragOurs)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   kvbench::RatioReporter reporter("Baseline");

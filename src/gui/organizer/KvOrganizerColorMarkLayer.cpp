@@ -4,10 +4,7 @@
 
 #include "KvImage.h"
 
-KvOrganizerColorMarkLayer::KvOrganizerColorMarkLayer()
-    : mask_(KvImage::imageNamed(QStringLiteral("mark_line"))) {
-  setNeedsDisplayOnBoundsChange(true);
-}
+KvOrganizerColorMarkLayer::KvOrganizerColorMarkLayer() { setNeedsDisplayOnBoundsChange(true); }
 
 void KvOrganizerColorMarkLayer::setMarkColor(const std::optional<KvColor>& color) {
   if (color == markColor_) return;
@@ -18,6 +15,12 @@ void KvOrganizerColorMarkLayer::setMarkColor(const std::optional<KvColor>& color
 void KvOrganizerColorMarkLayer::drawInContext(QPainter& painter) {
   const QRectF b = bounds();
   if (markColor_ && b.width() > 0 && b.height() > 0) {
+    // Read on the first drawing of a mark: most rows never show one, and reading the image for
+    // every row made building a large organizer wait on the disk.
+    if (!maskLoaded_) {
+      mask_ = KvImage::imageNamed(QStringLiteral("mark_line"));
+      maskLoaded_ = true;
+    }
     const double scale = contentsScale() > 0 ? contentsScale() : 1.0;
     QImage tinted(QSize(qMax(1, qRound(b.width() * scale)), qMax(1, qRound(b.height() * scale))),
                   QImage::Format_ARGB32_Premultiplied);

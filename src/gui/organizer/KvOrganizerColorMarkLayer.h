@@ -20,4 +20,5 @@ class KvOrganizerColorMarkLayer : public KvLayer {
  private:
   std::optional<KvColor> markColor_;
   QImage mask_;
+  bool maskLoaded_ = false;
 };

@@ -11,6 +11,11 @@
 #include "KvCBudgetManager.h"
 #include "KvCDAccount.h"
 #include "KvCDAccountList.h"
+#include "KvCDBudget.h"
+#include "KvCDAnalyserList.h"
+#include "KvCDBudgetList.h"
+#include "KvCDStock.h"
+#include "KvCDStockList.h"
 #include "KvCDUser.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCStockManager.h"
@@ -18,6 +23,8 @@
 #include "KvError.h"
 #include "KvOrganizerBeginHintView.h"
 #include "KvOrganizerDifferentAmountsWarningView.h"
+#include "KvOrganizerDraggingLayer.h"
+#include "KvOrganizerDropHighlightLayer.h"
 #include "KvOrganizerMacView.h"
 #include "KvOrganizerMainLayer.h"
 #include "KvOrganizerSelectionLayer.h"
@@ -41,6 +48,40 @@ namespace {
 
 bool isLiveObject(const kvp::ManagedObject* object) {
   return object && !object->isDeleted() && object->managedObjectContext();
+}
+
+// The three trees of the organizer; rows move only within their own tree.
+enum class OrganizerTree { None, Accounts, Stocks, Budgets };
+
+OrganizerTree organizerTreeOf(const kvp::ManagedObject* element) {
+  if (dynamic_cast<const KvCDAccountListObject*>(element)) return OrganizerTree::Accounts;
+  if (dynamic_cast<const KvCDStockListObject*>(element)) return OrganizerTree::Stocks;
+  if (dynamic_cast<const KvCDAnalyserListObject*>(element)) return OrganizerTree::Budgets;
+  return OrganizerTree::None;
+}
+
+kvp::ManagedObject* organizerParentList(const kvp::ManagedObject* element) {
+  if (const auto* a = dynamic_cast<const KvCDAccountListObject*>(element)) return a->list();
+  if (const auto* s = dynamic_cast<const KvCDStockListObject*>(element)) return s->list();
+  if (const auto* b = dynamic_cast<const KvCDAnalyserListObject*>(element)) return b->list();
+  return nullptr;
+}
+
+QList<kvp::ManagedObject*> organizerListMembers(const kvp::ManagedObject* list) {
+  QList<kvp::ManagedObject*> members;
+  if (const auto* a = dynamic_cast<const KvCDAccountList*>(list))
+    for (KvCDAccountListObject* member : a->listObjects()) members.append(member);
+  else if (const auto* s = dynamic_cast<const KvCDStockList*>(list))
+    for (KvCDStockListObject* member : s->list_objects()) members.append(member);
+  else if (const auto* b = dynamic_cast<const KvCDAnalyserList*>(list))
+    for (KvCDAnalyserListObject* member : b->list_objects()) members.append(member);
+  return members;
+}
+
+bool isOrganizerFolder(const kvp::ManagedObject* element) {
+  return dynamic_cast<const KvCDAccountList*>(element) ||
+         dynamic_cast<const KvCDStockList*>(element) ||
+         dynamic_cast<const KvCDAnalyserList*>(element);
 }
 
 // Watches the scroll view's size: a resize lays the organizer out again.
@@ -277,6 +318,9 @@ void KvOrganizerGuiCtrl::setScaleFactor(double scale) {
   mainLayer_->setContentsScale(scale);
   for (KvOrganizerSectionCtrl* section : sections()) section->setScaleFactor(scale);
   for (const auto& layer : selectionLayers_) layer->setContentsScale(scale);
+  if (dragLineLayer_) dragLineLayer_->setContentsScale(scale);
+  if (dragFolderLayer_) dragFolderLayer_->setContentsScale(scale);
+  if (dropHighlightLayer_) dropHighlightLayer_->setContentsScale(scale);
 }
 
 void KvOrganizerGuiCtrl::updateCellSizes() {
@@ -397,6 +441,192 @@ bool KvOrganizerGuiCtrl::handleClickTouchActionAtPoint(const QPointF& point) {
   amountWarningSignPopover_->setContentSizeAnimated(
       QSizeF(300, view->neededHeightForWidth(300).value_or(22)), false);
   return true;
+}
+
+// ---- Drag and drop --------------------------------------------------------------------------
+
+bool KvOrganizerGuiCtrl::isSameTree(const kvp::ManagedObject* a, const kvp::ManagedObject* b) {
+  const OrganizerTree tree = organizerTreeOf(a);
+  return tree != OrganizerTree::None && tree == organizerTreeOf(b);
+}
+
+std::optional<KvOrganizerGuiCtrl::MoveTarget> KvOrganizerGuiCtrl::moveTargetForObject(
+    kvp::ManagedObject* moved, kvp::ManagedObject* destination, bool above, bool isLastElement) {
+  if (!moved || !destination || !isSameTree(moved, destination)) return std::nullopt;
+  kvp::ManagedObject* parent = organizerParentList(destination);
+  // Stocks and budgets live in lists of their own kind only.
+  const auto fitsFamily = [moved](const kvp::ManagedObject* list) -> bool {
+    if (dynamic_cast<const KvCDStock*>(moved)) return dynamic_cast<const KvCDStockList*>(list);
+    if (dynamic_cast<const KvCDBudget*>(moved)) return dynamic_cast<const KvCDBudgetList*>(list);
+    return list != nullptr;
+  };
+  if (!parent) return std::nullopt;
+  if (!fitsFamily(parent)) return std::nullopt;
+  if (isLastElement) {
+    kvp::ManagedObject* root = parent;
+    while (kvp::ManagedObject* up = organizerParentList(root)) root = up;
+    if (!fitsFamily(root)) return std::nullopt;
+    return MoveTarget{organizerListMembers(root).size(), root};
+  }
+  if (!above && isOrganizerFolder(destination)) return MoveTarget{0, destination};
+  const QList<kvp::ManagedObject*> members = organizerListMembers(parent);
+  const qsizetype i = members.indexOf(destination);
+  const qsizetype j = members.indexOf(moved);
+  if (i < 0) return std::nullopt;
+  // The moved element's own old place counts when it moves downwards within the list.
+  qsizetype index = 0;
+  if (above)
+    index = (j >= 0 && j < i) ? i - 1 : i;
+  else
+    index = (j >= 0 && j < i) ? i : i + 1;
+  return MoveTarget{index, parent};
+}
+
+bool KvOrganizerGuiCtrl::moveObjectToDestinationObject(kvp::ManagedObject* moved,
+                                                       kvp::ManagedObject* destination, bool above,
+                                                       bool isLastElement) {
+  const std::optional<MoveTarget> target =
+      moveTargetForObject(moved, destination, above, isLastElement);
+  if (!target) return false;
+  if (auto* account = dynamic_cast<KvCDAccount*>(moved))
+    return accountsManager_ &&
+           accountsManager_->setAccountIndexInAccountListToIndexForAccountInAccountList(
+               target->index, account, dynamic_cast<KvCDAccountList*>(target->list));
+  if (auto* folder = dynamic_cast<KvCDAccountList*>(moved))
+    return accountsManager_ &&
+           accountsManager_->setAccountListIndexInAccountListToIndexForAccountListInAccountList(
+               target->index, folder, dynamic_cast<KvCDAccountList*>(target->list));
+  if (auto* stock = dynamic_cast<KvCDStock*>(moved))
+    return stockManager_ && stockManager_->setStockIndexInStockListToIndexForStockInStockList(
+                                target->index, stock, dynamic_cast<KvCDStockList*>(target->list));
+  if (auto* depot = dynamic_cast<KvCDStockList*>(moved))
+    return stockManager_ &&
+           stockManager_->setStockListIndexInStockListToIndexForStockListInStockList(
+               target->index, depot, dynamic_cast<KvCDStockList*>(target->list));
+  if (auto* budget = dynamic_cast<KvCDBudget*>(moved))
+    return budgetManager_ &&
+           budgetManager_->setBudgetIndexInBudgetListToIndexForBudgetInBudgetList(
+               target->index, budget, dynamic_cast<KvCDBudgetList*>(target->list));
+  if (auto* budgetFolder = dynamic_cast<KvCDBudgetList*>(moved))
+    return budgetManager_ &&
+           budgetManager_->setBudgetListIndexInBudgetListToIndexForBudgetListInBudgetList(
+               target->index, budgetFolder, dynamic_cast<KvCDBudgetList*>(target->list));
+  return false;
+}
+
+kvp::ManagedObject* KvOrganizerGuiCtrl::getLastElementIfLastRegionForPointForClass(
+    const QPointF& point, const kvp::ManagedObject* familyOf) const {
+  for (KvOrganizerSectionCtrl* section : sections()) {
+    kvp::ManagedObject* last = section->lastElementInList();
+    if (!last || !isSameTree(last, familyOf)) continue;
+    return section->isLastElementRegionAtPosition(point) ? last : nullptr;
+  }
+  return nullptr;
+}
+
+void KvOrganizerGuiCtrl::showDragAndDropLineForObject(kvp::ManagedObject* element,
+                                                      bool isUpperRegion, bool isLastElement) {
+  if (!element) {
+    if (dragLineLayer_) dragLineLayer_->setHidden(true);
+    if (organizerView_) organizerView_->update();
+    return;
+  }
+  if (!dragLineLayer_) {
+    dragLineLayer_ = std::make_shared<KvOrganizerDraggingLayer>();
+    dragLineLayer_->setGeometryFlipped(true);
+    dragLineLayer_->setZPosition(10);
+    mainLayer_->addSublayer(dragLineLayer_);
+  }
+  double inset = 0;
+  if (!isLastElement) {
+    inset = insetValueForElement(element);
+    if (!isUpperRegion && isOrganizerFolder(element))
+      inset += KvOrganizerSectionCtrl::standradFolderInsetValue();
+  }
+  const QRectF frame = frameOfElementIgnoreSpaces(element, true);
+  const double y = (isUpperRegion && !isLastElement) ? frame.y() : frame.y() + frame.height();
+  {
+    const kvp::Transaction noActions(true);
+    dragLineLayer_->setContentsScale(mainLayer_->contentsScale());
+    dragLineLayer_->setFrame(QRectF(frame.x() + inset, y - 5, frame.width() - inset, 10));
+    dragLineLayer_->setHidden(false);
+  }
+  dragLineLayer_->setNeedsDisplay();
+  if (organizerView_) organizerView_->update();
+}
+
+void KvOrganizerGuiCtrl::showDragAndDropFolderIndicatorForObject(kvp::ManagedObject* element) {
+  if (!element) {
+    if (dragFolderLayer_) dragFolderLayer_->setHidden(true);
+    if (organizerView_) organizerView_->update();
+    return;
+  }
+  if (!dragFolderLayer_) {
+    dragFolderLayer_ = std::make_shared<KvOrganizerDraggingLayer>();
+    dragFolderLayer_->setShowOverFolder(true);
+    dragFolderLayer_->setGeometryFlipped(true);
+    dragFolderLayer_->setZPosition(10);
+    mainLayer_->addSublayer(dragFolderLayer_);
+  }
+  {
+    const kvp::Transaction noActions(true);
+    dragFolderLayer_->setContentsScale(mainLayer_->contentsScale());
+    dragFolderLayer_->setFrame(frameOfElementIgnoreSpaces(element, true));
+    dragFolderLayer_->setHidden(false);
+  }
+  dragFolderLayer_->setNeedsDisplay();
+  if (organizerView_) organizerView_->update();
+}
+
+void KvOrganizerGuiCtrl::placeDropHighlight(const QRectF& frame, bool accepting) {
+  if (!dropHighlightLayer_) {
+    dropHighlightLayer_ = std::make_shared<KvOrganizerDropHighlightLayer>();
+    dropHighlightLayer_->setGeometryFlipped(true);
+    dropHighlightLayer_->setZPosition(10);
+    mainLayer_->addSublayer(dropHighlightLayer_);
+  }
+  {
+    const kvp::Transaction noActions(true);
+    dropHighlightLayer_->setContentsScale(mainLayer_->contentsScale());
+    dropHighlightLayer_->setAccepting(accepting);
+    dropHighlightLayer_->setFrame(frame);
+    dropHighlightLayer_->setHidden(false);
+  }
+  dropHighlightLayer_->setNeedsDisplay();
+  if (organizerView_) organizerView_->update();
+}
+
+void KvOrganizerGuiCtrl::showDragAndDropFileIndicatorForObject(kvp::ManagedObject* element) {
+  if (!element) {
+    if (dropHighlightLayer_) dropHighlightLayer_->setHidden(true);
+    if (organizerView_) organizerView_->update();
+    return;
+  }
+  placeDropHighlight(frameOfElement(element), dynamic_cast<KvCDAccount*>(element) != nullptr);
+}
+
+void KvOrganizerGuiCtrl::showDragAndDropFileIndicatorForOFXObject(kvp::ManagedObject* element) {
+  if (!element) {
+    if (dropHighlightLayer_) dropHighlightLayer_->setHidden(true);
+    if (organizerView_) organizerView_->update();
+    return;
+  }
+  // The whole accounts area from the top down to the bottom of its last row; a standalone view
+  // (no scroll view) is its own visible area.
+  const double width = scrollView_ ? scrollView_->documentVisibleRect().width()
+                                   : (organizerView_ ? organizerView_->width() : 0);
+  const QRectF last = frameOfElement(accountSectionCtrl_->lastElementInList());
+  placeDropHighlight(QRectF(0, 0, width, last.y() + last.height()), true);
+}
+
+void KvOrganizerGuiCtrl::showDragAndDropTransactionIndicatorForObjectWithAcceptingDrop(
+    kvp::ManagedObject* element, bool accepting) {
+  if (!element) {
+    if (dropHighlightLayer_) dropHighlightLayer_->setHidden(true);
+    if (organizerView_) organizerView_->update();
+    return;
+  }
+  placeDropHighlight(frameOfElement(element), accepting);
 }
 
 // ---- Selection ------------------------------------------------------------------------------

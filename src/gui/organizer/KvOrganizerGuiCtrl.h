@@ -12,6 +12,7 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KvAccountSectionCtrl;
@@ -21,6 +22,8 @@ class KvCDAccount;
 class KvCOpenDatabaseManager;
 class KvCStockManager;
 class KvOrganizerBeginHintView;
+class KvOrganizerDraggingLayer;
+class KvOrganizerDropHighlightLayer;
 class KvOrganizerMacView;
 class KvOrganizerMainLayer;
 class KvOrganizerSectionCtrl;
@@ -65,6 +68,8 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   KvAccountSectionCtrl* accountSectionCtrl() const { return accountSectionCtrl_.get(); }
   KvOrganizerBeginHintView* hintView() const;
   void setSettingsHost(KvOrganizerSettingsHostProtocol* host) { settingsHost_ = host; }
+  KvOrganizerSettingsHostProtocol* settingsHost() const { return settingsHost_; }
+  KvCAccountsManager* accountsManager() const { return accountsManager_; }
 
   // ---- Database and structure.
   KvCOpenDatabaseManager* openDatabaseManager() const { return openDatabaseManager_; }
@@ -115,6 +120,35 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   // an account row's warning sign; YES when it opened one.
   bool handleClickTouchActionAtPoint(const QPointF& point);
   KvPopover* amountWarningSignPopover() const { return amountWarningSignPopover_.get(); }
+
+  // ---- Drag and drop (main-layer coordinates). The indicator layers are made on first use and
+  // then only moved, shown and hidden; null hides.
+  // Where a drop puts the moved element: the index in the target list. Absent when the move is
+  // not possible (other tree, no parent list).
+  struct MoveTarget {
+    qsizetype index = 0;
+    kvp::ManagedObject* list = nullptr;
+  };
+  static std::optional<MoveTarget> moveTargetForObject(kvp::ManagedObject* moved,
+                                                       kvp::ManagedObject* destination, bool above,
+                                                       bool isLastElement);
+  bool moveObjectToDestinationObject(kvp::ManagedObject* moved, kvp::ManagedObject* destination,
+                                     bool above, bool isLastElement);
+  // Whether both elements belong to one tree (accounts, stocks or budgets).
+  static bool isSameTree(const kvp::ManagedObject* a, const kvp::ManagedObject* b);
+  // The last row of the section of `familyOf` when the point lies in the band below that row.
+  kvp::ManagedObject* getLastElementIfLastRegionForPointForClass(
+      const QPointF& point, const kvp::ManagedObject* familyOf) const;
+  void showDragAndDropLineForObject(kvp::ManagedObject* element, bool isUpperRegion,
+                                    bool isLastElement);
+  void showDragAndDropFolderIndicatorForObject(kvp::ManagedObject* element);
+  void showDragAndDropFileIndicatorForObject(kvp::ManagedObject* element);
+  void showDragAndDropFileIndicatorForOFXObject(kvp::ManagedObject* element);
+  void showDragAndDropTransactionIndicatorForObjectWithAcceptingDrop(kvp::ManagedObject* element,
+                                                                     bool accepting);
+  KvOrganizerDraggingLayer* dragLineLayer() const { return dragLineLayer_.get(); }
+  KvOrganizerDraggingLayer* dragFolderLayer() const { return dragFolderLayer_.get(); }
+  KvOrganizerDropHighlightLayer* dropHighlightLayer() const { return dropHighlightLayer_.get(); }
 
   // ---- Selection.
   const QList<kvp::ManagedObject*>& selectedElements() const { return selectedElements_; }
@@ -180,6 +214,10 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   bool updatingStructure_ = false;
   QString cachedPrefKeyForSelectedElements_;
   std::shared_ptr<KvPopover> amountWarningSignPopover_;
+  std::shared_ptr<KvOrganizerDraggingLayer> dragLineLayer_;
+  std::shared_ptr<KvOrganizerDraggingLayer> dragFolderLayer_;
+  std::shared_ptr<KvOrganizerDropHighlightLayer> dropHighlightLayer_;
+  void placeDropHighlight(const QRectF& frame, bool accepting);
   // Context of observers and delayed calls: destroyed first, so none reaches a dead controller.
   std::unique_ptr<QObject> context_;
 };

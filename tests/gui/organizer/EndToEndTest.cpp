@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QMimeData>
+#include <QtGui/QDrag>
+#include <QtGui/QMouseEvent>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextStream>
@@ -12,10 +15,16 @@
 
 #include "FetchRequest.h"
 #include "GuiFixtureDatabase.h"
+#include "KeyedArchiver.h"
+#include "KvCDEntry.h"
+#include "ManagedObjectContext.h"
+#include "ObjectID.h"
+#include "UndoManager.h"
 #include "KvAccountListOrganizerLayer.h"
 #include "KvAccountOrganizerLayer.h"
 #include "KvAmountLayerCtrl.h"
 #include "KvFundsOrganizerLayer.h"
+#include "DatabaseTestSupport.h"
 #include "OrganizerTestSupport.h"
 
 using namespace organizertest;
@@ -87,8 +96,117 @@ class OrganizerEndToEndTest : public OrganizerFixture {
     return sum;
   }
 
+  // Drags a row by the mouse and drops it at `target` (the system's drag loop stands in).
+  bool dragRowTo(kvp::ManagedObject* element, const QPointF& target) {
+    bool dropped = false;
+    view()->setDragBeginHandler([&](QDrag&) {
+      view()->updateDraggingWithLocalPoint(target);
+      dropped = view()->performDragOperation();
+    });
+    const QPointF point = ctrl->frameOfElement(element).center();
+    clock += 5000;
+    for (const auto& [type, time] :
+         {std::pair{QEvent::MouseButtonPress, clock}, std::pair{QEvent::MouseMove, clock + 10},
+          std::pair{QEvent::MouseMove, clock + 300}}) {
+      QMouseEvent event(type, point, view()->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      event.setTimestamp(time);
+      QCoreApplication::sendEvent(view(), &event);
+    }
+    view()->setDragBeginHandler({});
+    return dropped;
+  }
+  QPointF lowerHalf(kvp::ManagedObject* element) const {
+    const QRectF frame = ctrl->frameOfElement(element);
+    return QPointF(frame.center().x(), frame.y() + frame.height() * 0.75);
+  }
+  // Every row and the funds line agree with the ledger program.
+  void expectSidebarAgreesWithLedger() {
+    const auto balances = ledgerBalances();
+    for (KvCDAccount* account : fixture.accounts) {
+      SCOPED_TRACE(account->title().toStdString());
+      EXPECT_EQ(account->computedBalance(), balances.at(account));
+      if (section()->layerForElement(account))
+        EXPECT_EQ(shown(account), std::optional<kvp::Decimal>(account->computedBalance()));
+    }
+    for (KvCDAccountList* folder : {fixture.household, fixture.travel, fixture.savings}) {
+      SCOPED_TRACE(folder->title().toStdString());
+      EXPECT_EQ(folder->amount(), folderSum(folder, balances));
+      if (section()->layerForElement(folder))
+        EXPECT_EQ(shown(folder), std::optional<kvp::Decimal>(folder->amount()));
+    }
+  }
+
   guifixture::FixtureDatabase fixture;
+  quint64 clock = 1000;
 };
+
+TEST_F(OrganizerEndToEndTest, DraggingRowsAndAnEntryKeepsSidebarAndLedgerInStep) {
+  KvCDAccount* moved = nullptr;
+  KvCDAccount* other = nullptr;
+  for (KvCDAccount* account : fixture.accounts) {
+    if (account->list() != root()) continue;
+    if (!moved)
+      moved = account;
+    else if (!other)
+      other = account;
+  }
+  ASSERT_TRUE(moved && other);
+  KvCDEntry* entry = nullptr;
+  for (KvCDEntry* candidate : all<KvCDEntry>(QStringLiteral("Entry")))
+    if (candidate->is_active() && candidate->day_balance() &&
+        candidate->day_balance()->account() == moved && !candidate->transfer_entry())
+      entry = candidate;
+  ASSERT_TRUE(entry);
+  const kvp::Decimal movedBefore = moved->computedBalance();
+  const kvp::Decimal otherBefore = other->computedBalance();
+  const QList<KvCDAccountListObject*> rootBefore = root()->listObjects();
+  context()->processPendingChanges();
+  context()->undoManager()->beginUndoGrouping();
+
+  // Into the open "Household" folder (its lower half), then back before "Household".
+  ASSERT_TRUE(dragRowTo(moved, lowerHalf(fixture.household)));
+  EXPECT_EQ(moved->list(), fixture.household);
+  EXPECT_EQ(fixture.household->listObjects().first(), moved);
+  expectSidebarAgreesWithLedger();
+  ASSERT_TRUE(dragRowTo(other, lowerHalf(moved)));
+  EXPECT_EQ(other->list(), fixture.household);
+  EXPECT_EQ(fixture.household->listObjects().indexOf(other), 1);
+
+  // An entry dropped on the other account and moved there.
+  context()->obtainPermanentIDsForObjects({entry, moved});
+  QMimeData data;
+  data.setData(KvOrganizerMacView::kTransactionDragType,
+               kvp::KeyedArchiver::archivedDataWithRootObject(QVariantMap{
+                   {"EntryObjectID", entry->objectID().URIRepresentation().toString()},
+                   {"SouceAccountID", moved->objectID().URIRepresentation().toString()}}));
+  auto window = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(window);
+  ASSERT_NE(view()->draggingEntered(&data), KvOrganizerMacView::DragOperationNone);
+  ASSERT_EQ(view()->updateDraggingWithLocalPoint(ctrl->frameOfElement(other).center()),
+            KvOrganizerMacView::DragOperationMove);
+  ASSERT_TRUE(view()->performDragOperation());
+  view()->draggingEnded();
+  ASSERT_FALSE(window->errors.isEmpty());
+  ASSERT_TRUE(window->errors.last()->buttonDefinitions().first()->perform());
+  db->setOpenDatabaseGuiCtrl(nullptr);
+  context()->processPendingChanges();
+  QCoreApplication::processEvents();
+  const kvp::Decimal amount = entry->amount();
+  EXPECT_EQ(moved->computedBalance(), movedBefore - amount);
+  EXPECT_EQ(other->computedBalance(), otherBefore + amount);
+  expectSidebarAgreesWithLedger();
+  context()->undoManager()->endUndoGrouping();
+
+  // One undo puts rows and entry back; sidebar and ledger agree again.
+  context()->undoManager()->undo();
+  context()->processPendingChanges();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(root()->listObjects(), rootBefore);
+  EXPECT_EQ(moved->computedBalance(), movedBefore);
+  EXPECT_EQ(other->computedBalance(), otherBefore);
+  expectSidebarAgreesWithLedger();
+}
 
 TEST_F(OrganizerEndToEndTest, ShownTotalsEqualTheLedgerAndTheLedgerProgram) {
   ASSERT_EQ(fixture.accounts.size(), 12);

@@ -15,6 +15,16 @@
 #include "KvAccountSectionCtrl.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvColor.h"
+#include "KvCAnalyserEntryWrapper.h"
+#include "KvCDCategory.h"
+#include "KvChartView.h"
+#include "KvMenu.h"
+#include "KvOverviewTopCategoriesChart.h"
+#include "KvView.h"
+#include "ManagedObjectContext.h"
+#include "KvOrganizerEmptyFolderCtrl.h"
+#include "KvOrganizerNoSelectionContentView.h"
+#include "KvOrganizerNoSelectionCtrl.h"
 #include "KvOrganizerDateView.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
@@ -94,6 +104,29 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
          accounts->guiUpdateProgressForAccount(0.3f, fixture.accounts[5]);
        }},
       {"hint_empty", 1, {}},
+      // Drag indicators: the insertion line above a row with its folder highlighted, a row
+      // going into a folder, and the highlights of file and entry drops.
+      {"size1_drag_line", 1,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.showDragAndDropLineForObject(fixture.accounts[1], true, false);
+         c.showDragAndDropFolderIndicatorForObject(fixture.household);
+       }},
+      {"size2_drag_into_folder", 2,
+       [&](KvOrganizerGuiCtrl& c) { c.showDragAndDropFolderIndicatorForObject(fixture.travel); }},
+      {"size3_drag_line_end", 3,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.showDragAndDropLineForObject(fixture.savings, false, true);
+       }},
+      {"size1_file_refused_on_folder", 1,
+       [&](KvOrganizerGuiCtrl& c) { c.showDragAndDropFileIndicatorForObject(fixture.household); }},
+      {"size1_ofx_accounts_area", 1,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.showDragAndDropFileIndicatorForOFXObject(fixture.accounts[0]);
+       }},
+      {"size2_entry_accepted", 2,
+       [&](KvOrganizerGuiCtrl& c) {
+         c.showDragAndDropTransactionIndicatorForObjectWithAcceptingDrop(fixture.accounts[1], true);
+       }},
   };
   int count = 0;
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
@@ -127,12 +160,85 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
         ASSERT_TRUE(image.save(file)) << file.toStdString();
         ++count;
       }
+      if (QByteArray(scene.name) == "size1_accounts_selected") {
+        // The context menu of an account with bank details.
+        fixture.accounts[0]->setIban(QStringLiteral("DE02120300000000202051"));
+        fixture.accounts[0]->setBic(QStringLiteral("BYLADEM1001"));
+        std::unique_ptr<KvMenu> menu =
+            ctrl->organizerView()->submenuForClickedElement(fixture.accounts[0]);
+        menu->adjustSize();
+        for (double ratio : {1.0, 2.0}) {
+          const QImage image = renderSidebar(*menu, ratio);
+          const QString file = QStringLiteral("%1/organizer_context_menu_%2_%3x.png")
+                                   .arg(out, theme)
+                                   .arg(int(ratio));
+          ASSERT_TRUE(image.save(file)) << file.toStdString();
+          ++count;
+        }
+      }
+      if (QByteArray(scene.name) == "hint_empty") {
+        // The overview's top-categories chart over seven categories and lines without one.
+        KvOverviewTopCategoriesChart topChart;
+        QList<KvCAnalyserEntryWrapper> lines;
+        const char* names[] = {"Rent",    "Groceries", "Travel", "Insurance",
+                               "Leisure", "Car",       "Gifts"};
+        const char* amounts[] = {"-950", "-420.5", "-610", "-180", "-95", "-300", "-40"};
+        for (int i = 0; i < 7; ++i) {
+          auto* made = static_cast<KvCDCategory*>(
+              context()->insertNewObjectForEntityForName(QStringLiteral("Category")));
+          made->setName(QString::fromLatin1(names[i]));
+          made->setColorObject(KvColor::colorWithSystemColor(QColor::fromHsv(i * 50, 160, 200)));
+          KvCAnalyserEntryWrapper wrapper;
+          wrapper.category = made;
+          wrapper.amount = ledgertest::dec(amounts[i]);
+          lines << wrapper;
+        }
+        KvCAnalyserEntryWrapper uncategorised;
+        uncategorised.amount = ledgertest::dec("-512.25");
+        lines << uncategorised;
+        QWidget* area = topChart.view();
+        static_cast<KvView*>(area)->setFrame(QRectF(0, 0, 420, 320));
+        KvChartView chartView(area);
+        chartView.setGeometry(10, 10, 400, 300);
+        chartView.setChartType(3);
+        chartView.setDataSource(topChart.chartDataSourceForTransactions(lines));
+        chartView.show();
+        for (double ratio : {1.0, 2.0}) {
+          const QImage picture = renderSidebar(*area, ratio);
+          ASSERT_TRUE(picture.save(QStringLiteral("%1/overview_top_categories_%2_%3x.png")
+                                       .arg(out, theme)
+                                       .arg(int(ratio))));
+          ++count;
+        }
+        // The content placeholders beside the sidebar, at two heights.
+        for (double height : {600.0, 400.0}) {
+          KvOrganizerNoSelectionCtrl noSelection;
+          noSelection.contentView()->setFrame(QRectF(0, 0, 420, height));
+          KvOrganizerEmptyFolderCtrl emptyFolder;
+          QWidget container;
+          container.resize(420, int(height));
+          emptyFolder.addAsSubViewToContainerView(&container);
+          for (double ratio : {1.0, 2.0}) {
+            const QImage picture = renderSidebar(*noSelection.contentView(), ratio);
+            ASSERT_TRUE(picture.save(QStringLiteral("%1/placeholder_no_selection_%2_%3_%4x.png")
+                                         .arg(out, theme)
+                                         .arg(int(height))
+                                         .arg(int(ratio))));
+            const QImage empty = renderSidebar(container, ratio);
+            ASSERT_TRUE(empty.save(QStringLiteral("%1/placeholder_empty_folder_%2_%3_%4x.png")
+                                       .arg(out, theme)
+                                       .arg(int(height))
+                                       .arg(int(ratio))));
+            count += 2;
+          }
+        }
+      }
       accounts->guiUpdateImportFinishedForAccount(fixture.accounts[4]);
       accounts->guiUpdateImportFinishedForAccount(fixture.accounts[5]);
       ctrl->setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 16);
+  EXPECT_EQ(count, 64);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);

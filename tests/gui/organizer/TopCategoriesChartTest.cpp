@@ -1,0 +1,97 @@
+// The overview's top-categories chart: the five largest expense sums as columns, the column of
+// entries without category, the period of the analysis and the no-data text.
+#include <gtest/gtest.h>
+
+#include "BRChartDataSource.h"
+#include "KvCAnalyserEntryWrapper.h"
+#include "KvCDCategory.h"
+#include "KvCTemporaryAnalyserSettingsObject.h"
+#include "KvColor.h"
+#include "KvHelper.h"
+#include "KvLabel.h"
+#include "KvOverviewTopCategoriesChart.h"
+#include "KvView.h"
+#include "Localization.h"
+#include "ManagedObjectContext.h"
+#include "OrganizerTestSupport.h"
+
+using namespace organizertest;
+
+namespace {
+
+class OverviewTopCategoriesTest : public ledgertest::LedgerFixture {
+ protected:
+  KvCDCategory* category(const QString& name, const QColor& color) {
+    auto* made = static_cast<KvCDCategory*>(
+        context()->insertNewObjectForEntityForName(QStringLiteral("Category")));
+    made->setName(name);
+    made->setColorObject(KvColor::colorWithSystemColor(color));
+    return made;
+  }
+  static KvCAnalyserEntryWrapper line(KvCDCategory* category, const char* amount) {
+    KvCAnalyserEntryWrapper wrapper;
+    wrapper.category = category;
+    wrapper.amount = dec(amount);
+    return wrapper;
+  }
+};
+
+TEST_F(OverviewTopCategoriesTest, FiveLargestExpensesBecomeColumnsLargestFirst) {
+  KvOverviewTopCategoriesChart chart;
+  QList<KvCAnalyserEntryWrapper> lines;
+  const char* amounts[] = {"-10", "-700", "-30", "-1000.5", "-20", "-600", "-5"};
+  QList<KvCDCategory*> categories;
+  for (int i = 0; i < 7; ++i) {
+    categories << category(QStringLiteral("C%1").arg(i), QColor(10 * i, 0, 0));
+    lines << line(categories.last(), amounts[i]);
+  }
+  // Two lines of one category add up; one without category joins as its own column.
+  lines << line(categories[2], "-600") << line(nullptr, "-1234.56");
+  const auto sums = KvOverviewTopCategoriesChart::expenensesCatsForTransactions(lines);
+  EXPECT_EQ(sums.size(), 8U);
+  const std::shared_ptr<BRChartDataSource> source = chart.chartDataSourceForTransactions(lines);
+  ASSERT_TRUE(source);
+  ASSERT_EQ(source->columns(), 5U);
+  ASSERT_EQ(source->rows(), 1U);
+  const QStringList labels{kvp::tr("_NO_CATEGORY"), "C3", "C1", "C2", "C5"};
+  const double values[] = {1234.56, 1000.5, 700, 630, 600};
+  for (uint64_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(source->columnLabelAtIndex(i).value_or(QString()), labels[int(i)]) << i;
+    // Floating-point cells (data type 0) keep single precision.
+    EXPECT_NEAR(source->doubleValueAtRowColumn(0, i), values[i], 1e-3) << i;
+  }
+  EXPECT_EQ(source->colorForColumn(0), KvColor::grayColor().systemColor());
+  EXPECT_EQ(source->colorForColumn(1), QColor(30, 0, 0));
+  // Three categories: three columns.
+  EXPECT_EQ(chart.chartDataSourceForTransactions(lines.mid(0, 3))->columns(), 3U);
+  EXPECT_FALSE(chart.chartDataSourceForTransactions({}));
+}
+
+TEST_F(OverviewTopCategoriesTest, PeriodIsTheNinetyDaysBeforeTodayAndToday) {
+  KvHelper::setCurrentDateProviderForTesting(
+      [] { return QDateTime(QDate(2026, 3, 31), QTime(0, 0, 30), Qt::UTC); });
+  KvOverviewTopCategoriesChart chart;
+  const auto settings = chart.settingsObject();
+  EXPECT_EQ(settings->start_date().date(), QDate(2025, 12, 31));
+  EXPECT_EQ(settings->start_date().time(), QTime(0, 0, 0));
+  EXPECT_EQ(settings->end_date().date(), QDate(2026, 3, 31));
+  EXPECT_EQ(settings->end_date().time(), QTime(23, 59, 59));
+  EXPECT_EQ(settings->currency(), QStringLiteral("USD"));  // no database: USD
+  EXPECT_EQ(chart.settingsObject(), settings);             // kept
+  KvHelper::setCurrentDateProviderForTesting({});
+}
+
+TEST_F(OverviewTopCategoriesTest, NoExpensesShowTheCentredText) {
+  KvOverviewTopCategoriesChart chart;
+  static_cast<KvView*>(chart.view())->setFrame(QRectF(0, 0, 400, 300));
+  chart.setOpenDatabaseManager(db.get());
+  chart.updateContent();
+  EXPECT_EQ(chart.chartView(), nullptr);
+  ASSERT_NE(chart.noDataLabel(), nullptr);
+  EXPECT_EQ(chart.noDataLabel()->frame(), QRectF(0, 0, 400, 300));
+  // The next frame change insets it by 10.
+  static_cast<KvView*>(chart.view())->setFrame(QRectF(0, 0, 420, 300));
+  EXPECT_EQ(chart.noDataLabel()->frame(), QRectF(10, 10, 400, 280));
+}
+
+}  // namespace
