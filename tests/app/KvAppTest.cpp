@@ -1,4 +1,4 @@
-#include "KvAppAlert.h"
+#include "KvAlert.h"
 #include "KvDatabasesView.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
@@ -35,7 +35,10 @@ class AppTest : public testing::Test {
         KvCDatabaseManager::kOpenLastDatabaseKey);
   }
   void TearDown() override {
-    for (QMessageBox* box : KvAppAlert::visibleAlerts()) box->close();
+    // Alerts left open go with their Cancel or OK button, as the user would close them.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("KvAlertWindow") && w->isVisible()) w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   // Launches and waits for the database-manager window.
   void launch(KvOsxAppDelegate& delegate) {
@@ -263,12 +266,14 @@ TEST(SingleInstance, HandedArgumentsReachTheDelegate) {
   EXPECT_EQ(delegate.filePathToOpen(), QFileInfo("relative.csv").absoluteFilePath());
 }
 
-TEST(Alert, SubErrorsAppearInTheDetails) {
+TEST(Alert, SubErrorsAppearAsRowsOfTheAlert) {
   auto error = KvError::errorWithTitleDescription("Title", "What happened");
   auto sub = KvError::errorWithTitleDescription("Cause", "deeper");
   sub->addSubError(KvError::errorWithTitleDescription("Root", ""));
   error->addSubError(sub);
-  EXPECT_EQ(KvAppAlert::detailsOfError(error), "Cause: deeper\n  Root\n");
+  KvAlert alert(error);
+  alert.myLayout();
+  EXPECT_EQ(alert.singleErrorViews().size(), 3);
 }
 
 }  // namespace

@@ -34,8 +34,7 @@ KavaroBetaTitleView::KavaroBetaTitleView(QWidget* parent) : kvp::LayerHostWidget
   betaImage_ = std::make_shared<KvImageLayer>();
   {
     const kvp::Transaction noActions(true);
-    // Its content counts y downwards, as the picture does.
-    betaImage_->setGeometryFlipped(true);
+    // The host turns the y-up layer space upright already: the picture is drawn as it is.
     betaImage_->setImage(KvImage::imageNamed(QStringLiteral("beta_stamp")));
     betaImage_->setOpacity(0);
     root->addSublayer(betaImage_);

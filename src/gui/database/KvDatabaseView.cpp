@@ -1,5 +1,6 @@
 #include "KvDatabaseView.h"
 
+#include "FontTable.h"
 #include "KvColor.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
@@ -7,6 +8,7 @@
 #include "SVGData.h"
 
 #include "Localization.h"
+#include "NotificationCenter.h"
 #include "ViewInterface.h"
 
 #include <QtCore/QDateTime>
@@ -38,10 +40,9 @@ void placeTileView(QWidget* view, const QRectF& frame) {
     view->setGeometry(frame.toAlignedRect());
 }
 
-const QColor& tileMainColor() {
-  static const QColor main = QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f);
-  return main;
-}
+// The icons' and titles' colour: the theme's text colour, dark on the standard theme's white and
+// light on a dark theme.
+QColor tileMainColor() { return KvColor::kavaroNormalTextColor().systemColor(); }
 
 }  // namespace
 
@@ -49,13 +50,13 @@ KvDatabaseView::KvDatabaseView(const QRectF& frame, QWidget* parent) : KvView(fr
   imageView_ = new KvImageView(QRectF(0, 0, 48, 48), this);
   titleLabel_ = new KvTitleLabel(QRectF(0, 0, 10, 20), this);
   titleLabel_->setDrawShadow(false);
-  titleLabel_->setFont(QFont(QStringLiteral("Helvetica"), 16));
+  titleLabel_->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 16));
   titleLabel_->setTextColor(KvColor::colorWithSystemColor(tileMainColor()));
   titleLabel_->setAdjustsFontSizeToFitWidth(true);
   titleLabel_->setTextAlignment(Qt::AlignHCenter);
   changeLabel_ = new KvLabel(QRectF(0, 0, 10, 20), this);
   changeLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  changeLabel_->setFont(QFont(QStringLiteral("Helvetica"), 11));
+  changeLabel_->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 11));
   changeLabel_->setTextColor(KvColor::grayColor());
   changeLabel_->setText(QString());
   changeLabel_->setLineBreakMode(0);  // two lines: what and when
@@ -64,6 +65,13 @@ KvDatabaseView::KvDatabaseView(const QRectF& frame, QWidget* parent) : KvView(fr
   changeLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
   imageView_->setAttribute(Qt::WA_TransparentForMouseEvents);
   layoutSubviews();
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        titleLabel_->setTextColor(KvColor::colorWithSystemColor(tileMainColor()));
+        updateFromDataDict();
+      },
+      this);
 }
 
 KvDatabaseView::~KvDatabaseView() = default;

@@ -33,7 +33,7 @@ class TileActionLog : public KvDatabaseViewTarget {
 
 TEST(DatabaseTile, IconAndBorderColourFollowTheFirstMatchingRow) {
   const QColor orange = KvColor::orangeColor().systemColor();
-  const QColor c = QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f);
+  const QColor c = KvColor::kavaroNormalTextColor().systemColor();
   const struct {
     std::initializer_list<const char*> flags;
     bool querySucceeded;
