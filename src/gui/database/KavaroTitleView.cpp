@@ -1,5 +1,7 @@
 #include "KavaroTitleView.h"
 
+#include "KvColor.h"
+#include "NotificationCenter.h"
 #include "ShapeLayer.h"
 #include "Transaction.h"
 
@@ -69,6 +71,13 @@ QList<QPainterPath> titleGlyphOutlines() {
   return {k, a1, v, a2, r, o};
 }
 
+// Thin grey line-art: grey 0.3 on a light theme's background, its mirror 0.7 on a dark one.
+QColor titleStrokeColor() {
+  const QColor ground = KvColor::kavaroBackgroundColor().systemColor();
+  return ground.lightnessF() >= 0.5 ? QColor::fromRgbF(0.3f, 0.3f, 0.3f, 1.0f)
+                                    : QColor::fromRgbF(0.7f, 0.7f, 0.7f, 1.0f);
+}
+
 }  // namespace
 
 KavaroTitleView::KavaroTitleView(QWidget* parent) : kvp::LayerHostWidget(parent) {
@@ -79,6 +88,14 @@ KavaroTitleView::KavaroTitleView(QWidget* parent) : kvp::LayerHostWidget(parent)
   connect(ticker_, &QTimer::timeout, this, [this] { advanceAnimations(); });
   loadLayers();
   if (parent) startAnimations();
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        const kvp::Transaction noActions(true);
+        for (const auto& glyph : glyphs_) glyph->setStrokeColor(titleStrokeColor());
+        update();
+      },
+      this);
 }
 
 KavaroTitleView::~KavaroTitleView() = default;
@@ -93,7 +110,7 @@ void KavaroTitleView::loadLayers() {
     glyph->setFrame(QRectF(0, 0, 300, kTitleHeight));
     glyph->setPath(flip.map(outline));
     glyph->setLineWidth(1.5);
-    glyph->setStrokeColor(QColor::fromRgbF(0.3f, 0.3f, 0.3f, 1.0f));
+    glyph->setStrokeColor(titleStrokeColor());
     glyph->setFillColor(QColor());
     glyph->setLineCap(Qt::FlatCap);
     root->addSublayer(glyph);

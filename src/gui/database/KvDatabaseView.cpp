@@ -7,12 +7,13 @@
 #include "KvTitleLabel.h"
 #include "SVGData.h"
 
+#include "DateFormatter.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "ViewInterface.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QLocale>
+#include <QtCore/QTimeZone>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
@@ -160,12 +161,15 @@ void KvDatabaseView::updateFromDataDict() {
     } else if (updating) {
       second = kvp::tr("_DB_MANAGER_UPDATEING_ICLOUD_DATABASE");
     } else if (d.contains("modificationDate")) {
-      const QDateTime when = d.value("modificationDate").toDateTime().toLocalTime();
-      const QLocale locale;
-      second = QStringLiteral("%1\n%2 %3")
-                   .arg(kvp::tr("_DB_MANAGER_GUI_LAST_OPENED"),
-                        locale.toString(when.date(), QLocale::LongFormat),
-                        locale.toString(when.time(), QLocale::ShortFormat));
+      // The long date without a weekday and the short time, in the system's time zone, so the
+      // date fits one line of the tile.
+      kvp::DateFormatter formatter;
+      formatter.setTimeZone(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+      formatter.setDateStyle(kvp::DateFormatter::Style::Long);
+      formatter.setTimeStyle(kvp::DateFormatter::Style::Short);
+      second = QStringLiteral("%1\n%2").arg(
+          kvp::tr("_DB_MANAGER_GUI_LAST_OPENED"),
+          formatter.stringFromDate(d.value("modificationDate").toDateTime()));
     }
   } else if (isAddNewDatabaseCell()) {
     icon = "database_add.svg";
@@ -206,8 +210,10 @@ void KvDatabaseView::layoutSubviews() {
     placeTileView(titleLabel_, QRectF(content.x(), t, content.width(), content.bottom() - t));
   } else {
     placeTileView(titleLabel_, QRectF(content.x(), t, content.width(), 20));
+    // Down to the tile's own bottom edge (not the content's): two lines of the 11-point face
+    // installed here need 29 points, the content's 26 cut the second one in half.
     placeTileView(changeLabel_,
-                  QRectF(content.x(), t + 24, content.width(), content.bottom() - t - 24));
+                  QRectF(content.x(), t + 24, content.width(), height() - t - 24));
   }
 }
 
