@@ -212,8 +212,7 @@ void KvDatabaseView::layoutSubviews() {
     placeTileView(titleLabel_, QRectF(content.x(), t, content.width(), 20));
     // Down to the tile's own bottom edge (not the content's): two lines of the 11-point face
     // installed here need 29 points, the content's 26 cut the second one in half.
-    placeTileView(changeLabel_,
-                  QRectF(content.x(), t + 24, content.width(), height() - t - 24));
+    placeTileView(changeLabel_, QRectF(content.x(), t + 24, content.width(), height() - t - 24));
   }
 }
 
