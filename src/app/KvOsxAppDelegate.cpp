@@ -15,6 +15,8 @@
 #include "KvOsxAboutWindowCtrl.h"
 #include "KvOsxDBWindow.h"
 #include "KvPasswordController.h"
+#include "KvTransactionComparisonWindow.h"
+#include "KvWLANSyncAlert.h"
 
 #include "CommandChain.h"
 
@@ -29,13 +31,10 @@
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
-#include <QtCore/QUuid>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
-#include <QtWidgets/QMessageBox>
-#include <QtWidgets/QPushButton>
 
 namespace {
 
@@ -153,6 +152,8 @@ KvOsxAppDelegate::KvOsxAppDelegate(QObject* parent)
 
 KvOsxAppDelegate::~KvOsxAppDelegate() {
   cancelPendingPasswordQuestions();
+  for (const std::shared_ptr<KvWLANSyncAlert>& alert : std::exchange(m_wlanAlerts, {}))
+    alert->closeDialogWithoutResult();
   if (kvp::CommandChain::applicationDelegate() == this)
     kvp::CommandChain::setApplicationDelegate(nullptr);
   m_mainAppManager.reset();
@@ -399,28 +400,30 @@ std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> KvOsxAppDelegate::createNewOpenD
 }
 
 QString KvOsxAppDelegate::presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
-                                                                   const QVariantMap&) {
+                                                                   const QVariantMap& contextInfo) {
   if (!error) return QString();
-  presentError(error);
-  return QUuid::createUuid().toString(QUuid::WithoutBraces);
+  auto alert = std::make_shared<KvWLANSyncAlert>(error, contextInfo);
+  alert->show();  // free-standing, the windows stay usable
+  m_wlanAlerts.insert(alert->alertIdentifier(), alert);
+  return alert->alertIdentifier();
 }
 
-void KvOsxAppDelegate::closeWLANSyncAlertWithAlertIdentifier(const QString&) {}
-void KvOsxAppDelegate::removeWLANSyncAlertWithAlertIdentifier(const QString&) {}
+void KvOsxAppDelegate::closeWLANSyncAlertWithAlertIdentifier(const QString& identifier) {
+  if (identifier.isEmpty()) return;
+  if (const std::shared_ptr<KvWLANSyncAlert> alert = m_wlanAlerts.take(identifier))
+    alert->closeDialogWithoutResult();
+}
+
+void KvOsxAppDelegate::removeWLANSyncAlertWithAlertIdentifier(const QString& identifier) {
+  if (!identifier.isEmpty()) m_wlanAlerts.remove(identifier);
+}
 
 int KvOsxAppDelegate::askUserIfEntriesAreEqualEntryB(const QString& htmlA, const QString& htmlB) {
   if (htmlA.isNull() || htmlB.isNull()) return 0;
-  QMessageBox box(QMessageBox::Question, KvCMainAppManager::applicationNameString(),
-                  QStringLiteral("<p>%1</p><hr/><p>%2</p>").arg(htmlA, htmlB),
-                  QMessageBox::NoButton, QApplication::activeWindow());
-  QPushButton* no = box.addButton(tr("Do not combine"), QMessageBox::RejectRole);
-  QPushButton* yes = box.addButton(tr("Combine"), QMessageBox::AcceptRole);
-  QPushButton* automatic = box.addButton(tr("Combine automatically"), QMessageBox::ApplyRole);
-  box.setDefaultButton(no);
-  box.exec();
-  if (box.clickedButton() == yes) return 1;
-  if (box.clickedButton() == automatic) return 3;
-  return 0;
+  auto window = std::make_shared<KvTransactionComparisonWindow>();
+  window->setHTMLDescriptionA(htmlA);
+  window->setHTMLDescriptionB(htmlB);
+  return int(window->showComparisonWindow());
 }
 
 std::shared_ptr<KvOsxAppDelegate::PasswordQuestion> KvOsxAppDelegate::newPasswordQuestion(

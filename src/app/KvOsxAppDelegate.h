@@ -12,6 +12,7 @@
 #include <memory>
 
 class KvDatabaseGuiCtrl;
+class KvWLANSyncAlert;
 class KvCEntityManagerFactory;
 class KvCMainAppManager;
 class QMenuBar;
@@ -137,7 +138,8 @@ class KvOsxAppDelegate : public QObject,
   QString m_databaseIdentifierToOpenOnce;
   QString m_accountToSelectOnce;
   QString m_filePathToOpen;
-  QList<std::shared_ptr<PasswordQuestion>> m_passwordQuestions;  // asked, not yet answered
+  QList<std::shared_ptr<PasswordQuestion>> m_passwordQuestions;   // asked, not yet answered
+  QHash<QString, std::shared_ptr<KvWLANSyncAlert>> m_wlanAlerts;  // by alert identifier
   bool m_isTerminating = false;
   bool m_terminated = false;
 };

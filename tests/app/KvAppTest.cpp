@@ -15,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListWidget>
@@ -274,6 +275,47 @@ TEST(Alert, SubErrorsAppearAsRowsOfTheAlert) {
   KvAlert alert(error);
   alert.myLayout();
   EXPECT_EQ(alert.singleErrorViews().size(), 3);
+}
+
+TEST(DelegateDialogs, WlanAlertsStandFreeAndCloseByTheirIdentifier) {
+  KvOsxAppDelegate delegate;
+  EXPECT_TRUE(delegate.presentWLANSyncAlertWithErrorContextInfo(nullptr, {}).isEmpty());
+  const auto visibleAlerts = [] {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) ++count;
+    return count;
+  };
+  const QString id = delegate.presentWLANSyncAlertWithErrorContextInfo(
+      KvError::errorWithTitleDescription("WLAN sync", "The peer went away."), {});
+  EXPECT_EQ(id.size(), 36);
+  EXPECT_EQ(visibleAlerts(), 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the windows stay usable";
+  delegate.closeWLANSyncAlertWithAlertIdentifier("no such alert");
+  EXPECT_EQ(visibleAlerts(), 1);
+  delegate.closeWLANSyncAlertWithAlertIdentifier(id);
+  EXPECT_EQ(visibleAlerts(), 0);
+  QCoreApplication::processEvents();
+}
+
+TEST(DelegateDialogs, EntryComparisonAnswersFromItsWindow) {
+  KvOsxAppDelegate delegate;
+  EXPECT_EQ(delegate.askUserIfEntriesAreEqualEntryB(QString(), "<p>B</p>"), 0);
+  // The window runs modally: a polling timer closes it from inside, as the window manager would.
+  QTimer poll;
+  poll.setInterval(5);
+  bool shown = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      shown = true;
+      poll.stop();
+      modal->close();
+    }
+  });
+  poll.start();
+  EXPECT_EQ(delegate.askUserIfEntriesAreEqualEntryB("<p>A</p>", "<p>B</p>"), 0);
+  EXPECT_TRUE(shown);
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
