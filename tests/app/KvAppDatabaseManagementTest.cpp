@@ -2,6 +2,7 @@
 #include "KvAlert.h"
 #include "KvButton.h"
 #include "KvCheckbox.h"
+#include "LogCapture.h"
 #include "KvLabel.h"
 #include "KvOsxSecureTextField.h"
 #include "KvCDatabaseManager.h"
@@ -405,6 +406,7 @@ TEST_F(DatabaseManagementTest, EveryEndOfThePasswordWindowButOkAnswersCancelOnce
        true},
   };
   const QString service = KvKeychainController::databasePasswordServiceName();
+  LogCapture log;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     QStringList results;
