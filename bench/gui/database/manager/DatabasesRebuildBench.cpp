@@ -5,6 +5,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 #include <benchmark/benchmark.h>
 
 #include <map>
