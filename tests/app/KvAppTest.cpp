@@ -7,6 +7,7 @@
 #include "KvCMainAppManager.h"
 #include "KvCObjectToCloseOnDatabaseCloseProtocol.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvOsxAboutWindowCtrl.h"
 #include "KvOsxAppDelegate.h"
 #include "TestEnvironment.h"
 
@@ -315,6 +316,20 @@ TEST(DelegateDialogs, EntryComparisonAnswersFromItsWindow) {
   poll.start();
   EXPECT_EQ(delegate.askUserIfEntriesAreEqualEntryB("<p>A</p>", "<p>B</p>"), 0);
   EXPECT_TRUE(shown);
+  QCoreApplication::processEvents();
+}
+
+TEST(DelegateDialogs, TheAboutCommandOpensOneAboutWindow) {
+  KvOsxAppDelegate delegate;
+  ASSERT_TRUE(delegate.respondsToCommand("showAbout:"));
+  delegate.performCommand("showAbout:", nullptr);
+  const auto about = KvOsxAboutWindowCtrl::sharedController();
+  ASSERT_TRUE(about);
+  EXPECT_TRUE(about->window()->isVisible());
+  delegate.performCommand("showAbout:", nullptr);
+  EXPECT_EQ(KvOsxAboutWindowCtrl::sharedController(), about);
+  about->window()->close();
+  EXPECT_FALSE(KvOsxAboutWindowCtrl::sharedController());
   QCoreApplication::processEvents();
 }
 
