@@ -2,16 +2,21 @@
 
 #include "KvDatabaseGuiCtrl.h"
 
-#include "KvAppAlert.h"
 #include "KvAppEntityManagerFactory.h"
-#include "KvAppPasswordDialog.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCMainGuiPasswordCallerProtocol.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCUserDialogManager.h"
 #include "KvColor.h"
+#include "KvImage.h"
+#include "KvKeychainController.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvOsxAboutWindowCtrl.h"
 #include "KvOsxDBWindow.h"
+#include "KvPasswordController.h"
+#include "KvTransactionComparisonWindow.h"
+#include "KvWLANSyncAlert.h"
 
 #include "CommandChain.h"
 
@@ -19,19 +24,17 @@
 #include "UserDefaults.h"
 
 #include <functional>
+#include <utility>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
-#include <QtCore/QUuid>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
-#include <QtWidgets/QMessageBox>
-#include <QtWidgets/QPushButton>
 
 namespace {
 
@@ -90,7 +93,57 @@ void validateMenuCommandsOnShow(QMenu* menu) {
   });
 }
 
+// The window the user works in: the active window, or, when that is a dialog that has just
+// closed, the window it belonged to; null when no window is active.
+QWidget* activeWorkWindow() {
+  QWidget* window = QApplication::activeWindow();
+  while (window && !window->isVisible())
+    window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+  return window;
+}
+
+// The simple password alert: the question, one secure field, OK and Cancel, the keys picture.
+std::shared_ptr<KvAlert> passwordAlert(const QString& question) {
+  auto alert = std::make_shared<KvAlert>(kvp::tr("_DB_PASSWORD"), question, true, nullptr,
+                                         QVariant(), 1, QList<bool>{true});
+  alert->setImage(KvImage::imageNamed(QStringLiteral("keys")));
+  return alert;
+}
+
 }  // namespace
+
+// One password question: answered exactly once, with the password or the cancel action.
+struct KvOsxAppDelegate::PasswordQuestion {
+  PasswordResult result;
+  PasswordCancel cancel;
+  QVariant userInfo;
+  KvOsxAppDelegate* owner = nullptr;  // not owned; it holds the question while it is open
+  bool answered = false;
+
+  // Takes the question off the open list. The list may hold the last reference: nothing of the
+  // question is touched afterwards.
+  void close() {
+    if (answered) return;
+    answered = true;
+    if (KvOsxAppDelegate* delegate = std::exchange(owner, nullptr))
+      delegate->m_passwordQuestions.removeIf(
+          [this](const std::shared_ptr<PasswordQuestion>& q) { return q.get() == this; });
+  }
+  void answer(const QString& password) {
+    if (answered) return;
+    const PasswordResult action = result;
+    const QVariant info = userInfo;
+    close();
+    if (action) action(password, info);
+  }
+  void answerCancel() {
+    if (answered) return;
+    const PasswordCancel action = cancel;
+    const QVariant info = userInfo;
+    close();
+    if (action) action(info);
+  }
+};
 
 KvOsxAppDelegate::KvOsxAppDelegate(QObject* parent)
     : QObject(parent), m_factory(std::make_shared<KvAppEntityManagerFactory>()) {
@@ -98,6 +151,9 @@ KvOsxAppDelegate::KvOsxAppDelegate(QObject* parent)
 }
 
 KvOsxAppDelegate::~KvOsxAppDelegate() {
+  cancelPendingPasswordQuestions();
+  for (const std::shared_ptr<KvWLANSyncAlert>& alert : std::exchange(m_wlanAlerts, {}))
+    alert->closeDialogWithoutResult();
   if (kvp::CommandChain::applicationDelegate() == this)
     kvp::CommandChain::setApplicationDelegate(nullptr);
   m_mainAppManager.reset();
@@ -232,6 +288,8 @@ bool KvOsxAppDelegate::applicationShouldTerminate() {
 }
 
 void KvOsxAppDelegate::applicationWillTerminate() {
+  // A caller still waiting for a password (an import worker, the merge engine) hears no more.
+  cancelPendingPasswordQuestions();
   if (m_mainAppManager && m_mainAppManager->theDatabaseManager()) {
     m_mainAppManager->theDatabaseManager()->closeAllOpenDatabases();
     // Copies of documents whose import did not happen do not outlive the program.
@@ -290,14 +348,16 @@ void KvOsxAppDelegate::setStandardPrefValues() {
 
 void KvOsxAppDelegate::presentError(const KvErrorPtr& error) {
   if (!error) return;
-  if (!m_mainAppManager || !KvAppAlert::showWithErrorForDialogManager(
-                               error, m_mainAppManager->dialogManagerOfMainAppManager(),
-                               [this] { return windowForAlerts(); }))
+  // A sheet of the window the user works in: it waits its turn without blocking the caller.
+  auto alert = std::make_shared<KvAlert>(error);
+  alert->setSheetHolderWindow(windowForAlerts());
+  if (!m_mainAppManager ||
+      !alert->runWithDialogManager(m_mainAppManager->dialogManagerOfMainAppManager()))
     qWarning().noquote() << "Error:" << error->description();
 }
 
 QWidget* KvOsxAppDelegate::frontWindow() const {
-  if (QWidget* window = KvAppAlert::windowForAlerts()) return window;
+  if (QWidget* window = activeWorkWindow()) return window;
   // Nothing active: a visible window of the program, the database list last.
   QWidget* list = nullptr;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -321,7 +381,7 @@ QWidget* KvOsxAppDelegate::windowForAlerts() {
 }
 
 void KvOsxAppDelegate::presentModalError(const KvErrorPtr& error) {
-  KvAppAlert::showModalWithError(error);
+  if (error) KvAlert::showModalWithError(error);
 }
 
 std::shared_ptr<KvCDatabaseGuiCtrlProtocol> KvOsxAppDelegate::databaseGuiCtrl() {
@@ -340,56 +400,142 @@ std::shared_ptr<KvCOpenDatabaseGuiCtrlProtocol> KvOsxAppDelegate::createNewOpenD
 }
 
 QString KvOsxAppDelegate::presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
-                                                                   const QVariantMap&) {
+                                                                   const QVariantMap& contextInfo) {
   if (!error) return QString();
-  presentError(error);
-  return QUuid::createUuid().toString(QUuid::WithoutBraces);
+  auto alert = std::make_shared<KvWLANSyncAlert>(error, contextInfo);
+  alert->show();  // free-standing, the windows stay usable
+  m_wlanAlerts.insert(alert->alertIdentifier(), alert);
+  return alert->alertIdentifier();
 }
 
-void KvOsxAppDelegate::closeWLANSyncAlertWithAlertIdentifier(const QString&) {}
-void KvOsxAppDelegate::removeWLANSyncAlertWithAlertIdentifier(const QString&) {}
+void KvOsxAppDelegate::closeWLANSyncAlertWithAlertIdentifier(const QString& identifier) {
+  if (identifier.isEmpty()) return;
+  if (const std::shared_ptr<KvWLANSyncAlert> alert = m_wlanAlerts.take(identifier))
+    alert->closeDialogWithoutResult();
+}
+
+void KvOsxAppDelegate::removeWLANSyncAlertWithAlertIdentifier(const QString& identifier) {
+  if (!identifier.isEmpty()) m_wlanAlerts.remove(identifier);
+}
 
 int KvOsxAppDelegate::askUserIfEntriesAreEqualEntryB(const QString& htmlA, const QString& htmlB) {
   if (htmlA.isNull() || htmlB.isNull()) return 0;
-  QMessageBox box(QMessageBox::Question, KvCMainAppManager::applicationNameString(),
-                  QStringLiteral("<p>%1</p><hr/><p>%2</p>").arg(htmlA, htmlB),
-                  QMessageBox::NoButton, QApplication::activeWindow());
-  QPushButton* no = box.addButton(tr("Do not combine"), QMessageBox::RejectRole);
-  QPushButton* yes = box.addButton(tr("Combine"), QMessageBox::AcceptRole);
-  QPushButton* automatic = box.addButton(tr("Combine automatically"), QMessageBox::ApplyRole);
-  box.setDefaultButton(no);
-  box.exec();
-  if (box.clickedButton() == yes) return 1;
-  if (box.clickedButton() == automatic) return 3;
-  return 0;
+  auto window = std::make_shared<KvTransactionComparisonWindow>();
+  window->setHTMLDescriptionA(htmlA);
+  window->setHTMLDescriptionB(htmlB);
+  return int(window->showComparisonWindow());
+}
+
+std::shared_ptr<KvOsxAppDelegate::PasswordQuestion> KvOsxAppDelegate::newPasswordQuestion(
+    const PasswordResult& result, const PasswordCancel& cancel, const QVariant& userInfo) {
+  auto question = std::make_shared<PasswordQuestion>();
+  question->result = result;
+  question->cancel = cancel;
+  question->userInfo = userInfo;
+  question->owner = this;
+  m_passwordQuestions.append(question);
+  return question;
+}
+
+void KvOsxAppDelegate::cancelPendingPasswordQuestions() {
+  // Answering may ask anew: take the list first.
+  const QList<std::shared_ptr<PasswordQuestion>> open = std::exchange(m_passwordQuestions, {});
+  for (const std::shared_ptr<PasswordQuestion>& question : open) {
+    question->owner = nullptr;
+    question->answerCancel();
+  }
 }
 
 bool KvOsxAppDelegate::askGUIForDatabasePassword(const QString& question, KvErrorPtr*,
                                                  const PasswordResult& result,
                                                  const PasswordCancel& cancel,
                                                  const QVariant& userInfo) {
-  return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question, QString(),
-                                                  QString(), result, cancel, userInfo,
-                                                  frontWindow());
+  if (!m_mainAppManager) return false;
+  const std::shared_ptr<PasswordQuestion> asked = newPasswordQuestion(result, cancel, userInfo);
+  std::shared_ptr<KvAlert> alert = passwordAlert(question);
+  // A sheet when a window is shown, so the question does not block its caller.
+  alert->setSheetHolderWindow(frontWindow());
+  alert->setDialogResultMode(1);
+  alert->setDialogResultTarget(this);
+  alert->setDialogResultAction([asked](const QVariant& answer, const QVariant&) {
+    QString password = answer.toString();
+    asked->answer(password);
+    KvAlert::cleanseSecret(password);
+  });
+  alert->setDialogCancelAction([asked](const QVariant&) { asked->answerCancel(); });
+  alert->setDialogUserInfo(userInfo);
+  if (alert->runWithDialogManager(m_mainAppManager->dialogManagerOfMainAppManager())) return true;
+  asked->close();  // not asked: the caller learns it from the answer
+  return false;
 }
 
 bool KvOsxAppDelegate::askGUIForDatabasePasswordWithKeychainSaving(
     const QString& question, KvErrorPtr*, const QString& keychainAccount,
     const QString& keychainService, const PasswordResult& result, const PasswordCancel& cancel,
     const QVariant& userInfo) {
-  return KvAppPasswordDialog::startPasswordDialog(kvp::tr("_DB_PASSWORD"), question,
-                                                  keychainService, keychainAccount, result, cancel,
-                                                  userInfo, frontWindow());
+  // A remembered password is handed over before the question returns, as the database manager
+  // expects; only the window waits for a turn of its own.
+  if (!keychainService.isEmpty() && !keychainAccount.isEmpty()) {
+    QString stored =
+        KvKeychainController::getPasswordForServiceAccount(keychainService, keychainAccount);
+    if (!stored.isEmpty()) {
+      if (result) result(stored, userInfo);
+      KvAlert::cleanseSecret(stored);
+      return true;
+    }
+  }
+  const std::shared_ptr<PasswordQuestion> asked = newPasswordQuestion(result, cancel, userInfo);
+  QTimer::singleShot(0, this, [this, asked, question, keychainService, keychainAccount] {
+    if (asked->answered) return;
+    KvPasswordController::Answer answer;
+    answer.target = this;
+    answer.result = [asked](const QString& password, const QVariant&) { asked->answer(password); };
+    answer.cancel = [asked](const QVariant&) { asked->answerCancel(); };
+    KvErrorPtr error;
+    KvPasswordController::startPasswordDialogForDatabaseInWindow(
+        frontWindow(), kvp::tr("_DB_PASSWORD"), question,
+        KvImage::imageNamed(QStringLiteral("keys")), keychainService, keychainAccount, &error,
+        answer);
+    // Every end of the window answers; should none have come, the caller still hears Cancel.
+    asked->answerCancel();
+    if (error) presentError(error);
+  });
+  return true;
 }
 
 void KvOsxAppDelegate::askUserAsyncForPasswordSender(const QString& question,
                                                      KvCMainGuiPasswordCallerProtocol* sender) {
   if (!sender) return;
-  KvAppPasswordDialog::startPasswordDialog(
-      kvp::tr("_DB_PASSWORD"), question, QString(), QString(),
+  const std::shared_ptr<PasswordQuestion> asked = newPasswordQuestion(
       [sender](const QString& password, const QVariant&) { sender->userEnteredPassword(password); },
-      [sender](const QVariant&) { sender->userCanceledPasswordDialog(); }, QVariant(),
-      frontWindow());
+      [sender](const QVariant&) { sender->userCanceledPasswordDialog(); }, QVariant());
+  std::shared_ptr<KvAlert> alert = passwordAlert(question);
+  alert->setDelegate(this);
+  alert->setContextInfo(QVariant::fromValue(static_cast<void*>(asked.get())));
+  // Shown on a turn of its own: the caller goes on, the answer comes later.
+  QTimer::singleShot(0, this, [this, alert, asked] {
+    if (!asked->answered) alert->showInWindow(frontWindow());
+  });
+}
+
+void KvOsxAppDelegate::alertDidCloseWithResult(KvAlert&, int32_t result, const QVariant& userInput,
+                                               const QVariant& contextInfo) {
+  const void* key = contextInfo.value<void*>();
+  if (!key) return;
+  for (const std::shared_ptr<PasswordQuestion>& question : m_passwordQuestions) {
+    if (question.get() != key) continue;
+    const std::shared_ptr<PasswordQuestion> keep = question;
+    if (result == 1) {
+      keep->answerCancel();
+    } else if (result == 0 && userInput.typeId() == QMetaType::QString) {
+      QString password = userInput.toString();
+      keep->answer(password);
+      KvAlert::cleanseSecret(password);
+    } else {
+      keep->answerCancel();  // no end leaves the sender waiting
+    }
+    return;
+  }
 }
 
 void KvOsxAppDelegate::showFileVersionConflictGUIForURL(const QUrl&) {
@@ -407,9 +553,7 @@ bool KvOsxAppDelegate::respondsToCommand(const QString& command) const {
 
 void KvOsxAppDelegate::performCommand(const QString& command, QObject*) {
   if (command == QLatin1String("showAbout:")) {
-    QMessageBox::about(QApplication::activeWindow(), KvCMainAppManager::applicationNameString(),
-                       KvCMainAppManager::applicationNameString() + QLatin1Char(' ') +
-                           KvCMainAppManager::applicationVersionString());
+    KvOsxAboutWindowCtrl::showAbout();
   } else if (command == QLatin1String("terminate:")) {
     terminate();
   }

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "CommandResponder.h"
+#include "KvAlert.h"
 #include "KvCMainGuiCtrlProtocol.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 
 #include <memory>
 
 class KvDatabaseGuiCtrl;
+class KvWLANSyncAlert;
 class KvCEntityManagerFactory;
 class KvCMainAppManager;
 class QMenuBar;
@@ -20,9 +23,15 @@ class QWidget;
 // controller through which the core reaches the user (errors, password questions, the
 // database windows). It builds the menu bar of every window and, while it lives, is the last
 // stop of every menu command's walk. Main thread only.
+//
+// Password questions never leave their caller waiting: every question gets exactly one answer,
+// the password or the cancel action, and questions still open when the program ends are
+// cancelled. Their windows open on a turn of their own, so no caller's frame (a tile's click, a
+// database being opened) lies under a password window's event loop.
 class KvOsxAppDelegate : public QObject,
                          public KvCMainGuiCtrlProtocol,
-                         public kvp::CommandResponder {
+                         public kvp::CommandResponder,
+                         public KvAlertProtocol {
   Q_OBJECT
 
  public:
@@ -90,6 +99,14 @@ class KvOsxAppDelegate : public QObject,
   void askUserAsyncForPasswordSender(const QString& question,
                                      KvCMainGuiPasswordCallerProtocol* sender) override;
   void showFileVersionConflictGUIForURL(const QUrl& url) override;
+  // The answer of the asynchronous password alert: OK → the sender's userEnteredPassword, Cancel
+  // → userCanceledPasswordDialog.
+  void alertDidCloseWithResult(KvAlert& alert, int32_t result, const QVariant& userInput,
+                               const QVariant& contextInfo) override;
+  // Password questions asked and not answered yet.
+  int pendingPasswordQuestions() const { return int(m_passwordQuestions.size()); }
+  // Gives every open password question its cancel answer (the program ends).
+  void cancelPendingPasswordQuestions();
 
   // The window alerts stay above: the one the user works in; else the front-most window of the
   // program; else the database list, shown for it.
@@ -108,6 +125,10 @@ class KvOsxAppDelegate : public QObject,
   void quitGranted();
 
  private:
+  struct PasswordQuestion;
+  std::shared_ptr<PasswordQuestion> newPasswordQuestion(const PasswordResult& result,
+                                                        const PasswordCancel& cancel,
+                                                        const QVariant& userInfo);
   bool hasActiveDatabaseManager() const;
   void openSubmittedFile(const QString& path);
 
@@ -117,6 +138,8 @@ class KvOsxAppDelegate : public QObject,
   QString m_databaseIdentifierToOpenOnce;
   QString m_accountToSelectOnce;
   QString m_filePathToOpen;
+  QList<std::shared_ptr<PasswordQuestion>> m_passwordQuestions;   // asked, not yet answered
+  QHash<QString, std::shared_ptr<KvWLANSyncAlert>> m_wlanAlerts;  // by alert identifier
   bool m_isTerminating = false;
   bool m_terminated = false;
 };

@@ -1,8 +1,10 @@
 // Managing databases as a new user would: what the windows show when something is refused.
-#include "KvAppAlert.h"
 #include "KvAlert.h"
 #include "KvButton.h"
-#include "KvAppPasswordDialog.h"
+#include "KvCheckbox.h"
+#include "LogCapture.h"
+#include "KvLabel.h"
+#include "KvOsxSecureTextField.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
@@ -11,6 +13,7 @@
 #include "KvDatabasesView.h"
 #include "KvOsxDBWindow.h"
 #include "KvPopUpButton.h"
+#include "KvCMainGuiPasswordCallerProtocol.h"
 #include "KvKeychainController.h"
 #include "KvOsxAppDelegate.h"
 #include "TestEnvironment.h"
@@ -26,9 +29,12 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
-#include <QtWidgets/QMessageBox>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -58,10 +64,63 @@ void screenshot(QWidget* widget, const QString& name) {
     widget->grab().save(QDir(out).filePath(name + ".png"));
 }
 
-void clickOk(QDialog* dialog) {
-  QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-  ASSERT_TRUE(ok);
-  QTest::mouseClick(ok, Qt::LeftButton);
+// The alert windows on screen, oldest first.
+QList<QWidget*> visibleAlertWindows() {
+  QList<QWidget*> windows;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) windows << w;
+  return windows;
+}
+
+// Every text an alert window shows, one per line.
+QString alertText(QWidget* window) {
+  QStringList texts;
+  // Our views have no meta-object of their own: they are told apart by their C++ type.
+  for (const QWidget* child : window->findChildren<QWidget*>())
+    if (const auto* label = dynamic_cast<const KvLabel*>(child); label && !label->text().isEmpty())
+      texts << label->text();
+  return texts.join(QLatin1Char('\n'));
+}
+
+void pressWindowButton(QWidget* window, const QString& title) {
+  for (QWidget* child : window->findChildren<QWidget*>())
+    if (auto* button = dynamic_cast<KvButton*>(child); button && button->text() == title) {
+      button->click();
+      return;
+    }
+  FAIL() << "no button " << title.toStdString();
+}
+
+// The password window runs its own event loop, opened on a turn of its own: it is answered from
+// inside that loop by a polling timer. Records whether it appeared and its parent.
+struct PasswordWindowAnswer {
+  bool appeared = false;
+  QPointer<QWidget> parent;
+  std::unique_ptr<QTimer> poll;
+  void later(std::function<void(QWidget& window)> answer) {
+    until([answer](QWidget& window) {
+      answer(window);
+      return true;
+    });
+  }
+  // Keeps answering while `step` says it is not done (a window that stays after OK).
+  void until(std::function<bool(QWidget& window)> step) {
+    poll = std::make_unique<QTimer>();
+    poll->setInterval(5);
+    QObject::connect(poll.get(), &QTimer::timeout, [this, step] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal->objectName() != QLatin1String("KvPasswordWindow")) return;
+      appeared = true;
+      parent = modal->parentWidget();
+      if (step(*modal)) poll->stop();
+    });
+    poll->start();
+  }
+};
+
+template <class T>
+T* partOf(QWidget& window, const char* name) {
+  return window.findChild<T*>(QString::fromLatin1(name));
 }
 
 class DatabaseManagementTest : public testing::Test {
@@ -83,7 +142,7 @@ class DatabaseManagementTest : public testing::Test {
     databases = delegate->mainAppManager()->theDatabaseManager();
   }
   void quit() {
-    for (QMessageBox* box : KvAppAlert::visibleAlerts()) box->close();
+    for (QWidget* alert : visibleAlertWindows()) alert->close();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (qobject_cast<QDialog*>(w) && w->isVisible()) w->close();
     if (delegate) {
@@ -139,20 +198,22 @@ TEST_F(DatabaseManagementTest, TheWrongPasswordAlertStaysAboveTheDatabaseManager
   const QUrl url = makeClosedDatabase("Locked", "secret");
   window->show();
   window->activateWindow();
+  PasswordWindowAnswer prompt;
+  prompt.later([](QWidget& passwordWindow) {
+    screenshot(&passwordWindow, "password-window");
+    QTest::keyClicks(partOf<KvOsxSecureTextField>(passwordWindow, "secureField"), "wrong");
+    partOf<KvButton>(passwordWindow, "okButton")->click();
+  });
   grid->openDatabaseAtURL(url);
-  ASSERT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppPasswordDialog>() != nullptr; }));
-  KvAppPasswordDialog* prompt = visibleWindow<KvAppPasswordDialog>();
-  EXPECT_EQ(prompt->parentWidget(), window);
-  QTest::keyClicks(prompt->passwordField(), "wrong");
-  clickOk(prompt);
   // The manager comes to the front again 0.1 s later; the alert is window-modal to it.
-  ASSERT_TRUE(kvtest::waitUntil([] { return !KvAppAlert::visibleAlerts().isEmpty(); }));
-  QMessageBox* alert = KvAppAlert::visibleAlerts().constFirst();
-  ASSERT_EQ(KvAppAlert::visibleAlerts().size(), 1);
+  ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
+  EXPECT_TRUE(prompt.appeared);
+  EXPECT_EQ(prompt.parent, window);
+  QWidget* alert = visibleAlertWindows().constFirst();
+  ASSERT_EQ(visibleAlertWindows().size(), 1);
   EXPECT_EQ(alert->parentWidget(), window);
   EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
-  EXPECT_TRUE(alert->isVisible());
-  EXPECT_EQ(alert->text(), "Error");
+  EXPECT_TRUE(alertText(alert).startsWith("Error")) << alertText(alert).toStdString();
   screenshot(alert, "wrong-password-alert");
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
 }
@@ -201,10 +262,10 @@ TEST_F(DatabaseManagementTest, RenamingFromTheQuickMenuKeepsThePackageAndShowsTh
   const QString tooLong(databases->maximumDatabaseNameBytes() + 10, QChar(0x20AC));
   grid->alert()->setTextForTextField(tooLong, 0);
   pressAlertButton(grid->alert(), "OK");
-  ASSERT_TRUE(kvtest::waitUntil([] { return !KvAppAlert::visibleAlerts().isEmpty(); }));
-  EXPECT_TRUE(KvAppAlert::visibleAlerts().constFirst()->text().startsWith("The name is too long"));
-  screenshot(KvAppAlert::visibleAlerts().constFirst(), "rename-database-name-too-long");
-  KvAppAlert::visibleAlerts().constFirst()->close();
+  ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
+  EXPECT_TRUE(alertText(visibleAlertWindows().constLast()).contains("The name is too long"));
+  screenshot(visibleAlertWindows().constLast(), "rename-database-name-too-long");
+  pressWindowButton(visibleAlertWindows().constLast(), "OK");
   EXPECT_EQ(tileNames(), QStringList({"Household"}));
   if (grid->selectedDBURL().isEmpty()) grid->singleClickOnDBCell(*tileFor(url));
   grid->editSelectedDatabase();
@@ -245,10 +306,11 @@ TEST_F(DatabaseManagementTest, DatabasesOfTheSameNameAreToldApartAndTheChosenOne
 
 TEST_F(DatabaseManagementTest, AFileArgumentThatDoesNotExistIsReported) {
   delegate->handleArguments({"/no/such/statement.csv"}, true);
-  ASSERT_TRUE(kvtest::waitUntil([] { return !KvAppAlert::visibleAlerts().isEmpty(); }));
-  QMessageBox* alert = KvAppAlert::visibleAlerts().constFirst();
-  EXPECT_EQ(alert->text(), QString::fromUtf8("The file “statement.csv” cannot be imported"));
-  EXPECT_TRUE(alert->informativeText().contains("/no/such/statement.csv"));
+  ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
+  QWidget* alert = visibleAlertWindows().constFirst();
+  EXPECT_TRUE(alertText(alert).startsWith(
+      QString::fromUtf8("The file “statement.csv” cannot be imported")));
+  EXPECT_TRUE(alertText(alert).contains("/no/such/statement.csv"));
   EXPECT_EQ(alert->parentWidget(), window);
   screenshot(alert, "missing-file-alert");
 }
@@ -261,48 +323,187 @@ TEST_F(DatabaseManagementTest, RememberingWithoutAKeychainServiceOffersThePasswo
   defaults.removeObjectForKey(KvKeychainController::kStoreSettingKey);
   const QString service = KvKeychainController::databasePasswordServiceName();
   QString answered;
-  bool cancelled = false;
-  KvAppPasswordDialog::startPasswordDialog(
-      "Database password", "Please enter the password.", service, "ACCOUNT-1",
-      [&](const QString& password, const QVariant&) { answered = password; },
-      [&](const QVariant&) { cancelled = true; }, QVariant());
-  ASSERT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppPasswordDialog>() != nullptr; }));
-  KvAppPasswordDialog* prompt = visibleWindow<KvAppPasswordDialog>();
-  QTest::keyClicks(prompt->passwordField(), "pw-1");
-  prompt->rememberBox()->setChecked(true);
-  clickOk(prompt);
-  // Not stored: the prompt stays, says so and offers the file.
-  ASSERT_TRUE(prompt->isVisible());
-  EXPECT_TRUE(answered.isEmpty());
-  EXPECT_TRUE(prompt->keychainNotice()->isVisible());
-  EXPECT_TRUE(prompt->keychainNotice()->text().contains("Secret Service"));
-  EXPECT_TRUE(prompt->keychainNotice()->text().contains("password file"));
-  EXPECT_TRUE(prompt->useFileStoreButton()->isVisible());
-  EXPECT_EQ(prompt->passwordField()->text(), "pw-1");
-  screenshot(prompt, "password-prompt-no-keychain");
-  QTest::mouseClick(prompt->useFileStoreButton(), Qt::LeftButton);
+  int cancels = 0;
+  const auto ask = [&](const QString& account) {
+    return delegate->askGUIForDatabasePasswordWithKeychainSaving(
+        "Please enter the password.", nullptr, account, service,
+        [&](const QString& password, const QVariant&) { answered = password; },
+        [&](const QVariant&) { ++cancels; }, QVariant());
+  };
+  PasswordWindowAnswer prompt;
+  bool typed = false;
+  prompt.until([&typed](QWidget& passwordWindow) {
+    if (!typed) {
+      typed = true;
+      QTest::keyClicks(partOf<KvOsxSecureTextField>(passwordWindow, "secureField"), "pw-1");
+      partOf<KvCheckbox>(passwordWindow, "saveToKeychain")->setState(1);
+      partOf<KvButton>(passwordWindow, "okButton")->click();
+      return false;
+    }
+    // Not stored: the window stays, says so and offers the file.
+    KvLabel* notice = partOf<KvLabel>(passwordWindow, "keychainNotice");
+    if (!notice || !notice->isVisible()) return false;
+    EXPECT_TRUE(notice->text().contains("Secret Service"));
+    EXPECT_TRUE(notice->text().contains("password file"));
+    screenshot(&passwordWindow, "password-prompt-no-keychain");
+    partOf<KvButton>(passwordWindow, "useFileStoreButton")->click();
+    return true;
+  });
+  ASSERT_TRUE(ask("ACCOUNT-1"));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !answered.isEmpty(); }));
+  EXPECT_TRUE(prompt.appeared);
   EXPECT_EQ(answered, "pw-1");
-  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(cancels, 0);
   EXPECT_EQ(defaults.stringForKey(KvKeychainController::kStoreSettingKey), "file");
   EXPECT_EQ(KvKeychainController::getPasswordForServiceAccount(service, "ACCOUNT-1"), "pw-1");
+  // Remembered: the next question is answered before it returns, without a window.
+  answered.clear();
+  ASSERT_TRUE(ask("ACCOUNT-1"));
+  EXPECT_EQ(answered, "pw-1");
+  EXPECT_EQ(delegate->pendingPasswordQuestions(), 0);
 
   // Going on without remembering answers with the password and stores nothing.
   defaults.removeObjectForKey(KvKeychainController::kStoreSettingKey);
   answered.clear();
-  KvAppPasswordDialog::startPasswordDialog(
-      "Database password", "Please enter the password.", service, "ACCOUNT-2",
-      [&](const QString& password, const QVariant&) { answered = password; }, nullptr, QVariant());
-  ASSERT_TRUE(kvtest::waitUntil([] { return visibleWindow<KvAppPasswordDialog>() != nullptr; }));
-  prompt = visibleWindow<KvAppPasswordDialog>();
-  prompt->passwordField()->setText("pw-2");
-  prompt->rememberBox()->setChecked(true);
-  clickOk(prompt);
-  ASSERT_TRUE(prompt->withoutRememberingButton()->isVisible());
-  QTest::mouseClick(prompt->withoutRememberingButton(), Qt::LeftButton);
+  PasswordWindowAnswer second;
+  bool typedSecond = false;
+  second.until([&typedSecond](QWidget& passwordWindow) {
+    if (!typedSecond) {
+      typedSecond = true;
+      QTest::keyClicks(partOf<KvOsxSecureTextField>(passwordWindow, "secureField"), "pw-2");
+      partOf<KvCheckbox>(passwordWindow, "saveToKeychain")->setState(1);
+      partOf<KvButton>(passwordWindow, "okButton")->click();
+      return false;
+    }
+    KvButton* without = partOf<KvButton>(passwordWindow, "withoutRememberingButton");
+    if (!without || !without->isVisible()) return false;
+    without->click();
+    return true;
+  });
+  ASSERT_TRUE(ask("ACCOUNT-2"));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !answered.isEmpty(); }));
   EXPECT_EQ(answered, "pw-2");
   qputenv("KAVARO_KEYCHAIN", saved);
   EXPECT_TRUE(KvKeychainController::getPasswordForServiceAccount(service, "ACCOUNT-2").isEmpty());
   KvKeychainController::deletePasswordForServiceAccount(service, "ACCOUNT-1");
+}
+
+// Every end of the password window but OK answers Cancel, once; OK answers the password, once.
+TEST_F(DatabaseManagementTest, EveryEndOfThePasswordWindowButOkAnswersCancelOnce) {
+  const struct {
+    const char* name;
+    std::function<void(QWidget&)> end;
+    bool delivers;
+  } rows[] = {
+      {"Cancel", [](QWidget& w) { partOf<KvButton>(w, "cancelButton")->click(); }, false},
+      {"Escape", [](QWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); }, false},
+      {"window close", [](QWidget& w) { w.close(); }, false},
+      {"OK",
+       [](QWidget& w) {
+         QTest::keyClicks(partOf<KvOsxSecureTextField>(w, "secureField"), "Zq7#mark");
+         partOf<KvButton>(w, "okButton")->click();
+       },
+       true},
+  };
+  const QString service = KvKeychainController::databasePasswordServiceName();
+  LogCapture log;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QStringList results;
+    int cancels = 0;
+    PasswordWindowAnswer prompt;
+    prompt.later(row.end);
+    ASSERT_TRUE(delegate->askGUIForDatabasePasswordWithKeychainSaving(
+        "Password?", nullptr, QStringLiteral("ACCOUNT-%1").arg(row.name), service,
+        [&](const QString& password, const QVariant& info) {
+          results << password;
+          EXPECT_EQ(info, QVariant("info"));
+        },
+        [&](const QVariant& info) {
+          ++cancels;
+          EXPECT_EQ(info, QVariant("info"));
+        },
+        QVariant("info")));
+    // The caller went on: the window opens on a turn of its own.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(delegate->pendingPasswordQuestions(), 1);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return delegate->pendingPasswordQuestions() == 0; }));
+    EXPECT_TRUE(prompt.appeared);
+    EXPECT_EQ(results, row.delivers ? QStringList{"Zq7#mark"} : QStringList{});
+    EXPECT_EQ(cancels, row.delivers ? 0 : 1);
+    // The window went at once.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::allWidgets()) EXPECT_NE(w->objectName(), "KvPasswordWindow");
+  }
+}
+
+TEST_F(DatabaseManagementTest, QuestionsStillOpenWhenTheProgramEndsAreCancelled) {
+  int keychainCancels = 0, alertCancels = 0, results = 0;
+  ASSERT_TRUE(delegate->askGUIForDatabasePasswordWithKeychainSaving(
+      "Password?", nullptr, "ACCOUNT-END", KvKeychainController::databasePasswordServiceName(),
+      [&](const QString&, const QVariant&) { ++results; },
+      [&](const QVariant&) { ++keychainCancels; }, QVariant()));
+  ASSERT_TRUE(delegate->askGUIForDatabasePassword(
+      "Password?", nullptr, [&](const QString&, const QVariant&) { ++results; },
+      [&](const QVariant&) { ++alertCancels; }, QVariant()));
+  EXPECT_EQ(delegate->pendingPasswordQuestions(), 2);
+  delegate->applicationWillTerminate();
+  EXPECT_EQ(keychainCancels, 1);
+  EXPECT_EQ(alertCancels, 1);
+  EXPECT_EQ(delegate->pendingPasswordQuestions(), 0);
+  // The window that had not opened yet never opens; a late answer of the alert is not passed on.
+  QCoreApplication::processEvents();
+  for (QWidget* w : QApplication::allWidgets()) EXPECT_NE(w->objectName(), "KvPasswordWindow");
+  for (QWidget* alert : visibleAlertWindows()) pressWindowButton(alert, "Cancel");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(alertCancels, 1);
+  EXPECT_EQ(results, 0);
+}
+
+// The simple password alert and the asynchronous one are sheets of the window in front; their
+// answer comes after the question returned.
+TEST_F(DatabaseManagementTest, PasswordAlertsAnswerOnceAsSheets) {
+  window->show();
+  window->activateWindow();
+  QStringList results;
+  int cancels = 0;
+  ASSERT_TRUE(delegate->askGUIForDatabasePassword(
+      "Password?", nullptr, [&](const QString& password, const QVariant&) { results << password; },
+      [&](const QVariant&) { ++cancels; }, QVariant()));
+  ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
+  QWidget* sheet = visibleAlertWindows().constFirst();
+  EXPECT_EQ(sheet->parentWidget(), window);
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  auto* field = partOf<KvOsxSecureTextField>(*sheet, "secureField");
+  ASSERT_TRUE(field);
+  QTest::keyClicks(field, "Zq7#mark");
+  pressWindowButton(sheet, "OK");
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !results.isEmpty(); }));
+  EXPECT_EQ(results, QStringList{"Zq7#mark"});
+  EXPECT_EQ(cancels, 0);
+  EXPECT_TRUE(field->text().isEmpty()) << "the field is emptied after delivery";
+
+  struct Sender : KvCMainGuiPasswordCallerProtocol {
+    QStringList entered;
+    int canceled = 0;
+    void userEnteredPassword(const QString& password) override { entered << password; }
+    void userCanceledPasswordDialog() override { ++canceled; }
+  } sender;
+  for (const bool ok : {true, false}) {
+    delegate->askUserAsyncForPasswordSender("Password of the peer?", &sender);
+    EXPECT_TRUE(visibleAlertWindows().isEmpty()) << "shown on a turn of its own";
+    ASSERT_TRUE(kvtest::waitUntil([] { return !visibleAlertWindows().isEmpty(); }));
+    QWidget* alert = visibleAlertWindows().constFirst();
+    if (ok) {
+      QTest::keyClicks(partOf<KvOsxSecureTextField>(*alert, "secureField"), "peer-pw");
+      pressWindowButton(alert, "OK");
+    } else {
+      alert->close();  // the window manager's close counts as Cancel
+    }
+    ASSERT_TRUE(kvtest::waitUntil([&] { return delegate->pendingPasswordQuestions() == 0; }));
+  }
+  EXPECT_EQ(sender.entered, QStringList{"peer-pw"});
+  EXPECT_EQ(sender.canceled, 1);
 }
 
 }  // namespace

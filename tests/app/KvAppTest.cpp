@@ -1,4 +1,4 @@
-#include "KvAppAlert.h"
+#include "KvAlert.h"
 #include "KvDatabasesView.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
@@ -7,6 +7,7 @@
 #include "KvCMainAppManager.h"
 #include "KvCObjectToCloseOnDatabaseCloseProtocol.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvOsxAboutWindowCtrl.h"
 #include "KvOsxAppDelegate.h"
 #include "TestEnvironment.h"
 
@@ -15,6 +16,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListWidget>
@@ -35,7 +37,10 @@ class AppTest : public testing::Test {
         KvCDatabaseManager::kOpenLastDatabaseKey);
   }
   void TearDown() override {
-    for (QMessageBox* box : KvAppAlert::visibleAlerts()) box->close();
+    // Alerts left open go with their Cancel or OK button, as the user would close them.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("KvAlertWindow") && w->isVisible()) w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   // Launches and waits for the database-manager window.
   void launch(KvOsxAppDelegate& delegate) {
@@ -263,12 +268,69 @@ TEST(SingleInstance, HandedArgumentsReachTheDelegate) {
   EXPECT_EQ(delegate.filePathToOpen(), QFileInfo("relative.csv").absoluteFilePath());
 }
 
-TEST(Alert, SubErrorsAppearInTheDetails) {
+TEST(Alert, SubErrorsAppearAsRowsOfTheAlert) {
   auto error = KvError::errorWithTitleDescription("Title", "What happened");
   auto sub = KvError::errorWithTitleDescription("Cause", "deeper");
   sub->addSubError(KvError::errorWithTitleDescription("Root", ""));
   error->addSubError(sub);
-  EXPECT_EQ(KvAppAlert::detailsOfError(error), "Cause: deeper\n  Root\n");
+  KvAlert alert(error);
+  alert.myLayout();
+  EXPECT_EQ(alert.singleErrorViews().size(), 3);
+}
+
+TEST(DelegateDialogs, WlanAlertsStandFreeAndCloseByTheirIdentifier) {
+  KvOsxAppDelegate delegate;
+  EXPECT_TRUE(delegate.presentWLANSyncAlertWithErrorContextInfo(nullptr, {}).isEmpty());
+  const auto visibleAlerts = [] {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) ++count;
+    return count;
+  };
+  const QString id = delegate.presentWLANSyncAlertWithErrorContextInfo(
+      KvError::errorWithTitleDescription("WLAN sync", "The peer went away."), {});
+  EXPECT_EQ(id.size(), 36);
+  EXPECT_EQ(visibleAlerts(), 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the windows stay usable";
+  delegate.closeWLANSyncAlertWithAlertIdentifier("no such alert");
+  EXPECT_EQ(visibleAlerts(), 1);
+  delegate.closeWLANSyncAlertWithAlertIdentifier(id);
+  EXPECT_EQ(visibleAlerts(), 0);
+  QCoreApplication::processEvents();
+}
+
+TEST(DelegateDialogs, EntryComparisonAnswersFromItsWindow) {
+  KvOsxAppDelegate delegate;
+  EXPECT_EQ(delegate.askUserIfEntriesAreEqualEntryB(QString(), "<p>B</p>"), 0);
+  // The window runs modally: a polling timer closes it from inside, as the window manager would.
+  QTimer poll;
+  poll.setInterval(5);
+  bool shown = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      shown = true;
+      poll.stop();
+      modal->close();
+    }
+  });
+  poll.start();
+  EXPECT_EQ(delegate.askUserIfEntriesAreEqualEntryB("<p>A</p>", "<p>B</p>"), 0);
+  EXPECT_TRUE(shown);
+  QCoreApplication::processEvents();
+}
+
+TEST(DelegateDialogs, TheAboutCommandOpensOneAboutWindow) {
+  KvOsxAppDelegate delegate;
+  ASSERT_TRUE(delegate.respondsToCommand("showAbout:"));
+  delegate.performCommand("showAbout:", nullptr);
+  const auto about = KvOsxAboutWindowCtrl::sharedController();
+  ASSERT_TRUE(about);
+  EXPECT_TRUE(about->window()->isVisible());
+  delegate.performCommand("showAbout:", nullptr);
+  EXPECT_EQ(KvOsxAboutWindowCtrl::sharedController(), about);
+  about->window()->close();
+  EXPECT_FALSE(KvOsxAboutWindowCtrl::sharedController());
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

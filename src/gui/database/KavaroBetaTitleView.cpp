@@ -34,8 +34,8 @@ KavaroBetaTitleView::KavaroBetaTitleView(QWidget* parent) : kvp::LayerHostWidget
   betaImage_ = std::make_shared<KvImageLayer>();
   {
     const kvp::Transaction noActions(true);
-    // Its content counts y downwards, as the picture does.
-    betaImage_->setGeometryFlipped(true);
+    // The picture is drawn in the host's y-up space as it is: flipping it again mirrored it.
+    betaImage_->setGeometryFlipped(false);
     betaImage_->setImage(KvImage::imageNamed(QStringLiteral("beta_stamp")));
     betaImage_->setOpacity(0);
     root->addSublayer(betaImage_);

@@ -1,5 +1,7 @@
 #include "KavaroTitleView.h"
 
+#include "KvColor.h"
+#include "NotificationCenter.h"
 #include "ShapeLayer.h"
 #include "Transaction.h"
 
@@ -25,34 +27,55 @@ void addTitleEllipse(QPainterPath& path, double cx, double cy, double rx, double
 }
 
 // The lettering "Kavaro" in the view's y-down points, one path of open strokes per glyph, within
-// x 12.6 … 289.6 and y 7.7 … 57.9.
+// x 12.6 … 289.6 and y 7.7 … 57.9 (the outer edges of the 1.5-point strokes). The lower-case
+// letters share one x-height (29.9 … 57.9), the capital reaches the top, and every gap between
+// two letters is the same 20.2 points.
 QList<QPainterPath> titleGlyphOutlines() {
-  const auto a = [](double x) {
+  constexpr double half = 0.75;  // half the stroke width
+  constexpr double top = 7.7 + half, xTop = 29.9 + half, base = 57.9 - half;
+  constexpr double middle = (xTop + base) / 2;
+  constexpr double gap = 20.2;
+  const auto a = [&](double x) {
     QPainterPath p;
-    addTitleEllipse(p, x + 15, 43.9, 14, 14);
-    p.moveTo(x + 29, 29.9);
-    p.lineTo(x + 29, 57.9);
+    addTitleEllipse(p, x + 14.25, middle, 13.5, (base - xTop) / 2);
+    p.moveTo(x + 29.25, xTop - half);
+    p.lineTo(x + 29.25, base + half);
     return p;
   };
+  double x = 12.6;
   QPainterPath k;
-  k.moveTo(14, 7.7);
-  k.lineTo(14, 57.9);
-  k.moveTo(50, 7.7);
-  k.lineTo(15, 38);
-  k.moveTo(27, 28);
-  k.lineTo(52, 57.9);
+  k.moveTo(x + half, top - half);
+  k.lineTo(x + half, base + half);
+  k.moveTo(x + 33.25, top);
+  k.lineTo(x + half, 40);
+  k.moveTo(x + 12, 30.5);
+  k.lineTo(x + 33.25, base);
+  x += 34 + gap;
+  const QPainterPath a1 = a(x);
+  x += 30 + gap;
   QPainterPath v;
-  v.moveTo(118, 29.9);
-  v.lineTo(133, 57.9);
-  v.lineTo(148, 29.9);
+  v.moveTo(x + half, xTop);
+  v.lineTo(x + 15, base);
+  v.lineTo(x + 29.25, xTop);
+  x += 30 + gap;
+  const QPainterPath a2 = a(x);
+  x += 30 + gap;
   QPainterPath r;
-  r.moveTo(208, 29.9);
-  r.lineTo(208, 57.9);
-  r.moveTo(208, 42);
-  r.cubicTo(211, 33, 220, 28.5, 231, 31);
+  r.moveTo(x + half, xTop - half);
+  r.lineTo(x + half, base + half);
+  r.moveTo(x + half, 44);
+  r.cubicTo(x + 2, 35, x + 10, xTop, x + 21.25, xTop + 1);
+  x += 22 + gap;
   QPainterPath o;
-  addTitleEllipse(o, 274.6, 43.9, 15, 14);
-  return {k, a(66), v, a(158), r, o};
+  addTitleEllipse(o, x + 15, middle, 14.25, (base - xTop) / 2);
+  return {k, a1, v, a2, r, o};
+}
+
+// Thin grey line-art: grey 0.3 on a light theme's background, its mirror 0.7 on a dark one.
+QColor titleStrokeColor() {
+  const QColor ground = KvColor::kavaroBackgroundColor().systemColor();
+  return ground.lightnessF() >= 0.5 ? QColor::fromRgbF(0.3f, 0.3f, 0.3f, 1.0f)
+                                    : QColor::fromRgbF(0.7f, 0.7f, 0.7f, 1.0f);
 }
 
 }  // namespace
@@ -65,6 +88,14 @@ KavaroTitleView::KavaroTitleView(QWidget* parent) : kvp::LayerHostWidget(parent)
   connect(ticker_, &QTimer::timeout, this, [this] { advanceAnimations(); });
   loadLayers();
   if (parent) startAnimations();
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        const kvp::Transaction noActions(true);
+        for (const auto& glyph : glyphs_) glyph->setStrokeColor(titleStrokeColor());
+        update();
+      },
+      this);
 }
 
 KavaroTitleView::~KavaroTitleView() = default;
@@ -79,7 +110,7 @@ void KavaroTitleView::loadLayers() {
     glyph->setFrame(QRectF(0, 0, 300, kTitleHeight));
     glyph->setPath(flip.map(outline));
     glyph->setLineWidth(1.5);
-    glyph->setStrokeColor(QColor::fromRgbF(0.3f, 0.3f, 0.3f, 1.0f));
+    glyph->setStrokeColor(titleStrokeColor());
     glyph->setFillColor(QColor());
     glyph->setLineCap(Qt::FlatCap);
     root->addSublayer(glyph);

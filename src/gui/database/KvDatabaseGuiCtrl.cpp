@@ -1,6 +1,7 @@
 #include "KvDatabaseGuiCtrl.h"
 
 #include "KvDeferredRelease.h"
+#include "ThemePalette.h"
 
 #include "KvButton.h"
 #include "KvCDatabaseManager.h"
@@ -56,6 +57,10 @@ void KvDatabaseGuiCtrl::initializeWindow() {
   window_ = new QWidget(nullptr, Qt::Window);
   window_->setObjectName(QStringLiteral("KvDatabaseManagerWindow"));
   window_->setWindowTitle(kvp::tr("_DB_MANAGER_WINDOW_TITLE"));
+  // The ground the translucent panels and the tiles lie on: the theme's background, so their
+  // texts keep their contrast in a dark theme too.
+  window_->setAutoFillBackground(true);
+  kvp::ThemePalette::follow(window_);
   auto* layout = new QVBoxLayout(window_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -10,6 +10,7 @@
 #include "KvVisualEffectView.h"
 
 #include "Localization.h"
+#include "NotificationCenter.h"
 
 #include "ViewInterface.h"
 
@@ -26,6 +27,12 @@ void placeMainView(QWidget* view, const QRectF& frame) {
     view->setGeometry(frame.toAlignedRect());
 }
 
+// The header and foot panels: the theme's background (white in the standard theme) at 40 %.
+KvColor panelColor() {
+  const QColor ground = KvColor::kavaroBackgroundColor().systemColor();
+  return KvColor(ground.redF(), ground.greenF(), ground.blueF(), 0.4);
+}
+
 }  // namespace
 
 KvDatabaseMgrGuiMainView::KvDatabaseMgrGuiMainView(const QRectF& frame, KvCDatabaseManager* manager,
@@ -34,6 +41,13 @@ KvDatabaseMgrGuiMainView::KvDatabaseMgrGuiMainView(const QRectF& frame, KvCDatab
   setObjectName(QStringLiteral("KvDatabaseMgrGuiMainView"));
   setCanMoveWindow(true);
   loadGui(manager);
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        for (KvView* panel : {upperBackground_, lowerBackground_})
+          if (panel) panel->setBackgroundColor(panelColor());
+      },
+      this);
 }
 
 KvDatabaseMgrGuiMainView::~KvDatabaseMgrGuiMainView() = default;
@@ -43,7 +57,7 @@ void KvDatabaseMgrGuiMainView::loadGui(KvCDatabaseManager* manager) {
   effectsView_ = new KvVisualEffectView(bounds, this);
   const auto panel = [&] {
     auto* view = new KvView(QRectF(0, 0, width(), 44), effectsView_);
-    view->setBackgroundColor(KvColor(1, 1, 1, 0.4));
+    view->setBackgroundColor(panelColor());
     view->setCanMoveWindow(true);
     return view;
   };

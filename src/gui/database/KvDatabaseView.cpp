@@ -1,16 +1,19 @@
 #include "KvDatabaseView.h"
 
+#include "FontTable.h"
 #include "KvColor.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvTitleLabel.h"
 #include "SVGData.h"
 
+#include "DateFormatter.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 #include "ViewInterface.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QLocale>
+#include <QtCore/QTimeZone>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
@@ -38,10 +41,9 @@ void placeTileView(QWidget* view, const QRectF& frame) {
     view->setGeometry(frame.toAlignedRect());
 }
 
-const QColor& tileMainColor() {
-  static const QColor main = QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f);
-  return main;
-}
+// The icons' and titles' colour: the theme's text colour, dark on the standard theme's white and
+// light on a dark theme.
+QColor tileMainColor() { return KvColor::kavaroNormalTextColor().systemColor(); }
 
 }  // namespace
 
@@ -49,13 +51,13 @@ KvDatabaseView::KvDatabaseView(const QRectF& frame, QWidget* parent) : KvView(fr
   imageView_ = new KvImageView(QRectF(0, 0, 48, 48), this);
   titleLabel_ = new KvTitleLabel(QRectF(0, 0, 10, 20), this);
   titleLabel_->setDrawShadow(false);
-  titleLabel_->setFont(QFont(QStringLiteral("Helvetica"), 16));
+  titleLabel_->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 16));
   titleLabel_->setTextColor(KvColor::colorWithSystemColor(tileMainColor()));
   titleLabel_->setAdjustsFontSizeToFitWidth(true);
   titleLabel_->setTextAlignment(Qt::AlignHCenter);
   changeLabel_ = new KvLabel(QRectF(0, 0, 10, 20), this);
   changeLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  changeLabel_->setFont(QFont(QStringLiteral("Helvetica"), 11));
+  changeLabel_->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica"), 11));
   changeLabel_->setTextColor(KvColor::grayColor());
   changeLabel_->setText(QString());
   changeLabel_->setLineBreakMode(0);  // two lines: what and when
@@ -64,6 +66,13 @@ KvDatabaseView::KvDatabaseView(const QRectF& frame, QWidget* parent) : KvView(fr
   changeLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
   imageView_->setAttribute(Qt::WA_TransparentForMouseEvents);
   layoutSubviews();
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) {
+        titleLabel_->setTextColor(KvColor::colorWithSystemColor(tileMainColor()));
+        updateFromDataDict();
+      },
+      this);
 }
 
 KvDatabaseView::~KvDatabaseView() = default;
@@ -152,12 +161,15 @@ void KvDatabaseView::updateFromDataDict() {
     } else if (updating) {
       second = kvp::tr("_DB_MANAGER_UPDATEING_ICLOUD_DATABASE");
     } else if (d.contains("modificationDate")) {
-      const QDateTime when = d.value("modificationDate").toDateTime().toLocalTime();
-      const QLocale locale;
-      second = QStringLiteral("%1\n%2 %3")
-                   .arg(kvp::tr("_DB_MANAGER_GUI_LAST_OPENED"),
-                        locale.toString(when.date(), QLocale::LongFormat),
-                        locale.toString(when.time(), QLocale::ShortFormat));
+      // The long date without a weekday and the short time, in the system's time zone, so the
+      // date fits one line of the tile.
+      kvp::DateFormatter formatter;
+      formatter.setTimeZone(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+      formatter.setDateStyle(kvp::DateFormatter::Style::Long);
+      formatter.setTimeStyle(kvp::DateFormatter::Style::Short);
+      second = QStringLiteral("%1\n%2").arg(
+          kvp::tr("_DB_MANAGER_GUI_LAST_OPENED"),
+          formatter.stringFromDate(d.value("modificationDate").toDateTime()));
     }
   } else if (isAddNewDatabaseCell()) {
     icon = "database_add.svg";
@@ -198,8 +210,9 @@ void KvDatabaseView::layoutSubviews() {
     placeTileView(titleLabel_, QRectF(content.x(), t, content.width(), content.bottom() - t));
   } else {
     placeTileView(titleLabel_, QRectF(content.x(), t, content.width(), 20));
-    placeTileView(changeLabel_,
-                  QRectF(content.x(), t + 24, content.width(), content.bottom() - t - 24));
+    // Down to the tile's own bottom edge (not the content's): two lines of the 11-point face
+    // installed here need 29 points, the content's 26 cut the second one in half.
+    placeTileView(changeLabel_, QRectF(content.x(), t + 24, content.width(), height() - t - 24));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "KvDatabasesView.h"
 
+#include "FontTable.h"
+
 #include "KvDeferredRelease.h"
 
 #include "KvCDatabaseManager.h"
@@ -101,7 +103,8 @@ void KvDatabasesView::presentError(const KvErrorPtr& error) const {
 void KvDatabasesView::loadGUI() {
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
-  const QFont headerFont(QStringLiteral("Helvetica Light"), 18);
+  const QFont headerFont =
+      kvp::FontTable::fontWithNameOrSystem(QStringLiteral("Helvetica-Light"), 18);
   const auto header = [&](const char* key) {
     auto* label = new KvLabel(QRectF(0, 0, 100, 22));
     label->setFont(headerFont);

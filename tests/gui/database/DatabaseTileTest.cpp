@@ -33,7 +33,7 @@ class TileActionLog : public KvDatabaseViewTarget {
 
 TEST(DatabaseTile, IconAndBorderColourFollowTheFirstMatchingRow) {
   const QColor orange = KvColor::orangeColor().systemColor();
-  const QColor c = QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f);
+  const QColor c = KvColor::kavaroNormalTextColor().systemColor();
   const struct {
     std::initializer_list<const char*> flags;
     bool querySucceeded;
@@ -199,7 +199,7 @@ TEST(DatabaseTile, TheSameDictionaryIsNotRefreshedAndTheLayoutIsFixed) {
   EXPECT_EQ(tile.refreshCount(), refreshed + 1);
   EXPECT_EQ(tile.imageView()->geometry(), QRect(56, 4, 48, 48));
   EXPECT_EQ(tile.titleLabel()->geometry(), QRect(4, 56, 152, 20));
-  EXPECT_EQ(tile.changeLabel()->geometry(), QRect(4, 80, 152, 26));
+  EXPECT_EQ(tile.changeLabel()->geometry(), QRect(4, 80, 152, 30));
   // Without a second line the title reaches the bottom.
   tile.setDataDict({{"isNewDatabaseCell", true}, {"name", "New"}});
   EXPECT_EQ(tile.titleLabel()->geometry(), QRect(4, 56, 152, 50));

@@ -22,6 +22,8 @@
 #include "KvDatabaseMgrGuiMainView.h"
 #include "KvDatabasesView.h"
 #include "KvDatabasesViewServices.h"
+#include "KvLicenceCtrl.h"
+#include "KvOsxAboutWindowCtrl.h"
 #include "KvOsxQuickSelectionMenuContentWindow.h"
 #include "KvQuickSelectionMenu.h"
 #include "KvQuickSelectionMenuCtrl.h"
@@ -72,8 +74,10 @@ TEST(DatabaseManagerGallery, WritesPicturesOfTheManagerWindow) {
                                        resources.path()));
   QFile::copy(real + QStringLiteral("/themes/VerdaniTheme.theme"),
               resources.path() + QStringLiteral("/themes/VerdaniTheme.theme"));
-  for (const char* folder : {"/svg", "/images", "/localization", "/model"})
+  for (const char* folder : {"/svg", "/images", "/localization", "/model", "/icons"})
     QFile::link(real + QLatin1String(folder), resources.path() + QLatin1String(folder));
+  for (const char* file : {"/Credits.html", "/Licence.html"})
+    QFile::link(real + QLatin1String(file), resources.path() + QLatin1String(file));
   kvp::Bundle::setResourcesFolderForTesting(resources.path());
   int count = 0;
   const auto save = [&](QWidget* widget, const QString& name, const QString& theme) {
@@ -111,7 +115,8 @@ TEST(DatabaseManagerGallery, WritesPicturesOfTheManagerWindow) {
     view->betaTitleView()->startAnimations();
     view->betaTitleView()->setClockTime(3.0);
     QApplication::processEvents();
-    save(view, "tiles", theme);
+    // The window: its theme background under the translucent panels.
+    save(ctrl.window(), "tiles", theme);
     // The quick menu of the open database.
     for (KvDatabaseView* tile : grid->localDatabaseViewsArray())
       if (tile->dataDict().value("url").toUrl() == household) grid->singleClickOnDBCell(*tile);
@@ -130,8 +135,18 @@ TEST(DatabaseManagerGallery, WritesPicturesOfTheManagerWindow) {
     save(view->titleView(), "title_writing", theme);
     ctrl.closeDatabaseManagerGui();
     manager.closeDatabaseAtURL(household);
+    // The about and licences windows.
+    KvOsxAboutWindowCtrl::showAbout();
+    KvLicenceCtrl::showLicences();
+    QApplication::processEvents();
+    ASSERT_TRUE(KvOsxAboutWindowCtrl::sharedController() && KvLicenceCtrl::sharedController());
+    save(KvOsxAboutWindowCtrl::sharedController()->window(), "about", theme);
+    save(KvLicenceCtrl::sharedController()->window(), "licences", theme);
+    KvOsxAboutWindowCtrl::sharedController()->window()->close();
+    KvLicenceCtrl::closeLicence();
+    QApplication::processEvents();
   }
-  EXPECT_EQ(count, 16);
+  EXPECT_EQ(count, 24);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   KvColor::reloadKavaroColors();

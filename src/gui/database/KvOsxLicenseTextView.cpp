@@ -1,0 +1,3 @@
+#include "KvOsxLicenseTextView.h"
+
+KvOsxLicenseTextView::~KvOsxLicenseTextView() = default;
