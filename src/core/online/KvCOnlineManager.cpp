@@ -3,11 +3,17 @@
 #include "KvCDHBCIProvider.h"
 #include "KvCDOFXProvider.h"
 #include "KvCDOnlineProviderRelation.h"
+#include "KvCHBCICommunicator.h"
+#include "KvCOFXCommunicator.h"
 #include "KvCOnlineGuiProtocol.h"
 #include "KvCOpenDatabaseManager.h"
 
+#include "KavaroOFXController.h"
+
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
+
+#include <QtCore/QFileInfo>
 
 #include <algorithm>
 
@@ -54,6 +60,97 @@ KvCOnlineManager::~KvCOnlineManager() {
   for (KvCOnlineGuiProtocol* controller : controllers)
     controller->onlineManagerWillDeallocate(this);
   m_controllers.clear();
+  if (m_hbciCommunicator) m_hbciCommunicator->cancelAllJobs();
+  m_hbciCommunicator.reset();
+  if (m_ofxCommunicator) m_ofxCommunicator->cancelAllJobs();
+  m_ofxCommunicator.reset();
+}
+
+// ---- Communicators.
+
+KvCHBCICommunicator* KvCOnlineManager::hbciCommunicator() {
+  if (!m_hbciCommunicator) {
+    m_hbciCommunicator = std::make_unique<KvCHBCICommunicator>(
+        m_openDatabaseManager ? m_openDatabaseManager->contextKey() : QString());
+    if (m_openDatabaseManager)
+      m_hbciCommunicator->setHbciFolderURL(m_openDatabaseManager->databaseHBCIURL());
+  }
+  return m_hbciCommunicator.get();
+}
+
+KvCOFXCommunicator* KvCOnlineManager::ofxCommunicator() {
+  if (!m_ofxCommunicator) {
+    m_ofxCommunicator = std::make_unique<KvCOFXCommunicator>(
+        m_openDatabaseManager ? m_openDatabaseManager->contextKey() : QString(),
+        ofxControllerForCommunicator());
+    if (m_openDatabaseManager)
+      m_ofxCommunicator->setOfxFolderURL(m_openDatabaseManager->databaseOFXURL());
+  }
+  return m_ofxCommunicator.get();
+}
+
+KavaroOFXController* KvCOnlineManager::ofxControllerForCommunicator() {
+  return &KavaroOFXController::defaultOFXController();
+}
+
+void KvCOnlineManager::databaseWillBeClosed() {
+  // Released one at a time: a cancellation report may reach back into this manager.
+  if (m_hbciCommunicator) m_hbciCommunicator->cancelAllJobs();
+  m_hbciCommunicator.reset();
+  if (m_ofxCommunicator) m_ofxCommunicator->cancelAllJobs();
+  m_ofxCommunicator.reset();
+}
+
+// ---- Banking logs.
+
+bool KvCOnlineManager::logOnlineCommunicationErrors() {
+  const bool hbci = hbciCommunicator()->logHBCIErrors();
+  if (hbci == ofxCommunicator()->logOFXErrors()) return hbci;
+  setLogOnlineCommunicationErrors(true);
+  return true;
+}
+
+void KvCOnlineManager::setLogOnlineCommunicationErrors(bool value) {
+  hbciCommunicator()->setLogHBCIErrors(value);
+  ofxCommunicator()->setLogOFXErrors(value);
+}
+
+bool KvCOnlineManager::logCompleteOnlineCommunication() {
+  const bool hbci = hbciCommunicator()->logHBCICompleteCommunication();
+  if (hbci == ofxCommunicator()->logOFXCompleteCommunication()) return hbci;
+  setLogCompleteOnlineCommunication(true);
+  return true;
+}
+
+void KvCOnlineManager::setLogCompleteOnlineCommunication(bool value) {
+  hbciCommunicator()->setLogHBCICompleteCommunication(value);
+  ofxCommunicator()->setLogOFXCompleteCommunication(value);
+}
+
+std::optional<QStringList> KvCOnlineManager::hbciLogFiles() {
+  return hbciCommunicator()->hbciLogFiles();
+}
+
+std::optional<QStringList> KvCOnlineManager::ofxLogFiles() {
+  return ofxCommunicator()->ofxLogFiles();
+}
+
+bool KvCOnlineManager::deleteLogFileAtPathError(const QString& path, KvErrorPtr* error) {
+  if (QFileInfo(path).fileName().startsWith(QStringLiteral("KvOFX")))
+    return ofxCommunicator()->deleteLogFileAtPathError(path, error);
+  return hbciCommunicator()->deleteLogFileAtPathError(path, error);
+}
+
+quint64 KvCOnlineManager::maxCountOfHBCILogs() { return hbciCommunicator()->maxCountOfHBCILogs(); }
+
+void KvCOnlineManager::setMaxCountOfHBCILogs(quint64 count) {
+  hbciCommunicator()->setMaxCountOfHBCILogs(count);
+}
+
+quint64 KvCOnlineManager::maxCountOfOFXLogs() { return ofxCommunicator()->maxCountOfOFXLogs(); }
+
+void KvCOnlineManager::setMaxCountOfOFXLogs(quint64 count) {
+  ofxCommunicator()->setMaxCountOfOFXLogs(count);
 }
 
 kvp::ManagedObjectContext* KvCOnlineManager::context() const {

@@ -7,12 +7,16 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class KvCBankAccountDescription;
+class KavaroOFXController;
 class KvCDHBCIProvider;
 class KvCDOFXProvider;
+class KvCHBCICommunicator;
+class KvCOFXCommunicator;
 class KvCOnlineGuiProtocol;
+class KvHBCIUPDAccountObject;
 
 namespace kvp {
 class ManagedObjectContext;
@@ -30,6 +34,28 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   KvCOnlineManager& operator=(const KvCOnlineManager&) = delete;
 
   KvCOpenDatabaseManager* openDatabaseManager() const { return m_openDatabaseManager; }
+
+  // ---- The communicators, made on first use with the database's context key and banking
+  // folders; the manager owns them until the database closes.
+  KvCHBCICommunicator* hbciCommunicator();
+  KvCOFXCommunicator* ofxCommunicator();
+  // Cancels every job of both communicators and releases them.
+  void databaseWillBeClosed() override;
+
+  // ---- Banking logs (written by the communicators).
+  // When the two communicators disagree, both are switched on and the answer is true.
+  bool logOnlineCommunicationErrors();
+  void setLogOnlineCommunicationErrors(bool value);
+  bool logCompleteOnlineCommunication();
+  void setLogCompleteOnlineCommunication(bool value);
+  std::optional<QStringList> hbciLogFiles();
+  std::optional<QStringList> ofxLogFiles();
+  // A file named "KvOFX…" goes to the OFX communicator, any other to the HBCI communicator.
+  bool deleteLogFileAtPathError(const QString& path, KvErrorPtr* error);
+  quint64 maxCountOfHBCILogs();
+  void setMaxCountOfHBCILogs(quint64 count);
+  quint64 maxCountOfOFXLogs();
+  void setMaxCountOfOFXLogs(quint64 count);
 
   // ---- Windows. The manager holds them without owning them.
   // False for a null controller (nothing registered).
@@ -110,7 +136,7 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // ---- Connections between providers and database accounts.
   // Whether the bank allows statements or balances for the account (never card accounts of
   // the bank code 12030000).
-  static bool isUPDAccountConnectSupportedFor(const KvCBankAccountDescription* account);
+  static bool isUPDAccountConnectSupportedFor(const KvHBCIUPDAccountObject* account);
   // Connects an existing account when the bank codes fit (equal, both absent, or the provider's
   // cached bank accounts know the account's); otherwise adds an error to `error`.
   void createConnectionWithToDBAccountStartAutoSync(KvCDHBCIProvider* provider,
@@ -119,35 +145,44 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // Connects a bank account to `account`, or to a new account made from it when `account` is
   // null; bank code and number must match. Failures go to `error` (chained).
   void createConnectionWithToUPDAccountAndDBAccountStartAutoSync(
-      KvCDHBCIProvider* provider, const KvCBankAccountDescription* bankAccount,
-      KvCDAccount* account, bool startAutoSync, KvErrorPtr* error);
+      KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject* bankAccount, KvCDAccount* account,
+      bool startAutoSync, KvErrorPtr* error);
   // Each bank account gets a new database account; a failure does not stop the others.
   void createConnectionsWithToUPDAccountsStartAutoSync(
-      KvCDHBCIProvider* provider, const QList<const KvCBankAccountDescription*>& bankAccounts,
+      KvCDHBCIProvider* provider, const QList<const KvHBCIUPDAccountObject*>& bankAccounts,
       bool startAutoSync, KvErrorPtr* error);
   // Deletes the account's connection; the account and its entries stay.
   void removeOnlineProviderConnectionForAccount(KvCDAccount* account);
   // The provider's connected accounts whose number is the bank account's; none when there is
   // none or the bank account cannot be connected.
   std::optional<QList<KvCDAccount*>> connectedAccountsForBankAccount(
-      KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const;
+      KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject* account) const;
 
   // Unconnected database accounts of the bank account's number, bank code and country, in
   // fetch order; none when nothing matches.
   std::optional<QList<KvCDAccount*>> possibleAccountsToConnectToForBankAccount(
-      KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const;
+      KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject* account) const;
   // The IBAN the provider's cached bank accounts give for the account's number and bank code;
   // empty when none or more than one differing value is known.
   QString ibanFromUPDAccountInfosForAccount(KvCDAccount* account);
 
-  // ---- What the account-sync queue and the banking controller will provide.
+  // The interface's names for the cached bank accounts and their connections.
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(
+      KvCDHBCIProvider* provider) override;
+  QList<KvCDAccount*> connectedAccountsForUpdAccount(
+      KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject& account) override;
+
+  // ---- What the account-sync queue will provide.
   // Re-plans automatic synchronisation; nothing to re-plan until the sync queue is installed.
   virtual void updateAutomaticOnlineAccountSyncing() {}
-  // The bank accounts the banking library cached for the provider's login; none here.
-  virtual QList<std::shared_ptr<KvCBankAccountDescription>> cachedAccountInfosForHBCIProvider(
-      KvCDHBCIProvider* /*provider*/) {
-    return {};
-  }
+  // The bank accounts the banking library cached for the provider's login (the HBCI
+  // communicator's user parameter data).
+  virtual QList<std::shared_ptr<KvHBCIUPDAccountObject>> cachedAccountInfosForHBCIProvider(
+      KvCDHBCIProvider* provider);
+
+ protected:
+  // The OFX controller the communicator uses: the shared one.
+  virtual KavaroOFXController* ofxControllerForCommunicator();
 
  private:
   kvp::ManagedObjectContext* context() const;
@@ -161,6 +196,8 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
                                 const std::function<void(KvCDOnlineProviderRelation*)>& apply);
 
   KvCOpenDatabaseManager* m_openDatabaseManager = nullptr;
+  std::unique_ptr<KvCHBCICommunicator> m_hbciCommunicator;
+  std::unique_ptr<KvCOFXCommunicator> m_ofxCommunicator;
   QList<KvCOnlineGuiProtocol*> m_controllers;
   kvp::NotificationCenter::Token m_intervalObserver = 0;
 };

@@ -1,11 +1,11 @@
 #include "../transactions/LedgerTestSupport.h"
 
-#include "KvCBankAccountDescription.h"
 #include "KvCDHBCIProvider.h"
 #include "KvCDOFXProvider.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCOnlineGuiProtocol.h"
 #include "KvCOnlineManager.h"
+#include "KvHBCIUPDAccountObject.h"
 
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
@@ -24,9 +24,9 @@ class CountingOnlineManager : public KvCOnlineManager {
  public:
   using KvCOnlineManager::KvCOnlineManager;
   int replans = 0;
-  QList<std::shared_ptr<KvCBankAccountDescription>> cached;
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> cached;
   void updateAutomaticOnlineAccountSyncing() override { ++replans; }
-  QList<std::shared_ptr<KvCBankAccountDescription>> cachedAccountInfosForHBCIProvider(
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> cachedAccountInfosForHBCIProvider(
       KvCDHBCIProvider*) override {
     return cached;
   }
@@ -41,20 +41,19 @@ class OnlineFactory : public KvCLedgerEntityManagerFactory {
   }
 };
 
-class BankAccount : public KvCBankAccountDescription {
+// An account of the user parameter data as the bank reports it (country 280, euro).
+class BankAccount : public KvHBCIUPDAccountObject {
  public:
-  QString bank, number, name;
-  QStringList jobs;
-  QString bank_id() const override { return bank; }
-  QString accountID() const override { return number; }
-  QString ibanText;
-  QString iban() const override { return ibanText; }
-  QString account_name() const override { return name; }
-  QString account_holder_name() const override { return {}; }
-  QString account_holder_name2() const override { return {}; }
-  QString currency() const override { return QStringLiteral("EUR"); }
-  QString country_code() const override { return QStringLiteral("280"); }
-  QStringList allowedJobCodes() const override { return jobs; }
+  BankAccount() {
+    country_code = QStringLiteral("280");
+    currency = QStringLiteral("EUR");
+  }
+  void setJobs(const QStringList& codes) {
+    QVariantList jobs;
+    for (const QString& code : codes)
+      jobs << QVariantMap{{QStringLiteral("ErlaubteGeschaeftsvorfaelle_Kennung"), code}};
+    addJobsFromArray(jobs);
+  }
 };
 
 // Records every notice as one line.
@@ -505,9 +504,9 @@ TEST_F(OnlineManagerTest, BankCodesDecideConnectionsAndRemovalKeepsTheAccount) {
 
   // A cached bank account of the other bank code lets it through.
   auto cached = std::make_shared<BankAccount>();
-  cached->bank = "50010060";
-  cached->number = "12345";
-  cached->jobs = {"HKSAL"};
+  cached->bank_id = "50010060";
+  cached->accountID = "12345";
+  cached->setJobs({"HKSAL"});
   online->cached = {cached};
   KvErrorPtr second;
   online->createConnectionWithToDBAccountStartAutoSync(provider, other, false, &second);
@@ -549,8 +548,8 @@ TEST_F(OnlineManagerTest, WhichBankAccountsCanBeConnected) {
   };
   for (const Case& c : cases) {
     BankAccount account;
-    account.bank = c.bank;
-    account.jobs = c.jobs;
+    account.bank_id = c.bank;
+    account.setJobs(c.jobs);
     EXPECT_EQ(KvCOnlineManager::isUPDAccountConnectSupportedFor(&account), c.connectable)
         << c.bank << " " << c.jobs.join(",").toStdString();
   }
@@ -561,15 +560,15 @@ TEST_F(OnlineManagerTest, BankAccountsBecomeConnectedAccountsOrErrors) {
   KvCDHBCIProvider* provider = online->addNewHBCIProvider();
   online->changeBankIdFor("10020030", provider);
   BankAccount giro, transfersOnly, savings;
-  giro.bank = transfersOnly.bank = savings.bank = "10020030";
-  giro.number = "111";
-  giro.name = "Giro";
-  giro.jobs = {"HKKAZ", "HKSAL"};
-  transfersOnly.number = "222";
-  transfersOnly.name = "Transfers";
-  transfersOnly.jobs = {"HKUEB"};
-  savings.number = "333";
-  savings.jobs = {"HKSAL"};
+  giro.bank_id = transfersOnly.bank_id = savings.bank_id = "10020030";
+  giro.accountID = "111";
+  giro.account_name = "Giro";
+  giro.setJobs({"HKKAZ", "HKSAL"});
+  transfersOnly.accountID = "222";
+  transfersOnly.account_name = "Transfers";
+  transfersOnly.setJobs({"HKUEB"});
+  savings.accountID = "333";
+  savings.setJobs({"HKSAL"});
   KvErrorPtr error;
   online->createConnectionsWithToUPDAccountsStartAutoSync(
       provider, {&giro, &transfersOnly, &savings}, false, &error);
@@ -605,10 +604,10 @@ TEST_F(OnlineManagerTest, MatchingDatabaseAccountsAndTheirIBAN) {
   KvCDHBCIProvider* provider = online->addNewHBCIProvider();
   online->changeBankIdFor("10020030", provider);
   auto giro = std::make_shared<BankAccount>();
-  giro->bank = "10020030";
-  giro->number = "4711";
-  giro->jobs = {"HKKAZ"};
-  giro->ibanText = "DE02100200300000004711";
+  giro->bank_id = "10020030";
+  giro->accountID = "4711";
+  giro->setJobs({"HKKAZ"});
+  giro->iban = "DE02100200300000004711";
   KvCDAccount* padded = bankAccount("Padded", "10020030", " 0004711");
   padded->setCountry_id(280);
   KvCDAccount* otherBank = bankAccount("OtherBank", "50010060", "4711");
@@ -626,7 +625,7 @@ TEST_F(OnlineManagerTest, MatchingDatabaseAccountsAndTheirIBAN) {
   EXPECT_EQ(online->ibanFromUPDAccountInfosForAccount(padded), "DE02100200300000004711");
   // Two cached accounts of the number with different IBANs: no answer.
   auto twin = std::make_shared<BankAccount>(*giro);
-  twin->ibanText = "DE02100200300000009999";
+  twin->iban = "DE02100200300000009999";
   online->cached = {giro, twin};
   EXPECT_EQ(online->ibanFromUPDAccountInfosForAccount(padded), QString());
   EXPECT_EQ(online->ibanFromUPDAccountInfosForAccount(otherBank), QString());
