@@ -10,6 +10,7 @@
 #include "KvCCurrencyManager.h"
 #include "KvCExchangeRateManager.h"
 #include "KvCReportsManager.h"
+#include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
 
 #include <optional>
@@ -129,6 +130,17 @@ void KvAppLedgerServices::cleanUpManagedReports() {
   if (!m_database) return;
   if (auto* reports = dynamic_cast<KvCReportsManager*>(m_database->reportsManager()))
     reports->cleanUpManagedReports();
+}
+
+KvCOnlineManager* KvAppLedgerServices::onlineManager() const {
+  return m_database ? dynamic_cast<KvCOnlineManager*>(m_database->onlineManager()) : nullptr;
+}
+
+bool KvAppLedgerServices::hasOnlineManager() { return onlineManager() != nullptr; }
+
+void KvAppLedgerServices::removeOnlineProviderConnectionForAccount(KvCDAccount* account) {
+  if (KvCOnlineManager* online = onlineManager())
+    online->removeOnlineProviderConnectionForAccount(account);
 }
 
 void KvAppLedgerServices::incrementCounterForStatsKey(const QString& key) {

@@ -4,6 +4,8 @@
 #include "KvCDOFXProvider.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCOnlineGuiProtocol.h"
+#include "KvCHBCICommunicator.h"
+#include "KvCOFXCommunicator.h"
 #include "KvCOnlineManager.h"
 #include "KvHBCIUPDAccountObject.h"
 
@@ -30,6 +32,10 @@ class CountingOnlineManager : public KvCOnlineManager {
       KvCDHBCIProvider*) override {
     return cached;
   }
+
+ protected:
+  // The communicator tests bring their own OFX controller; here none is needed.
+  KavaroOFXController* ofxControllerForCommunicator() override { return nullptr; }
 };
 
 class OnlineFactory : public KvCLedgerEntityManagerFactory {
@@ -649,6 +655,67 @@ TEST_F(OnlineManagerTest, DeletingAProviderRemovesEveryConnection) {
   EXPECT_EQ(online->replans, 2);
   EXPECT_TRUE(online->allHBCIProviders().isEmpty());
   save();
+}
+
+TEST_F(OnlineManagerTest, CommunicatorsComeOnFirstUseAndShareTheLogSettings) {
+  KvCHBCICommunicator* hbci = online->hbciCommunicator();
+  KvCOFXCommunicator* ofx = online->ofxCommunicator();
+  EXPECT_EQ(online->hbciCommunicator(), hbci);
+  EXPECT_EQ(hbci->contextKey(), db->contextKey());
+  EXPECT_EQ(ofx->contextKey(), db->contextKey());
+  EXPECT_EQ(hbci->hbciFolderURL(), db->databaseHBCIURL());
+  EXPECT_EQ(ofx->ofxFolderURL(), db->databaseOFXURL());
+
+  // Switches that disagree are both switched on.
+  struct Row {
+    bool hbci, ofx, answer;
+  };
+  for (const Row& row : {Row{false, false, false}, Row{true, true, true}, Row{true, false, true},
+                         Row{false, true, true}}) {
+    hbci->setLogHBCIErrors(row.hbci);
+    ofx->setLogOFXErrors(row.ofx);
+    EXPECT_EQ(online->logOnlineCommunicationErrors(), row.answer);
+    EXPECT_EQ(hbci->logHBCIErrors(), row.answer);
+    EXPECT_EQ(ofx->logOFXErrors(), row.answer);
+    hbci->setLogHBCICompleteCommunication(row.hbci);
+    ofx->setLogOFXCompleteCommunication(row.ofx);
+    EXPECT_EQ(online->logCompleteOnlineCommunication(), row.answer);
+    EXPECT_EQ(ofx->logOFXCompleteCommunication(), row.answer);
+  }
+
+  // "KvOFX…" files go to the OFX communicator, every other to the HBCI communicator.
+  const auto write = [](const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+  };
+  const QString ofxLog =
+      ofx->ofxCommunicationLogsFolderPath() + "/KvOFXCommunicationLog_20240101_10_00_00_0000.log";
+  const QString hbciLog =
+      hbci->hbciErrorLogsFolderPath() + "/KvHBCIErrorLog_20240101_10_00_00_0000.log";
+  const QString misplaced = hbci->hbciCommunicationLogsFolderPath() + "/KvOFXstray.log";
+  ASSERT_TRUE(write(ofxLog) && write(hbciLog) && write(misplaced));
+  EXPECT_EQ(online->hbciLogFiles()->size(), 2);
+  EXPECT_EQ(online->ofxLogFiles()->size(), 1);
+  KvErrorPtr error;
+  online->deleteLogFileAtPathError(ofxLog, &error);
+  online->deleteLogFileAtPathError(hbciLog, &error);
+  online->deleteLogFileAtPathError(misplaced, &error);
+  EXPECT_FALSE(error);
+  EXPECT_FALSE(QFileInfo::exists(ofxLog));
+  EXPECT_FALSE(QFileInfo::exists(hbciLog));
+  EXPECT_TRUE(QFileInfo::exists(misplaced));
+
+  online->setMaxCountOfHBCILogs(4);
+  online->setMaxCountOfOFXLogs(6);
+  EXPECT_EQ(online->maxCountOfHBCILogs(), 4u);
+  EXPECT_EQ(online->maxCountOfOFXLogs(), 6u);
+  EXPECT_EQ(hbci->maxCountOfHBCILogs(), 4u);
+
+  // Closing releases both; the next use makes them anew with the stored settings.
+  online->databaseWillBeClosed();
+  EXPECT_EQ(online->hbciCommunicator()->maxCountOfHBCILogs(), 4u);
+  EXPECT_TRUE(online->hbciCommunicator()->registeredJobIDs().isEmpty());
 }
 
 }  // namespace
