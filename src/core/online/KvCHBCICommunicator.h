@@ -62,17 +62,18 @@ class KvCHBCICommunicator : public KvCOnlineCommunicatorBase,
       const KvCDHBCIProvider* provider) const;
   bool isBPDAvailableForOnlineSettings(const Settings* settings) const;
   bool isUPDAvailableForOnlineSettings(const Settings* settings) const;
-  bool isJobSupportedForOnlineSettings(const QString& jobCode, const Settings* settings) const;
+  virtual bool isJobSupportedForOnlineSettings(const QString& jobCode,
+                                               const Settings* settings) const;
 
   // ---- Starting jobs: the job ID, or none with `error` filled (an error held before becomes
   // the sub-error). A PIN/TAN profile needs a non-empty PIN; chip card and key file do not.
   std::optional<quint64> startGettingAccountInformationsForTargetError(
       const std::shared_ptr<Settings>& settings, const std::shared_ptr<Target>& target,
       KvErrorPtr* error);
-  std::optional<quint64> startBalanceAndTransactionsForTargetJobValuesError(
+  virtual std::optional<quint64> startBalanceAndTransactionsForTargetJobValuesError(
       const std::shared_ptr<Settings>& settings, const std::shared_ptr<Target>& target,
       const std::shared_ptr<KvHBCI_HKKAZ_JobValues>& jobValues, KvErrorPtr* error);
-  std::optional<quint64> startJobForAccountSettingsTargetJobValuesError(
+  virtual std::optional<quint64> startJobForAccountSettingsTargetJobValuesError(
       const std::shared_ptr<Settings>& settings, const std::shared_ptr<Target>& target,
       const std::shared_ptr<KvHBCIJobValues>& jobValues, KvErrorPtr* error);
   void registerJobIDWithOnlineSettingsAndTarget(quint64 jobID,

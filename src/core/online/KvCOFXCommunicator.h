@@ -60,7 +60,7 @@ class KvCOFXCommunicator : public KvCOnlineCommunicatorBase,
   std::optional<quint64> startGettingAccountInformationsForTargetError(
       const std::shared_ptr<Settings>& settings, const std::shared_ptr<Target>& target,
       KvErrorPtr* error);
-  std::optional<quint64> startJobForUserSettingsTargetJobError(
+  virtual std::optional<quint64> startJobForUserSettingsTargetJobError(
       const std::shared_ptr<Settings>& settings, const std::shared_ptr<Target>& target,
       const std::shared_ptr<KvOFXJob>& job, KvErrorPtr* error);
   void registerJobIDWithUserSettingsAndTarget(quint64 jobID,

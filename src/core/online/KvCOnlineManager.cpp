@@ -5,6 +5,7 @@
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCHBCICommunicator.h"
 #include "KvCOFXCommunicator.h"
+#include "KvCOnlineAccountSyncManager.h"
 #include "KvCOnlineGuiProtocol.h"
 #include "KvCOpenDatabaseManager.h"
 
@@ -60,6 +61,8 @@ KvCOnlineManager::~KvCOnlineManager() {
   for (KvCOnlineGuiProtocol* controller : controllers)
     controller->onlineManagerWillDeallocate(this);
   m_controllers.clear();
+  if (m_syncManager) m_syncManager->databaseWillBeClosed();
+  m_syncManager.reset();
   if (m_hbciCommunicator) m_hbciCommunicator->cancelAllJobs();
   m_hbciCommunicator.reset();
   if (m_ofxCommunicator) m_ofxCommunicator->cancelAllJobs();
@@ -94,11 +97,44 @@ KavaroOFXController* KvCOnlineManager::ofxControllerForCommunicator() {
 }
 
 void KvCOnlineManager::databaseWillBeClosed() {
+  if (m_syncManager) m_syncManager->databaseWillBeClosed();
+  m_syncManager.reset();
   // Released one at a time: a cancellation report may reach back into this manager.
   if (m_hbciCommunicator) m_hbciCommunicator->cancelAllJobs();
   m_hbciCommunicator.reset();
   if (m_ofxCommunicator) m_ofxCommunicator->cancelAllJobs();
   m_ofxCommunicator.reset();
+}
+
+KvCOnlineAccountSyncManager* KvCOnlineManager::onlineAccountSyncManager() {
+  if (!m_syncManager)
+    m_syncManager = std::make_shared<KvCOnlineAccountSyncManager>(
+        m_openDatabaseManager, this, hbciCommunicator(), ofxCommunicator());
+  return m_syncManager.get();
+}
+
+bool KvCOnlineManager::isImportingTransactionsOrOtherData() {
+  return m_syncManager && m_syncManager->isImportingTransactionsOrOtherData();
+}
+
+bool KvCOnlineManager::isImportingForAnyAccount() {
+  return m_syncManager && m_syncManager->isImportingForAnyAccount();
+}
+
+bool KvCOnlineManager::isImportingForAccount(KvCDAccount* account) {
+  return m_syncManager && m_syncManager->isImportingForAccount(account);
+}
+
+bool KvCOnlineManager::isHBCIJobSupportedForAccount(const QString& jobCode, KvCDAccount* account) {
+  return m_syncManager && m_syncManager->isHBCIJobSupportedForAccount(jobCode, account);
+}
+
+void KvCOnlineManager::suspendStartingNewJobs() {
+  onlineAccountSyncManager()->suspendStartingNewJobs();
+}
+
+void KvCOnlineManager::resumeStartingNewJobsWithOption(bool option) {
+  onlineAccountSyncManager()->resumeStartingNewJobsWithOption(option);
 }
 
 // ---- Banking logs.

@@ -11,6 +11,14 @@
 #include <optional>
 
 class KavaroOFXController;
+class KvCHBCICommunicatorTargetProtocol;
+class KvCOFXCommunicatorTargetProtocol;
+class KvCOnlineAccountSyncManager;
+class KvHBCIJobValues;
+class KvHBCIOnlineAccountSettings;
+class KvHBCIParameterObject;
+class KvOFXAccount;
+class KvOFXUserSettings;
 class KvCDHBCIProvider;
 class KvCDOFXProvider;
 class KvCHBCICommunicator;
@@ -166,6 +174,68 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // empty when none or more than one differing value is known.
   QString ibanFromUPDAccountInfosForAccount(KvCDAccount* account);
 
+  // ---- Settings objects and job start.
+  // Settings from a provider: none without provider or database, or (with information objects
+  // in `error`) without bank code, server address or user ID. `tanMethod` 0 means none.
+  std::shared_ptr<KvHBCIOnlineAccountSettings>
+  onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
+      const std::optional<QString>& pin, quint64 tanMethod, const std::optional<QString>& tanMedium,
+      KvErrorPtr* error);
+  // None without provider or database; missing provider values stay empty.
+  std::shared_ptr<KvOFXUserSettings> ofxUserSettingsFromOFXProviderAccountIDPINError(
+      KvCDOFXProvider* provider, const QString& accountID, const QString& pin, KvErrorPtr* error);
+  std::shared_ptr<KvOFXUserSettings> ofxUserSettingsWithUserIDPINOrgFidServerURLOFXVersion(
+      const QString& userID, const QString& pin, const QString& org, const QString& fid,
+      const QString& serverURL, std::optional<qint64> version);
+  // An information error naming the access ("<affected>: <provider text>"); none for another
+  // kind of object.
+  static KvErrorPtr onlineProviderInfoAsErrorFor(KvCDOnlineProvider* provider);
+  // The provider's information object becomes the first sub-error of a failed start's error.
+  std::optional<quint64> startGettingAccountInformationsForTargetPINError(
+      KvCDHBCIProvider* provider, const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
+      const std::optional<QString>& pin, KvErrorPtr* error);
+  std::optional<quint64> startGettingOFXAccountInformationsForTargetPINError(
+      KvCDOFXProvider* provider, const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target,
+      const QString& pin, KvErrorPtr* error);
+  std::optional<quint64> startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
+      KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
+      const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
+      const std::shared_ptr<KvHBCIJobValues>& jobValues, const std::optional<QString>& pin,
+      quint64 tanMethod, const std::optional<QString>& tanMedium, KvErrorPtr* error);
+  // The accounts manager is the target of these.
+  void startAccountSyncForPinError(KvCDAccount* account, const QString& pin, KvErrorPtr* error);
+  // Only accounts of one provider; otherwise nothing is started.
+  void startAccountSyncForAccountsPinError(const QList<KvCDAccount*>& accounts, const QString& pin,
+                                           KvErrorPtr* error);
+  void startAccountOrdersSyncForPinError(KvCDAccount* account, const QString& pin,
+                                         KvErrorPtr* error);
+  bool cancelJobWithID(quint64 jobID);
+  bool cancelOFXJobWithID(quint64 jobID);
+
+  // ---- Capabilities and the bank directory.
+  // The number as the provider's cached bank accounts write it; empty when none matches.
+  QString updAccountIDForAccountIDHbciProvider(const QString& accountID,
+                                               KvCDHBCIProvider* provider);
+  // The directory's PIN/TAN address for medium 0, the chip-card address otherwise.
+  QString serverURLForBankIDCountryHbciMedium(const QString& bankID, qint64 country,
+                                              qint64 medium) const;
+  // The bank's parameters of the job for the account's connection; none without.
+  virtual std::shared_ptr<KvHBCIParameterObject> parameterForJobAccountError(const QString& jobCode,
+                                                                             KvCDAccount* account,
+                                                                             KvErrorPtr* error);
+  // The cached OFX account the database account is connected to; none without.
+  virtual std::shared_ptr<KvOFXAccount> ofxAccountForDBAccount(KvCDAccount* account);
+
+  // ---- The account-sync queue, made on first use.
+  KvCOnlineAccountSyncManager* onlineAccountSyncManager();
+  bool isImportingTransactionsOrOtherData() override;
+  bool isImportingForAnyAccount();
+  bool isImportingForAccount(KvCDAccount* account);
+  bool isHBCIJobSupportedForAccount(const QString& jobCode, KvCDAccount* account);
+  void suspendStartingNewJobs();
+  void resumeStartingNewJobsWithOption(bool option);
+
   // The interface's names for the cached bank accounts and their connections.
   QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(
       KvCDHBCIProvider* provider) override;
@@ -198,6 +268,8 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   KvCOpenDatabaseManager* m_openDatabaseManager = nullptr;
   std::unique_ptr<KvCHBCICommunicator> m_hbciCommunicator;
   std::unique_ptr<KvCOFXCommunicator> m_ofxCommunicator;
+  // Shared: the communicators hold their targets weakly.
+  std::shared_ptr<KvCOnlineAccountSyncManager> m_syncManager;
   QList<KvCOnlineGuiProtocol*> m_controllers;
   kvp::NotificationCenter::Token m_intervalObserver = 0;
 };
