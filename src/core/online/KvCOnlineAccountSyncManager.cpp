@@ -27,6 +27,8 @@
 
 #include "Localization.h"
 
+#include <QtCore/QObject>
+
 #include <any>
 
 namespace {
@@ -128,14 +130,17 @@ KvCOnlineAccountSyncManager::KvCOnlineAccountSyncManager(
     : openDatabaseManager_(openDatabaseManager),
       onlineManager_(onlineManager),
       hbci_(hbci),
-      ofx_(ofx) {}
+      ofx_(ofx),
+      timerContext_(std::make_unique<QObject>()) {}
 
 KvCOnlineAccountSyncManager::~KvCOnlineAccountSyncManager() = default;
 
 void KvCOnlineAccountSyncManager::databaseWillBeClosed() {
-  // The timers and the import queue of the later steps stop here; waiting jobs go with the
-  // database.
+  // Scheduled calls and the timer stop; waiting jobs go with the database.
+  autoJobsTimer_ = nullptr;
+  timerContext_ = std::make_unique<QObject>();
   waiting_.clear();
+  pinQueue_.clear();
 }
 
 // ---- Start tests.
@@ -356,13 +361,20 @@ void KvCOnlineAccountSyncManager::startWaitingJobsFromQueue() {
   if (collected && openDatabaseManager_) openDatabaseManager_->presentError(collected);
 }
 
-void KvCOnlineAccountSyncManager::suspendStartingNewJobs() { ++suspendCount_; }
+void KvCOnlineAccountSyncManager::suspendStartingNewJobs() {
+  ++suspendCount_;
+  stopAutoJobsTimer();
+}
 
-void KvCOnlineAccountSyncManager::resumeStartingNewJobsWithOption(bool) {
+void KvCOnlineAccountSyncManager::resumeStartingNewJobsWithOption(bool option) {
   if (suspendCount_ > 0) --suspendCount_;
   if (suspendCount_ > 0) return;
+  makeUPDAndBPDAvailable();
   startWaitingJobsFromQueue();
-  if (onlineManager_) onlineManager_->updateAutomaticOnlineAccountSyncing();
+  if (option)
+    startAutomaticOnlineAccountSyncing();
+  else
+    updateAutomaticOnlineAccountSyncing();
 }
 
 bool KvCOnlineAccountSyncManager::isImportingTransactionsOrOtherData() const { return false; }
@@ -425,7 +437,7 @@ void KvCOnlineAccountSyncManager::finishEntry(const QString& identifier) {
 
 void KvCOnlineAccountSyncManager::afterJobEnd() {
   startWaitingJobsFromQueue();
-  if (onlineManager_) onlineManager_->updateAutomaticOnlineAccountSyncing();
+  updateAutomaticOnlineAccountSyncing();
 }
 
 void KvCOnlineAccountSyncManager::finished(const std::optional<QString>& identifier, bool hasResult,

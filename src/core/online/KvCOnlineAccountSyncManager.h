@@ -8,18 +8,27 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 class KvAccountSyncManagerDataObject;
 class KvCDAccount;
+class KvCDHBCIProvider;
 class KvCDOnlineProvider;
+class KvCDOnlineProviderRelation;
+class QObject;
+class QTimer;
 class KvCHBCICommunicator;
 class KvCOFXCommunicator;
 class KvCOnlineAccountSyncDelegateProtocol;
 class KvCOnlineManager;
 class KvCOpenDatabaseManager;
+
+namespace kvp {
+class ManagedObject;
+}
 
 // The account synchronisations of one open database: which jobs run and which wait, the tests
 // that let a job start, wait or be refused, the start of each kind at the HBCI or OFX
@@ -104,6 +113,28 @@ class KvCOnlineAccountSyncManager
   QList<Entry> waitingJobs() const { return waiting_; }
   std::map<QString, Entry> runningJobs() const { return running_; }
 
+  // ---- Automatic synchronisation and the PIN queue.
+  // Once after the database opened: parameter data, the connections synchronised at opening,
+  // then the timer.
+  void startAutomaticOnlineAccountSyncing();
+  // Starts every due connection and arms the timer for the next one (at most one day ahead;
+  // it re-plans when it fires).
+  void updateAutomaticOnlineAccountSyncing();
+  // True when the connection was queued for its PIN; `error` is left alone.
+  bool startOptimizedOnlineSyncForRelationError(KvCDOnlineProviderRelation* relation,
+                                                KvErrorPtr* error);
+  void workOnPinQueue();
+  void startAutoAccountSyncWithPINForRelation(const QString& pin,
+                                              KvCDOnlineProviderRelation* relation);
+  void cancelAutoAccountSyncForRelation(KvCDOnlineProviderRelation* relation);
+  void makeUPDAndBPDAvailable();
+  void startAutoProviderBPDAndUPDUpdateWithPINForProvider(const QString& pin,
+                                                          KvCDHBCIProvider* provider);
+  // The armed timer's interval in milliseconds; none when no timer is pending.
+  std::optional<qint64> autoJobsTimerInterval() const;
+  const QList<KvCDOnlineProviderRelation*>& pinQueue() const { return pinQueue_; }
+  bool isAkingForPIN() const { return isAkingForPIN_; }
+
   // ---- Reports of the HBCI communicator.
   void jobFinishedSuccessfullyWithResultJobID(const std::shared_ptr<KvHBCIResultObject>& result,
                                               quint64 jobID) override;
@@ -134,6 +165,11 @@ class KvCOnlineAccountSyncManager
       const std::shared_ptr<KvOFXResult>& result, const QString& identifier);
   // Tells the entry's target that the job ended and removes the entry.
   void finishEntry(const QString& identifier);
+  // Asks the window for the PIN of the provider (the open database's prompts); false with an
+  // error when it cannot ask. `result` gets the PIN (empty for a chip card).
+  virtual bool requestPINForProvider(KvCDOnlineProvider* provider, kvp::ManagedObject* userInfo,
+                                     const std::function<void(const QString& pin)>& result,
+                                     const std::function<void()>& cancel, KvErrorPtr* error);
 
  private:
   void startStockSync(const QString& jobType, KvCDAccount* account,
@@ -154,6 +190,11 @@ class KvCOnlineAccountSyncManager
   void afterJobEnd();
   void removeWaitingJobsOfLogin(KvCDAccount* account, KvCDOnlineProvider* provider, bool ofx);
 
+  void stopAutoJobsTimer();
+  void countAutomaticStart() const;
+  void presentError(const KvErrorPtr& error) const;
+  void startRelationWithPin(KvCDOnlineProviderRelation* relation, const QString& pin);
+
   KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;
   KvCOnlineManager* onlineManager_ = nullptr;
   KvCHBCICommunicator* hbci_ = nullptr;
@@ -162,4 +203,8 @@ class KvCOnlineAccountSyncManager
   quint64 ofxFileImportFreeJobID_ = 1;
   QList<Entry> waiting_;
   std::map<QString, Entry> running_;
+  QList<KvCDOnlineProviderRelation*> pinQueue_;
+  bool isAkingForPIN_ = false;
+  std::unique_ptr<QObject> timerContext_;  // owns the timers; deleting it cancels them
+  QTimer* autoJobsTimer_ = nullptr;        // child of timerContext_
 };

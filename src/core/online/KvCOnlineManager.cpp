@@ -129,6 +129,19 @@ bool KvCOnlineManager::isHBCIJobSupportedForAccount(const QString& jobCode, KvCD
   return m_syncManager && m_syncManager->isHBCIJobSupportedForAccount(jobCode, account);
 }
 
+void KvCOnlineManager::updateAutomaticOnlineAccountSyncing() {
+  if (m_syncManager) m_syncManager->updateAutomaticOnlineAccountSyncing();
+}
+
+void KvCOnlineManager::startAutomaticOnlineAccountSyncing() {
+  onlineAccountSyncManager()->startAutomaticOnlineAccountSyncing();
+}
+
+bool KvCOnlineManager::startOptimizedOnlineSyncForRelationError(
+    KvCDOnlineProviderRelation* relation, KvErrorPtr* error) {
+  return onlineAccountSyncManager()->startOptimizedOnlineSyncForRelationError(relation, error);
+}
+
 void KvCOnlineManager::suspendStartingNewJobs() {
   onlineAccountSyncManager()->suspendStartingNewJobs();
 }

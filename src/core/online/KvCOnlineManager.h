@@ -243,8 +243,18 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
       KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject& account) override;
 
   // ---- What the account-sync queue will provide.
-  // Re-plans automatic synchronisation; nothing to re-plan until the sync queue is installed.
-  virtual void updateAutomaticOnlineAccountSyncing() {}
+  // Re-plans automatic synchronisation; nothing before the sync queue exists.
+  virtual void updateAutomaticOnlineAccountSyncing();
+  // The start-up synchronisation (made the queue first).
+  void startAutomaticOnlineAccountSyncing();
+  // True when the connection was queued for its PIN.
+  bool startOptimizedOnlineSyncForRelationError(KvCDOnlineProviderRelation* relation,
+                                                KvErrorPtr* error);
+  // Whether the banking library holds the provider's parameter data or account list (false
+  // without provider).
+  virtual bool isUPDAvailableForHBCIProvider(KvCDHBCIProvider* provider);
+  virtual bool isBPDAvailableForHBCIProvider(KvCDHBCIProvider* provider);
+  virtual bool isUserDataAvailableForOFXProvider(KvCDOFXProvider* provider);
   // The bank accounts the banking library cached for the provider's login (the HBCI
   // communicator's user parameter data).
   virtual QList<std::shared_ptr<KvHBCIUPDAccountObject>> cachedAccountInfosForHBCIProvider(

@@ -302,3 +302,21 @@ std::shared_ptr<KvOFXAccount> KvCOnlineManager::ofxAccountForDBAccount(KvCDAccou
       return candidate;
   return nullptr;
 }
+
+bool KvCOnlineManager::isUPDAvailableForHBCIProvider(KvCDHBCIProvider* provider) {
+  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
+  return settings && hbciCommunicator()->isUPDAvailableForOnlineSettings(settings.get());
+}
+
+bool KvCOnlineManager::isBPDAvailableForHBCIProvider(KvCDHBCIProvider* provider) {
+  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
+  return settings && hbciCommunicator()->isBPDAvailableForOnlineSettings(settings.get());
+}
+
+bool KvCOnlineManager::isUserDataAvailableForOFXProvider(KvCDOFXProvider* provider) {
+  const auto settings =
+      ofxUserSettingsFromOFXProviderAccountIDPINError(provider, QString(), QString(), nullptr);
+  return settings && ofxCommunicator()->isUserInfoAvailableForOnlineSettings(settings.get());
+}

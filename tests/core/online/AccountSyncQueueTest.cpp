@@ -29,6 +29,9 @@ namespace {
 class SyncQueueOnlineManager : public KvCOnlineManager {
  public:
   using KvCOnlineManager::KvCOnlineManager;
+  bool parameterData = true;
+  bool isUPDAvailableForHBCIProvider(KvCDHBCIProvider*) override { return parameterData; }
+  bool isBPDAvailableForHBCIProvider(KvCDHBCIProvider*) override { return parameterData; }
 
  protected:
   KavaroOFXController* ofxControllerForCommunicator() override { return nullptr; }
