@@ -143,6 +143,17 @@ void KvAppLedgerServices::removeOnlineProviderConnectionForAccount(KvCDAccount* 
     online->removeOnlineProviderConnectionForAccount(account);
 }
 
+bool KvAppLedgerServices::startOptimizedOnlineSyncForRelation(KvCDOnlineProviderRelation* relation,
+                                                              KvErrorPtr* error) {
+  KvCOnlineManager* online = onlineManager();
+  return online && online->startOptimizedOnlineSyncForRelationError(relation, error);
+}
+
+bool KvAppLedgerServices::isImportingForAccount(KvCDAccount* account) {
+  KvCOnlineManager* online = onlineManager();
+  return online && online->isImportingForAccount(account);
+}
+
 void KvAppLedgerServices::incrementCounterForStatsKey(const QString& key) {
   BreloraStats::sharedStats().incrementCounterForStatsKey(key);
 }

@@ -15,8 +15,8 @@ class KvCOpenDatabaseManager;
 // process-wide currency and country registries, category callbacks and budget requests go to
 // the database's category and budget managers, and the automatic contact assignment of chosen
 // entries to its contact manager. Report caches are dropped through the database's reports manager;
-// the online manager answers whether it exists and removes account connections; its other
-// hooks keep the least behaviour until the account-sync queue exists.
+// the online manager answers whether it exists and whether an account imports, removes
+// account connections and starts synchronisations; its other hooks keep the least behaviour.
 //
 // One object serves one open database (rates are per database) and is owned by that database's
 // accounts manager, which goes before the database's exchange-rate manager. The database is
@@ -62,6 +62,9 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
   // The database's online manager, while the database lives.
   bool hasOnlineManager() override;
   void removeOnlineProviderConnectionForAccount(KvCDAccount* account) override;
+  bool startOptimizedOnlineSyncForRelation(KvCDOnlineProviderRelation* relation,
+                                           KvErrorPtr* error) override;
+  bool isImportingForAccount(KvCDAccount* account) override;
   // Drops the cached data of the database's reports (nothing once the database is gone).
   void cleanUpManagedReports() override;
   // Counted with the windows' counts in the session's statistics (BreloraStats).

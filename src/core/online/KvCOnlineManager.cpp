@@ -7,6 +7,7 @@
 #include "KvCOFXCommunicator.h"
 #include "KvCOnlineAccountSyncManager.h"
 #include "KvCOnlineGuiProtocol.h"
+#include "KvCOnlineImageManager.h"
 #include "KvCOpenDatabaseManager.h"
 
 #include "KavaroOFXController.h"
@@ -57,6 +58,7 @@ KvCOnlineManager::KvCOnlineManager(KvCOpenDatabaseManager* openDatabaseManager)
 
 KvCOnlineManager::~KvCOnlineManager() {
   kvp::NotificationCenter::defaultCenter().removeObserver(m_intervalObserver);
+  KvCOnlineImageManager::shutdown();
   const QList<KvCOnlineGuiProtocol*> controllers = m_controllers;
   for (KvCOnlineGuiProtocol* controller : controllers)
     controller->onlineManagerWillDeallocate(this);
@@ -455,4 +457,43 @@ bool KvCOnlineManager::changeAppIDForOFXProvider(const QString& appID, KvCDOFXPr
   provider->setApp_id(appID);
   guiUpdateOFXProviderKeyPath(provider, QStringLiteral("app_id"));
   return true;
+}
+
+// ---- Bank logos.
+
+QImage KvCOnlineManager::imageForBankIDAndCountry(const QString& bankID,
+                                                  std::optional<qint64> country) {
+  if (bankID.isEmpty() || !country) return {};
+  return KvCOnlineImageManager::sharedManager()->imageForBankIDAndCountry(bankID, country);
+}
+
+QImage KvCOnlineManager::imageForBankIDAndCountryMaxSizeScaling(const QString& bankID,
+                                                                std::optional<qint64> country,
+                                                                const QSizeF& maxSize,
+                                                                double scaling) {
+  if (bankID.isEmpty() || !country) return {};
+  return KvCOnlineImageManager::sharedManager()->imageForBankIDAndCountryMaxSizeScaling(
+      bankID, country, maxSize, scaling);
+}
+
+QImage KvCOnlineManager::imageForBIC(const QString& bic) {
+  return KvCOnlineImageManager::sharedManager()->imageForBIC(bic);
+}
+
+QImage KvCOnlineManager::imageForBICMaxSizeScaling(const QString& bic, const QSizeF& maxSize,
+                                                   double scaling) {
+  return KvCOnlineImageManager::sharedManager()->imageForBICMaxSizeScaling(bic, maxSize, scaling);
+}
+
+QImage KvCOnlineManager::imageForFIDORGCountry(const QString& fid, const QString& org,
+                                               std::optional<qint64> country) {
+  return KvCOnlineImageManager::sharedManager()->imageForFIDORGAndCountry(fid, org, country);
+}
+
+QImage KvCOnlineManager::imageForFIDORGCountryMaxSizeScaling(const QString& fid, const QString& org,
+                                                             std::optional<qint64> country,
+                                                             const QSizeF& maxSize,
+                                                             double scaling) {
+  return KvCOnlineImageManager::sharedManager()->imageForFIDORGAndCountryMaxSizeScaling(
+      fid, org, country, maxSize, scaling);
 }

@@ -4,7 +4,9 @@
 #include "NotificationCenter.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSizeF>
 #include <QtCore/QStringList>
+#include <QtGui/QImage>
 
 #include <functional>
 #include <memory>
@@ -227,6 +229,19 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // The cached OFX account the database account is connected to; none without.
   virtual std::shared_ptr<KvOFXAccount> ofxAccountForDBAccount(KvCDAccount* account);
 
+  // ---- Bank logos of the shared logo keeper; null images without a logo.
+  QImage imageForBankIDAndCountry(const QString& bankID, std::optional<qint64> country);
+  QImage imageForBankIDAndCountryMaxSizeScaling(const QString& bankID,
+                                                std::optional<qint64> country,
+                                                const QSizeF& maxSize, double scaling);
+  QImage imageForBIC(const QString& bic);
+  QImage imageForBICMaxSizeScaling(const QString& bic, const QSizeF& maxSize, double scaling);
+  QImage imageForFIDORGCountry(const QString& fid, const QString& org,
+                               std::optional<qint64> country);
+  QImage imageForFIDORGCountryMaxSizeScaling(const QString& fid, const QString& org,
+                                             std::optional<qint64> country, const QSizeF& maxSize,
+                                             double scaling);
+
   // ---- The account-sync queue, made on first use.
   KvCOnlineAccountSyncManager* onlineAccountSyncManager();
   bool isImportingTransactionsOrOtherData() override;
@@ -246,7 +261,7 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // Re-plans automatic synchronisation; nothing before the sync queue exists.
   virtual void updateAutomaticOnlineAccountSyncing();
   // The start-up synchronisation (made the queue first).
-  void startAutomaticOnlineAccountSyncing();
+  void startAutomaticOnlineAccountSyncing() override;
   // True when the connection was queued for its PIN.
   bool startOptimizedOnlineSyncForRelationError(KvCDOnlineProviderRelation* relation,
                                                 KvErrorPtr* error);
