@@ -7,7 +7,11 @@
 #include "KvCHBCICommunicator.h"
 #include "KvCOFXCommunicator.h"
 #include "KvCOnlineManager.h"
+#include "KvHBCIOnlineAccountSettings.h"
+#include "KvHBCISecurityProfile.h"
+#include "KvHBCITanMedium.h"
 #include "KvHBCIUPDAccountObject.h"
+#include "KvOFXUserSettings.h"
 
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
@@ -119,6 +123,7 @@ class OnlineManagerTest : public LedgerFixture {
   }
   void TearDown() override {
     if (online) online->removeOnlineSettingsGuiController(&onlineGui);
+    if (db) db->waitForCryptAndSyncThread();
     if (db) db->closeDatabase();
     db.reset();
     KvHelper::setCurrentDateProviderForTesting({});
@@ -716,6 +721,83 @@ TEST_F(OnlineManagerTest, CommunicatorsComeOnFirstUseAndShareTheLogSettings) {
   online->databaseWillBeClosed();
   EXPECT_EQ(online->hbciCommunicator()->maxCountOfHBCILogs(), 4u);
   EXPECT_TRUE(online->hbciCommunicator()->registeredJobIDs().isEmpty());
+}
+
+TEST_F(OnlineManagerTest, SettingsObjectsFollowTheProvider) {
+  KvCDHBCIProvider* hbci = online->addNewHBCIProvider();
+  KvErrorPtr error;
+  // Neither bank code nor user ID: two information objects, no settings.
+  EXPECT_FALSE(online->onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      hbci, std::nullopt, QString("1234"), 0, std::nullopt, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->type(), KvError::Information);
+  EXPECT_EQ(error->subErrors().size(), 1);
+
+  online->changeBankIdFor("10020030", hbci);
+  online->changeUserIdFor("user1", hbci);
+  online->changeServerURLFor("https://bank.example/fints", hbci);
+  online->changeHBCIVersionFor(300, hbci);
+  hbci->setCountry_id(280);
+  struct Row {
+    qint64 medium;
+    quint64 tanMethod;
+    std::optional<QString> tanMedium;
+    qint64 expectedMedium;
+    QString defaultTan;
+    bool hasTanMedium;
+  };
+  const Row rows[] = {{0, 0, std::nullopt, 0, "", false},
+                      {0, 942, QString("Phone"), 0, "942", true},
+                      {1, 942, QString("Phone"), 1, "", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tanMethod);
+    online->changeAccessMediumFor(row.medium, hbci);
+    const auto settings =
+        online->onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+            hbci, QString("0001234"), QString("1234"), row.tanMethod, row.tanMedium, nullptr);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->country.value_or(QString()), "280");
+    EXPECT_EQ(settings->hbci_version, 300u);
+    EXPECT_EQ(settings->account_id.value_or(QString()), "0001234");
+    EXPECT_EQ(settings->securityProfile()->hbciMedium(), row.expectedMedium);
+    EXPECT_EQ(settings->securityProfile()->defaultTANmethod(), row.defaultTan);
+    EXPECT_EQ(settings->securityProfile()->tanMedium() != nullptr, row.hasTanMedium);
+  }
+  // The account number in the form of the cached bank accounts.
+  auto cachedAccount = std::make_shared<BankAccount>();
+  cachedAccount->bank_id = "10020030";
+  cachedAccount->accountID = "1234";
+  online->cached = {cachedAccount};
+  EXPECT_EQ(online
+                ->onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+                    hbci, QString("0001234"), std::nullopt, 0, std::nullopt, nullptr)
+                ->account_id.value_or(QString()),
+            "1234");
+
+  // OFX: the application identity only from exactly two parts.
+  KvCDOFXProvider* ofx = online->addNewOFXProvider();
+  online->changeUserIdForOFXProvider("jdoe", ofx);
+  online->changeFIDForOFXProvider("10898", ofx);
+  online->changeOrgForOFXProvider("KAV", ofx);
+  for (const auto& [appID, name] : {std::pair<QString, QString>{"QWIN", "BreloraOFX"},
+                                    {"QWIN;2700", "QWIN"},
+                                    {"QWIN;2700;x", "BreloraOFX"}}) {
+    online->changeAppIDForOFXProvider(appID, ofx);
+    const auto settings =
+        online->ofxUserSettingsFromOFXProviderAccountIDPINError(ofx, "", "pw", nullptr);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->authenticateAsAppName(), name) << appID.toStdString();
+    EXPECT_EQ(settings->userPassword(), "pw");
+  }
+
+  // The information object that names the access.
+  const QString hbciInfo = KvCOnlineManager::onlineProviderInfoAsErrorFor(hbci)->title();
+  EXPECT_TRUE(hbciInfo.endsWith(": 10020030, user1")) << hbciInfo.toStdString();
+  EXPECT_TRUE(KvCOnlineManager::onlineProviderInfoAsErrorFor(ofx)->title().endsWith(
+      ": jdoe, (10898, KAV)"));
+  online->changeTitleForOnlineProvider("Giro", hbci);
+  EXPECT_TRUE(KvCOnlineManager::onlineProviderInfoAsErrorFor(hbci)->title().endsWith(": Giro"));
+  EXPECT_FALSE(KvCOnlineManager::onlineProviderInfoAsErrorFor(nullptr));
 }
 
 }  // namespace
