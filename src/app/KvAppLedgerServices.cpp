@@ -10,6 +10,7 @@
 #include "KvCCurrencyManager.h"
 #include "KvCExchangeRateManager.h"
 #include "KvCReportsManager.h"
+#include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
 
 #include <optional>
@@ -129,6 +130,28 @@ void KvAppLedgerServices::cleanUpManagedReports() {
   if (!m_database) return;
   if (auto* reports = dynamic_cast<KvCReportsManager*>(m_database->reportsManager()))
     reports->cleanUpManagedReports();
+}
+
+KvCOnlineManager* KvAppLedgerServices::onlineManager() const {
+  return m_database ? dynamic_cast<KvCOnlineManager*>(m_database->onlineManager()) : nullptr;
+}
+
+bool KvAppLedgerServices::hasOnlineManager() { return onlineManager() != nullptr; }
+
+void KvAppLedgerServices::removeOnlineProviderConnectionForAccount(KvCDAccount* account) {
+  if (KvCOnlineManager* online = onlineManager())
+    online->removeOnlineProviderConnectionForAccount(account);
+}
+
+bool KvAppLedgerServices::startOptimizedOnlineSyncForRelation(KvCDOnlineProviderRelation* relation,
+                                                              KvErrorPtr* error) {
+  KvCOnlineManager* online = onlineManager();
+  return online && online->startOptimizedOnlineSyncForRelationError(relation, error);
+}
+
+bool KvAppLedgerServices::isImportingForAccount(KvCDAccount* account) {
+  KvCOnlineManager* online = onlineManager();
+  return online && online->isImportingForAccount(account);
 }
 
 void KvAppLedgerServices::incrementCounterForStatsKey(const QString& key) {

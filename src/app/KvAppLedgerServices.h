@@ -6,6 +6,7 @@
 
 class KvCBudgetManager;
 class KvCExchangeRateManager;
+class KvCOnlineManager;
 class KvCOpenDatabaseManager;
 
 // The services of the later subsystems that one open database's accounts and transactions
@@ -14,7 +15,8 @@ class KvCOpenDatabaseManager;
 // process-wide currency and country registries, category callbacks and budget requests go to
 // the database's category and budget managers, and the automatic contact assignment of chosen
 // entries to its contact manager. Report caches are dropped through the database's reports manager;
-// the online manager keeps the least behaviour of the interface until its subsystem exists.
+// the online manager answers whether it exists and whether an account imports, removes
+// account connections and starts synchronisations; its other hooks keep the least behaviour.
 //
 // One object serves one open database (rates are per database) and is owned by that database's
 // accounts manager, which goes before the database's exchange-rate manager. The database is
@@ -57,6 +59,12 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
   // database is gone); a question it asks keeps its own state alive.
   void assignContactToEntriesError(const QList<KvCDBasisEntry*>& entries,
                                    KvErrorPtr* error) override;
+  // The database's online manager, while the database lives.
+  bool hasOnlineManager() override;
+  void removeOnlineProviderConnectionForAccount(KvCDAccount* account) override;
+  bool startOptimizedOnlineSyncForRelation(KvCDOnlineProviderRelation* relation,
+                                           KvErrorPtr* error) override;
+  bool isImportingForAccount(KvCDAccount* account) override;
   // Drops the cached data of the database's reports (nothing once the database is gone).
   void cleanUpManagedReports() override;
   // Counted with the windows' counts in the session's statistics (BreloraStats).
@@ -67,6 +75,8 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
   KvCExchangeRateManager* exchangeRates() const;
   // The open database's budget manager; null once it is closed or gone.
   KvCBudgetManager* budgets() const;
+  // The open database's online manager (made on first request); null once it is gone.
+  KvCOnlineManager* onlineManager() const;
 
   QPointer<KvCOpenDatabaseManager> m_database;
 };

@@ -3,6 +3,7 @@
 #include "Decimal.h"
 #include "KvCAccountsManagerInterface.h"
 #include "KvCControllerRegistry.h"
+#include "KvCOnlineAccountSyncDelegateProtocol.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -47,7 +48,8 @@ class ManagedObjectContext;
 // true otherwise, also when the value was already equal ("unchanged": no store, no callback).
 //
 // Main thread only. Not copyable. Controllers are not owned.
-class KvCAccountsManager : public KvCAccountsManagerInterface {
+class KvCAccountsManager : public KvCAccountsManagerInterface,
+                           public KvCOnlineAccountSyncDelegateProtocol {
  public:
   using TransactionsManagerMaker =
       std::function<std::unique_ptr<KvCTransactionsManagerInterface>(KvCAccountsManager*)>;
@@ -206,12 +208,12 @@ class KvCAccountsManager : public KvCAccountsManagerInterface {
 
   // ---- Online.
   void startOnlineSyncForAllAccounts();
-  void importStartsFor(KvCDAccount* account);
-  void importFinishedFor(KvCDAccount* account);
-  void progressUpdateForAccount(float progress, KvCDAccount* account);
-  void importError(const KvErrorPtr& error);
-  void updatedHBCIRecurringTransactionsForAccount(KvCDAccount* account);
-  void updatedHBCIDateBasedTransactionsForAccount(KvCDAccount* account);
+  void importStartsFor(KvCDAccount* account) override;
+  void importFinishedFor(KvCDAccount* account) override;
+  void progressUpdateForAccount(float progress, KvCDAccount* account) override;
+  void importError(const KvErrorPtr& error) override;
+  void updatedHBCIRecurringTransactionsForAccount(KvCDAccount* account) override;
+  void updatedHBCIDateBasedTransactionsForAccount(KvCDAccount* account) override;
 
   // ---- Account attributes.
   bool changeTitleForAccount(const QString& title, KvCDAccount* account);

@@ -15,6 +15,7 @@
 // but `reply`, which only the worker thread touches.
 struct KvCBlockingHttpGet::Exchange {
   QUrl url;
+  KvCTransportSettings transport;
   std::chrono::milliseconds timeout{0};
   qint64 maxBytes = 0;
 
@@ -29,6 +30,9 @@ struct KvCBlockingHttpGet::Exchange {
 };
 
 KvCBlockingHttpGet::KvCBlockingHttpGet() = default;
+
+KvCBlockingHttpGet::KvCBlockingHttpGet(KvCTransportSettings transport)
+    : m_transport(std::move(transport)) {}
 
 KvCBlockingHttpGet::~KvCBlockingHttpGet() {
   if (!m_thread) return;
@@ -50,6 +54,7 @@ void KvCBlockingHttpGet::startWorker() {
 void KvCBlockingHttpGet::send(const std::shared_ptr<Exchange>& exchange,
                               QNetworkAccessManager* network) {
   QNetworkRequest request(exchange->url);
+  exchange->transport.applyToRequest(request);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(int(exchange->timeout.count()));
@@ -93,6 +98,7 @@ KvCBlockingHttpGet::Result KvCBlockingHttpGet::get(const QUrl& url,
   if (!m_thread) startWorker();
   auto exchange = std::make_shared<Exchange>();
   exchange->url = url;
+  exchange->transport = m_transport;
   exchange->timeout = timeout;
   exchange->maxBytes = maxBytes;
   const QDeadlineTimer deadline(timeout);

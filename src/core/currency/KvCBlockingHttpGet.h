@@ -3,6 +3,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include "KvCTransportSettings.h"
+
 #include <chrono>
 #include <memory>
 
@@ -32,6 +34,8 @@ class KvCBlockingHttpGet {
   };
 
   KvCBlockingHttpGet();
+  // Requests verify servers with `transport` (the system's trust store by default).
+  explicit KvCBlockingHttpGet(KvCTransportSettings transport);
   ~KvCBlockingHttpGet();
   KvCBlockingHttpGet(const KvCBlockingHttpGet&) = delete;
   KvCBlockingHttpGet& operator=(const KvCBlockingHttpGet&) = delete;
@@ -44,6 +48,7 @@ class KvCBlockingHttpGet {
   void startWorker();
   static void send(const std::shared_ptr<Exchange>& exchange, QNetworkAccessManager* network);
 
+  KvCTransportSettings m_transport;
   std::unique_ptr<QThread> m_thread;
   std::unique_ptr<QObject> m_context;                // lives on m_thread: the target of queued work
   std::unique_ptr<QNetworkAccessManager> m_network;  // made, used and released on m_thread

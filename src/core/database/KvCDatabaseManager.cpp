@@ -3,6 +3,7 @@
 #include "Kavaro3DatabaseImportDelegateProtocol.h"
 #include "Kavaro3DatabaseImportManagerInterface.h"
 #include "KvCBankingContextKeyRegistrar.h"
+#include "KvCOnlineManagerInterface.h"
 #include "KvCDatabaseGuiCtrlProtocol.h"
 #include "KvCDatabaseMergeEngineInterface.h"
 #include "KvCEntityManagerFactory.h"
@@ -465,6 +466,14 @@ bool KvCDatabaseManager::openDatabaseAtURLWithPassword(const QUrl& givenURL,
                                                  handle->databaseHBCIURL().toLocalFile(),
                                                  handle->databaseOFXURL().toLocalFile());
   tellGuiDatabasesChanged();
+  // Automatic synchronisation begins once the window had a moment to appear.
+  const std::weak_ptr<KvCOpenDatabaseManager> opened = handle;
+  QTimer::singleShot(100, this, [opened] {
+    const auto database = opened.lock();
+    if (!database || !database->isManagedObjectContextAvailable()) return;
+    if (KvCOnlineManagerInterface* online = database->onlineManager())
+      online->startAutomaticOnlineAccountSyncing();
+  });
   const QString databaseID =
       databaseIDFromDatabaseFileName(QFileInfo(url.toLocalFile()).fileName());
   if (!databaseID.isEmpty())

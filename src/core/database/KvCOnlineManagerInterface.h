@@ -39,6 +39,9 @@ class KvCOnlineManagerInterface {
   // online subsystem).
   virtual QString bankNameForBIC(const QString& /*bic*/) { return QString(); }
   virtual void databaseWillBeClosed() {}
+  // Sent shortly after the database opened: connections synchronised at opening, then the
+  // timer of automatic synchronisation.
+  virtual void startAutomaticOnlineAccountSyncing() {}
   // Queues the statement transactions of an imported OFX file for `account` and returns at
   // once; the entries are created later in the manager's own batches. `settings` holds
   // "kill_spaces", "format_words", "auto_assign_categories", "auto_assign_contacts",

@@ -3,11 +3,19 @@
 #include "KvCDHBCIProvider.h"
 #include "KvCDOFXProvider.h"
 #include "KvCDOnlineProviderRelation.h"
+#include "KvCHBCICommunicator.h"
+#include "KvCOFXCommunicator.h"
+#include "KvCOnlineAccountSyncManager.h"
 #include "KvCOnlineGuiProtocol.h"
+#include "KvCOnlineImageManager.h"
 #include "KvCOpenDatabaseManager.h"
+
+#include "KavaroOFXController.h"
 
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
+
+#include <QtCore/QFileInfo>
 
 #include <algorithm>
 
@@ -50,10 +58,150 @@ KvCOnlineManager::KvCOnlineManager(KvCOpenDatabaseManager* openDatabaseManager)
 
 KvCOnlineManager::~KvCOnlineManager() {
   kvp::NotificationCenter::defaultCenter().removeObserver(m_intervalObserver);
+  KvCOnlineImageManager::shutdown();
   const QList<KvCOnlineGuiProtocol*> controllers = m_controllers;
   for (KvCOnlineGuiProtocol* controller : controllers)
     controller->onlineManagerWillDeallocate(this);
   m_controllers.clear();
+  if (m_syncManager) m_syncManager->databaseWillBeClosed();
+  m_syncManager.reset();
+  if (m_hbciCommunicator) m_hbciCommunicator->cancelAllJobs();
+  m_hbciCommunicator.reset();
+  if (m_ofxCommunicator) m_ofxCommunicator->cancelAllJobs();
+  m_ofxCommunicator.reset();
+}
+
+// ---- Communicators.
+
+KvCHBCICommunicator* KvCOnlineManager::hbciCommunicator() {
+  if (!m_hbciCommunicator) {
+    m_hbciCommunicator = std::make_unique<KvCHBCICommunicator>(
+        m_openDatabaseManager ? m_openDatabaseManager->contextKey() : QString());
+    if (m_openDatabaseManager)
+      m_hbciCommunicator->setHbciFolderURL(m_openDatabaseManager->databaseHBCIURL());
+  }
+  return m_hbciCommunicator.get();
+}
+
+KvCOFXCommunicator* KvCOnlineManager::ofxCommunicator() {
+  if (!m_ofxCommunicator) {
+    m_ofxCommunicator = std::make_unique<KvCOFXCommunicator>(
+        m_openDatabaseManager ? m_openDatabaseManager->contextKey() : QString(),
+        ofxControllerForCommunicator());
+    if (m_openDatabaseManager)
+      m_ofxCommunicator->setOfxFolderURL(m_openDatabaseManager->databaseOFXURL());
+  }
+  return m_ofxCommunicator.get();
+}
+
+KavaroOFXController* KvCOnlineManager::ofxControllerForCommunicator() {
+  return &KavaroOFXController::defaultOFXController();
+}
+
+void KvCOnlineManager::databaseWillBeClosed() {
+  if (m_syncManager) m_syncManager->databaseWillBeClosed();
+  m_syncManager.reset();
+  // Released one at a time: a cancellation report may reach back into this manager.
+  if (m_hbciCommunicator) m_hbciCommunicator->cancelAllJobs();
+  m_hbciCommunicator.reset();
+  if (m_ofxCommunicator) m_ofxCommunicator->cancelAllJobs();
+  m_ofxCommunicator.reset();
+}
+
+KvCOnlineAccountSyncManager* KvCOnlineManager::onlineAccountSyncManager() {
+  if (!m_syncManager)
+    m_syncManager = std::make_shared<KvCOnlineAccountSyncManager>(
+        m_openDatabaseManager, this, hbciCommunicator(), ofxCommunicator());
+  return m_syncManager.get();
+}
+
+bool KvCOnlineManager::isImportingTransactionsOrOtherData() {
+  return m_syncManager && m_syncManager->isImportingTransactionsOrOtherData();
+}
+
+bool KvCOnlineManager::isImportingForAnyAccount() {
+  return m_syncManager && m_syncManager->isImportingForAnyAccount();
+}
+
+bool KvCOnlineManager::isImportingForAccount(KvCDAccount* account) {
+  return m_syncManager && m_syncManager->isImportingForAccount(account);
+}
+
+bool KvCOnlineManager::isHBCIJobSupportedForAccount(const QString& jobCode, KvCDAccount* account) {
+  return m_syncManager && m_syncManager->isHBCIJobSupportedForAccount(jobCode, account);
+}
+
+void KvCOnlineManager::updateAutomaticOnlineAccountSyncing() {
+  if (m_syncManager) m_syncManager->updateAutomaticOnlineAccountSyncing();
+}
+
+void KvCOnlineManager::startAutomaticOnlineAccountSyncing() {
+  onlineAccountSyncManager()->startAutomaticOnlineAccountSyncing();
+}
+
+bool KvCOnlineManager::startOptimizedOnlineSyncForRelationError(
+    KvCDOnlineProviderRelation* relation, KvErrorPtr* error) {
+  return onlineAccountSyncManager()->startOptimizedOnlineSyncForRelationError(relation, error);
+}
+
+void KvCOnlineManager::suspendStartingNewJobs() {
+  onlineAccountSyncManager()->suspendStartingNewJobs();
+}
+
+void KvCOnlineManager::resumeStartingNewJobsWithOption(bool option) {
+  onlineAccountSyncManager()->resumeStartingNewJobsWithOption(option);
+}
+
+// ---- Banking logs.
+
+bool KvCOnlineManager::logOnlineCommunicationErrors() {
+  const bool hbci = hbciCommunicator()->logHBCIErrors();
+  if (hbci == ofxCommunicator()->logOFXErrors()) return hbci;
+  setLogOnlineCommunicationErrors(true);
+  return true;
+}
+
+void KvCOnlineManager::setLogOnlineCommunicationErrors(bool value) {
+  hbciCommunicator()->setLogHBCIErrors(value);
+  ofxCommunicator()->setLogOFXErrors(value);
+}
+
+bool KvCOnlineManager::logCompleteOnlineCommunication() {
+  const bool hbci = hbciCommunicator()->logHBCICompleteCommunication();
+  if (hbci == ofxCommunicator()->logOFXCompleteCommunication()) return hbci;
+  setLogCompleteOnlineCommunication(true);
+  return true;
+}
+
+void KvCOnlineManager::setLogCompleteOnlineCommunication(bool value) {
+  hbciCommunicator()->setLogHBCICompleteCommunication(value);
+  ofxCommunicator()->setLogOFXCompleteCommunication(value);
+}
+
+std::optional<QStringList> KvCOnlineManager::hbciLogFiles() {
+  return hbciCommunicator()->hbciLogFiles();
+}
+
+std::optional<QStringList> KvCOnlineManager::ofxLogFiles() {
+  return ofxCommunicator()->ofxLogFiles();
+}
+
+bool KvCOnlineManager::deleteLogFileAtPathError(const QString& path, KvErrorPtr* error) {
+  if (QFileInfo(path).fileName().startsWith(QStringLiteral("KvOFX")))
+    return ofxCommunicator()->deleteLogFileAtPathError(path, error);
+  return hbciCommunicator()->deleteLogFileAtPathError(path, error);
+}
+
+quint64 KvCOnlineManager::maxCountOfHBCILogs() { return hbciCommunicator()->maxCountOfHBCILogs(); }
+
+void KvCOnlineManager::setMaxCountOfHBCILogs(quint64 count) {
+  hbciCommunicator()->setMaxCountOfHBCILogs(count);
+}
+
+quint64 KvCOnlineManager::maxCountOfOFXLogs() { return ofxCommunicator()->maxCountOfOFXLogs(); }
+
+void KvCOnlineManager::setMaxCountOfOFXLogs(quint64 count) {
+  ofxCommunicator()->setMaxCountOfOFXLogs(count);
 }
 
 kvp::ManagedObjectContext* KvCOnlineManager::context() const {
@@ -309,4 +457,43 @@ bool KvCOnlineManager::changeAppIDForOFXProvider(const QString& appID, KvCDOFXPr
   provider->setApp_id(appID);
   guiUpdateOFXProviderKeyPath(provider, QStringLiteral("app_id"));
   return true;
+}
+
+// ---- Bank logos.
+
+QImage KvCOnlineManager::imageForBankIDAndCountry(const QString& bankID,
+                                                  std::optional<qint64> country) {
+  if (bankID.isEmpty() || !country) return {};
+  return KvCOnlineImageManager::sharedManager()->imageForBankIDAndCountry(bankID, country);
+}
+
+QImage KvCOnlineManager::imageForBankIDAndCountryMaxSizeScaling(const QString& bankID,
+                                                                std::optional<qint64> country,
+                                                                const QSizeF& maxSize,
+                                                                double scaling) {
+  if (bankID.isEmpty() || !country) return {};
+  return KvCOnlineImageManager::sharedManager()->imageForBankIDAndCountryMaxSizeScaling(
+      bankID, country, maxSize, scaling);
+}
+
+QImage KvCOnlineManager::imageForBIC(const QString& bic) {
+  return KvCOnlineImageManager::sharedManager()->imageForBIC(bic);
+}
+
+QImage KvCOnlineManager::imageForBICMaxSizeScaling(const QString& bic, const QSizeF& maxSize,
+                                                   double scaling) {
+  return KvCOnlineImageManager::sharedManager()->imageForBICMaxSizeScaling(bic, maxSize, scaling);
+}
+
+QImage KvCOnlineManager::imageForFIDORGCountry(const QString& fid, const QString& org,
+                                               std::optional<qint64> country) {
+  return KvCOnlineImageManager::sharedManager()->imageForFIDORGAndCountry(fid, org, country);
+}
+
+QImage KvCOnlineManager::imageForFIDORGCountryMaxSizeScaling(const QString& fid, const QString& org,
+                                                             std::optional<qint64> country,
+                                                             const QSizeF& maxSize,
+                                                             double scaling) {
+  return KvCOnlineImageManager::sharedManager()->imageForFIDORGAndCountryMaxSizeScaling(
+      fid, org, country, maxSize, scaling);
 }

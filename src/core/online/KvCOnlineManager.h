@@ -4,15 +4,29 @@
 #include "NotificationCenter.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSizeF>
 #include <QtCore/QStringList>
+#include <QtGui/QImage>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class KvCBankAccountDescription;
+class KavaroOFXController;
+class KvCHBCICommunicatorTargetProtocol;
+class KvCOFXCommunicatorTargetProtocol;
+class KvCOnlineAccountSyncManager;
+class KvHBCIJobValues;
+class KvHBCIOnlineAccountSettings;
+class KvHBCIParameterObject;
+class KvOFXAccount;
+class KvOFXUserSettings;
 class KvCDHBCIProvider;
 class KvCDOFXProvider;
+class KvCHBCICommunicator;
+class KvCOFXCommunicator;
 class KvCOnlineGuiProtocol;
+class KvHBCIUPDAccountObject;
 
 namespace kvp {
 class ManagedObjectContext;
@@ -30,6 +44,28 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   KvCOnlineManager& operator=(const KvCOnlineManager&) = delete;
 
   KvCOpenDatabaseManager* openDatabaseManager() const { return m_openDatabaseManager; }
+
+  // ---- The communicators, made on first use with the database's context key and banking
+  // folders; the manager owns them until the database closes.
+  KvCHBCICommunicator* hbciCommunicator();
+  KvCOFXCommunicator* ofxCommunicator();
+  // Cancels every job of both communicators and releases them.
+  void databaseWillBeClosed() override;
+
+  // ---- Banking logs (written by the communicators).
+  // When the two communicators disagree, both are switched on and the answer is true.
+  bool logOnlineCommunicationErrors();
+  void setLogOnlineCommunicationErrors(bool value);
+  bool logCompleteOnlineCommunication();
+  void setLogCompleteOnlineCommunication(bool value);
+  std::optional<QStringList> hbciLogFiles();
+  std::optional<QStringList> ofxLogFiles();
+  // A file named "KvOFX…" goes to the OFX communicator, any other to the HBCI communicator.
+  bool deleteLogFileAtPathError(const QString& path, KvErrorPtr* error);
+  quint64 maxCountOfHBCILogs();
+  void setMaxCountOfHBCILogs(quint64 count);
+  quint64 maxCountOfOFXLogs();
+  void setMaxCountOfOFXLogs(quint64 count);
 
   // ---- Windows. The manager holds them without owning them.
   // False for a null controller (nothing registered).
@@ -110,7 +146,7 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // ---- Connections between providers and database accounts.
   // Whether the bank allows statements or balances for the account (never card accounts of
   // the bank code 12030000).
-  static bool isUPDAccountConnectSupportedFor(const KvCBankAccountDescription* account);
+  static bool isUPDAccountConnectSupportedFor(const KvHBCIUPDAccountObject* account);
   // Connects an existing account when the bank codes fit (equal, both absent, or the provider's
   // cached bank accounts know the account's); otherwise adds an error to `error`.
   void createConnectionWithToDBAccountStartAutoSync(KvCDHBCIProvider* provider,
@@ -119,35 +155,129 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   // Connects a bank account to `account`, or to a new account made from it when `account` is
   // null; bank code and number must match. Failures go to `error` (chained).
   void createConnectionWithToUPDAccountAndDBAccountStartAutoSync(
-      KvCDHBCIProvider* provider, const KvCBankAccountDescription* bankAccount,
-      KvCDAccount* account, bool startAutoSync, KvErrorPtr* error);
+      KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject* bankAccount, KvCDAccount* account,
+      bool startAutoSync, KvErrorPtr* error);
   // Each bank account gets a new database account; a failure does not stop the others.
   void createConnectionsWithToUPDAccountsStartAutoSync(
-      KvCDHBCIProvider* provider, const QList<const KvCBankAccountDescription*>& bankAccounts,
+      KvCDHBCIProvider* provider, const QList<const KvHBCIUPDAccountObject*>& bankAccounts,
       bool startAutoSync, KvErrorPtr* error);
   // Deletes the account's connection; the account and its entries stay.
   void removeOnlineProviderConnectionForAccount(KvCDAccount* account);
   // The provider's connected accounts whose number is the bank account's; none when there is
   // none or the bank account cannot be connected.
   std::optional<QList<KvCDAccount*>> connectedAccountsForBankAccount(
-      KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const;
+      KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject* account) const;
 
   // Unconnected database accounts of the bank account's number, bank code and country, in
   // fetch order; none when nothing matches.
   std::optional<QList<KvCDAccount*>> possibleAccountsToConnectToForBankAccount(
-      KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const;
+      KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject* account) const;
   // The IBAN the provider's cached bank accounts give for the account's number and bank code;
   // empty when none or more than one differing value is known.
   QString ibanFromUPDAccountInfosForAccount(KvCDAccount* account);
 
-  // ---- What the account-sync queue and the banking controller will provide.
-  // Re-plans automatic synchronisation; nothing to re-plan until the sync queue is installed.
-  virtual void updateAutomaticOnlineAccountSyncing() {}
-  // The bank accounts the banking library cached for the provider's login; none here.
-  virtual QList<std::shared_ptr<KvCBankAccountDescription>> cachedAccountInfosForHBCIProvider(
-      KvCDHBCIProvider* /*provider*/) {
-    return {};
-  }
+  // ---- Settings objects and job start.
+  // Settings from a provider: none without provider or database, or (with information objects
+  // in `error`) without bank code, server address or user ID. `tanMethod` 0 means none.
+  std::shared_ptr<KvHBCIOnlineAccountSettings>
+  onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
+      const std::optional<QString>& pin, quint64 tanMethod, const std::optional<QString>& tanMedium,
+      KvErrorPtr* error);
+  // None without provider or database; missing provider values stay empty.
+  std::shared_ptr<KvOFXUserSettings> ofxUserSettingsFromOFXProviderAccountIDPINError(
+      KvCDOFXProvider* provider, const QString& accountID, const QString& pin, KvErrorPtr* error);
+  std::shared_ptr<KvOFXUserSettings> ofxUserSettingsWithUserIDPINOrgFidServerURLOFXVersion(
+      const QString& userID, const QString& pin, const QString& org, const QString& fid,
+      const QString& serverURL, std::optional<qint64> version);
+  // An information error naming the access ("<affected>: <provider text>"); none for another
+  // kind of object.
+  static KvErrorPtr onlineProviderInfoAsErrorFor(KvCDOnlineProvider* provider);
+  // The provider's information object becomes the first sub-error of a failed start's error.
+  std::optional<quint64> startGettingAccountInformationsForTargetPINError(
+      KvCDHBCIProvider* provider, const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
+      const std::optional<QString>& pin, KvErrorPtr* error);
+  std::optional<quint64> startGettingOFXAccountInformationsForTargetPINError(
+      KvCDOFXProvider* provider, const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target,
+      const QString& pin, KvErrorPtr* error);
+  std::optional<quint64> startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
+      KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
+      const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
+      const std::shared_ptr<KvHBCIJobValues>& jobValues, const std::optional<QString>& pin,
+      quint64 tanMethod, const std::optional<QString>& tanMedium, KvErrorPtr* error);
+  // The accounts manager is the target of these.
+  void startAccountSyncForPinError(KvCDAccount* account, const QString& pin, KvErrorPtr* error);
+  // Only accounts of one provider; otherwise nothing is started.
+  void startAccountSyncForAccountsPinError(const QList<KvCDAccount*>& accounts, const QString& pin,
+                                           KvErrorPtr* error);
+  void startAccountOrdersSyncForPinError(KvCDAccount* account, const QString& pin,
+                                         KvErrorPtr* error);
+  bool cancelJobWithID(quint64 jobID);
+  bool cancelOFXJobWithID(quint64 jobID);
+
+  // ---- Capabilities and the bank directory.
+  // The number as the provider's cached bank accounts write it; empty when none matches.
+  QString updAccountIDForAccountIDHbciProvider(const QString& accountID,
+                                               KvCDHBCIProvider* provider);
+  // The directory's PIN/TAN address for medium 0, the chip-card address otherwise.
+  QString serverURLForBankIDCountryHbciMedium(const QString& bankID, qint64 country,
+                                              qint64 medium) const;
+  // The bank's parameters of the job for the account's connection; none without.
+  virtual std::shared_ptr<KvHBCIParameterObject> parameterForJobAccountError(const QString& jobCode,
+                                                                             KvCDAccount* account,
+                                                                             KvErrorPtr* error);
+  // The cached OFX account the database account is connected to; none without.
+  virtual std::shared_ptr<KvOFXAccount> ofxAccountForDBAccount(KvCDAccount* account);
+
+  // ---- Bank logos of the shared logo keeper; null images without a logo.
+  QImage imageForBankIDAndCountry(const QString& bankID, std::optional<qint64> country);
+  QImage imageForBankIDAndCountryMaxSizeScaling(const QString& bankID,
+                                                std::optional<qint64> country,
+                                                const QSizeF& maxSize, double scaling);
+  QImage imageForBIC(const QString& bic);
+  QImage imageForBICMaxSizeScaling(const QString& bic, const QSizeF& maxSize, double scaling);
+  QImage imageForFIDORGCountry(const QString& fid, const QString& org,
+                               std::optional<qint64> country);
+  QImage imageForFIDORGCountryMaxSizeScaling(const QString& fid, const QString& org,
+                                             std::optional<qint64> country, const QSizeF& maxSize,
+                                             double scaling);
+
+  // ---- The account-sync queue, made on first use.
+  KvCOnlineAccountSyncManager* onlineAccountSyncManager();
+  bool isImportingTransactionsOrOtherData() override;
+  bool isImportingForAnyAccount();
+  bool isImportingForAccount(KvCDAccount* account);
+  bool isHBCIJobSupportedForAccount(const QString& jobCode, KvCDAccount* account);
+  void suspendStartingNewJobs();
+  void resumeStartingNewJobsWithOption(bool option);
+
+  // The interface's names for the cached bank accounts and their connections.
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> updAccountObjectsForHBCIProvider(
+      KvCDHBCIProvider* provider) override;
+  QList<KvCDAccount*> connectedAccountsForUpdAccount(
+      KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject& account) override;
+
+  // ---- What the account-sync queue will provide.
+  // Re-plans automatic synchronisation; nothing before the sync queue exists.
+  virtual void updateAutomaticOnlineAccountSyncing();
+  // The start-up synchronisation (made the queue first).
+  void startAutomaticOnlineAccountSyncing() override;
+  // True when the connection was queued for its PIN.
+  bool startOptimizedOnlineSyncForRelationError(KvCDOnlineProviderRelation* relation,
+                                                KvErrorPtr* error);
+  // Whether the banking library holds the provider's parameter data or account list (false
+  // without provider).
+  virtual bool isUPDAvailableForHBCIProvider(KvCDHBCIProvider* provider);
+  virtual bool isBPDAvailableForHBCIProvider(KvCDHBCIProvider* provider);
+  virtual bool isUserDataAvailableForOFXProvider(KvCDOFXProvider* provider);
+  // The bank accounts the banking library cached for the provider's login (the HBCI
+  // communicator's user parameter data).
+  virtual QList<std::shared_ptr<KvHBCIUPDAccountObject>> cachedAccountInfosForHBCIProvider(
+      KvCDHBCIProvider* provider);
+
+ protected:
+  // The OFX controller the communicator uses: the shared one.
+  virtual KavaroOFXController* ofxControllerForCommunicator();
 
  private:
   kvp::ManagedObjectContext* context() const;
@@ -161,6 +291,10 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
                                 const std::function<void(KvCDOnlineProviderRelation*)>& apply);
 
   KvCOpenDatabaseManager* m_openDatabaseManager = nullptr;
+  std::unique_ptr<KvCHBCICommunicator> m_hbciCommunicator;
+  std::unique_ptr<KvCOFXCommunicator> m_ofxCommunicator;
+  // Shared: the communicators hold their targets weakly.
+  std::shared_ptr<KvCOnlineAccountSyncManager> m_syncManager;
   QList<KvCOnlineGuiProtocol*> m_controllers;
   kvp::NotificationCenter::Token m_intervalObserver = 0;
 };

@@ -1,13 +1,15 @@
 #include "KvCOnlineManager.h"
 
 #include "KvCAccountsManager.h"
-#include "KvCBankAccountDescription.h"
+#include "KvCHBCICommunicator.h"
+#include "KvCUPDAccountDescription.h"
 #include "KvCDAccount.h"
 #include "KvCDHBCIProvider.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvError.h"
 #include "KavaroHBCIController.h"
+#include "KvHBCIUPDAccountObject.h"
 
 #include "FetchRequest.h"
 #include "Localization.h"
@@ -66,8 +68,10 @@ KvErrorPtr unsupportedAccountError(const QString& account) {
 
 }  // namespace
 
-bool KvCOnlineManager::isUPDAccountConnectSupportedFor(const KvCBankAccountDescription* account) {
-  if (!account) return false;
+bool KvCOnlineManager::isUPDAccountConnectSupportedFor(const KvHBCIUPDAccountObject* updAccount) {
+  if (!updAccount) return false;
+  const KvCUPDAccountDescription view(*updAccount);
+  const KvCUPDAccountDescription* account = &view;
   const QStringList jobs = account->allowedJobCodes();
   const bool card =
       jobs.contains(QStringLiteral("DKKKS")) || jobs.contains(QStringLiteral("DKKKU"));
@@ -114,7 +118,7 @@ void KvCOnlineManager::createConnectionWithToDBAccountStartAutoSync(KvCDHBCIProv
               (!providerBank.isEmpty() && providerBank == accountBank);
   if (!fits && !accountBank.isEmpty()) {
     for (const auto& cached : cachedAccountInfosForHBCIProvider(provider))
-      if (cached && cached->bank_id() == accountBank) {
+      if (cached && cached->bank_id.value_or(QString()) == accountBank) {
         fits = true;
         break;
       }
@@ -128,10 +132,12 @@ void KvCOnlineManager::createConnectionWithToDBAccountStartAutoSync(KvCDHBCIProv
 }
 
 void KvCOnlineManager::createConnectionWithToUPDAccountAndDBAccountStartAutoSync(
-    KvCDHBCIProvider* provider, const KvCBankAccountDescription* bankAccount, KvCDAccount* account,
+    KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject* updAccount, KvCDAccount* account,
     bool startAutoSync, KvErrorPtr* error) {
-  if (!provider || !bankAccount) return;
-  if (!isUPDAccountConnectSupportedFor(bankAccount)) {
+  if (!provider || !updAccount) return;
+  const KvCUPDAccountDescription view(*updAccount);
+  const KvCUPDAccountDescription* bankAccount = &view;
+  if (!isUPDAccountConnectSupportedFor(updAccount)) {
     KvError::chainError(error, unsupportedAccountError(QStringLiteral("%1 (%2)").arg(
                                    bankAccount->accountID(), bankAccount->account_name())));
     return;
@@ -158,10 +164,10 @@ void KvCOnlineManager::createConnectionWithToUPDAccountAndDBAccountStartAutoSync
 }
 
 void KvCOnlineManager::createConnectionsWithToUPDAccountsStartAutoSync(
-    KvCDHBCIProvider* provider, const QList<const KvCBankAccountDescription*>& bankAccounts,
+    KvCDHBCIProvider* provider, const QList<const KvHBCIUPDAccountObject*>& bankAccounts,
     bool startAutoSync, KvErrorPtr* error) {
   if (!provider) return;
-  for (const KvCBankAccountDescription* bankAccount : bankAccounts)
+  for (const KvHBCIUPDAccountObject* bankAccount : bankAccounts)
     createConnectionWithToUPDAccountAndDBAccountStartAutoSync(provider, bankAccount, nullptr,
                                                               startAutoSync, error);
 }
@@ -187,8 +193,10 @@ void KvCOnlineManager::removeOnlineProviderConnectionForAccount(KvCDAccount* acc
 }
 
 std::optional<QList<KvCDAccount*>> KvCOnlineManager::connectedAccountsForBankAccount(
-    KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const {
-  if (!provider || !account || !isUPDAccountConnectSupportedFor(account)) return std::nullopt;
+    KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject* updAccount) const {
+  if (!provider || !updAccount || !isUPDAccountConnectSupportedFor(updAccount)) return std::nullopt;
+  const KvCUPDAccountDescription view(*updAccount);
+  const KvCUPDAccountDescription* account = &view;
   QList<KvCDAccount*> found;
   for (KvCDOnlineProviderRelation* relation : provider->account_relations()) {
     KvCDAccount* connected = relation->account();
@@ -202,8 +210,10 @@ std::optional<QList<KvCDAccount*>> KvCOnlineManager::connectedAccountsForBankAcc
 }
 
 std::optional<QList<KvCDAccount*>> KvCOnlineManager::possibleAccountsToConnectToForBankAccount(
-    KvCDHBCIProvider* provider, const KvCBankAccountDescription* account) const {
-  if (!provider || !account || !provider->managedObjectContext()) return std::nullopt;
+    KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject* updAccount) const {
+  if (!provider || !updAccount || !provider->managedObjectContext()) return std::nullopt;
+  const KvCUPDAccountDescription view(*updAccount);
+  const KvCUPDAccountDescription* account = &view;
   kvp::FetchRequest request;
   request.setEntityName(QStringLiteral("Account"));
   request.setIncludesSubentities(true);
@@ -234,11 +244,29 @@ QString KvCOnlineManager::ibanFromUPDAccountInfosForAccount(KvCDAccount* account
   if (!provider) return QString();
   QStringList ibans;
   for (const auto& cached : cachedAccountInfosForHBCIProvider(provider)) {
-    if (!cached || cached->bank_id() != account->bank_id() ||
-        !KavaroHBCIController::sameAccountIDID2(presentAccountNumber(cached->accountID()),
+    if (!cached || cached->bank_id.value_or(QString()) != account->bank_id() ||
+        !KavaroHBCIController::sameAccountIDID2(cached->accountID,
                                                 presentAccountNumber(account->account_id())))
       continue;
-    if (!cached->iban().isEmpty() && !ibans.contains(cached->iban())) ibans.append(cached->iban());
+    const QString iban = cached->iban.value_or(QString());
+    if (!iban.isEmpty() && !ibans.contains(iban)) ibans.append(iban);
   }
   return ibans.size() == 1 ? ibans.first() : QString();
+}
+
+QList<std::shared_ptr<KvHBCIUPDAccountObject>> KvCOnlineManager::cachedAccountInfosForHBCIProvider(
+    KvCDHBCIProvider* provider) {
+  if (!provider) return {};
+  return hbciCommunicator()->updAccountsForHBCIProvider(provider).value_or(
+      QList<std::shared_ptr<KvHBCIUPDAccountObject>>());
+}
+
+QList<std::shared_ptr<KvHBCIUPDAccountObject>> KvCOnlineManager::updAccountObjectsForHBCIProvider(
+    KvCDHBCIProvider* provider) {
+  return cachedAccountInfosForHBCIProvider(provider);
+}
+
+QList<KvCDAccount*> KvCOnlineManager::connectedAccountsForUpdAccount(
+    KvCDHBCIProvider* provider, const KvHBCIUPDAccountObject& account) {
+  return connectedAccountsForBankAccount(provider, &account).value_or(QList<KvCDAccount*>());
 }

@@ -1,11 +1,17 @@
 #include "../transactions/LedgerTestSupport.h"
 
-#include "KvCBankAccountDescription.h"
 #include "KvCDHBCIProvider.h"
 #include "KvCDOFXProvider.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCOnlineGuiProtocol.h"
+#include "KvCHBCICommunicator.h"
+#include "KvCOFXCommunicator.h"
 #include "KvCOnlineManager.h"
+#include "KvHBCIOnlineAccountSettings.h"
+#include "KvHBCISecurityProfile.h"
+#include "KvHBCITanMedium.h"
+#include "KvHBCIUPDAccountObject.h"
+#include "KvOFXUserSettings.h"
 
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
@@ -24,12 +30,16 @@ class CountingOnlineManager : public KvCOnlineManager {
  public:
   using KvCOnlineManager::KvCOnlineManager;
   int replans = 0;
-  QList<std::shared_ptr<KvCBankAccountDescription>> cached;
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> cached;
   void updateAutomaticOnlineAccountSyncing() override { ++replans; }
-  QList<std::shared_ptr<KvCBankAccountDescription>> cachedAccountInfosForHBCIProvider(
+  QList<std::shared_ptr<KvHBCIUPDAccountObject>> cachedAccountInfosForHBCIProvider(
       KvCDHBCIProvider*) override {
     return cached;
   }
+
+ protected:
+  // The communicator tests bring their own OFX controller; here none is needed.
+  KavaroOFXController* ofxControllerForCommunicator() override { return nullptr; }
 };
 
 class OnlineFactory : public KvCLedgerEntityManagerFactory {
@@ -41,20 +51,19 @@ class OnlineFactory : public KvCLedgerEntityManagerFactory {
   }
 };
 
-class BankAccount : public KvCBankAccountDescription {
+// An account of the user parameter data as the bank reports it (country 280, euro).
+class BankAccount : public KvHBCIUPDAccountObject {
  public:
-  QString bank, number, name;
-  QStringList jobs;
-  QString bank_id() const override { return bank; }
-  QString accountID() const override { return number; }
-  QString ibanText;
-  QString iban() const override { return ibanText; }
-  QString account_name() const override { return name; }
-  QString account_holder_name() const override { return {}; }
-  QString account_holder_name2() const override { return {}; }
-  QString currency() const override { return QStringLiteral("EUR"); }
-  QString country_code() const override { return QStringLiteral("280"); }
-  QStringList allowedJobCodes() const override { return jobs; }
+  BankAccount() {
+    country_code = QStringLiteral("280");
+    currency = QStringLiteral("EUR");
+  }
+  void setJobs(const QStringList& codes) {
+    QVariantList jobs;
+    for (const QString& code : codes)
+      jobs << QVariantMap{{QStringLiteral("ErlaubteGeschaeftsvorfaelle_Kennung"), code}};
+    addJobsFromArray(jobs);
+  }
 };
 
 // Records every notice as one line.
@@ -114,6 +123,7 @@ class OnlineManagerTest : public LedgerFixture {
   }
   void TearDown() override {
     if (online) online->removeOnlineSettingsGuiController(&onlineGui);
+    if (db) db->waitForCryptAndSyncThread();
     if (db) db->closeDatabase();
     db.reset();
     KvHelper::setCurrentDateProviderForTesting({});
@@ -505,9 +515,9 @@ TEST_F(OnlineManagerTest, BankCodesDecideConnectionsAndRemovalKeepsTheAccount) {
 
   // A cached bank account of the other bank code lets it through.
   auto cached = std::make_shared<BankAccount>();
-  cached->bank = "50010060";
-  cached->number = "12345";
-  cached->jobs = {"HKSAL"};
+  cached->bank_id = "50010060";
+  cached->accountID = "12345";
+  cached->setJobs({"HKSAL"});
   online->cached = {cached};
   KvErrorPtr second;
   online->createConnectionWithToDBAccountStartAutoSync(provider, other, false, &second);
@@ -549,8 +559,8 @@ TEST_F(OnlineManagerTest, WhichBankAccountsCanBeConnected) {
   };
   for (const Case& c : cases) {
     BankAccount account;
-    account.bank = c.bank;
-    account.jobs = c.jobs;
+    account.bank_id = c.bank;
+    account.setJobs(c.jobs);
     EXPECT_EQ(KvCOnlineManager::isUPDAccountConnectSupportedFor(&account), c.connectable)
         << c.bank << " " << c.jobs.join(",").toStdString();
   }
@@ -561,15 +571,15 @@ TEST_F(OnlineManagerTest, BankAccountsBecomeConnectedAccountsOrErrors) {
   KvCDHBCIProvider* provider = online->addNewHBCIProvider();
   online->changeBankIdFor("10020030", provider);
   BankAccount giro, transfersOnly, savings;
-  giro.bank = transfersOnly.bank = savings.bank = "10020030";
-  giro.number = "111";
-  giro.name = "Giro";
-  giro.jobs = {"HKKAZ", "HKSAL"};
-  transfersOnly.number = "222";
-  transfersOnly.name = "Transfers";
-  transfersOnly.jobs = {"HKUEB"};
-  savings.number = "333";
-  savings.jobs = {"HKSAL"};
+  giro.bank_id = transfersOnly.bank_id = savings.bank_id = "10020030";
+  giro.accountID = "111";
+  giro.account_name = "Giro";
+  giro.setJobs({"HKKAZ", "HKSAL"});
+  transfersOnly.accountID = "222";
+  transfersOnly.account_name = "Transfers";
+  transfersOnly.setJobs({"HKUEB"});
+  savings.accountID = "333";
+  savings.setJobs({"HKSAL"});
   KvErrorPtr error;
   online->createConnectionsWithToUPDAccountsStartAutoSync(
       provider, {&giro, &transfersOnly, &savings}, false, &error);
@@ -605,10 +615,10 @@ TEST_F(OnlineManagerTest, MatchingDatabaseAccountsAndTheirIBAN) {
   KvCDHBCIProvider* provider = online->addNewHBCIProvider();
   online->changeBankIdFor("10020030", provider);
   auto giro = std::make_shared<BankAccount>();
-  giro->bank = "10020030";
-  giro->number = "4711";
-  giro->jobs = {"HKKAZ"};
-  giro->ibanText = "DE02100200300000004711";
+  giro->bank_id = "10020030";
+  giro->accountID = "4711";
+  giro->setJobs({"HKKAZ"});
+  giro->iban = "DE02100200300000004711";
   KvCDAccount* padded = bankAccount("Padded", "10020030", " 0004711");
   padded->setCountry_id(280);
   KvCDAccount* otherBank = bankAccount("OtherBank", "50010060", "4711");
@@ -626,7 +636,7 @@ TEST_F(OnlineManagerTest, MatchingDatabaseAccountsAndTheirIBAN) {
   EXPECT_EQ(online->ibanFromUPDAccountInfosForAccount(padded), "DE02100200300000004711");
   // Two cached accounts of the number with different IBANs: no answer.
   auto twin = std::make_shared<BankAccount>(*giro);
-  twin->ibanText = "DE02100200300000009999";
+  twin->iban = "DE02100200300000009999";
   online->cached = {giro, twin};
   EXPECT_EQ(online->ibanFromUPDAccountInfosForAccount(padded), QString());
   EXPECT_EQ(online->ibanFromUPDAccountInfosForAccount(otherBank), QString());
@@ -650,6 +660,144 @@ TEST_F(OnlineManagerTest, DeletingAProviderRemovesEveryConnection) {
   EXPECT_EQ(online->replans, 2);
   EXPECT_TRUE(online->allHBCIProviders().isEmpty());
   save();
+}
+
+TEST_F(OnlineManagerTest, CommunicatorsComeOnFirstUseAndShareTheLogSettings) {
+  KvCHBCICommunicator* hbci = online->hbciCommunicator();
+  KvCOFXCommunicator* ofx = online->ofxCommunicator();
+  EXPECT_EQ(online->hbciCommunicator(), hbci);
+  EXPECT_EQ(hbci->contextKey(), db->contextKey());
+  EXPECT_EQ(ofx->contextKey(), db->contextKey());
+  EXPECT_EQ(hbci->hbciFolderURL(), db->databaseHBCIURL());
+  EXPECT_EQ(ofx->ofxFolderURL(), db->databaseOFXURL());
+
+  // Switches that disagree are both switched on.
+  struct Row {
+    bool hbci, ofx, answer;
+  };
+  for (const Row& row : {Row{false, false, false}, Row{true, true, true}, Row{true, false, true},
+                         Row{false, true, true}}) {
+    hbci->setLogHBCIErrors(row.hbci);
+    ofx->setLogOFXErrors(row.ofx);
+    EXPECT_EQ(online->logOnlineCommunicationErrors(), row.answer);
+    EXPECT_EQ(hbci->logHBCIErrors(), row.answer);
+    EXPECT_EQ(ofx->logOFXErrors(), row.answer);
+    hbci->setLogHBCICompleteCommunication(row.hbci);
+    ofx->setLogOFXCompleteCommunication(row.ofx);
+    EXPECT_EQ(online->logCompleteOnlineCommunication(), row.answer);
+    EXPECT_EQ(ofx->logOFXCompleteCommunication(), row.answer);
+  }
+
+  // "KvOFX…" files go to the OFX communicator, every other to the HBCI communicator.
+  const auto write = [](const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+  };
+  const QString ofxLog =
+      ofx->ofxCommunicationLogsFolderPath() + "/KvOFXCommunicationLog_20240101_10_00_00_0000.log";
+  const QString hbciLog =
+      hbci->hbciErrorLogsFolderPath() + "/KvHBCIErrorLog_20240101_10_00_00_0000.log";
+  const QString misplaced = hbci->hbciCommunicationLogsFolderPath() + "/KvOFXstray.log";
+  ASSERT_TRUE(write(ofxLog) && write(hbciLog) && write(misplaced));
+  EXPECT_EQ(online->hbciLogFiles()->size(), 2);
+  EXPECT_EQ(online->ofxLogFiles()->size(), 1);
+  KvErrorPtr error;
+  online->deleteLogFileAtPathError(ofxLog, &error);
+  online->deleteLogFileAtPathError(hbciLog, &error);
+  online->deleteLogFileAtPathError(misplaced, &error);
+  EXPECT_FALSE(error);
+  EXPECT_FALSE(QFileInfo::exists(ofxLog));
+  EXPECT_FALSE(QFileInfo::exists(hbciLog));
+  EXPECT_TRUE(QFileInfo::exists(misplaced));
+
+  online->setMaxCountOfHBCILogs(4);
+  online->setMaxCountOfOFXLogs(6);
+  EXPECT_EQ(online->maxCountOfHBCILogs(), 4u);
+  EXPECT_EQ(online->maxCountOfOFXLogs(), 6u);
+  EXPECT_EQ(hbci->maxCountOfHBCILogs(), 4u);
+
+  // Closing releases both; the next use makes them anew with the stored settings.
+  online->databaseWillBeClosed();
+  EXPECT_EQ(online->hbciCommunicator()->maxCountOfHBCILogs(), 4u);
+  EXPECT_TRUE(online->hbciCommunicator()->registeredJobIDs().isEmpty());
+}
+
+TEST_F(OnlineManagerTest, SettingsObjectsFollowTheProvider) {
+  KvCDHBCIProvider* hbci = online->addNewHBCIProvider();
+  KvErrorPtr error;
+  // Neither bank code nor user ID: two information objects, no settings.
+  EXPECT_FALSE(online->onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      hbci, std::nullopt, QString("1234"), 0, std::nullopt, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->type(), KvError::Information);
+  EXPECT_EQ(error->subErrors().size(), 1);
+
+  online->changeBankIdFor("10020030", hbci);
+  online->changeUserIdFor("user1", hbci);
+  online->changeServerURLFor("https://bank.example/fints", hbci);
+  online->changeHBCIVersionFor(300, hbci);
+  hbci->setCountry_id(280);
+  struct Row {
+    qint64 medium;
+    quint64 tanMethod;
+    std::optional<QString> tanMedium;
+    qint64 expectedMedium;
+    QString defaultTan;
+    bool hasTanMedium;
+  };
+  const Row rows[] = {{0, 0, std::nullopt, 0, "", false},
+                      {0, 942, QString("Phone"), 0, "942", true},
+                      {1, 942, QString("Phone"), 1, "", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tanMethod);
+    online->changeAccessMediumFor(row.medium, hbci);
+    const auto settings =
+        online->onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+            hbci, QString("0001234"), QString("1234"), row.tanMethod, row.tanMedium, nullptr);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->country.value_or(QString()), "280");
+    EXPECT_EQ(settings->hbci_version, 300u);
+    EXPECT_EQ(settings->account_id.value_or(QString()), "0001234");
+    EXPECT_EQ(settings->securityProfile()->hbciMedium(), row.expectedMedium);
+    EXPECT_EQ(settings->securityProfile()->defaultTANmethod(), row.defaultTan);
+    EXPECT_EQ(settings->securityProfile()->tanMedium() != nullptr, row.hasTanMedium);
+  }
+  // The account number in the form of the cached bank accounts.
+  auto cachedAccount = std::make_shared<BankAccount>();
+  cachedAccount->bank_id = "10020030";
+  cachedAccount->accountID = "1234";
+  online->cached = {cachedAccount};
+  EXPECT_EQ(online
+                ->onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+                    hbci, QString("0001234"), std::nullopt, 0, std::nullopt, nullptr)
+                ->account_id.value_or(QString()),
+            "1234");
+
+  // OFX: the application identity only from exactly two parts.
+  KvCDOFXProvider* ofx = online->addNewOFXProvider();
+  online->changeUserIdForOFXProvider("jdoe", ofx);
+  online->changeFIDForOFXProvider("10898", ofx);
+  online->changeOrgForOFXProvider("KAV", ofx);
+  for (const auto& [appID, name] : {std::pair<QString, QString>{"QWIN", "BreloraOFX"},
+                                    {"QWIN;2700", "QWIN"},
+                                    {"QWIN;2700;x", "BreloraOFX"}}) {
+    online->changeAppIDForOFXProvider(appID, ofx);
+    const auto settings =
+        online->ofxUserSettingsFromOFXProviderAccountIDPINError(ofx, "", "pw", nullptr);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->authenticateAsAppName(), name) << appID.toStdString();
+    EXPECT_EQ(settings->userPassword(), "pw");
+  }
+
+  // The information object that names the access.
+  const QString hbciInfo = KvCOnlineManager::onlineProviderInfoAsErrorFor(hbci)->title();
+  EXPECT_TRUE(hbciInfo.endsWith(": 10020030, user1")) << hbciInfo.toStdString();
+  EXPECT_TRUE(KvCOnlineManager::onlineProviderInfoAsErrorFor(ofx)->title().endsWith(
+      ": jdoe, (10898, KAV)"));
+  online->changeTitleForOnlineProvider("Giro", hbci);
+  EXPECT_TRUE(KvCOnlineManager::onlineProviderInfoAsErrorFor(hbci)->title().endsWith(": Giro"));
+  EXPECT_FALSE(KvCOnlineManager::onlineProviderInfoAsErrorFor(nullptr));
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+#include "KvCOnlineManager.h"
+
+#include "KvCAccountsManager.h"
+#include "KvCDAccount.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOFXProvider.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvCHBCICommunicator.h"
+#include "KvCOFXCommunicator.h"
+#include "KvCOnlineAccountSyncManager.h"
+#include "KvCOpenDatabaseManager.h"
+
+#include "KavaroHBCIController.h"
+#include "KvHBCIOnlineAccountSettings.h"
+#include "KvHBCISecurityProfile.h"
+#include "KvHBCITanMedium.h"
+#include "KvHBCIUPDAccountObject.h"
+#include "KvOFXAccount.h"
+#include "KvOFXUserSettings.h"
+
+#include "Localization.h"
+
+namespace {
+
+QString jobStartText(const char* key, const char* english) {
+  return kvp::Localization::localizedString(
+      QString::fromLatin1(key), QStringLiteral("KvCoreLocalizable"), QString::fromUtf8(english));
+}
+
+void reportMissing(KvErrorPtr* error, const char* titleKey, const char* title, const char* descKey,
+                   const char* description) {
+  if (!error) return;
+  KvError::chainError(error,
+                      KvError::informationWithTitleDescription(jobStartText(titleKey, title),
+                                                               jobStartText(descKey, description)));
+}
+
+std::optional<QString> presentText(const QString& value) {
+  return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
+
+std::optional<qint64> numberOf(const kvp::ManagedObject* object, const QString& key) {
+  const QVariant value = object->valueForKey(key);
+  return value.isValid() ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
+}
+
+// "name;version" gives both; any other form gives none.
+void applyAppIdentity(KvOFXUserSettings& settings, const QString& appID) {
+  const QStringList parts = appID.split(QLatin1Char(';'));
+  if (parts.size() != 2) return;
+  settings.setAuthenticateAsAppName(parts.at(0));
+  settings.setAuthenticateAsAppVersion(parts.at(1));
+}
+
+void putProviderInfoFirst(KvErrorPtr* error, KvCDOnlineProvider* provider) {
+  if (!error || !*error || !provider) return;
+  if (const KvErrorPtr info = KvCOnlineManager::onlineProviderInfoAsErrorFor(provider))
+    (*error)->addSubErrorOnFirstPlace(info);
+}
+
+}  // namespace
+
+// ---- Settings objects.
+
+std::shared_ptr<KvHBCIOnlineAccountSettings>
+KvCOnlineManager::onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+    KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
+    const std::optional<QString>& pin, quint64 tanMethod, const std::optional<QString>& tanMedium,
+    KvErrorPtr* error) {
+  if (!provider || !m_openDatabaseManager) return nullptr;
+  auto settings =
+      std::make_shared<KvHBCIOnlineAccountSettings>(m_openDatabaseManager->contextKey());
+  if (accountID) {
+    const QString upd = updAccountIDForAccountIDHbciProvider(*accountID, provider);
+    settings->account_id = upd.isEmpty() ? *accountID : upd;
+  }
+  const qint64 country = numberOf(provider, QStringLiteral("country_id")).value_or(0);
+  const qint64 medium = numberOf(provider, QStringLiteral("hbci_medium")).value_or(0);
+  const QString bankID = provider->bank_id();
+  QString serverURL = provider->server_url();
+  if (serverURL.isEmpty() && !bankID.isEmpty())
+    serverURL = serverURLForBankIDCountryHbciMedium(bankID, country, medium);
+  const QString userID = provider->user_id();
+  if (bankID.isEmpty() || serverURL.isEmpty() || userID.isEmpty()) {
+    if (bankID.isEmpty())
+      reportMissing(error, "_HBCI_MISSING_BANK_ID", "Bank code missing",
+                    "_HBCI_MISSING_BANK_ID_DESC", "The online access has no bank code.");
+    else if (serverURL.isEmpty())
+      reportMissing(error, "_HBCI_MISSING_SERVER_URL", "Server address missing",
+                    "_HBCI_MISSING_SERVER_URL_DESC",
+                    "The online access has no server address and the bank directory knows none.");
+    if (userID.isEmpty())
+      reportMissing(error, "_HBCI_MISSING_USER_ID", "User ID missing", "_HBCI_MISSING_USER_ID_DESC",
+                    "The online access has no user ID.");
+    return nullptr;
+  }
+  settings->bank_id = bankID;
+  settings->user_id = userID;
+  settings->customer_id = presentText(provider->customer_id());
+  settings->hbci_version = quint64(std::max<qint64>(0, numberOf(provider, "version").value_or(0)));
+  settings->server_url = serverURL;
+  settings->country = QString::number(country);
+  settings->pin = pin;
+  if (medium == KvHBCISecurityProfile::kMediumNone) {
+    auto profile = std::make_shared<KvHBCISecurityProfile>(KvHBCISecurityProfile::initForPINTAN());
+    if (tanMethod != 0) profile->setDefaultTANmethod(QString::number(tanMethod));
+    if (tanMedium) {
+      auto named = std::make_shared<KvHBCITanMedium>();
+      named->setBezeichnung_des_tan_mediums(*tanMedium);
+      profile->setTanMedium(named);
+    }
+    settings->setSecurityProfile(profile);
+  } else if (medium == KvHBCISecurityProfile::kMediumChipcard) {
+    settings->setSecurityProfile(std::make_shared<KvHBCISecurityProfile>(
+        KvHBCISecurityProfile::initForChipcardWithMethodAndVersion(2, 1)));
+  }
+  return settings;
+}
+
+std::shared_ptr<KvOFXUserSettings>
+KvCOnlineManager::ofxUserSettingsFromOFXProviderAccountIDPINError(KvCDOFXProvider* provider,
+                                                                  const QString&,
+                                                                  const QString& pin, KvErrorPtr*) {
+  if (!provider || !m_openDatabaseManager) return nullptr;
+  auto settings = std::make_shared<KvOFXUserSettings>(m_openDatabaseManager->contextKey());
+  settings->setUserID(provider->user_id());
+  settings->setUserPassword(pin);
+  settings->setFinancialInstituteOrganization(provider->org());
+  settings->setFinancialInstituteID(provider->fid());
+  settings->setServerURL(provider->server_url());
+  if (const auto country = numberOf(provider, QStringLiteral("country_id")))
+    settings->setCountryID(QString::number(*country));
+  settings->setOfxVersion(quint64(std::max<qint64>(0, numberOf(provider, "version").value_or(0))));
+  if (!provider->app_id().isEmpty()) applyAppIdentity(*settings, provider->app_id());
+  return settings;
+}
+
+std::shared_ptr<KvOFXUserSettings>
+KvCOnlineManager::ofxUserSettingsWithUserIDPINOrgFidServerURLOFXVersion(
+    const QString& userID, const QString& pin, const QString& org, const QString& fid,
+    const QString& serverURL, std::optional<qint64> version) {
+  if (!m_openDatabaseManager) return nullptr;
+  auto settings = std::make_shared<KvOFXUserSettings>(m_openDatabaseManager->contextKey());
+  settings->setUserID(userID);
+  settings->setUserPassword(pin);
+  settings->setFinancialInstituteOrganization(org);
+  settings->setFinancialInstituteID(fid);
+  settings->setServerURL(serverURL);
+  settings->setOfxVersion(quint64(std::max<qint64>(0, version.value_or(0))));
+  return settings;
+}
+
+KvErrorPtr KvCOnlineManager::onlineProviderInfoAsErrorFor(KvCDOnlineProvider* provider) {
+  const QString unknown = jobStartText("_UNKNOWN", "Unknown");
+  QString affected;
+  QString text = provider ? provider->title() : QString();
+  if (auto* hbci = dynamic_cast<KvCDHBCIProvider*>(provider)) {
+    affected = jobStartText("_HBCI_SETTINGS_AFFECTED", "Online access concerned");
+    if (text.isEmpty()) {
+      const QString bank = hbci->bank_id(), user = hbci->user_id();
+      text = !bank.isEmpty() && !user.isEmpty() ? QStringLiteral("%1, %2").arg(bank, user)
+             : !user.isEmpty()                  ? user
+             : !bank.isEmpty()                  ? bank
+                                                : unknown;
+    }
+  } else if (auto* ofx = dynamic_cast<KvCDOFXProvider*>(provider)) {
+    affected = jobStartText("_OFX_SETTINGS_AFFECTED", "OFX access concerned");
+    if (text.isEmpty()) {
+      const QString user = ofx->user_id(), fid = ofx->fid(), org = ofx->org();
+      text = !user.isEmpty() && !fid.isEmpty() && !org.isEmpty()
+                 ? QStringLiteral("%1, (%2, %3)").arg(user, fid, org)
+             : !user.isEmpty()                  ? user
+             : !fid.isEmpty() && !org.isEmpty() ? QStringLiteral("(%1, %2)").arg(fid, org)
+                                                : unknown;
+    }
+  } else {
+    return nullptr;
+  }
+  return KvError::informationWithTitleDescription(QStringLiteral("%1: %2").arg(affected, text),
+                                                  QString());
+}
+
+// ---- Job start.
+
+std::optional<quint64> KvCOnlineManager::startGettingAccountInformationsForTargetPINError(
+    KvCDHBCIProvider* provider, const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
+    const std::optional<QString>& pin, KvErrorPtr* error) {
+  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      provider, std::nullopt, pin, 0, std::nullopt, error);
+  const auto id =
+      hbciCommunicator()->startGettingAccountInformationsForTargetError(settings, target, error);
+  putProviderInfoFirst(error, provider);
+  return id;
+}
+
+std::optional<quint64> KvCOnlineManager::startGettingOFXAccountInformationsForTargetPINError(
+    KvCDOFXProvider* provider, const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target,
+    const QString& pin, KvErrorPtr* error) {
+  const auto settings =
+      ofxUserSettingsFromOFXProviderAccountIDPINError(provider, QString(), pin, error);
+  const auto id =
+      ofxCommunicator()->startGettingAccountInformationsForTargetError(settings, target, error);
+  putProviderInfoFirst(error, provider);
+  return id;
+}
+
+std::optional<quint64>
+KvCOnlineManager::startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
+    KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
+    const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
+    const std::shared_ptr<KvHBCIJobValues>& jobValues, const std::optional<QString>& pin,
+    quint64 tanMethod, const std::optional<QString>& tanMedium, KvErrorPtr* error) {
+  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      provider, accountID, pin, tanMethod, tanMedium, error);
+  return hbciCommunicator()->startJobForAccountSettingsTargetJobValuesError(settings, target,
+                                                                            jobValues, error);
+}
+
+void KvCOnlineManager::startAccountSyncForPinError(KvCDAccount* account, const QString& pin,
+                                                   KvErrorPtr* error) {
+  if (!m_openDatabaseManager) return;
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager());
+  onlineAccountSyncManager()->startAccountSyncForTargetPinErrorSpecialMinDate(
+      account, accounts, pin, error, std::nullopt);
+}
+
+void KvCOnlineManager::startAccountSyncForAccountsPinError(const QList<KvCDAccount*>& accounts,
+                                                           const QString& pin, KvErrorPtr* error) {
+  if (accounts.isEmpty()) return;
+  if (accounts.size() > 1) {
+    const auto providerOf = [](KvCDAccount* account) -> KvCDOnlineProvider* {
+      return account && account->online_relation() ? account->online_relation()->online_provider()
+                                                   : nullptr;
+    };
+    KvCDOnlineProvider* provider = providerOf(accounts.first());
+    if (!provider) return;
+    for (KvCDAccount* account : accounts)
+      if (providerOf(account) != provider) return;
+  }
+  for (KvCDAccount* account : accounts) startAccountSyncForPinError(account, pin, error);
+}
+
+void KvCOnlineManager::startAccountOrdersSyncForPinError(KvCDAccount* account, const QString& pin,
+                                                         KvErrorPtr* error) {
+  if (!m_openDatabaseManager) return;
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(m_openDatabaseManager->accountsManager());
+  onlineAccountSyncManager()->startAccountOrdersSyncForTargetPinError(account, accounts, pin,
+                                                                      error);
+}
+
+bool KvCOnlineManager::cancelJobWithID(quint64 jobID) {
+  return hbciCommunicator()->cancelJobWithID(jobID);
+}
+
+bool KvCOnlineManager::cancelOFXJobWithID(quint64 jobID) {
+  return ofxCommunicator()->cancelJobWithID(jobID);
+}
+
+// ---- Capabilities and the bank directory.
+
+QString KvCOnlineManager::updAccountIDForAccountIDHbciProvider(const QString& accountID,
+                                                               KvCDHBCIProvider* provider) {
+  if (accountID.isEmpty() || !provider) return QString();
+  for (const auto& cached : cachedAccountInfosForHBCIProvider(provider))
+    if (cached && KavaroHBCIController::sameAccountIDID2(cached->accountID, accountID))
+      return cached->accountID.value_or(QString());
+  return QString();
+}
+
+QString KvCOnlineManager::serverURLForBankIDCountryHbciMedium(const QString& bankID, qint64 country,
+                                                              qint64 medium) const {
+  const auto& controller = KavaroHBCIController::defaultHBCIController();
+  const auto url = medium == KvHBCISecurityProfile::kMediumNone
+                       ? controller.getPINTANServerURLForBankIDAndCountry(bankID, country)
+                       : controller.getDDVServerURLForBankIDAndCountry(bankID, country);
+  return url.value_or(QString());
+}
+
+std::shared_ptr<KvHBCIParameterObject> KvCOnlineManager::parameterForJobAccountError(
+    const QString& jobCode, KvCDAccount* account, KvErrorPtr* error) {
+  if (!account || !account->online_relation()) return nullptr;
+  auto* provider = dynamic_cast<KvCDHBCIProvider*>(account->online_relation()->online_provider());
+  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      provider, account->account_id(), std::nullopt, 0, std::nullopt, error);
+  if (!settings) return nullptr;
+  return KavaroHBCIController::defaultHBCIController().parameterForJobAccountSettings(jobCode,
+                                                                                      *settings);
+}
+
+std::shared_ptr<KvOFXAccount> KvCOnlineManager::ofxAccountForDBAccount(KvCDAccount* account) {
+  if (!account || !account->online_relation()) return nullptr;
+  auto* provider = dynamic_cast<KvCDOFXProvider*>(account->online_relation()->online_provider());
+  if (!provider) return nullptr;
+  const auto cached = ofxCommunicator()->userAccountsForOFXProvider(provider);
+  if (!cached) return nullptr;
+  for (const auto& candidate : *cached)
+    if (candidate && KavaroHBCIController::sameAccountIDID2(
+                         candidate->bankingAccountID().isNull()
+                             ? std::nullopt
+                             : std::optional<QString>(candidate->bankingAccountID()),
+                         account->account_id()))
+      return candidate;
+  return nullptr;
+}
+
+bool KvCOnlineManager::isUPDAvailableForHBCIProvider(KvCDHBCIProvider* provider) {
+  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
+  return settings && hbciCommunicator()->isUPDAvailableForOnlineSettings(settings.get());
+}
+
+bool KvCOnlineManager::isBPDAvailableForHBCIProvider(KvCDHBCIProvider* provider) {
+  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+      provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
+  return settings && hbciCommunicator()->isBPDAvailableForOnlineSettings(settings.get());
+}
+
+bool KvCOnlineManager::isUserDataAvailableForOFXProvider(KvCDOFXProvider* provider) {
+  const auto settings =
+      ofxUserSettingsFromOFXProviderAccountIDPINError(provider, QString(), QString(), nullptr);
+  return settings && ofxCommunicator()->isUserInfoAvailableForOnlineSettings(settings.get());
+}
