@@ -190,7 +190,8 @@ class KvCDatabaseMergeManager : public QObject,
 
   // Benchmarks: the steps of the kinds on two contexts opened elsewhere, without a merge thread.
   // Steps that ask the user or the delegate must then be called from another thread while this
-  // one runs its event loop. Before any merge only.
+  // one runs its event loop. The user records of the two contexts become the merge's. Before any
+  // merge only.
   void adoptContextsForBenchmark(std::unique_ptr<kvp::ManagedObjectContext> a,
                                  std::unique_ptr<kvp::ManagedObjectContext> b,
                                  bool completeDifferentDatabases, const QString& passwordA = {},
