@@ -130,6 +130,11 @@ bool stockBoolsDiffer(const kvp::ManagedObject* a, const kvp::ManagedObject* b, 
   return a->boolValue(QLatin1String(name)) != b->boolValue(QLatin1String(name));
 }
 
+// The same calendar day; equal instants need no calendar (most prices of two copies).
+bool stockSameDay(const QDateTime& x, const QDateTime& y) {
+  return x == y || KvHelper::helper()->sameDateDate2(x, y);
+}
+
 bool isStockEntity(const kvp::ManagedObject* object, const char* entity) {
   return object && object->entity() && object->entity()->name() == QLatin1String(entity);
 }
@@ -436,7 +441,6 @@ void mapPricesOrBuys(KvCDatabaseMergeManager& self, const QList<kvp::ManagedObje
     }
   if (membersB.isEmpty()) return;
   const QString dayKey = QStringLiteral("date");
-  KvHelper* helper = KvHelper::helper();
   // Ordered by sync ID, so that the pairing by day is the same on every run.
   QMap<QString, kvp::ManagedObject*> byID;
   for (kvp::ManagedObject* member : std::as_const(candidates)) {
@@ -447,8 +451,8 @@ void mapPricesOrBuys(KvCDatabaseMergeManager& self, const QList<kvp::ManagedObje
   for (kvp::ManagedObject* b : membersB) {
     const QString id = b->stringValue(stockIDKey());
     const auto found = id.isEmpty() ? byID.end() : byID.find(id);
-    if (found != byID.end() && (!prices || helper->sameDateDate2(found.value()->dateValue(dayKey),
-                                                                 b->dateValue(dayKey)))) {
+    if (found != byID.end() &&
+        (!prices || stockSameDay(found.value()->dateValue(dayKey), b->dateValue(dayKey)))) {
       map.setObjectForKey(found.value(), b);
       byID.erase(found);
     } else if (!deletedIDs.contains(id)) {
@@ -462,7 +466,7 @@ void mapPricesOrBuys(KvCDatabaseMergeManager& self, const QList<kvp::ManagedObje
       if (!day.isValid()) continue;
       for (auto it = byID.begin(); it != byID.end(); ++it) {
         const QDateTime dayA = it.value()->dateValue(dayKey);
-        if (!dayA.isValid() || !helper->sameDateDate2(dayA, day)) continue;
+        if (!dayA.isValid() || !stockSameDay(dayA, day)) continue;
         map.setObjectForKey(it.value(), b);
         byID.erase(it);
         unmatched.removeAt(i);
@@ -536,9 +540,8 @@ bool KvCDatabaseMergeManager::mergeStockBuyAWithStockBuyB(kvp::ManagedObject* a,
   if (w) return true;
   const QString dayKey = QStringLiteral("date");
   const QDateTime dayA = a->dateValue(dayKey), dayB = b->dateValue(dayKey);
-  const bool sameDay =
-      (!dayA.isValid() && !dayB.isValid()) ||
-      (dayA.isValid() && dayB.isValid() && KvHelper::helper()->sameDateDate2(dayA, dayB));
+  const bool sameDay = (!dayA.isValid() && !dayB.isValid()) ||
+                       (dayA.isValid() && dayB.isValid() && stockSameDay(dayA, dayB));
   const bool sameSale = stockValueAbsent(a->primitiveValueForKey(QStringLiteral("is_sale"))) ==
                             stockValueAbsent(b->primitiveValueForKey(QStringLiteral("is_sale"))) &&
                         !stockBoolsDiffer(a, b, "is_sale");
