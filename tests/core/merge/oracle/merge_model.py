@@ -369,6 +369,7 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
     problem, resorted = sorted_lists(a, result)
     if problem:
         return problem
+    member_owners = {}  # table -> rows that lost a member of a to-many relationship
     merged_tables = {USER_TABLE, LOG_TABLE, CATEGORY_TABLE, CONTACT_TABLE}
     merged_tables.update(kind[1] for kind in DETAIL_KINDS)
     tables = sorted(r[0] for r in a.execute("SELECT name FROM sqlite_master WHERE type='table'"))
@@ -388,13 +389,24 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
                                  and c[len(marker):len(marker) + 1].isalpha()]
             want = {tuple(r) for r in a.execute('SELECT * FROM "%s"' % table)
                     if not any(r[i] in pks for i, pks in gone_columns)}
+            # The other member of a row that named a deleted object lost it: its row is written
+            # again.
+            gone_indexes = {i for i, _ in gone_columns}
+            for r in a.execute('SELECT * FROM "%s"' % table):
+                if not any(r[i] in pks for i, pks in gone_columns):
+                    continue
+                for i, c in enumerate(columns):
+                    number = c[2:len(c) - len(c[2:].lstrip("0123456789"))]
+                    if i not in gone_indexes and not c.startswith("R_ORDER") and number:
+                        member_owners.setdefault(table_of_entity(a, int(number)), set()).add(r[i])
             got = {tuple(r) for r in result.execute('SELECT * FROM "%s"' % table)}
             if want != got:
                 return "%s: join rows differ: missing %s, unexpected %s" % (
                     table, sorted(want - got)[:3], sorted(got - want)[:3])
             continue
         cleared = references.get(table, {})
-        rewritten = set(resorted.get(table, ()))  # rows written again: their version counts up
+        # Rows written again: their version counts up.
+        rewritten = set(resorted.get(table, ())) | member_owners.get(table, set())
         if table in ROOT_CURRENCY_TABLES:
             # The root folder's currency follows the merged main currency.
             root_key = user_a[ROOT_CURRENCY_TABLES[table]]
@@ -807,6 +819,17 @@ def entity_references(model_file, destination):
                 table = "TE_" + root(name).upper()
                 columns.setdefault(table, set()).add("R" + relation["name"].upper())
     return columns
+
+
+def table_of_entity(database, number):
+    """The table that holds the rows of entity `number` (that of its root entity)."""
+    name = database.execute("SELECT Z_NAME FROM T_PRIMARYKEY WHERE Z_ENT = ?",
+                            (number,)).fetchone()[0]
+    with open(MODEL_FILE) as handle:
+        entities = {e["name"]: e for e in json.load(handle)["entities"]}
+    while entities[name].get("parent"):
+        name = entities[name]["parent"]
+    return "TE_" + name.upper()
 
 
 def store_decimal(value):
