@@ -248,7 +248,8 @@ bool KvCDatabaseMergeManager::mergeAnalyserFolderAWithFolderB(Kind kind, kvp::Ma
         a->setRelatedObject(QStringLiteral("list"), *mapped);
     a->setPrimitiveValueForKey(dateB, analyserDateKey());
   }
-  kvp::ManagedObject* root = m_userA->relatedObject(QLatin1String(kindInfo(kind).rootKey));
+  kvp::ManagedObject* root =
+      m_userA ? m_userA->relatedObject(QLatin1String(kindInfo(kind).rootKey)) : nullptr;
   if (root && a != root) {
     kvp::ManagedObject* up = listOf(a);
     int steps = 0;
@@ -279,7 +280,8 @@ bool KvCDatabaseMergeManager::buildAnalyserObjectMapTable(
     const QString id = object->stringValue(analyserIDKey());
     if (!id.isEmpty()) byID.insert(id, object);
   }
-  kvp::ManagedObject* root = m_userA->relatedObject(QLatin1String(kindInfo(kind).rootKey));
+  kvp::ManagedObject* root =
+      m_userA ? m_userA->relatedObject(QLatin1String(kindInfo(kind).rootKey)) : nullptr;
   for (kvp::ManagedObject* b : objectsB) {
     const QString id = b->stringValue(analyserIDKey());
     if (!id.isEmpty() && byID.contains(id)) {
@@ -349,7 +351,8 @@ bool KvCDatabaseMergeManager::mergeAnalyserObjectAWithObjectB(Kind kind, kvp::Ma
         if (*mapped != listOf(a)) a->setRelatedObject(QStringLiteral("list"), *mapped);
     a->setPrimitiveValueForKey(dateB, analyserDateKey());
   }
-  kvp::ManagedObject* root = m_userA->relatedObject(QLatin1String(kindInfo(kind).rootKey));
+  kvp::ManagedObject* root =
+      m_userA ? m_userA->relatedObject(QLatin1String(kindInfo(kind).rootKey)) : nullptr;
   if (root) {
     kvp::ManagedObject* own = listOf(a);
     kvp::ManagedObject* up = own;

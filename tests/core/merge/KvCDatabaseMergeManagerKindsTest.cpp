@@ -64,6 +64,14 @@ class KindsMergeTest : public testing::Test {
     mocB = b.context.get();
     engine = KvCDatabaseMergeManager::create(QUrl::fromLocalFile(dir.filePath("a.kvdb")),
                                              QUrl::fromLocalFile(dir.filePath("b.kvdb")));
+    for (kvp::ManagedObjectContext* context : {mocA, mocB}) {
+      kvp::ManagedObject* user = make(context, "User", {{"main_currency", "EUR"}});
+      for (const auto& [root, entity] :
+           {std::pair{"mainAccountList", "AccountList"}, std::pair{"mainStockList", "StockList"},
+            std::pair{"mainBudgetList", "BudgetList"},
+            std::pair{"mainAnalysesList", "AnalysesList"}})
+        user->setRelatedObject(root, make(context, entity));
+    }
     engine->setLastSyncDateBetweenDatabases(kindsDay(6, 1));
     engine->setCurrentSyncDate(kindsDay(6, 15, 10));
     std::unique_ptr<kvp::ManagedObjectContext> ownA = std::move(a.context);
@@ -320,6 +328,57 @@ TEST_F(KindsMergeTest, FilterMembersTravelThroughTheMapsAndSettingsCompareInA) {
   for (kvp::ManagedObject* budget : {budgetA, budgetB})
     budget->setPrimitiveValueForKey(true, "auto_time_period");
   EXPECT_TRUE(engine->sameAnalyserObjectAAndAnalyserObjectB(budgetA, budgetB));
+}
+
+TEST_F(KindsMergeTest, FolderGuardsEndLoopsAndChainsBeyondTheirBound) {
+  using Kind = KvCDatabaseMergeManager::AnalyserKind;
+  kvp::ManagedObject* user = engine->userA();
+  ASSERT_TRUE(user);
+  const struct {
+    const char* what;
+    Kind kind;
+    const char* entity;
+    const char* root;
+  } trees[] = {{"budget folders", Kind::BudgetFolder, "BudgetList", "mainBudgetList"},
+               {"analyses folders", Kind::AnalysesFolder, "AnalysesList", "mainAnalysesList"}};
+  for (const auto& tree : trees) {
+    SCOPED_TRACE(tree.what);
+    kvp::ManagedObject* root = user->relatedObject(tree.root);
+    ASSERT_TRUE(root);
+    // A chain below the root: `depth` folders, the merged one last.
+    const auto chain = [&](int depth) {
+      kvp::ManagedObject* parent = root;
+      for (int i = 0; i < depth; ++i) {
+        kvp::ManagedObject* folder = make(mocA, tree.entity);
+        folder->setRelatedObject("list", parent);
+        parent = folder;
+      }
+      return parent;
+    };
+    const auto mergeOne = [&](kvp::ManagedObject* folderA) {
+      kvp::ManagedObject* folderB = make(mocB, tree.entity);
+      for (kvp::ManagedObject* folder : {folderA, folderB})
+        folder->setPrimitiveValueForKey(kindsDay(5, 1), "sync_last_change_date");
+      KvCDatabaseMergeManager::ObjectMapTable folders;
+      engine->mergeAnalyserFolderAWithFolderB(tree.kind, folderA, folderB, folders, nullptr);
+      return folderA->relatedObject("list");
+    };
+    kvp::ManagedObject* deep = chain(1001);
+    kvp::ManagedObject* deepParent = deep->relatedObject("list");
+    EXPECT_EQ(mergeOne(deep), deepParent) << "1000 steps reach the root";
+    EXPECT_EQ(mergeOne(chain(1002)), root) << "beyond 1000 steps";
+    // A loop already in A that does not pass through the merged folder, and one that does.
+    kvp::ManagedObject* x = make(mocA, tree.entity);
+    kvp::ManagedObject* y = make(mocA, tree.entity);
+    kvp::ManagedObject* z = make(mocA, tree.entity);
+    x->setRelatedObject("list", y);
+    y->setRelatedObject("list", z);
+    z->setRelatedObject("list", y);
+    EXPECT_EQ(mergeOne(x), root);
+    y->setRelatedObject("list", x);
+    x->setRelatedObject("list", y);
+    EXPECT_EQ(mergeOne(x), root);
+  }
 }
 
 TEST_F(KindsMergeTest, BalancesFollowStartAmountsAndActiveEntriesToTheCent) {
