@@ -104,6 +104,8 @@ class KvCDatabaseMergeManager : public QObject,
   void fileNamesArrayForContentsOfFolderAnswer(const std::optional<QStringList>& names) override;
   void databasePasswordAnswer(const QString& password) override;
 
+  using ObjectMapTable = KvMapTable<kvp::ManagedObject*>;
+
   // ---- Names.
   QString nameDatabaseAWithDesc() const { return m_nameA; }
   QString nameDatabaseBWithDesc() const { return m_nameB; }
@@ -188,7 +190,8 @@ class KvCDatabaseMergeManager : public QObject,
 
   // Benchmarks: the steps of the kinds on two contexts opened elsewhere, without a merge thread.
   // Steps that ask the user or the delegate must then be called from another thread while this
-  // one runs its event loop. Before any merge only.
+  // one runs its event loop. The user records of the two contexts become the merge's. Before any
+  // merge only.
   void adoptContextsForBenchmark(std::unique_ptr<kvp::ManagedObjectContext> a,
                                  std::unique_ptr<kvp::ManagedObjectContext> b,
                                  bool completeDifferentDatabases, const QString& passwordA = {},
@@ -298,9 +301,140 @@ class KvCDatabaseMergeManager : public QObject,
   // The periods of B, with the progress value shown when there are any.
   bool mergeReconcilePeriodsWithError(KvErrorPtr* error, float progress);
 
+  // ---- Online access: HBCI and OFX providers (one map for both kinds), then the relations of
+  // the accounts to them.
+  bool buildHBCIProviderMapTableWithBHBCIProviderWithOnlineProviderMapTable(
+      const QList<kvp::ManagedObject*>& providersB, ObjectMapTable& map, KvErrorPtr* error);
+  bool buildOFXProviderMapTableWithBOFXProviderWithOnlineProviderMapTable(
+      const QList<kvp::ManagedObject*>& providersB, ObjectMapTable& map, KvErrorPtr* error);
+  void transferAttributesFromHBCIProviderBToHBCIProviderA(kvp::ManagedObject* b,
+                                                          kvp::ManagedObject* a);
+  void transferAttributesFromOFXProviderBToOFXProviderA(kvp::ManagedObject* b,
+                                                        kvp::ManagedObject* a);
+  bool mergeHBCIProviderAWithHBCIProviderBWithOnlineProviderMapTable(kvp::ManagedObject* a,
+                                                                     kvp::ManagedObject* b,
+                                                                     ObjectMapTable& map,
+                                                                     KvErrorPtr* error);
+  bool mergeOFXProviderAWithOFXProviderBWithOnlineProviderMapTable(kvp::ManagedObject* a,
+                                                                   kvp::ManagedObject* b,
+                                                                   ObjectMapTable& map,
+                                                                   KvErrorPtr* error);
+  bool buildOnlineRelationsMapTableWithBOnlineRelationsWithOnlineRelationsMapTable(
+      const QList<kvp::ManagedObject*>& relationsB, ObjectMapTable& relations,
+      ObjectMapTable& providers, KvErrorPtr* error);
+  void fillMapTableByCreateNewOnlineRelationForOnlineRelationsFromB(
+      const QList<kvp::ManagedObject*>& relationsB, ObjectMapTable& relations,
+      ObjectMapTable& providers);
+  bool mergeOnlineRelationAWithOnlineRelationB(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                               KvErrorPtr* error);
+  // The localised text of an automatic fetch interval in seconds (0 manual, -1 at start-up, -2
+  // the application's setting).
+  static QString loadTimeIntervalDescriptionStringForSecounds(qint64 seconds);
+  // Providers of both kinds into `providers` (B to A); false on a failed fetch.
+  bool mergeOnlineProvidersWithError(ObjectMapTable& providers, KvErrorPtr* error);
+  bool mergeOnlineRelationsWithError(ObjectMapTable& providers, KvErrorPtr* error);
+
+  // ---- Recurring rules and their splits. The structure-change sets tell the transaction merge
+  // which side's schedule prevails.
+  bool mapAndMergeRecurringsRulesFromBWithRuleMapTable(const QList<kvp::ManagedObject*>& rulesB,
+                                                       ObjectMapTable& rules, KvErrorPtr* error);
+  bool buildRecurringRuleMapTableWithBRecurringRules(const QList<kvp::ManagedObject*>& rulesB,
+                                                     ObjectMapTable& rules, KvErrorPtr* error);
+  void fillMapTableByCreateNewRecurringRulesForRecuringRulesFromB(
+      const QList<kvp::ManagedObject*>& rulesB, ObjectMapTable& rules);
+  bool mergeRecurringRuleAWithRecurringRuleB(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                             KvErrorPtr* error);
+  bool isRecurringRuleAEqualToRecurringRuleB(const kvp::ManagedObject* a,
+                                             const kvp::ManagedObject* b) const;
+  bool isThereAStructureChangeBetweenRuleAAndRuleB(const kvp::ManagedObject* a,
+                                                   const kvp::ManagedObject* b) const;
+  void transferAttributesFromRecurringRuleBToRecurringRuleA(kvp::ManagedObject* b,
+                                                            kvp::ManagedObject* a);
+  bool buildRecurringSplitMapTableWithBRecurringSplits(const QList<kvp::ManagedObject*>& splitsB,
+                                                       ObjectMapTable& rules,
+                                                       ObjectMapTable& splits, KvErrorPtr* error);
+  bool mergeRecurringSplitAWithRecurringSplitB(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                               ObjectMapTable& rules, KvErrorPtr* error);
+  bool isRecurringSplitAEqualToRecurringSplitB(const kvp::ManagedObject* a,
+                                               const kvp::ManagedObject* b) const;
+  void transferAttributesFromRecurringSplitBToRecurringSplitA(kvp::ManagedObject* b,
+                                                              kvp::ManagedObject* a,
+                                                              ObjectMapTable& rules);
+  QSet<kvp::ManagedObject*> structureChangeRecRulesBWinnerB, structureChangeRecRulesAWinnerA;
+
+  // ---- After the contents of the accounts: balances from the start amounts and the active
+  // entries, and the last creation dates of the rules from their entries.
+  void recomputeBalancesOfAccountsInA();
+  bool updateLastCreationDatesOfRecurringRulesWithError(KvErrorPtr* error);
+
+  // ---- Stocks: folders (the two roots paired by role), stocks, their prices by day and their
+  // buys by sync ID.
+  bool buildStockFolderMapTableWithBStockFolders(const QList<kvp::ManagedObject*>& foldersB,
+                                                 ObjectMapTable& folders, KvErrorPtr* error);
+  bool mergeStockFolderAWithStockFolderB(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                         ObjectMapTable& folders, KvErrorPtr* error);
+  bool buildStocksMapTableWithBStocks(const QList<kvp::ManagedObject*>& stocksB,
+                                      ObjectMapTable& stocks, KvErrorPtr* error,
+                                      ObjectMapTable& folders, const QSet<QString>& deletedEntryIDs,
+                                      const QSet<QString>& deletedBuyIDs);
+  bool mergeStockAWithStockB(kvp::ManagedObject* a, kvp::ManagedObject* b, ObjectMapTable& folders,
+                             const QSet<QString>& deletedEntryIDs,
+                             const QSet<QString>& deletedBuyIDs, KvErrorPtr* error);
+  bool buildStockEntriesMapTableWithBStocksEntries(const QList<kvp::ManagedObject*>& entriesB,
+                                                   const QList<kvp::ManagedObject*>& entriesA,
+                                                   ObjectMapTable& map,
+                                                   const QSet<QString>& deletedEntryIDs,
+                                                   kvp::ManagedObject* stockA, KvErrorPtr* error);
+  bool mergeStockEntryAWithStockEntryB(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                       KvErrorPtr* error);
+  bool buildStockBuyMapTableWithBStocksBuys(const QList<kvp::ManagedObject*>& buysB,
+                                            const QList<kvp::ManagedObject*>& buysA,
+                                            ObjectMapTable& map, const QSet<QString>& deletedBuyIDs,
+                                            kvp::ManagedObject* stockA, KvErrorPtr* error);
+  bool mergeStockBuyAWithStockBuyB(kvp::ManagedObject* a, kvp::ManagedObject* b, KvErrorPtr* error);
+
+  // ---- Budgets, charts and reports: two trees of folders (roots paired by role) and objects
+  // that share the analyser settings.
+  enum class AnalyserKind { BudgetFolder, Budget, AnalysesFolder, Chart, Report };
+  bool buildAnalyserFolderMapTable(AnalyserKind kind, const QList<kvp::ManagedObject*>& foldersB,
+                                   ObjectMapTable& folders, KvErrorPtr* error);
+  bool mergeAnalyserFolderAWithFolderB(AnalyserKind kind, kvp::ManagedObject* a,
+                                       kvp::ManagedObject* b, ObjectMapTable& folders,
+                                       KvErrorPtr* error);
+  bool buildAnalyserObjectMapTable(AnalyserKind kind, const QList<kvp::ManagedObject*>& objectsB,
+                                   ObjectMapTable& objects, KvErrorPtr* error,
+                                   ObjectMapTable& folders);
+  void transferAttributesFromAnalyserObjectBToAnalyserObjectA(AnalyserKind kind,
+                                                              kvp::ManagedObject* b,
+                                                              kvp::ManagedObject* a);
+  bool mergeAnalyserObjectAWithObjectB(AnalyserKind kind, kvp::ManagedObject* a,
+                                       kvp::ManagedObject* b, ObjectMapTable& folders,
+                                       KvErrorPtr* error);
+
+  // ---- Analyser settings: filter sets expressed as objects of A, the same-settings test, and
+  // the copy with B's filter members replaced by their counterparts.
+  void transferAttributesExceptListFromAnalyserObjectBToAnalyserObjectA(kvp::ManagedObject* b,
+                                                                        kvp::ManagedObject* a);
+  bool sameAnalyserObjectAAndAnalyserObjectB(kvp::ManagedObject* a, kvp::ManagedObject* b);
+  std::optional<QList<kvp::ManagedObject*>> assignedContactsInAForAnalyserObjectAorB(
+      kvp::ManagedObject* object);
+  std::optional<QList<kvp::ManagedObject*>> assignedCategoriesInAForAnalyserObjectAorB(
+      kvp::ManagedObject* object);
+  std::optional<QList<kvp::ManagedObject*>> activeAccountsInAForAnalyserObjectAorB(
+      kvp::ManagedObject* object);
+  std::optional<QList<kvp::ManagedObject*>> inactiveAccountsInAForAnalyserObjectAorB(
+      kvp::ManagedObject* object);
+  std::optional<QList<kvp::ManagedObject*>> oldAccountsInAForAnalyserObjectAorB(
+      kvp::ManagedObject* object);
+  std::optional<QStringList> assingedAccountNamesInAForAnalyserObjectAorB(
+      kvp::ManagedObject* object);
+  std::optional<QStringList> assingedCategoryNamesInAForAnalyserObjectAorB(
+      kvp::ManagedObject* object);
+  std::optional<QStringList> assingedContactNamesInAForAnalyserObjectAorB(
+      kvp::ManagedObject* object);
+
   // ---- Map tables and working sets of the kinds (merge thread; released by removeCacheObjects).
   // Each maps an object of database B to its counterpart in database A.
-  using ObjectMapTable = KvMapTable<kvp::ManagedObject*>;
   ObjectMapTable mappedAccounts, mappedCategories, mappedContacts, mappedContactAccountRelations,
       mappedDayBalances, specialTransactionsMapTable, specialTransactionsMappingWithAKeys,
       specialTransactionsMappingWithBKeys;

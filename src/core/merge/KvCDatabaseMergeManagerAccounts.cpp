@@ -5,6 +5,8 @@
 
 #include "KvCDatabaseMergeManager.h"
 
+#include "Localization.h"
+
 #include "KvCDUser.h"
 
 #include "ManagedObject.h"

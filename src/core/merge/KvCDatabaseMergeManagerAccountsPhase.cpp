@@ -1,11 +1,35 @@
-// The accounts phase: the account tree, the account pictures and the reconcile periods. Online
-// access, recurring rules, the contents of the accounts and attachments keep A's objects so far.
+// The accounts phase: online access, the account tree, the accounts' relations to their
+// providers, account pictures, recurring rules, the contents of the accounts, the balances and
+// rule dates that follow from them, and reconcile periods. The contents of the accounts and
+// their attachments keep A's objects so far; the progress still walks through B's accounts.
 
 #include "KvCDatabaseMergeManager.h"
+
+#include "KvCNumberFormatter.h"
+#include "KvHelper.h"
+
+#include "Decimal.h"
+#include "Localization.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+
+#include <algorithm>
 
 namespace {
 
 QString accountsPhaseText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
+
+bool phaseValueAbsent(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+// Writes a number only when it changes (a missing number reads as zero), so that an account
+// whose balances were right is not written again.
+void setDecimalIfChanged(kvp::ManagedObject* object, const QString& key,
+                         const kvp::Decimal& value) {
+  if (object->decimalValue(key) == value) return;
+  object->willChangeValueForKey(key);
+  object->setPrimitiveValueForKey(QVariant::fromValue(value), key);
+  object->didChangeValueForKey(key);
+}
 
 }  // namespace
 
@@ -15,10 +39,129 @@ bool KvCDatabaseMergeManager::
                                                                                  float max) {
   const auto at = [&](double f) { return float(min + (max - min) * f); };
   if (isThreadCancelled()) return true;
-  updateGuiProgressDescription(accountsPhaseText("_MERGE_ACCOUNTS"));
-  updateGuiProgressTo(at(0.01));
+  ObjectMapTable providers;
+  if (!mergeOnlineProvidersWithError(providers, error)) return false;
+  if (!isThreadCancelled()) {
+    updateGuiProgressDescription(accountsPhaseText("_MERGE_ACCOUNTS"));
+    updateGuiProgressTo(at(0.01));
+  }
   if (!mergeAccountTreeWithError(error)) return false;
   updateGuiProgressTo(at(0.05));
+  if (!mergeOnlineRelationsWithError(providers, error)) return false;
+  providers.removeAllObjects();
   if (!isThreadCancelled() && !mergeAccountImageFiles(error)) return false;
-  return mergeReconcilePeriodsWithError(error, at(0.81));
+
+  ObjectMapTable rules;
+  if (!isThreadCancelled()) {
+    auto rulesB =
+        allObjectsOfEntityNamedOfMocWithError(QStringLiteral("RecurringRule"), m_mocB.get(), error);
+    if (!rulesB) return false;
+    std::stable_sort(rulesB->begin(), rulesB->end(), [](auto* x, auto* y) {
+      return x->stringValue(QStringLiteral("sync_unique_id")) <
+             y->stringValue(QStringLiteral("sync_unique_id"));
+    });
+    if (!mapAndMergeRecurringsRulesFromBWithRuleMapTable(*rulesB, rules, error)) return false;
+    for (kvp::ManagedObject* b : std::as_const(*rulesB)) m_mocB->refreshObject(b, false);
+  }
+
+  // The contents of the accounts: the progress walks through B's accounts; their day balances,
+  // entries and splits are A's until their merge is built.
+  specialTransactionsMapTable.removeAllObjects();
+  auto accountsB =
+      allObjectsOfEntityNamedOfMocWithError(QStringLiteral("Account"), m_mocB.get(), error);
+  if (!accountsB) return false;
+  if (!accountsB->isEmpty()) {
+    updateGuiProgressDescription(accountsPhaseText("_MERGE_TRANSACTIONS"));
+    updateGuiProgressTo(at(0.1));
+    const qsizetype n = accountsB->size();
+    for (qsizetype i = 1; i <= n && !isThreadCancelled(); ++i)
+      updateGuiProgressTo(at(0.1 + 0.8 * double(i) / double(n)));
+    specialTransactionsMappingWithAKeys.removeAllObjects();
+    specialTransactionsMappingWithBKeys.removeAllObjects();
+  }
+  mappedDayBalances.removeAllObjects();
+
+  recomputeBalancesOfAccountsInA();
+  if (!updateLastCreationDatesOfRecurringRulesWithError(error)) return false;
+  rules.removeAllObjects();
+
+  if (!mergeReconcilePeriodsWithError(error, at(0.81))) return false;
+  specialTransactionsMapTable.removeAllObjects();
+  return true;
+}
+
+void KvCDatabaseMergeManager::recomputeBalancesOfAccountsInA() {
+  const auto accounts =
+      allObjectsOfEntityNamedOfMocWithError(QStringLiteral("Account"), m_mocA.get(), nullptr);
+  if (!accounts) return;
+  const kvp::DecimalHandler& handler = KvCNumberFormatter::standardKavaroNumberHandler();
+  const QString daysKey = QStringLiteral("day_balances");
+  const QString dateKey = QStringLiteral("date");
+  const QString amountKey = QStringLiteral("amount");
+  const QString balanceKey = QStringLiteral("balance");
+  const QDateTime limit = KvHelper::helper()->getLastDayTimeOfDay(KvHelper::actual_Kv_date());
+  for (kvp::ManagedObject* account : *accounts) {
+    if (accountObjectsToDelete.contains(account)) continue;
+    QList<kvp::ManagedObject*> days = account->relatedObjects(daysKey);
+    if (!days.isEmpty()) {
+      QList<kvp::ManagedObject*> kept;
+      for (kvp::ManagedObject* day : std::as_const(days)) {
+        if (day->relatedObjectCount(QStringLiteral("entries")) > 0)
+          kept << day;
+        else
+          m_mocA->deleteObject(day);
+      }
+      std::stable_sort(kept.begin(), kept.end(), [&](auto* x, auto* y) {
+        return x->dateValue(dateKey) < y->dateValue(dateKey);
+      });
+      if (kept != account->relatedObjects(daysKey)) account->setRelatedObjects(daysKey, kept);
+      days = kept;
+    }
+    const QString startKey = QStringLiteral("start_amount");
+    kvp::Decimal total = phaseValueAbsent(account->primitiveValueForKey(startKey))
+                             ? kvp::Decimal::zero()
+                             : account->decimalValue(startKey);
+    bool balanceSet = false;
+    for (kvp::ManagedObject* day : std::as_const(days)) {
+      if (!balanceSet && day->dateValue(dateKey) > limit) {
+        setDecimalIfChanged(account, balanceKey, total);
+        balanceSet = true;
+      }
+      setDecimalIfChanged(day, QStringLiteral("start_balance"), total);
+      for (kvp::ManagedObject* entry : day->relatedObjects(QStringLiteral("entries"))) {
+        if (!entry->boolValue(QStringLiteral("is_active"))) continue;
+        if (phaseValueAbsent(entry->primitiveValueForKey(amountKey))) continue;
+        total = total.adding(entry->decimalValue(amountKey), handler);
+      }
+      setDecimalIfChanged(day, QStringLiteral("end_balance"), total);
+    }
+    if (!balanceSet) setDecimalIfChanged(account, balanceKey, total);
+  }
+}
+
+bool KvCDatabaseMergeManager::updateLastCreationDatesOfRecurringRulesWithError(KvErrorPtr* error) {
+  const auto rules =
+      allObjectsOfEntityNamedOfMocWithError(QStringLiteral("RecurringRule"), m_mocA.get(), error);
+  if (!rules) return false;
+  const QString entriesKey = QStringLiteral("entries");
+  const QString originalKey = QStringLiteral("original_date");
+  const QString lastKey = QStringLiteral("last_creation_date");
+  for (kvp::ManagedObject* rule : *rules) {
+    QList<kvp::ManagedObject*> entries = rule->relatedObjects(entriesKey);
+    if (entries.isEmpty()) continue;
+    if (entries.size() >= 2) {
+      std::stable_sort(entries.begin(), entries.end(), [&](auto* x, auto* y) {
+        return x->dateValue(originalKey) > y->dateValue(originalKey);
+      });
+      if (entries != rule->relatedObjects(entriesKey)) rule->setRelatedObjects(entriesKey, entries);
+    }
+    const QDateTime newest = entries.first()->dateValue(originalKey);
+    const QDateTime last = rule->dateValue(lastKey);
+    if (last.isValid() && newest.isValid() && last < newest) {
+      rule->willChangeValueForKey(lastKey);
+      rule->setPrimitiveValueForKey(newest, lastKey);
+      rule->didChangeValueForKey(lastKey);
+    }
+  }
+  return true;
 }

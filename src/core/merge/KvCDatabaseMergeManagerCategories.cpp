@@ -5,6 +5,8 @@
 
 #include "KvCDatabaseMergeManager.h"
 
+#include "Localization.h"
+
 #include "KvCDCategory.h"
 #include "KvCTagKeywordManager.h"
 #include "KvColor.h"

@@ -6,6 +6,8 @@
 
 #include "KvCDatabaseMergeManager.h"
 
+#include "Localization.h"
+
 #include "KvCDAccountRelationship.h"
 #include "KvCDAddress.h"
 #include "KvCDContact.h"

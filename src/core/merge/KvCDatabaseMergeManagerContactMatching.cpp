@@ -5,6 +5,8 @@
 
 #include "KvCDatabaseMergeManager.h"
 
+#include "Localization.h"
+
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 

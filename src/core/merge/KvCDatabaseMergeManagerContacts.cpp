@@ -4,6 +4,8 @@
 
 #include "KvCDatabaseMergeManager.h"
 
+#include "Localization.h"
+
 #include "KvCDContact.h"
 #include "KvCDEntityObject.h"
 #include "KvCTagKeywordManager.h"

@@ -340,6 +340,8 @@ void KvCDatabaseMergeManager::adoptContextsForBenchmark(
   if (isMergeInProgress()) return;
   m_mocA = std::move(a);
   m_mocB = std::move(b);
+  m_userA = userOfMoc(m_mocA.get());
+  m_userB = userOfMoc(m_mocB.get());
   m_isMergeOfCompleteDifferentDatabases = completeDifferentDatabases;
   m_passwordA = passwordA;
   m_keyFileDictionaryA = keysA;

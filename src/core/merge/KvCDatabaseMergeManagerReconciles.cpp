@@ -8,6 +8,7 @@
 #include "KvHelper.h"
 
 #include "Decimal.h"
+#include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 

@@ -6,6 +6,7 @@
 #include "EntityDescription.h"
 #include "KvCDContact.h"
 #include "KvColor.h"
+#include "KvHelper.h"
 #include "MergeTestSupport.h"
 
 #include <QtCore/QRandomGenerator>
@@ -217,7 +218,8 @@ class MergeModelTest : public LocalMergeTest {
                   KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(a).toLocalFile(),
                   KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(b).toLocalFile(),
                   KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile(),
-                  "-", "-", QString::number(clock), takeB ? "B" : "A"});
+                  "-", "-", QString::number(clock), takeB ? "B" : "A",
+                  KvHelper::actual_Kv_date().toString("yyyy-MM-dd")});
     ASSERT_TRUE(oracle.waitForFinished(120000));
     // MERGE_MODEL_KEEP=<folder> keeps the three stores of each seed for a closer look.
     if (qEnvironmentVariableIsSet("MERGE_MODEL_KEEP"))

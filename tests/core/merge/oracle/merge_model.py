@@ -3,9 +3,10 @@
 
 identity STORE_A STORE_RESULT [PASSWORD]
     A merged with a byte copy of itself: the result's rows equal A's, except for the values
-    listed in ALLOWED below, each with the reason it may differ.
+    listed in ALLOWED below, each with the reason it may differ, the lists the merge stores
+    sorted (SORTED_LISTS) and the root folders' currency, which follows the main currency.
 
-model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY
+model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
     The result recomputed from the two inputs alone: the family test and the winner rule on the
     user records, the user-record rules with the conflict answers of POLICY ("A": keep A, "B":
     take B), and the union of the delete logs. LAST_SYNC and MERGE_CLOCK are Unix seconds
@@ -17,12 +18,21 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY
     B-only ones created on it; fields by the policy without a stamp, the later change date
     kept. Every other row of the result must equal A's, except references to deleted
     categories, contacts and bank accounts, and the root account folder's currency, which
-    follows the merged main currency. PASSWORD "-" for none.
+    follows the merged main currency. PASSWORD "-" for none. With TODAY the balances are checked
+    as by `balances` instead of compared with A's, and day balances left without entries may
+    be gone.
+
+balances STORE PASSWORD TODAY
+    Every day balance of the store holds an entry, and its start and end balances and each
+    account's balance follow from the account's start amount and its active entries (sums to
+    the cent with python's decimal), the balance being the total at the end of TODAY.
 
 Stores are read with the sqlcipher command-line shell (the password on standard input) and
 loaded into python's sqlite3; nothing of the program under test is used. On a difference the
 script prints the table, the row's primary key and the first differing column, and exits 1.
 """
+import datetime
+import decimal
 import json
 import os
 import plistlib
@@ -40,6 +50,22 @@ ALLOWED_PREFS = {
     "lastSyncLogsCleanDate": "the merge's pruning check records its date",
     "changeRecDaysInFuture": "a pending change of the days ahead is recorded for the next opening",
 }
+# (table, order column) -> (owner column, sort column, newest first, reason). The merge stores
+# these lists sorted; the order in the result is checked instead of compared with A's, and the
+# owner's row version may count up when its list was sorted anew.
+SORTED_LISTS = {
+    ("TE_DAYBALANCE", "R_ORDER_ACCOUNT"): ("RACCOUNT", "ZDATE", False,
+                                          "an account's day balances are stored by date"),
+    ("TE_BASISENTRY", "R_ORDER_RECURRING_RULE"): ("RRECURRING_RULE", "ZORIGINAL_DATE", True,
+                                                  "a rule's entries are stored newest first"),
+}
+# Balances the merge computes anew (checked by `balances`), with the reason.
+RECOMPUTED = {
+    ("TE_ACCOUNTLISTOBJECT", "ZBALANCE"): "follows from the start amount and the active entries",
+    ("TE_DAYBALANCE", "ZSTART_BALANCE"): "the running total before the day",
+    ("TE_DAYBALANCE", "ZEND_BALANCE"): "the running total after the day",
+}
+OWNER_TABLES = {"RACCOUNT": "TE_ACCOUNTLISTOBJECT", "RRECURRING_RULE": "TE_RECURRINGRULE"}
 # Tables not compared, with the reason.
 SKIPPED_TABLES = {
     "T_METADATA": "the store's metadata is rewritten by every save",
@@ -91,6 +117,27 @@ def rows(database, table):
     return columns, {row[0]: row for row in cursor.fetchall()}
 
 
+def sorted_lists(a, result):
+    """(problem or None, {table: owner keys whose list order changed})."""
+    resorted = {}
+    for (table, order), (owner, key, newest_first, _) in SORTED_LISTS.items():
+        lists = {}
+        for database, name in ((a, "a"), (result, "r")):
+            for row in database.execute('SELECT "%s", "%s", "%s", Z_PK FROM "%s" WHERE "%s" IS '
+                                        'NOT NULL ORDER BY 1, 2' % (owner, order, key, table,
+                                                                     owner)):
+                lists.setdefault((name, row[0]), []).append((row[2], row[3]))
+        for (name, owner_key), members in lists.items():
+            if name != "r":
+                continue
+            dates = [date for date, _ in members if date is not None]
+            if dates != sorted(dates, reverse=newest_first):
+                return "%s of %s %s not in order" % (table, owner, owner_key), {}
+            if [pk for _, pk in members] != [pk for _, pk in lists.get(("a", owner_key), [])]:
+                resorted.setdefault(OWNER_TABLES[owner], set()).add(owner_key)
+    return None, resorted
+
+
 def identity(store_a, store_result, password):
     a = dump(store_a, password)
     result = dump(store_result, password)
@@ -99,6 +146,13 @@ def identity(store_a, store_result, password):
         "SELECT name FROM sqlite_master WHERE type='table'"))
     if tables != tables_result:
         return "tables differ: %s / %s" % (tables, tables_result)
+    problem, resorted = sorted_lists(a, result)
+    if problem:
+        return problem
+    # The root folders of the account and stock trees take the user's main currency.
+    user = dict(zip(*[[c[0] for c in result.execute('SELECT * FROM "%s"' % USER_TABLE).description],
+                      result.execute('SELECT * FROM "%s"' % USER_TABLE).fetchone()]))
+    roots = {(table, user[column]) for table, column in ROOT_CURRENCY_TABLES.items()}
     compared = 0
     for table in tables:
         if table in SKIPPED_TABLES:
@@ -112,7 +166,12 @@ def identity(store_a, store_result, password):
         for key, row_a in rows_a.items():
             row_result = rows_result[key]
             for index, column in enumerate(columns):
-                if (table, column) in ALLOWED:
+                if (table, column) in ALLOWED or (table, column) in SORTED_LISTS:
+                    continue
+                if column == "Z_VERSION" and key in resorted.get(table, ()):
+                    continue
+                if (table, key) in roots and (column == "Z_VERSION" or (
+                        column == "ZCURRENCY" and row_result[index] == user["ZMAIN_CURRENCY"])):
                     continue
                 value_a, value_result = row_a[index], row_result[index]
                 if table == "TE_USER" and column == "ZPREFS_DATA":
@@ -129,8 +188,7 @@ def identity(store_a, store_result, password):
     return None
 
 
-# Dates in the store: seconds since 2001-01-01 00:00:00 GMT.
-REFERENCE_DATE = 978307200
+# Dates in the store: Unix seconds, as the arguments.
 WINNER_MAX_DISTANCE = 27648000
 USER_TABLE = "TE_USER"
 LOG_TABLE = "TE_SYNCDELETELOG"
@@ -243,11 +301,15 @@ def log_rows(database):
     return [dict(zip(columns, row)) for row in table_rows.values()]
 
 
-def model(store_a, store_b, store_result, password, last_sync, clock, policy):
+def model(store_a, store_b, store_result, password, last_sync, clock, policy, today=None):
+    if today:
+        difference = balances(store_result, password, today)
+        if difference:
+            return difference
     a = dump(store_a, password)
     b = dump(store_b, password)
     result = dump(store_result, password)
-    to_store = lambda unix: None if unix is None else unix - REFERENCE_DATE
+    to_store = lambda unix: unix
 
     user_a, user_b = one_row(a, USER_TABLE), one_row(b, USER_TABLE)
     user_result = one_row(result, USER_TABLE)
@@ -304,6 +366,10 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy):
         for table, columns_set in entity_references(MODEL_FILE, entity).items():
             for column in columns_set:
                 references.setdefault(table, {})[column] = gone_by_entity[entity]
+    problem, resorted = sorted_lists(a, result)
+    if problem:
+        return problem
+    member_owners = {}  # table -> rows that lost a member of a to-many relationship
     merged_tables = {USER_TABLE, LOG_TABLE, CATEGORY_TABLE, CONTACT_TABLE}
     merged_tables.update(kind[1] for kind in DETAIL_KINDS)
     tables = sorted(r[0] for r in a.execute("SELECT name FROM sqlite_master WHERE type='table'"))
@@ -323,23 +389,35 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy):
                                  and c[len(marker):len(marker) + 1].isalpha()]
             want = {tuple(r) for r in a.execute('SELECT * FROM "%s"' % table)
                     if not any(r[i] in pks for i, pks in gone_columns)}
+            # The other member of a row that named a deleted object lost it: its row is written
+            # again.
+            gone_indexes = {i for i, _ in gone_columns}
+            for r in a.execute('SELECT * FROM "%s"' % table):
+                if not any(r[i] in pks for i, pks in gone_columns):
+                    continue
+                for i, c in enumerate(columns):
+                    number = c[2:len(c) - len(c[2:].lstrip("0123456789"))]
+                    if i not in gone_indexes and not c.startswith("R_ORDER") and number:
+                        member_owners.setdefault(table_of_entity(a, int(number)), set()).add(r[i])
             got = {tuple(r) for r in result.execute('SELECT * FROM "%s"' % table)}
             if want != got:
                 return "%s: join rows differ: missing %s, unexpected %s" % (
                     table, sorted(want - got)[:3], sorted(got - want)[:3])
             continue
         cleared = references.get(table, {})
-        rewritten = set()  # rows the store wrote again: their version counts up
-        if table == ACCOUNT_TREE_TABLE:
+        # Rows written again: their version counts up.
+        rewritten = set(resorted.get(table, ())) | member_owners.get(table, set())
+        if table in ROOT_CURRENCY_TABLES:
             # The root folder's currency follows the merged main currency.
-            root = rows_a.get(user_a["RMAINACCOUNTLIST"])
+            root_key = user_a[ROOT_CURRENCY_TABLES[table]]
+            root = rows_a.get(root_key)
             main_currency = user_result["ZMAIN_CURRENCY"]
             currency = columns.index("ZCURRENCY")
             if root is not None and main_currency and root[currency] != main_currency:
                 root = list(root)
                 root[currency] = main_currency
-                rows_a[user_a["RMAINACCOUNTLIST"]] = root
-                rewritten.add(user_a["RMAINACCOUNTLIST"])
+                rows_a[root_key] = root
+                rewritten.add(root_key)
         for key_value, row_a in list(rows_a.items()):
             row_a = list(row_a)
             for index, column in enumerate(columns):
@@ -354,13 +432,23 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy):
                     rewritten.add(key_value)
             rows_a[key_value] = row_a
         sync_column = columns.index("ZSYNC_UNIQUE_ID") if "ZSYNC_UNIQUE_ID" in columns else None
+        recomputed = [i for i, c in enumerate(columns) if (table, c) in RECOMPUTED]
+        if today and table == "TE_DAYBALANCE":
+            # Day balances left without entries are removed.
+            used = {r[0] for r in result.execute("SELECT DISTINCT RDAY_BALANCE FROM TE_BASISENTRY")}
+            for key_value in [k for k in rows_a if k not in rows_result and k not in used]:
+                del rows_a[key_value]
         for key_value, row_a in rows_a.items():
             row_result = rows_result.get(key_value)
             name = row_a[sync_column] if sync_column is not None else key_value
             if row_result is None:
                 return "%s: object %s is missing" % (table, name)
+            if today and any(row_a[i] != row_result[i] for i in recomputed):
+                rewritten.add(key_value)
             for index, column in enumerate(columns):
                 if column == "Z_VERSION" and key_value in rewritten:
+                    continue
+                if (table, column) in SORTED_LISTS or (today and index in recomputed):
                     continue
                 if row_a[index] != row_result[index]:
                     return "%s object %s column %s: %r != %r" % (
@@ -504,6 +592,9 @@ def compare_categories(a, b, result, policy, clock):
 
 CONTACT_TABLE = "TE_CONTACT"
 ACCOUNT_TREE_TABLE = "TE_ACCOUNTLISTOBJECT"
+# Trees whose root folder takes the main currency of the user record: table -> the user's column.
+ROOT_CURRENCY_TABLES = {ACCOUNT_TREE_TABLE: "RMAINACCOUNTLIST",
+                        "TE_STOCKLISTOBJECT": "RMAINSTOCKLIST"}
 # (entity, table, merged fields with their cleaned companions, content-match columns, lower-case)
 DETAIL_KINDS = (
     ("Email", "TE_EMAIL", (("ZEMAIL", None), ("ZEMAIL_TYPE", None)),
@@ -730,12 +821,77 @@ def entity_references(model_file, destination):
     return columns
 
 
+def table_of_entity(database, number):
+    """The table that holds the rows of entity `number` (that of its root entity)."""
+    name = database.execute("SELECT Z_NAME FROM T_PRIMARYKEY WHERE Z_ENT = ?",
+                            (number,)).fetchone()[0]
+    with open(MODEL_FILE) as handle:
+        entities = {e["name"]: e for e in json.load(handle)["entities"]}
+    while entities[name].get("parent"):
+        name = entities[name]["parent"]
+    return "TE_" + name.upper()
+
+
+def store_decimal(value):
+    """A decimal column as python's decimal: the store keeps whole numbers and reals; a missing
+    number reads as zero."""
+    if value is None:
+        return decimal.Decimal(0)
+    return decimal.Decimal(repr(value)) if isinstance(value, float) else decimal.Decimal(value)
+
+
+def balances(store, password, today):
+    """The day balances and account balances of a merge result recomputed from the start amounts
+    and the active entries, sums rounded to the cent half away from zero; TODAY (YYYY-MM-DD, the
+    program's today) ends at 23:59:59 GMT."""
+    database = dump(store, password)
+    limit = (datetime.datetime.strptime(today, "%Y-%m-%d").replace(
+        tzinfo=datetime.timezone.utc) + datetime.timedelta(days=1, seconds=-1)).timestamp()
+    entity = dict(database.execute("SELECT Z_NAME, Z_ENT FROM T_PRIMARYKEY").fetchall())
+    cent = decimal.Decimal("0.01")
+    checked = 0
+    accounts = database.execute("SELECT Z_PK, ZSYNC_UNIQUE_ID, ZSTART_AMOUNT, ZBALANCE FROM "
+                                "TE_ACCOUNTLISTOBJECT WHERE Z_ENT = ?", (entity["Account"],))
+    for pk, name, start, balance in accounts.fetchall():
+        total = store_decimal(start)
+        want_balance = None
+        days = database.execute("SELECT Z_PK, ZDATE, ZSTART_BALANCE, ZEND_BALANCE FROM "
+                                "TE_DAYBALANCE WHERE RACCOUNT = ? ORDER BY ZDATE", (pk,))
+        for day, date, start_balance, end_balance in days.fetchall():
+            entries = database.execute("SELECT ZAMOUNT, ZIS_ACTIVE FROM TE_BASISENTRY WHERE "
+                                       "Z_ENT = ? AND RDAY_BALANCE = ?",
+                                       (entity["Entry"], day)).fetchall()
+            if not entries:
+                return "account %s: day balance %s without entries" % (name, day)
+            if want_balance is None and date > limit:
+                want_balance = total
+            if store_decimal(start_balance) != total:
+                return "account %s day %s: start %r, expected %s" % (name, day, start_balance,
+                                                                       total)
+            for amount, active in entries:
+                if active and amount is not None:
+                    total = (total + store_decimal(amount)).quantize(
+                        cent, rounding=decimal.ROUND_HALF_UP)
+            if store_decimal(end_balance) != total:
+                return "account %s day %s: end %r, expected %s" % (name, day, end_balance, total)
+            checked += 1
+        if want_balance is None:
+            want_balance = total
+        if store_decimal(balance) != want_balance:
+            return "account %s: balance %r, expected %s" % (name, balance, want_balance)
+    print("balanced days: %d" % checked)
+    return None
+
+
 def main():
-    if len(sys.argv) == 9 and sys.argv[1] == "model":
+    if len(sys.argv) in (9, 10) and sys.argv[1] == "model":
         password = "" if sys.argv[5] == "-" else sys.argv[5]
         last_sync = None if sys.argv[6] == "-" else float(sys.argv[6])
         difference = model(sys.argv[2], sys.argv[3], sys.argv[4], password, last_sync,
-                           float(sys.argv[7]), sys.argv[8])
+                           float(sys.argv[7]), sys.argv[8],
+                           sys.argv[9] if len(sys.argv) == 10 else None)
+    elif len(sys.argv) == 5 and sys.argv[1] == "balances":
+        difference = balances(sys.argv[2], "" if sys.argv[3] == "-" else sys.argv[3], sys.argv[4])
     elif len(sys.argv) >= 4 and sys.argv[1] == "identity":
         password = sys.argv[4] if len(sys.argv) > 4 else ""
         difference = identity(sys.argv[2], sys.argv[3], password)

@@ -1,0 +1,443 @@
+// The steps of the later kinds called one by one on two small stores, without a merge thread:
+// the winner rule decides (A's last synchronisation lies between the two change dates), so no
+// question is asked. Rules and their structure changes, prices and buys, analyser settings and
+// filter sets, the texts of fetch intervals, and the balances checked against python's decimal.
+
+#include "KvCDEntityClasses.h"
+#include "KvCDatabaseMergeManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvHelper.h"
+#include "Localization.h"
+#include "TestEnvironment.h"
+
+#include "CryptStore.h"
+#include "Decimal.h"
+#include "FetchRequest.h"
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "ManagedObjectModel.h"
+#include "PersistentStoreCoordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimeZone>
+
+namespace {
+
+struct KindsStore {
+  std::shared_ptr<kvp::PersistentStoreCoordinator> coordinator;
+  std::unique_ptr<kvp::ManagedObjectContext> context;
+  QString path;
+  bool open(const QString& file) {
+    static std::shared_ptr<const kvp::ManagedObjectModel> model = kvp::ManagedObjectModel::fromFile(
+        KvCOpenDatabaseManager::urlForModelNamed(KvCOpenDatabaseManager::currentModelName()));
+    if (!model) return false;
+    if (!kvp::PersistentStoreCoordinator::isStoreTypeRegistered(CryptStore::StoreType))
+      CryptStore::registerStoreType();
+    coordinator = std::make_shared<kvp::PersistentStoreCoordinator>(model);
+    QVariantMap options = KvCOpenDatabaseManager::standardStoreOptions();
+    options.insert(CryptStore::PasswordOption, QString(""));
+    if (!coordinator->addPersistentStore(CryptStore::StoreType, QString(),
+                                         QUrl::fromLocalFile(file), options))
+      return false;
+    context = std::make_unique<kvp::ManagedObjectContext>();
+    context->setPersistentStoreCoordinator(coordinator);
+    path = file;
+    return true;
+  }
+};
+
+QDateTime kindsDay(int month, int day, int hour = 12) {
+  return QDateTime(QDate(2026, month, day), QTime(hour, 0), QTimeZone::utc());
+}
+
+class KindsMergeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    KvCDEntityClasses::registerClasses();  // as the application has done before any merge
+    KvHelper::setCurrentDateProviderForTesting([] { return kindsDay(6, 15, 10); });
+    ASSERT_TRUE(a.open(dir.filePath("a.kvcryptdata")));
+    ASSERT_TRUE(b.open(dir.filePath("b.kvcryptdata")));
+    mocA = a.context.get();
+    mocB = b.context.get();
+    engine = KvCDatabaseMergeManager::create(QUrl::fromLocalFile(dir.filePath("a.kvdb")),
+                                             QUrl::fromLocalFile(dir.filePath("b.kvdb")));
+    for (kvp::ManagedObjectContext* context : {mocA, mocB}) {
+      kvp::ManagedObject* user = make(context, "User", {{"main_currency", "EUR"}});
+      for (const auto& [root, entity] :
+           {std::pair{"mainAccountList", "AccountList"}, std::pair{"mainStockList", "StockList"},
+            std::pair{"mainBudgetList", "BudgetList"},
+            std::pair{"mainAnalysesList", "AnalysesList"}})
+        user->setRelatedObject(root, make(context, entity));
+    }
+    engine->setLastSyncDateBetweenDatabases(kindsDay(6, 1));
+    engine->setCurrentSyncDate(kindsDay(6, 15, 10));
+    std::unique_ptr<kvp::ManagedObjectContext> ownA = std::move(a.context);
+    std::unique_ptr<kvp::ManagedObjectContext> ownB = std::move(b.context);
+    engine->adoptContextsForBenchmark(std::move(ownA), std::move(ownB), false);
+  }
+  void TearDown() override {
+    engine.reset();
+    KvHelper::setCurrentDateProviderForTesting(nullptr);
+  }
+
+  static kvp::ManagedObject* make(kvp::ManagedObjectContext* context, const char* entity,
+                                  const QVariantMap& values = {}) {
+    kvp::ManagedObject* object = context->insertNewObjectForEntityForName(entity);
+    for (auto it = values.begin(); it != values.end(); ++it)
+      object->setPrimitiveValueForKey(it.value(), it.key());
+    return object;
+  }
+  // One object in each store with the same sync ID, and the values of both.
+  std::pair<kvp::ManagedObject*, kvp::ManagedObject*> pair(const char* entity, const QString& id,
+                                                           const QVariantMap& values = {}) {
+    QVariantMap withID = values;
+    withID.insert("sync_unique_id", id);
+    return {make(mocA, entity, withID), make(mocB, entity, withID)};
+  }
+  // Two accounts mapped onto each other.
+  std::pair<kvp::ManagedObject*, kvp::ManagedObject*> accounts(const QString& id) {
+    auto [x, y] = pair("Account", id, {{"title", id}});
+    engine->mappedAccounts.setObjectForKey(x, y);
+    return {x, y};
+  }
+
+  QTemporaryDir dir;
+  KindsStore a, b;
+  kvp::ManagedObjectContext* mocA = nullptr;
+  kvp::ManagedObjectContext* mocB = nullptr;
+  std::shared_ptr<KvCDatabaseMergeManager> engine;
+};
+
+TEST(MergeIntervalTexts, SecondsNameTheirIntervalOrAreANumber) {
+  const struct {
+    qint64 seconds;
+    QString text;
+  } cases[] = {
+      {0, kvp::tr("_ACC_SETTINGS_INTERVAL_MANUALLY", "KvCoreLocalizable")},
+      {60, kvp::tr("_ACC_SETTINGS_INTERVAL_1", "KvCoreLocalizable")},
+      {120, kvp::tr("_ACC_SETTINGS_INTERVAL_X_SECS", "KvCoreLocalizable").arg(120)},
+      {7200, kvp::tr("_ACC_SETTINGS_INTERVAL_120", "KvCoreLocalizable")},
+      {-1, kvp::tr("_ACC_SETTINGS_INTERVAL_START_UP", "KvCoreLocalizable")},
+      {-2, kvp::tr("_ACC_SETTINGS_INTERVAL_APPLICATION_SETTINGS", "KvCoreLocalizable")},
+      {-3, "?"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KvCDatabaseMergeManager::loadTimeIntervalDescriptionStringForSecounds(c.seconds),
+              c.text)
+        << c.seconds;
+  }
+  // The number is an argument of the localised format, never a key of its own.
+  EXPECT_TRUE(
+      KvCDatabaseMergeManager::loadTimeIntervalDescriptionStringForSecounds(120).contains("120"));
+  EXPECT_NE(kvp::tr("_ACC_SETTINGS_INTERVAL_1", "KvCoreLocalizable"), "_ACC_SETTINGS_INTERVAL_1");
+}
+
+TEST_F(KindsMergeTest, RulesCountDaysForEqualityButInstantsForTheirStructure) {
+  auto [accountA, accountB] = accounts("Giro");
+  auto [otherA, otherB] = accounts("Savings");
+  const struct {
+    const char* what;
+    QVariantMap changeB;
+    bool moveB;
+    bool equal;
+    bool structure;
+  } cases[] = {
+      {"same", {}, false, true, false},
+      {"start at another hour", {{"start_date", kindsDay(1, 1, 18)}}, false, true, true},
+      {"start on another day", {{"start_date", kindsDay(1, 2)}}, false, false, true},
+      {"no end on one side", {{"end_date", QVariant()}}, false, false, true},
+      {"other repeat factor", {{"repeat_factor", 2}}, false, false, true},
+      {"other comment", {{"comment", "B"}}, false, false, false},
+      {"absent against empty title", {{"title", ""}}, false, true, false},
+      {"amount on one side only", {{"amount", QVariant()}}, false, true, false},
+      {"other amount", {{"amount", QVariant::fromValue(kvp::Decimal(7))}}, false, false, false},
+      {"finished and transfer amount", {{"finished", true}}, false, true, false},
+      {"other account", {}, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QVariantMap values{{"start_date", kindsDay(1, 1, 9)},
+                             {"end_date", kindsDay(12, 1)},
+                             {"repeat_factor", 1},
+                             {"repeat_modus", 3},
+                             {"amount", QVariant::fromValue(kvp::Decimal(5))},
+                             {"comment", "A"}};
+    auto [ruleA, ruleB] = pair("RecurringRule", c.what, values);
+    ruleA->setRelatedObject("account", accountA);
+    ruleB->setRelatedObject("account", c.moveB ? otherB : accountB);
+    if (QString(c.what) == "absent against empty title")
+      ruleA->setPrimitiveValueForKey({}, "title");
+    for (auto it = c.changeB.begin(); it != c.changeB.end(); ++it)
+      ruleB->setPrimitiveValueForKey(it.value(), it.key());
+    EXPECT_EQ(engine->isRecurringRuleAEqualToRecurringRuleB(ruleA, ruleB), c.equal);
+    EXPECT_EQ(engine->isThereAStructureChangeBetweenRuleAAndRuleB(ruleA, ruleB), c.structure);
+  }
+}
+
+TEST_F(KindsMergeTest, TheWinningScheduleIsRecordedForTheTransactionMerge) {
+  auto [accountA, accountB] = accounts("Giro");
+  auto [goneA, goneB] = accounts("Gone");
+  engine->accountObjectsToDelete.insert(goneA);
+  const QVariantMap schedule{{"start_date", kindsDay(1, 1)}, {"repeat_factor", 1}};
+  // B changed later (after the last synchronisation, A before it): B's schedule is taken.
+  auto [laterB_A, laterB_B] = pair("RecurringRule", "laterB", schedule);
+  laterB_B->setPrimitiveValueForKey(3, "repeat_factor");
+  laterB_B->setPrimitiveValueForKey("B's title", "title");
+  laterB_A->setPrimitiveValueForKey(kindsDay(5, 1), "sync_last_change_date");
+  laterB_B->setPrimitiveValueForKey(kindsDay(6, 5), "sync_last_change_date");
+  // A changed later with another end: A stays and is recorded.
+  auto [laterA_A, laterA_B] = pair("RecurringRule", "laterA", schedule);
+  laterA_A->setPrimitiveValueForKey(kindsDay(9, 1), "end_date");
+  laterA_A->setPrimitiveValueForKey(kindsDay(6, 5), "sync_last_change_date");
+  laterA_B->setPrimitiveValueForKey(kindsDay(5, 1), "sync_last_change_date");
+  // Equal dates: nothing compared, nothing recorded.
+  auto [sameA, sameB] = pair("RecurringRule", "same", schedule);
+  sameB->setPrimitiveValueForKey(9, "repeat_factor");
+  for (kvp::ManagedObject* rule : {sameA, sameB})
+    rule->setPrimitiveValueForKey(kindsDay(5, 1), "sync_last_change_date");
+  for (kvp::ManagedObject* rule : {laterB_A, laterA_A, sameA})
+    rule->setRelatedObject("account", accountA);
+  for (kvp::ManagedObject* rule : {laterB_B, laterA_B, sameB})
+    rule->setRelatedObject("account", accountB);
+  // New in B: on an account that stays (created), on an account being deleted (not created).
+  kvp::ManagedObject* newB =
+      make(mocB, "RecurringRule",
+           {{"sync_unique_id", "new"}, {"sync_last_change_date", kindsDay(5, 2)}});
+  newB->setRelatedObject("account", accountB);
+  newB->setRelatedObject("transfer_account", accountB);  // its own account: no transfer
+  kvp::ManagedObject* orphanB = make(mocB, "RecurringRule", {{"sync_unique_id", "orphan"}});
+  orphanB->setRelatedObject("account", goneB);
+  kvp::ManagedObject* splitB = make(mocB, "RecurringSplit", {{"sync_unique_id", "orphan split"}});
+  splitB->setRelatedObject("recurring_rule", orphanB);
+
+  KvCDatabaseMergeManager::ObjectMapTable rules;
+  KvErrorPtr error;
+  ASSERT_TRUE(engine->mapAndMergeRecurringsRulesFromBWithRuleMapTable(
+      {laterB_B, laterA_B, sameB, newB, orphanB}, rules, &error));
+  EXPECT_EQ(laterB_A->integerValue("repeat_factor"), 3);
+  EXPECT_EQ(laterB_A->stringValue("title"), "B's title");
+  EXPECT_EQ(laterB_A->dateValue("sync_last_change_date"), kindsDay(6, 5));
+  EXPECT_EQ(laterA_A->dateValue("end_date"), kindsDay(9, 1));
+  EXPECT_EQ(sameA->integerValue("repeat_factor"), 1);
+  EXPECT_EQ(engine->structureChangeRecRulesBWinnerB, QSet<kvp::ManagedObject*>{laterB_B});
+  EXPECT_EQ(engine->structureChangeRecRulesAWinnerA, QSet<kvp::ManagedObject*>{laterA_A});
+  const auto created = rules.objectForKey(newB);
+  ASSERT_TRUE(created);
+  EXPECT_EQ((*created)->relatedObject("account"), accountA);
+  EXPECT_EQ((*created)->relatedObject("transfer_account"), nullptr);
+  EXPECT_EQ((*created)->stringValue("sync_unique_id"), "new");
+  EXPECT_FALSE(rules.objectForKey(orphanB));
+  kvp::FetchRequest splits;
+  splits.setEntityName("RecurringSplit");
+  EXPECT_TRUE(mocA->executeFetchRequest(splits, nullptr)->isEmpty());
+}
+
+TEST_F(KindsMergeTest, PricesPairByDayAndBuysOnlyByIdentity) {
+  auto [stockA, stockB] = pair("Stock", "stock", {{"name", "ACME"}});
+  const auto price = [&](kvp::ManagedObjectContext* context, kvp::ManagedObject* stock,
+                         const char* id, const QDateTime& day) {
+    kvp::ManagedObject* entry =
+        make(context, "StockEntry", {{"sync_unique_id", id}, {"date", day}});
+    entry->setRelatedObject("stock", stock);
+    return entry;
+  };
+  kvp::ManagedObject* dayA = price(mocA, stockA, "a-day", kindsDay(3, 2, 8));
+  kvp::ManagedObject* dayB = price(mocB, stockB, "b-day", kindsDay(3, 2, 20));
+  kvp::ManagedObject* movedA = price(mocA, stockA, "moved", kindsDay(3, 3));
+  kvp::ManagedObject* movedB = price(mocB, stockB, "moved", kindsDay(3, 4));
+  const QVariantMap buy{{"date", kindsDay(3, 2)},
+                        {"price", QVariant::fromValue(kvp::Decimal(10))},
+                        {"quantity", 2.0}};
+  kvp::ManagedObject* buyA = make(mocA, "StockBuy", buy);
+  kvp::ManagedObject* buyB = make(mocB, "StockBuy", buy);
+  buyA->setPrimitiveValueForKey("buy-a", "sync_unique_id");
+  buyB->setPrimitiveValueForKey("buy-b", "sync_unique_id");
+  buyA->setRelatedObject("stock", stockA);
+  buyB->setRelatedObject("stock", stockB);
+
+  KvCDatabaseMergeManager::ObjectMapTable prices, buys;
+  ASSERT_TRUE(engine->buildStockEntriesMapTableWithBStocksEntries({dayB, movedB}, {dayA, movedA},
+                                                                  prices, {}, stockA, nullptr));
+  EXPECT_EQ(prices.objectForKey(dayB).value_or(nullptr), dayA);
+  const auto moved = prices.objectForKey(movedB);
+  ASSERT_TRUE(moved);
+  EXPECT_NE(*moved, movedA);  // the same ID on another day is another price: created
+  EXPECT_EQ((*moved)->relatedObject("stock"), stockA);
+  ASSERT_TRUE(
+      engine->buildStockBuyMapTableWithBStocksBuys({buyB}, {buyA}, buys, {}, stockA, nullptr));
+  const auto bought = buys.objectForKey(buyB);
+  ASSERT_TRUE(bought);
+  EXPECT_NE(*bought, buyA);
+  EXPECT_EQ(stockA->relatedObjectCount("buys"), 2);
+}
+
+TEST_F(KindsMergeTest, FilterMembersTravelThroughTheMapsAndSettingsCompareInA) {
+  auto [giroA, giroB] = accounts("Giro");
+  auto [cardA, cardB] = accounts("Card");
+  kvp::ManagedObject* onlyB = make(mocB, "Account", {{"title", "Only in B"}});
+  auto [goneA, goneB] = accounts("Gone");
+  engine->accountObjectsToDelete.insert(goneA);
+  for (kvp::ManagedObject* account : {giroA, cardA, giroB, cardB, onlyB, goneA, goneB})
+    account->setPrimitiveValueForKey(true, "included_in_funds");
+  kvp::ManagedObject* categoryA = make(mocA, "Category", {{"name", "Food"}});
+  const QVariantMap settings{
+      {"name", "Budget"}, {"use_tags", true}, {"tags", "rent food"}, {"use_categories", true}};
+  auto [budgetA, budgetB] = pair("Budget", "budget", settings);
+  budgetB->setRelatedObjects("accounts", {giroB, cardB, onlyB});
+  budgetA->setRelatedObjects("accounts", {giroA});
+  budgetA->setRelatedObjects("categories", {categoryA});
+  budgetB->setPrimitiveValueForKey("food rent", "tags");
+
+  // The set of B's budget in A: its mapped members only.
+  const auto activeB = engine->activeAccountsInAForAnalyserObjectAorB(budgetB);
+  ASSERT_TRUE(activeB);
+  EXPECT_EQ(QSet<kvp::ManagedObject*>(activeB->begin(), activeB->end()),
+            (QSet<kvp::ManagedObject*>{giroA, cardA}));
+  EXPECT_FALSE(engine->sameAnalyserObjectAAndAnalyserObjectB(budgetA, budgetB));
+  engine->transferAttributesExceptListFromAnalyserObjectBToAnalyserObjectA(budgetB, budgetA);
+  EXPECT_EQ(budgetA->relatedObjectCount("accounts"), 2);
+  EXPECT_EQ(budgetA->relatedObjects("categories"), QList<kvp::ManagedObject*>{categoryA})
+      << "an empty set of B leaves A's as it was";
+  // Which is the one difference left between the two.
+  EXPECT_FALSE(engine->sameAnalyserObjectAAndAnalyserObjectB(budgetA, budgetB));
+  budgetA->setRelatedObjects("categories", {});
+  EXPECT_TRUE(engine->sameAnalyserObjectAAndAnalyserObjectB(budgetA, budgetB));
+  // Tags in another order are the same tags; a repeated tag is another list.
+  budgetB->setPrimitiveValueForKey("rent rent food", "tags");
+  EXPECT_FALSE(engine->sameAnalyserObjectAAndAnalyserObjectB(budgetA, budgetB));
+  budgetB->setPrimitiveValueForKey("food rent", "tags");
+  // Automatic active accounts: every active account of A that stays, whatever the set holds.
+  for (kvp::ManagedObject* budget : {budgetA, budgetB})
+    budget->setPrimitiveValueForKey(true, "is_auto_active_accounts");
+  const auto all = engine->activeAccountsInAForAnalyserObjectAorB(budgetA);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->size(), 2);
+  EXPECT_FALSE(all->contains(goneA));
+  const auto names = engine->assingedAccountNamesInAForAnalyserObjectAorB(budgetB);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(QSet<QString>(names->begin(), names->end()), (QSet<QString>{"Giro", "Card"}));
+  // Dates count by day unless the period is automatic.
+  budgetA->setPrimitiveValueForKey(kindsDay(2, 1, 8), "start_date");
+  budgetB->setPrimitiveValueForKey(kindsDay(2, 1, 20), "start_date");
+  EXPECT_TRUE(engine->sameAnalyserObjectAAndAnalyserObjectB(budgetA, budgetB));
+  budgetB->setPrimitiveValueForKey(kindsDay(2, 2), "start_date");
+  EXPECT_FALSE(engine->sameAnalyserObjectAAndAnalyserObjectB(budgetA, budgetB));
+  for (kvp::ManagedObject* budget : {budgetA, budgetB})
+    budget->setPrimitiveValueForKey(true, "auto_time_period");
+  EXPECT_TRUE(engine->sameAnalyserObjectAAndAnalyserObjectB(budgetA, budgetB));
+}
+
+TEST_F(KindsMergeTest, FolderGuardsEndLoopsAndChainsBeyondTheirBound) {
+  using Kind = KvCDatabaseMergeManager::AnalyserKind;
+  kvp::ManagedObject* user = engine->userA();
+  ASSERT_TRUE(user);
+  const struct {
+    const char* what;
+    Kind kind;
+    const char* entity;
+    const char* root;
+  } trees[] = {{"budget folders", Kind::BudgetFolder, "BudgetList", "mainBudgetList"},
+               {"analyses folders", Kind::AnalysesFolder, "AnalysesList", "mainAnalysesList"}};
+  for (const auto& tree : trees) {
+    SCOPED_TRACE(tree.what);
+    kvp::ManagedObject* root = user->relatedObject(tree.root);
+    ASSERT_TRUE(root);
+    // A chain below the root: `depth` folders, the merged one last.
+    const auto chain = [&](int depth) {
+      kvp::ManagedObject* parent = root;
+      for (int i = 0; i < depth; ++i) {
+        kvp::ManagedObject* folder = make(mocA, tree.entity);
+        folder->setRelatedObject("list", parent);
+        parent = folder;
+      }
+      return parent;
+    };
+    const auto mergeOne = [&](kvp::ManagedObject* folderA) {
+      kvp::ManagedObject* folderB = make(mocB, tree.entity);
+      for (kvp::ManagedObject* folder : {folderA, folderB})
+        folder->setPrimitiveValueForKey(kindsDay(5, 1), "sync_last_change_date");
+      KvCDatabaseMergeManager::ObjectMapTable folders;
+      engine->mergeAnalyserFolderAWithFolderB(tree.kind, folderA, folderB, folders, nullptr);
+      return folderA->relatedObject("list");
+    };
+    kvp::ManagedObject* deep = chain(1001);
+    kvp::ManagedObject* deepParent = deep->relatedObject("list");
+    EXPECT_EQ(mergeOne(deep), deepParent) << "1000 steps reach the root";
+    EXPECT_EQ(mergeOne(chain(1002)), root) << "beyond 1000 steps";
+    // A loop already in A that does not pass through the merged folder, and one that does.
+    kvp::ManagedObject* x = make(mocA, tree.entity);
+    kvp::ManagedObject* y = make(mocA, tree.entity);
+    kvp::ManagedObject* z = make(mocA, tree.entity);
+    x->setRelatedObject("list", y);
+    y->setRelatedObject("list", z);
+    z->setRelatedObject("list", y);
+    EXPECT_EQ(mergeOne(x), root);
+    y->setRelatedObject("list", x);
+    x->setRelatedObject("list", y);
+    EXPECT_EQ(mergeOne(x), root);
+  }
+}
+
+TEST_F(KindsMergeTest, BalancesFollowStartAmountsAndActiveEntriesToTheCent) {
+  const auto money = [](const char* text) {
+    return QVariant::fromValue(kvp::Decimal::fromString(QString::fromLatin1(text)));
+  };
+  const auto account = [&](const char* title, const char* start) {
+    return make(mocA, "Account",
+                {{"title", title}, {"start_amount", start ? money(start) : QVariant()}});
+  };
+  const auto dayWith = [&](kvp::ManagedObject* owner, const QDateTime& date,
+                           std::initializer_list<std::pair<const char*, bool>> entries) {
+    kvp::ManagedObject* day = make(mocA, "DayBalance", {{"date", date}});
+    owner->addRelatedObject("day_balances", day);
+    for (const auto& [amount, active] : entries) {
+      kvp::ManagedObject* entry = make(
+          mocA, "Entry", {{"amount", amount ? money(amount) : QVariant()}, {"is_active", active}});
+      day->addRelatedObject("entries", entry);
+    }
+    return day;
+  };
+  // Stored out of order, with a day at the last moment of today and days after it.
+  kvp::ManagedObject* giro = account("Giro", "100.005");
+  dayWith(giro, kindsDay(7, 1), {{"-1000", true}});
+  dayWith(giro, QDateTime(QDate(2026, 6, 15), QTime(23, 59, 59), QTimeZone::utc()),
+          {{"0.335", true}, {"0.335", true}, {"5", false}, {nullptr, true}});
+  kvp::ManagedObject* empty = dayWith(giro, kindsDay(6, 10), {});
+  dayWith(giro, kindsDay(6, 1), {{"-12.25", true}});
+  kvp::ManagedObject* emptyOnly = account("Cash", nullptr);
+  dayWith(emptyOnly, kindsDay(6, 1), {});
+  account("Savings", "250");
+  kvp::ManagedObject* trashed = account("Trashed", "1");
+  trashed->setPrimitiveValueForKey(money("99"), "balance");
+  kvp::ManagedObject* kept = dayWith(trashed, kindsDay(6, 1), {});
+  engine->accountObjectsToDelete.insert(trashed);
+
+  engine->recomputeBalancesOfAccountsInA();
+  EXPECT_TRUE(empty->isDeleted());
+  EXPECT_EQ(giro->relatedObjectCount("day_balances"), 3);
+  EXPECT_EQ(giro->relatedObjects("day_balances").first()->dateValue("date"), kindsDay(6, 1));
+  EXPECT_EQ(emptyOnly->relatedObjectCount("day_balances"), 0);
+  // The trash keeps its stored balance and its days.
+  EXPECT_EQ(trashed->decimalValue("balance"), kvp::Decimal(99));
+  EXPECT_FALSE(kept->isDeleted());
+  // Every sum is rounded to the cent: 100.005 - 12.25 = 87.76, + 0.335 = 88.10, + 0.335 = 88.44.
+  EXPECT_EQ(giro->decimalValue("balance").toString(), "88.44");
+
+  // The deleted account left in the store would not follow the rule: it is gone by then.
+  engine->accountObjectsToDelete.clear();
+  mocA->deleteObject(trashed);
+  ASSERT_TRUE(mocA->save());
+  QProcess oracle;
+  oracle.start("/usr/bin/python3", {kvtest::fixturePath("oracle/merge_model.py"), "balances",
+                                    a.path, "-", "2026-06-15"});
+  ASSERT_TRUE(oracle.waitForFinished(60000));
+  const QString out = QString::fromUtf8(oracle.readAllStandardOutput());
+  EXPECT_EQ(oracle.exitCode(), 0) << out.toStdString()
+                                  << oracle.readAllStandardError().toStdString();
+  EXPECT_TRUE(out.contains("balanced days: 3")) << out.toStdString();
+}
+
+}  // namespace
