@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
