@@ -1,6 +1,7 @@
 #include "KvEntryInspectorGuiCtrl.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
@@ -912,13 +913,19 @@ void KvEntryInspectorGuiCtrl::layoutSubviews() {
                G1 = m.controlGap;
   const QRectF B = bounds();
   const double W = B.width() - 2 * M;
+  // A caption keeps its place in the rows; its frame is as tall as its font's line, so
+  // descenders of a large font are not cut off at the row height.
+  const auto caption = [LH](KvLabel* label, const QRectF& frame) {
+    const double line = std::ceil(QFontMetricsF(label->font()).height());
+    label->setFrame(QRectF(frame.x(), frame.y(), frame.width(), std::max(LH, line)));
+  };
   double y = B.y();
   headerColoredBounceView_->setFrame(QRectF(B.x(), B.y() - B.height(), B.width(), B.height()));
   inspectorHeaderView_->setFrame(QRectF(B.x(), B.y(), B.width(), 64));
   y = B.y() + 64 + M;
   if (flagButton_ && !flagButton_->isHidden()) flagButton_->setFrame(QRectF(M + W - LH, y, LH, LH));
   if (!dateLabel_->isHidden()) {
-    dateLabel_->setFrame(QRectF(M, y, W - LH, LH));
+    caption(dateLabel_, QRectF(M, y, W - LH, LH));
     y += LH + G2;
   }
   if (!dateField_->isHidden()) {
@@ -930,7 +937,7 @@ void KvEntryInspectorGuiCtrl::layoutSubviews() {
     splitInfoView_->setFrame(QRectF(M, y, W, h));
     y += h + G1;
   }
-  amountLabel_->setFrame(QRectF(M, y, W, LH));
+  caption(amountLabel_, QRectF(M, y, W, LH));
   y += LH + G2;
   if (!activeCheckbox_->isHidden()) {
     activeCheckbox_->setFrame(QRectF(M + W - CH, y, CH, CH));
@@ -947,18 +954,20 @@ void KvEntryInspectorGuiCtrl::layoutSubviews() {
   }
   y += G1;
   auto textRow = [&](KvLabel* label, KvTextView* view) {
-    label->setFrame(QRectF(M, y, W, LH));
+    caption(label, QRectF(M, y, W, LH));
     y += LH + G2;
+    // The needed height depends on the width: give the width first.
+    view->setFrame(QRectF(M, y, W, std::max(CH, view->frame().height())));
     const double h = std::max(CH, view->heightNeeded());
     view->setFrame(QRectF(M, y, W, h));
     y += h + G1;
   };
   textRow(titleLabel_, titleField_);
-  transferLabel_->setFrame(QRectF(M, y, W, LH));
+  caption(transferLabel_, QRectF(M, y, W, LH));
   y += LH + G2;
   transferPartnerChooser_->setFrame(QRectF(M, y, W, CH));
   y += CH + G1;
-  categoryLabel_->setFrame(QRectF(M, y, W, LH));
+  caption(categoryLabel_, QRectF(M, y, W, LH));
   y += LH + G2;
   double L = 0;
   if (!categoryLinkButton_->isHidden()) {
@@ -971,7 +980,7 @@ void KvEntryInspectorGuiCtrl::layoutSubviews() {
   y += CH + G1;
   if (kvp::UserDefaults::standardUserDefaults().boolForKey(kReconcilingAvailabilityKey) &&
       !entries_.isEmpty() && splits_.isEmpty()) {
-    reconcileLabel_->setFrame(QRectF(M, y, W, LH));
+    caption(reconcileLabel_, QRectF(M, y, W, LH));
     y += LH + G2;
     reconcilePopUp_->setFrame(QRectF(M, y, W, CH));
     y += CH + G1;
@@ -982,12 +991,12 @@ void KvEntryInspectorGuiCtrl::layoutSubviews() {
   const double c = std::round((CH - LH) / 2);  // halves away from zero
   if (!mediaLabel_->isHidden()) {
     const double bw = showMediaButton_ ? std::ceil(showMediaButton_->neededWidth()) : 120;
-    mediaLabel_->setFrame(QRectF(M, y, B.width() - bw - 2 * M - 8, LH));
+    caption(mediaLabel_, QRectF(M, y, B.width() - bw - 2 * M - 8, LH));
     showMediaButton_->setFrame(QRectF(B.x() + B.width() - M - bw, y - c - 1, bw, CH));
     y += LH + G1;
   }
   if (!localRecurringTransactionsLabel_->isHidden()) {
-    localRecurringTransactionsLabel_->setFrame(QRectF(M, y, W - CH - 8, LH));
+    caption(localRecurringTransactionsLabel_, QRectF(M, y, W - CH - 8, LH));
     recurringButton_->setFrame(QRectF(M + W - CH, y - c, CH, CH));
     y += LH + G2;
   }

@@ -25,6 +25,7 @@ KvSplitAmountDescriptionView::KvSplitAmountDescriptionView(const QRectF& frame, 
     : KvView(frame, parent) {
   descLabel_ = new KvLabel(bounds(), this);
   descLabel_->setFont(kvp::FontTable::systemFont(11));
+  descLabel_->setLineBreakMode(0);
   descLabel_->setText(KvInspectorTexts::core("_SPLIT_NEGATIVE_AMOUNT_HINT"));
   descLabel_->setTextColor(KvColor::kavaroEntryInspectorLabelColor());
   descLabel_->show();
