@@ -2,6 +2,7 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,7 @@
 #include "KvLocalRecurringTransactionGuiCtrl.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
+#include "KvOsxTextView.h"
 #include "KvPopUpButton.h"
 #include "KvPopover.h"
 #include "KvScrollView.h"
@@ -84,6 +86,22 @@ QList<KvCDBasisEntry*> inspectorItemsOf(const QList<KvCDEntry*>& entries,
   for (KvCDEntry* entry : entries) items << entry;
   for (KvCDSplitEntry* split : splits) items << split;
   return items;
+}
+
+// The height a text view needs for its text at its current width. The view's own answer follows
+// its text layout, which a hidden view lays out only once shown; the inspector places rows before
+// that, so the text is also laid out here at the editor's width.
+double inspectorTextHeight(const KvTextView* view) {
+  const KvOsxTextView* editor = view->textView();
+  if (!editor) return view->heightNeeded();
+  const std::unique_ptr<QTextDocument> document(editor->document()->clone());
+  const QMargins margins = editor->contentsMargins();
+  const double width =
+      editor->width() - margins.left() - margins.right() - 2 * editor->frameWidth();
+  if (width <= 0) return view->heightNeeded();
+  document->setTextWidth(width);
+  const double laidOut = std::ceil(document->size().height()) + (view->height() - editor->height());
+  return std::max(view->heightNeeded(), laidOut);
 }
 
 KvColor inspectorFlagTint(qint64 colour) {
@@ -958,7 +976,7 @@ void KvEntryInspectorGuiCtrl::layoutSubviews() {
     y += LH + G2;
     // The needed height depends on the width: give the width first.
     view->setFrame(QRectF(M, y, W, std::max(CH, view->frame().height())));
-    const double h = std::max(CH, view->heightNeeded());
+    const double h = std::max(CH, inspectorTextHeight(view));
     view->setFrame(QRectF(M, y, W, h));
     y += h + G1;
   };

@@ -1,5 +1,6 @@
 // The category and reconcile-state menus of the entry inspector and the icon queue that fills
 // category icons only while a menu is open.
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
 #include "InspectorTestSupport.h"
