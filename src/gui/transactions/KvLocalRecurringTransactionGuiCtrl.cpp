@@ -476,6 +476,12 @@ void KvLocalRecurringTransactionGuiCtrl::layoutContentView() {
   if (!endTimesLabelPrefix_->isHidden())
     numberRow(endTimesLabelPrefix_, endTimesTextField_, endTimesLabelSuffix_, endX, endW, false);
   const double height = std::ceil(y + kRecBorder);
-  contentView_->setNeededInspectorHeight(height);
+  if (contentView_->neededInspectorHeight() != height) {
+    // A new content height resizes the scrolled content, which hands its subviews their frames
+    // again; place them once more at the settled height.
+    contentView_->setNeededInspectorHeight(height);
+    layoutContentView();
+    return;
+  }
   if (popover_) popover_->setContentSizeAnimated(QSizeF(bounds.width(), height), true);
 }
