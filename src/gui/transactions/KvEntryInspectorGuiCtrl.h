@@ -143,6 +143,8 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   qint64 minCountToAssignImages() const { return minCountToAssignImages_; }
   int pendingCategoryImages() const { return int(categoryImagesToLoad_.size()); }
   QTimer* categoryImageLoadingTimer() const { return categoryImageLoadingTimer_; }
+  // How many icons each assignment put on menu items, oldest first (diagnostics).
+  const QList<int>& categoryImageBatches() const { return categoryImageBatches_; }
 
   // ---- Controls, for the list and for tests.
   KvInspectorHeaderView* headerView() const { return inspectorHeaderView_; }
@@ -246,6 +248,7 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   QTimer* categoryImageLoadingTimer_ = nullptr;  // child of this view
   QList<QPointer<QMenu>> openCategoryMenus_;     // category menus between show and hide
   qint64 minCountToAssignImages_ = 10;
+  QList<int> categoryImageBatches_;
   QString flagIconName_;
   QString flagAccessibilityTitle_;
   quint64 sizeObserver_ = 0;

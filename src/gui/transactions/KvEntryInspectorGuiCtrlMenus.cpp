@@ -217,8 +217,13 @@ void KvEntryInspectorGuiCtrl::loadCategoryImage() {
 }
 
 void KvEntryInspectorGuiCtrl::assignLoadedImagesToMenuItems() {
-  for (const auto& [item, image] : categoryImagesLoaded_)
-    if (item) item->setImage(image);
+  int assigned = 0;
+  for (const auto& [item, image] : categoryImagesLoaded_) {
+    if (!item) continue;
+    item->setImage(image);
+    ++assigned;
+  }
+  if (assigned > 0) categoryImageBatches_ << assigned;
   categoryImagesLoaded_.clear();
 }
 

@@ -102,19 +102,9 @@ TEST_F(InspectorMenus, IconsArriveInBatchesOnlyWhileTheMenuIsOpen) {
   EXPECT_EQ(itemsWithImages(*menu), 0) << "nothing is drawn for a menu that is not open";
   EXPECT_EQ(inspector->pendingCategoryImages(), 23);
 
-  // Watch the batches: every change of the number of icons is one assignment.
-  QList<int> batches;
-  int seen = 0;
   menu->popup(QPoint(0, 0));
-  ASSERT_TRUE(spinUntil([&] {
-    const int now = itemsWithImages(*menu);
-    if (now != seen) {
-      batches << now - seen;
-      seen = now;
-    }
-    return seen == 23;
-  }));
-  EXPECT_EQ(batches, (QList<int>{10, 10, 3}));
+  ASSERT_TRUE(spinUntil([&] { return itemsWithImages(*menu) == 23; }));
+  EXPECT_EQ(inspector->categoryImageBatches(), (QList<int>{10, 10, 3}));
   ASSERT_NE(inspector->categoryImageLoadingTimer(), nullptr);
   EXPECT_EQ(inspector->categoryImageLoadingTimer()->parent(), inspector.get());
 
