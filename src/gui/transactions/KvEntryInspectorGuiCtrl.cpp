@@ -231,8 +231,7 @@ void KvEntryInspectorGuiCtrl::setTransactionsManager(KvCTransactionsManager* man
   if (transferPartnerChooser_) transferPartnerChooser_->setTransactionsManager(manager);
   if (manager_) {
     manager_->addTransactionsGuiController(this);
-    if (categoryPopUp_)
-      categoryPopUp_->setMenu(createCategoryMenuWithDifferntValueEntry(false).release());
+    if (categoryPopUp_) setCategoryPopUpMenu(false);
     categoryManager_ = databaseCategoryManager();
     if (categoryManager_) categoryManager_->addCategoryGuiController(this);
   }
@@ -503,16 +502,9 @@ void KvEntryInspectorGuiCtrl::updateFlagButton(const Differs& differs) {
         QStringLiteral("%@ %@"), {Texts::accessibility("_INSPECTOR_ENTRYVIEW_FLAGBUTTON_TITLE"),
                                   Texts::core(inspectorFlagName(colour))});
   }
-  flagButton_->setImage(
-      KvTransactionListDrawing::symbolImage(flagIconName_, tint, QSizeF(16, 16), 2.0));
+  flagButton_->setImage(KvTransactionListDrawing::symbolImage(
+      QStringLiteral("svg/") + flagIconName_, tint, QSizeF(16, 16), 2.0, tint));
   flagButton_->setAccessibleName(flagAccessibilityTitle_);
-}
-
-void KvEntryInspectorGuiCtrl::selectCategoryInMenu(KvMenu* menu, KvCDCategory* category) {
-  if (!menu) return;
-  KvMenuItem* item = category ? menu->itemWithRepresentedObject(category) : nullptr;
-  if (!item) item = menu->itemWithTag(-10);
-  if (item) menu->selectItem(item);
 }
 
 void KvEntryInspectorGuiCtrl::updateCategoryControls(const Differs& differs) {
@@ -521,14 +513,14 @@ void KvEntryInspectorGuiCtrl::updateCategoryControls(const Differs& differs) {
   bool showSymbol = false;
   if (differs.category) {
     if (!menu || !menu->itemWithTag(-100)) {
-      categoryPopUp_->setMenu(createCategoryMenuWithDifferntValueEntry(true).release());
+      setCategoryPopUpMenu(true);
       loadCategoryImages();
     }
     categoryPopUp_->selectItemWithTag(-100);
     categoryLinkSymbolView_->setTransaction(nullptr);
   } else {
     if (!menu || menu->itemWithTag(-100)) {
-      categoryPopUp_->setMenu(createCategoryMenuWithDifferntValueEntry(false).release());
+      setCategoryPopUpMenu(false);
       loadCategoryImages();
     }
     menu = categoryPopUp_->menu();
@@ -679,6 +671,7 @@ KvTextView* KvEntryInspectorGuiCtrl::makeTextView(void (KvEntryInspectorGuiCtrl:
   view->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Medium"), 14));
   view->setScrollViewInset(QMarginsF(0, m.textInset, 0, 2));
   view->setInterpretEventsLikeTextFields(true);
+  view->setHasVerticalScroller(false);  // the row grows with the text instead
   view->setDelegateForNeededHeightChanges(this);
   view->setTargetAction(this, [this, action](KvTextView&) { (this->*action)(); });
   addSubview(view);
@@ -768,7 +761,7 @@ void KvEntryInspectorGuiCtrl::loadGuiElements() {
     categoryPopUp_ = new KvPopUpButton(standard);
     categoryPopUp_->setShowImage(false);
     categoryPopUp_->setControlType(3);
-    categoryPopUp_->setMenu(createCategoryMenuWithDifferntValueEntry(false).release());
+    setCategoryPopUpMenu(false);
     categoryPopUp_->setFontKavaro(valueFont);
     categoryPopUp_->setPostNotificationForMouseDown(true);
     popUpObserver_ = kvp::NotificationCenter::defaultCenter().addObserver(
@@ -798,7 +791,7 @@ void KvEntryInspectorGuiCtrl::loadGuiElements() {
     autoCatButton_ = new KvButton(standard);
     autoCatButton_->setButtonStyle(1);
     autoCatButton_->setImage(KvTransactionListDrawing::symbolImage(
-        QStringLiteral("auto_category.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16),
+        QStringLiteral("svg/auto_category.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16),
         2.0));
     autoCatButton_->setActionForTarget(QStringLiteral("autoCategoryAction:"), this,
                                        [this](const QVariant&) { autoCategoryAction(); });
@@ -849,7 +842,7 @@ void KvEntryInspectorGuiCtrl::loadGuiElements() {
     recurringButton_->setButtonStyle(5);
     recurringButton_->setFont(valueFont);
     recurringButton_->setImage(KvTransactionListDrawing::symbolImage(
-        QStringLiteral("edit.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16), 2.0));
+        QStringLiteral("svg/edit.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16), 2.0));
     recurringButton_->setActionForTarget(
         QStringLiteral("showLocalRecTransactionSettings:"), this,
         [this](const QVariant&) { showLocalRecTransactionSettings(); });

@@ -233,7 +233,7 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   void updateMediaRow();
   void updateRecurringRow();
   void storeLastSelection(const QList<KvCDBasisEntry*>& objects);
-  static void selectCategoryInMenu(KvMenu* menu, KvCDCategory* category);
+  void setCategoryPopUpMenu(bool differs);
 
   KvCTransactionsManager* manager_ = nullptr;      // not owned
   KvCCategoryManager* categoryManager_ = nullptr;  // not owned; registered with

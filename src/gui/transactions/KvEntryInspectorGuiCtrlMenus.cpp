@@ -59,7 +59,8 @@ std::unique_ptr<KvMenu> KvEntryInspectorGuiCtrl::createReconcileMenuWithDifferen
                        QStringLiteral("reconcileStateChanged:"), target, action, menu.get());
     item->setTag(state.tag);
     item->setImage(KvTransactionListDrawing::symbolImage(
-        QString::fromLatin1(state.icon), color, QSizeF(16, 16), 2.0, color.shadow2WithLevel(0.2)));
+        QStringLiteral("svg/") + QString::fromLatin1(state.icon), color, QSizeF(16, 16), 2.0,
+        color.shadow2WithLevel(0.2)));
     menu->addItem(item);
   }
   if (differs) {
@@ -227,6 +228,14 @@ void KvEntryInspectorGuiCtrl::assignLoadedImagesToMenuItems() {
   categoryImagesLoaded_.clear();
 }
 
+void KvEntryInspectorGuiCtrl::setCategoryPopUpMenu(bool differs) {
+  if (!categoryPopUp_) return;
+  if (std::unique_ptr<KvMenu> menu = createCategoryMenuWithDifferntValueEntry(differs)) {
+    categoryPopUp_->setMenu(menu.release());
+    loadCategoryImages();  // watches the new menu, whose icons then fill while it is open
+  }
+}
+
 void KvEntryInspectorGuiCtrl::updateCategoryPopUpButton() {
   if (!categoryPopUp_) return;
   KvCDCategory* common = nullptr;
@@ -235,12 +244,12 @@ void KvEntryInspectorGuiCtrl::updateCategoryPopUpButton() {
   if (!entriesDiffer && !splits_.isEmpty()) {
     KvCDCategory* splitCommon = nullptr;
     if (menuCategoriesDiffer(splits_, &splitCommon)) {
-      categoryPopUp_->setMenu(createCategoryMenuWithDifferntValueEntry(true).release());
+      setCategoryPopUpMenu(true);
       categoryPopUp_->selectItemWithTag(-100);
       return;
     }
   }
-  categoryPopUp_->setMenu(createCategoryMenuWithDifferntValueEntry(entriesDiffer).release());
+  setCategoryPopUpMenu(entriesDiffer);
   if (entriesDiffer) {
     categoryPopUp_->selectItemWithTag(-100);
   } else if (common && categoryPopUp_->menu()) {

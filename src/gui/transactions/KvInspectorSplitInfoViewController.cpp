@@ -42,7 +42,8 @@ KvInspectorSplitInfoViewController::KvInspectorSplitInfoViewController(const QRe
     auto* button = new KvButton(QRectF(0, 0, 30, 30), this);
     button->setButtonStyle(5);
     button->setImage(KvTransactionListDrawing::symbolImage(
-        QString::fromLatin1(svg), KvColor::kavaroEntryInspectorLabelColor(), QSizeF(20, 20), 2.0));
+        QStringLiteral("svg/") + QString::fromLatin1(svg),
+        KvColor::kavaroEntryInspectorLabelColor(), QSizeF(20, 20), 2.0));
     button->setSvgMaxSize(QSizeF(20, 20));
     button->setActionForTarget(QString::fromLatin1(svg), this,
                                [this, action](const QVariant&) { (this->*action)(); });

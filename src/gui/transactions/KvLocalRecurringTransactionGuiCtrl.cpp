@@ -2,6 +2,7 @@
 
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
+#include <QtGui/QFontMetricsF>
 
 #include <cmath>
 
@@ -414,8 +415,10 @@ void KvLocalRecurringTransactionGuiCtrl::layoutContentView() {
   const double IW = bounds.width() - 2 * kRecBorder;
   const double LD = kRecLabelDistance, LH = kRecLabelHeight, TH = kRecTextFieldHeight,
                PH = kRecPopUpHeight;
+  // A caption's width on one line, at most the inner width.
   auto needed = [IW](KvLabel* label) {
-    return std::ceil(label->currentNeededSizeForWidth(IW).width());
+    const double line = QFontMetricsF(label->font()).horizontalAdvance(label->text()) + 8;
+    return std::min(IW, std::ceil(std::max(line, label->currentNeededSizeForWidth(IW).width())));
   };
   double y = bounds.y() + kRecBorder;
   titleLabel_->setFrame(QRectF(L, y, IW, LH));

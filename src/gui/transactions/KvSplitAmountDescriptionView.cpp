@@ -37,7 +37,7 @@ KvSplitAmountDescriptionView::KvSplitAmountDescriptionView(const QRectF& frame, 
   hideButton_->show();
   warningImage_ = new KvImageView(QRectF(0, 0, 16, 16), this);
   warningImage_->setImage(KvTransactionListDrawing::symbolImage(
-      QStringLiteral("warning.svg"), KvColor::kavaroWarningColor(), QSizeF(16, 16), 2.0));
+      QStringLiteral("svg/warning.svg"), KvColor::kavaroWarningColor(), QSizeF(16, 16), 2.0));
   warningImage_->show();
   layoutSubviews();
 }

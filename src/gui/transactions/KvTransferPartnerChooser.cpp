@@ -51,15 +51,16 @@ KvTransferPartnerChooser::KvTransferPartnerChooser(const QRectF& frame, QWidget*
   autoTransferButton_->setDrawsBackground(false);
   autoTransferButton_->setActionForTarget(QStringLiteral("autoTransferButtonAction:"), this,
                                           [this](const QVariant&) { autoTransferButtonAction(); });
-  autoTransferButton_->setImage(KvTransactionListDrawing::symbolImage(
-      QStringLiteral("auto_contact.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16), 2.0));
+  autoTransferButton_->setImage(
+      KvTransactionListDrawing::symbolImage(QStringLiteral("svg/auto_contact.svg"),
+                                            KvColor::kavaroButtonFontColor(), QSizeF(16, 16), 2.0));
   autoTransferButton_->setToolTip(Texts::tooltip("ASSIGN_CONTACT_AUTOMATICALLY"));
   autoTransferButton_->show();
   editButton_ = new KvButton(QRectF(0, 0, 10, 10), this);
   editButton_->setDrawsBackground(false);
   editButton_->setButtonStyle(5);
   editButton_->setImage(KvTransactionListDrawing::symbolImage(
-      QStringLiteral("edit.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16), 2.0));
+      QStringLiteral("svg/edit.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16), 2.0));
   editButton_->setToolTip(Texts::tooltip("SHOW_TRANSFER_CONTACT_ASSISTENT"));
   editButton_->setActionForTarget(QStringLiteral("showEditPopover:"), this,
                                   [this](const QVariant&) { showEditPopover(); });
@@ -193,14 +194,14 @@ void KvTransferPartnerChooser::updateConnectionButton() {
   if (!connectionButton_) return;
   if (controlStyle_ == Contact)
     connectionButton_->setImage(KvTransactionListDrawing::symbolImage(
-        QStringLiteral("contact_person.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16),
+        QStringLiteral("svg/contact_person.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16),
         2.0));
   else if (controlStyle_ == Account)
     connectionButton_->setImage(KvTransactionListDrawing::symbolImage(
-        QStringLiteral("bank.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16), 2.0));
+        QStringLiteral("svg/bank.svg"), KvColor::kavaroButtonFontColor(), QSizeF(16, 16), 2.0));
   else if (controlStyle_ == Different)
     connectionButton_->setImage(KvTransactionListDrawing::symbolImage(
-        QStringLiteral("warning.svg"), KvColor::kavaroWarningColor(), QSizeF(16, 16), 2.0));
+        QStringLiteral("svg/warning.svg"), KvColor::kavaroWarningColor(), QSizeF(16, 16), 2.0));
 }
 
 QList<KvCDAccount*> KvTransferPartnerChooser::accountsOfSelectedEntries() const {
@@ -263,7 +264,7 @@ void KvTransferPartnerChooser::setFrameSize(const QSizeF& size) {
 void KvTransferPartnerChooser::colorThemeDidChange() {
   updateConnectionButton();
   autoTransferButton_->setImage(KvTransactionListDrawing::symbolImage(
-      QStringLiteral("auto_contact.svg"), KvColor::kavaroTextFieldFontColor(), QSizeF(16, 16),
+      QStringLiteral("svg/auto_contact.svg"), KvColor::kavaroTextFieldFontColor(), QSizeF(16, 16),
       2.0));
   update();
 }

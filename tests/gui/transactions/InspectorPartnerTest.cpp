@@ -1,6 +1,7 @@
 // The transfer-partner chooser of the entry inspector and its edit popover, and the recurring-rule
 // popover.
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetricsF>
 #include <QtTest/QTest>
 #include <QtWidgets/QListWidget>
 
@@ -359,12 +360,13 @@ TEST_F(InspectorPartner, RecurringLayoutPutsLongLabelsAboveThePopUp) {
   KvDetailPaneContainerView* content = ctrl.contentView();
   content->resize(300, 300);
   ctrl.layoutContentView();
-  const double w = std::ceil(ctrl.repeatLabel()->currentNeededSizeForWidth(260).width());
+  const double w = std::ceil(
+      QFontMetricsF(ctrl.repeatLabel()->font()).horizontalAdvance(ctrl.repeatLabel()->text()) + 8);
   // The pop-up's frame includes the bezel the toolkit adds (2 points left, 3 right).
   const auto field = [&] { return ctrl.repeatModusPopUp()->frame().adjusted(2, 0, -3, 0); };
   ASSERT_LE(w, 110);
-  EXPECT_EQ(field().x(), 20 + w + 4) << "beside a short label";
-  EXPECT_EQ(field().width(), 260 - w - 4);
+  EXPECT_EQ(field().x(), ctrl.repeatLabel()->frame().right() + 4) << "beside a short label";
+  EXPECT_EQ(field().right(), 280);
   ctrl.repeatLabel()->setText(QString(QStringLiteral("A much longer repeat caption text")));
   ctrl.layoutContentView();
   EXPECT_EQ(field().x(), 20) << "below a long label";
