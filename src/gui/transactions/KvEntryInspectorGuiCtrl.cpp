@@ -26,6 +26,7 @@
 #include "KvCategorySymbolView.h"
 #include "KvCheckbox.h"
 #include "KvDateTextView.h"
+#include "KvDeferredRelease.h"
 #include "KvHelper.h"
 #include "KvInspectorHeaderView.h"
 #include "KvInspectorSplitInfoViewController.h"
@@ -269,19 +270,34 @@ void KvEntryInspectorGuiCtrl::setTransactions(const QList<KvCDBasisEntry*>& obje
 }
 
 void KvEntryInspectorGuiCtrl::storeLastSelection(const QList<KvCDBasisEntry*>& objects) {
+  const quint64 generation = ++selectionGeneration_;
   KvCOpenDatabaseManager* database = openDatabaseManager();
   if (!database) return;
   QVariantList uris;
+  bool temporary = false;
   for (KvCDBasisEntry* object : objects) {
     if (inspectorObjectGone(object)) continue;
-    if (object->objectID().isTemporaryID())
-      object->managedObjectContext()->obtainPermanentIDsForObjects({object}, nullptr);
+    if (object->objectID().isTemporaryID()) {
+      temporary = true;
+      continue;
+    }
     uris << QVariant(object->objectID().URIRepresentation());
   }
   if (uris.isEmpty())
     database->cacheDictionary().remove(lastSelectedKey());
   else
     database->cacheDictionary().insert(lastSelectedKey(), uris);
+  if (!temporary) return;
+  // Unsaved objects get their lasting identifiers on the next turn, not while the list that
+  // handed them over is still arranging its rows.
+  QTimer::singleShot(0, this, [this, generation] {
+    if (generation != selectionGeneration_) return;
+    const QList<KvCDBasisEntry*> current = transactions();
+    for (KvCDBasisEntry* object : current)
+      if (!inspectorObjectGone(object) && object->objectID().isTemporaryID())
+        object->managedObjectContext()->obtainPermanentIDsForObjects({object}, nullptr);
+    storeLastSelection(current);
+  });
 }
 
 bool KvEntryInspectorGuiCtrl::dropGoneObjects() {
@@ -296,14 +312,18 @@ bool KvEntryInspectorGuiCtrl::dropGoneObjects() {
 }
 
 void KvEntryInspectorGuiCtrl::closePopovers() {
+  // A popover may be closed from inside one of its own controls' actions: both go on the next
+  // turn.
   if (recEntriesPopOver_) {
     std::shared_ptr<KvPopover> popover = std::move(recEntriesPopOver_);
     popover->setDelegate(nullptr);
     popover->close();
+    KvDeferredRelease::afterThisTurn(std::move(popover));
   }
   if (recTransGuiCtrl_) {
     recTransGuiCtrl_->setPopover(nullptr);
-    recTransGuiCtrl_.reset();
+    KvDeferredRelease::afterThisTurn(
+        std::shared_ptr<KvLocalRecurringTransactionGuiCtrl>(std::move(recTransGuiCtrl_)));
   }
 }
 
@@ -1349,10 +1369,10 @@ void KvEntryInspectorGuiCtrl::popoverDidClose(KvPopover& popover) {
   std::shared_ptr<KvPopover> keep = std::move(recEntriesPopOver_);
   if (recTransGuiCtrl_) recTransGuiCtrl_->setPopover(nullptr);
   // The controller's content view is inside the closing popover: release it on the next turn.
-  if (recTransGuiCtrl_) {
-    auto* ctrl = recTransGuiCtrl_.release();
-    QTimer::singleShot(0, this, [ctrl] { delete ctrl; });
-  }
+  if (recTransGuiCtrl_)
+    KvDeferredRelease::afterThisTurn(
+        std::shared_ptr<KvLocalRecurringTransactionGuiCtrl>(std::move(recTransGuiCtrl_)));
+  KvDeferredRelease::afterThisTurn(std::move(keep));
 }
 
 // ---- Callbacks ------------------------------------------------------------------------------

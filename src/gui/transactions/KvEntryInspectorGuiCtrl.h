@@ -249,6 +249,7 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   QList<QPointer<QMenu>> openCategoryMenus_;     // category menus between show and hide
   qint64 minCountToAssignImages_ = 10;
   QList<int> categoryImageBatches_;
+  quint64 selectionGeneration_ = 0;  // counts stored selections, so a late store can tell
   QString flagIconName_;
   QString flagAccessibilityTitle_;
   quint64 sizeObserver_ = 0;

@@ -202,12 +202,22 @@ void KvTransferPartnerChooserEditView::changeTransferObjectToObject(const QVaria
     transferAccount_ = nullptr;
   }
   currentSelectedType_ = type;
-  if (type != Multiple && segmented_->selectedIndex() != type) segmented_->setSelectedIndex(type);
-  currentSelectedType_ = type;
+  if (type != Multiple && segmented_->selectedIndex() != type) {
+    syncingSegment_ = true;
+    segmented_->setSelectedIndex(type);
+    syncingSegment_ = false;
+  }
   updateGui();
 }
 
 void KvTransferPartnerChooserEditView::changeTransferPartnerType(qint64 type) {
+  if (syncingSegment_) return;
+  if (type >= Text && type <= Transfer && segmented_->selectedIndex() != type) {
+    // Called directly, not by a click: show the segment too (its click comes back here).
+    syncingSegment_ = true;
+    segmented_->setSelectedIndex(type);
+    syncingSegment_ = false;
+  }
   const qint64 old = currentSelectedType_;
   currentSelectedType_ = type;
   changingType_ = true;

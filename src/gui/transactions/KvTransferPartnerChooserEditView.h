@@ -98,6 +98,7 @@ class KvTransferPartnerChooserEditView : public KvView {
   bool needsLayout_ = false;
   bool changingType_ = false;
   bool willClose_ = false;
+  bool syncingSegment_ = false;  // the segmented control is being set to the type
   QVariantList foundContacts_;
   KvSegmentedControl* segmented_ = nullptr;
   KvTextField* freetext_ = nullptr;

@@ -259,6 +259,9 @@ TEST_F(InspectorFields, SameEntryAgainRefreshesNothing) {
 TEST_F(InspectorFields, LastSelectionIsStoredAsObjectIdentifiers) {
   KvCDEntry* entry = add(giro, 3, "10");
   inspect({entry});
+  // A new entry gets its lasting identifier on the next turn.
+  ASSERT_TRUE(spinUntil(
+      [&] { return db->cacheDictionary().contains(KvEntryInspectorGuiCtrl::lastSelectedKey()); }));
   const QVariantList stored =
       db->cacheDictionary().value(KvEntryInspectorGuiCtrl::lastSelectedKey()).toList();
   ASSERT_EQ(stored.size(), 1);
