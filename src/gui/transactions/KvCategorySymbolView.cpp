@@ -2,6 +2,8 @@
 
 #include <QtGui/QPainter>
 
+#include <cmath>
+
 #include "KvCDCategory.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
@@ -20,6 +22,19 @@ void KvCategorySymbolView::setSplit(KvCDSplitEntry* split) {
 void KvCategorySymbolView::setCategory(KvCDCategory* category) {
   category_ = category;
   update();
+}
+
+QImage KvCategorySymbolView::categoryImageWithWidthHeightScaleFactorForIOSForCategory(
+    double width, double height, double scale, KvCDCategory* category) {
+  QImage image(QSize(int(std::lround(width * scale)), int(std::lround(height * scale))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::transparent);
+  KvCategorySymbolView view(QRectF(0, 0, width, height));
+  view.setCategory(category);
+  QPainter painter(&image);
+  view.drawRect(painter, QRectF(0, 0, width, height));
+  return image;
 }
 
 void KvCategorySymbolView::setOpacity(double opacity) {

@@ -16,13 +16,19 @@ class KvCategorySymbolView : public KvView {
 
   void setTransaction(KvCDEntry* entry);
   void setSplit(KvCDSplitEntry* split);
+  void setCategory(KvCDCategory* category);
+  // The symbol of `category` as an image of width × height points at `scale` pixels per point
+  // (transparent for no category); what menus show as category icons.
+  static QImage categoryImageWithWidthHeightScaleFactorForIOSForCategory(double width,
+                                                                         double height,
+                                                                         double scale,
+                                                                         KvCDCategory* category);
   KvCDCategory* category() const { return category_; }
   double opacity() const { return opacity_; }
   void setOpacity(double opacity);
   void drawRect(QPainter& painter, const QRectF& dirty) override;
 
  private:
-  void setCategory(KvCDCategory* category);
   KvCDCategory* category_ = nullptr;
   double opacity_ = 1.0;
 };

@@ -7,6 +7,8 @@
 #include "Decimal.h"
 #include "FetchRequest.h"
 #include "KvCAccountsManager.h"
+#include "KvCDCategory.h"
+#include "KvCDContact.h"
 #include "KvCCategoryManager.h"
 #include "KvCContactManagerInterface.h"
 #include "KvCDAccount.h"

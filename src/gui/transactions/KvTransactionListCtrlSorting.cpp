@@ -18,6 +18,7 @@
 #include "KvHelper.h"
 #include "KvMapTable.h"
 #include "KvMenu.h"
+#include "Predicate.h"
 #include "KvMenuItem.h"
 #include "KvSortButton.h"
 #include "KvTransactionListCtrl.h"

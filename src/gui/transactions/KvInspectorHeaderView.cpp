@@ -1,0 +1,284 @@
+#include "KvInspectorHeaderView.h"
+
+#include <QtGui/QPainter>
+
+#include <cmath>
+#include <vector>
+
+#include "FontTable.h"
+#include "KvCCurrencyManager.h"
+#include "KvCDAccount.h"
+#include "KvCDBasisEntry.h"
+#include "KvCDSplitEntry.h"
+#include "KvCNumberFormatter.h"
+#include "KvInspectorTexts.h"
+#include "NotificationCenter.h"
+
+namespace {
+
+// The amount of an item, none when it has no stored amount.
+std::optional<kvp::Decimal> headerAmountOf(const KvCDBasisEntry* item) {
+  if (!item->valueForKey(QStringLiteral("amount")).isValid()) return std::nullopt;
+  return item->amount();
+}
+
+QString headerCurrencyOf(const KvCDBasisEntry* item) {
+  const KvCDAccount* account = item->account();
+  return account ? account->currency() : QString();
+}
+
+// Three box blurs in each direction approximate a Gaussian of the given radius (in pixels) on a
+// premultiplied image; the result is larger by `pad` pixels on every side.
+QImage headerBlurred(const QImage& source, int radius, int pad) {
+  QImage image(source.width() + 2 * pad, source.height() + 2 * pad,
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.drawImage(pad, pad, source);
+  }
+  const int w = image.width();
+  const int h = image.height();
+  const int box = std::max(1, int(std::lround(radius * 0.58)));  // three passes ≈ σ = radius / 2
+  std::vector<int> line(size_t(std::max(w, h)) * 4);
+  auto pass = [&](bool horizontal) {
+    const int count = horizontal ? w : h;
+    const int lines = horizontal ? h : w;
+    for (int l = 0; l < lines; ++l) {
+      auto pixel = [&](int i) -> QRgb* {
+        return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l)) + i
+                          : reinterpret_cast<QRgb*>(image.scanLine(i)) + l;
+      };
+      for (int i = 0; i < count; ++i) {
+        const QRgb p = *pixel(i);
+        line[size_t(i) * 4 + 0] = qAlpha(p);
+        line[size_t(i) * 4 + 1] = qRed(p);
+        line[size_t(i) * 4 + 2] = qGreen(p);
+        line[size_t(i) * 4 + 3] = qBlue(p);
+      }
+      const int span = 2 * box + 1;
+      for (int i = 0; i < count; ++i) {
+        int sum[4] = {0, 0, 0, 0};
+        for (int k = i - box; k <= i + box; ++k) {
+          if (k < 0 || k >= count) continue;
+          for (int c = 0; c < 4; ++c) sum[c] += line[size_t(k) * 4 + c];
+        }
+        *pixel(i) = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
+      }
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    pass(true);
+    pass(false);
+  }
+  return image;
+}
+
+}  // namespace
+
+KvInspectorHeaderView::KvInspectorHeaderView(const QRectF& frame, QWidget* parent)
+    : KvView(frame, parent),
+      amountColor_(KvColor::kavaroPositiveColor()),
+      backgroundColor_(KvColor::whiteColor()),
+      font_(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Thin"), 32)),
+      blurFont_(kvp::FontTable::fontWithName(QStringLiteral("HelveticaNeue-Bold"), 32)
+                    .value_or(kvp::FontTable::boldSystemFont(32))),
+      subInfoFont_(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Thin"), 12)) {
+  colorsObserver_ = kvp::NotificationCenter::defaultCenter().addObserver(
+      QStringLiteral("ColorsChanged"), nullptr, [this](const auto&) { updateValues(); }, this);
+}
+
+KvInspectorHeaderView::~KvInspectorHeaderView() {
+  kvp::NotificationCenter::defaultCenter().removeObserver(colorsObserver_);
+}
+
+void KvInspectorHeaderView::setTransactions(const QList<KvCDBasisEntry*>& items) {
+  transactions_ = items;
+  updateValues();
+}
+
+void KvInspectorHeaderView::updateValues() {
+  cachedImage_ = QImage();
+  mainInfo_.clear();
+  subInfo_.reset();
+  std::optional<kvp::Decimal> sum;
+  QString currency;
+  QString count;
+  QString source;
+  bool splits = false;
+  if (transactions_.isEmpty()) {
+    amountColor_ = KvColor::kavaroNeutralColor();
+    mainInfo_ = QStringLiteral("???");
+  } else {
+    if (transactions_.size() == 1) {
+      const KvCDBasisEntry* item = transactions_.first();
+      sum = headerAmountOf(item);
+      currency = headerCurrencyOf(item);
+      splits = dynamic_cast<const KvCDSplitEntry*>(item) != nullptr;
+      source = item->kind();
+      auto append = [&source](const QString& part) {
+        source = source.isEmpty() ? part : source + QStringLiteral(" - ") + part;
+      };
+      if (item->hasHBCIImportData())
+        append(QStringLiteral("HBCI"));
+      else if (item->hasKavaro3HBCIImportData())
+        append(QStringLiteral("HBCI Kavaro 3"));
+      if (item->hasOFXImportData()) append(QStringLiteral("OFX"));
+      if (item->hasCSVImportData()) append(QStringLiteral("CSV"));
+    } else {
+      count = KvInspectorTexts::coreFormat("_COUNT_OF_TRANSACTIONS",
+                                           {QString::number(transactions_.size())});
+      splits = dynamic_cast<const KvCDSplitEntry*>(transactions_.first()) != nullptr;
+      sum = kvp::Decimal::zero();
+      currency = headerCurrencyOf(transactions_.first());
+      QString previous;
+      for (const KvCDBasisEntry* item : transactions_) {
+        const QString code = headerCurrencyOf(item);
+        if (!previous.isEmpty() && code != previous) {
+          sum.reset();
+          currency.clear();
+          break;
+        }
+        previous = code;
+        if (const std::optional<kvp::Decimal> amount = headerAmountOf(item)) sum = *sum + *amount;
+      }
+    }
+    if (sum) {
+      if (splits)
+        amountColor_ = KvColor::kavaroSplitColor();
+      else if (*sum < kvp::Decimal::zero())
+        amountColor_ = KvColor::kavaroNegativeColor();
+      else if (*sum > kvp::Decimal::zero())
+        amountColor_ = KvColor::kavaroPositiveColor();
+      else
+        amountColor_ = KvColor::kavaroNeutralColor();
+      mainInfo_ = currency.isEmpty()
+                      ? KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(*sum)
+                      : KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(
+                            *sum, currency);
+      if (!count.isEmpty()) subInfo_ = count;
+    } else {
+      amountColor_ = splits ? KvColor::kavaroSplitColor() : KvColor::kavaroNeutralColor();
+      if (!count.isEmpty()) {
+        mainInfo_ = count;
+        subInfo_ = KvInspectorTexts::core("_IN_DIFFERENT_CURRENCIES");
+      } else {
+        mainInfo_ = QStringLiteral("???");
+      }
+    }
+  }
+  // Without a sum the background is tinted like a zero sum, so a band never keeps the colour
+  // of whatever was inspected before.
+  backgroundColor_ = KvColor::whiteColor().avgColorWithColorOtherColorFactor(amountColor_, 0.1);
+  backgroundColor_ =
+      KvColor(backgroundColor_.systemColor().redF(), backgroundColor_.systemColor().greenF(),
+              backgroundColor_.systemColor().blueF(), 1.0);
+  if (!source.isEmpty() && !subInfo_) subInfo_ = source;
+  update();
+}
+
+void KvInspectorHeaderView::drawRect(QPainter& painter, const QRectF&) {
+  const QWidget* top = window();
+  const double scale = top && top != this ? top->devicePixelRatioF() : devicePixelRatioF();
+  const QImage image = headerImageWithSizeScale(bounds().size(), scale > 0 ? scale : 1.0);
+  painter.drawImage(bounds(), image);
+}
+
+QImage KvInspectorHeaderView::headerImageWithSizeScale(const QSizeF& size, double scale) {
+  if (!cachedImage_.isNull() && cachedScaleFactor_ == scale && cachedImageSize_ == size)
+    return cachedImage_;
+  cachedImage_ = QImage();
+  const QSize pixels(int(std::lround(size.width() * scale)),
+                     int(std::lround(size.height() * scale)));
+  if (pixels.isEmpty()) return QImage();
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    drawContentInBounds(painter, QRectF(QPointF(0, 0), size));
+  }
+  image.setDevicePixelRatio(scale);
+  ++renderCount_;
+  cachedImage_ = image;
+  cachedImageSize_ = size;
+  cachedScaleFactor_ = scale;
+  return cachedImage_;
+}
+
+QImage KvInspectorHeaderView::glowImage(const QSizeF& size, double scale) const {
+  const QSize pixels(int(std::lround(size.width() * scale)),
+                     int(std::lround(size.height() * scale)));
+  if (pixels.isEmpty()) return QImage();
+  QImage bitmap(pixels, QImage::Format_ARGB32_Premultiplied);
+  bitmap.fill(Qt::transparent);
+  {
+    QPainter painter(&bitmap);
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    drawStringInRectWithColorFont(painter, mainInfo_, QRectF(QPointF(), size),
+                                  KvColor::kavaroInspectorBackgroundColor(), blurFont_);
+  }
+  const int radius = int(std::lround(6 * scale));
+  QImage blurred = headerBlurred(bitmap, radius, 2 * radius);
+  blurred.setDevicePixelRatio(scale);
+  return blurred;
+}
+
+void KvInspectorHeaderView::drawContentInBounds(QPainter& painter, const QRectF& bounds) const {
+  painter.fillRect(bounds, backgroundColor_.systemColor());
+  painter.save();
+  painter.setPen(QPen(KvColor::kavaroOrganizerBorderColor().systemColor(), 1));
+  painter.drawLine(QPointF(bounds.x(), bounds.bottom() - 0.5),
+                   QPointF(bounds.right(), bounds.bottom() - 0.5));
+  painter.restore();
+  QRectF main(bounds.x(), bounds.y(), bounds.width(), bounds.height() - 1);
+  std::optional<QRectF> subArea;
+  if (subInfo_) {
+    const double subHeight = subFontSize_ + 8;
+    main.setHeight(main.height() - subHeight);
+    subArea = QRectF(bounds.x(), bounds.y() + main.height() - 4, bounds.width(), subHeight);
+  }
+  if (!mainInfo_.isEmpty()) {
+    const double scale = painter.device()
+                             ? painter.device()->devicePixelRatioF() * painter.transform().m11() /
+                                   painter.device()->devicePixelRatioF()
+                             : 1.0;
+    const QImage glow = glowImage(main.size(), scale > 0 ? scale : 1.0);
+    if (!glow.isNull()) {
+      const QSizeF glowSize = glow.deviceIndependentSize();
+      const QPointF origin(std::round(main.x() - (glowSize.width() - main.width()) / 2),
+                           std::round(main.y() - (glowSize.height() - main.height()) / 2));
+      painter.save();
+      painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+      painter.drawImage(QRectF(origin, glowSize), glow);
+      painter.setOpacity(0.5);
+      painter.drawImage(QRectF(origin, glowSize), glow);
+      painter.restore();
+    }
+  }
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+  if (subInfo_ && subArea)
+    drawStringInRectWithColorFont(painter, *subInfo_, *subArea, amountColor_, subInfoFont_);
+  if (!mainInfo_.isEmpty())
+    drawStringInRectWithColorFont(painter, mainInfo_, main, amountColor_, font_);
+}
+
+void KvInspectorHeaderView::drawStringInRectWithColorFont(QPainter& painter, const QString& text,
+                                                          const QRectF& rect, const KvColor& color,
+                                                          const QFont& font) {
+  painter.save();
+  painter.setFont(font);
+  painter.setPen(color.systemColor());
+  const QFontMetricsF metrics(font);
+  const QRectF needed = metrics.boundingRect(rect, Qt::TextWordWrap | Qt::AlignLeft, text);
+  const double width = std::min(rect.width(), needed.width());
+  const double height = std::min(rect.height(), needed.height());
+  const QPointF origin(rect.x() + std::round((rect.width() - width) / 2),
+                       rect.y() + std::round((rect.height() - height) / 2));
+  painter.drawText(QRectF(origin, QSizeF(std::ceil(width), std::ceil(height))),
+                   Qt::TextWordWrap | Qt::AlignLeft, text);
+  painter.restore();
+}
