@@ -12,6 +12,7 @@
 #include "KvColor.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxDBWindow.h"
+#include "KvPrintController.h"
 
 #include "CommandChain.h"
 
@@ -102,6 +103,7 @@ KvOsxAppDelegate::~KvOsxAppDelegate() {
     kvp::CommandChain::setApplicationDelegate(nullptr);
   m_mainAppManager.reset();
   m_databaseManagerGuiCtrl.reset();
+  m_printController.reset();
 }
 
 // ---- Life of the process.
@@ -109,6 +111,7 @@ KvOsxAppDelegate::~KvOsxAppDelegate() {
 void KvOsxAppDelegate::applicationDidFinishLaunching() {
   setStandardPrefValues();
   m_isTerminating = false;
+  if (!m_printController) m_printController = std::make_unique<KvPrintController>();
   m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
   if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
     m_mainAppManager->theDatabaseManager()->cleanFilesForImportFolder();
