@@ -14,6 +14,10 @@
 
 namespace {
 
+// Recorded pages replay their fonts at the resolution they were recorded at; a device of another
+// resolution would draw their text scaled by the ratio. Page content is vector art either way.
+int recordingResolution() { return QPicture().logicalDpiY(); }
+
 // A rectangle that can hold a page: the given one, else the fallback, else a Letter page.
 QRectF usablePageRect(const QRectF& rect, const QRectF& fallback) {
   if (rect.width() > 0 && rect.height() > 0) return rect;
@@ -125,6 +129,7 @@ QByteArray KvRenderingCtrl::pdfDataWithRect(const QRectF& rect) {
   QBuffer buffer(&data);
   if (!buffer.open(QIODevice::WriteOnly)) return {};
   QPdfWriter writer(&buffer);
+  writer.setResolution(recordingResolution());
   writer.setPageLayout(QPageLayout(QPageSize(page.size(), QPageSize::Point), QPageLayout::Portrait,
                                    QMarginsF(), QPageLayout::Point));
   QPainter painter;
@@ -221,6 +226,7 @@ bool KvRenderingCtrl::renderToPrinter(QPrinter& printer, int fromPage, int toPag
              : kvp::Localization::localizedString(QStringLiteral("_PRINT_FAILED_PRINTER"),
                                                   QStringLiteral("KvCoreLocalizable"))
                    .arg(printer.printerName());
+  printer.setResolution(recordingResolution());
   QPainter painter;
   if (!painter.begin(&printer)) return fail(refused);
   const int count = std::max(1, numberOfPages());
