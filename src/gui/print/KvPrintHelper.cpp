@@ -112,8 +112,9 @@ QSizeF drawText(const QString& text, const QRectF& rect, QPainter* painter, cons
       if (formats.isEmpty()) {
         line.draw(painter, rect.topLeft());
       } else {
+        // The clip is in the painter's coordinates.
         text_.layout.draw(painter, rect.topLeft(), formats,
-                          QRectF(0, line.y(), rect.width(), line.height()));
+                          QRectF(rect.x(), rect.y() + line.y(), rect.width(), line.height()));
       }
     }
     painter->restore();

@@ -515,26 +515,32 @@ void KvTransactionListPrintCtrl::segmentEntry(KvCDBasisEntry* entry, const QSize
     page.lastEntrySegmentInformations =
         SegmentInfo{entry, range.location, range.length, type, footer, header};
   };
+  // The header above the row takes its share of the room first.
   const kvp::TextRange titleRange =
-      KvPrintHelper::stringRangeForSizeFontAlignment(title, QSizeF(D - t2, R), stdFont_, 0);
+      KvPrintHelper::stringRangeForSizeFontAlignment(title, QSizeF(D - t2, R - hh), stdFont_, 0);
   const double th =
       KvPrintHelper::sizeOfStringWidthFont(title.left(titleRange.end()), D, stdFont_).height();
   if (titleRange.end() < title.size()) {
     store(titleRange, 1);
     return;
   }
+  // A row without partner text still splits its comment, and the comment gets only the room the
+  // partner line leaves: otherwise a long comment would run off the page unprinted.
+  double used = hh + th;
   const QString partner = buildTransactionPartnerStringWithEntry(entry);
-  if (!showTransactionPartner() || partner.isEmpty()) return;
-  const kvp::TextRange partnerRange = KvPrintHelper::stringRangeForSizeFontAlignment(
-      partner, QSizeF(D, R - (hh + th)), stdFont_, 0);
-  if (partnerRange.end() < partner.size()) {
-    store(partnerRange, 2);
-    return;
+  if (showTransactionPartner() && !partner.isEmpty()) {
+    const kvp::TextRange partnerRange =
+        KvPrintHelper::stringRangeForSizeFontAlignment(partner, QSizeF(D, R - used), stdFont_, 0);
+    if (partnerRange.end() < partner.size()) {
+      store(partnerRange, 2);
+      return;
+    }
+    used += KvPrintHelper::sizeOfStringWidthFont(partner, D, stdFont_).height();
   }
   const QString comment = buildCommentStringWithEntry(entry);
   if (!showCommentForEntry() || comment.isEmpty()) return;
-  const kvp::TextRange commentRange = KvPrintHelper::stringRangeForSizeFontAlignment(
-      comment, QSizeF(D, R - (hh + th)), stdFont_, 0);
+  const kvp::TextRange commentRange =
+      KvPrintHelper::stringRangeForSizeFontAlignment(comment, QSizeF(D, R - used), stdFont_, 0);
   if (commentRange.end() < comment.size()) store(commentRange, 3);
 }
 

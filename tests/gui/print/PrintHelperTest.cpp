@@ -200,8 +200,8 @@ TEST_P(PrintHelperRatio, AttributedTextColoursItsRange) {
   text.font = helperFont(14);
   text.alignment = 1;
   text.coloredRanges << KvPrintAttributedString::ColoredRange{9, 5, QColor(Qt::red)};
-  const QImage image = renderPoints(200, 30, r, [&](QPainter& p) {
-    KvPrintHelper::drawAttributedStringRectContext(text, QRectF(0, 0, 200, 30), &p);
+  const QImage image = renderPoints(220, 60, r, [&](QPainter& p) {
+    KvPrintHelper::drawAttributedStringRectContext(text, QRectF(20, 25, 200, 30), &p);
   });
   int reds = 0, blacks = 0;
   int lastBlack = 0, firstRed = image.width();
@@ -252,7 +252,8 @@ TEST(PrintHelper, RangeForSizeFitsWholeLinesAndNeverCutsAGrapheme) {
   // Unbroken runs of emoji and of "e" with a combining acute accent: every split point found for
   // every width lies on a grapheme boundary.
   const QString emoji = QString::fromUtf8(
-      "😀😁😂🤣😃😄😅😆😉😊😋😎😍😘🥰😗😙😚🙂🤗🤩🤔🤨😐"
+      "😀😁😂🤣😃😄😅😆😉😊😋😎😍😘🥰😗😙😚🙂🤗🤩🤔🤨"
+      "😐"
       "😑");
   QString accents;
   for (int i = 0; i < 60; ++i) accents += QStringLiteral("e\u0301");
