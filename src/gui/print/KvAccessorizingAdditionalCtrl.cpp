@@ -3,7 +3,7 @@
 #include "KvPrintAccessorizingViewProtocol.h"
 
 KvAccessorizingAdditionalCtrl::KvAccessorizingAdditionalCtrl(KvPrintAccessorizingViewProtocol* view)
-    : printView_(view) {
+    : printView_(view), widget_(view ? view->accessoryWidget() : nullptr) {
   if (printView_) printView_->setAccessorizingCtrl(this);
 }
 
@@ -12,9 +12,7 @@ KvAccessorizingAdditionalCtrl::~KvAccessorizingAdditionalCtrl() {
     printView_->setAccessorizingCtrl(nullptr);
 }
 
-QWidget* KvAccessorizingAdditionalCtrl::view() const {
-  return printView_ ? printView_->accessoryWidget() : nullptr;
-}
+QWidget* KvAccessorizingAdditionalCtrl::view() const { return widget_; }
 
 QSet<QString> KvAccessorizingAdditionalCtrl::keyPathsForValuesAffectingPreview() {
   return {QStringLiteral("needsPreviewUpdateFlag")};

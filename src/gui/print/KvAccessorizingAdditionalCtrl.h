@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
@@ -12,7 +13,8 @@ class QWidget;
 // Puts a printing object's options view into the print panel and tells the panel when its
 // preview must be redrawn: needsPreviewUpdate flips needsPreviewUpdateFlag and calls the
 // observer the panel installed. Hands itself to the view at creation and takes itself back when
-// it goes. The view is not owned (its printing object owns it). Main thread only.
+// it goes, unless the view went first. The view is not owned (its printing object owns it).
+// Main thread only.
 class KvAccessorizingAdditionalCtrl {
  public:
   explicit KvAccessorizingAdditionalCtrl(KvPrintAccessorizingViewProtocol* view);
@@ -33,6 +35,7 @@ class KvAccessorizingAdditionalCtrl {
 
  private:
   KvPrintAccessorizingViewProtocol* printView_;  // not owned
+  QPointer<QWidget> widget_;  // the view's widget: tells whether the view still exists
   bool needsPreviewUpdateFlag_ = false;
   std::function<void()> observer_;
 };

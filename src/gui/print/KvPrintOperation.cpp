@@ -31,6 +31,9 @@ KvPrintPanel* KvPrintOperation::printPanel() const { return panel_; }
 void KvPrintOperation::setPrintPanel(KvPrintPanel* panel) {
   if (panel_ == panel) return;
   // The panel may still be finishing the click that ended the job.
-  if (panel_) panel_->deleteLater();
+  if (panel_) {
+    panel_->releaseAccessory();
+    panel_->deleteLater();
+  }
   panel_ = panel;
 }

@@ -130,19 +130,23 @@ KvPrintPanel::KvPrintPanel(KvPrintController* controller, KvPrintOperation* oper
   connect(cancelButton_, &QPushButton::clicked, this, &KvPrintPanel::reject);
   connect(printButton_, &QPushButton::clicked, this, &KvPrintPanel::printAction);
 
+  setAutoFillBackground(true);
   kvp::ThemePalette::follow(this);
   applySettings();
   resize(940, 640);
   layoutControls();
 }
 
-KvPrintPanel::~KvPrintPanel() {
+KvPrintPanel::~KvPrintPanel() { releaseAccessory(); }
+
+void KvPrintPanel::releaseAccessory() {
   accessory_.reset();
   // The options view belongs to its printing object: give it back before the children go.
   if (accessoryWidget_) {
     accessoryWidget_->hide();
     accessoryWidget_->setParent(nullptr);
   }
+  accessoryWidget_ = nullptr;
 }
 
 bool KvPrintPanel::isPDFDestination() const {

@@ -45,6 +45,8 @@ class KvPrintPanel : public QDialog {
   // The text of the destination that prints into a PDF file.
   static QString pdfFileTitle();
 
+  // Gives the options view back to its printing object (the job has ended).
+  void releaseAccessory();
   // Print with the chosen settings (a PDF destination without a path asks for one first).
   void printAction();
   void reject() override;
