@@ -13,6 +13,7 @@
 #include "KvCDDayBalance.h"
 #include "KvCDSplitEntry.h"
 #include "KvCheckbox.h"
+#include "KvTransactionListGuiCtrl.h"
 #include "KvOsxTransactionListPrintView.h"
 #include "KvPrintController.h"
 #include "KvPrintHelper.h"
@@ -68,6 +69,12 @@ class PrintLayout : public txlisttest::ListFixture {
     EXPECT_TRUE(controller->isPrinting());
     EXPECT_TRUE(printtest::driveUntil([&] { return !controller->isPrinting(); }));
     return layout;
+  }
+  QString readPdfText() const {
+    QString all;
+    for (const QJsonValue& page : printtest::readPdf(path)["texts"].toArray())
+      all += page.toString();
+    return all;
   }
   static QString money(const char* amount) {
     return KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(dec(amount));
@@ -369,6 +376,50 @@ TEST_F(PrintLayout, AWideAmountWidensItsColumnAndLaysThePageOutAgain) {
   capped->setUseOneColumnForIncomeOutput(true);
   capped->initializeLayoutWithSize(QSizeF(300, 800));
   EXPECT_LE(capped->pagesArray()[0].outputColumnWidth, 100.0f);
+}
+
+TEST_F(PrintLayout, OpenedSplitsPrintBelowTheirEntryInDateOrderOnly) {
+  KvTransactionListGuiCtrl ctrl(tm);
+  ctrl.transactionListCtrl()->timePeriodChangedToMinDateMaxDate(QDateTime(), QDateTime());
+  ctrl.setAccounts({giro});
+  KvCDEntry* shop = add(giro, 2026, 5, 2, "-50", QStringLiteral("Shopping"));
+  KvCDSplitEntry* food = tm->addNewSplitToTransaction(shop);
+  food->setTitle(QStringLiteral("Food"));
+  food->setAmount(dec("30.00"));
+  KvCDSplitEntry* back = tm->addNewSplitToTransaction(shop);
+  back->setTitle(QStringLiteral("Refund"));
+  back->setAmount(dec("-5.00"));
+  add(giro, 2026, 5, 1, "-7");  // no title
+  ctrl.showSplitsForEntry(shop, false);
+  KvTransactionListCtrl& list = *ctrl.transactionListCtrl();
+  auto layout = layoutOf(list);
+  const QList<KvCDBasisEntry*> rows = layout->entryArray();
+  const qsizetype at = rows.indexOf(shop);
+  ASSERT_GE(at, 0);
+  ASSERT_GE(rows.size(), at + 3);
+  EXPECT_EQ(rows[at + 1], food);
+  EXPECT_EQ(rows[at + 2], back);
+  // A split of an expense follows its entry to the output column, a negative one goes to income.
+  EXPECT_FALSE(Print::isIncome(food));
+  EXPECT_TRUE(Print::isIncome(back));
+  EXPECT_EQ(layout->buildStringFromAmountForSplit(food->amount(), true),
+            QStringLiteral("(%1)").arg(money("30.00")));
+  list.setSortMode(2);
+  EXPECT_EQ(layoutOf(list)->entryArray().indexOf(food), -1) << "no splits in other sort orders";
+  list.setSortMode(0);
+  // The list's print command prints through the shared controller.
+  path = QDir(dir.path()).filePath(QStringLiteral("splits.pdf"));
+  controller->setPrintsToPDFFileForTesting(path, QPageSize(QPageSize::A4));
+  ctrl.printAction();
+  ASSERT_TRUE(controller->isPrinting());
+  ASSERT_TRUE(printtest::driveUntil([&] { return !controller->isPrinting(); }));
+  const QString text = readPdfText();
+  const qsizetype shopAt = text.indexOf(QStringLiteral("Shopping"));
+  const qsizetype foodAt = text.indexOf(QStringLiteral("Food"));
+  const qsizetype refundAt = text.indexOf(QStringLiteral("Refund"));
+  EXPECT_TRUE(shopAt >= 0 && shopAt < foodAt && foodAt < refundAt);
+  EXPECT_TRUE(text.contains(QStringLiteral("(%1)").arg(money("30.00"))));
+  EXPECT_TRUE(text.contains(QStringLiteral("(%1)").arg(kvp::tr("_NO_TITLE"))));
 }
 
 // ---- End to end on PDF files ----
