@@ -84,6 +84,8 @@ class TextRecorder : public QPaintDevice {
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    // Qt's fallbacks of the two polygon forms call each other: one must end the chain.
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
       owner_->texts << DrawnText{painter()->transform().map(p), item.text(), item.font()};
     }
