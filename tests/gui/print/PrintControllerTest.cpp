@@ -315,6 +315,26 @@ TEST_F(PrintControllerTest, PanelPrintsTheChosenPageRangeToAPDFFile) {
   EXPECT_TRUE(texts[0].toString().contains(QStringLiteral("Page 2")));
   EXPECT_TRUE(texts[1].toString().contains(QStringLiteral("Page 3")));
   EXPECT_NEAR(pdf["sizes"].toArray()[0].toArray()[0].toDouble(), 612, 0.5);
+  // The paper chosen in the panel laid the pages out again at its size before they were drawn.
+  ASSERT_FALSE(object->layoutSizes.isEmpty());
+  EXPECT_NEAR(object->layoutSizes.last().width(), 612 - 2 * 8.5039, 0.5);
+  EXPECT_NEAR(object->layoutSizes.last().height(), 792 - 2 * 8.5039, 0.5);
+}
+
+TEST_F(PrintControllerTest, ScalingShrinksThePreviewPages) {
+  auto object = std::make_shared<FakePrintingObject>();
+  controller->setPrintingObj(object);
+  controller->startPrinting();
+  ASSERT_NE(controller->runningOperation(), nullptr);
+  auto* renderer = dynamic_cast<KvRenderingPreviewCtrl*>(controller->renderer());
+  ASSERT_NE(renderer, nullptr);
+  const QRectF imageable = controller->imageablePageBounds();
+  EXPECT_FLOAT_EQ(renderer->calculatePrintHeight(), float(imageable.height()));
+  controller->runningOperation()->setScalingFactor(0.5);
+  EXPECT_FLOAT_EQ(renderer->calculatePrintHeight(), float(imageable.height()) * 0.5f);
+  EXPECT_EQ(controller->scaledImageablePageBounds().height(), std::floor(imageable.height() * 0.5));
+  controller->runningOperation()->printPanel()->reject();
+  EXPECT_FALSE(controller->isPrinting());
 }
 
 TEST_F(PrintControllerTest, UnwritableFileEndsWithStateTwoAndAnAlert) {

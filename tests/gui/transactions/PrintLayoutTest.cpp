@@ -521,6 +521,14 @@ TEST_F(PrintLayout, DateOrderOfOneAccountMatchesTheLedger) {
     EXPECT_GE(lines[p].toArray().size(), 3) << "page " << p;
   }
   EXPECT_TRUE(printed.pages[0].contains(QStringLiteral("Giro")));
+  // From the second page on, the first ruling line is the column header's, right under its titles.
+  const double headerLine =
+      8.5039 + layout->drawPageHeader(false, QRectF(QPointF(), kA4Printable), nullptr, 1).height();
+  ASSERT_GE(lines.size(), 2);
+  const QJsonArray second = lines[1].toArray();
+  ASSERT_FALSE(second.isEmpty());
+  EXPECT_NEAR(second[0].toObject()["y"].toDouble(), headerLine, 1.5);
+  EXPECT_GE(second[0].toObject()["to"].toInt() - second[0].toObject()["from"].toInt(), 560);
   EXPECT_TRUE(errors.isEmpty());
 }
 
