@@ -7,6 +7,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QPageSize>
+#include <QtGui/QPainter>
 
 #include <memory>
 
@@ -420,6 +421,66 @@ TEST_F(PrintLayout, OpenedSplitsPrintBelowTheirEntryInDateOrderOnly) {
   EXPECT_TRUE(shopAt >= 0 && shopAt < foodAt && foodAt < refundAt);
   EXPECT_TRUE(text.contains(QStringLiteral("(%1)").arg(money("30.00"))));
   EXPECT_TRUE(text.contains(QStringLiteral("(%1)").arg(kvp::tr("_NO_TITLE"))));
+}
+
+TEST_F(PrintLayout, AmountColoursFollowDirectionAndZero) {
+  setDefault(Print::ShowDayBalances, false);
+  struct Case {
+    const char* amount;
+    QColor color;
+    bool income;
+  };
+  const Case cases[] = {{"0", KvColor::kavaroNeutralColor().systemColor(), true},
+                        {"77.77", KvColor::kavaroPositiveColor().systemColor(), true},
+                        {"-88.88", KvColor::kavaroNegativeColor().systemColor(), false}};
+  int index = 0;
+  for (const Case& c : cases) {
+    KvCDAccount* account = newAccount(QStringLiteral("Colours %1").arg(index++), "EUR");
+    add(account, 2026, 5, 1, c.amount, QStringLiteral("Row"));
+    KvTransactionListCtrl list(tm);
+    list.setAccounts(QList<KvCDAccount*>{account});
+    // The same page with and without colours: only the amount differs.
+    constexpr int kScale = 4;
+    const auto render = [&](bool colours, Print::PageInfo* page) {
+      Print layout(&list);
+      layout.setUseNegativePositiveColorForAmount(colours);
+      layout.initializeLayoutWithSize(kA4Printable);
+      if (page) *page = layout.pagesArray()[0];
+      QImage image(int(kA4Printable.width()) * kScale, 150 * kScale,
+                   QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.scale(kScale, kScale);
+      layout.printCtrlDrawPageContentInContextWithRect(*controller, 0, &painter,
+                                                       QRectF(QPointF(), kA4Printable));
+      painter.end();
+      return image;
+    };
+    Print::PageInfo page;
+    const QImage coloured = render(true, &page);
+    const QImage black = render(false, nullptr);
+    int first = -1, last = -1, matching = 0;
+    for (int y = 0; y < coloured.height(); ++y)
+      for (int x = 0; x < coloured.width(); ++x) {
+        if (coloured.pixel(x, y) == black.pixel(x, y)) continue;
+        if (first < 0 || x < first) first = x;
+        last = std::max(last, x);
+        const QColor p(coloured.pixel(x, y));
+        if (std::abs(p.red() - c.color.red()) + std::abs(p.green() - c.color.green()) +
+                std::abs(p.blue() - c.color.blue()) <
+            40)
+          ++matching;
+      }
+    const double w = kA4Printable.width();
+    const double left =
+        c.income ? w - page.incomeWidth() : w - page.incomeWidth() - page.outputColumnWidth - 5;
+    const double right = c.income ? w : w - page.incomeWidth() - 5;
+    ASSERT_GE(first, 0) << c.amount;
+    EXPECT_GE(first / double(kScale), left - 1) << c.amount;
+    EXPECT_LE(last / double(kScale), right + 1) << c.amount;
+    EXPECT_GT(matching, 10) << c.amount;
+    list.setTransaction_manager(nullptr);
+  }
 }
 
 // ---- End to end on PDF files ----
