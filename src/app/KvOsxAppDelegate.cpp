@@ -15,6 +15,7 @@
 #include "KvOsxAboutWindowCtrl.h"
 #include "KvOsxDBWindow.h"
 #include "KvPasswordController.h"
+#include "KvPrintController.h"
 #include "KvTransactionComparisonWindow.h"
 #include "KvWLANSyncAlert.h"
 
@@ -158,6 +159,7 @@ KvOsxAppDelegate::~KvOsxAppDelegate() {
     kvp::CommandChain::setApplicationDelegate(nullptr);
   m_mainAppManager.reset();
   m_databaseManagerGuiCtrl.reset();
+  m_printController.reset();
 }
 
 // ---- Life of the process.
@@ -165,6 +167,7 @@ KvOsxAppDelegate::~KvOsxAppDelegate() {
 void KvOsxAppDelegate::applicationDidFinishLaunching() {
   setStandardPrefValues();
   m_isTerminating = false;
+  if (!m_printController) m_printController = std::make_unique<KvPrintController>();
   m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
   if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
     m_mainAppManager->theDatabaseManager()->cleanFilesForImportFolder();

@@ -15,6 +15,7 @@ class KvDatabaseGuiCtrl;
 class KvWLANSyncAlert;
 class KvCEntityManagerFactory;
 class KvCMainAppManager;
+class KvPrintController;
 class QMenuBar;
 class QWidget;
 
@@ -133,6 +134,8 @@ class KvOsxAppDelegate : public QObject,
   void openSubmittedFile(const QString& path);
 
   std::unique_ptr<KvCMainAppManager> m_mainAppManager;
+  // The application's one print controller, shared by every printing object.
+  std::unique_ptr<KvPrintController> m_printController;
   std::shared_ptr<KvDatabaseGuiCtrl> m_databaseManagerGuiCtrl;
   std::shared_ptr<KvCEntityManagerFactory> m_factory;
   QString m_databaseIdentifierToOpenOnce;

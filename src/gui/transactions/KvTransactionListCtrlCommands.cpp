@@ -31,6 +31,7 @@
 #include "KvTransactionListFunctionBar.h"
 #include "KvTransactionListGUIProtocol.h"
 #include "KvTransactionListOnlineServices.h"
+#include "KvTransactionListPrintCtrl.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "SVGData.h"
@@ -414,9 +415,8 @@ void KvTransactionListCtrl::mergeTransactions(const QList<KvCDBasisEntry*>& obje
 }
 
 void KvTransactionListCtrl::kavaroPrint() {
-  // Printing comes with the print controller; until then the command reports it plainly.
-  presentError(KvError::informationWithTitleDescription(
-      listCommandText("_PRINT"), QStringLiteral("Printing is not available.")));
+  // The print controller keeps the layout for its job; a request while it prints does nothing.
+  KvTransactionListPrintCtrl::startPrintTransactionsWithCtrlWithSender(this, nullptr);
 }
 
 bool KvTransactionListCtrl::exportCSVFileToURL(const QUrl& url) {

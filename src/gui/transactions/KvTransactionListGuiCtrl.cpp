@@ -405,7 +405,9 @@ bool KvTransactionListGuiCtrl::isCSVExportAvailable() const {
   return model_ && model_->numOfHeaderObjects() > 0;
 }
 
-void KvTransactionListGuiCtrl::printAction() {}
+void KvTransactionListGuiCtrl::printAction() {
+  if (model_) model_->kavaroPrint();
+}
 
 void KvTransactionListGuiCtrl::toggleListMode(int selectedSegment) {
   // Only the single-column mode exists so far; the switch stays on it.
