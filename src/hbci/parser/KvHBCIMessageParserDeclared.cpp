@@ -34,6 +34,10 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     case Kind::Group: {
       ParsedSegmentDict group;
       len = readDeclared(d, p, element.group->elements, 0, true, group);
+      if (len != 0 && element.group->intoContainer) {
+        for (auto it = group.cbegin(); it != group.cend(); ++it) dict.insert(it.key(), it.value());
+        return len;
+      }
       value = group;
       break;
     }

@@ -30,69 +30,6 @@ qsizetype KvHBCIMessageParser::parseTextKeyList(const KvHBCIParseCursor& d, qsiz
   return sep;
 }
 
-qsizetype KvHBCIMessageParser::parseHITULSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  return parseDirectParameters(d, start, dict, "HITULS", 1, 3, 3);
-}
-
-qsizetype KvHBCIMessageParser::parseHIDABSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  return parseDirectParameters(d, start, dict, "HIDABS", 1, 5, 4);
-}
-
-qsizetype KvHBCIMessageParser::parseHICCSSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  return parseDirectParameters(d, start, dict, "HICCSS", 1, 1, kAny);
-}
-
-// A parameter segment of family B: head, then fixed required elements.
-#define KV_FIXED_PARAMETERS(CODE, MINV, MAXV, SECFROM, ...)                                      \
-  qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(       \
-      const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                    \
-    static const RequiredElement elements[] = {__VA_ARGS__};                                     \
-    const qsizetype head = parseDirectParameters(d, start, dict, #CODE, MINV, MAXV, SECFROM);    \
-    return start + head + 1 +                                                                    \
-           readRequiredElements(d, start + head + 1, dict, elements, int(std::size(elements))) - \
-           start;                                                                                \
-  }
-
-KV_FIXED_PARAMETERS(HITUBS, 1, 4, 3,
-                    {"HITUBS_ZeitraumMoeglich", Flag, 0,
-                     "parseHITUBSSegment can't parse Zeitraum Möglich"})
-KV_FIXED_PARAMETERS(HICSBS, 1, 1, kAny,
-                    {"HICSBS_EingabeAnzahlEintraegeErlaubt", Flag, 0,
-                     "parseHICSBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""},
-                    {"HICSBS_ZeitraumMoeglich", Flag, 0,
-                     "parseHICSBSSegment can't parse \"Zeitraum Moeglich\""})
-KV_FIXED_PARAMETERS(HICDBS, 1, 1, kAny,
-                    {"HICDBS_EingabeAnzahlEintraegeErlaubt", Flag, 0,
-                     "parseHICDBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""})
-KV_FIXED_PARAMETERS(HICSLS, 1, 1, kAny,
-                    {"HICSLS_SendenDerAuftragsdatenErforderlich", Flag, 0,
-                     "parseHICSLSSegment can't parse SendenDerAuftragsdatenErforderlich"})
-KV_FIXED_PARAMETERS(HICSES, 1, 1, kAny,
-                    {"HICSES_MinimaleVorlaufzeit", Number, 4,
-                     "parseHICSESSegment can't parse Minimale Vorlaufzeit"},
-                    {"HICSES_MaximaleVorlaufzeit", Number, 4,
-                     "parseHICSESSegment can't parse Maximale Vorlaufzeit"})
-KV_FIXED_PARAMETERS(HICSAS, 1, 1, kAny,
-                    {"HICSAS_MinimaleVorlaufzeit", Number, 4,
-                     "parseHICSASSegment can't parse MinimaleVorlaufzeit"},
-                    {"HICSAS_MaximaleVorlaufzeit", Number, 4,
-                     "parseHICSASSegment can't parse MaximaleVorlaufzeit"})
-KV_FIXED_PARAMETERS(HIDALS, 1, 5, 4,
-                    {"HIDALS_MinTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
-                    {"HIDALS_MaxTageVorlaufzeit", Number, 4, "Error parsing HIDALS segment."},
-                    {"HIDALS_LoeschungTerminierbar", Flag, 0, "Error parsing HIDALS segment."})
-KV_FIXED_PARAMETERS(HICDLS, 1, 1, kAny,
-                    {"HICDLS_MinTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
-                    {"HICDLS_MaxTageVorlaufzeit", Number, 4, "Error parsing HICDLS segment."},
-                    {"HICDLS_LoeschungTerminierbar", Flag, 0, "Error parsing HICDLS segment."},
-                    {"HICDLS_SendenAuftragsdatenErforderlich", Flag, 0,
-                     "Error parsing HICDLS segment."})
-
-#undef KV_FIXED_PARAMETERS
-
 // HITUES and HITUAS: lead times, purpose lines, then the allowed text keys.
 #define KV_SCHEDULED_PARAMETERS(CODE)                                                             \
   qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(        \

@@ -57,11 +57,15 @@ struct KvHBCITrimRule {
   int keepAtLeast = kNoTrim;
 };
 
-// A data-element group: its name and its elements in wire order (":"-separated).
+// A data-element group: its name and its elements in wire order (":"-separated). With
+// `intoContainer` set the reader puts the group's keys into the dictionary of the segment (or
+// group) holding it rather than into one of its own: the parameter groups of the bank's job
+// parameters are read that way.
 struct KvHBCIGroupDeclaration {
   const char* name;
   std::span<const KvHBCIElementDeclaration> elements;
   KvHBCITrimRule trim;
+  bool intoContainer = false;
 };
 
 // A segment family: its code, the versions declared and the elements of all of them in wire
@@ -76,6 +80,9 @@ struct KvHBCISegmentDeclaration {
   // Written by this client (a request or frame segment), read from the bank's answer, or both.
   bool written;
   bool read;
+  // A segment of the bank parameter data: a version not declared is kept as an unknown segment
+  // instead of ending the parse, because banks list several versions, newer ones among them.
+  bool parameterData = false;
 
   bool hasVersion(quint32 version) const {
     return version >= firstVersion && version <= lastVersion;

@@ -508,6 +508,121 @@ constexpr E kHKTANElements[] = {
      "HKTAN without TAN medium name", nullptr, 3, 5},
 };
 
+// --- job parameters of the bank parameter data ---
+
+// The head of every job's parameters: the maximum number of orders, the minimum number of
+// signatures and, from version `securityFrom` of a family on, the security class.
+constexpr std::array<E, 3> jobParameterHead(quint16 securityFrom) {
+  return {{
+      {KvHBCIKey::StdParameterMaxAnzahlAuftraege, K::Number, 3, kRequired,
+       "parseStdParameterMaxJobMinSigAndSecurityLevel can't parse max jobs"},
+      {KvHBCIKey::StdParameterMinAnzahlSignaturen, K::Number, 1, kRequired,
+       "parseStdParameterMaxJobMinSigAndSecurityLevel can't parse min num of signatures"},
+      {KvHBCIKey::StdParameterSicherheitsklasse, K::Number, 1, kRequired,
+       "parseStdParameterMaxJobMinSigAndSecurityLevel can't parse security level", nullptr,
+       securityFrom},
+  }};
+}
+
+// A job's own parameters follow the head as one group, read into the segment's dictionary. The
+// group's element takes the reason of its first element, which is what a missing group fails on.
+constexpr E parameterGroup(const KvHBCIGroupDeclaration& group) {
+  return {"Parameter", K::Group, 0, kRequired, group.elements.front().failText, &group};
+}
+
+constexpr E kHITUBSParameterElements[] = {
+    {KvHBCIKey::HITUBS_ZeitraumMoeglich, K::YesNo, 1, kRequired,
+     "parseHITUBSSegment can't parse Zeitraum Möglich"},
+};
+constexpr KvHBCIGroupDeclaration kHITUBSParameter{
+    "ParameterBestandTerminierterUeberweisungen", kHITUBSParameterElements, {}, true};
+
+constexpr E kHICSBSParameterElements[] = {
+    {KvHBCIKey::HICSBS_EingabeAnzahlEintraegeErlaubt, K::YesNo, 1, kRequired,
+     "parseHICSBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""},
+    {KvHBCIKey::HICSBS_ZeitraumMoeglich, K::YesNo, 1, kRequired,
+     "parseHICSBSSegment can't parse \"Zeitraum Moeglich\""},
+};
+constexpr KvHBCIGroupDeclaration kHICSBSParameter{
+    "ParameterBestandTerminierterSEPAUeberweisungen", kHICSBSParameterElements, {}, true};
+
+constexpr E kHICDBSParameterElements[] = {
+    {KvHBCIKey::HICDBS_EingabeAnzahlEintraegeErlaubt, K::YesNo, 1, kRequired,
+     "parseHICDBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""},
+};
+constexpr KvHBCIGroupDeclaration kHICDBSParameter{
+    "ParameterBestandSEPADauerauftraege", kHICDBSParameterElements, {}, true};
+
+constexpr E kHICSLSParameterElements[] = {
+    {KvHBCIKey::HICSLS_SendenDerAuftragsdatenErforderlich, K::YesNo, 1, kRequired,
+     "parseHICSLSSegment can't parse SendenDerAuftragsdatenErforderlich"},
+};
+constexpr KvHBCIGroupDeclaration kHICSLSParameter{
+    "ParameterTerminierteSEPAUeberweisungLoeschen", kHICSLSParameterElements, {}, true};
+
+constexpr E kHICSESParameterElements[] = {
+    {KvHBCIKey::HICSES_MinimaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICSESSegment can't parse Minimale Vorlaufzeit"},
+    {KvHBCIKey::HICSES_MaximaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICSESSegment can't parse Maximale Vorlaufzeit"},
+};
+constexpr KvHBCIGroupDeclaration kHICSESParameter{
+    "ParameterTerminierteSEPAUeberweisungEinreichen", kHICSESParameterElements, {}, true};
+
+constexpr E kHICSASParameterElements[] = {
+    {KvHBCIKey::HICSAS_MinimaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICSASSegment can't parse MinimaleVorlaufzeit"},
+    {KvHBCIKey::HICSAS_MaximaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICSASSegment can't parse MaximaleVorlaufzeit"},
+};
+constexpr KvHBCIGroupDeclaration kHICSASParameter{
+    "ParameterTerminierteSEPAUeberweisungAendern", kHICSASParameterElements, {}, true};
+
+constexpr E kHIDALSParameterElements[] = {
+    {KvHBCIKey::HIDALS_MinTageVorlaufzeit, K::Number, 4, kRequired,
+     "Error parsing HIDALS segment."},
+    {KvHBCIKey::HIDALS_MaxTageVorlaufzeit, K::Number, 4, kRequired,
+     "Error parsing HIDALS segment."},
+    {KvHBCIKey::HIDALS_LoeschungTerminierbar, K::YesNo, 1, kRequired,
+     "Error parsing HIDALS segment."},
+};
+constexpr KvHBCIGroupDeclaration kHIDALSParameter{
+    "ParameterDauerauftragLoeschen", kHIDALSParameterElements, {}, true};
+
+constexpr E kHICDLSParameterElements[] = {
+    {KvHBCIKey::HICDLS_MinTageVorlaufzeit, K::Number, 4, kRequired,
+     "Error parsing HICDLS segment."},
+    {KvHBCIKey::HICDLS_MaxTageVorlaufzeit, K::Number, 4, kRequired,
+     "Error parsing HICDLS segment."},
+    {KvHBCIKey::HICDLS_LoeschungTerminierbar, K::YesNo, 1, kRequired,
+     "Error parsing HICDLS segment."},
+    {KvHBCIKey::HICDLS_SendenAuftragsdatenErforderlich, K::YesNo, 1, kRequired,
+     "Error parsing HICDLS segment."},
+};
+constexpr KvHBCIGroupDeclaration kHICDLSParameter{
+    "ParameterSEPADauerauftragLoeschen", kHICDLSParameterElements, {}, true};
+
+// Families without a parameter group of their own, the head alone.
+constexpr auto kHITULSElements = jobParameterHead(3);
+constexpr auto kHIDABSElements = jobParameterHead(4);
+constexpr auto kHICCSSElements = jobParameterHead(0);
+constexpr auto kHITUBSElements =
+    joined(jobParameterHead(3), std::array<E, 1>{{parameterGroup(kHITUBSParameter)}});
+constexpr auto kHICSBSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICSBSParameter)}});
+constexpr auto kHICDBSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDBSParameter)}});
+constexpr auto kHICSLSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICSLSParameter)}});
+constexpr auto kHICSESElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICSESParameter)}});
+constexpr auto kHICSASElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICSASParameter)}});
+constexpr auto kHIDALSElements =
+    joined(jobParameterHead(4), std::array<E, 1>{{parameterGroup(kHIDALSParameter)}});
+constexpr auto kHICDLSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDLSParameter)}});
+
 constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HNHBS", 1, 1, kHNHBSElements, {}, true, true},
     {"HNSHA", 1, 2, kHNSHAElements, {}, true, true},
@@ -546,15 +661,38 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HKCDB", 1, 1, kHKCDBElements, {1}, true, false},
     {"HKCUM", 1, 1, kHKCCSElements, {}, true, false},
     {"HKTAN", 1, 5, kHKTANElements, {1}, true, false},
+    {"HITULS", 1, 3, kHITULSElements, {}, false, true, true},
+    {"HIDABS", 1, 5, kHIDABSElements, {}, false, true, true},
+    {"HICCSS", 1, 1, kHICCSSElements, {}, false, true, true},
+    {"HITUBS", 1, 4, kHITUBSElements, {}, false, true, true},
+    {"HICSBS", 1, 1, kHICSBSElements, {}, false, true, true},
+    {"HICDBS", 1, 1, kHICDBSElements, {}, false, true, true},
+    {"HICSLS", 1, 1, kHICSLSElements, {}, false, true, true},
+    {"HICSES", 1, 1, kHICSESElements, {}, false, true, true},
+    {"HICSAS", 1, 1, kHICSASElements, {}, false, true, true},
+    {"HIDALS", 1, 5, kHIDALSElements, {}, false, true, true},
+    {"HICDLS", 1, 1, kHICDLSElements, {}, false, true, true},
 };
 
-constexpr std::array<const KvHBCIGroupDeclaration*, 11> kGroups{
-    &kBenutzerdefinierteSignatur, &kChallengeGueltigkeit,
-    &kKreditinstitutskennung,     &kKontoverbindungKTO,
-    &kKontoverbindungKTV,         &kBetrag,
-    &kVerwendungszweck,           &kDauerauftragdetails,
-    &kKontoverbindungKTI,         &kBezugsnachricht,
-    &kParameterChallengeKlasse};
+constexpr std::array<const KvHBCIGroupDeclaration*, 19> kGroups{&kBenutzerdefinierteSignatur,
+                                                                &kChallengeGueltigkeit,
+                                                                &kKreditinstitutskennung,
+                                                                &kKontoverbindungKTO,
+                                                                &kKontoverbindungKTV,
+                                                                &kBetrag,
+                                                                &kVerwendungszweck,
+                                                                &kDauerauftragdetails,
+                                                                &kKontoverbindungKTI,
+                                                                &kBezugsnachricht,
+                                                                &kParameterChallengeKlasse,
+                                                                &kHITUBSParameter,
+                                                                &kHICSBSParameter,
+                                                                &kHICDBSParameter,
+                                                                &kHICSLSParameter,
+                                                                &kHICSESParameter,
+                                                                &kHICSASParameter,
+                                                                &kHIDALSParameter,
+                                                                &kHICDLSParameter};
 
 enum SegmentIndex {
   kHNHBS,

@@ -49,6 +49,21 @@
   X(Dauerauftrag_Turnus)                                \
   X(Dauerauftrag_Zeiteinheit)                           \
   X(DialogID)                                           \
+  X(HICDBS_EingabeAnzahlEintraegeErlaubt)               \
+  X(HICDLS_LoeschungTerminierbar)                       \
+  X(HICDLS_MaxTageVorlaufzeit)                          \
+  X(HICDLS_MinTageVorlaufzeit)                          \
+  X(HICDLS_SendenAuftragsdatenErforderlich)             \
+  X(HICSAS_MaximaleVorlaufzeit)                         \
+  X(HICSAS_MinimaleVorlaufzeit)                         \
+  X(HICSBS_EingabeAnzahlEintraegeErlaubt)               \
+  X(HICSBS_ZeitraumMoeglich)                            \
+  X(HICSES_MaximaleVorlaufzeit)                         \
+  X(HICSES_MinimaleVorlaufzeit)                         \
+  X(HICSLS_SendenDerAuftragsdatenErforderlich)          \
+  X(HIDALS_LoeschungTerminierbar)                       \
+  X(HIDALS_MaxTageVorlaufzeit)                          \
+  X(HIDALS_MinTageVorlaufzeit)                          \
   X(HIISA_OeffentlicherSchluesselDict)                  \
   X(HIISA_SchluesselnameDict)                           \
   X(HIISA_ZertifikatDict)                               \
@@ -83,6 +98,7 @@
   X(HITAN_TANListennummer)                              \
   X(HITAN_TANProzess)                                   \
   X(HITAN_TANZusatzinformationen)                       \
+  X(HITUBS_ZeitraumMoeglich)                            \
   X(HKEND_DialogID)                                     \
   X(HKIDN_KreditinstitutskennungDict)                   \
   X(HKIDN_KundenID)                                     \
@@ -172,6 +188,9 @@
   X(Segmentkopf)                                        \
   X(Segmentversion)                                     \
   X(Standardsprache)                                    \
+  X(StdParameterMaxAnzahlAuftraege)                     \
+  X(StdParameterMinAnzahlSignaturen)                    \
+  X(StdParameterSicherheitsklasse)                      \
   X(Sync_SystemID)                                      \
   X(TAN_AuftragsHashwertverfahren)                      \
   X(TAN_BezeichnungDesTANMediumsErforderlich)           \

@@ -74,7 +74,12 @@ class ValueSource {
       if (!e.required() && pick(3) == 0) continue;
       QVariant read;
       values.insert(e.key, element(e, &read));
-      expected->insert(QString::fromLatin1(e.key), read);
+      if (e.group && e.group->intoContainer) {
+        const ParsedSegmentDict group = read.toMap();
+        for (auto it = group.cbegin(); it != group.cend(); ++it) expected->insert(it.key(), *it);
+      } else {
+        expected->insert(QString::fromLatin1(e.key), read);
+      }
     }
     return values;
   }
@@ -200,12 +205,11 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV",  "HIPINS", "DIPINS",
-          "HITANS", "HNVSK",  "HNSHK",  "HIISA",  "HIUPA",  "HIUPD",  "HISAL",  "HISALS", "HISYN",
-          "HIKAZ",  "HIKAZS", "DIKKS",  "DIKKSS", "DIKKU",  "DIKKUS", "HIUEBS", "HIDAES", "HIDANS",
-          "HIDAB",  "HIDABS", "HIDALS", "HITUES", "HITUAS", "HITUE",  "HITUBS", "HITUB",  "HITULS",
-          "HISPAS", "HISPA",  "HIUMBS", "HICCSS", "HICSES", "HICSLS", "HICSBS", "HICSAS", "HICDES",
-          "HICDNS", "HICDBS", "HICDLS", "HICUMS", "HICSB",  "HICDB",  "HITAB",  "HITABS"}) {
+         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA", "HIKOM",  "HISHV",  "HIPINS", "DIPINS",
+          "HITANS", "HNVSK",  "HNSHK",  "HIISA",  "HIUPA", "HIUPD",  "HISAL",  "HISALS", "HISYN",
+          "HIKAZ",  "HIKAZS", "DIKKS",  "DIKKSS", "DIKKU", "DIKKUS", "HIUEBS", "HIDAES", "HIDANS",
+          "HIDAB",  "HITUES", "HITUAS", "HITUE",  "HITUB", "HISPAS", "HISPA",  "HIUMBS", "HICDES",
+          "HICDNS", "HICUMS", "HICSB",  "HICDB",  "HITAB", "HITABS"}) {
       s.insert(QLatin1String(code));
     }
     return s;
