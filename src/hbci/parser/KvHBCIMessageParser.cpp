@@ -74,8 +74,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HIDAES", &P::parseHIDAESSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
     add("HIDANS", &P::parseHIDANSSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
     add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);
-    add("HITUES", &P::parseHITUESSegmentInDataStartPositionParsedSegmentDict, 2, 4, true);
-    add("HITUAS", &P::parseHITUASSegmentInDataStartPositionParsedSegmentDict, 2, 4, true);
     add("HITUE", &P::parseHITUESegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);
     add("HISPAS", &P::parseHISPASSegmentInDataStartPositionParsedSegmentDict, 1, 3, true);

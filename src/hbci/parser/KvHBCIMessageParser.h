@@ -237,10 +237,6 @@ class KvHBCIMessageParser {
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHIDANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITUESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITUASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHISPASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -323,6 +319,10 @@ class KvHBCIMessageParser {
  private:
   explicit KvHBCIMessageParser(int depth);
   qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
+                                const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
+  // A simple element repeated to its container's end, from the separator `sep` before its first
+  // repeat; returns the separator after the last one read.
+  qsizetype readRepeatedElement(const KvHBCIParseCursor& d, qsizetype sep, char separator,
                                 const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
   QList<ParsedSegmentDict> walk(const QByteArray& bytes);
   // The segment header reader; also gives the code and the version (0 when absent).

@@ -56,6 +56,24 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
   return len;
 }
 
+qsizetype KvHBCIMessageParser::readRepeatedElement(const KvHBCIParseCursor& d, qsizetype sep,
+                                                   char separator,
+                                                   const KvHBCIElementDeclaration& element,
+                                                   ParsedSegmentDict& dict) {
+  QVariantList items;
+  while (items.size() < element.maxCount && d.at(sep) == separator) {
+    qsizetype at = sep + 1;
+    while (d.at(at) == separator) ++at;
+    QString text;
+    const qsizetype len = str(d, at, &text);
+    if (len == 0) throwParseSegmentException(T(element.failText));
+    items.append(text);
+    sep = at + len;
+  }
+  if (!items.isEmpty()) dict.insert(QString::fromLatin1(element.key), items);
+  return sep;
+}
+
 qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetype start,
                                             std::span<const KvHBCIElementDeclaration> elements,
                                             quint32 version, bool inGroup,
@@ -74,6 +92,10 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
   bool first = true;
   for (const KvHBCIElementDeclaration& element : elements) {
     if (!element.isIn(version)) continue;
+    if (element.repeatedSimple() && !first) {
+      sep = readRepeatedElement(d, sep, separator, element, dict);
+      continue;
+    }
     qsizetype at = sep + 1;
     if (first) {
       first = false;

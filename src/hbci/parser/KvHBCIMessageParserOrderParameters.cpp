@@ -30,32 +30,6 @@ qsizetype KvHBCIMessageParser::parseTextKeyList(const KvHBCIParseCursor& d, qsiz
   return sep;
 }
 
-// HITUES and HITUAS: lead times, purpose lines, then the allowed text keys.
-#define KV_SCHEDULED_PARAMETERS(CODE)                                                             \
-  qsizetype KvHBCIMessageParser::parse##CODE##SegmentInDataStartPositionParsedSegmentDict(        \
-      const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {                     \
-    static const RequiredElement elements[] = {                                                   \
-        {#CODE "_MinimaleVorlaufzeit", Number, 4,                                                 \
-         "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"},                               \
-        {#CODE "_MaximaleVorlaufzeit", Number, 4,                                                 \
-         "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"},                               \
-        {#CODE "_Verwendungszweckzeilen", Number, 2,                                              \
-         "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"}};            \
-    const qsizetype head = parseDirectParameters(d, start, dict, #CODE, 2, 4, 4);                 \
-    QVariantList keys;                                                                            \
-    const qsizetype sep = parseTextKeyList(                                                       \
-        d, start + head + 1 + readRequiredElements(d, start + head + 1, dict, elements, 3), keys, \
-        T("parse" #CODE "Segment can't parse Textschluessel"));                                   \
-    if (!keys.isEmpty())                                                                          \
-      dict.insert(QStringLiteral(#CODE "_ZulaessigeTextschluesselArray"), keys);                  \
-    return sep - start;                                                                           \
-  }
-
-KV_SCHEDULED_PARAMETERS(HITUES)
-KV_SCHEDULED_PARAMETERS(HITUAS)
-
-#undef KV_SCHEDULED_PARAMETERS
-
 qsizetype KvHBCIMessageParser::parseHISPASSegmentInDataStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   static const char* const fail =

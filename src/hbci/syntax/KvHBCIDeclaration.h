@@ -35,7 +35,10 @@ struct KvHBCIElementDeclaration {
   const KvHBCIGroupDeclaration* group = nullptr;
   quint16 firstVersion = 0;  // 0: from the first version of the family
   quint16 lastVersion = 0;   // 0: through the last one
-  quint8 minCount = 0;       // repeated groups only
+  // Repeated groups, and simple elements repeated up to `maxCount` times to the end of their
+  // container (read into a list of texts; empty repeats are skipped, no repeat leaves the key
+  // out).
+  quint8 minCount = 0;
   quint8 maxCount = 0;
 
   bool isIn(quint32 version) const {
@@ -43,6 +46,9 @@ struct KvHBCIElementDeclaration {
            (lastVersion == 0 || version <= lastVersion);
   }
   bool required() const { return presence == Required; }
+  bool repeatedSimple() const {
+    return maxCount > 0 && kind != Kind::Group && kind != Kind::RepeatedGroup;
+  }
   // True for the kinds read and written as text.
   bool isText() const {
     return kind != Kind::Number && kind != Kind::Binary && kind != Kind::YesNo &&

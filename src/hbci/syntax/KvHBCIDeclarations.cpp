@@ -602,6 +602,24 @@ constexpr E kHICDLSParameterElements[] = {
 constexpr KvHBCIGroupDeclaration kHICDLSParameter{
     "ParameterSEPADauerauftragLoeschen", kHICDLSParameterElements, {}, true};
 
+// Scheduled transfers and their changes: lead times, purpose lines and the text keys allowed.
+#define KV_SCHEDULED_TRANSFER_PARAMETERS(CODE)                                      \
+  constexpr E k##CODE##ParameterElements[] = {                                      \
+      {KvHBCIKey::CODE##_MinimaleVorlaufzeit, K::Number, 4, kRequired,              \
+       "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"},                   \
+      {KvHBCIKey::CODE##_MaximaleVorlaufzeit, K::Number, 4, kRequired,              \
+       "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"},                   \
+      {KvHBCIKey::CODE##_Verwendungszweckzeilen, K::Number, 2, kRequired,           \
+       "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"}, \
+      {KvHBCIKey::CODE##_ZulaessigeTextschluesselArray, K::Digits, 2, kOptional,    \
+       "parse" #CODE "Segment can't parse Textschluessel", nullptr, 0, 0, 0, 99},   \
+  };                                                                                \
+  constexpr KvHBCIGroupDeclaration k##CODE##Parameter{                              \
+      #CODE "Parameter", k##CODE##ParameterElements, {3}, true};
+KV_SCHEDULED_TRANSFER_PARAMETERS(HITUES)
+KV_SCHEDULED_TRANSFER_PARAMETERS(HITUAS)
+#undef KV_SCHEDULED_TRANSFER_PARAMETERS
+
 // Families without a parameter group of their own, the head alone.
 constexpr auto kHITULSElements = jobParameterHead(3);
 constexpr auto kHIDABSElements = jobParameterHead(4);
@@ -622,6 +640,10 @@ constexpr auto kHIDALSElements =
     joined(jobParameterHead(4), std::array<E, 1>{{parameterGroup(kHIDALSParameter)}});
 constexpr auto kHICDLSElements =
     joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDLSParameter)}});
+constexpr auto kHITUESElements =
+    joined(jobParameterHead(4), std::array<E, 1>{{parameterGroup(kHITUESParameter)}});
+constexpr auto kHITUASElements =
+    joined(jobParameterHead(4), std::array<E, 1>{{parameterGroup(kHITUASParameter)}});
 
 constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HNHBS", 1, 1, kHNHBSElements, {}, true, true},
@@ -672,9 +694,11 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HICSAS", 1, 1, kHICSASElements, {}, false, true, true},
     {"HIDALS", 1, 5, kHIDALSElements, {}, false, true, true},
     {"HICDLS", 1, 1, kHICDLSElements, {}, false, true, true},
+    {"HITUES", 2, 4, kHITUESElements, {}, false, true, true},
+    {"HITUAS", 2, 4, kHITUASElements, {}, false, true, true},
 };
 
-constexpr std::array<const KvHBCIGroupDeclaration*, 19> kGroups{&kBenutzerdefinierteSignatur,
+constexpr std::array<const KvHBCIGroupDeclaration*, 21> kGroups{&kBenutzerdefinierteSignatur,
                                                                 &kChallengeGueltigkeit,
                                                                 &kKreditinstitutskennung,
                                                                 &kKontoverbindungKTO,
@@ -692,7 +716,9 @@ constexpr std::array<const KvHBCIGroupDeclaration*, 19> kGroups{&kBenutzerdefini
                                                                 &kHICSESParameter,
                                                                 &kHICSASParameter,
                                                                 &kHIDALSParameter,
-                                                                &kHICDLSParameter};
+                                                                &kHICDLSParameter,
+                                                                &kHITUESParameter,
+                                                                &kHITUASParameter};
 
 enum SegmentIndex {
   kHNHBS,

@@ -98,7 +98,15 @@
   X(HITAN_TANListennummer)                              \
   X(HITAN_TANProzess)                                   \
   X(HITAN_TANZusatzinformationen)                       \
+  X(HITUAS_MaximaleVorlaufzeit)                         \
+  X(HITUAS_MinimaleVorlaufzeit)                         \
+  X(HITUAS_Verwendungszweckzeilen)                      \
+  X(HITUAS_ZulaessigeTextschluesselArray)               \
   X(HITUBS_ZeitraumMoeglich)                            \
+  X(HITUES_MaximaleVorlaufzeit)                         \
+  X(HITUES_MinimaleVorlaufzeit)                         \
+  X(HITUES_Verwendungszweckzeilen)                      \
+  X(HITUES_ZulaessigeTextschluesselArray)               \
   X(HKEND_DialogID)                                     \
   X(HKIDN_KreditinstitutskennungDict)                   \
   X(HKIDN_KundenID)                                     \

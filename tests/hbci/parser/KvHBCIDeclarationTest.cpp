@@ -8,6 +8,7 @@
 #include "KvHBCIMessageParser.h"
 #include "KvHBCIParseCursor.h"
 #include "KvHBCISegment.h"
+#include "ParseSegmentException.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,16 @@ class DeclaredSegment : public KvHBCISegment {
   Values values_;
 };
 
+// The repeats of a repeated simple element, written one after the other like a group's elements.
+class RepeatedElements : public HBCI_Datenelementgruppe {
+ public:
+  explicit RepeatedElements(KvHBCILayout repeats) : repeats_(std::move(repeats)) {}
+  KvHBCILayout layout() const override { return repeats_; }
+
+ private:
+  KvHBCILayout repeats_;
+};
+
 // Draws values for a declaration's elements and the dictionary the parser must read from them.
 class ValueSource {
  public:
@@ -95,6 +106,22 @@ class ValueSource {
   }
 
   KvHBCIElement element(const KvHBCIElementDeclaration& e, QVariant* read) {
+    if (e.repeatedSimple()) {
+      KvHBCILayout repeats;
+      QVariantList items;
+      const int count = 1 + pick(std::min<int>(e.maxCount, 5));
+      for (int i = 0; i < count; ++i) {
+        QVariant item;
+        repeats.add(simpleElement(e, &item));
+        items.append(item);
+      }
+      *read = items;
+      return KvHBCIElement::group(std::make_shared<RepeatedElements>(std::move(repeats)));
+    }
+    return simpleElement(e, read);
+  }
+
+  KvHBCIElement simpleElement(const KvHBCIElementDeclaration& e, QVariant* read) {
     static const QString plain = QStringLiteral("ABCXYZabcxyz0123456789");
     // Free text carries every character the syntax escapes and some beyond ASCII.
     static const QString free = plain + QStringLiteral("?+:'@ -./\u00e4\u00f6\u00fc\u00df");
@@ -173,7 +200,13 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
         const KvHBCIParseCursor cursor(bytes);
         KvHBCIMessageParser parser;
         ParsedSegmentDict read;
-        const qsizetype length = parser.readDeclaredSegment(cursor, 0, read, declaration);
+        qsizetype length = 0;
+        try {
+          length = parser.readDeclaredSegment(cursor, 0, read, declaration);
+        } catch (const ParseSegmentException& e) {
+          ADD_FAILURE() << e.reason().toStdString() << " reading " << bytes.toStdString();
+          continue;
+        }
         EXPECT_EQ(length, bytes.size() - 1) << bytes.toStdString();  // up to the "'"
         EXPECT_EQ(withoutHead(read), expected) << bytes.toStdString();
       }
@@ -195,6 +228,8 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
           << e.key;
       EXPECT_TRUE(e.firstVersion == 0 || e.firstVersion >= declaration.firstVersion) << e.key;
       EXPECT_TRUE(e.lastVersion == 0 || e.lastVersion <= declaration.lastVersion) << e.key;
+      // A repeated simple element reads to its container's end: never the first element.
+      EXPECT_FALSE(e.repeatedSimple() && &e == &declaration.elements.front()) << e.key;
     }
   }
 }
@@ -205,11 +240,11 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA", "HIKOM",  "HISHV",  "HIPINS", "DIPINS",
-          "HITANS", "HNVSK",  "HNSHK",  "HIISA",  "HIUPA", "HIUPD",  "HISAL",  "HISALS", "HISYN",
-          "HIKAZ",  "HIKAZS", "DIKKS",  "DIKKSS", "DIKKU", "DIKKUS", "HIUEBS", "HIDAES", "HIDANS",
-          "HIDAB",  "HITUES", "HITUAS", "HITUE",  "HITUB", "HISPAS", "HISPA",  "HIUMBS", "HICDES",
-          "HICDNS", "HICUMS", "HICSB",  "HICDB",  "HITAB", "HITABS"}) {
+         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA", "HIKOM",  "HISHV",  "HIPINS",
+          "DIPINS", "HITANS", "HNVSK",  "HNSHK",  "HIISA", "HIUPA",  "HIUPD",  "HISAL",
+          "HISALS", "HISYN",  "HIKAZ",  "HIKAZS", "DIKKS", "DIKKSS", "DIKKU",  "DIKKUS",
+          "HIUEBS", "HIDAES", "HIDANS", "HIDAB",  "HITUE", "HITUB",  "HISPAS", "HISPA",
+          "HIUMBS", "HICDES", "HICDNS", "HICUMS", "HICSB", "HICDB",  "HITAB",  "HITABS"}) {
       s.insert(QLatin1String(code));
     }
     return s;
