@@ -235,15 +235,11 @@ class KvHBCIMessageParser {
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHIDAESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHISPASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDNSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
@@ -366,8 +362,6 @@ class KvHBCIMessageParser {
   qsizetype parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start,
                                 ParsedSegmentDict& dict, const char* code, qint64 minV, qint64 maxV,
                                 qint64 secFrom, int fixedComponents, bool keepRest);
-  qsizetype parseChangeParameters(const KvHBCIParseCursor& d, qsizetype start,
-                                  ParsedSegmentDict& dict, bool hidans);
   qsizetype parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
                            bool hidab);
   qsizetype parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,

@@ -47,7 +47,12 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     default: {
       QString text;
       len = str(d, p, &text);
-      value = text;
+      if (element.split == 0) {
+        value = text;
+      } else {
+        value = element.split == 1 ? splitStringOfOneDigitNumbersToArray(text)
+                                   : splitStringOfTwoDigitNumbersToArray(text);
+      }
       break;
     }
   }

@@ -40,6 +40,9 @@ struct KvHBCIElementDeclaration {
   // out).
   quint8 minCount = 0;
   quint8 maxCount = 0;
+  // A text element read as a list of its pieces of `split` (1 or 2) characters each; a text of
+  // another length gives no pieces.
+  quint8 split = 0;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&

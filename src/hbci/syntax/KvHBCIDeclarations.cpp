@@ -620,6 +620,88 @@ KV_SCHEDULED_TRANSFER_PARAMETERS(HITUES)
 KV_SCHEDULED_TRANSFER_PARAMETERS(HITUAS)
 #undef KV_SCHEDULED_TRANSFER_PARAMETERS
 
+// Standing-order changes: what may be changed, the lead times and the periods and days allowed
+// (each a run of two-digit numbers, the week days of one-digit ones).
+constexpr E kHIDANSParameterElements[] = {
+    {KvHBCIKey::HIDANS_AnzahlTerminierterAenderungen, K::Number, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Anzahl terminierter Änderungen\""},
+    {KvHBCIKey::HIDANS_MinimaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHIDANSSegment can't parse \"Minimale Vorlaufzeit\""},
+    {KvHBCIKey::HIDANS_MaximaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHIDANSSegment can't parse \"Maximale Vorlaufzeit\""},
+    {KvHBCIKey::HIDANS_KontoverbindungEmpfaengerAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Kontoverbindung Empfänger änderbar\""},
+    {KvHBCIKey::HIDANS_EmpfaengerNameAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Empfängername änderbar\""},
+    {KvHBCIKey::HIDANS_BetragAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Betrag änderbar\""},
+    {KvHBCIKey::HIDANS_TextschluesselUndErgaenzungAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Textschlüssel und -ergänzung änderbar\""},
+    {KvHBCIKey::HIDANS_VerwendungszweckAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Verwendungszweck änderbar\""},
+    {KvHBCIKey::HIDANS_ErstesAusfuehrungsDatumAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Erstes Ausführungsdatum änderbar\""},
+    {KvHBCIKey::HIDANS_ZeiteinheitAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Zeiteinheit änderbar\""},
+    {KvHBCIKey::HIDANS_TurnusAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Turnus änderbar\""},
+    {KvHBCIKey::HIDANS_AusfuehrungstagAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Ausführungstag änderbar\""},
+    {KvHBCIKey::HIDANS_LetztesAusfuehrungsdatumAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Letztes Ausführungsdatum änderbar\""},
+    {KvHBCIKey::HIDANS_MaxAnzahlVerwendungszweckzeilen, K::Number, 2, kRequired,
+     "parseHIDANSSegment can't parse \"Maximale Anzahl Verwendungszweckzeilen\""},
+    {KvHBCIKey::HIDANS_TurnusInMonaten, K::Digits, 24, kRequired,
+     "parseHIDANSSegment can't parse \"Turnus in Monaten\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HIDANS_AusfuehrungstageProMonat, K::Digits, 62, kRequired,
+     "parseHIDANSSegment can't parse \"Ausführungstage pro Monat\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HIDANS_TurnusInWochen, K::Digits, 104, kOptional,
+     "parseHIDANSSegment can't parse \"Turnus in Wochen\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HIDANS_AusfuehrungstageProWoche, K::Digits, 7, kOptional,
+     "parseHIDANSSegment can't parse \"Ausführungstage pro Woche\"", nullptr, 0, 0, 0, 0, 1},
+    {KvHBCIKey::HIDANS_ZulaessigeTextschluesselArray, K::Digits, 2, kOptional,
+     "parseHIDANSSegment can't parse Textschluessel", nullptr, 0, 0, 0, 99},
+};
+constexpr KvHBCIGroupDeclaration kHIDANSParameter{
+    "HIDANSParameter", kHIDANSParameterElements, {16}, true};
+
+constexpr E kHICDNSParameterElements[] = {
+    {KvHBCIKey::HICDNS_AnzahlTerminierterAenderungen, K::Number, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Anzahl terminierter Änderungen\""},
+    {KvHBCIKey::HICDNS_MinimaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICDNSSegment can't parse \"Minimale Vorlaufzeit\""},
+    {KvHBCIKey::HICDNS_MaximaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICDNSSegment can't parse \"Maximale Vorlaufzeit\""},
+    {KvHBCIKey::HICDNS_KontoverbindungEmpfaengerAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Kontoverbindung Empfänger änderbar\""},
+    {KvHBCIKey::HICDNS_EmpfaengerNameAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Empfängername änderbar\""},
+    {KvHBCIKey::HICDNS_BetragAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Betrag änderbar\""},
+    {KvHBCIKey::HICDNS_VerwendungszweckAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Verwendungszweck änderbar\""},
+    {KvHBCIKey::HICDNS_ErstesAusfuehrungsDatumAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Erstes Ausführungsdatum änderbar\""},
+    {KvHBCIKey::HICDNS_ZeiteinheitAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Zeiteinheit änderbar\""},
+    {KvHBCIKey::HICDNS_TurnusAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Turnus änderbar\""},
+    {KvHBCIKey::HICDNS_AusfuehrungstagAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Ausführungstag änderbar\""},
+    {KvHBCIKey::HICDNS_LetztesAusfuehrungsdatumAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Letztes Ausführungsdatum änderbar\""},
+    {KvHBCIKey::HICDNS_TurnusInMonaten, K::Digits, 24, kRequired,
+     "parseHICDNSSegment can't parse \"Turnus in Monaten\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HICDNS_AusfuehrungstageProMonat, K::Digits, 62, kRequired,
+     "parseHICDNSSegment can't parse \"Ausführungstage pro Monat\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HICDNS_TurnusInWochen, K::Digits, 104, kOptional,
+     "parseHICDNSSegment can't parse \"Turnus in Wochen\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HICDNS_AusfuehrungstageProWoche, K::Digits, 7, kOptional,
+     "parseHICDNSSegment can't parse \"Ausführungstage pro Woche\"", nullptr, 0, 0, 0, 0, 1},
+};
+constexpr KvHBCIGroupDeclaration kHICDNSParameter{
+    "HICDNSParameter", kHICDNSParameterElements, {14}, true};
+
 // Families without a parameter group of their own, the head alone.
 constexpr auto kHITULSElements = jobParameterHead(3);
 constexpr auto kHIDABSElements = jobParameterHead(4);
@@ -644,6 +726,10 @@ constexpr auto kHITUESElements =
     joined(jobParameterHead(4), std::array<E, 1>{{parameterGroup(kHITUESParameter)}});
 constexpr auto kHITUASElements =
     joined(jobParameterHead(4), std::array<E, 1>{{parameterGroup(kHITUASParameter)}});
+constexpr auto kHIDANSElements =
+    joined(jobParameterHead(5), std::array<E, 1>{{parameterGroup(kHIDANSParameter)}});
+constexpr auto kHICDNSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDNSParameter)}});
 
 constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HNHBS", 1, 1, kHNHBSElements, {}, true, true},
@@ -696,29 +782,36 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HICDLS", 1, 1, kHICDLSElements, {}, false, true, true},
     {"HITUES", 2, 4, kHITUESElements, {}, false, true, true},
     {"HITUAS", 2, 4, kHITUASElements, {}, false, true, true},
+    {"HIDANS", 2, 5, kHIDANSElements, {}, false, true, true},
+    {"HICDNS", 1, 1, kHICDNSElements, {}, false, true, true},
 };
 
-constexpr std::array<const KvHBCIGroupDeclaration*, 21> kGroups{&kBenutzerdefinierteSignatur,
-                                                                &kChallengeGueltigkeit,
-                                                                &kKreditinstitutskennung,
-                                                                &kKontoverbindungKTO,
-                                                                &kKontoverbindungKTV,
-                                                                &kBetrag,
-                                                                &kVerwendungszweck,
-                                                                &kDauerauftragdetails,
-                                                                &kKontoverbindungKTI,
-                                                                &kBezugsnachricht,
-                                                                &kParameterChallengeKlasse,
-                                                                &kHITUBSParameter,
-                                                                &kHICSBSParameter,
-                                                                &kHICDBSParameter,
-                                                                &kHICSLSParameter,
-                                                                &kHICSESParameter,
-                                                                &kHICSASParameter,
-                                                                &kHIDALSParameter,
-                                                                &kHICDLSParameter,
-                                                                &kHITUESParameter,
-                                                                &kHITUASParameter};
+// Sized by its list: a group added here cannot leave a null entry.
+constexpr const KvHBCIGroupDeclaration* kGroups[] = {
+    &kBenutzerdefinierteSignatur,
+    &kChallengeGueltigkeit,
+    &kKreditinstitutskennung,
+    &kKontoverbindungKTO,
+    &kKontoverbindungKTV,
+    &kBetrag,
+    &kVerwendungszweck,
+    &kDauerauftragdetails,
+    &kKontoverbindungKTI,
+    &kBezugsnachricht,
+    &kParameterChallengeKlasse,
+    &kHITUBSParameter,
+    &kHICSBSParameter,
+    &kHICDBSParameter,
+    &kHICSLSParameter,
+    &kHICSESParameter,
+    &kHICSASParameter,
+    &kHIDALSParameter,
+    &kHICDLSParameter,
+    &kHITUESParameter,
+    &kHITUASParameter,
+    &kHIDANSParameter,
+    &kHICDNSParameter,
+};
 
 enum SegmentIndex {
   kHNHBS,

@@ -54,6 +54,22 @@
   X(HICDLS_MaxTageVorlaufzeit)                          \
   X(HICDLS_MinTageVorlaufzeit)                          \
   X(HICDLS_SendenAuftragsdatenErforderlich)             \
+  X(HICDNS_AnzahlTerminierterAenderungen)               \
+  X(HICDNS_AusfuehrungstagAenderbar)                    \
+  X(HICDNS_AusfuehrungstageProMonat)                    \
+  X(HICDNS_AusfuehrungstageProWoche)                    \
+  X(HICDNS_BetragAenderbar)                             \
+  X(HICDNS_EmpfaengerNameAenderbar)                     \
+  X(HICDNS_ErstesAusfuehrungsDatumAenderbar)            \
+  X(HICDNS_KontoverbindungEmpfaengerAenderbar)          \
+  X(HICDNS_LetztesAusfuehrungsdatumAenderbar)           \
+  X(HICDNS_MaximaleVorlaufzeit)                         \
+  X(HICDNS_MinimaleVorlaufzeit)                         \
+  X(HICDNS_TurnusAenderbar)                             \
+  X(HICDNS_TurnusInMonaten)                             \
+  X(HICDNS_TurnusInWochen)                              \
+  X(HICDNS_VerwendungszweckAenderbar)                   \
+  X(HICDNS_ZeiteinheitAenderbar)                        \
   X(HICSAS_MaximaleVorlaufzeit)                         \
   X(HICSAS_MinimaleVorlaufzeit)                         \
   X(HICSBS_EingabeAnzahlEintraegeErlaubt)               \
@@ -64,6 +80,25 @@
   X(HIDALS_LoeschungTerminierbar)                       \
   X(HIDALS_MaxTageVorlaufzeit)                          \
   X(HIDALS_MinTageVorlaufzeit)                          \
+  X(HIDANS_AnzahlTerminierterAenderungen)               \
+  X(HIDANS_AusfuehrungstagAenderbar)                    \
+  X(HIDANS_AusfuehrungstageProMonat)                    \
+  X(HIDANS_AusfuehrungstageProWoche)                    \
+  X(HIDANS_BetragAenderbar)                             \
+  X(HIDANS_EmpfaengerNameAenderbar)                     \
+  X(HIDANS_ErstesAusfuehrungsDatumAenderbar)            \
+  X(HIDANS_KontoverbindungEmpfaengerAenderbar)          \
+  X(HIDANS_LetztesAusfuehrungsdatumAenderbar)           \
+  X(HIDANS_MaxAnzahlVerwendungszweckzeilen)             \
+  X(HIDANS_MaximaleVorlaufzeit)                         \
+  X(HIDANS_MinimaleVorlaufzeit)                         \
+  X(HIDANS_TextschluesselUndErgaenzungAenderbar)        \
+  X(HIDANS_TurnusAenderbar)                             \
+  X(HIDANS_TurnusInMonaten)                             \
+  X(HIDANS_TurnusInWochen)                              \
+  X(HIDANS_VerwendungszweckAenderbar)                   \
+  X(HIDANS_ZeiteinheitAenderbar)                        \
+  X(HIDANS_ZulaessigeTextschluesselArray)               \
   X(HIISA_OeffentlicherSchluesselDict)                  \
   X(HIISA_SchluesselnameDict)                           \
   X(HIISA_ZertifikatDict)                               \

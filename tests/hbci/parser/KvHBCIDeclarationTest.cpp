@@ -122,6 +122,18 @@ class ValueSource {
   }
 
   KvHBCIElement simpleElement(const KvHBCIElementDeclaration& e, QVariant* read) {
+    if (e.split > 0) {
+      // Whole pieces of digits, read back as the list of pieces.
+      QStringList pieces;
+      const int count = 1 + pick(std::min<int>(e.maxLength / e.split, 6));
+      for (int i = 0; i < count; ++i) {
+        QString piece;
+        for (int k = 0; k < e.split; ++k) piece.append(QChar(char16_t(u'0' + pick(10))));
+        pieces.append(piece);
+      }
+      *read = pieces;
+      return KvHBCIElement::code(pieces.join(QString()));
+    }
     static const QString plain = QStringLiteral("ABCXYZabcxyz0123456789");
     // Free text carries every character the syntax escapes and some beyond ASCII.
     static const QString free = plain + QStringLiteral("?+:'@ -./\u00e4\u00f6\u00fc\u00df");
@@ -240,11 +252,11 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA", "HIKOM",  "HISHV",  "HIPINS",
-          "DIPINS", "HITANS", "HNVSK",  "HNSHK",  "HIISA", "HIUPA",  "HIUPD",  "HISAL",
-          "HISALS", "HISYN",  "HIKAZ",  "HIKAZS", "DIKKS", "DIKKSS", "DIKKU",  "DIKKUS",
-          "HIUEBS", "HIDAES", "HIDANS", "HIDAB",  "HITUE", "HITUB",  "HISPAS", "HISPA",
-          "HIUMBS", "HICDES", "HICDNS", "HICUMS", "HICSB", "HICDB",  "HITAB",  "HITABS"}) {
+         {"HNVSD",  "HIRMG",  "HIRMS", "HIKIM",  "HIBPA", "HIKOM",  "HISHV", "HIPINS",
+          "DIPINS", "HITANS", "HNVSK", "HNSHK",  "HIISA", "HIUPA",  "HIUPD", "HISAL",
+          "HISALS", "HISYN",  "HIKAZ", "HIKAZS", "DIKKS", "DIKKSS", "DIKKU", "DIKKUS",
+          "HIUEBS", "HIDAES", "HIDAB", "HITUE",  "HITUB", "HISPAS", "HISPA", "HIUMBS",
+          "HICDES", "HICUMS", "HICSB", "HICDB",  "HITAB", "HITABS"}) {
       s.insert(QLatin1String(code));
     }
     return s;
