@@ -75,7 +75,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);
     add("HITUE", &P::parseHITUESegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);
-    add("HISPAS", &P::parseHISPASSegmentInDataStartPositionParsedSegmentDict, 1, 3, true);
     add("HISPA", &P::parseHISPASegmentInDataStartPositionParsedSegmentDict, 1, 3);
     add("HIUMBS", &P::parseHIUMBSSegmentInDataStartPositionParsedSegmentDict, 1, 2, true);
     add("HICDES", &P::parseHICDESSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
@@ -83,7 +82,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HICSB", &P::parseHICSBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     add("HICDB", &P::parseHICDBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     add("HITAB", &P::parseHITABSegmentInDataStartPositionParsedSegmentDict, 1, 4);
-    add("HITABS", &P::parseHITABSSegmentInDataStartPositionParsedSegmentDict, 1, 4, true);
     return t;
   }();
   return table;

@@ -235,8 +235,6 @@ class KvHBCIMessageParser {
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHIDAESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISPASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -245,8 +243,6 @@ class KvHBCIMessageParser {
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
 
   // --- TAN media ---
-  qsizetype parseHITABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHITABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(

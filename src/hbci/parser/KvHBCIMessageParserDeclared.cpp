@@ -75,7 +75,7 @@ qsizetype KvHBCIMessageParser::readRepeatedElement(const KvHBCIParseCursor& d, q
     items.append(text);
     sep = at + len;
   }
-  if (!items.isEmpty()) dict.insert(QString::fromLatin1(element.key), items);
+  if (!items.isEmpty() || element.required()) dict.insert(QString::fromLatin1(element.key), items);
   return sep;
 }
 

@@ -30,37 +30,6 @@ qsizetype KvHBCIMessageParser::parseTextKeyList(const KvHBCIParseCursor& d, qsiz
   return sep;
 }
 
-qsizetype KvHBCIMessageParser::parseHISPASSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  static const char* const fail =
-      "parseHISPASSegment can't parse Parameter SEPA-Kontoverbindung anfordern";
-  qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, "HISPAS", 1, 3, &version);
-  qsizetype sep = start + header + 1;
-  sep += stdParams(d, sep, dict, true);
-  const RequiredElement elements[] = {
-      {"HISPAS_EinzelkontenabrufErlaubt", Flag, 0, fail},
-      {KvHBCIKey::HISPAS_NationaleKontoverbindungErlaubt, Flag, 0, fail},
-      {"HISPAS_StrukturierterVerwendungszweckErlaubt", Flag, 0, fail},
-      {"HISPAS_EingabeAnzahlEintraegeErlaubt", Flag, 0, fail},
-      {"HISPAS_AnzahlReservierterVerwendungszweckstellen", Number, 2, fail}};
-  sep = sep + 1 +
-        readRequiredElements(d, sep + 1, dict, elements,
-                             version == 1   ? 3
-                             : version == 2 ? 4
-                                            : 5);
-  QVariantList formats;
-  while (d.at(sep) == ':') {
-    QString text;
-    const qsizetype len = str(d, sep + 1, &text);
-    if (len == 0) throwParseSegmentException(T(fail));
-    formats.append(text);
-    sep += 1 + len;
-  }
-  dict.insert(KV_HBCI_KEY(HISPAS_UnterstuetzteSEPADatenformateArray), formats);
-  return sep - start;
-}
-
 qsizetype KvHBCIMessageParser::parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start,
                                                    ParsedSegmentDict& dict, const char* code,
                                                    qint64 minV, qint64 maxV, qint64 secFrom,

@@ -36,8 +36,8 @@ struct KvHBCIElementDeclaration {
   quint16 firstVersion = 0;  // 0: from the first version of the family
   quint16 lastVersion = 0;   // 0: through the last one
   // Repeated groups, and simple elements repeated up to `maxCount` times to the end of their
-  // container (read into a list of texts; empty repeats are skipped, no repeat leaves the key
-  // out).
+  // container (read into a list of texts; empty repeats are skipped; no repeat leaves an optional
+  // element's key out and gives a required one an empty list).
   quint8 minCount = 0;
   quint8 maxCount = 0;
   // A text element read as a list of its pieces of `split` (1 or 2) characters each; a text of

@@ -702,10 +702,61 @@ constexpr E kHICDNSParameterElements[] = {
 constexpr KvHBCIGroupDeclaration kHICDNSParameter{
     "HICDNSParameter", kHICDNSParameterElements, {14}, true};
 
+// SEPA account connections: what a request may ask, then the SEPA formats the bank takes, each
+// version with one more element before them.
+constexpr const char* kHISPASFail =
+    "parseHISPASSegment can't parse Parameter SEPA-Kontoverbindung anfordern";
+constexpr E kHISPASEinzelkontenabruf{KvHBCIKey::HISPAS_EinzelkontenabrufErlaubt, K::YesNo, 1,
+                                     kRequired, kHISPASFail};
+constexpr E kHISPASNationaleKontoverbindung{KvHBCIKey::HISPAS_NationaleKontoverbindungErlaubt,
+                                            K::YesNo, 1, kRequired, kHISPASFail};
+constexpr E kHISPASStrukturierterVerwendungszweck{
+    KvHBCIKey::HISPAS_StrukturierterVerwendungszweckErlaubt, K::YesNo, 1, kRequired, kHISPASFail};
+constexpr E kHISPASEingabeAnzahlEintraege{KvHBCIKey::HISPAS_EingabeAnzahlEintraegeErlaubt, K::YesNo,
+                                          1, kRequired, kHISPASFail};
+constexpr E kHISPASReservierteStellen{KvHBCIKey::HISPAS_AnzahlReservierterVerwendungszweckstellen,
+                                      K::Number, 2, kRequired, kHISPASFail};
+constexpr E kHISPASFormate{KvHBCIKey::HISPAS_UnterstuetzteSEPADatenformateArray,
+                           K::Alphanumeric,
+                           256,
+                           kRequired,
+                           kHISPASFail,
+                           nullptr,
+                           0,
+                           0,
+                           0,
+                           99};
+constexpr E kHISPASParameter1Elements[] = {kHISPASEinzelkontenabruf,
+                                           kHISPASNationaleKontoverbindung,
+                                           kHISPASStrukturierterVerwendungszweck, kHISPASFormate};
+constexpr E kHISPASParameter2Elements[] = {
+    kHISPASEinzelkontenabruf, kHISPASNationaleKontoverbindung,
+    kHISPASStrukturierterVerwendungszweck, kHISPASEingabeAnzahlEintraege, kHISPASFormate};
+constexpr E kHISPASParameter3Elements[] = {kHISPASEinzelkontenabruf,
+                                           kHISPASNationaleKontoverbindung,
+                                           kHISPASStrukturierterVerwendungszweck,
+                                           kHISPASEingabeAnzahlEintraege,
+                                           kHISPASReservierteStellen,
+                                           kHISPASFormate};
+constexpr KvHBCIGroupDeclaration kHISPASParameter1{
+    "HISPASParameter1", kHISPASParameter1Elements, {}, true};
+constexpr KvHBCIGroupDeclaration kHISPASParameter2{
+    "HISPASParameter2", kHISPASParameter2Elements, {}, true};
+constexpr KvHBCIGroupDeclaration kHISPASParameter3{
+    "HISPASParameter3", kHISPASParameter3Elements, {}, true};
+constexpr auto kHISPASElements =
+    joined(jobParameterHead(0),
+           std::array<E, 3>{{
+               {"Parameter1", K::Group, 0, kRequired, kHISPASFail, &kHISPASParameter1, 1, 1},
+               {"Parameter2", K::Group, 0, kRequired, kHISPASFail, &kHISPASParameter2, 2, 2},
+               {"Parameter3", K::Group, 0, kRequired, kHISPASFail, &kHISPASParameter3, 3, 3},
+           }});
+
 // Families without a parameter group of their own, the head alone.
 constexpr auto kHITULSElements = jobParameterHead(3);
 constexpr auto kHIDABSElements = jobParameterHead(4);
 constexpr auto kHICCSSElements = jobParameterHead(0);
+constexpr auto kHITABSElements = jobParameterHead(0);
 constexpr auto kHITUBSElements =
     joined(jobParameterHead(3), std::array<E, 1>{{parameterGroup(kHITUBSParameter)}});
 constexpr auto kHICSBSElements =
@@ -784,6 +835,8 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HITUAS", 2, 4, kHITUASElements, {}, false, true, true},
     {"HIDANS", 2, 5, kHIDANSElements, {}, false, true, true},
     {"HICDNS", 1, 1, kHICDNSElements, {}, false, true, true},
+    {"HISPAS", 1, 3, kHISPASElements, {}, false, true, true},
+    {"HITABS", 1, 4, kHITABSElements, {}, false, true, true},
 };
 
 // Sized by its list: a group added here cannot leave a null entry.
@@ -811,6 +864,9 @@ constexpr const KvHBCIGroupDeclaration* kGroups[] = {
     &kHITUASParameter,
     &kHIDANSParameter,
     &kHICDNSParameter,
+    &kHISPASParameter1,
+    &kHISPASParameter2,
+    &kHISPASParameter3,
 };
 
 enum SegmentIndex {

@@ -102,7 +102,11 @@
   X(HIISA_OeffentlicherSchluesselDict)                  \
   X(HIISA_SchluesselnameDict)                           \
   X(HIISA_ZertifikatDict)                               \
+  X(HISPAS_AnzahlReservierterVerwendungszweckstellen)   \
+  X(HISPAS_EingabeAnzahlEintraegeErlaubt)               \
+  X(HISPAS_EinzelkontenabrufErlaubt)                    \
   X(HISPAS_NationaleKontoverbindungErlaubt)             \
+  X(HISPAS_StrukturierterVerwendungszweckErlaubt)       \
   X(HISPAS_UnterstuetzteSEPADatenformateArray)          \
   X(HISPA_SEPAKontoverbindungenArray)                   \
   X(HITABDEG_AnzahlFreieTans)                           \
