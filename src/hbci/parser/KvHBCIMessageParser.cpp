@@ -54,16 +54,12 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HIPINS", &P::parseHIPINSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 1, true);
     add("DIPINS", &P::parseDIPINSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);
-    add("HNVSK", &P::parseHNVSKSegmentInDataStartPositionParsedSegmentDict, 2, 3);
-    add("HNSHK", &P::parseHNSHKSegmentInDataStartPositionParsedSegmentDict, 3, 4);
-    add("HNSHA", &P::parseHNSHASegmentInDataStartPositionParsedSegmentDict, 1, 2);
     add("HIISA", &P::parseHIISASegmentInDataStartPositionParsedSegmentDict, 2, 3);
     add("HIUPA", &P::parseHIUPASegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HIUPD", &P::parseHIUPDSegmentInDataStartPositionParsedSegmentDict, 3, 6);
     add("HISAL", &P::parseHISALSegmentInDataStartPositionParsedSegmentDict, 3, 7);
     add("HISALS", &P::parseHISALSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
     add("HISYN", &P::parseHISYNSegmentInDataStartPositionParsedSegmentDict, 3, 4);
-    add("HITAN", &P::parseHITANSegmentInDataStartPositionParsedSegmentDict, 1, 5);
     add("HIKAZ", &P::parseHIKAZSegmentInDataStartPositionParsedSegmentDict, 3, 7);
     add("HIKAZS", &P::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
     add("DIKKS", &P::parseDIKKSSegmentInDataStartPositionParsedSegmentDict, 1, 3);

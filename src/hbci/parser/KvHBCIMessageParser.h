@@ -135,37 +135,14 @@ class KvHBCIMessageParser {
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- security envelope, bank key, user parameter data ---
-  qsizetype parseHNVSKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNSHKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNSHASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHIISASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIUPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_SicherheitsidentifikationDetailsStartPositionDict(const KvHBCIParseCursor&,
-                                                                       qsizetype,
-                                                                       ParsedSegmentDict&);
-  qsizetype parseDEG_SicherheitsDatumUhrzeitStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                              ParsedSegmentDict&);
-  qsizetype parseDEG_VerschluesselungsalgorithmusStartPositionDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_SchluesselnameStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                     ParsedSegmentDict&);
-  qsizetype parseDEG_ZertifikatStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                 ParsedSegmentDict&);
-  qsizetype parseDEG_SicherheitsprofilStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                        ParsedSegmentDict&);
   qsizetype parseDEG_OeffentlicherSchluesselStartPositionDict(const KvHBCIParseCursor&, qsizetype,
                                                               ParsedSegmentDict&);
-  qsizetype parseDEG_HashalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                      ParsedSegmentDict&);
-  qsizetype parseDEG_SignaturalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                          ParsedSegmentDict&);
   qsizetype parseLimitStartPositionParsedLimitDictHBCI220Def(const KvHBCIParseCursor&, qsizetype,
                                                              ParsedSegmentDict&,
                                                              bool withAmountAndDays);
@@ -204,8 +181,6 @@ class KvHBCIMessageParser {
   qsizetype parseHISALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITANSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
 
   // --- statements and credit cards ---

@@ -47,6 +47,9 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     default: {
       QString text;
       len = str(d, p, &text);
+      // The length counts characters, not the escapes in front of some of them.
+      if (element.tooLongText && text.size() > element.maxLength)
+        throwParseSegmentException(T(element.tooLongText));
       if (element.split == 0) {
         value = text;
       } else {
@@ -57,7 +60,7 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     }
   }
   if (len == 0) throwParseSegmentException(T(element.failText));
-  dict.insert(QString::fromLatin1(element.key), value);
+  if (element.key) dict.insert(QString::fromLatin1(element.key), value);
   return len;
 }
 

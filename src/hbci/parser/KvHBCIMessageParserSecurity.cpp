@@ -5,134 +5,6 @@
 #include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 
-using Next = KvHBCIParseCursor::Next;
-
-qsizetype KvHBCIMessageParser::parseDEG_SicherheitsidentifikationDetailsStartPositionDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len == 0)
-    throwParseSegmentException(
-        T("DEG_Sicherheitsidentifikation missing bezeichnerSicherheitspartei"));
-  dict.insert(QStringLiteral("DEG_SicherheitsidentifikationBezeichner"), text);
-  qsizetype sep = start + len;
-  Next next = d.nextInGroup(sep);
-  if (next == Next::Present) {
-    QByteArray cid;
-    len = bin(d, sep + 1, &cid);
-    if (len == 0)
-      throwParseSegmentException(T("DEG_Sicherheitsidentifikation could not parse CID"));
-    dict.insert(QStringLiteral("DEG_SicherheitsidentifikationCID"), cid);
-    sep += 1 + len;
-  }
-  if (next != Next::Ended && d.nextInGroup(sep) == Next::Present) {
-    len = str(d, sep + 1, &text);
-    if (len == 0)
-      throwParseSegmentException(
-          T("DEG_Sicherheitsidentifikation missing Identifizierung der Partei"));
-    dict.insert(QStringLiteral("DEG_SicherheitsidentifikationIdentifizierungDerPartei"), text);
-    sep += 1 + len;
-  }
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_SicherheitsDatumUhrzeitStartPositionDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len == 0)
-    throwParseSegmentException(
-        T("DEG_SicherheitsDatumUhrzeit missing Datum- und Zeitbezeichner, kodiert"));
-  dict.insert(QStringLiteral("DEG_SicherheitsDatumUhrzeitCode"), text);
-  qsizetype sep = start + len;
-  const Next next = d.nextInGroup(sep);
-  if (next == Next::Present) {
-    len = str(d, sep + 1, &text);
-    if (len == 0) throwParseSegmentException(T("DEG_SicherheitsDatumUhrzeit could not parse date"));
-    dict.insert(QStringLiteral("DEG_SicherheitsDatumUhrzeitDatum"), text);
-    sep += 1 + len;
-  }
-  if (next != Next::Ended && d.at(sep) == ':') {
-    len = str(d, sep + 1, &text);
-    if (len == 0) throwParseSegmentException(T("DEG_SicherheitsDatumUhrzeit could not parse time"));
-    dict.insert(QStringLiteral("DEG_SicherheitsDatumUhrzeitUhrzeit"), text);
-    sep += 1 + len;
-  }
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_VerschluesselungsalgorithmusStartPositionDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  static const RequiredElement elements[] = {
-      {"DEG_VerschluesselungVerwendung", Text, 0,
-       "parseDEG_Verschluesselungsalgorithmus missing Verwendung des Verschlüsselungsalgorithmus, "
-       "kodiert"},
-      {"DEG_VerschluesselungOperationsmodus", Text, 0,
-       "parseDEG_Verschluesselungsalgorithmus missing Operationsmodus, kodiert"},
-      {"DEG_VerschluesselungAlgorithmusCodiert", Text, 0,
-       "parseDEG_Verschluesselungsalgorithmus missing Verschlüsselungsalgorithmus, kodiert"},
-      {"DEG_VerschluesselungWertAlgoParameterSchluessel", Binary, 0,
-       "parseDEG_Verschluesselungsalgorithmus could not parse Wert des Algorithmusparameters, "
-       "Schlüssel"},
-      {"DEG_VerschluesselungBezeichnerAlgoParameter", Text, 0,
-       "parseDEG_Verschluesselungsalgorithmus missing Bezeichner für Algorithmusparameter, "
-       "Schlüssel"},
-      {"DEG_VerschluesselungBezeichnerAlgoParameterIV", Text, 0,
-       "parseDEG_Verschluesselungsalgorithmus missing Bezeichner für Algorithmusparameter, IV"},
-  };
-  qsizetype sep = start + readRequiredElements(d, start, dict, elements, 6);
-  if (d.nextInGroup(sep) == Next::Present) {
-    const qsizetype len = bin(d, sep + 1, nullptr);
-    if (len == 0)
-      throwParseSegmentException(
-          T("parseDEG_Verschluesselungsalgorithmus could not parse Wert des Algorithmusparameters, "
-            "IV"));
-    sep += 1 + len;
-  }
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_SchluesselnameStartPositionDict(const KvHBCIParseCursor& d,
-                                                                        qsizetype start,
-                                                                        ParsedSegmentDict& dict) {
-  ParsedSegmentDict kik;
-  const qsizetype len = parseGDG_kikStartPositionParsedSegmentDict(d, start, kik);
-  dict.insert(KV_HBCI_KEY(Kreditinstitutskennung_Dict), kik);
-  static const RequiredElement elements[] = {
-      {KvHBCIKey::DEG_SchluesselnameBenutzerkennung, Text, 0,
-       "DEG_Schluesselname missing Benutzerkennung"},
-      {KvHBCIKey::DEG_SchluesselnameSchluesselart, Text, 0,
-       "DEG_Schluesselname missing Schluesselart"},
-      {KvHBCIKey::DEG_SchluesselnameSchluesselnummer, Number, 3,
-       "DEG_Schluesselname missing Schlüsselnummer"},
-      {KvHBCIKey::DEG_SchluesselnameSchluesselversion, Number, 3,
-       "DEG_Schluesselname missing Schlüsselversion"},
-  };
-  const qsizetype p = start + len + 1;
-  return p + readRequiredElements(d, p, dict, elements, 4) - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_ZertifikatStartPositionDict(const KvHBCIParseCursor& d,
-                                                                    qsizetype start,
-                                                                    ParsedSegmentDict& dict) {
-  static const RequiredElement elements[] = {
-      {KvHBCIKey::DEG_ZertifikatTyp, Number, 1, "parseDEG_Zertifikat missing Zertifikatstyp"},
-      {KvHBCIKey::DEG_ZertifikatInhalt, Binary, 0, "parseDEG_Zertifikat missing Zertifikatsinhalt"},
-  };
-  return readRequiredElements(d, start, dict, elements, 2);
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_SicherheitsprofilStartPositionDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  static const RequiredElement elements[] = {
-      {"DEG_SicherheitsprofilCode", Text, 0,
-       "parseDEG_Sicherheitsprofil missing Sicherheitsverfahren, Code"},
-      {"DEG_SicherheitsprofilVerfahrensversion", Number, 3,
-       "parseDEG_Sicherheitsprofil missing Version des Sicherheitsverfahrens"},
-  };
-  return readRequiredElements(d, start, dict, elements, 2);
-}
-
 qsizetype KvHBCIMessageParser::parseDEG_OeffentlicherSchluesselStartPositionDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   static const RequiredElement elements[] = {
@@ -155,50 +27,14 @@ qsizetype KvHBCIMessageParser::parseDEG_OeffentlicherSchluesselStartPositionDict
   return readRequiredElements(d, start, dict, elements, 7);
 }
 
-qsizetype KvHBCIMessageParser::parseDEG_HashalgorithmusStartPositionDict(const KvHBCIParseCursor& d,
-                                                                         qsizetype start,
-                                                                         ParsedSegmentDict& dict) {
-  static const RequiredElement elements[] = {
-      {"DEG_HashalgorithmusVerwendung", Text, 0,
-       "parseDEG_Hashalgorithmus missing \"Verwendung des Hashalgorithmus, kodiert\""},
-      {"DEG_HashalgorithmusKodiert", Text, 0,
-       "parseDEG_Hashalgorithmus missing \"Hashalgorithmus, kodiert\""},
-      {"DEG_HashalgorithmusParameterBezeichner", Text, 0,
-       "parseDEG_Hashalgorithmus missing \"Bezeichner für Hashalgorithmusparameter\""},
-  };
-  qsizetype sep = start + readRequiredElements(d, start, dict, elements, 3);
-  if (d.nextInGroup(sep) == Next::Present) {
-    QByteArray bytes;
-    const qsizetype len = bin(d, sep + 1, &bytes);
-    if (len == 0)
-      throwParseSegmentException(
-          T("parseDEG_Hashalgorithmus incorrect defiend \"Wert des Hashalgorithmusparameters\""));
-    dict.insert(QStringLiteral("DEG_HashalgorithmusParameterWert"), bytes);
-    sep += 1 + len;
-  }
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_SignaturalgorithmusStartPositionDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  static const RequiredElement elements[] = {
-      {"DEG_SignaturalgorithmusVerwendung", Text, 0,
-       "parseDEG_Signaturalgorithmus missing \"Verwendung des Signaturalgorithmus, kodiert\""},
-      {"DEG_SignaturalgorithmusKodiert", Text, 0,
-       "parseDEG_Signaturalgorithmus missing \"Signaturalgorithmus, kodiert\""},
-      {"DEG_SignaturalgorithmusOperationsmodusKodiert", Text, 0,
-       "parseDEG_Signaturalgorithmus missing \"Operationsmodus, kodiert\""},
-  };
-  return readRequiredElements(d, start, dict, elements, 3);
-}
-
-// Reads one group into a new sub-dictionary stored under `key`; returns the next element's start.
-template <typename Reader>
-static qsizetype readGroup(KvHBCIMessageParser& parser, Reader reader, const KvHBCIParseCursor& d,
-                           qsizetype p, ParsedSegmentDict& dict, const char* key) {
-  ParsedSegmentDict group;
-  const qsizetype len = (parser.*reader)(d, p, group);
-  dict.insert(QString::fromLatin1(key), group);
+// Reads one declared group into a new sub-dictionary stored under `key`; returns the next
+// element's start.
+static qsizetype readGroup(KvHBCIMessageParser& parser, const KvHBCIGroupDeclaration& group,
+                           const KvHBCIParseCursor& d, qsizetype p, ParsedSegmentDict& dict,
+                           const char* key) {
+  ParsedSegmentDict values;
+  const qsizetype len = parser.readDeclared(d, p, group.elements, 0, true, values);
+  dict.insert(QString::fromLatin1(key), values);
   return p + len + 1;
 }
 
@@ -206,79 +42,6 @@ static qsizetype readText(KvHBCIMessageParser& parser, const KvHBCIParseCursor& 
                           ParsedSegmentDict& dict, const char* key, const char* failText) {
   const KvHBCIMessageParser::RequiredElement element{key, KvHBCIMessageParser::Text, 0, failText};
   return p + parser.readRequiredElements(d, p, dict, &element, 1) + 1;
-}
-
-qsizetype KvHBCIMessageParser::parseHNVSKSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, "HNVSK", 2, 3, &version);
-  qsizetype p = start + header + 1;
-  using K = KvHBCIMessageParser;
-  if (version == 3)
-    p = readGroup(*this, &K::parseDEG_SicherheitsprofilStartPositionDict, d, p, dict,
-                  "HNVSK_SicherheitsprofilDict");
-  p = readText(*this, d, p, dict, "HNVSK_Sicherheitsfunktion",
-               "parseHNVSKSegment no parameter for security function");
-  p = readText(*this, d, p, dict, "HNVSK_RolleSicherheitslieferanten",
-               "parseHNVSKSegment no parameter for security function");
-  p = readGroup(*this, &K::parseDEG_SicherheitsidentifikationDetailsStartPositionDict, d, p, dict,
-                "HNVSK_SicherheitsidentifikationDict");
-  p = readGroup(*this, &K::parseDEG_SicherheitsDatumUhrzeitStartPositionDict, d, p, dict,
-                "HNVSK_SicherheitsDatumUhrzeitDict");
-  p = readGroup(*this, &K::parseDEG_VerschluesselungsalgorithmusStartPositionDict, d, p, dict,
-                "HNVSK_VerschluesselungsAlgoDict");
-  p = readGroup(*this, &K::parseDEG_SchluesselnameStartPositionDict, d, p, dict,
-                "HNVSK_SchluesselnameDict");
-  p = readText(*this, d, p, dict, "HNVSK_Komprimierungsfunktion",
-               "parseHNVSKSegment no parameter for compress function");
-  qsizetype sep = p - 1;
-  if (d.at(sep) == '+' && d.at(sep + 1) != '\'') {
-    ParsedSegmentDict certificate;
-    sep += 1 + parseDEG_ZertifikatStartPositionDict(d, sep + 1, certificate);
-  }
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHNSHKSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, "HNSHK", 3, 4, &version);
-  qsizetype p = start + header + 1;
-  using K = KvHBCIMessageParser;
-  if (version == 4)
-    p = readGroup(*this, &K::parseDEG_SicherheitsprofilStartPositionDict, d, p, dict,
-                  "HNSHK_SicherheitsprofilDict");
-  p = readText(*this, d, p, dict, "HNSHK_Sicherheitsfunktion",
-               "parseHNSHKSegment without correct defiend \"Sicherheitsfunktion, kodiert\"");
-  p = readText(*this, d, p, dict, "HNSHK_Sicherheitskontrollreferenz",
-               "parseHNSHKSegment without correct \"Sicherheitskontrollreferenz\"");
-  p = readText(*this, d, p, dict, "HNSHK_BereichDerSicherheitsapplikation",
-               "parseHNSHKSegment without correct \"Bereich der Sicherheitsapplikation, kodiert\"");
-  p = readText(*this, d, p, dict, "HNSHK_RolleSicherheitslieferanten",
-               "parseHNSHKSegment without correct \"Rolle des Sicherheitslieferanten, kodiert\"");
-  p = readGroup(*this, &K::parseDEG_SicherheitsidentifikationDetailsStartPositionDict, d, p, dict,
-                "HNSHK_SicherheitsidentifikationDict");
-  p = readText(*this, d, p, dict, "HNSHK_Sicherheitsreferenznummer",
-               "parseHNSHKSegment without correct \"Sicherheitsreferenznummer\"");
-  p = readGroup(*this, &K::parseDEG_SicherheitsDatumUhrzeitStartPositionDict, d, p, dict,
-                "HNSHK_SicherheitsDatumUhrzeitDict");
-  p = readGroup(*this, &K::parseDEG_HashalgorithmusStartPositionDict, d, p, dict,
-                "HNSHK_HashalgorithmusDict");
-  p = readGroup(*this, &K::parseDEG_SignaturalgorithmusStartPositionDict, d, p, dict,
-                "HNSHK_SignaturalgorithmusDict");
-  p = readGroup(*this, &K::parseDEG_SchluesselnameStartPositionDict, d, p, dict,
-                "HNSHK_SchluesselnameDict");
-  qsizetype sep = p - 1;
-  if (d.at(sep) != '\'')
-    sep = readGroup(*this, &K::parseDEG_ZertifikatStartPositionDict, d, sep + 1, dict,
-                    "HNSHK_ZertifikatDict") -
-          1;
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHNSHASegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  return readDeclaredSegment(d, start, dict, KvHBCIDeclarations::hnsha());
 }
 
 qsizetype KvHBCIMessageParser::parseHIISASegmentInDataStartPositionParsedSegmentDict(
@@ -302,14 +65,16 @@ qsizetype KvHBCIMessageParser::parseHIISASegmentInDataStartPositionParsedSegment
     throwParseSegmentException(T("HIISA without correct \"Bezeichner fuer Funktionstyp\""));
   dict.insert(QStringLiteral("HIISA_BezeichnerFuerFunktionstyp"), n);
   p += len + 1;
-  using K = KvHBCIMessageParser;
-  p = readGroup(*this, &K::parseDEG_SchluesselnameStartPositionDict, d, p, dict,
+  p = readGroup(*this, KvHBCIDeclarations::schluesselname(), d, p, dict,
                 KvHBCIKey::HIISA_SchluesselnameDict);
-  p = readGroup(*this, &K::parseDEG_OeffentlicherSchluesselStartPositionDict, d, p, dict,
-                KvHBCIKey::HIISA_OeffentlicherSchluesselDict);
+  {
+    ParsedSegmentDict key;
+    p += parseDEG_OeffentlicherSchluesselStartPositionDict(d, p, key) + 1;
+    dict.insert(KV_HBCI_KEY(HIISA_OeffentlicherSchluesselDict), key);
+  }
   qsizetype sep = p - 1;
   if (d.at(sep) != '\'')
-    sep = readGroup(*this, &K::parseDEG_ZertifikatStartPositionDict, d, sep + 1, dict,
+    sep = readGroup(*this, KvHBCIDeclarations::zertifikat(), d, sep + 1, dict,
                     KvHBCIKey::HIISA_ZertifikatDict) -
           1;
   return sep - start;

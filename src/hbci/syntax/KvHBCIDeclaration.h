@@ -27,7 +27,7 @@ struct KvHBCIElementDeclaration {
   };
   enum Presence : quint8 { Optional, Required };
 
-  const char* key;
+  const char* key;  // null: read and checked, not kept
   Kind kind;
   quint16 maxLength;  // 0: no limit (binary, groups)
   Presence presence;
@@ -43,6 +43,8 @@ struct KvHBCIElementDeclaration {
   // A text element read as a list of its pieces of `split` (1 or 2) characters each; a text of
   // another length gives no pieces.
   quint8 split = 0;
+  // When set, a text longer than `maxLength` ends the parse with this reason.
+  const char* tooLongText = nullptr;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&

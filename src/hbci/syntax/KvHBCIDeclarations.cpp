@@ -154,6 +154,167 @@ constexpr E kDauerauftragdetailsElements[] = {
 constexpr KvHBCIGroupDeclaration kDauerauftragdetails{
     "Dauerauftragsdetails", kDauerauftragdetailsElements, {}};
 
+// --- security envelope ---
+
+// A group as an element of its container: a missing group fails like its first element.
+constexpr E groupElement(const char* key, const KvHBCIGroupDeclaration& group,
+                         KvHBCIElementDeclaration::Presence presence, quint16 firstVersion = 0,
+                         quint16 lastVersion = 0) {
+  return {key,    K::Group,     0,          presence, group.elements.front().failText,
+          &group, firstVersion, lastVersion};
+}
+
+// The bank identification as a bank sends it: the country may be empty, a bank code longer than
+// the standard allows ends the parse.
+constexpr E kReadKreditinstitutskennungElements[] = {
+    {KvHBCIKey::Land, K::Digits, 3, kOptional,
+     "Kreditinstitutskennung without correct country code"},
+    {KvHBCIKey::Code, K::Alphanumeric, 30, kOptional,
+     "Kreditinstitutskennung without correct bank id definition", nullptr, 0, 0, 0, 0, 0,
+     "parseKreditinstitutskennung: bankCode is too large"},
+};
+constexpr KvHBCIGroupDeclaration kReadKreditinstitutskennung{
+    "Kreditinstitutskennung", kReadKreditinstitutskennungElements, {}};
+
+constexpr E kSicherheitsprofilElements[] = {
+    {KvHBCIKey::DEG_SicherheitsprofilCode, K::Code, 3, kRequired,
+     "parseDEG_Sicherheitsprofil missing Sicherheitsverfahren, Code"},
+    {KvHBCIKey::DEG_SicherheitsprofilVerfahrensversion, K::Number, 3, kRequired,
+     "parseDEG_Sicherheitsprofil missing Version des Sicherheitsverfahrens"},
+};
+constexpr KvHBCIGroupDeclaration kSicherheitsprofil{
+    "Sicherheitsprofil", kSicherheitsprofilElements, {}};
+
+constexpr E kSicherheitsidentifikationElements[] = {
+    {KvHBCIKey::DEG_SicherheitsidentifikationBezeichner, K::Code, 3, kRequired,
+     "DEG_Sicherheitsidentifikation missing bezeichnerSicherheitspartei"},
+    {KvHBCIKey::DEG_SicherheitsidentifikationCID, K::Binary, 256, kOptional,
+     "DEG_Sicherheitsidentifikation could not parse CID"},
+    {KvHBCIKey::DEG_SicherheitsidentifikationIdentifizierungDerPartei, K::Identifier, 30, kOptional,
+     "DEG_Sicherheitsidentifikation missing Identifizierung der Partei"},
+};
+constexpr KvHBCIGroupDeclaration kSicherheitsidentifikation{
+    "SicherheitsidentifikationDetails", kSicherheitsidentifikationElements, {}};
+
+constexpr E kSicherheitsDatumUhrzeitElements[] = {
+    {KvHBCIKey::DEG_SicherheitsDatumUhrzeitCode, K::Code, 3, kRequired,
+     "DEG_SicherheitsDatumUhrzeit missing Datum- und Zeitbezeichner, kodiert"},
+    {KvHBCIKey::DEG_SicherheitsDatumUhrzeitDatum, K::Date, 8, kOptional,
+     "DEG_SicherheitsDatumUhrzeit could not parse date"},
+    {KvHBCIKey::DEG_SicherheitsDatumUhrzeitUhrzeit, K::Time, 6, kOptional,
+     "DEG_SicherheitsDatumUhrzeit could not parse time"},
+};
+constexpr KvHBCIGroupDeclaration kSicherheitsDatumUhrzeit{
+    "SicherheitsdatumUndUhrzeit", kSicherheitsDatumUhrzeitElements, {}};
+
+// The initialisation value is checked but not kept: nothing reads it.
+constexpr E kVerschluesselungsalgorithmusElements[] = {
+    {KvHBCIKey::DEG_VerschluesselungVerwendung, K::Code, 3, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus missing Verwendung des Verschlüsselungsalgorithmus, "
+     "kodiert"},
+    {KvHBCIKey::DEG_VerschluesselungOperationsmodus, K::Code, 3, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus missing Operationsmodus, kodiert"},
+    {KvHBCIKey::DEG_VerschluesselungAlgorithmusCodiert, K::Code, 3, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus missing Verschlüsselungsalgorithmus, kodiert"},
+    {KvHBCIKey::DEG_VerschluesselungWertAlgoParameterSchluessel, K::Binary, 512, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus could not parse Wert des Algorithmusparameters, "
+     "Schlüssel"},
+    {KvHBCIKey::DEG_VerschluesselungBezeichnerAlgoParameter, K::Code, 3, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus missing Bezeichner für Algorithmusparameter, "
+     "Schlüssel"},
+    {KvHBCIKey::DEG_VerschluesselungBezeichnerAlgoParameterIV, K::Code, 3, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus missing Bezeichner für Algorithmusparameter, IV"},
+    {nullptr, K::Binary, 512, kOptional,
+     "parseDEG_Verschluesselungsalgorithmus could not parse Wert des Algorithmusparameters, "
+     "IV"},
+};
+constexpr KvHBCIGroupDeclaration kVerschluesselungsalgorithmus{
+    "Verschluesselungsalgorithmus", kVerschluesselungsalgorithmusElements, {}};
+
+constexpr E kSchluesselnameElements[] = {
+    groupElement(KvHBCIKey::Kreditinstitutskennung_Dict, kReadKreditinstitutskennung, kRequired),
+    {KvHBCIKey::DEG_SchluesselnameBenutzerkennung, K::Identifier, 30, kRequired,
+     "DEG_Schluesselname missing Benutzerkennung"},
+    {KvHBCIKey::DEG_SchluesselnameSchluesselart, K::Code, 1, kRequired,
+     "DEG_Schluesselname missing Schluesselart"},
+    {KvHBCIKey::DEG_SchluesselnameSchluesselnummer, K::Number, 3, kRequired,
+     "DEG_Schluesselname missing Schlüsselnummer"},
+    {KvHBCIKey::DEG_SchluesselnameSchluesselversion, K::Number, 3, kRequired,
+     "DEG_Schluesselname missing Schlüsselversion"},
+};
+constexpr KvHBCIGroupDeclaration kSchluesselname{"Schluesselname", kSchluesselnameElements, {}};
+
+constexpr E kZertifikatElements[] = {
+    {KvHBCIKey::DEG_ZertifikatTyp, K::Number, 1, kRequired,
+     "parseDEG_Zertifikat missing Zertifikatstyp"},
+    {KvHBCIKey::DEG_ZertifikatInhalt, K::Binary, 0, kRequired,
+     "parseDEG_Zertifikat missing Zertifikatsinhalt"},
+};
+constexpr KvHBCIGroupDeclaration kZertifikat{"Zertifikat", kZertifikatElements, {}};
+
+constexpr E kHashalgorithmusElements[] = {
+    {KvHBCIKey::DEG_HashalgorithmusVerwendung, K::Code, 3, kRequired,
+     "parseDEG_Hashalgorithmus missing \"Verwendung des Hashalgorithmus, kodiert\""},
+    {KvHBCIKey::DEG_HashalgorithmusKodiert, K::Code, 3, kRequired,
+     "parseDEG_Hashalgorithmus missing \"Hashalgorithmus, kodiert\""},
+    {KvHBCIKey::DEG_HashalgorithmusParameterBezeichner, K::Code, 3, kRequired,
+     "parseDEG_Hashalgorithmus missing \"Bezeichner für Hashalgorithmusparameter\""},
+    {KvHBCIKey::DEG_HashalgorithmusParameterWert, K::Binary, 512, kOptional,
+     "parseDEG_Hashalgorithmus incorrect defiend \"Wert des Hashalgorithmusparameters\""},
+};
+constexpr KvHBCIGroupDeclaration kHashalgorithmus{"Hashalgorithmus", kHashalgorithmusElements, {}};
+
+constexpr E kSignaturalgorithmusElements[] = {
+    {KvHBCIKey::DEG_SignaturalgorithmusVerwendung, K::Code, 3, kRequired,
+     "parseDEG_Signaturalgorithmus missing \"Verwendung des Signaturalgorithmus, kodiert\""},
+    {KvHBCIKey::DEG_SignaturalgorithmusKodiert, K::Code, 3, kRequired,
+     "parseDEG_Signaturalgorithmus missing \"Signaturalgorithmus, kodiert\""},
+    {KvHBCIKey::DEG_SignaturalgorithmusOperationsmodusKodiert, K::Code, 3, kRequired,
+     "parseDEG_Signaturalgorithmus missing \"Operationsmodus, kodiert\""},
+};
+constexpr KvHBCIGroupDeclaration kSignaturalgorithmus{
+    "Signaturalgorithmus", kSignaturalgorithmusElements, {}};
+
+// The bank's encryption head; a certificate after the compression is read but not kept.
+constexpr E kHNVSKElements[] = {
+    groupElement(KvHBCIKey::HNVSK_SicherheitsprofilDict, kSicherheitsprofil, kRequired, 3),
+    {KvHBCIKey::HNVSK_Sicherheitsfunktion, K::Code, 3, kRequired,
+     "parseHNVSKSegment no parameter for security function"},
+    {KvHBCIKey::HNVSK_RolleSicherheitslieferanten, K::Code, 3, kRequired,
+     "parseHNVSKSegment no parameter for security function"},
+    groupElement(KvHBCIKey::HNVSK_SicherheitsidentifikationDict, kSicherheitsidentifikation,
+                 kRequired),
+    groupElement(KvHBCIKey::HNVSK_SicherheitsDatumUhrzeitDict, kSicherheitsDatumUhrzeit, kRequired),
+    groupElement(KvHBCIKey::HNVSK_VerschluesselungsAlgoDict, kVerschluesselungsalgorithmus,
+                 kRequired),
+    groupElement(KvHBCIKey::HNVSK_SchluesselnameDict, kSchluesselname, kRequired),
+    {KvHBCIKey::HNVSK_Komprimierungsfunktion, K::Code, 3, kRequired,
+     "parseHNVSKSegment no parameter for compress function"},
+    groupElement(nullptr, kZertifikat, kOptional),
+};
+
+// The bank's signature head.
+constexpr E kHNSHKElements[] = {
+    groupElement(KvHBCIKey::HNSHK_SicherheitsprofilDict, kSicherheitsprofil, kRequired, 4),
+    {KvHBCIKey::HNSHK_Sicherheitsfunktion, K::Code, 3, kRequired,
+     "parseHNSHKSegment without correct defiend \"Sicherheitsfunktion, kodiert\""},
+    {KvHBCIKey::HNSHK_Sicherheitskontrollreferenz, K::Alphanumeric, 14, kRequired,
+     "parseHNSHKSegment without correct \"Sicherheitskontrollreferenz\""},
+    {KvHBCIKey::HNSHK_BereichDerSicherheitsapplikation, K::Code, 3, kRequired,
+     "parseHNSHKSegment without correct \"Bereich der Sicherheitsapplikation, kodiert\""},
+    {KvHBCIKey::HNSHK_RolleSicherheitslieferanten, K::Code, 3, kRequired,
+     "parseHNSHKSegment without correct \"Rolle des Sicherheitslieferanten, kodiert\""},
+    groupElement(KvHBCIKey::HNSHK_SicherheitsidentifikationDict, kSicherheitsidentifikation,
+                 kRequired),
+    {KvHBCIKey::HNSHK_Sicherheitsreferenznummer, K::Digits, 16, kRequired,
+     "parseHNSHKSegment without correct \"Sicherheitsreferenznummer\""},
+    groupElement(KvHBCIKey::HNSHK_SicherheitsDatumUhrzeitDict, kSicherheitsDatumUhrzeit, kRequired),
+    groupElement(KvHBCIKey::HNSHK_HashalgorithmusDict, kHashalgorithmus, kRequired),
+    groupElement(KvHBCIKey::HNSHK_SignaturalgorithmusDict, kSignaturalgorithmus, kRequired),
+    groupElement(KvHBCIKey::HNSHK_SchluesselnameDict, kSchluesselname, kRequired),
+    groupElement(KvHBCIKey::HNSHK_ZertifikatDict, kZertifikat, kOptional),
+};
+
 // --- segments ---
 
 constexpr E kHNHBSElements[] = {
@@ -837,6 +998,8 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HICDNS", 1, 1, kHICDNSElements, {}, false, true, true},
     {"HISPAS", 1, 3, kHISPASElements, {}, false, true, true},
     {"HITABS", 1, 4, kHITABSElements, {}, false, true, true},
+    {"HNVSK", 2, 3, kHNVSKElements, {}, false, true},
+    {"HNSHK", 3, 4, kHNSHKElements, {}, false, true},
 };
 
 // Sized by its list: a group added here cannot leave a null entry.
@@ -867,6 +1030,15 @@ constexpr const KvHBCIGroupDeclaration* kGroups[] = {
     &kHISPASParameter1,
     &kHISPASParameter2,
     &kHISPASParameter3,
+    &kReadKreditinstitutskennung,
+    &kSicherheitsprofil,
+    &kSicherheitsidentifikation,
+    &kSicherheitsDatumUhrzeit,
+    &kVerschluesselungsalgorithmus,
+    &kSchluesselname,
+    &kZertifikat,
+    &kHashalgorithmus,
+    &kSignaturalgorithmus,
 };
 
 enum SegmentIndex {
@@ -948,8 +1120,6 @@ const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnhbs() { return kSegments[k
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnsha() { return kSegments[kHNSHA]; }
 
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkend() { return kSegments[kHKEND]; }
-
-const KvHBCISegmentDeclaration& KvHBCIDeclarations::hitan() { return kSegments[kHITAN]; }
 
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkidn() { return kSegments[kHKIDN]; }
 
@@ -1044,3 +1214,11 @@ const KvHBCIGroupDeclaration& KvHBCIDeclarations::kontoverbindungKTI() {
 }
 
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktan() { return kSegments[kHKTAN]; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::readKreditinstitutskennung() {
+  return kReadKreditinstitutskennung;
+}
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::schluesselname() { return kSchluesselname; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::zertifikat() { return kZertifikat; }

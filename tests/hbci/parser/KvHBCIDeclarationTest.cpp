@@ -18,6 +18,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -85,7 +86,9 @@ class ValueSource {
       if (!e.required() && pick(3) == 0) continue;
       QVariant read;
       values.insert(e.key, element(e, &read));
-      if (e.group && e.group->intoContainer) {
+      if (!e.key) {
+        // Read and checked, not kept.
+      } else if (e.group && e.group->intoContainer) {
         const ParsedSegmentDict group = read.toMap();
         for (auto it = group.cbegin(); it != group.cend(); ++it) expected->insert(it.key(), *it);
       } else {
@@ -252,10 +255,10 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG",  "HIRMS", "HIKIM",  "HIBPA",  "HIKOM",  "HISHV",  "HIPINS", "DIPINS",
-          "HITANS", "HNVSK",  "HNSHK", "HIISA",  "HIUPA",  "HIUPD",  "HISAL",  "HISALS", "HISYN",
-          "HIKAZ",  "HIKAZS", "DIKKS", "DIKKSS", "DIKKU",  "DIKKUS", "HIUEBS", "HIDAES", "HIDAB",
-          "HITUE",  "HITUB",  "HISPA", "HIUMBS", "HICDES", "HICUMS", "HICSB",  "HICDB",  "HITAB"}) {
+         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV", "HIPINS", "DIPINS",
+          "HITANS", "HIISA",  "HIUPA",  "HIUPD",  "HISAL",  "HISALS", "HISYN", "HIKAZ",  "HIKAZS",
+          "DIKKS",  "DIKKSS", "DIKKU",  "DIKKUS", "HIUEBS", "HIDAES", "HIDAB", "HITUE",  "HITUB",
+          "HISPA",  "HIUMBS", "HICDES", "HICUMS", "HICSB",  "HICDB",  "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
@@ -283,12 +286,19 @@ TEST(KvHBCIDeclarationTest, DispatchTableAndDeclarationsAgree) {
     EXPECT_LE(dispatched.value(code).minVersion, declaration.firstVersion) << declaration.code;
     EXPECT_GE(dispatched.value(code).maxVersion, declaration.lastVersion) << declaration.code;
   }
-  // Every declared group is used by a declared segment.
+  // Every declared group is used by a declared segment, directly or inside another group.
   QSet<const KvHBCIGroupDeclaration*> used;
+  const std::function<void(std::span<const KvHBCIElementDeclaration>)> use =
+      [&](std::span<const KvHBCIElementDeclaration> elements) {
+        for (const KvHBCIElementDeclaration& e : elements) {
+          if (e.group && !used.contains(e.group)) {
+            used.insert(e.group);
+            use(e.group->elements);
+          }
+        }
+      };
   for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
-    for (const KvHBCIElementDeclaration& e : declaration.elements) {
-      if (e.group) used.insert(e.group);
-    }
+    use(declaration.elements);
   }
   for (const KvHBCIGroupDeclaration* group : KvHBCIDeclarations::groups()) {
     EXPECT_TRUE(used.contains(group)) << group->name;
