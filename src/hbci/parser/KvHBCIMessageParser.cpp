@@ -54,8 +54,6 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HIPINS", &P::parseHIPINSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 1, true);
     add("DIPINS", &P::parseDIPINSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);
-    add("HIISA", &P::parseHIISASegmentInDataStartPositionParsedSegmentDict, 2, 3);
-    add("HIUPA", &P::parseHIUPASegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HIUPD", &P::parseHIUPDSegmentInDataStartPositionParsedSegmentDict, 3, 6);
     add("HISAL", &P::parseHISALSegmentInDataStartPositionParsedSegmentDict, 3, 7);
     add("HISALS", &P::parseHISALSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
@@ -382,47 +380,6 @@ qsizetype KvHBCIMessageParser::
     throwParseSegmentException(
         QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse security level"));
   dict.insert(KV_HBCI_KEY(StdParameterSicherheitsklasse), n);
-  return p + len - start;
-}
-
-qsizetype KvHBCIMessageParser::readRequiredElements(const KvHBCIParseCursor& d, qsizetype start,
-                                                    ParsedSegmentDict& dict,
-                                                    const RequiredElement* elements, int count) {
-  qsizetype p = start;
-  qsizetype len = 0;
-  for (int i = 0; i < count; ++i) {
-    const RequiredElement& e = elements[i];
-    if (i > 0) p += len + 1;
-    QVariant value;
-    switch (e.kind) {
-      case Text: {
-        QString text;
-        len = str(d, p, &text);
-        value = text;
-        break;
-      }
-      case Binary: {
-        QByteArray bytes;
-        len = bin(d, p, &bytes);
-        value = bytes;
-        break;
-      }
-      case Flag: {
-        bool flag = false;
-        len = jn(d, p, &flag);
-        value = flag;
-        break;
-      }
-      case Number: {
-        qint64 n = 0;
-        len = num(d, p, &n, e.maxDigits);
-        value = n;
-        break;
-      }
-    }
-    if (len == 0) throwParseSegmentException(T(e.failText));
-    dict.insert(QString::fromLatin1(e.key), value);
-  }
   return p + len - start;
 }
 

@@ -135,14 +135,8 @@ class KvHBCIMessageParser {
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- security envelope, bank key, user parameter data ---
-  qsizetype parseHIISASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIUPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_OeffentlicherSchluesselStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                              ParsedSegmentDict&);
   qsizetype parseLimitStartPositionParsedLimitDictHBCI220Def(const KvHBCIParseCursor&, qsizetype,
                                                              ParsedSegmentDict&,
                                                              bool withAmountAndDays);
@@ -246,21 +240,6 @@ class KvHBCIMessageParser {
 
   // The reasons of the parser's aborts are UTF-8 literals (some name fields with umlauts).
   static QString T(const char* utf8) { return QString::fromUtf8(utf8); }
-
-  // One required element of a table that readRequiredElements reads: its key, how it is read
-  // (a number has at most `maxDigits` digits) and the abort's reason when it is missing.
-  enum ElementKind { Text, Binary, Flag, Number };
-  struct RequiredElement {
-    const char* key;
-    ElementKind kind;
-    int maxDigits;
-    const char* failText;
-  };
-  // Reads `count` required elements from `start`, one separator apart, into `dict`; returns the
-  // length through the last one.
-  qsizetype readRequiredElements(const KvHBCIParseCursor& d, qsizetype start,
-                                 ParsedSegmentDict& dict, const RequiredElement* elements,
-                                 int count);
 
   // The one reader of declared segments and groups. Reads the elements `version` has from `start`
   // (where the first begins) into `dict`, separated by ":" in a group and "+" in a segment; returns

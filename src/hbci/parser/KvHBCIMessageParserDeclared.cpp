@@ -16,6 +16,8 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     case Kind::Number: {
       qint64 n = 0;
       len = num(d, p, &n, element.maxLength);
+      if (len != 0 && element.onlyValue && n != QByteArray(element.onlyValue).toLongLong())
+        throwParseSegmentException(T(element.failText));
       value = n;
       break;
     }
@@ -50,6 +52,8 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
       // The length counts characters, not the escapes in front of some of them.
       if (element.tooLongText && text.size() > element.maxLength)
         throwParseSegmentException(T(element.tooLongText));
+      if (len != 0 && element.onlyValue && text != QLatin1String(element.onlyValue))
+        throwParseSegmentException(T(element.failText));
       if (element.split == 0) {
         value = text;
       } else {
@@ -71,7 +75,7 @@ qsizetype KvHBCIMessageParser::readRepeatedElement(const KvHBCIParseCursor& d, q
   QVariantList items;
   while (items.size() < element.maxCount && d.at(sep) == separator) {
     qsizetype at = sep + 1;
-    while (d.at(at) == separator) ++at;
+    while (element.skipsEmptyRepeats && d.at(at) == separator) ++at;
     QString text;
     const qsizetype len = str(d, at, &text);
     if (len == 0) throwParseSegmentException(T(element.failText));

@@ -36,8 +36,8 @@ struct KvHBCIElementDeclaration {
   quint16 firstVersion = 0;  // 0: from the first version of the family
   quint16 lastVersion = 0;   // 0: through the last one
   // Repeated groups, and simple elements repeated up to `maxCount` times to the end of their
-  // container (read into a list of texts; empty repeats are skipped; no repeat leaves an optional
-  // element's key out and gives a required one an empty list).
+  // container (read into a list of texts; no repeat leaves an optional element's key out and
+  // gives a required one an empty list).
   quint8 minCount = 0;
   quint8 maxCount = 0;
   // A text element read as a list of its pieces of `split` (1 or 2) characters each; a text of
@@ -45,6 +45,11 @@ struct KvHBCIElementDeclaration {
   quint8 split = 0;
   // When set, a text longer than `maxLength` ends the parse with this reason.
   const char* tooLongText = nullptr;
+  // A repeated simple element whose empty repeats are stepped over; otherwise an empty repeat
+  // ends the parse.
+  bool skipsEmptyRepeats = false;
+  // When set, the only value the element may hold; another ends the parse with `failText`.
+  const char* onlyValue = nullptr;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&

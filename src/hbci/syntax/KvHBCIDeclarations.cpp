@@ -315,6 +315,67 @@ constexpr E kHNSHKElements[] = {
     groupElement(KvHBCIKey::HNSHK_ZertifikatDict, kZertifikat, kOptional),
 };
 
+// --- the bank's public key ---
+
+// An element that may hold one value only.
+constexpr E withOnlyValue(E element, const char* value) {
+  element.onlyValue = value;
+  return element;
+}
+
+constexpr E kOeffentlicherSchluesselElements[] = {
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_Verwendungszweck, K::Code, 3, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Verwendungszweck für öffentlichen "
+     "Schlüssel\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_Operationsmodus, K::Code, 3, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Operationsmodus\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_VerfahrenBenutzer, K::Code, 3, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Verfahren Benutzer\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_WertFuerModulus, K::Binary, 512, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Wert für Modulus\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_BezeichnerFuerModulus, K::Code, 3, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Bezeichner für Modulus\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_WertFuerExponent, K::Binary, 512, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Wert für Exponent\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_BezeichnerFuerExponent, K::Code, 3, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Bezeichner für Exponent\""},
+};
+constexpr KvHBCIGroupDeclaration kOeffentlicherSchluessel{
+    "OeffentlicherSchluessel", kOeffentlicherSchluesselElements, {}};
+
+// The bank's key: an answer to a key request (relation 1) with the public key (function 224).
+constexpr E kHIISAElements[] = {
+    withOnlyValue({KvHBCIKey::HIISA_Nachrichtenbeziehung, K::Code, 1, kRequired,
+                   "HIISA without correct Nachrichtenbeziehung"},
+                  "1"),
+    {KvHBCIKey::HIISA_Austauschkontrollreferenz, K::Identifier, 30, kRequired,
+     "HIISA without Austauschkontrollreferenz"},
+    {KvHBCIKey::HIISA_Nachrichtenreferenznummer, K::Number, 4, kRequired,
+     "HIISA without correct Nachrichtenreferenznummer"},
+    withOnlyValue({KvHBCIKey::HIISA_BezeichnerFuerFunktionstyp, K::Number, 3, kRequired,
+                   "HIISA without correct \"Bezeichner fuer Funktionstyp\""},
+                  "224"),
+    groupElement(KvHBCIKey::HIISA_SchluesselnameDict, kSchluesselname, kRequired),
+    groupElement(KvHBCIKey::HIISA_OeffentlicherSchluesselDict, kOeffentlicherSchluessel, kRequired),
+    groupElement(KvHBCIKey::HIISA_ZertifikatDict, kZertifikat, kOptional),
+};
+
+// --- user parameter data ---
+
+// The user's parameter data head; from version 3 on the user's name and extensions follow.
+constexpr E kHIUPAElements[] = {
+    {KvHBCIKey::UPD_Benutzerkennung, K::Identifier, 30, kRequired,
+     "parseHIUPASegment could not parse user id"},
+    {KvHBCIKey::UPD_Version, K::Number, 3, kRequired,
+     "parseHIUPASegment could not parse upd version"},
+    {KvHBCIKey::UPD_Verwendung, K::Number, 1, kRequired,
+     "parseHIUPASegment could not parse upd usage defintion"},
+    {KvHBCIKey::UPD_Benutzername, K::Alphanumeric, 35, kOptional,
+     "parseHIUPASegment could not parse user name", nullptr, 3},
+    {KvHBCIKey::UPD_Erweiterungen_Array, K::Alphanumeric, 2048, kOptional,
+     "parseHIUPASegment could not parse UPD extensions", nullptr, 3, 0, 0, 99},
+};
+
 // --- segments ---
 
 constexpr E kHNHBSElements[] = {
@@ -764,18 +825,19 @@ constexpr KvHBCIGroupDeclaration kHICDLSParameter{
     "ParameterSEPADauerauftragLoeschen", kHICDLSParameterElements, {}, true};
 
 // Scheduled transfers and their changes: lead times, purpose lines and the text keys allowed.
-#define KV_SCHEDULED_TRANSFER_PARAMETERS(CODE)                                      \
-  constexpr E k##CODE##ParameterElements[] = {                                      \
-      {KvHBCIKey::CODE##_MinimaleVorlaufzeit, K::Number, 4, kRequired,              \
-       "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"},                   \
-      {KvHBCIKey::CODE##_MaximaleVorlaufzeit, K::Number, 4, kRequired,              \
-       "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"},                   \
-      {KvHBCIKey::CODE##_Verwendungszweckzeilen, K::Number, 2, kRequired,           \
-       "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"}, \
-      {KvHBCIKey::CODE##_ZulaessigeTextschluesselArray, K::Digits, 2, kOptional,    \
-       "parse" #CODE "Segment can't parse Textschluessel", nullptr, 0, 0, 0, 99},   \
-  };                                                                                \
-  constexpr KvHBCIGroupDeclaration k##CODE##Parameter{                              \
+#define KV_SCHEDULED_TRANSFER_PARAMETERS(CODE)                                               \
+  constexpr E k##CODE##ParameterElements[] = {                                               \
+      {KvHBCIKey::CODE##_MinimaleVorlaufzeit, K::Number, 4, kRequired,                       \
+       "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"},                            \
+      {KvHBCIKey::CODE##_MaximaleVorlaufzeit, K::Number, 4, kRequired,                       \
+       "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"},                            \
+      {KvHBCIKey::CODE##_Verwendungszweckzeilen, K::Number, 2, kRequired,                    \
+       "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"},          \
+      {KvHBCIKey::CODE##_ZulaessigeTextschluesselArray, K::Digits, 2, kOptional,             \
+       "parse" #CODE "Segment can't parse Textschluessel", nullptr, 0, 0, 0, 99, 0, nullptr, \
+       true},                                                                                \
+  };                                                                                         \
+  constexpr KvHBCIGroupDeclaration k##CODE##Parameter{                                       \
       #CODE "Parameter", k##CODE##ParameterElements, {3}, true};
 KV_SCHEDULED_TRANSFER_PARAMETERS(HITUES)
 KV_SCHEDULED_TRANSFER_PARAMETERS(HITUAS)
@@ -821,7 +883,7 @@ constexpr E kHIDANSParameterElements[] = {
     {KvHBCIKey::HIDANS_AusfuehrungstageProWoche, K::Digits, 7, kOptional,
      "parseHIDANSSegment can't parse \"Ausführungstage pro Woche\"", nullptr, 0, 0, 0, 0, 1},
     {KvHBCIKey::HIDANS_ZulaessigeTextschluesselArray, K::Digits, 2, kOptional,
-     "parseHIDANSSegment can't parse Textschluessel", nullptr, 0, 0, 0, 99},
+     "parseHIDANSSegment can't parse Textschluessel", nullptr, 0, 0, 0, 99, 0, nullptr, true},
 };
 constexpr KvHBCIGroupDeclaration kHIDANSParameter{
     "HIDANSParameter", kHIDANSParameterElements, {16}, true};
@@ -1000,6 +1062,8 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HITABS", 1, 4, kHITABSElements, {}, false, true, true},
     {"HNVSK", 2, 3, kHNVSKElements, {}, false, true},
     {"HNSHK", 3, 4, kHNSHKElements, {}, false, true},
+    {"HIUPA", 2, 4, kHIUPAElements, {3}, false, true},
+    {"HIISA", 2, 3, kHIISAElements, {}, false, true},
 };
 
 // Sized by its list: a group added here cannot leave a null entry.
@@ -1039,6 +1103,7 @@ constexpr const KvHBCIGroupDeclaration* kGroups[] = {
     &kZertifikat,
     &kHashalgorithmus,
     &kSignaturalgorithmus,
+    &kOeffentlicherSchluessel,
 };
 
 enum SegmentIndex {
@@ -1218,7 +1283,3 @@ const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktan() { return kSegments[k
 const KvHBCIGroupDeclaration& KvHBCIDeclarations::readKreditinstitutskennung() {
   return kReadKreditinstitutskennung;
 }
-
-const KvHBCIGroupDeclaration& KvHBCIDeclarations::schluesselname() { return kSchluesselname; }
-
-const KvHBCIGroupDeclaration& KvHBCIDeclarations::zertifikat() { return kZertifikat; }

@@ -69,8 +69,6 @@ class KvHBCIDeclarations {
   static const KvHBCIGroupDeclaration& dauerauftragdetails();
   // The bank identification as the answer parser reads it.
   static const KvHBCIGroupDeclaration& readKreditinstitutskennung();
-  static const KvHBCIGroupDeclaration& schluesselname();
-  static const KvHBCIGroupDeclaration& zertifikat();
 
   // The elements of one version of a segment (or of a group, `version` ignored) as the writer
   // walks them: `value` is asked for each declared element by its key; the layout carries the

@@ -120,6 +120,10 @@
   X(HIDANS_VerwendungszweckAenderbar)                      \
   X(HIDANS_ZeiteinheitAenderbar)                           \
   X(HIDANS_ZulaessigeTextschluesselArray)                  \
+  X(HIISA_Austauschkontrollreferenz)                       \
+  X(HIISA_BezeichnerFuerFunktionstyp)                      \
+  X(HIISA_Nachrichtenbeziehung)                            \
+  X(HIISA_Nachrichtenreferenznummer)                       \
   X(HIISA_OeffentlicherSchluesselDict)                     \
   X(HIISA_SchluesselnameDict)                              \
   X(HIISA_ZertifikatDict)                                  \
@@ -292,6 +296,7 @@
   X(UPD_Benutzerkennung)                                   \
   X(UPD_Benutzername)                                      \
   X(UPD_ErlaubteGeschaeftsvorfaelle_Array)                 \
+  X(UPD_Erweiterungen_Array)                               \
   X(UPD_IBAN)                                              \
   X(UPD_Kontoart)                                          \
   X(UPD_Kontoproduktbezeichnung)                           \

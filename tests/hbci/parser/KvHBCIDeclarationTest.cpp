@@ -56,6 +56,22 @@ class DeclaredSegment : public KvHBCISegment {
   KvHBCIElement value(const char* key) const override {
     return values_.value(key, KvHBCIElement::empty());
   }
+  // The declared walk, except that the repeats of a repeated element stand as elements of their
+  // own ("+"-separated), not as one group.
+  std::optional<KvHBCILayout> layout() const override {
+    KvHBCILayout out;
+    for (const KvHBCIElementDeclaration& e : declaration_.elements) {
+      if (!e.isIn(segmentVersion())) continue;
+      const KvHBCIElement element = value(e.key);
+      if (e.repeatedSimple() && element.deg) {
+        for (const KvHBCIElement& repeat : element.deg->layout().elements) out.add(repeat);
+      } else {
+        out.add(element);
+      }
+    }
+    out.trimKeepingAtLeast(declaration_.trim.keepAtLeast);
+    return out;
+  }
 
  private:
   const KvHBCISegmentDeclaration& declaration_;
@@ -125,6 +141,15 @@ class ValueSource {
   }
 
   KvHBCIElement simpleElement(const KvHBCIElementDeclaration& e, QVariant* read) {
+    if (e.onlyValue) {
+      const QString value = QLatin1String(e.onlyValue);
+      if (e.kind == Kind::Number) {
+        *read = value.toLongLong();
+        return KvHBCIElement::number(value.toLongLong());
+      }
+      *read = value;
+      return KvHBCIElement::code(value);
+    }
     if (e.split > 0) {
       // Whole pieces of digits, read back as the list of pieces.
       QStringList pieces;
@@ -255,10 +280,10 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV", "HIPINS", "DIPINS",
-          "HITANS", "HIISA",  "HIUPA",  "HIUPD",  "HISAL",  "HISALS", "HISYN", "HIKAZ",  "HIKAZS",
-          "DIKKS",  "DIKKSS", "DIKKU",  "DIKKUS", "HIUEBS", "HIDAES", "HIDAB", "HITUE",  "HITUB",
-          "HISPA",  "HIUMBS", "HICDES", "HICUMS", "HICSB",  "HICDB",  "HITAB"}) {
+         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV", "HIPINS",
+          "DIPINS", "HITANS", "HIUPD",  "HISAL",  "HISALS", "HISYN",  "HIKAZ", "HIKAZS",
+          "DIKKS",  "DIKKSS", "DIKKU",  "DIKKUS", "HIUEBS", "HIDAES", "HIDAB", "HITUE",
+          "HITUB",  "HISPA",  "HIUMBS", "HICDES", "HICUMS", "HICSB",  "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
