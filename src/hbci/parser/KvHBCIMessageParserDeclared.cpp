@@ -4,7 +4,23 @@
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIParseCursor.h"
 
+#include <QtCore/QHash>
+
 #include <algorithm>
+
+namespace {
+
+// The dictionary key of a declared element. Keys are the declarations' static texts: each is
+// made into a QString once per thread and then shared, not allocated again for every element
+// read.
+const QString& declaredKey(const char* key) {
+  thread_local QHash<const char*, QString> keys;
+  auto it = keys.constFind(key);
+  if (it == keys.constEnd()) it = keys.insert(key, QString::fromLatin1(key));
+  return *it;
+}
+
+}  // namespace
 
 qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
                                                    const KvHBCIElementDeclaration& element,
@@ -64,7 +80,7 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     }
   }
   if (len == 0) throwParseSegmentException(T(element.failText));
-  if (element.key) dict.insert(QString::fromLatin1(element.key), value);
+  if (element.key) dict.insert(declaredKey(element.key), value);
   return len;
 }
 
@@ -82,7 +98,7 @@ qsizetype KvHBCIMessageParser::readRepeatedElement(const KvHBCIParseCursor& d, q
     items.append(text);
     sep = at + len;
   }
-  if (!items.isEmpty() || element.required()) dict.insert(QString::fromLatin1(element.key), items);
+  if (!items.isEmpty() || element.required()) dict.insert(declaredKey(element.key), items);
   return sep;
 }
 
