@@ -1,5 +1,7 @@
 #include "KvHBCIDialogBase.h"
 
+#include "KvHBCIKeys.h"
+
 #include "KvHBCIDKKKUTransactionHook.h"
 #include "KvHBCIDialogProtocol.h"
 #include "KvHBCIMessageCreator.h"
@@ -426,9 +428,9 @@ void KvHBCIDialogBase::startDecryptData(const QByteArray& data) {
         segment, nullptr, nullptr);
     if (code == QLatin1String("HNVSK")) {
       const QVariant value =
-          segment.value(QStringLiteral("HNVSK_VerschluesselungsAlgoDict"))
+          segment.value(KV_HBCI_KEY(HNVSK_VerschluesselungsAlgoDict))
               .toMap()
-              .value(QStringLiteral("DEG_VerschluesselungWertAlgoParameterSchluessel"));
+              .value(KV_HBCI_KEY(DEG_VerschluesselungWertAlgoParameterSchluessel));
       key = value.isValid() ? std::optional<QByteArray>(value.toByteArray()) : std::nullopt;
     } else if (code == QLatin1String("HNVSD")) {
       const QVariant bytes = segment.value(QStringLiteral("BinaryData"));

@@ -1,5 +1,6 @@
 #include "KvHBCIMessageParser.h"
 
+#include "KvHBCIDeclarations.h"
 #include "KvHBCIError.h"
 #include "KvHBCIHelper.h"
 #include "KvHBCIKeys.h"
@@ -13,6 +14,8 @@
 
 namespace {
 
+// A code is read either by its declaration or, until its family is declared, by a reader of its
+// own.
 struct DispatchEntry {
   KvHBCIMessageParser::SegmentParser parser;
   qint64 minVersion;
@@ -20,6 +23,7 @@ struct DispatchEntry {
   // A segment of the bank parameter data: a version this parser does not read is kept as an
   // unknown segment, because banks list several versions and newer ones than this client reads.
   bool parameterSegment;
+  const KvHBCISegmentDeclaration* declaration = nullptr;
 };
 
 using P = KvHBCIMessageParser;
@@ -31,6 +35,13 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
                     bool param = false) {
       t.insert(QString::fromLatin1(code), DispatchEntry{parser, minV, maxV, param});
     };
+    // Every declared answer segment, with the versions it declares.
+    for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
+      if (!declaration.read || t.contains(QLatin1String(declaration.code))) continue;
+      t.insert(QString::fromLatin1(declaration.code),
+               DispatchEntry{nullptr, declaration.firstVersion, declaration.lastVersion,
+                             declaration.parameterData, &declaration});
+    }
     add("HNHBK", &P::parseHNHBKSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNHBS", &P::parseHNHBSSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
     add("HNVSD", &P::parseHNVSDSegmentInDataStartPositionParsedSegmentDict, P::kAny, P::kMax);
@@ -43,16 +54,10 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HIPINS", &P::parseHIPINSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 1, true);
     add("DIPINS", &P::parseDIPINSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);
-    add("HNVSK", &P::parseHNVSKSegmentInDataStartPositionParsedSegmentDict, 2, 3);
-    add("HNSHK", &P::parseHNSHKSegmentInDataStartPositionParsedSegmentDict, 3, 4);
-    add("HNSHA", &P::parseHNSHASegmentInDataStartPositionParsedSegmentDict, 1, 2);
-    add("HIISA", &P::parseHIISASegmentInDataStartPositionParsedSegmentDict, 2, 3);
-    add("HIUPA", &P::parseHIUPASegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HIUPD", &P::parseHIUPDSegmentInDataStartPositionParsedSegmentDict, 3, 6);
     add("HISAL", &P::parseHISALSegmentInDataStartPositionParsedSegmentDict, 3, 7);
     add("HISALS", &P::parseHISALSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
     add("HISYN", &P::parseHISYNSegmentInDataStartPositionParsedSegmentDict, 3, 4);
-    add("HITAN", &P::parseHITANSegmentInDataStartPositionParsedSegmentDict, 1, 5);
     add("HIKAZ", &P::parseHIKAZSegmentInDataStartPositionParsedSegmentDict, 3, 7);
     add("HIKAZS", &P::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
     add("DIKKS", &P::parseDIKKSSegmentInDataStartPositionParsedSegmentDict, 1, 3);
@@ -61,33 +66,16 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("DIKKUS", &P::parseDIKKUSSegmentInDataStartPositionParsedSegmentDict, 1, 2, true);
     add("HIUEBS", &P::parseHIUEBSSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
     add("HIDAES", &P::parseHIDAESSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
-    add("HIDANS", &P::parseHIDANSSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
     add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);
-    add("HIDABS", &P::parseHIDABSSegmentInDataStartPositionParsedSegmentDict, 1, 5, true);
-    add("HIDALS", &P::parseHIDALSSegmentInDataStartPositionParsedSegmentDict, 1, 5, true);
-    add("HITUES", &P::parseHITUESSegmentInDataStartPositionParsedSegmentDict, 2, 4, true);
-    add("HITUAS", &P::parseHITUASSegmentInDataStartPositionParsedSegmentDict, 2, 4, true);
     add("HITUE", &P::parseHITUESegmentInDataStartPositionParsedSegmentDict, 2, 4);
-    add("HITUBS", &P::parseHITUBSSegmentInDataStartPositionParsedSegmentDict, 1, 4, true);
     add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);
-    add("HITULS", &P::parseHITULSSegmentInDataStartPositionParsedSegmentDict, 1, 3, true);
-    add("HISPAS", &P::parseHISPASSegmentInDataStartPositionParsedSegmentDict, 1, 3, true);
     add("HISPA", &P::parseHISPASegmentInDataStartPositionParsedSegmentDict, 1, 3);
     add("HIUMBS", &P::parseHIUMBSSegmentInDataStartPositionParsedSegmentDict, 1, 2, true);
-    add("HICCSS", &P::parseHICCSSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
-    add("HICSES", &P::parseHICSESSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
-    add("HICSLS", &P::parseHICSLSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
-    add("HICSBS", &P::parseHICSBSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
-    add("HICSAS", &P::parseHICSASSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HICDES", &P::parseHICDESSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
-    add("HICDNS", &P::parseHICDNSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
-    add("HICDBS", &P::parseHICDBSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
-    add("HICDLS", &P::parseHICDLSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HICUMS", &P::parseHICUMSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HICSB", &P::parseHICSBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     add("HICDB", &P::parseHICDBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     add("HITAB", &P::parseHITABSegmentInDataStartPositionParsedSegmentDict, 1, 4);
-    add("HITABS", &P::parseHITABSSegmentInDataStartPositionParsedSegmentDict, 1, 4, true);
     return t;
   }();
   return table;
@@ -188,7 +176,8 @@ qsizetype KvHBCIMessageParser::parseSegmentInDataStartPositionParsedSegmentDict(
     }
   }
   if (known) {
-    length = (this->*(it->parser))(data, start, dict);
+    length = it->declaration ? readDeclaredSegment(data, start, dict, *it->declaration)
+                             : (this->*(it->parser))(data, start, dict);
     // A bank may add trailing elements this parser does not read: go on at the segment's end,
     // never in the middle of it (the rest would be taken for the next segment). A reader that
     // stopped inside a group left part of the segment unread: the segment is refused rather
@@ -376,62 +365,21 @@ qsizetype KvHBCIMessageParser::
   if (len == 0)
     throwParseSegmentException(
         QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse max jobs"));
-  dict.insert(QStringLiteral("StdParameterMaxAnzahlAuftraege"), n);
+  dict.insert(KV_HBCI_KEY(StdParameterMaxAnzahlAuftraege), n);
   qsizetype p = start + len + 1;
   len = num(data, p, &n, 1);
   if (len == 0) {
     throwParseSegmentException(QStringLiteral(
         "parseStdParameterMaxJobMinSigAndSecurityLevel can't parse min num of signatures"));
   }
-  dict.insert(QStringLiteral("StdParameterMinAnzahlSignaturen"), n);
+  dict.insert(KV_HBCI_KEY(StdParameterMinAnzahlSignaturen), n);
   if (!withSecurityLevel) return p + len - start;
   p += len + 1;
   len = num(data, p, &n, 1);
   if (len == 0)
     throwParseSegmentException(
         QStringLiteral("parseStdParameterMaxJobMinSigAndSecurityLevel can't parse security level"));
-  dict.insert(QStringLiteral("StdParameterSicherheitsklasse"), n);
-  return p + len - start;
-}
-
-qsizetype KvHBCIMessageParser::readRequiredElements(const KvHBCIParseCursor& d, qsizetype start,
-                                                    ParsedSegmentDict& dict,
-                                                    const RequiredElement* elements, int count) {
-  qsizetype p = start;
-  qsizetype len = 0;
-  for (int i = 0; i < count; ++i) {
-    const RequiredElement& e = elements[i];
-    if (i > 0) p += len + 1;
-    QVariant value;
-    switch (e.kind) {
-      case Text: {
-        QString text;
-        len = str(d, p, &text);
-        value = text;
-        break;
-      }
-      case Binary: {
-        QByteArray bytes;
-        len = bin(d, p, &bytes);
-        value = bytes;
-        break;
-      }
-      case Flag: {
-        bool flag = false;
-        len = jn(d, p, &flag);
-        value = flag;
-        break;
-      }
-      case Number: {
-        qint64 n = 0;
-        len = num(d, p, &n, e.maxDigits);
-        value = n;
-        break;
-      }
-    }
-    if (len == 0) throwParseSegmentException(T(e.failText));
-    dict.insert(QString::fromLatin1(e.key), value);
-  }
+  dict.insert(KV_HBCI_KEY(StdParameterSicherheitsklasse), n);
   return p + len - start;
 }
 

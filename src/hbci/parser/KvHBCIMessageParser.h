@@ -135,37 +135,8 @@ class KvHBCIMessageParser {
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- security envelope, bank key, user parameter data ---
-  qsizetype parseHNVSKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNSHKSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHNSHASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIISASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIUPASegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
   qsizetype parseHIUPDSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_SicherheitsidentifikationDetailsStartPositionDict(const KvHBCIParseCursor&,
-                                                                       qsizetype,
-                                                                       ParsedSegmentDict&);
-  qsizetype parseDEG_SicherheitsDatumUhrzeitStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                              ParsedSegmentDict&);
-  qsizetype parseDEG_VerschluesselungsalgorithmusStartPositionDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDEG_SchluesselnameStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                     ParsedSegmentDict&);
-  qsizetype parseDEG_ZertifikatStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                 ParsedSegmentDict&);
-  qsizetype parseDEG_SicherheitsprofilStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                        ParsedSegmentDict&);
-  qsizetype parseDEG_OeffentlicherSchluesselStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                              ParsedSegmentDict&);
-  qsizetype parseDEG_HashalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                      ParsedSegmentDict&);
-  qsizetype parseDEG_SignaturalgorithmusStartPositionDict(const KvHBCIParseCursor&, qsizetype,
-                                                          ParsedSegmentDict&);
   qsizetype parseLimitStartPositionParsedLimitDictHBCI220Def(const KvHBCIParseCursor&, qsizetype,
                                                              ParsedSegmentDict&,
                                                              bool withAmountAndDays);
@@ -205,8 +176,6 @@ class KvHBCIMessageParser {
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITANSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                  qsizetype, ParsedSegmentDict&);
 
   // --- statements and credit cards ---
   qsizetype parseHIKAZSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
@@ -235,48 +204,14 @@ class KvHBCIMessageParser {
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHIDAESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDANSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITUESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITUASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITULSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHITUBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICCSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISPASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDNSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDLSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSASSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSLSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICSBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
 
   // --- TAN media ---
-  qsizetype parseHITABSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHITABSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_TanMediumListeElementInDataStartPositionSegmentVersionParsedElementArray(
@@ -306,21 +241,6 @@ class KvHBCIMessageParser {
   // The reasons of the parser's aborts are UTF-8 literals (some name fields with umlauts).
   static QString T(const char* utf8) { return QString::fromUtf8(utf8); }
 
-  // One required element of a table that readRequiredElements reads: its key, how it is read
-  // (a number has at most `maxDigits` digits) and the abort's reason when it is missing.
-  enum ElementKind { Text, Binary, Flag, Number };
-  struct RequiredElement {
-    const char* key;
-    ElementKind kind;
-    int maxDigits;
-    const char* failText;
-  };
-  // Reads `count` required elements from `start`, one separator apart, into `dict`; returns the
-  // length through the last one.
-  qsizetype readRequiredElements(const KvHBCIParseCursor& d, qsizetype start,
-                                 ParsedSegmentDict& dict, const RequiredElement* elements,
-                                 int count);
-
   // The one reader of declared segments and groups. Reads the elements `version` has from `start`
   // (where the first begins) into `dict`, separated by ":" in a group and "+" in a segment; returns
   // the length up to, not including, the separator after the last element read. A required
@@ -345,6 +265,10 @@ class KvHBCIMessageParser {
  private:
   explicit KvHBCIMessageParser(int depth);
   qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
+                                const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
+  // A simple element repeated to its container's end, from the separator `sep` before its first
+  // repeat; returns the separator after the last one read.
+  qsizetype readRepeatedElement(const KvHBCIParseCursor& d, qsizetype sep, char separator,
                                 const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
   QList<ParsedSegmentDict> walk(const QByteArray& bytes);
   // The segment header reader; also gives the code and the version (0 when absent).
@@ -388,8 +312,6 @@ class KvHBCIMessageParser {
   qsizetype parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start,
                                 ParsedSegmentDict& dict, const char* code, qint64 minV, qint64 maxV,
                                 qint64 secFrom, int fixedComponents, bool keepRest);
-  qsizetype parseChangeParameters(const KvHBCIParseCursor& d, qsizetype start,
-                                  ParsedSegmentDict& dict, bool hidans);
   qsizetype parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
                            bool hidab);
   qsizetype parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,

@@ -4,7 +4,23 @@
 #include "KvHBCIDeclarations.h"
 #include "KvHBCIParseCursor.h"
 
+#include <QtCore/QHash>
+
 #include <algorithm>
+
+namespace {
+
+// The dictionary key of a declared element. Keys are the declarations' static texts: each is
+// made into a QString once per thread and then shared, not allocated again for every element
+// read.
+const QString& declaredKey(const char* key) {
+  thread_local QHash<const char*, QString> keys;
+  auto it = keys.constFind(key);
+  if (it == keys.constEnd()) it = keys.insert(key, QString::fromLatin1(key));
+  return *it;
+}
+
+}  // namespace
 
 qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
                                                    const KvHBCIElementDeclaration& element,
@@ -16,6 +32,8 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     case Kind::Number: {
       qint64 n = 0;
       len = num(d, p, &n, element.maxLength);
+      if (len != 0 && element.onlyValue && n != QByteArray(element.onlyValue).toLongLong())
+        throwParseSegmentException(T(element.failText));
       value = n;
       break;
     }
@@ -34,6 +52,10 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     case Kind::Group: {
       ParsedSegmentDict group;
       len = readDeclared(d, p, element.group->elements, 0, true, group);
+      if (len != 0 && element.group->intoContainer) {
+        for (auto it = group.cbegin(); it != group.cend(); ++it) dict.insert(it.key(), it.value());
+        return len;
+      }
       value = group;
       break;
     }
@@ -43,13 +65,41 @@ qsizetype KvHBCIMessageParser::readDeclaredElement(const KvHBCIParseCursor& d, q
     default: {
       QString text;
       len = str(d, p, &text);
-      value = text;
+      // The length counts characters, not the escapes in front of some of them.
+      if (element.tooLongText && text.size() > element.maxLength)
+        throwParseSegmentException(T(element.tooLongText));
+      if (len != 0 && element.onlyValue && text != QLatin1String(element.onlyValue))
+        throwParseSegmentException(T(element.failText));
+      if (element.split == 0) {
+        value = text;
+      } else {
+        value = element.split == 1 ? splitStringOfOneDigitNumbersToArray(text)
+                                   : splitStringOfTwoDigitNumbersToArray(text);
+      }
       break;
     }
   }
   if (len == 0) throwParseSegmentException(T(element.failText));
-  dict.insert(QString::fromLatin1(element.key), value);
+  if (element.key) dict.insert(declaredKey(element.key), value);
   return len;
+}
+
+qsizetype KvHBCIMessageParser::readRepeatedElement(const KvHBCIParseCursor& d, qsizetype sep,
+                                                   char separator,
+                                                   const KvHBCIElementDeclaration& element,
+                                                   ParsedSegmentDict& dict) {
+  QVariantList items;
+  while (items.size() < element.maxCount && d.at(sep) == separator) {
+    qsizetype at = sep + 1;
+    while (element.skipsEmptyRepeats && d.at(at) == separator) ++at;
+    QString text;
+    const qsizetype len = str(d, at, &text);
+    if (len == 0) throwParseSegmentException(T(element.failText));
+    items.append(text);
+    sep = at + len;
+  }
+  if (!items.isEmpty() || element.required()) dict.insert(declaredKey(element.key), items);
+  return sep;
 }
 
 qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetype start,
@@ -70,6 +120,10 @@ qsizetype KvHBCIMessageParser::readDeclared(const KvHBCIParseCursor& d, qsizetyp
   bool first = true;
   for (const KvHBCIElementDeclaration& element : elements) {
     if (!element.isIn(version)) continue;
+    if (element.repeatedSimple() && !first) {
+      sep = readRepeatedElement(d, sep, separator, element, dict);
+      continue;
+    }
     qsizetype at = sep + 1;
     if (first) {
       first = false;

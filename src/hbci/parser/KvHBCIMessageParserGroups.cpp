@@ -26,20 +26,8 @@ std::shared_ptr<const DEG_Kreditinstitutskennung> kikObject(const ParsedSegmentD
 
 qsizetype KvHBCIMessageParser::parseGDG_kikStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  QString text;
-  qsizetype len = str(d, start, &text);
-  if (len > 0) dict.insert(KV_HBCI_KEY(Land), text);
-  qsizetype sep = start + len;
-  if (d.nextInGroup(sep) == Next::Present) {
-    len = str(d, sep + 1, &text);
-    if (len >= 31)
-      throwParseSegmentException(T("parseKreditinstitutskennung: bankCode is too large"));
-    if (len == 0)
-      throwParseSegmentException(T("Kreditinstitutskennung without correct bank id definition"));
-    dict.insert(KV_HBCI_KEY(Code), text);
-    sep += 1 + len;
-  }
-  return sep - start;
+  return readDeclared(d, start, KvHBCIDeclarations::readKreditinstitutskennung().elements, 0, true,
+                      dict);
 }
 
 qsizetype KvHBCIMessageParser::parseKontoverbindungStartPositionParsedSegmentDictIsKTV(
@@ -486,9 +474,4 @@ qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegment
     p += 1 + len;
   }
   return p - start;
-}
-
-qsizetype KvHBCIMessageParser::parseHITANSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  return readDeclaredSegment(d, start, dict, KvHBCIDeclarations::hitan());
 }

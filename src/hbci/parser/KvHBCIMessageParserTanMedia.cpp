@@ -1,16 +1,8 @@
-// The TAN-media answer and its parameter segment.
+// The TAN-media answer.
 #include "KvHBCIMessageParser.h"
 
 #include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
-
-qsizetype KvHBCIMessageParser::parseHITABSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "HITABS", 1, 4, nullptr,
-                                        "parseHITABSSegment could not parase segment %1");
-  const qsizetype p = start + header + 1;
-  return p + stdParams(d, p, dict, true) - start;
-}
 
 qsizetype KvHBCIMessageParser::parseHITABSegmentInDataStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {

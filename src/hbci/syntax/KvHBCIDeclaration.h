@@ -27,7 +27,7 @@ struct KvHBCIElementDeclaration {
   };
   enum Presence : quint8 { Optional, Required };
 
-  const char* key;
+  const char* key;  // null: read and checked, not kept
   Kind kind;
   quint16 maxLength;  // 0: no limit (binary, groups)
   Presence presence;
@@ -35,14 +35,30 @@ struct KvHBCIElementDeclaration {
   const KvHBCIGroupDeclaration* group = nullptr;
   quint16 firstVersion = 0;  // 0: from the first version of the family
   quint16 lastVersion = 0;   // 0: through the last one
-  quint8 minCount = 0;       // repeated groups only
+  // Repeated groups, and simple elements repeated up to `maxCount` times to the end of their
+  // container (read into a list of texts; no repeat leaves an optional element's key out and
+  // gives a required one an empty list).
+  quint8 minCount = 0;
   quint8 maxCount = 0;
+  // A text element read as a list of its pieces of `split` (1 or 2) characters each; a text of
+  // another length gives no pieces.
+  quint8 split = 0;
+  // When set, a text longer than `maxLength` ends the parse with this reason.
+  const char* tooLongText = nullptr;
+  // A repeated simple element whose empty repeats are stepped over; otherwise an empty repeat
+  // ends the parse.
+  bool skipsEmptyRepeats = false;
+  // When set, the only value the element may hold; another ends the parse with `failText`.
+  const char* onlyValue = nullptr;
 
   bool isIn(quint32 version) const {
     return (firstVersion == 0 || version >= firstVersion) &&
            (lastVersion == 0 || version <= lastVersion);
   }
   bool required() const { return presence == Required; }
+  bool repeatedSimple() const {
+    return maxCount > 0 && kind != Kind::Group && kind != Kind::RepeatedGroup;
+  }
   // True for the kinds read and written as text.
   bool isText() const {
     return kind != Kind::Number && kind != Kind::Binary && kind != Kind::YesNo &&
@@ -57,11 +73,15 @@ struct KvHBCITrimRule {
   int keepAtLeast = kNoTrim;
 };
 
-// A data-element group: its name and its elements in wire order (":"-separated).
+// A data-element group: its name and its elements in wire order (":"-separated). With
+// `intoContainer` set the reader puts the group's keys into the dictionary of the segment (or
+// group) holding it rather than into one of its own: the parameter groups of the bank's job
+// parameters are read that way.
 struct KvHBCIGroupDeclaration {
   const char* name;
   std::span<const KvHBCIElementDeclaration> elements;
   KvHBCITrimRule trim;
+  bool intoContainer = false;
 };
 
 // A segment family: its code, the versions declared and the elements of all of them in wire
@@ -76,6 +96,9 @@ struct KvHBCISegmentDeclaration {
   // Written by this client (a request or frame segment), read from the bank's answer, or both.
   bool written;
   bool read;
+  // A segment of the bank parameter data: a version not declared is kept as an unknown segment
+  // instead of ending the parse, because banks list several versions, newer ones among them.
+  bool parameterData = false;
 
   bool hasVersion(quint32 version) const {
     return version >= firstVersion && version <= lastVersion;

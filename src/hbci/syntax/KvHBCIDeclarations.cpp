@@ -154,6 +154,228 @@ constexpr E kDauerauftragdetailsElements[] = {
 constexpr KvHBCIGroupDeclaration kDauerauftragdetails{
     "Dauerauftragsdetails", kDauerauftragdetailsElements, {}};
 
+// --- security envelope ---
+
+// A group as an element of its container: a missing group fails like its first element.
+constexpr E groupElement(const char* key, const KvHBCIGroupDeclaration& group,
+                         KvHBCIElementDeclaration::Presence presence, quint16 firstVersion = 0,
+                         quint16 lastVersion = 0) {
+  return {key,    K::Group,     0,          presence, group.elements.front().failText,
+          &group, firstVersion, lastVersion};
+}
+
+// The bank identification as a bank sends it: the country may be empty, a bank code longer than
+// the standard allows ends the parse.
+constexpr E kReadKreditinstitutskennungElements[] = {
+    {KvHBCIKey::Land, K::Digits, 3, kOptional,
+     "Kreditinstitutskennung without correct country code"},
+    {KvHBCIKey::Code, K::Alphanumeric, 30, kOptional,
+     "Kreditinstitutskennung without correct bank id definition", nullptr, 0, 0, 0, 0, 0,
+     "parseKreditinstitutskennung: bankCode is too large"},
+};
+constexpr KvHBCIGroupDeclaration kReadKreditinstitutskennung{
+    "Kreditinstitutskennung", kReadKreditinstitutskennungElements, {}};
+
+constexpr E kSicherheitsprofilElements[] = {
+    {KvHBCIKey::DEG_SicherheitsprofilCode, K::Code, 3, kRequired,
+     "parseDEG_Sicherheitsprofil missing Sicherheitsverfahren, Code"},
+    {KvHBCIKey::DEG_SicherheitsprofilVerfahrensversion, K::Number, 3, kRequired,
+     "parseDEG_Sicherheitsprofil missing Version des Sicherheitsverfahrens"},
+};
+constexpr KvHBCIGroupDeclaration kSicherheitsprofil{
+    "Sicherheitsprofil", kSicherheitsprofilElements, {}};
+
+constexpr E kSicherheitsidentifikationElements[] = {
+    {KvHBCIKey::DEG_SicherheitsidentifikationBezeichner, K::Code, 3, kRequired,
+     "DEG_Sicherheitsidentifikation missing bezeichnerSicherheitspartei"},
+    {KvHBCIKey::DEG_SicherheitsidentifikationCID, K::Binary, 256, kOptional,
+     "DEG_Sicherheitsidentifikation could not parse CID"},
+    {KvHBCIKey::DEG_SicherheitsidentifikationIdentifizierungDerPartei, K::Identifier, 30, kOptional,
+     "DEG_Sicherheitsidentifikation missing Identifizierung der Partei"},
+};
+constexpr KvHBCIGroupDeclaration kSicherheitsidentifikation{
+    "SicherheitsidentifikationDetails", kSicherheitsidentifikationElements, {}};
+
+constexpr E kSicherheitsDatumUhrzeitElements[] = {
+    {KvHBCIKey::DEG_SicherheitsDatumUhrzeitCode, K::Code, 3, kRequired,
+     "DEG_SicherheitsDatumUhrzeit missing Datum- und Zeitbezeichner, kodiert"},
+    {KvHBCIKey::DEG_SicherheitsDatumUhrzeitDatum, K::Date, 8, kOptional,
+     "DEG_SicherheitsDatumUhrzeit could not parse date"},
+    {KvHBCIKey::DEG_SicherheitsDatumUhrzeitUhrzeit, K::Time, 6, kOptional,
+     "DEG_SicherheitsDatumUhrzeit could not parse time"},
+};
+constexpr KvHBCIGroupDeclaration kSicherheitsDatumUhrzeit{
+    "SicherheitsdatumUndUhrzeit", kSicherheitsDatumUhrzeitElements, {}};
+
+// The initialisation value is checked but not kept: nothing reads it.
+constexpr E kVerschluesselungsalgorithmusElements[] = {
+    {KvHBCIKey::DEG_VerschluesselungVerwendung, K::Code, 3, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus missing Verwendung des Verschlüsselungsalgorithmus, "
+     "kodiert"},
+    {KvHBCIKey::DEG_VerschluesselungOperationsmodus, K::Code, 3, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus missing Operationsmodus, kodiert"},
+    {KvHBCIKey::DEG_VerschluesselungAlgorithmusCodiert, K::Code, 3, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus missing Verschlüsselungsalgorithmus, kodiert"},
+    {KvHBCIKey::DEG_VerschluesselungWertAlgoParameterSchluessel, K::Binary, 512, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus could not parse Wert des Algorithmusparameters, "
+     "Schlüssel"},
+    {KvHBCIKey::DEG_VerschluesselungBezeichnerAlgoParameter, K::Code, 3, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus missing Bezeichner für Algorithmusparameter, "
+     "Schlüssel"},
+    {KvHBCIKey::DEG_VerschluesselungBezeichnerAlgoParameterIV, K::Code, 3, kRequired,
+     "parseDEG_Verschluesselungsalgorithmus missing Bezeichner für Algorithmusparameter, IV"},
+    {nullptr, K::Binary, 512, kOptional,
+     "parseDEG_Verschluesselungsalgorithmus could not parse Wert des Algorithmusparameters, "
+     "IV"},
+};
+constexpr KvHBCIGroupDeclaration kVerschluesselungsalgorithmus{
+    "Verschluesselungsalgorithmus", kVerschluesselungsalgorithmusElements, {}};
+
+constexpr E kSchluesselnameElements[] = {
+    groupElement(KvHBCIKey::Kreditinstitutskennung_Dict, kReadKreditinstitutskennung, kRequired),
+    {KvHBCIKey::DEG_SchluesselnameBenutzerkennung, K::Identifier, 30, kRequired,
+     "DEG_Schluesselname missing Benutzerkennung"},
+    {KvHBCIKey::DEG_SchluesselnameSchluesselart, K::Code, 1, kRequired,
+     "DEG_Schluesselname missing Schluesselart"},
+    {KvHBCIKey::DEG_SchluesselnameSchluesselnummer, K::Number, 3, kRequired,
+     "DEG_Schluesselname missing Schlüsselnummer"},
+    {KvHBCIKey::DEG_SchluesselnameSchluesselversion, K::Number, 3, kRequired,
+     "DEG_Schluesselname missing Schlüsselversion"},
+};
+constexpr KvHBCIGroupDeclaration kSchluesselname{"Schluesselname", kSchluesselnameElements, {}};
+
+constexpr E kZertifikatElements[] = {
+    {KvHBCIKey::DEG_ZertifikatTyp, K::Number, 1, kRequired,
+     "parseDEG_Zertifikat missing Zertifikatstyp"},
+    {KvHBCIKey::DEG_ZertifikatInhalt, K::Binary, 0, kRequired,
+     "parseDEG_Zertifikat missing Zertifikatsinhalt"},
+};
+constexpr KvHBCIGroupDeclaration kZertifikat{"Zertifikat", kZertifikatElements, {}};
+
+constexpr E kHashalgorithmusElements[] = {
+    {KvHBCIKey::DEG_HashalgorithmusVerwendung, K::Code, 3, kRequired,
+     "parseDEG_Hashalgorithmus missing \"Verwendung des Hashalgorithmus, kodiert\""},
+    {KvHBCIKey::DEG_HashalgorithmusKodiert, K::Code, 3, kRequired,
+     "parseDEG_Hashalgorithmus missing \"Hashalgorithmus, kodiert\""},
+    {KvHBCIKey::DEG_HashalgorithmusParameterBezeichner, K::Code, 3, kRequired,
+     "parseDEG_Hashalgorithmus missing \"Bezeichner für Hashalgorithmusparameter\""},
+    {KvHBCIKey::DEG_HashalgorithmusParameterWert, K::Binary, 512, kOptional,
+     "parseDEG_Hashalgorithmus incorrect defiend \"Wert des Hashalgorithmusparameters\""},
+};
+constexpr KvHBCIGroupDeclaration kHashalgorithmus{"Hashalgorithmus", kHashalgorithmusElements, {}};
+
+constexpr E kSignaturalgorithmusElements[] = {
+    {KvHBCIKey::DEG_SignaturalgorithmusVerwendung, K::Code, 3, kRequired,
+     "parseDEG_Signaturalgorithmus missing \"Verwendung des Signaturalgorithmus, kodiert\""},
+    {KvHBCIKey::DEG_SignaturalgorithmusKodiert, K::Code, 3, kRequired,
+     "parseDEG_Signaturalgorithmus missing \"Signaturalgorithmus, kodiert\""},
+    {KvHBCIKey::DEG_SignaturalgorithmusOperationsmodusKodiert, K::Code, 3, kRequired,
+     "parseDEG_Signaturalgorithmus missing \"Operationsmodus, kodiert\""},
+};
+constexpr KvHBCIGroupDeclaration kSignaturalgorithmus{
+    "Signaturalgorithmus", kSignaturalgorithmusElements, {}};
+
+// The bank's encryption head; a certificate after the compression is read but not kept.
+constexpr E kHNVSKElements[] = {
+    groupElement(KvHBCIKey::HNVSK_SicherheitsprofilDict, kSicherheitsprofil, kRequired, 3),
+    {KvHBCIKey::HNVSK_Sicherheitsfunktion, K::Code, 3, kRequired,
+     "parseHNVSKSegment no parameter for security function"},
+    {KvHBCIKey::HNVSK_RolleSicherheitslieferanten, K::Code, 3, kRequired,
+     "parseHNVSKSegment no parameter for security function"},
+    groupElement(KvHBCIKey::HNVSK_SicherheitsidentifikationDict, kSicherheitsidentifikation,
+                 kRequired),
+    groupElement(KvHBCIKey::HNVSK_SicherheitsDatumUhrzeitDict, kSicherheitsDatumUhrzeit, kRequired),
+    groupElement(KvHBCIKey::HNVSK_VerschluesselungsAlgoDict, kVerschluesselungsalgorithmus,
+                 kRequired),
+    groupElement(KvHBCIKey::HNVSK_SchluesselnameDict, kSchluesselname, kRequired),
+    {KvHBCIKey::HNVSK_Komprimierungsfunktion, K::Code, 3, kRequired,
+     "parseHNVSKSegment no parameter for compress function"},
+    groupElement(nullptr, kZertifikat, kOptional),
+};
+
+// The bank's signature head.
+constexpr E kHNSHKElements[] = {
+    groupElement(KvHBCIKey::HNSHK_SicherheitsprofilDict, kSicherheitsprofil, kRequired, 4),
+    {KvHBCIKey::HNSHK_Sicherheitsfunktion, K::Code, 3, kRequired,
+     "parseHNSHKSegment without correct defiend \"Sicherheitsfunktion, kodiert\""},
+    {KvHBCIKey::HNSHK_Sicherheitskontrollreferenz, K::Alphanumeric, 14, kRequired,
+     "parseHNSHKSegment without correct \"Sicherheitskontrollreferenz\""},
+    {KvHBCIKey::HNSHK_BereichDerSicherheitsapplikation, K::Code, 3, kRequired,
+     "parseHNSHKSegment without correct \"Bereich der Sicherheitsapplikation, kodiert\""},
+    {KvHBCIKey::HNSHK_RolleSicherheitslieferanten, K::Code, 3, kRequired,
+     "parseHNSHKSegment without correct \"Rolle des Sicherheitslieferanten, kodiert\""},
+    groupElement(KvHBCIKey::HNSHK_SicherheitsidentifikationDict, kSicherheitsidentifikation,
+                 kRequired),
+    {KvHBCIKey::HNSHK_Sicherheitsreferenznummer, K::Digits, 16, kRequired,
+     "parseHNSHKSegment without correct \"Sicherheitsreferenznummer\""},
+    groupElement(KvHBCIKey::HNSHK_SicherheitsDatumUhrzeitDict, kSicherheitsDatumUhrzeit, kRequired),
+    groupElement(KvHBCIKey::HNSHK_HashalgorithmusDict, kHashalgorithmus, kRequired),
+    groupElement(KvHBCIKey::HNSHK_SignaturalgorithmusDict, kSignaturalgorithmus, kRequired),
+    groupElement(KvHBCIKey::HNSHK_SchluesselnameDict, kSchluesselname, kRequired),
+    groupElement(KvHBCIKey::HNSHK_ZertifikatDict, kZertifikat, kOptional),
+};
+
+// --- the bank's public key ---
+
+// An element that may hold one value only.
+constexpr E withOnlyValue(E element, const char* value) {
+  element.onlyValue = value;
+  return element;
+}
+
+constexpr E kOeffentlicherSchluesselElements[] = {
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_Verwendungszweck, K::Code, 3, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Verwendungszweck für öffentlichen "
+     "Schlüssel\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_Operationsmodus, K::Code, 3, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Operationsmodus\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_VerfahrenBenutzer, K::Code, 3, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Verfahren Benutzer\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_WertFuerModulus, K::Binary, 512, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Wert für Modulus\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_BezeichnerFuerModulus, K::Code, 3, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Bezeichner für Modulus\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_WertFuerExponent, K::Binary, 512, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Wert für Exponent\""},
+    {KvHBCIKey::DEG_OeffentlicherSchluessel_BezeichnerFuerExponent, K::Code, 3, kRequired,
+     "parseDEGOeffentlicherSchluessel without correct \"Bezeichner für Exponent\""},
+};
+constexpr KvHBCIGroupDeclaration kOeffentlicherSchluessel{
+    "OeffentlicherSchluessel", kOeffentlicherSchluesselElements, {}};
+
+// The bank's key: an answer to a key request (relation 1) with the public key (function 224).
+constexpr E kHIISAElements[] = {
+    withOnlyValue({KvHBCIKey::HIISA_Nachrichtenbeziehung, K::Code, 1, kRequired,
+                   "HIISA without correct Nachrichtenbeziehung"},
+                  "1"),
+    {KvHBCIKey::HIISA_Austauschkontrollreferenz, K::Identifier, 30, kRequired,
+     "HIISA without Austauschkontrollreferenz"},
+    {KvHBCIKey::HIISA_Nachrichtenreferenznummer, K::Number, 4, kRequired,
+     "HIISA without correct Nachrichtenreferenznummer"},
+    withOnlyValue({KvHBCIKey::HIISA_BezeichnerFuerFunktionstyp, K::Number, 3, kRequired,
+                   "HIISA without correct \"Bezeichner fuer Funktionstyp\""},
+                  "224"),
+    groupElement(KvHBCIKey::HIISA_SchluesselnameDict, kSchluesselname, kRequired),
+    groupElement(KvHBCIKey::HIISA_OeffentlicherSchluesselDict, kOeffentlicherSchluessel, kRequired),
+    groupElement(KvHBCIKey::HIISA_ZertifikatDict, kZertifikat, kOptional),
+};
+
+// --- user parameter data ---
+
+// The user's parameter data head; from version 3 on the user's name and extensions follow.
+constexpr E kHIUPAElements[] = {
+    {KvHBCIKey::UPD_Benutzerkennung, K::Identifier, 30, kRequired,
+     "parseHIUPASegment could not parse user id"},
+    {KvHBCIKey::UPD_Version, K::Number, 3, kRequired,
+     "parseHIUPASegment could not parse upd version"},
+    {KvHBCIKey::UPD_Verwendung, K::Number, 1, kRequired,
+     "parseHIUPASegment could not parse upd usage defintion"},
+    {KvHBCIKey::UPD_Benutzername, K::Alphanumeric, 35, kOptional,
+     "parseHIUPASegment could not parse user name", nullptr, 3},
+    {KvHBCIKey::UPD_Erweiterungen_Array, K::Alphanumeric, 2048, kOptional,
+     "parseHIUPASegment could not parse UPD extensions", nullptr, 3, 0, 0, 99},
+};
+
 // --- segments ---
 
 constexpr E kHNHBSElements[] = {
@@ -508,6 +730,281 @@ constexpr E kHKTANElements[] = {
      "HKTAN without TAN medium name", nullptr, 3, 5},
 };
 
+// --- job parameters of the bank parameter data ---
+
+// The head of every job's parameters: the maximum number of orders, the minimum number of
+// signatures and, from version `securityFrom` of a family on, the security class.
+constexpr std::array<E, 3> jobParameterHead(quint16 securityFrom) {
+  return {{
+      {KvHBCIKey::StdParameterMaxAnzahlAuftraege, K::Number, 3, kRequired,
+       "parseStdParameterMaxJobMinSigAndSecurityLevel can't parse max jobs"},
+      {KvHBCIKey::StdParameterMinAnzahlSignaturen, K::Number, 1, kRequired,
+       "parseStdParameterMaxJobMinSigAndSecurityLevel can't parse min num of signatures"},
+      {KvHBCIKey::StdParameterSicherheitsklasse, K::Number, 1, kRequired,
+       "parseStdParameterMaxJobMinSigAndSecurityLevel can't parse security level", nullptr,
+       securityFrom},
+  }};
+}
+
+// A job's own parameters follow the head as one group, read into the segment's dictionary. The
+// group's element takes the reason of its first element, which is what a missing group fails on.
+constexpr E parameterGroup(const KvHBCIGroupDeclaration& group) {
+  return {"Parameter", K::Group, 0, kRequired, group.elements.front().failText, &group};
+}
+
+constexpr E kHITUBSParameterElements[] = {
+    {KvHBCIKey::HITUBS_ZeitraumMoeglich, K::YesNo, 1, kRequired,
+     "parseHITUBSSegment can't parse Zeitraum Möglich"},
+};
+constexpr KvHBCIGroupDeclaration kHITUBSParameter{
+    "ParameterBestandTerminierterUeberweisungen", kHITUBSParameterElements, {}, true};
+
+constexpr E kHICSBSParameterElements[] = {
+    {KvHBCIKey::HICSBS_EingabeAnzahlEintraegeErlaubt, K::YesNo, 1, kRequired,
+     "parseHICSBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""},
+    {KvHBCIKey::HICSBS_ZeitraumMoeglich, K::YesNo, 1, kRequired,
+     "parseHICSBSSegment can't parse \"Zeitraum Moeglich\""},
+};
+constexpr KvHBCIGroupDeclaration kHICSBSParameter{
+    "ParameterBestandTerminierterSEPAUeberweisungen", kHICSBSParameterElements, {}, true};
+
+constexpr E kHICDBSParameterElements[] = {
+    {KvHBCIKey::HICDBS_EingabeAnzahlEintraegeErlaubt, K::YesNo, 1, kRequired,
+     "parseHICDBSSegment can't parse \"Eingabe Anzahl Eintraege Erlaubt\""},
+};
+constexpr KvHBCIGroupDeclaration kHICDBSParameter{
+    "ParameterBestandSEPADauerauftraege", kHICDBSParameterElements, {}, true};
+
+constexpr E kHICSLSParameterElements[] = {
+    {KvHBCIKey::HICSLS_SendenDerAuftragsdatenErforderlich, K::YesNo, 1, kRequired,
+     "parseHICSLSSegment can't parse SendenDerAuftragsdatenErforderlich"},
+};
+constexpr KvHBCIGroupDeclaration kHICSLSParameter{
+    "ParameterTerminierteSEPAUeberweisungLoeschen", kHICSLSParameterElements, {}, true};
+
+constexpr E kHICSESParameterElements[] = {
+    {KvHBCIKey::HICSES_MinimaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICSESSegment can't parse Minimale Vorlaufzeit"},
+    {KvHBCIKey::HICSES_MaximaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICSESSegment can't parse Maximale Vorlaufzeit"},
+};
+constexpr KvHBCIGroupDeclaration kHICSESParameter{
+    "ParameterTerminierteSEPAUeberweisungEinreichen", kHICSESParameterElements, {}, true};
+
+constexpr E kHICSASParameterElements[] = {
+    {KvHBCIKey::HICSAS_MinimaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICSASSegment can't parse MinimaleVorlaufzeit"},
+    {KvHBCIKey::HICSAS_MaximaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICSASSegment can't parse MaximaleVorlaufzeit"},
+};
+constexpr KvHBCIGroupDeclaration kHICSASParameter{
+    "ParameterTerminierteSEPAUeberweisungAendern", kHICSASParameterElements, {}, true};
+
+constexpr E kHIDALSParameterElements[] = {
+    {KvHBCIKey::HIDALS_MinTageVorlaufzeit, K::Number, 4, kRequired,
+     "Error parsing HIDALS segment."},
+    {KvHBCIKey::HIDALS_MaxTageVorlaufzeit, K::Number, 4, kRequired,
+     "Error parsing HIDALS segment."},
+    {KvHBCIKey::HIDALS_LoeschungTerminierbar, K::YesNo, 1, kRequired,
+     "Error parsing HIDALS segment."},
+};
+constexpr KvHBCIGroupDeclaration kHIDALSParameter{
+    "ParameterDauerauftragLoeschen", kHIDALSParameterElements, {}, true};
+
+constexpr E kHICDLSParameterElements[] = {
+    {KvHBCIKey::HICDLS_MinTageVorlaufzeit, K::Number, 4, kRequired,
+     "Error parsing HICDLS segment."},
+    {KvHBCIKey::HICDLS_MaxTageVorlaufzeit, K::Number, 4, kRequired,
+     "Error parsing HICDLS segment."},
+    {KvHBCIKey::HICDLS_LoeschungTerminierbar, K::YesNo, 1, kRequired,
+     "Error parsing HICDLS segment."},
+    {KvHBCIKey::HICDLS_SendenAuftragsdatenErforderlich, K::YesNo, 1, kRequired,
+     "Error parsing HICDLS segment."},
+};
+constexpr KvHBCIGroupDeclaration kHICDLSParameter{
+    "ParameterSEPADauerauftragLoeschen", kHICDLSParameterElements, {}, true};
+
+// Scheduled transfers and their changes: lead times, purpose lines and the text keys allowed.
+#define KV_SCHEDULED_TRANSFER_PARAMETERS(CODE)                                               \
+  constexpr E k##CODE##ParameterElements[] = {                                               \
+      {KvHBCIKey::CODE##_MinimaleVorlaufzeit, K::Number, 4, kRequired,                       \
+       "parse" #CODE "Segment can't parse Minimale Vorlaufzeit"},                            \
+      {KvHBCIKey::CODE##_MaximaleVorlaufzeit, K::Number, 4, kRequired,                       \
+       "parse" #CODE "Segment can't parse Maximale Vorlaufzeit"},                            \
+      {KvHBCIKey::CODE##_Verwendungszweckzeilen, K::Number, 2, kRequired,                    \
+       "parse" #CODE "Segment can't parse Maximale Anzahl Verwendungszweckzeilen"},          \
+      {KvHBCIKey::CODE##_ZulaessigeTextschluesselArray, K::Digits, 2, kOptional,             \
+       "parse" #CODE "Segment can't parse Textschluessel", nullptr, 0, 0, 0, 99, 0, nullptr, \
+       true},                                                                                \
+  };                                                                                         \
+  constexpr KvHBCIGroupDeclaration k##CODE##Parameter{                                       \
+      #CODE "Parameter", k##CODE##ParameterElements, {3}, true};
+KV_SCHEDULED_TRANSFER_PARAMETERS(HITUES)
+KV_SCHEDULED_TRANSFER_PARAMETERS(HITUAS)
+#undef KV_SCHEDULED_TRANSFER_PARAMETERS
+
+// Standing-order changes: what may be changed, the lead times and the periods and days allowed
+// (each a run of two-digit numbers, the week days of one-digit ones).
+constexpr E kHIDANSParameterElements[] = {
+    {KvHBCIKey::HIDANS_AnzahlTerminierterAenderungen, K::Number, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Anzahl terminierter Änderungen\""},
+    {KvHBCIKey::HIDANS_MinimaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHIDANSSegment can't parse \"Minimale Vorlaufzeit\""},
+    {KvHBCIKey::HIDANS_MaximaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHIDANSSegment can't parse \"Maximale Vorlaufzeit\""},
+    {KvHBCIKey::HIDANS_KontoverbindungEmpfaengerAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Kontoverbindung Empfänger änderbar\""},
+    {KvHBCIKey::HIDANS_EmpfaengerNameAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Empfängername änderbar\""},
+    {KvHBCIKey::HIDANS_BetragAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Betrag änderbar\""},
+    {KvHBCIKey::HIDANS_TextschluesselUndErgaenzungAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Textschlüssel und -ergänzung änderbar\""},
+    {KvHBCIKey::HIDANS_VerwendungszweckAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Verwendungszweck änderbar\""},
+    {KvHBCIKey::HIDANS_ErstesAusfuehrungsDatumAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Erstes Ausführungsdatum änderbar\""},
+    {KvHBCIKey::HIDANS_ZeiteinheitAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Zeiteinheit änderbar\""},
+    {KvHBCIKey::HIDANS_TurnusAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Turnus änderbar\""},
+    {KvHBCIKey::HIDANS_AusfuehrungstagAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Ausführungstag änderbar\""},
+    {KvHBCIKey::HIDANS_LetztesAusfuehrungsdatumAenderbar, K::YesNo, 1, kRequired,
+     "parseHIDANSSegment can't parse \"Letztes Ausführungsdatum änderbar\""},
+    {KvHBCIKey::HIDANS_MaxAnzahlVerwendungszweckzeilen, K::Number, 2, kRequired,
+     "parseHIDANSSegment can't parse \"Maximale Anzahl Verwendungszweckzeilen\""},
+    {KvHBCIKey::HIDANS_TurnusInMonaten, K::Digits, 24, kRequired,
+     "parseHIDANSSegment can't parse \"Turnus in Monaten\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HIDANS_AusfuehrungstageProMonat, K::Digits, 62, kRequired,
+     "parseHIDANSSegment can't parse \"Ausführungstage pro Monat\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HIDANS_TurnusInWochen, K::Digits, 104, kOptional,
+     "parseHIDANSSegment can't parse \"Turnus in Wochen\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HIDANS_AusfuehrungstageProWoche, K::Digits, 7, kOptional,
+     "parseHIDANSSegment can't parse \"Ausführungstage pro Woche\"", nullptr, 0, 0, 0, 0, 1},
+    {KvHBCIKey::HIDANS_ZulaessigeTextschluesselArray, K::Digits, 2, kOptional,
+     "parseHIDANSSegment can't parse Textschluessel", nullptr, 0, 0, 0, 99, 0, nullptr, true},
+};
+constexpr KvHBCIGroupDeclaration kHIDANSParameter{
+    "HIDANSParameter", kHIDANSParameterElements, {16}, true};
+
+constexpr E kHICDNSParameterElements[] = {
+    {KvHBCIKey::HICDNS_AnzahlTerminierterAenderungen, K::Number, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Anzahl terminierter Änderungen\""},
+    {KvHBCIKey::HICDNS_MinimaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICDNSSegment can't parse \"Minimale Vorlaufzeit\""},
+    {KvHBCIKey::HICDNS_MaximaleVorlaufzeit, K::Number, 4, kRequired,
+     "parseHICDNSSegment can't parse \"Maximale Vorlaufzeit\""},
+    {KvHBCIKey::HICDNS_KontoverbindungEmpfaengerAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Kontoverbindung Empfänger änderbar\""},
+    {KvHBCIKey::HICDNS_EmpfaengerNameAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Empfängername änderbar\""},
+    {KvHBCIKey::HICDNS_BetragAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Betrag änderbar\""},
+    {KvHBCIKey::HICDNS_VerwendungszweckAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Verwendungszweck änderbar\""},
+    {KvHBCIKey::HICDNS_ErstesAusfuehrungsDatumAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Erstes Ausführungsdatum änderbar\""},
+    {KvHBCIKey::HICDNS_ZeiteinheitAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Zeiteinheit änderbar\""},
+    {KvHBCIKey::HICDNS_TurnusAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Turnus änderbar\""},
+    {KvHBCIKey::HICDNS_AusfuehrungstagAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Ausführungstag änderbar\""},
+    {KvHBCIKey::HICDNS_LetztesAusfuehrungsdatumAenderbar, K::YesNo, 1, kRequired,
+     "parseHICDNSSegment can't parse \"Letztes Ausführungsdatum änderbar\""},
+    {KvHBCIKey::HICDNS_TurnusInMonaten, K::Digits, 24, kRequired,
+     "parseHICDNSSegment can't parse \"Turnus in Monaten\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HICDNS_AusfuehrungstageProMonat, K::Digits, 62, kRequired,
+     "parseHICDNSSegment can't parse \"Ausführungstage pro Monat\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HICDNS_TurnusInWochen, K::Digits, 104, kOptional,
+     "parseHICDNSSegment can't parse \"Turnus in Wochen\"", nullptr, 0, 0, 0, 0, 2},
+    {KvHBCIKey::HICDNS_AusfuehrungstageProWoche, K::Digits, 7, kOptional,
+     "parseHICDNSSegment can't parse \"Ausführungstage pro Woche\"", nullptr, 0, 0, 0, 0, 1},
+};
+constexpr KvHBCIGroupDeclaration kHICDNSParameter{
+    "HICDNSParameter", kHICDNSParameterElements, {14}, true};
+
+// SEPA account connections: what a request may ask, then the SEPA formats the bank takes, each
+// version with one more element before them.
+constexpr const char* kHISPASFail =
+    "parseHISPASSegment can't parse Parameter SEPA-Kontoverbindung anfordern";
+constexpr E kHISPASEinzelkontenabruf{KvHBCIKey::HISPAS_EinzelkontenabrufErlaubt, K::YesNo, 1,
+                                     kRequired, kHISPASFail};
+constexpr E kHISPASNationaleKontoverbindung{KvHBCIKey::HISPAS_NationaleKontoverbindungErlaubt,
+                                            K::YesNo, 1, kRequired, kHISPASFail};
+constexpr E kHISPASStrukturierterVerwendungszweck{
+    KvHBCIKey::HISPAS_StrukturierterVerwendungszweckErlaubt, K::YesNo, 1, kRequired, kHISPASFail};
+constexpr E kHISPASEingabeAnzahlEintraege{KvHBCIKey::HISPAS_EingabeAnzahlEintraegeErlaubt, K::YesNo,
+                                          1, kRequired, kHISPASFail};
+constexpr E kHISPASReservierteStellen{KvHBCIKey::HISPAS_AnzahlReservierterVerwendungszweckstellen,
+                                      K::Number, 2, kRequired, kHISPASFail};
+constexpr E kHISPASFormate{KvHBCIKey::HISPAS_UnterstuetzteSEPADatenformateArray,
+                           K::Alphanumeric,
+                           256,
+                           kRequired,
+                           kHISPASFail,
+                           nullptr,
+                           0,
+                           0,
+                           0,
+                           99};
+constexpr E kHISPASParameter1Elements[] = {kHISPASEinzelkontenabruf,
+                                           kHISPASNationaleKontoverbindung,
+                                           kHISPASStrukturierterVerwendungszweck, kHISPASFormate};
+constexpr E kHISPASParameter2Elements[] = {
+    kHISPASEinzelkontenabruf, kHISPASNationaleKontoverbindung,
+    kHISPASStrukturierterVerwendungszweck, kHISPASEingabeAnzahlEintraege, kHISPASFormate};
+constexpr E kHISPASParameter3Elements[] = {kHISPASEinzelkontenabruf,
+                                           kHISPASNationaleKontoverbindung,
+                                           kHISPASStrukturierterVerwendungszweck,
+                                           kHISPASEingabeAnzahlEintraege,
+                                           kHISPASReservierteStellen,
+                                           kHISPASFormate};
+constexpr KvHBCIGroupDeclaration kHISPASParameter1{
+    "HISPASParameter1", kHISPASParameter1Elements, {}, true};
+constexpr KvHBCIGroupDeclaration kHISPASParameter2{
+    "HISPASParameter2", kHISPASParameter2Elements, {}, true};
+constexpr KvHBCIGroupDeclaration kHISPASParameter3{
+    "HISPASParameter3", kHISPASParameter3Elements, {}, true};
+constexpr auto kHISPASElements =
+    joined(jobParameterHead(0),
+           std::array<E, 3>{{
+               {"Parameter1", K::Group, 0, kRequired, kHISPASFail, &kHISPASParameter1, 1, 1},
+               {"Parameter2", K::Group, 0, kRequired, kHISPASFail, &kHISPASParameter2, 2, 2},
+               {"Parameter3", K::Group, 0, kRequired, kHISPASFail, &kHISPASParameter3, 3, 3},
+           }});
+
+// Families without a parameter group of their own, the head alone.
+constexpr auto kHITULSElements = jobParameterHead(3);
+constexpr auto kHIDABSElements = jobParameterHead(4);
+constexpr auto kHICCSSElements = jobParameterHead(0);
+constexpr auto kHITABSElements = jobParameterHead(0);
+constexpr auto kHITUBSElements =
+    joined(jobParameterHead(3), std::array<E, 1>{{parameterGroup(kHITUBSParameter)}});
+constexpr auto kHICSBSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICSBSParameter)}});
+constexpr auto kHICDBSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDBSParameter)}});
+constexpr auto kHICSLSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICSLSParameter)}});
+constexpr auto kHICSESElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICSESParameter)}});
+constexpr auto kHICSASElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICSASParameter)}});
+constexpr auto kHIDALSElements =
+    joined(jobParameterHead(4), std::array<E, 1>{{parameterGroup(kHIDALSParameter)}});
+constexpr auto kHICDLSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDLSParameter)}});
+constexpr auto kHITUESElements =
+    joined(jobParameterHead(4), std::array<E, 1>{{parameterGroup(kHITUESParameter)}});
+constexpr auto kHITUASElements =
+    joined(jobParameterHead(4), std::array<E, 1>{{parameterGroup(kHITUASParameter)}});
+constexpr auto kHIDANSElements =
+    joined(jobParameterHead(5), std::array<E, 1>{{parameterGroup(kHIDANSParameter)}});
+constexpr auto kHICDNSElements =
+    joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDNSParameter)}});
+
 constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HNHBS", 1, 1, kHNHBSElements, {}, true, true},
     {"HNSHA", 1, 2, kHNSHAElements, {}, true, true},
@@ -546,15 +1043,68 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HKCDB", 1, 1, kHKCDBElements, {1}, true, false},
     {"HKCUM", 1, 1, kHKCCSElements, {}, true, false},
     {"HKTAN", 1, 5, kHKTANElements, {1}, true, false},
+    {"HITULS", 1, 3, kHITULSElements, {}, false, true, true},
+    {"HIDABS", 1, 5, kHIDABSElements, {}, false, true, true},
+    {"HICCSS", 1, 1, kHICCSSElements, {}, false, true, true},
+    {"HITUBS", 1, 4, kHITUBSElements, {}, false, true, true},
+    {"HICSBS", 1, 1, kHICSBSElements, {}, false, true, true},
+    {"HICDBS", 1, 1, kHICDBSElements, {}, false, true, true},
+    {"HICSLS", 1, 1, kHICSLSElements, {}, false, true, true},
+    {"HICSES", 1, 1, kHICSESElements, {}, false, true, true},
+    {"HICSAS", 1, 1, kHICSASElements, {}, false, true, true},
+    {"HIDALS", 1, 5, kHIDALSElements, {}, false, true, true},
+    {"HICDLS", 1, 1, kHICDLSElements, {}, false, true, true},
+    {"HITUES", 2, 4, kHITUESElements, {}, false, true, true},
+    {"HITUAS", 2, 4, kHITUASElements, {}, false, true, true},
+    {"HIDANS", 2, 5, kHIDANSElements, {}, false, true, true},
+    {"HICDNS", 1, 1, kHICDNSElements, {}, false, true, true},
+    {"HISPAS", 1, 3, kHISPASElements, {}, false, true, true},
+    {"HITABS", 1, 4, kHITABSElements, {}, false, true, true},
+    {"HNVSK", 2, 3, kHNVSKElements, {}, false, true},
+    {"HNSHK", 3, 4, kHNSHKElements, {}, false, true},
+    {"HIUPA", 2, 4, kHIUPAElements, {3}, false, true},
+    {"HIISA", 2, 3, kHIISAElements, {}, false, true},
 };
 
-constexpr std::array<const KvHBCIGroupDeclaration*, 11> kGroups{
-    &kBenutzerdefinierteSignatur, &kChallengeGueltigkeit,
-    &kKreditinstitutskennung,     &kKontoverbindungKTO,
-    &kKontoverbindungKTV,         &kBetrag,
-    &kVerwendungszweck,           &kDauerauftragdetails,
-    &kKontoverbindungKTI,         &kBezugsnachricht,
-    &kParameterChallengeKlasse};
+// Sized by its list: a group added here cannot leave a null entry.
+constexpr const KvHBCIGroupDeclaration* kGroups[] = {
+    &kBenutzerdefinierteSignatur,
+    &kChallengeGueltigkeit,
+    &kKreditinstitutskennung,
+    &kKontoverbindungKTO,
+    &kKontoverbindungKTV,
+    &kBetrag,
+    &kVerwendungszweck,
+    &kDauerauftragdetails,
+    &kKontoverbindungKTI,
+    &kBezugsnachricht,
+    &kParameterChallengeKlasse,
+    &kHITUBSParameter,
+    &kHICSBSParameter,
+    &kHICDBSParameter,
+    &kHICSLSParameter,
+    &kHICSESParameter,
+    &kHICSASParameter,
+    &kHIDALSParameter,
+    &kHICDLSParameter,
+    &kHITUESParameter,
+    &kHITUASParameter,
+    &kHIDANSParameter,
+    &kHICDNSParameter,
+    &kHISPASParameter1,
+    &kHISPASParameter2,
+    &kHISPASParameter3,
+    &kReadKreditinstitutskennung,
+    &kSicherheitsprofil,
+    &kSicherheitsidentifikation,
+    &kSicherheitsDatumUhrzeit,
+    &kVerschluesselungsalgorithmus,
+    &kSchluesselname,
+    &kZertifikat,
+    &kHashalgorithmus,
+    &kSignaturalgorithmus,
+    &kOeffentlicherSchluessel,
+};
 
 enum SegmentIndex {
   kHNHBS,
@@ -635,8 +1185,6 @@ const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnhbs() { return kSegments[k
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnsha() { return kSegments[kHNSHA]; }
 
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkend() { return kSegments[kHKEND]; }
-
-const KvHBCISegmentDeclaration& KvHBCIDeclarations::hitan() { return kSegments[kHITAN]; }
 
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hkidn() { return kSegments[kHKIDN]; }
 
@@ -731,3 +1279,7 @@ const KvHBCIGroupDeclaration& KvHBCIDeclarations::kontoverbindungKTI() {
 }
 
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktan() { return kSegments[kHKTAN]; }
+
+const KvHBCIGroupDeclaration& KvHBCIDeclarations::readKreditinstitutskennung() {
+  return kReadKreditinstitutskennung;
+}

@@ -26,7 +26,6 @@ class KvHBCIDeclarations {
   static const KvHBCISegmentDeclaration& hnhbs();
   static const KvHBCISegmentDeclaration& hnsha();
   static const KvHBCISegmentDeclaration& hkend();
-  static const KvHBCISegmentDeclaration& hitan();
   static const KvHBCISegmentDeclaration& hkidn();
   static const KvHBCISegmentDeclaration& hkvvb();
   static const KvHBCISegmentDeclaration& hnhbk();
@@ -68,6 +67,8 @@ class KvHBCIDeclarations {
   static const KvHBCIGroupDeclaration& betrag();
   static const KvHBCIGroupDeclaration& verwendungszweck();
   static const KvHBCIGroupDeclaration& dauerauftragdetails();
+  // The bank identification as the answer parser reads it.
+  static const KvHBCIGroupDeclaration& readKreditinstitutskennung();
 
   // The elements of one version of a segment (or of a group, `version` ignored) as the writer
   // walks them: `value` is asked for each declared element by its key; the layout carries the

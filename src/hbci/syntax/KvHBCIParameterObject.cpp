@@ -1,5 +1,7 @@
 #include "KvHBCIParameterObject.h"
 
+#include "KvHBCIKeys.h"
+
 #include <cmath>
 #include <limits>
 
@@ -8,11 +10,11 @@ KvHBCIParameterObject::KvHBCIParameterObject(const std::optional<QVariantMap>& p
   if (!parameterDict) return;
   segmentVersion_ = segmentVersion;
   maxAnzahlAuftraege_ =
-      numberValue(parameterDict->value(QStringLiteral("StdParameterMaxAnzahlAuftraege")));
+      numberValue(parameterDict->value(KV_HBCI_KEY(StdParameterMaxAnzahlAuftraege)));
   minAnzahlSignaturen_ =
-      numberValue(parameterDict->value(QStringLiteral("StdParameterMinAnzahlSignaturen")));
+      numberValue(parameterDict->value(KV_HBCI_KEY(StdParameterMinAnzahlSignaturen)));
   sicherheitsklasse_ =
-      numberValue(parameterDict->value(QStringLiteral("StdParameterSicherheitsklasse")));
+      numberValue(parameterDict->value(KV_HBCI_KEY(StdParameterSicherheitsklasse)));
 }
 
 KvHBCIParameterObject::~KvHBCIParameterObject() = default;

@@ -1,15 +1,15 @@
 #include "KvHBCIParameterObjectHKCDL.h"
 
+#include "KvHBCIKeys.h"
+
 KvHBCIParameterObjectHKCDL::KvHBCIParameterObjectHKCDL(
     const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
     : KvHBCIParameterObject(parameterDict, segmentVersion) {
   if (!parameterDict) return;
-  minimaleVorlaufzeit_ =
-      numberValue(parameterDict->value(QStringLiteral("HICDLS_MinTageVorlaufzeit")));
-  maximaleVorlaufzeit_ =
-      numberValue(parameterDict->value(QStringLiteral("HICDLS_MaxTageVorlaufzeit")));
+  minimaleVorlaufzeit_ = numberValue(parameterDict->value(KV_HBCI_KEY(HICDLS_MinTageVorlaufzeit)));
+  maximaleVorlaufzeit_ = numberValue(parameterDict->value(KV_HBCI_KEY(HICDLS_MaxTageVorlaufzeit)));
   loeschungTerminierbar_ =
-      flagValue(parameterDict->value(QStringLiteral("HICDLS_LoeschungTerminierbar")));
+      flagValue(parameterDict->value(KV_HBCI_KEY(HICDLS_LoeschungTerminierbar)));
   sendenDerAuftragsdatenErforderlich_ =
-      flagValue(parameterDict->value(QStringLiteral("HICDLS_SendenAuftragsdatenErforderlich")));
+      flagValue(parameterDict->value(KV_HBCI_KEY(HICDLS_SendenAuftragsdatenErforderlich)));
 }

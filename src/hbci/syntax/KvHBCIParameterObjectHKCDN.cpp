@@ -1,36 +1,33 @@
 #include "KvHBCIParameterObjectHKCDN.h"
 
+#include "KvHBCIKeys.h"
+
 KvHBCIParameterObjectHKCDN::KvHBCIParameterObjectHKCDN(
     const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
     : KvHBCIParameterObject(parameterDict, segmentVersion) {
   if (!parameterDict) return;
   anzahlTerminierterAenderungen_ =
-      numberValue(parameterDict->value(QStringLiteral("HICDNS_AnzahlTerminierterAenderungen")));
-  minimaleVorlaufzeit_ =
-      numberValue(parameterDict->value(QStringLiteral("HICDNS_MinimaleVorlaufzeit")));
-  maximaleVorlaufzeit_ =
-      numberValue(parameterDict->value(QStringLiteral("HICDNS_MaximaleVorlaufzeit")));
+      numberValue(parameterDict->value(KV_HBCI_KEY(HICDNS_AnzahlTerminierterAenderungen)));
+  minimaleVorlaufzeit_ = numberValue(parameterDict->value(KV_HBCI_KEY(HICDNS_MinimaleVorlaufzeit)));
+  maximaleVorlaufzeit_ = numberValue(parameterDict->value(KV_HBCI_KEY(HICDNS_MaximaleVorlaufzeit)));
   creditorAccountAgentAenderbar_ =
-      flagValue(parameterDict->value(QStringLiteral("HICDNS_KontoverbindungEmpfaengerAenderbar")));
-  creditorAenderbar_ =
-      flagValue(parameterDict->value(QStringLiteral("HICDNS_EmpfaengerNameAenderbar")));
+      flagValue(parameterDict->value(KV_HBCI_KEY(HICDNS_KontoverbindungEmpfaengerAenderbar)));
+  creditorAenderbar_ = flagValue(parameterDict->value(KV_HBCI_KEY(HICDNS_EmpfaengerNameAenderbar)));
   remittanceInformationeAenderbar_ =
-      flagValue(parameterDict->value(QStringLiteral("HICDNS_VerwendungszweckAenderbar")));
-  instructedAmountAenderbar_ =
-      flagValue(parameterDict->value(QStringLiteral("HICDNS_BetragAenderbar")));
+      flagValue(parameterDict->value(KV_HBCI_KEY(HICDNS_VerwendungszweckAenderbar)));
+  instructedAmountAenderbar_ = flagValue(parameterDict->value(KV_HBCI_KEY(HICDNS_BetragAenderbar)));
   erstesAusfuehrungsdatumAenderbar_ =
-      flagValue(parameterDict->value(QStringLiteral("HICDNS_ErstesAusfuehrungsDatumAenderbar")));
-  zeiteinheitAenderbar_ =
-      flagValue(parameterDict->value(QStringLiteral("HICDNS_ZeiteinheitAenderbar")));
-  turnusAenderbar_ = flagValue(parameterDict->value(QStringLiteral("HICDNS_TurnusAenderbar")));
+      flagValue(parameterDict->value(KV_HBCI_KEY(HICDNS_ErstesAusfuehrungsDatumAenderbar)));
+  zeiteinheitAenderbar_ = flagValue(parameterDict->value(KV_HBCI_KEY(HICDNS_ZeiteinheitAenderbar)));
+  turnusAenderbar_ = flagValue(parameterDict->value(KV_HBCI_KEY(HICDNS_TurnusAenderbar)));
   ausfuehrungstagAenderbar_ =
-      flagValue(parameterDict->value(QStringLiteral("HICDNS_AusfuehrungstagAenderbar")));
+      flagValue(parameterDict->value(KV_HBCI_KEY(HICDNS_AusfuehrungstagAenderbar)));
   letztesAusfuehrungsdatumAenderbar_ =
-      flagValue(parameterDict->value(QStringLiteral("HICDNS_LetztesAusfuehrungsdatumAenderbar")));
-  turnusInMonaten_ = textListValue(parameterDict->value(QStringLiteral("HICDNS_TurnusInMonaten")));
-  turnusInWochen_ = textListValue(parameterDict->value(QStringLiteral("HICDNS_TurnusInWochen")));
+      flagValue(parameterDict->value(KV_HBCI_KEY(HICDNS_LetztesAusfuehrungsdatumAenderbar)));
+  turnusInMonaten_ = textListValue(parameterDict->value(KV_HBCI_KEY(HICDNS_TurnusInMonaten)));
+  turnusInWochen_ = textListValue(parameterDict->value(KV_HBCI_KEY(HICDNS_TurnusInWochen)));
   ausfuehrungstageProMonat_ =
-      textListValue(parameterDict->value(QStringLiteral("HICDNS_AusfuehrungstageProMonat")));
+      textListValue(parameterDict->value(KV_HBCI_KEY(HICDNS_AusfuehrungstageProMonat)));
   ausfuehrungstageProWoche_ =
-      textListValue(parameterDict->value(QStringLiteral("HICDNS_AusfuehrungstageProWoche")));
+      textListValue(parameterDict->value(KV_HBCI_KEY(HICDNS_AusfuehrungstageProWoche)));
 }

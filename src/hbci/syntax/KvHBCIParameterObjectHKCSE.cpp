@@ -1,11 +1,11 @@
 #include "KvHBCIParameterObjectHKCSE.h"
 
+#include "KvHBCIKeys.h"
+
 KvHBCIParameterObjectHKCSE::KvHBCIParameterObjectHKCSE(
     const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
     : KvHBCIParameterObject(parameterDict, segmentVersion) {
   if (!parameterDict) return;
-  minimaleVorlaufzeit_ =
-      numberValue(parameterDict->value(QStringLiteral("HICSES_MinimaleVorlaufzeit")));
-  maximaleVorlaufzeit_ =
-      numberValue(parameterDict->value(QStringLiteral("HICSES_MaximaleVorlaufzeit")));
+  minimaleVorlaufzeit_ = numberValue(parameterDict->value(KV_HBCI_KEY(HICSES_MinimaleVorlaufzeit)));
+  maximaleVorlaufzeit_ = numberValue(parameterDict->value(KV_HBCI_KEY(HICSES_MaximaleVorlaufzeit)));
 }

@@ -1,9 +1,11 @@
 #include "KvHBCIParameterObjectHKCSL.h"
 
+#include "KvHBCIKeys.h"
+
 KvHBCIParameterObjectHKCSL::KvHBCIParameterObjectHKCSL(
     const std::optional<QVariantMap>& parameterDict, quint32 segmentVersion)
     : KvHBCIParameterObject(parameterDict, segmentVersion) {
   if (!parameterDict) return;
   sendenDerAuftragsdatenErforderlich_ =
-      flagValue(parameterDict->value(QStringLiteral("HICSLS_SendenDerAuftragsdatenErforderlich")));
+      flagValue(parameterDict->value(KV_HBCI_KEY(HICSLS_SendenDerAuftragsdatenErforderlich)));
 }

@@ -8,6 +8,7 @@
 #include "KvHBCIMessageParser.h"
 #include "KvHBCIParseCursor.h"
 #include "KvHBCISegment.h"
+#include "ParseSegmentException.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -54,10 +56,36 @@ class DeclaredSegment : public KvHBCISegment {
   KvHBCIElement value(const char* key) const override {
     return values_.value(key, KvHBCIElement::empty());
   }
+  // The declared walk, except that the repeats of a repeated element stand as elements of their
+  // own ("+"-separated), not as one group.
+  std::optional<KvHBCILayout> layout() const override {
+    KvHBCILayout out;
+    for (const KvHBCIElementDeclaration& e : declaration_.elements) {
+      if (!e.isIn(segmentVersion())) continue;
+      const KvHBCIElement element = value(e.key);
+      if (e.repeatedSimple() && element.deg) {
+        for (const KvHBCIElement& repeat : element.deg->layout().elements) out.add(repeat);
+      } else {
+        out.add(element);
+      }
+    }
+    out.trimKeepingAtLeast(declaration_.trim.keepAtLeast);
+    return out;
+  }
 
  private:
   const KvHBCISegmentDeclaration& declaration_;
   Values values_;
+};
+
+// The repeats of a repeated simple element, written one after the other like a group's elements.
+class RepeatedElements : public HBCI_Datenelementgruppe {
+ public:
+  explicit RepeatedElements(KvHBCILayout repeats) : repeats_(std::move(repeats)) {}
+  KvHBCILayout layout() const override { return repeats_; }
+
+ private:
+  KvHBCILayout repeats_;
 };
 
 // Draws values for a declaration's elements and the dictionary the parser must read from them.
@@ -74,7 +102,14 @@ class ValueSource {
       if (!e.required() && pick(3) == 0) continue;
       QVariant read;
       values.insert(e.key, element(e, &read));
-      expected->insert(QString::fromLatin1(e.key), read);
+      if (!e.key) {
+        // Read and checked, not kept.
+      } else if (e.group && e.group->intoContainer) {
+        const ParsedSegmentDict group = read.toMap();
+        for (auto it = group.cbegin(); it != group.cend(); ++it) expected->insert(it.key(), *it);
+      } else {
+        expected->insert(QString::fromLatin1(e.key), read);
+      }
     }
     return values;
   }
@@ -90,6 +125,43 @@ class ValueSource {
   }
 
   KvHBCIElement element(const KvHBCIElementDeclaration& e, QVariant* read) {
+    if (e.repeatedSimple()) {
+      KvHBCILayout repeats;
+      QVariantList items;
+      const int count = 1 + pick(std::min<int>(e.maxCount, 5));
+      for (int i = 0; i < count; ++i) {
+        QVariant item;
+        repeats.add(simpleElement(e, &item));
+        items.append(item);
+      }
+      *read = items;
+      return KvHBCIElement::group(std::make_shared<RepeatedElements>(std::move(repeats)));
+    }
+    return simpleElement(e, read);
+  }
+
+  KvHBCIElement simpleElement(const KvHBCIElementDeclaration& e, QVariant* read) {
+    if (e.onlyValue) {
+      const QString value = QLatin1String(e.onlyValue);
+      if (e.kind == Kind::Number) {
+        *read = value.toLongLong();
+        return KvHBCIElement::number(value.toLongLong());
+      }
+      *read = value;
+      return KvHBCIElement::code(value);
+    }
+    if (e.split > 0) {
+      // Whole pieces of digits, read back as the list of pieces.
+      QStringList pieces;
+      const int count = 1 + pick(std::min<int>(e.maxLength / e.split, 6));
+      for (int i = 0; i < count; ++i) {
+        QString piece;
+        for (int k = 0; k < e.split; ++k) piece.append(QChar(char16_t(u'0' + pick(10))));
+        pieces.append(piece);
+      }
+      *read = pieces;
+      return KvHBCIElement::code(pieces.join(QString()));
+    }
     static const QString plain = QStringLiteral("ABCXYZabcxyz0123456789");
     // Free text carries every character the syntax escapes and some beyond ASCII.
     static const QString free = plain + QStringLiteral("?+:'@ -./\u00e4\u00f6\u00fc\u00df");
@@ -168,7 +240,13 @@ TEST(KvHBCIDeclarationTest, EveryDeclaredVersionReadsBackWhatWasWritten) {
         const KvHBCIParseCursor cursor(bytes);
         KvHBCIMessageParser parser;
         ParsedSegmentDict read;
-        const qsizetype length = parser.readDeclaredSegment(cursor, 0, read, declaration);
+        qsizetype length = 0;
+        try {
+          length = parser.readDeclaredSegment(cursor, 0, read, declaration);
+        } catch (const ParseSegmentException& e) {
+          ADD_FAILURE() << e.reason().toStdString() << " reading " << bytes.toStdString();
+          continue;
+        }
         EXPECT_EQ(length, bytes.size() - 1) << bytes.toStdString();  // up to the "'"
         EXPECT_EQ(withoutHead(read), expected) << bytes.toStdString();
       }
@@ -190,6 +268,8 @@ TEST(KvHBCIDeclarationTest, DeclarationsAreWellFormed) {
           << e.key;
       EXPECT_TRUE(e.firstVersion == 0 || e.firstVersion >= declaration.firstVersion) << e.key;
       EXPECT_TRUE(e.lastVersion == 0 || e.lastVersion <= declaration.lastVersion) << e.key;
+      // A repeated simple element reads to its container's end: never the first element.
+      EXPECT_FALSE(e.repeatedSimple() && &e == &declaration.elements.front()) << e.key;
     }
   }
 }
@@ -200,12 +280,10 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV",  "HIPINS", "DIPINS",
-          "HITANS", "HNVSK",  "HNSHK",  "HIISA",  "HIUPA",  "HIUPD",  "HISAL",  "HISALS", "HISYN",
-          "HIKAZ",  "HIKAZS", "DIKKS",  "DIKKSS", "DIKKU",  "DIKKUS", "HIUEBS", "HIDAES", "HIDANS",
-          "HIDAB",  "HIDABS", "HIDALS", "HITUES", "HITUAS", "HITUE",  "HITUBS", "HITUB",  "HITULS",
-          "HISPAS", "HISPA",  "HIUMBS", "HICCSS", "HICSES", "HICSLS", "HICSBS", "HICSAS", "HICDES",
-          "HICDNS", "HICDBS", "HICDLS", "HICUMS", "HICSB",  "HICDB",  "HITAB",  "HITABS"}) {
+         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV", "HIPINS",
+          "DIPINS", "HITANS", "HIUPD",  "HISAL",  "HISALS", "HISYN",  "HIKAZ", "HIKAZS",
+          "DIKKS",  "DIKKSS", "DIKKU",  "DIKKUS", "HIUEBS", "HIDAES", "HIDAB", "HITUE",
+          "HITUB",  "HISPA",  "HIUMBS", "HICDES", "HICUMS", "HICSB",  "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
@@ -233,12 +311,19 @@ TEST(KvHBCIDeclarationTest, DispatchTableAndDeclarationsAgree) {
     EXPECT_LE(dispatched.value(code).minVersion, declaration.firstVersion) << declaration.code;
     EXPECT_GE(dispatched.value(code).maxVersion, declaration.lastVersion) << declaration.code;
   }
-  // Every declared group is used by a declared segment.
+  // Every declared group is used by a declared segment, directly or inside another group.
   QSet<const KvHBCIGroupDeclaration*> used;
+  const std::function<void(std::span<const KvHBCIElementDeclaration>)> use =
+      [&](std::span<const KvHBCIElementDeclaration> elements) {
+        for (const KvHBCIElementDeclaration& e : elements) {
+          if (e.group && !used.contains(e.group)) {
+            used.insert(e.group);
+            use(e.group->elements);
+          }
+        }
+      };
   for (const KvHBCISegmentDeclaration& declaration : KvHBCIDeclarations::segments()) {
-    for (const KvHBCIElementDeclaration& e : declaration.elements) {
-      if (e.group) used.insert(e.group);
-    }
+    use(declaration.elements);
   }
   for (const KvHBCIGroupDeclaration* group : KvHBCIDeclarations::groups()) {
     EXPECT_TRUE(used.contains(group)) << group->name;
