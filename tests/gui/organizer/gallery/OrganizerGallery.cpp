@@ -230,7 +230,7 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
           scene.cellSize, KvAccountSectionCtrl::kCellSizeKey);
       QWidget host;
       const bool stockScene = QByteArray(scene.name).endsWith("_stocks");
-      host.resize(260, stockScene ? 1400 : scene.prepare ? 760 : 330);
+      host.resize(260, stockScene ? 1800 : scene.prepare ? 760 : 330);
       KvOrganizerDateView date(QRectF(0, 0, 260, 24), &host);
       auto ctrl = std::make_unique<KvOrganizerGuiCtrl>(nullptr);
       ctrl->organizerView()->setParent(&host);
@@ -331,7 +331,7 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       ctrl->setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 64);
+  EXPECT_EQ(count, 76);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);
