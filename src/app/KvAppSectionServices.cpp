@@ -1,8 +1,13 @@
 #include "KvAppSectionServices.h"
 
 #include "KvOverviewExternalTransactionList.h"
+#include "KvOverviewTopCategoriesChart.h"
 
 std::unique_ptr<KvOverviewTransactionListInterface>
 KvAppSectionServices::newOverviewTransactionList() {
   return std::make_unique<KvOverviewExternalTransactionList>();
+}
+
+std::unique_ptr<KvOverviewChartInterface> KvAppSectionServices::newOverviewTopCategoriesChart() {
+  return std::make_unique<KvOverviewTopCategoriesChart>();
 }

@@ -1,6 +1,7 @@
 #include "KvAppServices.h"
 
 #include "KvAppBankingServices.h"
+#include "KvAppDBSettingsPaneServices.h"
 #include "KvAppOFXServices.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppFinancesContentServices.h"
@@ -25,6 +26,8 @@ void installServices() {
   //    is the organizer with its date strip and hint, and the accounts' content pane the list.
   KvSectionServices::installServices(std::make_shared<KvAppSectionServices>());
   KvFinancesPaneServices::installServices(std::make_shared<KvAppFinancesContentServices>());
+  //    The database-settings section shows the organizer's placeholder while no pane is chosen.
+  KvDBSettingsPaneServices::installServices(std::make_shared<KvAppDBSettingsPaneServices>());
   //    The new-database set-up names the standard accounts' holder after the logged-in person.
   KvDBSetupCtrl::installEntityManagerFactory(std::make_shared<KvAppEntityManagerFactory>());
   // Left at its least default until the subsystem that owns it installs its own: the SEPA

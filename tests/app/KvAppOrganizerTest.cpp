@@ -18,6 +18,9 @@
 #include "KvOrganizerEditBar.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccount.h"
+#include "KvCDBudgetList.h"
+#include "KvCDStockList.h"
+#include "KvCDUser.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseSectionServices.h"
 #include "KvFinancesPlaceholderPaneCtrl.h"
@@ -149,6 +152,18 @@ TEST_F(AppOrganizerTest, AnEmptyDatabaseShowsTheHintAndLeavingTheSectionDetaches
   // A new database starts with an account of its own.
   for (KvCDAccount* existing : accounts->allAccountsUnsorted().value_or(QList<KvCDAccount*>()))
     accounts->internalDeleteAccount(existing);
+  // And with a depot and a budget: the sidebar's other sections start empty too.
+  auto* user = dynamic_cast<KvCDUser*>(db->currentUser());
+  ASSERT_TRUE(user);
+  const auto deleteMembers = [&](auto* list, const auto& self) -> void {
+    if (!list) return;
+    for (auto* member : list->list_objects()) {
+      if (auto* inner = dynamic_cast<decltype(list)>(member)) self(inner, self);
+      db->managedObjectContext()->deleteObject(member);
+    }
+  };
+  deleteMembers(user->mainStockList(), deleteMembers);
+  deleteMembers(user->mainBudgetList(), deleteMembers);
   db->managedObjectContext()->processPendingChanges();
   KvAccountsSectionGuiCtrl* section = openFinances();
   ASSERT_TRUE(section);

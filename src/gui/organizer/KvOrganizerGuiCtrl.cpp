@@ -7,6 +7,7 @@
 #include "KvAccountListOrganizerLayer.h"
 #include "KvAccountOrganizerLayer.h"
 #include "KvAccountSectionCtrl.h"
+#include "KvBudgetSectionCtrl.h"
 #include "KvCAccountsManager.h"
 #include "KvCBudgetManager.h"
 #include "KvCDAccount.h"
@@ -31,6 +32,7 @@
 #include "KvOrganizerSettingsHostProtocol.h"
 #include "KvPopover.h"
 #include "KvScrollView.h"
+#include "KvStockSectionCtrl.h"
 #include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
@@ -123,6 +125,8 @@ KvOrganizerGuiCtrl::KvOrganizerGuiCtrl(KvScrollView* scrollView)
     showStocks_ = defaults.boolForKey(kShowsStocksKey);
   if (defaults.objectForKey(kShowsBudgetsKey).isValid())
     showBudgets_ = defaults.boolForKey(kShowsBudgetsKey);
+  if (showStocks_) createStockSection();
+  if (showBudgets_) createBudgetSection();
   updateCardReaderSection();
   kvp::NotificationCenter& center = kvp::NotificationCenter::defaultCenter();
   center.addObserver(
@@ -149,6 +153,8 @@ KvOrganizerGuiCtrl::~KvOrganizerGuiCtrl() {
   if (amountWarningSignPopover_) amountWarningSignPopover_->close();
   amountWarningSignPopover_.reset();
   detachManagers();
+  budgetSectionCtrl_.reset();
+  stockSectionCtrl_.reset();
   accountSectionCtrl_.reset();
   selectionLayers_.clear();
   delete hintView_.data();
@@ -173,6 +179,62 @@ void KvOrganizerGuiCtrl::detachManagers() {
     accountSectionCtrl_->setAccounts_manager(nullptr);
     accountSectionCtrl_->setMainAccountList(nullptr);
   }
+  if (stockSectionCtrl_) {
+    stockSectionCtrl_->setStock_manager(nullptr);
+    stockSectionCtrl_->setMainStockList(nullptr);
+  }
+  if (budgetSectionCtrl_) {
+    budgetSectionCtrl_->setBudget_manager(nullptr);
+    budgetSectionCtrl_->setMainBudgetList(nullptr);
+  }
+}
+
+void KvOrganizerGuiCtrl::createStockSection() {
+  if (stockSectionCtrl_) return;
+  stockSectionCtrl_ = std::make_unique<KvStockSectionCtrl>();
+  stockSectionCtrl_->setClock([view = organizerView_] { return view ? view->layerTime() : 0.0; });
+  stockSectionCtrl_->setRebuiltCallback([this] { sectionRebuilt(); });
+  stockSectionCtrl_->setScaleFactor(mainLayer_->contentsScale());
+  mainLayer_->addSublayer(stockSectionCtrl_->sectionLayer());
+  if (!openDatabaseManager_) return;
+  auto* user = dynamic_cast<KvCDUser*>(openDatabaseManager_->currentUser());
+  stockSectionCtrl_->setMainStockList(user ? user->mainStockList() : nullptr);
+  stockSectionCtrl_->setStock_manager(stockManager_);
+}
+
+void KvOrganizerGuiCtrl::createBudgetSection() {
+  if (budgetSectionCtrl_) return;
+  budgetSectionCtrl_ = std::make_unique<KvBudgetSectionCtrl>();
+  budgetSectionCtrl_->setClock([view = organizerView_] { return view ? view->layerTime() : 0.0; });
+  budgetSectionCtrl_->setRebuiltCallback([this] { sectionRebuilt(); });
+  budgetSectionCtrl_->setScaleFactor(mainLayer_->contentsScale());
+  mainLayer_->addSublayer(budgetSectionCtrl_->sectionLayer());
+  if (!openDatabaseManager_) return;
+  auto* user = dynamic_cast<KvCDUser*>(openDatabaseManager_->currentUser());
+  budgetSectionCtrl_->setMainBudgetList(user ? user->mainBudgetList() : nullptr);
+  budgetSectionCtrl_->setBudget_manager(budgetManager_);
+}
+
+void KvOrganizerGuiCtrl::destroyBudgetSection() {
+  if (!budgetSectionCtrl_) return;
+  // A selected budget or folder goes with its rows.
+  for (qsizetype i = selectedElements_.size() - 1; i >= 0; --i)
+    if (budgetSectionCtrl_->ownsElement(selectedElements_[i])) selectedElements_.removeAt(i);
+  budgetSectionCtrl_->sectionLayer()->removeFromSuperlayer();
+  budgetSectionCtrl_->setBudget_manager(nullptr);
+  budgetSectionCtrl_->setMainBudgetList(nullptr);
+  budgetSectionCtrl_.reset();
+}
+
+void KvOrganizerGuiCtrl::destroyStockSection() {
+  if (!stockSectionCtrl_) return;
+  // A selected stock or depot goes with its rows.
+  for (qsizetype i = selectedElements_.size() - 1; i >= 0; --i)
+    if (stockSectionCtrl_->ownsElement(selectedElements_[i])) selectedElements_.removeAt(i);
+  stockSectionCtrl_->sectionLayer()->removeFromSuperlayer();
+  stockSectionCtrl_->setStock_manager(nullptr);
+  stockSectionCtrl_->setMainStockList(nullptr);
+  stockSectionCtrl_.reset();
 }
 
 // ---- Database and structure -----------------------------------------------------------------
@@ -193,15 +255,25 @@ void KvOrganizerGuiCtrl::setOpenDatabaseManager(KvCOpenDatabaseManager* manager)
   accountSectionCtrl_->setAccounts_manager(accountsManager_);
   stockManager_ = dynamic_cast<KvCStockManager*>(manager->stockManager());
   if (stockManager_) stockManager_->addStockGuiController(this);
+  if (stockSectionCtrl_) {
+    stockSectionCtrl_->setMainStockList(user ? user->mainStockList() : nullptr);
+    stockSectionCtrl_->setStock_manager(stockManager_);
+  }
   budgetManager_ = dynamic_cast<KvCBudgetManager*>(manager->budgetManager());
   if (budgetManager_) budgetManager_->addBudgetGuiController(this);
+  if (budgetSectionCtrl_) {
+    budgetSectionCtrl_->setMainBudgetList(user ? user->mainBudgetList() : nullptr);
+    budgetSectionCtrl_->setBudget_manager(budgetManager_);
+  }
   if (accountsManager_) accountsManager_->addAccountsGuiController(this);
 }
 
 std::vector<KvOrganizerSectionCtrl*> KvOrganizerGuiCtrl::sections() const {
-  // The stock, budget and card-reader sections join here in this order once they exist.
+  // The card-reader section joins below the budgets once it exists.
   std::vector<KvOrganizerSectionCtrl*> present;
   if (accountSectionCtrl_) present.push_back(accountSectionCtrl_.get());
+  if (stockSectionCtrl_) present.push_back(stockSectionCtrl_.get());
+  if (budgetSectionCtrl_) present.push_back(budgetSectionCtrl_.get());
   return present;
 }
 
@@ -239,6 +311,10 @@ void KvOrganizerGuiCtrl::updateStructure() {
 void KvOrganizerGuiCtrl::setShowStocksSection(bool show) {
   if (show == showStocks_) return;
   showStocks_ = show;
+  if (show)
+    createStockSection();
+  else
+    destroyStockSection();
   updateStructure();
   updateLayoutAnimated(true);
 }
@@ -253,6 +329,10 @@ void KvOrganizerGuiCtrl::setShowBudgetsSection(bool show) {
     else
       budgetManager_->removeBudgetGuiController(this);
   }
+  if (show)
+    createBudgetSection();
+  else
+    destroyBudgetSection();
   updateStructure();
   updateLayoutAnimated(true);
 }
@@ -719,6 +799,24 @@ bool KvOrganizerGuiCtrl::addSelectionForElementAtPoint(const QPointF& point) {
 bool KvOrganizerGuiCtrl::folderOpenCloseActionAtPoint(const QPointF& point) {
   for (KvOrganizerSectionCtrl* section : sections()) {
     kvp::ManagedObject* element = section->elementIfPointInFolderClickZone(point);
+    if (auto* depot = dynamic_cast<KvCDStockList*>(element)) {
+      // The manager the section's rows are registered with.
+      KvCStockManager* manager = stockSectionCtrl_ ? stockSectionCtrl_->stock_manager() : nullptr;
+      if (!manager) continue;
+      manager->changeIsOpenForStockList(!depot->is_open(), depot);
+      updateSelection();
+      if (organizerView_) organizerView_->startTicker();
+      return true;
+    }
+    if (auto* budgetFolder = dynamic_cast<KvCDBudgetList*>(element)) {
+      KvCBudgetManager* manager =
+          budgetSectionCtrl_ ? budgetSectionCtrl_->budget_manager() : nullptr;
+      if (!manager) continue;
+      manager->changeIsOpenForBudgetList(!budgetFolder->is_open(), budgetFolder);
+      updateSelection();
+      if (organizerView_) organizerView_->startTicker();
+      return true;
+    }
     auto* folder = dynamic_cast<KvCDAccountList*>(element);
     if (!folder || section != accountSectionCtrl_.get() || !accountsManager_) continue;
     accountsManager_->changeIsOpenForAccountList(!folder->is_open(), folder);
@@ -871,13 +969,15 @@ void KvOrganizerGuiCtrl::accountsManagerWillDeallocate(KvCAccountsManager*) {
 }
 
 void KvOrganizerGuiCtrl::stockListsUpdated() {
-  // The stock section comes with its own rows; until then it is never shown.
+  // The stock section rebuilds its own rows; a deleted stock may leave the selection.
+  validateSelection();
 }
 
 void KvOrganizerGuiCtrl::stockManagerWillDeallocate(KvCStockManager*) { stockManager_ = nullptr; }
 
 void KvOrganizerGuiCtrl::budgetListsUpdated() {
-  // The budget section comes with its own rows; until then it is never shown.
+  // The budget section rebuilds its own rows; a deleted budget may leave the selection.
+  validateSelection();
 }
 
 void KvOrganizerGuiCtrl::budgetManagerWillDeallocate(KvCBudgetManager*) {

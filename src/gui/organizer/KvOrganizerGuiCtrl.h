@@ -27,6 +27,8 @@ class KvOrganizerDropHighlightLayer;
 class KvOrganizerMacView;
 class KvOrganizerMainLayer;
 class KvOrganizerSectionCtrl;
+class KvStockSectionCtrl;
+class KvBudgetSectionCtrl;
 class KvOrganizerSelectionLayer;
 class KvOrganizerSettingsHostProtocol;
 class KvOrganizerStdElementLayer;
@@ -66,6 +68,10 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   KvOrganizerMacView* organizerView() const;
   KvOrganizerMainLayer* mainLayer() const { return mainLayer_.get(); }
   KvAccountSectionCtrl* accountSectionCtrl() const { return accountSectionCtrl_.get(); }
+  // Present while the stocks are shown.
+  KvStockSectionCtrl* stockSectionCtrl() const { return stockSectionCtrl_.get(); }
+  // Present while the budgets are shown.
+  KvBudgetSectionCtrl* budgetSectionCtrl() const { return budgetSectionCtrl_.get(); }
   KvOrganizerBeginHintView* hintView() const;
   void setSettingsHost(KvOrganizerSettingsHostProtocol* host) { settingsHost_ = host; }
   KvOrganizerSettingsHostProtocol* settingsHost() const { return settingsHost_; }
@@ -194,6 +200,10 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   void postSelectionChanged();
   void delayedScrollElementToVisible(kvp::ManagedObject* element);
   void detachManagers();
+  void createStockSection();
+  void destroyStockSection();
+  void createBudgetSection();
+  void destroyBudgetSection();
   void sectionRebuilt();
 
   KvScrollView* scrollView_;  // not owned
@@ -205,6 +215,8 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   KvCBudgetManager* budgetManager_ = nullptr;                // not owned
   KvOrganizerSettingsHostProtocol* settingsHost_ = nullptr;  // not owned
   std::unique_ptr<KvAccountSectionCtrl> accountSectionCtrl_;
+  std::unique_ptr<KvStockSectionCtrl> stockSectionCtrl_;
+  std::unique_ptr<KvBudgetSectionCtrl> budgetSectionCtrl_;
   bool showStocks_ = true;
   bool showBudgets_ = true;
   QPointer<KvOrganizerBeginHintView> hintView_;

@@ -7,6 +7,9 @@
 #include <memory>
 
 #include "KvAccountSectionCtrl.h"
+#include "KvCDBudgetList.h"
+#include "KvCDStockList.h"
+#include "KvCDUser.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
 #include "KvOrganizerStdElementLayer.h"
@@ -48,6 +51,10 @@ class OrganizerFixture : public ledgertest::LedgerFixture {
     for (KvCDAccountListObject* member : root()->listObjects())
       if (auto* existing = dynamic_cast<KvCDAccount*>(member))
         accounts->internalDeleteAccount(existing);
+    // So does its depot and its budget: an empty database shows no rows in any section.
+    auto* user = dynamic_cast<KvCDUser*>(db->currentUser());
+    if (user && user->mainStockList()) deleteTreeMembers(user->mainStockList());
+    if (user && user->mainBudgetList()) deleteTreeMembers(user->mainBudgetList());
     context()->processPendingChanges();
     ctrl = std::make_unique<KvOrganizerGuiCtrl>(nullptr);
     view()->resize(300, 600);
@@ -67,6 +74,14 @@ class OrganizerFixture : public ledgertest::LedgerFixture {
     LedgerFixture::TearDown();
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvAccountSectionCtrl::kCellSizeKey);
+  }
+  // Deletes the members of a stock or budget folder, deepest first.
+  template <class List>
+  void deleteTreeMembers(List* list) {
+    for (auto* member : list->list_objects()) {
+      if (auto* inner = dynamic_cast<List*>(member)) deleteTreeMembers(inner);
+      context()->deleteObject(member);
+    }
   }
   KvOrganizerMacView* view() const { return ctrl->organizerView(); }
   KvAccountSectionCtrl* section() const { return ctrl->accountSectionCtrl(); }

@@ -16,7 +16,13 @@
 #include "KvCDOnlineProviderRelation.h"
 #include "KvColor.h"
 #include "KvCAnalyserEntryWrapper.h"
+#include "KvCBudgetManager.h"
+#include "KvCDBudget.h"
+#include "KvCDBudgetList.h"
 #include "KvCDCategory.h"
+#include "KvCDStock.h"
+#include "KvCDStockList.h"
+#include "KvCStockManager.h"
 #include "KvChartView.h"
 #include "KvMenu.h"
 #include "KvOverviewTopCategoriesChart.h"
@@ -28,6 +34,8 @@
 #include "KvOrganizerDateView.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
+#include "KvBudgetSectionCtrl.h"
+#include "KvStockSectionCtrl.h"
 #include "LedgerTestSupport.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
@@ -81,6 +89,75 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
   relation->setShow_online_amount(true);
   fixture.accounts[2]->setOnline_relation(relation);
 
+  // Depots and stocks: an open depot with two stocks (one outside the funds, one colour-marked)
+  // and a closed sub-depot, and a stock at the top level.
+  KvCStockManager stockManager(db.get(), nullptr);
+  KvCDStockList* stockRoot = stockManager.mainStockList();
+  stockManager.changeCurrencyForStockList(QStringLiteral("EUR"), stockRoot);
+  KvCDStockList* broker = stockManager.addNewStockListToStockList(nullptr);
+  stockManager.changeNameForStockList(QStringLiteral("Broker"), broker);
+  stockManager.changeIsOpenForStockList(true, broker);
+  broker->setCurrency(QStringLiteral("EUR"));
+  const auto addStock = [&](KvCDStockList* list, const char* name, const char* rate) {
+    KvCDStock* made = stockManager.addNewStockToStockList(list);
+    stockManager.changeStockNameForStock(QString::fromLatin1(name), made);
+    made->setCurrency(QStringLiteral("EUR"));
+    made->setLast_stock_rate(ledgertest::dec(rate));
+    made->setLast_update(QDateTime(QDate(2026, 6, 12), QTime(17, 35)));
+    return made;
+  };
+  KvCDStock* solar = addStock(broker, "Solar Works", "48.12");
+  KvCDStock* rail = addStock(broker, "Rail Freight", "7.85");
+  stockManager.changeStockIncludeInFundsForStock(false, rail);
+  stockManager.changeStockMarkColoredForStock(true, solar);
+  KvCDStockList* pension = stockManager.addNewStockListToStockList(broker);
+  stockManager.changeNameForStockList(QStringLiteral("Pension"), pension);
+  stockManager.changeIsOpenForStockList(false, pension);
+  addStock(pension, "Index Fund", "101.7");
+  KvCDStock* loose = addStock(nullptr, "Water Utility", "12.04");
+  loose->setLast_update(QDateTime());
+  broker->setAmount(ledgertest::dec("4812.00"));
+  stockRoot->setAmount(ledgertest::dec("5932.40"));
+  const auto showStocks = [&](KvOrganizerGuiCtrl& c, kvp::ManagedObject* selected) {
+    c.stockSectionCtrl()->setMainStockList(stockRoot);
+    c.stockSectionCtrl()->setStock_manager(&stockManager);
+    c.updateStructure();
+    c.updateLayout();
+    c.selectElement(selected);
+  };
+
+  // Budgets in every state: within (0), near (1) and over (2) the limit, one under computation,
+  // one approximate, and a closed folder.
+  KvCBudgetManager budgetManager(db.get());
+  KvCDBudgetList* budgetRoot = budgetManager.mainBudgetList();
+  const auto addBudget = [&](KvCDBudgetList* list, const char* name, const char* remaining,
+                             const QVariant& status) {
+    auto* made = KvCDBudget::insertNewObjectInContext(context());
+    made->setName(QString::fromLatin1(name));
+    made->setCurrency(QStringLiteral("EUR"));
+    made->setStart_date(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+    made->setEnd_date(QDateTime(QDate(2026, 6, 30), QTime(23, 59, 59)));
+    made->current_remaining_amount = QVariant::fromValue(ledgertest::dec(remaining));
+    made->current_budget_status = status;
+    made->setList(list ? list : budgetRoot);
+    return made;
+  };
+  KvCDBudget* food = addBudget(nullptr, "Groceries", "212.40", 0);
+  addBudget(nullptr, "Leisure", "18.00", 1);
+  addBudget(nullptr, "Travel", "-96.30", 2)->current_is_circa_remaining_amount = true;
+  addBudget(nullptr, "Car", "75.00", 3)->setBudgetAnalyseStillInProgress(true);
+  KvCDBudgetList* home = budgetManager.addNewBudgetListToBudgetList(nullptr);
+  home->setName(QStringLiteral("Home"));
+  budgetManager.changeIsOpenForBudgetList(false, home);
+  addBudget(home, "Rent", "0.00", 0);
+  const auto showBudgets = [&](KvOrganizerGuiCtrl& c, kvp::ManagedObject* selected) {
+    c.budgetSectionCtrl()->setMainBudgetList(budgetRoot);
+    c.budgetSectionCtrl()->setBudget_manager(&budgetManager);
+    c.updateStructure();
+    c.updateLayout();
+    c.selectElement(selected);
+  };
+
   struct Scene {
     const char* name;
     int cellSize;
@@ -127,6 +204,21 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
        [&](KvOrganizerGuiCtrl& c) {
          c.showDragAndDropTransactionIndicatorForObjectWithAcceptingDrop(fixture.accounts[1], true);
        }},
+      {"size1_stocks", 1,
+       [&](KvOrganizerGuiCtrl& c) {
+         showStocks(c, solar);
+         showBudgets(c, solar);
+       }},
+      {"size2_stocks", 2,
+       [&](KvOrganizerGuiCtrl& c) {
+         showStocks(c, broker);
+         showBudgets(c, food);
+       }},
+      {"size3_stocks", 3,
+       [&](KvOrganizerGuiCtrl& c) {
+         showStocks(c, loose);
+         showBudgets(c, home);
+       }},
   };
   int count = 0;
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
@@ -137,7 +229,8 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       kvp::UserDefaults::standardUserDefaults().setIntegerForKey(
           scene.cellSize, KvAccountSectionCtrl::kCellSizeKey);
       QWidget host;
-      host.resize(260, scene.prepare ? 760 : 330);
+      const bool stockScene = QByteArray(scene.name).endsWith("_stocks");
+      host.resize(260, stockScene ? 1800 : scene.prepare ? 760 : 330);
       KvOrganizerDateView date(QRectF(0, 0, 260, 24), &host);
       auto ctrl = std::make_unique<KvOrganizerGuiCtrl>(nullptr);
       ctrl->organizerView()->setParent(&host);
@@ -238,7 +331,7 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       ctrl->setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 64);
+  EXPECT_EQ(count, 76);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);

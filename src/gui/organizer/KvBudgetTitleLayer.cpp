@@ -1,0 +1,61 @@
+#include "KvBudgetTitleLayer.h"
+
+#include <QtGui/QPainter>
+
+#include "KvColor.h"
+#include "KvOrganizerRowSupport.h"
+#include "KvTextLayer.h"
+#include "Localization.h"
+#include "NotificationCenter.h"
+#include "Transaction.h"
+
+KvBudgetTitleLayer::KvBudgetTitleLayer() : titleLayer_(kvorganizer::makeRowTextLayer()) {
+  const kvp::Transaction noActions(true);
+  setFrame(QRectF(0, 0, 200, 20));
+  setNeedsDisplayOnBoundsChange(true);
+  titleLayer_->setText(kvp::tr("_BUDGETS"));
+  titleLayer_->setFont(kvorganizer::rowFont(QStringLiteral("Helvetica-Bold"), 12.5, false));
+  titleLayer_->setCanAnimate(false);
+  addSublayer(titleLayer_);
+  reloadTheme();
+  // The title follows a theme change at once, as the stock rows do.
+  kvp::NotificationCenter::defaultCenter().addObserver(
+      KvColor::themeChangedNotification(), nullptr,
+      [this](const kvp::Notification&) { reloadTheme(); }, &context_);
+}
+
+KvBudgetTitleLayer::~KvBudgetTitleLayer() = default;
+
+void KvBudgetTitleLayer::reloadTheme() {
+  titleLayer_->setTextColor(KvColor::kavaroOrganizerFontColor());
+  setNeedsDisplay();
+}
+
+void KvBudgetTitleLayer::setContentsScale(double scale) {
+  KvOrganizerStdElementLayer::setContentsScale(scale);
+  titleLayer_->setContentsScale(scale);
+}
+
+void KvBudgetTitleLayer::layoutSublayers() {
+  const kvp::Transaction noActions(true);
+  const double d = depth();
+  const double w = bounds().width() - 8 - d;
+  if (w > 0) titleLayer_->setFrame(QRectF(d + 4, 2, w, 18));
+  titleLayer_->setHidden(w <= 20);
+}
+
+void KvBudgetTitleLayer::drawInContext(QPainter& painter) {
+  const QRectF b = bounds();
+  painter.save();
+  painter.fillRect(b, KvColor::kavaroOrganizerBackgroundColor()
+                          .shadow2WithLevel(0.04)
+                          .colorWithNewAlpha(0.3)
+                          .systemColor());
+  QPen pen(KvColor::kavaroOrganizerBorderColor().colorWithNewAlpha(0.2).systemColor());
+  pen.setWidthF(1);
+  painter.setPen(pen);
+  painter.drawLine(QPointF(b.left(), b.bottom() - 0.5), QPointF(b.right(), b.bottom() - 0.5));
+  painter.drawLine(QPointF(b.left(), b.top() + 0.5), QPointF(b.right(), b.top() + 0.5));
+  painter.restore();
+  KvOrganizerStdElementLayer::drawInContext(painter);
+}
