@@ -1,6 +1,7 @@
 #include "KvCalendarReminderCellView.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QPen>
 
 #include <cmath>
 
@@ -30,7 +31,8 @@ void KvCalendarReminderCellView::setCalendarColor(const KvColor& color) {
 
 void KvCalendarReminderCellView::setBackgroundStyle(int style) {
   backgroundStyle_ = style;
-  nameLabel_->setTextColor(style == 1 ? KvColor::whiteColor() : KvColor::kavaroMainFontColor());
+  nameLabel_->setTextColor(style == 1 ? KvColor::kavaroOrganizerSelectedFontColor()
+                                      : KvColor::kavaroMainFontColor());
 }
 
 QRectF KvCalendarReminderCellView::colorRect() const {
@@ -44,14 +46,24 @@ void KvCalendarReminderCellView::layoutSubviews() {
   const double h = bounds().height();
   const QSizeF text = nameLabel_->currentNeededSizeForWidth(std::max(0.0, w - h - 4));
   const double y = std::floor(h / 2) - std::floor(std::ceil(text.height()) / 2);
-  nameLabel_->setFrame(QRectF(h + 8, y, std::ceil(text.width()), h));
+  // The label draws its text 2 points in from each side.
+  nameLabel_->setFrame(QRectF(h + 8, y, std::min(std::ceil(text.width()) + 4, w - h - 8), h));
+}
+
+void KvCalendarReminderCellView::resizeEvent(QResizeEvent* event) {
+  KvView::resizeEvent(event);
+  // The table sizes its cells itself, past setFrame.
+  layoutSubviews();
 }
 
 void KvCalendarReminderCellView::drawRect(QPainter& painter, const QRectF& dirty) {
   KvView::drawRect(painter, dirty);
   // The swatch clips to a corner radius of 9: a circle in a 22-point row.
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
+  // A faint ring keeps a dark swatch visible on a dark theme.
+  QColor ring = KvColor::kavaroSubFontColor().systemColor();
+  ring.setAlphaF(0.5);
+  painter.setPen(QPen(ring, 1));
   painter.setBrush(color_.systemColor());
-  painter.drawRoundedRect(colorRect(), 9, 9);
+  painter.drawRoundedRect(colorRect().adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
 }

@@ -5,9 +5,9 @@
 
 class KvLabel;
 
-// One calendar row of the reminder sheet: a round colour swatch and the calendar's name, white
-// on the dark background of a selected row, else in the theme's text colour (black in the light
-// theme; a dark theme would hide black names). Main thread only.
+// One calendar row of the reminder sheet: a round colour swatch and the calendar's name, in the
+// selected-row colour of the tables on a selected row, else in the theme's text colour (black in
+// the light theme; a dark theme would hide black names). Main thread only.
 class KvCalendarReminderCellView : public KvView {
  public:
   explicit KvCalendarReminderCellView(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
@@ -26,6 +26,7 @@ class KvCalendarReminderCellView : public KvView {
 
  protected:
   void drawRect(QPainter& painter, const QRectF& dirty) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   KvLabel* nameLabel_ = nullptr;  // child

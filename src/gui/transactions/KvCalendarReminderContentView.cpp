@@ -39,7 +39,7 @@ KvCalendarReminderContentView::KvCalendarReminderContentView(const QRectF& frame
       isRecurring_(isRecurring),
       startingDate_(QDate(2014, 1, 1), QTime(12, 0), QTimeZone::systemTimeZone()) {
   table_ = new KvTableView(QRectF(0, 0, 10, 10));
-  table_->setFrameShape(QFrame::Box);
+  table_->setFrameShape(QFrame::StyledPanel);
   addSubview(table_);
   if (isRecurring_) {
     recurringDescription_ = makeLabel("_CALENDAR_RECURRING_ENTRY_DESCRIPTION", Qt::AlignLeft);
@@ -119,14 +119,25 @@ void KvCalendarReminderContentView::setCancelButtonAction(const QObject* target,
                                     [action = std::move(action)](const QVariant&) { action(); });
 }
 
+namespace {
+
+// The system's short time format without seconds: the field is 60 points wide.
+QString reminderTimeFormat() {
+  QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+  format.remove(QLatin1String(":ss"));
+  return format;
+}
+
+}  // namespace
+
 QString KvCalendarReminderContentView::timeText(const QTime& time) {
-  return QLocale::system().toString(time, QLocale::ShortFormat);
+  return QLocale::system().toString(time, reminderTimeFormat());
 }
 
 std::optional<QTime> KvCalendarReminderContentView::timeValue() const {
   const QString text = timeField_->text().trimmed();
   if (text.isEmpty()) return std::nullopt;
-  QTime time = QLocale::system().toTime(text, QLocale::ShortFormat);
+  QTime time = QLocale::system().toTime(text, reminderTimeFormat());
   // Typed by hand the short format may be missed by a little; the plain forms are taken too.
   for (const char* format : {"H:mm", "H:mm:ss"})
     if (!time.isValid()) time = QTime::fromString(text, QLatin1String(format));
@@ -209,7 +220,8 @@ void KvCalendarReminderContentView::layoutSubviews() {
   const double a = std::ceil(alarmCheckbox_->neededSize().width());
   const auto labelSize = [c](const KvLabel* label) {
     const QSizeF size = label->currentNeededSizeForWidth(c);
-    return QSizeF(std::ceil(size.width()), std::ceil(size.height()));
+    // The label draws its text 2 points in from each side.
+    return QSizeF(std::ceil(size.width()) + 4, std::ceil(size.height()));
   };
   const double okWidth = std::ceil(okButton_->neededWidth());
   okButton_->setFrame(QRectF(w - 20 - okWidth, y0, okWidth, 22));

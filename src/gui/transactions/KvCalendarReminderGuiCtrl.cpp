@@ -261,6 +261,8 @@ void KvCalendarReminderGuiCtrl::deleteSelectedEntries() {
 
 // ---- The sheet ------------------------------------------------------------------------------
 
+KvCalendarReminderContentView* KvCalendarReminderGuiCtrl::contentView() const { return cView_; }
+
 void KvCalendarReminderGuiCtrl::show() {
   if (!cView_ || calendarWindow_) return;
   self_ = shared_from_this();

@@ -74,7 +74,7 @@ class KvCalendarReminderGuiCtrl : public QObject,
   // ---- The sheet ----
   bool isRecurring() const { return recurring_; }
   // None once a window that carried the sheet took it along.
-  KvCalendarReminderContentView* contentView() const { return cView_; }
+  KvCalendarReminderContentView* contentView() const;
   QWidget* windowToShowIn() const { return windowToShowIn_; }
   void setWindowToShowIn(QWidget* window) { windowToShowIn_ = window; }
   QWidget* calendarWindow() const { return calendarWindow_; }

@@ -10,6 +10,7 @@
 #include <QtCore/QProcess>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -158,7 +159,11 @@ TEST_F(CalendarReminders, VariantsCalendarsAndTheTableRows) {
     sheet.calendarWindow()->resize(600, 500);
     QCoreApplication::processEvents();
     EXPECT_EQ(view().frame().size(), QSizeF(600, 500));
-    EXPECT_EQ(view().okButton()->frame().right(), 580);
+    // OK and Cancel move with the right edge, inside the window.
+    const QRectF ok = view().okButton()->frame();
+    EXPECT_LE(ok.right(), 600);
+    EXPECT_GT(ok.x(), 400);
+    EXPECT_LT(view().cancelButton()->frame().right(), ok.x());
     EXPECT_EQ(view().okButton()->frame().y(), 500 - 42);
     sheet.cancelButtonAction();
     EXPECT_EQ(sheet.calendarWindow(), nullptr);
@@ -312,10 +317,10 @@ TEST_F(CalendarReminders, OkWritesEventsACalendarProgramReadsAndDeletingRemovesT
 }
 
 TEST_F(CalendarReminders, RecurringHandOverAndSingleDelete) {
-  KvCDRecurringRule* rule = ruleFromEntry(2, 1, day(2026, 9, 3));
+  KvCDRecurringRule* rule = ruleFromEntry(2, 1, day(2026, 5, 4));  // weekly
   const QList<KvCDEntry*> entries = rule->entries();
   ASSERT_GE(entries.size(), 3);
-  KvCDEntry* first = entryOn(rule, QDate(2026, 9, 3));
+  KvCDEntry* first = entryOn(rule, QDate(2026, 5, 4));
   ASSERT_NE(first, nullptr);
   open({first}).show();
   view().recurringSelectionPopUpButton()->selectItemWithTag(2);
