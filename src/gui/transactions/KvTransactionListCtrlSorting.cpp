@@ -24,7 +24,10 @@
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListGUIProtocol.h"
 #include "Localization.h"
+#include "Predicate.h"
+#include "StringMatching.h"
 #include "SVGData.h"
+#include "Predicate.h"
 #include "StringMatching.h"
 #include "UserDefaults.h"
 

@@ -40,6 +40,8 @@
 #include "KvTitleLabel.h"
 #include "KvTransactionFilterBarView.h"
 #include "KvTransactionListContentBar.h"
+#include "KvCalendarReminderGuiCtrl.h"
+#include "Localization.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListDrawing.h"
 #include "KvTransactionListFunctionBar.h"
@@ -1069,9 +1071,39 @@ std::unique_ptr<QMenu> KvTransactionListGuiCtrl::contextMenuForTableView(KvTable
   menu->addSeparator();
   add("_DELETE", [model] { model->deleteSelectedEntries(); });
   if (!hasSplit) {
-    // The calendar store is not authorised on this system: the items show disabled.
-    add("_ENTRY_ADD_CALENDAR_REMINDER_TITLE", [] {})->setEnabled(false);
-    add("_ENTRY_REMOVE_CALENDAR_REMINDER_TITLE", [] {})->setEnabled(false);
+    const bool access = KvCalendarReminderGuiCtrl::canAccessCalendarWithRequest(true);
+    if (access) menu->addSeparator();
+    // Asking also forgets reminders deleted in the calendar program.
+    QList<KvCDBasisEntry*> withoutReminder;
+    bool anyReminder = false;
+    for (KvCDEntry* entry : entries) {
+      if (access && KvCalendarReminderGuiCtrl::eventForTransactionExists(entry)) anyReminder = true;
+      if (entry->calendar_event_uid().isEmpty()) withoutReminder << entry;
+    }
+    QPointer<QWidget> window = listView_ ? listView_->window() : nullptr;
+    add("_ENTRY_ADD_CALENDAR_REMINDER_TITLE", [model, withoutReminder, window] {
+      const auto sheet =
+          KvCalendarReminderGuiCtrl::calendarReminderGuiWithSelectedEntriesAndTransactionsManager(
+              withoutReminder, model->transaction_manager());
+      sheet->setWindowToShowIn(window);
+      if (KvCalendarReminderGuiCtrl::canAccessCalendar())
+        sheet->show();
+      else
+        sheet->askForAuthorizationForAccessToCalendarWithCompletion(
+            [](KvCalendarReminderGuiCtrl& ctrl) { ctrl.show(); });
+    })->setEnabled(access && !withoutReminder.isEmpty());
+    const QList<KvCDBasisEntry*> all(entries.cbegin(), entries.cend());
+    add("_ENTRY_REMOVE_CALENDAR_REMINDER_TITLE", [model, all, window] {
+      const auto sheet =
+          KvCalendarReminderGuiCtrl::calendarReminderGuiWithSelectedEntriesAndTransactionsManager(
+              all, model->transaction_manager());
+      sheet->setWindowToShowIn(window);
+      if (KvCalendarReminderGuiCtrl::canAccessCalendar())
+        sheet->deleteSelectedEntries();
+      else
+        sheet->askForAuthorizationForAccessToCalendarWithCompletion(
+            [](KvCalendarReminderGuiCtrl& ctrl) { ctrl.deleteSelectedEntries(); });
+    })->setEnabled(access && anyReminder);
   }
   return menu;
 }
