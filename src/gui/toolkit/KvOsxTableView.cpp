@@ -100,15 +100,15 @@ void KvOsxTableView::reloadDataForRowIndexesColumnIndexes(const std::set<int>& r
     const auto it = visible_.find(row);
     if (it == visible_.end()) continue;
     LiveRow& live = *it;
+    const QPointer<QWidget> previous = fillingRowView_;
+    fillingRowView_ = live.rowView;
     for (const int column : columns) {
       if (column < 0 || column >= int(live.cells.size())) continue;
       parkCell(live.cells[size_t(column)]);
       live.cells[size_t(column)] = makeCell(column, row);
-      if (live.cells[size_t(column)]) {
-        live.cells[size_t(column)]->setParent(live.rowView);
-        live.cells[size_t(column)]->show();
-      }
+      if (QWidget* cell = live.cells[size_t(column)]) adoptCell(*cell, live.rowView);
     }
+    fillingRowView_ = previous;
     placeCells(live, rectOfRow(row).height());
     showSelection(live, selection_.count(row) > 0);
   }
@@ -304,14 +304,20 @@ KvTableRowView* KvOsxTableView::rowViewAtRow(int row) const {
 }
 
 QWidget* KvOsxTableView::makeViewWithIdentifier(const QString& identifier) {
+  // A cell parked in the row view being filled needs no new parent: those come first.
+  auto found = reusePool_.end();
   for (auto it = reusePool_.begin(); it != reusePool_.end(); ++it) {
-    if (*it && (*it)->objectName() == identifier) {
-      QWidget* view = *it;
-      reusePool_.erase(it);
-      return view;
+    if (!*it || (*it)->objectName() != identifier) continue;
+    if (found == reusePool_.end()) found = it;
+    if (!fillingRowView_ || (*it)->parentWidget() == fillingRowView_) {
+      found = it;
+      break;
     }
   }
-  return nullptr;
+  if (found == reusePool_.end()) return nullptr;
+  QWidget* view = *found;
+  reusePool_.erase(found);
+  return view;
 }
 
 KvTableRowView* KvOsxTableView::makeRowViewWithIdentifier(const QString& identifier) {
@@ -333,10 +339,16 @@ void KvOsxTableView::parkCell(QPointer<QWidget>& cell) {
     text->endEditing(true);
     parking_ = false;
   }
+  // Parked in place: moving a cell to the table and back re-resolves its style, font and palette
+  // each time, which costs more than painting it. A hidden child is neither painted nor laid out.
   cell->hide();
-  cell->setParent(this);
   reusePool_.emplace_back(cell);
   cell = nullptr;
+}
+
+void KvOsxTableView::adoptCell(QWidget& cell, QWidget* rowView) {
+  if (cell.parentWidget() != rowView) cell.setParent(rowView);
+  cell.show();
 }
 
 void KvOsxTableView::park(LiveRow& row) {
@@ -452,18 +464,18 @@ void KvOsxTableView::tile() {
         }
         if (!live.rowView) live.rowView = new KvTableRowView(this);
       }
-      live.rowView->setParent(this);
+      if (live.rowView->parentWidget() != this) live.rowView->setParent(this);
     }
     if (int(live.cells.size()) != columnCount) {
+      const QPointer<QWidget> previous = fillingRowView_;
+      fillingRowView_ = live.rowView;
       live.cells.resize(size_t(columnCount));
       for (int column = 0; column < columnCount; ++column) {
         if (live.cells[size_t(column)]) continue;
         live.cells[size_t(column)] = makeCell(column, row);
-        if (QWidget* cell = live.cells[size_t(column)]) {
-          cell->setParent(live.rowView);
-          cell->show();
-        }
+        if (QWidget* cell = live.cells[size_t(column)]) adoptCell(*cell, live.rowView);
       }
+      fillingRowView_ = previous;
     }
     showSelection(live, selection_.count(row) > 0);
     // Through the view's frame, so that its subviews follow the size now and not when a deferred

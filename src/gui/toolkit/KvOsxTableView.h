@@ -135,6 +135,8 @@ class KvOsxTableView : public kvp::View<QWidget> {
   void tile();
   void park(LiveRow& row);
   void parkCell(QPointer<QWidget>& cell);
+  // Shows a cell in a row view, giving it that parent only when it has another one.
+  static void adoptCell(QWidget& cell, QWidget* rowView);
   // The data source's view for a cell, or a text cell showing its object value, or null.
   QWidget* makeCell(int column, int row);
   void placeCells(LiveRow& live, double rowHeight);
@@ -172,5 +174,7 @@ class KvOsxTableView : public kvp::View<QWidget> {
   bool allowsColumnReordering_ = true;
   bool allowsColumnSelection_ = false;
   bool drawRightBorder_ = false;
+  // The row view whose cells are being made: reuse prefers cells parked in it.
+  QPointer<QWidget> fillingRowView_;
   bool parking_ = false;  // a cell is being parked: its edit's end is stored later
 };

@@ -17,9 +17,12 @@ class LayerRenderer {
 
   // Lays the tree out where requested, then paints the root so that its frame's rectangle
   // (x, y, w, h) lands on the painter's (x, height − y − h): the root's bounds fill `height` units
-  // of the painter from its top.
-  static void render(QPainter& painter, Layer& root, double height, double time = 0.0);
-  // Paints one layer and its sublayers into a painter already in the superlayer's y-up space.
+  // of the painter from its top. Layers that cannot reach the painter's clip, its device (an
+  // image, pixmap or widget) or `exposed` (in the painter's space, when valid) are not drawn.
+  static void render(QPainter& painter, Layer& root, double height, double time = 0.0,
+                     const QRectF& exposed = QRectF());
+  // Paints one layer and its sublayers into a painter already in the superlayer's y-up space,
+  // leaving out those that cannot reach the painter's clip or device.
   static void renderLayer(QPainter& painter, Layer& layer, double time);
 };
 

@@ -4,6 +4,7 @@
 #include "LayerRenderer.h"
 #include "Transaction.h"
 
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -64,13 +65,13 @@ void LayerHostWidget::applyContentsScale(double scale) {
   if (root_) setScaleInTree(*root_, scale);
 }
 
-void LayerHostWidget::paintEvent(QPaintEvent*) {
+void LayerHostWidget::paintEvent(QPaintEvent* event) {
   if (!root_) return;
   placeRoot();  // a hidden widget gets its resize event only when shown
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  LayerRenderer::render(painter, *root_, height(), layerTime());
+  LayerRenderer::render(painter, *root_, height(), layerTime(), QRectF(event->rect()));
 }
 
 void LayerHostWidget::resizeEvent(QResizeEvent* event) {

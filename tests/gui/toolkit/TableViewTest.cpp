@@ -82,6 +82,51 @@ TEST(KvTableViews, RowAtPointOverAMillionMixedHeights) {
   EXPECT_EQ(table.verticalScrollBar()->value(), table.verticalScrollBar()->maximum());
 }
 
+// Counts the cells that are given another parent.
+struct ParentChanges : QObject {
+  int count = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ParentChange) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+TEST(KvTableViews, ScrollingReusesCellsInTheirRowViews) {
+  Rows rows;
+  rows.count = 500;
+  rows.answersHeights = false;  // rows of the default height: the pools hold whole rows
+  KvTableView table(QRectF(0, 0, 300, 200));
+  table.setDataSource(&rows);
+  table.reloadData();
+  table.show();
+  QApplication::processEvents();
+  KvOsxTableView* inner = table.osxTableView();
+  ParentChanges changes;
+  for (QWidget* cell : inner->findChildren<QWidget*>(QStringLiteral("cell")))
+    cell->installEventFilter(&changes);
+  const int madeAtStart = rows.made;
+  // In small steps through more than two pages, then a jump: every visible row shows its own
+  // cell, a visible child of its row view, made from the parked ones.
+  double offset = 0;
+  for (int step = 0; step < 70; ++step) inner->setScrollOffset(offset += 7);
+  inner->scrollRowToVisible(400);
+  for (const double at : {offset, inner->scrollOffset()}) {
+    inner->setScrollOffset(at);
+    const auto [begin, end] = inner->rowsInRect(QRectF(0, at, 300, 200));
+    ASSERT_LT(begin, end);
+    for (int row = begin; row < end; ++row) {
+      auto* cell = static_cast<KvSimpleTableViewCellView*>(inner->viewAtRow(row));
+      ASSERT_NE(cell, nullptr) << row;
+      EXPECT_EQ(cell->title(), QStringLiteral("Row %1").arg(row));
+      EXPECT_EQ(cell->parentWidget(), static_cast<QWidget*>(inner->rowViewAtRow(row))) << row;
+      EXPECT_TRUE(cell->isVisibleTo(inner)) << row;
+    }
+  }
+  EXPECT_LE(rows.made, madeAtStart + 2);
+  // Scrolling row by row keeps each parked cell in the row view that takes it back.
+  EXPECT_EQ(changes.count, 0);
+}
+
 // Counts the heights asked.
 struct CountedHeights : KvTableViewDataSource {
   int count = 0;

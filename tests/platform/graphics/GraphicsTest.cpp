@@ -100,6 +100,145 @@ TEST(LayerTest, RendersYUpWithZOrderMasksAndOpacity) {
   EXPECT_EQ(root->sublayers().size(), 1u);
 }
 
+namespace {
+// Counts its drawings and fills its bounds, as a row's content would.
+class CountingLayer : public Layer {
+ public:
+  int drawn = 0;
+  void drawInContext(QPainter& painter) override {
+    ++drawn;
+    painter.fillRect(bounds(), Qt::green);
+    Layer::drawInContext(painter);
+  }
+};
+
+struct ReachCase {
+  const char* name;
+  QRectF frame;          // of the counted layer, in the root's (y-up) space
+  QTransform transform;  // of the counted layer
+  bool drawn;
+};
+}  // namespace
+
+TEST(LayerTest, LayersThatCannotReachThePictureAreNotDrawn) {
+  // The picture shows the root's 100 × 100 points from (0, 0); the root reaches far beyond.
+  const ReachCase cases[] = {
+      {"inside", QRectF(10, 10, 20, 20), QTransform(), true},
+      {"above", QRectF(10, 300, 20, 20), QTransform(), false},
+      {"right", QRectF(150, 10, 20, 20), QTransform(), false},
+      {"below the origin", QRectF(10, -60, 20, 20), QTransform(), false},
+      {"across the top edge", QRectF(10, 90, 20, 20), QTransform(), true},
+      {"a point beyond the edge, where antialiasing spills", QRectF(101, 10, 20, 20), QTransform(),
+       true},
+      {"moved into view by its transform", QRectF(10, 300, 20, 20),
+       QTransform::fromTranslate(0, -280), true},
+      {"scaled into view", QRectF(140, 10, 20, 20), QTransform::fromScale(6, 1), true},
+      {"turned out of view", QRectF(10, 60, 80, 4), QTransform().rotate(90).translate(0, -200),
+       false},
+  };
+  for (const ReachCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::make_shared<Layer>();
+    root->setFrame(QRectF(0, 0, 1000, 1000));
+    auto counted = std::make_shared<CountingLayer>();
+    counted->setFrame(c.frame);
+    counted->setTransform(c.transform);
+    root->addSublayer(counted);
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    LayerRenderer::render(painter, *root, 100);
+    painter.end();
+    EXPECT_EQ(counted->drawn, c.drawn ? 1 : 0);
+  }
+}
+
+TEST(LayerTest, SublayersShapesClipsAndExposedRectsDecideWhatIsDrawn) {
+  const auto makeRoot = [] {
+    auto root = std::make_shared<Layer>();
+    root->setFrame(QRectF(0, 0, 100, 100));
+    return root;
+  };
+  const auto draw = [](Layer& root, const QRectF& clip, const QRectF& exposed) {
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (clip.isValid()) painter.setClipRect(clip);
+    LayerRenderer::render(painter, root, 100, 0, exposed);
+    painter.end();
+    return image;
+  };
+
+  // A layer out of view whose sublayer reaches in is drawn with it, unless it masks to its
+  // bounds: then neither is.
+  auto root = makeRoot();
+  auto outer = std::make_shared<CountingLayer>();
+  outer->setFrame(QRectF(200, 10, 20, 20));
+  auto inner = std::make_shared<CountingLayer>();
+  inner->setFrame(QRectF(-190, 0, 20, 20));  // at x 10 in the root
+  outer->addSublayer(inner);
+  root->addSublayer(outer);
+  QImage image = draw(*root, QRectF(), QRectF());
+  EXPECT_EQ(outer->drawn, 1);
+  EXPECT_EQ(inner->drawn, 1);
+  EXPECT_EQ(at(image, 15, 15), qRgb(0, 255, 0));
+  outer->setMasksToBounds(true);
+  image = draw(*root, QRectF(), QRectF());
+  EXPECT_EQ(outer->drawn, 1);
+  EXPECT_EQ(inner->drawn, 1);
+  EXPECT_EQ(at(image, 15, 15), qRgb(255, 255, 255));
+
+  // A shape whose bounds are out of view but whose stroked path reaches in.
+  root = makeRoot();
+  auto shape = std::make_shared<ShapeLayer>();
+  shape->setFrame(QRectF(0, 150, 100, 10));
+  QPainterPath line;
+  line.moveTo(0, -100);  // y 50 in the root
+  line.lineTo(100, -100);
+  shape->setPath(line);
+  shape->setFillColor(QColor());
+  shape->setStrokeColor(Qt::red);
+  shape->setLineWidth(4);
+  root->addSublayer(shape);
+  image = draw(*root, QRectF(), QRectF());
+  EXPECT_EQ(at(image, 50, 50), qRgb(255, 0, 0));
+
+  // The painter's clip and the exposed rectangle (both y-down) narrow the picture: a layer in
+  // the left half only is drawn only when that half shows; one across both halves always is.
+  root = makeRoot();
+  auto left = std::make_shared<CountingLayer>();
+  left->setFrame(QRectF(10, 10, 20, 20));
+  auto across = std::make_shared<CountingLayer>();
+  across->setFrame(QRectF(40, 70, 40, 20));
+  root->addSublayer(left);
+  root->addSublayer(across);
+  const QRectF rightHalf(60, 0, 40, 100);
+  for (const bool byClip : {true, false}) {
+    SCOPED_TRACE(byClip ? "clip" : "exposed");
+    left->drawn = across->drawn = 0;
+    draw(*root, byClip ? rightHalf : QRectF(), byClip ? QRectF() : rightHalf);
+    EXPECT_EQ(left->drawn, 0);
+    EXPECT_EQ(across->drawn, 1);
+    draw(*root, byClip ? QRectF(0, 0, 50, 100) : QRectF(),
+         byClip ? QRectF() : QRectF(0, 0, 50, 100));
+    EXPECT_EQ(left->drawn, 1);
+    EXPECT_EQ(across->drawn, 2);
+  }
+
+  // At pixel ratio 2 the picture still shows 100 points: a layer beyond them is left out.
+  left->drawn = across->drawn = 0;
+  left->setFrame(QRectF(120, 10, 20, 20));
+  QImage sharp(200, 200, QImage::Format_ARGB32_Premultiplied);
+  sharp.setDevicePixelRatio(2);
+  sharp.fill(Qt::white);
+  QPainter painter(&sharp);
+  LayerRenderer::render(painter, *root, 100);
+  painter.end();
+  EXPECT_EQ(left->drawn, 0);
+  EXPECT_EQ(across->drawn, 1);
+  EXPECT_EQ(sharp.pixel(120, 30), qRgb(0, 255, 0));  // across, near the top
+}
+
 TEST(LayerTest, ShapeAndGradientLayers) {
   auto root = std::make_shared<Layer>();
   root->setFrame(QRectF(0, 0, 40, 40));
