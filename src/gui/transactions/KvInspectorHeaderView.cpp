@@ -41,13 +41,21 @@ QImage headerBlurred(const QImage& source, int radius, int pad) {
   const int h = image.height();
   const int box = std::max(1, int(std::lround(radius * 0.58)));  // three passes ≈ σ = radius / 2
   std::vector<int> line(size_t(std::max(w, h)) * 4);
+  // Raw rows once: scanLine() checks for sharing on every call, and this runs per pixel.
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int span = 2 * box + 1;
+  // Window sums divided by the span through a table: four divisions per pixel and pass were
+  // most of the blur's time.
+  std::vector<uchar> mean(size_t(255 * span + 1));
+  for (size_t sum = 0; sum < mean.size(); ++sum) mean[sum] = uchar(sum / size_t(span));
   auto pass = [&](bool horizontal) {
     const int count = horizontal ? w : h;
     const int lines = horizontal ? h : w;
     for (int l = 0; l < lines; ++l) {
       auto pixel = [&](int i) -> QRgb* {
-        return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l)) + i
-                          : reinterpret_cast<QRgb*>(image.scanLine(i)) + l;
+        return horizontal ? reinterpret_cast<QRgb*>(bits + l * stride) + i
+                          : reinterpret_cast<QRgb*>(bits + i * stride) + l;
       };
       for (int i = 0; i < count; ++i) {
         const QRgb p = *pixel(i);
@@ -56,14 +64,19 @@ QImage headerBlurred(const QImage& source, int radius, int pad) {
         line[size_t(i) * 4 + 2] = qGreen(p);
         line[size_t(i) * 4 + 3] = qBlue(p);
       }
-      const int span = 2 * box + 1;
+      // A running sum over the window [i - box, i + box], cut at the ends of the line.
+      int sum[4] = {0, 0, 0, 0};
+      for (int k = 0; k <= std::min(box, count - 1); ++k)
+        for (int c = 0; c < 4; ++c) sum[c] += line[size_t(k) * 4 + c];
       for (int i = 0; i < count; ++i) {
-        int sum[4] = {0, 0, 0, 0};
-        for (int k = i - box; k <= i + box; ++k) {
-          if (k < 0 || k >= count) continue;
-          for (int c = 0; c < 4; ++c) sum[c] += line[size_t(k) * 4 + c];
-        }
-        *pixel(i) = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
+        *pixel(i) = qRgba(mean[size_t(sum[1])], mean[size_t(sum[2])], mean[size_t(sum[3])],
+                          mean[size_t(sum[0])]);
+        const int leaving = i - box;
+        const int entering = i + box + 1;
+        if (leaving >= 0)
+          for (int c = 0; c < 4; ++c) sum[c] -= line[size_t(leaving) * 4 + c];
+        if (entering < count)
+          for (int c = 0; c < 4; ++c) sum[c] += line[size_t(entering) * 4 + c];
       }
     }
   };
