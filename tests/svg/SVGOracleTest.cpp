@@ -92,6 +92,7 @@ const char* const kQtSvgUnfit[] = {
     "database_open_encrypted_wifi.svg",  // the same, on its stroked curves
     "database_open_wifi.svg",            // the same, on its stroked curves
     "database_wifi.svg",                 // the same, on its stroked curves
+    "quicklook.svg",                     // the same, on the stroked eye
     "info.svg",                          // the same, on its stroked curves
     "keys.svg",                          // the same, on its stroked curves
     "setup_online_provider_us.svg",      // the same, on its stroked curves
