@@ -16,7 +16,7 @@
 #include "KvDateTextView.h"
 #include "KvDetailPaneContainerView.h"
 #include "KvHelper.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneTexts.h"
 #include "KvLabel.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
@@ -94,18 +94,18 @@ void KvLocalRecurringTransactionGuiCtrl::loadGui() {
     field->show();
     return field;
   };
-  titleLabel_ = label(KvInspectorTexts::core("_LOCAL_RECURRING_TRANSACTION"));
-  repeatLabel_ = label(KvInspectorTexts::format(
-      QStringLiteral("%@:"), {KvInspectorTexts::core("_LOCAL_REC_ENTRIES_REPEAT")}));
+  titleLabel_ = label(KvEntryPaneTexts::core("_LOCAL_RECURRING_TRANSACTION"));
+  repeatLabel_ = label(KvEntryPaneTexts::format(
+      QStringLiteral("%@:"), {KvEntryPaneTexts::core("_LOCAL_REC_ENTRIES_REPEAT")}));
   repeatModusPopUp_ = new KvPopUpButton(QRectF(0, 0, 100, 26));
   repeatModusPopUp_->setControlType(0);
   contentView_->addSubview(repeatModusPopUp_);
   repeatModusPopUp_->show();
-  repeatFactorLabelPrefix_ = label(KvInspectorTexts::core("_LOCAL_REC_ENTRIES_REPEAT_EVERY"));
+  repeatFactorLabelPrefix_ = label(KvEntryPaneTexts::core("_LOCAL_REC_ENTRIES_REPEAT_EVERY"));
   repeatFactorTextField_ = number(&KvLocalRecurringTransactionGuiCtrl::changeRepeatFactor);
   repeatFactorLabelSuffix_ = label(QString());
-  endLabel_ = label(KvInspectorTexts::format(
-      QStringLiteral("%@:"), {KvInspectorTexts::core("_LOCAL_REC_ENTRIES_REPEAT_END_LABEL")}));
+  endLabel_ = label(KvEntryPaneTexts::format(
+      QStringLiteral("%@:"), {KvEntryPaneTexts::core("_LOCAL_REC_ENTRIES_REPEAT_END_LABEL")}));
   endPopUp_ = new KvPopUpButton(QRectF(0, 0, 100, kRecPopUpHeight));
   endPopUp_->setControlType(0);
   contentView_->addSubview(endPopUp_);
@@ -114,16 +114,16 @@ void KvLocalRecurringTransactionGuiCtrl::loadGui() {
   endDateTextField_->setNoDateAllowed(true);
   endDateTextField_->setFont(labelFont);
   endDateTextField_->setPlaceholder(
-      KvInspectorTexts::core("_LOCAL_REC_ENTRIES_REPEAT_NO_END_DATE_DEFINED"));
-  endDateTextField_->setAccessibleDescription(KvInspectorTexts::accessibility("_DATE"));
+      KvEntryPaneTexts::core("_LOCAL_REC_ENTRIES_REPEAT_NO_END_DATE_DEFINED"));
+  endDateTextField_->setAccessibleDescription(KvEntryPaneTexts::accessibility("_DATE"));
   endDateTextField_->setDelegate(this);
   contentView_->addSubview(endDateTextField_);
   endDateTextField_->show();
   endTimesLabelPrefix_ =
-      label(KvInspectorTexts::core("_LOCAL_REC_ENTRIES_REPEAT_END_AFTER_X_TIMES_AFTER"));
+      label(KvEntryPaneTexts::core("_LOCAL_REC_ENTRIES_REPEAT_END_AFTER_X_TIMES_AFTER"));
   endTimesTextField_ = number(&KvLocalRecurringTransactionGuiCtrl::changeEndTimesFactor);
   endTimesLabelSuffix_ =
-      label(KvInspectorTexts::core("_LOCAL_REC_ENTRIES_REPEAT_END_AFTER_X_TIMES_TIMES"));
+      label(KvEntryPaneTexts::core("_LOCAL_REC_ENTRIES_REPEAT_END_AFTER_X_TIMES_TIMES"));
   repeatModusPopUp_->setMenu(buildRepeatModeMenu());
   endPopUp_->setMenu(buildEndModeMenu());
   updateGui();
@@ -154,8 +154,8 @@ KvMenu* KvLocalRecurringTransactionGuiCtrl::buildRepeatModeMenu() {
       continue;
     }
     const QString title = mode.format
-                              ? KvInspectorTexts::coreFormat(mode.title, {QStringLiteral("x")})
-                              : KvInspectorTexts::core(mode.title);
+                              ? KvEntryPaneTexts::coreFormat(mode.title, {QStringLiteral("x")})
+                              : KvEntryPaneTexts::core(mode.title);
     const qint64 tag = mode.tag;
     auto* item = new KvMenuItem(
         title, QImage(), QStringLiteral("changeRepeatModusTo:"), this,
@@ -184,7 +184,7 @@ KvMenu* KvLocalRecurringTransactionGuiCtrl::buildEndModeMenu() {
     }
     const qint64 tag = mode.tag;
     auto* item = new KvMenuItem(
-        KvInspectorTexts::core(mode.title), QImage(), QStringLiteral("changeEndMode:"), this,
+        KvEntryPaneTexts::core(mode.title), QImage(), QStringLiteral("changeEndMode:"), this,
         [this, tag](KvMenuItem&) { changeEndMode(tag); }, menu);
     item->setTag(tag);
     menu->addItem(item);
@@ -225,7 +225,7 @@ void KvLocalRecurringTransactionGuiCtrl::updateGui() {
         "_LOCAL_REC_ENTRIES_REPEAT_DAYS", "_LOCAL_REC_ENTRIES_REPEAT_WEEKS",
         "_LOCAL_REC_ENTRIES_REPEAT_MONTHS", "_LOCAL_REC_ENTRIES_REPEAT_YEARS"};
     const qint64 unit = current->repeat_modus() - 101;
-    repeatFactorLabelSuffix_->setText(unit >= 0 && unit < 4 ? KvInspectorTexts::core(units[unit])
+    repeatFactorLabelSuffix_->setText(unit >= 0 && unit < 4 ? KvEntryPaneTexts::core(units[unit])
                                                             : QString());
     show(factorRow, true);
   } else {

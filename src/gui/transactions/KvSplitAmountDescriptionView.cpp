@@ -5,7 +5,7 @@
 #include "FontTable.h"
 #include "KvButton.h"
 #include "KvImageView.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneTexts.h"
 #include "KvLabel.h"
 #include "KvTransactionListDrawing.h"
 #include "NotificationCenter.h"
@@ -26,12 +26,12 @@ KvSplitAmountDescriptionView::KvSplitAmountDescriptionView(const QRectF& frame, 
   descLabel_ = new KvLabel(bounds(), this);
   descLabel_->setFont(kvp::FontTable::systemFont(11));
   descLabel_->setLineBreakMode(0);
-  descLabel_->setText(KvInspectorTexts::core("_SPLIT_NEGATIVE_AMOUNT_HINT"));
+  descLabel_->setText(KvEntryPaneTexts::core("_SPLIT_NEGATIVE_AMOUNT_HINT"));
   descLabel_->setTextColor(KvColor::kavaroEntryInspectorLabelColor());
   descLabel_->show();
   hideButton_ = new KvButton(bounds(), this);
   hideButton_->setControlType(0);
-  hideButton_->setText(KvInspectorTexts::core("_HIDE_HINT"));
+  hideButton_->setText(KvEntryPaneTexts::core("_HIDE_HINT"));
   hideButton_->setActionForTarget(QStringLiteral("hideAmountInfoAction:"), this,
                                   [this](const QVariant&) { hideAmountInfoAction(); });
   hideButton_->show();

@@ -23,7 +23,7 @@
 #include "KvCTransactionsManager.h"
 #include "KvDayBalanceCellView.h"
 #include "KvEntryCell.h"
-#include "KvEntryInspectorGuiCtrl.h"
+#include "KvEntryPaneGuiCtrl.h"
 #include "KvHelper.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"

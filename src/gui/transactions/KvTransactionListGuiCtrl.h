@@ -14,7 +14,7 @@
 
 #include "KvDragDropFileView.h"
 #include "KvDragDropFileViewDelegate.h"
-#include "KvEntryInspectorGuiCtrl.h"
+#include "KvEntryPaneGuiCtrl.h"
 #include "KvOsxTableView.h"
 #include "KvOsxTableViewDelegateProtocol.h"
 #include "KvSearchField.h"

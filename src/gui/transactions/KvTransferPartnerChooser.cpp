@@ -13,9 +13,9 @@
 #include "KvCDContact.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
-#include "KvEntryInspectorGuiCtrl.h"
+#include "KvEntryPaneGuiCtrl.h"
 #include "KvError.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneTexts.h"
 #include "KvOsxFieldEditor.h"
 #include "KvPopover.h"
 #include "KvTextField.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-using Texts = KvInspectorTexts;
+using Texts = KvEntryPaneTexts;
 
 // 2 for a transfer, 1 for a contact, 0 for free text or nothing.
 qint64 chooserKindOf(const KvCDBasisEntry* entry) {

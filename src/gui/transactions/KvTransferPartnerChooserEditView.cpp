@@ -15,7 +15,7 @@
 #include "KvCDContact.h"
 #include "KvCDUser.h"
 #include "KvCOpenDatabaseManager.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneTexts.h"
 #include "KvLabel.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-using Texts = KvInspectorTexts;
+using Texts = KvEntryPaneTexts;
 
 QString editViewContactName(const KvCDContact* contact) {
   const QString name = contact ? contact->representation_name_with_other_names() : QString();

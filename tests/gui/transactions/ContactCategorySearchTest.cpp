@@ -66,6 +66,8 @@ TEST(ContactCategorySearch, MatchesEntriesByTheirContactAndCategory) {
   EXPECT_EQ(titles(), QStringList{"by contact"});
   list.setSearchString(QStringLiteral("nobody"));
   EXPECT_EQ(titles(), QStringList());
+  // The list keeps its search text for the next list; leave none behind for other cases.
+  list.setSearchString(QString());
   list.setTransaction_manager(nullptr);
   db->closeDatabase();
 }

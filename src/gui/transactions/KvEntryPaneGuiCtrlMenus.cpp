@@ -7,8 +7,8 @@
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCategorySymbolView.h"
-#include "KvEntryInspectorGuiCtrl.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneGuiCtrl.h"
+#include "KvEntryPaneTexts.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
@@ -24,7 +24,7 @@ std::shared_ptr<const void> menuCategoryHandle(KvCDCategory* category) {
 
 QString menuCategoryTitle(const KvCDCategory* category) {
   const QString name = category->name();
-  return name.isEmpty() ? KvInspectorTexts::core("_CATEGORY_WITHOUT_TITLE") : name;
+  return name.isEmpty() ? KvEntryPaneTexts::core("_CATEGORY_WITHOUT_TITLE") : name;
 }
 
 // Whether the categories of the objects are not all the same object (no category counting as a
@@ -55,7 +55,7 @@ std::unique_ptr<KvMenu> KvEntryInspectorGuiCtrl::createReconcileMenuWithDifferen
   for (const State& state : states) {
     const KvColor color = state.color();
     auto* item =
-        new KvMenuItem(KvInspectorTexts::core(state.title), QImage(),
+        new KvMenuItem(KvEntryPaneTexts::core(state.title), QImage(),
                        QStringLiteral("reconcileStateChanged:"), target, action, menu.get());
     item->setTag(state.tag);
     item->setImage(KvTransactionListDrawing::symbolImage(
@@ -64,7 +64,7 @@ std::unique_ptr<KvMenu> KvEntryInspectorGuiCtrl::createReconcileMenuWithDifferen
     menu->addItem(item);
   }
   if (differs) {
-    auto* item = new KvMenuItem(KvInspectorTexts::core("_ENTRY_MULTIPLE_VALUES"), menu.get());
+    auto* item = new KvMenuItem(KvEntryPaneTexts::core("_ENTRY_MULTIPLE_VALUES"), menu.get());
     item->setTag(-1000);
     menu->addItem(item);
   }
@@ -84,14 +84,14 @@ std::unique_ptr<KvMenu> KvEntryInspectorGuiCtrl::createCategoryMenu(
   KvCCategoryManager* categories = databaseCategoryManager();
   if (!manager_ || !categories) return nullptr;
   auto menu = std::make_unique<KvMenu>();
-  auto* none = new KvMenuItem(KvInspectorTexts::core("_NO_CATEGORY"), QImage(),
+  auto* none = new KvMenuItem(KvEntryPaneTexts::core("_NO_CATEGORY"), QImage(),
                               QStringLiteral("removeCategory"), target, remove, menu.get());
   none->setTag(-10);
   menu->addItem(none);
   menu->addSeparator();
   if (differs && showDiffValue) {
     auto* different =
-        new KvMenuItem(KvInspectorTexts::core("_DIFFERENT_CATEGORIES"), QImage(),
+        new KvMenuItem(KvEntryPaneTexts::core("_DIFFERENT_CATEGORIES"), QImage(),
                        QStringLiteral("changeCategoryFromMenu:"), target, choose, menu.get());
     different->setTag(-100);
     menu->addItem(different);
@@ -109,7 +109,7 @@ std::unique_ptr<KvMenu> KvEntryInspectorGuiCtrl::createCategoryMenu(
   }
   if (showCategoryCreation) {
     menu->addSeparator();
-    auto* add = new KvMenuItem(KvInspectorTexts::core("_CATEGORY_CREATE_NEW"), QImage(),
+    auto* add = new KvMenuItem(KvEntryPaneTexts::core("_CATEGORY_CREATE_NEW"), QImage(),
                                QStringLiteral("changeToNewCategory:"), target, create, menu.get());
     add->setTag(-20);
     menu->addItem(add);

@@ -22,7 +22,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsGuiProtocol.h"
 #include "KvCTransactionsManager.h"
-#include "KvEntryInspectorGuiCtrl.h"
+#include "KvEntryPaneGuiCtrl.h"
 #include "KvHelper.h"
 #include "ManagedObjectContext.h"
 #include "UserDefaults.h"

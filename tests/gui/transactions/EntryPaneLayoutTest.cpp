@@ -2,14 +2,14 @@
 // header's values and cached picture, and the split navigator with the negative-split hint.
 #include <QtGui/QPainter>
 
-#include "InspectorTestSupport.h"
+#include "EntryPaneTestSupport.h"
 #include "KvAmountEditorView.h"
 #include "KvButton.h"
 #include "KvCheckbox.h"
 #include "KvDateTextView.h"
-#include "KvInspectorHeaderView.h"
-#include "KvInspectorSplitInfoViewController.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneHeaderView.h"
+#include "KvEntryPaneSplitInfoViewController.h"
+#include "KvEntryPaneTexts.h"
 #include "KvLabel.h"
 #include "KvPopUpButton.h"
 #include "KvSplitAmountDescriptionView.h"
@@ -180,12 +180,12 @@ TEST_F(InspectorLayout, HeaderValuesAndColours) {
       {"zero sum",
        {shopping, in, out},
        QStringLiteral("0.00 €"),
-       KvInspectorTexts::coreFormat("_COUNT_OF_TRANSACTIONS", {QStringLiteral("3")}),
+       KvEntryPaneTexts::coreFormat("_COUNT_OF_TRANSACTIONS", {QStringLiteral("3")}),
        KvColor::kavaroNeutralColor()},
       {"two currencies",
        {in, dollars},
-       KvInspectorTexts::coreFormat("_COUNT_OF_TRANSACTIONS", {QStringLiteral("2")}),
-       KvInspectorTexts::core("_IN_DIFFERENT_CURRENCIES"),
+       KvEntryPaneTexts::coreFormat("_COUNT_OF_TRANSACTIONS", {QStringLiteral("2")}),
+       KvEntryPaneTexts::core("_IN_DIFFERENT_CURRENCIES"),
        KvColor::kavaroNeutralColor()},
       {"imported",
        {imported},
@@ -236,14 +236,14 @@ TEST_F(InspectorLayout, SplitNavigatorStepsAroundAndAddsSplits) {
   KvInspectorSplitInfoViewController navigator(QRectF(0, 0, 200, 66));
   navigator.setSplit(a);
   EXPECT_EQ(navigator.splitInfoLabel()->text(),
-            KvInspectorTexts::coreFormat("_SPLIT_ENTRY_X_OF_X", {"1", "1"}));
+            KvEntryPaneTexts::coreFormat("_SPLIT_ENTRY_X_OF_X", {"1", "1"}));
   EXPECT_TRUE(navigator.prevButton()->isHidden());
   EXPECT_EQ(navigator.dateLabel()->frame().width(), 200) << "labels span the full width";
   KvCDSplitEntry* b = split(entry, "-5");
   KvCDSplitEntry* c = split(entry, "-15");
   navigator.setSplit(c);
   EXPECT_EQ(navigator.splitInfoLabel()->text(),
-            KvInspectorTexts::coreFormat("_SPLIT_ENTRY_X_OF_X", {"3", "3"}));
+            KvEntryPaneTexts::coreFormat("_SPLIT_ENTRY_X_OF_X", {"3", "3"}));
   EXPECT_FALSE(navigator.nextButton()->isHidden());
   EXPECT_EQ(navigator.dateLabel()->frame().width(), 140);
   navigator.next();

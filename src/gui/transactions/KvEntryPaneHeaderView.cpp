@@ -1,4 +1,4 @@
-#include "KvInspectorHeaderView.h"
+#include "KvEntryPaneHeaderView.h"
 
 #include <QtGui/QPainter>
 
@@ -11,7 +11,7 @@
 #include "KvCDBasisEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCNumberFormatter.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneTexts.h"
 #include "NotificationCenter.h"
 
 namespace {
@@ -139,7 +139,7 @@ void KvInspectorHeaderView::updateValues() {
       if (item->hasOFXImportData()) append(QStringLiteral("OFX"));
       if (item->hasCSVImportData()) append(QStringLiteral("CSV"));
     } else {
-      count = KvInspectorTexts::coreFormat("_COUNT_OF_TRANSACTIONS",
+      count = KvEntryPaneTexts::coreFormat("_COUNT_OF_TRANSACTIONS",
                                            {QString::number(transactions_.size())});
       splits = dynamic_cast<const KvCDSplitEntry*>(transactions_.first()) != nullptr;
       sum = kvp::Decimal::zero();
@@ -174,7 +174,7 @@ void KvInspectorHeaderView::updateValues() {
       amountColor_ = splits ? KvColor::kavaroSplitColor() : KvColor::kavaroNeutralColor();
       if (!count.isEmpty()) {
         mainInfo_ = count;
-        subInfo_ = KvInspectorTexts::core("_IN_DIFFERENT_CURRENCIES");
+        subInfo_ = KvEntryPaneTexts::core("_IN_DIFFERENT_CURRENCIES");
       } else {
         mainInfo_ = QStringLiteral("???");
       }

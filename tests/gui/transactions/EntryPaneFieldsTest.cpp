@@ -2,20 +2,20 @@
 // transactions manager.
 #include <QtTest/QTest>
 
-#include "InspectorTestSupport.h"
+#include "EntryPaneTestSupport.h"
 #include "KvAmountEditorView.h"
 #include "KvButton.h"
 #include "KvCDRecurringRule.h"
 #include "KvCheckbox.h"
 #include "KvDateTextView.h"
-#include "KvInspectorHeaderView.h"
-#include "KvInspectorSplitInfoViewController.h"
+#include "KvEntryPaneHeaderView.h"
+#include "KvEntryPaneSplitInfoViewController.h"
 #include "KvLabel.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
 #include "KvSplitAmountDescriptionView.h"
 #include "KvTextView.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneTexts.h"
 #include "KvTransferPartnerChooser.h"
 #include "PersistentStoreCoordinator.h"
 
@@ -49,7 +49,7 @@ TEST_F(InspectorFields, ValuesForTheSelectionsOfTheList) {
   KvCDSplitEntry* second = split(divided, "30");
   KvCDSplitEntry* third = split(divided, "-70");
   first->setTitle(QStringLiteral("part"));
-  const QString multiple = KvInspectorTexts::core("_ENTRY_MULTIPLE_VALUES");
+  const QString multiple = KvEntryPaneTexts::core("_ENTRY_MULTIPLE_VALUES");
 
   struct Case {
     const char* name;
@@ -223,7 +223,7 @@ TEST_F(InspectorFields, SplitColoursFlagsAndTheEntryCategory) {
   tm->setFlagColorToForTransaction(3, entry);
   inspect({entry});
   EXPECT_EQ(inspector->flagIconName(), QStringLiteral("flag_single.svg"));
-  EXPECT_TRUE(inspector->flagAccessibilityTitle().endsWith(KvInspectorTexts::core("_FLAG_BLUE")));
+  EXPECT_TRUE(inspector->flagAccessibilityTitle().endsWith(KvEntryPaneTexts::core("_FLAG_BLUE")));
   EXPECT_EQ(selectedCategoryTag(*inspector), 0);
   EXPECT_EQ(static_cast<const KvCDCategory*>(
                 inspector->categoryPopUp()->selectedItem()->representedObject().get()),
@@ -253,7 +253,7 @@ TEST_F(InspectorFields, SameEntryAgainRefreshesNothing) {
   EXPECT_EQ(shownTitle(*inspector), QStringLiteral("typed, not committed"));
   inspect({entry, other});
   EXPECT_EQ(inspector->titleField()->placeholderString(),
-            KvInspectorTexts::core("_ENTRY_MULTIPLE_VALUES"));
+            KvEntryPaneTexts::core("_ENTRY_MULTIPLE_VALUES"));
 }
 
 TEST_F(InspectorFields, LastSelectionIsStoredAsObjectIdentifiers) {

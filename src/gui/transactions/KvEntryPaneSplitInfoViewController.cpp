@@ -1,4 +1,4 @@
-#include "KvInspectorSplitInfoViewController.h"
+#include "KvEntryPaneSplitInfoViewController.h"
 
 #include <QtGui/QFontMetricsF>
 
@@ -12,7 +12,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCAccountsManager.h"
 #include "KvCTransactionsManager.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneTexts.h"
 #include "KvTitleLabel.h"
 #include "KvTransactionListDrawing.h"
 
@@ -54,7 +54,7 @@ KvInspectorSplitInfoViewController::KvInspectorSplitInfoViewController(const QRe
   nextButton_ = stepButton("next.svg", &KvInspectorSplitInfoViewController::next);
   newButton_ = new KvButton(QRectF(0, 0, 60, 22), this);
   newButton_->setButtonStyle(1);
-  newButton_->setText(KvInspectorTexts::core("_ADD_SPLIT"));
+  newButton_->setText(KvEntryPaneTexts::core("_ADD_SPLIT"));
   newButton_->setActionForTarget(QStringLiteral("addSplitAction:"), this,
                                  [this](const QVariant&) { addSplitAction(); });
   newButton_->show();
@@ -77,7 +77,7 @@ void KvInspectorSplitInfoViewController::updateFromSplit() {
     dateLabel_->setText(date.isValid()
                             ? KvCDateFormatter::standardDateFormatter()->stringFromDate(date)
                             : QStringLiteral("?"));
-    splitInfoLabel_->setText(KvInspectorTexts::coreFormat(
+    splitInfoLabel_->setText(KvEntryPaneTexts::coreFormat(
         "_SPLIT_ENTRY_X_OF_X", {QString::number(n), QString::number(m)}));
     prevButton_->setVisible(m >= 2);
     nextButton_->setVisible(m >= 2);

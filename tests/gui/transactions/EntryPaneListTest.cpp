@@ -1,11 +1,11 @@
 // The inspector hosted by the transaction list: what it shows for the rows the user selects and
 // what its edits do to the list, the day balances and the account balance, undone again.
-#include "InspectorTestSupport.h"
+#include "EntryPaneTestSupport.h"
 #include "KvAmountEditorView.h"
 #include "KvCCurrencyManager.h"
 #include "KvCDDayBalance.h"
 #include "KvDateTextView.h"
-#include "KvInspectorHeaderView.h"
+#include "KvEntryPaneHeaderView.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"

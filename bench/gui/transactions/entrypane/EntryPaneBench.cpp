@@ -20,7 +20,7 @@
 #include "KvCDEntry.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
-#include "KvEntryInspectorGuiCtrl.h"
+#include "KvEntryPaneGuiCtrl.h"
 #include "ManagedObjectContext.h"
 #include "UndoManager.h"
 

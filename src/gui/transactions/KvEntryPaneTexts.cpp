@@ -1,25 +1,25 @@
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneTexts.h"
 
 #include <QtCore/QRegularExpression>
 
 #include "Localization.h"
 
-QString KvInspectorTexts::core(const char* key) {
+QString KvEntryPaneTexts::core(const char* key) {
   return kvp::Localization::localizedString(QString::fromLatin1(key),
                                             QStringLiteral("KvCoreLocalizable"));
 }
 
-QString KvInspectorTexts::accessibility(const char* key) {
+QString KvEntryPaneTexts::accessibility(const char* key) {
   return kvp::Localization::localizedString(QString::fromLatin1(key),
                                             QStringLiteral("KvAccessibilityLocalizable"));
 }
 
-QString KvInspectorTexts::tooltip(const char* key) {
+QString KvEntryPaneTexts::tooltip(const char* key) {
   return kvp::Localization::localizedString(QString::fromLatin1(key),
                                             QStringLiteral("KvTooltipsLocalizable"));
 }
 
-QString KvInspectorTexts::format(const QString& format, const QStringList& arguments) {
+QString KvEntryPaneTexts::format(const QString& format, const QStringList& arguments) {
   static const QRegularExpression placeholder(QStringLiteral("%(?:\\d+\\$)?(?:@|l{0,2}[dui])"));
   QString result;
   qsizetype last = 0;

@@ -1,4 +1,4 @@
-#include "KvEntryInspectorGuiCtrl.h"
+#include "KvEntryPaneGuiCtrl.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
@@ -28,9 +28,9 @@
 #include "KvDateTextView.h"
 #include "KvDeferredRelease.h"
 #include "KvHelper.h"
-#include "KvInspectorHeaderView.h"
-#include "KvInspectorSplitInfoViewController.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneHeaderView.h"
+#include "KvEntryPaneSplitInfoViewController.h"
+#include "KvEntryPaneTexts.h"
 #include "KvLabel.h"
 #include "KvLocalRecurringTransactionGuiCtrl.h"
 #include "KvMenu.h"
@@ -51,7 +51,7 @@
 
 namespace {
 
-using Texts = KvInspectorTexts;
+using Texts = KvEntryPaneTexts;
 
 const QString kReconcilingAvailabilityKey = QStringLiteral("ReconcilingAvailabilityKey");
 const QString kReconcilingAvailabilityChanged = QStringLiteral("ReconcilingAvailabilityChanged");

@@ -3,9 +3,9 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 
-#include "InspectorTestSupport.h"
+#include "EntryPaneTestSupport.h"
 #include "KvCategorySymbolView.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneTexts.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
@@ -65,9 +65,9 @@ TEST_F(InspectorMenus, CategoryMenusByTheirFlags) {
   auto full = inspector->createCategoryMenu(true, noop, noop, noop, true, true, nullptr);
   ASSERT_NE(full, nullptr);
   EXPECT_EQ(menuTags(*full), (QList<qint64>{-10, -100, 0, 0, -20}));
-  EXPECT_NE(full->itemWithTitle(KvInspectorTexts::core("_CATEGORY_WITHOUT_TITLE")), nullptr);
+  EXPECT_NE(full->itemWithTitle(KvEntryPaneTexts::core("_CATEGORY_WITHOUT_TITLE")), nullptr);
   EXPECT_EQ(full->itemWithRepresentedObject(nameless)->text(),
-            KvInspectorTexts::core("_CATEGORY_WITHOUT_TITLE"));
+            KvEntryPaneTexts::core("_CATEGORY_WITHOUT_TITLE"));
   KvMenuItem* homeItem = full->itemWithRepresentedObject(home);
   ASSERT_NE(homeItem, nullptr);
   ASSERT_NE(homeItem->submenu(), nullptr);

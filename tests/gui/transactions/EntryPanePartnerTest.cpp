@@ -5,14 +5,14 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QListWidget>
 
-#include "InspectorTestSupport.h"
+#include "EntryPaneTestSupport.h"
 #include "KvButton.h"
 #include "KvCDAccountList.h"
 #include "KvCDContact.h"
 #include "KvCDRecurringRule.h"
 #include "KvDateTextView.h"
 #include "KvDetailPaneContainerView.h"
-#include "KvInspectorTexts.h"
+#include "KvEntryPaneTexts.h"
 #include "KvLabel.h"
 #include "KvLocalRecurringTransactionGuiCtrl.h"
 #include "KvMenu.h"
@@ -83,7 +83,7 @@ TEST_F(InspectorPartner, StylesBySelection) {
   tm->transferEntryToAccountError(toSavings, savings, &error);
   tm->transferEntryToAccountError(alsoToSavings, savings, &error);
   tm->transferEntryToAccountError(toOther, other, &error);
-  const QString multiple = KvInspectorTexts::core("_ENTRY_MULTIPLE_VALUES");
+  const QString multiple = KvEntryPaneTexts::core("_ENTRY_MULTIPLE_VALUES");
   struct Case {
     const char* name;
     QList<KvCDBasisEntry*> selection;
@@ -146,13 +146,13 @@ TEST_F(InspectorPartner, TypedTextWithAndWithoutQuestion) {
   ASSERT_NE(closeError, nullptr);
   QStringList titles{closeError->title()};
   for (const KvErrorPtr& sub : closeError->subErrors()) titles << sub->title();
-  EXPECT_TRUE(titles.contains(KvInspectorTexts::core("_ENTRY_TRANSFER_VALUE_IS_IN_EDIT_MODE")));
+  EXPECT_TRUE(titles.contains(KvEntryPaneTexts::core("_ENTRY_TRANSFER_VALUE_IS_IN_EDIT_MODE")));
 
   chooser().transferTextFieldAction();
   ASSERT_NE(lastQuestion(), nullptr);
   EXPECT_EQ(
       lastQuestion()->title(),
-      KvInspectorTexts::coreFormat("_CONTACT_REMOVE_OBJECT_VALUE_QUEST_ACCOUNT", {"Savings"}));
+      KvEntryPaneTexts::coreFormat("_CONTACT_REMOVE_OBJECT_VALUE_QUEST_ACCOUNT", {"Savings"}));
   EXPECT_NE(transfer->transfer_entry(), nullptr) << "nothing changes before the answer";
   answer(lastQuestion(), true);
   EXPECT_EQ(chooser().transferPartnerTextField()->text(), QStringLiteral("Savings"))
@@ -213,7 +213,7 @@ TEST_F(InspectorPartner, ContactSearchRunsOnceAfterTheLastKeystroke) {
   view.changeTransferPartnerType(KvTransferPartnerChooserEditView::Contact);
   view.setFrame(QRectF(0, 0, view.neededWidth(), view.neededHeightValue()));
   EXPECT_EQ(view.contactsDescriptionLabel()->text(),
-            KvInspectorTexts::core("_SEARCH_FOR_CONTACT_DESC"));
+            KvEntryPaneTexts::core("_SEARCH_FOR_CONTACT_DESC"));
   for (const QString& text :
        {QStringLiteral("Eri"), QStringLiteral("Erika"), QStringLiteral("Erika Muster")}) {
     view.contactsSearchField()->setText(text);
@@ -247,7 +247,7 @@ TEST_F(InspectorPartner, ContactSearchRunsOnceAfterTheLastKeystroke) {
   view.contactsSearchField()->setText(QStringLiteral("Nobody"));
   view.fetchContactsAndUpdateGui();
   EXPECT_EQ(view.contactsDescriptionLabel()->text(),
-            KvInspectorTexts::core("_NO_SUITABLE_CONTACT_FOUND_DESC"));
+            KvEntryPaneTexts::core("_NO_SUITABLE_CONTACT_FOUND_DESC"));
 }
 
 TEST_F(InspectorPartner, AccountsMenuLeavesOutOwnRetiredAndEmptyFolders) {
@@ -270,7 +270,7 @@ TEST_F(InspectorPartner, AccountsMenuLeavesOutOwnRetiredAndEmptyFolders) {
   ASSERT_NE(menu, nullptr);
   QStringList titles;
   for (KvMenuItem* item : menu->items()) titles << item->text();
-  EXPECT_EQ(titles.first(), KvInspectorTexts::core("_NO_TRANSFER"));
+  EXPECT_EQ(titles.first(), KvEntryPaneTexts::core("_NO_TRANSFER"));
   EXPECT_TRUE(titles.contains(QStringLiteral("Cash")));
   EXPECT_TRUE(titles.contains(QStringLiteral("Folder")));
   EXPECT_TRUE(titles.contains(QStringLiteral("\tInside")));
@@ -299,7 +299,7 @@ TEST_F(InspectorPartner, RecurringPopoverChangesTheRuleAtOnce) {
   EXPECT_FALSE(ctrl.repeatFactorTextField()->isHidden());
   EXPECT_EQ(ctrl.repeatFactorTextField()->text(), QStringLiteral("2"));
   EXPECT_EQ(ctrl.repeatFactorLabelSuffix()->text(),
-            KvInspectorTexts::core("_LOCAL_REC_ENTRIES_REPEAT_WEEKS"));
+            KvEntryPaneTexts::core("_LOCAL_REC_ENTRIES_REPEAT_WEEKS"));
 
   struct Typed {
     const char* text;

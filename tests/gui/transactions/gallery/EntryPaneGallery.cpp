@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "../InspectorTestSupport.h"
+#include "../EntryPaneTestSupport.h"
 #include "Bundle.h"
 #include "GalleryThemes.h"
 #include "KvCDContact.h"
@@ -35,11 +35,11 @@ QImage inspectorGalleryRender(QWidget& widget, double ratio) {
   return image;
 }
 
-class InspectorGallery : public InspectorFixture {};
+class EntryPaneGallery : public InspectorFixture {};
 
 }  // namespace
 
-TEST_F(InspectorGallery, WritesPicturesOfTheInspector) {
+TEST_F(EntryPaneGallery, WritesPicturesOfTheInspector) {
   QTemporaryDir temporary;
   const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
   ASSERT_TRUE(QDir().mkpath(out));

@@ -5,7 +5,7 @@
 
 // The localised texts of the entry inspector and its popovers: the core, accessibility and
 // tooltip tables, and the tables' printf-like formats filled in order. Thread-safe (reads only).
-class KvInspectorTexts {
+class KvEntryPaneTexts {
  public:
   static QString core(const char* key);
   static QString accessibility(const char* key);
