@@ -7,6 +7,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QVariantMap>
 
 #include <functional>
 #include <map>
@@ -56,6 +57,17 @@ class KvCOnlineAccountSyncManager
     return QStringLiteral("dateBasedSepaTransactionsStockSync");
   }
   static QString fileImportSyncType() { return QStringLiteral("fileImportSyncType"); }
+
+  // Whether two entries carry one bank transaction, by the import data each import stored
+  // (also used by the database merge). The MT940 form takes the two "mt940DataDict"
+  // dictionaries, the others the whole "hbci_dkkku" and "ofx_transaction" dictionaries; none
+  // stands for an entry without such data.
+  static bool sameMT940ImportDataDictsDictB(const std::optional<QVariantMap>& dictA,
+                                            const std::optional<QVariantMap>& dictB);
+  static bool sameDKKKUImportDataDictsDictB(const std::optional<QVariantMap>& dictA,
+                                            const std::optional<QVariantMap>& dictB);
+  static bool sameOFXImportDataDictsDictB(const std::optional<QVariantMap>& dictA,
+                                          const std::optional<QVariantMap>& dictB);
 
   // None for a missing ID (the file form: for 0).
   static std::optional<QString> jobIDIdentifier_HBCI(std::optional<quint64> jobID);
