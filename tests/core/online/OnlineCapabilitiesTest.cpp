@@ -677,4 +677,71 @@ TEST_F(OnlineCapabilitiesTest, TheSetUpWizardStartsWithConnectionDataNotStoredYe
   }
 }
 
+TEST_F(OnlineCapabilitiesTest, ProviderSettingsTakeTheDirectoryAddressOfTheirMedium) {
+  online->changeServerURLFor(QString(), hbci);
+  struct Row {
+    const char* name;
+    QString bankID, userID;
+    qint64 medium;
+    QString address;
+    QStringList titles;
+  };
+  const Row rows[] = {
+      {"PIN/TAN", "10020030", "user1", 0, kPinTanAddress, {}},
+      {"chip card", "10020030", "user1", 1, kCardAddress, {}},
+      {"key file", "10020030", "user1", 2, kCardAddress, {}},
+      {"bank unknown to the directory", "99999999", "user1", 0, "", {"Server address missing"}},
+      // The address is not reported while the bank code that would find it is missing.
+      {"neither bank code nor user", "", "", 0, "", {"Bank code missing", "User ID missing"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    online->changeBankIdFor(row.bankID, hbci);
+    online->changeUserIdFor(row.userID, hbci);
+    online->changeAccessMediumFor(row.medium, hbci);
+    KvErrorPtr error;
+    const auto settings =
+        online->onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
+            hbci, std::nullopt, std::nullopt, 0, std::nullopt, &error);
+    EXPECT_EQ(settings ? settings->server_url.value_or(QString()) : QString(), row.address);
+    EXPECT_EQ(errorTitles(error), row.titles);
+  }
+}
+
+TEST_F(OnlineCapabilitiesTest, AFailedAccountInformationStartNamesTheAccessFirst) {
+  online->changeTitleForOnlineProvider(QStringLiteral("Giro access"), hbci);
+  const QString hbciInfo = KvCOnlineManager::onlineProviderInfoAsErrorFor(hbci)->title();
+  ASSERT_TRUE(hbciInfo.endsWith(": Giro access")) << hbciInfo.toStdString();
+  const auto target = std::make_shared<SilentHBCITarget>();
+
+  // A PIN/TAN start without PIN is refused by the communicator.
+  KvErrorPtr error;
+  EXPECT_FALSE(
+      online->startGettingAccountInformationsForTargetPINError(hbci, target, QString(), &error));
+  ASSERT_TRUE(error && !error->subErrors().isEmpty());
+  EXPECT_EQ(error->subErrors().first()->title(), hbciInfo);
+  EXPECT_TRUE(backend->started.isEmpty());
+
+  // Settings that cannot be built: the communicator's refusal keeps their information objects
+  // behind the access's name.
+  online->changeUserIdFor(QString(), hbci);
+  error.reset();
+  EXPECT_FALSE(online->startGettingAccountInformationsForTargetPINError(
+      hbci, target, QStringLiteral("12345"), &error));
+  const QStringList titles = errorTitles(error);
+  ASSERT_GE(titles.size(), 3);
+  EXPECT_EQ(titles.mid(1), (QStringList{hbciInfo, "User ID missing"}));
+
+  // The OFX twin (no OFX controller here, so the communicator refuses).
+  KvCDOFXProvider* ofx = online->addNewOFXProvider();
+  online->changeUserIdForOFXProvider(QStringLiteral("jdoe"), ofx);
+  error.reset();
+  EXPECT_FALSE(online->startGettingOFXAccountInformationsForTargetPINError(
+      ofx, nullptr, QStringLiteral("pw"), &error));
+  ASSERT_TRUE(error && !error->subErrors().isEmpty());
+  EXPECT_EQ(error->subErrors().first()->title(),
+            KvCOnlineManager::onlineProviderInfoAsErrorFor(ofx)->title());
+  EXPECT_TRUE(error->subErrors().first()->title().endsWith(": jdoe"));
+}
+
 }  // namespace
