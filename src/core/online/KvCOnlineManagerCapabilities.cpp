@@ -363,7 +363,9 @@ QString KvCOnlineManager::ofxBankNameWithFIDORGServerURLCountry(const QString& f
 QString KvCOnlineManager::bankNameWithFIDORGServerURLCountry(const QString& fid, const QString& org,
                                                              const QString& serverURL,
                                                              int country) {
-  return ofxBankNameWithFIDORGServerURLCountry(fid, org, serverURL, country);
+  // Windows pass 0 for a provider without country: then any country will do.
+  return ofxBankNameWithFIDORGServerURLCountry(
+      fid, org, serverURL, country > 0 ? std::optional<qint64>(country) : std::nullopt);
 }
 
 KvCOnlineManager::OFXBankRecords KvCOnlineManager::findOFXBanksWithString(const QString& text) {

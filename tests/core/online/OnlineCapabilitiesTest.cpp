@@ -13,6 +13,7 @@
 #include "KvCOnlineManager.h"
 
 #include "KavaroHBCIController.h"
+#include "KavaroOFXController.h"
 #include "KvBankInfoBank.h"
 #include "KvHBCIBPDObject.h"
 #include "KvHBCICard.h"
@@ -21,6 +22,14 @@
 #include "KvHBCISecurityProfile.h"
 #include "KvHBCITanMedium.h"
 #include "KvHBCIUPDAccountObject.h"
+#include "KvOFXBankInfoBank.h"
+#include "KvOFXBankInfoImporter.h"
+#include "KvOFXBankInfoManager.h"
+#include "KvOFXCacheController.h"
+
+#include <QtCore/QFile>
+
+#include <chrono>
 
 using namespace ledgertest;
 
@@ -166,6 +175,7 @@ class CapabilityOnlineManager : public KvCOnlineManager {
   using KvCOnlineManager::KvCOnlineManager;
   QList<std::shared_ptr<KvHBCIUPDAccountObject>> cached;
   bool cardInReader = true;
+  KavaroOFXController* ofxDirectory = nullptr;
   mutable QStringList cardQuestions;
   void updateAutomaticOnlineAccountSyncing() override {}
   QList<std::shared_ptr<KvHBCIUPDAccountObject>> cachedAccountInfosForHBCIProvider(
@@ -176,6 +186,7 @@ class CapabilityOnlineManager : public KvCOnlineManager {
 
  protected:
   KavaroOFXController* ofxControllerForCommunicator() override { return nullptr; }
+  KavaroOFXController* ofxDirectoryController() override { return ofxDirectory; }
   bool isHBCIChipcardAvailableForAccountSettings(
       const KvHBCIOnlineAccountSettings& settings) const override {
     cardQuestions << settings.bank_id.value_or(QString()) + " " +
@@ -742,6 +753,52 @@ TEST_F(OnlineCapabilitiesTest, AFailedAccountInformationStartNamesTheAccessFirst
   EXPECT_EQ(error->subErrors().first()->title(),
             KvCOnlineManager::onlineProviderInfoAsErrorFor(ofx)->title());
   EXPECT_TRUE(error->subErrors().first()->title().endsWith(": jdoe"));
+}
+
+TEST_F(OnlineCapabilitiesTest, OFXInstitutionLookUps) {
+  // A small institution list imported into a directory of the test's own.
+  const QString csv = dir.filePath(QStringLiteral("ofx-banks.csv"));
+  const QString store = dir.filePath(QStringLiteral("ofx-banks.data"));
+  {
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "ofxhome export\n"
+        "First Bank;3120;FB;https://fb.test/ofx\n"
+        "Westbank;4455;WB;https://wb.test/ofx\n");
+  }
+  ASSERT_TRUE(KvOFXBankInfoImporter(csv, store).import());
+  KavaroOFXController directory(std::make_shared<KvOFXCacheController>(std::chrono::seconds(1)),
+                                KvCTransportSettings(),
+                                std::make_shared<KvOFXBankInfoManager>(store));
+  // Without a controller every look-up answers nothing.
+  EXPECT_TRUE(online->findOFXBanksWithString(QStringLiteral("bank")).isEmpty());
+  online->ofxDirectory = &directory;
+
+  const auto names = [](const KvCOnlineManager::OFXBankRecords& banks) {
+    QStringList out;
+    for (const auto& bank : banks) out << bank->name();
+    out.sort();
+    return out;
+  };
+  CapabilityOnlineManager& m = *online;
+  EXPECT_EQ(names(m.findOFXBanksWithString("bank")), (QStringList{"First Bank", "Westbank"}));
+  EXPECT_EQ(names(m.findOFXBanksWithNameCountry("first", std::nullopt)), QStringList{"First Bank"});
+  EXPECT_EQ(names(m.findOFXBanksWithFIDCountry("4455", std::nullopt)), QStringList{"Westbank"});
+  EXPECT_EQ(names(m.findOFXBanksWithORGCountry("FB", 840)), QStringList{"First Bank"});
+  EXPECT_EQ(m.ofxBankNameWithFIDORGServerURLCountry("3120", "FB", "https://fb.test/ofx", 840),
+            "First Bank");
+  // A window without country asks for any country.
+  EXPECT_EQ(m.bankNameWithFIDORGServerURLCountry("3120", "FB", "https://fb.test/ofx", 0),
+            "First Bank");
+  // Empty search texts and incomplete name look-ups answer nothing.
+  EXPECT_TRUE(m.findOFXBanksWithString("").isEmpty());
+  EXPECT_TRUE(m.findOFXBanksWithNameCountry("", std::nullopt).isEmpty());
+  EXPECT_TRUE(m.findOFXBanksWithFIDCountry("", std::nullopt).isEmpty());
+  EXPECT_TRUE(m.findOFXBanksWithORGCountry("", std::nullopt).isEmpty());
+  EXPECT_TRUE(
+      m.ofxBankNameWithFIDORGServerURLCountry("3120", "", "https://fb.test/ofx", 840).isEmpty());
+  EXPECT_TRUE(m.ofxBankNameWithFIDORGServerURLCountry("3120", "FB", "", 840).isEmpty());
 }
 
 }  // namespace
