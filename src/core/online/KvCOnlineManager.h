@@ -4,6 +4,7 @@
 #include "NotificationCenter.h"
 
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QSizeF>
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
@@ -13,6 +14,10 @@
 #include <optional>
 
 class KavaroOFXController;
+class KvBankInfoBank;
+class KvHBCICard;
+class KvHBCITanMedium;
+class KvOFXBankInfoBank;
 class KvCHBCICommunicatorTargetProtocol;
 class KvCOFXCommunicatorTargetProtocol;
 class KvCOnlineAccountSyncManager;
@@ -200,6 +205,23 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   std::optional<quint64> startGettingOFXAccountInformationsForTargetPINError(
       KvCDOFXProvider* provider, const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target,
       const QString& pin, KvErrorPtr* error);
+  // The set-up wizard's account-information jobs for connection data not stored yet. An empty
+  // server address is looked up in the bank directory (HBCI); missing data give information
+  // objects in `error` and start nothing.
+  std::optional<quint64>
+  startGettingAccountInformationsForBankIDUserIDCustomerIDCountryIDHbciVersionHbciMediumHbciCardServerURLTargetPINError(
+      const QString& bankID, const QString& userID, const QString& customerID,
+      std::optional<qint64> countryID, std::optional<qint64> hbciVersion,
+      std::optional<qint64> hbciMedium, const std::shared_ptr<KvHBCICard>& hbciCard,
+      const QString& serverURL, const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
+      const std::optional<QString>& pin, KvErrorPtr* error);
+  // ORG, FID and version are not needed to start, only reported when the start is refused.
+  std::optional<quint64>
+  startGettingOFXAccountInformationsForUserIDFinancialInstituteOrganizationFinancialInstituteIDOfxVersionServerURLAppIDTargetPINError(
+      const QString& userID, const QString& org, const QString& fid,
+      std::optional<qint64> ofxVersion, const QString& serverURL, const QString& appID,
+      const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target, const QString& pin,
+      KvErrorPtr* error);
   std::optional<quint64> startJobForProviderAccountIDTargetJobValuesPINTAN_methodTAN_mediumError(
       KvCDHBCIProvider* provider, const std::optional<QString>& accountID,
       const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
@@ -215,19 +237,82 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
   bool cancelJobWithID(quint64 jobID);
   bool cancelOFXJobWithID(quint64 jobID);
 
-  // ---- Capabilities and the bank directory.
+  // ---- Capabilities and the bank directory. Answered from the banking libraries' caches and
+  // directories only: no query contacts a bank. An absent argument, an account without
+  // connection or a provider of the other kind gives false or none.
+  using JobNames = QMap<QString, QString>;
+  using TanMedia = QList<std::shared_ptr<KvHBCITanMedium>>;
+  using BankRecords = QList<std::shared_ptr<KvBankInfoBank>>;
+  using OFXBankRecords = QList<std::shared_ptr<KvOFXBankInfoBank>>;
+  // Balance, statements or their card-account forms (HBCI); a banking service status of 3 (OFX).
+  bool syncSupportedForAcount(KvCDAccount* account);
+  bool transferJobsSupportedForAcount(KvCDAccount* account);
+  // Lists of the standing orders and scheduled transfers held at the bank.
+  bool stockOrdersJobsSupportedForAcount(KvCDAccount* account);
+  // Job code → readable name of the jobs the bank allows for the account; none before the HBCI
+  // communicator exists or without settings.
+  std::optional<JobNames> supportedHBCIJobsForAccount(KvCDAccount* account);
+  // The same from the process-wide controller, so also before the communicator exists.
+  std::optional<JobNames> hbciJobsAvailableForAccount(KvCDAccount* account);
+  // The job codes the banking library can run at all, sorted.
+  static QStringList hbciJobsSupportedByKavaroHBCI();
+  // From the provider's bank parameter data; false before the HBCI communicator exists.
+  bool isHBCIJobSupportedForOnlineProvider(const QString& jobCode, KvCDHBCIProvider* provider);
+  bool administrationJobsSupportedForHBCIProvider(KvCDHBCIProvider* provider);
+  bool isFiProfileAvailableForOFXProvider(KvCDOFXProvider* provider);
+  // Only chip-card connections ask whether their card is in a reader.
+  bool isHBCICardAvailableForAccount(KvCDAccount* account);
+  // TAN method code → name, and the user's TAN media; none without settings (the information
+  // objects of the settings then are in `error`).
+  std::optional<JobNames> tanMethodsForHBCIProviderError(KvCDHBCIProvider* provider,
+                                                         KvErrorPtr* error);
+  std::optional<JobNames> tanMethodsForAccountError(KvCDAccount* account, KvErrorPtr* error);
+  std::optional<TanMedia> tanMediaForHBCIProviderError(KvCDHBCIProvider* provider,
+                                                       KvErrorPtr* error);
+  std::optional<TanMedia> tanMediaForAccountError(KvCDAccount* account, KvErrorPtr* error);
+  // The longest TAN the account's bank takes; none before the HBCI communicator exists.
+  std::optional<quint64> maxTanLengthForAccount(KvCDAccount* account);
   // The number as the provider's cached bank accounts write it; empty when none matches.
   QString updAccountIDForAccountIDHbciProvider(const QString& accountID,
                                                KvCDHBCIProvider* provider);
-  // The directory's PIN/TAN address for medium 0, the chip-card address otherwise.
-  QString serverURLForBankIDCountryHbciMedium(const QString& bankID, qint64 country,
-                                              qint64 medium) const;
-  // The bank's parameters of the job for the account's connection; none without.
+  // The bank's parameters of the job for the account's connection, asked with the account's own
+  // number; none without.
   virtual std::shared_ptr<KvHBCIParameterObject> parameterForJobAccountError(const QString& jobCode,
                                                                              KvCDAccount* account,
                                                                              KvErrorPtr* error);
   // The cached OFX account the database account is connected to; none without.
   virtual std::shared_ptr<KvOFXAccount> ofxAccountForDBAccount(KvCDAccount* account);
+
+  // The German bank directory; empty or none when it lists nothing. BICs ending in "XXX" come
+  // back in their eight-letter form.
+  QString bankNameForBankIDAndCountry(const QString& bankID, int country) override;
+  QString bankNameForBIC(const QString& bic) override;
+  QString bicForBankIDAndCountry(const QString& bankID, int country) const;
+  QString bankIDForBIC(const QString& bic) const;
+  QString cityNameForBankIDAndCountry(const QString& bankID, int country) const;
+  QString hompageURLForBankIDAndCountry(const QString& bankID, int country) const;
+  // The PIN/TAN address for medium 0, the chip-card address for media 1 and 2; empty for
+  // another medium or without bank code.
+  QString serverURLForBankIDCountryHbciMedium(const QString& bankID, std::optional<qint64> country,
+                                              std::optional<qint64> medium) const;
+  // Media 0 and 1 only.
+  std::optional<qint64> hbciVersionForBankIDCountryHbciMedium(const QString& bankID,
+                                                              std::optional<qint64> country,
+                                                              std::optional<qint64> medium) const;
+  // Searches: empty without asking for an empty text.
+  BankRecords findBanksWithPrefixBankIDCountry(const QString& text, int country) override;
+  BankRecords findBanksWithPrefixBICCountry(const QString& text, int country) override;
+  BankRecords findBanksWithNameCountry(const QString& text, int country) override;
+  // The OFX institution list; the same guards, and the name needs FID, ORG and address.
+  QString ofxBankNameWithFIDORGServerURLCountry(const QString& fid, const QString& org,
+                                                const QString& serverURL,
+                                                std::optional<qint64> country);
+  QString bankNameWithFIDORGServerURLCountry(const QString& fid, const QString& org,
+                                             const QString& serverURL, int country) override;
+  OFXBankRecords findOFXBanksWithString(const QString& text) override;
+  OFXBankRecords findOFXBanksWithNameCountry(const QString& text, std::optional<qint64> country);
+  OFXBankRecords findOFXBanksWithFIDCountry(const QString& text, std::optional<qint64> country);
+  OFXBankRecords findOFXBanksWithORGCountry(const QString& text, std::optional<qint64> country);
 
   // ---- Bank logos of the shared logo keeper; null images without a logo.
   QImage imageForBankIDAndCountry(const QString& bankID, std::optional<qint64> country);
@@ -278,6 +363,11 @@ class KvCOnlineManager : public KvCOnlineManagerInterface {
  protected:
   // The OFX controller the communicator uses: the shared one.
   virtual KavaroOFXController* ofxControllerForCommunicator();
+  // The OFX institution list's controller: the communicator's.
+  virtual KavaroOFXController* ofxDirectoryController();
+  // Whether the chip-card controller finds a card in a reader that matches the settings.
+  virtual bool isHBCIChipcardAvailableForAccountSettings(
+      const KvHBCIOnlineAccountSettings& settings) const;
 
  private:
   kvp::ManagedObjectContext* context() const;

@@ -35,6 +35,31 @@ void reportMissing(KvErrorPtr* error, const char* titleKey, const char* title, c
                                                                jobStartText(descKey, description)));
 }
 
+// A missing server address is not reported while the bank code, which would find it, is missing.
+void reportMissingHBCIData(KvErrorPtr* error, const QString& bankID, const QString& serverURL,
+                           const QString& userID) {
+  if (bankID.isEmpty())
+    reportMissing(error, "_HBCI_MISSING_BANK_ID", "Bank code missing", "_HBCI_MISSING_BANK_ID_DESC",
+                  "The online access has no bank code.");
+  else if (serverURL.isEmpty())
+    reportMissing(error, "_HBCI_MISSING_SERVER_URL", "Server address missing",
+                  "_HBCI_MISSING_SERVER_URL_DESC",
+                  "The online access has no server address and the bank directory knows none.");
+  if (userID.isEmpty())
+    reportMissing(error, "_HBCI_MISSING_USER_ID", "User ID missing", "_HBCI_MISSING_USER_ID_DESC",
+                  "The online access has no user ID.");
+}
+
+// The security profile of a medium: PIN/TAN, chip card (method 2, version 1), or none.
+std::shared_ptr<KvHBCISecurityProfile> profileForMedium(qint64 medium) {
+  if (medium == KvHBCISecurityProfile::kMediumNone)
+    return std::make_shared<KvHBCISecurityProfile>(KvHBCISecurityProfile::initForPINTAN());
+  if (medium == KvHBCISecurityProfile::kMediumChipcard)
+    return std::make_shared<KvHBCISecurityProfile>(
+        KvHBCISecurityProfile::initForChipcardWithMethodAndVersion(2, 1));
+  return nullptr;
+}
+
 std::optional<QString> presentText(const QString& value) {
   return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
 }
@@ -82,16 +107,7 @@ KvCOnlineManager::onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_medium
     serverURL = serverURLForBankIDCountryHbciMedium(bankID, country, medium);
   const QString userID = provider->user_id();
   if (bankID.isEmpty() || serverURL.isEmpty() || userID.isEmpty()) {
-    if (bankID.isEmpty())
-      reportMissing(error, "_HBCI_MISSING_BANK_ID", "Bank code missing",
-                    "_HBCI_MISSING_BANK_ID_DESC", "The online access has no bank code.");
-    else if (serverURL.isEmpty())
-      reportMissing(error, "_HBCI_MISSING_SERVER_URL", "Server address missing",
-                    "_HBCI_MISSING_SERVER_URL_DESC",
-                    "The online access has no server address and the bank directory knows none.");
-    if (userID.isEmpty())
-      reportMissing(error, "_HBCI_MISSING_USER_ID", "User ID missing", "_HBCI_MISSING_USER_ID_DESC",
-                    "The online access has no user ID.");
+    reportMissingHBCIData(error, bankID, serverURL, userID);
     return nullptr;
   }
   settings->bank_id = bankID;
@@ -101,19 +117,16 @@ KvCOnlineManager::onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_medium
   settings->server_url = serverURL;
   settings->country = QString::number(country);
   settings->pin = pin;
+  const auto profile = profileForMedium(medium);
   if (medium == KvHBCISecurityProfile::kMediumNone) {
-    auto profile = std::make_shared<KvHBCISecurityProfile>(KvHBCISecurityProfile::initForPINTAN());
     if (tanMethod != 0) profile->setDefaultTANmethod(QString::number(tanMethod));
     if (tanMedium) {
       auto named = std::make_shared<KvHBCITanMedium>();
       named->setBezeichnung_des_tan_mediums(*tanMedium);
       profile->setTanMedium(named);
     }
-    settings->setSecurityProfile(profile);
-  } else if (medium == KvHBCISecurityProfile::kMediumChipcard) {
-    settings->setSecurityProfile(std::make_shared<KvHBCISecurityProfile>(
-        KvHBCISecurityProfile::initForChipcardWithMethodAndVersion(2, 1)));
   }
+  if (profile) settings->setSecurityProfile(profile);
   return settings;
 }
 
@@ -256,67 +269,65 @@ bool KvCOnlineManager::cancelOFXJobWithID(quint64 jobID) {
   return ofxCommunicator()->cancelJobWithID(jobID);
 }
 
-// ---- Capabilities and the bank directory.
+// ---- The set-up wizard's connection data.
 
-QString KvCOnlineManager::updAccountIDForAccountIDHbciProvider(const QString& accountID,
-                                                               KvCDHBCIProvider* provider) {
-  if (accountID.isEmpty() || !provider) return QString();
-  for (const auto& cached : cachedAccountInfosForHBCIProvider(provider))
-    if (cached && KavaroHBCIController::sameAccountIDID2(cached->accountID, accountID))
-      return cached->accountID.value_or(QString());
-  return QString();
+std::optional<quint64> KvCOnlineManager::
+    startGettingAccountInformationsForBankIDUserIDCustomerIDCountryIDHbciVersionHbciMediumHbciCardServerURLTargetPINError(
+        const QString& bankID, const QString& userID, const QString& customerID,
+        std::optional<qint64> countryID, std::optional<qint64> hbciVersion,
+        std::optional<qint64> hbciMedium, const std::shared_ptr<KvHBCICard>& hbciCard,
+        const QString& serverURL, const std::shared_ptr<KvCHBCICommunicatorTargetProtocol>& target,
+        const std::optional<QString>& pin, KvErrorPtr* error) {
+  if (!m_openDatabaseManager) return std::nullopt;
+  QString url = serverURL;
+  if (url.isEmpty()) url = serverURLForBankIDCountryHbciMedium(bankID, countryID, hbciMedium);
+  if (bankID.isEmpty() || url.isEmpty() || userID.isEmpty()) {
+    reportMissingHBCIData(error, bankID, url, userID);
+    return std::nullopt;
+  }
+  auto settings =
+      std::make_shared<KvHBCIOnlineAccountSettings>(m_openDatabaseManager->contextKey());
+  settings->bank_id = bankID;
+  settings->setHbciCard(hbciCard);
+  settings->user_id = userID;
+  settings->customer_id = presentText(customerID);
+  settings->country = QString::number(countryID.value_or(0));
+  settings->server_url = url;
+  if (const auto profile =
+          profileForMedium(hbciMedium.value_or(KvHBCISecurityProfile::kMediumNone)))
+    settings->setSecurityProfile(profile);
+  settings->hbci_version = quint64(std::max<qint64>(0, hbciVersion.value_or(0)));
+  settings->pin = pin;
+  return hbciCommunicator()->startGettingAccountInformationsForTargetError(settings, target, error);
 }
 
-QString KvCOnlineManager::serverURLForBankIDCountryHbciMedium(const QString& bankID, qint64 country,
-                                                              qint64 medium) const {
-  const auto& controller = KavaroHBCIController::defaultHBCIController();
-  const auto url = medium == KvHBCISecurityProfile::kMediumNone
-                       ? controller.getPINTANServerURLForBankIDAndCountry(bankID, country)
-                       : controller.getDDVServerURLForBankIDAndCountry(bankID, country);
-  return url.value_or(QString());
-}
-
-std::shared_ptr<KvHBCIParameterObject> KvCOnlineManager::parameterForJobAccountError(
-    const QString& jobCode, KvCDAccount* account, KvErrorPtr* error) {
-  if (!account || !account->online_relation()) return nullptr;
-  auto* provider = dynamic_cast<KvCDHBCIProvider*>(account->online_relation()->online_provider());
-  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
-      provider, account->account_id(), std::nullopt, 0, std::nullopt, error);
-  if (!settings) return nullptr;
-  return KavaroHBCIController::defaultHBCIController().parameterForJobAccountSettings(jobCode,
-                                                                                      *settings);
-}
-
-std::shared_ptr<KvOFXAccount> KvCOnlineManager::ofxAccountForDBAccount(KvCDAccount* account) {
-  if (!account || !account->online_relation()) return nullptr;
-  auto* provider = dynamic_cast<KvCDOFXProvider*>(account->online_relation()->online_provider());
-  if (!provider) return nullptr;
-  const auto cached = ofxCommunicator()->userAccountsForOFXProvider(provider);
-  if (!cached) return nullptr;
-  for (const auto& candidate : *cached)
-    if (candidate && KavaroHBCIController::sameAccountIDID2(
-                         candidate->bankingAccountID().isNull()
-                             ? std::nullopt
-                             : std::optional<QString>(candidate->bankingAccountID()),
-                         account->account_id()))
-      return candidate;
-  return nullptr;
-}
-
-bool KvCOnlineManager::isUPDAvailableForHBCIProvider(KvCDHBCIProvider* provider) {
-  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
-      provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
-  return settings && hbciCommunicator()->isUPDAvailableForOnlineSettings(settings.get());
-}
-
-bool KvCOnlineManager::isBPDAvailableForHBCIProvider(KvCDHBCIProvider* provider) {
-  const auto settings = onlineSettingsFromHBCIProviderAccountIDPINTAN_methodTAN_mediumError(
-      provider, std::nullopt, std::nullopt, 0, std::nullopt, nullptr);
-  return settings && hbciCommunicator()->isBPDAvailableForOnlineSettings(settings.get());
-}
-
-bool KvCOnlineManager::isUserDataAvailableForOFXProvider(KvCDOFXProvider* provider) {
-  const auto settings =
-      ofxUserSettingsFromOFXProviderAccountIDPINError(provider, QString(), QString(), nullptr);
-  return settings && ofxCommunicator()->isUserInfoAvailableForOnlineSettings(settings.get());
+std::optional<quint64> KvCOnlineManager::
+    startGettingOFXAccountInformationsForUserIDFinancialInstituteOrganizationFinancialInstituteIDOfxVersionServerURLAppIDTargetPINError(
+        const QString& userID, const QString& org, const QString& fid,
+        std::optional<qint64> ofxVersion, const QString& serverURL, const QString& appID,
+        const std::shared_ptr<KvCOFXCommunicatorTargetProtocol>& target, const QString& pin,
+        KvErrorPtr* error) {
+  if (!m_openDatabaseManager) return std::nullopt;
+  if (serverURL.isEmpty() || userID.isEmpty()) {
+    if (serverURL.isEmpty())
+      reportMissing(error, "_OFX_MISSING_SERVER_URL", "Server address missing",
+                    "_OFX_MISSING_SERVER_URL_DESC", "The OFX access has no server address.");
+    if (userID.isEmpty())
+      reportMissing(error, "_OFX_MISSING_USER_ID", "User ID missing", "_OFX_MISSING_USER_ID_DESC",
+                    "The OFX access has no user ID.");
+    if (org.isEmpty())
+      reportMissing(error, "_OFX_MISSING_ORG_ID", "ORG missing", "_OFX_MISSING_ORG_ID_DESC",
+                    "The OFX access has no ORG.");
+    if (fid.isEmpty())
+      reportMissing(error, "_OFX_MISSING_FID", "FID missing", "_OFX_MISSING_FID_DESC",
+                    "The OFX access has no FID.");
+    if (!ofxVersion)
+      reportMissing(error, "_OFX_MISSING_OFXVERSION", "OFX version missing",
+                    "_OFX_MISSING_OFXVERSION_DESC", "The OFX access has no OFX version.");
+    return std::nullopt;
+  }
+  auto settings = ofxUserSettingsWithUserIDPINOrgFidServerURLOFXVersion(userID, pin, org, fid,
+                                                                        serverURL, ofxVersion);
+  if (!appID.isEmpty()) applyAppIdentity(*settings, appID);
+  return ofxCommunicator()->startGettingAccountInformationsForTargetError(settings, target, error);
 }
