@@ -10,7 +10,9 @@
 #include "KvCCurrencyManager.h"
 #include "KvCExchangeRateManager.h"
 #include "KvCReportsManager.h"
+#include "KvCDHBCIProvider.h"
 #include "KvCOnlineManager.h"
+#include "KvOFXAccount.h"
 #include "KvCOpenDatabaseManager.h"
 
 #include <optional>
@@ -152,6 +154,43 @@ bool KvAppLedgerServices::startOptimizedOnlineSyncForRelation(KvCDOnlineProvider
 bool KvAppLedgerServices::isImportingForAccount(KvCDAccount* account) {
   KvCOnlineManager* online = onlineManager();
   return online && online->isImportingForAccount(account);
+}
+
+bool KvAppLedgerServices::syncSupportedForAcount(KvCDAccount* account) {
+  KvCOnlineManager* online = onlineManager();
+  return online && online->syncSupportedForAcount(account);
+}
+
+bool KvAppLedgerServices::isHBCICardAvailableForAccount(KvCDAccount* account) {
+  KvCOnlineManager* online = onlineManager();
+  return online && online->isHBCICardAvailableForAccount(account);
+}
+
+QString KvAppLedgerServices::updAccountIDForAccountIDHbciProvider(const QString& accountID,
+                                                                  kvp::ManagedObject* provider) {
+  KvCOnlineManager* online = onlineManager();
+  auto* hbciProvider = dynamic_cast<KvCDHBCIProvider*>(provider);
+  return online && hbciProvider
+             ? online->updAccountIDForAccountIDHbciProvider(accountID, hbciProvider)
+             : QString();
+}
+
+QString KvAppLedgerServices::serverURLForBankIDCountryHbciMedium(const QString& bankID,
+                                                                 qint64 country, qint64 medium) {
+  KvCOnlineManager* online = onlineManager();
+  return online ? online->serverURLForBankIDCountryHbciMedium(bankID, country, medium) : QString();
+}
+
+QVariantMap KvAppLedgerServices::ofxAccountDictForAccount(KvCDAccount* account) {
+  KvCOnlineManager* online = onlineManager();
+  const std::shared_ptr<KvOFXAccount> ofx =
+      online ? online->ofxAccountForDBAccount(account) : nullptr;
+  if (!ofx) return {};
+  return {{QStringLiteral("ofxAccBankID"), ofx->bankingBankID()},
+          {QStringLiteral("ofxAccBranchID"), ofx->bankingBranchID()},
+          {QStringLiteral("ofxAccAccountID"), ofx->bankingAccountID()},
+          {QStringLiteral("ofxAccAccountType"), ofx->bankingAccountType()},
+          {QStringLiteral("ofxAccKeyChecksum"), ofx->bankingAcctKeyChecksum()}};
 }
 
 void KvAppLedgerServices::incrementCounterForStatsKey(const QString& key) {

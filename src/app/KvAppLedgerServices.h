@@ -65,6 +65,14 @@ class KvAppLedgerServices : public KvCLedgerServicesInterface {
   bool startOptimizedOnlineSyncForRelation(KvCDOnlineProviderRelation* relation,
                                            KvErrorPtr* error) override;
   bool isImportingForAccount(KvCDAccount* account) override;
+  // The online manager's capability answers and bank directory (NO or empty without it).
+  bool syncSupportedForAcount(KvCDAccount* account) override;
+  bool isHBCICardAvailableForAccount(KvCDAccount* account) override;
+  QString updAccountIDForAccountIDHbciProvider(const QString& accountID,
+                                               kvp::ManagedObject* provider) override;
+  QString serverURLForBankIDCountryHbciMedium(const QString& bankID, qint64 country,
+                                              qint64 medium) override;
+  QVariantMap ofxAccountDictForAccount(KvCDAccount* account) override;
   // Drops the cached data of the database's reports (nothing once the database is gone).
   void cleanUpManagedReports() override;
   // Counted with the windows' counts in the session's statistics (BreloraStats).
