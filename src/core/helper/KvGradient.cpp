@@ -1,6 +1,7 @@
 #include "KvGradient.h"
 
 #include <QtCore/QLineF>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPolygonF>
@@ -12,7 +13,12 @@ namespace {
 // The part of the drawing surface the painter can reach, in the painter's own coordinates.
 QRectF visibleArea(const QPainter& painter) {
   QRectF area;
-  if (const QPaintDevice* device = painter.device()) {
+  // The engine's device is what is really painted: for a widget that is its window's backing
+  // store or the image it is rendered into, in pixels, which the device transform maps to.
+  const QPaintEngine* engine = painter.paintEngine();
+  const QPaintDevice* device =
+      engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+  if (device) {
     area = QRectF(0, 0, device->width(), device->height());
     bool invertible = false;
     const QTransform inverse = painter.deviceTransform().inverted(&invertible);

@@ -80,3 +80,23 @@ TEST(KvGradient, RadialCylinderExtendsBehindTheStart) {
 }
 
 }  // namespace
+
+// A drawing surface at ratio 2 (a high-density screen or a grab of one): the gradient must reach
+// across the whole surface, not the part a ratio-1 surface of the same size would have.
+TEST(KvGradient, CoversTheWholeSurfaceAtRatioTwo) {
+  const KvGradient gradient(KvColor::greenColor(), KvColor::greenColor());
+  QImage image(600, 40, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  image.setDevicePixelRatio(2);
+  QPainter painter(&image);
+  // Logical 300 × 20: the band runs down the left edge and must reach the right edge.
+  gradient.drawLinearInContextStartPointEndPoint(painter, QPointF(0, 0), QPointF(0, 10));
+  gradient.drawRadialInContextStartCenterStartRadiusEndCenterEndRadius(painter, QPointF(0, 15), 0,
+                                                                       QPointF(0, 15), 400);
+  painter.end();
+  for (const int x : {0, 300, 599}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(image.pixelColor(x, 5), QColor(Qt::green));
+    EXPECT_EQ(image.pixelColor(x, 35), QColor(Qt::green));
+  }
+}

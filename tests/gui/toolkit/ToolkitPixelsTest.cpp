@@ -1,6 +1,7 @@
 // Pixels where the drawing formulas put them, at device pixel ratio 1 and 2.
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
 #include "KvAdvancedView.h"
@@ -42,6 +43,29 @@ TEST_P(ToolkitPixels, GradientStartsAtTheVisualTopFlippedOrNot) {
   const QImage image = renderAtRatio(horizontal, ratio());
   EXPECT_GT(at(image, 1, 5).red(), 240);
   EXPECT_GT(at(image, 98, 5).blue(), 240);
+}
+
+// A widget painting a gradient band over its whole width: at ratio 2 the band stopped about
+// halfway, since the widget's size was taken as device pixels.
+class GradientBandWidget : public QWidget {
+ public:
+  GradientBandWidget() { resize(300, 20); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const KvGradient gradient(KvColor(0, 1, 0, 1), KvColor(0, 1, 0, 1));
+    gradient.drawLinearInContextStartPointEndPoint(painter, QPointF(0, 0), QPointF(0, 10));
+  }
+};
+
+TEST_P(ToolkitPixels, GradientBandReachesTheFarEdgeOfAWidget) {
+  GradientBandWidget widget;
+  const QImage image = renderAtRatio(widget, ratio());
+  for (const double x : {0.0, 150.0, 299.0}) {
+    EXPECT_TRUE(near(at(image, x, 5), kGreen)) << x;
+  }
+  EXPECT_EQ(at(image, 150, 15).alpha(), 0);
 }
 
 TEST_P(ToolkitPixels, BorderOfOneAndAHalfStrokesInsideAndInsetsTheContentByTwo) {
