@@ -35,6 +35,9 @@
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
 #include "KvBudgetSectionCtrl.h"
+#include "KvCardSectionCtrl.h"
+#include "KvHBCICard.h"
+#include "KvSmartCardReader.h"
 #include "KvStockSectionCtrl.h"
 #include "LedgerTestSupport.h"
 #include "NotificationCenter.h"
@@ -158,6 +161,29 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
     c.selectElement(selected);
   };
 
+  // Three card readers: one empty, one with a banking card, one with a purse card.
+  // Readers only point at their cards: these locals keep them.
+  std::vector<std::shared_ptr<KvSmartCardReader>> readers;
+  for (const char* name : {"Desk reader", "Keyboard reader", "Purse reader"}) {
+    readers.push_back(std::make_shared<KvSmartCardReader>());
+    readers.back()->setName(QString::fromLatin1(name));
+  }
+  QVariantMap bankDict;
+  bankDict.insert(QStringLiteral("xpcCommCardHbciCID"),
+                  QByteArray::fromHex("0001020312345678900000000000000000455552"));
+  const auto bankCard = std::make_shared<KvHBCICard>(readers[1], bankDict);
+  readers[1]->setSmartCard(bankCard);
+  QVariantMap purseDict;
+  purseDict.insert(QStringLiteral("xpcCommCardHasElectronicPurseApplication"), true);
+  purseDict.insert(QStringLiteral("xpcCommCardElectronicPurseAmount"), 1234);
+  const auto purseCard = std::make_shared<KvSmartCard>(readers[2], purseDict);
+  readers[2]->setSmartCard(purseCard);
+  const auto showCards = [&](KvOrganizerGuiCtrl& c) {
+    c.setCardReaderSource(
+        [&readers] { return KvCardSectionCtrl::Readers(readers.begin(), readers.end()); });
+    c.chipcardChange();
+  };
+
   struct Scene {
     const char* name;
     int cellSize;
@@ -219,6 +245,8 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
          showStocks(c, loose);
          showBudgets(c, home);
        }},
+      {"size1_cards", 1, [&](KvOrganizerGuiCtrl& c) { showCards(c); }},
+      {"size3_cards", 3, [&](KvOrganizerGuiCtrl& c) { showCards(c); }},
   };
   int count = 0;
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
@@ -230,7 +258,8 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
           scene.cellSize, KvAccountSectionCtrl::kCellSizeKey);
       QWidget host;
       const bool stockScene = QByteArray(scene.name).endsWith("_stocks");
-      host.resize(260, stockScene ? 1800 : scene.prepare ? 760 : 330);
+      const bool cardScene = QByteArray(scene.name).endsWith("_cards");
+      host.resize(260, stockScene || cardScene ? 1800 : scene.prepare ? 760 : 330);
       KvOrganizerDateView date(QRectF(0, 0, 260, 24), &host);
       auto ctrl = std::make_unique<KvOrganizerGuiCtrl>(nullptr);
       ctrl->organizerView()->setParent(&host);
@@ -331,7 +360,7 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       ctrl->setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 76);
+  EXPECT_EQ(count, 84);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);
