@@ -1,8 +1,6 @@
 #include "KvCardOrganizerLayer.h"
 
 #include <QtGui/QImage>
-#include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 
 #include "Decimal.h"
 #include "KvAmountLayerCtrl.h"
@@ -18,41 +16,6 @@
 #include "Transaction.h"
 
 namespace {
-
-// The named picture of the resources; the application ships none for the cards, so a drawn one
-// stands in: a card outline with its contact chip (`purse`: the small purse sign).
-QImage cardPicture(const QString& name, bool purse) {
-  QImage image = KvImage::imageNamed(name);
-  if (!image.isNull()) return image;
-  const int side = purse ? 32 : 80;
-  image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double s = side / 40.0;
-  if (purse) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(40, 110, 200));
-    painter.drawRoundedRect(QRectF(1 * s, 8 * s, 38 * s, 24 * s), 4 * s, 4 * s);
-    painter.setBrush(QColor(230, 190, 60));
-    painter.drawEllipse(QRectF(13 * s, 13 * s, 14 * s, 14 * s));
-    return image;
-  }
-  painter.setPen(QPen(QColor(70, 90, 130), 1 * s));
-  painter.setBrush(QColor(205, 215, 235));
-  painter.drawRoundedRect(QRectF(1 * s, 8 * s, 38 * s, 24 * s), 3 * s, 3 * s);
-  painter.setPen(QPen(QColor(150, 110, 30), 0.6 * s));
-  painter.setBrush(QColor(225, 185, 70));
-  const QRectF chip(6 * s, 15 * s, 9 * s, 8 * s);
-  painter.drawRoundedRect(chip, 1.5 * s, 1.5 * s);
-  painter.drawLine(QPointF(chip.center().x(), chip.top()),
-                   QPointF(chip.center().x(), chip.bottom()));
-  painter.drawLine(QPointF(chip.left(), chip.center().y()),
-                   QPointF(chip.right(), chip.center().y()));
-  painter.setPen(QPen(QColor(70, 90, 130), 1.2 * s));
-  painter.drawLine(QPointF(6 * s, 27 * s), QPointF(30 * s, 27 * s));
-  return image;
-}
 
 QFont cardFont(bool bold, double size) {
   return kvorganizer::rowFont(bold ? QStringLiteral("Helvetica-Bold") : QStringLiteral("Helvetica"),
@@ -104,7 +67,7 @@ void KvCardOrganizerLayer::updateFromRepresentedElement() {
     }
     if (!imageLayer_) {
       imageLayer_ = std::make_shared<KvImageLayer>();
-      imageLayer_->setImage(cardPicture(QStringLiteral("hbci_card"), false));
+      imageLayer_->setImage(KvImage::imageNamed(QStringLiteral("hbci_card")));
       imageLayer_->setContentsScale(contentsScale());
       addSublayer(imageLayer_);
     }
@@ -113,7 +76,7 @@ void KvCardOrganizerLayer::updateFromRepresentedElement() {
     if (card_->hasElectronicPurseApplication()) {
       if (!geldkarteImageLayer_) {
         geldkarteImageLayer_ = std::make_shared<KvImageLayer>();
-        geldkarteImageLayer_->setImage(cardPicture(QStringLiteral("geldkarte"), true));
+        geldkarteImageLayer_->setImage(KvImage::imageNamed(QStringLiteral("geldkarte")));
         geldkarteImageLayer_->setContentsScale(contentsScale());
         addSublayer(geldkarteImageLayer_);
         geldkarteTextLayer_ = kvorganizer::makeRowTextLayer();

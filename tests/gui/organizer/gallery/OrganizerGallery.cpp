@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "Bundle.h"
+#include "FontTable.h"
 #include "GalleryThemes.h"
 #include "GuiFixtureDatabase.h"
 #include "KvAccountSectionCtrl.h"
@@ -25,6 +26,8 @@
 #include "KvCStockManager.h"
 #include "KvChartView.h"
 #include "KvMenu.h"
+#include "KvCPlainChartDataMatrix.h"
+#include "KvOverviewAccountBalancesController.h"
 #include "KvOverviewTopCategoriesChart.h"
 #include "KvView.h"
 #include "ManagedObjectContext.h"
@@ -360,7 +363,60 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       ctrl->setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 84);
+  // The overview's balance charts: accounts in three currencies, EUR the main one, at 700 points
+  // (a chart per currency) and 500 (one chart in EUR). The curves are made up: the test
+  // database has no balance analysers.
+  db->setMainCurrency(QStringLiteral("EUR"));
+  accounts->changeCurrencyForAccount(QStringLiteral("EUR"),
+                                     accounts->addNewAccountToAccountList(nullptr));
+  accounts->changeCurrencyForAccount(QStringLiteral("CHF"),
+                                     accounts->addNewAccountToAccountList(nullptr));
+  const auto madeUpBalances = [](const QList<KvCDAccount*>& members, const QDateTime&,
+                                 const QDateTime&, const QString&) {
+    const auto rows = qint64(std::min<qsizetype>(members.size(), 3));
+    auto matrix = std::make_shared<KvCPlainChartDataMatrix>(rows, 90);
+    for (qint64 row = 0; row < rows; ++row) {
+      matrix->setRowLabelStringAtIndex(members[row]->title(), row);
+      for (qint64 day = 0; day < 90; ++day)
+        matrix->setFloatValueForRowColumn(
+            float(1500 + 900 * row + 400 * std::sin(double(day) / (9 + 3 * row)) - 6 * day), row,
+            day);
+    }
+    for (qint64 day = 0; day < 90; day += 30)
+      matrix->setColumnLabelStringAtIndex(QDate(2026, 3, 17).addDays(day - 89).toString("d MMM"),
+                                          day);
+    KvOverviewAccountBalancesController::Analysis analysis;
+    analysis.chart = matrix.get();
+    analysis.holder = matrix;
+    return analysis;
+  };
+  for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+    kvp::NotificationCenter::defaultCenter().post(KvColor::themeChangedNotification());
+    for (double height : {700.0, 500.0}) {
+      KvOverviewAccountBalancesController balances;
+      balances.setAnalysisSource(madeUpBalances);
+      balances.setTitleFont(kvp::FontTable::boldSystemFont(13));
+      auto* area = static_cast<KvView*>(balances.view());
+      area->setFrame(QRectF(0, 0, 420, height));
+      // The overview page behind the area is white in every theme.
+      area->setBackgroundColor(KvColor::whiteColor());
+      balances.setOpenDatabaseManager(db.get());
+      area->show();
+      QApplication::processEvents();
+      for (double ratio : {1.0, 2.0}) {
+        const QImage picture = renderSidebar(*area, ratio);
+        ASSERT_TRUE(picture.save(QStringLiteral("%1/overview_balances_%2_%3_%4x.png")
+                                     .arg(out, theme)
+                                     .arg(int(height))
+                                     .arg(int(ratio))));
+        ++count;
+      }
+      balances.setOpenDatabaseManager(nullptr);
+    }
+  }
+  EXPECT_EQ(count, 92);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);
