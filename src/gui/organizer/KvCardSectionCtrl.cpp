@@ -3,6 +3,7 @@
 #include "KvCardReaderOrganizerLayer.h"
 #include "KvCardTitleLayer.h"
 #include "KvLayer.h"
+#include "KvOrganizerRowSupport.h"
 #include "KvSmartCardController.h"
 #include "KvSmartCardReader.h"
 #include "Transaction.h"
@@ -88,12 +89,7 @@ double KvCardSectionCtrl::neededHeight() const { return sectionLayer_->frame().h
 
 void KvCardSectionCtrl::layoutSublayers() {
   const kvp::Transaction noActions(true);
-  if (kvp::Layer* super = sectionLayer_->superlayer()) {
-    const QRectF own = sectionLayer_->frame();
-    const QRectF superFrame = super->frame();
-    sectionLayer_->setFrame(QRectF(superFrame.x(), own.y(), superFrame.width(), own.height()));
-  }
-  const double width = sectionLayer_->bounds().width();
+  const double width = kvorganizer::fitSectionToSuperlayer(*sectionLayer_);
   const QRectF title = titleLayer_->frame();
   titleLayer_->setFrame(QRectF(title.x(), title.y(), width, 20));
   titleLayer_->layoutSublayers();

@@ -1,24 +1,10 @@
 #pragma once
 
-#include "KvOrganizerStdElementLayer.h"
-
-#include <memory>
-
-class KvTextLayer;
+#include "KvOrganizerTitleBandLayer.h"
 
 // The title row of the card-reader section: a shaded band with the word for chip cards.
 // Selection does not change it. Main thread only.
-class KvCardTitleLayer : public KvOrganizerStdElementLayer {
+class KvCardTitleLayer : public KvOrganizerTitleBandLayer {
  public:
   KvCardTitleLayer();
-  ~KvCardTitleLayer() override;
-
-  void setContentsScale(double scale) override;
-  void layoutSublayers() override;
-  void drawInContext(QPainter& painter) override;
-
-  KvTextLayer* titleLayer() const { return titleLayer_.get(); }
-
- private:
-  std::shared_ptr<KvTextLayer> titleLayer_;
 };

@@ -5,6 +5,7 @@
 #include "FontTable.h"
 #include "KvColor.h"
 #include "KvTextLayer.h"
+#include "Layer.h"
 #include "SVGData.h"
 
 namespace kvorganizer {
@@ -41,6 +42,15 @@ void drawTitleBand(QPainter& painter, const QRectF& b) {
   painter.drawLine(QPointF(b.left(), b.bottom() - 0.5), QPointF(b.right(), b.bottom() - 0.5));
   painter.drawLine(QPointF(b.left(), b.top() + 0.5), QPointF(b.right(), b.top() + 0.5));
   painter.restore();
+}
+
+double fitSectionToSuperlayer(kvp::Layer& section) {
+  if (kvp::Layer* super = section.superlayer()) {
+    const QRectF own = section.frame();
+    const QRectF superFrame = super->frame();
+    section.setFrame(QRectF(superFrame.x(), own.y(), superFrame.width(), own.height()));
+  }
+  return section.bounds().width();
 }
 
 }  // namespace kvorganizer

@@ -8,6 +8,9 @@
 
 class KvTextLayer;
 class QPainter;
+namespace kvp {
+class Layer;
+}
 class QRectF;
 class SVGData;
 
@@ -25,5 +28,7 @@ std::shared_ptr<KvTextLayer> makeRowTextLayer();
 std::shared_ptr<SVGData> rowSvgNamed(const QString& name);
 // The band behind a section's title row: a faint shade with a hairline at its top and bottom.
 void drawTitleBand(QPainter& painter, const QRectF& bounds);
+// A section layer takes its superlayer's x and width (its y and height stay); returns its width.
+double fitSectionToSuperlayer(kvp::Layer& section);
 
 }  // namespace kvorganizer
