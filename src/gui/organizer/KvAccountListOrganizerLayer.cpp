@@ -67,19 +67,8 @@ void KvAccountListOrganizerLayer::updateFromRepresentedElement() {
   const QString title = list->title();
   titleLayer_->setText(title.isEmpty() ? kvp::tr("_FOLDER_WITHOUT_TITLE") : title);
   showColorMark(list->color_marked(), list->colorObject());
-  if (subtextLayer_) {
-    const qsizetype count = list->countOfIncludedAccounts();
-    if (count == 0)
-      subtextLayer_->setText(kvp::tr("_NO_ACCOUNT"));
-    else if (count == 1)
-      subtextLayer_->setText(kvp::tr("_ONE_ACCOUNT"));
-    else
-      subtextLayer_->setText(kvp::tr("_NUM_ACCOUNTS").arg(count));
-  }
-  const kvp::Decimal amount = list->amount();
-  amountLayerCtrl_->setNumValue(amount.isNaN() ? std::nullopt
-                                               : std::optional<kvp::Decimal>(amount));
-  amountLayerCtrl_->setCurrencySymbol(list->currency());
+  showMemberCount(list->countOfIncludedAccounts(), "_NO_ACCOUNT", "_ONE_ACCOUNT", "_NUM_ACCOUNTS");
+  showAmount(list->amount(), list->currency());
   showFolderOpen(list->is_open());
   updateColors();
 }

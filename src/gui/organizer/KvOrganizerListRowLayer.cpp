@@ -2,6 +2,7 @@
 
 #include <QtGui/QTransform>
 
+#include "Decimal.h"
 #include "KvAmountLayerCtrl.h"
 #include "KvColor.h"
 #include "KvFolderIndicatorLayer.h"
@@ -9,6 +10,7 @@
 #include "KvOrganizerColorMarkLayer.h"
 #include "KvOrganizerRowSupport.h"
 #include "KvTextLayer.h"
+#include "Localization.h"
 #include "NotificationCenter.h"
 #include "SVGData.h"
 #include "Transaction.h"
@@ -157,6 +159,23 @@ void KvOrganizerListRowLayer::showColorMark(bool marked, const std::optional<KvC
   const kvp::Transaction noActions(true);
   if (marked) colorMarkLayer_->setMarkColor(color);
   colorMarkLayer_->setHidden(!marked);
+}
+
+void KvOrganizerListRowLayer::showMemberCount(qsizetype count, const char* noneKey,
+                                              const char* oneKey, const char* manyKey) {
+  if (!subtextLayer_) return;
+  if (count == 0)
+    subtextLayer_->setText(kvp::tr(noneKey));
+  else if (count == 1)
+    subtextLayer_->setText(kvp::tr(oneKey));
+  else
+    subtextLayer_->setText(kvp::tr(manyKey).arg(count));
+}
+
+void KvOrganizerListRowLayer::showAmount(const kvp::Decimal& amount, const QString& currency) {
+  amountLayerCtrl_->setNumValue(amount.isNaN() ? std::nullopt
+                                               : std::optional<kvp::Decimal>(amount));
+  amountLayerCtrl_->setCurrencySymbol(currency);
 }
 
 void KvOrganizerListRowLayer::layoutElementRow(double subtextY) {

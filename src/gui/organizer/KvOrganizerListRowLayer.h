@@ -16,6 +16,9 @@ class KvFolderIndicatorLayer;
 class KvImageLayer;
 class KvOrganizerColorMarkLayer;
 class KvTextLayer;
+namespace kvp {
+class Decimal;
+}
 
 // The part the folder, depot, stock and budget rows share: the colour mark behind the title, an
 // icon (with the open/closed triangle on folders), an optional amount on the right, the title
@@ -69,6 +72,11 @@ class KvOrganizerListRowLayer : public KvOrganizerStdElementLayer {
   // Turned about its centre: a half turn points the apex down (open), a quarter turn sideways.
   void showFolderOpen(bool open);
   void showColorMark(bool marked, const std::optional<KvColor>& color);
+  // The second line of a folder: its members counted with the texts for none, one and more.
+  void showMemberCount(qsizetype count, const char* noneKey, const char* oneKey,
+                       const char* manyKey);
+  // The amount and its currency; an amount that is not a number shows none.
+  void showAmount(const kvp::Decimal& amount, const QString& currency);
   // The large and medium sizes of a stock or budget row: amount beside the title, the second
   // line `subtextY` above the row's bottom edge.
   void layoutElementRow(double subtextY);

@@ -63,19 +63,8 @@ void KvStockListOrganizerLayer::updateFromRepresentedElement() {
   const QString name = list->name();
   titleLayer_->setText(name.isEmpty() ? kvp::tr("_FOLDER_WITHOUT_TITLE") : name);
   showColorMark(list->color_marked(), list->colorObject());
-  if (subtextLayer_) {
-    const qsizetype count = list->countOfIncludedStocks();
-    if (count == 0)
-      subtextLayer_->setText(kvp::tr("_NO_STOCKS"));
-    else if (count == 1)
-      subtextLayer_->setText(kvp::tr("_ONE_STOCK"));
-    else
-      subtextLayer_->setText(kvp::tr("_NUM_STOCKS").arg(count));
-  }
-  const kvp::Decimal amount = list->amount();
-  amountLayerCtrl_->setNumValue(amount.isNaN() ? std::nullopt
-                                               : std::optional<kvp::Decimal>(amount));
-  amountLayerCtrl_->setCurrencySymbol(list->currency());
+  showMemberCount(list->countOfIncludedStocks(), "_NO_STOCKS", "_ONE_STOCK", "_NUM_STOCKS");
+  showAmount(list->amount(), list->currency());
   showFolderOpen(list->is_open());
   updateColors();
 }

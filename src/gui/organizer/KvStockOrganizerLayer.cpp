@@ -101,9 +101,7 @@ void KvStockOrganizerLayer::updateFromRepresentedElement() {
       amount = stock->last_stock_rate();
       break;
   }
-  amountLayerCtrl_->setNumValue(amount.isNaN() ? std::nullopt
-                                               : std::optional<kvp::Decimal>(amount));
-  amountLayerCtrl_->setCurrencySymbol(stock->currency());
+  showAmount(amount, stock->currency());
   updateColors();
 }
 
