@@ -1,5 +1,5 @@
 // The open-database window's sections with what the application installs: the overview's
-// top-categories chart and the database-settings placeholder.
+// balance and top-categories charts and the database-settings placeholder.
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtTest/QTest>
@@ -11,6 +11,7 @@
 #include "KvAppDBSettingsPaneServices.h"
 #include "KvAppEntityManagerFactory.h"
 #include "KvAppSectionServices.h"
+#include "KvCAccountsManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvColor.h"
 #include "KvDBSettingsPaneServices.h"
@@ -19,6 +20,8 @@
 #include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvOpenDatabaseGuiCtrl.h"
+#include "KvChartView.h"
+#include "KvOverviewAccountBalancesController.h"
 #include "KvOverviewSectionGuiCtrl.h"
 #include "KvOverviewTopCategoriesChart.h"
 #include "KvSectionServices.h"
@@ -74,6 +77,27 @@ TEST_F(AppSectionServicesTest, TheOverviewShowsTheTopCategoriesChartOfTheOpenDat
   // A new database has no expenses: once the overview has refreshed, the no-data text shows.
   EXPECT_TRUE(QTest::qWaitFor([&] { return chart->noDataLabel() != nullptr; }, 5000));
   EXPECT_EQ(chart->chartView(), nullptr);
+}
+
+TEST_F(AppSectionServicesTest, TheOverviewShowsTheBalanceChartsOfTheActiveAccounts) {
+  controller->loadOverviewGui();
+  auto* overview =
+      dynamic_cast<KvOverviewSectionGuiCtrl*>(controller->currentSectionGuiController());
+  ASSERT_TRUE(overview);
+  auto* balances =
+      dynamic_cast<KvOverviewAccountBalancesController*>(overview->accountBalancesController());
+  ASSERT_TRUE(balances);
+  EXPECT_TRUE(overview->organizerContainerView()->isAncestorOf(balances->view()));
+  // An account in euros: the application's analysers draw its balance.
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  ASSERT_TRUE(accounts);
+  accounts->changeCurrencyForAccount(QStringLiteral("EUR"),
+                                     accounts->addNewAccountToAccountList(nullptr));
+  balances->updateContent();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !balances->chartViews().empty(); }, 5000));
+  ASSERT_EQ(balances->chartViews().size(), 1u);
+  EXPECT_TRUE(balances->chartViews()[0]->dataSource());
+  EXPECT_EQ(balances->noDataLabel(), nullptr);
 }
 
 TEST_F(AppSectionServicesTest, TheSettingsSectionShowsThePlaceholderWhileNoPaneIsChosen) {

@@ -2,53 +2,38 @@
 
 #include <QtCore/QSet>
 
-#include <cmath>
-
 #include "KvAmountLayerCtrl.h"
 #include "KvCAccountsManager.h"
 #include "KvCDAccountList.h"
+#include "KvColor.h"
 #include "KvFolderIndicatorLayer.h"
 #include "KvImageLayer.h"
 #include "KvOrganizerColorMarkLayer.h"
 #include "KvOrganizerRowSupport.h"
 #include "KvTextLayer.h"
 #include "Localization.h"
-#include "NotificationCenter.h"
-#include "SVGData.h"
 #include "Transaction.h"
 
 using kvorganizer::roundPoint;
 
-KvAccountListOrganizerLayer::KvAccountListOrganizerLayer()
-    : colorMarkLayer_(std::make_shared<KvOrganizerColorMarkLayer>()),
-      imageLayer_(std::make_shared<KvImageLayer>()),
-      folderIndicatorLayer_(std::make_shared<KvFolderIndicatorLayer>()),
-      amountLayerCtrl_(std::make_unique<KvAmountLayerCtrl>()),
-      titleLayer_(kvorganizer::makeRowTextLayer()),
-      subtextLayer_(kvorganizer::makeRowTextLayer()) {
-  const kvp::Transaction noActions(true);
-  setFrame(QRectF(0, 0, 200, 44));
-  colorMarkLayer_->setHidden(true);
-  addSublayer(colorMarkLayer_);
-  imageLayer_->setFrame(QRectF(2, 2, 40, 40));
-  imageLayer_->setSvgData(kvorganizer::rowSvgNamed(QStringLiteral("folder.svg")));
-  addSublayer(imageLayer_);
-  folderIndicatorLayer_->setFrame(QRectF(12, 16, 16, 16));
-  imageLayer_->addSublayer(folderIndicatorLayer_);
-  amountLayerCtrl_->setFontName(QStringLiteral("HelveticaNeue"));
-  amountLayerCtrl_->setFontSize(16);
-  addSublayer(amountLayerCtrl_->layer());
-  titleLayer_->setFrame(QRectF(46, 24, 200, 20));
-  titleLayer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), 14, true));
-  addSublayer(titleLayer_);
-  subtextLayer_->setFrame(QRectF(46, 2, 200, 13));
-  subtextLayer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), 12, false));
-  addSublayer(subtextLayer_);
-  reloadTheme();
-  kvp::NotificationCenter::defaultCenter().addObserver(
-      KvColor::themeChangedNotification(), nullptr,
-      [this](const kvp::Notification&) { reloadTheme(); }, &context_);
+namespace {
+
+KvOrganizerListRowLayer::Parts accountFolderRowParts() {
+  KvOrganizerListRowLayer::Parts parts;
+  parts.iconName = QStringLiteral("folder.svg");
+  parts.imageFrame = QRectF(2, 2, 40, 40);
+  parts.folder = true;
+  parts.indicatorFrame = QRectF(12, 16, 16, 16);
+  parts.titleFrame = QRectF(46, 24, 200, 20);
+  parts.subtextFrame = QRectF(46, 2, 200, 13);
+  parts.borderX = parts.borderY = 6;
+  return parts;
 }
+
+}  // namespace
+
+KvAccountListOrganizerLayer::KvAccountListOrganizerLayer()
+    : KvOrganizerListRowLayer(accountFolderRowParts()) {}
 
 KvAccountListOrganizerLayer::~KvAccountListOrganizerLayer() {
   if (accountsManager_) accountsManager_->removeAccountsGuiController(this);
@@ -74,49 +59,6 @@ void KvAccountListOrganizerLayer::removeFromSuperlayerAndManager() {
   removeFromSuperlayer();
 }
 
-void KvAccountListOrganizerLayer::setCellMode(uint32_t mode) {
-  if (mode == cellMode_) return;
-  cellMode_ = mode;
-  const kvp::Transaction noActions(true);
-  borderSize_ = 6;
-  if (mode == 2) {
-    titleTextSize_ = 12, titleFieldHeight_ = 16, subTextSize_ = 10, subTextFieldHeight_ = 13;
-    amountLayerCtrl_->setFontSize(14);
-    folderIndicatorLayer_->setIndicatorWidth(1);
-  } else if (mode == 3) {
-    titleTextSize_ = 12, titleFieldHeight_ = 18, subTextSize_ = 0, subTextFieldHeight_ = 0;
-    amountLayerCtrl_->setFontSize(13);
-    folderIndicatorLayer_->setIndicatorWidth(0.5);
-  } else {
-    titleTextSize_ = 14, titleFieldHeight_ = 18, subTextSize_ = 12, subTextFieldHeight_ = 18;
-    amountLayerCtrl_->setFontSize(16);
-    folderIndicatorLayer_->setIndicatorWidth(1);
-  }
-  if (mode == 3) {
-    if (subtextLayer_) subtextLayer_->removeFromSuperlayer();
-    subtextLayer_.reset();
-  } else {
-    if (!subtextLayer_) {
-      subtextLayer_ = kvorganizer::makeRowTextLayer();
-      subtextLayer_->setFrame(QRectF(46, 2, 200, subTextFieldHeight_));
-      subtextLayer_->setTextColor(KvColor::kavaroOrganizerSubfontColor());
-      subtextLayer_->setContentsScale(contentsScale());
-      addSublayer(subtextLayer_);
-    }
-    subtextLayer_->setFont(
-        kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), subTextSize_, false));
-  }
-  titleLayer_->setFont(
-      mode == 3 ? kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), titleTextSize_, false)
-                : kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), titleTextSize_, true));
-  updateFromRepresentedElement();
-  layoutSublayersAnimated(false);
-}
-
-QRectF KvAccountListOrganizerLayer::folderClickZone() const {
-  return imageLayer_ ? imageLayer_->frame() : QRectF();
-}
-
 void KvAccountListOrganizerLayer::updateFromRepresentedElement() {
   if (!representedElementIsLive()) return;
   KvCDAccountList* list = representedAccountList();
@@ -124,136 +66,56 @@ void KvAccountListOrganizerLayer::updateFromRepresentedElement() {
   const kvp::Transaction noActions(true);
   const QString title = list->title();
   titleLayer_->setText(title.isEmpty() ? kvp::tr("_FOLDER_WITHOUT_TITLE") : title);
-  if (list->color_marked()) {
-    colorMarkLayer_->setMarkColor(list->colorObject());
-    colorMarkLayer_->setHidden(false);
-  } else {
-    colorMarkLayer_->setHidden(true);
-  }
-  if (subtextLayer_) {
-    const qsizetype count = list->countOfIncludedAccounts();
-    if (count == 0)
-      subtextLayer_->setText(kvp::tr("_NO_ACCOUNT"));
-    else if (count == 1)
-      subtextLayer_->setText(kvp::tr("_ONE_ACCOUNT"));
-    else
-      subtextLayer_->setText(kvp::tr("_NUM_ACCOUNTS").arg(count));
-  }
-  const kvp::Decimal amount = list->amount();
-  amountLayerCtrl_->setNumValue(amount.isNaN() ? std::nullopt
-                                               : std::optional<kvp::Decimal>(amount));
-  amountLayerCtrl_->setCurrencySymbol(list->currency());
-  // Turned about its centre: a half turn points the apex down (open), a quarter turn sideways.
-  const double angle = list->is_open() ? 180 : 90;
-  folderIndicatorLayer_->setTransform(QTransform().rotate(angle));
+  showColorMark(list->color_marked(), list->colorObject());
+  showMemberCount(list->countOfIncludedAccounts(), "_NO_ACCOUNT", "_ONE_ACCOUNT", "_NUM_ACCOUNTS");
+  showAmount(list->amount(), list->currency());
+  showFolderOpen(list->is_open());
   updateColors();
 }
 
 void KvAccountListOrganizerLayer::updateColors() {
   KvCDAccountList* list = representedElementIsLive() ? representedAccountList() : nullptr;
-  const KvColor selectedFont = KvColor::kavaroOrganizerSelectedFontColor();
-  const KvColor font = KvColor::kavaroOrganizerFontColor();
-  const bool marked = list && list->color_marked();
-  const bool hasTitle = list && !list->title().isEmpty();
+  applyTextColors(list && !list->title().isEmpty(), list && list->color_marked());
   const kvp::Transaction noActions(true);
   if (selected())
-    titleLayer_->setTextColor(hasTitle ? selectedFont : selectedFont.colorWithNewAlpha(0.4));
-  else if (hasTitle)
-    titleLayer_->setTextColor(marked ? selectedFont : font);
-  else
-    titleLayer_->setTextColor(font.colorWithNewAlpha(marked ? 0.25 : 0.4));
-  if (subtextLayer_)
-    subtextLayer_->setTextColor(selected() ? selectedFont : KvColor::kavaroOrganizerSubfontColor());
-  if (selected())
-    amountLayerCtrl_->setColor(selectedFont);
+    amountLayerCtrl_->setColor(KvColor::kavaroOrganizerSelectedFontColor());
   else if (!list || list->enabled())
     amountLayerCtrl_->setColor(std::nullopt);
   else
     amountLayerCtrl_->setColor(KvColor::grayColor());
-  const KvColor folderMain =
-      selected() ? selectedFont.colorWithNewAlpha(0.3)
-                 : KvColor::colorWithName(QStringLiteral("kavaroOrganizerFolderColor"));
-  const KvColor folderBorder =
-      selected() ? selectedFont
-                 : KvColor::colorWithName(QStringLiteral("kavaroOrganizerFolderBorderColor"));
-  if (auto svg = imageLayer_->svgData()) {
-    svg->setMainColor(folderMain.systemColor());
-    svg->setBorderColor(folderBorder.systemColor());
-    imageLayer_->setNeedsDisplay();
-  }
-  folderIndicatorLayer_->setFillKvColor(
-      selected() ? selectedFont.colorWithNewAlpha(0.3)
-                 : KvColor::colorWithName(QStringLiteral("kavaroOrganizerFolderIndicatorColor")));
-  folderIndicatorLayer_->setBorderKvColor(folderBorder);
+  applyFolderColors();
 }
 
-void KvAccountListOrganizerLayer::reloadTheme() {
-  titleLayer_->setTextColor(KvColor::kavaroOrganizerFontColor());
-  if (subtextLayer_) subtextLayer_->setTextColor(KvColor::kavaroOrganizerSubfontColor());
-  updateFromRepresentedElement();
-  setNeedsDisplay();
-}
-
-void KvAccountListOrganizerLayer::setContentsScale(double scale) {
-  const kvp::Transaction noActions(true);
-  KvOrganizerStdElementLayer::setContentsScale(scale);
-  for (const auto& layer : sublayers()) layer->setContentsScale(scale);
-  folderIndicatorLayer_->setContentsScale(scale);
-  amountLayerCtrl_->setContentsScale(scale);
-  colorMarkLayer_->setNeedsDisplay();
-}
-
-void KvAccountListOrganizerLayer::layoutSublayers() { layoutSublayersAnimated(false); }
-
-void KvAccountListOrganizerLayer::layoutSublayersAnimated(bool animated) {
-  (void)animated;
+void KvAccountListOrganizerLayer::layoutSublayersAnimated(bool) {
   if (cellMode_ < 1 || cellMode_ > 3) return;
   const kvp::Transaction noActions(true);
-  const QRectF c = bounds();
-  const double b = borderSize_, d = depth(), hT = titleFieldHeight_, hS = subTextFieldHeight_;
-  const double right = c.x() + c.width();
-  const QSizeF amountSize = amountLayerCtrl_->neededSize();
-  double xA = right - amountSize.width() - b;
-  if (cellMode_ != 3) {
-    const double yT = c.y() + c.height() - hT - b - 2;
-    amountLayerCtrl_->setFrame(QRectF(xA, yT - 1, amountSize.width(), amountSize.height()));
-    const double xI = c.x() + b + d;
-    imageLayer_->setFrame(QRectF(xI, roundPoint(c.height() / 2 - 21), 42, 42));
-    const double xS = xI + 42 + b;
-    const double r = xA <= d + 42 ? right : xA;
-    const double wT = r - 5 - xS;
-    const double wS = right - xS;
-    folderIndicatorLayer_->setFrame(
-        QRectF(roundPoint((42 - 16) / 2.0), roundPoint((42 - 16) / 2.0) + 4, 16, 16));
-    if (wT > 0) {
-      titleLayer_->setFrame(QRectF(xS, yT, wT - 2, hT));
-      colorMarkLayer_->setFrame(QRectF(xS - 3, yT, wT - 2 + 3, hT));
-    }
-    if (wS > 0 && subtextLayer_) subtextLayer_->setFrame(QRectF(xS, yT - hS, wS, hS));
-    amountLayerCtrl_->layer()->setHidden(xA <= d + 42);
-    titleLayer_->setHidden(wT <= 20);
-    if (subtextLayer_) subtextLayer_->setHidden(wS <= 20);
+  if (cellMode_ == 3) {
+    layoutSmallRow();
     return;
   }
-  amountLayerCtrl_->setFrame(QRectF(xA,
-                                    roundPoint(c.y() + (c.height() - amountSize.height()) / 2) + 1,
-                                    amountSize.width(), amountSize.height()));
+  const QRectF c = bounds();
+  const double b = borderX_, d = depth(), hT = titleFieldHeight_, hS = subTextFieldHeight_;
+  const double right = c.x() + c.width();
+  const QSizeF amountSize = amountLayerCtrl_->neededSize();
+  const double xA = right - amountSize.width() - b;
+  const double yT = c.y() + c.height() - hT - b - 2;
+  amountLayerCtrl_->setFrame(QRectF(xA, yT - 1, amountSize.width(), amountSize.height()));
   const double xI = c.x() + b + d;
-  imageLayer_->setFrame(QRectF(xI, roundPoint(c.y() + (c.height() - 18) / 2), 18, 18));
-  const double xS = xI + 18 + b;
-  const bool amountShown = xS + 32 <= xA;
-  amountLayerCtrl_->layer()->setHidden(!amountShown);
-  if (!amountShown) xA = right - b;
+  imageLayer_->setFrame(QRectF(xI, roundPoint(c.height() / 2 - 21), 42, 42));
+  const double xS = xI + 42 + b;
   const double r = xA <= d + 42 ? right : xA;
   const double wT = r - 5 - xS;
+  const double wS = right - xS;
   folderIndicatorLayer_->setFrame(
-      QRectF(roundPoint((18 - 8) / 2.0), roundPoint((18 - 8) / 2.0) + 2, 8, 8));
-  const double yT = roundPoint(c.y() + (c.height() - hT) / 2) + 1;
+      QRectF(roundPoint((42 - 16) / 2.0), roundPoint((42 - 16) / 2.0) + 4, 16, 16));
   if (wT > 0) {
     titleLayer_->setFrame(QRectF(xS, yT, wT - 2, hT));
-    colorMarkLayer_->setFrame(QRectF(xS - 3, yT - 2, wT - 2 + 9, hT + 2));
+    colorMarkLayer_->setFrame(QRectF(xS - 3, yT, wT - 2 + 3, hT));
   }
-  titleLayer_->setHidden(false);
+  if (wS > 0 && subtextLayer_) subtextLayer_->setFrame(QRectF(xS, yT - hS, wS, hS));
+  amountLayerCtrl_->layer()->setHidden(xA <= d + 42);
+  titleLayer_->setHidden(wT <= 20);
+  if (subtextLayer_) subtextLayer_->setHidden(wS <= 20);
 }
 
 void KvAccountListOrganizerLayer::updateAccountListKeyPath(KvCDAccountList* list, const QString&) {

@@ -36,10 +36,10 @@ class KvAccountOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAcc
   // Moves the registration to the new manager; null only unregisters.
   void setAccounts_manager(KvCAccountsManager* manager);
   // Unregisters from the manager and leaves the layer tree.
-  void removeFromSuperlayerAndManager();
+  void removeFromSuperlayerAndManager() override;
 
   uint32_t cellMode() const { return cellMode_; }
-  void setCellMode(uint32_t mode);
+  void setCellMode(uint32_t mode) override;
   bool updatingAccountMode() const { return updatingAccountMode_; }
 
   void updateFromRepresentedElement() override;

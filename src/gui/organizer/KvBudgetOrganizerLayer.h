@@ -1,25 +1,16 @@
 #pragma once
 
 #include "KvCBudgetsGuiProtocol.h"
-#include "KvOrganizerStdElementLayer.h"
+#include "KvOrganizerListRowLayer.h"
 
-#include <QtCore/QObject>
-
-#include <cstdint>
-#include <memory>
-
-class KvAmountLayerCtrl;
-class KvColor;
 class KvCDBudget;
-class KvImageLayer;
-class KvOrganizerColorMarkLayer;
-class KvTextLayer;
+class QVariant;
 
 // One budget in the organizer: budget icon tinted by the budget's state, name, period and the
 // remaining amount coloured by the state. While the budget manager computes the budget the row
 // keeps the last known amount in grey. Registered with the budget manager (not owned) while it
-// has one. Coordinates are the row's own, y up. Main thread only.
-class KvBudgetOrganizerLayer : public KvOrganizerStdElementLayer, public KvCBudgetsGuiProtocol {
+// has one. Main thread only.
+class KvBudgetOrganizerLayer : public KvOrganizerListRowLayer, public KvCBudgetsGuiProtocol {
  public:
   static const QString kColorsChangedNotification;  // "ColorsChanged"
 
@@ -30,19 +21,14 @@ class KvBudgetOrganizerLayer : public KvOrganizerStdElementLayer, public KvCBudg
   void setRepresentedBudget(KvCDBudget* budget);
   KvCBudgetManager* budget_manager() const { return budgetManager_; }
   void setBudget_manager(KvCBudgetManager* manager);
-  void removeFromSuperlayerAndManager();
+  void removeFromSuperlayerAndManager() override;
 
-  uint32_t cellMode() const { return cellMode_; }
-  void setCellMode(uint32_t mode);
   // The icon's border tint for a state (none: under computation).
   static KvColor tintForStatus(const QVariant& status);
 
   void updateFromRepresentedElement() override;
   void updateColors() override;
-  void reloadTheme();
-  void setContentsScale(double scale) override;
-  void layoutSublayers() override;
-  void layoutSublayersAnimated(bool animated);
+  void layoutSublayersAnimated(bool animated) override;
 
   // KvCBudgetsGuiProtocol.
   void budgetListsUpdated() override {}
@@ -50,22 +36,9 @@ class KvBudgetOrganizerLayer : public KvOrganizerStdElementLayer, public KvCBudg
   void updateBudgetListKeyPath(KvCDBudgetList*, const QString&) override {}
   void budgetManagerWillDeallocate(KvCBudgetManager* manager) override;
 
-  KvTextLayer* titleLayer() const { return titleLayer_.get(); }
-  KvTextLayer* subtext1Layer() const { return subtext1Layer_.get(); }
-  KvImageLayer* imageLayer() const { return imageLayer_.get(); }
-  KvOrganizerColorMarkLayer* colorMarkLayer() const { return colorMarkLayer_.get(); }
-  KvAmountLayerCtrl* amountLayerCtrl() const { return amountLayerCtrl_.get(); }
+  // The line under the title.
+  KvTextLayer* subtext1Layer() const { return subtextLayer(); }
 
  private:
   KvCBudgetManager* budgetManager_ = nullptr;  // not owned
-  uint32_t cellMode_ = 0;
-  double titleTextSize_ = 14, subTextSize_ = 12;
-  double titleFieldHeight_ = 18, subTextFieldHeight_ = 18;
-  double borderSizeX_ = 8, borderSizeY_ = 4;
-  std::shared_ptr<KvOrganizerColorMarkLayer> colorMarkLayer_;
-  std::shared_ptr<KvTextLayer> subtext1Layer_;
-  std::unique_ptr<KvAmountLayerCtrl> amountLayerCtrl_;
-  std::shared_ptr<KvImageLayer> imageLayer_;
-  std::shared_ptr<KvTextLayer> titleLayer_;
-  QObject context_;
 };

@@ -4,7 +4,7 @@
 #include "KvImage.h"
 #include "KvImageView.h"
 #include "KvOrganizerNoSelectionContentView.h"
-#include "KvTitleLabel.h"
+#include "KvLabel.h"
 #include "KvView.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
@@ -19,9 +19,8 @@ KvDatabaseSettingsNoSelectionCtrl::KvDatabaseSettingsNoSelectionCtrl()
   imageView_ = new KvImageView(QRectF(72, 40, 256, 256), contentView_);
   imageView_->setImage(KvImage::imageNamed(QStringLiteral("NoSelectionSettings")));
   imageView_->setAlpha_image(0.5);
-  hintLabel_ = new KvTitleLabel(QRectF(60, 346, 280, 72), contentView_);
-  hintLabel_->setText(kvp::tr("_SETTINGS_NO_SELECTION_HINT"));
-  hintLabel_->setTextColor(KvColor::kavaroOrganizerSubfontColor());
+  hintLabel_ = KvOrganizerNoSelectionContentView::newPlaceholderHint(
+      QRectF(60, 346, 280, 72), kvp::tr("_SETTINGS_NO_SELECTION_HINT"), contentView_);
   contentView_->setViewDelegate(this);
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvColor::themeChangedNotification(), nullptr,

@@ -6,7 +6,7 @@
 #include "KvViewDelegateProtocol.h"
 
 class KvImageView;
-class KvTitleLabel;
+class KvLabel;
 class KvView;
 
 // The database-settings section's pane while no settings pane is chosen: a picture and a hint,
@@ -22,7 +22,7 @@ class KvDatabaseSettingsNoSelectionCtrl : public KvViewDelegateProtocol {
 
   KvView* contentView() const;
   KvImageView* imageView() const { return imageView_; }
-  KvTitleLabel* hintLabel() const { return hintLabel_; }
+  KvLabel* hintLabel() const { return hintLabel_; }
 
   void viewFrameDidChangeFrame(KvView& view, const QRectF& frame) override;
   void colorThemeDidChange();
@@ -32,6 +32,6 @@ class KvDatabaseSettingsNoSelectionCtrl : public KvViewDelegateProtocol {
   KvImageView* upperShadow_;
   KvImageView* lowerShadow_;
   KvImageView* imageView_;
-  KvTitleLabel* hintLabel_;
+  KvLabel* hintLabel_;
   QObject observerContext_;
 };

@@ -24,7 +24,7 @@ class KvFundsOrganizerLayer : public KvOrganizerStdElementLayer, public KvCAccou
   void setRepresentedAccountList(KvCDAccountList* list);
   KvCAccountsManager* accounts_manager() const { return accountsManager_; }
   void setAccounts_manager(KvCAccountsManager* manager);
-  void removeFromSuperlayerAndManager();
+  void removeFromSuperlayerAndManager() override;
 
   void updateFromRepresentedElement() override;
   void reloadTheme();

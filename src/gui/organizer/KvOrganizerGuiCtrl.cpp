@@ -8,6 +8,7 @@
 #include "KvAccountOrganizerLayer.h"
 #include "KvAccountSectionCtrl.h"
 #include "KvBudgetSectionCtrl.h"
+#include "KvCardSectionCtrl.h"
 #include "KvCAccountsManager.h"
 #include "KvCBudgetManager.h"
 #include "KvCDAccount.h"
@@ -22,6 +23,7 @@
 #include "KvCStockManager.h"
 #include "KvColor.h"
 #include "KvError.h"
+#include "KvLayer.h"
 #include "KvOrganizerBeginHintView.h"
 #include "KvOrganizerDifferentAmountsWarningView.h"
 #include "KvOrganizerDraggingLayer.h"
@@ -32,6 +34,7 @@
 #include "KvOrganizerSettingsHostProtocol.h"
 #include "KvPopover.h"
 #include "KvScrollView.h"
+#include "KvSmartCardController.h"
 #include "KvStockSectionCtrl.h"
 #include "Localization.h"
 #include "ManagedObject.h"
@@ -153,6 +156,7 @@ KvOrganizerGuiCtrl::~KvOrganizerGuiCtrl() {
   if (amountWarningSignPopover_) amountWarningSignPopover_->close();
   amountWarningSignPopover_.reset();
   detachManagers();
+  cardSectionCtrl_.reset();
   budgetSectionCtrl_.reset();
   stockSectionCtrl_.reset();
   accountSectionCtrl_.reset();
@@ -298,6 +302,8 @@ void KvOrganizerGuiCtrl::updateStructure() {
     section->rebuiltObjects();
     count += section->countOfDisplayedObjects();
   }
+  // Card readers do not count: without accounts, stocks and budgets the hint shows.
+  if (cardSectionCtrl_) cardSectionCtrl_->rebuiltObjects();
   updatingStructure_ = false;
   updateLayoutAnimated(true);
   if (count == 0)
@@ -348,13 +354,44 @@ void KvOrganizerGuiCtrl::shownSectionsChanged() {
   if (budgets != showBudgets_) setShowBudgetsSection(budgets);
 }
 
-void KvOrganizerGuiCtrl::updateCardReaderSection() { updateSelectionLayers(); }
+void KvOrganizerGuiCtrl::setCardReaderSource(
+    std::function<QList<std::shared_ptr<KvSmartCardReader>>()> source) {
+  cardReaderSource_ = std::move(source);
+  cardSectionCtrl_.reset();
+}
+
+void KvOrganizerGuiCtrl::updateCardReaderSection() {
+  // The section never starts the chip-card service: without a shared controller there are no
+  // readers to show.
+  QList<std::shared_ptr<KvSmartCardReader>> readers;
+  if (cardReaderSource_)
+    readers = cardReaderSource_();
+  else if (KvSmartCardController::hasSharedSmartCardController())
+    readers = KvSmartCardController::sharedSmartCardController().cardReaders();
+  const bool hadSection = cardSectionCtrl_ != nullptr;
+  if (!readers.isEmpty()) {
+    if (!cardSectionCtrl_) {
+      cardSectionCtrl_ = std::make_unique<KvCardSectionCtrl>(cardReaderSource_);
+      cardSectionCtrl_->setScaleFactor(mainLayer_->contentsScale());
+      mainLayer_->addSublayer(cardSectionCtrl_->cardSectionLayer());
+    }
+    cardSectionCtrl_->rebuiltObjects();
+  } else {
+    cardSectionCtrl_.reset();
+  }
+  // A section that came, changed or went takes its place under the others at once.
+  if (hadSection || cardSectionCtrl_)
+    updateLayoutAnimated(false);
+  else
+    updateSelectionLayers();
+}
 
 // ---- Layout and appearance ------------------------------------------------------------------
 
 double KvOrganizerGuiCtrl::calcNeededViewHeight() const {
   double height = 0;
   for (KvOrganizerSectionCtrl* section : sections()) height += section->neededHeight();
+  if (cardSectionCtrl_) height += cardSectionCtrl_->neededHeight();
   return height;
 }
 
@@ -386,6 +423,14 @@ void KvOrganizerGuiCtrl::updateLayoutAnimated(bool animated) {
     section->layoutSublayers();
     y += height;
   }
+  if (cardSectionCtrl_) {
+    const std::shared_ptr<KvLayer>& layer = cardSectionCtrl_->cardSectionLayer();
+    {
+      const kvp::Transaction noActions(true);
+      layer->setFrame(QRectF(0, y, width, layer->frame().height()));
+    }
+    cardSectionCtrl_->layoutSublayers();
+  }
   updateSelectionLayers();
   if (hintView_ && organizerView_)
     hintView_->setFrame(
@@ -397,6 +442,7 @@ void KvOrganizerGuiCtrl::setScaleFactor(double scale) {
   if (!(scale > 0)) return;
   mainLayer_->setContentsScale(scale);
   for (KvOrganizerSectionCtrl* section : sections()) section->setScaleFactor(scale);
+  if (cardSectionCtrl_) cardSectionCtrl_->setScaleFactor(scale);
   for (const auto& layer : selectionLayers_) layer->setContentsScale(scale);
   if (dragLineLayer_) dragLineLayer_->setContentsScale(scale);
   if (dragFolderLayer_) dragFolderLayer_->setContentsScale(scale);

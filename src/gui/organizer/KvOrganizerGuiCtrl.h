@@ -11,6 +11,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +30,8 @@ class KvOrganizerMainLayer;
 class KvOrganizerSectionCtrl;
 class KvStockSectionCtrl;
 class KvBudgetSectionCtrl;
+class KvCardSectionCtrl;
+class KvSmartCardReader;
 class KvOrganizerSelectionLayer;
 class KvOrganizerSettingsHostProtocol;
 class KvOrganizerStdElementLayer;
@@ -72,6 +75,11 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   KvStockSectionCtrl* stockSectionCtrl() const { return stockSectionCtrl_.get(); }
   // Present while the budgets are shown.
   KvBudgetSectionCtrl* budgetSectionCtrl() const { return budgetSectionCtrl_.get(); }
+  // Present while at least one card reader exists.
+  KvCardSectionCtrl* cardSectionCtrl() const { return cardSectionCtrl_.get(); }
+  // Where the card readers come from; none (the default): the shared chip-card controller's,
+  // while it exists. Takes effect with the next `updateCardReaderSection`.
+  void setCardReaderSource(std::function<QList<std::shared_ptr<KvSmartCardReader>>()> source);
   KvOrganizerBeginHintView* hintView() const;
   void setSettingsHost(KvOrganizerSettingsHostProtocol* host) { settingsHost_ = host; }
   KvOrganizerSettingsHostProtocol* settingsHost() const { return settingsHost_; }
@@ -217,6 +225,8 @@ class KvOrganizerGuiCtrl : public KvCAccountsGuiProtocol,
   std::unique_ptr<KvAccountSectionCtrl> accountSectionCtrl_;
   std::unique_ptr<KvStockSectionCtrl> stockSectionCtrl_;
   std::unique_ptr<KvBudgetSectionCtrl> budgetSectionCtrl_;
+  std::unique_ptr<KvCardSectionCtrl> cardSectionCtrl_;
+  std::function<QList<std::shared_ptr<KvSmartCardReader>>()> cardReaderSource_;
   bool showStocks_ = true;
   bool showBudgets_ = true;
   QPointer<KvOrganizerBeginHintView> hintView_;

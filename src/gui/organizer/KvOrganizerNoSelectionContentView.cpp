@@ -5,7 +5,8 @@
 #include "KvColor.h"
 #include "KvImage.h"
 #include "KvImageView.h"
-#include "KvTitleLabel.h"
+#include "FontTable.h"
+#include "KvLabel.h"
 #include "Localization.h"
 
 namespace {
@@ -24,15 +25,26 @@ KvOrganizerNoSelectionContentView::KvOrganizerNoSelectionContentView(const QRect
   imageView_->setImage(KvImage::imageNamed(QStringLiteral("NoSelectionFinance")));
   imageView_->setWindowOpacity(0.5);
   imageView_->setAlpha_image(0.5);
-  hintLabel_ = new KvTitleLabel(QRectF(60, 346, 280, 72), this);
+  hintLabel_ =
+      newPlaceholderHint(QRectF(60, 346, 280, 72), kvp::tr("_FINANCES_NO_SELECTION_HINT"), this);
   hintLabel_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
-  hintLabel_->setText(kvp::tr("_FINANCES_NO_SELECTION_HINT"));
-  hintLabel_->setTextColor(KvColor::kavaroOrganizerSubfontColor());
   setBackgroundColor(KvColor::kavaroOrganizerBackgroundColor());
   layoutSubviews();
 }
 
 KvOrganizerNoSelectionContentView::~KvOrganizerNoSelectionContentView() = default;
+
+KvLabel* KvOrganizerNoSelectionContentView::newPlaceholderHint(const QRectF& frame,
+                                                               const QString& text,
+                                                               QWidget* parent) {
+  auto* label = new KvLabel(frame, parent);
+  label->setFont(kvp::FontTable::fontWithNameOrSystem(QStringLiteral("HelveticaNeue-Medium"), 18));
+  label->setLineBreakMode(0);
+  label->setAlignment(Qt::AlignHCenter);
+  label->setText(text);
+  label->setTextColor(KvColor::kavaroOrganizerSubfontColor());
+  return label;
+}
 
 KvImageView* KvOrganizerNoSelectionContentView::newShadowView(const QString& imageName,
                                                               const QRectF& frame,
@@ -48,7 +60,7 @@ void KvOrganizerNoSelectionContentView::layoutPictureAndHint(const QRectF& b,
                                                              KvImageView* upperShadow,
                                                              KvImageView* lowerShadow,
                                                              KvImageView* imageView,
-                                                             KvTitleLabel* hintLabel) {
+                                                             KvLabel* hintLabel) {
   const double w = b.width();
   const double h = b.height();
   upperShadow->setFrame(QRectF(b.x(), b.y(), w, 8));

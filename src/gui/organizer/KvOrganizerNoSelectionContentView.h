@@ -3,7 +3,7 @@
 #include "KvView.h"
 
 class KvImageView;
-class KvTitleLabel;
+class KvLabel;
 
 // The finances content pane while nothing is selected in the organizer: a large picture above
 // the vertical middle and a hint below it, with soft shadows along the top and bottom edges, on
@@ -16,7 +16,7 @@ class KvOrganizerNoSelectionContentView : public KvView {
   KvImageView* upperShadow() const { return upperShadow_; }
   KvImageView* lowerShadow() const { return lowerShadow_; }
   KvImageView* imageView() const { return imageView_; }
-  KvTitleLabel* hintLabel() const { return hintLabel_; }
+  KvLabel* hintLabel() const { return hintLabel_; }
   // Layout passes so far (a resize to the same size makes none).
   int layoutPasses() const { return layoutPasses_; }
 
@@ -26,7 +26,9 @@ class KvOrganizerNoSelectionContentView : public KvView {
   // placeholder.
   static void layoutPictureAndHint(const QRectF& bounds, KvImageView* upperShadow,
                                    KvImageView* lowerShadow, KvImageView* imageView,
-                                   KvTitleLabel* hintLabel);
+                                   KvLabel* hintLabel);
+  // The hint under a placeholder's picture: wrapped at words and centred, in the title font.
+  static KvLabel* newPlaceholderHint(const QRectF& frame, const QString& text, QWidget* parent);
   // A shadow image view along an edge: the image drawn faintly, stretched.
   static KvImageView* newShadowView(const QString& imageName, const QRectF& frame, QWidget* parent);
 
@@ -34,6 +36,6 @@ class KvOrganizerNoSelectionContentView : public KvView {
   KvImageView* upperShadow_;
   KvImageView* lowerShadow_;
   KvImageView* imageView_;
-  KvTitleLabel* hintLabel_;
+  KvLabel* hintLabel_;
   int layoutPasses_ = 0;
 };

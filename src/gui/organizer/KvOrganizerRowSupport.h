@@ -7,9 +7,14 @@
 #include <memory>
 
 class KvTextLayer;
+class QPainter;
+namespace kvp {
+class Layer;
+}
+class QRectF;
 class SVGData;
 
-// Helpers the account, folder and funds rows share.
+// Helpers the rows of every section share.
 namespace kvorganizer {
 
 // Rounds halves away from zero.
@@ -21,5 +26,9 @@ std::shared_ptr<KvTextLayer> makeRowTextLayer();
 // The SVG resource of that file name ("bank.svg") from the shared cache (a copy while another
 // holder shares it, so tinting does not reach other rows); null when there is none.
 std::shared_ptr<SVGData> rowSvgNamed(const QString& name);
+// The band behind a section's title row: a faint shade with a hairline at its top and bottom.
+void drawTitleBand(QPainter& painter, const QRectF& bounds);
+// A section layer takes its superlayer's x and width (its y and height stay); returns its width.
+double fitSectionToSuperlayer(kvp::Layer& section);
 
 }  // namespace kvorganizer

@@ -2,6 +2,7 @@
 
 #include "BasicAnimation.h"
 #include "KvLayer.h"
+#include "KvOrganizerRowSupport.h"
 #include "KvOrganizerStdElementLayer.h"
 #include "ManagedObject.h"
 #include "Transaction.h"
@@ -19,12 +20,7 @@ double KvOrganizerSectionCtrl::neededHeight() const { return sectionLayer_->fram
 
 void KvOrganizerSectionCtrl::layoutSublayers() {
   const kvp::Transaction noActions(true);
-  if (kvp::Layer* super = sectionLayer_->superlayer()) {
-    const QRectF own = sectionLayer_->frame();
-    const QRectF superFrame = super->frame();
-    sectionLayer_->setFrame(QRectF(superFrame.x(), own.y(), superFrame.width(), own.height()));
-  }
-  const double width = sectionLayer_->bounds().width();
+  const double width = kvorganizer::fitSectionToSuperlayer(*sectionLayer_);
   for (const auto& layer : sectionLayer_->sublayers()) {
     if (!dynamic_cast<KvOrganizerStdElementLayer*>(layer.get())) continue;
     const QRectF frame = layer->frame();

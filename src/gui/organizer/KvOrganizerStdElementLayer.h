@@ -2,6 +2,8 @@
 
 #include "KvLayer.h"
 
+#include <cstdint>
+
 namespace kvp {
 class ManagedObject;
 }
@@ -28,6 +30,11 @@ class KvOrganizerStdElementLayer : public KvLayer {
   virtual void updateFromRepresentedElement() {}
   // Whether the element exists and is neither deleted nor out of its context.
   bool representedElementIsLive() const;
+
+  // The row size of the section (1 large, 2 medium, 3 small); nothing in the base.
+  virtual void setCellMode(uint32_t) {}
+  // Leaves the manager the row is registered with, then its superlayer.
+  virtual void removeFromSuperlayerAndManager() { removeFromSuperlayer(); }
 
   double depth() const { return depth_; }
   void setDepth(double depth) { depth_ = depth; }

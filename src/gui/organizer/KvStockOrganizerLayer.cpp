@@ -1,23 +1,17 @@
 #include "KvStockOrganizerLayer.h"
 
-#include <cmath>
-
 #include "KvAmountLayerCtrl.h"
-#include "KvColor.h"
 #include "KvCDStock.h"
 #include "KvCDateFormatter.h"
 #include "KvCStockManager.h"
+#include "KvColor.h"
 #include "KvImageLayer.h"
-#include "KvOrganizerColorMarkLayer.h"
-#include "KvOrganizerRowSupport.h"
 #include "KvTextLayer.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "SVGData.h"
 #include "Transaction.h"
 #include "UserDefaults.h"
-
-using kvorganizer::roundPoint;
 
 const QString KvStockOrganizerLayer::kDisplayModeKey =
     QStringLiteral("KvAppSettingsStocksOrganizerDisplayModeKey");
@@ -32,37 +26,20 @@ uint64_t storedStockDisplayMode() {
   return defaults.objectForKey(key).isValid() ? uint64_t(defaults.integerForKey(key)) : 0;
 }
 
+KvOrganizerListRowLayer::Parts stockRowParts() {
+  KvOrganizerListRowLayer::Parts parts;
+  parts.iconName = QStringLiteral("stock.svg");
+  parts.imageFrame = QRectF(6, 1, 42, 42);
+  parts.titleFrame = QRectF(54, 22, 140, 18);
+  parts.subtextFrame = QRectF(54, 4, 140, 18);
+  return parts;
+}
+
 }  // namespace
 
 KvStockOrganizerLayer::KvStockOrganizerLayer()
-    : colorMarkLayer_(std::make_shared<KvOrganizerColorMarkLayer>()),
-      imageLayer_(std::make_shared<KvImageLayer>()),
-      amountLayerCtrl_(std::make_unique<KvAmountLayerCtrl>()),
-      titleLayer_(kvorganizer::makeRowTextLayer()),
-      subtext1Layer_(kvorganizer::makeRowTextLayer()) {
-  const kvp::Transaction noActions(true);
-  setFrame(QRectF(0, 0, 200, 44));
-  stockValueDisplayMode_ = storedStockDisplayMode();
-  colorMarkLayer_->setHidden(true);
-  addSublayer(colorMarkLayer_);
-  imageLayer_->setFrame(QRectF(6, 1, 42, 42));
-  imageLayer_->setSvgData(kvorganizer::rowSvgNamed(QStringLiteral("stock.svg")));
-  addSublayer(imageLayer_);
-  amountLayerCtrl_->setFontName(QStringLiteral("HelveticaNeue"));
-  amountLayerCtrl_->setFontSize(16);
-  addSublayer(amountLayerCtrl_->layer());
-  titleLayer_->setFrame(QRectF(54, 22, 140, 18));
-  titleLayer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), 14, true));
-  addSublayer(titleLayer_);
-  subtext1Layer_->setFrame(QRectF(54, 4, 140, 18));
-  subtext1Layer_->setFont(kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), 12, false));
-  addSublayer(subtext1Layer_);
-  reloadTheme();
-  kvp::NotificationCenter& center = kvp::NotificationCenter::defaultCenter();
-  center.addObserver(
-      KvColor::themeChangedNotification(), nullptr,
-      [this](const kvp::Notification&) { reloadTheme(); }, &context_);
-  center.addObserver(
+    : KvOrganizerListRowLayer(stockRowParts()), stockValueDisplayMode_(storedStockDisplayMode()) {
+  kvp::NotificationCenter::defaultCenter().addObserver(
       kDisplayModeChangedNotification, nullptr,
       [this](const kvp::Notification&) { stockDisplayModeChanged(); }, &context_);
 }
@@ -95,43 +72,6 @@ void KvStockOrganizerLayer::stockDisplayModeChanged() {
   layoutSublayers();  // the new amount may need another width
 }
 
-void KvStockOrganizerLayer::setCellMode(uint32_t mode) {
-  if (mode == cellMode_) return;
-  cellMode_ = mode;
-  const kvp::Transaction noActions(true);
-  borderSizeX_ = 6;
-  borderSizeY_ = 4;
-  if (mode == 2) {
-    titleTextSize_ = 12, titleFieldHeight_ = 16, subTextSize_ = 10, subTextFieldHeight_ = 13;
-    amountLayerCtrl_->setFontSize(14);
-  } else if (mode == 3) {
-    titleTextSize_ = 12, titleFieldHeight_ = 18, subTextSize_ = 0, subTextFieldHeight_ = 0;
-    amountLayerCtrl_->setFontSize(13);
-  } else {
-    titleTextSize_ = 14, titleFieldHeight_ = 18, subTextSize_ = 12, subTextFieldHeight_ = 18;
-    amountLayerCtrl_->setFontSize(16);
-  }
-  if (mode == 3) {
-    if (subtext1Layer_) subtext1Layer_->removeFromSuperlayer();
-    subtext1Layer_.reset();
-  } else {
-    if (!subtext1Layer_) {
-      subtext1Layer_ = kvorganizer::makeRowTextLayer();
-      subtext1Layer_->setFrame(QRectF(54, 4, 140, subTextFieldHeight_));
-      subtext1Layer_->setTextColor(KvColor::kavaroOrganizerSubfontColor());
-      subtext1Layer_->setContentsScale(contentsScale());
-      addSublayer(subtext1Layer_);
-    }
-    subtext1Layer_->setFont(
-        kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), subTextSize_, false));
-  }
-  titleLayer_->setFont(
-      mode == 3 ? kvorganizer::rowFont(QStringLiteral("HelveticaNeue"), titleTextSize_, false)
-                : kvorganizer::rowFont(QStringLiteral("HelveticaNeue-Bold"), titleTextSize_, true));
-  updateFromRepresentedElement();
-  layoutSublayersAnimated(false);
-}
-
 void KvStockOrganizerLayer::updateFromRepresentedElement() {
   if (!representedElementIsLive()) return;
   KvCDStock* stock = representedStock();
@@ -139,21 +79,16 @@ void KvStockOrganizerLayer::updateFromRepresentedElement() {
   const kvp::Transaction noActions(true);
   const QString name = stock->name();
   titleLayer_->setText(name.isEmpty() ? kvp::tr("_STOCKS_UNNAMED_STOCK") : name);
-  if (subtext1Layer_) {
+  if (subtextLayer_) {
     const QDateTime updated = stock->last_update();
-    subtext1Layer_->setText(
+    subtextLayer_->setText(
         updated.isValid()
             ? QStringLiteral("%1: %2").arg(
                   kvp::tr("_LAST_UPDATED"),
                   KvCDateFormatter::standardDateFormatterWithShortTime()->stringFromDate(updated))
             : QString());
   }
-  if (stock->color_marked()) {
-    colorMarkLayer_->setMarkColor(stock->colorObject());
-    colorMarkLayer_->setHidden(false);
-  } else {
-    colorMarkLayer_->setHidden(true);
-  }
+  showColorMark(stock->color_marked(), stock->colorObject());
   kvp::Decimal amount;
   switch (stockValueDisplayMode_) {
     case 1:
@@ -166,28 +101,15 @@ void KvStockOrganizerLayer::updateFromRepresentedElement() {
       amount = stock->last_stock_rate();
       break;
   }
-  amountLayerCtrl_->setNumValue(amount.isNaN() ? std::nullopt
-                                               : std::optional<kvp::Decimal>(amount));
-  amountLayerCtrl_->setCurrencySymbol(stock->currency());
+  showAmount(amount, stock->currency());
   updateColors();
 }
 
 void KvStockOrganizerLayer::updateColors() {
   KvCDStock* stock = representedElementIsLive() ? representedStock() : nullptr;
+  applyTextColors(stock && !stock->name().isEmpty(), stock && stock->color_marked());
   const KvColor selectedFont = KvColor::kavaroOrganizerSelectedFontColor();
-  const KvColor font = KvColor::kavaroOrganizerFontColor();
-  const bool marked = stock && stock->color_marked();
-  const bool hasName = stock && !stock->name().isEmpty();
   const kvp::Transaction noActions(true);
-  if (selected())
-    titleLayer_->setTextColor(hasName ? selectedFont : selectedFont.colorWithNewAlpha(0.4));
-  else if (hasName)
-    titleLayer_->setTextColor(marked ? selectedFont : font);
-  else
-    titleLayer_->setTextColor(font.colorWithNewAlpha(marked ? 0.25 : 0.4));
-  if (subtext1Layer_)
-    subtext1Layer_->setTextColor(selected() ? selectedFont
-                                            : KvColor::kavaroOrganizerSubfontColor());
   if (selected())
     amountLayerCtrl_->setColor(selectedFont);
   else if (!stock || stock->included_in_funds())
@@ -203,72 +125,13 @@ void KvStockOrganizerLayer::updateColors() {
   }
 }
 
-void KvStockOrganizerLayer::reloadTheme() {
-  titleLayer_->setTextColor(KvColor::kavaroOrganizerFontColor());
-  if (subtext1Layer_) subtext1Layer_->setTextColor(KvColor::kavaroOrganizerSubfontColor());
-  updateFromRepresentedElement();
-  setNeedsDisplay();
-}
-
-void KvStockOrganizerLayer::setContentsScale(double scale) {
-  const kvp::Transaction noActions(true);
-  KvOrganizerStdElementLayer::setContentsScale(scale);
-  for (const auto& layer : sublayers()) layer->setContentsScale(scale);
-  amountLayerCtrl_->setContentsScale(scale);
-  colorMarkLayer_->setNeedsDisplay();
-}
-
-void KvStockOrganizerLayer::layoutSublayers() { layoutSublayersAnimated(false); }
-
-void KvStockOrganizerLayer::layoutSublayersAnimated(bool animated) {
-  (void)animated;  // frames move with the section's explicit animations only
+void KvStockOrganizerLayer::layoutSublayersAnimated(bool) {
   if (cellMode_ < 1 || cellMode_ > 3) return;
   const kvp::Transaction noActions(true);
-  const QRectF c = bounds();
-  const double bx = borderSizeX_, by = borderSizeY_, d = depth();
-  const double hT = titleFieldHeight_, hS = subTextFieldHeight_;
-  const double right = c.x() + c.width();
-  const QSizeF amountSize = amountLayerCtrl_->neededSize();
-  double xA = right - amountSize.width() - bx;
-  if (cellMode_ != 3) {
-    const double yT = c.y() + c.height() - hT - by;
-    amountLayerCtrl_->setFrame(QRectF(xA, yT - 1, amountSize.width(), amountSize.height()));
-    const double xI = c.x() + bx + d;
-    imageLayer_->setFrame(QRectF(xI, roundPoint(c.y() + (c.height() - 42) / 2), 42, 42));
-    const double xS = xI + 42 + bx;
-    const double wT = xA - bx - xS;
-    if (wT > 0) {
-      titleLayer_->setFrame(QRectF(xS, yT, wT - 2, hT));
-      colorMarkLayer_->setFrame(QRectF(xS - 3, yT - 2, wT - 2 + 9, hT + 2));
-    }
-    if (subtext1Layer_) {
-      subtext1Layer_->setFrame(
-          QRectF(xS, c.y() + by + (cellMode_ == 2 ? 2 : 0), right - xS - bx, hS));
-      subtext1Layer_->setHidden(false);
-    }
-    titleLayer_->setHidden(wT <= 20);
-    // An amount the small size hid comes back here: no rule of this size hides it.
-    amountLayerCtrl_->layer()->setHidden(false);
-    return;
-  }
-  amountLayerCtrl_->setFrame(QRectF(xA,
-                                    roundPoint(c.y() + (c.height() - amountSize.height()) / 2) + 1,
-                                    amountSize.width(), amountSize.height()));
-  const double xI = c.x() + bx + d;
-  imageLayer_->setFrame(QRectF(xI, roundPoint(c.y() + (c.height() - 18) / 2), 18, 18));
-  const double xS = xI + 18 + bx;
-  const bool amountShown = xS + 32 <= xA;
-  amountLayerCtrl_->layer()->setHidden(!amountShown);
-  if (!amountShown) xA = right - bx;
-  const double r = xA <= d + 42 ? right : xA;
-  const double wT = r - 5 - xS;
-  const double yT = roundPoint(c.y() + (c.height() - hT) / 2) + 1;
-  if (wT > 0) {
-    titleLayer_->setFrame(QRectF(xS, yT, wT - 2, hT));
-    colorMarkLayer_->setFrame(QRectF(xS - 3, yT - 2, wT - 2 + 9, hT + 2));
-  }
-  // A title a wider size hid comes back in the small size.
-  titleLayer_->setHidden(false);
+  if (cellMode_ == 3)
+    layoutSmallRow();
+  else
+    layoutElementRow(borderY_ + (cellMode_ == 2 ? 2 : 0));
 }
 
 void KvStockOrganizerLayer::updateStockKeyPath(KvCDStock* stock, const QString&) {

@@ -78,18 +78,7 @@ void KvStockTitleLayer::layoutSublayers() {
 }
 
 void KvStockTitleLayer::drawInContext(QPainter& painter) {
-  const QRectF b = bounds();
-  painter.save();
-  painter.fillRect(b, KvColor::kavaroOrganizerBackgroundColor()
-                          .shadow2WithLevel(0.04)
-                          .colorWithNewAlpha(0.3)
-                          .systemColor());
-  QPen pen(KvColor::kavaroOrganizerBorderColor().colorWithNewAlpha(0.2).systemColor());
-  pen.setWidthF(1);
-  painter.setPen(pen);
-  painter.drawLine(QPointF(b.left(), b.bottom() - 0.5), QPointF(b.right(), b.bottom() - 0.5));
-  painter.drawLine(QPointF(b.left(), b.top() + 0.5), QPointF(b.right(), b.top() + 0.5));
-  painter.restore();
+  kvorganizer::drawTitleBand(painter, bounds());
   KvOrganizerStdElementLayer::drawInContext(painter);
 }
 

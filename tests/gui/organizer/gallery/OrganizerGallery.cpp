@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "Bundle.h"
+#include "FontTable.h"
 #include "GalleryThemes.h"
 #include "GuiFixtureDatabase.h"
 #include "KvAccountSectionCtrl.h"
@@ -25,6 +26,8 @@
 #include "KvCStockManager.h"
 #include "KvChartView.h"
 #include "KvMenu.h"
+#include "KvCPlainChartDataMatrix.h"
+#include "KvOverviewAccountBalancesController.h"
 #include "KvOverviewTopCategoriesChart.h"
 #include "KvView.h"
 #include "ManagedObjectContext.h"
@@ -35,6 +38,9 @@
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
 #include "KvBudgetSectionCtrl.h"
+#include "KvCardSectionCtrl.h"
+#include "KvHBCICard.h"
+#include "KvSmartCardReader.h"
 #include "KvStockSectionCtrl.h"
 #include "LedgerTestSupport.h"
 #include "NotificationCenter.h"
@@ -158,6 +164,29 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
     c.selectElement(selected);
   };
 
+  // Three card readers: one empty, one with a banking card, one with a purse card.
+  // Readers only point at their cards: these locals keep them.
+  std::vector<std::shared_ptr<KvSmartCardReader>> readers;
+  for (const char* name : {"Desk reader", "Keyboard reader", "Purse reader"}) {
+    readers.push_back(std::make_shared<KvSmartCardReader>());
+    readers.back()->setName(QString::fromLatin1(name));
+  }
+  QVariantMap bankDict;
+  bankDict.insert(QStringLiteral("xpcCommCardHbciCID"),
+                  QByteArray::fromHex("0001020312345678900000000000000000455552"));
+  const auto bankCard = std::make_shared<KvHBCICard>(readers[1], bankDict);
+  readers[1]->setSmartCard(bankCard);
+  QVariantMap purseDict;
+  purseDict.insert(QStringLiteral("xpcCommCardHasElectronicPurseApplication"), true);
+  purseDict.insert(QStringLiteral("xpcCommCardElectronicPurseAmount"), 1234);
+  const auto purseCard = std::make_shared<KvSmartCard>(readers[2], purseDict);
+  readers[2]->setSmartCard(purseCard);
+  const auto showCards = [&](KvOrganizerGuiCtrl& c) {
+    c.setCardReaderSource(
+        [&readers] { return KvCardSectionCtrl::Readers(readers.begin(), readers.end()); });
+    c.chipcardChange();
+  };
+
   struct Scene {
     const char* name;
     int cellSize;
@@ -219,6 +248,8 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
          showStocks(c, loose);
          showBudgets(c, home);
        }},
+      {"size1_cards", 1, [&](KvOrganizerGuiCtrl& c) { showCards(c); }},
+      {"size3_cards", 3, [&](KvOrganizerGuiCtrl& c) { showCards(c); }},
   };
   int count = 0;
   for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
@@ -230,7 +261,8 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
           scene.cellSize, KvAccountSectionCtrl::kCellSizeKey);
       QWidget host;
       const bool stockScene = QByteArray(scene.name).endsWith("_stocks");
-      host.resize(260, stockScene ? 1800 : scene.prepare ? 760 : 330);
+      const bool cardScene = QByteArray(scene.name).endsWith("_cards");
+      host.resize(260, stockScene || cardScene ? 1800 : scene.prepare ? 760 : 330);
       KvOrganizerDateView date(QRectF(0, 0, 260, 24), &host);
       auto ctrl = std::make_unique<KvOrganizerGuiCtrl>(nullptr);
       ctrl->organizerView()->setParent(&host);
@@ -331,7 +363,60 @@ TEST_F(OrganizerGallery, WritesPicturesOfTheSidebar) {
       ctrl->setOpenDatabaseManager(nullptr);
     }
   }
-  EXPECT_EQ(count, 76);
+  // The overview's balance charts: accounts in three currencies, EUR the main one, at 700 points
+  // (a chart per currency) and 500 (one chart in EUR). The curves are made up: the test
+  // database has no balance analysers.
+  db->setMainCurrency(QStringLiteral("EUR"));
+  accounts->changeCurrencyForAccount(QStringLiteral("EUR"),
+                                     accounts->addNewAccountToAccountList(nullptr));
+  accounts->changeCurrencyForAccount(QStringLiteral("CHF"),
+                                     accounts->addNewAccountToAccountList(nullptr));
+  const auto madeUpBalances = [](const QList<KvCDAccount*>& members, const QDateTime&,
+                                 const QDateTime&, const QString&) {
+    const auto rows = qint64(std::min<qsizetype>(members.size(), 3));
+    auto matrix = std::make_shared<KvCPlainChartDataMatrix>(rows, 90);
+    for (qint64 row = 0; row < rows; ++row) {
+      matrix->setRowLabelStringAtIndex(members[row]->title(), row);
+      for (qint64 day = 0; day < 90; ++day)
+        matrix->setFloatValueForRowColumn(
+            float(1500 + 900 * row + 400 * std::sin(double(day) / (9 + 3 * row)) - 6 * day), row,
+            day);
+    }
+    for (qint64 day = 0; day < 90; day += 30)
+      matrix->setColumnLabelStringAtIndex(QDate(2026, 3, 17).addDays(day - 89).toString("d MMM"),
+                                          day);
+    KvOverviewAccountBalancesController::Analysis analysis;
+    analysis.chart = matrix.get();
+    analysis.holder = matrix;
+    return analysis;
+  };
+  for (const QString& theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
+    kvp::UserDefaults::standardUserDefaults().setObjectForKey(theme, QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+    kvp::NotificationCenter::defaultCenter().post(KvColor::themeChangedNotification());
+    for (double height : {700.0, 500.0}) {
+      KvOverviewAccountBalancesController balances;
+      balances.setAnalysisSource(madeUpBalances);
+      balances.setTitleFont(kvp::FontTable::boldSystemFont(13));
+      auto* area = static_cast<KvView*>(balances.view());
+      area->setFrame(QRectF(0, 0, 420, height));
+      // The overview page behind the area is white in every theme.
+      area->setBackgroundColor(KvColor::whiteColor());
+      balances.setOpenDatabaseManager(db.get());
+      area->show();
+      QApplication::processEvents();
+      for (double ratio : {1.0, 2.0}) {
+        const QImage picture = renderSidebar(*area, ratio);
+        ASSERT_TRUE(picture.save(QStringLiteral("%1/overview_balances_%2_%3_%4x.png")
+                                     .arg(out, theme)
+                                     .arg(int(height))
+                                     .arg(int(ratio))));
+        ++count;
+      }
+      balances.setOpenDatabaseManager(nullptr);
+    }
+  }
+  EXPECT_EQ(count, 92);
   kvp::Bundle::setResourcesFolderForTesting(QString());
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ThemeKey"));
   kvp::UserDefaults::standardUserDefaults().removeObjectForKey(KvAccountSectionCtrl::kCellSizeKey);

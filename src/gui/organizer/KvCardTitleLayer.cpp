@@ -1,0 +1,5 @@
+#include "KvCardTitleLayer.h"
+
+#include "Localization.h"
+
+KvCardTitleLayer::KvCardTitleLayer() : KvOrganizerTitleBandLayer(kvp::tr("_CHIPCARDS"), 44) {}

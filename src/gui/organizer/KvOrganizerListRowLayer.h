@@ -1,0 +1,101 @@
+#pragma once
+
+#include "KvOrganizerStdElementLayer.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QRectF>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class KvAmountLayerCtrl;
+class KvColor;
+class KvFolderIndicatorLayer;
+class KvImageLayer;
+class KvOrganizerColorMarkLayer;
+class KvTextLayer;
+namespace kvp {
+class Decimal;
+}
+
+// The part the folder, depot, stock and budget rows share: the colour mark behind the title, an
+// icon (with the open/closed triangle on folders), an optional amount on the right, the title
+// and one line of smaller text. The row sizes (`setCellMode`) set the same text sizes on every
+// such row, the theme and the scale reach every part alike; the rows themselves read their
+// element and lay out their parts. Coordinates are the row's own, y up. Main thread only.
+class KvOrganizerListRowLayer : public KvOrganizerStdElementLayer {
+ public:
+  // What a row is made of and where its parts start before the first layout.
+  struct Parts {
+    QString iconName;  // an SVG resource ("folder.svg")
+    QRectF imageFrame;
+    bool folder = false;  // with the open/closed triangle inside the icon
+    QRectF indicatorFrame;
+    bool amount = true;
+    QRectF titleFrame;
+    QRectF subtextFrame;  // a line the small size removed comes back here
+    double borderX = 6, borderY = 4;
+  };
+
+  ~KvOrganizerListRowLayer() override;
+
+  uint32_t cellMode() const { return cellMode_; }
+  // 2 and 3 are the medium and small sizes, anything else the large one; the small size has
+  // no second line.
+  void setCellMode(uint32_t mode) override;
+  // The icon's frame in the row's coordinates on folders; empty on other rows.
+  QRectF folderClickZone() const;
+
+  void reloadTheme();
+  void setContentsScale(double scale) override;
+  void layoutSublayers() override { layoutSublayersAnimated(false); }
+  // Frames move with the section's explicit animations only: `animated` changes nothing.
+  virtual void layoutSublayersAnimated(bool animated) = 0;
+
+  KvTextLayer* titleLayer() const { return titleLayer_.get(); }
+  KvTextLayer* subtextLayer() const { return subtextLayer_.get(); }
+  KvImageLayer* imageLayer() const { return imageLayer_.get(); }
+  KvFolderIndicatorLayer* folderIndicatorLayer() const { return folderIndicatorLayer_.get(); }
+  KvOrganizerColorMarkLayer* colorMarkLayer() const { return colorMarkLayer_.get(); }
+  KvAmountLayerCtrl* amountLayerCtrl() const { return amountLayerCtrl_.get(); }
+
+ protected:
+  explicit KvOrganizerListRowLayer(const Parts& parts);
+
+  // The title in the element's state: selected, titled or not, colour-marked or not; the
+  // second line in the selection's colour.
+  void applyTextColors(bool hasTitle, bool marked);
+  // The folder icon and its triangle in the selection's colours.
+  void applyFolderColors();
+  // Turned about its centre: a half turn points the apex down (open), a quarter turn sideways.
+  void showFolderOpen(bool open);
+  void showColorMark(bool marked, const std::optional<KvColor>& color);
+  // The second line of a folder: its members counted with the texts for none, one and more.
+  void showMemberCount(qsizetype count, const char* noneKey, const char* oneKey,
+                       const char* manyKey);
+  // The amount and its currency; an amount that is not a number shows none.
+  void showAmount(const kvp::Decimal& amount, const QString& currency);
+  // The large and medium sizes of a stock or budget row: amount beside the title, the second
+  // line `subtextY` above the row's bottom edge.
+  void layoutElementRow(double subtextY);
+  // The small size: icon, title and amount on one line; the amount gives way to a title that
+  // would be narrower than 32 points.
+  void layoutSmallRow();
+
+  uint32_t cellMode_ = 0;
+  double titleTextSize_ = 14, subTextSize_ = 12;
+  double titleFieldHeight_ = 18, subTextFieldHeight_ = 18;
+  const double borderX_, borderY_;
+  std::shared_ptr<KvOrganizerColorMarkLayer> colorMarkLayer_;
+  std::shared_ptr<KvImageLayer> imageLayer_;
+  std::shared_ptr<KvFolderIndicatorLayer> folderIndicatorLayer_;  // folders only
+  std::unique_ptr<KvAmountLayerCtrl> amountLayerCtrl_;            // null without an amount
+  std::shared_ptr<KvTextLayer> titleLayer_;
+  std::shared_ptr<KvTextLayer> subtextLayer_;  // null in the small size
+  QObject context_;                            // ends the row's observations with it
+
+ private:
+  const QRectF subtextFrame_;
+};
