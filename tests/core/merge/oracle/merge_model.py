@@ -366,6 +366,12 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
         for table, columns_set in entity_references(MODEL_FILE, entity).items():
             for column in columns_set:
                 references.setdefault(table, {})[column] = gone_by_entity[entity]
+    # Entries and splits deleted on either side are gone, with the splits and attachments of a
+    # gone entry; partners of a gone transfer lose it, and a day balance that lost entries may
+    # number the rest anew.
+    gone_entries = gone_transactions(a, result)
+    for column in ("RTRANSFER_ENTRY", "R29_TRANSFER_ENTRY"):
+        references.setdefault("TE_BASISENTRY", {})[column] = gone_entries
     problem, resorted = sorted_lists(a, result)
     if problem:
         return problem
@@ -438,6 +444,17 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
             used = {r[0] for r in result.execute("SELECT DISTINCT RDAY_BALANCE FROM TE_BASISENTRY")}
             for key_value in [k for k in rows_a if k not in rows_result and k not in used]:
                 del rows_a[key_value]
+        renumbered = set()
+        if table == "TE_BASISENTRY":
+            day = columns.index("RDAY_BALANCE")
+            shrunk = {rows_a[k][day] for k in gone_entries if k in rows_a}
+            for key_value in gone_entries:
+                rows_a.pop(key_value, None)
+            renumbered = {k for k, r in rows_a.items() if r[day] in shrunk}
+        if table == "TE_MEDIAOBJECT":
+            owner = columns.index("RENTRY")
+            for key_value in [k for k, r in rows_a.items() if r[owner] in gone_entries]:
+                del rows_a[key_value]
         for key_value, row_a in rows_a.items():
             row_result = rows_result.get(key_value)
             name = row_a[sync_column] if sync_column is not None else key_value
@@ -447,6 +464,8 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
                 rewritten.add(key_value)
             for index, column in enumerate(columns):
                 if column == "Z_VERSION" and key_value in rewritten:
+                    continue
+                if column in ("Z_VERSION", "R_ORDER_DAY_BALANCE") and key_value in renumbered:
                     continue
                 if (table, column) in SORTED_LISTS or (today and index in recomputed):
                     continue
@@ -458,6 +477,23 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
             return "%s: %d objects more than in A" % (table, len(rows_result) - len(rows_a))
     print("model rows: %d, delete logs: %d" % (compared, len(got_logs)))
     return None
+
+
+def gone_transactions(a, result):
+    """Primary keys of A's entries and splits the merge removes: deleted on either side (the
+    union of the delete logs is the result's), and the splits of a removed entry."""
+    entry_ids = deleted_ids(result, "Entry")
+    split_ids = deleted_ids(result, "SplitEntry")
+    entry_number = a.execute("SELECT Z_ENT FROM T_PRIMARYKEY WHERE Z_NAME = 'Entry'").fetchone()[0]
+    gone = set()
+    rows_of = a.execute("SELECT Z_PK, Z_ENT, ZSYNC_UNIQUE_ID, RENTRY FROM TE_BASISENTRY").fetchall()
+    for pk, ent, sync_id, _ in rows_of:
+        if sync_id in (entry_ids if ent == entry_number else split_ids):
+            gone.add(pk)
+    for pk, ent, _, owner in rows_of:
+        if ent != entry_number and owner in gone:
+            gone.add(pk)
+    return gone
 
 
 CATEGORY_TABLE = "TE_CATEGORY"
