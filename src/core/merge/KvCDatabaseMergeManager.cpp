@@ -459,4 +459,5 @@ void KvCDatabaseMergeManager::removeCacheObjects() {
     set->clear();
   deletedTransactionIDs.reset();
   deletedSplitTransactionIDs.reset();
+  m_ownersWithMembers.clear();
 }

@@ -5,6 +5,7 @@
 #include "KvMapTable.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -643,6 +644,12 @@ class KvCDatabaseMergeManager : public QObject,
   KvCDUser* m_userB = nullptr;  // owned by m_mocB
 
   FetchFailureHook m_searchFetchFailure;
+  // The stored transactions and splits that have splits or attachments, by primary key and side
+  // ("SplitEntryA", "MediaObjectB"), read once per merge with one statement each, so that a
+  // pair without them costs no query; none when the statement failed.
+  QHash<QString, std::optional<QSet<qint64>>> m_ownersWithMembers;
+  bool basisEntryHasMembersOfEntity(kvp::ManagedObject* owner, const QString& memberEntity,
+                                    const QString& relationship);
   std::optional<QList<kvp::ManagedObject*>> searchFetchOfEntityInContext(
       const QString& entityName, const QString& predicateFormat, const QString& argument,
       kvp::ManagedObjectContext* context, KvErrorPtr* error);

@@ -15,6 +15,7 @@
 #include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
+#include "ObjectID.h"
 #include "Predicate.h"
 
 #include <QtCore/QHash>
@@ -101,6 +102,37 @@ std::optional<QList<kvp::ManagedObject*>> KvCDatabaseMergeManager::searchFetchOf
   return result;
 }
 
+bool KvCDatabaseMergeManager::basisEntryHasMembersOfEntity(kvp::ManagedObject* owner,
+                                                           const QString& memberEntity,
+                                                           const QString& relationship) {
+  kvp::ManagedObjectContext* context = owner->managedObjectContext();
+  // New objects are not in the store; changed ones may have gained members.
+  if (!context || owner->objectID().isTemporaryID() || owner->hasChanges())
+    return owner->relatedObjectCount(relationship) > 0;
+  const QString key =
+      memberEntity + (context == m_mocB.get() ? QLatin1Char('B') : QLatin1Char('A'));
+  auto found = m_ownersWithMembers.find(key);
+  if (found == m_ownersWithMembers.end()) {
+    kvp::FetchRequest request;
+    request.setEntityName(memberEntity);
+    request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+    request.setPropertiesToFetch({QStringLiteral("entry")});
+    request.setIncludesPendingChanges(false);
+    std::optional<QSet<qint64>> owners;
+    if (const auto rows = context->executeFetchRequestForDictionaries(request)) {
+      owners = QSet<qint64>();
+      for (const QVariantMap& row : *rows) {
+        const QVariant id = row.value(QStringLiteral("entry"));
+        if (id.canConvert<kvp::ObjectID>())
+          owners->insert(id.value<kvp::ObjectID>().referenceObject());
+      }
+    }
+    found = m_ownersWithMembers.insert(key, owners);
+  }
+  if (found->has_value() && !(*found)->contains(owner->objectID().referenceObject())) return false;
+  return owner->relatedObjectCount(relationship) > 0;
+}
+
 bool KvCDatabaseMergeManager::matchesBWinnerStructureChange(kvp::ManagedObject* ruleA,
                                                             const QString& syncID,
                                                             ObjectMapTable& rules) const {
@@ -135,6 +167,7 @@ bool KvCDatabaseMergeManager::mergeContentsOfAccountBAndAccountARecurringRulesMa
     if (!mergeTransactionsOfDayBalanceBWithDayBalanceARecurringRulesMapTableError(dayB, *dayA,
                                                                                   rules, error))
       return false;
+    m_mocB->refreshObject(dayB, false);
   }
   return true;
 }
@@ -233,13 +266,19 @@ bool KvCDatabaseMergeManager::checkForDeletedTransactionsForDayBalanceRecurringR
   if (!dayA || !deletedTransactionIDs || deletedTransactionIDs->isEmpty()) return true;
   const QString ruleKey = QStringLiteral("recurring_rule");
   for (kvp::ManagedObject* a : dayA->relatedObjects(QStringLiteral("entries"))) {
-    const QList<kvp::ManagedObject*> splits = a->relatedObjects(QStringLiteral("splits"));
+    const QList<kvp::ManagedObject*> splits =
+        basisEntryHasMembersOfEntity(a, QStringLiteral("SplitEntry"), QStringLiteral("splits"))
+            ? a->relatedObjects(QStringLiteral("splits"))
+            : QList<kvp::ManagedObject*>();
     if (!splits.isEmpty() &&
         !checkForDeletedSplitTransactionsInSetRecurringRulesMapTable(splits, rules))
       return false;
     const QString id = a->stringValue(kDayIdKey);
     if (id.isEmpty()) continue;
-    kvp::ManagedObject* rule = a->relatedObject(ruleKey);
+    kvp::ManagedObject* rule =
+        structureChangeRecRulesAWinnerA.isEmpty() && structureChangeRecRulesBWinnerB.isEmpty()
+            ? nullptr
+            : a->relatedObject(ruleKey);
     bool remove = false;
     if (deletedTransactionIDs->contains(id)) {
       if (rule && structureChangeRecRulesAWinnerA.contains(rule)) {
@@ -329,8 +368,13 @@ bool KvCDatabaseMergeManager::
     for (qsizetype i = listA.size() - 1; i >= 0; --i) {
       kvp::ManagedObject* a = listA.at(i);
       const QString id = a->stringValue(kDayIdKey);
-      kvp::ManagedObject* rule = a->relatedObject(ruleKey);
-      if (!id.isEmpty() && deleted.contains(id)) {
+      const bool isDeleted = !id.isEmpty() && deleted.contains(id);
+      // The rule is read only when a structure change can matter (a query per transaction).
+      kvp::ManagedObject* rule = (isDeleted ? !structureChangeRecRulesAWinnerA.isEmpty()
+                                            : !structureChangeRecRulesBWinnerB.isEmpty())
+                                     ? a->relatedObject(ruleKey)
+                                     : nullptr;
+      if (isDeleted) {
         if (rule && structureChangeRecRulesAWinnerA.contains(rule)) {
           deleted.remove(id);
           if (!deleteSyncDeleteLogObjectForSyncID(id)) return false;
@@ -370,8 +414,12 @@ bool KvCDatabaseMergeManager::
       pairUp(index.take(id), b);
       continue;
     }
-    kvp::ManagedObject* ruleB = b->relatedObject(ruleKey);
-    if (!id.isEmpty() && deleted.contains(id)) {
+    const bool isDeleted = !id.isEmpty() && deleted.contains(id);
+    kvp::ManagedObject* ruleB = (isDeleted ? !structureChangeRecRulesBWinnerB.isEmpty()
+                                           : !structureChangeRecRulesAWinnerA.isEmpty())
+                                    ? b->relatedObject(ruleKey)
+                                    : nullptr;
+    if (isDeleted) {
       if (ruleB && structureChangeRecRulesBWinnerB.contains(ruleB)) {
         queue << b;
         deleted.remove(id);

@@ -158,7 +158,8 @@ void KvCDatabaseMergeManager::setFinalChangeDateOfA(kvp::ManagedObject* a, const
   if (dateB.isValid() && (!dateA.isValid() || dateA < dateB)) date = dateB;
   if (date.isValid() && m_currentSyncDate.isValid() && date > m_currentSyncDate)
     date = m_currentSyncDate;
-  a->setPrimitiveValueForKey(date.isValid() ? QVariant(date) : QVariant(), kPairStampKey);
+  if (a->dateValue(kPairStampKey) != date)
+    a->setPrimitiveValueForKey(date.isValid() ? QVariant(date) : QVariant(), kPairStampKey);
 }
 
 bool KvCDatabaseMergeManager::
@@ -166,8 +167,10 @@ bool KvCDatabaseMergeManager::
         kvp::ManagedObject* a, kvp::ManagedObject* b, ObjectMapTable& rules,
         ObjectMapTable& mappedTransactions, KvErrorPtr* error) {
   if (!a || !b) return false;
+  const QString mediaEntity = QStringLiteral("MediaObject");
   const QString mediaKey = QStringLiteral("media_objects");
-  if (a->relatedObjectCount(mediaKey) > 0 || b->relatedObjectCount(mediaKey) > 0)
+  if (basisEntryHasMembersOfEntity(a, mediaEntity, mediaKey) ||
+      basisEntryHasMembersOfEntity(b, mediaEntity, mediaKey))
     specialTransactionsMapTable.setObjectForKey(a, b);
   const QDateTime dateA = a->dateValue(kPairStampKey), dateB = b->dateValue(kPairStampKey);
   if (!(dateA.isValid() && dateB.isValid() && dateA == dateB)) {
@@ -203,8 +206,10 @@ bool KvCDatabaseMergeManager::
       }
     }
   }
+  const QString splitEntity = QStringLiteral("SplitEntry");
   const QString splitsKey = QStringLiteral("splits");
-  if (a->relatedObjectCount(splitsKey) > 0 || b->relatedObjectCount(splitsKey) > 0) {
+  if (basisEntryHasMembersOfEntity(a, splitEntity, splitsKey) ||
+      basisEntryHasMembersOfEntity(b, splitEntity, splitsKey)) {
     specialTransactionsMapTable.setObjectForKey(a, b);
     if (!mergeSplitsOfEntryBWithSplitsOfEntryARecurringRulesMapTableMappedTransactionsError(
             b, a, rules, mappedTransactions, error))
@@ -289,7 +294,9 @@ bool KvCDatabaseMergeManager::
     split->setRelatedObject(QStringLiteral("entry"), nullptr);
     transactionObjectsToDelete.insert(split);
   };
-  kvp::ManagedObject* ruleA = a->relatedObject(ruleKey);
+  const bool rulesMatter =
+      !structureChangeRecRulesAWinnerA.isEmpty() || !structureChangeRecRulesBWinnerB.isEmpty();
+  kvp::ManagedObject* ruleA = rulesMatter ? a->relatedObject(ruleKey) : nullptr;
   if (!deleted.isEmpty()) {
     for (qsizetype i = listA.size() - 1; i >= 0; --i) {
       kvp::ManagedObject* split = listA.at(i);
@@ -322,7 +329,7 @@ bool KvCDatabaseMergeManager::
     if (!id.isEmpty()) index.insert(id, split);
   }
   QSet<kvp::ManagedObject*> pairedA;
-  kvp::ManagedObject* ruleB = b->relatedObject(ruleKey);
+  kvp::ManagedObject* ruleB = rulesMatter ? b->relatedObject(ruleKey) : nullptr;
   kvp::ManagedObject* ruleBInA = ruleB ? rules.objectForKey(ruleB).value_or(nullptr) : nullptr;
   QList<kvp::ManagedObject*> queue;
   const QList<kvp::ManagedObject*> splitsB = b->relatedObjects(splitsKey);
