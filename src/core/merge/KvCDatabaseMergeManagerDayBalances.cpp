@@ -349,9 +349,19 @@ bool KvCDatabaseMergeManager::
   // questions come in a reproducible order.
   ObjectMapTable mapped;
   QList<kvp::ManagedObject*> pairOrder;
+  QSet<kvp::ManagedObject*> pairedA;
   const auto pairUp = [&](kvp::ManagedObject* a, kvp::ManagedObject* b) {
     if (!mapped.objectForKey(b)) pairOrder << b;
     mapped.setObjectForKey(a, b);
+    pairedA.insert(a);
+  };
+  // A search by generated prefix may find a transaction that already has its partner; taking
+  // it again would merge two transactions into one and lose the other.
+  const auto takenA = [&](kvp::ManagedObject* a) {
+    return pairedA.contains(a) || specialTransactionsMappingWithAKeys.objectForKey(a);
+  };
+  const auto takenB = [&](kvp::ManagedObject* b) {
+    return mapped.objectForKey(b) || specialTransactionsMappingWithBKeys.objectForKey(b);
   };
   const auto pairAcross = [&](kvp::ManagedObject* a, kvp::ManagedObject* b) {
     pairUp(a, b);
@@ -457,7 +467,7 @@ bool KvCDatabaseMergeManager::
     kvp::ManagedObject* found =
         searchEntryWithSyncIDExistingEntryInOtherMocInManagedObjectContextError(id, a, m_mocB.get(),
                                                                                 &searchError);
-    if (found) {
+    if (found && !takenB(found)) {
       pairAcross(a, found);
       index.remove(id);
     } else if (searchError) {
@@ -494,7 +504,7 @@ bool KvCDatabaseMergeManager::
     kvp::ManagedObject* found =
         searchEntryWithSyncIDExistingEntryInOtherMocInManagedObjectContextError(
             b->stringValue(kDayIdKey), b, m_mocA.get(), &searchError);
-    if (found) {
+    if (found && !takenA(found)) {
       queue.removeAt(i);
       pairAcross(found, b);
     } else if (searchError) {

@@ -376,7 +376,9 @@ bool KvCDatabaseMergeManager::
         searchSplitEntryWithSyncIDExistingSplitEntryInOtherMocMappedTransactionsInManagedObjectContextError(
             splitA->stringValue(kPairIdKey), splitA, &mappedTransactions, m_mocB.get(),
             &searchError);
-    if (found) {
+    // A split found by its generated prefix that already has its partner is not taken twice.
+    if (found && !pairs.objectForKey(found) &&
+        !specialTransactionsMappingWithBKeys.objectForKey(found)) {
       pairAcross(splitA, found);
       pairedA.insert(splitA);
     } else if (searchError) {
@@ -395,7 +397,8 @@ bool KvCDatabaseMergeManager::
         searchSplitEntryWithSyncIDExistingSplitEntryInOtherMocMappedTransactionsInManagedObjectContextError(
             splitB->stringValue(kPairIdKey), splitB, &mappedTransactions, m_mocA.get(),
             &searchError);
-    if (found) {
+    if (found && !pairedA.contains(found) &&
+        !specialTransactionsMappingWithAKeys.objectForKey(found)) {
       queue.removeAt(i);
       pairAcross(found, splitB);
     } else if (searchError) {

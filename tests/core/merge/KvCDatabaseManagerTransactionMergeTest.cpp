@@ -239,6 +239,50 @@ TEST_F(TransactionEndToEndTest, TransfersStayUnderAlwaysAAndFollowBUnderAlwaysB)
   }
 }
 
+TEST_F(TransactionEndToEndTest, GeneratedTransactionsAreAskedAboutOneCandidateAtATime) {
+  const QUrl a = makeDatabase("Generated");
+  edit(a, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject* root) {
+    entry(context, day(context, account(context, "Giro", root), 3, 1), "Anchor");
+  });
+  const QUrl b = copyOf(a, "Generated copy");
+  // One rule, one day, created on each side under its own final part of the ID.
+  const auto generated = [&](kvp::ManagedObjectContext* context, const QString& own,
+                             const QString& title, int daysAgo) {
+    kvp::ManagedObject* e = entry(
+        context, txEndTitled(context, "Entry", "Anchor")->relatedObject("day_balance"), title);
+    e->setValueForKey("#r#RULE#d#20260301#id#" + own, "sync_unique_id");
+    changedAt(e, now.addDays(-daysAgo));
+  };
+  edit(a, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject*) {
+    generated(context, "A1", "Generated in A", 2);
+  });
+  edit(b, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject*) {
+    generated(context, "B1", "Generated in B", 1);
+    generated(context, "B2", "Generated in B", 1);
+  });
+  int same = 0;
+  gui.mergeGui->policy = [&](const KvCMergeConflictQuest& quest) -> quint64 {
+    if (!quest.isSameObjectQuestion()) return 1;
+    EXPECT_EQ(quest.question(), txQuestion("_TRANSACTIONS_SAME_QUEST"));
+    return ++same == 1 ? 7 : 6;
+  };
+  const QUrl merged = merge(a, b);
+  gui.mergeGui->policy = nullptr;
+  ASSERT_FALSE(merged.isEmpty());
+  // Not the first candidate, the second: paired; the other B transaction is new.
+  EXPECT_EQ(same, 2);
+  inspect(merged, [&](kvp::ManagedObjectContext* context) {
+    QStringList ids;
+    for (kvp::ManagedObject* e : txEndObjects(context, "Entry"))
+      ids << e->stringValue("title") + "|" + e->stringValue("sync_unique_id").section("#id#", 1);
+    ids.sort();
+    ASSERT_EQ(ids.size(), 3) << ids.join(", ").toStdString();
+    EXPECT_EQ(ids.at(1), "Generated in A|A1");
+    EXPECT_TRUE(ids.at(2) == "Generated in B|B1" || ids.at(2) == "Generated in B|B2")
+        << ids.join(", ").toStdString();
+  });
+}
+
 TEST_F(TransactionEndToEndTest, AFailingSearchEndsTheMergeWithoutAResultAndLeavesTheSources) {
   const QUrl a = makeDatabase("Search");
   edit(a, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject* root) {
