@@ -6,6 +6,7 @@
 #include "../database/DemoDatabaseTestSupport.h"
 #include "KvCDateFormatter.h"
 #include "KvCFileEncryptDecrypt.h"
+#include "KvCMergeConflictQuest.h"
 #include "MergeTestSupport.h"
 
 using namespace mergetest;
@@ -280,6 +281,73 @@ TEST_F(TransactionEndToEndTest, GeneratedTransactionsAreAskedAboutOneCandidateAt
     EXPECT_EQ(ids.at(1), "Generated in A|A1");
     EXPECT_TRUE(ids.at(2) == "Generated in B|B1" || ids.at(2) == "Generated in B|B2")
         << ids.join(", ").toStdString();
+  });
+}
+
+TEST_F(TransactionEndToEndTest, AnAttachmentConflictShowsBothFilesAsPreviewsOfAtMost128Points) {
+  using Kind = KvDatabaseMergeDelegateProtocol::ResourceKind;
+  const QUrl a = makeDatabase("Previews");
+  edit(a, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject* root) {
+    kvp::ManagedObject* e = entry(context, day(context, account(context, "Giro", root), 3, 1), "E");
+    for (const char* name : {"photo.png", "notes.txt"}) {
+      kvp::ManagedObject* media = context->insertNewObjectForEntityForName("MediaObject");
+      media->setValueForKey(QString::fromLatin1(name), "file_name");
+      media->setValueForKey(QString::fromLatin1(name), "title");
+      media->setRelatedObject("entry", e);
+      changedAt(media, now.addDays(-10));
+    }
+  });
+  const QString plainA =
+      KvCDatabaseManager::resourceFolderURLOfKindForDatabaseURL(Kind::DecryptedMediaFiles, a)
+          .toLocalFile();
+  QDir().mkpath(plainA);
+  QImage picture(300, 200, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(plainA + "/photo.png", "PNG"));
+  ASSERT_TRUE(dbtest::writeFile(plainA + "/notes.txt", "plain text, no picture"));
+  const QUrl b = copyOf(a, "Previews copy");
+  for (const auto& [url, side, daysAgo] :
+       {std::tuple{a, QString("A"), 2}, std::tuple{b, QString("B"), 1}})
+    edit(url, [&](kvp::ManagedObjectContext* context, kvp::ManagedObject*) {
+      for (kvp::ManagedObject* media : txEndObjects(context, "MediaObject")) {
+        media->setValueForKey(media->stringValue("file_name") + " " + side, "title");
+        changedAt(media, now.addDays(-daysAgo));
+      }
+    });
+  QList<std::optional<QVariantMap>> infos;
+  gui.mergeGui->policy = [&](const KvCMergeConflictQuest& quest) -> quint64 {
+    EXPECT_EQ(quest.question(), txQuestion("_MEDIA_OBJECT_CONFLICT_QUEST"));
+    infos << quest.userInfoDict();
+    return 2;
+  };
+  const QUrl merged = merge(a, b);
+  gui.mergeGui->policy = nullptr;
+  ASSERT_FALSE(merged.isEmpty());
+  ASSERT_EQ(infos.size(), 2);
+  int pictures = 0;
+  for (const auto& info : infos) {
+    if (!info || !info->contains("mediaAPreviewImage")) continue;
+    for (const char* key : {"mediaAPreviewImage", "mediaBPreviewImage"}) {
+      const QVariant value = info->value(key);
+      const QImage image = value.canConvert<QImage>() ? value.value<QImage>()
+                                                      : QImage::fromData(value.toByteArray());
+      ASSERT_FALSE(image.isNull()) << key;
+      EXPECT_LE(image.width(), 128);
+      EXPECT_LE(image.height(), 128);
+      if (image.width() == 128) {
+        ++pictures;
+        EXPECT_NEAR(image.height(), 85, 1) << "the proportions of the picture";
+      }
+    }
+  }
+  // The picture file gives two previews; the text file at most icons.
+  EXPECT_EQ(pictures, 2);
+  inspect(merged, [&](kvp::ManagedObjectContext* context) {
+    QStringList titles;
+    for (kvp::ManagedObject* media : txEndObjects(context, "MediaObject"))
+      titles << media->stringValue("title");
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"notes.txt B", "photo.png B"}));
   });
 }
 
