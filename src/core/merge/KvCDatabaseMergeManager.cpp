@@ -436,10 +436,28 @@ void KvCDatabaseMergeManager::removeCacheObjects() {
         &mappedDayBalances, &specialTransactionsMapTable, &specialTransactionsMappingWithAKeys,
         &specialTransactionsMappingWithBKeys})
     table->removeAllObjects();
-  for (QSet<kvp::ManagedObject*>* set :
-       {&addedCategoriesInDatabaseA, &addedContactsInDatabaseA, &analyserObjectsToDelete,
-        &reconcileObjectsToDelete, &transactionObjectsToDelete, &contactObjectsToDelete,
-        &categoriesToDelete, &onlineRelationsToDelete, &onlineProviderObjectsToDelete,
-        &recurringRuleObjectsToDelete, &accountObjectsToDelete, &stockObjectsToDelete})
+  for (QSet<kvp::ManagedObject*>* set : {&addedCategoriesInDatabaseA,
+                                         &addedContactsInDatabaseA,
+                                         &analyserObjectsToDelete,
+                                         &reconcileObjectsToDelete,
+                                         &transactionObjectsToDelete,
+                                         &contactObjectsToDelete,
+                                         &categoriesToDelete,
+                                         &onlineRelationsToDelete,
+                                         &onlineProviderObjectsToDelete,
+                                         &recurringRuleObjectsToDelete,
+                                         &accountObjectsToDelete,
+                                         &stockObjectsToDelete,
+                                         &transactionsFromBToCheckTransfersWithBWinner,
+                                         &transactionsFromBToCheckTransfersWithConflict,
+                                         &transactionsFromBToCheckDayBalancesWithBWinner,
+                                         &transactionsFromBToCheckDayBalancesWithConflict,
+                                         &splitsFromBToCheckMainEntryWithBWinner,
+                                         &splitsFromBToCheckMainEntryWithConflict,
+                                         &structureChangeRecRulesBWinnerB,
+                                         &structureChangeRecRulesAWinnerA})
     set->clear();
+  deletedTransactionIDs.reset();
+  deletedSplitTransactionIDs.reset();
+  m_ownersWithMembers.clear();
 }

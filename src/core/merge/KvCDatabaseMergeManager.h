@@ -5,6 +5,7 @@
 #include "KvMapTable.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -362,6 +363,109 @@ class KvCDatabaseMergeManager : public QObject,
                                                               ObjectMapTable& rules);
   QSet<kvp::ManagedObject*> structureChangeRecRulesBWinnerB, structureChangeRecRulesAWinnerA;
 
+  // ---- Contents of one pair of accounts: day balances by sync ID and day, transactions by sync
+  // ID (also across day balances and accounts), by the generated prefix of a recurring rule and
+  // by the bank's import data, new ones created at B's position; splits likewise. Deletions
+  // recorded by either side are honoured unless a rule kept its structure. A search that fails
+  // with an error fails the merge: a transaction is never deleted because it was not read.
+  bool mergeContentsOfAccountBAndAccountARecurringRulesMapTableWithError(
+      kvp::ManagedObject* accountB, kvp::ManagedObject* accountA, ObjectMapTable& rules,
+      KvErrorPtr* error);
+  bool buildAndMergeDayBalancesMapTableForAccountBAndAccountARecurringRulesMapTableWithError(
+      kvp::ManagedObject* accountB, kvp::ManagedObject* accountA, ObjectMapTable& rules,
+      KvErrorPtr* error);
+  bool fillMapTableByCreateNewDayBalancesForDayBalancesFromBForAccountAWithDayBalancesMapTable(
+      const QList<kvp::ManagedObject*>& daysB, kvp::ManagedObject* accountA, ObjectMapTable& map);
+  bool mergeDayBalanceAWithDayBalanceBWithError(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                                KvErrorPtr* error);
+  // False when a search failed with an error (the transaction is then kept) or a delete log
+  // could not be removed.
+  bool checkForDeletedTransactionsForDayBalanceRecurringRulesMapTable(kvp::ManagedObject* dayA,
+                                                                      ObjectMapTable& rules);
+  bool checkForDeletedSplitTransactionsInSetRecurringRulesMapTable(
+      const QList<kvp::ManagedObject*>& splitsA, ObjectMapTable& rules);
+  bool mergeTransactionsOfDayBalanceBWithDayBalanceARecurringRulesMapTableError(
+      kvp::ManagedObject* dayB, kvp::ManagedObject* dayA, ObjectMapTable& rules, KvErrorPtr* error);
+  // The transaction of `context` with that sync ID, else one with the same generated prefix
+  // (the user picks among several); null when there is none or the fetch failed (the error is
+  // then in `error`).
+  kvp::ManagedObject* searchEntryWithSyncIDExistingEntryInOtherMocInManagedObjectContextError(
+      const QString& syncID, kvp::ManagedObject* existing, kvp::ManagedObjectContext* context,
+      KvErrorPtr* error);
+  // Removes A's delete logs of that ID; false for no ID, a failed fetch or no log.
+  bool deleteSyncDeleteLogObjectForSyncID(const QString& syncID);
+  kvp::ManagedObject* createNewEntryAFromEntryBDayBalanceARecurringRulesMapTableError(
+      kvp::ManagedObject* b, kvp::ManagedObject* dayA, ObjectMapTable& rules, KvErrorPtr* error);
+  kvp::ManagedObject* createNewSplitEntryAFromSplitEntryBMainEntryAError(kvp::ManagedObject* b,
+                                                                         kvp::ManagedObject* entryA,
+                                                                         KvErrorPtr* error);
+  // Writes a delete log in A for an object of that kind ("Entry", "SplitEntry").
+  void writeDeleteLogInAForSyncIDOfKind(const QString& syncID, const QString& kind);
+  // "#r#<rule>#d#<day>" of a generated ID "…#id#<own>" (empty when there is none), and the rule
+  // part between "#r#" and "#d#".
+  static QString generatedPrefixOfSyncID(const QString& syncID);
+  static QString rulePartOfSyncID(const QString& syncID);
+
+  // ---- Differences of a recognised transaction or split pair: the winner rule or the user.
+  bool solveConflictsBetweenEntryAAndEntryBRecurringRulesMapTableMappedTransactionsWithError(
+      kvp::ManagedObject* a, kvp::ManagedObject* b, ObjectMapTable& rules,
+      ObjectMapTable& mappedTransactions, KvErrorPtr* error);
+  void transferRelevantAttributesFromEntryBToEntryA(kvp::ManagedObject* b, kvp::ManagedObject* a);
+  bool mergeSplitsOfEntryBWithSplitsOfEntryARecurringRulesMapTableMappedTransactionsError(
+      kvp::ManagedObject* b, kvp::ManagedObject* a, ObjectMapTable& rules,
+      ObjectMapTable& mappedTransactions, KvErrorPtr* error);
+  kvp::ManagedObject*
+  searchSplitEntryWithSyncIDExistingSplitEntryInOtherMocMappedTransactionsInManagedObjectContextError(
+      const QString& syncID, kvp::ManagedObject* existing, const ObjectMapTable* mappedTransactions,
+      kvp::ManagedObjectContext* context, KvErrorPtr* error);
+  bool isSplitAEqualToSplitBMappedTransactions(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                               const ObjectMapTable* mappedTransactions) const;
+  bool solveConflictsBetweenSplitAAndSplitBMappedTransactionsWithError(
+      kvp::ManagedObject* a, kvp::ManagedObject* b, ObjectMapTable& mappedTransactions,
+      KvErrorPtr* error);
+  void transferRelevantAttributesFromSplitBToSplitA(kvp::ManagedObject* b, kvp::ManagedObject* a);
+
+  // ---- After all accounts: moves to another day balance or main transaction, and transfer
+  // partners, each run first over the conflicts (asked) and then over B's wins. A member of the
+  // first two sets without counterpart fails the check without an error object.
+  bool analyseDayBalanceConflictOfTransactionsFromBVersionBISWinnerError(
+      const QSet<kvp::ManagedObject*>& transactionsB, bool versionBIsWinner, KvErrorPtr* error);
+  bool analyseMainEntryConflictOfSplitsFromBVersionBIsWinnerError(
+      const QSet<kvp::ManagedObject*>& splitsB, bool versionBIsWinner, KvErrorPtr* error);
+  bool analyseTransferStatusOfTransactionsFromBVersionBISWinnerError(
+      const QSet<kvp::ManagedObject*>& objectsB, bool versionBIsWinner, KvErrorPtr* error);
+
+  // ---- Attachments: created only under a transaction that has a surviving counterpart,
+  // deleted ones removed at once, then the files.
+  bool mergeMediaObjectsWithErrorMinProgressMaxProgress(KvErrorPtr* error, float min, float max);
+  bool buildMediaMapTableWithBMediaObjectsWithMediaMapTableWithError(
+      const QList<kvp::ManagedObject*>& mediaB, ObjectMapTable& map, KvErrorPtr* error);
+  void fillMapTableByCreateNewMediaForMediasFromBWithMediaMapTable(
+      const QList<kvp::ManagedObject*>& mediaB, ObjectMapTable& map);
+  bool mergeMediaAWithMediaBWithMediaMapTableWithError(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                                       ObjectMapTable& map, KvErrorPtr* error);
+  void transferAttributesFromMediaBToMediaA(kvp::ManagedObject* b, kvp::ManagedObject* a);
+  // At most 128 × 128: the file as a picture, else its type's icon, else the file symbol; null
+  // when none can be made (no clear file, no symbol).
+  QImage previewImageForMediaObject(kvp::ManagedObject* media);
+
+  // The check sets of the transaction merge (B objects; their counterparts are in
+  // specialTransactionsMapTable).
+  QSet<kvp::ManagedObject*> transactionsFromBToCheckTransfersWithBWinner,
+      transactionsFromBToCheckTransfersWithConflict, transactionsFromBToCheckDayBalancesWithBWinner,
+      transactionsFromBToCheckDayBalancesWithConflict, splitsFromBToCheckMainEntryWithBWinner,
+      splitsFromBToCheckMainEntryWithConflict;
+  // The IDs of the deleted entries and splits while the accounts are merged; none outside.
+  std::optional<QSet<QString>> deletedTransactionIDs, deletedSplitTransactionIDs;
+
+  // Tests: a fetch of the transaction merge's searches in `context` for that entity fails when
+  // the hook answers true.
+  using FetchFailureHook =
+      std::function<bool(kvp::ManagedObjectContext* context, const QString& entityName)>;
+  void setSearchFetchFailureForTesting(FetchFailureHook hook) {
+    m_searchFetchFailure = std::move(hook);
+  }
+
   // ---- After the contents of the accounts: balances from the start amounts and the active
   // entries, and the last creation dates of the rules from their entries.
   void recomputeBalancesOfAccountsInA();
@@ -539,9 +643,32 @@ class KvCDatabaseMergeManager : public QObject,
   KvCDUser* m_userA = nullptr;  // owned by m_mocA
   KvCDUser* m_userB = nullptr;  // owned by m_mocB
 
-  // The entries and splits the merged delete logs name, while the accounts are merged.
-  QSet<QString> m_deletedTransactionIDs;
-  QSet<QString> m_deletedSplitTransactionIDs;
+  FetchFailureHook m_searchFetchFailure;
+  // The stored transactions and splits that have splits or attachments, by primary key and side
+  // ("SplitEntryA", "MediaObjectB"), read once per merge with one statement each, so that a
+  // pair without them costs no query; none when the statement failed.
+  QHash<QString, std::optional<QSet<qint64>>> m_ownersWithMembers;
+  bool basisEntryHasMembersOfEntity(kvp::ManagedObject* owner, const QString& memberEntity,
+                                    const QString& relationship);
+  std::optional<QList<kvp::ManagedObject*>> searchFetchOfEntityInContext(
+      const QString& entityName, const QString& predicateFormat, const QString& argument,
+      kvp::ManagedObjectContext* context, KvErrorPtr* error);
+  bool matchesBWinnerStructureChange(kvp::ManagedObject* ruleA, const QString& syncID,
+                                     ObjectMapTable& rules) const;
+  bool isCounterpartOfBWinnerStructureChange(kvp::ManagedObject* ruleA,
+                                             ObjectMapTable& rules) const;
+  void copyRelationsOfBasisEntryBToNewA(kvp::ManagedObject* b, kvp::ManagedObject* a);
+  // The values of a transaction (or split, without the transaction's own ones) differ.
+  bool basisEntryValuesDiffer(kvp::ManagedObject* a, kvp::ManagedObject* b, bool transaction) const;
+  // Comments and tags of a pair without winner, asked with these question keys.
+  void mergeCommentsAndTagsOfAAndB(kvp::ManagedObject* a, kvp::ManagedObject* b,
+                                   const char* commentKey, const char* tagsKey,
+                                   const QVariant& contextObject);
+  void takeCommentAndTagsOfBIntoA(kvp::ManagedObject* b, kvp::ManagedObject* a);
+  void transferRelevantBasisAttributesFromBToA(kvp::ManagedObject* b, kvp::ManagedObject* a);
+  void setFinalChangeDateOfA(kvp::ManagedObject* a, const QDateTime& dateA, const QDateTime& dateB);
+  // The icon of a file's type, at most 128 × 128; null when there is none.
+  static QImage fileTypeIconForPath(const QString& path);
 
   // The answer slot.
   std::mutex m_answerMutex;

@@ -263,10 +263,12 @@ bool KvCDatabaseMergeManager::buildAccountsMapTableWithBAccountsWithErrorWithAcc
   const auto collectDeletedEntries = [&](kvp::ManagedObject* account, bool accountDeleted) {
     for (kvp::ManagedObject* day : account->relatedObjects(QStringLiteral("day_balances")))
       for (kvp::ManagedObject* entry : day->relatedObjects(QStringLiteral("entries"))) {
-        const bool entryDeleted = m_deletedTransactionIDs.contains(entry->stringValue(idKey));
-        if (!m_deletedSplitTransactionIDs.isEmpty() && (entryDeleted || !accountDeleted))
+        const bool entryDeleted =
+            deletedTransactionIDs && deletedTransactionIDs->contains(entry->stringValue(idKey));
+        if (deletedSplitTransactionIDs && !deletedSplitTransactionIDs->isEmpty() &&
+            (entryDeleted || !accountDeleted))
           for (kvp::ManagedObject* split : entry->relatedObjects(QStringLiteral("splits")))
-            if (m_deletedSplitTransactionIDs.contains(split->stringValue(idKey))) {
+            if (deletedSplitTransactionIDs->contains(split->stringValue(idKey))) {
               split->setRelatedObject(QStringLiteral("entry"), nullptr);
               transactionObjectsToDelete.insert(split);
             }
@@ -282,7 +284,8 @@ bool KvCDatabaseMergeManager::buildAccountsMapTableWithBAccountsWithErrorWithAcc
       if (!deleted->contains(account->stringValue(idKey))) continue;
       candidates->removeAt(i);
       accountObjectsToDelete.insert(account);
-      if (!m_deletedTransactionIDs.isEmpty()) collectDeletedEntries(account, true);
+      if (deletedTransactionIDs && !deletedTransactionIDs->isEmpty())
+        collectDeletedEntries(account, true);
     }
   }
   mappedAccounts.removeAllObjects();
@@ -399,8 +402,9 @@ bool KvCDatabaseMergeManager::mergeAccountTreeWithError(KvErrorPtr* error) {
   if (!entries) return false;
   const auto splits = deletedSyncIDsForKindWithError(QStringLiteral("SplitEntry"), error);
   if (!splits) return false;
-  m_deletedTransactionIDs = *entries;
-  m_deletedSplitTransactionIDs = *splits;
+  // Kept until the contents of the accounts are merged; the phase releases them.
+  deletedTransactionIDs = *entries;
+  deletedSplitTransactionIDs = *splits;
   bool ok = true;
   if (!isThreadCancelled()) {
     auto accountsB =
@@ -423,7 +427,5 @@ bool KvCDatabaseMergeManager::mergeAccountTreeWithError(KvErrorPtr* error) {
         if (b->managedObjectContext() == m_mocB.get()) m_mocB->refreshObject(b, false);
     }
   }
-  m_deletedTransactionIDs.clear();
-  m_deletedSplitTransactionIDs.clear();
   return ok;
 }

@@ -1,7 +1,6 @@
 // The accounts phase: online access, the account tree, the accounts' relations to their
 // providers, account pictures, recurring rules, the contents of the accounts, the balances and
-// rule dates that follow from them, and reconcile periods. The contents of the accounts and
-// their attachments keep A's objects so far; the progress still walks through B's accounts.
+// rule dates that follow from them, reconcile periods and the attachments of the transactions.
 
 #include "KvCDatabaseMergeManager.h"
 
@@ -64,28 +63,66 @@ bool KvCDatabaseMergeManager::
     for (kvp::ManagedObject* b : std::as_const(*rulesB)) m_mocB->refreshObject(b, false);
   }
 
-  // The contents of the accounts: the progress walks through B's accounts; their day balances,
-  // entries and splits are A's until their merge is built.
   specialTransactionsMapTable.removeAllObjects();
   auto accountsB =
       allObjectsOfEntityNamedOfMocWithError(QStringLiteral("Account"), m_mocB.get(), error);
   if (!accountsB) return false;
   if (!accountsB->isEmpty()) {
+    std::stable_sort(accountsB->begin(), accountsB->end(), [](auto* x, auto* y) {
+      return x->stringValue(QStringLiteral("sync_unique_id")) <
+             y->stringValue(QStringLiteral("sync_unique_id"));
+    });
     updateGuiProgressDescription(accountsPhaseText("_MERGE_TRANSACTIONS"));
     updateGuiProgressTo(at(0.1));
+    transactionsFromBToCheckTransfersWithBWinner.clear();
+    transactionsFromBToCheckTransfersWithConflict.clear();
+    // Without the account step (cancelled) there are no deletions to honour.
+    if (!deletedTransactionIDs) deletedTransactionIDs = QSet<QString>();
+    if (!deletedSplitTransactionIDs) deletedSplitTransactionIDs = QSet<QString>();
     const qsizetype n = accountsB->size();
-    for (qsizetype i = 1; i <= n && !isThreadCancelled(); ++i)
-      updateGuiProgressTo(at(0.1 + 0.8 * double(i) / double(n)));
+    for (qsizetype i = 0; i < n; ++i) {
+      if (isThreadCancelled()) break;
+      kvp::ManagedObject* b = accountsB->at(i);
+      if (const auto a = mappedAccounts.objectForKey(b); a && *a)
+        if (!mergeContentsOfAccountBAndAccountARecurringRulesMapTableWithError(b, *a, rules, error))
+          return false;
+      updateGuiProgressTo(at(0.1 + 0.8 * double(i + 1) / double(n)));
+    }
+    // Each subject: conflicts first (asked), then B's wins without the conflicts.
+    const auto settle = [&](QSet<kvp::ManagedObject*>& conflicts,
+                            QSet<kvp::ManagedObject*>& bWinners, auto check) {
+      if (!conflicts.isEmpty() && !bWinners.isEmpty()) bWinners.subtract(conflicts);
+      if (!conflicts.isEmpty() && !(this->*check)(conflicts, false, error)) return false;
+      if (!bWinners.isEmpty() && !(this->*check)(bWinners, true, error)) return false;
+      return true;
+    };
+    if (!settle(transactionsFromBToCheckDayBalancesWithConflict,
+                transactionsFromBToCheckDayBalancesWithBWinner,
+                &KvCDatabaseMergeManager::
+                    analyseDayBalanceConflictOfTransactionsFromBVersionBISWinnerError) ||
+        !settle(
+            splitsFromBToCheckMainEntryWithConflict, splitsFromBToCheckMainEntryWithBWinner,
+            &KvCDatabaseMergeManager::analyseMainEntryConflictOfSplitsFromBVersionBIsWinnerError) ||
+        !settle(transactionsFromBToCheckTransfersWithConflict,
+                transactionsFromBToCheckTransfersWithBWinner,
+                &KvCDatabaseMergeManager::
+                    analyseTransferStatusOfTransactionsFromBVersionBISWinnerError))
+      return false;
+    transactionsFromBToCheckTransfersWithBWinner.clear();
+    transactionsFromBToCheckTransfersWithConflict.clear();
     specialTransactionsMappingWithAKeys.removeAllObjects();
     specialTransactionsMappingWithBKeys.removeAllObjects();
   }
   mappedDayBalances.removeAllObjects();
+  deletedTransactionIDs.reset();
+  deletedSplitTransactionIDs.reset();
 
   recomputeBalancesOfAccountsInA();
   if (!updateLastCreationDatesOfRecurringRulesWithError(error)) return false;
   rules.removeAllObjects();
 
   if (!mergeReconcilePeriodsWithError(error, at(0.81))) return false;
+  if (!mergeMediaObjectsWithErrorMinProgressMaxProgress(error, at(0.82), max)) return false;
   specialTransactionsMapTable.removeAllObjects();
   return true;
 }

@@ -5,8 +5,13 @@
 #include "KvCDCategory.h"
 #include "EntityDescription.h"
 #include "KvCDContact.h"
+#include "KvCDDayBalance.h"
+#include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
 #include "KvColor.h"
 #include "KvHelper.h"
+
+#include "Decimal.h"
 #include "MergeTestSupport.h"
 
 #include <QtCore/QRandomGenerator>
@@ -18,7 +23,8 @@ namespace {
 // Random edits through a database's ordinary context: user settings, preferences, categories,
 // contacts and their details, and deletions of contacts, categories and entries (which leave
 // delete logs).
-QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random) {
+QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random,
+                     QRandomGenerator& transactionsRandom) {
   QStringList done;
   kvp::ManagedObject* user = handle->currentUser();
   kvp::ManagedObjectContext* context = handle->managedObjectContext();
@@ -153,6 +159,88 @@ QString editDatabase(KvCOpenDatabaseManager* handle, QRandomGenerator& random) {
       }
     }
   }
+  // Transactions: values, moves to another day or account, transfers made and removed, splits
+  // added and removed, new ones.
+  const auto bySyncID = [](QList<kvp::ManagedObject*> objects) {
+    std::sort(objects.begin(), objects.end(), [](kvp::ManagedObject* a, kvp::ManagedObject* b) {
+      return a->stringValue("sync_unique_id") < b->stringValue("sync_unique_id");
+    });
+    return objects;
+  };
+  const QList<kvp::ManagedObject*> entries = bySyncID(demotest::objectsOf(context, "Entry"));
+  const QList<kvp::ManagedObject*> days = bySyncID(demotest::objectsOf(context, "DayBalance"));
+  const auto anyOf = [&](const QList<kvp::ManagedObject*>& list) {
+    return list.at(int(transactionsRandom.bounded(quint32(list.size()))));
+  };
+  const auto money = [&] {
+    return kvp::Decimal(int(transactionsRandom.bounded(20000)) - 10000).multiplyingByPowerOf10(-2);
+  };
+  for (int i = 0, n = int(transactionsRandom.bounded(7));
+       i < n && !entries.isEmpty() && !days.isEmpty(); ++i) {
+    auto* entry = dynamic_cast<KvCDEntry*>(anyOf(entries));
+    const QString id = entry->sync_unique_id();
+    switch (transactionsRandom.bounded(9)) {
+      case 0:
+        entry->setAmount(money());
+        done << "amount " + id;
+        break;
+      case 1:
+        entry->setTitle(entry->title() + " " + side);
+        done << "title " + id;
+        break;
+      case 2:
+        if (categories.isEmpty()) break;
+        entry->setCategory(pick());
+        done << "category " + id;
+        break;
+      case 3:
+        entry->setComment(
+            QStringLiteral("note %1 %2").arg(side).arg(transactionsRandom.bounded(3)));
+        done << "comment " + id;
+        break;
+      case 4:
+        entry->setTags(QStringLiteral("t%1 %2").arg(transactionsRandom.bounded(3)).arg(side));
+        done << "tags " + id;
+        break;
+      case 5:
+        entry->setDay_balance(dynamic_cast<KvCDDayBalance*>(anyOf(days)));
+        done << "move " + id;
+        break;
+      case 6:
+        if (entry->transfer_entry()) {
+          entry->setTransfer_entry(nullptr);
+          done << "untransfer " + id;
+        } else if (auto* partner = dynamic_cast<KvCDEntry*>(anyOf(entries));
+                   partner != entry && !partner->transfer_entry()) {
+          entry->setTransfer_entry(partner);
+          done << "transfer " + id + " " + partner->sync_unique_id();
+        }
+        break;
+      case 7: {
+        KvCDSplitEntry* split = KvCDSplitEntry::insertNewObjectInContext(context);
+        split->setTitle("Split " + side);
+        split->setAmount(money());
+        split->setEntry(entry);
+        entry->updateLastChangeDate();
+        done << "split " + split->sync_unique_id() + " of " + id;
+        break;
+      }
+      default:
+        if (entry->splits().isEmpty()) break;
+        done << "delete split " + entry->splits().first()->sync_unique_id();
+        context->deleteObject(entry->splits().first());
+        entry->updateLastChangeDate();
+        break;
+    }
+  }
+  for (int i = 0, n = int(transactionsRandom.bounded(3)); i < n && !days.isEmpty(); ++i) {
+    KvCDEntry* created = KvCDEntry::insertNewObjectInContext(context);
+    created->setTitle(QStringLiteral("New %1 %2").arg(side).arg(i));
+    created->setAmount(money());
+    created->setIs_active(true);
+    created->setDay_balance(dynamic_cast<KvCDDayBalance*>(anyOf(days)));
+    done << "new entry " + created->sync_unique_id();
+  }
   for (const char* entity : {"Contact", "Category", "Entry"}) {
     QList<kvp::ManagedObject*> objects = demotest::objectsOf(context, entity);
     std::sort(objects.begin(), objects.end(), [](kvp::ManagedObject* a, kvp::ManagedObject* b) {
@@ -185,11 +273,14 @@ class MergeModelTest : public LocalMergeTest {
     manager->reloadAvailableDatabases();
 
     QRandomGenerator random(seed);
+    // The transactions draw from a stream of their own: the other kinds' edits of a seed stay
+    // as they were before transactions were edited.
+    QRandomGenerator transactionsRandom(seed ^ 0x7a5u);
     QString scenario;
     for (const QUrl& url : {a, b}) {
       ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()));
       KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(url);
-      scenario += (url == a ? "A: " : " | B: ") + editDatabase(handle, random);
+      scenario += (url == a ? "A: " : " | B: ") + editDatabase(handle, random, transactionsRandom);
       ASSERT_TRUE(handle->saveChanges(nullptr));
       handle->waitForCryptAndSyncThread();
       manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
@@ -231,6 +322,81 @@ class MergeModelTest : public LocalMergeTest {
         << out.toStdString() << oracle.readAllStandardError().toStdString();
     // The demo's objects were all compared.
     EXPECT_GT(out.section("model rows: ", 1).section(',', 0, 0).toInt(), 100) << out.toStdString();
+    const auto runOracle = [](const QStringList& arguments) {
+      QProcess process;
+      process.start("/usr/bin/python3",
+                    QStringList{kvtest::fixturePath("oracle/merge_model.py")} + arguments);
+      EXPECT_TRUE(process.waitForFinished(120000));
+      const QString text = QString::fromUtf8(process.readAllStandardOutput());
+      EXPECT_EQ(process.exitCode(), 0)
+          << arguments.first().toStdString() << ": " << text.toStdString()
+          << process.readAllStandardError().toStdString();
+      return text;
+    };
+    const auto store = [](const QUrl& url) {
+      return KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(url).toLocalFile();
+    };
+
+    // Idempotence: B merged again into the result, after a synchronisation at that time, asks
+    // nothing and changes nothing.
+    factory->lastSync = QDateTime::currentDateTimeUtc();
+    // The transactions and attachments are checked; the user record, categories, contacts and
+    // rules of the earlier kinds do not hold yet under a second merge or the mirrored one (see
+    // the tables below), and their questions are answered with A.
+    const QString checkedTables =
+        QStringLiteral("--tables=TE_BASISENTRY,TE_DAYBALANCE,TE_MEDIAOBJECT");
+    const QStringList transactionQuestions = [] {
+      QStringList texts;
+      for (const char* key :
+           {"_TRANSACTIONS_SAME_QUEST", "_SPLIT_TRANSACTIONS_SAME_QUEST",
+            "_TRANSACTIONS_CONFLICT_QUEST", "_TRANSACTIONS_CONFLICT_COMMENT",
+            "_TRANSACTIONS_CONFLICT_TAGS", "_SPLIT_TRANSACTION_CONFLICT_QUEST",
+            "_SPLIT_TRANSACTION_CONFLICT_COMMENT", "_SPLIT_TRANSACTION_CONFLICT_TAGS",
+            "_DIFFERENT_ACCOUNTS_FOR_TRANSACTION", "_DIFFERENT_DATES_FOR_TRANSACTION",
+            "_DIFFERENT_MAIN_TRANSACTIONS_FOR_SPLIT", "_MEDIA_OBJECT_CONFLICT_QUEST"})
+        texts << kvp::tr(key, "KvCDatabaseMerge");
+      return texts;
+    }();
+    gui.mergeGui->policy = [&](const KvCMergeConflictQuest& quest) -> quint64 {
+      const QString text = quest.question();
+      if (transactionQuestions.contains(text) ||
+          text.startsWith(kvp::tr("_DIFFERENT_TRANSFER_TARGET_ENTRIES_CONFLICT", "KvCDatabaseMerge")
+                              .section("%1", 0, 0)))
+        ADD_FAILURE() << "merging again asked: " << text.toStdString();
+      return quest.isSameObjectQuestion() ? 6 : 1;
+    };
+    const QUrl again = merge(merged, b);
+    factory->lastSync.reset();
+    ASSERT_FALSE(again.isEmpty());
+    const QString same =
+        runOracle({"identity", store(merged), store(again), "", "--again", checkedTables});
+    EXPECT_GT(same.section("identical rows: ", 1).trimmed().toInt(), 50) << same.toStdString();
+
+    // Symmetry: B merged with A keeping B's side of every conflict gives the same objects.
+    gui.mergeGui->policy = [takeB](const KvCMergeConflictQuest& quest) -> quint64 {
+      if (quest.isSameObjectQuestion()) return 7;
+      return takeB ? 1 : 2;
+    };
+    const QUrl mirrored = merge(b, a);
+    gui.mergeGui->policy = nullptr;
+    ASSERT_FALSE(mirrored.isEmpty());
+    if (qEnvironmentVariableIsSet("MERGE_MODEL_KEEP"))
+      for (const auto& [tag, url] : {std::pair{"again", again}, std::pair{"mirror", mirrored}})
+        QFile::copy(store(url),
+                    qEnvironmentVariable("MERGE_MODEL_KEEP") + "/" + tag + QString::number(seed));
+    const QString mirror =
+        runOracle({"symmetry", store(merged), store(mirrored), "", checkedTables});
+    EXPECT_GT(mirror.section("symmetric objects: ", 1).trimmed().toInt(), 50)
+        << mirror.toStdString();
+    EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
+    EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
+
+    // Every result opens.
+    for (const QUrl& url : {merged, again, mirrored}) {
+      EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, QString()))
+          << url.toString().toStdString();
+      manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(url, false, false);
+    }
     // MERGE_MODEL_LOG=<file> collects each seed's scenario and the model's summary.
     if (qEnvironmentVariableIsSet("MERGE_MODEL_LOG")) {
       QFile log(qEnvironmentVariable("MERGE_MODEL_LOG"));

@@ -27,6 +27,8 @@ class MergeFactory : public KvCEntityManagerFactory {
     auto engine = KvCDatabaseMergeManager::create(a, b);
     engine->setSyncLogsPauseMilliseconds(0);
     if (symbolRenderer) engine->setSymbolRenderer(symbolRenderer);
+    if (lastSync) engine->setLastSyncDateBetweenDatabases(*lastSync);
+    if (searchFailure) engine->setSearchFetchFailureForTesting(searchFailure);
     engines.push_back(engine);
     return engine;
   }
@@ -37,6 +39,10 @@ class MergeFactory : public KvCEntityManagerFactory {
   }
   std::vector<std::weak_ptr<KvCDatabaseMergeManager>> engines;
   KvCDatabaseMergeManager::SymbolRenderer symbolRenderer;
+  // A last synchronisation for the next merges (local merges have none), so that the winner
+  // rule decides.
+  std::optional<QDateTime> lastSync;
+  KvCDatabaseMergeManager::FetchFailureHook searchFailure;
 };
 
 // What the merge windows of a test were shown and how they answer: each question from a table,

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Independent check of a merge result against its inputs, from the stores alone.
 
-identity STORE_A STORE_RESULT [PASSWORD]
+identity STORE_A STORE_RESULT [PASSWORD] [--again] [--tables=T1,T2,…]
     A merged with a byte copy of itself: the result's rows equal A's, except for the values
     listed in ALLOWED below, each with the reason it may differ, the lists the merge stores
     sorted (SORTED_LISTS) and the root folders' currency, which follows the main currency.
+    With --again (the result merged again with B after a synchronisation at the first merge's
+    time), row versions are not compared (a row may be written again with the values it had),
+    nor the tables of AGAIN_EXCEPTIONS.
 
 model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
     The result recomputed from the two inputs alone: the family test and the winner rule on the
@@ -21,6 +24,11 @@ model STORE_A STORE_B STORE_RESULT PASSWORD LAST_SYNC MERGE_CLOCK POLICY [TODAY]
     follows the merged main currency. PASSWORD "-" for none. With TODAY the balances are checked
     as by `balances` instead of compared with A's, and day balances left without entries may
     be gone.
+
+symmetry STORE_1 STORE_2 [PASSWORD] [--tables=T1,T2,…]
+    A merged with B under "always A" against B merged with A under "always B": the same objects
+    by sync ID with the same values and to-one relationships, except the one-sided cells listed
+    in ONE_SIDED with their reasons. --tables (also for identity) compares only those tables.
 
 balances STORE PASSWORD TODAY
     Every day balance of the store holds an entry, and its start and end balances and each
@@ -44,6 +52,10 @@ import sys
 ALLOWED = {
     ("TE_USER", "ZUNIQUECONTEXTKEY"): "every merge names the merged database's banking caches anew",
     ("TE_USER", "Z_VERSION"): "the store counts the rewrites of the row (context key, check date)",
+}
+# (table, column) -> reason: cells of A's rows the model does not predict.
+MODEL_ALLOWED = {
+    ("TE_DAYBALANCE", "Z_VERSION"): "a day balance whose transactions changed is written again",
 }
 # Keys of the user record's preferences that may differ, with the reason.
 ALLOWED_PREFS = {
@@ -138,7 +150,7 @@ def sorted_lists(a, result):
     return None, resorted
 
 
-def identity(store_a, store_result, password):
+def identity(store_a, store_result, password, values_only=False, only=None):
     a = dump(store_a, password)
     result = dump(store_result, password)
     tables = sorted(r[0] for r in a.execute("SELECT name FROM sqlite_master WHERE type='table'"))
@@ -155,7 +167,8 @@ def identity(store_a, store_result, password):
     roots = {(table, user[column]) for table, column in ROOT_CURRENCY_TABLES.items()}
     compared = 0
     for table in tables:
-        if table in SKIPPED_TABLES:
+        if table in SKIPPED_TABLES or (values_only and table in AGAIN_EXCEPTIONS) or \
+                (only and table not in only):
             continue
         columns, rows_a = rows(a, table)
         _, rows_result = rows(result, table)
@@ -168,7 +181,7 @@ def identity(store_a, store_result, password):
             for index, column in enumerate(columns):
                 if (table, column) in ALLOWED or (table, column) in SORTED_LISTS:
                     continue
-                if column == "Z_VERSION" and key in resorted.get(table, ()):
+                if column == "Z_VERSION" and (values_only or key in resorted.get(table, ())):
                     continue
                 if (table, key) in roots and (column == "Z_VERSION" or (
                         column == "ZCURRENCY" and row_result[index] == user["ZMAIN_CURRENCY"])):
@@ -185,6 +198,102 @@ def identity(store_a, store_result, password):
                         table, key, column, value_a, value_result)
             compared += 1
     print("identical rows: %d" % compared)
+    return None
+
+
+# Tables a second merge of the same B may change, with the reason.
+AGAIN_EXCEPTIONS = {
+    "TE_CONTACT": "a contact whose conflict was answered with A's values keeps A's (earlier) "
+                  "change date, so the winner rule of the next merge hands it to B's values",
+}
+# (table, column) -> reason: values in which A merged with B under "always A" and B merged with A
+# under "always B" may differ, although both keep A's side of every conflict.
+ONE_SIDED = {
+    ("TE_USER", "ZUNIQUECONTEXTKEY"): "every merge names the merged database's banking caches anew",
+    ("TE_USER", "ZPREFS_DATA"): "the preference dictionaries are merged key by key, the target's "
+                                "check dates kept (compared by the model instead)",
+    ("TE_DAYBALANCE", "ZSTART_BALANCE"): "recomputed from the target's today (checked by "
+                                         "`balances`)",
+    ("TE_DAYBALANCE", "ZEND_BALANCE"): "recomputed likewise",
+    ("TE_ACCOUNTLISTOBJECT", "ZBALANCE"): "recomputed likewise",
+}
+
+
+def to_one_columns(model_file):
+    """(table, column) -> destination table of every to-one relationship."""
+    with open(model_file) as handle:
+        entities = {e["name"]: e for e in json.load(handle)["entities"]}
+
+    def root(name):
+        while entities[name].get("parent"):
+            name = entities[name]["parent"]
+        return "TE_" + name.upper()
+
+    columns = {}
+    for name, entity in entities.items():
+        for relation in entity.get("relationships", []):
+            if not relation.get("toMany"):
+                columns[(root(name), "R" + relation["name"].upper())] = root(
+                    relation["destination"])
+    return columns
+
+
+def symmetry(store_1, store_2, password, only=None):
+    """Both stores hold the same objects by sync ID with the same values and the same to-one
+    relationships (compared by the targets' sync IDs), except change dates, row versions, list
+    positions and the cells of ONE_SIDED; delete logs compare by what they delete."""
+    first, second = dump(store_1, password), dump(store_2, password)
+    references = to_one_columns(MODEL_FILE)
+    tables = sorted(r[0] for r in first.execute(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'TE_%'"))
+    sync_of = {}
+    for name, database in (("1", first), ("2", second)):
+        for table in tables:
+            columns = [c[0] for c in database.execute('SELECT * FROM "%s" LIMIT 0' % table)
+                       .description]
+            if "ZSYNC_UNIQUE_ID" in columns:
+                sync_of[(name, table)] = dict(database.execute(
+                    'SELECT Z_PK, ZSYNC_UNIQUE_ID FROM "%s"' % table).fetchall())
+    compared = 0
+    for table in tables:
+        if (("1", table)) not in sync_of or table in SKIPPED_TABLES or (only and table not in only):
+            continue
+        by_id = []
+        for name, database in (("1", first), ("2", second)):
+            cursor = database.execute('SELECT * FROM "%s"' % table)
+            columns = [c[0] for c in cursor.description]
+            by_id.append({row[columns.index("ZSYNC_UNIQUE_ID")]: dict(zip(columns, row))
+                          for row in cursor.fetchall()})
+        if table == LOG_TABLE:
+            logs = [sorted((r["ZID_OF_DELETED_OBJECT"], r["ZOBJECT_KIND"]) for r in side.values())
+                    for side in by_id]
+            if logs[0] != logs[1]:
+                return "delete logs differ: %s" % sorted(set(logs[0]) ^ set(logs[1]))[:5]
+            continue
+        if set(by_id[0]) != set(by_id[1]):
+            return "%s: only in the first %s, only in the second %s" % (
+                table, sorted(set(by_id[0]) - set(by_id[1]))[:3],
+                sorted(set(by_id[1]) - set(by_id[0]))[:3])
+        for sync_id, row in by_id[0].items():
+            other = by_id[1][sync_id]
+            for column, value in row.items():
+                if column in ("Z_PK", "Z_VERSION", "ZSYNC_LAST_CHANGE_DATE") or \
+                        column.startswith("R_ORDER") or (table, column) in ONE_SIDED:
+                    continue
+                if column.startswith("R") and column[1:2].isdigit():
+                    continue  # the entity of a reference: follows the reference
+                theirs = other[column]
+                if (table, column) in references:
+                    # A reference to a row that is gone counts as none: the object graph does
+                    # not clear references of objects it has not loaded when their target is
+                    # deleted (see the model's comparison).
+                    target = references[(table, column)]
+                    value = sync_of.get(("1", target), {}).get(value)
+                    theirs = sync_of.get(("2", target), {}).get(theirs)
+                if value != theirs:
+                    return "%s %s column %s: %r != %r" % (table, sync_id, column, value, theirs)
+            compared += 1
+    print("symmetric objects: %d" % compared)
     return None
 
 
@@ -348,6 +457,12 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
     if difference:
         return difference
 
+    difference, transactions_compared = compare_transactions(a, b, result, policy,
+                                                             to_store(last_sync) if last_sync
+                                                             else None, to_store(clock))
+    if difference:
+        return difference
+
     # Every other kind is still A's, except that references to categories, contacts and bank
     # accounts deleted on either side are cleared (their rows in join tables gone).
     gone_by_entity = {}
@@ -366,11 +481,17 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
         for table, columns_set in entity_references(MODEL_FILE, entity).items():
             for column in columns_set:
                 references.setdefault(table, {})[column] = gone_by_entity[entity]
+    # Entries and splits deleted on either side are gone, with the splits and attachments of a
+    # gone entry; partners of a gone transfer lose it, and a day balance that lost entries may
+    # number the rest anew.
+    gone_entries = gone_transactions(a, result)
+    for column in ("RTRANSFER_ENTRY", "R29_TRANSFER_ENTRY"):
+        references.setdefault("TE_BASISENTRY", {})[column] = gone_entries
     problem, resorted = sorted_lists(a, result)
     if problem:
         return problem
     member_owners = {}  # table -> rows that lost a member of a to-many relationship
-    merged_tables = {USER_TABLE, LOG_TABLE, CATEGORY_TABLE, CONTACT_TABLE}
+    merged_tables = {USER_TABLE, LOG_TABLE, CATEGORY_TABLE, CONTACT_TABLE, ENTRY_TABLE}
     merged_tables.update(kind[1] for kind in DETAIL_KINDS)
     tables = sorted(r[0] for r in a.execute("SELECT name FROM sqlite_master WHERE type='table'"))
     compared = 0
@@ -438,6 +559,17 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
             used = {r[0] for r in result.execute("SELECT DISTINCT RDAY_BALANCE FROM TE_BASISENTRY")}
             for key_value in [k for k in rows_a if k not in rows_result and k not in used]:
                 del rows_a[key_value]
+        renumbered = set()
+        if table == "TE_BASISENTRY":
+            day = columns.index("RDAY_BALANCE")
+            shrunk = {rows_a[k][day] for k in gone_entries if k in rows_a}
+            for key_value in gone_entries:
+                rows_a.pop(key_value, None)
+            renumbered = {k for k, r in rows_a.items() if r[day] in shrunk}
+        if table == "TE_MEDIAOBJECT":
+            owner = columns.index("RENTRY")
+            for key_value in [k for k, r in rows_a.items() if r[owner] in gone_entries]:
+                del rows_a[key_value]
         for key_value, row_a in rows_a.items():
             row_result = rows_result.get(key_value)
             name = row_a[sync_column] if sync_column is not None else key_value
@@ -448,6 +580,10 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
             for index, column in enumerate(columns):
                 if column == "Z_VERSION" and key_value in rewritten:
                     continue
+                if column in ("Z_VERSION", "R_ORDER_DAY_BALANCE") and key_value in renumbered:
+                    continue
+                if (table, column) in MODEL_ALLOWED:
+                    continue
                 if (table, column) in SORTED_LISTS or (today and index in recomputed):
                     continue
                 if row_a[index] != row_result[index]:
@@ -456,8 +592,162 @@ def model(store_a, store_b, store_result, password, last_sync, clock, policy, to
             compared += 1
         if len(rows_result) != len(rows_a):
             return "%s: %d objects more than in A" % (table, len(rows_result) - len(rows_a))
-    print("model rows: %d, delete logs: %d" % (compared, len(got_logs)))
+    print("model rows: %d, delete logs: %d, transactions: %d" % (compared, len(got_logs),
+                                                                  transactions_compared))
     return None
+
+
+def gone_transactions(a, result):
+    """Primary keys of A's entries and splits the merge removes: deleted on either side (the
+    union of the delete logs is the result's), and the splits of a removed entry."""
+    entry_ids = deleted_ids(result, "Entry")
+    split_ids = deleted_ids(result, "SplitEntry")
+    entry_number = a.execute("SELECT Z_ENT FROM T_PRIMARYKEY WHERE Z_NAME = 'Entry'").fetchone()[0]
+    gone = set()
+    rows_of = a.execute("SELECT Z_PK, Z_ENT, ZSYNC_UNIQUE_ID, RENTRY FROM TE_BASISENTRY").fetchall()
+    for pk, ent, sync_id, _ in rows_of:
+        if sync_id in (entry_ids if ent == entry_number else split_ids):
+            gone.add(pk)
+    for pk, ent, _, owner in rows_of:
+        if ent != entry_number and owner in gone:
+            gone.add(pk)
+    return gone
+
+
+ENTRY_TABLE = "TE_BASISENTRY"
+# Values of a transaction the conflict solving takes as one (title to import identifier), and
+# those of a split (without the transaction's own ones).
+ENTRY_VALUES = ("ZTITLE", "ZAMOUNT", "ZIS_ACTIVE", "ZFLAG", "ZCHECK_NUMBER", "ZKIND",
+                "ZRECONCILE_STATE", "ZIMPORT_DATA_IDENTIFIER", "ZTRANSFER_TEXT")
+SPLIT_VALUES = ("ZTITLE", "ZAMOUNT", "ZCHECK_NUMBER", "ZKIND", "ZRECONCILE_STATE",
+                "ZIMPORT_DATA_IDENTIFIER", "ZTRANSFER_TEXT")
+
+
+def transaction_view(database):
+    """Entries and splits by sync ID: their row as a dictionary, with the sync IDs of their day
+    balance's account, the day (as stored), category, main transaction and transfer partner."""
+    number = {name: ent for ent, name in database.execute("SELECT Z_ENT, Z_NAME FROM T_PRIMARYKEY")}
+    cursor = database.execute("SELECT * FROM TE_BASISENTRY")
+    columns = [c[0] for c in cursor.description]
+    by_pk = {row[0]: dict(zip(columns, row)) for row in cursor.fetchall()}
+    days = {pk: (account, date) for pk, account, date in
+            database.execute("SELECT d.Z_PK, a.ZSYNC_UNIQUE_ID, d.ZDATE FROM TE_DAYBALANCE d "
+                             "LEFT JOIN TE_ACCOUNTLISTOBJECT a ON a.Z_PK = d.RACCOUNT")}
+    categories = {pk: sync for pk, sync in
+                  database.execute("SELECT Z_PK, ZSYNC_UNIQUE_ID FROM TE_CATEGORY")}
+    entries, splits = {}, {}
+    for row in by_pk.values():
+        view = dict(row)
+        view["day"] = days.get(row["RDAY_BALANCE"])
+        view["category"] = categories.get(row["RCATEGORY"])
+        partner = by_pk.get(row["RTRANSFER_ENTRY"])
+        view["partner"] = partner["ZSYNC_UNIQUE_ID"] if partner else None
+        main = by_pk.get(row["RENTRY"])
+        view["main"] = main["ZSYNC_UNIQUE_ID"] if main else None
+        target = entries if row["Z_ENT"] == number["Entry"] else splits
+        target[row["ZSYNC_UNIQUE_ID"]] = view
+    return entries, splits
+
+
+def tag_set(text):
+    return set((text or "").split())
+
+
+def expected_values(mine, theirs, fields, policy, last_sync, clock):
+    """The values a recognised pair keeps: A's on equal dates or when A wins, B's when B wins;
+    without winner each question is answered by the policy (asked only when something differs;
+    tags in another order are no difference)."""
+    want = {field: mine[field] for field in fields + ("ZCOMMENT", "ZTAGS", "category")}
+    date_a, date_b = mine["ZSYNC_LAST_CHANGE_DATE"], theirs["ZSYNC_LAST_CHANGE_DATE"]
+    if date_a is not None and date_a == date_b:
+        return want, "equal"
+    side = winner(date_a, date_b, last_sync, clock, False) or policy
+    if side == "B":
+        for field in fields + ("ZCOMMENT", "category"):
+            want[field] = theirs[field]
+        if tag_set(mine["ZTAGS"]) != tag_set(theirs["ZTAGS"]) or not (mine["ZTAGS"] or ""):
+            want["ZTAGS"] = theirs["ZTAGS"]
+    return want, side
+
+
+def compare_transactions(a, b, result, policy, last_sync, clock):
+    """(problem or None, count compared). Entries and splits by sync ID: deleted on either side
+    gone; B's new ones created with B's values; recognised pairs by the winner rule or the
+    policy, their day balance too; the change date the later of the two, never after the clock.
+    Transfer partners: symmetric, and each pair one that A or B had (the order in which the
+    checks relink partners is not modelled)."""
+    gone_categories = deleted_ids(result, "Category")
+    entries_a, splits_a = transaction_view(a)
+    entries_b, splits_b = transaction_view(b)
+    entries_r, splits_r = transaction_view(result)
+    gone_entries = deleted_ids(result, "Entry")
+    gone_splits = deleted_ids(result, "SplitEntry")
+    compared = 0
+    want_entries = (set(entries_a) | set(entries_b)) - gone_entries
+    if set(entries_r) != want_entries:
+        return ("transactions: missing %s, unexpected %s" % (
+            sorted(want_entries - set(entries_r))[:3], sorted(set(entries_r) - want_entries)[:3]),
+            0)
+    for sync_id, got in entries_r.items():
+        mine, theirs = entries_a.get(sync_id), entries_b.get(sync_id)
+        if mine and theirs:
+            want, side = expected_values(mine, theirs, ENTRY_VALUES, policy, last_sync, clock)
+            want["day"] = theirs["day"] if side == "B" else mine["day"]
+            dates = [d for d in (mine["ZSYNC_LAST_CHANGE_DATE"], theirs["ZSYNC_LAST_CHANGE_DATE"])
+                     if d is not None]
+            later = max(dates) if dates else None
+            found = got["ZSYNC_LAST_CHANGE_DATE"]
+            # A later date than the merge's clock becomes that clock (read just after ours).
+            if later is not None and later > clock and found is not None and \
+                    clock <= found <= min(later, clock + STAMP_SLACK):
+                later = found
+            want["ZSYNC_LAST_CHANGE_DATE"] = later
+        else:
+            source = mine or theirs
+            want = {field: source[field] for field in ENTRY_VALUES + (
+                "ZCOMMENT", "ZTAGS", "category", "day", "ZSYNC_LAST_CHANGE_DATE")}
+        if want["category"] in gone_categories:
+            want["category"] = None
+        for field, value in want.items():
+            if field == "ZSYNC_LAST_CHANGE_DATE" and value is not None and got[field] is not None \
+                    and abs(got[field] - value) < 0.001:
+                continue
+            if got[field] != value:
+                return "transaction %s %s: expected %r, found %r" % (
+                    sync_id, field, value, got[field]), compared
+        compared += 1
+    for sync_id, got in entries_r.items():
+        partner = got["partner"]
+        if partner is None:
+            continue
+        if entries_r.get(partner, splits_r.get(partner, {})).get("partner") != sync_id:
+            return "transfer of %s to %s is one-sided" % (sync_id, partner), compared
+        known = [(entries_a.get(sync_id) or {}).get("partner"),
+                 (entries_b.get(sync_id) or {}).get("partner")]
+        if partner not in known:
+            return "transfer of %s to %s was in neither database" % (sync_id, partner), compared
+    want_splits = {sync_id for sync_id, split in list(splits_a.items()) + list(splits_b.items())
+                   if sync_id not in gone_splits and split["main"] in entries_r}
+    if set(splits_r) != want_splits:
+        return ("splits: missing %s, unexpected %s" % (
+            sorted(want_splits - set(splits_r))[:3], sorted(set(splits_r) - want_splits)[:3]),
+            compared)
+    for sync_id, got in splits_r.items():
+        mine, theirs = splits_a.get(sync_id), splits_b.get(sync_id)
+        if mine and theirs:
+            want, _ = expected_values(mine, theirs, SPLIT_VALUES, policy, last_sync, clock)
+        else:
+            source = mine or theirs
+            want = {field: source[field] for field in SPLIT_VALUES + ("ZCOMMENT", "ZTAGS",
+                                                                       "category", "main")}
+        if want["category"] in gone_categories:
+            want["category"] = None
+        for field, value in want.items():
+            if got[field] != value:
+                return "split %s %s: expected %r, found %r" % (sync_id, field, value,
+                                                               got[field]), compared
+        compared += 1
+    return None, compared
 
 
 CATEGORY_TABLE = "TE_CATEGORY"
@@ -892,9 +1182,20 @@ def main():
                            sys.argv[9] if len(sys.argv) == 10 else None)
     elif len(sys.argv) == 5 and sys.argv[1] == "balances":
         difference = balances(sys.argv[2], "" if sys.argv[3] == "-" else sys.argv[3], sys.argv[4])
-    elif len(sys.argv) >= 4 and sys.argv[1] == "identity":
-        password = sys.argv[4] if len(sys.argv) > 4 else ""
-        difference = identity(sys.argv[2], sys.argv[3], password)
+    elif len(sys.argv) >= 4 and sys.argv[1] in ("symmetry", "identity"):
+        values_only = "--again" in sys.argv
+        only = None
+        arguments = []
+        for argument in sys.argv:
+            if argument.startswith("--tables="):
+                only = set(argument[len("--tables="):].split(","))
+            elif argument != "--again":
+                arguments.append(argument)
+        password = arguments[4] if len(arguments) > 4 else ""
+        if sys.argv[1] == "symmetry":
+            difference = symmetry(arguments[2], arguments[3], password, only)
+        else:
+            difference = identity(arguments[2], arguments[3], password, values_only, only)
     else:
         print(__doc__)
         return 2
