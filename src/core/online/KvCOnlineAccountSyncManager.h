@@ -306,6 +306,7 @@ class KvCOnlineAccountSyncManager
 
   struct ImportJob;
   struct SingleImport;
+  struct IdentifierIndex;
   KvCDEntry* importSingle(SingleImport& item, KvCDAccount* account, Doubles& doubles,
                           QList<KvCDEntry*>* newEntries, QVariantMap& importSettings);
   bool attachToHandMadeEntry(SingleImport& item, KvCDEntry* entry, Doubles& doubles,
@@ -343,6 +344,7 @@ class KvCOnlineAccountSyncManager
   bool importAborted_ = false;      // the running tick's job went away during a question
   bool importTickRunning_ = false;
   bool databaseClosed_ = false;
+  std::shared_ptr<IdentifierIndex> identifierIndex_;  // of the current import job
   std::unique_ptr<KvCDateFormatter> mt940DateFormatter_;
   std::unique_ptr<KvCDateFormatter> usDateFormatter_;
   std::unique_ptr<KvCNumberFormatter> usNumberFormatter_;

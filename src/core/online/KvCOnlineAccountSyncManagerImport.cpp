@@ -353,6 +353,7 @@ void KvCOnlineAccountSyncManager::importNextTransactions() {
   currentImportJob_ = job;
   importAborted_ = false;
   const auto removeJob = [this, &job] {
+    identifierIndex_.reset();
     running_.erase(job->jobID);
     if (transactionsToImportArray_) transactionsToImportArray_->removeOne(job);
   };
@@ -523,18 +524,20 @@ void KvCOnlineAccountSyncManager::importSingleMT940BalanceNewEntriesToAccount(
   const qint64 count = balance->countOfTransactions();
   if (!date.isValid() || (!amount && count < 0)) return;
 
+  // The account's day balance of that day, read from the account's days; two of one day are
+  // left alone.
   const KvHelper* helper = KvHelper::helper();
-  kvp::FetchRequest request;
-  request.setEntityName(QStringLiteral("DayBalance"));
-  request.setPredicate(kvp::Predicate::format(
-      QStringLiteral("date > %@ AND date < %@ AND account == %@"),
-      helper->getFirstDayTimeOfDay(date), helper->getLastDayTimeOfDay(date), account));
-  kvp::StoreError error;
-  const auto found = account->managedObjectContext()->executeFetchRequest(request, &error);
-  if (!found) qWarning().noquote() << QStringLiteral("Error: %1").arg(error.description());
-  if (!found || found->size() != 1) return;
-  auto* day = dynamic_cast<KvCDDayBalance*>(found->first());
-  if (!day || !helper->sameDateDate2(day->date(), date)) return;
+  const QDateTime dayStart = helper->getFirstDayTimeOfDay(date);
+  const QDateTime dayEnd = helper->getLastDayTimeOfDay(date);
+  KvCDDayBalance* day = nullptr;
+  int found = 0;
+  for (KvCDDayBalance* candidate : account->day_balances())
+    if (candidate && !candidate->isDeleted() && candidate->date() > dayStart &&
+        candidate->date() < dayEnd) {
+      day = candidate;
+      ++found;
+    }
+  if (found != 1 || !helper->sameDateDate2(day->date(), date)) return;
 
   // The last two days may still change at the bank.
   if (amount && date <= KvHelper::actual_Kv_date().addSecs(-172800))

@@ -1,4 +1,5 @@
 #include "KvCDAccount.h"
+#include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
 #include "KvCDateFormatter.h"
 #include "KvCNumberFormatter.h"
@@ -16,6 +17,7 @@
 #include "Predicate.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QHash>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -310,6 +312,13 @@ bool KvCOnlineAccountSyncManager::isKavaro3DKKKUImportDataDictEqualToKv4DKKKUTra
 
 // ---- Importing one bank transaction.
 
+// The import identifiers of the database's entries, read once per import job.
+struct KvCOnlineAccountSyncManager::IdentifierIndex {
+  const void* job = nullptr;
+  const kvp::ManagedObjectContext* context = nullptr;
+  QHash<QString, QList<kvp::ManagedObject*>> entries;
+};
+
 // One bank transaction on its way into the account: its kind, the key values of step 1 and the
 // import data it leaves on the entry.
 struct KvCOnlineAccountSyncManager::SingleImport {
@@ -371,9 +380,27 @@ KvCDEntry* KvCOnlineAccountSyncManager::importSingle(SingleImport& item, KvCDAcc
   kvp::ManagedObjectContext* context = account->managedObjectContext();
 
   // Step 2: imported before.
-  const QList<kvp::ManagedObject*> sameIdentifier = fetchLogged(
-      context, QStringLiteral("BasisEntry"),
-      kvp::Predicate::format(QStringLiteral("import_data_identifier == %@"), item.identifier));
+  QList<kvp::ManagedObject*> sameIdentifier;
+  if (currentImportJob_) {
+    // Within a run the identifiers are read once: every entry the run makes or attaches later is
+    // in `doubles` and so never matched, and a question to the user drops the index.
+    if (!identifierIndex_ || identifierIndex_->job != currentImportJob_.get() ||
+        identifierIndex_->context != context) {
+      identifierIndex_ = std::make_shared<IdentifierIndex>();
+      identifierIndex_->job = currentImportJob_.get();
+      identifierIndex_->context = context;
+      for (kvp::ManagedObject* object :
+           fetchLogged(context, QStringLiteral("BasisEntry"),
+                       kvp::Predicate::format(QStringLiteral("import_data_identifier != nil"))))
+        if (auto* stored = dynamic_cast<KvCDBasisEntry*>(object))
+          identifierIndex_->entries[stored->import_data_identifier()].append(object);
+    }
+    sameIdentifier = identifierIndex_->entries.value(item.identifier);
+  } else {
+    sameIdentifier = fetchLogged(
+        context, QStringLiteral("BasisEntry"),
+        kvp::Predicate::format(QStringLiteral("import_data_identifier == %@"), item.identifier));
+  }
   for (kvp::ManagedObject* object : sameIdentifier) {
     auto* found = dynamic_cast<KvCDBasisEntry*>(object);
     if (!found || found->isDeleted() || doubles.contains(found) || found->account() != account)
@@ -418,17 +445,18 @@ KvCDEntry* KvCOnlineAccountSyncManager::importSingle(SingleImport& item, KvCDAcc
   }
 
   // Step 3: an entry the user typed for the same day and amount.
-  const QList<kvp::ManagedObject*> sameDay = fetchLogged(
-      context, QStringLiteral("Entry"),
-      kvp::Predicate::format(QStringLiteral("(day_balance.account == %@ AND amount == %@ AND "
-                                            "day_balance.date >= %@ AND day_balance.date <= %@)"),
-                             account, QVariant::fromValue(item.amount),
-                             helper->getFirstDayTimeOfDay(item.date),
-                             helper->getLastDayTimeOfDay(item.date)));
+  // The entries of the account's days within the transaction's day, read from the account
+  // rather than searched in the whole store.
+  const QDateTime dayStart = helper->getFirstDayTimeOfDay(item.date);
+  const QDateTime dayEnd = helper->getLastDayTimeOfDay(item.date);
   QList<KvCDEntry*> candidates;
-  for (kvp::ManagedObject* object : sameDay)
-    if (auto* entry = dynamic_cast<KvCDEntry*>(object); entry && !entry->isDeleted())
-      candidates.append(entry);
+  for (KvCDDayBalance* day : account->day_balances()) {
+    if (!day || day->isDeleted() || day->date() < dayStart || day->date() > dayEnd) continue;
+    for (KvCDEntry* entry : day->entries())
+      if (entry && !entry->isDeleted() && !entry->amount().isNaN() &&
+          entry->amount() == item.amount)
+        candidates.append(entry);
+  }
   bool autoMerge = settingsSwitch(importSettings, "autoMerge");
   const qsizetype count = candidates.size();
   qsizetype index = 0;
@@ -445,6 +473,7 @@ KvCDEntry* KvCOnlineAccountSyncManager::importSingle(SingleImport& item, KvCDAcc
                            : item.dkkku ? localizedHTMLDescriptionFromDKKKUTransaction(item.dkkku)
                                         : localizedHTMLDescriptionFromOFXTransaction(item.ofx);
       answer = askUserIfEntriesAreEqualEntryB(candidate->localizedHTMLdescription(), html);
+      identifierIndex_.reset();
       // The question ran the event loop: the import may have been cancelled, or the entry or
       // account deleted meanwhile.
       if (!isCurrentImportAlive(account) || candidate->isDeleted() ||
@@ -479,6 +508,7 @@ KvCDEntry* KvCOnlineAccountSyncManager::importSingle(SingleImport& item, KvCDAcc
   doubles.insert(entry);
   if (newEntries) newEntries->append(entry);
   entry->setImport_data_identifier(item.identifier);
+  if (identifierIndex_) identifierIndex_->entries[item.identifier].append(entry);
   entry->setImportDataDictionaryForDataSource(item.dict, item.source);
   const QString title =
       item.mt940   ? titleFromMT940TransactionKillUselessSpacesFormatWords(item.mt940, kill, format)
@@ -525,6 +555,7 @@ bool KvCOnlineAccountSyncManager::attachToHandMadeEntry(SingleImport& item, KvCD
   const bool format = settingsSwitch(importSettings, "formatWords");
   doubles.insert(entry);
   entry->setImport_data_identifier(item.identifier);
+  if (identifierIndex_) identifierIndex_->entries[item.identifier].append(entry);
   entry->setImportDataDictionaryForDataSource(item.dict, item.source);
   bool changed = false;
   // What the user typed stays; only empty texts are filled from the bank.
