@@ -13,6 +13,7 @@
 #include "KvCOnlineAccountSyncDelegateProtocol.h"
 #include "KvCOnlineAccountSyncManager.h"
 #include "KvCOnlineManager.h"
+#include "KvKeychainController.h"
 
 #include "KavaroHBCIController.h"
 #include "KvHBCICacheTanParameterSource.h"
@@ -133,6 +134,11 @@ class OnlineImportBankTest : public LedgerFixture {
     KavaroHBCIController::defaultHBCIController().installBackend(backend);
     KavaroHBCIController::defaultHBCIController().registerContextKeyWithSavePath(
         db->contextKey(), dir.filePath("hbci-cache"));
+    if (provider) {
+      online->changeServerURLFor(QStringLiteral("https://localhost:%1/fints").arg(bank.port),
+                                 provider);
+      return;
+    }
     provider = online->addNewHBCIProvider();
     online->changeBankIdFor("12030000", provider);
     online->changeUserIdFor("user1", provider);
@@ -150,8 +156,9 @@ class OnlineImportBankTest : public LedgerFixture {
                                                  online->ofxCommunicator(), 0);
   }
   // One synchronisation from the start to the end of its import.
-  void synchronise() {
+  void synchronise(bool expectError = false) {
     const int before = target.finished;
+    target.errors.clear();
     KvErrorPtr error;
     sync->startAccountSyncForTargetPinErrorSpecialMinDate(account, &target, kBankPin, &error,
                                                           std::nullopt);
@@ -159,7 +166,106 @@ class OnlineImportBankTest : public LedgerFixture {
     ASSERT_TRUE(jobsRunUntil([&] { return target.finished > before; }, 600000))
         << "progress " << target.last << ", queue " << sync->importQueueCount() << ", entries "
         << imported().size();
-    for (const KvErrorPtr& e : target.errors) ADD_FAILURE() << e->logDescription().toStdString();
+    if (expectError)
+      EXPECT_FALSE(target.errors.isEmpty());
+    else
+      for (const KvErrorPtr& e : target.errors) ADD_FAILURE() << e->logDescription().toStdString();
+  }
+  // What a failed synchronisation must leave as it was, read through the store.
+  QStringList snapshot() const {
+    QStringList out;
+    for (const Booking& b : imported())
+      out << QStringLiteral("%1 %2 %3")
+                 .arg(b.date.toString(Qt::ISODate), b.amount.toString(), b.title);
+    for (KvCDDayBalance* day : account->day_balances())
+      out << QStringLiteral("day %1 %2 %3")
+                 .arg(day->date().toString(Qt::ISODate), day->end_balance().toString(),
+                      day->online_end_balance().toString());
+    out << "online " + account->online_relation()->online_amount().toString();
+    out << "last " + account->online_relation()->last_import_date().toString(Qt::ISODate);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The bookings of a generated statement as the import shows them.
+  QList<Booking> expectedBookings(const QJsonObject& list) const {
+    const KvHelper* helper = KvHelper::helper();
+    QList<Booking> expected;
+    for (const QJsonValue& value : list.value("bookings").toArray()) {
+      const QJsonObject b = value.toObject();
+      QStringList purpose;
+      for (const QJsonValue& line : b.value("purpose").toArray()) purpose << line.toString();
+      QStringList names;
+      for (const QJsonValue& name : b.value("names").toArray()) names << name.toString();
+      const QString transfer =
+          QStringLiteral("%1 (%2, %3)")
+              .arg(names.join(", "), b.value("bank").toString(), b.value("account").toString());
+      expected << Booking{QDate::fromString(b.value("date").toString(), Qt::ISODate),
+                          dec(b.value("amount").toString().toLatin1().constData()),
+                          helper->killUselessSpaces(purpose.join('\n')),
+                          helper->killUselessSpaces(transfer)};
+    }
+    std::sort(expected.begin(), expected.end());
+    return expected;
+  }
+  // A failure at the first message of the first dialog of a bank that holds another statement:
+  // nothing changes; the next synchronisation imports the new bookings once.
+  void failureLosesNothing(const QString& fault) {
+    const QJsonObject first =
+        history({"--transactions", "60", "--seed", "1", "--days", "30", "--end", "20260601"});
+    {
+      JobsTestBank good(
+          QJsonObject{{"balance", first.value("balance")},
+                      {"mt940_size", 60},
+                      {"mt940_seed", 1},
+                      {"mt940_args", QJsonArray{"--days", "30", "--end", "20260601"}}});
+      ASSERT_GT(good.port, 0);
+      connectTo(good);
+      ASSERT_NO_FATAL_FAILURE(synchronise());
+    }
+    ASSERT_EQ(imported().size(), 61);
+    save();
+    const QStringList before = snapshot();
+    const QJsonObject second =
+        history({"--transactions", "80", "--seed", "2", "--days", "20", "--end", "20260615"});
+    JobsTestBank failing(
+        QJsonObject{{"balance", second.value("balance")},
+                    {"mt940_size", 80},
+                    {"mt940_seed", 2},
+                    {"mt940_args", QJsonArray{"--days", "20", "--end", "20260615"}},
+                    {"faults", QJsonObject{{"1:1", fault}}}});
+    ASSERT_GT(failing.port, 0);
+    connectTo(failing);
+    const QString keychainAccount =
+        KvKeychainController::keychainAccountStringForUserIDBankIDCountryID("user1", "12030000",
+                                                                            "280");
+    if (fault == "9942") {
+      ASSERT_TRUE(KvKeychainController::addOrUpdatePasswordForServiceAccountPassword(
+          KvKeychainController::hbciPinServiceName(), keychainAccount, kBankPin));
+    }
+    // A job of another kind waits behind the failing one.
+    sync->startRecurringSepaTransactionsStockSyncForTargetPinError(account, &target, kBankPin,
+                                                                   nullptr);
+    ASSERT_NO_FATAL_FAILURE(synchronise(true));
+    EXPECT_EQ(snapshot(), before);
+    if (fault == "9942") {
+      EXPECT_TRUE(KvKeychainController::getPasswordForServiceAccount(
+                      KvKeychainController::hbciPinServiceName(), keychainAccount)
+                      .isEmpty());
+      EXPECT_TRUE(sync->waitingJobs().isEmpty());
+    }
+    jobsRunUntil([&] { return !sync->isImportingForAnyAccount(); }, 60000);
+    ASSERT_NO_FATAL_FAILURE(synchronise());
+    QList<Booking> expected = expectedBookings(first) + expectedBookings(second);
+    std::sort(expected.begin(), expected.end());
+    const QList<Booking> got = imported();
+    ASSERT_EQ(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(got.at(i).date == expected.at(i).date &&
+                  got.at(i).amount == expected.at(i).amount &&
+                  got.at(i).title == expected.at(i).title)
+          << i;
+    // The database cannot close while an import runs; here none runs any more.
+    EXPECT_FALSE(sync->isImportingTransactionsOrOtherData());
   }
   QList<Booking> imported() const {
     QList<Booking> out;
@@ -259,5 +365,13 @@ TEST_F(OnlineImportBankTest, AFirstSyncImportsTheBanksListAndASecondImportsNothi
   EXPECT_EQ(sync->questions, 0);
   EXPECT_EQ(account->computedBalance(), balance);
 }
+
+TEST_F(OnlineImportBankTest, AWrongPinLosesNothingAndForgetsThePin) { failureLosesNothing("9942"); }
+
+TEST_F(OnlineImportBankTest, AnHTMLErrorPageLosesNothing) { failureLosesNothing("html500"); }
+
+TEST_F(OnlineImportBankTest, AnAnswerCutShortLosesNothing) { failureLosesNothing("cut"); }
+
+TEST_F(OnlineImportBankTest, AClosedConnectionLosesNothing) { failureLosesNothing("closed"); }
 
 }  // namespace
