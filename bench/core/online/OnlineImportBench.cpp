@@ -82,7 +82,8 @@ struct ImportDatabase {
   KvCDAccount* account = nullptr;
   KvCTransactionsManager* transactions = nullptr;
 
-  explicit ImportDatabase(int port) {
+  // `cache` is the folder of the bank's parameter data (none: the database's own).
+  ImportDatabase(int port, const QString& cache) {
     db = std::make_unique<KvCOpenDatabaseManager>(
         QUrl::fromLocalFile(QDir(dir.path()).filePath("Import.kvdb")),
         std::make_shared<ImportBenchFactory>());
@@ -98,7 +99,7 @@ struct ImportDatabase {
     account->setAccount_id("1234567");
     if (port <= 0 || !online) return;
     KavaroHBCIController::defaultHBCIController().registerContextKeyWithSavePath(
-        db->contextKey(), dir.filePath("cache"));
+        db->contextKey(), cache.isEmpty() ? dir.filePath("cache") : cache);
     KvCDHBCIProvider* provider = online->addNewHBCIProvider();
     online->changeBankIdFor("12030000", provider);
     online->changeUserIdFor("user1", provider);
@@ -190,7 +191,9 @@ void runSync(benchmark::State& state, int tick) {
   if (!bank.ready) return state.SkipWithError("the test bank's sync failed");
   for (auto _ : state) {
     state.PauseTiming();
-    auto database = std::make_unique<ImportDatabase>(bank.bank->port);
+    // The parameter data the download fetched once: both sides run the same dialogs.
+    auto database =
+        std::make_unique<ImportDatabase>(bank.bank->port, bank.folder.filePath("cache"));
     ImportBenchTarget target;
     auto sync = std::make_shared<KvCOnlineAccountSyncManager>(
         database->db.get(), database->online, database->online->hbciCommunicator(),
@@ -241,7 +244,7 @@ void BM_OnlineImportLedger(benchmark::State& state) {
              t->usage_texts().value_or(QStringList()).join('\n'))});
   for (auto _ : state) {
     state.PauseTiming();
-    auto database = std::make_unique<ImportDatabase>(0);
+    auto database = std::make_unique<ImportDatabase>(0, QString());
     state.ResumeTiming();
     KvCTransactionsManager* tm = database->transactions;
     tm->beginBatchImport();
