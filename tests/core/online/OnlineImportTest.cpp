@@ -27,6 +27,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QRandomGenerator>
 
 using namespace ledgertest;
 
@@ -719,6 +720,67 @@ TEST_F(OnlineImportTest, ACancelDuringTheQuestionEndsTheRunSafely) {
   ASSERT_EQ(entries.size(), 1);
   EXPECT_FALSE(entries.first()->importDataDictionaryForDataSource("hbci_mt940"));
   EXPECT_FALSE(sync->isImportingForAccount(a));
+}
+
+TEST_F(OnlineImportTest, OverlappingWindowsImportEveryBookingOnce) {
+  // The bank's bookings grow between synchronisations; each synchronisation asks for a random
+  // window or for the last three days. Whatever was delivered is exactly one entry.
+  for (const quint32 seed : {11u, 22u, 33u, 44u}) {
+    SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
+    QRandomGenerator random(seed);
+    KvCDAccount* account = connected(QStringLiteral("P%1").arg(seed), "9");
+    const QDate first(2026, 5, 1);
+    const QDate today(2026, 6, 15);
+    struct BankBooking {
+      QDate date;
+      QString amount;
+      QString text;
+    };
+    QList<BankBooking> bank;
+    int serial = 0;
+    const auto addBookings = [&](int count, QDate from) {
+      for (int i = 0; i < count; ++i) {
+        const QDate date = from.addDays(random.bounded(int(from.daysTo(today)) + 1));
+        // Equal amounts on one day happen: only the bank's texts tell them apart.
+        const QString amount = QString::number(-1 - random.bounded(3)) + ".00";
+        bank << BankBooking{date, amount, QStringLiteral("Booking %1").arg(++serial)};
+      }
+    };
+    addBookings(30, first);
+    std::map<QString, int> delivered;  // text → 1
+    for (int round = 0; round < 6; ++round) {
+      QDate from, to;
+      if (random.bounded(2) == 0) {
+        from = first.addDays(random.bounded(40));
+        to = std::min(today, from.addDays(random.bounded(30)));
+      } else {
+        from = today.addDays(-3);
+        to = today;
+      }
+      QList<std::shared_ptr<KvMT940Transaction>> answer;
+      QMap<QDate, int> perDay;
+      for (const BankBooking& b : bank)
+        if (b.date >= from && b.date <= to) {
+          const QByteArray valuta = b.date.toString("yyMMdd").toLatin1();
+          auto t = mt940(valuta.constData(), b.amount.toLatin1().constData(), {b.text},
+                         ("166?20" + b.text).toLatin1().constData(), perDay[b.date]++);
+          answer << t;
+          delivered[b.text] = 1;
+        }
+      if (!answer.isEmpty()) {
+        deliver(account, answer, "0");
+        runImports();
+      }
+      QStringList titles;
+      for (KvCDEntry* entry : entriesOf(account)) titles << entry->title();
+      titles.sort();
+      QStringList expected;
+      for (const auto& [text, once] : delivered) expected << text;
+      expected.sort();
+      ASSERT_EQ(titles, expected) << "round " << round;
+      addBookings(random.bounded(6), today.addDays(-10));
+    }
+  }
 }
 
 }  // namespace
