@@ -722,6 +722,21 @@ TEST_F(OnlineImportTest, ACancelDuringTheQuestionEndsTheRunSafely) {
   EXPECT_FALSE(sync->isImportingForAccount(a));
 }
 
+TEST_F(OnlineImportTest, TheDatabaseRefusesToCloseWhileAnImportRuns) {
+  KvCOnlineAccountSyncManager* own = online->onlineAccountSyncManager();
+  ASSERT_NE(own, nullptr);
+  own->importOFXTransactionsFromFileImportToAccountWithImportSettings(
+      {ofxTransaction("F1", day(2026, 6, 1), "-1")}, a, std::nullopt);
+  KvErrorPtr error;
+  EXPECT_FALSE(db->databaseCanBeClosedWithError(&error));
+  EXPECT_TRUE(error);
+  QDeadlineTimer deadline(20000);
+  while (own->importQueueCount() > 0 && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(entriesOf(a).size(), 1);
+  EXPECT_FALSE(own->isImportingTransactionsOrOtherData());
+}
+
 TEST_F(OnlineImportTest, OverlappingWindowsImportEveryBookingOnce) {
   // The bank's bookings grow between synchronisations; each synchronisation asks for a random
   // window or for the last three days. Whatever was delivered is exactly one entry.
