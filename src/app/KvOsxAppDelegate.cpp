@@ -3,6 +3,7 @@
 #include "KvDatabaseGuiCtrl.h"
 
 #include "KvAppEntityManagerFactory.h"
+#include "KvAppUserNotificationCenter.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCMainGuiPasswordCallerProtocol.h"
@@ -160,6 +161,7 @@ KvOsxAppDelegate::~KvOsxAppDelegate() {
   m_mainAppManager.reset();
   m_databaseManagerGuiCtrl.reset();
   m_printController.reset();
+  KvCUserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
 }
 
 // ---- Life of the process.
@@ -169,6 +171,9 @@ void KvOsxAppDelegate::applicationDidFinishLaunching() {
   m_isTerminating = false;
   if (!m_printController) m_printController = std::make_unique<KvPrintController>();
   m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
+  // Online imports tell of new transactions through the desktop's notifications.
+  KvCUserNotificationCenter::setDefaultUserNotificationCenter(
+      std::make_shared<KvAppUserNotificationCenter>());
   if (m_mainAppManager && m_mainAppManager->theDatabaseManager())
     m_mainAppManager->theDatabaseManager()->cleanFilesForImportFolder();
   QTimer::singleShot(1000, this, [this] { tryToOpenDatabaseFromWidgetCall(); });

@@ -6,6 +6,8 @@
 #include "KvCDOFXProvider.h"
 #include "KvCDOnlineProviderRelation.h"
 #include "KvCHBCICommunicator.h"
+#include "KvCDateFormatter.h"
+#include "KvCNumberFormatter.h"
 #include "KvCOFXCommunicator.h"
 #include "KvCOnlineAccountSyncDelegateProtocol.h"
 #include "KvCOnlineManager.h"
@@ -28,7 +30,9 @@
 #include "Localization.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 
+#include <algorithm>
 #include <any>
 
 namespace {
@@ -126,12 +130,13 @@ std::optional<QString> KvCOnlineAccountSyncManager::jobIDIdentifier_OFXFILE(quin
 
 KvCOnlineAccountSyncManager::KvCOnlineAccountSyncManager(
     KvCOpenDatabaseManager* openDatabaseManager, KvCOnlineManager* onlineManager,
-    KvCHBCICommunicator* hbci, KvCOFXCommunicator* ofx)
+    KvCHBCICommunicator* hbci, KvCOFXCommunicator* ofx, int importTickInterval)
     : openDatabaseManager_(openDatabaseManager),
       onlineManager_(onlineManager),
       hbci_(hbci),
       ofx_(ofx),
-      timerContext_(std::make_unique<QObject>()) {}
+      timerContext_(std::make_unique<QObject>()),
+      importTickInterval_(std::max(0, importTickInterval)) {}
 
 KvCOnlineAccountSyncManager::~KvCOnlineAccountSyncManager() = default;
 
@@ -141,6 +146,11 @@ void KvCOnlineAccountSyncManager::databaseWillBeClosed() {
   timerContext_ = std::make_unique<QObject>();
   waiting_.clear();
   pinQueue_.clear();
+  // The database refuses to close while an import runs; what is left goes without a word.
+  importTimerExists_ = false;
+  if (transactionImportTimer_) transactionImportTimer_->stop();
+  transactionsToImportArray_.reset();
+  databaseClosed_ = true;
 }
 
 // ---- Start tests.
@@ -377,8 +387,6 @@ void KvCOnlineAccountSyncManager::resumeStartingNewJobsWithOption(bool option) {
     updateAutomaticOnlineAccountSyncing();
 }
 
-bool KvCOnlineAccountSyncManager::isImportingTransactionsOrOtherData() const { return false; }
-
 bool KvCOnlineAccountSyncManager::isImportingForAnyAccount() const {
   for (const auto& [identifier, entry] : running_)
     if (entry->account) return true;
@@ -484,16 +492,6 @@ void KvCOnlineAccountSyncManager::routeHBCIResult(const std::shared_ptr<KvHBCIRe
         entry->target->updatedHBCIDateBasedTransactionsForAccount(account);
     }
   }
-  finishEntry(identifier);
-}
-
-void KvCOnlineAccountSyncManager::importBalanceAndTransactionsResultObjectForHBCIJobID(
-    const std::shared_ptr<KvHBCIResultObject>&, const QString& identifier) {
-  finishEntry(identifier);
-}
-
-void KvCOnlineAccountSyncManager::importOFXBalanceAndTransactionsResultObjectForOFXJobID(
-    const std::shared_ptr<KvOFXResult>&, const QString& identifier) {
   finishEntry(identifier);
 }
 

@@ -2,13 +2,16 @@
 
 #include "KvCHBCICommunicatorTargetProtocol.h"
 #include "KvCOFXCommunicatorTargetProtocol.h"
+#include "Decimal.h"
 #include "KvError.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 
+#include <any>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,7 +19,15 @@
 
 class KvAccountSyncManagerDataObject;
 class KvCDAccount;
+class KvCDBasisEntry;
+class KvCDEntry;
 class KvCDHBCIProvider;
+class KvCDateFormatter;
+class KvCNumberFormatter;
+class KvHBCIDKKKUTransaction;
+class KvMT940Balance;
+class KvMT940Transaction;
+class KvOFXStatementTransaction;
 class KvCDOnlineProvider;
 class KvCDOnlineProviderRelation;
 class QObject;
@@ -26,6 +37,7 @@ class KvCOFXCommunicator;
 class KvCOnlineAccountSyncDelegateProtocol;
 class KvCOnlineManager;
 class KvCOpenDatabaseManager;
+class KvCTransactionsManager;
 
 namespace kvp {
 class ManagedObject;
@@ -69,15 +81,21 @@ class KvCOnlineAccountSyncManager
   static bool sameOFXImportDataDictsDictB(const std::optional<QVariantMap>& dictA,
                                           const std::optional<QVariantMap>& dictB);
 
+  // The sort and kind texts of OFX transaction types; the type itself when unknown, none for an
+  // empty type.
+  static std::optional<QString> ofxTransactionKindWithOriginalKindIsNegativAmount(
+      const QString& type, bool negative);
+
   // None for a missing ID (the file form: for 0).
   static std::optional<QString> jobIDIdentifier_HBCI(std::optional<quint64> jobID);
   static std::optional<QString> jobIDIdentifier_OFX(std::optional<quint64> jobID);
   static std::optional<QString> jobIDIdentifier_OFXFILE(quint64 number);
 
   // None of the objects is owned; all outlive the manager.
+  // `importTickInterval` is the pause between two import batches in milliseconds.
   KvCOnlineAccountSyncManager(KvCOpenDatabaseManager* openDatabaseManager,
                               KvCOnlineManager* onlineManager, KvCHBCICommunicator* hbci,
-                              KvCOFXCommunicator* ofx);
+                              KvCOFXCommunicator* ofx, int importTickInterval = 100);
   ~KvCOnlineAccountSyncManager() override;
   KvCOnlineAccountSyncManager(const KvCOnlineAccountSyncManager&) = delete;
   KvCOnlineAccountSyncManager& operator=(const KvCOnlineAccountSyncManager&) = delete;
@@ -147,6 +165,82 @@ class KvCOnlineAccountSyncManager
   const QList<KvCDOnlineProviderRelation*>& pinQueue() const { return pinQueue_; }
   bool isAkingForPIN() const { return isAkingForPIN_; }
 
+  // ---- Import data of bank transactions and the recognition of transactions seen before.
+  // Entries this run has recognised, attached or created; never matched again in the run.
+  using Doubles = QSet<KvCDBasisEntry*>;
+  QVariantMap importDataDictFromMT940Transaction(const KvMT940Transaction& transaction) const;
+  QVariantMap importDataDictFromDKKKUTransaction(const KvHBCIDKKKUTransaction& transaction) const;
+  QVariantMap importDataDictFromOFXTransaction(const KvOFXStatementTransaction& transaction) const;
+  // `import_data_identifier`: "M/d/y" date "#" US amount ("1/5/2024#-1,234.50"); empty without
+  // a date or an amount.
+  QString importDataIdentifierForDateAmount(const QDateTime& date,
+                                            const std::optional<kvp::Decimal>& amount);
+  static std::optional<QString> makeCompareableStringFromStringsArray(
+      const std::optional<QStringList>& texts);
+  bool isKavaro3ImportDataDictEqualToMT940Transaction(const std::optional<QVariantMap>& dict,
+                                                      const KvMT940Transaction* transaction);
+  bool isKavaro3DKKKUImportDataDictEqualToKv4DKKKUTransaction(
+      const std::optional<QVariantMap>& dict, const KvHBCIDKKKUTransaction* transaction) const;
+  // The new entry, or null when the transaction was skipped, recognised or attached to an
+  // entry typed by hand. `newEntries` may be null.
+  KvCDEntry* importSingleMT940TransactionToAccountDoublesNewEntriesImportSettings(
+      const KvMT940Transaction* transaction, KvCDAccount* account, Doubles& doubles,
+      QList<KvCDEntry*>* newEntries, QVariantMap& importSettings);
+  KvCDEntry* importSingleDKKKUTransactionToAccountDoublesNewEntriesImportSettings(
+      const KvHBCIDKKKUTransaction* transaction, KvCDAccount* account, Doubles& doubles,
+      QList<KvCDEntry*>* newEntries, QVariantMap& importSettings);
+  KvCDEntry* importSingleOFXTransactionToAccountDoublesNewEntriesImportSettings(
+      const KvOFXStatementTransaction* transaction, KvCDAccount* account, Doubles& doubles,
+      QList<KvCDEntry*>* newEntries, QVariantMap& importSettings);
+
+  // ---- Texts of imported transactions (Kill spaces / format words as the connection says).
+  QString titleFromMT940TransactionKillUselessSpacesFormatWords(const KvMT940Transaction* t,
+                                                                bool kill, bool format) const;
+  QString titleFromDKKKUTransactionKillUselessSpacesFormatWords(const KvHBCIDKKKUTransaction* t,
+                                                                bool kill, bool format) const;
+  QString titleFromOFXTransactionKillUselessSpacesFormatWords(const KvOFXStatementTransaction* t,
+                                                              bool kill, bool format) const;
+  // Null when there is no partner text.
+  QString transferTextFromMT940TransactionKillUselessSpacesFormatWords(const KvMT940Transaction* t,
+                                                                       bool kill,
+                                                                       bool format) const;
+  QString transferTextFromDKKKUTransactionKillUselessSpacesFormatWords(
+      const KvHBCIDKKKUTransaction* t, bool kill, bool format) const;
+  QString transferTextFromOFXTransactionKillUselessSpacesFormatWords(
+      const KvOFXStatementTransaction* t, bool kill, bool format) const;
+  // The bank transaction as a small page beside the stored entry; every bank value is escaped.
+  QString localizedHTMLDescriptionFromMT940Transaction(const KvMT940Transaction* t);
+  QString localizedHTMLDescriptionFromDKKKUTransaction(const KvHBCIDKKKUTransaction* t) const;
+  QString localizedHTMLDescriptionFromOFXTransaction(const KvOFXStatementTransaction* t) const;
+  // True when the entry got a contact (found, or made when `autoCreateContact`).
+  bool assignContactToEntryAutoCreateContact(KvCDEntry* entry, bool autoCreateContact);
+
+  // ---- The import queue: one job after the other, a batch of 5 per tick.
+  void importOFXTransactionsFromFileImportToAccountWithImportSettings(
+      const QList<std::shared_ptr<KvOFXStatementTransaction>>& transactions, KvCDAccount* account,
+      const std::optional<QVariantMap>& settings);
+  void startBatchTransactionImport();
+  void importNextTransactions();
+  void cancelAllTransactionImports();
+  // Bank transactions of the three kinds (shared pointers); other objects are passed over.
+  void importTransactionsToAccountDoublesNewEntriesImportSettings(const QList<std::any>& objects,
+                                                                  KvCDAccount* account,
+                                                                  Doubles& doubles,
+                                                                  QList<KvCDEntry*>* newEntries,
+                                                                  QVariantMap& importSettings);
+  void importDayBalancesNewEntriesToAccount(const QList<std::shared_ptr<KvMT940Balance>>& balances,
+                                            QList<KvCDEntry*>* newEntries, KvCDAccount* account);
+  void importSingleMT940BalanceNewEntriesToAccount(const KvMT940Balance* balance,
+                                                   QList<KvCDEntry*>* newEntries,
+                                                   KvCDAccount* account);
+  // The import settings a job starts with: from a connection's settings, or (file) from the
+  // options of the file import.
+  static QVariantMap importSettingsFromConnectionSettings(
+      const std::optional<QVariantMap>& settings, bool fileImport);
+  // Jobs waiting in the import queue (for tests and the benchmark).
+  qsizetype importQueueCount() const;
+  bool isImportTickArmed() const { return importTimerExists_; }
+
   // ---- Reports of the HBCI communicator.
   void jobFinishedSuccessfullyWithResultJobID(const std::shared_ptr<KvHBCIResultObject>& result,
                                               quint64 jobID) override;
@@ -177,6 +271,9 @@ class KvCOnlineAccountSyncManager
       const std::shared_ptr<KvOFXResult>& result, const QString& identifier);
   // Tells the entry's target that the job ended and removes the entry.
   void finishEntry(const QString& identifier);
+  // The question whether a hand-made entry and a bank transaction are the same: 0 no, 1 yes,
+  // 3 yes and from now on without asking. Modal; the main app manager's window.
+  virtual int askUserIfEntriesAreEqualEntryB(const QString& htmlA, const QString& htmlB);
   // Asks the window for the PIN of the provider (the open database's prompts); false with an
   // error when it cannot ask. `result` gets the PIN (empty for a chip card).
   virtual bool requestPINForProvider(KvCDOnlineProvider* provider, kvp::ManagedObject* userInfo,
@@ -207,6 +304,24 @@ class KvCOnlineAccountSyncManager
   void presentError(const KvErrorPtr& error) const;
   void startRelationWithPin(KvCDOnlineProviderRelation* relation, const QString& pin);
 
+  struct ImportJob;
+  struct SingleImport;
+  struct IdentifierIndex;
+  KvCDEntry* importSingle(SingleImport& item, KvCDAccount* account, Doubles& doubles,
+                          QList<KvCDEntry*>* newEntries, QVariantMap& importSettings);
+  bool attachToHandMadeEntry(SingleImport& item, KvCDEntry* entry, Doubles& doubles,
+                             QVariantMap& importSettings);
+  void queueStatementImport(const QString& identifier, KvCDAccount* account,
+                            const std::optional<kvp::Decimal>& balance, bool hasBalanceObject,
+                            QList<std::any> transactions,
+                            const std::optional<QList<std::shared_ptr<KvMT940Balance>>>& balances,
+                            bool ofx);
+  void armImportTick();
+  bool isCurrentImportAlive(KvCDAccount* account) const;
+  void notifyImportedEntries(const ImportJob& job, KvCDAccount* account) const;
+  KvCDateFormatter* mt940DateFormatter();
+  KvCTransactionsManager* transactionsManager() const;
+
   KvCOpenDatabaseManager* openDatabaseManager_ = nullptr;
   KvCOnlineManager* onlineManager_ = nullptr;
   KvCHBCICommunicator* hbci_ = nullptr;
@@ -219,4 +334,18 @@ class KvCOnlineAccountSyncManager
   bool isAkingForPIN_ = false;
   std::unique_ptr<QObject> timerContext_;  // owns the timers; deleting it cancels them
   QTimer* autoJobsTimer_ = nullptr;        // child of timerContext_
+
+  // The import queue, oldest job first; none until the first job and after it ran empty.
+  std::optional<QList<std::shared_ptr<ImportJob>>> transactionsToImportArray_;
+  std::shared_ptr<ImportJob> currentImportJob_;  // the job of the running tick
+  std::unique_ptr<QTimer> transactionImportTimer_;
+  int importTickInterval_ = 100;
+  bool importTimerExists_ = false;  // armed, or its tick is running
+  bool importAborted_ = false;      // the running tick's job went away during a question
+  bool importTickRunning_ = false;
+  bool databaseClosed_ = false;
+  std::shared_ptr<IdentifierIndex> identifierIndex_;  // of the current import job
+  std::unique_ptr<KvCDateFormatter> mt940DateFormatter_;
+  std::unique_ptr<KvCDateFormatter> usDateFormatter_;
+  std::unique_ptr<KvCNumberFormatter> usNumberFormatter_;
 };

@@ -3,6 +3,7 @@
 oracle test and benchmark.
 
   make_mt940_statements.py OUT --transactions N [--seed S] [--atat] [--features agree|all]
+  make_mt940_statements.py OUT --transactions N --days D --end YYYYMMDD --json LIST [--seed S]
 
 Several statements per file with :20:, :21:, :25:, :28C:, :60F:/:60M:, :61:, :86:, :62F:/:62M:,
 :64: and :65:. :86: fields carry ?00-?34 and ?60-?63, broken at 65 characters (also inside
@@ -157,6 +158,64 @@ def statement(rng, index, count, features):
     return lines
 
 
+def account_history(rng, transactions, days, end):
+    """One account's statements, one per day with bookings over `days` days up to `end`: the
+    closing balance of each day is the next day's opening balance, several bookings a day, and one
+    booking sent twice on one day. Returns the MT940 lines and the list the import must yield."""
+    import datetime
+    last = datetime.date(int(end[:4]), int(end[4:6]), int(end[6:8]))
+    first = last - datetime.timedelta(days=days - 1)
+    per_day = [0] * days
+    for _ in range(transactions):
+        per_day[rng.randrange(days)] += 1
+    twice = max(range(days), key=lambda i: per_day[i])
+    balance = 500000 * 100
+    lines, bookings, closings = [], [], []
+    index = 0
+    for offset in range(days):
+        count = per_day[offset]
+        if count == 0:
+            continue
+        day = first + datetime.timedelta(days=offset)
+        date = day_text(day.year, day.month, day.day)
+        lines += [":20:STARTUMS%d" % index, ":25:12030000/1234567", ":28C:%d/1" % (index + 1),
+                  ":60F:C%sEUR%d,%02d" % (date, balance // 100, balance % 100)]
+        index += 1
+        day_bookings = []
+        for _ in range(count):
+            cents = rng.randint(1, 500000)
+            mark = rng.choice(["C", "D"])
+            purpose = [text(rng, 27) for _ in range(rng.randint(1, 3))]
+            name = rng.choice(NAMES)[:27]
+            bank = rng.choice(["10020030", "20030040", "50010517"])
+            number = str(rng.randint(10**6, 10**10))
+            ref = "KREF%d" % rng.randint(1, 10**8)
+            day_bookings.append((cents, mark, purpose, name, bank, number, ref))
+        if offset == twice:
+            day_bookings.append(day_bookings[0])
+        for cents, mark, purpose, name, bank, number, ref in day_bookings:
+            balance += cents if mark == "C" else -cents
+            line61 = "%s%02d%02d%s%d,%02dNTRF%s" % (date, day.month, day.day, mark, cents // 100,
+                                                   cents % 100, ref)
+            subs = [("00", "UEBERWEISUNG"), ("10", "999")]
+            subs += [("2%d" % i, p) for i, p in enumerate(purpose)]
+            subs += [("30", bank), ("31", number), ("32", name)]
+            lines.append(":61:" + line61)
+            lines.append(wrap65(":86:166" + "".join("?" + k + v for k, v in subs)))
+            signed = cents if mark == "C" else -cents
+            bookings.append({"date": day.isoformat(),
+                             "amount": "%s%d.%02d" % ("-" if signed < 0 else "", abs(signed) // 100,
+                                                      abs(signed) % 100),
+                             "purpose": purpose, "names": [name], "bank": bank, "account": number})
+        lines.append(":62F:%s%sEUR%d,%02d" % ("C" if balance >= 0 else "D", date, abs(balance) // 100,
+                                             abs(balance) % 100))
+        lines.append("-")
+        closings.append({"date": day.isoformat(), "balance": "%s%d.%02d" % (
+            "-" if balance < 0 else "", abs(balance) // 100, abs(balance) % 100)})
+    final = "%d,%02d" % (balance // 100, balance % 100)
+    return lines, {"bookings": bookings, "closings": closings, "balance": final}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
@@ -164,9 +223,19 @@ def main():
     parser.add_argument("--seed", type=int, default=940)
     parser.add_argument("--atat", action="store_true")
     parser.add_argument("--features", choices=["agree", "all"], default="agree")
+    parser.add_argument("--days", type=int, default=0)
+    parser.add_argument("--end", default="")
+    parser.add_argument("--json", default="")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     lines = []
+    if args.days > 0:
+        import json
+        lines, expected = account_history(rng, args.transactions, args.days, args.end)
+        if args.json:
+            with open(args.json, "w", encoding="utf-8") as f:
+                json.dump(expected, f, ensure_ascii=False)
+        args.transactions = 0
     left = args.transactions
     index = 0
     while left > 0:

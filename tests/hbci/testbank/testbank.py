@@ -157,7 +157,8 @@ class Bank:
             out = os.path.join(os.path.dirname(self.record_path or "/tmp/x"), "statement.mt940")
             subprocess.run(["/usr/bin/python3", MT940_MAKER, out, "--transactions",
                             str(self.s.get("mt940_size", 20)), "--seed",
-                            str(self.s.get("mt940_seed", 940))], check=True)
+                            str(self.s.get("mt940_seed", 940))] + self.s.get("mt940_args", []),
+                           check=True)
             with open(out, "rb") as f:
                 self.mt940 = f.read()
         return self.mt940
