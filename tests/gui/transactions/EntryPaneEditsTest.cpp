@@ -52,11 +52,19 @@ class CallLog : public KvCTransactionsGuiProtocol {
   }
 };
 
+qint64 selectedTag(const KvPopUpButton* button) {
+  const KvMenuItem* item = button->selectedItem();
+  return item ? item->tag() : -999;
+}
+
 class InspectorEdits : public InspectorFixture {
  protected:
   void SetUp() override {
     InspectorFixture::SetUp();
     if (HasFatalFailure()) return;
+    // The reconcile state is edited only where reconciling is offered.
+    kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+        true, QStringLiteral("ReconcilingAvailabilityKey"));
     tm->addTransactionsGuiController(&log);
   }
   void TearDown() override {
@@ -175,7 +183,7 @@ TEST_F(InspectorEdits, EveryFieldMakesOneManagerChangeAfterItsStatistic) {
          inspector->reconcileStateChanged(inspector->reconcilePopUp()->menu()->itemWithTag(1));
        },
        [&] { return first->reconcile_state() == 1 && second->reconcile_state() == 1; },
-       [&] { return inspector->reconcilePopUp()->selectedItem()->tag() == 1; }},
+       [&] { return selectedTag(inspector->reconcilePopUp()) == 1; }},
       {"category of a split and an entry",
        {second, part},
        "change_or_add_cat_to_entry",
@@ -185,14 +193,14 @@ TEST_F(InspectorEdits, EveryFieldMakesOneManagerChangeAfterItsStatistic) {
              inspector->categoryPopUp()->menu()->itemWithRepresentedObject(food));
        },
        [&] { return second->category() == food && part->category() == food; },
-       [&] { return inspector->categoryPopUp()->selectedItem()->tag() == 0; }},
+       [&] { return selectedTag(inspector->categoryPopUp()) == 0; }},
       {"category removed",
        {second, part},
        "remove_cat_from_entry",
        "category",
        [&] { inspector->removeCategory(); },
        [&] { return !second->category() && !part->category(); },
-       [&] { return inspector->categoryPopUp()->selectedItem()->tag() == -10; }},
+       [&] { return selectedTag(inspector->categoryPopUp()) == -10; }},
       {"date of two entries", two, "change_date_inspector", "date",
        [&] {
          inspector->dateViewDidChangeDateWithStringValue(*inspector->dateField(), QDateTime(),
@@ -290,7 +298,7 @@ TEST_F(InspectorEdits, AutomaticCategoryAssignsAndPresentsWhatItCouldNotFind) {
     ASSERT_EQ(window->errors.size(), 1);
     EXPECT_EQ(window->errors.first()->type(), KvError::Information);
     EXPECT_EQ(window->errors.first()->error_description(), QString::fromLatin1(c.description));
-    EXPECT_EQ(inspector->categoryPopUp()->selectedItem()->tag(), c.shownTag);
+    EXPECT_EQ(selectedTag(inspector->categoryPopUp()), c.shownTag);
   }
   EXPECT_EQ(hit->category(), food);
   EXPECT_EQ(miss->category(), nullptr);
@@ -302,5 +310,5 @@ TEST_F(InspectorEdits, AutomaticCategoryAssignsAndPresentsWhatItCouldNotFind) {
   inspector->autoCategoryAction();
   EXPECT_TRUE(window->errors.isEmpty());
   EXPECT_EQ(hit->category(), food);
-  EXPECT_EQ(inspector->categoryPopUp()->selectedItem()->tag(), 0);
+  EXPECT_EQ(selectedTag(inspector->categoryPopUp()), 0);
 }
