@@ -1,7 +1,5 @@
 #include "KvCExpensesAnalyser.h"
 
-#include "KvCStoredDayBalanceReach.h"
-
 #include "KvAnalyserSettingsObjectProtocol.h"
 #include "KvCAnalyserManager.h"
 #include "KvCAnalyserPeriods.h"

@@ -1,5 +1,4 @@
 #include "KvCReportInfoBuilder.h"
-#include "KvCStoredDayBalanceReach.h"
 
 #include "KvCAccountBalanceAnalyser.h"
 #include "KvCAnalyserEntryWrapper.h"
@@ -16,6 +15,7 @@
 #include "KvCIncomeExpensesAnalyser.h"
 #include "KvCNumberFormatter.h"
 #include "KvCProfitLossAnalyser.h"
+#include "KvCStoredDayBalanceReach.h"
 #include "KvCTagKeywordManager.h"
 #include "KvCTagStatsHolderObject.h"
 #include "KvCategoryStatsHolderObject.h"
