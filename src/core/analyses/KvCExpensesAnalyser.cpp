@@ -15,6 +15,7 @@
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCNumberFormatter.h"
+#include "KvCStoredDayBalanceReach.h"
 #include "KvCTagKeywordManager.h"
 #include "KvError.h"
 #include "KvHelper.h"
@@ -333,6 +334,10 @@ T* objectFor(kvp::ManagedObjectContext* context, const QVariant& id) {
   return dynamic_cast<T*>(context->objectWithID(id.value<kvp::ObjectID>()));
 }
 
+bool isStoredObjectID(const QVariant& id) {
+  return id.metaType() == QMetaType::fromType<kvp::ObjectID>();
+}
+
 // Unsaved entries, splits and day balances are not in the store yet.
 bool hasUnsavedLines(const kvp::ManagedObjectContext* context) {
   for (const QSet<kvp::ManagedObject*>& changed :
@@ -523,9 +528,18 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
     collector.add(group);
   };
 
-  const QString range = QStringLiteral(
-      "day_balance.date >= %@ AND day_balance.date <= %@ AND is_active == YES AND "
-      "day_balance.account IN %@");
+  // A range and accounts that take in every saved day balance filter nothing out: the statements
+  // then leave them out (see KvCStoredDayBalanceReach) and drop rows without a day balance here.
+  const KvCStoredDayBalanceReach reach = KvCStoredDayBalanceReach::ofContext(context);
+  auto rangeFor = [&](const QList<kvp::ManagedObject*>& chosen, const QString& prefix,
+                      QVariantList* arguments) -> QString {
+    if (reach.isCoveredBy(chosen, start, end)) return prefix + QStringLiteral("is_active == YES");
+    *arguments << start << end << kvp::Predicate::argument(chosen);
+    return QStringLiteral(
+               "%1day_balance.date >= %@ AND %1day_balance.date <= %@ AND "
+               "%1is_active == YES AND %1day_balance.account IN %@")
+        .arg(prefix);
+  };
   auto fail = [&](const kvp::StoreError& error) {
     manager->presentError(KvError::errorWithNSError(error));
     return true;
@@ -551,11 +565,12 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
       request.setIncludesSubentities(false);
       request.setIncludesPendingChanges(false);
       request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
+      QVariantList arguments;
       request.setPredicate(kvp::Predicate::withFormat(
-          range +
+          rangeFor(chosen, QString(), &arguments) +
               (sign < 0 ? QStringLiteral(" AND amount < 0") : QStringLiteral(" AND amount > 0")) +
               QStringLiteral(" AND splits.@count == 0"),
-          {start, end, kvp::Predicate::argument(chosen)}));
+          arguments));
       request.setPropertiesToGroupBy(isForeign ? keys + QStringList{QStringLiteral("amount")}
                                                : keys);
       request.setAggregates(
@@ -567,6 +582,7 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
       if (!rows) return fail(error);
       for (const QVariantMap& row : *rows) {
         if (manager->isCancelled()) return true;
+        if (!isStoredObjectID(row.value(QStringLiteral("day_balance.account")))) continue;
         RowLine line = rowLine(context, row, QString());
         if (!rowTransferPasses(f.transferOption, line, relevant)) continue;
         line.count = row.value(QStringLiteral("count")).value<qint64>();
@@ -596,11 +612,9 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
   request.setEntityName(QStringLiteral("SplitEntry"));
   request.setIncludesPendingChanges(false);
   request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
-  request.setPredicate(kvp::Predicate::withFormat(
-      QStringLiteral("entry.day_balance.date >= %@ AND entry.day_balance.date <= %@ AND "
-                     "entry.is_active == YES AND "
-                     "entry.day_balance.account IN %@"),
-      {start, end, kvp::Predicate::argument(all)}));
+  QVariantList arguments;
+  request.setPredicate(
+      kvp::Predicate::withFormat(rangeFor(all, QStringLiteral("entry."), &arguments), arguments));
   request.setPropertiesToFetch(properties);
   kvp::StoreError error;
   const auto rows = context->executeFetchRequestForDictionaries(request, &error);
@@ -619,6 +633,7 @@ bool KvCExpensesAnalyser::aggregateGroupsWithStartDateEndDate(
   for (const QList<const QVariantMap*>& splits : byEntry) {
     if (manager->isCancelled()) return true;
     const QVariantMap& first = *splits.first();
+    if (!isStoredObjectID(first.value(QStringLiteral("entry.day_balance.account")))) continue;
     const RowLine entry = rowLine(context, first, QStringLiteral("entry."));
     if (!rowTransferPasses(f.transferOption, entry, relevant)) continue;
     const kvp::Decimal total = first.value(QStringLiteral("entry.amount")).value<kvp::Decimal>();

@@ -15,6 +15,7 @@
 #include "KvCIncomeExpensesAnalyser.h"
 #include "KvCNumberFormatter.h"
 #include "KvCProfitLossAnalyser.h"
+#include "KvCStoredDayBalanceReach.h"
 #include "KvCTagKeywordManager.h"
 #include "KvCTagStatsHolderObject.h"
 #include "KvCategoryStatsHolderObject.h"
@@ -779,12 +780,17 @@ std::optional<QVariantMap> KvCReportInfoBuilder::createBalanceInfosDict(
     kvp::FetchRequest request;
     request.setEntityName(QStringLiteral("Entry"));
     request.setIncludesSubentities(false);
-    request.setIncludesPendingChanges(hasUnsavedEntriesOrDays(context));
+    const bool unsaved = hasUnsavedEntriesOrDays(context);
+    request.setIncludesPendingChanges(unsaved);
     request.setResultType(kvp::FetchRequest::ResultType::Dictionaries);
-    request.setPredicate(kvp::Predicate::withFormat(
-        QStringLiteral("day_balance.account IN %@ AND day_balance.date >= %@ AND "
-                       "day_balance.date <= %@"),
-        {kvp::Predicate::argument(balanceAccounts), firstDay, lastDay}));
+    // Over every saved day balance the filter keeps all entries; left out, the store reads the
+    // entries in file order (entries of other day balances are never looked up below).
+    if (unsaved || !KvCStoredDayBalanceReach::ofContext(context).isCoveredBy(balanceAccounts,
+                                                                             firstDay, lastDay))
+      request.setPredicate(kvp::Predicate::withFormat(
+          QStringLiteral("day_balance.account IN %@ AND day_balance.date >= %@ AND "
+                         "day_balance.date <= %@"),
+          {kvp::Predicate::argument(balanceAccounts), firstDay, lastDay}));
     request.setPropertiesToGroupBy({QStringLiteral("day_balance")});
     request.setAggregates(
         {{QStringLiteral("count"), kvp::FetchRequest::Aggregate::Function::Count, QString()}});

@@ -68,13 +68,6 @@ bool inspectorHasValue(const KvCDBasisEntry* item, const char* key) {
   return item->valueForKey(QString::fromLatin1(key)).isValid();
 }
 
-// Two optional texts differ only when both are present and unequal.
-bool inspectorTextsDiffer(const KvCDBasisEntry* a, const KvCDBasisEntry* b, const char* key) {
-  const QVariant va = a->valueForKey(QString::fromLatin1(key));
-  const QVariant vb = b->valueForKey(QString::fromLatin1(key));
-  return va.isValid() && vb.isValid() && va.toString() != vb.toString();
-}
-
 QString inspectorCurrencyOf(const KvCDBasisEntry* item) {
   const KvCDAccount* account = item->account();
   return account ? account->currency() : QString();
@@ -228,6 +221,7 @@ void KvEntryInspectorGuiCtrl::setTransactionsManager(KvCTransactionsManager* man
   // The objects belong to the old manager's database, which may go away with it.
   entries_.clear();
   splits_.clear();
+  selectionURIs_.clear();  // a later store may reuse the old one's address
   manager_ = manager;
   if (transferPartnerChooser_) transferPartnerChooser_->setTransactionsManager(manager);
   if (manager_) {
@@ -281,7 +275,7 @@ void KvEntryInspectorGuiCtrl::storeLastSelection(const QList<KvCDBasisEntry*>& o
       temporary = true;
       continue;
     }
-    uris << QVariant(object->objectID().URIRepresentation());
+    uris << selectionURI(object->objectID());
   }
   if (uris.isEmpty())
     database->cacheDictionary().remove(lastSelectedKey());
@@ -298,6 +292,19 @@ void KvEntryInspectorGuiCtrl::storeLastSelection(const QList<KvCDBasisEntry*>& o
         object->managedObjectContext()->obtainPermanentIDsForObjects({object}, nullptr);
     storeLastSelection(current);
   });
+}
+
+QVariant KvEntryInspectorGuiCtrl::selectionURI(const kvp::ObjectID& id) {
+  // A lasting identifier's URL never changes; large selections moved back and forth would
+  // otherwise spell out the same thousand URLs on every step. The bound keeps a long session's
+  // table small.
+  constexpr qsizetype kMaxKeptURIs = 20000;
+  const auto known = selectionURIs_.constFind(id);
+  if (known != selectionURIs_.constEnd()) return known.value();
+  if (selectionURIs_.size() >= kMaxKeptURIs) selectionURIs_.clear();
+  const QVariant uri(id.URIRepresentation());
+  selectionURIs_.insert(id, uri);
+  return uri;
 }
 
 bool KvEntryInspectorGuiCtrl::dropGoneObjects() {
@@ -338,42 +345,65 @@ KvEntryInspectorGuiCtrl::Differs KvEntryInspectorGuiCtrl::findDifferingValues() 
     return d.flag && d.active && d.date && d.currency && d.amount && d.title && d.comment &&
            d.tags && d.checkNumber && d.category && d.reconcile;
   };
-  auto compareBasis = [&d](const KvCDBasisEntry* a, const KvCDBasisEntry* b) {
-    if (!d.amount && inspectorHasValue(a, "amount") && inspectorHasValue(b, "amount") &&
-        a->amount() != b->amount())
+  // Two optional values differ only when both are present and unequal. The first item's values
+  // are read once; a selection of thousands compares each other item
+  // with them, and most fields agree all the way through.
+  static const QString amountKey = QStringLiteral("amount"),
+                       activeKey = QStringLiteral("is_active");
+  static const QString textKeys[] = {QStringLiteral("title"), QStringLiteral("comment"),
+                                     QStringLiteral("tags"), QStringLiteral("check_number")};
+  bool* const textDiffers[] = {&d.title, &d.comment, &d.tags, &d.checkNumber};
+  QVariant firstTexts[4];
+  for (int k = 0; k < 4; ++k) firstTexts[k] = first->valueForKey(textKeys[k]);
+  const bool firstHasAmount = first->valueForKey(amountKey).isValid();
+  const kvp::Decimal firstAmount = firstHasAmount ? first->amount() : kvp::Decimal();
+  const KvCDCategory* firstCategory = first->category();
+  const qint64 firstReconcile = first->reconcile_state();
+  auto compareBasis = [&](const KvCDBasisEntry* b) {
+    if (!d.amount && firstHasAmount && b->valueForKey(amountKey).isValid() &&
+        firstAmount != b->amount())
       d.amount = true;
-    if (!d.title && inspectorTextsDiffer(a, b, "title")) d.title = true;
-    if (!d.comment && inspectorTextsDiffer(a, b, "comment")) d.comment = true;
-    if (!d.tags && inspectorTextsDiffer(a, b, "tags")) d.tags = true;
-    if (!d.checkNumber && inspectorTextsDiffer(a, b, "check_number")) d.checkNumber = true;
-    if (!d.category && a->category() != b->category()) d.category = true;
-    if (!d.reconcile && a->reconcile_state() != b->reconcile_state()) d.reconcile = true;
-  };
-  auto compareEntries = [&d](const KvCDEntry* a, const KvCDEntry* b) {
-    if (!d.flag && a->flagColor() != b->flagColor()) d.flag = true;
-    if (!d.active && inspectorHasValue(a, "is_active") && inspectorHasValue(b, "is_active") &&
-        a->is_active() != b->is_active())
-      d.active = true;
-    const QDateTime da = a->date(), db = b->date();
-    if (!d.date && da.isValid() && db.isValid() && !KvHelper::helper()->sameDateDate2(da, db))
-      d.date = true;
-    const QString ca = inspectorCurrencyOf(a), cb = inspectorCurrencyOf(b);
-    if (!d.currency && !ca.isEmpty() && !cb.isEmpty() && ca != cb) d.currency = true;
+    for (int k = 0; k < 4; ++k) {
+      if (*textDiffers[k] || !firstTexts[k].isValid()) continue;
+      const QVariant value = b->valueForKey(textKeys[k]);
+      if (value.isValid() && value.toString() != firstTexts[k].toString()) *textDiffers[k] = true;
+    }
+    if (!d.category && firstCategory != b->category()) d.category = true;
+    if (!d.reconcile && firstReconcile != b->reconcile_state()) d.reconcile = true;
   };
   if (entries_.size() >= 2) {
+    const qint64 firstFlag = firstEntry->flagColor();
+    const bool firstHasActive = firstEntry->valueForKey(activeKey).isValid();
+    const bool firstActive = firstEntry->is_active();
+    const QDateTime firstDate = firstEntry->date();
+    const KvCDAccount* firstAccount = firstEntry->account();
+    const QString firstCurrency = inspectorCurrencyOf(firstEntry);
     for (qsizetype i = 1; i < entries_.size() && !all(); ++i) {
-      compareEntries(firstEntry, entries_.at(i));
-      compareBasis(first, entries_.at(i));
+      const KvCDEntry* b = entries_.at(i);
+      if (!d.flag && firstFlag != b->flagColor()) d.flag = true;
+      if (!d.active && firstHasActive && b->valueForKey(activeKey).isValid() &&
+          firstActive != b->is_active())
+        d.active = true;
+      if (!d.date) {
+        const QDateTime date = b->date();
+        if (firstDate.isValid() && date.isValid() && date != firstDate &&
+            !KvHelper::helper()->sameDateDate2(firstDate, date))
+          d.date = true;
+      }
+      if (!d.currency) {
+        const KvCDAccount* account = b->account();
+        if (account != firstAccount) {
+          const QString currency = account ? account->currency() : QString();
+          if (!firstCurrency.isEmpty() && !currency.isEmpty() && currency != firstCurrency)
+            d.currency = true;
+        }
+      }
+      compareBasis(b);
     }
-    for (const KvCDSplitEntry* split : splits_) {
-      if (all()) break;
-      compareBasis(first, split);
-    }
-  } else {
-    for (const KvCDSplitEntry* split : splits_) {
-      if (all()) break;
-      compareBasis(first, split);
-    }
+  }
+  for (const KvCDSplitEntry* split : splits_) {
+    if (all()) break;
+    if (split != first) compareBasis(split);
   }
   return d;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QVariant>
 
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "KvPopoverDelegate.h"
 #include "KvScrollView.h"
 #include "KvTextViewHeightDelegateProtocol.h"
+#include "ObjectID.h"
 
 class KvAmountEditorView;
 class KvButton;
@@ -233,6 +236,8 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   void updateMediaRow();
   void updateRecurringRow();
   void storeLastSelection(const QList<KvCDBasisEntry*>& objects);
+  // The URL of a lasting identifier, as "lastSelectedTransactions" stores it (kept, see .cpp).
+  QVariant selectionURI(const kvp::ObjectID& id);
   void setCategoryPopUpMenu(bool differs);
 
   KvCTransactionsManager* manager_ = nullptr;      // not owned
@@ -249,6 +254,7 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   QList<QPointer<QMenu>> openCategoryMenus_;     // category menus between show and hide
   qint64 minCountToAssignImages_ = 10;
   QList<int> categoryImageBatches_;
+  QHash<kvp::ObjectID, QVariant> selectionURIs_;
   quint64 selectionGeneration_ = 0;  // counts stored selections, so a late store can tell
   QString flagIconName_;
   QString flagAccessibilityTitle_;

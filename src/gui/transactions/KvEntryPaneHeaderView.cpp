@@ -221,22 +221,35 @@ QImage KvInspectorHeaderView::headerImageWithSizeScale(const QSizeF& size, doubl
   return cachedImage_;
 }
 
-QImage KvInspectorHeaderView::glowImage(const QSizeF& size, double scale) const {
-  const QSize pixels(int(std::lround(size.width() * scale)),
-                     int(std::lround(size.height() * scale)));
+QImage KvInspectorHeaderView::glowImage(const QSizeF& size, double scale, QPointF* offset) const {
+  // Only the text and a margin for glyphs reaching past their advance are drawn and blurred:
+  // the blur spreads less than its padding, so the rest of the band stays clear either way, and
+  // the text is a fraction of the band.
+  constexpr double kInkMargin = 4;
+  const QRectF band(QPointF(), size);
+  const QRectF ink = textRectInRect(mainInfo_, band, blurFont_)
+                         .adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin)
+                         .intersected(band);
+  const QRectF crop(QPointF(std::floor(ink.x()), std::floor(ink.y())),
+                    QPointF(std::min(size.width(), std::ceil(ink.right())),
+                            std::min(size.height(), std::ceil(ink.bottom()))));
+  const QSize pixels(int(std::lround(crop.width() * scale)),
+                     int(std::lround(crop.height() * scale)));
   if (pixels.isEmpty()) return QImage();
   QImage bitmap(pixels, QImage::Format_ARGB32_Premultiplied);
   bitmap.fill(Qt::transparent);
   {
     QPainter painter(&bitmap);
     painter.scale(scale, scale);
+    painter.translate(-crop.topLeft());
     painter.setRenderHint(QPainter::TextAntialiasing);
-    drawStringInRectWithColorFont(painter, mainInfo_, QRectF(QPointF(), size),
+    drawStringInRectWithColorFont(painter, mainInfo_, band,
                                   KvColor::kavaroInspectorBackgroundColor(), blurFont_);
   }
   const int radius = int(std::lround(6 * scale));
   QImage blurred = headerBlurred(bitmap, radius, 2 * radius);
   blurred.setDevicePixelRatio(scale);
+  if (offset) *offset = crop.topLeft();
   return blurred;
 }
 
@@ -259,11 +272,14 @@ void KvInspectorHeaderView::drawContentInBounds(QPainter& painter, const QRectF&
                              ? painter.device()->devicePixelRatioF() * painter.transform().m11() /
                                    painter.device()->devicePixelRatioF()
                              : 1.0;
-    const QImage glow = glowImage(main.size(), scale > 0 ? scale : 1.0);
+    const double glowScale = scale > 0 ? scale : 1.0;
+    QPointF offset;
+    const QImage glow = glowImage(main.size(), glowScale, &offset);
     if (!glow.isNull()) {
       const QSizeF glowSize = glow.deviceIndependentSize();
-      const QPointF origin(std::round(main.x() - (glowSize.width() - main.width()) / 2),
-                           std::round(main.y() - (glowSize.height() - main.height()) / 2));
+      const double pad = 2 * std::lround(6 * glowScale) / glowScale;  // the blur's padding
+      const QPointF origin(offset.x() + std::round(main.x() - pad),
+                           offset.y() + std::round(main.y() - pad));
       painter.save();
       painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
       painter.drawImage(QRectF(origin, glowSize), glow);
@@ -279,19 +295,23 @@ void KvInspectorHeaderView::drawContentInBounds(QPainter& painter, const QRectF&
     drawStringInRectWithColorFont(painter, mainInfo_, main, amountColor_, font_);
 }
 
-void KvInspectorHeaderView::drawStringInRectWithColorFont(QPainter& painter, const QString& text,
-                                                          const QRectF& rect, const KvColor& color,
-                                                          const QFont& font) {
-  painter.save();
-  painter.setFont(font);
-  painter.setPen(color.systemColor());
+QRectF KvInspectorHeaderView::textRectInRect(const QString& text, const QRectF& rect,
+                                             const QFont& font) {
   const QFontMetricsF metrics(font);
   const QRectF needed = metrics.boundingRect(rect, Qt::TextWordWrap | Qt::AlignLeft, text);
   const double width = std::min(rect.width(), needed.width());
   const double height = std::min(rect.height(), needed.height());
   const QPointF origin(rect.x() + std::round((rect.width() - width) / 2),
                        rect.y() + std::round((rect.height() - height) / 2));
-  painter.drawText(QRectF(origin, QSizeF(std::ceil(width), std::ceil(height))),
-                   Qt::TextWordWrap | Qt::AlignLeft, text);
+  return QRectF(origin, QSizeF(std::ceil(width), std::ceil(height)));
+}
+
+void KvInspectorHeaderView::drawStringInRectWithColorFont(QPainter& painter, const QString& text,
+                                                          const QRectF& rect, const KvColor& color,
+                                                          const QFont& font) {
+  painter.save();
+  painter.setFont(font);
+  painter.setPen(color.systemColor());
+  painter.drawText(textRectInRect(text, rect, font), Qt::TextWordWrap | Qt::AlignLeft, text);
   painter.restore();
 }

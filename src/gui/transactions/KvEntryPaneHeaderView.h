@@ -46,7 +46,11 @@ class KvInspectorHeaderView : public KvView {
   static void drawStringInRectWithColorFont(QPainter& painter, const QString& text,
                                             const QRectF& rect, const KvColor& color,
                                             const QFont& font);
-  QImage glowImage(const QSizeF& size, double scale) const;
+  // Where `text` in `font` is drawn within `rect`: centred, as wide and high as it needs.
+  static QRectF textRectInRect(const QString& text, const QRectF& rect, const QFont& font);
+  // The blurred text of the band of `size` points at `scale`, padded by the blur on every side;
+  // `offset` is where its unpadded area lies within the band (whole points).
+  QImage glowImage(const QSizeF& size, double scale, QPointF* offset) const;
 
   QList<KvCDBasisEntry*> transactions_;
   KvColor amountColor_;

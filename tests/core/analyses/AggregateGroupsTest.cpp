@@ -6,6 +6,7 @@
 #include "KvCIncomeAnalyser.h"
 #include "KvCIncomeExpensesAnalyser.h"
 #include "KvCProfitLossAnalyser.h"
+#include "KvCStoredDayBalanceReach.h"
 
 #include <map>
 #include <random>
@@ -157,6 +158,13 @@ const Variant variants[] = {
     {"in dollars", 2, 0,
      [](KvCDChart* c, KvCDCategory*) { c->setCurrency(QStringLiteral("USD")); }},
     {"no currency", 0, 0, [](KvCDChart* c, KvCDCategory*) { c->setCurrency(QString()); }},
+    // A range inside the data: the statements keep their filter on days and accounts.
+    {"spring only, no currency", 2, 1,
+     [](KvCDChart* c, KvCDCategory*) {
+       c->setCurrency(QString());
+       c->setStart_date(KvHelper::helper()->getFirstDayTimeOfDay(day(2026, 3, 1)));
+       c->setEnd_date(KvHelper::helper()->getLastDayTimeOfDay(day(2026, 4, 30)));
+     }},
 };
 
 class AggregateGroupsSeeds : public AggregateGroups,
@@ -239,6 +247,40 @@ TEST_F(AggregateGroups, AChartAfterAnUnsavedEditEqualsTheOneAfterSaving) {
       both->countOfRelevantDataObjects(),
       after->relevantDataObjects().size() +
           manager->addIncomeAnalyserForAnalyserObject(c, &user)->relevantDataObjects().size());
+}
+
+// Whether a range and accounts take in every saved day balance (then the statements over entries
+// leave their filter out): every account with day balances, and the first and last saved day.
+TEST_F(AggregateGroups, StoredDayBalanceReachNeedsEveryAccountAndTheWholeRange) {
+  EXPECT_TRUE(KvCStoredDayBalanceReach::ofContext(context()).isCoveredBy({}, day(2026, 1, 1),
+                                                                         day(2026, 1, 1)))
+      << "an empty store: nothing to leave out";
+  seed(5);
+  save();
+  const KvCStoredDayBalanceReach reach = KvCStoredDayBalanceReach::ofContext(context());
+  ASSERT_TRUE(reach.known);
+  ASSERT_EQ(reach.accounts.size(), 3);
+  const QList<kvp::ManagedObject*> all{accountsList[0], accountsList[1], accountsList[2]};
+  const QDateTime first = reach.first, last = reach.last;
+  ASSERT_TRUE(first.isValid() && first < last);
+  const struct {
+    const char* name;
+    QList<kvp::ManagedObject*> accounts;
+    QDateTime start, end;
+    bool covered;
+  } cases[] = {
+      {"everything", all, first, last, true},
+      {"wider range", all, first.addDays(-9), last.addDays(9), true},
+      {"one account missing", {accountsList[0], accountsList[2]}, first, last, false},
+      {"starts a day late", all, first.addDays(1), last, false},
+      {"ends a day early", all, first, last.addDays(-1), false},
+      {"no range", all, QDateTime(), QDateTime(), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reach.isCoveredBy(c.accounts, c.start, c.end), c.covered) << c.name;
+  // Day balances not saved yet are not in the store's reach.
+  tm->addNewTransactionWithDateAmountToAccount(last.addDays(30), dec("-1"), accountsList[1]);
+  EXPECT_EQ(KvCStoredDayBalanceReach::ofContext(context()).last, last);
 }
 
 }  // namespace
