@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "BreloraStats.h"
+#include "FontTable.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCNumberFormatter.h"
@@ -16,9 +17,7 @@
 
 KvTableEntryAmountCell::KvTableEntryAmountCell(const QRectF& frame, QWidget* parent)
     : KvTableEntryTextCell(frame, parent) {
-  QFont font = field_->font();
-  font.setPointSizeF(15);
-  field_->setFont(font);
+  field_->setFont(kvp::FontTable::systemFont(15));
   field_->cell().setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto& center = kvp::NotificationCenter::defaultCenter();
   colorsObserver_ = center.addObserver(

@@ -13,6 +13,7 @@
 #include "KvEntryPaneTexts.h"
 #include "KvError.h"
 #include "KvTextField.h"
+#include "KvTableEntryIconCell.h"
 #include "KvTransactionListDrawing.h"
 
 namespace {
@@ -84,8 +85,8 @@ void KvTableEntryContactCell::makeCorrectGuiElemntsAvailable() {
     icon = item->transfer_contact() && !item->transfer_contact()->is_person()
                ? QStringLiteral("contact_company.svg")
                : QStringLiteral("contact_person.svg");
-  linkButton_->setImage(KvTransactionListDrawing::symbolImage(icon, KvColor::blackColor(),
-                                                              QSizeF(16, 16), devicePixelRatioF()));
+  linkButton_->setImage(KvTableEntryIconCell::symbolImage(icon, KvColor::blackColor(),
+                                                          QSizeF(16, 16), devicePixelRatioF()));
   field_->setVisible(true);
   place();
 }

@@ -24,6 +24,7 @@ void KvTableEntryDateCell::updateDataFromEntry() {
     field_ = new KvTextField(bounds(), this);
     field_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
     field_->setControlType(2);
+    field_->setVerticalTextAlignment(1);
     field_->setTargetAction(this, [this](KvTextField& sender) { changeDate(sender); });
     field_->show();
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtGui/QImage>
 
 #include <optional>
 
@@ -24,6 +25,10 @@ class KvTableEntryIconCell : public KvTableBasisEntryCell {
   const std::optional<KvColor>& symbolColor() const { return symbolColor_; }
 
   void updateDataFromSplitRemainderObject() override { showSymbol(QString(), KvColor()); }
+
+  // A symbol of the resources' SVG folder, or the drawn stand-in of one the resources lack.
+  static QImage symbolImage(const QString& name, const KvColor& color, const QSizeF& size,
+                            double ratio, const std::optional<KvColor>& border = std::nullopt);
 
  protected:
   // Shows the symbol in the colour (and a border colour), building image view and button when

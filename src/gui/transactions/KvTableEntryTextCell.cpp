@@ -7,6 +7,7 @@ KvTableEntryTextCell::KvTableEntryTextCell(const QRectF& frame, QWidget* parent)
   field_ = new KvTextField(bounds(), this);
   field_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
   field_->setControlType(2);
+  field_->setVerticalTextAlignment(1);  // rows are 22 points high: the line sits in the middle
   field_->setDelegate(this);
   field_->setTargetAction(this, [this](KvTextField& sender) { changeAction(sender); });
   field_->show();

@@ -12,6 +12,7 @@
 #include "KvOsxTableHeaderView.h"
 #include "KvOsxTableView.h"
 #include "KvTableColumn.h"
+#include "KvTableEntryIconCell.h"
 #include "KvTransactionListDrawing.h"
 
 namespace {
@@ -75,8 +76,9 @@ void KvTransactionListHeaderDecorView::drawRect(QPainter& painter, const QRectF&
     if (cell.isEmpty()) continue;
     const QString icon = iconForColumn(id);
     if (!icon.isEmpty()) {
-      const QImage image = KvTransactionListDrawing::symbolImage(
-          icon, KvColor::blackColor(), QSizeF(10, 10), devicePixelRatioF());
+      // In the header's text colour, so that dark themes show the icons too.
+      const QImage image = KvTableEntryIconCell::symbolImage(icon, KvColor::kavaroNormalTextColor(),
+                                                             QSizeF(10, 10), devicePixelRatioF());
       const QRectF at(cell.center().x() - 5, cell.center().y() - 5, 10, 10);
       painter.drawImage(at, image);
     }

@@ -10,6 +10,7 @@
 #include "KvTableBasisEntryCell.h"
 #include "KvTableColumn.h"
 #include "KvTransactionListColumn.h"
+#include "KvTransactionListDrawing.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListHeaderDecorView.h"
 #include "TransactionListTestSupport.h"
@@ -313,9 +314,13 @@ TEST_F(ListColumns, CellsOfEachKindOfRow) {
       if (!cell) continue;
       EXPECT_EQ(cell->objectName(), QString::fromLatin1(c.reuse));
       EXPECT_EQ(cell->transactionsManager(), tm);
-      if (r.row == entryRow) EXPECT_EQ(cell->entry(), entry);
-      if (r.row == splitRow) EXPECT_EQ(cell->entry(), part);
-      if (r.row == remainderRow) EXPECT_NE(cell->splitRemainderObject(), nullptr);
+      if (r.row == entryRow) {
+        EXPECT_EQ(cell->entry(), entry);
+      } else if (r.row == splitRow) {
+        EXPECT_EQ(cell->entry(), part);
+      } else {
+        EXPECT_NE(cell->splitRemainderObject(), nullptr);
+      }
     }
   }
   // Group header rows have no cells.
