@@ -13,6 +13,7 @@
 #include "KvMenuItem.h"
 #include "KvPopUpButton.h"
 #include "KvTransactionListDrawing.h"
+#include "SVGData.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -21,6 +22,17 @@ constexpr double kBarHeight = 30;
 constexpr double kSmallButtonHeight = 22;
 
 QString cameraText(const char* key) { return KvTransactionListDrawing::core(key); }
+
+// The take-picture button shows the camera symbol, or its title where the resources lack one.
+void showCameraFace(KvButton& button) {
+  if (SVGData::svgNamed(QStringLiteral("svg/camera.svg"))) {
+    button.setText(QString());
+    button.setSvgNamed(QStringLiteral("camera.svg"));
+  } else {
+    button.setSvgData(nullptr);
+    button.setText(cameraText("_IMAGE_TAKE_PICTURE_TITLE"));
+  }
+}
 
 }  // namespace
 
@@ -69,7 +81,7 @@ void KvOsxMediaObjectsCameraView::loadGuiElements() {
                                     [this](const QVariant&) { cancel(); });
   cancelButton_->show();
   takeButton_ = new KvButton(QRectF(0, 0, 30, kBarHeight), bar_);
-  takeButton_->setSvgNamed(QStringLiteral("camera.svg"));
+  showCameraFace(*takeButton_);
   takeButton_->setButtonStyle(1);
   takeButton_->setToolTip(cameraText("_IMAGE_TAKE_PICTURE_TITLE"));
   takeButton_->setActionForTarget(QStringLiteral("startTakingPicture:"), this,
@@ -223,8 +235,7 @@ void KvOsxMediaObjectsCameraView::tryAgainTakingPicture() {
   hasPicture_ = false;
   tryAgainButton_->hide();
   if (pictureView_) pictureView_->hide();
-  takeButton_->setText(QString());
-  takeButton_->setSvgNamed(QStringLiteral("camera.svg"));
+  showCameraFace(*takeButton_);
   layoutButtons();
   update();
 }
@@ -237,7 +248,7 @@ void KvOsxMediaObjectsCameraView::layoutButtons() {
   cancelButton_->setFrame(
       QRectF(10, a, std::ceil(cancelButton_->neededWidth()), kSmallButtonHeight));
   const double takeWidth = std::max(30.0, std::ceil(takeButton_->neededWidth()));
-  if (hasPicture_) {
+  if (hasPicture_ || !takeButton_->text().isEmpty()) {
     takeButton_->setButtonStyle(0);
     takeButton_->setControlType(0);
     takeButton_->setFrame(QRectF(W - takeWidth - 10, a, takeWidth, kSmallButtonHeight));

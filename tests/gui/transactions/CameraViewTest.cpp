@@ -166,7 +166,7 @@ TEST_F(CameraView, FramesTakeTryAgainAndAccept) {
   v.tryAgainTakingPicture();
   EXPECT_FALSE(v.hasPicture());
   EXPECT_TRUE(v.tryAgainButton()->isHidden());
-  EXPECT_TRUE(v.takePictureButton()->text().isEmpty());
+  EXPECT_NE(v.takePictureButton()->text(), KvTransactionListDrawing::core("_ACCEPT"));
   v.startTakingPicture();
   source().deliverPicture(cameraTestImage(Qt::blue));
   v.startTakingPicture();  // accept

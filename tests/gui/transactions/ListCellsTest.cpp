@@ -36,6 +36,11 @@
 #include "KvTableEntryTitleCell.h"
 #include "KvTableSplitButtonCell.h"
 #include "KvTextField.h"
+#include "KvCDDayBalance.h"
+#include "KvOsxTableView.h"
+#include "KvTableView.h"
+#include "KvTransactionListCtrl.h"
+#include "KvTransactionListGuiCtrl.h"
 
 namespace {
 
@@ -391,6 +396,74 @@ TEST_F(ListCells, RegistrationFollowsManagerAndReuse) {
   // The same entry again refreshes the reused cell.
   cell->setEntry(entry);
   EXPECT_EQ(cell->textField()->text(), QStringLiteral("Unseen"));
+}
+
+}  // namespace
+
+namespace {
+
+// The multi-column list of one account on the application's database: every entry row shows the
+// ledger's date, title, amount, category and partner; amount and category edited in the cells
+// reach the ledger, the day balances and the account balance.
+TEST_F(ListCells, MultiColumnListShowsAndEditsTheLedger) {
+  KvCDCategory* food = category(QStringLiteral("Food"));
+  KvCDCategory* home = category(QStringLiteral("Home"));
+  KvCDEntry* rent = add(giro, 1, "-850", QStringLiteral("Rent"));
+  rent->setTransfer_text(QStringLiteral("Landlord"));
+  rent->setCategory(home);
+  KvCDEntry* shop = add(giro, 3, "-64.20", QStringLiteral("Groceries"));
+  shop->setCategory(food);
+  KvCDEntry* salary = add(giro, 5, "2400", QStringLiteral("Salary"));
+  salary->setTransfer_text(QStringLiteral("Employer"));
+  auto& defaults = kvp::UserDefaults::standardUserDefaults();
+  defaults.setBoolForKey(true, QStringLiteral("isTransactionMultiColumnMode"));
+  defaults.removeObjectForKey(QStringLiteral("transactionListColumnOrder"));
+  auto list = std::make_unique<KvTransactionListGuiCtrl>(tm);
+  list->listView()->setFrame(QRectF(0, 0, 1700, 500));
+  list->transactionListCtrl()->timePeriodChangedToMinDateMaxDate(QDateTime(), QDateTime());
+  list->setAccounts({giro});
+  KvOsxTableView& inner = *list->tableView()->osxTableView();
+  const auto cellAt = [&](const char* column, KvCDBasisEntry* object) {
+    return inner.viewAtColumnRow(inner.columnWithIdentifier(QString::fromLatin1(column)),
+                                 list->indexOfObject(object));
+  };
+  const auto& f = *KvCNumberFormatter::standardNumberFormatter();
+  for (KvCDEntry* entry : {rent, shop, salary}) {
+    auto* date = dynamic_cast<KvTableEntryDateCell*>(cellAt("date", entry));
+    auto* title = dynamic_cast<KvTableEntryTitleCell*>(cellAt("title", entry));
+    auto* amount = dynamic_cast<KvTableEntryAmountCell*>(cellAt("amount", entry));
+    auto* cat = dynamic_cast<KvTableEntryCategoryCell*>(cellAt("category", entry));
+    auto* partner = dynamic_cast<KvTableEntryContactCell*>(cellAt("contact", entry));
+    ASSERT_TRUE(date && title && amount && cat && partner) << entry->title().toStdString();
+    EXPECT_EQ(date->dateTextField()->text(),
+              KvCDateFormatter::standardDateFormatter()->stringFromDate(entry->date()));
+    EXPECT_EQ(title->textField()->text(), entry->title());
+    EXPECT_EQ(amount->textField()->text(), f.stringFromNumber(entry->amount()));
+    EXPECT_EQ(cat->categoryNameLabel()->text(),
+              entry->category() ? entry->category()->name_for_gui() : QString());
+    EXPECT_EQ(partner->textField()->text(), entry->transfer_partner_description());
+  }
+  const kvp::Decimal before = giro->balance();
+  const kvp::Decimal dayBefore = shop->day_balance()->end_balance();
+  auto* amount = dynamic_cast<KvTableEntryAmountCell*>(cellAt("amount", shop));
+  ASSERT_NE(amount, nullptr);
+  type(*amount, QStringLiteral("-100+35.8"));
+  EXPECT_EQ(shop->amount(), inspDec("-64.2"));  // the same value: nothing changes
+  type(*amount, QStringLiteral("-70"));
+  EXPECT_EQ(shop->amount(), inspDec("-70"));
+  EXPECT_EQ(giro->balance(), before - inspDec("5.8"));
+  EXPECT_EQ(shop->day_balance()->end_balance(), dayBefore - inspDec("5.8"));
+  EXPECT_EQ(salary->day_balance()->end_balance(), giro->balance());
+  auto* cat = dynamic_cast<KvTableEntryCategoryCell*>(cellAt("category", shop));
+  ASSERT_NE(cat, nullptr);
+  std::unique_ptr<KvMenu> menu = cat->categoryMenu();
+  ASSERT_NE(menu, nullptr);
+  cat->changeCategoryForEntry(*menu->itemWithRepresentedObject(home));
+  EXPECT_EQ(shop->category(), home);
+  EXPECT_EQ(cat->categoryNameLabel()->text(), home->name_for_gui());
+  list.reset();
+  defaults.removeObjectForKey(QStringLiteral("isTransactionMultiColumnMode"));
+  defaults.removeObjectForKey(QStringLiteral("transactionListColumnOrder"));
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 // Pictures of the inspector's attachments row with the attachments popover open beside it, and
 // of the multi-column transaction list with every column, a selected row, expanded splits and the
-// header's column menu. Two themes, ratio 1 and 2, for a reviewer.
+// header's column menu, and of the camera sheet live and with a picture taken. Two themes, ratio 1
+// and 2, for a reviewer.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtMultimedia/QVideoFrame>
+#include <QtMultimedia/QVideoFrameFormat>
 #include <QtWidgets/QApplication>
 
 #include <cmath>
+#include <cstring>
 
 #include "../EntryPaneTestSupport.h"
 #include "Bundle.h"
@@ -18,7 +22,9 @@
 #include "KvCDContact.h"
 #include "KvCDMediaObject.h"
 #include "KvCMediaObjectsManager.h"
+#include "KvCameraSource.h"
 #include "KvMenu.h"
+#include "KvOsxMediaObjectsCameraView.h"
 #include "KvOsxTableView.h"
 #include "KvPopover.h"
 #include "KvPopoverFrame.h"
@@ -194,6 +200,92 @@ TEST_F(MultiColumnGallery, WritesPicturesOfTheAttachmentsRowAndTheMultiColumnLis
       menu->hide();
       menu->adjustSize();
       save(*menu, QStringLiteral("multicolumn_header_menu"), theme);
+    }
+  }
+  kvp::Bundle::setResourcesFolderForTesting(QString());
+  KvColor::reloadKavaroColors();
+}
+
+namespace {
+
+// One camera that shows a still scene as its live picture and takes it as the picture.
+class GalleryCameraSource : public KvCameraSource {
+ public:
+  QList<Device> devices() const override {
+    return {{"front", QStringLiteral("Front camera")}, {"usb", QStringLiteral("USB camera")}};
+  }
+  QByteArray defaultDeviceId() const override { return "front"; }
+  bool setDevice(const QByteArray& id, QString*) override {
+    current_ = id;
+    return true;
+  }
+  QByteArray currentDeviceId() const override { return current_; }
+  void start() override {}
+  void stop() override {}
+  void capture() override {}
+
+ private:
+  QByteArray current_;
+};
+
+QImage galleryCameraScene(QColor sky) {
+  QImage image(640, 480, QImage::Format_RGB32);
+  image.fill(sky);
+  QPainter painter(&image);
+  painter.setBrush(QColor(240, 240, 235));
+  painter.drawRect(QRect(170, 120, 300, 240));
+  painter.setPen(QPen(Qt::black, 4));
+  for (int y = 160; y < 340; y += 30) painter.drawLine(200, y, 440, y);
+  return image;
+}
+
+}  // namespace
+
+TEST_F(MultiColumnGallery, WritesPicturesOfTheCameraSheet) {
+  QTemporaryDir temporary;
+  const QString out = qEnvironmentVariable("KV_GALLERY_DIR", temporary.path());
+  ASSERT_TRUE(QDir().mkpath(out));
+  QTemporaryDir themeFolder;
+  ASSERT_TRUE(gallery::writeNightTheme(
+      kvp::Bundle::pathForResource(QStringLiteral("VerdaniTheme"), QStringLiteral("theme"),
+                                   QStringLiteral("themes")),
+      themeFolder.path()));
+  auto& defaults = kvp::UserDefaults::standardUserDefaults();
+  for (QString theme : {QStringLiteral("VerdaniTheme"), QStringLiteral("NightTheme")}) {
+    if (theme == QStringLiteral("NightTheme")) {
+      for (const char* folder : {"/svg", "/images", "/localization"})
+        QFile::link(kvp::Bundle::resourcesFolder() + QLatin1String(folder),
+                    themeFolder.path() + QLatin1String(folder));
+      kvp::Bundle::setResourcesFolderForTesting(themeFolder.path());
+    }
+    defaults.setObjectForKey(theme, QStringLiteral("ThemeKey"));
+    KvColor::reloadKavaroColors();
+    auto source = std::make_unique<GalleryCameraSource>();
+    GalleryCameraSource* camera = source.get();
+    KvOsxMediaObjectsCameraView view(QRectF(0, 0, 500, 500), std::move(source));
+    view.start();
+    // The live picture: a frame as a camera maps it.
+    const QImage scene = galleryCameraScene(QColor(90, 150, 210));
+    QVideoFrame frame(QVideoFrameFormat(scene.size(), QVideoFrameFormat::Format_BGRA8888));
+    ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
+    for (int y = 0; y < scene.height(); ++y)
+      std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), scene.constScanLine(y),
+                  size_t(scene.width()) * 4);
+    frame.unmap();
+    camera->frameArrived(frame);
+    for (const char* state : {"camera_live", "camera_picture"}) {
+      if (QLatin1String(state) == QLatin1String("camera_picture")) {
+        view.startTakingPicture();
+        camera->imageCaptured(galleryCameraScene(QColor(220, 170, 90)));
+      }
+      view.show();
+      QApplication::processEvents();
+      for (double ratio : {1.0, 2.0}) {
+        const QString file = QStringLiteral("%1/transactions_%2_%3_%4x.png")
+                                 .arg(out, QString::fromLatin1(state), theme)
+                                 .arg(int(ratio));
+        ASSERT_TRUE(multiColumnGalleryRender(view, ratio).save(file)) << file.toStdString();
+      }
     }
   }
   kvp::Bundle::setResourcesFolderForTesting(QString());
