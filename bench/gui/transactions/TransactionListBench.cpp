@@ -4,7 +4,9 @@
 // text, then the number of headers) beside a plain case-insensitive contains over the same
 // entries' five text fields held in memory. The list view shown (controller, header objects,
 // row array, first paint at 1000 × 700) beside the same raw fetch, and one page of it scrolled
-// and painted beside a toolkit table of simple cells with the same row heights.
+// and painted beside a toolkit table of simple cells with the same row heights. The
+// multi-column list with every column, one page scrolled and painted, beside the toolkit's
+// multi-column table of text-field cells with the same columns and row heights.
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -28,7 +30,10 @@
 #include "KvOsxTableView.h"
 #include "KvOsxTableViewDelegateProtocol.h"
 #include "KvSimpleTableViewCellView.h"
+#include "KvTableColumn.h"
 #include "KvTableView.h"
+#include "KvTextFieldCellView.h"
+#include "UserDefaults.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "ManagedObjectContext.h"
@@ -240,6 +245,90 @@ void BM_TableScrollPage(benchmark::State& state) {
   }
 }
 
+// The multi-column list of every account with all thirteen columns.
+struct TxMultiColumnList {
+  std::unique_ptr<KvTransactionListGuiCtrl> ctrl;
+  explicit TxMultiColumnList(TxWorld& w) {
+    auto& defaults = kvp::UserDefaults::standardUserDefaults();
+    defaults.setBoolForKey(true, QStringLiteral("isTransactionMultiColumnMode"));
+    defaults.setBoolForKey(true, QStringLiteral("ReconcilingAvailabilityKey"));
+    defaults.removeObjectForKey(QStringLiteral("transactionListColumnOrder"));
+    ctrl = std::make_unique<KvTransactionListGuiCtrl>(w.tm);
+    ctrl->transactionListCtrl()->timePeriodChangedToMinDateMaxDate(QDateTime(), QDateTime());
+    ctrl->listView()->setFrame(QRectF(0, 0, 1000, 700));
+    ctrl->setAccounts(w.accounts);
+  }
+  ~TxMultiColumnList() {
+    ctrl.reset();
+    auto& defaults = kvp::UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(QStringLiteral("isTransactionMultiColumnMode"));
+    defaults.removeObjectForKey(QStringLiteral("ReconcilingAvailabilityKey"));
+  }
+};
+
+void BM_MultiColumnScrollPage(benchmark::State& state) {
+  TxMultiColumnList list(*theTxWorld);
+  KvTransactionListGuiCtrl& ctrl = *list.ctrl;
+  QImage image = txListCanvas();
+  KvOsxTableView* inner = ctrl.tableView()->osxTableView();
+  ctrl.listView()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  double offset = 0;
+  for (auto _ : state) {
+    offset += 700;
+    if (offset > 1000000) offset = 0;
+    inner->setScrollOffset(offset);
+    ctrl.tableView()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+}
+
+// Text-field cells with a row's text in every column.
+struct TxTextCellSource : KvTableViewDataSource {
+  std::vector<double> heights;
+  int numberOfRowsInTableView(KvTableView&) override { return int(heights.size()); }
+  std::optional<double> heightOfRow(KvTableView&, int row) override { return heights[size_t(row)]; }
+  QWidget* viewForTableColumnRow(KvTableView& table, KvTableColumn& column, int row) override {
+    auto* cell = static_cast<KvTextFieldCellView*>(
+        table.osxTableView()->makeViewWithIdentifier(QStringLiteral("text")));
+    if (!cell) {
+      cell = new KvTextFieldCellView(QRectF(0, 0, column.width(), heights[size_t(row)]));
+      cell->setObjectName(QStringLiteral("text"));
+    }
+    cell->setText(QStringLiteral("%1 %2").arg(column.identifier()).arg(row));
+    return cell;
+  }
+};
+
+void BM_TextCellTableScrollPage(benchmark::State& state) {
+  TxTextCellSource source;
+  std::vector<std::pair<QString, double>> columns;
+  {
+    TxMultiColumnList list(*theTxWorld);
+    KvTransactionListGuiCtrl& ctrl = *list.ctrl;
+    for (int row = 0; row < int(ctrl.tableViewContents().size()); ++row)
+      source.heights.push_back(*ctrl.heightOfRow(*ctrl.tableView(), row));
+    for (const auto& column : ctrl.tableView()->osxTableView()->tableColumns())
+      columns.emplace_back(column->identifier(), column->width());
+  }
+  std::unique_ptr<KvTableView> table =
+      KvTableView::initForMultiColumnWithFrame(QRectF(0, 24, 1000, 640));
+  for (const auto& [id, width] : columns) {
+    auto column = std::make_unique<KvTableColumn>(id, width);
+    column->setEditable(false);
+    table->addTableColumn(std::move(column));
+  }
+  table->setDataSource(&source);
+  table->reloadData();
+  QImage image = txListCanvas();
+  table->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  double offset = 0;
+  for (auto _ : state) {
+    offset += 700;
+    if (offset > 1000000) offset = 0;
+    table->osxTableView()->setScrollOffset(offset);
+    table->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,6 +357,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("ListScrollPage_vs_table/Ours", BM_ListScrollPage)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ListScrollPage_vs_table/Baseline", BM_TableScrollPage)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("MultiColumnScrollPage_vs_textcells/Ours", BM_MultiColumnScrollPage)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("MultiColumnScrollPage_vs_textcells/Baseline",
+                               BM_TextCellTableScrollPage)
       ->Unit(benchmark::kMillisecond);
   const int result = kvbench::runWithRatios(argc, argv, "Baseline");
   theTxWorld = nullptr;

@@ -34,6 +34,7 @@
 #include "KvLabel.h"
 #include "KvLocalRecurringTransactionGuiCtrl.h"
 #include "KvMenu.h"
+#include "KvMediaObjectsGuiCtrl.h"
 #include "KvMenuItem.h"
 #include "KvOsxTextView.h"
 #include "KvPopUpButton.h"
@@ -175,6 +176,7 @@ KvEntryInspectorGuiCtrl::KvEntryInspectorGuiCtrl(const QRectF& frame, QWidget* p
       this);
   reconcileObserver_ = center.addObserver(
       kReconcilingAvailabilityChanged, nullptr, [this](const auto&) { updateGui(); }, this);
+  mediaGuiCtrl_ = std::make_unique<KvMediaObjectsGuiCtrl>(nullptr);
   loadGuiElements();
   if (KvScrollView* scroll = scrollView()) {
     if (KvView* document = scroll->documentView())
@@ -190,6 +192,7 @@ KvEntryInspectorGuiCtrl::~KvEntryInspectorGuiCtrl() {
   for (quint64 token : {sizeObserver_, reconcileObserver_, popUpObserver_, splitInfoObserver_})
     if (token) center.removeObserver(token);
   closePopovers();
+  detachMediaGuiCtrl();
   unloadGuiElements();
   entries_.clear();
   splits_.clear();
@@ -223,6 +226,7 @@ void KvEntryInspectorGuiCtrl::setTransactionsManager(KvCTransactionsManager* man
   splits_.clear();
   selectionURIs_.clear();  // a later store may reuse the old one's address
   manager_ = manager;
+  attachMediaObjectsManager();
   if (transferPartnerChooser_) transferPartnerChooser_->setTransactionsManager(manager);
   if (manager_) {
     manager_->addTransactionsGuiController(this);
@@ -321,6 +325,7 @@ bool KvEntryInspectorGuiCtrl::dropGoneObjects() {
 void KvEntryInspectorGuiCtrl::closePopovers() {
   // A popover may be closed from inside one of its own controls' actions: both go on the next
   // turn.
+  closeMediaPopover();
   if (recEntriesPopOver_) {
     std::shared_ptr<KvPopover> popover = std::move(recEntriesPopOver_);
     popover->setDelegate(nullptr);
@@ -610,22 +615,6 @@ void KvEntryInspectorGuiCtrl::updateReconcileControls(const Differs& differs) {
     if (!reconcilePopUp_->selectItemWithTag(entries_.first()->reconcile_state()))
       reconcilePopUp_->selectItemWithTag(-1);
   }
-}
-
-void KvEntryInspectorGuiCtrl::updateMediaRow() {
-  const bool single = entries_.size() + splits_.size() == 1;
-  mediaLabel_->setVisible(single);
-  showMediaButton_->setVisible(single);
-  if (!single) return;
-  // The attachments controller is not here yet: the button names the count and opens nothing.
-  const qsizetype count = firstItem()->countOfMedia_objects();
-  if (count == 0)
-    showMediaButton_->setText(Texts::core("_MEDIA_ADD_MEDIA_OBJECTS_TITLE"));
-  else if (count == 1)
-    showMediaButton_->setText(Texts::core("_MEDIA_ONE_OBJECT_ASSIGNED_TITLE"));
-  else
-    showMediaButton_->setText(
-        Texts::coreFormat("_MEDIA_MULTIPLE_NUMBER_OF_OBJECTS_ASSIGNED", {QString::number(count)}));
 }
 
 void KvEntryInspectorGuiCtrl::updateRecurringRow() {
@@ -1369,11 +1358,6 @@ void KvEntryInspectorGuiCtrl::openCategoryPaneForSelectedTransaction() {
     database->showCategoryInGui(category);
 }
 
-void KvEntryInspectorGuiCtrl::showMedia() {
-  // The attachments controller comes with the attachments views; until then the button only
-  // names the count of attachments.
-}
-
 void KvEntryInspectorGuiCtrl::showLocalRecTransactionSettings() {
   if (!finishFirstResponder()) return;
   if (recEntriesPopOver_) {
@@ -1395,6 +1379,7 @@ void KvEntryInspectorGuiCtrl::showLocalRecTransactionSettings() {
 }
 
 void KvEntryInspectorGuiCtrl::popoverDidClose(KvPopover& popover) {
+  if (mediaPopoverDidClose(popover)) return;
   if (recEntriesPopOver_.get() != &popover) return;
   std::shared_ptr<KvPopover> keep = std::move(recEntriesPopOver_);
   if (recTransGuiCtrl_) recTransGuiCtrl_->setPopover(nullptr);
@@ -1439,6 +1424,7 @@ void KvEntryInspectorGuiCtrl::transactionsManagerWillDeallocate(KvCTransactionsM
   entries_.clear();
   splits_.clear();
   manager_ = nullptr;
+  attachMediaObjectsManager();
   if (transferPartnerChooser_) transferPartnerChooser_->setTransactionsManager(nullptr);
   updateGui();
 }

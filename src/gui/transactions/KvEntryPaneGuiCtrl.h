@@ -34,6 +34,7 @@ class KvInspectorHeaderView;
 class KvInspectorSplitInfoViewController;
 class KvLabel;
 class KvLocalRecurringTransactionGuiCtrl;
+class KvMediaObjectsGuiCtrl;
 class KvMenu;
 class KvMenuItem;
 class KvPopUpButton;
@@ -183,6 +184,8 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   KvSplitAmountDescriptionView* splitAmountInfoView() const { return splitAmountInfoView_; }
   KvLocalRecurringTransactionGuiCtrl* recurringGuiCtrl() const { return recTransGuiCtrl_.get(); }
   const std::shared_ptr<KvPopover>& recurringPopover() const { return recEntriesPopOver_; }
+  KvMediaObjectsGuiCtrl* mediaGuiCtrl() const { return mediaGuiCtrl_.get(); }
+  const std::shared_ptr<KvPopover>& mediaPopover() const { return mediaObjectsPopOver_; }
   // The flag icon's name, its tint and the button's accessibility title as last shown.
   const QString& flagIconName() const { return flagIconName_; }
   const QString& flagAccessibilityTitle() const { return flagAccessibilityTitle_; }
@@ -234,6 +237,12 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   void updateCategoryControls(const Differs& differs);
   void updateReconcileControls(const Differs& differs);
   void updateMediaRow();
+  // The attachments controller follows the transactions manager's attachments manager.
+  void attachMediaObjectsManager();
+  void detachMediaGuiCtrl();
+  void closeMediaPopover();
+  // True when the popover was the attachments popover.
+  bool mediaPopoverDidClose(KvPopover& popover);
   void updateRecurringRow();
   void storeLastSelection(const QList<KvCDBasisEntry*>& objects);
   // The URL of a lasting identifier, as "lastSelectedTransactions" stores it (kept, see .cpp).
@@ -248,6 +257,8 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   bool guiLoaded_ = false;
   std::shared_ptr<KvPopover> recEntriesPopOver_;
   std::unique_ptr<KvLocalRecurringTransactionGuiCtrl> recTransGuiCtrl_;
+  std::unique_ptr<KvMediaObjectsGuiCtrl> mediaGuiCtrl_;  // of the single inspected item
+  std::shared_ptr<KvPopover> mediaObjectsPopOver_;
   QList<QPointer<KvMenuItem>> categoryImagesToLoad_;
   QList<QPair<QPointer<KvMenuItem>, QImage>> categoryImagesLoaded_;
   QTimer* categoryImageLoadingTimer_ = nullptr;  // child of this view

@@ -16,6 +16,7 @@
 #include <QtGui/QDrag>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QFileDialog>
 
 #include <algorithm>
@@ -31,7 +32,9 @@
 #include "KvMediaObjectsContentView.h"
 #include "KvMediaObjectsSourceSelectionView.h"
 #include "KvMediaObjectsTableRowView.h"
+#include "KvOsxMediaObjectsCameraView.h"
 #include "KvOsxTableView.h"
+#include "KvQtCameraSource.h"
 #include "KvPopover.h"
 #include "KvTableView.h"
 #include "KvTransactionListDrawing.h"
@@ -101,6 +104,7 @@ KvMediaObjectsGuiCtrl::~KvMediaObjectsGuiCtrl() {
   }
   removeContentView();
   dragDidEnd();
+  closeCameraWindow(true);
 }
 
 void KvMediaObjectsGuiCtrl::setMediaObjectsManager(KvCMediaObjectsManager* manager) {
@@ -313,8 +317,7 @@ QWidget* KvMediaObjectsGuiCtrl::panelParent() const {
 }
 
 void KvMediaObjectsGuiCtrl::addMediaToEntry(QWidget* sender) {
-  // Pictures from a camera come with the camera view; until one is offered only files are.
-  const bool camera = cameraCheck_ ? cameraCheck_() : false;
+  const bool camera = cameraCheck_ ? cameraCheck_() : KvImagePicker::cameraDevicesAvailable();
   if (!camera) {
     showFileSelection();
     return;
@@ -359,7 +362,60 @@ void KvMediaObjectsGuiCtrl::showFileSelection() {
   dialog->open();
 }
 
-void KvMediaObjectsGuiCtrl::showCamera() { closeSourceSelectionPopover(); }
+void KvMediaObjectsGuiCtrl::showCamera() {
+  closeSourceSelectionPopover();
+  closeCameraWindow(false);
+  std::unique_ptr<KvCameraSource> source =
+      cameraSourceFactory_ ? cameraSourceFactory_() : std::make_unique<KvQtCameraSource>();
+  QWidget* host = panelParent();
+  QWidget* main = host ? host->window() : nullptr;
+  auto* window = new QDialog(main);  // deleted by closeCameraWindow or with its window
+  window->setWindowTitle(mediaText("_IMAGE_TAKE_PICTURE_TITLE"));
+  window->setWindowModality(Qt::WindowModal);
+  window->resize(500, 500);
+  cameraWindow_ = window;
+  const auto presenter = [this](const QString& message) {
+    presentError(
+        KvError::errorWithTitleDescription(mediaText("_IMAGE_TAKE_PICTURE_TITLE"), message));
+  };
+  auto* view = new KvOsxMediaObjectsCameraView(QRectF(0, 0, 500, 500), std::move(source),
+                                               QByteArray(), presenter, window);
+  view->setCamDelegate(this);
+  view->start();
+  view->show();
+  camView_ = view;
+  // A sheet needs the database's window; without one nothing is shown.
+  if (main) window->open();
+}
+
+QDialog* KvMediaObjectsGuiCtrl::cameraWindow() const { return cameraWindow_; }
+
+KvOsxMediaObjectsCameraView* KvMediaObjectsGuiCtrl::cameraView() const { return camView_; }
+
+void KvMediaObjectsGuiCtrl::closeCameraWindow(bool now) {
+  if (camView_) camView_->setCamDelegate(nullptr);
+  camView_ = nullptr;
+  if (!cameraWindow_) return;
+  QDialog* window = cameraWindow_;
+  cameraWindow_ = nullptr;
+  window->hide();
+  if (now) {
+    std::unique_ptr<QDialog> gone(window);
+  } else {
+    window->deleteLater();  // its own button may be what led here
+  }
+}
+
+void KvMediaObjectsGuiCtrl::cameraViewDidCancel(KvOsxMediaObjectsCameraView&) {
+  closeCameraWindow(false);
+}
+
+void KvMediaObjectsGuiCtrl::cameraViewDidEndWithImage(KvOsxMediaObjectsCameraView&,
+                                                      const QImage& image) {
+  if (manager_ && entry_ && !image.isNull())
+    manager_->saveMediaObjectFromImageForEntry(image, entry_);
+  closeCameraWindow(false);
+}
 
 bool KvMediaObjectsGuiCtrl::tableViewAcceptDrop(const QMimeData& data) {
   QVariantList files;

@@ -17,17 +17,21 @@
 #include "KvDragDropFileViewDelegate.h"
 #include "KvError.h"
 #include "KvMediaObjectsSourceSelectionView.h"
+#include "KvOsxMediaObjectsCameraViewDelegate.h"
 #include "KvOsxTableViewDelegateProtocol.h"
 #include "KvPopoverDelegate.h"
 
 class KvCDBasisEntry;
 class KvCDMediaObject;
 class KvCMediaObjectsManager;
+class KvCameraSource;
 class KvMediaObjectCell;
+class KvOsxMediaObjectsCameraView;
 class KvMediaObjectsContentView;
 class KvPopover;
 class KvTableView;
 
+class QDialog;
 class QMimeData;
 class QTemporaryDir;
 
@@ -46,7 +50,8 @@ class KvMediaObjectsGuiCtrl : public QObject,
                               public KvCMediaObjectThumbnailCreationDelegate,
                               public KvCMediaObjectsGuiCtrlProtocol,
                               public KvPopoverDelegate,
-                              public KvAlertProtocol {
+                              public KvAlertProtocol,
+                              public KvOsxMediaObjectsCameraViewDelegate {
  public:
   static constexpr double kRowHeight = 40;
   static constexpr double kContentWidth = 350;
@@ -59,6 +64,7 @@ class KvMediaObjectsGuiCtrl : public QObject,
                                                const QVariant& context)>;
   using FileRevealer = std::function<void(const QList<QUrl>&)>;
   using CameraCheck = std::function<bool()>;
+  using CameraSourceFactory = std::function<std::unique_ptr<KvCameraSource>()>;
 
   explicit KvMediaObjectsGuiCtrl(KvCMediaObjectsManager* manager);
   ~KvMediaObjectsGuiCtrl() override;
@@ -129,6 +135,13 @@ class KvMediaObjectsGuiCtrl : public QObject,
   }
   void setFileRevealer(FileRevealer revealer) { fileRevealer_ = std::move(revealer); }
   void setCameraCheck(CameraCheck check) { cameraCheck_ = std::move(check); }
+  // The cameras the camera sheet uses (the desktop's when none is set).
+  void setCameraSourceFactory(CameraSourceFactory factory) {
+    cameraSourceFactory_ = std::move(factory);
+  }
+  // The camera sheet while it is open (it is shown only over a window).
+  QDialog* cameraWindow() const;
+  KvOsxMediaObjectsCameraView* cameraView() const;
   // Reveals the files in the desktop's file manager (its D-Bus interface, else the folder).
   static void revealFilesInFileManager(const QList<QUrl>& urls);
 
@@ -161,6 +174,8 @@ class KvMediaObjectsGuiCtrl : public QObject,
   void popoverDidClose(KvPopover& popover) override;
   void alertDidCloseWithResult(KvAlert& alert, int32_t result, const QVariant& userInput,
                                const QVariant& contextInfo) override;
+  void cameraViewDidCancel(KvOsxMediaObjectsCameraView& view) override;
+  void cameraViewDidEndWithImage(KvOsxMediaObjectsCameraView& view, const QImage& image) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -175,6 +190,8 @@ class KvMediaObjectsGuiCtrl : public QObject,
   void presentError(const KvErrorPtr& error) const;
   void startDrag(int row);
   QWidget* panelParent() const;
+  // Closes the camera sheet; `now` deletes it at once (not from inside its own buttons).
+  void closeCameraWindow(bool now);
 
   KvCMediaObjectsManager* manager_ = nullptr;  // not owned
   KvCDBasisEntry* entry_ = nullptr;            // not owned
@@ -191,4 +208,7 @@ class KvMediaObjectsGuiCtrl : public QObject,
   QuestionPresenter questionPresenter_;
   FileRevealer fileRevealer_;
   CameraCheck cameraCheck_;
+  CameraSourceFactory cameraSourceFactory_;
+  QPointer<QDialog> cameraWindow_;
+  QPointer<KvOsxMediaObjectsCameraView> camView_;
 };

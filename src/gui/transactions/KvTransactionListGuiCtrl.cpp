@@ -57,6 +57,8 @@
 #include "NotificationCenter.h"
 #include "ObjectID.h"
 #include "PersistentStoreCoordinator.h"
+#include "KvTableColumn.h"
+#include "KvTransactionListHeaderDecorView.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -80,8 +82,6 @@ bool listObjectGone(const kvp::ManagedObject* object) {
 KvTransactionListGuiCtrl::KvTransactionListGuiCtrl(KvCTransactionsManager* manager)
     : manager_(manager) {
   multiColumn_ = kvp::UserDefaults::standardUserDefaults().boolForKey(kListMultiColumnKey);
-  // The multi-column cells come with their own issue: until then the list stays single-column.
-  multiColumn_ = false;
   loadGuiElements();
   model_ = std::make_unique<KvTransactionListCtrl>(manager);
   model_->setTransactionListGUICtrl(this);
@@ -152,8 +152,10 @@ void KvTransactionListGuiCtrl::loadGuiElements() {
                                                  [this](const QVariant&) { searchButtonAction(); });
   if (KvSegmentedControl* modeSwitch = filterBar_->listSwitch()) {
     modeSwitch->setSelectedSegment(multiColumn_ ? 1 : 0);
-    // The multi-column mode is not available yet: its segment is shown disabled.
-    if (KvButton* multi = modeSwitch->buttonAtIndex(1)) multi->setEnabled(false);
+    for (quint64 segment : {0u, 1u})
+      modeSwitch->setActionTargetForButtonAtIndex(
+          QStringLiteral("toggleListMode:"), this,
+          [this, segment](const QVariant&) { toggleListMode(int(segment)); }, segment);
   }
   filterBar_->show();
   inspectorContainer_ = new KvView(QRectF(300, 0, 332, 300), listView_);
@@ -185,8 +187,35 @@ QRectF KvTransactionListGuiCtrl::loadCorrectTableViewMode() {
   const double filterHeight = filterBar_->frame().height();
   const QRectF area(0, filterHeight, list.width() - inspectorContainer_->frame().width(),
                     list.height() - functionBar_->frame().height() - filterHeight);
+  // The two modes are two forms of the table: a switch builds the other one.
+  const bool tableIsMulti = table_ && table_->headerView();
+  if (table_ && tableIsMulti != multiColumn_) {
+    table_->osxTableView()->removeEventFilter(this);
+    table_->setDataSource(nullptr);
+    table_->setKvTableViewDelegate(nullptr);
+    KvTableView* old = table_;
+    table_ = nullptr;
+    old->hide();
+    old->deleteLater();  // a click in it may have started the switch
+  }
   if (!table_) {
-    table_ = new KvTableView(area, listView_);
+    if (multiColumn_) {
+      table_ = new KvTableView(KvTableView::MultiColumn{}, area, listView_);
+      table_->osxTableView()->setColumnAutoresizingStyle(0);
+      table_->osxTableView()->setAllowsColumnReordering(true);
+      table_->osxTableView()->setAllowsColumnResizing(true);
+      headerDecor_ = new KvTransactionListHeaderDecorView(table_->headerView());
+      headerDecor_->setCallbacks(
+          {[this](int column) { headerClickedAtColumn(column); },
+           [this](int from, int to) { moveTableColumn(from, to); },
+           [this](int column) {
+             KvOsxTableView* inner = table_ ? table_->osxTableView() : nullptr;
+             if (inner && column < inner->numberOfColumns())
+               tableViewColumnDidResize(inner->tableColumns()[size_t(column)]->identifier());
+           }});
+    } else {
+      table_ = new KvTableView(area, listView_);
+    }
     table_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
     table_->osxTableView()->setDrawRightInspectorBorder(true);
     table_->setKvTableViewDelegate(this);
@@ -194,6 +223,8 @@ QRectF KvTransactionListGuiCtrl::loadCorrectTableViewMode() {
     table_->osxTableView()->setAllowsMultipleSelection(true);
     table_->osxTableView()->installEventFilter(this);
     table_->show();
+    if (multiColumn_) addStandardTransactionListColumns();
+    if (separatorLine_) separatorLine_->stackUnder(table_);
   }
   // A legacy scroller beside the rows carries the border line; Qt's overlay-less scroll bars
   // are legacy ones, so the rows draw it only while the scroller is hidden.
@@ -412,10 +443,15 @@ void KvTransactionListGuiCtrl::printAction() {
 }
 
 void KvTransactionListGuiCtrl::toggleListMode(int selectedSegment) {
-  // Only the single-column mode exists so far; the switch stays on it.
   if (KvSegmentedControl* modeSwitch = filterBar_ ? filterBar_->listSwitch() : nullptr)
-    modeSwitch->setSelectedSegment(0);
-  Q_UNUSED(selectedSegment);
+    modeSwitch->setSelectedSegment(selectedSegment == 1 ? 1 : 0);
+  const bool multi = selectedSegment == 1;
+  if (multi != multiColumn_ && listView_) {
+    multiColumn_ = multi;
+    loadCorrectTableViewMode();
+    layoutSearchBar();
+    recalculateTableViewContents();
+  }
   updateNoEntriesFoundLabel();
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(multiColumn_, kListMultiColumnKey);
 }

@@ -36,9 +36,11 @@ class KvCOpenDatabaseManager;
 class KvCTransactionsManager;
 class KvLabel;
 class KvMenu;
+class KvMenuItem;
 class KvReconcileGuiCtrl;
 class KvSplitRemainderDummyObject;
 class KvStdHeaderObject;
+class KvTransactionListHeaderDecorView;
 class KvTransactionListCtrl;
 class QMenu;
 class QMimeData;
@@ -205,7 +207,32 @@ class KvTransactionListGuiCtrl : public QObject,
   std::optional<double> heightOfRow(KvTableView& table, int row) override;
   QWidget* viewForRow(KvTableView& table, int row) override;
   QWidget* rowViewForRow(KvTableView& table, int row) override;
+  QWidget* viewForTableColumnRow(KvTableView& table, KvTableColumn& column, int row) override;
   void deleteSelectedRows(KvTableView& table) override;
+
+  // ---- Columns of the multi-column mode ----
+  void addStandardTransactionListColumns();
+  void reloadTransactionTableViewColumns() override;
+  void updateTableViewSortDescriptors() override;
+  // The order default (written with the default order when absent).
+  QStringList currentColumnIds() const;
+  // The saved width of a column; 0 when none is saved.
+  static double savedWidthForTableColumnWithIdentifier(const QString& identifier);
+  std::unique_ptr<KvMenu> transactionColumnsMenu();
+  void addColumnMenuItemWithNameImageIdentifierToMenuCurrentColumns(const QString& title,
+                                                                    const QImage& image,
+                                                                    const QString& identifier,
+                                                                    KvMenu* menu,
+                                                                    const QStringList& current);
+  void changeVisibleColumns(KvMenuItem* sender);
+  // The columns' display order after a header was dragged; the table is reloaded.
+  void tableViewDidDragTableColumn();
+  // Moves a column to another place (a header dragged onto another one).
+  void moveTableColumn(int from, int to);
+  void tableViewColumnDidResize(const QString& identifier);
+  void tableViewSortDescriptorsDidChange(const QString& key, bool ascending);
+  void headerClickedAtColumn(int column);
+  KvTransactionListHeaderDecorView* headerDecorView() const;
   std::unique_ptr<QMenu> contextMenuForTableView(KvTableView& table, QMouseEvent* event) override;
 
  protected:
@@ -236,6 +263,7 @@ class KvTransactionListGuiCtrl : public QObject,
   QPointer<KvTransactionFilterBarView> filterBar_;
   QPointer<KvTransactionSearchBar> searchBar_;
   QPointer<KvTableView> table_;
+  QPointer<KvTransactionListHeaderDecorView> headerDecor_;  // over the multi-column header
   QPointer<KvTransactionListFunctionBar> functionBar_;
   QPointer<KvView> separatorLine_;
   QPointer<KvTitleLabel> noEntriesLabel_;

@@ -1,0 +1,89 @@
+#include "KvTableEntryAmountCell.h"
+
+#include <QtGui/QFont>
+
+#include <algorithm>
+
+#include "BreloraStats.h"
+#include "FontTable.h"
+#include "KvCDEntry.h"
+#include "KvCDSplitEntry.h"
+#include "KvCNumberFormatter.h"
+#include "KvCTransactionsManager.h"
+#include "KvColor.h"
+#include "KvSplitRemainderDummyObject.h"
+#include "KvTextField.h"
+#include "NotificationCenter.h"
+
+KvTableEntryAmountCell::KvTableEntryAmountCell(const QRectF& frame, QWidget* parent)
+    : KvTableEntryTextCell(frame, parent) {
+  field_->setFont(kvp::FontTable::systemFont(15));
+  field_->cell().setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto& center = kvp::NotificationCenter::defaultCenter();
+  colorsObserver_ = center.addObserver(
+      QStringLiteral("ColorsChanged"), nullptr,
+      [this](const auto&) {
+        if (entry() || splitRemainderObject()) updateSelectionStyleToIsSelected(isSelected_);
+      },
+      this);
+  responderObserver_ = center.addObserver(
+      KvTextField::becomeFirstResponderNotification(), field_,
+      [this](const auto&) { updateSelectionStyleToIsSelected(isSelected_); }, this);
+}
+
+KvTableEntryAmountCell::~KvTableEntryAmountCell() {
+  auto& center = kvp::NotificationCenter::defaultCenter();
+  center.removeObserver(colorsObserver_);
+  center.removeObserver(responderObserver_);
+}
+
+QString KvTableEntryAmountCell::entryText() const {
+  return KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(entry()->amount());
+}
+
+QString KvTableEntryAmountCell::remainderText() const {
+  const std::optional<kvp::Decimal> amount = splitRemainderObject()->remainderAmount();
+  return amount ? KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(*amount)
+                : QString();
+}
+
+KvColor KvTableEntryAmountCell::amountColor() const {
+  const KvCDEntry* entry = transaction();
+  const bool inactive = entry && !entry->is_active();
+  if (isSelected_) {
+    if (field_->isEditing()) return KvColor::blackColor();
+    const KvColor selected = KvColor::kavaroOrganizerSelectedFontColor();
+    return inactive ? selected.colorWithNewAlpha(0.5) : selected;
+  }
+  if (splitRemainderObject() || (this->entry() && !entry)) return KvColor::kavaroSplitColor();
+  if (inactive) return KvColor::grayColor();
+  const kvp::Decimal amount = this->entry() ? this->entry()->amount() : kvp::Decimal();
+  if (amount.isNegative()) return KvColor::kavaroNegativeColor();
+  if (amount.isZero()) return KvColor::kavaroNeutralColor();
+  return KvColor::kavaroPositiveColor();
+}
+
+void KvTableEntryAmountCell::updateSelectionStyleToIsSelected(bool selected) {
+  isSelected_ = selected;
+  field_->cell().setTextColor(amountColor());
+  field_->update();
+}
+
+bool KvTableEntryAmountCell::commitText(const QString& text) {
+  // The formatter reads a text without any digit as zero: such a text is no amount.
+  if (!std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) return false;
+  const std::optional<kvp::Decimal> amount =
+      KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+  if (!amount) return false;
+  KvCTransactionsManager* manager = transactionsManager();
+  if (KvCDEntry* entry = transaction()) {
+    BreloraStats::sharedStats().incrementCounterForStatsKey(QStringLiteral("change_amount_cell"));
+    return manager->changeAmountToRespectingRecurringRuleForTransaction(*amount, entry);
+  }
+  if (auto* split = dynamic_cast<KvCDSplitEntry*>(entry())) {
+    BreloraStats::sharedStats().incrementCounterForStatsKey(
+        QStringLiteral("change_amount_split_cell"));
+    return manager->changeAmountToRespectingRecurringRuleForSplit(*amount, split);
+  }
+  return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "KvTableEntryTextCell.h"
+
+class KvColor;
+
+// The amount column: the amount of a transaction or split coloured by sign, activity and
+// selection, or the unassigned remainder of a split transaction in the split colour. Typed text
+// is read by the standard number formatter, so an expression such as "10+5" is taken as its
+// value; a text it cannot read brings the stored amount back.
+class KvTableEntryAmountCell : public KvTableEntryTextCell {
+ public:
+  explicit KvTableEntryAmountCell(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
+  ~KvTableEntryAmountCell() override;
+
+  bool isSelected() const { return isSelected_; }
+  void updateSelectionStyleToIsSelected(bool selected);
+  // The colour the amount is drawn in now.
+  KvColor amountColor() const;
+
+ protected:
+  QString entryText() const override;
+  QString remainderText() const override;
+  QString refreshKey() const override { return QStringLiteral("amount"); }
+  bool commitText(const QString& text) override;
+  bool refreshAfterCommit() const override { return true; }
+  void textShown() override { updateSelectionStyleToIsSelected(isSelected_); }
+  void selectionStyleChanged() override { updateSelectionStyleToIsSelected(isSelectedStyle()); }
+
+ private:
+  bool isSelected_ = false;
+  quint64 colorsObserver_ = 0;
+  quint64 responderObserver_ = 0;
+};

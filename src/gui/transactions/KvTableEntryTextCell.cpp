@@ -1,0 +1,45 @@
+#include "KvTableEntryTextCell.h"
+
+#include "KvTextField.h"
+
+KvTableEntryTextCell::KvTableEntryTextCell(const QRectF& frame, QWidget* parent)
+    : KvTableBasisEntryCell(frame, parent) {
+  field_ = new KvTextField(bounds(), this);
+  field_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
+  field_->setControlType(2);
+  field_->setVerticalTextAlignment(1);  // rows are 22 points high: the line sits in the middle
+  field_->setDelegate(this);
+  field_->setTargetAction(this, [this](KvTextField& sender) { changeAction(sender); });
+  field_->show();
+}
+
+void KvTableEntryTextCell::updateDataFromEntry() {
+  textChanged_ = false;
+  setShowSplitLine(false);
+  field_->setText(entry() ? entryText() : QString());
+  textShown();
+}
+
+void KvTableEntryTextCell::updateDataFromSplitRemainderObject() {
+  textChanged_ = false;
+  setShowSplitLine(splitRemainderObject() != nullptr);
+  field_->setText(splitRemainderObject() ? remainderText() : QString());
+  textShown();
+}
+
+void KvTableEntryTextCell::updateEntriesKeyPath(const QList<KvCDBasisEntry*>& entries,
+                                                const QString& keyPath) {
+  if (changesConcernEntry(entries, keyPath, refreshKey())) updateDataFromEntry();
+  KvTableBasisEntryCell::updateEntriesKeyPath(entries, keyPath);
+}
+
+void KvTableEntryTextCell::controlTextDidChange(KvTextField& field) {
+  if (&field == field_) textChanged_ = true;
+}
+
+void KvTableEntryTextCell::changeAction(KvTextField& sender) {
+  if (&sender != field_ || !entry() || !transactionsManager() || !textChanged_) return;
+  const bool done = commitText(field_->text());
+  textChanged_ = false;
+  if (!done || refreshAfterCommit()) updateDataFromEntry();
+}
