@@ -56,14 +56,11 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HITANS", &P::parseHITANSSegmentInDataStartPositionParsedSegmentDict, P::kAny, 5, true);
     add("HIUPD", &P::parseHIUPDSegmentInDataStartPositionParsedSegmentDict, 3, 6);
     add("HISAL", &P::parseHISALSegmentInDataStartPositionParsedSegmentDict, 3, 7);
-    add("HISALS", &P::parseHISALSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
     add("HISYN", &P::parseHISYNSegmentInDataStartPositionParsedSegmentDict, 3, 4);
     add("HIKAZ", &P::parseHIKAZSegmentInDataStartPositionParsedSegmentDict, 3, 7);
     add("HIKAZS", &P::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
     add("DIKKS", &P::parseDIKKSSegmentInDataStartPositionParsedSegmentDict, 1, 3);
-    add("DIKKSS", &P::parseDIKKSSSegmentInDataStartPositionParsedSegmentDict, 1, 3, true);
     add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
-    add("DIKKUS", &P::parseDIKKUSSegmentInDataStartPositionParsedSegmentDict, 1, 2, true);
     add("HIUEBS", &P::parseHIUEBSSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
     add("HIDAES", &P::parseHIDAESSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
     add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);

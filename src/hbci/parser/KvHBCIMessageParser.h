@@ -172,8 +172,6 @@ class KvHBCIMessageParser {
                                                    std::shared_ptr<DEG_Aussetzung>* result);
   qsizetype parseHISALSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHISALSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHISYNSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
 
@@ -182,18 +180,12 @@ class KvHBCIMessageParser {
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseHIKAZSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIKKSSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseDIKKSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseDIKKUSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseDIKKUSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, bool withAllAccounts);
-  qsizetype parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(const KvHBCIParseCursor&,
-                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSegmentDictVersion(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 

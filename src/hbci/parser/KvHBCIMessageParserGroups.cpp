@@ -422,14 +422,6 @@ qsizetype KvHBCIMessageParser::parseHISALSegmentInDataStartPositionParsedSegment
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseHISALSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  qint64 version = 0;
-  const qsizetype header = beginSegment(d, start, dict, "HISALS", 3, 7, &version);
-  const qsizetype p = start + header + 1;
-  return p + stdParams(d, p, dict, version >= 6) - start;
-}
-
 qsizetype KvHBCIMessageParser::parseHISYNSegmentInDataStartPositionParsedSegmentDict(
     const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
   const qsizetype header = beginSegment(d, start, dict, "HISYN", 3, 4, nullptr);

@@ -70,13 +70,6 @@ qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegment
   return sep - start;
 }
 
-qsizetype KvHBCIMessageParser::parseDIKKSSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "DIKKSS", 1, 3, nullptr);
-  const qsizetype p = start + header + 1;
-  return p + stdParams(d, p, dict, true) - start;
-}
-
 // A text element that may be empty; `failText` when it cannot be read at all.
 static qsizetype readMaybeEmpty(KvHBCIMessageParser& parser, const KvHBCIParseCursor& d,
                                 qsizetype sep, ParsedSegmentDict& dict, const char* key,
@@ -163,42 +156,6 @@ qsizetype KvHBCIMessageParser::parseDIKKSSegmentInDataStartPositionParsedSegment
     }
     sep += 1 + len;
   }
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  qint64 n = 0;
-  qsizetype len = num(d, start, &n, 4);
-  if (len == 0)
-    throwParseSegmentException(
-        T("parseDEG_ParameterKreditkartenumsaetze without save period definition"));
-  dict.insert(QStringLiteral("DKKKU_Speicherzeitraum"), n);
-  qsizetype sep = start + len;
-  bool flag = false;
-  len = jn(d, sep + 1, &flag);
-  if (len == 0)
-    throwParseSegmentException(
-        T("parseDEG_ParameterKreditkartenumsaetze without num of entries allowed parameter"));
-  dict.insert(QStringLiteral("DKKKU_EingabeAnzahlEintraegeErlaubt"), flag);
-  sep += 1 + len;
-  len = jn(d, sep + 1, &flag);
-  if (len == 0)
-    throwParseSegmentException(
-        T("parseDEG_ParameterKreditkartenumsaetze without time period allowed parameter"));
-  dict.insert(QStringLiteral("DKKKU_AngabeZeitraumErlaubt"), flag);
-  sep += 1 + len;
-  return sep - start;
-}
-
-qsizetype KvHBCIMessageParser::parseDIKKUSSegmentInDataStartPositionParsedSegmentDict(
-    const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict) {
-  const qsizetype header = beginSegment(d, start, dict, "DIKKUS", 1, 2, nullptr);
-  qsizetype sep = start + header + 1;
-  sep += stdParams(d, sep, dict, true);
-  ParsedSegmentDict parameters;
-  sep += 1 + parseDEG_ParameterKreditkartenumsaetzeStartPositionDict(d, sep + 1, parameters);
-  dict.insert(QStringLiteral("DKKKU_Parameter_Dict"), parameters);
   return sep - start;
 }
 

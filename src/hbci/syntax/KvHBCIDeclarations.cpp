@@ -1005,6 +1005,27 @@ constexpr auto kHIDANSElements =
 constexpr auto kHICDNSElements =
     joined(jobParameterHead(0), std::array<E, 1>{{parameterGroup(kHICDNSParameter)}});
 
+// Balances and credit-card balances: the head alone, the security class from version 6 of the
+// balance parameters on.
+constexpr auto kHISALSElements = jobParameterHead(6);
+constexpr auto kDIKKSSElements = jobParameterHead(0);
+
+// The credit-card statement parameters: one group of its own after the head.
+constexpr E kDIKKUSParameterElements[] = {
+    {KvHBCIKey::DKKKU_Speicherzeitraum, K::Number, 4, kRequired,
+     "parseDEG_ParameterKreditkartenumsaetze without save period definition"},
+    {KvHBCIKey::DKKKU_EingabeAnzahlEintraegeErlaubt, K::YesNo, 1, kRequired,
+     "parseDEG_ParameterKreditkartenumsaetze without num of entries allowed parameter"},
+    {KvHBCIKey::DKKKU_AngabeZeitraumErlaubt, K::YesNo, 1, kRequired,
+     "parseDEG_ParameterKreditkartenumsaetze without time period allowed parameter"},
+};
+constexpr KvHBCIGroupDeclaration kDIKKUSParameter{
+    "ParameterKreditkartenumsaetze", kDIKKUSParameterElements, {}};
+constexpr auto kDIKKUSElements =
+    joined(jobParameterHead(0),
+           std::array<E, 1>{{{KvHBCIKey::DKKKU_Parameter_Dict, K::Group, 0, kRequired,
+                              kDIKKUSParameterElements[0].failText, &kDIKKUSParameter}}});
+
 constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HNHBS", 1, 1, kHNHBSElements, {}, true, true},
     {"HNSHA", 1, 2, kHNSHAElements, {}, true, true},
@@ -1060,6 +1081,9 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HICDNS", 1, 1, kHICDNSElements, {}, false, true, true},
     {"HISPAS", 1, 3, kHISPASElements, {}, false, true, true},
     {"HITABS", 1, 4, kHITABSElements, {}, false, true, true},
+    {"HISALS", 3, 7, kHISALSElements, {}, false, true, true},
+    {"DIKKSS", 1, 3, kDIKKSSElements, {}, false, true, true},
+    {"DIKKUS", 1, 2, kDIKKUSElements, {}, false, true, true},
     {"HNVSK", 2, 3, kHNVSKElements, {}, false, true},
     {"HNSHK", 3, 4, kHNSHKElements, {}, false, true},
     {"HIUPA", 2, 4, kHIUPAElements, {3}, false, true},
@@ -1104,6 +1128,7 @@ constexpr const KvHBCIGroupDeclaration* kGroups[] = {
     &kHashalgorithmus,
     &kSignaturalgorithmus,
     &kOeffentlicherSchluessel,
+    &kDIKKUSParameter,
 };
 
 enum SegmentIndex {

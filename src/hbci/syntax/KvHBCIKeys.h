@@ -60,9 +60,13 @@
   X(DEG_VerschluesselungWertAlgoParameterSchluessel)       \
   X(DEG_ZertifikatInhalt)                                  \
   X(DEG_ZertifikatTyp)                                     \
+  X(DKKKU_AngabeZeitraumErlaubt)                           \
+  X(DKKKU_EingabeAnzahlEintraegeErlaubt)                   \
   X(DKKKU_Kreditkartenkontonummer)                         \
   X(DKKKU_Kreditkartennummer)                              \
   X(DKKKU_Kundennummer)                                    \
+  X(DKKKU_Parameter_Dict)                                  \
+  X(DKKKU_Speicherzeitraum)                                \
   X(Dauerauftrag_Ausfuehrungstag)                          \
   X(Dauerauftrag_Details_Dict)                             \
   X(Dauerauftrag_ErstmaligeAusfuehrung)                    \

@@ -280,10 +280,10 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM",  "HIBPA",  "HIKOM",  "HISHV", "HIPINS",
-          "DIPINS", "HITANS", "HIUPD",  "HISAL",  "HISALS", "HISYN",  "HIKAZ", "HIKAZS",
-          "DIKKS",  "DIKKSS", "DIKKU",  "DIKKUS", "HIUEBS", "HIDAES", "HIDAB", "HITUE",
-          "HITUB",  "HISPA",  "HIUMBS", "HICDES", "HICUMS", "HICSB",  "HICDB", "HITAB"}) {
+         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM", "HIBPA", "HIKOM", "HISHV",  "HIPINS",
+          "DIPINS", "HITANS", "HIUPD",  "HISAL", "HISYN", "HIKAZ", "HIKAZS", "DIKKS",
+          "DIKKU",  "HIUEBS", "HIDAES", "HIDAB", "HITUE", "HITUB", "HISPA",  "HIUMBS",
+          "HICDES", "HICUMS", "HICSB",  "HICDB", "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
