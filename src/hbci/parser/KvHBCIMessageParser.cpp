@@ -536,7 +536,7 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
   if (!n)
     throwParseSegmentException(
         QStringLiteral("could not parse binary length in %1 segment").arg(code));
-  dict.insert(QStringLiteral("BinaryDataLength"), *n);
+  dict.insert(KV_HBCI_KEY(BinaryDataLength), *n);
   const qsizetype dataStart = *second + 1;
   // n is compared with the bytes left; dataStart + n is formed only once it is known to fit.
   if (*n < 1 || *n >= d.size() - dataStart || d.at(dataStart + *n) != '\'')
@@ -545,8 +545,8 @@ qsizetype KvHBCIMessageParser::parseHNVSDSegmentInDataStartPositionParsedSegment
   if (hnvsdDecryptedData_) {
     dict.insert(KV_HBCI_KEY(CryptedSegments_Array), parseNested(*hnvsdDecryptedData_, code));
   } else if (!parseInternalHNVSDSegments_) {
-    dict.insert(QStringLiteral("BinaryData"), d.bytes(dataStart, *n));
-    dict.insert(QStringLiteral("BinaryDataStartPos"), quint64(dataStart));
+    dict.insert(KV_HBCI_KEY(BinaryData), d.bytes(dataStart, *n));
+    dict.insert(KV_HBCI_KEY(BinaryDataStartPos), quint64(dataStart));
   } else {
     // A view of the outer answer, which outlives the nested parse; every value the nested parse
     // keeps is a copy (see KvHBCIParseCursor), so none refers to this buffer afterwards.

@@ -53,7 +53,7 @@ class KvHBCIMessageParser {
                                                              std::shared_ptr<KvHBCIError>* error);
 
   // True after construction: HNVSD content is parsed as nested segments. When false and no
-  // decrypted data is set, the content is kept as bytes ("BinaryData").
+  // decrypted data is set, the content is kept as bytes (KvHBCIKey::BinaryData).
   bool parseInternalHNVSDSegments() const { return parseInternalHNVSDSegments_; }
   void setParseInternalHNVSDSegments(bool parse) { parseInternalHNVSDSegments_ = parse; }
   // When set, HNVSD content is taken from these bytes instead of the segment's own element.

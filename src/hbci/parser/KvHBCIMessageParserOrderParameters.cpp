@@ -99,7 +99,7 @@ KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStar
   // Both the purpose codes and the formats are optional: empty is absent.
   QString text;
   qsizetype len = str(d, start, &text);
-  if (len > 0) dict.insert(QStringLiteral("HICUMS_PurposeCodes"), text);
+  if (len > 0) dict.insert(KV_HBCI_KEY(HICUMS_PurposeCodes), text);
   qsizetype sep = start + len;
   QVariantList formats;
   while (d.has(sep) && d.at(sep) == ':') {
@@ -116,7 +116,7 @@ KvHBCIMessageParser::parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStar
     sep += 1 + len;
   }
   if (!formats.isEmpty())
-    dict.insert(QStringLiteral("HICUMS_UnterstuetzteSEPADatenformateArray"), formats);
+    dict.insert(KV_HBCI_KEY(HICUMS_UnterstuetzteSEPADatenformateArray), formats);
   return sep - start;
 }
 

@@ -1,6 +1,7 @@
 // Statement answers and the credit-card answers of the bank-specific extension.
 #include "KvHBCIMessageParser.h"
 
+#include "KvHBCIKeys.h"
 #include "KvHBCIParseCursor.h"
 #include "ParseSegmentException.h"
 
@@ -17,21 +18,21 @@ qsizetype KvHBCIMessageParser::
   if (len == 0)
     throwParseSegmentException(
         T("parseDEG_ParameterKontoumsaetze_Zeitraum without save period definition"));
-  dict.insert(QStringLiteral("PKZ_Speicherzeitraum"), n);
+  dict.insert(KV_HBCI_KEY(PKZ_Speicherzeitraum), n);
   qsizetype sep = start + len;
   bool flag = false;
   len = jn(d, sep + 1, &flag);
   if (len == 0)
     throwParseSegmentException(
         T("parseDEG_ParameterKontoumsaetze_Zeitraum without num of entries allowed parameter"));
-  dict.insert(QStringLiteral("PKZ_EingabeAnzahlEintraegeErlaubt"), flag);
+  dict.insert(KV_HBCI_KEY(PKZ_EingabeAnzahlEintraegeErlaubt), flag);
   sep += 1 + len;
   if (withAllAccounts) {
     len = jn(d, sep + 1, &flag);
     if (len == 0)
       throwParseSegmentException(
           T("parseDEG_ParameterKontoumsaetze_Zeitraum without all accounts paramter"));
-    dict.insert(QStringLiteral("PKZ_AlleKontenErlaubt"), flag);
+    dict.insert(KV_HBCI_KEY(PKZ_AlleKontenErlaubt), flag);
     sep += 1 + len;
   }
   return sep - start;
@@ -46,7 +47,7 @@ qsizetype KvHBCIMessageParser::parseHIKAZSSegmentInDataStartPositionParsedSegmen
   ParsedSegmentDict parameters;
   sep += 1 + parseDEG_ParameterKontoumsaetze_ZeitraumStartPositionDictWithAllAccountsParamter(
                  d, sep + 1, parameters, version >= 5);
-  dict.insert(QStringLiteral("HKKAZ_Parameter_Dict"), parameters);
+  dict.insert(KV_HBCI_KEY(HKKAZ_Parameter_Dict), parameters);
   return sep - start;
 }
 
@@ -57,7 +58,7 @@ qsizetype KvHBCIMessageParser::parseHIKAZSegmentInDataStartPositionParsedSegment
   QByteArray bytes;
   qsizetype len = bin(d, sep + 1, &bytes);
   if (len == 0) throwParseSegmentException(T("parseHIKAZSegment could not parse transactions"));
-  dict.insert(QStringLiteral("HIKAZ_GebuchteUmsaetze_Data"), bytes);
+  dict.insert(KV_HBCI_KEY(HIKAZ_GebuchteUmsaetze_Data), bytes);
   dict.insert(QStringLiteral("HIKAZ_GebuchteUmsaetzeAsString"), QString::fromLatin1(bytes));
   sep += 1 + len;
   if (d.at(sep) == '\'') return sep - start;
@@ -115,7 +116,7 @@ qsizetype KvHBCIMessageParser::parseDIKKSSegmentInDataStartPositionParsedSegment
         *this, d, sep, dict, "DIKKS_Kreditkartenkontonummer_Kundenumme",
         T("parseDIKKSSegment could not parse credit card account number / customer number"));
   }
-  sep += 1 + readBalance(*this, d, sep + 1, dict, "DIKKS_AktuellerSaldoDict",
+  sep += 1 + readBalance(*this, d, sep + 1, dict, KvHBCIKey::DIKKS_AktuellerSaldoDict,
                          T("parseDIKKSSegment could not parse credit card amount"));
   enum Kind { AmountWithSign, Amount, Text };
   const struct {
@@ -194,7 +195,7 @@ qsizetype KvHBCIMessageParser::parseDIKKUSegmentInDataStartPositionParsedSegment
                    d, sep + 1, transaction, version);
     if (!transaction.isEmpty()) transactions.append(transaction);
   }
-  if (!transactions.isEmpty()) dict.insert(QStringLiteral("DIKKU_UmsaetzeArray"), transactions);
+  if (!transactions.isEmpty()) dict.insert(KV_HBCI_KEY(DIKKU_UmsaetzeArray), transactions);
   return sep - start;
 }
 
@@ -205,12 +206,12 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
   const struct {
     const char* key;
     const char* text;
-  } required[] = {
-      {"DIKKU_Umsatz_GetaetigtVon",
-       "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von"},
-      {"DIKKU_Umsatz_Belegdatum", "parseUmsatzKreditkartenkontoDEGInData without Belegdatum"},
-      {"DIKKU_Umsatz_Buchungsdatum",
-       "parseUmsatzKreditkartenkontoDEGInData without Buchungsdatum"}};
+  } required[] = {{KvHBCIKey::DIKKU_Umsatz_GetaetigtVon,
+                   "parseUmsatzKreditkartenkontoDEGInData without umsatz getaetigt von"},
+                  {KvHBCIKey::DIKKU_Umsatz_Belegdatum,
+                   "parseUmsatzKreditkartenkontoDEGInData without Belegdatum"},
+                  {KvHBCIKey::DIKKU_Umsatz_Buchungsdatum,
+                   "parseUmsatzKreditkartenkontoDEGInData without Buchungsdatum"}};
   qsizetype sep = start - 1;
   for (const auto& e : required) {
     const qsizetype len = str(d, sep + 1, &text);
@@ -219,7 +220,7 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
     sep += 1 + len;
   }
   sep = readMaybeEmpty(
-      *this, d, sep, dict, "DIKKU_Umsatz_Wertstellungsdatum",
+      *this, d, sep, dict, KvHBCIKey::DIKKU_Umsatz_Wertstellungsdatum,
       T("parseUmsatzKreditkartenkontoDEGInData without correct defined wertstellungsdatum"));
   // The original amount takes three positions, or one when it is absent.
   if (d.at(sep + 1) == ':') {
@@ -233,11 +234,11 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
       throwParseSegmentException(
           T("parseUmsatzKreditkartenkontoDEGInData without correct defined Originalbetrag"));
     }
-    dict.insert(QStringLiteral("DIKKU_Umsatz_OriginalBetragDict"), amount);
+    dict.insert(KV_HBCI_KEY(DIKKU_Umsatz_OriginalBetragDict), amount);
     sep += 1 + len;
   }
   sep = readMaybeEmpty(
-      *this, d, sep, dict, "DIKKU_Umsatz_Umrechnungskurs",
+      *this, d, sep, dict, KvHBCIKey::DIKKU_Umsatz_Umrechnungskurs,
       T("parseUmsatzKreditkartenkontoDEGInData without correct defined umrechnungskurs"));
   {
     ParsedSegmentDict amount;
@@ -250,7 +251,7 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
       throwParseSegmentException(fail);
     }
     if (amount.isEmpty()) throwParseSegmentException(fail);
-    dict.insert(QStringLiteral("DIKKU_Umsatz_BuchungsbetragDict"), amount);
+    dict.insert(KV_HBCI_KEY(DIKKU_Umsatz_BuchungsbetragDict), amount);
     sep += 1 + len;
   }
   // Four pairs of description texts; a group cut short before them ends cleanly.
@@ -277,26 +278,26 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
       const char* text;
     };
     static const Element elements[] = {
-        {"DIKKU_Umsatz_Laenderkennzeichen", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_Laenderkennzeichen, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined country id"},
-        {"DIKKU_Umsatz_Abgerechnet", Flag, false,
+        {KvHBCIKey::DIKKU_Umsatz_Abgerechnet, Flag, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Umsatz abgerechnet\""},
-        {"DIKKU_Umsatz_Buchungsreferenz", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_Buchungsreferenz, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Buchungsreferenz\""},
-        {"DIKKU_Umsatz_Gebuehrenschluessel", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_Gebuehrenschluessel, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Gebührenschlüssel\""},
         {"DIKKU_Umsatz_Heandlerart", Text, true,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"Händlerart\""},
-        {"DIKKU_Umsatz_Abrechnungskennzeichen", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_Abrechnungskennzeichen, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined "
          "\"Abrechnungskennzeichen\""},
-        {"DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined "
          "\"GAA/-BAR-Entgeld+Buchungsreferenz\""},
-        {"DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_GAA_BAR_Entgeld_Buchungsreferenz, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined "
          "\"GAA/-BAR-Entgeld+Buchungsreferenz\""},
-        {"DIKKU_Umsatz_AEE_Buchungsreferenz", Text, false,
+        {KvHBCIKey::DIKKU_Umsatz_AEE_Buchungsreferenz, Text, false,
          "parseUmsatzKreditkartenkontoDEGInData without correct defined \"AEE+Buchungsreferenz\""},
     };
     const int count = int(std::size(elements));
@@ -325,6 +326,6 @@ KvHBCIMessageParser::parseUmsatzKreditkartenkontoDEGInDataStartPositionParsedSeg
     }
   }
   if (sep > start)
-    dict.insert(QStringLiteral("DIKKU_Umsatz_Original_Data"), d.bytes(start, sep - start));
+    dict.insert(KV_HBCI_KEY(DIKKU_Umsatz_Original_Data), d.bytes(start, sep - start));
   return sep - start;
 }
