@@ -61,14 +61,10 @@ const QHash<QString, DispatchEntry>& dispatchTable() {
     add("HIKAZS", &P::parseHIKAZSSegmentInDataStartPositionParsedSegmentDict, 3, 7, true);
     add("DIKKS", &P::parseDIKKSSegmentInDataStartPositionParsedSegmentDict, 1, 3);
     add("DIKKU", &P::parseDIKKUSegmentInDataStartPositionParsedSegmentDict, 1, 2);
-    add("HIUEBS", &P::parseHIUEBSSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
-    add("HIDAES", &P::parseHIDAESSegmentInDataStartPositionParsedSegmentDict, 2, 5, true);
     add("HIDAB", &P::parseHIDABSegmentInDataStartPositionParsedSegmentDict, 2, 5);
     add("HITUE", &P::parseHITUESegmentInDataStartPositionParsedSegmentDict, 2, 4);
     add("HITUB", &P::parseHITUBSegmentInDataStartPositionParsedSegmentDict, 1, 4);
     add("HISPA", &P::parseHISPASegmentInDataStartPositionParsedSegmentDict, 1, 3);
-    add("HIUMBS", &P::parseHIUMBSSegmentInDataStartPositionParsedSegmentDict, 1, 2, true);
-    add("HICDES", &P::parseHICDESSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HICUMS", &P::parseHICUMSSegmentInDataStartPositionParsedSegmentDict, 1, 1, true);
     add("HICSB", &P::parseHICSBSegmentInDataStartPositionParsedSegmentDict, 1, 1);
     add("HICDB", &P::parseHICDBSegmentInDataStartPositionParsedSegmentDict, 1, 1);

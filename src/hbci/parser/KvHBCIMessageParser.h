@@ -19,6 +19,7 @@ class DEG_KTZ_KontoverbindungZVInternational;
 class KvHBCIError;
 class KvHBCIParseCursor;
 struct KvHBCIElementDeclaration;
+struct KvHBCIGroupDeclaration;
 struct KvHBCISegmentDeclaration;
 
 // One segment of a bank's answer: keys named after the standard's German field names; values are
@@ -190,15 +191,7 @@ class KvHBCIMessageParser {
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&, qint64 version);
 
   // --- order parameters ---
-  qsizetype parseHIUEBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIUMBSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHIDAESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
   qsizetype parseHICUMSSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
-                                                                   qsizetype, ParsedSegmentDict&);
-  qsizetype parseHICDESSegmentInDataStartPositionParsedSegmentDict(const KvHBCIParseCursor&,
                                                                    qsizetype, ParsedSegmentDict&);
   qsizetype parseDEG_ParameterSEPAUEberweisungAufEinEmpfaengerkontoStartPositionDict(
       const KvHBCIParseCursor&, qsizetype, ParsedSegmentDict&);
@@ -258,6 +251,10 @@ class KvHBCIMessageParser {
   explicit KvHBCIMessageParser(int depth);
   qsizetype readDeclaredElement(const KvHBCIParseCursor& d, qsizetype p,
                                 const KvHBCIElementDeclaration& element, ParsedSegmentDict& dict);
+  // A group read from the split rest of its segment (see KvHBCIRemainderSplit), from `p` where
+  // the rest begins; returns the length up to the segment's apostrophe.
+  qsizetype readRemainderSplit(const KvHBCIParseCursor& d, qsizetype p,
+                               const KvHBCIGroupDeclaration& group, ParsedSegmentDict& dict);
   // A simple element repeated to its container's end, from the separator `sep` before its first
   // repeat; returns the separator after the last one read.
   qsizetype readRepeatedElement(const KvHBCIParseCursor& d, qsizetype sep, char separator,
@@ -299,11 +296,6 @@ class KvHBCIMessageParser {
   qsizetype parseDirectParameters(const KvHBCIParseCursor& d, qsizetype start,
                                   ParsedSegmentDict& dict, const char* code, qint64 minV,
                                   qint64 maxV, qint64 secFrom);
-  qsizetype parseTextKeyList(const KvHBCIParseCursor& d, qsizetype sep, QVariantList& list,
-                             const QString& failText);
-  qsizetype parseRemainderSplit(const KvHBCIParseCursor& d, qsizetype start,
-                                ParsedSegmentDict& dict, const char* code, qint64 minV, qint64 maxV,
-                                qint64 secFrom, int fixedComponents, bool keepRest);
   qsizetype parseOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,
                            bool hidab);
   qsizetype parseSepaOrderList(const KvHBCIParseCursor& d, qsizetype start, ParsedSegmentDict& dict,

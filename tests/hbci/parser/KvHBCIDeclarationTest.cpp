@@ -93,15 +93,17 @@ class ValueSource {
  public:
   explicit ValueSource(quint32 seed) : random_(seed) {}
 
+  // The pieces of a split remainder (`splitRemainder`) are all written: the split reads an empty
+  // piece as present, and its repeats as a list of texts.
   Values draw(std::span<const KvHBCIElementDeclaration> elements, quint32 version,
-              ParsedSegmentDict* expected) {
+              ParsedSegmentDict* expected, bool splitRemainder = false) {
     Values values;
     for (const KvHBCIElementDeclaration& e : elements) {
       if (!e.isIn(version)) continue;
       // Optional elements are left out a third of the time (in the middle as at the end).
-      if (!e.required() && pick(3) == 0) continue;
+      if (!e.required() && !splitRemainder && pick(3) == 0) continue;
       QVariant read;
-      values.insert(e.key, element(e, &read));
+      values.insert(e.key, element(e, &read, splitRemainder));
       if (!e.key) {
         // Read and checked, not kept.
       } else if (e.group && e.group->intoContainer) {
@@ -124,17 +126,19 @@ class ValueSource {
     return text;
   }
 
-  KvHBCIElement element(const KvHBCIElementDeclaration& e, QVariant* read) {
+  KvHBCIElement element(const KvHBCIElementDeclaration& e, QVariant* read, bool splitRemainder) {
     if (e.repeatedSimple()) {
       KvHBCILayout repeats;
       QVariantList items;
+      QStringList texts;
       const int count = 1 + pick(std::min<int>(e.maxCount, 5));
       for (int i = 0; i < count; ++i) {
         QVariant item;
         repeats.add(simpleElement(e, &item));
         items.append(item);
+        texts.append(item.toString());
       }
-      *read = items;
+      *read = splitRemainder ? QVariant(texts) : QVariant(items);
       return KvHBCIElement::group(std::make_shared<RepeatedElements>(std::move(repeats)));
     }
     return simpleElement(e, read);
@@ -188,7 +192,7 @@ class ValueSource {
       }
       case Kind::Group: {
         ParsedSegmentDict group;
-        Values values = draw(e.group->elements, 0, &group);
+        Values values = draw(e.group->elements, 0, &group, e.group->remainder != nullptr);
         *read = group;
         return KvHBCIElement::group(std::make_shared<DeclaredGroup>(*e.group, std::move(values)));
       }
@@ -280,10 +284,9 @@ const QSet<QString>& undeclaredReadCodes() {
   static const QSet<QString> codes = [] {
     QSet<QString> s;
     for (const char* code :
-         {"HNVSD",  "HIRMG",  "HIRMS",  "HIKIM", "HIBPA", "HIKOM", "HISHV",  "HIPINS",
-          "DIPINS", "HITANS", "HIUPD",  "HISAL", "HISYN", "HIKAZ", "HIKAZS", "DIKKS",
-          "DIKKU",  "HIUEBS", "HIDAES", "HIDAB", "HITUE", "HITUB", "HISPA",  "HIUMBS",
-          "HICDES", "HICUMS", "HICSB",  "HICDB", "HITAB"}) {
+         {"HNVSD",  "HIRMG", "HIRMS", "HIKIM",  "HIBPA", "HIKOM",  "HISHV", "HIPINS", "DIPINS",
+          "HITANS", "HIUPD", "HISAL", "HISYN",  "HIKAZ", "HIKAZS", "DIKKS", "DIKKU",  "HIDAB",
+          "HITUE",  "HITUB", "HISPA", "HICUMS", "HICSB", "HICDB",  "HITAB"}) {
       s.insert(QLatin1String(code));
     }
     return s;
