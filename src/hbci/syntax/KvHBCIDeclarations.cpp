@@ -1152,8 +1152,8 @@ constexpr KvHBCISegmentDeclaration kSegments[] = {
     {"HIUMBS", 1, 2, kHIUMBSElements, {}, false, true, true},
     {"HIDAES", 2, 5, kHIDAESElements, {}, false, true, true},
     {"HICDES", 1, 1, kHICDESElements, {}, false, true, true},
-    {"HNVSK", 2, 3, kHNVSKElements, {}, false, true},
-    {"HNSHK", 3, 4, kHNSHKElements, {}, false, true},
+    {"HNVSK", 2, 3, kHNVSKElements, {}, true, true},
+    {"HNSHK", 3, 4, kHNSHKElements, {}, true, true},
     {"HIUPA", 2, 4, kHIUPAElements, {3}, false, true},
     {"HIISA", 2, 3, kHIISAElements, {}, false, true},
 };
@@ -1376,6 +1376,16 @@ const KvHBCIGroupDeclaration& KvHBCIDeclarations::kontoverbindungKTI() {
 }
 
 const KvHBCISegmentDeclaration& KvHBCIDeclarations::hktan() { return kSegments[kHKTAN]; }
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnvsk() {
+  static const KvHBCISegmentDeclaration& declaration = *find(u"HNVSK");
+  return declaration;
+}
+
+const KvHBCISegmentDeclaration& KvHBCIDeclarations::hnshk() {
+  static const KvHBCISegmentDeclaration& declaration = *find(u"HNSHK");
+  return declaration;
+}
 
 const KvHBCIGroupDeclaration& KvHBCIDeclarations::readKreditinstitutskennung() {
   return kReadKreditinstitutskennung;
